@@ -1,0 +1,47 @@
+// The main thread's pool set and the shared pools, as the application configures them.
+#include "heap/SmallBlockHeap.h"
+
+namespace mrv {
+namespace {
+
+struct PoolSpec {
+  uint64_t blockSize;
+  uint64_t count;
+  uint64_t alignment;
+};
+
+// 16348, not 16384, for the 16- and 96-byte pools.
+constexpr PoolSpec kMainSmallPools[] = {
+    {4, 2048, 4},   {8, 3072, 8},    {16, 16348, 16}, {32, 8192, 32},  {48, 4096, 16},
+    {64, 4096, 64}, {96, 16348, 32}, {128, 8192, 64}, {192, 1024, 64},
+};
+
+constexpr PoolSpec kMainLargePools[] = {
+    {512, 2048, 64},  {672, 1024, 32}, {768, 256, 64},   {1024, 256, 64}, {2048, 8192, 64},
+    {4096, 128, 64},  {8192, 128, 64}, {16384, 128, 64}, {32768, 6, 64},  {65536, 4, 64},
+};
+
+constexpr PoolSpec kSharedPools[] = {
+    {8, 256, 8},     {48, 256, 16},  {96, 32768, 32}, {512, 32, 64},   {1024, 128, 64},
+    {2048, 32, 64},  {4096, 16, 64}, {8192, 8, 64},   {16384, 4, 64},  {131072, 4, 64},
+};
+
+constexpr uint64_t kMainDefaultCount = 512;
+constexpr uint64_t kSharedDefaultCount = 16;
+
+}  // namespace
+
+void ConfigureHeapPools() {
+  SmallBlockHeap::InitThread(kMainDefaultCount, kSharedDefaultCount);
+  for (const PoolSpec& entry : kMainSmallPools) {
+    SmallBlockHeap::AddPool(entry.blockSize, entry.count, entry.alignment);
+  }
+  for (const PoolSpec& entry : kMainLargePools) {
+    SmallBlockHeap::AddPool(entry.blockSize, entry.count, entry.alignment);
+  }
+  for (const PoolSpec& entry : kSharedPools) {
+    SmallBlockHeap::AddSharedPool(entry.blockSize, entry.count, entry.alignment);
+  }
+}
+
+}  // namespace mrv
