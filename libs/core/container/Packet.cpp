@@ -1,0 +1,102 @@
+// Bounded big-endian reads and writes of PacketT.
+#include "core/container/Packet.h"
+
+#include <cstring>
+
+namespace mrv {
+
+PacketT::PacketT(size_t size)
+{
+    if (size != 0) {
+        (void)bytes.Resize(size, 0);
+    }
+}
+
+bool PacketT::Take(size_t count, uint8_t*& at)
+{
+    if (count > Remaining()) {
+        m_failed = true;
+        at = nullptr;
+        return false;
+    }
+    at = bytes.Data() + position;
+    position += count;
+    return true;
+}
+
+bool PacketT::Seek(uint64_t newPosition)
+{
+    if (newPosition > bytes.Count()) {
+        m_failed = true;
+        return false;
+    }
+    position = newPosition;
+    return true;
+}
+
+bool PacketT::Skip(size_t count)
+{
+    uint8_t* at;
+    return Take(count, at);
+}
+
+uint64_t PacketT::ReadBigEndian(size_t count)
+{
+    uint8_t* at;
+    if (!Take(count, at)) {
+        return 0;
+    }
+    uint64_t value = 0;
+    for (size_t i = 0; i < count; ++i) {
+        value = (value << 8) | at[i];
+    }
+    return value;
+}
+
+bool PacketT::WriteBigEndian(uint64_t value, size_t count)
+{
+    uint8_t* at;
+    if (!Take(count, at)) {
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        at[count - 1 - i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+    return true;
+}
+
+uint8_t PacketT::ReadU8() { return static_cast<uint8_t>(ReadBigEndian(1)); }
+uint16_t PacketT::ReadU16() { return static_cast<uint16_t>(ReadBigEndian(2)); }
+uint32_t PacketT::ReadU32() { return static_cast<uint32_t>(ReadBigEndian(4)); }
+uint64_t PacketT::ReadU64() { return ReadBigEndian(8); }
+
+bool PacketT::ReadBytes(void* out, size_t count)
+{
+    uint8_t* at;
+    if (!Take(count, at)) {
+        return false;
+    }
+    if (count != 0) {
+        std::memcpy(out, at, count);
+    }
+    return true;
+}
+
+bool PacketT::WriteU8(uint8_t value) { return WriteBigEndian(value, 1); }
+bool PacketT::WriteU16(uint16_t value) { return WriteBigEndian(value, 2); }
+bool PacketT::WriteU32(uint32_t value) { return WriteBigEndian(value, 4); }
+bool PacketT::WriteU64(uint64_t value) { return WriteBigEndian(value, 8); }
+
+bool PacketT::WriteBytes(const void* data, size_t count)
+{
+    uint8_t* at;
+    if (!Take(count, at)) {
+        return false;
+    }
+    if (count != 0) {
+        std::memcpy(at, data, count);
+    }
+    return true;
+}
+
+}  // namespace mrv

@@ -1,0 +1,14 @@
+// Demangling of C++ symbol names into caller storage.
+#pragma once
+
+#include <cstddef>
+
+namespace mrv {
+
+// Writes the demangled form of name (at most capacity - 1 characters) to out; names that are
+// not C++ names, or do not demangle, are copied as they are. With crashRoad set nothing is
+// allocated (the demangler writes through a callback into out), and names whose working
+// arrays would be large for a signal stack stay mangled.
+void DemangleSymbol(const char* name, char* out, size_t capacity, bool crashRoad);
+
+}  // namespace mrv

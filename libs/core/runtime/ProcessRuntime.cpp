@@ -1,0 +1,57 @@
+// The process runtime's first initialiser and last exit handler.
+#include "core/runtime/ProcessRuntime.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "core/assert/Assert.h"
+#include "core/crash/CrashHandler.h"
+#include "core/thread/Thread.h"
+#include "heap/AllocatorStack.h"
+#include "heap/HeapHooks.h"
+
+namespace mrv {
+
+namespace {
+
+std::atomic<bool> g_initialised{false};
+
+// The heap's frame and this adapter's stand between the failing site and ReportFatalError.
+constexpr int kHeapHookFrames = 2;
+
+[[noreturn]] void ReportHeapFatal(const char* expression, const char* file, int line, int skipFrames,
+                                  const char* message)
+{
+    if (message != nullptr) {
+        ReportFatalError(expression, file, line, skipFrames + kHeapHookFrames, "%s", message);
+    }
+    ReportFatalError(expression, file, line, skipFrames + kHeapHookFrames, nullptr);
+}
+
+}  // namespace
+
+void RegisterHeapHooks()
+{
+    SetHeapMainThreadTest(&IsMainThread);
+    SetHeapFatalReporter(&ReportHeapFatal);
+}
+
+void RestoreProcessRuntime()
+{
+    RestoreDefaultSignalHandlers();
+    DestroyAllocatorStack();
+}
+
+void InitProcessRuntime()
+{
+    if (g_initialised.exchange(true)) {
+        return;
+    }
+    CreateAllocatorStack();
+    RecordLoadingThreadAsMain();
+    RegisterHeapHooks();
+    InstallCrashSignalHandlers();
+    std::atexit(&RestoreProcessRuntime);
+}
+
+}  // namespace mrv

@@ -1,0 +1,59 @@
+// Small helpers shared by the utility tests: running a command and reading its output.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdint>
+#include <cstdlib>
+
+namespace mrv::test {
+
+// Runs a shell command; returns its standard output, and its exit status in status.
+inline std::string RunCommand(const std::string& command, int* status = nullptr)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        if (status) *status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        out.append(buffer, n);
+    }
+    const int rc = ::pclose(pipe);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+// Writes bytes to a new temporary file and returns its path.
+inline std::string WriteTempFile(const std::string& bytes)
+{
+    char path[] = "/tmp/mrv_util_XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) return std::string();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w <= 0) break;
+        done += size_t(w);
+    }
+    ::close(fd);
+    return path;
+}
+
+inline std::string Hex(const uint8_t* bytes, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s.push_back(digits[bytes[i] >> 4]);
+        s.push_back(digits[bytes[i] & 15]);
+    }
+    return s;
+}
+
+}  // namespace mrv::test
