@@ -1,0 +1,127 @@
+// Process entry and display-link driver.
+#include "app/ProcessEntry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/crash/CallStack.h"
+#include "core/system/Args.h"
+#include "core/thread/Thread.h"
+#include "platform/DisplayLink.h"
+#include "platform/EventLoop.h"
+#include "platform/MainQueue.h"
+#include "platform/Video.h"
+
+namespace mrv {
+
+BaseApp* g_application = nullptr;
+SystemInitParams g_startupParams;
+
+namespace {
+
+std::unique_ptr<platform::DisplayLink> g_displayLink;
+int64_t g_lastVideoTime = 0;
+bool g_terminateRequested = false;  // OS main thread only
+
+int OnDisplayLinkFrame(platform::DisplayLink& link, const platform::DisplayLinkTime&,
+                       const platform::DisplayLinkTime& output, void*);
+
+// Ends the game side: one Shutdown, the link stopped, the terminate request sent to the OS
+// main thread. Runs on the link's thread, so no further refresh can run a frame.
+void StopFromGameSide(platform::DisplayLink& link) {
+    g_application->Shutdown();
+    link.Stop();
+    platform::PostToMainQueue([] { g_terminateRequested = true; });
+}
+
+int OnFirstDisplayLinkFrame(platform::DisplayLink& link, const platform::DisplayLinkTime&,
+                            const platform::DisplayLinkTime&, void*) {
+    SetMainThread(true);
+    BaseApp* app = g_application;
+    const bool ok = app->Initialise(g_startupParams);
+    if (!ok || app->ExitRequested()) {
+        // Reported once and ended, rather than tried again silently at every refresh.
+        if (!ok) {
+            std::fprintf(stderr, "Application initialisation failed\n");
+            if (app->ExitCode() == 0) {
+                app->SetExitCode(1);
+            }
+        }
+        app->SetRunning(false);
+        StopFromGameSide(link);
+        return app->ExitCode();
+    }
+    link.SetOutputCallback(&OnDisplayLinkFrame, nullptr);
+    return 0;
+}
+
+int OnDisplayLinkFrame(platform::DisplayLink& link, const platform::DisplayLinkTime&,
+                       const platform::DisplayLinkTime& output, void*) {
+    BaseApp* app = g_application;
+    if (g_lastVideoTime != 0) {
+        if (app->IsRunning()) {
+            const double elapsed = static_cast<double>(output.videoTime - g_lastVideoTime) * output.rateScalar /
+                                   static_cast<double>(output.videoTimeScale);
+            app->RunFrame(static_cast<float>(elapsed));
+        } else {
+            StopFromGameSide(link);
+        }
+    }
+    g_lastVideoTime = output.videoTime;
+    return 0;
+}
+
+// The OS side of the handshake: stop running, wait (serving the OS main queue, which the game
+// thread may be waiting on) until the link has stopped, then tear down on this thread.
+[[noreturn]] void ApplicationWillTerminate() {
+    BaseApp* app = g_application;
+    app->SetRunning(false);
+    if (g_displayLink) {
+        platform::WaitWhileDrainingMainQueue([] { return !g_displayLink->IsRunning(); }, -1);
+    }
+    SetMainThread(true);
+    app->DestroyWindow();
+    const int code = app->ExitCode();
+    g_displayLink.reset();
+    delete app;
+    g_application = nullptr;
+    platform::QuitVideo();
+    std::exit(code);
+}
+
+}  // namespace
+
+int RunApplication(int argc, char** argv, ApplicationFactory make, const void* mainAddress) {
+    SetMainFunctionAddress(mainAddress);
+    g_application = make();
+    SetCurrentThreadName("OS Main");
+    std::string error;
+    if (!platform::InitVideo(&error)) {
+        std::fprintf(stderr, "Could not start the video system: %s\n", error.c_str());
+        delete g_application;
+        g_application = nullptr;
+        return 1;
+    }
+    SystemInitParams params;
+    params.args = ParseCommandLine(argc, argv);
+    g_startupParams = std::move(params);
+    g_startupParams.width = 1280;
+    g_startupParams.height = 720;
+
+    g_displayLink = platform::DisplayLink::CreateWithActiveDisplays();
+    g_displayLink->SetOutputCallback(&OnFirstDisplayLinkFrame, nullptr);
+    g_application->SetRunning(true);
+    g_displayLink->Start();
+    for (;;) {
+        // A false answer is a quit request from the OS side (a termination signal).
+        const bool keepGoing = platform::ProcessEvents(10);
+        if (!keepGoing || g_terminateRequested) {
+            ApplicationWillTerminate();
+        }
+    }
+    return 1;
+}
+
+}  // namespace mrv

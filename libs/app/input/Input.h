@@ -1,0 +1,131 @@
+// The input dispatcher: offers each window event to the named layers, then to the current
+// layer, and keeps the process-wide held-key, button, pointer and controller state.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/input/InputLayer.h"
+
+namespace mrv {
+
+// The key left of 1, sent before its own key code.
+inline constexpr int kConsoleKey = 7331;
+// Name under which the developer console registers its layer.
+inline constexpr const char* kConsoleLayerName = "2console";
+
+inline constexpr unsigned kMaxControllers = 4;
+inline constexpr int kControllerButtons = 16;
+inline constexpr int kControllerAxes = 4;
+inline constexpr int kControllerTriggers = 2;
+
+// Event operations run on the OS main thread (the window's event loop). Layers are added,
+// popped and made base there too; listener sets may change on any thread.
+class Input {
+public:
+    Input() = default;
+    virtual ~Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    virtual void OnKeyDown(int key);
+    virtual void OnKeyUp(int key);
+    virtual void OnChar(int codeUnit);
+
+    void SetBaseLayer(InputLayer* layer);
+    void AddLayer(const std::string& name, InputLayer* layer);
+    void PopLayer(const char* name);
+
+    void OnMouseDown(float x, float y);
+    void OnMouseUp(float x, float y);
+    void OnOtherMouseDown(float x, float y);
+    void OnOtherMouseUp(float x, float y);
+    void OnRightMouseDown(float x, float y);
+    void OnRightMouseUp(float x, float y);
+    void OnMouseMoved(float x, float y);
+    void OnScrollWheel(float dx, float dy);
+
+    // Controller events as a device reports them: indexes outside the tables are dropped.
+    void OnControllerButton(int controller, int button, bool pressed);
+    void OnControllerAxis(int controller, int axis, int16_t value);
+    void OnControllerTrigger(int controller, int trigger, uint8_t value);
+
+    // Touches of the current layer (0 without one) and its handlers' polling.
+    int GetTouchCount() const;
+    void PollTouchHandlers();
+
+    InputLayer* CurrentLayer() const { return m_current; }
+    InputLayer* BaseLayer() const { return m_base; }
+    // Most recent last; whoever activates a named layer appends its name here.
+    std::vector<std::string>& ActiveLayerNames() { return m_activeNames; }
+    void GetLastMovePosition(float& x, float& y) const {
+        x = m_lastMoveX;
+        y = m_lastMoveY;
+    }
+
+    // Offers an event to the named layers in name order, then (when none consumed it) to the
+    // current layer. True when a named layer consumed it.
+    template <typename Set, typename... A>
+    bool Offer(Set InputLayer::*set, A... args) {
+        for (auto& [name, layer] : m_named) {
+            if (layer && (layer->*set).Fire(args...)) {
+                return true;
+            }
+        }
+        if (m_current) {
+            (m_current->*set).Fire(args...);
+        }
+        return false;
+    }
+
+    // Fires a set of every named layer, then of the current layer, ignoring the results.
+    template <typename Set, typename... A>
+    void Broadcast(Set InputLayer::*set, A... args) {
+        for (auto& [name, layer] : m_named) {
+            if (layer) {
+                (layer->*set).Fire(args...);
+            }
+        }
+        if (m_current) {
+            (m_current->*set).Fire(args...);
+        }
+    }
+
+    // Fires a set of the current layer only.
+    template <typename Set, typename... A>
+    void FireCurrent(Set InputLayer::*set, A... args) {
+        if (m_current) {
+            (m_current->*set).Fire(args...);
+        }
+    }
+
+private:
+    InputLayer* m_current = nullptr;
+    InputLayer* m_base = nullptr;
+    std::map<std::string, InputLayer*> m_named;
+    std::vector<std::string> m_activeNames;
+    float m_lastMoveX = 0;
+    float m_lastMoveY = 0;
+};
+
+// Releases every held key (through the input's OnKeyUp) and button (at the last move position),
+// then forgets all held keys. Null input only forgets the keys.
+void ReleaseAllInput(Input* input);
+
+// Readable on any thread.
+bool IsKeyDown(int key);
+// 0 left, 1 middle, 2 right.
+bool IsMouseButtonDown(int button);
+void GetMousePosition(float& x, float& y);
+uint8_t GetControllerButton(unsigned controller, int button);
+void GetControllerAxis(unsigned controller, int axis, int16_t& value);
+void GetControllerTrigger(unsigned controller, int trigger, uint8_t& value);
+
+// Number of keys in the held-key table (held or not), for tests.
+size_t KeyDownTableSize();
+// Zeroes buttons, position and controller tables and empties the key table, for tests.
+void ResetInputStateForTests();
+
+}  // namespace mrv
