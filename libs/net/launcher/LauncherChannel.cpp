@@ -1,0 +1,383 @@
+// The launcher's FIFO pair: opening with ownership checks, frame reading and writing.
+#include "net/launcher/LauncherChannel.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "core/assert/Assert.h"
+#include "core/thread/Thread.h"
+
+namespace mrv {
+
+namespace {
+
+void IgnoreSignal(int) {}
+
+void InstallSigpipeHandlerOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = IgnoreSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGPIPE, &action, nullptr);
+    });
+}
+
+}  // namespace
+
+std::string LauncherChannelName(unsigned long long launcherId) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s_%llX", "TN2LauncherConnection", launcherId);
+    return text;
+}
+
+std::string LauncherPipe::PathFor(const std::string& name, bool isServer, bool isWriter) {
+    const bool toServer = isServer ? !isWriter : isWriter;
+    return "/tmp/" + name + (toServer ? "_i" : "_o");
+}
+
+LauncherPipe::LauncherPipe(LauncherChannel* owner, const char* name, bool isServer, bool isWriter)
+    : m_owner(owner), m_name(name != nullptr ? name : ""), m_isServer(isServer), m_isWriter(isWriter) {
+    m_path = PathFor(m_name, m_isServer, m_isWriter);
+}
+
+LauncherPipe::~LauncherPipe() {
+    Close(true);
+    m_stop.store(true);
+    Join();
+}
+
+void LauncherPipe::Join() {
+    if (m_thread.joinable()) {
+        MRV_CHECK_MSG(m_thread.get_id() != std::this_thread::get_id(), "launcher pipe joined from its own thread");
+        m_thread.join();
+    }
+}
+
+void LauncherPipe::StartReader() {
+    MRV_CHECK_MSG(!m_thread.joinable(), "launcher pipe started twice");
+    InstallSigpipeHandlerOnce();
+    m_thread = std::thread([this] { ThreadMain(); });
+}
+
+int LauncherPipe::OpenChecked() {
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (m_isWriter ? O_WRONLY : O_RDONLY);
+    int fd = -1;
+    for (;;) {
+        fd = open(m_path.c_str(), flags);
+        if (fd >= 0) {
+            break;
+        }
+        // A FIFO opened for writing has no reader yet: wait for one, but stay stoppable.
+        if (m_isWriter && errno == ENXIO) {
+            if (m_stop.load() || m_owner->m_destroying.load()) {
+                return ECANCELED;
+            }
+            SleepMs(10);
+            continue;
+        }
+        return errno;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 07777) != 0600) {
+        close(fd);
+        return EPERM;
+    }
+    if (m_isWriter) {
+        // Writes block like the plain open would have; only the wait for a reader polled.
+        const int current = fcntl(fd, F_GETFL);
+        if (current < 0 || fcntl(fd, F_SETFL, current & ~O_NONBLOCK) < 0) {
+            const int error = errno;
+            close(fd);
+            return error;
+        }
+    }
+    // A close that came while the open ran wins: the pipe stays closed.
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    if (m_stop.load()) {
+        close(fd);
+        return ECANCELED;
+    }
+    m_fd.store(fd);
+    return 0;
+}
+
+void LauncherPipe::ThreadMain() {
+    SetCurrentThreadName(m_isWriter ? "Launcher Out" : "Launcher In");
+    LauncherChannel& channel = *m_owner;
+    bool failed = false;
+    if (m_isServer && mkfifo(m_path.c_str(), 0600) != 0 && errno != EEXIST) {
+        failed = true;
+    }
+    if (!failed) {
+        const int error = OpenChecked();
+        if (error == ECANCELED) {
+            return;  // closed on request before the open finished: nothing to report
+        }
+        failed = error != 0;
+    }
+    if (failed) {
+        if (!m_isServer) {
+            m_stop.store(true);
+        }
+        if (!channel.m_destroying.load()) {
+            channel.OnConnectFailed();
+        }
+        return;
+    }
+    if (!m_stop.load() && !channel.m_destroying.load() && channel.m_input.IsOpen() && channel.m_output.IsOpen() &&
+        !channel.m_connectedReported.exchange(true)) {
+        channel.OnConnected();
+    }
+    if (m_isWriter) {
+        return;
+    }
+    ReadLoop();
+    if (!m_stop.load() && !channel.m_destroying.load() && !channel.m_closing.load()) {
+        channel.CloseOthersAfterFailure();
+        channel.OnDisconnected();
+    }
+}
+
+LauncherPipe::ReadResult LauncherPipe::ReadExact(uint8_t* buffer, size_t size, bool allowNoData) {
+    size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameCompletionMs);
+    while (got < size) {
+        if (m_stop.load()) {
+            return ReadResult::kStopped;
+        }
+        ssize_t r;
+        int error = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_ioMutex);
+            const int fd = m_fd.load();
+            if (fd == -1) {
+                return ReadResult::kStopped;
+            }
+            r = read(fd, buffer + got, size - got);
+            error = errno;
+            if (r < 0 && error == EAGAIN && got > 0) {
+                // The rest of the frame is still on its way: wait for it briefly.
+                pollfd p{fd, POLLIN, 0};
+                (void)poll(&p, 1, 10);
+            }
+        }
+        if (m_stop.load()) {
+            return ReadResult::kStopped;
+        }
+        if (r > 0) {
+            got += size_t(r);
+            continue;
+        }
+        if (r == 0) {
+            return got == 0 ? ReadResult::kEnd : ReadResult::kFailure;
+        }
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EAGAIN) {
+            return ReadResult::kFailure;
+        }
+        if (got == 0 && allowNoData) {
+            return ReadResult::kNoData;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return ReadResult::kFailure;
+        }
+        if (got == 0) {
+            SleepMs(1);
+        }
+    }
+    return ReadResult::kDone;
+}
+
+void LauncherPipe::ReadLoop() {
+    if (m_stop.load()) {
+        return;
+    }
+    for (;;) {
+        short events = 0;
+        int polled;
+        {
+            std::lock_guard<std::mutex> lock(m_ioMutex);
+            const int fd = m_fd.load();
+            if (fd == -1) {
+                return;
+            }
+            pollfd p{fd, POLLIN | POLLERR, 0};
+            polled = poll(&p, 1, 1);
+            events = p.revents;
+        }
+        if (polled < 0 && errno != EINTR) {
+            return;
+        }
+        if ((events & POLLERR) != 0) {
+            return;
+        }
+        bool readNow = false;
+        if ((events & POLLIN) != 0) {
+            m_seenData = true;
+            readNow = true;
+        } else {
+            readNow = m_seenData;
+        }
+        PacketT message;
+        bool haveMessage = false;
+        if (readNow) {
+            uint8_t header[2];
+            const ReadResult head = ReadExact(header, 2, true);
+            if (head == ReadResult::kStopped || head == ReadResult::kEnd) {
+                return;
+            }
+            if (head == ReadResult::kFailure) {
+                if (!m_isServer) {
+                    Close(false);
+                }
+                return;
+            }
+            if (head == ReadResult::kDone) {
+                const size_t length = size_t(header[0]) | size_t(header[1]) << 8;
+                if (length > 0) {
+                    message = PacketT(length);
+                    const ReadResult body = ReadExact(message.Data(), length, false);
+                    if (body == ReadResult::kStopped) {
+                        return;
+                    }
+                    if (body != ReadResult::kDone) {
+                        if (!m_isServer) {
+                            Close(false);
+                        }
+                        return;
+                    }
+                    haveMessage = true;
+                }
+            }
+        }
+        if (!haveMessage) {
+            // Sleep in short steps so a stop request ends the loop promptly.
+            for (int i = 0; i < 10 && !m_stop.load(); ++i) {
+                SleepMs(10);
+            }
+        } else if (!m_stop.load() && !m_owner->m_destroying.load()) {
+            m_owner->OnMessage(message);
+        }
+        if (m_stop.load()) {
+            return;
+        }
+    }
+}
+
+bool LauncherPipe::Write(const PacketT& message) {
+    const size_t size = message.position < message.Size() ? size_t(message.position) : message.Size();
+    return Write(message.Data(), size);
+}
+
+bool LauncherPipe::Write(const uint8_t* payload, size_t size) {
+    if (size > kMaxPayload) {
+        return false;
+    }
+    std::vector<uint8_t> frame(size + 2);
+    frame[0] = uint8_t(size);
+    frame[1] = uint8_t(size >> 8);
+    if (size > 0) {
+        std::memcpy(frame.data() + 2, payload, size);
+    }
+    ssize_t written = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_ioMutex);
+        const int fd = m_fd.load();
+        if (fd == -1) {
+            return false;
+        }
+        do {
+            written = write(fd, frame.data(), frame.size());
+        } while (written < 0 && errno == EINTR);
+    }
+    if (written == ssize_t(frame.size())) {
+        return true;
+    }
+    if (!m_isServer) {
+        Close(false);
+    }
+    return false;
+}
+
+void LauncherPipe::Close(bool stop) {
+    m_stop.store(stop);
+    {
+        std::lock_guard<std::mutex> lock(m_ioMutex);
+        const int fd = m_fd.exchange(-1);
+        if (fd != -1) {
+            close(fd);
+        }
+    }
+    LauncherChannel& channel = *m_owner;
+    if (!stop && !channel.m_destroying.load() && !channel.m_closing.load()) {
+        channel.CloseOthersAfterFailure();
+        channel.OnDisconnected();
+    }
+    if (m_isServer) {
+        unlink(m_path.c_str());
+    }
+}
+
+LauncherChannel::LauncherChannel(const char* name, bool isServer)
+    : m_input(this, name, isServer, false), m_output(this, name, isServer, true) {}
+
+LauncherChannel::~LauncherChannel() {
+    Shutdown();
+}
+
+void LauncherChannel::OnConnectFailed() {
+    m_closing.store(true);
+}
+
+void LauncherChannel::Start() {
+    m_input.StartReader();
+    m_output.StartReader();
+}
+
+void LauncherChannel::Shutdown() {
+    m_closing.store(true);
+    m_destroying.store(true);
+    m_input.Close(true);
+    m_output.Close(true);
+    m_closing.store(false);
+    m_input.Join();
+    m_output.Join();
+}
+
+void LauncherChannel::CloseOthersAfterFailure() {
+    if (m_input.IsStopped() || m_output.IsStopped()) {
+        if (!m_input.IsStopped()) {
+            m_input.Close(true);
+        }
+        if (!m_output.IsStopped()) {
+            m_output.Close(true);
+        }
+    }
+}
+
+void LauncherChannel::Disconnect() {
+    m_closing.store(true);
+    m_input.Close(true);
+    m_output.Close(true);
+    m_closing.store(false);
+    if (!m_destroying.load()) {
+        OnDisconnected();
+    }
+}
+
+}  // namespace mrv

@@ -1,0 +1,172 @@
+// Background host lookups with a per-resolver cache.
+#include "net/resolve/HostResolver.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "core/thread/Thread.h"
+#include "net/socket/HostPort.h"
+
+namespace mrv {
+
+std::shared_ptr<HostResolver> HostResolver::Create() {
+    std::shared_ptr<HostResolver> resolver(new HostResolver());
+    resolver->m_self = resolver;
+    return resolver;
+}
+
+HostResolver::~HostResolver() = default;
+
+ResolvedHost* HostResolver::FindLocked(const std::string& host) {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), host,
+                               [](const ResolvedHost& e, const std::string& h) { return e.host < h; });
+    return it != m_entries.end() && it->host == host ? &*it : nullptr;
+}
+
+ResolvedHost& HostResolver::InsertLocked(const std::string& host) {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), host,
+                               [](const ResolvedHost& e, const std::string& h) { return e.host < h; });
+    if (it != m_entries.end() && it->host == host) {
+        return *it;
+    }
+    ResolvedHost entry;
+    entry.host = host;
+    return *m_entries.insert(it, std::move(entry));
+}
+
+bool HostResolver::Resolve(std::vector<IpAddress>& outAddresses, const char* hostText) {
+    const std::string host = hostText != nullptr ? hostText : "";
+    {
+        std::lock_guard<std::mutex> lock(m_entriesMutex);
+        ResolvedHost* entry = FindLocked(host);
+        if (entry != nullptr && entry->resolved) {
+            if (&outAddresses != &entry->addresses) {
+                outAddresses = entry->addresses;
+            }
+            return !entry->failed;
+        }
+    }
+    bool inserted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_entriesMutex);
+        if (FindLocked(host) == nullptr) {
+            InsertLocked(host);
+            inserted = true;
+        }
+    }
+    if (inserted) {
+        m_wake.notify_one();
+    }
+    if (m_liveThreads.load() < kMaxThreads && m_idleThreads.load() == 0 && !m_stop.load()) {
+        std::lock_guard<std::mutex> lock(m_slotsMutex);
+        for (int i = 0; i < kMaxThreads; ++i) {
+            if (!m_slots[i].running) {
+                std::shared_ptr<HostResolver> self = m_self.lock();
+                if (!self) {
+                    break;
+                }
+                m_slots[i].running = true;
+                m_slots[i].index = i;
+                m_startedSlots.push_back(i);
+                m_liveThreads.fetch_add(1);
+                std::thread thread([this, i, self]() mutable { ThreadMain(i, std::move(self)); });
+                thread.detach();
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+void HostResolver::Stop() {
+    m_stop.store(true);
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_wake.notify_all();
+}
+
+std::vector<int> HostResolver::StartedSlots() {
+    std::lock_guard<std::mutex> lock(m_slotsMutex);
+    return m_startedSlots;
+}
+
+bool HostResolver::Lookup(const std::string& hostText, std::vector<IpAddress>& out) {
+    out.clear();
+    HostPort split;
+    if (!SplitHostPort(hostText.c_str(), split)) {
+        return false;
+    }
+    if (split.hasService) {
+        char* end = nullptr;
+        const long port = std::strtol(split.service.c_str(), &end, 10);
+        if (split.service.empty() || *end != '\0' || port < 1 || port > 65535) {
+            return false;
+        }
+    }
+    addrinfo* list = nullptr;
+    if (getaddrinfo(split.host.c_str(), split.hasService ? split.service.c_str() : nullptr, nullptr, &list) != 0) {
+        return false;
+    }
+    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        IpAddress address;
+        if (IpAddress::FromSockaddr(entry->ai_addr, address)) {
+            out.push_back(address);
+        }
+    }
+    freeaddrinfo(list);
+    return !out.empty();
+}
+
+void HostResolver::ThreadMain(int slot, std::shared_ptr<HostResolver> self) {
+    char name[24];
+    std::snprintf(name, sizeof name, "Host Resolver %d", slot);
+    SetCurrentThreadName(name);
+
+    while (!m_stop.load()) {
+        std::string host;
+        bool haveWork = false;
+        {
+            std::lock_guard<std::mutex> lock(m_entriesMutex);
+            for (ResolvedHost& entry : m_entries) {
+                if (!entry.taken) {
+                    entry.taken = true;
+                    host = entry.host;
+                    haveWork = true;
+                    break;
+                }
+            }
+        }
+        if (haveWork) {
+            std::vector<IpAddress> addresses;
+            Lookup(host, addresses);
+            std::lock_guard<std::mutex> lock(m_entriesMutex);
+            ResolvedHost& entry = InsertLocked(host);
+            entry.taken = true;
+            entry.addresses = std::move(addresses);
+            entry.failed = entry.addresses.empty();
+            entry.resolved = true;
+            continue;
+        }
+        m_idleThreads.fetch_add(1);
+        {
+            std::unique_lock<std::mutex> lock(m_wakeMutex);
+            if (!m_stop.load()) {
+                m_wake.wait_until(lock, std::chrono::system_clock::now() + std::chrono::seconds(5));
+            }
+        }
+        m_idleThreads.fetch_sub(1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_slotsMutex);
+        m_slots[slot].running = false;
+    }
+    m_liveThreads.fetch_sub(1);
+    self.reset();
+}
+
+}  // namespace mrv

@@ -1,0 +1,72 @@
+// Host texts to address lists on up to eight "Host Resolver %d" threads, cached for the
+// resolver's life, so a caller can ask on every tick without waiting for a lookup.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/socket/IpAddress.h"
+
+namespace mrv {
+
+struct ResolvedHost {
+    std::string host;
+    bool taken = false;
+    bool resolved = false;
+    bool failed = false;
+    std::vector<IpAddress> addresses;
+};
+
+class HostResolver {
+public:
+    static constexpr int kMaxThreads = 8;
+
+    static std::shared_ptr<HostResolver> Create();
+    virtual ~HostResolver();
+    HostResolver(const HostResolver&) = delete;
+    HostResolver& operator=(const HostResolver&) = delete;
+
+    // True with the addresses once hostText has resolved to at least one; false (list
+    // emptied) for a failed lookup; false (list untouched) while the lookup is pending.
+    bool Resolve(std::vector<IpAddress>& outAddresses, const char* hostText);
+
+    // Lets the threads end; the owner calls it when it releases the resolver.
+    void Stop();
+
+    int LiveThreads() const { return m_liveThreads.load(); }
+    // Slot indices in thread start order (test view).
+    std::vector<int> StartedSlots();
+
+    // Looks one host text up on the calling thread (the body of a resolver thread's work).
+    static bool Lookup(const std::string& hostText, std::vector<IpAddress>& out);
+
+private:
+    struct Slot {
+        bool running = false;
+        int index = -1;
+    };
+
+    HostResolver() = default;
+    void ThreadMain(int slot, std::shared_ptr<HostResolver> self);
+    // Entries mutex held.
+    ResolvedHost* FindLocked(const std::string& host);
+    ResolvedHost& InsertLocked(const std::string& host);
+
+    std::weak_ptr<HostResolver> m_self;
+    Slot m_slots[kMaxThreads];
+    std::mutex m_slotsMutex;
+    std::vector<int> m_startedSlots;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_liveThreads{0};
+    std::atomic<int> m_idleThreads{0};
+    std::mutex m_entriesMutex;
+    std::condition_variable m_wake;
+    std::mutex m_wakeMutex;
+    std::vector<ResolvedHost> m_entries;
+};
+
+}  // namespace mrv

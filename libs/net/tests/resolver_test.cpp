@@ -1,0 +1,122 @@
+// The host resolver: lookups on its own threads into a cache the caller polls.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "net/resolve/HostResolver.h"
+
+namespace mrv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls Resolve until the entry has resolved (bounded); the last result.
+bool WaitResolved(HostResolver& resolver, const char* host, std::vector<IpAddress>& out, bool& finished) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    finished = false;
+    while (Clock::now() < deadline) {
+        out = {IpAddress()};  // a pending answer leaves the list untouched
+        const bool ok = resolver.Resolve(out, host);
+        if (ok || out.empty()) {
+            finished = true;
+            return ok;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+bool Contains(const std::vector<IpAddress>& list, const char* text) {
+    IpAddress a;
+    IpAddress::Parse(text, a);
+    for (const IpAddress& x : list) {
+        if (x == a) return true;
+    }
+    return false;
+}
+
+TEST(HostResolverTest, LocalhostResolvesInTheBackgroundIntoTheCache) {
+    auto resolver = HostResolver::Create();
+    std::vector<IpAddress> out{IpAddress()};
+    // The first call only queues: it answers false and leaves the list alone.
+    const auto start = Clock::now();
+    EXPECT_FALSE(resolver->Resolve(out, "localhost"));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(out.size(), 1u);
+    EXPECT_EQ(resolver->StartedSlots(), std::vector<int>{0});
+
+    bool finished = false;
+    ASSERT_TRUE(WaitResolved(*resolver, "localhost", out, finished));
+    EXPECT_TRUE(Contains(out, "127.0.0.1") || Contains(out, "::1"));
+    // No hints: one address per returned entry (socket types), so repeats are expected.
+    EXPECT_GE(out.size(), 1u);
+
+    // Polls while the lookup ran may have started more threads (no thread was idle), slot by
+    // slot; once resolved, answers come from the cache and start none.
+    const std::vector<int> slots = resolver->StartedSlots();
+    ASSERT_LE(slots.size(), size_t(HostResolver::kMaxThreads));
+    for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], int(i));
+    std::vector<IpAddress> again;
+    EXPECT_TRUE(resolver->Resolve(again, "localhost"));
+    EXPECT_EQ(again.size(), out.size());
+    EXPECT_EQ(resolver->StartedSlots(), slots);
+    resolver->Stop();
+}
+
+TEST(HostResolverTest, PortsAndLiteralsTable) {
+    auto resolver = HostResolver::Create();
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:443", true, "127.0.0.1"},
+        {"[::1]:443", true, "::1"},
+        {"127.0.0.1", true, "127.0.0.1"},
+        {"localhost:0", false, nullptr},
+        {"localhost:65536", false, nullptr},
+        {"localhost:http", false, nullptr},
+        {"", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<IpAddress> out;
+        bool finished = false;
+        EXPECT_EQ(WaitResolved(*resolver, c.text, out, finished), c.ok) << c.text;
+        EXPECT_TRUE(finished) << c.text;
+        if (c.ok) {
+            EXPECT_TRUE(Contains(out, c.expect)) << c.text;
+        } else {
+            EXPECT_TRUE(out.empty()) << c.text;
+        }
+    }
+    // A failed entry stays failed and empties the caller's list.
+    std::vector<IpAddress> out{IpAddress()};
+    EXPECT_FALSE(resolver->Resolve(out, "localhost:0"));
+    EXPECT_TRUE(out.empty());
+    resolver->Stop();
+}
+
+TEST(HostResolverTest, StopLetsTheThreadsEnd) {
+    std::weak_ptr<HostResolver> weak;
+    {
+        auto resolver = HostResolver::Create();
+        weak = resolver;
+        std::vector<IpAddress> out;
+        bool finished = false;
+        ASSERT_TRUE(WaitResolved(*resolver, "127.0.0.1", out, finished));
+        EXPECT_GE(resolver->LiveThreads(), 1);
+        resolver->Stop();
+    }
+    // The thread held the last reference; it ends promptly once stopped.
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (!weak.expired() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,123 @@
+// The loopback web service: a real HTTP/1.1 server on 127.0.0.1 that answers from a route
+// file and a folder. "--port 0" takes a free port; the port taken is printed as "port N".
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+#include "RouteTable.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: mrv_webserver --port N [--host ADDR] [--routes FILE] [--root FOLDER]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = -1;
+    std::string host = "127.0.0.1";
+    std::string routes;
+    std::string root;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            return Usage();
+        }
+        if (arg == "--port") {
+            port = std::atoi(argv[++i]);
+        } else if (arg == "--host") {
+            host = argv[++i];
+        } else if (arg == "--routes") {
+            routes = argv[++i];
+        } else if (arg == "--root") {
+            root = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if (port < 0 || port > 65535) {
+        return Usage();
+    }
+    // A test that dies must not leave its server behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+
+    mrv::web::RouteTable table;
+    std::string error;
+    if (!routes.empty() && !table.LoadFile(routes, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    if (!root.empty() && !table.ServeFolder(root, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    // Stop signals are taken by one waiting thread. Nothing is kept, so the process ends at
+    // once rather than waiting for delayed replies still in progress.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    httplib::Server server;
+    auto handle = [&table](const httplib::Request& in, httplib::Response& out) {
+        mrv::web::Request request;
+        request.method = in.method;
+        request.path = in.path;
+        for (const auto& [k, v] : in.params) request.query.emplace(k, v);
+        for (const auto& [k, v] : in.headers) request.headers.emplace(k, v);
+        request.body = in.body;
+        const mrv::web::Reply reply = table.Dispatch(request);
+        if (reply.delayMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+        }
+        out.status = reply.status;
+        for (const auto& [name, value] : reply.headers) {
+            out.set_header(name, value);
+        }
+        if (!reply.contentType.empty()) {
+            out.set_content(reply.body, reply.contentType.c_str());
+        } else {
+            out.body = reply.body;
+        }
+    };
+    const char* kAll = "/.*";
+    server.Get(kAll, handle);
+    server.Post(kAll, handle);
+    server.Put(kAll, handle);
+    server.Delete(kAll, handle);
+    server.Patch(kAll, handle);
+
+    int bound = port;
+    if (port == 0) {
+        bound = server.bind_to_any_port(host.c_str());
+    } else if (!server.bind_to_port(host.c_str(), port)) {
+        bound = -1;
+    }
+    if (bound <= 0) {
+        std::fprintf(stderr, "cannot listen on %s:%d\n", host.c_str(), port);
+        return 1;
+    }
+    std::thread stopper([stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        std::_Exit(0);
+    });
+    stopper.detach();
+    std::printf("port %d\n", bound);
+    std::fflush(stdout);
+    server.listen_after_bind();
+    return 0;
+}
