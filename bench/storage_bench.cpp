@@ -1,0 +1,131 @@
+// Settings Set/Get round trips, and rows written through a store's own thread beside the same
+// rows written by a plain prepared-statement loop on one connection with the same journal and
+// sync settings (cache mode: no journal, no sync; table mode: rollback journal, full sync).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "storage/FileSystemSQL.h"
+#include "storage/SQLiteSetup.h"
+#include "storage/SettingsTable.h"
+
+namespace mrv {
+namespace {
+
+constexpr char kSub[] = "bench";
+
+std::string Key(int i) { return "key-" + std::to_string(i); }
+
+void WaitForAll(const int& done, int expected) {
+    while (done < expected) FileSystemSQL::ProcessAllStores();
+}
+
+// Waits, untimed, until the store has served everything posted so far.
+void Drain(const FileSystemSQL::Handle& store) {
+    bool done = false;
+    FileSystemSQL::PostKeyedRequest(store, "drain/marker", StoreBytes{'x'}, 0,
+                                    [&done](const std::string&) { done = true; }, nullptr);
+    while (!done) FileSystemSQL::ProcessAllStores();
+}
+
+// Set then Get of one key on the main thread; the posted writes are left to the store's
+// thread, whose queue is drained outside the timing every 256 round trips (a fixed count of
+// round trips: each drain waits for 256 fully synced commits).
+void BM_SettingsSetGetRoundTrip(benchmark::State& state) {
+    SettingsTable table(kSub, SettingsTable::kUserScope, "Config");
+    int64_t counter = 0;
+    int64_t value = 0;
+    for (auto _ : state) {
+        const std::string key = Key(static_cast<int>(counter & 63));
+        table.SetInt(key, ++counter);
+        benchmark::DoNotOptimize(table.GetInt(value, key));
+        if ((counter & 255) == 0) {
+            state.PauseTiming();
+            Drain(table.GetStore());
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void StoreWrites(benchmark::State& state, const char* name, bool tableMode) {
+    const int rows = static_cast<int>(state.range(0));
+    auto store = FileSystemSQL::Open(name, FolderKind::CacheFolder, kSub, tableMode);
+    const StoreBytes value(100, 'v');
+    for (auto _ : state) {
+        int done = 0;
+        for (int i = 0; i < rows; ++i) {
+            FileSystemSQL::PostKeyedRequest(store, (tableMode ? "t/" : "") + Key(i), StoreBytes(value), 0,
+                                            [&done](const std::string&) { ++done; }, nullptr);
+        }
+        WaitForAll(done, rows);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void PlainLoop(benchmark::State& state, const char* name, bool tableMode) {
+    const int rows = static_cast<int>(state.range(0));
+    InitSQLiteOnce();
+    const std::string path = std::string(::getenv("HOME")) + "/Morvath/bench/" + name + ".kcache";
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(db,
+                 tableMode ? "PRAGMA temp_store=MEMORY;PRAGMA journal_mode=DELETE;PRAGMA synchronous=FULL;"
+                             "CREATE TABLE IF NOT EXISTS t(KEY STRING PRIMARY KEY UNIQUE,DATA TEXT);"
+                           : "PRAGMA temp_store=MEMORY;PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;"
+                             "CREATE TABLE IF NOT EXISTS cache(KEY STRING PRIMARY KEY UNIQUE,DATA BLOB);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, tableMode ? "INSERT OR REPLACE INTO t(KEY,DATA) VALUES(?,?)"
+                                     : "INSERT OR REPLACE INTO cache(KEY,DATA) VALUES(?,?)",
+                       -1, &stmt, nullptr);
+    const std::vector<uint8_t> value(100, 'v');
+    for (auto _ : state) {
+        for (int i = 0; i < rows; ++i) {
+            const std::string key = Key(i);
+            sqlite3_bind_blob(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            if (tableMode) {
+                sqlite3_bind_text(stmt, 2, reinterpret_cast<const char*>(value.data()),
+                                  static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_blob(stmt, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            }
+            sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_StoreWrites_CacheMode(benchmark::State& s) { StoreWrites(s, "CacheStore", false); }
+void BM_PlainLoop_CacheMode(benchmark::State& s) { PlainLoop(s, "CachePlain", false); }
+void BM_StoreWrites_TableMode(benchmark::State& s) { StoreWrites(s, "TableStore", true); }
+void BM_PlainLoop_TableMode(benchmark::State& s) { PlainLoop(s, "TablePlain", true); }
+
+BENCHMARK(BM_SettingsSetGetRoundTrip)->Iterations(5120);
+BENCHMARK(BM_StoreWrites_CacheMode)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLoop_CacheMode)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreWrites_TableMode)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLoop_TableMode)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace mrv
+
+int main(int argc, char** argv) {
+    // A private HOME so the stores' folders are fresh and the user's own are untouched.
+    char pattern[] = "/tmp/mrv-storage-bench-XXXXXX";
+    const char* home = ::mkdtemp(pattern);
+    if (home == nullptr) return 1;
+    ::setenv("HOME", home, 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::string command = std::string("rm -rf '") + home + "'";
+    return std::system(command.c_str()) == 0 ? 0 : 1;
+}

@@ -1,0 +1,311 @@
+// The store object: opening or sharing by name, the request queue, the worker thread, the
+// hand-back of results and the per-tick pass over every store.
+#include "storage/FileSystemSQL.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <list>
+
+#include "core/assert/Assert.h"
+#include "core/thread/Thread.h"
+#include "storage/SQLiteSetup.h"
+#include "storage/StoreFiles.h"
+
+namespace mrv {
+
+std::atomic<uint64_t> FileSystemSQL::TotalCacheFolderBytes{0};
+std::atomic<uint64_t> FileSystemSQL::TotalUserFolderBytes{0};
+
+namespace {
+
+// Completions delivered per store and pass: the counter starts at 100 and stops at 1.
+constexpr int kDeliveriesPerPass = 99;
+constexpr auto kWorkerWait = std::chrono::milliseconds(500);
+// Completions the worker collects before it takes the completion lock once for all of them.
+constexpr size_t kHandBackBatch = 32;
+
+std::atomic<int> g_threadCounter{0};
+
+// Opened stores in opening order; touched on the main logic thread only.
+std::list<std::weak_ptr<FileSystemSQL>>& Registry() {
+    static std::list<std::weak_ptr<FileSystemSQL>> registry;
+    return registry;
+}
+int g_passDepth = 0;
+
+std::string ErrorText(int32_t code) {
+    const char* text = strerrordesc_np(code);
+    if (text == nullptr || text[0] == '\0') {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "Error (%d)", static_cast<int>(code));
+        return buffer;
+    }
+    return text;
+}
+
+}  // namespace
+
+FileSystemSQL::Handle FileSystemSQL::Open(std::string_view name, FolderKind kind, const char* subFolder,
+                                          bool tableMode) {
+    for (auto& entry : Registry()) {
+        Handle live = entry.lock();
+        if (live && live->m_name == name && live->m_folderKind == kind && live->m_tableMode == tableMode) {
+            return live;
+        }
+    }
+    Handle store = std::make_shared<FileSystemSQL>(PassKey{}, name, kind, subFolder, tableMode);
+    Registry().push_back(store);
+    return store;
+}
+
+FileSystemSQL::FileSystemSQL(PassKey, std::string_view name, FolderKind kind, const char* subFolder,
+                             bool tableMode)
+    : m_name(name), m_folderKind(kind), m_subFolder(subFolder ? subFolder : ""), m_tableMode(tableMode) {
+    std::string root = storefiles::RootFolder(kind);
+    m_folderPath = root.empty() ? std::string() : storefiles::Join(root, m_subFolder);
+    storefiles::AddFolderListener(this);
+
+    if (kind == FolderKind::UserFolder) {
+        int instance = storefiles::InstanceNumber();
+        if (instance > 0) {
+            std::string unnumbered = GetDatabasePath();
+            m_name += "-" + std::to_string(instance);
+            std::string numbered = GetDatabasePath();
+            if (storefiles::IsRegularFile(unnumbered) && !storefiles::IsRegularFile(numbered)) {
+                int error = 0;
+                // A failed copy only means the store starts with a new empty file.
+                storefiles::CopyFile(unnumbered, numbered, false, &error);
+            }
+        }
+    }
+
+    int error = 0;
+    if (!m_folderPath.empty() && storefiles::CreateDirectories(m_folderPath, &error)) {
+        m_threadNumber = ++g_threadCounter;
+        m_running = true;
+        if (pthread_create(&m_worker, nullptr, &FileSystemSQL::WorkerEntry, this) != 0) {
+            ReportFatalMessage(__FILE__, __LINE__, 0, "thread constructor failed");
+        }
+        m_workerStarted = true;
+    } else {
+        m_failed = true;
+    }
+}
+
+FileSystemSQL::~FileSystemSQL() {
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_stop = true;
+    }
+    m_queueCv.notify_all();
+    if (m_workerStarted) {
+        pthread_join(m_worker, nullptr);
+    }
+    m_completions.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_dbMutex);
+        CloseDatabase();
+    }
+    storefiles::RemoveFolderListener(this);
+    m_queue.clear();
+}
+
+std::string FileSystemSQL::GetFolderPath() const {
+    std::lock_guard<std::mutex> lock(m_folderMutex);
+    return m_folderPath;
+}
+
+std::string FileSystemSQL::GetDatabasePath() const {
+    std::string path = GetFolderPath();
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') {
+        path += '/';
+    }
+    path += m_name;
+    path += ".kcache";
+    return path;
+}
+
+void FileSystemSQL::PostKeyedRequest(const Handle& store, std::string name, StoreBytes&& data, uint8_t flag,
+                                     StoreDoneFn onDone, StoreErrorFn onError) {
+    StoreRequest request;
+    request.kind = StoreRequestKind::Write;
+    request.name = std::move(name);
+    request.data = std::move(data);
+    data.clear();
+    request.flag = flag;
+    request.onDone = std::move(onDone);
+    request.onError = std::move(onError);
+    store->PostRequest(std::move(request));
+}
+
+void FileSystemSQL::PostTableRequest(const Handle& store, std::string name, StoreRowFn onRow,
+                                     StoreErrorFn onError) {
+    StoreRequest request;
+    request.kind = StoreRequestKind::Read;
+    request.name = std::move(name);
+    request.onRow = std::move(onRow);
+    request.onError = std::move(onError);
+    store->PostRequest(std::move(request));
+}
+
+void FileSystemSQL::PostDeleteRequest(const Handle& store, std::string name, StoreDoneFn onDone,
+                                      StoreErrorFn onError) {
+    StoreRequest request;
+    request.kind = StoreRequestKind::Delete;
+    request.name = std::move(name);
+    request.onDone = std::move(onDone);
+    request.onError = std::move(onError);
+    store->PostRequest(std::move(request));
+}
+
+void FileSystemSQL::PostRequest(StoreRequest&& request) {
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_queue.push_back(std::move(request));
+    }
+    m_queueCv.notify_one();
+}
+
+void* FileSystemSQL::WorkerEntry(void* store) {
+    static_cast<FileSystemSQL*>(store)->WorkerMain();
+    return nullptr;
+}
+
+void FileSystemSQL::WorkerMain() {
+    char threadName[32];
+    std::snprintf(threadName, sizeof threadName, "FileSystemSQL-%d", m_threadNumber);
+    SetCurrentThreadName(threadName);
+    m_workerId = std::this_thread::get_id();
+
+    bool opened;
+    {
+        std::lock_guard<std::mutex> lock(m_dbMutex);
+        opened = InitSQLiteOnce() && OpenDatabase();
+    }
+    if (!opened) {
+        m_failed = true;
+        return;
+    }
+    // Requests are taken from the queue in runs: one lock per run instead of one per request.
+    std::deque<StoreRequest> run;
+    for (;;) {
+        if (run.empty()) {
+            std::unique_lock<std::mutex> lock(m_queueMutex);
+            if (m_queue.empty()) {
+                if (m_stop) {
+                    break;
+                }
+                m_queueCv.wait_for(lock, kWorkerWait);
+                continue;
+            }
+            run.swap(m_queue);
+        }
+        StoreRequest request = std::move(run.front());
+        run.pop_front();
+        bool handBack;
+        {
+            std::lock_guard<std::mutex> lock(m_dbMutex);
+            handBack = m_running && !(request.kind == StoreRequestKind::Read && m_stop) && [&] {
+                switch (request.kind) {
+                    case StoreRequestKind::Read: return Read(request);
+                    case StoreRequestKind::Write: Write(request); return true;
+                    case StoreRequestKind::Delete: Delete(request); return true;
+                    case StoreRequestKind::Clear: Clear(request); return true;
+                    case StoreRequestKind::Begin: Begin(); return false;
+                    case StoreRequestKind::End: End(); return false;
+                    default: return false;
+                }
+            }();
+            // The size is statistics: refreshed once per run of requests, not after each write.
+            if (run.empty() && m_sizeStale) {
+                RefreshSize();
+            }
+        }
+        if (handBack) {
+            HandBack(std::move(request));
+        }
+        // Finished work is handed over in groups, at the latest when the run ends.
+        if (run.empty()) {
+            FlushHandBacks();
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    CloseDatabase();
+}
+
+void FileSystemSQL::HandBack(StoreRequest&& request) {
+    m_handBackBatch.push_back(std::move(request));
+    if (m_handBackBatch.size() >= kHandBackBatch) {
+        FlushHandBacks();
+    }
+}
+
+void FileSystemSQL::FlushHandBacks() {
+    if (m_handBackBatch.empty()) return;
+    std::lock_guard<std::mutex> lock(m_completionMutex);
+    for (StoreRequest& request : m_handBackBatch) {
+        m_completions.push_back(std::move(request));
+    }
+    m_handBackBatch.clear();
+}
+
+size_t FileSystemSQL::GetPendingCompletionCount() {
+    std::lock_guard<std::mutex> lock(m_completionMutex);
+    return m_completions.size();
+}
+
+void FileSystemSQL::DeliverCompletions() {
+    std::unique_lock<std::mutex> lock(m_completionMutex);
+    for (int budget = kDeliveriesPerPass; budget > 0 && !m_completions.empty(); --budget) {
+        StoreRequest request = std::move(m_completions.front());
+        m_completions.pop_front();
+        lock.unlock();
+        if (request.error == kStoreOk) {
+            switch (request.kind) {
+                case StoreRequestKind::Write:
+                case StoreRequestKind::Delete:
+                    if (request.onDone) request.onDone(request.name);
+                    break;
+                case StoreRequestKind::Clear:
+                    if (request.onCleared) request.onCleared();
+                    break;
+                case StoreRequestKind::Read:
+                    if (request.onRow) request.onRow(request.name, request.data);
+                    break;
+                default:
+                    break;
+            }
+        } else if (request.onError) {
+            int32_t code = request.error;
+            std::string message = ErrorText(code);
+            request.onError(request.name, &code, &message);
+        }
+        lock.lock();
+    }
+}
+
+void FileSystemSQL::ProcessAllStores() {
+    uint64_t cacheBytes = 0;
+    uint64_t userBytes = 0;
+    ++g_passDepth;
+    auto& registry = Registry();
+    for (auto it = registry.begin(); it != registry.end();) {
+        if (Handle store = it->lock()) {
+            store->DeliverCompletions();
+            (store->m_folderKind == FolderKind::CacheFolder ? cacheBytes : userBytes) += store->GetDatabaseSize();
+            ++it;
+        } else if (g_passDepth == 1) {
+            // Only the outermost pass unlinks, so a pass nested inside a callback never
+            // invalidates the position of the pass around it.
+            it = registry.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    --g_passDepth;
+    TotalCacheFolderBytes = cacheBytes;
+    TotalUserFolderBytes = userBytes;
+}
+
+}  // namespace mrv

@@ -1,0 +1,93 @@
+// SQLite set-up: configuration happens once, under a mutex, before the first database opens.
+#include "storage/SQLiteSetup.h"
+
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "core/assert/Assert.h"
+
+namespace mrv {
+
+namespace {
+
+std::mutex g_configMutex;
+bool g_configured = false;
+
+// SQLite's blocks come from the C heap (16-byte aligned by glibc on x86-64), whose block
+// size is known for every block on every thread. The small-block heap cannot answer the size
+// of its oversize blocks, nor of a block owned by another thread's pools, and SQLite resizes
+// and frees blocks on threads other than the one that allocated them (a store is closed and
+// reopened by a folder move on the thread that changes the folder).
+void* AllocateBlock(size_t n) {
+    void* p = std::malloc(n == 0 ? 1 : n);
+    if (p == nullptr) {
+        // SQLite must never be handed a null block.
+        ReportFatalError("p != nullptr", __FILE__, __LINE__, 0, "Failed to allocate %llu bytes with alignment %llu",
+                         static_cast<unsigned long long>(n), 16ULL);
+    }
+    return p;
+}
+
+const sqlite3_mem_methods g_methods = {
+    &SQLiteHeapMethods::Malloc, &SQLiteHeapMethods::Free,     &SQLiteHeapMethods::Realloc,
+    &SQLiteHeapMethods::Size,   &SQLiteHeapMethods::Roundup,  &SQLiteHeapMethods::Init,
+    &SQLiteHeapMethods::Shutdown, nullptr,
+};
+
+}  // namespace
+
+void* SQLiteHeapMethods::Malloc(int n) { return AllocateBlock(static_cast<size_t>(n)); }
+
+void SQLiteHeapMethods::Free(void* p) { std::free(p); }
+
+void* SQLiteHeapMethods::Realloc(void* p, int n) {
+    int oldSize = Size(p);
+    if (oldSize >= n) {
+        return p;  // blocks never shrink
+    }
+    void* block = Malloc(n);
+    if (p != nullptr) {
+        std::memcpy(block, p, static_cast<size_t>(oldSize));
+        Free(p);
+    }
+    return block;
+}
+
+int SQLiteHeapMethods::Size(void* p) {
+    if (p == nullptr) {
+        return 0;
+    }
+    return static_cast<int>(malloc_usable_size(p));
+}
+
+int SQLiteHeapMethods::Roundup(int n) { return (n + 3) / 4 * 4; }
+
+int SQLiteHeapMethods::Init(void*) { return SQLITE_OK; }
+
+void SQLiteHeapMethods::Shutdown(void*) {}
+
+const sqlite3_mem_methods& SQLiteHeapMethods::Table() { return g_methods; }
+
+void ShutdownSQLite() { sqlite3_shutdown(); }
+
+bool InitSQLiteOnce() {
+    std::lock_guard<std::mutex> lock(g_configMutex);
+    if (g_configured) {
+        return true;
+    }
+    g_configured = true;
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_LOG, nullptr, nullptr);
+    sqlite3_config(SQLITE_CONFIG_MALLOC, &g_methods);
+    if (sqlite3_initialize() != SQLITE_OK) {
+        return false;
+    }
+    std::atexit(&ShutdownSQLite);
+    return true;
+}
+
+}  // namespace mrv

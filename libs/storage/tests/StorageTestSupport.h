@@ -1,0 +1,111 @@
+// Shared helpers of the storage tests: a private HOME per test program, temporary folders,
+// the sqlite3 command-line tool, and bounded waits that drive the stores.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "storage/FileSystemSQL.h"
+
+namespace mrv::testing {
+
+// mkdtemp below parent ("/tmp" or "/dev/shm"), mode 0700.
+inline std::string MakeTempDir(const std::string& parent = "/tmp") {
+    std::string pattern = parent + "/mrv-storage-XXXXXX";
+    char* made = ::mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    return made ? std::string(made) : std::string();
+}
+
+inline void RemoveTree(const std::string& path) {
+    if (path.size() > 5) {
+        std::string command = "rm -rf '" + path + "'";
+        (void)std::system(command.c_str());
+    }
+}
+
+// Folders removed when the test program ends (root folders may stay in use between tests).
+inline std::vector<std::string>& FoldersToRemoveAtExit() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+// Points HOME at a fresh folder before anything resolves the user folders.
+class PrivateHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_home = MakeTempDir();
+        ::setenv("HOME", m_home.c_str(), 1);
+    }
+    void TearDown() override {
+        RemoveTree(m_home);
+        for (const std::string& folder : FoldersToRemoveAtExit()) RemoveTree(folder);
+    }
+    static std::string Root() { return std::string(::getenv("HOME")) + "/Morvath"; }
+
+private:
+    std::string m_home;
+};
+
+inline std::string CurrentTestName() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+// Output of a shell command (the sqlite3 tool among others).
+inline std::string Run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+inline std::string Sqlite(const std::string& file, const std::string& sql) {
+    return Run("sqlite3 '" + file + "' \"" + sql + "\" 2>&1");
+}
+
+// Drives every store until done() holds; false after timeoutMs.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        FileSystemSQL::ProcessAllStores();
+        ::usleep(200);
+    }
+    return true;
+}
+
+// Waits (without driving the stores) until done() holds; false after timeoutMs.
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ::usleep(500);
+    }
+    return true;
+}
+
+// Posts a marker write behind everything queued and waits until it is delivered: every
+// request posted before it has then been served.
+inline bool Drain(const FileSystemSQL::Handle& store) {
+    bool done = false;
+    const std::string name = store->IsTableMode() ? std::string("drain/marker") : std::string("drain-marker");
+    FileSystemSQL::PostKeyedRequest(
+        store, name, StoreBytes{'x'}, 0, [&](const std::string&) { done = true; },
+        [&](const std::string&, int32_t*, std::string*) { done = true; });
+    return PumpUntil([&] { return done; });
+}
+
+}  // namespace mrv::testing

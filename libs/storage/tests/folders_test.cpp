@@ -1,0 +1,203 @@
+// Store files follow their root folder: rename on one file system, copy and delete across
+// file systems (/tmp and /dev/shm), failures leave the file in place; the launcher is told
+// before (message 17) and after (message 18).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "core/file/UserPaths.h"
+#include "storage/FileMoveObserver.h"
+#include "storage/FileSystemSQL.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+namespace {
+
+using testing::Drain;
+using testing::Sqlite;
+
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+
+class RecordingSink final : public ILauncherMessageSink {
+public:
+    bool SendLauncherMessage(const uint8_t* payload, size_t size) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        messages.emplace_back(payload, payload + size);
+        return true;
+    }
+    std::vector<std::vector<uint8_t>> messages;
+
+private:
+    std::mutex m_mutex;
+};
+
+std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> head, const std::string& a, const std::string& b) {
+    std::vector<uint8_t> out(head);
+    out.insert(out.end(), a.begin(), a.end());
+    out.push_back(0);
+    out.insert(out.end(), b.begin(), b.end());
+    out.push_back(0);
+    return out;
+}
+
+std::vector<uint8_t> Started(const std::string& from, const std::string& to) {
+    return Bytes({0, 17, 0, 1}, from, to);
+}
+std::vector<uint8_t> Finished(int code, const std::string& from, const std::string& to) {
+    return Bytes({0, 18, 0, 1, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)}, from, to);
+}
+
+std::string ReadValue(const FileSystemSQL::Handle& store, const std::string& key) {
+    std::string value = "<none>";
+    bool done = false;
+    FileSystemSQL::PostTableRequest(
+        store, key,
+        [&](const std::string&, StoreBytes& bytes) {
+            value.assign(bytes.begin(), bytes.end());
+            done = true;
+        },
+        [&](const std::string&, int32_t*, std::string*) { done = true; });
+    EXPECT_TRUE(testing::PumpUntil([&] { return done; }));
+    return value;
+}
+
+class StoreMoveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_sub = testing::CurrentTestName();
+        m_cache = FileSystemSQL::Open("ObjCache", FolderKind::CacheFolder, m_sub.c_str(), false);
+        m_user = FileSystemSQL::Open("Settings", FolderKind::UserFolder, m_sub.c_str(), true);
+        FileSystemSQL::PostKeyedRequest(m_cache, "icon", StoreBytes{'i', 'c'}, 0, nullptr, nullptr);
+        FileSystemSQL::PostKeyedRequest(m_user, "Config/k", StoreBytes{'v'}, 0, nullptr, nullptr);
+        ASSERT_TRUE(Drain(m_cache));
+        ASSERT_TRUE(Drain(m_user));
+        m_oldFile = m_cache->GetDatabasePath();
+        m_userFile = m_user->GetDatabasePath();
+    }
+    void TearDown() override {
+        m_cache.reset();
+        m_user.reset();
+        FileSystemSQL::ProcessAllStores();
+    }
+    static std::string NewRoot(const std::string& parent) {
+        testing::FoldersToRemoveAtExit().push_back(testing::MakeTempDir(parent));
+        return testing::FoldersToRemoveAtExit().back();
+    }
+    // Moves the cache root and checks the common outcome of a successful move.
+    void MoveCacheRootAndExpectSuccess(const std::string& root) {
+        RecordingSink sink;
+        FileMoveObserver observer(&sink);
+        ASSERT_TRUE(SetCacheFolder(root.c_str()));
+        const std::string newFile = root + "/" + m_sub + "/ObjCache.kcache";
+        EXPECT_EQ(m_cache->GetDatabasePath(), newFile);
+        struct stat st;
+        EXPECT_NE(::stat(m_oldFile.c_str(), &st), 0);
+        EXPECT_EQ(Sqlite(newFile, "SELECT CAST(KEY AS TEXT), DATA FROM cache WHERE CAST(KEY AS TEXT)='icon'"),
+                  "icon|ic\n");
+        // Only the cache store moved: one pair of messages, the user store stays where it was.
+        ASSERT_EQ(sink.messages.size(), 2u);
+        EXPECT_EQ(sink.messages[0], Started(m_oldFile, newFile));
+        EXPECT_EQ(sink.messages[1], Finished(0, m_oldFile, newFile));
+        EXPECT_EQ(m_user->GetDatabasePath(), m_userFile);
+        EXPECT_EQ(::stat(m_userFile.c_str(), &st), 0);
+        // The store goes on at the new place.
+        FileSystemSQL::PostKeyedRequest(m_cache, "after", StoreBytes{'a'}, 0, nullptr, nullptr);
+        ASSERT_TRUE(Drain(m_cache));
+        EXPECT_EQ(ReadValue(m_cache, "after"), "a");
+        EXPECT_EQ(Sqlite(newFile, "SELECT count(*) FROM cache"), "3\n");
+    }
+
+    std::string m_sub;
+    FileSystemSQL::Handle m_cache;
+    FileSystemSQL::Handle m_user;
+    std::string m_oldFile;
+    std::string m_userFile;
+};
+
+TEST_F(StoreMoveTest, SameFileSystemRenamesAndRemovesTheEmptiedFolder) {
+    const std::string oldFolder = m_cache->GetFolderPath();
+    const std::string root = NewRoot("/tmp");
+    MoveCacheRootAndExpectSuccess(root);
+    // The user store still lives in the old sub-folder, so it stays; a folder of its own goes.
+    EXPECT_TRUE(testing::Run("ls '" + oldFolder + "'").find("ObjCache") == std::string::npos);
+}
+
+TEST_F(StoreMoveTest, AcrossFileSystemsCopiesAndDeletes) {
+    const std::string root = NewRoot("/dev/shm");
+    MoveCacheRootAndExpectSuccess(root);
+}
+
+TEST_F(StoreMoveTest, EmptiedOldFolderIsRemoved) {
+    auto alone = FileSystemSQL::Open("ShaderManager", FolderKind::CacheFolder, (m_sub + "-alone").c_str(), false);
+    FileSystemSQL::PostKeyedRequest(alone, "p", StoreBytes{'x'}, 0, nullptr, nullptr);
+    ASSERT_TRUE(Drain(alone));
+    const std::string oldFolder = alone->GetFolderPath();
+    ASSERT_TRUE(SetCacheFolder(NewRoot("/tmp").c_str()));
+    struct stat st;
+    EXPECT_NE(::stat(oldFolder.c_str(), &st), 0);
+    EXPECT_EQ(ReadValue(alone, "p"), "x");
+}
+
+TEST_F(StoreMoveTest, TargetThatIsADirectoryFailsAndTheStoreStaysOnItsFile) {
+    const std::string root = NewRoot("/tmp");
+    const std::string newFile = root + "/" + m_sub + "/ObjCache.kcache";
+    ASSERT_EQ(::system(("mkdir -p '" + newFile + "/inside'").c_str()), 0);
+    RecordingSink sink;
+    FileMoveObserver observer(&sink);
+    m_cache->MoveToFolder(root + "/" + m_sub);
+    ASSERT_EQ(sink.messages.size(), 2u);
+    EXPECT_EQ(sink.messages[0], Started(m_oldFile, newFile));
+    const std::vector<uint8_t>& finished = sink.messages[1];
+    ASSERT_GE(finished.size(), 6u);
+    const int code = finished[4] << 8 | finished[5];
+    EXPECT_NE(code, 0);  // reported as the failure it is
+    EXPECT_TRUE(code == EISDIR || code == ENOTEMPTY || code == EEXIST) << code;
+    EXPECT_EQ(finished, Finished(code, m_oldFile, newFile));
+    EXPECT_EQ(m_cache->GetDatabasePath(), m_oldFile);
+    EXPECT_EQ(ReadValue(m_cache, "icon"), "ic");
+}
+
+TEST_F(StoreMoveTest, MoveOverAnExistingFileReplacesIt) {
+    const std::string root = NewRoot("/tmp");
+    const std::string newFile = root + "/" + m_sub + "/ObjCache.kcache";
+    ASSERT_EQ(::system(("mkdir -p '" + root + "/" + m_sub + "' && echo stale > '" + newFile + "'").c_str()), 0);
+    RecordingSink sink;
+    FileMoveObserver observer(&sink);
+    m_cache->MoveToFolder(root + "/" + m_sub);
+    ASSERT_EQ(sink.messages.size(), 2u);
+    EXPECT_EQ(sink.messages[1], Finished(0, m_oldFile, newFile));
+    EXPECT_EQ(ReadValue(m_cache, "icon"), "ic");
+}
+
+TEST_F(StoreMoveTest, SamePathOrNoObserverReportsNothing) {
+    RecordingSink sink;
+    {
+        FileMoveObserver observer(&sink);
+        m_cache->MoveToFolder(m_cache->GetFolderPath());
+        EXPECT_TRUE(sink.messages.empty());
+    }
+    EXPECT_EQ(FileMoveObserver::Get(), nullptr);
+    // Without a launcher connection the move still happens, silently.
+    const std::string root = NewRoot("/tmp");
+    m_cache->MoveToFolder(root);
+    EXPECT_EQ(m_cache->GetDatabasePath(), root + "/ObjCache.kcache");
+    EXPECT_EQ(ReadValue(m_cache, "icon"), "ic");
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_F(StoreMoveTest, UserFolderChangeMovesOnlyUserStores) {
+    RecordingSink sink;
+    FileMoveObserver observer(&sink);
+    const std::string root = NewRoot("/dev/shm");
+    ASSERT_TRUE(SetUserFolder(root.c_str()));
+    const std::string newFile = root + "/" + m_sub + "/Settings.kcache";
+    ASSERT_EQ(sink.messages.size(), 2u);
+    EXPECT_EQ(sink.messages[1], Finished(0, m_userFile, newFile));
+    EXPECT_EQ(m_cache->GetDatabasePath(), m_oldFile);
+    EXPECT_EQ(Sqlite(newFile, "PRAGMA integrity_check; SELECT DATA FROM Config"), "ok\nv\n");
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,216 @@
+// Settings tables: asynchronous load, the bounded wait, write-through, the integer text and
+// the byte getters, against real stores on real files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "storage/SettingsTable.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+
+// Holds a store's worker between requests, as a busy disk would.
+class FileSystemSQLTestAccess {
+public:
+    static std::mutex& DatabaseLock(FileSystemSQL& store) { return store.m_dbMutex; }
+};
+
+namespace {
+
+using testing::Drain;
+using testing::Sqlite;
+
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+
+class SettingsTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_sub = testing::CurrentTestName();
+        m_file = testing::PrivateHome::Root() + "/" + m_sub + "/Settings.kcache";
+    }
+    void Seed(const std::string& sql) {
+        // Creates the file through a store first, so it carries the stamp.
+        {
+            auto store = FileSystemSQL::Open("Settings", FolderKind::UserFolder, m_sub.c_str(), true);
+            FileSystemSQL::PostKeyedRequest(store, "seed/x", StoreBytes{'1'}, 0, nullptr, nullptr);
+            ASSERT_TRUE(Drain(store));
+        }
+        FileSystemSQL::ProcessAllStores();
+        Sqlite(m_file, sql);
+    }
+    std::unique_ptr<SettingsTable> Table(const char* name, SettingsTable::LoadedFn loaded = nullptr) {
+        return std::make_unique<SettingsTable>(m_sub.c_str(), SettingsTable::kUserScope, name, std::move(loaded));
+    }
+    std::string m_sub;
+    std::string m_file;
+};
+
+TEST_F(SettingsTableTest, NeverWrittenTableLoadsEmptyBeforeTheFirstRead) {
+    int loadedCalls = 0;
+    bool loadedWhenCalled = false;
+    auto table = Table("player", [&](SettingsTable* t) {
+        ++loadedCalls;
+        loadedWhenCalled = t->IsLoaded();
+    });
+    EXPECT_FALSE(table->IsLoaded());  // the constructor does not wait
+    int64_t value = 7;
+    EXPECT_FALSE(table->GetInt(value, "uid"));
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(loadedCalls, 1);
+    EXPECT_TRUE(loadedWhenCalled);
+}
+
+TEST_F(SettingsTableTest, IntegersAreStoredAsDecimalTextAndEveryChangeIsWrittenThrough) {
+    auto table = Table("Config");
+    EXPECT_TRUE(table->SetInt("neg", -42));
+    EXPECT_TRUE(table->SetInt("zero", 0));
+    EXPECT_TRUE(table->SetInt("min", INT64_MIN));
+    ASSERT_TRUE(Drain(table->GetStore()));
+    EXPECT_EQ(Sqlite(m_file, "SELECT CAST(KEY AS TEXT), DATA, length(DATA) FROM 'Config' ORDER BY 1"),
+              "min|-9223372036854775808|20\nneg|-42|3\nzero|0|1\n");
+    EXPECT_EQ(table->GetSize("neg"), 3u);
+    int64_t value = 0;
+    EXPECT_TRUE(table->GetInt(value, "neg"));
+    EXPECT_EQ(value, -42);
+
+    // An unchanged value posts nothing: the row changed behind the table's back stays.
+    Sqlite(m_file, "UPDATE Config SET DATA='99' WHERE KEY=CAST('neg' AS BLOB)");
+    EXPECT_TRUE(table->SetInt("neg", -42));
+    const char same[] = "-42";
+    EXPECT_TRUE(table->SetBytes("neg", same, 3));
+    ASSERT_TRUE(Drain(table->GetStore()));
+    EXPECT_EQ(Sqlite(m_file, "SELECT DATA FROM Config WHERE KEY=CAST('neg' AS BLOB)"), "99\n");
+    EXPECT_TRUE(table->SetInt("neg", -43));
+    ASSERT_TRUE(Drain(table->GetStore()));
+    EXPECT_EQ(Sqlite(m_file, "SELECT DATA FROM Config WHERE KEY=CAST('neg' AS BLOB)"), "-43\n");
+}
+
+TEST_F(SettingsTableTest, GetIntReadsLikeStrtoll) {
+    Seed("CREATE TABLE \\\"vt-varc\\\"(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);"
+         "INSERT INTO \\\"vt-varc\\\" VALUES(CAST('mixed' AS BLOB),'12ab'),(CAST('letters' AS BLOB),'ab'),"
+         "(CAST('wide' AS BLOB),'4294967297'),(CAST('spaced' AS BLOB),'  +15'),(CAST('--end--' AS BLOB),'x')");
+    auto table = Table("vt-varc");
+    struct Case {
+        const char* key;
+        int64_t expected;
+    };
+    for (const Case& c : {Case{"mixed", 12}, Case{"letters", 0}, Case{"wide", 4294967297LL}, Case{"spaced", 15}}) {
+        int64_t value = -1;
+        EXPECT_TRUE(table->GetInt(value, c.key)) << c.key;
+        EXPECT_EQ(value, c.expected) << c.key;
+    }
+    int32_t narrow = 0;
+    EXPECT_TRUE(table->GetInt(narrow, "wide"));
+    EXPECT_EQ(narrow, 1);
+    EXPECT_EQ(table->GetSize("--end--"), 0u);  // the end marker never becomes a row
+}
+
+TEST_F(SettingsTableTest, GetBytesReportsTheLengthAndCopiesOnlyWhenItFits) {
+    auto table = Table("console");
+    table->SetBytes("five", "abcde", 5);
+    char buffer[8];
+    std::memset(buffer, '#', sizeof buffer);
+    uint64_t size = 5;
+    EXPECT_FALSE(table->GetBytes(buffer, size, "five"));
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(buffer[0], '#');
+    size = 6;
+    EXPECT_TRUE(table->GetBytes(buffer, size, "five"));
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(std::string(buffer, 6), std::string("abcde\0", 6));
+    size = 8;
+    EXPECT_FALSE(table->GetBytes(buffer, size, "absent"));
+    EXPECT_EQ(size, 0u);
+}
+
+TEST_F(SettingsTableTest, ValuesWithZeroBytesAndEmptyValuesAfterTheNextLoad) {
+    {
+        auto table = Table("console");
+        table->SetBytes("zero", "ab\0cd", 5);
+        table->SetBytes("empty", "", 0);
+        EXPECT_EQ(table->GetSize("zero"), 5u);
+        EXPECT_EQ(table->GetSize("empty"), 0u);
+        ASSERT_TRUE(Drain(table->GetStore()));
+    }
+    auto table = Table("console");
+    EXPECT_EQ(table->GetSize("zero"), 2u);
+    char buffer[8];
+    uint64_t size = sizeof buffer;
+    EXPECT_FALSE(table->GetBytes(buffer, size, "empty"));
+}
+
+TEST_F(SettingsTableTest, TwoTablesOfOneNameShareRowsOnlyThroughTheFile) {
+    auto first = Table("Config");
+    auto second = Table("Config");
+    first->SetInt("Language", 3);
+    ASSERT_TRUE(Drain(first->GetStore()));
+    int64_t value = 0;
+    EXPECT_FALSE(second->GetInt(value, "Language"));
+    auto third = Table("Config");
+    EXPECT_TRUE(third->GetInt(value, "Language"));
+    EXPECT_EQ(value, 3);
+    EXPECT_EQ(first->GetStore(), third->GetStore());
+}
+
+TEST_F(SettingsTableTest, StalledStoreTimesOutAndALateLoadNeverOverwritesNewerValues) {
+    Seed("CREATE TABLE Config(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);"
+         "INSERT INTO Config VALUES(CAST('set' AS BLOB),'1'),(CAST('kept' AS BLOB),'5')");
+    auto store = FileSystemSQL::Open("Settings", FolderKind::UserFolder, m_sub.c_str(), true);
+    std::unique_lock<std::mutex> stall(FileSystemSQLTestAccess::DatabaseLock(*store));
+    int loadedCalls = 0;
+    auto table = Table("Config", [&](SettingsTable*) { ++loadedCalls; });
+    const auto start = std::chrono::steady_clock::now();
+    int64_t value = 0;
+    EXPECT_FALSE(table->GetInt(value, "kept"));  // nothing has arrived
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(2990));
+    EXPECT_LT(waited, std::chrono::milliseconds(6000));
+    EXPECT_TRUE(table->SetInt("set", 2));  // waits its own bounded time, then sets
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
+    stall.unlock();
+    ASSERT_TRUE(testing::PumpUntil([&] { return table->IsLoaded(); }));
+    EXPECT_EQ(loadedCalls, 1);
+    EXPECT_TRUE(table->GetInt(value, "kept"));
+    EXPECT_EQ(value, 5);
+    EXPECT_TRUE(table->GetInt(value, "set"));
+    EXPECT_EQ(value, 2);  // the row loaded after the set did not replace it
+    ASSERT_TRUE(Drain(store));
+    EXPECT_EQ(Sqlite(m_file, "SELECT DATA FROM Config WHERE KEY=CAST('set' AS BLOB)"), "2\n");
+}
+
+TEST_F(SettingsTableTest, DestroyedTableReceivesNothingFromItsPendingLoad) {
+    auto keeper = Table("other");
+    auto store = keeper->GetStore();
+    int loadedCalls = 0;
+    {
+        std::unique_lock<std::mutex> stall(FileSystemSQLTestAccess::DatabaseLock(*store));
+        auto table = Table("Config", [&](SettingsTable*) { ++loadedCalls; });
+        table.reset();
+    }
+    ASSERT_TRUE(Drain(store));
+    EXPECT_EQ(loadedCalls, 0);
+}
+
+TEST_F(SettingsTableTest, LoadedCallbackMayUseTheTable) {
+    auto table = Table("player", [](SettingsTable* t) { t->SetInt("uid", 77); });
+    int64_t value = 0;
+    EXPECT_TRUE(table->GetInt(value, "uid"));
+    EXPECT_EQ(value, 77);
+    ASSERT_TRUE(Drain(table->GetStore()));
+    EXPECT_EQ(Sqlite(m_file, "SELECT DATA FROM player"), "77\n");
+}
+
+TEST_F(SettingsTableTest, GlobalScopeUsesTheCacheFolderStore) {
+    SettingsTable table(m_sub.c_str(), 0, "login");
+    EXPECT_EQ(table.GetStore()->GetName(), "GlobalSettings");
+    EXPECT_EQ(table.GetStore()->GetFolderKind(), FolderKind::CacheFolder);
+    table.SetBytes("user", "bob", 3);
+    ASSERT_TRUE(Drain(table.GetStore()));
+    EXPECT_EQ(Sqlite(testing::PrivateHome::Root() + "/" + m_sub + "/GlobalSettings.kcache", "SELECT * FROM login"),
+              "user|bob\n");
+}
+
+}  // namespace
+}  // namespace mrv
