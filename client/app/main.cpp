@@ -1,5 +1,11 @@
 // Process entry of the client.
-int main(int, char**)
-{
-    return 0;
+#include "app/ProcessEntry.h"
+#include "client/app/ClientApp.h"
+
+namespace {
+mrv::BaseApp* MakeClientApp() { return new mrv::ClientApp(); }
+}  // namespace
+
+int main(int argc, char** argv) {
+    return mrv::RunApplication(argc, argv, &MakeClientApp, reinterpret_cast<const void*>(&main));
 }

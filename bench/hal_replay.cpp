@@ -1,0 +1,193 @@
+// Cost of a recorded HAL command (recorded on "Main", replayed on "Deferred Render") against
+// the same GL call made directly on the render thread, and the throughput of a frame of 10,000
+// recorded state changes and draws. Needs a display (scripts/with-display.sh).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "HalTestSupport.h"
+#include "core/time/SteadyClock.h"
+#include "hal/render/OGL/RenderStates.h"
+
+using namespace mrv;
+
+namespace {
+
+// CPU time of the calling thread: the machine may be shared, and preemption is not the HAL's.
+uint64_t ThreadCpuNs() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+RenderDevice_OGL* g_device = nullptr;
+DeferredRenderContext_OGL* Context() { return g_device->GetMainContext(); }
+
+constexpr int kCommands = 10000;
+
+// One frame of kCommands scissor changes; each issues one glScissor at replay. Record and
+// replay are timed in the CPU time of their threads.
+void BM_RecordAndReplayScissor(benchmark::State& state) {
+    DeferredRenderContext_OGL* c = Context();
+    uint64_t recordNs = 0, replayNs = 0, frames = 0;
+    std::atomic<uint64_t> replayStart{0}, replayEnd{0};
+    for (auto _ : state) {
+        c->BeginFrame();
+        c->Run([&](DeferredRenderContext_OGL&) { replayStart = ThreadCpuNs(); });
+        const uint64_t t0 = ThreadCpuNs();
+        for (int i = 0; i < kCommands; ++i) {
+            c->SetScissor(true, i & 1, 0, 8, 8);
+        }
+        recordNs += ThreadCpuNs() - t0;
+        c->Run([&](DeferredRenderContext_OGL&) { replayEnd = ThreadCpuNs(); });
+        c->EndFrame();
+        c->BeginFrame();
+        c->EndFrame();  // returns after the frame above was replayed
+        replayNs += replayEnd.load() - replayStart.load();
+        ++frames;
+    }
+    const double n = static_cast<double>(frames) * kCommands;
+    state.counters["record_ns_per_cmd"] = static_cast<double>(recordNs) / n;
+    state.counters["replay_ns_per_cmd"] = static_cast<double>(replayNs) / n;
+    state.counters["recorded_ns_per_cmd"] = static_cast<double>(recordNs + replayNs) / n;
+}
+
+// Recording and replaying commands whose body does nothing: the machinery alone.
+void BM_RecordAndReplayEmpty(benchmark::State& state) {
+    DeferredRenderContext_OGL* c = Context();
+    uint64_t recordNs = 0, replayNs = 0, frames = 0;
+    std::atomic<uint64_t> replayStart{0}, replayEnd{0};
+    for (auto _ : state) {
+        c->BeginFrame();
+        c->Run([&](DeferredRenderContext_OGL&) { replayStart = ThreadCpuNs(); });
+        const uint64_t t0 = ThreadCpuNs();
+        for (int i = 0; i < kCommands; ++i) {
+            c->Run([i](DeferredRenderContext_OGL&) { benchmark::DoNotOptimize(i); });
+        }
+        recordNs += ThreadCpuNs() - t0;
+        c->Run([&](DeferredRenderContext_OGL&) { replayEnd = ThreadCpuNs(); });
+        c->EndFrame();
+        c->BeginFrame();
+        c->EndFrame();
+        replayNs += replayEnd.load() - replayStart.load();
+        ++frames;
+    }
+    const double n = static_cast<double>(frames) * kCommands;
+    state.counters["record_ns_per_cmd"] = static_cast<double>(recordNs) / n;
+    state.counters["replay_ns_per_cmd"] = static_cast<double>(replayNs) / n;
+}
+
+// The same glScissor calls made directly on the render thread (no shadow, no recording).
+void BM_DirectScissorOnRenderThread(benchmark::State& state) {
+    DeferredRenderContext_OGL* c = Context();
+    uint64_t ns = 0, rounds = 0;
+    for (auto _ : state) {
+        uint64_t elapsed = 0;
+        c->ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
+            // The same GL state as the recorded calls run in: scissor test on.
+            ctx.Immediate().SetScissor(true, 0, 0, 8, 8);
+            const uint64_t t0 = ThreadCpuNs();
+            for (int i = 0; i < kCommands; ++i) {
+                gl.Scissor(i & 1, 0, 8, 8);
+            }
+            elapsed = ThreadCpuNs() - t0;
+            ctx.Immediate().SetScissor(false, 0, 0, 0, 0);
+        });
+        ns += elapsed;
+        ++rounds;
+    }
+    state.counters["direct_ns_per_cmd"] = static_cast<double>(ns) / (static_cast<double>(rounds) * kCommands);
+}
+
+// Filling and emptying a command list on one thread: the recording cost without hand-over.
+void BM_CommandListFillSameThread(benchmark::State& state) {
+    CommandList list;
+    for (auto _ : state) {
+        for (int i = 0; i < kCommands; ++i) {
+            const int x = i & 1;
+            list.Emplace(3, 1, [x](DeferredRenderContext_OGL& c) { c.SetScissor(true, x, 0, 8, 8); });
+        }
+        benchmark::DoNotOptimize(list.Size());
+        list.Clear();
+    }
+    state.counters["ns_per_cmd"] =
+        benchmark::Counter(static_cast<double>(kCommands), benchmark::Counter::kIsIterationInvariantRate |
+                                                               benchmark::Counter::kInvert);
+}
+
+GLuint MakeProgram() {
+    const char* vs = "#version 150\nvoid main(){ vec2 p = vec2(gl_VertexID & 1, gl_VertexID >> 1) * 0.02;"
+                     " gl_Position = vec4(p, 0.0, 1.0); }";
+    const char* fs = "#version 150\nout vec4 colour; void main(){ colour = vec4(1.0); }";
+    GLuint program = glCreateProgram();
+    for (auto [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}}) {
+        GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    return program;
+}
+
+// A frame of 10,000 recorded commands: per item a blend change, a depth change, a scissor
+// change and a draw.
+void BM_Frame10kStateChangesAndDraws(benchmark::State& state) {
+    DeferredRenderContext_OGL* c = Context();
+    GLuint program = 0;
+    c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { program = MakeProgram(); });
+    const DefaultRenderStates& s = *GetDefaultRenderStates();
+    const BlendState* blends[2] = {&s.m_opaqueBlend, &s.m_alphaBlend};
+    const DepthStencilState* depths[2] = {&s.m_defaultDepthStencil, &s.m_depthReadOnlyDepthStencil};
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        c->BeginFrame();
+        c->Run([program](DeferredRenderContext_OGL&) { gl.UseProgram(program); });
+        for (int i = 0; i < kCommands / 4; ++i) {
+            c->SetBlendState(blends[i & 1]);
+            c->SetDepthStencilState(depths[(i >> 1) & 1]);
+            c->SetScissor(true, 0, 0, 32 + (i & 3), 32);
+            c->DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        c->Run([](DeferredRenderContext_OGL& ctx) {
+            gl.UseProgram(0);
+            ctx.Immediate().m_state.m_program = 0;
+        });
+        c->EndFrame();
+        c->BeginFrame();
+        c->EndFrame();  // waits for the replay of the 10,000
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.SetItemsProcessed(state.iterations() * kCommands);
+    c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { glDeleteProgram(program); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_RecordAndReplayScissor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordAndReplayEmpty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectScissorOnRenderThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommandListFillSameThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame10kStateChangesAndDraws)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    if (!test::InitHalTestProcess()) {
+        return 2;
+    }
+    std::unique_ptr<RenderDevice_OGL> device = test::MakeDevice(true, 64, 64);
+    if (!device || !device->GetMainContext()->Defers()) {
+        std::fprintf(stderr, "no deferring render device\n");
+        return 1;
+    }
+    g_device = device.get();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    device.reset();
+    return 0;
+}

@@ -1,0 +1,223 @@
+// IGraphicsDevice over RenderDevice_OGL.
+#include "client/app/GraphicsDevice_OGL.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "app/BaseApp.h"
+#include "app/window/OpenGLView.h"
+#include "core/thread/Thread.h"
+#include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/DeviceReset_OGL.h"
+#include "hal/render/OGL/HalGlobals.h"
+#include "hal/render/OGL/PoolRenderContexts.h"
+#include "hal/render/OGL/PrimitiveShaderSet.h"
+#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "platform/MainQueue.h"
+
+namespace mrv {
+
+namespace {
+
+std::atomic<BaseApp*> g_pumpApp{nullptr};
+
+// The device's waits on "Main" keep the application's main-thread queue running, and on the
+// OS main thread its run loop's queue.
+void PumpTasks() {
+    BaseApp* app = g_pumpApp.load();
+    if (app && IsMainThread()) {
+        app->ProcessMainThreadTasks();
+    }
+    if (platform::IsOsMainThread()) {
+        platform::DrainMainQueue();
+    }
+}
+
+class ListenerForwarder final : public IDeviceListener {
+public:
+    IGraphicsDeviceListener* target = nullptr;
+    void OnDeviceLost() override {
+        if (target) target->OnDeviceLost();
+    }
+    void OnDeviceReset(int32_t phase) override {
+        if (target) target->OnDeviceReset(phase);
+    }
+};
+
+class GraphicsDevice_OGL final : public IGraphicsDevice {
+public:
+    GraphicsDevice_OGL(BaseApp* app, const GraphicsDeviceOptions& options) : m_options(options) {
+        g_pumpApp.store(app);
+        SetMainThreadTaskPump(&PumpTasks);
+        if (!GetRenderDevice()) {
+            new RenderDevice_OGL();  // stores itself as the process's device
+        }
+    }
+    ~GraphicsDevice_OGL() override {
+        DestroyDevice();
+        SetMainThreadTaskPump(nullptr);
+        g_pumpApp.store(nullptr);
+    }
+
+    void InitialiseHAL() override {
+        if (!m_halInitialised) {
+            InitialiseRenderHAL(RenderHALInitParams{});
+            m_halInitialised = true;
+        }
+    }
+    void ShutdownHAL() override {
+        if (m_halInitialised) {
+            ShutdownRenderHAL();
+            m_halInitialised = false;
+        }
+    }
+
+    bool CreateContexts(const ViewSurfaceDesc& surface) override {
+        RenderDevice_OGL* device = GetRenderDevice();
+        if (!device) {
+            device = new RenderDevice_OGL();
+        }
+        m_view = surface.view;
+        RenderSurfaceDesc desc;
+        desc.width = surface.width;
+        desc.height = surface.height;
+        desc.deferred = m_options.deferred;
+        desc.window = surface.view ? surface.view->Native() : nullptr;
+        if (!device->CreateContexts(desc)) {
+            std::fprintf(stderr, "The render device's main context could not be made\n");
+            return false;
+        }
+        if (device->m_useWorkerContexts) {
+            // A pool context that could not be made is reported; the main context still runs.
+            m_poolContexts = UsesSharedPool() ? EnsurePoolRenderContexts() : CreatePoolRenderContexts(*Pool());
+            if (!m_poolContexts) {
+                std::fprintf(stderr, "The render contexts of the thread pool could not be made\n");
+            }
+        }
+        return true;
+    }
+    bool HasDevice() const override { return GetRenderDevice() != nullptr; }
+    bool HasMainContext() const override { return Main() != nullptr; }
+
+    void AddListener(IGraphicsDeviceListener* listener) override {
+        m_forwarder.target = listener;
+        if (GetRenderDevice() && !m_forwarder.IsRegistered()) {
+            m_forwarder.Register(kDeviceGroupDefault);
+        }
+    }
+    void RemoveListener(IGraphicsDeviceListener*) override {
+        m_forwarder.Unregister();
+        m_forwarder.target = nullptr;
+    }
+
+    bool CreatePrimitiveShaders() override {
+        if (!m_shaders) {
+            m_shaders = std::make_unique<PrimitiveShaderSet>();
+        }
+        return m_shaders->Create();
+    }
+    void DeletePrimitiveShaders() override { m_shaders.reset(); }
+
+    void LockContext() override {
+        if (DeferredRenderContext_OGL* c = Lockable()) {
+            c->Immediate().LockContext();
+        }
+    }
+    void UnlockContext() override {
+        if (DeferredRenderContext_OGL* c = Lockable()) {
+            c->Immediate().UnlockContext();
+        }
+    }
+
+    bool BeginFrame() override { return Main() && Main()->BeginFrame(); }
+    void EndFrame() override {
+        if (Main()) Main()->EndFrame();
+    }
+    void Present() override {
+        if (Main()) Main()->Present();
+    }
+    bool IsPrimaryView(const OpenGLView* view) const override { return view && view == m_view.get(); }
+    void GetRenderSize(int32_t& width, int32_t& height) const override {
+        width = height = 0;
+        if (DeferredRenderContext_OGL* main = Main()) {
+            width = main->Immediate().m_surface.width;
+            height = main->Immediate().m_surface.height;
+        }
+    }
+    void OnDrawableResized(bool force) override {
+        if (DeferredRenderContext_OGL* main = Main()) {
+            if (main->MustRecord()) {
+                main->Run([force](DeferredRenderContext_OGL& c) { c.OnDrawableResized(force); });
+            } else {
+                main->OnDrawableResized(force);
+            }
+        }
+    }
+    bool ResetDevice() override {
+        RenderDevice_OGL* device = GetRenderDevice();
+        DeferredRenderContext_OGL* main = Main();
+        if (!device || !main) {
+            return false;
+        }
+        const RenderSurfaceDesc desc = main->Immediate().m_surface;
+        return ResetRenderDevice(*device, desc, *Pool());
+    }
+    void NotifyEndFrame() override {
+        if (RenderDevice_OGL* device = GetRenderDevice()) device->NotifyEndFrame();
+    }
+    // The contexts draw into the window they were made for; the view is kept for the
+    // present rule.
+    void SetView(const std::shared_ptr<OpenGLView>& view) override { m_view = view; }
+    void StopRenderThread() override {
+        if (Main()) Main()->StopRenderThread();
+    }
+    void DestroyDevice() override {
+        m_shaders.reset();
+        RenderDevice_OGL* device = GetRenderDevice();
+        if (!device) {
+            return;
+        }
+        if (m_poolContexts) {
+            if (UsesSharedPool()) {
+                ReleasePoolRenderContexts();
+            } else {
+                DestroyPoolRenderContexts(*Pool());
+            }
+            m_poolContexts = false;
+        }
+        m_forwarder.Unregister();
+        delete device;
+    }
+
+private:
+    static DeferredRenderContext_OGL* Main() {
+        RenderDevice_OGL* device = GetRenderDevice();
+        return device ? device->GetMainContext() : nullptr;
+    }
+    // The calling thread's context when it may issue GL there itself.
+    static DeferredRenderContext_OGL* Lockable() {
+        DeferredRenderContext_OGL* c = GetCurrentRenderContext();
+        if (!c || (c->Defers() && !c->IsRenderThread())) {
+            return nullptr;
+        }
+        return c;
+    }
+    bool UsesSharedPool() const { return m_options.pool == nullptr || m_options.pool == GetSharedThreadPool(); }
+    ThreadPool* Pool() const { return m_options.pool ? m_options.pool : GetSharedThreadPool(); }
+
+    GraphicsDeviceOptions m_options;
+    ListenerForwarder m_forwarder;
+    std::shared_ptr<OpenGLView> m_view;
+    std::unique_ptr<PrimitiveShaderSet> m_shaders;
+    bool m_halInitialised = false;
+    bool m_poolContexts = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IGraphicsDevice> MakeGraphicsDevice_OGL(BaseApp* app, const GraphicsDeviceOptions& options) {
+    return std::make_unique<GraphicsDevice_OGL>(app, options);
+}
+
+}  // namespace mrv

@@ -1,0 +1,339 @@
+// Render contexts of the pool threads, and device loss and reset over every context.
+#include "hal/render/OGL/DeviceReset_OGL.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/GLApi.h"
+#include "hal/render/OGL/RenderDevice_OGL.h"
+
+namespace mrv {
+
+namespace {
+
+// The pool thread's own context, deleted at thread exit if still there.
+thread_local std::unique_ptr<DeferredRenderContext_OGL> t_poolContext;
+
+std::atomic<bool> g_lossInProgress{false};
+std::atomic<bool> g_resetInProgress{false};
+
+// A parked pool thread's mailbox: render-context jobs handed to it while it waits.
+struct ParkSlot {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool parked = false;
+    std::deque<std::function<void()>> jobs;
+};
+
+std::mutex g_parkMutex;
+std::map<const ThreadPool*, std::vector<std::unique_ptr<ParkSlot>>> g_parkSlots;
+
+ParkSlot& SlotOf(const ThreadPool& pool, size_t index) {
+    std::lock_guard<std::mutex> lock(g_parkMutex);
+    auto& slots = g_parkSlots[&pool];
+    while (slots.size() < pool.GetThreadCount()) {
+        slots.push_back(std::make_unique<ParkSlot>());
+    }
+    return *slots[index];
+}
+
+// Waits on the main thread: its task queue keeps running, so work the waited-for thread asks
+// of it can run.
+template <typename Pred>
+void WaitPumping(Pred done) {
+    while (!done()) {
+        PumpMainThreadTasks();
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+}
+
+bool MayResume() {
+    RenderDevice_OGL* device = GetRenderDevice();
+    if (!device) {
+        return true;
+    }
+    DeferredRenderContext_OGL* main = device->GetMainContext();
+    return main && !main->Immediate().IsLost() && !g_lossInProgress.load() && !g_resetInProgress.load();
+}
+
+// Body of a park: serves the mailbox until the main context is usable again (or the device
+// is gone), looking at least every 100 ms.
+void Park(ParkSlot& slot) {
+    std::unique_lock<std::mutex> lock(slot.mutex);
+    for (;;) {
+        while (!slot.jobs.empty()) {
+            std::function<void()> job = std::move(slot.jobs.front());
+            slot.jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+        if (MayResume()) {
+            slot.parked = false;
+            return;
+        }
+        slot.cv.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+bool ReleaseOwnContext(DeferredRenderContext_OGL* context) {
+    if (context) {
+        context->Immediate().ReleaseContext();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsDeviceResetInProgress() { return g_resetInProgress.load(); }
+
+DeferredRenderContext_OGL* GetPoolThreadRenderContext() {
+    DeferredRenderContext_OGL* current = GetCurrentRenderContext();
+    RenderDevice_OGL* device = GetRenderDevice();
+    if (device && (current == device->GetMainContext() || current == device->GetSecondContext())) {
+        return nullptr;  // the device's fallback, not a context of this thread
+    }
+    return current;
+}
+
+void RunOnPoolRenderContexts(ThreadPool& pool, const char* label,
+                             const std::function<void(DeferredRenderContext_OGL*)>& job) {
+    MRV_CHECK_MSG(static_cast<bool>(job), "pool render-context job without a target");
+    const size_t count = pool.GetThreadCount();
+    std::atomic<size_t> done{0};
+    size_t queued = 0;
+    bool posted = false;
+    for (size_t i = 0; i < count; ++i) {
+        ParkSlot& slot = SlotOf(pool, i);
+        auto body = [&job, &done] {
+            job(GetPoolThreadRenderContext());
+            done.fetch_add(1);
+        };
+        {
+            std::lock_guard<std::mutex> lock(slot.mutex);
+            if (slot.parked) {
+                slot.jobs.push_back(body);
+                slot.cv.notify_all();
+                ++queued;
+                continue;
+            }
+        }
+        if (pool.IsStopping()) {
+            continue;  // a stopping pool takes no job: nothing to wait for
+        }
+        pool.PostToThread(i, body, label);
+        posted = true;
+        ++queued;
+    }
+    if (posted) {
+        pool.WakeAll();
+    }
+    WaitPumping([&] { return done.load() >= queued; });
+}
+
+void RunWithThreadPoolRenderContexts(const std::function<void(DeferredRenderContext_OGL*)>& job) {
+    RunOnPoolRenderContexts(*GetSharedThreadPool(), "RunWithThreadPoolRenderContexts", job);
+}
+
+bool CreatePoolRenderContexts(ThreadPool& pool) {
+    std::mutex oneAtATime;
+    std::atomic<size_t> failed{0};
+    RunOnPoolRenderContexts(pool, "CreateSecondaryRenderContexts", [&](DeferredRenderContext_OGL*) {
+        std::lock_guard<std::mutex> lock(oneAtATime);
+        RenderSurfaceDesc desc;
+        desc.width = desc.height = 1;
+        desc.shared = true;
+        desc.deferred = false;
+        SetCurrentRenderContext(nullptr);
+        t_poolContext = std::make_unique<DeferredRenderContext_OGL>();
+        if (!t_poolContext->StartRenderThread(desc)) {
+            failed.fetch_add(1);
+            t_poolContext.reset();
+            SetCurrentRenderContext(nullptr);
+        }
+    });
+    if (failed.load() != 0) {
+        std::fprintf(stderr, "%zu of %zu render contexts of the pool \"%s\" could not be made\n", failed.load(),
+                     pool.GetThreadCount(), pool.GetName().c_str());
+        return false;
+    }
+    return true;
+}
+
+void DestroyPoolRenderContexts(ThreadPool& pool) {
+    RunOnPoolRenderContexts(pool, "DestroySecondaryRenderContexts", [](DeferredRenderContext_OGL*) {
+        SetCurrentRenderContext(nullptr);
+        t_poolContext.reset();
+        SetCurrentRenderContext(nullptr);
+    });
+}
+
+void FinishRendering(DeferredRenderContext_OGL& context) {
+    if (!context.Immediate().m_surface.shared && context.Defers() && context.GetQueue()) {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        if (!context.IsFrameOpen()) {
+            context.BeginFrame();
+        }
+        context.EndFrame([&](DeferredRenderContext_OGL&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            cv.notify_all();
+        });
+        WaitPumping([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return done;
+        });
+    }
+    context.ExecuteAndWait([](DeferredRenderContext_OGL&) {
+        if (gl.Finish) {
+            gl.Finish();
+        }
+    });
+}
+
+int32_t FinishRenderingAndLoseDevice(RenderDevice_OGL& device, ThreadPool& pool) {
+    DeferredRenderContext_OGL* main = device.GetMainContext();
+    if (!main) {
+        return 0;
+    }
+    if (const int32_t lost = main->Immediate().m_lost.load()) {
+        return lost;
+    }
+    g_lossInProgress.exchange(true);
+    DeferredRenderContext_OGL* own = GetCurrentRenderContext();
+    if (own && own != main) {
+        FinishRendering(*own);
+    }
+    const size_t count = pool.GetThreadCount();
+    std::atomic<size_t> entered{0};
+    size_t queued = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (pool.IsStopping()) {
+            break;
+        }
+        ParkSlot* slot = &SlotOf(pool, i);
+        {
+            std::lock_guard<std::mutex> lock(slot->mutex);
+            slot->parked = true;  // from now on jobs for this thread go to its mailbox
+        }
+        pool.PostToThread(i, [slot, &entered] {
+            if (DeferredRenderContext_OGL* context = GetPoolThreadRenderContext()) {
+                FinishRendering(*context);
+            }
+            entered.fetch_add(1);
+            Park(*slot);
+        }, "FinishRenderingAndLoseDevice");
+        ++queued;
+    }
+    pool.WakeAll();
+    while (entered.load() < queued) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(500));
+    }
+    FinishRendering(*main);
+    main->ExecuteAndWait([](DeferredRenderContext_OGL& c) { c.Immediate().m_lost.exchange(1); });
+    return g_lossInProgress.exchange(false) ? 1 : 0;
+}
+
+void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t phase) {
+    DeferredRenderContext_OGL* second = device.GetSecondContext();
+    if (phase == 1) {
+        bool ok = true;
+        if (second && second != device.GetMainContext()) {
+            ok = second->Immediate().RecreateContext() >= 0;
+        }
+        if (ok) {
+            std::atomic<size_t> failed{0};
+            RunOnPoolRenderContexts(pool, "ResetSecondaryRenderContexts", [&](DeferredRenderContext_OGL* context) {
+                if (context && context->Immediate().RecreateContext() < 0) {
+                    failed.fetch_add(1);
+                }
+            });
+            if (failed.load() != 0) {
+                std::fprintf(stderr, "%zu render contexts of the pool \"%s\" could not be made again\n",
+                             failed.load(), pool.GetName().c_str());
+            }
+        } else {
+            std::fprintf(stderr, "The second render context could not be made again\n");
+        }
+    }
+    DeferredRenderContext_OGL* own = GetCurrentRenderContext();
+    const bool lock = own && (!own->Defers() || own->IsRenderThread()) && own->Immediate().GetGLContext();
+    if (lock) {
+        own->Immediate().LockContext();
+    }
+    device.OnDeviceReset(phase);
+    if (lock) {
+        own->Immediate().UnlockContext();
+    }
+    if (phase == 0) {
+        if (DeferredRenderContext_OGL* main = device.GetMainContext()) {
+            FinishRendering(*main);
+        }
+        if (second && second != device.GetMainContext()) {
+            second->Immediate().ReleaseContext();
+        }
+        RunOnPoolRenderContexts(pool, "OnDeviceReset", [](DeferredRenderContext_OGL* context) {
+            ReleaseOwnContext(context);
+        });
+    }
+}
+
+bool ResetRenderDevice(RenderDevice_OGL& device, const RenderSurfaceDesc& desc, ThreadPool& pool) {
+    DeferredRenderContext_OGL* main = device.GetMainContext();
+    if (!main) {
+        return false;
+    }
+    g_resetInProgress.exchange(true);
+    FinishRenderingAndLoseDevice(device, pool);
+    const RenderSurfaceDesc copy = desc;
+    main->ExecuteAndWait(
+        [&copy](DeferredRenderContext_OGL& c) {
+            c.Immediate().SetSurfaceDesc(copy);
+            c.Immediate().m_lost.exchange(1);
+        },
+        true);
+    NotifyDeviceResetPhase(device, pool, 0);
+    std::atomic<int32_t> recreated{-1};
+    std::atomic<bool> done{false};
+    auto recreate = [&](DeferredRenderContext_OGL& c) {
+        recreated.store(c.Immediate().RecreateContext());
+        c.m_skipNextDraw = false;
+        c.m_skipNextDispatch = false;
+        done.exchange(true);
+    };
+    if (main->Defers() && !main->IsRenderThread()) {
+        main->ExecuteAndWait(recreate, false);
+        WaitPumping([&] { return done.load(); });
+    } else {
+        recreate(*main);
+    }
+    const bool ok = recreated.load() >= 0;
+    if (ok) {
+        NotifyDeviceResetPhase(device, pool, 1);
+    } else {
+        std::fprintf(stderr, "The main render context could not be made again\n");
+    }
+    g_resetInProgress.exchange(false);
+    // Parked pool threads look again now rather than at their next 100 ms.
+    {
+        std::lock_guard<std::mutex> lock(g_parkMutex);
+        for (auto& slot : g_parkSlots[&pool]) {
+            slot->cv.notify_all();
+        }
+    }
+    return ok;
+}
+
+}  // namespace mrv

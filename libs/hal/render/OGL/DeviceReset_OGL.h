@@ -1,0 +1,53 @@
+// Device loss and reset across every render context: the main context finishes and is made
+// again, the second context and the pool threads' shared contexts are released and re-created,
+// and device listeners are told in phases. Also the pool-thread render-context jobs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace mrv {
+
+class DeferredRenderContext_OGL;
+class RenderDevice_OGL;
+class ThreadPool;
+struct RenderSurfaceDesc;
+
+// The calling pool thread's own render context (null when it has none).
+DeferredRenderContext_OGL* GetPoolThreadRenderContext();
+
+// Runs job once on every thread of pool with that thread's own context (or null) and returns
+// when all ran. A thread parked by a device loss runs it inside its park, so the jobs of a
+// reset never wait for a thread that waits for the reset. label names the pool task.
+void RunOnPoolRenderContexts(ThreadPool& pool, const char* label,
+                             const std::function<void(DeferredRenderContext_OGL*)>& job);
+// The same over the shared pool "TPSingleton".
+void RunWithThreadPoolRenderContexts(const std::function<void(DeferredRenderContext_OGL*)>& job);
+
+// Makes one shared context (sharing the main context's objects) on every thread of pool,
+// one at a time. False, with the failure logged, when any could not be made.
+bool CreatePoolRenderContexts(ThreadPool& pool);
+// Deletes the pool threads' own contexts, on their threads.
+void DestroyPoolRenderContexts(ThreadPool& pool);
+
+// Replays what was recorded so far on the context (not presented) and waits for the GPU.
+// A shared (secondary) context only waits for the GPU.
+void FinishRendering(DeferredRenderContext_OGL& context);
+
+// Finishes rendering everywhere, parks the pool threads (they serve render-context jobs while
+// parked) and marks the main context lost. 0 without a main context; the lost value when it
+// was lost already (nothing else is done then); else 1.
+int32_t FinishRenderingAndLoseDevice(RenderDevice_OGL& device, ThreadPool& pool);
+
+// Phase 0: the listener walk of the loss, then the second and pool contexts released.
+// Phase 1: the second and pool contexts re-created, then the walk of the restore.
+void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t phase);
+
+// The whole reset of the device's main context with a new description, on the thread that
+// drains the application's main-thread tasks. True when the main context was made again.
+bool ResetRenderDevice(RenderDevice_OGL& device, const RenderSurfaceDesc& desc, ThreadPool& pool);
+
+// True while a reset runs.
+bool IsDeviceResetInProgress();
+
+}  // namespace mrv

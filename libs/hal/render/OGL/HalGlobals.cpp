@@ -1,0 +1,76 @@
+// Start-up and shutdown of the HAL's process-wide objects.
+#include "hal/render/OGL/HalGlobals.h"
+
+#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/RenderStates.h"
+#include "hal/render/OGL/Shader_OGL.h"
+#include "hal/render/OGL/VertexArrayCache_OGL.h"
+#include "hal/render/OGL/VertexLayout.h"
+
+namespace mrv {
+
+namespace {
+ShaderProgramCache* g_programCache = nullptr;
+}
+
+ShaderProgramCache::ShaderProgramCache(size_t capacity) {
+    if (GetRenderDevice()) {
+        Register(kDeviceGroupPools);
+    }
+    m_entries.reserve(capacity);
+    ShaderProgramCache* previous = g_programCache;
+    g_programCache = this;
+    delete previous;
+}
+
+ShaderProgramCache::~ShaderProgramCache() {
+    Unregister();
+    if (g_programCache == this) {
+        g_programCache = nullptr;
+    }
+}
+
+ShaderProgramCache* ShaderProgramCache::Get() { return g_programCache; }
+
+void ShaderProgramCache::Destroy() {
+    ShaderProgramCache* cache = g_programCache;
+    g_programCache = nullptr;
+    delete cache;
+}
+
+size_t ShaderProgramCache::GetCapacity() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.capacity();
+}
+
+void InitialiseRenderHAL(const RenderHALInitParams& p) {
+    if (!GetDefaultRenderStates()) {
+        new DefaultRenderStates();
+    }
+    const ShaderStage stages[3] = {ShaderStage::Vertex, ShaderStage::Fragment, ShaderStage::Compute};
+    const uint32_t sizes[3] = {p.m_vertexShaderCacheSize, p.m_fragmentShaderCacheSize, p.m_computeShaderCacheSize};
+    for (int i = 0; i < 3; ++i) {
+        if (!GetShaderObjectCache(stages[i])) {
+            InstallShaderObjectCache(std::make_unique<ShaderObjectCache>(stages[i], sizes[i]));
+        }
+    }
+    if (!ShaderProgramCache::Get()) {
+        new ShaderProgramCache(p.m_programCacheSize);
+    }
+    VertexLayoutRegistry::Instance(p.m_vertexLayoutCapacity);
+    if (!VertexArrayCache_OGL::Get()) {
+        new VertexArrayCache_OGL(p.m_vertexArrayCacheCapacity);
+    }
+}
+
+void ShutdownRenderHAL() {
+    VertexArrayCache_OGL::Destroy();
+    VertexLayoutRegistry::Destroy();
+    ShaderProgramCache::Destroy();
+    TakeShaderObjectCache(ShaderStage::Fragment).reset();
+    TakeShaderObjectCache(ShaderStage::Compute).reset();
+    TakeShaderObjectCache(ShaderStage::Vertex).reset();
+    delete GetDefaultRenderStates();
+}
+
+}  // namespace mrv

@@ -1,0 +1,40 @@
+// Destroyed-resource notes of HAL objects.
+#include "hal/render/OGL/RenderResource.h"
+
+#include "hal/render/OGL/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/RenderDevice_OGL.h"
+
+namespace mrv {
+
+namespace {
+// The deferring main context when the caller is not its render thread.
+DeferredRenderContext_OGL* RecordingMainContext() {
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
+    return main && main->Defers() && !main->IsRenderThread() ? main : nullptr;
+}
+}  // namespace
+
+RenderResource::RenderResource() : m_generation(GetContextGeneration()) { NoteCreated(); }
+
+RenderResource::RenderResource(const RenderResource&) : m_generation(GetContextGeneration()) { NoteCreated(); }
+
+RenderResource::~RenderResource() {
+    if (m_tracked) {
+        NoteDestroyed();
+    }
+}
+
+void RenderResource::NoteDestroyed() const {
+    if (DeferredRenderContext_OGL* main = RecordingMainContext()) {
+        main->MarkResourceDestroyed(this);
+    }
+}
+
+void RenderResource::NoteCreated() const {
+    if (DeferredRenderContext_OGL* main = RecordingMainContext()) {
+        main->ClearResourceDestroyed(this);
+    }
+}
+
+}  // namespace mrv

@@ -1,0 +1,27 @@
+// Header of every HAL object that recorded commands may name: the context generation it was
+// made in and whether it takes part in the destroyed-resource check.
+#pragma once
+
+#include <cstdint>
+
+namespace mrv {
+
+class RenderResource {
+public:
+    RenderResource();
+    // A copy is a new object at a new address: it gets its own header.
+    RenderResource(const RenderResource&);
+    // The header stays with the object; only derived values are assigned.
+    RenderResource& operator=(const RenderResource&) { return *this; }
+    ~RenderResource();
+
+    // Off the render thread of a deferring main context: enters this address in its
+    // destroyed-resource table (or takes it out again).
+    void NoteDestroyed() const;
+    void NoteCreated() const;
+
+    uint64_t m_generation;
+    bool m_tracked = true;
+};
+
+}  // namespace mrv

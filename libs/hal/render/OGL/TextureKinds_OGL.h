@@ -1,0 +1,62 @@
+// The texture kinds beyond the plain 2-D texture (3-D, cube map, 2-D array, multisample 2-D),
+// the check of a pixel format against what the probe found, and region updates.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hal/render/OGL/Texture_OGL.h"
+
+namespace mrv {
+
+// True when the device may make textures of the format for the GL target; otherwise false
+// with the reason in `why`.
+bool IsPixelFormatAllowed(PixelFormat format, uint32_t target, std::string* why);
+
+// Levels a creation gets: the given count, the full chain for a mipmapped description that
+// asks for fewer than 2 (not for compressed formats), 1 otherwise.
+int32_t TextureLevelCount(const TextureDesc& desc);
+
+// A 2-D (or, with 2 or more samples, multisample) texture after the format check; a texture
+// that already has a GL name gives it back first.
+bool CreateTexture2D(Texture2D_OGL& texture, const TextureDesc& desc, const void* data, std::string* error);
+
+class Texture3D_OGL : public Texture_OGL {
+public:
+    explicit Texture3D_OGL(const char* name = "");
+    ~Texture3D_OGL() override;
+    // `levels` holds one pointer per level (null entries allowed); the array may be null.
+    bool CreateGL(const TextureDesc& desc, const void* const* levels, std::string* error = nullptr);
+};
+
+class TextureCube_OGL : public Texture_OGL {
+public:
+    explicit TextureCube_OGL(const char* name = "");
+    ~TextureCube_OGL() override;
+    // Six faces, +X, -X, +Y, -Y, +Z, -Z; each null or level 0's pixels.
+    bool CreateGL(const TextureDesc& desc, const void* const* faces, std::string* error = nullptr);
+};
+
+class Texture2DArray_OGL : public Texture_OGL {
+public:
+    explicit Texture2DArray_OGL(const char* name = "");
+    ~Texture2DArray_OGL() override;
+    // `desc.depth` layers; multisample with 2 or more samples. No initial data.
+    bool CreateGL(const TextureDesc& desc, std::string* error = nullptr);
+};
+
+// Region updates on the calling thread's context. `format` is the pixel format of the data;
+// compressed data covers whole 4 x 4 blocks.
+void UpdateTextureRegionGL(Texture_OGL& texture, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
+                           PixelFormat format, const void* data);
+// 3-D textures and arrays: a box of layers (or slices) z .. z + depth - 1.
+void UpdateTextureBoxGL(Texture_OGL& texture, int32_t level, int32_t x, int32_t y, int32_t z, int32_t width,
+                        int32_t height, int32_t depth, PixelFormat format, const void* data);
+void UpdateCubeFaceGL(TextureCube_OGL& texture, uint32_t face, int32_t level, int32_t x, int32_t y, int32_t width,
+                      int32_t height, PixelFormat format, const void* data);
+// At once on the render thread; elsewhere recorded with a copy of the pixels. A texture
+// released or destroyed before the replay is skipped.
+void UpdateTextureRegion(Texture_OGL& texture, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
+                         PixelFormat format, const void* data);
+
+}  // namespace mrv

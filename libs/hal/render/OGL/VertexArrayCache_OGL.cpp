@@ -1,0 +1,382 @@
+// Vertex array objects, their cache and the geometry operations around them.
+#include "hal/render/OGL/VertexArrayCache_OGL.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/GLBuffer_OGL.h"
+#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/TypedBuffers_OGL.h"
+#include "hal/render/OGL/VertexLayout.h"
+
+namespace mrv {
+
+namespace {
+std::unique_ptr<VertexArrayCache_OGL> g_cache;
+
+std::shared_ptr<VertexArrayObject_OGL> MakeVertexArray() { return std::make_shared<VertexArrayObject_OGL>(); }
+
+void Drop(RenderGeometry& geometry) { geometry.m_vertexArray.reset(); }
+
+uint32_t NameOf(const Buffer_OGL* buffer) { return buffer ? buffer->GetName() : 0; }
+}  // namespace
+
+float GetHalFrameTime() { return FrameClock::SecondsSinceStart(); }
+
+VertexArrayObject_OGL::VertexArrayObject_OGL() : m_generation(GetContextGeneration()) {}
+
+void VertexArrayObject_OGL::Create(ImmediateRenderContext_OGL_CGL& context) {
+    glGenVertexArrays(1, &m_name);
+    glBindVertexArray(m_name);
+    m_generation = GetContextGeneration();
+    m_lastUsed = GetHalFrameTime();
+    context.m_state.m_vertexArray = m_name;
+}
+
+uint32_t VertexArrayObject_OGL::Bind(ImmediateRenderContext_OGL_CGL& context) {
+    m_lastUsed = GetHalFrameTime();
+    if (context.m_state.m_vertexArray != m_name) {
+        glBindVertexArray(m_name);
+        context.m_state.m_vertexArray = m_name;
+    }
+    return m_name;
+}
+
+void VertexArrayObject_OGL::Destroy() {
+    if (m_name == 0) {
+        return;
+    }
+    const RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = GetCurrentRenderContext();
+    if (context && device) {
+        ImmediateRenderContext_OGL_CGL& immediate = context->Immediate();
+        if (immediate.m_state.m_vertexArray == m_name && m_name != 1 && device->m_hasVertexArrays &&
+            immediate.m_defaultVertexArray != 0 && immediate.m_defaultVertexArray != m_name) {
+            immediate.m_defaultVertexArrayStamp = GetHalFrameTime();
+            glBindVertexArray(immediate.m_defaultVertexArray);
+            immediate.m_state.m_vertexArray = immediate.m_defaultVertexArray;
+        } else if (immediate.m_state.m_vertexArray == m_name) {
+            immediate.m_state.m_vertexArray = 0;
+        }
+    }
+    if (glDeleteVertexArrays) {
+        glDeleteVertexArrays(1, &m_name);
+    }
+    m_name = 0;
+}
+
+VertexArrayKey VertexArrayKey::FromGeometry(const RenderGeometry& g) {
+    VertexArrayKey key;
+    key.indexBuffer = g.m_indexBuffer;
+    key.indexBufferName = NameOf(g.m_indexBuffer);
+    for (int i = 0; i < 8; ++i) {
+        key.vertexBuffers[i] = g.m_vertexBuffers[i];
+        key.vertexBufferNames[i] = g.m_vertexBufferNames[i];
+    }
+    key.layoutHash = g.m_vertexLayout ? g.m_vertexLayout->m_hash : 0;
+    return key;
+}
+
+bool VertexArrayKey::operator<(const VertexArrayKey& o) const {
+    auto p = [](const Buffer_OGL* b) { return reinterpret_cast<uintptr_t>(b); };
+    if (p(indexBuffer) != p(o.indexBuffer)) return p(indexBuffer) < p(o.indexBuffer);
+    if (indexBufferName != o.indexBufferName) return indexBufferName < o.indexBufferName;
+    if (layoutHash != o.layoutHash) return layoutHash < o.layoutHash;
+    for (int i = 0; i < 8; ++i) {
+        if (p(vertexBuffers[i]) != p(o.vertexBuffers[i])) return p(vertexBuffers[i]) < p(o.vertexBuffers[i]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (vertexBufferNames[i] != o.vertexBufferNames[i]) return vertexBufferNames[i] < o.vertexBufferNames[i];
+    }
+    return false;
+}
+
+bool VertexArrayKey::operator==(const VertexArrayKey& o) const { return !(*this < o) && !(o < *this); }
+
+VertexArrayCache_OGL::VertexArrayCache_OGL(size_t capacity) {
+    m_entries.reserve(capacity);
+    EnsureRegistered();
+    std::unique_ptr<VertexArrayCache_OGL> old = std::move(g_cache);
+    g_cache.reset(this);
+    old.reset();
+}
+
+VertexArrayCache_OGL::~VertexArrayCache_OGL() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.clear();
+    }
+    Unregister();
+    if (g_cache.get() == this) {
+        (void)g_cache.release();
+    }
+}
+
+void VertexArrayCache_OGL::EnsureRegistered() {
+    if (!GetRenderDevice()) {
+        return;
+    }
+    if (!IDeviceListener::IsRegistered()) {
+        IDeviceListener::Register(kDeviceGroupDefault);
+    }
+    if (!IFrameListener::IsRegistered()) {
+        IFrameListener::Register();
+    }
+}
+
+VertexArrayCache_OGL* VertexArrayCache_OGL::Get() { return g_cache.get(); }
+
+void VertexArrayCache_OGL::Destroy() {
+    VertexArrayCache_OGL* cache = g_cache.release();
+    delete cache;
+}
+
+std::shared_ptr<VertexArrayObject_OGL> VertexArrayCache_OGL::Find(const VertexArrayKey& key) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                               [](const Entry& e, const VertexArrayKey& k) { return e.key < k; });
+    if (it != m_entries.end() && it->key == key) {
+        return it->vertexArray;
+    }
+    return {};
+}
+
+std::shared_ptr<VertexArrayObject_OGL> VertexArrayCache_OGL::FindForGeometry(const RenderGeometry& geometry) {
+    return Find(VertexArrayKey::FromGeometry(geometry));
+}
+
+std::shared_ptr<VertexArrayObject_OGL> VertexArrayObject_OGL::GetOrCreate(const RenderGeometry& geometry,
+                                                                          ImmediateRenderContext_OGL_CGL& context) {
+    const VertexArrayKey key = VertexArrayKey::FromGeometry(geometry);
+    std::shared_ptr<VertexArrayObject_OGL> created = MakeVertexArray();
+    std::shared_ptr<VertexArrayObject_OGL> result = created;
+    if (VertexArrayCache_OGL* cache = VertexArrayCache_OGL::Get()) {
+        cache->EnsureRegistered();
+        std::lock_guard<std::mutex> lock(cache->m_mutex);
+        auto& entries = cache->m_entries;
+        auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                                   [](const VertexArrayCache_OGL::Entry& e, const VertexArrayKey& k) { return e.key < k; });
+        if (it != entries.end() && it->key == key) {
+            result = it->vertexArray;
+        } else {
+            entries.insert(it, VertexArrayCache_OGL::Entry{key, created});
+        }
+    }
+    created.reset();
+    // An object found in between may already hold a name: give it back before naming it again.
+    result->Destroy();
+    result->Create(context);
+    return result;
+}
+
+template <typename F>
+void VertexArrayCache_OGL::RunOnRenderThread(F&& body) {
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
+    if (!main) {
+        body();
+        return;
+    }
+    main->Run([body](DeferredRenderContext_OGL&) mutable { body(); });
+}
+
+void VertexArrayCache_OGL::Clear() {
+    VertexArrayCache_OGL* self = this;
+    RunOnRenderThread([self] { self->ClearBody(); });
+}
+
+void VertexArrayCache_OGL::EvictStale() {
+    VertexArrayCache_OGL* self = this;
+    RunOnRenderThread([self] { self->EvictBody(); });
+}
+
+void VertexArrayCache_OGL::OnIndexBufferDestroyed(const Buffer_OGL* buffer, uint32_t name) {
+    VertexArrayCache_OGL* self = this;
+    RunOnRenderThread([self, buffer, name] { self->BufferBody(buffer, name, true); });
+}
+
+void VertexArrayCache_OGL::OnVertexBufferDestroyed(const Buffer_OGL* buffer, uint32_t name) {
+    VertexArrayCache_OGL* self = this;
+    RunOnRenderThread([self, buffer, name] { self->BufferBody(buffer, name, false); });
+}
+
+void VertexArrayCache_OGL::OnDeviceReset(int32_t phase) {
+    if (phase == 0) {
+        Clear();
+    }
+}
+
+void VertexArrayCache_OGL::ClearBody() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Entry& e : m_entries) {
+        e.vertexArray->Destroy();
+    }
+    std::erase_if(m_entries, [](const Entry& e) { return e.vertexArray.use_count() == 1; });
+}
+
+void VertexArrayCache_OGL::EvictBody() {
+    const float now = GetHalFrameTime();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::erase_if(m_entries, [now](const Entry& e) {
+        return e.vertexArray->m_lastUsed + kVertexArrayIdleSeconds < now && e.vertexArray.use_count() == 1;
+    });
+}
+
+void VertexArrayCache_OGL::BufferBody(const Buffer_OGL* buffer, uint32_t name, bool index) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Entry& e : m_entries) {
+        bool uses = false;
+        if (index) {
+            uses = e.key.indexBufferName == name || e.key.indexBuffer == buffer;
+        } else {
+            for (int i = 0; i < 8 && !uses; ++i) {
+                uses = (name != 0 && e.key.vertexBufferNames[i] == name) || (buffer && e.key.vertexBuffers[i] == buffer);
+            }
+        }
+        if (uses) {
+            e.vertexArray->Destroy();
+        }
+    }
+}
+
+size_t VertexArrayCache_OGL::GetEntryCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+
+size_t VertexArrayCache_OGL::GetCapacity() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.capacity();
+}
+
+void GeometryUpdateBufferNames(RenderGeometry& g) {
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t name = NameOf(g.m_vertexBuffers[i]);
+        if (name != g.m_vertexBufferNames[i]) {
+            g.m_vertexBufferNames[i] = name;
+            Drop(g);
+        }
+    }
+    if (g.m_flags & kGeometryNoVertexArray) {
+        Drop(g);
+    }
+}
+
+namespace {
+void ApplyLayoutRule(RenderGeometry& g, const VertexLayout* layout) {
+    if (!layout) {
+        if (g.m_vertexLayout) {
+            Drop(g);
+        }
+    } else if (!g.m_vertexLayout || !(*g.m_vertexLayout == *layout)) {
+        Drop(g);
+    }
+    g.m_vertexLayout = layout;
+}
+}  // namespace
+
+void GeometrySetVertexBuffer(RenderGeometry& g, const VertexLayout* layout, const Buffer_OGL* buffer) {
+    ApplyLayoutRule(g, layout);
+    g.m_vertexBuffers[0] = buffer;
+    GeometryUpdateBufferNames(g);
+}
+
+void GeometrySetVertexBuffers(RenderGeometry& g, const VertexLayout* layout, uint32_t count,
+                              const Buffer_OGL* const* buffers) {
+    ApplyLayoutRule(g, layout);
+    for (uint32_t i = 0; i < count && i < 8; ++i) {
+        g.m_vertexBuffers[i] = buffers[i];
+    }
+    GeometryUpdateBufferNames(g);
+}
+
+void GeometrySetIndexBuffer(RenderGeometry& g, const Buffer_OGL* indexBuffer) {
+    g.m_indexBuffer = indexBuffer;
+    const uint32_t name = NameOf(indexBuffer);
+    if (name != g.m_indexBufferName) {
+        g.m_indexBufferName = name;
+        Drop(g);
+    }
+    if (g.m_flags & kGeometryNoVertexArray) {
+        Drop(g);
+    }
+}
+
+void GeometryReset(RenderGeometry& g) { g.ResetForPool(); }
+
+void GeometryPrepareVertexArray(RenderGeometry& g) {
+    GeometryUpdateBufferNames(g);
+    const uint32_t name = NameOf(g.m_indexBuffer);
+    if (name != g.m_indexBufferName) {
+        g.m_indexBufferName = name;
+        Drop(g);
+    }
+    if (g.m_flags & kGeometryNoVertexArray) {
+        Drop(g);
+    }
+    const RenderDevice_OGL* device = GetRenderDevice();
+    if (!device || !device->m_useGeometryVertexArrays || (g.m_flags & kGeometryNoVertexArray) ||
+        (g.m_vertexArray && g.m_vertexArray->m_name != 0)) {
+        return;
+    }
+    if (VertexArrayCache_OGL* cache = VertexArrayCache_OGL::Get()) {
+        g.m_vertexArray = cache->FindForGeometry(g);
+    }
+}
+
+namespace {
+// Index buffer and attribute pointers into the bound vertex array (or the default one).
+void FillAttributes(ImmediateRenderContext_OGL_CGL& context, const RenderGeometry& g) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.m_indexBufferName);
+    context.m_state.m_indexBuffer = g.m_indexBufferName;
+    const VertexLayout* layout = g.m_vertexLayout;
+    if (!layout) {
+        return;
+    }
+    for (size_t i = 0; i < layout->m_attributes.size(); ++i) {
+        const VertexAttribute& a = layout->m_attributes[i];
+        const GLuint location = static_cast<GLuint>(i);
+        if (a.semantic == kUnusedVertexSemantic) {
+            glDisableVertexAttribArray(location);
+            continue;
+        }
+        const VertexFormatInfo* f = GetVertexFormatInfo(a.format);
+        glBindBuffer(GL_ARRAY_BUFFER, NameOf(g.m_vertexBuffers[a.stream]));
+        glEnableVertexAttribArray(location);
+        const GLsizei stride = static_cast<GLsizei>(layout->m_strides[a.stream]);
+        const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(layout->m_offsets[i]));
+        const bool integer = a.format >= 30;  // GLSL unsigned-integer inputs
+        if (integer) {
+            glVertexAttribIPointer(location, static_cast<GLint>(f->components), f->componentType, stride, offset);
+        } else {
+            glVertexAttribPointer(location, static_cast<GLint>(std::min<uint32_t>(f->components, 4)), f->componentType,
+                                  a.normalised ? GL_TRUE : GL_FALSE, stride, offset);
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+}  // namespace
+
+void BindGeometryVertexArray(ImmediateRenderContext_OGL_CGL& context, RenderGeometry& g) {
+    GeometryPrepareVertexArray(g);
+    const RenderDevice_OGL* device = GetRenderDevice();
+    if (!device || !device->m_useGeometryVertexArrays || (g.m_flags & kGeometryNoVertexArray)) {
+        context.BindDefaultVertexArray();
+        FillAttributes(context, g);
+        return;
+    }
+    if (!g.m_vertexArray) {
+        g.m_vertexArray = VertexArrayObject_OGL::GetOrCreate(g, context);
+        FillAttributes(context, g);
+    } else if (g.m_vertexArray->m_name == 0) {
+        g.m_vertexArray->Create(context);
+        FillAttributes(context, g);
+    } else {
+        g.m_vertexArray->Bind(context);
+    }
+}
+
+}  // namespace mrv

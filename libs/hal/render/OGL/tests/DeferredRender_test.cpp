@@ -1,0 +1,361 @@
+// Recording on "Main" and replay on the "Deferred Render" thread over a real Mesa context:
+// order, frame hand-over, FBO clears read back, posted jobs, stopping, and the skipping of
+// commands whose object was destroyed off the render thread.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HalTestSupport.h"
+#include "app/BaseApp.h"
+#include "core/thread/Thread.h"
+#include "hal/render/OGL/RenderTarget_OGL.h"
+
+namespace mrv {
+namespace {
+
+class DeferredRenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(test::InitHalTestProcess()); }
+    void SetUp() override {
+        m_device = test::MakeDevice(true);
+        ASSERT_NE(m_device, nullptr);
+        m_context = m_device->GetMainContext();
+        ASSERT_NE(m_context, nullptr);
+        ASSERT_TRUE(m_context->Defers()) << "the probe turned deferral off";
+        ASSERT_TRUE(m_context->HasRenderThread());
+    }
+    void TearDown() override { m_device.reset(); }
+
+    std::unique_ptr<RenderDevice_OGL> m_device;
+    DeferredRenderContext_OGL* m_context = nullptr;
+};
+
+TEST_F(DeferredRenderTest, RecordedCallablesRunOnTheRenderThreadInOrder) {
+    ASSERT_STREQ(GetCurrentThreadName(), "Main");
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> log;
+    ASSERT_TRUE(m_context->BeginFrame());
+    for (int i = 0; i < 200; ++i) {
+        m_context->Run([i, &mutex, &log](DeferredRenderContext_OGL&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            log.emplace_back(i, GetCurrentThreadName());
+        });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(log.empty()) << "a recorded call ran at once";
+    }
+    m_context->EndFrame();
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();  // returns only after the first frame was replayed
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(log.size(), 200u);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(log[i].first, i);
+        EXPECT_EQ(log[i].second, "Deferred Render");
+    }
+}
+
+TEST_F(DeferredRenderTest, CommandRecordedBetweenFramesRunsAfterTheFrameStartCommands) {
+    std::atomic<int> seenFrameOpen{-1};
+    m_context->Run([&](DeferredRenderContext_OGL& c) { seenFrameOpen = c.Immediate().m_inFrame ? 1 : 0; });
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+    EXPECT_EQ(seenFrameOpen.load(), 1);
+}
+
+TEST_F(DeferredRenderTest, CapturesWithALifetimeAreCopiedRunAndDestroyed) {
+    auto value = std::make_shared<int>(0);
+    // One recorded between frames (moved into the next frame), one inside it, one as completion.
+    m_context->Execute(RenderCallable([value](DeferredRenderContext_OGL&) { *value += 1; }));
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->Execute(RenderCallable([value](DeferredRenderContext_OGL&) { *value += 10; }));
+    m_context->EndFrame(RenderCallable([value](DeferredRenderContext_OGL&) { *value += 100; }));
+    EXPECT_GT(value.use_count(), 1);
+    for (int f = 0; f < 3; ++f) {  // replayed, then both buffers recycled
+        ASSERT_TRUE(m_context->BeginFrame());
+        m_context->EndFrame();
+    }
+    EXPECT_EQ(*value, 111);
+    EXPECT_EQ(value.use_count(), 1) << "a recorded capture was not destroyed";
+}
+
+GLsync FailingFenceSync(GLenum, GLbitfield) { return nullptr; }
+
+TEST_F(DeferredRenderTest, FrameWhoseFenceFailsIsStillReplayedAndReleasesOnTheRenderThread) {
+    std::atomic<bool> ran{false};
+    std::string releasedOn;
+    std::mutex mutex;
+    auto object = std::shared_ptr<int>(new int(7), [&](int* p) {
+        std::lock_guard<std::mutex> lock(mutex);
+        releasedOn = GetCurrentThreadName();
+        delete p;
+    });
+    const auto realFenceSync = gl.FenceSync;
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->Run([&](DeferredRenderContext_OGL&) { ran = true; });
+    m_context->AddKeepAlive(object, 0);
+    object.reset();
+    gl.FenceSync = &FailingFenceSync;
+    m_context->EndFrame();
+    gl.FenceSync = realFenceSync;
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+    EXPECT_TRUE(ran.load()) << "the frame was dropped";
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(releasedOn, "Deferred Render");
+}
+
+class LossOrderListener : public IDeviceListener {
+public:
+    explicit LossOrderListener(DeferredRenderContext_OGL* main) : m_main(main) { Register(kDeviceGroupPools); }
+    void OnDeviceLost() override {
+        m_main->ExecuteAndWait([&](DeferredRenderContext_OGL& c) {
+            mainStillHadObjects = c.Immediate().m_defaultVertexArray != 0;
+        });
+        told = true;
+    }
+    void OnDeviceReset(int32_t) override {}
+    DeferredRenderContext_OGL* m_main;
+    bool told = false;
+    bool mainStillHadObjects = false;
+};
+
+TEST_F(DeferredRenderTest, MainContextHearsOfTheLossAfterGroupThree) {
+    LossOrderListener listener(m_context);
+    m_device->NotifyDeviceLost();
+    EXPECT_TRUE(listener.told);
+    EXPECT_TRUE(listener.mainStillHadObjects);
+    EXPECT_TRUE(m_context->Immediate().IsLost());
+    EXPECT_FALSE(m_context->BeginFrame()) << "a lost context refuses frames";
+    m_context->EndFrame();
+}
+
+TEST_F(DeferredRenderTest, ThreeFramesClearAFramebufferToThreeColours) {
+    RenderTargetHandle target = MakeSharedRenderTarget();
+    TextureDesc colour;
+    colour.width = colour.height = 8;
+    colour.format = 7;  // RGBA8
+    ASSERT_TRUE(target->Create("Frames", GL_TEXTURE_2D, &colour, 1, nullptr, 0).value);
+    ASSERT_NE(target->GetFramebuffer(), 0u);
+
+    const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0.25f, 0.5f, 1.0f, 1}};
+    uint8_t pixels[3][4] = {};
+    uint64_t replayedBeforeReadback[3] = {};
+    for (int f = 0; f < 3; ++f) {
+        ASSERT_TRUE(m_context->BeginFrame());
+        m_context->SetRenderTarget(target.get());
+        m_context->ClearColour(colours[f][0], colours[f][1], colours[f][2], colours[f][3]);
+        m_context->Run([&, f](DeferredRenderContext_OGL& c) {
+            replayedBeforeReadback[f] = c.GetReplayedFrames();
+            gl.ReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels[f]);
+        });
+        m_context->Present();
+        m_context->EndFrame();
+    }
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+    for (int f = 0; f < 3; ++f) {
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_NEAR(pixels[f][ch], colours[f][ch] * 255.0f, 1.0f) << "frame " << f << " channel " << ch;
+        }
+        if (f > 0) {
+            EXPECT_EQ(replayedBeforeReadback[f], replayedBeforeReadback[f - 1] + 1);
+        }
+    }
+    target->ReleaseGLObjects();
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+}
+
+TEST_F(DeferredRenderTest, EndFrameReturnsOnlyAfterThePreviousFrameWasReplayed) {
+    std::atomic<bool> replayed{false};
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->Run([&](DeferredRenderContext_OGL&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        replayed = true;
+    });
+    const uint64_t before = m_context->GetReplayedFrames();
+    m_context->EndFrame();
+    EXPECT_FALSE(replayed.load()) << "EndFrame waited for its own frame";
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+    EXPECT_TRUE(replayed.load());
+    EXPECT_GE(m_context->GetReplayedFrames(), before + 1);
+}
+
+TEST_F(DeferredRenderTest, PostedJobRunsWhileMainWaitsForTheFrame) {
+    std::atomic<bool> frameStarted{false}, frameDone{false}, jobRanDuringFrame{false};
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->Run([&](DeferredRenderContext_OGL&) { frameStarted = true; });
+    m_context->Run([&](DeferredRenderContext_OGL&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    m_context->Run([&](DeferredRenderContext_OGL&) { frameDone = true; });
+    m_context->EndFrame();
+    std::thread poster([&] {
+        while (!frameStarted.load()) {
+            std::this_thread::yield();
+        }
+        const bool ran = m_context
+                             ->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                                 jobRanDuringFrame = !frameDone.load();
+                             })
+                             .value;
+        EXPECT_TRUE(ran);
+    });
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();  // Main waits here while the long frame replays
+    poster.join();
+    EXPECT_TRUE(jobRanDuringFrame.load());
+}
+
+class TaskApp : public BaseApp {
+public:
+    void OnFrame() override {}
+};
+
+TEST_F(DeferredRenderTest, MainThreadTaskPostedByTheRenderThreadRunsWhileMainWaits) {
+    TaskApp app;
+    SetRenderHALApplication(&app);
+    std::string ranOn;
+    bool posted = false;
+    // The render thread waits for a task on "Main" while "Main" waits for the render thread.
+    const bool ran = m_context
+                         ->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                             posted = app.RunOnMainThreadAndWait([&](BaseApp*) { ranOn = GetCurrentThreadName(); });
+                         })
+                         .value;
+    SetRenderHALApplication(nullptr);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(ranOn, "Main");
+}
+
+TEST_F(DeferredRenderTest, ExecuteAndWaitFromManyThreadsLosesNoJob) {
+    std::atomic<int> count{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                const bool ran =
+                    m_context->ExecuteAndWait([&](DeferredRenderContext_OGL& c) {
+                                 EXPECT_TRUE(c.IsRenderThread());
+                                 count.fetch_add(1);
+                             }, true)
+                        .value;
+                EXPECT_TRUE(ran);
+            }
+        });
+    }
+    // Frames go on meanwhile.
+    for (int f = 0; f < 5; ++f) {
+        ASSERT_TRUE(m_context->BeginFrame());
+        m_context->EndFrame();
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(count.load(), 400);
+}
+
+TEST_F(DeferredRenderTest, RenderTargetCreationThatFailsReportsFailure) {
+    TextureDesc none;
+    none.width = none.height = 4;
+    none.format = 0;  // no such storage
+    RenderTargetHandle bad = MakeSharedRenderTarget();
+    EXPECT_FALSE(bad->Create("Bad", GL_TEXTURE_2D, &none, 1, nullptr, 0).value);
+    EXPECT_EQ(bad->GetFramebuffer(), 0u);
+
+    TextureDesc colour;
+    colour.width = colour.height = 4;
+    colour.format = 7;
+    m_context->StopRenderThread();
+    RenderTargetHandle late = MakeSharedRenderTarget();
+    EXPECT_FALSE(late->Create("Late", GL_TEXTURE_2D, &colour, 1, nullptr, 0).value)
+        << "nothing could run, so nothing was built";
+}
+
+TEST_F(DeferredRenderTest, StoppingJoinsTheRenderThread) {
+    uint64_t tid = 0;
+    ASSERT_TRUE(m_context->ExecuteAndWait([&](DeferredRenderContext_OGL&) { tid = GetCurrentThreadId(); }).value);
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    struct stat st;
+    ASSERT_EQ(stat(task.c_str(), &st), 0);
+    m_context->StopRenderThread();
+    EXPECT_FALSE(m_context->HasRenderThread());
+    EXPECT_NE(stat(task.c_str(), &st), 0) << "the render thread still exists";
+    EXPECT_FALSE(m_context->ExecuteAndWait([](DeferredRenderContext_OGL&) {}).value);
+}
+
+TEST_F(DeferredRenderTest, ObjectDestroyedOffTheRenderThreadIsSkippedForThreeFrameStarts) {
+    // Frame N: a state change naming a block that is destroyed before the frame is replayed.
+    auto* block = new DepthStencilState();
+    block->m_desc.m_depthFunc = GL_GREATER;
+    const RenderResource* header = block;
+    bool alive[3] = {true, true, false};
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->SetDepthStencilState(block);
+    m_context->Run([&](DeferredRenderContext_OGL& c) { alive[0] = c.IsResourceAlive(header); });
+    delete block;
+    EXPECT_TRUE(m_context->IsMarkedDestroyed(header));
+    m_context->EndFrame();
+    for (int f = 1; f < 3; ++f) {
+        ASSERT_TRUE(m_context->BeginFrame());
+        m_context->Run([&, f](DeferredRenderContext_OGL& c) { alive[f] = c.IsResourceAlive(header); });
+        m_context->EndFrame();
+    }
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+    EXPECT_FALSE(alive[0]);
+    EXPECT_FALSE(alive[1]);
+    EXPECT_TRUE(alive[2]) << "the third frame start after the mark erases it";
+    EXPECT_FALSE(m_context->IsMarkedDestroyed(header));
+    // The skipped command left GL's depth function alone.
+    GLint func = 0;
+    ASSERT_TRUE(m_context->ExecuteAndWait([&](DeferredRenderContext_OGL&) { gl.GetIntegerv(GL_DEPTH_FUNC, &func); })
+                    .value);
+    EXPECT_EQ(func, GL_LESS);
+}
+
+TEST_F(DeferredRenderTest, ObjectTheFrameKeepsAliveCountsAsAlive) {
+    RenderTargetHandle target = MakeSharedRenderTarget();
+    const RenderResource* header = target.get();
+    bool alive = false;
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->SetRenderTarget(target.get());  // keeps it for the frame
+    m_context->MarkResourceDestroyed(header);
+    m_context->Run([&](DeferredRenderContext_OGL& c) { alive = c.IsResourceAlive(header); });
+    m_context->SetRenderTarget(nullptr);
+    m_context->EndFrame();
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+    EXPECT_TRUE(alive);
+    m_context->ClearResourceDestroyed(header);
+}
+
+TEST_F(DeferredRenderTest, CommandsOfAnOlderGenerationAreSkipped) {
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->Run([&](DeferredRenderContext_OGL&) { ran = true; });
+    // A device reset raises the generation on the render thread before the replay.
+    ASSERT_TRUE(m_context->ExecuteAndWait([](DeferredRenderContext_OGL& c) {
+        c.Immediate().ReleaseDeviceObjects();
+        c.Immediate().CreateDeviceObjects();
+    }).value);
+    m_context->EndFrame();
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+    EXPECT_FALSE(ran.load());
+}
+
+}  // namespace
+}  // namespace mrv

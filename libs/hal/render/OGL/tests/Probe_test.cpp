@@ -1,0 +1,49 @@
+// Runs the probe program and compares its driver texts with glxinfo's core-profile lines.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "GlxInfo.h"
+
+namespace mrv {
+namespace {
+
+TEST(ProbeProgramTest, DescriptionsAgreeWithGlxinfo) {
+    const test::GlxInfo glx = test::ReadGlxInfo();
+    ASSERT_TRUE(glx.ok) << "glxinfo gave no core-profile lines";
+    const std::string output = test::RunCommand(std::string(HAL_PROBE_PATH) + " 2>&1");
+    std::map<std::string, std::string> values;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(": ");
+        const size_t equals = line.find(" = ");
+        if (line.rfind("description ", 0) == 0 && colon != std::string::npos) {
+            values[line.substr(0, colon)] = line.substr(colon + 2);
+        } else if (equals != std::string::npos) {
+            values[line.substr(0, equals)] = line.substr(equals + 3);
+        }
+    }
+    ASSERT_TRUE(values.count("description 5")) << output;
+    EXPECT_EQ(values["description 0"], "OpenGL  (CGL)");
+    EXPECT_EQ(values["description 2"], glx.vendor);
+    EXPECT_EQ(values["description 3"], glx.renderer);
+    EXPECT_EQ(values["description 1"], glx.coreVersion);
+    EXPECT_EQ(values["description 4"], glx.coreVersion);
+    std::set<std::string> extensions;
+    std::istringstream words(values["description 5"]);
+    std::string word;
+    while (words >> word) {
+        extensions.insert(word);
+    }
+    EXPECT_EQ(extensions, glx.coreExtensions);
+    EXPECT_EQ(values["m_glslVersionString"], glx.coreGlslVersion);
+    EXPECT_EQ(values["deferred"], "1");
+    EXPECT_EQ(values["m_gpuVendor"], "Other") << "Mesa/X.org is none of the named vendors";
+    EXPECT_EQ(values["m_hasSyncObjects"], "1");
+    EXPECT_EQ(values["m_renderableFormat24"], "1");
+}
+
+}  // namespace
+}  // namespace mrv
