@@ -14,6 +14,8 @@ set +e
 "$here/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure \
   --parallel "$(nproc)" --timeout 60 "$@"
 rc=$?
+# Each decoder of outside bytes gets a short libFuzzer run in its own clang build.
+"$here/scripts/fuzz.sh" || rc=1
 set -e
 echo "test run took $(( $(date +%s) - start )) s"
 exit $rc

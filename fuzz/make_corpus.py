@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus under fuzz/corpus/<target>/: small valid inputs for each decoder,
+encoded here from the formats (and, for PNG and the launch configuration, the test fixtures)."""
+import base64
+import os
+import shutil
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+CORPUS = os.path.join(HERE, "corpus")
+
+
+def put(target, name, data):
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def packet_seeds():
+    # FuzzedDataProvider takes the buffer bytes from the front and every number from the back:
+    # the packet size (two bytes, high one last), then opcode and operand bytes backwards.
+    def seed(size, body, ops):
+        return bytes(body) + bytes(reversed(ops)) + struct.pack("<H", size)
+    put("packet", "reads", seed(16, range(16), [0, 1, 2, 3, 4, 5, 0xF0, 7, 0, 3]))
+    put("packet", "writes", seed(12, [0] * 12, [9, 0x7F, 10, 1, 2, 11, 1, 2, 3, 4, 12] + [9] * 8))
+    put("packet", "past_end", seed(3, [1, 2, 3], [2, 8, 200, 6, 9, 13, 2, 0xAA, 0xBB]))
+    put("packet", "empty", seed(0, [], [0, 6, 5, 7, 1]))
+
+
+def png_seeds():
+    fixtures = os.path.join(ROOT, "libs", "core", "tests", "png")
+    for name in sorted(os.listdir(fixtures)):
+        if name.endswith(".png"):
+            shutil.copyfile(os.path.join(fixtures, name), os.path.join(CORPUS, "png", name))
+
+
+def be16(v):
+    return struct.pack(">H", v & 0xFFFF)
+
+
+def sprite_palette(canvas_w, canvas_h, palette, frames):
+    out = bytearray()
+    for (w, h, left, top, flags, indices, alpha) in frames:
+        out.append(flags)
+        out += bytes(indices)
+        if flags & 2:
+            out += bytes(alpha)
+    for c in palette:
+        out += bytes([(c >> 16) & 255, (c >> 8) & 255, c & 255])
+    out += be16(canvas_w) + be16(canvas_h) + bytes([len(palette)])
+    for key in (2, 3, 0, 1):  # left, top, width, height
+        for f in frames:
+            out += be16(f[key])
+    out += be16(len(frames))
+    return bytes(out)
+
+
+def sprite_direct(w, h, alpha, frames):
+    out = bytearray([0, 1 if alpha else 0]) + be16(w) + be16(h)
+    for rgb, a in frames:
+        out += bytes(rgb)
+        if alpha:
+            out += bytes(a)
+    out += be16(0x8000 | len(frames))
+    return bytes(out)
+
+
+def sprite_seeds():
+    put("sprite", "palette_rows", sprite_palette(4, 3, [0xFF0000, 0x000000],
+        [(2, 2, 1, 1, 0, [0, 1, 2, 1], [])]))
+    put("sprite", "palette_columns_alpha", sprite_palette(3, 3, [0x00FF00, 0x0000FF, 0x123456],
+        [(3, 1, 0, 0, 3, [1, 2, 3], [255, 128, 0]), (1, 2, 0, 1, 1, [3, 0], [])]))
+    put("sprite", "direct_rgb", sprite_direct(2, 1, False, [([1, 2, 3, 4, 5, 6], [])]))
+    put("sprite", "direct_alpha", sprite_direct(1, 2, True,
+        [([9, 8, 7, 6, 5, 4], [255, 10]), ([1, 1, 1, 2, 2, 2], [0, 255])]))
+
+
+def base64_seeds():
+    put("base64", "standard", base64.b64encode(bytes(range(0, 256, 7))))
+    put("base64", "alternative", base64.b64encode(b"\xfb\xff\xfe report", altchars=b"*-"))
+    put("base64", "padded_one", base64.b64encode(b"a"))
+    put("base64", "unpadded", base64.b64encode(b"ab").rstrip(b"="))
+
+
+def text_seeds():
+    put("text_convert", "all_bytes", bytes(range(256)))
+    put("text_convert", "words", "  Caf\u00e9 \u20ac5 \u201cquoted\u201d\t\r\n".encode("cp1252"))
+    put("text_convert", "utf8_cut", "\u00e9\u20ac".encode("utf-8")[:-1])
+
+
+def launch_config_seeds():
+    shutil.copyfile(os.path.join(ROOT, "libs", "core", "tests", "config", "jav_config.ws"),
+                    os.path.join(CORPUS, "launch_config", "fixture"))
+    put("launch_config", "crlf", b"msg=a=b\\nc\r\nparam=1=2\r\n# note\r\nk=\x80v\r\n//x=y")
+
+
+def world_seeds():
+    def pos(level, x, y, z):
+        return bytes([level]) + struct.pack(">iii", x, y, z)
+    # First byte picks the start offset (byte % (size + 1)).
+    put("world_pos", "two", bytes([1]) + pos(2, 1536, 0, 2816) + pos(0, -512, 100, 2**31 - 1))
+    put("world_pos", "short", bytes([0]) + pos(3, 1, 2, 3)[:12])
+    put("world_pos", "tiles", bytes([0]) + struct.pack(">III", 0x30004003, 0xFFFFFFFF, 0xC0000001))
+
+
+def icmp_checksum(data):
+    if len(data) % 2:
+        data += b"\0"
+    s = sum(struct.unpack(">%dH" % (len(data) // 2), data))
+    while s >> 16:
+        s = (s & 0xFFFF) + (s >> 16)
+    return ~s & 0xFFFF
+
+
+def echo_seeds():
+    body = struct.pack("<HH", 0x1234, 7) + bytes(56)
+    icmp = bytes([0, 0, 0, 0]) + body
+    icmp = icmp[:2] + struct.pack(">H", icmp_checksum(icmp)) + icmp[4:]
+    put("echo_reply", "bare", icmp)
+    ip = bytes([0x45, 0, 0, 20 + len(icmp), 0, 0, 0, 0, 64, 1, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1])
+    put("echo_reply", "ipv4", ip + icmp)
+    put("echo_reply", "ipv4_options", bytes([0x46]) + ip[1:] + bytes(4) + icmp)
+    put("echo_reply", "request", bytes([8]) + icmp[1:])
+
+
+def preload_seeds():
+    def value(keys, stated=None):
+        n = len(keys) if stated is None else stated
+        return bytes([3, 3]) + be16(n) + b"".join(struct.pack("<Q", k) for k in keys)
+    # The last byte is the key limit.
+    put("preload_list", "three", value([1, 2**64 - 1, 0x0102030405060708]) + bytes([10]))
+    put("preload_list", "limited", value([5, 6, 7]) + bytes([2]))
+    put("preload_list", "overstated", value([9], stated=400) + b"\x01\x02" + bytes([255]))
+    put("preload_list", "empty", value([]) + bytes([0]))
+
+
+def main():
+    if os.path.isdir(CORPUS):
+        shutil.rmtree(CORPUS)
+    for target in ("png", "launch_config"):
+        os.makedirs(os.path.join(CORPUS, target), exist_ok=True)
+    packet_seeds()
+    png_seeds()
+    sprite_seeds()
+    base64_seeds()
+    text_seeds()
+    launch_config_seeds()
+    world_seeds()
+    echo_seeds()
+    preload_seeds()
+
+
+if __name__ == "__main__":
+    main()
