@@ -58,7 +58,9 @@ function(mrv_test name)
     list(APPEND props LABELS "${A_LABELS}")
   endif()
   if(A_ENV)
-    list(APPEND props ENVIRONMENT "${A_ENV}")
+    # gtest_discover_tests flattens property lists, so several variables cannot travel as one
+    # ENVIRONMENT value: run the listing and every case through env(1) instead.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${A_ENV}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
