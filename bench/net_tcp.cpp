@@ -72,19 +72,21 @@ void FloodUntilFailure(int fd) {
     }
 }
 
-void BM_SendTcpSocket(benchmark::State& state) {
+// Writes chunks through a TcpSocket, with a send buffer of one chunk flushed after each write,
+// or without one (Write goes straight to the system).
+void SendThroughTcpSocket(benchmark::State& state, bool buffered) {
     Listener listener;
-    auto socket = std::make_unique<mrv::TcpSocket>(listener.HostPort().c_str(), kRing, int(kChunk), kSystemReceive,
-                                                   kSystemSend, true);
+    auto socket = std::make_unique<mrv::TcpSocket>(listener.HostPort().c_str(), kRing, buffered ? int(kChunk) : -1,
+                                                   kSystemReceive, kSystemSend, buffered);
     const int peer = listener.Accept();
     std::thread drain(DrainUntilClosed, peer);
     std::vector<char> chunk(kChunk, 'y');
     for (auto _ : state) {
         if (socket->Write(chunk.data(), kChunk) != kChunk) {
-            state.SkipWithError("write refused");
+            state.SkipWithError(buffered ? "write refused" : "write failed");
             break;
         }
-        socket->FlushSendBuffer();
+        if (buffered) socket->FlushSendBuffer();
     }
     socket.reset();
     drain.join();
@@ -92,25 +94,8 @@ void BM_SendTcpSocket(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kChunk));
 }
 
-// The same without the send buffer: Write goes straight to the system.
-void BM_SendTcpSocketUnbuffered(benchmark::State& state) {
-    Listener listener;
-    auto socket = std::make_unique<mrv::TcpSocket>(listener.HostPort().c_str(), kRing, -1, kSystemReceive,
-                                                   kSystemSend, false);
-    const int peer = listener.Accept();
-    std::thread drain(DrainUntilClosed, peer);
-    std::vector<char> chunk(kChunk, 'y');
-    for (auto _ : state) {
-        if (socket->Write(chunk.data(), kChunk) != kChunk) {
-            state.SkipWithError("write failed");
-            break;
-        }
-    }
-    socket.reset();
-    drain.join();
-    close(peer);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kChunk));
-}
+void BM_SendTcpSocket(benchmark::State& state) { SendThroughTcpSocket(state, true); }
+void BM_SendTcpSocketUnbuffered(benchmark::State& state) { SendThroughTcpSocket(state, false); }
 
 void BM_SendPlainSocket(benchmark::State& state) {
     Listener listener;

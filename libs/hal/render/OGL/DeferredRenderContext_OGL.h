@@ -22,10 +22,14 @@
 namespace mrv {
 
 class BaseApp;
+class Buffer_OGL;
 class FrameTimer;
+class IndexBuffer_OGL;
 class RenderResource;
 class RenderTarget_OGL;
+class ShaderProgram_OGL;
 class Texture_OGL;
+struct RenderItem;
 
 enum class HalCommand : uint32_t {
     Custom,
@@ -104,9 +108,54 @@ public:
     Recorded SetScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height);
     Recorded SetRenderTarget(RenderTarget_OGL* target);
     Recorded ClearRenderTargetColour(RenderTarget_OGL* target, float r, float g, float b, float a);
+    // The pointer forms name the block (a block destroyed before replay is skipped); the
+    // reference forms copy the description at the call.
     Recorded SetDepthStencilState(const DepthStencilState* state);
     Recorded SetRasterizerState(const RasterizerState* state);
     Recorded SetBlendState(const BlendState* state);
+    Recorded SetDepthStencilState(const DepthStencilState& state);
+    Recorded SetRasterizerState(const RasterizerState& state);
+    Recorded SetBlendState(const BlendState& state);
+    // Colour clears with a list of colours: the first is used and recorded.
+    Recorded ClearColour(const mrv::ClearColour* colours, uint32_t count);
+    Recorded ClearRenderTargetColour(RenderTarget_OGL* target, const mrv::ClearColour* colours, uint32_t count);
+    Recorded ClearRenderTargetDepthStencil(RenderTarget_OGL* target, int32_t stencil, uint32_t flags, float depth);
+
+    // Draw submission: puts the item's state into effect (the caller may reuse the item at once).
+    Recorded Submit(RenderItem& item);
+    Recorded ApplyShaderBindings(ShaderBindingSet*& set);
+    // Render-thread bodies with the liveness checks.
+    void SubmitOnRenderThread(RenderGeometry* geometry, RenderStateSet* stateSet, RenderTargetSetup* setup);
+    void ApplyShaderBindingsOnRenderThread(ShaderBindingSet* set);
+
+    // Draws whose arrays are copied into the frame when recorded. False (nothing recorded) when
+    // the arrays would have to be recorded while no frame is open.
+    bool MultiDrawArrays(uint32_t mode, uint32_t drawCount, const int32_t* firsts, const int32_t* counts);
+    bool MultiDrawIndexed(uint32_t mode, uint32_t drawCount, const int32_t* counts, const uint64_t* offsets,
+                          uint32_t type);
+    // Submit-and-draw forms; the indexed ones take the index type from the item's index buffer.
+    Recorded DrawArrays(RenderItem& item, uint32_t mode, int32_t first, int32_t count);
+    bool MultiDrawArrays(RenderItem& item, uint32_t mode, uint32_t drawCount, const int32_t* firsts,
+                         const int32_t* counts);
+    Recorded DrawIndexed(RenderItem& item, uint32_t mode, uint32_t count, uint32_t first);
+    bool MultiDrawIndexed(RenderItem& item, uint32_t mode, uint32_t drawCount, const int32_t* counts,
+                          const uint64_t* offsets);
+    Recorded DispatchCompute(ShaderBindingSet*& set, uint32_t x, uint32_t y, uint32_t z);
+
+    // Copies from the bound render target.
+    Recorded CopyTextureRegion(Texture_OGL* texture, int32_t ignored, int32_t level, int32_t xOffset, int32_t yOffset,
+                               int32_t x, int32_t y, int32_t width, int32_t height, int32_t target);
+    Recorded ResolveRenderTarget(RenderTarget_OGL* target, uint32_t flags);
+    bool IsRenderTargetUsable(const RenderTarget_OGL* target);
+    // Holds the object until the frame's commands are done with it; false (nothing held) where
+    // calls run at once.
+    bool PostTask(const std::shared_ptr<void>& object);
+    // Where the calling thread issues GL: reads a target's pixels at once.
+    void ReadPixels(RenderTarget_OGL* target, void* destination, uint32_t format, int32_t x, int32_t y, int32_t width,
+                    int32_t height);
+    void RestoreBoundTexture();
+    bool LockContext();
+    void UnlockContext();
 #define MRV_HAL_PUBLIC(name, params, args) Recorded name params;
 #define MRV_HAL_NONE(name, params, args)
     MRV_HAL_COMMANDS(MRV_HAL_PUBLIC, MRV_HAL_NONE)
@@ -149,6 +198,12 @@ public:
     bool m_skipNextDispatch = false;
 
     // What the recording thread last asked for (for guards and redundant-call checks).
+    struct RequestedStates {
+        DepthStencilDesc depthStencil;
+        RasterizerDesc rasterizer;
+        BlendDesc blend;
+    };
+    RequestedStates m_requestedStates;
     const RenderTarget_OGL* m_recordedRenderTarget = nullptr;
     Viewport m_recordedViewport;
     bool m_recordedScissorEnabled = false;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/GLApi.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
+#include "platform/GLContext.h"
 
 namespace mrv {
 
@@ -88,10 +90,63 @@ void Park(ParkSlot& slot) {
 
 bool ReleaseOwnContext(DeferredRenderContext_OGL* context) {
     if (context) {
+        if (platform::GLContext* gl = context->Immediate().GetGLContext(); gl && gl->IsOffscreen()) {
+            context->Immediate().m_surface.window = nullptr;
+        }
         context->Immediate().ReleaseContext();
     }
     return true;
 }
+
+// GL contexts sharing the main context's objects. They are made where the main context is
+// current: the windowing layer shares with the calling thread's current context, and making
+// the main context current on a second thread meanwhile breaks its drawable.
+std::vector<std::unique_ptr<platform::GLContext>> MakeSharedContexts(size_t count, size_t& failed) {
+    std::vector<std::unique_ptr<platform::GLContext>> contexts;
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
+    failed = count;
+    if (!main || !main->Immediate().GetGLContext()) {
+        return contexts;
+    }
+    auto create = [&] {
+        platform::GLContext* share = main->Immediate().GetGLContext();
+        for (size_t i = 0; i < count; ++i) {
+            std::string error;
+            contexts.push_back(platform::GLContext::CreateOffscreen(share, share->PixelFormat(), &error));
+        }
+    };
+    if (main->MustRecord()) {
+        main->ExecuteAndWait([&](DeferredRenderContext_OGL&) { create(); });
+    } else {
+        main->Immediate().LockContext();
+        create();
+        main->Immediate().UnlockContext();
+    }
+    failed = count;
+    for (const auto& c : contexts) {
+        if (c) {
+            --failed;
+        }
+    }
+    return contexts;
+}
+
+// Hands out one made context per pool job.
+class ContextHandout {
+public:
+    explicit ContextHandout(std::vector<std::unique_ptr<platform::GLContext>> contexts)
+        : m_contexts(std::move(contexts)) {}
+    std::unique_ptr<platform::GLContext> Take() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_next < m_contexts.size() ? std::move(m_contexts[m_next++]) : nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<platform::GLContext>> m_contexts;
+    size_t m_next = 0;
+};
 
 }  // namespace
 
@@ -146,17 +201,18 @@ void RunWithThreadPoolRenderContexts(const std::function<void(DeferredRenderCont
 }
 
 bool CreatePoolRenderContexts(ThreadPool& pool) {
-    std::mutex oneAtATime;
+    size_t failedToMake = 0;
+    ContextHandout handout(MakeSharedContexts(pool.GetThreadCount(), failedToMake));
     std::atomic<size_t> failed{0};
     RunOnPoolRenderContexts(pool, "CreateSecondaryRenderContexts", [&](DeferredRenderContext_OGL*) {
-        std::lock_guard<std::mutex> lock(oneAtATime);
         RenderSurfaceDesc desc;
         desc.width = desc.height = 1;
         desc.shared = true;
         desc.deferred = false;
         SetCurrentRenderContext(nullptr);
         t_poolContext = std::make_unique<DeferredRenderContext_OGL>();
-        if (!t_poolContext->StartRenderThread(desc)) {
+        std::unique_ptr<platform::GLContext> gl = handout.Take();
+        if (!gl || !t_poolContext->StartWithContext(desc, std::move(gl))) {
             failed.fetch_add(1);
             t_poolContext.reset();
             SetCurrentRenderContext(nullptr);
@@ -251,12 +307,20 @@ void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t 
     if (phase == 1) {
         bool ok = true;
         if (second && second != device.GetMainContext()) {
-            ok = second->Immediate().RecreateContext() >= 0;
+            size_t failed = 0;
+            auto made = MakeSharedContexts(1, failed);
+            ok = failed == 0 && second->Immediate().InitialiseWith(second->Immediate().m_surface, std::move(made[0]));
         }
         if (ok) {
+            size_t failedToMake = 0;
+            ContextHandout handout(MakeSharedContexts(pool.GetThreadCount(), failedToMake));
             std::atomic<size_t> failed{0};
             RunOnPoolRenderContexts(pool, "ResetSecondaryRenderContexts", [&](DeferredRenderContext_OGL* context) {
-                if (context && context->Immediate().RecreateContext() < 0) {
+                if (!context) {
+                    return;
+                }
+                std::unique_ptr<platform::GLContext> gl = handout.Take();
+                if (!gl || !context->Immediate().InitialiseWith(context->Immediate().m_surface, std::move(gl))) {
                     failed.fetch_add(1);
                 }
             });
@@ -282,6 +346,10 @@ void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t 
             FinishRendering(*main);
         }
         if (second && second != device.GetMainContext()) {
+            // Made again as it was: a context on its own hidden window stays one.
+            if (platform::GLContext* gl = second->Immediate().GetGLContext(); gl && gl->IsOffscreen()) {
+                second->Immediate().m_surface.window = nullptr;
+            }
             second->Immediate().ReleaseContext();
         }
         RunOnPoolRenderContexts(pool, "OnDeviceReset", [](DeferredRenderContext_OGL* context) {
@@ -308,7 +376,15 @@ bool ResetRenderDevice(RenderDevice_OGL& device, const RenderSurfaceDesc& desc, 
     std::atomic<int32_t> recreated{-1};
     std::atomic<bool> done{false};
     auto recreate = [&](DeferredRenderContext_OGL& c) {
+        // A posted job runs with the old context locked: hand the lock over to the new one.
+        const int32_t depth = c.Immediate().m_lockDepth;
+        for (int32_t i = 0; i < depth; ++i) {
+            c.Immediate().UnlockContext();
+        }
         recreated.store(c.Immediate().RecreateContext());
+        for (int32_t i = 0; i < depth; ++i) {
+            c.Immediate().LockContext();
+        }
         c.m_skipNextDraw = false;
         c.m_skipNextDispatch = false;
         done.exchange(true);

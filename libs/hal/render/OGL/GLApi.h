@@ -26,7 +26,9 @@ namespace mrv {
     X(InvalidateFramebuffer) X(DrawArrays) X(DrawElements) X(DrawRangeElements)                \
     X(MultiDrawArrays) X(MultiDrawElements) X(DispatchCompute) X(MemoryBarrier)                \
     X(BindImageTexture) X(MaxShaderCompilerThreadsKHR) X(FenceSync) X(WaitSync)                \
-    X(ClientWaitSync) X(DeleteSync) X(IsSync) X(Flush) X(Finish)
+    X(ClientWaitSync) X(DeleteSync) X(IsSync) X(Flush) X(Finish) X(Uniform1f) X(Uniform4f)    \
+    X(Uniform4fv) X(Uniform1i) X(BlitFramebuffer) X(CopyImageSubData) X(CopyTexSubImage2D)      \
+    X(TextureBarrierNV)
 
 enum class GLFunction : int {
 #define MRV_GL_ENUM(name) name,

@@ -3,45 +3,12 @@
 
 #include "hal/render/OGL/RenderDevice_OGL.h"
 #include "hal/render/OGL/RenderStates.h"
+#include "hal/render/OGL/ShaderProgramCache_OGL.h"
 #include "hal/render/OGL/Shader_OGL.h"
 #include "hal/render/OGL/VertexArrayCache_OGL.h"
 #include "hal/render/OGL/VertexLayout.h"
 
 namespace mrv {
-
-namespace {
-ShaderProgramCache* g_programCache = nullptr;
-}
-
-ShaderProgramCache::ShaderProgramCache(size_t capacity) {
-    if (GetRenderDevice()) {
-        Register(kDeviceGroupPools);
-    }
-    m_entries.reserve(capacity);
-    ShaderProgramCache* previous = g_programCache;
-    g_programCache = this;
-    delete previous;
-}
-
-ShaderProgramCache::~ShaderProgramCache() {
-    Unregister();
-    if (g_programCache == this) {
-        g_programCache = nullptr;
-    }
-}
-
-ShaderProgramCache* ShaderProgramCache::Get() { return g_programCache; }
-
-void ShaderProgramCache::Destroy() {
-    ShaderProgramCache* cache = g_programCache;
-    g_programCache = nullptr;
-    delete cache;
-}
-
-size_t ShaderProgramCache::GetCapacity() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_entries.capacity();
-}
 
 void InitialiseRenderHAL(const RenderHALInitParams& p) {
     if (!GetDefaultRenderStates()) {
@@ -54,8 +21,8 @@ void InitialiseRenderHAL(const RenderHALInitParams& p) {
             InstallShaderObjectCache(std::make_unique<ShaderObjectCache>(stages[i], sizes[i]));
         }
     }
-    if (!ShaderProgramCache::Get()) {
-        new ShaderProgramCache(p.m_programCacheSize);
+    if (!ShaderProgramCache_OGL::Get()) {
+        new ShaderProgramCache_OGL(p.m_programCacheSize);
     }
     VertexLayoutRegistry::Instance(p.m_vertexLayoutCapacity);
     if (!VertexArrayCache_OGL::Get()) {
@@ -66,7 +33,7 @@ void InitialiseRenderHAL(const RenderHALInitParams& p) {
 void ShutdownRenderHAL() {
     VertexArrayCache_OGL::Destroy();
     VertexLayoutRegistry::Destroy();
-    ShaderProgramCache::Destroy();
+    ShaderProgramCache_OGL::Destroy();
     TakeShaderObjectCache(ShaderStage::Fragment).reset();
     TakeShaderObjectCache(ShaderStage::Compute).reset();
     TakeShaderObjectCache(ShaderStage::Vertex).reset();

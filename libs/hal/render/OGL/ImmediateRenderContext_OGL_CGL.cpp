@@ -11,6 +11,8 @@
 #include "core/thread/Thread.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/CapabilityProbe.h"
+#include "hal/render/OGL/CopyPrograms.h"
+#include "hal/render/OGL/VertexArrayCache_OGL.h"
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/GLApi.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
@@ -238,11 +240,18 @@ void ImmediateRenderContext_OGL_CGL::CreateDeviceObjects() {
     m_state.m_activeTextureUnit = 0;
     m_state.m_textures[0] = m_defaultTexture.GetGLName();
     m_state.m_textureTargets[0] = GL_TEXTURE_2D;
+    if (!m_copyPrograms) {
+        m_copyPrograms = std::make_unique<CopyProgramSet>();
+    }
+    m_copyPrograms->Create();
 }
 
 void ImmediateRenderContext_OGL_CGL::ReleaseDeviceObjects() {
     if (!m_glContext) {
         return;
+    }
+    if (m_copyPrograms) {
+        m_copyPrograms->Release();
     }
     if (m_defaultVertexArray) {
         if (m_state.m_vertexArray == m_defaultVertexArray) {
@@ -459,19 +468,12 @@ void ImmediateRenderContext_OGL_CGL::BindDefaultVertexArray() {
 }
 
 void ImmediateRenderContext_OGL_CGL::BindGeometry(const RenderGeometry* geometry) {
-    BindDefaultVertexArray();
     if (!geometry) {
+        BindDefaultVertexArray();
         return;
     }
-    // Geometry with buffers arrives with the buffer classes; the cached names are bound here.
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, geometry->m_indexBufferName);
-    m_state.m_indexBuffer = geometry->m_indexBufferName;
-    for (int i = 0; i < 8; ++i) {
-        if (geometry->m_vertexBufferNames[i]) {
-            gl.BindBuffer(GL_ARRAY_BUFFER, geometry->m_vertexBufferNames[i]);
-        }
-        m_state.m_vertexBuffers[i] = geometry->m_vertexBufferNames[i];
-    }
+    // The geometry's vertex-array reference is a cache the replay may fill.
+    BindGeometryVertexArray(*this, const_cast<RenderGeometry&>(*geometry));
 }
 
 void ImmediateRenderContext_OGL_CGL::BindTexture(uint32_t unit, const Texture_OGL* texture, int32_t /*location*/,
@@ -612,7 +614,9 @@ void ImmediateRenderContext_OGL_CGL::DrawIndexed(uint32_t mode, uint32_t count, 
         size = 0;
     }
     const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * size);
-    // Without the index values at hand no tight range is known; glDrawElements needs none.
+    // glDrawRangeElements wants the smallest and largest vertex index the draw reads, which
+    // are not known here (the first index is a position in the index buffer); glDrawElements
+    // needs no range.
     gl.DrawElements(mode, static_cast<GLsizei>(count), type, offset);
     ++m_stats.m_drawCalls;
     m_stats.CountDraw(mode, count);

@@ -15,8 +15,15 @@
 
 namespace mrv {
 
+class Buffer_OGL;
+class CopyProgramSet;
 class RenderTarget_OGL;
+class ShaderProgram_OGL;
 class Texture_OGL;
+
+// Copy flags beyond the GL buffer bits.
+inline constexpr uint32_t COPY_FLAG_IGNORE_MULTISAMPLE = 1u << 28;
+inline constexpr uint32_t COPY_FLAG_NO_BLIT = 1u << 30;
 
 // The surface a context is made for.
 struct RenderSurfaceDesc {
@@ -98,6 +105,25 @@ public:
     void SetDepthStencilStateIfChanged(const DepthStencilState& d);
     void SetRasterizerStateIfChanged(const RasterizerState& r);
     void SetBlendStateIfChanged(const BlendState& b);
+    void BindAndClearDepthStencil(const RenderTarget_OGL* target, int32_t stencil, uint32_t flags, float depth);
+    // Applies a whole item without checks: geometry, blocks, program, uniform buffers,
+    // textures, viewports, scissor, target, then the clears.
+    void ApplyRenderItem(RenderGeometry* geometry, const RenderStateSet* stateSet, const RenderTargetSetup* setup);
+    void ApplyShaderBindings(const ShaderBindingSet* set);
+    void UseProgram(const ShaderProgram_OGL* program);
+    void BindUniformBuffer(uint32_t index, const Buffer_OGL* buffer);
+    // Points a sampler uniform of the bound program at a texture unit (skipped when unchanged).
+    void SetSamplerUnit(const ShaderProgram_OGL* program, int32_t location, int32_t unit);
+    void MultiDrawArrays(uint32_t mode, uint32_t drawCount, const int32_t* firsts, const int32_t* counts);
+    void MultiDrawIndexed(uint32_t mode, uint32_t drawCount, const int32_t* counts, const uint64_t* offsets,
+                          uint32_t type);
+    // Copies of the bound render target (or framebuffer).
+    void CopyTextureRegion(Texture_OGL* destination, int32_t level, int32_t xOffset, int32_t yOffset, int32_t x,
+                           int32_t y, int32_t width, int32_t height, int32_t target);
+    void ResolveRenderTarget(RenderTarget_OGL* destination, uint32_t flags);
+    // Which path the last resolve took: 1 image copy, 2 blit, 3 copy draw (4 copy draw that drew
+    // nothing), 0 none.
+    int32_t m_lastResolvePath = 0;
     void DrawArrays(uint32_t mode, int32_t first, int32_t count);
     void DrawIndexed(uint32_t mode, uint32_t count, uint32_t first, uint32_t type);
     void DispatchCompute(uint32_t x, uint32_t y, uint32_t z);
@@ -120,6 +146,9 @@ public:
     float m_defaultVertexArrayStamp = 0.0f;
     uint32_t m_defaultFramebuffer = 0;
     Texture2D_OGL m_defaultTexture{"Texture2D"};
+    const ShaderProgram_OGL* m_currentProgram = nullptr;
+    int32_t m_vsyncSetting = 0;
+    std::unique_ptr<CopyProgramSet> m_copyPrograms;
 
 private:
     bool CreateContext(const RenderSurfaceDesc& desc);

@@ -1,6 +1,7 @@
 // Shared GL contexts of the pool threads.
 #include "hal/render/OGL/PoolRenderContexts.h"
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
 #include "platform/GLContext.h"
+#include "platform/MainQueue.h"
 
 namespace mrv {
 
@@ -18,6 +20,15 @@ namespace {
 std::mutex g_mutex;
 std::vector<std::unique_ptr<DeferredRenderContext_OGL>> g_contexts;
 const RenderDevice_OGL* g_contextsDevice = nullptr;
+
+// Waits for a pool job; the OS main thread keeps draining its queue meanwhile, since making a
+// context current or dropping one may need it.
+template <typename T>
+T WaitFor(std::future<T>& future) {
+    platform::WaitWhileDrainingMainQueue(
+        [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, -1);
+    return future.get();
+}
 
 // Starts one context on every pool thread (pinned jobs) and waits for all of them.
 bool StartOnPoolThreads(std::vector<std::unique_ptr<platform::GLContext>>& glContexts) {
@@ -36,12 +47,13 @@ bool StartOnPoolThreads(std::vector<std::unique_ptr<platform::GLContext>>& glCon
             desc.deferred = false;
             desc.shared = true;
             promise->set_value(context->StartWithContext(desc, std::unique_ptr<platform::GLContext>(raw)));
+            platform::NotifyMainQueueWaiters();
         }, "PoolRenderContext");
     }
     pool->WakeAll();
     bool ok = true;
     for (auto& f : started) {
-        ok = f.get() && ok;
+        ok = WaitFor(f) && ok;
     }
     for (auto& c : contexts) {
         g_contexts.push_back(std::move(c));
@@ -105,11 +117,12 @@ void ReleasePoolRenderContexts() {
             SetCurrentRenderContext(nullptr);
             platform::GLContext::ClearCurrent();
             promise->set_value();
+            platform::NotifyMainQueueWaiters();
         }, "PoolRenderContextRelease");
     }
     pool->WakeAll();
     for (auto& f : done) {
-        f.get();
+        WaitFor(f);
     }
     g_contexts.clear();
     g_contextsDevice = nullptr;

@@ -1,12 +1,16 @@
 // Destroyed-resource notes of HAL objects.
 #include "hal/render/OGL/RenderResource.h"
 
+#include <atomic>
+
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
 
 namespace mrv {
 
 namespace {
+std::atomic<ResourceDestroyedHook> g_destroyedHook{nullptr};
+
 // The deferring main context when the caller is not its render thread.
 DeferredRenderContext_OGL* RecordingMainContext() {
     RenderDevice_OGL* device = GetRenderDevice();
@@ -19,7 +23,12 @@ RenderResource::RenderResource() : m_generation(GetContextGeneration()) { NoteCr
 
 RenderResource::RenderResource(const RenderResource&) : m_generation(GetContextGeneration()) { NoteCreated(); }
 
+void SetResourceDestroyedHook(ResourceDestroyedHook hook) { g_destroyedHook.store(hook); }
+
 RenderResource::~RenderResource() {
+    if (ResourceDestroyedHook hook = g_destroyedHook.load(std::memory_order_relaxed)) {
+        hook(this);
+    }
     if (m_tracked) {
         NoteDestroyed();
     }

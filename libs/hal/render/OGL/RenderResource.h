@@ -24,4 +24,9 @@ public:
     bool m_tracked = true;
 };
 
+// Called with every HAL object's header as it is destroyed (for tables keyed by object, such
+// as the uniform state of programs); one hook, set once.
+using ResourceDestroyedHook = void (*)(const RenderResource* resource);
+void SetResourceDestroyedHook(ResourceDestroyedHook hook);
+
 }  // namespace mrv

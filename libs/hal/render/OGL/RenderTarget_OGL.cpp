@@ -9,6 +9,7 @@
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/GLApi.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/TextureKinds_OGL.h"
 
 namespace mrv {
 
@@ -107,10 +108,12 @@ bool RenderTarget_OGL::BuildGL(uint32_t textureTarget, const std::vector<Texture
         std::snprintf(textureName, sizeof(textureName), "%s//ColourTargetTexture%d", m_name.c_str(),
                       static_cast<int>(i));
         auto texture = std::make_unique<Texture2D_OGL>(textureName);
-        ok = texture->CreateGL(colours[i], nullptr);
-        if (ok && i == 0) {
-            // One colour attachment per framebuffer.
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, textureTarget, texture->GetGLName(), 0);
+        // Multisample descriptions make multisample textures.
+        ok = CreateTexture2D(*texture, colours[i], nullptr, nullptr);
+        if (ok) {
+            // One colour attachment per framebuffer: each is attached in turn and the last stays.
+            (void)textureTarget;
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture->GetTarget(), texture->GetGLName(), 0);
         }
         m_colourTextures.push_back(std::move(texture));
     }

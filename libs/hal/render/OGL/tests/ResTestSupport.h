@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,11 @@ namespace mrv::test {
 class ResourceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+#if defined(RES_GL_OVERRIDE) && defined(RES_GLSL_OVERRIDE)
+        // Mesa reads these once, at the first context of the process.
+        setenv("MESA_GL_VERSION_OVERRIDE", RES_GL_OVERRIDE, 1);
+        setenv("MESA_GLSL_VERSION_OVERRIDE", RES_GLSL_OVERRIDE, 1);
+#endif
         ASSERT_TRUE(InitHalTestProcess());
         s_device = MakeDevice(false).release();
         ASSERT_NE(s_device, nullptr);

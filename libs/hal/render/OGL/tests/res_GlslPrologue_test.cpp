@@ -46,6 +46,17 @@ const char* kComputeBody = "layout(local_size_x = 1) in;\nvoid main()\n{\n}\n";
 std::set<std::string> DriverGlslVersions() {
     std::set<std::string> out;
     GLint count = 0;
+    if (!GLEW_VERSION_4_3) {
+        // No version list before GL 4.3: Mesa takes every desktop level up to its own.
+        const RenderDevice_OGL& d = *GetRenderDevice();
+        const int32_t own = d.m_glslMajorVersion * 100 + d.m_glslMinorVersion;
+        for (const char* v : {"110", "120", "130", "140", "150", "330", "400", "410", "420", "430", "440", "450", "460"}) {
+            if (std::atoi(v) <= own) {
+                out.insert(v);
+            }
+        }
+        return out;
+    }
     glGetIntegerv(GL_NUM_SHADING_LANGUAGE_VERSIONS, &count);
     for (GLint i = 0; i < count; ++i) {
         const char* v = reinterpret_cast<const char*>(glGetStringi(GL_SHADING_LANGUAGE_VERSION, i));

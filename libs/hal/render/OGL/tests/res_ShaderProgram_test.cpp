@@ -33,17 +33,6 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         test::FullScreenTriangle triangle;
         triangle.Draw(*m_immediate, program.GetProgramName());
-        if (getenv("RES_DEBUG")) {
-            GLboolean mask[4];
-            glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-            GLint vao = 0, fbo = 0, vp[4];
-            glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
-            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
-            glGetIntegerv(GL_VIEWPORT, vp);
-            fprintf(stderr, "fb %x scissor %d cull %d depth %d mask %d%d%d%d err %x vao %d fbo %d vp %d %d %d %d stencil %d\n",
-                    glCheckFramebufferStatus(GL_FRAMEBUFFER), glIsEnabled(GL_SCISSOR_TEST), glIsEnabled(GL_CULL_FACE),
-                    glIsEnabled(GL_DEPTH_TEST), mask[0], mask[1], mask[2], mask[3], glGetError(), vao, fbo, vp[0], vp[1], vp[2], vp[3], glIsEnabled(GL_STENCIL_TEST));
-        }
         const auto pixel = ReadPixel(2, 2);
         m_immediate->BindRenderTarget(nullptr);
         return pixel;

@@ -1,0 +1,298 @@
+// Buffer recycle pools over real GL buffers: reuse by capacity after four frame ends, the fit
+// rule, what is never kept, ageing out, prewarming, and the storage freed on a device reset.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "CacheTestSupport.h"
+#include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/BufferRecyclePool_OGL.h"
+#include "hal/render/OGL/DeviceReset_OGL.h"
+#include "hal/render/OGL/PoolRenderContexts.h"
+
+namespace mrv {
+namespace {
+
+// Records the names handed to glDeleteBuffers while installed (the driver still deletes them).
+struct DeletedBuffers {
+    static inline PFNGLDELETEBUFFERSPROC original = nullptr;
+    static inline std::vector<GLuint> names;
+    static void GLAPIENTRY Call(GLsizei n, const GLuint* buffers) {
+        names.insert(names.end(), buffers, buffers + n);
+        original(n, buffers);
+    }
+    DeletedBuffers() {
+        names.clear();
+        original = __glewDeleteBuffers;
+        __glewDeleteBuffers = &Call;
+    }
+    ~DeletedBuffers() { __glewDeleteBuffers = original; }
+    static size_t CountOf(const std::vector<GLuint>& wanted) {
+        size_t n = 0;
+        for (GLuint name : wanted) {
+            n += static_cast<size_t>(std::count(names.begin(), names.end(), name));
+        }
+        return n;
+    }
+};
+
+class BufferRecyclePoolTest : public test::CacheTest {
+protected:
+    void SetUp() override {
+        StartDevice(false);
+        ASSERT_TRUE(m_device->m_useBufferRecycling);
+    }
+    void TearDown() override {
+        for (int k = 0; k < static_cast<int>(BufferPoolKind::Count); ++k) {
+            BufferRecyclePool::Destroy(static_cast<BufferPoolKind>(k));
+        }
+        CacheTest::TearDown();
+    }
+    void FrameEnds(int count) {
+        for (int i = 0; i < count; ++i) {
+            m_device->NotifyEndFrame();
+        }
+    }
+    static BufferRecyclePool& Pool(BufferPoolKind kind) { return BufferRecyclePool::GetOrCreate(kind); }
+    static std::vector<uint8_t> Contents(uint32_t target, uint32_t name, uint32_t size) {
+        std::vector<uint8_t> bytes(size);
+        glBindBuffer(target, name);
+        glGetBufferSubData(target, 0, size, bytes.data());
+        glBindBuffer(target, 0);
+        return bytes;
+    }
+};
+
+TEST_F(BufferRecyclePoolTest, ReleasedVertexBufferIsReusedAfterFourFrameEnds) {
+    VertexBuffer_OGL first;
+    ASSERT_TRUE(CreateFromPool(first, 1000, 0, nullptr));
+    EXPECT_EQ(first.m_flags, BUFFER_FLAG_DYNAMIC | BUFFER_FLAG_UNTRACKED);
+    const uint32_t name = first.m_name;
+    ReleaseToPool(first);
+    EXPECT_EQ(first.m_name, 0u);
+    EXPECT_EQ(Pool(BufferPoolKind::Vertex).GetBufferCount(), 1u);
+
+    FrameEnds(3);
+    VertexBuffer_OGL early;
+    ASSERT_TRUE(CreateFromPool(early, 1000, 0, nullptr));
+    EXPECT_NE(early.m_name, name) << "a buffer the GPU may still read was handed out";
+
+    FrameEnds(1);
+    std::vector<uint8_t> data(1000);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 7);
+    }
+    VertexBuffer_OGL reused;
+    ASSERT_TRUE(CreateFromPool(reused, 1000, 0, data.data()));
+    EXPECT_EQ(reused.m_name, name);
+    EXPECT_EQ(reused.m_size, 1000u);
+    EXPECT_EQ(Contents(GL_ARRAY_BUFFER, reused.m_name, 1000), data);
+    EXPECT_EQ(Pool(BufferPoolKind::Vertex).GetBufferCount(), 0u);
+    EXPECT_TRUE(Pool(BufferPoolKind::Vertex).GetSizes().empty());
+}
+
+TEST_F(BufferRecyclePoolTest, APooledBufferFitsRequestsUpToItsCapacityOver155) {
+    struct Case {
+        uint32_t pooled;
+        uint32_t request;
+        bool taken;
+    };
+    const Case cases[] = {{1600, 1000, false}, {1500, 1000, true}, {1550, 1000, true}, {999, 1000, false}};
+    for (const Case& c : cases) {
+        BufferRecyclePool::Destroy(BufferPoolKind::Vertex);
+        VertexBuffer_OGL pooled;
+        ASSERT_TRUE(CreateFromPool(pooled, c.pooled, 0, nullptr));
+        const uint32_t name = pooled.m_name;
+        ReleaseToPool(pooled);
+        FrameEnds(4);
+        VertexBuffer_OGL request;
+        ASSERT_TRUE(CreateFromPool(request, c.request, 0, nullptr));
+        EXPECT_EQ(request.m_name == name, c.taken) << c.pooled << " for " << c.request;
+        if (c.taken) {
+            EXPECT_EQ(request.m_capacity, c.pooled);
+            EXPECT_EQ(request.m_size, c.request);
+        }
+    }
+}
+
+TEST_F(BufferRecyclePoolTest, BuffersThatMayNotBeKeptAreDeleted) {
+    DeletedBuffers deleted;
+    // 32-bit indices.
+    IndexBuffer_OGL wide;
+    ASSERT_TRUE(wide.Create(64, BUFFER_FLAG_DYNAMIC | BUFFER_FLAG_UNTRACKED, nullptr, GL_UNSIGNED_INT));
+    const uint32_t wideName = wide.m_name;
+    ReleaseToPool(wide);
+    // Not dynamic, and marked not to be recycled.
+    VertexBuffer_OGL fixed, marked;
+    ASSERT_TRUE(fixed.Create(64, 0, nullptr));
+    ASSERT_TRUE(CreateFromPool(marked, 64, BUFFER_FLAG_NO_RECYCLE, nullptr));
+    const uint32_t fixedName = fixed.m_name, markedName = marked.m_name;
+    ReleaseToPool(fixed);
+    ReleaseToPool(marked);
+    // From an earlier context generation.
+    VertexBuffer_OGL stale;
+    ASSERT_TRUE(CreateFromPool(stale, 64, 0, nullptr));
+    stale.m_generation = GetContextGeneration() - 1;
+    const uint32_t staleName = stale.m_name;
+    ReleaseToPool(stale);
+
+    EXPECT_EQ(DeletedBuffers::CountOf({wideName, fixedName, markedName, staleName}), 4u);
+    EXPECT_EQ(Pool(BufferPoolKind::Vertex).GetBufferCount(), 0u);
+    EXPECT_EQ(Pool(BufferPoolKind::Index).GetBufferCount(), 0u);
+
+    // 16-bit indices are kept, with their type and count.
+    IndexBuffer_OGL narrow;
+    ASSERT_TRUE(CreateFromPool(narrow, 64, 0, nullptr));
+    EXPECT_EQ(narrow.m_indexType, GL_UNSIGNED_SHORT);
+    ReleaseToPool(narrow);
+    EXPECT_EQ(Pool(BufferPoolKind::Index).GetBufferCount(), 1u);
+    FrameEnds(4);
+    IndexBuffer_OGL again;
+    ASSERT_TRUE(CreateFromPool(again, 40, 0, nullptr));
+    EXPECT_EQ(again.m_indexType, GL_UNSIGNED_SHORT);
+    EXPECT_EQ(again.m_indexCount, 20u);
+}
+
+TEST_F(BufferRecyclePoolTest, RecyclingOffCreatesAsAskedAndAlwaysDeletes) {
+    m_device->m_useBufferRecycling = false;
+    DeletedBuffers deleted;
+    VertexBuffer_OGL buffer;
+    ASSERT_TRUE(CreateFromPool(buffer, 128, BUFFER_FLAG_DYNAMIC, nullptr));
+    EXPECT_EQ(buffer.m_flags, BUFFER_FLAG_DYNAMIC);
+    const uint32_t name = buffer.m_name;
+    ReleaseToPool(buffer);
+    EXPECT_EQ(DeletedBuffers::CountOf({name}), 1u);
+    EXPECT_EQ(Pool(BufferPoolKind::Vertex).GetBufferCount(), 0u);
+    m_device->m_useBufferRecycling = true;
+}
+
+TEST_F(BufferRecyclePoolTest, ExpiringBuffersAgeOutAfter300FrameEndsAndNoExpiryOnesStay) {
+    VertexBuffer_OGL expiring, lasting;
+    ASSERT_TRUE(CreateFromPool(expiring, 256, 0, nullptr));
+    ASSERT_TRUE(CreateFromPool(lasting, 256, BUFFER_FLAG_NO_EXPIRY, nullptr));
+    const uint32_t expiringName = expiring.m_name, lastingName = lasting.m_name;
+    ReleaseToPool(expiring);
+    ReleaseToPool(lasting);
+    // No-expiry buffers first in their size, whatever the release order.
+    const auto& list = Pool(BufferPoolKind::Vertex).GetSizes().at(256);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].buffer.m_name, lastingName);
+    EXPECT_EQ(list[1].buffer.m_name, expiringName);
+
+    // A request with the no-expiry bit never takes a pooled buffer.
+    FrameEnds(4);
+    VertexBuffer_OGL fresh;
+    ASSERT_TRUE(CreateFromPool(fresh, 256, BUFFER_FLAG_NO_EXPIRY, nullptr));
+    EXPECT_NE(fresh.m_name, expiringName);
+    EXPECT_NE(fresh.m_name, lastingName);
+
+    DeletedBuffers deleted;
+    FrameEnds(296);  // 300 frame ends in the pool
+    EXPECT_EQ(Pool(BufferPoolKind::Vertex).GetBufferCount(), 2u);
+    FrameEnds(1);
+    EXPECT_EQ(Pool(BufferPoolKind::Vertex).GetBufferCount(), 1u);
+    EXPECT_EQ(DeletedBuffers::CountOf({expiringName}), 1u);
+    FrameEnds(1000);
+    EXPECT_EQ(Pool(BufferPoolKind::Vertex).GetBufferCount(), 1u);
+    Pool(BufferPoolKind::Vertex).OnDeviceLost();
+    EXPECT_EQ(Pool(BufferPoolKind::Vertex).GetBufferCount(), 0u);
+    EXPECT_EQ(DeletedBuffers::CountOf({lastingName}), 1u);
+}
+
+TEST_F(BufferRecyclePoolTest, InsertingAtTheFrontOfAFullListDoublesItAndDeletesNothing) {
+    std::vector<BufferRecyclePool::Entry> list;
+    std::vector<uint32_t> names;
+    for (int i = 0; i < 5; ++i) {
+        VertexBuffer_OGL b;
+        ASSERT_TRUE(CreateFromPool(b, 32, 0, nullptr));
+        names.push_back(b.m_name);
+        if (i < 4) {
+            BufferRecyclePool::InsertEntry(list, list.size(), b, -1, 0);
+            continue;
+        }
+        ASSERT_EQ(list.capacity(), 4u);
+        DeletedBuffers deleted;
+        BufferRecyclePool::InsertEntry(list, 0, b, -1, 0);
+        EXPECT_TRUE(DeletedBuffers::names.empty());
+        EXPECT_EQ(b.m_name, 0u);
+    }
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list.capacity(), 8u);
+    EXPECT_EQ(list[0].buffer.m_name, names[4]);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(list[i + 1].buffer.m_name, names[i]);
+    }
+    for (auto& e : list) {
+        VertexBuffer_OGL owner;
+        static_cast<Buffer_OGL&>(owner) = std::move(e.buffer);
+    }
+}
+
+TEST_F(BufferRecyclePoolTest, PrewarmedPixelUnpackBuffersServeUploadsAfterFourFrameEnds) {
+    BufferRecyclePool::PrewarmPixelUnpackBuffers(4096, 3);
+    BufferRecyclePool& pool = Pool(BufferPoolKind::PixelUnpack);
+    ASSERT_EQ(pool.GetBufferCount(), 3u);
+    ASSERT_EQ(pool.GetSizes().count(4096), 1u);
+    std::vector<uint32_t> names;
+    for (const auto& e : pool.GetSizes().at(4096)) {
+        names.push_back(e.buffer.m_name);
+    }
+    FrameEnds(4);
+    PixelUnpackBuffer_OGL upload;
+    std::vector<uint8_t> data(3000, 0x5A);
+    ASSERT_TRUE(CreateFromPool(upload, 3000, 0, data.data()));
+    EXPECT_NE(std::find(names.begin(), names.end(), upload.m_name), names.end());
+    EXPECT_EQ(Contents(GL_PIXEL_UNPACK_BUFFER, upload.m_name, 3000), data);
+    EXPECT_EQ(pool.GetBufferCount(), 2u);
+}
+
+TEST_F(BufferRecyclePoolTest, ADeviceResetFreesThreeSizesOfTwoBuffers) {
+    std::vector<uint32_t> names;
+    for (uint32_t size : {512u, 2048u, 8192u}) {
+        for (int i = 0; i < 2; ++i) {
+            VertexBuffer_OGL b;
+            ASSERT_TRUE(CreateFromPool(b, size, 0, nullptr));
+            names.push_back(b.m_name);
+            ReleaseToPool(b);
+        }
+    }
+    VertexBuffer_OGL held;
+    ASSERT_TRUE(CreateFromPool(held, 512, 0, nullptr));
+    BufferRecyclePool& pool = Pool(BufferPoolKind::Vertex);
+    ASSERT_EQ(pool.GetSizes().size(), 3u);
+    ASSERT_EQ(pool.GetBufferCount(), 6u);
+
+    DeletedBuffers deleted;
+    RenderSurfaceDesc desc = m_main->Immediate().m_surface;
+    m_main->Immediate().UnlockContext();
+    m_locked = false;
+    ASSERT_TRUE(ResetRenderDevice(*m_device, desc, *GetHalThreadPool()));
+    ASSERT_TRUE(m_main->Immediate().LockContext());
+    m_locked = true;
+    EXPECT_EQ(DeletedBuffers::CountOf(names), 6u) << "the loss did not delete the pooled GL buffers";
+    EXPECT_TRUE(pool.GetSizes().empty());
+    EXPECT_EQ(BufferRecyclePool::Get(BufferPoolKind::Vertex), &pool);
+
+    // A buffer from before the reset is not pooled when it comes back.
+    const uint32_t oldName = held.m_name;
+    ReleaseToPool(held);
+    EXPECT_EQ(held.m_name, 0u);
+    EXPECT_EQ(pool.GetBufferCount(), 0u);
+    (void)oldName;
+
+    // The pool works on the new context.
+    VertexBuffer_OGL next;
+    ASSERT_TRUE(CreateFromPool(next, 512, 0, nullptr));
+    const uint32_t nextName = next.m_name;
+    ReleaseToPool(next);
+    FrameEnds(4);
+    VertexBuffer_OGL reused;
+    ASSERT_TRUE(CreateFromPool(reused, 512, 0, nullptr));
+    EXPECT_EQ(reused.m_name, nextName);
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,263 @@
+// Draw submission over a deferring context on real Mesa: "Main" records submissions and draws
+// that the "Deferred Render" thread replays; the replayed pixels match the same work done at
+// once on the render thread; a buffer destroyed after recording drops exactly its own draw;
+// draws count primitives by their mode's rule; multi-draws copy their arrays.
+#include <GL/glew.h>
+
+#include "DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+constexpr int32_t kSize = 64;
+
+class SubmissionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(test::InitHalTestProcess()); }
+    void SetUp() override {
+        m_device = test::MakeDevice(true, kSize, kSize);
+        ASSERT_NE(m_device, nullptr);
+        c = m_device->GetMainContext();
+        ASSERT_TRUE(c->Defers());
+        InitialiseRenderHAL(RenderHALInitParams());
+        ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { m_shaders = test::MakePrimitiveShaders(); })
+                        .value);
+        m_program = m_shaders->GetProgram(PRIM_SHADER_COLOUR);
+        ASSERT_NE(m_program->GetProgramName(), 0u);
+    }
+    void TearDown() override {
+        c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+            delete m_shaders;
+            ShutdownRenderHAL();
+        });
+        ReleasePoolRenderContexts();
+        m_device.reset();
+    }
+
+    // A blue-cleared target with a red quad over its left half and a green one over its right.
+    void RecordScene(RenderTarget_OGL* target, test::ColourQuad& left, test::ColourQuad& right) {
+        RenderItem clear;
+        SetRenderTarget(*clear.GetTargetSetup(), target);
+        clear.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 1, 1});
+        clear.GetTargetSetup()->m_clearFlags = 1;
+        c->Submit(clear);
+        RenderItem item;
+        left.Fill(item, m_program, target);
+        c->DrawIndexed(item, GL_TRIANGLES, 6, 0);
+        RenderItem second;
+        right.Fill(second, m_program, target);
+        c->Submit(second);
+        c->DrawIndexed(GL_TRIANGLES, 6, 0, GL_UNSIGNED_SHORT);
+    }
+
+    std::unique_ptr<RenderDevice_OGL> m_device;
+    DeferredRenderContext_OGL* c = nullptr;
+    PrimitiveShaderSet* m_shaders = nullptr;
+    ShaderProgram_OGL* m_program = nullptr;
+};
+
+TEST_F(SubmissionTest, RecordedQuadMatchesTheSameDrawRunAtOnce) {
+    RenderTargetHandle recorded = test::MakeTarget(kSize, kSize);
+    RenderTargetHandle direct = test::MakeTarget(kSize, kSize);
+    test::ColourQuad left(-1, -1, 0, 1, 1, 0, 0), right(0, -1, 1, 1, 0, 1, 0);
+    test::RecordFrame(*c, [&] { RecordScene(recorded.get(), left, right); });
+    const auto a = test::ReadTarget(*c, recorded.get(), kSize, kSize);
+    std::vector<test::Pixel> b;
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
+                     RecordScene(direct.get(), left, right);
+                     b = test::ReadTargetNow(ctx, direct.get(), kSize, kSize);
+                 }).value);
+    EXPECT_EQ(test::At(a, kSize, 10, 32), (test::Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(test::At(a, kSize, 50, 32), (test::Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(a, b) << "replayed pixels differ from the draw made at once";
+}
+
+TEST_F(SubmissionTest, TheCallerMayChangeItsItemRightAfterSubmit) {
+    RenderTargetHandle target = test::MakeTarget(kSize, kSize);
+    test::ColourQuad quad(-1, -1, 1, 1, 1, 0, 0), other(-1, -1, 1, 1, 0, 1, 0);
+    test::RecordFrame(*c, [&] {
+        RenderItem item;
+        quad.Fill(item, m_program, target.get());
+        item.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 0, 1});
+        item.GetTargetSetup()->m_clearFlags = 1;
+        c->Submit(item);
+        EXPECT_EQ(item.GetTargetSetup()->m_clearFlags, 0u) << "a clear request is consumed by its submission";
+        EXPECT_TRUE(item.GetTargetSetup()->m_clearColours.Empty());
+        // Changed before the replay: the recorded copy still draws the red quad.
+        GeometrySetVertexBuffer(*item.GetGeometry(), &other.layout, &other.vertices);
+        c->DrawIndexed(GL_TRIANGLES, 6, 0, GL_UNSIGNED_SHORT);
+    });
+    const auto pixels = test::ReadTarget(*c, target.get(), kSize, kSize);
+    EXPECT_EQ(test::At(pixels, kSize, 32, 32), (test::Pixel{255, 0, 0, 255}));
+}
+
+// Which buffer of the left quad dies between recording and replay.
+struct DestroyCase {
+    const char* name;
+    bool vertexBuffer;
+};
+
+class DestroyedBufferTest : public SubmissionTest, public ::testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(DestroyedBufferTest, DropsExactlyThatDraw) {
+    RenderTargetHandle target = test::MakeTarget(kSize, kSize);
+    auto left = std::make_unique<test::ColourQuad>(-1, -1, 0, 1, 1, 0, 0);
+    test::ColourQuad right(0, -1, 1, 1, 0, 1, 0);
+    uint32_t draws = 0;
+    test::RecordFrame(*c, [&] {
+        RecordScene(target.get(), *left, right);
+        c->Run([&](DeferredRenderContext_OGL& ctx) { draws = ctx.Immediate().m_stats.m_drawCalls; });
+        if (GetParam().vertexBuffer) {
+            left->vertices.Destroy();
+        } else {
+            left->indices.Reset();
+        }
+    });
+    const auto pixels = test::ReadTarget(*c, target.get(), kSize, kSize);
+    EXPECT_EQ(test::At(pixels, kSize, 10, 32), (test::Pixel{0, 0, 255, 255})) << "the dead buffer's draw ran";
+    EXPECT_EQ(test::At(pixels, kSize, 50, 32), (test::Pixel{0, 255, 0, 255})) << "the next draw was dropped too";
+    EXPECT_EQ(draws, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, DestroyedBufferTest,
+                         ::testing::Values(DestroyCase{"VertexBuffer", true}, DestroyCase{"IndexBuffer", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CountCase {
+    uint32_t mode;
+    std::vector<int32_t> counts;  // one: DrawArrays; more: MultiDrawArrays
+    uint32_t triangles;
+    uint32_t lines;
+};
+
+TEST_F(SubmissionTest, DrawsCountPrimitivesByTheirModesRule) {
+    const CountCase cases[] = {
+        {GL_TRIANGLES, {7}, 2, 0},     {GL_TRIANGLE_STRIP, {5}, 1, 0}, {GL_LINE_STRIP, {5}, 0, 2},
+        {GL_LINES, {4}, 0, 2},         {GL_LINE_LOOP, {5}, 0, 0},      {GL_POINTS, {9}, 0, 0},
+        {GL_TRIANGLE_FAN, {6}, 0, 0},  {GL_TRIANGLES, {4, 5}, 2, 0},   {GL_TRIANGLES, {}, 0, 0},
+    };
+    RenderTargetHandle target = test::MakeTarget(kSize, kSize);
+    test::ColourQuad quad(-1, -1, 1, 1, 1, 1, 1);
+    for (const CountCase& k : cases) {
+        uint32_t stats[3] = {};
+        test::RecordFrame(*c, [&] {
+            RenderItem item;
+            quad.Fill(item, m_program, target.get());
+            c->Submit(item);
+            c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.Roll(); });
+            if (k.counts.size() == 1) {
+                c->DrawArrays(k.mode, 0, k.counts[0]);
+            } else {
+                std::vector<int32_t> firsts(k.counts.size(), 0);
+                EXPECT_TRUE(c->MultiDrawArrays(k.mode, static_cast<uint32_t>(k.counts.size()), firsts.data(),
+                                               k.counts.data()));
+            }
+            c->Run([&](DeferredRenderContext_OGL& ctx) {
+                stats[0] = ctx.Immediate().m_stats.m_drawCalls;
+                stats[1] = ctx.Immediate().m_stats.m_triangles;
+                stats[2] = ctx.Immediate().m_stats.m_lines;
+            });
+        });
+        EXPECT_EQ(stats[0], 1u) << "mode " << k.mode << " counts " << k.counts.size();
+        EXPECT_EQ(stats[1], k.triangles) << "mode " << k.mode;
+        EXPECT_EQ(stats[2], k.lines) << "mode " << k.mode;
+    }
+}
+
+TEST_F(SubmissionTest, IndexedDrawReadsFromTheFirstIndexOn) {
+    // Six indices of a full-screen quad after six of a degenerate one: first index 6 draws it.
+    RenderTargetHandle target = test::MakeTarget(kSize, kSize);
+    test::ColourQuad quad(-1, -1, 1, 1, 1, 0, 0);
+    IndexBuffer_OGL indices;
+    const uint16_t i[12] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(indices.Create(sizeof(i), 0, i, GL_UNSIGNED_SHORT));
+    test::RecordFrame(*c, [&] {
+        RenderItem item;
+        quad.Fill(item, m_program, target.get());
+        GeometrySetIndexBuffer(*item.GetGeometry(), &indices);
+        item.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 0, 1});
+        item.GetTargetSetup()->m_clearFlags = 1;
+        c->DrawIndexed(item, GL_TRIANGLES, 6, 6);
+    });
+    const auto pixels = test::ReadTarget(*c, target.get(), kSize, kSize);
+    EXPECT_EQ(test::At(pixels, kSize, 5, 5), (test::Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(test::At(pixels, kSize, 60, 60), (test::Pixel{255, 0, 0, 255}));
+}
+
+TEST_F(SubmissionTest, MultiDrawCopiesItsArraysAndRefusesWithoutAFrame) {
+    RenderTargetHandle target = test::MakeTarget(kSize, kSize);
+    test::ColourQuad quad(-1, -1, 1, 1, 0, 1, 0);
+    // No frame open: the arrays have nowhere to be copied, so nothing is recorded.
+    int32_t firsts[1] = {0};
+    int32_t counts[1] = {3};
+    EXPECT_FALSE(c->MultiDrawArrays(GL_TRIANGLES, 1, firsts, counts));
+    const uint64_t offsets[2] = {0, 0};
+    const int32_t indexCounts[2] = {6, 3};
+    EXPECT_FALSE(c->MultiDrawIndexed(GL_TRIANGLES, 2, indexCounts, offsets, GL_UNSIGNED_SHORT));
+    uint32_t draws = 99;
+    test::RecordFrame(*c, [&] {
+        RenderItem item;
+        quad.Fill(item, m_program, target.get());
+        item.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 0, 1});
+        item.GetTargetSetup()->m_clearFlags = 1;
+        c->Submit(item);
+        c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.Roll(); });
+        int32_t f[2] = {0, 0};
+        int32_t n[2] = {6, 0};
+        // Buffers vertices 0..3 as a fan-free triangle list: 0 1 2, 0 2 3 from the index buffer.
+        uint64_t o[2] = {0, 0};
+        int32_t ic[2] = {6, 0};
+        EXPECT_TRUE(c->MultiDrawIndexed(GL_TRIANGLES, 2, ic, o, GL_UNSIGNED_SHORT));
+        ic[0] = 0;  // changed after the call: the recorded copy is used
+        EXPECT_TRUE(c->MultiDrawArrays(GL_POINTS, 2, f, n));
+        c->Run([&](DeferredRenderContext_OGL& ctx) { draws = ctx.Immediate().m_stats.m_drawCalls; });
+    });
+    const auto pixels = test::ReadTarget(*c, target.get(), kSize, kSize);
+    EXPECT_EQ(test::At(pixels, kSize, 32, 32), (test::Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(draws, 2u) << "the refused multi-draws were recorded after all";
+}
+
+TEST_F(SubmissionTest, ItemPartsComeFromThePoolsAndReturnThere) {
+    const uint64_t before = RenderStateSetPool::Instance().UsedCount();
+    {
+        RenderItem item;
+        item.GetStateSet();
+        for (uint32_t i = 0; i < 9; ++i) {
+            AddUniformBuffer(*item.m_stateSet, i, nullptr);
+        }
+        EXPECT_TRUE(item.m_stateSet->m_uniformBuffers.OnHeap());
+        RenderItem copy(item);
+        EXPECT_NE(copy.m_stateSet, item.m_stateSet);
+        EXPECT_EQ(copy.m_stateSet->m_uniformBuffers.Size(), 9u);
+        AddUniformBuffer(*copy.m_stateSet, 9, nullptr);
+        EXPECT_EQ(item.m_stateSet->m_uniformBuffers.Size(), 9u);
+        RenderTargetSetup external;
+        InitRenderTargetSetup(external);
+        copy.SetTargetSetup(&external);
+        RenderItem shared(copy);
+        EXPECT_EQ(shared.m_targetSetup, &external) << "an external part is shared, not copied";
+        EXPECT_EQ(RenderStateSetPool::Instance().UsedCount(), before + 3);
+        shared.Reset();
+        EXPECT_EQ(shared.m_targetSetup, &external);
+        EXPECT_EQ(shared.m_stateSet, nullptr);
+        EXPECT_EQ(RenderStateSetPool::Instance().UsedCount(), before + 2);
+    }
+    EXPECT_EQ(RenderStateSetPool::Instance().UsedCount(), before);
+}
+
+TEST_F(SubmissionTest, SetRenderTargetAddsFullSizeViewportsOnlyWhenThereAreNone) {
+    RenderTargetHandle target = test::MakeTarget(32, 16);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup);
+    SetRenderTarget(setup, target.get());
+    ASSERT_EQ(setup.m_viewports.Size(), 1u);
+    EXPECT_EQ(setup.m_viewports[0].width, 32);
+    EXPECT_EQ(setup.m_viewports[0].height, 16);
+    setup.m_viewports[0].width = 5;
+    SetRenderTarget(setup, target.get());
+    ASSERT_EQ(setup.m_viewports.Size(), 1u);
+    EXPECT_EQ(setup.m_viewports[0].width, 5);
+}
+
+}  // namespace
+}  // namespace mrv
