@@ -20,20 +20,6 @@ namespace mrv {
 
 namespace {
 
-std::atomic<BaseApp*> g_pumpApp{nullptr};
-
-// The device's waits on "Main" keep the application's main-thread queue running, and on the
-// OS main thread its run loop's queue.
-void PumpTasks() {
-    BaseApp* app = g_pumpApp.load();
-    if (app && IsMainThread()) {
-        app->ProcessMainThreadTasks();
-    }
-    if (platform::IsOsMainThread()) {
-        platform::DrainMainQueue();
-    }
-}
-
 class ListenerForwarder final : public IDeviceListener {
 public:
     IGraphicsDeviceListener* target = nullptr;
@@ -48,16 +34,15 @@ public:
 class GraphicsDevice_OGL final : public IGraphicsDevice {
 public:
     GraphicsDevice_OGL(BaseApp* app, const GraphicsDeviceOptions& options) : m_options(options) {
-        g_pumpApp.store(app);
-        SetMainThreadTaskPump(&PumpTasks);
+        // The device's waits on "Main" keep this application's main-thread queue running.
+        SetRenderHALApplication(app);
         if (!GetRenderDevice()) {
             new RenderDevice_OGL();  // stores itself as the process's device
         }
     }
     ~GraphicsDevice_OGL() override {
         DestroyDevice();
-        SetMainThreadTaskPump(nullptr);
-        g_pumpApp.store(nullptr);
+        SetRenderHALApplication(nullptr);
     }
 
     void InitialiseHAL() override {

@@ -78,6 +78,19 @@ std::string ColumnKey(sqlite3_stmt* stmt) {
     return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(size)) : std::string();
 }
 
+// A row or end marker handed back for request: its callbacks and flags, no name or data yet.
+StoreRequest ReplyTo(const StoreRequest& request) {
+    StoreRequest reply;
+    reply.kind = request.kind;
+    reply.onCleared = request.onCleared;
+    reply.onDone = request.onDone;
+    reply.onRow = request.onRow;
+    reply.onError = request.onError;
+    reply.flag = request.flag;
+    reply.error = request.error;
+    return reply;
+}
+
 std::string TableCreateSql(const std::string& table) {
     return "CREATE TABLE IF NOT EXISTS " + Quote(table) +
            "(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);PRAGMA page_size;PRAGMA page_count;";
@@ -457,26 +470,12 @@ bool FileSystemSQL::Read(StoreRequest& request) {
         if (sqlite3_column_type(stmt, 0) == SQLITE_NULL || data == nullptr) {
             continue;
         }
-        StoreRequest row;
-        row.kind = request.kind;
-        row.onCleared = request.onCleared;
-        row.onDone = request.onDone;
-        row.onRow = request.onRow;
-        row.onError = request.onError;
-        row.flag = request.flag;
-        row.error = request.error;
+        StoreRequest row = ReplyTo(request);
         row.name = ColumnKey(stmt);
         row.data.assign(data, data + std::strlen(reinterpret_cast<const char*>(data)));
         HandBack(std::move(row));
     }
-    StoreRequest end;
-    end.kind = request.kind;
-    end.onCleared = request.onCleared;
-    end.onDone = request.onDone;
-    end.onRow = request.onRow;
-    end.onError = request.onError;
-    end.flag = request.flag;
-    end.error = request.error;
+    StoreRequest end = ReplyTo(request);
     end.name = "--end--";
     HandBack(std::move(end));
     sqlite3_finalize(stmt);

@@ -20,15 +20,7 @@ using namespace mrv::test;
 
 namespace {
 
-class AppClipboard : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        SetMainThread(true);
-        std::string error;
-        ASSERT_TRUE(platform::InitVideo(&error)) << error;
-    }
-    static void TearDownTestSuite() { platform::QuitVideo(); }
-};
+class AppClipboard : public VideoSuite {};
 
 TEST_F(AppClipboard, TextRoundTripsThroughXclip) {
     const std::string text = "h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC 1";

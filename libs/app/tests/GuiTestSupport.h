@@ -1,8 +1,10 @@
-// Helpers for tests that drive real windows on the test display: running X tools while the
-// event loop keeps pumping, and finding a window by its title.
+// Helpers for tests that drive real windows on the test display: a suite with video up, an
+// Input that logs its keys, a bare application, running X tools while the event loop keeps
+// pumping, and finding a window by its title.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,11 +17,55 @@
 #include <thread>
 #include <vector>
 
+#include "app/BaseApp.h"
+#include "app/input/Input.h"
+#include "core/thread/Thread.h"
 #include "platform/EventLoop.h"
+#include "platform/Video.h"
 
 extern char** environ;
 
 namespace mrv::test {
+
+// A suite whose tests run with video started on this thread, made the main thread.
+class VideoSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SetMainThread(true);
+        std::string error;
+        ASSERT_TRUE(platform::InitVideo(&error)) << error;
+    }
+    static void TearDownTestSuite() { platform::QuitVideo(); }
+};
+
+// Logs what an Input receives; the base class keeps the ordinary behaviour.
+class LoggingInput : public Input {
+public:
+    std::vector<std::string> log;
+    void OnKeyDown(int key) override {
+        log.push_back("kd" + std::to_string(key));
+        Input::OnKeyDown(key);
+    }
+    void OnKeyUp(int key) override {
+        log.push_back("ku" + std::to_string(key));
+        Input::OnKeyUp(key);
+    }
+    void OnChar(int unit) override {
+        log.push_back("ch" + std::to_string(unit));
+        Input::OnChar(unit);
+    }
+};
+
+// An application that draws nothing, with an Input of type InputT over a base layer.
+template <class InputT = Input>
+class InputTestApp : public BaseApp {
+public:
+    InputT input;
+    InputLayer base;
+    InputTestApp() { input.SetBaseLayer(&base); }
+    void OnFrame() override {}
+    Input* GetInput() override { return &input; }
+};
 
 struct ToolResult {
     bool started = false;

@@ -52,14 +52,7 @@ private:
     std::atomic<int> m_count{0};
 };
 
-class TestApp : public BaseApp {
-public:
-    Input input;
-    InputLayer base;
-    TestApp() { input.SetBaseLayer(&base); }
-    void OnFrame() override {}
-    Input* GetInput() override { return &input; }
-};
+using TestApp = test::InputTestApp<>;
 
 void PushKey(uint32_t windowId, Uint32 type, SDL_Scancode scancode, Uint16 mod) {
     SDL_Event e;
@@ -118,10 +111,9 @@ void PushRound(uint32_t windowId, int round) {
     SDL_PushEvent(&e);
 }
 
-TEST(AppEventAllocation, EventsReachTheCapturesWithoutAllocating) {
-    SetMainThread(true);
-    std::string error;
-    ASSERT_TRUE(platform::InitVideo(&error)) << error;
+class AppEventAllocation : public test::VideoSuite {};
+
+TEST_F(AppEventAllocation, EventsReachTheCapturesWithoutAllocating) {
     {
         TestApp app;
         WindowInitParams params;
@@ -177,17 +169,15 @@ TEST(AppEventAllocation, EventsReachTheCapturesWithoutAllocating) {
         EXPECT_FALSE(keyboard.IsHeld(49));  // S released by the focus loss
         window.SetView(nullptr);
     }
-    platform::QuitVideo();
 }
 
 }  // namespace
 
 namespace {
 
-TEST(AppViewCursor, CursorImageIsShownAndCleared) {
-    SetMainThread(true);
-    std::string error;
-    ASSERT_TRUE(platform::InitVideo(&error)) << error;
+class AppViewCursor : public test::VideoSuite {};
+
+TEST_F(AppViewCursor, CursorImageIsShownAndCleared) {
     {
         TestApp app;
         WindowInitParams params;
@@ -213,7 +203,6 @@ TEST(AppViewCursor, CursorImageIsShownAndCleared) {
         test::PumpFor(50);
         EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
     }
-    platform::QuitVideo();
 }
 
 }  // namespace
@@ -227,10 +216,9 @@ struct CountingDevice : IRenderDeviceHooks {
     void OnViewDrawableChanged(OpenGLView&) override { ++changes; }
 };
 
-TEST(AppViewSurface, ReportsItsDrawableSizeAndDisplayModes) {
-    SetMainThread(true);
-    std::string error;
-    ASSERT_TRUE(platform::InitVideo(&error)) << error;
+class AppViewSurface : public test::VideoSuite {};
+
+TEST_F(AppViewSurface, ReportsItsDrawableSizeAndDisplayModes) {
     {
         CountingDevice device;
         SetRenderDeviceHooks(&device);
@@ -273,29 +261,11 @@ TEST(AppViewSurface, ReportsItsDrawableSizeAndDisplayModes) {
         window.SetView(nullptr);
         SetRenderDeviceHooks(nullptr);
     }
-    platform::QuitVideo();
 }
 
 }  // namespace
 
 namespace {
-
-class LoggingInput : public Input {
-public:
-    std::vector<std::string> log;
-    void OnKeyDown(int key) override {
-        log.push_back("kd" + std::to_string(key));
-        Input::OnKeyDown(key);
-    }
-    void OnKeyUp(int key) override {
-        log.push_back("ku" + std::to_string(key));
-        Input::OnKeyUp(key);
-    }
-    void OnChar(int unit) override {
-        log.push_back("ch" + std::to_string(unit));
-        Input::OnChar(unit);
-    }
-};
 
 platform::KeyEvent Key(uint16_t code, uint16_t character = 0, uint32_t flags = 0) {
     platform::KeyEvent k;
@@ -308,13 +278,12 @@ platform::KeyEvent Key(uint16_t code, uint16_t character = 0, uint32_t flags = 0
     return k;
 }
 
-TEST(AppViewBacking, KeyModifierAndWheelRules) {
-    SetMainThread(true);
+class AppViewBacking : public test::VideoSuite {};
+
+TEST_F(AppViewBacking, KeyModifierAndWheelRules) {
     ResetInputStateForTests();
-    std::string error;
-    ASSERT_TRUE(platform::InitVideo(&error)) << error;
     {
-        LoggingInput input;
+        test::LoggingInput input;
         InputLayer layer;
         input.SetBaseLayer(&layer);
         float lastDx = 0, lastDy = 0;
@@ -365,7 +334,6 @@ TEST(AppViewBacking, KeyModifierAndWheelRules) {
             EXPECT_FLOAT_EQ(lastDy, c.dy);
         }
     }
-    platform::QuitVideo();
     ResetInputStateForTests();
 }
 

@@ -23,42 +23,10 @@ using namespace mrv::test;
 
 namespace {
 
-// Logs what an Input receives; the base class keeps the ordinary behaviour.
-class LoggingInput : public Input {
-public:
-    std::vector<std::string> log;
-    void OnKeyDown(int key) override {
-        log.push_back("kd" + std::to_string(key));
-        Input::OnKeyDown(key);
-    }
-    void OnKeyUp(int key) override {
-        log.push_back("ku" + std::to_string(key));
-        Input::OnKeyUp(key);
-    }
-    void OnChar(int unit) override {
-        log.push_back("ch" + std::to_string(unit));
-        Input::OnChar(unit);
-    }
-};
+using TestApp = InputTestApp<LoggingInput>;
 
-class TestApp : public BaseApp {
-public:
-    LoggingInput input;
-    InputLayer base;
-    TestApp() { input.SetBaseLayer(&base); }
-    void OnFrame() override {}
-    Input* GetInput() override { return &input; }
-};
-
-class AppViewInput : public ::testing::Test {
+class AppViewInput : public VideoSuite {
 protected:
-    static void SetUpTestSuite() {
-        SetMainThread(true);
-        std::string error;
-        ASSERT_TRUE(platform::InitVideo(&error)) << error;
-    }
-    static void TearDownTestSuite() { platform::QuitVideo(); }
-
     void SetUp() override {
         ResetInputStateForTests();
         FrameClock::Reset();

@@ -60,15 +60,8 @@ int32_t BigEndianAt(const PacketT& packet, size_t offset) {
     return int32_t(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]));
 }
 
-class AppWindow : public ::testing::Test {
+class AppWindow : public VideoSuite {
 protected:
-    static void SetUpTestSuite() {
-        SetMainThread(true);
-        std::string error;
-        ASSERT_TRUE(platform::InitVideo(&error)) << error;
-    }
-    static void TearDownTestSuite() { platform::QuitVideo(); }
-
     WindowInitParams Params(const std::string& title) {
         WindowInitParams params;
         params.width = 1280;
@@ -251,7 +244,9 @@ TEST_F(AppWindow, CloseRequestsAskTheCloseListeners) {
     EXPECT_TRUE(RunTool({"xdotool", "search", "--onlyvisible", "--name", "^mrv window close$"}).out.empty());
 }
 
-TEST(AppMenu, MenusAreDataWithIdsFrom4920) {
+class AppMenu : public VideoSuite {};
+
+TEST_F(AppMenu, MenusAreDataWithIdsFrom4920) {
     MenuItem root;
     std::vector<std::string> ran;
     MenuItem top;
@@ -277,9 +272,6 @@ TEST(AppMenu, MenusAreDataWithIdsFrom4920) {
     EXPECT_EQ(quit.DisplayTitle(), "Quit & leave");
     EXPECT_EQ(help.DisplayTitle(), "Help");
 
-    SetMainThread(true);
-    std::string error;
-    ASSERT_TRUE(platform::InitVideo(&error)) << error;
     {
         class App : public BaseApp {
             void OnFrame() override {}
@@ -313,7 +305,6 @@ TEST(AppMenu, MenusAreDataWithIdsFrom4920) {
         EXPECT_TRUE(window.IsMenuBuilt());
         EXPECT_EQ(game.children[0].id, 4920u);  // fresh ids from 4920 again
     }
-    platform::QuitVideo();
 }
 
 }  // namespace

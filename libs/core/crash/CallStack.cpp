@@ -74,16 +74,6 @@ void NotifyObservers(StackFrame* frames, size_t count)
     }
 }
 
-void CopyCut(char* out, size_t capacity, const char* text)
-{
-    size_t n = std::strlen(text);
-    if (n > capacity - 1) {
-        n = capacity - 1;
-    }
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 // Return addresses are looked up one byte back, inside the call instruction: a call that never
 // returns may be the last instruction of its function, so its return address is already the
 // next function's. An exact address (the faulting instruction of a signal) is looked up as it is.

@@ -18,16 +18,6 @@ namespace {
 // The demangler keeps its working arrays on the stack, sized by the name's length.
 constexpr size_t kCrashRoadMaxMangledLength = 256;
 
-void CopyCut(char* out, size_t capacity, const char* text)
-{
-    size_t n = std::strlen(text);
-    if (n > capacity - 1) {
-        n = capacity - 1;
-    }
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 struct Sink {
     char* out;
     size_t capacity;
@@ -47,6 +37,16 @@ void AppendDemangled(const char* text, size_t length, void* opaque)
 }
 
 }  // namespace
+
+void CopyCut(char* out, size_t capacity, const char* text)
+{
+    size_t n = std::strlen(text);
+    if (n > capacity - 1) {
+        n = capacity - 1;
+    }
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
 
 void DemangleSymbol(const char* name, char* out, size_t capacity, bool crashRoad)
 {

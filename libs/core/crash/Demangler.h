@@ -1,4 +1,4 @@
-// Demangling of C++ symbol names into caller storage.
+// Demangling of C++ symbol names, and cut copies of names, into caller storage.
 #pragma once
 
 #include <cstddef>
@@ -10,5 +10,9 @@ namespace mrv {
 // allocated (the demangler writes through a callback into out), and names whose working
 // arrays would be large for a signal stack stay mangled.
 void DemangleSymbol(const char* name, char* out, size_t capacity, bool crashRoad);
+
+// Copies text to out, cut to capacity - 1 characters (capacity > 0); allocation-free, for the
+// crash road.
+void CopyCut(char* out, size_t capacity, const char* text);
 
 }  // namespace mrv

@@ -18,6 +18,18 @@ inline void SetError(int32_t* error, int32_t value)
     }
 }
 
+// An exclusive lock of the one byte at offset.
+struct flock WriteLockOfByte(int64_t offset)
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(offset);
+    lock.l_len = 1;
+    lock.l_pid = 0;  // required for open-file-description locks
+    return lock;
+}
+
 }  // namespace
 
 File::File(const Path& path, int flags, int32_t* error) : m_path(path)
@@ -126,12 +138,7 @@ size_t File::Write(const void* data, size_t length, int32_t* error)
 
 bool File::TryLock(int64_t offset, int32_t* error)
 {
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(offset);
-    lock.l_len = 1;
-    lock.l_pid = 0;  // required for open-file-description locks
+    struct flock lock = WriteLockOfByte(offset);
     if (::fcntl(m_fd, F_OFD_SETLK, &lock) != 0) {
         SetError(error, errno);
         return false;
@@ -141,12 +148,7 @@ bool File::TryLock(int64_t offset, int32_t* error)
 
 bool File::IsLocked(int64_t offset, int32_t* error)
 {
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(offset);
-    lock.l_len = 1;
-    lock.l_pid = 0;
+    struct flock lock = WriteLockOfByte(offset);
     if (::fcntl(m_fd, F_OFD_GETLK, &lock) != 0) {
         SetError(error, errno);
         return false;

@@ -122,20 +122,7 @@ bool DeleteDirectoryTree(const Path& path, int32_t* error)
 {
     if (IsDirectory(path)) {
         DeleteDirectoryContents(path, nullptr);
-        if (!IsDirectory(path)) {
-            SetError(error, ENOTDIR);
-            return false;
-        }
-        if (!IsEmptyDirectory(path)) {
-            SetError(error, ENOTEMPTY);
-            return false;
-        }
-        if (::rmdir(path.c_str()) != 0) {
-            SetError(error, errno);
-            return false;
-        }
-        SetError(error, 0);
-        return true;
+        return RemoveEmptyDirectory(path, error);
     }
     return RemoveFile(path, error);
 }

@@ -28,13 +28,7 @@ Image::Image(Image&& other) noexcept { *this = static_cast<Image&&>(other); }
 Image& Image::operator=(Image&& other) noexcept
 {
     if (this != &other) {
-        ReleasePixels();
-        m_width = other.m_width;
-        m_height = other.m_height;
-        std::memcpy(m_offsets, other.m_offsets, sizeof(m_offsets));
-        m_pixelBytes = other.m_pixelBytes;
-        m_pixels = other.m_pixels;
-        other.m_pixels = nullptr;
+        Assign(other);
         other.Reset();
     }
     return *this;

@@ -95,16 +95,22 @@ void ParseReport(const std::string& text, Report& report)
     EXPECT_EQ(lines[i], kFooter);
 }
 
+// Runs the probe in mode, which must die by signal after printing a whole report.
+void RunReportingProbe(const char* mode, int signal, ChildResult& child, Report& report)
+{
+    child = RunChild({kProbe, mode});
+    ASSERT_FALSE(child.timedOut);
+    EXPECT_EQ(child.err.find("TRIPWIRE"), std::string::npos) << child.err;
+    EXPECT_TRUE(child.KilledBy(signal)) << "status " << child.status << "\n" << child.err;
+    ASSERT_NO_FATAL_FAILURE(ParseReport(child.err, report));
+}
+
 TEST(CrashRoad, NullDereferenceIsReportedWithResolvedFramesAndEndsBySignal)
 {
     SKIP_WITHOUT_FLOOR();
-    const ChildResult child = RunChild({kProbe, "null"});
-    ASSERT_FALSE(child.timedOut);
-    EXPECT_EQ(child.err.find("TRIPWIRE"), std::string::npos) << child.err;
-    EXPECT_TRUE(child.KilledBy(SIGSEGV)) << "status " << child.status << "\n" << child.err;
-
+    ChildResult child;
     Report report;
-    ASSERT_NO_FATAL_FAILURE(ParseReport(child.err, report));
+    ASSERT_NO_FATAL_FAILURE(RunReportingProbe("null", SIGSEGV, child, report));
     EXPECT_EQ(report.message, "Signal Segmentation fault (Invalid pointer access)");
     EXPECT_EQ(report.header.thread, static_cast<unsigned long long>(child.pid));
     EXPECT_EQ(report.header.name, "OS Main");
@@ -130,13 +136,9 @@ TEST(CrashRoad, NullDereferenceIsReportedWithResolvedFramesAndEndsBySignal)
 TEST(CrashRoad, StackOverflowOnACreatedThreadIsReportedOnTheAlternateStack)
 {
     SKIP_WITHOUT_FLOOR();
-    const ChildResult child = RunChild({kProbe, "overflow"});
-    ASSERT_FALSE(child.timedOut);
-    EXPECT_EQ(child.err.find("TRIPWIRE"), std::string::npos) << child.err;
-    EXPECT_TRUE(child.KilledBy(SIGSEGV)) << "status " << child.status << "\n" << child.err;
-
+    ChildResult child;
     Report report;
-    ASSERT_NO_FATAL_FAILURE(ParseReport(child.err, report));
+    ASSERT_NO_FATAL_FAILURE(RunReportingProbe("overflow", SIGSEGV, child, report));
     EXPECT_EQ(report.message, "Signal Segmentation fault (Invalid pointer access)");
     EXPECT_EQ(report.header.name, "Overflow");
     EXPECT_NE(report.header.thread, static_cast<unsigned long long>(child.pid));
@@ -150,13 +152,9 @@ TEST(CrashRoad, StackOverflowOnACreatedThreadIsReportedOnTheAlternateStack)
 TEST(CrashRoad, FatalReportReachesTheReporterAndAborts)
 {
     SKIP_WITHOUT_FLOOR();
-    const ChildResult child = RunChild({kProbe, "fatal"});
-    ASSERT_FALSE(child.timedOut);
-    EXPECT_EQ(child.err.find("TRIPWIRE"), std::string::npos) << child.err;
-    EXPECT_TRUE(child.KilledBy(SIGABRT)) << "status " << child.status << "\n" << child.err;
-
+    ChildResult child;
     Report report;
-    ASSERT_NO_FATAL_FAILURE(ParseReport(child.err, report));
+    ASSERT_NO_FATAL_FAILURE(RunReportingProbe("fatal", SIGABRT, child, report));
     EXPECT_EQ(report.message,
               "libs/heap/NewCustom(105): pMem - Failed to allocate 1099511627776 bytes with alignment 16");
     ASSERT_GE(report.frames.size(), 1u);

@@ -71,10 +71,12 @@ TEST(MachineInfoBlock, EmptyRecordIs55BytesOfFramedEmptyTexts) {
     MachineInfoBlock::Encode(out, m);
     ASSERT_EQ(out.Size(), 55u);
     EXPECT_EQ(out.Data()[0], 9);
-    // Spare text items right after the 16 fixed bytes: 0, 0 each; processor counts start at 1.
-    EXPECT_EQ(out.Data()[16], 0);
-    EXPECT_EQ(out.Data()[17], 0);
-    EXPECT_EQ(out.Data()[12], 0);  // memory 0
+    // The bytes 0, 0, 1, then memory 0 in three bytes, two zero bytes, then the first spare
+    // text item as 0, 0.
+    EXPECT_EQ(out.Data()[12], 1);
+    EXPECT_EQ(out.Data()[13] | out.Data()[14] | out.Data()[15], 0);
+    EXPECT_EQ(out.Data()[18], 0);
+    EXPECT_EQ(out.Data()[19], 0);
     EXPECT_EQ(out.position, 55u);
 }
 
@@ -98,8 +100,9 @@ TEST(MachineInfoBlock, TextUnitsCountOneBytePerScannedUnit) {
     PacketT out;
     MachineInfoBlock::Encode(out, m);
     ASSERT_EQ(out.Size(), 56u);
-    // cpuBrand item follows vendor's 0,0 after the date: offset 16 + 8 (four empty items) + 3 + 2.
-    EXPECT_EQ(out.Data()[16 + 8 + 3 + 2 + 1], 153);
+    // 18 fixed bytes, four empty text items, the date, the empty vendor item, then the brand's
+    // leading 0 and its one byte.
+    EXPECT_EQ(out.Data()[18 + 8 + 3 + 2 + 1], 153);
 }
 
 TEST(MachineInfoBlock, FillsFromSystemInfoAndClearKeepsNumbers) {

@@ -4,15 +4,12 @@
 #include <cmath>
 
 #include "core/math/Projection.h"
+#include "core/tests/MathTestSupport.h"
 
 namespace mrv {
 namespace {
 
-void ExpectNear(const Vector3& got, const Vector3& want, float tol = 1e-4f) {
-  EXPECT_NEAR(got.x, want.x, tol);
-  EXPECT_NEAR(got.y, want.y, tol);
-  EXPECT_NEAR(got.z, want.z, tol);
-}
+using test::ExpectNear;
 
 // Identity view, perspective with cot(fov/2) = 1, aspect 1, near 1, far 100, 800 x 600.
 class ExampleCamera : public ::testing::Test {

@@ -19,20 +19,14 @@
 #include "heap/HeapHooks.h"
 #include "heap/NewCustom.h"
 #include "systemheap/CRTHeapAllocatorProxy.h"
+#include "systemheap/tests/SystemHeapTestSupport.h"
 
 namespace mrv {
 namespace {
 
-// Sanitizers bring their own heap and shadow mappings: heap statistics and address-space caps
-// mean nothing under them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "sanitizer heap"
-#else
-#define SKIP_UNDER_SANITIZER() (void)0
-#endif
-
 using test::CountingAllocator;
 using test::Escape;
+using test::LimitAddressSpace;
 
 // Checks inside a forked child, where a failed gtest assertion would not reach the parent.
 #define CHILD_CHECK(cond)                                              \
@@ -295,21 +289,6 @@ TEST(AllocatorStackDeathTest, WithoutAReporterTheFallbackWritesTheReportAndAbort
         _exit(0);
       },
       ::testing::KilledBySignal(SIGABRT), "Failed to allocate 99 bytes with alignment 16");
-}
-
-// Caps the address space a little above what the process already maps, so that the system
-// heap really runs out instead of overcommitting.
-void LimitAddressSpace() {
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) {
-      pages = 0;
-    }
-    std::fclose(statm);
-  }
-  rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
-  struct rlimit cap = {limit, limit};
-  CHILD_CHECK(setrlimit(RLIMIT_AS, &cap) == 0);
 }
 
 #if MRV_RUNTIME_FLOOR

@@ -35,6 +35,16 @@ bool Append(Array<uint8_t>& array, size_t& used, const char* data, size_t bytes,
     return true;
 }
 
+// A curl write callback's answer: every byte taken, or 0 (which ends the transfer) past limit.
+size_t AppendOrStop(Array<uint8_t>& array, size_t& used, const char* data, size_t bytes, uint64_t limit,
+                    bool& tooLarge) {
+    if (!Append(array, used, data, bytes, limit)) {
+        tooLarge = true;
+        return 0;
+    }
+    return bytes;
+}
+
 void Trim(Array<uint8_t>& array, size_t used) {
     (void)array.Resize(used, kArrayReallocate | kArrayKeep);
 }
@@ -162,22 +172,14 @@ void HttpRequest::Transfer() {
 
 size_t HttpRequest::OnBodyData(char* data, size_t size, size_t count, void* request) {
     auto* self = static_cast<HttpRequest*>(request);
-    const size_t bytes = size * count;
-    if (!Append(self->m_body, self->m_bodyUsed, data, bytes, self->m_maxBodyBytes)) {
-        self->m_bodyTooLarge = true;
-        return 0;
-    }
-    return bytes;
+    return AppendOrStop(self->m_body, self->m_bodyUsed, data, size * count, self->m_maxBodyBytes,
+                        self->m_bodyTooLarge);
 }
 
 size_t HttpRequest::OnHeaderData(char* data, size_t size, size_t count, void* request) {
     auto* self = static_cast<HttpRequest*>(request);
-    const size_t bytes = size * count;
-    if (!Append(self->m_responseHeaders, self->m_headersUsed, data, bytes, self->m_maxBodyBytes)) {
-        self->m_bodyTooLarge = true;
-        return 0;
-    }
-    return bytes;
+    return AppendOrStop(self->m_responseHeaders, self->m_headersUsed, data, size * count, self->m_maxBodyBytes,
+                        self->m_bodyTooLarge);
 }
 
 int HttpRequest::OnTransferInfo(void* request, int64_t, int64_t, int64_t, int64_t) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,26 @@ inline bool Drain(const FileSystemSQL::Handle& store) {
         store, name, StoreBytes{'x'}, 0, [&](const std::string&) { done = true; },
         [&](const std::string&, int32_t*, std::string*) { done = true; });
     return PumpUntil([&] { return done; });
+}
+
+// The launcher's move reports as they go over the pipe: the header bytes, then the old and
+// the new path, each NUL-terminated.
+inline std::vector<uint8_t> LauncherMessage(std::initializer_list<uint8_t> head, const std::string& a,
+                                            const std::string& b) {
+    std::vector<uint8_t> out(head);
+    out.insert(out.end(), a.begin(), a.end());
+    out.push_back(0);
+    out.insert(out.end(), b.begin(), b.end());
+    out.push_back(0);
+    return out;
+}
+
+inline std::vector<uint8_t> MoveStartedMessage(const std::string& from, const std::string& to) {
+    return LauncherMessage({0, 17, 0, 1}, from, to);
+}
+
+inline std::vector<uint8_t> MoveFinishedMessage(int code, const std::string& from, const std::string& to) {
+    return LauncherMessage({0, 18, 0, 1, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)}, from, to);
 }
 
 }  // namespace mrv::testing

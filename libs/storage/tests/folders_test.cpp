@@ -33,21 +33,6 @@ private:
     std::mutex m_mutex;
 };
 
-std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> head, const std::string& a, const std::string& b) {
-    std::vector<uint8_t> out(head);
-    out.insert(out.end(), a.begin(), a.end());
-    out.push_back(0);
-    out.insert(out.end(), b.begin(), b.end());
-    out.push_back(0);
-    return out;
-}
-
-std::vector<uint8_t> Started(const std::string& from, const std::string& to) {
-    return Bytes({0, 17, 0, 1}, from, to);
-}
-std::vector<uint8_t> Finished(int code, const std::string& from, const std::string& to) {
-    return Bytes({0, 18, 0, 1, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)}, from, to);
-}
 
 std::string ReadValue(const FileSystemSQL::Handle& store, const std::string& key) {
     std::string value = "<none>";
@@ -98,8 +83,8 @@ protected:
                   "icon|ic\n");
         // Only the cache store moved: one pair of messages, the user store stays where it was.
         ASSERT_EQ(sink.messages.size(), 2u);
-        EXPECT_EQ(sink.messages[0], Started(m_oldFile, newFile));
-        EXPECT_EQ(sink.messages[1], Finished(0, m_oldFile, newFile));
+        EXPECT_EQ(sink.messages[0], testing::MoveStartedMessage(m_oldFile, newFile));
+        EXPECT_EQ(sink.messages[1], testing::MoveFinishedMessage(0, m_oldFile, newFile));
         EXPECT_EQ(m_user->GetDatabasePath(), m_userFile);
         EXPECT_EQ(::stat(m_userFile.c_str(), &st), 0);
         // The store goes on at the new place.
@@ -148,13 +133,13 @@ TEST_F(StoreMoveTest, TargetThatIsADirectoryFailsAndTheStoreStaysOnItsFile) {
     FileMoveObserver observer(&sink);
     m_cache->MoveToFolder(root + "/" + m_sub);
     ASSERT_EQ(sink.messages.size(), 2u);
-    EXPECT_EQ(sink.messages[0], Started(m_oldFile, newFile));
+    EXPECT_EQ(sink.messages[0], testing::MoveStartedMessage(m_oldFile, newFile));
     const std::vector<uint8_t>& finished = sink.messages[1];
     ASSERT_GE(finished.size(), 6u);
     const int code = finished[4] << 8 | finished[5];
     EXPECT_NE(code, 0);  // reported as the failure it is
     EXPECT_TRUE(code == EISDIR || code == ENOTEMPTY || code == EEXIST) << code;
-    EXPECT_EQ(finished, Finished(code, m_oldFile, newFile));
+    EXPECT_EQ(finished, testing::MoveFinishedMessage(code, m_oldFile, newFile));
     EXPECT_EQ(m_cache->GetDatabasePath(), m_oldFile);
     EXPECT_EQ(ReadValue(m_cache, "icon"), "ic");
 }
@@ -167,7 +152,7 @@ TEST_F(StoreMoveTest, MoveOverAnExistingFileReplacesIt) {
     FileMoveObserver observer(&sink);
     m_cache->MoveToFolder(root + "/" + m_sub);
     ASSERT_EQ(sink.messages.size(), 2u);
-    EXPECT_EQ(sink.messages[1], Finished(0, m_oldFile, newFile));
+    EXPECT_EQ(sink.messages[1], testing::MoveFinishedMessage(0, m_oldFile, newFile));
     EXPECT_EQ(ReadValue(m_cache, "icon"), "ic");
 }
 
@@ -194,7 +179,7 @@ TEST_F(StoreMoveTest, UserFolderChangeMovesOnlyUserStores) {
     ASSERT_TRUE(SetUserFolder(root.c_str()));
     const std::string newFile = root + "/" + m_sub + "/Settings.kcache";
     ASSERT_EQ(sink.messages.size(), 2u);
-    EXPECT_EQ(sink.messages[1], Finished(0, m_userFile, newFile));
+    EXPECT_EQ(sink.messages[1], testing::MoveFinishedMessage(0, m_userFile, newFile));
     EXPECT_EQ(m_cache->GetDatabasePath(), m_oldFile);
     EXPECT_EQ(Sqlite(newFile, "PRAGMA integrity_check; SELECT DATA FROM Config"), "ok\nv\n");
 }

@@ -54,15 +54,6 @@ private:
     std::deque<std::vector<uint8_t>> m_events;
 };
 
-std::vector<uint8_t> Message(std::initializer_list<uint8_t> head, const std::string& a, const std::string& b) {
-    std::vector<uint8_t> out(head);
-    out.insert(out.end(), a.begin(), a.end());
-    out.push_back(0);
-    out.insert(out.end(), b.begin(), b.end());
-    out.push_back(0);
-    return out;
-}
-
 TEST(LauncherMoveTest, MoveReportsTravelOverTheLauncherPipes) {
     const std::string name = LauncherChannelName(0x5700000000ULL | static_cast<unsigned>(::getpid()));
     Channel launcher(name, true);
@@ -92,9 +83,9 @@ TEST(LauncherMoveTest, MoveReportsTravelOverTheLauncherPipes) {
         ASSERT_TRUE(SetCacheFolder(root.c_str()));
     }
     ASSERT_TRUE(launcher.Next(event));
-    EXPECT_EQ(event, Message({0, 17, 0, 1}, oldFile, newFile));
+    EXPECT_EQ(event, testing::MoveStartedMessage(oldFile, newFile));
     ASSERT_TRUE(launcher.Next(event));
-    EXPECT_EQ(event, Message({0, 18, 0, 1, 0, 0}, oldFile, newFile));
+    EXPECT_EQ(event, testing::MoveFinishedMessage(0, oldFile, newFile));
     EXPECT_EQ(store->GetDatabasePath(), newFile);
 }
 

@@ -14,17 +14,12 @@
 
 #include "systemheap/CRTHeapAllocatorProxy.h"
 #include "systemheap/SystemHeapFatal.h"
+#include "systemheap/tests/SystemHeapTestSupport.h"
 
 namespace mrv {
 namespace {
 
-// Sanitizers bring their own heap and shadow mappings: heap statistics and address-space caps
-// mean nothing under them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "sanitizer heap"
-#else
-#define SKIP_UNDER_SANITIZER() (void)0
-#endif
+using test::LimitAddressSpace;
 
 TEST(CRTHeapAllocatorProxyTest, AllocationsComeFromTheSystemHeapWithTheirAlignment) {
   CRTHeapAllocatorProxy proxy;
@@ -115,24 +110,6 @@ TEST(CRTHeapAllocatorProxyTest, CaptureStopsAtTheFrameLimitAndCanBeSwitchedOff) 
     EXPECT_EQ(frames[i], nullptr) << i;
   }
   EXPECT_EQ(frames[CRTHeapAllocatorProxy::kDefaultMaxCallStackFrames], untouched);
-}
-
-// Caps the address space a little above what the process maps already, so that the system
-// heap really fails instead of overcommitting.
-void LimitAddressSpace() {
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) {
-      pages = 0;
-    }
-    std::fclose(statm);
-  }
-  rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
-  struct rlimit cap = {limit, limit};
-  if (setrlimit(RLIMIT_AS, &cap) != 0) {
-    std::fprintf(stderr, "setrlimit failed\n");
-    _exit(2);
-  }
 }
 
 void PrintingReporter(const char* expression, const char* file, int line, int skipFrames, const char* message) {

@@ -1,0 +1,192 @@
+// The client application's own behaviour without a display: caps from preferences, the console
+// key, postponed stops, the auxiliary record and the process error reporter.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "core/crash/ErrorReporter.h"
+#include "core/thread/Thread.h"
+#include <thread>
+#include "storage/FileMoveObserver.h"
+
+namespace mrv {
+namespace {
+
+struct NullDevice final : IGraphicsDevice {
+    void InitialiseHAL() override {}
+    void ShutdownHAL() override {}
+    bool CreateContexts(const ViewSurfaceDesc&) override { return true; }
+    bool HasDevice() const override { return false; }
+    bool HasMainContext() const override { return false; }
+    void AddListener(IGraphicsDeviceListener*) override {}
+    void RemoveListener(IGraphicsDeviceListener*) override {}
+    bool CreatePrimitiveShaders() override { return true; }
+    void DeletePrimitiveShaders() override {}
+    void LockContext() override {}
+    void UnlockContext() override {}
+    bool BeginFrame() override { return false; }
+    void EndFrame() override {}
+    void Present() override {}
+    bool IsPrimaryView(const OpenGLView*) const override { return false; }
+    void GetRenderSize(int32_t& w, int32_t& h) const override { w = h = 0; }
+    void OnDrawableResized(bool) override {}
+    bool ResetDevice() override { return true; }
+    void NotifyEndFrame() override {}
+    void SetView(const std::shared_ptr<OpenGLView>&) override {}
+    void StopRenderThread() override {}
+    void DestroyDevice() override {}
+};
+
+struct RecordingSink final : ILauncherMessageSink {
+    std::vector<std::vector<uint8_t>> messages;
+    bool SendLauncherMessage(const uint8_t* payload, size_t size) override {
+        messages.emplace_back(payload, payload + size);
+        return true;
+    }
+};
+
+std::unique_ptr<ClientApp> MakeApp() { return std::make_unique<ClientApp>(std::make_unique<NullDevice>()); }
+
+TEST(ClientApp, CapsAreWrittenFromPreferencesEveryTick) {
+    struct Case {
+        uint32_t preference, cap;
+    } cases[] = {{0, 0}, {30, 30}, {60, 60}, {299, 299}, {300, 0}, {1000, 0}};
+    auto app = MakeApp();
+    for (const Case& c : cases) {
+        app->SetFpsPreferences(c.preference, c.preference);
+        app->m_foregroundFpsCap = app->m_backgroundFpsCap = 12345;
+        app->Tick(true);
+        EXPECT_EQ(app->m_foregroundFpsCap, c.cap) << c.preference;
+        EXPECT_EQ(app->m_backgroundFpsCap, c.cap) << c.preference;
+    }
+    app->SetFpsPreferences(300, 20);
+    app->Tick(false);
+    EXPECT_EQ(app->m_foregroundFpsCap, 0u);
+    EXPECT_EQ(app->m_backgroundFpsCap, 20u);
+}
+
+TEST(ClientApp, ConsoleKeySuppressesCharactersAndTogglesOnTheMainThreadQueue) {
+    auto app = MakeApp();
+    ClientInput& input = *static_cast<ClientInput*>(app->GetInput());
+    // The key arrives on the OS main thread; the toggle waits in the main-thread queue.
+    std::thread os([&] {
+        input.OnKeyDown(ClientInput::kConsoleKey);
+        EXPECT_TRUE(input.IsConsoleKeyHeld());
+    });
+    os.join();
+    EXPECT_EQ(app->ConsoleToggleCount(), 0u);
+    EXPECT_EQ(app->QueuedTaskCount(), 1u);
+    SetMainThread(true);
+    app->ProcessMainThreadTasks();
+    EXPECT_EQ(app->ConsoleToggleCount(), 1u);
+    input.OnKeyUp(ClientInput::kConsoleKey);
+    EXPECT_FALSE(input.IsConsoleKeyHeld());
+
+    app->SetConsoleAllowed(false);
+    input.OnKeyDown(ClientInput::kConsoleKey);
+    EXPECT_FALSE(input.IsConsoleKeyHeld());
+    app->ProcessMainThreadTasks();
+    EXPECT_EQ(app->ConsoleToggleCount(), 1u);
+}
+
+TEST(ClientApp, StopIsPostponedWhileTheArchiveCacheIsBusy) {
+    auto app = MakeApp();
+    app->SetRunning(true);
+    bool busy = true;
+    app->SetArchiveCacheBusyPredicate([&] { return busy; });
+    app->SetRunning(false);
+    EXPECT_TRUE(app->IsRunning());
+    EXPECT_TRUE(app->IsStopPostponed());
+    app->Tick(true);
+    EXPECT_TRUE(app->IsRunning());
+    busy = false;
+    app->Tick(true);
+    EXPECT_FALSE(app->IsRunning());
+    EXPECT_FALSE(app->IsStopPostponed());
+}
+
+TEST(ClientApp, CloseRequestGoesToTheLauncherWhenOneIsConnected) {
+    auto app = MakeApp();
+    app->SetRunning(true);
+    RecordingSink launcher;
+    app->SetLauncherConnection(&launcher);
+    EXPECT_TRUE(app->OnCloseRequest());
+    EXPECT_TRUE(app->IsRunning());
+    EXPECT_EQ(launcher.messages.size(), 1u);
+    app->SetLauncherConnection(nullptr);
+    EXPECT_TRUE(app->OnCloseRequest());
+    EXPECT_FALSE(app->IsRunning());
+}
+
+TEST(ClientApp, IsTheProcessErrorReporterAndNotifiesTheLauncher) {
+    auto app = MakeApp();
+    EXPECT_EQ(GetErrorReporter(), static_cast<IErrorReporter*>(app.get()));
+    RecordingSink launcher;
+    app->SetLauncherConnection(&launcher);
+    testing::internal::CaptureStderr();
+    app->ReportErrorObject(std::runtime_error("disk on fire"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("disk on fire"), std::string::npos);
+    ASSERT_EQ(launcher.messages.size(), 1u);
+    EXPECT_EQ(launcher.messages[0], (std::vector<uint8_t>{0}));
+    app.reset();
+    EXPECT_EQ(GetErrorReporter(), nullptr);
+}
+
+TEST(ClientApp, AuxDataIsMadeZeroedAndReleasedInOrder) {
+    ClientAuxData* data = ClientAuxData::Create();
+    EXPECT_FALSE(data->flag);
+    EXPECT_EQ(data->callable, nullptr);
+    EXPECT_EQ(data->bufferB, nullptr);
+    int calls = 0;
+    data->SetCallable([&] { ++calls; });
+    data->SetText("one");
+    data->SetTexts("two", "three");
+    data->SetBuffers(64, 128);
+    (*data->callable)();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(data->texts->second, "three");
+    EXPECT_EQ(data->bufferB[127], 0);
+    ClientAuxData::Release(data);
+    ClientAuxData::Release(nullptr);
+}
+
+}  // namespace
+}  // namespace mrv
+
+#include "hal/render/OGL/DeviceQueries_OGL.h"
+#include "hal/render/OGL/RenderDevice_OGL.h"
+
+namespace mrv {
+namespace {
+
+TEST(DeviceQueries, SampleCountAndPreferredFormat) {
+    RenderDevice_OGL device;
+    device.m_hasMultisampleTextures = true;
+    device.m_maxColourTextureSamples = 8;
+    device.m_maxDepthTextureSamples = 4;
+    struct Case {
+        int32_t request, answer;
+    } cases[] = {{1, 1}, {4, 4}, {6, 4}, {16, 4}};
+    for (const Case& c : cases) {
+        int32_t samples = c.request;
+        EXPECT_EQ(ClampSampleCount(device, samples), c.answer);
+        EXPECT_EQ(samples, c.answer);
+    }
+    device.m_hasMultisampleTextures = false;
+    int32_t samples = 8;
+    EXPECT_EQ(ClampSampleCount(device, samples), 1);
+
+    EXPECT_EQ(GetPreferredTargetFormat(device), 16u);
+    device.m_renderableFormat1 = true;
+    EXPECT_EQ(GetPreferredTargetFormat(device), 1u);
+    device.m_renderableFormat3 = true;
+    EXPECT_EQ(GetPreferredTargetFormat(device), 3u);
+    device.m_renderableFormat6 = true;
+    EXPECT_EQ(GetPreferredTargetFormat(device), 6u);
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,93 @@
+// The frame-rate cap follows the window's key status: a real window and view under the test
+// display, the frame loop on an injected clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "app/GraphicsApp.h"
+#include "app/window/OpenGLView.h"
+#include "core/time/SteadyClock.h"
+#include "platform/Video.h"
+
+namespace mrv {
+namespace {
+
+std::atomic<uint64_t> g_nowNs{0};
+uint64_t FakeNow() { return g_nowNs.load(); }
+constexpr uint64_t kMs = 1000000;
+
+struct NullDevice final : IGraphicsDevice {
+    void InitialiseHAL() override {}
+    void ShutdownHAL() override {}
+    bool CreateContexts(const ViewSurfaceDesc&) override { return true; }
+    bool HasDevice() const override { return false; }
+    bool HasMainContext() const override { return false; }
+    void AddListener(IGraphicsDeviceListener*) override {}
+    void RemoveListener(IGraphicsDeviceListener*) override {}
+    bool CreatePrimitiveShaders() override { return true; }
+    void DeletePrimitiveShaders() override {}
+    void LockContext() override {}
+    void UnlockContext() override {}
+    bool BeginFrame() override { return true; }
+    void EndFrame() override {}
+    void Present() override {}
+    bool IsPrimaryView(const OpenGLView*) const override { return true; }
+    void GetRenderSize(int32_t& w, int32_t& h) const override { w = h = 0; }
+    void OnDrawableResized(bool) override {}
+    bool ResetDevice() override { return true; }
+    void NotifyEndFrame() override {}
+    void SetView(const std::shared_ptr<OpenGLView>&) override {}
+    void StopRenderThread() override {}
+    void DestroyDevice() override {}
+};
+
+class CapApp final : public GraphicsApp {
+public:
+    CapApp() : GraphicsApp(std::make_unique<NullDevice>()) {}
+    void Tick(bool) override {}
+    void Render(float, float) override {}
+    void OnDeviceLost() override {}
+    void OnDeviceReset(int32_t) override {}
+    void SleepForNs(uint64_t ns) override {
+        sleeps.push_back(ns);
+        g_nowNs += ns;
+    }
+    std::vector<uint64_t> sleeps;
+};
+
+TEST(FocusCap, BackgroundCapAppliesWhenTheWindowIsNotKey) {
+    std::string error;
+    ASSERT_TRUE(platform::InitVideo(&error)) << error;
+    g_nowNs = 1000 * 1000 * kMs;
+    SetSteadyClockSource(&FakeNow);
+    {
+        CapApp app;
+        SystemInitParams params;
+        params.width = 320;
+        params.height = 200;
+        app.CreateWindow(params);
+        ASSERT_NE(app.GetView(), nullptr);
+        app.m_foregroundFpsCap = 0;
+        app.m_backgroundFpsCap = 50;
+        app.GetView()->SetFocused(true);
+        app.RunFrame(0.016f);
+        g_nowNs += kMs;
+        app.RunFrame(0.016f);
+        EXPECT_TRUE(app.sleeps.empty());  // key window: the foreground cap (none)
+        app.GetView()->SetFocused(false);
+        g_nowNs += kMs;
+        app.RunFrame(0.016f);
+        ASSERT_EQ(app.sleeps.size(), 1u);
+        EXPECT_EQ(app.sleeps[0], 20 * kMs - kMs);  // 50 per second once it resigned key status
+        app.GetView()->SetFocused(true);
+        g_nowNs += kMs;
+        app.RunFrame(0.016f);
+        EXPECT_EQ(app.sleeps.size(), 1u);
+        app.DestroyWindow();
+    }
+    SetSteadyClockSource(nullptr);
+}
+
+}  // namespace
+}  // namespace mrv
