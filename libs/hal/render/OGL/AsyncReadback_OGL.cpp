@@ -114,18 +114,22 @@ AsyncReadback_OGL::AsyncReadback_OGL(int32_t slotCount, int32_t width, int32_t h
 }
 
 AsyncReadback_OGL::~AsyncReadback_OGL() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    // A recorded issue for this object must be skipped from now on.
-    if (RecordsOnMain()) {
-        NoteDestroyed();
+    // Marked first, without the object's lock: the render thread holds the destroyed-table lock
+    // from a recorded issue's check until the issue is done, then needs the object's lock, so
+    // taking them the other way round here would deadlock. From now on recorded issues skip.
+    MarkForRelease();
+    std::vector<Buffer_OGL> buffers;
+    RenderTargetArray targets;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        buffers.swap(m_packBuffers);
+        targets.swap(m_targets);
     }
-    for (Buffer_OGL& buffer : m_packBuffers) {
+    for (Buffer_OGL& buffer : buffers) {
         if (buffer.m_name != 0) {
             buffer.Destroy(GL_PIXEL_PACK_BUFFER);
         }
     }
-    m_packBuffers.clear();
-    m_targets.clear();
 }
 
 void AsyncReadback_OGL::MarkForRelease() {
@@ -156,9 +160,16 @@ bool AsyncReadback_OGL::CreateTargets(RenderTargetManager& manager, const char* 
 }
 
 void AsyncReadback_OGL::ReleaseTargets(RenderTargetManager& manager) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    MarkForRelease();
-    for (RenderTargetHandle& handle : m_targets) {
+    MarkForRelease();  // before the object's lock, as in the destructor
+    RenderTargetArray targets;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        targets.resize(m_targets.size());
+        targets.swap(m_targets);
+    }
+    // Giving a target back may destroy it, which notes it in the destroyed table: not under
+    // the object's lock either.
+    for (RenderTargetHandle& handle : targets) {
         manager.Release(handle);
     }
 }
@@ -187,9 +198,14 @@ bool AsyncReadback_OGL::CreateSimpleTargets(int32_t width, int32_t height, uint3
 }
 
 void AsyncReadback_OGL::ReleaseSimpleTargets() {
-    std::lock_guard<std::mutex> lock(m_mutex);
     MarkForRelease();
-    for (RenderTargetHandle& handle : m_targets) {
+    RenderTargetArray targets;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        targets.resize(m_targets.size());
+        targets.swap(m_targets);
+    }
+    for (RenderTargetHandle& handle : targets) {
         if (handle) {
             handle->ReleaseGLObjects();
         }

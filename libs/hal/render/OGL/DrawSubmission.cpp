@@ -153,6 +153,7 @@ void DeferredRenderContext_OGL::SubmitOnRenderThread(RenderGeometry* g, RenderSt
     if (ok && s) {
         ok = ProgramUsable(*this, s->m_program) && IsResourceAlive(s->m_blend) && IsResourceAlive(s->m_rasterizer) &&
              IsResourceAlive(s->m_depthStencil) && TexturesUsable(*this, s->m_textures) &&
+             TexturesUsable(*this, s->m_secondaryTextures) &&
              BuffersUsable(*this, s->m_uniformBuffers) && BuffersUsable(*this, s->m_baseUniformBuffers);
     }
     if (!ok) {

@@ -26,6 +26,7 @@ void InitRenderStateSet(RenderStateSet& s) {
     s.m_baseUniformBuffers.Clear();
     s.m_uniformBuffers.Clear();
     s.m_textures.Clear();
+    s.m_secondaryTextures.Clear();
 }
 
 void InitRenderTargetSetup(RenderTargetSetup& t) {
@@ -56,6 +57,7 @@ void CopyRenderStateSet(RenderStateSet& to, const RenderStateSet& from) {
     to.m_baseUniformBuffers = from.m_baseUniformBuffers;
     to.m_uniformBuffers = from.m_uniformBuffers;
     to.m_textures = from.m_textures;
+    to.m_secondaryTextures = from.m_secondaryTextures;
 }
 
 void CopyRenderTargetSetup(RenderTargetSetup& to, const RenderTargetSetup& from) {

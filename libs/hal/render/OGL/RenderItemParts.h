@@ -90,12 +90,15 @@ struct RenderStateSet {
     SmallList<BufferBinding, 1> m_baseUniformBuffers;
     SmallList<BufferBinding, 8> m_uniformBuffers;
     SmallList<TextureBinding, 10> m_textures;
+    // Checked for destruction at replay but not bound by the item.
+    SmallList<TextureBinding, 1> m_secondaryTextures;
 
     void ResetForPool() {
         m_storageBuffers.ReleaseStorage();
         m_baseUniformBuffers.ReleaseStorage();
         m_uniformBuffers.ReleaseStorage();
         m_textures.ReleaseStorage();
+        m_secondaryTextures.ReleaseStorage();
     }
 };
 

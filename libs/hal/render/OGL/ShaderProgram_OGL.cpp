@@ -10,6 +10,7 @@
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/PoolRenderContexts.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/UniformCache.h"
 
 namespace mrv {
 
@@ -432,8 +433,12 @@ void ShaderProgram_OGL::ReleaseGL(bool waitForJob) {
     SetState(ProgramState::Idle);
     m_attachedShaders = m_activeUniforms = m_activeAttributes = 0;
     if (hadName) {
-        std::lock_guard<std::mutex> lock(m_lookupMutex);
-        m_locations.clear();
+        {
+            std::lock_guard<std::mutex> lock(m_lookupMutex);
+            m_locations.clear();
+        }
+        // Cached uniform values describe the old GL program; a re-link starts clean.
+        ForgetProgramUniforms(this);
     }
 }
 

@@ -51,14 +51,11 @@ struct ColourQuad {
     VertexBuffer_OGL vertices;
     IndexBuffer_OGL indices;
 
-    ColourQuad(float x0, float y0, float x1, float y1, float r, float g, float b, bool tracked = true) {
+    ColourQuad(float x0, float y0, float x1, float y1, float r, float g, float b) {
         layout.CopyFrom(StandardAttributes::PosColour, 2);
         const float v[4][7] = {{x0, y0, 0, r, g, b, 1}, {x1, y0, 0, r, g, b, 1}, {x1, y1, 0, r, g, b, 1},
                                {x0, y1, 0, r, g, b, 1}};
         const uint16_t i[6] = {0, 1, 2, 0, 2, 3};
-        // Tracked, so that a destruction off the render thread is seen by the replay.
-        vertices.m_tracked = tracked;
-        indices.m_tracked = tracked;
         EXPECT_TRUE(vertices.Create(sizeof(v), 0, v));
         EXPECT_TRUE(indices.Create(sizeof(i), 0, i, GL_UNSIGNED_SHORT));
     }

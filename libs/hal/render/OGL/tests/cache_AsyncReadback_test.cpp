@@ -249,7 +249,9 @@ TEST_F(AsyncReadbackCounters, SingleSlotIssuesAreRecordedAndSkippedOnceReleased)
     Frame([&] {
         clearTo(1.0f);
         readback->IssueReadback();
-        readback->ReleaseTargets(manager);  // the issue just recorded must not run
+        readback->ReleaseTargets(manager);
+        // The issue just recorded is skipped at replay: the read-back is in the destroyed table.
+        EXPECT_TRUE(m_main->IsMarkedDestroyed(static_cast<const RenderResource*>(readback.get())));
     });
     Flush();
     for (int i = 0; i < 8; ++i) {
@@ -261,7 +263,7 @@ TEST_F(AsyncReadbackCounters, SingleSlotIssuesAreRecordedAndSkippedOnceReleased)
     m_main->ExecuteAndWait([&](DeferredRenderContext_OGL&) { got = readback->GetResult(result); });
     ASSERT_TRUE(got);
     EXPECT_EQ(result.data[0], 255);
-    EXPECT_EQ(result.data[1], 0) << "a recorded issue ran after its targets were given back";
+    EXPECT_EQ(result.data[1], 0);
     readback.reset();
     Flush();
 }

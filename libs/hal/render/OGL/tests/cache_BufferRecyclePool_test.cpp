@@ -277,11 +277,9 @@ TEST_F(BufferRecyclePoolTest, ADeviceResetFreesThreeSizesOfTwoBuffers) {
     EXPECT_EQ(BufferRecyclePool::Get(BufferPoolKind::Vertex), &pool);
 
     // A buffer from before the reset is not pooled when it comes back.
-    const uint32_t oldName = held.m_name;
     ReleaseToPool(held);
     EXPECT_EQ(held.m_name, 0u);
     EXPECT_EQ(pool.GetBufferCount(), 0u);
-    (void)oldName;
 
     // The pool works on the new context.
     VertexBuffer_OGL next;

@@ -210,7 +210,6 @@ TEST_F(ContextCommandsTest, IndexBufferBindingSkipsTheNextDrawWhenItsBufferDied)
     RenderTargetHandle target = test::MakeTarget(kSize, kSize);
     test::ColourQuad quad(-1, -1, 1, 1, 0, 1, 0);
     auto doomed = std::make_unique<IndexBuffer_OGL>();
-    doomed->m_tracked = true;
     const uint16_t i[6] = {0, 1, 2, 0, 2, 3};
     ASSERT_TRUE(doomed->Create(sizeof(i), 0, i, GL_UNSIGNED_SHORT));
     uint32_t draws = 99;

@@ -4,6 +4,9 @@
 // draws count primitives by their mode's rule; multi-draws copy their arrays.
 #include <GL/glew.h>
 
+#include <atomic>
+#include <thread>
+
 #include "DrawTestSupport.h"
 
 namespace mrv {
@@ -243,6 +246,64 @@ TEST_F(SubmissionTest, ItemPartsComeFromThePoolsAndReturnThere) {
         EXPECT_EQ(RenderStateSetPool::Instance().UsedCount(), before + 2);
     }
     EXPECT_EQ(RenderStateSetPool::Instance().UsedCount(), before);
+}
+
+TEST_F(SubmissionTest, ADeadSecondaryTextureDropsTheDrawThoughItIsNotBound) {
+    RenderTargetHandle target = test::MakeTarget(kSize, kSize);
+    test::ColourQuad quad(-1, -1, 1, 1, 1, 0, 0);
+    auto* texture = new Texture2D_OGL("Secondary");
+    TextureDesc desc;
+    desc.width = desc.height = 1;
+    desc.format = 7;
+    const uint32_t white = 0xFFFFFFFFu;
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { texture->CreateGL(desc, &white); }).value);
+    test::RecordFrame(*c, [&] {
+        c->ClearRenderTargetColour(target.get(), 0, 0, 0, 1);
+        RenderItem item;
+        quad.Fill(item, m_program, target.get());
+        item.GetStateSet()->m_secondaryTextures.PushBack(TextureBinding{texture, nullptr, 0, -1, 0});
+        c->DrawIndexed(item, GL_TRIANGLES, 6, 0);
+        // Its GL object goes on the render thread; the object itself dies here, off it.
+        c->Run([texture](DeferredRenderContext_OGL&) { texture->DeleteGL(); });
+        texture->m_glName = 0;
+        delete texture;
+    });
+    EXPECT_EQ(test::At(test::ReadTarget(*c, target.get(), kSize, kSize), kSize, 32, 32), (test::Pixel{0, 0, 0, 255}));
+}
+
+TEST_F(SubmissionTest, RenderThreadCopyDrawsAndMainShareThePartPoolsSafely) {
+    // The render thread's copy draws take parts from the process-wide pools while another
+    // thread fills and empties them; the pools' lock keeps both consistent.
+    RenderTargetHandle source = test::MakeTarget(kSize, kSize), dest = test::MakeTarget(kSize, kSize);
+    const uint64_t before = RenderStateSetPool::Instance().UsedCount();
+    std::atomic<bool> stop{false};
+    std::thread builder([&] {
+        std::vector<std::unique_ptr<RenderItem>> items;
+        while (!stop.load()) {
+            for (int i = 0; i < 600; ++i) {
+                items.push_back(std::make_unique<RenderItem>());
+                items.back()->GetStateSet();
+                items.back()->GetTargetSetup();
+            }
+            items.clear();
+        }
+    });
+    test::CapabilityOverride noCopyImage(&RenderDevice_OGL::m_useCopyImageForResolve, false);
+    test::CapabilityOverride noTextureCopy(&RenderDevice_OGL::m_useCopyImageForTextureCopy, false);
+    int32_t draws = 0;
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
+                     ctx.Immediate().BindAndClearColour(source.get(), 0, 1, 0, 1);
+                     for (int i = 0; i < 300; ++i) {
+                         ctx.Immediate().BindRenderTarget(source.get());
+                         ctx.Immediate().ResolveRenderTarget(dest.get(), GL_COLOR_BUFFER_BIT);
+                         draws += ctx.Immediate().m_lastResolvePath == 3 ? 1 : 0;
+                     }
+                 }).value);
+    stop.store(true);
+    builder.join();
+    EXPECT_EQ(draws, 300);
+    EXPECT_EQ(RenderStateSetPool::Instance().UsedCount(), before);
+    EXPECT_EQ(test::At(test::ReadTarget(*c, dest.get(), kSize, kSize), kSize, 5, 5), (test::Pixel{0, 255, 0, 255}));
 }
 
 TEST_F(SubmissionTest, SetRenderTargetAddsFullSizeViewportsOnlyWhenThereAreNone) {
