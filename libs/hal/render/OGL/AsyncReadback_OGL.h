@@ -23,7 +23,14 @@ using RenderTargetArray = std::vector<RenderTargetHandle>;
 
 enum class ReadbackMode : int32_t { MapTexture = 0, PixelPack = 1, CpuCopy = 2 };
 
+// Move-only: an owned result's data points into its own storage.
 struct ReadbackResult {
+    ReadbackResult() = default;
+    ReadbackResult(ReadbackResult&&) = default;
+    ReadbackResult& operator=(ReadbackResult&&) = default;
+    ReadbackResult(const ReadbackResult&) = delete;
+    ReadbackResult& operator=(const ReadbackResult&) = delete;
+
     const uint8_t* data = nullptr;  // null when nothing could be mapped
     uint32_t rowPitch = 0;
     uint32_t rowPitch2 = 0;

@@ -246,6 +246,7 @@ TEST_F(AsyncReadbackCounters, SingleSlotIssuesAreRecordedAndSkippedOnceReleased)
         readback->IssueReadback();
         EXPECT_EQ(readback->GetFramesLeft(0), AsyncReadback_OGL::kFramesUntilReady) << "the wait did not start";
     });
+    Flush();  // the release below also drops issues of a frame still being replayed
     Frame([&] {
         clearTo(1.0f);
         readback->IssueReadback();

@@ -12,6 +12,8 @@
 #include "hal/render/OGL/BufferRecyclePool_OGL.h"
 #include "hal/render/OGL/DeviceReset_OGL.h"
 #include "hal/render/OGL/PoolRenderContexts.h"
+#include "hal/render/OGL/VertexArrayCache_OGL.h"
+#include "hal/render/OGL/VertexLayout.h"
 
 namespace mrv {
 namespace {
@@ -290,6 +292,63 @@ TEST_F(BufferRecyclePoolTest, ADeviceResetFreesThreeSizesOfTwoBuffers) {
     VertexBuffer_OGL reused;
     ASSERT_TRUE(CreateFromPool(reused, 512, 0, nullptr));
     EXPECT_EQ(reused.m_name, nextName);
+}
+
+// The order of GL deletions of vertex arrays and buffers while installed.
+struct DeletionOrder {
+    static inline PFNGLDELETEBUFFERSPROC buffers = nullptr;
+    static inline PFNGLDELETEVERTEXARRAYSPROC arrays = nullptr;
+    static inline std::vector<std::pair<char, GLuint>> log;  // 'b' buffer, 'v' vertex array
+    static void GLAPIENTRY DeleteBuffers(GLsizei n, const GLuint* names) {
+        for (GLsizei i = 0; i < n; ++i) log.emplace_back('b', names[i]);
+        buffers(n, names);
+    }
+    static void GLAPIENTRY DeleteArrays(GLsizei n, const GLuint* names) {
+        for (GLsizei i = 0; i < n; ++i) log.emplace_back('v', names[i]);
+        arrays(n, names);
+    }
+    DeletionOrder() {
+        log.clear();
+        buffers = __glewDeleteBuffers;
+        arrays = __glewDeleteVertexArrays;
+        __glewDeleteBuffers = &DeleteBuffers;
+        __glewDeleteVertexArrays = &DeleteArrays;
+    }
+    ~DeletionOrder() {
+        __glewDeleteBuffers = buffers;
+        __glewDeleteVertexArrays = arrays;
+    }
+};
+
+TEST_F(BufferRecyclePoolTest, DestroyingAPoolDropsTheVertexArraysOfItsBuffersFirst) {
+    VertexBuffer_OGL buffer;
+    const float positions[6] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    ASSERT_TRUE(CreateFromPool(buffer, sizeof(positions), 0, positions));
+    VertexAttribute position;
+    position.name = "aPos";
+    position.format = 1;
+    position.hash = 1;
+    VertexLayout layout;
+    ASSERT_TRUE(layout.CopyFrom(&position, 1));
+    RenderGeometry geometry;
+    GeometrySetVertexBuffer(geometry, &layout, &buffer);
+    BindGeometryVertexArray(m_main->Immediate(), geometry);
+    m_main->Immediate().BindDefaultVertexArray();
+    VertexArrayCache_OGL* cache = VertexArrayCache_OGL::Get();
+    ASSERT_NE(cache, nullptr);
+    std::shared_ptr<VertexArrayObject_OGL> vao = cache->FindForGeometry(geometry);
+    ASSERT_TRUE(vao) << "the geometry has no cached vertex array";
+    const uint32_t bufferName = buffer.m_name;
+    ReleaseToPool(buffer);
+    ASSERT_EQ(Pool(BufferPoolKind::Vertex).GetBufferCount(), 1u);
+    vao.reset();
+
+    DeletionOrder order;
+    BufferRecyclePool::Destroy(BufferPoolKind::Vertex);
+    auto bufferAt = std::find(order.log.begin(), order.log.end(), std::make_pair('b', static_cast<GLuint>(bufferName)));
+    ASSERT_NE(bufferAt, order.log.end()) << "the pooled buffer was not deleted";
+    EXPECT_NE(std::find_if(order.log.begin(), bufferAt, [](const auto& e) { return e.first == 'v'; }), bufferAt)
+        << "the buffer went before the vertex array that uses it";
 }
 
 }  // namespace
