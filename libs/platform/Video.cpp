@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/MainQueue.h"
+#include "platform/internal/X11Errors.h"
 
 namespace mrv::platform {
 namespace {
@@ -41,6 +42,7 @@ bool InitVideo(std::string* error, bool controllers) {
         return true;
     }
     SDL_SetMainReady();
+    internal::InstallX11ErrorFilter();
     // A lost focus must not minimise the window.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Close requests go to the window's delegate, which may refuse them; only a signal quits.

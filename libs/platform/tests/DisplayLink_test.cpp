@@ -16,16 +16,26 @@ struct Record {
     std::vector<int64_t> outputs;
     std::vector<int64_t> nows;
     int stopAfter = 0;
+    std::atomic<size_t> calls{0};  // read by the test while the link runs
 };
 
 int Callback(DisplayLink& link, const DisplayLinkTime& now, const DisplayLinkTime& output, void* context) {
     auto* r = static_cast<Record*>(context);
     r->outputs.push_back(output.videoTime);
     r->nows.push_back(now.videoTime);
+    r->calls.fetch_add(1);
     if (r->stopAfter && static_cast<int>(r->outputs.size()) == r->stopAfter) {
         link.Stop();
     }
     return 0;
+}
+
+// Waits (bounded) until the callback has run more than `than` times.
+bool WaitCallsAbove(const Record& r, size_t than) {
+    for (int i = 0; i < 500 && r.calls.load() <= than; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return r.calls.load() > than;
 }
 
 bool WaitStopped(const DisplayLink& link) {
@@ -60,16 +70,17 @@ TEST(DisplayLink, StopFromAnotherThreadWaitsForTheThread) {
     Record record;
     link.SetOutputCallback(&Callback, &record);
     ASSERT_TRUE(link.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitCallsAbove(record, 2));
     link.Stop();
     EXPECT_FALSE(link.IsRunning());
     const size_t calls = record.outputs.size();
     EXPECT_GE(calls, 3u);
+    // Three periods more: a thread still running would have called back meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(record.outputs.size(), calls);
     // It can start again.
     ASSERT_TRUE(link.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_TRUE(WaitCallsAbove(record, calls));
     link.Stop();
     EXPECT_GT(record.outputs.size(), calls);
 }
