@@ -136,6 +136,36 @@ def preload_seeds():
     put("preload_list", "empty", value([]) + bytes([0]))
 
 
+def launcher_frame_seeds():
+    def frame(payload):
+        return struct.pack("<H", len(payload)) + payload
+    # The first byte seeds the chunking; the stream follows.
+    put("launcher_frame", "two", bytes([7]) + frame(b"\x01\x02\x03") + frame(b"hello"))
+    put("launcher_frame", "zero_then_partial", bytes([200]) + frame(b"") + frame(b"abc") + b"\x10\x00ab")
+    # Longer than a pipe's atomic write size (4096 on Linux).
+    put("launcher_frame", "big", bytes([3]) + frame(bytes((i * 7) & 0xFF for i in range(4219))) + b"\x05")
+    put("launcher_frame", "length_only", bytes([1]) + b"\xff\xff")
+
+
+def host_port_seeds():
+    # 18 bytes or more also become an IPv6 literal (16 bytes) and a port (2 bytes).
+    put("host_port", "name_port", b"example.org:443")
+    put("host_port", "bracketed", b"[fe80::1%lo]:8080")
+    put("host_port", "bare_v6", b"2001:db8::1")
+    put("host_port", "open_bracket", b"[::1")
+    put("host_port", "after_bracket", b"[::1]x")
+    put("host_port", "empty_port", b"host:")
+
+
+def ip_address_seeds():
+    for name, text in (("v4", "192.168.10.1"), ("v6", "2001:db8::ff00:42:8329"),
+                       ("mapped", "::ffff:10.0.0.1"), ("loopback", "::1"),
+                       ("leading_zero", "010.1.1.1"), ("zone", "fe80::1%lo"),
+                       ("full", "1:2:3:4:5:6:7:8")):
+        put("ip_address", name, text.encode())
+    put("ip_address", "raw", bytes(range(1, 37)))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -150,6 +180,9 @@ def main():
     world_seeds()
     echo_seeds()
     preload_seeds()
+    launcher_frame_seeds()
+    host_port_seeds()
+    ip_address_seeds()
 
 
 if __name__ == "__main__":

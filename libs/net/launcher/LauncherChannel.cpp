@@ -16,6 +16,7 @@
 
 #include "core/assert/Assert.h"
 #include "core/thread/Thread.h"
+#include "net/launcher/LauncherFrame.h"
 
 namespace mrv {
 
@@ -140,6 +141,7 @@ void LauncherPipe::ThreadMain() {
     if (!m_stop.load() && !channel.m_destroying.load() && channel.m_input.IsOpen() && channel.m_output.IsOpen() &&
         !channel.m_connectedReported.exchange(true)) {
         channel.OnConnected();
+        channel.MarkConnectedReported();
     }
     if (m_isWriter) {
         return;
@@ -151,10 +153,13 @@ void LauncherPipe::ThreadMain() {
     }
 }
 
-LauncherPipe::ReadResult LauncherPipe::ReadExact(uint8_t* buffer, size_t size, bool allowNoData) {
+LauncherPipe::ReadResult LauncherPipe::ReadFramePart(LauncherFrameDecoder& decoder, bool allowNoData) {
+    // The decoder's room ends with the part, so no read takes bytes of what follows.
+    const bool payload = decoder.InPayload();
+    const auto partDone = [&] { return decoder.HasFrame() || decoder.InPayload() != payload; };
     size_t got = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameCompletionMs);
-    while (got < size) {
+    while (!partDone()) {
         if (m_stop.load()) {
             return ReadResult::kStopped;
         }
@@ -166,7 +171,7 @@ LauncherPipe::ReadResult LauncherPipe::ReadExact(uint8_t* buffer, size_t size, b
             if (fd == -1) {
                 return ReadResult::kStopped;
             }
-            r = read(fd, buffer + got, size - got);
+            r = read(fd, decoder.Space(), decoder.SpaceSize());
             error = errno;
             if (r < 0 && error == EAGAIN && got > 0) {
                 // The rest of the frame is still on its way: wait for it briefly.
@@ -178,6 +183,7 @@ LauncherPipe::ReadResult LauncherPipe::ReadExact(uint8_t* buffer, size_t size, b
             return ReadResult::kStopped;
         }
         if (r > 0) {
+            decoder.Commit(size_t(r));
             got += size_t(r);
             continue;
         }
@@ -236,8 +242,8 @@ void LauncherPipe::ReadLoop() {
         PacketT message;
         bool haveMessage = false;
         if (readNow) {
-            uint8_t header[2];
-            const ReadResult head = ReadExact(header, 2, true);
+            LauncherFrameDecoder decoder;
+            const ReadResult head = ReadFramePart(decoder, true);
             if (head == ReadResult::kStopped || head == ReadResult::kEnd) {
                 return;
             }
@@ -248,10 +254,8 @@ void LauncherPipe::ReadLoop() {
                 return;
             }
             if (head == ReadResult::kDone) {
-                const size_t length = size_t(header[0]) | size_t(header[1]) << 8;
-                if (length > 0) {
-                    message = PacketT(length);
-                    const ReadResult body = ReadExact(message.Data(), length, false);
+                if (!decoder.HasFrame()) {
+                    const ReadResult body = ReadFramePart(decoder, false);
                     if (body == ReadResult::kStopped) {
                         return;
                     }
@@ -261,8 +265,10 @@ void LauncherPipe::ReadLoop() {
                         }
                         return;
                     }
-                    haveMessage = true;
                 }
+                // A zero-length frame is consumed but not delivered.
+                message = decoder.TakeFrame();
+                haveMessage = message.Size() > 0;
             }
         }
         if (!haveMessage) {
@@ -270,7 +276,8 @@ void LauncherPipe::ReadLoop() {
             for (int i = 0; i < 10 && !m_stop.load(); ++i) {
                 SleepMs(10);
             }
-        } else if (!m_stop.load() && !m_owner->m_destroying.load()) {
+        } else if (!m_stop.load() && !m_owner->m_destroying.load() && m_owner->WaitUntilConnectedReported(*this) &&
+                   !m_stop.load() && !m_owner->m_destroying.load()) {
             m_owner->OnMessage(message);
         }
         if (m_stop.load()) {
@@ -368,6 +375,25 @@ void LauncherChannel::CloseOthersAfterFailure() {
             m_output.Close(true);
         }
     }
+}
+
+void LauncherChannel::MarkConnectedReported() {
+    std::lock_guard<std::mutex> lock(m_connectedMutex);
+    m_connectedDelivered = true;
+    m_connectedCv.notify_all();
+}
+
+bool LauncherChannel::WaitUntilConnectedReported(const LauncherPipe& reader) {
+    std::unique_lock<std::mutex> lock(m_connectedMutex);
+    // Short slices: a stop or a failed partner pipe does not signal this condition.
+    while (!m_connectedDelivered) {
+        const LauncherPipe& partner = &reader == &m_input ? m_output : m_input;
+        if (reader.IsStopped() || m_destroying.load() || partner.IsStopped()) {
+            return false;
+        }
+        m_connectedCv.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 void LauncherChannel::Disconnect() {

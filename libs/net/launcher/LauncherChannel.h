@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -15,6 +16,7 @@
 namespace mrv {
 
 class LauncherChannel;
+class LauncherFrameDecoder;
 
 class LauncherPipe {
 public:
@@ -51,7 +53,8 @@ private:
     // Opens m_path refusing anything but a FIFO of ours with mode 0600; errno-style result.
     int OpenChecked();
     void ReadLoop();
-    ReadResult ReadExact(uint8_t* buffer, size_t size, bool allowNoData);
+    // Reads the current frame's length, or its payload, in full into the decoder.
+    ReadResult ReadFramePart(LauncherFrameDecoder& decoder, bool allowNoData);
 
     LauncherChannel* m_owner;
     std::string m_name;
@@ -97,7 +100,15 @@ public:
 private:
     friend class LauncherPipe;
     void CloseOthersAfterFailure();
+    // The pipe thread that opened second reports the connection; the reader may already have a
+    // frame by then. It waits here until OnConnected has returned, so the owner never hears a
+    // message first. False when the channel stops or fails before that.
+    bool WaitUntilConnectedReported(const LauncherPipe& reader);
+    void MarkConnectedReported();
     std::atomic<bool> m_connectedReported{false};
+    std::mutex m_connectedMutex;
+    std::condition_variable m_connectedCv;
+    bool m_connectedDelivered = false;  // guarded by m_connectedMutex
 };
 
 // "TN2LauncherConnection_%llX" of the launcher id.

@@ -133,6 +133,15 @@ bool PingService::Query(PingAnswer& answer, const IpAddress& address) {
     return false;
 }
 
+bool PingService::PeekRequest(IpAddress& out) {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (m_queueHead == nullptr) {
+        return false;
+    }
+    out = m_queueHead->address;
+    return true;
+}
+
 bool PingService::PopRequest(IpAddress& out) {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     RequestNode* node = m_queueHead;
@@ -199,7 +208,19 @@ void PingService::ThreadMain(int slot, std::shared_ptr<PingService> self) {
     std::unique_lock<std::mutex> state(m_stateMutex);
     while (!m_stop.load()) {
         IpAddress address;
-        bool haveWork = PopRequest(address);
+        bool haveWork = false;
+        // The address gets its (taken) result before it leaves the queue, so a query in
+        // between finds it in one or the other and does not queue it a second time. Only the
+        // thread holding the state mutex takes work, so the head stays the same meanwhile.
+        if (PeekRequest(address)) {
+            {
+                std::lock_guard<std::mutex> lock(m_resultsMutex);
+                PingResult& result = FindOrInsertLocked(address);
+                result.taken = true;
+                result.roundTrip = 0;
+            }
+            haveWork = PopRequest(address);
+        }
         if (!haveWork) {
             std::lock_guard<std::mutex> lock(m_resultsMutex);
             for (PingResult& result : m_results) {

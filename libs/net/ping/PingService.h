@@ -68,6 +68,7 @@ private:
     // Results mutex held. Finds or inserts the result of address.
     PingResult& FindOrInsertLocked(const IpAddress& address);
     PingResult* FindLocked(const IpAddress& address);
+    bool PeekRequest(IpAddress& out);
     bool PopRequest(IpAddress& out);
     void WakeAll();
 

@@ -4,6 +4,7 @@
 //   "echo:X"  -> frame X              "big:N" -> one N-byte frame written in two halves
 //   "zero"    -> empty frame, then "after-zero"
 //   "pair"    -> frames "first" and "second" in one write
+//   "burst:N" -> frames "b0" to "b<N-1>" in one write
 //   "short"   -> a frame cut short, then exit      "bye" -> exit
 #include <fcntl.h>
 #include <signal.h>
@@ -124,6 +125,14 @@ int main(int argc, char** argv) {
             std::memcpy(both.data(), first.data(), first.size());
             std::memcpy(both.data() + first.size(), second.data(), second.size());
             WriteAll(out, both.data(), both.size());
+        } else if (payload.rfind("burst:", 0) == 0) {
+            const size_t n = std::strtoul(payload.c_str() + 6, nullptr, 10);
+            std::vector<uint8_t> all;
+            for (size_t i = 0; i < n; ++i) {
+                const std::vector<uint8_t> frame = Frame("b" + std::to_string(i));
+                all.insert(all.end(), frame.begin(), frame.end());
+            }
+            WriteAll(out, all.data(), all.size());
         } else if (payload == "short") {
             const uint8_t cut[] = {10, 0, 'a', 'b', 'c'};
             WriteAll(out, cut, sizeof cut);

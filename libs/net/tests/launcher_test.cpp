@@ -134,11 +134,16 @@ TEST_F(FakeLauncherTest, ZeroLengthFrameIsConsumedNotDelivered) {
 }
 
 TEST_F(FakeLauncherTest, BackToBackFramesArriveInOrderWithoutPause) {
-    ASSERT_TRUE(channel_->Send("pair"));
-    EXPECT_EQ(channel_->Next(), "message:first");
+    // Queued frames are read pass after pass without the idle pause: with a 100 ms pause
+    // between them the twenty after the first would take two seconds.
+    constexpr int kFrames = 21;
+    ASSERT_TRUE(channel_->Send("burst:" + std::to_string(kFrames)));
+    EXPECT_EQ(channel_->Next(), "message:b0");
     const auto start = Clock::now();
-    EXPECT_EQ(channel_->Next(), "message:second");
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(90));
+    for (int i = 1; i < kFrames; ++i) {
+        EXPECT_EQ(channel_->Next(), "message:b" + std::to_string(i));
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST_F(FakeLauncherTest, TruncatedFrameClosesTheInputPipe) {

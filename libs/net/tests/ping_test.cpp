@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -122,8 +123,10 @@ TEST(EchoPacketTest, SequenceWrapsAfter65535) {
 struct Responder {
     enum Mode { kReply, kWrongSequenceFirst, kSilent, kOpenFails };
     std::mutex mutex;
+    std::condition_variable released;
     Mode mode = kReply;
     int delayMs = 20;
+    bool holdOpen = false;  // Open waits (bounded) until this is cleared
     int opened = 0;
     std::vector<std::vector<uint8_t>> requests;
     int received = 0;
@@ -133,7 +136,8 @@ class FakeEchoSocket final : public IEchoSocket {
 public:
     explicit FakeEchoSocket(std::shared_ptr<Responder> r) : m_r(std::move(r)) {}
     bool Open() override {
-        std::lock_guard<std::mutex> lock(m_r->mutex);
+        std::unique_lock<std::mutex> lock(m_r->mutex);
+        m_r->released.wait_for(lock, std::chrono::seconds(10), [this] { return !m_r->holdOpen; });
         ++m_r->opened;
         return m_r->mode != Responder::kOpenFails;
     }
@@ -268,34 +272,64 @@ TEST_F(PingServiceTest, NoSocketAndIPv6FailWithoutSending) {
 }
 
 TEST_F(PingServiceTest, RestartAllMeasuresAgainAndAnswersZeroMeanwhile) {
-    responder_->delayMs = 20;
     auto service = Make(1000);
-    const IpAddress a = Addr("10.0.0.5");
-    const IpAddress b = Addr("10.0.0.6");
+    // One address more than there can be threads: while every thread that took one waits in
+    // the held socket, some result stays untaken whatever the number of threads.
+    std::vector<IpAddress> all;
+    for (int i = 0; i <= PingService::kMaxThreads; ++i) {
+        all.push_back(Addr(("10.0.1." + std::to_string(i)).c_str()));
+    }
+    const int n = int(all.size());
     PingAnswer answer;
-    ASSERT_TRUE(WaitDone(*service, a, answer));
-    ASSERT_TRUE(WaitDone(*service, b, answer));
+    for (const IpAddress& address : all) service->Query(answer, address);
+    for (const IpAddress& address : all) ASSERT_TRUE(WaitDone(*service, address, answer));
     ASSERT_TRUE(service->AllDone());
-    ASSERT_EQ(Requests(), 2);
+    ASSERT_EQ(Requests(), n);
 
     {
         std::lock_guard<std::mutex> lock(responder_->mutex);
-        responder_->delayMs = 400;
+        responder_->delayMs = 60;
+        responder_->holdOpen = true;
     }
     service->RestartAll();
     EXPECT_FALSE(service->AllDone());
     // While a result is measured again it still answers, with a round trip of 0.
     bool sawZero = false;
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < deadline && !service->AllDone()) {
-        if (service->Query(answer, a) && answer.roundTrip == 0) sawZero = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!sawZero && Clock::now() < deadline) {
+        for (const IpAddress& address : all) {
+            EXPECT_TRUE(service->Query(answer, address));
+            sawZero = sawZero || answer.roundTrip == 0;
+        }
+        if (!sawZero) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(sawZero);
+    EXPECT_FALSE(service->AllDone());
+    {
+        std::lock_guard<std::mutex> lock(responder_->mutex);
+        responder_->holdOpen = false;
+    }
+    responder_->released.notify_all();
+
+    // Every address measured again: each answered its new reply and stored the new round trip.
+    auto remeasured = [&] {
+        {
+            std::lock_guard<std::mutex> lock(responder_->mutex);
+            if (responder_->received < 2 * n) return false;
+        }
+        for (const IpAddress& address : all) {
+            if (!service->Query(answer, address) || answer.roundTrip < 59) return false;
+        }
+        return true;
+    };
+    bool finished = false;
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (!(finished = remeasured()) && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(finished);
     EXPECT_TRUE(service->AllDone());
-    EXPECT_EQ(Requests(), 4);
-    ASSERT_TRUE(service->Query(answer, a));
-    EXPECT_GE(answer.roundTrip, 399);
+    EXPECT_EQ(Requests(), 2 * n);
     service->Stop();
 }
 
