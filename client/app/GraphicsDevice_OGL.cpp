@@ -11,7 +11,6 @@
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/DeviceReset_OGL.h"
 #include "hal/render/OGL/HalGlobals.h"
-#include "hal/render/OGL/PoolRenderContexts.h"
 #include "hal/render/OGL/PrimitiveShaderSet.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
 #include "platform/MainQueue.h"
@@ -75,8 +74,7 @@ public:
         }
         if (device->m_useWorkerContexts) {
             // A pool context that could not be made is reported; the main context still runs.
-            m_poolContexts = UsesSharedPool() ? EnsurePoolRenderContexts() : CreatePoolRenderContexts(*Pool());
-            if (!m_poolContexts) {
+            if (!EnsurePoolRenderContexts(*Pool())) {
                 std::fprintf(stderr, "The render contexts of the thread pool could not be made\n");
             }
         }
@@ -163,16 +161,8 @@ public:
         if (!device) {
             return;
         }
-        if (m_poolContexts) {
-            if (UsesSharedPool()) {
-                ReleasePoolRenderContexts();
-            } else {
-                DestroyPoolRenderContexts(*Pool());
-            }
-            m_poolContexts = false;
-        }
         m_forwarder.Unregister();
-        delete device;
+        delete device;  // with its pool threads' contexts
     }
 
 private:
@@ -188,7 +178,6 @@ private:
         }
         return c;
     }
-    bool UsesSharedPool() const { return m_options.pool == nullptr || m_options.pool == GetSharedThreadPool(); }
     ThreadPool* Pool() const { return m_options.pool ? m_options.pool : GetSharedThreadPool(); }
 
     GraphicsDeviceOptions m_options;
@@ -196,7 +185,6 @@ private:
     std::shared_ptr<OpenGLView> m_view;
     std::unique_ptr<PrimitiveShaderSet> m_shaders;
     bool m_halInitialised = false;
-    bool m_poolContexts = false;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Render contexts on a 4-thread pool (each current, each sharing the main context's objects),
-// and a whole device reset under a watchdog with the listeners' phases in order.
+// owned by the device (gone with it, fresh for the next one, also for the shared pool that the
+// program links use), and a whole device reset under a watchdog with the listeners' phases in
+// order.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include "hal/render/OGL/DeviceReset_OGL.h"
 #include "hal/render/OGL/GLApi.h"
 #include "hal/render/OGL/HalGlobals.h"
+#include "hal/render/OGL/PoolRenderContexts.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
 #include "platform/GLContext.h"
 #include "platform/NativeWindow.h"
@@ -81,7 +84,10 @@ GLuint MakeTexture() {
 struct PoolView {
     std::mutex mutex;
     std::set<uint64_t> threads;
+    std::set<const DeferredRenderContext_OGL*> contexts;
+    int withContext = 0;
     int withCurrentContext = 0;
+    int withAnyGLCurrent = 0;
     int seeingTexture = 0;
 };
 
@@ -89,10 +95,13 @@ void LookFromPool(ThreadPool& pool, GLuint texture, PoolView& view) {
     RunOnPoolRenderContexts(pool, "test", [&](DeferredRenderContext_OGL* context) {
         const bool current = context && context->Immediate().GetGLContext() &&
                              platform::GLContext::Current() == context->Immediate().GetGLContext();
-        const bool sees = current && glIsTexture(texture) == GL_TRUE;
+        const bool sees = current && texture != 0 && glIsTexture(texture) == GL_TRUE;
         std::lock_guard<std::mutex> lock(view.mutex);
         view.threads.insert(GetCurrentThreadId());
+        view.contexts.insert(context);
+        view.withContext += context ? 1 : 0;
         view.withCurrentContext += current ? 1 : 0;
+        view.withAnyGLCurrent += platform::GLContext::Current() ? 1 : 0;
         view.seeingTexture += sees ? 1 : 0;
     });
 }
@@ -111,6 +120,19 @@ protected:
         windowDesc.height = 200;
         window = platform::NativeWindow::Create(windowDesc, &error);
         ASSERT_NE(window, nullptr) << error;
+        pool = std::make_unique<ThreadPool>(4, "TestTP");
+        MakeDevice();
+        Watchdog watchdog(30, "making the pool contexts");
+        ASSERT_TRUE(CreatePoolRenderContexts(*pool));
+        EXPECT_TRUE(HasPoolRenderContexts(*pool, *device));
+    }
+    void TearDown() override {
+        Watchdog watchdog(30, "tearing down");
+        DropDevice();  // its pool contexts go with it
+        pool.reset();
+        window.reset();
+    }
+    void MakeDevice() {
         device = new RenderDevice_OGL();
         InitialiseRenderHAL(RenderHALInitParams{});
         RenderSurfaceDesc desc;
@@ -119,26 +141,19 @@ protected:
         desc.window = window.get();
         ASSERT_TRUE(device->CreateContexts(desc));
         ASSERT_TRUE(device->m_useWorkerContexts) << "the driver allows no shared contexts";
-        pool = std::make_unique<ThreadPool>(4, "TestTP");
-        Watchdog watchdog(30, "making the pool contexts");
-        ASSERT_TRUE(CreatePoolRenderContexts(*pool));
         own = GetCurrentRenderContext();
         ASSERT_NE(own, nullptr);
     }
-    void TearDown() override {
-        Watchdog watchdog(30, "tearing down");
-        if (pool) {
-            DestroyPoolRenderContexts(*pool);
-        }
+    void DropDevice() {
         if (device) {
             if (device->GetMainContext()) {
                 device->GetMainContext()->StopRenderThread();
             }
             ShutdownRenderHAL();
             delete device;
+            device = nullptr;
         }
-        pool.reset();
-        window.reset();
+        own = nullptr;
     }
     GLuint TextureOnMain() {
         EXPECT_TRUE(own->Immediate().LockContext());
@@ -163,6 +178,60 @@ TEST_F(PoolRenderContexts, EveryPoolThreadHasACurrentContextSeeingMainsTexture) 
     EXPECT_EQ(view.threads.size(), 4u);
     EXPECT_EQ(view.withCurrentContext, 4);
     EXPECT_EQ(view.seeingTexture, 4);
+}
+
+// The device owns its pool contexts: asking again keeps them; destroying the device leaves
+// every pool thread without a context (and without a current GL context); the next device,
+// often at the same address, gets fresh ones that share its objects, not the dead device's.
+TEST_F(PoolRenderContexts, DeviceDestroysItsPoolContextsAndTheNextDeviceGetsFreshOnes) {
+    Watchdog watchdog(45, "replacing the device");
+    PoolView first;
+    LookFromPool(*pool, 0, first);
+    ASSERT_EQ(first.withContext, 4);
+    EXPECT_TRUE(EnsurePoolRenderContexts(*pool));
+    PoolView again;
+    LookFromPool(*pool, 0, again);
+    EXPECT_EQ(again.contexts, first.contexts) << "asking again made new contexts";
+
+    DropDevice();
+    EXPECT_EQ(GetRenderDevice(), nullptr);
+    PoolView gone;
+    LookFromPool(*pool, 0, gone);
+    EXPECT_EQ(gone.threads.size(), 4u);
+    EXPECT_EQ(gone.withContext, 0);
+    EXPECT_EQ(gone.withAnyGLCurrent, 0);
+    EXPECT_FALSE(EnsurePoolRenderContexts(*pool)) << "pool contexts without a device";
+
+    MakeDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(HasPoolRenderContexts(*pool, *device));
+    ASSERT_TRUE(EnsurePoolRenderContexts(*pool));
+    EXPECT_TRUE(HasPoolRenderContexts(*pool, *device));
+    const GLuint texture = TextureOnMain();
+    PoolView fresh;
+    LookFromPool(*pool, texture, fresh);
+    EXPECT_EQ(fresh.withCurrentContext, 4);
+    EXPECT_EQ(fresh.seeingTexture, 4);
+}
+
+// The program links' call makes the device's contexts on the shared pool, and the device's
+// destructor takes them away again.
+TEST_F(PoolRenderContexts, SharedPoolContextsOfTheProgramLinksBelongToTheDevice) {
+    Watchdog watchdog(45, "the shared pool's contexts");
+    ThreadPool& shared = *GetHalThreadPool();
+    ASSERT_TRUE(EnsurePoolRenderContexts());
+    EXPECT_TRUE(HasPoolRenderContexts(shared, *device));
+    const GLuint texture = TextureOnMain();
+    PoolView made;
+    LookFromPool(shared, texture, made);
+    EXPECT_EQ(made.withCurrentContext, static_cast<int>(shared.GetThreadCount()));
+    EXPECT_EQ(made.seeingTexture, static_cast<int>(shared.GetThreadCount()));
+
+    DropDevice();
+    PoolView gone;
+    LookFromPool(shared, 0, gone);
+    EXPECT_EQ(gone.withContext, 0);
+    EXPECT_EQ(gone.withAnyGLCurrent, 0);
 }
 
 // A whole reset under a watchdog: listeners hear phase 0 then 1, the main context comes back

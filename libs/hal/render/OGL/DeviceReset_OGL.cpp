@@ -23,8 +23,42 @@ namespace mrv {
 
 namespace {
 
-// The pool thread's own context, deleted at thread exit if still there.
-thread_local std::unique_ptr<DeferredRenderContext_OGL> t_poolContext;
+// Which pools hold contexts, and for which device. Never destroyed: pool threads read it at
+// their exit, which for the shared pool comes late in the process's own exit.
+struct PoolContextsEntry {
+    ThreadPool* pool = nullptr;
+    const RenderDevice_OGL* device = nullptr;
+    bool complete = false;  // every thread got its context
+};
+struct PoolContextsRegistry {
+    std::mutex mutex;
+    std::map<const ThreadPool*, PoolContextsEntry> pools;
+};
+PoolContextsRegistry& Registry() {
+    static PoolContextsRegistry* registry = new PoolContextsRegistry;
+    return *registry;
+}
+// Serialises making and dropping pool contexts.
+std::mutex g_poolContextsLife;
+
+void ForgetPool(const ThreadPool* pool) {
+    PoolContextsRegistry& registry = Registry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.pools.erase(pool);
+}
+
+// The pool thread's own context, deleted at thread exit if still there. A thread that exits
+// belongs to a pool being destroyed, whose entry then goes too.
+struct PoolThreadContext {
+    std::unique_ptr<DeferredRenderContext_OGL> context;
+    const ThreadPool* pool = nullptr;
+    ~PoolThreadContext() {
+        if (pool) {
+            ForgetPool(pool);
+        }
+    }
+};
+thread_local PoolThreadContext t_pool;
 
 std::atomic<bool> g_lossInProgress{false};
 std::atomic<bool> g_resetInProgress{false};
@@ -200,38 +234,112 @@ void RunWithThreadPoolRenderContexts(const std::function<void(DeferredRenderCont
     RunOnPoolRenderContexts(*GetSharedThreadPool(), "RunWithThreadPoolRenderContexts", job);
 }
 
-bool CreatePoolRenderContexts(ThreadPool& pool) {
+namespace {
+
+bool CreatePoolRenderContextsLocked(ThreadPool& pool) {
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
+    if (!main || !main->Immediate().GetGLContext()) {
+        return false;  // nothing to share with
+    }
     size_t failedToMake = 0;
     ContextHandout handout(MakeSharedContexts(pool.GetThreadCount(), failedToMake));
-    std::atomic<size_t> failed{0};
+    std::atomic<size_t> made{0};
+    const ThreadPool* owner = &pool;
     RunOnPoolRenderContexts(pool, "CreateSecondaryRenderContexts", [&](DeferredRenderContext_OGL*) {
         RenderSurfaceDesc desc;
         desc.width = desc.height = 1;
         desc.shared = true;
         desc.deferred = false;
         SetCurrentRenderContext(nullptr);
-        t_poolContext = std::make_unique<DeferredRenderContext_OGL>();
+        t_pool.pool = owner;
+        t_pool.context = std::make_unique<DeferredRenderContext_OGL>();
         std::unique_ptr<platform::GLContext> gl = handout.Take();
-        if (!gl || !t_poolContext->StartWithContext(desc, std::move(gl))) {
-            failed.fetch_add(1);
-            t_poolContext.reset();
+        if (gl && t_pool.context->StartWithContext(desc, std::move(gl))) {
+            made.fetch_add(1);
+        } else {
+            t_pool.context.reset();
             SetCurrentRenderContext(nullptr);
         }
     });
-    if (failed.load() != 0) {
-        std::fprintf(stderr, "%zu of %zu render contexts of the pool \"%s\" could not be made\n", failed.load(),
-                     pool.GetThreadCount(), pool.GetName().c_str());
-        return false;
+    // Counted by the made ones: a stopping pool runs no job at all.
+    const size_t count = pool.GetThreadCount();
+    const bool complete = made.load() == count;
+    {
+        PoolContextsRegistry& registry = Registry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        registry.pools[&pool] = PoolContextsEntry{&pool, device, complete};
     }
-    return true;
+    if (!complete) {
+        std::fprintf(stderr, "%zu of %zu render contexts of the pool \"%s\" could not be made\n",
+                     count - made.load(), count, pool.GetName().c_str());
+    }
+    return complete;
+}
+
+void DestroyPoolRenderContextsLocked(ThreadPool& pool) {
+    {
+        PoolContextsRegistry& registry = Registry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        if (registry.pools.erase(&pool) == 0) {
+            return;  // no thread of it holds a context
+        }
+    }
+    RunOnPoolRenderContexts(pool, "DestroySecondaryRenderContexts", [](DeferredRenderContext_OGL*) {
+        SetCurrentRenderContext(nullptr);
+        t_pool.context.reset();
+        SetCurrentRenderContext(nullptr);
+    });
+}
+
+}  // namespace
+
+bool CreatePoolRenderContexts(ThreadPool& pool) {
+    std::lock_guard<std::mutex> life(g_poolContextsLife);
+    return CreatePoolRenderContextsLocked(pool);
+}
+
+bool EnsurePoolRenderContexts(ThreadPool& pool) {
+    std::lock_guard<std::mutex> life(g_poolContextsLife);
+    const RenderDevice_OGL* device = GetRenderDevice();
+    {
+        PoolContextsRegistry& registry = Registry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto it = registry.pools.find(&pool);
+        if (it != registry.pools.end() && device && it->second.device == device) {
+            return it->second.complete;
+        }
+    }
+    return CreatePoolRenderContextsLocked(pool);
+}
+
+bool HasPoolRenderContexts(const ThreadPool& pool, const RenderDevice_OGL& device) {
+    PoolContextsRegistry& registry = Registry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto it = registry.pools.find(&pool);
+    return it != registry.pools.end() && it->second.device == &device && it->second.complete;
 }
 
 void DestroyPoolRenderContexts(ThreadPool& pool) {
-    RunOnPoolRenderContexts(pool, "DestroySecondaryRenderContexts", [](DeferredRenderContext_OGL*) {
-        SetCurrentRenderContext(nullptr);
-        t_poolContext.reset();
-        SetCurrentRenderContext(nullptr);
-    });
+    std::lock_guard<std::mutex> life(g_poolContextsLife);
+    DestroyPoolRenderContextsLocked(pool);
+}
+
+void DestroyPoolRenderContextsOf(const RenderDevice_OGL& device) {
+    std::lock_guard<std::mutex> life(g_poolContextsLife);
+    std::vector<ThreadPool*> pools;
+    {
+        PoolContextsRegistry& registry = Registry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        for (const auto& [key, entry] : registry.pools) {
+            if (entry.device == &device) {
+                pools.push_back(entry.pool);
+            }
+        }
+    }
+    for (ThreadPool* pool : pools) {
+        DestroyPoolRenderContextsLocked(*pool);
+    }
 }
 
 void FinishRendering(DeferredRenderContext_OGL& context) {

@@ -1,6 +1,7 @@
-// Device loss and reset across every render context: the main context finishes and is made
-// again, the second context and the pool threads' shared contexts are released and re-created,
-// and device listeners are told in phases. Also the pool-thread render-context jobs.
+// The pool threads' render contexts, owned here for the device (made, run on, destroyed with
+// it), and device loss and reset across every render context: the main context finishes and is
+// made again, the second context and the pool contexts are released and re-created, and device
+// listeners are told in phases.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +25,21 @@ void RunOnPoolRenderContexts(ThreadPool& pool, const char* label,
 // The same over the shared pool "TPSingleton".
 void RunWithThreadPoolRenderContexts(const std::function<void(DeferredRenderContext_OGL*)>& job);
 
-// Makes one shared context (sharing the main context's objects) on every thread of pool,
-// one at a time. False, with the failure logged, when any could not be made.
+// Makes one shared context (sharing the current device's main context's objects) on every
+// thread of pool, one at a time, replacing contexts the threads had. False, with the failure
+// logged, when there is no usable main context or any context could not be made.
 bool CreatePoolRenderContexts(ThreadPool& pool);
-// Deletes the pool threads' own contexts, on their threads.
+// Makes the pool's contexts unless it has them for the current device already. The answer of
+// the making is kept: a pool whose contexts failed is not tried again until they are destroyed.
+bool EnsurePoolRenderContexts(ThreadPool& pool);
+// True when pool has contexts made for device (all of them made).
+bool HasPoolRenderContexts(const ThreadPool& pool, const RenderDevice_OGL& device);
+// Deletes the pool threads' own contexts, on their threads; nothing when it has none.
 void DestroyPoolRenderContexts(ThreadPool& pool);
+// Deletes the contexts made for device on every pool; the device's destructor runs this, so no
+// later device finds contexts sharing a dead one's objects. A pool that is destroyed forgets
+// its contexts by itself.
+void DestroyPoolRenderContextsOf(const RenderDevice_OGL& device);
 
 // Replays what was recorded so far on the context (not presented) and waits for the GPU.
 // A shared (secondary) context only waits for the GPU.

@@ -1,6 +1,6 @@
-// One GL context per thread of the shared pool "TPSingleton", sharing objects with the main
-// context, so program compile jobs can run GL there. Each is the pool thread's current render
-// context (a context that does not defer).
+// The shared pool "TPSingleton" as the HAL's program-linking jobs use it, with the render
+// contexts of its threads. The contexts belong to the render device (DeviceReset_OGL.h): these
+// calls only ask for them.
 #pragma once
 
 namespace mrv {
@@ -9,10 +9,10 @@ class ThreadPool;
 
 // The shared pool, created with one thread per hardware thread when absent.
 ThreadPool* GetHalThreadPool();
-// Makes the pool threads' contexts once per device. False when a context could not be made.
-// Runs the creation on the main context's render thread when the caller is not on it.
+// Makes the shared pool's contexts for the current device when it has none for it. False when
+// there is no usable main context or a context could not be made.
 bool EnsurePoolRenderContexts();
-// Drops the pool threads' contexts (on their own threads); before the device goes.
+// Drops the shared pool's contexts early; the device's destructor drops them in any case.
 void ReleasePoolRenderContexts();
 
 }  // namespace mrv

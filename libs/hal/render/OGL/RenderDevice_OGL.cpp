@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/DeviceReset_OGL.h"
 #include "hal/render/OGL/GLApi.h"
 
 namespace mrv {
@@ -198,6 +199,8 @@ bool RenderDevice_OGL::CreateContexts(const RenderSurfaceDesc& desc) {
 }
 
 void RenderDevice_OGL::DestroyContexts() {
+    // The pool threads' contexts share this device's objects: they go with it, and first.
+    DestroyPoolRenderContextsOf(*this);
     if (m_secondContext) {
         m_secondContext->StopRenderThread();
         m_secondContext.reset();

@@ -51,7 +51,8 @@ public:
     // deferral when the description and the probe allow it) and the second context for the
     // recording thread. False when a context could not be made.
     bool CreateContexts(const RenderSurfaceDesc& desc);
-    // Stops and destroys the contexts (the second first).
+    // Stops and destroys the contexts: the pool threads' contexts made for this device first
+    // (on their threads), then the second, then the main one. The destructor runs it.
     void DestroyContexts();
 
     DeferredRenderContext_OGL* GetMainContext() const { return m_mainContext.get(); }

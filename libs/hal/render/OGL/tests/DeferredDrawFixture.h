@@ -23,8 +23,6 @@ protected:
             delete m_shaders;
             ShutdownRenderHAL();
         });
-        // The pool threads' contexts share objects with this device only.
-        ReleasePoolRenderContexts();
         m_device.reset();
     }
     ShaderProgram_OGL* Program(uint32_t shader) { return m_shaders->GetProgram(shader); }

@@ -14,7 +14,6 @@
 
 #include "HalTestSupport.h"
 #include "hal/render/OGL/HalGlobals.h"
-#include "hal/render/OGL/PoolRenderContexts.h"
 #include "hal/render/OGL/PrimitiveShaderSet.h"
 #include "hal/render/OGL/RenderItem.h"
 #include "hal/render/OGL/RenderTarget_OGL.h"

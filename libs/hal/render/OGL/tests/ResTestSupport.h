@@ -14,7 +14,6 @@
 #include "HalTestSupport.h"
 #include "hal/render/OGL/GlslPrologue.h"
 #include "hal/render/OGL/HalGlobals.h"
-#include "hal/render/OGL/PoolRenderContexts.h"
 #include "hal/render/OGL/RenderTarget_OGL.h"
 
 namespace mrv::test {
@@ -33,7 +32,6 @@ protected:
         InitialiseRenderHAL(RenderHALInitParams());
     }
     static void TearDownTestSuite() {
-        ReleasePoolRenderContexts();
         if (s_device) {
             s_device->GetMainContext()->Immediate().LockContext();
             ShutdownRenderHAL();

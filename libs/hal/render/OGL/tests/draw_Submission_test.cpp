@@ -33,7 +33,6 @@ protected:
             delete m_shaders;
             ShutdownRenderHAL();
         });
-        ReleasePoolRenderContexts();
         m_device.reset();
     }
 
