@@ -8,11 +8,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <memory>
 
 #include "HalTestSupport.h"
+#include "hal_bench_support.h"
 #include "hal/render/OGL/HalGlobals.h"
 #include "hal/render/OGL/PoolRenderContexts.h"
 #include "hal/render/OGL/PrimitiveShaderSet.h"
@@ -30,11 +29,7 @@ namespace {
 constexpr int kItems = 10000;
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-uint64_t ThreadCpuNs() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
+using bench::ThreadCpuNs;
 
 // Two tiny quads (a few pixels each) with their own buffers, one program, one target.
 struct Scene {
@@ -158,13 +153,10 @@ BENCHMARK(BM_RecordAndReplayItems)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_DirectItemsOnRenderThread)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (!test::InitHalTestProcess()) {
-        return 2;
-    }
-    std::unique_ptr<RenderDevice_OGL> device = test::MakeDevice(true, 64, 64);
-    if (!device || !device->GetMainContext()->Defers()) {
-        std::fprintf(stderr, "no deferring render device\n");
-        return 1;
+    int exitCode = 0;
+    std::unique_ptr<RenderDevice_OGL> device = bench::OpenDeferringDevice(exitCode);
+    if (!device) {
+        return exitCode;
     }
     g_device = device.get();
     InitialiseRenderHAL(RenderHALInitParams());

@@ -5,10 +5,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 
 #include "HalTestSupport.h"
+#include "hal_bench_support.h"
 #include "core/time/SteadyClock.h"
 #include "hal/render/OGL/RenderStates.h"
 
@@ -16,21 +15,18 @@ using namespace mrv;
 
 namespace {
 
-// CPU time of the calling thread: the machine may be shared, and preemption is not the HAL's.
-uint64_t ThreadCpuNs() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
+using bench::ThreadCpuNs;
 
 RenderDevice_OGL* g_device = nullptr;
 DeferredRenderContext_OGL* Context() { return g_device->GetMainContext(); }
 
 constexpr int kCommands = 10000;
 
-// One frame of kCommands scissor changes; each issues one glScissor at replay. Record and
-// replay are timed in the CPU time of their threads.
-void BM_RecordAndReplayScissor(benchmark::State& state) {
+// Each iteration records one frame of kCommands commands (record(c, i) makes command i) and
+// has it replayed; record and replay are timed in the CPU time of their threads. Sets the
+// per-command counters of each and returns their sum per command.
+template <typename Record>
+double RecordAndReplay(benchmark::State& state, Record record) {
     DeferredRenderContext_OGL* c = Context();
     uint64_t recordNs = 0, replayNs = 0, frames = 0;
     std::atomic<uint64_t> replayStart{0}, replayEnd{0};
@@ -39,7 +35,7 @@ void BM_RecordAndReplayScissor(benchmark::State& state) {
         c->Run([&](DeferredRenderContext_OGL&) { replayStart = ThreadCpuNs(); });
         const uint64_t t0 = ThreadCpuNs();
         for (int i = 0; i < kCommands; ++i) {
-            c->SetScissor(true, i & 1, 0, 8, 8);
+            record(*c, i);
         }
         recordNs += ThreadCpuNs() - t0;
         c->Run([&](DeferredRenderContext_OGL&) { replayEnd = ThreadCpuNs(); });
@@ -52,32 +48,20 @@ void BM_RecordAndReplayScissor(benchmark::State& state) {
     const double n = static_cast<double>(frames) * kCommands;
     state.counters["record_ns_per_cmd"] = static_cast<double>(recordNs) / n;
     state.counters["replay_ns_per_cmd"] = static_cast<double>(replayNs) / n;
-    state.counters["recorded_ns_per_cmd"] = static_cast<double>(recordNs + replayNs) / n;
+    return static_cast<double>(recordNs + replayNs) / n;
 }
 
-// Recording and replaying commands whose body does nothing: the machinery alone.
+// Scissor changes; each issues one glScissor at replay.
+void BM_RecordAndReplayScissor(benchmark::State& state) {
+    state.counters["recorded_ns_per_cmd"] = RecordAndReplay(
+        state, [](DeferredRenderContext_OGL& c, int i) { c.SetScissor(true, i & 1, 0, 8, 8); });
+}
+
+// Commands whose body does nothing: the machinery alone.
 void BM_RecordAndReplayEmpty(benchmark::State& state) {
-    DeferredRenderContext_OGL* c = Context();
-    uint64_t recordNs = 0, replayNs = 0, frames = 0;
-    std::atomic<uint64_t> replayStart{0}, replayEnd{0};
-    for (auto _ : state) {
-        c->BeginFrame();
-        c->Run([&](DeferredRenderContext_OGL&) { replayStart = ThreadCpuNs(); });
-        const uint64_t t0 = ThreadCpuNs();
-        for (int i = 0; i < kCommands; ++i) {
-            c->Run([i](DeferredRenderContext_OGL&) { benchmark::DoNotOptimize(i); });
-        }
-        recordNs += ThreadCpuNs() - t0;
-        c->Run([&](DeferredRenderContext_OGL&) { replayEnd = ThreadCpuNs(); });
-        c->EndFrame();
-        c->BeginFrame();
-        c->EndFrame();
-        replayNs += replayEnd.load() - replayStart.load();
-        ++frames;
-    }
-    const double n = static_cast<double>(frames) * kCommands;
-    state.counters["record_ns_per_cmd"] = static_cast<double>(recordNs) / n;
-    state.counters["replay_ns_per_cmd"] = static_cast<double>(replayNs) / n;
+    RecordAndReplay(state, [](DeferredRenderContext_OGL& c, int i) {
+        c.Run([i](DeferredRenderContext_OGL&) { benchmark::DoNotOptimize(i); });
+    });
 }
 
 // The same glScissor calls made directly on the render thread (no shadow, no recording).
@@ -176,13 +160,10 @@ BENCHMARK(BM_CommandListFillSameThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame10kStateChangesAndDraws)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    if (!test::InitHalTestProcess()) {
-        return 2;
-    }
-    std::unique_ptr<RenderDevice_OGL> device = test::MakeDevice(true, 64, 64);
-    if (!device || !device->GetMainContext()->Defers()) {
-        std::fprintf(stderr, "no deferring render device\n");
-        return 1;
+    int exitCode = 0;
+    std::unique_ptr<RenderDevice_OGL> device = bench::OpenDeferringDevice(exitCode);
+    if (!device) {
+        return exitCode;
     }
     g_device = device.get();
     benchmark::Initialize(&argc, argv);

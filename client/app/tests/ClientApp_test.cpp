@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/tests/ClientTestSupport.h"
 #include "core/crash/ErrorReporter.h"
 #include "core/thread/Thread.h"
 #include <thread>
@@ -14,30 +15,7 @@
 namespace mrv {
 namespace {
 
-struct NullDevice final : IGraphicsDevice {
-    void InitialiseHAL() override {}
-    void ShutdownHAL() override {}
-    bool CreateContexts(const ViewSurfaceDesc&) override { return true; }
-    bool HasDevice() const override { return false; }
-    bool HasMainContext() const override { return false; }
-    void AddListener(IGraphicsDeviceListener*) override {}
-    void RemoveListener(IGraphicsDeviceListener*) override {}
-    bool CreatePrimitiveShaders() override { return true; }
-    void DeletePrimitiveShaders() override {}
-    void LockContext() override {}
-    void UnlockContext() override {}
-    bool BeginFrame() override { return false; }
-    void EndFrame() override {}
-    void Present() override {}
-    bool IsPrimaryView(const OpenGLView*) const override { return false; }
-    void GetRenderSize(int32_t& w, int32_t& h) const override { w = h = 0; }
-    void OnDrawableResized(bool) override {}
-    bool ResetDevice() override { return true; }
-    void NotifyEndFrame() override {}
-    void SetView(const std::shared_ptr<OpenGLView>&) override {}
-    void StopRenderThread() override {}
-    void DestroyDevice() override {}
-};
+using test::NullDevice;
 
 struct RecordingSink final : ILauncherMessageSink {
     std::vector<std::vector<uint8_t>> messages;

@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "client/app/ClientApp.h"
+#include "client/app/tests/ClientTestSupport.h"
 #include "core/thread/Thread.h"
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
@@ -19,31 +16,7 @@
 namespace mrv {
 namespace {
 
-class Watchdog {
-public:
-    Watchdog(int seconds, const char* what)
-        : m_thread([this, seconds, what] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_done; })) {
-                  std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
-                  std::_Exit(3);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_done = false;
-    std::thread m_thread;
-};
+using test::Watchdog;
 
 TEST(ClientFrames, RunsFramesAndAResetRequestedByTheFrameLoop) {
     std::string error;

@@ -168,26 +168,27 @@ void ExpectRunningClient(Child& child, unsigned long& id) {
     EXPECT_EQ(b, 20);
 }
 
-TEST(ClientProcess, OpensItsWindowPresentsAndQuitsOnCloseRequest) {
-    Child child;
-    unsigned long id = 0;
-    ExpectRunningClient(child, id);
-    if (HasFatalFailure()) {
-        return;
+// Whichever way it is asked to stop, a client that opened its window and presented quits
+// cleanly.
+TEST(ClientProcess, OpensItsWindowPresentsAndQuitsOnCloseRequestOrSigterm) {
+    struct Case {
+        const char* stop;
+        void (*ask)(Child&);
+    } cases[] = {
+        {"close request", [](Child&) { Shell("wmctrl -c Morvath"); }},
+        {"SIGTERM", [](Child& child) { kill(child.pid, SIGTERM); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop);
+        Child child;
+        unsigned long id = 0;
+        ExpectRunningClient(child, id);
+        if (HasFatalFailure()) {
+            return;
+        }
+        c.ask(child);
+        EXPECT_EQ(child.Wait(30), 0) << child.Output();
     }
-    Shell("wmctrl -c Morvath");
-    EXPECT_EQ(child.Wait(30), 0) << child.Output();
-}
-
-TEST(ClientProcess, QuitsCleanlyOnSigterm) {
-    Child child;
-    unsigned long id = 0;
-    ExpectRunningClient(child, id);
-    if (HasFatalFailure()) {
-        return;
-    }
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.Wait(30), 0) << child.Output();
 }
 
 TEST(ClientProcess, FailedInitialisationIsReportedAndEndsTheProcess) {

@@ -7,6 +7,7 @@
 
 #include "app/GraphicsApp.h"
 #include "app/window/OpenGLView.h"
+#include "client/app/tests/ClientTestSupport.h"
 #include "core/time/SteadyClock.h"
 #include "platform/Video.h"
 
@@ -17,34 +18,9 @@ std::atomic<uint64_t> g_nowNs{0};
 uint64_t FakeNow() { return g_nowNs.load(); }
 constexpr uint64_t kMs = 1000000;
 
-struct NullDevice final : IGraphicsDevice {
-    void InitialiseHAL() override {}
-    void ShutdownHAL() override {}
-    bool CreateContexts(const ViewSurfaceDesc&) override { return true; }
-    bool HasDevice() const override { return false; }
-    bool HasMainContext() const override { return false; }
-    void AddListener(IGraphicsDeviceListener*) override {}
-    void RemoveListener(IGraphicsDeviceListener*) override {}
-    bool CreatePrimitiveShaders() override { return true; }
-    void DeletePrimitiveShaders() override {}
-    void LockContext() override {}
-    void UnlockContext() override {}
-    bool BeginFrame() override { return true; }
-    void EndFrame() override {}
-    void Present() override {}
-    bool IsPrimaryView(const OpenGLView*) const override { return true; }
-    void GetRenderSize(int32_t& w, int32_t& h) const override { w = h = 0; }
-    void OnDrawableResized(bool) override {}
-    bool ResetDevice() override { return true; }
-    void NotifyEndFrame() override {}
-    void SetView(const std::shared_ptr<OpenGLView>&) override {}
-    void StopRenderThread() override {}
-    void DestroyDevice() override {}
-};
-
 class CapApp final : public GraphicsApp {
 public:
-    CapApp() : GraphicsApp(std::make_unique<NullDevice>()) {}
+    CapApp() : GraphicsApp(std::make_unique<test::NullDevice>(true)) {}
     void Tick(bool) override {}
     void Render(float, float) override {}
     void OnDeviceLost() override {}

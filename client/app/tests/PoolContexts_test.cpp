@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/app/tests/ClientTestSupport.h"
 #include "core/thread/Thread.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
@@ -42,32 +43,7 @@ struct PhaseListener final : IDeviceListener {
     }
 };
 
-// Ends the process when the guarded work has not finished in time: a hang is a failure.
-class Watchdog {
-public:
-    Watchdog(int seconds, const char* what)
-        : m_thread([this, seconds, what] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_done; })) {
-                  std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
-                  std::_Exit(3);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_done = false;
-    std::thread m_thread;
-};
+using test::Watchdog;
 
 // A texture object made on the calling thread's context, finished so other contexts see it.
 GLuint MakeTexture() {

@@ -22,6 +22,18 @@ bool RecyclingOn() {
     return device && device->m_useBufferRecycling;
 }
 
+// Gives a typed buffer's GL buffer back the way that type does.
+template <typename Typed>
+void DestroyTyped(Typed& typed) {
+    if constexpr (std::is_same_v<Typed, IndexBuffer_OGL>) {
+        typed.Reset();
+    } else if constexpr (std::is_same_v<Typed, VertexBuffer_OGL>) {
+        typed.Destroy();
+    } else {
+        typed.DeleteGL();
+    }
+}
+
 // Moves a pooled buffer into a typed object and destroys it as that type does.
 template <typename Typed>
 void DestroyAs(Buffer_OGL& buffer) {
@@ -30,13 +42,7 @@ void DestroyAs(Buffer_OGL& buffer) {
     }
     Typed typed;
     static_cast<Buffer_OGL&>(typed) = std::move(buffer);
-    if constexpr (std::is_same_v<Typed, IndexBuffer_OGL>) {
-        typed.Reset();
-    } else if constexpr (std::is_same_v<Typed, VertexBuffer_OGL>) {
-        typed.Destroy();
-    } else {
-        typed.DeleteGL();
-    }
+    DestroyTyped(typed);
 }
 
 // Leaves a buffer object empty after its GL buffer moved into a pool.
@@ -222,13 +228,7 @@ bool TakeInto(BufferPoolKind kind, Typed& buffer, uint32_t size, uint32_t flags,
         return false;
     }
     if (buffer.m_name != 0) {
-        if constexpr (std::is_same_v<Typed, IndexBuffer_OGL>) {
-            buffer.Reset();
-        } else if constexpr (std::is_same_v<Typed, VertexBuffer_OGL>) {
-            buffer.Destroy();
-        } else {
-            buffer.DeleteGL();
-        }
+        DestroyTyped(buffer);
     }
     static_cast<Buffer_OGL&>(buffer) = std::move(taken);
     buffer.m_size = size;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
@@ -88,21 +89,8 @@ void BindDefaultVertexArrayForBuffer(uint32_t target) {
     }
 }
 
-Buffer_OGL::Buffer_OGL(Buffer_OGL&& source) noexcept : RenderResource() {
-    m_tracked = source.m_tracked;
-    if (source.m_tracked) {
-        source.NoteDestroyed();
-    }
-    m_size = source.m_size;
-    m_capacity = source.m_capacity;
-    m_flags = source.m_flags;
-    m_mapped = source.m_mapped;
-    m_name = source.m_name;
-    source.m_name = 0;
-    if (m_tracked) {
-        NoteCreated();
-    }
-}
+// A new buffer is the empty target the move assignment asks for.
+Buffer_OGL::Buffer_OGL(Buffer_OGL&& source) noexcept : RenderResource() { *this = std::move(source); }
 
 Buffer_OGL& Buffer_OGL::operator=(Buffer_OGL&& source) noexcept {
     if (this == &source) {
@@ -117,6 +105,7 @@ Buffer_OGL& Buffer_OGL::operator=(Buffer_OGL&& source) noexcept {
     m_flags = source.m_flags;
     m_mapped = source.m_mapped;
     m_name = source.m_name;
+    m_generation = source.m_generation;  // the name's context goes with it
     source.m_name = 0;
     if (m_tracked) {
         NoteCreated();
@@ -172,7 +161,9 @@ void Buffer_OGL::Destroy(uint32_t target) {
         }
         const uint32_t old = m_name;
         m_name = 0;
-        DeleteGL(target, old);
+        if (NamesAreLive(m_generation)) {
+            DeleteGL(target, old);
+        }
     }
     m_size = 0;
     m_capacity = 0;

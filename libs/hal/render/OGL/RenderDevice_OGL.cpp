@@ -44,6 +44,8 @@ bool IsCurrentContextGeneration(uint64_t stamp) {
     return main && main->GetGeneration() == stamp;
 }
 
+bool NamesAreLive(uint64_t stamp) { return GetContextGeneration() == stamp; }
+
 GpuVendor GpuVendorFromText(const char* vendor) {
     if (!vendor || !*vendor) {
         return GpuVendor::Other;

@@ -118,5 +118,8 @@ uint64_t GetContextGeneration();
 inline uint64_t GetContextGeneration(uint64_t& out) { return out = GetContextGeneration(); }
 // True only when a device and a main context exist and the stamp is current.
 bool IsCurrentContextGeneration(uint64_t stamp);
+// False for GL names made under an earlier main context: they died with it, and the new one
+// may number its own objects the same, so they are forgotten, never deleted.
+bool NamesAreLive(uint64_t stamp);
 
 }  // namespace mrv

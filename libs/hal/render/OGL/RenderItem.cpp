@@ -77,67 +77,104 @@ void CopyShaderBindingSet(ShaderBindingSet& to, const ShaderBindingSet& from) {
     to.m_images = from.m_images;
 }
 
+namespace {
+
+// Each part kind's process-wide pool and its init and copy, so one template serves all four.
+template <typename Part>
+struct PartKind;
+template <>
+struct PartKind<RenderGeometry> : RenderGeometryPool {
+    static constexpr auto Init = InitRenderGeometry;
+    static constexpr auto Copy = CopyRenderGeometry;
+};
+template <>
+struct PartKind<RenderStateSet> : RenderStateSetPool {
+    static constexpr auto Init = InitRenderStateSet;
+    static constexpr auto Copy = CopyRenderStateSet;
+};
+template <>
+struct PartKind<RenderTargetSetup> : RenderTargetSetupPool {
+    static constexpr auto Init = InitRenderTargetSetup;
+    static constexpr auto Copy = CopyRenderTargetSetup;
+};
+template <>
+struct PartKind<ShaderBindingSet> : ShaderBindingSetPool {
+    static constexpr auto Init = InitShaderBindingSet;
+    static constexpr auto Copy = CopyShaderBindingSet;
+};
+
+template <typename Part>
+Part* AllocatePart() {
+    Part* part = PartKind<Part>::Instance().Allocate();
+    PartKind<Part>::Init(*part);
+    return part;
+}
+
+// False for null and for a part outside the pool (a caller's own), which stays untouched.
+template <typename Part>
+bool FreePart(Part* part) {
+    if (part && PartKind<Part>::Instance().Contains(part)) {
+        PartKind<Part>::Instance().Free(part);
+        return true;
+    }
+    return false;
+}
+
+template <typename Part>
+void ReleasePart(Part*& slot) {
+    if (FreePart(slot)) {
+        slot = nullptr;
+    }
+}
+
+template <typename Part>
+Part* AcquirePart(Part*& slot) {
+    if (!slot) {
+        slot = AllocatePart<Part>();
+    }
+    return slot;
+}
+
+// A pooled part is copied into a part of its own; a caller's own part is shared.
+template <typename Part>
+void CopyPartInto(Part*& to, Part* from) {
+    if (from && PartKind<Part>::Instance().Contains(from)) {
+        to = AllocatePart<Part>();
+        PartKind<Part>::Copy(*to, *from);
+    } else {
+        to = from;
+    }
+}
+
+template <typename Part>
+Part* CopyPartIntoPool(ChunkedPool<Part>& pool, const Part& from) {
+    Part* part = pool.Allocate();
+    PartKind<Part>::Copy(*part, from);
+    return part;
+}
+
+}  // namespace
+
 // Process-wide pools (each under its own lock, so "Main", render jobs and the render thread's
 // copy draws may all take parts).
-RenderGeometry* AllocateRenderGeometry() {
-    RenderGeometry* g = RenderGeometryPool::Instance().Allocate();
-    InitRenderGeometry(*g);
-    return g;
-}
-RenderStateSet* AllocateRenderStateSet() {
-    RenderStateSet* s = RenderStateSetPool::Instance().Allocate();
-    InitRenderStateSet(*s);
-    return s;
-}
-RenderTargetSetup* AllocateRenderTargetSetup() {
-    RenderTargetSetup* t = RenderTargetSetupPool::Instance().Allocate();
-    InitRenderTargetSetup(*t);
-    return t;
-}
-ShaderBindingSet* AllocateShaderBindingSet() {
-    ShaderBindingSet* s = ShaderBindingSetPool::Instance().Allocate();
-    InitShaderBindingSet(*s);
-    return s;
-}
+RenderGeometry* AllocateRenderGeometry() { return AllocatePart<RenderGeometry>(); }
+RenderStateSet* AllocateRenderStateSet() { return AllocatePart<RenderStateSet>(); }
+RenderTargetSetup* AllocateRenderTargetSetup() { return AllocatePart<RenderTargetSetup>(); }
+ShaderBindingSet* AllocateShaderBindingSet() { return AllocatePart<ShaderBindingSet>(); }
 ShaderBindingSet* AllocateShaderBindingSetCopy(const ShaderBindingSet& source) {
     ShaderBindingSet* s = AllocateShaderBindingSet();
     CopyShaderBindingSet(*s, source);
     return s;
 }
 
-void FreeRenderGeometry(RenderGeometry* g) {
-    if (g && RenderGeometryPool::Instance().Contains(g)) {
-        RenderGeometryPool::Instance().Free(g);
-    }
-}
-void FreeRenderStateSet(RenderStateSet* s) {
-    if (s && RenderStateSetPool::Instance().Contains(s)) {
-        RenderStateSetPool::Instance().Free(s);
-    }
-}
-void FreeRenderTargetSetup(RenderTargetSetup* t) {
-    if (t && RenderTargetSetupPool::Instance().Contains(t)) {
-        RenderTargetSetupPool::Instance().Free(t);
-    }
-}
-void FreeShaderBindingSet(ShaderBindingSet* s) {
-    if (s && ShaderBindingSetPool::Instance().Contains(s)) {
-        ShaderBindingSetPool::Instance().Free(s);
-    }
-}
+void FreeRenderGeometry(RenderGeometry* g) { FreePart(g); }
+void FreeRenderStateSet(RenderStateSet* s) { FreePart(s); }
+void FreeRenderTargetSetup(RenderTargetSetup* t) { FreePart(t); }
+void FreeShaderBindingSet(ShaderBindingSet* s) { FreePart(s); }
 
-void AcquireShaderBindingSet(ShaderBindingSet*& slot) {
-    if (!slot) {
-        slot = AllocateShaderBindingSet();
-    }
-}
+void AcquireShaderBindingSet(ShaderBindingSet*& slot) { AcquirePart(slot); }
 
-void ReleaseShaderBindingSet(ShaderBindingSet*& slot) {
-    if (slot && ShaderBindingSetPool::Instance().Contains(slot)) {
-        ShaderBindingSetPool::Instance().Free(slot);
-        slot = nullptr;
-    }
-}
+void ReleaseShaderBindingSet(ShaderBindingSet*& slot) { ReleasePart(slot); }
 
 RenderItem& RenderItem::operator=(const RenderItem& other) {
     if (this != &other) {
@@ -152,59 +189,20 @@ void RenderItem::CopyFrom(const RenderItem& o) {
     m_geometry = nullptr;
     m_stateSet = nullptr;
     m_targetSetup = nullptr;
-    if (o.m_geometry && RenderGeometryPool::Instance().Contains(o.m_geometry)) {
-        m_geometry = AllocateRenderGeometry();
-        CopyRenderGeometry(*m_geometry, *o.m_geometry);
-    } else {
-        m_geometry = o.m_geometry;
-    }
-    if (o.m_stateSet && RenderStateSetPool::Instance().Contains(o.m_stateSet)) {
-        m_stateSet = AllocateRenderStateSet();
-        CopyRenderStateSet(*m_stateSet, *o.m_stateSet);
-    } else {
-        m_stateSet = o.m_stateSet;
-    }
-    if (o.m_targetSetup && RenderTargetSetupPool::Instance().Contains(o.m_targetSetup)) {
-        m_targetSetup = AllocateRenderTargetSetup();
-        CopyRenderTargetSetup(*m_targetSetup, *o.m_targetSetup);
-    } else {
-        m_targetSetup = o.m_targetSetup;
-    }
+    CopyPartInto(m_geometry, o.m_geometry);
+    CopyPartInto(m_stateSet, o.m_stateSet);
+    CopyPartInto(m_targetSetup, o.m_targetSetup);
 }
 
 void RenderItem::Reset() {
-    if (m_geometry && RenderGeometryPool::Instance().Contains(m_geometry)) {
-        RenderGeometryPool::Instance().Free(m_geometry);
-        m_geometry = nullptr;
-    }
-    if (m_stateSet && RenderStateSetPool::Instance().Contains(m_stateSet)) {
-        RenderStateSetPool::Instance().Free(m_stateSet);
-        m_stateSet = nullptr;
-    }
-    if (m_targetSetup && RenderTargetSetupPool::Instance().Contains(m_targetSetup)) {
-        RenderTargetSetupPool::Instance().Free(m_targetSetup);
-        m_targetSetup = nullptr;
-    }
+    ReleasePart(m_geometry);
+    ReleasePart(m_stateSet);
+    ReleasePart(m_targetSetup);
 }
 
-RenderGeometry* RenderItem::GetGeometry() {
-    if (!m_geometry) {
-        m_geometry = AllocateRenderGeometry();
-    }
-    return m_geometry;
-}
-RenderStateSet* RenderItem::GetStateSet() {
-    if (!m_stateSet) {
-        m_stateSet = AllocateRenderStateSet();
-    }
-    return m_stateSet;
-}
-RenderTargetSetup* RenderItem::GetTargetSetup() {
-    if (!m_targetSetup) {
-        m_targetSetup = AllocateRenderTargetSetup();
-    }
-    return m_targetSetup;
-}
+RenderGeometry* RenderItem::GetGeometry() { return AcquirePart(m_geometry); }
+RenderStateSet* RenderItem::GetStateSet() { return AcquirePart(m_stateSet); }
+RenderTargetSetup* RenderItem::GetTargetSetup() { return AcquirePart(m_targetSetup); }
 
 void RenderItem::SetGeometry(RenderGeometry* geometry) {
     FreeRenderGeometry(m_geometry);
@@ -258,24 +256,16 @@ void SetRenderTarget(RenderTargetSetup& setup, RenderTarget_OGL* target) {
 }
 
 RenderGeometry* CopyIntoFrame(DeferredCommandBuffer& buffer, const RenderGeometry& geometry) {
-    RenderGeometry* g = buffer.m_geometryPool.Allocate();
-    CopyRenderGeometry(*g, geometry);
-    return g;
+    return CopyPartIntoPool(buffer.m_geometryPool, geometry);
 }
 RenderStateSet* CopyIntoFrame(DeferredCommandBuffer& buffer, const RenderStateSet& set) {
-    RenderStateSet* s = buffer.m_stateSetPool.Allocate();
-    CopyRenderStateSet(*s, set);
-    return s;
+    return CopyPartIntoPool(buffer.m_stateSetPool, set);
 }
 RenderTargetSetup* CopyIntoFrame(DeferredCommandBuffer& buffer, const RenderTargetSetup& setup) {
-    RenderTargetSetup* t = buffer.m_targetSetupPool.Allocate();
-    CopyRenderTargetSetup(*t, setup);
-    return t;
+    return CopyPartIntoPool(buffer.m_targetSetupPool, setup);
 }
 ShaderBindingSet* CopyIntoFrame(DeferredCommandBuffer& buffer, const ShaderBindingSet& set) {
-    ShaderBindingSet* s = buffer.m_bindingSetPool.Allocate();
-    CopyShaderBindingSet(*s, set);
-    return s;
+    return CopyPartIntoPool(buffer.m_bindingSetPool, set);
 }
 
 }  // namespace mrv

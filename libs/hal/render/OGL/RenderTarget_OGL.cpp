@@ -42,6 +42,10 @@ RenderTarget_OGL::~RenderTarget_OGL() {
         DeleteGL();
         return;
     }
+    const uint64_t generation = m_generation;
+    if (!NamesAreLive(generation)) {
+        return;  // its names died with an earlier context; the new one may reuse them
+    }
     // Going away off the render thread: its GL names are deleted there, by value.
     struct Names {
         uint32_t framebuffer;
@@ -59,7 +63,10 @@ RenderTarget_OGL::~RenderTarget_OGL() {
         m_depthTexture->m_glName = 0;
     }
     m_framebuffer = 0;
-    context->Run([names](DeferredRenderContext_OGL& c) {
+    context->Run([names, generation](DeferredRenderContext_OGL& c) {
+        if (!NamesAreLive(generation)) {
+            return;
+        }
         GLStateCache& state = c.Immediate().m_state;
         if (state.m_framebuffer == names.framebuffer) {
             c.Immediate().BindRenderTarget(nullptr);
@@ -101,6 +108,7 @@ bool RenderTarget_OGL::BuildGL(uint32_t textureTarget, const std::vector<Texture
     DeferredRenderContext_OGL* context = GetCurrentRenderContext();
     ImmediateRenderContext_OGL_CGL* immediate = context ? &context->Immediate() : nullptr;
     gl.GenFramebuffers(1, &m_framebuffer);
+    m_generation = GetContextGeneration();
     gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     bool ok = m_framebuffer != 0;
     for (size_t i = 0; i < colours.size() && ok; ++i) {
@@ -148,10 +156,12 @@ bool RenderTarget_OGL::BuildGL(uint32_t textureTarget, const std::vector<Texture
 void RenderTarget_OGL::DeleteGL() {
     DeferredRenderContext_OGL* context = GetCurrentRenderContext();
     if (m_framebuffer) {
-        if (context && context->Immediate().m_state.m_framebuffer == m_framebuffer) {
-            context->Immediate().BindRenderTarget(nullptr);
+        if (NamesAreLive(m_generation)) {
+            if (context && context->Immediate().m_state.m_framebuffer == m_framebuffer) {
+                context->Immediate().BindRenderTarget(nullptr);
+            }
+            gl.DeleteFramebuffers(1, &m_framebuffer);
         }
-        gl.DeleteFramebuffers(1, &m_framebuffer);
         m_framebuffer = 0;
     }
     for (auto& texture : m_colourTextures) {

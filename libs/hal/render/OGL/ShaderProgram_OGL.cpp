@@ -96,7 +96,14 @@ void ShaderProgram_OGL::PostJob(const char* label, bool finishOnly) {
     ThreadPool* pool = GetHalThreadPool();
     auto promise = std::make_shared<std::promise<void>>();
     m_compileFuture = promise->get_future().share();
-    pool->Post([this, promise, finishOnly] {
+    auto claim = std::make_shared<std::atomic<int>>(kJobQueued);
+    m_jobClaim = claim;
+    pool->Post([this, promise, claim, finishOnly] {
+        int queued = kJobQueued;
+        if (!claim->compare_exchange_strong(queued, kJobStarted)) {
+            promise->set_value();  // released before it ran: the program may be gone
+            return;
+        }
         if (finishOnly) {
             FinishLink();
         } else {
@@ -163,6 +170,7 @@ bool ShaderProgram_OGL::CompileAndLink() {
         }
     }
     m_program = glCreateProgram();
+    m_generation = GetContextGeneration();
     if (m_program == 0) {
         SetState(ProgramState::LinkFailed);
         return false;
@@ -261,6 +269,7 @@ bool ShaderProgram_OGL::CreateFromBinary() {
         vs.shader = cache->AcquirePlaceholder(vs.hash, vs.text);
     }
     m_program = glCreateProgram();
+    m_generation = GetContextGeneration();
     if (m_program == 0) {
         SetState(ProgramState::LinkFailed);
         return false;
@@ -405,6 +414,15 @@ void ShaderProgram_OGL::ReleaseGL(bool waitForJob) {
     if (GetState() == ProgramState::Idle) {
         return;
     }
+    // A job no pool thread has started is dropped rather than waited for: during a device
+    // loss the pool threads are parked and would never run it.
+    if (m_jobClaim) {
+        int queued = kJobQueued;
+        if (m_jobClaim->compare_exchange_strong(queued, kJobDropped)) {
+            m_compileFuture = std::shared_future<void>();
+        }
+        m_jobClaim.reset();
+    }
     if (waitForJob) {
         WaitUntilReady();
     }
@@ -425,7 +443,7 @@ void ShaderProgram_OGL::ReleaseGL(bool waitForJob) {
     }
     const bool hadName = m_program != 0;
     if (m_program != 0) {
-        if (glIsProgram(m_program)) {
+        if (NamesAreLive(m_generation) && glIsProgram(m_program)) {
             glDeleteProgram(m_program);
         }
         m_program = 0;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -116,6 +117,9 @@ private:
     std::unordered_map<uint64_t, int32_t> m_uniformValues;
     std::mutex m_lookupMutex;
     std::shared_future<void> m_compileFuture;
+    // The queued job's claim: kJobQueued until a pool thread starts it or a release drops it.
+    static constexpr int kJobQueued = 0, kJobStarted = 1, kJobDropped = 2;
+    std::shared_ptr<std::atomic<int>> m_jobClaim;
     SyncFence_OGL m_creationFence;
     std::string m_lastError;
 };

@@ -65,7 +65,9 @@ void Texture_OGL::OverrideSamplerState(const SamplerState* sampler) const {
 
 void Texture_OGL::DeleteGL() {
     if (m_glName) {
-        gl.DeleteTextures(1, &m_glName);
+        if (NamesAreLive(m_generation)) {
+            gl.DeleteTextures(1, &m_glName);
+        }
         m_glName = 0;
     }
 }

@@ -49,6 +49,10 @@ void VertexArrayObject_OGL::Destroy() {
     if (m_name == 0) {
         return;
     }
+    if (!NamesAreLive(m_generation)) {
+        m_name = 0;  // died with the lost context
+        return;
+    }
     const RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = GetCurrentRenderContext();
     if (context && device) {

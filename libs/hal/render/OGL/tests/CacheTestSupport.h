@@ -15,6 +15,8 @@
 #include <string>
 
 #include "HalTestSupport.h"
+#include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/DeviceReset_OGL.h"
 #include "hal/render/OGL/GlslPrologue.h"
 #include "hal/render/OGL/HalGlobals.h"
 #include "hal/render/OGL/PoolRenderContexts.h"
@@ -63,6 +65,18 @@ protected:
             record();
         }
         m_device->NotifyEndFrame();
+    }
+    // A whole device reset on the HAL's pool, from a test whose main context is current on this
+    // thread: released for the reset's own walk, current again after it.
+    void ResetDevice() {
+        RenderSurfaceDesc desc = m_main->Immediate().m_surface;
+        ThreadPool* pool = GetHalThreadPool();
+        ASSERT_NE(pool, nullptr);
+        m_main->Immediate().UnlockContext();
+        m_locked = false;
+        ASSERT_TRUE(ResetRenderDevice(*m_device, desc, *pool));
+        ASSERT_TRUE(m_main->Immediate().LockContext());
+        m_locked = true;
     }
     // Enough empty frames that everything recorded so far has been replayed.
     void Flush() {

@@ -141,7 +141,11 @@ TEST_F(BufferRecyclePoolTest, BuffersThatMayNotBeKeptAreDeleted) {
     const uint32_t staleName = stale.m_name;
     ReleaseToPool(stale);
 
-    EXPECT_EQ(DeletedBuffers::CountOf({wideName, fixedName, markedName, staleName}), 4u);
+    EXPECT_EQ(DeletedBuffers::CountOf({wideName, fixedName, markedName}), 3u);
+    // Its name belonged to the earlier context: forgotten, not deleted in this one.
+    EXPECT_EQ(stale.m_name, 0u);
+    EXPECT_EQ(DeletedBuffers::CountOf({staleName}), 0u);
+    glDeleteBuffers(1, &staleName);  // made in this context only to stand for a stale one
     EXPECT_EQ(Pool(BufferPoolKind::Vertex).GetBufferCount(), 0u);
     EXPECT_EQ(Pool(BufferPoolKind::Index).GetBufferCount(), 0u);
 
@@ -268,12 +272,7 @@ TEST_F(BufferRecyclePoolTest, ADeviceResetFreesThreeSizesOfTwoBuffers) {
     ASSERT_EQ(pool.GetBufferCount(), 6u);
 
     DeletedBuffers deleted;
-    RenderSurfaceDesc desc = m_main->Immediate().m_surface;
-    m_main->Immediate().UnlockContext();
-    m_locked = false;
-    ASSERT_TRUE(ResetRenderDevice(*m_device, desc, *GetHalThreadPool()));
-    ASSERT_TRUE(m_main->Immediate().LockContext());
-    m_locked = true;
+    ASSERT_NO_FATAL_FAILURE(ResetDevice());
     EXPECT_EQ(DeletedBuffers::CountOf(names), 6u) << "the loss did not delete the pooled GL buffers";
     EXPECT_TRUE(pool.GetSizes().empty());
     EXPECT_EQ(BufferRecyclePool::Get(BufferPoolKind::Vertex), &pool);

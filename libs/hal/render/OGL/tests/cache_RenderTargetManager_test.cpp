@@ -146,12 +146,7 @@ TEST_F(RenderTargetManagerResetTest, TheGlobalPoolSurvivesADeviceReset) {
     manager.OnDeviceReset(1);
     EXPECT_EQ(manager.GetEntryCount(), 2u);
 
-    RenderSurfaceDesc desc = m_main->Immediate().m_surface;
-    m_main->Immediate().UnlockContext();
-    m_locked = false;
-    ASSERT_TRUE(ResetRenderDevice(*m_device, desc, *GetHalThreadPool()));
-    ASSERT_TRUE(m_main->Immediate().LockContext());
-    m_locked = true;
+    ASSERT_NO_FATAL_FAILURE(ResetDevice());
     EXPECT_EQ(manager.GetEntryCount(), 0u) << "the loss did not empty the pool";
     EXPECT_TRUE(manager.IDeviceListener::IsRegistered());
 

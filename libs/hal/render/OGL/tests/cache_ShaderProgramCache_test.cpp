@@ -223,14 +223,7 @@ TEST_F(ProgramCacheTest, AResetKeepsTheProgramObjectWithANewGLProgram) {
     watcher.program = object;
     watcher.Register(kDeviceGroupPools);
 
-    RenderSurfaceDesc desc = m_main->Immediate().m_surface;
-    ThreadPool* pool = GetHalThreadPool();
-    ASSERT_NE(pool, nullptr);
-    m_main->Immediate().UnlockContext();
-    m_locked = false;
-    ASSERT_TRUE(ResetRenderDevice(*m_device, desc, *pool));
-    ASSERT_TRUE(m_main->Immediate().LockContext());
-    m_locked = true;
+    ASSERT_NO_FATAL_FAILURE(ResetDevice());
     watcher.Unregister();
 
     EXPECT_EQ(watcher.nameWhileLost, 0u) << "the GL program outlived the loss";

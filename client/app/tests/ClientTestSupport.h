@@ -1,0 +1,75 @@
+// Shared pieces of the client's tests: a render device that does nothing, and a watchdog that
+// turns a hang into a failed test.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/GraphicsDevice.h"
+
+namespace mrv::test {
+
+// Stands in for the render device where a test needs none. Whether frames begin and whether a
+// view is the primary one are chosen by the test: the frame loop only draws when both hold.
+struct NullDevice final : IGraphicsDevice {
+    explicit NullDevice(bool drawsFrames = false) : m_drawsFrames(drawsFrames) {}
+    void InitialiseHAL() override {}
+    void ShutdownHAL() override {}
+    bool CreateContexts(const ViewSurfaceDesc&) override { return true; }
+    bool HasDevice() const override { return false; }
+    bool HasMainContext() const override { return false; }
+    void AddListener(IGraphicsDeviceListener*) override {}
+    void RemoveListener(IGraphicsDeviceListener*) override {}
+    bool CreatePrimitiveShaders() override { return true; }
+    void DeletePrimitiveShaders() override {}
+    void LockContext() override {}
+    void UnlockContext() override {}
+    bool BeginFrame() override { return m_drawsFrames; }
+    void EndFrame() override {}
+    void Present() override {}
+    bool IsPrimaryView(const OpenGLView*) const override { return m_drawsFrames; }
+    void GetRenderSize(int32_t& w, int32_t& h) const override { w = h = 0; }
+    void OnDrawableResized(bool) override {}
+    bool ResetDevice() override { return true; }
+    void NotifyEndFrame() override {}
+    void SetView(const std::shared_ptr<OpenGLView>&) override {}
+    void StopRenderThread() override {}
+    void DestroyDevice() override {}
+
+private:
+    bool m_drawsFrames;
+};
+
+// Ends the process when the guarded work has not finished in time: a hang is a failure.
+class Watchdog {
+public:
+    Watchdog(int seconds, const char* what)
+        : m_thread([this, seconds, what] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_done; })) {
+                  std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
+                  std::_Exit(3);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+}  // namespace mrv::test
