@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CacheTestSupport.h"
+#include "core/tests/WatchdogTestSupport.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/DeviceListener.h"
 #include "hal/render/OGL/DeviceReset_OGL.h"
@@ -27,32 +28,7 @@
 namespace mrv {
 namespace {
 
-// Ends the process when the guarded step does not finish in time (a hang fails, not stalls).
-class Watchdog {
-public:
-    Watchdog(int seconds, const char* what)
-        : m_thread([this, seconds, what] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_done; })) {
-                  std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
-                  std::_Exit(3);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_done = false;
-    std::thread m_thread;
-};
+using test::Watchdog;
 
 class DeviceLossTest : public test::CacheTest {
 protected:
