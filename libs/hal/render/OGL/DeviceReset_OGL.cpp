@@ -402,9 +402,8 @@ int32_t FinishRenderingAndLoseDevice(RenderDevice_OGL& device, ThreadPool& pool)
         ++queued;
     }
     pool.WakeAll();
-    while (entered.load() < queued) {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(500));
-    }
+    // A pool thread may be finishing a job that needs the main thread: keep serving it.
+    WaitPumping([&] { return entered.load() >= queued; });
     FinishRendering(*main);
     main->ExecuteAndWait([](DeferredRenderContext_OGL& c) { c.Immediate().m_lost.exchange(1); });
     return g_lossInProgress.exchange(false) ? 1 : 0;
