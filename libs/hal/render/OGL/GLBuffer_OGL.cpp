@@ -16,12 +16,6 @@ namespace mrv {
 
 namespace {
 
-DeferredRenderContext_OGL* RecordingMainContext() {
-    RenderDevice_OGL* device = GetRenderDevice();
-    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
-    return main && main->Defers() && !main->IsRenderThread() ? main : nullptr;
-}
-
 bool IsReadUsage(uint32_t usage) {
     return usage == GL_STREAM_READ || usage == GL_STATIC_READ || usage == GL_DYNAMIC_READ;
 }

@@ -32,6 +32,11 @@ bool ContainsNoCase(const char* text, const char* word) {
 
 RenderDevice_OGL* GetRenderDevice() { return g_device; }
 
+DeferredRenderContext_OGL* RecordingMainContext() {
+    DeferredRenderContext_OGL* main = g_device ? g_device->GetMainContext() : nullptr;
+    return main && main->Defers() && !main->IsRenderThread() ? main : nullptr;
+}
+
 uint64_t GetContextGeneration() {
     const RenderDevice_OGL* device = g_device;
     const DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;

@@ -112,6 +112,9 @@ private:
 
 // Null before a device exists and after it was destroyed.
 RenderDevice_OGL* GetRenderDevice();
+// The deferring main context when the caller is not its render thread (work must be recorded),
+// else null.
+DeferredRenderContext_OGL* RecordingMainContext();
 
 // The generation stamp of the device's main context; 2 when there is no device or main context.
 uint64_t GetContextGeneration();

@@ -10,13 +10,6 @@ namespace mrv {
 
 namespace {
 std::atomic<ResourceDestroyedHook> g_destroyedHook{nullptr};
-
-// The deferring main context when the caller is not its render thread.
-DeferredRenderContext_OGL* RecordingMainContext() {
-    RenderDevice_OGL* device = GetRenderDevice();
-    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
-    return main && main->Defers() && !main->IsRenderThread() ? main : nullptr;
-}
 }  // namespace
 
 RenderResource::RenderResource() : m_generation(GetContextGeneration()) { NoteCreated(); }

@@ -16,13 +16,6 @@ namespace mrv {
 
 namespace {
 
-// The deferring main context when the caller is not its render thread.
-DeferredRenderContext_OGL* RecordingMainContext() {
-    RenderDevice_OGL* device = GetRenderDevice();
-    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
-    return main && main->Defers() && !main->IsRenderThread() ? main : nullptr;
-}
-
 void AppendListing(std::string& out, const char* title, const std::string& text) {
     if (text.empty()) {
         return;
