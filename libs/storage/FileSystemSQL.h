@@ -95,6 +95,8 @@ private:
     void ResetFile();
     void HandleSqlError(int code);
     bool EnsureTable(const std::string& table);
+    // Splits "table/key" and makes sure the table can be written: valid, known or created.
+    bool WritableTable(const std::string& name, std::string& table, std::string& key);
     void Migrate();
     void NormalizeKeys(const std::string& table);
     bool Read(StoreRequest& request);

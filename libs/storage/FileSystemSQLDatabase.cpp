@@ -291,6 +291,11 @@ void FileSystemSQL::HandleSqlError(int code) {
     OpenDatabase();
 }
 
+bool FileSystemSQL::WritableTable(const std::string& name, std::string& table, std::string& key) {
+    SplitName(name, table, key);
+    return ValidTableName(table) && (m_knownTables.count(table) != 0 || EnsureTable(table)) && m_db != nullptr;
+}
+
 bool FileSystemSQL::EnsureTable(const std::string& table) {
     int rc;
     if (!ExecWithPragmaRows(TableCreateSql(table), &rc)) {
@@ -363,8 +368,7 @@ void FileSystemSQL::Write(StoreRequest& request) {
     }
     if (m_tableMode) {
         std::string table, key;
-        SplitName(request.name, table, key);
-        if (ValidTableName(table) && (m_knownTables.count(table) != 0 || EnsureTable(table)) && m_db != nullptr) {
+        if (WritableTable(request.name, table, key)) {
             std::string sql = "INSERT OR REPLACE INTO " + Quote(table) + "(KEY,DATA) VALUES(?,?);";
             sqlite3_stmt* stmt = nullptr;
             if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
@@ -495,8 +499,7 @@ void FileSystemSQL::Delete(StoreRequest& request) {
     }
     if (m_tableMode) {
         std::string table, key;
-        SplitName(request.name, table, key);
-        if (ValidTableName(table) && (m_knownTables.count(table) != 0 || EnsureTable(table)) && m_db != nullptr) {
+        if (WritableTable(request.name, table, key)) {
             std::string sql = "DELETE FROM " + Quote(table) + " WHERE KEY = ?;";
             sqlite3_stmt* stmt = nullptr;
             int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr);
