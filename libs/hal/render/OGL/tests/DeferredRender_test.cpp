@@ -292,7 +292,16 @@ TEST_F(DeferredRenderTest, StoppingJoinsTheRenderThread) {
     ASSERT_EQ(stat(task.c_str(), &st), 0);
     m_context->StopRenderThread();
     EXPECT_FALSE(m_context->HasRenderThread());
-    EXPECT_NE(stat(task.c_str(), &st), 0) << "the render thread still exists";
+    // The join returns once the kernel has cleared the thread's id; its /proc entry is reaped
+    // a moment later, so wait (bounded) for it to go.
+    bool gone = false;
+    for (int i = 0; i < 2000 && !gone; ++i) {
+        gone = stat(task.c_str(), &st) != 0;
+        if (!gone) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_TRUE(gone) << "the render thread still exists";
     EXPECT_FALSE(m_context->ExecuteAndWait([](DeferredRenderContext_OGL&) {}).value);
 }
 
