@@ -23,29 +23,29 @@ bool AllDigits(const std::string& text) {
     return true;
 }
 
-// Splits "SPEC:COUNT" into its spec and count (1 without a count). The count is the text after
-// the last ':' when it is all digits, so a spec may itself hold colons.
-bool SplitCount(const std::string& arg, std::string& spec, int& count) {
+// Splits "BODY:COUNT" into its body and count (1 without a count). The count is the text after
+// the last ':' when it is all digits, so a body may itself hold colons.
+bool SplitCount(const std::string& arg, std::string& body, int& count) {
     count = 1;
-    spec = arg;
+    body = arg;
     const size_t colon = arg.rfind(':');
     if (colon != std::string::npos && AllDigits(arg.substr(colon + 1))) {
-        spec = arg.substr(0, colon);
+        body = arg.substr(0, colon);
         if (!ParseNumber(arg.substr(colon + 1), count) || count < 1) return false;
     }
     return true;
 }
 
 bool ParseItem(const std::string& arg, std::deque<ItemFault>& faults) {
-    std::string spec;
+    std::string body;
     int count = 0;
-    if (!SplitCount(arg, spec, count)) return false;
-    const size_t slash = spec.find('/');
+    if (!SplitCount(arg, body, count)) return false;
+    const size_t slash = body.find('/');
     if (slash == std::string::npos) return false;
     uint32_t archive = 0;
     uint32_t group = 0;
-    if (!ParseNumber(spec.substr(0, slash), archive) || archive > 255 ||
-        !ParseNumber(spec.substr(slash + 1), group)) {
+    if (!ParseNumber(body.substr(0, slash), archive) || archive > 255 ||
+        !ParseNumber(body.substr(slash + 1), group)) {
         return false;
     }
     ItemFault& f = faults.emplace_back();
@@ -82,9 +82,9 @@ bool ParseCommandLine(int argc, char** argv, ServerOptions& o, std::string& erro
             continue;
         }
         if (arg == "--stray-header" || arg.rfind("--stray-header:", 0) == 0) {
-            std::string spec;
+            std::string body;
             int count = 0;
-            if (!SplitCount(arg, spec, count) || spec != "--stray-header") {
+            if (!SplitCount(arg, body, count) || body != "--stray-header") {
                 error = "bad count in " + arg;
                 return false;
             }
@@ -96,7 +96,7 @@ bool ParseCommandLine(int argc, char** argv, ServerOptions& o, std::string& erro
             return false;
         }
         const std::string value = argv[++i];
-        std::string spec;
+        std::string body;
         int count = 0;
         bool ok = true;
         if (arg == "--root") {
@@ -109,20 +109,20 @@ bool ParseCommandLine(int argc, char** argv, ServerOptions& o, std::string& erro
             o.logPath = value;
         } else if (arg == "--refuse") {
             uint32_t status = 0;
-            ok = SplitCount(value, spec, count) && ParseNumber(spec, status) && status <= 255 &&
+            ok = SplitCount(value, body, count) && ParseNumber(body, status) && status <= 255 &&
                  status != 0;
             o.refuseStatus = uint8_t(status);
             o.refuse.Set(count);
         } else if (arg == "--close") {
-            ok = SplitCount(value, spec, count);
-            if (spec == "secure" || spec == "both") o.closeSecure.Set(count);
-            if (spec == "plain" || spec == "both") o.closePlain.Set(count);
-            ok = ok && (spec == "secure" || spec == "plain" || spec == "both");
+            ok = SplitCount(value, body, count);
+            if (body == "secure" || body == "both") o.closeSecure.Set(count);
+            if (body == "plain" || body == "both") o.closePlain.Set(count);
+            ok = ok && (body == "secure" || body == "plain" || body == "both");
         } else if (arg == "--stall") {
-            ok = SplitCount(value, spec, count);
-            if (spec == "handshake") {
+            ok = SplitCount(value, body, count);
+            if (body == "handshake") {
                 o.stallHandshake.Set(count);
-            } else if (spec == "replies") {
+            } else if (body == "replies") {
                 o.stallReplies.Set(count);
             } else {
                 ok = false;
@@ -134,19 +134,19 @@ bool ParseCommandLine(int argc, char** argv, ServerOptions& o, std::string& erro
         } else if (arg == "--bad-container") {
             ok = ParseItem(value, o.badContainer);
         } else if (arg == "--drop-after") {
-            ok = SplitCount(value, spec, count) && ParseNumber(spec, o.dropAfterBytes) &&
+            ok = SplitCount(value, body, count) && ParseNumber(body, o.dropAfterBytes) &&
                  o.dropAfterBytes > 0;
             o.dropAfter.Set(count);
         } else if (arg == "--http-status") {
-            ok = SplitCount(value, spec, count) && ParseNumber(spec, o.httpStatus) &&
+            ok = SplitCount(value, body, count) && ParseNumber(body, o.httpStatus) &&
                  o.httpStatus >= 100 && o.httpStatus <= 599;
             o.httpStatusFault.Set(count);
         } else if (arg == "--http-type") {
-            ok = SplitCount(value, spec, count);
-            o.httpType = spec;
+            ok = SplitCount(value, body, count);
+            o.httpType = body;
             o.httpTypeFault.Set(count);
         } else if (arg == "--http-delay-ms") {
-            ok = SplitCount(value, spec, count) && ParseNumber(spec, o.httpDelayMs) &&
+            ok = SplitCount(value, body, count) && ParseNumber(body, o.httpDelayMs) &&
                  o.httpDelayMs >= 0;
             o.httpDelayFault.Set(count);
         } else {
