@@ -166,6 +166,17 @@ def ip_address_seeds():
     put("ip_address", "raw", bytes(range(1, 37)))
 
 
+def content_wire_seeds():
+    # First byte picks the reader: 0 handshake, 1 frame, 2 container header, 3 HTTP query.
+    put("content_wire", "handshake", bytes([0, 15, 13]) + struct.pack(">II", 921, 1) + b"key\0\3")
+    put("content_wire", "handshake_old", bytes([0, 15, 10]) + struct.pack(">II", 920, 1) + b"\0\1")
+    put("content_wire", "session_start", bytes([1, 6, 0, 0, 5, 0, 0, 3, 0x99, 0, 0]))
+    put("content_wire", "request", bytes([1, 0x30, 7]) + struct.pack(">I", 1000) + b"\3\x99\0\0")
+    put("content_wire", "message07", bytes([1, 7, 0, 0, 0, 0, 0]))
+    put("content_wire", "container", bytes([2, 2]) + struct.pack(">II", 20, 99))
+    put("content_wire", "query", b"\3m=0&a=40&k=921&g=3&c=-1234&v=7")
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -183,6 +194,7 @@ def main():
     launcher_frame_seeds()
     host_port_seeds()
     ip_address_seeds()
+    content_wire_seeds()
 
 
 if __name__ == "__main__":
