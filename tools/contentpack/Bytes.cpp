@@ -107,9 +107,11 @@ Bytes ReadFileBytes(const std::string& path)
     return out;
 }
 
-void WriteFileBytes(const std::string& path, const Bytes& bytes)
+void WriteFileBytes(const std::string& path, const Bytes& bytes, bool makeFolders)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (makeFolders) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();

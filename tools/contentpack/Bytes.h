@@ -38,6 +38,7 @@ private:
 };
 
 Bytes ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const Bytes& bytes);
+// Creates the parent folders first unless told they exist.
+void WriteFileBytes(const std::string& path, const Bytes& bytes, bool makeFolders = true);
 
 }  // namespace mrv::contentpack

@@ -54,8 +54,10 @@ Bytes CompressBzip2(const Bytes& data)
 {
     unsigned int capacity = unsigned(data.size() + data.size() / 100 + 600);
     Bytes out(capacity);
+    char empty = 0;  // libbz2 refuses a null source even for zero bytes
     int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &capacity,
-        const_cast<char*>(reinterpret_cast<const char*>(data.data())), unsigned(data.size()), 9, 0, 0);
+        data.empty() ? &empty : const_cast<char*>(reinterpret_cast<const char*>(data.data())), unsigned(data.size()), 9,
+        0, 0);
     if (rc != BZ_OK) {
         throw PackError("bzip2 compression failed (" + std::to_string(rc) + ")");
     }

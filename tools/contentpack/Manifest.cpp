@@ -187,8 +187,9 @@ ImageLevelSpec ParseLevel(const Json::Value& level, const std::string& where, co
 
 GroupSpec ParseGroup(const Json::Value& g, const std::string& archiveWhere, bool imageList, const std::string& baseDir)
 {
-    CheckKeys(g, archiveWhere + " group", {"id", "version", "name", "nameHash", "compression", "extra", "chunks",
-                                              "pieces", "files", "images"});
+    if (!g.isObject()) {
+        Fail(archiveWhere + " group", "must be a JSON object");
+    }
     GroupSpec spec;
     int64_t id = GetInt(g, "id", archiveWhere + " group", -1, 0, kGroupIdLimit - 1);
     if (id < 0) {
@@ -196,6 +197,8 @@ GroupSpec ParseGroup(const Json::Value& g, const std::string& archiveWhere, bool
     }
     spec.id = uint32_t(id);
     std::string where = archiveWhere + " group " + std::to_string(id);
+    CheckKeys(g, where, {"id", "version", "name", "nameHash", "compression", "extra", "chunks", "pieces", "files",
+                            "images"});
     spec.version = int32_t(GetInt(g, "version", where, 1, std::numeric_limits<int32_t>::min(),
         std::numeric_limits<int32_t>::max()));
     if (g.isMember("name") && g.isMember("nameHash")) {
@@ -297,7 +300,9 @@ GroupSpec ParseGroup(const Json::Value& g, const std::string& archiveWhere, bool
 
 ArchiveSpec ParseArchive(const Json::Value& a, const std::string& baseDir)
 {
-    CheckKeys(a, "archive", {"id", "version", "compression", "flags", "imageList", "groups"});
+    if (!a.isObject()) {
+        Fail("archive", "must be a JSON object");
+    }
     int64_t id = GetInt(a, "id", "archive", -1, 0, 254);
     if (id < 0) {
         Fail("archive", "needs an id 0..254");
@@ -305,6 +310,7 @@ ArchiveSpec ParseArchive(const Json::Value& a, const std::string& baseDir)
     ArchiveSpec spec;
     spec.id = uint32_t(id);
     std::string where = "archive " + std::to_string(id);
+    CheckKeys(a, where, {"id", "version", "compression", "flags", "imageList", "groups"});
     spec.version = int32_t(GetInt(a, "version", where, 1, std::numeric_limits<int32_t>::min(),
         std::numeric_limits<int32_t>::max()));
     spec.compression = GetCompression(a, where);

@@ -200,8 +200,10 @@ void WriteContent(const Manifest& manifest, const std::string& keyPem, const std
             archiveSize += p.container.size();
             std::string groupName = std::to_string(a) + "/" + std::to_string(g.id);
             WriteFileBytes((root / "group" / (groupName + ".bin")).string(), p.container);
+            fs::path filesDir = root / "files" / groupName;
+            fs::create_directories(filesDir);
             for (size_t f = 0; f < g.files.size(); ++f) {
-                WriteFileBytes((root / "files" / groupName / std::to_string(g.files[f].id)).string(), p.loaded[f]);
+                WriteFileBytes((filesDir / std::to_string(g.files[f].id)).string(), p.loaded[f], false);
             }
             packed.push_back(std::move(p));
         }
