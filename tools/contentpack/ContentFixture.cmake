@@ -5,7 +5,7 @@
 #   mrv_require_content_standard(target) after mrv_test/mrv_glob_tests: every test of the target
 #   requires the fixture and the target sees MRV_CONTENT_STANDARD_DIR / MRV_CONTENT_KEYS_DIR as
 #   string macros.
-include_guard(GLOBAL)
+include_guard(DIRECTORY)
 set(MRV_CONTENT_FIXTURE content_standard)
 set(MRV_CONTENT_STANDARD_SEED 1)
 set(MRV_CONTENT_TESTDATA_DIR ${CMAKE_BINARY_DIR}/testdata)
