@@ -56,10 +56,12 @@ int64_t GetInt(const Json::Value& object, const char* key, const std::string& wh
     if (!value.isIntegral()) {
         Fail(where, std::string("\"") + key + "\" must be an integer");
     }
-    int64_t number = value.isUInt64() && !value.isInt64() ? std::numeric_limits<int64_t>::max() : value.asInt64();
-    if (number < low || number > high) {
-        Fail(where, std::string("\"") + key + "\" = " + value.toStyledString().substr(0, 24) + " is outside " +
-                        std::to_string(low) + ".." + std::to_string(high));
+    bool huge = !value.isInt64();  // above the signed 64-bit range
+    int64_t number = huge ? std::numeric_limits<int64_t>::max() : value.asInt64();
+    if (huge || number < low || number > high) {
+        std::string text = huge ? std::to_string(value.asUInt64()) : std::to_string(number);
+        Fail(where, std::string("\"") + key + "\" = " + text + " is outside " + std::to_string(low) + ".." +
+                        std::to_string(high));
     }
     return number;
 }
