@@ -119,6 +119,8 @@ private:
     };
 
     void CreateNative();
+    void FitFrameToScreen(const platform::NativeWindowDesc& desc, const platform::ScreenRect* screens,
+                          int screenCount);
     // The resize steps: sizes from the content rectangle, geometry report, backing refresh.
     void ApplyContentSize();
     platform::ScreenRect ContentRect() const;
