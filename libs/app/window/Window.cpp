@@ -303,9 +303,9 @@ void Window::ApplyContentSize() {
     }
 }
 
-void Window::Delegate::WindowDidResize() { m_window->ApplyContentSize(); }
+void Window::WindowDelegate::WindowDidResize() { m_window->ApplyContentSize(); }
 
-void Window::Delegate::WindowDidMove() {
+void Window::WindowDelegate::WindowDidMove() {
     if (m_window->m_created.load() && m_window->m_geometry) {
         m_window->m_geometry->OnWindowGeometryChanged(*m_window);
     }
@@ -314,15 +314,15 @@ void Window::Delegate::WindowDidMove() {
     }
 }
 
-bool Window::Delegate::WindowShouldClose() { return !m_window->closeListeners.Fire(); }
+bool Window::WindowDelegate::WindowShouldClose() { return !m_window->closeListeners.Fire(); }
 
-void Window::Delegate::WindowDidBecomeKey() {
+void Window::WindowDelegate::WindowDidBecomeKey() {
     if (std::shared_ptr<OpenGLView> view = m_window->GetView()) {
         view->SetFocused(true);
     }
 }
 
-void Window::Delegate::WindowDidResignKey() {
+void Window::WindowDelegate::WindowDidResignKey() {
     if (std::shared_ptr<OpenGLView> view = m_window->GetView()) {
         view->SetFocused(false);
     }

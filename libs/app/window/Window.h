@@ -105,9 +105,9 @@ public:
     const WindowInitParams& Params() const { return m_params; }
 
 private:
-    class Delegate final : public platform::IWindowEvents {
+    class WindowDelegate final : public platform::IWindowEvents {
     public:
-        explicit Delegate(Window* window) : m_window(window) {}
+        explicit WindowDelegate(Window* window) : m_window(window) {}
         void WindowDidResize() override;
         void WindowDidMove() override;
         bool WindowShouldClose() override;
@@ -141,7 +141,7 @@ private:
     std::function<void()> m_callable;
     mutable std::mutex m_viewMutex;
     std::shared_ptr<OpenGLView> m_view;
-    Delegate m_delegate{this};
+    WindowDelegate m_delegate{this};
     std::unique_ptr<platform::NativeWindow> m_native;
 };
 
