@@ -23,6 +23,7 @@ public:
     {
         blocks.reserve(4096);
         freed.reserve(4096);
+        events.reserve(8192);
     }
 
     void* Alloc(size_t size) override { return Note(m_below->Alloc(size), size); }
@@ -67,6 +68,7 @@ public:
     {
         blocks.clear();
         freed.clear();
+        events.clear();
     }
     // The sizes handed out; call it stopped, since the list is itself an allocation.
     std::vector<size_t> Sizes() const
@@ -81,18 +83,29 @@ public:
         return std::find(freed.begin(), freed.end(), pointer) != freed.end();
     }
 
+    struct Event {
+        bool allocation;
+        void* pointer;
+    };
+
     std::vector<Block> blocks;
     std::vector<void*> freed;
+    // Allocations and frees in the order they happened.
+    std::vector<Event> events;
 
 private:
     void* Note(void* pointer, size_t size)
     {
         blocks.push_back({pointer, size});
+        events.push_back({true, pointer});
         return pointer;
     }
     void NoteFree(void* pointer)
     {
-        if (pointer != nullptr) freed.push_back(pointer);
+        if (pointer != nullptr) {
+            freed.push_back(pointer);
+            events.push_back({false, pointer});
+        }
     }
 
     IAllocator* m_below = nullptr;
