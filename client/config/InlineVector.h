@@ -195,6 +195,15 @@ public:
         m_end = m_begin;
     }
 
+    // Clears and gives back heap storage: the vector is as new.
+    void Release()
+    {
+        DestroyRange(m_begin, m_end);
+        ReleaseStorage();
+        m_begin = m_end = InlineBegin();
+        m_capacityEnd = m_begin + N;
+    }
+
 private:
     T* InlineBegin() const { return const_cast<InlineVector*>(this)->InlineElements(); }
 

@@ -358,7 +358,9 @@ bool LevelTableDefaults::Decode(PacketT& packet, RecordDecodeError* error)
                     if (k == 0 || length == 0) {
                         entry.capPoints = 0;  // an empty table has no entry to read
                     } else {
-                        entry.capPoints = 10 * (*entry.table)[(length < k ? length : k) - 1];
+                        // A replaced table may hold any int: the product wraps in 32 bits.
+                        const uint32_t points = uint32_t((*entry.table)[(length < k ? length : k) - 1]);
+                        entry.capPoints = int32_t(10u * points);
                     }
                     entry.capLevel = capByte;
                 } else {
