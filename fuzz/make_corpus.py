@@ -182,13 +182,11 @@ def record_seeds():
             with open(os.path.join(out, name), "rb") as f:
                 put("definition_record", stem, bytes([pick[key]]) + f.read())
     # Value kinds: the kind byte, then one value encoded by the record packer.
-    import importlib.util
-    spec = importlib.util.spec_from_file_location("recordpack", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"))
-    recordpack = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(recordpack)
+    import runpy
+    encode_line = runpy.run_path(os.path.join(ROOT, "tools", "recordpack", "recordpack.py"))["encode_line"]
     for name, kind, line in (("int", 0, "s32 -2147483647"), ("long", 1, "s32 -1 -1"), ("text", 2, "string é€A"),
                              ("empty_text", 2, "u8 0"), ("vector", 3, "hex 0100000002ffffffff00000000")):
-        put("value_kind", name, bytes([kind]) + recordpack.encode_line(line))
+        put("value_kind", name, bytes([kind]) + encode_line(line))
 
 def main():
     if os.path.isdir(CORPUS):
