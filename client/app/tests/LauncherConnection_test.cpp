@@ -20,6 +20,13 @@ const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::Priv
 using test::HexOf;
 using LauncherTest = test::LauncherFixture;
 
+PacketT MessageOf(const std::string& bytes) {
+    PacketT packet(bytes.size());
+    packet.WriteBytes(bytes.data(), bytes.size());
+    packet.position = 0;
+    return packet;
+}
+
 TEST(LauncherChannelName, FromTheLauncherId) {
     EXPECT_EQ(LauncherChannelName(0x1A2B), "TN2LauncherConnection_1A2B");
     EXPECT_EQ(LauncherChannelName(0xABCDEF0123ull), "TN2LauncherConnection_ABCDEF0123");
@@ -183,12 +190,6 @@ TEST_F(LauncherTest, MalformedAndUnknownMessagesAreIgnoredWhole) {
     EXPECT_TRUE(app->IsRunning());
 }
 
-PacketT MessageOf(const std::string& bytes) {
-    PacketT packet(bytes.size());
-    packet.WriteBytes(bytes.data(), bytes.size());
-    packet.position = 0;
-    return packet;
-}
 
 // Replies cut short, fed to a connection in the hello-sent state: each changes nothing, and a
 // whole reply afterwards still connects.
@@ -233,6 +234,27 @@ TEST_F(LauncherTest, NoReplyFailsTheWaitAfterTwentySecondsOfClock) {
     LauncherConnection::WaitClock clock{[&] { return now; }, [&] { ++now, ++sleeps; }};
     EXPECT_FALSE(app->ConnectLauncher(clock));
     EXPECT_EQ(sleeps, LauncherConnection::kWaitMs);
+}
+
+// The reply lands while the clock reads the deadline: the wait still connects.
+TEST_F(LauncherTest, AReplyAtTheDeadlineStillCounts) {
+    for (const bool late : {true, false}) {
+        LauncherConnection connection(app.get(), 0x5152);
+        connection.OnConnected();
+        uint64_t now = 0;
+        bool delivered = false;
+        LauncherConnection::WaitClock clock{[&] {
+                                                if (late && now >= LauncherConnection::kWaitMs && !delivered) {
+                                                    delivered = true;
+                                                    PacketT reply = MessageOf(std::string("\0\1\0\1", 4) + std::string(8, '\0'));
+                                                    connection.OnMessage(reply);
+                                                }
+                                                return now;
+                                            },
+                                            [&] { ++now; }};
+        EXPECT_EQ(connection.WaitForConnection(clock), late);
+        EXPECT_EQ(now, LauncherConnection::kWaitMs);
+    }
 }
 
 TEST_F(LauncherTest, MissingPipesFailAtOnce) {
