@@ -138,6 +138,8 @@ TEST_F(LauncherTest, DiskUsageRequestIsAnsweredWithBothTotals) {
     FileSystemSQL::TotalUserFolderBytes = 42;
     ASSERT_TRUE(Connect({"hello", "after 0 send usage"}));
     EXPECT_EQ(Next(), "client 21 1 0102030405060708000000000000002a");
+    FileSystemSQL::TotalCacheFolderBytes = 0;
+    FileSystemSQL::TotalUserFolderBytes = 0;
 }
 
 TEST_F(LauncherTest, QuitInTheConnectedStateStopsTheClient) {
@@ -175,6 +177,8 @@ TEST_F(LauncherTest, MenuTextsThenSendMenuItemsOnce) {
 }
 
 TEST_F(LauncherTest, MalformedAndUnknownMessagesAreIgnoredWhole) {
+    FileSystemSQL::TotalCacheFolderBytes = 0;
+    FileSystemSQL::TotalUserFolderBytes = 0;
     const std::string fourTexts = HexOf(std::string("T\0A\0Q\0B\0", 8));
     const std::string cutFolder = HexOf(std::string("/tmp\0/unterminated", 18));
     ASSERT_TRUE(Connect({"hello", "after 0 send raw 28 " + fourTexts, "after 0 send raw 14 " + cutFolder,
