@@ -218,6 +218,23 @@ TEST(ArchiveIndex, NamesHashAndTheLaterDuplicateWins)
     }
 }
 
+TEST(ArchiveIndex, RepeatedGroupIdsKeepEveryPositionsName)
+{
+    // Deltas of 0 after the first give one id three times: three positions, one slot.
+    IndexSpec spec;
+    spec.flags = 1;
+    spec.groups = {{4, {0}, 11}, {4, {0}, 12}, {4, {0}, 13}};
+    ArchiveIndex index = Decoded(Encode(spec));
+    ASSERT_TRUE(index.IsLoaded());
+    EXPECT_EQ(index.maxGroupId, 4);
+    EXPECT_GE(index.nameHashes.Count(), 3u);
+    uint32_t group = 0;
+    for (int32_t hash : {11, 12, 13}) {
+        EXPECT_EQ(ArchiveIndex::FindGroupByNameHash(index, group, hash), ArchiveStatus::Ready) << hash;
+        EXPECT_EQ(group, 4u);
+    }
+}
+
 TEST(ArchiveIndex, DigestsAndExtraValuesKeepTheLaterFieldsInPlace)
 {
     IndexSpec spec;
