@@ -44,6 +44,9 @@ function(mrv_test name)
     set(A_TIMEOUT 60)
   endif()
   add_executable(${name} ${A_SOURCES})
+  # Fixtures beside the test sources are found through this path, not __FILE__ (which a
+  # compiler cache may rewrite to a relative path).
+  target_compile_definitions(${name} PRIVATE MRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   if(A_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
   else()

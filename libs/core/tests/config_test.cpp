@@ -12,8 +12,7 @@ namespace {
 
 std::string ReadFixture(const char* name)
 {
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/')) + "/config/" + name;
+    std::string path = std::string(MRV_TEST_SOURCE_DIR) + "/tests/config/" + name;
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();

@@ -18,8 +18,7 @@ namespace {
 
 std::vector<uint8_t> ReadFixture(const char* name)
 {
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/')) + "/png/" + name;
+    std::string path = std::string(MRV_TEST_SOURCE_DIR) + "/tests/png/" + name;
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
