@@ -175,6 +175,19 @@ def content_wire_seeds():
     put("content_wire", "message07", bytes([1, 7, 0, 0, 0, 0, 0]))
     put("content_wire", "container", bytes([2, 2]) + struct.pack(">II", 20, 99))
     put("content_wire", "query", b"\3m=0&a=40&k=921&g=3&c=-1234&v=7")
+def zone_batch_seeds():
+    # Two bytes of missing-handler bits, then the payload: three header bytes and sub-messages.
+    header = b"\x00\x00" + b"\x81\x02\x03"
+    put("zone_batch", "header_only", header)
+    put("zone_batch", "mixed", header + b"\x0e\xa1\xa2" + b"\x00\x03abc" + b"\x0a\x01\x02\x03")
+    put("zone_batch", "bad_sub", header + b"\x0e\x01\x02\x0f\x00")
+    put("zone_batch", "skipped", b"\x40\x00\x81\x02\x03\x0e\x09\x09\x0d\x01x")
+
+
+def outgoing_text_seeds():
+    put("outgoing_text", "plain", b"hello")
+    put("outgoing_text", "multibyte", "\u00e9\u20ac\u0100\U0001F600".encode())
+    put("outgoing_text", "broken", b"a\xe2\x82\x80b\xc3\xc0\x80\xff")
 
 
 def main():
@@ -195,6 +208,8 @@ def main():
     host_port_seeds()
     ip_address_seeds()
     content_wire_seeds()
+    zone_batch_seeds()
+    outgoing_text_seeds()
 
 
 if __name__ == "__main__":

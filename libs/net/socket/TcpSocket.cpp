@@ -286,6 +286,28 @@ int TcpSocket::GetPing() {
     return m_ping;
 }
 
+uint64_t TcpSocket::GetAvailableBytes() {
+    if (m_state != kConnected) {
+        return 0;
+    }
+    const int fd = m_endpoint.descriptor;
+    if (fd == -1 || fd == 0 || !m_endpoint.connected) {
+        return m_buffered;
+    }
+    m_lastError = 0;
+    errno = 0;
+    int readable = 0;
+    if (ioctl(fd, FIONREAD, &readable) != 0) {
+        if (errno != 0) {
+            m_lastError = errno;
+            Close();
+            return 0;
+        }
+        return m_buffered;
+    }
+    return uint64_t(readable < 0 ? 0 : readable) + m_buffered;
+}
+
 void TcpSocket::GetStatistics(uint32_t* lastAvailable, uint32_t* readCalls, uint32_t* flushCalls,
                               uint64_t* flushTimeTotal, uint64_t* flushTimeAverage, uint32_t* reserved,
                               uint32_t* bytesReceived, uint32_t* bytesSent) {

@@ -27,6 +27,9 @@ public:
     void FlushSendBuffer();
     int GetPing();
     void Close();
+    // Bytes readable now without waiting: what the system holds (FIONREAD) plus the ring. A
+    // failed query closes the socket, keeps errno as the last error and answers 0.
+    uint64_t GetAvailableBytes();
 
     State GetState() const { return m_state; }
     uint64_t BufferedBytes() const { return m_buffered; }

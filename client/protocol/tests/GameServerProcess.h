@@ -1,0 +1,112 @@
+// Test helper: runs tools/gameserver on port 0 with per-listener scripts and reads its log.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/tests/ChildProcess.h"
+
+namespace mrv::test {
+
+class GameServerProcess {
+public:
+    // Scripts are given as text; an empty text runs no script.
+    bool Start(const std::string& worldScript, const std::string& lobbyScript = "")
+    {
+        char dir[] = "/tmp/mrv-gameserver-XXXXXX";
+        if (mkdtemp(dir) == nullptr) return false;
+        m_dir = dir;
+        m_log = m_dir + "/server.log";
+        std::vector<std::string> argv = {"/usr/bin/python3", MRV_GAMESERVER_PATH, "--log", m_log};
+        argv.insert(argv.end(), {"--lobby-port", "0"});
+        if (!lobbyScript.empty()) argv.insert(argv.end(), {"--script", Write("lobby.txt", lobbyScript)});
+        argv.insert(argv.end(), {"--world-port", "0"});
+        if (!worldScript.empty()) argv.insert(argv.end(), {"--script", Write("world.txt", worldScript)});
+        if (!m_process.Start(argv)) return false;
+        for (int i = 0; i < 2; ++i) {
+            const std::string line = m_process.ReadLine(10000);
+            unsigned port = 0;
+            char name[16] = {};
+            if (std::sscanf(line.c_str(), "%15s %u", name, &port) != 2) return false;
+            (std::string(name) == "lobby" ? m_lobbyPort : m_worldPort) = uint16_t(port);
+        }
+        return m_lobbyPort != 0 && m_worldPort != 0;
+    }
+
+    ~GameServerProcess()
+    {
+        m_process.Stop();
+        if (!m_dir.empty()) {
+            std::string command = "rm -rf '" + m_dir + "'";
+            (void)std::system(command.c_str());
+        }
+    }
+
+    uint16_t WorldPort() const { return m_worldPort; }
+    uint16_t LobbyPort() const { return m_lobbyPort; }
+
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(m_log);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // Waits (bounded) until the log satisfies ready; the last lines read either way.
+    bool WaitForLog(const std::function<bool(const std::vector<std::string>&)>& ready, int timeoutMs = 10000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (true) {
+            if (ready(LogLines())) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            usleep(2000);
+        }
+    }
+
+    bool WaitForLine(const std::string& line, int timeoutMs = 10000)
+    {
+        return WaitForLog([&](const std::vector<std::string>& lines) { return Count(lines, line) > 0; }, timeoutMs);
+    }
+
+    static int Count(const std::vector<std::string>& lines, const std::string& line)
+    {
+        int n = 0;
+        for (const std::string& l : lines) n += l == line;
+        return n;
+    }
+
+    // The listener's "raw" bytes joined, as upper-case hex.
+    static std::string RawHex(const std::vector<std::string>& lines, const std::string& listener)
+    {
+        std::string hex;
+        const std::string prefix = listener + " raw ";
+        for (const std::string& l : lines) {
+            if (l.rfind(prefix, 0) == 0) hex += l.substr(prefix.size());
+        }
+        return hex;
+    }
+
+private:
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    ChildProcess m_process;
+    std::string m_dir;
+    std::string m_log;
+    uint16_t m_worldPort = 0;
+    uint16_t m_lobbyPort = 0;
+};
+
+}  // namespace mrv::test

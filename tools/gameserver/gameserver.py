@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""The loopback lobby and world game server.
+
+    gameserver.py [--host H] [--log FILE] [--script FILE]
+                  [--lobby-port N [--script FILE]] [--world-port N [--script FILE]]
+
+A --script right after a port option belongs to that listener; one before any port serves both.
+Port 0 picks a free port. Prints "lobby N" and "world N" once listening, then serves until
+killed. The script syntax is in gamesrv/script.py."""
+
+import os
+import sys
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from gamesrv import script  # noqa: E402
+from gamesrv.server import Listener, Log  # noqa: E402
+
+USAGE = __doc__.split("\n\n")[1]
+
+
+def parse_args(argv):
+    options = {"host": "127.0.0.1", "log": None, "ports": {}, "scripts": {}, "default_script": None}
+    current = None
+    i = 0
+    while i < len(argv):
+        flag = argv[i]
+        if flag in ("-h", "--help"):
+            print(USAGE)
+            sys.exit(0)
+        if i + 1 >= len(argv):
+            raise SystemExit(f"gameserver: {flag} needs a value\n{USAGE}")
+        value = argv[i + 1]
+        if flag in ("--lobby-port", "--world-port"):
+            current = flag[2:7]
+            try:
+                port = int(value)
+            except ValueError:
+                raise SystemExit(f"gameserver: bad port {value!r}") from None
+            if not 0 <= port <= 65535:
+                raise SystemExit(f"gameserver: bad port {value!r}")
+            options["ports"][current] = port
+        elif flag == "--script":
+            if current is None:
+                options["default_script"] = value
+            else:
+                options["scripts"][current] = value
+        elif flag == "--log":
+            options["log"] = value
+        elif flag == "--host":
+            options["host"] = value
+        else:
+            raise SystemExit(f"gameserver: unknown option {flag}\n{USAGE}")
+        i += 2
+    if not options["ports"]:
+        raise SystemExit(f"gameserver: give --lobby-port and/or --world-port\n{USAGE}")
+    return options
+
+
+def main(argv):
+    options = parse_args(argv)
+    log = Log(options["log"])
+    listeners = []
+    for name in ("lobby", "world"):
+        if name not in options["ports"]:
+            continue
+        path = options["scripts"].get(name, options["default_script"])
+        try:
+            commands = script.load(path) if path else []
+        except (OSError, script.ScriptError) as error:
+            raise SystemExit(f"gameserver: {name} script {path}: {error}") from None
+        listeners.append(Listener(name, options["ports"][name], commands, log, options["host"]))
+    for listener in listeners:
+        print(f"{listener.name} {listener.port}", flush=True)
+    threads = [threading.Thread(target=l.serve, daemon=True) for l in listeners]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
