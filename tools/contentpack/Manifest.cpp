@@ -1,0 +1,388 @@
+#include "Manifest.h"
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+
+namespace mrv::contentpack {
+
+int32_t NameHash(const std::string& name)
+{
+    uint32_t h = 0;
+    for (char c : name) {
+        h = h * 31 + uint32_t(static_cast<unsigned char>(c));
+    }
+    return int32_t(h);
+}
+
+namespace {
+
+constexpr uint32_t kGroupIdLimit = 1u << 24;
+constexpr uint32_t kSmartLimit = 0x80000000u;
+constexpr uint64_t kContentCap = 256ull << 20;
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what)
+{
+    throw PackError(where + ": " + what);
+}
+
+void CheckKeys(const Json::Value& object, const std::string& where, std::initializer_list<const char*> allowed)
+{
+    if (!object.isObject()) {
+        Fail(where, "must be a JSON object");
+    }
+    for (const std::string& key : object.getMemberNames()) {
+        bool known = false;
+        for (const char* name : allowed) {
+            known = known || key == name;
+        }
+        if (!known) {
+            Fail(where, "unknown key \"" + key + "\"");
+        }
+    }
+}
+
+int64_t GetInt(const Json::Value& object, const char* key, const std::string& where, int64_t fallback,
+    int64_t low, int64_t high)
+{
+    if (!object.isMember(key)) {
+        return fallback;
+    }
+    const Json::Value& value = object[key];
+    if (!value.isIntegral()) {
+        Fail(where, std::string("\"") + key + "\" must be an integer");
+    }
+    int64_t number = value.isUInt64() && !value.isInt64() ? std::numeric_limits<int64_t>::max() : value.asInt64();
+    if (number < low || number > high) {
+        Fail(where, std::string("\"") + key + "\" = " + value.toStyledString().substr(0, 24) + " is outside " +
+                        std::to_string(low) + ".." + std::to_string(high));
+    }
+    return number;
+}
+
+bool GetBool(const Json::Value& object, const char* key, const std::string& where)
+{
+    if (!object.isMember(key)) {
+        return false;
+    }
+    if (!object[key].isBool()) {
+        Fail(where, std::string("\"") + key + "\" must be true or false");
+    }
+    return object[key].asBool();
+}
+
+std::string GetString(const Json::Value& object, const char* key, const std::string& where, const std::string& fallback)
+{
+    if (!object.isMember(key)) {
+        return fallback;
+    }
+    if (!object[key].isString()) {
+        Fail(where, std::string("\"") + key + "\" must be a string");
+    }
+    return object[key].asString();
+}
+
+Compression GetCompression(const Json::Value& object, const std::string& where)
+{
+    try {
+        return CompressionFromName(GetString(object, "compression", where, "gzip"));
+    } catch (const PackError& e) {
+        Fail(where, e.what());
+    }
+}
+
+std::string Resolve(const std::string& baseDir, const std::string& path)
+{
+    std::filesystem::path p(path);
+    return p.is_absolute() ? path : (std::filesystem::path(baseDir) / p).string();
+}
+
+// One file's bytes: exactly one of hex, text, path, random {size, seed}, repeat {text, size}.
+Bytes ParseContent(const Json::Value& file, const std::string& where, const std::string& baseDir)
+{
+    int forms = 0;
+    Bytes data;
+    if (file.isMember("hex")) {
+        ++forms;
+        try {
+            data = FromHex(GetString(file, "hex", where, ""));
+        } catch (const PackError& e) {
+            Fail(where, e.what());
+        }
+    }
+    if (file.isMember("text")) {
+        ++forms;
+        std::string text = GetString(file, "text", where, "");
+        data.assign(text.begin(), text.end());
+    }
+    if (file.isMember("path")) {
+        ++forms;
+        data = ReadFileBytes(Resolve(baseDir, GetString(file, "path", where, "")));
+    }
+    if (file.isMember("random")) {
+        ++forms;
+        const Json::Value& r = file["random"];
+        CheckKeys(r, where + " random", {"size", "seed"});
+        int64_t size = GetInt(r, "size", where + " random", -1, 0, int64_t(kContentCap));
+        if (size < 0) {
+            Fail(where, "random needs a size");
+        }
+        data = SeededBytes(uint64_t(GetInt(r, "seed", where + " random", 0, 0, std::numeric_limits<int64_t>::max())))
+                   .Take(size_t(size));
+    }
+    if (file.isMember("repeat")) {
+        ++forms;
+        const Json::Value& r = file["repeat"];
+        CheckKeys(r, where + " repeat", {"text", "size"});
+        std::string text = GetString(r, "text", where + " repeat", "");
+        int64_t size = GetInt(r, "size", where + " repeat", -1, 0, int64_t(kContentCap));
+        if (text.empty() || size < 0) {
+            Fail(where, "repeat needs a non-empty text and a size");
+        }
+        data.reserve(size_t(size));
+        while (data.size() < size_t(size)) {
+            data.push_back(uint8_t(text[data.size() % text.size()]));
+        }
+    }
+    if (forms != 1) {
+        Fail(where, "needs exactly one of hex, text, path, random, repeat");
+    }
+    if (data.size() > kContentCap) {
+        Fail(where, "is larger than 256 MiB");
+    }
+    return data;
+}
+
+ImageLevelSpec ParseLevel(const Json::Value& level, const std::string& where, const std::string& baseDir)
+{
+    CheckKeys(level, where, {"width", "height", "seed", "png"});
+    ImageLevelSpec spec;
+    if (level.isMember("png")) {
+        if (level.isMember("width") || level.isMember("height") || level.isMember("seed")) {
+            Fail(where, "gives either png or width, height and seed");
+        }
+        std::string path = Resolve(baseDir, GetString(level, "png", where, ""));
+        spec.png = ReadFileBytes(path);
+        try {
+            spec.pixels = DecodePngRgba(spec.png, path);
+        } catch (const PackError& e) {
+            Fail(where, e.what());
+        }
+        return spec;
+    }
+    spec.pixels.width = uint32_t(GetInt(level, "width", where, 0, 1, 4096));
+    spec.pixels.height = uint32_t(GetInt(level, "height", where, 0, 1, 4096));
+    if (spec.pixels.width == 0 || spec.pixels.height == 0) {
+        Fail(where, "needs width and height (or png)");
+    }
+    uint64_t seed = uint64_t(GetInt(level, "seed", where, 0, 0, std::numeric_limits<int64_t>::max()));
+    spec.pixels.pixels = SeededBytes(seed).Take(size_t(spec.pixels.width) * spec.pixels.height * 4);
+    spec.png = EncodePngRgba(spec.pixels);
+    return spec;
+}
+
+GroupSpec ParseGroup(const Json::Value& g, const std::string& archiveWhere, bool imageList, const std::string& baseDir)
+{
+    if (!g.isObject()) {
+        Fail(archiveWhere + " group", "must be a JSON object");
+    }
+    GroupSpec spec;
+    int64_t id = GetInt(g, "id", archiveWhere + " group", -1, 0, kGroupIdLimit - 1);
+    if (id < 0) {
+        Fail(archiveWhere, "a group needs an id below 2^24");
+    }
+    spec.id = uint32_t(id);
+    std::string where = archiveWhere + " group " + std::to_string(id);
+    CheckKeys(g, where, {"id", "version", "name", "nameHash", "compression", "extra", "chunks", "pieces", "files",
+                            "images"});
+    spec.version = int32_t(GetInt(g, "version", where, 1, std::numeric_limits<int32_t>::min(),
+        std::numeric_limits<int32_t>::max()));
+    if (g.isMember("name") && g.isMember("nameHash")) {
+        Fail(where, "gives either name or nameHash");
+    }
+    spec.nameHash = g.isMember("name") ? NameHash(GetString(g, "name", where, ""))
+                                       : int32_t(GetInt(g, "nameHash", where, 0, std::numeric_limits<int32_t>::min(),
+                                             std::numeric_limits<int32_t>::max()));
+    spec.compression = GetCompression(g, where);
+    spec.extra = uint32_t(GetInt(g, "extra", where, 0, 0, std::numeric_limits<uint32_t>::max()));
+    spec.chunks = uint32_t(GetInt(g, "chunks", where, 1, 0, 255));
+
+    if (imageList) {
+        if (g.isMember("files") || g.isMember("pieces") || g.isMember("chunks")) {
+            Fail(where, "an image-list group gives images, not files, pieces or chunks");
+        }
+        const Json::Value& images = g["images"];
+        if (!images.isArray()) {
+            Fail(where, "an image-list group needs an images array");
+        }
+        if (images.size() > 255) {
+            Fail(where, "an image list holds at most 255 images");
+        }
+        for (Json::ArrayIndex i = 0; i < images.size(); ++i) {
+            std::string imageWhere = where + " image " + std::to_string(i);
+            CheckKeys(images[i], imageWhere, {"levels"});
+            const Json::Value& levels = images[i]["levels"];
+            if (!levels.isArray() || levels.empty() || levels.size() > 255) {
+                Fail(imageWhere, "needs a levels array of 1 to 255 levels");
+            }
+            ImageSpec image;
+            for (Json::ArrayIndex j = 0; j < levels.size(); ++j) {
+                image.levels.push_back(ParseLevel(levels[j], imageWhere + " level " + std::to_string(j), baseDir));
+            }
+            spec.images.push_back(std::move(image));
+        }
+        spec.imageList = true;
+        spec.files.push_back(FileSpec{0, {}});
+        return spec;
+    }
+    if (g.isMember("images")) {
+        Fail(where, "images belong to groups of an archive marked imageList");
+    }
+    const Json::Value& files = g["files"];
+    if (!files.isArray() || files.empty()) {
+        Fail(where, "needs a non-empty files array");
+    }
+    int64_t nextId = 0;
+    for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
+        std::string fileWhere = where + " file #" + std::to_string(i);
+        CheckKeys(files[i], fileWhere, {"id", "hex", "text", "path", "random", "repeat"});
+        int64_t fileId = GetInt(files[i], "id", fileWhere, nextId, 0, kSmartLimit - 1);
+        if (fileId < nextId) {
+            Fail(fileWhere, "file ids must increase");
+        }
+        spec.files.push_back(FileSpec{uint32_t(fileId), ParseContent(files[i], where + " file " + std::to_string(fileId), baseDir)});
+        nextId = fileId + 1;
+    }
+    if (files.size() > 1 && spec.chunks == 0) {
+        for (const FileSpec& f : spec.files) {
+            if (!f.data.empty()) {
+                Fail(where, "chunk count 0 holds only empty files");
+            }
+        }
+    }
+    if (g.isMember("pieces")) {
+        const Json::Value& pieces = g["pieces"];
+        if (spec.files.size() < 2) {
+            Fail(where, "pieces apply to groups of more than one file");
+        }
+        if (!pieces.isArray() || pieces.size() != spec.chunks) {
+            Fail(where, "pieces needs one row per chunk");
+        }
+        std::vector<uint64_t> sums(spec.files.size(), 0);
+        for (Json::ArrayIndex c = 0; c < pieces.size(); ++c) {
+            if (!pieces[c].isArray() || pieces[c].size() != spec.files.size()) {
+                Fail(where, "pieces row " + std::to_string(c) + " needs one size per file");
+            }
+            std::vector<uint32_t> row;
+            for (Json::ArrayIndex f = 0; f < pieces[c].size(); ++f) {
+                if (!pieces[c][f].isUInt()) {
+                    Fail(where, "piece sizes are unsigned integers");
+                }
+                row.push_back(pieces[c][f].asUInt());
+                sums[f] += row.back();
+            }
+            spec.pieces.push_back(std::move(row));
+        }
+        for (size_t f = 0; f < sums.size(); ++f) {
+            if (sums[f] != spec.files[f].data.size()) {
+                Fail(where, "pieces of file " + std::to_string(spec.files[f].id) + " add up to " +
+                                std::to_string(sums[f]) + ", not its " + std::to_string(spec.files[f].data.size()) +
+                                " bytes");
+            }
+        }
+    }
+    return spec;
+}
+
+ArchiveSpec ParseArchive(const Json::Value& a, const std::string& baseDir)
+{
+    if (!a.isObject()) {
+        Fail("archive", "must be a JSON object");
+    }
+    int64_t id = GetInt(a, "id", "archive", -1, 0, 254);
+    if (id < 0) {
+        Fail("archive", "needs an id 0..254");
+    }
+    ArchiveSpec spec;
+    spec.id = uint32_t(id);
+    std::string where = "archive " + std::to_string(id);
+    CheckKeys(a, where, {"id", "version", "compression", "flags", "imageList", "groups"});
+    spec.version = int32_t(GetInt(a, "version", where, 1, std::numeric_limits<int32_t>::min(),
+        std::numeric_limits<int32_t>::max()));
+    spec.compression = GetCompression(a, where);
+    spec.imageList = GetBool(a, "imageList", where);
+    if (a.isMember("flags")) {
+        const Json::Value& flags = a["flags"];
+        CheckKeys(flags, where + " flags", {"names", "digests", "lengths", "extra"});
+        spec.flags.names = GetBool(flags, "names", where);
+        spec.flags.digests = GetBool(flags, "digests", where);
+        spec.flags.lengths = GetBool(flags, "lengths", where);
+        spec.flags.extra = GetBool(flags, "extra", where);
+    }
+    const Json::Value& groups = a["groups"];
+    if (a.isMember("groups") && !groups.isArray()) {
+        Fail(where, "groups must be an array");
+    }
+    std::set<uint32_t> seen;
+    for (Json::ArrayIndex i = 0; i < groups.size(); ++i) {
+        GroupSpec group = ParseGroup(groups[i], where, spec.imageList, baseDir);
+        if (!seen.insert(group.id).second) {
+            Fail(where, "group " + std::to_string(group.id) + " is listed twice");
+        }
+        spec.groups.push_back(std::move(group));
+    }
+    std::sort(spec.groups.begin(), spec.groups.end(), [](const GroupSpec& x, const GroupSpec& y) { return x.id < y.id; });
+    return spec;
+}
+
+}  // namespace
+
+Manifest ParseManifest(const Json::Value& root, const std::string& baseDir)
+{
+    CheckKeys(root, "manifest", {"archives", "archiveCount"});
+    Manifest manifest;
+    const Json::Value& archives = root["archives"];
+    if (root.isMember("archives") && !archives.isArray()) {
+        Fail("manifest", "archives must be an array");
+    }
+    std::set<uint32_t> seen;
+    uint32_t highest = 0;
+    for (Json::ArrayIndex i = 0; i < archives.size(); ++i) {
+        ArchiveSpec archive = ParseArchive(archives[i], baseDir);
+        if (!seen.insert(archive.id).second) {
+            Fail("manifest", "archive " + std::to_string(archive.id) + " is listed twice");
+        }
+        highest = std::max(highest, archive.id + 1);
+        manifest.archives.push_back(std::move(archive));
+    }
+    std::sort(manifest.archives.begin(), manifest.archives.end(),
+        [](const ArchiveSpec& x, const ArchiveSpec& y) { return x.id < y.id; });
+    manifest.archiveCount = uint32_t(GetInt(root, "archiveCount", "manifest", highest, 0, 255));
+    if (manifest.archiveCount < highest) {
+        Fail("manifest", "archiveCount " + std::to_string(manifest.archiveCount) + " leaves out archive " +
+                             std::to_string(highest - 1));
+    }
+    return manifest;
+}
+
+Manifest LoadManifest(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw PackError("cannot open manifest " + path);
+    }
+    Json::CharReaderBuilder builder;
+    builder["rejectDupKeys"] = true;
+    Json::Value root;
+    std::string errors;
+    if (!Json::parseFromStream(builder, in, &root, &errors)) {
+        throw PackError(path + ": " + errors);
+    }
+    return ParseManifest(root, std::filesystem::path(path).parent_path().string());
+}
+
+}  // namespace mrv::contentpack
