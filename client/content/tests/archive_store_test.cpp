@@ -3,11 +3,11 @@
 // worker messages, the resets and the allocation-free query path.
 #include <gtest/gtest.h>
 
+#include "client/content/tests/AllocationCounter.h"
+
 #include <set>
 
 #include "client/content/tests/StoreTestSupport.h"
-#include "heap/AllocatorStack.h"
-#include "systemheap/IAllocator.h"
 
 namespace mrv::test {
 namespace {
@@ -537,34 +537,9 @@ TEST(ArchiveStore, ResetsEmptyTheGroupCacheAndDropMasterIndexKeepsUnchangedArchi
     }
 }
 
-thread_local bool t_counting = false;
-
-// Counts the allocations made on the counting thread and hands everything down.
-class CountingAllocator final : public IAllocator {
-public:
-    explicit CountingAllocator(IAllocator* next) : m_next(next) {}
-    void* Alloc(size_t size) override { return Count(), m_next->Alloc(size); }
-    void* AllocAligned(size_t size, uint32_t tag, size_t alignment, uint32_t flags) override
-    {
-        return Count(), m_next->AllocAligned(size, tag, alignment, flags);
-    }
-    void Free(void* p) override { m_next->Free(p); }
-    void Free(void* p, uint32_t flags) override { m_next->Free(p, flags); }
-    void CaptureCallStack(void** frames, uint32_t skip) override { m_next->CaptureCallStack(frames, skip); }
-    int count() const { return m_count.load(); }
-
-private:
-    void Count()
-    {
-        if (t_counting) ++m_count;
-    }
-    IAllocator* m_next;
-    std::atomic<int> m_count{0};
-};
-
 TEST(ArchiveStore, QueriesAnsweredFromMemoryAllocateNothing)
 {
-    if (g_allocatorStack == nullptr) {
+    if (!AllocationCounter::Available()) {
         GTEST_SKIP() << "no allocator stack in this build";
     }
     StoreHarness h;
@@ -573,9 +548,8 @@ TEST(ArchiveStore, QueriesAnsweredFromMemoryAllocateNothing)
     std::shared_ptr<PacketT> file, group;
     ASSERT_EQ(h.File(file, kDigestArchive, 0, 0), ArchiveStatus::Ready);
     ASSERT_EQ(h.File(group, kDigestArchive, 5, 1), ArchiveStatus::Ready);
-    CountingAllocator counter(g_allocatorStack->TopAllocator());
-    g_allocatorStack->PushAllocator(&counter);
-    t_counting = true;
+    AllocationCounter counter;
+    counter.Start();
     int ready = 0;
     for (int i = 0; i < 100; ++i) {
         ready += h.store->GetFileStatus(info, 0, 0, Class(1), true) == ArchiveStatus::Ready;
@@ -585,10 +559,15 @@ TEST(ArchiveStore, QueriesAnsweredFromMemoryAllocateNothing)
         ready += h.store->GetFileStatus(info, 6, 2, Class(1), true) == ArchiveStatus::Missing;
         ready += h.store->IsIndexReady(info);
     }
-    t_counting = false;
-    g_allocatorStack->PopAllocator();
+    const int allocations = counter.Stop();
     EXPECT_EQ(ready, 600);
-    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(allocations, 0);
+    // A file of a multi-file group is a copy: the counter sees it.
+    AllocationCounter copying;
+    copying.Start();
+    const ArchiveStatus* copied = h.store->GetFile(file, info, 5, 3, Class(1), true, false, false);
+    EXPECT_GT(copying.Stop(), 0);
+    EXPECT_EQ(copied, ArchiveStatus::Ready);
 }
 
 }  // namespace
