@@ -7,7 +7,12 @@ start=$(date +%s)
 "$here/scripts/build.sh"
 build="${MRV_BUILD_DIR:-$here/build}"
 # Lets unprivileged ICMP datagram sockets open, so the ping tests exercise the real socket.
+# The previous range is put back when the run ends, however it ends.
 if [ "$(id -u)" -eq 0 ]; then
+  previous_range="$(sysctl -n net.ipv4.ping_group_range 2>/dev/null || true)"
+  if [ -n "$previous_range" ]; then
+    trap 'sysctl -q -w net.ipv4.ping_group_range="$previous_range" 2>/dev/null || true' EXIT
+  fi
   sysctl -q -w net.ipv4.ping_group_range="0 2147483647" 2>/dev/null || true
 fi
 set +e

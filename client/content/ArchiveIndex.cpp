@@ -111,7 +111,8 @@ void ArchiveIndex::Decode(ArchiveIndex& index, PacketT& data, bool versionMustMa
         (void)Size(x.groupDigests, slots);
     }
     if ((flags & kFlagNames) != 0) {
-        (void)Size(x.nameHashes, slots);
+        // By position: repeated group ids can make the positions outnumber the ids.
+        (void)Size(x.nameHashes, std::max<size_t>(slots, count));
         for (uint32_t i = 0; i < count; ++i) {
             const int32_t hash = data.ReadI32();
             x.nameHashes[i] = hash;

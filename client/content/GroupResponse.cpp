@@ -79,7 +79,7 @@ bool GroupExpectation::Read(PacketT& packet)
     return !packet.Failed();
 }
 
-bool GroupResult::Read(PacketT& message)
+bool GroupResultMessage::Read(PacketT& message)
 {
     message.position = 0;
     message.ClearFailure();

@@ -43,7 +43,7 @@ struct GroupExpectation {
 constexpr uint8_t kGroupResultMessage = 30;
 
 // The parsed form of a group result message (what the store reads).
-struct GroupResult {
+struct GroupResultMessage {
     uint8_t archive = 0;
     uint32_t groupId = 0;
     bool urgent = false;

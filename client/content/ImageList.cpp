@@ -30,6 +30,27 @@ ImageListResult Fail(PacketT& data)
 
 }  // namespace
 
+bool ImageListHeader::Read(const PacketT& block)
+{
+    if (block.Size() < kSize) {
+        return false;
+    }
+    const uint8_t* p = block.Data();
+    levels = p[0];
+    width = uint32_t(p[1]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 8 | p[4];
+    height = uint32_t(p[5]) << 24 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 8 | p[8];
+    return true;
+}
+
+void ImageListHeader::Write(uint8_t* at) const
+{
+    at[0] = levels;
+    for (int i = 0; i < 4; ++i) {
+        at[1 + i] = uint8_t(width >> (24 - 8 * i));
+        at[5 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+}
+
 ImageListResult ConvertImageList(PacketT& data)
 {
     PacketT in(0);
@@ -80,10 +101,11 @@ ImageListResult ConvertImageList(PacketT& data)
                         return Fail(data);
                     }
                     (void)block.bytes.Resize(size_t(kImageListHeaderSize + images * imageBytes), kArrayReallocate);
-                    block.Data()[0] = uint8_t(levels);
-                    block.position = 1;
-                    (void)block.WriteU32(uint32_t(image.Width()));
-                    (void)block.WriteU32(uint32_t(image.Height()));
+                    ImageListHeader header;
+                    header.levels = uint8_t(levels);
+                    header.width = uint32_t(image.Width());
+                    header.height = uint32_t(image.Height());
+                    header.Write(block.Data());
                     written = kImageListHeaderSize;
                 } else if (bytes != imageBytes) {
                     result = ImageListResult::Stopped;

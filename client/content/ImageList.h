@@ -9,7 +9,18 @@
 namespace mrv {
 
 // The block's header: level count (1 byte), width and height of the first level (4 each).
-constexpr uint64_t kImageListHeaderSize = 9;
+struct ImageListHeader {
+    static constexpr uint64_t kSize = 9;
+
+    uint8_t levels = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    // From the start of a converted block; false when it is shorter than the header.
+    bool Read(const PacketT& block);
+    void Write(uint8_t* at) const;
+};
+constexpr uint64_t kImageListHeaderSize = ImageListHeader::kSize;
 
 enum class ImageListResult {
     Complete,  // every image converted

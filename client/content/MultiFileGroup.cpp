@@ -23,6 +23,30 @@ void Store32(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v);
 }
 
+// The end of chunked group data: the size table (C rows of N piece-size deltas) and the chunk
+// count byte, read from the data's end backwards.
+struct GroupTrailer {
+    uint64_t chunks = 0;
+    uint64_t dataBytes = 0;  // the chunk data in front of the table
+    const uint8_t* table = nullptr;
+
+    bool Read(const uint8_t* data, uint32_t end, uint64_t files)
+    {
+        chunks = data[end - 1];
+        const uint64_t tableBytes = 4 * files * chunks;
+        if (tableBytes > uint64_t(end) - 1) {
+            return false;
+        }
+        dataBytes = uint64_t(end) - 1 - tableBytes;
+        table = data + dataBytes;
+        return true;
+    }
+    int32_t Delta(uint64_t chunk, uint64_t file, uint64_t files) const
+    {
+        return int32_t(Load32(table + 4 * (chunk * files + file)));
+    }
+};
+
 bool Empty(PacketT& out)
 {
     (void)out.bytes.Resize(0, kArrayReallocate);
@@ -48,13 +72,12 @@ bool SplitGroupIntoFiles(PacketT& out, const PacketT& in, uint32_t end, uint32_t
         return Empty(out);
     }
     const uint8_t* data = in.Data();
-    const uint64_t chunks = data[end - 1];
-    const uint64_t tableBytes = 4 * n * chunks;
-    if (tableBytes > uint64_t(end) - 1) {
+    GroupTrailer trailer;
+    if (!trailer.Read(data, end, n)) {
         return Empty(out);
     }
-    const uint64_t dataBytes = uint64_t(end) - 1 - tableBytes;
-    const uint8_t* table = data + dataBytes;
+    const uint64_t chunks = trailer.chunks;
+    const uint64_t dataBytes = trailer.dataBytes;
     const uint64_t header = MultiFileGroupHeaderSize(n);
     if (header > kMaxContentBytes) {
         return Empty(out);
@@ -66,7 +89,7 @@ bool SplitGroupIntoFiles(PacketT& out, const PacketT& in, uint32_t end, uint32_t
     for (uint64_t c = 0; c < chunks; ++c) {
         int64_t piece = 0;
         for (uint64_t f = 0; f < n; ++f) {
-            piece += int32_t(Load32(table + 4 * (c * n + f)));
+            piece += trailer.Delta(c, f, n);
             if (piece < 0 || uint64_t(piece) > dataBytes - total) {
                 return Empty(out);
             }
@@ -94,7 +117,7 @@ bool SplitGroupIntoFiles(PacketT& out, const PacketT& in, uint32_t end, uint32_t
     for (uint64_t c = 0; c < chunks; ++c) {
         int64_t piece = 0;
         for (uint64_t f = 0; f < n; ++f) {
-            piece += int32_t(Load32(table + 4 * (c * n + f)));
+            piece += trailer.Delta(c, f, n);
             if (piece != 0) {
                 std::memcpy(block + writeAt[f], data + readAt, size_t(piece));
                 writeAt[f] += uint64_t(piece);

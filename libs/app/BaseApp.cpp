@@ -13,7 +13,7 @@
 namespace mrv {
 
 // Lives on the waiting caller's stack until done or dropped is set.
-struct BaseApp::Waiter {
+struct BaseApp::MainThreadTaskWaiter {
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
@@ -32,7 +32,7 @@ BaseApp::~BaseApp() {
     while (node) {
         TaskNode* next = node->next;
         // A waiter is told its task will never run instead of hanging for ever.
-        if (Waiter* waiter = node->waiter) {
+        if (MainThreadTaskWaiter* waiter = node->waiter) {
             std::lock_guard<std::mutex> lock(waiter->mutex);
             waiter->dropped = true;
             waiter->cv.notify_all();
@@ -120,7 +120,7 @@ void BaseApp::ReturnNode(TaskNode* node) {
     --m_heapNodes;
 }
 
-void BaseApp::Enqueue(const MainThreadTask& task, Waiter* waiter) {
+void BaseApp::Enqueue(const MainThreadTask& task, MainThreadTaskWaiter* waiter) {
     std::lock_guard<std::mutex> lock(m_mainThreadTaskMutex);
     TaskNode* node = TakeNode();
     node->task = task;
@@ -149,7 +149,7 @@ bool BaseApp::RunOnMainThreadAndWait(const MainThreadTask& task) {
         task(this);
         return true;
     }
-    Waiter waiter;
+    MainThreadTaskWaiter waiter;
     Enqueue(task, &waiter);
     if (platform::IsOsMainThread()) {
         // The thread that drains us may itself be waiting for the OS main thread's queue.
@@ -170,7 +170,7 @@ bool BaseApp::RunOnMainThreadAndWait(const MainThreadTask& task) {
 void BaseApp::ProcessMainThreadTasks() {
     for (;;) {
         MainThreadTask task;
-        Waiter* waiter = nullptr;
+        MainThreadTaskWaiter* waiter = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_mainThreadTaskMutex);
             TaskNode* node = m_head;

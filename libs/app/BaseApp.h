@@ -88,17 +88,18 @@ public:
     size_t HeapTaskNodeCount();
 
 private:
-    struct Waiter;
+    // What RunOnMainThreadAndWait queues beside its task and waits on, on its own stack.
+    struct MainThreadTaskWaiter;
     struct TaskNode {
         MainThreadTask task;
         TaskNode* next = nullptr;
-        Waiter* waiter = nullptr;  // set for RunOnMainThreadAndWait
+        MainThreadTaskWaiter* waiter = nullptr;  // set for RunOnMainThreadAndWait
         bool inPlace = false;
     };
     static_assert(sizeof(TaskNode) <= 64, "task nodes are 64-byte blocks");
     static constexpr size_t kInPlaceNodes = 4;
 
-    void Enqueue(const MainThreadTask& task, Waiter* waiter);
+    void Enqueue(const MainThreadTask& task, MainThreadTaskWaiter* waiter);
     TaskNode* TakeNode();
     void ReturnNode(TaskNode* node);
 

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "core/assert/Assert.h"
 #include "core/crash/CallStack.h"
+#include "core/log/Logger.h"
 #include "core/system/Args.h"
 #include "core/thread/Thread.h"
 #include "platform/DisplayLink.h"
@@ -28,12 +30,15 @@ bool g_terminateRequested = false;  // OS main thread only
 int OnDisplayLinkFrame(platform::DisplayLink& link, const platform::DisplayLinkTime&,
                        const platform::DisplayLinkTime& output, void*);
 
+// Dispatched to the OS main queue by the game side: asks the event loop to terminate.
+void TerminateApplication() { g_terminateRequested = true; }
+
 // Ends the game side: one Shutdown, the link stopped, the terminate request sent to the OS
 // main thread. Runs on the link's thread, so no further refresh can run a frame.
 void StopFromGameSide(platform::DisplayLink& link) {
     g_application->Shutdown();
     link.Stop();
-    platform::PostToMainQueue([] { g_terminateRequested = true; });
+    platform::PostToMainQueue(&TerminateApplication);
 }
 
 int OnFirstDisplayLinkFrame(platform::DisplayLink& link, const platform::DisplayLinkTime&,
@@ -73,28 +78,36 @@ int OnDisplayLinkFrame(platform::DisplayLink& link, const platform::DisplayLinkT
     return 0;
 }
 
-// The OS side of the handshake: stop running, wait (serving the OS main queue, which the game
-// thread may be waiting on) until the link has stopped, then tear down on this thread.
-[[noreturn]] void ApplicationWillTerminate() {
-    BaseApp* app = g_application;
-    app->SetRunning(false);
-    if (g_displayLink) {
-        platform::WaitWhileDrainingMainQueue([] { return !g_displayLink->IsRunning(); }, -1);
+// The OS side of the handshake, run on the OS main thread when the application is to
+// terminate: stop running, wait (serving the OS main queue, which the game thread may be
+// waiting on) until the link has stopped, then tear down on this thread and exit.
+struct AppMonitor {
+    [[noreturn]] static void ApplicationWillTerminate() {
+        BaseApp* app = g_application;
+        app->SetRunning(false);
+        if (g_displayLink) {
+            platform::WaitWhileDrainingMainQueue([] { return !g_displayLink->IsRunning(); }, -1);
+        }
+        SetMainThread(true);
+        app->DestroyWindow();
+        const int code = app->ExitCode();
+        g_displayLink.reset();
+        delete app;
+        g_application = nullptr;
+        platform::QuitVideo();
+        std::exit(code);
     }
-    SetMainThread(true);
-    app->DestroyWindow();
-    const int code = app->ExitCode();
-    g_displayLink.reset();
-    delete app;
-    g_application = nullptr;
-    platform::QuitVideo();
-    std::exit(code);
-}
+};
 
 }  // namespace
 
 int RunApplication(int argc, char** argv, ApplicationFactory make, const void* mainAddress) {
     SetMainFunctionAddress(mainAddress);
+    // Fatal reports take the error reporter's road for the whole run, also before the
+    // application exists and after it is gone (exit leaves this frame in place for the atexit
+    // handlers); the previous presenter comes back when this returns.
+    LoggerAssertionPresenter presenter(&Logger::Instance());
+    ScopedAssertionPresenter presenterScope(&presenter);
     g_application = make();
     SetCurrentThreadName("OS Main");
     std::string error;
@@ -118,7 +131,7 @@ int RunApplication(int argc, char** argv, ApplicationFactory make, const void* m
         // A false answer is a quit request from the OS side (a termination signal).
         const bool keepGoing = platform::ProcessEvents(10);
         if (!keepGoing || g_terminateRequested) {
-            ApplicationWillTerminate();
+            AppMonitor::ApplicationWillTerminate();
         }
     }
     return 1;

@@ -74,6 +74,20 @@ void Utf8ToUtf16(const char* text, TextEvent& out) {
 // Runs work on the OS main thread and waits; false when the queue is closed.
 bool OnMain(const MainTask& work) { return RunOnMainQueueAndWait(work); }
 
+// OS main thread. The window manager's frame around a shown window, waiting up to 200 ms for
+// it to arrive (as a property change); all zero without a decorating window manager.
+void WaitForFrameExtents(SDL_Window* window, int& top, int& left, int& bottom, int& right) {
+    top = left = bottom = right = 0;
+    for (int i = 0; i < 50; ++i) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && (top || left)) {
+            return;
+        }
+        SDL_Delay(4);
+    }
+    top = left = bottom = right = 0;
+}
+
 }  // namespace
 
 std::unique_ptr<NativeWindow> NativeWindow::Create(const NativeWindowDesc& desc, std::string* error) {
@@ -118,13 +132,7 @@ std::unique_ptr<NativeWindow> NativeWindow::Create(const NativeWindowDesc& desc,
         if (!desc.hidden && !desc.borderless && desc.x != NativeWindowDesc::kCentred &&
             desc.y != NativeWindowDesc::kCentred) {
             int top = 0, left = 0, bottom = 0, right = 0;
-            for (int i = 0; i < 50; ++i) {
-                SDL_PumpEvents();  // the frame extents arrive as a property change
-                if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && (top || left)) {
-                    break;
-                }
-                SDL_Delay(4);
-            }
+            WaitForFrameExtents(window, top, left, bottom, right);
             // Unless that would push the title bar off the top or left of the display.
             SDL_Rect bounds{0, 0, 0, 0};
             const int display = SDL_GetWindowDisplayIndex(window);
@@ -188,6 +196,23 @@ void NativeWindow::RefreshGeometry() {
     SDL_GetWindowSize(m_window, &rect.width, &rect.height);
     std::lock_guard<std::mutex> lock(m_geometryMutex);
     m_contentRect = rect;
+}
+
+FrameExtents NativeWindow::GetFrameExtents() const {
+    FrameExtents extents;
+    OnMain([&] {
+        if (!(SDL_GetWindowFlags(m_window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS))) {
+            WaitForFrameExtents(m_window, extents.top, extents.left, extents.bottom, extents.right);
+        }
+    });
+    return extents;
+}
+
+void NativeWindow::SetContentSize(int width, int height) {
+    OnMain([&] {
+        SDL_SetWindowSize(m_window, width > 0 ? width : 1, height > 0 ? height : 1);
+        RefreshGeometry();
+    });
 }
 
 void NativeWindow::SetTitle(const std::string& title) {

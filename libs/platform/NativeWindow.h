@@ -23,6 +23,14 @@ struct ScreenRect {
     int height = 0;
 };
 
+// What the window manager draws around a window's content, in screen points.
+struct FrameExtents {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+};
+
 struct NativeWindowDesc {
     std::string title;
     // Top-left of the content area in screen points; kCentred centres on the first display.
@@ -58,6 +66,10 @@ public:
 
     // Content rectangle in screen points as of the last geometry event (any thread, no wait).
     ScreenRect GetContentRect() const;
+    // The frame the window manager put around this shown window (zeros when it draws none).
+    // Waits briefly for the manager's answer after the window first appears.
+    FrameExtents GetFrameExtents() const;
+    void SetContentSize(int width, int height);
     void SetTitle(const std::string& title);
     void SetMinimumContentSize(int width, int height);
     void BringToFront();

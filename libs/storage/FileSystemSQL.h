@@ -49,6 +49,9 @@ public:
     void DeliverCompletions();
     // One pass over every live store; unlinks expired registry entries.
     static void ProcessAllStores();
+    // Serving the queue on the caller's thread is for stores without a worker; this store's
+    // worker serves every request, so there is nothing to do here.
+    void ServeQueuedRequests() {}
 
     static std::atomic<uint64_t> TotalCacheFolderBytes;
     static std::atomic<uint64_t> TotalUserFolderBytes;

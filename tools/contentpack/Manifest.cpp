@@ -56,10 +56,12 @@ int64_t GetInt(const Json::Value& object, const char* key, const std::string& wh
     if (!value.isIntegral()) {
         Fail(where, std::string("\"") + key + "\" must be an integer");
     }
-    int64_t number = value.isUInt64() && !value.isInt64() ? std::numeric_limits<int64_t>::max() : value.asInt64();
-    if (number < low || number > high) {
-        Fail(where, std::string("\"") + key + "\" = " + value.toStyledString().substr(0, 24) + " is outside " +
-                        std::to_string(low) + ".." + std::to_string(high));
+    bool huge = !value.isInt64();  // above the signed 64-bit range
+    int64_t number = huge ? std::numeric_limits<int64_t>::max() : value.asInt64();
+    if (huge || number < low || number > high) {
+        std::string text = huge ? std::to_string(value.asUInt64()) : std::to_string(number);
+        Fail(where, std::string("\"") + key + "\" = " + text + " is outside " + std::to_string(low) + ".." +
+                        std::to_string(high));
     }
     return number;
 }
@@ -157,59 +159,59 @@ Bytes ParseContent(const Json::Value& file, const std::string& where, const std:
     return data;
 }
 
-ImageLevelSpec ParseLevel(const Json::Value& level, const std::string& where, const std::string& baseDir)
+ImageLevel ParseLevel(const Json::Value& level, const std::string& where, const std::string& baseDir)
 {
     CheckKeys(level, where, {"width", "height", "seed", "png"});
-    ImageLevelSpec spec;
+    ImageLevel entry;
     if (level.isMember("png")) {
         if (level.isMember("width") || level.isMember("height") || level.isMember("seed")) {
             Fail(where, "gives either png or width, height and seed");
         }
         std::string path = Resolve(baseDir, GetString(level, "png", where, ""));
-        spec.png = ReadFileBytes(path);
+        entry.png = ReadFileBytes(path);
         try {
-            spec.pixels = DecodePngRgba(spec.png, path);
+            entry.pixels = DecodePngRgba(entry.png, path);
         } catch (const PackError& e) {
             Fail(where, e.what());
         }
-        return spec;
+        return entry;
     }
-    spec.pixels.width = uint32_t(GetInt(level, "width", where, 0, 1, 4096));
-    spec.pixels.height = uint32_t(GetInt(level, "height", where, 0, 1, 4096));
-    if (spec.pixels.width == 0 || spec.pixels.height == 0) {
+    entry.pixels.width = uint32_t(GetInt(level, "width", where, 0, 1, 4096));
+    entry.pixels.height = uint32_t(GetInt(level, "height", where, 0, 1, 4096));
+    if (entry.pixels.width == 0 || entry.pixels.height == 0) {
         Fail(where, "needs width and height (or png)");
     }
     uint64_t seed = uint64_t(GetInt(level, "seed", where, 0, 0, std::numeric_limits<int64_t>::max()));
-    spec.pixels.pixels = SeededBytes(seed).Take(size_t(spec.pixels.width) * spec.pixels.height * 4);
-    spec.png = EncodePngRgba(spec.pixels);
-    return spec;
+    entry.pixels.pixels = SeededBytes(seed).Take(size_t(entry.pixels.width) * entry.pixels.height * 4);
+    entry.png = EncodePngRgba(entry.pixels);
+    return entry;
 }
 
-GroupSpec ParseGroup(const Json::Value& g, const std::string& archiveWhere, bool imageList, const std::string& baseDir)
+GroupEntry ParseGroup(const Json::Value& g, const std::string& archiveWhere, bool imageList, const std::string& baseDir)
 {
     if (!g.isObject()) {
         Fail(archiveWhere + " group", "must be a JSON object");
     }
-    GroupSpec spec;
+    GroupEntry entry;
     int64_t id = GetInt(g, "id", archiveWhere + " group", -1, 0, kGroupIdLimit - 1);
     if (id < 0) {
         Fail(archiveWhere, "a group needs an id below 2^24");
     }
-    spec.id = uint32_t(id);
+    entry.id = uint32_t(id);
     std::string where = archiveWhere + " group " + std::to_string(id);
     CheckKeys(g, where, {"id", "version", "name", "nameHash", "compression", "extra", "chunks", "pieces", "files",
                             "images"});
-    spec.version = int32_t(GetInt(g, "version", where, 1, std::numeric_limits<int32_t>::min(),
+    entry.version = int32_t(GetInt(g, "version", where, 1, std::numeric_limits<int32_t>::min(),
         std::numeric_limits<int32_t>::max()));
     if (g.isMember("name") && g.isMember("nameHash")) {
         Fail(where, "gives either name or nameHash");
     }
-    spec.nameHash = g.isMember("name") ? NameHash(GetString(g, "name", where, ""))
+    entry.nameHash = g.isMember("name") ? NameHash(GetString(g, "name", where, ""))
                                        : int32_t(GetInt(g, "nameHash", where, 0, std::numeric_limits<int32_t>::min(),
                                              std::numeric_limits<int32_t>::max()));
-    spec.compression = GetCompression(g, where);
-    spec.extra = uint32_t(GetInt(g, "extra", where, 0, 0, std::numeric_limits<uint32_t>::max()));
-    spec.chunks = uint32_t(GetInt(g, "chunks", where, 1, 0, 255));
+    entry.compression = GetCompression(g, where);
+    entry.extra = uint32_t(GetInt(g, "extra", where, 0, 0, std::numeric_limits<uint32_t>::max()));
+    entry.chunks = uint32_t(GetInt(g, "chunks", where, 1, 0, 255));
 
     if (imageList) {
         if (g.isMember("files") || g.isMember("pieces") || g.isMember("chunks")) {
@@ -229,15 +231,15 @@ GroupSpec ParseGroup(const Json::Value& g, const std::string& archiveWhere, bool
             if (!levels.isArray() || levels.empty() || levels.size() > 255) {
                 Fail(imageWhere, "needs a levels array of 1 to 255 levels");
             }
-            ImageSpec image;
+            ImageEntry image;
             for (Json::ArrayIndex j = 0; j < levels.size(); ++j) {
                 image.levels.push_back(ParseLevel(levels[j], imageWhere + " level " + std::to_string(j), baseDir));
             }
-            spec.images.push_back(std::move(image));
+            entry.images.push_back(std::move(image));
         }
-        spec.imageList = true;
-        spec.files.push_back(FileSpec{0, {}});
-        return spec;
+        entry.imageList = true;
+        entry.files.push_back(FileEntry{0, {}});
+        return entry;
     }
     if (g.isMember("images")) {
         Fail(where, "images belong to groups of an archive marked imageList");
@@ -254,11 +256,14 @@ GroupSpec ParseGroup(const Json::Value& g, const std::string& archiveWhere, bool
         if (fileId < nextId) {
             Fail(fileWhere, "file ids must increase");
         }
-        spec.files.push_back(FileSpec{uint32_t(fileId), ParseContent(files[i], where + " file " + std::to_string(fileId), baseDir)});
+        entry.files.push_back(FileEntry{uint32_t(fileId), ParseContent(files[i], where + " file " + std::to_string(fileId), baseDir)});
         nextId = fileId + 1;
     }
-    if (files.size() > 1 && spec.chunks == 0) {
-        for (const FileSpec& f : spec.files) {
+    if (files.size() == 1 && g.isMember("chunks")) {
+        Fail(where, "chunks apply to groups of more than one file");
+    }
+    if (files.size() > 1 && entry.chunks == 0) {
+        for (const FileEntry& f : entry.files) {
             if (!f.data.empty()) {
                 Fail(where, "chunk count 0 holds only empty files");
             }
@@ -266,15 +271,15 @@ GroupSpec ParseGroup(const Json::Value& g, const std::string& archiveWhere, bool
     }
     if (g.isMember("pieces")) {
         const Json::Value& pieces = g["pieces"];
-        if (spec.files.size() < 2) {
+        if (entry.files.size() < 2) {
             Fail(where, "pieces apply to groups of more than one file");
         }
-        if (!pieces.isArray() || pieces.size() != spec.chunks) {
+        if (!pieces.isArray() || pieces.size() != entry.chunks) {
             Fail(where, "pieces needs one row per chunk");
         }
-        std::vector<uint64_t> sums(spec.files.size(), 0);
+        std::vector<uint64_t> sums(entry.files.size(), 0);
         for (Json::ArrayIndex c = 0; c < pieces.size(); ++c) {
-            if (!pieces[c].isArray() || pieces[c].size() != spec.files.size()) {
+            if (!pieces[c].isArray() || pieces[c].size() != entry.files.size()) {
                 Fail(where, "pieces row " + std::to_string(c) + " needs one size per file");
             }
             std::vector<uint32_t> row;
@@ -285,20 +290,20 @@ GroupSpec ParseGroup(const Json::Value& g, const std::string& archiveWhere, bool
                 row.push_back(pieces[c][f].asUInt());
                 sums[f] += row.back();
             }
-            spec.pieces.push_back(std::move(row));
+            entry.pieces.push_back(std::move(row));
         }
         for (size_t f = 0; f < sums.size(); ++f) {
-            if (sums[f] != spec.files[f].data.size()) {
-                Fail(where, "pieces of file " + std::to_string(spec.files[f].id) + " add up to " +
-                                std::to_string(sums[f]) + ", not its " + std::to_string(spec.files[f].data.size()) +
+            if (sums[f] != entry.files[f].data.size()) {
+                Fail(where, "pieces of file " + std::to_string(entry.files[f].id) + " add up to " +
+                                std::to_string(sums[f]) + ", not its " + std::to_string(entry.files[f].data.size()) +
                                 " bytes");
             }
         }
     }
-    return spec;
+    return entry;
 }
 
-ArchiveSpec ParseArchive(const Json::Value& a, const std::string& baseDir)
+ArchiveEntry ParseArchive(const Json::Value& a, const std::string& baseDir)
 {
     if (!a.isObject()) {
         Fail("archive", "must be a JSON object");
@@ -307,21 +312,21 @@ ArchiveSpec ParseArchive(const Json::Value& a, const std::string& baseDir)
     if (id < 0) {
         Fail("archive", "needs an id 0..254");
     }
-    ArchiveSpec spec;
-    spec.id = uint32_t(id);
+    ArchiveEntry entry;
+    entry.id = uint32_t(id);
     std::string where = "archive " + std::to_string(id);
     CheckKeys(a, where, {"id", "version", "compression", "flags", "imageList", "groups"});
-    spec.version = int32_t(GetInt(a, "version", where, 1, std::numeric_limits<int32_t>::min(),
+    entry.version = int32_t(GetInt(a, "version", where, 1, std::numeric_limits<int32_t>::min(),
         std::numeric_limits<int32_t>::max()));
-    spec.compression = GetCompression(a, where);
-    spec.imageList = GetBool(a, "imageList", where);
+    entry.compression = GetCompression(a, where);
+    entry.imageList = GetBool(a, "imageList", where);
     if (a.isMember("flags")) {
         const Json::Value& flags = a["flags"];
         CheckKeys(flags, where + " flags", {"names", "digests", "lengths", "extra"});
-        spec.flags.names = GetBool(flags, "names", where);
-        spec.flags.digests = GetBool(flags, "digests", where);
-        spec.flags.lengths = GetBool(flags, "lengths", where);
-        spec.flags.extra = GetBool(flags, "extra", where);
+        entry.flags.names = GetBool(flags, "names", where);
+        entry.flags.digests = GetBool(flags, "digests", where);
+        entry.flags.lengths = GetBool(flags, "lengths", where);
+        entry.flags.extra = GetBool(flags, "extra", where);
     }
     const Json::Value& groups = a["groups"];
     if (a.isMember("groups") && !groups.isArray()) {
@@ -329,14 +334,14 @@ ArchiveSpec ParseArchive(const Json::Value& a, const std::string& baseDir)
     }
     std::set<uint32_t> seen;
     for (Json::ArrayIndex i = 0; i < groups.size(); ++i) {
-        GroupSpec group = ParseGroup(groups[i], where, spec.imageList, baseDir);
+        GroupEntry group = ParseGroup(groups[i], where, entry.imageList, baseDir);
         if (!seen.insert(group.id).second) {
             Fail(where, "group " + std::to_string(group.id) + " is listed twice");
         }
-        spec.groups.push_back(std::move(group));
+        entry.groups.push_back(std::move(group));
     }
-    std::sort(spec.groups.begin(), spec.groups.end(), [](const GroupSpec& x, const GroupSpec& y) { return x.id < y.id; });
-    return spec;
+    std::sort(entry.groups.begin(), entry.groups.end(), [](const GroupEntry& x, const GroupEntry& y) { return x.id < y.id; });
+    return entry;
 }
 
 }  // namespace
@@ -352,7 +357,7 @@ Manifest ParseManifest(const Json::Value& root, const std::string& baseDir)
     std::set<uint32_t> seen;
     uint32_t highest = 0;
     for (Json::ArrayIndex i = 0; i < archives.size(); ++i) {
-        ArchiveSpec archive = ParseArchive(archives[i], baseDir);
+        ArchiveEntry archive = ParseArchive(archives[i], baseDir);
         if (!seen.insert(archive.id).second) {
             Fail("manifest", "archive " + std::to_string(archive.id) + " is listed twice");
         }
@@ -360,7 +365,7 @@ Manifest ParseManifest(const Json::Value& root, const std::string& baseDir)
         manifest.archives.push_back(std::move(archive));
     }
     std::sort(manifest.archives.begin(), manifest.archives.end(),
-        [](const ArchiveSpec& x, const ArchiveSpec& y) { return x.id < y.id; });
+        [](const ArchiveEntry& x, const ArchiveEntry& y) { return x.id < y.id; });
     manifest.archiveCount = uint32_t(GetInt(root, "archiveCount", "manifest", highest, 0, 255));
     if (manifest.archiveCount < highest) {
         Fail("manifest", "archiveCount " + std::to_string(manifest.archiveCount) + " leaves out archive " +

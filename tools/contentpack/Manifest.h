@@ -12,21 +12,21 @@
 
 namespace mrv::contentpack {
 
-struct FileSpec {
+struct FileEntry {
     uint32_t id = 0;
     Bytes data;
 };
 
-struct ImageLevelSpec {
+struct ImageLevel {
     RgbaImage pixels;
     Bytes png;
 };
 
-struct ImageSpec {
-    std::vector<ImageLevelSpec> levels;
+struct ImageEntry {
+    std::vector<ImageLevel> levels;
 };
 
-struct GroupSpec {
+struct GroupEntry {
     uint32_t id = 0;
     int32_t version = 1;
     int32_t nameHash = 0;
@@ -34,9 +34,9 @@ struct GroupSpec {
     uint32_t extra = 0;
     uint32_t chunks = 1;
     std::vector<std::vector<uint32_t>> pieces;  // chunks x files; empty: an even split
-    std::vector<FileSpec> files;                // increasing ids
+    std::vector<FileEntry> files;                // increasing ids
     bool imageList = false;                     // the payload is the images, not the files
-    std::vector<ImageSpec> images;
+    std::vector<ImageEntry> images;
 };
 
 struct IndexFlags {
@@ -47,17 +47,17 @@ struct IndexFlags {
     uint8_t Byte() const { return uint8_t((names ? 1 : 0) | (digests ? 2 : 0) | (lengths ? 4 : 0) | (extra ? 8 : 0)); }
 };
 
-struct ArchiveSpec {
+struct ArchiveEntry {
     uint32_t id = 0;
     int32_t version = 1;
     Compression compression = Compression::Gzip;
     IndexFlags flags;
     bool imageList = false;
-    std::vector<GroupSpec> groups;  // increasing ids
+    std::vector<GroupEntry> groups;  // increasing ids
 };
 
 struct Manifest {
-    std::vector<ArchiveSpec> archives;  // increasing ids
+    std::vector<ArchiveEntry> archives;  // increasing ids
     uint32_t archiveCount = 0;          // master index entries: archives 0 .. count-1
 };
 

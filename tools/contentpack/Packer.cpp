@@ -7,7 +7,7 @@ namespace mrv::contentpack {
 
 namespace {
 
-Bytes ChunkedPayload(const GroupSpec& group)
+Bytes ChunkedPayload(const GroupEntry& group)
 {
     size_t n = group.files.size();
     uint32_t chunks = group.chunks;
@@ -16,7 +16,7 @@ Bytes ChunkedPayload(const GroupSpec& group)
         // Even split: piece c of a file of length len covers [len*c/C, len*(c+1)/C).
         for (uint32_t c = 0; c < chunks; ++c) {
             std::vector<uint32_t> row;
-            for (const FileSpec& f : group.files) {
+            for (const FileEntry& f : group.files) {
                 uint64_t len = f.data.size();
                 row.push_back(uint32_t(len * (c + 1) / chunks - len * c / chunks));
             }
@@ -43,13 +43,13 @@ Bytes ChunkedPayload(const GroupSpec& group)
     return out;
 }
 
-Bytes ImageListPayload(const GroupSpec& group)
+Bytes ImageListPayload(const GroupEntry& group)
 {
     Bytes out;
     PutU8(out, uint32_t(group.images.size()));
-    for (const ImageSpec& image : group.images) {
+    for (const ImageEntry& image : group.images) {
         PutU8(out, uint32_t(image.levels.size()));
-        for (const ImageLevelSpec& level : image.levels) {
+        for (const ImageLevel& level : image.levels) {
             PutU32(out, uint32_t(level.png.size()));
             Append(out, level.png);
         }
@@ -68,7 +68,7 @@ uint32_t LevelBytes(uint32_t width, uint32_t height, size_t levels)
 
 }  // namespace
 
-Bytes GroupPayload(const GroupSpec& group)
+Bytes GroupPayload(const GroupEntry& group)
 {
     if (group.imageList) {
         return ImageListPayload(group);
@@ -79,7 +79,7 @@ Bytes GroupPayload(const GroupSpec& group)
     return ChunkedPayload(group);
 }
 
-Bytes ConvertedImageList(const GroupSpec& group)
+Bytes ConvertedImageList(const GroupEntry& group)
 {
     Bytes out;
     if (group.images.empty() || group.images[0].levels.empty()) {
@@ -93,14 +93,14 @@ Bytes ConvertedImageList(const GroupSpec& group)
     PutU32(out, first.width);
     PutU32(out, first.height);
     for (size_t i = 0; i < group.images.size(); ++i) {
-        const ImageSpec& image = group.images[i];
+        const ImageEntry& image = group.images[i];
         if (image.levels.size() != levels) {
             break;
         }
         if (i > 0 && LevelBytes(image.levels[0].pixels.width, image.levels[0].pixels.height, levels) != perImage) {
             break;
         }
-        for (const ImageLevelSpec& level : image.levels) {
+        for (const ImageLevel& level : image.levels) {
             size_t take = std::min<uint64_t>(level.pixels.pixels.size(), capacity - out.size());
             out.insert(out.end(), level.pixels.pixels.begin(), level.pixels.pixels.begin() + long(take));
         }
@@ -108,7 +108,7 @@ Bytes ConvertedImageList(const GroupSpec& group)
     return out;
 }
 
-Bytes IndexData(const ArchiveSpec& archive, const std::vector<PackedGroup>& packed)
+Bytes IndexData(const ArchiveEntry& archive, const std::vector<PackedGroup>& packed)
 {
     Bytes out;
     PutU8(out, 7);
@@ -116,12 +116,12 @@ Bytes IndexData(const ArchiveSpec& archive, const std::vector<PackedGroup>& pack
     PutU8(out, archive.flags.Byte());
     PutSmart(out, uint32_t(archive.groups.size()));
     uint32_t previous = 0;
-    for (const GroupSpec& g : archive.groups) {
+    for (const GroupEntry& g : archive.groups) {
         PutSmart(out, g.id - previous);
         previous = g.id;
     }
     if (archive.flags.names) {
-        for (const GroupSpec& g : archive.groups) {
+        for (const GroupEntry& g : archive.groups) {
             PutU32(out, uint32_t(g.nameHash));
         }
     }
@@ -129,7 +129,7 @@ Bytes IndexData(const ArchiveSpec& archive, const std::vector<PackedGroup>& pack
         PutU32(out, Crc32(p.container));
     }
     if (archive.flags.extra) {
-        for (const GroupSpec& g : archive.groups) {
+        for (const GroupEntry& g : archive.groups) {
             PutU32(out, g.extra);
         }
     }
@@ -144,15 +144,15 @@ Bytes IndexData(const ArchiveSpec& archive, const std::vector<PackedGroup>& pack
             PutU32(out, uint32_t(p.decodedSize));
         }
     }
-    for (const GroupSpec& g : archive.groups) {
+    for (const GroupEntry& g : archive.groups) {
         PutU32(out, uint32_t(g.version));
     }
-    for (const GroupSpec& g : archive.groups) {
+    for (const GroupEntry& g : archive.groups) {
         PutSmart(out, uint32_t(g.files.size()));
     }
-    for (const GroupSpec& g : archive.groups) {
+    for (const GroupEntry& g : archive.groups) {
         uint32_t last = 0;
-        for (const FileSpec& f : g.files) {
+        for (const FileEntry& f : g.files) {
             PutSmart(out, f.id - last);
             last = f.id;
         }
@@ -175,17 +175,17 @@ void WriteContent(const Manifest& manifest, const std::string& keyPem, const std
     PutU8(entries, manifest.archiveCount);
     size_t next = 0;
     for (uint32_t a = 0; a < manifest.archiveCount; ++a) {
-        ArchiveSpec empty;
+        ArchiveEntry empty;
         empty.id = a;
         empty.version = 0;
         empty.compression = Compression::None;
-        const ArchiveSpec* archive = &empty;
+        const ArchiveEntry* archive = &empty;
         if (next < manifest.archives.size() && manifest.archives[next].id == a) {
             archive = &manifest.archives[next++];
         }
         std::vector<PackedGroup> packed;
         uint64_t archiveSize = 0;
-        for (const GroupSpec& g : archive->groups) {
+        for (const GroupEntry& g : archive->groups) {
             PackedGroup p;
             Bytes payload = GroupPayload(g);
             p.decodedSize = payload.size();
@@ -193,7 +193,7 @@ void WriteContent(const Manifest& manifest, const std::string& keyPem, const std
             if (g.imageList) {
                 p.loaded.push_back(ConvertedImageList(g));
             } else {
-                for (const FileSpec& f : g.files) {
+                for (const FileEntry& f : g.files) {
                     p.loaded.push_back(f.data);
                 }
             }

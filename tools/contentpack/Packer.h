@@ -14,11 +14,11 @@ struct PackedGroup {
 };
 
 // The decompressed payload: the file itself, the chunked multi-file layout, or an image list.
-Bytes GroupPayload(const GroupSpec& group);
+Bytes GroupPayload(const GroupEntry& group);
 // What the client's image-list conversion yields: level count, width, height, then the pixels of
 // every image up to the first one whose level count or first-level size differs.
-Bytes ConvertedImageList(const GroupSpec& group);
-Bytes IndexData(const ArchiveSpec& archive, const std::vector<PackedGroup>& packed);
+Bytes ConvertedImageList(const GroupEntry& group);
+Bytes IndexData(const ArchiveEntry& archive, const std::vector<PackedGroup>& packed);
 
 // Writes master.bin, index/<a>.bin, group/<a>/<g>.bin and files/<a>/<g>/<f> under outDir,
 // replacing those four from an earlier run.

@@ -44,7 +44,7 @@ struct Child {
     pid_t pid = -1;
     std::string errPath;
 
-    bool Start(const std::vector<std::string>& extraEnv = {}) {
+    bool Start(const std::vector<std::string>& extraEnv = {}, std::vector<std::string> args = {MORVATH_PATH}) {
         char path[] = "/tmp/morvath-test-XXXXXX";
         const int fd = mkstemp(path);
         if (fd < 0) {
@@ -67,8 +67,12 @@ struct Child {
             envp.push_back(e.data());
         }
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(MORVATH_PATH), nullptr};
-        const int rc = posix_spawn(&pid, MORVATH_PATH, &actions, nullptr, argv, envp.data());
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(fd);
         return rc == 0;
@@ -148,8 +152,9 @@ bool CentrePixel(unsigned long id, int& r, int& g, int& b) {
     return ok;
 }
 
-void ExpectRunningClient(Child& child, unsigned long& id) {
-    ASSERT_TRUE(child.Start());
+void ExpectRunningClient(Child& child, unsigned long& id, const std::vector<std::string>& extraEnv = {},
+                         const std::vector<std::string>& args = {MORVATH_PATH}) {
+    ASSERT_TRUE(child.Start(extraEnv, args));
     id = WaitForWindow(child.pid, 40);
     ASSERT_NE(id, 0u) << child.Output();
     EXPECT_EQ(XwininfoValue(id, "Width: "), 1280);
@@ -189,6 +194,37 @@ TEST(ClientProcess, OpensItsWindowPresentsAndQuitsOnCloseRequestOrSigterm) {
         c.ask(child);
         EXPECT_EQ(child.Wait(30), 0) << child.Output();
     }
+}
+
+// The run command as the README gives it: the first indented line that runs scripts/run.sh.
+std::string ReadmeRunCommand() {
+    std::ifstream in(std::string(MRV_SOURCE_DIR) + "/README.md");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("    ", 0) == 0 && line.find("scripts/run.sh") != std::string::npos) {
+            return line.substr(line.find_first_not_of(' '));
+        }
+    }
+    return "";
+}
+
+// A user's road: the README's run command in the source tree, on this test's own build (so its
+// build step has nothing to do), then a close request through the window manager.
+TEST(ClientProcess, ReadmeRunCommandStartsTheClientAndAQuitRequestEndsIt) {
+    const std::string command = ReadmeRunCommand();
+    ASSERT_EQ(command, "scripts/run.sh") << "the README's run command changed";
+    Child child;
+    unsigned long id = 0;
+    // The script execs the client, so the window belongs to the process started here.
+    ExpectRunningClient(child, id, {std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR},
+                        {"/bin/sh", "-c", "cd '" + std::string(MRV_SOURCE_DIR) + "' && exec " + command});
+    if (HasFatalFailure()) {
+        return;
+    }
+    Shell("wmctrl -c Morvath");
+    EXPECT_EQ(child.Wait(30), 0) << child.Output();
+    EXPECT_NE(child.Output().find("ninja: no work to do"), std::string::npos)
+        << "the run command rebuilt something: " << child.Output();
 }
 
 TEST(ClientProcess, FailedInitialisationIsReportedAndEndsTheProcess) {

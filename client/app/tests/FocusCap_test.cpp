@@ -1,11 +1,13 @@
 // The frame-rate cap follows the window's key status: a real window and view under the test
-// display, the frame loop on an injected clock.
+// display and its window manager, focus moved by xdotool to a second window and back, the
+// frame loop on an injected clock.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
 
 #include "app/GraphicsApp.h"
+#include "app/tests/GuiTestSupport.h"
 #include "app/window/OpenGLView.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "core/time/SteadyClock.h"
@@ -32,7 +34,7 @@ public:
     std::vector<uint64_t> sleeps;
 };
 
-TEST(FocusCap, BackgroundCapAppliesWhenTheWindowIsNotKey) {
+TEST(FocusCap, BackgroundCapAppliesWhenTheWindowManagerMovesFocusAway) {
     std::string error;
     ASSERT_TRUE(platform::InitVideo(&error)) << error;
     g_nowNs = 1000 * 1000 * kMs;
@@ -46,20 +48,39 @@ TEST(FocusCap, BackgroundCapAppliesWhenTheWindowIsNotKey) {
         ASSERT_NE(app.GetView(), nullptr);
         app.m_foregroundFpsCap = 0;
         app.m_backgroundFpsCap = 50;
-        app.GetView()->SetFocused(true);
+        app.GetWindow()->SetTitle("mrv focus cap");
+        const std::string xid = test::FindXWindow("mrv focus cap");
+        ASSERT_FALSE(xid.empty());
+        ASSERT_TRUE(test::RunOk({"xdotool", "windowactivate", "--sync", xid}));
+        ASSERT_TRUE(test::PumpUntil([&] { return app.GetView()->IsFocused(); }, 3000));
         app.RunFrame(0.016f);
         g_nowNs += kMs;
         app.RunFrame(0.016f);
         EXPECT_TRUE(app.sleeps.empty());  // key window: the foreground cap (none)
-        app.GetView()->SetFocused(false);
+
+        // The window manager gives the focus to another window.
+        std::string error2;
+        platform::NativeWindowDesc desc;
+        desc.title = "mrv focus thief";
+        desc.width = 200;
+        desc.height = 100;
+        std::unique_ptr<platform::NativeWindow> thief = platform::NativeWindow::Create(desc, &error2);
+        ASSERT_NE(thief, nullptr) << error2;
+        const std::string thiefId = test::FindXWindow("mrv focus thief");
+        ASSERT_FALSE(thiefId.empty());
+        ASSERT_TRUE(test::RunOk({"xdotool", "windowactivate", "--sync", thiefId}));
+        ASSERT_TRUE(test::PumpUntil([&] { return !app.GetView()->IsFocused(); }, 3000));
         g_nowNs += kMs;
         app.RunFrame(0.016f);
         ASSERT_EQ(app.sleeps.size(), 1u);
         EXPECT_EQ(app.sleeps[0], 20 * kMs - kMs);  // 50 per second once it resigned key status
-        app.GetView()->SetFocused(true);
+
+        ASSERT_TRUE(test::RunOk({"xdotool", "windowactivate", "--sync", xid}));
+        ASSERT_TRUE(test::PumpUntil([&] { return app.GetView()->IsFocused(); }, 3000));
         g_nowNs += kMs;
         app.RunFrame(0.016f);
         EXPECT_EQ(app.sleeps.size(), 1u);
+        thief.reset();
         app.DestroyWindow();
     }
     SetSteadyClockSource(nullptr);

@@ -166,7 +166,7 @@ TEST_F(GroupResponseTest, EveryResultFormCarriesTheRightBlobs)
                         BuildGroupResult(7, 123456, ToArray(k.group.response), expect, urgent != 0, &received);
                     ASSERT_NE(message, nullptr);
                     EXPECT_EQ(received, 100 + k.group.response.size());
-                    GroupResult result;
+                    GroupResultMessage result;
                     ASSERT_TRUE(result.Read(*message));
                     EXPECT_EQ(result.archive, 7);
                     EXPECT_EQ(result.groupId, 123456u);
@@ -227,7 +227,7 @@ TEST_F(GroupResponseTest, FailuresPostEightBytesWithTheirCode)
                 BuildGroupResult(3, 77, ToArray(c.response), expect, urgent != 0, &received);
             ASSERT_NE(message, nullptr);
             ASSERT_EQ(message->Size(), 8u);
-            GroupResult result;
+            GroupResultMessage result;
             ASSERT_TRUE(result.Read(*message));
             EXPECT_EQ(result.code, c.code);
             EXPECT_EQ(result.urgent, urgent != 0);
@@ -246,7 +246,7 @@ TEST_F(GroupResponseTest, TheTrailerIsOutsideTheCrcAndShortResponsesPostNothing)
     for (const Bytes& response : {single.response, otherTrailer}) {
         PacketT expect = Expectation(single, 1, 0, true, false);
         std::shared_ptr<PacketT> message = BuildGroupResult(1, 2, ToArray(response), expect, true, nullptr);
-        GroupResult result;
+        GroupResultMessage result;
         ASSERT_TRUE(result.Read(*message));
         EXPECT_EQ(result.code, ResultCode::Success);
         EXPECT_EQ(ToBytes(result.memoryBlob), single.final);
@@ -258,7 +258,7 @@ TEST_F(GroupResponseTest, TheTrailerIsOutsideTheCrcAndShortResponsesPostNothing)
     // An expectation record cut short is a decode failure, not a read past it.
     PacketT cut(5);
     std::shared_ptr<PacketT> message = BuildGroupResult(1, 2, ToArray(single.response), cut, false, nullptr);
-    GroupResult result;
+    GroupResultMessage result;
     ASSERT_TRUE(result.Read(*message));
     EXPECT_EQ(result.code, ResultCode::DecodeFailed);
 }
@@ -315,7 +315,7 @@ TEST_F(GroupResponseTest, TheWorkerHandsTheMessageToTheMainThread)
     ASSERT_TRUE(worker->m_done.load());
     EXPECT_EQ(worker->m_received, multi.response.size());
     ASSERT_EQ(worker->m_messages.size(), 1u);
-    GroupResult result;
+    GroupResultMessage result;
     ASSERT_TRUE(result.Read(*worker->m_messages[0]));
     EXPECT_EQ(result.archive, 12);
     EXPECT_EQ(result.groupId, 4242u);

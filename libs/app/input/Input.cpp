@@ -71,9 +71,8 @@ private:
 struct InputState {
     std::mutex mutex;
     KeyDownTable keys;
-    uint8_t buttons[3] = {};  // left, middle, right
-    float mouseX = 0;
-    float mouseY = 0;
+    MouseButtonState buttons;
+    MousePosition position;
     uint8_t controllerButtons[kMaxControllers][kControllerButtons] = {};
     int16_t controllerAxes[kMaxControllers][kControllerAxes] = {};
     uint8_t controllerTriggers[kMaxControllers][kControllerTriggers] = {};
@@ -90,15 +89,13 @@ void SetButton(int button, uint8_t down, float x, float y) {
     InputState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.buttons[button] = down;
-    s.mouseX = x;
-    s.mouseY = y;
+    s.position = MousePosition{x, y};
 }
 
 void SetMousePosition(float x, float y) {
     InputState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.mouseX = x;
-    s.mouseY = y;
+    s.position = MousePosition{x, y};
 }
 
 void SetKey(int key, bool held) {
@@ -296,8 +293,7 @@ void ReleaseAllInput(Input* input) {
                 return false;
             }
             s.buttons[button] = 0;
-            s.mouseX = x;
-            s.mouseY = y;
+            s.position = MousePosition{x, y};
             return true;
         };
         if (release(kLeft)) {
@@ -311,7 +307,7 @@ void ReleaseAllInput(Input* input) {
         }
     }
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.buttons[kLeft] = s.buttons[kMiddle] = s.buttons[kRight] = 0;
+    s.buttons = MouseButtonState{};
     s.keys.Clear();
 }
 
@@ -330,11 +326,23 @@ bool IsMouseButtonDown(int button) {
     return s.buttons[button] != 0;
 }
 
+MouseButtonState GetMouseButtonState() {
+    InputState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.buttons;
+}
+
+MousePosition GetMousePositionState() {
+    InputState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.position;
+}
+
 void GetMousePosition(float& x, float& y) {
     InputState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    x = s.mouseX;
-    y = s.mouseY;
+    x = s.position.x;
+    y = s.position.y;
 }
 
 uint8_t GetControllerButton(unsigned controller, int button) {
@@ -376,8 +384,8 @@ void ResetInputStateForTests() {
     InputState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.keys.Clear();
-    std::memset(s.buttons, 0, sizeof(s.buttons));
-    s.mouseX = s.mouseY = 0;
+    s.buttons = MouseButtonState{};
+    s.position = MousePosition{};
     std::memset(s.controllerButtons, 0, sizeof(s.controllerButtons));
     std::memset(s.controllerAxes, 0, sizeof(s.controllerAxes));
     std::memset(s.controllerTriggers, 0, sizeof(s.controllerTriggers));

@@ -110,6 +110,22 @@ private:
     float m_lastMoveY = 0;
 };
 
+// The process-wide button flags and pointer position the mouse operations, the touch emulation
+// and ReleaseAllInput write (on the OS main thread) and any thread reads.
+struct MouseButtonState {
+    uint8_t left = 0;
+    uint8_t middle = 0;
+    uint8_t right = 0;
+    // 0 left, 1 middle, 2 right.
+    uint8_t& operator[](int button) { return button == 0 ? left : button == 1 ? middle : right; }
+    uint8_t operator[](int button) const { return button == 0 ? left : button == 1 ? middle : right; }
+};
+
+struct MousePosition {
+    float x = 0;
+    float y = 0;
+};
+
 // Releases every held key (through the input's OnKeyUp) and button (at the last move position),
 // then forgets all held keys. Null input only forgets the keys.
 void ReleaseAllInput(Input* input);
@@ -119,6 +135,8 @@ bool IsKeyDown(int key);
 // 0 left, 1 middle, 2 right.
 bool IsMouseButtonDown(int button);
 void GetMousePosition(float& x, float& y);
+MouseButtonState GetMouseButtonState();
+MousePosition GetMousePositionState();
 uint8_t GetControllerButton(unsigned controller, int button);
 void GetControllerAxis(unsigned controller, int axis, int16_t& value);
 void GetControllerTrigger(unsigned controller, int trigger, uint8_t& value);

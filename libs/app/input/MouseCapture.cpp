@@ -9,18 +9,14 @@ namespace mrv {
 MouseCapture::MouseCapture(InputLayer& layer, UiScaler& scaler)
     : m_layer(&layer),
       m_scaler(&scaler),
-      m_onLeftDown([this](float x, float y) { return Press(0, x, y); }),
-      m_onLeftUp([this](float, float) { return Release(0); }),
-      m_onMiddleDown([this](float x, float y) { return Press(1, x, y); }),
-      m_onMiddleUp([this](float, float) { return Release(1); }),
-      m_onRightDown([this](float x, float y) { return Press(2, x, y); }),
-      m_onRightUp([this](float, float) { return Release(2); }),
-      m_onMove([this](float x, float y) { return Move(x, y); }),
-      m_onWheel([this](float, float, float, float dy) {
-          std::lock_guard<std::mutex> lock(m_mutex);
-          m_wheel += dy;
-          return true;
-      }) {
+      m_onLeftDown([this](float x, float y) { return OnLeftDown(x, y); }),
+      m_onLeftUp([this](float x, float y) { return OnLeftUp(x, y); }),
+      m_onMiddleDown([this](float x, float y) { return OnMiddleDown(x, y); }),
+      m_onMiddleUp([this](float x, float y) { return OnMiddleUp(x, y); }),
+      m_onRightDown([this](float x, float y) { return OnRightDown(x, y); }),
+      m_onRightUp([this](float x, float y) { return OnRightUp(x, y); }),
+      m_onMove([this](float x, float y) { return OnMove(x, y); }),
+      m_onWheel([this](float x, float y, float dx, float dy) { return OnWheel(x, y, dx, dy); }) {
     m_layer->leftDown.Add(&m_onLeftDown);
     m_layer->leftUp.Add(&m_onLeftUp);
     m_layer->otherDown.Add(&m_onMiddleDown);
@@ -40,6 +36,20 @@ MouseCapture::~MouseCapture() {
     m_layer->otherDown.Remove(&m_onMiddleDown);
     m_layer->leftUp.Remove(&m_onLeftUp);
     m_layer->leftDown.Remove(&m_onLeftDown);
+}
+
+bool MouseCapture::OnLeftDown(float x, float y) { return Press(0, x, y); }
+bool MouseCapture::OnLeftUp(float, float) { return Release(0); }
+bool MouseCapture::OnMiddleDown(float x, float y) { return Press(1, x, y); }
+bool MouseCapture::OnMiddleUp(float, float) { return Release(1); }
+bool MouseCapture::OnRightDown(float x, float y) { return Press(2, x, y); }
+bool MouseCapture::OnRightUp(float, float) { return Release(2); }
+bool MouseCapture::OnMove(float x, float y) { return Move(x, y); }
+
+bool MouseCapture::OnWheel(float, float, float, float dy) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wheel += dy;
+    return true;
 }
 
 void MouseCapture::ToInterface(float px, float py, float& x, float& y) const {

@@ -45,6 +45,16 @@ public:
     float GetWheel();
     void SetWheel(float wheel);
 
+    // The eight listeners, registered on sets 0 to 7 of the layer in this order.
+    bool OnLeftDown(float x, float y);
+    bool OnLeftUp(float x, float y);
+    bool OnMiddleDown(float x, float y);
+    bool OnMiddleUp(float x, float y);
+    bool OnRightDown(float x, float y);
+    bool OnRightUp(float x, float y);
+    bool OnMove(float x, float y);
+    bool OnWheel(float x, float y, float dx, float dy);
+
     // Interface coordinates of a delivered position with the scaler and render size now.
     void ToInterface(float px, float py, float& x, float& y) const;
 
@@ -78,6 +88,7 @@ private:
 
     InputLayer* m_layer;
     UiScaler* m_scaler;
+    // The callables the layer's sets hold, each bound to its listener above.
     std::function<bool(float, float)> m_onLeftDown;
     std::function<bool(float, float)> m_onLeftUp;
     std::function<bool(float, float)> m_onMiddleDown;

@@ -2,13 +2,16 @@
 // xdg-open placed first on PATH.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "GuiTestSupport.h"
 #include "app/system/Clipboard.h"
@@ -64,13 +67,16 @@ protected:
         char pattern[] = "/tmp/mrv-url-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        log = dir + "/calls";
-        // Appends one record per call: the argument count, then each argument between markers.
+        calls = dir + "/calls";
+        ASSERT_EQ(mkdir(calls.c_str(), 0700), 0);
+        // One file per call, written aside and renamed into place: handlers started together
+        // run at the same time, and a record is only seen once it is whole.
         const std::string script = dir + "/xdg-open";
         std::ofstream out(script);
         out << "#!/bin/sh\n"
-            << "{ printf 'argc=%s\\n' \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } >> '" << log
-            << "'\n";
+            << "record='" << calls << "'/$$\n"
+            << "{ printf 'argc=%s\\n' \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > \"$record.part\"\n"
+            << "mv \"$record.part\" \"$record\"\n";
         out.close();
         chmod(script.c_str(), 0755);
         const char* path = getenv("PATH");
@@ -79,32 +85,51 @@ protected:
     }
     void TearDown() override {
         setenv("PATH", savedPath.c_str(), 1);
-        std::remove(log.c_str());
+        if (DIR* d = opendir(calls.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (e->d_name[0] != '.') {
+                    std::remove((calls + "/" + e->d_name).c_str());
+                }
+            }
+            closedir(d);
+        }
+        rmdir(calls.c_str());
         std::remove((dir + "/xdg-open").c_str());
         std::remove((dir + "/pwned").c_str());
         rmdir(dir.c_str());
     }
 
+    // The whole records written so far (in the order of their file names), once there are at
+    // least `records` of them or the time is up.
     std::string ReadLog(size_t records, int timeoutMs = 5000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        std::string text;
         for (;;) {
-            std::ifstream in(log);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            text = ss.str();
-            size_t count = 0;
-            for (size_t at = text.find("argc="); at != std::string::npos; at = text.find("argc=", at + 1)) {
-                ++count;
+            std::vector<std::string> names;
+            if (DIR* d = opendir(calls.c_str())) {
+                while (dirent* e = readdir(d)) {
+                    const std::string name = e->d_name;
+                    if (name[0] != '.' && name.find(".part") == std::string::npos) {
+                        names.push_back(name);
+                    }
+                }
+                closedir(d);
             }
-            if (count >= records || std::chrono::steady_clock::now() > deadline) {
+            std::sort(names.begin(), names.end());
+            std::string text;
+            for (const std::string& name : names) {
+                std::ifstream in(calls + "/" + name);
+                std::stringstream ss;
+                ss << in.rdbuf();
+                text += ss.str();
+            }
+            if (names.size() >= records || std::chrono::steady_clock::now() > deadline) {
                 return text;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
-    std::string dir, log, savedPath;
+    std::string dir, calls, savedPath;
 };
 
 TEST_F(AppOpenUrl, HandsExactlyTheUrlAsOneArgumentWithoutAShell) {

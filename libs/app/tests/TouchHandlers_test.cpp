@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/input/Input.h"
+#include "app/input/MouseCapture.h"
 #include "app/input/TouchHandlers.h"
 
 using namespace mrv;
@@ -80,6 +81,86 @@ TEST_F(AppTouch, LongPressRightClicksAndSuppressesTheLeftClick) {
     emulator.OnTouchUp(touches, 1, 50, 60);
     EXPECT_EQ(log, (std::vector<std::string>{"move(50,60)", "rdown(50,60)", "rup(50,60)"}));
     EXPECT_FALSE(IsMouseButtonDown(2));
+}
+
+// What the button listeners see of the process-wide button flags and pointer position when
+// the emulator sends a button event.
+TEST_F(AppTouch, EmulatedButtonsWriteMouseButtonStateAndMousePosition) {
+    struct Seen {
+        std::string event;
+        MouseButtonState buttons;
+        MousePosition position;
+    };
+    std::vector<Seen> seen;
+    auto snapshot = [&seen](const char* name) {
+        return [&seen, name](float, float) {
+            seen.push_back(Seen{name, GetMouseButtonState(), GetMousePositionState()});
+            return false;
+        };
+    };
+    PointerListeners::Callback sDown = snapshot("down"), sUp = snapshot("up"), sRdown = snapshot("rdown"),
+                               sRup = snapshot("rup");
+    layer.leftDown.Add(&sDown);
+    layer.leftUp.Add(&sUp);
+    layer.rightDown.Add(&sRdown);
+    layer.rightUp.Add(&sRup);
+    {
+        TouchMouseEmulator emulator(&input);
+        emulator.OnTouchDown(touches, 1, 100, 100);
+        emulator.OnTouchUp(touches, 1, 106, 105);
+    }
+    SetTouchLongPressThresholdMs(0);
+    {
+        TouchMouseEmulator emulator(&input);
+        emulator.OnTouchDown(touches, 2, 50, 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        emulator.Update();
+        emulator.OnTouchUp(touches, 2, 50, 60);
+    }
+    struct Want {
+        const char* event;
+        uint8_t left, right;
+        float x, y;
+    } want[] = {
+        {"down", 1, 0, 100, 100},
+        {"up", 0, 0, 106, 105},
+        {"rdown", 0, 1, 50, 60},
+        {"rup", 0, 0, 50, 60},
+    };
+    ASSERT_EQ(seen.size(), std::size(want));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(want[i].event);
+        EXPECT_EQ(seen[i].event, want[i].event);
+        EXPECT_EQ(seen[i].buttons.left, want[i].left);
+        EXPECT_EQ(seen[i].buttons.middle, 0);
+        EXPECT_EQ(seen[i].buttons.right, want[i].right);
+        EXPECT_EQ(seen[i].position.x, want[i].x);
+        EXPECT_EQ(seen[i].position.y, want[i].y);
+    }
+    layer.leftDown.Remove(&sDown);
+    layer.leftUp.Remove(&sUp);
+    layer.rightDown.Remove(&sRdown);
+    layer.rightUp.Remove(&sRup);
+}
+
+// A tap reaches the mouse capture's listeners on the same layer as a click would.
+TEST_F(AppTouch, TapReachesTheMouseCapture) {
+    layer.ClearListeners();
+    UiScaler scaler;
+    MouseCapture capture(layer, scaler);
+    TouchMouseEmulator emulator(&input);
+    emulator.OnTouchDown(touches, 1, 30, 40);
+    emulator.OnTouchUp(touches, 1, 32, 41);
+    MouseEvent press;
+    ASSERT_TRUE(capture.PeekPress(press));
+    EXPECT_EQ(press.button, 0);
+    EXPECT_EQ(press.rawX, 30);
+    EXPECT_EQ(press.rawY, 40);
+    float x = 0, y = 0;
+    capture.GetRawPosition(x, y);
+    EXPECT_EQ(x, 32);
+    EXPECT_EQ(y, 41);
+    EXPECT_FALSE(capture.IsButtonDown(0));
 }
 
 TEST_F(AppTouch, SecondFingerSuppressesButtonEvents) {

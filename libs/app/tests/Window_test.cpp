@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 
@@ -150,15 +151,23 @@ TEST_F(AppWindow, SavedPlacementIsSixteenBigEndianBytesOfTheContentRect) {
     EXPECT_EQ(g2.y, g.y);
 }
 
+// The frame the window manager drew around a window, as it announces it (xprop, not our code).
+bool QueryFrameExtents(const std::string& xid, int& left, int& right, int& top, int& bottom) {
+    ToolResult r = RunTool({"xprop", "-id", xid, "_NET_FRAME_EXTENTS"});
+    const size_t at = r.out.find("= ");
+    return at != std::string::npos &&
+           std::sscanf(r.out.c_str() + at + 2, "%d, %d, %d, %d", &left, &right, &top, &bottom) == 4;
+}
+
 TEST_F(AppWindow, PlacementIsClampedToTheScreenAndTheMinimum) {
     struct Case {
         int32_t x, y, w, h;
-        int expectW, expectH;
+        int expectW, expectH;  // of the frame, once the window manager's extents are added
     };
     // The test screen is 1920 x 1080.
     const Case cases[] = {
         {5000, 5000, 640, 480, 640, 480},    // off every screen: back to the origin
-        {10, 10, 4000, 3000, 1920, 1080},    // larger than the screen
+        {10, 10, 4000, 3000, 1920, 1080},    // larger than the screen: the frame fits it
         {10, 10, 50, 20, 160, 100},          // smaller than the minimum
     };
     int index = 0;
@@ -176,8 +185,9 @@ TEST_F(AppWindow, PlacementIsClampedToTheScreenAndTheMinimum) {
         ASSERT_FALSE(xid.empty());
         PumpFor(200);
         const XGeometry g = QueryXGeometry(xid);
-        EXPECT_LE(g.width, c.expectW) << params.title;
-        EXPECT_GE(g.width, std::min(c.expectW, 160)) << params.title;
+        int left = 0, right = 0, top = 0, bottom = 0;
+        ASSERT_TRUE(QueryFrameExtents(xid, left, right, top, bottom)) << "no frame extents from the window manager";
+        EXPECT_GT(top, 0) << "the window manager decorates";
         if (c.w < 160) {
             EXPECT_EQ(g.width, 160);
             EXPECT_EQ(g.height, 100);
@@ -185,7 +195,15 @@ TEST_F(AppWindow, PlacementIsClampedToTheScreenAndTheMinimum) {
             EXPECT_EQ(g.width, c.expectW);
             EXPECT_EQ(g.height, c.expectH);
             EXPECT_LT(g.x, 100) << "an off-screen placement opens at the origin";
+        } else {
+            EXPECT_EQ(g.width + left + right, c.expectW) << params.title;
+            EXPECT_EQ(g.height + top + bottom, c.expectH) << params.title;
         }
+        // What it saves is the content rectangle the X server holds.
+        PacketT saved;
+        window.SaveContentRect(saved);
+        EXPECT_EQ(BigEndianAt(saved, 8), g.width);
+        EXPECT_EQ(BigEndianAt(saved, 12), g.height);
     }
 }
 

@@ -121,7 +121,7 @@ void Window::CreateNative() {
             desired = platform::ScreenRect{0, 0, std::min(screen.width, desired.width),
                                            std::min(screen.height, desired.height)};
         }
-        // The window manager draws the frame outside the content, so frame and content agree.
+        // A first fit of the content alone; the frame is fitted once its extents are known.
         if (ScreenForRect(desired, screens, screenCount, screen)) {
             desired.width = std::max<int>(m_params.minWidth, std::min(screen.width, desired.width));
             desired.height = std::max<int>(m_params.minHeight, std::min(screen.height, desired.height));
@@ -143,9 +143,34 @@ void Window::CreateNative() {
     if (!m_native) {
         return;
     }
+    FitFrameToScreen(desc, screens, screenCount);
     m_native->SetWindowEvents(&m_delegate);
     m_native->BringToFront();
     m_created.store(true);
+}
+
+// The window manager's frame surrounds the content, so the frame is what must fit the screen:
+// per axis, frame size = max(minimum, min(screen size, frame size)), and the content is what
+// remains inside it.
+void Window::FitFrameToScreen(const platform::NativeWindowDesc& desc, const platform::ScreenRect* screens,
+                              int screenCount) {
+    const platform::FrameExtents e = m_native->GetFrameExtents();
+    if (e.top == 0 && e.left == 0 && e.bottom == 0 && e.right == 0) {
+        return;
+    }
+    platform::ScreenRect frame{desc.x - e.left, desc.y - e.top, desc.width + e.left + e.right,
+                               desc.height + e.top + e.bottom};
+    platform::ScreenRect screen;
+    if (!ScreenForRect(frame, screens, screenCount, screen)) {
+        return;
+    }
+    frame.width = std::max<int>(m_params.minWidth, std::min(screen.width, frame.width));
+    frame.height = std::max<int>(m_params.minHeight, std::min(screen.height, frame.height));
+    const int width = std::max(1, frame.width - e.left - e.right);
+    const int height = std::max(1, frame.height - e.top - e.bottom);
+    if (width != desc.width || height != desc.height) {
+        m_native->SetContentSize(width, height);
+    }
 }
 
 bool Window::SetSize(float width, float height) {
@@ -278,9 +303,9 @@ void Window::ApplyContentSize() {
     }
 }
 
-void Window::Delegate::WindowDidResize() { m_window->ApplyContentSize(); }
+void Window::WindowDelegate::WindowDidResize() { m_window->ApplyContentSize(); }
 
-void Window::Delegate::WindowDidMove() {
+void Window::WindowDelegate::WindowDidMove() {
     if (m_window->m_created.load() && m_window->m_geometry) {
         m_window->m_geometry->OnWindowGeometryChanged(*m_window);
     }
@@ -289,15 +314,15 @@ void Window::Delegate::WindowDidMove() {
     }
 }
 
-bool Window::Delegate::WindowShouldClose() { return !m_window->closeListeners.Fire(); }
+bool Window::WindowDelegate::WindowShouldClose() { return !m_window->closeListeners.Fire(); }
 
-void Window::Delegate::WindowDidBecomeKey() {
+void Window::WindowDelegate::WindowDidBecomeKey() {
     if (std::shared_ptr<OpenGLView> view = m_window->GetView()) {
         view->SetFocused(true);
     }
 }
 
-void Window::Delegate::WindowDidResignKey() {
+void Window::WindowDelegate::WindowDidResignKey() {
     if (std::shared_ptr<OpenGLView> view = m_window->GetView()) {
         view->SetFocused(false);
     }

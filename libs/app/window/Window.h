@@ -105,9 +105,9 @@ public:
     const WindowInitParams& Params() const { return m_params; }
 
 private:
-    class Delegate final : public platform::IWindowEvents {
+    class WindowDelegate final : public platform::IWindowEvents {
     public:
-        explicit Delegate(Window* window) : m_window(window) {}
+        explicit WindowDelegate(Window* window) : m_window(window) {}
         void WindowDidResize() override;
         void WindowDidMove() override;
         bool WindowShouldClose() override;
@@ -119,6 +119,8 @@ private:
     };
 
     void CreateNative();
+    void FitFrameToScreen(const platform::NativeWindowDesc& desc, const platform::ScreenRect* screens,
+                          int screenCount);
     // The resize steps: sizes from the content rectangle, geometry report, backing refresh.
     void ApplyContentSize();
     platform::ScreenRect ContentRect() const;
@@ -139,7 +141,7 @@ private:
     std::function<void()> m_callable;
     mutable std::mutex m_viewMutex;
     std::shared_ptr<OpenGLView> m_view;
-    Delegate m_delegate{this};
+    WindowDelegate m_delegate{this};
     std::unique_ptr<platform::NativeWindow> m_native;
 };
 

@@ -60,15 +60,17 @@ void ThreadPool::Start() {
   m_threads.reserve(m_threadCount);
   m_queues = std::make_unique<Queue[]>(m_threadCount);
   m_startRecords = std::make_unique<StartRecord[]>(m_threadCount);
-  for (size_t i = 0; i < m_threadCount; ++i) {
-    m_startRecords[i] = {this, i};
-    pthread_t thread;
-    const int rc = pthread_create(&thread, nullptr, &ThreadPool::ThreadEntry, &m_startRecords[i]);
-    if (rc != 0)
-      ReportFatalError("thread constructor failed", __FILE__, __LINE__, 0, "thread constructor failed: %d (%s)", rc,
-                       std::strerror(rc));
-    m_threads.push_back(thread);
-  }
+  for (size_t i = 0; i < m_threadCount; ++i) SpawnThread(i);
+}
+
+void ThreadPool::SpawnThread(size_t index) {
+  m_startRecords[index] = {this, index};
+  pthread_t thread;
+  const int rc = pthread_create(&thread, nullptr, &ThreadPool::ThreadEntry, &m_startRecords[index]);
+  if (rc != 0)
+    ReportFatalError("thread constructor failed", __FILE__, __LINE__, 0, "thread constructor failed: %d (%s)", rc,
+                     std::strerror(rc));
+  m_threads.push_back(thread);
 }
 
 ThreadPool::~ThreadPool() {

@@ -183,6 +183,8 @@ class ThreadPool {
   };
 
   void Start();
+  // Thread index of the pool, through the program's pthread_create; fatal when refused.
+  void SpawnThread(size_t index);
   static void* ThreadEntry(void* record);
   void ThreadMain(size_t index);
   // Work this thread may take: its own queue, or a stealable task anywhere.

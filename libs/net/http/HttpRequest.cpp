@@ -95,6 +95,10 @@ void HttpRequest::Transfer() {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpRequest::OnTransferInfo);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+#if LIBCURL_VERSION_NUM < 0x072000
+    curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, &HttpRequest::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_PROGRESSDATA, this);
+#endif
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpRequest::OnBodyData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
@@ -183,6 +187,10 @@ size_t HttpRequest::OnHeaderData(char* data, size_t size, size_t count, void* re
 }
 
 int HttpRequest::OnTransferInfo(void* request, int64_t, int64_t, int64_t, int64_t) {
+    return static_cast<HttpRequest*>(request)->m_cancel.load() ? 1 : 0;
+}
+
+int HttpRequest::OnProgress(void* request, double, double, double, double) {
     return static_cast<HttpRequest*>(request)->m_cancel.load() ? 1 : 0;
 }
 

@@ -34,10 +34,13 @@ public:
     // libcurl callbacks; user pointer is the request.
     static size_t OnBodyData(char* data, size_t size, size_t count, void* request);
     static size_t OnHeaderData(char* data, size_t size, size_t count, void* request);
-    // The transfer-info callback is the one registered; the older progress flavour is
-    // deprecated in every libcurl that has it.
+    // Both progress flavours answer the cancel flag. The transfer-info one is registered; the
+    // older one (CURLOPT_PROGRESSFUNCTION, CURLOPT_PROGRESSDATA) only with a libcurl that lacks
+    // the transfer-info callback, since newer ones deprecate it.
     static int OnTransferInfo(void* request, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal,
                               int64_t uploaded);
+    static int OnProgress(void* request, double downloadTotal, double downloaded, double uploadTotal,
+                          double uploaded);
 
     std::atomic<uint32_t> m_state{uint32_t(HttpRequestState::Idle)};
     std::string m_url;

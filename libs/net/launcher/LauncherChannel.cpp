@@ -69,7 +69,14 @@ void LauncherPipe::Join() {
 void LauncherPipe::StartReader() {
     MRV_CHECK_MSG(!m_thread.joinable(), "launcher pipe started twice");
     InstallSigpipeHandlerOnce();
-    m_thread = std::thread([this] { ThreadMain(); });
+    m_thread = std::thread([this] {
+        SetCurrentThreadName(m_isWriter ? "Launcher Out" : "Launcher In");
+        if (m_isServer) {
+            OpenAsServer();
+        } else {
+            OpenAsClient();
+        }
+    });
 }
 
 int LauncherPipe::OpenChecked() {
@@ -96,15 +103,6 @@ int LauncherPipe::OpenChecked() {
         close(fd);
         return EPERM;
     }
-    if (m_isWriter) {
-        // Writes block like the plain open would have; only the wait for a reader polled.
-        const int current = fcntl(fd, F_GETFL);
-        if (current < 0 || fcntl(fd, F_SETFL, current & ~O_NONBLOCK) < 0) {
-            const int error = errno;
-            close(fd);
-            return error;
-        }
-    }
     // A close that came while the open ran wins: the pipe stays closed.
     std::lock_guard<std::mutex> lock(m_ioMutex);
     if (m_stop.load()) {
@@ -115,27 +113,33 @@ int LauncherPipe::OpenChecked() {
     return 0;
 }
 
-void LauncherPipe::ThreadMain() {
-    SetCurrentThreadName(m_isWriter ? "Launcher Out" : "Launcher In");
+void LauncherPipe::OpenAsServer() {
+    if (mkfifo(m_path.c_str(), 0600) != 0 && errno != EEXIST) {
+        ReportOpenFailure();
+        return;
+    }
+    OpenAndServe();
+}
+
+void LauncherPipe::OpenAsClient() { OpenAndServe(); }
+
+void LauncherPipe::ReportOpenFailure() {
+    if (!m_isServer) {
+        m_stop.store(true);
+    }
+    if (!m_owner->m_destroying.load()) {
+        m_owner->OnConnectFailed();
+    }
+}
+
+void LauncherPipe::OpenAndServe() {
     LauncherChannel& channel = *m_owner;
-    bool failed = false;
-    if (m_isServer && mkfifo(m_path.c_str(), 0600) != 0 && errno != EEXIST) {
-        failed = true;
+    const int error = OpenChecked();
+    if (error == ECANCELED) {
+        return;  // closed on request before the open finished: nothing to report
     }
-    if (!failed) {
-        const int error = OpenChecked();
-        if (error == ECANCELED) {
-            return;  // closed on request before the open finished: nothing to report
-        }
-        failed = error != 0;
-    }
-    if (failed) {
-        if (!m_isServer) {
-            m_stop.store(true);
-        }
-        if (!channel.m_destroying.load()) {
-            channel.OnConnectFailed();
-        }
+    if (error != 0) {
+        ReportOpenFailure();
         return;
     }
     if (!m_stop.load() && !channel.m_destroying.load() && channel.m_input.IsOpen() && channel.m_output.IsOpen() &&
@@ -301,18 +305,38 @@ bool LauncherPipe::Write(const uint8_t* payload, size_t size) {
     if (size > 0) {
         std::memcpy(frame.data() + 2, payload, size);
     }
-    ssize_t written = -1;
-    {
-        std::lock_guard<std::mutex> lock(m_ioMutex);
-        const int fd = m_fd.load();
-        if (fd == -1) {
-            return false;
+    // The descriptor stays non-blocking: a launcher that stopped reading leaves the write
+    // waiting in short polls, between which a close (from any thread) takes the descriptor
+    // and ends the write. The write lock keeps frames from interleaving.
+    std::lock_guard<std::mutex> writeLock(m_writeMutex);
+    size_t sent = 0;
+    bool failed = false;
+    while (sent < frame.size() && !failed) {
+        int fd;
+        bool wait = false;
+        {
+            std::lock_guard<std::mutex> lock(m_ioMutex);
+            fd = m_fd.load();
+            if (fd == -1) {
+                return false;  // closed meanwhile: the close has reported what it had to
+            }
+            const ssize_t written = write(fd, frame.data() + sent, frame.size() - sent);
+            if (written > 0) {
+                sent += size_t(written);
+            } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+                wait = true;
+            } else {
+                failed = true;
+            }
         }
-        do {
-            written = write(fd, frame.data(), frame.size());
-        } while (written < 0 && errno == EINTR);
+        // The wait is outside the lock, so a close never queues behind it. A descriptor closed
+        // (or even reused) meanwhile only ends this slice early: the next pass checks it again.
+        if (wait) {
+            pollfd p{fd, POLLOUT, 0};
+            (void)poll(&p, 1, kWriteWaitSliceMs);
+        }
     }
-    if (written == ssize_t(frame.size())) {
+    if (!failed) {
         return true;
     }
     if (!m_isServer) {

@@ -23,6 +23,8 @@ public:
     // A frame whose payload has begun must be complete within this long.
     static constexpr int kFrameCompletionMs = 5000;
     static constexpr size_t kMaxPayload = 65535;
+    // Longest a close waits for a write stuck behind a launcher that stopped reading.
+    static constexpr int kWriteWaitSliceMs = 10;
 
     LauncherPipe(LauncherChannel* owner, const char* name, bool isServer, bool isWriter);
     virtual ~LauncherPipe();
@@ -32,7 +34,8 @@ public:
     // Starts the pipe's thread (once): it opens the FIFO and, for the input pipe, reads frames.
     void StartReader();
     // Sends the packet's bytes from its start up to its position as one frame; true when all
-    // of it was written. Payloads above 65535 bytes are refused, not cut.
+    // of it was written. Payloads above 65535 bytes are refused, not cut. A close from another
+    // thread ends a write that waits for room (it then returns false).
     bool Write(const PacketT& message);
     bool Write(const uint8_t* payload, size_t size);
     // stop true: closed for good on request; false: a failure the owner hears about.
@@ -49,7 +52,12 @@ public:
 private:
     enum class ReadResult { kDone, kNoData, kEnd, kFailure, kStopped };
 
-    void ThreadMain();
+    // Thread bodies by role: the server side makes the FIFO first; both then open it and, for
+    // the input pipe, read frames until the connection ends.
+    void OpenAsServer();
+    void OpenAsClient();
+    void OpenAndServe();
+    void ReportOpenFailure();
     // Opens m_path refusing anything but a FIFO of ours with mode 0600; errno-style result.
     int OpenChecked();
     void ReadLoop();
@@ -68,6 +76,8 @@ private:
     // Held around every system call on the descriptor and around its close, so a close from
     // another thread never races a poll or read on a descriptor number reused meanwhile.
     std::mutex m_ioMutex;
+    // Serialises whole frames of concurrent writers; taken before m_ioMutex.
+    std::mutex m_writeMutex;
 
     friend class LauncherChannel;
 };

@@ -40,7 +40,37 @@ ResolvedHost& HostResolver::InsertLocked(const std::string& host) {
     return *m_entries.insert(it, std::move(entry));
 }
 
+namespace {
+std::atomic<HostResolver::LookupFunction> g_lookup{nullptr};
+std::mutex g_sharedMutex;
+std::shared_ptr<HostResolver> g_shared;
+}  // namespace
+
+void HostResolver::SetLookupFunction(LookupFunction lookup) { g_lookup.store(lookup); }
+
+std::shared_ptr<HostResolver> HostResolver::Shared() {
+    std::lock_guard<std::mutex> lock(g_sharedMutex);
+    if (!g_shared) {
+        g_shared = Create();
+    }
+    return g_shared;
+}
+
 bool HostResolver::Resolve(std::vector<IpAddress>& outAddresses, const char* hostText) {
+    return Query(outAddresses, hostText) == State::kResolved;
+}
+
+void HostResolver::Forget(const char* hostText) {
+    const std::string host = hostText != nullptr ? hostText : "";
+    std::lock_guard<std::mutex> lock(m_entriesMutex);
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), host,
+                               [](const ResolvedHost& e, const std::string& h) { return e.host < h; });
+    if (it != m_entries.end() && it->host == host && it->resolved) {
+        m_entries.erase(it);
+    }
+}
+
+HostResolver::State HostResolver::Query(std::vector<IpAddress>& outAddresses, const char* hostText) {
     const std::string host = hostText != nullptr ? hostText : "";
     {
         std::lock_guard<std::mutex> lock(m_entriesMutex);
@@ -49,7 +79,7 @@ bool HostResolver::Resolve(std::vector<IpAddress>& outAddresses, const char* hos
             if (&outAddresses != &entry->addresses) {
                 outAddresses = entry->addresses;
             }
-            return !entry->failed;
+            return entry->failed ? State::kFailed : State::kResolved;
         }
     }
     bool inserted = false;
@@ -81,7 +111,7 @@ bool HostResolver::Resolve(std::vector<IpAddress>& outAddresses, const char* hos
             }
         }
     }
-    return false;
+    return State::kPending;
 }
 
 void HostResolver::Stop() {
@@ -143,7 +173,8 @@ void HostResolver::ThreadMain(int slot, std::shared_ptr<HostResolver> self) {
         }
         if (haveWork) {
             std::vector<IpAddress> addresses;
-            Lookup(host, addresses);
+            const LookupFunction lookup = g_lookup.load();
+            (lookup != nullptr ? lookup : &Lookup)(host, addresses);
             std::lock_guard<std::mutex> lock(m_entriesMutex);
             ResolvedHost& entry = InsertLocked(host);
             entry.taken = true;

@@ -34,6 +34,18 @@ public:
     // emptied) for a failed lookup; false (list untouched) while the lookup is pending.
     bool Resolve(std::vector<IpAddress>& outAddresses, const char* hostText);
 
+    enum class State { kPending, kResolved, kFailed };
+    // Resolve, telling a pending lookup from a failed one.
+    State Query(std::vector<IpAddress>& outAddresses, const char* hostText);
+    // Drops a finished entry, so the next ask looks the host up again.
+    void Forget(const char* hostText);
+    // The process's shared resolver, made on first use.
+    static std::shared_ptr<HostResolver> Shared();
+
+    using LookupFunction = bool (*)(const std::string& hostText, std::vector<IpAddress>& out);
+    // Replaces the lookup the threads run (null restores Lookup); a seam for tests.
+    static void SetLookupFunction(LookupFunction lookup);
+
     // Lets the threads end; the owner calls it when it releases the resolver.
     void Stop();
 

@@ -12,8 +12,14 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "core/thread/Thread.h"
 #include "net/ping/PingService.h"
+#include "net/resolve/HostResolver.h"
+#include "net/socket/HostPort.h"
 
 namespace mrv {
 
@@ -46,6 +52,42 @@ uint64_t SteadyMs() {
                         std::chrono::steady_clock::now().time_since_epoch()).count() / 1000000);
 }
 
+// What to hand the connect: hostPort itself, or on the main thread, for a host name, the
+// numeric "address:port" texts the shared host resolver found for it. The main thread never
+// waits in a system lookup: it waits for the resolver's answer no longer than a connect may
+// take, and a lookup still pending then counts as failed.
+void ResolveForConnect(const char* hostPort, std::vector<std::string>& targets) {
+    HostPort split;
+    IpAddress numeric;
+    if (!IsMainThread() || !SplitHostPort(hostPort, split) || !split.hasService ||
+        IpAddress::Parse(split.host.c_str(), numeric)) {
+        targets.emplace_back(hostPort != nullptr ? hostPort : "");
+        return;
+    }
+    const std::shared_ptr<HostResolver> resolver = HostResolver::Shared();
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(SocketEndpoint::GetMainThreadConnectTimeoutMs());
+    std::vector<IpAddress> addresses;
+    for (;;) {
+        const HostResolver::State state = resolver->Query(addresses, split.host.c_str());
+        if (state == HostResolver::State::kFailed) {
+            resolver->Forget(split.host.c_str());  // a later socket asks again
+            return;
+        }
+        if (state == HostResolver::State::kResolved) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (const IpAddress& address : addresses) {
+        const std::string text = address.ToString();
+        targets.push_back((text.find(':') != std::string::npos ? "[" + text + "]" : text) + ":" + split.service);
+    }
+}
+
 }  // namespace
 
 TcpSocket::TcpSocket(const char* hostPort, int receiveRingSize, int sendBufferSize, int systemReceiveBufferSize,
@@ -63,20 +105,27 @@ TcpSocket::TcpSocket(const char* hostPort, int receiveRingSize, int sendBufferSi
         m_sendEnd = m_sendStart + sendBufferSize;
     }
     {
-        AddressInfoList list;
-        if (list.Resolve(hostPort)) {
-            const bool opened =
-                m_endpoint.Open(list, &m_lastError, systemReceiveBufferSize, systemSendBufferSize);
-            if (opened && m_endpoint.descriptor != -1 && m_endpoint.connected) {
-                m_state = kConnected;
-                std::lock_guard<std::mutex> lock(g_pingMutex);
-                if (!g_pingService) {
-                    g_pingService = PingService::Create(1000);
+        std::vector<std::string> targets;
+        ResolveForConnect(hostPort, targets);
+        bool opened = false;
+        for (const std::string& target : targets) {
+            AddressInfoList list;
+            if (list.Resolve(target.c_str())) {
+                opened = m_endpoint.Open(list, &m_lastError, systemReceiveBufferSize, systemSendBufferSize);
+                if (opened) {
+                    break;
                 }
-                PingAnswer answer;
-                g_pingService->Query(answer, m_endpoint.peerAddress);
-                return;
             }
+        }
+        if (opened && m_endpoint.descriptor != -1 && m_endpoint.connected) {
+            m_state = kConnected;
+            std::lock_guard<std::mutex> lock(g_pingMutex);
+            if (!g_pingService) {
+                g_pingService = PingService::Create(1000);
+            }
+            PingAnswer answer;
+            g_pingService->Query(answer, m_endpoint.peerAddress);
+            return;
         }
     }
     Close();

@@ -6,6 +6,7 @@
 //   "pair"    -> frames "first" and "second" in one write
 //   "burst:N" -> frames "b0" to "b<N-1>" in one write
 //   "short"   -> a frame cut short, then exit      "bye" -> exit
+//   "stall"   -> frame "stalled", then never reads again (the pipes stay open until killed)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
             break;
         } else if (payload == "bye") {
             break;
+        } else if (payload == "stall") {
+            SendFrame(out, "stalled");
+            for (;;) pause();
         } else {
             SendFrame(out, "unknown:" + payload);
         }

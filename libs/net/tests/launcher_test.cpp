@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -198,6 +199,50 @@ TEST_F(FakeLauncherTest, WritesFromTwoThreadsNeverInterleave) {
     }
     EXPECT_EQ(nextA, 50);
     EXPECT_EQ(nextB, 50);
+}
+
+TEST_F(FakeLauncherTest, CloseEndsAWriteStuckBehindALauncherThatStoppedReading) {
+    ASSERT_TRUE(channel_->Send("stall"));
+    ASSERT_EQ(channel_->Next(), "message:stalled");
+    // Frames until one no longer fits into the pipe the launcher has stopped emptying.
+    std::atomic<int> sent{0};
+    std::atomic<bool> writerDone{false};
+    std::atomic<bool> lastResult{true};
+    std::thread writer([&] {
+        const std::string big(60000, 'x');
+        while (channel_->Send(big)) {
+            ++sent;
+        }
+        lastResult = false;
+        writerDone = true;
+    });
+    // The writer is stuck once its count stops moving.
+    int seen = -1;
+    for (int i = 0; i < 100 && sent.load() != seen; ++i) {
+        seen = sent.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(writerDone.load()) << "the pipe never filled";
+    std::atomic<bool> disconnected{false};
+    const auto start = Clock::now();
+    std::thread quitter([&] {
+        channel_->Disconnect();
+        disconnected = true;
+    });
+    while (!disconnected.load() && Clock::now() - start < std::chrono::seconds(3)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool closedInTime = disconnected.load();
+    EXPECT_TRUE(closedInTime) << "the close waited behind the stuck write";
+    if (!closedInTime) {
+        launcher_.Stop();  // a broken pipe ends the write, so the threads can be joined
+    }
+    quitter.join();
+    writer.join();
+    EXPECT_FALSE(lastResult.load());
+    EXPECT_EQ(channel_->Next(), "disconnected");
+    EXPECT_EQ(channel_->Next(300), "");
+    EXPECT_FALSE(channel_->m_output.IsOpen());
 }
 
 TEST(LauncherPipeTest, MissingFifosReportConnectFailedTwice) {

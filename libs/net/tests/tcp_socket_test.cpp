@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "LoopbackListener.h"
+#include "core/thread/Thread.h"
+#include "net/resolve/HostResolver.h"
+#include "net/socket/SocketEndpoint.h"
 #include "net/socket/TcpSocket.h"
 
 namespace mrv {
@@ -384,6 +387,50 @@ TEST(TcpSocketConnectTest, FailuresLeaveStateClosed) {
     EXPECT_EQ(unresolved.GetState(), TcpSocket::kClosed);
     EXPECT_EQ(unresolved.LastError(), 0);
     EXPECT_EQ(unresolved.GetPing(), -1);
+}
+
+
+// Host names behind the resolver's lookup seam: one answers with the loopback address, one
+// never answers until the test lets it go.
+std::atomic<bool> g_releaseStalled{false};
+bool SeamLookup(const std::string& host, std::vector<IpAddress>& out) {
+    out.clear();
+    if (host == "stalled.test") {
+        while (!g_releaseStalled.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    IpAddress loopback;
+    if (host == "loopback.test" && IpAddress::Parse("127.0.0.1", loopback)) {
+        out.push_back(loopback);
+    }
+    return !out.empty();
+}
+
+TEST(TcpSocketConnectTest, MainThreadResolvesThroughTheResolverWithinTheConnectTimeOut) {
+    SetMainThread(true);
+    HostResolver::SetLookupFunction(&SeamLookup);
+    const int savedTimeout = SocketEndpoint::GetMainThreadConnectTimeoutMs();
+    SocketEndpoint::SetMainThreadConnectTimeoutMs(300);
+    test::LoopbackListener server;
+
+    TcpSocket named(("loopback.test:" + std::to_string(server.Port())).c_str(), kRing, kSend, -1, -1, true);
+    EXPECT_EQ(named.GetState(), TcpSocket::kConnected);
+    EXPECT_EQ(named.Endpoint().peerPort, server.Port());
+
+    const auto start = std::chrono::steady_clock::now();
+    TcpSocket stalled(("stalled.test:" + std::to_string(server.Port())).c_str(), kRing, kSend, -1, -1, true);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(stalled.GetState(), TcpSocket::kClosed);
+    EXPECT_EQ(stalled.LastError(), 0);
+    EXPECT_EQ(stalled.Endpoint().descriptor, -1);
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(3)) << "the constructor waited for a lookup that never answers";
+
+    g_releaseStalled = true;
+    SocketEndpoint::SetMainThreadConnectTimeoutMs(savedTimeout);
+    HostResolver::SetLookupFunction(nullptr);
 }
 
 }  // namespace

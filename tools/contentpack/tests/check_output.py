@@ -663,6 +663,7 @@ def case_errors(packer, keys_dir, work):
         (group(id=1 << 24), "outside 0..16777215"),
         (group(chunks=0, files=[{"text": "a"}, {"text": ""}]), "chunk count 0 holds only empty files"),
         (group(chunks=256), "outside 0..255"),
+        (group(chunks=2), "chunks apply to groups of more than one file"),
         (group(files=[]), "needs a non-empty files array"),
         (group(files=[{"hex": "0g"}]), "bad hex digit 'g'"),
         (group(files=[{"hex": "ab", "text": "x"}]), "exactly one of"),
