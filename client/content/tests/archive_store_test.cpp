@@ -28,7 +28,7 @@ std::vector<uint8_t> Kinds(const std::vector<Bytes>& tasks)
 TEST(ArchiveStore, BeforeTheMasterIndexEveryQueryIsPendingAndOnlyConfigureAndTheMasterRequestGoOut)
 {
     StoreHarness h;
-    h.worker->HoldKind(kTaskFetchMasterIndex, true);
+    h.worker->HoldKind(ContentTask::FetchMasterIndex, true);
     h.Tick(3);
     std::shared_ptr<PacketT> out;
     for (uint32_t a : {kDigestArchive, kPlainArchive, 40u}) {
@@ -70,7 +70,7 @@ TEST(ArchiveStore, WithAnHttpBaseNothingElseGoesOutAndNoResultIsAppliedUntilTheH
     options.diskCache = true;
     StoreHarness h(options);
     EXPECT_TRUE(h.store->HttpMasterIndexWanted());
-    h.worker->HoldKind(kTaskFetchMasterIndexHttp, true);
+    h.worker->HoldKind(ContentTask::FetchMasterIndexHttp, true);
     h.Tick(2);
     ASSERT_NE(h.store->GetMasterIndex(), nullptr);
     ASSERT_NE(h.store->GetArchiveCache(), nullptr);
@@ -315,7 +315,7 @@ TEST(ArchiveStore, RequestPolicy)
     const ArchiveInfo& info = h.Info(kDigestArchive);
     std::shared_ptr<PacketT> out;
     ASSERT_EQ(h.File(out, kDigestArchive, 0, 0), ArchiveStatus::Ready);
-    h.worker->HoldKind(kTaskFetchGroup, true);
+    h.worker->HoldKind(ContentTask::FetchGroup, true);
     const uint32_t groups[] = {2, 3, 5, 6, 9, 10};
     size_t caseNumber = 0;
     for (const PolicyCase& c : cases) {
@@ -360,7 +360,7 @@ TEST(ArchiveStore, AtMost500OfAKindInFlightAndNothingLeavesWhile500UrgentAreOut)
     const ArchiveInfo& info = h.Info(kDigestArchive);
     std::shared_ptr<PacketT> out;
     ASSERT_EQ(h.File(out, kDigestArchive, 0, 0), ArchiveStatus::Ready);
-    h.worker->HoldKind(kTaskFetchGroup, true);
+    h.worker->HoldKind(ContentTask::FetchGroup, true);
     h.worker->ClearTasks();
     for (uint32_t g = 1000; g < 1600; ++g) {
         h.store->QueueGroupRequest(info, g, 1, true);
@@ -419,7 +419,7 @@ TEST(ArchiveStore, AnswerCodesSixSendAgainOneForgetsAndUnknownGroupsStillCount)
     EXPECT_EQ(h.store->GetFileStatus(info, 2, 0, Class(1), true), ArchiveStatus::Ready);
 
     // Answers for groups nobody asked for lower the count of their kind all the same.
-    h.worker->HoldKind(kTaskFetchGroup, true);
+    h.worker->HoldKind(ContentTask::FetchGroup, true);
     h.store->QueueGroupRequest(info, 3, 1, true);
     h.store->QueueGroupRequest(info, 5, 1, false);
     h.Tick();
