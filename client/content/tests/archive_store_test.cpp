@@ -365,6 +365,12 @@ TEST(ArchiveStore, AtMost500OfAKindInFlightAndNothingLeavesWhile500UrgentAreOut)
     for (uint32_t g = 1000; g < 1600; ++g) {
         h.store->QueueGroupRequest(info, g, 1, true);
     }
+    // The requests live in the pool's units.
+    if (!PooledShared<GroupRequest>::kPlain) {
+        EXPECT_EQ(GroupRequestPool().PooledLive(), 600);
+        EXPECT_EQ(GroupRequestPool().HeapLive(), 0);
+        EXPECT_TRUE(GroupRequestPool().InPool(h.store->FindRequest(kDigestArchive, 1234).get()));
+    }
     h.Tick();
     EXPECT_EQ(h.store->UrgentInFlight(), 500u);
     EXPECT_EQ(h.worker->TasksOfKind(30).size(), 500u);
@@ -383,6 +389,14 @@ TEST(ArchiveStore, AtMost500OfAKindInFlightAndNothingLeavesWhile500UrgentAreOut)
     EXPECT_EQ(h.worker->TasksOfKind(30).size(), 511u);
     EXPECT_EQ(h.store->UrgentSent(), 502u);  // group 0 first
     EXPECT_EQ(h.store->PrefetchSent(), 10u);
+    // Past the pool's 768 units the requests come from the heap.
+    for (uint32_t g = 3000; g < 3200; ++g) {
+        h.store->QueueGroupRequest(info, g, 3, true);
+    }
+    if (!PooledShared<GroupRequest>::kPlain) {
+        EXPECT_EQ(GroupRequestPool().PooledLive(), GroupRequest::kPoolCapacity);
+        EXPECT_EQ(GroupRequestPool().HeapLive(), 609 + 200 - GroupRequest::kPoolCapacity);
+    }
 }
 
 TEST(ArchiveStore, AnswerCodesSixSendAgainOneForgetsAndUnknownGroupsStillCount)
