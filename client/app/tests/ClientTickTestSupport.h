@@ -195,7 +195,11 @@ struct RecLoad final : Recording, ILoadTracker {
 struct RecDefs final : Recording, IDefinitionManager {
     using Recording::Recording;
     void Update() override { Add("defs.Update"); }
-    void Reset() override { Add("defs.Reset"); }
+    // Loading starts over.
+    void Reset() override {
+        stage = 0;
+        Add("defs.Reset");
+    }
     int32_t Stage() const override { return stage; }
     bool HasPendingLists() const override { return pending; }
     uint32_t ListCount() const override { return listCount; }
