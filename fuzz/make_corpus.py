@@ -166,28 +166,6 @@ def ip_address_seeds():
     put("ip_address", "raw", bytes(range(1, 37)))
 
 
-def content_wire_seeds():
-    # First byte picks the reader: 0 handshake, 1 frame, 2 container header, 3 HTTP query.
-    put("content_wire", "handshake", bytes([0, 15, 13]) + struct.pack(">II", 921, 1) + b"key\0\3")
-    put("content_wire", "handshake_old", bytes([0, 15, 10]) + struct.pack(">II", 920, 1) + b"\0\1")
-    put("content_wire", "session_start", bytes([1, 6, 0, 0, 5, 0, 0, 3, 0x99, 0, 0]))
-    put("content_wire", "request", bytes([1, 0x30, 7]) + struct.pack(">I", 1000) + b"\3\x99\0\0")
-    put("content_wire", "message07", bytes([1, 7, 0, 0, 0, 0, 0]))
-    put("content_wire", "container", bytes([2, 2]) + struct.pack(">II", 20, 99))
-    put("content_wire", "query", b"\3m=0&a=40&k=921&g=3&c=-1234&v=7")
-def zone_batch_seeds():
-    # Two bytes of missing-handler bits, then the payload: three header bytes and sub-messages.
-    header = b"\x00\x00" + b"\x81\x02\x03"
-    put("zone_batch", "header_only", header)
-    put("zone_batch", "mixed", header + b"\x0e\xa1\xa2" + b"\x00\x03abc" + b"\x0a\x01\x02\x03")
-    put("zone_batch", "bad_sub", header + b"\x0e\x01\x02\x0f\x00")
-    put("zone_batch", "skipped", b"\x40\x00\x81\x02\x03\x0e\x09\x09\x0d\x01x")
-
-
-def outgoing_text_seeds():
-    put("outgoing_text", "plain", b"hello")
-    put("outgoing_text", "multibyte", "\u00e9\u20ac\u0100\U0001F600".encode())
-    put("outgoing_text", "broken", b"a\xe2\x82\x80b\xc3\xc0\x80\xff")
 def content_seeds():
     # Containers of every kind, from python's own codecs.
     import bz2, gzip, lzma, zlib
@@ -247,6 +225,87 @@ def content_seeds():
     put("content_master_index", "two_entries", struct.pack(">BI", 0, len(payload)) + payload)
 
 
+def content_packer_seeds():
+    # Seeds from the content packer's standard set, when one has been made: MRV_CONTENT_STANDARD_DIR,
+    # else the test fixture's output in build/. Containers as served, and their decoded forms for
+    # the targets that read decoded data.
+    import bz2, json, lzma, zlib
+    folder = os.environ.get("MRV_CONTENT_STANDARD_DIR", os.path.join(ROOT, "build", "testdata", "standard"))
+    if not os.path.isfile(os.path.join(folder, "manifest.json")):
+        return
+    def read(*parts):
+        with open(os.path.join(folder, *parts), "rb") as f:
+            return f.read()
+    def decode(c):
+        kind, length = c[0], struct.unpack(">I", c[1:5])[0]
+        if kind == 0:
+            return c[5:5 + length]
+        size, body = struct.unpack(">I", c[5:9])[0], c[9:9 + length]
+        if kind == 1:
+            return bz2.decompress(body)
+        if kind == 2:
+            return zlib.decompress(body, 31)
+        filters = [lzma._decode_filter_properties(lzma.FILTER_LZMA1, body[:5])]
+        return lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=filters).decompress(body[5:], size)
+    manifest = json.loads(read("manifest.json"))
+    put("content_master_index", "packer_master", read("master.bin"))
+    for a in (1, 54):
+        put("content_archive_index", "packer_index_%d" % a, decode(read("index", "%d.bin" % a)))
+    groups = {a["id"]: {g["id"]: g for g in a["groups"]} for a in manifest["archives"]}
+    for g in (0, 1, 2, 3):
+        put("content_container", "packer_1_%d" % g, read("group", "1", "%d.bin" % g))
+    for g in (5, 6, 10):
+        files = len(groups[1][g]["files"])
+        put("content_split", "packer_1_%d" % g, struct.pack(">H", files) + decode(read("group", "1", "%d.bin" % g)))
+    for g in (2, 3):
+        put("content_image_list", "packer_54_%d" % g, decode(read("group", "54", "%d.bin" % g)))
+
+
+def content_wire_seeds():
+    # First byte picks the reader: 0 handshake, 1 frame, 2 container header, 3 HTTP query.
+    put("content_wire", "handshake", bytes([0, 15, 13]) + struct.pack(">II", 921, 1) + b"key\0\3")
+    put("content_wire", "handshake_old", bytes([0, 15, 10]) + struct.pack(">II", 920, 1) + b"\0\1")
+    put("content_wire", "session_start", bytes([1, 6, 0, 0, 5, 0, 0, 3, 0x99, 0, 0]))
+    put("content_wire", "request", bytes([1, 0x30, 7]) + struct.pack(">I", 1000) + b"\3\x99\0\0")
+    put("content_wire", "message07", bytes([1, 7, 0, 0, 0, 0, 0]))
+    put("content_wire", "container", bytes([2, 2]) + struct.pack(">II", 20, 99))
+    put("content_wire", "query", b"\3m=0&a=40&k=921&g=3&c=-1234&v=7")
+def zone_batch_seeds():
+    # Two bytes of missing-handler bits, then the payload: three header bytes and sub-messages.
+    header = b"\x00\x00" + b"\x81\x02\x03"
+    put("zone_batch", "header_only", header)
+    put("zone_batch", "mixed", header + b"\x0e\xa1\xa2" + b"\x00\x03abc" + b"\x0a\x01\x02\x03")
+    put("zone_batch", "bad_sub", header + b"\x0e\x01\x02\x0f\x00")
+    put("zone_batch", "skipped", b"\x40\x00\x81\x02\x03\x0e\x09\x09\x0d\x01x")
+
+
+def outgoing_text_seeds():
+    put("outgoing_text", "plain", b"hello")
+    put("outgoing_text", "multibyte", "\u00e9\u20ac\u0100\U0001F600".encode())
+    put("outgoing_text", "broken", b"a\xe2\x82\x80b\xc3\xc0\x80\xff")
+
+def record_seeds():
+    # The record packer's defaults fixtures behind the byte that picks their decoder.
+    import subprocess
+    import tempfile
+    pick = {"short_pair": 0, "client": 1, "lobby_music": 2, "body_slots": 3, "tagged_values": 4,
+            "level_tables": 5, "world_map": 6, "id_pair": 7, "condition": 8}
+    table = os.path.join(ROOT, "client", "config", "tests", "records", "defaults.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            key = next(k for k in pick if stem.startswith(k))
+            with open(os.path.join(out, name), "rb") as f:
+                put("definition_record", stem, bytes([pick[key]]) + f.read())
+    # Value kinds: the kind byte, then one value encoded by the record packer.
+    import runpy
+    encode_line = runpy.run_path(os.path.join(ROOT, "tools", "recordpack", "recordpack.py"))["encode_line"]
+    for name, kind, line in (("int", 0, "s32 -2147483647"), ("long", 1, "s32 -1 -1"), ("text", 2, "string é€A"),
+                             ("empty_text", 2, "u8 0"), ("vector", 3, "hex 0100000002ffffffff00000000")):
+        put("value_kind", name, bytes([kind]) + encode_line(line))
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -268,6 +327,11 @@ def main():
     zone_batch_seeds()
     outgoing_text_seeds()
     content_seeds()
+    content_packer_seeds()
+    content_wire_seeds()
+    zone_batch_seeds()
+    outgoing_text_seeds()
+    record_seeds()
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-// The store's face of its content worker: message delivery and the Configure task.
+// The store's side of the content worker: message delivery and the Configure task.
 #include "client/content/ContentWorker.h"
 
 #include <cstring>
@@ -9,9 +9,8 @@ namespace mrv {
 
 void ContentWorker::OnMainThreadMessage(const std::shared_ptr<PacketT>& packet)
 {
-    if (packet && m_messageHandler) {
+    if (m_messageHandler && packet != nullptr) {
         packet->position = 0;
-        packet->ClearFailure();
         m_messageHandler(*packet);
     }
 }
@@ -20,43 +19,43 @@ std::shared_ptr<PacketT> MakeConfigureTask(const std::string& primaryAddress, co
                                            const std::string& alternateAddress, const uint8_t* handshake,
                                            uint16_t handshakeSize, uint16_t replyWordCount)
 {
-    const size_t size = 1 + primaryAddress.size() + 1 + httpBaseUrl.size() + 1 + alternateAddress.size() + 1 + 1 +
-                        2 + handshakeSize + 2;
-    auto task = CreateSharedPacket(size);
-    (void)task->WriteU8(kTaskConfigure);
+    const size_t size = 1 + primaryAddress.size() + 1 + httpBaseUrl.size() + 1 + alternateAddress.size() + 1 + 1 + 2 +
+                        handshakeSize + 2;
+    std::shared_ptr<PacketT> task = CreateSharedPacket(size);
+    PacketT& p = *task;
+    p.WriteU8(kTaskConfigure);
     for (const std::string* text : {&primaryAddress, &httpBaseUrl, &alternateAddress}) {
-        (void)task->WriteBytes(text->data(), text->size());
-        (void)task->WriteU8(0);
+        p.WriteBytes(text->c_str(), text->size() + 1);
     }
-    (void)task->WriteU8(0);
-    (void)task->WriteU16(handshakeSize);
+    p.WriteU8(0);
+    p.WriteU16(handshakeSize);
     if (handshakeSize != 0) {
-        (void)task->WriteBytes(handshake, handshakeSize);
+        p.WriteBytes(handshake, handshakeSize);
     }
-    (void)task->WriteU16(replyWordCount);
-    task->position = 0;
+    p.WriteU16(replyWordCount);
+    p.position = 0;
     return task;
 }
 
 bool ReadConfigureHttpBase(const PacketT& task, std::string& httpBaseUrl)
 {
-    httpBaseUrl.clear();
     const uint8_t* data = task.Data();
     const size_t size = task.Size();
     if (size == 0 || data[0] != kTaskConfigure) {
         return false;
     }
     size_t at = 1;
-    const void* end = std::memchr(data + at, 0, size - at);
-    if (end == nullptr) {
-        return false;
+    for (int text = 0; text < 2; ++text) {
+        const void* end = at < size ? std::memchr(data + at, 0, size - at) : nullptr;
+        if (end == nullptr) {
+            return false;
+        }
+        const size_t length = size_t(static_cast<const uint8_t*>(end) - (data + at));
+        if (text == 1) {
+            httpBaseUrl.assign(reinterpret_cast<const char*>(data + at), length);
+        }
+        at += length + 1;
     }
-    at = size_t(static_cast<const uint8_t*>(end) - data) + 1;
-    const void* baseEnd = at < size ? std::memchr(data + at, 0, size - at) : nullptr;
-    if (baseEnd == nullptr) {
-        return false;
-    }
-    httpBaseUrl.assign(reinterpret_cast<const char*>(data + at), static_cast<const uint8_t*>(baseEnd) - (data + at));
     return true;
 }
 
