@@ -195,7 +195,7 @@ void Kv5WorkerThread::FetchMasterIndex()
     const bool queued = m_session->QueueRequest(
         kIndexSpace, kIndexSpace, 0, true,
         [this](uint32_t, uint32_t, const std::shared_ptr<PacketT>& data, PacketT&, bool) {
-            OnMasterIndexReply(data, kMasterIndexMessage);
+            OnMasterIndexReply(data);
         },
         PacketT(), kMasterIndexClass);
     if (!queued) {
@@ -292,7 +292,7 @@ void Kv5WorkerThread::FetchMasterIndexHttp()
     const bool queued = m_fetcher->Queue(
         kIndexSpace, kIndexSpace, 0, 0, 0, true,
         [this](uint32_t, uint32_t, const std::shared_ptr<PacketT>& body, PacketT&, bool) {
-            OnMasterIndexReply(body, kHttpMasterIndexMessage);
+            OnHttpMasterIndexReply(body);
         },
         [this](uint32_t, uint32_t, bool) { PostHttpMasterIndexFailure(); }, PacketT());
     if (!queued) {
@@ -463,32 +463,34 @@ void Kv5WorkerThread::OnIndexReply(uint32_t, uint32_t group, const std::shared_p
         PostIndexFailure(group, kIndexCodeFailed);
         return;
     }
-    auto message = CreateSharedPacket(7 + decoded.Size());
-    (void)message->WriteU8(kIndexResultMessage);
-    (void)message->WriteU8(uint8_t(group));
-    (void)message->WriteU8(0);
-    (void)message->WriteU32(uint32_t(decoded.Size()));
-    if (decoded.Size() != 0) {
-        (void)message->WriteBytes(decoded.Data(), decoded.Size());
-    }
-    Post(std::move(message));
+    Post(IndexResultMessage::Make(uint8_t(group), decoded));
 }
 
-void Kv5WorkerThread::OnMasterIndexReply(const std::shared_ptr<PacketT>& data, uint8_t kind)
+const uint8_t* Kv5WorkerThread::MasterIndexBytes(const std::shared_ptr<PacketT>& data, uint16_t& size)
 {
-    // The message's u16 length cannot carry a longer container; a cut one would be corrupt.
+    // A cut container would be a corrupt one: a longer one is answered as failed.
     const size_t n = data ? data->Size() : 0;
     if (n > kMaxMasterIndexBytes) {
         Logger::Instance().Printf("Kv5WorkerThread: master index of %zu bytes is too long", n);
+        size = 0;
+        return nullptr;
     }
-    const size_t kept = n > kMaxMasterIndexBytes ? 0 : n;
-    auto message = CreateSharedPacket(3 + kept);
-    (void)message->WriteU8(kind);
-    (void)message->WriteU16(uint16_t(kept));
-    if (kept != 0) {
-        (void)message->WriteBytes(data->Data(), kept);
-    }
-    Post(std::move(message));
+    size = uint16_t(n);
+    return n != 0 ? data->Data() : nullptr;
+}
+
+void Kv5WorkerThread::OnMasterIndexReply(const std::shared_ptr<PacketT>& data)
+{
+    uint16_t size = 0;
+    const uint8_t* bytes = MasterIndexBytes(data, size);
+    Post(MasterIndexMessage::Make(bytes, size));
+}
+
+void Kv5WorkerThread::OnHttpMasterIndexReply(const std::shared_ptr<PacketT>& data)
+{
+    uint16_t size = 0;
+    const uint8_t* bytes = MasterIndexBytes(data, size);
+    Post(HttpMasterIndexMessage::Make(bytes, size));
 }
 
 void Kv5WorkerThread::OnGroupReply(uint32_t archive, uint32_t group, const std::shared_ptr<PacketT>& data,
@@ -504,11 +506,7 @@ void Kv5WorkerThread::OnGroupReply(uint32_t archive, uint32_t group, const std::
 void Kv5WorkerThread::PostConnectionStatus(uint32_t attempts, uint32_t status)
 {
     m_attempts = attempts;
-    auto message = CreateSharedPacket(9);
-    (void)message->WriteU8(kConnectionStatusMessage);
-    (void)message->WriteU32(attempts);
-    (void)message->WriteU32(status);
-    Post(std::move(message));
+    Post(ConnectionStatusMessage::Make(attempts, status));
 }
 
 void Kv5WorkerThread::PostGroupFailure(uint32_t archive, uint32_t group, bool urgent, uint8_t code)
@@ -518,27 +516,71 @@ void Kv5WorkerThread::PostGroupFailure(uint32_t archive, uint32_t group, bool ur
 
 void Kv5WorkerThread::PostIndexFailure(uint32_t archive, uint8_t code)
 {
+    Post(IndexResultMessage::MakeFailure(uint8_t(archive), code));
+}
+
+void Kv5WorkerThread::PostMasterIndexFailure() { Post(MasterIndexMessage::Make(nullptr, 0)); }
+
+void Kv5WorkerThread::PostHttpMasterIndexFailure() { Post(HttpMasterIndexMessage::Make(nullptr, 0)); }
+
+std::shared_ptr<PacketT> ConnectionStatusMessage::Make(uint32_t attempts, uint32_t status)
+{
+    auto message = CreateSharedPacket(9);
+    (void)message->WriteU8(kConnectionStatusMessage);
+    (void)message->WriteU32(attempts);
+    (void)message->WriteU32(status);
+    message->position = 0;
+    return message;
+}
+
+namespace {
+
+std::shared_ptr<PacketT> MakeLengthMessage(uint8_t kind, const uint8_t* data, uint16_t size)
+{
+    auto message = CreateSharedPacket(3 + size_t(size));
+    (void)message->WriteU8(kind);
+    (void)message->WriteU16(size);
+    if (size != 0) {
+        (void)message->WriteBytes(data, size);
+    }
+    message->position = 0;
+    return message;
+}
+
+}  // namespace
+
+std::shared_ptr<PacketT> MasterIndexMessage::Make(const uint8_t* data, uint16_t size)
+{
+    return MakeLengthMessage(kMasterIndexMessage, data, size);
+}
+
+std::shared_ptr<PacketT> HttpMasterIndexMessage::Make(const uint8_t* data, uint16_t size)
+{
+    return MakeLengthMessage(kHttpMasterIndexMessage, data, size);
+}
+
+std::shared_ptr<PacketT> IndexResultMessage::Make(uint8_t archive, const PacketT& decoded)
+{
+    auto message = CreateSharedPacket(7 + decoded.Size());
+    (void)message->WriteU8(kIndexResultMessage);
+    (void)message->WriteU8(archive);
+    (void)message->WriteU8(0);
+    (void)message->WriteU32(uint32_t(decoded.Size()));
+    if (decoded.Size() != 0) {
+        (void)message->WriteBytes(decoded.Data(), decoded.Size());
+    }
+    message->position = 0;
+    return message;
+}
+
+std::shared_ptr<PacketT> IndexResultMessage::MakeFailure(uint8_t archive, uint8_t code)
+{
     auto message = CreateSharedPacket(3);
     (void)message->WriteU8(kIndexResultMessage);
-    (void)message->WriteU8(uint8_t(archive));
+    (void)message->WriteU8(archive);
     (void)message->WriteU8(code);
-    Post(std::move(message));
-}
-
-void Kv5WorkerThread::PostMasterIndexFailure()
-{
-    auto message = CreateSharedPacket(3);
-    (void)message->WriteU8(kMasterIndexMessage);
-    (void)message->WriteU16(0);
-    Post(std::move(message));
-}
-
-void Kv5WorkerThread::PostHttpMasterIndexFailure()
-{
-    auto message = CreateSharedPacket(3);
-    (void)message->WriteU8(kHttpMasterIndexMessage);
-    (void)message->WriteU16(0);
-    Post(std::move(message));
+    message->position = 0;
+    return message;
 }
 
 }  // namespace mrv

@@ -33,6 +33,27 @@ struct IndexExpectation {
     uint8_t bytes[kSize] = {};
 };
 
+// The worker's messages to the store, each one shared packet from the pool, position 0.
+struct ConnectionStatusMessage {
+    // 6, attempts, status: 0 for a started session, 0xFFFFFFFF for a failed attempt, else the
+    // refusing status byte.
+    static std::shared_ptr<PacketT> Make(uint32_t attempts, uint32_t status);
+};
+struct MasterIndexMessage {
+    // 10, u16 length, the container as received; length 0 when it failed.
+    static std::shared_ptr<PacketT> Make(const uint8_t* data, uint16_t size);
+};
+struct IndexResultMessage {
+    // 20, archive, 0, u32 length, the decoded index.
+    static std::shared_ptr<PacketT> Make(uint8_t archive, const PacketT& decoded);
+    // 20, archive, code (1 CRC, 2 digest, 3 decoding failed or not queued).
+    static std::shared_ptr<PacketT> MakeFailure(uint8_t archive, uint8_t code);
+};
+struct HttpMasterIndexMessage {
+    // 40, u16 length, the container as fetched over HTTP; length 0 when it failed.
+    static std::shared_ptr<PacketT> Make(const uint8_t* data, uint16_t size);
+};
+
 // Registers the worker type "Kv5WorkerThread" with the worker registry.
 void RegisterKv5WorkerType();
 
@@ -101,7 +122,10 @@ private:
 
     void OnIndexReply(uint32_t archive, uint32_t group, const std::shared_ptr<PacketT>& data,
                       PacketT& expectation);
-    void OnMasterIndexReply(const std::shared_ptr<PacketT>& data, uint8_t kind);
+    void OnMasterIndexReply(const std::shared_ptr<PacketT>& data);
+    void OnHttpMasterIndexReply(const std::shared_ptr<PacketT>& data);
+    // The container's bytes, or null when the message's u16 length cannot carry them.
+    static const uint8_t* MasterIndexBytes(const std::shared_ptr<PacketT>& data, uint16_t& size);
     void OnGroupReply(uint32_t archive, uint32_t group, const std::shared_ptr<PacketT>& data,
                       PacketT& expectation, bool urgent);
     void Post(std::shared_ptr<PacketT> message);
