@@ -138,6 +138,33 @@ TEST_F(Kv5WorkerTest, NoTicksBeforeConfigureThenTicksWithThePrivatePoolAndTheSec
     }
 }
 
+TEST_F(Kv5WorkerTest, TheSessionTakes500RequestsPerListAndAnswersThe501stAtOnce)
+{
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({"--stall", "replies"}));
+    WorkerHarness h;
+    h.Configure(server);
+    const int started = h.WaitStatus(0, 0);
+    ASSERT_GE(started, 0);
+    GroupTask task;
+    task.archive = 12;
+    for (uint32_t g = 1000; g <= 1500; ++g) {
+        task.group = g;
+        h.Post(task.Bytes());
+    }
+    // A prefetch still finds room in its own list.
+    task.group = 2000;
+    task.flags = 0;
+    h.Post(task.Bytes());
+    const int refused = h.WaitGroup(12, 1500, size_t(started));
+    ASSERT_GE(refused, 0);
+    EXPECT_EQ(ReadGroupResult(h.messages[size_t(refused)]).code, ResultCode::NotSent);
+    ASSERT_TRUE(server.WaitLog("frame 100C000007D0"));
+    h.Drain(200);
+    EXPECT_EQ(h.messages.size(), size_t(started) + 2);
+    EXPECT_EQ(server.Count("frame 110C"), 500u);
+}
+
 TEST_F(Kv5WorkerTest, MasterIndexIsPostedAsReceivedAndIndexRepliesAreChecked)
 {
     const std::string indexPath = StandardFile("index/12.bin");
