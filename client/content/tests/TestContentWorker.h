@@ -184,11 +184,11 @@ private:
     {
         PacketT in = ToPacket(task);
         const uint8_t kind = in.ReadU8();
-        if (kind == kTaskFetchMasterIndex) {
-            AnswerMaster(kMasterIndexMessage, m_masterAnswers, folder);
-        } else if (kind == kTaskFetchMasterIndexHttp) {
-            AnswerMaster(kHttpMasterIndexMessage, m_httpAnswers, folder);
-        } else if (kind == kTaskFetchIndex) {
+        if (kind == ContentTask::FetchMasterIndex) {
+            AnswerMaster(ContentMessage::MasterIndexMessage, m_masterAnswers, folder);
+        } else if (kind == ContentTask::FetchMasterIndexHttp) {
+            AnswerMaster(ContentMessage::HttpMasterIndexMessage, m_httpAnswers, folder);
+        } else if (kind == ContentTask::FetchIndex) {
             const uint8_t archive = in.ReadU8();
             const Bytes container = ReadFileBytes(folder + "/index/" + std::to_string(archive) + ".bin");
             PacketT decoded;
@@ -196,7 +196,7 @@ private:
             if (!container.empty()) {
                 DecodeContainer(decoded, container.data(), container.size(), failed);
             }
-            Bytes message{kIndexResultMessage, archive};
+            Bytes message{ContentMessage::IndexResultMessage, archive};
             if (failed != 0) {
                 message.push_back(3);
             } else {
@@ -205,7 +205,7 @@ private:
                 message.insert(message.end(), decoded.Data(), decoded.Data() + decoded.Size());
             }
             Post(message);
-        } else if (kind == kTaskFetchGroup) {
+        } else if (kind == ContentTask::FetchGroup) {
             AnswerGroup(in, folder);
         }
     }

@@ -28,7 +28,7 @@ std::vector<uint8_t> Kinds(const std::vector<Bytes>& tasks)
 TEST(ArchiveStore, BeforeTheMasterIndexEveryQueryIsPendingAndOnlyConfigureAndTheMasterRequestGoOut)
 {
     StoreHarness h;
-    h.worker->HoldKind(kTaskFetchMasterIndex, true);
+    h.worker->HoldKind(ContentTask::FetchMasterIndex, true);
     h.Tick(3);
     std::shared_ptr<PacketT> out;
     for (uint32_t a : {kDigestArchive, kPlainArchive, 40u}) {
@@ -70,7 +70,7 @@ TEST(ArchiveStore, WithAnHttpBaseNothingElseGoesOutAndNoResultIsAppliedUntilTheH
     options.diskCache = true;
     StoreHarness h(options);
     EXPECT_TRUE(h.store->HttpMasterIndexWanted());
-    h.worker->HoldKind(kTaskFetchMasterIndexHttp, true);
+    h.worker->HoldKind(ContentTask::FetchMasterIndexHttp, true);
     h.Tick(2);
     ASSERT_NE(h.store->GetMasterIndex(), nullptr);
     ASSERT_NE(h.store->GetArchiveCache(), nullptr);
@@ -315,7 +315,7 @@ TEST(ArchiveStore, RequestPolicy)
     const ArchiveInfo& info = h.Info(kDigestArchive);
     std::shared_ptr<PacketT> out;
     ASSERT_EQ(h.File(out, kDigestArchive, 0, 0), ArchiveStatus::Ready);
-    h.worker->HoldKind(kTaskFetchGroup, true);
+    h.worker->HoldKind(ContentTask::FetchGroup, true);
     const uint32_t groups[] = {2, 3, 5, 6, 9, 10};
     size_t caseNumber = 0;
     for (const PolicyCase& c : cases) {
@@ -360,10 +360,16 @@ TEST(ArchiveStore, AtMost500OfAKindInFlightAndNothingLeavesWhile500UrgentAreOut)
     const ArchiveInfo& info = h.Info(kDigestArchive);
     std::shared_ptr<PacketT> out;
     ASSERT_EQ(h.File(out, kDigestArchive, 0, 0), ArchiveStatus::Ready);
-    h.worker->HoldKind(kTaskFetchGroup, true);
+    h.worker->HoldKind(ContentTask::FetchGroup, true);
     h.worker->ClearTasks();
     for (uint32_t g = 1000; g < 1600; ++g) {
         h.store->QueueGroupRequest(info, g, 1, true);
+    }
+    // The requests live in the pool's units.
+    if (!PooledShared<GroupRequest>::kPlain) {
+        EXPECT_EQ(GroupRequestPool().PooledLive(), 600);
+        EXPECT_EQ(GroupRequestPool().HeapLive(), 0);
+        EXPECT_TRUE(GroupRequestPool().InPool(h.store->FindRequest(kDigestArchive, 1234).get()));
     }
     h.Tick();
     EXPECT_EQ(h.store->UrgentInFlight(), 500u);
@@ -383,6 +389,14 @@ TEST(ArchiveStore, AtMost500OfAKindInFlightAndNothingLeavesWhile500UrgentAreOut)
     EXPECT_EQ(h.worker->TasksOfKind(30).size(), 511u);
     EXPECT_EQ(h.store->UrgentSent(), 502u);  // group 0 first
     EXPECT_EQ(h.store->PrefetchSent(), 10u);
+    // Past the pool's 768 units the requests come from the heap.
+    for (uint32_t g = 3000; g < 3200; ++g) {
+        h.store->QueueGroupRequest(info, g, 3, true);
+    }
+    if (!PooledShared<GroupRequest>::kPlain) {
+        EXPECT_EQ(GroupRequestPool().PooledLive(), GroupRequest::kPoolCapacity);
+        EXPECT_EQ(GroupRequestPool().HeapLive(), 609 + 200 - GroupRequest::kPoolCapacity);
+    }
 }
 
 TEST(ArchiveStore, AnswerCodesSixSendAgainOneForgetsAndUnknownGroupsStillCount)
@@ -419,7 +433,7 @@ TEST(ArchiveStore, AnswerCodesSixSendAgainOneForgetsAndUnknownGroupsStillCount)
     EXPECT_EQ(h.store->GetFileStatus(info, 2, 0, Class(1), true), ArchiveStatus::Ready);
 
     // Answers for groups nobody asked for lower the count of their kind all the same.
-    h.worker->HoldKind(kTaskFetchGroup, true);
+    h.worker->HoldKind(ContentTask::FetchGroup, true);
     h.store->QueueGroupRequest(info, 3, 1, true);
     h.store->QueueGroupRequest(info, 5, 1, false);
     h.Tick();

@@ -170,7 +170,7 @@ TEST_F(StoreWithDiskCache, IndexesAndGroupsComeFromTheDiskCacheWithoutNetworkReq
         EXPECT_EQ(h->store->CacheReadCount(c), 0u) << c;
     }
     for (const Bytes& t : h->worker->Tasks()) {
-        EXPECT_TRUE(t[0] == kTaskConfigure || t[0] == kTaskFetchMasterIndex) << int(t[0]);
+        EXPECT_TRUE(t[0] == ContentTask::Configure || t[0] == ContentTask::FetchMasterIndex) << int(t[0]);
     }
     FrameClock::Reset();
 }
@@ -179,19 +179,19 @@ TEST_F(StoreWithDiskCache, MissesGoToTheNetworkAndWhatArrivesIsWrittenUnderTheRe
 {
     thread->found = false;
     ASSERT_TRUE(IndexReady(kArchive));
-    ASSERT_EQ(h->worker->TasksOfKind(kTaskFetchIndex).size(), 1u);
+    ASSERT_EQ(h->worker->TasksOfKind(ContentTask::FetchIndex).size(), 1u);
     std::shared_ptr<PacketT> out;
     ASSERT_EQ(h->Await([&] { return h->store->GetFile(out, h->Info(kArchive), 2, 0, Class(1), true, false, false); },
                        200),
               ArchiveStatus::Ready);
     EXPECT_EQ(ToBytes(*out), StandardFile(kArchive, 2, 0));
     EXPECT_EQ(cache->GetGroupState(kArchive, 2), GroupCacheState::NotCached);
-    ASSERT_EQ(h->worker->TasksOfKind(kTaskFetchGroup).size(), 1u);
+    ASSERT_EQ(h->worker->TasksOfKind(ContentTask::FetchGroup).size(), 1u);
     // A group the cache does not hold goes straight to the network next time.
     h->store->GetGroupCache()->Clear();
     const uint64_t received = cache->RequestsReceived();
     ASSERT_EQ(h->File(out, kArchive, 2, 0), ArchiveStatus::Ready);
-    EXPECT_EQ(h->worker->TasksOfKind(kTaskFetchGroup).size(), 2u);
+    EXPECT_EQ(h->worker->TasksOfKind(ContentTask::FetchGroup).size(), 2u);
     for (int i = 0; i < 200 && thread->Writes().size() < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -116,8 +116,8 @@ TEST_F(StoreAcrossMasterIndexes, OnlyTheChangedArchiveIsResetAndItsCachedGroupsG
     EXPECT_EQ(ToBytes(*out), Text("seven one"));
     std::vector<std::pair<uint8_t, uint32_t>> fetched;
     for (const Bytes& t : h.worker->Tasks()) {
-        if (t[0] == kTaskFetchIndex || t[0] == kTaskFetchGroup) {
-            fetched.emplace_back(t[0], t[0] == kTaskFetchGroup ? BigEndian32(t, 2) : uint32_t(t[1]));
+        if (t[0] == ContentTask::FetchIndex || t[0] == ContentTask::FetchGroup) {
+            fetched.emplace_back(t[0], t[0] == ContentTask::FetchGroup ? BigEndian32(t, 2) : uint32_t(t[1]));
         }
     }
     EXPECT_EQ(fetched, (std::vector<std::pair<uint8_t, uint32_t>>{{20, 7}, {30, 0}}));
@@ -129,7 +129,7 @@ TEST_F(StoreAcrossMasterIndexes, AGroupAnswerIsStoredUnderThePairItWasCheckedAga
     h.Start();
     std::shared_ptr<PacketT> out;
     ASSERT_EQ(h.File(out, 7, 1, 0), ArchiveStatus::Ready);
-    h.worker->HoldKind(kTaskFetchGroup, true);
+    h.worker->HoldKind(ContentTask::FetchGroup, true);
     EXPECT_EQ(h.store->GetFile(out, h.Info(7), 0, 0, Class(1), true, false, false), ArchiveStatus::Pending);
     h.Tick();
     ASSERT_EQ(h.worker->HeldCount(), 1u);
@@ -169,16 +169,16 @@ TEST_F(StoreAcrossMasterIndexes, AnHttpArchiveIsConfirmedOnlyWhileBothMasterEntr
     EXPECT_EQ(h.Await([&] { return h.store->GetFileStatus(h.Info(40), 0, 0, Class(1), true); }, 4),
               ArchiveStatus::Pending);
     EXPECT_EQ(h.store->FindRequest(40, 0), nullptr);
-    EXPECT_TRUE(h.worker->TasksOfKind(kTaskFetchGroup).size() == 1u);
+    EXPECT_TRUE(h.worker->TasksOfKind(ContentTask::FetchGroup).size() == 1u);
 
     // A new master index brings a new HTTP copy, which agrees this time.
     h.store->DropMasterIndex();
     h.Tick(2);
-    EXPECT_EQ(h.worker->TasksOfKind(kTaskFetchMasterIndexHttp).size(), 2u);
+    EXPECT_EQ(h.worker->TasksOfKind(ContentTask::FetchMasterIndexHttp).size(), 2u);
     EXPECT_EQ(archives.Get(40)->httpConfirmed, 1);
     ASSERT_EQ(h.File(out, 40, 0, 0), ArchiveStatus::Ready);
     EXPECT_EQ(ToBytes(*out), Text("forty"));
-    const auto groups = h.worker->TasksOfKind(kTaskFetchGroup);
+    const auto groups = h.worker->TasksOfKind(ContentTask::FetchGroup);
     EXPECT_EQ(groups.back()[11] & kFetchViaHttp, kFetchViaHttp);
 }
 
