@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <string>
 
+#include "client/app/ServerSelection.h"
 #include "core/container/Packet.h"
 #include "core/crash/CrashException.h"
+#include "core/file/UserPaths.h"
+#include "core/log/Logger.h"
 #include "core/system/SystemInfo.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
 #include "storage/FileMoveObserver.h"
+#include "storage/FileSystemSQL.h"
 #include "storage/ObjectCacheStores.h"
 
 namespace mrv {
@@ -61,6 +65,8 @@ ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std:
 }
 
 ClientApp::~ClientApp() {
+    // First, so no pipe thread reaches the application while it is taken apart.
+    m_launcherConnection.reset();
     m_objectCacheStores.reset();
     ClientAuxData::Release(m_aux);
     m_aux = nullptr;
@@ -105,29 +111,84 @@ void ClientApp::Shutdown() {
 }
 
 bool ClientApp::OnCloseRequest() {
-    if (m_launcher) {
+    if (m_launcherConnection && m_launcherConnection->BothPipesOpen()) {
         // The launcher closes the game itself once it has let the player confirm.
-        static const uint8_t kCloseRequest[] = {2};
-        if (m_launcher->SendLauncherMessage(kCloseRequest, sizeof(kCloseRequest))) {
-            return true;
-        }
+        m_launcherConnection->RequestQuit();
+        return true;
     }
     return GraphicsApp::OnCloseRequest();
 }
 
-void ClientApp::OnWindowGeometryChanged(Window& window) {
-    if (!m_launcher) {
+void ClientApp::OnWindowGeometryChanged(Window&) { ReportWindowPlacement(); }
+
+void ClientApp::SetMainState(MainState state) {
+    const MainState old = m_mainState;
+    if (state == old) {
+        return;
+    }
+    Logger::Instance().Printf("Main state %d -> %d", int32_t(old), int32_t(state));
+    for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) {
+        (*it)->OnMainStateChange(int32_t(old), int32_t(state));
+    }
+    m_mainState = state;
+}
+
+ServerSelection* ClientApp::CreateServerSelection() {
+    if (!m_serverSelection) {
+        m_serverSelection =
+            std::make_unique<ServerSelection>(this, LaunchAddresses::FromParameters(m_launchParameters));
+        RegisterModule(m_serverSelection.get());
+    }
+    return m_serverSelection.get();
+}
+
+bool ClientApp::ConnectLauncher(const LauncherConnection::WaitClock& clock) {
+    const uint64_t id = m_launchParameters.LauncherId();
+    if (id == 0) {
+        return true;
+    }
+    m_launcherConnection = std::make_unique<LauncherConnection>(this, id);
+    m_launcherConnection->Start();
+    return m_launcherConnection->WaitForConnection(clock);
+}
+
+void ClientApp::RequestQuit() {
+    if (m_launcherConnection && m_launcherConnection->BothPipesOpen()) {
+        m_launcherConnection->RequestQuit();
+    } else {
+        SetRunning(false);
+    }
+}
+
+void ClientApp::ReportWindowPlacement() {
+    Window* window = GetWindow();
+    if (!m_launcherConnection || window == nullptr) {
         return;
     }
     PacketT placement;
-    window.SaveContentRect(placement);
+    window->SaveContentRect(placement);
     int32_t x = 0, y = 0;
-    window.GetContentCentre(x, y);
-    PacketT message(placement.Size() + 8);
-    message.WriteBytes(placement.Data(), placement.Size());
-    message.WriteI32(x);
-    message.WriteI32(y);
-    m_launcher->SendLauncherMessage(message.Data(), message.Size());
+    window->GetContentCentre(x, y);
+    m_launcherConnection->SendWindowPlacement(placement, x, y);
+}
+
+void ClientApp::StopFromLauncher() {
+    // The stop may be postponed behind the archive cache, which the game thread decides.
+    RunOnMainThread([](BaseApp* app) { app->SetRunning(false); });
+}
+
+void ClientApp::RunOnGameThread(std::function<void()> task) {
+    RunOnMainThread([task = std::move(task)](BaseApp*) { task(); });
+}
+
+void ClientApp::SetLauncherFolders(const std::string& cacheFolder, const std::string& userFolder) {
+    SetCacheFolder(cacheFolder.c_str());
+    SetUserFolder(userFolder.c_str());
+}
+
+void ClientApp::GetDiskUsage(uint64_t& cacheFolderBytes, uint64_t& userFolderBytes) {
+    cacheFolderBytes = FileSystemSQL::TotalCacheFolderBytes.load();
+    userFolderBytes = FileSystemSQL::TotalUserFolderBytes.load();
 }
 
 void ClientApp::Tick(bool) {
@@ -147,22 +208,20 @@ void ClientApp::Render(float, float) {
     }
 }
 
-void ClientApp::SendLauncherNotice(uint8_t value) {
-    if (m_launcher) {
-        m_launcher->SendLauncherMessage(&value, 1);
-    }
-}
-
 void ClientApp::ReportError(const CrashException& exception) {
     const CallStackRecord& stack = exception.CallStack();
     std::fprintf(stderr, "Client error: %s\n", exception.what());
     (void)stack;
-    SendLauncherNotice(1);
+    if (m_launcherConnection) {
+        m_launcherConnection->SendErrorReport(1);
+    }
 }
 
 void ClientApp::ReportErrorObject(const std::exception& exception) {
     std::fprintf(stderr, "Client error: %s\n", exception.what());
-    SendLauncherNotice(0);
+    if (m_launcherConnection) {
+        m_launcherConnection->SendErrorReport(0);
+    }
 }
 
 void ClientApp::CreateObjectCacheStores(const char* subFolder, ITextureManager* textures) {

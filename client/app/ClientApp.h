@@ -7,20 +7,25 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/GraphicsApp.h"
+#include "app/IClientModule.h"
 #include "app/input/Input.h"
 #include "client/app/ClientAuxData.h"
 #include "client/app/GraphicsDevice_OGL.h"
+#include "client/app/LaunchParameters.h"
+#include "client/app/LauncherConnection.h"
+#include "client/app/MainState.h"
 #include "core/crash/ErrorReporter.h"
 #include "core/system/MachineInfoBlock.h"
 
 namespace mrv {
 
-class ILauncherMessageSink;
 class ITextureManager;
 class ObjectCacheStores;
 class FileMoveObserver;
+class ServerSelection;
 class ClientApp;
 
 // The Input the view delivers to: the console key 7331 is the client's own.
@@ -39,7 +44,7 @@ private:
     std::atomic<bool> m_consoleKeyHeld{false};
 };
 
-class ClientApp : public GraphicsApp, public IErrorReporter {
+class ClientApp : public GraphicsApp, public IErrorReporter, public ILauncherConnectionOwner {
 public:
     static constexpr uint32_t kNoCapPreference = 300;
     static constexpr const char* kWindowTitle = "Morvath";
@@ -85,9 +90,37 @@ public:
     void SetArchiveCacheBusyPredicate(std::function<bool()> busy) { m_archiveCacheBusy = std::move(busy); }
     bool IsStopPostponed() const { return m_stopPostponed; }
 
-    // The launcher connection's message sink; null without a launcher.
-    void SetLauncherConnection(ILauncherMessageSink* launcher) { m_launcher = launcher; }
-    ILauncherMessageSink* LauncherConnection() const { return m_launcher; }
+    // The main state: the only setter notifies every module, last registered first, while the
+    // field still holds the old state; setting the current state notifies nobody.
+    MainState GetMainState() const { return m_mainState; }
+    void SetMainState(MainState state);
+    // Appends a module to the notification list (the list does not own it).
+    void RegisterModule(IClientModule* module) { m_modules.push_back(module); }
+    const std::vector<IClientModule*>& Modules() const { return m_modules; }
+
+    LaunchParameters& GetLaunchParameters() { return m_launchParameters; }
+    const LaunchParameters& GetLaunchParameters() const { return m_launchParameters; }
+    // Builds the four launch addresses and the server selection from the launch parameters
+    // and appends it to the module list.
+    ServerSelection* CreateServerSelection();
+    ServerSelection* GetServerSelection() const { return m_serverSelection.get(); }
+
+    // With a launcher id: opens the launcher connection, starts both pipes and waits for the
+    // hello reply. True when connected or when there is no launcher id.
+    bool ConnectLauncher(const LauncherConnection::WaitClock& clock = LauncherConnection::WaitClock::Steady());
+    LauncherConnection* GetLauncherConnection() const { return m_launcherConnection.get(); }
+    // The launcher's leave to quit when both pipes are open, else a stop.
+    void RequestQuit();
+    // The window's content rectangle and centre to the launcher.
+    void ReportWindowPlacement();
+
+    // ILauncherConnectionOwner
+    void StopFromLauncher() override;
+    void RunOnGameThread(std::function<void()> task) override;
+    Window* LauncherWindow() override { return GetWindow(); }
+    WindowInitParams& LauncherWindowParams() override { return m_windowParams; }
+    void SetLauncherFolders(const std::string& cacheFolder, const std::string& userFolder) override;
+    void GetDiskUsage(uint64_t& cacheFolderBytes, uint64_t& userFolderBytes) override;
 
     // Made by the client's subsystem build step after the other interface modules.
     void CreateObjectCacheStores(const char* subFolder, ITextureManager* textures);
@@ -101,8 +134,6 @@ public:
     uint64_t RenderCount() const { return m_rendersRun; }
 
 private:
-    void SendLauncherNotice(uint8_t value);
-
     ClientInput m_input{this};
     ClientAuxData* m_aux = nullptr;
     MachineInfoBlock m_machineInfo;
@@ -112,7 +143,11 @@ private:
     uint32_t m_consoleToggles = 0;
     std::function<bool()> m_archiveCacheBusy;
     bool m_stopPostponed = false;
-    ILauncherMessageSink* m_launcher = nullptr;
+    MainState m_mainState = MainState::Start;
+    std::vector<IClientModule*> m_modules;
+    LaunchParameters m_launchParameters;
+    std::unique_ptr<ServerSelection> m_serverSelection;
+    std::unique_ptr<LauncherConnection> m_launcherConnection;
     std::unique_ptr<ObjectCacheStores> m_objectCacheStores;
     uint64_t m_ticksRun = 0;
     uint64_t m_rendersRun = 0;

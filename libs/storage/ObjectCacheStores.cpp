@@ -67,7 +67,7 @@ void ObjectCacheStores::OnPreloadListLoaded(const std::string&, const StoreBytes
     DecodePreloadList(copy.data(), copy.size(), kCapacity, m_recentKeys);
 }
 
-void ObjectCacheStores::OnMainStateChange(int, int) {}
+void ObjectCacheStores::OnMainStateChange(int32_t, int32_t) {}
 
 void ObjectCacheStores::OnDeviceLost() {
     m_preloadComplete = false;

@@ -7,14 +7,16 @@
 #include <memory>
 #include <vector>
 
+#include "app/IClientModule.h"
 #include "hal/render/OGL/DeviceListener.h"
 #include "storage/FileSystemSQL.h"
 #include "storage/TextureKeep.h"
 
 namespace mrv {
 
-// Device listener of group 1: a lost device makes the interface runtime preload again.
-class ObjectCacheStores final : public IDeviceListener {
+// Device listener of group 1: a lost device makes the interface runtime preload again. A client
+// module that follows the main state.
+class ObjectCacheStores final : public IDeviceListener, public IClientModule {
 public:
     static constexpr size_t kCapacity = 1536;
     static constexpr int kPreloadSlots = 100;
@@ -32,7 +34,7 @@ public:
     void TouchRecentId(uint64_t key);
     void SavePreloadList();
 
-    void OnMainStateChange(int oldState, int newState);
+    void OnMainStateChange(int32_t oldState, int32_t newState) override;
     void OnDeviceLost() override;
     void OnDeviceReset(int32_t phase) override;
 

@@ -10,20 +10,11 @@
 #include "core/crash/ErrorReporter.h"
 #include "core/thread/Thread.h"
 #include <thread>
-#include "storage/FileMoveObserver.h"
 
 namespace mrv {
 namespace {
 
 using test::NullDevice;
-
-struct RecordingSink final : ILauncherMessageSink {
-    std::vector<std::vector<uint8_t>> messages;
-    bool SendLauncherMessage(const uint8_t* payload, size_t size) override {
-        messages.emplace_back(payload, payload + size);
-        return true;
-    }
-};
 
 std::unique_ptr<ClientApp> MakeApp() { return std::make_unique<ClientApp>(std::make_unique<NullDevice>()); }
 
@@ -85,30 +76,20 @@ TEST(ClientApp, StopIsPostponedWhileTheArchiveCacheIsBusy) {
     EXPECT_FALSE(app->IsStopPostponed());
 }
 
-TEST(ClientApp, CloseRequestGoesToTheLauncherWhenOneIsConnected) {
+TEST(ClientApp, CloseRequestWithoutALauncherStops) {
     auto app = MakeApp();
     app->SetRunning(true);
-    RecordingSink launcher;
-    app->SetLauncherConnection(&launcher);
-    EXPECT_TRUE(app->OnCloseRequest());
-    EXPECT_TRUE(app->IsRunning());
-    EXPECT_EQ(launcher.messages.size(), 1u);
-    app->SetLauncherConnection(nullptr);
     EXPECT_TRUE(app->OnCloseRequest());
     EXPECT_FALSE(app->IsRunning());
 }
 
-TEST(ClientApp, IsTheProcessErrorReporterAndNotifiesTheLauncher) {
+TEST(ClientApp, IsTheProcessErrorReporter) {
     auto app = MakeApp();
     EXPECT_EQ(GetErrorReporter(), static_cast<IErrorReporter*>(app.get()));
-    RecordingSink launcher;
-    app->SetLauncherConnection(&launcher);
     testing::internal::CaptureStderr();
     app->ReportErrorObject(std::runtime_error("disk on fire"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("disk on fire"), std::string::npos);
-    ASSERT_EQ(launcher.messages.size(), 1u);
-    EXPECT_EQ(launcher.messages[0], (std::vector<uint8_t>{0}));
     app.reset();
     EXPECT_EQ(GetErrorReporter(), nullptr);
 }

@@ -1,6 +1,7 @@
 // A stand-in for the launcher: the server end of the FIFO pair, written from the frame format
-// alone (a 16-bit little-endian length, then the payload). It creates both FIFOs, greets the
-// client with "hello" and answers scripted requests:
+// alone (a 16-bit little-endian length, then the payload). Given "--id", it speaks launcher
+// messages (message_launcher.cpp). Given a channel name, it works at frame level: it creates
+// both FIFOs, greets the client with "hello" and answers scripted requests:
 //   "echo:X"  -> frame X              "big:N" -> one N-byte frame written in two halves
 //   "zero"    -> empty frame, then "after-zero"
 //   "pair"    -> frames "first" and "second" in one write
@@ -20,47 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "FramedFifo.h"
+
 namespace {
+
+using fakelauncher::Frame;
+using fakelauncher::ReadAll;
+using fakelauncher::SendFrame;
+using fakelauncher::WriteAll;
 
 std::string g_in;
 std::string g_out;
-
-bool WriteAll(int fd, const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t r = write(fd, p, size);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        size -= size_t(r);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, void* data, size_t size) {
-    auto* p = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t r = read(fd, p, size);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        size -= size_t(r);
-    }
-    return true;
-}
-
-std::vector<uint8_t> Frame(const std::string& payload) {
-    std::vector<uint8_t> frame(payload.size() + 2);
-    frame[0] = uint8_t(payload.size());
-    frame[1] = uint8_t(payload.size() >> 8);
-    if (!payload.empty()) std::memcpy(frame.data() + 2, payload.data(), payload.size());
-    return frame;
-}
-
-bool SendFrame(int fd, const std::string& payload) {
-    const std::vector<uint8_t> frame = Frame(payload);
-    return WriteAll(fd, frame.data(), frame.size());
-}
 
 void Cleanup() {
     unlink(g_in.c_str());
@@ -70,8 +41,11 @@ void Cleanup() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) {
+        return fakelauncher::RunMessageLauncher(argc, argv);
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: mrv_fake_launcher CHANNEL_NAME\n");
+        std::fprintf(stderr, "usage: mrv_fakelauncher CHANNEL_NAME | --id HEX [--script FILE] [--log FILE]\n");
         return 2;
     }
     prctl(PR_SET_PDEATHSIG, SIGTERM);

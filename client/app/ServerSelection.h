@@ -1,0 +1,107 @@
+// The client's server addresses (current, default and previous world, lobby, content), the
+// world list with its order for client scripts, and the pings to every listed world.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/IClientModule.h"
+#include "client/app/ServerAddress.h"
+#include "client/app/ServerKeyedTable.h"
+#include "net/ping/EchoSocket.h"
+
+namespace mrv {
+
+class ClientApp;
+class HostResolver;
+class PingService;
+
+class ServerSelection final : public IClientModule {
+public:
+    using World = ServerKeyedTable::Entry;
+
+    static constexpr uint32_t kIterationStart = 999999;
+    static constexpr int kPingTimeoutMs = 1000;
+    static constexpr int32_t kPingCap = 1000;
+
+    ServerSelection(ClientApp* owner, const LaunchAddresses& addresses);
+    ~ServerSelection() override;
+
+    // Any change (or re-announcement) stops pinging and forgets a pending list request.
+    void OnMainStateChange(int32_t oldState, int32_t newState) override;
+
+    // Overwrites the current world's node, host and ports in place (kind and port selector
+    // stay), or makes a world address when there is none. True.
+    bool SetWorldServer(int32_t node, const std::string& host, uint16_t port, uint16_t securePort);
+    void SetLobbyServer(const std::string& host, int32_t node, uint16_t port, uint16_t securePort);
+    // Node id + 1099; ports 43594 and 443 in environment 0, else node + 40000 and node + 50000.
+    void SetLobbyFromConsole(const std::string& host, int32_t id);
+
+    const World* FindWorld(int32_t id) const { return m_worlds.Find(id); }
+    const World* FirstWorld();
+    const World* NextWorld();
+    // primaryKey and secondaryKey as CompareWorlds takes them; secondaryKey -1: none.
+    void SortWorlds(int32_t primaryKey, bool primaryDescending, int32_t secondaryKey, bool secondaryDescending);
+    // The world order again, in ascending id order, after a complete list was applied.
+    void RebuildWorldOrder();
+    // The comparison of one sort key: below 0 when a comes first in ascending order.
+    static int CompareWorlds(const World& a, const World& b, int32_t key, bool descending);
+
+    // Once per tick: while pinging is enabled, resolves every listed host and records its ping.
+    void StartPings();
+    void SetPingingEnabled(bool enabled) { m_pingingEnabled = enabled; }
+    bool IsPingingEnabled() const { return m_pingingEnabled; }
+    bool HasPingService() const { return m_pingService != nullptr; }
+    // The ping service's socket; the ICMP datagram socket unless set (before pinging starts).
+    void SetEchoSocketFactory(EchoSocketFactory factory) { m_echoFactory = std::move(factory); }
+
+    ServerKeyedTable& WorldList() { return m_worlds; }
+    const std::vector<World*>& WorldOrder() const { return m_worldOrder; }
+    bool IsWorldListRequestPending() const { return m_listRequestPending; }
+
+    ClientApp* Owner() const { return m_owner; }
+    const ServerAddressPtr& CurrentWorld() const { return m_currentWorld; }
+    const ServerAddressPtr& CurrentLobby() const { return m_currentLobby; }
+    const ServerAddressPtr& CurrentContent() const { return m_currentContent; }
+    const ServerAddressPtr& DefaultWorld() const { return m_defaultWorld; }
+    const ServerAddressPtr& DefaultLobby() const { return m_defaultLobby; }
+    const ServerAddressPtr& DefaultContent() const { return m_defaultContent; }
+    const ServerAddressPtr& ContentHttp() const { return m_contentHttp; }
+    ServerAddressPtr& PreviousWorld() { return m_previousWorld; }
+    bool HasPreviousWorld() const { return m_hasPreviousWorld; }
+    void SetHasPreviousWorld(bool has) { m_hasPreviousWorld = has; }
+    ServerAddressPtr& LoginWorld() { return m_loginWorld; }
+
+private:
+    void ReleasePinging();
+    static ServerAddressPtr Copy(const ServerAddressPtr& address);
+
+    ClientApp* m_owner;
+    const LaunchParameters* m_parameters;
+    ServerKeyedTable m_worlds;
+    ServerAddressPtr m_currentWorld;
+    ServerAddressPtr m_currentLobby;
+    ServerAddressPtr m_currentContent;
+    ServerAddressPtr m_previousWorld;
+    bool m_hasPreviousWorld = false;
+    ServerAddressPtr m_defaultWorld;
+    ServerAddressPtr m_defaultLobby;
+    ServerAddressPtr m_defaultContent;
+    ServerAddressPtr m_contentHttp;
+    ServerAddressPtr m_loginWorld;
+
+    bool m_listRequestPending = false;
+
+    bool m_pingingEnabled = false;
+    std::shared_ptr<PingService> m_pingService;
+    std::shared_ptr<HostResolver> m_resolver;
+    EchoSocketFactory m_echoFactory;
+
+    std::vector<World*> m_worldOrder;
+    std::atomic<uint32_t> m_iteration{kIterationStart};
+};
+
+}  // namespace mrv

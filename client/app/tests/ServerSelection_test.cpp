@@ -1,0 +1,384 @@
+// Server addresses and their texts, world URLs, the address setters, the world order with its
+// sort and walk, and world pings through the real resolver and ping service.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/LaunchParameters.h"
+#include "client/app/ServerSelection.h"
+#include "client/app/WorldUrl.h"
+#include "client/app/tests/ClientTestSupport.h"
+#include "net/ping/EchoSocket.h"
+
+namespace mrv {
+namespace {
+
+LaunchParameters Parse(std::vector<std::string> items) {
+    Args args;
+    args.Append("morvath");
+    for (const std::string& item : items) {
+        args.Append(item.c_str());
+    }
+    LaunchParameters p;
+    p.Parse(args);
+    return p;
+}
+
+LaunchParameters InEnvironment(int environment, bool secure = false, std::vector<std::string> extra = {}) {
+    std::vector<std::string> items = {"35", secure ? "https://launch.test/" : "http://launch.test/", "27", "1",
+                                      "25", std::to_string(environment)};
+    items.insert(items.end(), extra.begin(), extra.end());
+    return Parse(items);
+}
+
+TEST(ServerAddress, BuildUrlByEnvironmentKindAndSecureFlag) {
+    struct Case {
+        int environment;
+        bool secure;
+        int32_t kind, node;
+        std::string url;
+    } cases[] = {
+        {0, false, ServerAddress::kWorld, 5, "http://h.test:80"},
+        {0, false, ServerAddress::kLobby, 5, "http://h.test:80"},
+        {0, false, ServerAddress::kContent, 5, "http://h.test:80"},
+        {1, false, ServerAddress::kLobby, 5, "http://h.test:12005"},
+        {1, false, ServerAddress::kWorld, 5, "http://h.test:7005"},
+        {4, false, ServerAddress::kContent, 5, "http://h.test:7005"},
+        {1, false, ServerAddress::kWorld, 60000, "http://h.test:1464"},  // low 16 bits of 67000
+        {0, true, ServerAddress::kWorld, 5, "https://h.test:4443"},
+        {1, true, ServerAddress::kLobby, 5, "https://h.test:4443"},
+        {4, true, ServerAddress::kContent, 5, "https://h.test:4443"},
+    };
+    for (const Case& c : cases) {
+        const LaunchParameters p = InEnvironment(c.environment, c.secure);
+        const ServerAddress address(p, c.node, c.kind, "h.test", 8080, 4443);
+        EXPECT_EQ(address.BuildUrl(), c.url) << c.environment << " " << c.kind << " " << c.node;
+    }
+}
+
+TEST(ServerAddress, HostPortTextsAndTheLaunchAddresses) {
+    const LaunchParameters p = InEnvironment(1);
+    const ServerAddress address(p, 7, ServerAddress::kContent, "127.0.0.1", 43594, 443);
+    EXPECT_EQ(address.FormatHostPort(1), "127.0.0.1:443");
+    EXPECT_EQ(address.FormatHostPort(0), "127.0.0.1:43594");
+    EXPECT_EQ(address.portSelector, 1);
+
+    struct Host {
+        std::string url, host;
+    } hosts[] = {{"http://launch.test/", "launch.test"},
+                 {"https://launch.test:8443/l=0/x", "launch.test"},
+                 {"http://127.0.0.1:5000", "127.0.0.1"},
+                 {"http://user:pw@launch.test:1/", "launch.test"},
+                 {"http://[::1]:8080/", "::1"},
+                 {"launch.test/path", "launch.test"},
+                 {"http://h.test?q=1", "h.test"},
+                 {"", ""}};
+    for (const Host& h : hosts) {
+        EXPECT_EQ(UrlHost(h.url), h.host) << h.url;
+    }
+
+    const std::vector<std::string> numbers = {"45", "70000", "46", "46", "2", "3", "47", "47", "48", "48",
+                                              "38", "9", "41", "41", "42", "42", "43", "43", "44", "44"};
+    struct Case {
+        int environment;
+        std::string lobbyHost, contentHost, httpHost;
+    } cases[] = {{4, "launch.test", "launch.test", "launch.test"}, {1, "", "", ""}};
+    for (const Case& c : cases) {
+        const LaunchParameters q = InEnvironment(c.environment, false, numbers);
+        const LaunchAddresses a = LaunchAddresses::FromParameters(q);
+        EXPECT_EQ(a.world->host, "launch.test");
+        EXPECT_EQ(a.world->kind, ServerAddress::kWorld);
+        EXPECT_EQ(a.world->nodeId, 1);
+        EXPECT_EQ(a.world->port, 70000 & 0xFFFF);
+        EXPECT_EQ(a.world->securePort, 46);
+        EXPECT_EQ(a.lobby->kind, ServerAddress::kLobby);
+        EXPECT_EQ(a.lobby->nodeId, 3);
+        EXPECT_EQ(a.lobby->host, c.lobbyHost);
+        EXPECT_EQ(a.lobby->port, 47);
+        EXPECT_EQ(a.lobby->securePort, 48);
+        EXPECT_EQ(a.content->kind, ServerAddress::kContent);
+        EXPECT_EQ(a.content->nodeId, 9);
+        EXPECT_EQ(a.content->host, c.contentHost);
+        EXPECT_EQ(a.content->port, 41);
+        EXPECT_EQ(a.content->securePort, 42);
+        EXPECT_EQ(a.contentHttp->nodeId, 9);
+        EXPECT_EQ(a.contentHttp->host, c.httpHost);
+        EXPECT_EQ(a.contentHttp->port, 43);
+        EXPECT_EQ(a.contentHttp->securePort, 44);
+    }
+    // Given hosts stay as given in the local environment too.
+    const LaunchParameters named = InEnvironment(4, false, {"3", "lobby.test", "37", "content.test", "49", "web.test"});
+    const LaunchAddresses n = LaunchAddresses::FromParameters(named);
+    EXPECT_EQ(n.lobby->host, "lobby.test");
+    EXPECT_EQ(n.content->host, "content.test");
+    EXPECT_EQ(n.contentHttp->host, "web.test");
+}
+
+TEST(WorldUrl, LabelDomainAndPath) {
+    EXPECT_STREQ(WorldUrl::DomainSuffix(), ".test");
+    struct Case {
+        int environment;
+        std::vector<std::string> extra;
+        std::string label;
+        bool secure;
+        std::string url;
+    } cases[] = {
+        {4, {}, "w5", false, "http://local.thornvale.test/l=0/a=0/"},
+        {4, {}, "anything", true, "https://local.thornvale.test/l=0/a=0/"},
+        {1, {}, "w5", false, "http://w5-wtrc.thornvale.test/l=0/a=0/"},
+        {2, {}, "w5", false, "http://w5-wtqa.thornvale.test/l=0/a=0/"},
+        {3, {}, "w5", false, "http://w5-wtwip.thornvale.test/l=0/a=0/"},
+        {5, {}, "w5", false, "http://w5-wti.thornvale.test/l=0/a=0/"},
+        {0, {}, "w5", false, "http://w5.thornvale.test/l=0/a=0/"},
+        {6, {}, "w5", false, "http://w5.thornvale.test/l=0/a=0/"},
+        {0, {"10", "abc", "7", "12", "6", "2", "5", "3"}, "w1", false, "http://w1.gearwrights.test/l=2/a=12/p=abc/"},
+        {0, {"7", "-1"}, "w1", false, "http://w1.thornvale.test/l=0/a=4294967295/"},
+    };
+    for (const Case& c : cases) {
+        const LaunchParameters p = InEnvironment(c.environment, false, c.extra);
+        EXPECT_EQ(WorldUrl::Build(p, c.label, c.secure), c.url);
+    }
+}
+
+class SelectionTest : public ::testing::Test {
+protected:
+    explicit SelectionTest(int environment = 1) : params(InEnvironment(environment, false, {"45", "43594", "46", "443"})) {}
+    LaunchParameters params;
+    ServerSelection selection{nullptr, LaunchAddresses::FromParameters(params)};
+
+    void AddWorld(int32_t id, std::function<void(ServerKeyedTable::Entry&)> fill) {
+        fill(selection.WorldList().Insert(id));
+    }
+    std::vector<int32_t> Order() const {
+        std::vector<int32_t> ids;
+        for (const ServerKeyedTable::Entry* e : selection.WorldOrder()) {
+            ids.push_back(e->id);
+        }
+        return ids;
+    }
+};
+
+TEST_F(SelectionTest, SetWorldServerOverwritesTheCurrentAddressInPlace) {
+    const ServerAddressPtr current = selection.CurrentWorld();
+    ASSERT_NE(current, nullptr);
+    EXPECT_NE(current, selection.DefaultWorld());  // copies, not shared
+    current->portSelector = 0;
+    EXPECT_TRUE(selection.SetWorldServer(77, "w77.test", 40001, 50001));
+    EXPECT_EQ(selection.CurrentWorld(), current);
+    EXPECT_EQ(current->nodeId, 77);
+    EXPECT_EQ(current->host, "w77.test");
+    EXPECT_EQ(current->port, 40001);
+    EXPECT_EQ(current->securePort, 50001);
+    EXPECT_EQ(current->kind, ServerAddress::kWorld);
+    EXPECT_EQ(current->portSelector, 0);
+    EXPECT_EQ(selection.DefaultWorld()->host, "launch.test");
+    EXPECT_EQ(selection.DefaultWorld()->nodeId, 1);
+    EXPECT_EQ(selection.DefaultWorld()->port, 43594);
+
+    selection.SetLobbyServer("lobby9.test", 9, 1, 2);
+    EXPECT_EQ(selection.CurrentLobby()->host, "lobby9.test");
+    EXPECT_EQ(selection.CurrentLobby()->kind, ServerAddress::kLobby);
+    EXPECT_EQ(selection.DefaultLobby()->host, "");
+}
+
+TEST(ServerSelection, LobbyFromConsole) {
+    struct Case {
+        int environment;
+        int32_t id, node;
+        uint16_t port, securePort;
+    } cases[] = {{1, 25, 1124, 41124, 51124},
+                 {4, 25, 1124, 41124, 51124},
+                 {0, 25, 1124, 43594, 443},
+                 {1, 30000, 31099, uint16_t(71099), uint16_t(81099)}};
+    for (const Case& c : cases) {
+        const LaunchParameters p = InEnvironment(c.environment);
+        ServerSelection selection(nullptr, LaunchAddresses::FromParameters(p));
+        const ServerAddressPtr lobby = selection.CurrentLobby();
+        selection.SetLobbyFromConsole("console.test", c.id);
+        EXPECT_EQ(selection.CurrentLobby(), lobby);
+        EXPECT_EQ(lobby->host, "console.test");
+        EXPECT_EQ(lobby->nodeId, c.node) << c.environment;
+        EXPECT_EQ(lobby->port, c.port) << c.environment;
+        EXPECT_EQ(lobby->securePort, c.securePort) << c.environment;
+    }
+}
+
+TEST_F(SelectionTest, WalkingTheWorldOrder) {
+    EXPECT_EQ(selection.FirstWorld(), nullptr);  // empty order
+    EXPECT_EQ(selection.NextWorld(), nullptr);
+    for (int32_t id : {12, 3, 7}) {
+        AddWorld(id, [](ServerKeyedTable::Entry&) {});
+    }
+    selection.RebuildWorldOrder();
+    ServerSelection fresh(nullptr, LaunchAddresses::FromParameters(params));
+    fresh.WorldList().Insert(1);
+    fresh.RebuildWorldOrder();
+    EXPECT_EQ(fresh.NextWorld(), nullptr);  // before FirstWorld, however many worlds
+    EXPECT_EQ(fresh.FirstWorld()->id, 1);
+    EXPECT_EQ(fresh.NextWorld(), nullptr);
+
+    ASSERT_NE(selection.FirstWorld(), nullptr);
+    EXPECT_EQ(selection.NextWorld()->id, 7);
+    EXPECT_EQ(selection.NextWorld()->id, 12);
+    EXPECT_EQ(selection.NextWorld(), nullptr);
+    EXPECT_EQ(selection.NextWorld(), nullptr);
+    EXPECT_EQ(selection.FirstWorld()->id, 3);
+
+    EXPECT_EQ(selection.FindWorld(7)->id, 7);
+    EXPECT_EQ(selection.FindWorld(5), nullptr);   // a gap
+    EXPECT_EQ(selection.FindWorld(2), nullptr);   // below the lowest
+    EXPECT_EQ(selection.FindWorld(13), nullptr);  // above the highest
+    EXPECT_EQ(selection.WorldList().Version(), -1);
+}
+
+TEST_F(SelectionTest, SortWorldsByEachKey) {
+    selection.SortWorlds(1, false, -1, false);  // empty: nothing happens
+    EXPECT_TRUE(Order().empty());
+    struct World {
+        int32_t id, flags, count, ping;
+        std::string location, overrideText, description;
+        int32_t overrideId;
+    } worlds[] = {
+        {1, 0b1000, 10, 50, "beta", "", "b", 0},
+        {2, 0b0001, -1, -1, "Alpha", "", "-", 0},
+        {3, 0b0110, 3, 1000, "gamma", "Aardvark", "A", 4},
+        {4, 0b1001, 10, 20, "delta", "", "-", 0},
+    };
+    for (const World& w : worlds) {
+        AddWorld(w.id, [&](ServerKeyedTable::Entry& e) {
+            e.flags = w.flags;
+            e.count = w.count;
+            e.ping = w.ping;
+            e.locationText = w.location;
+            e.overrideLocationId = w.overrideId;
+            e.overrideLocationText = w.overrideText;
+            e.description = w.description;
+        });
+    }
+    selection.RebuildWorldOrder();
+    EXPECT_EQ(Order(), (std::vector<int32_t>{1, 2, 3, 4}));
+    struct Case {
+        int32_t key;
+        bool descending;
+        int32_t secondary;
+        bool secondaryDescending;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {0, true, -1, false, {4, 3, 2, 1}},
+        {0, false, -1, false, {1, 2, 3, 4}},
+        {99, true, -1, false, {4, 3, 2, 1}},      // unknown keys compare ids
+        {1, false, 0, false, {3, 1, 4, 2}},       // 3, 10, 10, then the unknown count
+        {1, true, 0, false, {1, 4, 3, 2}},        // 10, 10, 3, unknown still last
+        {2, false, -1, false, {3, 2, 1, 4}},      // Aardvark (override), Alpha, beta, delta
+        {2, true, -1, false, {4, 1, 2, 3}},
+        {3, false, 0, false, {3, 1, 2, 4}},       // A, b, then both "-" by id
+        {3, true, 0, true, {1, 3, 4, 2}},         // b, A, then both "-" by id descending
+        {4, true, 0, false, {1, 4, 2, 3}},        // flag bit 3
+        {5, true, 0, false, {3, 1, 2, 4}},        // flag bit 1
+        {6, true, 0, false, {3, 1, 2, 4}},        // flag bit 2
+        {7, false, 0, true, {3, 1, 4, 2}},        // flag bit 0, ties by id descending
+        {8, false, 0, false, {4, 1, 2, 3}},       // 20, 50, then unknown and capped
+        {8, true, 0, false, {1, 4, 2, 3}},        // 50, 20, then unknown and capped
+    };
+    for (const Case& c : cases) {
+        selection.SortWorlds(c.key, c.descending, c.secondary, c.secondaryDescending);
+        EXPECT_EQ(Order(), c.ids) << "key " << c.key << (c.descending ? " descending" : " ascending");
+    }
+}
+
+TEST(ServerSelection, CountsAndDescriptionsAsTheirExamplesSay) {
+    const LaunchParameters p = InEnvironment(1);
+    ServerSelection selection(nullptr, LaunchAddresses::FromParameters(p));
+    const int32_t counts[] = {10, -1, 3};
+    const char* descriptions[] = {"b", "-", "A"};
+    for (int i = 0; i < 3; ++i) {
+        ServerKeyedTable::Entry& e = selection.WorldList().Insert(i + 1);
+        e.count = counts[i];
+        e.description = descriptions[i];
+    }
+    selection.RebuildWorldOrder();
+    const auto values = [&](auto field) {
+        std::vector<std::string> out;
+        for (const auto* e : selection.WorldOrder()) out.push_back(field(*e));
+        return out;
+    };
+    const auto count = [](const ServerKeyedTable::Entry& e) { return std::to_string(e.count); };
+    const auto description = [](const ServerKeyedTable::Entry& e) { return e.description; };
+    selection.SortWorlds(1, false, -1, false);
+    EXPECT_EQ(values(count), (std::vector<std::string>{"3", "10", "-1"}));
+    selection.SortWorlds(1, true, -1, false);
+    EXPECT_EQ(values(count), (std::vector<std::string>{"10", "3", "-1"}));
+    selection.SortWorlds(3, false, -1, false);
+    EXPECT_EQ(values(description), (std::vector<std::string>{"A", "b", "-"}));
+}
+
+// Pings through the real resolver and ping service: "::1" cannot be pinged and an unresolvable
+// name keeps what it had.
+TEST_F(SelectionTest, PingsRecordFailuresAndUnresolvedNamesKeepTheirPing) {
+    AddWorld(1, [](ServerKeyedTable::Entry& e) {
+        e.host = "::1";
+        e.ping = 55;
+    });
+    AddWorld(2, [](ServerKeyedTable::Entry& e) {
+        e.host = "no-such-world.invalid";
+        e.ping = 77;
+    });
+    selection.RebuildWorldOrder();
+    selection.StartPings();
+    EXPECT_FALSE(selection.HasPingService());  // disabled: nothing is made
+    selection.SetPingingEnabled(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (selection.FindWorld(1)->ping != -1 && std::chrono::steady_clock::now() < deadline) {
+        selection.StartPings();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(selection.HasPingService());
+    EXPECT_EQ(selection.FindWorld(1)->ping, -1);
+    EXPECT_EQ(selection.FindWorld(2)->ping, 77);
+    selection.SetPingingEnabled(false);
+    selection.StartPings();
+    EXPECT_FALSE(selection.HasPingService());
+}
+
+TEST_F(SelectionTest, PingsMeasureTheLoopbackAddress) {
+    std::unique_ptr<IEchoSocket> probe = MakeIcmpEchoSocket();
+    if (!probe->Open()) {
+        GTEST_SKIP() << "no ICMP datagram socket (net.ipv4.ping_group_range excludes this group)";
+    }
+    AddWorld(5, [](ServerKeyedTable::Entry& e) { e.host = "127.0.0.1"; });
+    selection.RebuildWorldOrder();
+    selection.SetPingingEnabled(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (selection.FindWorld(5)->ping < 0 && std::chrono::steady_clock::now() < deadline) {
+        selection.StartPings();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(selection.FindWorld(5)->ping, 0);
+    EXPECT_LE(selection.FindWorld(5)->ping, ServerSelection::kPingCap);
+}
+
+TEST(ServerSelection, IsAModuleWhoseStateChangeStopsPinging) {
+    ClientApp app(std::make_unique<test::NullDevice>());
+    app.GetLaunchParameters().Parse(Args());
+    ServerSelection* selection = app.CreateServerSelection();
+    ASSERT_EQ(app.Modules().size(), 1u);
+    EXPECT_EQ(app.Modules()[0], selection);
+    selection->WorldList().Insert(1).host = "127.0.0.1";
+    selection->RebuildWorldOrder();
+    selection->SetPingingEnabled(true);
+    selection->StartPings();
+    ASSERT_TRUE(selection->HasPingService());
+    app.SetMainState(MainState::LoginScreen);
+    EXPECT_FALSE(selection->IsPingingEnabled());
+    EXPECT_FALSE(selection->HasPingService());
+    selection->StartPings();
+    EXPECT_FALSE(selection->HasPingService());
+}
+
+}  // namespace
+}  // namespace mrv
