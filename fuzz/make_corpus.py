@@ -190,6 +190,29 @@ def outgoing_text_seeds():
     put("outgoing_text", "broken", b"a\xe2\x82\x80b\xc3\xc0\x80\xff")
 
 
+def launch_parameters_seeds():
+    put("launch_parameters", "valid",
+        b"param=35=http://127.0.0.1:8080/\nparam=27=1\nparam=25=4\nparam=5=0\nparam=6=0\n"
+        b"param=45=43594\nparam=57=2500\nparam=8=true\n")
+    put("launch_parameters", "odd", b"param=6=9\nparam=5=77\nparam=7=12abc\nparam=launcher=0x1a2b\n"
+        b"param=xxx=1\nparam=35=https://a.test/\nparam=27=-5\n")
+    put("launch_parameters", "command_line", b"morvath\n35\nhttp://l.test/\n27\n3\nlauncher\n1A2B\n3")
+
+
+def launcher_message_seeds():
+    def msg(opcode, payload=b"", version=1):
+        body = be16(opcode) + be16(version) + payload
+        return struct.pack("<H", len(body)) + body
+    texts = b"Game\0A\0Quit\0B\0C\0"
+    put("launcher_message", "connected", bytes([1]) + msg(10, b"\0\0") + msg(28, texts) + msg(20) + msg(31, b"\1")
+        + msg(14, b"/tmp/c\0/tmp/u\0") + msg(11) + msg(99))
+    hello = (bytes(8) + b"/c\0/u\0" + be16(4) + b"\1" + be16(7) + b"Title\0" + b"".join(be16(v) for v in
+             (1, 2, 3, 4, 1280, 720)) + be16(16) + struct.pack(">iiii", 100, 200, 1280, 720))
+    put("launcher_message", "hello", bytes([0]) + msg(1, hello, 2) + msg(28, texts[:-3]))
+    put("launcher_message", "refusal", bytes([0]) + msg(1, struct.pack(">Q", 5)))
+    put("launcher_message", "first_other", bytes([0]) + msg(11) + msg(1, bytes(8)))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -210,6 +233,8 @@ def main():
     content_wire_seeds()
     zone_batch_seeds()
     outgoing_text_seeds()
+    launch_parameters_seeds()
+    launcher_message_seeds()
 
 
 if __name__ == "__main__":

@@ -181,6 +181,25 @@ void ClientApp::RunOnGameThread(std::function<void()> task) {
     RunOnMainThread([task = std::move(task)](BaseApp*) { task(); });
 }
 
+void ClientApp::InstallLauncherMenu(MenuItem root) {
+    if (Window* window = GetWindow()) {
+        window->RootMenu() = std::move(root);  // the previous menu and its items go
+        window->BuildMenu();
+    }
+}
+
+void ClientApp::SetMenuBarVisible(bool visible) {
+    if (Window* window = GetWindow()) {
+        window->SetMenuWanted(visible);
+    }
+}
+
+void ClientApp::BringWindowToFront() {
+    if (Window* window = GetWindow()) {
+        window->BringToFront();
+    }
+}
+
 void ClientApp::SetLauncherFolders(const std::string& cacheFolder, const std::string& userFolder) {
     SetCacheFolder(cacheFolder.c_str());
     SetUserFolder(userFolder.c_str());

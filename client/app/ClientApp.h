@@ -117,8 +117,11 @@ public:
     // ILauncherConnectionOwner
     void StopFromLauncher() override;
     void RunOnGameThread(std::function<void()> task) override;
-    Window* LauncherWindow() override { return GetWindow(); }
     WindowInitParams& LauncherWindowParams() override { return m_windowParams; }
+    bool HasLauncherWindow() override { return GetWindow() != nullptr; }
+    void InstallLauncherMenu(MenuItem root) override;
+    void SetMenuBarVisible(bool visible) override;
+    void BringWindowToFront() override;
     void SetLauncherFolders(const std::string& cacheFolder, const std::string& userFolder) override;
     void GetDiskUsage(uint64_t& cacheFolderBytes, uint64_t& userFolderBytes) override;
 

@@ -189,11 +189,7 @@ void LauncherConnection::OnMessage(PacketT& message) {
             break;
         case 31:
             // The reader never touches the window itself.
-            m_owner->RunOnGameThread([owner = m_owner] {
-                if (Window* window = owner->LauncherWindow()) {
-                    window->BringToFront();
-                }
-            });
+            m_owner->RunOnGameThread([owner = m_owner] { owner->BringWindowToFront(); });
             break;
         default:
             break;
@@ -354,11 +350,7 @@ void LauncherConnection::SendWindowPlacement(const PacketT& placement, int32_t c
 
 void LauncherConnection::SetMenuBarHidden(bool hidden) {
     SendSimple(hidden ? 4 : 5);
-    m_owner->RunOnGameThread([owner = m_owner, hidden] {
-        if (Window* window = owner->LauncherWindow()) {
-            window->SetMenuWanted(!hidden);
-        }
-    });
+    m_owner->RunOnGameThread([owner = m_owner, hidden] { owner->SetMenuBarVisible(!hidden); });
 }
 
 void LauncherConnection::SendMenuItems() {
@@ -373,7 +365,7 @@ void LauncherConnection::SendMenuItems() {
     }
     std::weak_ptr<LauncherConnection*> self = m_self;
     m_owner->RunOnGameThread([owner = m_owner, texts, self] {
-        if (owner->LauncherWindow() == nullptr) {
+        if (!owner->HasLauncherWindow()) {
             return;
         }
         if (auto connection = self.lock()) {
@@ -383,7 +375,6 @@ void LauncherConnection::SendMenuItems() {
 }
 
 void LauncherConnection::InstallMenu(const std::array<std::string, kMenuTextCount>& texts) {
-    Window* window = m_owner->LauncherWindow();
     std::weak_ptr<LauncherConnection*> self = m_self;
     const auto sender = [self](uint16_t opcode) {
         return [self, opcode] {
@@ -401,8 +392,7 @@ void LauncherConnection::InstallMenu(const std::array<std::string, kMenuTextCoun
     menu.children = {itemA, MenuItem{}, itemB, itemC, MenuItem{}, quit};
     MenuItem root;
     root.children = {std::move(menu)};
-    window->RootMenu() = std::move(root);
-    window->BuildMenu();
+    m_owner->InstallLauncherMenu(std::move(root));
 }
 
 void LauncherConnection::RequestQuit() {

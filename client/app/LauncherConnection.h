@@ -26,9 +26,14 @@ public:
     virtual void StopFromLauncher() = 0;
     // Runs the task on the game thread: at once when called there, else queued.
     virtual void RunOnGameThread(std::function<void()> task) = 0;
-    // Game thread: the window (null before it exists) and the parameters it is made with.
-    virtual Window* LauncherWindow() = 0;
+    // Game thread: the parameters the window is made with, and the window once it exists.
     virtual WindowInitParams& LauncherWindowParams() = 0;
+    virtual bool HasLauncherWindow() = 0;
+    // Makes root the window's root menu item and builds the menu bar from it.
+    virtual void InstallLauncherMenu(MenuItem root) = 0;
+    // The menu bar dropped (false) or built again (true).
+    virtual void SetMenuBarVisible(bool visible) = 0;
+    virtual void BringWindowToFront() = 0;
     // Moves the cache folder, then the user folder (pipe reader thread).
     virtual void SetLauncherFolders(const std::string& cacheFolder, const std::string& userFolder) = 0;
     // Message 21's figures: store files of scope 0 with the cache files, then the others.
