@@ -213,6 +213,24 @@ def launcher_message_seeds():
     put("launcher_message", "first_other", bytes([0]) + msg(11) + msg(1, bytes(8)))
 
 
+def server_packets_seeds():
+    # A flag byte (bit 0 cipher, 1 odd opcodes without handler, 2 over-read, 3 retry), then
+    # server packets framed by the game server's own framing and ISAAC.
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    from gamesrv.framing import frame_server_packet
+    from gamesrv.isaac import Isaac
+    packets = [(5, bytes(range(8))), (17, b""), (1, b"\x5a" * 300), (152, b"\x0a\x0b\x0c\x0d"), (58, b"\x01\x02"),
+               (0, b"abc"), (194, b"\x01")]
+    def stream(cipher):
+        return b"".join(frame_server_packet(op, payload, cipher) for op, payload in packets)
+    put("server_packets", "plain", bytes([0]) + stream(None))
+    put("server_packets", "ciphered", bytes([1]) + stream(Isaac([51, 52, 53, 54])))
+    put("server_packets", "ciphered_retry_overread", bytes([13]) + stream(Isaac([51, 52, 53, 54])))
+    put("server_packets", "no_handlers_cut", bytes([2]) + stream(None)[:-5])
+    put("server_packets", "bad_opcode", bytes([0, 0x80, 0xC8, 0x11]))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -235,6 +253,7 @@ def main():
     outgoing_text_seeds()
     launch_parameters_seeds()
     launcher_message_seeds()
+    server_packets_seeds()
 
 
 if __name__ == "__main__":

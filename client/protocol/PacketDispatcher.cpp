@@ -46,24 +46,50 @@ PacketDispatcher::~PacketDispatcher()
     m_world.reset();
 }
 
-void PacketDispatcher::RegisterHandlers()
+void PacketDispatcher::StoreGroup(HandlerGroup group)
 {
-    // Each row is stored by its group's turn; the batched zone update belongs to the zone
-    // registrar, which also fills the zone table.
-    for (HandlerGroup group : kRegistrationOrder) {
-        HandlerMaker maker = Makers()[size_t(group)];
-        for (ServerPacketDescriptor& row : ServerPacketTable) {
-            const bool mine = row.m_group == group || (group == HandlerGroup::Zone && row.m_group == HandlerGroup::ZoneBatch);
-            if (mine) {
-                row.m_handler = maker ? maker(m_host, *this, row.m_opcode) : PacketHandler();
-            }
-        }
-        if (group == HandlerGroup::Zone) {
-            for (ZonePacketDescriptor& row : ZonePacketTable) {
-                row.m_handler = maker ? maker(m_host, *this, row.m_opcode) : PacketHandler();
-            }
+    HandlerMaker maker = Makers()[size_t(group)];
+    for (ServerPacketDescriptor& row : ServerPacketTable) {
+        // The batched zone update is the zone registrar's.
+        const bool mine = row.m_group == group || (group == HandlerGroup::Zone && row.m_group == HandlerGroup::ZoneBatch);
+        if (mine) {
+            row.m_handler = maker ? maker(m_host, *this, row.m_opcode) : PacketHandler();
         }
     }
+    if (group == HandlerGroup::Zone) {
+        for (ZonePacketDescriptor& row : ZonePacketTable) {
+            row.m_handler = maker ? maker(m_host, *this, row.m_opcode) : PacketHandler();
+        }
+    }
+}
+
+void PacketDispatcher::RegisterOwnHandlers() { StoreGroup(HandlerGroup::Dispatcher); }
+void PacketDispatcher::RegisterInventoryHandlers() { StoreGroup(HandlerGroup::Inventory); }
+void PacketDispatcher::RegisterAccountHandlers() { StoreGroup(HandlerGroup::Account); }
+void PacketDispatcher::RegisterClientControlHandlers() { StoreGroup(HandlerGroup::ClientControl); }
+void PacketDispatcher::RegisterNpcHandlers() { StoreGroup(HandlerGroup::Npc); }
+void PacketDispatcher::RegisterGroupChannelHandlers() { StoreGroup(HandlerGroup::GroupChannel); }
+void PacketDispatcher::RegisterPlayerStateHandlers() { StoreGroup(HandlerGroup::PlayerState); }
+void PacketDispatcher::RegisterIgnoredHandlers() { StoreGroup(HandlerGroup::Ignored); }
+void PacketDispatcher::RegisterGroupRecordHandlers() { StoreGroup(HandlerGroup::GroupRecord); }
+void PacketDispatcher::RegisterVariableHandlers() { StoreGroup(HandlerGroup::Variable); }
+void PacketDispatcher::RegisterLinkHandlers() { StoreGroup(HandlerGroup::Link); }
+void PacketDispatcher::RegisterZoneHandlers() { StoreGroup(HandlerGroup::Zone); }
+
+void PacketDispatcher::RegisterHandlers()
+{
+    RegisterOwnHandlers();
+    RegisterInventoryHandlers();
+    RegisterAccountHandlers();
+    RegisterClientControlHandlers();
+    RegisterNpcHandlers();
+    RegisterGroupChannelHandlers();
+    RegisterPlayerStateHandlers();
+    RegisterIgnoredHandlers();
+    RegisterGroupRecordHandlers();
+    RegisterVariableHandlers();
+    RegisterLinkHandlers();
+    RegisterZoneHandlers();
 }
 
 bool PacketDispatcher::LobbySelected(int32_t state) const

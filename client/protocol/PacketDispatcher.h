@@ -56,15 +56,11 @@ public:
     const std::shared_ptr<ServerConnection>& World() const { return m_world; }
     const std::shared_ptr<ServerConnection>& Lobby() const { return m_lobby; }
 
-    // Registration order of the handler groups: the dispatcher's own, then the registrars.
-    static constexpr HandlerGroup kRegistrationOrder[] = {
-        HandlerGroup::Dispatcher,   HandlerGroup::Inventory, HandlerGroup::Account,     HandlerGroup::ClientControl,
-        HandlerGroup::Npc,          HandlerGroup::GroupChannel, HandlerGroup::PlayerState, HandlerGroup::Ignored,
-        HandlerGroup::GroupRecord,  HandlerGroup::Variable,  HandlerGroup::Link,        HandlerGroup::Zone};
-
     // Makes the handler of one server or zone row of a group; an empty handler leaves the row
     // without one (its packets are read and dropped). The handler groups install theirs
-    // before the dispatcher is made.
+    // before the dispatcher is made, which stores its own group first, then the registrars'
+    // from the inventory group to the zone group; where two groups name one opcode the later
+    // store wins.
     using HandlerMaker = PacketHandler (*)(IDispatcherHost& host, PacketDispatcher& dispatcher, int32_t opcode);
     static void SetHandlerMaker(HandlerGroup group, HandlerMaker maker);
 
@@ -76,6 +72,20 @@ public:
 
 private:
     void RegisterHandlers();
+    // Stores the handlers of one group's rows from its maker.
+    void StoreGroup(HandlerGroup group);
+    void RegisterOwnHandlers();
+    void RegisterInventoryHandlers();
+    void RegisterAccountHandlers();
+    void RegisterClientControlHandlers();
+    void RegisterNpcHandlers();
+    void RegisterGroupChannelHandlers();
+    void RegisterPlayerStateHandlers();
+    void RegisterIgnoredHandlers();
+    void RegisterGroupRecordHandlers();
+    void RegisterVariableHandlers();
+    void RegisterLinkHandlers();
+    void RegisterZoneHandlers();
     // Steps 2 to 5 of one connection's tick: read, keep-alive, flush.
     void ReadAll(const std::shared_ptr<ServerConnection>& connection, bool read);
     void KeepAliveAndFlush(const std::shared_ptr<ServerConnection>& connection, uint32_t& ticks);

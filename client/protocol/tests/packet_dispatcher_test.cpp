@@ -143,9 +143,7 @@ TEST_F(DispatcherTest, ConstructionStoresNoHandlerWhereNoRowHasLandedAndServesTh
             EXPECT_EQ(row.m_group, HandlerGroup::NoHandler);
             continue;
         }
-        bool registered = row.m_group == HandlerGroup::ZoneBatch;
-        for (HandlerGroup g : PacketDispatcher::kRegistrationOrder) registered = registered || row.m_group == g;
-        EXPECT_TRUE(registered) << row.m_opcode;
+        EXPECT_NE(row.m_group, HandlerGroup::Unassigned) << row.m_opcode;
         owned += row.m_group == HandlerGroup::Dispatcher;
     }
     // The dispatcher's own 111 opcodes less 31, 136 and 168, which later registrars store.
