@@ -1,6 +1,7 @@
 // The client application: the process's application object. It owns the client's subsystems,
-// reports errors for the whole process, turns its preferences into frame-rate caps every tick
-// and handles the console key.
+// the launch parameters, the main state with the modules that follow it, the server selection
+// and the launcher connection; reports errors for the whole process, turns its preferences into
+// frame-rate caps every tick and handles the console key.
 #pragma once
 
 #include <atomic>

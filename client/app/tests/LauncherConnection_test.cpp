@@ -20,6 +20,13 @@ const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::Priv
 using test::HexOf;
 using LauncherTest = test::LauncherFixture;
 
+PacketT MessageOf(const std::string& bytes) {
+    PacketT packet(bytes.size());
+    packet.WriteBytes(bytes.data(), bytes.size());
+    packet.position = 0;
+    return packet;
+}
+
 TEST(LauncherChannelName, FromTheLauncherId) {
     EXPECT_EQ(LauncherChannelName(0x1A2B), "TN2LauncherConnection_1A2B");
     EXPECT_EQ(LauncherChannelName(0xABCDEF0123ull), "TN2LauncherConnection_ABCDEF0123");
@@ -131,6 +138,8 @@ TEST_F(LauncherTest, DiskUsageRequestIsAnsweredWithBothTotals) {
     FileSystemSQL::TotalUserFolderBytes = 42;
     ASSERT_TRUE(Connect({"hello", "after 0 send usage"}));
     EXPECT_EQ(Next(), "client 21 1 0102030405060708000000000000002a");
+    FileSystemSQL::TotalCacheFolderBytes = 0;
+    FileSystemSQL::TotalUserFolderBytes = 0;
 }
 
 TEST_F(LauncherTest, QuitInTheConnectedStateStopsTheClient) {
@@ -168,6 +177,8 @@ TEST_F(LauncherTest, MenuTextsThenSendMenuItemsOnce) {
 }
 
 TEST_F(LauncherTest, MalformedAndUnknownMessagesAreIgnoredWhole) {
+    FileSystemSQL::TotalCacheFolderBytes = 0;
+    FileSystemSQL::TotalUserFolderBytes = 0;
     const std::string fourTexts = HexOf(std::string("T\0A\0Q\0B\0", 8));
     const std::string cutFolder = HexOf(std::string("/tmp\0/unterminated", 18));
     ASSERT_TRUE(Connect({"hello", "after 0 send raw 28 " + fourTexts, "after 0 send raw 14 " + cutFolder,
@@ -183,12 +194,6 @@ TEST_F(LauncherTest, MalformedAndUnknownMessagesAreIgnoredWhole) {
     EXPECT_TRUE(app->IsRunning());
 }
 
-PacketT MessageOf(const std::string& bytes) {
-    PacketT packet(bytes.size());
-    packet.WriteBytes(bytes.data(), bytes.size());
-    packet.position = 0;
-    return packet;
-}
 
 // Replies cut short, fed to a connection in the hello-sent state: each changes nothing, and a
 // whole reply afterwards still connects.
@@ -233,6 +238,27 @@ TEST_F(LauncherTest, NoReplyFailsTheWaitAfterTwentySecondsOfClock) {
     LauncherConnection::WaitClock clock{[&] { return now; }, [&] { ++now, ++sleeps; }};
     EXPECT_FALSE(app->ConnectLauncher(clock));
     EXPECT_EQ(sleeps, LauncherConnection::kWaitMs);
+}
+
+// The reply lands while the clock reads the deadline: the wait still connects.
+TEST_F(LauncherTest, AReplyAtTheDeadlineStillCounts) {
+    for (const bool late : {true, false}) {
+        LauncherConnection connection(app.get(), 0x5152);
+        connection.OnConnected();
+        uint64_t now = 0;
+        bool delivered = false;
+        LauncherConnection::WaitClock clock{[&] {
+                                                if (late && now >= LauncherConnection::kWaitMs && !delivered) {
+                                                    delivered = true;
+                                                    PacketT reply = MessageOf(std::string("\0\1\0\1", 4) + std::string(8, '\0'));
+                                                    connection.OnMessage(reply);
+                                                }
+                                                return now;
+                                            },
+                                            [&] { ++now; }};
+        EXPECT_EQ(connection.WaitForConnection(clock), late);
+        EXPECT_EQ(now, LauncherConnection::kWaitMs);
+    }
 }
 
 TEST_F(LauncherTest, MissingPipesFailAtOnce) {
