@@ -127,7 +127,7 @@ bool ServerSelection::IsWorldListFresh() {
         }
         return false;
     }
-    if (m_listArrivedMs + kListMinIntervalMs > now) {
+    if (m_listArrived && m_listArrivedMs + kListMinIntervalMs > now) {
         return true;
     }
     RequestWorldList();
@@ -136,6 +136,7 @@ bool ServerSelection::IsWorldListFresh() {
 
 void ServerSelection::MarkWorldListArrived() {
     m_listRequestPending = false;
+    m_listArrived = true;
     m_listArrivedMs = SteadyNowMs();
 }
 

@@ -112,6 +112,7 @@ private:
     ServerAddressPtr m_loginWorld;
 
     bool m_listRequestPending = false;
+    bool m_listArrived = false;
     uint64_t m_listArrivedMs = 0;
     uint64_t m_listRequestedMs = 0;
     PacketDispatcher* m_dispatcher = nullptr;

@@ -53,12 +53,12 @@ void PacketDispatcher::StoreGroup(HandlerGroup group)
         // The batched zone update is the zone registrar's.
         const bool mine = row.m_group == group || (group == HandlerGroup::Zone && row.m_group == HandlerGroup::ZoneBatch);
         if (mine) {
-            row.m_handler = maker ? maker(m_host, *this, row.m_opcode) : PacketHandler();
+            row.m_handler = maker ? maker(m_host, *this, PacketTableId::Server, row.m_opcode) : PacketHandler();
         }
     }
     if (group == HandlerGroup::Zone) {
         for (ZonePacketDescriptor& row : ZonePacketTable) {
-            row.m_handler = maker ? maker(m_host, *this, row.m_opcode) : PacketHandler();
+            row.m_handler = maker ? maker(m_host, *this, PacketTableId::Zone, row.m_opcode) : PacketHandler();
         }
     }
 }

@@ -56,12 +56,13 @@ public:
     const std::shared_ptr<ServerConnection>& World() const { return m_world; }
     const std::shared_ptr<ServerConnection>& Lobby() const { return m_lobby; }
 
-    // Makes the handler of one server or zone row of a group; an empty handler leaves the row
+    // Makes the handler of one server row (table Server) or zone row (table Zone) of a group; an empty handler leaves the row
     // without one (its packets are read and dropped). The handler groups install theirs
     // before the dispatcher is made, which stores its own group first, then the registrars'
     // from the inventory group to the zone group; where two groups name one opcode the later
     // store wins.
-    using HandlerMaker = PacketHandler (*)(IDispatcherHost& host, PacketDispatcher& dispatcher, int32_t opcode);
+    using HandlerMaker = PacketHandler (*)(IDispatcherHost& host, PacketDispatcher& dispatcher, PacketTableId table,
+                                          int32_t opcode);
     static void SetHandlerMaker(HandlerGroup group, HandlerMaker maker);
 
     uint32_t m_worldKeepAliveTicks = 0;

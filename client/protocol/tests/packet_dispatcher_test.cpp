@@ -157,26 +157,31 @@ TEST_F(DispatcherTest, ConstructionStoresNoHandlerWhereNoRowHasLandedAndServesTh
 
 TEST_F(DispatcherTest, HandlerMakersStoreTheirRowsInGroupOrderAndTheLaterStoreWins)
 {
-    static std::vector<std::pair<HandlerGroup, int32_t>> made;
+    static std::vector<std::pair<PacketTableId, int32_t>> made;
     made.clear();
-    const PacketDispatcher::HandlerMaker maker = [](IDispatcherHost&, PacketDispatcher&, int32_t op) -> PacketHandler {
-        made.push_back({ServerPacketTable[size_t(op)].m_group, op});
+    const PacketDispatcher::HandlerMaker maker = [](IDispatcherHost&, PacketDispatcher&, PacketTableId table,
+                                                    int32_t op) -> PacketHandler {
+        made.push_back({table, op});
         return [](PacketT&, int, IsaacRandom*) -> const PacketHandlerResult& { return PacketHandlerResult::Handled; };
     };
     PacketDispatcher::SetHandlerMaker(HandlerGroup::Inventory, maker);
     PacketDispatcher::SetHandlerMaker(HandlerGroup::Link, maker);
+    PacketDispatcher::SetHandlerMaker(HandlerGroup::Zone, maker);
     {
         PacketDispatcher second(host_);
         EXPECT_TRUE(ServerPacketTable[49].m_handler);
         EXPECT_TRUE(ServerPacketTable[180].m_handler);
+        EXPECT_TRUE(ServerPacketTable[6].m_handler);
+        EXPECT_TRUE(ZonePacketTable[4].m_handler);
         EXPECT_FALSE(ServerPacketTable[0].m_handler);
     }
-    PacketDispatcher::SetHandlerMaker(HandlerGroup::Inventory, nullptr);
-    PacketDispatcher::SetHandlerMaker(HandlerGroup::Link, nullptr);
-    const std::vector<std::pair<HandlerGroup, int32_t>> expected = {
-        {HandlerGroup::Inventory, 47}, {HandlerGroup::Inventory, 49}, {HandlerGroup::Inventory, 67},
-        {HandlerGroup::Inventory, 108}, {HandlerGroup::Link, 40},     {HandlerGroup::Link, 106},
-        {HandlerGroup::Link, 180}};
+    for (HandlerGroup g : {HandlerGroup::Inventory, HandlerGroup::Link, HandlerGroup::Zone})
+        PacketDispatcher::SetHandlerMaker(g, nullptr);
+    for (ZonePacketDescriptor& row : ZonePacketTable) row.m_handler = nullptr;
+    std::vector<std::pair<PacketTableId, int32_t>> expected;
+    for (int32_t op : {47, 49, 67, 108, 40, 106, 180, 6, 7, 8, 41, 45, 56, 68, 79, 80, 98, 105, 117, 121, 123, 151, 163, 194})
+        expected.push_back({PacketTableId::Server, op});
+    for (int32_t sub = 0; sub < 15; ++sub) expected.push_back({PacketTableId::Zone, sub});
     EXPECT_EQ(made, expected);
 }
 
