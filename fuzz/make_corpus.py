@@ -401,11 +401,6 @@ def main():
     launch_parameters_seeds()
     launcher_message_seeds()
     content_session_seeds()
-    content_wire_seeds()
-    zone_batch_seeds()
-    outgoing_text_seeds()
-    launch_parameters_seeds()
-    launcher_message_seeds()
     server_packets_seeds()
 
 
