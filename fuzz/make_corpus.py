@@ -188,6 +188,25 @@ def outgoing_text_seeds():
     put("outgoing_text", "plain", b"hello")
     put("outgoing_text", "multibyte", "\u00e9\u20ac\u0100\U0001F600".encode())
     put("outgoing_text", "broken", b"a\xe2\x82\x80b\xc3\xc0\x80\xff")
+def record_seeds():
+    # The record packer's defaults fixtures behind the byte that picks their decoder.
+    import subprocess
+    import tempfile
+    pick = {"short_pair": 0, "client": 1, "lobby_music": 2, "body_slots": 3, "tagged_values": 4,
+            "level_tables": 5, "world_map": 6, "id_pair": 7, "condition": 8}
+    table = os.path.join(ROOT, "client", "config", "tests", "records", "defaults.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            key = next(k for k in pick if stem.startswith(k))
+            with open(os.path.join(out, name), "rb") as f:
+                put("definition_record", stem, bytes([pick[key]]) + f.read())
+    for name, kind, body in (("int", 0, b"\x80\x00\x00\x01"), ("long", 1, b"\xff" * 8),
+                             ("text", 2, "é€A".encode("cp1252") + b"\x00"), ("empty_text", 2, b"\x00"),
+                             ("vector", 3, bytes.fromhex("0100000002ffffffff00000000"))):
+        put("value_kind", name, bytes([kind]) + body)
 
 
 def main():
@@ -210,6 +229,7 @@ def main():
     content_wire_seeds()
     zone_batch_seeds()
     outgoing_text_seeds()
+    record_seeds()
 
 
 if __name__ == "__main__":

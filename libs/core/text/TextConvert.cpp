@@ -71,23 +71,9 @@ size_t DecodeCp1252ToUtf8(const uint8_t* bytes, size_t count, std::string& out)
     return count;
 }
 
-size_t AppendUtf8CodePoint(uint32_t c, std::string& out)
+uint32_t Cp1252CodePoint(uint8_t b)
 {
-    if (c == 0 || c > 0xFFFF) {
-        return 0;
-    }
-    if (c < 0x80) {
-        out.push_back(char(c));
-        return 1;
-    }
-    if (c < 0x800) {
-        const char b[2] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-        out.append(b, 2);
-        return 2;
-    }
-    const char b[3] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-    out.append(b, 3);
-    return 3;
+    return (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : uint32_t(b);
 }
 
 uint8_t UnicodeToCp1252(uint16_t unit)

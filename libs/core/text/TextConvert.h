@@ -12,9 +12,31 @@ namespace mrv {
 // the five positions the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) are dropped.
 size_t DecodeCp1252ToUtf8(const uint8_t* bytes, size_t count, std::string& out);
 
-// Appends code point c as 1 to 3 UTF-8 bytes; returns their number. 0 and values above 0xFFFF
-// append nothing.
-size_t AppendUtf8CodePoint(uint32_t c, std::string& out);
+// Appends code point c as 1 to 3 UTF-8 bytes, one push_back each; returns their number. 0 and
+// values above 0xFFFF append nothing. Serves any text with push_back(char).
+template <typename Text>
+size_t AppendUtf8CodePoint(uint32_t c, Text& out)
+{
+    if (c == 0 || c > 0xFFFF) {
+        return 0;
+    }
+    if (c < 0x80) {
+        out.push_back(char(c));
+        return 1;
+    }
+    if (c < 0x800) {
+        out.push_back(char(0xC0 | ((c >> 6) & 0x1F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+        return 2;
+    }
+    out.push_back(char(0xE0 | ((c >> 12) & 0x0F)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+    return 3;
+}
+
+// The code point of one Windows-1252 byte; 0 for the byte 0 and the five undefined positions.
+uint32_t Cp1252CodePoint(uint8_t b);
 
 // One Windows-1252 byte for a UTF-16 code unit; '?' for what the code page cannot hold.
 uint8_t UnicodeToCp1252(uint16_t unit);

@@ -1,0 +1,98 @@
+// Field readers of records.
+#include "client/config/RecordFields.h"
+
+#include <cstring>
+
+#include "core/text/TextConvert.h"
+
+namespace mrv {
+
+namespace {
+
+// The next byte without consuming it; a packet at its end fails.
+bool PeekU8(PacketT& packet, uint8_t& value)
+{
+    if (packet.Remaining() == 0) {
+        (void)packet.ReadU8();  // sets the failure flag
+        return false;
+    }
+    value = packet.Data()[packet.position];
+    return true;
+}
+
+}  // namespace
+
+int32_t ReadU16OrNone(PacketT& packet)
+{
+    const uint16_t v = packet.ReadU16();
+    return v == 0xFFFF ? -1 : int32_t(v);
+}
+
+int32_t ReadU24(PacketT& packet)
+{
+    uint8_t b[3];
+    if (!packet.ReadBytes(b, 3)) {
+        return 0;
+    }
+    return int32_t(uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2]);
+}
+
+int32_t ReadSmart(PacketT& packet)
+{
+    uint8_t first;
+    if (!PeekU8(packet, first)) {
+        return 0;
+    }
+    if (first < 128) {
+        return packet.ReadU8();
+    }
+    return packet.ReadU16() & 0x7FFF;
+}
+
+int32_t ReadSmartMinusOne(PacketT& packet) { return ReadSmart(packet) - 1; }
+
+int32_t ReadSignedSmart(PacketT& packet)
+{
+    uint8_t first;
+    if (!PeekU8(packet, first)) {
+        return 0;
+    }
+    if (first < 128) {
+        return int32_t(packet.ReadU8()) - 64;
+    }
+    const int32_t v = int32_t(packet.ReadU16() & 0x7FFF) - 16384;
+    return packet.Failed() ? 0 : v;
+}
+
+int32_t ReadBigSmart(PacketT& packet)
+{
+    uint8_t first;
+    if (!PeekU8(packet, first)) {
+        return 0;
+    }
+    if (first < 128) {
+        const uint16_t v = packet.ReadU16();
+        return v == 0x7FFF ? -1 : int32_t(v);
+    }
+    return int32_t(packet.ReadU32() & 0x7FFFFFFF);
+}
+
+bool ReadString(PacketT& packet, ByteString& out)
+{
+    const size_t remaining = packet.Remaining();
+    const uint8_t* start = packet.Data() + (remaining != 0 ? packet.position : 0);
+    const void* zero = remaining != 0 ? std::memchr(start, 0, remaining) : nullptr;
+    if (zero == nullptr) {
+        (void)packet.Skip(remaining + 1);  // sets the failure flag, moves nothing
+        return false;
+    }
+    const size_t length = size_t(static_cast<const uint8_t*>(zero) - start);
+    out.Clear();
+    for (size_t i = 0; i < length; ++i) {
+        AppendUtf8CodePoint(Cp1252CodePoint(start[i]), out);
+    }
+    packet.position += length + 1;
+    return true;
+}
+
+}  // namespace mrv

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Writes record files from record tables.
+
+A table is plain text. "record NAME" starts a record, written to OUTDIR/NAME.dat; every other
+line is an encoding followed by one or more values, each value encoded in turn:
+
+    record client_marker_slots
+    u8 3 6          # opcode 3, six slots
+    u8 0            # end of record
+
+Encodings (big-endian): u8 s8 u16 s16 u24 s32 u32 u16none (-1 gives FF FF), smart,
+smartm1, ssmart, bigsmart (-1 gives 7F FF), string (Windows-1252 text and a 0 byte; the
+value runs to the end of the line, with \\xNN escapes), hex (raw bytes). "repeat N" repeats
+the next line N times. "#" starts a comment except inside a string value.
+
+    recordpack.py TABLE OUTDIR     write every record of TABLE
+    recordpack.py --self-test      check the encoders
+"""
+import os
+import struct
+import sys
+
+
+def _range(name, value, low, high):
+    if not low <= value <= high:
+        raise ValueError(f"{name} value {value} outside {low}..{high}")
+    return value
+
+
+def smart(v):
+    _range("smart", v, 0, 32767)
+    return struct.pack(">B", v) if v < 128 else struct.pack(">H", v | 0x8000)
+
+
+def signed_smart(v):
+    _range("ssmart", v, -16384, 16383)
+    return struct.pack(">B", v + 64) if -64 <= v < 64 else struct.pack(">H", (v + 16384) | 0x8000)
+
+
+def big_smart(v):
+    if v == -1:
+        return b"\x7f\xff"
+    _range("bigsmart", v, 0, 2147483647)
+    return struct.pack(">H", v) if v < 32767 else struct.pack(">I", v | 0x80000000)
+
+
+def text(value):
+    """Characters through code page 1252; \\xNN is the raw byte NN."""
+    out, i = b"", 0
+    while i < len(value):
+        if value.startswith("\\x", i) and i + 4 <= len(value):
+            out += bytes([int(value[i + 2:i + 4], 16)])
+            i += 4
+        else:
+            out += value[i].encode("cp1252")
+            i += 1
+    return out + b"\x00"
+
+
+ENCODERS = {
+    "u8": lambda v: struct.pack(">B", _range("u8", v, 0, 255)),
+    "s8": lambda v: struct.pack(">b", v),
+    "u16": lambda v: struct.pack(">H", v),
+    "s16": lambda v: struct.pack(">h", v),
+    "u24": lambda v: struct.pack(">I", _range("u24", v, 0, 0xFFFFFF))[1:],
+    "s32": lambda v: struct.pack(">i", v),
+    "u32": lambda v: struct.pack(">I", v),
+    "u16none": lambda v: struct.pack(">H", 0xFFFF if v == -1 else _range("u16none", v, 0, 65534)),
+    "smart": smart,
+    "smartm1": lambda v: smart(v + 1),
+    "ssmart": signed_smart,
+    "bigsmart": big_smart,
+}
+
+
+def encode_line(line):
+    encoding, _, rest = line.partition(" ")
+    if encoding == "string":
+        return text(rest.strip())
+    rest = rest.split("#", 1)[0]
+    if encoding == "hex":
+        return bytes.fromhex(rest)
+    if encoding not in ENCODERS:
+        raise ValueError(f"unknown encoding {encoding!r}")
+    values = rest.split()
+    if not values:
+        raise ValueError(f"{encoding} without a value")
+    return b"".join(ENCODERS[encoding](int(v, 0)) for v in values)
+
+
+def parse(lines):
+    """Yields (name, bytes) for every record of a table."""
+    name, body, repeat = None, b"", 1
+    for number, raw in enumerate(lines, 1):
+        line = raw.strip()
+        if not line or line.startswith("#"):
+            continue
+        try:
+            if line.startswith("record "):
+                if name is not None:
+                    yield name, body
+                name, body, repeat = line.split()[1], b"", 1
+                continue
+            if name is None:
+                raise ValueError("field before the first record")
+            if line.startswith("repeat "):
+                repeat = int(line.split()[1])
+                continue
+            body += encode_line(line) * repeat
+            repeat = 1
+        except (ValueError, struct.error, UnicodeError) as e:
+            raise SystemExit(f"line {number}: {e}")
+    if name is not None:
+        yield name, body
+
+
+def self_test():
+    cases = [
+        ("bigsmart -1", "7fff"), ("bigsmart 0", "0000"), ("bigsmart 4660", "1234"),
+        ("bigsmart 32768", "80008000"), ("bigsmart 2147483647", "ffffffff"),
+        ("smart 127", "7f"), ("smart 128", "8080"), ("smartm1 -1", "00"),
+        ("ssmart -64", "00"), ("ssmart 0", "40"), ("ssmart -16384", "8000"), ("ssmart -1", "3f"),
+        ("ssmart 16383", "ffff"), ("u16none -1", "ffff"), ("u24 16777215", "ffffff"),
+        ("s8 -128", "80"), ("s32 -2147483648", "80000000"), ("s16 -2 3", "fffe0003"),
+        ("string A\\x80\\xe9", "4180e900"), ("string é€", "e98000"), ("hex 01 ff", "01ff"),
+    ]
+    failed = 0
+    for line, want in cases:
+        got = encode_line(line).hex()
+        if got != want:
+            print(f"{line}: {got}, expected {want}")
+            failed += 1
+    return failed
+
+
+def main(argv):
+    if argv == ["--self-test"]:
+        return 1 if self_test() else 0
+    if len(argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    table, outdir = argv
+    os.makedirs(outdir, exist_ok=True)
+    with open(table, encoding="utf-8") as fh:
+        for name, body in parse(fh):
+            with open(os.path.join(outdir, name + ".dat"), "wb") as out:
+                out.write(body)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
