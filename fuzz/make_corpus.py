@@ -207,6 +207,63 @@ def record_seeds():
                              ("text", 2, "é€A".encode("cp1252") + b"\x00"), ("empty_text", 2, b"\x00"),
                              ("vector", 3, bytes.fromhex("0100000002ffffffff00000000"))):
         put("value_kind", name, bytes([kind]) + body)
+def content_seeds():
+    # Containers of every kind, from python's own codecs.
+    import bz2, gzip, lzma, zlib
+    text = b"content seeds " * 40
+    def container(kind, payload, u):
+        return struct.pack(">BI", kind, len(payload)) + (struct.pack(">I", u) if kind else b"") + payload
+    lz = {"id": lzma.FILTER_LZMA1, "preset": 1, "dict_size": 1 << 16}
+    packed = lzma._encode_filter_properties(lz) + lzma.compress(text, format=lzma.FORMAT_RAW, filters=[lz])
+    put("content_container", "none", container(0, text, 0))
+    put("content_container", "bzip2", container(1, bz2.compress(text), len(text)))
+    put("content_container", "gzip", container(2, gzip.compress(text, mtime=0), len(text)))
+    put("content_container", "lzma", container(3, packed, len(text)))
+    # Multi-file groups: a big-endian u16 file count, then chunks, size table, chunk count.
+    def chunked(pieces):
+        data, table = b"", b""
+        for row in pieces:
+            prev = 0
+            for f, n in enumerate(row):
+                data += bytes([f + 65]) * n
+                table += struct.pack(">i", n - prev)
+                prev = n
+        return struct.pack(">H", len(pieces[0]) if pieces else 0) + data + table + bytes([len(pieces)])
+    put("content_split", "three_files", chunked([[10, 7, 7], [0, 2, 0]]))
+    put("content_split", "no_chunks", struct.pack(">H", 4) + b"\0")
+    # An image list of one image with two levels.
+    def png(w, h):
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        rows = b"".join(b"\0" + bytes(range(w * 4)) for _ in range(h))
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    p0, p1 = png(4, 4), png(2, 2)
+    put("content_image_list", "two_levels",
+        bytes([1, 2]) + struct.pack(">I", len(p0)) + p0 + struct.pack(">I", len(p1)) + p1)
+    # An archive index with names, digests, lengths and a gap in the file ids.
+    def smart(v):
+        return struct.pack(">H", v) if v < 0x8000 else struct.pack(">I", v | 0x80000000)
+    groups = [(0, [0]), (5, [1, 3]), (6, [0, 1, 2])]
+    index = bytes([7]) + struct.pack(">I", 3) + bytes([0xF]) + smart(len(groups))
+    prev = 0
+    for g, _ in groups:
+        index += smart(g - prev)
+        prev = g
+    index += struct.pack(">iii", 3343801, 17, -4)
+    index += b"".join(struct.pack(">I", 1000 + g) for g, _ in groups) + b"\0" * 12
+    index += b"".join(bytes([g]) * 64 for g, _ in groups) + b"".join(struct.pack(">II", 9, 9) for _ in groups)
+    index += b"".join(struct.pack(">i", 2) for _ in groups) + b"".join(smart(len(f)) for _, f in groups)
+    for _, files in groups:
+        prev = 0
+        for f in files:
+            index += smart(f - prev)
+            prev = f
+    put("content_archive_index", "three_groups", index)
+    # A master index of two entries and a 512-byte signature block (not a valid signature).
+    entries = bytes([2]) + b"".join(struct.pack(">IIII", 7 * k, k, 100, 5000) + bytes([k]) * 64 for k in range(2))
+    payload = entries + bytes(range(256)) * 2
+    put("content_master_index", "two_entries", struct.pack(">BI", 0, len(payload)) + payload)
 
 
 def main():
@@ -230,6 +287,7 @@ def main():
     zone_batch_seeds()
     outgoing_text_seeds()
     record_seeds()
+    content_seeds()
 
 
 if __name__ == "__main__":
