@@ -148,6 +148,9 @@ public:
     void AssignCString(const char* text);
     // A copy of the byte range, zero bytes included.
     void AssignStringView(std::string_view text);
+    // The same operation under the names the script code uses.
+    void AssignStringCopy(std::string_view text) { AssignStringView(text); }
+    void AssignString(std::string_view text) { AssignStringView(text); }
     void AssignVector(const VectorValue& value);
     // Token and a copy of the value through the source's copy callback; safe on itself.
     void Assign(const Variant& source);
