@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "client/config/ByteString.h"
 #include "core/container/Packet.h"
@@ -31,5 +32,6 @@ int32_t ReadBigSmart(PacketT& packet);
 // bytes the code page leaves undefined produce nothing. Without a 0 byte before the end the
 // read fails and out is left as it was.
 bool ReadString(PacketT& packet, ByteString& out);
+bool ReadString(PacketT& packet, std::string& out);
 
 }  // namespace mrv
