@@ -60,8 +60,7 @@ bool DecodeParamList(PacketT& packet, std::shared_ptr<ParamMap>& map)
         return false;
     }
     // An entry takes at least a flag, a key and a 0 byte or four value bytes: five bytes.
-    if (size_t(count) * 5 > packet.Remaining()) {
-        (void)packet.Skip(packet.Remaining() + 1);  // sets the failure flag, moves nothing
+    if (!CountFits(packet, uint64_t(count), 5)) {
         return false;
     }
     if (!map) {

@@ -23,6 +23,16 @@ bool PeekU8(PacketT& packet, uint8_t& value)
 
 }  // namespace
 
+bool CountFits(PacketT& packet, uint64_t count, uint64_t bytesEach)
+{
+    const uint64_t remaining = packet.Remaining();
+    if (bytesEach != 0 && count > remaining / bytesEach) {
+        (void)packet.Skip(remaining + 1);  // sets the failure flag, moves nothing
+        return false;
+    }
+    return true;
+}
+
 int32_t ReadU16OrNone(PacketT& packet)
 {
     const uint16_t v = packet.ReadU16();
