@@ -32,7 +32,7 @@ public:
         case 11: (void)mrv::ReadString(b, text); break;
         case 12: {
             const int32_t count = mrv::ReadU16(b);
-            if (!mrv::CountFits(b, uint64_t(count), 2)) break;
+            if (b.Failed() || !mrv::CountFits(b, uint64_t(count), 2)) break;
             values.reserve(size_t(count));
             for (int32_t i = 0; i < count; ++i) values.push_back(mrv::ReadU16(b));
             MRV_FUZZ_CHECK(!b.Failed());

@@ -38,7 +38,7 @@ public:
     {
         const uint64_t key = KeyOf(id);
         const size_t at = LowerBound(key);
-        Entry* existing = at < m_sorted.Size() && m_sorted[at]->id == key ? m_sorted[at] : nullptr;
+        CacheEntry* existing = at < m_sorted.Size() && m_sorted[at]->id == key ? m_sorted[at] : nullptr;
         if (existing != nullptr) {
             Unlink(existing);
             existing->stamp = m_clock;
@@ -72,7 +72,7 @@ public:
         case Outcome::Kept:
             break;
         }
-        if (Entry* old = FindEntry(key)) {
+        if (CacheEntry* old = FindEntry(key)) {
             if (m_budget != 0) {
                 m_remaining += old->cost;
             }
@@ -81,12 +81,12 @@ public:
         if (m_budget != 0) {
             --m_remaining;
             while (m_remaining < 0 && m_anchor.next != &m_anchor) {
-                Entry* oldest = m_anchor.next;
+                CacheEntry* oldest = m_anchor.next;
                 m_remaining += oldest->cost;
                 Erase(oldest);
             }
         }
-        Entry* entry = TakeEntry();
+        CacheEntry* entry = TakeEntry();
         entry->record = std::move(record);
         entry->id = key;
         entry->cost = 1;
@@ -100,9 +100,9 @@ public:
     void Age(uint32_t maxAge) override
     {
         ++m_clock;
-        Entry* entry = m_anchor.next;
+        CacheEntry* entry = m_anchor.next;
         while (entry != &m_anchor && m_clock - entry->stamp >= maxAge) {
-            Entry* next = entry->next;
+            CacheEntry* next = entry->next;
             if (entry->record && entry->record.use_count() == 1) {
                 if (m_budget != 0) {
                     m_remaining += entry->cost;
@@ -121,7 +121,7 @@ public:
         }
         m_remaining += budget - m_budget;
         while (m_remaining < 0 && m_anchor.next != &m_anchor) {
-            Entry* oldest = m_anchor.next;
+            CacheEntry* oldest = m_anchor.next;
             if (m_budget != 0) {
                 m_remaining += oldest->cost;
             }
@@ -149,13 +149,13 @@ public:
     bool Holds(int32_t id) const { return FindEntry(KeyOf(id)) != nullptr; }
 
 private:
-    struct Entry {
+    struct CacheEntry {
         Ref record;
         uint64_t id = 0;
         int32_t cost = 1;
         uint64_t stamp = 0;
-        Entry* previous = nullptr;
-        Entry* next = nullptr;
+        CacheEntry* previous = nullptr;
+        CacheEntry* next = nullptr;
     };
 
     // The id sign-extended and read as unsigned: -5 and 5 are different keys.
@@ -175,19 +175,19 @@ private:
         }
         return low;
     }
-    Entry* FindEntry(uint64_t key) const
+    CacheEntry* FindEntry(uint64_t key) const
     {
         const size_t at = LowerBound(key);
         return at < m_sorted.Size() && m_sorted[at]->id == key ? m_sorted[at] : nullptr;
     }
 
-    void Unlink(Entry* entry)
+    void Unlink(CacheEntry* entry)
     {
         entry->previous->next = entry->next;
         entry->next->previous = entry->previous;
         entry->previous = entry->next = nullptr;
     }
-    void LinkNewest(Entry* entry)
+    void LinkNewest(CacheEntry* entry)
     {
         entry->previous = m_anchor.previous;
         entry->next = &m_anchor;
@@ -196,20 +196,20 @@ private:
     }
 
     // Unlinks the entry, drops it from the order and frees it (releasing its record).
-    void Erase(Entry* entry)
+    void Erase(CacheEntry* entry)
     {
         Unlink(entry);
         m_sorted.Erase(LowerBound(entry->id));
         FreeEntry(entry);
     }
 
-    Entry* PooledEntry(size_t i) { return reinterpret_cast<Entry*>(m_entryBytes) + i; }
-    bool IsPooled(const Entry* entry) const
+    CacheEntry* PooledEntry(size_t i) { return reinterpret_cast<CacheEntry*>(m_entryBytes) + i; }
+    bool IsPooled(const CacheEntry* entry) const
     {
         const auto* p = reinterpret_cast<const unsigned char*>(entry);
         return p >= m_entryBytes && p < m_entryBytes + sizeof(m_entryBytes);
     }
-    Entry* TakeEntry()
+    CacheEntry* TakeEntry()
     {
         void* memory;
         if (m_free != nullptr) {
@@ -218,16 +218,16 @@ private:
         } else if (m_fresh < kPooledEntries) {
             memory = PooledEntry(m_fresh++);
         } else {
-            memory = AllocateSequence(sizeof(Entry), 16);
+            memory = AllocateSequence(sizeof(CacheEntry), 16);
         }
-        return new (memory) Entry();
+        return new (memory) CacheEntry();
     }
-    void FreeEntry(Entry* entry)
+    void FreeEntry(CacheEntry* entry)
     {
         const bool pooled = IsPooled(entry);
-        entry->~Entry();
+        entry->~CacheEntry();
         if (pooled) {
-            Entry* slot = new (entry) Entry();
+            CacheEntry* slot = new (entry) CacheEntry();
             slot->next = m_free;
             m_free = slot;
         } else {
@@ -238,11 +238,11 @@ private:
     int32_t m_budget;
     int32_t m_remaining;
     // Entries by ascending key.
-    InlineVector<Entry*, kPooledEntries> m_sorted;
-    alignas(Entry) unsigned char m_entryBytes[kPooledEntries * sizeof(Entry)];
-    Entry* m_free = nullptr;
+    InlineVector<CacheEntry*, kPooledEntries> m_sorted;
+    alignas(CacheEntry) unsigned char m_entryBytes[kPooledEntries * sizeof(CacheEntry)];
+    CacheEntry* m_free = nullptr;
     size_t m_fresh = 0;
-    Entry m_anchor;
+    CacheEntry m_anchor;
     uint64_t m_clock = 0;
 };
 
