@@ -203,10 +203,12 @@ def record_seeds():
             key = next(k for k in pick if stem.startswith(k))
             with open(os.path.join(out, name), "rb") as f:
                 put("definition_record", stem, bytes([pick[key]]) + f.read())
-    for name, kind, body in (("int", 0, b"\x80\x00\x00\x01"), ("long", 1, b"\xff" * 8),
-                             ("text", 2, "é€A".encode("cp1252") + b"\x00"), ("empty_text", 2, b"\x00"),
-                             ("vector", 3, bytes.fromhex("0100000002ffffffff00000000"))):
-        put("value_kind", name, bytes([kind]) + body)
+    # Value kinds: the kind byte, then one value encoded by the record packer.
+    import runpy
+    encode_line = runpy.run_path(os.path.join(ROOT, "tools", "recordpack", "recordpack.py"))["encode_line"]
+    for name, kind, line in (("int", 0, "s32 -2147483647"), ("long", 1, "s32 -1 -1"), ("text", 2, "string é€A"),
+                             ("empty_text", 2, "u8 0"), ("vector", 3, "hex 0100000002ffffffff00000000")):
+        put("value_kind", name, bytes([kind]) + encode_line(line))
 def definition_seeds():
     # Reader cases and parameter lists from the record packer, each behind the opcode of the
     # fuzz record that runs its reader; the lists alone for the parameter-list target.

@@ -43,11 +43,15 @@ public:
     }
     void CaptureCallStack(void** frames, uint32_t skip) override { m_below->CaptureCallStack(frames, skip); }
 
-    // Pushes the recorder; false (the test should skip) without the runtime floor's stack.
+    // Pushes the recorder. Without the runtime floor (sanitizer builds) the stack is made
+    // here; it then sees the allocation sequence but not plain new and delete.
     bool Start()
     {
+        if (GetAllocatorStack() == nullptr) {
+            CreateAllocatorStack();
+        }
         AllocatorStack* stack = GetAllocatorStack();
-        if (!MRV_RUNTIME_FLOOR || stack == nullptr) {
+        if (stack == nullptr) {
             return false;
         }
         m_below = stack->TopAllocator();
