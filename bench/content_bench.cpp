@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -141,13 +142,22 @@ void BM_DecodeContainer(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeContainer)->ArgName("kind")->Arg(2)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
-// The libraries alone: one call each into a buffer of the known size.
+// The libraries alone: one call each into a buffer of the known size, allocated for each group
+// as the decoder does (fresh 1), or one buffer used again (fresh 0).
 void BM_LibraryAlone(benchmark::State& state)
 {
     const int kind = int(state.range(0));
+    const bool fresh = state.range(1) != 0;
     const Bytes& in = Payload(kind);
-    Bytes out(Plain().size());
+    std::unique_ptr<uint8_t[]> kept(new uint8_t[Plain().size()]);
     for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> made(fresh ? new uint8_t[Plain().size()] : nullptr);
+        struct {
+            uint8_t* p;
+            size_t n;
+            uint8_t* data() { return p; }
+            size_t size() const { return n; }
+        } out{fresh ? made.get() : kept.get(), Plain().size()};
         bool ok = false;
         if (kind == 2) {
             z_stream z{};
@@ -186,7 +196,10 @@ void BM_LibraryAlone(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Plain().size()));
 }
-BENCHMARK(BM_LibraryAlone)->ArgName("kind")->Arg(2)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryAlone)
+    ->ArgNames({"kind", "fresh"})
+    ->ArgsProduct({{2, 1, 3}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 void PutSmart(Bytes& out, uint32_t v)
 {
@@ -208,7 +221,7 @@ const Bytes& IndexContainer()
         Put32(data, 1);
         data.push_back(1 | 2);
         PutSmart(data, kGroups);
-        for (uint32_t g = 0; g < kGroups; ++g) PutSmart(data, 1);
+        for (uint32_t g = 0; g < kGroups; ++g) PutSmart(data, g == 0 ? 0 : 1);
         for (uint32_t g = 0; g < kGroups; ++g) Put32(data, rng());
         for (uint32_t g = 0; g < kGroups; ++g) Put32(data, rng());
         for (uint32_t g = 0; g < kGroups * 64; ++g) data.push_back(uint8_t(rng()));

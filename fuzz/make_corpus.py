@@ -297,6 +297,44 @@ def content_seeds():
     put("content_master_index", "two_entries", struct.pack(">BI", 0, len(payload)) + payload)
 
 
+
+
+def content_packer_seeds():
+    # Seeds from the content packer's standard set, when one has been made: MRV_CONTENT_STANDARD_DIR,
+    # else the test fixture's output in build/. Containers as served, and their decoded forms for
+    # the targets that read decoded data.
+    import bz2, json, lzma, zlib
+    folder = os.environ.get("MRV_CONTENT_STANDARD_DIR", os.path.join(ROOT, "build", "testdata", "standard"))
+    if not os.path.isfile(os.path.join(folder, "manifest.json")):
+        return
+    def read(*parts):
+        with open(os.path.join(folder, *parts), "rb") as f:
+            return f.read()
+    def decode(c):
+        kind, length = c[0], struct.unpack(">I", c[1:5])[0]
+        if kind == 0:
+            return c[5:5 + length]
+        size, body = struct.unpack(">I", c[5:9])[0], c[9:9 + length]
+        if kind == 1:
+            return bz2.decompress(body)
+        if kind == 2:
+            return zlib.decompress(body, 31)
+        filters = [lzma._decode_filter_properties(lzma.FILTER_LZMA1, body[:5])]
+        return lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=filters).decompress(body[5:], size)
+    manifest = json.loads(read("manifest.json"))
+    put("content_master_index", "packer_master", read("master.bin"))
+    for a in (1, 54):
+        put("content_archive_index", "packer_index_%d" % a, decode(read("index", "%d.bin" % a)))
+    groups = {a["id"]: {g["id"]: g for g in a["groups"]} for a in manifest["archives"]}
+    for g in (0, 1, 2, 3):
+        put("content_container", "packer_1_%d" % g, read("group", "1", "%d.bin" % g))
+    for g in (5, 6, 10):
+        files = len(groups[1][g]["files"])
+        put("content_split", "packer_1_%d" % g, struct.pack(">H", files) + decode(read("group", "1", "%d.bin" % g)))
+    for g in (2, 3):
+        put("content_image_list", "packer_54_%d" % g, decode(read("group", "54", "%d.bin" % g)))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -314,12 +352,13 @@ def main():
     launcher_frame_seeds()
     host_port_seeds()
     ip_address_seeds()
+    content_seeds()
+    content_packer_seeds()
     content_wire_seeds()
     zone_batch_seeds()
     outgoing_text_seeds()
     record_seeds()
     definition_seeds()
-    content_seeds()
 
 
 if __name__ == "__main__":

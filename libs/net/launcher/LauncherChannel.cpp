@@ -312,19 +312,28 @@ bool LauncherPipe::Write(const uint8_t* payload, size_t size) {
     size_t sent = 0;
     bool failed = false;
     while (sent < frame.size() && !failed) {
-        std::lock_guard<std::mutex> lock(m_ioMutex);
-        const int fd = m_fd.load();
-        if (fd == -1) {
-            return false;  // closed meanwhile: the close has reported what it had to
+        int fd;
+        bool wait = false;
+        {
+            std::lock_guard<std::mutex> lock(m_ioMutex);
+            fd = m_fd.load();
+            if (fd == -1) {
+                return false;  // closed meanwhile: the close has reported what it had to
+            }
+            const ssize_t written = write(fd, frame.data() + sent, frame.size() - sent);
+            if (written > 0) {
+                sent += size_t(written);
+            } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+                wait = true;
+            } else {
+                failed = true;
+            }
         }
-        const ssize_t written = write(fd, frame.data() + sent, frame.size() - sent);
-        if (written > 0) {
-            sent += size_t(written);
-        } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+        // The wait is outside the lock, so a close never queues behind it. A descriptor closed
+        // (or even reused) meanwhile only ends this slice early: the next pass checks it again.
+        if (wait) {
             pollfd p{fd, POLLOUT, 0};
             (void)poll(&p, 1, kWriteWaitSliceMs);
-        } else {
-            failed = true;
         }
     }
     if (!failed) {
