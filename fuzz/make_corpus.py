@@ -166,78 +166,6 @@ def ip_address_seeds():
     put("ip_address", "raw", bytes(range(1, 37)))
 
 
-def content_wire_seeds():
-    # First byte picks the reader: 0 handshake, 1 frame, 2 container header, 3 HTTP query.
-    put("content_wire", "handshake", bytes([0, 15, 13]) + struct.pack(">II", 921, 1) + b"key\0\3")
-    put("content_wire", "handshake_old", bytes([0, 15, 10]) + struct.pack(">II", 920, 1) + b"\0\1")
-    put("content_wire", "session_start", bytes([1, 6, 0, 0, 5, 0, 0, 3, 0x99, 0, 0]))
-    put("content_wire", "request", bytes([1, 0x30, 7]) + struct.pack(">I", 1000) + b"\3\x99\0\0")
-    put("content_wire", "message07", bytes([1, 7, 0, 0, 0, 0, 0]))
-    put("content_wire", "container", bytes([2, 2]) + struct.pack(">II", 20, 99))
-    put("content_wire", "query", b"\3m=0&a=40&k=921&g=3&c=-1234&v=7")
-def zone_batch_seeds():
-    # Two bytes of missing-handler bits, then the payload: three header bytes and sub-messages.
-    header = b"\x00\x00" + b"\x81\x02\x03"
-    put("zone_batch", "header_only", header)
-    put("zone_batch", "mixed", header + b"\x0e\xa1\xa2" + b"\x00\x03abc" + b"\x0a\x01\x02\x03")
-    put("zone_batch", "bad_sub", header + b"\x0e\x01\x02\x0f\x00")
-    put("zone_batch", "skipped", b"\x40\x00\x81\x02\x03\x0e\x09\x09\x0d\x01x")
-
-
-def outgoing_text_seeds():
-    put("outgoing_text", "plain", b"hello")
-    put("outgoing_text", "multibyte", "\u00e9\u20ac\u0100\U0001F600".encode())
-    put("outgoing_text", "broken", b"a\xe2\x82\x80b\xc3\xc0\x80\xff")
-def record_seeds():
-    # The record packer's defaults fixtures behind the byte that picks their decoder.
-    import subprocess
-    import tempfile
-    pick = {"short_pair": 0, "client": 1, "lobby_music": 2, "body_slots": 3, "tagged_values": 4,
-            "level_tables": 5, "world_map": 6, "id_pair": 7, "condition": 8}
-    table = os.path.join(ROOT, "client", "config", "tests", "records", "defaults.table")
-    with tempfile.TemporaryDirectory() as out:
-        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
-                       check=True)
-        for name in sorted(os.listdir(out)):
-            stem = name[:-len(".dat")]
-            key = next(k for k in pick if stem.startswith(k))
-            with open(os.path.join(out, name), "rb") as f:
-                put("definition_record", stem, bytes([pick[key]]) + f.read())
-    # Value kinds: the kind byte, then one value encoded by the record packer.
-    import runpy
-    encode_line = runpy.run_path(os.path.join(ROOT, "tools", "recordpack", "recordpack.py"))["encode_line"]
-    for name, kind, line in (("int", 0, "s32 -2147483647"), ("long", 1, "s32 -1 -1"), ("text", 2, "string é€A"),
-                             ("empty_text", 2, "u8 0"), ("vector", 3, "hex 0100000002ffffffff00000000")):
-        put("value_kind", name, bytes([kind]) + encode_line(line))
-def definition_seeds():
-    # Reader cases and parameter lists from the record packer, each behind the opcode of the
-    # fuzz record that runs its reader; the lists alone for the parameter-list target.
-    import subprocess
-    import tempfile
-    opcode = {"u8": 1, "s8": 2, "u16none": 4, "u24": 5, "s32": 6, "smart": 7, "smartm1": 8, "ssmart": 9,
-              "bigsmart": 10}
-    table = os.path.join(ROOT, "client", "config", "tests", "records", "readers.table")
-    with tempfile.TemporaryDirectory() as out:
-        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
-                       check=True)
-        fields = b""
-        for name in sorted(os.listdir(out)):
-            stem = name[:-len(".dat")]
-            with open(os.path.join(out, name), "rb") as f:
-                body = f.read()
-            if stem.startswith("params"):
-                put("definition_decode", stem, body)
-                # The same lists one after another, without their opcode bytes (no entry holds F9).
-                put("param_list", stem, body[:-1].replace(b"\xf9", b""))
-                continue
-            reader = stem.split("_")[0]
-            fields += bytes([opcode[reader]]) + body
-        put("definition_decode", "every_reader", fields + b"\x00")
-    put("definition_decode", "text_list_pending", b"\x0b\x80A\x81\x00\x0c\x00\x02\x00\x01\x00\x02\x0d\x00")
-    put("definition_decode", "cut", b"\x06\x00\x00")
-    put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
-
-
 def content_seeds():
     # Containers of every kind, from python's own codecs.
     import bz2, gzip, lzma, zlib
@@ -297,8 +225,6 @@ def content_seeds():
     put("content_master_index", "two_entries", struct.pack(">BI", 0, len(payload)) + payload)
 
 
-
-
 def content_packer_seeds():
     # Seeds from the content packer's standard set, when one has been made: MRV_CONTENT_STANDARD_DIR,
     # else the test fixture's output in build/. Containers as served, and their decoded forms for
@@ -333,6 +259,80 @@ def content_packer_seeds():
         put("content_split", "packer_1_%d" % g, struct.pack(">H", files) + decode(read("group", "1", "%d.bin" % g)))
     for g in (2, 3):
         put("content_image_list", "packer_54_%d" % g, decode(read("group", "54", "%d.bin" % g)))
+
+
+def content_wire_seeds():
+    # First byte picks the reader: 0 handshake, 1 frame, 2 container header, 3 HTTP query.
+    put("content_wire", "handshake", bytes([0, 15, 13]) + struct.pack(">II", 921, 1) + b"key\0\3")
+    put("content_wire", "handshake_old", bytes([0, 15, 10]) + struct.pack(">II", 920, 1) + b"\0\1")
+    put("content_wire", "session_start", bytes([1, 6, 0, 0, 5, 0, 0, 3, 0x99, 0, 0]))
+    put("content_wire", "request", bytes([1, 0x30, 7]) + struct.pack(">I", 1000) + b"\3\x99\0\0")
+    put("content_wire", "message07", bytes([1, 7, 0, 0, 0, 0, 0]))
+    put("content_wire", "container", bytes([2, 2]) + struct.pack(">II", 20, 99))
+    put("content_wire", "query", b"\3m=0&a=40&k=921&g=3&c=-1234&v=7")
+def zone_batch_seeds():
+    # Two bytes of missing-handler bits, then the payload: three header bytes and sub-messages.
+    header = b"\x00\x00" + b"\x81\x02\x03"
+    put("zone_batch", "header_only", header)
+    put("zone_batch", "mixed", header + b"\x0e\xa1\xa2" + b"\x00\x03abc" + b"\x0a\x01\x02\x03")
+    put("zone_batch", "bad_sub", header + b"\x0e\x01\x02\x0f\x00")
+    put("zone_batch", "skipped", b"\x40\x00\x81\x02\x03\x0e\x09\x09\x0d\x01x")
+
+
+def outgoing_text_seeds():
+    put("outgoing_text", "plain", b"hello")
+    put("outgoing_text", "multibyte", "\u00e9\u20ac\u0100\U0001F600".encode())
+    put("outgoing_text", "broken", b"a\xe2\x82\x80b\xc3\xc0\x80\xff")
+
+def record_seeds():
+    # The record packer's defaults fixtures behind the byte that picks their decoder.
+    import subprocess
+    import tempfile
+    pick = {"short_pair": 0, "client": 1, "lobby_music": 2, "body_slots": 3, "tagged_values": 4,
+            "level_tables": 5, "world_map": 6, "id_pair": 7, "condition": 8}
+    table = os.path.join(ROOT, "client", "config", "tests", "records", "defaults.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            key = next(k for k in pick if stem.startswith(k))
+            with open(os.path.join(out, name), "rb") as f:
+                put("definition_record", stem, bytes([pick[key]]) + f.read())
+    # Value kinds: the kind byte, then one value encoded by the record packer.
+    import runpy
+    encode_line = runpy.run_path(os.path.join(ROOT, "tools", "recordpack", "recordpack.py"))["encode_line"]
+    for name, kind, line in (("int", 0, "s32 -2147483647"), ("long", 1, "s32 -1 -1"), ("text", 2, "string é€A"),
+                             ("empty_text", 2, "u8 0"), ("vector", 3, "hex 0100000002ffffffff00000000")):
+        put("value_kind", name, bytes([kind]) + encode_line(line))
+
+def definition_seeds():
+    # Reader cases and parameter lists from the record packer, each behind the opcode of the
+    # fuzz record that runs its reader; the lists alone for the parameter-list target.
+    import subprocess
+    import tempfile
+    opcode = {"u8": 1, "s8": 2, "u16none": 4, "u24": 5, "s32": 6, "smart": 7, "smartm1": 8, "ssmart": 9,
+              "bigsmart": 10}
+    table = os.path.join(ROOT, "client", "config", "tests", "records", "readers.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        fields = b""
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            with open(os.path.join(out, name), "rb") as f:
+                body = f.read()
+            if stem.startswith("params"):
+                put("definition_decode", stem, body)
+                # The same lists one after another, without their opcode bytes (no entry holds F9).
+                put("param_list", stem, body[:-1].replace(b"\xf9", b""))
+                continue
+            reader = stem.split("_")[0]
+            fields += bytes([opcode[reader]]) + body
+        put("definition_decode", "every_reader", fields + b"\x00")
+    put("definition_decode", "text_list_pending", b"\x0b\x80A\x81\x00\x0c\x00\x02\x00\x01\x00\x02\x0d\x00")
+    put("definition_decode", "cut", b"\x06\x00\x00")
+    put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
 
 
 def main():

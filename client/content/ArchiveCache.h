@@ -1,7 +1,8 @@
 // The disk cache's face towards the archive store: per-archive group states and scan states, the
 // locked list of incoming cache requests, the locked list of results with its signal, and the
-// wake-up of the cache thread. The cache files and the thread that serves the requests sit
-// behind this face.
+// wake-up of the cache thread. The cache files and the thread that serves the requests are not
+// here yet: until they are, the store runs with its disk cache off and never creates this object
+// (tests create it and serve the requests themselves).
 #pragma once
 
 #include <array>
@@ -103,8 +104,8 @@ public:
     // Waits until a result is listed or the steady-clock deadline passes; true when one is.
     bool WaitForResult(int64_t deadlineNs);
 
-    // The thread's life: Stop sets the stop flag, wakes and ends the thread; Start prepares the
-    // files again and begins a new thread. The store calls them for its resets.
+    // The thread's life: Stop sets the stop flag and wakes the thread; Start clears it. The store
+    // calls them for its resets; the thread that honours them comes with the cache files.
     void Start();
     void Stop();
     bool IsStarted() const { return m_started.load(); }

@@ -75,7 +75,7 @@ private:
     uint64_t m_frame = 0;
     uint32_t m_count = 0;
     uint32_t m_bucketCount = kInitialBuckets;
-    Entry** m_buckets;
+    Entry** m_buckets = nullptr;
     std::unique_ptr<Entry*[]> m_heapBuckets;
     Entry* m_oldest = nullptr;
     Entry* m_newest = nullptr;
