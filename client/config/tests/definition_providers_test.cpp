@@ -77,7 +77,7 @@ TEST_F(ProvidersTest, IdRangesFromTheIndex)
         {"ordinal 27 computes nothing", 2, 27, 0, 0, 1},
         {"ordinal 28 computes nothing", 2, 28, 0, 0, 1},
         {"shift 0, group not in the index", 2, 5, 0, 0, 1},
-        {"shift 8, largest group 2^24 - 1 saturates", 19, 10, 2, 2147483647, 16777216},
+        {"shift 8, largest group 2^23 saturates the id end", 19, 10, 2, 2147483647, 8388609},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
