@@ -160,6 +160,13 @@ TEST_F(ProvidersTest, CacheProviderSmallBudgetsKeepTheRecentlyUsed)
     for (int32_t id = 0; id < 40; ++id) (void)list->Get(id, nullptr);
     EXPECT_EQ(provider->Count(), 40u) << "and removes the limit";
     EXPECT_EQ(provider->Remaining(), 0);
+
+    list->SetBudget(4);
+    EXPECT_EQ(provider->Count(), 4u) << "a budget set again holds at once";
+    EXPECT_TRUE(provider->Holds(39) && provider->Holds(36) && !provider->Holds(35));
+    EXPECT_EQ(provider->Remaining(), 0);
+    (void)list->Get(0, nullptr);
+    EXPECT_EQ(provider->Count(), 4u);
 }
 
 TEST_F(ProvidersTest, CacheProviderAgesOnlyUnheldEntries)
