@@ -149,6 +149,8 @@ public:
     // The web host every page of the maker's site is reached on for this run: the build's
     // configuration host, or the scheme, host and port of a "tn-launch" argument.
     const std::string& WebHost() const { return m_WebHost; }
+    // The build's configuration host.
+    static const char* ConfiguredWebHost();
     // The launcher wait's clock (tests make it run without waiting).
     void SetLauncherWaitClock(LauncherConnection::WaitClock clock) { m_launcherWaitClock = std::move(clock); }
 
@@ -242,6 +244,8 @@ public:
 private:
     friend class ClientAppTestAccess;
 
+    // Stores the stage, with a log line when it changes.
+    void EnterStartupStage(int32_t stage);
     // The loading screen's progress and the launcher's, without the stop test.
     void ReportProgress(float percent);
     // Steps of Init that need accepted launch parameters: the server addresses and selection.
@@ -315,7 +319,7 @@ private:
     bool m_AutoAcceptDownloads = true;
     bool m_GameStarted = false;
     const LanguageRecord* m_Language = nullptr;
-    std::string m_WebHost;
+    std::string m_WebHost = ConfiguredWebHost();
     PacketT* m_ContentHandshakePacket = nullptr;
     LauncherConnection::WaitClock m_launcherWaitClock = LauncherConnection::WaitClock::Steady();
 };

@@ -68,6 +68,8 @@ std::string UrlOrigin(const std::string& url) {
 
 }  // namespace
 
+const char* ClientApp::ConfiguredWebHost() { return kConfigHost; }
+
 uint8_t* ClientApp::InputFlagByte() {
     std::lock_guard<std::mutex> guard(g_inputFlagLock);
     return g_inputFlag.get();
@@ -200,11 +202,17 @@ bool ClientApp::RegisterStartupListeners() {
     return !m_StopRequested;
 }
 
+void ClientApp::EnterStartupStage(int32_t stage) {
+    if (stage != m_StartupStage) {
+        Logger::Instance().Printf("Start-up stage %d (tick %llu)", stage, static_cast<unsigned long long>(m_ticksRun));
+    }
+    m_StartupStage = stage;
+}
+
 void ClientApp::ShowLoadingScreen() {
     m_LoadingScreen = std::make_unique<LoadingScreen>(this);
     m_AutoAcceptDownloads = true;
-    m_StartupStage = kStageWaitingForConfig;
-    Logger::Instance().Printf("Start-up stage %d", m_StartupStage);
+    EnterStartupStage(kStageWaitingForConfig);
     m_LoadingScreen->SetMode(2, 2);
 }
 
@@ -272,9 +280,8 @@ void ClientApp::Update(bool lastTick) {
         }
     }
     if (m_LoadingScreen) {
-        const int32_t stageBefore = m_StartupStage;
         if (m_LoadingScreen->ShowsSplash()) {
-            m_StartupStage = m_LoadingScreen->SplashStage();
+            EnterStartupStage(m_LoadingScreen->SplashStage());
         }
         if (m_StartupStage == kStageWaitingForConfig) {
             const uint64_t now = SteadyNowMs();
@@ -307,16 +314,13 @@ void ClientApp::Update(bool lastTick) {
             }
             if (IsLaunchConfigReady()) {
                 m_LoadingScreen->SetTimeValue(static_cast<float>(m_launchParameters.Int(kParamStartupTimeMs)) * 0.001f);
-                m_StartupStage = kStageConfigReady;
+                EnterStartupStage(kStageConfigReady);
             }
         }
         if (m_StartupStage == kStageConfigReady && m_AutoAcceptDownloads) {
             SettingsTable init(GameTable::Get(0)->displayName, SettingsTable::kUserScope, "init");
             init.SetInt("acceptedDownloads", 1);
-            m_StartupStage = kStageDownloadsAccepted;
-        }
-        if (m_StartupStage != stageBefore) {
-            Logger::Instance().Printf("Start-up stage %d", m_StartupStage);
+            EnterStartupStage(kStageDownloadsAccepted);
         }
         if (m_StartupStage >= 1 && m_StartupStage <= 4) {
             m_LoadingScreen->SetMode(m_StartupStage, m_StartupStage);

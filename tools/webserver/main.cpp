@@ -1,6 +1,7 @@
 // The loopback web service: a real HTTP/1.1 server on 127.0.0.1 that answers from a route
 // file, a folder and a launch configuration template. "--port 0" takes a free port; the port
-// taken is printed as "port N". "--request-log FILE" appends one line per request;
+// taken is printed as "port N"; a template's "${port}" is that port. "--request-log FILE"
+// appends one line per request;
 // "--status-first N CODE" answers the first N requests with CODE.
 #include <pthread.h>
 #include <signal.h>
@@ -105,18 +106,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    if (!launchTemplate.empty()) {
-        std::string text;
-        std::string body;
-        if (!ReadText(launchTemplate, text)) {
-            std::fprintf(stderr, "cannot read the launch configuration template %s\n", launchTemplate.c_str());
-            return 1;
-        }
-        if (!mrv::web::ExpandTemplate(text, values, body, error)) {
-            std::fprintf(stderr, "%s: %s\n", launchTemplate.c_str(), error.c_str());
-            return 1;
-        }
-        mrv::web::AddLaunchConfigRoutes(table, body);
+    std::string launchText;
+    if (!launchTemplate.empty() && !ReadText(launchTemplate, launchText)) {
+        std::fprintf(stderr, "cannot read the launch configuration template %s\n", launchTemplate.c_str());
+        return 1;
     }
     std::unique_ptr<std::ofstream> log;
     std::mutex logLock;
@@ -182,6 +175,17 @@ int main(int argc, char** argv) {
     if (bound <= 0) {
         std::fprintf(stderr, "cannot listen on %s:%d\n", host.c_str(), port);
         return 1;
+    }
+    if (!launchTemplate.empty()) {
+        // "${port}" is the port taken unless --set says otherwise, so a template can name
+        // the service's own address when it listens on port 0.
+        values.emplace("port", std::to_string(bound));
+        std::string body;
+        if (!mrv::web::ExpandTemplate(launchText, values, body, error)) {
+            std::fprintf(stderr, "%s: %s\n", launchTemplate.c_str(), error.c_str());
+            return 1;
+        }
+        mrv::web::AddLaunchConfigRoutes(table, body);
     }
     std::thread stopper([stopSignals] {
         int signal = 0;

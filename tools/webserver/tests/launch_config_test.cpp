@@ -48,7 +48,9 @@ TEST(LaunchConfigTemplate, ServedForLanguagesZeroToSix) {
         request.path = "/l=" + std::to_string(n) + "/jav_config.ws";
         const Reply reply = table.Dispatch(request);
         EXPECT_EQ(reply.status, n >= 0 && n <= 6 ? 200 : 404) << n;
-        if (reply.status == 200) EXPECT_EQ(reply.body, "param=1=2\n");
+        if (reply.status == 200) {
+            EXPECT_EQ(reply.body, "param=1=2\n");
+        }
     }
 }
 
