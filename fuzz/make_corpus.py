@@ -305,6 +305,7 @@ def record_seeds():
     for name, kind, line in (("int", 0, "s32 -2147483647"), ("long", 1, "s32 -1 -1"), ("text", 2, "string é€A"),
                              ("empty_text", 2, "u8 0"), ("vector", 3, "hex 0100000002ffffffff00000000")):
         put("value_kind", name, bytes([kind]) + encode_line(line))
+
 def launch_parameters_seeds():
     put("launch_parameters", "valid",
         b"param=35=http://127.0.0.1:8080/\nparam=27=1\nparam=25=4\nparam=5=0\nparam=6=0\n"
@@ -326,6 +327,52 @@ def launcher_message_seeds():
     put("launcher_message", "hello", bytes([0]) + msg(1, hello, 2) + msg(28, texts[:-3]))
     put("launcher_message", "refusal", bytes([0]) + msg(1, struct.pack(">Q", 5)))
     put("launcher_message", "first_other", bytes([0]) + msg(11) + msg(1, bytes(8)))
+
+
+def content_session_seeds():
+    # First byte: the waiting requests (bit 0 prefetch 7/1000, bit 1 urgent 3/4, bit 2 the master
+    # index, bit 3 the index of 12, ...); then reply chunks, 5-byte header each.
+    def header(archive, group, prefetch):
+        return bytes([archive]) + struct.pack(">I", group | (0x80000000 if prefetch else 0))
+
+    def stored(n, seed):
+        return bytes([0]) + struct.pack(">I", n) + bytes((i * 7 + seed) & 0xFF for i in range(n))
+
+    def chunked(archive, group, prefetch, container, piece=102395):
+        out = b""
+        for at in range(0, len(container), piece):
+            out += header(archive, group, prefetch) + container[at:at + piece]
+        return out
+
+    put("content_session", "one_prefetch", bytes([1]) + chunked(7, 1000, True, stored(40, 1)))
+    put("content_session", "urgent_gzip", bytes([2]) + chunked(3, 4, False,
+                                                             bytes([2]) + struct.pack(">II", 6, 9) + b"\x1f\x8b\x08\0\0\0"))
+    put("content_session", "master_and_index", bytes([12]) + chunked(255, 255, False, stored(20, 2)) +
+        chunked(255, 12, False, stored(0, 0)))
+    big = stored(150000, 3)
+    put("content_session", "two_chunks", bytes([0x80]) + chunked(8, 20, False, big))
+    a, b = stored(110000, 4), stored(3000, 5)
+    put("content_session", "interleaved", bytes([0x81]) + header(8, 20, False) + a[:102395] +
+        header(7, 1000, True) + b + header(8, 20, False) + a[102395:])
+    put("content_session", "stray", bytes([1]) + header(9, 9, False) + stored(3, 0))
+    put("content_session", "bad_kind", bytes([2]) + header(3, 4, False) + bytes([4]) + struct.pack(">I", 1))
+    put("content_session", "split_header", bytes([3]) + header(3, 4, False)[:2])
+def server_packets_seeds():
+    # A flag byte (bit 0 cipher, 1 odd opcodes without handler, 2 over-read, 3 retry), then
+    # server packets framed by the game server's own framing and ISAAC.
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    from gamesrv.framing import frame_server_packet
+    from gamesrv.isaac import Isaac
+    packets = [(5, bytes(range(8))), (17, b""), (1, b"\x5a" * 300), (152, b"\x0a\x0b\x0c\x0d"), (58, b"\x01\x02"),
+               (0, b"abc"), (194, b"\x01")]
+    def stream(cipher):
+        return b"".join(frame_server_packet(op, payload, cipher) for op, payload in packets)
+    put("server_packets", "plain", bytes([0]) + stream(None))
+    put("server_packets", "ciphered", bytes([1]) + stream(Isaac([51, 52, 53, 54])))
+    put("server_packets", "ciphered_retry_overread", bytes([13]) + stream(Isaac([51, 52, 53, 54])))
+    put("server_packets", "no_handlers_cut", bytes([2]) + stream(None)[:-5])
+    put("server_packets", "bad_opcode", bytes([0, 0x80, 0xC8, 0x11]))
 
 
 def main():
@@ -353,6 +400,8 @@ def main():
     record_seeds()
     launch_parameters_seeds()
     launcher_message_seeds()
+    content_session_seeds()
+    server_packets_seeds()
 
 
 if __name__ == "__main__":

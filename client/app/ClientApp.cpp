@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/app/ServerSelection.h"
+#include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"
 #include "core/container/Packet.h"
@@ -33,10 +34,9 @@ std::unique_ptr<IGraphicsDevice> InstallReporterThenDevice(App* app, const Graph
     return MakeGraphicsDevice_OGL(app, options);
 }
 
-// The named worker types the client starts later. The content worker's type registers here
-// once the content worker is in the tree; the asset, mixer and Vorbis workers join with their
-// subsystems.
-void RegisterClientWorkerTypes() {}
+// The named worker types the client starts later, in their order; the asset worker goes before
+// the content worker, the mixer and Vorbis workers after it, each with its own subsystem.
+void RegisterClientWorkerTypes() { RegisterKv5WorkerType(); }
 }  // namespace
 
 void ClientInput::OnKeyDown(int key) {

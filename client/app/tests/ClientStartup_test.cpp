@@ -23,6 +23,7 @@
 #include "core/file/UserPaths.h"
 #include "core/thread/Thread.h"
 #include "core/thread/ThreadPool.h"
+#include "core/thread/WorkerRegistry.h"
 #include "core/time/SteadyClock.h"
 #include "storage/SettingsTable.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -203,7 +204,9 @@ bool PoolNamesSettle(const std::map<std::string, int>& expected) {
 
 TEST(ClientStartup, ASecondApplicationReusesTheSharedPoolAndALaterFirstUserMakesItAgain) {
     const auto expected = ExpectedPoolNames();
+    EXPECT_FALSE(WorkerRegistry::Instance().HasFactory("Kv5WorkerThread"));
     auto first = MakeApp();
+    EXPECT_TRUE(WorkerRegistry::Instance().HasFactory("Kv5WorkerThread"));  // the constructor registers it
     ThreadPool* pool = FindSharedThreadPool();
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(pool->GetName(), "TPSingleton");
