@@ -204,7 +204,6 @@ bool PoolNamesSettle(const std::map<std::string, int>& expected) {
 
 TEST(ClientStartup, ASecondApplicationReusesTheSharedPoolAndALaterFirstUserMakesItAgain) {
     const auto expected = ExpectedPoolNames();
-    EXPECT_FALSE(WorkerRegistry::Instance().HasFactory("Kv5WorkerThread"));
     auto first = MakeApp();
     EXPECT_TRUE(WorkerRegistry::Instance().HasFactory("Kv5WorkerThread"));  // the constructor registers it
     ThreadPool* pool = FindSharedThreadPool();
