@@ -44,6 +44,7 @@ public:
     static auto& Markers(ClientApp& a) { return a.m_MarkerEntityList; }
     static auto& WorldView(ClientApp& a) { return a.m_WorldViewModule; }
     static auto& LocalPlayer(ClientApp& a) { return a.m_LocalPlayerState; }
+    static auto& Game(ClientApp& a) { return a.m_GameClient; }
 };
 
 namespace {
@@ -85,6 +86,14 @@ struct WorldViewRecorder : IWorldViewModule {
     explicit WorldViewRecorder(Calls& c) : calls(c) {}
     void OnMainStateChange(int32_t, int32_t) override {}
     void RebuildScene() override { calls.push_back("rebuild scene"); }
+    Calls& calls;
+};
+
+struct GameClientRecorder : IGameClient {
+    explicit GameClientRecorder(Calls& c) : calls(c) {}
+    void OnMainStateChange(int32_t, int32_t) override {}
+    void Update(int32_t, int32_t, bool last) override { calls.push_back(last ? "update last" : "update"); }
+    void ResetHeldInput() override { calls.push_back("reset held input"); }
     Calls& calls;
 };
 
@@ -510,6 +519,32 @@ TEST_F(StartupTicks, CompleteCommandLineParametersNeedNoFetch) {
     EXPECT_FLOAT_EQ(app->GetLoadingScreen()->GetTimeValue(), 1.5f);
     EXPECT_TRUE(app->IsGameStarted());
     EXPECT_NE(app->GetServerSelection(), nullptr);
+}
+
+TEST_F(StartupTicks, ResetInputClearsThePointerRecordsAndTheClientsHeldInput) {
+    Calls calls;
+    auto app = MakeApp(true);
+    TouchState& touches = app->GetInputLayer().touches;
+    touches.count = 2;
+    touches.slots[0] = TouchSlot{7, 1.0f, 2.0f, 3};
+    touches.slots[255].id = 9;
+    app->ResetInput();  // without a client object
+    EXPECT_EQ(touches.count, 0);
+    EXPECT_EQ(touches.slots[0].id, TouchSlot::kFree);
+    EXPECT_EQ(touches.slots[0].carried, 0u);
+    EXPECT_EQ(touches.slots[255].id, TouchSlot::kFree);
+    Access::Game(*app) = std::make_unique<GameClientRecorder>(calls);
+    app->ResetInput();
+    EXPECT_EQ(calls, (Calls{"reset held input"}));
+
+    // Once the game has started every tick goes to the client object.
+    ASSERT_TRUE(app->StartUpStep(Params({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "0"})));
+    TickAt(*app, g_nowMs);
+    ASSERT_TRUE(app->IsGameStarted());
+    calls.clear();
+    app->Tick(false);
+    app->Tick(true);
+    EXPECT_EQ(calls, (Calls{"update", "update last"}));
 }
 
 TEST_F(StartupTicks, NothingStartsBeforeTheDeviceCanRender) {
