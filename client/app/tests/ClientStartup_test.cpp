@@ -21,6 +21,7 @@
 #include "client/app/tests/StartupTestSupport.h"
 #include "core/container/Packet.h"
 #include "core/file/UserPaths.h"
+#include "core/log/Logger.h"
 #include "core/thread/Thread.h"
 #include "core/thread/ThreadPool.h"
 #include "core/thread/WorkerRegistry.h"
@@ -547,6 +548,31 @@ TEST_F(StartupTicks, ResetInputClearsThePointerRecordsAndTheClientsHeldInput) {
     EXPECT_EQ(calls, (Calls{"update", "update last"}));
 }
 
+// Which address the first fetch used, from its log line.
+std::string FetchedUrl(const std::vector<std::string>& args) {
+    auto app = MakeApp(true);
+    app->SetRunning(true);
+    SystemInitParams params;
+    for (const std::string& a : args) params.args.Append(a.c_str());
+    EXPECT_TRUE(app->StartUpStep(params));
+    Logger::Instance().SetOutputEnabled(true);
+    ::testing::internal::CaptureStderr();
+    app->Tick(true);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    Logger::Instance().SetOutputEnabled(false);
+    const size_t from = err.find(" from ");
+    return from == std::string::npos ? err : err.substr(from + 6, err.find_first_of(" \n", from + 6) - from - 6);
+}
+
+TEST_F(StartupTicks, OnlyALaunchLinkLongerThanItsSchemeNamesTheAddress) {
+    const std::string configured = std::string(ClientApp::ConfiguredWebHost()) + "/l=0/jav_config.ws?binaryType=3";
+    EXPECT_EQ(FetchedUrl({"morvath", "tn-launch"}), configured);
+    EXPECT_EQ(FetchedUrl({"morvath", "tn-launch://127.0.0.1:9/x", "extra"}), configured);
+    EXPECT_EQ(FetchedUrl({"morvath", "tn-launch://127.0.0.1:9/l=3/jav_config.ws"}),
+              "http://127.0.0.1:9/l=3/jav_config.ws?binaryType=3");
+    EXPECT_EQ(FetchedUrl({"morvath", "tn-launchX"}), "httpX?binaryType=3");
+}
+
 TEST_F(StartupTicks, NothingStartsBeforeTheDeviceCanRender) {
     ASSERT_TRUE(web.Start(folder, LaunchTemplate()));
     auto app = MakeApp(false);
@@ -578,6 +604,13 @@ TEST_F(StartupTicks, TheStartUpStepMakesOneRandomDeviceReaderAndRegistersTheList
     ASSERT_NE(ClientApp::InputFlagByte(), nullptr);
     EXPECT_EQ(*ClientApp::InputFlagByte(), 0);
     EXPECT_TRUE(app->GetInputLayer().extra19.Fire(nullptr));
+    EXPECT_TRUE(app->SetLoadingProgress(9.0f));
+    EXPECT_EQ(app->GetLoadingScreen()->GetProgress(), 9.0f);
+    app->SetRunning(true);
+    app->SetRunning(false);  // a stop during start-up is recorded
+    EXPECT_TRUE(app->IsStopRequested());
+    EXPECT_FALSE(app->SetLoadingProgress(10.0f));
+    EXPECT_EQ(app->GetLoadingScreen()->GetProgress(), 10.0f);
     // A stop requested before it: the step gives up.
     auto stopped = MakeApp(true);
     stopped->SetRunning(true);
