@@ -233,6 +233,18 @@ TEST(ClientStartup, ASecondApplicationReusesTheSharedPoolAndALaterFirstUserMakes
     auto third = MakeApp();
     ASSERT_NE(FindSharedThreadPool(), nullptr);
     EXPECT_TRUE(PoolNamesSettle(expected));
+
+    // Two first users on different threads make one pool.
+    third.reset();
+    DestroySharedThreadPool();
+    ThreadPool* seen[2] = {};
+    std::thread a([&] { seen[0] = GetSharedThreadPool(); });
+    std::thread b([&] { seen[1] = GetSharedThreadPool(); });
+    a.join();
+    b.join();
+    EXPECT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_TRUE(PoolNamesSettle(expected));
 }
 
 // Key files and launch parameters for Init.
