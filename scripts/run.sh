@@ -14,9 +14,13 @@ if [ -z "${MRV_KEY_FILE:-}" ]; then
   fi
   export MRV_KEY_FILE="$build/run-keys/keys"
 fi
-# The web service ends with the client (it goes when its parent does); a port already taken
-# leaves the client retrying the fetch every second.
-"$build/tools/webserver/mrv_webserver" --port 8088 \
+# The web service listens on the port of the build's configuration host; it ends with the
+# client (it goes when its parent does), and a port already taken leaves the client retrying
+# the fetch every second.
+config_host=$(sed -n 's/^MRV_CONFIG_HOST:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+port=${config_host##*:}
+case "$port" in ''|*[!0-9]*) port=8088 ;; esac
+"$build/tools/webserver/mrv_webserver" --port "$port" \
   --launch-config "$here/tools/webserver/launch-default.ws" >/dev/null 2>&1 &
 if [ -n "${DISPLAY:-}" ]; then
   exec "$build/client/app/morvath" "$@"
