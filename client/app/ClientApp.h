@@ -135,7 +135,7 @@ public:
     void DirectLogin();
     const LanguageRecord* LoadLanguageSetting();
 
-    // Calls every present world list with the current state twice (old and new equal).
+    // Re-announces the current state (as old and new) to every present world list, in order.
     void ResendMainState();
     // Never null.
     const char* GetLocalPlayerName() const;
