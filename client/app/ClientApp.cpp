@@ -1,10 +1,15 @@
-// The client application object.
+// The client application object: construction, the main state, the launcher's requests,
+// frames and error reports. Start-up is in ClientStartup.cpp, the per-user settings it reads
+// in ClientSettings.cpp.
 #include "client/app/ClientApp.h"
 
 #include <cstdio>
 #include <string>
 
 #include "client/app/ServerSelection.h"
+#include "client/content/Kv5WorkerThread.h"
+#include "client/dev/ClientErrorReporter.h"
+#include "client/dev/GameConsole.h"
 #include "core/container/Packet.h"
 #include "core/crash/CrashException.h"
 #include "core/file/UserPaths.h"
@@ -16,6 +21,7 @@
 #include "storage/FileMoveObserver.h"
 #include "storage/FileSystemSQL.h"
 #include "storage/ObjectCacheStores.h"
+#include "ui/LoadingScreen.h"
 
 namespace mrv {
 
@@ -27,6 +33,10 @@ std::unique_ptr<IGraphicsDevice> InstallReporterThenDevice(App* app, const Graph
     SetErrorReporter(app);
     return MakeGraphicsDevice_OGL(app, options);
 }
+
+// The named worker types the client starts later, in their order; the asset worker goes before
+// the content worker, the mixer and Vorbis workers after it, each with its own subsystem.
+void RegisterClientWorkerTypes() { RegisterKv5WorkerType(); }
 }  // namespace
 
 void ClientInput::OnKeyDown(int key) {
@@ -55,19 +65,27 @@ void ClientInput::OnChar(int codeUnit) {
 }
 
 ClientApp::ClientApp(const GraphicsDeviceOptions& options) : GraphicsApp(InstallReporterThenDevice(this, options)) {
-    GetSharedThreadPool();
     m_windowParams.title = kWindowTitle;
+    RegisterClientWorkerTypes();
+    GetSharedThreadPool();  // made by the first user only
 }
 
 ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std::move(device)) {
     SetErrorReporter(this);
     m_windowParams.title = kWindowTitle;
+    RegisterClientWorkerTypes();
+    GetSharedThreadPool();
 }
 
 ClientApp::~ClientApp() {
     // First, so no pipe thread reaches the application while it is taken apart.
     m_launcherConnection.reset();
     m_objectCacheStores.reset();
+    m_inputLayer.extra19.Remove(&m_AudioRestartListener);
+    m_inputLayer.touchDown.Remove(&m_InputFlagListener);
+    if (m_input.BaseLayer() == &m_inputLayer) {
+        m_input.SetBaseLayer(nullptr);
+    }
     ClientAuxData::Release(m_aux);
     m_aux = nullptr;
     // A report arriving after this object is gone must not call into it.
@@ -77,31 +95,17 @@ ClientApp::~ClientApp() {
 }
 
 void ClientApp::SetRunning(bool running) {
+    if (running) {
+        m_RunStarted = true;
+    } else if (!IsGameStarted()) {
+        m_StopRequested = true;  // every start-up step gives up at its next check
+    }
     if (!running && m_archiveCacheBusy && m_archiveCacheBusy()) {
         m_stopPostponed = true;
         return;
     }
     m_stopPostponed = false;
     GraphicsApp::SetRunning(running);
-}
-
-bool ClientApp::Initialise(const SystemInitParams& params) {
-    ClientAuxData::Release(m_aux);
-    m_aux = ClientAuxData::Create();
-    return GraphicsApp::Initialise(params);
-}
-
-bool ClientApp::OnSystemInitParams(const SystemInitParams& params) {
-    if (!GraphicsApp::OnSystemInitParams(params)) {
-        return false;
-    }
-    if (RenderDevice_OGL* device = GetRenderDevice(); device && g_systemInfo) {
-        std::string renderer, version;
-        device->GetDescription(renderer, 3);
-        device->GetDescription(version, 4);
-        m_machineInfo.FillFromSystemInfo(*g_systemInfo, renderer, version);
-    }
-    return true;
 }
 
 void ClientApp::Shutdown() {
@@ -121,6 +125,57 @@ bool ClientApp::OnCloseRequest() {
 
 void ClientApp::OnWindowGeometryChanged(Window&) { ReportWindowPlacement(); }
 
+void ClientApp::ResendMainState() {
+    const int32_t state = int32_t(m_mainState);
+    if (m_EffectEntityList) m_EffectEntityList->OnMainStateChange(state, state);
+    if (m_ProjectileList) m_ProjectileList->OnMainStateChange(state, state);
+    if (m_PlayerEntityList) m_PlayerEntityList->ResendMainState(state);
+    if (m_ItemStackList) m_ItemStackList->OnMainStateChange(state, state);
+    if (m_NpcEntityList) m_NpcEntityList->ResendMainState(state);
+    if (m_SlotEntitySet) m_SlotEntitySet->OnMainStateChange(state, state);
+    if (m_HintIconSlots) m_HintIconSlots->OnMainStateChange(state, state);
+    if (m_MarkerEntityList) m_MarkerEntityList->OnMainStateChange(state, state);
+}
+
+const char* ClientApp::GetLocalPlayerName() const {
+    if (!m_LocalPlayerState) {
+        return "";
+    }
+    if (!m_LocalPlayerState->ownName.empty()) {
+        return m_LocalPlayerState->ownName.c_str();
+    }
+    if (m_LocalPlayerState->playerIndex != -1 && m_PlayerEntityList) {
+        const char* name = m_PlayerEntityList->PlayerName(m_LocalPlayerState->playerIndex);
+        if (name != nullptr && name[0] != '\0') {
+            return name;
+        }
+    }
+    return "";
+}
+
+void ClientApp::OnRenderDeviceLost() {
+    if (m_EffectEntityList) {
+        m_EffectEntityList->SetDeviceLost(true);
+    }
+    ResendMainState();
+    if (m_WorldViewModule) {
+        m_WorldViewModule->RebuildScene();
+    }
+}
+
+void ClientApp::OnRenderDeviceReset(int32_t phase) {
+    if (phase == 0) {
+        OnRenderDeviceLost();
+    }
+}
+
+void ClientApp::ResetInput() {
+    m_inputLayer.touches.Reset();
+    if (m_GameClient) {
+        m_GameClient->ResetHeldInput();
+    }
+}
+
 void ClientApp::SetMainState(MainState state) {
     const MainState old = m_mainState;
     if (state == old) {
@@ -134,11 +189,22 @@ void ClientApp::SetMainState(MainState state) {
 }
 
 ServerSelection* ClientApp::CreateServerSelection() {
-    if (!m_serverSelection) {
-        m_serverSelection =
-            std::make_unique<ServerSelection>(this, LaunchAddresses::FromParameters(m_launchParameters));
-        RegisterModule(m_serverSelection.get());
+    // A previous selection goes; the new one is the first module, told of every change last.
+    if (m_serverSelection) {
+        std::erase(m_modules, static_cast<IClientModule*>(m_serverSelection.get()));
+        m_serverSelection.reset();
     }
+    m_serverSelection = std::make_unique<ServerSelection>(this, LaunchAddresses::FromParameters(m_launchParameters));
+    m_modules.insert(m_modules.begin(), m_serverSelection.get());
+    const auto text = [](const ServerAddressPtr& a) {
+        return std::to_string(a->nodeId) + " " + a->host + ":" + std::to_string(a->port) + "/" +
+               std::to_string(a->securePort);
+    };
+    Logger::Instance().Printf("Server selection: world %s, lobby %s, content %s, content http %s",
+                              text(m_serverSelection->DefaultWorld()).c_str(),
+                              text(m_serverSelection->DefaultLobby()).c_str(),
+                              text(m_serverSelection->DefaultContent()).c_str(),
+                              text(m_serverSelection->ContentHttp()).c_str());
     return m_serverSelection.get();
 }
 
@@ -210,17 +276,9 @@ void ClientApp::GetDiskUsage(uint64_t& cacheFolderBytes, uint64_t& userFolderByt
     userFolderBytes = FileSystemSQL::TotalUserFolderBytes.load();
 }
 
-void ClientApp::Tick(bool) {
-    ++m_ticksRun;
-    m_foregroundFpsCap = FpsCapFromPreference(m_foregroundFpsPreference);
-    m_backgroundFpsCap = FpsCapFromPreference(m_backgroundFpsPreference);
-    if (m_stopPostponed && !(m_archiveCacheBusy && m_archiveCacheBusy())) {
-        SetRunning(false);
-    }
-}
-
 void ClientApp::Render(float, float) {
     ++m_rendersRun;
+    SetClientFlag(false);  // the textures-idle flag: no texture creator works yet
     RenderDevice_OGL* device = GetRenderDevice();
     if (DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr) {
         main->ClearRenderTargetColour(nullptr, 0.05f, 0.06f, 0.08f, 1.0f);

@@ -1,13 +1,18 @@
 // The client application: the process's application object. It owns the client's subsystems,
 // the launch parameters, the main state with the modules that follow it, the server selection
 // and the launcher connection; reports errors for the whole process, turns its preferences into
-// frame-rate caps every tick and handles the console key.
+// frame-rate caps every tick and handles the console key. It starts the client: the key file,
+// the launch parameters (from the command line or the launch configuration fetched from the web
+// host), the start-up stages shown on the loading screen, then the game.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/GraphicsApp.h"
@@ -17,8 +22,12 @@
 #include "client/app/GraphicsDevice_OGL.h"
 #include "client/app/LaunchParameters.h"
 #include "client/app/LauncherConnection.h"
+#include "client/app/ClientReportInfo.h"
 #include "client/app/MainState.h"
+#include "client/app/WorldModuleFaces.h"
+#include "client/login/LoginModule.h"
 #include "core/crash/ErrorReporter.h"
+#include "core/crypto/PublicKeyFile.h"
 #include "core/system/MachineInfoBlock.h"
 
 namespace mrv {
@@ -28,6 +37,11 @@ class ObjectCacheStores;
 class FileMoveObserver;
 class ServerSelection;
 class ClientApp;
+class ClientErrorReporter;
+class GameConsole;
+class LoadingScreen;
+class PacketT;
+class SettingsTable;
 
 // The Input the view delivers to: the console key 7331 is the client's own.
 class ClientInput final : public Input {
@@ -44,11 +58,28 @@ private:
     ClientApp* m_app;
     std::atomic<bool> m_consoleKeyHeld{false};
 };
+// The application's input stack: the dispatcher whose key, key-up and character handling the
+// client overrides.
+using ClientInputStack = ClientInput;
 
-class ClientApp : public GraphicsApp, public IErrorReporter, public ILauncherConnectionOwner {
+class ClientApp : public GraphicsApp, public IErrorReporter, public ILauncherConnectionOwner, public ILoginOwner {
 public:
     static constexpr uint32_t kNoCapPreference = 300;
     static constexpr const char* kWindowTitle = "Morvath";
+    // The client build the launch configuration's "server_version" is compared with.
+    static constexpr int32_t kClientBuild = 921;
+    static constexpr int32_t kClientSubBuild = 1;
+    static constexpr uint64_t kConfigRetryMs = 1000;
+    // The content handshake's length byte holds the key length + 10.
+    static constexpr size_t kMaxAccessKeyBytes = 245;
+    // Start-up stages (m_StartupStage).
+    static constexpr int32_t kStageNone = 0;
+    static constexpr int32_t kStageWaitingForConfig = 2;
+    static constexpr int32_t kStageConfigReady = 3;
+    static constexpr int32_t kStageDownloadsAccepted = 4;
+    // The direct-login password's place in the credential store.
+    static constexpr const char* kDirectLoginSchema = "org.morvath.client.DirectLogin";
+    static constexpr const char* kDirectLoginEntry = "password";
 
     explicit ClientApp(const GraphicsDeviceOptions& options = {});
     // With a given device (tests).
@@ -60,16 +91,72 @@ public:
 
     // BaseApp / GraphicsApp
     void SetRunning(bool running) override;
-    bool Initialise(const SystemInitParams& params) override;
+    bool Initialise(const SystemInitParams& params) override { return Init(params); }
     void Shutdown() override;
-    bool OnSystemInitParams(const SystemInitParams& params) override;
+    bool OnSystemInitParams(const SystemInitParams& params) override { return StartUpStep(params); }
     Input* GetInput() override { return &m_input; }
+    ClientInputStack* GetInputStack() { return &m_input; }
     bool OnCloseRequest() override;
     void OnWindowGeometryChanged(Window& window) override;
-    void Tick(bool isLast) override;
+    void Tick(bool isLast) override { Update(isLast); }
     void Render(float frameSeconds, float clockSeconds) override;
-    void OnDeviceLost() override {}
-    void OnDeviceReset(int32_t) override {}
+    // The render device's listener part: a loss, and a reset whose phase 0 re-creates.
+    void OnDeviceLost() override { OnRenderDeviceLost(); }
+    void OnDeviceReset(int32_t phase) override { OnRenderDeviceReset(phase); }
+
+    // Start-up. Init reads the key file, the launch parameters and the launcher connection,
+    // then initialises the window and the render device; false stops the start-up.
+    bool Init(const SystemInitParams& params);
+    // Runs once the window and the render device exist: the loading screen (or, under the
+    // launcher, none).
+    bool StartUpStep(const SystemInitParams& params);
+    bool RegisterStartupListeners();
+    void ShowLoadingScreen();
+    // One logic tick: the start-up stages until the game has started, then the client object.
+    void Update(bool lastTick);
+    // Fetches the launch configuration from url and applies it; true when its parameters were
+    // taken.
+    bool FetchLaunchConfig(const std::string& url);
+    // Builds the game once the downloads were accepted; false stops the application.
+    bool StartGame();
+
+    // The content handshake block: opcode 15, length, build 921 and sub-build 1 big-endian,
+    // the access key, 0, the language id's low byte. False (block untouched) for a key longer
+    // than 245 bytes, whose length would not fit the length byte.
+    static bool BuildContentHandshake(const std::string& accessKey, int32_t languageId, PacketT& block);
+    bool BuildContentHandshake(PacketT& block) const;
+    // Rebuilds the handshake from the launch parameters into the content worker's handshake
+    // packet, replacing its bytes; false when there is no worker packet or the key is refused.
+    bool SendContentHandshake();
+    // The content worker's handshake packet, set when the content store starts its worker.
+    void SetContentHandshakePacket(PacketT* packet) { m_ContentHandshakePacket = packet; }
+
+    // Direct login with the remembered credentials, and the language the client runs in.
+    void DirectLogin();
+    const LanguageRecord* LoadLanguageSetting();
+
+    // Re-announces the current state (as old and new) to every present world list, in order.
+    void ResendMainState();
+    // Never null.
+    const char* GetLocalPlayerName() const;
+    void OnRenderDeviceLost();
+    void OnRenderDeviceReset(int32_t phase);
+    void ResetInput();
+    // To the launcher and the loading screen; true while no stop was requested.
+    bool SetLoadingProgress(float percent);
+    void SetLaunchConfigFetchDisabled() { m_LaunchConfigFetchDisabled = true; }
+
+    // The web host every page of the maker's site is reached on for this run: the build's
+    // configuration host, or the scheme, host and port of a "tn-launch" argument.
+    const std::string& WebHost() const { return m_WebHost; }
+    // The build's configuration host.
+    static const char* ConfiguredWebHost();
+    // The launcher wait's clock (tests make it run without waiting).
+    void SetLauncherWaitClock(LauncherConnection::WaitClock clock) { m_launcherWaitClock = std::move(clock); }
+
+    // ILoginOwner
+    int32_t LoginMainState() const override { return int32_t(m_mainState); }
+    void SetLoginMainState(int32_t state) override { SetMainState(MainState(state)); }
 
     // IErrorReporter
     void ReportError(const CrashException& exception) override;
@@ -137,7 +224,41 @@ public:
     uint64_t TickCount() const { return m_ticksRun; }
     uint64_t RenderCount() const { return m_rendersRun; }
 
+    const PublicKeys& GetPublicKeys() const { return m_PublicKeys; }
+    int32_t GetStartupStage() const { return m_StartupStage; }
+    bool IsLaunchConfigReady() const;
+    bool IsGameStarted() const;
+    bool IsLaunchConfigFetchDisabled() const { return m_LaunchConfigFetchDisabled; }
+    bool IsStopRequested() const { return m_StopRequested; }
+    LoadingScreen* GetLoadingScreen() const { return m_LoadingScreen.get(); }
+    ClientErrorReporter* GetClientErrorReporter() const { return m_ErrorReporter.get(); }
+    GameConsole* GetGameConsole() const { return m_GameConsole.get(); }
+    LoginModule* GetLoginModule() const { return m_LoginModule.get(); }
+    const ClientReportInfo& GetInfoSource() const { return m_InfoSource; }
+    InputLayer& GetInputLayer() { return m_inputLayer; }
+    const std::string& GetServerBranch() const { return m_ServerBranch; }
+    const std::string& GetStreamName() const { return m_StreamName; }
+    // The process-wide input flag byte the start-up's input listener makes; null before.
+    static uint8_t* InputFlagByte();
+
 private:
+    friend class ClientAppTestAccess;
+
+    // Stores the stage, with a log line when it changes.
+    void EnterStartupStage(int32_t stage);
+    // The loading screen's progress and the launcher's, without the stop test.
+    void ReportProgress(float percent);
+    // Steps of Init that need accepted launch parameters: the server addresses and selection.
+    void AcceptLaunchParameters();
+    // Window parameters from the launch parameters: the game's display name is the title.
+    void ApplyLaunchTitle();
+    // The folder of the per-user settings tables: the current game's display name.
+    const char* SettingsFolder() const;
+    void ConsolePrint(int32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The password of the last direct login: from the credential store, or moved there from
+    // the legacy table row.
+    std::optional<std::string> DirectLoginPassword(SettingsTable& table);
+
     ClientInput m_input{this};
     ClientAuxData* m_aux = nullptr;
     MachineInfoBlock m_machineInfo;
@@ -155,6 +276,52 @@ private:
     std::unique_ptr<ObjectCacheStores> m_objectCacheStores;
     uint64_t m_ticksRun = 0;
     uint64_t m_rendersRun = 0;
+
+    // The listener sets the start-up registers on (numbers 19 and 11 of the layer).
+    InputLayer m_inputLayer;
+    PublicKeys m_PublicKeys;
+
+    // World modules, filled when the subsystems are created; absent ones are skipped.
+    std::unique_ptr<IEffectEntityList> m_EffectEntityList;
+    std::unique_ptr<IClientModule> m_ProjectileList;
+    std::unique_ptr<IPlayerEntityList> m_PlayerEntityList;
+    std::unique_ptr<IClientModule> m_ItemStackList;
+    std::unique_ptr<INpcEntityList> m_NpcEntityList;
+    std::unique_ptr<IClientModule> m_SlotEntitySet;
+    std::unique_ptr<IClientModule> m_HintIconSlots;
+    std::unique_ptr<IClientModule> m_MarkerEntityList;
+    std::unique_ptr<IWorldViewModule> m_WorldViewModule;
+    std::unique_ptr<IGameClient> m_GameClient;
+    std::unique_ptr<LoginModule> m_LoginModule;
+    std::unique_ptr<LoadingScreen> m_LoadingScreen;
+    std::unique_ptr<GameConsole> m_GameConsole;
+    std::unique_ptr<ClientErrorReporter> m_ErrorReporter;
+
+    const char* m_ApplicationName = "client";
+    ClientReportInfo m_InfoSource{this};
+    std::string m_StreamName;
+    std::string m_ServerBranch;
+    std::unique_ptr<LocalPlayerState> m_LocalPlayerState;
+    bool m_RunStarted = false;
+    bool m_StopRequested = false;
+
+    // Start-up state.
+    bool m_LaunchConfigFetchDisabled = false;
+    uint64_t m_LastConfigFetchMs = 0;
+    bool m_HasFetched = false;
+    uint64_t m_StartTimeMs = 0;
+    PayloadListeners::Callback m_AudioRestartListener;
+    TouchPressListeners::Callback m_InputFlagListener;
+    mutable std::mutex m_StateMutex;
+    bool m_LaunchConfigReady = false;
+    SystemInitParams m_SystemInitParams;
+    int32_t m_StartupStage = kStageNone;
+    bool m_AutoAcceptDownloads = true;
+    bool m_GameStarted = false;
+    const LanguageRecord* m_Language = nullptr;
+    std::string m_WebHost = ConfiguredWebHost();
+    PacketT* m_ContentHandshakePacket = nullptr;
+    LauncherConnection::WaitClock m_launcherWaitClock = LauncherConnection::WaitClock::Steady();
 };
 
 }  // namespace mrv

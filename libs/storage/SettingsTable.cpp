@@ -126,6 +126,16 @@ bool SettingsTable::SetBytes(const std::string& key, const void* data, uint64_t 
     return true;
 }
 
+bool SettingsTable::Erase(const std::string& key) {
+    WaitForLoad();
+    m_changedKeys.insert(key);  // a late load must not bring the row back
+    if (m_rows.erase(key) == 0) {
+        return false;
+    }
+    WriteThrough(key);
+    return true;
+}
+
 void SettingsTable::WriteThrough(const std::string& key) {
     auto it = m_rows.find(key);
     if (it == m_rows.end()) {

@@ -31,6 +31,8 @@ public:
     // Both always return true; a value equal to the stored one posts no write.
     bool SetInt(const std::string& key, int64_t value);
     bool SetBytes(const std::string& key, const void* data, uint64_t length);
+    // Removes the key from the table and from the store file; false when it was absent.
+    bool Erase(const std::string& key);
 
     // False when the key is absent (out untouched); else the value read as strtoll does.
     bool GetInt(int64_t& out, const std::string& key);

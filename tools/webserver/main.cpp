@@ -1,5 +1,8 @@
 // The loopback web service: a real HTTP/1.1 server on 127.0.0.1 that answers from a route
-// file and a folder. "--port 0" takes a free port; the port taken is printed as "port N".
+// file, a folder and a launch configuration template. "--port 0" takes a free port; the port
+// taken is printed as "port N"; a template's "${port}" is that port. "--request-log FILE"
+// appends one line per request;
+// "--status-first N CODE" answers the first N requests with CODE.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -8,18 +11,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include <httplib.h>
 
+#include "LaunchConfigRoute.h"
 #include "RouteTable.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: mrv_webserver --port N [--host ADDR] [--routes FILE] [--root FOLDER]\n");
+    std::fprintf(stderr,
+                 "usage: mrv_webserver --port N [--host ADDR] [--routes FILE] [--root FOLDER]\n"
+                 "       [--launch-config TEMPLATE] [--set NAME=VALUE]... [--request-log FILE]\n"
+                 "       [--status-first N CODE]\n");
     return 2;
+}
+
+bool ReadText(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return true;
 }
 
 }  // namespace
@@ -29,12 +51,34 @@ int main(int argc, char** argv) {
     std::string host = "127.0.0.1";
     std::string routes;
     std::string root;
+    std::string launchTemplate;
+    std::string requestLog;
+    mrv::web::TemplateValues values;
+    int failCount = 0;
+    int failStatus = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
             return Usage();
         }
-        if (arg == "--port") {
+        if (arg == "--status-first") {
+            if (i + 2 >= argc) {
+                return Usage();
+            }
+            failCount = std::atoi(argv[++i]);
+            failStatus = std::atoi(argv[++i]);
+            if (failCount < 0 || failStatus < 100 || failStatus > 999) {
+                return Usage();
+            }
+        } else if (arg == "--launch-config") {
+            launchTemplate = argv[++i];
+        } else if (arg == "--set") {
+            if (!mrv::web::ParseTemplateValue(argv[++i], values)) {
+                return Usage();
+            }
+        } else if (arg == "--request-log") {
+            requestLog = argv[++i];
+        } else if (arg == "--port") {
             port = std::atoi(argv[++i]);
         } else if (arg == "--host") {
             host = argv[++i];
@@ -62,6 +106,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    std::string launchText;
+    if (!launchTemplate.empty() && !ReadText(launchTemplate, launchText)) {
+        std::fprintf(stderr, "cannot read the launch configuration template %s\n", launchTemplate.c_str());
+        return 1;
+    }
+    std::unique_ptr<std::ofstream> log;
+    std::mutex logLock;
+    if (!requestLog.empty()) {
+        log = std::make_unique<std::ofstream>(requestLog, std::ios::app);
+        if (!*log) {
+            std::fprintf(stderr, "cannot write the request log %s\n", requestLog.c_str());
+            return 1;
+        }
+    }
+    mrv::web::FailFirst failFirst(failCount, failStatus);
 
     // Stop signals are taken by one waiting thread. Nothing is kept, so the process ends at
     // once rather than waiting for delayed replies still in progress.
@@ -72,14 +131,21 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     httplib::Server server;
-    auto handle = [&table](const httplib::Request& in, httplib::Response& out) {
+    auto handle = [&table, &log, &logLock, &failFirst](const httplib::Request& in, httplib::Response& out) {
         mrv::web::Request request;
         request.method = in.method;
         request.path = in.path;
         for (const auto& [k, v] : in.params) request.query.emplace(k, v);
         for (const auto& [k, v] : in.headers) request.headers.emplace(k, v);
         request.body = in.body;
-        const mrv::web::Reply reply = table.Dispatch(request);
+        if (log) {
+            std::lock_guard<std::mutex> guard(logLock);
+            *log << mrv::web::RequestLogLine(request) << std::endl;
+        }
+        mrv::web::Reply reply;
+        if (!failFirst.Take(reply)) {
+            reply = table.Dispatch(request);
+        }
         if (reply.delayMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
         }
@@ -109,6 +175,17 @@ int main(int argc, char** argv) {
     if (bound <= 0) {
         std::fprintf(stderr, "cannot listen on %s:%d\n", host.c_str(), port);
         return 1;
+    }
+    if (!launchTemplate.empty()) {
+        // "${port}" is the port taken unless --set says otherwise, so a template can name
+        // the service's own address when it listens on port 0.
+        values.emplace("port", std::to_string(bound));
+        std::string body;
+        if (!mrv::web::ExpandTemplate(launchText, values, body, error)) {
+            std::fprintf(stderr, "%s: %s\n", launchTemplate.c_str(), error.c_str());
+            return 1;
+        }
+        mrv::web::AddLaunchConfigRoutes(table, body);
     }
     std::thread stopper([stopSignals] {
         int signal = 0;

@@ -12,9 +12,12 @@
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
 #include "platform/Video.h"
+#include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
 namespace {
+
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 using test::Watchdog;
 
@@ -23,6 +26,7 @@ TEST(ClientFrames, RunsFramesAndAResetRequestedByTheFrameLoop) {
     ASSERT_TRUE(platform::InitVideo(&error)) << error;
     SetMainThread(true);
     Watchdog watchdog(50, "the client's frames");
+    ::setenv("MRV_KEY_FILE", MRV_CLIENT_KEYS_DIR "/keys", 1);
     auto app = std::make_unique<ClientApp>();
     app->SetRunning(true);
     SystemInitParams params;

@@ -22,107 +22,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "client/app/tests/ClientProcessSupport.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, p)) {
-            out += buffer;
-        }
-        pclose(p);
-    }
-    return out;
-}
-
-struct Child {
-    pid_t pid = -1;
-    std::string errPath;
-
-    bool Start(const std::vector<std::string>& extraEnv = {}, std::vector<std::string> args = {MORVATH_PATH}) {
-        char path[] = "/tmp/morvath-test-XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd < 0) {
-            return false;
-        }
-        errPath = path;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fd, 2);
-        posix_spawn_file_actions_adddup2(&actions, fd, 1);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            env.emplace_back(*e);
-        }
-        for (const std::string& e : extraEnv) {
-            env.push_back(e);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(fd);
-        return rc == 0;
-    }
-    // Exit status, or -1 when the process did not end in time (it is killed then).
-    int Wait(int seconds) {
-        const auto end = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < end) {
-            int status = 0;
-            const pid_t r = waitpid(pid, &status, WNOHANG);
-            if (r == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-        return -1;
-    }
-    std::string Output() const {
-        std::ifstream in(errPath);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!errPath.empty()) {
-            unlink(errPath.c_str());
-        }
-    }
-};
-
-// The client's window id, once it is mapped.
-unsigned long WaitForWindow(pid_t pid, int seconds) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-        const std::string ids = Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '^Morvath$' 2>/dev/null");
-        if (!ids.empty()) {
-            return std::stoul(ids);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return 0;
-}
+using namespace mrv::test;
 
 int XwininfoValue(unsigned long id, const char* key) {
     const std::string info = Shell("xwininfo -id " + std::to_string(id));
@@ -180,14 +84,15 @@ TEST(ClientProcess, OpensItsWindowPresentsAndQuitsOnCloseRequestOrSigterm) {
         const char* stop;
         void (*ask)(Child&);
     } cases[] = {
-        {"close request", [](Child&) { Shell("wmctrl -c Morvath"); }},
+        {"close request", [](Child&) { Shell("wmctrl -c Thornvale"); }},
         {"SIGTERM", [](Child& child) { kill(child.pid, SIGTERM); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stop);
         Child child;
+        TempHome home;
         unsigned long id = 0;
-        ExpectRunningClient(child, id);
+        ExpectRunningClient(child, id, {home.Env(), KeyFileEnv()});
         if (HasFatalFailure()) {
             return;
         }
@@ -214,14 +119,16 @@ TEST(ClientProcess, ReadmeRunCommandStartsTheClientAndAQuitRequestEndsIt) {
     const std::string command = ReadmeRunCommand();
     ASSERT_EQ(command, "scripts/run.sh") << "the README's run command changed";
     Child child;
+    TempHome home;
     unsigned long id = 0;
-    // The script execs the client, so the window belongs to the process started here.
-    ExpectRunningClient(child, id, {std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR},
+    // The script execs the client, so the window belongs to the process started here. It
+    // makes its own keys and serves the launch configuration itself.
+    ExpectRunningClient(child, id, {std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR, home.Env(), "MRV_KEY_FILE="},
                         {"/bin/sh", "-c", "cd '" + std::string(MRV_SOURCE_DIR) + "' && exec " + command});
     if (HasFatalFailure()) {
         return;
     }
-    Shell("wmctrl -c Morvath");
+    Shell("wmctrl -c Thornvale");
     EXPECT_EQ(child.Wait(30), 0) << child.Output();
     EXPECT_NE(child.Output().find("ninja: no work to do"), std::string::npos)
         << "the run command rebuilt something: " << child.Output();
@@ -229,8 +136,9 @@ TEST(ClientProcess, ReadmeRunCommandStartsTheClientAndAQuitRequestEndsIt) {
 
 TEST(ClientProcess, FailedInitialisationIsReportedAndEndsTheProcess) {
     Child child;
+    TempHome home;
     // A driver that offers no 3.2 core context: the render device cannot be made.
-    ASSERT_TRUE(child.Start({"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLSL_VERSION_OVERRIDE=120"}));
+    ASSERT_TRUE(child.Start({"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLSL_VERSION_OVERRIDE=120", home.Env(), KeyFileEnv()}));
     const int code = child.Wait(30);
     EXPECT_NE(code, -1) << "still retrying: " << child.Output();
     EXPECT_NE(code, 0);

@@ -19,12 +19,14 @@ namespace mrv::test {
 // Stands in for the render device where a test needs none. Whether frames begin and whether a
 // view is the primary one are chosen by the test: the frame loop only draws when both hold.
 struct NullDevice final : IGraphicsDevice {
-    explicit NullDevice(bool drawsFrames = false) : m_drawsFrames(drawsFrames) {}
+    // hasMainContext: whether it answers as a device that can render (start-up waits for one).
+    explicit NullDevice(bool drawsFrames = false, bool hasMainContext = false)
+        : m_drawsFrames(drawsFrames), m_hasMainContext(hasMainContext) {}
     void InitialiseHAL() override {}
     void ShutdownHAL() override {}
     bool CreateContexts(const ViewSurfaceDesc&) override { return true; }
     bool HasDevice() const override { return false; }
-    bool HasMainContext() const override { return false; }
+    bool HasMainContext() const override { return m_hasMainContext; }
     void AddListener(IGraphicsDeviceListener*) override {}
     void RemoveListener(IGraphicsDeviceListener*) override {}
     bool CreatePrimitiveShaders() override { return true; }
@@ -45,6 +47,7 @@ struct NullDevice final : IGraphicsDevice {
 
 private:
     bool m_drawsFrames;
+    bool m_hasMainContext;
 };
 
 

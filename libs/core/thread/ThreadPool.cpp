@@ -109,6 +109,8 @@ void ThreadPool::ThreadMain(size_t index) {
   char threadName[64];
   std::snprintf(threadName, sizeof(threadName), "%s-%d", m_name.c_str(), static_cast<int>(index));
   SetCurrentThreadName(threadName);
+  // The system's name too, so tools and /proc list the pool's threads by it.
+  pthread_setname_np(pthread_self(), std::string(threadName).substr(0, 15).c_str());
 
   SmallBlockHeap::InitThread(512, 16);
   static const struct {
@@ -263,11 +265,43 @@ int SharedPoolThreadCount(unsigned hardwareThreads) {
   return hardwareThreads == 0 ? 1 : static_cast<int>(hardwareThreads);
 }
 
+namespace {
+// The process-wide pool behind one lock, so two first users on different threads make one
+// pool; the static owner stops it at process exit when nobody destroyed it before.
+struct SharedPoolSlot {
+  std::mutex lock;
+  std::unique_ptr<ThreadPool> pool;
+};
+SharedPoolSlot& SharedSlot() {
+  static SharedPoolSlot slot;
+  return slot;
+}
+}  // namespace
+
 ThreadPool* GetSharedThreadPool() {
-  // A function-local static: creation is thread-safe even if a second thread asks first.
-  static std::unique_ptr<ThreadPool> pool =
-      std::make_unique<ThreadPool>(SharedPoolThreadCount(std::thread::hardware_concurrency()), "TPSingleton");
-  return pool.get();
+  SharedPoolSlot& slot = SharedSlot();
+  std::lock_guard<std::mutex> guard(slot.lock);
+  if (!slot.pool) {
+    slot.pool =
+        std::make_unique<ThreadPool>(SharedPoolThreadCount(std::thread::hardware_concurrency()), "TPSingleton");
+  }
+  return slot.pool.get();
+}
+
+ThreadPool* FindSharedThreadPool() {
+  SharedPoolSlot& slot = SharedSlot();
+  std::lock_guard<std::mutex> guard(slot.lock);
+  return slot.pool.get();
+}
+
+void DestroySharedThreadPool() {
+  std::unique_ptr<ThreadPool> pool;
+  {
+    SharedPoolSlot& slot = SharedSlot();
+    std::lock_guard<std::mutex> guard(slot.lock);
+    pool = std::move(slot.pool);
+  }
+  pool.reset();  // joins outside the lock: a job that asks for the pool must not deadlock
 }
 
 }  // namespace mrv

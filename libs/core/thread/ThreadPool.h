@@ -213,8 +213,12 @@ class ThreadPool {
 };
 
 // The process-wide pool "TPSingleton", made on first use with one thread per hardware thread
-// (at least one) and stopped at process exit.
+// (at least one) and stopped at process exit. Creation is guarded: two first users make one.
 ThreadPool* GetSharedThreadPool();
+// The pool when it exists, else null; creates nothing.
+ThreadPool* FindSharedThreadPool();
+// Stops and frees the pool (shutdown); the next GetSharedThreadPool makes a new one.
+void DestroySharedThreadPool();
 // The thread count the shared pool uses for a hardware_concurrency() answer (0 = unknown).
 int SharedPoolThreadCount(unsigned hardwareThreads);
 

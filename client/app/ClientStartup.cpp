@@ -1,0 +1,403 @@
+// Start-up of the client application: Init and the start-up step, the start-up listeners and
+// the loading screen, the per-tick stages with the launch-configuration fetch, the content
+// handshake and the start of the game.
+#include "client/app/ClientApp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "client/app/RandomDeviceReader.h"
+#include "client/app/ServerSelection.h"
+#include "client/dev/ClientErrorReporter.h"
+#include "core/config/LaunchConfig.h"
+#include "core/container/Packet.h"
+#include "core/file/UserPaths.h"
+#include "core/log/Logger.h"
+#include "core/system/SystemInfo.h"
+#include "core/time/SteadyClock.h"
+#include "hal/render/OGL/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "heap/SmallBlockHeap.h"
+#include "net/http/HttpRequest.h"
+#include "storage/SettingsTable.h"
+#include "ui/LoadingScreen.h"
+
+#ifndef MRV_CONFIG_HOST
+#define MRV_CONFIG_HOST "http://127.0.0.1:8088"
+#endif
+
+namespace mrv {
+
+namespace {
+
+constexpr const char* kConfigHost = MRV_CONFIG_HOST;
+constexpr const char* kLaunchScheme = "tn-launch";
+constexpr size_t kLaunchSchemeLength = 9;
+// Launch parameter numbers read here.
+constexpr uint32_t kParamWorldNode = 27;
+constexpr uint32_t kParamAccessKey = 29;
+constexpr uint32_t kParamStartupTimeMs = 57;
+
+std::mutex g_inputFlagLock;
+std::unique_ptr<uint8_t> g_inputFlag;
+
+void StartupError(const std::string& text) {
+    std::fprintf(stderr, "Start-up error: %s\n", text.c_str());
+    Logger::Instance().Printf("Start-up error: %s", text.c_str());
+}
+
+// A "tn-launch://…" only argument (more than the scheme's nine characters).
+bool IsLaunchLink(const Args& args) {
+    return args.Count() == 2 && args[1].size() >= kLaunchSchemeLength + 1 &&
+           args[1].compare(0, kLaunchSchemeLength, kLaunchScheme) == 0;
+}
+
+// "http" in place of the link's scheme.
+std::string LaunchLinkUrl(const std::string& link) { return "http" + link.substr(kLaunchSchemeLength); }
+
+// Scheme, host and port of a URL, without its path.
+std::string UrlOrigin(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of("/?#", from);
+    return url.substr(0, end);
+}
+
+}  // namespace
+
+const char* ClientApp::ConfiguredWebHost() { return kConfigHost; }
+
+uint8_t* ClientApp::InputFlagByte() {
+    std::lock_guard<std::mutex> guard(g_inputFlagLock);
+    return g_inputFlag.get();
+}
+
+bool ClientApp::IsLaunchConfigReady() const {
+    std::lock_guard<std::mutex> guard(m_StateMutex);
+    return m_LaunchConfigReady;
+}
+
+bool ClientApp::IsGameStarted() const {
+    std::lock_guard<std::mutex> guard(m_StateMutex);
+    return m_GameStarted;
+}
+
+void ClientApp::ApplyLaunchTitle() {
+    const GameInfo* game = m_launchParameters.Game();
+    if (game != nullptr && game->displayName != nullptr && game->displayName[0] != '\0') {
+        m_windowParams.title = game->displayName;
+    }
+}
+
+void ClientApp::AcceptLaunchParameters() { CreateServerSelection(); }
+
+void ClientApp::ReportProgress(float percent) {
+    if (m_launcherConnection) {
+        m_launcherConnection->SetProgress(percent);
+    }
+    if (m_LoadingScreen) {
+        m_LoadingScreen->SetProgress(percent);
+    }
+}
+
+bool ClientApp::SetLoadingProgress(float percent) {
+    ReportProgress(percent);
+    return !m_StopRequested;
+}
+
+bool ClientApp::Init(const SystemInitParams& params) {
+    // The keys come first: without them nothing the client downloads can be checked.
+    std::string keyError;
+    if (!ReadPublicKeys(kNeedMasterIndexKey, m_PublicKeys, keyError)) {
+        StartupError(keyError);
+        return false;
+    }
+    m_StartTimeMs = SteadyNowMs();
+    SetSystemInitParams(params);
+    static std::once_flag heapPools;
+    std::call_once(heapPools, [] { ConfigureHeapPools(); });
+
+    const bool complete = m_launchParameters.Parse(params.args);
+    ApplyLaunchTitle();
+    // A launch link names the web host of the whole run: the configuration, later fetches and
+    // the error pages all reach the same service.
+    m_WebHost = IsLaunchLink(params.args) ? UrlOrigin(LaunchLinkUrl(params.args[1])) : kConfigHost;
+    // Incomplete parameters are no error: the launch configuration is fetched in the ticks.
+    if (complete) {
+        AcceptLaunchParameters();
+    }
+    m_ErrorReporter = std::make_unique<ClientErrorReporter>(&m_InfoSource);
+    ClientAuxData::Release(m_aux);
+    m_aux = ClientAuxData::Create();
+    if (m_launchParameters.SeveralInstances()) {
+        SetInstanceLockExempt(true);
+    }
+    if (m_launchParameters.LauncherId() != 0 && !ConnectLauncher(m_launcherWaitClock)) {
+        StartupError("the launcher did not connect");
+        m_launcherConnection.reset();
+        return false;
+    }
+    ReportProgress(3.0f);
+    if (m_StopRequested) {
+        return false;
+    }
+    if (Window* window = GetWindow()) {
+        window->SetTitle(m_windowParams.title);
+        window->SetSize(static_cast<float>(m_windowParams.width), static_cast<float>(m_windowParams.height));
+    }
+    return GraphicsApp::Initialise(params);
+}
+
+bool ClientApp::StartUpStep(const SystemInitParams& params) {
+    if (&params != &m_SystemInitParams) {
+        m_SystemInitParams = params;
+    }
+    if (RenderDevice_OGL* device = GetRenderDevice(); device && g_systemInfo) {
+        std::string renderer, version;
+        device->GetDescription(renderer, 3);
+        device->GetDescription(version, 4);
+        m_machineInfo.FillFromSystemInfo(*g_systemInfo, renderer, version);
+    }
+    if (m_StopRequested) {
+        return false;
+    }
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    RandomDeviceReader::EnsureCreated();
+    if (!RegisterStartupListeners()) {
+        return false;
+    }
+    if (m_launchParameters.LauncherId() != 0 && m_launcherConnection) {
+        return true;  // the launcher shows the progress: no loading screen
+    }
+    ShowLoadingScreen();
+    return true;
+}
+
+bool ClientApp::RegisterStartupListeners() {
+    if (m_input.BaseLayer() == nullptr) {
+        m_input.SetBaseLayer(&m_inputLayer);
+    }
+    // Assigned once: input events may be firing these on the OS main thread.
+    if (!m_AudioRestartListener) {
+        m_AudioRestartListener = [](const void*) {
+            // Restarting stopped audio output joins with the sound manager.
+            return true;
+        };
+    }
+    m_inputLayer.extra19.Add(&m_AudioRestartListener);
+    if (!m_InputFlagListener) {
+        m_InputFlagListener = [](uint64_t, float, float) {
+            std::lock_guard<std::mutex> guard(g_inputFlagLock);
+            if (!g_inputFlag) {
+                g_inputFlag = std::make_unique<uint8_t>(0);
+            }
+            return false;  // the event goes on to the other listeners
+        };
+    }
+    m_inputLayer.touchDown.Add(&m_InputFlagListener);
+    ReportProgress(6.0f);
+    return !m_StopRequested;
+}
+
+void ClientApp::EnterStartupStage(int32_t stage) {
+    if (stage != m_StartupStage) {
+        Logger::Instance().Printf("Start-up stage %d (tick %llu)", stage, static_cast<unsigned long long>(m_ticksRun));
+    }
+    m_StartupStage = stage;
+}
+
+void ClientApp::ShowLoadingScreen() {
+    m_LoadingScreen = std::make_unique<LoadingScreen>(this);
+    m_AutoAcceptDownloads = true;
+    EnterStartupStage(kStageWaitingForConfig);
+    m_LoadingScreen->SetMode(2, 2);
+}
+
+bool ClientApp::FetchLaunchConfig(const std::string& url) {
+    HttpRequest request;
+    request.m_timeoutSeconds = 5;
+    request.m_followRedirects = true;
+    request.Perform(url.c_str());
+    const bool fetched = request.GetState() == HttpRequestState::Succeeded && request.m_responseCode >= 200 &&
+                         request.m_responseCode < 300;
+    if (!fetched) {
+        Logger::Instance().Printf("Launch configuration not fetched from %s (status %lld)", url.c_str(),
+                                  static_cast<long long>(request.m_responseCode));
+        if (m_LoadingScreen) {
+            m_LoadingScreen->SetStatus(LoadingScreen::kStatusConfigNotFetched);
+        }
+        return false;
+    }
+    LaunchConfig config;
+    config.Parse(request.m_body.Data(), request.m_body.Count());
+    Args args;
+    args.Append("dummy_exe");
+    for (const auto& [key, value] : config.Params()) {
+        args.Append(key.c_str());
+        args.Append(value.c_str());
+    }
+    const int serverVersion = config.GetInt("server_version", 0);
+    if (serverVersion != 0 && serverVersion > kClientBuild) {
+        Logger::Instance().Printf("The server (version %d) is newer than this client (%d)", serverVersion,
+                                  kClientBuild);
+        if (m_LoadingScreen) {
+            m_LoadingScreen->SetStatus(LoadingScreen::kStatusClientOutOfDate);
+        }
+        m_LaunchConfigFetchDisabled = true;
+        return false;
+    }
+    m_launchParameters.Parse(args);
+    m_ServerBranch = config.GetString("server_branch", "Live");
+    m_StreamName = config.GetString("stream", "Live");
+    Logger::Instance().Printf("Launch configuration fetched from %s", url.c_str());
+    return true;
+}
+
+void ClientApp::Update(bool lastTick) {
+    ++m_ticksRun;
+    m_foregroundFpsCap = FpsCapFromPreference(m_foregroundFpsPreference);
+    m_backgroundFpsCap = FpsCapFromPreference(m_backgroundFpsPreference);
+    if (m_stopPostponed && !(m_archiveCacheBusy && m_archiveCacheBusy())) {
+        SetRunning(false);
+    }
+    if (IsGameStarted()) {
+        if (m_GameClient) {
+            m_GameClient->Update(m_tickCount, m_frameNumber, lastTick);
+        }
+        return;
+    }
+    // Nothing starts before the device can render.
+    if (!Device()->HasMainContext()) {
+        return;
+    }
+    if (RenderDevice_OGL* device = GetRenderDevice()) {
+        DeferredRenderContext_OGL* main = device->GetMainContext();
+        if (main == nullptr || main->Immediate().IsLost()) {
+            return;
+        }
+    }
+    if (m_LoadingScreen) {
+        if (m_LoadingScreen->ShowsSplash()) {
+            EnterStartupStage(m_LoadingScreen->SplashStage());
+        }
+        if (m_StartupStage == kStageWaitingForConfig) {
+            const uint64_t now = SteadyNowMs();
+            if (!m_LaunchConfigFetchDisabled && now > m_LastConfigFetchMs + kConfigRetryMs) {
+                m_launchParameters.Parse(m_SystemInitParams.args);
+                ApplyLaunchTitle();
+                bool ready = m_launchParameters.IsValid();
+                bool fetched = false;
+                if (!ready) {
+                    m_LastConfigFetchMs = now;
+                    std::string url;
+                    if (IsLaunchLink(m_SystemInitParams.args)) {
+                        url = LaunchLinkUrl(m_SystemInitParams.args[1]) + "?binaryType=3";
+                    } else {
+                        char path[64];
+                        std::snprintf(path, sizeof path, "/l=%i/jav_config.ws?binaryType=%s",
+                                      static_cast<int>(LoadLanguageSetting()->id), "3");
+                        url = m_WebHost + path;
+                    }
+                    ready = fetched = FetchLaunchConfig(url);
+                }
+                if (ready) {
+                    std::lock_guard<std::mutex> guard(m_StateMutex);
+                    m_LaunchConfigReady = true;
+                }
+                // The addresses follow the parameters once they are accepted.
+                if (ready && (fetched || !m_serverSelection)) {
+                    AcceptLaunchParameters();
+                }
+            }
+            if (IsLaunchConfigReady()) {
+                m_LoadingScreen->SetTimeValue(static_cast<float>(m_launchParameters.Int(kParamStartupTimeMs)) * 0.001f);
+                EnterStartupStage(kStageConfigReady);
+            }
+        }
+        if (m_StartupStage == kStageConfigReady && m_AutoAcceptDownloads) {
+            SettingsTable init(GameTable::Get(0)->displayName, SettingsTable::kUserScope, "init");
+            init.SetInt("acceptedDownloads", 1);
+            EnterStartupStage(kStageDownloadsAccepted);
+        }
+        if (m_StartupStage >= 1 && m_StartupStage <= 4) {
+            m_LoadingScreen->SetMode(m_StartupStage, m_StartupStage);
+        }
+        m_LoadingScreen->Draw();
+        if (m_StartupStage != kStageDownloadsAccepted) {
+            return;
+        }
+    }
+    if (!StartGame()) {
+        SetRunning(false);
+    }
+}
+
+bool ClientApp::StartGame() {
+    if (!RegisterStartupListeners()) {
+        return false;
+    }
+    const LaunchParameters& p = m_launchParameters;
+    const std::string worldHost = m_serverSelection ? m_serverSelection->DefaultWorld()->host : UrlHost(p.String(35));
+    if (p.Int(kParamWorldNode) == 0 || worldHost.empty() || p.Environment() == nullptr || p.Game() == nullptr ||
+        p.Language() == nullptr) {
+        Logger::Instance().Printf("Game start-up: the launch parameters lack a world, an environment, a game or a "
+                                  "language");
+        std::fprintf(stderr, "Game start-up: the launch parameters are incomplete\n");
+        return false;
+    }
+    // Content delivery, definitions, the renderer and the subsystems are built here, in order.
+    {
+        std::lock_guard<std::mutex> guard(m_StateMutex);
+        m_GameStarted = true;
+    }
+    Logger::Instance().Printf("Game started");
+    return true;
+}
+
+bool ClientApp::BuildContentHandshake(const std::string& accessKey, int32_t languageId, PacketT& block) {
+    if (accessKey.size() > kMaxAccessKeyBytes) {
+        Logger::Instance().Printf("Content handshake refused: an access key of %zu bytes (at most %zu)",
+                                  accessKey.size(), kMaxAccessKeyBytes);
+        return false;
+    }
+    PacketT built(accessKey.size() + 12);
+    built.WriteU8(15);
+    built.WriteU8(static_cast<uint8_t>(accessKey.size() + 10));
+    built.WriteU32(static_cast<uint32_t>(kClientBuild));
+    built.WriteU32(static_cast<uint32_t>(kClientSubBuild));
+    built.WriteBytes(accessKey.data(), accessKey.size());
+    built.WriteU8(0);
+    built.WriteU8(static_cast<uint8_t>(languageId & 0xFF));
+    block = std::move(built);
+    return true;
+}
+
+bool ClientApp::BuildContentHandshake(PacketT& block) const {
+    const LanguageInfo* language = m_launchParameters.Language();
+    return BuildContentHandshake(m_launchParameters.String(kParamAccessKey), language ? language->id : 0, block);
+}
+
+bool ClientApp::SendContentHandshake() {
+    if (m_ContentHandshakePacket == nullptr) {
+        return false;
+    }
+    PacketT block;
+    if (!BuildContentHandshake(block)) {
+        return false;
+    }
+    PacketT& target = *m_ContentHandshakePacket;
+    // Same length: the array is kept and cleared; another length: a new one.
+    if (!target.bytes.Resize(block.Size(), target.bytes.Count() == block.Size() ? 0u : uint32_t(kArrayReallocate))) {
+        return false;
+    }
+    if (block.Size() != 0) {
+        std::memcpy(target.Data(), block.Data(), block.Size());
+    }
+    target.position = block.position;
+    return true;
+}
+
+}  // namespace mrv

@@ -1,0 +1,141 @@
+// Direct login with remembered credentials against a real Secret Service (gnome-keyring under a
+// private D-Bus session) and the per-user settings file: name and password from the credential
+// store, a name alone, and a password an older installation left in the table with its letters
+// rotated, which is read once, moved to the credential store and erased from the file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/tests/ClientTestSupport.h"
+#include "client/dev/GameConsole.h"
+#include "core/file/UserPaths.h"
+#include "core/thread/Thread.h"
+#include "storage/CredentialStore.h"
+#include "storage/SettingsTable.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+
+class ClientAppTestAccess {
+public:
+    static void Give(ClientApp& app) {
+        app.m_GameConsole = std::make_unique<GameConsole>(&app);
+        app.m_LoginModule = std::make_unique<LoginModule>(&app);
+    }
+};
+
+namespace {
+
+const CredentialStore kStore(ClientApp::kDirectLoginSchema);
+
+class DirectLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMainThread(true);
+        InitUserPaths();
+        kStore.Clear(ClientApp::kDirectLoginEntry);
+        SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
+        table.Erase("username");
+        table.Erase("password");
+        ASSERT_TRUE(testing::Drain(table.GetStore()));
+        app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
+        ClientAppTestAccess::Give(*app);
+    }
+    void SetRow(const std::string& key, const std::string& value) {
+        SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
+        table.SetBytes(key, value.data(), value.size());
+        ASSERT_TRUE(testing::Drain(table.GetStore()));
+    }
+    std::string Path() const { return std::string(GetUserFolder().c_str()) + "/Thornvale/Settings.kcache"; }
+    std::string Row(const std::string& key) const {
+        return testing::Sqlite(Path(), "SELECT CAST(DATA AS TEXT) FROM 'directlogin' WHERE CAST(KEY AS TEXT)='" + key + "'");
+    }
+    std::vector<std::string> ConsoleTexts() const {
+        std::vector<std::string> texts;
+        for (const GameConsole::Line& line : app->GetGameConsole()->Lines()) {
+            texts.push_back(std::to_string(line.level) + " " + line.text);
+        }
+        return texts;
+    }
+    std::unique_ptr<ClientApp> app;
+};
+
+TEST_F(DirectLoginTest, StoredNameAndPasswordReachTheLogin) {
+    SetRow("username", "ada");
+    ASSERT_TRUE(kStore.Store(ClientApp::kDirectLoginEntry, "s3cret pass", "test"));
+    app->DirectLogin();
+    EXPECT_EQ(ConsoleTexts(), (std::vector<std::string>{"2 Attempting direct login as: ada"}));
+    EXPECT_EQ(app->GetLoginModule()->AccountName(), "ada");
+    EXPECT_TRUE(app->GetLoginModule()->PasswordEquals("s3cret pass"));
+    EXPECT_EQ(app->GetLoginModule()->LoginAttempts(), 1u);
+}
+
+TEST_F(DirectLoginTest, ANameWithoutAnyPasswordAsksForAManualLogin) {
+    SetRow("username", "ada");
+    app->DirectLogin();
+    EXPECT_EQ(ConsoleTexts(),
+              (std::vector<std::string>{"3 No previous direct login attempt found - please login manually the first time"}));
+    EXPECT_EQ(app->GetLoginModule()->LoginAttempts(), 0u);
+    // Neither name nor password: the same.
+    auto other = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
+    ClientAppTestAccess::Give(*other);
+    SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
+    table.Erase("username");
+    ASSERT_TRUE(testing::Drain(table.GetStore()));
+    other->DirectLogin();
+    EXPECT_EQ(other->GetLoginModule()->LoginAttempts(), 0u);
+}
+
+TEST_F(DirectLoginTest, ALegacyRotatedRowIsReadMovedToTheCredentialStoreAndErased) {
+    const std::string password = "Hunter2-Zebra.\xE9z";
+    // The older form, made by an independent tool.
+    const std::string rotated = testing::Run("printf '%s' '" + password + "' | tr A-Za-z N-ZA-Mn-za-m");
+    ASSERT_EQ(rotated, "Uhagre2-Mroen.\xE9m");
+    SetRow("username", "bob");
+    SetRow("password", rotated);
+    ASSERT_EQ(Row("password"), rotated + "\n");
+
+    app->DirectLogin();
+    EXPECT_EQ(ConsoleTexts(), (std::vector<std::string>{"2 Attempting direct login as: bob"}));
+    EXPECT_TRUE(app->GetLoginModule()->PasswordEquals(password));
+    EXPECT_EQ(kStore.Lookup(ClientApp::kDirectLoginEntry), password);
+    SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
+    ASSERT_TRUE(testing::Drain(table.GetStore()));
+    EXPECT_EQ(Row("password"), "");
+    EXPECT_EQ(Row("username"), "bob\n");
+
+    // The next login finds it in the credential store.
+    auto next = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
+    ClientAppTestAccess::Give(*next);
+    next->DirectLogin();
+    EXPECT_TRUE(next->GetLoginModule()->PasswordEquals(password));
+}
+
+}  // namespace
+}  // namespace mrv
+
+int main(int argc, char** argv) {
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing |= std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0;
+    if (!listing && ::getenv("MRV_KEYRING_SESSION") == nullptr) {
+        std::string home = mrv::testing::MakeTempDir();
+        std::string keyrings = home + "/.local/share/keyrings";
+        if (std::system(("mkdir -p '" + keyrings + "'").c_str()) != 0) return 2;
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("MRV_KEYRING_SESSION", "1", 1);
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
+                                   const_cast<char*>("sh"), const_cast<char*>("-c"),
+                                   const_cast<char*>("echo -n PW | gnome-keyring-daemon --unlock --components=secrets "
+                                                     ">/dev/null 2>&1; \"$0\" \"$@\"; rc=$?; rm -rf \"$HOME\"; exit $rc")};
+        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execvp("dbus-run-session", args.data());
+        return 2;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,196 @@
+// The built client started as a child process on the test display, as a user or the launcher
+// starts it: with a launch link to the loopback web service (one fetch, the stages 2, 3 and 4,
+// the accepted download in the settings file, the server addresses from the fetched
+// configuration), with complete command-line parameters (no fetch), with a service that fails
+// first or is newer than the client, without a usable key file, and under the fake launcher.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/app/tests/ClientProcessSupport.h"
+#include "client/app/tests/StartupTestSupport.h"
+
+namespace mrv::test {
+namespace {
+
+const std::vector<std::string> kLaunchTemplate = {"param=35=http://127.0.0.1:${port}/", "param=27=1", "param=5=0",
+                                                  "param=6=0", "param=25=4", "param=57=2500"};
+
+// Waits (bounded) until what() holds.
+bool WaitUntil(const std::function<bool()>& what, int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        if (what()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return what();
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Positions of the parts in the text, in order; false when one is missing or out of order.
+bool InOrder(const std::string& text, const std::vector<std::string>& parts) {
+    size_t at = 0;
+    for (const std::string& part : parts) {
+        at = text.find(part, at);
+        if (at == std::string::npos) return false;
+        at += part.size();
+    }
+    return true;
+}
+
+class StartupProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = home.path + "-files";
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    }
+    void TearDown() override { (void)std::system(("rm -rf '" + folder + "'").c_str()); }
+    std::vector<std::string> Env() const { return {home.Env(), KeyFileEnv(), "MRV_LOG=1"}; }
+    std::string Link() const { return "tn-launch://127.0.0.1:" + std::to_string(web.port) + "/l=0/jav_config.ws"; }
+    bool StartClient(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+        if (env.empty()) env = Env();
+        std::vector<std::string> argv = {MORVATH_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return client.Start(env, argv);
+    }
+    bool OutputHas(const std::string& part, int ms) {
+        return WaitUntil([&] { return Has(client.Output(), part); }, ms);
+    }
+    int Stop() {
+        kill(client.pid, SIGTERM);
+        return client.Wait(30);
+    }
+
+    TempHome home;
+    std::string folder;
+    WebService web;
+    Child client;
+};
+
+TEST_F(StartupProcess, ALaunchLinkFetchesTheConfigurationOnceAndWalksTheStages) {
+    ASSERT_TRUE(web.Start(folder, kLaunchTemplate));
+    ASSERT_TRUE(StartClient({Link()}));
+    ASSERT_TRUE(OutputHas("Game started", 40000)) << client.Output();
+    EXPECT_NE(WaitForWindow(client.pid, 20, "Thornvale"), 0u);
+    EXPECT_EQ(web.Requests(), (std::vector<std::string>{"GET /l=0/jav_config.ws binaryType=3"}));
+    const std::string out = client.Output();
+    EXPECT_TRUE(InOrder(out, {"Start-up stage 2", "Launch configuration fetched", "Start-up stage 3",
+                              "Start-up stage 4", "Game started"}))
+        << out;
+    // The addresses come from the fetched configuration (node 1 at the service's host).
+    EXPECT_TRUE(Has(out, "Server selection: world 1 127.0.0.1:")) << out;
+    EXPECT_TRUE(Has(out, "lobby 0 127.0.0.1:")) << out;  // environment 4 fills the empty hosts
+    const std::string settings = home.path + "/Morvath/Thornvale/Settings.kcache";
+    EXPECT_EQ(Shell("sqlite3 '" + settings +
+                    "' \"SELECT CAST(DATA AS TEXT) FROM 'init' WHERE CAST(KEY AS TEXT)='acceptedDownloads'\""),
+              "1\n");
+    EXPECT_EQ(Stop(), 0) << client.Output();
+}
+
+TEST_F(StartupProcess, CompleteCommandLineParametersMakeNoRequestAndStartInTheFirstTick) {
+    ASSERT_TRUE(web.Start(folder, kLaunchTemplate));
+    const std::string url = "http://127.0.0.1:" + std::to_string(web.port) + "/";
+    ASSERT_TRUE(StartClient({"35", url, "27", "1", "5", "0", "6", "0", "25", "4", "57", "2500"}));
+    ASSERT_TRUE(OutputHas("Game started", 40000)) << client.Output();
+    EXPECT_NE(WaitForWindow(client.pid, 20, "Thornvale"), 0u) << "no window named Thornvale";
+    const std::string out = client.Output();
+    EXPECT_TRUE(InOrder(out, {"Start-up stage 2 (tick 0)", "Start-up stage 3 (tick 1)", "Start-up stage 4 (tick 1)",
+                              "Game started"}))
+        << out;
+    EXPECT_FALSE(Has(out, "Launch configuration")) << out;
+    EXPECT_TRUE(web.Requests().empty());
+    EXPECT_EQ(Stop(), 0) << client.Output();
+}
+
+TEST_F(StartupProcess, AFailedFetchShowsStatusTwoAndIsRetriedAfterASecond) {
+    ASSERT_TRUE(web.Start(folder, kLaunchTemplate, {"--status-first", "1", "503"}));
+    ASSERT_TRUE(StartClient({Link()}));
+    ASSERT_TRUE(WaitUntil([&] { return web.Requests().size() >= 1; }, 40000)) << client.Output();
+    const auto first = Clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return web.Requests().size() >= 2; }, 10000)) << client.Output();
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
+    EXPECT_GT(gap, 1000 - 10) << "the retry came after " << gap << " ms";  // 5 ms polls on each side
+    ASSERT_TRUE(OutputHas("Game started", 10000)) << client.Output();
+    EXPECT_TRUE(Has(client.Output(), "not fetched from http://127.0.0.1:")) << client.Output();
+    EXPECT_TRUE(Has(client.Output(), "(status 503)")) << client.Output();
+    EXPECT_EQ(web.Requests().size(), 2u);
+    EXPECT_EQ(Stop(), 0) << client.Output();
+}
+
+TEST_F(StartupProcess, ANewerServerStopsTheFetchesAtTheLoadingScreen) {
+    std::vector<std::string> lines = kLaunchTemplate;
+    lines.push_back("server_version=922");
+    ASSERT_TRUE(web.Start(folder, lines));
+    ASSERT_TRUE(StartClient({Link()}));
+    ASSERT_TRUE(OutputHas("newer than this client", 40000)) << client.Output();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(web.Requests().size(), 1u);
+    EXPECT_FALSE(Has(client.Output(), "Game started"));
+    EXPECT_FALSE(Has(client.Output(), "Start-up stage 3"));
+    EXPECT_EQ(Stop(), 0) << client.Output();
+}
+
+TEST_F(StartupProcess, WithoutAUsableKeyFileTheClientStopsNamingIt) {
+    const std::string missing = folder + "/missing-keys";
+    const std::string noMaster = WriteKeysWithoutMasterIndex(folder);
+    const std::string bad = folder + "/bad-keys";
+    {
+        std::ofstream out(bad);
+        out << "# keys\nmaster_index_modulus=not-hex\n";
+    }
+    struct Case {
+        std::string file, mention;
+    } cases[] = {{missing, missing}, {noMaster, noMaster}, {bad, bad + ":2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Child child;
+        ASSERT_TRUE(child.Start({home.Env(), "MRV_KEY_FILE=" + c.file}, {MORVATH_PATH, "tn-launch://127.0.0.1:9/l=0/x"}));
+        const int code = child.Wait(30);
+        EXPECT_NE(code, -1) << child.Output();
+        EXPECT_NE(code, 0) << child.Output();
+        EXPECT_TRUE(Has(child.Output(), "Start-up error: " + c.mention)) << child.Output();
+    }
+}
+
+TEST_F(StartupProcess, UnderTheLauncherProgressThreeAndSixAreSentOnceEach) {
+    const std::string log = folder + "/launcher.log";
+    const std::string script = folder + "/script";
+    {
+        std::ofstream out(script);
+        out << "hello\n";
+    }
+    char id[32];
+    std::snprintf(id, sizeof id, "%llX", static_cast<unsigned long long>((uint64_t(getpid()) << 16) | 0x5A));
+    ChildProcess launcher;
+    ASSERT_TRUE(launcher.Start({MRV_FAKELAUNCHER_PATH, "--id", id, "--script", script, "--log", log}));
+    ASSERT_EQ(launcher.ReadLine(), "ready");
+    ASSERT_TRUE(StartClient({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4", "launcher", id}));
+    ASSERT_TRUE(OutputHas("Game started", 40000)) << client.Output();
+    ASSERT_TRUE(WaitUntil([&] { return Has(ReadFile(log), "client 13 1 40c00000"); }, 5000)) << ReadFile(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<std::string> progress;
+    for (const std::string& line : ReadLines(log)) {
+        if (line.rfind("client 13 ", 0) == 0) progress.push_back(line);
+    }
+    EXPECT_EQ(progress, (std::vector<std::string>{"client 13 1 40400000", "client 13 1 40c00000"}));
+    EXPECT_FALSE(Has(client.Output(), "Start-up stage"));  // no loading screen under the launcher
+    EXPECT_NE(Stop(), -1) << client.Output();
+
+    // A launcher whose pipes are not there fails the start at once.
+    Child failing;
+    ASSERT_TRUE(failing.Start(Env(), {MORVATH_PATH, "35", "http://127.0.0.1:9/", "27", "1", "launcher", "7FFFFFFFFFFFFFF5"}));
+    const int code = failing.Wait(15);
+    EXPECT_NE(code, -1) << failing.Output();
+    EXPECT_NE(code, 0) << failing.Output();
+    EXPECT_TRUE(Has(failing.Output(), "the launcher did not connect")) << failing.Output();
+}
+
+}  // namespace
+}  // namespace mrv::test
