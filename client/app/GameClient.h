@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/IClientModule.h"
 #include "app/input/ControllerCapture.h"
 #include "app/input/KeyboardCapture.h"
 #include "app/input/MouseCapture.h"
@@ -15,6 +14,7 @@
 #include "client/app/CellStateArray.h"
 #include "client/app/ClientTick.h"
 #include "client/app/TouchShortcuts.h"
+#include "client/app/WorldModuleFaces.h"
 
 namespace mrv {
 
@@ -35,7 +35,7 @@ struct GameClientSetup {
     ClientModules modules;
 };
 
-class GameClient final : public IClientModule {
+class GameClient final : public IGameClient {
 public:
     static constexpr uint32_t kTickLengthMs = 20;
     static constexpr uint32_t kBackgroundPrefetchLimit = 500;
@@ -47,7 +47,10 @@ public:
 
     void OnMainStateChange(int32_t oldState, int32_t newState) override;
     // One logic tick.
-    void Update(int32_t tickCount, int32_t frameCount, bool lastTick) { m_tick.Run(tickCount, frameCount, lastTick); }
+    void Update(int32_t tickCount, int32_t frameCount, bool lastTick) override {
+        m_tick.Run(tickCount, frameCount, lastTick);
+    }
+    void ResetHeldInput() override { ResetInputState(); }
     void ApplyDrawDistance(int32_t level) { m_tick.ApplyDrawDistance(level); }
     void SelectLoadArchives(int32_t mode) { m_tick.SelectLoadArchives(mode); }
     // Drops pending input: mouse buttons and both rings, the touch mouse emulator's listeners.
