@@ -402,6 +402,19 @@ def server_packets_seeds():
     put("server_packets", "bad_opcode", bytes([0, 0x80, 0xC8, 0x11]))
 
 
+def server_slot_table_seeds():
+    def update(group, slot, code, ident=0, values=(0, 0, 0, 0)):
+        if code == 0:
+            return bytes([group, slot, 0])
+        return bytes([group, slot, code]) + struct.pack(">H4I", ident, *values)
+    put("server_slot_table", "one_update", update(0, 0, 0x0A, 7, (1, 2, 3, 4)))
+    put("server_slot_table", "high_code", update(2, 7, 0x89, 0xFFFF, (0xFFFFFFFF, 0, 1, 0x80000000)))
+    put("server_slot_table", "empty_then_fill", update(1, 3, 0) + update(1, 3, 0x05, 9) + update(1, 3, 0))
+    put("server_slot_table", "group_three", update(3, 0, 0x0A, 1))
+    put("server_slot_table", "slot_eight", update(0, 8, 0))
+    put("server_slot_table", "cut", update(0, 1, 0x0A, 1)[:12])
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -430,6 +443,7 @@ def main():
     definition_seeds()
     content_session_seeds()
     server_packets_seeds()
+    server_slot_table_seeds()
 
 
 if __name__ == "__main__":
