@@ -166,6 +166,101 @@ def ip_address_seeds():
     put("ip_address", "raw", bytes(range(1, 37)))
 
 
+def content_seeds():
+    # Containers of every kind, from python's own codecs.
+    import bz2, gzip, lzma, zlib
+    text = b"content seeds " * 40
+    def container(kind, payload, u):
+        return struct.pack(">BI", kind, len(payload)) + (struct.pack(">I", u) if kind else b"") + payload
+    lz = {"id": lzma.FILTER_LZMA1, "preset": 1, "dict_size": 1 << 16}
+    packed = lzma._encode_filter_properties(lz) + lzma.compress(text, format=lzma.FORMAT_RAW, filters=[lz])
+    put("content_container", "none", container(0, text, 0))
+    put("content_container", "bzip2", container(1, bz2.compress(text), len(text)))
+    put("content_container", "gzip", container(2, gzip.compress(text, mtime=0), len(text)))
+    put("content_container", "lzma", container(3, packed, len(text)))
+    # Multi-file groups: a big-endian u16 file count, then chunks, size table, chunk count.
+    def chunked(pieces):
+        data, table = b"", b""
+        for row in pieces:
+            prev = 0
+            for f, n in enumerate(row):
+                data += bytes([f + 65]) * n
+                table += struct.pack(">i", n - prev)
+                prev = n
+        return struct.pack(">H", len(pieces[0]) if pieces else 0) + data + table + bytes([len(pieces)])
+    put("content_split", "three_files", chunked([[10, 7, 7], [0, 2, 0]]))
+    put("content_split", "no_chunks", struct.pack(">H", 4) + b"\0")
+    # An image list of one image with two levels.
+    def png(w, h):
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        rows = b"".join(b"\0" + bytes(range(w * 4)) for _ in range(h))
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    p0, p1 = png(4, 4), png(2, 2)
+    put("content_image_list", "two_levels",
+        bytes([1, 2]) + struct.pack(">I", len(p0)) + p0 + struct.pack(">I", len(p1)) + p1)
+    # An archive index with names, digests, lengths and a gap in the file ids.
+    def smart(v):
+        return struct.pack(">H", v) if v < 0x8000 else struct.pack(">I", v | 0x80000000)
+    groups = [(0, [0]), (5, [1, 3]), (6, [0, 1, 2])]
+    index = bytes([7]) + struct.pack(">I", 3) + bytes([0xF]) + smart(len(groups))
+    prev = 0
+    for g, _ in groups:
+        index += smart(g - prev)
+        prev = g
+    index += struct.pack(">iii", 3343801, 17, -4)
+    index += b"".join(struct.pack(">I", 1000 + g) for g, _ in groups) + b"\0" * 12
+    index += b"".join(bytes([g]) * 64 for g, _ in groups) + b"".join(struct.pack(">II", 9, 9) for _ in groups)
+    index += b"".join(struct.pack(">i", 2) for _ in groups) + b"".join(smart(len(f)) for _, f in groups)
+    for _, files in groups:
+        prev = 0
+        for f in files:
+            index += smart(f - prev)
+            prev = f
+    put("content_archive_index", "three_groups", index)
+    # A master index of two entries and a 512-byte signature block (not a valid signature).
+    entries = bytes([2]) + b"".join(struct.pack(">IIII", 7 * k, k, 100, 5000) + bytes([k]) * 64 for k in range(2))
+    payload = entries + bytes(range(256)) * 2
+    put("content_master_index", "two_entries", struct.pack(">BI", 0, len(payload)) + payload)
+
+
+def content_packer_seeds():
+    # Seeds from the content packer's standard set, when one has been made: MRV_CONTENT_STANDARD_DIR,
+    # else the test fixture's output in build/. Containers as served, and their decoded forms for
+    # the targets that read decoded data.
+    import bz2, json, lzma, zlib
+    folder = os.environ.get("MRV_CONTENT_STANDARD_DIR", os.path.join(ROOT, "build", "testdata", "standard"))
+    if not os.path.isfile(os.path.join(folder, "manifest.json")):
+        return
+    def read(*parts):
+        with open(os.path.join(folder, *parts), "rb") as f:
+            return f.read()
+    def decode(c):
+        kind, length = c[0], struct.unpack(">I", c[1:5])[0]
+        if kind == 0:
+            return c[5:5 + length]
+        size, body = struct.unpack(">I", c[5:9])[0], c[9:9 + length]
+        if kind == 1:
+            return bz2.decompress(body)
+        if kind == 2:
+            return zlib.decompress(body, 31)
+        filters = [lzma._decode_filter_properties(lzma.FILTER_LZMA1, body[:5])]
+        return lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=filters).decompress(body[5:], size)
+    manifest = json.loads(read("manifest.json"))
+    put("content_master_index", "packer_master", read("master.bin"))
+    for a in (1, 54):
+        put("content_archive_index", "packer_index_%d" % a, decode(read("index", "%d.bin" % a)))
+    groups = {a["id"]: {g["id"]: g for g in a["groups"]} for a in manifest["archives"]}
+    for g in (0, 1, 2, 3):
+        put("content_container", "packer_1_%d" % g, read("group", "1", "%d.bin" % g))
+    for g in (5, 6, 10):
+        files = len(groups[1][g]["files"])
+        put("content_split", "packer_1_%d" % g, struct.pack(">H", files) + decode(read("group", "1", "%d.bin" % g)))
+    for g in (2, 3):
+        put("content_image_list", "packer_54_%d" % g, decode(read("group", "54", "%d.bin" % g)))
+
+
 def content_wire_seeds():
     # First byte picks the reader: 0 handshake, 1 frame, 2 container header, 3 HTTP query.
     put("content_wire", "handshake", bytes([0, 15, 13]) + struct.pack(">II", 921, 1) + b"key\0\3")
@@ -228,6 +323,8 @@ def main():
     launcher_frame_seeds()
     host_port_seeds()
     ip_address_seeds()
+    content_seeds()
+    content_packer_seeds()
     content_wire_seeds()
     zone_batch_seeds()
     outgoing_text_seeds()

@@ -82,6 +82,40 @@ bool PacketT::ReadBytes(void* out, size_t count)
     return true;
 }
 
+// The first byte decides the width; a value cut by the end fails without moving.
+uint16_t PacketT::ReadSmart()
+{
+    if (Remaining() == 0) {
+        m_failed = true;
+        return 0;
+    }
+    if (bytes[position] < 0x80) {
+        return ReadU8();
+    }
+    return ReadU16() & 0x7FFF;
+}
+
+uint32_t PacketT::ReadLargeSmart()
+{
+    if (Remaining() == 0) {
+        m_failed = true;
+        return 0;
+    }
+    if (bytes[position] < 0x80) {
+        return ReadU16();
+    }
+    return ReadU32() & 0x7FFFFFFFu;
+}
+
+int32_t PacketT::ReadBigSmart()
+{
+    if (Remaining() != 0 && bytes[position] < 0x80) {
+        const uint16_t value = ReadU16();
+        return value == 0x7FFF ? -1 : value;
+    }
+    return static_cast<int32_t>(ReadLargeSmart());
+}
+
 bool PacketT::WriteU8(uint8_t value) { return WriteBigEndian(value, 1); }
 bool PacketT::WriteU16(uint16_t value) { return WriteBigEndian(value, 2); }
 bool PacketT::WriteU32(uint32_t value) { return WriteBigEndian(value, 4); }

@@ -44,6 +44,15 @@ public:
     // Copies count bytes to out; on failure out is left untouched.
     bool ReadBytes(void* out, size_t count);
 
+    // Smart values, each bounded like the reads above (a cut value reads as 0, position kept).
+    // One byte below 128, else two bytes with the top bit cleared (0..32767).
+    uint16_t ReadSmart();
+    // Two bytes while the first byte's top bit is clear, else four with the top bit cleared
+    // (0..2147483647).
+    uint32_t ReadLargeSmart();
+    // ReadLargeSmart, except that the short form 0x7FFF stands for -1.
+    int32_t ReadBigSmart();
+
     bool WriteU8(uint8_t value);
     bool WriteU16(uint16_t value);
     bool WriteU32(uint32_t value);

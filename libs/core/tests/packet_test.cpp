@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/container/Packet.h"
 
@@ -100,6 +101,57 @@ TEST(Packet, BytesSeekAndWritesAreBoundedToo)
     EXPECT_EQ(packet.Remaining(), 0u);
     EXPECT_EQ(packet.ReadU8(), 0u);
     EXPECT_TRUE(packet.Failed());
+}
+
+// Each smart form on bytes at both width boundaries, and every cut value failing in place.
+TEST(Packet, SmartReadsTakeTheirWidthFromTheFirstByte)
+{
+    enum Kind { kSmart, kLarge, kBig };
+    struct Case {
+        Kind kind;
+        std::vector<uint8_t> bytes;
+        int64_t value;     // expected value when the read fits
+        uint64_t advance;  // bytes consumed; 0 means the read must fail
+    };
+    const Case cases[] = {
+        {kSmart, {0x00}, 0, 1},
+        {kSmart, {0x7F, 0xAA}, 127, 1},
+        {kSmart, {0x80, 0x80}, 128, 2},
+        {kSmart, {0xFF, 0xFF}, 32767, 2},
+        {kSmart, {0x80}, 0, 0},
+        {kSmart, {}, 0, 0},
+        {kLarge, {0x00, 0x00}, 0, 2},
+        {kLarge, {0x7F, 0xFF}, 32767, 2},
+        {kLarge, {0x80, 0x00, 0x12, 0x34}, 4660, 4},
+        {kLarge, {0xFF, 0xFF, 0xFF, 0xFF}, 2147483647, 4},
+        {kLarge, {0x12}, 0, 0},
+        {kLarge, {0x80, 0x00, 0x12}, 0, 0},
+        {kBig, {0x7F, 0xFF}, -1, 2},
+        {kBig, {0x00, 0x00}, 0, 2},
+        {kBig, {0x80, 0x00, 0x12, 0x34}, 4660, 4},
+        {kBig, {0xFF, 0xFF, 0xFF, 0xFF}, 2147483647, 4},
+        {kBig, {0xC0, 0x00}, 0, 0},
+        {kBig, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PacketT packet(c.bytes.size());
+        if (!c.bytes.empty()) {
+            std::memcpy(packet.Data(), c.bytes.data(), c.bytes.size());
+        }
+        const int64_t got = c.kind == kSmart ? int64_t(packet.ReadSmart())
+                            : c.kind == kLarge ? int64_t(packet.ReadLargeSmart())
+                                               : int64_t(packet.ReadBigSmart());
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " size " << c.bytes.size());
+        if (c.advance == 0) {
+            EXPECT_TRUE(packet.Failed());
+            EXPECT_EQ(packet.position, 0u);
+            EXPECT_EQ(got, 0);
+        } else {
+            EXPECT_FALSE(packet.Failed());
+            EXPECT_EQ(packet.position, c.advance);
+            EXPECT_EQ(got, c.value);
+        }
+    }
 }
 
 }  // namespace
