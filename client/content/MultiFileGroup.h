@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/container/Packet.h"
 
@@ -20,8 +21,14 @@ constexpr uint64_t MultiFileGroupHeaderSize(uint64_t fileCount) { return 5 + 4 *
 // pass the size cap. No files give the 5 bytes 01 00 00 00 05.
 bool SplitGroupIntoFiles(PacketT& out, const PacketT& in, uint32_t end, uint32_t fileCount);
 
+// A decoded group as the archive store caches it: the version and CRC it was stored under and
+// its bytes (in the split layout when it holds several files).
 class ArchiveGroup {
 public:
+    uint32_t version = 0;
+    uint32_t crc = 0;
+    std::shared_ptr<PacketT> data;
+
     // Copies file slot of a split group into out (position 0). An output already of the right
     // size is reused; an empty file frees it. False, with out empty, when the offset table
     // does not hold the slot or its offsets do not lie in order inside the group.
