@@ -1211,8 +1211,9 @@ void ArchiveCache::ServeRead(CacheRequest& request)
     const GroupCacheState state = sqliteError                             ? GroupCacheState::NotCached
                                   : result.code == CacheResult::kFound ? GroupCacheState::Cached
                                                                        : GroupCacheState::NotCached;
-    PostResult(std::move(result));
+    // The slot first: whoever takes the result sees the state it left.
     SetGroupState(a, request.group, state);
+    PostResult(std::move(result));
 }
 
 ArchiveCache::RowOutcome ArchiveCache::WriteRow(CacheFileRecord& record, CacheRequest& request, bool lockWorkList)

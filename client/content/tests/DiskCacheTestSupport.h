@@ -220,6 +220,9 @@ inline Array<uint8_t> MaskOf(std::initializer_list<uint32_t> archives)
 }
 
 // One store with its worker over the server, driven like the Main thread drives it.
+class StoreHarness;
+using StoreHarnessPtr = std::unique_ptr<StoreHarness>;
+
 class StoreHarness {
 public:
     StoreHarness(int httpPort, ArchiveList& archives, const RsaPublicKey& key, const LanguageRecord* language)
