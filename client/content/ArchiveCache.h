@@ -316,6 +316,8 @@ private:
     bool RunStartupScans();
     void StartupScan(uint32_t archive);
     void QueueScanDelete(uint32_t archive, int32_t group);
+    // The core file holds the group in the version the current index names.
+    static bool CoreHolds(const IndexPair& indexes, int64_t group);
     int32_t FindSweepCandidate();
     // True when the sweep got on with its rows.
     bool SweepStep(uint32_t archive);

@@ -32,6 +32,14 @@ int OnVacuumRow(void* context, int columns, char** values, char** names)
 
 }  // namespace
 
+bool ArchiveCache::CoreHolds(const IndexPair& indexes, int64_t group)
+{
+    const CacheIndexView& index = *indexes.index;
+    const CacheIndexView& core = *indexes.core;
+    return index.GroupCrc(group) != -1 && core.GroupCrc(group) == index.GroupCrc(group) &&
+           core.GroupVersion(group) == index.GroupVersion(group);
+}
+
 void ArchiveCache::MarkNewFile(uint32_t archive)
 {
     std::atomic<CacheScanState>& state = m_scanState[archive];
@@ -166,6 +174,17 @@ void ArchiveCache::StartupScan(uint32_t archive)
         sqlite3_reset(statement);
     }
     primary.Close();
+    // A group the core file holds in the same version is served from there: it is no missing
+    // group, and the read goes to the core file.
+    if (HasCoreFile(a) && indexes.core != nullptr && indexes.core->loaded) {
+        for (auto it = pairs.begin(); it != pairs.end();) {
+            if (it->second == GroupCacheState::NotCached && CoreHolds(indexes, it->first)) {
+                it = pairs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     if (!results.empty()) {
         std::lock_guard<std::mutex> lock(m_resultMutex);
         for (CacheResult& result : results) {
@@ -291,8 +310,10 @@ bool ArchiveCache::SweepStep(uint32_t archive)
             if (merge) {
                 std::lock_guard<std::mutex> lock(m_archiveMutex[a]);
                 std::vector<GroupCacheState>& states = m_groupStates[a];
+                const bool core = HasCoreFile(a) && indexes.core != nullptr && indexes.core->loaded;
                 for (size_t slot = 0; slot < states.size(); ++slot) {
-                    if (states[slot] == GroupCacheState::Unknown) {
+                    if (states[slot] == GroupCacheState::Unknown &&
+                        !(core && slot > 0 && copy[slot] != GroupCacheState::Cached && CoreHolds(indexes, int64_t(slot) - 1))) {
                         const GroupCacheState seen = slot < copy.size() ? copy[slot] : GroupCacheState::Unknown;
                         states[slot] = seen == GroupCacheState::Unknown ? GroupCacheState::NotCached : seen;
                     }

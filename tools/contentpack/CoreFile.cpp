@@ -80,7 +80,7 @@ Bytes ZlbRow(const Bytes& bytes)
 }
 
 void WriteCoreFile(const std::string& path, uint32_t archive, int32_t archiveVersion, const Bytes& indexContainer,
-                   const std::vector<CoreRow>& rows)
+                   const Bytes& indexData, const std::vector<CoreRow>& rows)
 {
     std::filesystem::remove(path);
     Database db(path);
@@ -93,7 +93,7 @@ void WriteCoreFile(const std::string& path, uint32_t archive, int32_t archiveVer
                   {int64_t(row.id), int64_t(row.version), Signed(Crc32(row.container) + form)}, 2, data);
     }
     db.Insert("INSERT INTO cache_index(KEY,DATA,VERSION,CRC) VALUES(1,?,?,?)",
-              {int64_t(archiveVersion), Signed(Crc32(indexContainer) + 1)}, 1, ZlbRow(indexContainer));
+              {int64_t(archiveVersion), Signed(Crc32(indexContainer) + 1)}, 1, ZlbRow(indexData));
     db.Exec("END");
 }
 

@@ -25,8 +25,9 @@ uint32_t CoreStorageForm(uint32_t archive);
 Bytes ZlbRow(const Bytes& bytes);
 
 // Writes path anew: both tables, application_id 1919903828, user_version 2, one cache row per
-// group (CRC = group CRC + form) and the cache_index row (KEY 1, index CRC + 1, the version).
+// group (CRC = group CRC + form) and the cache_index row (KEY 1, the decoded index in the ZLB
+// form, CRC = the index container's CRC + 1, the archive's version).
 void WriteCoreFile(const std::string& path, uint32_t archive, int32_t archiveVersion, const Bytes& indexContainer,
-                   const std::vector<CoreRow>& rows);
+                   const Bytes& indexData, const std::vector<CoreRow>& rows);
 
 }  // namespace mrv::contentpack

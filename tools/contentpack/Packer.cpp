@@ -238,11 +238,12 @@ void WriteContent(const Manifest& manifest, const std::string& keyPem, const std
         if (archiveSize > 0xFFFFFFFFull) {
             throw PackError("archive " + std::to_string(a) + " is larger than 4 GiB");
         }
-        Bytes index = MakeContainer(archive->compression, IndexData(*archive, packed));
+        const Bytes indexData = IndexData(*archive, packed);
+        Bytes index = MakeContainer(archive->compression, indexData);
         WriteFileBytes((root / "index" / (std::to_string(a) + ".bin")).string(), index);
         const std::string coreName = "core-kv5-" + std::to_string(a) + ".kcache";
         if (core) {
-            WriteCoreFile((root / coreName).string(), a, archive->version, index, coreRows);
+            WriteCoreFile((root / coreName).string(), a, archive->version, index, indexData, coreRows);
         }
         if (std::find(options.markerArchives.begin(), options.markerArchives.end(), a) != options.markerArchives.end()) {
             WriteFileBytes((root / (coreName + "_dummy")).string(), Bytes{});

@@ -21,11 +21,13 @@
 #include "client/content/ArchiveCache.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
+#include "client/content/Container.h"
 #include "client/content/ContentWorker.h"
 #include "client/content/GroupResponse.h"
 #include "client/content/tests/ContentTestSupport.h"
 #include "core/container/SharedPacket.h"
 #include "core/crypto/PublicKeyFile.h"
+#include "core/hash/Crc32.h"
 #include "core/file/UserPaths.h"
 #include "core/thread/WorkerRegistry.h"
 #include "core/time/FrameClock.h"
@@ -145,14 +147,21 @@ public:
             const uint8_t archive = task.ReadU8();
             const uint32_t crc = task.ReadU32();
             Array<uint8_t> body;
-            const bool ok = Get(255, archive, int32_t(crc), 0, body);
-            std::shared_ptr<PacketT> message = CreateSharedPacket(7 + (ok ? body.Count() : 0));
+            // The index goes to the store decoded, once its CRC matched.
+            PacketT decoded;
+            int32_t failed = 1;
+            if (Get(255, archive, int32_t(crc), 0, body) &&
+                Crc32Update(body.Data(), body.Count(), 0xFFFFFFFFu) == crc) {
+                DecodeContainer(decoded, body.Data(), body.Count(), failed);
+            }
+            const bool ok = failed == 0;
+            std::shared_ptr<PacketT> message = CreateSharedPacket(7 + (ok ? decoded.Size() : 0));
             message->WriteU8(kIndexResultMessage);
             message->WriteU8(archive);
             message->WriteU8(ok ? 0 : 1);
             if (ok) {
-                message->WriteU32(uint32_t(body.Count()));
-                message->WriteBytes(body.Data(), body.Count());
+                message->WriteU32(uint32_t(decoded.Size()));
+                message->WriteBytes(decoded.Data(), decoded.Size());
             }
             PostToMainThread(message);
         } else if (kind == kTaskFetchGroup) {

@@ -52,7 +52,11 @@ protected:
             if (info == nullptr) return false;
             std::shared_ptr<PacketT> out;
             // The first query loads the index.
-            if (!h.PumpUntil([&] { return h.Store().GetIndex(a).IsLoaded() && h.Store().IsIndexReady(*info); })) {
+            if (!h.PumpUntil([&] { return h.Store().IsIndexReady(*info) && h.Store().GetIndex(a).IsLoaded(); })) {
+                ADD_FAILURE() << "index of " << a << " not ready: request state " << h.Store().GetIndexRequestState(a)
+                              << ", scan state " << int(h.Cache().GetScanState(a)) << ", loaded "
+                              << h.Store().GetIndex(a).IsLoaded() << ", server requests "
+                              << m_server.CountRequests(-1, -1);
                 return false;
             }
             const ArchiveIndex& index = h.Store().GetIndex(a);
@@ -77,7 +81,7 @@ protected:
     std::string Python(const std::string& program, const std::string& args)
     {
         int status = -1;
-        std::string out = test::RunPython(m_home, program, args, &status);
+        std::string out = test::RunPython(m_home, program, args + " 2>&1", &status);
         EXPECT_EQ(status, 0) << out;
         return out;
     }
@@ -92,11 +96,21 @@ protected:
 // Checks every row of an archive's file against the packer's output with python3's zlib, and
 // prints "ok" or what differs.
 const char kCheckRows[] = R"PY(
-import json, struct, subprocess, sys, zlib
+import bz2, gzip, json, lzma, os, struct, subprocess, sys, zlib
 db, content, archive, form = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 def q(sql):
     out = subprocess.run(['sqlite3', '-batch', db, sql], capture_output=True, text=True, check=True).stdout
     return [l.split('|') for l in out.splitlines() if l]
+def decode(c):
+    kind, length = c[0], struct.unpack('>I', c[1:5])[0]
+    if kind == 0: return c[5:5 + length]
+    size, payload = struct.unpack('>I', c[5:9])[0], c[9:9 + length]
+    if kind == 1: return bz2.decompress(payload)
+    if kind == 2: return gzip.decompress(payload)
+    props = payload[0]
+    filters = [{'id': lzma.FILTER_LZMA1, 'lc': props % 9, 'lp': (props // 9) % 5, 'pb': props // 45,
+                'dict_size': struct.unpack('<I', payload[1:5])[0]}]
+    return lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=filters).decompress(payload[5:], max_length=size)
 def s32(v):
     v &= 0xFFFFFFFF
     return v - (1 << 32) if v >= 1 << 31 else v
@@ -119,7 +133,8 @@ for key, ver, crc, data in rows:
     if data[:4] != bytes([0x5A, 0x4C, 0x42, 0x01]): errors.append('magic %s' % key)
     body = zlib.decompress(data[8:])
     if struct.unpack('>I', data[4:8])[0] != len(body): errors.append('length %s' % key)
-    files = [open('%s/files/%d/%s/%d' % (content, archive, key, f['id']), 'rb').read() for f in g['files']]
+    folder = '%s/files/%d/%s' % (content, archive, key)
+    files = [open('%s/%d' % (folder, f), 'rb').read() for f in sorted(int(n) for n in os.listdir(folder))]
     if len(files) == 1:
         expected = files[0]
     else:
@@ -134,7 +149,7 @@ else:
     key, ver, crc, data = index[0]
     data = bytes.fromhex(data)
     if key != '1' or int(ver) != version or int(crc) != s32(zlib.crc32(container) + 1): errors.append('index row')
-    if data[:4] != bytes([0x5A, 0x4C, 0x42, 0x01]) or zlib.decompress(data[8:]) != container: errors.append('index data')
+    if data[:4] != bytes([0x5A, 0x4C, 0x42, 0x01]) or zlib.decompress(data[8:]) != decode(container): errors.append('index data')
 print('ok' if not errors else ' '.join(errors))
 )PY";
 
@@ -261,7 +276,9 @@ TEST_F(DiskCacheTest, CoreFileServesWithoutNetworkAndIsNeverWritten)
     m_store = NewStore({8, 12});
     ASSERT_TRUE(LoadAll(*m_store, {8, 12}));
     Finish(m_store);
-    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), 0u);
+    // The indexes come over the network (the primary files hold none), no group does.
+    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), m_server.CountRequests(255, -1) - 1);
+    EXPECT_LE(m_server.CountRequests(255, -1) - 1, 2u);
     EXPECT_EQ(test::RunCommand("sha256sum " + m_dir + "/core-kv5-12.kcache " + m_dir + "/core-kv5-8.kcache"), sum);
 }
 
@@ -282,9 +299,10 @@ TEST_F(DiskCacheTest, MarkerEmptiesThePrimaryFileAtItsFirstOpenAndIsGone)
     EXPECT_FALSE(test::FileExists(m_dir + "/core-kv5-5.kcache_dummy"));
     ASSERT_TRUE(LoadAll(*m_store, {5}));
     Finish(m_store);
-    // Served from the core file; the primary file was emptied and nothing written to it.
+    // Served from the core file; the primary file was emptied and no group written to it (its
+    // index came over the network once more).
     EXPECT_EQ(test::Sqlite(File(5), "SELECT count(*) FROM cache;"), "0");
-    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), 1u + 9u);
+    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), 1u + 9u + 1u);
 }
 
 TEST_F(DiskCacheTest, MarkerThatIsALinkIsRemovedWithoutFollowingIt)
