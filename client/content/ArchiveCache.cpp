@@ -131,7 +131,12 @@ int OnTrace(unsigned type, void* context, void*, void* text)
 
 void ArchiveCache::SetCurrentArchive(int32_t archive)
 {
-    ThreadLocalMap::Set(&g_currentArchiveKey, uintptr_t(int64_t(archive) + 2), nullptr);
+    // The map is only touched when the value changes.
+    static thread_local int32_t t_last = -2;
+    if (t_last != archive) {
+        t_last = archive;
+        ThreadLocalMap::Set(&g_currentArchiveKey, uintptr_t(int64_t(archive) + 2), nullptr);
+    }
 }
 
 int32_t ArchiveCache::CurrentArchive()
@@ -461,7 +466,9 @@ void ArchiveCache::PostResult(CacheResult result)
 {
     std::lock_guard<std::mutex> lock(m_resultMutex);
     m_results.push_back(std::move(result));
-    m_resultSignal.notify_all();
+    if (m_resultWaiters != 0) {
+        m_resultSignal.notify_all();
+    }
 }
 
 void ArchiveCache::TakeResults(std::vector<CacheResult>& out)
@@ -476,7 +483,10 @@ bool ArchiveCache::WaitForResult(int64_t deadlineNs)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline{std::chrono::nanoseconds(deadlineNs)};
     std::unique_lock<std::mutex> lock(m_resultMutex);
-    return m_resultSignal.wait_until(lock, deadline, [this] { return !m_results.empty(); });
+    ++m_resultWaiters;
+    const bool listed = m_resultSignal.wait_until(lock, deadline, [this] { return !m_results.empty(); });
+    --m_resultWaiters;
+    return listed;
 }
 
 // ---- Files ----------------------------------------------------------------------------------
@@ -990,6 +1000,9 @@ void ArchiveCache::Run()
             if (m_totalMarked.load()) {
                 RecountTotal();
             }
+            // While the work list is long, new requests wait in the incoming list for 5 s at
+            // most (or until a more urgent class is seen at selection).
+            m_lastRecountMs = SteadyMs();
             MergeIncoming();
         }
         std::unique_lock<std::mutex> lock(m_workMutex);

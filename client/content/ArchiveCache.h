@@ -381,6 +381,7 @@ private:
     std::mutex m_resultMutex;
     std::condition_variable m_resultSignal;
     std::vector<CacheResult> m_results;
+    uint32_t m_resultWaiters = 0;  // under the result mutex
 
     std::atomic<uint64_t> m_totalSize{0};
     std::atomic<bool> m_totalMarked{true};

@@ -190,7 +190,9 @@ void ArchiveCache::StartupScan(uint32_t archive)
         for (CacheResult& result : results) {
             m_results.push_back(std::move(result));
         }
-        m_resultSignal.notify_all();
+        if (m_resultWaiters != 0) {
+            m_resultSignal.notify_all();
+        }
     }
     uint32_t notCached = 0;
     {
