@@ -561,6 +561,30 @@ TEST_F(ArchiveCacheTest, LoadScanPreloadsValidRowsAndMarksStaleOnes)
     EXPECT_EQ(cache.ScansOutstanding().load(), 1);  // the store takes it off when it applies them
 }
 
+TEST_F(ArchiveCacheTest, RowThatPassesItsColumnsButCannotBeDecodedIsDeletedByTheLoadScan)
+{
+    ArchiveCache& cache = Make({{5, 3}});
+    WriteRowsWithPython(File(5),
+                        "good = zlb(b'fine')\n"
+                        "bad = bytearray(zlb(b'broken group bytes')); bad[-3] ^= 0xFF\n"
+                        "db.execute('INSERT INTO cache VALUES(0,?,7,?)', (good, s32(0x1001)))\n"
+                        "db.execute('INSERT INTO cache VALUES(1,?,7,?)', (bytes(bad), s32(0x1002)))\n");
+    cache.SetScanState(5, CacheScanState::ScanLoad);
+    cache.ScansOutstanding().fetch_add(1);
+    cache.Start();
+    ASSERT_TRUE(WaitFor([&] {
+        return cache.GetScanState(5) == CacheScanState::ScanLoaded && cache.QueueLength() == 0 &&
+               cache.GetGroupState(5, 1) == GroupCacheState::NotCached;
+    }));
+    std::vector<CacheResult> results;
+    cache.TakeResults(results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].group, 0);
+    EXPECT_EQ(cache.GetGroupState(5, 0), GroupCacheState::Cached);
+    cache.Stop();
+    EXPECT_EQ(test::Sqlite(File(5), "SELECT group_concat(KEY) FROM cache;"), "0");
+}
+
 TEST_F(ArchiveCacheTest, ScanDeletesRowsOfAbsentGroupsAndKeepsRowsAboveTheLargestId)
 {
     m_list.Set(Info(5, 12));

@@ -162,6 +162,8 @@ TEST_F(DiskCacheTest, FirstRunWritesTheSchemaTheSettingsAndTheRowForms)
               "CREATE TABLE cache(KEY INTEGER PRIMARY KEY,DATA BLOB,VERSION INTEGER,CRC INTEGER)\n"
               "CREATE TABLE cache_index(KEY INTEGER PRIMARY KEY,DATA BLOB,VERSION INTEGER,CRC INTEGER)");
     EXPECT_EQ(test::Sqlite(File(12), "PRAGMA application_id; PRAGMA user_version;"), "1919903828\n2");
+    // Core files are only ever read, never made.
+    EXPECT_EQ(test::RunCommand("ls '" + m_dir + "' | grep -c core-"), "0\n");
     for (auto [archive, form] : {std::pair{5, 1}, {12, 1}, {8, 2}, {47, 2}}) {
         EXPECT_EQ(Python(kCheckRows, File(archive) + " " + m_root + " " + std::to_string(archive) + " " +
                                          std::to_string(form)),
@@ -280,6 +282,23 @@ TEST_F(DiskCacheTest, CoreFileServesWithoutNetworkAndIsNeverWritten)
     EXPECT_EQ(m_server.CountIndexAndGroupRequests(), m_server.CountRequests(255, -1) - 1);
     EXPECT_LE(m_server.CountRequests(255, -1) - 1, 2u);
     EXPECT_EQ(test::RunCommand("sha256sum " + m_dir + "/core-kv5-12.kcache " + m_dir + "/core-kv5-8.kcache"), sum);
+}
+
+TEST_F(DiskCacheTest, CoreFileWithoutItsIndexRowCountsAsNoCoreFile)
+{
+    int status = -1;
+    test::RunCommand(std::string(MRV_CONTENTPACK) + " --standard 1 --key " + MRV_CONTENT_KEYS_DIR +
+                         "/master_index.pem --out " + m_home + "/packed --core 12",
+                     &status);
+    ASSERT_EQ(status, 0);
+    test::RunCommand("mkdir -p '" + m_dir + "' && cp " + m_home + "/packed/core-kv5-12.kcache '" + m_dir + "/'");
+    ASSERT_EQ(test::Sqlite(m_dir + "/core-kv5-12.kcache", "DELETE FROM cache_index; SELECT count(*) FROM cache;"), "9");
+    m_store = NewStore({12});
+    // Without the mend the index gate would wait for the core index for ever.
+    ASSERT_TRUE(LoadAll(*m_store, {12}));
+    EXPECT_FALSE(m_store->Cache().HasCoreFile(12));
+    Finish(m_store);
+    EXPECT_EQ(Python(kCheckRows, File(12) + " " + m_root + " 12 1"), "ok\n");
 }
 
 TEST_F(DiskCacheTest, MarkerEmptiesThePrimaryFileAtItsFirstOpenAndIsGone)
