@@ -346,9 +346,6 @@ def main():
     zone_batch_seeds()
     outgoing_text_seeds()
     record_seeds()
-    content_wire_seeds()
-    zone_batch_seeds()
-    outgoing_text_seeds()
 
 
 if __name__ == "__main__":

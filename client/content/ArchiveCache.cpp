@@ -412,6 +412,19 @@ void ArchiveCache::MergeIncoming()
     m_workMutex.unlock();
 }
 
+void ArchiveCache::TakeIncoming(std::vector<CacheRequest>& out)
+{
+    std::lock_guard<std::mutex> lock(m_incomingMutex);
+    while (!m_incoming.empty()) {
+        CacheRequest& r = m_incoming.front();
+        Bump(m_incomingByArchive, r, -1);
+        m_incomingByClass[r.requestClass & 3].fetch_sub(1);
+        m_incomingCount.fetch_sub(1);
+        out.push_back(std::move(r));
+        m_incoming.pop_front();
+    }
+}
+
 void ArchiveCache::MergeLocked()
 {
     if (m_incoming.empty()) {
@@ -893,6 +906,11 @@ void CacheFileRecord::RefreshSize()
 void ArchiveCache::Start()
 {
     if (m_runningCount.load() > 0) {
+        return;
+    }
+    if (s_withoutThread.load()) {
+        m_stop.store(false);
+        m_startCount.fetch_add(1);
         return;
     }
     if (m_threadJoinable) {

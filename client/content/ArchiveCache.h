@@ -192,6 +192,8 @@ public:
 
     // Moves every incoming request to the work list and orders it. Any thread.
     void MergeIncoming();
+    // Takes every incoming request out (for a test that plays the cache thread).
+    void TakeIncoming(std::vector<CacheRequest>& out);
 
     // Cache side: appends a result and signals anyone waiting for results.
     void PostResult(CacheResult result);
@@ -234,6 +236,8 @@ public:
     int64_t NowMs() const { return m_clock.load()(); }
 
     // ---- Test hooks ----
+    // Process-wide: Start begins no thread and touches no file, so a test can play the thread.
+    static void RunWithoutThreadForTesting(bool on) { s_withoutThread.store(on); }
     // Called with (archive, statement text) for every statement the cache files run.
     using TraceHook = std::function<void(int32_t archive, const char* sql)>;
     void SetTraceHookForTesting(TraceHook hook);
@@ -393,6 +397,7 @@ private:
     std::shared_ptr<TraceHook> m_traceHook;
     std::atomic<bool> m_faultForTesting{false};
     std::atomic<bool> m_privatePools{true};
+    static inline std::atomic<bool> s_withoutThread{false};
 };
 
 }  // namespace mrv

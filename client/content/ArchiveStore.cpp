@@ -575,7 +575,7 @@ void ArchiveStore::PostFetchIndex(uint32_t archive)
     }
     std::shared_ptr<PacketT> task = CreateSharedPacket(kFetchIndexTaskSize);
     PacketT& p = *task;
-    p.WriteU8(kTaskFetchIndex);
+    p.WriteU8(ContentTask::FetchIndex);
     p.WriteU8(uint8_t(archive));
     p.WriteU32(entry->crc);
     uint8_t digest[64] = {};
@@ -592,7 +592,7 @@ std::shared_ptr<PacketT> ArchiveStore::BuildFetchGroup(const GroupRequest& r) co
     const bool digest = r.digest.Count() == 64;
     std::shared_ptr<PacketT> task = CreateSharedPacket(digest ? kFetchGroupTaskSizeWithDigest : kFetchGroupTaskSize);
     PacketT& p = *task;
-    p.WriteU8(kTaskFetchGroup);
+    p.WriteU8(ContentTask::FetchGroup);
     p.WriteU8(uint8_t(r.archive));
     p.WriteU32(r.group);
     p.WriteU32(r.fileCount);
@@ -622,12 +622,12 @@ void ArchiveStore::Update()
             m_pendingWorkerMessage = CreateSharedPacket(0);
         }
         if (m_masterIndex == nullptr && !m_masterIndexRequested && FrameClock::NowMs() >= m_masterIndexRetryAtMs) {
-            PostWorkerByte(kTaskFetchMasterIndex);
+            PostWorkerByte(ContentTask::FetchMasterIndex);
             m_masterIndexRequested = true;
         }
         if (m_httpMasterIndexWanted && m_masterIndex != nullptr && m_httpMasterIndex == nullptr &&
             !m_httpMasterIndexRequested) {
-            PostWorkerByte(kTaskFetchMasterIndexHttp);
+            PostWorkerByte(ContentTask::FetchMasterIndexHttp);
             m_httpMasterIndexRequested = true;
         }
     }
@@ -720,7 +720,7 @@ void ArchiveStore::HandleMessage(PacketT& message)
     }
     m_contentActivity = true;
     switch (kind) {
-    case kConnectionStatusMessage: {
+    case ContentMessage::ConnectionStatusMessage: {
         const uint32_t attempts = message.ReadU32();
         const uint32_t status = message.ReadU32();
         if (!message.Failed()) {
@@ -730,16 +730,16 @@ void ArchiveStore::HandleMessage(PacketT& message)
         m_contentActivity = false;
         break;
     }
-    case kMasterIndexMessage:
+    case ContentMessage::MasterIndexMessage:
         HandleMasterIndex(message);
         break;
-    case kIndexResultMessage:
+    case ContentMessage::IndexResultMessage:
         HandleIndexResult(message);
         break;
-    case kGroupResultMessageKind:
+    case ContentMessage::GroupResultMessage:
         HandleGroupResult(message);
         break;
-    case kHttpMasterIndexMessage:
+    case ContentMessage::HttpMasterIndexMessage:
         HandleHttpMasterIndex(message);
         break;
     default:

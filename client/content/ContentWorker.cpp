@@ -23,7 +23,7 @@ std::shared_ptr<PacketT> MakeConfigureTask(const std::string& primaryAddress, co
                         handshakeSize + 2;
     std::shared_ptr<PacketT> task = CreateSharedPacket(size);
     PacketT& p = *task;
-    p.WriteU8(kTaskConfigure);
+    p.WriteU8(ContentTask::Configure);
     for (const std::string* text : {&primaryAddress, &httpBaseUrl, &alternateAddress}) {
         p.WriteBytes(text->c_str(), text->size() + 1);
     }
@@ -41,7 +41,7 @@ bool ReadConfigureHttpBase(const PacketT& task, std::string& httpBaseUrl)
 {
     const uint8_t* data = task.Data();
     const size_t size = task.Size();
-    if (size == 0 || data[0] != kTaskConfigure) {
+    if (size == 0 || data[0] != ContentTask::Configure) {
         return false;
     }
     size_t at = 1;

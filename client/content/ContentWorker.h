@@ -14,23 +14,27 @@
 
 namespace mrv {
 
-// Task kinds, store to worker.
+// Task kinds, store to worker (the first byte of each task).
+namespace ContentTask {
 enum : uint8_t {
-    kTaskConfigure = 2,
-    kTaskFetchMasterIndex = 10,
-    kTaskFetchIndex = 20,
-    kTaskFetchGroup = 30,
-    kTaskFetchMasterIndexHttp = 40,
+    Configure = 2,
+    FetchMasterIndex = 10,
+    FetchIndex = 20,
+    FetchGroup = 30,
+    FetchMasterIndexHttp = 40,
 };
+}  // namespace ContentTask
 
-// Message kinds, worker to store.
+// Message kinds, worker to store (the first byte of each message).
+namespace ContentMessage {
 enum : uint8_t {
-    kConnectionStatusMessage = 6,
-    kMasterIndexMessage = 10,
-    kIndexResultMessage = 20,
-    kGroupResultMessageKind = 30,
-    kHttpMasterIndexMessage = 40,
+    ConnectionStatusMessage = 6,
+    MasterIndexMessage = 10,
+    IndexResultMessage = 20,
+    GroupResultMessage = 30,
+    HttpMasterIndexMessage = 40,
 };
+}  // namespace ContentMessage
 
 // FetchGroup flag bits.
 enum : uint8_t {

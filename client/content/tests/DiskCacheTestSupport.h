@@ -129,21 +129,21 @@ public:
         PacketT& task = *packet;
         task.position = 0;
         const uint8_t kind = task.ReadU8();
-        if (kind == kTaskFetchMasterIndex) {
+        if (kind == ContentTask::FetchMasterIndex) {
             Array<uint8_t> body;
             std::shared_ptr<PacketT> message = CreateSharedPacket(0);
             if (Get(255, 255, 0, 0, body) && body.Count() <= 0xFFFF) {
                 message = CreateSharedPacket(3 + body.Count());
-                message->WriteU8(kMasterIndexMessage);
+                message->WriteU8(ContentMessage::MasterIndexMessage);
                 message->WriteU16(uint16_t(body.Count()));
                 message->WriteBytes(body.Data(), body.Count());
             } else {
                 message = CreateSharedPacket(3);
-                message->WriteU8(kMasterIndexMessage);
+                message->WriteU8(ContentMessage::MasterIndexMessage);
                 message->WriteU16(0);
             }
             PostToMainThread(message);
-        } else if (kind == kTaskFetchIndex) {
+        } else if (kind == ContentTask::FetchIndex) {
             const uint8_t archive = task.ReadU8();
             const uint32_t crc = task.ReadU32();
             Array<uint8_t> body;
@@ -156,7 +156,7 @@ public:
             }
             const bool ok = failed == 0;
             std::shared_ptr<PacketT> message = CreateSharedPacket(7 + (ok ? decoded.Size() : 0));
-            message->WriteU8(kIndexResultMessage);
+            message->WriteU8(ContentMessage::IndexResultMessage);
             message->WriteU8(archive);
             message->WriteU8(ok ? 0 : 1);
             if (ok) {
@@ -164,7 +164,7 @@ public:
                 message->WriteBytes(decoded.Data(), decoded.Size());
             }
             PostToMainThread(message);
-        } else if (kind == kTaskFetchGroup) {
+        } else if (kind == ContentTask::FetchGroup) {
             const uint8_t archive = task.ReadU8();
             const uint32_t group = task.ReadU32();
             GroupExpectation expect;

@@ -11,7 +11,7 @@ namespace {
 
 using test::Bytes;
 
-struct GroupSpec {
+struct GroupRow {
     uint32_t id;
     std::vector<uint32_t> fileIds;
     int32_t nameHash = 0;
@@ -20,11 +20,11 @@ struct GroupSpec {
     int32_t length = 0;
 };
 
-struct IndexSpec {
+struct IndexLayout {
     uint8_t format = 7;
     uint32_t version = 9;
     uint8_t flags = 0;
-    std::vector<GroupSpec> groups;
+    std::vector<GroupRow> groups;
 };
 
 void PutSmart(Bytes& out, uint32_t v)
@@ -38,38 +38,38 @@ void PutSmart(Bytes& out, uint32_t v)
 }
 
 // The index data format, field by field in the order of the format's table.
-Bytes Encode(const IndexSpec& s)
+Bytes Encode(const IndexLayout& s)
 {
     Bytes out{s.format};
     test::Put32(out, s.version);
     out.push_back(s.flags);
     PutSmart(out, uint32_t(s.groups.size()));
     uint32_t previous = 0;
-    for (const GroupSpec& g : s.groups) {
+    for (const GroupRow& g : s.groups) {
         PutSmart(out, g.id - previous);
         previous = g.id;
     }
     if (s.flags & 1) {
-        for (const GroupSpec& g : s.groups) test::Put32(out, uint32_t(g.nameHash));
+        for (const GroupRow& g : s.groups) test::Put32(out, uint32_t(g.nameHash));
     }
-    for (const GroupSpec& g : s.groups) test::Put32(out, g.crc);
+    for (const GroupRow& g : s.groups) test::Put32(out, g.crc);
     if (s.flags & 8) {
-        for (const GroupSpec& g : s.groups) test::Put32(out, 0xDEAD0000u + g.id);
+        for (const GroupRow& g : s.groups) test::Put32(out, 0xDEAD0000u + g.id);
     }
     if (s.flags & 2) {
-        for (const GroupSpec& g : s.groups) {
+        for (const GroupRow& g : s.groups) {
             for (int i = 0; i < 64; ++i) out.push_back(uint8_t(g.id + i));
         }
     }
     if (s.flags & 4) {
-        for (const GroupSpec& g : s.groups) {
+        for (const GroupRow& g : s.groups) {
             test::Put32(out, uint32_t(g.length));
             test::Put32(out, 0x55555555u);
         }
     }
-    for (const GroupSpec& g : s.groups) test::Put32(out, uint32_t(g.version));
-    for (const GroupSpec& g : s.groups) PutSmart(out, uint32_t(g.fileIds.size()));
-    for (const GroupSpec& g : s.groups) {
+    for (const GroupRow& g : s.groups) test::Put32(out, uint32_t(g.version));
+    for (const GroupRow& g : s.groups) PutSmart(out, uint32_t(g.fileIds.size()));
+    for (const GroupRow& g : s.groups) {
         uint32_t prev = 0;
         for (uint32_t f : g.fileIds) {
             PutSmart(out, f - prev);
@@ -95,11 +95,11 @@ std::vector<uint32_t> Range(uint32_t n)
 
 TEST(ArchiveIndex, OnlyFormatSevenLoads)
 {
-    IndexSpec spec;
-    spec.groups = {{0, {0}}};
+    IndexLayout layout;
+    layout.groups = {{0, {0}}};
     for (uint8_t format : {6, 7, 8}) {
-        spec.format = format;
-        const ArchiveIndex index = Decoded(Encode(spec));
+        layout.format = format;
+        const ArchiveIndex index = Decoded(Encode(layout));
         EXPECT_EQ(index.IsLoaded(), format == 7) << int(format);
         EXPECT_EQ(index.HasGroup(0), format == 7);
     }
@@ -107,10 +107,10 @@ TEST(ArchiveIndex, OnlyFormatSevenLoads)
 
 TEST(ArchiveIndex, GroupIdsAreDeltaCodedAndGapsAreNotGroups)
 {
-    IndexSpec spec;
-    spec.flags = 4;
-    spec.groups = {{0, {0}, 0, 11, 3, 100}, {5, {0, 1}, 0, 22, 4, -30}, {6, {0, 1, 2}, 0, 33, 5, 7}};
-    const ArchiveIndex index = Decoded(Encode(spec));
+    IndexLayout layout;
+    layout.flags = 4;
+    layout.groups = {{0, {0}, 0, 11, 3, 100}, {5, {0, 1}, 0, 22, 4, -30}, {6, {0, 1, 2}, 0, 33, 5, 7}};
+    const ArchiveIndex index = Decoded(Encode(layout));
     ASSERT_TRUE(index.IsLoaded());
     EXPECT_EQ(index.maxGroupId, 6);
     EXPECT_EQ(index.groupCount, 3u);
@@ -136,9 +136,9 @@ TEST(ArchiveIndex, GroupIdsAreDeltaCodedAndGapsAreNotGroups)
 
 TEST(ArchiveIndex, FileIdGapsMakeTheAbsentList)
 {
-    IndexSpec spec;
-    spec.groups = {{0, {1, 3}}, {1, Range(5)}, {2, {}}, {3, {2, 3, 7}}};
-    const ArchiveIndex index = Decoded(Encode(spec));
+    IndexLayout layout;
+    layout.groups = {{0, {1, 3}}, {1, Range(5)}, {2, {}}, {3, {2, 3, 7}}};
+    const ArchiveIndex index = Decoded(Encode(layout));
     ASSERT_TRUE(index.IsLoaded());
     ASSERT_GT(index.absentFileIds.Count(), 3u);
     const auto& list = index.absentFileIds[0];
@@ -177,9 +177,9 @@ TEST(ArchiveIndex, FileIdGapsMakeTheAbsentList)
 
 TEST(ArchiveIndex, SeventyThousandFilesStayCounted)
 {
-    IndexSpec spec;
-    spec.groups = {{4, Range(70000)}};
-    const ArchiveIndex index = Decoded(Encode(spec));
+    IndexLayout layout;
+    layout.groups = {{4, Range(70000)}};
+    const ArchiveIndex index = Decoded(Encode(layout));
     ASSERT_TRUE(index.IsLoaded());
     uint32_t count = 0;
     ASSERT_TRUE(index.GetGroupFileCount(4, count));
@@ -197,11 +197,11 @@ TEST(ArchiveIndex, NamesHashAndTheLaterDuplicateWins)
     EXPECT_EQ(std::stol(pyHash), kMainNameHash);
     EXPECT_EQ(NameHash("main"), kMainNameHash);
 
-    IndexSpec spec;
-    spec.flags = 1;
-    spec.groups = {{2, {0}, NameHash("a")}, {3, {0}, kMainNameHash}, {8, {0}, NameHash("b")},
+    IndexLayout layout;
+    layout.flags = 1;
+    layout.groups = {{2, {0}, NameHash("a")}, {3, {0}, kMainNameHash}, {8, {0}, NameHash("b")},
                    {9, {0}, NameHash("a")}, {12, {0}, -5}};
-    ArchiveIndex index = Decoded(Encode(spec));
+    ArchiveIndex index = Decoded(Encode(layout));
     ASSERT_TRUE(index.IsLoaded());
     EXPECT_EQ(index.mainGroupId, 3);
     uint32_t group = 0;
@@ -221,10 +221,10 @@ TEST(ArchiveIndex, NamesHashAndTheLaterDuplicateWins)
 TEST(ArchiveIndex, RepeatedGroupIdsKeepEveryPositionsName)
 {
     // Deltas of 0 after the first give one id three times: three positions, one slot.
-    IndexSpec spec;
-    spec.flags = 1;
-    spec.groups = {{4, {0}, 11}, {4, {0}, 12}, {4, {0}, 13}};
-    ArchiveIndex index = Decoded(Encode(spec));
+    IndexLayout layout;
+    layout.flags = 1;
+    layout.groups = {{4, {0}, 11}, {4, {0}, 12}, {4, {0}, 13}};
+    ArchiveIndex index = Decoded(Encode(layout));
     ASSERT_TRUE(index.IsLoaded());
     EXPECT_EQ(index.maxGroupId, 4);
     EXPECT_GE(index.nameHashes.Count(), 3u);
@@ -237,10 +237,10 @@ TEST(ArchiveIndex, RepeatedGroupIdsKeepEveryPositionsName)
 
 TEST(ArchiveIndex, DigestsAndExtraValuesKeepTheLaterFieldsInPlace)
 {
-    IndexSpec spec;
-    spec.flags = 1 | 2 | 4 | 8;
-    spec.groups = {{1, {0, 1}, 77, 0xAABBCCDD, 6, 5}, {40000, {3}, 78, 0x11, 8, 6}};
-    const ArchiveIndex index = Decoded(Encode(spec));
+    IndexLayout layout;
+    layout.flags = 1 | 2 | 4 | 8;
+    layout.groups = {{1, {0, 1}, 77, 0xAABBCCDD, 6, 5}, {40000, {3}, 78, 0x11, 8, 6}};
+    const ArchiveIndex index = Decoded(Encode(layout));
     ASSERT_TRUE(index.IsLoaded());
     EXPECT_EQ(index.maxGroupId, 40000);
     const uint8_t* d = index.GetGroupDigest(40000);
@@ -259,10 +259,10 @@ TEST(ArchiveIndex, DigestsAndExtraValuesKeepTheLaterFieldsInPlace)
 
 TEST(ArchiveIndex, VersionMustMatchWhenAsked)
 {
-    IndexSpec spec;
-    spec.version = 41;
-    spec.groups = {{0, {0}}};
-    const Bytes data = Encode(spec);
+    IndexLayout layout;
+    layout.version = 41;
+    layout.groups = {{0, {0}}};
+    const Bytes data = Encode(layout);
     for (uint32_t expected : {40u, 41u}) {
         ArchiveIndex index;
         index.version = expected;
@@ -274,10 +274,10 @@ TEST(ArchiveIndex, VersionMustMatchWhenAsked)
 
 TEST(ArchiveIndex, CutOrOversizedDataLeavesItUnloaded)
 {
-    IndexSpec spec;
-    spec.flags = 1 | 2 | 4 | 8;
-    spec.groups = {{0, {1, 3}}, {70, Range(3)}, {71, {5}}};
-    const Bytes full = Encode(spec);
+    IndexLayout layout;
+    layout.flags = 1 | 2 | 4 | 8;
+    layout.groups = {{0, {1, 3}}, {70, Range(3)}, {71, {5}}};
+    const Bytes full = Encode(layout);
     ASSERT_TRUE(Decoded(full).IsLoaded());
     // Every cut of the data.
     for (size_t n = 0; n < full.size(); ++n) {
@@ -285,15 +285,15 @@ TEST(ArchiveIndex, CutOrOversizedDataLeavesItUnloaded)
         EXPECT_FALSE(index.IsLoaded()) << n;
         EXPECT_EQ(index.maxGroupId, -1) << n;
     }
-    IndexSpec big;
+    IndexLayout big;
     big.groups = {{0, {0}}, {1u << 24, {0}}};
     EXPECT_FALSE(Decoded(Encode(big)).IsLoaded());
     big.groups = {{0, {0}}, {(1u << 24) - 1, {0}}};
     EXPECT_TRUE(Decoded(Encode(big)).IsLoaded());
-    IndexSpec repeated;
+    IndexLayout repeated;
     repeated.groups = {{0, {0, 2, 2}}};
     EXPECT_FALSE(Decoded(Encode(repeated)).IsLoaded());
-    IndexSpec gaps;
+    IndexLayout gaps;
     gaps.groups = {{0, {0x7FFFFFF0u}}};
     EXPECT_FALSE(Decoded(Encode(gaps)).IsLoaded());
     // A group count far beyond the data.
@@ -318,9 +318,9 @@ TEST(ArchiveIndex, DescriptorAnswersWithItsOwnRecord)
 
 TEST(ArchiveIndex, MoveAssignmentReplacesTheTarget)
 {
-    IndexSpec a;
+    IndexLayout a;
     a.groups = {{3, {0, 4}}};
-    IndexSpec b;
+    IndexLayout b;
     b.groups = {{1, {0}}};
     ArchiveIndex target = Decoded(Encode(a));
     target = Decoded(Encode(b));

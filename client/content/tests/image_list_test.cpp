@@ -19,8 +19,8 @@ out = sys.argv[1]
 r = random.Random(54)
 def chunk(kind, body):
     return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
-for spec in sys.argv[2:]:
-    name, w, h = spec.split(':')
+for arg in sys.argv[2:]:
+    name, w, h = arg.split(':')
     w, h = int(w), int(h)
     pixels = bytes(r.getrandbits(8) for _ in range(w * h * 4))
     rows = b''.join(b'\0' + pixels[y * w * 4:(y + 1) * w * 4] for y in range(h))
