@@ -1,6 +1,6 @@
 // Helpers of the disk-cache tests: a temporary HOME, the loopback content server started on
-// port 0, a content worker that fetches over the server's HTTP form and runs the group decode
-// path, a store harness that pumps the Main thread's steps, and sqlite3 / python3 runs.
+// port 0 with its request log, a store with the real content worker that pumps the Main
+// thread's steps, and sqlite3 runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,17 +21,14 @@
 #include "client/content/ArchiveCache.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
-#include "client/content/Container.h"
 #include "client/content/ContentWorker.h"
-#include "client/content/GroupResponse.h"
+#include "client/content/Kv5WorkerThread.h"
 #include "client/content/tests/ContentTestSupport.h"
 #include "core/container/SharedPacket.h"
 #include "core/crypto/PublicKeyFile.h"
-#include "core/hash/Crc32.h"
 #include "core/file/UserPaths.h"
 #include "core/thread/WorkerRegistry.h"
 #include "core/time/FrameClock.h"
-#include "net/http/HttpRequest.h"
 #include "net/tests/ChildProcess.h"
 
 namespace mrv::test {
@@ -80,11 +77,12 @@ public:
             return false;
         }
         const std::string line = m_process.ReadLine();
-        int secure = 0, plain = 0;
-        return std::sscanf(line.c_str(), "tcp=%d plain=%d http=%d", &secure, &plain, &m_http) == 3 && m_http > 0;
+        return std::sscanf(line.c_str(), "tcp=%d plain=%d http=%d", &m_secure, &m_plain, &m_http) == 3 && m_http > 0;
     }
     void Stop() { m_process.Stop(); }
-    int HttpPort() const { return m_http; }
+    std::string SecureAddress() const { return "127.0.0.1:" + std::to_string(m_secure); }
+    std::string PlainAddress() const { return "127.0.0.1:" + std::to_string(m_plain); }
+    std::string HttpBase() const { return "http://127.0.0.1:" + std::to_string(m_http); }
     std::vector<std::string> LogLines() const
     {
         std::ifstream in(m_log);
@@ -92,132 +90,38 @@ public:
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         return lines;
     }
-    // HTTP requests of the form ".../ms?m=0&a=A&...&g=G&..."; a = 255 asks for an index.
+    // Requests answered: "reply A/G ..." and "missing A/G ..." over TCP, "http /ms?m=0&a=A&...&g=G"
+    // over HTTP; A = 255 asks for an index (G = 255: the master index). -1 matches any.
     size_t CountRequests(int archive, int group) const
     {
         size_t n = 0;
         for (const std::string& l : LogLines()) {
-            if (l.rfind("http ", 0) != 0) continue;
             int a = -1;
             unsigned g = 0;
-            const char* q = std::strstr(l.c_str(), "a=");
-            const char* gq = std::strstr(l.c_str(), "&g=");
-            if (q == nullptr || gq == nullptr) continue;
-            a = std::atoi(q + 2);
-            g = unsigned(std::strtoul(gq + 3, nullptr, 10));
+            if (l.rfind("reply ", 0) == 0 || l.rfind("missing ", 0) == 0) {
+                if (std::sscanf(l.c_str() + l.find(' ') + 1, "%d/%u", &a, &g) != 2) continue;
+            } else if (l.rfind("http ", 0) == 0) {
+                const char* q = std::strstr(l.c_str(), "a=");
+                const char* gq = std::strstr(l.c_str(), "&g=");
+                if (q == nullptr || gq == nullptr) continue;
+                a = std::atoi(q + 2);
+                g = unsigned(std::strtoul(gq + 3, nullptr, 10));
+            } else {
+                continue;
+            }
             if ((archive < 0 || a == archive) && (group < 0 || g == unsigned(group))) ++n;
         }
         return n;
     }
-    // Requests other than the master index.
+    // Requests other than the master index (and its HTTP copy).
     size_t CountIndexAndGroupRequests() const { return CountRequests(-1, -1) - CountRequests(255, 255); }
 
 private:
     ChildProcess m_process;
     std::string m_log;
+    int m_secure = 0;
+    int m_plain = 0;
     int m_http = 0;
-};
-
-// A content worker over the server's HTTP form: each fetch task becomes one GET, and group
-// answers run the client's decode path, as the real worker does after its transfer.
-class HttpTestWorker final : public ContentWorker {
-public:
-    explicit HttpTestWorker(int port) : ContentWorker(0), m_base("http://127.0.0.1:" + std::to_string(port)) {}
-
-    void ProcessTask(const std::shared_ptr<PacketT>& packet) override
-    {
-        PacketT& task = *packet;
-        task.position = 0;
-        const uint8_t kind = task.ReadU8();
-        if (kind == ContentTask::FetchMasterIndex) {
-            Array<uint8_t> body;
-            std::shared_ptr<PacketT> message = CreateSharedPacket(0);
-            if (Get(255, 255, 0, 0, body) && body.Count() <= 0xFFFF) {
-                message = CreateSharedPacket(3 + body.Count());
-                message->WriteU8(ContentMessage::MasterIndexMessage);
-                message->WriteU16(uint16_t(body.Count()));
-                message->WriteBytes(body.Data(), body.Count());
-            } else {
-                message = CreateSharedPacket(3);
-                message->WriteU8(ContentMessage::MasterIndexMessage);
-                message->WriteU16(0);
-            }
-            PostToMainThread(message);
-        } else if (kind == ContentTask::FetchIndex) {
-            const uint8_t archive = task.ReadU8();
-            const uint32_t crc = task.ReadU32();
-            Array<uint8_t> body;
-            // The index goes to the store decoded, once its CRC matched.
-            PacketT decoded;
-            int32_t failed = 1;
-            if (Get(255, archive, int32_t(crc), 0, body) &&
-                Crc32Update(body.Data(), body.Count(), 0xFFFFFFFFu) == crc) {
-                DecodeContainer(decoded, body.Data(), body.Count(), failed);
-            }
-            const bool ok = failed == 0;
-            std::shared_ptr<PacketT> message = CreateSharedPacket(7 + (ok ? decoded.Size() : 0));
-            message->WriteU8(ContentMessage::IndexResultMessage);
-            message->WriteU8(archive);
-            message->WriteU8(ok ? 0 : 1);
-            if (ok) {
-                message->WriteU32(uint32_t(decoded.Size()));
-                message->WriteBytes(decoded.Data(), decoded.Size());
-            }
-            PostToMainThread(message);
-        } else if (kind == ContentTask::FetchGroup) {
-            const uint8_t archive = task.ReadU8();
-            const uint32_t group = task.ReadU32();
-            GroupExpectation expect;
-            expect.fileCount = task.ReadU32();
-            expect.contentKind = task.ReadU8();
-            const uint8_t flags = task.ReadU8();
-            expect.crc = task.ReadU32();
-            const uint32_t version = task.ReadU32();
-            (void)task.ReadU8();
-            expect.viaHttp = (flags & kFetchViaHttp) != 0 ? 1 : 0;
-            expect.checkFlags = uint8_t(((flags & kFetchDigest) != 0 ? GroupExpectation::kCheckDigest : 0) |
-                                        ((flags & kFetchKeepContainer) != 0 ? GroupExpectation::kKeepContainer : 0));
-            if ((flags & kFetchDigest) != 0) {
-                task.ReadBytes(expect.digest, 64);
-            }
-            const bool urgent = (flags & kFetchUrgent) != 0;
-            Array<uint8_t> body;
-            std::shared_ptr<PacketT> message;
-            if (Get(archive, group, int32_t(expect.crc), int32_t(version), body)) {
-                // The two trailing bytes a reply carries behind its container.
-                Array<uint8_t> response;
-                (void)response.Resize(body.Count() + 2, kArrayReallocate);
-                std::memcpy(response.Data(), body.Data(), body.Count());
-                response[body.Count()] = uint8_t(version >> 8);
-                response[body.Count() + 1] = uint8_t(version);
-                PacketT record(GroupExpectation::kSizeWithDigest);
-                expect.Write(record);
-                record.position = 0;
-                message = BuildGroupResult(archive, group, response, record, urgent, nullptr);
-            }
-            if (message == nullptr) {
-                message = MakeGroupFailure(archive, group, urgent, ResultCode::DecodeFailed);
-            }
-            PostToMainThread(message);
-        }
-    }
-
-private:
-    bool Get(uint32_t archive, uint32_t group, int32_t crc, int32_t version, Array<uint8_t>& out)
-    {
-        char url[256];
-        std::snprintf(url, sizeof url, "%s/ms?m=0&a=%u&k=921&g=%u&c=%d&v=%d", m_base.c_str(), unsigned(archive),
-                      unsigned(group), int(crc), int(version));
-        HttpRequest request;
-        request.Perform(url);
-        if (request.GetState() != HttpRequestState::Succeeded || request.m_responseCode != 200) {
-            return false;
-        }
-        out = std::move(request.m_body);
-        return true;
-    }
-
-    std::string m_base;
 };
 
 inline Array<uint8_t> MaskOf(std::initializer_list<uint32_t> archives)
@@ -234,12 +138,18 @@ using StoreHarnessPtr = std::unique_ptr<StoreHarness>;
 
 class StoreHarness {
 public:
-    StoreHarness(int httpPort, ArchiveList& archives, const RsaPublicKey& key, const LanguageRecord* language)
+    StoreHarness(const ContentServer& server, ArchiveList& archives, const RsaPublicKey& key,
+                 const LanguageRecord* language)
     {
-        m_worker = std::make_shared<HttpTestWorker>(httpPort);
-        const uint8_t handshake[1] = {0};
-        m_store = std::make_unique<ArchiveStore>(m_worker, MakeConfigureTask("127.0.0.1", "", "", handshake, 1, 31),
-                                                 "Thornvale", archives, key, language);
+        RegisterKv5WorkerType();
+        m_worker.reset(static_cast<Kv5WorkerThread*>(WorkerRegistry::Instance().CreateWorker("Kv5WorkerThread")));
+        // The session's handshake: 15, length, 921, 1, an empty key, the language.
+        const uint8_t handshake[] = {15, 10, 0, 0, 3, 0x99, 0, 0, 0, 1, 0, uint8_t(language != nullptr ? language->id : 0)};
+        m_store = std::make_unique<ArchiveStore>(
+            m_worker,
+            MakeConfigureTask(server.SecureAddress(), server.HttpBase(), server.PlainAddress(), handshake,
+                              sizeof handshake, 31),
+            "Thornvale", archives, key, language);
         ArchiveStore* store = m_store.get();
         m_worker->SetMessageHandler([store](PacketT& message) { store->HandleMessage(message); });
         WorkerRegistry::Instance().StartWorker("Kv5WorkerThread", m_worker);
@@ -290,7 +200,7 @@ public:
     }
 
 private:
-    std::shared_ptr<HttpTestWorker> m_worker;
+    std::shared_ptr<Kv5WorkerThread> m_worker;
     std::unique_ptr<ArchiveStore> m_store;
 };
 

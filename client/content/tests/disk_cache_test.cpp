@@ -39,7 +39,7 @@ protected:
     {
         m_mask = test::MaskOf(archives);
         ArchiveList& list = RegisterArchives(&m_mask);
-        auto store = std::make_unique<test::StoreHarness>(m_server.HttpPort(), list, m_keys.masterIndex,
+        auto store = std::make_unique<test::StoreHarness>(m_server, list, m_keys.masterIndex,
                                                           language != nullptr ? language : LanguageTable::Get(0));
         EXPECT_TRUE(store->WaitForMasterIndex());
         return store;
@@ -279,8 +279,9 @@ TEST_F(DiskCacheTest, CoreFileServesWithoutNetworkAndIsNeverWritten)
     ASSERT_TRUE(LoadAll(*m_store, {8, 12}));
     Finish(m_store);
     // The indexes come over the network (the primary files hold none), no group does.
-    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), m_server.CountRequests(255, -1) - 1);
-    EXPECT_LE(m_server.CountRequests(255, -1) - 1, 2u);
+    const size_t indexRequests = m_server.CountRequests(255, -1) - m_server.CountRequests(255, 255);
+    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), indexRequests);
+    EXPECT_LE(indexRequests, 2u);
     EXPECT_EQ(test::RunCommand("sha256sum " + m_dir + "/core-kv5-12.kcache " + m_dir + "/core-kv5-8.kcache"), sum);
 }
 
