@@ -609,6 +609,39 @@ TEST_F(ArchiveCacheTest, ScanDeletesRowsOfAbsentGroupsAndKeepsRowsAboveTheLarges
     EXPECT_EQ(test::Sqlite(File(5), "SELECT group_concat(KEY) FROM cache;"), "3,11");
 }
 
+TEST_F(ArchiveCacheTest, DeleteQueuedByAScanWhileTheIncomingListIsFullMakesRoomWithoutDeadlock)
+{
+    m_list.Set(Info(6, 20));
+    ArchiveCache& cache = Make({{5, 12}});
+    cache.ResizeGroupStates(6, 21);
+    cache.PublishIndexes(6, MakeIndex(20), ArchiveIndex());
+    ArchiveIndex index = MakeIndex(10);
+    index.groupVersions[4] = -1;
+    index.groupCrcs[4] = -1;
+    cache.PublishIndexes(5, index, ArchiveIndex());
+    WriteRowsWithPython(File(5), "db.execute('INSERT INTO cache VALUES(4,?,7,?)', (zlb(b'x'), s32(0x1005)))\n");
+    // While the scan holds the work mutex, another thread fills the incoming list to its limit.
+    std::atomic<bool> filled{false};
+    cache.SetTraceHookForTesting([&](int32_t archive, const char* sql) {
+        if (archive != 5 || std::string(sql) != "SELECT DATA,VERSION,CRC,KEY FROM cache") return;
+        std::thread([&] {
+            for (uint32_t i = 0; i < ArchiveCache::kIncomingMergeLimit; ++i) {
+                cache.AppendRequest(Read(6, int32_t(i % 20), 2, 0x1000 + i % 20));
+            }
+            filled.store(true);
+        }).join();
+    });
+    cache.SetScanState(5, CacheScanState::ScanLoad);
+    cache.ScansOutstanding().fetch_add(1);
+    cache.Start();
+    ASSERT_TRUE(WaitFor([&] { return cache.GetScanState(5) == CacheScanState::ScanLoaded; }));
+    EXPECT_TRUE(filled.load());
+    EXPECT_EQ(Results(ArchiveCache::kIncomingMergeLimit, 20000).size(), size_t(ArchiveCache::kIncomingMergeLimit));
+    ASSERT_TRUE(WaitFor([&] { return cache.QueueLength() == 0 && cache.GetGroupState(5, 4) == GroupCacheState::NotCached; }));
+    cache.Stop();
+    EXPECT_EQ(test::Sqlite(File(5), "SELECT count(*) FROM cache;"), "0");
+}
+
 TEST_F(ArchiveCacheTest, NewFileIsMarkedWithEveryGroupMissing)
 {
     ArchiveCache& cache = Make({{5, 40}});
