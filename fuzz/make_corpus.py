@@ -261,6 +261,22 @@ def content_packer_seeds():
         put("content_image_list", "packer_54_%d" % g, decode(read("group", "54", "%d.bin" % g)))
 
 
+def content_cache_row_seeds():
+    # Stored rows: the ZLB form (magic, big-endian length, zlib stream) and a container row.
+    import zlib
+    body = b"cache row " * 12
+    zlb = b"ZLB\x01" + struct.pack(">I", len(body)) + zlib.compress(body)
+    put("content_cache_row", "zlb", bytes([0, 0]) + zlb)
+    put("content_cache_row", "zlb_empty", bytes([0, 0]) + b"ZLB\x01" + struct.pack(">I", 0))
+    put("content_cache_row", "zlb_short", bytes([0, 0]) + zlb[:4] + struct.pack(">I", len(body) + 5) + zlb[8:])
+    plain = b"\x00" + struct.pack(">I", len(body)) + body
+    put("content_cache_row", "container", bytes([3, 1]) + plain)
+    three = b"aaaabbbcc"
+    chunked = three + struct.pack(">iii", 4, 3, 2) + b"\x01"
+    put("content_cache_row", "container_split", bytes([3, 3]) + b"\x00" + struct.pack(">I", len(chunked)) + chunked)
+    put("content_cache_row", "container_bad_crc", bytes([1, 1]) + plain)
+
+
 def content_wire_seeds():
     # First byte picks the reader: 0 handshake, 1 frame, 2 container header, 3 HTTP query.
     put("content_wire", "handshake", bytes([0, 15, 13]) + struct.pack(">II", 921, 1) + b"key\0\3")
@@ -421,6 +437,7 @@ def main():
     ip_address_seeds()
     content_seeds()
     content_packer_seeds()
+    content_cache_row_seeds()
     content_wire_seeds()
     zone_batch_seeds()
     outgoing_text_seeds()
