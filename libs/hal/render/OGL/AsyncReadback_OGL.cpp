@@ -49,19 +49,6 @@ void TransferFormat(uint32_t format, uint32_t& glFormat, uint32_t& glType) {
     glType = info ? info->type : GL_UNSIGNED_BYTE;
 }
 
-// Puts back the texture the calling context's shadow says is bound on the active unit.
-void RestoreActiveTextureBinding() {
-    DeferredRenderContext_OGL* context = GetCurrentRenderContext();
-    if (!context) {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return;
-    }
-    const GLStateCache& state = context->Immediate().m_state;
-    const uint32_t unit = state.m_activeTextureUnit < kMaxShadowTextureUnits ? state.m_activeTextureUnit : 0;
-    const uint32_t target = state.m_textureTargets[unit] ? state.m_textureTargets[unit] : GL_TEXTURE_2D;
-    glBindTexture(GL_TEXTURE_2D, target == GL_TEXTURE_2D ? state.m_textures[unit] : 0);
-}
-
 // Depth format code for a simple target's depth and stencil bits (0: none).
 int32_t DepthFormatFor(int32_t depthBits, int32_t stencilBits) {
     if (stencilBits > 0) {

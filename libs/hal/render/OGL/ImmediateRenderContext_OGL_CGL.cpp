@@ -476,7 +476,7 @@ void ImmediateRenderContext_OGL_CGL::BindGeometry(const RenderGeometry* geometry
     BindGeometryVertexArray(*this, const_cast<RenderGeometry&>(*geometry));
 }
 
-void ImmediateRenderContext_OGL_CGL::BindTexture(uint32_t unit, const Texture_OGL* texture, int32_t /*location*/,
+void ImmediateRenderContext_OGL_CGL::BindTexture(uint32_t unit, const Texture_OGL* texture, int32_t location,
                                                  const SamplerState* sampler) {
     if (!texture || !texture->GetGLName()) {
         return;
@@ -492,13 +492,9 @@ void ImmediateRenderContext_OGL_CGL::BindTexture(uint32_t unit, const Texture_OG
         gl.ActiveTexture(GL_TEXTURE0 + glUnit);
         gl.BindTexture(texture->GetTarget(), texture->GetGLName());
     }
-    if (sampler && *sampler != texture->m_samplerShadow) {
-        if (m_state.m_activeTextureUnit != glUnit) {
-            m_state.m_activeTextureUnit = glUnit;
-            gl.ActiveTexture(GL_TEXTURE0 + glUnit);
-        }
-        texture->OverrideSamplerState(sampler);
-    }
+    // A binding without a sampler ends an override the texture still has.
+    texture->OverrideSamplerState(sampler);
+    SetSamplerUnit(m_currentProgram, location, static_cast<int32_t>(glUnit));
 }
 
 void ImmediateRenderContext_OGL_CGL::UnbindTexture(uint32_t name) {

@@ -117,7 +117,7 @@ bool RenderTarget_OGL::BuildGL(uint32_t textureTarget, const std::vector<Texture
                       static_cast<int>(i));
         auto texture = std::make_unique<Texture2D_OGL>(textureName);
         // Multisample descriptions make multisample textures.
-        ok = CreateTexture2D(*texture, colours[i], nullptr, nullptr);
+        ok = texture->CreateGL(colours[i], nullptr, nullptr);
         if (ok) {
             // One colour attachment per framebuffer: each is attached in turn and the last stays.
             (void)textureTarget;
