@@ -388,15 +388,26 @@ int32_t FinishRenderingAndLoseDevice(RenderDevice_OGL& device, ThreadPool& pool)
             break;
         }
         ParkSlot* slot = &SlotOf(pool, i);
-        {
-            std::lock_guard<std::mutex> lock(slot->mutex);
-            slot->parked = true;  // from now on jobs for this thread go to its mailbox
-        }
-        pool.PostToThread(i, [slot, &entered] {
+        auto finish = [&entered] {
             if (DeferredRenderContext_OGL* context = GetPoolThreadRenderContext()) {
                 FinishRendering(*context);
             }
             entered.fetch_add(1);
+        };
+        {
+            std::lock_guard<std::mutex> lock(slot->mutex);
+            if (slot->parked) {
+                // Still in the last reset's park (it has not looked since): it stays there and
+                // is served this loss's job; a job posted behind the park would never run.
+                slot->jobs.push_back(finish);
+                slot->cv.notify_all();
+                ++queued;
+                continue;
+            }
+            slot->parked = true;  // from now on jobs for this thread go to its mailbox
+        }
+        pool.PostToThread(i, [slot, finish] {
+            finish();
             Park(*slot);
         }, "FinishRenderingAndLoseDevice");
         ++queued;
@@ -513,6 +524,8 @@ bool ResetRenderDevice(RenderDevice_OGL& device, const RenderSurfaceDesc& desc, 
     {
         std::lock_guard<std::mutex> lock(g_parkMutex);
         for (auto& slot : g_parkSlots[&pool]) {
+            // Under the slot's lock, so a park between its look and its wait is not missed.
+            std::lock_guard<std::mutex> slotLock(slot->mutex);
             slot->cv.notify_all();
         }
     }

@@ -91,11 +91,17 @@ TEST_F(GLStateCacheTest, RepeatedTextureBindIssuesOneCall) {
     ASSERT_TRUE(texture.CreateGL(desc, nullptr));
     m_context->m_state.m_textures[m_context->m_state.m_activeTextureUnit] = 0;  // CreateGL bound it
     test::ResetGLCounts();
-    const SamplerState& point = GetDefaultRenderStates()->m_pointClampSampler;
-    m_context->BindTexture(0, &texture, -1, &point);
-    m_context->BindTexture(0, &texture, -1, &point);
+    // The texture's own sampler: nothing to apply, so only the first bind reaches GL.
+    const SamplerState& own = GetDefaultRenderStates()->m_defaultSampler;
+    m_context->BindTexture(0, &texture, -1, &own);
+    m_context->BindTexture(0, &texture, -1, &own);
     m_context->BindTexture(0, &texture, -1, nullptr);
     EXPECT_EQ(GLCount(GLFunction::BindTexture), 1u);
+    EXPECT_EQ(GLCount(GLFunction::ActiveTexture), 1u);
+    // An override and its end bind the texture for its parameters and put the unit back.
+    const SamplerState& point = GetDefaultRenderStates()->m_pointClampSampler;
+    m_context->BindTexture(0, &texture, -1, &point);
+    m_context->BindTexture(0, &texture, -1, nullptr);
     EXPECT_EQ(GLCount(GLFunction::ActiveTexture), 1u);
     GLint active = 0, bound = 0;
     gl.GetIntegerv(GL_ACTIVE_TEXTURE, &active);

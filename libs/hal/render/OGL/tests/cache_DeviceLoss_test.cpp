@@ -231,5 +231,23 @@ TEST_F(DeviceLossTest, ADeferringDeviceDrawsAcrossRepeatedResets) {
     }
 }
 
+// Resets one straight after the other: a pool thread still in the last reset's park when the
+// next loss begins is served there, so no reset waits for a park that waits for it.
+TEST_F(DeviceLossTest, BackToBackResetsOfADeferringDeviceEachComplete) {
+    StartDevice(true);
+    ASSERT_TRUE(EnsurePoolRenderContexts());
+    for (int round = 0; round < 40; ++round) {
+        Reset();
+        ASSERT_FALSE(m_main->Immediate().IsLost()) << "round " << round;
+    }
+    std::atomic<size_t> ran{0};
+    RunWithThreadPoolRenderContexts([&](DeferredRenderContext_OGL* context) {
+        if (context) {
+            ran.fetch_add(1);
+        }
+    });
+    EXPECT_EQ(ran.load(), GetHalThreadPool()->GetThreadCount());
+}
+
 }  // namespace
 }  // namespace mrv
