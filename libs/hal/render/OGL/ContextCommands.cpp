@@ -282,10 +282,7 @@ void DeferredRenderContext_OGL::Body_BindVertexBuffer(const Buffer_OGL* buffer) 
         m_skipNextDraw = true;
         return;
     }
-    if (buffer) {
-        gl.BindBuffer(GL_ARRAY_BUFFER, buffer->GetName());
-    }
-    m_immediate.m_state.m_vertexBuffers[0] = buffer ? buffer->GetName() : 0;
+    m_immediate.BindVertexBuffers(1, &buffer);
 }
 
 void DeferredRenderContext_OGL::Body_BindImageTexture(uint32_t unit, const Texture_OGL* texture, int32_t level,

@@ -20,6 +20,7 @@ class CopyProgramSet;
 class RenderTarget_OGL;
 class ShaderProgram_OGL;
 class Texture_OGL;
+class VertexLayout;
 
 // Copy flags beyond the GL buffer bits.
 inline constexpr uint32_t COPY_FLAG_IGNORE_MULTISAMPLE = 1u << 28;
@@ -97,6 +98,11 @@ public:
     void BindAndClearColour(const RenderTarget_OGL* target, float r, float g, float b, float a);
     void BindGeometry(const RenderGeometry* geometry);
     void BindDefaultVertexArray();
+    // Vertex-buffer slots 0 .. count - 1 (null or nameless: 0 in the shadow, nothing bound).
+    void BindVertexBuffers(uint32_t count, const Buffer_OGL* const* buffers);
+    // Attribute arrays of the layout from the shadow's buffer names on the default vertex
+    // array; every other array up to the device's maximum is disabled.
+    void SetVertexAttributes(const VertexLayout* layout);
     void BindTexture(uint32_t unit, const Texture_OGL* texture, int32_t location, const SamplerState* sampler);
     void UnbindTexture(uint32_t name);
     void SetDepthStencilState(const DepthStencilDesc& d);
