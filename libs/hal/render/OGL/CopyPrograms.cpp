@@ -298,7 +298,7 @@ void ImmediateRenderContext_OGL_CGL::ResolveRenderTarget(RenderTarget_OGL* d, ui
         BlitDepthColour(*m_copyPrograms, *this, d, flags, destSize.w, destSize.h);
         (void)bound;
     }
-    if (d && !(d->GetFlags() & RT_FLAG_PRESERVE)) {
+    if (d && !(d->GetFlags() & RT_FLAG_PRESERVE_CONTENTS)) {
         RenderTarget_OGL::AddToInvalidationSet(d);
     }
 }

@@ -426,8 +426,8 @@ void ImmediateRenderContext_OGL_CGL::BindRenderTarget(const RenderTarget_OGL* ta
         if (name != m_state.m_framebuffer) {
             gl.BindFramebuffer(GL_FRAMEBUFFER, name);
             m_state.m_framebuffer = name;
+            RenderTarget_OGL::AddToInvalidationSet(target);
         }
-        RenderTarget_OGL::AddToInvalidationSet(target);
     } else if (m_state.m_framebuffer != m_defaultFramebuffer) {
         gl.BindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
         m_state.m_framebuffer = m_defaultFramebuffer;

@@ -247,7 +247,8 @@ void SetRenderTarget(RenderTargetSetup& setup, RenderTarget_OGL* target) {
     if (!setup.m_viewports.Empty()) {
         return;
     }
-    for (const auto& texture : target->m_colourTextures) {
+    for (size_t i = 0; i < target->GetColourCount(); ++i) {
+        const Texture_OGL* texture = target->GetColourTexture(i);
         Viewport v;
         v.width = texture->GetDesc().width;
         v.height = texture->GetDesc().height;
