@@ -410,7 +410,7 @@ CommandMemoryBlock DeferredRenderContext_OGL::AllocateCommandMemory(uint64_t siz
 
 bool DeferredRenderContext_OGL::BeginFrame() {
     if (!m_defers) {
-        const bool ok = m_immediate.BeginFrame();
+        const bool ok = m_immediate.BeginFrameStats();
         m_frameOpen = ok;
         return ok;
     }

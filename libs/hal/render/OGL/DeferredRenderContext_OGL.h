@@ -125,8 +125,8 @@ public:
     Recorded Submit(RenderItem& item);
     Recorded ApplyShaderBindings(ShaderBindingSet*& set);
     // Render-thread bodies with the liveness checks.
-    void SubmitOnRenderThread(RenderGeometry* geometry, RenderStateSet* stateSet, RenderTargetSetup* setup);
-    void ApplyShaderBindingsOnRenderThread(ShaderBindingSet* set);
+    void DrawRenderItem(RenderGeometry* geometry, RenderStateSet* stateSet, RenderTargetSetup* setup);
+    void ApplyShaderBindingsNow(ShaderBindingSet* set);
 
     // Draws whose arrays are copied into the frame when recorded. False (nothing recorded) when
     // the arrays would have to be recorded while no frame is open.

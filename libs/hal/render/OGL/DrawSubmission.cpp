@@ -57,7 +57,7 @@ Recorded DeferredRenderContext_OGL::Submit(RenderItem& item) {
             GeometryPrepareVertexArray(*item.m_geometry);
         }
         if (!MustRecord()) {
-            SubmitOnRenderThread(item.m_geometry, item.m_stateSet, setup);
+            DrawRenderItem(item.m_geometry, item.m_stateSet, setup);
         } else if (m_recording) {
             RenderGeometry* g = item.m_geometry ? CopyIntoFrame(*m_recording, *item.m_geometry) : nullptr;
             RenderStateSet* s = item.m_stateSet ? CopyIntoFrame(*m_recording, *item.m_stateSet) : nullptr;
@@ -83,7 +83,7 @@ Recorded DeferredRenderContext_OGL::ApplyShaderBindings(ShaderBindingSet*& set) 
     if (!m_defers) {
         m_immediate.ApplyShaderBindings(set);
     } else if (!MustRecord()) {
-        ApplyShaderBindingsOnRenderThread(set);
+        ApplyShaderBindingsNow(set);
     } else if (m_recording) {
         Record_ApplyBindingParts(set ? CopyIntoFrame(*m_recording, *set) : nullptr);
     } else {
@@ -95,10 +95,10 @@ Recorded DeferredRenderContext_OGL::ApplyShaderBindings(ShaderBindingSet*& set) 
 
 void DeferredRenderContext_OGL::Body_SubmitParts(RenderGeometry* geometry, RenderStateSet* stateSet,
                                                  RenderTargetSetup* setup) {
-    SubmitOnRenderThread(geometry, stateSet, setup);
+    DrawRenderItem(geometry, stateSet, setup);
 }
 
-void DeferredRenderContext_OGL::Body_ApplyBindingParts(ShaderBindingSet* set) { ApplyShaderBindingsOnRenderThread(set); }
+void DeferredRenderContext_OGL::Body_ApplyBindingParts(ShaderBindingSet* set) { ApplyShaderBindingsNow(set); }
 
 // ---------------------------------------------------------------------------------------------
 // Render-thread side
@@ -135,7 +135,7 @@ bool ProgramUsable(DeferredRenderContext_OGL& c, const ShaderProgram_OGL* progra
 }
 }  // namespace
 
-void DeferredRenderContext_OGL::SubmitOnRenderThread(RenderGeometry* g, RenderStateSet* s, RenderTargetSetup* t) {
+void DeferredRenderContext_OGL::DrawRenderItem(RenderGeometry* g, RenderStateSet* s, RenderTargetSetup* t) {
     if (m_immediate.IsLost()) {
         m_skipNextDraw = true;
         return;
@@ -163,7 +163,7 @@ void DeferredRenderContext_OGL::SubmitOnRenderThread(RenderGeometry* g, RenderSt
     m_immediate.ApplyRenderItem(g, s, t);
 }
 
-void DeferredRenderContext_OGL::ApplyShaderBindingsOnRenderThread(ShaderBindingSet* set) {
+void DeferredRenderContext_OGL::ApplyShaderBindingsNow(ShaderBindingSet* set) {
     if (m_immediate.IsLost()) {
         m_skipNextDispatch = true;
         return;

@@ -39,7 +39,7 @@ void EnableIf(GLenum cap, bool on) {
 
 }  // namespace
 
-void FrameStatistics::Roll() {
+void RenderStats::EndFrame() {
     ++m_statFrames;
     m_sumDrawCalls += m_drawCalls;
     m_sumTriangles += m_triangles;
@@ -57,7 +57,7 @@ void FrameStatistics::Roll() {
     m_drawCalls = m_triangles = m_lines = m_dispatches = 0;
 }
 
-void FrameStatistics::CountDraw(uint32_t mode, int64_t count) {
+void RenderStats::CountDraw(uint32_t mode, int64_t count) {
     if (mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP) {
         m_triangles += static_cast<uint32_t>(count / 3);
     } else if (mode == GL_LINES || mode == GL_LINE_STRIP) {
@@ -303,7 +303,7 @@ void ImmediateRenderContext_OGL_CGL::FlushBuffer() {
 
 void ImmediateRenderContext_OGL_CGL::ClearDefaultFramebuffer() {
     for (int i = 0; i < 2; ++i) {
-        if (BeginFrame()) {
+        if (BeginFrameStats()) {
             if (m_state.m_framebuffer != m_defaultFramebuffer) {
                 gl.BindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
                 m_state.m_framebuffer = m_defaultFramebuffer;
@@ -369,8 +369,8 @@ void ImmediateRenderContext_OGL_CGL::ApplyState(bool reset) {
     gl.UseProgram(0);
 }
 
-bool ImmediateRenderContext_OGL_CGL::BeginFrame() {
-    m_stats.Roll();
+bool ImmediateRenderContext_OGL_CGL::BeginFrameStats() {
+    m_stats.EndFrame();
     const bool usable = m_lost.load() == 0;
     if (usable) {
         ApplyState(false);

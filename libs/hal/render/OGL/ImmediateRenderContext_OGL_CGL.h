@@ -40,7 +40,7 @@ struct RenderSurfaceDesc {
     platform::NativeWindow* window = nullptr;
 };
 
-struct FrameStatistics {
+struct RenderStats {
     uint32_t m_statFrames = 0;
     uint32_t m_statWindow = 60;
     uint32_t m_drawCalls = 0, m_avgDrawCalls = 0, m_sumDrawCalls = 0;
@@ -49,8 +49,8 @@ struct FrameStatistics {
     uint32_t m_dispatches = 0, m_avgDispatches = 0, m_sumDispatches = 0;
     uint32_t m_lastFrameStats[10] = {};
 
-    // Rolls this frame into the window's sums and averages, then starts a new frame.
-    void Roll();
+    // Rolls this frame into the period's sums and averages, then starts a new frame.
+    void EndFrame();
     void CountDraw(uint32_t mode, int64_t count);
 };
 
@@ -88,7 +88,7 @@ public:
 
     // State and draws (compare with the shadow first).
     void ApplyState(bool reset);
-    bool BeginFrame();
+    bool BeginFrameStats();
     void EndFrame();
     void SetViewport(const Viewport* viewports, uint32_t count);
     void SetScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height);
@@ -142,7 +142,7 @@ public:
     RenderSurfaceDesc m_surface;
     GLStateCache m_state;
     std::atomic<int32_t> m_lost{1};
-    FrameStatistics m_stats;
+    RenderStats m_stats;
     uint64_t m_renderThreadId = 0;
     std::atomic<uint64_t> m_generation{1};  // written on the render thread, read by recorders
     int32_t m_lockDepth = 0;

@@ -28,7 +28,7 @@ protected:
         ASSERT_NE(s_device, nullptr);
         m_context = &s_device->GetMainContext()->Immediate();
         m_context->LockContext();
-        ASSERT_TRUE(m_context->BeginFrame());
+        ASSERT_TRUE(m_context->BeginFrameStats());
         test::ResetGLCounts();
     }
     void TearDown() override {
@@ -116,7 +116,7 @@ TEST_F(GLStateCacheTest, FrameResetKeepsTheDepthRangeShadowInStepWithGL) {
     const Viewport v = {0, 0, 16, 16, 0.25f, 0.75f};
     m_context->SetViewport(&v, 1);
     m_context->EndFrame();
-    ASSERT_TRUE(m_context->BeginFrame());
+    ASSERT_TRUE(m_context->BeginFrameStats());
     GLfloat range[2] = {};
     gl.GetFloatv(GL_DEPTH_RANGE, range);
     EXPECT_FLOAT_EQ(range[0], m_context->m_state.m_viewportNear);
@@ -201,13 +201,13 @@ TEST_F(GLStateCacheTest, RecreatedContextRendersAgainWithNewObjects) {
     m_context->UnlockContext();
     const uint64_t generation = m_context->m_generation;
     m_context->MarkLost();
-    EXPECT_FALSE(m_context->BeginFrame());
+    EXPECT_FALSE(m_context->BeginFrameStats());
     EXPECT_EQ(m_context->RecreateContext(), 1);
     m_context->LockContext();
     m_context->OnDeviceReset(1);
     EXPECT_GT(m_context->m_generation.load(), generation);
     EXPECT_NE(m_context->m_defaultTexture.GetGLName(), 0u);
-    ASSERT_TRUE(m_context->BeginFrame());
+    ASSERT_TRUE(m_context->BeginFrameStats());
     while (gl.GetError() != GL_NO_ERROR) {
     }
     m_context->ClearColour(0, 0, 1, 1);

@@ -146,7 +146,7 @@ TEST_F(SubmissionTest, DrawsCountPrimitivesByTheirModesRule) {
             RenderItem item;
             quad.Fill(item, m_program, target.get());
             c->Submit(item);
-            c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.Roll(); });
+            c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.EndFrame(); });
             if (k.counts.size() == 1) {
                 c->DrawArrays(k.mode, 0, k.counts[0]);
             } else {
@@ -203,7 +203,7 @@ TEST_F(SubmissionTest, MultiDrawCopiesItsArraysAndRefusesWithoutAFrame) {
         item.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 0, 1});
         item.GetTargetSetup()->m_clearFlags = 1;
         c->Submit(item);
-        c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.Roll(); });
+        c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.EndFrame(); });
         int32_t f[2] = {0, 0};
         int32_t n[2] = {6, 0};
         // Buffers vertices 0..3 as a fan-free triangle list: 0 1 2, 0 2 3 from the index buffer.
