@@ -8,7 +8,7 @@ namespace mrv {
 
 DeferredCommandQueue::~DeferredCommandQueue() { Stop(); }
 
-DeferredCommandBuffer* DeferredCommandQueue::AcquireForReplay() {
+DeferredCommandBuffer* DeferredCommandQueue::AcquireReplayBuffer() {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_replaying) {
         m_replaying = false;
@@ -24,7 +24,7 @@ DeferredCommandBuffer* DeferredCommandQueue::AcquireForReplay() {
     return &m_buffers[m_replayIndex];
 }
 
-void DeferredCommandQueue::Submit() {
+void DeferredCommandQueue::HandOver() {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cv.wait(lock, [&] { return m_stopped.load() || (!m_replaying && !m_submitted); });
     if (m_stopped.load()) {

@@ -29,15 +29,16 @@ public:
 
     // Render thread: ends the previous replay and waits for a handed-over buffer or a job. Null
     // when stopped or when jobs are waiting.
-    DeferredCommandBuffer* AcquireForReplay();
+    DeferredCommandBuffer* AcquireReplayBuffer();
     void ReleaseReplayBuffer() {}
     // Recording thread.
-    DeferredCommandBuffer* GetRecordingBuffer() { return &m_buffers[m_recordIndex]; }
+    DeferredCommandBuffer* GetRecordBuffer() { return &m_buffers[m_recordIndex]; }
     // Recording thread: waits until the previous replay is over, hands the recording buffer
     // over and returns once the render thread has taken it. Returns at once when stopped.
-    void Submit();
+    void HandOver();
 
-    // Any thread: queues a job and waits until the render thread ran it, calling `pump` about
+    // Any thread: queues a job, wakes the render thread (on the queue's condition variable, so
+    // any number of threads may post at once) and waits until it ran the job, calling `pump` about
     // every millisecond meanwhile (the job may need the main thread). False (job not run) when
     // the queue is stopped.
     bool PostAndWait(RenderJob& job, void (*pump)() = nullptr);

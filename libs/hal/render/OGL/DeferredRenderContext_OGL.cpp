@@ -201,7 +201,7 @@ void DeferredRenderContext_OGL::RenderThreadMain(RenderSurfaceDesc desc) {
         m_replaying = nullptr;
         DeferredCommandBuffer* buffer = nullptr;
         while (m_running.load()) {
-            buffer = m_queue->AcquireForReplay();
+            buffer = m_queue->AcquireReplayBuffer();
             if (buffer || m_queue->IsStopped()) {
                 break;
             }
@@ -417,7 +417,7 @@ bool DeferredRenderContext_OGL::BeginFrame() {
     if (!m_queue) {
         return false;
     }
-    m_recording = m_queue->GetRecordingBuffer();
+    m_recording = m_queue->GetRecordBuffer();
     m_recording->Recycle(m_carryOver);
     m_recording->m_frameNumber = ++m_recordedFrames;
     m_frameOpen = true;
@@ -464,7 +464,7 @@ void DeferredRenderContext_OGL::EndFrame(const RenderCallable& completion) {
     std::sort(buffer->m_keptAddresses.begin(), buffer->m_keptAddresses.end());
     buffer->m_fence = CreateFence();
     m_recording = nullptr;
-    m_queue->Submit();
+    m_queue->HandOver();
 }
 
 Recorded DeferredRenderContext_OGL::Present() {

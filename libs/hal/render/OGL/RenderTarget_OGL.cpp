@@ -506,6 +506,11 @@ bool RenderTarget_OGL::SetColourTextures(const std::vector<Texture_OGL*>& textur
     return true;
 }
 
+bool RenderTarget_OGL::SetColourTexture(Texture_OGL* texture, int32_t level, int32_t layer, uint32_t face) {
+    return SetColourTextures(texture ? std::vector<Texture_OGL*>{texture} : std::vector<Texture_OGL*>{}, level, layer,
+                             face);
+}
+
 void RenderTarget_OGL::SetCubeFace(uint32_t index, uint32_t face) {
     Record([this, index, face](DeferredRenderContext_OGL&) {
         const Texture_OGL* texture = index < m_glColourTargets.size() ? m_glColourTargets[index] : nullptr;

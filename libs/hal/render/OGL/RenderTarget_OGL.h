@@ -52,6 +52,8 @@ public:
     // Attachment changes: the recording view changes at once, the framebuffer at replay.
     bool SetColourTextures(const std::vector<Texture_OGL*>& textures, int32_t level, int32_t layer,
                            uint32_t face = 0x8515);
+    // One colour texture (null: none), as SetColourTextures.
+    bool SetColourTexture(Texture_OGL* texture, int32_t level, int32_t layer, uint32_t face = 0x8515);
     void SetCubeFace(uint32_t index, uint32_t face);
     void SetColourLevelAndLayer(uint32_t index, int32_t level, int32_t layer);
     bool SetDepthTexture(Texture_OGL* texture);

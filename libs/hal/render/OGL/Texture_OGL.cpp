@@ -65,10 +65,7 @@ void RestoreActiveTextureBinding() {
     if (!context || context->MustRecord()) {
         return;
     }
-    const GLStateCache& s = context->Immediate().m_state;
-    const uint32_t unit = std::min(s.m_activeTextureUnit, kMaxShadowTextureUnits - 1);
-    const uint32_t target = s.m_textureTargets[unit] ? s.m_textureTargets[unit] : GL_TEXTURE_2D;
-    gl.BindTexture(target, s.m_textures[unit]);
+    context->Immediate().m_state.RebindActiveTexture();
 }
 
 Texture_OGL::Texture_OGL(const char* name, uint32_t target) : m_name(name ? name : ""), m_target(target) {

@@ -112,6 +112,47 @@ TEST_F(GLStateCacheTest, RepeatedTextureBindIssuesOneCall) {
     texture.DeleteGL();
 }
 
+// GL bindings changed behind the shadow's back are put back from it: the active unit alone,
+// or every unit with the active one restored.
+TEST_F(GLStateCacheTest, RebindingPutsGLBackAsTheShadowSays) {
+    GLuint names[3] = {};
+    glGenTextures(3, names);
+    for (GLuint name : names) {
+        glBindTexture(GL_TEXTURE_2D, name);
+    }
+    GLStateCache& s = m_context->m_state;
+    const GLStateCache saved = s;
+    for (uint32_t unit = 1; unit <= 2; ++unit) {
+        s.m_textures[unit] = names[unit - 1];
+        s.m_textureTargets[unit] = GL_TEXTURE_2D;
+    }
+    s.m_activeTextureUnit = 2;
+    // Something else bound the third texture on units 1 and 2, and left unit 1 active.
+    for (GLenum unit : {GL_TEXTURE2, GL_TEXTURE1}) {
+        glActiveTexture(unit);
+        glBindTexture(GL_TEXTURE_2D, names[2]);
+    }
+    auto bound = [](GLenum unit) {
+        GLint name = -1;
+        glActiveTexture(unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return static_cast<GLuint>(name);
+    };
+    glActiveTexture(GL_TEXTURE2);
+    s.RebindActiveTexture();
+    EXPECT_EQ(bound(GL_TEXTURE2), names[1]);
+    EXPECT_EQ(bound(GL_TEXTURE1), names[2]) << "only the active unit is rebound";
+    s.RebindAllTextures();
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE2);
+    EXPECT_EQ(bound(GL_TEXTURE1), names[0]);
+    EXPECT_EQ(bound(GL_TEXTURE2), names[1]);
+    s = saved;
+    s.RebindAllTextures();
+    glDeleteTextures(3, names);
+}
+
 TEST_F(GLStateCacheTest, FrameResetKeepsTheDepthRangeShadowInStepWithGL) {
     const Viewport v = {0, 0, 16, 16, 0.25f, 0.75f};
     m_context->SetViewport(&v, 1);
