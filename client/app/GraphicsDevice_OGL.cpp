@@ -149,9 +149,13 @@ public:
     void NotifyEndFrame() override {
         if (RenderDevice_OGL* device = GetRenderDevice()) device->NotifyEndFrame();
     }
-    // The contexts draw into the window they were made for; the view is kept for the
-    // present rule.
-    void SetView(const std::shared_ptr<OpenGLView>& view) override { m_view = view; }
+    // Kept for the present rule, and given to every context of the device.
+    void SetView(const std::shared_ptr<OpenGLView>& view) override {
+        m_view = view;
+        if (RenderDevice_OGL* device = GetRenderDevice()) {
+            device->SetView(view);
+        }
+    }
     void StopRenderThread() override {
         if (Main()) Main()->StopRenderThread();
     }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/BaseApp.h"
+#include "app/window/OpenGLView.h"
 #include "core/thread/Thread.h"
 #include "heap/SmallBlockHeap.h"
 #include "core/time/FrameTimer.h"
@@ -633,6 +634,21 @@ MRV_HAL_COMMANDS(MRV_HAL_PUBLIC_DEF, MRV_HAL_NONE)
 #undef MRV_HAL_NONE
 
 // Calls that do work on the recording side first.
+
+void DeferredRenderContext_OGL::SetView(const std::shared_ptr<OpenGLView>& view) {
+    auto give = [view](DeferredRenderContext_OGL& c) {
+        ImmediateRenderContext_OGL_CGL& immediate = c.Immediate();
+        immediate.m_view = view;
+        if (!immediate.m_surface.shared && view && view->Native()) {
+            immediate.m_surface.window = view->Native();
+        }
+    };
+    if (MustRecord()) {
+        ExecuteAndWait(give);
+    } else {
+        give(*this);
+    }
+}
 
 Recorded DeferredRenderContext_OGL::SetViewport(const Viewport* viewports, uint32_t count) {
     if (count == 0 || !viewports) {

@@ -98,6 +98,9 @@ public:
     bool IsMarkedDestroyed(const void* address);
 
     void OnDrawableResized(bool force);
+    // Gives the context a view: at once where the caller may issue GL for it, else on the
+    // render thread, waiting. A shared (offscreen) context keeps its own hidden window.
+    void SetView(const std::shared_ptr<OpenGLView>& view);
 
     // IDeviceListener: the device calls these directly.
     void OnDeviceLost() override;

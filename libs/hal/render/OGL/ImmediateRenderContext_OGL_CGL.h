@@ -21,6 +21,7 @@ class RenderTarget_OGL;
 class ShaderProgram_OGL;
 class Texture_OGL;
 class VertexLayout;
+class OpenGLView;
 
 // Copy flags beyond the GL buffer bits.
 inline constexpr uint32_t COPY_FLAG_IGNORE_MULTISAMPLE = 1u << 28;
@@ -140,6 +141,8 @@ public:
 
     bool m_inFrame = false;
     RenderSurfaceDesc m_surface;
+    // The view the context draws for; its window is the one a re-made context is made on.
+    std::shared_ptr<OpenGLView> m_view;
     GLStateCache m_state;
     std::atomic<int32_t> m_lost{1};
     RenderStats m_stats;

@@ -9,6 +9,7 @@
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/DeviceReset_OGL.h"
 #include "hal/render/OGL/GLApi.h"
+#include "hal/render/OGL/PoolRenderContexts.h"
 
 namespace mrv {
 
@@ -348,6 +349,22 @@ void RenderDevice_OGL::RemoveFrameListener(IFrameListener* listener) {
 size_t RenderDevice_OGL::GetFrameListenerCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_frameListeners.size();
+}
+
+void RenderDevice_OGL::SetView(const std::shared_ptr<OpenGLView>& view) {
+    if (ThreadPool* pool = GetHalThreadPool(); pool && HasPoolRenderContexts(*pool, *this)) {
+        RunOnPoolRenderContexts(*pool, "SetView", [&view](DeferredRenderContext_OGL* context) {
+            if (context) {
+                context->SetView(view);
+            }
+        });
+    }
+    if (m_secondContext && m_secondContext.get() != m_mainContext.get()) {
+        m_secondContext->SetView(view);
+    }
+    if (m_mainContext) {
+        m_mainContext->SetView(view);
+    }
 }
 
 void RenderDevice_OGL::NotifyEndFrame() {

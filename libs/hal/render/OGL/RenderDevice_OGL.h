@@ -14,6 +14,7 @@
 namespace mrv {
 
 class DeferredRenderContext_OGL;
+class OpenGLView;
 struct RenderSurfaceDesc;
 
 enum class GpuVendor : int32_t {
@@ -65,6 +66,9 @@ public:
     void RemoveFrameListener(IFrameListener* listener);
     void BroadcastDeviceEvent(const DeviceEvent* event);
     void NotifyEndFrame();
+    // Gives the view to every pool thread's context (on its thread), the second context and
+    // the main context (on its render thread), waiting for each.
+    void SetView(const std::shared_ptr<OpenGLView>& view);
     // Tells every listener of a loss (groups 0..3, then the main context), then marks the main
     // context lost on its render thread.
     void NotifyDeviceLost();

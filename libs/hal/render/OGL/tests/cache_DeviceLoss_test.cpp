@@ -18,6 +18,7 @@
 #include "CacheTestSupport.h"
 #include "core/tests/WatchdogTestSupport.h"
 #include "core/thread/ThreadPool.h"
+#include "app/window/OpenGLView.h"
 #include "hal/render/OGL/DeviceListener.h"
 #include "hal/render/OGL/DeviceReset_OGL.h"
 #include "hal/render/OGL/GLBuffer_OGL.h"
@@ -247,6 +248,31 @@ TEST_F(DeviceLossTest, BackToBackResetsOfADeferringDeviceEachComplete) {
         }
     });
     EXPECT_EQ(ran.load(), GetHalThreadPool()->GetThreadCount());
+}
+
+// A view given after the contexts exist reaches the main context (on its render thread) and
+// every pool thread's context (on that thread), and a later one replaces it.
+TEST_F(DeviceLossTest, AViewSetAfterTheContextsReachesEveryContext) {
+    StartDevice(true);
+    ASSERT_TRUE(EnsurePoolRenderContexts());
+    for (int round = 0; round < 2; ++round) {
+        std::shared_ptr<OpenGLView> view = OpenGLView::Create(nullptr, nullptr);
+        m_device->SetView(view);
+        const OpenGLView* mainView = nullptr;
+        ASSERT_TRUE(m_main->ExecuteAndWait([&](DeferredRenderContext_OGL& c) { mainView = c.Immediate().m_view.get(); })
+                        .value);
+        EXPECT_EQ(mainView, view.get()) << "round " << round;
+        std::atomic<size_t> seen{0}, contexts{0};
+        RunWithThreadPoolRenderContexts([&](DeferredRenderContext_OGL* context) {
+            if (context) {
+                contexts.fetch_add(1);
+                seen.fetch_add(context->Immediate().m_view == view ? 1 : 0);
+            }
+        });
+        EXPECT_EQ(contexts.load(), GetHalThreadPool()->GetThreadCount());
+        EXPECT_EQ(seen.load(), contexts.load()) << "round " << round;
+    }
+    m_device->SetView(nullptr);
 }
 
 }  // namespace
