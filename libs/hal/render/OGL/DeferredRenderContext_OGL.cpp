@@ -559,6 +559,15 @@ bool DeferredRenderContext_OGL::IsResourceAlive(const RenderResource* resource) 
     return false;
 }
 
+void DeferredRenderContext_OGL::EmptyDestroyedTable() {
+    if (IsRenderThread() && m_destroyedTableLocked) {
+        m_destroyed.ClearAll();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_destroyedMutex);
+    m_destroyed.ClearAll();
+}
+
 bool DeferredRenderContext_OGL::IsMarkedDestroyed(const void* address) {
     if (IsRenderThread() && m_destroyedTableLocked) {
         return m_destroyed.Contains(reinterpret_cast<uintptr_t>(address));

@@ -96,6 +96,8 @@ public:
     bool IsResourceAlive(const RenderResource* resource);
     void ReleaseDestroyedTable();
     bool IsMarkedDestroyed(const void* address);
+    // On re-creation: forgets every mark.
+    void EmptyDestroyedTable();
 
     void OnDrawableResized(bool force);
     // Gives the context a view: at once where the caller may issue GL for it, else on the

@@ -423,6 +423,18 @@ int32_t FinishRenderingAndLoseDevice(RenderDevice_OGL& device, ThreadPool& pool)
 void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t phase) {
     DeferredRenderContext_OGL* second = device.GetSecondContext();
     if (phase == 1) {
+        // The main context's own objects first: the contexts made next share with it. Where
+        // the main context runs at once, its GL context is made current for that.
+        if (DeferredRenderContext_OGL* main = device.GetMainContext()) {
+            const bool lockMain = !main->MustRecord() && main->Immediate().GetGLContext();
+            if (lockMain) {
+                main->Immediate().LockContext();
+            }
+            main->OnDeviceReset(1);
+            if (lockMain) {
+                main->Immediate().UnlockContext();
+            }
+        }
         bool ok = true;
         if (second && second != device.GetMainContext()) {
             size_t failed = 0;
@@ -503,6 +515,8 @@ bool ResetRenderDevice(RenderDevice_OGL& device, const RenderSurfaceDesc& desc, 
         for (int32_t i = 0; i < depth; ++i) {
             c.Immediate().LockContext();
         }
+        // Addresses marked under the old context may be new objects' by now.
+        c.EmptyDestroyedTable();
         c.m_skipNextDraw = false;
         c.m_skipNextDispatch = false;
         done.exchange(true);

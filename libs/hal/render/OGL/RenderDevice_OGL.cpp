@@ -279,9 +279,8 @@ void RenderDevice_OGL::WalkListeners(Walk walk) {
         }
     };
     if (walk == Walk::ResetRestored) {
-        if (m_mainContext) {
-            m_mainContext->OnDeviceReset(1);
-        }
+        // The main context heard of the restore before the second and pool contexts were
+        // made again (NotifyDeviceResetPhase).
         for (int g = kDeviceGroupCount - 1; g >= 0; --g) {
             tellGroup(g);
         }

@@ -275,5 +275,33 @@ TEST_F(DeviceLossTest, AViewSetAfterTheContextsReachesEveryContext) {
     m_device->SetView(nullptr);
 }
 
+// An object destroyed off the render thread during the loss walk is no longer marked once the
+// main context was made again: its address may be a new object's in the new context.
+struct MarkDuringLoss : IDeviceListener {
+    DeferredRenderContext_OGL* main = nullptr;
+    const void* address = nullptr;
+    void OnDeviceLost() override {}
+    void OnDeviceReset(int32_t phase) override {
+        if (phase == 0) {
+            main->MarkResourceDestroyed(address);
+        }
+    }
+};
+
+TEST_F(DeviceLossTest, ReCreationEmptiesTheDestroyedResourceTable) {
+    StartDevice(true);
+    int object = 0;
+    MarkDuringLoss listener;
+    listener.main = m_main;
+    listener.address = &object;
+    listener.Register(kDeviceGroupPools);
+    Reset();
+    listener.Unregister();
+    EXPECT_FALSE(m_main->IsMarkedDestroyed(&object));
+    // Marks made after the re-creation still count.
+    m_main->MarkResourceDestroyed(&object);
+    EXPECT_TRUE(m_main->IsMarkedDestroyed(&object));
+}
+
 }  // namespace
 }  // namespace mrv
