@@ -613,8 +613,6 @@ void DeferredRenderContext_OGL::OnDeviceReset(int32_t phase) {
             c.m_immediate.CreateDeviceObjects();
             c.m_immediate.ClearDefaultFramebuffer();
             c.m_immediate.ApplyState(true);
-            std::lock_guard<std::mutex> lock(c.m_destroyedMutex);
-            c.m_destroyed.ClearAll();
             c.m_skipNextDraw = c.m_skipNextDispatch = false;
         } else if (phase == 0) {
             c.m_immediate.ReleaseDeviceObjects();

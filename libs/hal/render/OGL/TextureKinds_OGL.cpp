@@ -99,6 +99,25 @@ int32_t TextureLevelCount(const TextureDesc& desc) {
     return 1;
 }
 
+AsyncTexture2D::AsyncTexture2D(const char* name) : Texture2D_OGL(name) {}
+
+AsyncTexture2D::~AsyncTexture2D() {
+    if (IDeviceListener::IsRegistered()) {
+        IDeviceListener::Unregister();
+    }
+}
+
+bool AsyncTexture2D::Create(const TextureDesc& desc, const TextureLevelData* levels, uint64_t dataSize,
+                            std::string* error) {
+    if (!IFrameListener::IsRegistered()) {
+        IFrameListener::Register();
+    }
+    if (!IDeviceListener::IsRegistered()) {
+        IDeviceListener::Register(kDeviceGroupDefault);
+    }
+    return CreateGL(desc, levels, dataSize, error);
+}
+
 Texture3D_OGL::Texture3D_OGL(const char* name) : Texture_OGL(name, GL_TEXTURE_3D) {}
 Texture3D_OGL::~Texture3D_OGL() = default;
 

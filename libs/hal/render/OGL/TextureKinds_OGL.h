@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hal/render/OGL/DeviceListener.h"
 #include "hal/render/OGL/Texture_OGL.h"
 
 namespace mrv {
@@ -42,6 +43,20 @@ public:
     ~Texture2DArray_OGL() override;
     // `desc.depth` layers; multisample with 2 or more samples. No initial data.
     bool CreateGL(const TextureDesc& desc, std::string* error = nullptr);
+};
+
+// The 2-D texture of atlases and light grids: a frame listener and a device listener (group 1)
+// from its first creation until it is destroyed, with nothing to do in either role; its owner
+// releases and re-creates it around a loss.
+class AsyncTexture2D : public Texture2D_OGL, public IFrameListener, public IDeviceListener {
+public:
+    explicit AsyncTexture2D(const char* name = "");
+    ~AsyncTexture2D() override;
+    bool Create(const TextureDesc& desc, const TextureLevelData* levels, uint64_t dataSize,
+                std::string* error = nullptr);
+    void OnEndFrame() override {}
+    void OnDeviceLost() override {}
+    void OnDeviceReset(int32_t) override {}
 };
 
 // Region updates of 3-D textures and arrays on the calling thread's context: a box of layers

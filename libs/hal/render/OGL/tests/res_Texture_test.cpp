@@ -472,5 +472,30 @@ TEST_F(TextureTest, ReleaseDeletesTheNameAndUnbindsItsUnit) {
     EXPECT_EQ(bound, 0);
 }
 
+// The atlas texture listens to frames and to the device from its first creation until it goes.
+TEST_F(TextureTest, AsyncTextureListensFromCreationUntilDestroyed) {
+    const size_t frameListeners = s_device->GetFrameListenerCount();
+    {
+        AsyncTexture2D texture("Atlas");
+        EXPECT_EQ(s_device->GetFrameListenerCount(), frameListeners);
+        TextureDesc desc;
+        desc.width = desc.height = 4;
+        desc.format = 7;
+        const std::vector<uint8_t> pixels(64, 0x33);
+        TextureLevelData level{pixels.data(), 0, false};
+        ASSERT_TRUE(texture.Create(desc, &level, pixels.size()));
+        ASSERT_TRUE(texture.Create(desc, &level, pixels.size()));  // a second creation registers nothing more
+        EXPECT_EQ(s_device->GetFrameListenerCount(), frameListeners + 1);
+        EXPECT_TRUE(texture.IDeviceListener::IsRegistered());
+        EXPECT_EQ(texture.GetGroup(), kDeviceGroupDefault);
+        std::vector<uint8_t> got(64, 0);
+        glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(got, pixels);
+    }
+    EXPECT_EQ(s_device->GetFrameListenerCount(), frameListeners);
+}
+
 }  // namespace
 }  // namespace mrv
