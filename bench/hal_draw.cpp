@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         return exitCode;
     }
     g_device = device.get();
-    InitialiseRenderHAL(RenderHALInitParams());
+    InitialiseRenderHAL(HalPoolSizes());
     {
         Scene scene;
         g_scene = &scene;

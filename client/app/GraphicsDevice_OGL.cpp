@@ -46,7 +46,7 @@ public:
 
     void InitialiseHAL() override {
         if (!m_halInitialised) {
-            InitialiseRenderHAL(RenderHALInitParams{});
+            InitialiseRenderHAL(HalPoolSizes{});
             m_halInitialised = true;
         }
     }
@@ -63,7 +63,7 @@ public:
             device = new RenderDevice_OGL();
         }
         m_view = surface.view;
-        RenderSurfaceDesc desc;
+        RenderDeviceDesc desc;
         desc.width = surface.width;
         desc.height = surface.height;
         desc.deferred = m_options.deferred;
@@ -143,7 +143,7 @@ public:
         if (!device || !main) {
             return false;
         }
-        const RenderSurfaceDesc desc = main->Immediate().m_surface;
+        const RenderDeviceDesc desc = main->Immediate().m_surface;
         return ResetRenderDevice(*device, desc, *Pool());
     }
     void NotifyEndFrame() override {

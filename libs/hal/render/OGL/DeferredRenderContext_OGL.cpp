@@ -87,7 +87,7 @@ DeferredRenderContext_OGL::~DeferredRenderContext_OGL() {
 }
 
 
-bool DeferredRenderContext_OGL::StartRenderThread(const RenderSurfaceDesc& desc) {
+bool DeferredRenderContext_OGL::StartRenderThread(const RenderDeviceDesc& desc) {
     if (!desc.deferred) {
         m_defers = false;
         SetCurrentRenderContext(this);
@@ -115,11 +115,11 @@ bool DeferredRenderContext_OGL::StartRenderThread(const RenderSurfaceDesc& desc)
     return m_initResult;
 }
 
-bool DeferredRenderContext_OGL::StartWithContext(const RenderSurfaceDesc& desc,
+bool DeferredRenderContext_OGL::StartWithContext(const RenderDeviceDesc& desc,
                                                  std::unique_ptr<platform::GLContext> context) {
     m_defers = false;
     SetCurrentRenderContext(this);
-    RenderSurfaceDesc copy = desc;
+    RenderDeviceDesc copy = desc;
     copy.deferred = false;
     copy.shared = true;
     return m_immediate.InitialiseWith(copy, std::move(context));
@@ -175,7 +175,7 @@ void DeferredRenderContext_OGL::StopThreadSteps() {
 // ---------------------------------------------------------------------------------------------
 // The render thread
 
-void DeferredRenderContext_OGL::RenderThreadMain(RenderSurfaceDesc desc) {
+void DeferredRenderContext_OGL::RenderThreadMain(RenderDeviceDesc desc) {
     // The render thread's own small-block pools: replay allocates little, but quickly.
     SmallBlockHeap::InitThread(16, 0);
     static constexpr uint64_t kPools[][3] = {{4, 4, 4},   {8, 4, 8},    {16, 4, 16},   {32, 4, 32},
@@ -580,7 +580,7 @@ bool DeferredRenderContext_OGL::IsMarkedDestroyed(const void* address) {
 // Device notifications
 
 void DeferredRenderContext_OGL::OnDrawableResized(bool force) {
-    RenderSurfaceDesc& surface = m_immediate.m_surface;
+    RenderDeviceDesc& surface = m_immediate.m_surface;
     if (!force) {
         platform::GLContext* context = m_immediate.GetGLContext();
         if (!surface.window || !context) {

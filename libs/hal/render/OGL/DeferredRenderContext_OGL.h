@@ -57,9 +57,9 @@ public:
 
     // Initialises the context: on a new "Deferred Render" thread when the description defers,
     // else on the calling thread. Returns what the GL initialisation returned.
-    bool StartRenderThread(const RenderSurfaceDesc& desc);
+    bool StartRenderThread(const RenderDeviceDesc& desc);
     // A context that does not defer, around a GL context made elsewhere (the second context).
-    bool StartWithContext(const RenderSurfaceDesc& desc, std::unique_ptr<platform::GLContext> context);
+    bool StartWithContext(const RenderDeviceDesc& desc, std::unique_ptr<platform::GLContext> context);
     // Tells every device listener of the loss, then stops and joins the render thread.
     void StopRenderThread();
 
@@ -237,7 +237,7 @@ private:
     MRV_HAL_COMMANDS(MRV_HAL_BODY, MRV_HAL_BODY)
 #undef MRV_HAL_BODY
 
-    void RenderThreadMain(RenderSurfaceDesc desc);
+    void RenderThreadMain(RenderDeviceDesc desc);
     void ReplayBuffer(DeferredCommandBuffer* buffer);
     bool RunPendingJobs();
     void StopThreadSteps();

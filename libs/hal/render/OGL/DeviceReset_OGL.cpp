@@ -247,7 +247,7 @@ bool CreatePoolRenderContextsLocked(ThreadPool& pool) {
     std::atomic<size_t> made{0};
     const ThreadPool* owner = &pool;
     RunOnPoolRenderContexts(pool, "CreateSecondaryRenderContexts", [&](DeferredRenderContext_OGL*) {
-        RenderSurfaceDesc desc;
+        RenderDeviceDesc desc;
         desc.width = desc.height = 1;
         desc.shared = true;
         desc.deferred = false;
@@ -488,14 +488,14 @@ void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t 
     }
 }
 
-bool ResetRenderDevice(RenderDevice_OGL& device, const RenderSurfaceDesc& desc, ThreadPool& pool) {
+bool ResetRenderDevice(RenderDevice_OGL& device, const RenderDeviceDesc& desc, ThreadPool& pool) {
     DeferredRenderContext_OGL* main = device.GetMainContext();
     if (!main) {
         return false;
     }
     g_resetInProgress.exchange(true);
     FinishRenderingAndLoseDevice(device, pool);
-    const RenderSurfaceDesc copy = desc;
+    const RenderDeviceDesc copy = desc;
     main->ExecuteAndWait(
         [&copy](DeferredRenderContext_OGL& c) {
             c.Immediate().SetSurfaceDesc(copy);

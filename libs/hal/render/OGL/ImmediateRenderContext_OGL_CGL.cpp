@@ -79,7 +79,7 @@ ImmediateRenderContext_OGL_CGL::~ImmediateRenderContext_OGL_CGL() {
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-bool ImmediateRenderContext_OGL_CGL::CreateContext(const RenderSurfaceDesc& desc) {
+bool ImmediateRenderContext_OGL_CGL::CreateContext(const RenderDeviceDesc& desc) {
     platform::GLPixelFormat format;
     format.colourBits = desc.colourBits;
     format.depthBits = desc.depthBits;
@@ -126,7 +126,7 @@ void ImmediateRenderContext_OGL_CGL::ReadGLVersion() {
     m_glMinorVersion = minor;
 }
 
-bool ImmediateRenderContext_OGL_CGL::Initialise(const RenderSurfaceDesc& desc) {
+bool ImmediateRenderContext_OGL_CGL::Initialise(const RenderDeviceDesc& desc) {
     m_renderThreadId = GetCurrentThreadId();
     if (!CreateContext(desc)) {
         m_lost.store(1);
@@ -135,7 +135,7 @@ bool ImmediateRenderContext_OGL_CGL::Initialise(const RenderSurfaceDesc& desc) {
     return FinishInitialise(desc);
 }
 
-bool ImmediateRenderContext_OGL_CGL::InitialiseWith(const RenderSurfaceDesc& desc,
+bool ImmediateRenderContext_OGL_CGL::InitialiseWith(const RenderDeviceDesc& desc,
                                                     std::unique_ptr<platform::GLContext> context) {
     m_renderThreadId = GetCurrentThreadId();
     m_glContext = std::move(context);
@@ -147,7 +147,7 @@ bool ImmediateRenderContext_OGL_CGL::InitialiseWith(const RenderSurfaceDesc& des
     return FinishInitialise(desc);
 }
 
-bool ImmediateRenderContext_OGL_CGL::FinishInitialise(const RenderSurfaceDesc& desc) {
+bool ImmediateRenderContext_OGL_CGL::FinishInitialise(const RenderDeviceDesc& desc) {
     m_surface = desc;
     if (m_surface.width <= 0 || m_surface.height <= 0) {
         int w = 0, h = 0;
@@ -214,7 +214,7 @@ int32_t ImmediateRenderContext_OGL_CGL::RecreateContext() {
     return m_lost.exchange(0);
 }
 
-void ImmediateRenderContext_OGL_CGL::SetSurfaceDesc(const RenderSurfaceDesc& desc) {
+void ImmediateRenderContext_OGL_CGL::SetSurfaceDesc(const RenderDeviceDesc& desc) {
     m_surface = desc;
     m_lost.exchange(1);
 }

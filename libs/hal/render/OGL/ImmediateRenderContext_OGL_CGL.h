@@ -28,7 +28,7 @@ inline constexpr uint32_t COPY_FLAG_IGNORE_MULTISAMPLE = 1u << 28;
 inline constexpr uint32_t COPY_FLAG_NO_BLIT = 1u << 30;
 
 // The surface a context is made for.
-struct RenderSurfaceDesc {
+struct RenderDeviceDesc {
     int32_t width = 0;
     int32_t height = 0;
     uint8_t colourBits = 32;
@@ -65,14 +65,14 @@ public:
     // Creates the GL context on the calling thread (which renders with it from then on), probes
     // the device once (first non-shared context), creates the context's own objects and the
     // base state. False when the context could not be made.
-    bool Initialise(const RenderSurfaceDesc& desc);
+    bool Initialise(const RenderDeviceDesc& desc);
     // Takes a context made elsewhere (the second context) instead of creating one.
-    bool InitialiseWith(const RenderSurfaceDesc& desc, std::unique_ptr<platform::GLContext> context);
+    bool InitialiseWith(const RenderDeviceDesc& desc, std::unique_ptr<platform::GLContext> context);
     void ReleaseContext();
     // Makes a new GL context from m_surface (the old one and its objects are gone) and returns
     // the previous lost value; -1 when no context could be made (the context stays lost).
     int32_t RecreateContext();
-    void SetSurfaceDesc(const RenderSurfaceDesc& desc);
+    void SetSurfaceDesc(const RenderDeviceDesc& desc);
     int32_t SetLost(int32_t value) { return m_lost.exchange(value); }
     void MarkLost();
     bool IsLost() const { return m_lost.load() != 0; }
@@ -140,7 +140,7 @@ public:
     platform::GLContext* GetGLContext() const { return m_glContext.get(); }
 
     bool m_inFrame = false;
-    RenderSurfaceDesc m_surface;
+    RenderDeviceDesc m_surface;
     // The view the context draws for; its window is the one a re-made context is made on.
     std::shared_ptr<OpenGLView> m_view;
     GLStateCache m_state;
@@ -160,8 +160,8 @@ public:
     std::unique_ptr<CopyProgramSet> m_copyPrograms;
 
 private:
-    bool CreateContext(const RenderSurfaceDesc& desc);
-    bool FinishInitialise(const RenderSurfaceDesc& desc);
+    bool CreateContext(const RenderDeviceDesc& desc);
+    bool FinishInitialise(const RenderDeviceDesc& desc);
     void ReadGLVersion();
 
     std::unique_ptr<platform::GLContext> m_glContext;

@@ -14,7 +14,7 @@
 namespace mrv {
 
 namespace {
-RenderDevice_OGL* g_device = nullptr;
+RenderDevice_OGL* g_renderDevice = nullptr;
 
 bool Contains(const char* text, const char* word) {
     return std::strlen(text) >= std::strlen(word) && std::strstr(text, word) != nullptr;
@@ -31,21 +31,21 @@ bool ContainsNoCase(const char* text, const char* word) {
 }
 }  // namespace
 
-RenderDevice_OGL* GetRenderDevice() { return g_device; }
+RenderDevice_OGL* GetRenderDevice() { return g_renderDevice; }
 
 DeferredRenderContext_OGL* RecordingMainContext() {
-    DeferredRenderContext_OGL* main = g_device ? g_device->GetMainContext() : nullptr;
+    DeferredRenderContext_OGL* main = g_renderDevice ? g_renderDevice->GetMainContext() : nullptr;
     return main && main->Defers() && !main->IsRenderThread() ? main : nullptr;
 }
 
 uint64_t GetContextGeneration() {
-    const RenderDevice_OGL* device = g_device;
+    const RenderDevice_OGL* device = g_renderDevice;
     const DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
     return main ? main->GetGeneration() : 2;
 }
 
 bool IsCurrentContextGeneration(uint64_t stamp) {
-    const RenderDevice_OGL* device = g_device;
+    const RenderDevice_OGL* device = g_renderDevice;
     const DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
     return main && main->GetGeneration() == stamp;
 }
@@ -101,10 +101,10 @@ const char* GpuVendorName(GpuVendor vendor) {
 }
 
 RenderDevice_OGL::RenderDevice_OGL() {
-    RenderDevice_OGL* previous = g_device;
-    g_device = nullptr;
+    RenderDevice_OGL* previous = g_renderDevice;
+    g_renderDevice = nullptr;
     delete previous;
-    g_device = this;
+    g_renderDevice = this;
     for (Group& g : m_groups) {
         g.list.reserve(512);
     }
@@ -113,8 +113,8 @@ RenderDevice_OGL::RenderDevice_OGL() {
 
 RenderDevice_OGL::~RenderDevice_OGL() {
     DestroyContexts();
-    if (g_device == this) {
-        g_device = nullptr;
+    if (g_renderDevice == this) {
+        g_renderDevice = nullptr;
     }
 }
 
@@ -162,9 +162,9 @@ const char* RenderDevice_OGL::GetDescription(std::string& out, uint32_t kind) co
     }
 }
 
-bool RenderDevice_OGL::CreateContexts(const RenderSurfaceDesc& desc) {
+bool RenderDevice_OGL::CreateContexts(const RenderDeviceDesc& desc) {
     DestroyContexts();
-    RenderSurfaceDesc probing = desc;
+    RenderDeviceDesc probing = desc;
     probing.deferred = false;
     probing.shared = false;
     m_mainContext = std::make_unique<DeferredRenderContext_OGL>();
@@ -186,7 +186,7 @@ bool RenderDevice_OGL::CreateContexts(const RenderSurfaceDesc& desc) {
     m_mainContext = std::make_unique<DeferredRenderContext_OGL>();
     m_mainContext->SetIsMainContext(true);
     m_mainContext->RequestSharedContext();
-    RenderSurfaceDesc deferred = desc;
+    RenderDeviceDesc deferred = desc;
     deferred.shared = false;
     if (!m_mainContext->StartRenderThread(deferred)) {
         m_mainContext->StopRenderThread();

@@ -15,7 +15,7 @@ namespace mrv {
 
 class DeferredRenderContext_OGL;
 class OpenGLView;
-struct RenderSurfaceDesc;
+struct RenderDeviceDesc;
 
 enum class GpuVendor : int32_t {
     Other = -1,
@@ -51,7 +51,7 @@ public:
     // Creates the main context (first without deferral, so the probe runs in it; then again with
     // deferral when the description and the probe allow it) and the second context for the
     // recording thread. False when a context could not be made.
-    bool CreateContexts(const RenderSurfaceDesc& desc);
+    bool CreateContexts(const RenderDeviceDesc& desc);
     // Stops and destroys the contexts: the pool threads' contexts made for this device first
     // (on their threads), then the second, then the main one. The destructor runs it.
     void DestroyContexts();

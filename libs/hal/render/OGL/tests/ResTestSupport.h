@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(InitHalTestProcess());
         s_device = MakeDevice(false).release();
         ASSERT_NE(s_device, nullptr);
-        InitialiseRenderHAL(RenderHALInitParams());
+        InitialiseRenderHAL(HalPoolSizes());
     }
     static void TearDownTestSuite() {
         if (s_device) {

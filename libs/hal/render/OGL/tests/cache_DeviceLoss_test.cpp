@@ -34,7 +34,7 @@ using test::Watchdog;
 class DeviceLossTest : public test::CacheTest {
 protected:
     void Reset() {
-        RenderSurfaceDesc desc = m_main->Immediate().m_surface;
+        RenderDeviceDesc desc = m_main->Immediate().m_surface;
         if (m_locked) {
             m_main->Immediate().UnlockContext();
             m_locked = false;

@@ -22,7 +22,7 @@ protected:
         ASSERT_NE(m_device, nullptr);
         c = m_device->GetMainContext();
         ASSERT_TRUE(c->Defers());
-        InitialiseRenderHAL(RenderHALInitParams());
+        InitialiseRenderHAL(HalPoolSizes());
         ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { m_shaders = test::MakePrimitiveShaders(); })
                         .value);
         m_program = m_shaders->GetProgram(PRIM_SHADER_COLOUR);
