@@ -8,7 +8,7 @@ namespace mrv {
 
 DeferredCommandQueue::~DeferredCommandQueue() { Stop(); }
 
-DeferredCommandBuffer* DeferredCommandQueue::AcquireReplayBuffer() {
+DeferredCommandBuffer* DeferredCommandQueue::AcquireForReplay() {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_replaying) {
         m_replaying = false;
@@ -24,7 +24,7 @@ DeferredCommandBuffer* DeferredCommandQueue::AcquireReplayBuffer() {
     return &m_buffers[m_replayIndex];
 }
 
-void DeferredCommandQueue::HandOver() {
+void DeferredCommandQueue::Submit() {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cv.wait(lock, [&] { return m_stopped.load() || (!m_replaying && !m_submitted); });
     if (m_stopped.load()) {

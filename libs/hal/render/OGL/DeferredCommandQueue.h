@@ -29,13 +29,13 @@ public:
 
     // Render thread: ends the previous replay and waits for a handed-over buffer or a job. Null
     // when stopped or when jobs are waiting.
-    DeferredCommandBuffer* AcquireReplayBuffer();
+    DeferredCommandBuffer* AcquireForReplay();
     void ReleaseReplayBuffer() {}
     // Recording thread.
-    DeferredCommandBuffer* GetRecordBuffer() { return &m_buffers[m_recordIndex]; }
+    DeferredCommandBuffer* GetRecordingBuffer() { return &m_buffers[m_recordIndex]; }
     // Recording thread: waits until the previous replay is over, hands the recording buffer
     // over and returns once the render thread has taken it. Returns at once when stopped.
-    void HandOver();
+    void Submit();
 
     // Any thread: queues a job, wakes the render thread (on the queue's condition variable, so
     // any number of threads may post at once) and waits until it ran the job, calling `pump` about

@@ -202,7 +202,7 @@ void DeferredRenderContext_OGL::RenderThreadMain(RenderDeviceDesc desc) {
         m_replaying = nullptr;
         DeferredCommandBuffer* buffer = nullptr;
         while (m_running.load()) {
-            buffer = m_queue->AcquireReplayBuffer();
+            buffer = m_queue->AcquireForReplay();
             if (buffer || m_queue->IsStopped()) {
                 break;
             }
@@ -418,7 +418,7 @@ bool DeferredRenderContext_OGL::BeginFrame() {
     if (!m_queue) {
         return false;
     }
-    m_recording = m_queue->GetRecordBuffer();
+    m_recording = m_queue->GetRecordingBuffer();
     m_recording->Recycle(m_carryOver);
     m_recording->m_frameNumber = ++m_recordedFrames;
     m_frameOpen = true;
@@ -465,7 +465,7 @@ void DeferredRenderContext_OGL::EndFrame(const RenderCallable& completion) {
     std::sort(buffer->m_keptAddresses.begin(), buffer->m_keptAddresses.end());
     buffer->m_fence = CreateFence();
     m_recording = nullptr;
-    m_queue->HandOver();
+    m_queue->Submit();
 }
 
 Recorded DeferredRenderContext_OGL::Present() {
@@ -496,7 +496,7 @@ void DeferredRenderContext_OGL::AddKeepAlive(const std::shared_ptr<void>& object
     target.push_back(KeepAliveEntry{object, mode});
 }
 
-void DeferredRenderContext_OGL::KeepAddressForFrame(const void* address) {
+void DeferredRenderContext_OGL::MarkAliveForFrame(const void* address) {
     if (!m_defers || IsRenderThread() || !m_recording || !address) {
         return;
     }

@@ -86,7 +86,7 @@ public:
     // none is open).
     void AddKeepAlive(const std::shared_ptr<void>& object, int32_t mode);
     // An address inside an object that the frame keeps alive.
-    void KeepAddressForFrame(const void* address);
+    void MarkAliveForFrame(const void* address);
 
     // Destroyed-resource table.
     void MarkResourceDestroyed(const void* address);

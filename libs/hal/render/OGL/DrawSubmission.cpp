@@ -54,7 +54,7 @@ Recorded DeferredRenderContext_OGL::Submit(RenderItem& item) {
         m_immediate.ApplyRenderItem(item.m_geometry, item.m_stateSet, setup);
     } else {
         if (item.m_geometry) {
-            GeometryPrepareVertexArray(*item.m_geometry);
+            item.m_geometry->PrepareVertexArray();
         }
         if (!MustRecord()) {
             DrawRenderItem(item.m_geometry, item.m_stateSet, setup);

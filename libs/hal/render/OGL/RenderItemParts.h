@@ -57,6 +57,15 @@ struct ClearColour {
 inline constexpr uint32_t kGeometryNoVertexArray = 1;
 
 struct RenderGeometry {
+    // Layout and buffers; a layout unequal to the current one, a buffer with another GL name
+    // or the no-vertex-array flag drop the geometry's vertex array.
+    void SetVertexBuffer(const VertexLayout* layout, const Buffer_OGL* buffer);
+    void SetVertexBuffers(const VertexLayout* layout, uint32_t count, const Buffer_OGL* const* buffers);
+    void SetIndexBuffer(const Buffer_OGL* indexBuffer);
+    void UpdateBufferNames();
+    // Finds the geometry's vertex array in the cache when it has none.
+    void PrepareVertexArray();
+
     int32_t m_primitiveType = -1;
     const Buffer_OGL* m_vertexBuffers[8] = {};
     const Buffer_OGL* m_indexBuffer = nullptr;

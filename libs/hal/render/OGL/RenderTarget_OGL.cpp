@@ -668,7 +668,7 @@ void RenderTarget_OGL::KeepAliveForFrame() {
     }
     main->AddKeepAlive(std::static_pointer_cast<void>(self), 0);
     if (main->IsFrameOpen()) {
-        main->KeepAddressForFrame(static_cast<const RenderResource*>(this));
+        main->MarkAliveForFrame(static_cast<const RenderResource*>(this));
     }
 }
 

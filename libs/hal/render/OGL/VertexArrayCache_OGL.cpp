@@ -256,7 +256,8 @@ size_t VertexArrayCache_OGL::GetCapacity() {
     return m_entries.capacity();
 }
 
-void GeometryUpdateBufferNames(RenderGeometry& g) {
+void RenderGeometry::UpdateBufferNames() {
+    RenderGeometry& g = *this;
     for (int i = 0; i < 8; ++i) {
         const uint32_t name = NameOf(g.m_vertexBuffers[i]);
         if (name != g.m_vertexBufferNames[i]) {
@@ -282,22 +283,24 @@ void ApplyLayoutRule(RenderGeometry& g, const VertexLayout* layout) {
 }
 }  // namespace
 
-void GeometrySetVertexBuffer(RenderGeometry& g, const VertexLayout* layout, const Buffer_OGL* buffer) {
+void RenderGeometry::SetVertexBuffer(const VertexLayout* layout, const Buffer_OGL* buffer) {
+    RenderGeometry& g = *this;
     ApplyLayoutRule(g, layout);
     g.m_vertexBuffers[0] = buffer;
-    GeometryUpdateBufferNames(g);
+    g.UpdateBufferNames();
 }
 
-void GeometrySetVertexBuffers(RenderGeometry& g, const VertexLayout* layout, uint32_t count,
-                              const Buffer_OGL* const* buffers) {
+void RenderGeometry::SetVertexBuffers(const VertexLayout* layout, uint32_t count, const Buffer_OGL* const* buffers) {
+    RenderGeometry& g = *this;
     ApplyLayoutRule(g, layout);
     for (uint32_t i = 0; i < count && i < 8; ++i) {
         g.m_vertexBuffers[i] = buffers[i];
     }
-    GeometryUpdateBufferNames(g);
+    g.UpdateBufferNames();
 }
 
-void GeometrySetIndexBuffer(RenderGeometry& g, const Buffer_OGL* indexBuffer) {
+void RenderGeometry::SetIndexBuffer(const Buffer_OGL* indexBuffer) {
+    RenderGeometry& g = *this;
     g.m_indexBuffer = indexBuffer;
     const uint32_t name = NameOf(indexBuffer);
     if (name != g.m_indexBufferName) {
@@ -311,8 +314,9 @@ void GeometrySetIndexBuffer(RenderGeometry& g, const Buffer_OGL* indexBuffer) {
 
 void GeometryReset(RenderGeometry& g) { g.ResetForPool(); }
 
-void GeometryPrepareVertexArray(RenderGeometry& g) {
-    GeometryUpdateBufferNames(g);
+void RenderGeometry::PrepareVertexArray() {
+    RenderGeometry& g = *this;
+    g.UpdateBufferNames();
     const uint32_t name = NameOf(g.m_indexBuffer);
     if (name != g.m_indexBufferName) {
         g.m_indexBufferName = name;
@@ -418,7 +422,7 @@ void ImmediateRenderContext_OGL_CGL::SetVertexAttributes(const VertexLayout* lay
 }
 
 void BindGeometryVertexArray(ImmediateRenderContext_OGL_CGL& context, RenderGeometry& g) {
-    GeometryPrepareVertexArray(g);
+    g.PrepareVertexArray();
     const RenderDevice_OGL* device = GetRenderDevice();
     if (!device || !device->m_useGeometryVertexArrays || (g.m_flags & kGeometryNoVertexArray)) {
         context.BindDefaultVertexArray();

@@ -103,7 +103,7 @@ struct FullScreenTriangle {
         position.format = 1;
         position.hash = 1;
         EXPECT_TRUE(layout.CopyFrom(&position, 1));
-        GeometrySetVertexBuffer(geometry, &layout, &buffer);
+        geometry.SetVertexBuffer(&layout, &buffer);
     }
     void Draw(ImmediateRenderContext_OGL_CGL& context, uint32_t program) {
         BindGeometryVertexArray(context, geometry);

@@ -86,7 +86,7 @@ TEST_F(SubmissionTest, TheCallerMayChangeItsItemRightAfterSubmit) {
         EXPECT_EQ(item.GetTargetSetup()->m_clearFlags, 0u) << "a clear request is consumed by its submission";
         EXPECT_TRUE(item.GetTargetSetup()->m_clearColours.Empty());
         // Changed before the replay: the recorded copy still draws the red quad.
-        GeometrySetVertexBuffer(*item.GetGeometry(), &other.layout, &other.vertices);
+        item.GetGeometry()->SetVertexBuffer(&other.layout, &other.vertices);
         c->DrawIndexed(GL_TRIANGLES, 6, 0, GL_UNSIGNED_SHORT);
     });
     const auto pixels = test::ReadTarget(*c, target.get(), kSize, kSize);
@@ -176,7 +176,7 @@ TEST_F(SubmissionTest, IndexedDrawReadsFromTheFirstIndexOn) {
     test::RecordFrame(*c, [&] {
         RenderItem item;
         quad.Fill(item, m_program, target.get());
-        GeometrySetIndexBuffer(*item.GetGeometry(), &indices);
+        item.GetGeometry()->SetIndexBuffer(&indices);
         item.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 0, 1});
         item.GetTargetSetup()->m_clearFlags = 1;
         c->DrawIndexed(item, GL_TRIANGLES, 6, 6);

@@ -100,8 +100,8 @@ TEST_F(VertexArrayTest, IndexedTriangleThroughTheCacheReadsBack) {
     VertexLayout layout;
     layout.CopyFrom(test::PositionAttribute(), 1);
     RenderGeometry geometry;
-    GeometrySetVertexBuffer(geometry, &layout, &vb);
-    GeometrySetIndexBuffer(geometry, &ib);
+    geometry.SetVertexBuffer(&layout, &vb);
+    geometry.SetIndexBuffer(&ib);
     ShaderProgram_OGL program("Indexed");
     ASSERT_TRUE(program.CreateFromSource(test::PositionVertexText(), kFragment, layout, 0));
     RenderTargetHandle target = MakeColourTarget(8, 8);
@@ -151,7 +151,7 @@ TEST_F(VertexArrayTest, BufferPathSetsEveryArrayOfTheLayoutAndNoOther) {
         VertexLayout layout;
         ASSERT_TRUE(layout.CopyFrom(c.attributes.data(), static_cast<uint32_t>(c.attributes.size())));
         RenderGeometry geometry;
-        GeometrySetVertexBuffer(geometry, &layout, &vb);
+        geometry.SetVertexBuffer(&layout, &vb);
         BindGeometryVertexArray(*m_immediate, geometry);
         EXPECT_EQ(geometry.m_vertexArray, nullptr);
         for (const Expect& e : c.arrays) {
@@ -188,9 +188,9 @@ TEST_F(VertexArrayTest, SharingEvictionAndBufferDestruction) {
     layoutA.CopyFrom(test::PositionAttribute(), 1);
     layoutB.CopyFrom(test::PositionAttribute(), 1);
     RenderGeometry g1, g2, g3;
-    GeometrySetVertexBuffer(g1, &layoutA, &vb);
-    GeometrySetVertexBuffer(g2, &layoutB, &vb);
-    GeometrySetVertexBuffer(g3, &layoutA, &other);
+    g1.SetVertexBuffer(&layoutA, &vb);
+    g2.SetVertexBuffer(&layoutB, &vb);
+    g3.SetVertexBuffer(&layoutA, &other);
     FrameClock::UpdateAt(1'000'000'000ull);
     BindGeometryVertexArray(*m_immediate, g1);
     BindGeometryVertexArray(*m_immediate, g2);
@@ -204,9 +204,9 @@ TEST_F(VertexArrayTest, SharingEvictionAndBufferDestruction) {
     VertexLayout wider;
     const VertexAttribute two[2] = {*test::PositionAttribute(), Attr("aExtra", 0, 0, 5)};
     wider.CopyFrom(two, 2);
-    GeometrySetVertexBuffer(g2, &layoutA, &vb);
+    g2.SetVertexBuffer(&layoutA, &vb);
     EXPECT_EQ(g2.m_vertexArray, g1.m_vertexArray);
-    GeometrySetVertexBuffer(g2, &wider, &vb);
+    g2.SetVertexBuffer(&wider, &vb);
     EXPECT_EQ(g2.m_vertexArray, nullptr);
 
     // Destroying a buffer unnames only the vertex arrays that use it.
@@ -239,7 +239,7 @@ TEST_F(VertexArrayTest, DeviceLossUnnamesEverythingAndKeepsHeldEntries) {
     VertexLayout layout;
     layout.CopyFrom(test::PositionAttribute(), 1);
     RenderGeometry held, dropped;
-    GeometrySetVertexBuffer(held, &layout, &vb);
+    held.SetVertexBuffer(&layout, &vb);
     BindGeometryVertexArray(*m_immediate, held);
     const size_t withHeld = cache->GetEntryCount();
     cache->OnDeviceLost();
