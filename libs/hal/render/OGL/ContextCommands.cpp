@@ -20,7 +20,7 @@ namespace mrv {
 namespace {
 RenderTarget_OGL* Mutable(const RenderTarget_OGL* target) { return const_cast<RenderTarget_OGL*>(target); }
 
-uint32_t ImageAccessToGL(uint32_t code) {
+uint32_t ImageAccessToGL(ImageAccess code) {
     switch (code) {
         case 0: return GL_READ_ONLY;
         case 1: return GL_WRITE_ONLY;

@@ -106,7 +106,7 @@ void DeferredRenderContext_OGL::Body_ApplyBindingParts(ShaderBindingSet* set) { 
 namespace {
 template <typename List>
 bool BuffersUsable(DeferredRenderContext_OGL& c, const List& list) {
-    for (const BufferBinding& b : list) {
+    for (const UniformBufferBinding& b : list) {
         if (b.buffer && (!c.IsResourceAlive(b.buffer) || b.buffer->GetName() == 0)) {
             return false;
         }
@@ -246,10 +246,10 @@ void ImmediateRenderContext_OGL_CGL::ApplyRenderItem(RenderGeometry* geometry, c
     const ShaderProgram_OGL* program = s ? s->m_program : nullptr;
     UseProgram(program);
     if (s) {
-        for (const BufferBinding& b : s->m_baseUniformBuffers) {
+        for (const UniformBufferBinding& b : s->m_baseUniformBuffers) {
             BindUniformBuffer(b.index, b.buffer);
         }
-        for (const BufferBinding& b : s->m_uniformBuffers) {
+        for (const UniformBufferBinding& b : s->m_uniformBuffers) {
             BindUniformBuffer(b.index, b.buffer);
         }
         for (const TextureBinding& b : s->m_textures) {
@@ -294,7 +294,7 @@ void ImmediateRenderContext_OGL_CGL::ApplyShaderBindings(const ShaderBindingSet*
         return;
     }
     UseProgram(set->m_program);
-    for (const BufferBinding& b : set->m_uniformBuffers) {
+    for (const UniformBufferBinding& b : set->m_uniformBuffers) {
         BindUniformBuffer(b.index, b.buffer);
     }
     for (const TextureBinding& b : set->m_textures) {

@@ -38,7 +38,7 @@ DeferredRenderContext_OGL* RecordingMainContext() {
     return main && main->Defers() && !main->IsRenderThread() ? main : nullptr;
 }
 
-uint64_t GetContextGeneration() {
+ContextGeneration GetContextGeneration() {
     const RenderDevice_OGL* device = g_renderDevice;
     const DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
     return main ? main->GetGeneration() : 2;

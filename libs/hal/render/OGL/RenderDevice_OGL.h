@@ -120,8 +120,11 @@ RenderDevice_OGL* GetRenderDevice();
 // else null.
 DeferredRenderContext_OGL* RecordingMainContext();
 
+// The main context's generation: raised each time its GL objects are made again; objects stamp
+// it to recognise names of an older context.
+using ContextGeneration = uint64_t;
 // The generation stamp of the device's main context; 2 when there is no device or main context.
-uint64_t GetContextGeneration();
+ContextGeneration GetContextGeneration();
 inline uint64_t GetContextGeneration(uint64_t& out) { return out = GetContextGeneration(); }
 // True only when a device and a main context exist and the stamp is current.
 bool IsCurrentContextGeneration(uint64_t stamp);
