@@ -233,6 +233,18 @@ void ImmediateRenderContext_OGL_CGL::SetSamplerUnit(const ShaderProgram_OGL* pro
     gl.Uniform1i(location, unit);
 }
 
+void ImmediateRenderContext_OGL_CGL::ApplyRenderItemOnce(RenderItem* item) {
+    if (!item) {
+        ApplyRenderItem(nullptr, nullptr, nullptr);
+        return;
+    }
+    ApplyRenderItem(item->m_geometry, item->m_stateSet, item->m_targetSetup);
+    if (item->m_targetSetup) {
+        item->m_targetSetup->m_clearFlags = 0;
+        item->m_targetSetup->m_clearColours.Clear();
+    }
+}
+
 void ImmediateRenderContext_OGL_CGL::ApplyRenderItem(RenderGeometry* geometry, const RenderStateSet* s,
                                                      const RenderTargetSetup* t) {
     BindGeometry(geometry);

@@ -21,6 +21,7 @@ class RenderTarget_OGL;
 class ShaderProgram_OGL;
 class Texture_OGL;
 class VertexLayout;
+struct RenderItem;
 class OpenGLView;
 
 // Copy flags beyond the GL buffer bits.
@@ -116,6 +117,9 @@ public:
     // Applies a whole item without checks: geometry, blocks, program, uniform buffers,
     // textures, viewports, scissor, target, then the clears.
     void ApplyRenderItem(RenderGeometry* geometry, const RenderStateSet* stateSet, const RenderTargetSetup* setup);
+    // ApplyRenderItem with the item's parts, then forgets its clears so a second use draws
+    // over what the first cleared.
+    void ApplyRenderItemOnce(RenderItem* item);
     void ApplyShaderBindings(const ShaderBindingSet* set);
     void UseProgram(const ShaderProgram_OGL* program);
     void BindUniformBuffer(uint32_t index, const Buffer_OGL* buffer);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ResTestSupport.h"
+#include "hal/render/OGL/RenderItem.h"
 #include "hal/render/OGL/TextureKinds_OGL.h"
 #include "platform/GLContext.h"
 
@@ -436,6 +437,29 @@ TEST_F(TargetDrawTest, EndOfFrameInvalidatesTheTargetsBoundThisFrame) {
     test::ResetGLCounts();
     RenderTarget_OGL::InvalidateAllFramebuffers();
     EXPECT_EQ(test::GLCount(GLFunction::InvalidateTexImage), 0u) << "the set was emptied";
+}
+
+// An item applied once clears its target; applied again it no longer clears what was drawn.
+TEST_F(TargetDrawTest, AnItemAppliedOnceForgetsItsClears) {
+    RenderTargetHandle target = MakeSharedRenderTarget();
+    ASSERT_TRUE(target->CreateSimple(4, 4, 7, false, false, 0, 0, 0).value);
+    RenderTargetSetup setup;
+    setup.m_renderTarget = target.get();
+    setup.m_viewports.PushBack(Viewport{0, 0, 4, 4, 0.0f, 1.0f});
+    setup.m_clearColours.PushBack(ClearColour{0, 1, 0, 1});
+    setup.m_clearFlags = 1;
+    RenderItem item;
+    item.m_targetSetup = &setup;
+    m_immediate->ApplyRenderItemOnce(&item);
+    EXPECT_EQ(ReadPixel(1, 1), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(setup.m_clearFlags, 0u);
+    EXPECT_TRUE(setup.m_clearColours.Empty());
+    glClearColor(1, 0, 0, 1);  // something drawn after the first use
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_immediate->ApplyRenderItemOnce(&item);
+    EXPECT_EQ(ReadPixel(1, 1), kRed);
+    item.m_targetSetup = nullptr;
+    m_immediate->BindRenderTarget(nullptr);
 }
 
 }  // namespace
