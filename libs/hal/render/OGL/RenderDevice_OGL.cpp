@@ -203,6 +203,11 @@ bool RenderDevice_OGL::CreateContexts(const RenderDeviceDesc& desc) {
         DestroyContexts();
         return false;
     }
+    // Every pool thread gets its shared context now; one that cannot be made is logged and
+    // leaves the pool without contexts, which the device does not need to run.
+    if (ThreadPool* pool = GetHalThreadPool()) {
+        CreatePoolRenderContexts(*pool);
+    }
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "hal/render/OGL/PoolRenderContexts.h"
 #include "hal/render/OGL/ShaderProgram_OGL.h"
 #include "hal/render/OGL/Texture_OGL.h"
+#include "platform/GLContext.h"
 
 namespace mrv {
 namespace {
@@ -301,6 +302,21 @@ TEST_F(DeviceLossTest, ReCreationEmptiesTheDestroyedResourceTable) {
     // Marks made after the re-creation still count.
     m_main->MarkResourceDestroyed(&object);
     EXPECT_TRUE(m_main->IsMarkedDestroyed(&object));
+}
+
+// A deferring device has its pool threads' contexts as soon as its own contexts exist, each
+// current on its thread.
+TEST_F(DeviceLossTest, ADeferringDeviceMakesThePoolContextsWithItsOwn) {
+    StartDevice(true);
+    ThreadPool* pool = GetHalThreadPool();
+    EXPECT_TRUE(HasPoolRenderContexts(*pool, *m_device));
+    std::atomic<size_t> current{0};
+    RunWithThreadPoolRenderContexts([&](DeferredRenderContext_OGL* context) {
+        if (context && platform::GLContext::Current() == context->Immediate().GetGLContext()) {
+            current.fetch_add(1);
+        }
+    });
+    EXPECT_EQ(current.load(), pool->GetThreadCount());
 }
 
 }  // namespace
