@@ -328,6 +328,63 @@ def launcher_message_seeds():
     put("launcher_message", "first_other", bytes([0]) + msg(11) + msg(1, bytes(8)))
 
 
+def definition_seeds():
+    # Reader cases and parameter lists from the record packer, each behind the opcode of the
+    # fuzz record that runs its reader; the lists alone for the parameter-list target.
+    import subprocess
+    import tempfile
+    opcode = {"u8": 1, "s8": 2, "u16none": 4, "u24": 5, "s32": 6, "smart": 7, "smartm1": 8, "ssmart": 9,
+              "bigsmart": 10}
+    table = os.path.join(ROOT, "client", "config", "tests", "records", "readers.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        fields = b""
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            with open(os.path.join(out, name), "rb") as f:
+                body = f.read()
+            if stem.startswith("params"):
+                put("definition_decode", stem, body)
+                # The same lists one after another, without their opcode bytes (no entry holds F9).
+                put("param_list", stem, body[:-1].replace(b"\xf9", b""))
+                continue
+            reader = stem.split("_")[0]
+            fields += bytes([opcode[reader]]) + body
+        put("definition_decode", "every_reader", fields + b"\x00")
+    put("definition_decode", "text_list_pending", b"\x0b\x80A\x81\x00\x0c\x00\x02\x00\x01\x00\x02\x0d\x00")
+    put("definition_decode", "cut", b"\x06\x00\x00")
+    put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
+def content_session_seeds():
+    # First byte: the waiting requests (bit 0 prefetch 7/1000, bit 1 urgent 3/4, bit 2 the master
+    # index, bit 3 the index of 12, ...); then reply chunks, 5-byte header each.
+    def header(archive, group, prefetch):
+        return bytes([archive]) + struct.pack(">I", group | (0x80000000 if prefetch else 0))
+
+    def stored(n, seed):
+        return bytes([0]) + struct.pack(">I", n) + bytes((i * 7 + seed) & 0xFF for i in range(n))
+
+    def chunked(archive, group, prefetch, container, piece=102395):
+        out = b""
+        for at in range(0, len(container), piece):
+            out += header(archive, group, prefetch) + container[at:at + piece]
+        return out
+
+    put("content_session", "one_prefetch", bytes([1]) + chunked(7, 1000, True, stored(40, 1)))
+    put("content_session", "urgent_gzip", bytes([2]) + chunked(3, 4, False,
+                                                             bytes([2]) + struct.pack(">II", 6, 9) + b"\x1f\x8b\x08\0\0\0"))
+    put("content_session", "master_and_index", bytes([12]) + chunked(255, 255, False, stored(20, 2)) +
+        chunked(255, 12, False, stored(0, 0)))
+    big = stored(150000, 3)
+    put("content_session", "two_chunks", bytes([0x80]) + chunked(8, 20, False, big))
+    a, b = stored(110000, 4), stored(3000, 5)
+    put("content_session", "interleaved", bytes([0x81]) + header(8, 20, False) + a[:102395] +
+        header(7, 1000, True) + b + header(8, 20, False) + a[102395:])
+    put("content_session", "stray", bytes([1]) + header(9, 9, False) + stored(3, 0))
+    put("content_session", "bad_kind", bytes([2]) + header(3, 4, False) + bytes([4]) + struct.pack(">I", 1))
+    put("content_session", "split_header", bytes([3]) + header(3, 4, False)[:2])
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -353,6 +410,8 @@ def main():
     record_seeds()
     launch_parameters_seeds()
     launcher_message_seeds()
+    definition_seeds()
+    content_session_seeds()
 
 
 if __name__ == "__main__":

@@ -181,9 +181,12 @@ void DecodeGroupResponse(WorkerThread& worker, uint64_t& receivedGroupBytes, uin
 {
     std::shared_ptr<PacketT> message =
         BuildGroupResult(archive, groupId, response, expectation, urgent, &receivedGroupBytes);
-    if (message != nullptr) {
-        worker.PostToMainThread(std::move(message));
+    if (message == nullptr) {
+        // The store waits for one answer per request: a response too short to hold a container
+        // (an empty HTTP body) fails decoding instead of going unanswered.
+        message = MakeGroupFailure(archive, groupId, urgent, ResultCode::DecodeFailed);
     }
+    worker.PostToMainThread(std::move(message));
 }
 
 }  // namespace mrv

@@ -66,7 +66,8 @@ std::shared_ptr<PacketT> BuildGroupResult(uint8_t archive, uint32_t groupId, con
                                           PacketT& expectation, bool urgent, uint64_t* receivedBytes);
 
 // The worker's decode callback: BuildGroupResult, the message handed to the main thread
-// through the worker's registry. Runs on the worker's thread.
+// through the worker's registry (code 5 for a response shorter than 3 bytes, so every response
+// is answered). Runs on the worker's thread.
 void DecodeGroupResponse(WorkerThread& worker, uint64_t& receivedGroupBytes, uint8_t archive, uint32_t groupId,
                          const Array<uint8_t>& response, PacketT& expectation, bool urgent);
 
