@@ -52,7 +52,7 @@ inline std::string ArchiveJson(uint32_t id, const std::vector<std::string>& grou
 // Archive 16 (shift 8): groups 0..2 with 256 files, group 3 with 10.
 // Archive 21 (shift 8): group 0 values 100..103, group 2 values 200..202, group 291 files
 //   0..69 with file 69 value 69; group 1 absent.
-// Archive 19 (shift 8): groups 0 and 16777215 with one file each.
+// Archive 19 (shift 8): groups 0 and 2^23 with one file each.
 // Archive 18 (shift 7, NPCs): group 0: file 0 has an opcode, file 1 is empty.
 inline std::string DefinitionManifest()
 {
@@ -73,9 +73,9 @@ inline std::string DefinitionManifest()
     for (uint32_t i = 0; i < 70; ++i) wide.push_back({i, i == 69 ? ValueRecordHex(69) : "00"});
     const std::string archive21 =
         ArchiveJson(21, {GroupJson(0, Values(4, 100)), GroupJson(2, Values(3, 200)), GroupJson(291, wide)});
-    const std::string archive19 = ArchiveJson(19, {GroupJson(0, {{0, "00"}}), GroupJson(16777215, {{0, "00"}})});
+    const std::string archive19 = ArchiveJson(19, {GroupJson(0, {{0, "00"}}), GroupJson(8388608, {{0, "00"}})});
     const std::string archive18 = ArchiveJson(18, {GroupJson(0, {{0, "01000100"}, {1, "00"}})});
-    return "{\"archiveCount\": 22, \"archives\": [" + archive2 + ", " + archive16 + ", " + archive21 + ", " +
+    return "{\"archiveCount\": 61, \"archives\": [" + archive2 + ", " + archive16 + ", " + archive21 + ", " +
            archive19 + ", " + archive18 + "]}";
 }
 

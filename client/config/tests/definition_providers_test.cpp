@@ -77,7 +77,7 @@ TEST_F(ProvidersTest, IdRangesFromTheIndex)
         {"ordinal 27 computes nothing", 2, 27, 0, 0, 1},
         {"ordinal 28 computes nothing", 2, 28, 0, 0, 1},
         {"shift 0, group not in the index", 2, 5, 0, 0, 1},
-        {"shift 8, largest group 2^24 - 1 saturates", 19, 10, 2, 2147483647, 16777216},
+        {"shift 8, largest group 2^23 saturates the id end", 19, 10, 2, 2147483647, 8388609},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +103,10 @@ TEST_F(ProvidersTest, FileRequestsSplitTheId)
     auto flat = List(2, 1, CachingMode::Cache);
     (void)flat->RequestFile(out, *archives[2], 0x1234, RequestClass::Get(1), true);
     EXPECT_EQ(source->log, (std::vector<std::string>{"16/18/52", "2/1/4660"}));
+    EXPECT_EQ(flat->LanguageIndex(), &language);
+    language = 3;
+    EXPECT_EQ(*flat->LanguageIndex(), 3) << "the client's index, not a copy";
+    EXPECT_EQ(&flat->Location(), &GetTypeLocation(1));
 }
 
 TEST_F(ProvidersTest, CacheProviderEvictsTheLeastRecentlyUsedOverItsBudget)
@@ -229,6 +233,9 @@ TEST_F(ProvidersTest, GroupLoaderOfAShiftZeroTypeKeepsOneGroup)
 {
     auto list = List(2, 1, CachingMode::GroupLoad);
     auto* loader = static_cast<TypeGroupLoader<TestRecord>*>(list->Provider());
+    NpcTypeList npcs(Context(18), CachingMode::GroupLoad, false);
+    EXPECT_EQ(static_cast<TypeGroupLoader<NpcType>*>(npcs.Provider())->BlockPool(), loader->BlockPool())
+        << "every group loader takes its blocks from one pool";
     const ArchiveStatus* status = nullptr;
     EXPECT_EQ(list->Get(0, &status), &TypeProvider<TestRecord>::Empty());
     EXPECT_EQ(status, ArchiveStatus::Pending) << "before loading";
