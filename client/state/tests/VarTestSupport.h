@@ -54,7 +54,7 @@ class DecodedVarTypes final : public VarTypeSource {
 public:
     VarTypeRef GetVarType(const VarDomainDescriptor* domain, int32_t id, const ArchiveStatus** status) override
     {
-        asked.emplace_back(domain != nullptr ? domain->Domain() : -1, id);
+        if (noteAsked) asked.emplace_back(domain != nullptr ? domain->Domain() : -1, id);
         const int32_t d = domain != nullptr ? domain->Domain() : -1;
         auto it = types.find({d, id});
         const ArchiveStatus* answer = ArchiveStatus::Ready;
@@ -77,6 +77,7 @@ public:
     std::map<std::pair<int32_t, int32_t>, VarTypeRef> types;
     std::set<std::pair<int32_t, int32_t>> loading;
     std::vector<std::pair<int32_t, int32_t>> asked;
+    bool noteAsked = true;
 };
 
 // A VarBitType decoded from a fixture with the given lookup, and the decode's answer.
