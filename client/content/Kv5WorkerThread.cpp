@@ -97,19 +97,19 @@ void Kv5WorkerThread::ProcessTask(const std::shared_ptr<PacketT>& packet)
     task.position = 0;
     task.ClearFailure();
     switch (task.ReadU8()) {
-        case kTaskConfigure:
+        case ContentTask::Configure:
             Configure(task);
             break;
-        case kTaskFetchMasterIndex:
+        case ContentTask::FetchMasterIndex:
             FetchMasterIndex();
             break;
-        case kTaskFetchIndex:
+        case ContentTask::FetchIndex:
             FetchIndex(task);
             break;
-        case kTaskFetchGroup:
+        case ContentTask::FetchGroup:
             FetchGroup(task);
             break;
-        case kTaskFetchMasterIndexHttp:
+        case ContentTask::FetchMasterIndexHttp:
             FetchMasterIndexHttp();
             break;
         case kTaskCloseSocket:
@@ -526,7 +526,7 @@ void Kv5WorkerThread::PostHttpMasterIndexFailure() { Post(HttpMasterIndexMessage
 std::shared_ptr<PacketT> ConnectionStatusMessage::Make(uint32_t attempts, uint32_t status)
 {
     auto message = CreateSharedPacket(9);
-    (void)message->WriteU8(kConnectionStatusMessage);
+    (void)message->WriteU8(ContentMessage::ConnectionStatusMessage);
     (void)message->WriteU32(attempts);
     (void)message->WriteU32(status);
     message->position = 0;
@@ -551,18 +551,18 @@ std::shared_ptr<PacketT> MakeLengthMessage(uint8_t kind, const uint8_t* data, ui
 
 std::shared_ptr<PacketT> MasterIndexMessage::Make(const uint8_t* data, uint16_t size)
 {
-    return MakeLengthMessage(kMasterIndexMessage, data, size);
+    return MakeLengthMessage(ContentMessage::MasterIndexMessage, data, size);
 }
 
 std::shared_ptr<PacketT> HttpMasterIndexMessage::Make(const uint8_t* data, uint16_t size)
 {
-    return MakeLengthMessage(kHttpMasterIndexMessage, data, size);
+    return MakeLengthMessage(ContentMessage::HttpMasterIndexMessage, data, size);
 }
 
 std::shared_ptr<PacketT> IndexResultMessage::Make(uint8_t archive, const PacketT& decoded)
 {
     auto message = CreateSharedPacket(7 + decoded.Size());
-    (void)message->WriteU8(kIndexResultMessage);
+    (void)message->WriteU8(ContentMessage::IndexResultMessage);
     (void)message->WriteU8(archive);
     (void)message->WriteU8(0);
     (void)message->WriteU32(uint32_t(decoded.Size()));
@@ -576,7 +576,7 @@ std::shared_ptr<PacketT> IndexResultMessage::Make(uint8_t archive, const PacketT
 std::shared_ptr<PacketT> IndexResultMessage::MakeFailure(uint8_t archive, uint8_t code)
 {
     auto message = CreateSharedPacket(3);
-    (void)message->WriteU8(kIndexResultMessage);
+    (void)message->WriteU8(ContentMessage::IndexResultMessage);
     (void)message->WriteU8(archive);
     (void)message->WriteU8(code);
     message->position = 0;

@@ -68,7 +68,7 @@ inline ByteVector Handshake(const std::string& key, uint8_t language)
 
 inline ByteVector FetchIndexTask(uint8_t archive, uint32_t crc, const ByteVector& digest)
 {
-    ByteVector t = {kTaskFetchIndex, archive};
+    ByteVector t = {ContentTask::FetchIndex, archive};
     Put32(t, crc);
     t.insert(t.end(), digest.begin(), digest.end());
     t.resize(kFetchIndexTaskSize, 0);
@@ -88,7 +88,7 @@ struct GroupTask {
 
     ByteVector Bytes() const
     {
-        ByteVector t = {kTaskFetchGroup, archive};
+        ByteVector t = {ContentTask::FetchGroup, archive};
         Put32(t, group);
         Put32(t, fileCount);
         t.push_back(contentKind);
@@ -158,7 +158,7 @@ public:
     int WaitStatus(uint32_t attempts, uint32_t status, size_t from = 0, int timeoutMs = 15000)
     {
         return WaitMessage([&](const Message& m) {
-            return m.Kind() == kConnectionStatusMessage && m.U32(1) == attempts && m.U32(5) == status;
+            return m.Kind() == ContentMessage::ConnectionStatusMessage && m.U32(1) == attempts && m.U32(5) == status;
         }, from, timeoutMs);
     }
     // The group result for archive/group from index `from` on.
@@ -178,7 +178,7 @@ public:
     {
         std::vector<Message> out;
         for (const Message& m : messages) {
-            if (m.Kind() == kConnectionStatusMessage) out.push_back(m);
+            if (m.Kind() == ContentMessage::ConnectionStatusMessage) out.push_back(m);
         }
         return out;
     }

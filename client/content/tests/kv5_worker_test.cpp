@@ -203,9 +203,9 @@ TEST_F(Kv5WorkerTest, MasterIndexIsPostedAsReceivedAndIndexRepliesAreChecked)
         WorkerHarness h;
         h.Configure(server);
         ASSERT_GE(h.WaitStatus(0, 0), 0);
-        h.Post({kTaskFetchMasterIndex});
+        h.Post({ContentTask::FetchMasterIndex});
         h.Post(FetchIndexTask(12, c.crc, c.digest));
-        const int got = h.WaitMessage([](const Message& m) { return m.Kind() == kIndexResultMessage; });
+        const int got = h.WaitMessage([](const Message& m) { return m.Kind() == ContentMessage::IndexResultMessage; });
         ASSERT_GE(got, 0);
         const Message& m = h.messages[size_t(got)];
         ASSERT_GE(m.bytes.size(), 3u);
@@ -221,10 +221,10 @@ TEST_F(Kv5WorkerTest, MasterIndexIsPostedAsReceivedAndIndexRepliesAreChecked)
         } else {
             EXPECT_EQ(m.bytes.size(), 3u);
         }
-        const int master = h.WaitMessage([](const Message& x) { return x.Kind() == kMasterIndexMessage; });
+        const int master = h.WaitMessage([](const Message& x) { return x.Kind() == ContentMessage::MasterIndexMessage; });
         ASSERT_GE(master, 0);
         if (c.root.empty()) {
-            ByteVector expected = {kMasterIndexMessage};
+            ByteVector expected = {ContentMessage::MasterIndexMessage};
             const ByteVector file = ReadWholeFile(StandardFile("master.bin"));
             expected.push_back(uint8_t(file.size() >> 8));
             expected.push_back(uint8_t(file.size()));
@@ -330,8 +330,8 @@ TEST_F(Kv5WorkerTest, FetchesWithoutASessionAreAnsweredAtOnceAndBringAConnection
     // Before any session: every kind answers with its failure form.
     h.Post(TaskFor(Find(s_groups, 12, 0)).Bytes());
     h.Post(FetchIndexTask(12, 0, ByteVector(64, 0)));
-    h.Post({kTaskFetchMasterIndex});
-    h.Post({kTaskFetchMasterIndexHttp});
+    h.Post({ContentTask::FetchMasterIndex});
+    h.Post({ContentTask::FetchMasterIndexHttp});
     ASSERT_TRUE(WaitFor([&] {
         WorkerRegistry::Instance().RunCallbacks();
         return h.messages.size() >= 4;
@@ -473,9 +473,9 @@ TEST_F(Kv5WorkerTest, RequestsDroppedByAFailedAttemptAreAnsweredWithTheirFailure
     h.Post(TaskFor(Find(s_groups, 12, 0), false, true).Bytes());
     h.Post(TaskFor(Find(s_groups, 12, 1), false, false).Bytes());
     h.Post(FetchIndexTask(12, 0, ByteVector(64, 0)));
-    h.Post({kTaskFetchMasterIndex});
+    h.Post({ContentTask::FetchMasterIndex});
     h.Post(TaskFor(Find(s_groups, 40, 0), true, true).Bytes());
-    h.Post({kTaskFetchMasterIndexHttp});
+    h.Post({ContentTask::FetchMasterIndexHttp});
     ASSERT_TRUE(server->WaitLog("frame 21FF000000FF"));
     ASSERT_TRUE(server->WaitLog("http /ms?m=0&a=255"));
     ASSERT_TRUE(server->WaitLog("http /ms?m=0&a=40"));
@@ -488,7 +488,7 @@ TEST_F(Kv5WorkerTest, RequestsDroppedByAFailedAttemptAreAnsweredWithTheirFailure
     h.Drain(200);
     std::multiset<ByteVector> answers;
     for (size_t i = size_t(started) + 1; i < h.messages.size(); ++i) {
-        if (h.messages[i].Kind() != kConnectionStatusMessage) answers.insert(h.messages[i].bytes);
+        if (h.messages[i].Kind() != ContentMessage::ConnectionStatusMessage) answers.insert(h.messages[i].bytes);
     }
     const std::multiset<ByteVector> expected = {
         {30, 12, 0, 0, 0, 0, 1, 6}, {30, 12, 0, 0, 0, 1, 0, 6}, {20, 12, 3}, {10, 0, 0},
@@ -512,19 +512,19 @@ TEST_F(Kv5WorkerTest, OversizedMasterIndexAndEmptyHttpBodyAreAnsweredAsFailures)
     WorkerHarness h;
     h.Configure(server);
     ASSERT_GE(h.WaitStatus(0, 0), 0);
-    h.Post({kTaskFetchMasterIndex});
-    h.Post({kTaskFetchMasterIndexHttp});
+    h.Post({ContentTask::FetchMasterIndex});
+    h.Post({ContentTask::FetchMasterIndexHttp});
     GroupTask empty;
     empty.archive = 40;
     empty.group = 3;
     empty.flags = kFetchUrgent | kFetchViaHttp;
     h.Post(empty.Bytes());
-    ASSERT_GE(h.WaitMessage([](const Message& m) { return m.Kind() == kMasterIndexMessage; }), 0);
-    ASSERT_GE(h.WaitMessage([](const Message& m) { return m.Kind() == kHttpMasterIndexMessage; }), 0);
+    ASSERT_GE(h.WaitMessage([](const Message& m) { return m.Kind() == ContentMessage::MasterIndexMessage; }), 0);
+    ASSERT_GE(h.WaitMessage([](const Message& m) { return m.Kind() == ContentMessage::HttpMasterIndexMessage; }), 0);
     const int group = h.WaitGroup(40, 3);
     ASSERT_GE(group, 0);
     for (const Message& m : h.messages) {
-        if (m.Kind() == kMasterIndexMessage || m.Kind() == kHttpMasterIndexMessage) {
+        if (m.Kind() == ContentMessage::MasterIndexMessage || m.Kind() == ContentMessage::HttpMasterIndexMessage) {
             EXPECT_EQ(m.bytes, (ByteVector{m.Kind(), 0, 0}));
         }
     }
