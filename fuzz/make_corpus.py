@@ -299,6 +299,15 @@ def record_seeds():
             key = next(k for k in pick if stem.startswith(k))
             with open(os.path.join(out, name), "rb") as f:
                 put("definition_record", stem, bytes([pick[key]]) + f.read())
+    # The variable and bit-variable records of the variable tests.
+    table = os.path.join(ROOT, "client", "state", "tests", "records", "vars.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            with open(os.path.join(out, name), "rb") as f:
+                put("definition_record", stem, bytes([9 if stem.startswith("var_") else 10]) + f.read())
     # Value kinds: the kind byte, then one value encoded by the record packer.
     import runpy
     encode_line = runpy.run_path(os.path.join(ROOT, "tools", "recordpack", "recordpack.py"))["encode_line"]
