@@ -4,25 +4,22 @@
 // store reading through the loaded definitions.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "client/config/ArchiveStoreSource.h"
 #include "client/config/records/VarBitType.h"
 #include "client/config/records/VarTypeList.h"
-#include "client/content/ArchiveRegistration.h"
-#include "client/content/ArchiveStore.h"
-#include "client/content/tests/Kv5WorkerHarness.h"
+#include "client/config/tests/PackedArchives.h"
+#include "client/content/tests/StoreWithWorker.h"
 #include "client/state/VarDomainStore.h"
 #include "client/state/tests/VarTestSupport.h"
-#include "core/crypto/PublicKeyFile.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -63,21 +60,6 @@ std::string VariableManifest()
            groups[2] + "]}]}";
 }
 
-// Packs the manifest; the packer's output folder, empty on failure.
-std::string Pack(const std::string& manifest, std::string& log)
-{
-    char pattern[] = "/tmp/mrv_varlists_XXXXXX";
-    const char* dir = ::mkdtemp(pattern);
-    if (dir == nullptr) return {};
-    const std::string root(dir);
-    std::ofstream(root + "/manifest.json") << manifest;
-    int status = 0;
-    log = test::RunCommand(std::string(MRV_CONTENTPACK) + " --manifest " + root + "/manifest.json --key " +
-                               MRV_CONTENT_KEYS_DIR + "/master_index.pem --out " + root + "/out 2>&1",
-                           &status);
-    return status == 0 ? root + "/out" : std::string();
-}
-
 // The lookup the definition manager answers, over the domains' lists.
 class ListedVarTypes final : public VarTypeSource {
 public:
@@ -99,26 +81,13 @@ protected:
     {
         test::VarDefinitionsTest::SetUp();
         std::string log;
-        const std::string root = Pack(VariableManifest(), log);
+        const std::string root = test::PackManifest(VariableManifest(), &log);
         ASSERT_FALSE(root.empty()) << log;
         packed = std::filesystem::path(root).parent_path();
         ASSERT_TRUE(server.Start({}, root));
-        std::string error;
-        ASSERT_TRUE(ReadPublicKeyFile(Path(std::string(MRV_CONTENT_KEYS_DIR) + "/keys"), kNeedMasterIndexKey, keys,
-                                      error))
-            << error;
-        archives = &RegisterArchives(nullptr);
-        RegisterKv5WorkerType();
-        worker.reset(static_cast<Kv5WorkerThread*>(WorkerRegistry::Instance().CreateWorker("Kv5WorkerThread")));
-        const test::ByteVector handshake = test::Handshake("", 0);
-        auto configure = MakeConfigureTask(server.SecureAddress(), server.HttpBase(), server.PlainAddress(),
-                                           handshake.data(), uint16_t(handshake.size()), 31);
-        store = std::make_unique<ArchiveStore>(worker, configure, "Thornvale", *archives, keys.masterIndex,
-                                               LanguageTable::English, false);
-        worker->SetMessageHandler([s = store.get()](PacketT& message) { s->HandleMessage(message); });
-        ASSERT_TRUE(WorkerRegistry::Instance().StartWorker("Kv5WorkerThread", worker));
-        source = std::make_unique<ArchiveStoreSource>(*store);
-        const ArchiveInfo& info = *archives->Get(2);
+        harness = std::make_unique<test::StoreWithWorker>(server);
+        source = std::make_unique<ArchiveStoreSource>(*harness->store);
+        const ArchiveInfo& info = *harness->archives->Get(2);
         ASSERT_TRUE(TickUntil([&] { return source->RequestIndex(info) == ArchiveStatus::Ready; }));
         const TypeListContext context{nullptr, &language, source.get(), &info};
         domain0 = std::make_unique<VarTypeList>(context, CachingMode::Cache, VarTypeList::kCacheBudget, FindVarDomain(0));
@@ -133,25 +102,12 @@ protected:
         domain5.reset();
         domain0.reset();
         source.reset();
-        store.reset();
-        if (worker) WorkerRegistry::Instance().RunCallbacks();
-        worker.reset();
-        UnregisterArchives();
+        harness.reset();
         if (!packed.empty()) std::filesystem::remove_all(packed);
         test::VarDefinitionsTest::TearDown();
     }
-    void Tick()
-    {
-        store->Update();
-        WorkerRegistry::Instance().RunCallbacks();
-    }
-    bool TickUntil(const std::function<bool()>& done)
-    {
-        return test::WaitFor([&] {
-            Tick();
-            return done();
-        }, 20000);
-    }
+    void Tick() { harness->Tick(); }
+    bool TickUntil(const std::function<bool()>& done) { return harness->TickUntil(done); }
     // Asks until the answer is not Pending; the answer and how many answers were Pending.
     template <typename List>
     const typename List::Ref& Await(List& list, int32_t id, const ArchiveStatus** status, int* pending = nullptr)
@@ -169,10 +125,7 @@ protected:
 
     std::filesystem::path packed;
     test::ContentServerProcess server;
-    PublicKeys keys;
-    ArchiveList* archives = nullptr;
-    std::shared_ptr<Kv5WorkerThread> worker;
-    std::unique_ptr<ArchiveStore> store;
+    std::unique_ptr<test::StoreWithWorker> harness;
     std::unique_ptr<ArchiveStoreSource> source;
     int32_t language = 0;
     std::unique_ptr<VarTypeList> domain0;
