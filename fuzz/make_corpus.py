@@ -315,6 +315,15 @@ def record_seeds():
             key = next(k for k in pick if stem.startswith(k))
             with open(os.path.join(out, name), "rb") as f:
                 put("definition_record", stem, bytes([pick[key]]) + f.read())
+    # The variable and bit-variable records of the variable tests.
+    table = os.path.join(ROOT, "client", "state", "tests", "records", "vars.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            with open(os.path.join(out, name), "rb") as f:
+                put("definition_record", stem, bytes([9 if stem.startswith("var_") else 10]) + f.read())
     # Value kinds: the kind byte, then one value encoded by the record packer.
     import runpy
     encode_line = runpy.run_path(os.path.join(ROOT, "tools", "recordpack", "recordpack.py"))["encode_line"]
@@ -371,7 +380,6 @@ def definition_seeds():
     put("definition_decode", "text_list_pending", b"\x0b\x80A\x81\x00\x0c\x00\x02\x00\x01\x00\x02\x0d\x00")
     put("definition_decode", "cut", b"\x06\x00\x00")
     put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
-
 def content_session_seeds():
     # First byte: the waiting requests (bit 0 prefetch 7/1000, bit 1 urgent 3/4, bit 2 the master
     # index, bit 3 the index of 12, ...); then reply chunks, 5-byte header each.
