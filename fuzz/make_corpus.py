@@ -261,6 +261,22 @@ def content_packer_seeds():
         put("content_image_list", "packer_54_%d" % g, decode(read("group", "54", "%d.bin" % g)))
 
 
+def content_cache_row_seeds():
+    # Stored rows: the ZLB form (magic, big-endian length, zlib stream) and a container row.
+    import zlib
+    body = b"cache row " * 12
+    zlb = b"ZLB\x01" + struct.pack(">I", len(body)) + zlib.compress(body)
+    put("content_cache_row", "zlb", bytes([0, 0]) + zlb)
+    put("content_cache_row", "zlb_empty", bytes([0, 0]) + b"ZLB\x01" + struct.pack(">I", 0))
+    put("content_cache_row", "zlb_short", bytes([0, 0]) + zlb[:4] + struct.pack(">I", len(body) + 5) + zlb[8:])
+    plain = b"\x00" + struct.pack(">I", len(body)) + body
+    put("content_cache_row", "container", bytes([3, 1]) + plain)
+    three = b"aaaabbbcc"
+    chunked = three + struct.pack(">iii", 4, 3, 2) + b"\x01"
+    put("content_cache_row", "container_split", bytes([3, 3]) + b"\x00" + struct.pack(">I", len(chunked)) + chunked)
+    put("content_cache_row", "container_bad_crc", bytes([1, 1]) + plain)
+
+
 def content_wire_seeds():
     # First byte picks the reader: 0 handshake, 1 frame, 2 container header, 3 HTTP query.
     put("content_wire", "handshake", bytes([0, 15, 13]) + struct.pack(">II", 921, 1) + b"key\0\3")
@@ -299,6 +315,15 @@ def record_seeds():
             key = next(k for k in pick if stem.startswith(k))
             with open(os.path.join(out, name), "rb") as f:
                 put("definition_record", stem, bytes([pick[key]]) + f.read())
+    # The variable and bit-variable records of the variable tests.
+    table = os.path.join(ROOT, "client", "state", "tests", "records", "vars.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            with open(os.path.join(out, name), "rb") as f:
+                put("definition_record", stem, bytes([9 if stem.startswith("var_") else 10]) + f.read())
     # Value kinds: the kind byte, then one value encoded by the record packer.
     import runpy
     encode_line = runpy.run_path(os.path.join(ROOT, "tools", "recordpack", "recordpack.py"))["encode_line"]
@@ -355,7 +380,6 @@ def definition_seeds():
     put("definition_decode", "text_list_pending", b"\x0b\x80A\x81\x00\x0c\x00\x02\x00\x01\x00\x02\x0d\x00")
     put("definition_decode", "cut", b"\x06\x00\x00")
     put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
-
 def content_session_seeds():
     # First byte: the waiting requests (bit 0 prefetch 7/1000, bit 1 urgent 3/4, bit 2 the master
     # index, bit 3 the index of 12, ...); then reply chunks, 5-byte header each.
@@ -434,6 +458,7 @@ def main():
     ip_address_seeds()
     content_seeds()
     content_packer_seeds()
+    content_cache_row_seeds()
     content_wire_seeds()
     zone_batch_seeds()
     outgoing_text_seeds()
