@@ -26,12 +26,12 @@ void ContentStoreFace::CloseWorkerSocket() {
 
 bool ContentStoreFace::HasPrimaryDiskCache() const {
     ArchiveCache* cache = m_store->GetArchiveCache();
-    return m_maintenance && cache != nullptr && cache->IsPrimaryInstance();
+    return cache != nullptr && cache->IsPrimaryInstance();
 }
 
 void ContentStoreFace::SetMaintenanceAllowed(bool allowed) {
-    if (m_maintenance) {
-        m_maintenance(allowed);
+    if (ArchiveCache* cache = m_store->GetArchiveCache()) {
+        cache->SetMaintenanceAllowed(allowed);
     }
 }
 

@@ -13,12 +13,10 @@ class ContentWorker;
 
 class ContentStoreFace final : public IContentStore {
 public:
-    // closeSocket closes the worker's session socket (null: nothing to close); maintenance
-    // sets the disk cache's maintenance permission (null: no disk-cache maintenance).
+    // closeSocket closes the worker's session socket (null: nothing to close).
     ContentStoreFace(ArchiveStore* store, std::shared_ptr<ContentWorker> worker,
-                     std::function<void()> closeSocket = nullptr, std::function<void(bool)> maintenance = nullptr)
-        : m_store(store), m_worker(std::move(worker)), m_closeSocket(std::move(closeSocket)),
-          m_maintenance(std::move(maintenance)) {}
+                     std::function<void()> closeSocket = nullptr)
+        : m_store(store), m_worker(std::move(worker)), m_closeSocket(std::move(closeSocket)) {}
 
     void Update() override;
     uint32_t ConnectionAttempts() const override;
@@ -35,7 +33,6 @@ private:
     ArchiveStore* m_store;
     std::shared_ptr<ContentWorker> m_worker;
     std::function<void()> m_closeSocket;
-    std::function<void(bool)> m_maintenance;
 };
 
 }  // namespace mrv

@@ -167,6 +167,7 @@ TEST_F(WorkerErrors, OutOfDateAfterOneAttemptOpensThePageStopsTheWorkerAndTheFet
     EXPECT_TRUE(store->worker->IsStopping());
     EXPECT_TRUE(store->worker->IsFinished());
     EXPECT_TRUE(app->IsLaunchConfigFetchDisabled());
+    EXPECT_FALSE(face->HasPrimaryDiskCache());  // a store without its disk cache
 }
 
 TEST_F(WorkerErrors, ServerFullShowsNothingAfterThreeAttemptsAndThePageAfterFour) {
