@@ -15,6 +15,7 @@
 #include "client/app/ClientTick.h"
 #include "client/app/TouchShortcuts.h"
 #include "client/app/WorldModuleFaces.h"
+#include "client/state/SimpleVarDomain.h"
 
 namespace mrv {
 
@@ -73,6 +74,8 @@ public:
     std::function<bool(const TwoTouchRecord&)> twoTouchCallback;
     TwoTouchGesture twoTouchGesture;
     std::unique_ptr<CellStateArray> statCells;
+    // A domain server packets create, replace and delete; none at start.
+    std::unique_ptr<SimpleVarDomain> serverVars;
     uint64_t nextPingTime = 0;
     bool pingDue = false;
     bool languageChangeRequested = false;
