@@ -305,6 +305,7 @@ def record_seeds():
     for name, kind, line in (("int", 0, "s32 -2147483647"), ("long", 1, "s32 -1 -1"), ("text", 2, "string é€A"),
                              ("empty_text", 2, "u8 0"), ("vector", 3, "hex 0100000002ffffffff00000000")):
         put("value_kind", name, bytes([kind]) + encode_line(line))
+
 def launch_parameters_seeds():
     put("launch_parameters", "valid",
         b"param=35=http://127.0.0.1:8080/\nparam=27=1\nparam=25=4\nparam=5=0\nparam=6=0\n"
@@ -356,6 +357,22 @@ def content_session_seeds():
     put("content_session", "stray", bytes([1]) + header(9, 9, False) + stored(3, 0))
     put("content_session", "bad_kind", bytes([2]) + header(3, 4, False) + bytes([4]) + struct.pack(">I", 1))
     put("content_session", "split_header", bytes([3]) + header(3, 4, False)[:2])
+def server_packets_seeds():
+    # A flag byte (bit 0 cipher, 1 odd opcodes without handler, 2 over-read, 3 retry), then
+    # server packets framed by the game server's own framing and ISAAC.
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    from gamesrv.framing import frame_server_packet
+    from gamesrv.isaac import Isaac
+    packets = [(5, bytes(range(8))), (17, b""), (1, b"\x5a" * 300), (152, b"\x0a\x0b\x0c\x0d"), (58, b"\x01\x02"),
+               (0, b"abc"), (194, b"\x01")]
+    def stream(cipher):
+        return b"".join(frame_server_packet(op, payload, cipher) for op, payload in packets)
+    put("server_packets", "plain", bytes([0]) + stream(None))
+    put("server_packets", "ciphered", bytes([1]) + stream(Isaac([51, 52, 53, 54])))
+    put("server_packets", "ciphered_retry_overread", bytes([13]) + stream(Isaac([51, 52, 53, 54])))
+    put("server_packets", "no_handlers_cut", bytes([2]) + stream(None)[:-5])
+    put("server_packets", "bad_opcode", bytes([0, 0x80, 0xC8, 0x11]))
 
 
 def definition_seeds():
@@ -414,6 +431,7 @@ def main():
     launcher_message_seeds()
     content_session_seeds()
     definition_seeds()
+    server_packets_seeds()
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "client/app/LaunchParameters.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "core/time/SteadyClock.h"
 #include "net/ping/PingService.h"
 #include "net/resolve/HostResolver.h"
 
@@ -98,6 +100,44 @@ void ServerSelection::SetLobbyFromConsole(const std::string& host, int32_t id) {
         securePort = uint16_t(node + 50000);
     }
     SetLobbyServer(host, node, port, securePort);
+}
+
+std::shared_ptr<ServerConnection> ServerSelection::GetConnectedServerConnection() const {
+    return m_dispatcher ? m_dispatcher->GetConnectedConnection() : nullptr;
+}
+
+void ServerSelection::RequestWorldList() {
+    const std::shared_ptr<ServerConnection> connection = GetConnectedServerConnection();
+    if (!connection) {
+        return;
+    }
+    const PacketDescriptor& request = ClientPacketTable[10];
+    auto packet = OutgoingPacket::Create(request, request.m_size, connection->OutCipher());
+    packet->WriteU32(uint32_t(m_worlds.Version()));
+    connection->QueuePacket(packet);
+    m_listRequestPending = true;
+    m_listRequestedMs = SteadyNowMs();
+}
+
+bool ServerSelection::IsWorldListFresh() {
+    const uint64_t now = SteadyNowMs();
+    if (m_listRequestPending) {
+        if (m_listRequestedMs + kListReplyTimeoutMs < now) {
+            RequestWorldList();
+        }
+        return false;
+    }
+    if (m_listArrived && m_listArrivedMs + kListMinIntervalMs > now) {
+        return true;
+    }
+    RequestWorldList();
+    return false;
+}
+
+void ServerSelection::MarkWorldListArrived() {
+    m_listRequestPending = false;
+    m_listArrived = true;
+    m_listArrivedMs = SteadyNowMs();
 }
 
 const ServerSelection::World* ServerSelection::FirstWorld() {

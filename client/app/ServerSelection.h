@@ -17,7 +17,9 @@ namespace mrv {
 
 class ClientApp;
 class HostResolver;
+class PacketDispatcher;
 class PingService;
+class ServerConnection;
 
 class ServerSelection final : public IClientModule {
 public:
@@ -26,6 +28,9 @@ public:
     static constexpr uint32_t kIterationStart = 999999;
     static constexpr int kPingTimeoutMs = 1000;
     static constexpr int32_t kPingCap = 1000;
+    // A list younger than this is fresh; a request unanswered for longer is sent again.
+    static constexpr uint64_t kListMinIntervalMs = 1000;
+    static constexpr uint64_t kListReplyTimeoutMs = 10000;
 
     ServerSelection(ClientApp* owner, const LaunchAddresses& addresses);
     ~ServerSelection() override;
@@ -57,6 +62,19 @@ public:
     bool HasPingService() const { return m_pingService != nullptr; }
     // The ping service's socket; the ICMP datagram socket unless set (before pinging starts).
     void SetEchoSocketFactory(EchoSocketFactory factory) { m_echoFactory = std::move(factory); }
+
+    // The connections the world-list request goes out on.
+    void SetPacketDispatcher(PacketDispatcher* dispatcher) { m_dispatcher = dispatcher; }
+    // The world connection when it is connected, else the lobby connection when it is, else none.
+    std::shared_ptr<ServerConnection> GetConnectedServerConnection() const;
+    // Queues client packet 10 with the list's version on the connected connection and marks
+    // the request pending; with no connected connection nothing is sent and nothing marked.
+    void RequestWorldList();
+    // True within a second of the last list; otherwise asks (again, once a pending request is
+    // ten seconds old) and answers false.
+    bool IsWorldListFresh();
+    // Called by the world-list message handler once a complete list is applied.
+    void MarkWorldListArrived();
 
     ServerKeyedTable& WorldList() { return m_worlds; }
     const std::vector<World*>& WorldOrder() const { return m_worldOrder; }
@@ -94,6 +112,10 @@ private:
     ServerAddressPtr m_loginWorld;
 
     bool m_listRequestPending = false;
+    bool m_listArrived = false;
+    uint64_t m_listArrivedMs = 0;
+    uint64_t m_listRequestedMs = 0;
+    PacketDispatcher* m_dispatcher = nullptr;
 
     bool m_pingingEnabled = false;
     std::shared_ptr<PingService> m_pingService;

@@ -36,59 +36,59 @@
 
 // X(opcode, size, group)
 #define MRV_SERVER_PACKETS(X) \
-    X(0, -1, Unassigned) X(1, -2, Unassigned) X(2, -1, Unassigned) X(3, -2, Unassigned) \
-    X(4, -1, Unassigned) X(5, 8, Unassigned) X(6, -2, ZoneBatch) X(7, 10, Unassigned) \
-    X(8, -1, Unassigned) X(9, 6, Unassigned) X(10, 2, Unassigned) X(11, 8, Unassigned) \
-    X(12, 8, Unassigned) X(13, -2, Unassigned) X(14, -1, Unassigned) X(15, 12, Unassigned) \
-    X(16, 10, Unassigned) X(17, 0, Unassigned) X(18, 10, Unassigned) X(19, 29, Unassigned) \
-    X(20, 25, Unassigned) X(21, -2, Unassigned) X(22, 6, Unassigned) X(23, 10, Unassigned) \
-    X(24, -1, Unassigned) X(25, 25, Unassigned) X(26, 6, Unassigned) X(27, 5, Unassigned) \
-    X(28, 1, Unassigned) X(29, 4, Unassigned) X(30, -2, Unassigned) X(31, -2, Unassigned) \
-    X(32, 1, Unassigned) X(33, 6, Unassigned) X(34, -2, Unassigned) X(35, 19, Unassigned) \
-    X(36, -2, Unassigned) X(37, -2, Unassigned) X(38, 0, Unassigned) X(39, 8, Unassigned) \
-    X(40, -1, Unassigned) X(41, -1, Unassigned) X(42, 8, Unassigned) X(43, 0, Unassigned) \
-    X(44, 23, Unassigned) X(45, 2, Unassigned) X(46, -1, Unassigned) X(47, 21, Unassigned) \
-    X(48, 10, Unassigned) X(49, -2, Unassigned) X(50, 3, Unassigned) X(51, -1, Unassigned) \
-    X(52, 0, Unassigned) X(53, 25, Unassigned) X(54, 14, Unassigned) X(55, 5, Unassigned) \
-    X(56, 3, Unassigned) X(57, -2, Unassigned) X(58, -2, NoHandler) X(59, 1, Unassigned) \
-    X(60, 2, Unassigned) X(61, -1, Unassigned) X(62, 0, Unassigned) X(63, 4, Unassigned) \
-    X(64, -2, Unassigned) X(65, 6, Unassigned) X(66, 10, Unassigned) X(67, 3, Unassigned) \
-    X(68, 7, Unassigned) X(69, 1, Unassigned) X(70, 5, Unassigned) X(71, 3, Unassigned) \
-    X(72, -1, Unassigned) X(73, 2, Unassigned) X(74, -1, Unassigned) X(75, 10, Unassigned) \
-    X(76, 0, Unassigned) X(77, -2, Unassigned) X(78, 8, Unassigned) X(79, 7, Unassigned) \
-    X(80, 3, Unassigned) X(81, 4, Unassigned) X(82, 8, Unassigned) X(83, 6, Unassigned) \
-    X(84, -2, Unassigned) X(85, -2, Unassigned) X(86, -1, Unassigned) X(87, 19, Unassigned) \
-    X(88, 10, Unassigned) X(89, -2, Unassigned) X(90, 6, Unassigned) X(91, 6, Unassigned) \
-    X(92, -1, Unassigned) X(93, 10, Unassigned) X(94, 11, Unassigned) X(95, 0, Unassigned) \
-    X(96, 5, Unassigned) X(97, -1, Unassigned) X(98, 3, Unassigned) X(99, 4, Unassigned) \
-    X(100, 1, Unassigned) X(101, 4, Unassigned) X(102, -1, Unassigned) X(103, 0, Unassigned) \
-    X(104, 6, Unassigned) X(105, 7, Unassigned) X(106, -2, Unassigned) X(107, 3, Unassigned) \
-    X(108, -2, Unassigned) X(109, 12, Unassigned) X(110, 3, Unassigned) X(111, 8, Unassigned) \
-    X(112, -1, Unassigned) X(113, -2, Unassigned) X(114, 10, Unassigned) X(115, 8, Unassigned) \
-    X(116, 6, Unassigned) X(117, 5, Unassigned) X(118, 0, Unassigned) X(119, 4, Unassigned) \
-    X(120, -2, Unassigned) X(121, 11, Unassigned) X(122, 1, Unassigned) X(123, 20, Unassigned) \
-    X(124, -2, Unassigned) X(125, 10, Unassigned) X(126, 32, Unassigned) X(127, 28, Unassigned) \
-    X(128, 5, Unassigned) X(129, 9, Unassigned) X(130, 0, Unassigned) X(131, 1, Unassigned) \
-    X(132, 1, Unassigned) X(133, 0, Unassigned) X(134, -1, Unassigned) X(135, 2, Unassigned) \
-    X(136, -2, Unassigned) X(137, 1, Unassigned) X(138, 9, Unassigned) X(139, 3, Unassigned) \
-    X(140, -2, Unassigned) X(141, -1, Unassigned) X(142, -1, Unassigned) X(143, -1, Unassigned) \
-    X(144, 3, Unassigned) X(145, 8, Unassigned) X(146, -2, Unassigned) X(147, 2, Unassigned) \
-    X(148, 4, Unassigned) X(149, -2, Unassigned) X(150, -2, Unassigned) X(151, 5, Unassigned) \
-    X(152, 4, Unassigned) X(153, -2, Unassigned) X(154, 4, Unassigned) X(155, 3, Unassigned) \
-    X(156, -1, Unassigned) X(157, 0, Unassigned) X(158, 5, Unassigned) X(159, 4, Unassigned) \
-    X(160, -2, Unassigned) X(161, 6, Unassigned) X(162, 4, Unassigned) X(163, 21, Unassigned) \
-    X(164, 3, Unassigned) X(165, 5, Unassigned) X(166, 1, Unassigned) X(167, 5, Unassigned) \
-    X(168, 9, Unassigned) X(169, -2, Unassigned) X(170, 1, Unassigned) X(171, 8, Unassigned) \
-    X(172, 1, Unassigned) X(173, 1, Unassigned) X(174, 0, Unassigned) X(175, 1, Unassigned) \
-    X(176, 2, Unassigned) X(177, -1, Unassigned) X(178, 12, Unassigned) X(179, -2, Unassigned) \
-    X(180, -2, Unassigned) X(181, 2, Unassigned) X(182, -2, Unassigned) X(183, 1, Unassigned) \
-    X(184, 4, Unassigned) X(185, 3, Unassigned) X(186, -1, Unassigned) X(187, -2, Unassigned) \
-    X(188, 1, Unassigned) X(189, 6, Unassigned) X(190, 6, Unassigned) X(191, 0, Unassigned) \
-    X(192, 2, Unassigned) X(193, 2, Unassigned) X(194, -1, Unassigned)
+    X(0, -1, Dispatcher) X(1, -2, Dispatcher) X(2, -1, Dispatcher) X(3, -2, Dispatcher) \
+    X(4, -1, Dispatcher) X(5, 8, Dispatcher) X(6, -2, ZoneBatch) X(7, 10, Zone) \
+    X(8, -1, Zone) X(9, 6, Dispatcher) X(10, 2, PlayerState) X(11, 8, Dispatcher) \
+    X(12, 8, Dispatcher) X(13, -2, Dispatcher) X(14, -1, Dispatcher) X(15, 12, Dispatcher) \
+    X(16, 10, Dispatcher) X(17, 0, Dispatcher) X(18, 10, Dispatcher) X(19, 29, Dispatcher) \
+    X(20, 25, Dispatcher) X(21, -2, Dispatcher) X(22, 6, Dispatcher) X(23, 10, Dispatcher) \
+    X(24, -1, Dispatcher) X(25, 25, Dispatcher) X(26, 6, Variable) X(27, 5, Dispatcher) \
+    X(28, 1, ClientControl) X(29, 4, Dispatcher) X(30, -2, Dispatcher) X(31, -2, Npc) \
+    X(32, 1, Dispatcher) X(33, 6, Variable) X(34, -2, Dispatcher) X(35, 19, Dispatcher) \
+    X(36, -2, PlayerState) X(37, -2, Dispatcher) X(38, 0, Dispatcher) X(39, 8, Dispatcher) \
+    X(40, -1, Link) X(41, -1, Zone) X(42, 8, Dispatcher) X(43, 0, Variable) \
+    X(44, 23, Dispatcher) X(45, 2, Zone) X(46, -1, Dispatcher) X(47, 21, Inventory) \
+    X(48, 10, Dispatcher) X(49, -2, Inventory) X(50, 3, Variable) X(51, -1, Dispatcher) \
+    X(52, 0, Variable) X(53, 25, Dispatcher) X(54, 14, Dispatcher) X(55, 5, Dispatcher) \
+    X(56, 3, Zone) X(57, -2, Variable) X(58, -2, NoHandler) X(59, 1, PlayerState) \
+    X(60, 2, Dispatcher) X(61, -1, Dispatcher) X(62, 0, Dispatcher) X(63, 4, Dispatcher) \
+    X(64, -2, Dispatcher) X(65, 6, Variable) X(66, 10, Dispatcher) X(67, 3, Inventory) \
+    X(68, 7, Zone) X(69, 1, Dispatcher) X(70, 5, Dispatcher) X(71, 3, Variable) \
+    X(72, -1, Dispatcher) X(73, 2, Dispatcher) X(74, -1, Dispatcher) X(75, 10, Dispatcher) \
+    X(76, 0, Dispatcher) X(77, -2, Dispatcher) X(78, 8, Dispatcher) X(79, 7, Zone) \
+    X(80, 3, Zone) X(81, 4, Dispatcher) X(82, 8, Dispatcher) X(83, 6, Variable) \
+    X(84, -2, Dispatcher) X(85, -2, Dispatcher) X(86, -1, Dispatcher) X(87, 19, Dispatcher) \
+    X(88, 10, Dispatcher) X(89, -2, Dispatcher) X(90, 6, Variable) X(91, 6, Dispatcher) \
+    X(92, -1, Dispatcher) X(93, 10, Dispatcher) X(94, 11, Dispatcher) X(95, 0, Dispatcher) \
+    X(96, 5, Dispatcher) X(97, -1, Variable) X(98, 3, Zone) X(99, 4, PlayerState) \
+    X(100, 1, Dispatcher) X(101, 4, Dispatcher) X(102, -1, PlayerState) X(103, 0, Variable) \
+    X(104, 6, Dispatcher) X(105, 7, Zone) X(106, -2, Link) X(107, 3, Variable) \
+    X(108, -2, Inventory) X(109, 12, Dispatcher) X(110, 3, Variable) X(111, 8, Dispatcher) \
+    X(112, -1, Variable) X(113, -2, Dispatcher) X(114, 10, Dispatcher) X(115, 8, Dispatcher) \
+    X(116, 6, Dispatcher) X(117, 5, Zone) X(118, 0, Dispatcher) X(119, 4, Dispatcher) \
+    X(120, -2, Dispatcher) X(121, 11, Zone) X(122, 1, Dispatcher) X(123, 20, Zone) \
+    X(124, -2, Dispatcher) X(125, 10, Dispatcher) X(126, 32, Dispatcher) X(127, 28, PlayerState) \
+    X(128, 5, GroupRecord) X(129, 9, Dispatcher) X(130, 0, Dispatcher) X(131, 1, ClientControl) \
+    X(132, 1, ClientControl) X(133, 0, Variable) X(134, -1, Dispatcher) X(135, 2, Dispatcher) \
+    X(136, -2, Ignored) X(137, 1, PlayerState) X(138, 9, Dispatcher) X(139, 3, GroupRecord) \
+    X(140, -2, Dispatcher) X(141, -1, Dispatcher) X(142, -1, Account) X(143, -1, ClientControl) \
+    X(144, 3, PlayerState) X(145, 8, ClientControl) X(146, -2, PlayerState) X(147, 2, GroupRecord) \
+    X(148, 4, Dispatcher) X(149, -2, GroupChannel) X(150, -2, ClientControl) X(151, 5, Zone) \
+    X(152, 4, Dispatcher) X(153, -2, GroupChannel) X(154, 4, Dispatcher) X(155, 3, GroupRecord) \
+    X(156, -1, Dispatcher) X(157, 0, Dispatcher) X(158, 5, Dispatcher) X(159, 4, Dispatcher) \
+    X(160, -2, Account) X(161, 6, Dispatcher) X(162, 4, Dispatcher) X(163, 21, Zone) \
+    X(164, 3, GroupRecord) X(165, 5, Dispatcher) X(166, 1, PlayerState) X(167, 5, Dispatcher) \
+    X(168, 9, Npc) X(169, -2, GroupRecord) X(170, 1, PlayerState) X(171, 8, Dispatcher) \
+    X(172, 1, Account) X(173, 1, Account) X(174, 0, ClientControl) X(175, 1, Account) \
+    X(176, 2, ClientControl) X(177, -1, Account) X(178, 12, Dispatcher) X(179, -2, GroupChannel) \
+    X(180, -2, Link) X(181, 2, GroupRecord) X(182, -2, GroupRecord) X(183, 1, Account) \
+    X(184, 4, PlayerState) X(185, 3, GroupRecord) X(186, -1, Dispatcher) X(187, -2, Dispatcher) \
+    X(188, 1, GroupRecord) X(189, 6, GroupRecord) X(190, 6, GroupRecord) X(191, 0, Account) \
+    X(192, 2, Dispatcher) X(193, 2, Dispatcher) X(194, -1, Zone)
 
 // X(sub-opcode, size, group)
 #define MRV_ZONE_PACKETS(X) \
-    X(0, -1, Unassigned) X(1, 21, Unassigned) X(2, 5, Unassigned) X(3, 5, Unassigned) \
-    X(4, 11, Unassigned) X(5, 11, Unassigned) X(6, -1, Unassigned) X(7, 7, Unassigned) \
-    X(8, 20, Unassigned) X(9, 7, Unassigned) X(10, 3, Unassigned) X(11, 7, Unassigned) \
-    X(12, 10, Unassigned) X(13, -1, Unassigned) X(14, 2, Unassigned)
+    X(0, -1, Zone) X(1, 21, Zone) X(2, 5, Zone) X(3, 5, Zone) \
+    X(4, 11, Zone) X(5, 11, Zone) X(6, -1, Zone) X(7, 7, Zone) \
+    X(8, 20, Zone) X(9, 7, Zone) X(10, 3, Zone) X(11, 7, Zone) \
+    X(12, 10, Zone) X(13, -1, Zone) X(14, 2, Zone)

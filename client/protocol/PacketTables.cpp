@@ -65,6 +65,30 @@ const char* HandlerGroupName(HandlerGroup group)
         return "none";
     case HandlerGroup::ZoneBatch:
         return "zone batch";
+    case HandlerGroup::Dispatcher:
+        return "dispatcher";
+    case HandlerGroup::Inventory:
+        return "inventory";
+    case HandlerGroup::Account:
+        return "account";
+    case HandlerGroup::ClientControl:
+        return "client control";
+    case HandlerGroup::Npc:
+        return "npc";
+    case HandlerGroup::GroupChannel:
+        return "group channel";
+    case HandlerGroup::PlayerState:
+        return "player state";
+    case HandlerGroup::Ignored:
+        return "ignored";
+    case HandlerGroup::GroupRecord:
+        return "group record";
+    case HandlerGroup::Variable:
+        return "variable";
+    case HandlerGroup::Link:
+        return "link";
+    case HandlerGroup::Zone:
+        return "zone";
     }
     return "?";
 }

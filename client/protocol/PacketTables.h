@@ -25,6 +25,19 @@ enum class HandlerGroup : uint8_t {
     NoHandler,
     // The batched zone update, which walks the zone table.
     ZoneBatch,
+    // The dispatcher's own handlers, then the registrars, in the order they store.
+    Dispatcher,
+    Inventory,
+    Account,
+    ClientControl,
+    Npc,
+    GroupChannel,
+    PlayerState,
+    Ignored,
+    GroupRecord,
+    Variable,
+    Link,
+    Zone,
 };
 
 // One client-to-server packet kind (game or handshake).

@@ -1,6 +1,7 @@
 // One game-server link: connect, close, the send queue and its flush, the inbound buffer.
 #include "client/protocol/ServerConnection.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace mrv {
@@ -51,6 +52,8 @@ void ServerConnection::Close()
         m_socket->Close();
         m_socket.reset();
         DropQueue();
+        static std::atomic<uint64_t> s_closes{0};
+        m_closeSerial = ++s_closes;
     }
     // A new session must not start in the middle of a two-byte opcode.
     m_needOpcodeByte = true;

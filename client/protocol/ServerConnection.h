@@ -33,6 +33,10 @@ public:
     // Writes what is queued if it still can, closes and forgets the socket and the queue.
     void Close();
 
+    // A process-wide serial given by each Close that ended a socket (0: never), which orders
+    // closes across connections.
+    uint64_t CloseSerial() const { return m_closeSerial; }
+
     bool IsConnected() const;
     bool IsConnecting() const;
     uint64_t GetAvailableBytes();
@@ -101,6 +105,7 @@ private:
 
     PacketT m_inbound;
     int32_t m_bytesSent = 0;
+    uint64_t m_closeSerial = 0;
 };
 
 // The connection a sender bound to none gets when neither the world nor the lobby is connected.

@@ -26,7 +26,7 @@ bool PacketT::Take(size_t count, uint8_t*& at)
 
 bool PacketT::Seek(uint64_t newPosition)
 {
-    if (newPosition > bytes.Count()) {
+    if (newPosition > Size()) {
         m_failed = true;
         return false;
     }

@@ -19,11 +19,17 @@ public:
     Array<uint8_t> bytes;
     uint64_t position = 0;
 
-    size_t Size() const { return bytes.Count(); }
+    // The readable size: the byte count, or the limit when one is set and smaller.
+    size_t Size() const { return bytes.Count() < m_limit ? bytes.Count() : m_limit; }
     uint8_t* Data() { return bytes.Data(); }
     const uint8_t* Data() const { return bytes.Data(); }
     // Bytes between the position and the end (0 when the position is past the end).
-    size_t Remaining() const { return position < bytes.Count() ? bytes.Count() - position : 0; }
+    size_t Remaining() const { return position < Size() ? Size() - position : 0; }
+
+    // Bounds every read, write and seek to the first end bytes (a handler's payload) until
+    // ClearLimit; the bytes beyond stay in the array.
+    void SetLimit(size_t end) { m_limit = end; }
+    void ClearLimit() { m_limit = SIZE_MAX; }
 
     // True once any read or write ran past the end; stays set until ClearFailure.
     bool Failed() const { return m_failed; }
@@ -70,6 +76,7 @@ private:
     bool WriteBigEndian(uint64_t value, size_t count);
 
     bool m_failed = false;
+    size_t m_limit = SIZE_MAX;
 };
 
 }  // namespace mrv

@@ -1,0 +1,287 @@
+// The in-place cache behind the script cache (budget, use order, ageing, destruction, no
+// allocation at full capacity), the script system's ageing and trigger lookups through the real
+// script cache, and the search cursor.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "client/app/ScriptCache.h"
+#include "client/app/SearchResultCursor.h"
+#include "client/scene/EntityLists.h"
+#include "client/script/ScriptSystem.h"
+#include "heap/AllocatorStack.h"
+
+namespace mrv {
+namespace {
+
+thread_local bool t_counting = false;
+
+// Counts this thread's allocations and hands everything to the allocator below.
+class CountingAllocator final : public IAllocator {
+public:
+    explicit CountingAllocator(IAllocator* next) : m_next(next) {}
+    void* Alloc(size_t size) override { return Count(), m_next->Alloc(size); }
+    void* AllocAligned(size_t size, uint32_t tag, size_t alignment, uint32_t flags) override
+    {
+        return Count(), m_next->AllocAligned(size, tag, alignment, flags);
+    }
+    void Free(void* p) override { m_next->Free(p); }
+    void Free(void* p, uint32_t flags) override { m_next->Free(p, flags); }
+    void CaptureCallStack(void** frames, uint32_t skip) override { m_next->CaptureCallStack(frames, skip); }
+    int Allocations() const { return m_count.load(); }
+
+private:
+    void Count()
+    {
+        if (t_counting) ++m_count;
+    }
+    IAllocator* m_next;
+    std::atomic<int> m_count{0};
+};
+
+// Allocations that body makes on this thread.
+template <typename F>
+int CountAllocations(F&& body)
+{
+    AllocatorStack* stack = GetAllocatorStack();
+    if (stack == nullptr) return -1;
+    CountingAllocator counter(stack->TopAllocator());
+    stack->PushAllocator(&counter);
+    t_counting = true;
+    int* volatile probe = new int(1);
+    delete probe;
+    const int baseline = counter.Allocations();
+    body();
+    t_counting = false;
+    stack->PopAllocator();
+    return baseline == 1 ? counter.Allocations() - baseline : -1;
+}
+
+using SmallCache = LruCache<Script, 4, 5>;
+
+std::vector<uint64_t> UseOrder(SmallCache& cache)
+{
+    std::vector<uint64_t> keys;
+    cache.ForEachByUse([&](uint64_t key, const std::shared_ptr<Script>&) { keys.push_back(key); });
+    return keys;
+}
+
+TEST(LruCache, HoldsItsFullCapacityWithoutAHeapAllocation)
+{
+    auto cache = std::make_unique<ScriptCache::Scripts>();
+    std::vector<std::shared_ptr<Script>> scripts;
+    for (int i = 0; i < 1024; ++i) scripts.push_back(std::make_shared<Script>(i));
+    const int allocations = CountAllocations([&] {
+        for (int i = 0; i < 1024; ++i) cache->Insert(uint64_t(i) * 953, scripts[size_t(i)], 1);
+        for (int i = 0; i < 1024; ++i) (void)cache->Find(uint64_t(i) * 953);
+    });
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(cache->Count(), 1024u);
+    EXPECT_EQ(cache->BudgetRemaining(), 0);
+    EXPECT_EQ(ScriptCache::Scripts::BucketCount(), 953u);
+
+    auto npcs = std::make_unique<NpcEntityList>();
+    std::vector<std::shared_ptr<NpcEntity>> made;
+    for (int i = 0; i < 1024; ++i) made.push_back(std::make_shared<NpcEntity>());
+    EXPECT_EQ(CountAllocations([&] {
+                  for (int i = 0; i < 1024; ++i) npcs->Add(i, made[size_t(i)]);
+              }),
+              0);
+}
+
+TEST(LruCache, BudgetEvictsTheLeastRecentlyUsedAndUseMovesAnEntryToTheEnd)
+{
+    SmallCache cache;
+    EXPECT_EQ(cache.BudgetLimit(), 4u);
+    EXPECT_EQ(cache.BudgetRemaining(), 4);
+    for (uint64_t k = 1; k <= 3; ++k) cache.Insert(k, std::make_shared<Script>(int32_t(k)), 1);
+    ASSERT_NE(cache.Find(1), nullptr);
+    EXPECT_EQ(UseOrder(cache), (std::vector<uint64_t>{2, 3, 1}));
+    // Weight 2 takes the budget to -1: the least recently used entry (2) goes.
+    cache.Insert(9, std::make_shared<Script>(9), 2);
+    EXPECT_EQ(UseOrder(cache), (std::vector<uint64_t>{3, 1, 9}));
+    EXPECT_EQ(cache.BudgetRemaining(), 0);
+    EXPECT_EQ(cache.Find(2), nullptr);
+    // Replacing a key gives its old weight back first.
+    cache.Insert(9, std::make_shared<Script>(10), 1);
+    EXPECT_EQ(cache.BudgetRemaining(), 1);
+    EXPECT_EQ(cache.Find(9)->Id(), 10);
+    EXPECT_EQ(cache.Count(), 3u);
+}
+
+TEST(LruCache, AgeingStopsAtTheFirstRecentEntryAndSparesScriptsHeldElsewhere)
+{
+    SmallCache cache;
+    auto held = std::make_shared<Script>(1);
+    cache.Insert(1, held, 1);
+    cache.Insert(2, std::make_shared<Script>(2), 1);
+    for (int i = 0; i < 10; ++i) cache.Advance();
+    cache.Insert(3, std::make_shared<Script>(3), 1);
+    cache.Insert(4, std::make_shared<Script>(4), 1);
+    for (int i = 0; i < 5; ++i) cache.Advance();
+    // 1 and 2 are 15 ticks old, 3 and 4 are 5; 1 is held outside the cache.
+    EXPECT_EQ(cache.EvictIdle(15), 1u);
+    EXPECT_EQ(UseOrder(cache), (std::vector<uint64_t>{1, 3, 4}));
+    EXPECT_EQ(cache.EvictIdle(6), 0u);
+    held.reset();
+    EXPECT_EQ(cache.EvictIdle(5), 3u);
+    EXPECT_EQ(cache.Count(), 0u);
+    EXPECT_EQ(cache.BudgetRemaining(), 4);
+}
+
+TEST(ScriptCache, DestructionRestoresTheBudgetAndReleasesEveryScript)
+{
+    std::vector<std::weak_ptr<Script>> weak;
+    int32_t remaining = 0;
+    uint32_t limit = 0;
+    {
+        auto cache = std::make_unique<ScriptCache>([&](int32_t id, std::shared_ptr<Script>& out) {
+            out = std::make_shared<Script>(id);
+            weak.push_back(out);
+            return ArchiveStatus::Ready;
+        });
+        std::shared_ptr<Script> s;
+        for (int32_t id = 0; id < 1100; ++id) ASSERT_EQ(cache->GetScript(id, s), ArchiveStatus::Ready);
+        s.reset();
+        EXPECT_EQ(cache->Entries().Count(), 1024u);
+        EXPECT_EQ(cache->Entries().BudgetRemaining(), 0);
+        cache->Entries().Clear();
+        remaining = cache->Entries().BudgetRemaining();
+        limit = cache->Entries().BudgetLimit();
+        // A main-state change keeps the cache as it is.
+        ASSERT_EQ(cache->GetScript(5, s), ArchiveStatus::Ready);
+        cache->OnMainStateChange(30, 10);
+        EXPECT_EQ(cache->Entries().Count(), 1u);
+        s.reset();
+    }
+    EXPECT_EQ(remaining, int32_t(limit));
+    EXPECT_EQ(limit, 1024u);
+    for (const auto& w : weak) EXPECT_TRUE(w.expired());
+}
+
+TEST(ScriptCache, HitsComeFromTheCacheAndMissesFromTheSource)
+{
+    int decoded = 0;
+    ScriptCache cache([&](int32_t id, std::shared_ptr<Script>& out) {
+        ++decoded;
+        if (id == 7) return ArchiveStatus::Pending;
+        if (id == 8) return ArchiveStatus::Missing;
+        out = std::make_shared<Script>(id);
+        return ArchiveStatus::Ready;
+    });
+    std::shared_ptr<Script> s;
+    EXPECT_EQ(cache.GetScript(3, s), ArchiveStatus::Ready);
+    EXPECT_EQ(cache.GetScript(3, s), ArchiveStatus::Ready);
+    EXPECT_EQ(s->Id(), 3);
+    EXPECT_EQ(decoded, 1);
+    EXPECT_EQ(cache.GetScript(7, s), ArchiveStatus::Pending);
+    EXPECT_EQ(cache.GetScript(8, s), ArchiveStatus::Missing);
+    EXPECT_EQ(cache.Entries().Count(), 1u);
+    ScriptCache empty;
+    EXPECT_EQ(empty.GetScript(3, s), ArchiveStatus::Missing);
+}
+
+TEST(ScriptSystem, UpdateAgesTheCacheAt500Ticks)
+{
+    ScriptCache cache([](int32_t id, std::shared_ptr<Script>& out) {
+        out = std::make_shared<Script>(id);
+        return ArchiveStatus::Ready;
+    });
+    ScriptSystem scripts(&cache);
+    std::shared_ptr<Script> s;
+    cache.GetScript(1, s);
+    cache.GetScript(2, s);
+    s.reset();
+    for (int i = 0; i < 499; ++i) scripts.Update();
+    EXPECT_EQ(cache.Entries().Count(), 2u);
+    cache.GetScript(2, s);  // used again: 0 ticks old
+    s.reset();
+    scripts.Update();
+    EXPECT_EQ(cache.Entries().Count(), 1u);
+    EXPECT_EQ(cache.Entries().BudgetRemaining(), 1023);
+}
+
+TEST(ScriptSystem, TriggersLookUpSubjectThenCategoryThenDefaultAndRunOneAtATime)
+{
+    ScriptCache cache([](int32_t id, std::shared_ptr<Script>& out) {
+        if (id == 99) return ArchiveStatus::Pending;
+        out = std::make_shared<Script>(id);
+        return ArchiveStatus::Ready;
+    });
+    ScriptSystem scripts(&cache);
+    struct Ran {
+        int32_t script, trigger, budget, value;
+        ScriptRun::Target kind;
+    };
+    std::vector<Ran> ran;
+    auto npc = std::make_shared<NpcEntity>();
+    scripts.SetInterpreter([&](const Script& script, ScriptRun& run) {
+        ran.push_back({script.Id(), run.trigger, run.budget, run.value, run.kind});
+        EXPECT_TRUE(scripts.IsRunning());
+        // A run started from inside a run does nothing.
+        scripts.RunComponentTrigger(13, 500, -1, npc, 1);
+    });
+    // Nothing filed: nothing runs.
+    scripts.RunComponentTrigger(13, 500, -1, npc, 4);
+    EXPECT_TRUE(ran.empty());
+    scripts.SetTriggerScript(13, ScriptSystem::TriggerScope::Default, 0, 30);
+    scripts.RunComponentTrigger(13, 500, -1, npc, 4);
+    scripts.SetTriggerScript(13, ScriptSystem::TriggerScope::Category, -1, 20);
+    scripts.RunLocTrigger(13, 500, -1, npc, 5);
+    scripts.SetTriggerScript(13, ScriptSystem::TriggerScope::Subject, 500, 10);
+    scripts.RunItemStackTrigger(13, 500, -1, npc, 6);
+    scripts.RunComponentTrigger(13, 501, 7, npc, 8);
+    // A filed script that is not loaded yet runs nothing.
+    scripts.SetTriggerScript(14, ScriptSystem::TriggerScope::Default, 0, 99);
+    scripts.RunComponentTrigger(14, 500, -1, npc, 9);
+    ASSERT_EQ(ran.size(), 4u);
+    EXPECT_EQ(ran[0].script, 30);
+    EXPECT_EQ(ran[0].budget, 500000);
+    EXPECT_EQ(ran[0].value, 4);
+    EXPECT_EQ(ran[1].script, 20);
+    EXPECT_EQ(ran[1].kind, ScriptRun::Target::Loc);
+    EXPECT_EQ(ran[2].script, 10);
+    EXPECT_EQ(ran[2].kind, ScriptRun::Target::ItemStack);
+    EXPECT_EQ(ran[3].script, 30);
+    EXPECT_FALSE(scripts.IsRunning());
+}
+
+TEST(ScriptSystem, AnyOfTheFiveQueuesHoldsTheDispatcherBack)
+{
+    ScriptSystem scripts(nullptr);
+    EXPECT_FALSE(scripts.HasQueuedRequests());
+    for (int q = 0; q < ScriptSystem::kRequestQueues; ++q) {
+        scripts.QueueRequest(q, ScriptRequest{q});
+        EXPECT_TRUE(scripts.HasQueuedRequests());
+        EXPECT_EQ(scripts.QueuedRequests(q), 1u);
+        scripts.ClearRequests();
+        EXPECT_FALSE(scripts.HasQueuedRequests());
+    }
+}
+
+TEST(SearchResultCursor, SharesItsListAndAnswersMinusOneAndZeroWithoutOne)
+{
+    SearchResultCursor cursor;
+    EXPECT_EQ(cursor.Cursor(), -1);
+    EXPECT_EQ(cursor.NextResult(), -1);
+    EXPECT_EQ(cursor.ResultCount(), 0);
+    auto list = std::make_shared<SearchResultList>(SearchResultList{4, 8, 15});
+    cursor.SetResult(list);
+    // The search cache lets go of the list; the cursor still reads it.
+    list.reset();
+    EXPECT_EQ(cursor.ResultCount(), 3);
+    EXPECT_EQ(cursor.NextResult(), 4);
+    EXPECT_EQ(cursor.NextResult(), 8);
+    std::weak_ptr<const SearchResultList> weak = cursor.Result();
+    cursor.OnMainStateChange(30, 10);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(cursor.Result(), nullptr);
+    EXPECT_EQ(cursor.Cursor(), -1);
+    EXPECT_EQ(cursor.NextResult(), -1);
+    EXPECT_EQ(cursor.ResultCount(), 0);
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,61 @@
+// The player slots and the NPC id map of the world, as the attachments and the update
+// decoders find their entities.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "app/IClientModule.h"
+#include "client/scene/InPlaceHashMap.h"
+#include "client/scene/SceneEntity.h"
+
+namespace mrv {
+
+class PlayerEntityList final : public IClientModule {
+public:
+    static constexpr int32_t kSlots = 2048;
+
+    // The player in slot index, or none (index -1 and indexes outside the slots included).
+    const std::shared_ptr<PlayerEntity>& Get(int32_t index) const;
+    // False for an index outside the slots.
+    bool Set(int32_t index, std::shared_ptr<PlayerEntity> player);
+    void OnMainStateChange(int32_t, int32_t) override {}
+
+    int32_t IndexListCount(int list) const { return m_indexCounts[size_t(list)]; }
+
+private:
+    std::array<std::shared_ptr<PlayerEntity>, kSlots> m_players;
+    // The update decoders' three player-index lists.
+    std::array<std::array<int32_t, kSlots>, 3> m_indexLists{};
+    std::array<int32_t, 3> m_indexCounts{};
+};
+
+class NpcEntityList final : public IClientModule {
+public:
+    static constexpr size_t kCapacity = 1024;
+    // The largest prime of the shared prime table not above 1025.
+    static constexpr size_t kBuckets = 953;
+
+    // The NPC with this index, or none when the entry is missing or empty.
+    std::shared_ptr<NpcEntity> Find(int32_t index) const;
+    // False when the map is full and the index is new.
+    bool Add(int32_t index, std::shared_ptr<NpcEntity> npc);
+    bool Remove(int32_t index);
+    size_t Count() const { return m_ids.Count(); }
+    void OnMainStateChange(int32_t, int32_t) override {}
+
+private:
+    int32_t m_first = 0;
+    InPlaceHashMap<std::shared_ptr<NpcEntity>, kCapacity, kBuckets> m_ids;
+    std::array<int32_t, kCapacity> m_indexes{};
+    int32_t m_indexCount = 0;
+    std::array<int32_t, kCapacity> m_listA{};
+    int32_t m_countA = 0;
+    std::array<int32_t, kCapacity> m_listB{};
+    int32_t m_countB = 0;
+    int32_t m_last = 0;
+    bool m_flag = false;
+};
+
+}  // namespace mrv

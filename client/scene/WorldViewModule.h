@@ -1,0 +1,37 @@
+// The world view's loaded area: the square of tiles around the player whose map squares are
+// loaded, which the per-tile modules keep their entries inside.
+#pragma once
+
+#include <cstdint>
+
+#include "app/IClientModule.h"
+
+namespace mrv {
+
+// A map square's cell of scenery; made with the map squares.
+struct LocCell;
+
+class WorldViewModule final : public IClientModule {
+public:
+    int32_t BaseX() const { return m_baseX; }
+    int32_t BaseZ() const { return m_baseZ; }
+    int32_t Size() const { return m_size; }
+    void SetLoadedArea(int32_t baseX, int32_t baseZ, int32_t size)
+    {
+        m_baseX = baseX;
+        m_baseZ = baseZ;
+        m_size = size;
+    }
+
+    // The scenery cell of a tile in the loaded area's squares; none while no square is loaded.
+    const LocCell* FindLocCell(int32_t tileX, int32_t tileZ) const;
+
+    void OnMainStateChange(int32_t, int32_t) override {}
+
+private:
+    int32_t m_baseX = 0;
+    int32_t m_baseZ = 0;
+    int32_t m_size = 0;
+};
+
+}  // namespace mrv

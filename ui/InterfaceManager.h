@@ -1,0 +1,44 @@
+// The interface runtime's attachments: interfaces opened under a parent component, each kept
+// while its target (if it has one) is still in the world.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace mrv {
+
+// An interface opened under a parent component.
+class SubInterfaceAttachment {
+public:
+    SubInterfaceAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag)
+        : m_interfaceId(interfaceId), m_parentComponent(parentComponent), m_packetByte(packetByte), m_flag(flag)
+    {
+    }
+    virtual ~SubInterfaceAttachment() = default;
+    // True while the attachment stays open; a target-bound one runs its trigger script first.
+    virtual bool RunTargetTrigger() { return true; }
+
+    int32_t m_state = 1;
+    int32_t m_interfaceId;
+    int32_t m_parentComponent;
+    uint8_t m_packetByte;
+    bool m_flag;
+};
+
+class InterfaceManager {
+public:
+    // Attaches the attachment's interface under its parent component.
+    void OpenSubInterface(std::shared_ptr<SubInterfaceAttachment> attachment, bool flag);
+    void CloseAttachment(const SubInterfaceAttachment* attachment);
+    // The part of the interface walk that keeps attachments: closes each one whose target
+    // has gone.
+    void UpdateAttachments();
+
+    const std::vector<std::shared_ptr<SubInterfaceAttachment>>& Attachments() const { return m_attachments; }
+
+private:
+    std::vector<std::shared_ptr<SubInterfaceAttachment>> m_attachments;
+};
+
+}  // namespace mrv
