@@ -185,6 +185,7 @@ public:
     const RecordPage* Page(size_t i) const { return m_pages[i].get(); }
     const OwnedBufferArray& GroupBuffers() const { return m_groups; }
     const FileRequestStates* RequestStates() const { return m_states.get(); }
+    const SmallBlockPool* BlockPool() const { return m_pool; }
 
 private:
     uint32_t GroupOfSlot(int32_t slot) const

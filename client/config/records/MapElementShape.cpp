@@ -5,6 +5,10 @@
 
 #include "heap/FixedObjectPool.h"
 
+#ifndef MRV_PLAIN_POOLS
+#define MRV_PLAIN_POOLS 0
+#endif
+
 namespace mrv {
 
 namespace {
@@ -47,7 +51,8 @@ MapElementShape* MapElementShape::Create(Handle& handle)
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         pool.EnsureCreated();
-        shape = pool.shapes.Acquire();
+        // Sanitizer builds see every shape as a heap block of its own.
+        shape = MRV_PLAIN_POOLS ? nullptr : pool.shapes.Acquire();
     }
     handle.flags[0] = 0;
     if (shape == nullptr) {

@@ -1,5 +1,6 @@
 // The shape sub-record of a map element and the fixed pool of 256 shapes it comes from; once
-// the pool is full a shape comes from the heap and its handle says so.
+// the pool is full (always, in builds with plain pools) a shape comes from the heap and its
+// handle says so.
 #pragma once
 
 #include <cstdint>

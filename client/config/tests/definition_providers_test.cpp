@@ -103,6 +103,10 @@ TEST_F(ProvidersTest, FileRequestsSplitTheId)
     auto flat = List(2, 1, CachingMode::Cache);
     (void)flat->RequestFile(out, *archives[2], 0x1234, RequestClass::Get(1), true);
     EXPECT_EQ(source->log, (std::vector<std::string>{"16/18/52", "2/1/4660"}));
+    EXPECT_EQ(flat->LanguageIndex(), &language);
+    language = 3;
+    EXPECT_EQ(*flat->LanguageIndex(), 3) << "the client's index, not a copy";
+    EXPECT_EQ(&flat->Location(), &GetTypeLocation(1));
 }
 
 TEST_F(ProvidersTest, CacheProviderEvictsTheLeastRecentlyUsedOverItsBudget)
@@ -229,6 +233,9 @@ TEST_F(ProvidersTest, GroupLoaderOfAShiftZeroTypeKeepsOneGroup)
 {
     auto list = List(2, 1, CachingMode::GroupLoad);
     auto* loader = static_cast<TypeGroupLoader<TestRecord>*>(list->Provider());
+    NpcTypeList npcs(Context(18), CachingMode::GroupLoad, false);
+    EXPECT_EQ(static_cast<TypeGroupLoader<NpcType>*>(npcs.Provider())->BlockPool(), loader->BlockPool())
+        << "every group loader takes its blocks from one pool";
     const ArchiveStatus* status = nullptr;
     EXPECT_EQ(list->Get(0, &status), &TypeProvider<TestRecord>::Empty());
     EXPECT_EQ(status, ArchiveStatus::Pending) << "before loading";

@@ -9,8 +9,13 @@
 namespace mrv {
 namespace {
 
+#ifndef MRV_PLAIN_POOLS
+#define MRV_PLAIN_POOLS 0
+#endif
+
 TEST(MapElementShape, ShapesBeyondThePoolComeFromTheHeapAndGoBack)
 {
+    if (MRV_PLAIN_POOLS) GTEST_SKIP() << "every shape is a heap block in builds with plain pools";
     EXPECT_EQ(MapElementShapePool::Capacity(), 256);
     std::vector<MapElementShape::Handle> handles(257);
     for (auto& handle : handles) {
@@ -55,6 +60,7 @@ TEST(MapElementShape, ResetFreesTheShapesInUse)
     (void)shape->m_second.Resize(100, 0);
     MapElementShapePool::Reset(8, 16);
     EXPECT_EQ(MapElementShapePool::Live(), 0);
+    if (handle.FromHeap()) MapElementShape::Delete(handle);  // a heap shape is not the pool's to free
     EXPECT_EQ(MapElementShapePool::Capacity(), 8);
     MapElementShapePool::Reset(256, 16);
     EXPECT_EQ(MapElementShapePool::Capacity(), 256);
