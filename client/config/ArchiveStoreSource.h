@@ -24,6 +24,11 @@ public:
     {
         return m_store.GetFile(out, archive, group, file, cls, urgent, false, false);
     }
+    const ArchiveStatus* GetFileStatus(const ArchiveInfo& archive, uint32_t group, uint32_t file,
+                                       const RequestClass* cls, bool urgent) override
+    {
+        return m_store.GetFileStatus(archive, group, file, cls, urgent);
+    }
     const ArchiveStatus* GetGroup(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
                                   const RequestClass* cls, bool urgent, bool take) override
     {
