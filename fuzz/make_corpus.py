@@ -404,6 +404,21 @@ def definition_seeds():
     put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
 
 
+def record_type_seeds():
+    # The record packer's fixtures of each record type, one seed per record.
+    import subprocess
+    import tempfile
+    tables = {"loc": "loc_type", "param": "param_type", "inventory": "inventory_type",
+              "lightanim": "light_anim_type", "quest": "quest_type"}
+    for table, target in tables.items():
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                            os.path.join(ROOT, "tools", "recordpack", "tables", table + ".table"), out], check=True)
+            for name in sorted(os.listdir(out)):
+                with open(os.path.join(out, name), "rb") as f:
+                    put(target, name[:-len(".dat")], f.read())
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -432,6 +447,7 @@ def main():
     content_session_seeds()
     definition_seeds()
     server_packets_seeds()
+    record_type_seeds()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "client/config/ArchiveSource.h"
+#include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
 
 namespace mrv {
@@ -24,6 +25,7 @@ public:
     {
         return m_store.GetFile(out, archive, group, file, cls, urgent, false, false);
     }
+    const ArchiveInfo* FindArchive(uint32_t number) override { return GetArchiveInfo(number); }
     const ArchiveStatus* GetFileStatus(const ArchiveInfo& archive, uint32_t group, uint32_t file,
                                        const RequestClass* cls, bool urgent) override
     {

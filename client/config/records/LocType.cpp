@@ -6,7 +6,6 @@
 #include "client/config/RecordFields.h"
 #include "client/config/TypeList.h"
 #include "client/config/records/LocTypeList.h"
-#include "client/content/ArchiveRegistration.h"
 #include "core/random/RandomSource.h"
 
 namespace mrv {
@@ -446,11 +445,14 @@ bool LocType::AreModelsLoaded(uint8_t shape) const
         return true;
     }
     const uint8_t wanted = shape == 23 ? 2 : shape == 24 ? 8 : shape;
-    const ArchiveInfo* models = GetArchiveInfo(kModelArchive);
-    if (List() == nullptr || models == nullptr) {
+    if (List() == nullptr) {
         return false;
     }
     ArchiveSource& store = List()->Store();
+    const ArchiveInfo* models = store.FindArchive(kModelArchive);
+    if (models == nullptr) {
+        return false;
+    }
     const RequestClass* cls = ArchiveSource::ClassOf(*models);
     bool loaded = true;
     for (size_t i = 0; i < shapes.Count(); ++i) {

@@ -189,10 +189,11 @@ TEST_F(LocTypeTest, OpcodeCases)
          }},
         {"loc_two_shapes", [](const LocType& l) { EXPECT_EQ(l.interactive, 0); }},
         {"loc_models", [](const LocType& l) {
-             ASSERT_EQ(l.shapes.Count(), 4u);
+             ASSERT_EQ(l.shapes.Count(), 5u);
              EXPECT_EQ(l.shapes[2], 8);
              EXPECT_EQ(Ints(l.shapeModels[0]), (std::vector<int32_t>{300, 301}));
              EXPECT_TRUE(l.shapeModels[3].Empty());
+             EXPECT_EQ(Ints(l.shapeModels[4]), (std::vector<int32_t>{-1}));
          }},
     };
     for (const OpcodeCase& c : cases) {

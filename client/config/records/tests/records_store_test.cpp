@@ -207,6 +207,7 @@ TEST_F(RecordsStoreTest, ModelsAreLoadedOnceEveryListedGroupIsIn)
     EXPECT_EQ(server.Count("reply 47/302"), 0u) << "shape 10's model was not asked for";
     EXPECT_TRUE(models->AreModelsLoaded(4)) << "shape 4 lists no models";
     EXPECT_TRUE(models->AreModelsLoaded(9)) << "no set of shape 9";
+    EXPECT_TRUE(models->AreModelsLoaded(3)) << "-1 names no model";
 
     // A new connection sends the held request again; now it is answered.
     worker->CloseSocket();
