@@ -3,9 +3,7 @@
 // the loc model check against a model group the server holds back.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <fstream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,38 +16,21 @@
 #include "client/config/records/QuestType.h"
 #include "client/config/records/StandardTypeList.h"
 #include "client/config/records/tests/RecordTestSupport.h"
-#include "client/content/ArchiveRegistration.h"
-#include "client/content/ArchiveStore.h"
-#include "client/content/tests/Kv5WorkerHarness.h"
+#include "client/config/tests/PackedArchives.h"
+#include "client/content/tests/StoreWithWorker.h"
 #include "client/values/ValueKind.h"
-#include "core/crypto/PublicKeyFile.h"
 
 namespace mrv {
 namespace {
 
 using namespace test;
 
-// The packer's output folder for the record manifest; empty on failure.
-std::string PackRecords(std::string& log)
-{
-    char pattern[] = "/tmp/mrv_records_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made == nullptr) return std::string();
-    const std::string dir(made);
-    std::ofstream(dir + "/manifest.json") << RecordManifest();
-    int status = 0;
-    log = RunCommand(std::string(MRV_CONTENTPACK) + " --manifest " + dir + "/manifest.json --key " +
-                         MRV_CONTENT_KEYS_DIR + "/master_index.pem --out " + dir + "/out 2>&1",
-                     &status);
-    return status == 0 ? dir + "/out" : std::string();
-}
-
 class RecordsStoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         std::string log;
-        s_root = PackRecords(log);
+        s_root = PackManifest(RecordManifest(), &log);
         ASSERT_FALSE(s_root.empty()) << log;
         CreateValueKinds();
         RegisterValueTypes();
@@ -59,44 +40,22 @@ protected:
     {
         ASSERT_FALSE(s_root.empty());
         ASSERT_TRUE(server.Start(faults, s_root));
-        std::string error;
-        ASSERT_TRUE(ReadPublicKeyFile(Path(std::string(MRV_CONTENT_KEYS_DIR) + "/keys"), kNeedMasterIndexKey, keys,
-                                      error))
-            << error;
-        archives = &RegisterArchives(nullptr);
-        RegisterKv5WorkerType();
-        worker.reset(static_cast<Kv5WorkerThread*>(WorkerRegistry::Instance().CreateWorker("Kv5WorkerThread")));
-        const ByteVector handshake = Handshake("", 0);
-        auto configure = MakeConfigureTask(server.SecureAddress(), server.HttpBase(), server.PlainAddress(),
-                                           handshake.data(), uint16_t(handshake.size()), 31);
-        store = std::make_unique<ArchiveStore>(worker, configure, "Thornvale", *archives, keys.masterIndex,
-                                               LanguageTable::English, false);
-        worker->SetMessageHandler([s = store.get()](PacketT& message) { s->HandleMessage(message); });
-        ASSERT_TRUE(WorkerRegistry::Instance().StartWorker("Kv5WorkerThread", worker));
-        ASSERT_TRUE(WaitFor([&] { return worker->IsStarted(); }));
-        source = std::make_unique<ArchiveStoreSource>(*store);
-        ASSERT_TRUE(TickUntil([&] { return store->GetMasterIndex() != nullptr; }));
+        harness = std::make_unique<StoreWithWorker>(server);
+        archives = harness->archives;
+        source = std::make_unique<ArchiveStoreSource>(*harness->store);
+        ASSERT_TRUE(TickUntil([&] { return harness->store->GetMasterIndex() != nullptr; }));
     }
     void TearDown() override
     {
         lists.clear();
         source.reset();
-        store.reset();
-        WorkerRegistry::Instance().RunCallbacks();
-        UnregisterArchives();
+        harness.reset();
     }
 
-    void Tick()
-    {
-        store->Update();
-        WorkerRegistry::Instance().RunCallbacks();
-    }
+    void Tick() { harness->Tick(); }
     bool TickUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     {
-        return WaitFor([&] {
-            Tick();
-            return done();
-        }, timeoutMs);
+        return harness->TickUntil(done, timeoutMs);
     }
 
     // A context over the archive once its index is in.
@@ -138,10 +97,8 @@ protected:
     static std::string s_root;
     int32_t language = 0;
     ContentServerProcess server;
-    PublicKeys keys;
+    std::unique_ptr<StoreWithWorker> harness;
     ArchiveList* archives = nullptr;
-    std::shared_ptr<Kv5WorkerThread> worker;
-    std::unique_ptr<ArchiveStore> store;
     std::unique_ptr<ArchiveStoreSource> source;
     std::vector<std::unique_ptr<TypeList>> lists;
 };
@@ -210,7 +167,7 @@ TEST_F(RecordsStoreTest, ModelsAreLoadedOnceEveryListedGroupIsIn)
     EXPECT_TRUE(models->AreModelsLoaded(3)) << "-1 names no model";
 
     // A new connection sends the held request again; now it is answered.
-    worker->CloseSocket();
+    harness->worker->CloseSocket();
     EXPECT_TRUE(TickUntil([&] { return models->AreModelsLoaded(2); }));
     EXPECT_TRUE(models->AreModelsLoaded(23));
     EXPECT_TRUE(server.Has("reply 47/301 urgent"));
