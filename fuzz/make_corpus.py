@@ -380,6 +380,7 @@ def definition_seeds():
     put("definition_decode", "text_list_pending", b"\x0b\x80A\x81\x00\x0c\x00\x02\x00\x01\x00\x02\x0d\x00")
     put("definition_decode", "cut", b"\x06\x00\x00")
     put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
+
 def content_session_seeds():
     # First byte: the waiting requests (bit 0 prefetch 7/1000, bit 1 urgent 3/4, bit 2 the master
     # index, bit 3 the index of 12, ...); then reply chunks, 5-byte header each.
@@ -426,6 +427,21 @@ def server_packets_seeds():
     put("server_packets", "bad_opcode", bytes([0, 0x80, 0xC8, 0x11]))
 
 
+def record_type_seeds():
+    # The record packer's fixtures of each record type, one seed per record.
+    import subprocess
+    import tempfile
+    tables = {"loc": "loc_type", "param": "param_type", "inventory": "inventory_type",
+              "lightanim": "light_anim_type", "quest": "quest_type"}
+    for table, target in tables.items():
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                            os.path.join(ROOT, "tools", "recordpack", "tables", table + ".table"), out], check=True)
+            for name in sorted(os.listdir(out)):
+                with open(os.path.join(out, name), "rb") as f:
+                    put(target, name[:-len(".dat")], f.read())
+
+
 def server_slot_table_seeds():
     def update(group, slot, code, ident=0, values=(0, 0, 0, 0)):
         if code == 0:
@@ -468,6 +484,7 @@ def main():
     definition_seeds()
     content_session_seeds()
     server_packets_seeds()
+    record_type_seeds()
     server_slot_table_seeds()
 
 
