@@ -2,6 +2,7 @@
 #include "client/config/RecordFields.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/text/TextConvert.h"
 
@@ -22,6 +23,16 @@ bool PeekU8(PacketT& packet, uint8_t& value)
 
 }  // namespace
 
+bool CountFits(PacketT& packet, uint64_t count, uint64_t bytesEach)
+{
+    const uint64_t remaining = packet.Remaining();
+    if (bytesEach != 0 && count > remaining / bytesEach) {
+        (void)packet.Skip(remaining + 1);  // sets the failure flag, moves nothing
+        return false;
+    }
+    return true;
+}
+
 int32_t ReadU16OrNone(PacketT& packet)
 {
     const uint16_t v = packet.ReadU16();
@@ -37,17 +48,7 @@ int32_t ReadU24(PacketT& packet)
     return int32_t(uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2]);
 }
 
-int32_t ReadSmart(PacketT& packet)
-{
-    uint8_t first;
-    if (!PeekU8(packet, first)) {
-        return 0;
-    }
-    if (first < 128) {
-        return packet.ReadU8();
-    }
-    return packet.ReadU16() & 0x7FFF;
-}
+int32_t ReadSmart(PacketT& packet) { return packet.ReadSmart(); }
 
 int32_t ReadSmartMinusOne(PacketT& packet) { return ReadSmart(packet) - 1; }
 
@@ -64,20 +65,15 @@ int32_t ReadSignedSmart(PacketT& packet)
     return packet.Failed() ? 0 : v;
 }
 
-int32_t ReadBigSmart(PacketT& packet)
-{
-    uint8_t first;
-    if (!PeekU8(packet, first)) {
-        return 0;
-    }
-    if (first < 128) {
-        const uint16_t v = packet.ReadU16();
-        return v == 0x7FFF ? -1 : int32_t(v);
-    }
-    return int32_t(packet.ReadU32() & 0x7FFFFFFF);
-}
+int32_t ReadBigSmart(PacketT& packet) { return packet.ReadBigSmart(); }
 
-bool ReadString(PacketT& packet, ByteString& out)
+namespace {
+
+void ClearText(ByteString& text) { text.Clear(); }
+void ClearText(std::string& text) { text.clear(); }
+
+template <typename Text>
+bool ReadText(PacketT& packet, Text& out)
 {
     const size_t remaining = packet.Remaining();
     const uint8_t* start = packet.Data() + (remaining != 0 ? packet.position : 0);
@@ -87,12 +83,17 @@ bool ReadString(PacketT& packet, ByteString& out)
         return false;
     }
     const size_t length = size_t(static_cast<const uint8_t*>(zero) - start);
-    out.Clear();
+    ClearText(out);
     for (size_t i = 0; i < length; ++i) {
         AppendUtf8CodePoint(Cp1252CodePoint(start[i]), out);
     }
     packet.position += length + 1;
     return true;
 }
+
+}  // namespace
+
+bool ReadString(PacketT& packet, ByteString& out) { return ReadText(packet, out); }
+bool ReadString(PacketT& packet, std::string& out) { return ReadText(packet, out); }
 
 }  // namespace mrv

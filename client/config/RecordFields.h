@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "client/config/ByteString.h"
 #include "core/container/Packet.h"
@@ -27,9 +28,14 @@ int32_t ReadSignedSmart(PacketT& packet);
 // First byte below 128: two bytes, 0x7FFF giving -1; else four bytes with the top bit cleared.
 int32_t ReadBigSmart(PacketT& packet);
 
+// Whether count elements of at least bytesEach bytes each can still be read; when not, the
+// packet's failure flag is set (nothing moves), so a list is refused before it is sized.
+bool CountFits(PacketT& packet, uint64_t count, uint64_t bytesEach);
+
 // Windows-1252 text up to a 0 byte (consumed), replacing out with its UTF-8 form; the five
 // bytes the code page leaves undefined produce nothing. Without a 0 byte before the end the
 // read fails and out is left as it was.
 bool ReadString(PacketT& packet, ByteString& out);
+bool ReadString(PacketT& packet, std::string& out);
 
 }  // namespace mrv

@@ -13,6 +13,14 @@ smartm1, ssmart, bigsmart (-1 gives 7F FF), string (Windows-1252 text and a 0 by
 value runs to the end of the line, with \\xNN escapes), hex (raw bytes). "repeat N" repeats
 the next line N times. "#" starts a comment except inside a string value.
 
+Parameter lists (opcode 249): "params N" writes the opcode and the count; each of the N
+entries follows as "pint KEY VALUE" (flag 0, 24-bit key, 32-bit value) or "pstring KEY TEXT"
+(flag 1, 24-bit key, text as for string).
+
+    params 2
+    pint 0x10 -5
+    pstring 7 caf\xe9
+
     recordpack.py TABLE OUTDIR     write every record of TABLE
     recordpack.py --self-test      check the encoders
 """
@@ -73,11 +81,23 @@ ENCODERS = {
 }
 
 
+def param_key(v):
+    return struct.pack(">I", _range("parameter key", v, 0, 0xFFFFFF))[1:]
+
+
 def encode_line(line):
     encoding, _, rest = line.partition(" ")
     if encoding == "string":
         return text(rest.strip())
+    if encoding == "pstring":
+        key, _, value = rest.strip().partition(" ")
+        return b"\x01" + param_key(int(key, 0)) + text(value)
     rest = rest.split("#", 1)[0]
+    if encoding == "params":
+        return b"\xf9" + struct.pack(">B", _range("params", int(rest, 0), 0, 255))
+    if encoding == "pint":
+        key, value = rest.split()
+        return b"\x00" + param_key(int(key, 0)) + struct.pack(">i", int(value, 0))
     if encoding == "hex":
         return bytes.fromhex(rest)
     if encoding not in ENCODERS:
@@ -123,6 +143,10 @@ def self_test():
         ("ssmart 16383", "ffff"), ("u16none -1", "ffff"), ("u24 16777215", "ffffff"),
         ("s8 -128", "80"), ("s32 -2147483648", "80000000"), ("s16 -2 3", "fffe0003"),
         ("string A\\x80\\xe9", "4180e900"), ("string é€", "e98000"), ("hex 01 ff", "01ff"),
+        ("u24 0", "000000"), ("s8 127", "7f"), ("s32 2147483647", "7fffffff"), ("u16none 65534", "fffe"),
+        ("smart 0", "00"), ("smart 32767", "ffff"), ("bigsmart 32766", "7ffe"), ("ssmart 63", "7f"),
+        ("ssmart 64", "c040"), ("params 0", "f900"), ("params 255", "f9ff"), ("pint 0x10 -5", "00000010fffffffb"),
+        ("pint 16777215 1", "00ffffff00000001"), ("pstring 7 caf\\xe9", "01000007636166e900"),
     ]
     failed = 0
     for line, want in cases:

@@ -1,0 +1,42 @@
+// What the definition lists ask of content delivery: an archive's index and its status, a
+// file, a whole group. ArchiveStoreSource answers from the archive store; every answer is one
+// of the three shared ArchiveStatus values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "client/content/ArchiveIndex.h"
+#include "client/content/ArchiveRegistration.h"
+#include "core/container/Packet.h"
+
+namespace mrv {
+
+class ArchiveSource {
+public:
+    virtual ~ArchiveSource() = default;
+
+    // Ready once the archive's index is loaded; otherwise starts loading it and answers Pending.
+    virtual const ArchiveStatus* RequestIndex(const ArchiveInfo& archive) = 0;
+    virtual bool IsIndexReady(const ArchiveInfo& archive) = 0;
+    // The archive's index (empty until loaded).
+    virtual const ArchiveIndex& GetIndex(const ArchiveInfo& archive) = 0;
+    // Ready with the file's bytes in out (position 0), Pending while its group is on its way,
+    // Missing when the index has no such file.
+    virtual const ArchiveStatus* GetFile(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
+                                         uint32_t file, const RequestClass* cls, bool urgent) = 0;
+    // Ready with the group's bytes in out; take removes the group from the store's memory.
+    virtual const ArchiveStatus* GetGroup(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
+                                          const RequestClass* cls, bool urgent, bool take) = 0;
+    // The class of a request for this archive: its own when it has one, else the default.
+    static const RequestClass* ClassOf(const ArchiveInfo& archive)
+    {
+        if (archive.useRequestClass != 0 && archive.requestClass != nullptr) {
+            return archive.requestClass;
+        }
+        return RequestClass::Get(kDefaultRequestClass);
+    }
+    static constexpr uint32_t kDefaultRequestClass = 2;
+};
+
+}  // namespace mrv

@@ -1,0 +1,37 @@
+// The definition lists' source over the archive store.
+#pragma once
+
+#include "client/config/ArchiveSource.h"
+#include "client/content/ArchiveStore.h"
+
+namespace mrv {
+
+class ArchiveStoreSource final : public ArchiveSource {
+public:
+    explicit ArchiveStoreSource(ArchiveStore& store) : m_store(store) {}
+
+    const ArchiveStatus* RequestIndex(const ArchiveInfo& archive) override
+    {
+        if (m_store.IsIndexReady(archive)) {
+            return ArchiveStatus::Ready;
+        }
+        return m_store.RequestIndex(archive.number, archive);
+    }
+    bool IsIndexReady(const ArchiveInfo& archive) override { return m_store.IsIndexReady(archive); }
+    const ArchiveIndex& GetIndex(const ArchiveInfo& archive) override { return m_store.GetIndex(archive.number); }
+    const ArchiveStatus* GetFile(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
+                                 uint32_t file, const RequestClass* cls, bool urgent) override
+    {
+        return m_store.GetFile(out, archive, group, file, cls, urgent, false, false);
+    }
+    const ArchiveStatus* GetGroup(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
+                                  const RequestClass* cls, bool urgent, bool take) override
+    {
+        return m_store.GetGroup(out, archive, group, cls, urgent, take);
+    }
+
+private:
+    ArchiveStore& m_store;
+};
+
+}  // namespace mrv

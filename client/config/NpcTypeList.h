@@ -1,0 +1,55 @@
+// The NPC and animation sequence lists: the list template over their records plus the model
+// and frame-set caches that the model getters and the frame-set loading fill.
+#pragma once
+
+#include <cstdint>
+
+#include "client/config/DefinitionCache.h"
+#include "client/config/TypeListImpl.h"
+#include "client/config/records/AnimSequenceType.h"
+#include "client/config/records/NpcType.h"
+
+namespace mrv {
+
+class NpcTypeList final : public TypeListImpl<NpcType> {
+public:
+    static constexpr int32_t kCacheBudget = 128;
+
+    NpcTypeList(const TypeListContext& context, CachingMode mode, bool decoderFlag);
+    ~NpcTypeList() override;
+
+    // Provider first, then the pending builds and both model caches (their clocks stay).
+    void Clear() override;
+    void Age(uint32_t maxAge) override;
+
+    bool DecoderFlag() const { return m_decoderFlag; }
+    // Built body and head models by model key; their side lists hold the builds in progress.
+    DefinitionCache<128>& BodyModels() { return m_bodyModels; }
+    DefinitionCache<16>& HeadModels() { return m_headModels; }
+
+private:
+    bool m_decoderFlag;
+    DefinitionCache<128> m_bodyModels{"NpcTypeList body models"};
+    DefinitionCache<16> m_headModels{"NpcTypeList head models"};
+};
+
+class AnimSequenceTypeList final : public TypeListImpl<AnimSequenceType> {
+public:
+    static constexpr int32_t kCacheBudget = 256;
+
+    AnimSequenceTypeList(const TypeListContext& context, CachingMode mode);
+    ~AnimSequenceTypeList() override;
+
+    // Provider first, then the second cache, then the first.
+    void Clear() override;
+    void Age(uint32_t maxAge) override;
+
+    DefinitionCache<256>& FirstCache() { return m_first; }
+    DefinitionCache<256>& SecondCache() { return m_second; }
+
+private:
+    DefinitionCache<256> m_first{"AnimSequenceTypeList"};
+    DefinitionCache<256> m_second{"AnimSequenceTypeList"};
+};
+
+}  // namespace mrv
