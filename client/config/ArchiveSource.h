@@ -28,6 +28,23 @@ public:
     // Ready with the group's bytes in out; take removes the group from the store's memory.
     virtual const ArchiveStatus* GetGroup(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
                                           const RequestClass* cls, bool urgent, bool take) = 0;
+    // Ready when the file's group is in memory (nothing copied), Missing when the index has no
+    // such file, else Pending with the group requested.
+    virtual const ArchiveStatus* GetFileStatus(const ArchiveInfo& archive, uint32_t group, uint32_t file,
+                                               const RequestClass* cls, bool urgent)
+    {
+        std::shared_ptr<PacketT> ignored;
+        return GetFile(ignored, archive, group, file, cls, urgent);
+    }
+    // Drops a group the caller has copied from the store's memory.
+    virtual void RemoveCachedGroup(const ArchiveInfo& archive, uint32_t group)
+    {
+        (void)archive;
+        (void)group;
+    }
+    // Whether the master index is there, and the number of archives it lists.
+    virtual bool HasMasterIndex() { return true; }
+    virtual uint32_t MasterIndexArchiveCount() { return kArchiveNumberLimit; }
     // The class of a request for this archive: its own when it has one, else the default.
     static const RequestClass* ClassOf(const ArchiveInfo& archive)
     {

@@ -6,6 +6,8 @@
 
 #include "core/log/Logger.h"
 
+#include FT_MODULE_H
+
 namespace mrv {
 
 namespace {
@@ -44,13 +46,14 @@ FontFaceHandle::FontFaceHandle(FreeTypeContext* context, FT_Face face, std::shar
       m_metricSize(faceFlag),
       m_rasterSize(faceFlag)
 {
+    m_library = face->glyph->library;
+    FT_Reference_Library(m_library);
 }
 
 FontFaceHandle::~FontFaceHandle()
 {
-    if (m_face != nullptr) {
-        FT_Done_Face(m_face);
-    }
+    FT_Done_Face(m_face);
+    FT_Done_Library(m_library);
 }
 
 FontFace::~FontFace() { ReleaseFace(m_handle); }

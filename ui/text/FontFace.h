@@ -28,8 +28,8 @@ struct GlyphMetrics {
     int8_t top = 0;
 };
 
-// A FreeType face over a font file's bytes, which it keeps alive; closed with the last
-// reference.
+// A FreeType face over a font file's bytes, which it keeps alive, with a reference to its
+// library; closed with the last reference.
 class FontFaceHandle {
 public:
     FontFaceHandle(FreeTypeContext* context, FT_Face face, std::shared_ptr<PacketT> fontFile, int32_t fontFileGroup,
@@ -47,6 +47,7 @@ public:
 
 private:
     FreeTypeContext* m_context;
+    FT_Library m_library;
     FT_Face m_face;
     std::shared_ptr<PacketT> m_fontFile;
     int32_t m_fontFileGroup;

@@ -1,5 +1,6 @@
 // The process-wide FreeType library that every font face is opened with: created once at game
-// start-up over the system heap, kept until the process ends (or the owner destroys it).
+// start-up over the system heap, kept until the process ends (or the owner destroys it). Every
+// open face holds a reference to the library, so FreeType frees it after the last face.
 #pragma once
 
 #include <ft2build.h>
@@ -23,7 +24,6 @@ public:
 private:
     friend bool CreateFreeTypeLibrary(FreeTypeContext& context);
 
-    FT_Memory m_memory = nullptr;
     FT_Library m_library = nullptr;
 };
 

@@ -85,6 +85,23 @@ TEST(FontFaceTypeface, OpensDejaVuSansAndBuildsItsTables)
     EXPECT_LE(face.AtlasWidth(), 400 + 255);
 }
 
+TEST(FontFaceTypeface, AFaceOutlivesItsContext)
+{
+    auto face = std::make_unique<FontFace>();
+    {
+        FreeTypeContext context;
+        ASSERT_TRUE(CreateFreeTypeLibrary(context));
+        auto record = Bytes({2, 0, 0, 0, 0, 12});
+        ASSERT_TRUE(face->Decode(1, *record));
+        face->InstallFace(FontFace::OpenFace(context, 0, DejaVuSans(), 12));
+        ASSERT_TRUE(face->HasTypeface());
+    }
+    EXPECT_EQ(FreeTypeContext::Instance(), nullptr);
+    face->BuildGlyphs();
+    EXPECT_GT(face->Metrics('W').width, 0) << "the library stays while a face holds it";
+    face.reset();
+}
+
 TEST(FontFaceTypeface, NoFaceFromEmptyOrForeignBytes)
 {
     FreeTypeContext context;

@@ -1,0 +1,63 @@
+// Definition records whose decoders come later: each is its real class with the fields other
+// code already reads, and until its decoder exists it refuses every opcode (the record is
+// dropped and the refusal logged), so no record is built from bytes nobody read.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "client/config/DefinitionType.h"
+
+namespace mrv {
+
+class ScriptValueType;
+
+#define MRV_DECLARED_RECORD(Name, ...)                                                                      \
+    class Name : public DefinitionType {                                                                    \
+    public:                                                                                                 \
+        static constexpr const char* kTypeName = #Name;                                                     \
+        Name(TypeList* list, int32_t id) : DefinitionType(list, id) {}                                      \
+        const ArchiveStatus* DecodeOpcode(PacketT&, int32_t) override { return Refuse(kNotDecodedYet); }    \
+        void PostDecode() override {}                                                                       \
+        const char* TypeName() const override { return kTypeName; }                                         \
+        __VA_ARGS__                                                                                         \
+    };
+
+inline constexpr const char* kNotDecodedYet = "opcodes of this type are not decoded yet";
+
+MRV_DECLARED_RECORD(ParamType, const ScriptValueType* valueType = nullptr; int32_t defaultInt = 0;)
+MRV_DECLARED_RECORD(DbRowType)
+MRV_DECLARED_RECORD(DbTableType)
+MRV_DECLARED_RECORD(InventoryType, int32_t slotCount = 0; int32_t stockCount = 0; std::map<int32_t, int32_t> stock;)
+MRV_DECLARED_RECORD(VarType, const ScriptValueType* valueType = nullptr;)
+MRV_DECLARED_RECORD(VarBitType, int32_t baseVarDomain = -1; int32_t baseVarId = -1; uint8_t lowBit = 0;
+                    uint8_t highBit = 0; std::shared_ptr<const VarType> baseVar;)
+MRV_DECLARED_RECORD(MoveAnimSetType)
+MRV_DECLARED_RECORD(GroundTextureType)
+MRV_DECLARED_RECORD(GroundColourType)
+MRV_DECLARED_RECORD(TimedMarkType)
+MRV_DECLARED_RECORD(TimedBarType)
+MRV_DECLARED_RECORD(BodyKitType)
+MRV_DECLARED_RECORD(MapElementType)
+MRV_DECLARED_RECORD(MapSpriteType)
+MRV_DECLARED_RECORD(QuestType)
+MRV_DECLARED_RECORD(LabelMaskType)
+MRV_DECLARED_RECORD(LightAnimType, int32_t waveform = 0; int32_t offset = 0; int32_t amplitude = 2048;
+                    int32_t speed = 2048; float first = 15.0f; float second = 3.5f; float third = 0.0f;)
+MRV_DECLARED_RECORD(SkyBoxType)
+MRV_DECLARED_RECORD(EnvironmentType)
+MRV_DECLARED_RECORD(CursorType)
+MRV_DECLARED_RECORD(EnvironmentPlacementType)
+MRV_DECLARED_RECORD(EnumType)
+MRV_DECLARED_RECORD(ObjType)
+MRV_DECLARED_RECORD(PhraseMenuType)
+MRV_DECLARED_RECORD(PhraseType)
+MRV_DECLARED_RECORD(EffectAnimType)
+MRV_DECLARED_RECORD(LocType)
+MRV_DECLARED_RECORD(ParamSetType)
+MRV_DECLARED_RECORD(RequirementListType)
+
+#undef MRV_DECLARED_RECORD
+
+}  // namespace mrv
