@@ -402,6 +402,27 @@ def definition_seeds():
     put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
 
 
+def definition_job_seeds():
+    put("defaults_group", "group1", b"\x00" + bytes.fromhex("0100050a000900"))
+    put("defaults_group", "group1_cut", b"\x00" + bytes.fromhex("010005"))
+    put("defaults_group", "group4", b"\x01" + bytes.fromhex("02010000010000"))
+    put("defaults_group", "group4_cut", b"\x01" + bytes.fromhex("01000001"))
+
+    def table(parent, entries):
+        body = struct.pack(">hH", parent, len(entries))
+        for kind, key, value in entries:
+            body += struct.pack(">BIi", kind, key, value)
+        return bytes([len(body)]) + body
+    put("property_table", "parent_and_order",
+        table(1, [(0, 0x80000000, 1), (0, 1, 2), (0, 1, 3)]) + table(-1, [(0, 10, 11)]))
+    put("property_table", "cycle", table(1, []) + table(2, []) + table(0, [(0, 5, 5)]))
+    put("property_table", "kind_one", table(-1, [(0, 1, 1), (1, 2, 2), (0, 3, 3)]))
+    put("font_header", "kind2", bytes.fromhex("020000000010"))
+    put("font_header", "kind2_cut", bytes.fromhex("020000"))
+    put("font_header", "bitmap", bytes.fromhex("0001020304"))
+    put("font_header", "other_kind", bytes.fromhex("09"))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -430,6 +451,7 @@ def main():
     content_session_seeds()
     server_packets_seeds()
     definition_seeds()
+    definition_job_seeds()
 
 
 if __name__ == "__main__":
