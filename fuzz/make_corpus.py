@@ -299,6 +299,15 @@ def record_seeds():
             key = next(k for k in pick if stem.startswith(k))
             with open(os.path.join(out, name), "rb") as f:
                 put("definition_record", stem, bytes([pick[key]]) + f.read())
+    # The variable and bit-variable records of the variable tests.
+    table = os.path.join(ROOT, "client", "state", "tests", "records", "vars.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            with open(os.path.join(out, name), "rb") as f:
+                put("definition_record", stem, bytes([9 if stem.startswith("var_") else 10]) + f.read())
     # Value kinds: the kind byte, then one value encoded by the record packer.
     import runpy
     encode_line = runpy.run_path(os.path.join(ROOT, "tools", "recordpack", "recordpack.py"))["encode_line"]
@@ -329,6 +338,33 @@ def launcher_message_seeds():
     put("launcher_message", "first_other", bytes([0]) + msg(11) + msg(1, bytes(8)))
 
 
+def definition_seeds():
+    # Reader cases and parameter lists from the record packer, each behind the opcode of the
+    # fuzz record that runs its reader; the lists alone for the parameter-list target.
+    import subprocess
+    import tempfile
+    opcode = {"u8": 1, "s8": 2, "u16none": 4, "u24": 5, "s32": 6, "smart": 7, "smartm1": 8, "ssmart": 9,
+              "bigsmart": 10}
+    table = os.path.join(ROOT, "client", "config", "tests", "records", "readers.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        fields = b""
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            with open(os.path.join(out, name), "rb") as f:
+                body = f.read()
+            if stem.startswith("params"):
+                put("definition_decode", stem, body)
+                # The same lists one after another, without their opcode bytes (no entry holds F9).
+                put("param_list", stem, body[:-1].replace(b"\xf9", b""))
+                continue
+            reader = stem.split("_")[0]
+            fields += bytes([opcode[reader]]) + body
+        put("definition_decode", "every_reader", fields + b"\x00")
+    put("definition_decode", "text_list_pending", b"\x0b\x80A\x81\x00\x0c\x00\x02\x00\x01\x00\x02\x0d\x00")
+    put("definition_decode", "cut", b"\x06\x00\x00")
+    put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
 def content_session_seeds():
     # First byte: the waiting requests (bit 0 prefetch 7/1000, bit 1 urgent 3/4, bit 2 the master
     # index, bit 3 the index of 12, ...); then reply chunks, 5-byte header each.
@@ -373,35 +409,6 @@ def server_packets_seeds():
     put("server_packets", "ciphered_retry_overread", bytes([13]) + stream(Isaac([51, 52, 53, 54])))
     put("server_packets", "no_handlers_cut", bytes([2]) + stream(None)[:-5])
     put("server_packets", "bad_opcode", bytes([0, 0x80, 0xC8, 0x11]))
-def definition_seeds():
-    # Reader cases and parameter lists from the record packer, each behind the opcode of the
-    # fuzz record that runs its reader; the lists alone for the parameter-list target.
-    import subprocess
-    import tempfile
-    opcode = {"u8": 1, "s8": 2, "u16none": 4, "u24": 5, "s32": 6, "smart": 7, "smartm1": 8, "ssmart": 9,
-              "bigsmart": 10}
-    table = os.path.join(ROOT, "client", "config", "tests", "records", "readers.table")
-    with tempfile.TemporaryDirectory() as out:
-        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
-                       check=True)
-        fields = b""
-        for name in sorted(os.listdir(out)):
-            stem = name[:-len(".dat")]
-            with open(os.path.join(out, name), "rb") as f:
-                body = f.read()
-            if stem.startswith("params"):
-                put("definition_decode", stem, body)
-                # The same lists one after another, without their opcode bytes (no entry holds F9).
-                put("param_list", stem, body[:-1].replace(b"\xf9", b""))
-                continue
-            reader = stem.split("_")[0]
-            fields += bytes([opcode[reader]]) + body
-        put("definition_decode", "every_reader", fields + b"\x00")
-    put("definition_decode", "text_list_pending", b"\x0b\x80A\x81\x00\x0c\x00\x02\x00\x01\x00\x02\x0d\x00")
-    put("definition_decode", "cut", b"\x06\x00\x00")
-    put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
-
-
 def definition_job_seeds():
     put("defaults_group", "group1", b"\x00" + bytes.fromhex("0100050a000900"))
     put("defaults_group", "group1_cut", b"\x00" + bytes.fromhex("010005"))

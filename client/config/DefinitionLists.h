@@ -1,6 +1,6 @@
 // The list classes of the definition manager's table beside the NPC and sequence lists: the
 // standard per-type list (optionally with a cache of its own, optionally knowing the manager),
-// the variable-type list of one domain, the object, loc and environment placement lists, and
+the object, loc and environment placement lists, and
 // the two phrase lists over the preloaded phrase archives.
 #pragma once
 
@@ -11,12 +11,13 @@
 #include "client/config/DefinitionCache.h"
 #include "client/config/TypeListImpl.h"
 #include "client/config/records/DeclaredRecordTypes.h"
+#include "client/config/records/VarBitType.h"
+#include "client/config/records/VarTypeList.h"
 #include "core/container/Packet.h"
 
 namespace mrv {
 
 class DefinitionManager;
-class VarDomainDescriptor;
 
 // An entry budget of 0 in the table means no limit.
 inline int32_t CacheBudgetOf(int32_t budget) { return budget == 0 ? std::numeric_limits<int32_t>::max() : budget; }
@@ -57,19 +58,6 @@ public:
 
 private:
     DefinitionCache<OwnCache> m_own;
-};
-
-class VarTypeList final : public TypeListImpl<VarType> {
-public:
-    VarTypeList(const TypeListContext& context, const TypeLocation& location, CachingMode mode, int32_t budget)
-        : TypeListImpl<VarType>(context, location, mode, CacheBudgetOf(budget))
-    {
-    }
-    void SetDescriptor(const VarDomainDescriptor* descriptor) { m_descriptor = descriptor; }
-    const VarDomainDescriptor* Descriptor() const { return m_descriptor; }
-
-private:
-    const VarDomainDescriptor* m_descriptor = nullptr;
 };
 
 class ObjTypeList final : public TypeListImpl<ObjType> {

@@ -130,6 +130,29 @@ const std::shared_ptr<VarType>& DefinitionManager::GetVarType(const VarDomainDes
     return empty;
 }
 
+VarTypeRef DefinitionManager::GetVarType(const VarDomainDescriptor* domain, int32_t id, const ArchiveStatus** status)
+{
+    const ArchiveStatus* answer = ArchiveStatus::Missing;
+    VarTypeRef found;
+    if (m_state != DefinitionLoadState::Ready) {
+        answer = ArchiveStatus::Pending;
+    } else {
+        for (int32_t d : kVarDomains) {
+            if (domain == nullptr || FindVarDomain(d) != domain) {
+                continue;
+            }
+            if (auto* list = static_cast<VarTypeList*>(RowList(RowOfDomain(d)))) {
+                found = *list->Get(id, &answer);
+            }
+            break;
+        }
+    }
+    if (status != nullptr) {
+        *status = answer;
+    }
+    return found;
+}
+
 const std::shared_ptr<VarBitType>& DefinitionManager::GetVarBitType(int32_t id)
 {
     static const std::shared_ptr<VarBitType> empty;
@@ -310,9 +333,9 @@ std::unique_ptr<TypeList> DefinitionManager::BuildList(const DefinitionListRow& 
     } else if constexpr (std::is_same_v<L, EnvironmentPlacementTypeList>) {
         return std::make_unique<EnvironmentPlacementTypeList>(context, mode);
     } else if constexpr (std::is_same_v<L, VarTypeList>) {
-        auto list = std::make_unique<VarTypeList>(context, GetTypeLocation(row.ordinal), mode, row.budget);
-        list->SetDescriptor(FindVarDomain(row.domain));
-        return list;
+        return std::make_unique<VarTypeList>(context, mode, CacheBudgetOf(row.budget), FindVarDomain(row.domain));
+    } else if constexpr (std::is_same_v<L, VarBitTypeList>) {
+        return std::make_unique<VarBitTypeList>(context, mode, CacheBudgetOf(row.budget), this);
     } else {
         auto list = std::make_unique<L>(context, GetTypeLocation(row.ordinal), mode, row.budget);
         if (row.extra == ListExtra::Manager) {

@@ -42,7 +42,7 @@ public:
     virtual const LevelTableDefaults* GetLevelTableDefaults() const = 0;
 };
 
-class DefinitionManager final : public IDefinitionSource, public IDeviceListener {
+class DefinitionManager final : public IDefinitionSource, public IDeviceListener, public VarTypeSource {
 public:
     // The archives the manager polls itself: always, and with the preload flag.
     static constexpr uint32_t kCoreArchives[13] = {2, 57, 16, 17, 18, 19, 20, 21, 22, 28, 13, 58, 59};
@@ -90,6 +90,9 @@ public:
     const LevelTableDefaults* GetLevelTableDefaults() const override { return m_defaults.levelTables.get(); }
     // Empty before Ready, for a domain that is not one of the seven, or without its list.
     const std::shared_ptr<VarType>& GetVarType(const VarDomainDescriptor* domain, int32_t id);
+    // The same for the records' lookup: Pending before Ready, Missing for a foreign domain or
+    // a domain without its list, else the list's answer.
+    VarTypeRef GetVarType(const VarDomainDescriptor* domain, int32_t id, const ArchiveStatus** status) override;
     const std::shared_ptr<VarBitType>& GetVarBitType(int32_t id);
 
     // Stored, handed to the loc, NPC and object lists that exist (objects are cleared), and

@@ -15,7 +15,6 @@ using ParamTypeList = StandardTypeList<ParamType>;
 using DbRowTypeList = StandardTypeList<DbRowType>;
 using DbTableTypeList = StandardTypeList<DbTableType>;
 using InventoryTypeList = StandardTypeList<InventoryType>;
-using VarBitTypeList = StandardTypeList<VarBitType>;
 using MoveAnimSetTypeList = StandardTypeList<MoveAnimSetType>;
 using GroundTextureTypeList = StandardTypeList<GroundTextureType>;
 using GroundColourTypeList = StandardTypeList<GroundColourType>;
@@ -39,6 +38,7 @@ using RequirementListTypeList = StandardTypeList<RequirementListType>;
 enum class ListExtra : int32_t {
     None,
     Manager,               // the list keeps a reference to the manager
+    VarTypes,              // the list finds variable types through the manager
     Domain,                // a variable-type list with its domain's descriptor
     ObjectList,            // the manager and the option flag
     OptionFlag,            // the option flag
@@ -52,7 +52,7 @@ enum class ListExtra : int32_t {
     X(2, DbRowType, DbRowTypeList, 41, 2, 128, None, -1)                                     \
     X(3, DbTableType, DbTableTypeList, 40, 2, 4, None, -1)                                   \
     X(4, InventoryType, InventoryTypeList, 5, 2, 32, None, -1)                               \
-    X(5, VarBitType, VarBitTypeList, 69, 2, 512, Manager, -1)                                \
+    X(5, VarBitType, VarBitTypeList, 69, 2, 512, VarTypes, -1)                               \
     X(6, VarType, VarTypeList, 66, 2, 128, Domain, 6)                                        \
     X(7, VarType, VarTypeList, 67, 2, 128, Domain, 7)                                        \
     X(8, VarType, VarTypeList, 62, 2, 128, Domain, 2)                                        \

@@ -19,7 +19,7 @@ public:
         kCountdownBits = 0x3F,
     };
 
-    // The logic tick rate the client runs at.
+    // The logic tick rate the client runs at unless the application says otherwise.
     static constexpr uint32_t kTicksPerSecond = 50;
 
     // count zeroed bytes; retry delay = max(2, ticks per second / 10).

@@ -113,18 +113,21 @@ public:
         }
     }
 
-    // A negative budget is refused.
+    // A negative budget is refused. Leaving budget 0 (where nothing was counted) measures the
+    // free room from the entries held, so the new budget holds at once.
     void SetBudget(int32_t budget) override
     {
         if (budget == m_budget || budget < 0) {
             return;
         }
-        m_remaining += budget - m_budget;
+        if (m_budget == 0) {
+            m_remaining = budget - int32_t(m_sorted.Size());
+        } else {
+            m_remaining += budget - m_budget;
+        }
         while (m_remaining < 0 && m_anchor.next != &m_anchor) {
             CacheEntry* oldest = m_anchor.next;
-            if (m_budget != 0) {
-                m_remaining += oldest->cost;
-            }
+            m_remaining += oldest->cost;
             Erase(oldest);
         }
         m_budget = budget;

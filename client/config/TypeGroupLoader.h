@@ -66,7 +66,7 @@ public:
         if (m_state == 0) {
             const ArchiveIndex& index = this->m_store->GetIndex(*this->m_archive);
             const int32_t units = list.GroupCount();
-            m_states = std::make_unique<FileRequestStates>(units);
+            m_states = std::make_unique<FileRequestStates>(units, list.TicksPerSecond());
             for (int32_t slot = 0; slot < units; ++slot) {
                 if (index.HasGroup(GroupOfSlot(slot))) {
                     m_states->MarkWanted(slot);

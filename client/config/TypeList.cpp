@@ -18,7 +18,8 @@ TypeList::TypeList(const TypeListContext& context, const TypeLocation& location)
       m_languageIndex(context.languageIndex),
       m_store(context.store),
       m_archive(context.archive),
-      m_location(&location)
+      m_location(&location),
+      m_ticksPerSecond(context.ticksPerSecond)
 {
     ComputeIdRange();
 }

@@ -21,6 +21,8 @@ struct TypeListContext {
     const int32_t* languageIndex = nullptr;
     ArchiveSource* store = nullptr;
     const ArchiveInfo* archive = nullptr;
+    // The application's logic tick rate; the loaders' retry delays follow it.
+    uint32_t ticksPerSecond = 50;
 };
 
 class TypeList {
@@ -55,6 +57,7 @@ public:
     ArchiveSource& Store() const { return *m_store; }
     const ArchiveInfo& Archive() const { return *m_archive; }
     const TypeLocation& Location() const { return *m_location; }
+    uint32_t TicksPerSecond() const { return m_ticksPerSecond; }
     int32_t FileTotal() const { return m_fileTotal; }
     int32_t IdEnd() const { return m_idEnd; }
     int32_t GroupCount() const { return m_groupCount; }
@@ -69,6 +72,7 @@ private:
     ArchiveSource* m_store;
     const ArchiveInfo* m_archive;
     const TypeLocation* m_location;
+    uint32_t m_ticksPerSecond;
     int32_t m_fileTotal = 0;
     int32_t m_idEnd = 0;
     int32_t m_groupCount = 1;

@@ -40,7 +40,7 @@ public:
                 return indexStatus;
             }
             const ArchiveIndex& index = this->m_store->GetIndex(*this->m_archive);
-            m_states = std::make_unique<FileRequestStates>(int32_t(m_count));
+            m_states = std::make_unique<FileRequestStates>(int32_t(m_count), list.TicksPerSecond());
             for (uint32_t i = 0; i < m_count; ++i) {
                 if (index.HasFile(uint32_t(list.GroupOf(int32_t(i))), uint32_t(list.FileOf(int32_t(i))))) {
                     m_states->MarkWanted(int32_t(i));

@@ -30,9 +30,6 @@ MRV_DECLARED_RECORD(ParamType, const ScriptValueType* valueType = nullptr; int32
 MRV_DECLARED_RECORD(DbRowType)
 MRV_DECLARED_RECORD(DbTableType)
 MRV_DECLARED_RECORD(InventoryType, int32_t slotCount = 0; int32_t stockCount = 0; std::map<int32_t, int32_t> stock;)
-MRV_DECLARED_RECORD(VarType, const ScriptValueType* valueType = nullptr;)
-MRV_DECLARED_RECORD(VarBitType, int32_t baseVarDomain = -1; int32_t baseVarId = -1; uint8_t lowBit = 0;
-                    uint8_t highBit = 0; std::shared_ptr<const VarType> baseVar;)
 MRV_DECLARED_RECORD(MoveAnimSetType)
 MRV_DECLARED_RECORD(GroundTextureType)
 MRV_DECLARED_RECORD(GroundColourType)

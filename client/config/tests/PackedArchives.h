@@ -25,7 +25,7 @@
 
 namespace mrv::test {
 
-inline std::string ReadWholeFile(const std::string& path)
+inline std::string ReadFileString(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -87,7 +87,7 @@ public:
     // Loads the index at once (lists are made only once it is ready).
     void LoadIndex(uint32_t archive)
     {
-        const std::string bytes = ReadWholeFile(m_root + "/index/" + std::to_string(archive) + ".bin");
+        const std::string bytes = ReadFileString(m_root + "/index/" + std::to_string(archive) + ".bin");
         PacketT container = PacketOfString(bytes);
         PacketT data;
         int32_t failed = 1;
@@ -144,7 +144,7 @@ private:
         const std::string key = Key(archive.number, group);
         if (held.count(key) != 0) return ArchiveStatus::Pending;
         if (lacking.count(key) != 0 || !GetIndex(archive).HasGroup(group)) return ArchiveStatus::Missing;
-        const std::string bytes = ReadWholeFile(m_root + "/group/" + key + ".bin");
+        const std::string bytes = ReadFileString(m_root + "/group/" + key + ".bin");
         PacketT container = PacketOfString(bytes);
         PacketT data;
         int32_t failed = 1;

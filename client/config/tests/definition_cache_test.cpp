@@ -2,12 +2,11 @@
 // bucket counts, and no allocation within its capacity (counted through the allocator stack).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "client/config/DefinitionCache.h"
-#include "heap/AllocatorStack.h"
+#include "client/values/tests/AllocationRecorder.h"
 #include "heap/NewCustom.h"
 
 namespace mrv {
@@ -112,38 +111,13 @@ TEST(DefinitionCache, ClearKeepsTheClock)
     EXPECT_EQ(cache.Count(), 0u);
 }
 
-// Counts what passes through the allocator stack while switched on.
-class CountingAllocator final : public IAllocator {
-public:
-    explicit CountingAllocator(IAllocator* next) : m_next(next) {}
-    void* Alloc(size_t size) override { return Count(), m_next->Alloc(size); }
-    void* AllocAligned(size_t size, uint32_t tag, size_t alignment, uint32_t flags) override
-    {
-        return Count(), m_next->AllocAligned(size, tag, alignment, flags);
-    }
-    void Free(void* p) override { m_next->Free(p); }
-    void Free(void* p, uint32_t flags) override { m_next->Free(p, flags); }
-    void CaptureCallStack(void** frames, uint32_t skip) override { m_next->CaptureCallStack(frames, skip); }
-    std::atomic<bool> counting{false};
-    std::atomic<int> count{0};
-
-private:
-    void Count()
-    {
-        if (counting) ++count;
-    }
-    IAllocator* m_next;
-};
-
 TEST(DefinitionCache, WithinItsCapacityItAllocatesNothing)
 {
-    if (g_allocatorStack == nullptr) GTEST_SKIP() << "no allocator stack in this build";
     auto cache = std::make_unique<DefinitionCache<1024>>("LocTypeList");
     std::vector<std::shared_ptr<void>> values;
     for (int k = 0; k < 3000; ++k) values.push_back(Value(k));
-    CountingAllocator counter(g_allocatorStack->TopAllocator());
-    g_allocatorStack->PushAllocator(&counter);
-    counter.counting = true;
+    test::AllocationRecorder recorder;
+    MRV_START_RECORDER(recorder);
     for (int round = 0; round < 3; ++round) {
         for (int k = 0; k < 3000; ++k) {
             cache->Insert(uint64_t(k) * 7919, values[size_t(k)]);
@@ -152,13 +126,12 @@ TEST(DefinitionCache, WithinItsCapacityItAllocatesNothing)
         cache->Age(1);
         cache->Clear();
     }
-    const int counted = counter.count.load();
-    // The counter sees what the cache would take from the heap.
+    const size_t counted = recorder.blocks.size();
+    // The recorder sees what the cache would take from the heap.
     ReleaseSequence(AllocateSequence(64, 16));
-    counter.counting = false;
-    g_allocatorStack->PopAllocator();
-    EXPECT_EQ(counted, 0);
-    EXPECT_EQ(counter.count.load(), 1);
+    recorder.Stop();
+    EXPECT_EQ(counted, 0u);
+    EXPECT_EQ(recorder.Sizes(), (std::vector<size_t>{64}));
 }
 
 }  // namespace

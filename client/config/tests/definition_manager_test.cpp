@@ -538,7 +538,7 @@ TEST_F(DefinitionManagerTest, AgeingVariableTypesAndReset)
     EXPECT_EQ(h.manager->GetVarType(&foreign, 1), nullptr) << "not one of the seven descriptors";
     EXPECT_EQ(h.manager->GetVarTypeList0(), h.manager->GetList(60));
     EXPECT_EQ(h.manager->GetVarTypeList9(), h.manager->GetList(80));
-    EXPECT_EQ(h.manager->GetVarTypeList0()->Descriptor(), domain0);
+    EXPECT_EQ(h.manager->GetVarTypeList0()->Domain(), domain0);
     EXPECT_NE(h.manager->GetVarBitType(0), nullptr);
 
     // A mode-1 record nobody holds goes at the 2000th tick after its last use.

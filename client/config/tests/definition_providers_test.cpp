@@ -160,6 +160,13 @@ TEST_F(ProvidersTest, CacheProviderSmallBudgetsKeepTheRecentlyUsed)
     for (int32_t id = 0; id < 40; ++id) (void)list->Get(id, nullptr);
     EXPECT_EQ(provider->Count(), 40u) << "and removes the limit";
     EXPECT_EQ(provider->Remaining(), 0);
+
+    list->SetBudget(4);
+    EXPECT_EQ(provider->Count(), 4u) << "a budget set again holds at once";
+    EXPECT_TRUE(provider->Holds(39) && provider->Holds(36) && !provider->Holds(35));
+    EXPECT_EQ(provider->Remaining(), 0);
+    (void)list->Get(0, nullptr);
+    EXPECT_EQ(provider->Count(), 4u);
 }
 
 TEST_F(ProvidersTest, CacheProviderAgesOnlyUnheldEntries)
@@ -429,7 +436,7 @@ TEST_F(ProvidersTest, PreloadProviderLoadsEveryId)
     }
 }
 
-TEST_F(ProvidersTest, PreloadProviderRetriesAHeldFileEverySixthPoll)
+TEST_F(ProvidersTest, PreloadProviderRetriesAHeldFileAfterTheRetryDelay)
 {
     auto list = List(2, 1, CachingMode::Preload);
     source->held = {"2/1"};
@@ -444,6 +451,19 @@ TEST_F(ProvidersTest, PreloadProviderRetriesAHeldFileEverySixthPoll)
     for (int poll = 0; poll < 6 && list->Poll() != ArchiveStatus::Ready; ++poll) {
     }
     EXPECT_TRUE(list->IsReady());
+
+    // At 20 ticks a second the delay is 2 passes: asked again every 3rd Poll.
+    TypeListContext slow = Context(2);
+    slow.ticksPerSecond = 20;
+    TestRecordList slowList(slow, GetTypeLocation(1), CachingMode::Preload);
+    source->held = {"2/1"};
+    const size_t before = source->Count("2/1/0");
+    asks.clear();
+    for (int poll = 1; poll <= 7; ++poll) {
+        (void)slowList.Poll();
+        asks.push_back(source->Count("2/1/0") - before);
+    }
+    EXPECT_EQ(asks, (std::vector<size_t>{1, 1, 1, 2, 2, 2, 3}));
 }
 
 TEST_F(ProvidersTest, PreloadProviderStopsAtARecordThatCannotBeCompleted)
