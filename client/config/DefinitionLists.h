@@ -1,7 +1,7 @@
-// The list classes of the definition manager's table beside the NPC and sequence lists: the
-// standard per-type list (optionally with a cache of its own, optionally knowing the manager),
-the object, loc and environment placement lists, and
-// the two phrase lists over the preloaded phrase archives.
+// The list classes of the definition manager's table beside the NPC, sequence and variable
+// lists: the per-type list of a table row (optionally with a cache of its own, optionally
+// knowing the manager), the object, loc and environment placement lists, and the two phrase
+// lists over the preloaded phrase archives.
 #pragma once
 
 #include <cstdint>
