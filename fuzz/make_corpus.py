@@ -338,33 +338,6 @@ def launcher_message_seeds():
     put("launcher_message", "first_other", bytes([0]) + msg(11) + msg(1, bytes(8)))
 
 
-def definition_seeds():
-    # Reader cases and parameter lists from the record packer, each behind the opcode of the
-    # fuzz record that runs its reader; the lists alone for the parameter-list target.
-    import subprocess
-    import tempfile
-    opcode = {"u8": 1, "s8": 2, "u16none": 4, "u24": 5, "s32": 6, "smart": 7, "smartm1": 8, "ssmart": 9,
-              "bigsmart": 10}
-    table = os.path.join(ROOT, "client", "config", "tests", "records", "readers.table")
-    with tempfile.TemporaryDirectory() as out:
-        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
-                       check=True)
-        fields = b""
-        for name in sorted(os.listdir(out)):
-            stem = name[:-len(".dat")]
-            with open(os.path.join(out, name), "rb") as f:
-                body = f.read()
-            if stem.startswith("params"):
-                put("definition_decode", stem, body)
-                # The same lists one after another, without their opcode bytes (no entry holds F9).
-                put("param_list", stem, body[:-1].replace(b"\xf9", b""))
-                continue
-            reader = stem.split("_")[0]
-            fields += bytes([opcode[reader]]) + body
-        put("definition_decode", "every_reader", fields + b"\x00")
-    put("definition_decode", "text_list_pending", b"\x0b\x80A\x81\x00\x0c\x00\x02\x00\x01\x00\x02\x0d\x00")
-    put("definition_decode", "cut", b"\x06\x00\x00")
-    put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
 def content_session_seeds():
     # First byte: the waiting requests (bit 0 prefetch 7/1000, bit 1 urgent 3/4, bit 2 the master
     # index, bit 3 the index of 12, ...); then reply chunks, 5-byte header each.
@@ -430,6 +403,50 @@ def definition_job_seeds():
     put("font_header", "other_kind", bytes.fromhex("09"))
 
 
+def definition_seeds():
+    # Reader cases and parameter lists from the record packer, each behind the opcode of the
+    # fuzz record that runs its reader; the lists alone for the parameter-list target.
+    import subprocess
+    import tempfile
+    opcode = {"u8": 1, "s8": 2, "u16none": 4, "u24": 5, "s32": 6, "smart": 7, "smartm1": 8, "ssmart": 9,
+              "bigsmart": 10}
+    table = os.path.join(ROOT, "client", "config", "tests", "records", "readers.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        fields = b""
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            with open(os.path.join(out, name), "rb") as f:
+                body = f.read()
+            if stem.startswith("params"):
+                put("definition_decode", stem, body)
+                # The same lists one after another, without their opcode bytes (no entry holds F9).
+                put("param_list", stem, body[:-1].replace(b"\xf9", b""))
+                continue
+            reader = stem.split("_")[0]
+            fields += bytes([opcode[reader]]) + body
+        put("definition_decode", "every_reader", fields + b"\x00")
+    put("definition_decode", "text_list_pending", b"\x0b\x80A\x81\x00\x0c\x00\x02\x00\x01\x00\x02\x0d\x00")
+    put("definition_decode", "cut", b"\x06\x00\x00")
+    put("param_list", "two_entries", bytes.fromhex("02" "00000010fffffffb" "0100000763616600"))
+
+
+def record_type_seeds():
+    # The record packer's fixtures of each record type, one seed per record.
+    import subprocess
+    import tempfile
+    tables = {"loc": "loc_type", "param": "param_type", "inventory": "inventory_type",
+              "lightanim": "light_anim_type", "quest": "quest_type"}
+    for table, target in tables.items():
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                            os.path.join(ROOT, "tools", "recordpack", "tables", table + ".table"), out], check=True)
+            for name in sorted(os.listdir(out)):
+                with open(os.path.join(out, name), "rb") as f:
+                    put(target, name[:-len(".dat")], f.read())
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -456,9 +473,11 @@ def main():
     launch_parameters_seeds()
     launcher_message_seeds()
     content_session_seeds()
+    definition_seeds()
     server_packets_seeds()
     definition_seeds()
     definition_job_seeds()
+    record_type_seeds()
 
 
 if __name__ == "__main__":

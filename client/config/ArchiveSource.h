@@ -25,17 +25,23 @@ public:
     // Missing when the index has no such file.
     virtual const ArchiveStatus* GetFile(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
                                          uint32_t file, const RequestClass* cls, bool urgent) = 0;
-    // Ready with the group's bytes in out; take removes the group from the store's memory.
-    virtual const ArchiveStatus* GetGroup(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
-                                          const RequestClass* cls, bool urgent, bool take) = 0;
-    // Ready when the file's group is in memory (nothing copied), Missing when the index has no
-    // such file, else Pending with the group requested.
+    // The registered record of another archive the records read from (models), or null.
+    virtual const ArchiveInfo* FindArchive(uint32_t number)
+    {
+        (void)number;
+        return nullptr;
+    }
+    // Ready when the file is in memory, Pending once its group is asked for, Missing when the
+    // index has no such file. A source that can answer without copying the file overrides it.
     virtual const ArchiveStatus* GetFileStatus(const ArchiveInfo& archive, uint32_t group, uint32_t file,
                                                const RequestClass* cls, bool urgent)
     {
-        std::shared_ptr<PacketT> ignored;
-        return GetFile(ignored, archive, group, file, cls, urgent);
+        std::shared_ptr<PacketT> out;
+        return GetFile(out, archive, group, file, cls, urgent);
     }
+    // Ready with the group's bytes in out; take removes the group from the store's memory.
+    virtual const ArchiveStatus* GetGroup(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
+                                          const RequestClass* cls, bool urgent, bool take) = 0;
     // Drops a group the caller has copied from the store's memory.
     virtual void RemoveCachedGroup(const ArchiveInfo& archive, uint32_t group)
     {

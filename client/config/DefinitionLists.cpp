@@ -10,12 +10,6 @@ ObjTypeList::ObjTypeList(const TypeListContext& context, CachingMode mode, Defin
 {
 }
 
-LocTypeList::LocTypeList(const TypeListContext& context, CachingMode mode, bool optionFlag, int32_t budget)
-    : TypeListImpl<LocType>(context, GetTypeLocation(TypeOrdinal::Loc), mode, CacheBudgetOf(budget)),
-      m_optionFlag(optionFlag)
-{
-}
-
 EnvironmentPlacementTypeList::EnvironmentPlacementTypeList(const TypeListContext& context, CachingMode mode)
     : TypeListImpl<EnvironmentPlacementType>(context, GetTypeLocation(TypeOrdinal::EnvironmentPlacement), mode,
                                              CacheBudgetOf(0))

@@ -1,6 +1,6 @@
 // The list classes of the definition manager's table beside the NPC, sequence and variable
-// lists: the per-type list of a table row (optionally with a cache of its own, optionally
-// knowing the manager), the object, loc and environment placement lists, and the two phrase
+// loc lists: the per-type list of a table row (optionally with a cache of its own, optionally
+// knowing the manager), the object and environment placement lists, and the two phrase
 // lists over the preloaded phrase archives.
 #pragma once
 
@@ -11,6 +11,11 @@
 #include "client/config/DefinitionCache.h"
 #include "client/config/TypeListImpl.h"
 #include "client/config/records/DeclaredRecordTypes.h"
+#include "client/config/records/InventoryType.h"
+#include "client/config/records/LightAnimType.h"
+#include "client/config/records/LocTypeList.h"
+#include "client/config/records/ParamType.h"
+#include "client/config/records/QuestType.h"
 #include "client/config/records/VarBitType.h"
 #include "client/config/records/VarTypeList.h"
 #include "core/container/Packet.h"
@@ -23,9 +28,9 @@ class DefinitionManager;
 inline int32_t CacheBudgetOf(int32_t budget) { return budget == 0 ? std::numeric_limits<int32_t>::max() : budget; }
 
 template <typename T>
-class StandardTypeList : public TypeListImpl<T> {
+class RowTypeList : public TypeListImpl<T> {
 public:
-    StandardTypeList(const TypeListContext& context, const TypeLocation& location, CachingMode mode, int32_t budget)
+    RowTypeList(const TypeListContext& context, const TypeLocation& location, CachingMode mode, int32_t budget)
         : TypeListImpl<T>(context, location, mode, CacheBudgetOf(budget))
     {
     }
@@ -39,19 +44,19 @@ private:
 
 // A standard list with a cache of its own, emptied and aged with the provider.
 template <typename T, size_t OwnCache>
-class CachingTypeList final : public StandardTypeList<T> {
+class CachingTypeList final : public RowTypeList<T> {
 public:
-    using StandardTypeList<T>::StandardTypeList;
+    using RowTypeList<T>::RowTypeList;
 
     void Clear() override
     {
-        StandardTypeList<T>::Clear();
+        RowTypeList<T>::Clear();
         m_own.Pending().Clear();
         m_own.Clear();
     }
     void Age(uint32_t maxAge) override
     {
-        StandardTypeList<T>::Age(maxAge);
+        RowTypeList<T>::Age(maxAge);
         m_own.Age(maxAge);
     }
     DefinitionCache<OwnCache>& OwnCacheOf() { return m_own; }
@@ -72,17 +77,6 @@ public:
 
 private:
     DefinitionManager* m_manager;
-    bool m_optionFlag;
-};
-
-class LocTypeList final : public TypeListImpl<LocType> {
-public:
-    LocTypeList(const TypeListContext& context, CachingMode mode, bool optionFlag, int32_t budget);
-
-    bool OptionFlag() const { return m_optionFlag; }
-    void SetOptionFlag(bool flag) { m_optionFlag = flag; }
-
-private:
     bool m_optionFlag;
 };
 

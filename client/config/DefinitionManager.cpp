@@ -325,7 +325,7 @@ std::unique_ptr<TypeList> DefinitionManager::BuildList(const DefinitionListRow& 
     } else if constexpr (std::is_same_v<L, ObjTypeList>) {
         return std::make_unique<ObjTypeList>(context, mode, this, m_optionFlag);
     } else if constexpr (std::is_same_v<L, LocTypeList>) {
-        return std::make_unique<LocTypeList>(context, mode, m_optionFlag, row.budget);
+        return std::make_unique<LocTypeList>(mode, context, m_optionFlag);
     } else if constexpr (std::is_same_v<L, NpcTypeList>) {
         return std::make_unique<NpcTypeList>(context, mode, m_optionFlag);
     } else if constexpr (std::is_same_v<L, AnimSequenceTypeList>) {

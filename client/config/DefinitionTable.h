@@ -11,28 +11,28 @@
 
 namespace mrv {
 
-using ParamTypeList = StandardTypeList<ParamType>;
-using DbRowTypeList = StandardTypeList<DbRowType>;
-using DbTableTypeList = StandardTypeList<DbTableType>;
-using InventoryTypeList = StandardTypeList<InventoryType>;
-using MoveAnimSetTypeList = StandardTypeList<MoveAnimSetType>;
-using GroundTextureTypeList = StandardTypeList<GroundTextureType>;
-using GroundColourTypeList = StandardTypeList<GroundColourType>;
+using ParamTypeList = RowTypeList<ParamType>;
+using DbRowTypeList = RowTypeList<DbRowType>;
+using DbTableTypeList = RowTypeList<DbTableType>;
+using InventoryTypeList = RowTypeList<InventoryType>;
+using MoveAnimSetTypeList = RowTypeList<MoveAnimSetType>;
+using GroundTextureTypeList = RowTypeList<GroundTextureType>;
+using GroundColourTypeList = RowTypeList<GroundColourType>;
 using TimedMarkTypeList = CachingTypeList<TimedMarkType, 32>;
 using TimedBarTypeList = CachingTypeList<TimedBarType, 32>;
-using BodyKitTypeList = StandardTypeList<BodyKitType>;
-using MapElementTypeList = StandardTypeList<MapElementType>;
+using BodyKitTypeList = RowTypeList<BodyKitType>;
+using MapElementTypeList = RowTypeList<MapElementType>;
 using MapSpriteTypeList = CachingTypeList<MapSpriteType, 256>;
-using QuestTypeList = StandardTypeList<QuestType>;
-using LabelMaskTypeList = StandardTypeList<LabelMaskType>;
-using LightAnimTypeList = StandardTypeList<LightAnimType>;
+using QuestTypeList = RowTypeList<QuestType>;
+using LabelMaskTypeList = RowTypeList<LabelMaskType>;
+using LightAnimTypeList = RowTypeList<LightAnimType>;
 using SkyBoxTypeList = CachingTypeList<SkyBoxType, 4>;
-using EnvironmentTypeList = StandardTypeList<EnvironmentType>;
-using CursorTypeList = StandardTypeList<CursorType>;
-using EnumTypeList = StandardTypeList<EnumType>;
+using EnvironmentTypeList = RowTypeList<EnvironmentType>;
+using CursorTypeList = RowTypeList<CursorType>;
+using EnumTypeList = RowTypeList<EnumType>;
 using EffectAnimTypeList = CachingTypeList<EffectAnimType, 64>;
-using ParamSetTypeList = StandardTypeList<ParamSetType>;
-using RequirementListTypeList = StandardTypeList<RequirementListType>;
+using ParamSetTypeList = RowTypeList<ParamSetType>;
+using RequirementListTypeList = RowTypeList<RequirementListType>;
 
 // What a row's list is given besides the common arguments.
 enum class ListExtra : int32_t {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 
 #include "client/config/DefinitionType.h"
@@ -26,10 +25,8 @@ class ScriptValueType;
 
 inline constexpr const char* kNotDecodedYet = "opcodes of this type are not decoded yet";
 
-MRV_DECLARED_RECORD(ParamType, const ScriptValueType* valueType = nullptr; int32_t defaultInt = 0;)
 MRV_DECLARED_RECORD(DbRowType)
 MRV_DECLARED_RECORD(DbTableType)
-MRV_DECLARED_RECORD(InventoryType, int32_t slotCount = 0; int32_t stockCount = 0; std::map<int32_t, int32_t> stock;)
 MRV_DECLARED_RECORD(MoveAnimSetType)
 MRV_DECLARED_RECORD(GroundTextureType)
 MRV_DECLARED_RECORD(GroundColourType)
@@ -38,10 +35,7 @@ MRV_DECLARED_RECORD(TimedBarType)
 MRV_DECLARED_RECORD(BodyKitType)
 MRV_DECLARED_RECORD(MapElementType)
 MRV_DECLARED_RECORD(MapSpriteType)
-MRV_DECLARED_RECORD(QuestType)
 MRV_DECLARED_RECORD(LabelMaskType)
-MRV_DECLARED_RECORD(LightAnimType, int32_t waveform = 0; int32_t offset = 0; int32_t amplitude = 2048;
-                    int32_t speed = 2048; float first = 15.0f; float second = 3.5f; float third = 0.0f;)
 MRV_DECLARED_RECORD(SkyBoxType)
 MRV_DECLARED_RECORD(EnvironmentType)
 MRV_DECLARED_RECORD(CursorType)
@@ -51,7 +45,6 @@ MRV_DECLARED_RECORD(ObjType)
 MRV_DECLARED_RECORD(PhraseMenuType)
 MRV_DECLARED_RECORD(PhraseType)
 MRV_DECLARED_RECORD(EffectAnimType)
-MRV_DECLARED_RECORD(LocType)
 MRV_DECLARED_RECORD(ParamSetType)
 MRV_DECLARED_RECORD(RequirementListType)
 

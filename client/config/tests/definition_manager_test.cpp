@@ -73,6 +73,7 @@ public:
     {
         m_inner.RemoveCachedGroup(archive, group);
     }
+    const ArchiveInfo* FindArchive(uint32_t number) override { return m_inner.FindArchive(number); }
     bool HasMasterIndex() override { return m_inner.HasMasterIndex(); }
     uint32_t MasterIndexArchiveCount() override { return m_inner.MasterIndexArchiveCount(); }
 
