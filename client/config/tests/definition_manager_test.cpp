@@ -17,10 +17,7 @@
 #include "client/config/TickSyncTable.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/tests/DefinitionSet.h"
-#include "client/content/ArchiveRegistration.h"
-#include "client/content/ArchiveStore.h"
-#include "client/content/tests/Kv5WorkerHarness.h"
-#include "core/crypto/PublicKeyFile.h"
+#include "client/content/tests/StoreWithWorker.h"
 #include "hal/render/OGL/RenderDevice_OGL.h"
 #include "ui/text/FontFace.h"
 
@@ -40,7 +37,7 @@ struct Sample {
     bool complete;
 };
 
-// The eleven archives only the manager asks for, in the order it polls them.
+// The archives only the manager asks for, in the order it polls them.
 const std::vector<uint32_t> kManagerOnly = {2, 57, 16, 17, 18, 19, 20, 21, 22, 13, 59, 8, 27, 29, 26};
 
 // The store's source, noting the archive of every index request in call order.
@@ -85,33 +82,13 @@ private:
 
 class LoadingHarness {
 public:
-    LoadingHarness(const ContentServerProcess& server)
+    explicit LoadingHarness(const ContentServerProcess& server)
+        : content(server), store(content.store), worker(content.worker)
     {
-        std::string error;
-        EXPECT_TRUE(ReadPublicKeyFile(Path(std::string(MRV_CONTENT_KEYS_DIR) + "/keys"), kNeedMasterIndexKey, keys,
-                                      error))
-            << error;
-        archives = &RegisterArchives(nullptr);
-        RegisterKv5WorkerType();
-        worker.reset(static_cast<Kv5WorkerThread*>(WorkerRegistry::Instance().CreateWorker("Kv5WorkerThread")));
-        const test::ByteVector handshake = test::Handshake("", 0);
-        auto configure = MakeConfigureTask(server.SecureAddress(), server.HttpBase(), server.PlainAddress(),
-                                           handshake.data(), uint16_t(handshake.size()), 31);
-        store = std::make_unique<ArchiveStore>(worker, configure, "Definitions", *archives, keys.masterIndex,
-                                               LanguageTable::English, false);
-        worker->SetMessageHandler([s = store.get()](PacketT& message) { s->HandleMessage(message); });
-        EXPECT_TRUE(WorkerRegistry::Instance().StartWorker("Kv5WorkerThread", worker));
-        EXPECT_TRUE(WaitFor([&] { return worker->IsStarted(); }));
         storeSource = std::make_unique<ArchiveStoreSource>(*store);
         source = std::make_unique<RecordingSource>(*storeSource);
     }
-    ~LoadingHarness()
-    {
-        manager.reset();
-        store.reset();
-        WorkerRegistry::Instance().RunCallbacks();
-        UnregisterArchives();
-    }
+    ~LoadingHarness() { manager.reset(); }
 
     void Make(bool preload, const CachingModeTable& modes = MakeStartupCachingModes())
     {
@@ -127,8 +104,7 @@ public:
     }
     void Tick()
     {
-        store->Update();
-        WorkerRegistry::Instance().RunCallbacks();
+        content.Tick();
         manager->Update();
         Record();
     }
@@ -162,10 +138,9 @@ public:
     }
 
     int32_t language = 0;
-    PublicKeys keys;
-    ArchiveList* archives = nullptr;
-    std::shared_ptr<Kv5WorkerThread> worker;
-    std::unique_ptr<ArchiveStore> store;
+    test::StoreWithWorker content;
+    std::unique_ptr<ArchiveStore>& store;
+    std::shared_ptr<Kv5WorkerThread>& worker;
     std::unique_ptr<ArchiveStoreSource> storeSource;
     std::unique_ptr<RecordingSource> source;
     std::unique_ptr<DefinitionManager> manager;
@@ -519,6 +494,12 @@ TEST_F(DefinitionManagerTest, DeviceLossClearsEveryListAndRestoreChangesNothing)
         EXPECT_EQ(before->Id(), 2) << "a held record stays valid";
     }
     EXPECT_EQ(held->Id(), 2);
+    // Memory event 0 runs the same clearing; others leave the caches.
+    ASSERT_TRUE(h.TickUntil([&] { return *sprites->Get(1, &status) != nullptr; }));
+    h.manager->OnMemoryEvent(1);
+    EXPECT_TRUE(spriteCache->Holds(1));
+    h.manager->OnMemoryEvent(0);
+    EXPECT_FALSE(spriteCache->Holds(1));
     h.store->Update();
     EXPECT_EQ(h.store->UrgentSent(), sent) << "no request for a decode from kept bytes";
 }
