@@ -425,6 +425,25 @@ def server_packets_seeds():
     put("server_packets", "ciphered_retry_overread", bytes([13]) + stream(Isaac([51, 52, 53, 54])))
     put("server_packets", "no_handlers_cut", bytes([2]) + stream(None)[:-5])
     put("server_packets", "bad_opcode", bytes([0, 0x80, 0xC8, 0x11]))
+def definition_job_seeds():
+    put("defaults_group", "group1", b"\x00" + bytes.fromhex("0100050a000900"))
+    put("defaults_group", "group1_cut", b"\x00" + bytes.fromhex("010005"))
+    put("defaults_group", "group4", b"\x01" + bytes.fromhex("02010000010000"))
+    put("defaults_group", "group4_cut", b"\x01" + bytes.fromhex("01000001"))
+
+    def table(parent, entries):
+        body = struct.pack(">hH", parent, len(entries))
+        for kind, key, value in entries:
+            body += struct.pack(">BIi", kind, key, value)
+        return bytes([len(body)]) + body
+    put("property_table", "parent_and_order",
+        table(1, [(0, 0x80000000, 1), (0, 1, 2), (0, 1, 3)]) + table(-1, [(0, 10, 11)]))
+    put("property_table", "cycle", table(1, []) + table(2, []) + table(0, [(0, 5, 5)]))
+    put("property_table", "kind_one", table(-1, [(0, 1, 1), (1, 2, 2), (0, 3, 3)]))
+    put("font_header", "kind2", bytes.fromhex("020000000010"))
+    put("font_header", "kind2_cut", bytes.fromhex("020000"))
+    put("font_header", "bitmap", bytes.fromhex("0001020304"))
+    put("font_header", "other_kind", bytes.fromhex("09"))
 
 
 def record_type_seeds():
@@ -484,6 +503,7 @@ def main():
     definition_seeds()
     content_session_seeds()
     server_packets_seeds()
+    definition_job_seeds()
     record_type_seeds()
     server_slot_table_seeds()
 

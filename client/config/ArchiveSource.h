@@ -42,6 +42,15 @@ public:
     // Ready with the group's bytes in out; take removes the group from the store's memory.
     virtual const ArchiveStatus* GetGroup(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
                                           const RequestClass* cls, bool urgent, bool take) = 0;
+    // Drops a group the caller has copied from the store's memory.
+    virtual void RemoveCachedGroup(const ArchiveInfo& archive, uint32_t group)
+    {
+        (void)archive;
+        (void)group;
+    }
+    // Whether the master index is there, and the number of archives it lists.
+    virtual bool HasMasterIndex() { return true; }
+    virtual uint32_t MasterIndexArchiveCount() { return kArchiveNumberLimit; }
     // The class of a request for this archive: its own when it has one, else the default.
     static const RequestClass* ClassOf(const ArchiveInfo& archive)
     {

@@ -37,6 +37,20 @@ public:
         return m_store.GetGroup(out, archive, group, cls, urgent, take);
     }
 
+    void RemoveCachedGroup(const ArchiveInfo& archive, uint32_t group) override
+    {
+        if (GroupCache* cache = m_store.GetGroupCache()) {
+            cache->Remove(GroupCache::MakeKey(archive.number, group));
+        }
+    }
+    bool HasMasterIndex() override { return m_store.GetMasterIndex() != nullptr; }
+    uint32_t MasterIndexArchiveCount() override
+    {
+        const MasterIndex* master = m_store.GetMasterIndex();
+        return master != nullptr ? uint32_t(master->lastArchive + 1) : 0;
+    }
+    ArchiveStore& Store() { return m_store; }
+
 private:
     ArchiveStore& m_store;
 };

@@ -34,6 +34,7 @@ public:
     void Age(uint32_t maxAge) override;
 
     bool OptionFlag() const { return m_optionFlag; }
+    void SetOptionFlag(bool flag) { m_optionFlag = flag; }
     Cache& LocCache() { return m_cache; }
 
 private:
