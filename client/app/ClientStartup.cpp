@@ -15,6 +15,7 @@
 #include "app/window/Window.h"
 #include "client/app/RandomDeviceReader.h"
 #include "client/app/ServerSelection.h"
+#include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "core/config/LaunchConfig.h"
 #include "core/container/Packet.h"
@@ -425,23 +426,13 @@ bool ClientApp::BuildContentHandshake(PacketT& block) const {
 }
 
 bool ClientApp::SendContentHandshake() {
-    if (m_ContentHandshakePacket == nullptr) {
+    const std::shared_ptr<Kv5WorkerThread> worker = m_contentWorker.lock();
+    if (!worker) {
         return false;
     }
     PacketT block;
-    if (!BuildContentHandshake(block)) {
-        return false;
-    }
-    PacketT& target = *m_ContentHandshakePacket;
-    // Same length: the array is kept and cleared; another length: a new one.
-    if (!target.bytes.Resize(block.Size(), target.bytes.Count() == block.Size() ? 0u : uint32_t(kArrayReallocate))) {
-        return false;
-    }
-    if (block.Size() != 0) {
-        std::memcpy(target.Data(), block.Data(), block.Size());
-    }
-    target.position = block.position;
-    return true;
+    // The worker replaces its bytes on its own thread, before its next connection.
+    return BuildContentHandshake(block) && worker->SetHandshake(block.Data(), block.Size());
 }
 
 }  // namespace mrv
