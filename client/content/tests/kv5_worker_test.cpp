@@ -524,14 +524,18 @@ TEST_F(Kv5WorkerTest, RequestsDroppedByAFailedAttemptAreAnsweredWithTheirFailure
     h.worker->CloseSocket();
     ASSERT_GE(h.WaitStatus(1, kFailed, size_t(started)), 0);
     h.Drain(200);
-    std::multiset<ByteVector> answers;
+    // Compared as hex texts, which also reads better when they differ.
+    std::multiset<std::string> answers;
     for (size_t i = size_t(started) + 1; i < h.messages.size(); ++i) {
-        if (h.messages[i].Kind() != ContentMessage::ConnectionStatusMessage) answers.insert(h.messages[i].bytes);
+        if (h.messages[i].Kind() != ContentMessage::ConnectionStatusMessage) {
+            answers.insert(UpperHex(h.messages[i].bytes));
+        }
     }
-    const std::multiset<ByteVector> expected = {
-        {30, 12, 0, 0, 0, 0, 1, 6}, {30, 12, 0, 0, 0, 1, 0, 6}, {20, 12, 3}, {10, 0, 0},
-        {30, 40, 0, 0, 0, 0, 1, 6}, {40, 0, 0},
-    };
+    std::multiset<std::string> expected;
+    for (const ByteVector& e : std::vector<ByteVector>{{30, 12, 0, 0, 0, 0, 1, 6}, {30, 12, 0, 0, 0, 1, 0, 6},
+                                                       {20, 12, 3}, {10, 0, 0}, {30, 40, 0, 0, 0, 0, 1, 6}, {40, 0, 0}}) {
+        expected.insert(UpperHex(e));
+    }
     EXPECT_EQ(answers, expected);
 }
 
