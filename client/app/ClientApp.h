@@ -40,6 +40,7 @@ class ServerSelection;
 class ClientApp;
 class ClientErrorReporter;
 class GameConsole;
+class Kv5WorkerThread;
 class LoadingScreen;
 class ChangeTracker;
 class ClientAppTickHost;
@@ -133,11 +134,11 @@ public:
     // than 245 bytes, whose length would not fit the length byte.
     static bool BuildContentHandshake(const std::string& accessKey, int32_t languageId, PacketT& block);
     bool BuildContentHandshake(PacketT& block) const;
-    // Rebuilds the handshake from the launch parameters into the content worker's handshake
-    // packet, replacing its bytes; false when there is no worker packet or the key is refused.
+    // Rebuilds the handshake from the launch parameters and hands it to the content worker,
+    // whose next connection opens with it; false without a worker or when the key is refused.
     bool SendContentHandshake();
-    // The content worker's handshake packet, set when the content store starts its worker.
-    void SetContentHandshakePacket(PacketT* packet) { m_ContentHandshakePacket = packet; }
+    // The content worker, set when the content store starts it.
+    void SetContentWorker(std::weak_ptr<Kv5WorkerThread> worker) { m_contentWorker = std::move(worker); }
 
     // Direct login with the remembered credentials, and the language the client runs in.
     void DirectLogin();
@@ -367,7 +368,7 @@ private:
     bool m_GameStarted = false;
     const LanguageRecord* m_Language = nullptr;
     std::string m_WebHost = ConfiguredWebHost();
-    PacketT* m_ContentHandshakePacket = nullptr;
+    std::weak_ptr<Kv5WorkerThread> m_contentWorker;
     LauncherConnection::WaitClock m_launcherWaitClock = LauncherConnection::WaitClock::Steady();
 };
 

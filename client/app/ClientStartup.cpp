@@ -3,17 +3,23 @@
 // handshake and the start of the game.
 #include "client/app/ClientApp.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
+#include "app/window/Window.h"
 #include "client/app/RandomDeviceReader.h"
 #include "client/app/ServerSelection.h"
+#include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "core/config/LaunchConfig.h"
 #include "core/container/Packet.h"
+#include "core/file/FileSystem.h"
 #include "core/file/UserPaths.h"
 #include "core/log/Logger.h"
 #include "core/system/SystemInfo.h"
@@ -41,6 +47,8 @@ constexpr uint32_t kParamWorldNode = 27;
 constexpr uint32_t kParamAccessKey = 29;
 constexpr uint32_t kParamStartupTimeMs = 57;
 
+constexpr const char* kIconFile = "Thornvale.png";
+
 std::mutex g_inputFlagLock;
 std::unique_ptr<uint8_t> g_inputFlag;
 
@@ -64,6 +72,42 @@ std::string UrlOrigin(const std::string& url) {
     const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
     const size_t end = url.find_first_of("/?#", from);
     return url.substr(0, end);
+}
+
+// The installed icon: beside the executable, else in the per-user data folder; empty when
+// neither has one.
+Path InstalledIconPath() {
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = '\0';
+        const std::string program(exe);
+        const Path beside = Path::Join(Path(program.substr(0, program.rfind('/') + 1)), kIconFile);
+        if (IsRegularFile(beside)) {
+            return beside;
+        }
+    }
+    const Path data = GetBaseFolder();
+    if (!data.empty()) {
+        const Path inData = Path::Join(data, kIconFile);
+        if (IsRegularFile(inData)) {
+            return inData;
+        }
+    }
+    return Path();
+}
+
+// The icon the desktop shows for the window; left as it is without an installed one.
+void SetInstalledIcon(Window* window) {
+    const Path icon = InstalledIconPath();
+    if (window == nullptr || icon.empty()) {
+        return;
+    }
+    if (window->SetIconFromPng(icon)) {
+        Logger::Instance().Printf("Window icon from %s", icon.c_str());
+    } else {
+        Logger::Instance().Printf("Window icon %s is not a usable PNG image", icon.c_str());
+    }
 }
 
 }  // namespace
@@ -170,6 +214,7 @@ bool ClientApp::StartUpStep(const SystemInitParams& params) {
         return false;
     }
     if (m_launchParameters.LauncherId() != 0 && m_launcherConnection) {
+        SetInstalledIcon(GetWindow());
         return true;  // the launcher shows the progress: no loading screen
     }
     ShowLoadingScreen();
@@ -382,23 +427,13 @@ bool ClientApp::BuildContentHandshake(PacketT& block) const {
 }
 
 bool ClientApp::SendContentHandshake() {
-    if (m_ContentHandshakePacket == nullptr) {
+    const std::shared_ptr<Kv5WorkerThread> worker = m_contentWorker.lock();
+    if (!worker) {
         return false;
     }
     PacketT block;
-    if (!BuildContentHandshake(block)) {
-        return false;
-    }
-    PacketT& target = *m_ContentHandshakePacket;
-    // Same length: the array is kept and cleared; another length: a new one.
-    if (!target.bytes.Resize(block.Size(), target.bytes.Count() == block.Size() ? 0u : uint32_t(kArrayReallocate))) {
-        return false;
-    }
-    if (block.Size() != 0) {
-        std::memcpy(target.Data(), block.Data(), block.Size());
-    }
-    target.position = block.position;
-    return true;
+    // The worker replaces its bytes on its own thread, before its next connection.
+    return BuildContentHandshake(block) && worker->SetHandshake(block.Data(), block.Size());
 }
 
 }  // namespace mrv

@@ -115,6 +115,9 @@ void Kv5WorkerThread::ProcessTask(const std::shared_ptr<PacketT>& packet)
         case kTaskCloseSocket:
             DoCloseSocket();
             break;
+        case kTaskSetHandshake:
+            ReplaceHandshake(task);
+            break;
         case kTaskSendMessage07:
             if (m_state == Kv5ConnectionState::Running && m_session) {
                 m_session->SendMessage07();
@@ -147,6 +150,17 @@ void Kv5WorkerThread::Configure(PacketT& task)
     }
     m_configured.store(true);
     SetPeriod(kTickPeriodMs);
+}
+
+void Kv5WorkerThread::ReplaceHandshake(PacketT& task)
+{
+    const uint16_t size = task.ReadU16();
+    std::vector<uint8_t> handshake(size);
+    if (task.Failed() || (size != 0 && !task.ReadBytes(handshake.data(), size))) {
+        Logger::Instance().Printf("Kv5WorkerThread: handshake task cut short (%zu bytes), ignored", task.Size());
+        return;
+    }
+    m_handshake = std::move(handshake);
 }
 
 void Kv5WorkerThread::SetAddresses(std::string primary, std::string httpBaseUrl, std::string alternate)
@@ -312,6 +326,22 @@ void Kv5WorkerThread::SendMessage07()
     auto task = CreateSharedPacket(1);
     task->Data()[0] = kTaskSendMessage07;
     PostTask(std::move(task));
+}
+
+bool Kv5WorkerThread::SetHandshake(const uint8_t* data, size_t size)
+{
+    if (size > 0xFFFF || (size != 0 && data == nullptr)) {
+        return false;
+    }
+    auto task = CreateSharedPacket(3 + size);
+    (void)task->WriteU8(kTaskSetHandshake);
+    (void)task->WriteU16(uint16_t(size));
+    if (size != 0) {
+        (void)task->WriteBytes(data, size);
+    }
+    task->position = 0;
+    PostTask(std::move(task));
+    return true;
 }
 
 void Kv5WorkerThread::DoCloseSocket()

@@ -77,6 +77,8 @@ public:
     // Worker tasks of the Main thread's requests, outside the store's kinds.
     static constexpr uint8_t kTaskCloseSocket = 0xF0;
     static constexpr uint8_t kTaskSendMessage07 = 0xF1;
+    // Kind, big-endian u16 length, the handshake bytes.
+    static constexpr uint8_t kTaskSetHandshake = 0xF2;
 
     Kv5WorkerThread();
     ~Kv5WorkerThread() override;
@@ -90,6 +92,10 @@ public:
     // Main thread: carried out on the worker's thread as tasks.
     void CloseSocket();
     void SendMessage07();
+    // The handshake the next connection opens with, in place of the Configure task's (or the
+    // last one set); a session already started keeps its own. False, posting nothing, for more
+    // than 65,535 bytes.
+    bool SetHandshake(const uint8_t* data, size_t size);
 
     // Worker thread: the messages to the store.
     void PostConnectionStatus(uint32_t attempts, uint32_t status);
@@ -109,6 +115,7 @@ public:
 
 private:
     void Configure(PacketT& task);
+    void ReplaceHandshake(PacketT& task);
     void SetAddresses(std::string primary, std::string httpBaseUrl, std::string alternate);
     void ResetConnectionState();
     void FetchMasterIndex();

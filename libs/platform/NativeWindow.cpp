@@ -287,6 +287,25 @@ void NativeWindow::ClearCursorImage() {
     });
 }
 
+bool NativeWindow::SetIcon(const uint8_t* rgba, int width, int height) {
+    if (!rgba || width <= 0 || height <= 0) {
+        return false;
+    }
+    bool set = false;
+    OnMain([&] {
+        // SDL copies the pixels into the window's icon property before it returns.
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32,
+                                                                 width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (!surface) {
+            return;
+        }
+        SDL_SetWindowIcon(m_window, surface);
+        SDL_FreeSurface(surface);
+        set = true;
+    });
+    return set;
+}
+
 void NativeWindow::DeliverEvent(const void* sdlEvent) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
     IViewEvents* view = m_viewEvents;

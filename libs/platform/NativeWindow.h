@@ -79,6 +79,9 @@ public:
     void SetCursorImage(const uint8_t* rgba, int width, int height, int hotX, int hotY);
     // Back to the system cursor. Posted.
     void ClearCursorImage();
+    // The icon the window manager shows for this window, from RGBA pixels (rows from the
+    // top). Waits for the OS main thread; false for an empty image or when SDL refuses it.
+    bool SetIcon(const uint8_t* rgba, int width, int height);
 
     // Called by the event loop on the OS main thread.
     void DeliverEvent(const void* sdlEvent);

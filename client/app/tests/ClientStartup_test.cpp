@@ -19,6 +19,7 @@
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
+#include "client/content/tests/Kv5WorkerHarness.h"
 #include "core/container/Packet.h"
 #include "core/file/UserPaths.h"
 #include "core/log/Logger.h"
@@ -386,36 +387,49 @@ TEST(ClientStartupHandshake, BlockBytesAndTheKeyLengthLimit) {
     EXPECT_EQ(kept.Size(), 13u);  // untouched
 }
 
-TEST(ClientStartupHandshake, SendReplacesTheWorkersHandshakeBytes) {
+TEST(ClientStartupHandshake, SendHandsTheBlockToTheWorkersNextConnection) {
     auto app = MakeApp();
     EXPECT_FALSE(app->SendContentHandshake());  // no worker yet
-    Args args;
-    args.Append("morvath");
-    args.Append("29");
-    args.Append("KEY");
-    args.Append("6");
-    args.Append("2");
-    app->GetLaunchParameters().Parse(args);
-    for (size_t before : {size_t(40), size_t(15)}) {
-        PacketT worker(before);
-        for (size_t i = 0; i < before; ++i) worker.Data()[i] = 0xEE;
-        worker.position = 3;
-        app->SetContentHandshakePacket(&worker);
-        ASSERT_TRUE(app->SendContentHandshake());
-        const std::vector<uint8_t> expected = {0x0F, 13, 0, 0, 3, 0x99, 0, 0, 0, 1, 'K', 'E', 'Y', 0, 2};
-        EXPECT_EQ(std::vector<uint8_t>(worker.Data(), worker.Data() + worker.Size()), expected) << before;
-        EXPECT_EQ(worker.position, 15u);
-    }
-    Args longKey;
-    longKey.Append("morvath");
-    longKey.Append("29");
-    longKey.Append(std::string(246, 'k').c_str());
-    app->GetLaunchParameters().Parse(longKey);
-    PacketT worker(4);
-    app->SetContentHandshakePacket(&worker);
+    const auto parse = [&](const std::string& key) {
+        Args args;
+        args.Append("morvath");
+        args.Append("29");
+        args.Append(key.c_str());
+        args.Append("6");
+        args.Append("2");
+        app->GetLaunchParameters().Parse(args);
+    };
+    char root[] = "/tmp/mrv-content-root-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    test::ContentServerProcess server;
+    ASSERT_TRUE(server.Start({"--key", "NEWKEY"}, root));
+    test::WorkerHarness worker;
+    ASSERT_TRUE(worker.started);
+    app->SetContentWorker(worker.worker);
+
+    // The worker starts with the block of a key the server refuses.
+    parse("OLDKEY");
+    PacketT stale;
+    ASSERT_TRUE(app->BuildContentHandshake(stale));
+    worker.Configure(server, test::ByteVector(stale.Data(), stale.Data() + stale.Size()));
+    const int refused = worker.WaitStatus(1, 48);
+    ASSERT_GE(refused, 0);
+
+    // The key changes; the next connection opens with the rebuilt block and is accepted.
+    parse("NEWKEY");
+    ASSERT_TRUE(app->SendContentHandshake());
+    ASSERT_GE(worker.WaitStatus(0, 0, size_t(refused) + 1), 0);
+    const test::ByteVector fresh = {0x0F, 16, 0, 0, 3, 0x99, 0, 0, 0, 1, 'N', 'E', 'W', 'K', 'E', 'Y', 0, 2};
+    EXPECT_TRUE(server.Has("handshake " + test::UpperHex(fresh) + " c=2"));
+    EXPECT_TRUE(server.Has("status 0 c=2"));
+
+    // A refused key sends nothing: the next connection would still open with the last block.
+    parse(std::string(246, 'k'));
     EXPECT_FALSE(app->SendContentHandshake());
-    EXPECT_EQ(worker.Size(), 4u);
-    app->SetContentHandshakePacket(nullptr);
+    worker.worker->CloseSocket();
+    worker.Post({ContentTask::FetchMasterIndex});  // wants a connection again
+    ASSERT_TRUE(server.WaitLog("handshake " + test::UpperHex(fresh) + " c=3"));
+    (void)std::system(("rm -rf '" + std::string(root) + "'").c_str());
 }
 
 TEST(ClientStartupLanguage, StoredLanguageIsReadOnceAndBoundedToTheTable) {

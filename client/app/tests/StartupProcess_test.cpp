@@ -2,13 +2,16 @@
 // starts it: with a launch link to the loopback web service (one fetch, the stages 2, 3 and 4,
 // the accepted download in the settings file, the server addresses from the fetched
 // configuration), with complete command-line parameters (no fetch), with a service that fails
-// first or is newer than the client, without a usable key file, and under the fake launcher.
+// first or is newer than the client, without a usable key file, and under the fake launcher
+// (with and without an installed window icon).
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +69,21 @@ protected:
     int Stop() {
         kill(client.pid, SIGTERM);
         return client.Wait(30);
+    }
+    // A fake launcher that greets the client; its id for the client's "launcher" parameter.
+    std::string StartLauncher(ChildProcess& launcher, const std::string& name) {
+        const std::string script = folder + "/" + name + ".script";
+        {
+            std::ofstream out(script);
+            out << "hello\n";
+        }
+        char id[32];
+        std::snprintf(id, sizeof id, "%llX", static_cast<unsigned long long>((uint64_t(getpid()) << 16) | 0x5A));
+        if (!launcher.Start({MRV_FAKELAUNCHER_PATH, "--id", id, "--script", script, "--log", folder + "/" + name + ".log"}) ||
+            launcher.ReadLine() != "ready") {
+            return "";
+        }
+        return id;
     }
 
     TempHome home;
@@ -190,6 +208,105 @@ TEST_F(StartupProcess, UnderTheLauncherProgressThreeAndSixAreSentOnceEach) {
     EXPECT_NE(code, -1) << failing.Output();
     EXPECT_NE(code, 0) << failing.Output();
     EXPECT_TRUE(Has(failing.Output(), "the launcher did not connect")) << failing.Output();
+}
+
+// A 16 x 8 RGBA PNG, top half opaque red and bottom half half-transparent blue, from python3's
+// zlib (not our encoder).
+bool WritePng(const std::string& path) {
+    const std::string script =
+        "import struct,sys,zlib\n"
+        "w,h=16,8\n"
+        "rows=b''.join(b'\\0'+(b'\\xff\\0\\0\\xff' if y<4 else b'\\0\\0\\xff\\x80')*w for y in range(h))\n"
+        "c=lambda t,d:struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+        "open(sys.argv[1],'wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',w,h,8,6,0,0,0))"
+        "+c(b'IDAT',zlib.compress(rows))+c(b'IEND',b''))\n";
+    const std::string scriptPath = path + ".py";
+    {
+        std::ofstream out(scriptPath);
+        out << script;
+    }
+    return std::system(("python3 '" + scriptPath + "' '" + path + "'").c_str()) == 0;
+}
+
+// The window's _NET_WM_ICON as the X server holds it (xprop), as numbers; empty when unset.
+std::vector<unsigned long> WindowIcon(unsigned long window) {
+    const std::string out = Shell("xprop -id " + std::to_string(window) + " -f _NET_WM_ICON 32c _NET_WM_ICON 2>&1");
+    std::vector<unsigned long> values;
+    const size_t eq = out.find(" = ");
+    if (out.rfind("_NET_WM_ICON(CARDINAL)", 0) != 0 || eq == std::string::npos) return values;
+    std::stringstream in(out.substr(eq + 3));
+    for (std::string item; std::getline(in, item, ',');) values.push_back(std::stoul(item));
+    return values;
+}
+
+TEST_F(StartupProcess, UnderTheLauncherTheWindowTakesTheInstalledIcon) {
+    // Where the icon file goes: nowhere, beside the executable (a link to the built client in a
+    // folder of its own), in the per-user data folder, or a file that is no PNG.
+    enum Place { kNone, kBesideExecutable, kDataFolder, kNotAPng };
+    struct Case {
+        const char* name;
+        Place place;
+        bool icon;
+    } cases[] = {{"none", kNone, false},
+                 {"beside", kBesideExecutable, true},
+                 {"data", kDataFolder, true},
+                 {"bad", kNotAPng, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome caseHome;
+        const std::string dataFolder = caseHome.path + "/Morvath";
+        ASSERT_EQ(std::system(("mkdir -p '" + dataFolder + "'").c_str()), 0);
+        std::string program = MORVATH_PATH;
+        if (c.place == kBesideExecutable) {
+            const std::string bin = caseHome.path + "/bin";
+            program = bin + "/morvath";
+            ASSERT_EQ(std::system(("mkdir -p '" + bin + "' && (ln '" + std::string(MORVATH_PATH) + "' '" + program +
+                                   "' 2>/dev/null || cp '" + std::string(MORVATH_PATH) + "' '" + program + "')")
+                                      .c_str()),
+                      0);
+            ASSERT_TRUE(WritePng(bin + "/Thornvale.png"));
+        } else if (c.place == kDataFolder) {
+            ASSERT_TRUE(WritePng(dataFolder + "/Thornvale.png"));
+        } else if (c.place == kNotAPng) {
+            std::ofstream(dataFolder + "/Thornvale.png") << "not a picture";
+        }
+        ChildProcess launcher;
+        const std::string id = StartLauncher(launcher, c.name);
+        ASSERT_FALSE(id.empty());
+        Child child;
+        ASSERT_TRUE(child.Start({caseHome.Env(), KeyFileEnv(), "MRV_LOG=1"},
+                                {program, "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4",
+                                 "launcher", id}));
+        ASSERT_TRUE(WaitUntil([&] { return Has(child.Output(), "Game started"); }, 40000)) << child.Output();
+        const unsigned long window = WaitForWindow(child.pid, 20, "Thornvale");
+        ASSERT_NE(window, 0u) << child.Output();
+        // Width, height, then ARGB pixels row by row from the top. Without an icon of the
+        // client's the window manager may show one of its own: it is not the test picture.
+        const auto isTestPicture = [](const std::vector<unsigned long>& icon) {
+            return icon.size() >= 2 && icon[0] == 16 && icon[1] == 8;
+        };
+        if (!c.icon) {
+            const std::vector<unsigned long> icon = WindowIcon(window);
+            EXPECT_FALSE(isTestPicture(icon));
+            EXPECT_FALSE(Has(child.Output(), "Window icon from ")) << child.Output();
+            if (c.place == kNotAPng) {
+                EXPECT_TRUE(Has(child.Output(), "is not a usable PNG image")) << child.Output();
+            }
+        } else {
+            std::vector<unsigned long> icon;
+            EXPECT_TRUE(WaitUntil([&] { return isTestPicture(icon = WindowIcon(window)); }, 5000)) << icon.size();
+            ASSERT_EQ(icon.size(), 2u + 16 * 8) << child.Output();
+            EXPECT_EQ(icon[2], 0xFFFF0000u);               // top-left: opaque red
+            EXPECT_EQ(icon[2 + 16 * 4 - 1], 0xFFFF0000u);  // last pixel of the red half
+            EXPECT_EQ(icon[2 + 16 * 4], 0x800000FFu);      // first of the blue half
+            EXPECT_EQ(icon.back(), 0x800000FFu);
+            EXPECT_TRUE(Has(child.Output(), "Window icon from " + (c.place == kDataFolder ? dataFolder : caseHome.path + "/bin") +
+                                                "/Thornvale.png"))
+                << child.Output();
+        }
+        kill(child.pid, SIGTERM);
+        EXPECT_NE(child.Wait(30), -1) << child.Output();
+    }
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ inline ByteVector ReadWholeFile(const std::string& path)
     return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifdef MRV_CONTENT_STANDARD_DIR
 inline std::string StandardFile(const std::string& name) { return std::string(MRV_CONTENT_STANDARD_DIR) + "/" + name; }
+#endif
 
 // Polls until done() holds, at most timeoutMs; the last answer of done().
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
@@ -66,9 +68,15 @@ private:
 
 class ContentServerProcess {
 public:
-    // Starts the server on root (the standard set when empty) with extra switches.
+    // Starts the server on root (the standard set when empty, where the test has it) with extra
+    // switches.
     bool Start(const std::vector<std::string>& options = {}, const std::string& root = "")
     {
+#ifdef MRV_CONTENT_STANDARD_DIR
+        const std::string folder = root.empty() ? std::string(MRV_CONTENT_STANDARD_DIR) : root;
+#else
+        const std::string folder = root;
+#endif
         char pattern[] = "/tmp/mrv_kv5_log_XXXXXX";
         const int fd = mkstemp(pattern);
         if (fd < 0) {
@@ -76,9 +84,7 @@ public:
         }
         ::close(fd);
         m_log = pattern;
-        std::vector<std::string> argv = {MRV_CONTENTSERVER_PATH, "--root",
-                                         root.empty() ? std::string(MRV_CONTENT_STANDARD_DIR) : root, "--log",
-                                         m_log};
+        std::vector<std::string> argv = {MRV_CONTENTSERVER_PATH, "--root", folder, "--log", m_log};
         argv.insert(argv.end(), options.begin(), options.end());
         if (!m_child.Start(argv)) {
             return false;

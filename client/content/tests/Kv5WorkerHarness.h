@@ -66,6 +66,18 @@ inline ByteVector Handshake(const std::string& key, uint8_t language)
     return h;
 }
 
+// Bytes as the content server's log shows them: upper-case hex without spaces.
+inline std::string UpperHex(const ByteVector& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
 inline ByteVector FetchIndexTask(uint8_t archive, uint32_t crc, const ByteVector& digest)
 {
     ByteVector t = {ContentTask::FetchIndex, archive};

@@ -361,6 +361,44 @@ TEST_F(Kv5WorkerTest, FetchesWithoutASessionAreAnsweredAtOnceAndBringAConnection
     EXPECT_EQ(ReadGroupResult(h.messages[size_t(answered)]).code, ResultCode::Success);
 }
 
+TEST_F(Kv5WorkerTest, ANewHandshakeOpensTheNextConnectionAndLeavesTheRunningSession)
+{
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({"--key", "NEWKEY"}));
+    WorkerHarness h;
+    const ByteVector stale = Handshake("OLDKEY", 2);
+    const ByteVector fresh = Handshake("NEWKEY", 2);
+    const ByteVector other = Handshake("OTHERKEY", 2);
+    h.Configure(server, stale);
+    const int refused = h.WaitStatus(1, 48);
+    ASSERT_GE(refused, 0);
+    EXPECT_TRUE(server.Has("handshake " + UpperHex(stale) + " c=1"));
+
+    // The refused key is replaced: the next attempt carries the new one and is accepted.
+    ASSERT_TRUE(h.worker->SetHandshake(fresh.data(), fresh.size()));
+    ASSERT_GE(h.WaitStatus(0, 0, size_t(refused) + 1), 0);
+    EXPECT_TRUE(server.Has("handshake " + UpperHex(fresh) + " c=2"));
+    EXPECT_TRUE(server.Has("status 0 c=2"));
+
+    // A running session keeps going; the connection after it opens with the newest bytes.
+    ASSERT_TRUE(h.worker->SetHandshake(other.data(), other.size()));
+    h.Post(TaskFor(Find(s_groups, 12, 0)).Bytes());
+    const int answered = h.WaitGroup(12, 0);
+    ASSERT_GE(answered, 0);
+    EXPECT_EQ(ReadGroupResult(h.messages[size_t(answered)]).code, ResultCode::Success);
+    EXPECT_EQ(server.Count("accept"), 2u);
+    EXPECT_EQ(server.Count("handshake"), 2u);
+    h.worker->CloseSocket();
+    h.Post(TaskFor(Find(s_groups, 12, 1)).Bytes());  // wants a connection again
+    ASSERT_TRUE(server.WaitLog("handshake " + UpperHex(other) + " c=3"));
+    ASSERT_GE(h.WaitStatus(1, 48, size_t(answered) + 1), 0);
+
+    // Bytes the task's length cannot carry are refused without a task.
+    const ByteVector tooLong(0x10000, 0x41);
+    EXPECT_FALSE(h.worker->SetHandshake(tooLong.data(), tooLong.size()));
+    EXPECT_TRUE(h.worker->SetHandshake(nullptr, 0));
+}
+
 TEST_F(Kv5WorkerTest, Message07IsSixBytesAndOnlyWhileRunning)
 {
     ContentServerProcess server;
@@ -486,14 +524,18 @@ TEST_F(Kv5WorkerTest, RequestsDroppedByAFailedAttemptAreAnsweredWithTheirFailure
     h.worker->CloseSocket();
     ASSERT_GE(h.WaitStatus(1, kFailed, size_t(started)), 0);
     h.Drain(200);
-    std::multiset<ByteVector> answers;
+    // Compared as hex texts, which also reads better when they differ.
+    std::multiset<std::string> answers;
     for (size_t i = size_t(started) + 1; i < h.messages.size(); ++i) {
-        if (h.messages[i].Kind() != ContentMessage::ConnectionStatusMessage) answers.insert(h.messages[i].bytes);
+        if (h.messages[i].Kind() != ContentMessage::ConnectionStatusMessage) {
+            answers.insert(UpperHex(h.messages[i].bytes));
+        }
     }
-    const std::multiset<ByteVector> expected = {
-        {30, 12, 0, 0, 0, 0, 1, 6}, {30, 12, 0, 0, 0, 1, 0, 6}, {20, 12, 3}, {10, 0, 0},
-        {30, 40, 0, 0, 0, 0, 1, 6}, {40, 0, 0},
-    };
+    std::multiset<std::string> expected;
+    for (const ByteVector& e : std::vector<ByteVector>{{30, 12, 0, 0, 0, 0, 1, 6}, {30, 12, 0, 0, 0, 1, 0, 6},
+                                                       {20, 12, 3}, {10, 0, 0}, {30, 40, 0, 0, 0, 0, 1, 6}, {40, 0, 0}}) {
+        expected.insert(UpperHex(e));
+    }
     EXPECT_EQ(answers, expected);
 }
 

@@ -4,14 +4,18 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "GuiTestSupport.h"
 #include "app/BaseApp.h"
 #include "app/input/Input.h"
 #include "app/window/OpenGLView.h"
 #include "app/window/Window.h"
+#include "core/image/Image.h"
+#include "core/image/Png.h"
 #include "core/thread/Thread.h"
 #include "platform/Video.h"
 
@@ -107,6 +111,61 @@ TEST_F(AppWindow, OpensFromItsParametersAndKeepsItsMinimumSize) {
     window.GetIntSize(w, h);
     EXPECT_EQ(w, g.width);
     EXPECT_EQ(h, g.height);
+}
+
+// The window's icon property as the X server holds it (xprop): width, height, ARGB pixels.
+std::vector<unsigned long> XIcon(const std::string& xid) {
+    ToolResult r = RunTool({"xprop", "-id", xid, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+    std::vector<unsigned long> values;
+    const size_t eq = r.out.find(" = ");
+    if (r.out.rfind("_NET_WM_ICON(CARDINAL)", 0) != 0 || eq == std::string::npos) return values;
+    std::stringstream in(r.out.substr(eq + 3));
+    for (std::string item; std::getline(in, item, ',');) values.push_back(std::stoul(item));
+    return values;
+}
+
+TEST_F(AppWindow, TheIconComesFromAPngFileAndRefusesWhatIsNoIcon) {
+    Window window(&app, Params("mrv window icon"), &app);
+    ASSERT_TRUE(window.IsCreated());
+    const std::string xid = FindXWindow("mrv window icon");
+    ASSERT_FALSE(xid.empty());
+
+    // 3 x 2: red, green, blue over white, transparent black, half-transparent grey.
+    const uint8_t rgba[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                            255, 255, 255, 255, 0, 0, 0, 0, 128, 128, 128, 128};
+    Image picture;
+    ASSERT_TRUE(picture.Create(3, 2, rgba));
+    PacketT png;
+    ASSERT_TRUE(EncodePng(png, picture));
+    char folder[] = "/tmp/mrv-icon-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string good = std::string(folder) + "/icon.png";
+    const std::string bad = std::string(folder) + "/bad.png";
+    std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(png.Data()), std::streamsize(png.Size()));
+    std::ofstream(bad) << "no picture";
+
+    EXPECT_TRUE(window.SetIconFromPng(Path(good)));
+    const std::vector<unsigned long> expected = {3, 2, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0x00000000,
+                                                 0x80808080};
+    EXPECT_EQ(XIcon(xid), expected);
+
+    // Nothing that is no icon replaces the one set.
+    Image empty, tooWide;
+    ASSERT_TRUE(tooWide.Create(Window::kMaxIconSide + 1, 1));
+    EXPECT_FALSE(window.SetIcon(empty));
+    EXPECT_FALSE(window.SetIcon(tooWide));
+    EXPECT_FALSE(window.SetIconFromPng(Path(bad)));
+    EXPECT_FALSE(window.SetIconFromPng(Path(std::string(folder) + "/missing.png")));
+    EXPECT_EQ(XIcon(xid), expected);
+
+    Image widest;
+    ASSERT_TRUE(widest.Create(Window::kMaxIconSide, 1));
+    EXPECT_TRUE(window.SetIcon(widest));
+    const std::vector<unsigned long> icon = XIcon(xid);
+    ASSERT_EQ(icon.size(), 2u + Window::kMaxIconSide);
+    EXPECT_EQ(icon[0], unsigned(Window::kMaxIconSide));
+    EXPECT_EQ(icon[1], 1u);
+    (void)std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 TEST_F(AppWindow, SavedPlacementIsSixteenBigEndianBytesOfTheContentRect) {

@@ -1,12 +1,17 @@
 // The game window over the platform's native window.
 #include "app/window/Window.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "app/BaseApp.h"
 #include "app/input/Input.h"
 #include "app/window/OpenGLView.h"
+#include "core/file/File.h"
+#include "core/image/Image.h"
+#include "core/image/Png.h"
 #include "platform/MainQueue.h"
 
 namespace mrv {
@@ -234,6 +239,34 @@ void Window::BringToFront() {
     if (m_native) {
         m_native->BringToFront();
     }
+}
+
+bool Window::SetIcon(const Image& image) {
+    if (!m_native || image.Pixels() == nullptr || image.Width() <= 0 || image.Height() <= 0 ||
+        image.Width() > kMaxIconSide || image.Height() > kMaxIconSide) {
+        return false;
+    }
+    return m_native->SetIcon(image.Pixels(), image.Width(), image.Height());
+}
+
+bool Window::SetIconFromPng(const Path& file) {
+    // An icon file this large is no icon: it is not read.
+    constexpr int64_t kMaxIconFileBytes = int64_t(16) << 20;
+    File in(file, O_RDONLY);
+    const int64_t size = in.IsOpen() ? in.GetSize() : -1;
+    if (size <= 0 || size > kMaxIconFileBytes) {
+        return false;
+    }
+    PacketT bytes(static_cast<size_t>(size));
+    for (size_t done = 0; done < bytes.Size();) {
+        const size_t n = in.Read(bytes.Data(), bytes.Size() - done, done);
+        if (n == 0) {
+            return false;
+        }
+        done += n;
+    }
+    Image image;
+    return DecodePng(image, bytes) && SetIcon(image);
 }
 
 void Window::BuildMenu() {

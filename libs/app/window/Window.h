@@ -13,12 +13,14 @@
 
 #include "app/input/EventListeners.h"
 #include "core/container/Packet.h"
+#include "core/file/Path.h"
 #include "platform/NativeWindow.h"
 #include "platform/WindowEvents.h"
 
 namespace mrv {
 
 class BaseApp;
+class Image;
 class OpenGLView;
 class Window;
 
@@ -80,6 +82,12 @@ public:
     void SaveContentRect(PacketT& placement) const;
     void GetContentCentre(int32_t& x, int32_t& y) const;
     void BringToFront();
+    // The icon the desktop shows for the window. False, leaving the icon as it was, without a
+    // native window, for an empty image or one wider or taller than kMaxIconSide.
+    static constexpr int32_t kMaxIconSide = 1024;
+    bool SetIcon(const Image& image);
+    // The icon from a PNG file; false when the file cannot be read or decoded, or SetIcon fails.
+    bool SetIconFromPng(const Path& file);
 
     // Menus (OS main thread, or while no event can reach them).
     MenuItem& RootMenu() { return m_rootMenu; }

@@ -2,6 +2,7 @@
 #include "net/resolve/HostResolver.h"
 
 #include <netdb.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -16,12 +17,10 @@
 namespace mrv {
 
 std::shared_ptr<HostResolver> HostResolver::Create() {
-    std::shared_ptr<HostResolver> resolver(new HostResolver());
-    resolver->m_self = resolver;
-    return resolver;
+    return std::shared_ptr<HostResolver>(new HostResolver());
 }
 
-HostResolver::~HostResolver() = default;
+HostResolver::~HostResolver() { Stop(); }
 
 ResolvedHost* HostResolver::FindLocked(const std::string& host) {
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), host,
@@ -95,18 +94,14 @@ HostResolver::State HostResolver::Query(std::vector<IpAddress>& outAddresses, co
     }
     if (m_liveThreads.load() < kMaxThreads && m_idleThreads.load() == 0 && !m_stop.load()) {
         std::lock_guard<std::mutex> lock(m_slotsMutex);
-        for (int i = 0; i < kMaxThreads; ++i) {
+        // Checked again under the slots mutex: Stop sets the flag before it collects the threads.
+        for (int i = 0; i < kMaxThreads && !m_stop.load(); ++i) {
             if (!m_slots[i].running) {
-                std::shared_ptr<HostResolver> self = m_self.lock();
-                if (!self) {
-                    break;
-                }
                 m_slots[i].running = true;
                 m_slots[i].index = i;
                 m_startedSlots.push_back(i);
                 m_liveThreads.fetch_add(1);
-                std::thread thread([this, i, self]() mutable { ThreadMain(i, std::move(self)); });
-                thread.detach();
+                m_slots[i].thread = std::thread([this, i] { ThreadMain(i); });
                 break;
             }
         }
@@ -115,9 +110,23 @@ HostResolver::State HostResolver::Query(std::vector<IpAddress>& outAddresses, co
 }
 
 void HostResolver::Stop() {
-    m_stop.store(true);
-    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_stop.store(true);
+    }
     m_wake.notify_all();
+    std::thread threads[kMaxThreads];
+    {
+        std::lock_guard<std::mutex> lock(m_slotsMutex);
+        for (int i = 0; i < kMaxThreads; ++i) {
+            threads[i] = std::move(m_slots[i].thread);
+        }
+    }
+    for (std::thread& thread : threads) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
 }
 
 std::vector<int> HostResolver::StartedSlots() {
@@ -152,10 +161,12 @@ bool HostResolver::Lookup(const std::string& hostText, std::vector<IpAddress>& o
     return !out.empty();
 }
 
-void HostResolver::ThreadMain(int slot, std::shared_ptr<HostResolver> self) {
+void HostResolver::ThreadMain(int slot) {
     char name[24];
     std::snprintf(name, sizeof name, "Host Resolver %d", slot);
     SetCurrentThreadName(name);
+    // The system's name too (at most 15 characters), for debuggers and /proc.
+    pthread_setname_np(pthread_self(), name);
 
     while (!m_stop.load()) {
         std::string host;
@@ -197,7 +208,6 @@ void HostResolver::ThreadMain(int slot, std::shared_ptr<HostResolver> self) {
         m_slots[slot].running = false;
     }
     m_liveThreads.fetch_sub(1);
-    self.reset();
 }
 
 }  // namespace mrv

@@ -1,5 +1,7 @@
 // Host texts to address lists on up to eight "Host Resolver %d" threads, cached for the
-// resolver's life, so a caller can ask on every tick without waiting for a lookup.
+// resolver's life, so a caller can ask on every tick without waiting for a lookup. The threads
+// belong to the resolver: Stop (or the destructor) ends and joins them, so none of them runs
+// once its owner has let go, nor while the process tears its globals down.
 #pragma once
 
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/socket/IpAddress.h"
@@ -46,7 +49,8 @@ public:
     // Replaces the lookup the threads run (null restores Lookup); a seam for tests.
     static void SetLookupFunction(LookupFunction lookup);
 
-    // Lets the threads end; the owner calls it when it releases the resolver.
+    // Ends the threads and waits for them (a lookup in progress finishes first); no thread is
+    // started afterwards. Not to be called from a resolver thread.
     void Stop();
 
     int LiveThreads() const { return m_liveThreads.load(); }
@@ -60,15 +64,15 @@ private:
     struct Slot {
         bool running = false;
         int index = -1;
+        std::thread thread;
     };
 
     HostResolver() = default;
-    void ThreadMain(int slot, std::shared_ptr<HostResolver> self);
+    void ThreadMain(int slot);
     // Entries mutex held.
     ResolvedHost* FindLocked(const std::string& host);
     ResolvedHost& InsertLocked(const std::string& host);
 
-    std::weak_ptr<HostResolver> m_self;
     Slot m_slots[kMaxThreads];
     std::mutex m_slotsMutex;
     std::vector<int> m_startedSlots;

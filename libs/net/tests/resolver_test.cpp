@@ -1,7 +1,12 @@
 // The host resolver: lookups on its own threads into a cache the caller polls.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -99,7 +104,43 @@ TEST(HostResolverTest, PortsAndLiteralsTable) {
     resolver->Stop();
 }
 
-TEST(HostResolverTest, StopLetsTheThreadsEnd) {
+// Resolver threads of this process, by their system names in /proc (the kernel's view, not
+// the resolver's count).
+int ResolverThreadsInProcess() {
+    int count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    while (dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name.rfind("Host Resolver ", 0) == 0 ? 1 : 0;
+    }
+    closedir(tasks);
+    return count;
+}
+
+// A joined thread can stay listed for a moment while the kernel reaps it: polls (bounded).
+bool NoResolverThreadLeft() {
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    while (ResolverThreadsInProcess() != 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ResolverThreadsInProcess() == 0;
+}
+
+std::atomic<bool> g_lookupEntered{false};
+bool SlowLookup(const std::string& host, std::vector<IpAddress>& out) {
+    g_lookupEntered.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return HostResolver::Lookup(host, out);
+}
+
+// No thread outlives its resolver: one that did would still run (and free the resolver) while
+// the process tears its globals down.
+TEST(HostResolverTest, StopAndReleaseLeaveNoThreadBehind) {
+    ASSERT_EQ(ResolverThreadsInProcess(), 0);
     std::weak_ptr<HostResolver> weak;
     {
         auto resolver = HostResolver::Create();
@@ -108,14 +149,35 @@ TEST(HostResolverTest, StopLetsTheThreadsEnd) {
         bool finished = false;
         ASSERT_TRUE(WaitResolved(*resolver, "127.0.0.1", out, finished));
         EXPECT_GE(resolver->LiveThreads(), 1);
+        EXPECT_GE(ResolverThreadsInProcess(), 1);  // the one that looked the text up
         resolver->Stop();
-    }
-    // The thread held the last reference; it ends promptly once stopped.
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
-    while (!weak.expired() && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(resolver->LiveThreads(), 0);  // ended, not merely told to end
+        EXPECT_TRUE(NoResolverThreadLeft());
+        // Stopped: a new text stays pending and starts nothing.
+        std::vector<IpAddress> pending{IpAddress()};
+        EXPECT_FALSE(resolver->Resolve(pending, "localhost"));
+        EXPECT_EQ(pending.size(), 1u);
+        EXPECT_EQ(resolver->LiveThreads(), 0);
     }
     EXPECT_TRUE(weak.expired());
+
+    // Released without Stop while a lookup runs: the release waits for it, then nothing is left.
+    g_lookupEntered.store(false);
+    HostResolver::SetLookupFunction(&SlowLookup);
+    {
+        auto resolver = HostResolver::Create();
+        weak = resolver;
+        std::vector<IpAddress> out;
+        EXPECT_FALSE(resolver->Resolve(out, "127.0.0.1:80"));
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (!g_lookupEntered.load() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(g_lookupEntered.load());
+    }
+    HostResolver::SetLookupFunction(nullptr);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(NoResolverThreadLeft());
 }
 
 }  // namespace
