@@ -83,6 +83,11 @@ void DisplayLink::ThreadMain() {
             break;
         }
         const uint64_t now = MonotonicNs();
+        // A wake-up later than a whole period (a loaded machine) skips the refreshes already
+        // past: the frame is shown at the first refresh still ahead of now.
+        if (now >= deadline + m_periodNs) {
+            deadline += ((now - deadline) / m_periodNs) * m_periodNs;
+        }
         DisplayLinkTime nowTime;
         nowTime.videoTime = static_cast<int64_t>(now);
         DisplayLinkTime output;

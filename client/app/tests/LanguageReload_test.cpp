@@ -48,7 +48,6 @@ protected:
         args.Append("25");
         args.Append(std::to_string(environment).c_str());
         app->GetLaunchParameters().Parse(args);
-        app->SetContentHandshakePacket(&handshake);
         host = std::make_unique<ClientAppTickHost>(*app);
         GameClientSetup setup;
         setup.host = host.get();
@@ -93,7 +92,9 @@ TEST_F(LanguageReload, FetchesTheNewLanguageResetsContentAndStartsOver) {
     EXPECT_EQ(app->CurrentLanguage()->id, 2);
     ASSERT_NE(app->GetLaunchParameters().Language(), nullptr);
     EXPECT_EQ(app->GetLaunchParameters().Language()->id, 2);
-    // The handshake names the new language in its last byte.
+    // The rebuilt handshake names the new language in its last byte (the worker's side of the
+    // hand-over is the worker's own test).
+    ASSERT_TRUE(app->BuildContentHandshake(handshake));
     ASSERT_EQ(handshake.Size(), 3u + 12u);
     EXPECT_EQ(handshake.Data()[0], 15);
     EXPECT_EQ(handshake.Data()[handshake.Size() - 1], 2);

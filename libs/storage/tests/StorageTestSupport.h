@@ -106,7 +106,8 @@ inline bool Drain(const FileSystemSQL::Handle& store) {
     FileSystemSQL::PostKeyedRequest(
         store, name, StoreBytes{'x'}, 0, [&](const std::string&) { done = true; },
         [&](const std::string&, int32_t*, std::string*) { done = true; });
-    return PumpUntil([&] { return done; });
+    // Settings stores sync every write, so a few hundred of them on a busy disk take seconds.
+    return PumpUntil([&] { return done; }, 30000);
 }
 
 // The launcher's move reports as they go over the pipe: the header bytes, then the old and
