@@ -23,7 +23,7 @@ class ClientAppTestAccess {
 public:
     static void Give(ClientApp& app) {
         app.m_GameConsole = std::make_unique<GameConsole>(&app);
-        app.m_LoginModule = std::make_unique<LoginModule>(&app);
+        app.m_LoginModule = std::make_unique<LoginModule>(app);
     }
 };
 
