@@ -285,6 +285,7 @@ private:
     std::function<bool()> m_archiveCacheBusy;
     bool m_stopPostponed = false;
     MainState m_mainState = MainState::Start;
+    uint64_t m_mainStateChanges = 0;
     std::vector<IClientModule*> m_modules;
     LaunchParameters m_launchParameters;
     std::unique_ptr<ServerSelection> m_serverSelection;
