@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     fixture.host.state = 30;
+    fixture.host.changes.clear();
     const size_t length = size - 1;
     mrv::PacketT in(length);
     if (length > 0) {

@@ -402,6 +402,12 @@ void LoginModule::ClearResult() {
     m_codeSession->SetIdle();
 }
 
+void LoginModule::SetAutoWorldSelectOff() {
+    if (m_host.LoginMainState() == kLoginScreen) {
+        m_autoWorldSelectOff = true;
+    }
+}
+
 void LoginModule::TakeWorldSwitchResult(int32_t& code, int32_t& value45, int32_t& value29) {
     code = m_savedSwitchCode;
     value45 = m_savedSwitch45;

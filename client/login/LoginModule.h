@@ -102,6 +102,10 @@ public:
     void SetLauncherTokens(bool set) { m_launcherTokens = set; }
     void SetUseToken(bool use) { m_useToken = use; }
     void SetLaunchConfigurationParsed() { m_launchConfigurationParsed = true; }
+    bool IsLaunchConfigurationParsed() const { return m_launchConfigurationParsed; }
+    // The console's switch that turns automatic world selection off; only on the login screen.
+    void SetAutoWorldSelectOff();
+    bool IsAutoWorldSelectOff() const { return m_autoWorldSelectOff; }
     int32_t GetLoginNotice() const { return m_loginNotice; }
     void SetLoginNoticeSeen() { m_loginNotice = 2; }
     // The world reply code and the two reply-45 values saved when a world switch ended; read
@@ -151,8 +155,6 @@ private:
     std::shared_ptr<ServerConnection> m_connection;
     bool m_sessionLogin = false;
     uint64_t m_serverValue = 0;
-    uint32_t m_sessionKey[4] = {};
-    uint32_t m_previousSessionKey[4] = {};
     std::unique_ptr<IsaacRandom> m_generator;
     std::string m_userName;
     std::string m_password;
@@ -163,7 +165,6 @@ private:
     int32_t m_accountKey = 0;
     int32_t m_tickCounter = 0;
     int32_t m_retryCount = 0;
-    int32_t m_successTick = 0;
     bool m_keepWorld = false;
     int32_t m_loginType = 0;
     int32_t m_providerType = -1;
