@@ -72,8 +72,8 @@ void BuildScene(Scene& s) {
     const DefaultRenderStates& defaults = *GetDefaultRenderStates();
     for (int q = 0; q < 2; ++q) {
         RenderItem& item = s.items[q];
-        GeometrySetVertexBuffer(*item.GetGeometry(), &s.layout, &s.vertices[q]);
-        GeometrySetIndexBuffer(*item.GetGeometry(), &s.indices);
+        item.GetGeometry()->SetVertexBuffer(&s.layout, &s.vertices[q]);
+        item.GetGeometry()->SetIndexBuffer(&s.indices);
         item.GetStateSet()->m_program = s.shaders->GetProgram(PRIM_SHADER_COLOUR);
         item.GetStateSet()->m_rasterizer = &defaults.m_noCullRasterizer;
         item.GetStateSet()->m_depthStencil = &defaults.m_depthDisabledDepthStencil;
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         return exitCode;
     }
     g_device = device.get();
-    InitialiseRenderHAL(RenderHALInitParams());
+    InitialiseRenderHAL(HalPoolSizes());
     {
         Scene scene;
         g_scene = &scene;

@@ -261,6 +261,22 @@ def content_packer_seeds():
         put("content_image_list", "packer_54_%d" % g, decode(read("group", "54", "%d.bin" % g)))
 
 
+def content_cache_row_seeds():
+    # Stored rows: the ZLB form (magic, big-endian length, zlib stream) and a container row.
+    import zlib
+    body = b"cache row " * 12
+    zlb = b"ZLB\x01" + struct.pack(">I", len(body)) + zlib.compress(body)
+    put("content_cache_row", "zlb", bytes([0, 0]) + zlb)
+    put("content_cache_row", "zlb_empty", bytes([0, 0]) + b"ZLB\x01" + struct.pack(">I", 0))
+    put("content_cache_row", "zlb_short", bytes([0, 0]) + zlb[:4] + struct.pack(">I", len(body) + 5) + zlb[8:])
+    plain = b"\x00" + struct.pack(">I", len(body)) + body
+    put("content_cache_row", "container", bytes([3, 1]) + plain)
+    three = b"aaaabbbcc"
+    chunked = three + struct.pack(">iii", 4, 3, 2) + b"\x01"
+    put("content_cache_row", "container_split", bytes([3, 3]) + b"\x00" + struct.pack(">I", len(chunked)) + chunked)
+    put("content_cache_row", "container_bad_crc", bytes([1, 1]) + plain)
+
+
 def content_wire_seeds():
     # First byte picks the reader: 0 handshake, 1 frame, 2 container header, 3 HTTP query.
     put("content_wire", "handshake", bytes([0, 15, 13]) + struct.pack(">II", 921, 1) + b"key\0\3")
@@ -299,6 +315,15 @@ def record_seeds():
             key = next(k for k in pick if stem.startswith(k))
             with open(os.path.join(out, name), "rb") as f:
                 put("definition_record", stem, bytes([pick[key]]) + f.read())
+    # The variable and bit-variable records of the variable tests.
+    table = os.path.join(ROOT, "client", "state", "tests", "records", "vars.table")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"), table, out],
+                       check=True)
+        for name in sorted(os.listdir(out)):
+            stem = name[:-len(".dat")]
+            with open(os.path.join(out, name), "rb") as f:
+                put("definition_record", stem, bytes([9 if stem.startswith("var_") else 10]) + f.read())
     # Value kinds: the kind byte, then one value encoded by the record packer.
     import runpy
     encode_line = runpy.run_path(os.path.join(ROOT, "tools", "recordpack", "recordpack.py"))["encode_line"]
@@ -408,6 +433,53 @@ def server_packets_seeds():
     put("server_packets", "ciphered_retry_overread", bytes([13]) + stream(Isaac([51, 52, 53, 54])))
     put("server_packets", "no_handlers_cut", bytes([2]) + stream(None)[:-5])
     put("server_packets", "bad_opcode", bytes([0, 0x80, 0xC8, 0x11]))
+def definition_job_seeds():
+    put("defaults_group", "group1", b"\x00" + bytes.fromhex("0100050a000900"))
+    put("defaults_group", "group1_cut", b"\x00" + bytes.fromhex("010005"))
+    put("defaults_group", "group4", b"\x01" + bytes.fromhex("02010000010000"))
+    put("defaults_group", "group4_cut", b"\x01" + bytes.fromhex("01000001"))
+
+    def table(parent, entries):
+        body = struct.pack(">hH", parent, len(entries))
+        for kind, key, value in entries:
+            body += struct.pack(">BIi", kind, key, value)
+        return bytes([len(body)]) + body
+    put("property_table", "parent_and_order",
+        table(1, [(0, 0x80000000, 1), (0, 1, 2), (0, 1, 3)]) + table(-1, [(0, 10, 11)]))
+    put("property_table", "cycle", table(1, []) + table(2, []) + table(0, [(0, 5, 5)]))
+    put("property_table", "kind_one", table(-1, [(0, 1, 1), (1, 2, 2), (0, 3, 3)]))
+    put("font_header", "kind2", bytes.fromhex("020000000010"))
+    put("font_header", "kind2_cut", bytes.fromhex("020000"))
+    put("font_header", "bitmap", bytes.fromhex("0001020304"))
+    put("font_header", "other_kind", bytes.fromhex("09"))
+
+
+def record_type_seeds():
+    # The record packer's fixtures of each record type, one seed per record.
+    import subprocess
+    import tempfile
+    tables = {"loc": "loc_type", "param": "param_type", "inventory": "inventory_type",
+              "lightanim": "light_anim_type", "quest": "quest_type"}
+    for table, target in tables.items():
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                            os.path.join(ROOT, "tools", "recordpack", "tables", table + ".table"), out], check=True)
+            for name in sorted(os.listdir(out)):
+                with open(os.path.join(out, name), "rb") as f:
+                    put(target, name[:-len(".dat")], f.read())
+
+
+def server_slot_table_seeds():
+    def update(group, slot, code, ident=0, values=(0, 0, 0, 0)):
+        if code == 0:
+            return bytes([group, slot, 0])
+        return bytes([group, slot, code]) + struct.pack(">H4I", ident, *values)
+    put("server_slot_table", "one_update", update(0, 0, 0x0A, 7, (1, 2, 3, 4)))
+    put("server_slot_table", "high_code", update(2, 7, 0x89, 0xFFFF, (0xFFFFFFFF, 0, 1, 0x80000000)))
+    put("server_slot_table", "empty_then_fill", update(1, 3, 0) + update(1, 3, 0x05, 9) + update(1, 3, 0))
+    put("server_slot_table", "group_three", update(3, 0, 0x0A, 1))
+    put("server_slot_table", "slot_eight", update(0, 8, 0))
+    put("server_slot_table", "cut", update(0, 1, 0x0A, 1)[:12])
 
 
 def main():
@@ -429,6 +501,7 @@ def main():
     ip_address_seeds()
     content_seeds()
     content_packer_seeds()
+    content_cache_row_seeds()
     content_wire_seeds()
     zone_batch_seeds()
     outgoing_text_seeds()
@@ -438,6 +511,9 @@ def main():
     definition_seeds()
     content_session_seeds()
     server_packets_seeds()
+    definition_job_seeds()
+    record_type_seeds()
+    server_slot_table_seeds()
     server_packet_seeds()
 
 

@@ -6,7 +6,14 @@
 #include <cstdio>
 #include <string>
 
+#include "client/app/ChangeTracker.h"
+#include "client/app/ClientAppTickHost.h"
+#include "client/app/ClientUid.h"
+#include "client/app/GameClient.h"
+#include "client/app/PhraseSearch.h"
 #include "client/app/ServerSelection.h"
+#include "client/app/ServerSlotTable.h"
+#include "client/app/SocialLists.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"

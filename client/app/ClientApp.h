@@ -18,6 +18,7 @@
 #include "app/GraphicsApp.h"
 #include "app/IClientModule.h"
 #include "app/input/Input.h"
+#include "app/input/UiScaler.h"
 #include "client/app/ClientAuxData.h"
 #include "client/app/GraphicsDevice_OGL.h"
 #include "client/app/LaunchParameters.h"
@@ -40,6 +41,13 @@ class ClientApp;
 class ClientErrorReporter;
 class GameConsole;
 class LoadingScreen;
+class ChangeTracker;
+class ClientAppTickHost;
+class GameClient;
+class PhraseSearch;
+class PlayerTable;
+class ServerSlotTable;
+class SocialLists;
 class PacketT;
 class SettingsTable;
 
@@ -247,11 +255,38 @@ public:
     bool IsLaunchConfigFetchDisabled() const { return m_LaunchConfigFetchDisabled; }
     bool IsStopRequested() const { return m_StopRequested; }
     LoadingScreen* GetLoadingScreen() const { return m_LoadingScreen.get(); }
+    // Forgets and deletes the loading screen.
+    void DestroyLoadingScreen();
+    // Opens the error page of the code in the browser and stops the client. Nothing while a
+    // stop is deferred, after a page was shown, or (onlyWhenRunning) once the client stopped.
+    void ShowErrorPage(const std::string& code, bool onlyWhenRunning);
+    bool ErrorPageShown() const { return m_ErrorPageShown; }
+    // 5 at start; in 7 and 8 no browser page is shown.
+    int32_t ClientMode() const { return m_ClientMode; }
+    void SetClientMode(int32_t mode) { m_ClientMode = mode; }
+    // The language the client runs in, and the one a language change made current.
+    const LanguageRecord* CurrentLanguage() { return LoadLanguageSetting(); }
+    void SetCurrentLanguage(const LanguageRecord* language);
+    // Asks the next tick at the login screen to reload everything in another language.
+    void RequestLanguageChange(int32_t languageIndex);
+    void SetReloaded() { m_Reloaded = true; }
+    bool IsReloaded() const { return m_Reloaded; }
+    // The game client object and the small modules, made at game start.
+    GameClient* GetGameClient() const { return m_GameClientObject; }
+    ChangeTracker* GetChangeTracker() const { return m_ChangeTracker.get(); }
+    SocialLists* GetSocialLists() const { return m_SocialLists.get(); }
+    ServerSlotTable* GetServerSlotTable() const { return m_ServerSlotTable.get(); }
+    PhraseSearch* GetPhraseSearch() const { return m_PhraseSearch.get(); }
+    PlayerTable* GetPlayerTable() const { return m_PlayerTable.get(); }
+    ClientAppTickHost* GetTickHost() const { return m_TickHost.get(); }
+    // Builds the game client object and the small client modules and registers them.
+    void CreateClientModules();
     ClientErrorReporter* GetClientErrorReporter() const { return m_ErrorReporter.get(); }
     GameConsole* GetGameConsole() const { return m_GameConsole.get(); }
     LoginModule* GetLoginModule() const { return m_LoginModule.get(); }
     const ClientReportInfo& GetInfoSource() const { return m_InfoSource; }
     InputLayer& GetInputLayer() { return m_inputLayer; }
+    UiScaler& GetUiScaler() { return m_UiScaler; }
     const std::string& GetServerBranch() const { return m_ServerBranch; }
     const std::string& GetStreamName() const { return m_StreamName; }
     // The process-wide input flag byte the start-up's input listener makes; null before.
@@ -296,6 +331,8 @@ private:
 
     // The listener sets the start-up registers on (numbers 19 and 11 of the layer).
     InputLayer m_inputLayer;
+    // The interface scaling the game's mouse capture reads.
+    UiScaler m_UiScaler;
     PublicKeys m_PublicKeys;
 
     // World modules, filled when the subsystems are created; absent ones are skipped.
@@ -309,6 +346,16 @@ private:
     std::unique_ptr<IClientModule> m_MarkerEntityList;
     std::unique_ptr<IWorldViewModule> m_WorldViewModule;
     std::unique_ptr<IGameClient> m_GameClient;
+    GameClient* m_GameClientObject = nullptr;  // m_GameClient's object
+    std::unique_ptr<ClientAppTickHost> m_TickHost;
+    std::unique_ptr<SocialLists> m_SocialLists;
+    std::unique_ptr<ServerSlotTable> m_ServerSlotTable;
+    std::unique_ptr<PhraseSearch> m_PhraseSearch;
+    std::unique_ptr<ChangeTracker> m_ChangeTracker;
+    std::unique_ptr<PlayerTable> m_PlayerTable;
+    int32_t m_ClientMode = 5;
+    bool m_ErrorPageShown = false;
+    bool m_Reloaded = false;
     std::unique_ptr<LoginModule> m_LoginModule;
     PacketDispatcher* m_packetDispatcher = nullptr;
     std::unique_ptr<LoadingScreen> m_LoadingScreen;

@@ -46,7 +46,7 @@ public:
 
     void InitialiseHAL() override {
         if (!m_halInitialised) {
-            InitialiseRenderHAL(RenderHALInitParams{});
+            InitialiseRenderHAL(HalPoolSizes{});
             m_halInitialised = true;
         }
     }
@@ -63,7 +63,7 @@ public:
             device = new RenderDevice_OGL();
         }
         m_view = surface.view;
-        RenderSurfaceDesc desc;
+        RenderDeviceDesc desc;
         desc.width = surface.width;
         desc.height = surface.height;
         desc.deferred = m_options.deferred;
@@ -143,15 +143,19 @@ public:
         if (!device || !main) {
             return false;
         }
-        const RenderSurfaceDesc desc = main->Immediate().m_surface;
+        const RenderDeviceDesc desc = main->Immediate().m_surface;
         return ResetRenderDevice(*device, desc, *Pool());
     }
     void NotifyEndFrame() override {
         if (RenderDevice_OGL* device = GetRenderDevice()) device->NotifyEndFrame();
     }
-    // The contexts draw into the window they were made for; the view is kept for the
-    // present rule.
-    void SetView(const std::shared_ptr<OpenGLView>& view) override { m_view = view; }
+    // Kept for the present rule, and given to every context of the device.
+    void SetView(const std::shared_ptr<OpenGLView>& view) override {
+        m_view = view;
+        if (RenderDevice_OGL* device = GetRenderDevice()) {
+            device->SetView(view);
+        }
+    }
     void StopRenderThread() override {
         if (Main()) Main()->StopRenderThread();
     }

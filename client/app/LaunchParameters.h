@@ -40,6 +40,8 @@ public:
     const GameInfo* Game() const { return m_game; }
     const LanguageInfo* Language() const { return m_language; }
     const ServerEnvironment* Environment() const { return m_environment; }
+    // A language change replaces the language the parameters selected.
+    void SetLanguage(const LanguageInfo* language) { m_language = language; }
     // The environment's number, -1 without one.
     int32_t EnvironmentValue() const { return m_environment ? m_environment->value : -1; }
 

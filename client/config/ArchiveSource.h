@@ -25,9 +25,32 @@ public:
     // Missing when the index has no such file.
     virtual const ArchiveStatus* GetFile(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
                                          uint32_t file, const RequestClass* cls, bool urgent) = 0;
+    // The registered record of another archive the records read from (models), or null.
+    virtual const ArchiveInfo* FindArchive(uint32_t number)
+    {
+        (void)number;
+        return nullptr;
+    }
+    // Ready when the file is in memory, Pending once its group is asked for, Missing when the
+    // index has no such file. A source that can answer without copying the file overrides it.
+    virtual const ArchiveStatus* GetFileStatus(const ArchiveInfo& archive, uint32_t group, uint32_t file,
+                                               const RequestClass* cls, bool urgent)
+    {
+        std::shared_ptr<PacketT> out;
+        return GetFile(out, archive, group, file, cls, urgent);
+    }
     // Ready with the group's bytes in out; take removes the group from the store's memory.
     virtual const ArchiveStatus* GetGroup(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
                                           const RequestClass* cls, bool urgent, bool take) = 0;
+    // Drops a group the caller has copied from the store's memory.
+    virtual void RemoveCachedGroup(const ArchiveInfo& archive, uint32_t group)
+    {
+        (void)archive;
+        (void)group;
+    }
+    // Whether the master index is there, and the number of archives it lists.
+    virtual bool HasMasterIndex() { return true; }
+    virtual uint32_t MasterIndexArchiveCount() { return kArchiveNumberLimit; }
     // The class of a request for this archive: its own when it has one, else the default.
     static const RequestClass* ClassOf(const ArchiveInfo& archive)
     {

@@ -23,6 +23,7 @@ public:
     void Age(uint32_t maxAge) override;
 
     bool DecoderFlag() const { return m_decoderFlag; }
+    void SetDecoderFlag(bool flag) { m_decoderFlag = flag; }
     // Built body and head models by model key; their side lists hold the builds in progress.
     DefinitionCache<128>& BodyModels() { return m_bodyModels; }
     DefinitionCache<16>& HeadModels() { return m_headModels; }

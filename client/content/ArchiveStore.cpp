@@ -465,7 +465,7 @@ void ArchiveStore::QueueCacheRead(uint32_t archive, int32_t group, const Archive
     request.storageForm = storageForm;
     m_archiveCache->AppendRequest(std::move(request));
     if (urgent) {
-        const int64_t now = FrameClock::NowMs();
+        const int64_t now = m_archiveCache->NowMs();
         m_archiveCache->SetDeadlines(now + 2000, now + 750);
     }
 }
@@ -507,7 +507,10 @@ void ArchiveStore::ApplyArrivedResults()
         const MasterIndexEntry* entry = m_masterIndex != nullptr ? m_masterIndex->GetEntry(a) : nullptr;
         if (r.code != CacheResult::kFound) {
             bookkeeping = true;
-            if (r.group == -1) {
+            if (r.group == -1 && r.fromCore) {
+                // The core file had no usable index row: the disk cache dropped it, and the
+                // primary file's read of the index decides.
+            } else if (r.group == -1) {
                 if (entry != nullptr) {
                     PostFetchIndex(a);
                     m_indexRequestState[a] = IndexRequested;
@@ -524,6 +527,7 @@ void ArchiveStore::ApplyArrivedResults()
                 r.data->position = 0;
                 if (r.fromCore) {
                     m_coreIndex[a] = ArchiveIndex(entry->crc, entry->digest, *r.data);
+                    PublishIndexes(a);
                 } else if (m_indexRequestState[a] != IndexArrived) {
                     ArchiveIndex index;
                     index.crc = entry->crc;
@@ -533,6 +537,7 @@ void ArchiveStore::ApplyArrivedResults()
                     m_index[a] = std::move(index);
                     m_indexRequestState[a] = IndexArrived;
                     m_archiveCache->MarkFreshIndex(a);
+                    PublishIndexes(a);
                 }
             }
         } else if (r.urgent && m_groupCache != nullptr && r.data != nullptr) {
@@ -630,6 +635,16 @@ void ArchiveStore::Update()
         return;
     }
     ApplyArrivedResults();
+    if (m_archiveCache != nullptr) {
+        // The cache thread met archives whose index it needs; they are asked for here.
+        for (uint32_t a = 0; a < kArchiveSlots; ++a) {
+            if (m_archiveCache->TakeIndexWanted(a)) {
+                if (const ArchiveInfo* info = m_archives.Get(a)) {
+                    RequestIndex(a, *info);
+                }
+            }
+        }
+    }
     if (m_groupCache != nullptr) {
         m_groupCache->Age();
     }
@@ -788,6 +803,10 @@ void ArchiveStore::HandleMasterIndex(PacketT& message)
                 m_archiveCache->ResizeGroupStates(info->number, info->groupSlots + 1);
             }
         }
+        for (uint32_t a = 0; a < kArchiveSlots; ++a) {
+            PublishIndexes(a);
+        }
+        m_archiveCache->SetMasterIndexPresent(true);
     }
     m_httpMasterIndex.reset();
     m_httpMasterIndexRequested = false;
@@ -812,6 +831,7 @@ void ArchiveStore::HandleIndexResult(PacketT& message)
         return;
     }
     m_index[archive] = ArchiveIndex(entry->crc, entry->digest, *bytes);
+    PublishIndexes(archive);
     if (m_archiveCache != nullptr) {
         bytes->position = 0;
         QueueCacheWrite(archive, -1, bytes, entry->crc, entry->version, 1);
@@ -885,6 +905,16 @@ void ArchiveStore::DropMasterIndex()
 {
     SetMasterIndex(nullptr);
     m_masterIndexRequested = false;
+    if (m_archiveCache != nullptr) {
+        m_archiveCache->SetMasterIndexPresent(false);
+    }
+}
+
+void ArchiveStore::PublishIndexes(uint32_t archive)
+{
+    if (m_archiveCache != nullptr && archive < kArchiveSlots) {
+        m_archiveCache->PublishIndexes(archive, m_index[archive], m_coreIndex[archive]);
+    }
 }
 
 void ArchiveStore::StopCacheThread()
@@ -903,6 +933,7 @@ void ArchiveStore::ResetCaches()
         for (uint32_t a = 0; a < kArchiveSlots; ++a) {
             m_archiveCache->SetScanState(a, CacheScanState::ScanNone);
         }
+        m_archiveCache->ScansOutstanding().store(0);
         StopCacheThread();
         m_archiveCache->Start();
     }
@@ -915,6 +946,7 @@ void ArchiveStore::DeleteCaches()
     }
     if (m_archiveCache != nullptr) {
         StopCacheThread();
+        m_archiveCache->DeletePrimaryFiles();
         m_archiveCache->Start();
     }
 }

@@ -54,7 +54,7 @@ public:
     // no ArchiveCache and TryCacheRead answers false.
     ArchiveStore(std::shared_ptr<ContentWorker> worker, std::shared_ptr<PacketT> configureTask,
                  std::string cacheSetName, ArchiveList& archives, const RsaPublicKey& masterIndexKey,
-                 const LanguageRecord* contentLanguage, bool diskCacheEnabled);
+                 const LanguageRecord* contentLanguage, bool diskCacheEnabled = true);
     // Stops and joins the worker first, then frees the caches, queues and indexes.
     ~ArchiveStore();
     ArchiveStore(const ArchiveStore&) = delete;
@@ -140,6 +140,8 @@ private:
     std::shared_ptr<PacketT> BuildFetchGroup(const GroupRequest& request) const;
     void AnswerBookkeeping(uint32_t archive, uint32_t group, bool urgent, uint8_t code);
     void StopCacheThread();
+    // Hands the archive's index records to the disk cache, which checks rows against them.
+    void PublishIndexes(uint32_t archive);
 
     void HandleMasterIndex(PacketT& message);
     void HandleIndexResult(PacketT& message);

@@ -1,7 +1,6 @@
 // SQLite set-up: configuration happens once, under a mutex, before the first database opens.
 #include "storage/SQLiteSetup.h"
 
-#include <malloc.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <mutex>
 
 #include "core/assert/Assert.h"
+#include "heap/SmallBlockHeap.h"
 
 namespace mrv {
 
@@ -18,19 +18,41 @@ std::mutex g_configMutex;
 bool g_configured = false;
 
 // SQLite's blocks come from the C heap (16-byte aligned by glibc on x86-64), whose block
-// size is known for every block on every thread. The small-block heap cannot answer the size
-// of its oversize blocks, nor of a block owned by another thread's pools, and SQLite resizes
-// and frees blocks on threads other than the one that allocated them (a store is closed and
-// reopened by a folder move on the thread that changes the folder).
+// size is known for every block on every thread, unless the allocating thread asked for the
+// small-block heap. SQLite resizes and frees blocks on threads other than the one that
+// allocated them (a store is closed and reopened by a folder move on the thread that changes
+// the folder), and the small-block heap cannot answer the size of every block it hands out, so
+// each block carries a 16-byte header: its size and where it came from.
+struct BlockHeader {
+    uint64_t size;
+    uint64_t source;
+};
+static_assert(sizeof(BlockHeader) == 16);
+constexpr uint64_t kFromCHeap = 0x4D414C4Cu;
+constexpr uint64_t kFromSmallBlockHeap = 0x53424C4Bu;
+
+thread_local bool t_useSmallBlockHeap = false;
+
 void* AllocateBlock(size_t n) {
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (p == nullptr) {
-        // SQLite must never be handed a null block.
-        ReportFatalError("p != nullptr", __FILE__, __LINE__, 0, "Failed to allocate %llu bytes with alignment %llu",
-                         static_cast<unsigned long long>(n), 16ULL);
+    const size_t total = n + sizeof(BlockHeader);
+    BlockHeader* header;
+    if (t_useSmallBlockHeap) {
+        header = static_cast<BlockHeader*>(SmallBlockHeap::Allocate(total, 16, 0).pointer);
+        header->source = kFromSmallBlockHeap;
+    } else {
+        header = static_cast<BlockHeader*>(std::malloc(total));
+        if (header == nullptr) {
+            // SQLite must never be handed a null block.
+            ReportFatalError("p != nullptr", __FILE__, __LINE__, 0, "Failed to allocate %llu bytes with alignment %llu",
+                             static_cast<unsigned long long>(n), 16ULL);
+        }
+        header->source = kFromCHeap;
     }
-    return p;
+    header->size = n;
+    return header + 1;
 }
+
+BlockHeader* HeaderOf(void* p) { return static_cast<BlockHeader*>(p) - 1; }
 
 const sqlite3_mem_methods g_methods = {
     &SQLiteHeapMethods::Malloc, &SQLiteHeapMethods::Free,     &SQLiteHeapMethods::Realloc,
@@ -42,7 +64,19 @@ const sqlite3_mem_methods g_methods = {
 
 void* SQLiteHeapMethods::Malloc(int n) { return AllocateBlock(static_cast<size_t>(n)); }
 
-void SQLiteHeapMethods::Free(void* p) { std::free(p); }
+void SQLiteHeapMethods::Free(void* p) {
+    if (p == nullptr) {
+        return;
+    }
+    BlockHeader* header = HeaderOf(p);
+    if (header->source == kFromSmallBlockHeap) {
+        SmallBlockHeap::Free(header);
+    } else {
+        std::free(header);
+    }
+}
+
+void UseSmallBlockHeapForSQLite(bool on) { t_useSmallBlockHeap = on; }
 
 void* SQLiteHeapMethods::Realloc(void* p, int n) {
     int oldSize = Size(p);
@@ -61,7 +95,7 @@ int SQLiteHeapMethods::Size(void* p) {
     if (p == nullptr) {
         return 0;
     }
-    return static_cast<int>(malloc_usable_size(p));
+    return static_cast<int>(HeaderOf(p)->size);
 }
 
 int SQLiteHeapMethods::Roundup(int n) { return (n + 3) / 4 * 4; }

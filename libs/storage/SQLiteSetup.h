@@ -9,6 +9,11 @@ namespace mrv {
 // database. True when SQLite is ready; only the very first caller can see false.
 bool InitSQLiteOnce();
 
+// The calling thread's SQLite blocks come from the small-block heap (its own pools first, the
+// allocator stack beyond them) while on, from the C heap while off (the default). A block may
+// be released on any thread either way.
+void UseSmallBlockHeapForSQLite(bool on);
+
 // Registered with atexit by the first successful InitSQLiteOnce.
 void ShutdownSQLite();
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "CoreFile.h"
+
 namespace mrv::contentpack {
 
 namespace {
@@ -160,7 +162,8 @@ Bytes IndexData(const ArchiveEntry& archive, const std::vector<PackedGroup>& pac
     return out;
 }
 
-void WriteContent(const Manifest& manifest, const std::string& keyPem, const std::string& outDir)
+void WriteContent(const Manifest& manifest, const std::string& keyPem, const std::string& outDir,
+                  const PackOptions& options)
 {
     namespace fs = std::filesystem;
     RsaSigner signer(keyPem);
@@ -184,6 +187,9 @@ void WriteContent(const Manifest& manifest, const std::string& keyPem, const std
             archive = &manifest.archives[next++];
         }
         std::vector<PackedGroup> packed;
+        std::vector<CoreRow> coreRows;
+        const bool core = std::find(options.coreArchives.begin(), options.coreArchives.end(), a) !=
+                          options.coreArchives.end();
         uint64_t archiveSize = 0;
         for (const GroupEntry& g : archive->groups) {
             PackedGroup p;
@@ -205,13 +211,43 @@ void WriteContent(const Manifest& manifest, const std::string& keyPem, const std
             for (size_t f = 0; f < g.files.size(); ++f) {
                 WriteFileBytes((filesDir / std::to_string(g.files[f].id)).string(), p.loaded[f], false);
             }
+            if (core) {
+                CoreRow row;
+                row.id = g.id;
+                row.version = g.version;
+                row.container = p.container;
+                if (p.loaded.size() == 1) {
+                    row.decoded = p.loaded[0];
+                } else {
+                    // The split layout: 01, the offsets from the start of the block, the files.
+                    uint32_t offset = uint32_t(5 + 4 * p.loaded.size());
+                    row.decoded.push_back(1);
+                    PutU32(row.decoded, offset);
+                    for (const Bytes& file : p.loaded) {
+                        offset += uint32_t(file.size());
+                        PutU32(row.decoded, offset);
+                    }
+                    for (const Bytes& file : p.loaded) {
+                        Append(row.decoded, file);
+                    }
+                }
+                coreRows.push_back(std::move(row));
+            }
             packed.push_back(std::move(p));
         }
         if (archiveSize > 0xFFFFFFFFull) {
             throw PackError("archive " + std::to_string(a) + " is larger than 4 GiB");
         }
-        Bytes index = MakeContainer(archive->compression, IndexData(*archive, packed));
+        const Bytes indexData = IndexData(*archive, packed);
+        Bytes index = MakeContainer(archive->compression, indexData);
         WriteFileBytes((root / "index" / (std::to_string(a) + ".bin")).string(), index);
+        const std::string coreName = "core-kv5-" + std::to_string(a) + ".kcache";
+        if (core) {
+            WriteCoreFile((root / coreName).string(), a, archive->version, index, indexData, coreRows);
+        }
+        if (std::find(options.markerArchives.begin(), options.markerArchives.end(), a) != options.markerArchives.end()) {
+            WriteFileBytes((root / (coreName + "_dummy")).string(), Bytes{});
+        }
         uint32_t slots = archive->groups.empty() ? 0 : archive->groups.back().id + 1;
         PutU32(entries, Crc32(index));
         PutU32(entries, uint32_t(archive->version));

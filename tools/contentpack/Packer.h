@@ -20,8 +20,15 @@ Bytes GroupPayload(const GroupEntry& group);
 Bytes ConvertedImageList(const GroupEntry& group);
 Bytes IndexData(const ArchiveEntry& archive, const std::vector<PackedGroup>& packed);
 
+// Pre-filled cache files to write beside the content.
+struct PackOptions {
+    std::vector<uint32_t> coreArchives;    // core-kv5-A.kcache
+    std::vector<uint32_t> markerArchives;  // core-kv5-A.kcache_dummy (empty)
+};
+
 // Writes master.bin, index/<a>.bin, group/<a>/<g>.bin and files/<a>/<g>/<f> under outDir,
-// replacing those four from an earlier run.
-void WriteContent(const Manifest& manifest, const std::string& keyPem, const std::string& outDir);
+// replacing those four from an earlier run, and the core files and markers asked for.
+void WriteContent(const Manifest& manifest, const std::string& keyPem, const std::string& outDir,
+                  const PackOptions& options = {});
 
 }  // namespace mrv::contentpack

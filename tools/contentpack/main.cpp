@@ -17,8 +17,24 @@ namespace {
 
 const char kUsage[] =
     "usage: mrv_contentpack (--manifest FILE | --standard SEED) --key MASTER_INDEX_PEM --out DIR\n"
+    "                       [--core A]... [--marker A]...\n"
     "  writes DIR/master.bin, DIR/index/<a>.bin, DIR/group/<a>/<g>.bin and DIR/files/<a>/<g>/<f>;\n"
-    "  --standard also writes the manifest it used to DIR/manifest.json\n";
+    "  --standard also writes the manifest it used to DIR/manifest.json;\n"
+    "  --core A writes the pre-filled cache file DIR/core-kv5-A.kcache, --marker A its marker\n"
+    "  DIR/core-kv5-A.kcache_dummy\n";
+
+// An archive number 0..255 given after --core or --marker.
+bool ParseArchive(const std::string& text, uint32_t& archive)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || errno != 0 || *end != '\0' || value > 255) {
+        return false;
+    }
+    archive = uint32_t(value);
+    return true;
+}
 
 }  // namespace
 
@@ -29,8 +45,19 @@ int main(int argc, char** argv)
     std::string seedText;
     std::string key;
     std::string out;
+    PackOptions options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if ((arg == "--core" || arg == "--marker") && i + 1 < argc) {
+            uint32_t archive = 0;
+            if (!ParseArchive(argv[++i], archive)) {
+                std::fprintf(stderr, "mrv_contentpack: %s wants an archive number 0-255, not \"%s\"\n", arg.c_str(),
+                             argv[i]);
+                return 2;
+            }
+            (arg == "--core" ? options.coreArchives : options.markerArchives).push_back(archive);
+            continue;
+        }
         std::string* target = arg == "--manifest" ? &manifestPath
                               : arg == "--standard" ? &seedText
                               : arg == "--key"      ? &key
@@ -72,7 +99,7 @@ int main(int argc, char** argv)
         } else {
             manifest = LoadManifest(manifestPath);
         }
-        WriteContent(manifest, key, out);
+        WriteContent(manifest, key, out, options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mrv_contentpack: %s\n", e.what());
         return 1;

@@ -110,8 +110,8 @@ protected:
     }
     void MakeDevice() {
         device = new RenderDevice_OGL();
-        InitialiseRenderHAL(RenderHALInitParams{});
-        RenderSurfaceDesc desc;
+        InitialiseRenderHAL(HalPoolSizes{});
+        RenderDeviceDesc desc;
         desc.width = 320;
         desc.height = 200;
         desc.window = window.get();

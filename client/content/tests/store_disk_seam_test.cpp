@@ -1,4 +1,4 @@
-// The store's disk-cache face with the cache thread played by the test: reads taken from the
+// The store's disk-cache face with the cache thread played by the test (no real thread starts): reads taken from the
 // incoming list and answered from the packer's files, results applied on the Main thread, misses
 // sent to the network, writes of what the worker brought, and GetFile waiting on the result
 // signal within its bound.
@@ -106,6 +106,8 @@ class StoreWithDiskCache : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The test plays the cache thread.
+        ArchiveCache::RunWithoutThreadForTesting(true);
         StoreHarness::Options options;
         options.diskCache = true;
         h = std::make_unique<StoreHarness>(options);
@@ -164,8 +166,8 @@ TEST_F(StoreWithDiskCache, IndexesAndGroupsComeFromTheDiskCacheWithoutNetworkReq
                   ArchiveStatus::Ready);
         EXPECT_EQ(ToBytes(*out), StandardFile(kArchive, g, 0));
     }
-    EXPECT_EQ(cache->CloseFilesAtMs(), 7000 + 2000);
-    EXPECT_EQ(cache->ServeByMs(), 7000 + 750);
+    EXPECT_EQ(cache->QuietUntilMs(), 7000 + 2000);
+    EXPECT_EQ(cache->CloseAfterMs(), 7000 + 750);
     for (uint32_t c = 0; c < 4; ++c) {
         EXPECT_EQ(h->store->CacheReadCount(c), 0u) << c;
     }

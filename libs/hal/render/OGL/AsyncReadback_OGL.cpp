@@ -49,32 +49,6 @@ void TransferFormat(uint32_t format, uint32_t& glFormat, uint32_t& glType) {
     glType = info ? info->type : GL_UNSIGNED_BYTE;
 }
 
-// Puts back the texture the calling context's shadow says is bound on the active unit.
-void RestoreActiveTextureBinding() {
-    DeferredRenderContext_OGL* context = GetCurrentRenderContext();
-    if (!context) {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return;
-    }
-    const GLStateCache& state = context->Immediate().m_state;
-    const uint32_t unit = state.m_activeTextureUnit < kMaxShadowTextureUnits ? state.m_activeTextureUnit : 0;
-    const uint32_t target = state.m_textureTargets[unit] ? state.m_textureTargets[unit] : GL_TEXTURE_2D;
-    glBindTexture(GL_TEXTURE_2D, target == GL_TEXTURE_2D ? state.m_textures[unit] : 0);
-}
-
-// Depth format code for a simple target's depth and stencil bits (0: none).
-int32_t DepthFormatFor(int32_t depthBits, int32_t stencilBits) {
-    if (stencilBits > 0) {
-        return 14;
-    }
-    switch (depthBits) {
-        case 0: return 0;
-        case 16: return 22;
-        case 32: return 10;
-        default: return 15;
-    }
-}
-
 }  // namespace
 
 AsyncReadback_OGL::AsyncReadback_OGL(int32_t slotCount, int32_t width, int32_t height, uint32_t format)
@@ -176,17 +150,12 @@ void AsyncReadback_OGL::ReleaseTargets(RenderTargetManager& manager) {
 
 bool AsyncReadback_OGL::CreateSimpleTargets(int32_t width, int32_t height, uint32_t format, bool mipmaps,
                                             int32_t depthBits, int32_t stencilBits, uint32_t flags) {
-    TextureDesc colour;
-    colour.width = width;
-    colour.height = height;
-    colour.format = static_cast<int32_t>(format);
-    colour.generateMipmaps = mipmaps;
-    TextureDesc depth = colour;
-    depth.format = DepthFormatFor(depthBits, stencilBits);
-    depth.generateMipmaps = false;
+    // Mapped read-back wants the colour texture in a CPU-cached linear layout.
+    const bool cpuMappable = m_mode == ReadbackMode::MapTexture;
     for (RenderTargetHandle& handle : m_targets) {
         handle = MakeSharedRenderTarget();
-        if (!handle->Create("AsyncReadback", GL_TEXTURE_2D, &colour, 1, depth.format ? &depth : nullptr, flags).value) {
+        handle->m_name = "AsyncReadback";
+        if (!handle->CreateSimple(width, height, format, mipmaps, cpuMappable, depthBits, stencilBits, flags).value) {
             ReleaseSimpleTargets();
             return false;
         }
@@ -222,7 +191,7 @@ RenderTargetHandle AsyncReadback_OGL::GetWriteTarget() {
 }
 
 uint32_t AsyncReadback_OGL::ColourTextureName(const RenderTarget_OGL* target) const {
-    const Texture2D_OGL* texture = target ? target->GetColourTexture(0) : nullptr;
+    const Texture_OGL* texture = target ? target->GetColourTexture(0) : nullptr;
     return texture ? texture->GetGLName() : 0;
 }
 

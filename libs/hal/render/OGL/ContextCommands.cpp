@@ -20,7 +20,7 @@ namespace mrv {
 namespace {
 RenderTarget_OGL* Mutable(const RenderTarget_OGL* target) { return const_cast<RenderTarget_OGL*>(target); }
 
-uint32_t ImageAccessToGL(uint32_t code) {
+uint32_t ImageAccessToGL(ImageAccess code) {
     switch (code) {
         case 0: return GL_READ_ONLY;
         case 1: return GL_WRITE_ONLY;
@@ -282,10 +282,7 @@ void DeferredRenderContext_OGL::Body_BindVertexBuffer(const Buffer_OGL* buffer) 
         m_skipNextDraw = true;
         return;
     }
-    if (buffer) {
-        gl.BindBuffer(GL_ARRAY_BUFFER, buffer->GetName());
-    }
-    m_immediate.m_state.m_vertexBuffers[0] = buffer ? buffer->GetName() : 0;
+    m_immediate.BindVertexBuffers(1, &buffer);
 }
 
 void DeferredRenderContext_OGL::Body_BindImageTexture(uint32_t unit, const Texture_OGL* texture, int32_t level,

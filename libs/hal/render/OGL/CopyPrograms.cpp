@@ -235,7 +235,7 @@ void BlitDepthColour(CopyProgramSet& set, ImmediateRenderContext_OGL_CGL& contex
     if (!set.m_quadGeometry.m_vertexLayout || !(*set.m_quadGeometry.m_vertexLayout == set.m_layout)) {
         set.m_quadGeometry.m_vertexArray.reset();
     }
-    GeometrySetVertexBuffer(set.m_quadGeometry, &set.m_layout, &set.m_quadBuffer);
+    set.m_quadGeometry.SetVertexBuffer(&set.m_layout, &set.m_quadBuffer);
     item.SetGeometry(&set.m_quadGeometry);
     context.ApplyRenderItem(item.m_geometry, states, setup);
     setup->m_clearColours.Clear();
@@ -298,7 +298,7 @@ void ImmediateRenderContext_OGL_CGL::ResolveRenderTarget(RenderTarget_OGL* d, ui
         BlitDepthColour(*m_copyPrograms, *this, d, flags, destSize.w, destSize.h);
         (void)bound;
     }
-    if (d && !(d->GetFlags() & RT_FLAG_PRESERVE)) {
+    if (d && !(d->GetFlags() & RT_FLAG_PRESERVE_CONTENTS)) {
         RenderTarget_OGL::AddToInvalidationSet(d);
     }
 }

@@ -37,7 +37,8 @@ public:
     // over and returns once the render thread has taken it. Returns at once when stopped.
     void Submit();
 
-    // Any thread: queues a job and waits until the render thread ran it, calling `pump` about
+    // Any thread: queues a job, wakes the render thread (on the queue's condition variable, so
+    // any number of threads may post at once) and waits until it ran the job, calling `pump` about
     // every millisecond meanwhile (the job may need the main thread). False (job not run) when
     // the queue is stopped.
     bool PostAndWait(RenderJob& job, void (*pump)() = nullptr);

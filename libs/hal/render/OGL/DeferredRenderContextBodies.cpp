@@ -15,7 +15,7 @@ void DeferredRenderContext_OGL::Body_FrameStartFlags() {
     m_skipNextDispatch = false;
 }
 
-void DeferredRenderContext_OGL::Body_ImmediateBeginFrame() { m_immediate.BeginFrame(); }
+void DeferredRenderContext_OGL::Body_ImmediateBeginFrame() { m_immediate.BeginFrameStats(); }
 
 void DeferredRenderContext_OGL::Body_FrameTimingStart() {
     if (m_frameTimer) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/BaseApp.h"
+#include "app/window/OpenGLView.h"
 #include "core/thread/Thread.h"
 #include "heap/SmallBlockHeap.h"
 #include "core/time/FrameTimer.h"
@@ -86,7 +87,7 @@ DeferredRenderContext_OGL::~DeferredRenderContext_OGL() {
 }
 
 
-bool DeferredRenderContext_OGL::StartRenderThread(const RenderSurfaceDesc& desc) {
+bool DeferredRenderContext_OGL::StartRenderThread(const RenderDeviceDesc& desc) {
     if (!desc.deferred) {
         m_defers = false;
         SetCurrentRenderContext(this);
@@ -114,11 +115,11 @@ bool DeferredRenderContext_OGL::StartRenderThread(const RenderSurfaceDesc& desc)
     return m_initResult;
 }
 
-bool DeferredRenderContext_OGL::StartWithContext(const RenderSurfaceDesc& desc,
+bool DeferredRenderContext_OGL::StartWithContext(const RenderDeviceDesc& desc,
                                                  std::unique_ptr<platform::GLContext> context) {
     m_defers = false;
     SetCurrentRenderContext(this);
-    RenderSurfaceDesc copy = desc;
+    RenderDeviceDesc copy = desc;
     copy.deferred = false;
     copy.shared = true;
     return m_immediate.InitialiseWith(copy, std::move(context));
@@ -174,7 +175,7 @@ void DeferredRenderContext_OGL::StopThreadSteps() {
 // ---------------------------------------------------------------------------------------------
 // The render thread
 
-void DeferredRenderContext_OGL::RenderThreadMain(RenderSurfaceDesc desc) {
+void DeferredRenderContext_OGL::RenderThreadMain(RenderDeviceDesc desc) {
     // The render thread's own small-block pools: replay allocates little, but quickly.
     SmallBlockHeap::InitThread(16, 0);
     static constexpr uint64_t kPools[][3] = {{4, 4, 4},   {8, 4, 8},    {16, 4, 16},   {32, 4, 32},
@@ -410,7 +411,7 @@ CommandMemoryBlock DeferredRenderContext_OGL::AllocateCommandMemory(uint64_t siz
 
 bool DeferredRenderContext_OGL::BeginFrame() {
     if (!m_defers) {
-        const bool ok = m_immediate.BeginFrame();
+        const bool ok = m_immediate.BeginFrameStats();
         m_frameOpen = ok;
         return ok;
     }
@@ -495,7 +496,7 @@ void DeferredRenderContext_OGL::AddKeepAlive(const std::shared_ptr<void>& object
     target.push_back(KeepAliveEntry{object, mode});
 }
 
-void DeferredRenderContext_OGL::KeepAddressForFrame(const void* address) {
+void DeferredRenderContext_OGL::MarkAliveForFrame(const void* address) {
     if (!m_defers || IsRenderThread() || !m_recording || !address) {
         return;
     }
@@ -558,6 +559,15 @@ bool DeferredRenderContext_OGL::IsResourceAlive(const RenderResource* resource) 
     return false;
 }
 
+void DeferredRenderContext_OGL::EmptyDestroyedTable() {
+    if (IsRenderThread() && m_destroyedTableLocked) {
+        m_destroyed.ClearAll();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_destroyedMutex);
+    m_destroyed.ClearAll();
+}
+
 bool DeferredRenderContext_OGL::IsMarkedDestroyed(const void* address) {
     if (IsRenderThread() && m_destroyedTableLocked) {
         return m_destroyed.Contains(reinterpret_cast<uintptr_t>(address));
@@ -570,7 +580,7 @@ bool DeferredRenderContext_OGL::IsMarkedDestroyed(const void* address) {
 // Device notifications
 
 void DeferredRenderContext_OGL::OnDrawableResized(bool force) {
-    RenderSurfaceDesc& surface = m_immediate.m_surface;
+    RenderDeviceDesc& surface = m_immediate.m_surface;
     if (!force) {
         platform::GLContext* context = m_immediate.GetGLContext();
         if (!surface.window || !context) {
@@ -603,8 +613,6 @@ void DeferredRenderContext_OGL::OnDeviceReset(int32_t phase) {
             c.m_immediate.CreateDeviceObjects();
             c.m_immediate.ClearDefaultFramebuffer();
             c.m_immediate.ApplyState(true);
-            std::lock_guard<std::mutex> lock(c.m_destroyedMutex);
-            c.m_destroyed.ClearAll();
             c.m_skipNextDraw = c.m_skipNextDispatch = false;
         } else if (phase == 0) {
             c.m_immediate.ReleaseDeviceObjects();
@@ -633,6 +641,21 @@ MRV_HAL_COMMANDS(MRV_HAL_PUBLIC_DEF, MRV_HAL_NONE)
 #undef MRV_HAL_NONE
 
 // Calls that do work on the recording side first.
+
+void DeferredRenderContext_OGL::SetView(const std::shared_ptr<OpenGLView>& view) {
+    auto give = [view](DeferredRenderContext_OGL& c) {
+        ImmediateRenderContext_OGL_CGL& immediate = c.Immediate();
+        immediate.m_view = view;
+        if (!immediate.m_surface.shared && view && view->Native()) {
+            immediate.m_surface.window = view->Native();
+        }
+    };
+    if (MustRecord()) {
+        ExecuteAndWait(give);
+    } else {
+        give(*this);
+    }
+}
 
 Recorded DeferredRenderContext_OGL::SetViewport(const Viewport* viewports, uint32_t count) {
     if (count == 0 || !viewports) {

@@ -57,9 +57,9 @@ public:
 
     // Initialises the context: on a new "Deferred Render" thread when the description defers,
     // else on the calling thread. Returns what the GL initialisation returned.
-    bool StartRenderThread(const RenderSurfaceDesc& desc);
+    bool StartRenderThread(const RenderDeviceDesc& desc);
     // A context that does not defer, around a GL context made elsewhere (the second context).
-    bool StartWithContext(const RenderSurfaceDesc& desc, std::unique_ptr<platform::GLContext> context);
+    bool StartWithContext(const RenderDeviceDesc& desc, std::unique_ptr<platform::GLContext> context);
     // Tells every device listener of the loss, then stops and joins the render thread.
     void StopRenderThread();
 
@@ -86,7 +86,7 @@ public:
     // none is open).
     void AddKeepAlive(const std::shared_ptr<void>& object, int32_t mode);
     // An address inside an object that the frame keeps alive.
-    void KeepAddressForFrame(const void* address);
+    void MarkAliveForFrame(const void* address);
 
     // Destroyed-resource table.
     void MarkResourceDestroyed(const void* address);
@@ -96,8 +96,13 @@ public:
     bool IsResourceAlive(const RenderResource* resource);
     void ReleaseDestroyedTable();
     bool IsMarkedDestroyed(const void* address);
+    // On re-creation: forgets every mark.
+    void EmptyDestroyedTable();
 
     void OnDrawableResized(bool force);
+    // Gives the context a view: at once where the caller may issue GL for it, else on the
+    // render thread, waiting. A shared (offscreen) context keeps its own hidden window.
+    void SetView(const std::shared_ptr<OpenGLView>& view);
 
     // IDeviceListener: the device calls these directly.
     void OnDeviceLost() override;
@@ -125,8 +130,8 @@ public:
     Recorded Submit(RenderItem& item);
     Recorded ApplyShaderBindings(ShaderBindingSet*& set);
     // Render-thread bodies with the liveness checks.
-    void SubmitOnRenderThread(RenderGeometry* geometry, RenderStateSet* stateSet, RenderTargetSetup* setup);
-    void ApplyShaderBindingsOnRenderThread(ShaderBindingSet* set);
+    void DrawRenderItem(RenderGeometry* geometry, RenderStateSet* stateSet, RenderTargetSetup* setup);
+    void ApplyShaderBindingsNow(ShaderBindingSet* set);
 
     // Draws whose arrays are copied into the frame when recorded. False (nothing recorded) when
     // the arrays would have to be recorded while no frame is open.
@@ -232,7 +237,7 @@ private:
     MRV_HAL_COMMANDS(MRV_HAL_BODY, MRV_HAL_BODY)
 #undef MRV_HAL_BODY
 
-    void RenderThreadMain(RenderSurfaceDesc desc);
+    void RenderThreadMain(RenderDeviceDesc desc);
     void ReplayBuffer(DeferredCommandBuffer* buffer);
     bool RunPendingJobs();
     void StopThreadSteps();

@@ -247,7 +247,7 @@ bool CreatePoolRenderContextsLocked(ThreadPool& pool) {
     std::atomic<size_t> made{0};
     const ThreadPool* owner = &pool;
     RunOnPoolRenderContexts(pool, "CreateSecondaryRenderContexts", [&](DeferredRenderContext_OGL*) {
-        RenderSurfaceDesc desc;
+        RenderDeviceDesc desc;
         desc.width = desc.height = 1;
         desc.shared = true;
         desc.deferred = false;
@@ -388,15 +388,26 @@ int32_t FinishRenderingAndLoseDevice(RenderDevice_OGL& device, ThreadPool& pool)
             break;
         }
         ParkSlot* slot = &SlotOf(pool, i);
-        {
-            std::lock_guard<std::mutex> lock(slot->mutex);
-            slot->parked = true;  // from now on jobs for this thread go to its mailbox
-        }
-        pool.PostToThread(i, [slot, &entered] {
+        auto finish = [&entered] {
             if (DeferredRenderContext_OGL* context = GetPoolThreadRenderContext()) {
                 FinishRendering(*context);
             }
             entered.fetch_add(1);
+        };
+        {
+            std::lock_guard<std::mutex> lock(slot->mutex);
+            if (slot->parked) {
+                // Still in the last reset's park (it has not looked since): it stays there and
+                // is served this loss's job; a job posted behind the park would never run.
+                slot->jobs.push_back(finish);
+                slot->cv.notify_all();
+                ++queued;
+                continue;
+            }
+            slot->parked = true;  // from now on jobs for this thread go to its mailbox
+        }
+        pool.PostToThread(i, [slot, finish] {
+            finish();
             Park(*slot);
         }, "FinishRenderingAndLoseDevice");
         ++queued;
@@ -412,6 +423,18 @@ int32_t FinishRenderingAndLoseDevice(RenderDevice_OGL& device, ThreadPool& pool)
 void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t phase) {
     DeferredRenderContext_OGL* second = device.GetSecondContext();
     if (phase == 1) {
+        // The main context's own objects first: the contexts made next share with it. Where
+        // the main context runs at once, its GL context is made current for that.
+        if (DeferredRenderContext_OGL* main = device.GetMainContext()) {
+            const bool lockMain = !main->MustRecord() && main->Immediate().GetGLContext();
+            if (lockMain) {
+                main->Immediate().LockContext();
+            }
+            main->OnDeviceReset(1);
+            if (lockMain) {
+                main->Immediate().UnlockContext();
+            }
+        }
         bool ok = true;
         if (second && second != device.GetMainContext()) {
             size_t failed = 0;
@@ -465,14 +488,14 @@ void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t 
     }
 }
 
-bool ResetRenderDevice(RenderDevice_OGL& device, const RenderSurfaceDesc& desc, ThreadPool& pool) {
+bool ResetRenderDevice(RenderDevice_OGL& device, const RenderDeviceDesc& desc, ThreadPool& pool) {
     DeferredRenderContext_OGL* main = device.GetMainContext();
     if (!main) {
         return false;
     }
     g_resetInProgress.exchange(true);
     FinishRenderingAndLoseDevice(device, pool);
-    const RenderSurfaceDesc copy = desc;
+    const RenderDeviceDesc copy = desc;
     main->ExecuteAndWait(
         [&copy](DeferredRenderContext_OGL& c) {
             c.Immediate().SetSurfaceDesc(copy);
@@ -492,6 +515,8 @@ bool ResetRenderDevice(RenderDevice_OGL& device, const RenderSurfaceDesc& desc, 
         for (int32_t i = 0; i < depth; ++i) {
             c.Immediate().LockContext();
         }
+        // Addresses marked under the old context may be new objects' by now.
+        c.EmptyDestroyedTable();
         c.m_skipNextDraw = false;
         c.m_skipNextDispatch = false;
         done.exchange(true);
@@ -513,6 +538,8 @@ bool ResetRenderDevice(RenderDevice_OGL& device, const RenderSurfaceDesc& desc, 
     {
         std::lock_guard<std::mutex> lock(g_parkMutex);
         for (auto& slot : g_parkSlots[&pool]) {
+            // Under the slot's lock, so a park between its look and its wait is not missed.
+            std::lock_guard<std::mutex> slotLock(slot->mutex);
             slot->cv.notify_all();
         }
     }

@@ -12,7 +12,7 @@ namespace mrv {
 class DeferredRenderContext_OGL;
 class RenderDevice_OGL;
 class ThreadPool;
-struct RenderSurfaceDesc;
+struct RenderDeviceDesc;
 
 // The calling pool thread's own render context (null when it has none).
 DeferredRenderContext_OGL* GetPoolThreadRenderContext();
@@ -56,7 +56,7 @@ void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t 
 
 // The whole reset of the device's main context with a new description, on the thread that
 // drains the application's main-thread tasks. True when the main context was made again.
-bool ResetRenderDevice(RenderDevice_OGL& device, const RenderSurfaceDesc& desc, ThreadPool& pool);
+bool ResetRenderDevice(RenderDevice_OGL& device, const RenderDeviceDesc& desc, ThreadPool& pool);
 
 // True while a reset runs.
 bool IsDeviceResetInProgress();

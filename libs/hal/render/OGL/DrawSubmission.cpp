@@ -54,10 +54,10 @@ Recorded DeferredRenderContext_OGL::Submit(RenderItem& item) {
         m_immediate.ApplyRenderItem(item.m_geometry, item.m_stateSet, setup);
     } else {
         if (item.m_geometry) {
-            GeometryPrepareVertexArray(*item.m_geometry);
+            item.m_geometry->PrepareVertexArray();
         }
         if (!MustRecord()) {
-            SubmitOnRenderThread(item.m_geometry, item.m_stateSet, setup);
+            DrawRenderItem(item.m_geometry, item.m_stateSet, setup);
         } else if (m_recording) {
             RenderGeometry* g = item.m_geometry ? CopyIntoFrame(*m_recording, *item.m_geometry) : nullptr;
             RenderStateSet* s = item.m_stateSet ? CopyIntoFrame(*m_recording, *item.m_stateSet) : nullptr;
@@ -83,7 +83,7 @@ Recorded DeferredRenderContext_OGL::ApplyShaderBindings(ShaderBindingSet*& set) 
     if (!m_defers) {
         m_immediate.ApplyShaderBindings(set);
     } else if (!MustRecord()) {
-        ApplyShaderBindingsOnRenderThread(set);
+        ApplyShaderBindingsNow(set);
     } else if (m_recording) {
         Record_ApplyBindingParts(set ? CopyIntoFrame(*m_recording, *set) : nullptr);
     } else {
@@ -95,10 +95,10 @@ Recorded DeferredRenderContext_OGL::ApplyShaderBindings(ShaderBindingSet*& set) 
 
 void DeferredRenderContext_OGL::Body_SubmitParts(RenderGeometry* geometry, RenderStateSet* stateSet,
                                                  RenderTargetSetup* setup) {
-    SubmitOnRenderThread(geometry, stateSet, setup);
+    DrawRenderItem(geometry, stateSet, setup);
 }
 
-void DeferredRenderContext_OGL::Body_ApplyBindingParts(ShaderBindingSet* set) { ApplyShaderBindingsOnRenderThread(set); }
+void DeferredRenderContext_OGL::Body_ApplyBindingParts(ShaderBindingSet* set) { ApplyShaderBindingsNow(set); }
 
 // ---------------------------------------------------------------------------------------------
 // Render-thread side
@@ -106,7 +106,7 @@ void DeferredRenderContext_OGL::Body_ApplyBindingParts(ShaderBindingSet* set) { 
 namespace {
 template <typename List>
 bool BuffersUsable(DeferredRenderContext_OGL& c, const List& list) {
-    for (const BufferBinding& b : list) {
+    for (const UniformBufferBinding& b : list) {
         if (b.buffer && (!c.IsResourceAlive(b.buffer) || b.buffer->GetName() == 0)) {
             return false;
         }
@@ -135,7 +135,7 @@ bool ProgramUsable(DeferredRenderContext_OGL& c, const ShaderProgram_OGL* progra
 }
 }  // namespace
 
-void DeferredRenderContext_OGL::SubmitOnRenderThread(RenderGeometry* g, RenderStateSet* s, RenderTargetSetup* t) {
+void DeferredRenderContext_OGL::DrawRenderItem(RenderGeometry* g, RenderStateSet* s, RenderTargetSetup* t) {
     if (m_immediate.IsLost()) {
         m_skipNextDraw = true;
         return;
@@ -163,7 +163,7 @@ void DeferredRenderContext_OGL::SubmitOnRenderThread(RenderGeometry* g, RenderSt
     m_immediate.ApplyRenderItem(g, s, t);
 }
 
-void DeferredRenderContext_OGL::ApplyShaderBindingsOnRenderThread(ShaderBindingSet* set) {
+void DeferredRenderContext_OGL::ApplyShaderBindingsNow(ShaderBindingSet* set) {
     if (m_immediate.IsLost()) {
         m_skipNextDispatch = true;
         return;
@@ -233,6 +233,18 @@ void ImmediateRenderContext_OGL_CGL::SetSamplerUnit(const ShaderProgram_OGL* pro
     gl.Uniform1i(location, unit);
 }
 
+void ImmediateRenderContext_OGL_CGL::ApplyRenderItemOnce(RenderItem* item) {
+    if (!item) {
+        ApplyRenderItem(nullptr, nullptr, nullptr);
+        return;
+    }
+    ApplyRenderItem(item->m_geometry, item->m_stateSet, item->m_targetSetup);
+    if (item->m_targetSetup) {
+        item->m_targetSetup->m_clearFlags = 0;
+        item->m_targetSetup->m_clearColours.Clear();
+    }
+}
+
 void ImmediateRenderContext_OGL_CGL::ApplyRenderItem(RenderGeometry* geometry, const RenderStateSet* s,
                                                      const RenderTargetSetup* t) {
     BindGeometry(geometry);
@@ -246,10 +258,10 @@ void ImmediateRenderContext_OGL_CGL::ApplyRenderItem(RenderGeometry* geometry, c
     const ShaderProgram_OGL* program = s ? s->m_program : nullptr;
     UseProgram(program);
     if (s) {
-        for (const BufferBinding& b : s->m_baseUniformBuffers) {
+        for (const UniformBufferBinding& b : s->m_baseUniformBuffers) {
             BindUniformBuffer(b.index, b.buffer);
         }
-        for (const BufferBinding& b : s->m_uniformBuffers) {
+        for (const UniformBufferBinding& b : s->m_uniformBuffers) {
             BindUniformBuffer(b.index, b.buffer);
         }
         for (const TextureBinding& b : s->m_textures) {
@@ -294,7 +306,7 @@ void ImmediateRenderContext_OGL_CGL::ApplyShaderBindings(const ShaderBindingSet*
         return;
     }
     UseProgram(set->m_program);
-    for (const BufferBinding& b : set->m_uniformBuffers) {
+    for (const UniformBufferBinding& b : set->m_uniformBuffers) {
         BindUniformBuffer(b.index, b.buffer);
     }
     for (const TextureBinding& b : set->m_textures) {

@@ -28,7 +28,11 @@ namespace mrv {
     X(BindImageTexture) X(MaxShaderCompilerThreadsKHR) X(FenceSync) X(WaitSync)                \
     X(ClientWaitSync) X(DeleteSync) X(IsSync) X(Flush) X(Finish) X(Uniform1f) X(Uniform4f)    \
     X(Uniform4fv) X(Uniform1i) X(BlitFramebuffer) X(CopyImageSubData) X(CopyTexSubImage2D)      \
-    X(TextureBarrierNV)
+    X(TextureBarrierNV) X(TexParameterf) X(TexStorage2D) X(TexStorage2DMultisample)             \
+    X(TexImage2DMultisample) X(GenerateMipmap) X(IsTexture) X(FramebufferTexture3D)               \
+    X(FramebufferTextureLayer) X(IsFramebuffer) X(GenRenderbuffers) X(BindRenderbuffer)        \
+    X(RenderbufferStorage) X(FramebufferRenderbuffer) X(DeleteRenderbuffers) X(IsRenderbuffer) \
+    X(DrawBuffer) X(ReadBuffer) X(InvalidateTexImage)
 
 enum class GLFunction : int {
 #define MRV_GL_ENUM(name) name,

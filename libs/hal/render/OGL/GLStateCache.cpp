@@ -3,6 +3,11 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
+#include "hal/render/OGL/GLApi.h"
+#include "hal/render/OGL/RenderDevice_OGL.h"
+
 namespace mrv {
 
 void GLStateCache::Reset(bool full) {
@@ -33,6 +38,23 @@ void GLStateCache::Reset(bool full) {
     }
     m_vertexArray = 0;
     m_attributeCount = 0;
+}
+
+void GLStateCache::RebindActiveTexture() const {
+    const uint32_t unit = std::min(m_activeTextureUnit, kMaxShadowTextureUnits - 1);
+    gl.BindTexture(m_textureTargets[unit] ? m_textureTargets[unit] : GL_TEXTURE_2D, m_textures[unit]);
+}
+
+void GLStateCache::RebindAllTextures() const {
+    const RenderDevice_OGL* device = GetRenderDevice();
+    const uint32_t units =
+        std::min<uint32_t>(device ? static_cast<uint32_t>(std::max(device->m_maxTextureUnits, 0)) : 1,
+                           kMaxShadowTextureUnits);
+    for (uint32_t unit = 0; unit < units; ++unit) {
+        gl.ActiveTexture(GL_TEXTURE0 + unit);
+        gl.BindTexture(m_textureTargets[unit] ? m_textureTargets[unit] : GL_TEXTURE_2D, m_textures[unit]);
+    }
+    gl.ActiveTexture(GL_TEXTURE0 + m_activeTextureUnit);
 }
 
 }  // namespace mrv

@@ -38,6 +38,10 @@ struct GLStateCache {
 
     // Makes the shadow describe a fresh context (full) or the per-frame base state; no GL call.
     void Reset(bool full);
+    // GL again as the shadow says: the active unit's texture, or every unit's (below the
+    // device's unit count, at most 32) with the recorded active unit restored.
+    void RebindActiveTexture() const;
+    void RebindAllTextures() const;
 };
 
 }  // namespace mrv

@@ -10,7 +10,7 @@
 
 namespace mrv {
 
-void InitialiseRenderHAL(const RenderHALInitParams& p) {
+void InitialiseRenderHAL(const HalPoolSizes& p) {
     if (!GetDefaultRenderStates()) {
         new DefaultRenderStates();
     }

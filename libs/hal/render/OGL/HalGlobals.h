@@ -6,7 +6,7 @@
 
 namespace mrv {
 
-struct RenderHALInitParams {
+struct HalPoolSizes {
     uint32_t m_vertexShaderCacheSize = 512;
     uint32_t m_fragmentShaderCacheSize = 512;
     uint32_t m_computeShaderCacheSize = 32;
@@ -15,7 +15,7 @@ struct RenderHALInitParams {
     uint32_t m_vertexArrayCacheCapacity = 2048;
 };
 
-void InitialiseRenderHAL(const RenderHALInitParams& params);
+void InitialiseRenderHAL(const HalPoolSizes& params);
 void ShutdownRenderHAL();
 
 }  // namespace mrv

@@ -39,7 +39,7 @@ void EnableIf(GLenum cap, bool on) {
 
 }  // namespace
 
-void FrameStatistics::Roll() {
+void RenderStats::EndFrame() {
     ++m_statFrames;
     m_sumDrawCalls += m_drawCalls;
     m_sumTriangles += m_triangles;
@@ -57,7 +57,7 @@ void FrameStatistics::Roll() {
     m_drawCalls = m_triangles = m_lines = m_dispatches = 0;
 }
 
-void FrameStatistics::CountDraw(uint32_t mode, int64_t count) {
+void RenderStats::CountDraw(uint32_t mode, int64_t count) {
     if (mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP) {
         m_triangles += static_cast<uint32_t>(count / 3);
     } else if (mode == GL_LINES || mode == GL_LINE_STRIP) {
@@ -79,7 +79,7 @@ ImmediateRenderContext_OGL_CGL::~ImmediateRenderContext_OGL_CGL() {
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-bool ImmediateRenderContext_OGL_CGL::CreateContext(const RenderSurfaceDesc& desc) {
+bool ImmediateRenderContext_OGL_CGL::CreateContext(const RenderDeviceDesc& desc) {
     platform::GLPixelFormat format;
     format.colourBits = desc.colourBits;
     format.depthBits = desc.depthBits;
@@ -126,7 +126,7 @@ void ImmediateRenderContext_OGL_CGL::ReadGLVersion() {
     m_glMinorVersion = minor;
 }
 
-bool ImmediateRenderContext_OGL_CGL::Initialise(const RenderSurfaceDesc& desc) {
+bool ImmediateRenderContext_OGL_CGL::Initialise(const RenderDeviceDesc& desc) {
     m_renderThreadId = GetCurrentThreadId();
     if (!CreateContext(desc)) {
         m_lost.store(1);
@@ -135,7 +135,7 @@ bool ImmediateRenderContext_OGL_CGL::Initialise(const RenderSurfaceDesc& desc) {
     return FinishInitialise(desc);
 }
 
-bool ImmediateRenderContext_OGL_CGL::InitialiseWith(const RenderSurfaceDesc& desc,
+bool ImmediateRenderContext_OGL_CGL::InitialiseWith(const RenderDeviceDesc& desc,
                                                     std::unique_ptr<platform::GLContext> context) {
     m_renderThreadId = GetCurrentThreadId();
     m_glContext = std::move(context);
@@ -147,7 +147,7 @@ bool ImmediateRenderContext_OGL_CGL::InitialiseWith(const RenderSurfaceDesc& des
     return FinishInitialise(desc);
 }
 
-bool ImmediateRenderContext_OGL_CGL::FinishInitialise(const RenderSurfaceDesc& desc) {
+bool ImmediateRenderContext_OGL_CGL::FinishInitialise(const RenderDeviceDesc& desc) {
     m_surface = desc;
     if (m_surface.width <= 0 || m_surface.height <= 0) {
         int w = 0, h = 0;
@@ -214,7 +214,7 @@ int32_t ImmediateRenderContext_OGL_CGL::RecreateContext() {
     return m_lost.exchange(0);
 }
 
-void ImmediateRenderContext_OGL_CGL::SetSurfaceDesc(const RenderSurfaceDesc& desc) {
+void ImmediateRenderContext_OGL_CGL::SetSurfaceDesc(const RenderDeviceDesc& desc) {
     m_surface = desc;
     m_lost.exchange(1);
 }
@@ -303,7 +303,7 @@ void ImmediateRenderContext_OGL_CGL::FlushBuffer() {
 
 void ImmediateRenderContext_OGL_CGL::ClearDefaultFramebuffer() {
     for (int i = 0; i < 2; ++i) {
-        if (BeginFrame()) {
+        if (BeginFrameStats()) {
             if (m_state.m_framebuffer != m_defaultFramebuffer) {
                 gl.BindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
                 m_state.m_framebuffer = m_defaultFramebuffer;
@@ -369,8 +369,8 @@ void ImmediateRenderContext_OGL_CGL::ApplyState(bool reset) {
     gl.UseProgram(0);
 }
 
-bool ImmediateRenderContext_OGL_CGL::BeginFrame() {
-    m_stats.Roll();
+bool ImmediateRenderContext_OGL_CGL::BeginFrameStats() {
+    m_stats.EndFrame();
     const bool usable = m_lost.load() == 0;
     if (usable) {
         ApplyState(false);
@@ -426,8 +426,8 @@ void ImmediateRenderContext_OGL_CGL::BindRenderTarget(const RenderTarget_OGL* ta
         if (name != m_state.m_framebuffer) {
             gl.BindFramebuffer(GL_FRAMEBUFFER, name);
             m_state.m_framebuffer = name;
+            RenderTarget_OGL::AddToInvalidationSet(target);
         }
-        RenderTarget_OGL::AddToInvalidationSet(target);
     } else if (m_state.m_framebuffer != m_defaultFramebuffer) {
         gl.BindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
         m_state.m_framebuffer = m_defaultFramebuffer;
@@ -476,7 +476,7 @@ void ImmediateRenderContext_OGL_CGL::BindGeometry(const RenderGeometry* geometry
     BindGeometryVertexArray(*this, const_cast<RenderGeometry&>(*geometry));
 }
 
-void ImmediateRenderContext_OGL_CGL::BindTexture(uint32_t unit, const Texture_OGL* texture, int32_t /*location*/,
+void ImmediateRenderContext_OGL_CGL::BindTexture(uint32_t unit, const Texture_OGL* texture, int32_t location,
                                                  const SamplerState* sampler) {
     if (!texture || !texture->GetGLName()) {
         return;
@@ -492,13 +492,9 @@ void ImmediateRenderContext_OGL_CGL::BindTexture(uint32_t unit, const Texture_OG
         gl.ActiveTexture(GL_TEXTURE0 + glUnit);
         gl.BindTexture(texture->GetTarget(), texture->GetGLName());
     }
-    if (sampler && *sampler != texture->m_samplerShadow) {
-        if (m_state.m_activeTextureUnit != glUnit) {
-            m_state.m_activeTextureUnit = glUnit;
-            gl.ActiveTexture(GL_TEXTURE0 + glUnit);
-        }
-        texture->OverrideSamplerState(sampler);
-    }
+    // A binding without a sampler ends an override the texture still has.
+    texture->OverrideSamplerState(sampler);
+    SetSamplerUnit(m_currentProgram, location, static_cast<int32_t>(glUnit));
 }
 
 void ImmediateRenderContext_OGL_CGL::UnbindTexture(uint32_t name) {

@@ -20,13 +20,16 @@ class CopyProgramSet;
 class RenderTarget_OGL;
 class ShaderProgram_OGL;
 class Texture_OGL;
+class VertexLayout;
+struct RenderItem;
+class OpenGLView;
 
 // Copy flags beyond the GL buffer bits.
 inline constexpr uint32_t COPY_FLAG_IGNORE_MULTISAMPLE = 1u << 28;
 inline constexpr uint32_t COPY_FLAG_NO_BLIT = 1u << 30;
 
 // The surface a context is made for.
-struct RenderSurfaceDesc {
+struct RenderDeviceDesc {
     int32_t width = 0;
     int32_t height = 0;
     uint8_t colourBits = 32;
@@ -39,7 +42,7 @@ struct RenderSurfaceDesc {
     platform::NativeWindow* window = nullptr;
 };
 
-struct FrameStatistics {
+struct RenderStats {
     uint32_t m_statFrames = 0;
     uint32_t m_statWindow = 60;
     uint32_t m_drawCalls = 0, m_avgDrawCalls = 0, m_sumDrawCalls = 0;
@@ -48,8 +51,8 @@ struct FrameStatistics {
     uint32_t m_dispatches = 0, m_avgDispatches = 0, m_sumDispatches = 0;
     uint32_t m_lastFrameStats[10] = {};
 
-    // Rolls this frame into the window's sums and averages, then starts a new frame.
-    void Roll();
+    // Rolls this frame into the period's sums and averages, then starts a new frame.
+    void EndFrame();
     void CountDraw(uint32_t mode, int64_t count);
 };
 
@@ -63,14 +66,14 @@ public:
     // Creates the GL context on the calling thread (which renders with it from then on), probes
     // the device once (first non-shared context), creates the context's own objects and the
     // base state. False when the context could not be made.
-    bool Initialise(const RenderSurfaceDesc& desc);
+    bool Initialise(const RenderDeviceDesc& desc);
     // Takes a context made elsewhere (the second context) instead of creating one.
-    bool InitialiseWith(const RenderSurfaceDesc& desc, std::unique_ptr<platform::GLContext> context);
+    bool InitialiseWith(const RenderDeviceDesc& desc, std::unique_ptr<platform::GLContext> context);
     void ReleaseContext();
     // Makes a new GL context from m_surface (the old one and its objects are gone) and returns
     // the previous lost value; -1 when no context could be made (the context stays lost).
     int32_t RecreateContext();
-    void SetSurfaceDesc(const RenderSurfaceDesc& desc);
+    void SetSurfaceDesc(const RenderDeviceDesc& desc);
     int32_t SetLost(int32_t value) { return m_lost.exchange(value); }
     void MarkLost();
     bool IsLost() const { return m_lost.load() != 0; }
@@ -87,7 +90,7 @@ public:
 
     // State and draws (compare with the shadow first).
     void ApplyState(bool reset);
-    bool BeginFrame();
+    bool BeginFrameStats();
     void EndFrame();
     void SetViewport(const Viewport* viewports, uint32_t count);
     void SetScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height);
@@ -97,6 +100,11 @@ public:
     void BindAndClearColour(const RenderTarget_OGL* target, float r, float g, float b, float a);
     void BindGeometry(const RenderGeometry* geometry);
     void BindDefaultVertexArray();
+    // Vertex-buffer slots 0 .. count - 1 (null or nameless: 0 in the shadow, nothing bound).
+    void BindVertexBuffers(uint32_t count, const Buffer_OGL* const* buffers);
+    // Attribute arrays of the layout from the shadow's buffer names on the default vertex
+    // array; every other array up to the device's maximum is disabled.
+    void SetVertexAttributes(const VertexLayout* layout);
     void BindTexture(uint32_t unit, const Texture_OGL* texture, int32_t location, const SamplerState* sampler);
     void UnbindTexture(uint32_t name);
     void SetDepthStencilState(const DepthStencilDesc& d);
@@ -109,6 +117,9 @@ public:
     // Applies a whole item without checks: geometry, blocks, program, uniform buffers,
     // textures, viewports, scissor, target, then the clears.
     void ApplyRenderItem(RenderGeometry* geometry, const RenderStateSet* stateSet, const RenderTargetSetup* setup);
+    // ApplyRenderItem with the item's parts, then forgets its clears so a second use draws
+    // over what the first cleared.
+    void ApplyRenderItemOnce(RenderItem* item);
     void ApplyShaderBindings(const ShaderBindingSet* set);
     void UseProgram(const ShaderProgram_OGL* program);
     void BindUniformBuffer(uint32_t index, const Buffer_OGL* buffer);
@@ -133,10 +144,12 @@ public:
     platform::GLContext* GetGLContext() const { return m_glContext.get(); }
 
     bool m_inFrame = false;
-    RenderSurfaceDesc m_surface;
+    RenderDeviceDesc m_surface;
+    // The view the context draws for; its window is the one a re-made context is made on.
+    std::shared_ptr<OpenGLView> m_view;
     GLStateCache m_state;
     std::atomic<int32_t> m_lost{1};
-    FrameStatistics m_stats;
+    RenderStats m_stats;
     uint64_t m_renderThreadId = 0;
     std::atomic<uint64_t> m_generation{1};  // written on the render thread, read by recorders
     int32_t m_lockDepth = 0;
@@ -151,8 +164,8 @@ public:
     std::unique_ptr<CopyProgramSet> m_copyPrograms;
 
 private:
-    bool CreateContext(const RenderSurfaceDesc& desc);
-    bool FinishInitialise(const RenderSurfaceDesc& desc);
+    bool CreateContext(const RenderDeviceDesc& desc);
+    bool FinishInitialise(const RenderDeviceDesc& desc);
     void ReadGLVersion();
 
     std::unique_ptr<platform::GLContext> m_glContext;

@@ -9,11 +9,12 @@
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/DeviceReset_OGL.h"
 #include "hal/render/OGL/GLApi.h"
+#include "hal/render/OGL/PoolRenderContexts.h"
 
 namespace mrv {
 
 namespace {
-RenderDevice_OGL* g_device = nullptr;
+RenderDevice_OGL* g_renderDevice = nullptr;
 
 bool Contains(const char* text, const char* word) {
     return std::strlen(text) >= std::strlen(word) && std::strstr(text, word) != nullptr;
@@ -30,21 +31,21 @@ bool ContainsNoCase(const char* text, const char* word) {
 }
 }  // namespace
 
-RenderDevice_OGL* GetRenderDevice() { return g_device; }
+RenderDevice_OGL* GetRenderDevice() { return g_renderDevice; }
 
 DeferredRenderContext_OGL* RecordingMainContext() {
-    DeferredRenderContext_OGL* main = g_device ? g_device->GetMainContext() : nullptr;
+    DeferredRenderContext_OGL* main = g_renderDevice ? g_renderDevice->GetMainContext() : nullptr;
     return main && main->Defers() && !main->IsRenderThread() ? main : nullptr;
 }
 
-uint64_t GetContextGeneration() {
-    const RenderDevice_OGL* device = g_device;
+ContextGeneration GetContextGeneration() {
+    const RenderDevice_OGL* device = g_renderDevice;
     const DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
     return main ? main->GetGeneration() : 2;
 }
 
 bool IsCurrentContextGeneration(uint64_t stamp) {
-    const RenderDevice_OGL* device = g_device;
+    const RenderDevice_OGL* device = g_renderDevice;
     const DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
     return main && main->GetGeneration() == stamp;
 }
@@ -100,10 +101,10 @@ const char* GpuVendorName(GpuVendor vendor) {
 }
 
 RenderDevice_OGL::RenderDevice_OGL() {
-    RenderDevice_OGL* previous = g_device;
-    g_device = nullptr;
+    RenderDevice_OGL* previous = g_renderDevice;
+    g_renderDevice = nullptr;
     delete previous;
-    g_device = this;
+    g_renderDevice = this;
     for (Group& g : m_groups) {
         g.list.reserve(512);
     }
@@ -112,8 +113,8 @@ RenderDevice_OGL::RenderDevice_OGL() {
 
 RenderDevice_OGL::~RenderDevice_OGL() {
     DestroyContexts();
-    if (g_device == this) {
-        g_device = nullptr;
+    if (g_renderDevice == this) {
+        g_renderDevice = nullptr;
     }
 }
 
@@ -161,9 +162,9 @@ const char* RenderDevice_OGL::GetDescription(std::string& out, uint32_t kind) co
     }
 }
 
-bool RenderDevice_OGL::CreateContexts(const RenderSurfaceDesc& desc) {
+bool RenderDevice_OGL::CreateContexts(const RenderDeviceDesc& desc) {
     DestroyContexts();
-    RenderSurfaceDesc probing = desc;
+    RenderDeviceDesc probing = desc;
     probing.deferred = false;
     probing.shared = false;
     m_mainContext = std::make_unique<DeferredRenderContext_OGL>();
@@ -185,7 +186,7 @@ bool RenderDevice_OGL::CreateContexts(const RenderSurfaceDesc& desc) {
     m_mainContext = std::make_unique<DeferredRenderContext_OGL>();
     m_mainContext->SetIsMainContext(true);
     m_mainContext->RequestSharedContext();
-    RenderSurfaceDesc deferred = desc;
+    RenderDeviceDesc deferred = desc;
     deferred.shared = false;
     if (!m_mainContext->StartRenderThread(deferred)) {
         m_mainContext->StopRenderThread();
@@ -201,6 +202,11 @@ bool RenderDevice_OGL::CreateContexts(const RenderSurfaceDesc& desc) {
     if (!m_secondContext->StartWithContext(desc, std::move(second))) {
         DestroyContexts();
         return false;
+    }
+    // Every pool thread gets its shared context now; one that cannot be made is logged and
+    // leaves the pool without contexts, which the device does not need to run.
+    if (ThreadPool* pool = GetHalThreadPool()) {
+        CreatePoolRenderContexts(*pool);
     }
     return true;
 }
@@ -278,9 +284,8 @@ void RenderDevice_OGL::WalkListeners(Walk walk) {
         }
     };
     if (walk == Walk::ResetRestored) {
-        if (m_mainContext) {
-            m_mainContext->OnDeviceReset(1);
-        }
+        // The main context heard of the restore before the second and pool contexts were
+        // made again (NotifyDeviceResetPhase).
         for (int g = kDeviceGroupCount - 1; g >= 0; --g) {
             tellGroup(g);
         }
@@ -348,6 +353,22 @@ void RenderDevice_OGL::RemoveFrameListener(IFrameListener* listener) {
 size_t RenderDevice_OGL::GetFrameListenerCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_frameListeners.size();
+}
+
+void RenderDevice_OGL::SetView(const std::shared_ptr<OpenGLView>& view) {
+    if (ThreadPool* pool = GetHalThreadPool(); pool && HasPoolRenderContexts(*pool, *this)) {
+        RunOnPoolRenderContexts(*pool, "SetView", [&view](DeferredRenderContext_OGL* context) {
+            if (context) {
+                context->SetView(view);
+            }
+        });
+    }
+    if (m_secondContext && m_secondContext.get() != m_mainContext.get()) {
+        m_secondContext->SetView(view);
+    }
+    if (m_mainContext) {
+        m_mainContext->SetView(view);
+    }
 }
 
 void RenderDevice_OGL::NotifyEndFrame() {

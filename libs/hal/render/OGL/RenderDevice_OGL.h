@@ -14,7 +14,8 @@
 namespace mrv {
 
 class DeferredRenderContext_OGL;
-struct RenderSurfaceDesc;
+class OpenGLView;
+struct RenderDeviceDesc;
 
 enum class GpuVendor : int32_t {
     Other = -1,
@@ -50,7 +51,7 @@ public:
     // Creates the main context (first without deferral, so the probe runs in it; then again with
     // deferral when the description and the probe allow it) and the second context for the
     // recording thread. False when a context could not be made.
-    bool CreateContexts(const RenderSurfaceDesc& desc);
+    bool CreateContexts(const RenderDeviceDesc& desc);
     // Stops and destroys the contexts: the pool threads' contexts made for this device first
     // (on their threads), then the second, then the main one. The destructor runs it.
     void DestroyContexts();
@@ -65,6 +66,9 @@ public:
     void RemoveFrameListener(IFrameListener* listener);
     void BroadcastDeviceEvent(const DeviceEvent* event);
     void NotifyEndFrame();
+    // Gives the view to every pool thread's context (on its thread), the second context and
+    // the main context (on its render thread), waiting for each.
+    void SetView(const std::shared_ptr<OpenGLView>& view);
     // Tells every listener of a loss (groups 0..3, then the main context), then marks the main
     // context lost on its render thread.
     void NotifyDeviceLost();
@@ -116,8 +120,11 @@ RenderDevice_OGL* GetRenderDevice();
 // else null.
 DeferredRenderContext_OGL* RecordingMainContext();
 
+// The main context's generation: raised each time its GL objects are made again; objects stamp
+// it to recognise names of an older context.
+using ContextGeneration = uint64_t;
 // The generation stamp of the device's main context; 2 when there is no device or main context.
-uint64_t GetContextGeneration();
+ContextGeneration GetContextGeneration();
 inline uint64_t GetContextGeneration(uint64_t& out) { return out = GetContextGeneration(); }
 // True only when a device and a main context exist and the stamp is current.
 bool IsCurrentContextGeneration(uint64_t stamp);

@@ -218,10 +218,10 @@ void RenderItem::SetTargetSetup(RenderTargetSetup* setup) {
 }
 
 void AddBaseUniformBuffer(RenderStateSet& set, uint32_t index, const Buffer_OGL* buffer) {
-    set.m_baseUniformBuffers.PushBack(BufferBinding{index, buffer});
+    set.m_baseUniformBuffers.PushBack(UniformBufferBinding{index, buffer});
 }
 void AddUniformBuffer(RenderStateSet& set, uint32_t index, const Buffer_OGL* buffer) {
-    set.m_uniformBuffers.PushBack(BufferBinding{index, buffer});
+    set.m_uniformBuffers.PushBack(UniformBufferBinding{index, buffer});
 }
 void AddTexture(RenderStateSet& set, int32_t slot, const Texture_OGL* texture, int32_t samplerLocation,
                 const SamplerState* sampler, uint8_t flag) {
@@ -232,7 +232,7 @@ void AddTexture(ShaderBindingSet& set, int32_t slot, const Texture_OGL* texture,
     set.m_textures.PushBack(TextureBinding{texture, sampler, static_cast<uint32_t>(slot), samplerLocation, flag});
 }
 void AddUniformBuffer(ShaderBindingSet& set, uint32_t index, const Buffer_OGL* buffer) {
-    set.m_uniformBuffers.PushBack(BufferBinding{index, buffer});
+    set.m_uniformBuffers.PushBack(UniformBufferBinding{index, buffer});
 }
 void AddImage(ShaderBindingSet& set, uint32_t unit, const Texture_OGL* texture, uint32_t access) {
     set.m_images.PushBack(ImageBinding{texture, unit, access});
@@ -247,7 +247,8 @@ void SetRenderTarget(RenderTargetSetup& setup, RenderTarget_OGL* target) {
     if (!setup.m_viewports.Empty()) {
         return;
     }
-    for (const auto& texture : target->m_colourTextures) {
+    for (size_t i = 0; i < target->GetColourCount(); ++i) {
+        const Texture_OGL* texture = target->GetColourTexture(i);
         Viewport v;
         v.width = texture->GetDesc().width;
         v.height = texture->GetDesc().height;

@@ -30,7 +30,7 @@ struct ScissorRect {
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-struct BufferBinding {
+struct UniformBufferBinding {
     uint32_t index;
     const Buffer_OGL* buffer;
 };
@@ -43,10 +43,14 @@ struct TextureBinding {
     uint32_t flags;
 };
 
+// Image access code of an image binding: 0 read, 1 write, 2 read-write (the body's table
+// gives the GL enum).
+using ImageAccess = uint32_t;
+
 struct ImageBinding {
     const Texture_OGL* texture;
     uint32_t unit;
-    uint32_t access;
+    ImageAccess access;
 };
 
 struct ClearColour {
@@ -57,6 +61,15 @@ struct ClearColour {
 inline constexpr uint32_t kGeometryNoVertexArray = 1;
 
 struct RenderGeometry {
+    // Layout and buffers; a layout unequal to the current one, a buffer with another GL name
+    // or the no-vertex-array flag drop the geometry's vertex array.
+    void SetVertexBuffer(const VertexLayout* layout, const Buffer_OGL* buffer);
+    void SetVertexBuffers(const VertexLayout* layout, uint32_t count, const Buffer_OGL* const* buffers);
+    void SetIndexBuffer(const Buffer_OGL* indexBuffer);
+    void UpdateBufferNames();
+    // Finds the geometry's vertex array in the cache when it has none.
+    void PrepareVertexArray();
+
     int32_t m_primitiveType = -1;
     const Buffer_OGL* m_vertexBuffers[8] = {};
     const Buffer_OGL* m_indexBuffer = nullptr;
@@ -86,9 +99,9 @@ struct RenderStateSet {
     const DepthStencilState* m_depthStencil = nullptr;
     const RasterizerState* m_rasterizer = nullptr;
     const ShaderProgram_OGL* m_program = nullptr;
-    SmallList<BufferBinding, 8> m_storageBuffers;
-    SmallList<BufferBinding, 1> m_baseUniformBuffers;
-    SmallList<BufferBinding, 8> m_uniformBuffers;
+    SmallList<UniformBufferBinding, 8> m_storageBuffers;
+    SmallList<UniformBufferBinding, 1> m_baseUniformBuffers;
+    SmallList<UniformBufferBinding, 8> m_uniformBuffers;
     SmallList<TextureBinding, 10> m_textures;
     // Checked for destruction at replay but not bound by the item.
     SmallList<TextureBinding, 1> m_secondaryTextures;
@@ -120,7 +133,7 @@ struct RenderTargetSetup {
 
 struct ShaderBindingSet {
     const ShaderProgram_OGL* m_program = nullptr;
-    SmallList<BufferBinding, 8> m_uniformBuffers;
+    SmallList<UniformBufferBinding, 8> m_uniformBuffers;
     SmallList<TextureBinding, 8> m_textures;
     SmallList<ImageBinding, 8> m_images;
 

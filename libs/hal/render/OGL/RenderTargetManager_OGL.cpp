@@ -17,9 +17,9 @@ TextureDesc PoolCopy(const TextureDesc* desc) {
 
 bool SameTextureDescForPool(const TextureDesc& a, const TextureDesc& b) {
     return a.width == b.width && a.height == b.height && a.depth == b.depth && a.format == b.format &&
-           a.samples == b.samples && a.reserved0 == b.reserved0 && a.levels == b.levels &&
-           a.reserved1 == b.reserved1 && a.generateMipmaps == b.generateMipmaps && a.reserved2 == b.reserved2 &&
-           a.flag0 == b.flag0 && a.reserved3 == b.reserved3 && a.flag1 == b.flag1;
+           a.samples == b.samples && a.levels == b.levels && a.maxLevels == b.maxLevels &&
+           a.generateMipmaps == b.generateMipmaps && a.baseLevel == b.baseLevel && a.cpuMappable == b.cpuMappable &&
+           a.depthTarget == b.depthTarget;
 }
 
 RenderTargetManager::RenderTargetManager(const char* name, uint32_t capacity, int32_t ageThreshold)

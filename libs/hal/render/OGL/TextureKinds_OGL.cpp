@@ -31,69 +31,6 @@ bool IsEtc2Format(PixelFormat f) { return f == 31 || f == 32; }
 
 uint32_t StorageFormat(const PixelFormatInfo& info) { return info.internalFormat; }
 
-// Puts back what the context's state shadow has bound on its active unit.
-void RestoreActiveBinding() {
-    DeferredRenderContext_OGL* context = GetCurrentRenderContext();
-    if (!context || context->MustRecord()) {
-        return;
-    }
-    const GLStateCache& s = context->Immediate().m_state;
-    const uint32_t unit = std::min(s.m_activeTextureUnit, kMaxShadowTextureUnits - 1);
-    const uint32_t target = s.m_textureTargets[unit] ? s.m_textureTargets[unit] : GL_TEXTURE_2D;
-    glBindTexture(target, s.m_textures[unit]);
-}
-
-// The common start of every creation: a fresh name (the old one is given back first).
-bool BeginCreate(Texture_OGL& t, uint32_t target, const TextureDesc& desc, std::string* error) {
-    std::string why;
-    if (!IsPixelFormatAllowed(static_cast<PixelFormat>(desc.format), target, &why)) {
-        return Fail(error, why);
-    }
-    if (desc.width <= 0 || desc.height <= 0 || desc.depth <= 0) {
-        return Fail(error, "texture size must be positive");
-    }
-    t.DeleteGL();
-    glBindTexture(target, 0);
-    glGenTextures(1, &t.m_glName);
-    if (t.m_glName == 0) {
-        return Fail(error, "glGenTextures gave no name");
-    }
-    glBindTexture(target, t.m_glName);
-    t.m_generation = GetContextGeneration();
-    t.m_target = target;
-    t.m_desc = desc;
-    t.m_desc.levels = TextureLevelCount(desc);
-    return true;
-}
-
-bool FinishCreate(Texture_OGL& t, bool fullChain, std::string* error) {
-    const RenderDevice_OGL* device = GetRenderDevice();
-    if (fullChain && t.m_desc.levels > 1) {
-        if (device && device->m_hasGenerateMipmap) {
-            glGenerateMipmap(t.m_target);
-        } else {
-            t.m_desc.levels = 1;
-        }
-    }
-    const bool multisample = t.m_target == GL_TEXTURE_2D_MULTISAMPLE || t.m_target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
-    if (!multisample) {
-        glTexParameteri(t.m_target, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(t.m_target, GL_TEXTURE_MAX_LEVEL, t.m_desc.levels - 1);
-        const PixelFormatInfo* info = GetPixelFormatInfo(static_cast<PixelFormat>(t.m_desc.format));
-        const DefaultRenderStates* defaults = GetDefaultRenderStates();
-        SamplerState sampler = defaults ? (info && info->depth ? defaults->m_pointClampSampler : defaults->m_defaultSampler)
-                                        : SamplerState();
-        t.m_samplerShadow = SamplerState();
-        t.m_samplerShadow.m_filter = 0xFFFFFFFFu;
-        std::lock_guard<std::mutex> lock(t.m_mutex);
-        t.OverrideSamplerState(&sampler);
-    }
-    t.NoteCreated();
-    RestoreActiveBinding();
-    const bool ok = t.m_glName != 0 && glIsTexture(t.m_glName);
-    return ok ? true : Fail(error, "the driver did not make the texture");
-}
-
 void SubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t w, int32_t h, PixelFormat format,
                 const void* data) {
     const PixelFormatInfo* info = GetPixelFormatInfo(format);
@@ -162,60 +99,62 @@ int32_t TextureLevelCount(const TextureDesc& desc) {
     return 1;
 }
 
-bool CreateTexture2D(Texture2D_OGL& texture, const TextureDesc& desc, const void* data, std::string* error) {
-    const uint32_t target = desc.samples >= 2 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
-    std::string why;
-    if (!IsPixelFormatAllowed(static_cast<PixelFormat>(desc.format), target, &why)) {
-        return Fail(error, why);
+AsyncTexture2D::AsyncTexture2D(const char* name) : Texture2D_OGL(name) {}
+
+AsyncTexture2D::~AsyncTexture2D() {
+    if (IDeviceListener::IsRegistered()) {
+        IDeviceListener::Unregister();
     }
-    if (target == GL_TEXTURE_2D) {
-        // Texture2D_OGL::CreateGL gives an old name back itself.
-        return texture.CreateGL(desc, data) ? true : Fail(error, "the driver did not make the texture");
+}
+
+bool AsyncTexture2D::Create(const TextureDesc& desc, const TextureLevelData* levels, uint64_t dataSize,
+                            std::string* error) {
+    if (!IFrameListener::IsRegistered()) {
+        IFrameListener::Register();
     }
-    if (!BeginCreate(texture, target, desc, error)) {
-        return false;
+    if (!IDeviceListener::IsRegistered()) {
+        IDeviceListener::Register(kDeviceGroupDefault);
     }
-    const PixelFormatInfo* info = GetPixelFormatInfo(static_cast<PixelFormat>(desc.format));
-    glTexStorage2DMultisample(target, desc.samples, info->internalFormat, desc.width, desc.height, GL_TRUE);
-    return FinishCreate(texture, false, error);
+    return CreateGL(desc, levels, dataSize, error);
 }
 
 Texture3D_OGL::Texture3D_OGL(const char* name) : Texture_OGL(name, GL_TEXTURE_3D) {}
-Texture3D_OGL::~Texture3D_OGL() { DeleteGL(); }
+Texture3D_OGL::~Texture3D_OGL() = default;
 
 bool Texture3D_OGL::CreateGL(const TextureDesc& desc, const void* const* levels, std::string* error) {
-    if (!BeginCreate(*this, GL_TEXTURE_3D, desc, error)) {
+    if (!BeginCreate(GL_TEXTURE_3D, desc, error)) {
         return false;
     }
     const PixelFormatInfo* info = GetPixelFormatInfo(static_cast<PixelFormat>(desc.format));
-    glTexImage3D(GL_TEXTURE_3D, 0, static_cast<GLint>(info->internalFormat), desc.width, desc.height, desc.depth, 0,
-                 info->format, info->type, levels ? levels[0] : nullptr);
-    const bool fullChain = desc.generateMipmaps && desc.levels < 2;
-    if (!fullChain) {
-        for (int32_t i = 1; i < m_desc.levels; ++i) {
+    glTexImage3D(GL_TEXTURE_3D, desc.baseLevel, static_cast<GLint>(info->internalFormat), desc.width, desc.height,
+                 desc.depth, 0, info->format, info->type, levels ? levels[0] : nullptr);
+    if (FullChainAsked()) {
+        CompleteFullChain();
+    } else {
+        for (int32_t i = 1; i < m_levelCount; ++i) {
             glTexImage3D(GL_TEXTURE_3D, i, static_cast<GLint>(info->internalFormat), std::max(desc.width >> i, 1),
                          std::max(desc.height >> i, 1), std::max(desc.depth >> i, 1), 0, info->format, info->type,
                          levels ? levels[i] : nullptr);
         }
     }
-    return FinishCreate(*this, fullChain, error);
+    return FinishCreate(error);
 }
 
 TextureCube_OGL::TextureCube_OGL(const char* name) : Texture_OGL(name, GL_TEXTURE_CUBE_MAP) {}
-TextureCube_OGL::~TextureCube_OGL() { DeleteGL(); }
+TextureCube_OGL::~TextureCube_OGL() = default;
 
 bool TextureCube_OGL::CreateGL(const TextureDesc& desc, const void* const* faces, std::string* error) {
     if (desc.width != desc.height) {
         return Fail(error, "cube faces must be square");
     }
-    if (!BeginCreate(*this, GL_TEXTURE_CUBE_MAP, desc, error)) {
+    if (!BeginCreate(GL_TEXTURE_CUBE_MAP, desc, error)) {
         return false;
     }
     const PixelFormatInfo* info = GetPixelFormatInfo(static_cast<PixelFormat>(desc.format));
     const RenderDevice_OGL* device = GetRenderDevice();
     const PixelFormat format = static_cast<PixelFormat>(desc.format);
     if (device->m_hasTextureStorage) {
-        glTexStorage2D(GL_TEXTURE_CUBE_MAP, m_desc.levels, StorageFormat(*info), desc.width, desc.height);
+        glTexStorage2D(GL_TEXTURE_CUBE_MAP, m_levelCount, StorageFormat(*info), desc.width, desc.height);
         for (uint32_t face = 0; face < 6; ++face) {
             if (faces && faces[face]) {
                 SubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 0, 0, desc.width, desc.height, format, faces[face]);
@@ -223,7 +162,7 @@ bool TextureCube_OGL::CreateGL(const TextureDesc& desc, const void* const* faces
         }
     } else {
         for (uint32_t face = 0; face < 6; ++face) {
-            for (int32_t level = 0; level < m_desc.levels; ++level) {
+            for (int32_t level = 0; level < m_levelCount; ++level) {
                 const int32_t w = std::max(desc.width >> level, 1);
                 const void* pixels = level == 0 && faces ? faces[face] : nullptr;
                 const uint32_t target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
@@ -237,15 +176,16 @@ bool TextureCube_OGL::CreateGL(const TextureDesc& desc, const void* const* faces
             }
         }
     }
-    return FinishCreate(*this, desc.generateMipmaps && desc.levels < 2, error);
+    CompleteFullChain();
+    return FinishCreate(error);
 }
 
 Texture2DArray_OGL::Texture2DArray_OGL(const char* name) : Texture_OGL(name, GL_TEXTURE_2D_ARRAY) {}
-Texture2DArray_OGL::~Texture2DArray_OGL() { DeleteGL(); }
+Texture2DArray_OGL::~Texture2DArray_OGL() = default;
 
 bool Texture2DArray_OGL::CreateGL(const TextureDesc& desc, std::string* error) {
     const uint32_t target = desc.samples >= 2 ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_ARRAY;
-    if (!BeginCreate(*this, target, desc, error)) {
+    if (!BeginCreate(target, desc, error)) {
         return false;
     }
     const PixelFormatInfo* info = GetPixelFormatInfo(static_cast<PixelFormat>(desc.format));
@@ -255,9 +195,9 @@ bool Texture2DArray_OGL::CreateGL(const TextureDesc& desc, std::string* error) {
         glTexStorage3DMultisample(target, desc.samples, info->internalFormat, desc.width, desc.height, desc.depth,
                                   GL_TRUE);
     } else if (device->m_hasTextureStorage) {
-        glTexStorage3D(target, m_desc.levels, StorageFormat(*info), desc.width, desc.height, desc.depth);
+        glTexStorage3D(target, m_levelCount, StorageFormat(*info), desc.width, desc.height, desc.depth);
     } else {
-        for (int32_t level = 0; level < m_desc.levels; ++level) {
+        for (int32_t level = 0; level < m_levelCount; ++level) {
             const int32_t w = std::max(desc.width >> level, 1), h = std::max(desc.height >> level, 1);
             if (info->compressed) {
                 glCompressedTexImage3D(target, level, info->internalFormat, w, h, desc.depth, 0,
@@ -268,15 +208,8 @@ bool Texture2DArray_OGL::CreateGL(const TextureDesc& desc, std::string* error) {
             }
         }
     }
-    return FinishCreate(*this, false, error);
-}
-
-void UpdateTextureRegionGL(Texture_OGL& t, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
-                           PixelFormat format, const void* data) {
-    std::lock_guard<std::mutex> lock(t.m_mutex);
-    glBindTexture(t.m_target, t.m_glName);
-    SubImage2D(t.m_target, level, x, y, width, height, format, data);
-    RestoreActiveBinding();
+    CompleteFullChain();
+    return FinishCreate(error);
 }
 
 void UpdateTextureBoxGL(Texture_OGL& t, int32_t level, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
@@ -293,39 +226,15 @@ void UpdateTextureBoxGL(Texture_OGL& t, int32_t level, int32_t x, int32_t y, int
     } else {
         glTexSubImage3D(t.m_target, level, x, y, z, width, height, depth, info->format, info->type, data);
     }
-    RestoreActiveBinding();
+    RestoreActiveTextureBinding();
 }
 
-void UpdateCubeFaceGL(TextureCube_OGL& t, uint32_t face, int32_t level, int32_t x, int32_t y, int32_t width,
-                      int32_t height, PixelFormat format, const void* data) {
-    std::lock_guard<std::mutex> lock(t.m_mutex);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, t.m_glName);
+void TextureCube_OGL::UpdateFaceGL(uint32_t face, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
+                                   PixelFormat format, const void* data) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, m_glName);
     SubImage2D(face, level, x, y, width, height, format, data);
-    RestoreActiveBinding();
-}
-
-void UpdateTextureRegion(Texture_OGL& t, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
-                         PixelFormat format, const void* data) {
-    RenderDevice_OGL* device = GetRenderDevice();
-    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
-    if (!main || !main->MustRecord()) {
-        if (t.m_glName) {
-            UpdateTextureRegionGL(t, level, x, y, width, height, format, data);
-        }
-        return;
-    }
-    const uint32_t size = GetImageDataSize(width, height, format);
-    std::shared_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
-    if (size) {
-        std::memcpy(copy.get(), data, size);
-    }
-    Texture_OGL* self = &t;
-    main->Run([self, level, x, y, width, height, format, copy](DeferredRenderContext_OGL& context) {
-        if (!context.IsResourceAlive(self) || self->m_glName == 0 || self->m_desc.width == 0) {
-            return;
-        }
-        UpdateTextureRegionGL(*self, level, x, y, width, height, format, copy.get());
-    });
+    RestoreActiveTextureBinding();
 }
 
 }  // namespace mrv

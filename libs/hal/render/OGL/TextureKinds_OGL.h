@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hal/render/OGL/DeviceListener.h"
 #include "hal/render/OGL/Texture_OGL.h"
 
 namespace mrv {
@@ -16,10 +17,6 @@ bool IsPixelFormatAllowed(PixelFormat format, uint32_t target, std::string* why)
 // Levels a creation gets: the given count, the full chain for a mipmapped description that
 // asks for fewer than 2 (not for compressed formats), 1 otherwise.
 int32_t TextureLevelCount(const TextureDesc& desc);
-
-// A 2-D (or, with 2 or more samples, multisample) texture after the format check; a texture
-// that already has a GL name gives it back first.
-bool CreateTexture2D(Texture2D_OGL& texture, const TextureDesc& desc, const void* data, std::string* error);
 
 class Texture3D_OGL : public Texture_OGL {
 public:
@@ -35,6 +32,9 @@ public:
     ~TextureCube_OGL() override;
     // Six faces, +X, -X, +Y, -Y, +Z, -Z; each null or level 0's pixels.
     bool CreateGL(const TextureDesc& desc, const void* const* faces, std::string* error = nullptr);
+    // A rectangle of one face (GL_TEXTURE_CUBE_MAP_POSITIVE_X + n) on the calling thread.
+    void UpdateFaceGL(uint32_t face, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
+                      PixelFormat format, const void* data);
 };
 
 class Texture2DArray_OGL : public Texture_OGL {
@@ -45,18 +45,23 @@ public:
     bool CreateGL(const TextureDesc& desc, std::string* error = nullptr);
 };
 
-// Region updates on the calling thread's context. `format` is the pixel format of the data;
-// compressed data covers whole 4 x 4 blocks.
-void UpdateTextureRegionGL(Texture_OGL& texture, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
-                           PixelFormat format, const void* data);
-// 3-D textures and arrays: a box of layers (or slices) z .. z + depth - 1.
+// The 2-D texture of atlases and light grids: a frame listener and a device listener (group 1)
+// from its first creation until it is destroyed, with nothing to do in either role; its owner
+// releases and re-creates it around a loss.
+class AsyncTexture2D : public Texture2D_OGL, public IFrameListener, public IDeviceListener {
+public:
+    explicit AsyncTexture2D(const char* name = "");
+    ~AsyncTexture2D() override;
+    bool Create(const TextureDesc& desc, const TextureLevelData* levels, uint64_t dataSize,
+                std::string* error = nullptr);
+    void OnEndFrame() override {}
+    void OnDeviceLost() override {}
+    void OnDeviceReset(int32_t) override {}
+};
+
+// Region updates of 3-D textures and arrays on the calling thread's context: a box of layers
+// (or slices) z .. z + depth - 1. `format` is the pixel format of the data.
 void UpdateTextureBoxGL(Texture_OGL& texture, int32_t level, int32_t x, int32_t y, int32_t z, int32_t width,
                         int32_t height, int32_t depth, PixelFormat format, const void* data);
-void UpdateCubeFaceGL(TextureCube_OGL& texture, uint32_t face, int32_t level, int32_t x, int32_t y, int32_t width,
-                      int32_t height, PixelFormat format, const void* data);
-// At once on the render thread; elsewhere recorded with a copy of the pixels. A texture
-// released or destroyed before the replay is skipped.
-void UpdateTextureRegion(Texture_OGL& texture, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
-                         PixelFormat format, const void* data);
 
 }  // namespace mrv

@@ -256,7 +256,8 @@ size_t VertexArrayCache_OGL::GetCapacity() {
     return m_entries.capacity();
 }
 
-void GeometryUpdateBufferNames(RenderGeometry& g) {
+void RenderGeometry::UpdateBufferNames() {
+    RenderGeometry& g = *this;
     for (int i = 0; i < 8; ++i) {
         const uint32_t name = NameOf(g.m_vertexBuffers[i]);
         if (name != g.m_vertexBufferNames[i]) {
@@ -282,22 +283,24 @@ void ApplyLayoutRule(RenderGeometry& g, const VertexLayout* layout) {
 }
 }  // namespace
 
-void GeometrySetVertexBuffer(RenderGeometry& g, const VertexLayout* layout, const Buffer_OGL* buffer) {
+void RenderGeometry::SetVertexBuffer(const VertexLayout* layout, const Buffer_OGL* buffer) {
+    RenderGeometry& g = *this;
     ApplyLayoutRule(g, layout);
     g.m_vertexBuffers[0] = buffer;
-    GeometryUpdateBufferNames(g);
+    g.UpdateBufferNames();
 }
 
-void GeometrySetVertexBuffers(RenderGeometry& g, const VertexLayout* layout, uint32_t count,
-                              const Buffer_OGL* const* buffers) {
+void RenderGeometry::SetVertexBuffers(const VertexLayout* layout, uint32_t count, const Buffer_OGL* const* buffers) {
+    RenderGeometry& g = *this;
     ApplyLayoutRule(g, layout);
     for (uint32_t i = 0; i < count && i < 8; ++i) {
         g.m_vertexBuffers[i] = buffers[i];
     }
-    GeometryUpdateBufferNames(g);
+    g.UpdateBufferNames();
 }
 
-void GeometrySetIndexBuffer(RenderGeometry& g, const Buffer_OGL* indexBuffer) {
+void RenderGeometry::SetIndexBuffer(const Buffer_OGL* indexBuffer) {
+    RenderGeometry& g = *this;
     g.m_indexBuffer = indexBuffer;
     const uint32_t name = NameOf(indexBuffer);
     if (name != g.m_indexBufferName) {
@@ -311,8 +314,9 @@ void GeometrySetIndexBuffer(RenderGeometry& g, const Buffer_OGL* indexBuffer) {
 
 void GeometryReset(RenderGeometry& g) { g.ResetForPool(); }
 
-void GeometryPrepareVertexArray(RenderGeometry& g) {
-    GeometryUpdateBufferNames(g);
+void RenderGeometry::PrepareVertexArray() {
+    RenderGeometry& g = *this;
+    g.UpdateBufferNames();
     const uint32_t name = NameOf(g.m_indexBuffer);
     if (name != g.m_indexBufferName) {
         g.m_indexBufferName = name;
@@ -332,52 +336,108 @@ void GeometryPrepareVertexArray(RenderGeometry& g) {
 }
 
 namespace {
-// Index buffer and attribute pointers into the bound vertex array (or the default one).
-void FillAttributes(ImmediateRenderContext_OGL_CGL& context, const RenderGeometry& g) {
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.m_indexBufferName);
-    context.m_state.m_indexBuffer = g.m_indexBufferName;
-    const VertexLayout* layout = g.m_vertexLayout;
-    if (!layout) {
-        return;
+// Attribute pointers of the layout from the buffer names of its streams. A matrix attribute
+// (9 or 16 floats) feeds its columns at consecutive locations from its own. Returns the number
+// of locations used.
+uint32_t SetAttributePointers(const VertexLayout& layout, const uint32_t* streamNames) {
+    uint32_t used = 0;
+    const bool oneStream = layout.m_streamCount == 1;
+    if (oneStream && !layout.m_attributes.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, streamNames[layout.m_attributes[0].stream]);
     }
-    for (size_t i = 0; i < layout->m_attributes.size(); ++i) {
-        const VertexAttribute& a = layout->m_attributes[i];
+    int64_t boundStream = -1;
+    for (size_t i = 0; i < layout.m_attributes.size(); ++i) {
+        const VertexAttribute& a = layout.m_attributes[i];
         const GLuint location = static_cast<GLuint>(i);
         if (a.semantic == kUnusedVertexSemantic) {
             glDisableVertexAttribArray(location);
+            used = std::max(used, location + 1);
             continue;
         }
-        const VertexFormatInfo* f = GetVertexFormatInfo(a.format);
-        glBindBuffer(GL_ARRAY_BUFFER, NameOf(g.m_vertexBuffers[a.stream]));
-        glEnableVertexAttribArray(location);
-        const GLsizei stride = static_cast<GLsizei>(layout->m_strides[a.stream]);
-        const void* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(layout->m_offsets[i]));
-        const bool integer = a.format >= 30;  // GLSL unsigned-integer inputs
-        if (integer) {
-            glVertexAttribIPointer(location, static_cast<GLint>(f->components), f->componentType, stride, offset);
-        } else {
-            glVertexAttribPointer(location, static_cast<GLint>(std::min<uint32_t>(f->components, 4)), f->componentType,
-                                  a.normalised ? GL_TRUE : GL_FALSE, stride, offset);
+        if (!oneStream && boundStream != a.stream) {
+            glBindBuffer(GL_ARRAY_BUFFER, streamNames[a.stream]);
+            boundStream = a.stream;
         }
+        const VertexFormatInfo* f = GetVertexFormatInfo(a.format);
+        const GLsizei stride = static_cast<GLsizei>(layout.m_strides[a.stream]);
+        const uintptr_t offset = layout.m_offsets[i];
+        const bool integer = a.format >= 30;  // GLSL unsigned-integer inputs
+        // Columns of a matrix: 3 of 3 floats, or 4 of 4.
+        const uint32_t columns = f->components == 9 ? 3 : f->components == 16 ? 4 : 1;
+        const uint32_t rows = f->components / columns;
+        for (uint32_t column = 0; column < columns; ++column) {
+            const GLuint at = location + column;
+            const void* pointer = reinterpret_cast<const void*>(offset + column * rows * 4);
+            glEnableVertexAttribArray(at);
+            if (integer) {
+                glVertexAttribIPointer(at, static_cast<GLint>(rows), f->componentType, stride, pointer);
+            } else {
+                glVertexAttribPointer(at, static_cast<GLint>(rows), f->componentType, a.normalised ? GL_TRUE : GL_FALSE,
+                                      stride, pointer);
+            }
+        }
+        used = std::max(used, location + columns);
     }
+    return used;
+}
+
+// Index buffer and attribute pointers into a newly named vertex array, from the geometry's
+// own buffer names.
+void FillAttributes(const RenderGeometry& g) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.m_indexBufferName);
+    const VertexLayout* layout = g.m_vertexLayout;
+    if (!layout || layout->m_strides[0] == 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return;
+    }
+    uint32_t names[kMaxVertexStreams];
+    for (uint32_t s = 0; s < kMaxVertexStreams; ++s) {
+        names[s] = NameOf(g.m_vertexBuffers[s]);
+    }
+    SetAttributePointers(*layout, names);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 }  // namespace
 
+void ImmediateRenderContext_OGL_CGL::BindVertexBuffers(uint32_t count, const Buffer_OGL* const* buffers) {
+    for (uint32_t slot = 0; slot < count && slot < kMaxVertexStreams; ++slot) {
+        const uint32_t name = buffers && buffers[slot] ? buffers[slot]->GetName() : 0;
+        if (name != 0) {
+            glBindBuffer(GL_ARRAY_BUFFER, name);
+        }
+        m_state.m_vertexBuffers[slot] = name;
+    }
+}
+
+void ImmediateRenderContext_OGL_CGL::SetVertexAttributes(const VertexLayout* layout) {
+    BindDefaultVertexArray();
+    const uint32_t used = layout ? SetAttributePointers(*layout, m_state.m_vertexBuffers) : 0;
+    // Arrays a layout before this one enabled would still feed locations this one leaves out.
+    const RenderDevice_OGL* device = GetRenderDevice();
+    const uint32_t max = device ? static_cast<uint32_t>(std::max(device->m_maxVertexAttribs, 0)) : used;
+    for (uint32_t location = used; location < max; ++location) {
+        glDisableVertexAttribArray(location);
+    }
+    m_state.m_attributeCount = used;
+}
+
 void BindGeometryVertexArray(ImmediateRenderContext_OGL_CGL& context, RenderGeometry& g) {
-    GeometryPrepareVertexArray(g);
+    g.PrepareVertexArray();
     const RenderDevice_OGL* device = GetRenderDevice();
     if (!device || !device->m_useGeometryVertexArrays || (g.m_flags & kGeometryNoVertexArray)) {
         context.BindDefaultVertexArray();
-        FillAttributes(context, g);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.m_indexBufferName);
+        context.m_state.m_indexBuffer = g.m_indexBufferName;
+        context.BindVertexBuffers(kMaxVertexStreams, g.m_vertexBuffers);
+        context.SetVertexAttributes(g.m_vertexLayout);
         return;
     }
     if (!g.m_vertexArray) {
         g.m_vertexArray = VertexArrayObject_OGL::GetOrCreate(g, context);
-        FillAttributes(context, g);
+        FillAttributes(g);
     } else if (g.m_vertexArray->m_name == 0) {
         g.m_vertexArray->Create(context);
-        FillAttributes(context, g);
+        FillAttributes(g);
     } else {
         g.m_vertexArray->Bind(context);
     }

@@ -100,13 +100,8 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// Geometry operations that decide when a geometry lets go of its vertex array.
-void GeometrySetVertexBuffer(RenderGeometry& geometry, const VertexLayout* layout, const Buffer_OGL* buffer);
-void GeometrySetVertexBuffers(RenderGeometry& geometry, const VertexLayout* layout, uint32_t count,
-                              const Buffer_OGL* const* buffers);
-void GeometrySetIndexBuffer(RenderGeometry& geometry, const Buffer_OGL* indexBuffer);
-void GeometryUpdateBufferNames(RenderGeometry& geometry);
-void GeometryPrepareVertexArray(RenderGeometry& geometry);
+// The geometry's buffer and layout setters (RenderGeometry members) decide when it lets go of
+// its vertex array.
 void GeometryReset(RenderGeometry& geometry);
 
 // Render thread: binds the geometry through its (cached) vertex array, naming and filling it

@@ -35,7 +35,7 @@ protected:
         m_main = m_device->GetMainContext();
         ASSERT_NE(m_main, nullptr);
         ASSERT_EQ(m_main->Defers(), deferred);
-        InitialiseRenderHAL(RenderHALInitParams());
+        InitialiseRenderHAL(HalPoolSizes());
         if (!deferred) {
             ASSERT_TRUE(m_main->Immediate().LockContext());
             m_locked = true;
@@ -69,7 +69,7 @@ protected:
     // A whole device reset on the HAL's pool, from a test whose main context is current on this
     // thread: released for the reset's own walk, current again after it.
     void ResetDevice() {
-        RenderSurfaceDesc desc = m_main->Immediate().m_surface;
+        RenderDeviceDesc desc = m_main->Immediate().m_surface;
         ThreadPool* pool = GetHalThreadPool();
         ASSERT_NE(pool, nullptr);
         m_main->Immediate().UnlockContext();

@@ -15,7 +15,7 @@ protected:
         ASSERT_NE(m_device, nullptr);
         c = m_device->GetMainContext();
         ASSERT_TRUE(c->Defers());
-        InitialiseRenderHAL(RenderHALInitParams());
+        InitialiseRenderHAL(HalPoolSizes());
         ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { m_shaders = MakePrimitiveShaders(); }).value);
     }
     void TearDown() override {

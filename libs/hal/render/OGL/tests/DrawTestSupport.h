@@ -61,8 +61,8 @@ struct ColourQuad {
 
     void Fill(RenderItem& item, ShaderProgram_OGL* program, RenderTarget_OGL* target) {
         RenderGeometry* g = item.GetGeometry();
-        GeometrySetVertexBuffer(*g, &layout, &vertices);
-        GeometrySetIndexBuffer(*g, &indices);
+        g->SetVertexBuffer(&layout, &vertices);
+        g->SetIndexBuffer(&indices);
         item.GetStateSet()->m_program = program;
         item.GetStateSet()->m_rasterizer = &GetDefaultRenderStates()->m_noCullRasterizer;
         item.GetStateSet()->m_depthStencil = &GetDefaultRenderStates()->m_depthDisabledDepthStencil;

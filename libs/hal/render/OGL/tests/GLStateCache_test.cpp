@@ -28,7 +28,7 @@ protected:
         ASSERT_NE(s_device, nullptr);
         m_context = &s_device->GetMainContext()->Immediate();
         m_context->LockContext();
-        ASSERT_TRUE(m_context->BeginFrame());
+        ASSERT_TRUE(m_context->BeginFrameStats());
         test::ResetGLCounts();
     }
     void TearDown() override {
@@ -91,11 +91,17 @@ TEST_F(GLStateCacheTest, RepeatedTextureBindIssuesOneCall) {
     ASSERT_TRUE(texture.CreateGL(desc, nullptr));
     m_context->m_state.m_textures[m_context->m_state.m_activeTextureUnit] = 0;  // CreateGL bound it
     test::ResetGLCounts();
-    const SamplerState& point = GetDefaultRenderStates()->m_pointClampSampler;
-    m_context->BindTexture(0, &texture, -1, &point);
-    m_context->BindTexture(0, &texture, -1, &point);
+    // The texture's own sampler: nothing to apply, so only the first bind reaches GL.
+    const SamplerState& own = GetDefaultRenderStates()->m_defaultSampler;
+    m_context->BindTexture(0, &texture, -1, &own);
+    m_context->BindTexture(0, &texture, -1, &own);
     m_context->BindTexture(0, &texture, -1, nullptr);
     EXPECT_EQ(GLCount(GLFunction::BindTexture), 1u);
+    EXPECT_EQ(GLCount(GLFunction::ActiveTexture), 1u);
+    // An override and its end bind the texture for its parameters and put the unit back.
+    const SamplerState& point = GetDefaultRenderStates()->m_pointClampSampler;
+    m_context->BindTexture(0, &texture, -1, &point);
+    m_context->BindTexture(0, &texture, -1, nullptr);
     EXPECT_EQ(GLCount(GLFunction::ActiveTexture), 1u);
     GLint active = 0, bound = 0;
     gl.GetIntegerv(GL_ACTIVE_TEXTURE, &active);
@@ -106,11 +112,52 @@ TEST_F(GLStateCacheTest, RepeatedTextureBindIssuesOneCall) {
     texture.DeleteGL();
 }
 
+// GL bindings changed behind the shadow's back are put back from it: the active unit alone,
+// or every unit with the active one restored.
+TEST_F(GLStateCacheTest, RebindingPutsGLBackAsTheShadowSays) {
+    GLuint names[3] = {};
+    glGenTextures(3, names);
+    for (GLuint name : names) {
+        glBindTexture(GL_TEXTURE_2D, name);
+    }
+    GLStateCache& s = m_context->m_state;
+    const GLStateCache saved = s;
+    for (uint32_t unit = 1; unit <= 2; ++unit) {
+        s.m_textures[unit] = names[unit - 1];
+        s.m_textureTargets[unit] = GL_TEXTURE_2D;
+    }
+    s.m_activeTextureUnit = 2;
+    // Something else bound the third texture on units 1 and 2, and left unit 1 active.
+    for (GLenum unit : {GL_TEXTURE2, GL_TEXTURE1}) {
+        glActiveTexture(unit);
+        glBindTexture(GL_TEXTURE_2D, names[2]);
+    }
+    auto bound = [](GLenum unit) {
+        GLint name = -1;
+        glActiveTexture(unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return static_cast<GLuint>(name);
+    };
+    glActiveTexture(GL_TEXTURE2);
+    s.RebindActiveTexture();
+    EXPECT_EQ(bound(GL_TEXTURE2), names[1]);
+    EXPECT_EQ(bound(GL_TEXTURE1), names[2]) << "only the active unit is rebound";
+    s.RebindAllTextures();
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE2);
+    EXPECT_EQ(bound(GL_TEXTURE1), names[0]);
+    EXPECT_EQ(bound(GL_TEXTURE2), names[1]);
+    s = saved;
+    s.RebindAllTextures();
+    glDeleteTextures(3, names);
+}
+
 TEST_F(GLStateCacheTest, FrameResetKeepsTheDepthRangeShadowInStepWithGL) {
     const Viewport v = {0, 0, 16, 16, 0.25f, 0.75f};
     m_context->SetViewport(&v, 1);
     m_context->EndFrame();
-    ASSERT_TRUE(m_context->BeginFrame());
+    ASSERT_TRUE(m_context->BeginFrameStats());
     GLfloat range[2] = {};
     gl.GetFloatv(GL_DEPTH_RANGE, range);
     EXPECT_FLOAT_EQ(range[0], m_context->m_state.m_viewportNear);
@@ -195,13 +242,13 @@ TEST_F(GLStateCacheTest, RecreatedContextRendersAgainWithNewObjects) {
     m_context->UnlockContext();
     const uint64_t generation = m_context->m_generation;
     m_context->MarkLost();
-    EXPECT_FALSE(m_context->BeginFrame());
+    EXPECT_FALSE(m_context->BeginFrameStats());
     EXPECT_EQ(m_context->RecreateContext(), 1);
     m_context->LockContext();
     m_context->OnDeviceReset(1);
     EXPECT_GT(m_context->m_generation.load(), generation);
     EXPECT_NE(m_context->m_defaultTexture.GetGLName(), 0u);
-    ASSERT_TRUE(m_context->BeginFrame());
+    ASSERT_TRUE(m_context->BeginFrameStats());
     while (gl.GetError() != GL_NO_ERROR) {
     }
     m_context->ClearColour(0, 0, 1, 1);

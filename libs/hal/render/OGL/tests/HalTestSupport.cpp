@@ -23,7 +23,7 @@ bool InitHalTestProcess() {
 
 std::unique_ptr<RenderDevice_OGL> MakeDevice(bool deferred, int32_t width, int32_t height) {
     auto device = std::make_unique<RenderDevice_OGL>();
-    RenderSurfaceDesc desc;
+    RenderDeviceDesc desc;
     desc.width = width;
     desc.height = height;
     desc.deferred = deferred;

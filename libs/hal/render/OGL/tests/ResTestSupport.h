@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(InitHalTestProcess());
         s_device = MakeDevice(false).release();
         ASSERT_NE(s_device, nullptr);
-        InitialiseRenderHAL(RenderHALInitParams());
+        InitialiseRenderHAL(HalPoolSizes());
     }
     static void TearDownTestSuite() {
         if (s_device) {
@@ -103,7 +103,7 @@ struct FullScreenTriangle {
         position.format = 1;
         position.hash = 1;
         EXPECT_TRUE(layout.CopyFrom(&position, 1));
-        GeometrySetVertexBuffer(geometry, &layout, &buffer);
+        geometry.SetVertexBuffer(&layout, &buffer);
     }
     void Draw(ImmediateRenderContext_OGL_CGL& context, uint32_t program) {
         BindGeometryVertexArray(context, geometry);

@@ -145,7 +145,7 @@ TEST_P(AsyncReadbackFrames, ARenderedFrameComesBackFramesLaterAsAPng) {
         Frame([&, k] { m_main->Run([rb, quad, k](DeferredRenderContext_OGL& c) { DrawAndIssue(c, *rb, quad, k); }); });
     }
     Flush();
-    // The read slot now holds issue 1, which needs four frame ends after it ran.
+    // The read slot now holds read request 1, which needs four frame ends after it ran.
     int frames = 0;
     while (!readback->IsResultReady() && frames < 20) {
         Frame();
@@ -154,7 +154,7 @@ TEST_P(AsyncReadbackFrames, ARenderedFrameComesBackFramesLaterAsAPng) {
     ASSERT_TRUE(readback->IsResultReady());
     EXPECT_LE(frames, AsyncReadback_OGL::kFramesUntilReady);
 
-    // Draw something else into the targets first: the result is what issue 1 captured.
+    // Draw something else into the targets first: the result is what read request 1 captured.
     ReadbackResult result;
     bool got = false;
     Frame([&] {
@@ -185,7 +185,7 @@ TEST_P(AsyncReadbackFrames, ARenderedFrameComesBackFramesLaterAsAPng) {
             }
         }
     }
-    EXPECT_EQ(wrong, 0) << "the read-back is not issue 1's picture";
+    EXPECT_EQ(wrong, 0) << "the read-back is not read request 1's picture";
 
     // Saved upright (GL rows run bottom-up).
     Image image;

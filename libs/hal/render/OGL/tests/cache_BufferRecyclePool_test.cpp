@@ -330,7 +330,7 @@ TEST_F(BufferRecyclePoolTest, DestroyingAPoolDropsTheVertexArraysOfItsBuffersFir
     VertexLayout layout;
     ASSERT_TRUE(layout.CopyFrom(&position, 1));
     RenderGeometry geometry;
-    GeometrySetVertexBuffer(geometry, &layout, &buffer);
+    geometry.SetVertexBuffer(&layout, &buffer);
     BindGeometryVertexArray(m_main->Immediate(), geometry);
     m_main->Immediate().BindDefaultVertexArray();
     VertexArrayCache_OGL* cache = VertexArrayCache_OGL::Get();

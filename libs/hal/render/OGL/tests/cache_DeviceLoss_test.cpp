@@ -18,12 +18,14 @@
 #include "CacheTestSupport.h"
 #include "core/tests/WatchdogTestSupport.h"
 #include "core/thread/ThreadPool.h"
+#include "app/window/OpenGLView.h"
 #include "hal/render/OGL/DeviceListener.h"
 #include "hal/render/OGL/DeviceReset_OGL.h"
 #include "hal/render/OGL/GLBuffer_OGL.h"
 #include "hal/render/OGL/PoolRenderContexts.h"
 #include "hal/render/OGL/ShaderProgram_OGL.h"
 #include "hal/render/OGL/Texture_OGL.h"
+#include "platform/GLContext.h"
 
 namespace mrv {
 namespace {
@@ -33,7 +35,7 @@ using test::Watchdog;
 class DeviceLossTest : public test::CacheTest {
 protected:
     void Reset() {
-        RenderSurfaceDesc desc = m_main->Immediate().m_surface;
+        RenderDeviceDesc desc = m_main->Immediate().m_surface;
         if (m_locked) {
             m_main->Immediate().UnlockContext();
             m_locked = false;
@@ -229,6 +231,92 @@ TEST_F(DeviceLossTest, ADeferringDeviceDrawsAcrossRepeatedResets) {
         Reset();
         ASSERT_FALSE(m_main->Immediate().IsLost()) << "round " << round;
     }
+}
+
+// Resets one straight after the other: a pool thread still in the last reset's park when the
+// next loss begins is served there, so no reset waits for a park that waits for it.
+TEST_F(DeviceLossTest, BackToBackResetsOfADeferringDeviceEachComplete) {
+    StartDevice(true);
+    ASSERT_TRUE(EnsurePoolRenderContexts());
+    for (int round = 0; round < 40; ++round) {
+        Reset();
+        ASSERT_FALSE(m_main->Immediate().IsLost()) << "round " << round;
+    }
+    std::atomic<size_t> ran{0};
+    RunWithThreadPoolRenderContexts([&](DeferredRenderContext_OGL* context) {
+        if (context) {
+            ran.fetch_add(1);
+        }
+    });
+    EXPECT_EQ(ran.load(), GetHalThreadPool()->GetThreadCount());
+}
+
+// A view given after the contexts exist reaches the main context (on its render thread) and
+// every pool thread's context (on that thread), and a later one replaces it.
+TEST_F(DeviceLossTest, AViewSetAfterTheContextsReachesEveryContext) {
+    StartDevice(true);
+    ASSERT_TRUE(EnsurePoolRenderContexts());
+    for (int round = 0; round < 2; ++round) {
+        std::shared_ptr<OpenGLView> view = OpenGLView::Create(nullptr, nullptr);
+        m_device->SetView(view);
+        const OpenGLView* mainView = nullptr;
+        ASSERT_TRUE(m_main->ExecuteAndWait([&](DeferredRenderContext_OGL& c) { mainView = c.Immediate().m_view.get(); })
+                        .value);
+        EXPECT_EQ(mainView, view.get()) << "round " << round;
+        std::atomic<size_t> seen{0}, contexts{0};
+        RunWithThreadPoolRenderContexts([&](DeferredRenderContext_OGL* context) {
+            if (context) {
+                contexts.fetch_add(1);
+                seen.fetch_add(context->Immediate().m_view == view ? 1 : 0);
+            }
+        });
+        EXPECT_EQ(contexts.load(), GetHalThreadPool()->GetThreadCount());
+        EXPECT_EQ(seen.load(), contexts.load()) << "round " << round;
+    }
+    m_device->SetView(nullptr);
+}
+
+// An object destroyed off the render thread during the loss walk is no longer marked once the
+// main context was made again: its address may be a new object's in the new context.
+struct MarkDuringLoss : IDeviceListener {
+    DeferredRenderContext_OGL* main = nullptr;
+    const void* address = nullptr;
+    void OnDeviceLost() override {}
+    void OnDeviceReset(int32_t phase) override {
+        if (phase == 0) {
+            main->MarkResourceDestroyed(address);
+        }
+    }
+};
+
+TEST_F(DeviceLossTest, ReCreationEmptiesTheDestroyedResourceTable) {
+    StartDevice(true);
+    int object = 0;
+    MarkDuringLoss listener;
+    listener.main = m_main;
+    listener.address = &object;
+    listener.Register(kDeviceGroupPools);
+    Reset();
+    listener.Unregister();
+    EXPECT_FALSE(m_main->IsMarkedDestroyed(&object));
+    // Marks made after the re-creation still count.
+    m_main->MarkResourceDestroyed(&object);
+    EXPECT_TRUE(m_main->IsMarkedDestroyed(&object));
+}
+
+// A deferring device has its pool threads' contexts as soon as its own contexts exist, each
+// current on its thread.
+TEST_F(DeviceLossTest, ADeferringDeviceMakesThePoolContextsWithItsOwn) {
+    StartDevice(true);
+    ThreadPool* pool = GetHalThreadPool();
+    EXPECT_TRUE(HasPoolRenderContexts(*pool, *m_device));
+    std::atomic<size_t> current{0};
+    RunWithThreadPoolRenderContexts([&](DeferredRenderContext_OGL* context) {
+        if (context && platform::GLContext::Current() == context->Immediate().GetGLContext()) {
+            current.fetch_add(1);
+        }
+    });
+    EXPECT_EQ(current.load(), pool->GetThreadCount());
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(ContextCommandsTest, AProgramDestroyedBeforeReplayDropsTheNextDraw) {
         RenderItem item;
         quad.Fill(item, Program(PRIM_SHADER_COLOUR), target.get());
         c->Submit(item);
-        c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.Roll(); });
+        c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.EndFrame(); });
         c->UseProgram(doomed.get());
         doomed.reset();
         c->DrawIndexed(GL_TRIANGLES, 6, 0, GL_UNSIGNED_SHORT);  // dropped
@@ -218,7 +218,7 @@ TEST_F(ContextCommandsTest, IndexBufferBindingSkipsTheNextDrawWhenItsBufferDied)
         RenderItem item;
         quad.Fill(item, Program(PRIM_SHADER_COLOUR), target.get());
         c->Submit(item);
-        c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.Roll(); });
+        c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.EndFrame(); });
         c->BindIndexBuffer(&quad.indices);
         c->BindIndexBuffer(doomed.get());
         doomed.reset();

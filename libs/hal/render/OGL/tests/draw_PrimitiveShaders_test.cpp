@@ -88,8 +88,8 @@ protected:
                          const VertexAttribute* attributes = AttributesOf(shader, count);
                          MakeQuad(quad, attributes, count, colour);
                          RenderItem item;
-                         GeometrySetVertexBuffer(*item.GetGeometry(), &quad.layout, &quad.vertices);
-                         GeometrySetIndexBuffer(*item.GetGeometry(), &quad.indices);
+                         item.GetGeometry()->SetVertexBuffer(&quad.layout, &quad.vertices);
+                         item.GetGeometry()->SetIndexBuffer(&quad.indices);
                          const DefaultRenderStates& d = *GetDefaultRenderStates();
                          RenderStateSet* s = item.GetStateSet();
                          s->m_program = p;

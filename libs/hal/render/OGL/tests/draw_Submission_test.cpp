@@ -22,7 +22,7 @@ protected:
         ASSERT_NE(m_device, nullptr);
         c = m_device->GetMainContext();
         ASSERT_TRUE(c->Defers());
-        InitialiseRenderHAL(RenderHALInitParams());
+        InitialiseRenderHAL(HalPoolSizes());
         ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { m_shaders = test::MakePrimitiveShaders(); })
                         .value);
         m_program = m_shaders->GetProgram(PRIM_SHADER_COLOUR);
@@ -86,7 +86,7 @@ TEST_F(SubmissionTest, TheCallerMayChangeItsItemRightAfterSubmit) {
         EXPECT_EQ(item.GetTargetSetup()->m_clearFlags, 0u) << "a clear request is consumed by its submission";
         EXPECT_TRUE(item.GetTargetSetup()->m_clearColours.Empty());
         // Changed before the replay: the recorded copy still draws the red quad.
-        GeometrySetVertexBuffer(*item.GetGeometry(), &other.layout, &other.vertices);
+        item.GetGeometry()->SetVertexBuffer(&other.layout, &other.vertices);
         c->DrawIndexed(GL_TRIANGLES, 6, 0, GL_UNSIGNED_SHORT);
     });
     const auto pixels = test::ReadTarget(*c, target.get(), kSize, kSize);
@@ -146,7 +146,7 @@ TEST_F(SubmissionTest, DrawsCountPrimitivesByTheirModesRule) {
             RenderItem item;
             quad.Fill(item, m_program, target.get());
             c->Submit(item);
-            c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.Roll(); });
+            c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.EndFrame(); });
             if (k.counts.size() == 1) {
                 c->DrawArrays(k.mode, 0, k.counts[0]);
             } else {
@@ -176,7 +176,7 @@ TEST_F(SubmissionTest, IndexedDrawReadsFromTheFirstIndexOn) {
     test::RecordFrame(*c, [&] {
         RenderItem item;
         quad.Fill(item, m_program, target.get());
-        GeometrySetIndexBuffer(*item.GetGeometry(), &indices);
+        item.GetGeometry()->SetIndexBuffer(&indices);
         item.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 0, 1});
         item.GetTargetSetup()->m_clearFlags = 1;
         c->DrawIndexed(item, GL_TRIANGLES, 6, 6);
@@ -203,7 +203,7 @@ TEST_F(SubmissionTest, MultiDrawCopiesItsArraysAndRefusesWithoutAFrame) {
         item.GetTargetSetup()->m_clearColours.PushBack(ClearColour{0, 0, 0, 1});
         item.GetTargetSetup()->m_clearFlags = 1;
         c->Submit(item);
-        c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.Roll(); });
+        c->Run([](DeferredRenderContext_OGL& ctx) { ctx.Immediate().m_stats.EndFrame(); });
         int32_t f[2] = {0, 0};
         int32_t n[2] = {6, 0};
         // Buffers vertices 0..3 as a fan-free triangle list: 0 1 2, 0 2 3 from the index buffer.

@@ -15,7 +15,7 @@ namespace {
 TEST(HalGlobalsTest, InitialiseTwiceKeepsTheFirstObjects) {
     ShutdownRenderHAL();  // nothing there yet: does nothing
     EXPECT_EQ(VertexArrayCache_OGL::Get(), nullptr);
-    RenderHALInitParams params;
+    HalPoolSizes params;
     InitialiseRenderHAL(params);
     ShaderObjectCache* vertex = GetShaderObjectCache(ShaderStage::Vertex);
     VertexArrayCache_OGL* arrays = VertexArrayCache_OGL::Get();

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "ResTestSupport.h"
+#include "hal/render/OGL/RenderItem.h"
+#include "hal/render/OGL/TextureKinds_OGL.h"
 #include "platform/GLContext.h"
 
 namespace mrv {
@@ -96,6 +99,367 @@ TEST_F(RenderTargetTest, MultisampledTargetIsCompleteAndResolves) {
     EXPECT_EQ(ReadPixel(4, 4), (std::array<uint8_t, 4>{255, 0, 255, 255}));
     m_immediate->BindRenderTarget(nullptr);
     Rebind();
+}
+
+// Colour of a constant-colour program drawn over the bound target (depth test as given).
+class TargetDrawTest : public RenderTargetTest {
+protected:
+    void SetUp() override {
+        RenderTargetTest::SetUp();
+        for (int i = 0; i < 2; ++i) {
+            const float c[2][3] = {{1, 0, 0}, {0, 0, 1}};
+            m_programs[i] = std::make_unique<ShaderProgram_OGL>("Constant");
+            ASSERT_TRUE(m_programs[i]->CreateFromSource(test::PositionVertexText(),
+                                                        test::ConstantFragmentText(c[i][0], c[i][1], c[i][2]),
+                                                        test::PositionAttribute(), 1, 0));
+        }
+        m_triangle = std::make_unique<test::FullScreenTriangle>();
+    }
+    void TearDown() override {
+        m_triangle.reset();
+        m_programs[0].reset();
+        m_programs[1].reset();
+        RenderTargetTest::TearDown();
+    }
+    // Draws program 0 (red) or 1 (blue) into the target, cleared black with depth 1.
+    void DrawInto(RenderTarget_OGL* target, int program, int32_t w, int32_t h, bool depthTest = false,
+                  float clearDepth = 1.0f) {
+        m_immediate->BindRenderTarget(target);
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(clearDepth);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        BindGeometryVertexArray(*m_immediate, m_triangle->geometry);
+        const GLboolean cull = glIsEnabled(GL_CULL_FACE), depth = glIsEnabled(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        if (depthTest) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
+        glUseProgram(m_programs[program]->GetProgramName());
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glUseProgram(m_immediate->m_state.m_program);
+        if (cull) glEnable(GL_CULL_FACE);
+        if (depth) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+        m_immediate->BindRenderTarget(nullptr);
+    }
+    // One RGBA8 image (a layer, slice or face) of a texture, by its read-back.
+    static std::vector<uint8_t> Image(const Texture_OGL& t, uint32_t imageTarget, int32_t layer) {
+        const TextureDesc& d = t.GetDesc();
+        const size_t image = static_cast<size_t>(d.width) * d.height * 4;
+        const bool layered = t.GetTarget() == GL_TEXTURE_3D || t.GetTarget() == GL_TEXTURE_2D_ARRAY;
+        std::vector<uint8_t> all(image * (layered ? d.depth : 1));
+        glBindTexture(t.GetTarget(), t.GetGLName());
+        glGetTexImage(imageTarget, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        glBindTexture(t.GetTarget(), 0);
+        return std::vector<uint8_t>(all.begin() + (layered ? layer : 0) * image,
+                                    all.begin() + (layered ? layer + 1 : 1) * image);
+    }
+    static bool AllOf(const std::vector<uint8_t>& pixels, std::array<uint8_t, 4> want) {
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            if (pixels[i] != want[0] || pixels[i + 1] != want[1] || pixels[i + 2] != want[2] ||
+                pixels[i + 3] != want[3]) {
+                return false;
+            }
+        }
+        return !pixels.empty();
+    }
+    // Reads the colour of a multisample target by resolving it into a plain one.
+    std::array<uint8_t, 4> ResolvedPixel(RenderTarget_OGL& source, int32_t w, int32_t h) {
+        RenderTargetHandle plain = MakeSharedRenderTarget();
+        EXPECT_TRUE(plain->CreateSimple(w, h, 7, false, false, 0, 0, 0).value);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, source.GetFramebuffer());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, plain->GetFramebuffer());
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, plain->GetFramebuffer());
+        const std::array<uint8_t, 4> p = ReadPixel(w / 2, h / 2);
+        Rebind();
+        return p;
+    }
+    static constexpr std::array<uint8_t, 4> kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255};
+    std::unique_ptr<ShaderProgram_OGL> m_programs[2];
+    std::unique_ptr<test::FullScreenTriangle> m_triangle;
+};
+
+// Owned textures of every kind, one layer, slice or face chosen after creation, drawn into
+// and read back; the other images keep what was drawn before.
+TEST_F(TargetDrawTest, OwnedTargetsOfEveryKindDrawIntoTheChosenImage) {
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        int32_t depth;  // slices or layers
+        int32_t samples;
+    };
+    const Case cases[] = {{"2-D", GL_TEXTURE_2D, 1, 1},          {"multisample", GL_TEXTURE_2D_MULTISAMPLE, 1, 4},
+                          {"3-D", GL_TEXTURE_3D, 3, 1},          {"cube", GL_TEXTURE_CUBE_MAP, 1, 1},
+                          {"2-D array", GL_TEXTURE_2D_ARRAY, 3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextureDesc colour;
+        colour.width = colour.height = 8;
+        colour.depth = c.depth;
+        colour.format = 7;
+        colour.samples = c.samples;
+        TextureDesc depth = colour;
+        depth.depth = 1;
+        depth.format = 15;
+        RenderTargetHandle target = MakeSharedRenderTarget();
+        ASSERT_TRUE(target->Create("Kinds", c.kind, &colour, 1, c.kind == GL_TEXTURE_3D ? nullptr : &depth, 0).value);
+        ASSERT_EQ(target->GetColourCount(), 1u);
+        const Texture_OGL* texture = target->GetColourTexture(0);
+        EXPECT_EQ(texture->GetTarget(), c.kind == GL_TEXTURE_2D_MULTISAMPLE ? GL_TEXTURE_2D_MULTISAMPLE : c.kind);
+        EXPECT_EQ(target->HasDepth(), c.kind != GL_TEXTURE_3D);
+        DrawInto(target.get(), 0, 8, 8);  // red into the first image
+        if (c.samples > 1) {
+            EXPECT_EQ(ResolvedPixel(*target, 8, 8), kRed);
+            continue;
+        }
+        if (c.kind == GL_TEXTURE_CUBE_MAP) {
+            target->SetCubeFace(0, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z);
+        } else if (c.kind != GL_TEXTURE_2D) {
+            target->SetColourLevelAndLayer(0, 0, 2);
+        }
+        DrawInto(target.get(), 1, 8, 8);  // blue into the chosen one
+        switch (c.kind) {
+            case GL_TEXTURE_2D: EXPECT_TRUE(AllOf(Image(*texture, GL_TEXTURE_2D, 0), kBlue)); break;
+            case GL_TEXTURE_CUBE_MAP:
+                EXPECT_TRUE(AllOf(Image(*texture, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0), kRed));
+                EXPECT_TRUE(AllOf(Image(*texture, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0), kBlue));
+                break;
+            default:
+                EXPECT_TRUE(AllOf(Image(*texture, c.kind, 0), kRed));
+                EXPECT_TRUE(AllOf(Image(*texture, c.kind, 2), kBlue));
+        }
+    }
+}
+
+// Existing textures (not owned: they outlive the target), a chosen layer or face, with depth
+// as a texture and as renderbuffers; the depth test sees the cleared depth.
+TEST_F(TargetDrawTest, TargetsAroundExistingTexturesWithTextureAndRenderbufferDepth) {
+    Texture2D_OGL plain("Plain");
+    Texture3D_OGL volume("Volume");
+    TextureCube_OGL cube("Cube");
+    Texture2DArray_OGL array("Array");
+    TextureDesc desc;
+    desc.width = desc.height = 8;
+    desc.format = 7;
+    ASSERT_TRUE(plain.CreateGL(desc, nullptr));
+    ASSERT_TRUE(cube.CreateGL(desc, nullptr));
+    desc.depth = 2;
+    ASSERT_TRUE(volume.CreateGL(desc, nullptr));
+    ASSERT_TRUE(array.CreateGL(desc));
+    struct Case {
+        const char* what;
+        Texture_OGL* texture;
+        uint32_t image;  // what is read back
+        int32_t layer;
+        uint32_t face;
+    };
+    const Case cases[] = {{"2-D", &plain, GL_TEXTURE_2D, 0, GL_TEXTURE_CUBE_MAP_POSITIVE_X},
+                          {"3-D slice 1", &volume, GL_TEXTURE_3D, 1, GL_TEXTURE_CUBE_MAP_POSITIVE_X},
+                          {"cube face +Y", &cube, GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, GL_TEXTURE_CUBE_MAP_POSITIVE_Y},
+                          {"array layer 1", &array, GL_TEXTURE_2D_ARRAY, 1, GL_TEXTURE_CUBE_MAP_POSITIVE_X}};
+    const bool depthTextures = s_device->m_hasDepthTextures;
+    const bool packed = s_device->m_hasPackedDepthStencil;
+    struct DepthCase {
+        const char* what;
+        bool depthTextures, packed;
+        GLint depthType;
+        uint32_t depthFormat;  // renderbuffer internal format; 0 for a texture
+        bool sharedStencil;
+        int32_t stencilBits;
+    };
+    // (Mesa does not take separate depth and stencil renderbuffers together: depth alone here.)
+    const DepthCase depths[] = {{"depth texture", true, true, GL_TEXTURE, 0, true, 8},
+                                {"packed renderbuffer", false, true, GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, true, 8},
+                                {"unpacked depth renderbuffer", false, false, GL_RENDERBUFFER, GL_DEPTH_COMPONENT16,
+                                 false, 0}};
+    for (const DepthCase& d : depths) {
+        SCOPED_TRACE(d.what);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            s_device->m_hasDepthTextures = d.depthTextures;
+            s_device->m_hasPackedDepthStencil = d.packed && packed;
+            RenderTargetHandle target = MakeSharedRenderTarget();
+            const bool made =
+                target->CreateFromTexturesWithDepthBits({c.texture}, 24, d.stencilBits, 0, c.layer, 0, c.face).value;
+            s_device->m_hasDepthTextures = depthTextures;
+            s_device->m_hasPackedDepthStencil = packed;
+            ASSERT_TRUE(made);
+            EXPECT_TRUE(target->HasDepth());
+            const uint32_t fb = target->GetFramebuffer();
+            EXPECT_EQ(Attachment(fb, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), d.depthType);
+            const GLint depthName = Attachment(fb, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME);
+            const GLint stencilName = Attachment(fb, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME);
+            Rebind();
+            EXPECT_EQ(depthName == stencilName, d.sharedStencil);
+            if (d.depthFormat) {
+                GLint format = 0;
+                glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(depthName));
+                glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &format);
+                glBindRenderbuffer(GL_RENDERBUFFER, 0);
+                EXPECT_EQ(static_cast<uint32_t>(format), d.depthFormat);
+            }
+            // Depth cleared to 1 lets the triangle (depth 0.5) through; cleared to 0.25 stops it.
+            DrawInto(target.get(), 0, 8, 8, true, 1.0f);
+            EXPECT_TRUE(AllOf(Image(*c.texture, c.image, c.layer), kRed));
+            DrawInto(target.get(), 1, 8, 8, true, 0.25f);
+            EXPECT_TRUE(AllOf(Image(*c.texture, c.image, c.layer), kBlack));
+            target.reset();
+            EXPECT_TRUE(glIsTexture(c.texture->GetGLName())) << "the target deleted a texture it does not own";
+        }
+    }
+    // Around an existing depth texture alone: no colour, draw and read buffers none.
+    Texture2D_OGL depthTexture("Depth");
+    TextureDesc ddesc;
+    ddesc.width = ddesc.height = 8;
+    ddesc.format = 15;
+    ASSERT_TRUE(depthTexture.CreateGL(ddesc, nullptr));
+    RenderTargetHandle depthOnly = MakeSharedRenderTarget();
+    ASSERT_TRUE(depthOnly->CreateFromTextures({}, &depthTexture, 0, 0, 0).value);
+    EXPECT_EQ(depthOnly->GetDepthTexture(), &depthTexture);
+    glBindFramebuffer(GL_FRAMEBUFFER, depthOnly->GetFramebuffer());
+    GLint drawBuffer = -1;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    Rebind();
+    EXPECT_EQ(drawBuffer, GL_NONE);
+}
+
+// Attachment changes take effect: another colour texture, another depth, detaching.
+TEST_F(TargetDrawTest, AttachmentChangesTakeEffect) {
+    TextureDesc desc;
+    desc.width = desc.height = 8;
+    desc.format = 7;
+    Texture2D_OGL first("First"), second("Second");
+    ASSERT_TRUE(first.CreateGL(desc, nullptr));
+    ASSERT_TRUE(second.CreateGL(desc, nullptr));
+    RenderTargetHandle target = MakeSharedRenderTarget();
+    ASSERT_TRUE(target->CreateFromTextures({&first}, nullptr, 0, 0, 0).value);
+    EXPECT_FALSE(target->HasDepth());
+    DrawInto(target.get(), 0, 8, 8);
+    ASSERT_TRUE(target->SetColourTextures({&second}, 0, 0));
+    DrawInto(target.get(), 1, 8, 8);
+    EXPECT_TRUE(AllOf(Image(first, GL_TEXTURE_2D, 0), kRed));
+    EXPECT_TRUE(AllOf(Image(second, GL_TEXTURE_2D, 0), kBlue));
+    EXPECT_EQ(target->GetColourTexture(0), &second);
+
+    // Another target's depth texture becomes this one's.
+    TextureDesc depth = desc;
+    depth.format = 14;
+    RenderTargetHandle other = MakeSharedRenderTarget();
+    ASSERT_TRUE(other->Create("Other", GL_TEXTURE_2D, &desc, 1, &depth, 0).value);
+    ASSERT_TRUE(target->SetDepthTarget(other.get()));
+    EXPECT_EQ(target->GetDepthTexture(), other->GetDepthTexture());
+    const uint32_t fb = target->GetFramebuffer();
+    EXPECT_EQ(static_cast<uint32_t>(Attachment(fb, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME)),
+              other->GetDepthTexture()->GetGLName());
+    EXPECT_EQ(static_cast<uint32_t>(Attachment(fb, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME)),
+              other->GetDepthTexture()->GetGLName());
+    Rebind();
+    DrawInto(target.get(), 0, 8, 8, true, 0.25f);
+    EXPECT_TRUE(AllOf(Image(second, GL_TEXTURE_2D, 0), kBlack)) << "the borrowed depth stopped nothing";
+
+    target->DetachDepth();
+    EXPECT_FALSE(target->HasDepth());
+    EXPECT_EQ(Attachment(fb, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), GL_NONE);
+    Rebind();
+    EXPECT_TRUE(glIsTexture(other->GetDepthTexture()->GetGLName()));
+    target->DetachAll();
+    EXPECT_EQ(target->GetColourCount(), 0u);
+    EXPECT_EQ(Attachment(fb, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), GL_NONE);
+    Rebind();
+    EXPECT_TRUE(glIsTexture(second.GetGLName())) << "detaching deleted a texture the target does not own";
+}
+
+// CreateSimple with the CPU-mappable flag: a colour texture, depth and stencil, drawn into and
+// read back through the asynchronous read-back's own targets too.
+TEST_F(TargetDrawTest, SimpleTargetWithCpuMappableColourReadsBack) {
+    RenderTargetHandle target = MakeSharedRenderTarget();
+    ASSERT_TRUE(target->CreateSimple(8, 4, 7, false, true, 24, 8, 0).value);
+    EXPECT_EQ(target->m_width, 8);
+    EXPECT_EQ(target->m_height, 4);
+    ASSERT_EQ(target->GetColourCount(), 1u);
+    EXPECT_TRUE(target->HasDepth());
+    EXPECT_TRUE(target->GetColourTexture(0)->GetDesc().cpuMappable);
+    DrawInto(target.get(), 1, 8, 4, true, 1.0f);
+    m_immediate->BindRenderTarget(target.get());
+    EXPECT_EQ(ReadPixel(7, 3), kBlue);
+    m_immediate->BindRenderTarget(nullptr);
+    EXPECT_TRUE(AllOf(Image(*target->GetColourTexture(0), GL_TEXTURE_2D, 0), kBlue));
+    // Depth only: no colour, read and draw buffers none.
+    RenderTargetHandle depthOnly = MakeSharedRenderTarget();
+    ASSERT_TRUE(depthOnly->CreateSimple(8, 4, 0, false, false, 16, 0, 0).value);
+    EXPECT_EQ(depthOnly->GetColourCount(), 0u);
+    EXPECT_TRUE(depthOnly->HasDepth());
+}
+
+// The set invalidated at the end of the frame: targets actually bound, not those that keep
+// their contents; each invalidated for what it owns; the set empty afterwards.
+TEST_F(TargetDrawTest, EndOfFrameInvalidatesTheTargetsBoundThisFrame) {
+    test::InstallGLCallCounter();
+    TextureDesc colour;
+    colour.width = colour.height = 8;
+    colour.format = 7;
+    colour.generateMipmaps = true;  // four levels, each invalidated
+    TextureDesc depth = colour;
+    depth.generateMipmaps = false;
+    depth.format = 15;
+    RenderTargetHandle transient = MakeSharedRenderTarget(), kept = MakeSharedRenderTarget();
+    ASSERT_TRUE(transient->Create("Transient", GL_TEXTURE_2D, &colour, 1, &depth, 0).value);
+    ASSERT_TRUE(kept->Create("Kept", GL_TEXTURE_2D, &colour, 1, &depth, RT_FLAG_PRESERVE_CONTENTS).value);
+    RenderTarget_OGL::InvalidateAllFramebuffers();  // what creation left behind
+    m_immediate->BindRenderTarget(transient.get());
+    m_immediate->BindRenderTarget(kept.get());
+    m_immediate->BindRenderTarget(nullptr);
+    EXPECT_TRUE(RenderTarget_OGL::IsInInvalidationSet(transient.get()));
+    EXPECT_FALSE(RenderTarget_OGL::IsInInvalidationSet(kept.get()));
+    test::ResetGLCounts();
+    RenderTarget_OGL::InvalidateAllFramebuffers();
+    EXPECT_FALSE(RenderTarget_OGL::IsInInvalidationSet(transient.get()));
+    if (s_device->m_invalidateOtherFramebuffers) {
+        // Four colour levels and the one depth level of the transient target only.
+        EXPECT_EQ(test::GLCount(GLFunction::InvalidateTexImage), 5u);
+    }
+    // The bound target's own attachments, by the framebuffer: colour, then depth.
+    m_immediate->BindRenderTarget(transient.get());
+    test::ResetGLCounts();
+    transient->InvalidateContents();
+    if (s_device->m_invalidateBoundFramebuffer) {
+        EXPECT_EQ(test::GLCount(GLFunction::InvalidateFramebuffer), 2u);
+    }
+    m_immediate->BindRenderTarget(nullptr);
+    test::ResetGLCounts();
+    RenderTarget_OGL::InvalidateAllFramebuffers();
+    EXPECT_EQ(test::GLCount(GLFunction::InvalidateTexImage), 5u) << "bound again, so invalidated again";
+    test::ResetGLCounts();
+    RenderTarget_OGL::InvalidateAllFramebuffers();
+    EXPECT_EQ(test::GLCount(GLFunction::InvalidateTexImage), 0u) << "the set was emptied";
+}
+
+// An item applied once clears its target; applied again it no longer clears what was drawn.
+TEST_F(TargetDrawTest, AnItemAppliedOnceForgetsItsClears) {
+    RenderTargetHandle target = MakeSharedRenderTarget();
+    ASSERT_TRUE(target->CreateSimple(4, 4, 7, false, false, 0, 0, 0).value);
+    RenderTargetSetup setup;
+    setup.m_renderTarget = target.get();
+    setup.m_viewports.PushBack(Viewport{0, 0, 4, 4, 0.0f, 1.0f});
+    setup.m_clearColours.PushBack(ClearColour{0, 1, 0, 1});
+    setup.m_clearFlags = 1;
+    RenderItem item;
+    item.m_targetSetup = &setup;
+    m_immediate->ApplyRenderItemOnce(&item);
+    EXPECT_EQ(ReadPixel(1, 1), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(setup.m_clearFlags, 0u);
+    EXPECT_TRUE(setup.m_clearColours.Empty());
+    glClearColor(1, 0, 0, 1);  // something drawn after the first use
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_immediate->ApplyRenderItemOnce(&item);
+    EXPECT_EQ(ReadPixel(1, 1), kRed);
+    item.m_targetSetup = nullptr;
+    m_immediate->BindRenderTarget(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -116,7 +117,7 @@ protected:
         switch (kind) {
             case Kind::Tex2D: {
                 auto t = std::make_unique<Texture2D_OGL>("Res2D");
-                created = CreateTexture2D(*t, desc, zeros.data(), &error);
+                created = t->CreateGL(desc, zeros.data(), &error);
                 texture = std::move(t);
                 break;
             }
@@ -161,7 +162,7 @@ protected:
         };
         switch (kind) {
             case Kind::Tex2D:
-                UpdateTextureRegion(*texture, 0, 4, 4, 4, 4, f, pattern.data());
+                texture->UpdateRegion(0, 4, 4, 4, 4, f, pattern.data());
                 place(0);
                 EXPECT_EQ(ReadImage(GL_TEXTURE_2D, GL_TEXTURE_2D, name, f, image), expected) << info->name;
                 break;
@@ -173,7 +174,7 @@ protected:
                     << info->name << " " << KindName(kind);
                 break;
             case Kind::Cube: {
-                UpdateCubeFaceGL(static_cast<TextureCube_OGL&>(*texture), GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, 4, 4, 4,
+                static_cast<TextureCube_OGL&>(*texture).UpdateFaceGL(GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, 4, 4, 4,
                                  4, f, pattern.data());
                 const std::vector<uint8_t> blank(image, 0);
                 for (uint32_t face = 0; face < 6; ++face) {
@@ -219,10 +220,10 @@ TEST_F(TextureTest, FormatsNotAllowedAreRefusedWithAReason) {
     TextureDesc desc;
     desc.width = desc.height = 4;
     desc.format = 0;
-    EXPECT_FALSE(CreateTexture2D(none, desc, nullptr, &error));
+    EXPECT_FALSE(none.CreateGL(desc, nullptr, &error));
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
     desc.format = 33;
-    EXPECT_FALSE(CreateTexture2D(none, desc, nullptr, &error));
+    EXPECT_FALSE(none.CreateGL(desc, nullptr, &error));
     desc.format = 15;  // depth
     Texture3D_OGL volume("Volume");
     desc.depth = 2;
@@ -234,7 +235,7 @@ TEST_F(TextureTest, FormatsNotAllowedAreRefusedWithAReason) {
     s_device->m_hasS3TC = false;
     desc.depth = 1;
     desc.format = 25;
-    EXPECT_FALSE(CreateTexture2D(none, desc, nullptr, &error));
+    EXPECT_FALSE(none.CreateGL(desc, nullptr, &error));
     EXPECT_NE(error.find("S3TC"), std::string::npos) << error;
     s_device->m_hasS3TC = s3tc;
     EXPECT_EQ(none.GetGLName(), 0u);
@@ -252,7 +253,7 @@ TEST_F(TextureTest, HandEncodedDxt1BlockSamplesToItsColours) {
     TextureDesc desc;
     desc.width = desc.height = 4;
     desc.format = 25;
-    ASSERT_TRUE(CreateTexture2D(texture, desc, block, &why)) << why;
+    ASSERT_TRUE(texture.CreateGL(desc, block, &why)) << why;
     const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() +
                            "uniform sampler2D uTex;\nvoid main()\n{\n    gl_FragColor = texture2D(uTex, gl_FragCoord.xy / "
                            "4.0);\n}\n";
@@ -261,9 +262,8 @@ TEST_F(TextureTest, HandEncodedDxt1BlockSamplesToItsColours) {
     RenderTargetHandle target = MakeColourTarget(4, 4);
     const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
     const int32_t location = program.GetUniformLocation(UniformName("uTex"));
+    m_immediate->UseProgram(&program);
     m_immediate->BindTexture(0, &texture, location, &states.m_pointClampSampler);
-    glUseProgram(program.GetProgramName());
-    glUniform1i(location, 1);  // binding unit 0 is GL unit 1
     test::FullScreenTriangle triangle;
     triangle.Draw(*m_immediate, program.GetProgramName());
     for (int y = 0; y < 4; ++y) {
@@ -277,19 +277,224 @@ TEST_F(TextureTest, HandEncodedDxt1BlockSamplesToItsColours) {
     m_immediate->UnbindTexture(texture.GetGLName());
 }
 
-TEST_F(TextureTest, LevelCounts) {
+GLint TexParam(uint32_t target, uint32_t name, GLenum param) {
+    GLint value = -1;
+    glBindTexture(target, name);
+    glGetTexParameteriv(target, param, &value);
+    glBindTexture(target, 0);
+    return value;
+}
+
+// A creation's level chain as GL holds it: each level's size and pixels.
+TEST_F(TextureTest, MipmappedTexturesHaveTheirLevelChain) {
+    struct Case {
+        const char* what;
+        int32_t w, h, levels;
+        bool mipmapped;
+        int32_t samples;
+        int32_t wantLevels;
+    };
+    const Case cases[] = {
+        {"full chain of 64 x 64", 64, 64, 0, true, 1, 7},
+        {"full chain of 1000 x 600", 1000, 600, 1, true, 1, 10},
+        {"not mipmapped", 64, 64, 0, false, 1, 1},
+        {"four given levels", 32, 16, 4, true, 1, 4},
+        {"multisample", 64, 64, 0, true, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextureDesc desc;
+        desc.width = c.w;
+        desc.height = c.h;
+        desc.format = 7;
+        desc.levels = c.levels;
+        desc.generateMipmaps = c.mipmapped;
+        desc.samples = c.samples;
+        // A different solid colour per given level: a generated level of a solid image keeps it.
+        std::vector<std::vector<uint8_t>> images;
+        std::vector<TextureLevelData> data;
+        uint64_t total = 0;
+        for (int32_t level = 0, w = c.w, h = c.h; level < std::max(c.levels, 1); ++level) {
+            images.emplace_back(static_cast<size_t>(w) * h * 4);
+            for (size_t i = 0; i < images.back().size(); i += 4) {
+                images.back()[i] = static_cast<uint8_t>(40 * level + 10);
+                images.back()[i + 1] = 200;
+                images.back()[i + 2] = static_cast<uint8_t>(255 - 30 * level);
+                images.back()[i + 3] = 255;
+            }
+            total += images.back().size();
+            data.push_back({images.back().data(), 0, false});
+            w = std::max(w / 2, 1);
+            h = std::max(h / 2, 1);
+        }
+        Texture2D_OGL texture("Mips");
+        std::string why;
+        ASSERT_TRUE(texture.CreateGL(desc, c.samples > 1 ? nullptr : data.data(), c.samples > 1 ? 0 : total, &why))
+            << why;
+        EXPECT_EQ(texture.GetLevelCount(), c.wantLevels);
+        if (c.samples > 1) {
+            EXPECT_EQ(texture.GetTarget(), static_cast<uint32_t>(GL_TEXTURE_2D_MULTISAMPLE));
+            continue;
+        }
+        EXPECT_EQ(TexParam(GL_TEXTURE_2D, texture.GetGLName(), GL_TEXTURE_MAX_LEVEL), c.wantLevels - 1);
+        EXPECT_EQ(TexParam(GL_TEXTURE_2D, texture.GetGLName(), GL_TEXTURE_BASE_LEVEL), 0);
+        glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+        for (int32_t level = 0, w = c.w, h = c.h; level < c.wantLevels; ++level) {
+            GLint gw = 0, gh = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &gw);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &gh);
+            EXPECT_EQ(gw, w) << "level " << level;
+            EXPECT_EQ(gh, h) << "level " << level;
+            std::vector<uint8_t> got(static_cast<size_t>(w) * h * 4, 0xEE);
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+            const std::vector<uint8_t>& source = images[std::min<size_t>(level, images.size() - 1)];
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), source.begin())) << "level " << level;
+            w = std::max(w / 2, 1);
+            h = std::max(h / 2, 1);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+TEST_F(TextureTest, WithoutMipmapGenerationAFullChainKeepsOneLevel) {
+    const bool generate = s_device->m_hasGenerateMipmap;
+    s_device->m_hasGenerateMipmap = false;
     TextureDesc desc;
-    desc.width = 1000;
-    desc.height = 600;
+    desc.width = desc.height = 64;
     desc.format = 7;
     desc.generateMipmaps = true;
-    desc.levels = 0;
-    EXPECT_EQ(TextureLevelCount(desc), 10);
-    desc.format = 25;
-    desc.levels = 3;
-    EXPECT_EQ(TextureLevelCount(desc), 3);
-    desc.samples = 4;
-    EXPECT_EQ(TextureLevelCount(desc), 1);
+    Texture2D_OGL texture("NoMips");
+    const bool created = texture.CreateGL(desc, nullptr);
+    s_device->m_hasGenerateMipmap = generate;
+    ASSERT_TRUE(created);
+    EXPECT_EQ(texture.GetLevelCount(), 1);
+    EXPECT_EQ(TexParam(GL_TEXTURE_2D, texture.GetGLName(), GL_TEXTURE_MAX_LEVEL), 0);
+}
+
+TEST_F(TextureTest, GenerateMipmapsRebuildsTheLevelsFromLevelZero) {
+    TextureDesc desc;
+    desc.width = desc.height = 16;
+    desc.format = 7;
+    desc.generateMipmaps = true;
+    Texture2D_OGL texture("Regenerate");
+    ASSERT_TRUE(texture.CreateGL(desc, nullptr));
+    ASSERT_EQ(texture.GetLevelCount(), 5);
+    const std::vector<uint8_t> solid(16 * 16 * 4, 0x5A);
+    texture.UpdateRegion(0, 0, 0, 16, 16, 7, solid.data());
+    texture.GenerateMipmaps();
+    std::vector<uint8_t> smallest(4, 0);
+    glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+    glGetTexImage(GL_TEXTURE_2D, 4, GL_RGBA, GL_UNSIGNED_BYTE, smallest.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(smallest, std::vector<uint8_t>(4, 0x5A));
+}
+
+// Anisotropy and the max level it leaves out, wrap R, and the sampler override's end, as GL
+// holds them.
+TEST_F(TextureTest, SamplerStatesReachGL) {
+    TextureDesc desc;
+    desc.width = desc.height = 512;  // ten levels
+    desc.format = 7;
+    desc.generateMipmaps = true;
+    Texture2D_OGL texture("Sampled");
+    ASSERT_TRUE(texture.CreateGL(desc, nullptr));
+    ASSERT_EQ(texture.GetLevelCount(), 10);
+    const uint32_t name = texture.GetGLName();
+    if (s_device->m_hasAnisotropicFiltering && s_device->m_maxAnisotropy >= 16.0f) {
+        struct Case {
+            float anisotropy;
+            int32_t maxLevel;
+        };
+        for (const Case c : {Case{8.0f, 8}, Case{16.0f, 7}, Case{1.0f, 9}, Case{2.0f, 9}, Case{4.0f, 9}}) {
+            SamplerState s;
+            s.m_anisotropy = c.anisotropy;
+            texture.ApplySamplerState(s, false);
+            GLfloat got = 0;
+            glBindTexture(GL_TEXTURE_2D, name);
+            glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &got);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            EXPECT_EQ(got, c.anisotropy);
+            EXPECT_EQ(TexParam(GL_TEXTURE_2D, name, GL_TEXTURE_MAX_LEVEL), c.maxLevel) << c.anisotropy;
+        }
+    }
+    // The override ends when the texture is bound without a sampler.
+    const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    texture.ApplySamplerState(states.m_defaultSampler, false);
+    m_immediate->BindTexture(0, &texture, -1, &states.m_pointClampSampler);
+    EXPECT_EQ(TexParam(GL_TEXTURE_2D, name, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    // An own state given while overridden waits for the override's end.
+    SamplerState own = states.m_defaultSampler;
+    own.m_wrapS = GL_REPEAT;
+    texture.ApplySamplerState(own, false);
+    EXPECT_EQ(TexParam(GL_TEXTURE_2D, name, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    m_immediate->BindTexture(0, &texture, -1, nullptr);
+    EXPECT_EQ(TexParam(GL_TEXTURE_2D, name, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(TexParam(GL_TEXTURE_2D, name, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(TexParam(GL_TEXTURE_2D, name, GL_TEXTURE_WRAP_S), GL_REPEAT);
+    m_immediate->UnbindTexture(name);
+
+    // Wrap R on a 3-D texture.
+    Texture3D_OGL volume("Volume");
+    TextureDesc vdesc;
+    vdesc.width = vdesc.height = vdesc.depth = 4;
+    vdesc.format = 7;
+    ASSERT_TRUE(volume.CreateGL(vdesc, nullptr));
+    EXPECT_EQ(TexParam(GL_TEXTURE_3D, volume.GetGLName(), GL_TEXTURE_WRAP_R), GL_CLAMP_TO_EDGE);
+    SamplerState wrapR;
+    wrapR.m_wrapR = GL_MIRRORED_REPEAT;
+    volume.ApplySamplerState(wrapR, false);
+    EXPECT_EQ(TexParam(GL_TEXTURE_3D, volume.GetGLName(), GL_TEXTURE_WRAP_R), GL_MIRRORED_REPEAT);
+    // A depth texture starts point-clamped.
+    Texture2D_OGL depth("Depth");
+    TextureDesc ddesc;
+    ddesc.width = ddesc.height = 4;
+    ddesc.format = 15;
+    ASSERT_TRUE(depth.CreateGL(ddesc, nullptr));
+    EXPECT_EQ(TexParam(GL_TEXTURE_2D, depth.GetGLName(), GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+}
+
+TEST_F(TextureTest, ReleaseDeletesTheNameAndUnbindsItsUnit) {
+    TextureDesc desc;
+    desc.width = desc.height = 4;
+    desc.format = 7;
+    auto texture = std::make_unique<Texture2D_OGL>("Released");
+    ASSERT_TRUE(texture->CreateGL(desc, nullptr));
+    const uint32_t name = texture->GetGLName();
+    m_immediate->BindTexture(2, texture.get(), -1, nullptr);  // GL unit 3
+    ASSERT_EQ(m_immediate->m_state.m_textures[3], name);
+    texture.reset();
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_EQ(m_immediate->m_state.m_textures[3], 0u);
+    EXPECT_EQ(m_immediate->m_state.m_activeTextureUnit, 3u);
+    GLint bound = -1;
+    glActiveTexture(GL_TEXTURE3);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+}
+
+// The atlas texture listens to frames and to the device from its first creation until it goes.
+TEST_F(TextureTest, AsyncTextureListensFromCreationUntilDestroyed) {
+    const size_t frameListeners = s_device->GetFrameListenerCount();
+    {
+        AsyncTexture2D texture("Atlas");
+        EXPECT_EQ(s_device->GetFrameListenerCount(), frameListeners);
+        TextureDesc desc;
+        desc.width = desc.height = 4;
+        desc.format = 7;
+        const std::vector<uint8_t> pixels(64, 0x33);
+        TextureLevelData level{pixels.data(), 0, false};
+        ASSERT_TRUE(texture.Create(desc, &level, pixels.size()));
+        ASSERT_TRUE(texture.Create(desc, &level, pixels.size()));  // a second creation registers nothing more
+        EXPECT_EQ(s_device->GetFrameListenerCount(), frameListeners + 1);
+        EXPECT_TRUE(texture.IDeviceListener::IsRegistered());
+        EXPECT_EQ(texture.GetGroup(), kDeviceGroupDefault);
+        std::vector<uint8_t> got(64, 0);
+        glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(got, pixels);
+    }
+    EXPECT_EQ(s_device->GetFrameListenerCount(), frameListeners);
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ TEST_F(VertexArrayTest, IndexedTriangleThroughTheCacheReadsBack) {
     VertexLayout layout;
     layout.CopyFrom(test::PositionAttribute(), 1);
     RenderGeometry geometry;
-    GeometrySetVertexBuffer(geometry, &layout, &vb);
-    GeometrySetIndexBuffer(geometry, &ib);
+    geometry.SetVertexBuffer(&layout, &vb);
+    geometry.SetIndexBuffer(&ib);
     ShaderProgram_OGL program("Indexed");
     ASSERT_TRUE(program.CreateFromSource(test::PositionVertexText(), kFragment, layout, 0));
     RenderTargetHandle target = MakeColourTarget(8, 8);
@@ -118,6 +118,64 @@ TEST_F(VertexArrayTest, IndexedTriangleThroughTheCacheReadsBack) {
     GeometryReset(geometry);
 }
 
+// The buffer path (no vertex arrays per geometry): a geometry bound after one with more
+// attributes leaves none of the earlier arrays enabled, and matrix attributes feed one column
+// per location.
+TEST_F(VertexArrayTest, BufferPathSetsEveryArrayOfTheLayoutAndNoOther) {
+    s_device->m_useGeometryVertexArrays = false;
+    std::vector<uint8_t> zeros(4096, 0);
+    VertexBuffer_OGL vb;
+    ASSERT_TRUE(vb.Create(static_cast<uint32_t>(zeros.size()), 0, zeros.data()));
+    struct Expect {
+        GLint location, enabled, size;
+        uintptr_t offset;
+        GLint stride;
+    };
+    struct Case {
+        const char* what;
+        std::vector<VertexAttribute> attributes;
+        std::vector<Expect> arrays;
+    };
+    const Case cases[] = {
+        {"three attributes",
+         {Attr("aPos", 0, 1, 1), Attr("aColour", 0, 12, 2), Attr("aUV", 0, 1, 3)},
+         {{0, 1, 2, 0, 20}, {1, 1, 4, 8, 20}, {2, 1, 2, 12, 20}, {3, 0, -1, 0, 0}}},
+        {"one attribute after three", {Attr("aPos", 0, 1, 1)}, {{0, 1, 2, 0, 8}, {1, 0, -1, 0, 0}, {2, 0, -1, 0, 0}}},
+        {"a mat4 after a position",
+         {Attr("aPos", 0, 1, 1), Attr("aWorld", 0, 29, 4)},
+         {{0, 1, 2, 0, 72}, {1, 1, 4, 8, 72}, {2, 1, 4, 24, 72}, {3, 1, 4, 40, 72}, {4, 1, 4, 56, 72}, {5, 0, -1, 0, 0}}},
+        {"a mat3", {Attr("aBasis", 0, 28, 5)}, {{0, 1, 3, 0, 36}, {1, 1, 3, 12, 36}, {2, 1, 3, 24, 36}, {3, 0, -1, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VertexLayout layout;
+        ASSERT_TRUE(layout.CopyFrom(c.attributes.data(), static_cast<uint32_t>(c.attributes.size())));
+        RenderGeometry geometry;
+        geometry.SetVertexBuffer(&layout, &vb);
+        BindGeometryVertexArray(*m_immediate, geometry);
+        EXPECT_EQ(geometry.m_vertexArray, nullptr);
+        for (const Expect& e : c.arrays) {
+            GLint enabled = -1, size = -1, stride = -1, buffer = -1;
+            void* pointer = nullptr;
+            glGetVertexAttribiv(e.location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+            EXPECT_EQ(enabled, e.enabled) << "location " << e.location;
+            if (!e.enabled) {
+                continue;
+            }
+            glGetVertexAttribiv(e.location, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+            glGetVertexAttribiv(e.location, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+            glGetVertexAttribiv(e.location, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+            glGetVertexAttribPointerv(e.location, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+            EXPECT_EQ(size, e.size) << "location " << e.location;
+            EXPECT_EQ(stride, e.stride) << "location " << e.location;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), e.offset) << "location " << e.location;
+            EXPECT_EQ(static_cast<uint32_t>(buffer), vb.GetName()) << "location " << e.location;
+        }
+        GeometryReset(geometry);
+    }
+    s_device->m_useGeometryVertexArrays = s_device->m_hasVertexArrays;
+}
+
 TEST_F(VertexArrayTest, SharingEvictionAndBufferDestruction) {
     VertexArrayCache_OGL* cache = VertexArrayCache_OGL::Get();
     ASSERT_NE(cache, nullptr);
@@ -130,9 +188,9 @@ TEST_F(VertexArrayTest, SharingEvictionAndBufferDestruction) {
     layoutA.CopyFrom(test::PositionAttribute(), 1);
     layoutB.CopyFrom(test::PositionAttribute(), 1);
     RenderGeometry g1, g2, g3;
-    GeometrySetVertexBuffer(g1, &layoutA, &vb);
-    GeometrySetVertexBuffer(g2, &layoutB, &vb);
-    GeometrySetVertexBuffer(g3, &layoutA, &other);
+    g1.SetVertexBuffer(&layoutA, &vb);
+    g2.SetVertexBuffer(&layoutB, &vb);
+    g3.SetVertexBuffer(&layoutA, &other);
     FrameClock::UpdateAt(1'000'000'000ull);
     BindGeometryVertexArray(*m_immediate, g1);
     BindGeometryVertexArray(*m_immediate, g2);
@@ -146,9 +204,9 @@ TEST_F(VertexArrayTest, SharingEvictionAndBufferDestruction) {
     VertexLayout wider;
     const VertexAttribute two[2] = {*test::PositionAttribute(), Attr("aExtra", 0, 0, 5)};
     wider.CopyFrom(two, 2);
-    GeometrySetVertexBuffer(g2, &layoutA, &vb);
+    g2.SetVertexBuffer(&layoutA, &vb);
     EXPECT_EQ(g2.m_vertexArray, g1.m_vertexArray);
-    GeometrySetVertexBuffer(g2, &wider, &vb);
+    g2.SetVertexBuffer(&wider, &vb);
     EXPECT_EQ(g2.m_vertexArray, nullptr);
 
     // Destroying a buffer unnames only the vertex arrays that use it.
@@ -181,7 +239,7 @@ TEST_F(VertexArrayTest, DeviceLossUnnamesEverythingAndKeepsHeldEntries) {
     VertexLayout layout;
     layout.CopyFrom(test::PositionAttribute(), 1);
     RenderGeometry held, dropped;
-    GeometrySetVertexBuffer(held, &layout, &vb);
+    held.SetVertexBuffer(&layout, &vb);
     BindGeometryVertexArray(*m_immediate, held);
     const size_t withHeld = cache->GetEntryCount();
     cache->OnDeviceLost();

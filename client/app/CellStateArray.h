@@ -1,0 +1,38 @@
+// The player's stat cells: one per record of the definitions' fourth list, each a value and
+// two levels.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace mrv {
+
+struct CellState {
+    int32_t record = 0;
+    int32_t flag = 0;
+    int32_t value = 0;
+    int32_t level = 1;
+    int32_t baseLevel = 1;
+};
+
+class CellStateArray {
+public:
+    // Cell i refers to record i and starts as {flag 0, value 0, levels 1 and 1}.
+    explicit CellStateArray(uint32_t records) : cells(records) {
+        for (uint32_t i = 0; i < records; ++i) {
+            cells[i].record = static_cast<int32_t>(i);
+        }
+    }
+    // Every cell: value 0, both levels 1.
+    void Reset() {
+        for (CellState& cell : cells) {
+            cell.value = 0;
+            cell.level = 1;
+            cell.baseLevel = 1;
+        }
+    }
+
+    std::vector<CellState> cells;
+};
+
+}  // namespace mrv

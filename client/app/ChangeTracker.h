@@ -1,0 +1,64 @@
+// The change log between the code that changes game state and the interfaces that react to it:
+// six rings of the last 64 changed ids with running counts, and eleven tick stamps. Writers post
+// without knowing the readers; a reader compares the tracker with what it saw last time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "app/IClientModule.h"
+
+namespace mrv {
+
+class ChangeTracker final : public IClientModule {
+public:
+    static constexpr uint32_t kRings = 6;
+    static constexpr uint32_t kRingSlots = 64;
+    static constexpr uint32_t kStamps = 11;
+
+    struct Ring {
+        std::array<int32_t, kRingSlots> buffer{};
+        uint32_t count = 0;  // only grows (wrapping); slot = count & 63
+    };
+    struct Stamp {
+        const ChangeTracker* tracker = nullptr;
+        uint32_t tick = 0;
+    };
+
+    ChangeTracker();
+    ~ChangeTracker() override = default;
+    ChangeTracker(const ChangeTracker&) = delete;
+    ChangeTracker& operator=(const ChangeTracker&) = delete;
+
+    // Entering the login screen or the lobby zeroes the counts and stamps; the buffers stay.
+    void OnMainStateChange(int32_t oldState, int32_t newState) override;
+
+    // Once per tick: the application's tick counter.
+    void UpdateTick(uint32_t tick) { m_currentTick = tick; }
+    uint32_t CurrentTick() const { return m_currentTick; }
+
+    // Writers. A ring or stamp number out of range changes nothing.
+    void Post(uint32_t ring, int32_t id);
+    // Adds to a ring's count without posting ids (65 makes every reader report).
+    void AddToCount(uint32_t ring, uint32_t amount);
+    void Mark(uint32_t stamp);
+
+    const Ring& GetRing(uint32_t ring) const { return m_rings[ring % kRings]; }
+    const Stamp& GetStamp(uint32_t stamp) const { return m_stamps[stamp % kStamps]; }
+
+private:
+    uint32_t m_currentTick = 1;
+    std::array<Ring, kRings> m_rings{};
+    std::array<Stamp, kStamps> m_stamps{};
+};
+
+// The reader rule the interface runtime applies per component. For a ring: remembered is the
+// count seen at the last look; watched empty means "any id". True when a change is reported;
+// remembered then becomes the ring's count (it stays when nothing is reported).
+bool ReadRingChange(const ChangeTracker::Ring& ring, uint32_t& remembered, std::span<const int32_t> watched);
+// For stamps: one remembered tick for all the component's stamps. True when any of them was
+// marked at or after it; remembered becomes the tracker's current tick either way.
+bool ReadStampChange(const ChangeTracker& tracker, std::span<const uint32_t> stamps, uint32_t& rememberedTick);
+
+}  // namespace mrv

@@ -1,0 +1,106 @@
+// Social lists and friend notices: the normalisation mode by game, the login-screen reset, and
+// the notices posted at t + 6 s on an injected steady clock in the player's language.
+#include <gtest/gtest.h>
+
+#include "client/app/SocialLists.h"
+#include "client/app/tests/ClientTickTestSupport.h"
+
+namespace mrv {
+namespace {
+
+TEST(SocialLists, NormalisationModeFollowsTheGame) {
+    struct Case {
+        const GameInfo* game;
+        int32_t mode;
+    };
+    const Case cases[] = {{GameTable::Get(0), 1}, {GameTable::Get(3), 2}, {GameTable::Get(1), 0},
+                          {GameTable::Get(2), 0}, {GameTable::Get(4), 0}, {nullptr, 0}};
+    for (const Case& c : cases) {
+        SetDisplayNameMode(-5);
+        SocialLists lists(c.game);
+        EXPECT_EQ(DisplayNameMode(), c.mode) << (c.game ? c.game->id : -1);
+    }
+}
+
+TEST(SocialLists, LoginScreenEmptiesBothListsAndKeepsNoticesAndState) {
+    for (int32_t state : {10, 20, 30, 0}) {
+        SocialLists lists(GameTable::Get(0));
+        lists.state = 2;
+        lists.firstList.push_back({{"a", "b", "c", "d"}, 1, 0, 0});
+        lists.secondList.push_back({{"x", "y", "z"}});
+        lists.friendNotices.push_back({5, "Ann", 3});
+        lists.OnMainStateChange(30, state);
+        EXPECT_EQ(lists.firstList.empty(), state == 10) << state;
+        EXPECT_EQ(lists.secondList.empty(), state == 10) << state;
+        EXPECT_EQ(lists.friendNotices.size(), 1u);
+        EXPECT_EQ(lists.state, 2);
+    }
+}
+
+class FriendNotices : public ::testing::Test {
+protected:
+    FriendNotice::Context Context(int32_t language) {
+        return FriendNotice::Context{&chat, language, [this] { return now; }};
+    }
+    test::Log log;
+    test::RecChat chat{log};
+    uint64_t now = 0;
+};
+
+TEST_F(FriendNotices, PostedOnTheFirstTickAtTPlusSix) {
+    std::vector<FriendNotice> notices = {{100, "Ann", 12}};
+    for (now = 90; now <= 105; ++now) {
+        PostDueFriendNotices(Context(0), notices);
+        EXPECT_EQ(notices.size(), 1u) << now;
+    }
+    now = 106;
+    PostDueFriendNotices(Context(0), notices);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(log, (test::Log{"chat.AddMessage 5 0 [][][] Ann has logged in."}));
+}
+
+TEST_F(FriendNotices, SuffixesByLanguage) {
+    struct Case {
+        int32_t language;
+        int32_t world;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 1, "Bo has logged in."},        {0, 0, "Bo has logged out."},
+        {1, 5, "Bo loggt sich ein."},       {1, 0, "Bo loggt sich aus."},
+        {2, 5, "Bo s'est connect\u00e9."},  {2, 0, "Bo s'est d\u00e9connect\u00e9."},
+        {3, 5, "Bo entrou no jogo."},       {3, 0, "Bo saiu do jogo."},
+        {4, 5, "Bo"},                       {4, 0, "Bo"},
+        {5, 5, "Bo"},                       {5, 0, "Bo"},
+        {6, 5, "Bo se ha conectado."},      {6, 0, "Bo se ha desconectado."},
+    };
+    now = 1000;
+    for (const Case& c : cases) {
+        log.clear();
+        EXPECT_TRUE(FriendNotice::TryPost(Context(c.language), FriendNotice{10, "Bo", c.world}));
+        EXPECT_EQ(log, (test::Log{std::string("chat.AddMessage 5 0 [][][] ") + c.text})) << c.language;
+    }
+}
+
+TEST_F(FriendNotices, NegativeWorldIsDroppedWithoutAMessageAndOrderIsKept) {
+    now = 200;
+    // A younger notice first must not hold the older ones back; waiting ones keep their order.
+    std::vector<FriendNotice> notices = {
+        {199, "Young", 1}, {100, "Gone", -1}, {150, "Old", 0}, {198, "Younger", 2}, {120, "Older", 3}};
+    PostDueFriendNotices(Context(0), notices);
+    EXPECT_EQ(log, (test::Log{"chat.AddMessage 5 0 [][][] Old has logged out.",
+                              "chat.AddMessage 5 0 [][][] Older has logged in."}));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].name, "Young");
+    EXPECT_EQ(notices[1].name, "Younger");
+}
+
+TEST_F(FriendNotices, EarlyClockNeverWraps) {
+    now = 3;
+    EXPECT_FALSE(FriendNotice::TryPost(Context(0), FriendNotice{0, "Zed", 1}));
+    now = 6;
+    EXPECT_TRUE(FriendNotice::TryPost(Context(0), FriendNotice{0, "Zed", 1}));
+}
+
+}  // namespace
+}  // namespace mrv

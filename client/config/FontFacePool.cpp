@@ -1,0 +1,15 @@
+// The font face pool.
+#include "client/config/FontFacePool.h"
+
+#include "core/container/PooledShared.h"
+#include "ui/text/FontFace.h"
+
+namespace mrv {
+
+std::shared_ptr<FontFace> CreateFontFace()
+{
+    static PooledShared<FontFace>* pool = new PooledShared<FontFace>("FontFacePool", 64);
+    return pool->Create();
+}
+
+}  // namespace mrv

@@ -1,0 +1,59 @@
+// Property tables of archive 60: integer values under unsigned 32-bit keys, sorted by key,
+// with an optional parent table that lookups fall back to.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/container/Packet.h"
+
+namespace mrv {
+
+class PropertyTable;
+using PropertyTableList = std::vector<std::pair<int32_t, std::shared_ptr<PropertyTable>>>;
+
+class PropertyTable {
+public:
+    static constexpr int32_t kPoolCapacity = 64;
+    static constexpr const char* kPoolName = "PropertyTablePool";
+
+    struct Entry {
+        uint32_t key;
+        uint32_t kind;  // always 0, an integer
+        int32_t value;
+    };
+
+    // Reads the file: parent id (signed 16 bits), entry count (16 bits), then entries of a kind
+    // byte, a 32-bit key and a 32-bit value. False at the first entry whose kind is not 0 (its
+    // nine bytes consumed) or when the file is cut; the entries inserted so far stay. A repeated
+    // key keeps its first value.
+    bool Decode(int32_t id, PacketT& buffer);
+    // Links the parent named by the parent id, found in the list; true when there is none.
+    bool ResolveParent(const PropertyTableList& tables);
+    // Links a parent directly (the job's cycle check comes first).
+    void SetParent(const std::shared_ptr<PropertyTable>& parent) { m_parent = parent; }
+
+    // The value under key, continuing in the parents when asked; null when absent.
+    const Entry* Find(uint32_t key, bool inParents) const;
+
+    int32_t Id() const { return m_id; }
+    int32_t ParentId() const { return m_parentId; }
+    std::shared_ptr<PropertyTable> Parent() const { return m_parent.lock(); }
+    const std::vector<Entry>& Entries() const { return m_entries; }
+
+private:
+    int32_t m_id = 0;
+    int32_t m_parentId = -1;
+    std::vector<Entry> m_entries;
+    std::weak_ptr<PropertyTable> m_parent;
+};
+
+// A table from the process-wide pool of 64 (the heap once it is full).
+std::shared_ptr<PropertyTable> CreatePropertyTable();
+
+// The pair with that id in an id-ordered list, or null.
+const std::shared_ptr<PropertyTable>* FindPropertyTable(const PropertyTableList& tables, int32_t id);
+
+}  // namespace mrv

@@ -1,0 +1,53 @@
+// Definition records whose decoders come later: each is its real class with the fields other
+// code already reads, and until its decoder exists it refuses every opcode (the record is
+// dropped and the refusal logged), so no record is built from bytes nobody read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "client/config/DefinitionType.h"
+
+namespace mrv {
+
+class ScriptValueType;
+
+#define MRV_DECLARED_RECORD(Name, ...)                                                                      \
+    class Name : public DefinitionType {                                                                    \
+    public:                                                                                                 \
+        static constexpr const char* kTypeName = #Name;                                                     \
+        Name(TypeList* list, int32_t id) : DefinitionType(list, id) {}                                      \
+        const ArchiveStatus* DecodeOpcode(PacketT&, int32_t) override { return Refuse(kNotDecodedYet); }    \
+        void PostDecode() override {}                                                                       \
+        const char* TypeName() const override { return kTypeName; }                                         \
+        __VA_ARGS__                                                                                         \
+    };
+
+inline constexpr const char* kNotDecodedYet = "opcodes of this type are not decoded yet";
+
+MRV_DECLARED_RECORD(DbRowType)
+MRV_DECLARED_RECORD(DbTableType)
+MRV_DECLARED_RECORD(MoveAnimSetType)
+MRV_DECLARED_RECORD(GroundTextureType)
+MRV_DECLARED_RECORD(GroundColourType)
+MRV_DECLARED_RECORD(TimedMarkType)
+MRV_DECLARED_RECORD(TimedBarType)
+MRV_DECLARED_RECORD(BodyKitType)
+MRV_DECLARED_RECORD(MapElementType)
+MRV_DECLARED_RECORD(MapSpriteType)
+MRV_DECLARED_RECORD(LabelMaskType)
+MRV_DECLARED_RECORD(SkyBoxType)
+MRV_DECLARED_RECORD(EnvironmentType)
+MRV_DECLARED_RECORD(CursorType)
+MRV_DECLARED_RECORD(EnvironmentPlacementType)
+MRV_DECLARED_RECORD(EnumType)
+MRV_DECLARED_RECORD(ObjType)
+MRV_DECLARED_RECORD(PhraseMenuType)
+MRV_DECLARED_RECORD(PhraseType)
+MRV_DECLARED_RECORD(EffectAnimType)
+MRV_DECLARED_RECORD(ParamSetType)
+MRV_DECLARED_RECORD(RequirementListType)
+
+#undef MRV_DECLARED_RECORD
+
+}  // namespace mrv

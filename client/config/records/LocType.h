@@ -1,0 +1,137 @@
+// The loc (scenery) definition record: the models each placement shape shows, their scale,
+// offset, recolours and retextures, the footprint, option texts, the variable that turns the
+// loc into another one, its weighted animations and its ambient sound.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "client/config/ByteString.h"
+#include "client/config/DefinitionType.h"
+#include "client/config/records/LocSoundSettings.h"
+#include "core/container/Array.h"
+
+namespace mrv {
+
+class RandomSource;
+
+struct LocAnimation {
+    int32_t id = -1;
+    int32_t weight = 100;
+};
+
+// Two corners (x, y, z, w); a new box is empty (minimum above maximum).
+struct LocBounds {
+    float min[4] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 0.0f};
+    float max[4] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -1.0f};
+};
+
+class LocType : public DefinitionType {
+public:
+    static constexpr const char* kTypeName = "LocType";
+    static constexpr int32_t kOptionCount = 6;
+    static constexpr int32_t kLanguageCount = 7;
+    // The archive whose groups hold one model file each (file 0).
+    static constexpr uint32_t kModelArchive = 47;
+
+    // Option 5 is the list language's word for "Examine".
+    LocType(TypeList* list, int32_t id);
+    ~LocType() override;
+
+    const ArchiveStatus* DecodeOpcode(PacketT& buffer, int32_t opcode) override;
+    void PostDecode() override;
+    const char* TypeName() const override { return kTypeName; }
+
+    // The animation to start: -1 without animations, the only one, or a weighted pick from a
+    // 31-bit draw of the thread's random source.
+    int32_t PickAnimation() const;
+    // The same pick from a given 31-bit draw x: r = floor(x * 65535 / 2^31).
+    int32_t PickAnimation(uint32_t draw) const;
+    bool AcceptsShape(uint8_t shape) const;
+    // Whether every model file of the shape's model set is in memory; asks the store for each
+    // one (urgently) so that every missing file is requested. Shape 23 checks the set of shape
+    // 2 and 24 that of shape 8. True when the loc has no model sets.
+    bool AreModelsLoaded(uint8_t shape) const;
+
+    // The localised "Examine" of a language index (English outside 0..6).
+    static const char* ExamineText(int32_t language);
+    // The list's option flag: false drops options 150-154 and, with the gate flag, every option.
+    bool OptionFlag() const;
+
+    std::array<InlineByteString<24>, kOptionCount> options;
+    ByteString name;
+    bool optionGate = false;
+    bool flag198 = false;
+    // Empty or exactly six entries.
+    Array<int32_t> values190;
+    Array<int32_t> idList160;
+    // The shape code of each model set, and the model ids of each set.
+    Array<uint8_t> shapes;
+    Array<Array<int32_t>> shapeModels;
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    float offset[3] = {0.0f, 0.0f, 0.0f};
+    float offset2[3] = {0.0f, 0.0f, 0.0f};
+    bool flag62 = false;
+    Array<uint16_t> recolourFind;
+    Array<uint16_t> recolourReplace;
+    Array<uint8_t> byteList42;
+    Array<int32_t> recolourSlots;
+    Array<uint16_t> retextureFind;
+    Array<uint16_t> retextureReplace;
+    Array<int32_t> retextureSlots;
+    // Hue, saturation, lightness, weight (0: no blend).
+    uint8_t colourBlend[4] = {0, 0, 0, 0};
+    bool flag189 = false;
+    bool flag98 = false;
+    int32_t contourMode = 0;
+    int32_t contourParameter = 0;
+    int16_t lightnessFactor = 64;
+    int16_t value39 = 0;
+    bool flag82 = false;
+    bool flag88 = true;
+    bool flag199 = true;
+    bool flag22 = false;
+    uint8_t byte196 = 5;
+    uint8_t byte197 = 0;
+    std::unique_ptr<LocBounds> bounds;
+    int32_t value202 = 9;
+    Array<LocAnimation> animations;
+    bool flag89 = true;
+    bool flag200 = false;
+    int32_t sizeX = 1;
+    int32_t sizeZ = 1;
+    int32_t value27 = 2;
+    bool flag18 = true;
+    bool flag73 = false;
+    // -1 undecided, 0 no, above 0 yes.
+    int32_t interactive = -1;
+    int16_t shapeOffset = 64;
+    bool flag69 = false;
+    bool flag74 = false;
+    int32_t value75 = -1;
+    int32_t value167 = 0;
+    bool flag188 = false;
+    bool examineOnly = false;
+    int32_t value186 = 1;
+    int32_t mapElementId = -1;
+    int32_t mapSpriteId = -1;
+    bool mapSpriteRotates = false;
+    uint8_t mapSpriteRotationOffset = 0;
+    bool flag105 = false;
+    // N + 1 loc ids, then the default (-1 for opcode 77).
+    Array<int32_t> transformIds;
+    int32_t transformVar = -1;
+    int32_t transformVarBit = -1;
+    int32_t forcedTransformIndex = -1;
+    std::shared_ptr<LocSoundSettings> sound;
+
+private:
+    LocSoundSettings& Sound();
+    void DecodeModels(PacketT& buffer);
+    void DecodeTransforms(PacketT& buffer, bool withDefault);
+    void DecodeAnimations(PacketT& buffer);
+    void SetSingleAnimation(int32_t id);
+};
+
+}  // namespace mrv

@@ -1,0 +1,550 @@
+// The definition manager ticked over the real archive store, its content worker and the
+// loopback content server, serving a definition set packed by the content packer: states and
+// progress per tick, the lists it creates and their providers, the index requests the server
+// sees, the jobs' results, device loss, ageing and reset.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/config/ArchiveStoreSource.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/TickSyncTable.h"
+#include "client/config/VarDomainDescriptor.h"
+#include "client/config/tests/DefinitionSet.h"
+#include "client/content/tests/StoreWithWorker.h"
+#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "ui/text/FontFace.h"
+
+namespace mrv {
+namespace {
+
+using test::ContentServerProcess;
+using test::WaitFor;
+
+struct Sample {
+    DefinitionLoadState state;
+    float progress;
+    int32_t lists;
+    JobCounters jobs;
+    int32_t loadProgress;
+    int32_t loadTotal;
+    bool complete;
+};
+
+// The archives only the manager asks for, in the order it polls them.
+const std::vector<uint32_t> kManagerOnly = {2, 57, 16, 17, 18, 19, 20, 21, 22, 13, 59, 8, 27, 29, 26};
+
+// The store's source, noting the archive of every index request in call order.
+class RecordingSource final : public ArchiveSource {
+public:
+    explicit RecordingSource(ArchiveSource& inner) : m_inner(inner) {}
+    const ArchiveStatus* RequestIndex(const ArchiveInfo& archive) override
+    {
+        indexRequests.push_back(archive.number);
+        return m_inner.RequestIndex(archive);
+    }
+    bool IsIndexReady(const ArchiveInfo& archive) override { return m_inner.IsIndexReady(archive); }
+    const ArchiveIndex& GetIndex(const ArchiveInfo& archive) override { return m_inner.GetIndex(archive); }
+    const ArchiveStatus* GetFile(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
+                                 uint32_t file, const RequestClass* cls, bool urgent) override
+    {
+        return m_inner.GetFile(out, archive, group, file, cls, urgent);
+    }
+    const ArchiveStatus* GetGroup(std::shared_ptr<PacketT>& out, const ArchiveInfo& archive, uint32_t group,
+                                  const RequestClass* cls, bool urgent, bool take) override
+    {
+        return m_inner.GetGroup(out, archive, group, cls, urgent, take);
+    }
+    const ArchiveStatus* GetFileStatus(const ArchiveInfo& archive, uint32_t group, uint32_t file,
+                                       const RequestClass* cls, bool urgent) override
+    {
+        return m_inner.GetFileStatus(archive, group, file, cls, urgent);
+    }
+    void RemoveCachedGroup(const ArchiveInfo& archive, uint32_t group) override
+    {
+        m_inner.RemoveCachedGroup(archive, group);
+    }
+    const ArchiveInfo* FindArchive(uint32_t number) override { return m_inner.FindArchive(number); }
+    bool HasMasterIndex() override { return m_inner.HasMasterIndex(); }
+    uint32_t MasterIndexArchiveCount() override { return m_inner.MasterIndexArchiveCount(); }
+
+    std::vector<uint32_t> indexRequests;
+
+private:
+    ArchiveSource& m_inner;
+};
+
+class LoadingHarness {
+public:
+    explicit LoadingHarness(const ContentServerProcess& server)
+        : content(server), store(content.store), worker(content.worker)
+    {
+        storeSource = std::make_unique<ArchiveStoreSource>(*store);
+        source = std::make_unique<RecordingSource>(*storeSource);
+    }
+    ~LoadingHarness() { manager.reset(); }
+
+    void Make(bool preload, const CachingModeTable& modes = MakeStartupCachingModes())
+    {
+        manager = std::make_unique<DefinitionManager>(*source, &language, nullptr, true, nullptr, modes, preload);
+        Record();
+    }
+    void Record()
+    {
+        int32_t lists = 0;
+        for (int32_t o = 0; o < kTypeOrdinalCount; ++o) lists += manager->GetList(o) != nullptr ? 1 : 0;
+        samples.push_back({manager->State(), manager->GetLoadingProgress(), lists, manager->Jobs(),
+                           manager->LoadProgress(), manager->LoadTotal(), manager->IsLoadingComplete()});
+    }
+    void Tick()
+    {
+        content.Tick();
+        manager->Update();
+        Record();
+    }
+    bool TickUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+    {
+        return WaitFor([&] {
+            Tick();
+            return done();
+        }, timeoutMs);
+    }
+    bool Complete()
+    {
+        const bool done = TickUntil([&] { return manager->IsLoadingComplete() && manager->RunningJobs() == 0; });
+        if (!done) ADD_FAILURE() << Describe();
+        return done;
+    }
+    std::string Describe() const
+    {
+        std::string out = "state " + std::to_string(int(manager->State())) + ", lists " +
+                          std::to_string(samples.back().lists) + ", master index " +
+                          (store->GetMasterIndex() != nullptr ? "yes" : "no") + ", jobs running:";
+        for (const auto& job : manager->JobList()) {
+            out += " " + std::to_string(job->Archive().number) + "(" + std::to_string(job->DoneUnits()) + "/" +
+                   std::to_string(job->UnitCount()) + ")";
+        }
+        out += ", not sized " + std::to_string(manager->Jobs().notYetSized) + ", rows missing:";
+        for (const DefinitionListRow& row : kDefinitionListTable) {
+            if (row.ordinal >= 0 && manager->RowList(row.row) == nullptr) out += " " + std::to_string(row.row);
+        }
+        return out;
+    }
+
+    int32_t language = 0;
+    test::StoreWithWorker content;
+    std::unique_ptr<ArchiveStore>& store;
+    std::shared_ptr<Kv5WorkerThread>& worker;
+    std::unique_ptr<ArchiveStoreSource> storeSource;
+    std::unique_ptr<RecordingSource> source;
+    std::unique_ptr<DefinitionManager> manager;
+    std::vector<Sample> samples;
+};
+
+// The archive indexes the server was asked for (master index aside).
+std::set<uint32_t> IndexRequests(const ContentServerProcess& server)
+{
+    std::set<uint32_t> out;
+    for (const std::string& line : server.LogLines()) {
+        unsigned archive = 0;
+        if ((std::sscanf(line.c_str(), "reply 255/%u ", &archive) == 1 ||
+             std::sscanf(line.c_str(), "fault hold 255/%u ", &archive) == 1) &&
+            archive != 255) {
+            out.insert(archive);
+        }
+    }
+    return out;
+}
+
+// The first request of each archive in keep, in call order.
+std::vector<uint32_t> FirstRequests(const std::vector<uint32_t>& requests, const std::vector<uint32_t>& keep)
+{
+    std::vector<uint32_t> out;
+    for (uint32_t a : requests) {
+        if (std::find(keep.begin(), keep.end(), a) != keep.end() && std::find(out.begin(), out.end(), a) == out.end()) {
+            out.push_back(a);
+        }
+    }
+    return out;
+}
+
+template <typename Record, typename List>
+int ProviderKind(TypeList* list)
+{
+    if constexpr (std::is_base_of_v<TypeList, List>) {
+        auto* provider = static_cast<List*>(list)->Provider();
+        if (dynamic_cast<TypeCacheProvider<Record>*>(provider) != nullptr) return 1;
+        if (dynamic_cast<TypeGroupLoader<Record>*>(provider) != nullptr) return 2;
+        if (dynamic_cast<TypePreloadProvider<Record>*>(provider) != nullptr) return 3;
+    }
+    return 0;
+}
+
+// The provider a row's list has: 1 cache, 2 group loader, 3 preload, 0 none.
+int ProviderOf(int32_t row, TypeList* list)
+{
+    switch (row) {
+#define MRV_PROVIDER_OF(number, Record, List, ordinal, archive, budget, extra, domain) \
+    case number:                                                                    \
+        return ProviderKind<Record, List>(list);
+        MRV_DEFINITION_LIST_TABLE(MRV_PROVIDER_OF)
+#undef MRV_PROVIDER_OF
+    default:
+        return -1;
+    }
+}
+
+class DefinitionManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string log;
+        const std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
+        s_root = test::PackDefinitionSet(manifest, &log);
+        ASSERT_FALSE(s_root.empty()) << log;
+        s_manifest = s_root + "/../manifest.json";
+    }
+    void SetUp() override { ASSERT_FALSE(s_root.empty()); }
+
+    static test::ByteVector PackerFile(uint32_t archive, uint32_t group, uint32_t file)
+    {
+        return test::ReadWholeFile(s_root + "/files/" + std::to_string(archive) + "/" + std::to_string(group) + "/" +
+                                   std::to_string(file));
+    }
+    static test::ByteVector BytesOf(const PacketT& p) { return test::ByteVector(p.Data(), p.Data() + p.Size()); }
+
+    static std::string s_root;
+    static std::string s_manifest;
+};
+std::string DefinitionManagerTest::s_root;
+std::string DefinitionManagerTest::s_manifest;
+
+TEST_F(DefinitionManagerTest, StatesProgressListsAndIndexRequestsOfAFullLoad)
+{
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({}, s_root));
+    LoadingHarness h(server);
+    h.Make(true);
+    EXPECT_EQ(h.samples[0].progress, 1.0f) << "right after construction";
+    ASSERT_TRUE(h.Complete());
+
+    // States move forward one step at a time, each for at least one tick.
+    std::vector<int> seen;
+    for (const Sample& s : h.samples) {
+        if (seen.empty() || seen.back() != int(s.state)) seen.push_back(int(s.state));
+        EXPECT_LE(s.progress, 75.0f);
+        EXPECT_FALSE(std::isnan(s.progress));
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+
+    for (size_t i = 1; i < h.samples.size(); ++i) {
+        const Sample& s = h.samples[i];
+        const float jobTerm =
+            s.jobs.notYetSized == 0 ? 30.0f * float(s.jobs.unitsDone) / float(s.jobs.unitsTotal) : 0.0f;
+        switch (s.state) {
+        case DefinitionLoadState::StartJobs:
+            EXPECT_EQ(s.progress, 1.0f);
+            break;
+        case DefinitionLoadState::CreateLists:
+        case DefinitionLoadState::CollectLists:
+            EXPECT_FLOAT_EQ(s.progress, 1.0f + 10.0f * float(s.lists) / 86.0f) << i;
+            break;
+        case DefinitionLoadState::AwaitIndexes:
+            EXPECT_FLOAT_EQ(s.progress, 11.0f + jobTerm) << i;
+            break;
+        case DefinitionLoadState::Ready:
+            if (s.complete) {
+                EXPECT_FLOAT_EQ(s.progress, std::min(75.0f, 45.0f + jobTerm)) << i;
+            } else {
+                EXPECT_FLOAT_EQ(s.progress, 11.0f + 34.0f * float(s.loadProgress) / float(s.loadTotal) + jobTerm)
+                    << i;
+            }
+            break;
+        }
+    }
+    const auto collect = std::find_if(h.samples.begin(), h.samples.end(),
+                                      [](const Sample& s) { return s.state == DefinitionLoadState::CollectLists; });
+    ASSERT_NE(collect, h.samples.end());
+    EXPECT_EQ(collect->lists, 35);
+    EXPECT_NEAR(collect->progress, 5.0698f, 1e-4);
+    EXPECT_EQ(h.samples.back().progress, 75.0f) << "every job done";
+
+    // Exactly the 35 ordinals of the type table, each with the provider its mode picks.
+    const std::set<int32_t> expected = {1,  3,  4,  5,  6,  8,  9,  10, 11, 12, 13, 26, 29, 31, 32, 33, 34, 35,
+                                        36, 40, 41, 46, 60, 61, 62, 65, 66, 67, 69, 72, 76, 77, 80, 83, 85};
+    std::set<int32_t> present;
+    for (int32_t o = 0; o < kTypeOrdinalCount; ++o) {
+        if (h.manager->GetList(o) != nullptr) present.insert(o);
+    }
+    EXPECT_EQ(present, expected);
+    std::string specs;
+    for (const DefinitionListRow& row : kDefinitionListTable) {
+        TypeList* list = h.manager->RowList(row.row);
+        if (row.ordinal < 0) {
+            EXPECT_EQ(list, nullptr) << row.recordType << " is kept in its member only";
+            continue;
+        }
+        ASSERT_NE(list, nullptr) << row.recordType;
+        EXPECT_EQ(h.manager->GetList(row.ordinal), list) << row.recordType;
+        EXPECT_EQ(list->Archive().number, row.archive) << row.recordType;
+        EXPECT_EQ(ProviderOf(row.row, list), row.ordinal == 34 ? 1 : row.ordinal == 83 ? 3 : 2) << row.recordType;
+        specs += " " + std::to_string(row.ordinal) + ":" + std::to_string(row.archive) + ":" +
+                 std::to_string(GetTypeLocation(row.ordinal).shift);
+    }
+    ASSERT_NE(h.manager->PhraseMenus(), nullptr);
+    ASSERT_NE(h.manager->Phrases(), nullptr);
+    int status = 0;
+    const std::string total =
+        test::RunCommand("python3 " MRV_TEST_SOURCE_DIR "/tests/load_total.py " + s_manifest + specs, &status);
+    ASSERT_EQ(status, 0) << total;
+    EXPECT_EQ(h.manager->LoadTotal(), std::stoi(total));
+
+    // The indexes the server was asked for: the manager's own, in its order, and its jobs'.
+    EXPECT_EQ(IndexRequests(server), (std::set<uint32_t>{2, 57, 16, 17, 18, 19, 20, 21, 22, 28, 13, 58, 59, 60, 12, 3,
+                                                         8, 24, 25, 27, 29, 26, 49}));
+    EXPECT_EQ(FirstRequests(h.source->indexRequests, kManagerOnly), kManagerOnly);
+}
+
+TEST_F(DefinitionManagerTest, LateArchive2IndexHoldsCreateListsAndItsListsAppearTogether)
+{
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({"--hold", "255/2"}, s_root));
+    LoadingHarness h(server);
+    h.Make(true);
+    auto archive2Lists = [&] {
+        int n = 0;
+        for (int32_t r = 1; r <= kLastArchive2Row; ++r) n += h.manager->RowList(r) != nullptr ? 1 : 0;
+        return n;
+    };
+    auto otherListsMade = [&] {
+        // The sequence list waits for the label-mask list of archive 2.
+        for (int32_t r = kLastArchive2Row + 1; r <= kDefinitionListRows; ++r) {
+            const DefinitionListRow& row = kDefinitionListTable[r - 1];
+            if (row.ordinal >= 0 && row.extra != ListExtra::AfterLabelMasks && h.manager->RowList(r) == nullptr) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(h.TickUntil(otherListsMade));
+    ASSERT_TRUE(server.WaitLog("fault hold 255/2"));
+    for (int i = 0; i < 30; ++i) h.Tick();
+    EXPECT_EQ(archive2Lists(), 0);
+    EXPECT_EQ(h.manager->State(), DefinitionLoadState::CreateLists);
+
+    // The held request dies with the connection; the store asks again and the index arrives.
+    const size_t before = h.samples.size();
+    h.worker->CloseSocket();
+    ASSERT_TRUE(h.TickUntil([&] { return archive2Lists() != 0; }));
+    EXPECT_EQ(archive2Lists(), 27) << "every archive-2 list in the one tick the index is ready";
+    EXPECT_NE(h.manager->GetList(12), nullptr) << "and the sequence list after its label masks";
+    EXPECT_GT(h.samples.size(), before);
+    EXPECT_EQ(h.samples.back().lists, 35);
+    ASSERT_TRUE(h.Complete());
+}
+
+TEST_F(DefinitionManagerTest, WithoutPreloadThreeJobsThirteenArchivesAndAModeZeroTypeHoldsNothing)
+{
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({}, s_root));
+    LoadingHarness h(server);
+    CachingModeTable modes = MakeStartupCachingModes();
+    modes.Set(GetTypeLocation(36), CachingMode::None);
+    h.Make(false, modes);
+    h.Tick();
+    EXPECT_EQ(h.manager->RunningJobs(), 3u);
+    EXPECT_EQ(h.manager->Jobs().notYetSized, 3);
+    ASSERT_TRUE(h.Complete());
+    EXPECT_EQ(h.manager->GetList(36), nullptr);
+    EXPECT_EQ(h.manager->RowList(19), nullptr);
+    EXPECT_NE(h.manager->GetList(34), nullptr);
+    ASSERT_NE(h.manager->PhraseMenus(), nullptr);
+    EXPECT_TRUE(h.manager->PhraseMenus()->Menus().groups.empty());
+    EXPECT_TRUE(h.manager->Phrases()->Phrases().groups.empty());
+    EXPECT_TRUE(h.manager->FirstFiles().empty());
+    EXPECT_EQ(IndexRequests(server), (std::set<uint32_t>{2, 57, 16, 17, 18, 19, 20, 21, 22, 28, 13, 58, 59, 60}));
+    EXPECT_EQ(h.samples.back().progress, 75.0f);
+}
+
+TEST_F(DefinitionManagerTest, JobResultsMatchThePackersInputsAndLeaveTheGroupCache)
+{
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({}, s_root));
+    FreeTypeContext fonts;
+    ASSERT_TRUE(CreateFreeTypeLibrary(fonts));
+    LoadingHarness h(server);
+    h.Make(true);
+    ASSERT_TRUE(h.Complete());
+    const DefinitionManager& m = *h.manager;
+
+    // Archive 12: file 0 of each listed group; the one-byte file and the unlisted group 3 empty.
+    ASSERT_EQ(m.FirstFiles().size(), 5u);
+    for (uint32_t g : {0u, 1u, 4u}) EXPECT_EQ(BytesOf(m.FirstFiles()[g]), PackerFile(12, g, 0)) << g;
+    EXPECT_EQ(m.FirstFiles()[2].Size(), 0u);
+    EXPECT_EQ(m.FirstFiles()[3].Size(), 0u);
+    // Archives 3, 49, 24: every file; absent file 2 of 3/0 an empty buffer.
+    const GroupTable& three = m.CopiedGroups(0);
+    ASSERT_EQ(three.groups.size(), 3u);
+    ASSERT_EQ(three.groups[0].size(), 4u);
+    for (uint32_t f : {0u, 1u, 3u}) EXPECT_EQ(BytesOf(three.groups[0][f]), PackerFile(3, 0, f)) << f;
+    EXPECT_EQ(three.groups[0][2].Size(), 0u);
+    ASSERT_EQ(three.groups[2].size(), 1u);
+    EXPECT_EQ(BytesOf(three.groups[2][0]), PackerFile(3, 2, 0));
+    ASSERT_EQ(m.CopiedGroups(1).groups.size(), 1u);
+    ASSERT_EQ(m.CopiedGroups(1).groups[0].size(), 2u);
+    EXPECT_EQ(BytesOf(m.CopiedGroups(1).groups[0][1]), PackerFile(49, 0, 1));
+    ASSERT_EQ(m.CopiedGroups(2).groups.size(), 1u);
+    EXPECT_EQ(BytesOf(m.CopiedGroups(2).groups[0][0]), PackerFile(24, 0, 0));
+    ASSERT_EQ(m.CopiedGroups(3).groups.size(), 4u) << "up to archive 25's largest group";
+    EXPECT_TRUE(m.CopiedGroups(3).groups[0].empty()) << "unlisted";
+    ASSERT_EQ(m.CopiedGroups(3).groups[3].size(), 2u);
+    EXPECT_EQ(BytesOf(m.CopiedGroups(3).groups[3][1]), PackerFile(25, 3, 1));
+    GroupCache* cache = h.store->GetGroupCache();
+    ASSERT_NE(cache, nullptr);
+    for (auto [a, g] : std::vector<std::pair<uint32_t, uint32_t>>{
+             {12, 0}, {12, 4}, {3, 0}, {3, 2}, {49, 0}, {24, 0}, {58, 0}, {58, 3}, {59, 0}, {60, 5}, {60, 9}}) {
+        EXPECT_EQ(cache->Peek(GroupCache::MakeKey(a, g)), nullptr) << a << "/" << g << " left the group cache";
+    }
+    EXPECT_NE(cache->Peek(GroupCache::MakeKey(28, 1)), nullptr) << "defaults groups stay";
+
+    // Fonts: a face on DejaVu Sans, faces without typeface for the rest, all in the table.
+    ASSERT_EQ(m.Fonts().size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(m.Fonts()[i].first, int32_t(i));
+    EXPECT_TRUE(m.Fonts()[0].second->HasTypeface());
+    EXPECT_STREQ(m.Fonts()[0].second->FamilyName(), "DejaVu Sans");
+    EXPECT_GT(m.Fonts()[0].second->Metrics('A').width, 0) << "glyphs built";
+    EXPECT_FALSE(m.Fonts()[1].second->HasTypeface()) << "absent font-file group";
+    EXPECT_FALSE(m.Fonts()[2].second->HasTypeface()) << "outside the font-file slots";
+    EXPECT_EQ(m.Fonts()[3].second->Kind(), 0);
+    EXPECT_FALSE(m.Fonts()[3].second->HasTypeface());
+
+    // Property tables: parents linked, unsigned key order, first of a repeated key, no cycle.
+    const PropertyTableList& tables = m.PropertyTables();
+    ASSERT_EQ(tables.size(), 4u);
+    const auto& t5 = *FindPropertyTable(tables, 5);
+    const auto& t7 = *FindPropertyTable(tables, 7);
+    EXPECT_EQ(t5->Parent(), t7);
+    EXPECT_EQ(t7->Parent(), nullptr);
+    ASSERT_EQ(t5->Entries().size(), 2u);
+    EXPECT_EQ(t5->Entries()[0].key, 1u);
+    EXPECT_EQ(t5->Entries()[0].value, 2);
+    EXPECT_EQ(t5->Entries()[1].key, 0x80000000u);
+    ASSERT_NE(t5->Find(10, true), nullptr);
+    EXPECT_EQ(t5->Find(10, true)->value, 11) << "found in the parent";
+    EXPECT_EQ(t5->Find(10, false), nullptr);
+    const auto& t8 = *FindPropertyTable(tables, 8);
+    const auto& t9 = *FindPropertyTable(tables, 9);
+    EXPECT_EQ(t8->Parent(), t9);
+    EXPECT_EQ(t9->Parent(), nullptr) << "the link that would close the cycle is not made";
+
+    // Defaults.
+    ASSERT_NE(m.Defaults().group1, nullptr);
+    EXPECT_EQ(m.Defaults().group1->first, 5);
+    EXPECT_EQ(m.Defaults().group1->second, 9);
+    ASSERT_NE(m.Defaults().group4, nullptr);
+    EXPECT_EQ(m.Defaults().group4->musicTrack, 256);
+    EXPECT_NE(m.GetLevelTableDefaults(), nullptr);
+}
+
+TEST_F(DefinitionManagerTest, DeviceLossClearsEveryListAndRestoreChangesNothing)
+{
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({}, s_root));
+    LoadingHarness h(server);
+    RenderDevice_OGL device;
+    h.Make(true);
+    EXPECT_TRUE(device.IsDeviceListenerRegistered(h.manager.get()));
+    ASSERT_TRUE(h.Complete());
+
+    auto* grounds = static_cast<GroundTextureTypeList*>(h.manager->GetList(1));
+    const ArchiveStatus* status = nullptr;
+    const std::shared_ptr<GroundTextureType> held = *grounds->Get(2, &status);
+    ASSERT_EQ(status, ArchiveStatus::Ready);
+    ASSERT_NE(held, nullptr);
+    auto* sprites = static_cast<MapSpriteTypeList*>(h.manager->GetList(34));
+    auto* spriteCache = static_cast<TypeCacheProvider<MapSpriteType>*>(sprites->Provider());
+    ASSERT_TRUE(h.TickUntil([&] { return *sprites->Get(1, &status) != nullptr; }));
+    EXPECT_TRUE(spriteCache->Holds(1));
+    const uint32_t sent = h.store->UrgentSent();
+
+    device.OnDeviceReset(1);
+    EXPECT_EQ(*grounds->Get(2, &status), held) << "a restore keeps the records";
+    EXPECT_TRUE(spriteCache->Holds(1));
+
+    for (int way = 0; way < 2; ++way) {
+        const std::shared_ptr<GroundTextureType> before = *grounds->Get(2, &status);
+        // The loader keeps its most recent answer through a clear; make that another id.
+        ASSERT_NE(*grounds->Get(4, &status), nullptr);
+        if (way == 0) {
+            device.NotifyDeviceLost();
+        } else {
+            device.OnDeviceReset(0);
+        }
+        EXPECT_FALSE(spriteCache->Holds(1)) << way;
+        const std::shared_ptr<GroundTextureType> again = *grounds->Get(2, &status);
+        EXPECT_EQ(status, ArchiveStatus::Ready) << way;
+        ASSERT_NE(again, nullptr) << way;
+        EXPECT_NE(again, before) << "decoded again from the kept group: " << way;
+        EXPECT_EQ(before->Id(), 2) << "a held record stays valid";
+    }
+    EXPECT_EQ(held->Id(), 2);
+    // Memory event 0 runs the same clearing; others leave the caches.
+    ASSERT_TRUE(h.TickUntil([&] { return *sprites->Get(1, &status) != nullptr; }));
+    h.manager->OnMemoryEvent(1);
+    EXPECT_TRUE(spriteCache->Holds(1));
+    h.manager->OnMemoryEvent(0);
+    EXPECT_FALSE(spriteCache->Holds(1));
+    h.store->Update();
+    EXPECT_EQ(h.store->UrgentSent(), sent) << "no request for a decode from kept bytes";
+}
+
+TEST_F(DefinitionManagerTest, AgeingVariableTypesAndReset)
+{
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({}, s_root));
+    LoadingHarness h(server);
+    h.Make(true);
+    PlainDomainDescriptor foreign(0, 60, 0, 0);
+    const VarDomainDescriptor* domain0 = FindVarDomain(0);
+    ASSERT_NE(domain0, nullptr);
+    ASSERT_TRUE(h.TickUntil([&] { return h.manager->GetList(60) != nullptr; }));
+    EXPECT_EQ(h.manager->GetVarType(domain0, 1), nullptr) << "before Ready";
+    ASSERT_TRUE(h.Complete());
+    EXPECT_NE(h.manager->GetVarType(domain0, 1), nullptr);
+    EXPECT_EQ(h.manager->GetVarType(&foreign, 1), nullptr) << "not one of the seven descriptors";
+    EXPECT_EQ(h.manager->GetVarTypeList0(), h.manager->GetList(60));
+    EXPECT_EQ(h.manager->GetVarTypeList9(), h.manager->GetList(80));
+    EXPECT_EQ(h.manager->GetVarTypeList0()->Domain(), domain0);
+    EXPECT_NE(h.manager->GetVarBitType(0), nullptr);
+
+    // A mode-1 record nobody holds goes at the 2000th tick after its last use.
+    auto* sprites = static_cast<MapSpriteTypeList*>(h.manager->GetList(34));
+    auto* cache = static_cast<TypeCacheProvider<MapSpriteType>*>(sprites->Provider());
+    const ArchiveStatus* status = nullptr;
+    ASSERT_TRUE(h.TickUntil([&] { return *sprites->Get(3, &status) != nullptr; }));
+    for (int tick = 1; tick < 2000; ++tick) {
+        h.manager->Update();
+    }
+    EXPECT_TRUE(cache->Holds(3)) << "after 1999 ticks";
+    h.manager->Update();
+    EXPECT_FALSE(cache->Holds(3)) << "at the 2000th";
+
+    h.manager->Reset();
+    for (int32_t o = 0; o < kTypeOrdinalCount; ++o) EXPECT_EQ(h.manager->GetList(o), nullptr) << o;
+    EXPECT_EQ(h.manager->GetVarType(domain0, 1), nullptr);
+    EXPECT_EQ(h.manager->State(), DefinitionLoadState::StartJobs);
+    h.Tick();
+    EXPECT_EQ(h.manager->RunningJobs(), 8u) << "the jobs start again";
+    ASSERT_TRUE(h.Complete());
+    EXPECT_EQ(h.samples.back().lists, 35);
+    EXPECT_EQ(h.samples.back().progress, 75.0f);
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,207 @@
+// Helpers of the disk-cache tests: a temporary HOME, the loopback content server started on
+// port 0 with its request log, a store with the real content worker that pumps the Main
+// thread's steps, and sqlite3 runs.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/content/ArchiveCache.h"
+#include "client/content/ArchiveRegistration.h"
+#include "client/content/ArchiveStore.h"
+#include "client/content/ContentWorker.h"
+#include "client/content/Kv5WorkerThread.h"
+#include "client/content/tests/ContentTestSupport.h"
+#include "core/container/SharedPacket.h"
+#include "core/crypto/PublicKeyFile.h"
+#include "core/file/UserPaths.h"
+#include "core/thread/WorkerRegistry.h"
+#include "core/time/FrameClock.h"
+#include "net/tests/ChildProcess.h"
+
+namespace mrv::test {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A fresh HOME for the process (each test case runs in a process of its own).
+inline std::string UseScratchHome()
+{
+    const std::string home = MakeScratchDir();
+    ::setenv("HOME", home.c_str(), 1);
+    SetInstanceLockExempt(true);
+    InitUserPaths();
+    return home;
+}
+
+// The cache-set folder of the tests.
+inline std::string CacheSetDir(const std::string& home) { return home + "/Morvath/Thornvale"; }
+
+inline std::string Sqlite(const std::string& file, const std::string& sql, int* status = nullptr)
+{
+    const std::string script = WriteTempFile(sql + "\n");
+    std::string out = RunCommand("sqlite3 -batch '" + file + "' < '" + script + "' 2>&1", status);
+    ::unlink(script.c_str());
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
+        out.pop_back();
+    }
+    return out;
+}
+
+inline bool FileExists(const std::string& path)
+{
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The content server over a packer folder, on port 0, logging to a file.
+class ContentServer {
+public:
+    bool Start(const std::string& root, const std::vector<std::string>& extra = {})
+    {
+        m_log = root + "/../server-" + std::to_string(::getpid()) + ".log";
+        std::vector<std::string> argv = {MRV_CONTENTSERVER_PATH, "--root", root, "--log", m_log};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        if (!m_process.Start(argv)) {
+            return false;
+        }
+        const std::string line = m_process.ReadLine();
+        return std::sscanf(line.c_str(), "tcp=%d plain=%d http=%d", &m_secure, &m_plain, &m_http) == 3 && m_http > 0;
+    }
+    void Stop() { m_process.Stop(); }
+    std::string SecureAddress() const { return "127.0.0.1:" + std::to_string(m_secure); }
+    std::string PlainAddress() const { return "127.0.0.1:" + std::to_string(m_plain); }
+    std::string HttpBase() const { return "http://127.0.0.1:" + std::to_string(m_http); }
+    std::vector<std::string> LogLines() const
+    {
+        std::ifstream in(m_log);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    // Requests answered: "reply A/G ..." and "missing A/G ..." over TCP, "http /ms?m=0&a=A&...&g=G"
+    // over HTTP; A = 255 asks for an index (G = 255: the master index). -1 matches any.
+    size_t CountRequests(int archive, int group) const
+    {
+        size_t n = 0;
+        for (const std::string& l : LogLines()) {
+            int a = -1;
+            unsigned g = 0;
+            if (l.rfind("reply ", 0) == 0 || l.rfind("missing ", 0) == 0) {
+                if (std::sscanf(l.c_str() + l.find(' ') + 1, "%d/%u", &a, &g) != 2) continue;
+            } else if (l.rfind("http ", 0) == 0) {
+                const char* q = std::strstr(l.c_str(), "a=");
+                const char* gq = std::strstr(l.c_str(), "&g=");
+                if (q == nullptr || gq == nullptr) continue;
+                a = std::atoi(q + 2);
+                g = unsigned(std::strtoul(gq + 3, nullptr, 10));
+            } else {
+                continue;
+            }
+            if ((archive < 0 || a == archive) && (group < 0 || g == unsigned(group))) ++n;
+        }
+        return n;
+    }
+    // Requests other than the master index (and its HTTP copy).
+    size_t CountIndexAndGroupRequests() const { return CountRequests(-1, -1) - CountRequests(255, 255); }
+
+private:
+    ChildProcess m_process;
+    std::string m_log;
+    int m_secure = 0;
+    int m_plain = 0;
+    int m_http = 0;
+};
+
+inline Array<uint8_t> MaskOf(std::initializer_list<uint32_t> archives)
+{
+    Array<uint8_t> mask;
+    (void)mask.Resize(kArchiveNumberLimit, kArrayReallocate);
+    for (uint32_t a : archives) mask[a] = 1;
+    return mask;
+}
+
+// One store with its worker over the server, driven like the Main thread drives it.
+class StoreHarness;
+using StoreHarnessPtr = std::unique_ptr<StoreHarness>;
+
+class StoreHarness {
+public:
+    StoreHarness(const ContentServer& server, ArchiveList& archives, const RsaPublicKey& key,
+                 const LanguageRecord* language)
+    {
+        RegisterKv5WorkerType();
+        m_worker.reset(static_cast<Kv5WorkerThread*>(WorkerRegistry::Instance().CreateWorker("Kv5WorkerThread")));
+        // The session's handshake: 15, length, 921, 1, an empty key, the language.
+        const uint8_t handshake[] = {15, 10, 0, 0, 3, 0x99, 0, 0, 0, 1, 0, uint8_t(language != nullptr ? language->id : 0)};
+        m_store = std::make_unique<ArchiveStore>(
+            m_worker,
+            MakeConfigureTask(server.SecureAddress(), server.HttpBase(), server.PlainAddress(), handshake,
+                              sizeof handshake, 31),
+            "Thornvale", archives, key, language);
+        ArchiveStore* store = m_store.get();
+        m_worker->SetMessageHandler([store](PacketT& message) { store->HandleMessage(message); });
+        WorkerRegistry::Instance().StartWorker("Kv5WorkerThread", m_worker);
+    }
+    ~StoreHarness()
+    {
+        m_store.reset();
+        WorkerRegistry::Instance().RunCallbacks();
+    }
+
+    ArchiveStore& Store() { return *m_store; }
+    ArchiveCache& Cache() { return *m_store->GetArchiveCache(); }
+
+    // One Main-thread tick.
+    void Tick()
+    {
+        FrameClock::Update();
+        WorkerRegistry::Instance().RunCallbacks();
+        m_store->Update();
+    }
+    // Ticks until done() holds or the time runs out; true when it held.
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+    {
+        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+        while (SteadyClock::now() < deadline) {
+            Tick();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    bool WaitForMasterIndex()
+    {
+        return PumpUntil([this] { return m_store->GetMasterIndex() != nullptr && m_store->GetArchiveCache() != nullptr; });
+    }
+    // Asks for a group until it is Ready; the bytes land in out.
+    bool LoadGroup(const ArchiveInfo& info, uint32_t group, std::shared_ptr<PacketT>& out, int timeoutMs = 10000)
+    {
+        return PumpUntil(
+            [&] { return m_store->GetGroup(out, info, group, RequestClass::Get(1), true, false) == ArchiveStatus::Ready; },
+            timeoutMs);
+    }
+    // Waits until the disk cache has nothing queued and the states of the group are settled.
+    bool WaitForCacheIdle(int timeoutMs = 10000)
+    {
+        return PumpUntil([this] { return Cache().QueueLength() == 0; }, timeoutMs) &&
+               PumpUntil([this] { return Cache().QueueLength() == 0; }, 200) == false;
+    }
+
+private:
+    std::shared_ptr<Kv5WorkerThread> m_worker;
+    std::unique_ptr<ArchiveStore> m_store;
+};
+
+}  // namespace mrv::test

@@ -1,0 +1,374 @@
+// The disk cache with the store: a first run over the loopback content server fills the cache
+// files, which sqlite3 and python3's zlib check; later runs answer from disk, drop and refetch
+// damaged rows, read core files and follow their markers, and the resets restart the thread.
+#include <gtest/gtest.h>
+
+#include "client/content/tests/DiskCacheTestSupport.h"
+
+namespace mrv {
+namespace {
+
+using test::Bytes;
+
+class DiskCacheTest : public ::testing::Test {
+protected:
+    static constexpr const char* kContent = MRV_CONTENT_STANDARD_DIR;
+
+    void SetUp() override
+    {
+        m_home = test::UseScratchHome();
+        m_dir = test::CacheSetDir(m_home);
+        // The server's folder is a copy, so a test may pack into it.
+        m_root = m_home + "/content";
+        test::RunCommand("cp -r '" + std::string(kContent) + "' '" + m_root + "'");
+        std::string error;
+        ASSERT_TRUE(ReadPublicKeyFile(Path(std::string(MRV_CONTENT_KEYS_DIR) + "/keys"), kNeedMasterIndexKey, m_keys,
+                                      error))
+            << error;
+        ASSERT_TRUE(m_server.Start(m_root));
+    }
+    void TearDown() override
+    {
+        m_store.reset();
+        m_server.Stop();
+        UnregisterArchives();
+        test::RunCommand("rm -rf '" + m_home + "'");
+    }
+
+    test::StoreHarnessPtr NewStore(std::initializer_list<uint32_t> archives, const LanguageRecord* language = nullptr)
+    {
+        m_mask = test::MaskOf(archives);
+        ArchiveList& list = RegisterArchives(&m_mask);
+        auto store = std::make_unique<test::StoreHarness>(m_server, list, m_keys.masterIndex,
+                                                          language != nullptr ? language : LanguageTable::Get(0));
+        EXPECT_TRUE(store->WaitForMasterIndex());
+        return store;
+    }
+    // Loads every group of the archives; false when one does not become Ready.
+    bool LoadAll(test::StoreHarness& h, std::initializer_list<uint32_t> archives)
+    {
+        for (uint32_t a : archives) {
+            const ArchiveInfo* info = GetArchiveInfo(a);
+            if (info == nullptr) return false;
+            std::shared_ptr<PacketT> out;
+            // The first query loads the index.
+            if (!h.PumpUntil([&] { return h.Store().IsIndexReady(*info) && h.Store().GetIndex(a).IsLoaded(); })) {
+                ADD_FAILURE() << "index of " << a << " not ready: request state " << h.Store().GetIndexRequestState(a)
+                              << ", scan state " << int(h.Cache().GetScanState(a)) << ", loaded "
+                              << h.Store().GetIndex(a).IsLoaded() << ", server requests "
+                              << m_server.CountRequests(-1, -1);
+                return false;
+            }
+            const ArchiveIndex& index = h.Store().GetIndex(a);
+            for (size_t i = 0; i < index.groupIds.Count(); ++i) {
+                if (!h.LoadGroup(*info, index.groupIds[i], out)) {
+                    ADD_FAILURE() << "group " << a << "/" << index.groupIds[i] << " not Ready";
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    // Waits until the cache thread has written what it was given, then ends the store.
+    void Finish(test::StoreHarnessPtr& h)
+    {
+        EXPECT_TRUE(h->PumpUntil([&] { return h->Cache().QueueLength() == 0; }));
+        h->PumpUntil([] { return false; }, 300);
+        h.reset();
+        UnregisterArchives();
+    }
+    std::string File(uint32_t a) const { return m_dir + "/kv5-" + std::to_string(a) + ".kcache"; }
+    std::string Python(const std::string& program, const std::string& args)
+    {
+        int status = -1;
+        std::string out = test::RunPython(m_home, program, args + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << out;
+        return out;
+    }
+
+    std::string m_home, m_dir, m_root;
+    PublicKeys m_keys;
+    test::ContentServer m_server;
+    Array<uint8_t> m_mask;
+    test::StoreHarnessPtr m_store;
+};
+
+// Checks every row of an archive's file against the packer's output with python3's zlib, and
+// prints "ok" or what differs.
+const char kCheckRows[] = R"PY(
+import bz2, gzip, json, lzma, os, struct, subprocess, sys, zlib
+db, content, archive, form = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+def q(sql):
+    out = subprocess.run(['sqlite3', '-batch', db, sql], capture_output=True, text=True, check=True).stdout
+    return [l.split('|') for l in out.splitlines() if l]
+def decode(c):
+    kind, length = c[0], struct.unpack('>I', c[1:5])[0]
+    if kind == 0: return c[5:5 + length]
+    size, payload = struct.unpack('>I', c[5:9])[0], c[9:9 + length]
+    if kind == 1: return bz2.decompress(payload)
+    if kind == 2: return gzip.decompress(payload)
+    props = payload[0]
+    filters = [{'id': lzma.FILTER_LZMA1, 'lc': props % 9, 'lp': (props // 9) % 5, 'pb': props // 45,
+                'dict_size': struct.unpack('<I', payload[1:5])[0]}]
+    return lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=filters).decompress(payload[5:], max_length=size)
+def s32(v):
+    v &= 0xFFFFFFFF
+    return v - (1 << 32) if v >= 1 << 31 else v
+manifest = json.load(open(content + '/manifest.json'))
+groups = {g['id']: g for a in manifest['archives'] if a['id'] == archive for g in a['groups']}
+version = [a for a in manifest['archives'] if a['id'] == archive][0].get('version', 1)
+errors = []
+rows = q('SELECT KEY, VERSION, CRC, hex(DATA) FROM cache ORDER BY KEY')
+if sorted(int(r[0]) for r in rows) != sorted(groups):
+    errors.append('keys %s' % [r[0] for r in rows])
+for key, ver, crc, data in rows:
+    g = groups[int(key)]
+    container = open('%s/group/%d/%s.bin' % (content, archive, key), 'rb').read()
+    data = bytes.fromhex(data)
+    if int(ver) != g.get('version', 1): errors.append('version %s' % key)
+    if int(crc) != s32(zlib.crc32(container) + form): errors.append('crc %s' % key)
+    if form == 2:
+        if data[:len(container)] != container: errors.append('container %s' % key)
+        continue
+    if data[:4] != bytes([0x5A, 0x4C, 0x42, 0x01]): errors.append('magic %s' % key)
+    body = zlib.decompress(data[8:])
+    if struct.unpack('>I', data[4:8])[0] != len(body): errors.append('length %s' % key)
+    folder = '%s/files/%d/%s' % (content, archive, key)
+    files = [open('%s/%d' % (folder, f), 'rb').read() for f in sorted(int(n) for n in os.listdir(folder))]
+    if len(files) == 1:
+        expected = files[0]
+    else:
+        n = len(files); offsets = [5 + 4 * n]
+        for f in files: offsets.append(offsets[-1] + len(f))
+        expected = b'\x01' + b''.join(struct.pack('>I', o) for o in offsets) + b''.join(files)
+    if body != expected: errors.append('bytes %s' % key)
+index = q('SELECT KEY, VERSION, CRC, hex(DATA) FROM cache_index')
+container = open('%s/index/%d.bin' % (content, archive), 'rb').read()
+if len(index) != 1: errors.append('index rows %d' % len(index))
+else:
+    key, ver, crc, data = index[0]
+    data = bytes.fromhex(data)
+    if key != '1' or int(ver) != version or int(crc) != s32(zlib.crc32(container) + 1): errors.append('index row')
+    if data[:4] != bytes([0x5A, 0x4C, 0x42, 0x01]) or zlib.decompress(data[8:]) != decode(container): errors.append('index data')
+print('ok' if not errors else ' '.join(errors))
+)PY";
+
+TEST_F(DiskCacheTest, FirstRunWritesTheSchemaTheSettingsAndTheRowForms)
+{
+    m_store = NewStore({5, 8, 12, 47});
+    ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12, 47}));
+    Finish(m_store);
+    EXPECT_EQ(test::Sqlite(File(12), "SELECT sql FROM sqlite_master;"),
+              "CREATE TABLE cache(KEY INTEGER PRIMARY KEY,DATA BLOB,VERSION INTEGER,CRC INTEGER)\n"
+              "CREATE TABLE cache_index(KEY INTEGER PRIMARY KEY,DATA BLOB,VERSION INTEGER,CRC INTEGER)");
+    EXPECT_EQ(test::Sqlite(File(12), "PRAGMA application_id; PRAGMA user_version;"), "1919903828\n2");
+    // Core files are only ever read, never made.
+    EXPECT_EQ(test::RunCommand("ls '" + m_dir + "' | grep -c core-"), "0\n");
+    for (auto [archive, form] : {std::pair{5, 1}, {12, 1}, {8, 2}, {47, 2}}) {
+        EXPECT_EQ(Python(kCheckRows, File(archive) + " " + m_root + " " + std::to_string(archive) + " " +
+                                         std::to_string(form)),
+                  "ok\n")
+            << archive;
+    }
+}
+
+TEST_F(DiskCacheTest, LocalisedArchivesLieInTheLanguageFolder)
+{
+    m_store = NewStore({5, 12}, LanguageTable::Get(1));
+    ASSERT_TRUE(LoadAll(*m_store, {5, 12}));
+    Finish(m_store);
+    const ArchiveInfo* twelve = nullptr;
+    (void)twelve;
+    EXPECT_TRUE(test::FileExists(m_dir + "/translate/de/kv5-12.kcache"));
+    EXPECT_FALSE(test::FileExists(File(12)));
+    EXPECT_TRUE(test::FileExists(File(5)));
+    EXPECT_EQ(test::Sqlite(m_dir + "/translate/de/kv5-12.kcache", "SELECT count(*) FROM cache;"), "9");
+}
+
+TEST_F(DiskCacheTest, SecondStoreAnswersEveryGroupFromDisk)
+{
+    m_store = NewStore({5, 8, 12});
+    ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12}));
+    Finish(m_store);
+    const size_t before = m_server.CountIndexAndGroupRequests();
+    ASSERT_EQ(before, 3u + 9u + 10u + 9u);
+    m_store = NewStore({5, 8, 12});
+    ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12}));
+    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), before);
+    // GetFile with wait answers Ready once the disk read lands.
+    test::StoreHarness& h = *m_store;
+    h.Store().GetGroupCache()->Clear();
+    std::shared_ptr<PacketT> out;
+    const ArchiveInfo& five = *GetArchiveInfo(5);
+    EXPECT_EQ(h.Store().GetFile(out, five, 1, 0, RequestClass::Get(1), true, false, true), ArchiveStatus::Ready);
+    // A class-3 read is not waited for.
+    EXPECT_EQ(h.Store().GetFile(out, five, 2, 0, RequestClass::Get(3), true, false, true), ArchiveStatus::Pending);
+    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), before);
+}
+
+TEST_F(DiskCacheTest, DamagedRowsAreDeletedFetchedAgainAndStoredValid)
+{
+    m_store = NewStore({8, 12});
+    ASSERT_TRUE(LoadAll(*m_store, {8, 12}));
+    Finish(m_store);
+    // Group 0 of 12: a byte of its zlib stream; 1: VERSION; 2: CRC; 3: a shortened length;
+    // group 1 of 8: a byte of its container.
+    Python(R"PY(
+import subprocess, sys
+def q(db, sql): return subprocess.run(['sqlite3', db, sql], capture_output=True, text=True, check=True).stdout.strip()
+def blob(db, key): return bytearray(bytes.fromhex(q(db, 'SELECT hex(DATA) FROM cache WHERE KEY=%d' % key)))
+def put(db, key, b): q(db, "UPDATE cache SET DATA=x'%s' WHERE KEY=%d" % (bytes(b).hex(), key))
+twelve, eight = sys.argv[1], sys.argv[2]
+b = blob(twelve, 0); b[len(b) // 2] ^= 0x24; put(twelve, 0, b)
+q(twelve, 'UPDATE cache SET VERSION = VERSION + 1 WHERE KEY = 1')
+q(twelve, 'UPDATE cache SET CRC = CRC + 5 WHERE KEY = 2')
+b = blob(twelve, 3); b[7] = (b[7] + 1) & 255; put(twelve, 3, b)
+b = blob(eight, 1); b[len(b) - 4] ^= 0x01; put(eight, 1, b)
+)PY",
+           File(12) + " " + File(8));
+    const std::string damaged[] = {"12/0", "12/1", "12/2", "12/3", "8/1"};
+    std::map<std::string, size_t> before;
+    for (const std::string& g : damaged) {
+        before[g] = m_server.CountRequests(std::stoi(g), std::stoi(g.substr(g.find('/') + 1)));
+    }
+    m_store = NewStore({8, 12});
+    std::mutex mutex;
+    std::set<std::string> deletes;
+    m_store->Cache().SetTraceHookForTesting([&](int32_t archive, const char* sql) {
+        if (std::string(sql).rfind("DELETE FROM cache WHERE", 0) == 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            deletes.insert(std::to_string(archive));
+        }
+    });
+    ASSERT_TRUE(LoadAll(*m_store, {8, 12}));
+    Finish(m_store);
+    for (const std::string& g : damaged) {
+        EXPECT_EQ(m_server.CountRequests(std::stoi(g), std::stoi(g.substr(g.find('/') + 1))), before[g] + 1) << g;
+    }
+    EXPECT_EQ(deletes, (std::set<std::string>{"8", "12"}));
+    EXPECT_EQ(Python(kCheckRows, File(12) + " " + m_root + " 12 1"), "ok\n");
+    EXPECT_EQ(Python(kCheckRows, File(8) + " " + m_root + " 8 2"), "ok\n");
+    // Undamaged groups were not asked for again.
+    EXPECT_EQ(m_server.CountRequests(12, 5), 1u);
+}
+
+TEST_F(DiskCacheTest, FileOverwrittenWithRandomBytesIsRecreatedAndRefilled)
+{
+    m_store = NewStore({5});
+    ASSERT_TRUE(LoadAll(*m_store, {5}));
+    Finish(m_store);
+    test::RunCommand("head -c 65536 /dev/urandom > '" + File(5) + "'");
+    m_store = NewStore({5});
+    ASSERT_TRUE(LoadAll(*m_store, {5}));
+    Finish(m_store);
+    EXPECT_EQ(m_server.CountRequests(5, 1), 2u);
+    EXPECT_EQ(test::Sqlite(File(5), "PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ(Python(kCheckRows, File(5) + " " + m_root + " 5 1"), "ok\n");
+}
+
+TEST_F(DiskCacheTest, CoreFileServesWithoutNetworkAndIsNeverWritten)
+{
+    int status = -1;
+    test::RunCommand(std::string(MRV_CONTENTPACK) + " --standard 1 --key " + MRV_CONTENT_KEYS_DIR +
+                         "/master_index.pem --out " + m_home + "/packed --core 12 --core 8",
+                     &status);
+    ASSERT_EQ(status, 0);
+    test::RunCommand("mkdir -p '" + m_dir + "' && cp " + m_home + "/packed/core-kv5-*.kcache '" + m_dir + "/'");
+    const std::string sum = test::RunCommand("sha256sum " + m_dir + "/core-kv5-12.kcache " + m_dir + "/core-kv5-8.kcache");
+    m_store = NewStore({8, 12});
+    ASSERT_TRUE(LoadAll(*m_store, {8, 12}));
+    Finish(m_store);
+    // The indexes come over the network (the primary files hold none), no group does.
+    const size_t indexRequests = m_server.CountRequests(255, -1) - m_server.CountRequests(255, 255);
+    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), indexRequests);
+    EXPECT_LE(indexRequests, 2u);
+    EXPECT_EQ(test::RunCommand("sha256sum " + m_dir + "/core-kv5-12.kcache " + m_dir + "/core-kv5-8.kcache"), sum);
+}
+
+TEST_F(DiskCacheTest, CoreFileWithoutItsIndexRowCountsAsNoCoreFile)
+{
+    int status = -1;
+    test::RunCommand(std::string(MRV_CONTENTPACK) + " --standard 1 --key " + MRV_CONTENT_KEYS_DIR +
+                         "/master_index.pem --out " + m_home + "/packed --core 12",
+                     &status);
+    ASSERT_EQ(status, 0);
+    test::RunCommand("mkdir -p '" + m_dir + "' && cp " + m_home + "/packed/core-kv5-12.kcache '" + m_dir + "/'");
+    ASSERT_EQ(test::Sqlite(m_dir + "/core-kv5-12.kcache", "DELETE FROM cache_index; SELECT count(*) FROM cache;"), "9");
+    m_store = NewStore({12});
+    // Without the mend the index gate would wait for the core index for ever.
+    ASSERT_TRUE(LoadAll(*m_store, {12}));
+    EXPECT_FALSE(m_store->Cache().HasCoreFile(12));
+    Finish(m_store);
+    EXPECT_EQ(Python(kCheckRows, File(12) + " " + m_root + " 12 1"), "ok\n");
+}
+
+TEST_F(DiskCacheTest, MarkerEmptiesThePrimaryFileAtItsFirstOpenAndIsGone)
+{
+    m_store = NewStore({5});
+    ASSERT_TRUE(LoadAll(*m_store, {5}));
+    Finish(m_store);
+    ASSERT_EQ(test::Sqlite(File(5), "SELECT count(*) FROM cache;"), "9");
+    int status = -1;
+    test::RunCommand(std::string(MRV_CONTENTPACK) + " --standard 1 --key " + MRV_CONTENT_KEYS_DIR +
+                         "/master_index.pem --out " + m_home + "/packed --core 5 --marker 5",
+                     &status);
+    ASSERT_EQ(status, 0);
+    test::RunCommand("cp " + m_home + "/packed/core-kv5-5.kcache* '" + m_dir + "/'");
+    ASSERT_TRUE(test::FileExists(m_dir + "/core-kv5-5.kcache_dummy"));
+    m_store = NewStore({5});
+    EXPECT_FALSE(test::FileExists(m_dir + "/core-kv5-5.kcache_dummy"));
+    ASSERT_TRUE(LoadAll(*m_store, {5}));
+    Finish(m_store);
+    // Served from the core file; the primary file was emptied and no group written to it (its
+    // index came over the network once more).
+    EXPECT_EQ(test::Sqlite(File(5), "SELECT count(*) FROM cache;"), "0");
+    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), 1u + 9u + 1u);
+}
+
+TEST_F(DiskCacheTest, MarkerThatIsALinkIsRemovedWithoutFollowingIt)
+{
+    test::RunCommand("mkdir -p '" + m_dir + "' '" + m_home + "/kept' && echo x > '" + m_home + "/kept/file'");
+    int status = -1;
+    test::RunCommand(std::string(MRV_CONTENTPACK) + " --standard 1 --key " + MRV_CONTENT_KEYS_DIR +
+                         "/master_index.pem --out " + m_home + "/packed --core 5",
+                     &status);
+    ASSERT_EQ(status, 0);
+    test::RunCommand("cp " + m_home + "/packed/core-kv5-5.kcache '" + m_dir + "/' && ln -s '" + m_home + "/kept' '" +
+                     m_dir + "/core-kv5-5.kcache_dummy'");
+    m_store = NewStore({5});
+    EXPECT_FALSE(test::FileExists(m_dir + "/core-kv5-5.kcache_dummy"));
+    EXPECT_TRUE(test::FileExists(m_home + "/kept/file"));
+}
+
+TEST_F(DiskCacheTest, PrimaryFilesOfUnregisteredArchivesUpToTheLargestAreDeleted)
+{
+    test::RunCommand("mkdir -p '" + m_dir + "'");
+    for (int a = 0; a <= 6; ++a) test::Sqlite(File(a), "CREATE TABLE t(x);");
+    m_store = NewStore({1, 2, 5});
+    for (int a = 0; a <= 6; ++a) {
+        EXPECT_EQ(test::FileExists(File(a)), a == 1 || a == 2 || a == 5 || a == 6) << a;
+    }
+}
+
+TEST_F(DiskCacheTest, ResetAndDeleteRestartTheCacheThread)
+{
+    m_store = NewStore({5, 12});
+    ASSERT_TRUE(LoadAll(*m_store, {5, 12}));
+    EXPECT_TRUE(m_store->PumpUntil([&] { return m_store->Cache().QueueLength() == 0; }));
+    m_store->PumpUntil([] { return false; }, 300);
+    ArchiveCache& cache = m_store->Cache();
+    EXPECT_EQ(cache.StartCount(), 1u);
+    m_store->Store().ResetCaches();
+    EXPECT_EQ(cache.StartCount(), 2u);
+    EXPECT_TRUE(cache.IsStarted());
+    EXPECT_EQ(cache.GetScanState(5), CacheScanState::ScanNone);
+    EXPECT_TRUE(test::FileExists(File(5)));
+    m_store->Store().DeleteCaches();
+    EXPECT_EQ(cache.StartCount(), 3u);
+    EXPECT_TRUE(cache.IsStarted());
+    EXPECT_FALSE(test::FileExists(File(5)));
+    EXPECT_FALSE(test::FileExists(File(12)));
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,27 @@
+// The plain variable storage of one owner (an entity, a group channel or its member, a domain
+// of the game client): id to value, no server copy, no change records.
+#pragma once
+
+#include <cstdint>
+
+#include "client/state/VarDomain.h"
+#include "client/values/KeyedVariantMap.h"
+
+namespace mrv {
+
+class SimpleVarDomain final : public VarDomain {
+public:
+    const Variant& GetValue(const VarTypeRef& type) override;
+    void SetValue(const VarTypeRef& type, const Variant& value) override;
+    int32_t GetBits(const VarBitTypeRef& bits) override;
+    void SetBits(const VarBitTypeRef& bits, int32_t value, bool* fitted = nullptr) override;
+
+    // A copy of the stored value; an empty Variant when the id holds none.
+    Variant FindCopy(int32_t id) const;
+    size_t Count() const { return m_values.Count(); }
+
+private:
+    KeyedVariantMap m_values;
+};
+
+}  // namespace mrv

@@ -1,0 +1,35 @@
+// The process-wide FreeType library that every font face is opened with: created once at game
+// start-up over the system heap, kept until the process ends (or the owner destroys it). Every
+// open face holds a reference to the library, so FreeType frees it after the last face.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace mrv {
+
+class FreeTypeContext {
+public:
+    FreeTypeContext() = default;
+    ~FreeTypeContext();
+    FreeTypeContext(const FreeTypeContext&) = delete;
+    FreeTypeContext& operator=(const FreeTypeContext&) = delete;
+
+    FT_Library Library() const { return m_library; }
+
+    // The installed context, or null; a context installs itself when created by
+    // CreateFreeTypeLibrary and uninstalls itself when destroyed.
+    static FreeTypeContext* Instance();
+
+private:
+    friend bool CreateFreeTypeLibrary(FreeTypeContext& context);
+
+    FT_Library m_library = nullptr;
+};
+
+// FT_Init_FreeType's work over malloc/realloc/free: the library, its default modules and
+// properties. False (and nothing installed) when the memory record or the library cannot be
+// made; true also when the context already holds a library.
+bool CreateFreeTypeLibrary(FreeTypeContext& context);
+
+}  // namespace mrv
