@@ -25,8 +25,8 @@ def main():
     manifest = json.load(open(sys.argv[1]))
     archives = {a["id"]: {g["id"]: g for g in a.get("groups", [])} for a in manifest["archives"]}
     total = 0
-    for spec in sys.argv[2:]:
-        ordinal, archive, shift = (int(x) for x in spec.split(":"))
+    for arg in sys.argv[2:]:
+        ordinal, archive, shift = (int(x) for x in arg.split(":"))
         groups = archives.get(archive, {})
         if shift == 0:
             total += (slots(groups[ordinal]) if ordinal in groups else 0) + 1
