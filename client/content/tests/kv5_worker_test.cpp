@@ -3,7 +3,10 @@
 // checks, faults of the server and the rebuild of the connection state.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <map>
 #include <set>
 #include <string>
@@ -41,8 +44,11 @@ std::vector<StandardGroup> StandardGroups()
         "  for g in a.get('groups',[]):\n"
         "    print(a['id'], g['id'], g.get('version',1))\n";
     const std::string dir = MRV_CONTENT_STANDARD_DIR;
-    std::ofstream(dir + "/../versions.py") << program;
-    std::istringstream lines(RunCommand("python3 " + dir + "/../versions.py " + dir));
+    // One script file per process: every test case runs in its own process, all at once.
+    const std::string script = dir + "/../versions-" + std::to_string(::getpid()) + ".py";
+    std::ofstream(script) << program;
+    std::istringstream lines(RunCommand("python3 " + script + " " + dir));
+    std::remove(script.c_str());
     std::vector<StandardGroup> out;
     uint32_t a, g;
     int32_t v;
