@@ -111,6 +111,11 @@ private:
     // A new framebuffer, bound.
     void BeginCreate();
     bool FinishCreate(bool ok);
+    // Waits for a new framebuffer made on the render thread: the old objects released, then
+    // attach() (answering whether every attachment is complete) between BeginCreate and
+    // FinishCreate.
+    template <typename F>
+    Waited<bool> CreateFramebuffer(F&& attach);
     bool Check() const;
     void BindForChange() const;
     void BindBack() const;
