@@ -566,6 +566,15 @@ bool RenderTarget_OGL::SetDepthTarget(RenderTarget_OGL* other) {
     return true;
 }
 
+void RenderTarget_OGL::DetachDepthNow(DeferredRenderContext_OGL& c) {
+    if (m_glDepthTarget && Alive(c, m_glDepthTarget)) {
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+        m_glDepthTarget = nullptr;
+        m_ownedDepthTexture.reset();
+    }
+}
+
 void RenderTarget_OGL::DetachAll() {
     KeepAliveForFrame();
     m_colourTargets.clear();
@@ -580,12 +589,7 @@ void RenderTarget_OGL::DetachAll() {
         }
         m_glColourTargets.clear();
         m_ownedColourTextures.clear();
-        if (m_glDepthTarget && Alive(c, m_glDepthTarget)) {
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-            m_glDepthTarget = nullptr;
-            m_ownedDepthTexture.reset();
-        }
+        DetachDepthNow(c);
         BindBack();
     });
 }
@@ -595,12 +599,7 @@ void RenderTarget_OGL::DetachDepth() {
     m_depthTarget = nullptr;
     Record([this](DeferredRenderContext_OGL& c) {
         BindForChange();
-        if (m_glDepthTarget && Alive(c, m_glDepthTarget)) {
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-            m_glDepthTarget = nullptr;
-            m_ownedDepthTexture.reset();
-        }
+        DetachDepthNow(c);
         BindBack();
     });
 }

@@ -120,6 +120,8 @@ private:
     void BindForChange() const;
     void BindBack() const;
     void AttachDepthTexture(const Texture_OGL* texture) const;
+    // Detaches a live depth texture from the bound framebuffer and lets it go.
+    void DetachDepthNow(DeferredRenderContext_OGL& context);
     void InvalidateNow(DeferredRenderContext_OGL& context);
     // Runs a change on the render thread, recorded with the target kept alive.
     template <typename F>
