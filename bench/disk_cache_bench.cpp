@@ -32,6 +32,20 @@ constexpr int32_t kVersion = 3;
 
 int64_t FixedClock() { return 1000000; }
 
+// An urgent request for group g of the bench archive.
+CacheRequest Request(CacheRequestKind kind, uint32_t g, uint32_t requestClass)
+{
+    CacheRequest request;
+    request.kind = kind;
+    request.archive = kArchive;
+    request.group = int32_t(g);
+    request.crc = kCrcBase + g;
+    request.version = kVersion;
+    request.requestClass = requestClass;
+    request.urgent = true;
+    return request;
+}
+
 // The rows and the cache over them, made once: a HOME of its own, kGroups groups written
 // through the cache itself.
 struct Fixture {
@@ -79,14 +93,7 @@ struct Fixture {
                 state = state * 6364136223846793005ull + 1442695040888963407ull;
                 data->Data()[i] = uint8_t('a' + (state >> 59));
             }
-            CacheRequest write;
-            write.kind = CacheRequestKind::Write;
-            write.archive = kArchive;
-            write.group = int32_t(g);
-            write.crc = kCrcBase + g;
-            write.version = kVersion;
-            write.requestClass = 2;
-            write.urgent = true;
+            CacheRequest write = Request(CacheRequestKind::Write, g, 2);
             write.data = std::move(data);
             cache->AppendRequest(std::move(write));
         }
@@ -121,14 +128,7 @@ void BM_CacheThreadGroupReads(benchmark::State& state)
         const int64_t now = f.cache->NowMs();
         f.cache->SetDeadlines(now + 2000, now + 750);
         for (uint32_t g = 0; g < kGroups; ++g) {
-            CacheRequest read;
-            read.kind = CacheRequestKind::Read;
-            read.archive = kArchive;
-            read.group = int32_t(g);
-            read.crc = kCrcBase + g;
-            read.version = kVersion;
-            read.requestClass = 1;
-            read.urgent = true;
+            CacheRequest read = Request(CacheRequestKind::Read, g, 1);
             read.storageForm = 1;
             f.cache->SetGroupState(kArchive, int32_t(g), GroupCacheState::Busy);
             f.cache->AppendRequest(std::move(read));

@@ -1,6 +1,7 @@
 // Parameter lists of records.
 #include "client/config/ParamMap.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -11,17 +12,9 @@ namespace mrv {
 
 size_t ParamMap::LowerBound(int32_t key) const
 {
-    size_t low = 0;
-    size_t high = m_entries.Size();
-    while (low < high) {
-        const size_t mid = low + (high - low) / 2;
-        if (m_entries[mid].key < key) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    return low;
+    const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                     [](const ParamEntry& entry, int32_t k) { return entry.key < k; });
+    return size_t(at - m_entries.begin());
 }
 
 const Variant* ParamMap::Find(int32_t key) const

@@ -2,6 +2,7 @@
 // order (pending model builds by definition id).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -62,17 +63,9 @@ private:
     // The first entry whose key is not below key.
     size_t LowerBound(uint64_t key) const
     {
-        size_t low = 0;
-        size_t high = m_entries.Size();
-        while (low < high) {
-            const size_t mid = low + (high - low) / 2;
-            if (m_entries[mid].key < key) {
-                low = mid + 1;
-            } else {
-                high = mid;
-            }
-        }
-        return low;
+        const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                         [](const Entry& entry, uint64_t k) { return entry.key < k; });
+        return size_t(at - m_entries.begin());
     }
 
     InlineVector<Entry> m_entries;

@@ -10,9 +10,7 @@ namespace mrv::web {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool ReadWholeFile(const fs::path& path, std::string& out) {
+bool ReadWholeFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return false;
@@ -22,6 +20,8 @@ bool ReadWholeFile(const fs::path& path, std::string& out) {
     out = text.str();
     return true;
 }
+
+namespace {
 
 // True when path lies inside folder after resolving "..", links and the rest.
 bool IsInside(const fs::path& folder, const fs::path& path) {

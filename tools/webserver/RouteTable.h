@@ -28,6 +28,9 @@ struct Reply {
 
 using Handler = std::function<Reply(const Request&)>;
 
+// The whole file as bytes; false when it cannot be opened.
+bool ReadWholeFile(const std::string& path, std::string& out);
+
 class RouteTable {
 public:
     // method "*" matches every method.

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -31,17 +30,6 @@ int Usage() {
                  "       [--launch-config TEMPLATE] [--set NAME=VALUE]... [--request-log FILE]\n"
                  "       [--status-first N CODE]\n");
     return 2;
-}
-
-bool ReadText(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return true;
 }
 
 }  // namespace
@@ -107,7 +95,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string launchText;
-    if (!launchTemplate.empty() && !ReadText(launchTemplate, launchText)) {
+    if (!launchTemplate.empty() && !mrv::web::ReadWholeFile(launchTemplate, launchText)) {
         std::fprintf(stderr, "cannot read the launch configuration template %s\n", launchTemplate.c_str());
         return 1;
     }

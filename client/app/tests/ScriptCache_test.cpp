@@ -3,7 +3,6 @@
 // script cache, and the search cursor.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -11,53 +10,12 @@
 #include "client/app/SearchResultCursor.h"
 #include "client/scene/EntityLists.h"
 #include "client/script/ScriptSystem.h"
-#include "heap/AllocatorStack.h"
+#include "heap/tests/AllocationCounter.h"
 
 namespace mrv {
 namespace {
 
-thread_local bool t_counting = false;
-
-// Counts this thread's allocations and hands everything to the allocator below.
-class CountingAllocator final : public IAllocator {
-public:
-    explicit CountingAllocator(IAllocator* next) : m_next(next) {}
-    void* Alloc(size_t size) override { return Count(), m_next->Alloc(size); }
-    void* AllocAligned(size_t size, uint32_t tag, size_t alignment, uint32_t flags) override
-    {
-        return Count(), m_next->AllocAligned(size, tag, alignment, flags);
-    }
-    void Free(void* p) override { m_next->Free(p); }
-    void Free(void* p, uint32_t flags) override { m_next->Free(p, flags); }
-    void CaptureCallStack(void** frames, uint32_t skip) override { m_next->CaptureCallStack(frames, skip); }
-    int Allocations() const { return m_count.load(); }
-
-private:
-    void Count()
-    {
-        if (t_counting) ++m_count;
-    }
-    IAllocator* m_next;
-    std::atomic<int> m_count{0};
-};
-
-// Allocations that body makes on this thread.
-template <typename F>
-int CountAllocations(F&& body)
-{
-    AllocatorStack* stack = GetAllocatorStack();
-    if (stack == nullptr) return -1;
-    CountingAllocator counter(stack->TopAllocator());
-    stack->PushAllocator(&counter);
-    t_counting = true;
-    int* volatile probe = new int(1);
-    delete probe;
-    const int baseline = counter.Allocations();
-    body();
-    t_counting = false;
-    stack->PopAllocator();
-    return baseline == 1 ? counter.Allocations() - baseline : -1;
-}
+using test::CountAllocations;
 
 using SmallCache = LruCache<Script, 4, 5>;
 

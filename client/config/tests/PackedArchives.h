@@ -5,6 +5,7 @@
 // logged as "A/G" or "A/G/F".
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -46,6 +47,21 @@ inline std::string PackManifest(const std::string& manifestJson, std::string* lo
     if (log != nullptr) *log = out;
     return status == 0 ? dir + "/out" : std::string();
 }
+
+// A suite over the archives one manifest packs to, packed once for the suite into s_root
+// (empty when the packing failed).
+template <std::string (*Manifest)()>
+class PackedManifestTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string log;
+        s_root = PackManifest(Manifest(), &log);
+        ASSERT_FALSE(s_root.empty()) << log;
+    }
+
+    static inline std::string s_root;
+};
 
 inline PacketT PacketOfString(const std::string& bytes)
 {

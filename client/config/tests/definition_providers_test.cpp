@@ -21,15 +21,8 @@ using test::TestRecord;
 using test::TestRecordList;
 using Ref = std::shared_ptr<TestRecord>;
 
-class ProvidersTest : public ::testing::Test {
+class ProvidersTest : public test::PackedManifestTest<test::DefinitionManifest> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string log;
-        s_root = test::PackManifest(test::DefinitionManifest(), &log);
-        ASSERT_FALSE(s_root.empty()) << log;
-    }
-
     void SetUp() override
     {
         ASSERT_FALSE(s_root.empty());
@@ -54,12 +47,10 @@ protected:
     }
     static int32_t ValueOf(const Ref* ref) { return *ref ? (*ref)->value : -1000; }
 
-    static std::string s_root;
     int32_t language = 0;
     std::unique_ptr<PackedArchiveSource> source;
     std::map<uint32_t, std::unique_ptr<ArchiveInfo>> archives;
 };
-std::string ProvidersTest::s_root;
 
 TEST_F(ProvidersTest, IdRangesFromTheIndex)
 {

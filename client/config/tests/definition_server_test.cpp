@@ -19,15 +19,8 @@ namespace {
 using test::TestRecord;
 using test::TestRecordList;
 
-class DefinitionServerTest : public ::testing::Test {
+class DefinitionServerTest : public test::PackedManifestTest<test::DefinitionManifest> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string log;
-        s_root = test::PackManifest(test::DefinitionManifest(), &log);
-        ASSERT_FALSE(s_root.empty()) << log;
-    }
-
     void Start(const std::vector<std::string>& options = {})
     {
         ASSERT_FALSE(s_root.empty());
@@ -48,13 +41,11 @@ protected:
         return store->TickUntil([&] { return list.Poll() == ArchiveStatus::Ready; }, timeoutMs);
     }
 
-    static std::string s_root;
     int32_t language = 0;
     test::ContentServerProcess server;
     std::unique_ptr<test::StoreWithWorker> store;
     std::unique_ptr<ArchiveStoreSource> source;
 };
-std::string DefinitionServerTest::s_root;
 
 TEST_F(DefinitionServerTest, FileRequestsAskTheGroupsTheIdsMapTo)
 {

@@ -20,15 +20,8 @@ using test::TestRecord;
 using test::TestRecordList;
 using Ref = std::shared_ptr<TestRecord>;
 
-class DefinitionStoreTest : public ::testing::Test {
+class DefinitionStoreTest : public test::PackedManifestTest<test::DefinitionManifest> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string log;
-        s_root = test::PackManifest(test::DefinitionManifest(), &log);
-        ASSERT_FALSE(s_root.empty()) << log;
-    }
-
     void SetUp() override
     {
         ASSERT_FALSE(s_root.empty());
@@ -75,12 +68,10 @@ protected:
         return groups;
     }
 
-    static std::string s_root;
     int32_t language = 0;
     std::unique_ptr<test::StoreHarness> harness;
     std::unique_ptr<ArchiveStoreSource> source;
 };
-std::string DefinitionStoreTest::s_root;
 
 TEST_F(DefinitionStoreTest, IdRangesAndFileRequestsThroughTheStore)
 {

@@ -2,27 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "client/config/VarDomainDescriptor.h"
+#include "client/config/tests/VarDomainTestSupport.h"
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
 
 namespace mrv {
 namespace {
 
-class VarDomainTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CreateValueKinds();
-        RegisterValueTypes();
-        RegisterVarDomains();
-    }
-    void TearDown() override
-    {
-        UnregisterVarDomains();
-        UnregisterValueTypes();
-        DestroyValueKinds();
-    }
-};
+using VarDomainTest = test::VarDefinitionsTest;
 
 TEST_F(VarDomainTest, DefaultsByDomainValueTypeAndFlag)
 {

@@ -3,7 +3,7 @@
 // worker messages, the resets and the allocation-free query path.
 #include <gtest/gtest.h>
 
-#include "client/content/tests/AllocationCounter.h"
+#include "heap/tests/AllocationCounter.h"
 
 #include <set>
 

@@ -3,7 +3,7 @@
 // allocate nothing.
 #include <gtest/gtest.h>
 
-#include "client/content/tests/AllocationCounter.h"
+#include "heap/tests/AllocationCounter.h"
 
 #include <atomic>
 #include <cstring>

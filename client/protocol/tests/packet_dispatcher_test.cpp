@@ -17,6 +17,7 @@
 #include "client/protocol/IncomingPacket.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "core/log/Logger.h"
+#include "core/tests/TestTools.h"
 
 namespace mrv {
 namespace {
@@ -25,17 +26,6 @@ using test::GameServerProcess;
 using test::RecordingHost;
 
 constexpr uint32_t kSeed[4] = {1, 2, 3, 4};
-
-std::string Hex(const uint8_t* data, size_t n)
-{
-    std::string out;
-    char b[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%02X", data[i]);
-        out += b;
-    }
-    return out;
-}
 
 struct Delivery {
     int32_t opcode;
@@ -84,7 +74,9 @@ protected:
             Delivery d{opcode, length, "", in.position, dispatcher_.m_stalled};
             const int n = reads < 0 ? length : reads;
             std::vector<uint8_t> bytes(static_cast<size_t>(n));
-            if (n > 0 && in.ReadBytes(bytes.data(), bytes.size())) d.payload = Hex(bytes.data(), bytes.size());
+            if (n > 0 && in.ReadBytes(bytes.data(), bytes.size())) {
+                d.payload = test::Hex(bytes.data(), bytes.size(), true);
+            }
             deliveries_.push_back(d);
             const size_t i = (*calls)++;
             return *results[i < results.size() ? i : results.size() - 1];

@@ -2,15 +2,13 @@
 // lists, lookups, the handler store without allocation, and the enumeration constants.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <set>
 #include <vector>
 
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
 #include "client/protocol/StaticConstants.h"
-#include "heap/AllocatorStack.h"
-#include "systemheap/IAllocator.h"
+#include "heap/tests/AllocationCounter.h"
 
 namespace mrv {
 namespace {
@@ -115,41 +113,15 @@ TEST(PacketTables, LookUpsAnswerOnlyForEntriesThatExist)
     EXPECT_EQ(FindZonePacket(-1), nullptr);
 }
 
-thread_local bool t_counting = false;
-
-// Counts the allocations made on the counting thread and hands everything down.
-class CountingAllocator final : public IAllocator {
-public:
-    explicit CountingAllocator(IAllocator* next) : m_next(next) {}
-    void* Alloc(size_t size) override { return Count(), m_next->Alloc(size); }
-    void* AllocAligned(size_t size, uint32_t tag, size_t alignment, uint32_t flags) override
-    {
-        return Count(), m_next->AllocAligned(size, tag, alignment, flags);
-    }
-    void Free(void* p) override { m_next->Free(p); }
-    void Free(void* p, uint32_t flags) override { m_next->Free(p, flags); }
-    void CaptureCallStack(void** frames, uint32_t skip) override { m_next->CaptureCallStack(frames, skip); }
-    int count() const { return m_count.load(); }
-
-private:
-    void Count()
-    {
-        if (t_counting) ++m_count;
-    }
-    IAllocator* m_next;
-    std::atomic<int> m_count{0};
-};
-
 TEST(PacketTables, StoringHandlersAndLookingUpAllocatesNothing)
 {
-    if (g_allocatorStack == nullptr) {
+    if (!test::AllocationCounter::Available()) {
         GTEST_SKIP() << "no allocator stack in this build";
     }
-    CountingAllocator counter(g_allocatorStack->TopAllocator());
-    g_allocatorStack->PushAllocator(&counter);
+    test::AllocationCounter counter;
+    counter.Start();
     int calls = 0;
     int* capture = &calls;
-    t_counting = true;
     for (auto& d : ServerPacketTable) {
         d.m_handler = [capture](PacketT&, int, IsaacRandom*) -> const PacketHandlerResult& {
             ++*capture;
@@ -169,9 +141,7 @@ TEST(PacketTables, StoringHandlersAndLookingUpAllocatesNothing)
         if (LookUpPacketSize(PacketTableId::Client, op, size)) total += size;
         if (FindHandshakePacket(op) != nullptr) ++total;
     }
-    t_counting = false;
-    g_allocatorStack->PopAllocator();
-    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(counter.Stop(), 0);
     EXPECT_NE(total, 0);
     PacketT packet(4);
     EXPECT_EQ(&ServerPacketTable[7].m_handler(packet, 10, nullptr), &PacketHandlerResult::Handled);

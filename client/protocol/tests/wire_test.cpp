@@ -5,28 +5,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "GameServerProcess.h"
 #include "client/protocol/ServerConnection.h"
+#include "core/tests/TestTools.h"
 
 namespace mrv {
 namespace {
 
 using test::GameServerProcess;
-
-std::string Hex(const uint8_t* data, size_t n)
-{
-    std::string out;
-    char b[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%02X", data[i]);
-        out += b;
-    }
-    return out;
-}
 
 class WireTest : public ::testing::Test {
 protected:
@@ -111,7 +100,7 @@ TEST_F(WireTest, SixHundredCipheredPacketsArriveWithTheirTrueOpcodes)
         if (d.m_size < 0) p->EndLength();
         connection_.QueuePacket(p);
         expected.push_back("world recv " + std::to_string(d.m_opcode) + " " + std::to_string(payload.size()) +
-                           (payload.empty() ? "" : " " + Hex(payload.data(), payload.size())));
+                           (payload.empty() ? "" : " " + test::Hex(payload.data(), payload.size(), true)));
         if (i % 50 == 49) FlushAll();
     }
     FlushAll();
@@ -178,7 +167,7 @@ TEST_F(WireTest, ScriptedServerPacketsComeBackThroughTheReceiveCipher)
             length = stream[at] << 8 | stream[at + 1];
             at += 2;
         }
-        ASSERT_EQ(Hex(stream.data() + at, size_t(length)), s.hex);
+        ASSERT_EQ(test::Hex(stream.data() + at, size_t(length), true), s.hex);
         at += size_t(length);
     }
 }

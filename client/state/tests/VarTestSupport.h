@@ -16,26 +16,11 @@
 #include "client/config/records/VarBitType.h"
 #include "client/config/records/VarType.h"
 #include "client/config/tests/RecordFixtures.h"
+#include "client/config/tests/VarDomainTestSupport.h"
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
 
 namespace mrv::test {
-
-class VarDefinitionsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CreateValueKinds();
-        RegisterValueTypes();
-        RegisterVarDomains();
-    }
-    void TearDown() override
-    {
-        UnregisterVarDomains();
-        UnregisterValueTypes();
-        DestroyValueKinds();
-    }
-};
 
 // A VarType of domain d decoded from a fixture; empty when the decode did not answer Ready.
 inline std::shared_ptr<VarType> DecodeVarType(const std::string& fixture, int32_t domain, int32_t id)

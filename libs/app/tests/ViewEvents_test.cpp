@@ -16,41 +16,12 @@
 #include "app/window/RenderDeviceHooks.h"
 #include "app/window/Window.h"
 #include "core/thread/Thread.h"
-#include "heap/AllocatorStack.h"
+#include "heap/tests/AllocationCounter.h"
 #include "platform/Video.h"
 
 using namespace mrv;
 
 namespace {
-
-thread_local bool t_counting = false;
-
-// Counts the allocations made on the counting thread and hands everything to the next allocator.
-class CountingAllocator final : public IAllocator {
-public:
-    explicit CountingAllocator(IAllocator* next) : m_next(next) {}
-    void* Alloc(size_t size) override {
-        Count();
-        return m_next->Alloc(size);
-    }
-    void* AllocAligned(size_t size, uint32_t tag, size_t alignment, uint32_t flags) override {
-        Count();
-        return m_next->AllocAligned(size, tag, alignment, flags);
-    }
-    void Free(void* p) override { m_next->Free(p); }
-    void Free(void* p, uint32_t flags) override { m_next->Free(p, flags); }
-    void CaptureCallStack(void** frames, uint32_t skip) override { m_next->CaptureCallStack(frames, skip); }
-    int count() const { return m_count.load(); }
-
-private:
-    void Count() {
-        if (t_counting) {
-            ++m_count;
-        }
-    }
-    IAllocator* m_next;
-    std::atomic<int> m_count{0};
-};
 
 using TestApp = test::InputTestApp<>;
 
@@ -133,23 +104,15 @@ TEST_F(AppEventAllocation, EventsReachTheCapturesWithoutAllocating) {
         PushRound(id, 0);
         platform::ProcessEvents(0);
 
-        AllocatorStack* stack = GetAllocatorStack();
-        ASSERT_NE(stack, nullptr);
-        CountingAllocator counter(stack->TopAllocator());
-        stack->PushAllocator(&counter);
-        t_counting = true;
-        // The counter does see this thread's allocations (volatile: the pair is not elided).
-        int* volatile probe = new int(1);
-        delete probe;
-        const int baseline = counter.count();
-        for (int round = 1; round <= 20; ++round) {
-            PushRound(id, round);
-            platform::ProcessEvents(0);
-        }
-        t_counting = false;
-        stack->PopAllocator();
-        EXPECT_EQ(baseline, 1);
-        EXPECT_EQ(counter.count() - baseline, 0);
+        ASSERT_TRUE(test::AllocationCounter::Available());
+        // -1: the counter did not see this thread's allocations.
+        EXPECT_EQ(test::CountAllocations([&] {
+                      for (int round = 1; round <= 20; ++round) {
+                          PushRound(id, round);
+                          platform::ProcessEvents(0);
+                      }
+                  }),
+                  0);
 
         // The events did arrive.
         int presses = 0;

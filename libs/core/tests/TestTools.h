@@ -45,9 +45,9 @@ inline std::string WriteTempFile(const std::string& bytes)
     return path;
 }
 
-inline std::string Hex(const uint8_t* bytes, size_t n)
+inline std::string Hex(const uint8_t* bytes, size_t n, bool upper = false)
 {
-    static const char digits[] = "0123456789abcdef";
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string s;
     for (size_t i = 0; i < n; ++i) {
         s.push_back(digits[bytes[i] >> 4]);

@@ -6,40 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "client/config/records/LocTypeList.h"
+#include "client/config/records/tests/LocListTestSupport.h"
 #include "client/config/records/tests/RecordTestSupport.h"
-#include "client/config/tests/PackedArchives.h"
 
 namespace mrv {
 namespace {
 
-class LocTypeListTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        std::string log;
-        s_root = test::PackManifest(test::RecordManifest(), &log);
-        ASSERT_FALSE(s_root.empty()) << log;
-    }
-    void SetUp() override
-    {
-        ASSERT_FALSE(s_root.empty());
-        source = std::make_unique<test::PackedArchiveSource>(s_root);
-        archive.number = 16;
-        source->LoadIndex(16);
-    }
-    std::unique_ptr<LocTypeList> List(CachingMode mode, bool optionFlag = true)
-    {
-        const TypeListContext context{nullptr, &language, source.get(), &archive};
-        return std::make_unique<LocTypeList>(mode, context, optionFlag);
-    }
-
-    static std::string s_root;
-    int32_t language = 0;
-    ArchiveInfo archive;
-    std::unique_ptr<test::PackedArchiveSource> source;
-};
-std::string LocTypeListTest::s_root;
+using LocTypeListTest = test::LocListTest;
 
 TEST_F(LocTypeListTest, ProviderOfEachCachingMode)
 {

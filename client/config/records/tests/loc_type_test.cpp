@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "client/config/records/LocTypeList.h"
+#include "client/config/records/tests/LocListTestSupport.h"
 #include "client/config/records/tests/RecordTestSupport.h"
-#include "client/config/tests/PackedArchives.h"
 #include "core/random/RandomSource.h"
 
 namespace mrv {
@@ -29,46 +28,19 @@ std::vector<int32_t> Weights(const Array<LocAnimation>& a)
     return out;
 }
 
-class LocTypeTest : public ::testing::Test {
+class LocTypeTest : public test::LocListTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string log;
-        s_root = test::PackManifest(test::RecordManifest(), &log);
-        ASSERT_FALSE(s_root.empty()) << log;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_FALSE(s_root.empty());
-        source = std::make_unique<test::PackedArchiveSource>(s_root);
-        archive.number = 16;
-        source->LoadIndex(16);
-        ASSERT_TRUE(source->IsIndexReady(archive));
-    }
-
-    std::unique_ptr<LocTypeList> List(bool optionFlag, CachingMode mode = CachingMode::Cache)
-    {
-        const TypeListContext context{nullptr, &language, source.get(), &archive};
-        return std::make_unique<LocTypeList>(mode, context, optionFlag);
-    }
-
     // The fixture decoded and post-decoded in a list with the given option flag.
     std::unique_ptr<LocType> Decode(const std::string& name, bool optionFlag = true)
     {
-        lists.push_back(List(optionFlag));
+        lists.push_back(List(CachingMode::Cache, optionFlag));
         auto record = std::make_unique<LocType>(lists.back().get(), 0);
         EXPECT_EQ(test::DecodeFixture(*record, name), ArchiveStatus::Ready) << name;
         return record;
     }
 
-    static std::string s_root;
-    int32_t language = 0;
-    ArchiveInfo archive;
-    std::unique_ptr<test::PackedArchiveSource> source;
     std::vector<std::unique_ptr<LocTypeList>> lists;
 };
-std::string LocTypeTest::s_root;
 
 TEST_F(LocTypeTest, TheEmptyFileKeepsTheDefaultsAndPostDecodeSettlesTheRest)
 {
@@ -98,7 +70,7 @@ TEST_F(LocTypeTest, TheEmptyFileKeepsTheDefaultsAndPostDecodeSettlesTheRest)
 TEST_F(LocTypeTest, ExamineIsTakenFromTheListLanguage)
 {
     const char* expected[] = {"Examine", "Untersuchen", "Examiner", "Examinar", "", "", "Examinar"};
-    auto list = List(true);
+    auto list = List(CachingMode::Cache);
     for (int32_t lang = 0; lang < 7; ++lang) {
         language = lang;
         LocType loc(list.get(), 1);

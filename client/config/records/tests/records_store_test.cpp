@@ -25,13 +25,11 @@ namespace {
 
 using namespace test;
 
-class RecordsStoreTest : public ::testing::Test {
+class RecordsStoreTest : public PackedManifestTest<RecordManifest> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string log;
-        s_root = PackManifest(RecordManifest(), &log);
-        ASSERT_FALSE(s_root.empty()) << log;
+        PackedManifestTest::SetUpTestSuite();
         CreateValueKinds();
         RegisterValueTypes();
     }
@@ -94,7 +92,6 @@ protected:
         }
     }
 
-    static std::string s_root;
     int32_t language = 0;
     ContentServerProcess server;
     std::unique_ptr<StoreWithWorker> harness;
@@ -102,7 +99,6 @@ protected:
     std::unique_ptr<ArchiveStoreSource> source;
     std::vector<std::unique_ptr<TypeList>> lists;
 };
-std::string RecordsStoreTest::s_root;
 
 TEST_F(RecordsStoreTest, FiveListsLoadInGroupModeAndAnswerThePackedIds)
 {

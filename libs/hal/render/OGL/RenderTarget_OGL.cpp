@@ -293,6 +293,23 @@ bool RenderTarget_OGL::FinishCreate(bool ok) {
     return ok;
 }
 
+template <typename F>
+Waited<bool> RenderTarget_OGL::CreateFramebuffer(F&& attach) {
+    DeferredRenderContext_OGL* context = OwningContext();
+    if (!context) {
+        return {false};
+    }
+    bool ok = false;
+    const Waited<bool> ran = context->ExecuteAndWait(
+        [&](DeferredRenderContext_OGL&) {
+            ReleaseNow();  // a target created again gives its old objects back first
+            BeginCreate();
+            ok = FinishCreate(attach());
+        },
+        true);
+    return {ran.value && ok};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Creation
 
@@ -363,75 +380,55 @@ Waited<bool> RenderTarget_OGL::Create(const char* name, uint32_t textureTarget, 
 Waited<bool> RenderTarget_OGL::CreateFromTextures(const std::vector<Texture_OGL*>& colours, Texture_OGL* depth,
                                                   int32_t level, int32_t layer, uint32_t flags, uint32_t face) {
     m_flags = flags;
-    DeferredRenderContext_OGL* context = OwningContext();
-    if (!context) {
-        return {false};
-    }
-    bool ok = false;
-    const Waited<bool> ran = context->ExecuteAndWait(
-        [&](DeferredRenderContext_OGL&) {
-            ReleaseNow();  // a target created again gives its old objects back first
-            BeginCreate();
-            ok = true;
-            for (Texture_OGL* texture : colours) {
-                m_width = texture->GetDesc().width;
-                m_height = texture->GetDesc().height;
-                AttachColourTexture(texture, level, layer, face);
-                m_glColourTargets.push_back(texture);
-                ok = Check() && ok;
+    return CreateFramebuffer([&] {
+        bool ok = true;
+        for (Texture_OGL* texture : colours) {
+            m_width = texture->GetDesc().width;
+            m_height = texture->GetDesc().height;
+            AttachColourTexture(texture, level, layer, face);
+            m_glColourTargets.push_back(texture);
+            ok = Check() && ok;
+        }
+        if (depth) {
+            if (colours.empty()) {
+                gl.DrawBuffer(GL_NONE);
+                gl.ReadBuffer(GL_NONE);
             }
-            if (depth) {
-                if (colours.empty()) {
-                    gl.DrawBuffer(GL_NONE);
-                    gl.ReadBuffer(GL_NONE);
-                }
-                m_width = depth->GetDesc().width;
-                m_height = depth->GetDesc().height;
-                AttachDepthTexture(depth);
-                m_glDepthTarget = depth;
-                ok = Check() && ok;
-            }
-            ok = FinishCreate(ok);
-        },
-        true);
-    return {ran.value && ok};
+            m_width = depth->GetDesc().width;
+            m_height = depth->GetDesc().height;
+            AttachDepthTexture(depth);
+            m_glDepthTarget = depth;
+            ok = Check() && ok;
+        }
+        return ok;
+    });
 }
 
 Waited<bool> RenderTarget_OGL::CreateFromTexturesWithDepthBits(const std::vector<Texture_OGL*>& colours,
                                                                int32_t depthBits, int32_t stencilBits, int32_t level,
                                                                int32_t layer, uint32_t flags, uint32_t face) {
     m_flags = flags;
-    DeferredRenderContext_OGL* context = OwningContext();
-    if (!context) {
-        return {false};
-    }
-    bool ok = false;
-    const Waited<bool> ran = context->ExecuteAndWait(
-        [&](DeferredRenderContext_OGL&) {
-            ReleaseNow();  // a target created again gives its old objects back first
-            BeginCreate();
-            ok = true;
-            int32_t width = 1, height = 1;
-            for (Texture_OGL* texture : colours) {
-                m_width = texture->GetDesc().width;
-                m_height = texture->GetDesc().height;
-                width = std::max(width, m_width);
-                height = std::max(height, m_height);
-                AttachColourTexture(texture, level, layer, face);
-                m_glColourTargets.push_back(texture);
-                ok = Check() && ok;
+    return CreateFramebuffer([&] {
+        bool ok = true;
+        int32_t width = 1, height = 1;
+        for (Texture_OGL* texture : colours) {
+            m_width = texture->GetDesc().width;
+            m_height = texture->GetDesc().height;
+            width = std::max(width, m_width);
+            height = std::max(height, m_height);
+            AttachColourTexture(texture, level, layer, face);
+            m_glColourTargets.push_back(texture);
+            ok = Check() && ok;
+        }
+        if (depthBits != 0 || stencilBits != 0) {
+            if (colours.empty()) {
+                gl.DrawBuffer(GL_NONE);
+                gl.ReadBuffer(GL_NONE);
             }
-            if (depthBits != 0 || stencilBits != 0) {
-                if (colours.empty()) {
-                    gl.DrawBuffer(GL_NONE);
-                    gl.ReadBuffer(GL_NONE);
-                }
-                ok = CreateDepthStencil(width, height, depthBits, stencilBits) && ok;
-            }
-            ok = FinishCreate(ok);
-        },
-        true);
-    return {ran.value && ok};
+            ok = CreateDepthStencil(width, height, depthBits, stencilBits) && ok;
+        }
+        return ok;
+    });
 }
 
 Waited<bool> RenderTarget_OGL::CreateSimple(int32_t width, int32_t height, uint32_t colourFormat, bool mipmaps,
@@ -440,44 +437,34 @@ Waited<bool> RenderTarget_OGL::CreateSimple(int32_t width, int32_t height, uint3
     m_flags = flags;
     m_width = width;
     m_height = height;
-    DeferredRenderContext_OGL* context = OwningContext();
-    if (!context) {
-        return {false};
-    }
-    bool ok = false;
-    const Waited<bool> ran = context->ExecuteAndWait(
-        [&](DeferredRenderContext_OGL&) {
-            ReleaseNow();  // a target created again gives its old objects back first
-            BeginCreate();
-            ok = true;
-            if (colourFormat != 0) {
-                TextureDesc desc;
-                desc.width = m_width;
-                desc.height = m_height;
-                desc.format = static_cast<int32_t>(colourFormat);
-                desc.generateMipmaps = mipmaps;
-                desc.cpuMappable = cpuMappable;
-                auto texture = std::make_unique<Texture2D_OGL>();
-                if (texture->CreateGL(desc, nullptr)) {
-                    m_glColourTargets.push_back(texture.get());
-                    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->GetGLName(),
-                                            0);
-                    m_ownedColourTextures.push_back(std::move(texture));
-                    ok = Check() && ok;
-                } else {
-                    ok = false;
-                }
+    return CreateFramebuffer([&] {
+        bool ok = true;
+        if (colourFormat != 0) {
+            TextureDesc desc;
+            desc.width = m_width;
+            desc.height = m_height;
+            desc.format = static_cast<int32_t>(colourFormat);
+            desc.generateMipmaps = mipmaps;
+            desc.cpuMappable = cpuMappable;
+            auto texture = std::make_unique<Texture2D_OGL>();
+            if (texture->CreateGL(desc, nullptr)) {
+                m_glColourTargets.push_back(texture.get());
+                gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->GetGLName(),
+                                        0);
+                m_ownedColourTextures.push_back(std::move(texture));
+                ok = Check() && ok;
             } else {
-                gl.DrawBuffer(GL_NONE);
-                gl.ReadBuffer(GL_NONE);
+                ok = false;
             }
-            if (depthBits != 0 || stencilBits != 0) {
-                ok = CreateDepthStencil(m_width, m_height, depthBits, stencilBits) && ok;
-            }
-            ok = FinishCreate(ok);
-        },
-        true);
-    return {ran.value && ok};
+        } else {
+            gl.DrawBuffer(GL_NONE);
+            gl.ReadBuffer(GL_NONE);
+        }
+        if (depthBits != 0 || stencilBits != 0) {
+            ok = CreateDepthStencil(m_width, m_height, depthBits, stencilBits) && ok;
+        }
+        return ok;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -579,6 +566,15 @@ bool RenderTarget_OGL::SetDepthTarget(RenderTarget_OGL* other) {
     return true;
 }
 
+void RenderTarget_OGL::DetachDepthNow(DeferredRenderContext_OGL& c) {
+    if (m_glDepthTarget && Alive(c, m_glDepthTarget)) {
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+        m_glDepthTarget = nullptr;
+        m_ownedDepthTexture.reset();
+    }
+}
+
 void RenderTarget_OGL::DetachAll() {
     KeepAliveForFrame();
     m_colourTargets.clear();
@@ -593,12 +589,7 @@ void RenderTarget_OGL::DetachAll() {
         }
         m_glColourTargets.clear();
         m_ownedColourTextures.clear();
-        if (m_glDepthTarget && Alive(c, m_glDepthTarget)) {
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-            m_glDepthTarget = nullptr;
-            m_ownedDepthTexture.reset();
-        }
+        DetachDepthNow(c);
         BindBack();
     });
 }
@@ -608,12 +599,7 @@ void RenderTarget_OGL::DetachDepth() {
     m_depthTarget = nullptr;
     Record([this](DeferredRenderContext_OGL& c) {
         BindForChange();
-        if (m_glDepthTarget && Alive(c, m_glDepthTarget)) {
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-            m_glDepthTarget = nullptr;
-            m_ownedDepthTexture.reset();
-        }
+        DetachDepthNow(c);
         BindBack();
     });
 }

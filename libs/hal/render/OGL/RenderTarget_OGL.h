@@ -111,10 +111,17 @@ private:
     // A new framebuffer, bound.
     void BeginCreate();
     bool FinishCreate(bool ok);
+    // Waits for a new framebuffer made on the render thread: the old objects released, then
+    // attach() (answering whether every attachment is complete) between BeginCreate and
+    // FinishCreate.
+    template <typename F>
+    Waited<bool> CreateFramebuffer(F&& attach);
     bool Check() const;
     void BindForChange() const;
     void BindBack() const;
     void AttachDepthTexture(const Texture_OGL* texture) const;
+    // Detaches a live depth texture from the bound framebuffer and lets it go.
+    void DetachDepthNow(DeferredRenderContext_OGL& context);
     void InvalidateNow(DeferredRenderContext_OGL& context);
     // Runs a change on the render thread, recorded with the target kept alive.
     template <typename F>
