@@ -78,10 +78,8 @@ inline std::string DefinitionSetManifest(const std::string& fontFile)
 // Packs the manifest into DIR/out, DIR/manifest.json beside it; empty on failure (log has why).
 inline std::string PackDefinitionSet(const std::string& manifestJson, std::string* log)
 {
-    char pattern[] = "/tmp/mrv_defset_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made == nullptr) return std::string();
-    const std::string dir(made);
+    const std::string dir = test::MakeTempDirRemovedAtExit("mrv_defset");
+    if (dir.empty()) return std::string();
     std::ofstream(dir + "/manifest.json") << manifestJson;
     int status = 0;
     *log = RunCommand(std::string(MRV_CONTENTPACK) + " --manifest " + dir + "/manifest.json --key " +

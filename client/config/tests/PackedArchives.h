@@ -35,10 +35,8 @@ inline std::string ReadFileString(const std::string& path)
 // Packs the manifest into a new folder; empty on failure (the packer's output in log).
 inline std::string PackManifest(const std::string& manifestJson, std::string* log = nullptr)
 {
-    char pattern[] = "/tmp/mrv_deflists_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made == nullptr) return std::string();
-    const std::string dir(made);
+    const std::string dir = test::MakeTempDirRemovedAtExit("mrv_deflists");
+    if (dir.empty()) return std::string();
     std::ofstream(dir + "/manifest.json") << manifestJson;
     int status = 0;
     const std::string out = RunCommand(std::string(MRV_CONTENTPACK) + " --manifest " + dir + "/manifest.json --key " +

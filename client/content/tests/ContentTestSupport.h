@@ -22,9 +22,7 @@ using Bytes = std::vector<uint8_t>;
 
 inline std::string MakeScratchDir()
 {
-    char pattern[] = "/tmp/mrv_content_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return made != nullptr ? std::string(made) : std::string();
+    return test::MakeTempDirRemovedAtExit("mrv_content");
 }
 
 inline Bytes ReadFileBytes(const std::string& path)

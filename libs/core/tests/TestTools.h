@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdint>
@@ -27,6 +30,29 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
     const int rc = ::pclose(pipe);
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+// A new folder "/tmp/<prefix>_XXXXXX", removed with everything in it when the process exits
+// (tests run by the thousand, so their scratch folders must not pile up); empty on failure.
+inline std::string MakeTempDirRemovedAtExit(const std::string& prefix)
+{
+    struct Registry {
+        std::mutex mutex;
+        std::vector<std::string> dirs;
+        ~Registry()
+        {
+            for (const std::string& d : dirs) {
+                std::error_code ec;
+                std::filesystem::remove_all(d, ec);
+            }
+        }
+    };
+    static Registry registry;
+    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return std::string();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.dirs.push_back(pattern);
+    return pattern;
 }
 
 // Writes bytes to a new temporary file and returns its path.

@@ -26,9 +26,8 @@ class PublicKeyFileTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char dir[] = "/tmp/mrv_keys_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        s_dir = dir;
+        s_dir = test::MakeTempDirRemovedAtExit("mrv_keys");
+        ASSERT_FALSE(s_dir.empty());
         // The per-user folder of this process lies in the scratch folder.
         ::setenv("HOME", (s_dir + "/home").c_str(), 1);
         ::unsetenv("MRV_KEY_FILE");
