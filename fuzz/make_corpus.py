@@ -409,6 +409,14 @@ def content_session_seeds():
     put("content_session", "stray", bytes([1]) + header(9, 9, False) + stored(3, 0))
     put("content_session", "bad_kind", bytes([2]) + header(3, 4, False) + bytes([4]) + struct.pack(">I", 1))
     put("content_session", "split_header", bytes([3]) + header(3, 4, False)[:2])
+def server_packet_seeds():
+    # The opcode byte, then the payload the handler reads.
+    put("server_packet", "logout_screen", bytes([122, 20]))
+    put("server_packet", "logout_reason", bytes([122, 5]))
+    put("server_packet", "logout_forget", bytes([100, 3]))
+    put("server_packet", "logout_cut", bytes([122]))
+
+
 def server_packets_seeds():
     # A flag byte (bit 0 cipher, 1 odd opcodes without handler, 2 over-read, 3 retry), then
     # server packets framed by the game server's own framing and ISAAC.
@@ -506,6 +514,7 @@ def main():
     definition_job_seeds()
     record_type_seeds()
     server_slot_table_seeds()
+    server_packet_seeds()
 
 
 if __name__ == "__main__":

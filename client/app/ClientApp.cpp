@@ -189,10 +189,15 @@ void ClientApp::SetMainState(MainState state) {
         return;
     }
     Logger::Instance().Printf("Main state %d -> %d", int32_t(old), int32_t(state));
+    const uint64_t change = ++m_mainStateChanges;
     for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) {
         (*it)->OnMainStateChange(int32_t(old), int32_t(state));
     }
-    m_mainState = state;
+    // A module that changed the state again while being told (a world switch that returns to
+    // the previous world) decided the state: it is not overwritten.
+    if (m_mainStateChanges == change) {
+        m_mainState = state;
+    }
 }
 
 ServerSelection* ClientApp::CreateServerSelection() {

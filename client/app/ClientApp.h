@@ -70,7 +70,7 @@ private:
 // client overrides.
 using ClientInputStack = ClientInput;
 
-class ClientApp : public GraphicsApp, public IErrorReporter, public ILauncherConnectionOwner, public ILoginOwner {
+class ClientApp : public GraphicsApp, public IErrorReporter, public ILauncherConnectionOwner, public LoginHost {
 public:
     static constexpr uint32_t kNoCapPreference = 300;
     static constexpr const char* kWindowTitle = "Morvath";
@@ -162,9 +162,25 @@ public:
     // The launcher wait's clock (tests make it run without waiting).
     void SetLauncherWaitClock(LauncherConnection::WaitClock clock) { m_launcherWaitClock = std::move(clock); }
 
-    // ILoginOwner
+    // LoginHost
     int32_t LoginMainState() const override { return int32_t(m_mainState); }
     void SetLoginMainState(int32_t state) override { SetMainState(MainState(state)); }
+    PacketDispatcher* LoginDispatcher() override { return m_packetDispatcher; }
+    const char* GetSettingsFolder() const override { return SettingsFolder(); }
+    int32_t GetEnvironment() const override;
+    std::string GetLaunchText(int32_t index) const override;
+    bool GetLoginAddress(int32_t kind, std::string& host, uint16_t& port) const override;
+    void ToggleLoginPort(int32_t kind) override;
+    bool HasWorldFallback() const override;
+    bool ReturnToPreviousWorld() override;
+    // No account-creation module yet: never busy.
+    bool IsAccountCreationBusy() const override { return false; }
+    // No sound manager yet: nothing plays.
+    void StopMusic() override {}
+    void ShowLauncherMenuBar() override;
+    void ConsoleLine(int32_t type, const std::string& text) override;
+    // The dispatcher whose connections the logins use (not owned).
+    void SetPacketDispatcher(PacketDispatcher* dispatcher) { m_packetDispatcher = dispatcher; }
 
     // IErrorReporter
     void ReportError(const CrashException& exception) override;
@@ -304,6 +320,7 @@ private:
     std::function<bool()> m_archiveCacheBusy;
     bool m_stopPostponed = false;
     MainState m_mainState = MainState::Start;
+    uint64_t m_mainStateChanges = 0;
     std::vector<IClientModule*> m_modules;
     LaunchParameters m_launchParameters;
     std::unique_ptr<ServerSelection> m_serverSelection;
@@ -340,6 +357,7 @@ private:
     bool m_ErrorPageShown = false;
     bool m_Reloaded = false;
     std::unique_ptr<LoginModule> m_LoginModule;
+    PacketDispatcher* m_packetDispatcher = nullptr;
     std::unique_ptr<LoadingScreen> m_LoadingScreen;
     std::unique_ptr<GameConsole> m_GameConsole;
     std::unique_ptr<ClientErrorReporter> m_ErrorReporter;

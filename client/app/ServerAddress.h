@@ -23,6 +23,9 @@ struct ServerAddress {
     // "scheme" "host" ":" "port": https and the secure port when the launch URL is secure,
     // else http and port 80 in environment 0, node + 12000 for a lobby, node + 7000 otherwise.
     std::string BuildUrl() const;
+    // Flips the port the logins use between the first (0) and the second (1).
+    void TogglePort() { portSelector = portSelector == 0 ? 1 : 0; }
+    uint16_t GetPort() const { return portSelector == 0 ? port : securePort; }
 
     const LaunchParameters* launchParameters;
     int32_t nodeId;

@@ -80,6 +80,20 @@ bool ServerSelection::SetWorldServer(int32_t node, const std::string& host, uint
     return true;
 }
 
+void ServerSelection::SetDefaultWorld(const ServerAddress& address) {
+    auto copy = std::make_shared<ServerAddress>(*address.launchParameters, address.nodeId, address.kind, address.host,
+                                                address.port, address.securePort);
+    m_defaultWorld = std::move(copy);
+}
+
+void ServerSelection::RestoreDefaultWorld() {
+    if (m_defaultWorld && m_defaultWorld->nodeId != -1) {
+        // A copy: SetWorldServer may write into the holder it reads from.
+        const ServerAddress world = *m_defaultWorld;
+        SetWorldServer(world.nodeId, world.host, world.port, world.securePort);
+    }
+}
+
 void ServerSelection::SetLobbyServer(const std::string& host, int32_t node, uint16_t port, uint16_t securePort) {
     if (m_currentLobby) {
         m_currentLobby->nodeId = node;

@@ -41,6 +41,10 @@ public:
     // Overwrites the current world's node, host and ports in place (kind and port selector
     // stay), or makes a world address when there is none. True.
     bool SetWorldServer(int32_t node, const std::string& host, uint16_t port, uint16_t securePort);
+    // A copy of address (both ports, port choice 1) in a new holder becomes the default world.
+    void SetDefaultWorld(const ServerAddress& address);
+    // The default world becomes the current one; nothing without one or when its node id is -1.
+    void RestoreDefaultWorld();
     void SetLobbyServer(const std::string& host, int32_t node, uint16_t port, uint16_t securePort);
     // Node id + 1099; ports 43594 and 443 in environment 0, else node + 40000 and node + 50000.
     void SetLobbyFromConsole(const std::string& host, int32_t id);
@@ -92,6 +96,9 @@ public:
     bool HasPreviousWorld() const { return m_hasPreviousWorld; }
     void SetHasPreviousWorld(bool has) { m_hasPreviousWorld = has; }
     ServerAddressPtr& LoginWorld() { return m_loginWorld; }
+    // Set by a world switch that may return to the previous world when its login fails.
+    bool FallbackToPreviousWorld() const { return m_fallbackToPrevious; }
+    void SetFallbackToPreviousWorld(bool fallback) { m_fallbackToPrevious = fallback; }
 
 private:
     void ReleasePinging();
@@ -105,6 +112,7 @@ private:
     ServerAddressPtr m_currentContent;
     ServerAddressPtr m_previousWorld;
     bool m_hasPreviousWorld = false;
+    bool m_fallbackToPrevious = false;
     ServerAddressPtr m_defaultWorld;
     ServerAddressPtr m_defaultLobby;
     ServerAddressPtr m_defaultContent;

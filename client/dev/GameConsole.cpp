@@ -21,7 +21,7 @@ void GameConsole::Toggle() {
     }
 }
 
-void GameConsole::PrintfV(int32_t level, const char* format, va_list args) {
+void GameConsole::PrintfV(int32_t type, const char* format, va_list args) {
     char buffer[1024];
     va_list copy;
     va_copy(copy, args);
@@ -35,17 +35,17 @@ void GameConsole::PrintfV(int32_t level, const char* format, va_list args) {
     } else if (n > 0) {
         text.assign(buffer, size_t(n));
     }
-    Logger::Instance().Printf("Console(%d): %s", level, text.c_str());
+    Logger::Instance().Printf("Console(%d): %s", type, text.c_str());
     if (m_lines.size() >= kMaxLines) {
         m_lines.erase(m_lines.begin());
     }
-    m_lines.push_back(Line{level, std::move(text)});
+    m_lines.push_back(Line{type, std::move(text)});
 }
 
-void GameConsole::Printf(int32_t level, const char* format, ...) {
+void GameConsole::Printf(int32_t type, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    PrintfV(level, format, args);
+    PrintfV(type, format, args);
     va_end(args);
 }
 

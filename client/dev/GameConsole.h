@@ -1,6 +1,6 @@
 // The developer console the client creates: opened and closed by its toggle, printing the
 // client's version the first time it opens. Until the console is drawn its lines go to the
-// process log (and are kept, with their levels, for the console's own view).
+// process log (and are kept, with their message types, for the console's own view).
 #pragma once
 
 #include <cstdarg>
@@ -18,7 +18,8 @@ public:
     static constexpr int32_t kClientSubBuild = 4;
 
     struct Line {
-        int32_t level;
+        // The message type (2 information, 3 warnings and login results).
+        int32_t type;
         std::string text;
     };
 
@@ -32,9 +33,9 @@ public:
     void Toggle();
     bool IsOpen() const { return m_open; }
 
-    // One formatted line at a level (2 information, 3 warnings).
-    void PrintfV(int32_t level, const char* format, va_list args);
-    void Printf(int32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // One formatted line of a message type, kept in the typed output list and logged.
+    void PrintfV(int32_t type, const char* format, va_list args);
+    void Printf(int32_t type, const char* format, ...) __attribute__((format(printf, 3, 4)));
     const std::vector<Line>& Lines() const { return m_lines; }
 
     void* Application() const { return m_application; }

@@ -94,6 +94,12 @@ PacketT& ServerConnection::ReadInbound(uint64_t n, size_t offset)
     return m_inbound;
 }
 
+void ServerConnection::DropCiphers()
+{
+    m_outCipher.reset();
+    m_inCipher.reset();
+}
+
 void ServerConnection::ResetPacketState()
 {
     m_currentOpcode = -1;

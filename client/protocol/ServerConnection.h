@@ -55,6 +55,8 @@ public:
     // The one place that states a session's ciphers: send = ISAAC(k0..k3), receive =
     // ISAAC(k0 + 50 .. k3 + 50). Replaces (and deletes) any installed pair.
     void InstallSessionCiphers(const uint32_t key[4]);
+    // No cipher on either direction (the login exchange runs in the clear).
+    void DropCiphers();
     IsaacRandom* OutCipher() const { return m_outCipher.get(); }
     IsaacRandom* InCipher() const { return m_inCipher.get(); }
 

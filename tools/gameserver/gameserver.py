@@ -3,10 +3,13 @@
 
     gameserver.py [--host H] [--log FILE] [--script FILE]
                   [--lobby-port N [--script FILE]] [--world-port N [--script FILE]]
+                  [--lobby-second-port N [--script FILE]] [--world-second-port N [--script FILE]]
 
-A --script right after a port option belongs to that listener; one before any port serves both.
-Port 0 picks a free port. Prints "lobby N" and "world N" once listening, then serves until
-killed. The script syntax is in gamesrv/script.py."""
+A --script right after a port option belongs to that listener; one before any port serves all.
+A second port serves its address's script unless it has its own; its log lines start with
+"lobby-second" or "world-second". Port 0 picks a free port. Prints "lobby N", "world N" (and
+"lobby-second N", "world-second N") once listening, then serves until killed. The script syntax
+is in gamesrv/script.py."""
 
 import os
 import sys
@@ -18,6 +21,8 @@ from gamesrv import script  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
 USAGE = __doc__.split("\n\n")[1]
+PORT_FLAGS = {"--lobby-port": "lobby", "--world-port": "world",
+              "--lobby-second-port": "lobby-second", "--world-second-port": "world-second"}
 
 
 def parse_args(argv):
@@ -32,8 +37,8 @@ def parse_args(argv):
         if i + 1 >= len(argv):
             raise SystemExit(f"gameserver: {flag} needs a value\n{USAGE}")
         value = argv[i + 1]
-        if flag in ("--lobby-port", "--world-port"):
-            current = flag[2:7]
+        if flag in PORT_FLAGS:
+            current = PORT_FLAGS[flag]
             try:
                 port = int(value)
             except ValueError:
@@ -62,10 +67,11 @@ def main(argv):
     options = parse_args(argv)
     log = Log(options["log"])
     listeners = []
-    for name in ("lobby", "world"):
+    for name in ("lobby", "world", "lobby-second", "world-second"):
         if name not in options["ports"]:
             continue
-        path = options["scripts"].get(name, options["default_script"])
+        base = name.split("-")[0]
+        path = options["scripts"].get(name, options["scripts"].get(base, options["default_script"]))
         try:
             commands = script.load(path) if path else []
         except (OSError, script.ScriptError) as error:

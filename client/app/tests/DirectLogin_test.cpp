@@ -23,7 +23,7 @@ class ClientAppTestAccess {
 public:
     static void Give(ClientApp& app) {
         app.m_GameConsole = std::make_unique<GameConsole>(&app);
-        app.m_LoginModule = std::make_unique<LoginModule>(&app);
+        app.m_LoginModule = std::make_unique<LoginModule>(app);
     }
 };
 
@@ -56,7 +56,7 @@ protected:
     std::vector<std::string> ConsoleTexts() const {
         std::vector<std::string> texts;
         for (const GameConsole::Line& line : app->GetGameConsole()->Lines()) {
-            texts.push_back(std::to_string(line.level) + " " + line.text);
+            texts.push_back(std::to_string(line.type) + " " + line.text);
         }
         return texts;
     }

@@ -161,6 +161,17 @@ TEST_F(LauncherTest, CloseRequestAsksTheLauncherAndKeepsRunning) {
     EXPECT_TRUE(StopsWithin(5000));
 }
 
+TEST_F(LauncherTest, ALoginThatEndsOnTheLoginScreenShowsTheLaunchersMenuBar) {
+    ASSERT_TRUE(Connect({"hello"}));
+    app->SetMainState(MainState(20));
+    LoginModule login(*app);
+    login.Logout(false);
+    EXPECT_EQ(int32_t(app->GetMainState()), 10);
+    Connection().SendErrorReport(0);  // marks the end of what the logout sent
+    EXPECT_EQ(Next(), "client 5 1");
+    EXPECT_EQ(Next(), "client 24 1 00");
+}
+
 TEST_F(LauncherTest, MenuTextsThenSendMenuItemsOnce) {
     ASSERT_TRUE(Connect({"hello", "after 0 send menu Game \"Item A\" Quit \"Item B\" \"Item C\""}));
     ASSERT_TRUE(WaitUntil([&] { return !Connection().MenuTexts()[LauncherConnection::kMenuTitle].empty(); }));

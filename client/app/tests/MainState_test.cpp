@@ -98,3 +98,33 @@ TEST_F(MainStateTest, WithoutModulesTheStateIsOnlyStoredAndEachChangeLogged) {
 
 }  // namespace
 }  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// A module that answers one change with another, as the login does when a failed world switch
+// returns to the previous world (37 -> 35 answered with 36).
+class RedirectingModule final : public IClientModule {
+public:
+    explicit RedirectingModule(ClientApp& app) : m_app(app) {}
+    void OnMainStateChange(int32_t oldState, int32_t newState) override {
+        if (oldState == 37 && newState == 35) m_app.SetMainState(MainState(36));
+    }
+
+private:
+    ClientApp& m_app;
+};
+
+TEST(MainStateNested, AChangeMadeWhileModulesAreToldIsNotOverwritten) {
+    ClientApp app{std::make_unique<test::NullDevice>()};
+    RedirectingModule module(app);
+    app.RegisterModule(&module);
+    app.SetMainState(MainState(37));
+    app.SetMainState(MainState(35));
+    EXPECT_EQ(int32_t(app.GetMainState()), 36);
+    app.SetMainState(MainState(30));
+    EXPECT_EQ(int32_t(app.GetMainState()), 30);
+}
+
+}  // namespace
+}  // namespace mrv

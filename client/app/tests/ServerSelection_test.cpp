@@ -163,6 +163,46 @@ protected:
     }
 };
 
+TEST(ServerAddress, TogglePortFlipsTheChoiceAndGetPortFollowsIt) {
+    const LaunchParameters p = InEnvironment(1);
+    ServerAddress address(p, 3, ServerAddress::kWorld, "h.test", 40003, 50003);
+    EXPECT_EQ(address.GetPort(), 50003);  // a new record selects its second port
+    const uint16_t expected[] = {40003, 50003, 40003, 50003};
+    for (uint16_t port : expected) {
+        address.TogglePort();
+        EXPECT_EQ(address.GetPort(), port);
+    }
+}
+
+TEST_F(SelectionTest, DefaultWorldIsACopyThatRestoresIntoTheCurrentWorld) {
+    const LaunchParameters p = InEnvironment(1);
+    ServerAddress source(p, 12, ServerAddress::kWorld, "w12.test", 40012, 50012);
+    source.portSelector = 0;
+    selection.SetDefaultWorld(source);
+    const ServerAddressPtr stored = selection.DefaultWorld();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_NE(stored.get(), &source);
+    EXPECT_EQ(stored->portSelector, 1);
+    source.host = "changed.test";
+    EXPECT_EQ(stored->host, "w12.test");
+
+    selection.RestoreDefaultWorld();
+    EXPECT_EQ(selection.CurrentWorld()->nodeId, 12);
+    EXPECT_EQ(selection.CurrentWorld()->host, "w12.test");
+    EXPECT_EQ(selection.CurrentWorld()->port, 40012);
+    EXPECT_EQ(selection.CurrentWorld()->securePort, 50012);
+    EXPECT_NE(selection.CurrentWorld(), selection.DefaultWorld());
+
+    // A default world without a node changes nothing.
+    selection.SetWorldServer(5, "w5.test", 1, 2);
+    ServerAddress none(p, -1, ServerAddress::kWorld, "none.test", 3, 4);
+    selection.SetDefaultWorld(none);
+    selection.RestoreDefaultWorld();
+    EXPECT_EQ(selection.CurrentWorld()->nodeId, 5);
+    EXPECT_EQ(selection.CurrentWorld()->host, "w5.test");
+    EXPECT_EQ(selection.CurrentWorld()->port, 1);
+}
+
 TEST_F(SelectionTest, SetWorldServerOverwritesTheCurrentAddressInPlace) {
     const ServerAddressPtr current = selection.CurrentWorld();
     ASSERT_NE(current, nullptr);

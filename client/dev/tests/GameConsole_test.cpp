@@ -1,5 +1,5 @@
 // The game console: the version line on the first opening only, and printed lines kept with
-// their levels and written to the process log.
+// their message types and written to the process log.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +16,7 @@ TEST(GameConsole, FirstOpeningPrintsTheVersionOnce) {
     console.Toggle();
     EXPECT_TRUE(console.IsOpen());
     ASSERT_EQ(console.Lines().size(), 1u);
-    EXPECT_EQ(console.Lines()[0].level, 2);
+    EXPECT_EQ(console.Lines()[0].type, 2);
     EXPECT_EQ(console.Lines()[0].text, "Client Version: 921-4");
     console.Toggle();
     EXPECT_FALSE(console.IsOpen());

@@ -17,8 +17,9 @@ namespace mrv::test {
 
 class GameServerProcess {
 public:
-    // Scripts are given as text; an empty text runs no script.
-    bool Start(const std::string& worldScript, const std::string& lobbyScript = "")
+    // Scripts are given as text; an empty text runs no script. With secondPorts each address
+    // also listens on a second port that serves its script.
+    bool Start(const std::string& worldScript, const std::string& lobbyScript = "", bool secondPorts = false)
     {
         char dir[] = "/tmp/mrv-gameserver-XXXXXX";
         if (mkdtemp(dir) == nullptr) return false;
@@ -29,15 +30,20 @@ public:
         if (!lobbyScript.empty()) argv.insert(argv.end(), {"--script", Write("lobby.txt", lobbyScript)});
         argv.insert(argv.end(), {"--world-port", "0"});
         if (!worldScript.empty()) argv.insert(argv.end(), {"--script", Write("world.txt", worldScript)});
+        if (secondPorts) argv.insert(argv.end(), {"--lobby-second-port", "0", "--world-second-port", "0"});
         if (!m_process.Start(argv)) return false;
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < (secondPorts ? 4 : 2); ++i) {
             const std::string line = m_process.ReadLine(10000);
             unsigned port = 0;
             char name[16] = {};
             if (std::sscanf(line.c_str(), "%15s %u", name, &port) != 2) return false;
-            (std::string(name) == "lobby" ? m_lobbyPort : m_worldPort) = uint16_t(port);
+            const std::string listener = name;
+            (listener == "lobby"          ? m_lobbyPort
+             : listener == "world"        ? m_worldPort
+             : listener == "lobby-second" ? m_lobbySecondPort
+                                          : m_worldSecondPort) = uint16_t(port);
         }
-        return m_lobbyPort != 0 && m_worldPort != 0;
+        return m_lobbyPort != 0 && m_worldPort != 0 && (!secondPorts || (m_lobbySecondPort && m_worldSecondPort));
     }
 
     ~GameServerProcess()
@@ -51,6 +57,8 @@ public:
 
     uint16_t WorldPort() const { return m_worldPort; }
     uint16_t LobbyPort() const { return m_lobbyPort; }
+    uint16_t WorldSecondPort() const { return m_worldSecondPort; }
+    uint16_t LobbySecondPort() const { return m_lobbySecondPort; }
 
     std::vector<std::string> LogLines() const
     {
@@ -107,6 +115,8 @@ private:
     std::string m_log;
     uint16_t m_worldPort = 0;
     uint16_t m_lobbyPort = 0;
+    uint16_t m_worldSecondPort = 0;
+    uint16_t m_lobbySecondPort = 0;
 };
 
 }  // namespace mrv::test

@@ -536,7 +536,7 @@ TEST_F(DispatcherTest, DispatchRecordsComeFromThePoolAndReturnToIt)
     int32_t live = -1;
     int32_t recordOpcode = -1;
     ServerPacketTable[152].m_handler = [&](PacketT&, int, IsaacRandom*) -> const PacketHandlerResult& {
-        live = IncomingPacketPool().PooledLive() + int32_t(IncomingPacketPool().HeapLive());
+        live = IncomingPacketPool::PooledLive() + int32_t(IncomingPacketPool::HeapLive());
         auto probe = IncomingPacket::Create(ServerPacketTable[152], 4);
         recordOpcode = probe->m_opcode;
         EXPECT_EQ(probe->m_buffer.Data()[0], 152);
@@ -546,7 +546,7 @@ TEST_F(DispatcherTest, DispatchRecordsComeFromThePoolAndReturnToIt)
     ASSERT_TRUE(TickUntil([&] { return live != -1; }));
     EXPECT_EQ(live, 1);
     EXPECT_EQ(recordOpcode, 152);
-    EXPECT_EQ(IncomingPacketPool().PooledLive() + IncomingPacketPool().HeapLive(), 0);
+    EXPECT_EQ(IncomingPacketPool::PooledLive() + IncomingPacketPool::HeapLive(), 0);
 }
 
 }  // namespace

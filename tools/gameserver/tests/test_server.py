@@ -100,6 +100,34 @@ class ServerTest(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("line 2", result.stderr)
 
+    def test_second_port_serves_the_address_script_under_its_own_name(self):
+        path = os.path.join(self.dir.name, "world")
+        with open(path, "w") as f:
+            f.write("send 00 0102030405060708\n")
+        argv = [sys.executable, PROGRAM, "--log", self.log, "--world-port", "0", "--script", path,
+                "--world-second-port", "0"]
+        self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
+        ports = dict(line.split() for line in (self.proc.stdout.readline(), self.proc.stdout.readline()))
+        self.assertEqual(sorted(ports), ["world", "world-second"])
+        self.assertNotEqual(ports["world"], ports["world-second"])
+        for name in ("world-second", "world"):
+            conn = socket.create_connection(("127.0.0.1", int(ports[name])), timeout=10)
+            got = b""
+            while len(got) < 9:
+                piece = conn.recv(9 - len(got))
+                self.assertTrue(piece)
+                got += piece
+            self.assertEqual(got, bytes.fromhex("000102030405060708"))
+            conn.close()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            lines = self.log_lines()
+            if "world-second accept" in lines and "world accept" in lines:
+                break
+            time.sleep(0.05)
+        lines = self.log_lines()
+        self.assertLess(lines.index("world-second accept"), lines.index("world accept"))
+
 
 if __name__ == "__main__":
     unittest.main()

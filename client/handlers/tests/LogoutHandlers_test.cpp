@@ -1,0 +1,205 @@
+// The logout packets 122 and 100 through the registered handlers: framed from bytes and over a
+// loopback connection to the game server, the saved login read back with sqlite3, the launcher
+// tokens' exception, the handler rule on a cut payload, and the group slots.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/handlers/GroupSlots.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/handlers/ServerHandlers.h"
+#include "client/login/AccountTokenClient.h"
+#include "client/login/tests/LoginTestSupport.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "core/log/Logger.h"
+#include "storage/SettingsTable.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+namespace {
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+
+class LogoutHandlersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AccountTokenClient::Instance().Clear();
+        ::unsetenv("MV_ACCESS_TOKEN");
+        ::unsetenv("MV_REFRESH_TOKEN");
+        context.groupSlots = &slots;
+        InstallServerHandlers(&context);
+    }
+    void TearDown() override { InstallServerHandlers(nullptr); }
+
+    void Create()
+    {
+        host.Create();
+        context.dispatcher = host.dispatcher.get();
+        context.login = host.login.get();
+    }
+
+    // Frames and delivers server bytes over the world connection's reader.
+    void Deliver(const std::vector<uint8_t>& bytes)
+    {
+        InboundBytes in{bytes.data(), bytes.size(), 0};
+        while (in.position < in.size && host.dispatcher->ReadPacket(*host.dispatcher->World(), in)) {
+        }
+    }
+
+    std::string Sqlite(const std::string& sql)
+    {
+        SettingsTable probe(m_folder.c_str(), 0, "login");
+        EXPECT_TRUE(testing::Drain(probe.GetStore()));
+        return testing::Sqlite(test::GlobalSettingsFile(m_folder), sql);
+    }
+
+    void SaveLogin()
+    {
+        host.login->LoginWithPassword("abc", "pw", "", 0);
+        host.login->CancelLogin();
+        host.login->SaveDisplayName("Ada");
+        ASSERT_EQ(Sqlite("SELECT CAST(KEY AS TEXT) || '=' || ifnull(DATA, '') FROM login ORDER BY KEY"), "atotp=96354\ndn=Ada\n");
+    }
+
+    std::string m_folder = testing::CurrentTestName();
+    test::TestLoginHost host{m_folder};
+    GroupSlots slots;
+    HandlerContext context;
+};
+
+TEST_F(LogoutHandlersTest, TheTableRegistersBothLogoutPacketsAndNoOtherRowOfTheGroupYet)
+{
+    Create();
+    EXPECT_EQ(ServerPacketTable.size(), 195u);
+    int dispatcherRows = 0;
+    for (const ServerPacketDescriptor& row : ServerPacketTable) {
+        if (row.m_group != HandlerGroup::Dispatcher) continue;
+        ++dispatcherRows;
+        const bool ours = row.m_opcode == 100 || row.m_opcode == 122;
+        EXPECT_EQ(bool(row.m_handler), ours) << row.m_opcode;
+    }
+    EXPECT_EQ(dispatcherRows, 108);
+    EXPECT_EQ(ServerPacketTable[153].m_group, HandlerGroup::GroupChannel);
+    EXPECT_EQ(ServerPacketTable[179].m_group, HandlerGroup::GroupChannel);
+    EXPECT_EQ(ServerPacketTable[100].m_size, 1);
+    EXPECT_EQ(ServerPacketTable[122].m_size, 1);
+}
+
+TEST_F(LogoutHandlersTest, ReasonTwentyOnTheLoginScreenTellsNoModuleYetStopsTheMusicAndShowsTheMenuBar)
+{
+    Create();
+    host.state = 10;
+    Deliver({122, 20});
+    EXPECT_TRUE(host.changes.empty());
+    EXPECT_EQ(host.musicStops, 1);
+    EXPECT_EQ(host.menuBarShows, 1);
+    EXPECT_EQ(host.dispatcher->m_disconnectReason, 20);
+    EXPECT_EQ(host.login->GetLoginStep(), 0);
+
+    // From the lobby the reset goes to the login screen, telling the modules.
+    host.state = 20;
+    Deliver({122, 20});
+    EXPECT_EQ(host.changes, (std::vector<std::pair<int32_t, int32_t>>{{20, 10}}));
+}
+
+TEST_F(LogoutHandlersTest, OtherReasonsLogOutOverALoopbackConnectionAfterAnUnhandledPacketIsDropped)
+{
+    test::GameServerProcess server;
+    // Packet 5 has no handler yet: read and dropped; 122 behind it still applies.
+    ASSERT_TRUE(server.Start("packet 5 0102030405060708\npacket 122 05\n"));
+    Create();
+    std::shared_ptr<ServerConnection> world = host.dispatcher->World();
+    world->Connect("127.0.0.1", server.WorldPort());
+    for (int i = 0; i < 4000 && world->IsConnecting(); ++i) usleep(500);
+    ASSERT_TRUE(world->IsConnected());
+    host.state = 30;
+    for (int i = 0; i < 4000 && host.state == 30; ++i) {
+        host.dispatcher->Process(true);
+        if (host.state == 30) usleep(500);
+    }
+    EXPECT_EQ(host.dispatcher->m_disconnectReason, 5);
+    EXPECT_EQ(host.state, 10);  // the return-to-lobby flag is clear
+    ASSERT_FALSE(host.changes.empty());
+    EXPECT_EQ(host.changes.front(), std::make_pair(30, 10));
+    EXPECT_EQ(host.musicStops, 1);
+}
+
+TEST_F(LogoutHandlersTest, ForgetLogoutEmptiesTheSavedLoginAndResetsToTheLoginScreen)
+{
+    Create();
+    SaveLogin();
+    host.state = 20;
+    Deliver({100, 3});
+    EXPECT_EQ(Sqlite("SELECT CAST(KEY AS TEXT) || '=' || ifnull(DATA, '') FROM login ORDER BY KEY"), "atotp=\ndn=\n");
+    EXPECT_EQ(host.login->LoadSavedName(), "");
+    EXPECT_EQ(host.state, 10);
+    EXPECT_EQ(host.dispatcher->m_disconnectReason, 3);
+    EXPECT_FALSE(AccountTokenClient::Instance().RevocationDue());  // no token held: no request
+}
+
+TEST_F(LogoutHandlersTest, ForgetLogoutKeepsTheSavedLoginAfterAStartWithLauncherTokens)
+{
+    ::setenv("MV_ACCESS_TOKEN", "a-123", 1);
+    ::setenv("MV_REFRESH_TOKEN", "r-456", 1);
+    Create();
+    ASSERT_TRUE(host.login->HasLauncherTokens());
+    SaveLogin();
+    host.state = 20;
+    Deliver({100, 3});
+    EXPECT_EQ(Sqlite("SELECT CAST(KEY AS TEXT) || '=' || ifnull(DATA, '') FROM login ORDER BY KEY"), "atotp=96354\ndn=Ada\n");
+    EXPECT_EQ(host.state, 10);
+    EXPECT_EQ(host.menuBarShows, 1);
+}
+
+TEST_F(LogoutHandlersTest, ACutPayloadChangesNothingAndIsFailedWithALogLine)
+{
+    Create();
+    host.state = 30;
+    host.dispatcher->m_disconnectReason = 0;
+    for (int opcode : {100, 122}) {
+        SCOPED_TRACE(opcode);
+        PacketT empty;
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+        const PacketHandlerResult& result = ServerPacketTable[size_t(opcode)].m_handler(empty, 0, nullptr);
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(false);
+        EXPECT_EQ(&result, &HandlerStatus::Failed);
+        EXPECT_NE(logged.find("Server packet " + std::to_string(opcode) + ": payload cut short"), std::string::npos)
+            << logged;
+    }
+    EXPECT_EQ(host.dispatcher->m_disconnectReason, 0);
+    EXPECT_EQ(host.state, 30);
+    EXPECT_EQ(host.musicStops, 0);
+}
+
+TEST(GroupSlots, ClearReleasesTheFourSlotsInOrderAndSharedRecordsSurvive)
+{
+    GroupSlots slots;
+    slots.Clear();
+    EXPECT_TRUE(slots.IsEmpty());
+
+    std::vector<int> released;
+    auto record = [&](int n) { return std::shared_ptr<void>(new int(n), [&released](void* p) {
+                                   released.push_back(*static_cast<int*>(p));
+                                   delete static_cast<int*>(p);
+                               }); };
+    slots.Set(GroupSlots::kSecondaryRoster, record(4));
+    slots.Set(GroupSlots::kPrimarySettings, record(1));
+    slots.Set(GroupSlots::kPrimaryRoster, record(3));
+    slots.Set(GroupSlots::kSecondarySettings, record(2));
+    std::shared_ptr<void> kept = slots.Get(GroupSlots::kPrimaryRoster);
+    slots.Clear();
+    EXPECT_TRUE(slots.IsEmpty());
+    EXPECT_EQ(released, (std::vector<int>{1, 2, 4}));
+    kept.reset();
+    EXPECT_EQ(released, (std::vector<int>{1, 2, 4, 3}));
+}
+
+}  // namespace
+}  // namespace mrv
