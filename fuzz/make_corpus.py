@@ -415,6 +415,32 @@ def server_packet_seeds():
     put("server_packet", "logout_reason", bytes([122, 5]))
     put("server_packet", "logout_forget", bytes([100, 3]))
     put("server_packet", "logout_cut", bytes([122]))
+    h = bytes.fromhex
+    # Zone packets: the current zone, the zone clear, batches of sub-packets.
+    put("server_packet", "zone_base", h("50 808000"))
+    put("server_packet", "zone_clear", h("38 000080"))
+    put("server_packet", "zone_batch_header", h("06 800000"))
+    put("server_packet", "zone_batch_mixed", h("06 800000 03 0001 0100 80 0e 11 08 04 0010 0b 00 80 80 02000000 f0 0040"
+                                               " 0d 80 02 08 00010000 04 0040 01 00000064 0a 0001 80 07 0003 00 0080 8100"
+                                               " 09 00 0001 0001 0002 00 00 80 00000007 02 00000010 00"))
+    put("server_packet", "zone_batch_bad_sub", h("06 800000 03 0001 0100 80 0f 00"))
+    put("server_packet", "zone_batch_cut_skip", h("06 800000 08 0001020304"))
+    put("server_packet", "zone_batch_cut_loc", h("06 800000 00 00 80 0000"))
+    # Scenery changes.
+    put("server_packet", "loc_add", h("08 22 75 00000009"))
+    put("server_packet", "loc_add_block", h("08 11 00 00000008 1f 4000 2000 c000 7fff 0005 0010 fffd 0100"))
+    put("server_packet", "loc_add_cut", h("08 00 00 00000007 01 4000"))
+    put("server_packet", "loc_add_custom", h("29 81 0e 28 00000001 ee 02 00000064 000000c8 01 1234 02 0001 0002"))
+    put("server_packet", "loc_add_custom_cut", h("29 80 02 a8 00010000 02 00000064"))
+    put("server_packet", "loc_remove", h("2d 00 08"))
+    put("server_packet", "loc_animate", h("4f 47 7f d7 01000000"))
+    put("server_packet", "loc_preload", h("97 00000001 17"))
+    # Ground items.
+    put("server_packet", "item_add", h("75 0102 0300 80"))
+    put("server_packet", "item_add_for_others", h("69 0005 00 0080 8100"))
+    put("server_packet", "item_remove", h("62 0102 80"))
+    put("server_packet", "item_quantity", h("44 00 0102 0003 0007"))
+    put("server_packet", "item_quantity_cut", h("44 00 0102"))
 
 
 def server_packets_seeds():

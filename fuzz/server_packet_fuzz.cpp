@@ -1,7 +1,8 @@
 // Runs the registered server packet handler named by the first input byte on the rest of the
 // input as its payload, over a client state fixture without a socket (login module, dispatcher,
-// group slots, settings under a private HOME). The result is one of the shared statuses and no
-// read leaves the payload.
+// group slots, the loaded area with its scenery requests and item piles, settings under a
+// private HOME). The result is one of the shared statuses, no read leaves the payload, and a
+// read that would have is a failed packet.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
 #include "client/login/tests/LoginTestSupport.h"
+#include "client/scene/ItemStackList.h"
+#include "client/scene/LocRequestQueue.h"
+#include "client/scene/WorldViewModule.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {
@@ -24,6 +28,14 @@ struct Fixture {
         ::unsetenv("MV_ACCESS_TOKEN");
         ::unsetenv("MV_REFRESH_TOKEN");
         context.groupSlots = &slots;
+        view.SetLoadedArea(3200, 3200, 104);
+        items.UpdateArea();
+        queue.UpdateArea();
+        context.worldView = &view;
+        context.locRequests = &queue;
+        context.itemStacks = &items;
+        context.logicTicks = &ticks;
+        context.localPlayerIndex = 5;
         mrv::InstallServerHandlers(&context);
         host.Create();
         context.dispatcher = host.dispatcher.get();
@@ -32,6 +44,10 @@ struct Fixture {
 
     mrv::test::TestLoginHost host{"fuzz"};
     mrv::GroupSlots slots;
+    mrv::WorldViewModule view;
+    mrv::LocRequestQueue queue{&view};
+    mrv::ItemStackList items{&view};
+    int32_t ticks = 1;
     mrv::HandlerContext context;
 };
 
@@ -61,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     fixture.host.state = 30;
     fixture.host.changes.clear();
+    // Each input starts from an empty world around the origin.
+    fixture.queue.Queue().clear();
+    fixture.queue.ClearAll();
+    fixture.items.ClearAll();
+    fixture.context.zone = mrv::CurrentZone{0, 3200, 3200};
     const size_t length = size - 1;
     mrv::PacketT in(length);
     if (length > 0) {
@@ -70,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const mrv::PacketHandlerResult& result = descriptor->m_handler(in, int(length), nullptr);
     MRV_FUZZ_CHECK(IsStatus(result));
     MRV_FUZZ_CHECK(in.position <= length);
-    MRV_FUZZ_CHECK(in.Failed() == (&result == &mrv::PacketHandlerResult::Failed));
+    MRV_FUZZ_CHECK(!in.Failed() || &result == &mrv::PacketHandlerResult::Failed);
     return 0;
 }

@@ -35,7 +35,7 @@ bool LocTargetAttachment::RunTargetTrigger()
 bool ItemStackTargetAttachment::RunTargetTrigger()
 {
     if (m_world.itemStacks == nullptr) return false;
-    std::shared_ptr<ItemPile> pile = m_world.itemStacks->FindPile(m_level, m_x / 512, m_z / 512);
+    std::shared_ptr<ItemStackEntity> pile = m_world.itemStacks->FindPile(m_level, m_x / 512, m_z / 512);
     if (!pile || pile->Find(m_objectId) == nullptr) return false;
     if (m_world.scripts)
         m_world.scripts->RunItemStackTrigger(kItemStackTargetTrigger, m_interfaceId, -1, pile, m_objectId);

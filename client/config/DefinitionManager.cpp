@@ -32,8 +32,6 @@ int32_t RowOfDomain(int32_t domain)
 
 constexpr int32_t kVarBitRow = 5;
 constexpr int32_t kObjRow = 29;
-constexpr int32_t kPhraseMenuRow = 30;
-constexpr int32_t kPhraseRow = 31;
 constexpr int32_t kLocRow = 33;
 constexpr int32_t kNpcRow = 34;
 

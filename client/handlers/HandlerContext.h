@@ -7,16 +7,38 @@
 
 namespace mrv {
 
+class DefinitionManager;
 class GroupSlots;
+class ItemStackList;
+class LocRequestQueue;
 class LoginModule;
 class PacketDispatcher;
+class WorldViewModule;
 
 using HandlerStatus = PacketHandlerResult;
+
+// The zone the zone packets last set: tiles x .. x + 7, z .. z + 7 on level.
+struct CurrentZone {
+    int32_t level = -1;
+    int32_t x = 0;
+    int32_t z = 0;
+};
 
 struct HandlerContext {
     PacketDispatcher* dispatcher = nullptr;
     LoginModule* login = nullptr;
     GroupSlots* groupSlots = nullptr;
+    // The loaded area the zone packets are relative to, the scenery requests and the item piles.
+    const WorldViewModule* worldView = nullptr;
+    LocRequestQueue* locRequests = nullptr;
+    ItemStackList* itemStacks = nullptr;
+    // Scenery preloads ask its loc list while it is ready.
+    DefinitionManager* definitions = nullptr;
+    // The application's logic tick counter.
+    const int32_t* logicTicks = nullptr;
+    // The local player's index, from the login reply; -1 before.
+    int32_t localPlayerIndex = -1;
+    CurrentZone zone;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

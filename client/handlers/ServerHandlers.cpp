@@ -4,7 +4,10 @@
 #include <array>
 #include <utility>
 
+#include "client/handlers/ItemHandlers.h"
+#include "client/handlers/LocHandlers.h"
 #include "client/handlers/LogoutHandlers.h"
+#include "client/handlers/ZoneHandlers.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "core/log/Logger.h"
 
@@ -12,18 +15,42 @@ namespace mrv {
 
 namespace {
 
-constexpr std::array<std::pair<int32_t, HandlerBody>, 2> kBodies = {{
+constexpr std::array<std::pair<int32_t, HandlerBody>, 13> kBodies = {{
     {100, &HandleLogoutForget},
     {122, &HandleLogout},
+    {80, &HandleZoneBase},
+    {56, &HandleZoneClear},
+    {8, &HandleLocAdd},
+    {41, &HandleLocAddCustom},
+    {45, &HandleLocRemove},
+    {79, &HandleLocAnimate},
+    {151, &HandleLocPreload},
+    {117, &HandleItemAdd},
+    {105, &HandleItemAddForOthers},
+    {98, &HandleItemRemove},
+    {68, &HandleItemQuantity},
 }};
+
+// Zone sub-packets and the server packet whose handler each shares.
+constexpr std::array<std::pair<int32_t, int32_t>, 9> kZoneBodies = {{
+    {0, 8}, {2, 151}, {3, 117}, {7, 105}, {9, 68}, {10, 98}, {11, 79}, {13, 41}, {14, 45},
+}};
+
+constexpr int32_t kZoneBatchOpcode = 6;
 
 HandlerContext* g_context = nullptr;
 
 PacketHandler MakeHandler(IDispatcherHost&, PacketDispatcher& dispatcher, PacketTableId table, int32_t opcode) {
-    if (table != PacketTableId::Server || g_context == nullptr) {
+    if (g_context == nullptr || (table != PacketTableId::Server && table != PacketTableId::Zone)) {
         return PacketHandler();
     }
-    HandlerBody body = FindHandlerBody(opcode);
+    if (table == PacketTableId::Server && opcode == kZoneBatchOpcode) {
+        HandlerContext* context = g_context;
+        return [context](PacketT& in, int length, IsaacRandom* cipher) -> const PacketHandlerResult& {
+            return HandleZoneBatch(*context, in, length, cipher);
+        };
+    }
+    HandlerBody body = table == PacketTableId::Server ? FindHandlerBody(opcode) : FindZoneHandlerBody(opcode);
     if (body == nullptr) {
         return PacketHandler();
     }
@@ -52,9 +79,19 @@ HandlerBody FindHandlerBody(int32_t opcode) {
     return nullptr;
 }
 
+HandlerBody FindZoneHandlerBody(int32_t subOpcode) {
+    for (const auto& [id, opcode] : kZoneBodies) {
+        if (id == subOpcode) {
+            return FindHandlerBody(opcode);
+        }
+    }
+    return nullptr;
+}
+
 void InstallServerHandlers(HandlerContext* context) {
     g_context = context;
     PacketDispatcher::SetHandlerMaker(HandlerGroup::Dispatcher, context ? &MakeHandler : nullptr);
+    PacketDispatcher::SetHandlerMaker(HandlerGroup::Zone, context ? &MakeHandler : nullptr);
 }
 
 }  // namespace mrv

@@ -13,6 +13,8 @@ using HandlerBody = const HandlerStatus& (*)(HandlerContext& context, PacketT& i
 
 // The body of a server opcode, or null while none is built.
 HandlerBody FindHandlerBody(int32_t opcode);
+// The body of a zone sub-packet (the same as its stand-alone packet's), or null.
+HandlerBody FindZoneHandlerBody(int32_t subOpcode);
 
 // Makes the handlers that the next PacketDispatcher stores capture context (which must outlive
 // the table's handlers: they stay registered until the next dispatcher replaces them).

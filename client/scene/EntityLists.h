@@ -26,8 +26,8 @@ public:
 
 private:
     std::array<std::shared_ptr<PlayerEntity>, kSlots> m_players;
-    // The update decoders' three player-index lists.
-    std::array<std::array<int32_t, kSlots>, 3> m_indexLists{};
+    // The update decoders' three player-index lists (filled once those decoders exist).
+    [[maybe_unused]] std::array<std::array<int32_t, kSlots>, 3> m_indexLists{};
     std::array<int32_t, 3> m_indexCounts{};
 };
 
@@ -46,16 +46,16 @@ public:
     void OnMainStateChange(int32_t, int32_t) override {}
 
 private:
-    int32_t m_first = 0;
+    [[maybe_unused]] int32_t m_first = 0;
     InPlaceHashMap<std::shared_ptr<NpcEntity>, kCapacity, kBuckets> m_ids;
-    std::array<int32_t, kCapacity> m_indexes{};
-    int32_t m_indexCount = 0;
-    std::array<int32_t, kCapacity> m_listA{};
-    int32_t m_countA = 0;
-    std::array<int32_t, kCapacity> m_listB{};
-    int32_t m_countB = 0;
-    int32_t m_last = 0;
-    bool m_flag = false;
+    [[maybe_unused]] std::array<int32_t, kCapacity> m_indexes{};
+    [[maybe_unused]] int32_t m_indexCount = 0;
+    [[maybe_unused]] std::array<int32_t, kCapacity> m_listA{};
+    [[maybe_unused]] int32_t m_countA = 0;
+    [[maybe_unused]] std::array<int32_t, kCapacity> m_listB{};
+    [[maybe_unused]] int32_t m_countB = 0;
+    [[maybe_unused]] int32_t m_last = 0;
+    [[maybe_unused]] bool m_flag = false;
 };
 
 }  // namespace mrv

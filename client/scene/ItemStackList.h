@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "client/scene/SceneEntity.h"
 #include "client/scene/TileAreaMap.h"
@@ -19,25 +20,43 @@ struct ItemPileKey {
     friend bool operator<(const ItemPileKey& a, const ItemPileKey& b)
     {
         if (a.level != b.level) return a.level < b.level;
-        if (a.x != b.x) return a.x < b.x;
-        return a.z < b.z;
+        if (a.x != b.x) return uint32_t(a.x) < uint32_t(b.x);
+        return uint32_t(a.z) < uint32_t(b.z);
     }
 };
 
-class ItemPileMap : public TileKeyedMap<ItemPileKey, ItemPile> {};
+class ItemPileMap : public TileKeyedMap<ItemPileKey, ItemStackEntity> {};
 
 class ItemStackList final : public TileAreaMap<ItemPileMap> {
 public:
     explicit ItemStackList(const WorldViewModule* worldView) : TileAreaMap(worldView) {}
 
     // The pile at (level, tile x, tile z), or none.
-    std::shared_ptr<ItemPile> FindPile(int32_t level, int32_t x, int32_t z) const
+    std::shared_ptr<ItemStackEntity> FindPile(int32_t level, int32_t x, int32_t z) const
     {
         return const_cast<ItemPileMap&>(m_map).Find(ItemPileKey{level, x, z});
     }
 
+    // Whether a tile passes the add packets' test: inside the bounds (both ends included), or
+    // any tile in area modes 6 and 7.
+    bool InBounds(int32_t x, int32_t z) const
+    {
+        return m_areaMode == 6 || m_areaMode == 7 || (x >= m_minX && x <= m_maxX && z >= m_minZ && z <= m_maxZ);
+    }
+    // Appends an entry to the tile's pile, making the pile when the tile has none; a tile that
+    // fails InBounds is ignored (false).
+    bool AddItem(const ItemPileKey& tile, int32_t itemId, int32_t quantity);
+    // Removes every pile whose key is one of tiles, releasing it.
+    void EraseTiles(const std::vector<ItemPileKey>& tiles)
+    {
+        for (const ItemPileKey& key : tiles) m_map.Erase(key);
+    }
+    // The zone clear: piles on level with x in [x0, x0 + 8) and z in [z0, z0 + 8) (unsigned) get
+    // their removal call, then leave the map.
+    void ClearZone(int32_t level, int32_t x0, int32_t z0);
+
 protected:
-    void ResetEntry(ItemPile& pile) override { pile.OnRemove(); }
+    void ResetEntry(ItemStackEntity& pile) override { pile.OnRemove(); }
 };
 
 }  // namespace mrv

@@ -17,24 +17,45 @@ class PlayerEntity : public SceneEntity {};
 
 class NpcEntity : public SceneEntity {};
 
-// One object stack lying in a pile.
+// One item stack lying in a pile.
 struct ItemStackEntry {
-    int32_t objectId = -1;
-    int32_t count = 0;
+    int32_t itemId = -1;
+    int32_t quantity = 0;
 };
 
-// The objects lying on one tile.
-class ItemPile : public SceneEntity {
+// The items lying on one tile, in display order.
+class ItemStackEntity : public SceneEntity {
 public:
     std::vector<ItemStackEntry> entries;
+    // Cleared to make the pile re-sort its entries on its next update.
+    bool sorted = false;
 
-    // The entry with the object id, or null.
-    const ItemStackEntry* Find(int32_t objectId) const
+    // The first entry with the item id, or null.
+    const ItemStackEntry* Find(int32_t itemId) const
     {
         for (const ItemStackEntry& e : entries)
-            if (e.objectId == objectId) return &e;
+            if (e.itemId == itemId) return &e;
         return nullptr;
     }
+    // Appends an entry (never merged with one of the same id) and clears the order flag.
+    void AddEntry(int32_t itemId, int32_t quantity)
+    {
+        entries.push_back({itemId, quantity});
+        sorted = false;
+    }
+    // Removes the first entry with the item id, keeping the order of the others; false when
+    // there is none.
+    bool RemoveItem(int32_t itemId)
+    {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->itemId == itemId) {
+                entries.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool IsEmpty() const { return entries.empty(); }
 };
 
 }  // namespace mrv

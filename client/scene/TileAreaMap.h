@@ -111,6 +111,10 @@ public:
         }
     }
 
+    // The names the zone and region handlers use for the area update.
+    void RefreshBounds() { UpdateArea(); }
+    void ApplyRegionBounds() { UpdateArea(); }
+
     Map& Entries() { return m_map; }
     int32_t AreaMode() const { return m_areaMode; }
     void SetAreaMode(int32_t mode) { m_areaMode = mode; }

@@ -87,7 +87,7 @@ TEST_F(TargetAttachmentTest, ItemPileEntryIsFoundByTileAndObjectId)
     // Level 1, tile (10, 20), in world units.
     ItemStackTargetAttachment target(703, 703 << 16, 0, false, world, 995, 1, 10 * 512 + 100, 20 * 512 + 511);
     EXPECT_FALSE(target.RunTargetTrigger());
-    auto pile = std::make_shared<ItemPile>();
+    auto pile = std::make_shared<ItemStackEntity>();
     pile->entries.push_back({996, 1});
     piles.Entries().Insert(ItemPileKey{1, 10, 20}, pile);
     EXPECT_FALSE(target.RunTargetTrigger());

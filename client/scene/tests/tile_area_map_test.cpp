@@ -184,7 +184,7 @@ TEST_F(TileAreaMapTest, QueuedRequestsAreReleasedWithTheQueue)
     EXPECT_EQ(placed.use_count(), 1);
 }
 
-class CountedPile : public ItemPile {
+class CountedPile : public ItemStackEntity {
 public:
     explicit CountedPile(int& removed) : m_removed(removed) {}
     void OnRemove() override { ++m_removed; }
