@@ -333,8 +333,11 @@ void RenderDevice_OGL::WalkListeners(Walk walk) {
 }
 
 void RenderDevice_OGL::NotifyDeviceLost() {
-    if (ThreadPool* pool = GetHalThreadPool()) {
-        FinishRenderingAndLoseDevice(*this, *pool);
+    // Every thread with a context ends its GL work first; the shared pool's threads park.
+    if (m_mainContext) {
+        if (ThreadPool* pool = GetHalThreadPool()) {
+            FinishRenderingAndLoseDevice(*this, *pool);
+        }
     }
     WalkListeners(Walk::Lost);
     if (m_mainContext) {

@@ -79,8 +79,8 @@ std::string Describe(const std::vector<EventLog::Event>& events) {
     return out;
 }
 
-// Checks that every event named in `order` occurs (each name once unless listed as repeated,
-// then all of its occurrences) and that all occurrences of one name come before all of the next.
+// Checks that every name in `order` occurs and that all occurrences of one name come before
+// all occurrences of the next.
 void ExpectInOrder(const std::vector<EventLog::Event>& events, const std::vector<std::string>& order) {
     size_t previousLast = 0;
     std::string previousName;
