@@ -387,7 +387,8 @@ Waited<bool> DeferredRenderContext_OGL::ExecuteAndWait(const RenderCallable& job
         m_immediate.UnlockContext();
         return {true};
     }
-    RenderJobChannel* jobs = m_queue ? m_jobs.get() : nullptr;
+    // The channel, not the queue: a reset may replace the queue while jobs are posted.
+    RenderJobChannel* jobs = m_jobs.get();
     if (!jobs || jobs->IsStopped()) {
         return {false};
     }

@@ -63,15 +63,22 @@ thread_local PoolThreadContext t_pool;
 std::atomic<bool> g_lossInProgress{false};
 
 // Seams: who hears the steps of a loss or reset, and what makes the pool threads' GL contexts.
-std::mutex g_seamMutex;
-DeviceResetObserver g_observer;
-PoolContextFactory g_poolContextFactory;
+// Never destroyed, like the parks below: pool threads may still take a step at process exit.
+struct Seams {
+    std::mutex mutex;
+    DeviceResetObserver observer;
+    PoolContextFactory poolContextFactory;
+};
+Seams& TheSeams() {
+    static Seams* seams = new Seams;
+    return *seams;
+}
 
 void Step(const char* step) {
     DeviceResetObserver observer;
     {
-        std::lock_guard<std::mutex> lock(g_seamMutex);
-        observer = g_observer;
+        std::lock_guard<std::mutex> lock(TheSeams().mutex);
+        observer = TheSeams().observer;
     }
     if (observer) {
         observer(step);
@@ -81,8 +88,8 @@ void Step(const char* step) {
 std::unique_ptr<platform::GLContext> MakePoolContext(platform::GLContext* share) {
     PoolContextFactory factory;
     {
-        std::lock_guard<std::mutex> lock(g_seamMutex);
-        factory = g_poolContextFactory;
+        std::lock_guard<std::mutex> lock(TheSeams().mutex);
+        factory = TheSeams().poolContextFactory;
     }
     if (factory) {
         return factory(share);
@@ -99,12 +106,20 @@ struct ParkSlot {
     std::deque<std::function<void()>> jobs;
 };
 
-std::mutex g_parkMutex;
-std::map<const ThreadPool*, std::vector<std::unique_ptr<ParkSlot>>> g_parkSlots;
+// Never destroyed: the shared pool's threads may be parked, or just leaving a park, when the
+// process's static objects go.
+struct Parks {
+    std::mutex mutex;
+    std::map<const ThreadPool*, std::vector<std::unique_ptr<ParkSlot>>> slots;
+};
+Parks& TheParks() {
+    static Parks* parks = new Parks;
+    return *parks;
+}
 
 ParkSlot& SlotOf(const ThreadPool& pool, size_t index) {
-    std::lock_guard<std::mutex> lock(g_parkMutex);
-    auto& slots = g_parkSlots[&pool];
+    std::lock_guard<std::mutex> lock(TheParks().mutex);
+    auto& slots = TheParks().slots[&pool];
     while (slots.size() < pool.GetThreadCount()) {
         slots.push_back(std::make_unique<ParkSlot>());
     }
@@ -226,8 +241,8 @@ std::mutex& DeviceContextsMutex() {
 }
 
 void WakeParkedPoolThreads() {
-    std::lock_guard<std::mutex> lock(g_parkMutex);
-    for (auto& [pool, slots] : g_parkSlots) {
+    std::lock_guard<std::mutex> lock(TheParks().mutex);
+    for (auto& [pool, slots] : TheParks().slots) {
         for (auto& slot : slots) {
             // Under the slot's lock, so a park between its look and its wait is not missed.
             std::lock_guard<std::mutex> slotLock(slot->mutex);
@@ -237,13 +252,13 @@ void WakeParkedPoolThreads() {
 }
 
 void SetDeviceResetObserver(DeviceResetObserver observer) {
-    std::lock_guard<std::mutex> lock(g_seamMutex);
-    g_observer = std::move(observer);
+    std::lock_guard<std::mutex> lock(TheSeams().mutex);
+    TheSeams().observer = std::move(observer);
 }
 
 void SetPoolContextFactory(PoolContextFactory factory) {
-    std::lock_guard<std::mutex> lock(g_seamMutex);
-    g_poolContextFactory = std::move(factory);
+    std::lock_guard<std::mutex> lock(TheSeams().mutex);
+    TheSeams().poolContextFactory = std::move(factory);
 }
 
 bool IsDeviceResetInProgress() {
