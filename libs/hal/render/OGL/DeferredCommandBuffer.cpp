@@ -54,6 +54,7 @@ void CommandList::Append(uint64_t generation, uint32_t id, const RenderCallable&
     if (lifetime) {
         reinterpret_cast<RenderCallable::CopyFn*>(c + 1)[0] = callable.copy;
         reinterpret_cast<RenderCallable::DestroyFn*>(c + 1)[1] = callable.destroy;
+        ++m_lifetimes;
     }
     RenderCallable::CopyStorage(callable.copy, callable.storage, c->Storage());
     ++m_count;
@@ -67,6 +68,9 @@ void CommandList::TakeFrom(CommandList& other) {
         const uint32_t header = from.hasLifetime ? RenderCommand::kLifetimeHeaderSize : RenderCommand::kHeaderSize;
         std::memcpy(to, &from, header);
         to->size = from.size;
+        if (from.hasLifetime) {
+            ++m_lifetimes;
+        }
         if (RenderCallable::CopyFn copy = from.Copy()) {
             copy(from.Storage(), to->Storage());
         } else {
@@ -79,12 +83,17 @@ void CommandList::TakeFrom(CommandList& other) {
 }
 
 void CommandList::Clear() {
-    ForEach([](RenderCommand& c) {
-        if (RenderCallable::DestroyFn destroy = c.Destroy()) {
-            destroy(c.Storage());
-        }
-        return true;
-    });
+    // Only records with a destroy function need a visit: a list of plain captures is not read
+    // again (its memory was last the render thread's).
+    if (m_lifetimes != 0) {
+        ForEach([](RenderCommand& c) {
+            if (RenderCallable::DestroyFn destroy = c.Destroy()) {
+                destroy(c.Storage());
+            }
+            return true;
+        });
+    }
+    m_lifetimes = 0;
     for (Chunk& c : m_chunks) {
         c.used = 0;
     }

@@ -64,6 +64,7 @@ struct KeepAliveEntry {
 class CommandList {
 public:
     static constexpr size_t kChunkSize = 256u << 10;
+    static constexpr size_t kPrefetchAhead = 512;
 
     CommandList() = default;
     ~CommandList();
@@ -88,6 +89,7 @@ public:
         if constexpr (!trivial) {
             reinterpret_cast<RenderCallable::CopyFn*>(c + 1)[0] = copy;
             reinterpret_cast<RenderCallable::DestroyFn*>(c + 1)[1] = destroy;
+            ++m_lifetimes;
         }
         ++m_count;
     }
@@ -135,6 +137,9 @@ private:
                 unsigned char* p = c.data + c.used;
                 c.used += size;
                 m_last = reinterpret_cast<RenderCommand*>(p);
+                // The line a few records on was last read by the render thread: ask for it
+                // for writing before the store does (a hint; past the chunk's end it is a no-op).
+                __builtin_prefetch(p + kPrefetchAhead, 1, 3);
                 return p;
             }
         }
@@ -148,6 +153,7 @@ private:
     RenderCommand* m_last = nullptr;  // the record written last, in the current chunk
     size_t m_current = 0;
     size_t m_count = 0;
+    size_t m_lifetimes = 0;  // records with copy and destroy functions
 };
 
 class DeferredCommandBuffer : public LinearAllocator {

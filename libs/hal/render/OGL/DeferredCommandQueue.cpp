@@ -6,37 +6,40 @@
 
 namespace mrv {
 
-DeferredCommandQueue::~DeferredCommandQueue() { Stop(); }
+// Only the thread that replaces or stops a queue reaches here: nobody waits on it then.
+DeferredCommandQueue::~DeferredCommandQueue() = default;
 
 DeferredCommandBuffer* DeferredCommandQueue::AcquireForReplay() {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    RenderJobChannel& ch = m_channel;
+    std::unique_lock<std::mutex> lock(ch.m_mutex);
     if (m_replaying) {
         m_replaying = false;
-        m_cv.notify_all();
+        ch.m_cv.notify_all();
     }
-    m_cv.wait(lock, [&] { return m_stopped.load() || m_submitted || m_jobs != nullptr; });
-    if (m_stopped.load() || !m_submitted) {
+    ch.m_cv.wait(lock, [&] { return ch.m_stopped.load() || m_submitted || ch.m_jobs != nullptr; });
+    if (ch.m_stopped.load() || !m_submitted) {
         return nullptr;
     }
     m_submitted = false;
     m_replaying = true;
-    m_cv.notify_all();
+    ch.m_cv.notify_all();
     return &m_buffers[m_replayIndex];
 }
 
 void DeferredCommandQueue::Submit() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [&] { return m_stopped.load() || (!m_replaying && !m_submitted); });
-    if (m_stopped.load()) {
+    RenderJobChannel& ch = m_channel;
+    std::unique_lock<std::mutex> lock(ch.m_mutex);
+    ch.m_cv.wait(lock, [&] { return ch.m_stopped.load() || (!m_replaying && !m_submitted); });
+    if (ch.m_stopped.load()) {
         return;
     }
     std::swap(m_recordIndex, m_replayIndex);
     m_submitted = true;
-    m_cv.notify_all();
-    m_cv.wait(lock, [&] { return m_stopped.load() || !m_submitted; });
+    ch.m_cv.notify_all();
+    ch.m_cv.wait(lock, [&] { return ch.m_stopped.load() || !m_submitted; });
 }
 
-bool DeferredCommandQueue::PostAndWait(RenderJob& job, void (*pump)()) {
+bool RenderJobChannel::PostAndWait(RenderJob& job, void (*pump)()) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_stopped.load()) {
         return false;
@@ -84,7 +87,7 @@ bool DeferredCommandQueue::PostAndWait(RenderJob& job, void (*pump)()) {
     return true;
 }
 
-void DeferredCommandQueue::Stop() {
+void RenderJobChannel::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopped.store(true);

@@ -20,27 +20,13 @@ struct RenderJob {
     RenderJob* next = nullptr;
 };
 
-class DeferredCommandQueue {
+// The render thread's posted jobs, and the lock and wake-up that the hand-over of frames shares
+// with them. Owned by the context, so a queue replaced during a reset leaves posters alone.
+class RenderJobChannel {
 public:
-    DeferredCommandQueue() = default;
-    virtual ~DeferredCommandQueue();
-    DeferredCommandQueue(const DeferredCommandQueue&) = delete;
-    DeferredCommandQueue& operator=(const DeferredCommandQueue&) = delete;
-
-    // Render thread: ends the previous replay and waits for a handed-over buffer or a job. Null
-    // when stopped or when jobs are waiting.
-    DeferredCommandBuffer* AcquireForReplay();
-    void ReleaseReplayBuffer() {}
-    // Recording thread.
-    DeferredCommandBuffer* GetRecordingBuffer() { return &m_buffers[m_recordIndex]; }
-    // Recording thread: waits until the previous replay is over, hands the recording buffer
-    // over and returns once the render thread has taken it. Returns at once when stopped.
-    void Submit();
-
-    // Any thread: queues a job, wakes the render thread (on the queue's condition variable, so
-    // any number of threads may post at once) and waits until it ran the job, calling `pump` about
-    // every millisecond meanwhile (the job may need the main thread). False (job not run) when
-    // the queue is stopped.
+    // Any thread: queues a job, wakes the render thread (any number of threads may post at once)
+    // and waits until it ran the job, calling `pump` about every millisecond meanwhile (the job
+    // may need the main thread). False (job not run) when the channel is stopped.
     bool PostAndWait(RenderJob& job, void (*pump)() = nullptr);
     // Render thread: runs every queued job with `run`; true when one ran.
     template <typename Run>
@@ -75,28 +61,55 @@ public:
         return ran;
     }
     bool HasPendingJobs() const { return m_pendingJobs.load(std::memory_order_acquire) != 0; }
-
     // Releases every waiter; afterwards every operation returns at once. Queued jobs stay unrun
     // and their posters get false.
     void Stop();
     bool IsStopped() const { return m_stopped.load(); }
+
+private:
+    friend class DeferredCommandQueue;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::atomic<bool> m_stopped{false};
+    RenderJob* m_jobs = nullptr;
+    RenderJob* m_jobsTail = nullptr;
+    std::atomic<uint32_t> m_pendingJobs{0};
+};
+
+class DeferredCommandQueue {
+public:
+    explicit DeferredCommandQueue(RenderJobChannel& jobs) : m_channel(jobs) {}
+    virtual ~DeferredCommandQueue();
+    DeferredCommandQueue(const DeferredCommandQueue&) = delete;
+    DeferredCommandQueue& operator=(const DeferredCommandQueue&) = delete;
+
+    // Render thread: ends the previous replay and waits for a handed-over buffer or a job. Null
+    // when stopped or when jobs are waiting.
+    DeferredCommandBuffer* AcquireForReplay();
+    void ReleaseReplayBuffer() {}
+    // Recording thread.
+    DeferredCommandBuffer* GetRecordingBuffer() { return &m_buffers[m_recordIndex]; }
+    // Recording thread: waits until the previous replay is over, hands the recording buffer
+    // over and returns once the render thread has taken it. Returns at once when stopped.
+    void Submit();
+
+    RenderJobChannel& Jobs() { return m_channel; }
+    bool HasPendingJobs() const { return m_channel.HasPendingJobs(); }
+    // Stops the channel (see RenderJobChannel::Stop).
+    void Stop() { m_channel.Stop(); }
+    bool IsStopped() const { return m_channel.IsStopped(); }
 
     uint32_t GetBufferCount() const { return 2; }
     DeferredCommandBuffer* GetBuffer(uint32_t index) { return &m_buffers[index]; }
     uint32_t GetReplayIndex() const { return m_replayIndex; }
 
 private:
+    RenderJobChannel& m_channel;
     DeferredCommandBuffer m_buffers[2];
     uint32_t m_replayIndex = 1;
     uint32_t m_recordIndex = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
     bool m_submitted = false;  // a handed-over buffer waits to be taken
     bool m_replaying = false;  // the render thread replays the taken buffer
-    std::atomic<bool> m_stopped{false};
-    RenderJob* m_jobs = nullptr;
-    RenderJob* m_jobsTail = nullptr;
-    std::atomic<uint32_t> m_pendingJobs{0};
 };
 
 }  // namespace mrv

@@ -99,7 +99,9 @@ bool DeferredRenderContext_OGL::StartRenderThread(const RenderDeviceDesc& desc) 
         }
         return ok;
     }
-    m_queue = std::make_unique<DeferredCommandQueue>();
+    m_queue.reset();
+    m_jobs = std::make_unique<RenderJobChannel>();
+    m_queue = std::make_unique<DeferredCommandQueue>(*m_jobs);
     m_defers = true;
     m_running.store(true);
     m_started.store(false);
@@ -126,6 +128,7 @@ bool DeferredRenderContext_OGL::StartWithContext(const RenderDeviceDesc& desc,
 }
 
 void DeferredRenderContext_OGL::StopRenderThread() {
+    SetStopping(true);
     RenderDevice_OGL* device = GetRenderDevice();
     if (device && device->GetMainContext() == this) {
         device->NotifyDeviceLost();
@@ -136,14 +139,41 @@ void DeferredRenderContext_OGL::StopRenderThread() {
             m_immediate.ReleaseDeviceObjects();
             m_immediate.UnlockContext();
         }
-        return;
+    } else {
+        if (m_queue) {
+            StopThreadSteps();
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
     }
-    if (m_queue) {
-        StopThreadSteps();
+    SetStopping(false);
+}
+
+bool DeferredRenderContext_OGL::ReplaceCommandQueue() {
+    if (!m_defers || !m_queue || IsRenderThread()) {
+        return false;
     }
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+    std::atomic<bool> replaced{false};
+    auto replace = [this, &replaced] {
+        std::unique_ptr<DeferredCommandQueue> fresh = std::make_unique<DeferredCommandQueue>(*m_jobs);
+        std::unique_ptr<DeferredCommandQueue> old = std::move(m_queue);
+        m_queue = std::move(fresh);
+        m_recording = nullptr;
+        m_frameOpen = false;
+        old.reset();  // its buffers with every command they still hold
+        replaced.exchange(true);
+    };
+    // The queue is the recording thread's: the render thread, which waits between frames, has
+    // the main thread make the new one.
+    // Asked of the main thread only when the caller is the one draining its tasks.
+    BaseApp* app = IsMainThread() ? g_app.load() : nullptr;
+    const bool ran = ExecuteAndWait([&replace, app](DeferredRenderContext_OGL&) {
+        if (!(app && app->RunOnMainThreadAndWait([&replace](BaseApp*) { replace(); }))) {
+            replace();  // no application to ask (or it is gone): the caller waits meanwhile
+        }
+    }).value;
+    return ran && replaced.load();
 }
 
 void DeferredRenderContext_OGL::WaitForShutdownFlag(const bool& flag) {
@@ -258,7 +288,7 @@ bool DeferredRenderContext_OGL::RunPendingJobs() {
     if (!m_queue) {
         return false;
     }
-    return m_queue->RunJobs([this](RenderCallable& job) {
+    return m_jobs->RunJobs([this](RenderCallable& job) {
         m_immediate.LockContext();
         job(*this);
         m_immediate.UnlockContext();
@@ -273,9 +303,9 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
         buffer->m_fence = 0;
         if (m_running.load()) {
             const uint64_t generation = m_immediate.m_generation;
-            DeferredCommandQueue* queue = m_queue.get();
+            RenderJobChannel* jobs = m_jobs.get();
             buffer->m_commands.ForEach([&](RenderCommand& command) {
-                if (queue->HasPendingJobs()) {
+                if (jobs->HasPendingJobs()) {
                     RunPendingJobs();
                 }
                 if (!m_running.load(std::memory_order_relaxed)) {
@@ -357,8 +387,9 @@ Waited<bool> DeferredRenderContext_OGL::ExecuteAndWait(const RenderCallable& job
         m_immediate.UnlockContext();
         return {true};
     }
-    DeferredCommandQueue* queue = m_queue.get();
-    if (!queue || queue->IsStopped()) {
+    // The channel, not the queue: a reset may replace the queue while jobs are posted.
+    RenderJobChannel* jobs = m_jobs.get();
+    if (!jobs || jobs->IsStopped()) {
         return {false};
     }
     if (m_immediate.IsLost() || !platform::GLContext::Current()) {
@@ -381,7 +412,7 @@ Waited<bool> DeferredRenderContext_OGL::ExecuteAndWait(const RenderCallable& job
     RenderJob posted;
     posted.callable = &wrapper;
     const bool ran =
-        queue->PostAndWait(posted, (platform::IsOsMainThread() || IsMainThread()) ? &PumpMainThreadTasks : nullptr);
+        jobs->PostAndWait(posted, (platform::IsOsMainThread() || IsMainThread()) ? &PumpMainThreadTasks : nullptr);
     if (!ran && first > 1) {
         gl.DeleteSync(reinterpret_cast<GLsync>(first));
     }

@@ -62,6 +62,13 @@ public:
     bool StartWithContext(const RenderDeviceDesc& desc, std::unique_ptr<platform::GLContext> context);
     // Tells every device listener of the loss, then stops and joins the render thread.
     void StopRenderThread();
+    // Set while the context is stopped or reset; returns the previous value.
+    bool SetStopping(bool stopping) { return m_stopping.exchange(stopping); }
+    bool IsStopping() const { return m_stopping.load(); }
+    // Reset: drops the command queue with every frame it holds and starts a fresh one, made on
+    // the application's main thread while the render thread waits. Callable on any thread but
+    // the render thread, between frames. False without a render thread.
+    bool ReplaceCommandQueue();
 
     // The execute-or-record rule for an arbitrary callable (the caller keeps its callable).
     Recorded Execute(const RenderCallable& callable);
@@ -260,6 +267,8 @@ private:
     bool m_mayExit = false;
     bool m_exited = false;
 
+    std::atomic<bool> m_stopping{false};
+    std::unique_ptr<RenderJobChannel> m_jobs;  // outlives every queue made on it
     std::unique_ptr<DeferredCommandQueue> m_queue;
     DeferredCommandBuffer* m_recording = nullptr;
     DeferredCommandBuffer* m_replaying = nullptr;

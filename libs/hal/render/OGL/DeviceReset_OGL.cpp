@@ -61,7 +61,42 @@ struct PoolThreadContext {
 thread_local PoolThreadContext t_pool;
 
 std::atomic<bool> g_lossInProgress{false};
-std::atomic<bool> g_resetInProgress{false};
+
+// Seams: who hears the steps of a loss or reset, and what makes the pool threads' GL contexts.
+// Never destroyed, like the parks below: pool threads may still take a step at process exit.
+struct Seams {
+    std::mutex mutex;
+    DeviceResetObserver observer;
+    PoolContextFactory poolContextFactory;
+};
+Seams& TheSeams() {
+    static Seams* seams = new Seams;
+    return *seams;
+}
+
+void Step(const char* step) {
+    DeviceResetObserver observer;
+    {
+        std::lock_guard<std::mutex> lock(TheSeams().mutex);
+        observer = TheSeams().observer;
+    }
+    if (observer) {
+        observer(step);
+    }
+}
+
+std::unique_ptr<platform::GLContext> MakePoolContext(platform::GLContext* share) {
+    PoolContextFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(TheSeams().mutex);
+        factory = TheSeams().poolContextFactory;
+    }
+    if (factory) {
+        return factory(share);
+    }
+    std::string error;
+    return platform::GLContext::CreateOffscreen(share, share->PixelFormat(), &error);
+}
 
 // A parked pool thread's mailbox: render-context jobs handed to it while it waits.
 struct ParkSlot {
@@ -71,12 +106,20 @@ struct ParkSlot {
     std::deque<std::function<void()>> jobs;
 };
 
-std::mutex g_parkMutex;
-std::map<const ThreadPool*, std::vector<std::unique_ptr<ParkSlot>>> g_parkSlots;
+// Never destroyed: the shared pool's threads may be parked, or just leaving a park, when the
+// process's static objects go.
+struct Parks {
+    std::mutex mutex;
+    std::map<const ThreadPool*, std::vector<std::unique_ptr<ParkSlot>>> slots;
+};
+Parks& TheParks() {
+    static Parks* parks = new Parks;
+    return *parks;
+}
 
 ParkSlot& SlotOf(const ThreadPool& pool, size_t index) {
-    std::lock_guard<std::mutex> lock(g_parkMutex);
-    auto& slots = g_parkSlots[&pool];
+    std::lock_guard<std::mutex> lock(TheParks().mutex);
+    auto& slots = TheParks().slots[&pool];
     while (slots.size() < pool.GetThreadCount()) {
         slots.push_back(std::make_unique<ParkSlot>());
     }
@@ -93,13 +136,15 @@ void WaitPumping(Pred done) {
     }
 }
 
+// Under the lock the device replaces its main context and goes away with.
 bool MayResume() {
+    std::lock_guard<std::mutex> lock(DeviceContextsMutex());
     RenderDevice_OGL* device = GetRenderDevice();
     if (!device) {
         return true;
     }
     DeferredRenderContext_OGL* main = device->GetMainContext();
-    return main && !main->Immediate().IsLost() && !g_lossInProgress.load() && !g_resetInProgress.load();
+    return main && !main->Immediate().IsLost() && !main->IsStopping() && !g_lossInProgress.load();
 }
 
 // Body of a park: serves the mailbox until the main context is usable again (or the device
@@ -116,6 +161,8 @@ void Park(ParkSlot& slot) {
         }
         if (MayResume()) {
             slot.parked = false;
+            lock.unlock();
+            Step("pool thread resumed");
             return;
         }
         slot.cv.wait_for(lock, std::chrono::milliseconds(100));
@@ -135,7 +182,7 @@ bool ReleaseOwnContext(DeferredRenderContext_OGL* context) {
 // GL contexts sharing the main context's objects. They are made where the main context is
 // current: the windowing layer shares with the calling thread's current context, and making
 // the main context current on a second thread meanwhile breaks its drawable.
-std::vector<std::unique_ptr<platform::GLContext>> MakeSharedContexts(size_t count, size_t& failed) {
+std::vector<std::unique_ptr<platform::GLContext>> MakeSharedContexts(size_t count, size_t& failed, bool pool) {
     std::vector<std::unique_ptr<platform::GLContext>> contexts;
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
@@ -146,8 +193,12 @@ std::vector<std::unique_ptr<platform::GLContext>> MakeSharedContexts(size_t coun
     auto create = [&] {
         platform::GLContext* share = main->Immediate().GetGLContext();
         for (size_t i = 0; i < count; ++i) {
-            std::string error;
-            contexts.push_back(platform::GLContext::CreateOffscreen(share, share->PixelFormat(), &error));
+            if (pool) {
+                contexts.push_back(MakePoolContext(share));
+            } else {
+                std::string error;
+                contexts.push_back(platform::GLContext::CreateOffscreen(share, share->PixelFormat(), &error));
+            }
         }
     };
     if (main->MustRecord()) {
@@ -184,7 +235,38 @@ private:
 
 }  // namespace
 
-bool IsDeviceResetInProgress() { return g_resetInProgress.load(); }
+std::mutex& DeviceContextsMutex() {
+    static std::mutex* mutex = new std::mutex;  // pool threads may look at process exit
+    return *mutex;
+}
+
+void WakeParkedPoolThreads() {
+    std::lock_guard<std::mutex> lock(TheParks().mutex);
+    for (auto& [pool, slots] : TheParks().slots) {
+        for (auto& slot : slots) {
+            // Under the slot's lock, so a park between its look and its wait is not missed.
+            std::lock_guard<std::mutex> slotLock(slot->mutex);
+            slot->cv.notify_all();
+        }
+    }
+}
+
+void SetDeviceResetObserver(DeviceResetObserver observer) {
+    std::lock_guard<std::mutex> lock(TheSeams().mutex);
+    TheSeams().observer = std::move(observer);
+}
+
+void SetPoolContextFactory(PoolContextFactory factory) {
+    std::lock_guard<std::mutex> lock(TheSeams().mutex);
+    TheSeams().poolContextFactory = std::move(factory);
+}
+
+bool IsDeviceResetInProgress() {
+    std::lock_guard<std::mutex> lock(DeviceContextsMutex());
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
+    return main && main->IsStopping();
+}
 
 DeferredRenderContext_OGL* GetPoolThreadRenderContext() {
     DeferredRenderContext_OGL* current = GetCurrentRenderContext();
@@ -243,7 +325,7 @@ bool CreatePoolRenderContextsLocked(ThreadPool& pool) {
         return false;  // nothing to share with
     }
     size_t failedToMake = 0;
-    ContextHandout handout(MakeSharedContexts(pool.GetThreadCount(), failedToMake));
+    ContextHandout handout(MakeSharedContexts(pool.GetThreadCount(), failedToMake, true));
     std::atomic<size_t> made{0};
     const ThreadPool* owner = &pool;
     RunOnPoolRenderContexts(pool, "CreateSecondaryRenderContexts", [&](DeferredRenderContext_OGL*) {
@@ -376,6 +458,7 @@ int32_t FinishRenderingAndLoseDevice(RenderDevice_OGL& device, ThreadPool& pool)
         return lost;
     }
     g_lossInProgress.exchange(true);
+    Step("loss begins");
     DeferredRenderContext_OGL* own = GetCurrentRenderContext();
     if (own && own != main) {
         FinishRendering(*own);
@@ -392,6 +475,7 @@ int32_t FinishRenderingAndLoseDevice(RenderDevice_OGL& device, ThreadPool& pool)
             if (DeferredRenderContext_OGL* context = GetPoolThreadRenderContext()) {
                 FinishRendering(*context);
             }
+            Step("pool thread parked");
             entered.fetch_add(1);
         };
         {
@@ -416,7 +500,9 @@ int32_t FinishRenderingAndLoseDevice(RenderDevice_OGL& device, ThreadPool& pool)
     // A pool thread may be finishing a job that needs the main thread: keep serving it.
     WaitPumping([&] { return entered.load() >= queued; });
     FinishRendering(*main);
+    Step("main finished");
     main->ExecuteAndWait([](DeferredRenderContext_OGL& c) { c.Immediate().m_lost.exchange(1); });
+    Step("main lost");
     return g_lossInProgress.exchange(false) ? 1 : 0;
 }
 
@@ -434,16 +520,18 @@ void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t 
             if (lockMain) {
                 main->Immediate().UnlockContext();
             }
+            Step("main objects made");
         }
         bool ok = true;
         if (second && second != device.GetMainContext()) {
             size_t failed = 0;
-            auto made = MakeSharedContexts(1, failed);
+            auto made = MakeSharedContexts(1, failed, false);
             ok = failed == 0 && second->Immediate().InitialiseWith(second->Immediate().m_surface, std::move(made[0]));
+            Step("second re-created");
         }
         if (ok) {
             size_t failedToMake = 0;
-            ContextHandout handout(MakeSharedContexts(pool.GetThreadCount(), failedToMake));
+            ContextHandout handout(MakeSharedContexts(pool.GetThreadCount(), failedToMake, true));
             std::atomic<size_t> failed{0};
             RunOnPoolRenderContexts(pool, "ResetSecondaryRenderContexts", [&](DeferredRenderContext_OGL* context) {
                 if (!context) {
@@ -454,6 +542,7 @@ void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t 
                     failed.fetch_add(1);
                 }
             });
+            Step("pool contexts re-created");
             if (failed.load() != 0) {
                 std::fprintf(stderr, "%zu render contexts of the pool \"%s\" could not be made again\n",
                              failed.load(), pool.GetName().c_str());
@@ -467,6 +556,7 @@ void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t 
     if (lock) {
         own->Immediate().LockContext();
     }
+    Step(phase == 1 ? "walk 1" : "walk 0");
     device.OnDeviceReset(phase);
     if (lock) {
         own->Immediate().UnlockContext();
@@ -481,10 +571,12 @@ void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t 
                 second->Immediate().m_surface.window = nullptr;
             }
             second->Immediate().ReleaseContext();
+            Step("second released");
         }
         RunOnPoolRenderContexts(pool, "OnDeviceReset", [](DeferredRenderContext_OGL* context) {
             ReleaseOwnContext(context);
         });
+        Step("pool contexts released");
     }
 }
 
@@ -493,8 +585,12 @@ bool ResetRenderDevice(RenderDevice_OGL& device, const RenderDeviceDesc& desc, T
     if (!main) {
         return false;
     }
-    g_resetInProgress.exchange(true);
+    main->SetStopping(true);
     FinishRenderingAndLoseDevice(device, pool);
+    // The frames of the old queue are dropped; recording goes on in a fresh one.
+    if (main->ReplaceCommandQueue()) {
+        Step("queue replaced");
+    }
     const RenderDeviceDesc copy = desc;
     main->ExecuteAndWait(
         [&copy](DeferredRenderContext_OGL& c) {
@@ -528,21 +624,16 @@ bool ResetRenderDevice(RenderDevice_OGL& device, const RenderDeviceDesc& desc, T
         recreate(*main);
     }
     const bool ok = recreated.load() >= 0;
+    Step(ok ? "main re-created" : "main not re-created");
     if (ok) {
         NotifyDeviceResetPhase(device, pool, 1);
     } else {
         std::fprintf(stderr, "The main render context could not be made again\n");
     }
-    g_resetInProgress.exchange(false);
+    main->SetStopping(false);
+    Step("reset done");
     // Parked pool threads look again now rather than at their next 100 ms.
-    {
-        std::lock_guard<std::mutex> lock(g_parkMutex);
-        for (auto& slot : g_parkSlots[&pool]) {
-            // Under the slot's lock, so a park between its look and its wait is not missed.
-            std::lock_guard<std::mutex> slotLock(slot->mutex);
-            slot->cv.notify_all();
-        }
-    }
+    WakeParkedPoolThreads();
     return ok;
 }
 

@@ -6,9 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace mrv {
 
+namespace platform {
+class GLContext;
+}
 class DeferredRenderContext_OGL;
 class RenderDevice_OGL;
 class ThreadPool;
@@ -58,7 +63,22 @@ void NotifyDeviceResetPhase(RenderDevice_OGL& device, ThreadPool& pool, int32_t 
 // drains the application's main-thread tasks. True when the main context was made again.
 bool ResetRenderDevice(RenderDevice_OGL& device, const RenderDeviceDesc& desc, ThreadPool& pool);
 
-// True while a reset runs.
+// True while a reset runs (the main context's stopping flag).
 bool IsDeviceResetInProgress();
+
+// Held while the device replaces its main context or goes away; parked pool threads look at
+// them under it.
+std::mutex& DeviceContextsMutex();
+// Parked pool threads look at once whether they may resume.
+void WakeParkedPoolThreads();
+
+// Hears each step of a loss and a reset by name, on the thread that takes it (pool threads
+// for "pool thread parked" and "pool thread resumed"); empty for none.
+using DeviceResetObserver = std::function<void(const char* step)>;
+void SetDeviceResetObserver(DeviceResetObserver observer);
+// Makes the GL context of one pool thread, sharing share's objects; empty for the windowing
+// layer's own. A null result is a context that could not be made.
+using PoolContextFactory = std::function<std::unique_ptr<platform::GLContext>(platform::GLContext* share)>;
+void SetPoolContextFactory(PoolContextFactory factory);
 
 }  // namespace mrv

@@ -102,9 +102,15 @@ const char* GpuVendorName(GpuVendor vendor) {
 
 RenderDevice_OGL::RenderDevice_OGL() {
     RenderDevice_OGL* previous = g_renderDevice;
-    g_renderDevice = nullptr;
+    if (previous) {
+        std::lock_guard<std::mutex> lock(DeviceContextsMutex());
+        g_renderDevice = nullptr;
+    }
     delete previous;
-    g_renderDevice = this;
+    {
+        std::lock_guard<std::mutex> lock(DeviceContextsMutex());
+        g_renderDevice = this;
+    }
     for (Group& g : m_groups) {
         g.list.reserve(512);
     }
@@ -114,7 +120,12 @@ RenderDevice_OGL::RenderDevice_OGL() {
 RenderDevice_OGL::~RenderDevice_OGL() {
     DestroyContexts();
     if (g_renderDevice == this) {
-        g_renderDevice = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(DeviceContextsMutex());
+            g_renderDevice = nullptr;
+        }
+        // Pool threads parked by the shutdown loss return now that the device is gone.
+        WakeParkedPoolThreads();
     }
 }
 
@@ -167,10 +178,10 @@ bool RenderDevice_OGL::CreateContexts(const RenderDeviceDesc& desc) {
     RenderDeviceDesc probing = desc;
     probing.deferred = false;
     probing.shared = false;
-    m_mainContext = std::make_unique<DeferredRenderContext_OGL>();
+    SetMainContext(std::make_unique<DeferredRenderContext_OGL>());
     m_mainContext->SetIsMainContext(true);
     if (!m_mainContext->StartRenderThread(probing)) {
-        m_mainContext.reset();
+        SetMainContext(nullptr);
         return false;
     }
     if (!desc.deferred) {
@@ -182,15 +193,15 @@ bool RenderDevice_OGL::CreateContexts(const RenderDeviceDesc& desc) {
     }
     // The probe ran; the context that renders from now on lives on its own thread.
     m_mainContext->StopRenderThread();
-    m_mainContext.reset();
-    m_mainContext = std::make_unique<DeferredRenderContext_OGL>();
+    SetMainContext(nullptr);
+    SetMainContext(std::make_unique<DeferredRenderContext_OGL>());
     m_mainContext->SetIsMainContext(true);
     m_mainContext->RequestSharedContext();
     RenderDeviceDesc deferred = desc;
     deferred.shared = false;
     if (!m_mainContext->StartRenderThread(deferred)) {
         m_mainContext->StopRenderThread();
-        m_mainContext.reset();
+        SetMainContext(nullptr);
         return false;
     }
     std::unique_ptr<platform::GLContext> second = m_mainContext->TakeSharedContext();
@@ -220,8 +231,20 @@ void RenderDevice_OGL::DestroyContexts() {
     }
     if (m_mainContext) {
         m_mainContext->StopRenderThread();
-        m_mainContext.reset();
+        SetMainContext(nullptr);
     }
+}
+
+void RenderDevice_OGL::SetMainContext(std::unique_ptr<DeferredRenderContext_OGL> context) {
+    std::unique_ptr<DeferredRenderContext_OGL> old;
+    {
+        // Parked pool threads look at the main context under this lock.
+        std::lock_guard<std::mutex> lock(DeviceContextsMutex());
+        old = std::move(m_mainContext);
+        m_mainContext = std::move(context);
+    }
+    old.reset();
+    WakeParkedPoolThreads();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -310,6 +333,12 @@ void RenderDevice_OGL::WalkListeners(Walk walk) {
 }
 
 void RenderDevice_OGL::NotifyDeviceLost() {
+    // Every thread with a context ends its GL work first; the shared pool's threads park.
+    if (m_mainContext) {
+        if (ThreadPool* pool = GetHalThreadPool()) {
+            FinishRenderingAndLoseDevice(*this, *pool);
+        }
+    }
     WalkListeners(Walk::Lost);
     if (m_mainContext) {
         m_mainContext->ExecuteAndWait([](DeferredRenderContext_OGL& c) { c.Immediate().SetLost(1); });

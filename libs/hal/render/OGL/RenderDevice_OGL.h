@@ -104,6 +104,9 @@ private:
         std::unordered_set<const IDeviceListener*> set;
     };
 
+    // Replaces (and deletes) the main context.
+    void SetMainContext(std::unique_ptr<DeferredRenderContext_OGL> context);
+
     std::unique_ptr<DeferredRenderContext_OGL> m_mainContext;
     std::unique_ptr<DeferredRenderContext_OGL> m_secondContext;
 

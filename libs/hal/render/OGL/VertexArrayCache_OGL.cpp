@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/DeferredRenderContext_OGL.h"
@@ -16,6 +17,10 @@ namespace mrv {
 
 namespace {
 std::unique_ptr<VertexArrayCache_OGL> g_cache;
+// The serial of the cache that exists now (0 for none): a body recorded for a cache destroyed
+// before its replay does nothing.
+std::atomic<uint64_t> g_liveSerial{0};
+std::atomic<uint64_t> g_nextSerial{1};
 
 std::shared_ptr<VertexArrayObject_OGL> MakeVertexArray() { return std::make_shared<VertexArrayObject_OGL>(); }
 
@@ -100,15 +105,18 @@ bool VertexArrayKey::operator<(const VertexArrayKey& o) const {
 
 bool VertexArrayKey::operator==(const VertexArrayKey& o) const { return !(*this < o) && !(o < *this); }
 
-VertexArrayCache_OGL::VertexArrayCache_OGL(size_t capacity) {
+VertexArrayCache_OGL::VertexArrayCache_OGL(size_t capacity) : m_serial(g_nextSerial.fetch_add(1)) {
     m_entries.reserve(capacity);
     EnsureRegistered();
     std::unique_ptr<VertexArrayCache_OGL> old = std::move(g_cache);
     g_cache.reset(this);
     old.reset();
+    g_liveSerial.store(m_serial);
 }
 
 VertexArrayCache_OGL::~VertexArrayCache_OGL() {
+    uint64_t serial = m_serial;
+    g_liveSerial.compare_exchange_strong(serial, 0);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_entries.clear();
@@ -184,7 +192,11 @@ void VertexArrayCache_OGL::RunOnRenderThread(F&& body) {
         body();
         return;
     }
-    main->Run([body](DeferredRenderContext_OGL&) mutable { body(); });
+    main->Run([body, serial = m_serial](DeferredRenderContext_OGL&) mutable {
+        if (g_liveSerial.load() == serial) {
+            body();
+        }
+    });
 }
 
 void VertexArrayCache_OGL::Clear() {

@@ -98,6 +98,7 @@ private:
 
     std::mutex m_mutex;
     std::vector<Entry> m_entries;
+    uint64_t m_serial = 0;  // which cache a recorded body was meant for
 };
 
 // The geometry's buffer and layout setters (RenderGeometry members) decide when it lets go of

@@ -1,22 +1,28 @@
 // Device loss and reset against real GL: objects made before a reset forget their old names
 // instead of deleting whatever the new context numbers the same; a program whose compile job
-// is still queued when the pool parks for a reset can be released; and a deferring device
-// survives repeated resets with frames drawn and read back around them.
+// is still queued when the pool parks for a reset can be released; a deferring device
+// survives repeated resets with frames drawn and read back around them; a reset and a shutdown
+// while every pool thread is busy with GL work take their steps in order; and a pool context
+// that cannot be made leaves the device running.
 #include <GL/glew.h>
 
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "CacheTestSupport.h"
 #include "core/tests/WatchdogTestSupport.h"
+#include "core/thread/Thread.h"
 #include "core/thread/ThreadPool.h"
 #include "app/window/OpenGLView.h"
 #include "hal/render/OGL/DeviceListener.h"
@@ -29,6 +35,203 @@
 
 namespace mrv {
 namespace {
+
+// What happened, in order, from every thread: the reset's own steps, the listeners' walks, the
+// pool jobs' ends.
+struct EventLog {
+    struct Event {
+        std::string name;
+        uint64_t thread;
+    };
+    std::mutex mutex;
+    std::vector<Event> events;
+    void Add(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back({name, GetCurrentThreadId()});
+    }
+    std::vector<Event> Snapshot() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+    size_t Count(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return static_cast<size_t>(std::count_if(events.begin(), events.end(),
+                                                 [&](const Event& e) { return e.name == name; }));
+    }
+};
+
+// Indices of every event of that name.
+std::vector<size_t> IndicesOf(const std::vector<EventLog::Event>& events, const std::string& name) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].name == name) {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
+
+std::string Describe(const std::vector<EventLog::Event>& events) {
+    std::string out;
+    for (const EventLog::Event& e : events) {
+        out += e.name + " @" + std::to_string(e.thread) + "\n";
+    }
+    return out;
+}
+
+// Checks that every name in `order` occurs and that all occurrences of one name come before
+// all occurrences of the next.
+void ExpectInOrder(const std::vector<EventLog::Event>& events, const std::vector<std::string>& order) {
+    size_t previousLast = 0;
+    std::string previousName;
+    for (const std::string& name : order) {
+        const std::vector<size_t> at = IndicesOf(events, name);
+        ASSERT_FALSE(at.empty()) << "no \"" << name << "\" in\n" << Describe(events);
+        if (!previousName.empty()) {
+            EXPECT_GT(at.front(), previousLast) << "\"" << name << "\" before the last \"" << previousName
+                                                << "\" in\n" << Describe(events);
+        }
+        previousLast = at.back();
+        previousName = name;
+    }
+}
+
+// Records the device walks into the log.
+struct LoggingListener : IDeviceListener {
+    EventLog* log = nullptr;
+    std::function<void(int32_t)> check;
+    void OnDeviceLost() override {
+        log->Add("listener lost");
+        if (check) {
+            check(-1);
+        }
+    }
+    void OnDeviceReset(int32_t phase) override {
+        log->Add(phase == 1 ? "listener 1" : "listener 0");
+        if (check) {
+            check(phase);
+        }
+    }
+};
+
+// GL work on a pool thread's own context: a program compiled and linked and a texture uploaded
+// and read back, again and again until `stop`, then a few more rounds. Counts the rounds whose
+// result was wrong.
+void PoolGLWork(const std::atomic<bool>& stop, std::atomic<int>& wrong, std::atomic<int>& rounds) {
+    DeferredRenderContext_OGL* context = GetPoolThreadRenderContext();
+    if (!context || platform::GLContext::Current() != context->Immediate().GetGLContext()) {
+        wrong.fetch_add(1000);
+        return;
+    }
+    const std::string vertex = test::CoverVertexText();
+    const std::string fragment = test::FragmentText("", "vec4(0.25, 0.5, 0.75, 1.0)");
+    int after = 0;
+    for (int i = 0; i < 20000 && after < 3; ++i) {
+        if (stop.load()) {
+            ++after;
+        }
+        const GLuint program = glCreateProgram();
+        const char* texts[2] = {vertex.c_str(), fragment.c_str()};
+        const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+        for (int s = 0; s < 2; ++s) {
+            const GLuint shader = glCreateShader(kinds[s]);
+            glShaderSource(shader, 1, &texts[s], nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        glDeleteProgram(program);
+
+        std::array<uint8_t, 16 * 16 * 4> pixels{}, back{};
+        for (size_t p = 0; p < pixels.size(); ++p) {
+            pixels[p] = static_cast<uint8_t>(p * 7 + i);
+        }
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &texture);
+        if (linked != GL_TRUE || back != pixels) {
+            wrong.fetch_add(1);
+        }
+        rounds.fetch_add(1);
+    }
+}
+
+// Every thread of the shared pool busy in PoolGLWork until the loss begins, with ordinary jobs
+// queued behind them. Waits (bounded) until every thread is inside its GL work.
+struct BusyPool {
+    EventLog& log;
+    ThreadPool& pool;
+    std::atomic<bool> lossBegun{false};
+    std::atomic<int> wrong{0}, rounds{0};
+    std::atomic<size_t> started{0}, ordinary{0};
+    BusyPool(EventLog& l, ThreadPool& p) : log(l), pool(p) {}
+    void Start(size_t ordinaryJobs) {
+        const size_t threads = pool.GetThreadCount();
+        for (size_t i = 0; i < threads; ++i) {
+            pool.PostToThread(i, [this] {
+                started.fetch_add(1);
+                PoolGLWork(lossBegun, wrong, rounds);
+                log.Add("gl work done");
+            }, "GLWork");
+        }
+        pool.WakeAll();
+        for (int i = 0; i < 10000 && started.load() < threads; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(started.load(), threads);
+        for (size_t i = 0; i < ordinaryJobs; ++i) {
+            pool.Post([this] {
+                log.Add("ordinary job");
+                ordinary.fetch_add(1);
+            }, "Ordinary");
+        }
+    }
+    // Waits (bounded) until count ordinary jobs ran and every thread resumed from its park.
+    bool WaitOrdinary(size_t count) {
+        const size_t threads = pool.GetThreadCount();
+        for (int i = 0; i < 6000 && (ordinary.load() < count || log.Count("pool thread resumed") < threads); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return ordinary.load() >= count && log.Count("pool thread resumed") >= threads;
+    }
+};
+
+// Logs the device's steps while alive; the loss's first step also tells the busy pool.
+struct ObserveSteps {
+    ObserveSteps(EventLog& log, std::atomic<bool>& lossBegun) {
+        SetDeviceResetObserver([&log, &lossBegun](const char* step) {
+            log.Add(step);
+            if (std::string(step) == "loss begins") {
+                lossBegun.store(true);
+            }
+        });
+    }
+    ~ObserveSteps() { SetDeviceResetObserver(nullptr); }
+};
+
+// Per pool thread: its GL work ended before it parked, and it parked before it resumed.
+void ExpectEachThreadFinishedThenParked(const std::vector<EventLog::Event>& events, bool resumed) {
+    std::map<uint64_t, std::vector<std::string>> perThread;
+    for (const EventLog::Event& e : events) {
+        if (e.name == "gl work done" || e.name == "pool thread parked" || e.name == "pool thread resumed") {
+            perThread[e.thread].push_back(e.name);
+        }
+    }
+    for (const auto& [thread, names] : perThread) {
+        std::vector<std::string> want = {"gl work done", "pool thread parked"};
+        if (resumed) {
+            want.push_back("pool thread resumed");
+        }
+        EXPECT_EQ(names, want) << "pool thread " << thread << " in\n" << Describe(events);
+    }
+}
 
 using test::Watchdog;
 
@@ -317,6 +520,192 @@ TEST_F(DeviceLossTest, ADeferringDeviceMakesThePoolContextsWithItsOwn) {
         }
     });
     EXPECT_EQ(current.load(), pool->GetThreadCount());
+}
+
+// A reset while every pool thread is in GL work on its own context: each thread ends its work
+// and parks, then the main context finishes and is lost, the queue is replaced, phase 0 is
+// walked, the second and pool contexts are released, the main context is made again and its
+// own objects first, the second and pool contexts again, then phase 1; the pool resumes and
+// only then runs its ordinary jobs.
+TEST_F(DeviceLossTest, AResetDuringPoolThreadGLWorkTakesItsStepsInOrder) {
+    StartDevice(true);
+    ThreadPool& pool = *GetHalThreadPool();
+    ASSERT_TRUE(HasPoolRenderContexts(pool, *m_device));
+    const size_t threads = pool.GetThreadCount();
+    EventLog log;
+    BusyPool busy(log, pool);
+    ObserveSteps observe(log, busy.lossBegun);
+    LoggingListener listener;
+    listener.log = &log;
+    std::atomic<int> badWalk{0};
+    listener.check = [&](int32_t phase) {
+        // The pool is parked for the whole walk; the main context is lost in phase 0, back in 1.
+        if (busy.ordinary.load() != 0 || m_main->Immediate().IsLost() != (phase == 0)) {
+            badWalk.fetch_add(1);
+        }
+    };
+    listener.Register(kDeviceGroupPools);
+    const uint64_t generation = m_main->GetGeneration();
+    const DeferredCommandQueue* queue = m_main->GetQueue();
+    busy.Start(threads * 2);
+    ASSERT_FALSE(HasFailure());
+
+    Reset();
+    listener.Unregister();
+    ASSERT_TRUE(busy.WaitOrdinary(threads * 2));
+
+    EXPECT_EQ(busy.wrong.load(), 0) << "GL work on a pool context went wrong";
+    EXPECT_GT(busy.rounds.load(), 0);
+    EXPECT_EQ(badWalk.load(), 0);
+    EXPECT_GT(m_main->GetGeneration(), generation);
+    EXPECT_NE(m_main->GetQueue(), queue) << "the reset kept the command queue";
+    const std::vector<EventLog::Event> events = log.Snapshot();
+    EXPECT_EQ(IndicesOf(events, "gl work done").size(), threads);
+    EXPECT_EQ(IndicesOf(events, "pool thread parked").size(), threads);
+    EXPECT_EQ(IndicesOf(events, "pool thread resumed").size(), threads);
+    ExpectEachThreadFinishedThenParked(events, true);
+    std::vector<std::string> order = {"loss begins", "pool thread parked", "main finished",
+                                      "main lost", "queue replaced", "walk 0", "listener 0"};
+    const bool second = m_device->GetSecondContext() != nullptr;
+    if (second) {
+        order.push_back("second released");
+    }
+    order.insert(order.end(), {"pool contexts released", "main re-created", "main objects made"});
+    if (second) {
+        order.push_back("second re-created");
+    }
+    order.insert(order.end(), {"pool contexts re-created", "walk 1", "listener 1", "reset done", "ordinary job"});
+    ExpectInOrder(events, order);
+    ExpectInOrder(events, {"loss begins", "gl work done"});
+    ExpectInOrder(events, {"reset done", "pool thread resumed"});
+
+    // The fresh contexts serve GL work again.
+    busy.lossBegun.store(true);
+    busy.started.store(0);
+    busy.Start(0);
+    for (int i = 0; i < 6000 && log.Count("gl work done") < 2 * threads; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(log.Count("gl work done"), 2 * threads);
+    EXPECT_EQ(busy.wrong.load(), 0);
+}
+
+// A shutdown (the main context's render thread stopped) while every pool thread is in GL work:
+// each thread ends its work and parks, the main context finishes and is lost, and only then are
+// the listeners told of the loss. The pool stays parked until the device is gone.
+TEST_F(DeviceLossTest, AShutdownDuringPoolThreadGLWorkTakesItsStepsInOrder) {
+    StartDevice(true);
+    ThreadPool& pool = *GetHalThreadPool();
+    ASSERT_TRUE(HasPoolRenderContexts(pool, *m_device));
+    const size_t threads = pool.GetThreadCount();
+    EventLog log;
+    BusyPool busy(log, pool);
+    ObserveSteps observe(log, busy.lossBegun);
+    LoggingListener listener;
+    listener.log = &log;
+    std::atomic<int> badWalk{0};
+    listener.check = [&](int32_t) {
+        if (busy.ordinary.load() != 0 || !m_main->Immediate().IsLost() || !m_main->IsStopping()) {
+            badWalk.fetch_add(1);
+        }
+    };
+    listener.Register(kDeviceGroupPools);
+    busy.Start(threads);
+    ASSERT_FALSE(HasFailure());
+    {
+        Watchdog watchdog(30, "StopRenderThread");
+        m_main->StopRenderThread();
+    }
+    listener.Unregister();
+    EXPECT_FALSE(m_main->HasRenderThread());
+    EXPECT_FALSE(m_main->IsStopping());
+    EXPECT_EQ(busy.ordinary.load(), 0u) << "the pool worked after the shutdown loss";
+    {
+        Watchdog watchdog(30, "destroying the device");
+        ReleasePoolRenderContexts();
+        ShutdownRenderHAL();
+        m_device.reset();
+        m_main = nullptr;
+    }
+    ASSERT_TRUE(busy.WaitOrdinary(threads));
+
+    EXPECT_EQ(busy.wrong.load(), 0) << "GL work on a pool context went wrong";
+    EXPECT_EQ(badWalk.load(), 0);
+    const std::vector<EventLog::Event> events = log.Snapshot();
+    EXPECT_EQ(IndicesOf(events, "gl work done").size(), threads);
+    EXPECT_EQ(IndicesOf(events, "pool thread parked").size(), threads);
+    EXPECT_EQ(IndicesOf(events, "pool thread resumed").size(), threads);
+    ExpectEachThreadFinishedThenParked(events, true);
+    ExpectInOrder(events, {"loss begins", "pool thread parked", "main finished", "main lost", "listener lost",
+                           "ordinary job"});
+    ExpectInOrder(events, {"loss begins", "gl work done"});
+    ExpectInOrder(events, {"listener lost", "pool thread resumed"});
+    EXPECT_TRUE(IndicesOf(events, "queue replaced").empty()) << "a shutdown is no reset";
+}
+
+// Pool contexts made by a factory that fails for one thread at the making and again at the
+// re-creation of a reset: the device still starts, draws and resets; the other threads have
+// their contexts; an asynchronous program links without the pool.
+TEST_F(DeviceLossTest, APoolContextThatCannotBeMadeLeavesTheDeviceRunning) {
+    std::atomic<int> calls{0}, refused{0};
+    const size_t threads = GetHalThreadPool()->GetThreadCount();
+    ASSERT_GE(threads, 2u);
+    SetPoolContextFactory([&](platform::GLContext* share) -> std::unique_ptr<platform::GLContext> {
+        if (static_cast<size_t>(calls.fetch_add(1)) % threads == 1) {
+            refused.fetch_add(1);
+            return nullptr;
+        }
+        std::string error;
+        return platform::GLContext::CreateOffscreen(share, share->PixelFormat(), &error);
+    });
+    struct Restore {
+        ~Restore() { SetPoolContextFactory(nullptr); }
+    } restore;
+    StartDevice(true);
+    EXPECT_EQ(refused.load(), 1);
+    EXPECT_FALSE(HasPoolRenderContexts(*GetHalThreadPool(), *m_device));
+    auto countCurrent = [] {
+        std::atomic<size_t> current{0};
+        RunWithThreadPoolRenderContexts([&](DeferredRenderContext_OGL* context) {
+            if (context && platform::GLContext::Current() == context->Immediate().GetGLContext()) {
+                current.fetch_add(1);
+            }
+        });
+        return current.load();
+    };
+    EXPECT_EQ(countCurrent(), threads - 1);
+
+    ShaderProgram_OGL program("WithoutPool");
+    ASSERT_TRUE(program.CreateFromSource(test::CoverVertexText(), test::FragmentText("", "vec4(1.0)"), nullptr, 0,
+                                         PROGRAM_FLAG_ASYNC_COMPILE));
+    {
+        Watchdog watchdog(30, "linking without the pool");
+        program.WaitUntilReady();
+    }
+    EXPECT_TRUE(program.IsReady());
+    program.Release();
+
+    Reset();
+    EXPECT_FALSE(m_main->Immediate().IsLost());
+    EXPECT_GE(refused.load(), 2) << "the re-creation asked no pool context of the factory";
+    EXPECT_LE(countCurrent(), threads - 1);
+    EXPECT_GE(countCurrent(), threads - 2);
+
+    // The device still draws after it: a frame's clear is read back on the render thread.
+    RenderTargetHandle target = MakeSharedRenderTarget();
+    TextureDesc colour = test::ColourDesc(8, 8);
+    ASSERT_TRUE(target->Create("AfterRefusal", GL_TEXTURE_2D, &colour, 1, nullptr, 0).value);
+    std::array<uint8_t, 4> pixel{};
+    ASSERT_TRUE(m_main->BeginFrame());
+    m_main->SetRenderTarget(target.get());
+    m_main->ClearColour(0.0f, 1.0f, 0.0f, 1.0f);
+    m_main->Run([&pixel](DeferredRenderContext_OGL&) {
+        gl.ReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    });
+    m_main->SetRenderTarget(nullptr);
+    m_main->EndFrame();
+    FinishRendering(*m_main);
+    EXPECT_EQ(pixel, (std::array<uint8_t, 4>{0, 255, 0, 255}));
 }
 
 }  // namespace
