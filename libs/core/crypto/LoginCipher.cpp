@@ -22,6 +22,15 @@ void WriteWord(uint8_t* p, uint32_t v)
 
 }  // namespace
 
+void WipeBytes(std::vector<uint8_t>& bytes)
+{
+    volatile uint8_t* p = bytes.data();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        p[i] = 0;
+    }
+    bytes.clear();
+}
+
 RsaBlockResult RsaEncryptBlock(std::vector<uint8_t>& block, const BigInt& exponent, const BigInt& modulus)
 {
     if (block.size() > kRsaBlockMaxBytes) {
@@ -45,6 +54,8 @@ RsaBlockResult RsaEncryptBlock(std::vector<uint8_t>& block, const BigInt& expone
     out.push_back(0);
     out.insert(out.end(), c.begin(), c.end());
     block.swap(out);
+    // The plain block may hold credentials.
+    WipeBytes(out);
     return RsaBlockResult::Ok;
 }
 

@@ -27,6 +27,9 @@ enum class RsaBlockResult {
 // zeros. No padding is applied.
 RsaBlockResult RsaEncryptBlock(std::vector<uint8_t>& block, const BigInt& exponent, const BigInt& modulus);
 
+// Zeroes the bytes (a store the compiler keeps) and empties the buffer.
+void WipeBytes(std::vector<uint8_t>& bytes);
+
 using XteaKey = std::array<uint32_t, 4>;
 
 // Enciphers / deciphers in place the whole 8-byte blocks of bytes[start, end) (32 rounds,
