@@ -35,6 +35,9 @@ protected:
         ASSERT_EQ(status, 0);
         ASSERT_EQ(modulus.rfind("Modulus=", 0), 0u);
         s_modulusHex = modulus.substr(8);
+        test::RunCommand("openssl rsa -in " + s_dir + "/login.pem -text -noout > " + s_dir + "/login.txt 2>/dev/null",
+                         &status);
+        ASSERT_EQ(status, 0);
     }
     static void TearDownTestSuite() { test::RunCommand("rm -rf " + s_dir); }
 
@@ -71,6 +74,24 @@ protected:
             first += 2;
         }
         return out.substr(first);
+    }
+
+    // The game server's reading of the sent block with the private key: session key words,
+    // authenticator, password or token, as hexadecimal separated by spaces.
+    static std::string GameServerOpens(const std::vector<uint8_t>& sent)
+    {
+        const std::string script =
+            "import sys; sys.path.insert(0, '" MRV_GAMESERVER_DIR "'); from gamesrv import login; "
+            "key = login.read_private_key(open('" + s_dir + "/login.txt').read()); "
+            "plain, _ = login.read_rsa_block(bytes.fromhex(sys.argv[1]), 0, key); "
+            "f = login.parse_login_block(plain); "
+            "print(''.join('%08x' % w for w in f['session_key']), f['authenticator'].hex(), "
+            "f.get('password', f.get('token', b'')).hex())";
+        int status = -1;
+        const std::string out = Trimmed(test::RunCommand(
+            "PYTHONDONTWRITEBYTECODE=1 python3 -c \"" + script + "\" " + test::Hex(sent.data(), sent.size()), &status));
+        EXPECT_EQ(status, 0);
+        return out;
     }
 
     // iconv's Windows-1252 bytes of a UTF-8 text, hexadecimal.
@@ -134,6 +155,8 @@ TEST_F(LoginBlockTest, AuthenticatorAndPasswordCredential)
         ASSERT_EQ(BuildLoginBlock(input, m_exponent, m_modulus, sent), 0);
         EXPECT_EQ(Decrypt(sent), std::string(kHeaderHex) + row.authenticator + "00" + passwordHex +
                                      "00a1a2a3a4a5a6a7a8c1c2c3c4c5c6c7c8");
+        EXPECT_EQ(GameServerOpens(sent),
+                  "112233445566778899aabbccddeeff00 " + std::string(row.authenticator) + " " + passwordHex);
     }
 }
 
@@ -145,6 +168,7 @@ TEST_F(LoginBlockTest, TokenCredentialAndReconnectBlock)
     std::vector<uint8_t> sent;
     ASSERT_EQ(BuildLoginBlock(input, m_exponent, m_modulus, sent), 0);
     EXPECT_EQ(Decrypt(sent), std::string(kHeaderHex) + "0200000000" + "01" + "746f6b2d39" + "00");
+    EXPECT_EQ(GameServerOpens(sent), "112233445566778899aabbccddeeff00 0200000000 746f6b2d39");
 
     // The reconnect block: header with the previous key and the authenticator only, 46 bytes.
     input.reconnect = true;
