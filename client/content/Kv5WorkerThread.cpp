@@ -320,6 +320,7 @@ void Kv5WorkerThread::DoCloseSocket()
         m_socket->Close();
         m_socket.reset();
     }
+    holdsTcpSocket.store(false);
     needConnect.store(true);
     SetState(Kv5ConnectionState::NotStarted);
 }
@@ -330,6 +331,7 @@ void Kv5WorkerThread::ReleaseSocket()
         m_socket->Close();
         m_socket.reset();
     }
+    holdsTcpSocket.store(false);
 }
 
 void Kv5WorkerThread::NetworkStep(uint64_t nowMs)
@@ -428,6 +430,8 @@ void Kv5WorkerThread::NetworkStep(uint64_t nowMs)
                 break;
         }
     }
+
+    holdsTcpSocket.store(m_socket != nullptr);
 
     // 4. HTTP fetches, whatever the session does.
     m_fetcher->Step();
