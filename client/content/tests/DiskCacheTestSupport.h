@@ -256,8 +256,9 @@ public:
     // Waits until the disk cache has nothing queued and the states of the group are settled.
     bool WaitForCacheIdle(int timeoutMs = 10000)
     {
-        return PumpUntil([this] { return Cache().QueueLength() == 0; }, timeoutMs) &&
-               PumpUntil([this] { return Cache().QueueLength() == 0; }, 200) == false;
+        if (!PumpUntil([this] { return Cache().QueueLength() == 0; }, timeoutMs)) return false;
+        PumpUntil([] { return false; }, 200);
+        return Cache().QueueLength() == 0;
     }
 
 private:

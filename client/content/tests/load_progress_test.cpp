@@ -224,7 +224,7 @@ TEST_F(LoadProgressTest, LimitZeroDoesNothingNotEvenPolling)
     const size_t requested = GroupRequests();
     // The prefetches are answered and written meanwhile; the tracker does not look.
     ASSERT_TRUE(m_store->PumpUntil([&] { return GroupRequests() >= requested + outstanding; }));
-    m_store->WaitForCacheIdle();
+    ASSERT_TRUE(m_store->WaitForCacheIdle());
     for (int i = 0; i < 50; ++i) Tick();
     EXPECT_EQ(m_tracker->OutstandingCount(), outstanding);
     EXPECT_EQ(m_tracker->AvailableGroups(), available);
