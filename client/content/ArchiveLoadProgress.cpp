@@ -40,7 +40,8 @@ double DoneShare(const ArchiveProgress& p)
 
 }  // namespace
 
-ArchiveLoadProgress::ArchiveLoadProgress(ArchiveStore& store, const ArchiveList& archives) : m_store(store)
+ArchiveLoadProgress::ArchiveLoadProgress(ArchiveStore& store, const ArchiveList& archives)
+    : m_store(store), m_primaryInstance(GetInstanceIndex() <= 0)
 {
     for (size_t n = 0; n < archives.SlotCount(); ++n) {
         const ArchiveInfo* info = archives.Get(uint32_t(n));
@@ -459,7 +460,7 @@ LoadFigures ArchiveLoadProgress::Figures() const
     f.expectedBytes = m_expectedBytes;
     f.totalGroups = m_totalGroups;
     f.availableGroups = m_availableGroups;
-    f.primaryInstance = GetInstanceIndex() <= 0;
+    f.primaryInstance = m_primaryInstance;
     return f;
 }
 

@@ -152,6 +152,8 @@ private:
     std::vector<uint8_t> m_logged;
     std::vector<uint32_t> m_outstandingOf;
     int32_t m_lastWholePercent = -1;
+    // Slot 0 of the single-instance lock (or none taken).
+    bool m_primaryInstance = true;
 };
 
 }  // namespace mrv

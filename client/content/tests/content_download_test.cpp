@@ -112,8 +112,11 @@ TEST_F(ContentDownloadTest, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChan
     const size_t afterFirst = m_server.CountIndexAndGroupRequests();
     EXPECT_GT(afterFirst, first.counted.size());
 
-    // Second run: from disk, straight from the scan to the end at exactly 100.
+    // Second run: from disk, straight from the scan to the end at exactly 100; the server
+    // hears only the master index, over TCP and over HTTP.
+    const size_t masterBefore = m_server.CountRequests(255, 255);
     RunResult second = Run();
+    EXPECT_EQ(m_server.CountRequests(255, 255), masterBefore + 2);
     ASSERT_TRUE(second.done);
     EXPECT_EQ(second.percent, 100.0f);
     EXPECT_EQ(second.states.count(LoadProgressState::Walk), 0u);
