@@ -173,7 +173,8 @@ void ArchiveCache::MoveCacheFilesThreadMain(const std::string& oldFolder, const 
                     claimed = true;
                 }
             }
-            if (!claimed || !record.Close()) {
+            // A transaction still to be committed is not closed away (that would roll it back).
+            if (!claimed || record.inTransaction != 0 || !record.Close()) {
                 retry = true;
             } else {
                 int32_t error = 0;
