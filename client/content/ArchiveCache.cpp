@@ -162,10 +162,19 @@ ArchiveCache::ArchiveCache(std::string cacheSetName, ArchiveList& archives, cons
         m_primary[a].writable = 1;
     }
     m_compactionDeadlineMs.store(NowMs() + kCompactionDelayMs);
+    std::string path = GetCacheFolder().c_str();
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    m_cachePath = path + m_cacheSetName;
+    AddFolderChangeListener(this);
 }
 
 ArchiveCache::~ArchiveCache()
 {
+    // No new move starts once this returns; a running one ends before the files are closed.
+    RemoveFolderChangeListener(this);
+    JoinMoveThreads();
     Stop();
     // A thread that never ran leaves nothing open; close whatever a test left behind.
     for (uint32_t a = 0; a < kArchiveNumberLimit; ++a) {
@@ -506,17 +515,25 @@ bool ArchiveCache::WaitForResult(int64_t deadlineNs)
 
 std::string ArchiveCache::CachePath() const
 {
-    std::string path = GetCacheFolder().c_str();
-    if (!path.empty() && path.back() != '/') {
-        path += '/';
-    }
-    path += m_cacheSetName;
-    return path;
+    std::lock_guard<std::mutex> lock(m_pathMutex);
+    return m_cachePath;
+}
+
+std::string ArchiveCache::PrimaryFolder(uint32_t archive) const
+{
+    std::lock_guard<std::mutex> lock(m_pathMutex);
+    const std::string& behind = m_leftBehind[archive % kArchiveNumberLimit];
+    return behind.empty() ? m_cachePath : behind;
 }
 
 std::string ArchiveCache::BuildFilePath(uint32_t archive, bool core)
 {
-    std::string folder = CachePath();
+    // Core files are never moved: they are looked for in the folder in use.
+    return BuildFilePathIn(core ? CachePath() : PrimaryFolder(archive), archive, core);
+}
+
+std::string ArchiveCache::BuildFilePathIn(std::string folder, uint32_t archive, bool core)
+{
     const ArchiveInfo* info = m_archives.Get(archive);
     if (info != nullptr && info->localised != 0 && m_language != nullptr && m_language->id != 0 &&
         m_language->code != nullptr) {
@@ -625,7 +642,8 @@ void ArchiveCache::ForgetCachedStates(uint32_t archive)
 void ArchiveCache::CloseAll()
 {
     for (uint32_t a = 0; a < kArchiveNumberLimit; ++a) {
-        if (m_primary[a].connection != nullptr) {
+        // A file being moved is the move thread's to close.
+        if (m_primary[a].connection != nullptr && m_claim[a].load() != kMoveClaim) {
             m_primary[a].Close();
         }
         if (m_core[a].connection != nullptr) {

@@ -23,6 +23,7 @@
 #include "client/content/CacheRow.h"
 #include "core/config/ProductTables.h"
 #include "core/container/Packet.h"
+#include "core/file/IFolderChangeListener.h"
 #include "core/file/Path.h"
 
 namespace mrv {
@@ -126,7 +127,7 @@ struct CacheFileRecord {
     void Reset();
 };
 
-class ArchiveCache {
+class ArchiveCache : public IFolderChangeListener {
 public:
     static constexpr uint32_t kIncomingMergeLimit = 9999;
     static constexpr uint32_t kThreadNumber = 1;
@@ -143,9 +144,10 @@ public:
     static constexpr uint32_t kApplicationId = 1919903828;
     static constexpr uint32_t kUserVersion = 2;
 
+    // Listens for cache folder changes from construction on.
     ArchiveCache(std::string cacheSetName, ArchiveList& archives, const LanguageRecord* language);
-    // Stops and joins the thread, closes every file.
-    ~ArchiveCache();
+    // Stops listening, waits for a running move, stops and joins the thread, closes every file.
+    ~ArchiveCache() override;
     ArchiveCache(const ArchiveCache&) = delete;
     ArchiveCache& operator=(const ArchiveCache&) = delete;
 
@@ -165,6 +167,10 @@ public:
     // A new archive index arrived for a writable primary file: its rows are swept again.
     void MarkFreshIndex(uint32_t archive);
     bool HasFreshIndex(uint32_t archive) const;
+    // The primary file was opened (its open ok flag); read by the load tracker without a lock.
+    bool PrimaryFileOpen(uint32_t archive) const { return m_primary[archive % kArchiveNumberLimit].openOk.load() != 0; }
+    // Test hook: the primary file counts as not yet opened until the cache opens it again.
+    void ClearPrimaryOpenForTesting(uint32_t archive) { m_primary[archive % kArchiveNumberLimit].openOk.store(0); }
 
     CacheScanState GetScanState(uint32_t archive) const { return m_scanState[archive % kArchiveNumberLimit].load(); }
     void SetScanState(uint32_t archive, CacheScanState state);
@@ -234,6 +240,19 @@ public:
     using Clock = int64_t (*)();
     void SetClock(Clock clock) { m_clock.store(clock); }
     int64_t NowMs() const { return m_clock.load()(); }
+
+    // ---- Folder move (thread "Kv5Cache-Move") ----
+    static constexpr int64_t kMoveDeadlineMs = 10000;
+    static constexpr int kMoveRetryPauseMs = 10;
+    static constexpr uint8_t kMoveClaim = 255;
+    // Moves every primary file from the old cache-set folder to the new one on a thread of its
+    // own and returns at once; nothing happens when the old folder is not the one in use.
+    virtual void MoveCacheFiles(const std::string& oldFolder, const std::string& newFolder);
+    void OnCacheFolderChanged(const Path& oldFolder, const Path& newFolder) override;
+    void OnUserFolderChanged(const Path&, const Path&) override {}
+    bool IsMoveInProgress() const { return moveInProgress.load() != 0; }
+    // Waits for every move thread started so far.
+    void JoinMoveThreads();
 
     // ---- Test hooks ----
     // Process-wide: Start begins no thread and touches no file, so a test can play the thread.
@@ -337,6 +356,25 @@ private:
     // The core file is unusable: the archive is served from its primary file alone.
     void DropCoreFile(uint32_t archive);
 
+    struct MoveArguments {
+        ArchiveCache* cache;
+        std::string oldFolder;
+        std::string newFolder;
+    };
+    struct MoveItem {
+        uint32_t archive;
+        std::string target;
+        int32_t error = 0;
+    };
+    static void* MoveThreadEntry(void* arguments);
+    void MoveCacheFilesThreadMain(const std::string& oldFolder, const std::string& newFolder);
+    // One attempt at one file: 0 on success, else the error code to report.
+    bool MoveOneFile(const std::string& from, const std::string& to, int32_t& error);
+    // The folder an archive's primary file lies in: the cache-set folder, or the old one for a
+    // file a move has left behind.
+    std::string PrimaryFolder(uint32_t archive) const;
+    std::string BuildFilePathIn(std::string folder, uint32_t archive, bool core);
+
     std::string m_cacheSetName;
     ArchiveList& m_archives;
     const LanguageRecord* m_language;
@@ -359,6 +397,15 @@ private:
     std::atomic<uint32_t> m_startCount{0};
     pthread_t m_thread{};
     bool m_threadJoinable = false;
+
+    // The cache-set folder in use and, per archive, the folder of a file a move left behind.
+    mutable std::mutex m_pathMutex;
+    std::string m_cachePath;
+    std::array<std::string, kArchiveNumberLimit> m_leftBehind;
+    // Moves run one at a time; their threads are joined by the destructor.
+    std::mutex m_moveMutex;
+    std::mutex m_moveThreadsMutex;
+    std::vector<pthread_t> m_moveThreads;
 
     std::mutex m_incomingMutex;
     std::deque<CacheRequest> m_incoming;

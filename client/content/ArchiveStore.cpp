@@ -476,6 +476,8 @@ void ArchiveStore::QueueCacheWrite(uint32_t archive, int32_t group, std::shared_
     if (m_archiveCache == nullptr) {
         return;
     }
+    // Busy until the row is written: a prefetch probe meanwhile must not fetch it again.
+    m_archiveCache->SetGroupState(archive, group, GroupCacheState::Busy);
     CacheRequest request;
     request.kind = CacheRequestKind::Write;
     request.archive = archive;

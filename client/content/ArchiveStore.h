@@ -115,6 +115,10 @@ public:
     bool HttpMasterIndexWanted() const { return m_httpMasterIndexWanted; }
     IndexRequestState GetIndexRequestState(uint32_t archive) const { return IndexRequestState(m_indexRequestState[archive]); }
     const ArchiveIndex& GetIndex(uint32_t archive) const { return m_index[archive]; }
+    const ArchiveIndex& GetCoreIndex(uint32_t archive) const { return m_coreIndex[archive]; }
+    // The archive's index is loaded, and its core index too when it has a core file.
+    bool AreIndexesReady(uint32_t archive) const { return archive < kArchiveSlots && IndexGateWouldPass(archive); }
+    ContentWorker* GetWorker() const { return m_worker.get(); }
     GroupCache* GetGroupCache() { return m_groupCache.get(); }
     ArchiveCache* GetArchiveCache() { return m_archiveCache.get(); }
     uint32_t CacheReadCount(uint32_t cls) const { return m_cacheReadCount[cls]; }

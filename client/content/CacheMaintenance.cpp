@@ -62,7 +62,7 @@ bool ArchiveCache::RunStartupScans()
         if (state != CacheScanState::ScanLoad && state != CacheScanState::ScanMark) {
             continue;
         }
-        if (m_primary[a].archive < 0) {
+        if (m_primary[a].archive < 0 || m_claim[a].load() == kMoveClaim) {
             continue;
         }
         IndexPair indexes;

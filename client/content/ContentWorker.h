@@ -57,6 +57,8 @@ public:
 
     // Set by the store (any thread) when it posts a fetch that needs a session.
     std::atomic<bool> needConnect{true};
+    // Set by the worker while it holds a TCP socket (read by the load tracker's rate sample).
+    std::atomic<bool> holdsTcpSocket{false};
 
     // Main thread: the handler gets each message with its position at the first byte.
     void SetMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }

@@ -350,6 +350,7 @@ void Kv5WorkerThread::DoCloseSocket()
         m_socket->Close();
         m_socket.reset();
     }
+    holdsTcpSocket.store(false);
     needConnect.store(true);
     SetState(Kv5ConnectionState::NotStarted);
 }
@@ -360,6 +361,7 @@ void Kv5WorkerThread::ReleaseSocket()
         m_socket->Close();
         m_socket.reset();
     }
+    holdsTcpSocket.store(false);
 }
 
 void Kv5WorkerThread::NetworkStep(uint64_t nowMs)
@@ -458,6 +460,8 @@ void Kv5WorkerThread::NetworkStep(uint64_t nowMs)
                 break;
         }
     }
+
+    holdsTcpSocket.store(m_socket != nullptr);
 
     // 4. HTTP fetches, whatever the session does.
     m_fetcher->Step();

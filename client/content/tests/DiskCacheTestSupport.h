@@ -124,6 +124,67 @@ private:
     int m_http = 0;
 };
 
+// A python3 program (database, packer folder, archive, storage form) that checks every row of
+// an archive's file against the packer's output with python3's zlib, and prints "ok" or what
+// differs.
+inline constexpr char kCheckCacheRows[] = R"PY(
+import bz2, gzip, json, lzma, os, struct, subprocess, sys, zlib
+db, content, archive, form = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+def q(sql):
+    out = subprocess.run(['sqlite3', '-batch', db, sql], capture_output=True, text=True, check=True).stdout
+    return [l.split('|') for l in out.splitlines() if l]
+def decode(c):
+    kind, length = c[0], struct.unpack('>I', c[1:5])[0]
+    if kind == 0: return c[5:5 + length]
+    size, payload = struct.unpack('>I', c[5:9])[0], c[9:9 + length]
+    if kind == 1: return bz2.decompress(payload)
+    if kind == 2: return gzip.decompress(payload)
+    props = payload[0]
+    filters = [{'id': lzma.FILTER_LZMA1, 'lc': props % 9, 'lp': (props // 9) % 5, 'pb': props // 45,
+                'dict_size': struct.unpack('<I', payload[1:5])[0]}]
+    return lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=filters).decompress(payload[5:], max_length=size)
+def s32(v):
+    v &= 0xFFFFFFFF
+    return v - (1 << 32) if v >= 1 << 31 else v
+manifest = json.load(open(content + '/manifest.json'))
+groups = {g['id']: g for a in manifest['archives'] if a['id'] == archive for g in a['groups']}
+version = [a for a in manifest['archives'] if a['id'] == archive][0].get('version', 1)
+errors = []
+rows = q('SELECT KEY, VERSION, CRC, hex(DATA) FROM cache ORDER BY KEY')
+if sorted(int(r[0]) for r in rows) != sorted(groups):
+    errors.append('keys %s' % [r[0] for r in rows])
+for key, ver, crc, data in rows:
+    g = groups[int(key)]
+    container = open('%s/group/%d/%s.bin' % (content, archive, key), 'rb').read()
+    data = bytes.fromhex(data)
+    if int(ver) != g.get('version', 1): errors.append('version %s' % key)
+    if int(crc) != s32(zlib.crc32(container) + form): errors.append('crc %s' % key)
+    if form == 2:
+        if data[:len(container)] != container: errors.append('container %s' % key)
+        continue
+    if data[:4] != bytes([0x5A, 0x4C, 0x42, 0x01]): errors.append('magic %s' % key)
+    body = zlib.decompress(data[8:])
+    if struct.unpack('>I', data[4:8])[0] != len(body): errors.append('length %s' % key)
+    folder = '%s/files/%d/%s' % (content, archive, key)
+    files = [open('%s/%d' % (folder, f), 'rb').read() for f in sorted(int(n) for n in os.listdir(folder))]
+    if len(files) == 1:
+        expected = files[0]
+    else:
+        n = len(files); offsets = [5 + 4 * n]
+        for f in files: offsets.append(offsets[-1] + len(f))
+        expected = b'\x01' + b''.join(struct.pack('>I', o) for o in offsets) + b''.join(files)
+    if body != expected: errors.append('bytes %s' % key)
+index = q('SELECT KEY, VERSION, CRC, hex(DATA) FROM cache_index')
+container = open('%s/index/%d.bin' % (content, archive), 'rb').read()
+if len(index) != 1: errors.append('index rows %d' % len(index))
+else:
+    key, ver, crc, data = index[0]
+    data = bytes.fromhex(data)
+    if key != '1' or int(ver) != version or int(crc) != s32(zlib.crc32(container) + 1): errors.append('index row')
+    if data[:4] != bytes([0x5A, 0x4C, 0x42, 0x01]) or zlib.decompress(data[8:]) != decode(container): errors.append('index data')
+print('ok' if not errors else ' '.join(errors))
+)PY";
+
 inline Array<uint8_t> MaskOf(std::initializer_list<uint32_t> archives)
 {
     Array<uint8_t> mask;
@@ -195,8 +256,9 @@ public:
     // Waits until the disk cache has nothing queued and the states of the group are settled.
     bool WaitForCacheIdle(int timeoutMs = 10000)
     {
-        return PumpUntil([this] { return Cache().QueueLength() == 0; }, timeoutMs) &&
-               PumpUntil([this] { return Cache().QueueLength() == 0; }, 200) == false;
+        if (!PumpUntil([this] { return Cache().QueueLength() == 0; }, timeoutMs)) return false;
+        PumpUntil([] { return false; }, 200);
+        return Cache().QueueLength() == 0;
     }
 
 private:

@@ -50,6 +50,8 @@ private:
             }
             for (CacheRequest& r : requests) {
                 if (r.kind == CacheRequestKind::Write) {
+                    // Kept aside, not stored: the group's write ends as a failed one would.
+                    m_cache.SetGroupState(r.archive, r.group, GroupCacheState::NotCached);
                     std::lock_guard<std::mutex> lock(m_lock);
                     m_writes.push_back(std::move(r));
                     continue;
@@ -187,6 +189,10 @@ TEST_F(StoreWithDiskCache, MissesGoToTheNetworkAndWhatArrivesIsWrittenUnderTheRe
                        200),
               ArchiveStatus::Ready);
     EXPECT_EQ(ToBytes(*out), StandardFile(kArchive, 2, 0));
+    // Busy while its write is queued, then as the cache thread left it.
+    for (int i = 0; i < 200 && cache->GetGroupState(kArchive, 2) == GroupCacheState::Busy; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_EQ(cache->GetGroupState(kArchive, 2), GroupCacheState::NotCached);
     ASSERT_EQ(h->worker->TasksOfKind(ContentTask::FetchGroup).size(), 1u);
     // A group the cache does not hold goes straight to the network next time.
