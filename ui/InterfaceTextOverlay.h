@@ -22,7 +22,7 @@ public:
     using Placements = std::unordered_map<int32_t, int32_t, std::hash<int32_t>, std::equal_to<int32_t>,
                                           PoolAllocator<std::pair<const int32_t, int32_t>, PlacementPool>>;
 
-    explicit InterfaceTextOverlay(ClientApp* app) : m_app(app), m_placements(8, Placements::allocator_type(&m_pool))
+    explicit InterfaceTextOverlay(ClientApp* app) : m_app(app), m_placements(Placements::allocator_type(&m_pool))
     {
     }
 
