@@ -303,16 +303,23 @@ TEST(RecordRelease, NothingInPlaceIsEverHandedToTheAllocator)
 
         void* fresh = nullptr;
         const auto made = test::CountAllocations([&] { fresh = c.make(storage); });
-        ASSERT_TRUE(made.valid);
-        EXPECT_EQ(made.allocations, 0) << "a fresh record holds nothing";
+        // Without the program's operators (a sanitizer build) only ASan and LSan judge.
+        const bool counting = made.valid;
+#if MRV_RUNTIME_FLOOR
+        ASSERT_TRUE(counting);
+#endif
         const auto freshRelease = test::CountAllocations([&] { c.destroy(fresh); });
-        EXPECT_EQ(freshRelease.frees, 0);
+        if (counting) {
+            EXPECT_EQ(made.allocations, 0) << "a fresh record holds nothing";
+            EXPECT_EQ(freshRelease.frees, 0);
+        }
 
         for (bool inPlace : {true, false}) {
             SCOPED_TRACE(inPlace ? "in place" : "beyond its room");
             void* record = c.make(storage);
             const auto filled = test::CountAllocations([&] { c.fill(record, inPlace); });
             const auto released = test::CountAllocations([&] { c.destroy(record); });
+            if (!counting) continue;
             EXPECT_EQ(released.FreedInside(storage, c.size), 0) << "in-place storage went to the allocator";
             // Everything taken is given back (LSan reports what is not).
             EXPECT_EQ(released.frees, filled.allocations - filled.frees);
@@ -330,6 +337,10 @@ TEST(RecordRelease, ThePlacementTableKeepsPooledNodesAndFreesOnlyTheOthers)
 {
     alignas(InterfaceTextOverlay) static unsigned char storage[sizeof(InterfaceTextOverlay)];
     auto* overlay = new (storage) InterfaceTextOverlay(nullptr);
+    if (!test::CountAllocations([] {}).valid) {
+        overlay->~InterfaceTextOverlay();
+        GTEST_SKIP() << "the program's operators are not linked: nothing to count";
+    }
     // Room for every bucket first, so only nodes are counted below.
     overlay->GetPlacements().reserve(200);
     const auto pooled = test::CountAllocations([&] {
