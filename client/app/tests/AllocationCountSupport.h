@@ -71,14 +71,17 @@ private:
     IAllocator* m_next;
 };
 
-// What body hands to the allocator on this thread; valid is false without an allocator stack
-// or when a probe allocation was not seen (the operators do not reach the stack).
+// What body hands to the allocator on this thread; body always runs. valid is false without an
+// allocator stack or when a probe allocation was not seen (the operators do not reach it).
 template <typename F>
 AllocationCount CountAllocations(F&& body)
 {
     AllocationCount count;
     AllocatorStack* stack = GetAllocatorStack();
-    if (stack == nullptr) return count;
+    if (stack == nullptr) {
+        body();
+        return count;
+    }
     CountingPassAllocator counter(stack->TopAllocator());
     stack->PushAllocator(&counter);
     count.freed.reserve(4096);
