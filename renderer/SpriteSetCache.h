@@ -21,6 +21,8 @@ public:
     }
 
     ArchiveStore* Store() const { return m_store; }
+    DefinitionManager* Definitions() const { return m_definitions; }
+    Draw2DRecord* Draw2D() const { return m_draw2D; }
     SceneRenderer* Renderer() const { return m_renderer; }
 
 private:

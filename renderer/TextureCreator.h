@@ -15,6 +15,8 @@ public:
     // Its jobs outlive state changes.
     void OnMainStateChange(int32_t, int32_t) override {}
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
 };

@@ -31,6 +31,8 @@ public:
     InlineList<std::shared_ptr<const void>, 4>& Texts() { return m_texts; }
     const PlacementPool& Pool() const { return m_pool; }
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
     std::function<void()> m_onShow;

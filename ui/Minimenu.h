@@ -16,6 +16,8 @@ public:
     // The menu's own state changes come with its entries.
     void OnMainStateChange(int32_t, int32_t) override {}
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
 };

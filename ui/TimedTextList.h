@@ -33,6 +33,8 @@ public:
     void RemoveExpired(uint32_t tick);
     const List& Entries() const { return m_entries; }
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
     Pool m_pool;

@@ -40,7 +40,11 @@ public:
     // The current language's tooltip text, set on a language change.
     void SetLanguageText(std::string text) { m_languageText = std::move(text); }
     SceneRenderer* Renderer() const { return m_renderer; }
+    ArchiveStore* Store() const { return m_store; }
+    Draw2DRecord* Draw2D() const { return m_draw2D; }
     FontRegistry* Fonts() const { return m_fonts; }
+
+    ClientApp* App() const { return m_app; }
 
 private:
     ClientApp* m_app;

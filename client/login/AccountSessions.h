@@ -30,6 +30,8 @@ public:
     const std::string& Text() const { return m_text; }
     bool Flag() const { return m_flag; }
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
     std::array<int32_t, 8> m_values{0, 0, 0, -2, -2, -2, -2, -2};
@@ -48,6 +50,8 @@ public:
     int32_t& Value() { return m_value; }
     std::shared_ptr<void>& First() { return m_first; }
     std::shared_ptr<void>& Second() { return m_second; }
+
+    ClientApp* App() const { return m_app; }
 
 private:
     ClientApp* m_app;

@@ -39,6 +39,8 @@ public:
     IMinimapRenderer* Renderer() const { return m_renderer.get(); }
     State& GetState() { return m_state; }
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
     std::unique_ptr<IMinimapRenderer> m_renderer;
@@ -53,10 +55,10 @@ public:
     explicit WorldMapModule(ClientApp* app) : m_app(app) {}
     void OnMainStateChange(int32_t, int32_t) override {}
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
-    int32_t m_area = 0;
-    int32_t m_zoom = 0;
 };
 
 // Two camera paths of keyframes; not a module.

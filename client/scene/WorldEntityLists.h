@@ -45,6 +45,8 @@ public:
     void OnMainStateChange(int32_t, int32_t) override {}
     PooledEntityList<kPoolNodes>& Projectiles() { return m_projectiles; }
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
     PooledEntityList<kPoolNodes> m_projectiles;
@@ -67,6 +69,8 @@ public:
     PooledEntityList<kEffectNodes>& Effects() { return m_effects; }
     PooledEntityList<kUpdateNodes>& Updates() { return m_updates; }
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
     PooledEntityList<kEffectNodes> m_effects;
@@ -84,14 +88,13 @@ public:
     bool Enabled() const { return m_enabled; }
     int64_t Selected() const { return m_selected; }
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
     bool m_enabled = true;
     InlineList<std::shared_ptr<SceneEntity>, 4> m_markers;
     int64_t m_selected = -1;
-    int32_t m_fieldA = 0;
-    int32_t m_fieldB = 0;
-    int32_t m_fieldC = 0;
 };
 
 // Removes (remove hook) and releases every held entity on each state change.
@@ -126,6 +129,8 @@ public:
     std::array<std::shared_ptr<SceneEntity>, 2 * kSlots>& Entities() { return m_entities.Entities(); }
     const std::array<SlotRecord, kSlots>& Slots() const { return m_slots; }
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
     HeldEntitySlots<2 * kSlots> m_entities;
@@ -138,6 +143,9 @@ public:
     explicit SlotEntitySet(ClientApp* app) : m_app(app) {}
     void OnMainStateChange(int32_t, int32_t) override { m_entities.ReleaseAll(); }
     std::array<std::shared_ptr<SceneEntity>, kSlots>& Entities() { return m_entities.Entities(); }
+    int32_t Count() const { return m_count; }
+
+    ClientApp* App() const { return m_app; }
 
 private:
     ClientApp* m_app;

@@ -35,6 +35,8 @@ public:
     void Reset() { m_messages.clear(); }
     const std::deque<Message>& Messages() const { return m_messages; }
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
     std::deque<Message> m_messages;

@@ -40,6 +40,8 @@ public:
     uint32_t& AppliedCount() { return m_applied; }
     uint32_t& ReleasedCount() { return m_released; }
 
+    ClientApp* App() const { return m_app; }
+
 private:
     ClientApp* m_app;
     SmallPool<int32_t> m_valuePool;
