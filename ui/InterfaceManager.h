@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/IClientModule.h"
+
 namespace mrv {
 
 // An interface opened under a parent component.
@@ -26,8 +28,14 @@ public:
     bool m_flag;
 };
 
-class InterfaceManager {
+class ClientApp;
+
+class InterfaceManager final : public IClientModule {
 public:
+    explicit InterfaceManager(ClientApp* app = nullptr) : m_app(app) {}
+    // The interfaces' own state handling comes with the interface loader.
+    void OnMainStateChange(int32_t, int32_t) override {}
+
     // Attaches the attachment's interface under its parent component.
     void OpenSubInterface(std::shared_ptr<SubInterfaceAttachment> attachment, bool flag);
     void CloseAttachment(const SubInterfaceAttachment* attachment);
@@ -38,6 +46,7 @@ public:
     const std::vector<std::shared_ptr<SubInterfaceAttachment>>& Attachments() const { return m_attachments; }
 
 private:
+    ClientApp* m_app;
     std::vector<std::shared_ptr<SubInterfaceAttachment>> m_attachments;
 };
 

@@ -3,6 +3,8 @@
 // in ClientSettings.cpp.
 #include "client/app/ClientApp.h"
 
+#include "client/app/ClientSubsystems.h"
+
 #include <cstdio>
 #include <string>
 
@@ -117,6 +119,7 @@ void ClientApp::SetRunning(bool running) {
 
 void ClientApp::Shutdown() {
     m_objectCacheStores.reset();
+    TickEntityRefs::Destroy();
     m_machineInfo.Clear();
     GraphicsApp::Shutdown();
 }

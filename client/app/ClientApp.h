@@ -50,6 +50,40 @@ class PlayerTable;
 class ServerSlotTable;
 class SocialLists;
 class PacketT;
+class ClientServices;
+class TooltipBox;
+class MinimapModule;
+class WorldMapModule;
+class InterfaceTextOverlay;
+class ScriptCache;
+class TextureCreator;
+class Minimenu;
+class InterfaceManager;
+class ScriptSystem;
+class PacketDispatcher;
+class ChatHistory;
+class AccountCreationSession;
+class AccountAppealRequest;
+class KeyedValueStore;
+class TypedListHolder;
+class ChatChannelModule;
+class SharedRefHolder;
+class LocRequestQueue;
+class SpriteSetCache;
+class BitSetModule;
+class SearchResultCursor;
+class TimedTextList;
+class GroupedRecordCache;
+class HuffmanCodec;
+class CameraPathSet;
+class SpriteGlyphMap;
+class ClientDispatcherHost;
+class ChatHistoryFace;
+class ArchiveStore;
+class SceneRenderer;
+class FontRegistry;
+class DefinitionManager;
+struct Draw2DRecord;
 class SettingsTable;
 
 // The Input the view delivers to: the console key 7331 is the client's own.
@@ -280,8 +314,16 @@ public:
     PhraseSearch* GetPhraseSearch() const { return m_PhraseSearch.get(); }
     PlayerTable* GetPlayerTable() const { return m_PlayerTable.get(); }
     ClientAppTickHost* GetTickHost() const { return m_TickHost.get(); }
-    // Builds the game client object and the small client modules and registers them.
-    void CreateClientModules();
+    // Builds the client's subsystems once, in their fixed order, and appends the state-following
+    // ones to the module list after the server selection. A second run is a fatal assertion.
+    void CreateSubsystems();
+    // What the subsystems are handed; null until the renderer and the font registry exist.
+    void SetSubsystemInputs(ArchiveStore* store, SceneRenderer* renderer, FontRegistry* fonts)
+    {
+        m_ArchiveStore = store;
+        m_SceneRenderer = renderer;
+        m_FontRegistry = fonts;
+    }
     ClientErrorReporter* GetClientErrorReporter() const { return m_ErrorReporter.get(); }
     GameConsole* GetGameConsole() const { return m_GameConsole.get(); }
     LoginModule* GetLoginModule() const { return m_LoginModule.get(); }
@@ -362,6 +404,43 @@ private:
     std::unique_ptr<LoadingScreen> m_LoadingScreen;
     std::unique_ptr<GameConsole> m_GameConsole;
     std::unique_ptr<ClientErrorReporter> m_ErrorReporter;
+
+    // The subsystems CreateSubsystems makes, each held by its own member.
+    ArchiveStore* m_ArchiveStore = nullptr;
+    SceneRenderer* m_SceneRenderer = nullptr;
+    FontRegistry* m_FontRegistry = nullptr;
+    DefinitionManager* m_DefinitionManager = nullptr;
+    Draw2DRecord* m_Draw2D = nullptr;
+    bool m_SubsystemsCreated = false;
+    std::unique_ptr<ClientServices> m_ClientServices;
+    std::unique_ptr<TooltipBox> m_TooltipBox;
+    std::unique_ptr<MinimapModule> m_MinimapModule;
+    std::unique_ptr<InterfaceTextOverlay> m_InterfaceTextOverlay;
+    std::unique_ptr<ScriptCache> m_ScriptCache;
+    std::unique_ptr<WorldMapModule> m_WorldMapModule;
+    std::unique_ptr<TextureCreator> m_TextureCreator;
+    std::unique_ptr<Minimenu> m_Minimenu;
+    std::unique_ptr<InterfaceManager> m_InterfaceManager;
+    std::unique_ptr<ScriptSystem> m_ScriptSystem;
+    std::unique_ptr<ClientDispatcherHost> m_DispatcherHost;
+    std::unique_ptr<PacketDispatcher> m_PacketDispatcher;
+    std::unique_ptr<ChatHistory> m_ChatHistory;
+    std::unique_ptr<ChatHistoryFace> m_ChatHistoryFace;
+    std::unique_ptr<AccountCreationSession> m_AccountCreationSession;
+    std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;
+    std::unique_ptr<KeyedValueStore> m_KeyedValueStore;
+    std::unique_ptr<TypedListHolder> m_TypedListHolder;
+    std::unique_ptr<ChatChannelModule> m_ChatChannelModule;
+    std::unique_ptr<SharedRefHolder> m_SharedRefHolder;
+    std::unique_ptr<LocRequestQueue> m_LocRequestQueue;
+    std::unique_ptr<SpriteSetCache> m_SpriteSetCache;
+    std::unique_ptr<BitSetModule> m_BitSetModule;
+    std::unique_ptr<SearchResultCursor> m_SearchResultCursor;
+    std::unique_ptr<TimedTextList> m_TimedTextList;
+    std::unique_ptr<GroupedRecordCache> m_GroupedRecordCache;
+    std::unique_ptr<HuffmanCodec> m_HuffmanCodec;
+    std::unique_ptr<CameraPathSet> m_CameraPathSet;
+    std::unique_ptr<SpriteGlyphMap> m_SpriteGlyphMap;
 
     const char* m_ApplicationName = "client";
     ClientReportInfo m_InfoSource{this};

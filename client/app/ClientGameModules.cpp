@@ -2,6 +2,10 @@
 // starts, the error page of a fatal game error and the language change request.
 #include "client/app/ClientApp.h"
 
+#include "client/app/ClientSubsystems.h"
+#include "client/content/ArchiveRegistration.h"
+#include "core/assert/Assert.h"
+
 #include "app/system/Clipboard.h"
 #include "client/app/ChangeTracker.h"
 #include "client/app/ClientAppTickHost.h"
@@ -21,15 +25,33 @@ namespace {
 constexpr uint32_t kParamErrorPageBase = 40;
 }  // namespace
 
-void ClientApp::CreateClientModules() {
-    if (m_GameClient) {
-        return;
-    }
+namespace {
+// Stores a new object into its member: the new pointer first, then the previous holder goes.
+template <typename Member, typename Object>
+Object* Store(Member& member, std::unique_ptr<Object> object) {
+    Object* raw = object.get();
+    Member previous = std::move(member);
+    member = std::move(object);
+    previous.reset();
+    return raw;
+}
+}  // namespace
+
+int32_t ClientDispatcherHost::GetMainState() const { return int32_t(m_app.GetMainState()); }
+
+void ClientDispatcherHost::SetMainState(int32_t state) { m_app.SetMainState(MainState(state)); }
+
+void ClientApp::CreateSubsystems() {
+    // The list is only appended to: a second run would leave the first run's destroyed modules
+    // in it.
+    MRV_CHECK_MSG(!m_SubsystemsCreated, "The client subsystems are created once");
+    m_SubsystemsCreated = true;
+
     m_TickHost = std::make_unique<ClientAppTickHost>(*this);
     m_ChangeTracker = std::make_unique<ChangeTracker>();
-    m_SocialLists = std::make_unique<SocialLists>(m_launchParameters.Game());
-    m_ServerSlotTable = std::make_unique<ServerSlotTable>(m_ChangeTracker.get());
     m_PhraseSearch = std::make_unique<PhraseSearch>(nullptr);
+
+    RegisterModule(Store(m_ClientServices, std::make_unique<ClientServices>(this)));
 
     GameClientSetup setup;
     setup.host = m_TickHost.get();
@@ -39,18 +61,70 @@ void ClientApp::CreateClientModules() {
     setup.scaler = &m_UiScaler;
     setup.settingsFolder = SettingsFolder();
     setup.modules.changes = m_ChangeTracker.get();
-    setup.modules.social = m_SocialLists.get();
     setup.modules.phraseSearch = m_PhraseSearch.get();
     setup.modules.serverSelection = m_serverSelection.get();
     setup.modules.launcher = m_launcherConnection.get();
+    setup.neighbours.services = m_ClientServices.get();
     auto client = std::make_unique<GameClient>(setup);
     m_GameClientObject = client.get();
-    m_GameClient = std::move(client);
+    RegisterModule(Store(m_GameClient, std::move(client)));
 
-    RegisterModule(m_GameClient.get());
-    RegisterModule(m_SocialLists.get());
-    RegisterModule(m_ServerSlotTable.get());
-    RegisterModule(m_ChangeTracker.get());
+    RegisterModule(
+        Store(m_TooltipBox, std::make_unique<TooltipBox>(this, m_SceneRenderer, m_ArchiveStore, m_Draw2D, m_FontRegistry)));
+    RegisterModule(Store(m_MinimapModule, std::make_unique<MinimapModule>(this)));
+    WorldViewModule* worldView = Store(m_WorldViewModule, std::make_unique<WorldViewModule>());
+    RegisterModule(worldView);
+    Store(m_InterfaceTextOverlay, std::make_unique<InterfaceTextOverlay>(this));
+    RegisterModule(Store(m_ScriptCache, std::make_unique<ScriptCache>()));
+    RegisterModule(Store(m_WorldMapModule, std::make_unique<WorldMapModule>(this)));
+    RegisterModule(Store(m_TextureCreator, std::make_unique<TextureCreator>(this)));
+    RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this)));
+    RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this)));
+    RegisterModule(Store(m_ScriptSystem, std::make_unique<ScriptSystem>(m_ScriptCache.get())));
+    m_DispatcherHost =
+        std::make_unique<ClientDispatcherHost>(*this, m_LoginModule, m_AccountCreationSession, m_ScriptSystem);
+    RegisterModule(Store(m_PacketDispatcher, std::make_unique<PacketDispatcher>(*m_DispatcherHost)));
+    ChatHistory* chat = Store(m_ChatHistory, std::make_unique<ChatHistory>(this));
+    m_ChatHistoryFace = std::make_unique<ChatHistoryFace>(*chat);
+    RegisterModule(chat);
+    RegisterModule(Store(m_AccountCreationSession, std::make_unique<AccountCreationSession>(this)));
+    RegisterModule(Store(m_AccountAppealRequest, std::make_unique<AccountAppealRequest>(this)));
+    RegisterModule(Store(m_LoginModule, std::make_unique<LoginModule>(this)));
+    RegisterModule(Store(m_KeyedValueStore, std::make_unique<KeyedValueStore>(this)));
+    Store(m_TypedListHolder, std::make_unique<TypedListHolder>());
+    Store(m_ChatChannelModule, std::make_unique<ChatChannelModule>(this));
+    Store(m_SharedRefHolder, std::make_unique<SharedRefHolder>());
+    RegisterModule(Store(m_LocRequestQueue, std::make_unique<LocRequestQueue>(worldView)));
+    RegisterModule(Store(m_SocialLists, std::make_unique<SocialLists>(m_launchParameters.Game())));
+    RegisterModule(Store(m_ServerSlotTable, std::make_unique<ServerSlotTable>(m_ChangeTracker.get())));
+    Store(m_SpriteSetCache, std::make_unique<SpriteSetCache>(m_ArchiveStore, m_DefinitionManager, m_Draw2D, m_SceneRenderer));
+    RegisterModule(Store(m_BitSetModule, std::make_unique<BitSetModule>(this)));
+    RegisterModule(Store(m_PlayerEntityList, std::make_unique<PlayerEntityList>()));
+    RegisterModule(Store(m_ProjectileList, std::make_unique<ProjectileList>(this)));
+    RegisterModule(Store(m_EffectEntityList, std::make_unique<EffectEntityList>(this)));
+    RegisterModule(Store(m_ItemStackList, std::make_unique<ItemStackList>(worldView)));
+    RegisterModule(Store(m_NpcEntityList, std::make_unique<NpcEntityList>()));
+    RegisterModule(Store(m_HintIconSlots, std::make_unique<HintIconSlots>(this)));
+    RegisterModule(Store(m_MarkerEntityList, std::make_unique<MarkerEntityList>(this)));
+    RegisterModule(Store(m_SlotEntitySet, std::make_unique<SlotEntitySet>(this)));
+    RegisterModule(Store(m_objectCacheStores, std::make_unique<ObjectCacheStores>(SettingsFolder(), nullptr)));
+    RegisterModule(Store(m_SearchResultCursor, std::make_unique<SearchResultCursor>()));
+    TickEntityRefs::Create();
+    RegisterModule(Store(m_TimedTextList, std::make_unique<TimedTextList>(this)));
+    Store(m_GroupedRecordCache, std::make_unique<GroupedRecordCache>(this));
+    const ArchiveList* archives = GetArchiveList();
+    HuffmanCodec* codec = Store(m_HuffmanCodec, std::make_unique<HuffmanCodec>(
+                                                    m_ArchiveStore, archives ? archives->Get(10) : nullptr,
+                                                    HuffmanCodec::kFileName));
+    codec->Load();
+    Store(m_CameraPathSet, std::make_unique<CameraPathSet>());
+    Store(m_SpriteGlyphMap, std::make_unique<SpriteGlyphMap>());
+
+    setup.modules.social = m_SocialLists.get();
+    setup.neighbours.groupedRecords = m_GroupedRecordCache.get();
+    setup.neighbours.chat = m_ChatHistoryFace.get();
+    m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
+
     m_PlayerTable = std::make_unique<PlayerTable>(SettingsFolder());
 }
 

@@ -394,7 +394,7 @@ bool ClientApp::StartGame() {
         return false;
     }
     // Content delivery, definitions, the renderer and the subsystems are built here, in order.
-    CreateClientModules();
+    CreateSubsystems();
     {
         std::lock_guard<std::mutex> guard(m_StateMutex);
         m_GameStarted = true;

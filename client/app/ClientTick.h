@@ -63,6 +63,13 @@ public:
 
     bool LoadingComplete() const;
     LauncherConnection* Launcher() const { return m_m.launcher; }
+    ChangeTracker* Changes() const { return m_m.changes; }
+    // Neighbours and modules made after the client object.
+    void Attach(const ClientNeighbours& neighbours, const ClientModules& modules)
+    {
+        m_n = neighbours;
+        m_m = modules;
+    }
 
 private:
     bool DeviceUsable() const { return m_host.IsDeviceUsable(); }

@@ -1,5 +1,7 @@
 #include "client/app/GameClient.h"
 
+#include "client/app/ChangeTracker.h"
+
 #include "client/app/LauncherConnection.h"
 #include "storage/SettingsTable.h"
 
@@ -46,6 +48,10 @@ void GameClient::ResetInputState() {
 
 void GameClient::OnMainStateChange(int32_t oldState, int32_t newState) {
     const ClientNeighbours& n = m_neighbours;
+    // The change tracker is the client's own, told with it.
+    if (ChangeTracker* changes = m_tick.Changes()) {
+        changes->OnMainStateChange(oldState, newState);
+    }
     if (newState == 10 && n.interfaces != nullptr && n.interfaces->HasRootInterface()) {
         m_host->ClearLoadingFlag();
         if (m_host->TickLengthMs() != kTickLengthMs) {

@@ -53,6 +53,13 @@ public:
     }
     void ResetHeldInput() override { ResetInputState(); }
     void ApplyDrawDistance(int32_t level) { m_tick.ApplyDrawDistance(level); }
+    // The subsystems made after the client object join its neighbours and modules.
+    void AttachSubsystems(const ClientNeighbours& neighbours, const ClientModules& modules)
+    {
+        m_neighbours = neighbours;
+        m_tick.Attach(neighbours, modules);
+    }
+    const ClientNeighbours& Neighbours() const { return m_neighbours; }
     void SelectLoadArchives(int32_t mode) { m_tick.SelectLoadArchives(mode); }
     // Drops pending input: mouse buttons and both rings, the touch mouse emulator's listeners.
     void ResetInputState();

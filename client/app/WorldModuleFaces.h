@@ -7,34 +7,9 @@
 #include <string>
 
 #include "app/IClientModule.h"
+#include "client/scene/SceneModuleFaces.h"
 
 namespace mrv {
-
-// The world-effect list: told when the render device is lost.
-class IEffectEntityList : public IClientModule {
-public:
-    virtual void SetDeviceLost(bool lost) = 0;
-};
-
-// The player list: re-announces the state to every listed player and names a player by index.
-class IPlayerEntityList : public IClientModule {
-public:
-    virtual void ResendMainState(int32_t state) = 0;
-    // The player's name at the index, null or empty when there is none.
-    virtual const char* PlayerName(int32_t index) const = 0;
-};
-
-// The NPC list: re-announces the state to every listed NPC.
-class INpcEntityList : public IClientModule {
-public:
-    virtual void ResendMainState(int32_t state) = 0;
-};
-
-class IWorldViewModule : public IClientModule {
-public:
-    // Re-creates the current world scene after a device loss.
-    virtual void RebuildScene() = 0;
-};
 
 class IGameClient : public IClientModule {
 public:

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/IClientModule.h"
+#include "client/scene/SceneModuleFaces.h"
 #include "client/scene/InPlaceHashMap.h"
 #include "client/scene/SceneEntity.h"
 
 namespace mrv {
 
-class PlayerEntityList final : public IClientModule {
+class PlayerEntityList final : public IPlayerEntityList {
 public:
     static constexpr int32_t kSlots = 2048;
 
@@ -21,6 +21,13 @@ public:
     // False for an index outside the slots.
     bool Set(int32_t index, std::shared_ptr<PlayerEntity> player);
     void OnMainStateChange(int32_t, int32_t) override {}
+    // The per-player refresh comes with the player update decoder; no player holds state yet.
+    void ResendMainState(int32_t) override {}
+    const char* PlayerName(int32_t index) const override
+    {
+        const std::shared_ptr<PlayerEntity>& player = Get(index);
+        return player ? player->name.c_str() : nullptr;
+    }
 
     int32_t IndexListCount(int list) const { return m_indexCounts[size_t(list)]; }
 
@@ -31,7 +38,7 @@ private:
     std::array<int32_t, 3> m_indexCounts{};
 };
 
-class NpcEntityList final : public IClientModule {
+class NpcEntityList final : public INpcEntityList {
 public:
     static constexpr size_t kCapacity = 1024;
     // The largest prime of the shared prime table not above 1025.
@@ -44,6 +51,8 @@ public:
     bool Remove(int32_t index);
     size_t Count() const { return m_ids.Count(); }
     void OnMainStateChange(int32_t, int32_t) override {}
+    // The per-NPC refresh comes with the NPC update decoder; no NPC holds state yet.
+    void ResendMainState(int32_t) override {}
 
 private:
     [[maybe_unused]] int32_t m_first = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mrv {
@@ -13,7 +14,10 @@ public:
     virtual void OnRemove() {}
 };
 
-class PlayerEntity : public SceneEntity {};
+class PlayerEntity : public SceneEntity {
+public:
+    std::string name;
+};
 
 class NpcEntity : public SceneEntity {};
 

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "app/IClientModule.h"
+#include "client/scene/SceneModuleFaces.h"
 
 namespace mrv {
 
 // A map square's cell of scenery; made with the map squares.
 struct LocCell;
 
-class WorldViewModule final : public IClientModule {
+class WorldViewModule final : public IWorldViewModule {
 public:
     int32_t BaseX() const { return m_baseX; }
     int32_t BaseZ() const { return m_baseZ; }
@@ -27,6 +27,8 @@ public:
     const LocCell* FindLocCell(int32_t tileX, int32_t tileZ) const;
 
     void OnMainStateChange(int32_t, int32_t) override {}
+    // The world scene is made by the world manager; until it exists there is none to rebuild.
+    void RebuildScene() override {}
 
 private:
     int32_t m_baseX = 0;

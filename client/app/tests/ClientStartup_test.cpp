@@ -568,6 +568,8 @@ TEST_F(StartupTicks, ResetInputClearsThePointerRecordsAndTheClientsHeldInput) {
     ASSERT_TRUE(app->StartUpStep(Params({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "0"})));
     TickAt(*app, g_nowMs);
     ASSERT_TRUE(app->IsGameStarted());
+    // The game start made its own client object; the recorder takes its place.
+    Access::Game(*app) = std::make_unique<GameClientRecorder>(calls);
     calls.clear();
     app->Tick(false);
     app->Tick(true);

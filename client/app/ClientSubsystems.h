@@ -1,0 +1,95 @@
+// Every subsystem class the application holds, and the two small faces the application gives
+// its neighbours: the packet dispatcher's view of the application and the chat history as the
+// friend notices reach it.
+#pragma once
+
+#include "app/IClientModule.h"
+#include "client/app/BitSetModule.h"
+#include "client/app/ChangeTracker.h"
+#include "client/app/ClientAppTickHost.h"
+#include "client/app/ClientRecords.h"
+#include "client/app/ClientServices.h"
+#include "client/app/GameClient.h"
+#include "client/app/GroupedRecordCache.h"
+#include "client/app/PhraseSearch.h"
+#include "client/app/ScriptCache.h"
+#include "client/app/SearchResultCursor.h"
+#include "client/app/ServerSelection.h"
+#include "client/app/ServerSlotTable.h"
+#include "client/app/SocialLists.h"
+#include "client/assets/HuffmanCodec.h"
+#include "client/login/AccountSessions.h"
+#include "client/login/LoginModule.h"
+#include "client/protocol/DispatcherHost.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/ItemStackList.h"
+#include "client/scene/LocRequestQueue.h"
+#include "client/scene/MapModules.h"
+#include "client/scene/WorldEntityLists.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/script/ScriptSystem.h"
+#include "client/state/ChatHistory.h"
+#include "client/state/KeyedValueStore.h"
+#include "renderer/SpriteSetCache.h"
+#include "renderer/TextureCreator.h"
+#include "storage/ObjectCacheStores.h"
+#include "ui/InterfaceManager.h"
+#include "ui/InterfaceTextOverlay.h"
+#include "ui/Minimenu.h"
+#include "ui/TimedTextList.h"
+#include "ui/TooltipBox.h"
+#include "ui/text/SpriteGlyphMap.h"
+
+namespace mrv {
+
+class ClientApp;
+
+// The application as the packet dispatcher reads it.
+class ClientDispatcherHost final : public IDispatcherHost {
+public:
+    ClientDispatcherHost(ClientApp& app, const std::unique_ptr<LoginModule>& login,
+                         const std::unique_ptr<AccountCreationSession>& session,
+                         const std::unique_ptr<ScriptSystem>& scripts)
+        : m_app(app), m_login(login), m_session(session), m_scripts(scripts)
+    {
+    }
+    int32_t GetMainState() const override;
+    void SetMainState(int32_t state) override;
+    int32_t GetLoginStep() const override { return m_login ? m_login->GetLoginStep() : 0; }
+    int32_t GetLoginProgressState() const override { return m_session ? m_session->ProgressState() : 0; }
+    bool HasQueuedScriptRequests() const override { return m_scripts && m_scripts->HasQueuedRequests(); }
+
+private:
+    ClientApp& m_app;
+    const std::unique_ptr<LoginModule>& m_login;
+    const std::unique_ptr<AccountCreationSession>& m_session;
+    const std::unique_ptr<ScriptSystem>& m_scripts;
+};
+
+class ChatHistoryFace final : public IChatHistory {
+public:
+    explicit ChatHistoryFace(ChatHistory& history) : m_history(history) {}
+    void AddMessage(int32_t type, int32_t flags, const std::string& sender, const std::string& displayName,
+                    const std::string& groupName, const std::string& text) override
+    {
+        m_history.AddMessage(type, flags, sender, displayName, groupName, text);
+    }
+
+private:
+    ChatHistory& m_history;
+};
+
+// Objects without a place in the module list never follow the main state.
+static_assert(!std::is_base_of_v<IClientModule, InterfaceTextOverlay>);
+static_assert(!std::is_base_of_v<IClientModule, TypedListHolder>);
+static_assert(!std::is_base_of_v<IClientModule, ChatChannelModule>);
+static_assert(!std::is_base_of_v<IClientModule, SharedRefHolder>);
+static_assert(!std::is_base_of_v<IClientModule, SpriteSetCache>);
+static_assert(!std::is_base_of_v<IClientModule, TickEntityRefs>);
+static_assert(!std::is_base_of_v<IClientModule, GroupedRecordCache>);
+static_assert(!std::is_base_of_v<IClientModule, HuffmanCodec>);
+static_assert(!std::is_base_of_v<IClientModule, CameraPathSet>);
+static_assert(!std::is_base_of_v<IClientModule, SpriteGlyphMap>);
+
+}  // namespace mrv

@@ -1,0 +1,30 @@
+#include "client/app/PlayerStateFace.h"
+
+#include "client/config/VarDomainDescriptor.h"
+#include "client/config/records/VarType.h"
+#include "client/state/VarDomainStore.h"
+
+namespace mrv {
+
+namespace {
+constexpr int32_t kPlayerDomain = 0;
+}  // namespace
+
+int32_t PlayerStateFace::CollectChange() { return m_store.CollectChanges(); }
+
+int32_t PlayerStateFace::IntValue(int32_t varId) const {
+    VarTypeSource* definitions = m_store.Definitions();
+    if (definitions == nullptr) {
+        return 0;
+    }
+    const ArchiveStatus* status = nullptr;
+    const VarTypeRef type = definitions->GetVarType(FindVarDomain(kPlayerDomain), varId, &status);
+    if (!type) {
+        return 0;
+    }
+    return m_store.GetValue(type).AsInt();
+}
+
+void PlayerStateFace::ClearVariables() { m_store.Clear(); }
+
+}  // namespace mrv

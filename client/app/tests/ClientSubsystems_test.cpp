@@ -1,0 +1,281 @@
+// The client's subsystems as CreateSubsystems makes them: the module list after the server
+// selection in its fixed order, the state change through it, the objects outside it, the
+// process-wide entity references, the social-list game mode and the in-place capacities.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/ClientSubsystems.h"
+#include "client/app/tests/AllocationCountSupport.h"
+#include "client/app/tests/ClientTestSupport.h"
+#include "client/values/PrimeTable.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+
+class ClientAppTestAccess {
+public:
+    static std::vector<IClientModule*>& Modules(ClientApp& a) { return a.m_modules; }
+    // The members the list must hold, in their list order.
+    static std::vector<std::pair<const char*, IClientModule*>> ListedMembers(ClientApp& a)
+    {
+        return {{"ServerSelection", a.m_serverSelection.get()},
+                {"ClientServices", a.m_ClientServices.get()},
+                {"GameClient", a.m_GameClient.get()},
+                {"TooltipBox", a.m_TooltipBox.get()},
+                {"MinimapModule", a.m_MinimapModule.get()},
+                {"WorldViewModule", a.m_WorldViewModule.get()},
+                {"ScriptCache", a.m_ScriptCache.get()},
+                {"WorldMapModule", a.m_WorldMapModule.get()},
+                {"TextureCreator", a.m_TextureCreator.get()},
+                {"Minimenu", a.m_Minimenu.get()},
+                {"InterfaceManager", a.m_InterfaceManager.get()},
+                {"ScriptSystem", a.m_ScriptSystem.get()},
+                {"PacketDispatcher", a.m_PacketDispatcher.get()},
+                {"ChatHistory", a.m_ChatHistory.get()},
+                {"AccountCreationSession", a.m_AccountCreationSession.get()},
+                {"AccountAppealRequest", a.m_AccountAppealRequest.get()},
+                {"LoginModule", a.m_LoginModule.get()},
+                {"KeyedValueStore", a.m_KeyedValueStore.get()},
+                {"LocRequestQueue", a.m_LocRequestQueue.get()},
+                {"SocialLists", a.m_SocialLists.get()},
+                {"ServerSlotTable", a.m_ServerSlotTable.get()},
+                {"BitSetModule", a.m_BitSetModule.get()},
+                {"PlayerEntityList", a.m_PlayerEntityList.get()},
+                {"ProjectileList", a.m_ProjectileList.get()},
+                {"EffectEntityList", a.m_EffectEntityList.get()},
+                {"ItemStackList", a.m_ItemStackList.get()},
+                {"NpcEntityList", a.m_NpcEntityList.get()},
+                {"HintIconSlots", a.m_HintIconSlots.get()},
+                {"MarkerEntityList", a.m_MarkerEntityList.get()},
+                {"SlotEntitySet", a.m_SlotEntitySet.get()},
+                {"ObjectCacheStores", a.m_objectCacheStores.get()},
+                {"SearchResultCursor", a.m_SearchResultCursor.get()},
+                {"TimedTextList", a.m_TimedTextList.get()}};
+    }
+    static ClientServices& Services(ClientApp& a) { return *a.m_ClientServices; }
+    static TooltipBox& Tooltip(ClientApp& a) { return *a.m_TooltipBox; }
+    static ScriptCache& Scripts(ClientApp& a) { return *a.m_ScriptCache; }
+    static GroupedRecordCache& Groups(ClientApp& a) { return *a.m_GroupedRecordCache; }
+    static NpcEntityList& Npcs(ClientApp& a) { return static_cast<NpcEntityList&>(*a.m_NpcEntityList); }
+    static LocRequestQueue& LocRequests(ClientApp& a) { return *a.m_LocRequestQueue; }
+    static KeyedValueStore& KeyedValues(ClientApp& a) { return *a.m_KeyedValueStore; }
+    static bool HasUnlistedObjects(ClientApp& a)
+    {
+        return a.m_InterfaceTextOverlay && a.m_TypedListHolder && a.m_ChatChannelModule && a.m_SharedRefHolder &&
+               a.m_SpriteSetCache && a.m_GroupedRecordCache && a.m_HuffmanCodec && a.m_CameraPathSet &&
+               a.m_SpriteGlyphMap;
+    }
+    static bool UnlistedObjectsAreOutsideTheList(ClientApp& a)
+    {
+        // Their addresses never appear in the list (a cast would not even compile).
+        const void* unlisted[] = {a.m_InterfaceTextOverlay.get(), a.m_TypedListHolder.get(),
+                                  a.m_ChatChannelModule.get(),    a.m_SharedRefHolder.get(),
+                                  a.m_SpriteSetCache.get(),       a.m_GroupedRecordCache.get(),
+                                  a.m_HuffmanCodec.get(),         a.m_CameraPathSet.get(),
+                                  a.m_SpriteGlyphMap.get(),       TickEntityRefs::Get()};
+        for (IClientModule* m : a.m_modules)
+            for (const void* u : unlisted)
+                if (static_cast<const void*>(m) == u) return false;
+        return true;
+    }
+};
+
+namespace {
+
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new mrv::testing::PrivateHome);
+
+Args GameArgs(int game)
+{
+    Args args;
+    args.Append("/opt/morvath/morvath");
+    args.Append("5");
+    args.Append(std::to_string(game).c_str());
+    return args;
+}
+
+class ClientSubsystemsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TickEntityRefs::Destroy();
+        app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
+    }
+    void TearDown() override
+    {
+        app.reset();
+        TickEntityRefs::Destroy();
+    }
+    void Create(int game = 0)
+    {
+        app->GetLaunchParameters().Parse(GameArgs(game));
+        ASSERT_NE(app->CreateServerSelection(), nullptr);
+        app->CreateSubsystems();
+    }
+    std::unique_ptr<ClientApp> app;
+};
+
+// Passes each change on to the real module and records who saw which pair.
+struct Forwarder final : IClientModule {
+    Forwarder(const char* n, IClientModule* m, std::vector<std::string>& log) : name(n), module(m), calls(log) {}
+    void OnMainStateChange(int32_t oldState, int32_t newState) override
+    {
+        calls.push_back(std::string(name) + " " + std::to_string(oldState) + ">" + std::to_string(newState));
+        module->OnMainStateChange(oldState, newState);
+    }
+    const char* name;
+    IClientModule* module;
+    std::vector<std::string>& calls;
+};
+
+TEST_F(ClientSubsystemsTest, TheListHoldsTheMembersInTheirOrderAndAChangeRunsFromTheLast)
+{
+    Create();
+    std::vector<IClientModule*>& modules = ClientAppTestAccess::Modules(*app);
+    const auto members = ClientAppTestAccess::ListedMembers(*app);
+    ASSERT_EQ(modules.size(), 33u);
+    ASSERT_EQ(members.size(), 33u);
+    for (size_t i = 0; i < members.size(); ++i) {
+        EXPECT_NE(members[i].second, nullptr) << members[i].first;
+        EXPECT_EQ(modules[i], members[i].second) << "position " << i << " should be " << members[i].first;
+    }
+
+    app->SetMainState(MainState::Lobby);
+    std::vector<std::string> calls;
+    std::vector<std::unique_ptr<Forwarder>> forwarders;
+    std::vector<IClientModule*> real = modules;
+    for (size_t i = 0; i < real.size(); ++i) {
+        forwarders.push_back(std::make_unique<Forwarder>(members[i].first, real[i], calls));
+        modules[i] = forwarders.back().get();
+    }
+    app->SetMainState(MainState::InWorld);
+    ASSERT_EQ(calls.size(), 33u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i], std::string(members[32 - i].first) + " 20>30");
+    }
+    EXPECT_EQ(calls.front(), "TimedTextList 20>30");
+    EXPECT_EQ(calls.back(), "ServerSelection 20>30");
+    // The real modules took it: the services sent the window status, the tooltip shows kind 5.
+    EXPECT_EQ(ClientAppTestAccess::Services(*app).WindowStatusSends(), 1u);
+    EXPECT_EQ(ClientAppTestAccess::Tooltip(*app).Kind(), TooltipBox::kLanguageKind);
+
+    calls.clear();
+    app->SetMainState(MainState::InWorld);
+    EXPECT_TRUE(calls.empty());
+    modules = real;
+}
+
+TEST_F(ClientSubsystemsTest, ObjectsWithoutAListPositionAreMadeButNotListed)
+{
+    static_assert(!std::is_base_of_v<IClientModule, InterfaceTextOverlay>);
+    static_assert(!std::is_base_of_v<IClientModule, GroupedRecordCache>);
+    static_assert(std::is_same_v<ScriptSenderRefs, TypedListHolder>);
+    static_assert(std::is_same_v<ScriptSenderTexts, ChatChannelModule>);
+    static_assert(std::is_same_v<LoginProgress, AccountCreationSession>);
+    Create();
+    EXPECT_TRUE(ClientAppTestAccess::HasUnlistedObjects(*app));
+    EXPECT_NE(TickEntityRefs::Get(), nullptr);
+    EXPECT_TRUE(ClientAppTestAccess::UnlistedObjectsAreOutsideTheList(*app));
+}
+
+TEST_F(ClientSubsystemsTest, AnExistingTickEntityListIsKeptWithItsEntries)
+{
+    TickEntityRefs* existing = TickEntityRefs::Create();
+    auto entity = std::make_shared<SceneEntity>();
+    existing->Entries().push_back(entity);
+    Create();
+    EXPECT_EQ(TickEntityRefs::Get(), existing);
+    ASSERT_EQ(existing->Entries().size(), 1u);
+    EXPECT_EQ(existing->Entries()[0], entity);
+}
+
+TEST(ClientSubsystems, TheSocialListModeFollowsTheGameRow)
+{
+    const struct {
+        int game;
+        int32_t mode;
+    } cases[] = {{0, 1}, {1, 0}, {2, 0}, {3, 2}, {4, 0}};
+    for (const auto& c : cases) {
+        SetDisplayNameMode(-1);
+        TickEntityRefs::Destroy();
+        ClientApp app{std::make_unique<test::NullDevice>()};
+        app.GetLaunchParameters().Parse(GameArgs(c.game));
+        ASSERT_NE(app.GetLaunchParameters().Game(), nullptr) << c.game;
+        app.CreateSubsystems();
+        EXPECT_EQ(DisplayNameMode(), c.mode) << "game " << c.game;
+    }
+    TickEntityRefs::Destroy();
+}
+
+TEST_F(ClientSubsystemsTest, ASecondRunIsAFatalAssertion)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Create();
+    ASSERT_EQ(ClientAppTestAccess::Modules(*app).size(), 33u);
+    EXPECT_DEATH(app->CreateSubsystems(), "created once");
+}
+
+TEST_F(ClientSubsystemsTest, TheInPlaceTablesTakeTheirFullCapacityWithoutAHeapAllocation)
+{
+    Create();
+    ScriptCache::Scripts& scripts = ClientAppTestAccess::Scripts(*app).Entries();
+    GroupedRecordCache& groups = ClientAppTestAccess::Groups(*app);
+    NpcEntityList& npcs = ClientAppTestAccess::Npcs(*app);
+    KeyedValueStore& keyed = ClientAppTestAccess::KeyedValues(*app);
+    EXPECT_EQ(scripts.Capacity(), 1024u);
+    EXPECT_EQ(scripts.BudgetLimit(), 1024u);
+    EXPECT_EQ(groups.First().Capacity(), 64u);
+    EXPECT_EQ(groups.First().BucketCount(), LargestBucketPrimeAtMost(65));
+    EXPECT_EQ(groups.First().BudgetLimit(), 64u);
+    EXPECT_EQ(groups.Second().Capacity(), 32u);
+    EXPECT_EQ(groups.Second().BucketCount(), LargestBucketPrimeAtMost(33));
+    EXPECT_EQ(groups.Second().BudgetLimit(), 32u);
+
+    std::vector<std::shared_ptr<Script>> made;
+    for (int i = 0; i < 1024; ++i) made.push_back(std::make_shared<Script>(i));
+    std::vector<std::shared_ptr<NpcEntity>> npcObjects;
+    for (int i = 0; i < 1024; ++i) npcObjects.push_back(std::make_shared<NpcEntity>());
+    const std::string shortText = "short";  // within the text's inline room
+    const auto counted = test::CountAllocations([&] {
+        for (int i = 0; i < 1024; ++i) scripts.Insert(uint64_t(i) * 7919, made[size_t(i)], 1);
+        for (int i = 0; i < 64; ++i) groups.First().Insert(uint64_t(i) * 61, nullptr, 1);
+        for (int i = 0; i < 32; ++i) groups.Second().Insert(uint64_t(i) * 31, nullptr, 1);
+        for (int i = 0; i < 1024; ++i) EXPECT_TRUE(npcs.Add(i * 3, npcObjects[size_t(i)]));
+        for (int32_t i = 0; i < 1536; ++i) keyed.Values().emplace(i, i);
+        for (int32_t i = 0; i < 1536; ++i) keyed.Releases().emplace(i, uint64_t(i));
+        for (int32_t i = 0; i < 2048; ++i) keyed.Texts().emplace(i, shortText);
+    });
+#if MRV_RUNTIME_FLOOR
+    ASSERT_TRUE(counted.valid);
+#endif
+    // Without the program's operators (a sanitizer build) nothing is counted.
+    const bool counting = counted.valid;
+    EXPECT_EQ(counting ? counted.allocations : 0, 0);
+    EXPECT_EQ(scripts.Count(), 1024u);
+    EXPECT_EQ(groups.First().Count(), 64u);
+    EXPECT_EQ(groups.Second().Count(), 32u);
+    EXPECT_EQ(npcs.Count(), 1024u);
+    EXPECT_EQ(keyed.Values().size() + keyed.Releases().size() + keyed.Texts().size(), 1536u + 1536u + 2048u);
+
+    // One more of each key goes to the allocator: the pools are full.
+    const auto beyond = test::CountAllocations([&] {
+        keyed.Values().emplace(5000, 1);
+        keyed.Texts().emplace(5000, shortText);
+    });
+    EXPECT_EQ(counting ? beyond.allocations : 2, 2);
+
+    LocRequestQueue& requests = ClientAppTestAccess::LocRequests(*app);
+    EXPECT_GE(requests.Queue().capacity(), 256u);
+    const auto queued = test::CountAllocations([&] {
+        for (int i = 0; i < 256; ++i) requests.Queue().push_back(nullptr);
+    });
+    EXPECT_EQ(counting ? queued.allocations : 0, 0);
+}
+
+}  // namespace
+}  // namespace mrv

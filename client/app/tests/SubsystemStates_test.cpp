@@ -1,0 +1,380 @@
+// The subsystems on their own: what a main-state change does to each, the release of the
+// records that are not modules (nothing in place is ever handed to the allocator), and the
+// tooltip box's place among the render device's listeners.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "client/app/ClientSubsystems.h"
+#include "client/app/tests/AllocationCountSupport.h"
+#include "hal/render/OGL/RenderDevice_OGL.h"
+
+namespace mrv {
+namespace {
+
+// Records its removal.
+struct RemovedEntity final : SceneEntity {
+    explicit RemovedEntity(int& removed) : count(removed) {}
+    void OnRemove() override { ++count; }
+    int& count;
+};
+
+struct StateCase {
+    const char* module;
+    int32_t oldState;
+    int32_t newState;
+    const char* effect;
+    // Makes the module, arranges it, and returns the check of the effect after the change.
+    std::function<std::function<void()>(std::function<void(IClientModule&)> change)> run;
+};
+
+template <typename M>
+std::shared_ptr<M> MakeModule()
+{
+    if constexpr (std::is_same_v<M, TooltipBox>) {
+        return std::make_shared<M>(nullptr, nullptr, nullptr, nullptr, nullptr);
+    } else {
+        return std::make_shared<M>(nullptr);
+    }
+}
+
+template <typename M>
+std::function<std::function<void()>(std::function<void(IClientModule&)>)> With(std::function<void(M&)> arrange,
+                                                                                std::function<void(M&)> check)
+{
+    return [arrange, check](std::function<void(IClientModule&)> change) -> std::function<void()> {
+        auto module = MakeModule<M>();
+        arrange(*module);
+        change(*module);
+        return [module, check] { check(*module); };
+    };
+}
+
+void FillKeyed(KeyedValueStore& s)
+{
+    s.Values().emplace(1, 2);
+    s.Releases().emplace(3, 4u);
+    s.Texts().emplace(5, "six");
+    s.AppliedCount() = 7;
+    s.ReleasedCount() = 8;
+}
+void ExpectKeyedCleared(KeyedValueStore& s)
+{
+    EXPECT_TRUE(s.Values().empty() && s.Releases().empty() && s.Texts().empty());
+    EXPECT_EQ(s.AppliedCount() + s.ReleasedCount(), 0u);
+}
+void ExpectKeyedKept(KeyedValueStore& s)
+{
+    EXPECT_EQ(s.Values().size() + s.Releases().size() + s.Texts().size(), 3u);
+    EXPECT_EQ(s.AppliedCount(), 7u);
+    EXPECT_EQ(s.ReleasedCount(), 8u);
+}
+
+TEST(SubsystemStates, EachModuleTakesTheStateChangeItsFaceStates)
+{
+    static int removed = 0;
+    using ACS = AccountCreationSession;
+    const std::vector<int32_t> lobbySession{0, 0, 10, -3, -2, -2, -2, -2};
+    const StateCase cases[] = {
+        {"AccountCreationSession", 20, 23, "lobby session starts",
+         With<ACS>([](ACS& s) { s.SetProgressState(30); },
+                   [=](ACS& s) { EXPECT_EQ(std::vector<int32_t>(s.Values().begin(), s.Values().end()), lobbySession); })},
+        {"AccountCreationSession", 23, 10, "progress idle",
+         With<ACS>([](ACS& s) { s.SetProgressState(30); }, [](ACS& s) { EXPECT_EQ(s.ProgressState(), 0); })},
+        {"AccountCreationSession", 10, 20, "nothing",
+         With<ACS>([](ACS& s) { s.SetProgressState(30); }, [](ACS& s) { EXPECT_EQ(s.ProgressState(), 30); })},
+        {"KeyedValueStore", 30, 20, "cleared", With<KeyedValueStore>(FillKeyed, ExpectKeyedCleared)},
+        {"KeyedValueStore", 30, 35, "kept", With<KeyedValueStore>(FillKeyed, ExpectKeyedKept)},
+        {"KeyedValueStore", 35, 30, "kept", With<KeyedValueStore>(FillKeyed, ExpectKeyedKept)},
+        {"KeyedValueStore", 10, 20, "cleared", With<KeyedValueStore>(FillKeyed, ExpectKeyedCleared)},
+        {"EffectEntityList", 20, 30, "state 0: both lists emptied",
+         With<EffectEntityList>(
+             [](EffectEntityList& l) {
+                 l.Effects().Entries().push_back(std::make_shared<RemovedEntity>(removed));
+                 l.Updates().Entries().push_back(std::make_shared<SceneEntity>());
+             },
+             [](EffectEntityList& l) {
+                 EXPECT_TRUE(l.Effects().Entries().empty());
+                 EXPECT_TRUE(l.Updates().Entries().empty());
+                 EXPECT_EQ(l.State(), 0);
+             })},
+        {"EffectEntityList", 20, 30, "state 1 moves to 2, updates kept",
+         With<EffectEntityList>(
+             [](EffectEntityList& l) {
+                 l.SetState(1);
+                 l.Effects().Entries().push_back(std::make_shared<RemovedEntity>(removed));
+                 l.Updates().Entries().push_back(std::make_shared<SceneEntity>());
+             },
+             [](EffectEntityList& l) {
+                 EXPECT_TRUE(l.Effects().Entries().empty());
+                 EXPECT_EQ(l.Updates().Entries().size(), 1u);
+                 EXPECT_EQ(l.State(), 2);
+             })},
+        {"EffectEntityList", 10, 20, "state 1 stays off the world",
+         With<EffectEntityList>([](EffectEntityList& l) { l.SetState(1); },
+                                [](EffectEntityList& l) { EXPECT_EQ(l.State(), 1); })},
+        {"ChatHistory", 30, 10, "reset",
+         With<ChatHistory>([](ChatHistory& h) { h.AddMessage(5, 0, "a", "A", "", "hi"); },
+                           [](ChatHistory& h) { EXPECT_TRUE(h.Messages().empty()); })},
+        {"ChatHistory", 30, 20, "kept",
+         With<ChatHistory>([](ChatHistory& h) { h.AddMessage(5, 0, "a", "A", "", "hi"); },
+                           [](ChatHistory& h) { EXPECT_EQ(h.Messages().size(), 1u); })},
+        {"TooltipBox", 20, 37, "kind 5",
+         [](std::function<void(IClientModule&)> change) -> std::function<void()> {
+             auto box = std::make_shared<TooltipBox>(nullptr, nullptr, nullptr, nullptr, nullptr);
+             box->SetLanguageText("Loading");
+             change(*box);
+             return [box] {
+                 EXPECT_EQ(box->Kind(), 5);
+                 EXPECT_EQ(box->Text(), "Loading");
+                 EXPECT_TRUE(box->Shown());
+             };
+         }},
+        {"TooltipBox", 10, 30, "kind 5",
+         With<TooltipBox>([](TooltipBox&) {}, [](TooltipBox& b) { EXPECT_EQ(b.Kind(), 5); })},
+        {"TooltipBox", 20, 30, "kind 3 stays",
+         With<TooltipBox>([](TooltipBox& b) { b.SetKind(3); }, [](TooltipBox& b) { EXPECT_EQ(b.Kind(), 3); })},
+        {"TooltipBox", 35, 30, "not from 35",
+         With<TooltipBox>([](TooltipBox&) {}, [](TooltipBox& b) { EXPECT_EQ(b.Kind(), -1); })},
+        {"TooltipBox", 37, 20, "hidden in the lobby",
+         With<TooltipBox>([](TooltipBox& b) { b.OnMainStateChange(20, 37); },
+                          [](TooltipBox& b) { EXPECT_FALSE(b.Shown()); })},
+        {"HintIconSlots", 30, 35, "entities removed and released",
+         With<HintIconSlots>(
+             [](HintIconSlots& h) {
+                 h.Entities()[0] = std::make_shared<RemovedEntity>(removed);
+                 h.Entities()[15] = std::make_shared<RemovedEntity>(removed);
+             },
+             [](HintIconSlots& h) {
+                 for (const auto& e : h.Entities()) EXPECT_EQ(e, nullptr);
+             })},
+        {"SlotEntitySet", 30, 10, "entities removed and released",
+         With<SlotEntitySet>([](SlotEntitySet& s) { s.Entities()[7] = std::make_shared<RemovedEntity>(removed); },
+                             [](SlotEntitySet& s) {
+                                 for (const auto& e : s.Entities()) EXPECT_EQ(e, nullptr);
+                             })},
+        {"BitSetModule", 30, 20, "construction state",
+         With<BitSetModule>(
+             [](BitSetModule& b) {
+                 b.SetMode(4);
+                 b.Bits().set(2047);
+             },
+             [](BitSetModule& b) {
+                 EXPECT_EQ(b.Mode(), 1);
+                 EXPECT_TRUE(b.Bits().none());
+             })},
+        {"BitSetModule", 20, 30, "kept",
+         With<BitSetModule>([](BitSetModule& b) { b.Bits().set(3); },
+                            [](BitSetModule& b) { EXPECT_TRUE(b.Bits().test(3)); })},
+        {"AccountAppealRequest", 20, 30, "dropped",
+         With<AccountAppealRequest>(
+             [](AccountAppealRequest& r) {
+                 r.Text() = "appeal";
+                 r.Value() = 9;
+                 r.First() = std::make_shared<int>(1);
+                 r.Second() = std::make_shared<int>(2);
+             },
+             [](AccountAppealRequest& r) {
+                 EXPECT_TRUE(r.Text().empty());
+                 EXPECT_EQ(r.Value(), 0);
+                 EXPECT_EQ(r.First(), nullptr);
+                 EXPECT_EQ(r.Second(), nullptr);
+             })},
+        {"ClientServices", 20, 30, "window status",
+         With<ClientServices>([](ClientServices&) {},
+                              [](ClientServices& s) { EXPECT_EQ(s.WindowStatusSends(), 1u); })},
+        {"ClientServices", 30, 20, "no window status",
+         With<ClientServices>([](ClientServices&) {},
+                              [](ClientServices& s) { EXPECT_EQ(s.WindowStatusSends(), 0u); })},
+    };
+    for (const StateCase& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + " " + std::to_string(c.oldState) + " -> " + std::to_string(c.newState) +
+                     ": " + c.effect);
+        removed = 0;
+        auto check = c.run([&](IClientModule& m) { m.OnMainStateChange(c.oldState, c.newState); });
+        check();
+    }
+}
+
+TEST(SubsystemStates, HeldEntitiesGetTheirRemovalCallOnce)
+{
+    int removed = 0;
+    HintIconSlots hints(nullptr);
+    SlotEntitySet slots(nullptr);
+    EffectEntityList effects(nullptr);
+    hints.Entities()[3] = std::make_shared<RemovedEntity>(removed);
+    slots.Entities()[0] = std::make_shared<RemovedEntity>(removed);
+    effects.Effects().Entries().push_back(std::make_shared<RemovedEntity>(removed));
+    for (IClientModule* m : std::initializer_list<IClientModule*>{&hints, &slots, &effects}) {
+        m->OnMainStateChange(30, 10);
+        m->OnMainStateChange(10, 20);
+    }
+    EXPECT_EQ(removed, 3);
+}
+
+// The release of the records without a virtual destructor: each built in its own storage,
+// filled, then destroyed while the allocator counts.
+struct ReleaseCase {
+    const char* record;
+    size_t size;
+    std::function<void*(void* storage)> make;
+    // Puts content in: inPlace only uses the record's own room, else some must go beyond it.
+    std::function<void(void* record, bool inPlace)> fill;
+    std::function<void(void* record)> destroy;
+};
+
+template <typename R>
+ReleaseCase Release(const char* name, std::function<void(R&, bool)> fill)
+{
+    return {name, sizeof(R), [](void* storage) -> void* { return new (storage) R(nullptr); },
+            [fill](void* r, bool inPlace) { fill(*static_cast<R*>(r), inPlace); },
+            [](void* r) { static_cast<R*>(r)->~R(); }};
+}
+template <typename R>
+ReleaseCase ReleaseNoArgs(const char* name, std::function<void(R&, bool)> fill)
+{
+    return {name, sizeof(R), [](void* storage) -> void* { return new (storage) R(); },
+            [fill](void* r, bool inPlace) { fill(*static_cast<R*>(r), inPlace); },
+            [](void* r) { static_cast<R*>(r)->~R(); }};
+}
+
+TEST(RecordRelease, NothingInPlaceIsEverHandedToTheAllocator)
+{
+    const std::string inlineText = "short";
+    const std::string heapText(100, 'x');
+    const ReleaseCase cases[] = {
+        Release<InterfaceTextOverlay>("InterfaceTextOverlay",
+                                      [&](InterfaceTextOverlay& o, bool inPlace) {
+                                          const int32_t nodes = inPlace ? 64 : 80;
+                                          for (int32_t i = 0; i < nodes; ++i) o.GetPlacements().emplace(i, i);
+                                          const size_t bytes = inPlace ? 32 : 40;
+                                          for (size_t i = 0; i < bytes; ++i) o.Buffer().PushBack(uint8_t(i));
+                                          const int refs = inPlace ? 4 : 6;
+                                          for (int i = 0; i < refs; ++i) o.Texts().PushBack(std::make_shared<int>(i));
+                                      }),
+        ReleaseNoArgs<TypedListHolder>("TypedListHolder",
+                                       [](TypedListHolder& h, bool inPlace) {
+                                           h.OnChange() = [] {};
+                                           if (!inPlace) {
+                                               h.FirstList() = std::make_shared<std::vector<int>>(8);
+                                               auto big = std::make_shared<std::string>(200, 'y');
+                                               h.OnClear() = [big] {};
+                                           }
+                                       }),
+        Release<ChatChannelModule>("ChatChannelModule",
+                                   [&](ChatChannelModule& m, bool inPlace) {
+                                       m.ChannelName() = inPlace ? inlineText : heapText;
+                                       m.OwnerName() = inlineText;
+                                       if (!inPlace) {
+                                           m.Entries().push_back({heapText, inlineText, heapText});
+                                           m.Maps()[5].emplace(1, heapText);
+                                           m.Notifications()[2] = [](const std::string&) {};
+                                       }
+                                   }),
+        Release<GroupedRecordCache>("GroupedRecordCache",
+                                    [](GroupedRecordCache& g, bool inPlace) {
+                                        for (int i = 0; i < 64; ++i) g.First().Insert(uint64_t(i), nullptr, 1);
+                                        for (int i = 0; i < 32; ++i) g.Second().Insert(uint64_t(i), nullptr, 1);
+                                        if (!inPlace) {
+                                            // Shared groups: their counts are only released here.
+                                            g.First().Insert(99, std::shared_ptr<RecordGroup>(
+                                                                     static_cast<RecordGroup*>(nullptr),
+                                                                     [](RecordGroup*) {}),
+                                                             1);
+                                        }
+                                    }),
+        ReleaseNoArgs<CameraPathSet>("CameraPathSet",
+                                     [](CameraPathSet& s, bool inPlace) {
+                                         if (inPlace) return;
+                                         const float values[3] = {1, 2, 3};
+                                         s.SetKeyframe(0, 2, values, 3);
+                                         s.SetKeyframe(1, 0, values, 1);
+                                     }),
+    };
+    for (const ReleaseCase& c : cases) {
+        SCOPED_TRACE(c.record);
+        alignas(std::max_align_t) static unsigned char storage[1 << 20];
+        ASSERT_LE(c.size, sizeof(storage));
+
+        void* fresh = nullptr;
+        const auto made = test::CountAllocations([&] { fresh = c.make(storage); });
+        // Without the program's operators (a sanitizer build) only ASan and LSan judge.
+        const bool counting = made.valid;
+#if MRV_RUNTIME_FLOOR
+        ASSERT_TRUE(counting);
+#endif
+        const auto freshRelease = test::CountAllocations([&] { c.destroy(fresh); });
+        if (counting) {
+            EXPECT_EQ(made.allocations, 0) << "a fresh record holds nothing";
+            EXPECT_EQ(freshRelease.frees, 0);
+        }
+
+        for (bool inPlace : {true, false}) {
+            SCOPED_TRACE(inPlace ? "in place" : "beyond its room");
+            void* record = c.make(storage);
+            const auto filled = test::CountAllocations([&] { c.fill(record, inPlace); });
+            const auto released = test::CountAllocations([&] { c.destroy(record); });
+            if (!counting) continue;
+            EXPECT_EQ(released.FreedInside(storage, c.size), 0) << "in-place storage went to the allocator";
+            // Everything taken is given back (LSan reports what is not).
+            EXPECT_EQ(released.frees, filled.allocations - filled.frees);
+            if (inPlace && std::string(c.record) != "InterfaceTextOverlay") {
+                EXPECT_EQ(filled.allocations, 0);
+            }
+            if (!inPlace) {
+                EXPECT_GT(released.frees, 0) << "storage beyond the record's room is freed";
+            }
+        }
+    }
+}
+
+TEST(RecordRelease, ThePlacementTableKeepsPooledNodesAndFreesOnlyTheOthers)
+{
+    alignas(InterfaceTextOverlay) static unsigned char storage[sizeof(InterfaceTextOverlay)];
+    auto* overlay = new (storage) InterfaceTextOverlay(nullptr);
+    if (!test::CountAllocations([] {}).valid) {
+        overlay->~InterfaceTextOverlay();
+        GTEST_SKIP() << "the program's operators are not linked: nothing to count";
+    }
+    // Room for every bucket first, so only nodes are counted below.
+    overlay->GetPlacements().reserve(200);
+    const auto pooled = test::CountAllocations([&] {
+        for (int32_t i = 0; i < 64; ++i) overlay->GetPlacements().emplace(i, i);
+    });
+    EXPECT_EQ(pooled.allocations, 0);
+    EXPECT_EQ(overlay->Pool().InUse(), 64u);
+    const auto outside = test::CountAllocations([&] { overlay->GetPlacements().emplace(64, 64); });
+    EXPECT_EQ(outside.allocations, 1);
+    const auto erased = test::CountAllocations([&] {
+        overlay->GetPlacements().erase(3);
+        overlay->GetPlacements().erase(64);
+    });
+    EXPECT_EQ(erased.frees, 1) << "only the node from outside the pool is freed";
+    EXPECT_EQ(erased.FreedInside(storage, sizeof(storage)), 0);
+    EXPECT_EQ(overlay->Pool().InUse(), 63u);
+    overlay->~InterfaceTextOverlay();
+}
+
+TEST(TooltipBox, RegistersWithTheRenderDeviceInGroupOne)
+{
+    RenderDevice_OGL device;
+    {
+        TooltipBox box(nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(device.IsDeviceListenerRegistered(&box));
+        EXPECT_TRUE(box.IsRegistered());
+        EXPECT_EQ(box.GetGroup(), kDeviceGroupDefault);
+        EXPECT_EQ(int32_t(kDeviceGroupDefault), 1);
+    }
+    auto box = std::make_unique<TooltipBox>(nullptr, nullptr, nullptr, nullptr, nullptr);
+    const IDeviceListener* listener = box.get();
+    box.reset();
+    EXPECT_FALSE(device.IsDeviceListenerRegistered(listener)) << "a destroyed box leaves its group";
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,84 @@
+// The minimap and world-map modules, and the camera's two keyframe paths.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/IClientModule.h"
+
+namespace mrv {
+
+class ClientApp;
+
+// Draws the minimap's squares; made by the minimap component.
+class IMinimapRenderer {
+public:
+    virtual ~IMinimapRenderer() = default;
+    virtual void ResetSquares() = 0;
+};
+
+class MinimapModule final : public IClientModule {
+public:
+    struct State {
+        int32_t focusA = 0;
+        int32_t focusB = -1;
+        int32_t target = -1;
+        bool flag = false;
+        int32_t marker = -1;
+        std::array<float, 4> rotation{0.0f, 0.0f, 0.0f, 1.0f};
+        float scale = 1.0f;
+    };
+
+    explicit MinimapModule(ClientApp* app) : m_app(app) {}
+    // Back to the initial state; the renderer's squares are reset when there is one.
+    void OnMainStateChange(int32_t, int32_t) override;
+
+    void SetRenderer(std::unique_ptr<IMinimapRenderer> renderer) { m_renderer = std::move(renderer); }
+    IMinimapRenderer* Renderer() const { return m_renderer.get(); }
+    State& GetState() { return m_state; }
+
+    ClientApp* App() const { return m_app; }
+
+private:
+    ClientApp* m_app;
+    std::unique_ptr<IMinimapRenderer> m_renderer;
+    State m_state;
+    std::shared_ptr<void> m_fieldA;
+    std::shared_ptr<void> m_fieldB;
+    std::shared_ptr<void> m_fieldC;
+};
+
+class WorldMapModule final : public IClientModule {
+public:
+    explicit WorldMapModule(ClientApp* app) : m_app(app) {}
+    void OnMainStateChange(int32_t, int32_t) override {}
+
+    ClientApp* App() const { return m_app; }
+
+private:
+    ClientApp* m_app;
+};
+
+// Two camera paths of keyframes; not a module.
+class CameraPathSet {
+public:
+    struct Keyframe {
+        std::vector<float> values;
+    };
+    struct Path {
+        std::vector<uint8_t> buffer;
+        std::vector<Keyframe> keyframes;
+    };
+
+    // Stores the keyframe's values at index of path 0 or 1 (the path grows to hold it);
+    // false for another path.
+    bool SetKeyframe(int32_t path, size_t index, const float* values, size_t count);
+    const Path& GetPath(int32_t path) const { return m_paths[size_t(path)]; }
+
+private:
+    std::array<Path, 2> m_paths;
+};
+
+}  // namespace mrv

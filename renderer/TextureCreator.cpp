@@ -1,0 +1,7 @@
+#include "renderer/TextureCreator.h"
+
+namespace mrv {
+
+TextureCreator::TextureCreator(ClientApp* app) : m_app(app) {}
+
+}  // namespace mrv
