@@ -89,7 +89,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(chat);
     RegisterModule(Store(m_AccountCreationSession, std::make_unique<AccountCreationSession>(this)));
     RegisterModule(Store(m_AccountAppealRequest, std::make_unique<AccountAppealRequest>(this)));
-    RegisterModule(Store(m_LoginModule, std::make_unique<LoginModule>(this)));
+    RegisterModule(Store(m_LoginModule, std::make_unique<LoginModule>(static_cast<LoginHost&>(*this))));
     RegisterModule(Store(m_KeyedValueStore, std::make_unique<KeyedValueStore>(this)));
     Store(m_TypedListHolder, std::make_unique<TypedListHolder>());
     Store(m_ChatChannelModule, std::make_unique<ChatChannelModule>(this));
