@@ -6,7 +6,9 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -95,6 +97,10 @@ public:
             Pump();
             Tick();
             status = query();
+            if (status == ArchiveStatus::Pending && i >= 12) {
+                // Past the first dozen ticks the answer waits on another thread: give it time.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
         return status;
     }

@@ -164,7 +164,7 @@ TEST_F(StoreWithDiskCache, IndexesAndGroupsComeFromTheDiskCacheWithoutNetworkReq
     FrameClock::UpdateAt(uint64_t(7000) * 1000000);
     for (uint32_t g : {0u, 1u, 3u}) {
         ASSERT_EQ(h->Await([&] { return h->store->GetFile(out, h->Info(kArchive), g, 0, Class(1), true, false, false); },
-                           200),
+                           5000),
                   ArchiveStatus::Ready);
         EXPECT_EQ(ToBytes(*out), StandardFile(kArchive, g, 0));
     }
@@ -186,7 +186,7 @@ TEST_F(StoreWithDiskCache, MissesGoToTheNetworkAndWhatArrivesIsWrittenUnderTheRe
     ASSERT_EQ(h->worker->TasksOfKind(ContentTask::FetchIndex).size(), 1u);
     std::shared_ptr<PacketT> out;
     ASSERT_EQ(h->Await([&] { return h->store->GetFile(out, h->Info(kArchive), 2, 0, Class(1), true, false, false); },
-                       200),
+                       5000),
               ArchiveStatus::Ready);
     EXPECT_EQ(ToBytes(*out), StandardFile(kArchive, 2, 0));
     // Busy while its write is queued, then as the cache thread left it.

@@ -12,21 +12,14 @@
 namespace mrv {
 namespace {
 
-std::string Trimmed(std::string s)
-{
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) {
-        s.pop_back();
-    }
-    return s;
-}
+using test::Trimmed;
 
 class LoginBlockTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char dir[] = "/tmp/mrv_loginblock_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        s_dir = dir;
+        s_dir = test::MakeTempDirRemovedAtExit("mrv_loginblock");
+        ASSERT_FALSE(s_dir.empty());
         int status = -1;
         test::RunCommand("openssl genrsa -out " + s_dir + "/login.pem 1024 2>/dev/null", &status);
         ASSERT_EQ(status, 0);

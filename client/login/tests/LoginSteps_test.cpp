@@ -24,6 +24,7 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "storage/SettingsSecrets.h"
 #include "storage/SettingsTable.h"
+#include "storage/tests/KeyringSession.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
@@ -439,24 +440,5 @@ TEST_F(LoginStepsTest, ThePasswordReachesNoLogLineAndNoStoreFile)
 
 int main(int argc, char** argv)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing |= std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0;
-    if (!listing && ::getenv("MRV_KEYRING_SESSION") == nullptr) {
-        std::string home = mrv::testing::MakeTempDir();
-        std::string keyrings = home + "/.local/share/keyrings";
-        if (std::system(("mkdir -p '" + keyrings + "'").c_str()) != 0) return 2;
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("MRV_KEYRING_SESSION", "1", 1);
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
-                                   const_cast<char*>("sh"), const_cast<char*>("-c"),
-                                   const_cast<char*>("echo -n PW | gnome-keyring-daemon --unlock --components=secrets "
-                                                     ">/dev/null 2>&1; \"$0\" \"$@\"; rc=$?; rm -rf \"$HOME\"; exit $rc")};
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("dbus-run-session", args.data());
-        return 2;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return mrv::testing::RunTestsInKeyringSession(argc, argv);
 }

@@ -32,6 +32,15 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
     return out;
 }
 
+// The text without its trailing line ends (command output).
+inline std::string Trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) {
+        s.pop_back();
+    }
+    return s;
+}
+
 // A new folder "/tmp/<prefix>_XXXXXX", removed with everything in it when the process exits
 // (tests run by the thousand, so their scratch folders must not pile up); empty on failure.
 inline std::string MakeTempDirRemovedAtExit(const std::string& prefix)

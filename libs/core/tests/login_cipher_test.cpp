@@ -14,21 +14,14 @@
 namespace mrv {
 namespace {
 
-std::string Trimmed(std::string s)
-{
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) {
-        s.pop_back();
-    }
-    return s;
-}
+using test::Trimmed;
 
 class RsaBlockTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char dir[] = "/tmp/mrv_rsa_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        s_dir = dir;
+        s_dir = test::MakeTempDirRemovedAtExit("mrv_rsa");
+        ASSERT_FALSE(s_dir.empty());
         s_pem = s_dir + "/login.pem";
         int status = -1;
         test::RunCommand("openssl genrsa -out " + s_pem + " 1024 2>/dev/null", &status);
