@@ -283,7 +283,7 @@ TEST_F(DefinitionManagerTest, StatesProgressListsAndIndexRequestsOfAFullLoad)
         if (h.manager->GetList(o) != nullptr) present.insert(o);
     }
     EXPECT_EQ(present, expected);
-    std::string specs;
+    std::string rowArgs;
     for (const DefinitionListRow& row : kDefinitionListTable) {
         TypeList* list = h.manager->RowList(row.row);
         if (row.ordinal < 0) {
@@ -294,14 +294,14 @@ TEST_F(DefinitionManagerTest, StatesProgressListsAndIndexRequestsOfAFullLoad)
         EXPECT_EQ(h.manager->GetList(row.ordinal), list) << row.recordType;
         EXPECT_EQ(list->Archive().number, row.archive) << row.recordType;
         EXPECT_EQ(ProviderOf(row.row, list), row.ordinal == 34 ? 1 : row.ordinal == 83 ? 3 : 2) << row.recordType;
-        specs += " " + std::to_string(row.ordinal) + ":" + std::to_string(row.archive) + ":" +
+        rowArgs += " " + std::to_string(row.ordinal) + ":" + std::to_string(row.archive) + ":" +
                  std::to_string(GetTypeLocation(row.ordinal).shift);
     }
     ASSERT_NE(h.manager->PhraseMenus(), nullptr);
     ASSERT_NE(h.manager->Phrases(), nullptr);
     int status = 0;
     const std::string total =
-        test::RunCommand("python3 " MRV_TEST_SOURCE_DIR "/tests/load_total.py " + s_manifest + specs, &status);
+        test::RunCommand("python3 " MRV_TEST_SOURCE_DIR "/tests/load_total.py " + s_manifest + rowArgs, &status);
     ASSERT_EQ(status, 0) << total;
     EXPECT_EQ(h.manager->LoadTotal(), std::stoi(total));
 
