@@ -132,8 +132,13 @@ TEST_F(LoginStepsTest, SilentServerTimesOutOverBothPortsThenReturnsToTheLoginScr
     EXPECT_EQ(host.musicStops, 1);
 
     ASSERT_TRUE(m_server.WaitForLog([](const std::vector<std::string>& l) { return Accepts(l).size() >= 4; }));
-    EXPECT_EQ(Accepts(m_server.LogLines()),
-              (std::vector<std::string>{"world-second accept", "world accept", "world-second accept", "world accept"}));
+    // Each port logs its accepts on its own server thread, and the ticks here run without pauses,
+    // so only the first accept and the count per port are certain in the log's order.
+    const std::vector<std::string> accepts = Accepts(m_server.LogLines());
+    ASSERT_GE(accepts.size(), 4u);
+    EXPECT_EQ(accepts.front(), "world-second accept");
+    EXPECT_EQ(std::count(accepts.begin(), accepts.end(), "world-second accept"), 2);
+    EXPECT_EQ(std::count(accepts.begin(), accepts.end(), "world accept"), 2);
     ASSERT_TRUE(m_server.WaitForLog([](const std::vector<std::string>& l) {
         return GameServerProcess::Count(l, "world raw 0E") == 2 && GameServerProcess::Count(l, "world-second raw 0E") == 2;
     }));
