@@ -16,12 +16,7 @@
 namespace mrv {
 namespace {
 
-Variant Int(int32_t v)
-{
-    Variant value;
-    value.SetInt(v);
-    return value;
-}
+using test::Int;
 
 class PlayerVarDrainTest : public test::VarDefinitionsTest {
 protected:

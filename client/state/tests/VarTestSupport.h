@@ -19,8 +19,17 @@
 #include "client/config/tests/VarDomainTestSupport.h"
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
+#include "client/values/Variant.h"
 
 namespace mrv::test {
+
+// An integer value, as the stores hold it.
+inline Variant Int(int32_t v)
+{
+    Variant value;
+    value.SetInt(v);
+    return value;
+}
 
 // A VarType of domain d decoded from a fixture; empty when the decode did not answer Ready.
 inline std::shared_ptr<VarType> DecodeVarType(const std::string& fixture, int32_t domain, int32_t id)

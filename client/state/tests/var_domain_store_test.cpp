@@ -17,12 +17,7 @@
 namespace mrv {
 namespace {
 
-Variant Int(int32_t v)
-{
-    Variant value;
-    value.SetInt(v);
-    return value;
-}
+using test::Int;
 
 class VarDomainStoreTest : public test::VarDefinitionsTest {
 protected:
