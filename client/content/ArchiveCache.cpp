@@ -1045,9 +1045,11 @@ void ArchiveCache::Run()
         // 2. Idle: close files once closeAfter has passed, then wait.
         const bool maintenanceDue = m_sweepPending.load() != 0 && maintenanceAllowed.load() != 0 && loadingDone.load() != 0;
         if (m_work.empty() && m_scansOutstanding.load() <= 0 && !maintenanceDue) {
-            if (NowMs() >= m_closeAfterMs.load()) {
+            int64_t closeAfter = m_closeAfterMs.load();
+            if (NowMs() >= closeAfter) {
                 CloseAll();
-                m_closeAfterMs.fetch_add(kCloseAfterMs);
+                // A deadline set meanwhile by SetDeadlines wins over this step forward.
+                m_closeAfterMs.compare_exchange_strong(closeAfter, closeAfter + kCloseAfterMs);
             }
             if (m_incomingCount.load() == 0) {
                 lock.unlock();
