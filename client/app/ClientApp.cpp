@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientUid.h"
 #include "client/app/GameClient.h"

@@ -7,7 +7,7 @@
 #include "core/assert/Assert.h"
 
 #include "app/system/Clipboard.h"
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientUid.h"
 #include "client/app/ErrorPage.h"

@@ -5,7 +5,7 @@
 
 #include "app/IClientModule.h"
 #include "client/app/BitSetModule.h"
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientRecords.h"
 #include "client/app/ClientServices.h"

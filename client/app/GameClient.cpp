@@ -1,6 +1,6 @@
 #include "client/app/GameClient.h"
 
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 
 #include "client/app/LauncherConnection.h"
 #include "storage/SettingsTable.h"

@@ -11,7 +11,7 @@
 #include "app/input/KeyboardCapture.h"
 #include "app/input/MouseCapture.h"
 #include "app/input/TouchHandlers.h"
-#include "client/app/CellStateArray.h"
+#include "client/state/CellStateArray.h"
 #include "client/app/ClientTick.h"
 #include "client/app/TouchShortcuts.h"
 #include "client/app/WorldModuleFaces.h"

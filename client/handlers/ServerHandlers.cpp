@@ -3,10 +3,12 @@
 
 #include <array>
 
+#include "client/handlers/GroupChannelHandlers.h"
 #include "client/handlers/IgnoredHandlers.h"
 #include "client/handlers/ItemHandlers.h"
 #include "client/handlers/LocHandlers.h"
 #include "client/handlers/LogoutHandlers.h"
+#include "client/handlers/VariableHandlers.h"
 #include "client/handlers/ZoneHandlers.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "core/log/Logger.h"

@@ -57,22 +57,22 @@ std::function<std::function<void()>(std::function<void(IClientModule&)>)> With(s
 
 void FillKeyed(KeyedValueStore& s)
 {
-    s.Values().emplace(1, 2);
-    s.Releases().emplace(3, 4u);
-    s.Texts().emplace(5, "six");
-    s.AppliedCount() = 7;
-    s.ReleasedCount() = 8;
+    s.SetComponentColour(true, 1, 2);
+    s.SetComponentText(false, 3, "six");
+    s.CountReceived();
 }
 void ExpectKeyedCleared(KeyedValueStore& s)
 {
-    EXPECT_TRUE(s.Values().empty() && s.Releases().empty() && s.Texts().empty());
-    EXPECT_EQ(s.AppliedCount() + s.ReleasedCount(), 0u);
+    EXPECT_TRUE(s.EntryCount() == 0 && s.ApplyQueue().empty() && s.ReleaseQueue().empty());
+    EXPECT_EQ(s.ReceiveCount(), 0);
+    EXPECT_FALSE(s.AckPending());
 }
 void ExpectKeyedKept(KeyedValueStore& s)
 {
-    EXPECT_EQ(s.Values().size() + s.Releases().size() + s.Texts().size(), 3u);
-    EXPECT_EQ(s.AppliedCount(), 7u);
-    EXPECT_EQ(s.ReleasedCount(), 8u);
+    EXPECT_EQ(s.EntryCount(), 2u);
+    EXPECT_EQ(s.ApplyQueue().size() + s.ReleaseQueue().size(), 2u);
+    EXPECT_EQ(s.ReceiveCount(), 1);
+    EXPECT_TRUE(s.AckPending());
 }
 
 TEST(SubsystemStates, EachModuleTakesTheStateChangeItsFaceStates)
