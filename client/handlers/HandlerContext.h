@@ -11,6 +11,7 @@ namespace mrv {
 
 class CellStateArray;
 class ChangeTracker;
+class ClientVarDomain;
 class DefinitionManager;
 class GroupChannelHolder;
 class GroupSlots;
@@ -49,6 +50,8 @@ struct HandlerContext {
     ChangeTracker* changes = nullptr;
     // Client-variable records and the count of the packets that write them.
     KeyedValueStore* keyedValues = nullptr;
+    // The game client's client variables (their upload batch is acknowledged by the server).
+    ClientVarDomain* clientVars = nullptr;
     // The local player's domain-0 variables.
     VarDomainStore* playerVars = nullptr;
     GroupChannelHolder* groupChannel = nullptr;

@@ -11,6 +11,7 @@
 #include "client/handlers/GroupChannelHandlers.h"
 #include "client/state/CellStateArray.h"
 #include "client/state/ChangeTracker.h"
+#include "client/state/ClientVarDomain.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/state/SimpleVarDomain.h"
 #include "client/state/VarDomainStore.h"
@@ -209,6 +210,12 @@ const HandlerStatus& HandleClientVarTextFirst(HandlerContext& context, PacketT& 
     const uint16_t id = in.ReadU16();
     if (in.Failed()) return RejectPacket(57, kCut);
     return RecordClientText(context, id, text);
+}
+
+const HandlerStatus& HandleClientVarUploadAck(HandlerContext& context, PacketT&, int32_t)
+{
+    if (context.clientVars) context.clientVars->ClearAcknowledged();
+    return HandlerStatus::Handled;
 }
 
 const HandlerStatus& HandleServerVarsStart(HandlerContext& context, PacketT&, int32_t)

@@ -81,7 +81,7 @@
     X(123, 20, Zone, NoBody) X(124, -2, Dispatcher, NoBody) X(125, 10, Dispatcher, NoBody) \
     X(126, 32, Dispatcher, NoBody) X(127, 28, PlayerState, NoBody) X(128, 5, GroupRecord, NoBody) \
     X(129, 9, Dispatcher, NoBody) X(130, 0, Dispatcher, NoBody) X(131, 1, ClientControl, NoBody) \
-    X(132, 1, ClientControl, NoBody) X(133, 0, Variable, NoBody) X(134, -1, Dispatcher, NoBody) \
+    X(132, 1, ClientControl, NoBody) X(133, 0, Variable, HandleClientVarUploadAck) X(134, -1, Dispatcher, NoBody) \
     X(135, 2, Dispatcher, NoBody) X(136, -2, Ignored, HandleIgnoredPayload) X(137, 1, PlayerState, NoBody) \
     X(138, 9, Dispatcher, NoBody) X(139, 3, GroupRecord, NoBody) X(140, -2, Dispatcher, NoBody) \
     X(141, -1, Dispatcher, NoBody) X(142, -1, Account, NoBody) X(143, -1, ClientControl, NoBody) \

@@ -3,7 +3,7 @@
 
 #include "client/config/VarDomainDescriptor.h"
 #include "client/state/ChangeTracker.h"
-#include "client/state/VarDomain.h"
+#include "client/state/ClientVarDomain.h"
 #include "client/values/VarBits.h"
 #include "core/time/FrameClock.h"
 
@@ -25,7 +25,7 @@ KeyedValueStore::KeyedValueStore(ClientApp* app)
 {
 }
 
-void KeyedValueStore::Attach(VarTypeSource* definitions, VarDomain* clientVars, ChangeTracker* changes,
+void KeyedValueStore::Attach(VarTypeSource* definitions, ClientVarDomain* clientVars, ChangeTracker* changes,
                              IKeyedValueTarget* target)
 {
     m_definitions = definitions;

@@ -22,7 +22,7 @@ namespace mrv {
 
 class ChangeTracker;
 class ClientApp;
-class VarDomain;
+class ClientVarDomain;
 
 enum class KeyedKind : int32_t {
     ClientInt = 1,
@@ -111,7 +111,8 @@ public:
     // What kinds 1 and 2 apply through: the definitions of domain 2, the client-variable domain
     // and the change tracker; and the target of the other kinds. Any may be null: a kind 1 or 2
     // entry then waits, another kind's entry is erased without effect.
-    void Attach(VarTypeSource* definitions, VarDomain* clientVars, ChangeTracker* changes, IKeyedValueTarget* target);
+    void Attach(VarTypeSource* definitions, ClientVarDomain* clientVars, ChangeTracker* changes,
+                IKeyedValueTarget* target);
 
     // Neither state 35: every entry and both queues emptied, the counts reset.
     void OnMainStateChange(int32_t oldState, int32_t newState) override;
@@ -183,7 +184,7 @@ private:
 
     ClientApp* m_app;
     VarTypeSource* m_definitions = nullptr;
-    VarDomain* m_clientVars = nullptr;
+    ClientVarDomain* m_clientVars = nullptr;
     ChangeTracker* m_changes = nullptr;
     IKeyedValueTarget* m_target = nullptr;
     int32_t m_receiveCount = 0;

@@ -1,5 +1,5 @@
-// The keyed value store over decoded variable records, a plain domain as the client-variable
-// domain, the change tracker and a recording component target; the frame clock is set by the
+// The keyed value store over decoded variable records, a memory-only client-variable domain,
+// the change tracker and a recording component target; the frame clock is set by the
 // test.
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "client/state/ChangeTracker.h"
+#include "client/state/ClientVarDomain.h"
 #include "client/state/KeyedValueStore.h"
-#include "client/state/SimpleVarDomain.h"
 #include "client/state/tests/VarTestSupport.h"
 #include "core/time/FrameClock.h"
 
@@ -58,7 +58,7 @@ protected:
     }
 
     test::DecodedVarTypes types;
-    SimpleVarDomain domain;
+    ClientVarDomain domain{nullptr};
     ChangeTracker changes;
     RecordingTarget target;
     std::unique_ptr<KeyedValueStore> store;
