@@ -95,6 +95,10 @@ ClientApp::~ClientApp() {
     if (m_input.BaseLayer() == &m_inputLayer) {
         m_input.SetBaseLayer(nullptr);
     }
+    // The handlers registered over this application's context go with it.
+    if (m_HandlerContext) {
+        InstallServerHandlers(nullptr);
+    }
     ClientAuxData::Release(m_aux);
     m_aux = nullptr;
     // A report arriving after this object is gone must not call into it.

@@ -79,6 +79,9 @@ class CameraPathSet;
 class SpriteGlyphMap;
 class ClientDispatcherHost;
 class ChatHistoryFace;
+class KeyedValuesFace;
+class GroupChannelHolder;
+struct HandlerContext;
 class ArchiveStore;
 class SceneRenderer;
 class FontRegistry;
@@ -429,6 +432,10 @@ private:
     std::unique_ptr<AccountCreationSession> m_AccountCreationSession;
     std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;
     std::unique_ptr<KeyedValueStore> m_KeyedValueStore;
+    std::unique_ptr<KeyedValuesFace> m_KeyedValuesFace;
+    // What the server packet handlers touch, and the group channel they keep.
+    std::unique_ptr<HandlerContext> m_HandlerContext;
+    std::unique_ptr<GroupChannelHolder> m_GroupChannel;
     std::unique_ptr<TypedListHolder> m_TypedListHolder;
     std::unique_ptr<ChatChannelModule> m_ChatChannelModule;
     std::unique_ptr<SharedRefHolder> m_SharedRefHolder;
