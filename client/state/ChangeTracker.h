@@ -63,6 +63,9 @@ private:
     std::array<Stamp, kStamps> m_stamps{};
 };
 
+// The name the game-state code knows the tracker by.
+using ClientChangeLog = ChangeTracker;
+
 // The reader rule the interface runtime applies per component. For a ring: remembered is the
 // count seen at the last look; watched empty means "any id". True when a change is reported;
 // remembered then becomes the ring's count (it stays when nothing is reported).
