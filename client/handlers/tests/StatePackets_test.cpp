@@ -179,14 +179,30 @@ protected:
         g_definitions->store->Tick();
     }
 
+    // Bytes the game server frames the script's packets into: opcode, length prefix, payload.
+    static int32_t FramedBytes(const std::string& packets)
+    {
+        int32_t total = 0;
+        std::istringstream lines(packets);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line.substr(0, line.find('#')));
+            std::string verb, hex, word;
+            int32_t opcode = -1;
+            if (!(words >> verb >> opcode) || verb != "packet") continue;
+            while (words >> word) hex += word;
+            int32_t size = 0;
+            EXPECT_TRUE(LookUpPacketSize(PacketTableId::Server, opcode, size)) << line;
+            total += (opcode < 128 ? 1 : 2) + (size == VarByte ? 1 : size == VarShort ? 2 : 0) + int32_t(hex.size() / 2);
+        }
+        return total;
+    }
+
     // One game server session: the script's packets on a ciphered world connection, read until
-    // every one was sent and read (bounded), with ticks when tick is set. The log lines of the
-    // session come back.
+    // every byte of them arrived and the last packet was consumed (bounded), with ticks when
+    // tick is set. The log lines of the session come back.
     std::string Play(const std::string& packets, bool tick = false)
     {
-        int count = 0;
-        std::istringstream lines(packets);
-        for (std::string line; std::getline(lines, line);) count += line.rfind("packet ", 0) == 0;
+        const int32_t bytes = FramedBytes(packets);
         test::GameServerProcess game;
         EXPECT_TRUE(game.Start("seed 1 2 3 4\n" + packets));
         std::shared_ptr<ServerConnection> world = dispatcher->World();
@@ -203,24 +219,16 @@ protected:
             } else {
                 dispatcher->Process(true);
             }
-            const bool allSent = Sent(game) >= count;
-            if (allSent && world->GetAvailableBytes() == 0 && world->m_currentOpcode == -1) break;
+            if (world->m_bytesReceived >= bytes && world->m_currentOpcode == -1) break;
             usleep(500);
         }
         const std::string logged = ::testing::internal::GetCapturedStderr();
         Logger::Instance().SetOutputEnabled(false);
-        EXPECT_GE(Sent(game), count) << "the game server sent every packet";
+        EXPECT_EQ(world->m_bytesReceived, bytes) << "every byte of the session arrived";
         EXPECT_EQ(world->m_currentOpcode, -1) << "every packet was read";
         world->Close();
         return logged;
     }
-    static int Sent(const test::GameServerProcess& game)
-    {
-        int n = 0;
-        for (const std::string& line : game.LogLines()) n += line.rfind("world sent ", 0) == 0;
-        return n;
-    }
-
     // The server value of a domain-0 variable; absent reads as "none".
     std::string PlayerServerValue(int32_t id)
     {
