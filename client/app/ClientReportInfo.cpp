@@ -67,7 +67,10 @@ void WriteStatusRecord(const StatusRecordFields& f, PacketT& out)
 std::string ClientReportInfo::GetWebBaseUrl() const
 {
     ServerSelection* selection = m_owner != nullptr ? m_owner->GetServerSelection() : nullptr;
-    if (selection == nullptr || !selection->CurrentWorld()) return std::string();
+    // An address without a host names no server.
+    if (selection == nullptr || !selection->CurrentWorld() || selection->CurrentWorld()->host.empty()) {
+        return std::string();
+    }
     return selection->CurrentWorld()->BuildUrl();
 }
 
