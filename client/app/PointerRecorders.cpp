@@ -267,6 +267,10 @@ bool ListenerPointerRecorder::OnMove(const PointerListenerEvent& event)
     return true;
 }
 
+uint32_t ListenerPointerRecorder::PendingPresses() const { return m_presses.Count(); }
+
+uint32_t ListenerPointerRecorder::PendingMoves() const { return m_moves.Count(); }
+
 bool ListenerPointerRecorder::ShouldFlush()
 {
     return m_presses.Count() != 0 || Now() - m_lastSampleTime > kIdleFlushMs;

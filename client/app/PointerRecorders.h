@@ -154,8 +154,8 @@ public:
     bool OnPress(const PointerListenerEvent& event);
     bool OnMove(const PointerListenerEvent& event);
 
-    uint32_t PendingPresses() const { return m_presses.Count(); }
-    uint32_t PendingMoves() const { return m_moves.Count(); }
+    uint32_t PendingPresses() const;
+    uint32_t PendingMoves() const;
 
 private:
     // One writer thread, one reader thread. A full ring drops its oldest entry, which the
