@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/app/ClientApp.h"
@@ -493,6 +496,41 @@ TEST_F(ClientReportsTest, ListAndChannelSenders)
     EXPECT_EQ(memberNotices, (std::vector<std::pair<int32_t, std::string>>{
                                  {33, "Dieser Benutzer befindet sich nicht in diesem Chatraum."},
                                  {30, "Dieser Benutzer befindet sich nicht in diesem Chatraum."}}));
+}
+
+TEST(ListenerPointerRings, AWriterThreadNeverHandsTheReaderATornOrReorderedEntry)
+{
+    auto connection = std::make_shared<ServerConnection>();
+    PointerRecorderContext context;
+    context.worldConnection = [connection] { return connection; };
+    context.clock = [] { return uint64_t(5); };
+    ListenerPointerRecorder recorder(context, nullptr);
+    constexpr int32_t kEvents = 200000;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (int32_t i = 1; i <= kEvents; ++i) recorder.OnMove(PointerListenerEvent{i, -i, 0, i});
+        written = true;
+    });
+    int32_t last = 0;
+    int32_t taken = 0;
+    bool consistent = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (consistent && std::chrono::steady_clock::now() < deadline) {
+        const bool finished = written.load();
+        PointerSample sample;
+        if (!recorder.NextSample(sample)) {
+            if (finished) break;
+            continue;
+        }
+        // Every field of one entry comes from the same event, and events come in order.
+        consistent = int32_t(sample.x) == sample.d && int32_t(sample.y) == -sample.d && sample.d > last;
+        last = sample.d;
+        ++taken;
+    }
+    writer.join();
+    EXPECT_TRUE(consistent) << "entry " << last << " after " << taken;
+    EXPECT_EQ(last, kEvents) << "the newest entry is never the one dropped";
+    EXPECT_GE(taken, int32_t(ListenerPointerRecorder::kMoveSlots) - 1);
 }
 
 }  // namespace
