@@ -6,6 +6,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
 #include "client/app/ReportConnections.h"
+#include "client/config/DefinitionManager.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/records/VarType.h"
 #include "client/protocol/PacketDispatcher.h"
@@ -109,6 +110,7 @@ ClientServices::ClientServices(ClientApp* app) : m_app(app)
             GameClient* client = app->GetGameClient();
             return client != nullptr ? &client->clientVars : nullptr;
         };
+        s.varTypes = [app]() -> VarTypeSource* { return app->GetDefinitionManager(); };
         s.hasWindow = [app] { return app->GetWindow() != nullptr; };
         s.windowFocused = [app] { return app->IsWindowFocused(); };
         s.renderSize = [app](int32_t& width, int32_t& height) {
@@ -223,13 +225,14 @@ void ClientServices::SendClientVarBatch()
     packet->WriteU8(0);
     const size_t firstEntryAt = size_t(packet->Buffer().position);
     const auto& entries = batch.Entries();
+    VarTypeSource* types = m_sources.varTypes ? m_sources.varTypes() : nullptr;
     int32_t sent = batch.SentCount();
     while (size_t(sent) < entries.size() &&
            int64_t(packet->Buffer().position) + connection->QueuedBytes() <= kBatchLimitBytes) {
         const ClientVarUploadQueue::Entry& entry = entries[size_t(sent)];
         PacketT& buffer = packet->Buffer();
         const uint64_t entryAt = buffer.position;
-        const ValueKind* kind = SerialiserOf(m_sources.varTypes, entry.id, entry.value);
+        const ValueKind* kind = SerialiserOf(types, entry.id, entry.value);
         bool written = kind != nullptr && packet->RoomLeft() >= 2;
         if (written) {
             packet->WriteU16(uint16_t(entry.id));

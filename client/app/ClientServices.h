@@ -64,9 +64,10 @@ struct ClientReportSources {
     std::function<int32_t()> worldRoundTrip;
     // The application's current integer frame rate.
     std::function<int32_t()> framesPerSecond;
-    // The client variables and the definitions their values are serialised by.
+    // The client variables, and the variable definitions their values are serialised by
+    // (without them a value is written in its own kind).
     std::function<ClientVarDomain*()> clientVars;
-    VarTypeSource* varTypes = nullptr;
+    std::function<VarTypeSource*()> varTypes;
     // Global clock, milliseconds.
     std::function<uint64_t()> clock;
     // The world-else-lobby connection (connected sockets only), and the world connection

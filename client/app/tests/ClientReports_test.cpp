@@ -277,7 +277,7 @@ TEST_F(ClientReportsTest, ClientVariablesGoInBatchesAtLeastASecondApart)
     test::DecodedVarTypes types;
     std::vector<VarTypeRef> vars;
     for (int32_t i = 0; i < 300; ++i) vars.push_back(types.Add("cvar_tracked_int", 2, 1000 + i));
-    services->Sources().varTypes = &types;
+    services->Sources().varTypes = [&types]() -> VarTypeSource* { return &types; };
     ClientVarDomain& domain = app->GetGameClient()->clientVars;
     for (int32_t i = 0; i < 300; ++i) domain.SetValue(vars[size_t(i)], Int(i));
     Settle();
