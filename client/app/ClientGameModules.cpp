@@ -95,7 +95,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_AccountAppealRequest, std::make_unique<AccountAppealRequest>(this)));
     RegisterModule(Store(m_LoginModule, std::make_unique<LoginModule>(static_cast<LoginHost&>(*this))));
     RegisterModule(Store(m_KeyedValueStore, std::make_unique<KeyedValueStore>(this)));
-    Store(m_TypedListHolder, std::make_unique<TypedListHolder>());
+    Store(m_TypedListHolder, std::make_unique<TypedListHolder>(this));
     Store(m_ChatChannelModule, std::make_unique<ChatChannelModule>(this));
     Store(m_SharedRefHolder, std::make_unique<SharedRefHolder>());
     RegisterModule(Store(m_LocRequestQueue, std::make_unique<LocRequestQueue>(worldView)));

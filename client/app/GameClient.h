@@ -15,6 +15,7 @@
 #include "client/app/ClientTick.h"
 #include "client/app/TouchShortcuts.h"
 #include "client/app/WorldModuleFaces.h"
+#include "client/state/ClientVarDomain.h"
 #include "client/state/SimpleVarDomain.h"
 
 namespace mrv {
@@ -83,6 +84,8 @@ public:
     std::unique_ptr<CellStateArray> statCells;
     // A domain server packets create, replace and delete; none at start.
     std::unique_ptr<SimpleVarDomain> serverVars;
+    // The client variables with their per-user table (none without a settings folder).
+    ClientVarDomain clientVars;
     uint64_t nextPingTime = 0;
     bool pingDue = false;
     bool languageChangeRequested = false;

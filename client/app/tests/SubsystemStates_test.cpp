@@ -261,7 +261,7 @@ TEST(RecordRelease, NothingInPlaceIsEverHandedToTheAllocator)
                                        [](TypedListHolder& h, bool inPlace) {
                                            h.OnChange() = [] {};
                                            if (!inPlace) {
-                                               h.FirstList() = std::make_shared<std::vector<int>>(8);
+                                               h.FirstList() = std::make_shared<TypedEntryList>(TypedEntryList{std::vector<TypedEntryList::Entry>(8)});
                                                auto big = std::make_shared<std::string>(200, 'y');
                                                h.OnClear() = [big] {};
                                            }
@@ -273,7 +273,7 @@ TEST(RecordRelease, NothingInPlaceIsEverHandedToTheAllocator)
                                        if (!inPlace) {
                                            m.Entries().push_back({heapText, inlineText, heapText});
                                            m.Maps()[5].emplace(1, heapText);
-                                           m.Notifications()[2] = [](const std::string&) {};
+                                           m.Notifications()[2] = [](int32_t, const std::string&) {};
                                        }
                                    }),
         Release<GroupedRecordCache>("GroupedRecordCache",
