@@ -208,6 +208,7 @@ public:
     PacketDispatcher* GetPacketDispatcher() const { return m_PacketDispatcher.get(); }
     // The definition manager the game start made; null before.
     DefinitionManager* GetDefinitionManager() const { return m_DefinitionManager; }
+    KeyedValueStore* GetKeyedValueStore() const { return m_KeyedValueStore.get(); }
     const char* GetSettingsFolder() const override { return SettingsFolder(); }
     int32_t GetEnvironment() const override;
     std::string GetLaunchText(int32_t index) const override;

@@ -137,7 +137,8 @@ void ClientApp::CreateSubsystems() {
     handlers.groupChannel = m_GroupChannel.get();
     handlers.serverVars = &m_GameClientObject->serverVars;
     handlers.stats = &m_GameClientObject->statCells;
-    m_KeyedValueStore->Attach(m_DefinitionManager, nullptr, m_ChangeTracker.get(), nullptr);
+    handlers.clientVars = &m_GameClientObject->clientVars;
+    m_KeyedValueStore->Attach(m_DefinitionManager, &m_GameClientObject->clientVars, m_ChangeTracker.get(), nullptr);
     m_KeyedValuesFace = std::make_unique<KeyedValuesFace>(*m_KeyedValueStore);
     setup.neighbours.keyedValues = m_KeyedValuesFace.get();
 

@@ -11,6 +11,7 @@
 #include "client/config/records/VarType.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/state/ClientVarDomain.h"
+#include "client/state/KeyedValueStore.h"
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
 #include "core/log/Logger.h"
@@ -111,6 +112,15 @@ ClientServices::ClientServices(ClientApp* app) : m_app(app)
             return client != nullptr ? &client->clientVars : nullptr;
         };
         s.varTypes = [app]() -> VarTypeSource* { return app->GetDefinitionManager(); };
+        s.keyedValueAckPending = [app](uint32_t& value) {
+            KeyedValueStore* store = app->GetKeyedValueStore();
+            if (store == nullptr || !store->AckPending()) return false;
+            value = uint32_t(store->ReceiveCount());
+            return true;
+        };
+        s.clearKeyedValueAck = [app] {
+            if (KeyedValueStore* store = app->GetKeyedValueStore()) store->ClearAckPending();
+        };
         s.hasWindow = [app] { return app->GetWindow() != nullptr; };
         s.windowFocused = [app] { return app->IsWindowFocused(); };
         s.renderSize = [app](int32_t& width, int32_t& height) {
