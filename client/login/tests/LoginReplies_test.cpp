@@ -305,6 +305,220 @@ TEST_F(LoginRepliesTest, LobbyLoginReplyTwoReachesTheLobbyAndSetsTheDefaultWorld
     EXPECT_EQ(host.currentWorldNode, 0x42);
 }
 
+
+// Rows of reply scripts: the handshake and the checked login packet come first in each.
+class ReplyRowTest : public LoginRepliesTest {
+protected:
+    // Starts the login of the kind against the script's tail and ticks until done() holds.
+    bool Run(bool lobby, const std::string& tail, const std::function<bool()>& done, int maxTicks = 3000)
+    {
+        const std::string script = std::string(kHandshake) + "login-read\n" + tail;
+        StartServer(lobby ? "" : script, lobby ? script : "");
+        if (!(lobby ? LobbyLogin() : WorldLogin())) return false;
+        return TickUntil(done, maxTicks);
+    }
+    bool Connected() const { return host.login->GetConnection() && host.login->GetConnection()->IsConnected(); }
+};
+
+TEST_F(ReplyRowTest, Code1WaitsAtStep100WithLobbyCode1)
+{
+    ASSERT_TRUE(Run(true, "send 01\n", [&] { return host.login->GetLoginStep() == 100; })) << Dump();
+    EXPECT_EQ(host.login->GetLobbyReplyCode(), 1);
+    EXPECT_TRUE(Connected());
+}
+
+TEST_F(ReplyRowTest, Code15EntersTheWorldWithThePlayerBlock)
+{
+    ASSERT_TRUE(Run(false, "send 0f 0004 4001c002\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 15);
+    EXPECT_EQ(host.state, 30);
+    ASSERT_EQ(host.playerBlocks.size(), 1u);
+    EXPECT_EQ(HexOf(host.playerBlocks[0]), "4001c002");
+    EXPECT_TRUE(host.login->GetReplyRecord()->enteredWorld);
+}
+
+TEST_F(ReplyRowTest, Code21StoresTheWaitTimeInTicks)
+{
+    ASSERT_TRUE(Run(false, "send 15 03\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 21);
+    EXPECT_EQ(host.login->GetWaitTime(), 150);
+}
+
+TEST_F(ReplyRowTest, Code23GivesThreeFreshAttemptsAndTheFourthFails)
+{
+    ASSERT_TRUE(Run(false, "send 17\n", [&] { return Idle(); }, 6000)) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 23);
+    EXPECT_EQ(host.login->GetRetryCount(), 3);
+    EXPECT_EQ(GameServerProcess::Count(Lines(), "world accept"), 4);
+}
+
+TEST_F(ReplyRowTest, SecondCode29KeepsItsValue)
+{
+    ASSERT_TRUE(Run(false, "send 02 0001 01\nwait-raw 1A\nsend 1d 07\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 29);
+    EXPECT_EQ(host.login->GetReply29Value(), 7);
+    EXPECT_EQ(host.login->GetReply45Value(), -1);
+}
+
+TEST_F(ReplyRowTest, SecondCode45KeepsBothValues)
+{
+    ASSERT_TRUE(Run(false, "send 02 0001 01\nwait-raw 1A\nsend 2d 07 0102\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 45);
+    EXPECT_EQ(host.login->GetReply29Value(), 7);
+    EXPECT_EQ(host.login->GetReply45Value(), 0x102);
+}
+
+TEST_F(ReplyRowTest, Code42KeepsTheQueuePositionWithTheCounterPausedThenReadsTheNextCode)
+{
+    ASSERT_TRUE(Run(false, "send 2a 0005\nwait 2000\nsend 00\n", [&] { return host.login->GetQueuePosition() == 5; }))
+        << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 42);
+    const int32_t counter = host.login->GetTickCounter();
+    for (int i = 0; i < 20; ++i) host.Tick();
+    EXPECT_EQ(host.login->GetTickCounter(), counter);
+    ASSERT_TRUE(TickUntil([&] { return Idle(); }, 20000)) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 0);
+}
+
+TEST_F(ReplyRowTest, Code52OpensTheDecipheredAddressAndALaterCode49KeepsIt)
+{
+    const std::string address = "http://example.test/\xE9";
+    ASSERT_TRUE(Run(true, "send 34 " + Sized16(HexOfText(address)).substr(0, 4) + "\nciphered " + HexOfText(address) +
+                              "\nsend 31\n",
+                    [&] { return host.login->GetLobbyReplyCode() == 52 && host.login->GetLoginStep() == 96; }))
+        << Dump();
+    ASSERT_EQ(host.openedUrls.size(), 1u);
+    EXPECT_EQ(host.openedUrls[0], "http://example.test/\xC3\xA9");
+    for (int i = 0; i < 10; ++i) host.Tick();
+    EXPECT_EQ(host.login->GetLoginStep(), 96);
+    EXPECT_EQ(host.login->GetLobbyReplyCode(), 52);
+}
+
+TEST_F(ReplyRowTest, Code49ForALobbyStaysAtStep96)
+{
+    ASSERT_TRUE(Run(true, "send 31\n", [&] { return host.login->GetLobbyReplyCode() == 49; })) << Dump();
+    for (int i = 0; i < 10; ++i) host.Tick();
+    EXPECT_EQ(host.login->GetLoginStep(), 96);
+}
+
+TEST_F(ReplyRowTest, Code53ReadsFourBytesAndFails)
+{
+    ASSERT_TRUE(Run(false, "send 35 01020304\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 53);
+    EXPECT_EQ(host.login->GetReply53Value(), 0x01020304);
+}
+
+TEST_F(ReplyRowTest, Code63HandsTheTokenGrantOverAndSavesTheDisplayName)
+{
+    host.environment = 2;
+    const std::string block = HexOfText("authorization_code") + HexOfText("tok-123") + HexOfText("https://r.test/") +
+                              HexOfText("sig") + HexOfText("Display Name") + "0102030405060708";
+    ASSERT_TRUE(Run(true,
+                    "send 3f " + Sized8(block).substr(0, 2) + "\nciphered " + block + "\nsend 02 " +
+                        Sized8("00" + LobbyRecord("ffff", "")) + "\n",
+                    [&] { return Idle(); }))
+        << Dump();
+    EXPECT_EQ(host.login->GetLobbyReplyCode(), 2);
+    const AccountTokenClient::TokenGrant& grant = AccountTokenClient::Instance().PendingGrant();
+    EXPECT_EQ(grant.grantType, "authorization_code");
+    EXPECT_EQ(grant.token, "tok-123");
+    EXPECT_EQ(grant.redirectTarget, "https://r.test/");
+    EXPECT_EQ(grant.signature, "sig");
+    EXPECT_EQ(host.login->GetSavedNameKey(), "dn-");
+    EXPECT_EQ(host.login->LoadSavedName(), "Display Name");
+    // A default world of node 0xFFFF sets no current world.
+    EXPECT_EQ(host.defaultWorld.nodeId, -1);
+    EXPECT_EQ(host.currentWorldNode, -1);
+}
+
+TEST_F(ReplyRowTest, Codes64And65KeepTheCodeAndTheConnection)
+{
+    ASSERT_TRUE(Run(false, "send 40\nwait 5000\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 64);
+    EXPECT_TRUE(Connected());
+}
+
+TEST_F(ReplyRowTest, Code0Fails)
+{
+    ASSERT_TRUE(Run(false, "send 00\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 0);
+    EXPECT_FALSE(Connected());
+}
+
+TEST_F(ReplyRowTest, AnyOtherCodeWhileReconnectingReturnsToTheLoginScreen)
+{
+    host.state = 36;
+    ASSERT_TRUE(Run(false, "send 07\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 7);
+    EXPECT_EQ(host.state, 10);
+    EXPECT_FALSE(Connected());
+}
+
+TEST_F(ReplyRowTest, LocalWorldRefusalsPrintTheLoginResult)
+{
+    host.environment = 4;
+    ASSERT_TRUE(Run(false, "send 07 05 68656c6c6f\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 7);
+    ASSERT_EQ(host.console.size(), 1u);
+    EXPECT_EQ(host.console[0], std::make_pair(3, std::string("Login Result: 7 (hello)")));
+}
+
+TEST_F(ReplyRowTest, LocalSecondCodeRefusalsPrintWithType2)
+{
+    host.environment = 4;
+    ASSERT_TRUE(Run(false, "send 02 0001 01\nwait-raw 1A\nsend 09 02 6f6b\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 9);
+    ASSERT_EQ(host.console.size(), 1u);
+    EXPECT_EQ(host.console[0], std::make_pair(2, std::string("Login Result: 9 (ok)")));
+}
+
+TEST_F(ReplyRowTest, LiveAndLobbyRefusalsPrintNothing)
+{
+    host.environment = 4;
+    ASSERT_TRUE(Run(true, "send 07\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetLobbyReplyCode(), 7);
+    EXPECT_TRUE(host.console.empty());
+}
+
+TEST_F(ReplyRowTest, ALengthAboveTheReadBufferClosesAndFailsWith22)
+{
+    ASSERT_TRUE(Run(false, "send 0f c351\nwait 5000\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 22);
+    EXPECT_FALSE(Connected());
+    EXPECT_TRUE(host.playerBlocks.empty());
+}
+
+TEST_F(ReplyRowTest, ATrustByteOfOneStoresTheSealedTrustValue)
+{
+    const std::string rest = WorldRecord("kept", false);
+    const std::string length = Sized8(std::string(2 * (1 + 4), '0') + rest).substr(0, 2);
+    ASSERT_TRUE(Run(false,
+                    "send 02 0001 01\nwait-raw 1A\nsend 02 " + length + " 01\nciphered 01020304\nsend " + rest + "\n",
+                    [&] { return Idle(); }))
+        << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 2);
+    EXPECT_EQ(host.texts[22], "kept");
+    SettingsTable totp(host.GetSettingsFolder(), 0, "totp");
+    int32_t trust = 0;
+    ASSERT_TRUE(totp.GetInt(trust, std::to_string(host.login->GetAccountKey())));
+    EXPECT_EQ(trust, 0x01020304);
+}
+
+TEST_F(LoginRepliesTest, Step80SendsNothingWhileAnIndexIsMissingAndAsksEveryTick)
+{
+    host.archives.delays[42] = 30;
+    StartServer(std::string(kHandshake) + "login-read\nsend 00\n");
+    ASSERT_TRUE(WorldLogin());
+    ASSERT_TRUE(TickUntil([&] { return host.login->GetLoginStep() == 80; })) << Dump();
+    const int before = host.archives.requests[42];
+    for (int i = 0; i < 10; ++i) host.Tick();
+    EXPECT_EQ(host.login->GetLoginStep(), 80);
+    EXPECT_EQ(host.archives.requests[42], before + 10);
+    EXPECT_EQ(host.login->PendingArchives(), std::vector<uint8_t>{42});
+    for (const std::string& l : Lines()) EXPECT_EQ(l.find("login 16"), std::string::npos) << l;
+    ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
+    EXPECT_TRUE(LogHas("world login 16 ok ")) << Dump();
+}
 }  // namespace
 }  // namespace mrv
 
