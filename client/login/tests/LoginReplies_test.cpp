@@ -8,11 +8,14 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/system/Clipboard.h"
 #include "client/login/AccountTokenClient.h"
 #include "client/login/tests/LoginTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -518,6 +521,103 @@ TEST_F(LoginRepliesTest, Step80SendsNothingWhileAnIndexIsMissingAndAsksEveryTick
     for (const std::string& l : Lines()) EXPECT_EQ(l.find("login 16"), std::string::npos) << l;
     ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
     EXPECT_TRUE(LogHas("world login 16 ok ")) << Dump();
+}
+
+// The authentication phase: packet 29 under RSA, the XTEA-sealed address opened by the
+// browser (a stub xdg-open that records its arguments), the wait for a byte 1, the sealed
+// session values, then packet 30.
+class AuthenticationPhaseTest : public LoginRepliesTest {
+protected:
+    void SetUp() override
+    {
+        LoginRepliesTest::SetUp();
+        m_bin = test::MakeTempDirRemovedAtExit("mrv_xdgopen");
+        std::ofstream(m_bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << m_bin
+                                           << "/argv.part' && mv '" << m_bin << "/argv.part' '" << m_bin
+                                           << "/argv'\n";
+        ASSERT_EQ(::chmod((m_bin + "/xdg-open").c_str(), 0755), 0);
+        host.openUrl = [this](const std::string& url) {
+            const std::string saved = ::getenv("PATH");
+            ::setenv("PATH", (m_bin + ":" + saved).c_str(), 1);
+            const bool opened = OpenUrl(url);
+            ::setenv("PATH", saved.c_str(), 1);
+            return opened;
+        };
+    }
+
+    // The recorded argument count and arguments, one a line; empty until the stub ran.
+    std::string RecordedArgv()
+    {
+        for (int i = 0; i < 10000; ++i) {
+            std::ifstream in(m_bin + "/argv");
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!text.empty()) return text;
+            usleep(1000);
+        }
+        return std::string();
+    }
+
+    // The address block: 0, the address and its 0, padded to whole 8-byte blocks.
+    static std::string AddressBlock(const std::string& address)
+    {
+        std::string hex = "00" + HexOfText(address);
+        while (hex.size() % 16 != 0) hex += "00";
+        return hex;
+    }
+
+    std::string m_bin;
+};
+
+TEST_F(AuthenticationPhaseTest, SessionValuesThenPacket30AndTheWorld)
+{
+    const std::string block = AddressBlock("https://auth.test/approve");
+    const std::string script = std::string(kHandshake) + "auth-read\nsend " + Sized16(block).substr(0, 4) +
+                               "\nxtea " + block + "\nsend 05 07 01\nxtea 0000000011223344 a1a2a3a4a5a6a7a8\n" +
+                               "login-read\nsend 02 0001 01\nwait-raw 1A\nsend 02 " + Sized8("00" + WorldRecord("", false)) +
+                               "\n";
+    StartServer(script);
+    host.Create();
+    ASSERT_TRUE(host.login->StartWorldLogin(5, "012345", 1));
+    ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 2) << Dump();
+    EXPECT_EQ(host.state, 30);
+    EXPECT_EQ(host.login->GetSessionValue(), 0x11223344);
+    EXPECT_EQ(host.login->GetSecondSessionValue(), 0xA1A2A3A4A5A6A7A8ull);
+    // Header, authenticator, provider, language, parameter 7, the client value, game, LCG byte.
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  "world auth build 921 1 authenticator 0100303900 provider 5 language 2 parameter7 1234 "
+                  "client %016llx game 3 lcg 60",
+                  (unsigned long long)host.login->GetClientValue());
+    EXPECT_EQ(GameServerProcess::Count(Lines(), expected), 1) << Dump();
+    EXPECT_EQ(RecordedArgv(), "1\nhttps://auth.test/approve\n");
+    EXPECT_TRUE(LogHas("world login 30 ok ")) << Dump();
+    for (const std::string& l : Lines()) EXPECT_EQ(l.find(" bad "), std::string::npos) << l;
+}
+
+TEST_F(AuthenticationPhaseTest, ANegativeSessionValueRefusesWith35AndKeepsTheConnection)
+{
+    const std::string block = AddressBlock("http://auth.test/");
+    const std::string script = std::string(kHandshake) + "auth-read\nsend " + Sized16(block).substr(0, 4) +
+                               "\nxtea " + block + "\nsend 01\nxtea 8000000000000001 0000000000000000\nwait 5000\n";
+    StartServer(script);
+    host.Create();
+    ASSERT_TRUE(host.login->StartWorldLogin(5, "", 0));
+    ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 35);
+    ASSERT_TRUE(host.login->GetConnection());
+    EXPECT_TRUE(host.login->GetConnection()->IsConnected());
+}
+
+TEST_F(AuthenticationPhaseTest, AnAddressThatCannotBeOpenedFailsWith22)
+{
+    const std::string block = AddressBlock("ftp://auth.test/");
+    StartServer(std::string(kHandshake) + "auth-read\nsend " + Sized16(block).substr(0, 4) + "\nxtea " + block + "\n");
+    host.Create();
+    ASSERT_TRUE(host.login->StartWorldLogin(5, "", 0));
+    ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 22);
+    EXPECT_EQ(host.openedUrls, std::vector<std::string>{"ftp://auth.test/"});
 }
 }  // namespace
 }  // namespace mrv
