@@ -134,7 +134,7 @@ protected:
     {
         std::string json = "{\"kind\": \"" + std::string(world ? "world" : "lobby") + "\", ";
         json += "\"server_value\": \"0102030405060708\", \"authenticator\": \"0200000000\", ";
-        json += "\"password\": \"pw\", \"user\": \"abc\", \"window_mode\": 2, \"render\": [800, 600], ";
+        json += "\"password\": \"" + m_password + "\", \"user\": \"abc\", \"window_mode\": 2, \"render\": [800, 600], ";
         json += "\"antialiasing\": 0, \"uid\": \"" + test::Hex(host.info.uid.data(), host.info.uid.size()) + "\", ";
         json += "\"preferences\": \"" + HexOf(host.info.preferences) + "\", ";
         json += "\"machine\": \"" + HexOf(host.info.machineInfo) + "\", \"update_counter\": 77, ";
@@ -172,12 +172,12 @@ protected:
     bool WorldLogin()
     {
         host.Create();
-        return host.login->LoginWithPassword("abc", "pw", "", 0);
+        return host.login->LoginWithPassword("abc", m_password, "", 0);
     }
     bool LobbyLogin()
     {
         host.Create();
-        return host.login->LobbyLoginWithPassword("abc", "pw", "", 0);
+        return host.login->LobbyLoginWithPassword("abc", m_password, "", 0);
     }
     bool Idle() const { return host.login->GetLoginStep() == 0; }
 
@@ -200,6 +200,7 @@ protected:
         return all;
     }
 
+    std::string m_password = "pw";
     TestLoginHost host{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     GameServerProcess m_server;
     static std::string s_dir, s_modulusHex;
@@ -618,6 +619,41 @@ TEST_F(AuthenticationPhaseTest, AnAddressThatCannotBeOpenedFailsWith22)
     ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
     EXPECT_EQ(host.login->GetWorldReplyCode(), 22);
     EXPECT_EQ(host.openedUrls, std::vector<std::string>{"ftp://auth.test/"});
+}
+
+TEST_F(ReplyRowTest, NoPasswordOrTokenInTheLogOrTheStore)
+{
+    m_password = "Secret-Pass-91";
+    const std::string token = "tok-Secret-77";
+    const std::string block = HexOfText("authorization_code") + HexOfText(token) + HexOfText("https://r.test/") +
+                              HexOfText("sig-Secret-55") + HexOfText("Name") + "0102030405060708";
+    Logger::Instance().SetOutputEnabled(true);
+    ::testing::internal::CaptureStderr();
+    const bool done = Run(false,
+                          "send 3f " + Sized8(block).substr(0, 2) + "\nciphered " + block + "\nsend 02 0001 01\n" +
+                              "wait-raw 1A\nsend 02 " + Sized8("01" + std::string(8, '0') + WorldRecord("", false)) +
+                              "\n",
+                          [&] { return Idle(); });
+    {
+        SettingsTable probe(host.GetSettingsFolder(), 0, "login");
+        ASSERT_TRUE(testing::Drain(probe.GetStore()));
+    }
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    Logger::Instance().SetOutputEnabled(false);
+    ASSERT_TRUE(done) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 2) << Dump();
+    EXPECT_NE(logged.find("Login complete"), std::string::npos) << logged;
+    EXPECT_TRUE(LogHas("world login 16 ok ")) << Dump();
+    const std::string file = test::GlobalSettingsFile(host.GetSettingsFolder());
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty());
+    const std::string dump = testing::Run("sqlite3 '" + file + "' .dump");
+    for (const std::string& secret : {m_password, token, std::string("sig-Secret-55")}) {
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(dump.find(secret), std::string::npos) << secret;
+    }
 }
 }  // namespace
 }  // namespace mrv
