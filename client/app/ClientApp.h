@@ -247,6 +247,8 @@ public:
     const std::shared_ptr<LoginReplyRecord>& GetLoginReplyRecord() const { return m_LoginReply; }
     const std::shared_ptr<LoginFlagsRecord>& GetLoginFlagsRecord() const { return m_LoginFlags; }
     bool ArePreferencesSent() const { return m_LoginPreferencesSent; }
+    // The decoder that places the local player from a world-entry block; made on first use.
+    PlayerUpdateDecoder* GetPlayerUpdateDecoder();
 
     // IErrorReporter
     void ReportError(const CrashException& exception) override;

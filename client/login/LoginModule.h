@@ -233,6 +233,8 @@ private:
     bool SendLoginPacket(const std::shared_ptr<OutgoingPacket>& packet, bool clearQueue);
     void FinishLogin();
     uint8_t NextCipherByte(uint8_t received);
+    // A packet of the login table from the login code's own pool (16, then the heap).
+    static std::shared_ptr<OutgoingPacket> CreateLoginPacket(int32_t id);
 
     LoginHost& m_host;
     AccountTokenClient* m_tokens;
