@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -140,6 +141,7 @@ protected:
         json += "\"machine\": \"" + HexOf(host.info.machineInfo) + "\", \"update_counter\": 77, ";
         json += "\"default_differs\": 1, \"lobby_node\": 65535, \"game_byte\": 3, \"language_byte\": 2, ";
         json += "\"token_road\": 0, \"keep_world\": 0, \"archives\": \"" + s_dir + "/index\", ";
+        json += std::string("\"reconnect\": ") + (m_reconnect ? "true" : "false") + ", ";
         json += "\"params\": {\"7\": 1234, \"34\": 5, \"18\": 6, \"52\": 7, \"51\": 8, \"28\": 9, \"10\": \"ten\", ";
         json += "\"32\": \"thirty-two\", \"29\": \"twenty-nine\", \"23\": 1}}";
         return json;
@@ -201,6 +203,7 @@ protected:
     }
 
     std::string m_password = "pw";
+    bool m_reconnect = false;
     TestLoginHost host{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     GameServerProcess m_server;
     static std::string s_dir, s_modulusHex;
@@ -519,6 +522,12 @@ TEST_F(LoginRepliesTest, Step80SendsNothingWhileAnIndexIsMissingAndAsksEveryTick
     EXPECT_EQ(host.login->GetLoginStep(), 80);
     EXPECT_EQ(host.archives.requests[42], before + 10);
     EXPECT_EQ(host.login->PendingArchives(), std::vector<uint8_t>{42});
+    std::string pending;
+    EXPECT_EQ(host.login->FormatPendingArchives(pending), 1u);
+    EXPECT_EQ(pending, "");
+    host.archives.names[42] = "archive 42";
+    EXPECT_EQ(host.login->FormatPendingArchives(pending), 1u);
+    EXPECT_EQ(pending, "archive 42");
     for (const std::string& l : Lines()) EXPECT_EQ(l.find("login 16"), std::string::npos) << l;
     ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
     EXPECT_TRUE(LogHas("world login 16 ok ")) << Dump();
@@ -654,6 +663,88 @@ TEST_F(ReplyRowTest, NoPasswordOrTokenInTheLogOrTheStore)
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
         EXPECT_EQ(dump.find(secret), std::string::npos) << secret;
     }
+}
+
+TEST_F(ReplyRowTest, Code2WhileReconnectingSendsNoCredentialAndPassesThroughState36)
+{
+    m_reconnect = true;
+    host.state = 35;
+    ASSERT_TRUE(Run(false,
+                    "send 02 0001 01\nwait-raw 1A\nsend 02 " + Sized8("00" + WorldRecord("", false)) + "\n",
+                    [&] { return Idle(); }))
+        << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 2) << Dump();
+    EXPECT_TRUE(LogHas("world login 16 ok ")) << Dump();
+    EXPECT_EQ(host.changes, (std::vector<std::pair<int32_t, int32_t>>{{35, 36}, {36, 30}}));
+}
+
+TEST_F(ReplyRowTest, ARefusedSecondCodeInTheLobbyStateLogsOutToTheLobby)
+{
+    host.state = 20;
+    ASSERT_TRUE(Run(false, "send 02 0001 01\nwait-raw 1A\nsend 09\n",
+                    [&] { return host.login->GetWorldReplyCode() == 9; }))
+        << Dump();
+    EXPECT_EQ(host.state, 40);
+    EXPECT_EQ(host.login->GetKind(), LoginModule::kLobbyKind);
+    EXPECT_TRUE(host.login->IsLoginRunning());
+}
+
+// The lobby record's world selection, read without a server: which rule applies the default
+// world to the current one.
+TEST_F(LoginRepliesTest, TheLobbyRecordsWorldSelection)
+{
+    struct Row {
+        const char* name;
+        bool launchConfig, autoOff;
+        int32_t environment;
+        const char* replyByte1;
+        const char* node;
+        int32_t currentNode;
+        int32_t expectCurrent;
+    };
+    // The launch world is node 66; the record's default world is node 0x42 unless 0xFFFF.
+    const Row rows[] = {
+        {"launch configuration", true, false, 0, "05", "0042", 9, 0x42},
+        {"launch configuration, no world", true, false, 0, "05", "ffff", 9, 9},
+        {"auto selection off: the launch world", false, true, 0, "05", "0042", 9, 66},
+        {"live, on the launch world", false, false, 0, "05", "0042", 66, 0x42},
+        {"live, elsewhere", false, false, 0, "05", "0042", 9, 9},
+        {"local", false, false, 4, "05", "0042", 66, 66},
+        {"QA with reply byte 2", false, false, 2, "02", "0042", 66, 66},
+        {"QA with reply byte 1", false, false, 2, "01", "0042", 66, 0x42},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestLoginHost h{std::string("selection") + row.name};
+        h.Create();
+        h.environment = row.environment;
+        h.launchWorld.nodeId = 66;
+        h.currentWorldNode = row.currentNode;
+        if (row.launchConfig) h.login->SetLaunchConfigurationParsed();
+        if (row.autoOff) h.login->SetAutoWorldSelectOff();
+        h.login->SetKind(LoginModule::kLobbyKind);
+        std::string hex = "00" + LobbyRecord(row.node, "w.test");
+        hex.replace(2, 2, row.replyByte1);
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        PacketT record(bytes.size());
+        std::memcpy(record.Data(), bytes.data(), bytes.size());
+        ASSERT_TRUE(h.login->ApplyReplyRecord(record));
+        EXPECT_EQ(h.currentWorldNode, row.expectCurrent);
+        EXPECT_EQ(h.state, 20);
+    }
+    // A record cut anywhere changes nothing.
+    TestLoginHost h{"selection-cut"};
+    h.Create();
+    h.login->SetKind(LoginModule::kLobbyKind);
+    const std::string hex = "00" + LobbyRecord("0042", "w.test");
+    for (size_t cut = 0; cut < hex.size() / 2; ++cut) {
+        PacketT record(cut);
+        for (size_t i = 0; i < cut; ++i) record.Data()[i] = uint8_t(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+        EXPECT_FALSE(h.login->ApplyReplyRecord(record)) << cut;
+    }
+    EXPECT_TRUE(h.appliedKinds.empty());
+    EXPECT_EQ(h.defaultWorld.nodeId, -1);
 }
 }  // namespace
 }  // namespace mrv

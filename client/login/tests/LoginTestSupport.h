@@ -53,6 +53,12 @@ public:
         auto it = crcs.find(a);
         return it == crcs.end() ? 0 : it->second;
     }
+    std::map<uint32_t, std::string> names;
+    std::string ArchiveName(uint32_t a) override
+    {
+        auto it = names.find(a);
+        return it == names.end() ? std::string() : it->second;
+    }
 };
 
 class TestLoginHost : public LoginHost, public IDispatcherHost {
