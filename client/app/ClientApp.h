@@ -230,6 +230,8 @@ public:
     int64_t MonotonicMs() const override;
     uint64_t LoginTickCount() const override { return m_ticksRun; }
     void ClearLoginVariables() override;
+    bool GetContentFlag() const override;
+    void SetContentFlag(bool flag) override;
     bool ReadLoginVariable(int32_t id, PacketT& block) override;
     void SetLaunchText(int32_t index, const std::string& text) override;
     void ReadLocalPlayerStart(PacketT& block) override;

@@ -129,6 +129,16 @@ int64_t ClientApp::MonotonicMs() const {
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+bool ClientApp::GetContentFlag() const {
+    return m_DefinitionManager != nullptr && m_DefinitionManager->GetContentFlag();
+}
+
+void ClientApp::SetContentFlag(bool flag) {
+    if (m_DefinitionManager != nullptr) {
+        m_DefinitionManager->SetContentFlag(flag);
+    }
+}
+
 void ClientApp::ClearLoginVariables() {
     m_LoginVariables = std::make_unique<SimpleVarDomain>();
 }
