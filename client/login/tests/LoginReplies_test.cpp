@@ -20,6 +20,7 @@
 #include "client/login/AccountTokenClient.h"
 #include "client/login/tests/LoginTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "core/crypto/PublicKeyFile.h"
 #include "core/log/Logger.h"
 #include "core/system/MachineInfoBlock.h"
 #include "core/tests/TestTools.h"
@@ -109,9 +110,14 @@ protected:
     void SetUp() override
     {
         AccountTokenClient::Instance().Clear();
-        ASSERT_TRUE(host.key.exponent.SetHex("10001"));
-        ASSERT_TRUE(host.key.modulus.SetHex(s_modulusHex));
-        host.key.present = true;
+        // The public half through the key file the client reads.
+        const std::string keyFile = s_dir + "/keys";
+        std::ofstream(keyFile) << "login_exponent=10001\nlogin_modulus=" << s_modulusHex << "\n";
+        PublicKeys keys;
+        std::string error;
+        ASSERT_TRUE(ReadPublicKeyFile(Path(keyFile.c_str()), kNeedLoginKey, keys, error)) << error;
+        host.key = keys.login;
+        ASSERT_TRUE(host.key.present);
         host.archives.crcs = s_crcs;
         host.ints = {{7, 1234}, {34, 5}, {18, 6}, {52, 7}, {51, 8}, {28, 9}};
         host.texts = {{10, "ten"}, {32, "thirty-two"}, {29, "twenty-nine"}, {22, "old"}};
