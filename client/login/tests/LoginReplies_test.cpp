@@ -13,6 +13,7 @@
 #include <iterator>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,14 +166,27 @@ protected:
         host.lobby.port = host.lobby.securePort = m_server.LobbyPort();
     }
 
-    // Ticks until done() holds, at most maxTicks; while the step waits for bytes the server
-    // is still sending, the loopback gets a moment (bounded) between ticks.
+    // True while the step waits for the socket to connect or for server bytes that have not
+    // come yet: the test then waits (bounded) instead of spending the login's ticks.
+    bool WaitingForServer() const
+    {
+        const std::shared_ptr<ServerConnection>& c = host.login->GetConnection();
+        if (!c) return false;
+        const int32_t step = host.login->GetLoginStep();
+        if (step == 15) return c->IsConnecting();
+        static const std::set<int32_t> reads = {30,  40,  50,  60,  70,  90,  92,  94,  120, 130, 132, 134, 140,
+                                                150, 190, 200, 210, 220, 230, 240, 250, 260, 300, 310};
+        return reads.count(step) != 0 && c->IsConnected() && c->GetAvailableBytes() == 0;
+    }
+
+    // Ticks until done() holds, at most maxTicks; a tick whose step waits for the server comes
+    // once the server has answered, or after 2 s.
     bool TickUntil(const std::function<bool()>& done, int maxTicks = 3000)
     {
         for (int i = 0; i < maxTicks; ++i) {
             if (done()) return true;
+            for (int spin = 0; spin < 4000 && WaitingForServer(); ++spin) usleep(500);
             host.Tick();
-            usleep(300);
         }
         return done();
     }
