@@ -1,6 +1,8 @@
 // The login reply readers over arbitrary bytes cut into random pieces: the first byte of each
 // piece picks the reader (reply record of a world or lobby login, initial-variable block, token
 // block, address block), the next its length; no reader may read outside its piece.
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -54,6 +56,14 @@ public:
 };
 
 }  // namespace
+
+// The module keeps its saved login under HOME: a scratch folder of its own.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char dir[] = "/tmp/mrv-fuzz-login-XXXXXX";
+    if (::mkdtemp(dir) != nullptr) ::setenv("HOME", dir, 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
