@@ -766,6 +766,29 @@ TEST_F(LoginRepliesTest, TheLobbyRecordsWorldSelection)
     EXPECT_TRUE(h.appliedKinds.empty());
     EXPECT_EQ(h.defaultWorld.nodeId, -1);
 }
+
+TEST_F(ReplyRowTest, RepliesSplitAcrossTicksAreReadOnceComplete)
+{
+    const std::string record = Sized8("00" + WorldRecord("split", false));
+    const std::string script = std::string(kHandshake) +
+                               "login-read\nsplit 30 1\nsend 02 0004 01 0007 00\nwait-raw 1A\n"
+                               "split 30 1 1 2 3 5\nsend 02 " + record + "\n";
+    StartServer(script);
+    ASSERT_TRUE(WorldLogin());
+    bool done = false;
+    for (int i = 0; i < 20000 && !done; ++i) {
+        for (int spin = 0; spin < 4000 && WaitingForServer(); ++spin) usleep(500);
+        host.Tick();
+        usleep(1000);
+        done = Idle();
+    }
+    ASSERT_TRUE(done) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 2) << Dump();
+    EXPECT_EQ(host.login->GetRetryCount(), 0);
+    EXPECT_EQ(host.texts[22], "split");
+    // The variable block's entry is cut: what was read before the cut is kept.
+    EXPECT_TRUE(host.variables.empty());
+}
 }  // namespace
 }  // namespace mrv
 
