@@ -470,6 +470,7 @@ TEST_F(ReplyRowTest, Code0Fails)
     ASSERT_TRUE(Run(false, "send 00\n", [&] { return Idle(); })) << Dump();
     EXPECT_EQ(host.login->GetWorldReplyCode(), 0);
     EXPECT_FALSE(Connected());
+    EXPECT_TRUE(host.console.empty());  // a live world prints no login result
 }
 
 TEST_F(ReplyRowTest, AnyOtherCodeWhileReconnectingReturnsToTheLoginScreen)
