@@ -17,6 +17,10 @@ public:
 class PlayerEntity : public SceneEntity {
 public:
     std::string name;
+    // Where the player stands.
+    int32_t level = 0;
+    int32_t tileX = 0;
+    int32_t tileZ = 0;
 };
 
 class NpcEntity : public SceneEntity {};

@@ -26,6 +26,15 @@ public:
     // The scenery cell of a tile in the loaded area's squares; none while no square is loaded.
     const LocCell* FindLocCell(int32_t tileX, int32_t tileZ) const;
 
+    // Set by a completed login; the client object consumes it.
+    void SetResendFlag() { m_resendPending = true; }
+    bool TakeResendFlag()
+    {
+        const bool pending = m_resendPending;
+        m_resendPending = false;
+        return pending;
+    }
+
     void OnMainStateChange(int32_t, int32_t) override {}
     // The world scene is made by the world manager; until it exists there is none to rebuild.
     void RebuildScene() override {}
@@ -34,6 +43,7 @@ private:
     int32_t m_baseX = 0;
     int32_t m_baseZ = 0;
     int32_t m_size = 0;
+    bool m_resendPending = false;
 };
 
 }  // namespace mrv
