@@ -80,6 +80,9 @@ class SpriteGlyphMap;
 class ClientDispatcherHost;
 class ChatHistoryFace;
 class ArchiveStore;
+class ArchiveList;
+class ArchiveLoadProgress;
+class LoadTrackerFace;
 class SceneRenderer;
 class FontRegistry;
 class DefinitionManager;
@@ -236,6 +239,16 @@ public:
     // While this answers true a stop is postponed to a later tick (the archive cache writes).
     void SetArchiveCacheBusyPredicate(std::function<bool()> busy) { m_archiveCacheBusy = std::move(busy); }
     bool IsStopPostponed() const { return m_stopPostponed; }
+    // A stop waits while the store's disk cache moves its files; null: nothing waits (before
+    // the store is destroyed).
+    void WatchArchiveCacheMoves(ArchiveStore* store);
+
+    // Game start: the load tracker of the store's archives, replacing any previous one; the
+    // game client drives it from then on.
+    ArchiveLoadProgress* CreateLoadTracker(ArchiveStore& store, ArchiveList& archives);
+    ArchiveLoadProgress* GetLoadTracker() const { return m_LoadProgress.get(); }
+    // Shutdown frees it first; the game client lets go of it.
+    void DestroyLoadTracker();
 
     // The main state: the only setter notifies every module, last registered first, while the
     // field still holds the old state; setting the current state notifies nobody.
@@ -466,6 +479,9 @@ private:
     const LanguageRecord* m_Language = nullptr;
     std::string m_WebHost = ConfiguredWebHost();
     std::weak_ptr<Kv5WorkerThread> m_contentWorker;
+    // The load tracker and the game client's view of it, made at game start.
+    std::unique_ptr<ArchiveLoadProgress> m_LoadProgress;
+    std::unique_ptr<LoadTrackerFace> m_LoadTrackerFace;
     LauncherConnection::WaitClock m_launcherWaitClock = LauncherConnection::WaitClock::Steady();
 };
 

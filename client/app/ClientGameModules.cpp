@@ -12,6 +12,7 @@
 #include "client/app/ClientUid.h"
 #include "client/app/ErrorPage.h"
 #include "client/app/GameClient.h"
+#include "client/app/GameClientLoadTracker.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
@@ -65,6 +66,7 @@ void ClientApp::CreateSubsystems() {
     setup.modules.serverSelection = m_serverSelection.get();
     setup.modules.launcher = m_launcherConnection.get();
     setup.neighbours.services = m_ClientServices.get();
+    setup.neighbours.loadTracker = m_LoadTrackerFace.get();
     auto client = std::make_unique<GameClient>(setup);
     m_GameClientObject = client.get();
     RegisterModule(Store(m_GameClient, std::move(client)));

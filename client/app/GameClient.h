@@ -61,6 +61,12 @@ public:
     }
     const ClientNeighbours& Neighbours() const { return m_neighbours; }
     void SelectLoadArchives(int32_t mode) { m_tick.SelectLoadArchives(mode); }
+    // The load tracker made at game start (null: none).
+    void SetLoadTracker(ILoadTracker* tracker)
+    {
+        m_neighbours.loadTracker = tracker;
+        m_tick.SetLoadTracker(tracker);
+    }
     // Drops pending input: mouse buttons and both rings, the touch mouse emulator's listeners.
     void ResetInputState();
     // An application event: nothing to do.
