@@ -239,10 +239,6 @@ public:
     // While this answers true a stop is postponed to a later tick (the archive cache writes).
     void SetArchiveCacheBusyPredicate(std::function<bool()> busy) { m_archiveCacheBusy = std::move(busy); }
     bool IsStopPostponed() const { return m_stopPostponed; }
-    // A stop waits while the store's disk cache moves its files; null: nothing waits (before
-    // the store is destroyed).
-    void WatchArchiveCacheMoves(ArchiveStore* store);
-
     // Game start: the load tracker of the store's archives, replacing any previous one; the
     // game client drives it from then on.
     ArchiveLoadProgress* CreateLoadTracker(ArchiveStore& store, ArchiveList& archives);

@@ -1,5 +1,4 @@
-// The load tracker face, and the application's load tracker and cache-move watch made at game
-// start.
+// The load tracker face, and the application's load tracker made at game start.
 #include "client/app/GameClientLoadTracker.h"
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include "client/app/GameClient.h"
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/ArchiveRegistration.h"
-#include "client/content/ArchiveStore.h"
 
 namespace mrv {
 
@@ -50,15 +48,6 @@ void ClientApp::DestroyLoadTracker()
     }
     m_LoadTrackerFace.reset();
     m_LoadProgress.reset();
-}
-
-void ClientApp::WatchArchiveCacheMoves(ArchiveStore* store)
-{
-    if (store == nullptr) {
-        SetArchiveCacheBusyPredicate(nullptr);
-        return;
-    }
-    SetArchiveCacheBusyPredicate([store] { return store->IsCacheMoveInProgress(); });
 }
 
 }  // namespace mrv

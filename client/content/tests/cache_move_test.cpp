@@ -153,8 +153,9 @@ TEST_F(CacheMoveTest, DirectoryInPlaceOfATargetFailsAtTheDeadlineAndAQuitWaits)
     ArchiveCache& cache = m_store->Cache();
     ASSERT_EQ(::system(("mkdir -p '" + File(m_newSet, 8) + "'").c_str()), 0);
     test::SteppedClock clock;
-    app->WatchArchiveCacheMoves(&m_store->Store());
-    EXPECT_FALSE(m_store->Store().IsCacheMoveInProgress());
+    ArchiveStore& store = m_store->Store();
+    app->SetArchiveCacheBusyPredicate([&store] { return store.IsCacheMoveInProgress(); });
+    EXPECT_FALSE(store.IsCacheMoveInProgress());
     ConnectMoving();
     RequestMove();
     ASSERT_TRUE(Await(18, 2));
@@ -191,7 +192,7 @@ TEST_F(CacheMoveTest, DirectoryInPlaceOfATargetFailsAtTheDeadlineAndAQuitWaits)
     EXPECT_EQ(test::Sqlite(File(m_setDir, 8), "PRAGMA integrity_check;"), "ok");
     EXPECT_TRUE(ServesEveryGroup());
     EXPECT_EQ(m_server.CountIndexAndGroupRequests(), m_requests);
-    app->WatchArchiveCacheMoves(nullptr);  // the store goes first
+    app->SetArchiveCacheBusyPredicate(nullptr);  // the store goes first
 }
 
 TEST_F(CacheMoveTest, DestroyingTheCacheDuringAMoveWaitsForTheMoveThread)
