@@ -239,13 +239,6 @@ public:
     // While this answers true a stop is postponed to a later tick (the archive cache writes).
     void SetArchiveCacheBusyPredicate(std::function<bool()> busy) { m_archiveCacheBusy = std::move(busy); }
     bool IsStopPostponed() const { return m_stopPostponed; }
-    // Game start: the load tracker of the store's archives, replacing any previous one; the
-    // game client drives it from then on.
-    ArchiveLoadProgress* CreateLoadTracker(ArchiveStore& store, ArchiveList& archives);
-    ArchiveLoadProgress* GetLoadTracker() const { return m_LoadProgress.get(); }
-    // Shutdown frees it first; the game client lets go of it.
-    void DestroyLoadTracker();
-
     // The main state: the only setter notifies every module, last registered first, while the
     // field still holds the old state; setting the current state notifies nobody.
     MainState GetMainState() const { return m_mainState; }
@@ -323,6 +316,12 @@ public:
     PhraseSearch* GetPhraseSearch() const { return m_PhraseSearch.get(); }
     PlayerTable* GetPlayerTable() const { return m_PlayerTable.get(); }
     ClientAppTickHost* GetTickHost() const { return m_TickHost.get(); }
+    // Game start: the load tracker of the store's archives, replacing any previous one; the
+    // game client drives it from then on.
+    ArchiveLoadProgress* CreateLoadTracker(ArchiveStore& store, ArchiveList& archives);
+    ArchiveLoadProgress* GetLoadTracker() const { return m_LoadProgress.get(); }
+    // Shutdown frees it first; the game client lets go of it.
+    void DestroyLoadTracker();
     // Builds the client's subsystems once, in their fixed order, and appends the state-following
     // ones to the module list after the server selection. A second run is a fatal assertion.
     void CreateSubsystems();
