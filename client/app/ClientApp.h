@@ -239,6 +239,7 @@ public:
     // While this answers true a stop is postponed to a later tick (the archive cache writes).
     void SetArchiveCacheBusyPredicate(std::function<bool()> busy) { m_archiveCacheBusy = std::move(busy); }
     bool IsStopPostponed() const { return m_stopPostponed; }
+
     // The main state: the only setter notifies every module, last registered first, while the
     // field still holds the old state; setting the current state notifies nobody.
     MainState GetMainState() const { return m_mainState; }
