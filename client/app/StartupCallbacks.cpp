@@ -16,6 +16,23 @@ namespace {
 constexpr uint32_t kLowSoundBits = 0xFFFFFF;
 constexpr int32_t kLanguageRows = 7;
 
+// The entity's shadow maps go back to the atlas; the scene assigns them again.
+void ReleaseEntityShadows(SceneEntity& entity, ShadowMapAtlas* atlas) {
+    WorldScene::ShadowReassignment() = true;
+    for (auto& lights : entity.lights) {
+        for (EntityLight& light : lights) {
+            if (!light.shadowMap) {
+                continue;
+            }
+            if (atlas != nullptr) {
+                atlas->Release(*light.shadowMap);
+            }
+            light.shadowMap.reset();
+            light.shadowFactor = 1.0f;
+        }
+    }
+}
+
 bool SameEntitySound(uint32_t a, uint32_t b) { return (a & kLowSoundBits) == (b & kLowSoundBits); }
 
 // Calls the option's installed slots once with the change made before they were installed.
@@ -225,22 +242,8 @@ void ClientApp::OnShadowQualityChanged(int32_t, int32_t) {
     }
     for (auto& list : scene->entityLists) {
         for (SceneEntityEntry& entry : list) {
-            if (!entry.entity) {
-                continue;
-            }
-            // The entity's shadows go back to the atlas; the scene assigns them again.
-            WorldScene::ShadowReassignment() = true;
-            for (auto& lights : entry.entity->lights) {
-                for (EntityLight& light : lights) {
-                    if (!light.shadowMap) {
-                        continue;
-                    }
-                    if (m_SceneRenderer != nullptr) {
-                        m_SceneRenderer->ShadowMaps().Release(*light.shadowMap);
-                    }
-                    light.shadowMap.reset();
-                    light.shadowFactor = 1.0f;
-                }
+            if (entry.entity) {
+                ReleaseEntityShadows(*entry.entity, m_SceneRenderer ? &m_SceneRenderer->ShadowMaps() : nullptr);
             }
         }
     }
