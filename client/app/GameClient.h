@@ -53,6 +53,8 @@ public:
     }
     void ResetHeldInput() override { ResetInputState(); }
     void ApplyDrawDistance(int32_t level) { m_tick.ApplyDrawDistance(level); }
+    // Rich presence is not reported by this client.
+    void UpdateRichPresence(int32_t) {}
     // The subsystems made after the client object join its neighbours and modules.
     void AttachSubsystems(const ClientNeighbours& neighbours, const ClientModules& modules)
     {

@@ -36,9 +36,9 @@ ArchiveLoadProgress* ClientApp::CreateLoadTracker(ArchiveStore& store, ArchiveLi
         m_GameClientObject->SetLoadTracker(face.get());
     }
     // The previous pair goes only once nothing points at it.
-    std::swap(m_LoadProgress, tracker);
+    std::swap(m_ArchiveLoadProgress, tracker);
     std::swap(m_LoadTrackerFace, face);
-    return m_LoadProgress.get();
+    return m_ArchiveLoadProgress.get();
 }
 
 void ClientApp::DestroyLoadTracker()
@@ -47,7 +47,7 @@ void ClientApp::DestroyLoadTracker()
         m_GameClientObject->SetLoadTracker(nullptr);
     }
     m_LoadTrackerFace.reset();
-    m_LoadProgress.reset();
+    m_ArchiveLoadProgress.reset();
 }
 
 }  // namespace mrv

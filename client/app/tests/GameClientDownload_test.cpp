@@ -204,19 +204,19 @@ TEST_F(GameClientDownload, TheApplicationsTrackerReachesItsGameClient)
         if (trackerFirst) app->CreateLoadTracker(m_store->Store(), *m_archives);
         app->CreateSubsystems();
         if (!trackerFirst) app->CreateLoadTracker(m_store->Store(), *m_archives);
-        ArchiveLoadProgress* tracker = app->GetLoadTracker();
+        ArchiveLoadProgress* tracker = app->GetArchiveLoadProgress();
         ASSERT_NE(tracker, nullptr);
         app->SetMainState(MainState::Lobby);
         EXPECT_EQ(tracker->MaxOutstanding(), 500);
         // A second game start replaces it; the client follows the new one.
         ArchiveLoadProgress* replaced = app->CreateLoadTracker(m_store->Store(), *m_archives);
         ASSERT_NE(replaced, nullptr);
-        EXPECT_EQ(app->GetLoadTracker(), replaced);
+        EXPECT_EQ(app->GetArchiveLoadProgress(), replaced);
         app->SetMainState(MainState::InWorld);
         app->SetMainState(MainState::AccountCreation);
         EXPECT_EQ(replaced->MaxOutstanding(), 500);
         app->DestroyLoadTracker();
-        EXPECT_EQ(app->GetLoadTracker(), nullptr);
+        EXPECT_EQ(app->GetArchiveLoadProgress(), nullptr);
         app->SetMainState(MainState::InWorld);
         app->GetGameClient()->SelectLoadArchives(1);
         app.reset();
