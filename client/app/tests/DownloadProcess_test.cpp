@@ -3,15 +3,20 @@
 // one log line per archive and a last one at 100 %; a close request quits it. A second start on
 // the same folders reaches 100 % from disk, and the content server hears only the handshake and
 // the master index (over TCP and HTTP). A third start, after one row's CRC was changed with
-// sqlite3, fetches exactly that group again and leaves the row valid.
+// sqlite3, fetches exactly that group again and leaves the row valid. Under the fake launcher
+// the progress, once loading is complete, is the download's whole percentage up to 100.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <regex>
 #include <set>
 
 #include "client/app/tests/ClientProcessSupport.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/tests/DiskCacheTestSupport.h"
+#include "client/protocol/tests/GameServerProcess.h"
 
 namespace mrv::test {
 namespace {
@@ -156,6 +161,83 @@ TEST_F(DownloadProcess, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChangedR
     EXPECT_EQ(CountContentRequests(third.serverLog, -1, -1) - CountContentRequests(third.serverLog, 255, 255), 1u);
     EXPECT_EQ(CheckRows(archive), "ok\n");
     EXPECT_EQ(third.lines.back(), kLastLine);
+}
+
+// The client under the fake launcher on the loopback content and game servers: once loading is
+// complete, message 13 carries the download's whole percentage, rising to 100 as the download
+// ends.
+TEST_F(DownloadProcess, UnderTheLauncherTheProgressFollowsTheDownloadToAHundred)
+{
+    ContentServer content;
+    ASSERT_TRUE(content.Start(MRV_CONTENT_STANDARD_DIR, {"--key", "RUNKEY"}));
+    GameServerProcess game;
+    ASSERT_TRUE(game.Start(""));
+    const std::string folder = home.path + "/launcher";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    const std::string script = folder + "/launcher.script";
+    std::ofstream(script) << "hello\n";
+    const std::string launcherLog = folder + "/launcher.log";
+    char id[32];
+    std::snprintf(id, sizeof id, "%llX", static_cast<unsigned long long>((uint64_t(getpid()) << 16) | 0x34));
+    ChildProcess launcher;
+    ASSERT_TRUE(launcher.Start({MRV_FAKELAUNCHER_PATH, "--id", id, "--script", script, "--log", launcherLog}));
+    ASSERT_EQ(launcher.ReadLine(), "ready");
+
+    const auto portOf = [](const std::string& address) { return address.substr(address.rfind(':') + 1); };
+    const std::string node = std::to_string(std::stoi(portOf(content.HttpBase())) - 7000);
+    const std::string world = std::to_string(game.WorldPort());
+    const std::string lobby = std::to_string(game.LobbyPort());
+    Child client;
+    ASSERT_TRUE(client.Start({home.Env(), std::string("MRV_KEY_FILE=") + MRV_CONTENT_KEYS_DIR + "/keys", "MRV_LOG=1"},
+                             {MORVATH_PATH, "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4", "29",
+                              "RUNKEY", "38", node, "41", portOf(content.PlainAddress()), "42",
+                              portOf(content.SecureAddress()), "45", world, "46", world, "47", lobby, "48", lobby,
+                              "launcher", id}));
+    const auto end = Clock::now() + std::chrono::seconds(240);
+    bool done = false;
+    while (Clock::now() < end && !done) {
+        done = client.Output().find(kLastLine) != std::string::npos;
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(done) << client.Output();
+    // The last figures reach the launcher within a few ticks.
+    std::vector<float> progress;
+    const auto settle = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < settle) {
+        progress.clear();
+        std::ifstream log(launcherLog);
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("client 13 1 ", 0) != 0 || line.size() != 20) continue;
+            const uint32_t bits = uint32_t(std::stoul(line.substr(12), nullptr, 16));
+            float value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            progress.push_back(value);
+        }
+        if (!progress.empty() && progress.back() == 100.0f) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ::kill(client.pid, SIGTERM);
+    EXPECT_NE(client.Wait(60), -1) << client.Output();
+
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100.0f) << ::testing::PrintToString(progress);
+    // Loading progress rises below 100; once loading is complete the download's whole percentage
+    // takes over, falling back to its own figure when the download is behind (as on this first
+    // run, where the indexes come over the network), and rises to 100.
+    size_t from = 0;
+    for (size_t i = 1; i < progress.size(); ++i) {
+        if (progress[i] < progress[i - 1]) from = i;
+    }
+    ASSERT_GT(from, 0u) << ::testing::PrintToString(progress);
+    EXPECT_LT(progress[from - 1], 100.0f);
+    const std::vector<float> download(progress.begin() + std::ptrdiff_t(from), progress.end());
+    ASSERT_GE(download.size(), 2u) << ::testing::PrintToString(progress);
+    for (size_t i = 0; i < download.size(); ++i) {
+        EXPECT_EQ(download[i], std::floor(download[i])) << i;
+        if (i > 0) {
+            EXPECT_GT(download[i], download[i - 1]) << i;
+        }
+    }
 }
 
 }  // namespace
