@@ -30,6 +30,24 @@
 #include "core/crash/ErrorReporter.h"
 #include "core/crypto/PublicKeyFile.h"
 #include "core/system/MachineInfoBlock.h"
+#include "client/app/ConnectionStatusDisplay.h"
+#include "client/app/ContentStoreFace.h"
+#include "client/app/DefinitionsFace.h"
+#include "client/assets/AssetWorkerPool.h"
+#include "client/config/ArchiveStoreSource.h"
+#include "client/config/DefinitionManager.h"
+#include "client/content/ArchiveLoadProgress.h"
+#include "client/content/ArchiveStore.h"
+#include "client/dev/DebugOverlays.h"
+#include "client/prefs/Preferences.h"
+#include "client/scene/WorldManager.h"
+#include "client/script/GroupRecordList.h"
+#include "client/state/InventoryStore.h"
+#include "client/state/VarDomainStore.h"
+#include "core/config/ProductTables.h"
+#include "renderer/SceneRenderer.h"
+#include "ui/text/FontRegistry.h"
+#include "ui/text/MarkupSprite.h"
 
 namespace mrv {
 
@@ -83,6 +101,9 @@ class KeyedValuesFace;
 class GroupChannelHolder;
 struct HandlerContext;
 class ArchiveStore;
+class ArchiveList;
+class ArchiveLoadProgress;
+class LoadTrackerFace;
 class SceneRenderer;
 class FontRegistry;
 class DefinitionManager;
@@ -92,6 +113,19 @@ class GroupSlots;
 class ClientLoginArchives;
 class SimpleVarDomain;
 class PlayerUpdateDecoder;
+class ClientEnvironment;
+class ArchiveStoreSource;
+class ContentStoreFace;
+class DefinitionsFace;
+class AssetWorkerPool;
+class FreeTypeContext;
+struct Batch2D;
+class WorldManager;
+class InventoryStore;
+class Preferences;
+class SoundManager;
+class DebugOverlays;
+class ConnectionStatusDisplay;
 
 // The Input the view delivers to: the console key 7331 is the client's own.
 class ClientInput final : public Input {
@@ -357,6 +391,11 @@ public:
     PhraseSearch* GetPhraseSearch() const { return m_PhraseSearch.get(); }
     PlayerTable* GetPlayerTable() const { return m_PlayerTable.get(); }
     ClientAppTickHost* GetTickHost() const { return m_TickHost.get(); }
+    // Game start: the load tracker of the store's archives (GetArchiveLoadProgress), replacing
+    // any previous one; the game client drives it from then on.
+    ArchiveLoadProgress* CreateLoadTracker(ArchiveStore& store, ArchiveList& archives);
+    // Shutdown frees it first; the game client lets go of it.
+    void DestroyLoadTracker();
     // Builds the client's subsystems once, in their fixed order, and appends the state-following
     // ones to the module list after the server selection. A second run is a fatal assertion.
     void CreateSubsystems();
@@ -367,6 +406,67 @@ public:
         m_SceneRenderer = renderer;
         m_FontRegistry = fonts;
     }
+    // What game start-up built (null before it, or when it gave up first).
+    ArchiveStore* GetArchiveStore() const { return m_ArchiveStore; }
+    ArchiveLoadProgress* GetArchiveLoadProgress() const { return m_ArchiveLoadProgress.get(); }
+    DefinitionManager* GetDefinitionManager() const { return m_DefinitionManager; }
+    SceneRenderer* GetSceneRenderer() const { return m_SceneRenderer; }
+    FontRegistry* GetFontRegistry() const { return m_FontRegistry; }
+    AssetWorkerPool* GetAssetWorkerPool() const { return m_AssetWorkerPool.get(); }
+    WorldManager* GetWorldManager() const { return m_WorldManager.get(); }
+    InventoryStore* GetInventoryStore() const { return m_InventoryStore.get(); }
+    Preferences* GetPreferences() const { return m_Preferences.get(); }
+    SoundManager* GetSoundManager() const { return m_SoundManager; }
+    const std::shared_ptr<DebugOverlays>& GetDebugOverlays() const { return m_DebugOverlays; }
+    const ClientEnvironment* GetClientEnvironment() const { return m_ClientEnvironment.get(); }
+    uint64_t GetClientKind() const { return m_ClientKind; }
+    const std::string& GetStoreName() const { return m_StoreName; }
+    PacketDispatcher* GetPacketDispatcher() const { return m_PacketDispatcher.get(); }
+    SpriteSetCache* GetSpriteSetCache() const { return m_SpriteSetCache.get(); }
+    PlayerTable* GetPlayerSettings() const { return m_PlayerTable.get(); }
+    // The launcher's hello asked for the launcher's own window handling.
+    void SetLauncherFlag(bool flag) { m_LauncherFlag = flag; }
+
+    // The archive store with its content worker (started, its message sink bound to the store
+    // and its connect message prepared): from the launch parameters, the server selection's
+    // content addresses and the handshake block. Null (with a log line) when the parameters
+    // cannot make one.
+    std::unique_ptr<ArchiveStore> AssembleArchiveStore(const std::string& storeName, const PacketT& handshake);
+    // The connect message the store hands its worker first: kind 2, the content address with
+    // the secure port, the content HTTP base URL, the address with the plain port, the game id,
+    // the handshake block with its length, then 31.
+    static std::shared_ptr<PacketT> BuildConnectMessage(const std::string& secureAddress,
+                                                        const std::string& httpBaseUrl,
+                                                        const std::string& plainAddress, uint8_t gameId,
+                                                        const PacketT& handshake);
+    // The cache-set name: the game's display name, "-" and the suffix when there is one. False
+    // (with a log line naming the parameter) for a suffix with other characters than letters,
+    // digits, '_' and '-'.
+    static bool MakeStoreName(const std::string& displayName, const std::string& suffix, std::string& name);
+
+    // The callables start-up installs (each captures one pointer).
+    static void OnKv5Message(ArchiveStore* store, PacketT& message);
+    bool ResolveMarkupSprite(int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out);
+    static void OnJingleFinished(PacketDispatcher* dispatcher, int32_t id);
+    bool IsLocalPlayerSound(int32_t id);
+    bool IsTrackedEntitySound(int32_t id);
+    void OnDrawDistanceChanged(int32_t value, int32_t previous);
+    void OnTexturingChanged(int32_t value, int32_t previous);
+    void OnCustomCursorsChanged(int32_t value, int32_t previous);
+    void OnVSyncChanged(int32_t value, int32_t previous);
+    void OnMainMusicVolumeChanged(int32_t value, int32_t previous);
+    void OnBrightnessChanged(int32_t value, int32_t previous);
+    void OnEntityHighlightsChanged(int32_t value, int32_t previous);
+    void OnRichPresenceChanged(int32_t value, int32_t previous);
+    void OnLanguageChanged(int32_t value, int32_t previous);
+    void OnShadowQualityChanged(int32_t value, int32_t previous);
+    bool CanChangeGroundBlending();
+    // Installs the preference callbacks and replays, once, a change made before.
+    void InstallPreferenceCallbacks();
+    // Empties the slots whose callables capture what shutdown frees first: the sound manager's
+    // jingle-finished callback and the markup sprite resolver.
+    void ReleaseStartupCallbacks();
+
     ClientErrorReporter* GetClientErrorReporter() const { return m_ErrorReporter.get(); }
     GameConsole* GetGameConsole() const { return m_GameConsole.get(); }
     LoginModule* GetLoginModule() const { return m_LoginModule.get(); }
@@ -383,6 +483,12 @@ private:
 
     // Stores the stage, with a log line when it changes.
     void EnterStartupStage(int32_t stage);
+    // Game start-up's steps: the render context's swap interval (recorded for the render
+    // thread), the machine information with the renderer's texts, the Diagnostics option's
+    // apply step on the overlays.
+    void SetSwapInterval(int32_t interval);
+    void FillMachineInfo();
+    void ApplyDiagnostics();
     // The loading screen's progress and the launcher's, without the stop test.
     void ReportProgress(float percent);
     // Steps of Init that need accepted launch parameters: the server addresses and selection.
@@ -429,6 +535,33 @@ private:
     // The interface scaling the game's mouse capture reads.
     UiScaler m_UiScaler;
     PublicKeys m_PublicKeys;
+
+    // What game start-up builds, in its order: each later one may use the earlier ones, so
+    // they go in reverse.
+    std::unique_ptr<ClientEnvironment> m_ClientEnvironment;
+    uint64_t m_ClientKind = 0;
+    std::string m_StoreName;
+    std::unique_ptr<ArchiveStore> m_ArchiveStoreObject;
+    std::unique_ptr<ArchiveStoreSource> m_ArchiveSource;
+    std::unique_ptr<ContentStoreFace> m_ContentStoreFace;
+    std::unique_ptr<ArchiveLoadProgress> m_ArchiveLoadProgress;
+    VarDomainStore m_VariableStore;
+    int32_t m_DefinitionLanguage = 0;
+    std::unique_ptr<DefinitionManager> m_DefinitionManagerObject;
+    std::unique_ptr<DefinitionsFace> m_DefinitionsFace;
+    std::unique_ptr<AssetWorkerPool> m_AssetWorkerPool;
+    std::unique_ptr<SceneRenderer> m_SceneRendererObject;
+    std::unique_ptr<FontRegistry> m_FontRegistryObject;
+    FreeTypeContext* m_FreeTypeContext = nullptr;
+    Batch2D* m_Batch2D = nullptr;
+    std::unique_ptr<WorldManager> m_WorldManager;
+    std::unique_ptr<InventoryStore> m_InventoryStore;
+    std::unique_ptr<GroupRecordList> m_GroupRecordList;
+    std::unique_ptr<Preferences> m_Preferences;
+    SoundManager* m_SoundManager = nullptr;
+    std::shared_ptr<DebugOverlays> m_DebugOverlays;
+    std::shared_ptr<ConnectionStatusDisplay> m_ConnectionStatusDisplay;
+    bool m_LauncherFlag = false;
 
     // World modules, filled when the subsystems are created; absent ones are skipped.
     std::unique_ptr<IEffectEntityList> m_EffectEntityList;
@@ -522,6 +655,8 @@ private:
     const LanguageRecord* m_Language = nullptr;
     std::string m_WebHost = ConfiguredWebHost();
     std::weak_ptr<Kv5WorkerThread> m_contentWorker;
+    // The game client's view of the load tracker.
+    std::unique_ptr<LoadTrackerFace> m_LoadTrackerFace;
     LauncherConnection::WaitClock m_launcherWaitClock = LauncherConnection::WaitClock::Steady();
 };
 

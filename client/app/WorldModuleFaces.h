@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/IClientModule.h"
+#include "client/scene/SceneEntity.h"
 #include "client/scene/SceneModuleFaces.h"
 
 namespace mrv {
@@ -23,6 +25,9 @@ public:
 struct LocalPlayerState {
     std::string ownName;
     int32_t playerIndex = -1;
+    // The local player's own entity (may be empty) and the entity the camera tracks.
+    std::shared_ptr<SceneEntity> entity;
+    int32_t trackedEntityId = -1;
 };
 
 }  // namespace mrv

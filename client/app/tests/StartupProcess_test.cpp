@@ -177,7 +177,7 @@ TEST_F(StartupProcess, WithoutAUsableKeyFileTheClientStopsNamingIt) {
     }
 }
 
-TEST_F(StartupProcess, UnderTheLauncherProgressThreeAndSixAreSentOnceEach) {
+TEST_F(StartupProcess, UnderTheLauncherProgressThreeAndSixComeFirst) {
     const std::string log = folder + "/launcher.log";
     const std::string script = folder + "/script";
     {
@@ -197,7 +197,10 @@ TEST_F(StartupProcess, UnderTheLauncherProgressThreeAndSixAreSentOnceEach) {
     for (const std::string& line : ReadLines(log)) {
         if (line.rfind("client 13 ", 0) == 0) progress.push_back(line);
     }
-    EXPECT_EQ(progress, (std::vector<std::string>{"client 13 1 40400000", "client 13 1 40c00000"}));
+    // Game start-up's own points follow (their test is with the servers).
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(progress.begin(), progress.begin() + 2),
+              (std::vector<std::string>{"client 13 1 40400000", "client 13 1 40c00000"}));
     EXPECT_FALSE(Has(client.Output(), "Start-up stage"));  // no loading screen under the launcher
     EXPECT_NE(Stop(), -1) << client.Output();
 
