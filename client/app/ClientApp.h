@@ -438,6 +438,7 @@ private:
     // apply step on the overlays.
     void SetSwapInterval(int32_t interval);
     void FillMachineInfo();
+    void CreateDebugOverlays();
     void ApplyDiagnostics();
     // The loading screen's progress and the launcher's, without the stop test.
     void ReportProgress(float percent);
