@@ -373,7 +373,6 @@ public:
     const std::string& GetStoreName() const { return m_StoreName; }
     PacketDispatcher* GetPacketDispatcher() const { return m_PacketDispatcher.get(); }
     SpriteSetCache* GetSpriteSetCache() const { return m_SpriteSetCache.get(); }
-    PlayerTable* GetPlayerSettings() const { return m_PlayerTable.get(); }
     // The launcher's hello asked for the launcher's own window handling.
     void SetLauncherFlag(bool flag) { m_LauncherFlag = flag; }
 

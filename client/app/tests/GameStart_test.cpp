@@ -286,7 +286,7 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     ASSERT_NE(app->GetSoundManager(), nullptr);
     EXPECT_EQ(app->GetSoundManager(), SoundManager::Instance());
     EXPECT_EQ(app->GetSoundManager()->Output().GetState(), platform::AudioOutput::kPlaying);
-    ASSERT_NE(app->GetPlayerSettings(), nullptr);
+    ASSERT_NE(app->GetPlayerTable(), nullptr);
     ASSERT_NE(app->GetDebugOverlays(), nullptr);
     // Two frame-rate displays, then the connection display.
     const auto& displays = app->GetDebugOverlays()->Displays();
