@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientUid.h"
 #include "client/app/GameClient.h"
@@ -94,6 +94,10 @@ ClientApp::~ClientApp() {
     m_inputLayer.touchDown.Remove(&m_InputFlagListener);
     if (m_input.BaseLayer() == &m_inputLayer) {
         m_input.SetBaseLayer(nullptr);
+    }
+    // The handlers registered over this application's context go with it.
+    if (m_HandlerContext) {
+        InstallServerHandlers(nullptr);
     }
     ClientAuxData::Release(m_aux);
     m_aux = nullptr;

@@ -97,6 +97,9 @@ class CameraPathSet;
 class SpriteGlyphMap;
 class ClientDispatcherHost;
 class ChatHistoryFace;
+class KeyedValuesFace;
+class GroupChannelHolder;
+struct HandlerContext;
 class ArchiveStore;
 class SceneRenderer;
 class FontRegistry;
@@ -233,6 +236,11 @@ public:
     int32_t LoginMainState() const override { return int32_t(m_mainState); }
     void SetLoginMainState(int32_t state) override { SetMainState(MainState(state)); }
     PacketDispatcher* LoginDispatcher() override { return m_packetDispatcher; }
+    // The dispatcher CreateSubsystems made, with the world and lobby connections; null before.
+    PacketDispatcher* GetPacketDispatcher() const { return m_PacketDispatcher.get(); }
+    // The definition manager the game start made; null before.
+    DefinitionManager* GetDefinitionManager() const { return m_DefinitionManager; }
+    KeyedValueStore* GetKeyedValueStore() const { return m_KeyedValueStore.get(); }
     const char* GetSettingsFolder() const override { return SettingsFolder(); }
     int32_t GetEnvironment() const override;
     std::string GetLaunchText(int32_t index) const override;
@@ -359,7 +367,6 @@ public:
     // What game start-up built (null before it, or when it gave up first).
     ArchiveStore* GetArchiveStore() const { return m_ArchiveStore; }
     ArchiveLoadProgress* GetArchiveLoadProgress() const { return m_ArchiveLoadProgress.get(); }
-    DefinitionManager* GetDefinitionManager() const { return m_DefinitionManager; }
     SceneRenderer* GetSceneRenderer() const { return m_SceneRenderer; }
     FontRegistry* GetFontRegistry() const { return m_FontRegistry; }
     AssetWorkerPool* GetAssetWorkerPool() const { return m_AssetWorkerPool.get(); }
@@ -371,7 +378,6 @@ public:
     const ClientEnvironment* GetClientEnvironment() const { return m_ClientEnvironment.get(); }
     uint64_t GetClientKind() const { return m_ClientKind; }
     const std::string& GetStoreName() const { return m_StoreName; }
-    PacketDispatcher* GetPacketDispatcher() const { return m_PacketDispatcher.get(); }
     SpriteSetCache* GetSpriteSetCache() const { return m_SpriteSetCache.get(); }
     // The launcher's hello asked for the launcher's own window handling.
     void SetLauncherFlag(bool flag) { m_LauncherFlag = flag; }
@@ -555,6 +561,10 @@ private:
     std::unique_ptr<AccountCreationSession> m_AccountCreationSession;
     std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;
     std::unique_ptr<KeyedValueStore> m_KeyedValueStore;
+    std::unique_ptr<KeyedValuesFace> m_KeyedValuesFace;
+    // What the server packet handlers touch, and the group channel they keep.
+    std::unique_ptr<HandlerContext> m_HandlerContext;
+    std::unique_ptr<GroupChannelHolder> m_GroupChannel;
     std::unique_ptr<TypedListHolder> m_TypedListHolder;
     std::unique_ptr<ChatChannelModule> m_ChatChannelModule;
     std::unique_ptr<SharedRefHolder> m_SharedRefHolder;

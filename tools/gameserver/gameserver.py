@@ -17,6 +17,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import clientpackets  # noqa: E402
 from gamesrv import script  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
@@ -66,6 +67,7 @@ def parse_args(argv):
 def main(argv):
     options = parse_args(argv)
     log = Log(options["log"])
+    clientpackets.install(log)
     listeners = []
     for name in ("lobby", "world", "lobby-second", "world-second"):
         if name not in options["ports"]:
