@@ -9,10 +9,15 @@
 #   - the client starts with "tn-launch://127.0.0.1:<web port>/l=0/jav_config.ws" and the run
 #     folder's key file (MRV_KEY_FILE);
 #   - the servers stop when the client exits, also on Ctrl-C.
-# Without an X display the client runs under a private Xvfb (nothing to see, but it runs).
+# Without an X display it runs (servers and client) under a private Xvfb: nothing to see, but it
+# runs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/install-deps.sh"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: no DISPLAY set; running under a private Xvfb display" >&2
+  exec "$here/scripts/with-display.sh" "$0" "$@"
+fi
 "$here/scripts/build.sh"
 build="${MRV_BUILD_DIR:-$here/build}"
 run="${MRV_RUN_DIR:-$build/run}"
@@ -40,6 +45,7 @@ access_key=$(cat "$run/access-key")
 export MRV_KEY_FILE="$run/keys/keys"
 
 pids=()
+client=""
 stop_servers() {
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
@@ -50,15 +56,25 @@ stop_servers() {
   pids=()
 }
 trap stop_servers EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# Ctrl-C or a stop before the client runs ends the script; while it runs, the client is asked
+# to quit and the script ends with it.
+on_signal() {
+  if [ -n "$client" ]; then
+    kill -TERM "$client" 2>/dev/null || true
+  else
+    exit "$1"
+  fi
+}
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
 
-# Starts a server with its standard output in a file; waits (bounded) until it has printed
-# the given number of lines.
+# Starts a server in a session of its own (a Ctrl-C at the terminal reaches only this script,
+# which stops the client first and the servers after it), its standard output in a file; waits
+# (bounded) until it has printed the given number of lines.
 start_server() {
   local name=$1 lines=$2
   shift 2
-  "$@" >"$logs/$name.out" 2>"$logs/$name.err" &
+  setsid "$@" >"$logs/$name.out" 2>"$logs/$name.err" &
   pids+=($!)
   for _ in $(seq 1 200); do
     if [ "$(wc -l <"$logs/$name.out")" -ge "$lines" ]; then
@@ -108,11 +124,14 @@ web=$(port_of webserver port)
 echo "run.sh: web 127.0.0.1:$web; content tcp=$content_secure plain=$content_plain http=$content_http;" \
   "game lobby $lobby/$lobby_second world $world/$world_second; logs in $logs" >&2
 link="tn-launch://127.0.0.1:$web/l=0/jav_config.ws"
+# In the background, so a signal reaches the script while it waits; it passes it on.
+"$build/client/app/morvath" "$link" &
+client=$!
 status=0
-if [ -n "${DISPLAY:-}" ]; then
-  "$build/client/app/morvath" "$link" || status=$?
-else
-  echo "run.sh: no DISPLAY set; running under a private Xvfb display" >&2
-  "$here/scripts/with-display.sh" "$build/client/app/morvath" "$link" || status=$?
-fi
+wait "$client" || status=$?
+while kill -0 "$client" 2>/dev/null; do
+  status=0
+  wait "$client" || status=$?
+done
+client=""
 exit "$status"

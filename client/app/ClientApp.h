@@ -405,7 +405,6 @@ public:
     // What game start-up built (null before it, or when it gave up first).
     ArchiveStore* GetArchiveStore() const { return m_ArchiveStore; }
     ArchiveLoadProgress* GetArchiveLoadProgress() const { return m_ArchiveLoadProgress.get(); }
-    DefinitionManager* GetDefinitionManager() const { return m_DefinitionManager; }
     SceneRenderer* GetSceneRenderer() const { return m_SceneRenderer; }
     FontRegistry* GetFontRegistry() const { return m_FontRegistry; }
     AssetWorkerPool* GetAssetWorkerPool() const { return m_AssetWorkerPool.get(); }
@@ -417,9 +416,7 @@ public:
     const ClientEnvironment* GetClientEnvironment() const { return m_ClientEnvironment.get(); }
     uint64_t GetClientKind() const { return m_ClientKind; }
     const std::string& GetStoreName() const { return m_StoreName; }
-    PacketDispatcher* GetPacketDispatcher() const { return m_PacketDispatcher.get(); }
     SpriteSetCache* GetSpriteSetCache() const { return m_SpriteSetCache.get(); }
-    PlayerTable* GetPlayerSettings() const { return m_PlayerTable.get(); }
     // The launcher's hello asked for the launcher's own window handling.
     void SetLauncherFlag(bool flag) { m_LauncherFlag = flag; }
 
@@ -484,6 +481,7 @@ private:
     // apply step on the overlays.
     void SetSwapInterval(int32_t interval);
     void FillMachineInfo();
+    void CreateDebugOverlays();
     void ApplyDiagnostics();
     // The loading screen's progress and the launcher's, without the stop test.
     void ReportProgress(float percent);

@@ -548,13 +548,7 @@ bool ClientApp::StartGame() {
     // 31.
     InstallPreferenceCallbacks();
     // 32 to 34. The debug overlays with their frame-rate and connection displays.
-    const int32_t environment = p.EnvironmentValue();
-    m_DebugOverlays = std::make_shared<DebugOverlays>(&m_input, m_SceneRenderer, m_Draw2D,
-                                                      environment != 0 && environment != 10);
-    m_DebugOverlays->CreateFpsDisplays();
-    m_ConnectionStatusDisplay = std::make_shared<ConnectionStatusDisplay>(m_DebugOverlays.get(), m_PacketDispatcher.get());
-    m_ConnectionStatusDisplay->SetLineHeight(m_DebugOverlays->lineHeight);
-    m_DebugOverlays->AddDisplay(m_ConnectionStatusDisplay);
+    CreateDebugOverlays();
     if (!SetLoadingProgress(21.0f)) {
         return false;
     }
@@ -599,6 +593,17 @@ void ClientApp::FillMachineInfo() {
         device->GetDescription(version, 4);
         m_machineInfo.FillFromSystemInfo(*g_systemInfo, renderer, version);
     }
+}
+
+void ClientApp::CreateDebugOverlays() {
+    // Hidden in the live environment and in environment 10; the Diagnostics option decides later.
+    const int32_t environment = m_launchParameters.EnvironmentValue();
+    m_DebugOverlays = std::make_shared<DebugOverlays>(&m_input, m_SceneRenderer, m_Draw2D,
+                                                      environment != 0 && environment != 10);
+    m_DebugOverlays->CreateFpsDisplays();
+    m_ConnectionStatusDisplay = std::make_shared<ConnectionStatusDisplay>(m_DebugOverlays.get(), m_PacketDispatcher.get());
+    m_ConnectionStatusDisplay->SetLineHeight(m_DebugOverlays->lineHeight);
+    m_DebugOverlays->AddDisplay(m_ConnectionStatusDisplay);
 }
 
 void ClientApp::ApplyDiagnostics() {

@@ -2,6 +2,8 @@
 
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/DefaultsRecords.h"
+#include "client/config/records/VarType.h"
+#include "client/config/records/VarTypeList.h"
 
 namespace mrv {
 
@@ -38,6 +40,15 @@ void DefinitionsFace::SetLanguage(const LanguageRecord* language) {
     if (language != nullptr) {
         m_languageIndex = language->id;
     }
+}
+
+int32_t DefinitionsFace::VarClientCode(int32_t varId) const {
+    const VarTypeList* list = m_manager.GetVarTypeList0();
+    if (list == nullptr) {
+        return 0;
+    }
+    const std::shared_ptr<VarType>& type = m_manager.GetVarType(list->Domain(), varId);
+    return type ? type->ClientCode() : 0;
 }
 
 int32_t DefinitionsFace::LoginMusicTrack() const {

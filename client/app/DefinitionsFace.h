@@ -28,8 +28,9 @@ public:
     uint32_t QueuedStartupTasks() const override;
     uint32_t CompletedStartupTasks() const override;
     void SetLanguage(const LanguageRecord* language) override;
+    // The client code of a domain-0 variable's type; 0 before the definitions are ready.
+    int32_t VarClientCode(int32_t varId) const override;
     // The record lookups below answer "none" where the manager has no accessor for them.
-    int32_t VarClientCode(int32_t) const override { return 0; }
     uint32_t FourthListRecordCount() const override { return 0; }
     int32_t LoginMusicTrack() const override;
     bool HasEnumList() const override { return false; }

@@ -156,44 +156,54 @@ TEST_F(GameStartProcess, UnderTheLauncherEachPointIsReportedOnceAndTheContentSes
 
 TEST_F(GameStartProcess, TheRunScriptReachesTheLoginScreenAndItsServersEndWithTheClient) {
     const std::string runFolder = folder + "/run";
-    Child run;
-    ASSERT_TRUE(run.Start({home.Env(), "MRV_RUN_DIR=" + runFolder, std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR,
-                           "MRV_LOG=1"},
-                          {"/bin/bash", std::string(MRV_SOURCE_DIR) + "/scripts/run.sh"}));
-    // Keys (a 4096-bit pair among them) and the content set are made first.
-    ASSERT_TRUE(Eventually([&] { return Has(run.Output(), "Main state 1 -> 10"); }, 180000)) << run.Output();
-    const std::string out = run.Output();
-    EXPECT_LT(out.find("Main state 0 -> 1"), out.find("Main state 1 -> 10")) << out;
-    // The definitions came from the content server: the session and its replies are logged.
-    const std::vector<std::string> contentLog = ReadLines(runFolder + "/logs/contentserver.log");
-    const std::string key = ReadFile(runFolder + "/access-key");
-    size_t replies = 0;
-    bool keyed = false;
-    for (const std::string& line : contentLog) {
-        replies += line.rfind("reply ", 0) == 0 && line.rfind("reply 255/", 0) != 0 ? 1 : 0;
-        keyed |= line.rfind("handshake ", 0) == 0;
-    }
-    EXPECT_TRUE(keyed);
-    EXPECT_GT(replies, 0u) << contentLog.size();
-    EXPECT_FALSE(key.empty());
+    // A desktop's close request, then Ctrl-C at the terminal (SIGINT to the script's group);
+    // the second run finds the keys and the content made by the first.
+    for (const bool closeRequest : {true, false}) {
+        SCOPED_TRACE(closeRequest ? "close request" : "Ctrl-C");
+        Child run;
+        ASSERT_TRUE(run.Start({home.Env(), "MRV_RUN_DIR=" + runFolder, std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR,
+                               "MRV_LOG=1"},
+                              {"/usr/bin/setsid", "/bin/bash", std::string(MRV_SOURCE_DIR) + "/scripts/run.sh"}));
+        // Keys (a 4096-bit pair among them) and the content set are made first.
+        ASSERT_TRUE(Eventually([&] { return Has(run.Output(), "Main state 1 -> 10"); }, 180000)) << run.Output();
+        const std::string out = run.Output();
+        EXPECT_LT(out.find("Main state 0 -> 1"), out.find("Main state 1 -> 10")) << out;
+        // The definitions came from the content server (the session and its replies are
+        // logged); the second run reads them from its disk cache.
+        const std::vector<std::string> contentLog = ReadLines(runFolder + "/logs/contentserver.log");
+        size_t replies = 0;
+        bool opened = false;
+        for (const std::string& line : contentLog) {
+            replies += line.rfind("reply ", 0) == 0 && line.rfind("reply 255/", 0) != 0 ? 1 : 0;
+            opened |= line.rfind("handshake ", 0) == 0;
+        }
+        EXPECT_TRUE(opened);
+        if (closeRequest) {
+            EXPECT_GT(replies, 0u) << contentLog.size();
+        }
 
-    std::smatch m;
-    const std::regex ports(
-        "run.sh: web 127.0.0.1:(\\d+); content tcp=(\\d+) plain=(\\d+) http=(\\d+); game lobby (\\d+)/(\\d+) world "
-        "(\\d+)/(\\d+);");
-    ASSERT_TRUE(std::regex_search(out, m, ports)) << out;
-    std::vector<int> open;
-    for (size_t i = 1; i < m.size(); ++i) open.push_back(std::stoi(m[i].str()));
+        std::smatch m;
+        const std::regex ports(
+            "run.sh: web 127.0.0.1:(\\d+); content tcp=(\\d+) plain=(\\d+) http=(\\d+); game lobby (\\d+)/(\\d+) "
+            "world (\\d+)/(\\d+);");
+        ASSERT_TRUE(std::regex_search(out, m, ports)) << out;
+        std::vector<int> open;
+        for (size_t i = 1; i < m.size(); ++i) open.push_back(std::stoi(m[i].str()));
+        EXPECT_FALSE(Refused(open[0]));
 
-    // The close request of a desktop: the client ends, and the script with it.
-    const std::string clientPid = Shell("pgrep -P " + std::to_string(run.pid) + " -x morvath");
-    ASSERT_FALSE(clientPid.empty()) << Shell("ps -ef --forest | tail -20");
-    const unsigned long window = WaitForWindow(pid_t(std::stoi(clientPid)), 20);
-    ASSERT_NE(window, 0u);
-    Shell("wmctrl -i -c " + std::to_string(window));
-    EXPECT_EQ(run.Wait(60), 0) << run.Output();
-    for (int port : open) {
-        EXPECT_TRUE(Refused(port)) << port;
+        if (closeRequest) {
+            const std::string clientPid = Shell("pgrep -P " + std::to_string(run.pid) + " -x morvath");
+            ASSERT_FALSE(clientPid.empty()) << Shell("ps -ef --forest | tail -20");
+            const unsigned long window = WaitForWindow(pid_t(std::stoi(clientPid)), 20);
+            ASSERT_NE(window, 0u);
+            Shell("wmctrl -i -c " + std::to_string(window));
+        } else {
+            kill(-run.pid, SIGINT);
+        }
+        EXPECT_EQ(run.Wait(60), 0) << run.Output();
+        for (int port : open) {
+            EXPECT_TRUE(Refused(port)) << port;
+        }
     }
 }
 

@@ -40,6 +40,7 @@ public:
     static auto& LocalPlayer(ClientApp& a) { return a.m_LocalPlayerState; }
     static auto& Players(ClientApp& a) { return a.m_PlayerEntityList; }
     static void ApplyDiagnostics(ClientApp& a) { a.ApplyDiagnostics(); }
+    static void CreateDebugOverlays(ClientApp& a) { a.CreateDebugOverlays(); }
     static auto& Prefs(ClientApp& a) { return a.m_Preferences; }
 };
 
@@ -217,6 +218,11 @@ TEST_F(GameStart, TheStoreConfiguresItsWorkerFirstAndTheServerSeesTheLaunchKeyAn
                        node, "41", plain, "42", secure}));
     ArchiveStore* store = app->GetArchiveStore();
     ASSERT_NE(store, nullptr);
+    // The highest registered archive has its slot in every per-archive array.
+    ASSERT_NE(GetArchiveInfo(60), nullptr);
+    EXPECT_EQ(store->GetIndexRequestState(60), IndexIdle);
+    EXPECT_FALSE(store->GetIndex(60).IsLoaded());
+    EXPECT_EQ(store->FindRequest(60, 0), nullptr);
     auto* worker = static_cast<Kv5WorkerThread*>(store->GetWorker());
     ASSERT_NE(worker, nullptr);
     EXPECT_TRUE(test::WaitFor([&] { return worker->IsStarted(); }));
@@ -280,7 +286,7 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     ASSERT_NE(app->GetSoundManager(), nullptr);
     EXPECT_EQ(app->GetSoundManager(), SoundManager::Instance());
     EXPECT_EQ(app->GetSoundManager()->Output().GetState(), platform::AudioOutput::kPlaying);
-    ASSERT_NE(app->GetPlayerSettings(), nullptr);
+    ASSERT_NE(app->GetPlayerTable(), nullptr);
     ASSERT_NE(app->GetDebugOverlays(), nullptr);
     // Two frame-rate displays, then the connection display.
     const auto& displays = app->GetDebugOverlays()->Displays();
@@ -296,12 +302,19 @@ TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
     struct Case {
         const char* environment;
         uint64_t kind;
-    } cases[] = {{"4", 235777u}, {"0", 0u}, {"10", 0u}, {"1", 0u}};
+        bool shownAtFirst;
+    } cases[] = {{"4", 235777u, true}, {"0", 0u, false}, {"10", 0u, false}, {"1", 0u, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment);
         ASSERT_TRUE(Start({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", c.environment}));
         EXPECT_EQ(app->GetClientKind(), c.kind);
-        // Diagnostics at 0 hides them whatever the environment made them.
+        // Diagnostics at 0 hid them whatever the environment made them.
+        EXPECT_FALSE(app->GetDebugOverlays()->shown);
+        // As the environment makes them, then as Diagnostics decides.
+        Access::CreateDebugOverlays(*app);
+        EXPECT_EQ(app->GetDebugOverlays()->shown, c.shownAtFirst);
+        EXPECT_TRUE(app->GetDebugOverlays()->secondFlag);
+        Access::ApplyDiagnostics(*app);
         EXPECT_FALSE(app->GetDebugOverlays()->shown);
         // Diagnostics 1: shown, the connection display enabled, the second flag cleared.
         app->GetPreferences()->Diagnostics.value = 1;

@@ -106,9 +106,12 @@ TEST_F(StartupProcess, ALaunchLinkFetchesTheConfigurationOnceAndWalksTheStages) 
     EXPECT_TRUE(Has(out, "Server selection: world 1 127.0.0.1:")) << out;
     EXPECT_TRUE(Has(out, "lobby 0 127.0.0.1:")) << out;  // environment 4 fills the empty hosts
     const std::string settings = home.path + "/Morvath/Thornvale/Settings.kcache";
-    EXPECT_EQ(Shell("sqlite3 '" + settings +
-                    "' \"SELECT CAST(DATA AS TEXT) FROM 'init' WHERE CAST(KEY AS TEXT)='acceptedDownloads'\""),
-              "1\n");
+    // The settings store writes on its own thread: the row is there soon, not at once.
+    const auto accepted = [&] {
+        return Shell("sqlite3 '" + settings +
+                     "' \"SELECT CAST(DATA AS TEXT) FROM 'init' WHERE CAST(KEY AS TEXT)='acceptedDownloads'\" 2>&1");
+    };
+    EXPECT_TRUE(WaitUntil([&] { return accepted() == "1\n"; }, 15000)) << accepted();
     EXPECT_EQ(Stop(), 0) << client.Output();
 }
 
