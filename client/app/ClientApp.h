@@ -242,6 +242,10 @@ public:
     int32_t LoginMainState() const override { return int32_t(m_mainState); }
     void SetLoginMainState(int32_t state) override { SetMainState(MainState(state)); }
     PacketDispatcher* LoginDispatcher() override { return m_packetDispatcher; }
+    // The dispatcher CreateSubsystems made, with the world and lobby connections; null before.
+    PacketDispatcher* GetPacketDispatcher() const { return m_PacketDispatcher.get(); }
+    // The definition manager the game start made; null before.
+    DefinitionManager* GetDefinitionManager() const { return m_DefinitionManager; }
     KeyedValueStore* GetKeyedValueStore() const { return m_KeyedValueStore.get(); }
     const char* GetSettingsFolder() const override { return SettingsFolder(); }
     int32_t GetEnvironment() const override;
