@@ -19,10 +19,13 @@ public:
     virtual void ResetHeldInput() = 0;
 };
 
-// The local player's world-login record: the own name and the index in the player list.
+// The local player's world-login record: the own name, the index in the player list and the
+// login status (2 and above: logged in to the world).
 struct LocalPlayerState {
+    static constexpr int32_t kInWorld = 2;
     std::string ownName;
     int32_t playerIndex = -1;
+    int32_t status = 0;
 };
 
 }  // namespace mrv
