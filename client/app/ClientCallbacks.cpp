@@ -3,6 +3,7 @@
 // console key (its gate on the input thread, its action on the game thread).
 #include "client/app/ClientApp.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/input/Input.h"
@@ -105,6 +106,8 @@ void ClientApp::ConsoleKeyAction() {
 void ClientApp::ReportError(const CrashException& exception) {
     if (m_ErrorReporter) {
         m_ErrorReporter->Report(exception.Message(), &exception.CallStack(), kReportFlags);
+    } else {
+        std::fprintf(stderr, "Client error: %s\n", exception.Message());  // never silent
     }
     std::lock_guard<std::recursive_mutex> lock(m_launcherLock);
     if (m_launcherConnection) {
@@ -115,6 +118,8 @@ void ClientApp::ReportError(const CrashException& exception) {
 void ClientApp::ReportErrorObject(const std::exception& exception) {
     if (m_ErrorReporter) {
         m_ErrorReporter->Report(exception.what(), nullptr, kReportFlags);  // an object has no stack
+    } else {
+        std::fprintf(stderr, "Client error: %s\n", exception.what());
     }
     std::lock_guard<std::recursive_mutex> lock(m_launcherLock);
     if (m_launcherConnection) {

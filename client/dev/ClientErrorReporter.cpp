@@ -1,11 +1,11 @@
 // Reporting a client error once per message.
 #include "client/dev/ClientErrorReporter.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/crash/CallStack.h"
 #include "core/hash/Crc32.h"
-#include "core/log/Logger.h"
 
 namespace mrv {
 
@@ -18,8 +18,9 @@ void ClientErrorReporter::Report(const char* message, const CallStackRecord* sta
             return;
         }
     }
-    Logger::Instance().Printf("Client error report %08X (flags %d, %d frames): %s", checksum, flags,
-                              stack != nullptr ? stack->count : 0, text);
+    // Written whether or not the process log is shown: an error report is never silent.
+    std::fprintf(stderr, "Client error report %08X (flags %d, %d frames): %s\n", checksum, flags,
+                 stack != nullptr ? stack->count : 0, text);
 }
 
 size_t ClientErrorReporter::ReportedCount() const {

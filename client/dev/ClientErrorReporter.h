@@ -1,6 +1,6 @@
 // The client error report: where its texts and states come from, and the checksums of the
 // messages already reported in this run, so each message is reported once. Until reports are
-// sent to the error service they go to the process log.
+// sent to the error service they go to standard error.
 #pragma once
 
 #include <cstdint>

@@ -62,6 +62,11 @@ TEST(ClientApp, CloseRequestWithoutALauncherStops) {
 TEST(ClientApp, IsTheProcessErrorReporter) {
     auto app = MakeApp();
     EXPECT_EQ(GetErrorReporter(), static_cast<IErrorReporter*>(app.get()));
+    // Before the error reporter exists the text still reaches standard error.
+    testing::internal::CaptureStderr();
+    app->ReportErrorObject(std::runtime_error("disk on fire"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("disk on fire"), std::string::npos);
     app.reset();
     EXPECT_EQ(GetErrorReporter(), nullptr);
 }
