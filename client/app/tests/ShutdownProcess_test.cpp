@@ -89,10 +89,21 @@ protected:
         }
         return lines;
     }
-    // Focuses the window and types keys through the X server.
-    void Keys(unsigned long window, const std::string& keys) {
+    // Focuses the window and types a key through the X server.
+    void Key(unsigned long window, const std::string& key) {
         Shell("xdotool windowactivate --sync " + std::to_string(window) + " 2>/dev/null");
-        Shell("xdotool key --delay 30 " + keys);
+        Shell("xdotool key " + key);
+    }
+    // The key with modifiers held until done() holds (bounded): the action reads them when the
+    // game thread runs it.
+    bool KeyWithModifiers(unsigned long window, const std::string& modifiers, const std::string& key,
+                          const std::function<bool()>& done) {
+        Shell("xdotool windowactivate --sync " + std::to_string(window) + " 2>/dev/null");
+        Shell("xdotool keydown " + modifiers);
+        Shell("xdotool key " + key);
+        const bool ok = WaitUntil(done, 20000);
+        Shell("xdotool keyup " + modifiers);
+        return ok;
     }
 
     TempHome home;
@@ -159,14 +170,15 @@ TEST_F(ShutdownProcess, TheConsoleKeyNeedsOptionAndOffersTheDirectLoginOnlyOutsi
         ASSERT_TRUE(run.Start(Env(), {MORVATH_PATH, "35", "http://127.0.0.1:9/", "25", c.environment}));
         const unsigned long window = WaitForWindow(run.pid, 40);
         ASSERT_NE(window, 0u) << run.Output();
+        // Start-up has reached the loading screen's loop.
+        ASSERT_TRUE(WaitUntil([&] { return CountOf(run.Output(), "Start-up stage 2") > 0; }, 40000)) << run.Output();
         const auto lines = [&] { return CountOf(run.Output(), "Console key: "); };
 
         // Without Option nothing; the actions run in key order, so the first line is Option's.
-        Keys(window, "grave");
-        Keys(window, "alt+grave");
-        ASSERT_TRUE(WaitUntil([&] { return lines() >= 1; }, 10000)) << run.Output();
-        Keys(window, "shift+alt+grave");
-        ASSERT_TRUE(WaitUntil([&] { return lines() >= (c.directLogin ? 3u : 2u); }, 10000)) << run.Output();
+        Key(window, "grave");
+        ASSERT_TRUE(KeyWithModifiers(window, "alt", "grave", [&] { return lines() >= 1; })) << run.Output();
+        ASSERT_TRUE(KeyWithModifiers(window, "shift alt", "grave", [&] { return lines() >= (c.directLogin ? 3u : 2u); }))
+            << run.Output();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::string out = run.Output();
         EXPECT_EQ(CountOf(out, "Console key: direct login"), c.directLogin ? 1u : 0u) << out;
