@@ -250,7 +250,6 @@ public:
     // above says so.
     bool IsContentStoreBusy() const;
     bool IsStopPostponed() const { return m_DeferredStop; }
-    bool IsRunStarted() const { return m_RunStarted; }
 
     // The textures-idle flag the frame sets.
     void SetTexturesIdle(bool idle) { SetClientFlag(idle); }
@@ -259,7 +258,6 @@ public:
     // Told, in order, of every member Shutdown releases (its name) and every stage it reaches
     // ("stage N"), also without a launcher.
     void SetShutdownTraceForTesting(std::function<void(const std::string&)> trace) { m_shutdownTrace = std::move(trace); }
-    bool IsShutDown() const { return m_ShutDown; }
 
     // The main state: the only setter notifies every module, last registered first, while the
     // field still holds the old state; setting the current state notifies nobody.

@@ -16,7 +16,7 @@
 namespace mrv {
 
 namespace {
-// Every report goes out with all three parts of the client's state.
+// The flags every client error report is made with.
 constexpr int32_t kReportFlags = 7;
 
 // macOS key codes of the modifiers the console key looks at.
