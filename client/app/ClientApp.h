@@ -127,7 +127,9 @@ class SoundManager;
 class DebugOverlays;
 class ConnectionStatusDisplay;
 
-// The Input the view delivers to: the console key 7331 is the client's own.
+// The Input the view delivers to: the console key 7331 is the client's own. When the
+// application's gate lets it through it posts the console-key action to the game thread and
+// keeps the characters of that key press away from every receiver until its key-up.
 class ClientInput final : public Input {
 public:
     static constexpr int kConsoleKey = 7331;
@@ -180,7 +182,10 @@ public:
     bool OnSystemInitParams(const SystemInitParams& params) override { return StartUpStep(params); }
     Input* GetInput() override { return &m_input; }
     ClientInputStack* GetInputStack() { return &m_input; }
-    bool OnCloseRequest() override;
+    // The window's close request: RequestQuit.
+    bool OnCloseRequest() override { return RequestQuit(); }
+    // The window moved or was resized (OS main thread): its placement goes to the launcher
+    // from the game thread.
     void OnWindowGeometryChanged(Window& window) override;
     void Tick(bool isLast) override { Update(isLast); }
     void Render(float frameSeconds, float clockSeconds) override;
@@ -303,16 +308,33 @@ public:
         m_foregroundFpsPreference = foreground;
         m_backgroundFpsPreference = background;
     }
-    // Whether the console key may open the console.
-    void SetConsoleAllowed(bool allowed) { m_consoleAllowed = allowed; }
-    bool IsConsoleAllowed() const { return m_consoleAllowed; }
-    // Runs on the main thread when the console key was pressed.
-    void ToggleConsole() { ++m_consoleToggles; }
-    uint32_t ConsoleToggleCount() const { return m_consoleToggles; }
+    // The console key's gate (input thread): in environment 0, without preferences or with the
+    // console-key preference at 1 it needs Option (58) or right Option (61) held.
+    bool ConsoleKeyGatePasses() const;
+    // The console-key action (game thread): Shift outside environment 0 logs in directly; then
+    // Control with a world-logged player toggles the free camera of camera mode 6, otherwise
+    // the console is toggled.
+    void ConsoleKeyAction();
+    // Reads the console-key preference ("ConsoleKeyPress"); empty while there are no
+    // preferences. Any thread.
+    using ConsoleKeyPreferenceSource = std::function<std::optional<int32_t>()>;
+    void SetConsoleKeyPreferenceSource(ConsoleKeyPreferenceSource source);
 
-    // While this answers true a stop is postponed to a later tick (the archive cache writes).
+    // While this answers true a stop is deferred to a later tick, as while the content store's
+    // cache folder moves.
     void SetArchiveCacheBusyPredicate(std::function<bool()> busy) { m_archiveCacheBusy = std::move(busy); }
-    bool IsStopPostponed() const { return m_stopPostponed; }
+    // The content store must not be interrupted: its cache folder is moving, or the predicate
+    // above says so.
+    bool IsContentStoreBusy() const;
+    bool IsStopPostponed() const { return m_DeferredStop; }
+
+    // The textures-idle flag the frame sets.
+    void SetTexturesIdle(bool idle) { SetClientFlag(idle); }
+    bool AreTexturesIdle() { return GetClientFlag(); }
+
+    // Told, in order, of every member Shutdown releases (its name) and every stage it reaches
+    // ("stage N"), also without a launcher.
+    void SetShutdownTraceForTesting(std::function<void(const std::string&)> trace) { m_shutdownTrace = std::move(trace); }
 
     // The main state: the only setter notifies every module, last registered first, while the
     // field still holds the old state; setting the current state notifies nobody.
@@ -333,15 +355,19 @@ public:
     // hello reply. True when connected or when there is no launcher id.
     bool ConnectLauncher(const LauncherConnection::WaitClock& clock = LauncherConnection::WaitClock::Steady());
     LauncherConnection* GetLauncherConnection() const { return m_launcherConnection.get(); }
-    // The launcher's leave to quit when both pipes are open, else a stop.
-    void RequestQuit();
+    // The launcher's leave to quit when both pipes are open (true), else a stop (false; queued
+    // for the game thread when asked elsewhere).
+    bool RequestQuit();
     // The window's content rectangle and centre to the launcher.
     void ReportWindowPlacement();
 
     // ILauncherConnectionOwner
     void StopFromLauncher() override;
+    // The launcher's window settings from its hello reply, into the window parameters.
+    void SetWindowTitle(const std::string& title) override;
+    void SetWindowGeometry(int32_t a, int32_t b, int32_t c, int32_t d, int32_t width, int32_t height) override;
+    void SetWindowPacket(const PacketT& packet) override;
     void RunOnGameThread(std::function<void()> task) override;
-    WindowInitParams& LauncherWindowParams() override { return m_windowParams; }
     bool HasLauncherWindow() override { return GetWindow() != nullptr; }
     void InstallLauncherMenu(MenuItem root) override;
     void SetMenuBarVisible(bool visible) override;
@@ -499,6 +525,14 @@ private:
     // The password of the last direct login: from the credential store, or moved there from
     // the legacy table row.
     std::optional<std::string> DirectLoginPassword(SettingsTable& table);
+    // Shutdown's steps: a stage told to the launcher, a member released (an owned one deleted,
+    // a borrowed one forgotten; an empty one skipped).
+    void ShutdownStage(int32_t stage);
+    template <typename T>
+    void ReleaseMember(const char* name, std::unique_ptr<T>& member);
+    template <typename T>
+    void ReleaseMember(const char* name, T*& member);
+    void TraceShutdown(const char* event);
 
     ClientInput m_input{this};
     // The login's view of the content store, the records of the last completed login, the
@@ -514,10 +548,13 @@ private:
     MachineInfoBlock m_machineInfo;
     uint32_t m_foregroundFpsPreference = 60;
     uint32_t m_backgroundFpsPreference = 30;
-    bool m_consoleAllowed = true;
-    uint32_t m_consoleToggles = 0;
     std::function<bool()> m_archiveCacheBusy;
-    bool m_stopPostponed = false;
+    ConsoleKeyPreferenceSource m_consoleKeyPreference;
+    mutable std::mutex m_consoleKeyPreferenceLock;
+    std::function<void(const std::string&)> m_shutdownTrace;
+    bool m_ShutDown = false;
+    // Held while another thread uses the launcher connection and while Shutdown takes it.
+    mutable std::recursive_mutex m_launcherLock;
     MainState m_mainState = MainState::Start;
     uint64_t m_mainStateChanges = 0;
     std::vector<IClientModule*> m_modules;
@@ -634,8 +671,10 @@ private:
     std::string m_StreamName;
     std::string m_ServerBranch;
     std::unique_ptr<LocalPlayerState> m_LocalPlayerState;
-    bool m_RunStarted = false;
-    bool m_StopRequested = false;
+    std::atomic<bool> m_RunStarted{false};
+    std::atomic<bool> m_StopRequested{false};
+    // A stop not honoured at once; every tick repeats it.
+    std::atomic<bool> m_DeferredStop{false};
 
     // Start-up state.
     bool m_LaunchConfigFetchDisabled = false;

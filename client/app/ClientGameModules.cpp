@@ -158,7 +158,7 @@ void ClientApp::RequestLanguageChange(int32_t languageIndex) {
 }
 
 void ClientApp::ShowErrorPage(const std::string& code, bool onlyWhenRunning) {
-    if (m_stopPostponed || m_StopRequested || m_ErrorPageShown) {
+    if (m_DeferredStop || m_StopRequested || m_ErrorPageShown) {
         return;
     }
     if (onlyWhenRunning && !IsRunning()) {

@@ -323,8 +323,8 @@ void ClientApp::Update(bool lastTick) {
     ++m_ticksRun;
     m_foregroundFpsCap = FpsCapFromPreference(m_foregroundFpsPreference);
     m_backgroundFpsCap = FpsCapFromPreference(m_backgroundFpsPreference);
-    if (m_stopPostponed && !(m_archiveCacheBusy && m_archiveCacheBusy())) {
-        SetRunning(false);
+    if (m_DeferredStop) {
+        SetRunning(false);  // waits again while the content store is busy
     }
     if (IsGameStarted()) {
         if (m_GameClient) {
