@@ -23,6 +23,7 @@
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"
+#include "client/handlers/GroupSlots.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/state/SimpleVarDomain.h"
 #include "core/container/Packet.h"
@@ -68,6 +69,8 @@ ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std:
 }
 
 ClientApp::~ClientApp() {
+    // The input thread's console-key gate stops reading the preferences before they go.
+    SetConsoleKeyPreferenceSource({});
     // First, so no pipe thread reaches the application while it is taken apart.
     std::unique_ptr<LauncherConnection> launcher;
     {

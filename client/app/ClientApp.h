@@ -272,7 +272,8 @@ public:
     const RsaPublicKey* GetLoginKey() const override { return &m_PublicKeys.login; }
     LoginArchives* GetLoginArchives() override;
     void GetLoginClientInfo(LoginClientInfo& info) override;
-    void SetPreferencesSent() override { m_LoginPreferencesSent = true; }
+    // The reports' flag: the login block carried the preferences.
+    void SetPreferencesSent() override;
     bool OpenLoginUrl(const std::string& url) override;
     int64_t MonotonicMs() const override;
     uint64_t LoginTickCount() const override { return m_ticksRun; }
@@ -295,7 +296,8 @@ public:
     void SetLoginGroupSlots(GroupSlots* slots) { m_LoginGroupSlots = slots; }
     const std::shared_ptr<LoginReplyRecord>& GetLoginReplyRecord() const { return m_LoginReply; }
     const std::shared_ptr<LoginFlagsRecord>& GetLoginFlagsRecord() const { return m_LoginFlags; }
-    bool ArePreferencesSent() const { return m_LoginPreferencesSent; }
+    // The client services' preferences-sent flag; false without them.
+    bool ArePreferencesSent() const;
     // The decoder that places the local player from a world-entry block; made on first use.
     PlayerUpdateDecoder* GetPlayerUpdateDecoder();
 
@@ -532,6 +534,15 @@ private:
     void ReleaseMember(const char* name, std::unique_ptr<T>& member);
     template <typename T>
     void ReleaseMember(const char* name, T*& member);
+    template <typename T>
+    void ReleaseMember(const char* name, std::shared_ptr<T>& member);
+    // A member game start may own through a second member: deleted there, else forgotten.
+    template <typename T>
+    void ReleaseOwned(const char* name, T*& pointer, std::unique_ptr<T>& owner);
+    // Empties the sound manager's jingle slot when it is this application's.
+    void ReleaseJingleCallback();
+    // Frees the process-wide FreeType context when game start made it.
+    static void ReleaseFreeTypeContext();
     void TraceShutdown(const char* event);
 
     ClientInput m_input{this};
@@ -543,7 +554,6 @@ private:
     std::unique_ptr<SimpleVarDomain> m_LoginVariables;
     std::unique_ptr<PlayerUpdateDecoder> m_PlayerUpdateDecoder;
     GroupSlots* m_LoginGroupSlots = nullptr;
-    bool m_LoginPreferencesSent = false;
     ClientAuxData* m_aux = nullptr;
     MachineInfoBlock m_machineInfo;
     uint32_t m_foregroundFpsPreference = 60;
@@ -653,6 +663,7 @@ private:
     // What the server packet handlers touch, and the group channel they keep.
     std::unique_ptr<HandlerContext> m_HandlerContext;
     std::unique_ptr<GroupChannelHolder> m_GroupChannel;
+    std::unique_ptr<GroupSlots> m_GroupSlots;
     std::unique_ptr<TypedListHolder> m_TypedListHolder;
     std::unique_ptr<ChatChannelModule> m_ChatChannelModule;
     std::unique_ptr<SharedRefHolder> m_SharedRefHolder;

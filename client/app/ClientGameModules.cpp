@@ -4,6 +4,7 @@
 
 #include "client/app/ClientSubsystems.h"
 #include "client/app/MemberStore.h"
+#include "client/handlers/GroupSlots.h"
 #include "client/content/ArchiveRegistration.h"
 #include "core/assert/Assert.h"
 
@@ -79,6 +80,7 @@ void ClientApp::CreateSubsystems() {
     // The dispatcher stores the handlers over this context as it is made.
     m_HandlerContext = std::make_unique<HandlerContext>();
     m_GroupChannel = std::make_unique<GroupChannelHolder>();
+    m_GroupSlots = std::make_unique<GroupSlots>();
     InstallServerHandlers(m_HandlerContext.get());
     RegisterModule(Store(m_PacketDispatcher, std::make_unique<PacketDispatcher>(*m_DispatcherHost)));
     ChatHistory* chat = Store(m_ChatHistory, std::make_unique<ChatHistory>(this));
@@ -128,6 +130,8 @@ void ClientApp::CreateSubsystems() {
     handlers.changes = m_ChangeTracker.get();
     handlers.keyedValues = m_KeyedValueStore.get();
     handlers.groupChannel = m_GroupChannel.get();
+    handlers.groupSlots = m_GroupSlots.get();
+    SetLoginGroupSlots(m_GroupSlots.get());
     handlers.serverVars = &m_GameClientObject->serverVars;
     handlers.stats = &m_GameClientObject->statCells;
     handlers.clientVars = &m_GameClientObject->clientVars;

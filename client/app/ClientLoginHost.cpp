@@ -8,6 +8,8 @@
 #include "app/window/Window.h"
 #include "client/app/ClientLoginArchives.h"
 #include "client/app/ClientRecords.h"
+#include "client/app/ClientServices.h"
+#include "client/app/GameClient.h"
 #include "client/app/ClientUid.h"
 #include "client/app/ServerSelection.h"
 #include "client/content/ArchiveStore.h"
@@ -15,9 +17,12 @@
 #include "client/config/records/VarTypeList.h"
 #include "client/dev/GameConsole.h"
 #include "client/handlers/GroupSlots.h"
+#include "client/handlers/HandlerContext.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/state/GroupChannel.h"
+#include "client/state/KeyedValueStore.h"
 #include "client/state/SimpleVarDomain.h"
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
@@ -25,24 +30,6 @@
 #include "ui/Minimenu.h"
 
 namespace mrv {
-
-namespace {
-
-// The preference block as the server reads it: its fixed bytes, and zero for every option
-// until the preferences hold values.
-std::vector<uint8_t> PreferenceBlock()
-{
-    std::vector<uint8_t> block(58, 0);
-    const std::pair<size_t, uint8_t> fixed[] = {{0, 38}, {1, 1},  {2, 0},  {6, 5},  {9, 1},  {12, 2}, {13, 1},
-                                                {14, 2}, {16, 3}, {17, 0}, {18, 2}, {20, 1}, {21, 1}, {22, 0},
-                                                {24, 1}, {25, 0}, {26, 1}, {46, 4}, {57, 1}};
-    for (const auto& [offset, value] : fixed) {
-        block[offset] = value;
-    }
-    return block;
-}
-
-}  // namespace
 
 bool ClientLoginArchives::HasMasterIndex() { return m_store != nullptr && m_store->GetMasterIndex() != nullptr; }
 
@@ -101,8 +88,12 @@ void ClientApp::GetLoginClientInfo(LoginClientInfo& info) {
     if (m_PlayerTable) {
         info.uid = m_PlayerTable->GetUid();
     }
-    info.preferences = PreferenceBlock();
-    info.antialiasing = info.preferences[30];
+    const PacketT preferences = Preferences::EncodeForServer(m_Preferences.get());
+    info.preferences.assign(preferences.Data(), preferences.Data() + preferences.position);
+    info.antialiasing = info.preferences[30];  // the AntialiasingMode field
+    if (m_KeyedValueStore) {
+        info.updateCounter = uint32_t(m_KeyedValueStore->ReceiveCount());
+    }
     PacketT machine(MachineInfoBlock::EncodedSize(m_machineInfo));
     MachineInfoBlock::Encode(machine, m_machineInfo);
     info.machineInfo.assign(machine.Data(), machine.Data() + machine.position);
@@ -120,6 +111,14 @@ void ClientApp::GetLoginClientInfo(LoginClientInfo& info) {
         info.lobbyNodeId = lobby ? uint16_t(lobby->nodeId) : 0xFFFF;
     }
 }
+
+void ClientApp::SetPreferencesSent() {
+    if (m_ClientServices) {
+        m_ClientServices->preferencesSent = true;
+    }
+}
+
+bool ClientApp::ArePreferencesSent() const { return m_ClientServices && m_ClientServices->preferencesSent; }
 
 bool ClientApp::OpenLoginUrl(const std::string& url) { return OpenUrl(url); }
 
@@ -141,6 +140,10 @@ void ClientApp::SetContentFlag(bool flag) {
 
 void ClientApp::ClearLoginVariables() {
     m_LoginVariables = std::make_unique<SimpleVarDomain>();
+    // The world accepted the login: the client variables start again.
+    if (m_GameClientObject != nullptr) {
+        m_GameClientObject->clientVars.Reset();
+    }
 }
 
 bool ClientApp::ReadLoginVariable(int32_t id, PacketT& block) {
@@ -194,6 +197,9 @@ void ClientApp::ApplyLoginRecords(int32_t kind, std::shared_ptr<LoginReplyRecord
     }
     if (m_LoginGroupSlots) {
         m_LoginGroupSlots->Clear();
+    }
+    if (m_HandlerContext && m_HandlerContext->groupChannel) {
+        m_HandlerContext->groupChannel->Clear();
     }
     if (auto* view = dynamic_cast<WorldViewModule*>(m_WorldViewModule.get())) {
         view->SetResendFlag();

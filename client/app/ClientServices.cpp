@@ -9,6 +9,7 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/records/VarType.h"
+#include "client/prefs/Preferences.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/state/ClientVarDomain.h"
 #include "client/state/KeyedValueStore.h"
@@ -32,8 +33,6 @@ constexpr int32_t kKeyedAckPacket = 82;
 constexpr int32_t kClientVarPacket = 92;
 constexpr int32_t kPingPacket = 108;
 constexpr int32_t kClientVarDomain = 2;
-constexpr size_t kPreferenceBlockBytes = 58;
-constexpr uint8_t kPreferenceBlockVersion = 38;
 
 constexpr double kHalfPi = 1.570796327;
 constexpr double kTwoPi = 6.283185307;
@@ -75,13 +74,6 @@ const ValueKind* SerialiserOf(VarTypeSource* types, int32_t id, const Variant& v
 }
 
 }  // namespace
-
-void EncodePreferencesForServer(OutgoingPacket& packet)
-{
-    uint8_t block[kPreferenceBlockBytes] = {};
-    block[0] = kPreferenceBlockVersion;
-    packet.WriteBytes(block, sizeof block);
-}
 
 CameraAngles CameraAnglesOf(const std::array<double, 4>& q)
 {
@@ -137,6 +129,15 @@ ClientServices::ClientServices(ClientApp* app) : m_app(app)
         };
         s.restartPings = [] {
             if (std::shared_ptr<PingService> service = TcpSocket::SharedPingService()) service->RestartAll();
+        };
+        s.antialiasingMode = [app]() -> int32_t {
+            const PreferenceOption* option =
+                app->GetPreferences() != nullptr ? app->GetPreferences()->Find("AntialiasingMode") : nullptr;
+            return option != nullptr ? option->value : 0;
+        };
+        s.encodePreferences = [app](OutgoingPacket& packet) {
+            const PacketT block = Preferences::EncodeForServer(app->GetPreferences());
+            packet.WriteBytes(block.Data(), block.position);
         };
         s.worldRoundTrip = [app]() -> int32_t {
             PacketDispatcher* dispatcher = app->GetPacketDispatcher();
@@ -326,7 +327,8 @@ void ClientServices::SendInWorldReports()
         if (m_sources.encodePreferences) {
             m_sources.encodePreferences(*packet);
         } else {
-            EncodePreferencesForServer(*packet);
+            const PacketT block = Preferences::EncodeForServer(nullptr);
+            packet->WriteBytes(block.Data(), block.position);
         }
         packet->EndLength();
         world->QueuePacket(packet);

@@ -34,10 +34,6 @@ struct KeyDownEvent {
 // mode, else 2 (also without a window).
 int32_t WindowModeOf(bool hasWindow, bool fullScreen, bool alternateMode);
 
-// Writes the 58-byte preference block of packet 4: the byte 38, then the option fields, 0
-// until the preferences have their option values.
-void EncodePreferencesForServer(OutgoingPacket& packet);
-
 // What the reports read that has no owner object in the application yet. An empty callable
 // gives the report's zero value (no key events, no camera report, preference 0, ...).
 struct ClientReportSources {
@@ -49,7 +45,7 @@ struct ClientReportSources {
     std::function<bool(std::array<double, 4>& orientation)> takeMovedCamera;
     // The "AntialiasingMode" preference.
     std::function<int32_t()> antialiasingMode;
-    // The preference block; EncodePreferencesForServer when empty.
+    // The preference block; the block without preferences when empty.
     std::function<void(OutgoingPacket&)> encodePreferences;
     // The keyed value store's acknowledgement: true with the value while one is pending; the
     // second clears the pending flag once the packet is queued.

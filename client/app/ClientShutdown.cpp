@@ -7,17 +7,25 @@
 #include <string>
 #include <type_traits>
 
+#include "client/app/ClientLoginArchives.h"
 #include "client/app/ClientSubsystems.h"
+#include "client/app/ClientUid.h"
+#include "client/audio/SoundManager.h"
+#include "client/content/ArchiveLoadProgress.h"
+#include "client/prefs/Preferences.h"
+#include "client/script/GroupRecordList.h"
 #include "client/content/ArchiveCache.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"
+#include "client/handlers/HandlerContext.h"
 #include "core/thread/ThreadPool.h"
 #include "core/thread/WorkerRegistry.h"
 #include "heap/SmallBlockHeap.h"
 #include "platform/MainQueue.h"
 #include "ui/LoadingScreen.h"
+#include "ui/text/MarkupSprite.h"
 
 namespace mrv {
 
@@ -96,6 +104,26 @@ void ClientApp::ReleaseMember(const char* name, std::unique_ptr<T>& member) {
 }
 
 template <typename T>
+void ClientApp::ReleaseMember(const char* name, std::shared_ptr<T>& member) {
+    if (!member) {
+        return;
+    }
+    std::shared_ptr<T> taken = std::move(member);
+    TraceShutdown(name);
+    taken.reset();  // the object goes with its last holder
+}
+
+template <typename T>
+void ClientApp::ReleaseOwned(const char* name, T*& pointer, std::unique_ptr<T>& owner) {
+    if (owner) {
+        pointer = nullptr;
+        ReleaseMember(name, owner);
+    } else {
+        ReleaseMember(name, pointer);
+    }
+}
+
+template <typename T>
 void ClientApp::ReleaseMember(const char* name, T*& member) {
     if (member == nullptr) {
         return;
@@ -119,6 +147,11 @@ void ClientApp::Shutdown() {
     ShutdownStage(0);
 
     WorkerRegistry::Instance().StopWorkers();
+    ReleaseMember("m_ClientEnvironment", m_ClientEnvironment);
+    if (m_ArchiveLoadProgress) {
+        DestroyLoadTracker();
+        TraceShutdown("m_ArchiveLoadProgress");
+    }
 
     if (m_ArchiveStore != nullptr) {
         if (ArchiveCache* cache = m_ArchiveStore->GetArchiveCache()) {
@@ -130,10 +163,21 @@ void ClientApp::Shutdown() {
 
     // The preferences go here: the input thread's gate stops reading them first.
     SetConsoleKeyPreferenceSource({});
+    if (m_PlayerTable) {
+        (void)m_PlayerTable->Table().GetSize(PlayerTable::kUidKey);  // waits for its load
+    }
+    ReleaseMember("m_PlayerSettings", m_PlayerTable);
+    ReleaseMember("m_Preferences", m_Preferences);
     ReleaseMember("m_LocalPlayerState", m_LocalPlayerState);
+    ReleaseMember("m_LoginReply", m_LoginReply);
+    ReleaseMember("m_LoginFlags", m_LoginFlags);
     ShutdownStage(3);
 
     ReleaseMember("m_HuffmanCodec", m_HuffmanCodec);
+    if (m_AssetWorkerPool) {
+        m_AssetWorkerPool->Shutdown();
+    }
+    ReleaseMember("m_AssetWorkerPool", m_AssetWorkerPool);
     ReleaseMember("m_EffectEntityList", m_EffectEntityList);
     ReleaseMember("m_SpriteGlyphMap", m_SpriteGlyphMap);
     ShutdownStage(4);
@@ -154,8 +198,17 @@ void ClientApp::Shutdown() {
     ShutdownStage(7);
 
     ReleaseMember("m_ScriptSystem", m_ScriptSystem);
+    if (m_WorldManager) {
+        for (std::shared_ptr<WorldScene>& scene : m_WorldManager->scenes) {
+            scene.reset();
+        }
+        m_WorldManager->scenes.clear();
+        m_WorldManager->currentIndex = -1;
+    }
+    ReleaseMember("m_WorldManager", m_WorldManager);
     ShutdownStage(8);
 
+    ReleaseMember("m_InventoryStore", m_InventoryStore);
     ReleaseMember("m_ChatHistory", m_ChatHistory);
     ReleaseMember("m_BitSetModule", m_BitSetModule);
     ShutdownStage(8);
@@ -179,12 +232,18 @@ void ClientApp::Shutdown() {
     ReleaseMember("m_InterfaceManager", m_InterfaceManager);
     ReleaseMember("m_WorldMapModule", m_WorldMapModule);
     ReleaseMember("m_SpriteSetCache", m_SpriteSetCache);
+    ReleaseMember("m_ScriptSenderTexts", m_ChatChannelModule);
     ShutdownStage(12);
 
     ReleaseMember("m_KeyedValueStore", m_KeyedValueStore);
+    // The connection display reads the dispatcher: it goes with the overlays that hold it.
+    m_ConnectionStatusDisplay.reset();
+    ReleaseMember("m_DebugOverlays", m_DebugOverlays);
     ReleaseMember("m_GameConsole", m_GameConsole);
     ShutdownStage(13);
 
+    // The sound manager outlives the dispatcher its jingle callback sends through.
+    ReleaseJingleCallback();
     ReleaseMember("m_PacketDispatcher", m_PacketDispatcher);
     ReleaseMember("m_ClientServices", m_ClientServices);
     ReleaseMember("m_TimedTextList", m_TimedTextList);
@@ -195,36 +254,65 @@ void ClientApp::Shutdown() {
     ReleaseMember("m_MinimapModule", m_MinimapModule);
     ShutdownStage(15);
 
+    ReleaseMember("m_ScriptSenderRefs", m_TypedListHolder);
     ReleaseMember("m_LoginProgress", m_AccountCreationSession);
     ReleaseMember("m_AccountAppealRequest", m_AccountAppealRequest);
     ShutdownStage(16);
 
-    ReleaseMember("m_FontRegistry", m_FontRegistry);
+    if (m_FontRegistryObject) {
+        m_FontRegistryObject->Clear();
+    }
+    ReleaseOwned("m_FontRegistry", m_FontRegistry, m_FontRegistryObject);
+    // The sprite resolver reaches this application: no text resolves a sprite from here on.
+    MarkupSpriteResolver() = nullptr;
     ShutdownStage(17);
 
-    ReleaseMember("m_DefinitionManager", m_DefinitionManager);
+    m_DefinitionsFace.reset();
+    if (m_HandlerContext) {
+        m_HandlerContext->definitions = nullptr;
+    }
+    ReleaseOwned("m_DefinitionManager", m_DefinitionManager, m_DefinitionManagerObject);
     ShutdownStage(18);
 
-    ReleaseMember("m_SceneRenderer", m_SceneRenderer);
+    m_Batch2D = nullptr;
+    ReleaseOwned("m_SceneRenderer", m_SceneRenderer, m_SceneRendererObject);
     ShutdownStage(19);
 
     ShutdownStage(20);
 
-    ReleaseMember("m_ArchiveStore", m_ArchiveStore);
+    // What reads the store goes before it.
+    m_LoginArchives.reset();
+    m_ContentStoreFace.reset();
+    m_ArchiveSource.reset();
+    ReleaseOwned("m_ArchiveStore", m_ArchiveStore, m_ArchiveStoreObject);
     ShutdownStage(21);
 
     ReleaseMember("m_CameraPathSet", m_CameraPathSet);
     m_inputLayer.ClearListeners();
     ShutdownStage(22);
 
+    if (m_SoundManager != nullptr) {
+        if (SoundManager::Instance() == m_SoundManager) {
+            SoundManager::DestroyInstance();
+        }
+        m_SoundManager = nullptr;
+        TraceShutdown("m_SoundManager");
+    }
+    if (m_FreeTypeContext != nullptr) {
+        ReleaseFreeTypeContext();
+        m_FreeTypeContext = nullptr;
+        TraceShutdown("m_FreeTypeContext");
+    }
     if (TickEntityRefs::Get() != nullptr) {
         TickEntityRefs::Destroy();
         TraceShutdown("TickEntityRefs");
     }
 
+    m_VariableStore.Clear();
     m_machineInfo.Clear();
     ShutdownStage(23);
 
+    ReleaseMember("m_GroupRecordList", m_GroupRecordList);
     ReleaseMember("m_GroupedRecordCache", m_GroupedRecordCache);
     ShutdownStage(25);
 

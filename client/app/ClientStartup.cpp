@@ -20,6 +20,7 @@
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/config/TypeLocation.h"
+#include "client/handlers/HandlerContext.h"
 #include "client/dev/GameConsole.h"
 #include "client/app/ClientUid.h"
 #include "ui/text/FreeTypeContext.h"
@@ -131,6 +132,8 @@ void SetInstalledIcon(Window* window) {
 }  // namespace
 
 const char* ClientApp::ConfiguredWebHost() { return kConfigHost; }
+
+void ClientApp::ReleaseFreeTypeContext() { ProcessFreeTypeContext().reset(); }
 
 uint8_t* ClientApp::InputFlagByte() {
     std::lock_guard<std::mutex> guard(g_inputFlagLock);
@@ -525,16 +528,24 @@ bool ClientApp::StartGame() {
     if (!SetLoadingProgress(17.0f)) {
         return false;
     }
-    // 27. Preferences.
+    // 27. Preferences. The input thread's console-key gate reads them: it lets go of the old
+    // ones before they go.
+    SetConsoleKeyPreferenceSource({});
     Store(m_Preferences, std::make_unique<Preferences>(m_ClientEnvironment.get(), m_SceneRenderer,
                                                        &m_SceneRenderer->Settings(), m_LauncherFlag));
     m_WorldManager->preferences = m_Preferences.get();
+    SetConsoleKeyPreferenceSource(
+        [preferences = m_Preferences.get()]() -> std::optional<int32_t> { return preferences->ConsoleKeyPress.value; });
     if (!SetLoadingProgress(18.0f)) {
         return false;
     }
     // 28. The subsystems.
     SetSubsystemInputs(storePtr, m_SceneRenderer, m_FontRegistry);
     CreateSubsystems();
+    // The server's variable packets write the local player's domain-0 variables.
+    if (m_HandlerContext) {
+        m_HandlerContext->playerVars = &m_VariableStore;
+    }
     // 29, 30. The sound manager: one per process; an existing one keeps its callbacks.
     if (SoundManager::Instance() == nullptr) {
         PacketDispatcher* dispatcher = m_PacketDispatcher.get();

@@ -294,10 +294,14 @@ void ClientApp::InstallPreferenceCallbacks() {
     p.GroundBlending.mayChange = [this] { return CanChangeGroundBlending(); };
 }
 
-void ClientApp::ReleaseStartupCallbacks() {
+void ClientApp::ReleaseJingleCallback() {
     if (SoundManager* sound = SoundManager::Instance(); sound != nullptr && sound == m_SoundManager) {
         sound->jingleFinished = nullptr;
     }
+}
+
+void ClientApp::ReleaseStartupCallbacks() {
+    ReleaseJingleCallback();
     MarkupSpriteResolver() = nullptr;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/container/Packet.h"
+
 namespace mrv {
 
 class ClientEnvironment;
@@ -72,6 +74,13 @@ public:
     // Every option, in declaration order.
     const std::vector<PreferenceOption*>& Options() const { return m_options; }
     PreferenceOption* Find(const std::string& name) const;
+
+    // The 58-byte block the game server reads the preferences from (the login block and
+    // packet 4): fixed bytes and the current option values, 0 for an option not held here;
+    // the write position ends at 58. With null preferences every option field is 0.
+    static constexpr size_t kServerBlockBytes = 58;
+    PacketT EncodeForServer() const { return EncodeForServer(this); }
+    static PacketT EncodeForServer(const Preferences* preferences);
 
 private:
     const ClientEnvironment* m_environment;

@@ -20,6 +20,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/tests/LauncherSupport.h"
+#include "client/audio/SoundManager.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"
@@ -29,6 +30,8 @@
 #include "core/thread/ThreadPool.h"
 #include "core/thread/WorkerRegistry.h"
 #include "storage/tests/StorageTestSupport.h"
+#include "ui/text/FreeTypeContext.h"
+#include "ui/text/MarkupSprite.h"
 
 namespace mrv {
 
@@ -118,6 +121,13 @@ bool HasThreadStartingWith(const std::string& prefix) {
         if (name.rfind(prefix, 0) == 0) return true;
     }
     return false;
+}
+
+// The names of this process's threads, listed for a failure message.
+std::string ThreadList() {
+    std::string listed;
+    for (const std::string& name : ThreadNames()) listed += name + ",";
+    return listed;
 }
 
 // The stages told to the launcher, in order: 0 to 29 without 24 (8 only once).
@@ -226,11 +236,11 @@ TEST(ClientShutdown, WithoutALauncherReleasesTheMembersInTheirOrder) {
         "m_ServerSlotRecords", "m_SocialNameLists", "m_PhraseSearch", "stage 9",
         "m_SharedRefHolder", "m_InterfaceTextOverlay", "m_Minimenu", "stage 10",
         "m_GameClient", "m_TooltipBox", "m_LoginModule", "stage 11",
-        "m_InterfaceManager", "m_WorldMapModule", "m_SpriteSetCache", "stage 12",
+        "m_InterfaceManager", "m_WorldMapModule", "m_SpriteSetCache", "m_ScriptSenderTexts", "stage 12",
         "m_KeyedValueStore", "m_GameConsole", "stage 13",
         "m_PacketDispatcher", "m_ClientServices", "m_TimedTextList", "stage 14",
         "m_ScriptCache", "m_WorldViewModule", "m_MinimapModule", "stage 15",
-        "m_LoginProgress", "m_AccountAppealRequest", "stage 16",
+        "m_ScriptSenderRefs", "m_LoginProgress", "m_AccountAppealRequest", "stage 16",
         "stage 17", "stage 18", "stage 19", "stage 20", "stage 21",
         "m_CameraPathSet", "stage 22", "TickEntityRefs", "stage 23",
         "m_GroupedRecordCache", "stage 25", "stage 26", "m_LoadingScreen", "stage 27", "stage 28",
@@ -248,6 +258,97 @@ TEST(ClientShutdown, WithoutALauncherReleasesTheMembersInTheirOrder) {
     trace.clear();
     app->Shutdown();
     EXPECT_TRUE(trace.empty());
+}
+
+// After a real game start: every member game start made goes too, in its place, and no asset
+// worker, callback into the application or process-wide object it made is left.
+TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLeft) {
+    SetMainThread(true);
+    TickEntityRefs::Destroy();
+    SoundManager::DestroyInstance();
+    auto app = std::make_unique<ClientApp>(std::make_unique<NullDevice>(false, true));
+    app->SetRunning(true);
+    SystemInitParams params;
+    for (const char* a : {"morvath", "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4"}) {
+        params.args.Append(a);
+    }
+    ASSERT_TRUE(app->StartUpStep(params));
+    app->Tick(true);
+    ASSERT_TRUE(app->IsGameStarted());
+    ASSERT_NE(SoundManager::Instance(), nullptr);
+    ASSERT_NE(FreeTypeContext::Instance(), nullptr);
+    ASSERT_TRUE(static_cast<bool>(MarkupSpriteResolver()));
+    ASSERT_TRUE(test::WaitFor([] { return HasThreadStartingWith("AssetWorker-"); })) << ThreadList();
+
+    // The console key's gate reads the game's "ConsoleKeyPress" preference (environment 4).
+    ResetInputStateForTests();
+    app->GetPreferences()->ConsoleKeyPress.value = 0;
+    EXPECT_TRUE(app->ConsoleKeyGatePasses());
+    app->GetPreferences()->ConsoleKeyPress.value = 1;
+    EXPECT_FALSE(app->ConsoleKeyGatePasses());
+
+    std::vector<std::string> trace;
+    bool jingleSlotEmptyAfterDispatcher = false;
+    bool resolverEmptyAfterFonts = false;
+    app->SetShutdownTraceForTesting([&](const std::string& event) {
+        trace.push_back(event);
+        if (event == "m_PacketDispatcher") {
+            // A jingle that ends now must not reach the freed dispatcher.
+            SoundManager* sound = SoundManager::Instance();
+            jingleSlotEmptyAfterDispatcher = sound != nullptr && !sound->jingleFinished;
+            if (sound != nullptr) {
+                sound->StartJingle(7);
+                sound->EndJingle();
+            }
+        }
+        if (event == "stage 17") {
+            resolverEmptyAfterFonts = !MarkupSpriteResolver();
+        }
+    });
+    app->Shutdown();
+
+    const std::vector<std::string> expected = {
+        "m_ObjectCacheStores", "stage 0", "m_ClientEnvironment", "m_ArchiveLoadProgress", "stage 1", "stage 2",
+        "m_PlayerSettings", "m_Preferences", "stage 3",
+        "m_HuffmanCodec", "m_AssetWorkerPool", "m_EffectEntityList", "m_SpriteGlyphMap", "stage 4",
+        "m_ProjectileList", "m_PlayerEntityList", "m_ItemStackList", "stage 5",
+        "m_NpcEntityList", "m_LocRequestQueue", "stage 6",
+        "m_SlotEntitySet", "m_HintIconSlots", "m_MarkerEntityList", "m_TextureCreator", "stage 7",
+        "m_ScriptSystem", "m_WorldManager", "stage 8", "m_InventoryStore", "m_ChatHistory", "m_BitSetModule", "stage 8",
+        "m_ServerSlotRecords", "m_SocialNameLists", "m_PhraseSearch", "stage 9",
+        "m_SharedRefHolder", "m_InterfaceTextOverlay", "m_Minimenu", "stage 10",
+        "m_GameClient", "m_TooltipBox", "m_LoginModule", "stage 11",
+        "m_InterfaceManager", "m_WorldMapModule", "m_SpriteSetCache", "m_ScriptSenderTexts", "stage 12",
+        "m_KeyedValueStore", "m_DebugOverlays", "m_GameConsole", "stage 13",
+        "m_PacketDispatcher", "m_ClientServices", "m_TimedTextList", "stage 14",
+        "m_ScriptCache", "m_WorldViewModule", "m_MinimapModule", "stage 15",
+        "m_ScriptSenderRefs", "m_LoginProgress", "m_AccountAppealRequest", "stage 16",
+        "m_FontRegistry", "stage 17", "m_DefinitionManager", "stage 18", "m_SceneRenderer", "stage 19", "stage 20",
+        "m_ArchiveStore", "stage 21",
+        "m_CameraPathSet", "stage 22", "m_SoundManager", "m_FreeTypeContext", "TickEntityRefs", "stage 23",
+        "m_GroupRecordList", "m_GroupedRecordCache", "stage 25", "stage 26", "m_LoadingScreen", "stage 27",
+        "stage 28", "m_ServerSelection", "stage 29"};
+    std::vector<std::string> withoutPool = trace;
+    std::erase(withoutPool, "TPSingleton");  // only when something made the shared pool
+    EXPECT_EQ(withoutPool, expected);
+    EXPECT_TRUE(jingleSlotEmptyAfterDispatcher);
+    EXPECT_TRUE(resolverEmptyAfterFonts);
+
+    // Nothing game start made outlives Shutdown.
+    EXPECT_EQ(WorkerRegistry::Instance().RunningCount(), 0u);
+    EXPECT_TRUE(test::WaitFor([] { return !HasThreadStartingWith("AssetWorker-"); })) << ThreadList();
+    EXPECT_EQ(SoundManager::Instance(), nullptr);
+    EXPECT_EQ(FreeTypeContext::Instance(), nullptr);
+    EXPECT_EQ(app->GetPreferences(), nullptr);
+    EXPECT_EQ(app->GetArchiveStore(), nullptr);
+    EXPECT_EQ(app->GetDefinitionManager(), nullptr);
+    EXPECT_FALSE(ClientAppTestAccess::AnySubsystemLeft(*app));
+    // Text measured now resolves no sprite; the gate no longer reads the freed preferences.
+    MarkupSpriteFrame frame;
+    EXPECT_FALSE(ResolveMarkupSpriteFrame(1, 0, frame));
+    EXPECT_FALSE(app->ConsoleKeyGatePasses());
+    app.reset();
+    EXPECT_EQ(FindSharedThreadPool(), nullptr);
 }
 
 // The content store with its worker and disk cache against the loopback content server.
@@ -288,12 +389,6 @@ TEST_F(ShutdownThreads, AStopWaitsWhileTheCacheFolderMovesAndHappensOnTheFirstTi
     EXPECT_FALSE(app->IsRunning());
 }
 
-// The names of this process's threads, listed for a failure message.
-std::string ThreadList() {
-    std::string listed;
-    for (const std::string& name : ThreadNames()) listed += name + ",";
-    return listed;
-}
 
 TEST_F(ShutdownThreads, ShutdownJoinsTheWorkersTheCacheThreadAndTheSharedPool) {
     GetSharedThreadPool();
