@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -204,7 +205,15 @@ TEST_F(ClientReportsTest, KeyTimingFocusCameraAndPreferences)
     EXPECT_EQ(Received(56), (std::vector<std::string>(3, "4 00040000"))) << "ticks 1, 21 and 41 of 45";
     const std::vector<std::string> prefs = Received(4);
     ASSERT_EQ(prefs.size(), 2u);
-    EXPECT_EQ(prefs[0], "58 26" + std::string(57 * 2, '0'));
+    // The one encoder's block; without preferences its option fields are 0.
+    const PacketT block = Preferences::EncodeForServer(nullptr);
+    std::string hex;
+    for (size_t i = 0; i < block.position; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", block.Data()[i]);
+        hex += digits;
+    }
+    EXPECT_EQ(prefs[0], "58 " + hex);
     EXPECT_EQ(prefs[1], prefs[0]);
 }
 

@@ -1,0 +1,152 @@
+// What the login, the reports and the server packet handlers reach of a started client: the one
+// preference block, the one preferences-sent flag, the keyed value store's receive count, the
+// client variables emptied when a world accepts the login, the group records a completed login
+// empties, and the local player's variables the handlers write.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/ClientRecords.h"
+#include "client/app/ClientServices.h"
+#include "client/app/ClientSubsystems.h"
+#include "client/app/GameClient.h"
+#include "client/app/tests/ClientTestSupport.h"
+#include "client/audio/SoundManager.h"
+#include "client/handlers/GroupSlots.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/protocol/OutgoingPacket.h"
+#include "client/protocol/PacketTables.h"
+#include "client/state/GroupChannel.h"
+#include "client/state/KeyedValueStore.h"
+#include "core/thread/Thread.h"
+#include "core/thread/WorkerRegistry.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+
+class ClientAppTestAccess {
+public:
+    static HandlerContext* Handlers(ClientApp& a) { return a.m_HandlerContext.get(); }
+    static ClientServices* Services(ClientApp& a) { return a.m_ClientServices.get(); }
+    static VarDomainStore* PlayerVariables(ClientApp& a) { return &a.m_VariableStore; }
+};
+
+namespace {
+
+using Access = ClientAppTestAccess;
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+
+std::vector<uint8_t> Bytes(const PacketT& block) { return {block.Data(), block.Data() + block.position}; }
+
+class StartedClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMainThread(true);
+        SoundManager::DestroyInstance();
+        app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
+        app->SetRunning(true);
+        SystemInitParams params;
+        for (const char* a : {"morvath", "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4"}) {
+            params.args.Append(a);
+        }
+        ASSERT_TRUE(app->StartUpStep(params));
+        app->Tick(true);
+        ASSERT_TRUE(app->IsGameStarted());
+        ASSERT_NE(app->GetPreferences(), nullptr);
+        ASSERT_NE(Access::Services(*app), nullptr);
+        ASSERT_NE(Access::Handlers(*app), nullptr);
+    }
+    void TearDown() override {
+        if (app) app->Shutdown();
+        app.reset();
+        SoundManager::DestroyInstance();
+        WorkerRegistry::Instance().RunCallbacks();
+    }
+    LoginHost& Login() { return *app; }
+    std::unique_ptr<ClientApp> app;
+};
+
+TEST_F(StartedClient, TheLoginBlockAndPacketFourCarryThePreferencesOneEncoderWrites) {
+    Preferences& preferences = *app->GetPreferences();
+    preferences.Brightness.value = 4;
+    preferences.DrawDistance.value = 3;
+    preferences.ConsoleKeyPress.value = 0;
+    const std::vector<uint8_t> expected = Bytes(preferences.EncodeForServer());
+    ASSERT_EQ(expected.size(), 58u);
+    EXPECT_EQ(expected[5], 4);
+    EXPECT_EQ(expected[7], 3);
+
+    LoginClientInfo info;
+    Login().GetLoginClientInfo(info);
+    EXPECT_EQ(info.preferences, expected);
+    EXPECT_EQ(info.antialiasing, expected[30]);
+
+    // Packet 4's body: its one-byte length, then the same block.
+    ClientReportSources& sources = Access::Services(*app)->Sources();
+    ASSERT_TRUE(static_cast<bool>(sources.encodePreferences));
+    ASSERT_TRUE(static_cast<bool>(sources.antialiasingMode));
+    EXPECT_EQ(sources.antialiasingMode(), int32_t(expected[30]));
+    OutgoingPacket packet(ClientPacketTable[4], ClientPacketTable[4].m_size, nullptr);
+    packet.BeginLength();
+    sources.encodePreferences(packet);
+    packet.EndLength();
+    const PacketT& buffer = packet.Buffer();
+    ASSERT_EQ(buffer.position, 2u + 58u);
+    EXPECT_EQ(buffer.Data()[1], 58);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.Data() + 2, buffer.Data() + 60), expected);
+}
+
+TEST_F(StartedClient, TheLoginBlockSetsTheReportsPreferencesSentFlag) {
+    ClientServices& services = *Access::Services(*app);
+    services.preferencesSent = false;
+    EXPECT_FALSE(app->ArePreferencesSent());
+    Login().SetPreferencesSent();
+    EXPECT_TRUE(services.preferencesSent);
+    EXPECT_TRUE(app->ArePreferencesSent());
+}
+
+TEST_F(StartedClient, TheLoginBlockCountsWhatTheKeyedValueStoreReceived) {
+    KeyedValueStore* store = app->GetKeyedValueStore();
+    ASSERT_NE(store, nullptr);
+    for (int i = 0; i < 3; ++i) store->CountReceived();
+    LoginClientInfo info;
+    Login().GetLoginClientInfo(info);
+    EXPECT_EQ(info.updateCounter, 3u);
+}
+
+TEST_F(StartedClient, AWorldAcceptingTheLoginEmptiesTheClientVariables) {
+    GameClient* client = app->GetGameClient();
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(Access::Handlers(*app)->clientVars, &client->clientVars);
+    client->clientVars.Upload().Add(7, Variant());
+    client->clientVars.Upload().SetSentCount(1);
+    client->clientVars.SetNextSendTime(5000);
+    Login().ClearLoginVariables();  // what the login calls on the world's code 2
+    EXPECT_TRUE(client->clientVars.Upload().Empty());
+    EXPECT_EQ(client->clientVars.Upload().SentCount(), 0);
+    EXPECT_EQ(client->clientVars.NextSendTime(), 0u);
+}
+
+TEST_F(StartedClient, ACompletedLoginEmptiesTheHandlersGroupSlotsAndGroupChannel) {
+    HandlerContext& handlers = *Access::Handlers(*app);
+    ASSERT_NE(handlers.groupSlots, nullptr);
+    ASSERT_NE(handlers.groupChannel, nullptr);
+    handlers.groupSlots->Set(GroupSlots::kPrimaryRoster, std::make_shared<int>(1));
+    handlers.groupChannel->Set(std::make_shared<GroupChannel>());
+    Login().ApplyLoginRecords(LoginModule::kWorldKind, std::make_shared<LoginReplyRecord>(app.get()),
+                              std::make_shared<LoginFlagsRecord>(app.get()));
+    EXPECT_TRUE(handlers.groupSlots->IsEmpty());
+    EXPECT_EQ(handlers.groupChannel->Get(), nullptr);
+}
+
+TEST_F(StartedClient, TheHandlersReachThePlayersVariablesAndTheDefinitions) {
+    const HandlerContext& handlers = *Access::Handlers(*app);
+    EXPECT_EQ(handlers.playerVars, Access::PlayerVariables(*app));
+    EXPECT_EQ(handlers.definitions, app->GetDefinitionManager());
+    EXPECT_NE(handlers.definitions, nullptr);
+}
+
+}  // namespace
+}  // namespace mrv
