@@ -167,6 +167,9 @@ void ClientApp::Shutdown() {
         (void)m_PlayerTable->Table().GetSize(PlayerTable::kUidKey);  // waits for its load
     }
     ReleaseMember("m_PlayerSettings", m_PlayerTable);
+    if (m_WorldManager) {
+        m_WorldManager->preferences = nullptr;
+    }
     ReleaseMember("m_Preferences", m_Preferences);
     ReleaseMember("m_LocalPlayerState", m_LocalPlayerState);
     ReleaseMember("m_LoginReply", m_LoginReply);

@@ -18,6 +18,7 @@
 
 #include "app/input/Input.h"
 #include "client/app/ClientApp.h"
+#include "client/app/ClientRecords.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/tests/LauncherSupport.h"
 #include "client/audio/SoundManager.h"
@@ -287,6 +288,10 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
     app->GetPreferences()->ConsoleKeyPress.value = 1;
     EXPECT_FALSE(app->ConsoleKeyGatePasses());
 
+    // A world login's records and the local player.
+    ClientAppTestAccess::GivePlayer(*app, 2);
+    app->ApplyLoginRecords(2, std::make_shared<LoginReplyRecord>(app.get()), std::make_shared<LoginFlagsRecord>(app.get()));
+
     std::vector<std::string> trace;
     bool jingleSlotEmptyAfterDispatcher = false;
     bool resolverEmptyAfterFonts = false;
@@ -309,7 +314,7 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
 
     const std::vector<std::string> expected = {
         "m_ObjectCacheStores", "stage 0", "m_ClientEnvironment", "m_ArchiveLoadProgress", "stage 1", "stage 2",
-        "m_PlayerSettings", "m_Preferences", "stage 3",
+        "m_PlayerSettings", "m_Preferences", "m_LocalPlayerState", "m_LoginReply", "m_LoginFlags", "stage 3",
         "m_HuffmanCodec", "m_AssetWorkerPool", "m_EffectEntityList", "m_SpriteGlyphMap", "stage 4",
         "m_ProjectileList", "m_PlayerEntityList", "m_ItemStackList", "stage 5",
         "m_NpcEntityList", "m_LocRequestQueue", "stage 6",
