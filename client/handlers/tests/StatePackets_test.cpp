@@ -477,20 +477,25 @@ TEST_F(StatePacketsTest, CutVariableLengthPacketsFailAndTheNextPacketIsApplied)
                                  "packet 107 FF0500\n");
     EXPECT_TRUE(Logged(log, 97, "text without its terminator")) << log;
     EXPECT_TRUE(Logged(log, 57, "text without its terminator")) << log;
-    EXPECT_EQ(keyed->ReceiveCount(), 0);
+    EXPECT_EQ(keyed->ReceiveCount(), 2) << "a received client-variable packet counts, also when it fails";
     EXPECT_EQ(keyed->EntryCount(), 0u);
     EXPECT_EQ(PlayerServerValue(0x85), "-1");
 }
 
 TEST_F(StatePacketsTest, FixedSizePacketsCutShortFailWithTheirIdAndChangeNothing)
 {
+    // Counted: the client-variable packets, which count as they arrive.
     const struct {
         int32_t opcode;
         const char* payload;
-    } cases[] = {{107, "FF05"},         {83, "0081341278"}, {50, "8002"},         {33, "8100567812"},
-                 {71, "0081"},          {26, "0700000500"}, {110, "000B"},        {65, "0700000009"},
-                 {90, "0085357701"},    {90, ""},           {107, ""}};
+        bool counted;
+    } cases[] = {{107, "FF05", false},      {83, "0081341278", false}, {50, "8002", false},
+                 {33, "8100567812", false}, {71, "0081", true},        {26, "0700000500", true},
+                 {110, "000B", true},       {65, "0700000009", true},  {90, "0085357701", false},
+                 {90, "", false},           {107, "", false}};
+    int32_t counted = 0;
     for (const auto& c : cases) {
+        counted += c.counted ? 1 : 0;
         std::vector<uint8_t> bytes;
         const std::string hex = c.payload;
         for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -507,9 +512,9 @@ TEST_F(StatePacketsTest, FixedSizePacketsCutShortFailWithTheirIdAndChangeNothing
         Logger::Instance().SetOutputEnabled(false);
         EXPECT_EQ(&result, &PacketHandlerResult::Failed) << c.opcode << " " << c.payload;
         EXPECT_TRUE(Logged(log, c.opcode, "payload cut short")) << log;
+        EXPECT_EQ(keyed->ReceiveCount(), counted) << c.opcode << " " << c.payload;
     }
     EXPECT_EQ(playerVars.ServerValues().Count(), 0u);
-    EXPECT_EQ(keyed->ReceiveCount(), 0);
     EXPECT_EQ(keyed->EntryCount(), 0u);
     EXPECT_EQ(stats->cells[0].value, 0);
     EXPECT_EQ(changes.GetRing(ChangeTracker::kStatRing).count, 0u);
