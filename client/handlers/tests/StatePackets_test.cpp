@@ -4,6 +4,7 @@
 // clock and runs the ticks. Cut payloads of the fixed-size packets go to the registered handlers
 // directly (the framing never cuts them).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -81,16 +82,20 @@ struct Definitions {
     std::unique_ptr<ArchiveStoreSource> source;
     int32_t language = 0;
     std::unique_ptr<DefinitionManager> manager;
+    // False while the content server holds the domain-6 group back.
+    bool domainSix = true;
 
-    // Ready with every type the tests name in its list.
+    // Ready with every type the tests name in its list (all lists loaded unless the domain-6
+    // group is held back).
     bool Loaded()
     {
-        if (!manager->IsLoadingComplete() || manager->GetLevelTableDefaults() == nullptr) return false;
+        if ((domainSix && !manager->IsLoadingComplete()) || manager->GetLevelTableDefaults() == nullptr) return false;
         const struct {
             int32_t domain;
             std::vector<int32_t> ids;
         } wanted[] = {{0, {1, 2, 3, 4, 5, 6, 7, 0x85}}, {2, {1, 2, 3, 4, 7}}, {6, {1, 2, 3}}};
         for (const auto& w : wanted) {
+            if (w.domain == 6 && !domainSix) continue;
             for (int32_t id : w.ids) {
                 if (!manager->GetVarType(FindVarDomain(w.domain), id)) return false;
             }
@@ -107,6 +112,21 @@ struct Definitions {
             return Loaded();
         }, 30000);
     }
+
+    // The packed folder served with the content server's extra switches, loaded.
+    static std::unique_ptr<Definitions> Start(const std::string& root, const std::vector<std::string>& switches,
+                                              bool domainSix)
+    {
+        auto d = std::make_unique<Definitions>();
+        d->root = root;
+        d->domainSix = domainSix;
+        if (!d->content.Start(switches, d->root)) return nullptr;
+        d->store = std::make_unique<test::StoreWithWorker>(d->content);
+        d->source = std::make_unique<ArchiveStoreSource>(*d->store->store);
+        d->manager = std::make_unique<DefinitionManager>(*d->source, &d->language, nullptr, true, nullptr,
+                                                         MakeStartupCachingModes(), true);
+        return d->Load() ? std::move(d) : nullptr;
+    }
 };
 
 Definitions* g_definitions = nullptr;
@@ -117,17 +137,11 @@ protected:
     {
         const std::string manifest = StateManifest();
         ASSERT_FALSE(manifest.empty()) << "the definition set no longer holds the groups replaced here";
-        auto d = std::make_unique<Definitions>();
         std::string log;
-        d->root = test::PackDefinitionSet(manifest, &log);
-        ASSERT_FALSE(d->root.empty()) << log;
-        ASSERT_TRUE(d->content.Start({}, d->root));
-        d->store = std::make_unique<test::StoreWithWorker>(d->content);
-        d->source = std::make_unique<ArchiveStoreSource>(*d->store->store);
-        d->manager = std::make_unique<DefinitionManager>(*d->source, &d->language, nullptr, true, nullptr,
-                                                         MakeStartupCachingModes(), true);
-        ASSERT_TRUE(d->Load()) << "the definitions did not load";
-        g_definitions = d.release();
+        const std::string root = test::PackDefinitionSet(manifest, &log);
+        ASSERT_FALSE(root.empty()) << log;
+        g_definitions = Definitions::Start(root, {}, true).release();
+        ASSERT_NE(g_definitions, nullptr) << "the definitions did not load";
     }
     static void TearDownTestSuite()
     {
@@ -138,18 +152,15 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(g_definitions, nullptr);
-        manager = g_definitions->manager.get();
         ASSERT_TRUE(g_definitions->Load());
         SetClock(50000);
         keyed = std::make_unique<KeyedValueStore>(nullptr);
-        keyed->Attach(manager, &clientVars, &changes, nullptr);
-        playerVars.AttachDefinitions(manager);
+        UseDefinitions();
         stats = std::make_unique<PlayerStatTable>(3);
         // Stats 0 and 1 on level entry 0 (stat 0 counting tenths), stat 2 on entry 1.
         stats->cells[0].flag = 1;
         stats->cells[1].record = 0;
         stats->cells[2].record = 1;
-        context.definitions = manager;
         context.changes = &changes;
         context.keyedValues = keyed.get();
         context.clientVars = &clientVars;
@@ -167,6 +178,15 @@ protected:
         dispatcher.reset();
         InstallServerHandlers(nullptr);
         FrameClock::Reset();
+    }
+
+    // The suite's definitions, for every object that reads them.
+    void UseDefinitions()
+    {
+        manager = g_definitions->manager.get();
+        keyed->Attach(manager, &clientVars, &changes, nullptr);
+        playerVars.AttachDefinitions(manager);
+        context.definitions = manager;
     }
 
     static void SetClock(int64_t ms) { FrameClock::UpdateAt(uint64_t(ms) * 1000000u); }
@@ -361,7 +381,7 @@ TEST_F(StatePacketsTest, StatsStoreTheCappedExperienceAndTheLevelFromTheTable)
     EXPECT_EQ(PlayerServerValue(0x85), "-1") << "the packet after the failed one is applied";
 }
 
-TEST_F(StatePacketsTest, TheDomainSixSetIsMadeReplacedAndDroppedAndItsValuesWaitForTheirTypes)
+TEST_F(StatePacketsTest, TheDomainSixSetIsMadeReplacedAndDroppedAndBadValuesFail)
 {
     Play("packet 112 00010000002A\n");
     ASSERT_NE(serverVars, nullptr) << "the first value makes the set";
@@ -370,6 +390,7 @@ TEST_F(StatePacketsTest, TheDomainSixSetIsMadeReplacedAndDroppedAndItsValuesWait
                                  "packet 112 0002 4100\n"
                                  "packet 112 0001 0000\n"      // cut value
                                  "packet 112 0003 00000000\n"  // no value type
+                                 "packet 112 0009 00000000\n"  // no definition
                                  "packet 112 0002 4200\n");
     ASSERT_NE(serverVars, nullptr);
     EXPECT_FALSE(serverVars->FindCopy(1).HasValue()) << "43 replaced the set";
@@ -377,35 +398,58 @@ TEST_F(StatePacketsTest, TheDomainSixSetIsMadeReplacedAndDroppedAndItsValuesWait
     EXPECT_EQ(serverVars->Count(), 1u);
     EXPECT_TRUE(Logged(log, 112, "payload cut short")) << log;
     EXPECT_TRUE(Logged(log, 112, "variable type without a value type")) << log;
+    EXPECT_TRUE(Logged(log, 112, "variable without a definition")) << log;
     EXPECT_EQ(changes.GetRing(ChangeTracker::kServerVarRing).count, 3u);
     Play("packet 52\n");
     EXPECT_EQ(serverVars, nullptr);
+}
 
-    // While the definitions load again the value is offered again, from its first byte, until
-    // its type is there.
-    manager->Reset();
+TEST_F(StatePacketsTest, ADomainSixValueIsRetriedWhileTheContentServerHoldsItsTypeAndAppliedOnceItArrives)
+{
+    // The same definitions, served with the domain-6 group (archive 2, group 66) held back.
+    const std::string root = g_definitions->root;
+    delete g_definitions;
+    g_definitions = Definitions::Start(root, {"--hold", "2/66"}, false).release();
+    ASSERT_NE(g_definitions, nullptr) << "the definitions did not load";
+    UseDefinitions();
     test::GameServerProcess game;
-    ASSERT_TRUE(game.Start("seed 1 2 3 4\npacket 112 00010000002A\n"));
+    ASSERT_TRUE(game.Start("seed 1 2 3 4\n"
+                           "packet 112 00010000002A\n"
+                           "packet 107 FF0500\n"));
     std::shared_ptr<ServerConnection> world = dispatcher->World();
     world->Connect("127.0.0.1", game.WorldPort());
     for (int i = 0; i < 10000 && world->IsConnecting(); ++i) usleep(500);
     ASSERT_TRUE(world->IsConnected());
     world->InstallSessionCiphers(kSeed);
-    ASSERT_TRUE(test::WaitFor([&] {
-        dispatcher->Process(true);
-        return world->m_packetReady;
-    }));
-    for (int i = 0; i < 20; ++i) dispatcher->Process(true);
-    EXPECT_EQ(serverVars, nullptr);
-    EXPECT_TRUE(world->m_packetReady) << "the packet waits in the connection";
-    EXPECT_TRUE(dispatcher->m_stalled);
-    ASSERT_TRUE(g_definitions->store->TickUntil([&] {
+    const auto step = [&] {
+        g_definitions->store->Tick();
         manager->Update();
         dispatcher->Process(true);
-        return serverVars != nullptr;
+    };
+    // Offered again and again while the type is pending: the connection stalls and the packet
+    // behind it waits.
+    ASSERT_TRUE(test::WaitFor([&] {
+        step();
+        return dispatcher->m_stalled;
     }, 30000));
-    EXPECT_EQ(serverVars->FindCopy(1).AsInt(), 42);
-    EXPECT_FALSE(world->m_packetReady);
+    EXPECT_TRUE(g_definitions->content.Has("fault hold 2/66"));
+    EXPECT_TRUE(world->m_packetReady) << "the packet waits in the connection";
+    EXPECT_EQ(serverVars, nullptr);
+    EXPECT_EQ(PlayerServerValue(0x85), "none");
+    const ArchiveStatus* status = nullptr;
+    EXPECT_FALSE(manager->GetVarType(FindVarDomain(6), 1, &status));
+    EXPECT_EQ(status, ArchiveStatus::Pending);
+
+    ASSERT_EQ(kill(g_definitions->content.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(test::WaitFor([&] {
+        step();
+        return serverVars != nullptr && PlayerServerValue(0x85) != "none";
+    }, 30000));
+    EXPECT_TRUE(g_definitions->content.Has("release 2/66"));
+    EXPECT_EQ(serverVars->FindCopy(1).AsInt(), 42) << "read again from its first byte";
+    EXPECT_EQ(PlayerServerValue(0x85), "-1");
+    EXPECT_EQ(changes.GetRing(ChangeTracker::kServerVarRing).count, 1u);
+    world->Close();
 }
 
 TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
