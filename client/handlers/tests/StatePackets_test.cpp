@@ -269,9 +269,18 @@ protected:
     std::unique_ptr<PacketDispatcher> dispatcher;
 };
 
+// How many log lines reject opcode for reason.
+size_t LoggedCount(const std::string& log, int32_t opcode, const std::string& reason)
+{
+    const std::string line = "Server packet " + std::to_string(opcode) + ": " + reason;
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++n;
+    return n;
+}
+
 bool Logged(const std::string& log, int32_t opcode, const std::string& reason)
 {
-    return log.find("Server packet " + std::to_string(opcode) + ": " + reason) != std::string::npos;
+    return LoggedCount(log, opcode, reason) != 0;
 }
 
 TEST_F(StatePacketsTest, DomainZeroPacketsSetTheServerValuesAndTheResetAdvancesRingZeroBy65)
@@ -464,6 +473,7 @@ TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
                            "packet 153 0000 00000005 00\n");
     EXPECT_TRUE(Logged(log, 179, "no group channel")) << log;
     EXPECT_TRUE(Logged(log, 149, "no group channel")) << log;
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupMemberStamp).tick, 3u) << "149 without a channel touches stamp 8";
     const std::shared_ptr<GroupChannel> held = channel.Get();
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->revision, 5);
@@ -479,6 +489,10 @@ TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
     changes.UpdateTick(4);
     log = Play("packet 179 0000000000000000 00000005 00\n"
                "packet 179 0000000000000000 00000005 00\n"  // the revision moved on: dropped
+               "packet 179 0000000000000000 00000006 03\n"  // an operation not decoded yet
+               "packet 179 0000000000000000 0000\n"         // cut before the operations
+               "packet 153 0000 0000\n"                     // cut snapshot: the channel stays
+               "packet 149 00\n"                            // cut before the clear flag
                "packet 149 0001 01\n"                        // member 1 emptied
                "packet 149 0000 00 0001 0000000B\n"          // member 0: variable 1 := 11
                "packet 149 0002 00 0001 00000005\n"          // no member 2
@@ -489,8 +503,12 @@ TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
     EXPECT_EQ(held->members[1]->variables.Count(), 0u);
     EXPECT_FALSE(held->members[0]->variables.FindCopy(1).HasValue()) << "the last 149 cleared it";
     EXPECT_EQ(held->members[0]->variables.FindCopy(2).AsInt(), 99);
+    EXPECT_EQ(channel.Get(), held);
+    EXPECT_TRUE(Logged(log, 179, "delta operation not decoded")) << log;
+    EXPECT_TRUE(Logged(log, 179, "payload cut short")) << log;
+    EXPECT_TRUE(Logged(log, 153, "payload cut short")) << log;
     EXPECT_TRUE(Logged(log, 149, "member index beyond the member count")) << log;
-    EXPECT_TRUE(Logged(log, 149, "payload cut short")) << log;
+    EXPECT_EQ(LoggedCount(log, 149, "payload cut short"), 2u) << log;
     EXPECT_TRUE(Logged(log, 149, "variable type without a value type")) << log;
     EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 4u);
     EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupMemberStamp).tick, 4u);
@@ -512,6 +530,12 @@ TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
     log = Play("packet 153 0200 00000009\n");
     EXPECT_TRUE(Logged(log, 153, "snapshot version not below 2")) << log;
     EXPECT_EQ(channel.Get()->revision, 9);
+
+    // An empty snapshot leaves the channel.
+    changes.UpdateTick(5);
+    Play("packet 153\n");
+    EXPECT_EQ(channel.Get(), nullptr);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 5u);
 }
 
 TEST_F(StatePacketsTest, CutVariableLengthPacketsFailAndTheNextPacketIsApplied)
