@@ -84,18 +84,28 @@ TEST_F(KeyedValueStoreTest, AServerValueAppliesAtTheNextTickInFirstWriteOrderWit
 
 TEST_F(KeyedValueStoreTest, ALocalReleaseHoldsTheServerValueUntilFiveHundredMillisecondsAfterIt)
 {
-    store->SetClientInt(true, Type(1), 7);
-    SetClock(100200);
-    store->SetClientInt(false, Type(1), 0);  // the script's own change, same tick
-    store->SetClientInt(true, Type(1), 8);   // a later server value joins the held entry
-    Tick(100200);
-    EXPECT_FALSE(Holds(1));
-    Tick(100699);
-    EXPECT_FALSE(Holds(1)) << "due at 100700";
-    EXPECT_EQ(store->ReleaseQueue().size(), 1u);
-    Tick(100700);
-    EXPECT_EQ(Value(1), 8);
-    EXPECT_EQ(store->EntryCount(), 0u);
+    // A server value, the script's own change in the same tick, and maybe a later server value
+    // that joins the held entry.
+    const struct {
+        bool laterValue;
+        int32_t applied;
+    } cases[] = {{false, 7}, {true, 8}};
+    for (const auto& c : cases) {
+        SetClock(100000);
+        store->SetClientInt(true, Type(1), 7);
+        SetClock(100200);
+        store->SetClientInt(false, Type(1), 0);
+        if (c.laterValue) store->SetClientInt(true, Type(1), 8);
+        Tick(100200);
+        EXPECT_FALSE(Holds(1)) << c.applied;
+        Tick(100699);
+        EXPECT_FALSE(Holds(1)) << "due at 100700";
+        EXPECT_EQ(store->ReleaseQueue().size(), 1u);
+        Tick(100700);
+        EXPECT_EQ(Value(1), c.applied);
+        EXPECT_EQ(store->EntryCount(), 0u);
+        domain.Reset();
+    }
 }
 
 TEST_F(KeyedValueStoreTest, AReleaseAloneIsErasedWhenDueWithoutEffect)
