@@ -113,9 +113,10 @@ struct Definitions {
         }, 30000);
     }
 
-    // The packed folder served with the content server's extra switches, loaded.
+    // The packed folder served with the content server's extra switches, loaded unless wait is
+    // false.
     static std::unique_ptr<Definitions> Start(const std::string& root, const std::vector<std::string>& switches,
-                                              bool domainSix)
+                                              bool domainSix, bool wait = true)
     {
         auto d = std::make_unique<Definitions>();
         d->root = root;
@@ -125,7 +126,7 @@ struct Definitions {
         d->source = std::make_unique<ArchiveStoreSource>(*d->store->store);
         d->manager = std::make_unique<DefinitionManager>(*d->source, &d->language, nullptr, true, nullptr,
                                                          MakeStartupCachingModes(), true);
-        return d->Load() ? std::move(d) : nullptr;
+        return !wait || d->Load() ? std::move(d) : nullptr;
     }
 };
 
@@ -413,52 +414,73 @@ TEST_F(StatePacketsTest, TheDomainSixSetIsMadeReplacedAndDroppedAndBadValuesFail
     EXPECT_EQ(serverVars, nullptr);
 }
 
-TEST_F(StatePacketsTest, ADomainSixValueIsRetriedWhileTheContentServerHoldsItsTypeAndAppliedOnceItArrives)
+TEST_F(StatePacketsTest, PacketsWhoseDefinitionsTheContentServerHoldsBackAreRetriedAndAppliedOnceTheyArrive)
 {
-    // The same definitions, served with the domain-6 group (archive 2, group 66) held back.
-    const std::string root = g_definitions->root;
-    delete g_definitions;
-    g_definitions = Definitions::Start(root, {"--hold", "2/66"}, false).release();
-    ASSERT_NE(g_definitions, nullptr) << "the definitions did not load";
-    UseDefinitions();
-    test::GameServerProcess game;
-    ASSERT_TRUE(game.Start("seed 1 2 3 4\n"
-                           "packet 112 00010000002A\n"
-                           "packet 107 FF0500\n"));
-    std::shared_ptr<ServerConnection> world = dispatcher->World();
-    world->Connect("127.0.0.1", game.WorldPort());
-    for (int i = 0; i < 10000 && world->IsConnecting(); ++i) usleep(500);
-    ASSERT_TRUE(world->IsConnected());
-    world->InstallSessionCiphers(kSeed);
-    const auto step = [&] {
-        g_definitions->store->Tick();
-        manager->Update();
-        dispatcher->Process(true);
+    // The same definitions served with one group held back: the domain-6 variables (archive 2,
+    // group 66; the other lists load), or the level tables (archive 28, group 9; the manager
+    // waits for them). The packet behind the retried one needs no definitions.
+    const struct {
+        const char* held;
+        const char* packet;
+        bool loads;
+        std::function<bool()> pending;
+        std::function<bool()> applied;
+    } cases[] = {
+        {"2/66", "packet 112 00010000002A\n", true,
+         [&] {
+             const ArchiveStatus* status = nullptr;
+             return !manager->GetVarType(FindVarDomain(6), 1, &status) && status == ArchiveStatus::Pending;
+         },
+         [&] { return serverVars != nullptr && serverVars->FindCopy(1).AsInt() == 42; }},
+        {"28/9", "packet 90 FF866BEE0028\n", false, [&] { return manager->GetLevelTableDefaults() == nullptr; },
+         [&] { return stats->cells[1].value == 200000000 && stats->cells[1].level == 4; }},
     };
-    // Offered again and again while the type is pending: the connection stalls and the packet
-    // behind it waits.
-    ASSERT_TRUE(test::WaitFor([&] {
-        step();
-        return dispatcher->m_stalled;
-    }, 30000));
-    EXPECT_TRUE(g_definitions->content.Has("fault hold 2/66"));
-    EXPECT_TRUE(world->m_packetReady) << "the packet waits in the connection";
-    EXPECT_EQ(serverVars, nullptr);
-    EXPECT_EQ(PlayerServerValue(0x85), "none");
-    const ArchiveStatus* status = nullptr;
-    EXPECT_FALSE(manager->GetVarType(FindVarDomain(6), 1, &status));
-    EXPECT_EQ(status, ArchiveStatus::Pending);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        const std::string root = g_definitions->root;
+        delete g_definitions;
+        g_definitions = Definitions::Start(root, {"--hold", c.held}, false, c.loads).release();
+        ASSERT_NE(g_definitions, nullptr) << "the definitions did not load";
+        UseDefinitions();
+        dispatcher.reset();
+        dispatcher = std::make_unique<PacketDispatcher>(host);
+        context.dispatcher = dispatcher.get();
+        const uint32_t resets = changes.GetRing(ChangeTracker::kPlayerVarRing).count;
+        test::GameServerProcess game;
+        ASSERT_TRUE(game.Start(std::string("seed 1 2 3 4\n") + c.packet + "packet 103\n"));
+        std::shared_ptr<ServerConnection> world = dispatcher->World();
+        world->Connect("127.0.0.1", game.WorldPort());
+        for (int i = 0; i < 10000 && world->IsConnecting(); ++i) usleep(500);
+        ASSERT_TRUE(world->IsConnected());
+        world->InstallSessionCiphers(kSeed);
+        const auto step = [&] {
+            g_definitions->store->Tick();
+            manager->Update();
+            dispatcher->Process(true);
+        };
+        // Offered again and again while its definitions are held: the connection stalls and
+        // the packet behind it waits.
+        const std::string hold = std::string("fault hold ") + c.held;
+        ASSERT_TRUE(test::WaitFor([&] {
+            step();
+            return dispatcher->m_stalled && g_definitions->content.Has(hold);
+        }, 30000));
+        for (int i = 0; i < 20; ++i) step();
+        EXPECT_TRUE(c.pending());
+        EXPECT_TRUE(world->m_packetReady) << "the packet waits in the connection";
+        EXPECT_FALSE(c.applied());
+        EXPECT_EQ(changes.GetRing(ChangeTracker::kPlayerVarRing).count, resets);
 
-    ASSERT_EQ(kill(g_definitions->content.Pid(), SIGUSR1), 0);
-    ASSERT_TRUE(test::WaitFor([&] {
-        step();
-        return serverVars != nullptr && PlayerServerValue(0x85) != "none";
-    }, 30000));
-    EXPECT_TRUE(g_definitions->content.Has("release 2/66"));
-    EXPECT_EQ(serverVars->FindCopy(1).AsInt(), 42) << "read again from its first byte";
-    EXPECT_EQ(PlayerServerValue(0x85), "-1");
-    EXPECT_EQ(changes.GetRing(ChangeTracker::kServerVarRing).count, 1u);
-    world->Close();
+        ASSERT_EQ(kill(g_definitions->content.Pid(), SIGUSR1), 0);
+        ASSERT_TRUE(test::WaitFor([&] {
+            step();
+            return changes.GetRing(ChangeTracker::kPlayerVarRing).count != resets;
+        }, 30000));
+        EXPECT_TRUE(g_definitions->content.Has(std::string("release ") + c.held));
+        EXPECT_TRUE(c.applied()) << "read again from its first byte";
+        EXPECT_EQ(changes.GetRing(ChangeTracker::kPlayerVarRing).count, resets + 65);
+        world->Close();
+    }
 }
 
 TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
