@@ -116,6 +116,8 @@ public:
 
     // 1 full screen, 3 the alternate mode, else 2 (also without a window).
     int32_t CurrentWindowMode() const;
+    // The "AntialiasingMode" preference, 0 without one.
+    int32_t AntialiasingMode() const;
 
     ClientReportSources& Sources() { return m_sources; }
     MouseCaptureRecorder& MouseRecorder() { return *m_mouseRecorder; }

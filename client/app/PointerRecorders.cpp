@@ -1,6 +1,7 @@
 // Pointer presses and movement batches to the world server.
 #include "client/app/PointerRecorders.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/input/MouseCapture.h"
@@ -186,22 +187,24 @@ bool MouseCaptureRecorder::NextSample(PointerSample& out)
 template <uint32_t N>
 void ListenerPointerRecorder::Ring<N>::Append(const Entry& entry)
 {
-    const uint32_t w = write.load(std::memory_order_relaxed);
-    slots[w] = entry;
-    const uint32_t next = (w + 1) % N;
-    write.store(next, std::memory_order_release);
-    uint32_t oldest = next;
-    read.compare_exchange_strong(oldest, (next + 1) % N, std::memory_order_acq_rel, std::memory_order_acquire);
+    const uint64_t w = write.load(std::memory_order_relaxed);
+    slots[w % N] = entry;
+    write.store(w + 1, std::memory_order_release);
+    // A full ring (N - 1 entries before this one) drops its oldest, unless the reader took it.
+    uint64_t oldest = w + 1 - N;
+    if (w + 1 >= N) {
+        read.compare_exchange_strong(oldest, oldest + 1, std::memory_order_acq_rel, std::memory_order_acquire);
+    }
 }
 
 template <uint32_t N>
 bool ListenerPointerRecorder::Ring<N>::Take(Entry& out)
 {
-    uint32_t r = read.load(std::memory_order_acquire);
-    while (r != write.load(std::memory_order_acquire)) {
-        const Entry copy = slots[r];
+    uint64_t r = read.load(std::memory_order_acquire);
+    while (r < write.load(std::memory_order_acquire)) {
+        const Entry copy = slots[r % N];
         // A writer that dropped this entry meanwhile moved the index on: the copy is discarded.
-        if (read.compare_exchange_weak(r, (r + 1) % N, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        if (read.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
             out = copy;
             return true;
         }
@@ -212,9 +215,9 @@ bool ListenerPointerRecorder::Ring<N>::Take(Entry& out)
 template <uint32_t N>
 uint32_t ListenerPointerRecorder::Ring<N>::Count() const
 {
-    const uint32_t w = write.load(std::memory_order_acquire);
-    const uint32_t r = read.load(std::memory_order_acquire);
-    return (w + N - r) % N;
+    const uint64_t r = read.load(std::memory_order_acquire);
+    const uint64_t w = write.load(std::memory_order_acquire);
+    return w > r ? uint32_t(std::min<uint64_t>(w - r, N - 1)) : 0;
 }
 
 ListenerPointerRecorder::ListenerPointerRecorder(PointerRecorderContext context, InputLayer* layer)

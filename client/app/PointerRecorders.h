@@ -160,12 +160,14 @@ public:
 private:
     // One writer thread, one reader thread. A full ring drops its oldest entry, which the
     // writer does by advancing the read index with a compare-exchange, so a read racing it
-    // takes either the old or the next entry, never a half-written one.
+    // takes either the old or the next entry, never a half-written one. The indices count
+    // every entry ever written and read (the slot is the count modulo N), so a reader that
+    // stalls while the writer laps the ring never finds its old index again.
     template <uint32_t N>
     struct Ring {
         Entry slots[N];
-        std::atomic<uint32_t> write{0};
-        std::atomic<uint32_t> read{0};
+        std::atomic<uint64_t> write{0};
+        std::atomic<uint64_t> read{0};
 
         void Append(const Entry& entry);
         bool Take(Entry& out);
