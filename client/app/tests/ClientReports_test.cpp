@@ -64,7 +64,10 @@ protected:
         FrameClock::Reset();
         At(kStart);
         ASSERT_TRUE(server.Start(WorldScript()));
-        app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
+        auto device = std::make_unique<test::NullDevice>();
+        device->renderWidth = 1280;
+        device->renderHeight = 720;
+        app = std::make_unique<ClientApp>(std::move(device));
         Args args;
         args.Append("/opt/morvath/morvath");
         args.Append("5");
@@ -146,7 +149,7 @@ protected:
 TEST_F(ClientReportsTest, WindowStatusOnEnteringTheWorldAndOnAModeChange)
 {
     Settle();
-    EXPECT_EQ(Received(66), (std::vector<std::string>{"6 020000000000"})) << "mode 2, the null device's 0 x 0";
+    EXPECT_EQ(Received(66), (std::vector<std::string>{"6 02050002D000"})) << "mode 2, the device's 1280 x 720";
 
     ClientReportSources& s = services->Sources();
     s.renderSize = [](int32_t& w, int32_t& h) {
@@ -163,7 +166,7 @@ TEST_F(ClientReportsTest, WindowStatusOnEnteringTheWorldAndOnAModeChange)
     services->SendInWorldReports();
     services->SendInWorldReports();  // recorded now: once
     Settle();
-    EXPECT_EQ(Decoded(66), (std::vector<std::string>{"window-status mode=2 width=0 height=0 antialiasing=0",
+    EXPECT_EQ(Decoded(66), (std::vector<std::string>{"window-status mode=2 width=1280 height=720 antialiasing=0",
                                                      "window-status mode=3 width=1024 height=768 antialiasing=2"}));
     EXPECT_EQ(services->lastWindowMode, 3);
 
@@ -201,7 +204,7 @@ TEST_F(ClientReportsTest, FocusAndWindowModeComeFromTheApplicationWindow)
     services->SendInWorldReports();
     Settle();
     EXPECT_EQ(Received(55), (std::vector<std::string>{"1 00", "1 01"}));
-    EXPECT_EQ(Decoded(66), (std::vector<std::string>{"window-status mode=2 width=0 height=0 antialiasing=0"}))
+    EXPECT_EQ(Decoded(66), (std::vector<std::string>{"window-status mode=2 width=1280 height=720 antialiasing=0"}))
         << "a window in neither mode: 2, as recorded on entering the world";
     app->DestroyWindow();
 }
