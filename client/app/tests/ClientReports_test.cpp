@@ -602,7 +602,8 @@ TEST(ListenerPointerRings, AWriterThreadNeverHandsTheReaderATornOrReorderedEntry
     context.worldConnection = [connection] { return connection; };
     context.clock = [] { return uint64_t(5); };
     ListenerPointerRecorder recorder(context, nullptr);
-    constexpr int32_t kEvents = 200000;
+    // Enough events that the reader, stalled now and then, sees the writer lap the ring often.
+    constexpr int32_t kEvents = 1000000;
     std::atomic<bool> written{false};
     std::thread writer([&] {
         for (int32_t i = 1; i <= kEvents; ++i) recorder.OnMove(PointerListenerEvent{i, -i, 0, i});
