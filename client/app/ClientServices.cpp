@@ -129,7 +129,6 @@ ClientServices::ClientServices(ClientApp* app) : m_app(app)
             height = 0;
             if (IGraphicsDevice* device = app->Device()) device->GetRenderSize(width, height);
         };
-        s.mainState = [app] { return int32_t(app->GetMainState()); };
         s.framesPerSecond = [app] { return app->m_frameStats.averageFps; };
         s.pingServiceExists = [] { return TcpSocket::SharedPingService() != nullptr; };
         s.pingsSucceeded = [] {
