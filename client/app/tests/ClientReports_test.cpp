@@ -665,6 +665,8 @@ protected:
 TEST_F(ClientReportsTickTest, KeyedValueAcknowledgementAndVariableBatchThroughTheTick)
 {
     KeyedValueStore& store = *app->GetKeyedValueStore();
+    // The in-world reports run in the tick while the world socket is connected.
+    app->GetGameClient()->mouse.OnMove(40, 50);
     ASSERT_TRUE(TickUntil([&] { return store.ReceiveCount() == 1; }));
     EXPECT_FALSE(store.AckPending()) << "the tick acknowledged it";
     Settle();  // the server sends the second one once it has seen this marker
@@ -682,6 +684,7 @@ TEST_F(ClientReportsTickTest, KeyedValueAcknowledgementAndVariableBatchThroughTh
     ASSERT_TRUE(TickUntil([&] { return domain.Upload().Empty(); }));
     Settle();
     EXPECT_EQ(Decoded(92), (std::vector<std::string>{"var-batch last=1 entries=03E800000007"}));
+    EXPECT_EQ(Decoded(110), (std::vector<std::string>{"moves mean=0 rest=0 count=1 samples=a:8191:40:50"}));
 }
 
 }  // namespace
