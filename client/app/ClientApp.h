@@ -98,6 +98,7 @@ class SpriteGlyphMap;
 class ClientDispatcherHost;
 class ChatHistoryFace;
 class KeyedValuesFace;
+class DispatcherFace;
 class GroupChannelHolder;
 struct HandlerContext;
 class ArchiveStore;
@@ -413,6 +414,7 @@ public:
     bool IsReloaded() const { return m_Reloaded; }
     // The game client object and the small modules, made at game start.
     GameClient* GetGameClient() const { return m_GameClientObject; }
+    ClientServices* GetClientServices() const { return m_ClientServices.get(); }
     ChangeTracker* GetChangeTracker() const { return m_ChangeTracker.get(); }
     SocialLists* GetSocialLists() const { return m_SocialLists.get(); }
     ServerSlotTable* GetServerSlotTable() const { return m_ServerSlotTable.get(); }
@@ -660,6 +662,7 @@ private:
     std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;
     std::unique_ptr<KeyedValueStore> m_KeyedValueStore;
     std::unique_ptr<KeyedValuesFace> m_KeyedValuesFace;
+    std::unique_ptr<DispatcherFace> m_DispatcherFace;
     // What the server packet handlers touch, and the group channel they keep.
     std::unique_ptr<HandlerContext> m_HandlerContext;
     std::unique_ptr<GroupChannelHolder> m_GroupChannel;

@@ -106,9 +106,15 @@ StatusRecordFields ClientReportInfo::GatherStatus() const
 {
     StatusRecordFields f;
     if (m_owner == nullptr) return f;
-    // The application holds no world manager scene, player entity, preferences or scene
-    // renderer size yet: their fields keep the zero values.
-    f.windowMode = WindowModeOf(m_owner->GetWindow() != nullptr, false, false);
+    // The application holds no world manager scene, player entity position or scene renderer
+    // size yet: their fields keep the zero values. Window mode and antialiasing are the values
+    // the window status report sends.
+    if (const ClientServices* services = m_owner->GetClientServices()) {
+        f.windowMode = services->CurrentWindowMode();
+        f.antialiasing = services->AntialiasingMode() != 0;
+    } else {
+        f.windowMode = WindowModeOf(m_owner->GetWindow() != nullptr, false, false);
+    }
     f.mainState = int32_t(m_owner->GetMainState());
     f.memoryMiB = m_owner->GetMachineInfo().memoryMiB;
     f.clientToken = GetClientToken();

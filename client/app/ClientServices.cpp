@@ -51,10 +51,11 @@ double WrapTurn(double angle)
     return r;
 }
 
-// An angle in radians to 2048ths of a turn, through 16384ths.
+// An angle in radians to 2048ths of a turn, through 16384ths (one factor, 16384 / 2 pi).
 int32_t To2048ths(double angle)
 {
-    const int64_t fine = int64_t(angle * 16384.0 / kTwoPi) % 16384;
+    constexpr double kFinePerRadian = 16384.0 / kTwoPi;
+    const int64_t fine = int64_t(angle * kFinePerRadian) % 16384;
     return int32_t(fine / 8);
 }
 
@@ -120,7 +121,6 @@ ClientServices::ClientServices(ClientApp* app) : m_app(app)
             height = 0;
             if (IGraphicsDevice* device = app->Device()) device->GetRenderSize(width, height);
         };
-        s.mainState = [app] { return int32_t(app->GetMainState()); };
         s.framesPerSecond = [app] { return app->m_frameStats.averageFps; };
         s.pingServiceExists = [] { return TcpSocket::SharedPingService() != nullptr; };
         s.pingsSucceeded = [] {
@@ -188,6 +188,11 @@ int32_t ClientServices::CurrentWindowMode() const
                         s.alternateMode && s.alternateMode());
 }
 
+int32_t ClientServices::AntialiasingMode() const
+{
+    return m_sources.antialiasingMode ? m_sources.antialiasingMode() : 0;
+}
+
 void ClientServices::SendWindowStatus()
 {
     ++m_windowStatusSends;
@@ -202,7 +207,7 @@ void ClientServices::SendWindowStatus()
     packet->WriteU8(uint8_t(mode));
     packet->WriteU16(uint16_t(width));
     packet->WriteU16(uint16_t(height));
-    packet->WriteU8(uint8_t(m_sources.antialiasingMode ? m_sources.antialiasingMode() : 0));
+    packet->WriteU8(uint8_t(AntialiasingMode()));
     connection->QueuePacket(packet);
 }
 

@@ -34,8 +34,9 @@ struct KeyDownEvent {
 // mode, else 2 (also without a window).
 int32_t WindowModeOf(bool hasWindow, bool fullScreen, bool alternateMode);
 
-// What the reports read that has no owner object in the application yet. An empty callable
-// gives the report's zero value (no key events, no camera report, preference 0, ...).
+// What the reports read, each from its owner object in the application; the ones without an
+// owner yet (key-down events, the camera, full-screen and alternate window modes) are left
+// empty, and an empty callable gives the report's zero value.
 struct ClientReportSources {
     // Appends this tick's key-down events.
     std::function<void(std::vector<KeyDownEvent>&)> keyDownEvents;
@@ -77,7 +78,6 @@ struct ClientReportSources {
     std::function<bool()> alternateMode;
     // The render device's current render size.
     std::function<void(int32_t& width, int32_t& height)> renderSize;
-    std::function<int32_t()> mainState;
 };
 
 class ClientServices final : public IClientModule, public IClientServices {
@@ -112,6 +112,8 @@ public:
 
     // 1 full screen, 3 the alternate mode, else 2 (also without a window).
     int32_t CurrentWindowMode() const;
+    // The "AntialiasingMode" preference, 0 without one.
+    int32_t AntialiasingMode() const;
 
     ClientReportSources& Sources() { return m_sources; }
     MouseCaptureRecorder& MouseRecorder() { return *m_mouseRecorder; }

@@ -99,33 +99,31 @@ const HandlerStatus& SetPlayerBits(HandlerContext& context, int32_t id, int32_t 
     return HandlerStatus::Handled;
 }
 
-KeyedValueStore* CountedStore(HandlerContext& context)
+// Every client-variable packet counts for the acknowledgement as it arrives, whatever follows
+// (no definition, or a payload that fails its checks): the count is of packets received.
+void CountPacket(HandlerContext& context)
 {
     if (context.keyedValues) context.keyedValues->CountReceived();
-    return context.keyedValues;
 }
 
 const HandlerStatus& RecordClientInt(HandlerContext& context, int32_t id, int32_t value)
 {
-    KeyedValueStore* store = CountedStore(context);
     const VarTypeRef type = TypeOf(context, kClientDomain, id);
-    if (store && type) store->SetClientInt(true, type, value);
+    if (context.keyedValues && type) context.keyedValues->SetClientInt(true, type, value);
     return HandlerStatus::Handled;
 }
 
 const HandlerStatus& RecordClientBits(HandlerContext& context, int32_t id, int32_t value)
 {
-    KeyedValueStore* store = CountedStore(context);
     const VarBitTypeRef bits = BitTypeOf(context, id);
-    if (store && bits) store->SetVarBits(true, bits, value, nullptr);
+    if (context.keyedValues && bits) context.keyedValues->SetVarBits(true, bits, value, nullptr);
     return HandlerStatus::Handled;
 }
 
 const HandlerStatus& RecordClientText(HandlerContext& context, int32_t id, const std::string& text)
 {
-    KeyedValueStore* store = CountedStore(context);
     const VarTypeRef type = TypeOf(context, kClientDomain, id);
-    if (store && type) store->SetClientString(true, type, text);
+    if (context.keyedValues && type) context.keyedValues->SetClientString(true, type, text);
     return HandlerStatus::Handled;
 }
 
@@ -168,6 +166,7 @@ const HandlerStatus& HandleVarBitSet32(HandlerContext& context, PacketT& in, int
 
 const HandlerStatus& HandleClientVarSet8(HandlerContext& context, PacketT& in, int32_t)
 {
+    CountPacket(context);
     uint8_t b[3];
     if (!ReadFixed(in, b)) return RejectPacket(71, kCut);
     return RecordClientInt(context, U16Plus128(b), int8_t(uint8_t(128 - b[2])));
@@ -175,6 +174,7 @@ const HandlerStatus& HandleClientVarSet8(HandlerContext& context, PacketT& in, i
 
 const HandlerStatus& HandleClientVarSet32(HandlerContext& context, PacketT& in, int32_t)
 {
+    CountPacket(context);
     uint8_t b[6];
     if (!ReadFixed(in, b)) return RejectPacket(26, kCut);
     return RecordClientInt(context, U16le(b), int32_t(I32Cdab(b + 2)));
@@ -182,6 +182,7 @@ const HandlerStatus& HandleClientVarSet32(HandlerContext& context, PacketT& in, 
 
 const HandlerStatus& HandleClientVarBitSet8(HandlerContext& context, PacketT& in, int32_t)
 {
+    CountPacket(context);
     uint8_t b[3];
     if (!ReadFixed(in, b)) return RejectPacket(110, kCut);
     return RecordClientBits(context, U16(b), int8_t(b[2]));
@@ -189,6 +190,7 @@ const HandlerStatus& HandleClientVarBitSet8(HandlerContext& context, PacketT& in
 
 const HandlerStatus& HandleClientVarBitSet32(HandlerContext& context, PacketT& in, int32_t)
 {
+    CountPacket(context);
     uint8_t b[6];
     if (!ReadFixed(in, b)) return RejectPacket(65, kCut);
     return RecordClientBits(context, U16le(b), int32_t(I32Badc(b + 2)));
@@ -196,6 +198,7 @@ const HandlerStatus& HandleClientVarBitSet32(HandlerContext& context, PacketT& i
 
 const HandlerStatus& HandleClientVarTextIdFirst(HandlerContext& context, PacketT& in, int32_t)
 {
+    CountPacket(context);
     const uint16_t id = in.ReadU16();
     std::string text;
     if (in.Failed()) return RejectPacket(97, kCut);
@@ -205,6 +208,7 @@ const HandlerStatus& HandleClientVarTextIdFirst(HandlerContext& context, PacketT
 
 const HandlerStatus& HandleClientVarTextFirst(HandlerContext& context, PacketT& in, int32_t)
 {
+    CountPacket(context);
     std::string text;
     if (!ReadText1252(in, text)) return RejectPacket(57, "text without its terminator");
     const uint16_t id = in.ReadU16();

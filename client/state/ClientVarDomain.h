@@ -35,7 +35,7 @@ public:
 
     // Index of the next entry to send.
     int32_t SentCount() const { return m_sentCount; }
-    void SetSentCount(int32_t count) { m_sentCount = count; }
+    void SetSentCount(int32_t sentCount) { m_sentCount = sentCount; }
     bool FullySent() const { return size_t(m_sentCount < 0 ? 0 : m_sentCount) >= m_entries.size(); }
     // The next send starts again from the first entry.
     void Rewind() { m_sentCount = 0; }

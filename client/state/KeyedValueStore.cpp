@@ -13,7 +13,11 @@ namespace {
 
 constexpr int32_t kClientVarDomain = 2;
 
-bool IsComponentKind(int32_t kind) { return kind >= 3 && kind != int32_t(KeyedKind::WalkDestination) && kind <= 21; }
+// Kinds 3 to 13, 15 and 17 to 21 (14 is the walk destination, 16 is not used).
+bool IsComponentKind(int32_t kind)
+{
+    return kind >= 3 && kind <= 21 && kind != int32_t(KeyedKind::WalkDestination) && kind != 16;
+}
 
 }  // namespace
 

@@ -175,6 +175,9 @@ public:
     size_t EntryCount() const { return m_entries.size(); }
     const Queue& ApplyQueue() const { return m_applyQueue; }
     const Queue& ReleaseQueue() const { return m_releaseQueue; }
+    // Nodes in use from the store's own pools; more come from the heap.
+    size_t InlineEntryNodes() const { return m_entryPool.InUse(); }
+    size_t InlineApplyNodes() const { return m_applyPool.InUse(); }
     ClientApp* App() const { return m_app; }
 
 private:

@@ -160,12 +160,14 @@ private:
     void RunSession() {
         m_stallReplies = m_o.stallReplies.Take();
         if (m_stallReplies) Log("fault stall replies");
+        m_releasesSeen = m_ctx.releases.load();
         for (;;) {
             if (!TakeFrames()) return;
+            ReleaseHeld();
             if (m_out.size() == m_outSent && !m_stallReplies) NextChunk();
             const bool pending = m_out.size() > m_outSent;
             pollfd p{m_fd, short(POLLIN | (pending ? POLLOUT : 0)), 0};
-            if (poll(&p, 1, 1000) <= 0) continue;
+            if (poll(&p, 1, m_held.empty() ? 1000 : 50) <= 0) continue;
             if ((p.revents & (POLLIN | POLLHUP | POLLERR)) && !ReadSome(0)) return;
             if (pending && (p.revents & POLLOUT) && !Write()) return;
         }
@@ -218,8 +220,27 @@ private:
         m_outstanding.insert({!f.urgent, KeyOf(f.archive, f.group)});
         if (TakeItemFault(m_o.hold, f.archive, f.group)) {
             Log("fault hold " + item);
+            m_held.push_back(f);
             return;
         }
+        BuildReply(f);
+    }
+
+    // After a SIGUSR1 the requests held until then are answered, in the order they came.
+    void ReleaseHeld() {
+        const uint32_t releases = m_ctx.releases.load();
+        if (releases == m_releasesSeen) return;
+        m_releasesSeen = releases;
+        std::deque<Frame> held;
+        held.swap(m_held);
+        for (const Frame& f : held) {
+            Log("release " + Item(f.archive, f.group));
+            BuildReply(f);
+        }
+    }
+
+    void BuildReply(const Frame& f) {
+        const std::string item = Item(f.archive, f.group);
         Reply r;
         r.archive = f.archive;
         r.group = f.group;
@@ -319,6 +340,8 @@ private:
     Bytes m_handshake;
     size_t m_frames = 0;
     bool m_stallReplies = false;
+    std::deque<Frame> m_held;
+    uint32_t m_releasesSeen = 0;
     std::deque<Reply> m_replies;
     std::multiset<std::pair<bool, int32_t>> m_outstanding;  // (prefetch, key)
     size_t m_turn = 0;

@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     int securePort = 0;
@@ -133,11 +134,16 @@ int main(int argc, char** argv) {
         ServeHttpForm(in, out, context);
     });
 
-    // Nothing is kept, so a stop signal ends the process at once.
+    // Nothing is kept, so a stop signal ends the process at once; SIGUSR1 releases the held
+    // requests.
     std::thread([stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        std::_Exit(0);
+        for (;;) {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            if (signal != SIGUSR1) std::_Exit(0);
+            log.Line("signal release");
+            context.releases.fetch_add(1);
+        }
     }).detach();
     std::thread([] { http.listen_after_bind(); }).detach();
 

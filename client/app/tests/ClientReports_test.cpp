@@ -6,20 +6,25 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/window/OpenGLView.h"
 #include "client/app/ClientApp.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/state/KeyedValueStore.h"
 #include "client/state/tests/VarTestSupport.h"
 #include "core/time/FrameClock.h"
+#include "platform/Video.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
@@ -40,6 +45,17 @@ const auto* const g_home = ::testing::AddGlobalTestEnvironment(new mrv::testing:
 
 constexpr uint64_t kStart = 100000;
 
+std::string Hex(const std::string& bytes)
+{
+    static const char* const kDigits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
 class ClientReportsTest : public test::VarDefinitionsTest {
 protected:
     void SetUp() override
@@ -48,8 +64,11 @@ protected:
         TickEntityRefs::Destroy();
         FrameClock::Reset();
         At(kStart);
-        ASSERT_TRUE(server.Start("seed 1 2 3 4\n"));
-        app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
+        ASSERT_TRUE(server.Start(WorldScript()));
+        auto device = std::make_unique<test::NullDevice>();
+        device->renderWidth = 1280;
+        device->renderHeight = 720;
+        app = std::make_unique<ClientApp>(std::move(device));
         Args args;
         args.Append("/opt/morvath/morvath");
         args.Append("5");
@@ -75,6 +94,9 @@ protected:
         FrameClock::Reset();
         test::VarDefinitionsTest::TearDown();
     }
+
+    // The world listener's script: the seed, then what a test has the server send.
+    virtual std::string WorldScript() const { return "seed 1 2 3 4\n"; }
 
     static void At(uint64_t ms) { FrameClock::UpdateAt(ms * 1000000u); }
 
@@ -128,7 +150,7 @@ protected:
 TEST_F(ClientReportsTest, WindowStatusOnEnteringTheWorldAndOnAModeChange)
 {
     Settle();
-    EXPECT_EQ(Received(66), (std::vector<std::string>{"6 020000000000"})) << "mode 2, the null device's 0 x 0";
+    EXPECT_EQ(Received(66), (std::vector<std::string>{"6 02050002D000"})) << "mode 2, the device's 1280 x 720";
 
     ClientReportSources& s = services->Sources();
     s.renderSize = [](int32_t& w, int32_t& h) {
@@ -145,9 +167,47 @@ TEST_F(ClientReportsTest, WindowStatusOnEnteringTheWorldAndOnAModeChange)
     services->SendInWorldReports();
     services->SendInWorldReports();  // recorded now: once
     Settle();
-    EXPECT_EQ(Decoded(66), (std::vector<std::string>{"window-status mode=2 width=0 height=0 antialiasing=0",
+    EXPECT_EQ(Decoded(66), (std::vector<std::string>{"window-status mode=2 width=1280 height=720 antialiasing=0",
                                                      "window-status mode=3 width=1024 height=768 antialiasing=2"}));
     EXPECT_EQ(services->lastWindowMode, 3);
+
+    // The status record of the error report holds the same mode and the antialiasing flag.
+    PacketT record;
+    app->GetInfoSource().WriteStatusRecord(record);
+    ASSERT_GE(record.position, 5u);
+    EXPECT_EQ(record.Data()[3], 1) << "antialiasing mode 2 is on";
+    EXPECT_EQ(record.Data()[4], 3) << "the alternate mode";
+    s.antialiasingMode = nullptr;
+    app->GetInfoSource().WriteStatusRecord(record);
+    EXPECT_EQ(record.Data()[3], 0) << "no preference: off";
+}
+
+TEST_F(ClientReportsTest, FocusAndWindowModeComeFromTheApplicationWindow)
+{
+    std::string error;
+    ASSERT_TRUE(platform::InitVideo(&error)) << error;
+    SystemInitParams params;
+    params.width = 320;
+    params.height = 200;
+    app->CreateWindow(params);
+    const std::shared_ptr<OpenGLView> view = app->GetView();
+    ASSERT_NE(view, nullptr);
+
+    view->SetFocused(true);
+    services->SendInWorldReports();  // focused, as recorded at start: nothing
+    view->SetFocused(false);
+    view->SetFocused(true);
+    services->SendInWorldReports();  // lost and regained between two ticks: nothing
+    view->SetFocused(false);
+    services->SendInWorldReports();
+    services->SendInWorldReports();
+    view->SetFocused(true);
+    services->SendInWorldReports();
+    Settle();
+    EXPECT_EQ(Received(55), (std::vector<std::string>{"1 00", "1 01"}));
+    EXPECT_EQ(Decoded(66), (std::vector<std::string>{"window-status mode=2 width=1280 height=720 antialiasing=0"}))
+        << "a window in neither mode: 2, as recorded on entering the world";
+    app->DestroyWindow();
 }
 
 TEST_F(ClientReportsTest, KeyTimingFocusCameraAndPreferences)
@@ -210,7 +270,7 @@ TEST_F(ClientReportsTest, KeyTimingFocusCameraAndPreferences)
     std::string hex;
     for (size_t i = 0; i < block.position; ++i) {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", block.Data()[i]);
+        std::snprintf(digits, sizeof digits, "%02X", block.Data()[i]);
         hex += digits;
     }
     EXPECT_EQ(prefs[0], "58 " + hex);
@@ -231,6 +291,11 @@ TEST(CameraAngles, OrientationsToTurns)
         {"-z", {0, 1, 0, 0}, 1024, 0},
         // Looking up by 30 degrees (a turn of -30 degrees about x takes +z up).
         {"up 30", {-0.25881904510252074, 0, 0, 0.9659258262890683}, 0, 170},
+        // Turns of 5184 and 5776 16384ths about y, on the boundary of their 16384ths: the
+        // angle times (16384 / 2 pi) truncates to the boundary (python3 reference), the angle
+        // times 16384, then divided, one below.
+        {"5184", {0, 0.8382247055393447, 0, 0.5453249884458613}, 648, 0},
+        {"5776", {0, 0.8945994856172367, 0, 0.4468688401906934}, 722, 0},
     };
     for (const auto& c : cases) {
         const CameraAngles a = CameraAnglesOf(c.q);
@@ -394,6 +459,33 @@ TEST_F(ClientReportsTest, MouseCaptureSamplesAndPresses)
     EXPECT_EQ(recorder.LastPressTime(), press + 40100);
 }
 
+TEST(PointerSamples, CoordinatesTruncatedIntoTheSampleRange)
+{
+    const struct {
+        float value;
+        int32_t sample;
+    } cases[] = {{12.7f, 12},     {-0.5f, 0},       {-1.0f, -1},     {-1.5f, -1},
+                 {-1e9f, -1},     {65534.9f, 65534}, {65535.0f, 65534}, {70000.0f, 65534},
+                 {INFINITY, 65534}, {-INFINITY, -1}, {NAN, -1}};
+    for (const auto& c : cases) EXPECT_EQ(ClampSampleCoordinate(c.value), c.sample) << c.value;
+}
+
+TEST_F(ClientReportsTest, ASampleMoreThan8191TicksLaterKeepsTheSixByteFormReadable)
+{
+    MouseCapture& mouse = app->GetGameClient()->mouse;
+    MouseCaptureRecorder& recorder = services->MouseRecorder();
+    mouse.OnMove(10, 20);
+    recorder.FlushSamples();
+    // 200 s later: 10,000 ticks, more than the form's 13 bits hold; x beyond the range.
+    At(kStart + 200000);
+    mouse.OnMove(70000, 30);
+    recorder.FlushSamples();
+    Settle();
+    EXPECT_EQ(Decoded(110), (std::vector<std::string>{"moves mean=0 rest=0 count=1 samples=a:8191:10:20",
+                                                      "moves mean=0 rest=0 count=1 samples=a:8191:65534:30"}));
+    EXPECT_EQ(Received(110).back(), "8 0000FFFF001EFFFE");
+}
+
 TEST_F(ClientReportsTest, ListenerRingsPressesAndBatches)
 {
     ListenerPointerRecorder& recorder = services->ListenerRecorder();
@@ -465,11 +557,14 @@ TEST_F(ClientReportsTest, ListAndChannelSenders)
 {
     TypedListHolder& lists = ClientAppTestAccess::Lists(*app);
     lists.FirstList() = std::make_shared<TypedEntryList>(
-        TypedEntryList{{{-1, "abc"}, {5, "opt"}, {-1, "caf\xC3\xA9"}, {-1, std::string(252, 'w')}}});
+        TypedEntryList{{{-1, "abc"}, {5, "opt"}, {-1, "caf\xC3\xA9"}, {-1, std::string(252, 'w')},
+                        {-1, "a\xF0\x9F\x98\x80"}}});
     lists.SendEntryText(0);
     lists.SendEntryText(1);  // value 5: no text send
     lists.SendEntryText(2);
-    lists.SendEntryText(4);  // past the end
+    lists.SendEntryText(3);  // 252 characters + 3: the length byte's limit
+    lists.SendEntryText(4);  // a four-byte sequence is one character
+    lists.SendEntryText(5);  // past the end
     lists.SendEntryText(-1);
     lists.SendEntryChoice(1, true);
     lists.SendEntryChoice(3, false);  // 252 characters + 4 do not fit the length byte
@@ -494,7 +589,9 @@ TEST_F(ClientReportsTest, ListAndChannelSenders)
     chat.Leave();
     Settle();
 
-    EXPECT_EQ(Received(15), (std::vector<std::string>{"6 000061626300", "7 0002636166E900"}));
+    EXPECT_EQ(Received(15), (std::vector<std::string>{"6 000061626300", "7 0002636166E900",
+                                                      "255 0003" + Hex(std::string(252, 'w')) + "00",
+                                                      "5 0004613F00"}));
     EXPECT_EQ(Decoded(20), (std::vector<std::string>{"entry-choice index=1 flag=1 text=6F7074"}));
     EXPECT_EQ(Decoded(94), (std::vector<std::string>{"list-entry-text list=0 index=0 text=7A",
                                                      "list-entry-text list=1 index=0 text=616263"}));
@@ -514,7 +611,8 @@ TEST(ListenerPointerRings, AWriterThreadNeverHandsTheReaderATornOrReorderedEntry
     context.worldConnection = [connection] { return connection; };
     context.clock = [] { return uint64_t(5); };
     ListenerPointerRecorder recorder(context, nullptr);
-    constexpr int32_t kEvents = 200000;
+    // Enough events that the reader, stalled now and then, sees the writer lap the ring often.
+    constexpr int32_t kEvents = 1000000;
     std::atomic<bool> written{false};
     std::thread writer([&] {
         for (int32_t i = 1; i <= kEvents; ++i) recorder.OnMove(PointerListenerEvent{i, -i, 0, i});
@@ -540,6 +638,62 @@ TEST(ListenerPointerRings, AWriterThreadNeverHandsTheReaderATornOrReorderedEntry
     EXPECT_TRUE(consistent) << "entry " << last << " after " << taken;
     EXPECT_EQ(last, kEvents) << "the newest entry is never the one dropped";
     EXPECT_GE(taken, int32_t(ListenerPointerRecorder::kMoveSlots) - 1);
+}
+
+// The server sends two keyed-value packets, one at a time, and acknowledges the client
+// variables once a batch came in: the game client's own ticks read them through the
+// dispatcher into the keyed value store and the client-variable domain, and report back.
+class ClientReportsTickTest : public ClientReportsTest {
+protected:
+    std::string WorldScript() const override
+    {
+        return "seed 1 2 3 4\n"
+               "packet 26 010000000000\n"
+               "wait-packet 6\n"
+               "packet 26 020000000000\n"
+               "wait-packet 92\n"
+               "packet 133\n";
+    }
+    void Tick() { app->GetGameClient()->Update(++m_ticks, 1, true); }
+    // Ticks until done holds (bounded by time), then three ticks more.
+    bool TickUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            Tick();
+            usleep(1000);
+        }
+        for (int i = 0; i < 3; ++i) Tick();
+        return true;
+    }
+
+    int32_t m_ticks = 0;
+};
+
+TEST_F(ClientReportsTickTest, KeyedValueAcknowledgementAndVariableBatchThroughTheTick)
+{
+    KeyedValueStore& store = *app->GetKeyedValueStore();
+    // The in-world reports run in the tick while the world socket is connected.
+    app->GetGameClient()->mouse.OnMove(40, 50);
+    ASSERT_TRUE(TickUntil([&] { return store.ReceiveCount() == 1; }));
+    EXPECT_FALSE(store.AckPending()) << "the tick acknowledged it";
+    Settle();  // the server sends the second one once it has seen this marker
+    ASSERT_TRUE(TickUntil([&] { return store.ReceiveCount() == 2; }));
+    Settle();
+    EXPECT_EQ(Decoded(82), (std::vector<std::string>{"keyed-ack value=1", "keyed-ack value=2"}))
+        << "once per packet received, with the store's count";
+
+    test::DecodedVarTypes types;
+    const VarTypeRef tracked = types.Add("cvar_tracked_int", 2, 1000);
+    ClientVarDomain& domain = app->GetGameClient()->clientVars;
+    domain.SetValue(tracked, Int(7));
+    ASSERT_TRUE(TickUntil([&] { return domain.Upload().FullySent() && !domain.Upload().Empty(); }));
+    // The server's acknowledgement 133 empties the fully sent batch.
+    ASSERT_TRUE(TickUntil([&] { return domain.Upload().Empty(); }));
+    Settle();
+    EXPECT_EQ(Decoded(92), (std::vector<std::string>{"var-batch last=1 entries=03E800000007"}));
+    EXPECT_EQ(Decoded(110), (std::vector<std::string>{"moves mean=0 rest=0 count=1 samples=a:8191:40:50"}));
 }
 
 }  // namespace

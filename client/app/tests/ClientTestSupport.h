@@ -37,13 +37,20 @@ struct NullDevice final : IGraphicsDevice {
     void EndFrame() override {}
     void Present() override {}
     bool IsPrimaryView(const OpenGLView*) const override { return m_drawsFrames; }
-    void GetRenderSize(int32_t& w, int32_t& h) const override { w = h = 0; }
+    void GetRenderSize(int32_t& w, int32_t& h) const override {
+        w = renderWidth;
+        h = renderHeight;
+    }
     void OnDrawableResized(bool) override {}
     bool ResetDevice() override { return true; }
     void NotifyEndFrame() override {}
     void SetView(const std::shared_ptr<OpenGLView>&) override {}
     void StopRenderThread() override {}
     void DestroyDevice() override {}
+
+    // The render size it answers (0 x 0 unless a test sets one).
+    int32_t renderWidth = 0;
+    int32_t renderHeight = 0;
 
 private:
     bool m_drawsFrames;

@@ -100,6 +100,7 @@ public:
         }
     }
 
+    pid_t Pid() const { return m_child.Pid(); }
     std::string SecureAddress() const { return "127.0.0.1:" + std::to_string(m_secure); }
     std::string PlainAddress() const { return "127.0.0.1:" + std::to_string(m_plain); }
     std::string HttpBase() const { return "http://127.0.0.1:" + std::to_string(m_http); }

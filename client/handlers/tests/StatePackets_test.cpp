@@ -4,6 +4,7 @@
 // clock and runs the ticks. Cut payloads of the fixed-size packets go to the registered handlers
 // directly (the framing never cuts them).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -81,16 +82,20 @@ struct Definitions {
     std::unique_ptr<ArchiveStoreSource> source;
     int32_t language = 0;
     std::unique_ptr<DefinitionManager> manager;
+    // False while the content server holds the domain-6 group back.
+    bool domainSix = true;
 
-    // Ready with every type the tests name in its list.
+    // Ready with every type the tests name in its list (all lists loaded unless the domain-6
+    // group is held back).
     bool Loaded()
     {
-        if (!manager->IsLoadingComplete() || manager->GetLevelTableDefaults() == nullptr) return false;
+        if ((domainSix && !manager->IsLoadingComplete()) || manager->GetLevelTableDefaults() == nullptr) return false;
         const struct {
             int32_t domain;
             std::vector<int32_t> ids;
         } wanted[] = {{0, {1, 2, 3, 4, 5, 6, 7, 0x85}}, {2, {1, 2, 3, 4, 7}}, {6, {1, 2, 3}}};
         for (const auto& w : wanted) {
+            if (w.domain == 6 && !domainSix) continue;
             for (int32_t id : w.ids) {
                 if (!manager->GetVarType(FindVarDomain(w.domain), id)) return false;
             }
@@ -107,6 +112,22 @@ struct Definitions {
             return Loaded();
         }, 30000);
     }
+
+    // The packed folder served with the content server's extra switches, loaded unless wait is
+    // false.
+    static std::unique_ptr<Definitions> Start(const std::string& root, const std::vector<std::string>& switches,
+                                              bool domainSix, bool wait = true)
+    {
+        auto d = std::make_unique<Definitions>();
+        d->root = root;
+        d->domainSix = domainSix;
+        if (!d->content.Start(switches, d->root)) return nullptr;
+        d->store = std::make_unique<test::StoreWithWorker>(d->content);
+        d->source = std::make_unique<ArchiveStoreSource>(*d->store->store);
+        d->manager = std::make_unique<DefinitionManager>(*d->source, &d->language, nullptr, true, nullptr,
+                                                         MakeStartupCachingModes(), true);
+        return !wait || d->Load() ? std::move(d) : nullptr;
+    }
 };
 
 Definitions* g_definitions = nullptr;
@@ -117,17 +138,11 @@ protected:
     {
         const std::string manifest = StateManifest();
         ASSERT_FALSE(manifest.empty()) << "the definition set no longer holds the groups replaced here";
-        auto d = std::make_unique<Definitions>();
         std::string log;
-        d->root = test::PackDefinitionSet(manifest, &log);
-        ASSERT_FALSE(d->root.empty()) << log;
-        ASSERT_TRUE(d->content.Start({}, d->root));
-        d->store = std::make_unique<test::StoreWithWorker>(d->content);
-        d->source = std::make_unique<ArchiveStoreSource>(*d->store->store);
-        d->manager = std::make_unique<DefinitionManager>(*d->source, &d->language, nullptr, true, nullptr,
-                                                         MakeStartupCachingModes(), true);
-        ASSERT_TRUE(d->Load()) << "the definitions did not load";
-        g_definitions = d.release();
+        const std::string root = test::PackDefinitionSet(manifest, &log);
+        ASSERT_FALSE(root.empty()) << log;
+        g_definitions = Definitions::Start(root, {}, true).release();
+        ASSERT_NE(g_definitions, nullptr) << "the definitions did not load";
     }
     static void TearDownTestSuite()
     {
@@ -138,18 +153,15 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(g_definitions, nullptr);
-        manager = g_definitions->manager.get();
         ASSERT_TRUE(g_definitions->Load());
         SetClock(50000);
         keyed = std::make_unique<KeyedValueStore>(nullptr);
-        keyed->Attach(manager, &clientVars, &changes, nullptr);
-        playerVars.AttachDefinitions(manager);
+        UseDefinitions();
         stats = std::make_unique<PlayerStatTable>(3);
         // Stats 0 and 1 on level entry 0 (stat 0 counting tenths), stat 2 on entry 1.
         stats->cells[0].flag = 1;
         stats->cells[1].record = 0;
         stats->cells[2].record = 1;
-        context.definitions = manager;
         context.changes = &changes;
         context.keyedValues = keyed.get();
         context.clientVars = &clientVars;
@@ -167,6 +179,15 @@ protected:
         dispatcher.reset();
         InstallServerHandlers(nullptr);
         FrameClock::Reset();
+    }
+
+    // The suite's definitions, for every object that reads them.
+    void UseDefinitions()
+    {
+        manager = g_definitions->manager.get();
+        keyed->Attach(manager, &clientVars, &changes, nullptr);
+        playerVars.AttachDefinitions(manager);
+        context.definitions = manager;
     }
 
     static void SetClock(int64_t ms) { FrameClock::UpdateAt(uint64_t(ms) * 1000000u); }
@@ -249,9 +270,18 @@ protected:
     std::unique_ptr<PacketDispatcher> dispatcher;
 };
 
+// How many log lines reject opcode for reason.
+size_t LoggedCount(const std::string& log, int32_t opcode, const std::string& reason)
+{
+    const std::string line = "Server packet " + std::to_string(opcode) + ": " + reason;
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++n;
+    return n;
+}
+
 bool Logged(const std::string& log, int32_t opcode, const std::string& reason)
 {
-    return log.find("Server packet " + std::to_string(opcode) + ": " + reason) != std::string::npos;
+    return LoggedCount(log, opcode, reason) != 0;
 }
 
 TEST_F(StatePacketsTest, DomainZeroPacketsSetTheServerValuesAndTheResetAdvancesRingZeroBy65)
@@ -361,7 +391,7 @@ TEST_F(StatePacketsTest, StatsStoreTheCappedExperienceAndTheLevelFromTheTable)
     EXPECT_EQ(PlayerServerValue(0x85), "-1") << "the packet after the failed one is applied";
 }
 
-TEST_F(StatePacketsTest, TheDomainSixSetIsMadeReplacedAndDroppedAndItsValuesWaitForTheirTypes)
+TEST_F(StatePacketsTest, TheDomainSixSetIsMadeReplacedAndDroppedAndBadValuesFail)
 {
     Play("packet 112 00010000002A\n");
     ASSERT_NE(serverVars, nullptr) << "the first value makes the set";
@@ -370,6 +400,7 @@ TEST_F(StatePacketsTest, TheDomainSixSetIsMadeReplacedAndDroppedAndItsValuesWait
                                  "packet 112 0002 4100\n"
                                  "packet 112 0001 0000\n"      // cut value
                                  "packet 112 0003 00000000\n"  // no value type
+                                 "packet 112 0009 00000000\n"  // no definition
                                  "packet 112 0002 4200\n");
     ASSERT_NE(serverVars, nullptr);
     EXPECT_FALSE(serverVars->FindCopy(1).HasValue()) << "43 replaced the set";
@@ -377,35 +408,79 @@ TEST_F(StatePacketsTest, TheDomainSixSetIsMadeReplacedAndDroppedAndItsValuesWait
     EXPECT_EQ(serverVars->Count(), 1u);
     EXPECT_TRUE(Logged(log, 112, "payload cut short")) << log;
     EXPECT_TRUE(Logged(log, 112, "variable type without a value type")) << log;
+    EXPECT_TRUE(Logged(log, 112, "variable without a definition")) << log;
     EXPECT_EQ(changes.GetRing(ChangeTracker::kServerVarRing).count, 3u);
     Play("packet 52\n");
     EXPECT_EQ(serverVars, nullptr);
+}
 
-    // While the definitions load again the value is offered again, from its first byte, until
-    // its type is there.
-    manager->Reset();
-    test::GameServerProcess game;
-    ASSERT_TRUE(game.Start("seed 1 2 3 4\npacket 112 00010000002A\n"));
-    std::shared_ptr<ServerConnection> world = dispatcher->World();
-    world->Connect("127.0.0.1", game.WorldPort());
-    for (int i = 0; i < 10000 && world->IsConnecting(); ++i) usleep(500);
-    ASSERT_TRUE(world->IsConnected());
-    world->InstallSessionCiphers(kSeed);
-    ASSERT_TRUE(test::WaitFor([&] {
-        dispatcher->Process(true);
-        return world->m_packetReady;
-    }));
-    for (int i = 0; i < 20; ++i) dispatcher->Process(true);
-    EXPECT_EQ(serverVars, nullptr);
-    EXPECT_TRUE(world->m_packetReady) << "the packet waits in the connection";
-    EXPECT_TRUE(dispatcher->m_stalled);
-    ASSERT_TRUE(g_definitions->store->TickUntil([&] {
-        manager->Update();
-        dispatcher->Process(true);
-        return serverVars != nullptr;
-    }, 30000));
-    EXPECT_EQ(serverVars->FindCopy(1).AsInt(), 42);
-    EXPECT_FALSE(world->m_packetReady);
+TEST_F(StatePacketsTest, PacketsWhoseDefinitionsTheContentServerHoldsBackAreRetriedAndAppliedOnceTheyArrive)
+{
+    // The same definitions served with one group held back: the domain-6 variables (archive 2,
+    // group 66; the other lists load), or the level tables (archive 28, group 9; the manager
+    // waits for them). The packet behind the retried one needs no definitions.
+    const struct {
+        const char* held;
+        const char* packet;
+        bool loads;
+        std::function<bool()> pending;
+        std::function<bool()> applied;
+    } cases[] = {
+        {"2/66", "packet 112 00010000002A\n", true,
+         [&] {
+             const ArchiveStatus* status = nullptr;
+             return !manager->GetVarType(FindVarDomain(6), 1, &status) && status == ArchiveStatus::Pending;
+         },
+         [&] { return serverVars != nullptr && serverVars->FindCopy(1).AsInt() == 42; }},
+        {"28/9", "packet 90 FF866BEE0028\n", false, [&] { return manager->GetLevelTableDefaults() == nullptr; },
+         [&] { return stats->cells[1].value == 200000000 && stats->cells[1].level == 4; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        const std::string root = g_definitions->root;
+        delete g_definitions;
+        g_definitions = Definitions::Start(root, {"--hold", c.held}, false, c.loads).release();
+        ASSERT_NE(g_definitions, nullptr) << "the definitions did not load";
+        UseDefinitions();
+        dispatcher.reset();
+        dispatcher = std::make_unique<PacketDispatcher>(host);
+        context.dispatcher = dispatcher.get();
+        const uint32_t resets = changes.GetRing(ChangeTracker::kPlayerVarRing).count;
+        test::GameServerProcess game;
+        ASSERT_TRUE(game.Start(std::string("seed 1 2 3 4\n") + c.packet + "packet 103\n"));
+        std::shared_ptr<ServerConnection> world = dispatcher->World();
+        world->Connect("127.0.0.1", game.WorldPort());
+        for (int i = 0; i < 10000 && world->IsConnecting(); ++i) usleep(500);
+        ASSERT_TRUE(world->IsConnected());
+        world->InstallSessionCiphers(kSeed);
+        const auto step = [&] {
+            g_definitions->store->Tick();
+            manager->Update();
+            dispatcher->Process(true);
+        };
+        // Offered again and again while its definitions are held: the connection stalls and
+        // the packet behind it waits.
+        const std::string hold = std::string("fault hold ") + c.held;
+        ASSERT_TRUE(test::WaitFor([&] {
+            step();
+            return dispatcher->m_stalled && g_definitions->content.Has(hold);
+        }, 30000));
+        for (int i = 0; i < 20; ++i) step();
+        EXPECT_TRUE(c.pending());
+        EXPECT_TRUE(world->m_packetReady) << "the packet waits in the connection";
+        EXPECT_FALSE(c.applied());
+        EXPECT_EQ(changes.GetRing(ChangeTracker::kPlayerVarRing).count, resets);
+
+        ASSERT_EQ(kill(g_definitions->content.Pid(), SIGUSR1), 0);
+        ASSERT_TRUE(test::WaitFor([&] {
+            step();
+            return changes.GetRing(ChangeTracker::kPlayerVarRing).count != resets;
+        }, 30000));
+        EXPECT_TRUE(g_definitions->content.Has(std::string("release ") + c.held));
+        EXPECT_TRUE(c.applied()) << "read again from its first byte";
+        EXPECT_EQ(changes.GetRing(ChangeTracker::kPlayerVarRing).count, resets + 65);
+        world->Close();
+    }
 }
 
 TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
@@ -420,6 +495,7 @@ TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
                            "packet 153 0000 00000005 00\n");
     EXPECT_TRUE(Logged(log, 179, "no group channel")) << log;
     EXPECT_TRUE(Logged(log, 149, "no group channel")) << log;
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupMemberStamp).tick, 3u) << "149 without a channel touches stamp 8";
     const std::shared_ptr<GroupChannel> held = channel.Get();
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->revision, 5);
@@ -435,6 +511,10 @@ TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
     changes.UpdateTick(4);
     log = Play("packet 179 0000000000000000 00000005 00\n"
                "packet 179 0000000000000000 00000005 00\n"  // the revision moved on: dropped
+               "packet 179 0000000000000000 00000006 03\n"  // an operation not decoded yet
+               "packet 179 0000000000000000 0000\n"         // cut before the operations
+               "packet 153 0000 0000\n"                     // cut snapshot: the channel stays
+               "packet 149 00\n"                            // cut before the clear flag
                "packet 149 0001 01\n"                        // member 1 emptied
                "packet 149 0000 00 0001 0000000B\n"          // member 0: variable 1 := 11
                "packet 149 0002 00 0001 00000005\n"          // no member 2
@@ -445,8 +525,12 @@ TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
     EXPECT_EQ(held->members[1]->variables.Count(), 0u);
     EXPECT_FALSE(held->members[0]->variables.FindCopy(1).HasValue()) << "the last 149 cleared it";
     EXPECT_EQ(held->members[0]->variables.FindCopy(2).AsInt(), 99);
+    EXPECT_EQ(channel.Get(), held);
+    EXPECT_TRUE(Logged(log, 179, "delta operation not decoded")) << log;
+    EXPECT_TRUE(Logged(log, 179, "payload cut short")) << log;
+    EXPECT_TRUE(Logged(log, 153, "payload cut short")) << log;
     EXPECT_TRUE(Logged(log, 149, "member index beyond the member count")) << log;
-    EXPECT_TRUE(Logged(log, 149, "payload cut short")) << log;
+    EXPECT_EQ(LoggedCount(log, 149, "payload cut short"), 2u) << log;
     EXPECT_TRUE(Logged(log, 149, "variable type without a value type")) << log;
     EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 4u);
     EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupMemberStamp).tick, 4u);
@@ -468,6 +552,12 @@ TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
     log = Play("packet 153 0200 00000009\n");
     EXPECT_TRUE(Logged(log, 153, "snapshot version not below 2")) << log;
     EXPECT_EQ(channel.Get()->revision, 9);
+
+    // An empty snapshot leaves the channel.
+    changes.UpdateTick(5);
+    Play("packet 153\n");
+    EXPECT_EQ(channel.Get(), nullptr);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 5u);
 }
 
 TEST_F(StatePacketsTest, CutVariableLengthPacketsFailAndTheNextPacketIsApplied)
@@ -477,20 +567,25 @@ TEST_F(StatePacketsTest, CutVariableLengthPacketsFailAndTheNextPacketIsApplied)
                                  "packet 107 FF0500\n");
     EXPECT_TRUE(Logged(log, 97, "text without its terminator")) << log;
     EXPECT_TRUE(Logged(log, 57, "text without its terminator")) << log;
-    EXPECT_EQ(keyed->ReceiveCount(), 0);
+    EXPECT_EQ(keyed->ReceiveCount(), 2) << "a received client-variable packet counts, also when it fails";
     EXPECT_EQ(keyed->EntryCount(), 0u);
     EXPECT_EQ(PlayerServerValue(0x85), "-1");
 }
 
 TEST_F(StatePacketsTest, FixedSizePacketsCutShortFailWithTheirIdAndChangeNothing)
 {
+    // Counted: the client-variable packets, which count as they arrive.
     const struct {
         int32_t opcode;
         const char* payload;
-    } cases[] = {{107, "FF05"},         {83, "0081341278"}, {50, "8002"},         {33, "8100567812"},
-                 {71, "0081"},          {26, "0700000500"}, {110, "000B"},        {65, "0700000009"},
-                 {90, "0085357701"},    {90, ""},           {107, ""}};
+        bool counted;
+    } cases[] = {{107, "FF05", false},      {83, "0081341278", false}, {50, "8002", false},
+                 {33, "8100567812", false}, {71, "0081", true},        {26, "0700000500", true},
+                 {110, "000B", true},       {65, "0700000009", true},  {90, "0085357701", false},
+                 {90, "", false},           {107, "", false}};
+    int32_t counted = 0;
     for (const auto& c : cases) {
+        counted += c.counted ? 1 : 0;
         std::vector<uint8_t> bytes;
         const std::string hex = c.payload;
         for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -507,9 +602,9 @@ TEST_F(StatePacketsTest, FixedSizePacketsCutShortFailWithTheirIdAndChangeNothing
         Logger::Instance().SetOutputEnabled(false);
         EXPECT_EQ(&result, &PacketHandlerResult::Failed) << c.opcode << " " << c.payload;
         EXPECT_TRUE(Logged(log, c.opcode, "payload cut short")) << log;
+        EXPECT_EQ(keyed->ReceiveCount(), counted) << c.opcode << " " << c.payload;
     }
     EXPECT_EQ(playerVars.ServerValues().Count(), 0u);
-    EXPECT_EQ(keyed->ReceiveCount(), 0);
     EXPECT_EQ(keyed->EntryCount(), 0u);
     EXPECT_EQ(stats->cells[0].value, 0);
     EXPECT_EQ(changes.GetRing(ChangeTracker::kStatRing).count, 0u);

@@ -84,18 +84,28 @@ TEST_F(KeyedValueStoreTest, AServerValueAppliesAtTheNextTickInFirstWriteOrderWit
 
 TEST_F(KeyedValueStoreTest, ALocalReleaseHoldsTheServerValueUntilFiveHundredMillisecondsAfterIt)
 {
-    store->SetClientInt(true, Type(1), 7);
-    SetClock(100200);
-    store->SetClientInt(false, Type(1), 0);  // the script's own change, same tick
-    store->SetClientInt(true, Type(1), 8);   // a later server value joins the held entry
-    Tick(100200);
-    EXPECT_FALSE(Holds(1));
-    Tick(100699);
-    EXPECT_FALSE(Holds(1)) << "due at 100700";
-    EXPECT_EQ(store->ReleaseQueue().size(), 1u);
-    Tick(100700);
-    EXPECT_EQ(Value(1), 8);
-    EXPECT_EQ(store->EntryCount(), 0u);
+    // A server value, the script's own change in the same tick, and maybe a later server value
+    // that joins the held entry.
+    const struct {
+        bool laterValue;
+        int32_t applied;
+    } cases[] = {{false, 7}, {true, 8}};
+    for (const auto& c : cases) {
+        SetClock(100000);
+        store->SetClientInt(true, Type(1), 7);
+        SetClock(100200);
+        store->SetClientInt(false, Type(1), 0);
+        if (c.laterValue) store->SetClientInt(true, Type(1), 8);
+        Tick(100200);
+        EXPECT_FALSE(Holds(1)) << c.applied;
+        Tick(100699);
+        EXPECT_FALSE(Holds(1)) << "due at 100700";
+        EXPECT_EQ(store->ReleaseQueue().size(), 1u);
+        Tick(100700);
+        EXPECT_EQ(Value(1), c.applied);
+        EXPECT_EQ(store->EntryCount(), 0u);
+        domain.Reset();
+    }
 }
 
 TEST_F(KeyedValueStoreTest, AReleaseAloneIsErasedWhenDueWithoutEffect)
@@ -134,17 +144,38 @@ TEST_F(KeyedValueStoreTest, StringsGoToTheStringRingAndComponentKindsToTheTarget
     store->SetRecolour(true, 0x00050003, 0, 100, 200);
     store->SetRecolour(true, 0x00050003, 1, 300, 400);
     store->SetRecolour(true, 0x00050003, 0, 101, 201);
-    EXPECT_EQ(store->EntryCount(), 3u);
+    store->Activate(store->GetOrCreate(16, 0x00050003));  // a kind no target applies
+    EXPECT_EQ(store->EntryCount(), 4u);
     Tick(100000);
     EXPECT_EQ(domain.FindCopy(5).AsString(), "abc");
     EXPECT_EQ(changes.GetRing(ChangeTracker::kClientStringRing).count, 1u);
     ASSERT_EQ(target.applied.size(), 2u);
+    EXPECT_EQ(store->EntryCount(), 0u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(target.applied[i].id, 0x00050003) << "the packed component id is kept whole";
         EXPECT_EQ(target.applied[i].slot1.AsInt(), int32_t(i));
     }
     EXPECT_EQ(target.applied[0].slot2.AsInt(), 101);
     EXPECT_EQ(target.applied[1].slot3.AsInt(), 400);
+}
+
+TEST_F(KeyedValueStoreTest, EntriesBeyondTheInlineNodesComeFromTheHeapAndKeepTheirOrder)
+{
+    const int32_t count = int32_t(KeyedValueStore::kEntryNodes) + 1000;
+    // Keys written in descending component order: the apply order is that of the writes.
+    for (int32_t i = 0; i < count; ++i) store->SetComponentColour(true, 0x00070000 | (count - i), i);
+    EXPECT_EQ(store->EntryCount(), size_t(count));
+    EXPECT_EQ(store->InlineEntryNodes(), KeyedValueStore::kEntryNodes) << "every inline entry node in use";
+    EXPECT_EQ(store->ApplyQueue().size(), size_t(count));
+    EXPECT_EQ(store->InlineApplyNodes(), KeyedValueStore::kQueueNodes);
+    Tick(100000);
+    ASSERT_EQ(target.applied.size(), size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(target.applied[size_t(i)].slot1.AsInt(), i) << "entry " << i;
+    }
+    EXPECT_EQ(store->EntryCount(), 0u);
+    EXPECT_EQ(store->InlineEntryNodes(), 0u);
+    EXPECT_EQ(store->InlineApplyNodes(), 0u);
 }
 
 TEST_F(KeyedValueStoreTest, BitWritesStartFromTheDomainValueAndKeepItWhenTheValueDoesNotFit)

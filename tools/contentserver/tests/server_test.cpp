@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -511,6 +512,31 @@ TEST_F(ContentServerTest, ItemFaultCountCoversThatManyReplies) {
     EXPECT_TRUE(c.ReadStream(expected.size()) == expected);
     EXPECT_EQ(LogCount("fault corrupt 7/2"), 2u);
     EXPECT_EQ(LogCount("fault hold 7/1000"), 1u);
+}
+
+TEST_F(ContentServerTest, HeldRequestsAreAnsweredAfterTheReleaseSignal) {
+    Start({"--hold", "7/1", "--hold", "7/1000"});
+    TestClient c;
+    ASSERT_TRUE(c.Open(m_secure));
+    ASSERT_TRUE(c.StartSession());
+    ASSERT_TRUE(c.SendRequest(true, 0, 7, 1));
+    ASSERT_TRUE(c.SendRequest(true, 0, 7, 2));
+    ASSERT_TRUE(c.SendRequest(false, 0, 7, 1000));
+    const Bytes two = Chunked(File("group/7/2.bin"), 7, 2, false);
+    EXPECT_TRUE(c.ReadStream(two.size()) == two) << "only the reply that is not held";
+    ASSERT_TRUE(LogHas("fault hold 7/1000"));
+    ASSERT_EQ(kill(m_server.Pid(), SIGUSR1), 0);
+    // Both held replies, in the order their requests came.
+    const Bytes held = Cat({Chunked(File("group/7/1.bin"), 7, 1, false), Chunked(File("group/7/1000.bin"), 7, 1000, true)});
+    const Bytes got = c.ReadStream(held.size());
+    EXPECT_EQ(got.size(), held.size());
+    EXPECT_TRUE(got == held);
+    EXPECT_TRUE(LogHas("signal release"));
+    EXPECT_EQ(LogCount("release 7/"), 2u);
+    // The holds are spent: the next requests are answered at once.
+    ASSERT_TRUE(c.SendRequest(true, 0, 7, 1000));
+    const Bytes again = Chunked(File("group/7/1000.bin"), 7, 1000, false);
+    EXPECT_TRUE(c.ReadStream(again.size()) == again);
 }
 
 TEST_F(ContentServerTest, MissingItemIsAnsweredWithAnEmptyContainer) {
