@@ -21,6 +21,7 @@
 #include "client/app/SocialLists.h"
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/Kv5WorkerThread.h"
+#include "client/audio/SoundManager.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"
 #include "client/handlers/GroupSlots.h"
@@ -71,6 +72,18 @@ ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std:
 ClientApp::~ClientApp() {
     // The input thread's console-key gate stops reading the preferences before they go.
     SetConsoleKeyPreferenceSource({});
+    // Without Shutdown, the process-wide sound manager and sprite resolver game start gave
+    // callables into this object forget them.
+    if (SoundManager* sound = SoundManager::Instance(); sound != nullptr && sound == m_SoundManager) {
+        sound->jingleFinished = nullptr;
+        if (m_SoundCallbacksInstalled) {
+            sound->isLocalPlayer = nullptr;
+            sound->isTrackedEntity = nullptr;
+        }
+    }
+    if (m_FreeTypeContext != nullptr) {
+        MarkupSpriteResolver() = nullptr;  // installed with the FreeType context
+    }
     // First, so no pipe thread reaches the application while it is taken apart.
     std::unique_ptr<LauncherConnection> launcher;
     {

@@ -606,6 +606,8 @@ private:
     std::unique_ptr<GroupRecordList> m_GroupRecordList;
     std::unique_ptr<Preferences> m_Preferences;
     SoundManager* m_SoundManager = nullptr;
+    // Game start made the sound manager: its callbacks capture this object.
+    bool m_SoundCallbacksInstalled = false;
     std::shared_ptr<DebugOverlays> m_DebugOverlays;
     std::shared_ptr<ConnectionStatusDisplay> m_ConnectionStatusDisplay;
     bool m_LauncherFlag = false;

@@ -299,6 +299,7 @@ void ClientApp::Shutdown() {
             SoundManager::DestroyInstance();
         }
         m_SoundManager = nullptr;
+        m_SoundCallbacksInstalled = false;
         TraceShutdown("m_SoundManager");
     }
     if (m_FreeTypeContext != nullptr) {

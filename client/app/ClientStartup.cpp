@@ -554,6 +554,7 @@ bool ClientApp::StartGame() {
             [this](int32_t id) { return IsLocalPlayerSound(id); },
             [this](int32_t id) { return IsTrackedEntitySound(id); });
         sound->StartAudio();
+        m_SoundCallbacksInstalled = sound != nullptr;
     }
     m_SoundManager = SoundManager::Instance();
     // 31.

@@ -297,7 +297,7 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
     bool resolverEmptyAfterFonts = false;
     app->SetShutdownTraceForTesting([&](const std::string& event) {
         trace.push_back(event);
-        if (event == "m_PacketDispatcher") {
+        if (event == "stage 14") {
             // A jingle that ends now must not reach the freed dispatcher.
             SoundManager* sound = SoundManager::Instance();
             jingleSlotEmptyAfterDispatcher = sound != nullptr && !sound->jingleFinished;
@@ -332,10 +332,8 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
         "m_ArchiveStore", "stage 21",
         "m_CameraPathSet", "stage 22", "m_SoundManager", "m_FreeTypeContext", "TickEntityRefs", "stage 23",
         "m_GroupRecordList", "m_GroupedRecordCache", "stage 25", "stage 26", "m_LoadingScreen", "stage 27",
-        "stage 28", "m_ServerSelection", "stage 29"};
-    std::vector<std::string> withoutPool = trace;
-    std::erase(withoutPool, "TPSingleton");  // only when something made the shared pool
-    EXPECT_EQ(withoutPool, expected);
+        "stage 28", "m_ServerSelection", "stage 29", "TPSingleton"};
+    EXPECT_EQ(trace, expected);
     EXPECT_TRUE(jingleSlotEmptyAfterDispatcher);
     EXPECT_TRUE(resolverEmptyAfterFonts);
 
@@ -354,6 +352,35 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
     EXPECT_FALSE(app->ConsoleKeyGatePasses());
     app.reset();
     EXPECT_EQ(FindSharedThreadPool(), nullptr);
+}
+
+// An application destroyed without Shutdown leaves no process-wide callable into itself.
+TEST(ClientShutdown, WithoutShutdownTheDestructorTakesBackTheCallbacksGameStartHandedOut) {
+    SetMainThread(true);
+    TickEntityRefs::Destroy();
+    SoundManager::DestroyInstance();
+    auto app = std::make_unique<ClientApp>(std::make_unique<NullDevice>(false, true));
+    app->SetRunning(true);
+    SystemInitParams params;
+    for (const char* a : {"morvath", "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4"}) {
+        params.args.Append(a);
+    }
+    ASSERT_TRUE(app->StartUpStep(params));
+    app->Tick(true);
+    ASSERT_TRUE(app->IsGameStarted());
+    SoundManager* sound = SoundManager::Instance();
+    ASSERT_NE(sound, nullptr);
+    ASSERT_TRUE(sound->jingleFinished && sound->isLocalPlayer && sound->isTrackedEntity);
+    ASSERT_TRUE(static_cast<bool>(MarkupSpriteResolver()));
+
+    app.reset();
+    ASSERT_EQ(SoundManager::Instance(), sound);
+    EXPECT_FALSE(sound->jingleFinished || sound->isLocalPlayer || sound->isTrackedEntity);
+    EXPECT_FALSE(static_cast<bool>(MarkupSpriteResolver()));
+    sound->StartJingle(3);
+    sound->EndJingle();  // reaches nothing freed
+    SoundManager::DestroyInstance();
+    TickEntityRefs::Destroy();
 }
 
 // The content store with its worker and disk cache against the loopback content server.
