@@ -443,7 +443,8 @@ TEST_F(ArchiveCacheTest, FilesCloseOnceCloseAfterHasPassed)
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(OpenCacheFiles(), 1u);
     g_nowMs.store(now + ArchiveCache::kCloseAfterMs);
-    EXPECT_TRUE(WaitFor([] { return OpenCacheFiles() == 0; }, 1500));
+    // The injected clock does not move again, so the files close only on this deadline.
+    EXPECT_TRUE(WaitFor([] { return OpenCacheFiles() == 0; }));
 }
 
 // Counts the allocator-stack blocks that the cache thread takes.
