@@ -37,7 +37,7 @@ const char kRoutes[] =
     "GET /hello 200 type=text/plain body=hello world\n"
     "GET /moved 302 location=/hello\n"
     "GET /missing 404 type=text/plain body=nothing here\n"
-    "GET /slow 200 type=text/plain delay_ms=4000 body=late\n"
+    "GET /slow 200 type=text/plain delay_ms=30000 body=late\n"
     "* /echo 200 echo\n"
     "GET /big 200 type=application/octet-stream file=big.bin\n";
 
@@ -174,7 +174,8 @@ TEST_P(HttpRequestTest, SlowServerTimesOut) {
     request.m_timeoutSeconds = 1;
     const auto start = Clock::now();
     Go(request, Url("/slow"));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
+    // Well past the 1 s asked for, well short of the 10 s default and the 30 s reply.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(8000));
     EXPECT_EQ(request.GetState(), HttpRequestState::Failed);
     EXPECT_TRUE(request.m_timedOut);
     EXPECT_EQ(request.m_resultCode, CURLE_OPERATION_TIMEDOUT);
@@ -191,7 +192,7 @@ TEST_P(HttpRequestTest, CancelAbortsARunningTransfer) {
     const auto start = Clock::now();
     Go(request, Url("/slow"));
     canceller.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(8000));
     EXPECT_EQ(request.GetState(), HttpRequestState::Failed);
     EXPECT_FALSE(request.m_timedOut);
     EXPECT_EQ(request.m_resultCode, CURLE_ABORTED_BY_CALLBACK);
