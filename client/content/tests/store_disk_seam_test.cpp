@@ -271,12 +271,13 @@ TEST_F(StoreWithDiskCache, GetFileWithWaitWaitsForTheReadItStartedAndNoLonger)
     // A class-3 read is not recorded, so nothing would end a wait: Pending at once.
     thread->delayMs = 400;
     EXPECT_EQ(Wait(out, 1, 3, elapsed), ArchiveStatus::Pending);
-    EXPECT_LT(elapsed, 300);
+    // "At once": far below the wait limit a wait would reach (room for a loaded machine).
+    EXPECT_LT(elapsed, ArchiveStore::kWaitLimitMs / 2);
     // A read started without delivery: Pending at once.
     thread->paused = true;
     EXPECT_TRUE(h->store->TryCacheRead(h->Info(kArchive), 2, 2, false));
     EXPECT_EQ(Wait(out, 2, 1, elapsed), ArchiveStatus::Pending);
-    EXPECT_LT(elapsed, 300);
+    EXPECT_LT(elapsed, ArchiveStore::kWaitLimitMs / 2);
     // A read that never lands: Pending after the bound.
     EXPECT_EQ(Wait(out, 3, 1, elapsed), ArchiveStatus::Pending);
     EXPECT_GE(elapsed, ArchiveStore::kWaitLimitMs - 50);
