@@ -446,7 +446,14 @@ TEST_F(Kv5WorkerTest, ProtocolErrorsAndDroppedStreamsReconnectAndEveryWaitingReq
         h.Configure(server);
         ASSERT_GE(h.WaitStatus(0, 0), 0);
         const std::vector<uint32_t> groups = {0, 1, 2, 3, 5};
+        // The five requests enter the session in passes without a network step, so a fault in
+        // the answer to the first cannot end the session before the others are waiting (a task
+        // that finds no session running is answered as not sent at once).
+        h.worker->SetPeriod(-1);
         for (uint32_t g : groups) h.Post(TaskFor(Find(s_groups, 12, g), false, g % 2 == 0).Bytes());
+        ASSERT_TRUE(WaitFor([&] { return h.worker->QueuedTaskCount() == 0; }));
+        h.worker->SetPeriod(Kv5WorkerThread::kTickPeriodMs);
+        h.worker->PostTask(std::make_shared<PacketT>());  // an empty task only wakes the worker
         const bool silent = fault[0] == "--drop-after" || fault[0] == "--hold";
         if (silent) {
             // The server stops sending; only the 30-second rule ends the session.
