@@ -137,9 +137,10 @@ TEST_F(Kv5WorkerTest, NoTicksBeforeConfigureThenTicksWithThePrivatePoolAndTheSec
         const uint64_t before = h.worker->StepCount();
         const auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // At least one step comes (bounded: a loaded machine may hold the worker a while).
+        EXPECT_TRUE(WaitFor([&] { return h.worker->StepCount() > before; }));
         const uint64_t steps = h.worker->StepCount() - before;
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        EXPECT_GE(steps, 1u);
         EXPECT_LE(steps, uint64_t(elapsed / 5 + 2));
     }
 }
