@@ -40,12 +40,10 @@ bool TickUntil(TestLoginHost& host, const std::function<bool()>& done, int maxTi
     for (int i = 0; i < maxTicks; ++i) {
         if (done()) return true;
         host.Tick();
-        for (int spin = 0; spin < 2000 && host.login->GetLoginStep() == 15 &&
-                           host.dispatcher->World() && host.login->GetConnection() &&
-                           host.login->GetConnection()->IsConnecting();
-             ++spin) {
-            usleep(500);
-        }
+        test::PollUntil([&] {
+            return !(host.login->GetLoginStep() == 15 && host.dispatcher->World() && host.login->GetConnection() &&
+                     host.login->GetConnection()->IsConnecting());
+        });
     }
     return done();
 }
@@ -212,7 +210,7 @@ TEST_F(LoginStepsTest, HandshakeStatusOtherThanZeroFailsWithThatStatus)
     host.Create();
     ASSERT_TRUE(host.login->LoginWithPassword("abc", "pw", "", 0));
     ASSERT_TRUE(TickUntil(host, [&] { return host.login->GetLoginStep() == 30; }, 10));
-    for (int i = 0; i < 4000 && host.login->GetConnection()->GetAvailableBytes() < 9; ++i) usleep(500);
+    test::PollUntil([&] { return host.login->GetConnection()->GetAvailableBytes() >= 9; });
     host.Tick();
     EXPECT_EQ(host.login->GetLoginStep(), 0);
     EXPECT_EQ(host.login->GetWorldReplyCode(), 5);
@@ -221,16 +219,17 @@ TEST_F(LoginStepsTest, HandshakeStatusOtherThanZeroFailsWithThatStatus)
 
 TEST_F(LoginStepsTest, HandshakeSplitOverTwoTicksIsReadOnTheSecond)
 {
-    StartServer("split 1500 4\nsend 00 0102030405060708\n");
+    // The rest comes 3 s after the first four bytes: room to look at the four on a loaded machine.
+    StartServer("split 3000 4\nsend 00 0102030405060708\n");
     host.Create();
     ASSERT_TRUE(host.login->LoginWithPassword("abc", "pw", "", 0));
     ASSERT_TRUE(TickUntil(host, [&] { return host.login->GetLoginStep() == 30; }, 10));
     const std::shared_ptr<ServerConnection> connection = host.login->GetConnection();
-    for (int i = 0; i < 4000 && connection->GetAvailableBytes() < 4; ++i) usleep(500);
+    test::PollUntil([&] { return connection->GetAvailableBytes() >= 4; });
     ASSERT_EQ(connection->GetAvailableBytes(), 4u);
     host.Tick();
     EXPECT_EQ(host.login->GetLoginStep(), 30);
-    for (int i = 0; i < 8000 && connection->GetAvailableBytes() < 9; ++i) usleep(500);
+    test::PollUntil([&] { return connection->GetAvailableBytes() >= 9; });
     host.Tick();
     EXPECT_EQ(host.login->GetLoginStep(), 80);
     EXPECT_EQ(host.login->GetResumeStep(), 0);
@@ -419,7 +418,7 @@ TEST_F(LoginStepsTest, ThePasswordReachesNoLogLineAndNoStoreFile)
     host.login->LoginWithPassword("abc", password, "", 0);
     host.login->SaveDisplayName("abc");
     ASSERT_TRUE(TickUntil(host, [&] { return host.login->GetLoginStep() == 30; }, 10));
-    for (int i = 0; i < 4000 && host.login->GetConnection()->GetAvailableBytes() < 9; ++i) usleep(500);
+    test::PollUntil([&] { return host.login->GetConnection()->GetAvailableBytes() >= 9; });
     host.Tick();
     EXPECT_EQ(host.login->GetWorldReplyCode(), 7);
     host.login->Logout(false);
