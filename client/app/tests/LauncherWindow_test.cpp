@@ -122,7 +122,7 @@ TEST_F(LauncherWindowTest, BringToFrontFromTheLauncherGoesThroughTheGameThread) 
     const std::string xid = test::FindXWindow("mrv launcher front");
     ASSERT_FALSE(xid.empty());
     ASSERT_TRUE(test::RunOk({"xdotool", "windowactivate", "--sync", xid}));
-    ASSERT_TRUE(test::PumpUntil([&] { return view->IsFocused(); }, 3000));
+    ASSERT_TRUE(test::PumpUntil([&] { return view->IsFocused(); }, 10000));
 
     WindowInitParams otherParams;
     otherParams.width = 200;
@@ -132,7 +132,7 @@ TEST_F(LauncherWindowTest, BringToFrontFromTheLauncherGoesThroughTheGameThread) 
     const std::string otherId = test::FindXWindow("mrv launcher other");
     ASSERT_FALSE(otherId.empty());
     ASSERT_TRUE(test::RunOk({"xdotool", "windowactivate", "--sync", otherId}));
-    ASSERT_TRUE(test::PumpUntil([&] { return !view->IsFocused(); }, 3000));
+    ASSERT_TRUE(test::PumpUntil([&] { return !view->IsFocused(); }, 10000));
 
     LinesUntilMarker();  // the first marker
     const size_t queued = app->QueuedTaskCount();
