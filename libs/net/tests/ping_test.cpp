@@ -264,7 +264,7 @@ TEST_F(PingServiceTest, NoSocketAndIPv6FailWithoutSending) {
     EXPECT_TRUE(answer.failed);
     EXPECT_EQ(answer.roundTrip, -1);
     const int openedBefore = responder_->opened;
-    ASSERT_TRUE(WaitDone(*service, Addr("::1"), answer, 1000));
+    ASSERT_TRUE(WaitDone(*service, Addr("::1"), answer));
     EXPECT_TRUE(answer.failed);
     EXPECT_EQ(responder_->opened, openedBefore);  // IPv6 is never measured
     EXPECT_EQ(Requests(), 0);
