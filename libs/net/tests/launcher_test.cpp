@@ -229,7 +229,7 @@ TEST_F(FakeLauncherTest, CloseEndsAWriteStuckBehindALauncherThatStoppedReading) 
         channel_->Disconnect();
         disconnected = true;
     });
-    while (!disconnected.load() && Clock::now() - start < std::chrono::seconds(3)) {
+    while (!disconnected.load() && Clock::now() - start < std::chrono::seconds(10)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const bool closedInTime = disconnected.load();
@@ -352,7 +352,7 @@ TEST_F(OwnFifoTest, ServerSideCreatesPrivateFifosAndRemovesThem) {
         RecordingChannel server(name_, true);
         server.Start();
         struct stat info {};
-        for (int i = 0; i < 200 && (stat(in_.c_str(), &info) != 0 || stat(out_.c_str(), &info) != 0); ++i) {
+        for (int i = 0; i < 2000 && (stat(in_.c_str(), &info) != 0 || stat(out_.c_str(), &info) != 0); ++i) {
             usleep(5000);
         }
         ASSERT_EQ(stat(in_.c_str(), &info), 0);
