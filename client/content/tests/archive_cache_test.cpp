@@ -392,7 +392,7 @@ TEST_F(ArchiveCacheTest, FileThatCannotBeOpenedIsGivenUpAfterThreeTries)
     cache.AppendRequest(Write(5, 2, Bytes(8, 1), 0x1002));
     cache.AppendRequest(Read(5, 3, 1, 0x1003));
     cache.Start();
-    std::vector<CacheResult> results = Results(2, 5000);
+    std::vector<CacheResult> results = Results(2);
     ASSERT_EQ(results.size(), 2u);
     for (const CacheResult& r : results) EXPECT_EQ(r.code, CacheResult::kNotCached);
     ASSERT_TRUE(WaitFor([&] { return cache.GetGroupState(5, 2) == GroupCacheState::NotCached; }));
@@ -548,7 +548,7 @@ TEST_F(ArchiveCacheTest, LoadScanPreloadsValidRowsAndMarksStaleOnes)
     cache.ScansOutstanding().fetch_add(1);
     cache.Start();
     ASSERT_TRUE(WaitFor([&] { return cache.GetScanState(5) == CacheScanState::ScanLoaded; }));
-    std::vector<CacheResult> results = Results(100, 2000);
+    std::vector<CacheResult> results = Results(100);
     ASSERT_EQ(results.size(), 100u);
     for (const CacheResult& r : results) {
         EXPECT_TRUE(r.preloaded && r.urgent && r.requestClass == 0 && r.code == CacheResult::kFound) << r.group;
