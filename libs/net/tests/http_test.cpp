@@ -285,17 +285,16 @@ TEST(HttpRequestTlsTest, SelfSignedCertificateIsRefused) {
     const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
                              " -subj /CN=127.0.0.1 -days 1 >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    uint16_t port;
-    {
-        test::LoopbackListener probe;
-        port = probe.Port();
-    }
+    // Port 0: the server takes a free port itself and names it ("ACCEPT 127.0.0.1:N"), so no
+    // other process can take it between a probe and the server's bind.
     test::ChildProcess server;
-    ASSERT_TRUE(server.Start({"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                              "-cert", cert, "-key", key, "-www"}));
+    ASSERT_TRUE(server.Start({"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key,
+                              "-www"}));
     std::string line;
-    for (int i = 0; i < 5 && line != "ACCEPT"; ++i) line = server.ReadLine();
-    ASSERT_EQ(line, "ACCEPT");
+    for (int i = 0; i < 5 && line.rfind("ACCEPT", 0) != 0; ++i) line = server.ReadLine();
+    ASSERT_EQ(line.rfind("ACCEPT 127.0.0.1:", 0), 0u) << line;
+    const int port = std::atoi(line.c_str() + line.rfind(':') + 1);
+    ASSERT_GT(port, 0) << line;
     HttpRequest request;
     request.Perform(("https://127.0.0.1:" + std::to_string(port) + "/").c_str());
     EXPECT_EQ(request.GetState(), HttpRequestState::Failed);
