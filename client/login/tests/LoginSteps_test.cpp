@@ -48,17 +48,17 @@ bool TickUntil(TestLoginHost& host, const std::function<bool()>& done, int maxTi
     return done();
 }
 
-// A TCP port with no listener.
+// A TCP port with no listener. Its socket stays bound, never listening, until the process ends
+// (connects are refused), so no other process can take the port and listen meanwhile.
 uint16_t ClosedPort()
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
     return ntohs(address.sin_port);
 }
 
