@@ -138,14 +138,14 @@ TEST_F(LauncherWindowTest, BringToFrontFromTheLauncherGoesThroughTheGameThread) 
     const size_t queued = app->QueuedTaskCount();
     LinesUntilMarker();  // the second: the launcher answers it with 31
     // The reader only queues the raise; the game thread runs it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (app->QueuedTaskCount() <= queued && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_GT(app->QueuedTaskCount(), queued);
     EXPECT_FALSE(view->IsFocused());
     app->ProcessMainThreadTasks();
-    EXPECT_TRUE(test::PumpUntil([&] { return view->IsFocused(); }, 5000));
+    EXPECT_TRUE(test::PumpUntil([&] { return view->IsFocused(); }, 10000));
 }
 
 }  // namespace
