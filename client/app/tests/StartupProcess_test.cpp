@@ -105,10 +105,14 @@ TEST_F(StartupProcess, ALaunchLinkFetchesTheConfigurationOnceAndWalksTheStages) 
     // The addresses come from the fetched configuration (node 1 at the service's host).
     EXPECT_TRUE(Has(out, "Server selection: world 1 127.0.0.1:")) << out;
     EXPECT_TRUE(Has(out, "lobby 0 127.0.0.1:")) << out;  // environment 4 fills the empty hosts
+    // The running client writes its settings meanwhile: the read waits out its locks, and for
+    // the row to land (bounded).
     const std::string settings = home.path + "/Morvath/Thornvale/Settings.kcache";
-    EXPECT_EQ(Shell("sqlite3 '" + settings +
-                    "' \"SELECT CAST(DATA AS TEXT) FROM 'init' WHERE CAST(KEY AS TEXT)='acceptedDownloads'\""),
-              "1\n");
+    const auto accepted = [&] {
+        return Shell("sqlite3 -cmd '.timeout 10000' '" + settings +
+                     "' \"SELECT CAST(DATA AS TEXT) FROM 'init' WHERE CAST(KEY AS TEXT)='acceptedDownloads'\"");
+    };
+    EXPECT_TRUE(WaitUntil([&] { return accepted() == "1\n"; }, 20000)) << accepted();
     EXPECT_EQ(Stop(), 0) << client.Output();
 }
 
