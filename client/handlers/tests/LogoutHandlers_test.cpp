@@ -115,13 +115,13 @@ TEST_F(LogoutHandlersTest, OtherReasonsLogOutOverALoopbackConnectionAfterAnUnhan
     Create();
     std::shared_ptr<ServerConnection> world = host.dispatcher->World();
     world->Connect("127.0.0.1", server.WorldPort());
-    for (int i = 0; i < 4000 && world->IsConnecting(); ++i) usleep(500);
+    test::PollUntil([&] { return !world->IsConnecting(); });
     ASSERT_TRUE(world->IsConnected());
     host.state = 30;
-    for (int i = 0; i < 4000 && host.state == 30; ++i) {
+    test::PollUntil([&] {
         host.dispatcher->Process(true);
-        if (host.state == 30) usleep(500);
-    }
+        return host.state != 30;
+    });
     EXPECT_EQ(host.dispatcher->m_disconnectReason, 5);
     EXPECT_EQ(host.state, 10);  // the return-to-lobby flag is clear
     ASSERT_FALSE(host.changes.empty());
