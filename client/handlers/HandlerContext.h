@@ -3,16 +3,25 @@
 // pointer to it, so this library never links the application's.
 #pragma once
 
+#include <functional>
+
 #include "client/protocol/PacketTables.h"
 
 namespace mrv {
 
 class DefinitionManager;
 class GroupSlots;
+class ICameraControl;
+class IDispatcherHost;
+class IRegionEntities;
+class IRegionWorld;
+class IWorldSelection;
 class ItemStackList;
 class LocRequestQueue;
 class LoginModule;
 class PacketDispatcher;
+class PlayerUpdateDecoder;
+class WorldLoadingModule;
 class WorldViewModule;
 
 using HandlerStatus = PacketHandlerResult;
@@ -29,7 +38,7 @@ struct HandlerContext {
     LoginModule* login = nullptr;
     GroupSlots* groupSlots = nullptr;
     // The loaded area the zone packets are relative to, the scenery requests and the item piles.
-    const WorldViewModule* worldView = nullptr;
+    WorldViewModule* worldView = nullptr;
     LocRequestQueue* locRequests = nullptr;
     ItemStackList* itemStacks = nullptr;
     // Scenery preloads ask its loc list while it is ready.
@@ -39,6 +48,18 @@ struct HandlerContext {
     // The local player's index, from the login reply; -1 before.
     int32_t localPlayerIndex = -1;
     CurrentZone zone;
+
+    // The region, world-ready and world-switch packets: the world scene, the NPC decoder's
+    // region settings, the camera, the local player's start, the loading overlay, the server
+    // selection, the main state and the application's main-state re-announcement.
+    IRegionWorld* regionWorld = nullptr;
+    IRegionEntities* regionEntities = nullptr;
+    ICameraControl* camera = nullptr;
+    PlayerUpdateDecoder* players = nullptr;
+    WorldLoadingModule* worldLoading = nullptr;
+    IWorldSelection* worldSelection = nullptr;
+    IDispatcherHost* host = nullptr;
+    std::function<void()> resendMainState;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

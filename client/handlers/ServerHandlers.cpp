@@ -7,6 +7,8 @@
 #include "client/handlers/ItemHandlers.h"
 #include "client/handlers/LocHandlers.h"
 #include "client/handlers/LogoutHandlers.h"
+#include "client/handlers/RegionHandlers.h"
+#include "client/handlers/WorldSwitchHandlers.h"
 #include "client/handlers/ZoneHandlers.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "core/log/Logger.h"
@@ -15,7 +17,7 @@ namespace mrv {
 
 namespace {
 
-constexpr std::array<std::pair<int32_t, HandlerBody>, 13> kBodies = {{
+constexpr std::array<std::pair<int32_t, HandlerBody>, 19> kBodies = {{
     {100, &HandleLogoutForget},
     {122, &HandleLogout},
     {80, &HandleZoneBase},
@@ -29,6 +31,12 @@ constexpr std::array<std::pair<int32_t, HandlerBody>, 13> kBodies = {{
     {105, &HandleItemAddForOthers},
     {98, &HandleItemRemove},
     {68, &HandleItemQuantity},
+    {64, &HandleRegion},
+    {84, &HandleDynamicRegion},
+    {130, &HandleWorldReady},
+    {141, &HandleWorldSwitch},
+    {192, &HandleIgnoredFixed},
+    {187, &HandleIgnoredVariable},
 }};
 
 // Zone sub-packets and the server packet whose handler each shares.

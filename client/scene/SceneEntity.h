@@ -17,6 +17,10 @@ public:
 class PlayerEntity : public SceneEntity {
 public:
     std::string name;
+    // The tile the player stands on.
+    int32_t level = 0;
+    int32_t tileX = 0;
+    int32_t tileZ = 0;
 };
 
 class NpcEntity : public SceneEntity {};
