@@ -17,7 +17,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from gamesrv import script  # noqa: E402
+from gamesrv import region, script  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
 USAGE = __doc__.split("\n\n")[1]
@@ -64,6 +64,7 @@ def parse_args(argv):
 
 
 def main(argv):
+    region.install()
     options = parse_args(argv)
     log = Log(options["log"])
     listeners = []
