@@ -14,6 +14,10 @@
 #include "client/app/GameClient.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/ServerSelection.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldLoadingModule.h"
 #include "client/app/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
 #include "client/content/Kv5WorkerThread.h"
@@ -87,6 +91,7 @@ ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std:
 }
 
 ClientApp::~ClientApp() {
+    ReleaseHandlerContext();
     // First, so no pipe thread reaches the application while it is taken apart.
     m_launcherConnection.reset();
     m_objectCacheStores.reset();
@@ -211,6 +216,9 @@ ServerSelection* ClientApp::CreateServerSelection() {
     }
     m_serverSelection = std::make_unique<ServerSelection>(this, LaunchAddresses::FromParameters(m_launchParameters));
     m_modules.insert(m_modules.begin(), m_serverSelection.get());
+    if (m_HandlerContext) {
+        m_HandlerContext->worldSelection = m_serverSelection.get();
+    }
     const auto text = [](const ServerAddressPtr& a) {
         return std::to_string(a->nodeId) + " " + a->host + ":" + std::to_string(a->port) + "/" +
                std::to_string(a->securePort);

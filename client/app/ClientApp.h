@@ -84,6 +84,10 @@ class SceneRenderer;
 class FontRegistry;
 class DefinitionManager;
 struct Draw2DRecord;
+struct HandlerContext;
+class ICameraControl;
+class PlayerUpdateDecoder;
+class WorldLoadingModule;
 class SettingsTable;
 
 // The Input the view delivers to: the console key 7331 is the client's own.
@@ -317,6 +321,9 @@ public:
     // Builds the client's subsystems once, in their fixed order, and appends the state-following
     // ones to the module list after the server selection. A second run is a fatal assertion.
     void CreateSubsystems();
+    // The world-loading overlay's module, made with the subsystems and appended to the module
+    // list once start-up has made them; null before.
+    WorldLoadingModule* GetWorldLoadingModule() const { return m_WorldLoadingModule.get(); }
     // What the subsystems are handed; null until the renderer and the font registry exist.
     void SetSubsystemInputs(ArchiveStore* store, SceneRenderer* renderer, FontRegistry* fonts)
     {
@@ -340,6 +347,11 @@ private:
 
     // Stores the stage, with a log line when it changes.
     void EnterStartupStage(int32_t stage);
+    // The server handlers' context: installed before the packet dispatcher stores its
+    // handlers, filled once the subsystems exist, withdrawn when the application goes.
+    void InstallHandlerContext();
+    void FillHandlerContext();
+    void ReleaseHandlerContext();
     // The loading screen's progress and the launcher's, without the stop test.
     void ReportProgress(float percent);
     // Steps of Init that need accepted launch parameters: the server addresses and selection.
@@ -441,6 +453,10 @@ private:
     std::unique_ptr<HuffmanCodec> m_HuffmanCodec;
     std::unique_ptr<CameraPathSet> m_CameraPathSet;
     std::unique_ptr<SpriteGlyphMap> m_SpriteGlyphMap;
+    std::unique_ptr<HandlerContext> m_HandlerContext;
+    std::unique_ptr<ICameraControl> m_CameraControl;
+    std::unique_ptr<PlayerUpdateDecoder> m_PlayerUpdateDecoder;
+    std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;
 
     const char* m_ApplicationName = "client";
     ClientReportInfo m_InfoSource{this};

@@ -81,6 +81,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this)));
     RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this)));
     RegisterModule(Store(m_ScriptSystem, std::make_unique<ScriptSystem>(m_ScriptCache.get())));
+    InstallHandlerContext();
     m_DispatcherHost =
         std::make_unique<ClientDispatcherHost>(*this, m_LoginModule, m_AccountCreationSession, m_ScriptSystem);
     RegisterModule(Store(m_PacketDispatcher, std::make_unique<PacketDispatcher>(*m_DispatcherHost)));
@@ -126,6 +127,7 @@ void ClientApp::CreateSubsystems() {
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
 
     m_PlayerTable = std::make_unique<PlayerTable>(SettingsFolder());
+    FillHandlerContext();
 }
 
 void ClientApp::DestroyLoadingScreen() { m_LoadingScreen.reset(); }

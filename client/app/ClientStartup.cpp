@@ -15,6 +15,7 @@
 #include "app/window/Window.h"
 #include "client/app/RandomDeviceReader.h"
 #include "client/app/ServerSelection.h"
+#include "client/scene/WorldLoadingModule.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "core/config/LaunchConfig.h"
@@ -395,6 +396,7 @@ bool ClientApp::StartGame() {
     }
     // Content delivery, definitions, the renderer and the subsystems are built here, in order.
     CreateSubsystems();
+    RegisterModule(m_WorldLoadingModule.get());
     {
         std::lock_guard<std::mutex> guard(m_StateMutex);
         m_GameStarted = true;

@@ -1,0 +1,61 @@
+// The objects the server packet handlers touch, handed to them when the subsystems are made:
+// the handler context, the world-loading overlay's module, the local player's start decoder
+// and the world view's camera reset.
+#include "client/app/ClientApp.h"
+
+#include "client/app/ClientSubsystems.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/handlers/RegionInterfaces.h"
+#include "client/handlers/ServerHandlers.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldLoadingModule.h"
+
+namespace mrv {
+
+namespace {
+
+// The region packets' camera reset on the world view.
+class WorldViewCameraControl final : public ICameraControl {
+public:
+    explicit WorldViewCameraControl(WorldViewModule& view) : m_view(view) {}
+    void ResetCamera(bool freeCamera) override { m_view.ResetCamera(freeCamera); }
+
+private:
+    WorldViewModule& m_view;
+};
+
+}  // namespace
+
+void ClientApp::InstallHandlerContext() {
+    m_HandlerContext = std::make_unique<HandlerContext>();
+    InstallServerHandlers(m_HandlerContext.get());
+}
+
+void ClientApp::FillHandlerContext() {
+    HandlerContext& context = *m_HandlerContext;
+    auto* worldView = static_cast<WorldViewModule*>(m_WorldViewModule.get());
+    context.dispatcher = m_PacketDispatcher.get();
+    context.login = m_LoginModule.get();
+    context.worldView = worldView;
+    context.locRequests = m_LocRequestQueue.get();
+    context.itemStacks = static_cast<ItemStackList*>(m_ItemStackList.get());
+    context.definitions = m_DefinitionManager;
+    context.worldSelection = m_serverSelection.get();
+    context.host = m_DispatcherHost.get();
+    context.resendMainState = [this] { ResendMainState(); };
+    m_CameraControl = std::make_unique<WorldViewCameraControl>(*worldView);
+    context.camera = m_CameraControl.get();
+    m_PlayerUpdateDecoder = std::make_unique<PlayerUpdateDecoder>(
+        static_cast<PlayerEntityList&>(*m_PlayerEntityList), &context.localPlayerIndex);
+    context.players = m_PlayerUpdateDecoder.get();
+    m_WorldLoadingModule = std::make_unique<WorldLoadingModule>([this] { return m_Language ? m_Language->id : 0; });
+    context.worldLoading = m_WorldLoadingModule.get();
+}
+
+void ClientApp::ReleaseHandlerContext() {
+    if (m_HandlerContext) {
+        InstallServerHandlers(nullptr);
+    }
+}
+
+}  // namespace mrv
