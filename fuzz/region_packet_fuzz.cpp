@@ -13,6 +13,7 @@
 #include "client/handlers/WorldSwitchHandlers.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
+#include "client/scene/EntityLists.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/PlayerUpdateDecoder.h"
@@ -86,6 +87,7 @@ struct Fixture {
         context.regionWorld = &world;
         context.regionEntities = &entities;
         context.players = &decoder;
+        context.localPlayerIndex = 3;
         context.worldLoading = &loading;
         context.worldSelection = &selection;
         context.host = &host;
@@ -98,8 +100,7 @@ struct Fixture {
     LocRequestQueue queue{&view};
     ItemStackList items{&view};
     PlayerEntityList players;
-    int32_t localIndex = 3;
-    PlayerUpdateDecoder decoder{players, &localIndex};
+    PlayerUpdateDecoder decoder{&players};
     WorldLoadingModule loading;
     World world;
     Entities entities;

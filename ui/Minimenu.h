@@ -2,7 +2,9 @@
 // the cursor.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "app/IClientModule.h"
 
@@ -18,8 +20,29 @@ public:
 
     ClientApp* App() const { return m_app; }
 
+    // The fixed table of eight entries and the current index in it.
+    struct TableEntry {
+        std::string text;
+        int32_t number = -1;
+        bool flag = false;
+    };
+    static constexpr size_t kTableEntries = 8;
+    std::array<TableEntry, kTableEntries>& Table() { return m_table; }
+    int32_t TableIndex() const { return m_tableIndex; }
+    void SetTableIndex(int32_t index) { m_tableIndex = index; }
+    // Every entry's text emptied, number -1, flag cleared; the index -1.
+    void ResetTable()
+    {
+        for (TableEntry& entry : m_table) {
+            entry = TableEntry();
+        }
+        m_tableIndex = -1;
+    }
+
 private:
     ClientApp* m_app;
+    std::array<TableEntry, kTableEntries> m_table;
+    int32_t m_tableIndex = -1;
 };
 
 }  // namespace mrv

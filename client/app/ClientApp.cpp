@@ -10,6 +10,7 @@
 
 #include "client/app/ChangeTracker.h"
 #include "client/app/ClientAppTickHost.h"
+#include "client/app/ClientLoginArchives.h"
 #include "client/app/ClientUid.h"
 #include "client/app/GameClient.h"
 #include "client/app/PhraseSearch.h"
@@ -23,6 +24,8 @@
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/state/SimpleVarDomain.h"
 #include "core/container/Packet.h"
 #include "core/crash/CrashException.h"
 #include "core/file/UserPaths.h"

@@ -86,9 +86,12 @@ class DefinitionManager;
 struct Draw2DRecord;
 struct HandlerContext;
 class ICameraControl;
-class PlayerUpdateDecoder;
 class WorldLoadingModule;
 class SettingsTable;
+class GroupSlots;
+class ClientLoginArchives;
+class SimpleVarDomain;
+class PlayerUpdateDecoder;
 
 // The Input the view delivers to: the console key 7331 is the client's own.
 class ClientInput final : public Input {
@@ -220,6 +223,33 @@ public:
     void ConsoleLine(int32_t type, const std::string& text) override;
     // The dispatcher whose connections the logins use (not owned).
     void SetPacketDispatcher(PacketDispatcher* dispatcher) { m_packetDispatcher = dispatcher; }
+    int32_t GetLaunchInt(int32_t index) const override;
+    bool GetLaunchFlag(int32_t index) const override;
+    const RsaPublicKey* GetLoginKey() const override { return &m_PublicKeys.login; }
+    LoginArchives* GetLoginArchives() override;
+    void GetLoginClientInfo(LoginClientInfo& info) override;
+    void SetPreferencesSent() override { m_LoginPreferencesSent = true; }
+    bool OpenLoginUrl(const std::string& url) override;
+    int64_t MonotonicMs() const override;
+    uint64_t LoginTickCount() const override { return m_ticksRun; }
+    void ClearLoginVariables() override;
+    bool ReadLoginVariable(int32_t id, PacketT& block) override;
+    void SetLaunchText(int32_t index, const std::string& text) override;
+    void ReadLocalPlayerStart(PacketT& block) override;
+    void ApplyLoginRecords(int32_t kind, std::shared_ptr<LoginReplyRecord> reply,
+                           std::shared_ptr<LoginFlagsRecord> flags) override;
+    void ResetOptionMenuTable() override;
+    void HideLauncherMenuBar() override;
+    void SetDefaultWorld(const LoginDefaultWorld& world) override;
+    void RestoreDefaultWorld() override;
+    void UseLaunchWorldAsDefault() override;
+    bool CurrentWorldIsLaunchWorld() const override;
+    int32_t DefaultWorldNodeId() const override;
+    // The group slots a completed login empties (held by the handler context's owner).
+    void SetLoginGroupSlots(GroupSlots* slots) { m_LoginGroupSlots = slots; }
+    const std::shared_ptr<LoginReplyRecord>& GetLoginReplyRecord() const { return m_LoginReply; }
+    const std::shared_ptr<LoginFlagsRecord>& GetLoginFlagsRecord() const { return m_LoginFlags; }
+    bool ArePreferencesSent() const { return m_LoginPreferencesSent; }
 
     // IErrorReporter
     void ReportError(const CrashException& exception) override;
@@ -366,6 +396,15 @@ private:
     std::optional<std::string> DirectLoginPassword(SettingsTable& table);
 
     ClientInput m_input{this};
+    // The login's view of the content store, the records of the last completed login, the
+    // login variables and the local player's start.
+    std::unique_ptr<ClientLoginArchives> m_LoginArchives;
+    std::shared_ptr<LoginReplyRecord> m_LoginReply;
+    std::shared_ptr<LoginFlagsRecord> m_LoginFlags;
+    std::unique_ptr<SimpleVarDomain> m_LoginVariables;
+    std::unique_ptr<PlayerUpdateDecoder> m_PlayerUpdateDecoder;
+    GroupSlots* m_LoginGroupSlots = nullptr;
+    bool m_LoginPreferencesSent = false;
     ClientAuxData* m_aux = nullptr;
     MachineInfoBlock m_machineInfo;
     uint32_t m_foregroundFpsPreference = 60;
@@ -455,7 +494,6 @@ private:
     std::unique_ptr<SpriteGlyphMap> m_SpriteGlyphMap;
     std::unique_ptr<HandlerContext> m_HandlerContext;
     std::unique_ptr<ICameraControl> m_CameraControl;
-    std::unique_ptr<PlayerUpdateDecoder> m_PlayerUpdateDecoder;
     std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;
 
     const char* m_ApplicationName = "client";

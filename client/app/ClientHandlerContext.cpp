@@ -45,8 +45,9 @@ void ClientApp::FillHandlerContext() {
     context.resendMainState = [this] { ResendMainState(); };
     m_CameraControl = std::make_unique<WorldViewCameraControl>(*worldView);
     context.camera = m_CameraControl.get();
-    m_PlayerUpdateDecoder = std::make_unique<PlayerUpdateDecoder>(
-        static_cast<PlayerEntityList&>(*m_PlayerEntityList), &context.localPlayerIndex);
+    if (!m_PlayerUpdateDecoder) {
+        m_PlayerUpdateDecoder = std::make_unique<PlayerUpdateDecoder>(static_cast<PlayerEntityList*>(m_PlayerEntityList.get()));
+    }
     context.players = m_PlayerUpdateDecoder.get();
     m_WorldLoadingModule = std::make_unique<WorldLoadingModule>([this] { return m_Language ? m_Language->id : 0; });
     context.worldLoading = m_WorldLoadingModule.get();

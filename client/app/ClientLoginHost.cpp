@@ -1,10 +1,240 @@
 // What the login module reaches of the client: the main state, the connections, the settings
 // folder, the launch parameters, the login addresses, the launcher and the console.
 #include "client/app/ClientApp.h"
+
+#include <ctime>
+
+#include "app/system/Clipboard.h"
+#include "app/window/Window.h"
+#include "client/app/ClientLoginArchives.h"
+#include "client/app/ClientRecords.h"
+#include "client/app/ClientUid.h"
 #include "client/app/ServerSelection.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/content/ArchiveStore.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/records/VarTypeList.h"
 #include "client/dev/GameConsole.h"
+#include "client/handlers/GroupSlots.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/state/SimpleVarDomain.h"
+#include "client/values/ScriptValueType.h"
+#include "client/values/ValueKind.h"
+#include "core/system/MachineInfoBlock.h"
+#include "ui/Minimenu.h"
 
 namespace mrv {
+
+namespace {
+
+// The preference block as the server reads it: its fixed bytes, and zero for every option
+// until the preferences hold values.
+std::vector<uint8_t> PreferenceBlock()
+{
+    std::vector<uint8_t> block(58, 0);
+    const std::pair<size_t, uint8_t> fixed[] = {{0, 38}, {1, 1},  {2, 0},  {6, 5},  {9, 1},  {12, 2}, {13, 1},
+                                                {14, 2}, {16, 3}, {17, 0}, {18, 2}, {20, 1}, {21, 1}, {22, 0},
+                                                {24, 1}, {25, 0}, {26, 1}, {46, 4}, {57, 1}};
+    for (const auto& [offset, value] : fixed) {
+        block[offset] = value;
+    }
+    return block;
+}
+
+}  // namespace
+
+bool ClientLoginArchives::HasMasterIndex() { return m_store != nullptr && m_store->GetMasterIndex() != nullptr; }
+
+bool ClientLoginArchives::IsIndexReady(uint32_t archive)
+{
+    return HasMasterIndex() && m_store->AreIndexesReady(archive);
+}
+
+bool ClientLoginArchives::IsIndexRequested(uint32_t archive)
+{
+    return m_store != nullptr && archive < ArchiveStore::kArchiveSlots &&
+           (m_store->GetIndex(archive).IsLoaded() || m_store->GetIndexRequestState(archive) != IndexIdle);
+}
+
+void ClientLoginArchives::RequestIndex(uint32_t archive)
+{
+    const ArchiveList* archives = GetArchiveList();
+    const ArchiveInfo* info = archives ? archives->Get(archive) : nullptr;
+    if (m_store != nullptr && info != nullptr) {
+        m_store->RequestIndex(archive, *info);
+    }
+}
+
+uint32_t ClientLoginArchives::IndexCrc(uint32_t archive)
+{
+    return m_store != nullptr && archive < ArchiveStore::kArchiveSlots ? m_store->GetIndex(archive).crc : 0;
+}
+
+int32_t ClientApp::GetLaunchInt(int32_t index) const {
+    return index > 0 ? m_launchParameters.Int(uint32_t(index)) : 0;
+}
+
+bool ClientApp::GetLaunchFlag(int32_t index) const {
+    return index > 0 && m_launchParameters.Bool(uint32_t(index));
+}
+
+LoginArchives* ClientApp::GetLoginArchives() {
+    if (m_ArchiveStore == nullptr) {
+        return nullptr;
+    }
+    if (!m_LoginArchives) {
+        m_LoginArchives = std::make_unique<ClientLoginArchives>(m_ArchiveStore);
+    }
+    return m_LoginArchives.get();
+}
+
+void ClientApp::GetLoginClientInfo(LoginClientInfo& info) {
+    info = LoginClientInfo();
+    if (Window* window = GetWindow()) {
+        info.windowMode = uint8_t(window->GetDisplayMode());
+        int32_t width = 0, height = 0;
+        window->GetIntSize(width, height);
+        info.renderWidth = uint16_t(width);
+        info.renderHeight = uint16_t(height);
+    }
+    if (m_PlayerTable) {
+        info.uid = m_PlayerTable->GetUid();
+    }
+    info.preferences = PreferenceBlock();
+    info.antialiasing = info.preferences[30];
+    PacketT machine(MachineInfoBlock::EncodedSize(m_machineInfo));
+    MachineInfoBlock::Encode(machine, m_machineInfo);
+    info.machineInfo.assign(machine.Data(), machine.Data() + machine.position);
+    if (const GameInfo* game = m_launchParameters.Game()) {
+        info.gameByte = uint8_t(game->id);
+    }
+    if (const LanguageInfo* language = m_launchParameters.Language()) {
+        info.languageByte = uint8_t(language->id);
+    }
+    if (m_serverSelection) {
+        const ServerAddressPtr& defaultWorld = m_serverSelection->DefaultWorld();
+        const ServerAddressPtr& current = m_serverSelection->CurrentWorld();
+        info.defaultWorldDiffers = !defaultWorld || !current || defaultWorld->nodeId != current->nodeId;
+        const ServerAddressPtr& lobby = m_serverSelection->CurrentLobby();
+        info.lobbyNodeId = lobby ? uint16_t(lobby->nodeId) : 0xFFFF;
+    }
+}
+
+bool ClientApp::OpenLoginUrl(const std::string& url) { return OpenUrl(url); }
+
+int64_t ClientApp::MonotonicMs() const {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void ClientApp::ClearLoginVariables() {
+    m_LoginVariables = std::make_unique<SimpleVarDomain>();
+}
+
+bool ClientApp::ReadLoginVariable(int32_t id, PacketT& block) {
+    VarTypeList* list = m_DefinitionManager ? m_DefinitionManager->GetVarTypeList0() : nullptr;
+    if (list == nullptr) {
+        return false;
+    }
+    const std::shared_ptr<VarType>& type = m_DefinitionManager->GetVarType(list->Domain(), id);
+    const ScriptValueType* valueType = type ? type->ValueType() : nullptr;
+    if (valueType == nullptr || valueType->Kind() == nullptr) {
+        return false;
+    }
+    Variant value;
+    if (!valueType->Kind()->ReadValue(value, block)) {
+        return false;
+    }
+    if (!m_LoginVariables) {
+        m_LoginVariables = std::make_unique<SimpleVarDomain>();
+    }
+    m_LoginVariables->SetValue(type, value);
+    return true;
+}
+
+void ClientApp::SetLaunchText(int32_t index, const std::string& text) {
+    if (index > 0) {
+        m_launchParameters.SetString(uint32_t(index), text);
+    }
+}
+
+void ClientApp::ReadLocalPlayerStart(PacketT& block) {
+    if (!m_PlayerUpdateDecoder) {
+        m_PlayerUpdateDecoder = std::make_unique<PlayerUpdateDecoder>(
+            dynamic_cast<PlayerEntityList*>(m_PlayerEntityList.get()));
+    }
+    m_PlayerUpdateDecoder->SetLocalIndex(m_LoginReply ? m_LoginReply->m_playerIndex : -1);
+    m_PlayerUpdateDecoder->ReadLocalPlayerStart(block);
+}
+
+void ClientApp::ApplyLoginRecords(int32_t kind, std::shared_ptr<LoginReplyRecord> reply,
+                                  std::shared_ptr<LoginFlagsRecord> flags) {
+    (void)kind;
+    m_LoginReply = std::move(reply);
+    m_LoginFlags = std::move(flags);
+    if (m_HandlerContext) {
+        m_HandlerContext->localPlayerIndex = m_LoginReply ? m_LoginReply->m_playerIndex : -1;
+    }
+    if (m_ChatChannelModule) {
+        m_ChatChannelModule->ClearChannelState();
+    }
+    if (m_LoginGroupSlots) {
+        m_LoginGroupSlots->Clear();
+    }
+    if (auto* view = dynamic_cast<WorldViewModule*>(m_WorldViewModule.get())) {
+        view->SetResendFlag();
+    }
+}
+
+void ClientApp::ResetOptionMenuTable() {
+    if (m_Minimenu) {
+        m_Minimenu->ResetTable();
+    }
+}
+
+void ClientApp::HideLauncherMenuBar() {
+    if (m_launcherConnection) {
+        m_launcherConnection->SetMenuBarHidden(true);
+    }
+}
+
+void ClientApp::SetDefaultWorld(const LoginDefaultWorld& world) {
+    if (m_serverSelection) {
+        ServerAddress address(m_launchParameters, world.nodeId, ServerAddress::kWorld, world.host, world.port,
+                              world.securePort);
+        m_serverSelection->SetDefaultWorld(address);
+    }
+}
+
+void ClientApp::RestoreDefaultWorld() {
+    if (m_serverSelection) {
+        m_serverSelection->RestoreDefaultWorld();
+    }
+}
+
+void ClientApp::UseLaunchWorldAsDefault() {
+    if (m_serverSelection && m_serverSelection->LoginWorld()) {
+        m_serverSelection->SetDefaultWorld(*m_serverSelection->LoginWorld());
+    }
+}
+
+bool ClientApp::CurrentWorldIsLaunchWorld() const {
+    if (!m_serverSelection) {
+        return false;
+    }
+    const ServerAddressPtr& current = m_serverSelection->CurrentWorld();
+    const ServerAddressPtr& launch = m_serverSelection->LoginWorld();
+    return current && launch && current->nodeId == launch->nodeId && current->host == launch->host &&
+           current->port == launch->port && current->securePort == launch->securePort;
+}
+
+int32_t ClientApp::DefaultWorldNodeId() const {
+    const ServerAddressPtr* world = m_serverSelection ? &m_serverSelection->DefaultWorld() : nullptr;
+    return world && *world ? (*world)->nodeId : -1;
+}
 
 int32_t ClientApp::GetEnvironment() const {
     const ServerEnvironment* environment = m_launchParameters.Environment();

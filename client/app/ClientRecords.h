@@ -62,6 +62,17 @@ public:
     std::vector<TextEntry>& Entries() { return m_entries; }
     std::array<Notify, kNotifications>& Notifications() { return m_notify; }
     std::array<std::map<int32_t, std::string>, kNotifications>& Maps() { return m_maps; }
+    int32_t LocalRank() const { return m_rank; }
+    int32_t RankSetting() const { return m_count; }
+    // The state of a left channel: names and members empty, both ranks -1; no one is told.
+    void ClearChannelState()
+    {
+        m_channelName.clear();
+        m_ownerName.clear();
+        m_entries.clear();
+        m_rank = -1;
+        m_count = -1;
+    }
 
 private:
     ClientApp* m_app;

@@ -94,6 +94,15 @@ const std::string& LaunchParameters::String(uint32_t n) const {
     return slot != nullptr && TypeOf(n) == Type::String ? slot->text : kEmpty;
 }
 
+bool LaunchParameters::SetString(uint32_t n, const std::string& text) {
+    const int slot = SlotOf(n);
+    if (slot < 0 || TypeOf(n) != Type::String) {
+        return false;
+    }
+    m_slots[size_t(slot)].text = text;
+    return true;
+}
+
 bool LaunchParameters::Parse(const Args& args) {
     for (uint32_t n = 1; n <= kCount; ++n) {
         const std::string value = FindArgument(args, std::to_string(n).c_str());

@@ -42,6 +42,8 @@ public:
     const ServerEnvironment* Environment() const { return m_environment; }
     // A language change replaces the language the parameters selected.
     void SetLanguage(const LanguageInfo* language) { m_language = language; }
+    // Replaces a text parameter (a login reply replaces 22); false for another type.
+    bool SetString(uint32_t n, const std::string& text);
     // The environment's number, -1 without one.
     int32_t EnvironmentValue() const { return m_environment ? m_environment->value : -1; }
 

@@ -43,7 +43,8 @@ ServerSelection::ServerSelection(ClientApp* owner, const LaunchAddresses& addres
       m_defaultWorld(Copy(addresses.world)),
       m_defaultLobby(Copy(addresses.lobby)),
       m_defaultContent(Copy(addresses.content)),
-      m_contentHttp(addresses.contentHttp) {}
+      m_contentHttp(addresses.contentHttp),
+      m_loginWorld(Copy(addresses.world)) {}
 
 ServerSelection::~ServerSelection() { ReleasePinging(); }
 

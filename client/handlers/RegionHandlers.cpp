@@ -70,19 +70,19 @@ bool FirstRegion(const HandlerContext& context)
     return context.dispatcher && context.dispatcher->m_initialWorldUpdatePending;
 }
 
+constexpr size_t kPlayerStartBytes = 4;
+
 // Checks that the local player's start is there and steps over it (applied later).
-bool SkipPlayerStart(PacketT& in)
-{
-    PlayerStart start;
-    return PlayerUpdateDecoder::PeekLocalPlayerStart(in, start) && in.Skip(PlayerUpdateDecoder::kLocalPlayerStartBytes);
-}
+bool SkipPlayerStart(PacketT& in) { return in.Remaining() >= kPlayerStartBytes && in.Skip(kPlayerStartBytes); }
 
 // The packet read again from its start: the local player first when this is the first region.
 void ApplyPlayerStart(HandlerContext& context, PacketT& in, int32_t length)
 {
+    (void)length;
     in.position = 0;
     if (context.players) {
-        context.players->ReadLocalPlayerStart(in, length);
+        context.players->SetLocalIndex(context.localPlayerIndex);
+        context.players->ReadLocalPlayerStart(in);
     }
 }
 

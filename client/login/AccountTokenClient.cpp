@@ -83,6 +83,22 @@ void AccountTokenClient::Clear() {
     m_result = kIdle;
     m_wantPlaySession = 0;
     m_revocationDue = false;
+    Wipe(m_grant.token);
+    Wipe(m_grant.signature);
+    m_grant = TokenGrant();
+    m_grantCount = 0;
+    m_exchanging = false;
+}
+
+void AccountTokenClient::RequestToken(const std::string& grantType, const std::string& token,
+                                      const std::string& redirectTarget, const std::string& signature) {
+    Wipe(m_grant.token);
+    Wipe(m_grant.signature);
+    m_grant.grantType = grantType;
+    m_grant.token = token;
+    m_grant.redirectTarget = redirectTarget;
+    m_grant.signature = signature;
+    ++m_grantCount;
 }
 
 }  // namespace mrv

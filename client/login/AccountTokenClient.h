@@ -39,6 +39,21 @@ public:
     // Forgets the tokens and the configuration (a fresh start; tests).
     void Clear();
 
+    // The token grant a login reply hands over (grant type, token, redirect target, signature),
+    // kept for the token exchange; a new grant replaces the last.
+    struct TokenGrant {
+        std::string grantType;
+        std::string token;
+        std::string redirectTarget;
+        std::string signature;
+    };
+    void RequestToken(const std::string& grantType, const std::string& token, const std::string& redirectTarget,
+                      const std::string& signature);
+    const TokenGrant& PendingGrant() const { return m_grant; }
+    uint32_t GrantCount() const { return m_grantCount; }
+    // True while a token exchange is in flight.
+    bool IsExchanging() const { return m_exchanging; }
+
     int32_t Result() const { return m_result; }
     uint32_t Kind() const { return m_kind; }
     uint32_t WantPlaySession() const { return m_wantPlaySession; }
@@ -63,6 +78,9 @@ private:
     std::string m_baseUrl;
     uint32_t m_wantPlaySession = 0;
     bool m_revocationDue = false;
+    TokenGrant m_grant;
+    uint32_t m_grantCount = 0;
+    bool m_exchanging = false;
 };
 
 }  // namespace mrv

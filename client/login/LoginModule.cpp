@@ -79,11 +79,28 @@ LoginModule::LoginModule(LoginHost& host, AccountTokenClient* tokens)
     const uint32_t seed[4] = {random.NextInt(), random.NextInt(), random.NextInt(), random.NextInt()};
     m_generator->Seed(seed);
 
+    m_replyRecord = std::make_shared<LoginReplyRecord>(&host);
+    m_flagsRecord = std::make_shared<LoginFlagsRecord>(&host);
+
     m_steps = {
-        {10, &LoginModule::StepDropCiphers},     {12, &LoginModule::StepNothing},
-        {13, &LoginModule::StepChooseCredential}, {14, &LoginModule::StepConnect},
-        {15, &LoginModule::StepHandshake},       {30, &LoginModule::StepHandshakeReply},
-        {80, &LoginModule::StepLoginPacket},     {290, &LoginModule::StepTokenResult},
+        {10, &LoginModule::StepDropCiphers},      {12, &LoginModule::StepNothing},
+        {13, &LoginModule::StepChooseCredential},  {14, &LoginModule::StepConnect},
+        {15, &LoginModule::StepHandshake},        {30, &LoginModule::StepHandshakeReply},
+        {40, &LoginModule::StepAuthLength},       {50, &LoginModule::StepAuthAddress},
+        {60, &LoginModule::StepAuthWait},         {70, &LoginModule::StepAuthSession},
+        {80, &LoginModule::StepLoginPacket},      {90, &LoginModule::StepReplyCode},
+        {92, &LoginModule::StepMessage},          {94, &LoginModule::StepMessage},
+        {96, &LoginModule::StepActOnCode},        {110, &LoginModule::StepContinue},
+        {120, &LoginModule::StepWaitTime},        {130, &LoginModule::StepSecondCode},
+        {132, &LoginModule::StepMessage},         {134, &LoginModule::StepMessage},
+        {136, &LoginModule::StepActOnSecondCode}, {140, &LoginModule::StepRecordLength},
+        {150, &LoginModule::StepRecord},          {190, &LoginModule::StepReply45},
+        {200, &LoginModule::StepPlayerBlock},     {210, &LoginModule::StepQueuePosition},
+        {220, &LoginModule::StepAddressLength},   {230, &LoginModule::StepAddress},
+        {240, &LoginModule::StepReply53},         {250, &LoginModule::StepVariableLength},
+        {260, &LoginModule::StepVariableBlock},   {270, &LoginModule::StepApplyVariables},
+        {280, &LoginModule::StepAuthRequest},     {290, &LoginModule::StepTokenResult},
+        {300, &LoginModule::StepTokenLength},     {310, &LoginModule::StepTokenBlock},
     };
 }
 
@@ -334,6 +351,7 @@ void LoginModule::ResetToLoginScreen() {
 }
 
 void LoginModule::ReturnToLoginScreen(int32_t code) {
+    m_keepWorld = false;
     ResetToLoginScreen();
     // Stored after the return, so the code survives the modules' reactions to it.
     SetReplyCode(code);
@@ -624,10 +642,6 @@ void LoginModule::StepHandshakeReply() {
     m_step = m_resumeStep;
     m_resumeStep = 0;
 }
-
-// The login block and its packet follow the handshake; until they are sent the login waits
-// here and ends by its time limit.
-void LoginModule::StepLoginPacket() {}
 
 void LoginModule::StepTokenResult() {
     const int32_t result = m_loginType == 2 ? m_codeSession->m_result : m_tokens->Result();

@@ -8,17 +8,21 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/IClientModule.h"
 #include "client/login/LoginCodeSession.h"
 #include "client/login/LoginHost.h"
 #include "client/login/SocialLogin.h"
 #include "core/crypto/IsaacRandom.h"
+#include "core/crypto/LoginCipher.h"
 #include "storage/SettingsTable.h"
 
 namespace mrv {
 
 class AccountTokenClient;
+class OutgoingPacket;
+class PacketT;
 class ServerConnection;
 
 class LoginModule final : public IClientModule {
@@ -38,6 +42,20 @@ public:
     static constexpr int32_t kReplyNoCredential = 1401;
     static constexpr int32_t kCancelReason = 1;
     static constexpr int32_t kHandshakeReplyBytes = 9;
+    static constexpr int32_t kReplyRefused = 35;
+    static constexpr int32_t kClientBuild = 921;
+    static constexpr int32_t kClientSubBuild = 1;
+    static constexpr int32_t kClientKind = 5;
+    // The connection's read buffer: an announced length above it closes the connection.
+    static constexpr size_t kReadBufferBytes = 50000;
+    // The archives whose indexes the login packet reports, in the order they are tested.
+    static constexpr uint32_t kLoginArchives[31] = {1,  2,  3,  5,  8,  12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23,
+                                                     26, 27, 28, 29, 40, 42, 47, 48, 49, 52, 54, 55, 56, 58, 59};
+    // The 44 slots of the archive table: an archive number, or 0 for a zero slot.
+    static constexpr uint32_t kArchiveTableSlots[44] = {0,  1,  2,  3,  5,  0,  8,  0,  12, 13, 14, 16, 17, 18, 19,
+                                                        20, 21, 22, 23, 0,  0,  26, 27, 28, 29, 0,  0,  0,  0,  0,
+                                                        40, 0,  42, 47, 48, 49, 52, 0,  54, 55, 56, 57, 58, 59};
+    static constexpr size_t kArchiveTableBytes = 176;
 
     // Reads (and removes from the environment) the launcher's account tokens.
     explicit LoginModule(LoginHost& host, AccountTokenClient* tokens = nullptr);
@@ -113,6 +131,33 @@ public:
     void TakeWorldSwitchResult(int32_t& code, int32_t& value45, int32_t& value29);
     int32_t GetWaitTime() const { return m_waitTime; }
     int32_t GetQueuePosition() const { return m_queuePosition; }
+    int32_t GetReply45Value() const { return m_reply45Value; }
+    int32_t GetReply29Value() const { return m_reply29Value; }
+    int32_t GetReply53Value() const { return m_reply53Value; }
+    int32_t GetSecondaryCode() const { return m_secondaryCode; }
+    int32_t GetRawReplyCode() const { return m_rawCode; }
+    int32_t GetRawSecondCode() const { return m_rawSecondCode; }
+    uint64_t GetSuccessTick() const { return m_successTick; }
+    int64_t GetSessionValue() const { return m_sessionValue; }
+    uint64_t GetSecondSessionValue() const { return m_secondSessionValue; }
+    const XteaKey& GetSessionKey() const { return m_sessionKey; }
+    // The last completed login's records (initial values before one).
+    const std::shared_ptr<LoginReplyRecord>& GetReplyRecord() const { return m_replyRecord; }
+    const std::shared_ptr<LoginFlagsRecord>& GetFlagsRecord() const { return m_flagsRecord; }
+
+    // The login packet's pieces.
+    // Readiness of one archive: clears ready and records the archive when its index is not there.
+    void CheckArchiveReady(uint32_t archive, bool& ready);
+    void WriteArchiveTable(OutgoingPacket& packet);
+    // The first pending archive with a name into text; the number of pending archives.
+    size_t FormatPendingArchives(std::string& text);
+    const std::vector<uint8_t>& PendingArchives() const { return m_pendingArchives; }
+    // The reply readers over bytes already read (the steps, and the fuzz target): false when
+    // the piece is cut short; nothing of the client changes then.
+    bool ApplyReplyRecord(PacketT& record);
+    bool ApplyVariableBlock(PacketT& block);
+    bool ApplyTokenBlock(PacketT& block);
+    bool ApplyAddressBlock(PacketT& block);
 
     const std::string& AccountName() const { return m_userName; }
     bool HasPassword() const { return !m_password.empty(); }
@@ -144,8 +189,47 @@ private:
     void StepConnect();        // 14
     void StepHandshake();      // 15
     void StepHandshakeReply(); // 30
+    void StepAuthLength();     // 40
+    void StepAuthAddress();    // 50
+    void StepAuthWait();       // 60
+    void StepAuthSession();    // 70
     void StepLoginPacket();    // 80
+    void StepReplyCode();      // 90
+    void StepMessage();        // 92, 94, 132, 134
+    void StepActOnCode();      // 96
+    void StepContinue();       // 110
+    void StepWaitTime();       // 120
+    void StepSecondCode();     // 130
+    void StepActOnSecondCode();  // 136
+    void StepRecordLength();   // 140
+    void StepRecord();         // 150
+    void StepReply45();        // 190
+    void StepPlayerBlock();    // 200
+    void StepQueuePosition();  // 210
+    void StepAddressLength();  // 220
+    void StepAddress();        // 230
+    void StepReply53();        // 240
+    void StepVariableLength(); // 250
+    void StepVariableBlock();  // 260
+    void StepApplyVariables(); // 270
+    void StepAuthRequest();    // 280
     void StepTokenResult();    // 290
+    void StepTokenLength();    // 300
+    void StepTokenBlock();     // 310
+
+    // Reads exactly n bytes into piece when they have arrived; false while they have not, or
+    // when the connection failed (the login then fails with 22).
+    bool ReadPiece(size_t n, PacketT& piece);
+    // A 16-bit length announced by the server; above the read buffer the login fails with 22.
+    bool ReadLength16(int32_t& length);
+    bool WorldConnection() const;
+    bool ConsoleRule(int32_t code) const;
+    void FailSecondCode(int32_t code);
+    void WriteSessionKeyHeader(std::vector<uint8_t>& block);
+    void DrawSessionKey();
+    bool SendLoginPacket(const std::shared_ptr<OutgoingPacket>& packet, bool clearQueue);
+    void FinishLogin();
+    uint8_t NextCipherByte(uint8_t received);
 
     LoginHost& m_host;
     AccountTokenClient* m_tokens;
@@ -181,6 +265,19 @@ private:
     int32_t m_reply45Value = -1;
     int32_t m_reply29Value = -1;
     int32_t m_queuePosition = 0;
+    int32_t m_reply53Value = 0;
+    int32_t m_secondaryCode = 0;
+    int32_t m_rawCode = 0;
+    int32_t m_rawSecondCode = 0;
+    // Lengths announced for the pieces of the later steps; -1 until read.
+    int32_t m_pieceLength = -1;
+    uint64_t m_successTick = 0;
+    XteaKey m_sessionKey{};
+    XteaKey m_previousKey{};
+    std::vector<uint8_t> m_pendingArchives;
+    std::vector<uint8_t> m_variableBlock;
+    std::shared_ptr<LoginReplyRecord> m_replyRecord;
+    std::shared_ptr<LoginFlagsRecord> m_flagsRecord;
     bool m_returnToLobby = false;
     bool m_autoWorldSelectOff = false;
     bool m_launchConfigurationParsed = false;

@@ -1,42 +1,40 @@
-// The player update decoder over the player slots: so far the local player's start, which the
-// first region packet after entering a world carries ahead of its own fields.
+// The player-update decoder's start of a world: the local player's level and tile from the
+// world-entry block, and the local player's entity in its slot of the player list.
 #pragma once
 
 #include <cstdint>
 
-#include "client/scene/EntityLists.h"
 #include "core/container/Packet.h"
 
 namespace mrv {
 
-struct PlayerStart {
+class PlayerEntityList;
+
+struct LocalPlayerStart {
     int32_t level = 0;
-    int32_t x = 0;
-    int32_t z = 0;
+    int32_t tileX = 0;
+    int32_t tileZ = 0;
 };
 
 class PlayerUpdateDecoder {
 public:
-    static constexpr size_t kLocalPlayerStartBytes = 4;
+    // Where the local player's entity goes; null keeps no entity.
+    explicit PlayerUpdateDecoder(PlayerEntityList* players = nullptr) : m_players(players) {}
 
-    // localIndex points at the local player's index from the login reply (-1 before one).
-    PlayerUpdateDecoder(PlayerEntityList& players, const int32_t* localIndex) : m_players(players), m_localIndex(localIndex) {}
+    void SetLocalIndex(int32_t index) { m_localIndex = index; }
+    int32_t LocalIndex() const { return m_localIndex; }
 
-    // Reads, most significant bit first from the read position, 2 bits level, 14 bits tile x
-    // and 14 bits tile z, and moves to the next whole byte (4 bytes). False, with the position
-    // kept, when fewer than 4 bytes are left.
-    static bool PeekLocalPlayerStart(const PacketT& in, PlayerStart& start);
-    // Reads the start (4 bytes) and puts a new local player at that tile into its slot (none
-    // while there is no local player index); false, nothing changed and the position kept,
-    // for a cut start.
-    bool ReadLocalPlayerStart(PacketT& in, int32_t length);
+    // Reads 2 bits level, 14 bits tile x and 14 bits tile z, most significant first, from the
+    // read position; the position moves to the next whole byte (4 bytes). The local player's
+    // slot gets a new entity at that tile. A block shorter than 4 bytes changes nothing.
+    bool ReadLocalPlayerStart(PacketT& packet);
 
-    PlayerEntityList& Players() const { return m_players; }
-    int32_t LocalIndex() const { return m_localIndex ? *m_localIndex : -1; }
+    const LocalPlayerStart& Start() const { return m_start; }
 
 private:
-    PlayerEntityList& m_players;
-    const int32_t* m_localIndex;
+    PlayerEntityList* m_players;
+    int32_t m_localIndex = -1;
+    LocalPlayerStart m_start;
 };
 
 }  // namespace mrv

@@ -17,7 +17,7 @@ public:
 class PlayerEntity : public SceneEntity {
 public:
     std::string name;
-    // The tile the player stands on.
+    // Where the player stands.
     int32_t level = 0;
     int32_t tileX = 0;
     int32_t tileZ = 0;

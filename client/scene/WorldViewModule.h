@@ -54,6 +54,15 @@ public:
     // The scenery cell of a tile in the loaded area's squares; none while no square is loaded.
     const LocCell* FindLocCell(int32_t tileX, int32_t tileZ) const;
 
+    // Set by a completed login; the client object consumes it.
+    void SetResendFlag() { m_resendPending = true; }
+    bool TakeResendFlag()
+    {
+        const bool pending = m_resendPending;
+        m_resendPending = false;
+        return pending;
+    }
+
     void OnMainStateChange(int32_t, int32_t) override {}
     // The world scene is made by the world manager; until it exists there is none to rebuild.
     void RebuildScene() override {}
@@ -67,6 +76,7 @@ private:
     uint64_t m_zoneTime = 0;
     std::array<float, 3> m_pendingCameraTarget{};
     int32_t m_cameraMode = 0;
+    bool m_resendPending = false;
 };
 
 }  // namespace mrv

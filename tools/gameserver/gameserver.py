@@ -4,8 +4,10 @@
     gameserver.py [--host H] [--log FILE] [--script FILE]
                   [--lobby-port N [--script FILE]] [--world-port N [--script FILE]]
                   [--lobby-second-port N [--script FILE]] [--world-second-port N [--script FILE]]
+                  [--login-key FILE] [--login-expect FILE]
 
-A --script right after a port option belongs to that listener; one before any port serves all.
+--login-key is the private login key as `openssl rsa -text -noout` prints it; --login-expect
+a JSON file of what the login bodies must hold (gamesrv/login.py). A --script right after a port option belongs to that listener; one before any port serves all.
 A second port serves its address's script unless it has its own; its log lines start with
 "lobby-second" or "world-second". Port 0 picks a free port. Prints "lobby N", "world N" (and
 "lobby-second N", "world-second N") once listening, then serves until killed. The script syntax
@@ -17,8 +19,11 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from gamesrv import region, script  # noqa: E402
+from gamesrv import login, region, script, server  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
+
+script.PARSERS.update(login.PARSERS)
+server.HANDLER_FACTORIES.append(login.handlers)
 
 USAGE = __doc__.split("\n\n")[1]
 PORT_FLAGS = {"--lobby-port": "lobby", "--world-port": "world",
@@ -51,6 +56,8 @@ def parse_args(argv):
                 options["default_script"] = value
             else:
                 options["scripts"][current] = value
+        elif flag in login.OPTIONS:
+            options[login.OPTIONS[flag]] = value
         elif flag == "--log":
             options["log"] = value
         elif flag == "--host":
@@ -67,6 +74,7 @@ def main(argv):
     region.install()
     options = parse_args(argv)
     log = Log(options["log"])
+    login.configure(options.get("login_key"), options.get("login_expect"))
     listeners = []
     for name in ("lobby", "world", "lobby-second", "world-second"):
         if name not in options["ports"]:

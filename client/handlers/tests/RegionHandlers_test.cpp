@@ -16,6 +16,7 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/scene/EntityLists.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/PlayerUpdateDecoder.h"
@@ -133,6 +134,7 @@ protected:
         context.regionEntities = &entities;
         context.camera = &camera;
         context.players = &decoder;
+        context.localPlayerIndex = 12;
         context.worldLoading = &loading;
         context.host = &host;
         context.resendMainState = [this] { ++resends; };
@@ -193,8 +195,7 @@ protected:
     LocRequestQueue queue{&view};
     ItemStackList items{&view};
     PlayerEntityList players;
-    int32_t localIndex = 12;
-    PlayerUpdateDecoder decoder{players, &localIndex};
+    PlayerUpdateDecoder decoder{&players};
     WorldLoadingModule loading;
     RecordingWorld world;
     RecordingEntities entities;

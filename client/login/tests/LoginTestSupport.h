@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "client/login/LoginModule.h"
 #include "client/protocol/DispatcherHost.h"
 #include "client/protocol/PacketDispatcher.h"
+#include "core/container/Packet.h"
+#include "core/crypto/PublicKeyFile.h"
 
 namespace mrv::test {
 
@@ -25,6 +28,30 @@ struct LoginAddress {
     // 1 selects the second port, as on a fresh address.
     int choice = 1;
     uint16_t Selected() const { return choice == 0 ? port : securePort; }
+};
+
+// Archives whose indexes become ready after a number of requests each; CRCs as given.
+class TestLoginArchives final : public LoginArchives {
+public:
+    bool masterIndex = true;
+    std::map<uint32_t, uint32_t> crcs;
+    // Requests an archive needs before its index is ready (absent: ready at once).
+    std::map<uint32_t, int> delays;
+    std::map<uint32_t, int> requests;
+
+    bool HasMasterIndex() override { return masterIndex; }
+    bool IsIndexReady(uint32_t a) override
+    {
+        auto it = delays.find(a);
+        return it == delays.end() || requests[a] >= it->second;
+    }
+    bool IsIndexRequested(uint32_t a) override { return requests[a] > 0 || IsIndexReady(a); }
+    void RequestIndex(uint32_t a) override { ++requests[a]; }
+    uint32_t IndexCrc(uint32_t a) override
+    {
+        auto it = crcs.find(a);
+        return it == crcs.end() ? 0 : it->second;
+    }
 };
 
 class TestLoginHost : public LoginHost, public IDispatcherHost {
@@ -77,6 +104,66 @@ public:
     void StopMusic() override { ++musicStops; }
     void ShowLauncherMenuBar() override { ++menuBarShows; }
     void ConsoleLine(int32_t type, const std::string& text) override { console.emplace_back(type, text); }
+    int32_t GetLaunchInt(int32_t index) const override
+    {
+        auto it = ints.find(index);
+        return it == ints.end() ? 0 : it->second;
+    }
+    bool GetLaunchFlag(int32_t index) const override { return flags.count(index) != 0; }
+    const RsaPublicKey* GetLoginKey() const override { return &key; }
+    LoginArchives* GetLoginArchives() override { return withArchives ? &archives : nullptr; }
+    void GetLoginClientInfo(LoginClientInfo& out) override { out = info; }
+    void SetPreferencesSent() override { preferencesSent = true; }
+    bool OpenLoginUrl(const std::string& url) override
+    {
+        openedUrls.push_back(url);
+        return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    }
+    int64_t MonotonicMs() const override { return monotonicMs; }
+    uint64_t LoginTickCount() const override { return ticks; }
+    void ClearLoginVariables() override
+    {
+        ++variableClears;
+        variables.clear();
+    }
+    // Test variables: ids below 1000 hold a 32-bit value, others are unknown.
+    bool ReadLoginVariable(int32_t id, PacketT& block) override
+    {
+        if (id >= 1000) return false;
+        const int32_t value = block.ReadI32();
+        if (block.Failed()) return false;
+        variables[id] = value;
+        return true;
+    }
+    bool GetContentFlag() const override { return contentFlag; }
+    void SetContentFlag(bool flag) override
+    {
+        contentFlag = flag;
+        ++contentFlagSets;
+    }
+    void SetLaunchText(int32_t index, const std::string& text) override { texts[index] = text; }
+    void ReadLocalPlayerStart(PacketT& block) override
+    {
+        playerBlocks.emplace_back(block.Data(), block.Data() + block.Size());
+    }
+    void ApplyLoginRecords(int32_t kind, std::shared_ptr<LoginReplyRecord> r,
+                           std::shared_ptr<LoginFlagsRecord> f) override
+    {
+        appliedKinds.push_back(kind);
+        reply = std::move(r);
+        loginFlags = std::move(f);
+    }
+    void ResetOptionMenuTable() override { ++optionMenuResets; }
+    void HideLauncherMenuBar() override { ++menuBarHides; }
+    void SetDefaultWorld(const LoginDefaultWorld& world) override { defaultWorld = world; }
+    void RestoreDefaultWorld() override
+    {
+        if (defaultWorld.nodeId != -1) currentWorldNode = defaultWorld.nodeId;
+        ++restores;
+    }
+    void UseLaunchWorldAsDefault() override { defaultWorld = launchWorld; }
+    bool CurrentWorldIsLaunchWorld() const override { return currentWorldNode == launchWorld.nodeId; }
+    int32_t DefaultWorldNodeId() const override { return defaultWorld.nodeId; }
 
     // IDispatcherHost
     int32_t GetMainState() const override { return state; }
@@ -97,6 +184,7 @@ public:
     // One logic tick as the client runs it: the dispatcher, then the login.
     void Tick()
     {
+        ++ticks;
         dispatcher->Process(true);
         login->Update();
     }
@@ -114,6 +202,30 @@ public:
     int musicStops = 0;
     int menuBarShows = 0;
     std::vector<std::pair<int32_t, std::string>> console;
+    std::map<int32_t, int32_t> ints;
+    std::set<int32_t> flags;
+    RsaPublicKey key;
+    bool withArchives = true;
+    TestLoginArchives archives;
+    LoginClientInfo info;
+    bool preferencesSent = false;
+    std::vector<std::string> openedUrls;
+    int64_t monotonicMs = 1000;
+    uint64_t ticks = 0;
+    int variableClears = 0;
+    std::map<int32_t, int32_t> variables;
+    bool contentFlag = false;
+    int contentFlagSets = 0;
+    std::vector<std::vector<uint8_t>> playerBlocks;
+    std::vector<int32_t> appliedKinds;
+    std::shared_ptr<LoginReplyRecord> reply;
+    std::shared_ptr<LoginFlagsRecord> loginFlags;
+    int optionMenuResets = 0;
+    int menuBarHides = 0;
+    LoginDefaultWorld defaultWorld;
+    LoginDefaultWorld launchWorld;
+    int32_t currentWorldNode = -1;
+    int restores = 0;
     std::unique_ptr<PacketDispatcher> dispatcher;
     std::unique_ptr<LoginModule> login;
 

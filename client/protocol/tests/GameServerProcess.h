@@ -19,11 +19,10 @@ class GameServerProcess {
 public:
     // Scripts are given as text; an empty text runs no script. With secondPorts each address
     // also listens on a second port that serves its script.
-    bool Start(const std::string& worldScript, const std::string& lobbyScript = "", bool secondPorts = false)
+    bool Start(const std::string& worldScript, const std::string& lobbyScript = "", bool secondPorts = false,
+               const std::vector<std::string>& extraArgs = {})
     {
-        char dir[] = "/tmp/mrv-gameserver-XXXXXX";
-        if (mkdtemp(dir) == nullptr) return false;
-        m_dir = dir;
+        if (!MakeFolder()) return false;
         m_log = m_dir + "/server.log";
         std::vector<std::string> argv = {"/usr/bin/python3", MRV_GAMESERVER_PATH, "--log", m_log};
         argv.insert(argv.end(), {"--lobby-port", "0"});
@@ -31,6 +30,7 @@ public:
         argv.insert(argv.end(), {"--world-port", "0"});
         if (!worldScript.empty()) argv.insert(argv.end(), {"--script", Write("world.txt", worldScript)});
         if (secondPorts) argv.insert(argv.end(), {"--lobby-second-port", "0", "--world-second-port", "0"});
+        argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
         if (!m_process.Start(argv)) return false;
         for (int i = 0; i < (secondPorts ? 4 : 2); ++i) {
             const std::string line = m_process.ReadLine(10000);
@@ -53,6 +53,18 @@ public:
             std::string command = "rm -rf '" + m_dir + "'";
             (void)std::system(command.c_str());
         }
+    }
+
+    // A file in the server's scratch folder (key and expectation files for its options).
+    std::string WriteFile(const std::string& name, const std::string& text) { return Write(name, text); }
+    // Makes the scratch folder before Start, for files Start's options name.
+    bool MakeFolder()
+    {
+        if (!m_dir.empty()) return true;
+        char dir[] = "/tmp/mrv-gameserver-XXXXXX";
+        if (mkdtemp(dir) == nullptr) return false;
+        m_dir = dir;
+        return true;
     }
 
     uint16_t WorldPort() const { return m_worldPort; }

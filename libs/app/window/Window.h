@@ -111,6 +111,15 @@ public:
     void GetSize(float& width, float& height) const;
     void GetIntSize(int32_t& width, int32_t& height) const;
     const WindowInitParams& Params() const { return m_params; }
+    // The display-mode fields (a chosen full-screen mode's size) and the full-screen flag.
+    void SetModeFields(int32_t width, int32_t height)
+    {
+        m_modeWidth = width;
+        m_modeHeight = height;
+    }
+    void SetFullScreenFlag(bool fullScreen) { m_fullScreen = fullScreen; }
+    // 1 with non-zero mode fields, else 3 when full screen, else 2.
+    int32_t GetDisplayMode() const { return m_modeWidth != 0 && m_modeHeight != 0 ? 1 : m_fullScreen ? 3 : 2; }
 
 private:
     class WindowDelegate final : public platform::IWindowEvents {
@@ -138,6 +147,9 @@ private:
     float m_height = 0;
     int32_t m_intWidth = 0;
     int32_t m_intHeight = 0;
+    int32_t m_modeWidth = 0;
+    int32_t m_modeHeight = 0;
+    bool m_fullScreen = false;
     bool m_flag = true;
     BaseApp* m_app;
     IWindowGeometryListener* m_geometry;

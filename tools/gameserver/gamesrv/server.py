@@ -16,6 +16,8 @@ from .isaac import Isaac
 # reads with the client's send seed and writes with the client's receive seed.
 RECEIVE_SEED_OFFSET = 50
 WAIT_LIMIT_S = 30.0
+# Makers of further script commands: each takes a session, returns {name: handler}.
+HANDLER_FACTORIES = []
 
 
 class Log:
@@ -40,6 +42,8 @@ class Session:
         self.closed = False
         self.reader = None
         self.out_cipher = None
+        # Client bytes before a seed, for commands that read them.
+        self.raw = bytearray()
         self._cursor = 0
         self._split = None
         self._handlers = {
@@ -52,6 +56,8 @@ class Session:
             "wait": self.do_wait,
             "close": self.do_close,
         }
+        for factory in HANDLER_FACTORIES:
+            self._handlers.update(factory(self))
 
     def note(self, text):
         self.log.write(self.listener, text)
@@ -77,6 +83,8 @@ class Session:
     def _take(self, data):
         if self.reader is None or self.reader.broken:
             self.note("raw " + data.hex().upper())
+            if self.reader is None:
+                self.raw += data
             return
         for op, payload in self.reader.feed(data):
             if payload is None:

@@ -1,0 +1,528 @@
+// The login packets and every login reply against the loopback game server, which opens the
+// RSA block with the private half of a fresh openssl key, deciphers the XTEA body, checks every
+// body item against what it was told, seeds its own ISAAC pair from the session key and plays
+// each reply piece from its script. Ticks are driven by the test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "client/login/AccountTokenClient.h"
+#include "client/login/tests/LoginTestSupport.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "core/log/Logger.h"
+#include "core/system/MachineInfoBlock.h"
+#include "core/tests/TestTools.h"
+#include "storage/SettingsTable.h"
+#include "storage/tests/KeyringSession.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+namespace {
+
+using test::GameServerProcess;
+using test::TestLoginHost;
+
+std::string HexOf(const std::vector<uint8_t>& bytes) { return test::Hex(bytes.data(), bytes.size()); }
+
+std::string HexOfText(const std::string& text)
+{
+    return test::Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size()) + "00";
+}
+
+// A one-byte length and the bytes, as script hex.
+std::string Sized8(const std::string& hex)
+{
+    char length[8];
+    std::snprintf(length, sizeof length, "%02x", unsigned(hex.size() / 2));
+    return length + hex;
+}
+
+std::string Sized16(const std::string& hex)
+{
+    char length[8];
+    std::snprintf(length, sizeof length, "%04x", unsigned(hex.size() / 2));
+    return length + hex;
+}
+
+// The world record after its trust byte: reply bytes 3 and 4, phrase-chat-only, typed chat
+// allowed, flag 3, typed chat off, player index 0x0123, lobby bit 0, signed 24-bit -2, content
+// flag, the text for launch parameter 22, server time 0x000102030405.
+std::string WorldRecord(const std::string& text22, bool contentFlag)
+{
+    return std::string("03") + "04" + "01" + "01" + "00" + "01" + "0123" + "01" + "fffffe" + (contentFlag ? "01" : "00") +
+           HexOfText(text22) + "000102030405";
+}
+
+// The lobby record after its trust byte, with the default world's node id and host.
+std::string LobbyRecord(const std::string& node, const std::string& host)
+{
+    return std::string("05") + "06" + "01" + "000010" + "fd" + "01" + "00" + "0000000000100000" + "0000001000" +
+           "03" + "00000011" + "ffffffff" + "0012" + "0013" + "0016" + "00000017" + "15" + "0014" + "0019" + "01" +
+           "00" + HexOfText("lobby text") + "1c" + "0000001d" + node + (host.empty() ? "01" : "00" + HexOfText(host)) +
+           "aa01" + "aa02";
+}
+
+const char kHandshake[] = "send 00 0102030405060708\n";
+
+class LoginRepliesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = test::MakeTempDirRemovedAtExit("mrv_loginreplies");
+        ASSERT_FALSE(s_dir.empty());
+        int status = -1;
+        test::RunCommand("openssl genrsa -out " + s_dir + "/login.pem 1024 2>/dev/null", &status);
+        ASSERT_EQ(status, 0);
+        const std::string modulus =
+            test::Trimmed(test::RunCommand("openssl rsa -in " + s_dir + "/login.pem -noout -modulus", &status));
+        ASSERT_EQ(modulus.rfind("Modulus=", 0), 0u);
+        s_modulusHex = modulus.substr(8);
+        test::RunCommand("openssl rsa -in " + s_dir + "/login.pem -text -noout > " + s_dir + "/login.txt 2>/dev/null",
+                         &status);
+        ASSERT_EQ(status, 0);
+        // The archives' index files, whose CRCs the login packet carries.
+        ASSERT_EQ(::mkdir((s_dir + "/index").c_str(), 0700), 0);
+        std::mt19937 random(7);
+        for (uint32_t archive : LoginModule::kArchiveTableSlots) {
+            if (archive == 0) continue;
+            std::string bytes(16 + archive, '\0');
+            for (char& c : bytes) c = char(random());
+            FILE* f = std::fopen((s_dir + "/index/" + std::to_string(archive) + ".bin").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+            s_crcs[archive] = uint32_t(::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+        }
+    }
+
+    void SetUp() override
+    {
+        AccountTokenClient::Instance().Clear();
+        ASSERT_TRUE(host.key.exponent.SetHex("10001"));
+        ASSERT_TRUE(host.key.modulus.SetHex(s_modulusHex));
+        host.key.present = true;
+        host.archives.crcs = s_crcs;
+        host.ints = {{7, 1234}, {34, 5}, {18, 6}, {52, 7}, {51, 8}, {28, 9}};
+        host.texts = {{10, "ten"}, {32, "thirty-two"}, {29, "twenty-nine"}, {22, "old"}};
+        host.flags = {23};
+        host.info.renderWidth = 800;
+        host.info.renderHeight = 600;
+        for (size_t i = 0; i < host.info.uid.size(); ++i) host.info.uid[i] = uint8_t(i + 1);
+        host.info.preferences.assign(58, 0);
+        host.info.preferences[0] = 38;
+        host.info.preferences[1] = 1;
+        PacketT machine;
+        MachineInfoBlock::Encode(machine, MachineInfoBlock());
+        host.info.machineInfo.assign(machine.Data(), machine.Data() + machine.position);
+        host.info.updateCounter = 77;
+        host.info.gameByte = 3;
+        host.info.languageByte = 2;
+    }
+
+    // What the server must find in the login body.
+    std::string Expectations(bool world) const
+    {
+        std::string json = "{\"kind\": \"" + std::string(world ? "world" : "lobby") + "\", ";
+        json += "\"server_value\": \"0102030405060708\", \"authenticator\": \"0200000000\", ";
+        json += "\"password\": \"pw\", \"user\": \"abc\", \"window_mode\": 2, \"render\": [800, 600], ";
+        json += "\"antialiasing\": 0, \"uid\": \"" + test::Hex(host.info.uid.data(), host.info.uid.size()) + "\", ";
+        json += "\"preferences\": \"" + HexOf(host.info.preferences) + "\", ";
+        json += "\"machine\": \"" + HexOf(host.info.machineInfo) + "\", \"update_counter\": 77, ";
+        json += "\"default_differs\": 1, \"lobby_node\": 65535, \"game_byte\": 3, \"language_byte\": 2, ";
+        json += "\"token_road\": 0, \"keep_world\": 0, \"archives\": \"" + s_dir + "/index\", ";
+        json += "\"params\": {\"7\": 1234, \"34\": 5, \"18\": 6, \"52\": 7, \"51\": 8, \"28\": 9, \"10\": \"ten\", ";
+        json += "\"32\": \"thirty-two\", \"29\": \"twenty-nine\", \"23\": 1}}";
+        return json;
+    }
+
+    void StartServer(const std::string& worldScript, const std::string& lobbyScript = "")
+    {
+        ASSERT_TRUE(m_server.MakeFolder());
+        const std::string world = m_server.WriteFile("expect-world.json", Expectations(true));
+        const std::string lobby = m_server.WriteFile("expect-lobby.json", Expectations(false));
+        ASSERT_TRUE(m_server.Start(worldScript, lobbyScript, false,
+                                   {"--login-key", s_dir + "/login.txt", "--login-expect",
+                                    lobbyScript.empty() ? world : lobby}));
+        host.world.port = host.world.securePort = m_server.WorldPort();
+        host.lobby.port = host.lobby.securePort = m_server.LobbyPort();
+    }
+
+    // Ticks until done() holds, at most maxTicks; while the step waits for bytes the server
+    // is still sending, the loopback gets a moment (bounded) between ticks.
+    bool TickUntil(const std::function<bool()>& done, int maxTicks = 3000)
+    {
+        for (int i = 0; i < maxTicks; ++i) {
+            if (done()) return true;
+            host.Tick();
+            usleep(300);
+        }
+        return done();
+    }
+
+    bool WorldLogin()
+    {
+        host.Create();
+        return host.login->LoginWithPassword("abc", "pw", "", 0);
+    }
+    bool LobbyLogin()
+    {
+        host.Create();
+        return host.login->LobbyLoginWithPassword("abc", "pw", "", 0);
+    }
+    bool Idle() const { return host.login->GetLoginStep() == 0; }
+
+    std::vector<std::string> Lines() const { return m_server.LogLines(); }
+    // A log line starting with prefix.
+    bool LogHas(const std::string& prefix)
+    {
+        return m_server.WaitForLog(
+            [&](const std::vector<std::string>& lines) {
+                for (const std::string& l : lines)
+                    if (l.rfind(prefix, 0) == 0) return true;
+                return false;
+            },
+            20000);
+    }
+    std::string Dump() const
+    {
+        std::string all;
+        for (const std::string& l : m_server.LogLines()) all += l + "\n";
+        return all;
+    }
+
+    TestLoginHost host{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    GameServerProcess m_server;
+    static std::string s_dir, s_modulusHex;
+    static std::map<uint32_t, uint32_t> s_crcs;
+};
+std::string LoginRepliesTest::s_dir, LoginRepliesTest::s_modulusHex;
+std::map<uint32_t, uint32_t> LoginRepliesTest::s_crcs;
+
+TEST_F(LoginRepliesTest, WorldLoginReplyTwoEntersTheWorldAndTheKeepAliveIsDecodedWithTheSessionKey)
+{
+    const std::string record = "00" + WorldRecord("", true);
+    const std::string script = std::string(kHandshake) + "login-read\nsend 02\nsend " + Sized16("00" "0007" "0000000b") +
+                               "\nsend " + Sized16("01" "0009" "00000010") + "\nwait-raw 1A\nsend 02\nsend " +
+                               Sized8(record) + "\nlogin-done\nwait-packet " +
+                               std::to_string(KeepAlivePacket.m_opcode) + "\n";
+    StartServer(script);
+    ASSERT_TRUE(WorldLogin());
+    ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 2) << Dump();
+    EXPECT_EQ(host.state, 30);
+    ASSERT_TRUE(LogHas("world login 16 ok ")) << Dump();
+    // Two variable blocks, then packet 26 in the clear.
+    EXPECT_EQ(host.variableClears, 1);
+    EXPECT_EQ(host.variables, (std::map<int32_t, int32_t>{{7, 11}, {9, 16}}));
+    EXPECT_TRUE(host.preferencesSent);
+    EXPECT_EQ(host.optionMenuResets, 1);
+    EXPECT_EQ(host.menuBarHides, 1);
+    EXPECT_EQ(host.appliedKinds, std::vector<int32_t>{LoginModule::kWorldKind});
+
+    // The record as sent.
+    ASSERT_TRUE(host.reply);
+    const LoginReplyRecord& r = *host.reply;
+    EXPECT_EQ(r.replyByte1, 3);
+    EXPECT_EQ(r.replyByte2, 4);
+    EXPECT_TRUE(r.m_phraseChatOnly);
+    EXPECT_TRUE(r.m_typedChatAllowed);
+    EXPECT_FALSE(r.replyFlag3);
+    EXPECT_TRUE(host.loginFlags->m_typedChatOff);
+    EXPECT_EQ(r.m_playerIndex, 0x123);
+    EXPECT_TRUE(r.lobbyBit0);
+    EXPECT_EQ(r.signed24, -2);
+    EXPECT_TRUE(host.loginFlags->m_contentFlag);
+    EXPECT_TRUE(host.contentFlag);
+    EXPECT_EQ(host.texts[22], "");  // an empty text clears parameter 22
+    EXPECT_EQ(r.serverTimeOffset, 0x000102030405LL - host.monotonicMs);
+    EXPECT_EQ(host.login->GetReplyRecord(), host.reply);
+
+    // The client's keep-alive, under ISAAC(session key), is read by the server's own ISAAC.
+    const XteaKey key = host.login->GetSessionKey();
+    char seed[96];
+    std::snprintf(seed, sizeof seed, "world seed %u %u %u %u", key[0], key[1], key[2], key[3]);
+    ASSERT_TRUE(TickUntil([&] { return GameServerProcess::Count(Lines(), seed) > 0; }, 200)) << Dump();
+    ASSERT_TRUE(TickUntil(
+        [&] {
+            for (const std::string& l : Lines())
+                if (l.rfind("world recv " + std::to_string(KeepAlivePacket.m_opcode) + " ", 0) == 0) return true;
+            return false;
+        },
+        400))
+        << Dump();
+    for (const std::string& l : Lines()) EXPECT_EQ(l.find("bad"), std::string::npos) << l;
+}
+
+TEST_F(LoginRepliesTest, LobbyLoginReplyTwoReachesTheLobbyAndSetsTheDefaultWorld)
+{
+    const std::string record = "00" + LobbyRecord("0042", "world.test");
+    const std::string script = std::string(kHandshake) + "login-read\nsend 02\nsend " + Sized8(record) + "\n";
+    StartServer("", script);
+    host.launchWorld.nodeId = 66;
+    host.currentWorldNode = 66;
+    ASSERT_TRUE(LobbyLogin());
+    ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetLobbyReplyCode(), 2) << Dump();
+    EXPECT_EQ(host.state, 20);
+    ASSERT_TRUE(LogHas("lobby login 19 ok ")) << Dump();
+    EXPECT_EQ(host.optionMenuResets, 0);
+    ASSERT_TRUE(host.reply);
+    const LoginReplyRecord& r = *host.reply;
+    EXPECT_EQ(r.replyByte1, 5);
+    EXPECT_EQ(r.replyByte2, 6);
+    EXPECT_EQ(r.signed24, 16);
+    EXPECT_EQ(r.signedByte, -3);
+    EXPECT_TRUE(r.m_typedChatAllowed);
+    EXPECT_EQ(r.lobbyTimeValue, 0x100000u);
+    EXPECT_EQ(r.serverTimeOffset, 0x100000LL - 0x1000 - host.monotonicMs);
+    EXPECT_TRUE(r.lobbyBit0);
+    EXPECT_TRUE(r.lobbyBit1);
+    EXPECT_EQ(r.m_trackedValueA, 0x11);
+    EXPECT_EQ(r.m_trackedValueB, -1);
+    EXPECT_EQ(r.lobbyValue2, 0x12);
+    EXPECT_EQ(r.lobbyValue3, 0x13);
+    EXPECT_EQ(r.lobbyValue6, 0x16);
+    EXPECT_EQ(r.lobbyValue7, 0x17);
+    EXPECT_EQ(r.lobbyValue5, 0x15);
+    EXPECT_EQ(r.lobbyValue4, 0x14);
+    EXPECT_EQ(r.lobbyValue9, 0x19);
+    EXPECT_TRUE(r.replyFlag4);
+    EXPECT_EQ(r.lobbyText, "lobby text");
+    EXPECT_EQ(r.lobbyValue12, 0x1c);
+    EXPECT_EQ(r.lobbyValue13, 0x1d);
+    EXPECT_EQ(host.defaultWorld.nodeId, 0x42);
+    EXPECT_EQ(host.defaultWorld.host, "world.test");
+    EXPECT_EQ(host.defaultWorld.port, 0xaa01);
+    EXPECT_EQ(host.defaultWorld.securePort, 0xaa02);
+    // The current world was the launch world: the default world is applied.
+    EXPECT_EQ(host.currentWorldNode, 0x42);
+}
+
+
+// Rows of reply scripts: the handshake and the checked login packet come first in each.
+class ReplyRowTest : public LoginRepliesTest {
+protected:
+    // Starts the login of the kind against the script's tail and ticks until done() holds.
+    bool Run(bool lobby, const std::string& tail, const std::function<bool()>& done, int maxTicks = 3000)
+    {
+        const std::string script = std::string(kHandshake) + "login-read\n" + tail;
+        StartServer(lobby ? "" : script, lobby ? script : "");
+        if (!(lobby ? LobbyLogin() : WorldLogin())) return false;
+        return TickUntil(done, maxTicks);
+    }
+    bool Connected() const { return host.login->GetConnection() && host.login->GetConnection()->IsConnected(); }
+};
+
+TEST_F(ReplyRowTest, Code1WaitsAtStep100WithLobbyCode1)
+{
+    ASSERT_TRUE(Run(true, "send 01\n", [&] { return host.login->GetLoginStep() == 100; })) << Dump();
+    EXPECT_EQ(host.login->GetLobbyReplyCode(), 1);
+    EXPECT_TRUE(Connected());
+}
+
+TEST_F(ReplyRowTest, Code15EntersTheWorldWithThePlayerBlock)
+{
+    ASSERT_TRUE(Run(false, "send 0f 0004 4001c002\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 15);
+    EXPECT_EQ(host.state, 30);
+    ASSERT_EQ(host.playerBlocks.size(), 1u);
+    EXPECT_EQ(HexOf(host.playerBlocks[0]), "4001c002");
+    EXPECT_TRUE(host.login->GetReplyRecord()->enteredWorld);
+}
+
+TEST_F(ReplyRowTest, Code21StoresTheWaitTimeInTicks)
+{
+    ASSERT_TRUE(Run(false, "send 15 03\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 21);
+    EXPECT_EQ(host.login->GetWaitTime(), 150);
+}
+
+TEST_F(ReplyRowTest, Code23GivesThreeFreshAttemptsAndTheFourthFails)
+{
+    ASSERT_TRUE(Run(false, "send 17\n", [&] { return Idle(); }, 6000)) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 23);
+    EXPECT_EQ(host.login->GetRetryCount(), 3);
+    EXPECT_EQ(GameServerProcess::Count(Lines(), "world accept"), 4);
+}
+
+TEST_F(ReplyRowTest, SecondCode29KeepsItsValue)
+{
+    ASSERT_TRUE(Run(false, "send 02 0001 01\nwait-raw 1A\nsend 1d 07\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 29);
+    EXPECT_EQ(host.login->GetReply29Value(), 7);
+    EXPECT_EQ(host.login->GetReply45Value(), -1);
+}
+
+TEST_F(ReplyRowTest, SecondCode45KeepsBothValues)
+{
+    ASSERT_TRUE(Run(false, "send 02 0001 01\nwait-raw 1A\nsend 2d 07 0102\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 45);
+    EXPECT_EQ(host.login->GetReply29Value(), 7);
+    EXPECT_EQ(host.login->GetReply45Value(), 0x102);
+}
+
+TEST_F(ReplyRowTest, Code42KeepsTheQueuePositionWithTheCounterPausedThenReadsTheNextCode)
+{
+    ASSERT_TRUE(Run(false, "send 2a 0005\nwait 2000\nsend 00\n", [&] { return host.login->GetQueuePosition() == 5; }))
+        << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 42);
+    const int32_t counter = host.login->GetTickCounter();
+    for (int i = 0; i < 20; ++i) host.Tick();
+    EXPECT_EQ(host.login->GetTickCounter(), counter);
+    ASSERT_TRUE(TickUntil([&] { return Idle(); }, 20000)) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 0);
+}
+
+TEST_F(ReplyRowTest, Code52OpensTheDecipheredAddressAndALaterCode49KeepsIt)
+{
+    const std::string address = "http://example.test/\xE9";
+    ASSERT_TRUE(Run(true, "send 34 " + Sized16(HexOfText(address)).substr(0, 4) + "\nciphered " + HexOfText(address) +
+                              "\nsend 31\n",
+                    [&] { return host.login->GetLobbyReplyCode() == 52 && host.login->GetLoginStep() == 96; }))
+        << Dump();
+    ASSERT_EQ(host.openedUrls.size(), 1u);
+    EXPECT_EQ(host.openedUrls[0], "http://example.test/\xC3\xA9");
+    for (int i = 0; i < 10; ++i) host.Tick();
+    EXPECT_EQ(host.login->GetLoginStep(), 96);
+    EXPECT_EQ(host.login->GetLobbyReplyCode(), 52);
+}
+
+TEST_F(ReplyRowTest, Code49ForALobbyStaysAtStep96)
+{
+    ASSERT_TRUE(Run(true, "send 31\n", [&] { return host.login->GetLobbyReplyCode() == 49; })) << Dump();
+    for (int i = 0; i < 10; ++i) host.Tick();
+    EXPECT_EQ(host.login->GetLoginStep(), 96);
+}
+
+TEST_F(ReplyRowTest, Code53ReadsFourBytesAndFails)
+{
+    ASSERT_TRUE(Run(false, "send 35 01020304\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 53);
+    EXPECT_EQ(host.login->GetReply53Value(), 0x01020304);
+}
+
+TEST_F(ReplyRowTest, Code63HandsTheTokenGrantOverAndSavesTheDisplayName)
+{
+    host.environment = 2;
+    const std::string block = HexOfText("authorization_code") + HexOfText("tok-123") + HexOfText("https://r.test/") +
+                              HexOfText("sig") + HexOfText("Display Name") + "0102030405060708";
+    ASSERT_TRUE(Run(true,
+                    "send 3f " + Sized8(block).substr(0, 2) + "\nciphered " + block + "\nsend 02 " +
+                        Sized8("00" + LobbyRecord("ffff", "")) + "\n",
+                    [&] { return Idle(); }))
+        << Dump();
+    EXPECT_EQ(host.login->GetLobbyReplyCode(), 2);
+    const AccountTokenClient::TokenGrant& grant = AccountTokenClient::Instance().PendingGrant();
+    EXPECT_EQ(grant.grantType, "authorization_code");
+    EXPECT_EQ(grant.token, "tok-123");
+    EXPECT_EQ(grant.redirectTarget, "https://r.test/");
+    EXPECT_EQ(grant.signature, "sig");
+    EXPECT_EQ(host.login->GetSavedNameKey(), "dn-");
+    EXPECT_EQ(host.login->LoadSavedName(), "Display Name");
+    // A default world of node 0xFFFF sets no current world.
+    EXPECT_EQ(host.defaultWorld.nodeId, -1);
+    EXPECT_EQ(host.currentWorldNode, -1);
+}
+
+TEST_F(ReplyRowTest, Codes64And65KeepTheCodeAndTheConnection)
+{
+    ASSERT_TRUE(Run(false, "send 40\nwait 5000\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 64);
+    EXPECT_TRUE(Connected());
+}
+
+TEST_F(ReplyRowTest, Code0Fails)
+{
+    ASSERT_TRUE(Run(false, "send 00\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 0);
+    EXPECT_FALSE(Connected());
+}
+
+TEST_F(ReplyRowTest, AnyOtherCodeWhileReconnectingReturnsToTheLoginScreen)
+{
+    host.state = 36;
+    ASSERT_TRUE(Run(false, "send 07\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 7);
+    EXPECT_EQ(host.state, 10);
+    EXPECT_FALSE(Connected());
+}
+
+TEST_F(ReplyRowTest, LocalWorldRefusalsPrintTheLoginResult)
+{
+    host.environment = 4;
+    ASSERT_TRUE(Run(false, "send 07 05 68656c6c6f\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 7);
+    ASSERT_EQ(host.console.size(), 1u);
+    EXPECT_EQ(host.console[0], std::make_pair(3, std::string("Login Result: 7 (hello)")));
+}
+
+TEST_F(ReplyRowTest, LocalSecondCodeRefusalsPrintWithType2)
+{
+    host.environment = 4;
+    ASSERT_TRUE(Run(false, "send 02 0001 01\nwait-raw 1A\nsend 09 02 6f6b\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 9);
+    ASSERT_EQ(host.console.size(), 1u);
+    EXPECT_EQ(host.console[0], std::make_pair(2, std::string("Login Result: 9 (ok)")));
+}
+
+TEST_F(ReplyRowTest, LiveAndLobbyRefusalsPrintNothing)
+{
+    host.environment = 4;
+    ASSERT_TRUE(Run(true, "send 07\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetLobbyReplyCode(), 7);
+    EXPECT_TRUE(host.console.empty());
+}
+
+TEST_F(ReplyRowTest, ALengthAboveTheReadBufferClosesAndFailsWith22)
+{
+    ASSERT_TRUE(Run(false, "send 0f c351\nwait 5000\n", [&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 22);
+    EXPECT_FALSE(Connected());
+    EXPECT_TRUE(host.playerBlocks.empty());
+}
+
+TEST_F(ReplyRowTest, ATrustByteOfOneStoresTheSealedTrustValue)
+{
+    const std::string rest = WorldRecord("kept", false);
+    const std::string length = Sized8(std::string(2 * (1 + 4), '0') + rest).substr(0, 2);
+    ASSERT_TRUE(Run(false,
+                    "send 02 0001 01\nwait-raw 1A\nsend 02 " + length + " 01\nciphered 01020304\nsend " + rest + "\n",
+                    [&] { return Idle(); }))
+        << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 2);
+    EXPECT_EQ(host.texts[22], "kept");
+    SettingsTable totp(host.GetSettingsFolder(), 0, "totp");
+    int32_t trust = 0;
+    ASSERT_TRUE(totp.GetInt(trust, std::to_string(host.login->GetAccountKey())));
+    EXPECT_EQ(trust, 0x01020304);
+}
+
+TEST_F(LoginRepliesTest, Step80SendsNothingWhileAnIndexIsMissingAndAsksEveryTick)
+{
+    host.archives.delays[42] = 30;
+    StartServer(std::string(kHandshake) + "login-read\nsend 00\n");
+    ASSERT_TRUE(WorldLogin());
+    ASSERT_TRUE(TickUntil([&] { return host.login->GetLoginStep() == 80; })) << Dump();
+    const int before = host.archives.requests[42];
+    for (int i = 0; i < 10; ++i) host.Tick();
+    EXPECT_EQ(host.login->GetLoginStep(), 80);
+    EXPECT_EQ(host.archives.requests[42], before + 10);
+    EXPECT_EQ(host.login->PendingArchives(), std::vector<uint8_t>{42});
+    for (const std::string& l : Lines()) EXPECT_EQ(l.find("login 16"), std::string::npos) << l;
+    ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
+    EXPECT_TRUE(LogHas("world login 16 ok ")) << Dump();
+}
+}  // namespace
+}  // namespace mrv
+
+int main(int argc, char** argv)
+{
+    return mrv::testing::RunTestsInKeyringSession(argc, argv);
+}
