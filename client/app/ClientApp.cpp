@@ -14,6 +14,7 @@
 #include "client/app/ClientUid.h"
 #include "client/app/GameClient.h"
 #include "client/app/PhraseSearch.h"
+#include "client/app/ClientNetworkFaces.h"
 #include "client/app/ServerSelection.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/RegionInterfaces.h"

@@ -87,6 +87,9 @@ struct Draw2DRecord;
 struct HandlerContext;
 class ICameraControl;
 class WorldLoadingModule;
+class ClientLoginFace;
+class ClientDispatcherFace;
+struct ClientNeighbours;
 class SettingsTable;
 class GroupSlots;
 class ClientLoginArchives;
@@ -207,7 +210,11 @@ public:
     // LoginHost
     int32_t LoginMainState() const override { return int32_t(m_mainState); }
     void SetLoginMainState(int32_t state) override { SetMainState(MainState(state)); }
-    PacketDispatcher* LoginDispatcher() override { return m_packetDispatcher; }
+    // The one set for the logins, else the client's own once the subsystems exist.
+    PacketDispatcher* LoginDispatcher() override
+    {
+        return m_packetDispatcher ? m_packetDispatcher : m_PacketDispatcher.get();
+    }
     const char* GetSettingsFolder() const override { return SettingsFolder(); }
     int32_t GetEnvironment() const override;
     std::string GetLaunchText(int32_t index) const override;
@@ -382,6 +389,8 @@ private:
     void InstallHandlerContext();
     void FillHandlerContext();
     void ReleaseHandlerContext();
+    // The login module's and the dispatcher's steps of the client tick.
+    void AttachNetworkFaces(ClientNeighbours& neighbours);
     // The loading screen's progress and the launcher's, without the stop test.
     void ReportProgress(float percent);
     // Steps of Init that need accepted launch parameters: the server addresses and selection.
@@ -494,6 +503,8 @@ private:
     std::unique_ptr<SpriteGlyphMap> m_SpriteGlyphMap;
     std::unique_ptr<HandlerContext> m_HandlerContext;
     std::unique_ptr<ICameraControl> m_CameraControl;
+    std::unique_ptr<ClientLoginFace> m_LoginFace;
+    std::unique_ptr<ClientDispatcherFace> m_DispatcherFace;
     std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;
 
     const char* m_ApplicationName = "client";

@@ -124,6 +124,7 @@ void ClientApp::CreateSubsystems() {
     setup.modules.social = m_SocialLists.get();
     setup.neighbours.groupedRecords = m_GroupedRecordCache.get();
     setup.neighbours.chat = m_ChatHistoryFace.get();
+    AttachNetworkFaces(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
 
     m_PlayerTable = std::make_unique<PlayerTable>(SettingsFolder());

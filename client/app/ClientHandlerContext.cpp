@@ -1,8 +1,10 @@
 // The objects the server packet handlers touch, handed to them when the subsystems are made:
 // the handler context, the world-loading overlay's module, the local player's start decoder
-// and the world view's camera reset.
+// and the world view's camera reset; and the login module and the packet dispatcher as the
+// client tick reaches them.
 #include "client/app/ClientApp.h"
 
+#include "client/app/ClientNetworkFaces.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/RegionInterfaces.h"
@@ -25,6 +27,17 @@ private:
 };
 
 }  // namespace
+
+void ClientApp::AttachNetworkFaces(ClientNeighbours& neighbours) {
+    if (m_LoginModule) {
+        m_LoginFace = std::make_unique<ClientLoginFace>(*m_LoginModule);
+        neighbours.login = m_LoginFace.get();
+    }
+    if (m_PacketDispatcher) {
+        m_DispatcherFace = std::make_unique<ClientDispatcherFace>(*m_PacketDispatcher);
+        neighbours.dispatcher = m_DispatcherFace.get();
+    }
+}
 
 void ClientApp::InstallHandlerContext() {
     m_HandlerContext = std::make_unique<HandlerContext>();

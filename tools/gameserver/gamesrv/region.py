@@ -12,11 +12,15 @@ Script commands (each sends one server packet, framed and ciphered as `packet` i
         cells left out are empty.
     world-switch NODE HOST PORT SECURE FALLBACK
         packet 141; HOST "-" is the empty host name.
+    account-reply lobby|world
+        after login-read: looks the login's user name and password up in the account table
+        (--accounts FILE); a refusal sends its code (a world refusal also its message, as a
+        local world's login reads it) and closes the connection, else the script goes on.
 
 Account table file: one account a line, "user password state", state ok, banned or full
 ('#' starts a comment)."""
 
-from . import script
+from . import script, server
 
 REGION = 64
 DYNAMIC_REGION = 84
@@ -150,9 +154,51 @@ def _world_switch(tokens, line):
 COMMANDS = {"region": _region, "dynamic-region": _dynamic_region, "world-switch": _world_switch}
 
 
+def _account_reply(tokens, line):
+    if tokens not in (["lobby"], ["world"]):
+        raise script.ScriptError(f"line {line}: account-reply takes lobby or world")
+    return [tokens[0] == "world"]
+
+
+def _session_handlers(session):
+    def account_reply(world):
+        fields = getattr(session, "login_fields", None)
+        if fields is None or "user" not in fields:
+            session.note("account-reply without a login read")
+            return session.do_close()
+        user = fields["user"].decode("cp1252")
+        password = fields.get("password", b"").decode("cp1252")
+        refusal = TABLE.refusal(user, password, world)
+        if refusal is None:
+            session.note(f"account {user} accepted")
+            return True
+        code, message = refusal
+        data = bytes([code])
+        if world:
+            text = message.encode("cp1252")
+            data += bytes([len(text)]) + text
+        session.do_send(data)
+        session.note(f"account {user} refused {code}")
+        return session.do_close()
+    return {"account-reply": account_reply}
+
+
 def install():
-    """Makes the script parser accept the region commands as packets."""
+    """Makes the script parser accept the region commands as packets and the account reply."""
     script.PACKET_ENCODERS.update(COMMANDS)
+    script.PARSERS["account-reply"] = _account_reply
+    if _session_handlers not in server.HANDLER_FACTORIES:
+        server.HANDLER_FACTORIES.append(_session_handlers)
+
+
+OPTIONS = {"--accounts": "accounts"}
+# The account table account-reply consults; empty until configure() loads one.
+TABLE = AccountTable()
+
+
+def configure(accounts_path=None):
+    global TABLE
+    TABLE = AccountTable.load(accounts_path) if accounts_path else AccountTable()
 
 
 # Accounts ----------------------------------------------------------------------------------
