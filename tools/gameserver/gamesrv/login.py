@@ -218,7 +218,8 @@ def check_body(op, body, expect, key):
     """Checks a login body (after id and length) against expect; returns (session key,
     list of mismatches, fields)."""
     p = expect.get("params", {})
-    world = expect.get("kind", "world") == "world"
+    # Without a stated kind the packet tells: 19 is the lobby's.
+    world = expect.get("kind", "lobby" if op == 19 else "world") == "world"
     type1 = op == 30
     r = Reader(body)
     c = BodyCheck(r)

@@ -15,10 +15,13 @@ Script commands (each sends one server packet, framed and ciphered as `packet` i
     account-reply lobby|world
         after login-read: looks the login's user name and password up in the account table
         (--accounts FILE); a refusal sends its code (a world refusal also its message, as a
-        local world's login reads it) and closes the connection, else the script goes on.
+        local world's login reads it), waits for the client to close and ends the session,
+        else the script goes on.
 
 Account table file: one account a line, "user password state", state ok, banned or full
 ('#' starts a comment)."""
+
+import time
 
 from . import script, server
 
@@ -179,6 +182,11 @@ def _session_handlers(session):
             data += bytes([len(text)]) + text
         session.do_send(data)
         session.note(f"account {user} refused {code}")
+        # The client reads the refusal and closes; a bounded wait for that, then close.
+        deadline = time.monotonic() + server.WAIT_LIMIT_S
+        with session.changed:
+            while not session.closed and time.monotonic() < deadline:
+                session.changed.wait(0.2)
         return session.do_close()
     return {"account-reply": account_reply}
 
@@ -190,15 +198,6 @@ def install():
     if _session_handlers not in server.HANDLER_FACTORIES:
         server.HANDLER_FACTORIES.append(_session_handlers)
 
-
-OPTIONS = {"--accounts": "accounts"}
-# The account table account-reply consults; empty until configure() loads one.
-TABLE = AccountTable()
-
-
-def configure(accounts_path=None):
-    global TABLE
-    TABLE = AccountTable.load(accounts_path) if accounts_path else AccountTable()
 
 
 # Accounts ----------------------------------------------------------------------------------
@@ -236,3 +235,13 @@ class AccountTable:
         if world and entry[1] == "full":
             return WORLD_FULL
         return None
+
+
+OPTIONS = {"--accounts": "accounts"}
+# The account table account-reply consults; empty until configure() loads one.
+TABLE = AccountTable()
+
+
+def configure(accounts_path=None):
+    global TABLE
+    TABLE = AccountTable.load(accounts_path) if accounts_path else AccountTable()
