@@ -53,6 +53,7 @@ using test::GameServerProcess;
 constexpr int32_t kLoginScreen = 10;
 constexpr int32_t kLobby = 20;
 constexpr int32_t kInWorld = 30;
+constexpr int32_t kReloggedIn = 36;
 constexpr int32_t kWorldSwitch = 37;
 constexpr int32_t kBackToLobby = 40;
 
@@ -219,6 +220,29 @@ protected:
         for (const std::string& line : game.LogLines()) out += line + "\n";
         return out;
     }
+    // In the world of the first server, then switched (with the fallback byte) to a second
+    // server whose account table finds the world full.
+    void SwitchToAFullWorld(int fallback, GameServerProcess& second)
+    {
+        ASSERT_TRUE(second.MakeFolder());
+        const std::string accounts = second.WriteFile("accounts", "ada secret full\n");
+        ASSERT_TRUE(second.Start(WorldReplyTwo(), "", false,
+                                 {"--login-key", s_dir + "/login.txt", "--accounts", accounts}));
+        const std::string port = std::to_string(second.WorldPort());
+        ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200\npacket 130\n" +
+                                            "wait-packet " + kKeepAlive + "\nworld-switch 2 127.0.0.1 " + port + " " +
+                                            port + " " + std::to_string(fallback) + "\nwait 30000\n"));
+        ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+        ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+        TakeStates();
+        ASSERT_TRUE(Login().WorldLogin("", 0));
+        ASSERT_TRUE(TickUntil([&] { return State() == kWorldSwitch; })) << Dump();
+        ASSERT_TRUE(TickUntil([&] { return State() != kWorldSwitch; })) << Dump();
+        ASSERT_TRUE(second.WaitForLog([](const std::vector<std::string>& lines) {
+            return GameServerProcess::Count(lines, "world account ada refused 7") == 1;
+        })) << Dump();
+    }
+
     bool ConsoleHas(int32_t type, const std::string& text) const
     {
         for (const GameConsole::Line& line : Access::Console(*app)->Lines())
@@ -325,6 +349,31 @@ TEST_F(WorldEntryTest, AFullWorldKeepsTheClientInTheLobbyWithCodeSevenAndItsCons
     EXPECT_EQ(Login().GetWorldReplyCode(), 7) << Dump();
     EXPECT_EQ(State(), kLobby);
     EXPECT_TRUE(ConsoleHas(3, "Login Result: 7 (This world is full.)")) << Dump();
+}
+
+TEST_F(WorldEntryTest, AFullWorldAfterASwitchWithoutFallbackGivesTheSavedResultAndTheLobby)
+{
+    GameServerProcess second;
+    ASSERT_NO_FATAL_FAILURE(SwitchToAFullWorld(0, second));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    EXPECT_EQ(TakeStates(), (std::vector<int32_t>{kLobby, kInWorld, kWorldSwitch, kBackToLobby, kLobby}));
+    int32_t code = 0, value45 = 0, value29 = 0;
+    Login().TakeWorldSwitchResult(code, value45, value29);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(value45, -1);
+    EXPECT_EQ(value29, -1);
+    EXPECT_EQ(LogCount("lobby account ada accepted"), 2u) << "the lobby login after the return";
+}
+
+TEST_F(WorldEntryTest, AFullWorldAfterASwitchWithFallbackLogsInToThePreviousWorld)
+{
+    GameServerProcess second;
+    ASSERT_NO_FATAL_FAILURE(SwitchToAFullWorld(1, second));
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    EXPECT_EQ(TakeStates(), (std::vector<int32_t>{kLobby, kInWorld, kWorldSwitch, kReloggedIn, kInWorld}));
+    EXPECT_EQ(Login().GetWorldReplyCode(), 2);
+    EXPECT_EQ(app->GetServerSelection()->CurrentWorld()->port, game.WorldPort()) << "back at the first server";
+    EXPECT_EQ(LogCount("world account ada accepted"), 2u) << Dump();
 }
 
 }  // namespace
