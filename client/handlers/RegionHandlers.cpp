@@ -76,9 +76,8 @@ constexpr size_t kPlayerStartBytes = 4;
 bool SkipPlayerStart(PacketT& in) { return in.Remaining() >= kPlayerStartBytes && in.Skip(kPlayerStartBytes); }
 
 // The packet read again from its start: the local player first when this is the first region.
-void ApplyPlayerStart(HandlerContext& context, PacketT& in, int32_t length)
+void ApplyPlayerStart(HandlerContext& context, PacketT& in)
 {
-    (void)length;
     in.position = 0;
     if (context.players) {
         context.players->SetLocalIndex(context.localPlayerIndex);
@@ -216,7 +215,7 @@ bool ReadDynamicRegionFields(PacketT& in, DynamicRegionFields& f)
     return !in.Failed();
 }
 
-const HandlerStatus& HandleRegion(HandlerContext& context, PacketT& in, int32_t length)
+const HandlerStatus& HandleRegion(HandlerContext& context, PacketT& in, int32_t)
 {
     const bool first = FirstRegion(context);
     if (first && !SkipPlayerStart(in)) return RejectPacket(kRegionOpcode, "local player start cut short");
@@ -224,7 +223,7 @@ const HandlerStatus& HandleRegion(HandlerContext& context, PacketT& in, int32_t 
     if (!ReadRegionFields(in, f)) return RejectPacket(kRegionOpcode, "payload cut short");
     if (f.check != kCheckByte) return RejectPacket(kRegionOpcode, "check byte is not 123");
     const uint64_t end = in.position;
-    if (first) ApplyPlayerStart(context, in, length);
+    if (first) ApplyPlayerStart(context, in);
     in.position = end;
 
     SetNpcCoordinateWidth(context, f.npcCoordinateBits);
@@ -246,7 +245,7 @@ const HandlerStatus& HandleRegion(HandlerContext& context, PacketT& in, int32_t 
     return HandlerStatus::Handled;
 }
 
-const HandlerStatus& HandleDynamicRegion(HandlerContext& context, PacketT& in, int32_t length)
+const HandlerStatus& HandleDynamicRegion(HandlerContext& context, PacketT& in, int32_t)
 {
     const bool first = FirstRegion(context);
     if (first && !SkipPlayerStart(in)) return RejectPacket(kDynamicRegionOpcode, "local player start cut short");
@@ -255,7 +254,7 @@ const HandlerStatus& HandleDynamicRegion(HandlerContext& context, PacketT& in, i
     if (f.check != kCheckByte) return RejectPacket(kDynamicRegionOpcode, "check byte is not 123");
     if (f.modeByte < kLowestModeByte) return RejectPacket(kDynamicRegionOpcode, "mode byte below 252");
     const uint64_t end = in.position;
-    if (first) ApplyPlayerStart(context, in, length);
+    if (first) ApplyPlayerStart(context, in);
     in.position = end;
 
     SetNpcCoordinateWidth(context, f.npcCoordinateBits);
