@@ -1,8 +1,9 @@
 // Runs the registered server packet handler named by the first input byte on the rest of the
 // input as its payload, over a client state fixture without a socket (login module, dispatcher,
-// group slots, the loaded area with its scenery requests and item piles, settings under a
-// private HOME). The result is one of the shared statuses, no read leaves the payload, and a
-// read that would have is a failed packet.
+// group slots, the loaded area with its scenery requests and item piles, the variable stores,
+// the keyed value store, a group channel of two members, the stat table and the change
+// tracker, settings under a private HOME; no definitions). The result is one of the shared
+// statuses, no read leaves the payload, and a read that would have is a failed packet.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -16,13 +17,40 @@
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/config/VarDomainDescriptor.h"
+#include "client/state/CellStateArray.h"
+#include "client/state/ChangeTracker.h"
+#include "client/state/ClientVarDomain.h"
+#include "client/state/GroupChannel.h"
+#include "client/state/KeyedValueStore.h"
+#include "client/state/SimpleVarDomain.h"
+#include "client/state/VarDomainStore.h"
+#include "client/values/ScriptValueType.h"
+#include "client/values/ValueKind.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {
 
+// The value kinds, value types and variable domains, released at exit.
+struct Registries {
+    Registries()
+    {
+        mrv::CreateValueKinds();
+        mrv::RegisterValueTypes();
+        mrv::RegisterVarDomains();
+    }
+    ~Registries()
+    {
+        mrv::UnregisterVarDomains();
+        mrv::UnregisterValueTypes();
+        mrv::DestroyValueKinds();
+    }
+};
+
 struct Fixture {
     Fixture()
     {
+        static Registries registries;
         char home[] = "/tmp/mrv-fuzz-home-XXXXXX";
         if (::mkdtemp(home) != nullptr) ::setenv("HOME", home, 1);
         ::unsetenv("MV_ACCESS_TOKEN");
@@ -36,6 +64,14 @@ struct Fixture {
         context.itemStacks = &items;
         context.logicTicks = &ticks;
         context.localPlayerIndex = 5;
+        keyed->Attach(nullptr, &clientVars, &changes, nullptr);
+        context.changes = &changes;
+        context.keyedValues = keyed.get();
+        context.clientVars = &clientVars;
+        context.playerVars = &playerVars;
+        context.groupChannel = &channel;
+        context.serverVars = &serverVars;
+        context.stats = &stats;
         mrv::InstallServerHandlers(&context);
         host.Create();
         context.dispatcher = host.dispatcher.get();
@@ -48,6 +84,13 @@ struct Fixture {
     mrv::LocRequestQueue queue{&view};
     mrv::ItemStackList items{&view};
     int32_t ticks = 1;
+    mrv::ChangeTracker changes;
+    std::unique_ptr<mrv::KeyedValueStore> keyed = std::make_unique<mrv::KeyedValueStore>(nullptr);
+    mrv::ClientVarDomain clientVars{nullptr};
+    mrv::VarDomainStore playerVars;
+    mrv::GroupChannelHolder channel;
+    std::unique_ptr<mrv::SimpleVarDomain> serverVars;
+    std::unique_ptr<mrv::PlayerStatTable> stats;
     mrv::HandlerContext context;
 };
 
@@ -82,6 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fixture.queue.ClearAll();
     fixture.items.ClearAll();
     fixture.context.zone = mrv::CurrentZone{0, 3200, 3200};
+    fixture.keyed->OnMainStateChange(30, 20);
+    fixture.playerVars.Clear();
+    fixture.serverVars.reset();
+    fixture.stats = std::make_unique<mrv::PlayerStatTable>(3);
+    auto channel = std::make_shared<mrv::GroupChannel>();
+    for (int i = 0; i < 2; ++i) channel->members.push_back(std::make_unique<mrv::GroupChannelMember>());
+    fixture.channel.Set(channel);
     const size_t length = size - 1;
     mrv::PacketT in(length);
     if (length > 0) {

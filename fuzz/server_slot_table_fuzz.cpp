@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "client/app/ServerSlotTable.h"
 #include "core/container/Packet.h"
 #include "fuzz/FuzzCheck.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientLoginArchives.h"
 #include "client/app/ClientUid.h"
@@ -95,7 +95,6 @@ ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std:
 }
 
 ClientApp::~ClientApp() {
-    ReleaseHandlerContext();
     // First, so no pipe thread reaches the application while it is taken apart.
     m_launcherConnection.reset();
     m_objectCacheStores.reset();
@@ -103,6 +102,10 @@ ClientApp::~ClientApp() {
     m_inputLayer.touchDown.Remove(&m_InputFlagListener);
     if (m_input.BaseLayer() == &m_inputLayer) {
         m_input.SetBaseLayer(nullptr);
+    }
+    // The handlers registered over this application's context go with it.
+    if (m_HandlerContext) {
+        InstallServerHandlers(nullptr);
     }
     ClientAuxData::Release(m_aux);
     m_aux = nullptr;

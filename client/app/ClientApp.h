@@ -79,6 +79,8 @@ class CameraPathSet;
 class SpriteGlyphMap;
 class ClientDispatcherHost;
 class ChatHistoryFace;
+class KeyedValuesFace;
+class GroupChannelHolder;
 class ArchiveStore;
 class SceneRenderer;
 class FontRegistry;
@@ -215,6 +217,11 @@ public:
     {
         return m_packetDispatcher ? m_packetDispatcher : m_PacketDispatcher.get();
     }
+    // The dispatcher CreateSubsystems made, with the world and lobby connections; null before.
+    PacketDispatcher* GetPacketDispatcher() const { return m_PacketDispatcher.get(); }
+    // The definition manager the game start made; null before.
+    DefinitionManager* GetDefinitionManager() const { return m_DefinitionManager; }
+    KeyedValueStore* GetKeyedValueStore() const { return m_KeyedValueStore.get(); }
     const char* GetSettingsFolder() const override { return SettingsFolder(); }
     int32_t GetEnvironment() const override;
     std::string GetLaunchText(int32_t index) const override;
@@ -384,11 +391,9 @@ private:
 
     // Stores the stage, with a log line when it changes.
     void EnterStartupStage(int32_t stage);
-    // The server handlers' context: installed before the packet dispatcher stores its
-    // handlers, filled once the subsystems exist, withdrawn when the application goes.
-    void InstallHandlerContext();
-    void FillHandlerContext();
-    void ReleaseHandlerContext();
+    // The region, world-ready and world-switch handlers' part of the handler context, filled
+    // once the subsystems exist.
+    void FillWorldEntryContext();
     // The login module's and the dispatcher's steps of the client tick.
     void AttachNetworkFaces(ClientNeighbours& neighbours);
     // The loading screen's progress and the launcher's, without the stop test.
@@ -489,6 +494,10 @@ private:
     std::unique_ptr<AccountCreationSession> m_AccountCreationSession;
     std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;
     std::unique_ptr<KeyedValueStore> m_KeyedValueStore;
+    std::unique_ptr<KeyedValuesFace> m_KeyedValuesFace;
+    // What the server packet handlers touch, and the group channel they keep.
+    std::unique_ptr<HandlerContext> m_HandlerContext;
+    std::unique_ptr<GroupChannelHolder> m_GroupChannel;
     std::unique_ptr<TypedListHolder> m_TypedListHolder;
     std::unique_ptr<ChatChannelModule> m_ChatChannelModule;
     std::unique_ptr<SharedRefHolder> m_SharedRefHolder;
@@ -501,7 +510,6 @@ private:
     std::unique_ptr<HuffmanCodec> m_HuffmanCodec;
     std::unique_ptr<CameraPathSet> m_CameraPathSet;
     std::unique_ptr<SpriteGlyphMap> m_SpriteGlyphMap;
-    std::unique_ptr<HandlerContext> m_HandlerContext;
     std::unique_ptr<ICameraControl> m_CameraControl;
     std::unique_ptr<ClientLoginFace> m_LoginFace;
     std::unique_ptr<ClientDispatcherFace> m_DispatcherFace;

@@ -7,7 +7,7 @@
 #include "core/assert/Assert.h"
 
 #include "app/system/Clipboard.h"
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientUid.h"
 #include "client/app/ErrorPage.h"
@@ -81,9 +81,12 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this)));
     RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this)));
     RegisterModule(Store(m_ScriptSystem, std::make_unique<ScriptSystem>(m_ScriptCache.get())));
-    InstallHandlerContext();
     m_DispatcherHost =
         std::make_unique<ClientDispatcherHost>(*this, m_LoginModule, m_AccountCreationSession, m_ScriptSystem);
+    // The dispatcher stores the handlers over this context as it is made.
+    m_HandlerContext = std::make_unique<HandlerContext>();
+    m_GroupChannel = std::make_unique<GroupChannelHolder>();
+    InstallServerHandlers(m_HandlerContext.get());
     RegisterModule(Store(m_PacketDispatcher, std::make_unique<PacketDispatcher>(*m_DispatcherHost)));
     ChatHistory* chat = Store(m_ChatHistory, std::make_unique<ChatHistory>(this));
     m_ChatHistoryFace = std::make_unique<ChatHistoryFace>(*chat);
@@ -92,7 +95,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_AccountAppealRequest, std::make_unique<AccountAppealRequest>(this)));
     RegisterModule(Store(m_LoginModule, std::make_unique<LoginModule>(static_cast<LoginHost&>(*this))));
     RegisterModule(Store(m_KeyedValueStore, std::make_unique<KeyedValueStore>(this)));
-    Store(m_TypedListHolder, std::make_unique<TypedListHolder>());
+    Store(m_TypedListHolder, std::make_unique<TypedListHolder>(this));
     Store(m_ChatChannelModule, std::make_unique<ChatChannelModule>(this));
     Store(m_SharedRefHolder, std::make_unique<SharedRefHolder>());
     RegisterModule(Store(m_LocRequestQueue, std::make_unique<LocRequestQueue>(worldView)));
@@ -103,7 +106,8 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_PlayerEntityList, std::make_unique<PlayerEntityList>()));
     RegisterModule(Store(m_ProjectileList, std::make_unique<ProjectileList>(this)));
     RegisterModule(Store(m_EffectEntityList, std::make_unique<EffectEntityList>(this)));
-    RegisterModule(Store(m_ItemStackList, std::make_unique<ItemStackList>(worldView)));
+    ItemStackList* itemStacks = Store(m_ItemStackList, std::make_unique<ItemStackList>(worldView));
+    RegisterModule(itemStacks);
     RegisterModule(Store(m_NpcEntityList, std::make_unique<NpcEntityList>()));
     RegisterModule(Store(m_HintIconSlots, std::make_unique<HintIconSlots>(this)));
     RegisterModule(Store(m_MarkerEntityList, std::make_unique<MarkerEntityList>(this)));
@@ -121,6 +125,23 @@ void ClientApp::CreateSubsystems() {
     Store(m_CameraPathSet, std::make_unique<CameraPathSet>());
     Store(m_SpriteGlyphMap, std::make_unique<SpriteGlyphMap>());
 
+    HandlerContext& handlers = *m_HandlerContext;
+    handlers.dispatcher = m_PacketDispatcher.get();
+    handlers.login = m_LoginModule.get();
+    handlers.worldView = worldView;
+    handlers.locRequests = m_LocRequestQueue.get();
+    handlers.itemStacks = itemStacks;
+    handlers.definitions = m_DefinitionManager;
+    handlers.changes = m_ChangeTracker.get();
+    handlers.keyedValues = m_KeyedValueStore.get();
+    handlers.groupChannel = m_GroupChannel.get();
+    handlers.serverVars = &m_GameClientObject->serverVars;
+    handlers.stats = &m_GameClientObject->statCells;
+    handlers.clientVars = &m_GameClientObject->clientVars;
+    m_KeyedValueStore->Attach(m_DefinitionManager, &m_GameClientObject->clientVars, m_ChangeTracker.get(), nullptr);
+    m_KeyedValuesFace = std::make_unique<KeyedValuesFace>(*m_KeyedValueStore);
+    setup.neighbours.keyedValues = m_KeyedValuesFace.get();
+
     setup.modules.social = m_SocialLists.get();
     setup.neighbours.groupedRecords = m_GroupedRecordCache.get();
     setup.neighbours.chat = m_ChatHistoryFace.get();
@@ -128,7 +149,7 @@ void ClientApp::CreateSubsystems() {
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
 
     m_PlayerTable = std::make_unique<PlayerTable>(SettingsFolder());
-    FillHandlerContext();
+    FillWorldEntryContext();
 }
 
 void ClientApp::DestroyLoadingScreen() { m_LoadingScreen.reset(); }

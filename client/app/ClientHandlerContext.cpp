@@ -1,14 +1,13 @@
-// The objects the server packet handlers touch, handed to them when the subsystems are made:
-// the handler context, the world-loading overlay's module, the local player's start decoder
-// and the world view's camera reset; and the login module and the packet dispatcher as the
-// client tick reaches them.
+// The region, world-ready and world-switch handlers' part of the handler context, filled when
+// the subsystems are made: the server selection, the main state, the world-loading overlay's
+// module, the local player's start decoder and the world view's camera reset; and the login
+// module and the packet dispatcher as the client tick reaches them.
 #include "client/app/ClientApp.h"
 
 #include "client/app/ClientNetworkFaces.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/RegionInterfaces.h"
-#include "client/handlers/ServerHandlers.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
 
@@ -39,20 +38,9 @@ void ClientApp::AttachNetworkFaces(ClientNeighbours& neighbours) {
     }
 }
 
-void ClientApp::InstallHandlerContext() {
-    m_HandlerContext = std::make_unique<HandlerContext>();
-    InstallServerHandlers(m_HandlerContext.get());
-}
-
-void ClientApp::FillHandlerContext() {
+void ClientApp::FillWorldEntryContext() {
     HandlerContext& context = *m_HandlerContext;
     auto* worldView = static_cast<WorldViewModule*>(m_WorldViewModule.get());
-    context.dispatcher = m_PacketDispatcher.get();
-    context.login = m_LoginModule.get();
-    context.worldView = worldView;
-    context.locRequests = m_LocRequestQueue.get();
-    context.itemStacks = static_cast<ItemStackList*>(m_ItemStackList.get());
-    context.definitions = m_DefinitionManager;
     context.worldSelection = m_serverSelection.get();
     context.host = m_DispatcherHost.get();
     context.resendMainState = [this] { ResendMainState(); };
@@ -64,12 +52,6 @@ void ClientApp::FillHandlerContext() {
     context.players = m_PlayerUpdateDecoder.get();
     m_WorldLoadingModule = std::make_unique<WorldLoadingModule>([this] { return m_Language ? m_Language->id : 0; });
     context.worldLoading = m_WorldLoadingModule.get();
-}
-
-void ClientApp::ReleaseHandlerContext() {
-    if (m_HandlerContext) {
-        InstallServerHandlers(nullptr);
-    }
 }
 
 }  // namespace mrv

@@ -5,7 +5,7 @@
 
 #include "app/IClientModule.h"
 #include "client/app/BitSetModule.h"
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientRecords.h"
 #include "client/app/ClientServices.h"
@@ -30,10 +30,14 @@
 #include "client/scene/WorldViewModule.h"
 #include "client/script/ScriptSystem.h"
 #include "client/state/ChatHistory.h"
+#include "client/state/GroupChannel.h"
 #include "client/state/KeyedValueStore.h"
 #include "renderer/SpriteSetCache.h"
 #include "renderer/TextureCreator.h"
 #include "storage/ObjectCacheStores.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/handlers/ServerHandlers.h"
+#include "client/config/DefinitionManager.h"
 #include "ui/InterfaceManager.h"
 #include "ui/InterfaceTextOverlay.h"
 #include "ui/Minimenu.h"
@@ -65,6 +69,16 @@ private:
     const std::unique_ptr<LoginModule>& m_login;
     const std::unique_ptr<AccountCreationSession>& m_session;
     const std::unique_ptr<ScriptSystem>& m_scripts;
+};
+
+// The keyed value store as the client tick runs it.
+class KeyedValuesFace final : public IKeyedValues {
+public:
+    explicit KeyedValuesFace(KeyedValueStore& store) : m_store(store) {}
+    void ApplyDue(uint64_t nowMs) override { m_store.ApplyDue(int64_t(nowMs)); }
+
+private:
+    KeyedValueStore& m_store;
 };
 
 class ChatHistoryFace final : public IChatHistory {

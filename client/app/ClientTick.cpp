@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "client/app/GameClient.h"
 #include "client/app/LaunchParameters.h"
 #include "client/app/LauncherConnection.h"

@@ -1,6 +1,6 @@
 #include "client/app/GameClient.h"
 
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 
 #include "client/app/LauncherConnection.h"
 #include "storage/SettingsTable.h"
@@ -12,6 +12,7 @@ GameClient::GameClient(const GameClientSetup& setup)
       mouse(*setup.layer, *setup.scaler),
       controller(*setup.layer),
       touchMouseEmulator(setup.input),
+      clientVars(setup.settingsFolder),
       m_host(setup.host),
       m_neighbours(setup.neighbours),
       m_layer(setup.layer),
@@ -64,8 +65,10 @@ void GameClient::OnMainStateChange(int32_t oldState, int32_t newState) {
     if (statCells) {
         statCells->Reset();
     }
-    if ((newState == 35 || newState == 36 || newState == 37) && n.services != nullptr) {
-        n.services->ResetClientVarSentCount();
+    if (newState == 35 || newState == 36 || newState == 37) {
+        // An unacknowledged batch goes again from its first entry.
+        clientVars.Upload().Rewind();
+        if (n.services != nullptr) n.services->ResetClientVarSentCount();
     }
     if (n.playerState != nullptr) {
         n.playerState->ClearVariables();

@@ -11,10 +11,11 @@
 #include "app/input/KeyboardCapture.h"
 #include "app/input/MouseCapture.h"
 #include "app/input/TouchHandlers.h"
-#include "client/app/CellStateArray.h"
+#include "client/state/CellStateArray.h"
 #include "client/app/ClientTick.h"
 #include "client/app/TouchShortcuts.h"
 #include "client/app/WorldModuleFaces.h"
+#include "client/state/ClientVarDomain.h"
 #include "client/state/SimpleVarDomain.h"
 
 namespace mrv {
@@ -83,6 +84,8 @@ public:
     std::unique_ptr<CellStateArray> statCells;
     // A domain server packets create, replace and delete; none at start.
     std::unique_ptr<SimpleVarDomain> serverVars;
+    // The client variables with their per-user table (none without a settings folder).
+    ClientVarDomain clientVars;
     uint64_t nextPingTime = 0;
     bool pingDue = false;
     bool languageChangeRequested = false;

@@ -1,6 +1,6 @@
 #include "client/app/ServerSlotTable.h"
 
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "core/container/Packet.h"
 #include "core/log/Logger.h"
 

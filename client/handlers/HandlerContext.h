@@ -4,18 +4,26 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "client/protocol/PacketTables.h"
 
 namespace mrv {
 
+class CellStateArray;
+class ChangeTracker;
+class ClientVarDomain;
 class DefinitionManager;
+class GroupChannelHolder;
 class GroupSlots;
 class ICameraControl;
 class IDispatcherHost;
 class IRegionEntities;
 class IRegionWorld;
 class IWorldSelection;
+class KeyedValueStore;
+class SimpleVarDomain;
+class VarDomainStore;
 class ItemStackList;
 class LocRequestQueue;
 class LoginModule;
@@ -25,6 +33,7 @@ class WorldLoadingModule;
 class WorldViewModule;
 
 using HandlerStatus = PacketHandlerResult;
+using PacketResult = PacketHandlerResult;
 
 // The zone the zone packets last set: tiles x .. x + 7, z .. z + 7 on level.
 struct CurrentZone {
@@ -45,6 +54,19 @@ struct HandlerContext {
     DefinitionManager* definitions = nullptr;
     // The application's logic tick counter.
     const int32_t* logicTicks = nullptr;
+    // The change rings and stamps the handlers post to.
+    ChangeTracker* changes = nullptr;
+    // Client-variable records and the count of the packets that write them.
+    KeyedValueStore* keyedValues = nullptr;
+    // The game client's client variables (their upload batch is acknowledged by the server).
+    ClientVarDomain* clientVars = nullptr;
+    // The local player's domain-0 variables.
+    VarDomainStore* playerVars = nullptr;
+    GroupChannelHolder* groupChannel = nullptr;
+    // The game client's domain-6 variable set (empty while it has none) and its stat table
+    // (empty before the game has loaded).
+    std::unique_ptr<SimpleVarDomain>* serverVars = nullptr;
+    std::unique_ptr<CellStateArray>* stats = nullptr;
     // The local player's index, from the login reply; -1 before.
     int32_t localPlayerIndex = -1;
     CurrentZone zone;

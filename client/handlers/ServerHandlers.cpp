@@ -1,13 +1,15 @@
-// The handler table and its maker.
+// The handler table, expanded from the packet list, and its maker.
 #include "client/handlers/ServerHandlers.h"
 
 #include <array>
-#include <utility>
 
+#include "client/handlers/GroupChannelHandlers.h"
+#include "client/handlers/IgnoredHandlers.h"
 #include "client/handlers/ItemHandlers.h"
 #include "client/handlers/LocHandlers.h"
 #include "client/handlers/LogoutHandlers.h"
 #include "client/handlers/RegionHandlers.h"
+#include "client/handlers/VariableHandlers.h"
 #include "client/handlers/WorldSwitchHandlers.h"
 #include "client/handlers/ZoneHandlers.h"
 #include "client/protocol/PacketDispatcher.h"
@@ -17,89 +19,75 @@ namespace mrv {
 
 namespace {
 
-constexpr std::array<std::pair<int32_t, HandlerBody>, 19> kBodies = {{
-    {100, &HandleLogoutForget},
-    {122, &HandleLogout},
-    {80, &HandleZoneBase},
-    {56, &HandleZoneClear},
-    {8, &HandleLocAdd},
-    {41, &HandleLocAddCustom},
-    {45, &HandleLocRemove},
-    {79, &HandleLocAnimate},
-    {151, &HandleLocPreload},
-    {117, &HandleItemAdd},
-    {105, &HandleItemAddForOthers},
-    {98, &HandleItemRemove},
-    {68, &HandleItemQuantity},
-    {64, &HandleRegion},
-    {84, &HandleDynamicRegion},
-    {130, &HandleWorldReady},
-    {141, &HandleWorldSwitch},
-    {192, &HandleIgnoredFixed},
-    {187, &HandleIgnoredVariable},
-}};
+// The handler column's name of a row without a body.
+constexpr std::nullptr_t NoBody = nullptr;
 
-// Zone sub-packets and the server packet whose handler each shares.
-constexpr std::array<std::pair<int32_t, int32_t>, 9> kZoneBodies = {{
-    {0, 8}, {2, 151}, {3, 117}, {7, 105}, {9, 68}, {10, 98}, {11, 79}, {13, 41}, {14, 45},
-}};
-
-constexpr int32_t kZoneBatchOpcode = 6;
+#define MRV_BODY_ROW(op, size, group, handler) HandlerBodyEntry(handler),
+constexpr std::array<HandlerBodyEntry, packet_list_detail::kServerCount> kServerBodies = {
+    {MRV_SERVER_PACKETS(MRV_BODY_ROW)}};
+constexpr std::array<HandlerBodyEntry, packet_list_detail::kZoneCount> kZoneBodies = {
+    {MRV_ZONE_PACKETS(MRV_BODY_ROW)}};
+#undef MRV_BODY_ROW
 
 HandlerContext* g_context = nullptr;
 
-PacketHandler MakeHandler(IDispatcherHost&, PacketDispatcher& dispatcher, PacketTableId table, int32_t opcode) {
+PacketHandler MakeHandler(IDispatcherHost&, PacketDispatcher& dispatcher, PacketTableId table, int32_t opcode)
+{
     if (g_context == nullptr || (table != PacketTableId::Server && table != PacketTableId::Zone)) {
         return PacketHandler();
     }
-    if (table == PacketTableId::Server && opcode == kZoneBatchOpcode) {
-        HandlerContext* context = g_context;
-        return [context](PacketT& in, int length, IsaacRandom* cipher) -> const PacketHandlerResult& {
-            return HandleZoneBatch(*context, in, length, cipher);
-        };
-    }
-    HandlerBody body = table == PacketTableId::Server ? FindHandlerBody(opcode) : FindZoneHandlerBody(opcode);
-    if (body == nullptr) {
+    const HandlerBodyEntry entry = table == PacketTableId::Server ? FindHandlerBody(opcode) : FindZoneHandlerBody(opcode);
+    if (entry.Empty()) {
         return PacketHandler();
     }
     if (g_context->dispatcher == nullptr) {
         g_context->dispatcher = &dispatcher;
     }
     HandlerContext* context = g_context;
+    if (entry.cipherBody != nullptr) {
+        CipherHandlerBody body = entry.cipherBody;
+        return [context, body](PacketT& in, int length, IsaacRandom* cipher) -> const PacketHandlerResult& {
+            return body(*context, in, length, cipher);
+        };
+    }
+    HandlerBody body = entry.body;
     return [context, body](PacketT& in, int length, IsaacRandom*) -> const PacketHandlerResult& {
         return body(*context, in, length);
     };
 }
 
+// Every group the registrars store (the zone group also stores the batched zone update).
+constexpr HandlerGroup kRegisteredGroups[] = {
+    HandlerGroup::Dispatcher,  HandlerGroup::Inventory, HandlerGroup::Account,     HandlerGroup::ClientControl,
+    HandlerGroup::Npc,         HandlerGroup::GroupChannel, HandlerGroup::PlayerState, HandlerGroup::Ignored,
+    HandlerGroup::GroupRecord, HandlerGroup::Variable,  HandlerGroup::Link,        HandlerGroup::Zone,
+};
+
 }  // namespace
 
-const HandlerStatus& RejectPacket(int32_t opcode, const char* reason) {
+const HandlerStatus& RejectPacket(int32_t opcode, const char* reason)
+{
     Logger::Instance().Printf("Server packet %d: %s", opcode, reason);
     return HandlerStatus::Failed;
 }
 
-HandlerBody FindHandlerBody(int32_t opcode) {
-    for (const auto& [id, body] : kBodies) {
-        if (id == opcode) {
-            return body;
-        }
-    }
-    return nullptr;
+HandlerBodyEntry FindHandlerBody(int32_t opcode)
+{
+    return opcode >= 0 && size_t(opcode) < kServerBodies.size() ? kServerBodies[size_t(opcode)] : HandlerBodyEntry(nullptr);
 }
 
-HandlerBody FindZoneHandlerBody(int32_t subOpcode) {
-    for (const auto& [id, opcode] : kZoneBodies) {
-        if (id == subOpcode) {
-            return FindHandlerBody(opcode);
-        }
-    }
-    return nullptr;
+HandlerBodyEntry FindZoneHandlerBody(int32_t subOpcode)
+{
+    return subOpcode >= 0 && size_t(subOpcode) < kZoneBodies.size() ? kZoneBodies[size_t(subOpcode)]
+                                                                     : HandlerBodyEntry(nullptr);
 }
 
-void InstallServerHandlers(HandlerContext* context) {
+void InstallServerHandlers(HandlerContext* context)
+{
     g_context = context;
-    PacketDispatcher::SetHandlerMaker(HandlerGroup::Dispatcher, context ? &MakeHandler : nullptr);
-    PacketDispatcher::SetHandlerMaker(HandlerGroup::Zone, context ? &MakeHandler : nullptr);
+    for (HandlerGroup group : kRegisteredGroups) {
+        PacketDispatcher::SetHandlerMaker(group, context ? &MakeHandler : nullptr);
+    }
 }
 
 }  // namespace mrv

@@ -1,6 +1,6 @@
 // The game protocol's packet kinds, declared once: the client-to-server game packets, the
 // connection-opening handshake packets, the server-to-client packets and the sub-messages of the
-// batched zone update. Each row is (opcode, size kind[, handler group]); the size kind is the
+// batched zone update. Each row is (opcode, size kind[, handler group, handler body]); the size kind is the
 // payload length, VarByte (-1) or VarShort (-2). The descriptor tables, the size lookups and the
 // name table are generated from these lists; handler registrars select their rows by group.
 #pragma once
@@ -34,61 +34,79 @@
     X(14, 0) X(15, -1) X(16, -2) X(19, -2) X(23, 4) X(24, -1) \
     X(26, 0) X(27, 0) X(28, -2) X(29, -2) X(30, -2) X(31, 4)
 
-// X(opcode, size, group)
+// X(opcode, size, group, handler): the handler names the body the group's registrar stores;
+// NoBody leaves the row without one.
 #define MRV_SERVER_PACKETS(X) \
-    X(0, -1, Dispatcher) X(1, -2, Dispatcher) X(2, -1, Dispatcher) X(3, -2, Dispatcher) \
-    X(4, -1, Dispatcher) X(5, 8, Dispatcher) X(6, -2, ZoneBatch) X(7, 10, Zone) \
-    X(8, -1, Zone) X(9, 6, Dispatcher) X(10, 2, PlayerState) X(11, 8, Dispatcher) \
-    X(12, 8, Dispatcher) X(13, -2, Dispatcher) X(14, -1, Dispatcher) X(15, 12, Dispatcher) \
-    X(16, 10, Dispatcher) X(17, 0, Dispatcher) X(18, 10, Dispatcher) X(19, 29, Dispatcher) \
-    X(20, 25, Dispatcher) X(21, -2, Dispatcher) X(22, 6, Dispatcher) X(23, 10, Dispatcher) \
-    X(24, -1, Dispatcher) X(25, 25, Dispatcher) X(26, 6, Variable) X(27, 5, Dispatcher) \
-    X(28, 1, ClientControl) X(29, 4, Dispatcher) X(30, -2, Dispatcher) X(31, -2, Npc) \
-    X(32, 1, Dispatcher) X(33, 6, Variable) X(34, -2, Dispatcher) X(35, 19, Dispatcher) \
-    X(36, -2, PlayerState) X(37, -2, Dispatcher) X(38, 0, Dispatcher) X(39, 8, Dispatcher) \
-    X(40, -1, Link) X(41, -1, Zone) X(42, 8, Dispatcher) X(43, 0, Variable) \
-    X(44, 23, Dispatcher) X(45, 2, Zone) X(46, -1, Dispatcher) X(47, 21, Inventory) \
-    X(48, 10, Dispatcher) X(49, -2, Inventory) X(50, 3, Variable) X(51, -1, Dispatcher) \
-    X(52, 0, Variable) X(53, 25, Dispatcher) X(54, 14, Dispatcher) X(55, 5, Dispatcher) \
-    X(56, 3, Zone) X(57, -2, Variable) X(58, -2, NoHandler) X(59, 1, PlayerState) \
-    X(60, 2, Dispatcher) X(61, -1, Dispatcher) X(62, 0, Dispatcher) X(63, 4, Dispatcher) \
-    X(64, -2, Dispatcher) X(65, 6, Variable) X(66, 10, Dispatcher) X(67, 3, Inventory) \
-    X(68, 7, Zone) X(69, 1, Dispatcher) X(70, 5, Dispatcher) X(71, 3, Variable) \
-    X(72, -1, Dispatcher) X(73, 2, Dispatcher) X(74, -1, Dispatcher) X(75, 10, Dispatcher) \
-    X(76, 0, Dispatcher) X(77, -2, Dispatcher) X(78, 8, Dispatcher) X(79, 7, Zone) \
-    X(80, 3, Zone) X(81, 4, Dispatcher) X(82, 8, Dispatcher) X(83, 6, Variable) \
-    X(84, -2, Dispatcher) X(85, -2, Dispatcher) X(86, -1, Dispatcher) X(87, 19, Dispatcher) \
-    X(88, 10, Dispatcher) X(89, -2, Dispatcher) X(90, 6, Variable) X(91, 6, Dispatcher) \
-    X(92, -1, Dispatcher) X(93, 10, Dispatcher) X(94, 11, Dispatcher) X(95, 0, Dispatcher) \
-    X(96, 5, Dispatcher) X(97, -1, Variable) X(98, 3, Zone) X(99, 4, PlayerState) \
-    X(100, 1, Dispatcher) X(101, 4, Dispatcher) X(102, -1, PlayerState) X(103, 0, Variable) \
-    X(104, 6, Dispatcher) X(105, 7, Zone) X(106, -2, Link) X(107, 3, Variable) \
-    X(108, -2, Inventory) X(109, 12, Dispatcher) X(110, 3, Variable) X(111, 8, Dispatcher) \
-    X(112, -1, Variable) X(113, -2, Dispatcher) X(114, 10, Dispatcher) X(115, 8, Dispatcher) \
-    X(116, 6, Dispatcher) X(117, 5, Zone) X(118, 0, Dispatcher) X(119, 4, Dispatcher) \
-    X(120, -2, Dispatcher) X(121, 11, Zone) X(122, 1, Dispatcher) X(123, 20, Zone) \
-    X(124, -2, Dispatcher) X(125, 10, Dispatcher) X(126, 32, Dispatcher) X(127, 28, PlayerState) \
-    X(128, 5, GroupRecord) X(129, 9, Dispatcher) X(130, 0, Dispatcher) X(131, 1, ClientControl) \
-    X(132, 1, ClientControl) X(133, 0, Variable) X(134, -1, Dispatcher) X(135, 2, Dispatcher) \
-    X(136, -2, Ignored) X(137, 1, PlayerState) X(138, 9, Dispatcher) X(139, 3, GroupRecord) \
-    X(140, -2, Dispatcher) X(141, -1, Dispatcher) X(142, -1, Account) X(143, -1, ClientControl) \
-    X(144, 3, PlayerState) X(145, 8, ClientControl) X(146, -2, PlayerState) X(147, 2, GroupRecord) \
-    X(148, 4, Dispatcher) X(149, -2, GroupChannel) X(150, -2, ClientControl) X(151, 5, Zone) \
-    X(152, 4, Dispatcher) X(153, -2, GroupChannel) X(154, 4, Dispatcher) X(155, 3, GroupRecord) \
-    X(156, -1, Dispatcher) X(157, 0, Dispatcher) X(158, 5, Dispatcher) X(159, 4, Dispatcher) \
-    X(160, -2, Account) X(161, 6, Dispatcher) X(162, 4, Dispatcher) X(163, 21, Zone) \
-    X(164, 3, GroupRecord) X(165, 5, Dispatcher) X(166, 1, PlayerState) X(167, 5, Dispatcher) \
-    X(168, 9, Npc) X(169, -2, GroupRecord) X(170, 1, PlayerState) X(171, 8, Dispatcher) \
-    X(172, 1, Account) X(173, 1, Account) X(174, 0, ClientControl) X(175, 1, Account) \
-    X(176, 2, ClientControl) X(177, -1, Account) X(178, 12, Dispatcher) X(179, -2, GroupChannel) \
-    X(180, -2, Link) X(181, 2, GroupRecord) X(182, -2, GroupRecord) X(183, 1, Account) \
-    X(184, 4, PlayerState) X(185, 3, GroupRecord) X(186, -1, Dispatcher) X(187, -2, Dispatcher) \
-    X(188, 1, GroupRecord) X(189, 6, GroupRecord) X(190, 6, GroupRecord) X(191, 0, Account) \
-    X(192, 2, Dispatcher) X(193, 2, Dispatcher) X(194, -1, Zone)
+    X(0, -1, Dispatcher, NoBody) X(1, -2, Dispatcher, NoBody) X(2, -1, Dispatcher, NoBody) \
+    X(3, -2, Dispatcher, NoBody) X(4, -1, Dispatcher, NoBody) X(5, 8, Dispatcher, NoBody) \
+    X(6, -2, ZoneBatch, HandleZoneBatch) X(7, 10, Zone, NoBody) X(8, -1, Zone, HandleLocAdd) \
+    X(9, 6, Dispatcher, NoBody) X(10, 2, PlayerState, NoBody) X(11, 8, Dispatcher, NoBody) \
+    X(12, 8, Dispatcher, NoBody) X(13, -2, Dispatcher, NoBody) X(14, -1, Dispatcher, NoBody) \
+    X(15, 12, Dispatcher, NoBody) X(16, 10, Dispatcher, NoBody) X(17, 0, Dispatcher, NoBody) \
+    X(18, 10, Dispatcher, NoBody) X(19, 29, Dispatcher, NoBody) X(20, 25, Dispatcher, NoBody) \
+    X(21, -2, Dispatcher, NoBody) X(22, 6, Dispatcher, NoBody) X(23, 10, Dispatcher, NoBody) \
+    X(24, -1, Dispatcher, NoBody) X(25, 25, Dispatcher, NoBody) X(26, 6, Variable, HandleClientVarSet32) \
+    X(27, 5, Dispatcher, NoBody) X(28, 1, ClientControl, NoBody) X(29, 4, Dispatcher, NoBody) \
+    X(30, -2, Dispatcher, NoBody) X(31, -2, Npc, NoBody) X(32, 1, Dispatcher, NoBody) \
+    X(33, 6, Variable, HandleVarBitSet32) X(34, -2, Dispatcher, NoBody) X(35, 19, Dispatcher, NoBody) \
+    X(36, -2, PlayerState, NoBody) X(37, -2, Dispatcher, NoBody) X(38, 0, Dispatcher, NoBody) \
+    X(39, 8, Dispatcher, NoBody) X(40, -1, Link, NoBody) X(41, -1, Zone, HandleLocAddCustom) \
+    X(42, 8, Dispatcher, NoBody) X(43, 0, Variable, HandleServerVarsStart) X(44, 23, Dispatcher, NoBody) \
+    X(45, 2, Zone, HandleLocRemove) X(46, -1, Dispatcher, NoBody) X(47, 21, Inventory, NoBody) \
+    X(48, 10, Dispatcher, NoBody) X(49, -2, Inventory, NoBody) X(50, 3, Variable, HandleVarBitSet8) \
+    X(51, -1, Dispatcher, NoBody) X(52, 0, Variable, HandleServerVarsDrop) X(53, 25, Dispatcher, NoBody) \
+    X(54, 14, Dispatcher, NoBody) X(55, 5, Dispatcher, NoBody) X(56, 3, Zone, HandleZoneClear) \
+    X(57, -2, Variable, HandleClientVarTextFirst) X(58, -2, NoHandler, NoBody) X(59, 1, PlayerState, NoBody) \
+    X(60, 2, Dispatcher, NoBody) X(61, -1, Dispatcher, NoBody) X(62, 0, Dispatcher, NoBody) \
+    X(63, 4, Dispatcher, NoBody) X(64, -2, Dispatcher, HandleRegion) X(65, 6, Variable, HandleClientVarBitSet32) \
+    X(66, 10, Dispatcher, NoBody) X(67, 3, Inventory, NoBody) X(68, 7, Zone, HandleItemQuantity) \
+    X(69, 1, Dispatcher, NoBody) X(70, 5, Dispatcher, NoBody) X(71, 3, Variable, HandleClientVarSet8) \
+    X(72, -1, Dispatcher, NoBody) X(73, 2, Dispatcher, NoBody) X(74, -1, Dispatcher, NoBody) \
+    X(75, 10, Dispatcher, NoBody) X(76, 0, Dispatcher, NoBody) X(77, -2, Dispatcher, NoBody) \
+    X(78, 8, Dispatcher, NoBody) X(79, 7, Zone, HandleLocAnimate) X(80, 3, Zone, HandleZoneBase) \
+    X(81, 4, Dispatcher, NoBody) X(82, 8, Dispatcher, NoBody) X(83, 6, Variable, HandleVarSet32) \
+    X(84, -2, Dispatcher, HandleDynamicRegion) X(85, -2, Dispatcher, NoBody) X(86, -1, Dispatcher, NoBody) \
+    X(87, 19, Dispatcher, NoBody) X(88, 10, Dispatcher, NoBody) X(89, -2, Dispatcher, NoBody) \
+    X(90, 6, Variable, HandleStat) X(91, 6, Dispatcher, NoBody) X(92, -1, Dispatcher, NoBody) \
+    X(93, 10, Dispatcher, NoBody) X(94, 11, Dispatcher, NoBody) X(95, 0, Dispatcher, NoBody) \
+    X(96, 5, Dispatcher, NoBody) X(97, -1, Variable, HandleClientVarTextIdFirst) X(98, 3, Zone, HandleItemRemove) \
+    X(99, 4, PlayerState, NoBody) X(100, 1, Dispatcher, HandleLogoutForget) X(101, 4, Dispatcher, NoBody) \
+    X(102, -1, PlayerState, NoBody) X(103, 0, Variable, HandleVarReset) X(104, 6, Dispatcher, NoBody) \
+    X(105, 7, Zone, HandleItemAddForOthers) X(106, -2, Link, NoBody) X(107, 3, Variable, HandleVarSet8) \
+    X(108, -2, Inventory, NoBody) X(109, 12, Dispatcher, NoBody) X(110, 3, Variable, HandleClientVarBitSet8) \
+    X(111, 8, Dispatcher, NoBody) X(112, -1, Variable, HandleServerVarValue) X(113, -2, Dispatcher, NoBody) \
+    X(114, 10, Dispatcher, NoBody) X(115, 8, Dispatcher, NoBody) X(116, 6, Dispatcher, NoBody) \
+    X(117, 5, Zone, HandleItemAdd) X(118, 0, Dispatcher, NoBody) X(119, 4, Dispatcher, NoBody) \
+    X(120, -2, Dispatcher, NoBody) X(121, 11, Zone, NoBody) X(122, 1, Dispatcher, HandleLogout) \
+    X(123, 20, Zone, NoBody) X(124, -2, Dispatcher, NoBody) X(125, 10, Dispatcher, NoBody) \
+    X(126, 32, Dispatcher, NoBody) X(127, 28, PlayerState, NoBody) X(128, 5, GroupRecord, NoBody) \
+    X(129, 9, Dispatcher, NoBody) X(130, 0, Dispatcher, HandleWorldReady) X(131, 1, ClientControl, NoBody) \
+    X(132, 1, ClientControl, NoBody) X(133, 0, Variable, HandleClientVarUploadAck) X(134, -1, Dispatcher, NoBody) \
+    X(135, 2, Dispatcher, NoBody) X(136, -2, Ignored, HandleIgnoredPayload) X(137, 1, PlayerState, NoBody) \
+    X(138, 9, Dispatcher, NoBody) X(139, 3, GroupRecord, NoBody) X(140, -2, Dispatcher, NoBody) \
+    X(141, -1, Dispatcher, HandleWorldSwitch) X(142, -1, Account, NoBody) X(143, -1, ClientControl, NoBody) \
+    X(144, 3, PlayerState, NoBody) X(145, 8, ClientControl, NoBody) X(146, -2, PlayerState, NoBody) \
+    X(147, 2, GroupRecord, NoBody) X(148, 4, Dispatcher, NoBody) X(149, -2, GroupChannel, HandleGroupMemberVariables) \
+    X(150, -2, ClientControl, NoBody) X(151, 5, Zone, HandleLocPreload) X(152, 4, Dispatcher, NoBody) \
+    X(153, -2, GroupChannel, HandleGroupChannelSnapshot) X(154, 4, Dispatcher, NoBody) X(155, 3, GroupRecord, NoBody) \
+    X(156, -1, Dispatcher, NoBody) X(157, 0, Dispatcher, NoBody) X(158, 5, Dispatcher, NoBody) \
+    X(159, 4, Dispatcher, NoBody) X(160, -2, Account, NoBody) X(161, 6, Dispatcher, NoBody) \
+    X(162, 4, Dispatcher, NoBody) X(163, 21, Zone, NoBody) X(164, 3, GroupRecord, NoBody) \
+    X(165, 5, Dispatcher, NoBody) X(166, 1, PlayerState, NoBody) X(167, 5, Dispatcher, NoBody) \
+    X(168, 9, Npc, NoBody) X(169, -2, GroupRecord, NoBody) X(170, 1, PlayerState, NoBody) \
+    X(171, 8, Dispatcher, NoBody) X(172, 1, Account, NoBody) X(173, 1, Account, NoBody) \
+    X(174, 0, ClientControl, NoBody) X(175, 1, Account, NoBody) X(176, 2, ClientControl, NoBody) \
+    X(177, -1, Account, NoBody) X(178, 12, Dispatcher, NoBody) X(179, -2, GroupChannel, HandleGroupChannelDelta) \
+    X(180, -2, Link, NoBody) X(181, 2, GroupRecord, NoBody) X(182, -2, GroupRecord, NoBody) \
+    X(183, 1, Account, NoBody) X(184, 4, PlayerState, NoBody) X(185, 3, GroupRecord, NoBody) \
+    X(186, -1, Dispatcher, NoBody) X(187, -2, Dispatcher, HandleIgnoredVariable) X(188, 1, GroupRecord, NoBody) \
+    X(189, 6, GroupRecord, NoBody) X(190, 6, GroupRecord, NoBody) X(191, 0, Account, HandleNoPayload) \
+    X(192, 2, Dispatcher, HandleIgnoredFixed) X(193, 2, Dispatcher, NoBody) X(194, -1, Zone, NoBody)
 
-// X(sub-opcode, size, group)
+// X(sub-opcode, size, group, handler): a sub-packet shares the body of its stand-alone packet.
 #define MRV_ZONE_PACKETS(X) \
-    X(0, -1, Zone) X(1, 21, Zone) X(2, 5, Zone) X(3, 5, Zone) \
-    X(4, 11, Zone) X(5, 11, Zone) X(6, -1, Zone) X(7, 7, Zone) \
-    X(8, 20, Zone) X(9, 7, Zone) X(10, 3, Zone) X(11, 7, Zone) \
-    X(12, 10, Zone) X(13, -1, Zone) X(14, 2, Zone)
+    X(0, -1, Zone, HandleLocAdd) X(1, 21, Zone, NoBody) X(2, 5, Zone, HandleLocPreload) \
+    X(3, 5, Zone, HandleItemAdd) X(4, 11, Zone, NoBody) X(5, 11, Zone, NoBody) \
+    X(6, -1, Zone, NoBody) X(7, 7, Zone, HandleItemAddForOthers) X(8, 20, Zone, NoBody) \
+    X(9, 7, Zone, HandleItemQuantity) X(10, 3, Zone, HandleItemRemove) X(11, 7, Zone, HandleLocAnimate) \
+    X(12, 10, Zone, NoBody) X(13, -1, Zone, HandleLocAddCustom) X(14, 2, Zone, HandleLocRemove)

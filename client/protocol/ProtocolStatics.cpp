@@ -16,12 +16,12 @@ const PacketHandlerResult PacketHandlerResult::Retry{1};
 const PacketHandlerResult PacketHandlerResult::Reserved{2};
 const PacketHandlerResult PacketHandlerResult::Failed{3};
 
-#define MRV_SERVER_ROW(op, size, group) ServerPacketDescriptor{op, size, HandlerGroup::group, {}},
+#define MRV_SERVER_ROW(op, size, group, handler) ServerPacketDescriptor{op, size, HandlerGroup::group, {}},
 std::array<ServerPacketDescriptor, packet_list_detail::kServerCount> ServerPacketTable = {
     {MRV_SERVER_PACKETS(MRV_SERVER_ROW)}};
 #undef MRV_SERVER_ROW
 
-#define MRV_ZONE_ROW(op, size, group) ZonePacketDescriptor{op, size, HandlerGroup::group, {}},
+#define MRV_ZONE_ROW(op, size, group, handler) ZonePacketDescriptor{op, size, HandlerGroup::group, {}},
 std::array<ZonePacketDescriptor, packet_list_detail::kZoneCount> ZonePacketTable = {
     {MRV_ZONE_PACKETS(MRV_ZONE_ROW)}};
 #undef MRV_ZONE_ROW

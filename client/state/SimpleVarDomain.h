@@ -19,6 +19,8 @@ public:
     // A copy of the stored value; an empty Variant when the id holds none.
     Variant FindCopy(int32_t id) const;
     size_t Count() const { return m_values.Count(); }
+    // Releases every value.
+    void Clear() { m_values.Clear(); }
 
 private:
     KeyedVariantMap m_values;

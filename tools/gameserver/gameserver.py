@@ -20,6 +20,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import clientpackets  # noqa: E402
 from gamesrv import login, region, script, server  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
@@ -79,6 +80,7 @@ def main(argv):
     region.configure(options.get("accounts"))
     log = Log(options["log"])
     login.configure(options.get("login_key"), options.get("login_expect"))
+    clientpackets.install(log)
     listeners = []
     for name in ("lobby", "world", "lobby-second", "world-second"):
         if name not in options["ports"]:

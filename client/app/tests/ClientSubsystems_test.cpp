@@ -240,15 +240,14 @@ TEST_F(ClientSubsystemsTest, TheInPlaceTablesTakeTheirFullCapacityWithoutAHeapAl
     for (int i = 0; i < 1024; ++i) made.push_back(std::make_shared<Script>(i));
     std::vector<std::shared_ptr<NpcEntity>> npcObjects;
     for (int i = 0; i < 1024; ++i) npcObjects.push_back(std::make_shared<NpcEntity>());
-    const std::string shortText = "short";  // within the text's inline room
     const auto counted = test::CountAllocations([&] {
         for (int i = 0; i < 1024; ++i) scripts.Insert(uint64_t(i) * 7919, made[size_t(i)], 1);
         for (int i = 0; i < 64; ++i) groups.First().Insert(uint64_t(i) * 61, nullptr, 1);
         for (int i = 0; i < 32; ++i) groups.Second().Insert(uint64_t(i) * 31, nullptr, 1);
         for (int i = 0; i < 1024; ++i) EXPECT_TRUE(npcs.Add(i * 3, npcObjects[size_t(i)]));
-        for (int32_t i = 0; i < 1536; ++i) keyed.Values().emplace(i, i);
-        for (int32_t i = 0; i < 1536; ++i) keyed.Releases().emplace(i, uint64_t(i));
-        for (int32_t i = 0; i < 2048; ++i) keyed.Texts().emplace(i, shortText);
+        // 1,536 queued for the next tick, 512 released: every entry node and apply-queue node.
+        for (int32_t i = 0; i < 1536; ++i) keyed.SetComponentColour(true, i, i);
+        for (int32_t i = 1536; i < 2048; ++i) keyed.SetComponentHidden(false, i, 1);
     });
 #if MRV_RUNTIME_FLOOR
     ASSERT_TRUE(counted.valid);
@@ -260,13 +259,12 @@ TEST_F(ClientSubsystemsTest, TheInPlaceTablesTakeTheirFullCapacityWithoutAHeapAl
     EXPECT_EQ(groups.First().Count(), 64u);
     EXPECT_EQ(groups.Second().Count(), 32u);
     EXPECT_EQ(npcs.Count(), 1024u);
-    EXPECT_EQ(keyed.Values().size() + keyed.Releases().size() + keyed.Texts().size(), 1536u + 1536u + 2048u);
+    EXPECT_EQ(keyed.EntryCount(), 2048u);
+    EXPECT_EQ(keyed.ApplyQueue().size(), 1536u);
+    EXPECT_EQ(keyed.ReleaseQueue().size(), 512u);
 
-    // One more of each key goes to the allocator: the pools are full.
-    const auto beyond = test::CountAllocations([&] {
-        keyed.Values().emplace(5000, 1);
-        keyed.Texts().emplace(5000, shortText);
-    });
+    // One more entry goes to the allocator, and so does its apply-queue node: the pools are full.
+    const auto beyond = test::CountAllocations([&] { keyed.SetComponentColour(true, 5000, 1); });
     EXPECT_EQ(counting ? beyond.allocations : 2, 2);
 
     LocRequestQueue& requests = ClientAppTestAccess::LocRequests(*app);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/SocialLists.h"
 #include "client/app/tests/ClientTickTestSupport.h"

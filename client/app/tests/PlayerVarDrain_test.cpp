@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 #include "client/app/PlayerStateFace.h"
 #include "client/app/tests/ClientTickTestSupport.h"
 #include "client/state/VarDomainStore.h"

@@ -57,22 +57,22 @@ std::function<std::function<void()>(std::function<void(IClientModule&)>)> With(s
 
 void FillKeyed(KeyedValueStore& s)
 {
-    s.Values().emplace(1, 2);
-    s.Releases().emplace(3, 4u);
-    s.Texts().emplace(5, "six");
-    s.AppliedCount() = 7;
-    s.ReleasedCount() = 8;
+    s.SetComponentColour(true, 1, 2);
+    s.SetComponentText(false, 3, "six");
+    s.CountReceived();
 }
 void ExpectKeyedCleared(KeyedValueStore& s)
 {
-    EXPECT_TRUE(s.Values().empty() && s.Releases().empty() && s.Texts().empty());
-    EXPECT_EQ(s.AppliedCount() + s.ReleasedCount(), 0u);
+    EXPECT_TRUE(s.EntryCount() == 0 && s.ApplyQueue().empty() && s.ReleaseQueue().empty());
+    EXPECT_EQ(s.ReceiveCount(), 0);
+    EXPECT_FALSE(s.AckPending());
 }
 void ExpectKeyedKept(KeyedValueStore& s)
 {
-    EXPECT_EQ(s.Values().size() + s.Releases().size() + s.Texts().size(), 3u);
-    EXPECT_EQ(s.AppliedCount(), 7u);
-    EXPECT_EQ(s.ReleasedCount(), 8u);
+    EXPECT_EQ(s.EntryCount(), 2u);
+    EXPECT_EQ(s.ApplyQueue().size() + s.ReleaseQueue().size(), 2u);
+    EXPECT_EQ(s.ReceiveCount(), 1);
+    EXPECT_TRUE(s.AckPending());
 }
 
 TEST(SubsystemStates, EachModuleTakesTheStateChangeItsFaceStates)
@@ -261,7 +261,7 @@ TEST(RecordRelease, NothingInPlaceIsEverHandedToTheAllocator)
                                        [](TypedListHolder& h, bool inPlace) {
                                            h.OnChange() = [] {};
                                            if (!inPlace) {
-                                               h.FirstList() = std::make_shared<std::vector<int>>(8);
+                                               h.FirstList() = std::make_shared<TypedEntryList>(TypedEntryList{std::vector<TypedEntryList::Entry>(8)});
                                                auto big = std::make_shared<std::string>(200, 'y');
                                                h.OnClear() = [big] {};
                                            }
@@ -273,7 +273,7 @@ TEST(RecordRelease, NothingInPlaceIsEverHandedToTheAllocator)
                                        if (!inPlace) {
                                            m.Entries().push_back({heapText, inlineText, heapText});
                                            m.Maps()[5].emplace(1, heapText);
-                                           m.Notifications()[2] = [](const std::string&) {};
+                                           m.Notifications()[2] = [](int32_t, const std::string&) {};
                                        }
                                    }),
         Release<GroupedRecordCache>("GroupedRecordCache",

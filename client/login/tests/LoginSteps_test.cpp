@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -40,10 +41,11 @@ bool TickUntil(TestLoginHost& host, const std::function<bool()>& done, int maxTi
     for (int i = 0; i < maxTicks; ++i) {
         if (done()) return true;
         host.Tick();
-        for (int spin = 0; spin < 2000 && host.login->GetLoginStep() == 15 &&
-                           host.dispatcher->World() && host.login->GetConnection() &&
-                           host.login->GetConnection()->IsConnecting();
-             ++spin) {
+        // A connect in progress is waited for (bounded generously: a loaded machine can take
+        // seconds), so the ticks count the login's own limits, not the scheduler's.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (host.login->GetLoginStep() == 15 && host.dispatcher->World() && host.login->GetConnection() &&
+               host.login->GetConnection()->IsConnecting() && std::chrono::steady_clock::now() < deadline) {
             usleep(500);
         }
     }

@@ -323,6 +323,11 @@ void TcpSocket::RefreshPingLocked() {
     }
 }
 
+std::shared_ptr<PingService> TcpSocket::SharedPingService() {
+    std::lock_guard<std::mutex> lock(g_pingMutex);
+    return g_pingService;
+}
+
 int TcpSocket::GetPing() {
     std::lock_guard<std::mutex> lock(g_pingMutex);
     if (m_endpoint.descriptor == -1 || !m_endpoint.connected) {

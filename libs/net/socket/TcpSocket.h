@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "net/socket/SocketEndpoint.h"
 
 namespace mrv {
+
+class PingService;
 
 class TcpSocket {
 public:
@@ -26,6 +29,8 @@ public:
     uint64_t Write(const void* data, uint64_t length);
     void FlushSendBuffer();
     int GetPing();
+    // The ping service the sockets share; null until a socket first asked for its ping.
+    static std::shared_ptr<PingService> SharedPingService();
     void Close();
     // Bytes readable now without waiting: what the system holds (FIONREAD) plus the ring. A
     // failed query closes the socket, keeps errno as the last error and answers 0.

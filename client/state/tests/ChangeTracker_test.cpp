@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 
 namespace mrv {
 namespace {

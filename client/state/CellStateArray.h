@@ -1,5 +1,5 @@
-// The player's stat cells: one per record of the definitions' fourth list, each a value and
-// two levels.
+// The player's stat cells (the local player's stat table): one per record of the definitions'
+// fourth list, each its stat definition's index, the tenths flag, the experience and two levels.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,13 @@
 namespace mrv {
 
 struct CellState {
+    // The stat definition: the index of its level table entry.
     int32_t record = 0;
+    // Non-zero: the experience counts tenths.
     int32_t flag = 0;
+    // The experience, as an unsigned 32-bit value.
     int32_t value = 0;
+    // The level from the experience, and the current level.
     int32_t level = 1;
     int32_t baseLevel = 1;
 };
@@ -34,5 +38,7 @@ public:
 
     std::vector<CellState> cells;
 };
+
+using PlayerStatTable = CellStateArray;
 
 }  // namespace mrv

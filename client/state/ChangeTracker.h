@@ -16,6 +16,16 @@ public:
     static constexpr uint32_t kRings = 6;
     static constexpr uint32_t kRingSlots = 64;
     static constexpr uint32_t kStamps = 11;
+    // Rings: domain-0 variables, client ints, client strings, domain-6 variables, inventories,
+    // stats. Stamps of the group channel and of its members' variables.
+    static constexpr uint32_t kPlayerVarRing = 0;
+    static constexpr uint32_t kClientIntRing = 1;
+    static constexpr uint32_t kClientStringRing = 2;
+    static constexpr uint32_t kServerVarRing = 3;
+    static constexpr uint32_t kInventoryRing = 4;
+    static constexpr uint32_t kStatRing = 5;
+    static constexpr uint32_t kGroupChannelStamp = 7;
+    static constexpr uint32_t kGroupMemberStamp = 8;
 
     struct Ring {
         std::array<int32_t, kRingSlots> buffer{};
@@ -52,6 +62,9 @@ private:
     std::array<Ring, kRings> m_rings{};
     std::array<Stamp, kStamps> m_stamps{};
 };
+
+// The name the game-state code knows the tracker by.
+using ClientChangeLog = ChangeTracker;
 
 // The reader rule the interface runtime applies per component. For a ring: remembered is the
 // count seen at the last look; watched empty means "any id". True when a change is reported;

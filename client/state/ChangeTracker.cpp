@@ -1,4 +1,4 @@
-#include "client/app/ChangeTracker.h"
+#include "client/state/ChangeTracker.h"
 
 #include <algorithm>
 

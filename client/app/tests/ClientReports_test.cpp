@@ -1,0 +1,537 @@
+// The reports to the game server, the pointer recorders and the list and channel senders of a
+// real application in the world state, read back from the loopback game server's log (its own
+// decoding table). Time is the frame clock, set by the tests.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/ClientSubsystems.h"
+#include "client/app/tests/ClientTestSupport.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "client/state/tests/VarTestSupport.h"
+#include "core/time/FrameClock.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+
+class ClientAppTestAccess {
+public:
+    static ClientServices& Services(ClientApp& a) { return *a.m_ClientServices; }
+    static TypedListHolder& Lists(ClientApp& a) { return *a.m_TypedListHolder; }
+    static ChatChannelModule& Channels(ClientApp& a) { return *a.m_ChatChannelModule; }
+};
+
+namespace {
+
+using test::GameServerProcess;
+using test::Int;
+
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new mrv::testing::PrivateHome);
+
+constexpr uint64_t kStart = 100000;
+
+class ClientReportsTest : public test::VarDefinitionsTest {
+protected:
+    void SetUp() override
+    {
+        test::VarDefinitionsTest::SetUp();
+        TickEntityRefs::Destroy();
+        FrameClock::Reset();
+        At(kStart);
+        ASSERT_TRUE(server.Start("seed 1 2 3 4\n"));
+        app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
+        Args args;
+        args.Append("/opt/morvath/morvath");
+        args.Append("5");
+        args.Append("0");
+        app->GetLaunchParameters().Parse(args);
+        ASSERT_NE(app->CreateServerSelection(), nullptr);
+        app->CreateSubsystems();
+        world = app->GetPacketDispatcher()->World();
+        world->Connect("127.0.0.1", server.WorldPort());
+        for (int i = 0; i < 20000 && world->IsConnecting(); ++i) usleep(500);
+        ASSERT_TRUE(world->IsConnected());
+        const uint32_t key[4] = {1, 2, 3, 4};
+        world->InstallSessionCiphers(key);
+        // The server reads ciphered packets only once its script has taken the seed.
+        ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4", 20000));
+        services = &ClientAppTestAccess::Services(*app);
+        app->SetMainState(MainState::InWorld);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        TickEntityRefs::Destroy();
+        FrameClock::Reset();
+        test::VarDefinitionsTest::TearDown();
+    }
+
+    static void At(uint64_t ms) { FrameClock::UpdateAt(ms * 1000000u); }
+
+    void Flush()
+    {
+        for (int i = 0; i < 10000 && world->QueuedPackets() > 0; ++i) ASSERT_TRUE(world->FlushSendQueue());
+        ASSERT_EQ(world->QueuedPackets(), 0u);
+    }
+
+    // Sends a packet no report uses and waits until the server logged it: every packet queued
+    // before it has then been logged too.
+    void Settle()
+    {
+        auto marker = OutgoingPacket::Create(ClientPacketTable[6], ClientPacketTable[6].m_size, world->OutCipher());
+        marker->WriteU32(0xC0FFEE00u + ++m_markers);
+        world->QueuePacket(marker);
+        Flush();
+        char line[64];
+        std::snprintf(line, sizeof line, "world recv 6 4 %08X", 0xC0FFEE00u + m_markers);
+        ASSERT_TRUE(server.WaitForLine(line, 20000)) << line;
+    }
+
+    // The decoded lines of client packet op, without the listener and packet prefix.
+    std::vector<std::string> Decoded(int op)
+    {
+        std::vector<std::string> out;
+        const std::string prefix = "world client " + std::to_string(op) + " ";
+        for (const std::string& line : server.LogLines()) {
+            if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+        }
+        return out;
+    }
+    // The "recv" lines of op: "LEN HEX".
+    std::vector<std::string> Received(int op)
+    {
+        std::vector<std::string> out;
+        const std::string prefix = "world recv " + std::to_string(op) + " ";
+        for (const std::string& line : server.LogLines()) {
+            if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+        }
+        return out;
+    }
+
+    GameServerProcess server;
+    std::unique_ptr<ClientApp> app;
+    std::shared_ptr<ServerConnection> world;
+    ClientServices* services = nullptr;
+    uint32_t m_markers = 0;
+};
+
+TEST_F(ClientReportsTest, WindowStatusOnEnteringTheWorldAndOnAModeChange)
+{
+    Settle();
+    EXPECT_EQ(Received(66), (std::vector<std::string>{"6 020000000000"})) << "mode 2, the null device's 0 x 0";
+
+    ClientReportSources& s = services->Sources();
+    s.renderSize = [](int32_t& w, int32_t& h) {
+        w = 1024;
+        h = 768;
+    };
+    s.antialiasingMode = [] { return 2; };
+    bool alternate = false;
+    s.hasWindow = [] { return true; };
+    s.windowFocused = [] { return true; };
+    s.alternateMode = [&] { return alternate; };
+    services->SendInWorldReports();  // mode 2 as recorded: nothing
+    alternate = true;
+    services->SendInWorldReports();
+    services->SendInWorldReports();  // recorded now: once
+    Settle();
+    EXPECT_EQ(Decoded(66), (std::vector<std::string>{"window-status mode=2 width=0 height=0 antialiasing=0",
+                                                     "window-status mode=3 width=1024 height=768 antialiasing=2"}));
+    EXPECT_EQ(services->lastWindowMode, 3);
+}
+
+TEST_F(ClientReportsTest, KeyTimingFocusCameraAndPreferences)
+{
+    ClientReportSources& s = services->Sources();
+    std::vector<KeyDownEvent> keys;
+    s.keyDownEvents = [&](std::vector<KeyDownEvent>& out) {
+        out = keys;
+        keys.clear();
+    };
+    bool focused = true;
+    s.hasWindow = [] { return true; };
+    s.windowFocused = [&] { return focused; };
+    bool cameraMoved = false;
+    s.takeMovedCamera = [&](std::array<double, 4>& q) {
+        if (!cameraMoved) return false;
+        q = {0, 0, 0, 1};
+        return true;
+    };
+
+    // Auto-repeats alone send nothing; the first press after a long pause carries the cap.
+    keys = {{30, true, kStart}, {31, true, kStart + 5}};
+    services->SendInWorldReports();
+    keys = {{30, true, 20000000}, {44, false, 20000010}, {45, false, 20000110}, {46, true, 20000111}};
+    services->SendInWorldReports();
+    keys = {{47, false, 20000105}};  // earlier than the last press: the cap too
+    services->SendInWorldReports();
+
+    // Focus lost and regained within one tick is never seen; a loss across a tick is.
+    focused = false;
+    focused = true;
+    services->SendInWorldReports();
+    focused = false;
+    services->SendInWorldReports();
+    services->SendInWorldReports();
+
+    // The camera along +z, moving on every tick, reports at most once per 20 ticks.
+    cameraMoved = true;
+    for (int tick = 0; tick < 45; ++tick) services->SendInWorldReports();
+    cameraMoved = false;
+
+    // Preferences: none while the flag is set; once each time the auto-setup clears it.
+    services->SendInWorldReports();
+    services->preferencesSent = false;
+    services->SendInWorldReports();
+    services->SendInWorldReports();
+    services->preferencesSent = false;
+    services->SendInWorldReports();
+    Settle();
+
+    EXPECT_EQ(Decoded(1), (std::vector<std::string>{"key-timing keys=44:16777215,45:100",
+                                                    "key-timing keys=47:16777215"}));
+    EXPECT_EQ(services->lastKeyPressTime, 20000105u);
+    EXPECT_EQ(Received(55), (std::vector<std::string>{"1 00"}));
+    EXPECT_EQ(Received(56), (std::vector<std::string>(3, "4 00040000"))) << "ticks 1, 21 and 41 of 45";
+    const std::vector<std::string> prefs = Received(4);
+    ASSERT_EQ(prefs.size(), 2u);
+    EXPECT_EQ(prefs[0], "58 26" + std::string(57 * 2, '0'));
+    EXPECT_EQ(prefs[1], prefs[0]);
+}
+
+TEST(CameraAngles, OrientationsToTurns)
+{
+    const struct {
+        const char* name;
+        std::array<double, 4> q;
+        int32_t yaw, pitch;
+    } cases[] = {
+        {"+z", {0, 0, 0, 1}, 0, 0},
+        // A quarter turn about y: the view along +x.
+        {"+x", {0, 0.7071067811865476, 0, 0.7071067811865476}, 512, 0},
+        // Half a turn about y: along -z.
+        {"-z", {0, 1, 0, 0}, 1024, 0},
+        // Looking up by 30 degrees (a turn of -30 degrees about x takes +z up).
+        {"up 30", {-0.25881904510252074, 0, 0, 0.9659258262890683}, 0, 170},
+    };
+    for (const auto& c : cases) {
+        const CameraAngles a = CameraAnglesOf(c.q);
+        EXPECT_EQ(a.yaw, c.yaw) << c.name;
+        EXPECT_EQ(a.pitch, c.pitch) << c.name;
+    }
+}
+
+TEST_F(ClientReportsTest, KeyedValueAcknowledgementAndPing)
+{
+    ClientReportSources& s = services->Sources();
+    bool ackPending = true;
+    s.keyedValueAckPending = [&](uint32_t& value) {
+        value = 0x0102A0B0;
+        return ackPending;
+    };
+    s.clearKeyedValueAck = [&] { ackPending = false; };
+    services->SendKeyedValueAck();
+    services->SendKeyedValueAck();
+
+    int restarts = 0;
+    int32_t roundTrip = -1;
+    int32_t fps = 60;
+    s.pingServiceExists = [] { return true; };
+    s.pingsSucceeded = [] { return true; };
+    s.restartPings = [&] { ++restarts; };
+    s.worldRoundTrip = [&] { return roundTrip; };
+    s.framesPerSecond = [&] { return fps; };
+    GameClient& client = *app->GetGameClient();
+    services->SendPingReport();  // the clock is past 0: a cycle starts
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(client.nextPingTime, kStart + 30000);
+    EXPECT_TRUE(client.pingDue);
+    services->SendPingReport();  // no measurement yet: still pending
+    EXPECT_TRUE(client.pingDue);
+    roundTrip = 37;
+    services->SendPingReport();
+    EXPECT_FALSE(client.pingDue);
+    services->SendPingReport();  // reported: nothing until the next cycle
+    At(kStart + 30001);
+    fps = 300;
+    services->SendPingReport();
+    EXPECT_EQ(restarts, 2);
+    services->SendPingReport();
+    Settle();
+
+    EXPECT_EQ(Decoded(82), (std::vector<std::string>{"keyed-ack value=16949424"}));
+    EXPECT_EQ(Decoded(108), (std::vector<std::string>{"ping rtt=37 fps=68 zero=0", "ping rtt=37 fps=129 zero=0"}));
+}
+
+TEST_F(ClientReportsTest, ClientVariablesGoInBatchesAtLeastASecondApart)
+{
+    test::DecodedVarTypes types;
+    std::vector<VarTypeRef> vars;
+    for (int32_t i = 0; i < 300; ++i) vars.push_back(types.Add("cvar_tracked_int", 2, 1000 + i));
+    services->Sources().varTypes = [&types]() -> VarTypeSource* { return &types; };
+    ClientVarDomain& domain = app->GetGameClient()->clientVars;
+    for (int32_t i = 0; i < 300; ++i) domain.SetValue(vars[size_t(i)], Int(i));
+    Settle();
+
+    // More than 1,200 bytes queued: the batch is collected but waits.
+    const auto filler = [&](size_t bytes) {
+        auto p = OutgoingPacket::Create(ClientPacketTable[3], ClientPacketTable[3].m_size, world->OutCipher());
+        p->BeginLength();
+        const std::vector<uint8_t> zeros(bytes - 3);
+        p->WriteBytes(zeros.data(), zeros.size());
+        p->EndLength();
+        world->QueuePacket(p);
+    };
+    filler(1201);
+    services->SendClientVarBatch();
+    EXPECT_EQ(world->QueuedPackets(), 1u);
+    EXPECT_EQ(domain.Upload().Size(), 300u);
+    EXPECT_EQ(domain.Upload().SentCount(), 0);
+    Flush();
+
+    // 600 bytes queued: the first packet ends where the next entry would pass 1,500 bytes.
+    filler(600);
+    services->SendClientVarBatch();
+    EXPECT_EQ(domain.Upload().SentCount(), 150);
+    EXPECT_EQ(domain.NextSendTime(), kStart + 1000);
+    // An acknowledgement while entries are unsent keeps the batch.
+    EXPECT_FALSE(domain.ClearAcknowledged());
+    EXPECT_EQ(domain.Upload().Size(), 300u);
+    Flush();
+    At(kStart + 999);
+    services->SendClientVarBatch();
+    EXPECT_EQ(world->QueuedPackets(), 0u) << "not before a second has passed";
+    At(kStart + 1000);
+    services->SendClientVarBatch();
+    EXPECT_EQ(domain.Upload().SentCount(), 300);
+    Flush();
+    At(kStart + 5000);
+    services->SendClientVarBatch();
+    EXPECT_EQ(world->QueuedPackets(), 0u) << "a fully sent batch waits for the acknowledgement";
+
+    // The world login step: the unacknowledged batch goes again from its first entry.
+    app->SetMainState(MainState(35));
+    app->SetMainState(MainState::InWorld);
+    EXPECT_EQ(domain.Upload().SentCount(), 0);
+    Flush();  // the window status of the new entry
+    services->SendClientVarBatch();
+    Settle();
+
+    const std::vector<std::string> batches = Decoded(92);
+    ASSERT_EQ(batches.size(), 3u);
+    const auto entries = [](int32_t from, int32_t count) {
+        std::string hex;
+        char entry[16];
+        for (int32_t i = from; i < from + count; ++i) {
+            std::snprintf(entry, sizeof entry, "%04X%08X", 1000 + i, i);
+            hex += entry;
+        }
+        return hex;
+    };
+    EXPECT_EQ(batches[0], "var-batch last=0 entries=" + entries(0, 150));
+    EXPECT_EQ(batches[1], "var-batch last=1 entries=" + entries(150, 150));
+    // Alone on the connection a packet takes 250 entries: 4 + 6 x 249 <= 1,500 < 4 + 6 x 250.
+    EXPECT_EQ(batches[2], "var-batch last=0 entries=" + entries(0, 250));
+    const std::vector<std::string> sizes = Received(92);
+    EXPECT_EQ(sizes[0].substr(0, 4), "901 ");
+    EXPECT_EQ(sizes[2].substr(0, 5), "1501 ");
+
+    // Once all is sent again, the acknowledgement empties the batch.
+    At(kStart + 7000);
+    services->SendClientVarBatch();
+    EXPECT_TRUE(domain.ClearAcknowledged());
+    EXPECT_TRUE(domain.Upload().Empty());
+}
+
+TEST_F(ClientReportsTest, MouseCaptureSamplesAndPresses)
+{
+    MouseCapture& mouse = app->GetGameClient()->mouse;
+    MouseCaptureRecorder& recorder = services->MouseRecorder();
+    mouse.OnMove(100, 50);
+    recorder.FlushSamples();  // idle for more than 2 s: the first sample, six-byte form
+    At(kStart + 20);
+    mouse.OnMove(100, 50);  // the position last sent: skipped
+    At(kStart + 61);
+    mouse.OnMove(103, 48);
+    recorder.FlushSamples();  // nothing waits and 2 s have not passed: no batch
+    At(kStart + 2100);
+    recorder.FlushSamples();
+
+    // Presses: the first carries the cap, then the interval; one 40 s later the cap again.
+    const uint64_t press = kStart + 3000;
+    for (uint64_t t : {press, press + 100, press + 40100}) {
+        At(t);
+        mouse.OnLeftDown(7.9f, 70000.0f);
+        recorder.FlushSamples();  // the press is due; no movement waits: no batch
+        mouse.PopPress();         // the tick's end moves the click ring
+    }
+    Settle();
+
+    EXPECT_EQ(Received(110), (std::vector<std::string>{"8 0000FFFF00320064", "4 010038DE"}));
+    EXPECT_EQ(Decoded(110), (std::vector<std::string>{"moves mean=0 rest=0 count=1 samples=a:8191:100:50",
+                                                      "moves mean=1 rest=0 count=1 samples=d:3:3:-2"}));
+    EXPECT_EQ(Decoded(22), (std::vector<std::string>{"press x=7 y=65535 dt=32767 button=0",
+                                                     "press x=7 y=65535 dt=100 button=0",
+                                                     "press x=7 y=65535 dt=32767 button=0"}));
+    EXPECT_EQ(recorder.LastPressTime(), press + 40100);
+}
+
+TEST_F(ClientReportsTest, ListenerRingsPressesAndBatches)
+{
+    ListenerPointerRecorder& recorder = services->ListenerRecorder();
+    InputLayer& layer = app->GetInputLayer();
+    // Eleven presses before a flush: the nine newest stay.
+    for (int32_t i = 1; i <= 11; ++i) {
+        const PointerListenerEvent e{i, 2 * i, 1, 3};
+        EXPECT_TRUE(layer.extra20.Fire(&e));
+    }
+    EXPECT_EQ(recorder.PendingPresses(), 9u);
+    for (int i = 0; i < 9; ++i) recorder.SendPendingPress();
+    EXPECT_EQ(recorder.PendingPresses(), 0u);
+
+    // A press 100 ms and one 40,000 ms after the previous.
+    At(kStart + 100);
+    const PointerListenerEvent second{5, 6, 0, 0};
+    layer.extra20.Fire(&second);
+    recorder.SendPendingPress();
+    At(kStart + 40100);
+    layer.extra20.Fire(&second);
+    recorder.SendPendingPress();
+
+    // -1 as the first sample, then 198 far apart: the batch stops before 246 bytes and the
+    // sample in hand is dropped.
+    const PointerListenerEvent offMap{-1, -1, 0, 9};
+    layer.extra21.Fire(&offMap);
+    for (int32_t i = 1; i <= 198; ++i) {
+        const PointerListenerEvent e{200 * i, 5, 0, i};
+        layer.extra21.Fire(&e);
+    }
+    EXPECT_EQ(recorder.PendingMoves(), 199u);
+    At(kStart + 42200);
+    recorder.FlushSamples();
+    // 2 + 7 for the first sample, then 6 each (five-byte form and the extra byte): the 41st
+    // sample starts at 243 < 245, the 42nd would start at 249.
+    EXPECT_EQ(recorder.PendingMoves(), 199u - 41u - 1u);
+    Settle();
+
+    std::vector<std::string> presses = Decoded(93);
+    ASSERT_EQ(presses.size(), 11u);
+    for (int32_t i = 0; i < 9; ++i) {
+        const int32_t n = i + 3;
+        const std::string dt = i == 0 ? "65535" : "0";
+        EXPECT_EQ(presses[size_t(i)], "listener-press dt=" + dt + " x=" + std::to_string(n) + " y=" +
+                                          std::to_string(2 * n) + " code=125");
+    }
+    EXPECT_EQ(presses[9], "listener-press dt=100 x=5 y=6 code=128");
+    EXPECT_EQ(presses[10], "listener-press dt=40000 x=5 y=6 code=128");
+
+    const std::vector<std::string> batch = Received(105);
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0].substr(0, 4), "249 ");
+    EXPECT_EQ(batch[0].substr(4, 2 * 9), "0000FFFF8000000009") << "ticks 8191 and the off-map marker";
+    const std::vector<std::string> decoded = Decoded(105);
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_NE(decoded[0].find("count=41 "), std::string::npos) << decoded[0];
+    EXPECT_NE(decoded[0].find(",a:0:8000:5:e40"), std::string::npos) << decoded[0];
+
+    // Without a connected world socket the listeners record nothing.
+    world->Close();
+    const PointerListenerEvent late{1, 1, 0, 0};
+    EXPECT_FALSE(layer.extra20.Fire(&late));
+    EXPECT_FALSE(layer.extra21.Fire(&late));
+    EXPECT_EQ(recorder.PendingPresses(), 0u);
+    EXPECT_EQ(recorder.PendingMoves(), 157u);
+}
+
+TEST_F(ClientReportsTest, ListAndChannelSenders)
+{
+    TypedListHolder& lists = ClientAppTestAccess::Lists(*app);
+    lists.FirstList() = std::make_shared<TypedEntryList>(
+        TypedEntryList{{{-1, "abc"}, {5, "opt"}, {-1, "caf\xC3\xA9"}, {-1, std::string(252, 'w')}}});
+    lists.SendEntryText(0);
+    lists.SendEntryText(1);  // value 5: no text send
+    lists.SendEntryText(2);
+    lists.SendEntryText(4);  // past the end
+    lists.SendEntryText(-1);
+    lists.SendEntryChoice(1, true);
+    lists.SendEntryChoice(3, false);  // 252 characters + 4 do not fit the length byte
+    EXPECT_FALSE(lists.SendListEntryText(false, 0)) << "no second list";
+    lists.SecondList() = std::make_shared<TypedEntryList>(TypedEntryList{{{-1, "z"}}});
+    EXPECT_TRUE(lists.SendListEntryText(false, 0));
+    EXPECT_TRUE(lists.SendListEntryText(true, 0));
+
+    ChatChannelModule& chat = ClientAppTestAccess::Channels(*app);
+    std::vector<std::pair<int32_t, std::string>> joinNotices, memberNotices;
+    chat.Notifications()[1] = [&](int32_t type, const std::string& text) { joinNotices.push_back({type, text}); };
+    chat.Notifications()[4] = [&](int32_t type, const std::string& text) { memberNotices.push_back({type, text}); };
+    app->SetCurrentLanguage(LanguageTable::Get(4));
+    chat.Join("");
+    app->SetCurrentLanguage(LanguageTable::Get(1));
+    chat.Join("");
+    chat.Join("Gr\xC3\xBCn");
+    chat.Kick("bob");  // not in a channel
+    chat.ChannelName() = "room";
+    chat.Kick("");
+    chat.Kick("bob");
+    chat.Leave();
+    Settle();
+
+    EXPECT_EQ(Received(15), (std::vector<std::string>{"6 000061626300", "7 0002636166E900"}));
+    EXPECT_EQ(Decoded(20), (std::vector<std::string>{"entry-choice index=1 flag=1 text=6F7074"}));
+    EXPECT_EQ(Decoded(94), (std::vector<std::string>{"list-entry-text list=0 index=0 text=7A",
+                                                     "list-entry-text list=1 index=0 text=616263"}));
+    EXPECT_EQ(Received(50), (std::vector<std::string>{"5 4772FC6E00", "0"}));
+    EXPECT_EQ(Received(17), (std::vector<std::string>{"4 626F6200"}));
+    EXPECT_EQ(joinNotices, (std::vector<std::pair<int32_t, std::string>>{
+                               {15, ""}, {15, "Der von dir gew\xC3\xBCnschte Chatraum existiert nicht."}}));
+    EXPECT_EQ(memberNotices, (std::vector<std::pair<int32_t, std::string>>{
+                                 {33, "Dieser Benutzer befindet sich nicht in diesem Chatraum."},
+                                 {30, "Dieser Benutzer befindet sich nicht in diesem Chatraum."}}));
+}
+
+TEST(ListenerPointerRings, AWriterThreadNeverHandsTheReaderATornOrReorderedEntry)
+{
+    auto connection = std::make_shared<ServerConnection>();
+    PointerRecorderContext context;
+    context.worldConnection = [connection] { return connection; };
+    context.clock = [] { return uint64_t(5); };
+    ListenerPointerRecorder recorder(context, nullptr);
+    constexpr int32_t kEvents = 200000;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (int32_t i = 1; i <= kEvents; ++i) recorder.OnMove(PointerListenerEvent{i, -i, 0, i});
+        written = true;
+    });
+    int32_t last = 0;
+    int32_t taken = 0;
+    bool consistent = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (consistent && std::chrono::steady_clock::now() < deadline) {
+        const bool finished = written.load();
+        PointerSample sample;
+        if (!recorder.NextSample(sample)) {
+            if (finished) break;
+            continue;
+        }
+        // Every field of one entry comes from the same event, and events come in order.
+        consistent = int32_t(sample.x) == sample.d && int32_t(sample.y) == -sample.d && sample.d > last;
+        last = sample.d;
+        ++taken;
+    }
+    writer.join();
+    EXPECT_TRUE(consistent) << "entry " << last << " after " << taken;
+    EXPECT_EQ(last, kEvents) << "the newest entry is never the one dropped";
+    EXPECT_GE(taken, int32_t(ListenerPointerRecorder::kMoveSlots) - 1);
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,559 @@
+// The variable, stat and group channel packets over a loopback game server with ciphered opcodes,
+// read by the dispatcher into the game state through the registered table; the definitions load
+// from content-packer archives served by the loopback content server; the test sets the frame
+// clock and runs the ticks. Cut payloads of the fixed-size packets go to the registered handlers
+// directly (the framing never cuts them).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/config/ArchiveStoreSource.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/VarDomainDescriptor.h"
+#include "client/config/records/DefaultsRecords.h"
+#include "client/config/tests/DefinitionSet.h"
+#include "client/content/tests/StoreWithWorker.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/handlers/ServerHandlers.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/protocol/tests/DispatcherTestSupport.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "client/state/CellStateArray.h"
+#include "client/state/ChangeTracker.h"
+#include "client/state/ClientVarDomain.h"
+#include "client/state/GroupChannel.h"
+#include "client/state/KeyedValueStore.h"
+#include "client/state/SimpleVarDomain.h"
+#include "client/state/VarDomainStore.h"
+#include "core/log/Logger.h"
+#include "core/time/FrameClock.h"
+
+namespace mrv {
+namespace {
+
+constexpr uint32_t kSeed[4] = {1, 2, 3, 4};
+const char* const kInt = "030100";
+const char* const kText = "032400";
+const char* const kUntyped = "03fa00";
+
+// Archive 2: domains 0 (group 60), 2 (62) and 6 (66), the bit-variables (69); the defaults'
+// level tables (archive 28, group 9): table 0 with five thresholds, entry 0 capped at 99 and
+// entry 1 at 2, both on table 0 from level 1.
+std::string StateManifest()
+{
+    std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
+    const std::string vars = test::GroupJson(60, test::EmptyRecords(4));
+    const std::string bits = test::GroupJson(69, test::EmptyRecords(2));
+    const std::string levels = test::GroupJson(9, {{0, "00"}});
+    const size_t at = manifest.find(vars);
+    const size_t bitsAt = manifest.find(bits);
+    const size_t levelsAt = manifest.find(levels, manifest.find("{\"id\": 28,"));
+    if (at == std::string::npos || bitsAt == std::string::npos || levelsAt == std::string::npos) return std::string();
+    manifest.replace(levelsAt, levels.size(),
+                     test::GroupJson(9, {{0, "0201000005000003e80bebc1ff0bebc2000bebc20177359400ff"
+                                             "010200006304000001000204000000"}}));
+    manifest.replace(bitsAt, bits.size(),
+                     test::GroupJson(69, {{1, "0100000402001f00"},
+                                          {2, "0100000202000700"},
+                                          {3, "0100000302000700"},
+                                          {5, "0100000702000700"},
+                                          {10, "0102000702001f00"},
+                                          {11, "0102000202040700"}}));
+    manifest.replace(at, vars.size(),
+                     test::GroupJson(60, {{1, kInt}, {2, kInt}, {3, kInt}, {4, kInt}, {5, kText}, {6, kUntyped},
+                                          {7, kInt}, {0x85, kInt}}) +
+                         ", " + test::GroupJson(62, {{1, kInt}, {2, kInt}, {3, kText}, {4, kText}, {7, kInt}}) +
+                         ", " + test::GroupJson(66, {{1, kInt}, {2, kText}, {3, kUntyped}}));
+    return manifest;
+}
+
+struct Definitions {
+    std::string root;
+    test::ContentServerProcess content;
+    std::unique_ptr<test::StoreWithWorker> store;
+    std::unique_ptr<ArchiveStoreSource> source;
+    int32_t language = 0;
+    std::unique_ptr<DefinitionManager> manager;
+
+    // Ready with every type the tests name in its list.
+    bool Loaded()
+    {
+        if (!manager->IsLoadingComplete() || manager->GetLevelTableDefaults() == nullptr) return false;
+        const struct {
+            int32_t domain;
+            std::vector<int32_t> ids;
+        } wanted[] = {{0, {1, 2, 3, 4, 5, 6, 7, 0x85}}, {2, {1, 2, 3, 4, 7}}, {6, {1, 2, 3}}};
+        for (const auto& w : wanted) {
+            for (int32_t id : w.ids) {
+                if (!manager->GetVarType(FindVarDomain(w.domain), id)) return false;
+            }
+        }
+        for (int32_t id : {1, 2, 3, 5, 10, 11}) {
+            if (!manager->GetVarBitType(id)) return false;
+        }
+        return true;
+    }
+    bool Load()
+    {
+        return store->TickUntil([&] {
+            manager->Update();
+            return Loaded();
+        }, 30000);
+    }
+};
+
+Definitions* g_definitions = nullptr;
+
+class StatePacketsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string manifest = StateManifest();
+        ASSERT_FALSE(manifest.empty()) << "the definition set no longer holds the groups replaced here";
+        auto d = std::make_unique<Definitions>();
+        std::string log;
+        d->root = test::PackDefinitionSet(manifest, &log);
+        ASSERT_FALSE(d->root.empty()) << log;
+        ASSERT_TRUE(d->content.Start({}, d->root));
+        d->store = std::make_unique<test::StoreWithWorker>(d->content);
+        d->source = std::make_unique<ArchiveStoreSource>(*d->store->store);
+        d->manager = std::make_unique<DefinitionManager>(*d->source, &d->language, nullptr, true, nullptr,
+                                                         MakeStartupCachingModes(), true);
+        ASSERT_TRUE(d->Load()) << "the definitions did not load";
+        g_definitions = d.release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete g_definitions;
+        g_definitions = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(g_definitions, nullptr);
+        manager = g_definitions->manager.get();
+        ASSERT_TRUE(g_definitions->Load());
+        SetClock(50000);
+        keyed = std::make_unique<KeyedValueStore>(nullptr);
+        keyed->Attach(manager, &clientVars, &changes, nullptr);
+        playerVars.AttachDefinitions(manager);
+        stats = std::make_unique<PlayerStatTable>(3);
+        // Stats 0 and 1 on level entry 0 (stat 0 counting tenths), stat 2 on entry 1.
+        stats->cells[0].flag = 1;
+        stats->cells[1].record = 0;
+        stats->cells[2].record = 1;
+        context.definitions = manager;
+        context.changes = &changes;
+        context.keyedValues = keyed.get();
+        context.clientVars = &clientVars;
+        context.playerVars = &playerVars;
+        context.groupChannel = &channel;
+        context.serverVars = &serverVars;
+        context.stats = &stats;
+        InstallServerHandlers(&context);
+        dispatcher = std::make_unique<PacketDispatcher>(host);
+        context.dispatcher = dispatcher.get();
+        host.state = 30;
+    }
+    void TearDown() override
+    {
+        dispatcher.reset();
+        InstallServerHandlers(nullptr);
+        FrameClock::Reset();
+    }
+
+    static void SetClock(int64_t ms) { FrameClock::UpdateAt(uint64_t(ms) * 1000000u); }
+
+    // One logic tick: the packets, then the keyed value store at the frame clock.
+    void Tick()
+    {
+        dispatcher->Process(true);
+        keyed->ApplyDue(FrameClock::NowMs());
+        g_definitions->store->Tick();
+    }
+
+    // Bytes the game server frames the script's packets into: opcode, length prefix, payload.
+    static int32_t FramedBytes(const std::string& packets)
+    {
+        int32_t total = 0;
+        std::istringstream lines(packets);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line.substr(0, line.find('#')));
+            std::string verb, hex, word;
+            int32_t opcode = -1;
+            if (!(words >> verb >> opcode) || verb != "packet") continue;
+            while (words >> word) hex += word;
+            int32_t size = 0;
+            EXPECT_TRUE(LookUpPacketSize(PacketTableId::Server, opcode, size)) << line;
+            total += (opcode < 128 ? 1 : 2) + (size == VarByte ? 1 : size == VarShort ? 2 : 0) + int32_t(hex.size() / 2);
+        }
+        return total;
+    }
+
+    // One game server session: the script's packets on a ciphered world connection, read until
+    // every byte of them arrived and the last packet was consumed (bounded), with ticks when
+    // tick is set. The log lines of the session come back.
+    std::string Play(const std::string& packets, bool tick = false)
+    {
+        const int32_t bytes = FramedBytes(packets);
+        test::GameServerProcess game;
+        EXPECT_TRUE(game.Start("seed 1 2 3 4\n" + packets));
+        std::shared_ptr<ServerConnection> world = dispatcher->World();
+        world->Connect("127.0.0.1", game.WorldPort());
+        for (int i = 0; i < 10000 && world->IsConnecting(); ++i) usleep(500);
+        EXPECT_TRUE(world->IsConnected());
+        world->InstallSessionCiphers(kSeed);
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (tick) {
+                Tick();
+            } else {
+                dispatcher->Process(true);
+            }
+            if (world->m_bytesReceived >= bytes && world->m_currentOpcode == -1) break;
+            usleep(500);
+        }
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(false);
+        EXPECT_EQ(world->m_bytesReceived, bytes) << "every byte of the session arrived";
+        EXPECT_EQ(world->m_currentOpcode, -1) << "every packet was read";
+        world->Close();
+        return logged;
+    }
+    // The server value of a domain-0 variable; absent reads as "none".
+    std::string PlayerServerValue(int32_t id)
+    {
+        const auto* entry = playerVars.ServerValues().Find(id);
+        return entry != nullptr ? std::to_string(entry->value.AsInt()) : "none";
+    }
+
+    DefinitionManager* manager = nullptr;
+    ChangeTracker changes;
+    ClientVarDomain clientVars{nullptr};
+    std::unique_ptr<KeyedValueStore> keyed;
+    VarDomainStore playerVars;
+    GroupChannelHolder channel;
+    std::unique_ptr<SimpleVarDomain> serverVars;
+    std::unique_ptr<PlayerStatTable> stats;
+    HandlerContext context;
+    test::RecordingHost host;
+    std::unique_ptr<PacketDispatcher> dispatcher;
+};
+
+bool Logged(const std::string& log, int32_t opcode, const std::string& reason)
+{
+    return log.find("Server packet " + std::to_string(opcode) + ": " + reason) != std::string::npos;
+}
+
+TEST_F(StatePacketsTest, DomainZeroPacketsSetTheServerValuesAndTheResetAdvancesRingZeroBy65)
+{
+    Play("packet 107 FF0500\n"       // variable 0x85 := -1
+         "packet 83 008134127856\n"  // variable 1 := 0x12345678
+         "packet 33 810056781234\n"  // bit-variable 1 (all of variable 4) := 0x12345678
+         "packet 50 800200\n"        // bit-variable 2 (variable 2) := 0
+         "packet 50 7F0300\n"        // bit-variable 3 (variable 3) := 1
+         "packet 50 000500\n"        // bit-variable 5 (variable 7) := 128
+         "packet 107 018001\n"       // variable 0x100 has no definition
+         "packet 50 010900\n");      // nor bit-variable 9
+    const struct {
+        int32_t id;
+        const char* value;
+    } expected[] = {{0x85, "-1"}, {1, "305419896"}, {4, "305419896"}, {0x100, "none"}};
+    for (const auto& e : expected) EXPECT_EQ(PlayerServerValue(e.id), e.value) << "variable " << e.id;
+    // The 8-bit ranges of variables 2, 3 and 7 (their other bits keep the type's default).
+    const struct {
+        int32_t id, bits;
+    } ranges[] = {{2, 0}, {3, 1}, {7, 128}};
+    for (const auto& r : ranges) {
+        ASSERT_NE(playerVars.ServerValues().Find(r.id), nullptr) << r.id;
+        EXPECT_EQ(playerVars.ServerValues().Find(r.id)->value.AsInt() & 0xFF, r.bits) << "variable " << r.id;
+    }
+    EXPECT_EQ(playerVars.ServerValues().Count(), 6u);
+
+    const uint32_t before = changes.GetRing(ChangeTracker::kPlayerVarRing).count;
+    Play("packet 103\n");
+    EXPECT_EQ(playerVars.ServerValues().Count(), 0u);
+    EXPECT_EQ(playerVars.Changes().Count(), 0u);
+    EXPECT_EQ(changes.GetRing(ChangeTracker::kPlayerVarRing).count, before + 65);
+}
+
+TEST_F(StatePacketsTest, ClientVariablePacketsAreCountedAndReachTheDomainAtTheNextTick)
+{
+    Play("packet 71 008181\n"   // variable 1 := -1
+         "packet 71 008280\n"   // variable 2 := 0
+         "packet 57 000003\n"); // variable 3 := ""
+    EXPECT_EQ(keyed->ReceiveCount(), 3);
+    EXPECT_TRUE(keyed->AckPending());
+    EXPECT_FALSE(clientVars.FindCopy(1).HasValue()) << "recorded, not applied, before the tick";
+    ASSERT_NE(keyed->Find(1, 2), nullptr);
+    EXPECT_EQ(keyed->Find(1, 2)->slot1.AsInt(), 0);
+    keyed->ApplyDue(FrameClock::NowMs());
+    EXPECT_EQ(clientVars.FindCopy(1).AsInt(), -1);
+    ASSERT_TRUE(clientVars.FindCopy(2).HasValue());
+    EXPECT_EQ(clientVars.FindCopy(2).AsInt(), 0);
+    ASSERT_TRUE(clientVars.FindCopy(3).HasValue());
+    EXPECT_EQ(clientVars.FindCopy(3).AsString(), "");
+    EXPECT_EQ(changes.GetRing(ChangeTracker::kClientIntRing).count, 2u);
+    EXPECT_EQ(changes.GetRing(ChangeTracker::kClientStringRing).count, 1u);
+
+    // The six packets with and without a definition: each counts; the undefined record nothing.
+    Play("packet 26 07000005 0000\n"  // variable 7 := 5 (CDAB)
+         "packet 65 0A0000000900\n"   // bit-variable 10 (all of variable 7) := 9 (BADC)
+         "packet 110 000B05\n"        // bit-variable 11 (variable 2, bits 4-7) := 5
+         "packet 97 0004 414200\n"    // variable 4 := "AB"
+         "packet 71 0F8080\n"
+         "packet 26 000F00000000\n"
+         "packet 110 000F05\n"
+         "packet 65 000F00000000\n"
+         "packet 97 0F00 4100\n"
+         "packet 57 4100 0F00\n");
+    EXPECT_EQ(keyed->ReceiveCount(), 13);
+    EXPECT_EQ(keyed->EntryCount(), 3u) << "variables 7, 2 and 4";
+    keyed->ApplyDue(FrameClock::NowMs());
+    EXPECT_EQ(clientVars.FindCopy(7).AsInt(), 9) << "the later write of the key wins";
+    EXPECT_EQ(clientVars.FindCopy(2).AsInt(), 0x50);
+    EXPECT_EQ(clientVars.FindCopy(4).AsString(), "AB");
+    EXPECT_EQ(keyed->EntryCount(), 0u);
+}
+
+TEST_F(StatePacketsTest, TheUploadAcknowledgementDropsTheBatchOnlyOnceAllOfItWasSent)
+{
+    clientVars.Upload().Add(1, Variant());
+    clientVars.Upload().Add(2, Variant());
+    clientVars.Upload().SetSentCount(1);
+    Play("packet 133\n");
+    EXPECT_EQ(clientVars.Upload().Size(), 2u) << "one pair is still unsent";
+    EXPECT_EQ(clientVars.Upload().SentCount(), 1);
+    clientVars.Upload().SetSentCount(2);
+    Play("packet 133\n");
+    EXPECT_TRUE(clientVars.Upload().Empty());
+    EXPECT_EQ(clientVars.Upload().SentCount(), 0);
+}
+
+TEST_F(StatePacketsTest, StatsStoreTheCappedExperienceAndTheLevelFromTheTable)
+{
+    const std::string log = Play("packet 90 008535770194\n"  // stat 0, tenths: 2,000,000,001
+                                 "packet 90 FF866BEE0028\n"  // stat 1: 4,000,000,000
+                                 "packet 90 FE87EB0B00C2\n"  // stat 2, capped at level 2: 200,000,000
+                                 "packet 90 FD8000000000\n"  // stat 3: beyond the table
+                                 "packet 107 FF0500\n");
+    const struct {
+        uint32_t experience;
+        int32_t level, current;
+    } expected[] = {{2000000000u, 4, 5}, {200000000u, 4, 6}, {200000000u, 2, 7}};
+    for (size_t i = 0; i < 3; ++i) {
+        const CellState& stat = stats->cells[i];
+        EXPECT_EQ(uint32_t(stat.value), expected[i].experience) << "stat " << i;
+        EXPECT_EQ(stat.level, expected[i].level) << "stat " << i;
+        EXPECT_EQ(stat.baseLevel, expected[i].current) << "stat " << i;
+    }
+    EXPECT_TRUE(Logged(log, 90, "stat index beyond the table")) << log;
+    EXPECT_EQ(changes.GetRing(ChangeTracker::kStatRing).count, 3u);
+    EXPECT_EQ(PlayerServerValue(0x85), "-1") << "the packet after the failed one is applied";
+}
+
+TEST_F(StatePacketsTest, TheDomainSixSetIsMadeReplacedAndDroppedAndItsValuesWaitForTheirTypes)
+{
+    Play("packet 112 00010000002A\n");
+    ASSERT_NE(serverVars, nullptr) << "the first value makes the set";
+    EXPECT_EQ(serverVars->FindCopy(1).AsInt(), 42);
+    const std::string log = Play("packet 43\n"
+                                 "packet 112 0002 4100\n"
+                                 "packet 112 0001 0000\n"      // cut value
+                                 "packet 112 0003 00000000\n"  // no value type
+                                 "packet 112 0002 4200\n");
+    ASSERT_NE(serverVars, nullptr);
+    EXPECT_FALSE(serverVars->FindCopy(1).HasValue()) << "43 replaced the set";
+    EXPECT_EQ(serverVars->FindCopy(2).AsString(), "B");
+    EXPECT_EQ(serverVars->Count(), 1u);
+    EXPECT_TRUE(Logged(log, 112, "payload cut short")) << log;
+    EXPECT_TRUE(Logged(log, 112, "variable type without a value type")) << log;
+    EXPECT_EQ(changes.GetRing(ChangeTracker::kServerVarRing).count, 3u);
+    Play("packet 52\n");
+    EXPECT_EQ(serverVars, nullptr);
+
+    // While the definitions load again the value is offered again, from its first byte, until
+    // its type is there.
+    manager->Reset();
+    test::GameServerProcess game;
+    ASSERT_TRUE(game.Start("seed 1 2 3 4\npacket 112 00010000002A\n"));
+    std::shared_ptr<ServerConnection> world = dispatcher->World();
+    world->Connect("127.0.0.1", game.WorldPort());
+    for (int i = 0; i < 10000 && world->IsConnecting(); ++i) usleep(500);
+    ASSERT_TRUE(world->IsConnected());
+    world->InstallSessionCiphers(kSeed);
+    ASSERT_TRUE(test::WaitFor([&] {
+        dispatcher->Process(true);
+        return world->m_packetReady;
+    }));
+    for (int i = 0; i < 20; ++i) dispatcher->Process(true);
+    EXPECT_EQ(serverVars, nullptr);
+    EXPECT_TRUE(world->m_packetReady) << "the packet waits in the connection";
+    EXPECT_TRUE(dispatcher->m_stalled);
+    ASSERT_TRUE(g_definitions->store->TickUntil([&] {
+        manager->Update();
+        dispatcher->Process(true);
+        return serverVars != nullptr;
+    }, 30000));
+    EXPECT_EQ(serverVars->FindCopy(1).AsInt(), 42);
+    EXPECT_FALSE(world->m_packetReady);
+}
+
+TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
+{
+    changes.UpdateTick(3);
+    Play("packet 153\n");
+    EXPECT_EQ(channel.Get(), nullptr);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 3u) << "an empty snapshot touches stamp 7";
+
+    std::string log = Play("packet 179 0000000000000000 00000005 00\n"
+                           "packet 149 0000 01\n"
+                           "packet 153 0000 00000005 00\n");
+    EXPECT_TRUE(Logged(log, 179, "no group channel")) << log;
+    EXPECT_TRUE(Logged(log, 149, "no group channel")) << log;
+    const std::shared_ptr<GroupChannel> held = channel.Get();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->revision, 5);
+
+    // Two members with variables 1 and 2 (domain 0 types).
+    const VarTypeRef one = manager->GetVarType(FindVarDomain(0), 1);
+    const VarTypeRef two = manager->GetVarType(FindVarDomain(0), 2);
+    for (int m = 0; m < 2; ++m) {
+        held->members.push_back(std::make_unique<GroupChannelMember>());
+        held->members.back()->variables.SetValue(one, [] { Variant v; v.SetInt(1); return v; }());
+        held->members.back()->variables.SetValue(two, [] { Variant v; v.SetInt(2); return v; }());
+    }
+    changes.UpdateTick(4);
+    log = Play("packet 179 0000000000000000 00000005 00\n"
+               "packet 179 0000000000000000 00000005 00\n"  // the revision moved on: dropped
+               "packet 149 0001 01\n"                        // member 1 emptied
+               "packet 149 0000 00 0001 0000000B\n"          // member 0: variable 1 := 11
+               "packet 149 0002 00 0001 00000005\n"          // no member 2
+               "packet 149 0000 00 0002 0000\n"              // cut pair
+               "packet 149 0000 00 0006 00000000\n"          // type without a value type
+               "packet 149 0000 01 0002 00000063\n");       // applied after the failed ones
+    EXPECT_EQ(held->revision, 6);
+    EXPECT_EQ(held->members[1]->variables.Count(), 0u);
+    EXPECT_FALSE(held->members[0]->variables.FindCopy(1).HasValue()) << "the last 149 cleared it";
+    EXPECT_EQ(held->members[0]->variables.FindCopy(2).AsInt(), 99);
+    EXPECT_TRUE(Logged(log, 149, "member index beyond the member count")) << log;
+    EXPECT_TRUE(Logged(log, 149, "payload cut short")) << log;
+    EXPECT_TRUE(Logged(log, 149, "variable type without a value type")) << log;
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 4u);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupMemberStamp).tick, 4u);
+
+    // Clear flag 0 overwrites only the listed variables.
+    Play("packet 149 0001 00 0001 0000000C\n");
+    EXPECT_EQ(held->members[1]->variables.FindCopy(1).AsInt(), 12);
+    held->members[1]->variables.SetValue(two, [] { Variant v; v.SetInt(2); return v; }());
+    Play("packet 149 0001 00 0001 0000000D\n");
+    EXPECT_EQ(held->members[1]->variables.FindCopy(1).AsInt(), 13);
+    EXPECT_EQ(held->members[1]->variables.FindCopy(2).AsInt(), 2);
+
+    // A new snapshot replaces the channel; whoever still holds the old one keeps it.
+    Play("packet 153 0100 00000009\n");
+    ASSERT_NE(channel.Get(), nullptr);
+    EXPECT_NE(channel.Get(), held);
+    EXPECT_EQ(channel.Get()->revision, 9);
+    EXPECT_EQ(held->revision, 6);
+    log = Play("packet 153 0200 00000009\n");
+    EXPECT_TRUE(Logged(log, 153, "snapshot version not below 2")) << log;
+    EXPECT_EQ(channel.Get()->revision, 9);
+}
+
+TEST_F(StatePacketsTest, CutVariableLengthPacketsFailAndTheNextPacketIsApplied)
+{
+    const std::string log = Play("packet 97 0001 4142\n"  // no terminator
+                                 "packet 57 4142\n"
+                                 "packet 107 FF0500\n");
+    EXPECT_TRUE(Logged(log, 97, "text without its terminator")) << log;
+    EXPECT_TRUE(Logged(log, 57, "text without its terminator")) << log;
+    EXPECT_EQ(keyed->ReceiveCount(), 0);
+    EXPECT_EQ(keyed->EntryCount(), 0u);
+    EXPECT_EQ(PlayerServerValue(0x85), "-1");
+}
+
+TEST_F(StatePacketsTest, FixedSizePacketsCutShortFailWithTheirIdAndChangeNothing)
+{
+    const struct {
+        int32_t opcode;
+        const char* payload;
+    } cases[] = {{107, "FF05"},         {83, "0081341278"}, {50, "8002"},         {33, "8100567812"},
+                 {71, "0081"},          {26, "0700000500"}, {110, "000B"},        {65, "0700000009"},
+                 {90, "0085357701"},    {90, ""},           {107, ""}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes;
+        const std::string hex = c.payload;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        ServerPacketDescriptor* descriptor = FindServerPacket(c.opcode);
+        ASSERT_TRUE(descriptor && descriptor->m_handler);
+        ASSERT_GT(descriptor->m_size, int32_t(bytes.size())) << c.opcode;
+        PacketT in(bytes.size());
+        if (!bytes.empty()) in.WriteBytes(bytes.data(), bytes.size());
+        in.position = 0;
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+        const PacketHandlerResult& result = descriptor->m_handler(in, int(bytes.size()), nullptr);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(false);
+        EXPECT_EQ(&result, &PacketHandlerResult::Failed) << c.opcode << " " << c.payload;
+        EXPECT_TRUE(Logged(log, c.opcode, "payload cut short")) << log;
+    }
+    EXPECT_EQ(playerVars.ServerValues().Count(), 0u);
+    EXPECT_EQ(keyed->ReceiveCount(), 0);
+    EXPECT_EQ(keyed->EntryCount(), 0u);
+    EXPECT_EQ(stats->cells[0].value, 0);
+    EXPECT_EQ(changes.GetRing(ChangeTracker::kStatRing).count, 0u);
+}
+
+TEST(HandlerTable, RowsWithoutPayloadUseAndTheRowWithoutAHandler)
+{
+    HandlerContext context;
+    InstallServerHandlers(&context);
+    test::RecordingHost host;
+    {
+        PacketDispatcher dispatcher(host);
+        for (int32_t opcode : {136, 191}) {
+            ServerPacketDescriptor* descriptor = FindServerPacket(opcode);
+            ASSERT_TRUE(descriptor && descriptor->m_handler) << opcode;
+            for (size_t length : {size_t(0), size_t(3), size_t(700)}) {
+                if (opcode == 191 && length != 0) continue;
+                PacketT in(length);
+                in.position = 0;
+                EXPECT_EQ(&descriptor->m_handler(in, int(length), nullptr), &PacketHandlerResult::Handled);
+                EXPECT_EQ(in.position, 0u) << opcode << " reads nothing";
+            }
+        }
+        EXPECT_FALSE(FindServerPacket(58)->m_handler);
+        // Entity updates come with their decoders.
+        EXPECT_FALSE(FindServerPacket(31)->m_handler);
+        EXPECT_FALSE(FindServerPacket(36)->m_handler);
+        // Every row with a body is in a registration group, and the zone sub-packets share the
+        // body of their stand-alone packets.
+        for (const ServerPacketDescriptor& row : ServerPacketTable) {
+            if (row.m_handler) {
+                EXPECT_NE(row.m_group, HandlerGroup::NoHandler) << row.m_opcode;
+            }
+        }
+        const struct {
+            int32_t sub, server;
+        } shared[] = {{0, 8}, {2, 151}, {3, 117}, {7, 105}, {9, 68}, {10, 98}, {11, 79}, {13, 41}, {14, 45}};
+        for (const auto& s : shared) {
+            EXPECT_EQ(FindZoneHandlerBody(s.sub).body, FindHandlerBody(s.server).body) << s.sub;
+            EXPECT_TRUE(FindZonePacket(s.sub)->m_handler) << s.sub;
+        }
+    }
+    InstallServerHandlers(nullptr);
+}
+
+}  // namespace
+}  // namespace mrv
