@@ -34,7 +34,12 @@ class Owner final : public mrv::ILauncherConnectionOwner {
 public:
     void StopFromLauncher() override { ++stops; }
     void RunOnGameThread(std::function<void()> task) override { task(); }
-    mrv::WindowInitParams& LauncherWindowParams() override { return params; }
+    void SetWindowTitle(const std::string& title) override { params.title = title; }
+    void SetWindowGeometry(int32_t, int32_t, int32_t, int32_t, int32_t width, int32_t height) override {
+        params.width = uint32_t(width);
+        params.height = uint32_t(height);
+    }
+    void SetWindowPacket(const mrv::PacketT& packet) override { params.placement = packet; }
     bool HasLauncherWindow() override { return true; }
     void InstallLauncherMenu(mrv::MenuItem root) override {
         // The launcher's menu: one menu of six items, from the stored texts.

@@ -1,29 +1,137 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the client and runs it on its embedded default: the loopback
-# web service on the configuration host's port serves the launch configuration, and the keys
-# come from MRV_KEY_FILE or, when that is not set, from a key set made once in the build folder.
-# Without an X display it runs under a private Xvfb (nothing to see, but it runs).
+# web, content and game servers on 127.0.0.1, each on a free port.
+#   - a run folder (MRV_RUN_DIR, default build/run) holds a key set, the standard content set
+#     signed with it and a random content access key, made once; and the servers' logs;
+#   - mrv_contentserver serves the content set, tools/gameserver answers as lobby and world,
+#     mrv_webserver hands out the launch configuration (tools/webserver/launch-default.ws) naming
+#     their ports;
+#   - the client starts with "tn-launch://127.0.0.1:<web port>/l=0/jav_config.ws" and the run
+#     folder's key file (MRV_KEY_FILE);
+#   - the servers stop when the client exits, also on Ctrl-C.
+# Without an X display it runs (servers and client) under a private Xvfb: nothing to see, but it
+# runs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/install-deps.sh"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: no DISPLAY set; running under a private Xvfb display" >&2
+  exec "$here/scripts/with-display.sh" "$0" "$@"
+fi
 "$here/scripts/build.sh"
 build="${MRV_BUILD_DIR:-$here/build}"
-if [ -z "${MRV_KEY_FILE:-}" ]; then
-  if [ ! -f "$build/run-keys/keys" ]; then
-    "$here/scripts/make-keys.sh" "$build/run-keys"
+run="${MRV_RUN_DIR:-$build/run}"
+logs="$run/logs"
+mkdir -p "$run" "$logs"
+
+# Keys, content and access key: made once, each built aside and moved into place.
+if [ ! -f "$run/keys/keys" ]; then
+  rm -rf "$run/keys.new"
+  "$here/scripts/make-keys.sh" "$run/keys.new"
+  rm -rf "$run/keys" "$run/content"
+  mv "$run/keys.new" "$run/keys"
+fi
+if [ ! -f "$run/content/master.bin" ]; then
+  rm -rf "$run/content.new"
+  "$build/tools/contentpack/mrv_contentpack" --standard 1 --key "$run/keys/master_index.pem" \
+    --out "$run/content.new" >/dev/null
+  rm -rf "$run/content"
+  mv "$run/content.new" "$run/content"
+fi
+if [ ! -s "$run/access-key" ]; then
+  (umask 077; openssl rand -hex 16 >"$run/access-key")
+fi
+access_key=$(cat "$run/access-key")
+export MRV_KEY_FILE="$run/keys/keys"
+
+pids=()
+client=""
+stop_servers() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  pids=()
+}
+trap stop_servers EXIT
+# Ctrl-C or a stop before the client runs ends the script; while it runs, the client is asked
+# to quit and the script ends with it.
+on_signal() {
+  if [ -n "$client" ]; then
+    kill -TERM "$client" 2>/dev/null || true
+  else
+    exit "$1"
   fi
-  export MRV_KEY_FILE="$build/run-keys/keys"
+}
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+
+# Starts a server in a session of its own (a Ctrl-C at the terminal reaches only this script,
+# which stops the client first and the servers after it), its standard output in a file; waits
+# (bounded) until it has printed the given number of lines.
+start_server() {
+  local name=$1 lines=$2
+  shift 2
+  setsid "$@" >"$logs/$name.out" 2>"$logs/$name.err" &
+  pids+=($!)
+  for _ in $(seq 1 200); do
+    if [ "$(wc -l <"$logs/$name.out")" -ge "$lines" ]; then
+      return 0
+    fi
+    if ! kill -0 "${pids[-1]}" 2>/dev/null; then
+      break
+    fi
+    sleep 0.05
+  done
+  echo "run.sh: $name did not start:" >&2
+  cat "$logs/$name.err" >&2
+  exit 1
+}
+# The number after "key=" (or "key ") in a server's output.
+port_of() {
+  sed -n "s/.*\\b$2[= ]\\([0-9]*\\).*/\\1/p" "$logs/$1.out" | head -n1
+}
+
+: >"$logs/contentserver.log"
+start_server contentserver 1 "$build/tools/contentserver/mrv_contentserver" --root "$run/content" \
+  --key "$access_key" --log "$logs/contentserver.log"
+content_secure=$(port_of contentserver tcp)
+content_plain=$(port_of contentserver plain)
+content_http=$(port_of contentserver http)
+# In the local environment the content HTTP port is the content node id + 7000.
+if [ "$content_http" -le 7000 ]; then
+  echo "run.sh: the content server's HTTP port $content_http is not above 7000" >&2
+  exit 1
 fi
-# The web service listens on the port of the build's configuration host; it ends with the
-# client (it goes when its parent does), and a port already taken leaves the client retrying
-# the fetch every second.
-config_host=$(sed -n 's/^MRV_CONFIG_HOST:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-port=${config_host##*:}
-case "$port" in ''|*[!0-9]*) port=8088 ;; esac
-"$build/tools/webserver/mrv_webserver" --port "$port" \
-  --launch-config "$here/tools/webserver/launch-default.ws" >/dev/null 2>&1 &
-if [ -n "${DISPLAY:-}" ]; then
-  exec "$build/client/app/morvath" "$@"
-fi
-echo "run.sh: no DISPLAY set; running under a private Xvfb display" >&2
-exec "$here/scripts/with-display.sh" "$build/client/app/morvath" "$@"
+
+start_server gameserver 4 python3 "$here/tools/gameserver/gameserver.py" --log "$logs/gameserver.log" \
+  --lobby-port 0 --world-port 0 --lobby-second-port 0 --world-second-port 0
+lobby=$(port_of gameserver lobby)
+world=$(port_of gameserver world)
+lobby_second=$(port_of gameserver lobby-second)
+world_second=$(port_of gameserver world-second)
+
+start_server webserver 1 "$build/tools/webserver/mrv_webserver" --port 0 \
+  --launch-config "$here/tools/webserver/launch-default.ws" --request-log "$logs/webserver.log" \
+  --set "access_key=$access_key" --set "content_node=$((content_http - 7000))" \
+  --set "content_plain=$content_plain" --set "content_secure=$content_secure" \
+  --set "world_port=$world" --set "world_second_port=$world_second" \
+  --set "lobby_port=$lobby" --set "lobby_second_port=$lobby_second"
+web=$(port_of webserver port)
+
+echo "run.sh: web 127.0.0.1:$web; content tcp=$content_secure plain=$content_plain http=$content_http;" \
+  "game lobby $lobby/$lobby_second world $world/$world_second; logs in $logs" >&2
+link="tn-launch://127.0.0.1:$web/l=0/jav_config.ws"
+# In the background, so a signal reaches the script while it waits; it passes it on.
+"$build/client/app/morvath" "$link" &
+client=$!
+status=0
+wait "$client" || status=$?
+while kill -0 "$client" 2>/dev/null; do
+  status=0
+  wait "$client" || status=$?
+done
+client=""
+exit "$status"

@@ -44,10 +44,17 @@ public:
     void UpdateAttachments();
 
     const std::vector<std::shared_ptr<SubInterfaceAttachment>>& Attachments() const { return m_attachments; }
+    // The cursor the interfaces show; -1 is the system cursor.
+    void SetCursor(int32_t cursor) { m_cursor = cursor; }
+    int32_t Cursor() const { return m_cursor; }
+
+    // Set while the world-view component draws in the current frame.
+    bool worldViewDrawn = false;
 
 private:
     ClientApp* m_app;
     std::vector<std::shared_ptr<SubInterfaceAttachment>> m_attachments;
+    int32_t m_cursor = 0;
 };
 
 }  // namespace mrv

@@ -1,6 +1,7 @@
-// The client application object: construction, the main state, the launcher's requests,
-// frames and error reports. Start-up is in ClientStartup.cpp, the per-user settings it reads
-// in ClientSettings.cpp.
+// The client application object: construction, the main state, the launcher's requests and
+// frames. Start-up is in ClientStartup.cpp, the per-user settings it reads in
+// ClientSettings.cpp, stopping and shutdown in ClientShutdown.cpp, error reports, window
+// placement and the console key in ClientCallbacks.cpp.
 #include "client/app/ClientApp.h"
 
 #include "client/app/ClientSubsystems.h"
@@ -13,6 +14,7 @@
 #include "client/app/ClientLoginArchives.h"
 #include "client/app/ClientUid.h"
 #include "client/app/GameClient.h"
+#include "client/app/GameClientLoadTracker.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/ClientNetworkFaces.h"
 #include "client/app/ServerSelection.h"
@@ -22,6 +24,7 @@
 #include "client/scene/WorldLoadingModule.h"
 #include "client/app/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
+#include "client/content/ArchiveLoadProgress.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"
@@ -56,31 +59,6 @@ std::unique_ptr<IGraphicsDevice> InstallReporterThenDevice(App* app, const Graph
 void RegisterClientWorkerTypes() { RegisterKv5WorkerType(); }
 }  // namespace
 
-void ClientInput::OnKeyDown(int key) {
-    if (key == kConsoleKey) {
-        if (m_app->IsConsoleAllowed()) {
-            m_consoleKeyHeld.store(true);  // held: its characters are not typed
-            m_app->RunOnMainThread([](BaseApp* app) { static_cast<ClientApp*>(app)->ToggleConsole(); });
-        }
-        return;
-    }
-    Input::OnKeyDown(key);
-}
-
-void ClientInput::OnKeyUp(int key) {
-    Input::OnKeyUp(key);
-    if (key == kConsoleKey) {
-        m_consoleKeyHeld.store(false);
-    }
-}
-
-void ClientInput::OnChar(int codeUnit) {
-    if (m_consoleKeyHeld.load()) {
-        return;
-    }
-    Input::OnChar(codeUnit);
-}
-
 ClientApp::ClientApp(const GraphicsDeviceOptions& options) : GraphicsApp(InstallReporterThenDevice(this, options)) {
     m_windowParams.title = kWindowTitle;
     RegisterClientWorkerTypes();
@@ -96,7 +74,12 @@ ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std:
 
 ClientApp::~ClientApp() {
     // First, so no pipe thread reaches the application while it is taken apart.
-    m_launcherConnection.reset();
+    std::unique_ptr<LauncherConnection> launcher;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_launcherLock);
+        launcher = std::move(m_launcherConnection);
+    }
+    launcher.reset();
     m_objectCacheStores.reset();
     m_inputLayer.extra19.Remove(&m_AudioRestartListener);
     m_inputLayer.touchDown.Remove(&m_InputFlagListener);
@@ -114,38 +97,6 @@ ClientApp::~ClientApp() {
         SetErrorReporter(nullptr);
     }
 }
-
-void ClientApp::SetRunning(bool running) {
-    if (running) {
-        m_RunStarted = true;
-    } else if (!IsGameStarted()) {
-        m_StopRequested = true;  // every start-up step gives up at its next check
-    }
-    if (!running && m_archiveCacheBusy && m_archiveCacheBusy()) {
-        m_stopPostponed = true;
-        return;
-    }
-    m_stopPostponed = false;
-    GraphicsApp::SetRunning(running);
-}
-
-void ClientApp::Shutdown() {
-    m_objectCacheStores.reset();
-    TickEntityRefs::Destroy();
-    m_machineInfo.Clear();
-    GraphicsApp::Shutdown();
-}
-
-bool ClientApp::OnCloseRequest() {
-    if (m_launcherConnection && m_launcherConnection->BothPipesOpen()) {
-        // The launcher closes the game itself once it has let the player confirm.
-        m_launcherConnection->RequestQuit();
-        return true;
-    }
-    return GraphicsApp::OnCloseRequest();
-}
-
-void ClientApp::OnWindowGeometryChanged(Window&) { ReportWindowPlacement(); }
 
 void ClientApp::ResendMainState() {
     const int32_t state = int32_t(m_mainState);
@@ -248,26 +199,6 @@ bool ClientApp::ConnectLauncher(const LauncherConnection::WaitClock& clock) {
     return m_launcherConnection->WaitForConnection(clock);
 }
 
-void ClientApp::RequestQuit() {
-    if (m_launcherConnection && m_launcherConnection->BothPipesOpen()) {
-        m_launcherConnection->RequestQuit();
-    } else {
-        SetRunning(false);
-    }
-}
-
-void ClientApp::ReportWindowPlacement() {
-    Window* window = GetWindow();
-    if (!m_launcherConnection || window == nullptr) {
-        return;
-    }
-    PacketT placement;
-    window->SaveContentRect(placement);
-    int32_t x = 0, y = 0;
-    window->GetContentCentre(x, y);
-    m_launcherConnection->SendWindowPlacement(placement, x, y);
-}
-
 void ClientApp::StopFromLauncher() {
     // The stop may be postponed behind the archive cache, which the game thread decides.
     RunOnMainThread([](BaseApp* app) { app->SetRunning(false); });
@@ -308,26 +239,10 @@ void ClientApp::GetDiskUsage(uint64_t& cacheFolderBytes, uint64_t& userFolderByt
 
 void ClientApp::Render(float, float) {
     ++m_rendersRun;
-    SetClientFlag(false);  // the textures-idle flag: no texture creator works yet
+    SetTexturesIdle(false);  // no texture creator works yet
     RenderDevice_OGL* device = GetRenderDevice();
     if (DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr) {
         main->ClearRenderTargetColour(nullptr, 0.05f, 0.06f, 0.08f, 1.0f);
-    }
-}
-
-void ClientApp::ReportError(const CrashException& exception) {
-    const CallStackRecord& stack = exception.CallStack();
-    std::fprintf(stderr, "Client error: %s\n", exception.what());
-    (void)stack;
-    if (m_launcherConnection) {
-        m_launcherConnection->SendErrorReport(1);
-    }
-}
-
-void ClientApp::ReportErrorObject(const std::exception& exception) {
-    std::fprintf(stderr, "Client error: %s\n", exception.what());
-    if (m_launcherConnection) {
-        m_launcherConnection->SendErrorReport(0);
     }
 }
 

@@ -30,6 +30,24 @@
 #include "core/crash/ErrorReporter.h"
 #include "core/crypto/PublicKeyFile.h"
 #include "core/system/MachineInfoBlock.h"
+#include "client/app/ConnectionStatusDisplay.h"
+#include "client/app/ContentStoreFace.h"
+#include "client/app/DefinitionsFace.h"
+#include "client/assets/AssetWorkerPool.h"
+#include "client/config/ArchiveStoreSource.h"
+#include "client/config/DefinitionManager.h"
+#include "client/content/ArchiveLoadProgress.h"
+#include "client/content/ArchiveStore.h"
+#include "client/dev/DebugOverlays.h"
+#include "client/prefs/Preferences.h"
+#include "client/scene/WorldManager.h"
+#include "client/script/GroupRecordList.h"
+#include "client/state/InventoryStore.h"
+#include "client/state/VarDomainStore.h"
+#include "core/config/ProductTables.h"
+#include "renderer/SceneRenderer.h"
+#include "ui/text/FontRegistry.h"
+#include "ui/text/MarkupSprite.h"
 
 namespace mrv {
 
@@ -82,6 +100,9 @@ class ChatHistoryFace;
 class KeyedValuesFace;
 class GroupChannelHolder;
 class ArchiveStore;
+class ArchiveList;
+class ArchiveLoadProgress;
+class LoadTrackerFace;
 class SceneRenderer;
 class FontRegistry;
 class DefinitionManager;
@@ -97,8 +118,23 @@ class GroupSlots;
 class ClientLoginArchives;
 class SimpleVarDomain;
 class PlayerUpdateDecoder;
+class ClientEnvironment;
+class ArchiveStoreSource;
+class ContentStoreFace;
+class DefinitionsFace;
+class AssetWorkerPool;
+class FreeTypeContext;
+struct Batch2D;
+class WorldManager;
+class InventoryStore;
+class Preferences;
+class SoundManager;
+class DebugOverlays;
+class ConnectionStatusDisplay;
 
-// The Input the view delivers to: the console key 7331 is the client's own.
+// The Input the view delivers to: the console key 7331 is the client's own. When the
+// application's gate lets it through it posts the console-key action to the game thread and
+// keeps the characters of that key press away from every receiver until its key-up.
 class ClientInput final : public Input {
 public:
     static constexpr int kConsoleKey = 7331;
@@ -151,7 +187,10 @@ public:
     bool OnSystemInitParams(const SystemInitParams& params) override { return StartUpStep(params); }
     Input* GetInput() override { return &m_input; }
     ClientInputStack* GetInputStack() { return &m_input; }
-    bool OnCloseRequest() override;
+    // The window's close request: RequestQuit.
+    bool OnCloseRequest() override { return RequestQuit(); }
+    // The window moved or was resized (OS main thread): its placement goes to the launcher
+    // from the game thread.
     void OnWindowGeometryChanged(Window& window) override;
     void Tick(bool isLast) override { Update(isLast); }
     void Render(float frameSeconds, float clockSeconds) override;
@@ -247,6 +286,8 @@ public:
     int64_t MonotonicMs() const override;
     uint64_t LoginTickCount() const override { return m_ticksRun; }
     void ClearLoginVariables() override;
+    bool GetContentFlag() const override;
+    void SetContentFlag(bool flag) override;
     bool ReadLoginVariable(int32_t id, PacketT& block) override;
     void SetLaunchText(int32_t index, const std::string& text) override;
     void ReadLocalPlayerStart(PacketT& block) override;
@@ -264,6 +305,8 @@ public:
     const std::shared_ptr<LoginReplyRecord>& GetLoginReplyRecord() const { return m_LoginReply; }
     const std::shared_ptr<LoginFlagsRecord>& GetLoginFlagsRecord() const { return m_LoginFlags; }
     bool ArePreferencesSent() const { return m_LoginPreferencesSent; }
+    // The decoder that places the local player from a world-entry block; made on first use.
+    PlayerUpdateDecoder* GetPlayerUpdateDecoder();
 
     // IErrorReporter
     void ReportError(const CrashException& exception) override;
@@ -274,16 +317,33 @@ public:
         m_foregroundFpsPreference = foreground;
         m_backgroundFpsPreference = background;
     }
-    // Whether the console key may open the console.
-    void SetConsoleAllowed(bool allowed) { m_consoleAllowed = allowed; }
-    bool IsConsoleAllowed() const { return m_consoleAllowed; }
-    // Runs on the main thread when the console key was pressed.
-    void ToggleConsole() { ++m_consoleToggles; }
-    uint32_t ConsoleToggleCount() const { return m_consoleToggles; }
+    // The console key's gate (input thread): in environment 0, without preferences or with the
+    // console-key preference at 1 it needs Option (58) or right Option (61) held.
+    bool ConsoleKeyGatePasses() const;
+    // The console-key action (game thread): Shift outside environment 0 logs in directly; then
+    // Control with a world-logged player toggles the free camera of camera mode 6, otherwise
+    // the console is toggled.
+    void ConsoleKeyAction();
+    // Reads the console-key preference ("ConsoleKeyPress"); empty while there are no
+    // preferences. Any thread.
+    using ConsoleKeyPreferenceSource = std::function<std::optional<int32_t>()>;
+    void SetConsoleKeyPreferenceSource(ConsoleKeyPreferenceSource source);
 
-    // While this answers true a stop is postponed to a later tick (the archive cache writes).
+    // While this answers true a stop is deferred to a later tick, as while the content store's
+    // cache folder moves.
     void SetArchiveCacheBusyPredicate(std::function<bool()> busy) { m_archiveCacheBusy = std::move(busy); }
-    bool IsStopPostponed() const { return m_stopPostponed; }
+    // The content store must not be interrupted: its cache folder is moving, or the predicate
+    // above says so.
+    bool IsContentStoreBusy() const;
+    bool IsStopPostponed() const { return m_DeferredStop; }
+
+    // The textures-idle flag the frame sets.
+    void SetTexturesIdle(bool idle) { SetClientFlag(idle); }
+    bool AreTexturesIdle() { return GetClientFlag(); }
+
+    // Told, in order, of every member Shutdown releases (its name) and every stage it reaches
+    // ("stage N"), also without a launcher.
+    void SetShutdownTraceForTesting(std::function<void(const std::string&)> trace) { m_shutdownTrace = std::move(trace); }
 
     // The main state: the only setter notifies every module, last registered first, while the
     // field still holds the old state; setting the current state notifies nobody.
@@ -304,15 +364,19 @@ public:
     // hello reply. True when connected or when there is no launcher id.
     bool ConnectLauncher(const LauncherConnection::WaitClock& clock = LauncherConnection::WaitClock::Steady());
     LauncherConnection* GetLauncherConnection() const { return m_launcherConnection.get(); }
-    // The launcher's leave to quit when both pipes are open, else a stop.
-    void RequestQuit();
+    // The launcher's leave to quit when both pipes are open (true), else a stop (false; queued
+    // for the game thread when asked elsewhere).
+    bool RequestQuit();
     // The window's content rectangle and centre to the launcher.
     void ReportWindowPlacement();
 
     // ILauncherConnectionOwner
     void StopFromLauncher() override;
+    // The launcher's window settings from its hello reply, into the window parameters.
+    void SetWindowTitle(const std::string& title) override;
+    void SetWindowGeometry(int32_t a, int32_t b, int32_t c, int32_t d, int32_t width, int32_t height) override;
+    void SetWindowPacket(const PacketT& packet) override;
     void RunOnGameThread(std::function<void()> task) override;
-    WindowInitParams& LauncherWindowParams() override { return m_windowParams; }
     bool HasLauncherWindow() override { return GetWindow() != nullptr; }
     void InstallLauncherMenu(MenuItem root) override;
     void SetMenuBarVisible(bool visible) override;
@@ -362,6 +426,11 @@ public:
     PhraseSearch* GetPhraseSearch() const { return m_PhraseSearch.get(); }
     PlayerTable* GetPlayerTable() const { return m_PlayerTable.get(); }
     ClientAppTickHost* GetTickHost() const { return m_TickHost.get(); }
+    // Game start: the load tracker of the store's archives (GetArchiveLoadProgress), replacing
+    // any previous one; the game client drives it from then on.
+    ArchiveLoadProgress* CreateLoadTracker(ArchiveStore& store, ArchiveList& archives);
+    // Shutdown frees it first; the game client lets go of it.
+    void DestroyLoadTracker();
     // Builds the client's subsystems once, in their fixed order, and appends the state-following
     // ones to the module list after the server selection. A second run is a fatal assertion.
     void CreateSubsystems();
@@ -375,6 +444,64 @@ public:
         m_SceneRenderer = renderer;
         m_FontRegistry = fonts;
     }
+    // What game start-up built (null before it, or when it gave up first).
+    ArchiveStore* GetArchiveStore() const { return m_ArchiveStore; }
+    ArchiveLoadProgress* GetArchiveLoadProgress() const { return m_ArchiveLoadProgress.get(); }
+    SceneRenderer* GetSceneRenderer() const { return m_SceneRenderer; }
+    FontRegistry* GetFontRegistry() const { return m_FontRegistry; }
+    AssetWorkerPool* GetAssetWorkerPool() const { return m_AssetWorkerPool.get(); }
+    WorldManager* GetWorldManager() const { return m_WorldManager.get(); }
+    InventoryStore* GetInventoryStore() const { return m_InventoryStore.get(); }
+    Preferences* GetPreferences() const { return m_Preferences.get(); }
+    SoundManager* GetSoundManager() const { return m_SoundManager; }
+    const std::shared_ptr<DebugOverlays>& GetDebugOverlays() const { return m_DebugOverlays; }
+    const ClientEnvironment* GetClientEnvironment() const { return m_ClientEnvironment.get(); }
+    uint64_t GetClientKind() const { return m_ClientKind; }
+    const std::string& GetStoreName() const { return m_StoreName; }
+    SpriteSetCache* GetSpriteSetCache() const { return m_SpriteSetCache.get(); }
+    // The launcher's hello asked for the launcher's own window handling.
+    void SetLauncherFlag(bool flag) { m_LauncherFlag = flag; }
+
+    // The archive store with its content worker (started, its message sink bound to the store
+    // and its connect message prepared): from the launch parameters, the server selection's
+    // content addresses and the handshake block. Null (with a log line) when the parameters
+    // cannot make one.
+    std::unique_ptr<ArchiveStore> AssembleArchiveStore(const std::string& storeName, const PacketT& handshake);
+    // The connect message the store hands its worker first: kind 2, the content address with
+    // the secure port, the content HTTP base URL, the address with the plain port, the game id,
+    // the handshake block with its length, then 31.
+    static std::shared_ptr<PacketT> BuildConnectMessage(const std::string& secureAddress,
+                                                        const std::string& httpBaseUrl,
+                                                        const std::string& plainAddress, uint8_t gameId,
+                                                        const PacketT& handshake);
+    // The cache-set name: the game's display name, "-" and the suffix when there is one. False
+    // (with a log line naming the parameter) for a suffix with other characters than letters,
+    // digits, '_' and '-'.
+    static bool MakeStoreName(const std::string& displayName, const std::string& suffix, std::string& name);
+
+    // The callables start-up installs (each captures one pointer).
+    static void OnKv5Message(ArchiveStore* store, PacketT& message);
+    bool ResolveMarkupSprite(int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out);
+    static void OnJingleFinished(PacketDispatcher* dispatcher, int32_t id);
+    bool IsLocalPlayerSound(int32_t id);
+    bool IsTrackedEntitySound(int32_t id);
+    void OnDrawDistanceChanged(int32_t value, int32_t previous);
+    void OnTexturingChanged(int32_t value, int32_t previous);
+    void OnCustomCursorsChanged(int32_t value, int32_t previous);
+    void OnVSyncChanged(int32_t value, int32_t previous);
+    void OnMainMusicVolumeChanged(int32_t value, int32_t previous);
+    void OnBrightnessChanged(int32_t value, int32_t previous);
+    void OnEntityHighlightsChanged(int32_t value, int32_t previous);
+    void OnRichPresenceChanged(int32_t value, int32_t previous);
+    void OnLanguageChanged(int32_t value, int32_t previous);
+    void OnShadowQualityChanged(int32_t value, int32_t previous);
+    bool CanChangeGroundBlending();
+    // Installs the preference callbacks and replays, once, a change made before.
+    void InstallPreferenceCallbacks();
+    // Empties the slots whose callables capture what shutdown frees first: the sound manager's
+    // jingle-finished callback and the markup sprite resolver.
+    void ReleaseStartupCallbacks();
+
     ClientErrorReporter* GetClientErrorReporter() const { return m_ErrorReporter.get(); }
     GameConsole* GetGameConsole() const { return m_GameConsole.get(); }
     LoginModule* GetLoginModule() const { return m_LoginModule.get(); }
@@ -396,6 +523,13 @@ private:
     void FillWorldEntryContext();
     // The login module's and the dispatcher's steps of the client tick.
     void AttachNetworkFaces(ClientNeighbours& neighbours);
+    // Game start-up's steps: the render context's swap interval (recorded for the render
+    // thread), the machine information with the renderer's texts, the Diagnostics option's
+    // apply step on the overlays.
+    void SetSwapInterval(int32_t interval);
+    void FillMachineInfo();
+    void CreateDebugOverlays();
+    void ApplyDiagnostics();
     // The loading screen's progress and the launcher's, without the stop test.
     void ReportProgress(float percent);
     // Steps of Init that need accepted launch parameters: the server addresses and selection.
@@ -408,6 +542,14 @@ private:
     // The password of the last direct login: from the credential store, or moved there from
     // the legacy table row.
     std::optional<std::string> DirectLoginPassword(SettingsTable& table);
+    // Shutdown's steps: a stage told to the launcher, a member released (an owned one deleted,
+    // a borrowed one forgotten; an empty one skipped).
+    void ShutdownStage(int32_t stage);
+    template <typename T>
+    void ReleaseMember(const char* name, std::unique_ptr<T>& member);
+    template <typename T>
+    void ReleaseMember(const char* name, T*& member);
+    void TraceShutdown(const char* event);
 
     ClientInput m_input{this};
     // The login's view of the content store, the records of the last completed login, the
@@ -423,10 +565,13 @@ private:
     MachineInfoBlock m_machineInfo;
     uint32_t m_foregroundFpsPreference = 60;
     uint32_t m_backgroundFpsPreference = 30;
-    bool m_consoleAllowed = true;
-    uint32_t m_consoleToggles = 0;
     std::function<bool()> m_archiveCacheBusy;
-    bool m_stopPostponed = false;
+    ConsoleKeyPreferenceSource m_consoleKeyPreference;
+    mutable std::mutex m_consoleKeyPreferenceLock;
+    std::function<void(const std::string&)> m_shutdownTrace;
+    bool m_ShutDown = false;
+    // Held while another thread uses the launcher connection and while Shutdown takes it.
+    mutable std::recursive_mutex m_launcherLock;
     MainState m_mainState = MainState::Start;
     uint64_t m_mainStateChanges = 0;
     std::vector<IClientModule*> m_modules;
@@ -442,6 +587,33 @@ private:
     // The interface scaling the game's mouse capture reads.
     UiScaler m_UiScaler;
     PublicKeys m_PublicKeys;
+
+    // What game start-up builds, in its order: each later one may use the earlier ones, so
+    // they go in reverse.
+    std::unique_ptr<ClientEnvironment> m_ClientEnvironment;
+    uint64_t m_ClientKind = 0;
+    std::string m_StoreName;
+    std::unique_ptr<ArchiveStore> m_ArchiveStoreObject;
+    std::unique_ptr<ArchiveStoreSource> m_ArchiveSource;
+    std::unique_ptr<ContentStoreFace> m_ContentStoreFace;
+    std::unique_ptr<ArchiveLoadProgress> m_ArchiveLoadProgress;
+    VarDomainStore m_VariableStore;
+    int32_t m_DefinitionLanguage = 0;
+    std::unique_ptr<DefinitionManager> m_DefinitionManagerObject;
+    std::unique_ptr<DefinitionsFace> m_DefinitionsFace;
+    std::unique_ptr<AssetWorkerPool> m_AssetWorkerPool;
+    std::unique_ptr<SceneRenderer> m_SceneRendererObject;
+    std::unique_ptr<FontRegistry> m_FontRegistryObject;
+    FreeTypeContext* m_FreeTypeContext = nullptr;
+    Batch2D* m_Batch2D = nullptr;
+    std::unique_ptr<WorldManager> m_WorldManager;
+    std::unique_ptr<InventoryStore> m_InventoryStore;
+    std::unique_ptr<GroupRecordList> m_GroupRecordList;
+    std::unique_ptr<Preferences> m_Preferences;
+    SoundManager* m_SoundManager = nullptr;
+    std::shared_ptr<DebugOverlays> m_DebugOverlays;
+    std::shared_ptr<ConnectionStatusDisplay> m_ConnectionStatusDisplay;
+    bool m_LauncherFlag = false;
 
     // World modules, filled when the subsystems are created; absent ones are skipped.
     std::unique_ptr<IEffectEntityList> m_EffectEntityList;
@@ -520,8 +692,10 @@ private:
     std::string m_StreamName;
     std::string m_ServerBranch;
     std::unique_ptr<LocalPlayerState> m_LocalPlayerState;
-    bool m_RunStarted = false;
-    bool m_StopRequested = false;
+    std::atomic<bool> m_RunStarted{false};
+    std::atomic<bool> m_StopRequested{false};
+    // A stop not honoured at once; every tick repeats it.
+    std::atomic<bool> m_DeferredStop{false};
 
     // Start-up state.
     bool m_LaunchConfigFetchDisabled = false;
@@ -539,6 +713,8 @@ private:
     const LanguageRecord* m_Language = nullptr;
     std::string m_WebHost = ConfiguredWebHost();
     std::weak_ptr<Kv5WorkerThread> m_contentWorker;
+    // The game client's view of the load tracker.
+    std::unique_ptr<LoadTrackerFace> m_LoadTrackerFace;
     LauncherConnection::WaitClock m_launcherWaitClock = LauncherConnection::WaitClock::Steady();
 };
 

@@ -3,6 +3,7 @@
 #include "client/app/ClientApp.h"
 
 #include "client/app/ClientSubsystems.h"
+#include "client/app/MemberStore.h"
 #include "client/content/ArchiveRegistration.h"
 #include "core/assert/Assert.h"
 
@@ -12,6 +13,7 @@
 #include "client/app/ClientUid.h"
 #include "client/app/ErrorPage.h"
 #include "client/app/GameClient.h"
+#include "client/app/GameClientLoadTracker.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
@@ -23,18 +25,6 @@ namespace mrv {
 namespace {
 // The error pages' base address.
 constexpr uint32_t kParamErrorPageBase = 40;
-}  // namespace
-
-namespace {
-// Stores a new object into its member: the new pointer first, then the previous holder goes.
-template <typename Member, typename Object>
-Object* Store(Member& member, std::unique_ptr<Object> object) {
-    Object* raw = object.get();
-    Member previous = std::move(member);
-    member = std::move(object);
-    previous.reset();
-    return raw;
-}
 }  // namespace
 
 int32_t ClientDispatcherHost::GetMainState() const { return int32_t(m_app.GetMainState()); }
@@ -49,7 +39,7 @@ void ClientApp::CreateSubsystems() {
 
     m_TickHost = std::make_unique<ClientAppTickHost>(*this);
     m_ChangeTracker = std::make_unique<ChangeTracker>();
-    m_PhraseSearch = std::make_unique<PhraseSearch>(nullptr);
+    m_PhraseSearch = std::make_unique<PhraseSearch>(m_DefinitionsFace.get());
 
     RegisterModule(Store(m_ClientServices, std::make_unique<ClientServices>(this)));
 
@@ -65,6 +55,9 @@ void ClientApp::CreateSubsystems() {
     setup.modules.serverSelection = m_serverSelection.get();
     setup.modules.launcher = m_launcherConnection.get();
     setup.neighbours.services = m_ClientServices.get();
+    setup.neighbours.content = m_ContentStoreFace.get();
+    setup.neighbours.definitions = m_DefinitionsFace.get();
+    setup.neighbours.loadTracker = m_LoadTrackerFace.get();
     auto client = std::make_unique<GameClient>(setup);
     m_GameClientObject = client.get();
     RegisterModule(Store(m_GameClient, std::move(client)));
@@ -147,8 +140,6 @@ void ClientApp::CreateSubsystems() {
     setup.neighbours.chat = m_ChatHistoryFace.get();
     AttachNetworkFaces(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
-
-    m_PlayerTable = std::make_unique<PlayerTable>(SettingsFolder());
     FillWorldEntryContext();
 }
 
@@ -169,7 +160,7 @@ void ClientApp::RequestLanguageChange(int32_t languageIndex) {
 }
 
 void ClientApp::ShowErrorPage(const std::string& code, bool onlyWhenRunning) {
-    if (m_stopPostponed || m_StopRequested || m_ErrorPageShown) {
+    if (m_DeferredStop || m_StopRequested || m_ErrorPageShown) {
         return;
     }
     if (onlyWhenRunning && !IsRunning()) {

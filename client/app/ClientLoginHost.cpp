@@ -130,6 +130,16 @@ int64_t ClientApp::MonotonicMs() const {
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+bool ClientApp::GetContentFlag() const {
+    return m_DefinitionManager != nullptr && m_DefinitionManager->GetContentFlag();
+}
+
+void ClientApp::SetContentFlag(bool flag) {
+    if (m_DefinitionManager != nullptr) {
+        m_DefinitionManager->SetContentFlag(flag);
+    }
+}
+
 void ClientApp::ClearLoginVariables() {
     m_LoginVariables = std::make_unique<SimpleVarDomain>();
 }
@@ -161,13 +171,18 @@ void ClientApp::SetLaunchText(int32_t index, const std::string& text) {
     }
 }
 
-void ClientApp::ReadLocalPlayerStart(PacketT& block) {
+PlayerUpdateDecoder* ClientApp::GetPlayerUpdateDecoder() {
     if (!m_PlayerUpdateDecoder) {
         m_PlayerUpdateDecoder = std::make_unique<PlayerUpdateDecoder>(
             dynamic_cast<PlayerEntityList*>(m_PlayerEntityList.get()));
     }
-    m_PlayerUpdateDecoder->SetLocalIndex(m_LoginReply ? m_LoginReply->m_playerIndex : -1);
-    m_PlayerUpdateDecoder->ReadLocalPlayerStart(block);
+    return m_PlayerUpdateDecoder.get();
+}
+
+void ClientApp::ReadLocalPlayerStart(PacketT& block) {
+    PlayerUpdateDecoder* decoder = GetPlayerUpdateDecoder();
+    decoder->SetLocalIndex(m_LoginReply ? m_LoginReply->m_playerIndex : -1);
+    decoder->ReadLocalPlayerStart(block);
 }
 
 void ClientApp::ApplyLoginRecords(int32_t kind, std::shared_ptr<LoginReplyRecord> reply,

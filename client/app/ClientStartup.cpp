@@ -13,10 +13,17 @@
 #include <mutex>
 
 #include "app/window/Window.h"
+#include "client/app/MemberStore.h"
 #include "client/app/RandomDeviceReader.h"
 #include "client/app/ServerSelection.h"
+#include "client/audio/SoundManager.h"
+#include "client/content/ArchiveRegistration.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/content/Kv5WorkerThread.h"
+#include "client/config/TypeLocation.h"
+#include "client/dev/GameConsole.h"
+#include "client/app/ClientUid.h"
+#include "ui/text/FreeTypeContext.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "core/config/LaunchConfig.h"
 #include "core/container/Packet.h"
@@ -47,6 +54,17 @@ constexpr size_t kLaunchSchemeLength = 9;
 constexpr uint32_t kParamWorldNode = 27;
 constexpr uint32_t kParamAccessKey = 29;
 constexpr uint32_t kParamStartupTimeMs = 57;
+constexpr uint32_t kParamCacheSuffix = 33;
+constexpr uint64_t kLocalClientKind = 235777;
+constexpr int32_t kAssetWorkerThreads = 6;
+constexpr int32_t kAssetJobRoom = 256;
+constexpr int32_t kGlyphPageSize = 64;
+
+// The process-wide FreeType context when game start-up made it.
+std::unique_ptr<FreeTypeContext>& ProcessFreeTypeContext() {
+    static std::unique_ptr<FreeTypeContext> context;
+    return context;
+}
 
 constexpr const char* kIconFile = "Thornvale.png";
 
@@ -306,8 +324,8 @@ void ClientApp::Update(bool lastTick) {
     ++m_ticksRun;
     m_foregroundFpsCap = FpsCapFromPreference(m_foregroundFpsPreference);
     m_backgroundFpsCap = FpsCapFromPreference(m_backgroundFpsPreference);
-    if (m_stopPostponed && !(m_archiveCacheBusy && m_archiveCacheBusy())) {
-        SetRunning(false);
+    if (m_DeferredStop) {
+        SetRunning(false);  // waits again while the content store is busy
     }
     if (IsGameStarted()) {
         if (m_GameClient) {
@@ -382,7 +400,9 @@ void ClientApp::Update(bool lastTick) {
 }
 
 bool ClientApp::StartGame() {
-    if (!RegisterStartupListeners()) {
+    // 1. The start-up work, then the launch parameters the game needs. A stop asked for
+    // already ends the start at its first progress point.
+    if (!RegisterStartupListeners() && !m_StopRequested) {
         return false;
     }
     const LaunchParameters& p = m_launchParameters;
@@ -394,15 +414,220 @@ bool ClientApp::StartGame() {
         std::fprintf(stderr, "Game start-up: the launch parameters are incomplete\n");
         return false;
     }
-    // Content delivery, definitions, the renderer and the subsystems are built here, in order.
+    const GameInfo* game = p.Game();
+    // 2, 3. The environment record; the local environment marks the client kind.
+    Store(m_ClientEnvironment, std::make_unique<ClientEnvironment>(m_ApplicationName, p.Environment(), game,
+                                                                   p.Language(), "", "", ""));
+    if (p.Environment() == ServerEnvironment::Local) {
+        m_ClientKind = kLocalClientKind;
+    }
+    // 4.
+    if (!SetLoadingProgress(7.0f) || !SetLoadingProgress(10.0f)) {
+        return false;
+    }
+    // 5, 6. Archives, the handshake block, the cache-set name.
+    RegisterArchives(nullptr);
+    PacketT handshake;
+    if (!BuildContentHandshake(handshake)) {
+        Logger::Instance().Printf("Game start-up: the content access key (launch parameter 29) is too long");
+        return false;
+    }
+    std::string storeName;
+    if (!MakeStoreName(game->displayName, p.String(kParamCacheSuffix), storeName)) {
+        return false;
+    }
+    m_StoreName = storeName;
+    // 7, 8. The archive store with its running content worker, and the load tracker.
+    std::unique_ptr<ArchiveStore> store = AssembleArchiveStore(storeName, handshake);
+    if (!store) {
+        return false;
+    }
+    ArchiveStore* storePtr = store.get();
+    Store(m_ArchiveStoreObject, std::move(store));
+    m_ArchiveStore = storePtr;
+    Store(m_ArchiveSource, std::make_unique<ArchiveStoreSource>(*storePtr));
+    const std::shared_ptr<Kv5WorkerThread> worker = m_contentWorker.lock();
+    Store(m_ContentStoreFace, std::make_unique<ContentStoreFace>(storePtr, worker, [w = worker.get()] {
+              if (w != nullptr) w->CloseSocket();
+          }));
+    CreateLoadTracker(*storePtr, *GetArchiveList());
+    if (!SetLoadingProgress(11.0f)) {
+        return false;
+    }
+    // 9 to 13. Definitions over the store, the tick table, the asset workers.
+    {
+        const CachingModeTable modes = MakeStartupCachingModes();
+        m_DefinitionLanguage = p.Language()->id;
+        Store(m_DefinitionManagerObject,
+              std::make_unique<DefinitionManager>(*m_ArchiveSource, &m_DefinitionLanguage, nullptr, true,
+                                                  &m_VariableStore, modes, true));
+    }
+    m_DefinitionManager = m_DefinitionManagerObject.get();
+    Store(m_DefinitionsFace, std::make_unique<DefinitionsFace>(*m_DefinitionManager, m_DefinitionLanguage));
+    m_DefinitionManager->AttachTickSyncTable();
+    if (m_AssetWorkerPool) {
+        m_AssetWorkerPool->Shutdown();
+    }
+    Store(m_AssetWorkerPool, std::make_unique<AssetWorkerPool>(storePtr, m_DefinitionManager, kAssetWorkerThreads, 0,
+                                                               kAssetJobRoom, kAssetJobRoom));
+    m_VariableStore.AttachDefinitions(m_DefinitionManager);
+    if (!SetLoadingProgress(12.0f)) {
+        return false;
+    }
+    // 14 to 16. The scene renderer.
+    {
+        std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords> records{};
+        const uint32_t numbers[SceneRenderer::kArchiveRecords] = {52, 55, 54, 8, 26, 29, 27};
+        for (size_t i = 0; i < records.size(); ++i) {
+            records[i] = GetArchiveInfo(numbers[i]);
+        }
+        Store(m_SceneRendererObject, std::make_unique<SceneRenderer>(storePtr, records, 0, true, true));
+    }
+    m_SceneRenderer = m_SceneRendererObject.get();
+    if (!m_SceneRenderer->Initialise(m_ClientEnvironment.get())) {
+        Logger::Instance().Printf("Game start-up: the scene renderer did not initialise");
+        return false;
+    }
+    if (!SetLoadingProgress(15.0f)) {
+        return false;
+    }
+    SetSwapInterval(1);
+    // 17 to 21. Fonts, FreeType, the markup sprites.
+    if (m_FontRegistryObject) {
+        m_FontRegistryObject->Clear();
+    }
+    Store(m_FontRegistryObject, std::make_unique<FontRegistry>(m_SceneRenderer->FontTarget(), storePtr,
+                                                               m_DefinitionManager, kGlyphPageSize, kGlyphPageSize));
+    m_FontRegistry = m_FontRegistryObject.get();
+    if (FreeTypeContext::Instance() == nullptr) {
+        ProcessFreeTypeContext() = std::make_unique<FreeTypeContext>();
+    }
+    FreeTypeContext* freeType = FreeTypeContext::Instance() ? FreeTypeContext::Instance() : ProcessFreeTypeContext().get();
+    if (!CreateFreeTypeLibrary(*freeType)) {
+        Logger::Instance().Printf("Game start-up: the FreeType library could not be made");
+        return false;
+    }
+    m_FreeTypeContext = FreeTypeContext::Instance();
+    m_Batch2D = &m_SceneRenderer->GetBatch2D();
+    MarkupSpriteResolver() = [this](int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out) {
+        return ResolveMarkupSprite(setId, frameIndex, out);
+    };
+    SetSwapInterval(1);
+    if (!SetLoadingProgress(16.0f)) {
+        return false;
+    }
+    // 22 to 26. Effects, the world, inventories, group records, the machine.
+    m_SceneRenderer->EnableEffectBlocks();
+    Store(m_WorldManager, std::make_unique<WorldManager>(storePtr, m_SceneRenderer, m_DefinitionManager,
+                                                         &m_VariableStore, m_AssetWorkerPool.get(), nullptr));
+    Store(m_InventoryStore, std::make_unique<InventoryStore>(m_DefinitionManager));
+    Store(m_GroupRecordList, std::make_unique<GroupRecordList>());
+    FillMachineInfo();
+    if (!SetLoadingProgress(17.0f)) {
+        return false;
+    }
+    // 27. Preferences.
+    Store(m_Preferences, std::make_unique<Preferences>(m_ClientEnvironment.get(), m_SceneRenderer,
+                                                       &m_SceneRenderer->Settings(), m_LauncherFlag));
+    m_WorldManager->preferences = m_Preferences.get();
+    if (!SetLoadingProgress(18.0f)) {
+        return false;
+    }
+    // 28. The subsystems.
+    SetSubsystemInputs(storePtr, m_SceneRenderer, m_FontRegistry);
     CreateSubsystems();
+    // The world-loading overlay follows the main state from here on.
     RegisterModule(m_WorldLoadingModule.get());
+    // 29, 30. The sound manager: one per process; an existing one keeps its callbacks.
+    if (SoundManager::Instance() == nullptr) {
+        PacketDispatcher* dispatcher = m_PacketDispatcher.get();
+        SoundManager* sound = SoundManager::CreateInstance(
+            storePtr, m_Preferences.get(), [dispatcher](int32_t id) { OnJingleFinished(dispatcher, id); },
+            [this](int32_t id) { return IsLocalPlayerSound(id); },
+            [this](int32_t id) { return IsTrackedEntitySound(id); });
+        sound->StartAudio();
+    }
+    m_SoundManager = SoundManager::Instance();
+    // 31.
+    InstallPreferenceCallbacks();
+    // 32 to 34. The debug overlays with their frame-rate and connection displays.
+    CreateDebugOverlays();
+    if (!SetLoadingProgress(21.0f)) {
+        return false;
+    }
+    // 35, 36. The console, last in the module list. The phrase search was made with the
+    // subsystems, over the definitions.
+    Store(m_GameConsole, std::make_unique<GameConsole>(this));
+    RegisterModule(m_GameConsole.get());
+    if (!SetLoadingProgress(24.0f)) {
+        return false;
+    }
+    // 37. The Diagnostics option decides whether the overlays show.
+    ApplyDiagnostics();
+    // 38. The player settings table.
+    if (m_PlayerTable) {
+        (void)m_PlayerTable->Table().GetSize(PlayerTable::kUidKey);
+    }
+    Store(m_PlayerTable, std::make_unique<PlayerTable>(game->displayName));
+    if (!SetLoadingProgress(25.0f)) {
+        return false;
+    }
+    // 39.
     {
         std::lock_guard<std::mutex> guard(m_StateMutex);
         m_GameStarted = true;
     }
     Logger::Instance().Printf("Game started");
     return true;
+}
+
+void ClientApp::SetSwapInterval(int32_t interval) {
+    if (RenderDevice_OGL* device = GetRenderDevice()) {
+        if (DeferredRenderContext_OGL* context = device->GetMainContext()) {
+            context->SetContextParameter(interval);
+        }
+    }
+}
+
+void ClientApp::FillMachineInfo() {
+    if (RenderDevice_OGL* device = GetRenderDevice(); device && g_systemInfo) {
+        std::string renderer, version;
+        device->GetDescription(renderer, 3);
+        device->GetDescription(version, 4);
+        m_machineInfo.FillFromSystemInfo(*g_systemInfo, renderer, version);
+    }
+}
+
+void ClientApp::CreateDebugOverlays() {
+    // Hidden in the live environment and in environment 10; the Diagnostics option decides later.
+    const int32_t environment = m_launchParameters.EnvironmentValue();
+    m_DebugOverlays = std::make_shared<DebugOverlays>(&m_input, m_SceneRenderer, m_Draw2D,
+                                                      environment != 0 && environment != 10);
+    m_DebugOverlays->CreateFpsDisplays();
+    m_ConnectionStatusDisplay = std::make_shared<ConnectionStatusDisplay>(m_DebugOverlays.get(), m_PacketDispatcher.get());
+    m_ConnectionStatusDisplay->SetLineHeight(m_DebugOverlays->lineHeight);
+    m_DebugOverlays->AddDisplay(m_ConnectionStatusDisplay);
+}
+
+void ClientApp::ApplyDiagnostics() {
+    if (m_Preferences) {
+        m_Preferences->Diagnostics.overlays = m_DebugOverlays;
+    }
+    if (!m_DebugOverlays) {
+        return;
+    }
+    if (m_Preferences && m_Preferences->Diagnostics.value == 1) {
+        DebugOverlays::DiagnosticsFlag() = true;
+        m_DebugOverlays->secondFlag = false;
+        for (const std::shared_ptr<DebugDisplay>& display : m_DebugOverlays->Displays()) {
+            if (display->m_typeCode == ConnectionStatusDisplay::kTypeCode) {
+                display->m_enabled = true;
+            }
+        }
+        m_DebugOverlays->shown = true;
+    } else {
+        m_DebugOverlays->shown = false;
+    }
 }
 
 bool ClientApp::BuildContentHandshake(const std::string& accessKey, int32_t languageId, PacketT& block) {

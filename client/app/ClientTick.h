@@ -63,6 +63,7 @@ public:
 
     bool LoadingComplete() const;
     LauncherConnection* Launcher() const { return m_m.launcher; }
+    void SetLoadTracker(ILoadTracker* tracker) { m_n.loadTracker = tracker; }
     ChangeTracker* Changes() const { return m_m.changes; }
     // Neighbours and modules made after the client object.
     void Attach(const ClientNeighbours& neighbours, const ClientModules& modules)
@@ -74,6 +75,9 @@ public:
 private:
     bool DeviceUsable() const { return m_host.IsDeviceUsable(); }
     void BackgroundContent();
+    // The loading progress until it reaches 100, then the load tracker's whole percentage at
+    // each change.
+    void SendLauncherProgress(float loading);
     // False when the rest of the tick is to be skipped.
     bool ContentErrors(bool& errorShown);
     void LanguageChange();
@@ -88,6 +92,8 @@ private:
     IClientTickHost& m_host;
     ClientNeighbours m_n;
     ClientModules m_m;
+    // The tracker's whole percentage last sent to the launcher, -1 for none.
+    int32_t m_trackerPercentSent = -1;
 };
 
 }  // namespace mrv

@@ -54,6 +54,8 @@ public:
     }
     void ResetHeldInput() override { ResetInputState(); }
     void ApplyDrawDistance(int32_t level) { m_tick.ApplyDrawDistance(level); }
+    // Rich presence is not reported by this client.
+    void UpdateRichPresence(int32_t) {}
     // The subsystems made after the client object join its neighbours and modules.
     void AttachSubsystems(const ClientNeighbours& neighbours, const ClientModules& modules)
     {
@@ -62,6 +64,12 @@ public:
     }
     const ClientNeighbours& Neighbours() const { return m_neighbours; }
     void SelectLoadArchives(int32_t mode) { m_tick.SelectLoadArchives(mode); }
+    // The load tracker made at game start (null: none).
+    void SetLoadTracker(ILoadTracker* tracker)
+    {
+        m_neighbours.loadTracker = tracker;
+        m_tick.SetLoadTracker(tracker);
+    }
     // Drops pending input: mouse buttons and both rings, the touch mouse emulator's listeners.
     void ResetInputState();
     // An application event: nothing to do.

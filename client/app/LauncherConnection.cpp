@@ -57,20 +57,15 @@ bool LauncherConnection::WaitForConnection(const WaitClock& clock) {
         if (state == kConnected) {
             if (!m_helloWindowTaken) {
                 m_helloWindowTaken = true;
-                WindowInitParams& params = m_owner->LauncherWindowParams();
                 if (m_helloWindow.hasTitle) {
-                    params.title = m_helloWindow.title;
-                    params.flag2 = true;
+                    m_owner->SetWindowTitle(m_helloWindow.title);
                 }
                 if (m_helloWindow.hasSizes) {
-                    for (int i = 0; i < 4; ++i) {
-                        params.values[i] = m_helloWindow.sizes[i];
-                    }
-                    params.width = m_helloWindow.sizes[4];
-                    params.height = m_helloWindow.sizes[5];
+                    const uint16_t* v = m_helloWindow.sizes;
+                    m_owner->SetWindowGeometry(v[0], v[1], v[2], v[3], v[4], v[5]);
                 }
                 if (m_helloWindow.hasPlacement) {
-                    params.placement = std::move(m_helloWindow.placement);
+                    m_owner->SetWindowPacket(m_helloWindow.placement);
                 }
             }
             return true;

@@ -26,8 +26,12 @@ public:
     virtual void StopFromLauncher() = 0;
     // Runs the task on the game thread: at once when called there, else queued.
     virtual void RunOnGameThread(std::function<void()> task) = 0;
-    // Game thread: the parameters the window is made with, and the window once it exists.
-    virtual WindowInitParams& LauncherWindowParams() = 0;
+    // Game thread: the hello reply's window settings for the window to be made (the title;
+    // four placement values, width and height; the saved placement bytes), and whether the
+    // window exists.
+    virtual void SetWindowTitle(const std::string& title) = 0;
+    virtual void SetWindowGeometry(int32_t a, int32_t b, int32_t c, int32_t d, int32_t width, int32_t height) = 0;
+    virtual void SetWindowPacket(const PacketT& packet) = 0;
     virtual bool HasLauncherWindow() = 0;
     // Makes root the window's root menu item and builds the menu bar from it.
     virtual void InstallLauncherMenu(MenuItem root) = 0;

@@ -1,6 +1,8 @@
 // Pointer presses and movement batches to the world server.
 #include "client/app/PointerRecorders.h"
 
+#include <cstring>
+#include <type_traits>
 #include <cmath>
 
 #include "app/input/MouseCapture.h"
@@ -186,12 +188,15 @@ bool MouseCaptureRecorder::NextSample(PointerSample& out)
 template <uint32_t N>
 void ListenerPointerRecorder::Ring<N>::Append(const Entry& entry)
 {
+    static_assert(std::is_trivially_copyable_v<Entry>);
+    uint64_t words[kWords] = {};
+    std::memcpy(words, &entry, sizeof(Entry));
     const uint32_t w = write.load(std::memory_order_relaxed);
-    slots[w] = entry;
-    const uint32_t next = (w + 1) % N;
-    write.store(next, std::memory_order_release);
-    uint32_t oldest = next;
-    read.compare_exchange_strong(oldest, (next + 1) % N, std::memory_order_acq_rel, std::memory_order_acquire);
+    for (size_t i = 0; i < kWords; ++i) slots[w % N][i].store(words[i], std::memory_order_relaxed);
+    write.store(w + 1, std::memory_order_release);
+    // Holding N entries: the oldest goes.
+    uint32_t oldest = w + 1 - N;
+    read.compare_exchange_strong(oldest, oldest + 1, std::memory_order_acq_rel, std::memory_order_acquire);
 }
 
 template <uint32_t N>
@@ -199,10 +204,11 @@ bool ListenerPointerRecorder::Ring<N>::Take(Entry& out)
 {
     uint32_t r = read.load(std::memory_order_acquire);
     while (r != write.load(std::memory_order_acquire)) {
-        const Entry copy = slots[r];
+        uint64_t words[kWords];
+        for (size_t i = 0; i < kWords; ++i) words[i] = slots[r % N][i].load(std::memory_order_relaxed);
         // A writer that dropped this entry meanwhile moved the index on: the copy is discarded.
-        if (read.compare_exchange_weak(r, (r + 1) % N, std::memory_order_acq_rel, std::memory_order_acquire)) {
-            out = copy;
+        if (read.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            std::memcpy(&out, words, sizeof(Entry));
             return true;
         }
     }
@@ -212,9 +218,10 @@ bool ListenerPointerRecorder::Ring<N>::Take(Entry& out)
 template <uint32_t N>
 uint32_t ListenerPointerRecorder::Ring<N>::Count() const
 {
-    const uint32_t w = write.load(std::memory_order_acquire);
     const uint32_t r = read.load(std::memory_order_acquire);
-    return (w + N - r) % N;
+    const uint32_t w = write.load(std::memory_order_acquire);
+    const int32_t count = int32_t(w - r);
+    return count <= 0 ? 0 : count >= int32_t(N) ? N - 1 : uint32_t(count);
 }
 
 ListenerPointerRecorder::ListenerPointerRecorder(PointerRecorderContext context, InputLayer* layer)

@@ -158,12 +158,16 @@ public:
     uint32_t PendingMoves() const;
 
 private:
-    // One writer thread, one reader thread. A full ring drops its oldest entry, which the
-    // writer does by advancing the read index with a compare-exchange, so a read racing it
-    // takes either the old or the next entry, never a half-written one.
+    // One writer thread, one reader thread. The indices count up without wrapping back to the
+    // slot count (the slot is the index modulo N), so an index taken again only after 2^32
+    // entries. A full ring drops its oldest entry, which the writer does by advancing the read
+    // index with a compare-exchange; a reader whose copy raced the writer finds the index moved
+    // and discards the copy. Slots are copied through relaxed atomic words, so a racing copy is
+    // a stale value, never undefined behaviour.
     template <uint32_t N>
     struct Ring {
-        Entry slots[N];
+        static constexpr size_t kWords = (sizeof(Entry) + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+        std::atomic<uint64_t> slots[N][kWords] = {};
         std::atomic<uint32_t> write{0};
         std::atomic<uint32_t> read{0};
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/IClientModule.h"
+#include "client/scene/SceneEntity.h"
 #include "client/scene/SceneModuleFaces.h"
 
 namespace mrv {
@@ -19,10 +21,16 @@ public:
     virtual void ResetHeldInput() = 0;
 };
 
-// The local player's world-login record: the own name and the index in the player list.
+// The local player's world-login record: the own name, the index in the player list and the
+// login status (2 and above: logged in to the world).
 struct LocalPlayerState {
+    static constexpr int32_t kInWorld = 2;
     std::string ownName;
     int32_t playerIndex = -1;
+    // The local player's own entity (may be empty) and the entity the camera tracks.
+    std::shared_ptr<SceneEntity> entity;
+    int32_t trackedEntityId = -1;
+    int32_t status = 0;
 };
 
 }  // namespace mrv

@@ -127,8 +127,12 @@ public:
     const PropertyTableList& PropertyTables() const { return m_propertyTables; }
     ArchiveSource& Store() const { return m_store; }
     VarDomainStore* Variables() const { return m_variables; }
+    // The content flag a world login reply may change.
+    bool GetContentFlag() const { return m_contentFlag; }
+    void SetContentFlag(bool flag) { m_contentFlag = flag; }
 
 private:
+    bool m_contentFlag = false;
     void StartJobs();
     void CreateLists();
     void CollectLists();

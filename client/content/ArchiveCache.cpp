@@ -3,6 +3,7 @@
 #include "client/content/ArchiveCache.h"
 
 #include <ftw.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -966,6 +967,7 @@ void ArchiveCache::CacheThreadMain(uint32_t number)
     char name[16];
     std::snprintf(name, sizeof name, "SQLCache-%u", unsigned(number));
     SetCurrentThreadName(name);
+    pthread_setname_np(pthread_self(), name);  // the system's name too, for tools and /proc
     if (m_privatePools.load()) {
         SmallBlockHeap::InitThread(kDefaultPoolBlocks, 0);
         for (const auto& pool : kSizeClassPools) {

@@ -121,6 +121,8 @@ public:
     ContentWorker* GetWorker() const { return m_worker.get(); }
     GroupCache* GetGroupCache() { return m_groupCache.get(); }
     ArchiveCache* GetArchiveCache() { return m_archiveCache.get(); }
+    // A cache folder move runs: a quit waits for it.
+    bool IsCacheMoveInProgress() const { return m_archiveCache != nullptr && m_archiveCache->IsMoveInProgress(); }
     uint32_t CacheReadCount(uint32_t cls) const { return m_cacheReadCount[cls]; }
     // The queued request of a group (sent or not), or null.
     std::shared_ptr<GroupRequest> FindRequest(uint32_t archive, uint32_t group);

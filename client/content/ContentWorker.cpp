@@ -17,7 +17,7 @@ void ContentWorker::OnMainThreadMessage(const std::shared_ptr<PacketT>& packet)
 
 std::shared_ptr<PacketT> MakeConfigureTask(const std::string& primaryAddress, const std::string& httpBaseUrl,
                                            const std::string& alternateAddress, const uint8_t* handshake,
-                                           uint16_t handshakeSize, uint16_t replyWordCount)
+                                           uint16_t handshakeSize, uint16_t replyWordCount, uint8_t gameId)
 {
     const size_t size = 1 + primaryAddress.size() + 1 + httpBaseUrl.size() + 1 + alternateAddress.size() + 1 + 1 + 2 +
                         handshakeSize + 2;
@@ -27,7 +27,7 @@ std::shared_ptr<PacketT> MakeConfigureTask(const std::string& primaryAddress, co
     for (const std::string* text : {&primaryAddress, &httpBaseUrl, &alternateAddress}) {
         p.WriteBytes(text->c_str(), text->size() + 1);
     }
-    p.WriteU8(0);
+    p.WriteU8(gameId);
     p.WriteU16(handshakeSize);
     if (handshakeSize != 0) {
         p.WriteBytes(handshake, handshakeSize);

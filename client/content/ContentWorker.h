@@ -69,11 +69,12 @@ private:
 };
 
 // The Configure task: kind 2, the primary address, the HTTP base URL and the alternate address
-// as zero-terminated texts, one ignored byte, a big-endian u16 handshake length and the
-// handshake, a big-endian u16 reply word count. Null when the handshake passes 65,535 bytes.
+// as zero-terminated texts, the game id (a byte the worker skips), a big-endian u16 handshake
+// length and the handshake, a big-endian u16 reply word count. Null when the handshake passes
+// 65,535 bytes.
 std::shared_ptr<PacketT> MakeConfigureTask(const std::string& primaryAddress, const std::string& httpBaseUrl,
                                            const std::string& alternateAddress, const uint8_t* handshake,
-                                           uint16_t handshakeSize, uint16_t replyWordCount);
+                                           uint16_t handshakeSize, uint16_t replyWordCount, uint8_t gameId = 0);
 
 // The HTTP base URL of a Configure task; false when the task is cut or of another kind.
 bool ReadConfigureHttpBase(const PacketT& task, std::string& httpBaseUrl);

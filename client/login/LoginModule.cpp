@@ -609,8 +609,7 @@ void LoginModule::StepHandshake() {
         return;
     }
     m_connection->ClearSendQueue();
-    const PacketDescriptor* handshake = FindHandshakePacket(14);
-    m_connection->QueuePacket(OutgoingPacket::Create(*handshake, handshake->m_size, nullptr));
+    m_connection->QueuePacket(CreateLoginPacket(14));
     if (!m_connection->FlushSendQueue()) {
         Fail(kReplyConnectionLost);
         return;

@@ -103,6 +103,8 @@ public:
     int32_t GetLoginStep() const { return m_step; }
     // For the tests and the console: jumps to a step.
     void SetStep(int32_t step) { m_step = step; }
+    // For the reply readers run on their own (the fuzz target): the kind they read for.
+    void SetKind(int32_t kind) { m_kind = kind; }
     int32_t GetResumeStep() const { return m_resumeStep; }
     int32_t GetWorldReplyCode() const { return m_worldReplyCode; }
     int32_t GetLobbyReplyCode() const { return m_lobbyReplyCode; }
@@ -139,6 +141,7 @@ public:
     int32_t GetRawSecondCode() const { return m_rawSecondCode; }
     uint64_t GetSuccessTick() const { return m_successTick; }
     int64_t GetSessionValue() const { return m_sessionValue; }
+    uint64_t GetClientValue() const { return m_clientValue; }
     uint64_t GetSecondSessionValue() const { return m_secondSessionValue; }
     const XteaKey& GetSessionKey() const { return m_sessionKey; }
     // The last completed login's records (initial values before one).
@@ -230,6 +233,8 @@ private:
     bool SendLoginPacket(const std::shared_ptr<OutgoingPacket>& packet, bool clearQueue);
     void FinishLogin();
     uint8_t NextCipherByte(uint8_t received);
+    // A packet of the login table from the login code's own pool (16, then the heap).
+    static std::shared_ptr<OutgoingPacket> CreateLoginPacket(int32_t id);
 
     LoginHost& m_host;
     AccountTokenClient* m_tokens;

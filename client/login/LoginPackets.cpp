@@ -33,12 +33,6 @@ PooledShared<OutgoingPacket>& LoginPacketPool()
     return pool;
 }
 
-std::shared_ptr<OutgoingPacket> CreateLoginPacket(int32_t id)
-{
-    const PacketDescriptor* descriptor = FindHandshakePacket(id);
-    return LoginPacketPool().Create(*descriptor, descriptor->m_size, nullptr);
-}
-
 void WriteText(OutgoingPacket& packet, const std::string& text)
 {
     // Launch texts are UTF-8 from the command line or the launch configuration.
@@ -54,6 +48,12 @@ uint8_t NextLcgByte()
 }
 
 }  // namespace
+
+std::shared_ptr<OutgoingPacket> LoginModule::CreateLoginPacket(int32_t id)
+{
+    const PacketDescriptor* descriptor = FindHandshakePacket(id);
+    return LoginPacketPool().Create(*descriptor, descriptor->m_size, nullptr);
+}
 
 void LoginModule::DrawSessionKey()
 {

@@ -464,10 +464,8 @@ void LoginModule::StepApplyVariables()
         m_step = 250;
         return;
     }
-    std::shared_ptr<ServerConnection> connection = m_connection;
-    const PacketDescriptor* descriptor = FindHandshakePacket(26);
-    connection->QueuePacket(OutgoingPacket::Create(*descriptor, descriptor->m_size, nullptr));
-    if (!connection->FlushSendQueue()) {
+    m_connection->QueuePacket(CreateLoginPacket(26));
+    if (!m_connection->FlushSendQueue()) {
         Fail(kReplyConnectionLost);
         return;
     }

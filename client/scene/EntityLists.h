@@ -50,6 +50,14 @@ public:
     bool Add(int32_t index, std::shared_ptr<NpcEntity> npc);
     bool Remove(int32_t index);
     size_t Count() const { return m_ids.Count(); }
+    // f(npc) for every listed NPC.
+    template <typename F>
+    void ForEachNpc(F&& f)
+    {
+        m_ids.ForEach([&](auto& node) {
+            if (node.value) f(*node.value);
+        });
+    }
     void OnMainStateChange(int32_t, int32_t) override {}
     // The per-NPC refresh comes with the NPC update decoder; no NPC holds state yet.
     void ResendMainState(int32_t) override {}

@@ -2,16 +2,37 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace mrv {
+
+struct ShadowMapAllocation;
+
+// A light an entity carries; a shadow-casting one holds a shadow-map region.
+struct EntityLight {
+    std::shared_ptr<ShadowMapAllocation> shadowMap;
+    float shadowFactor = 1.0f;
+};
 
 class SceneEntity {
 public:
     virtual ~SceneEntity() = default;
     // The remove hook: called when the entity leaves the world.
     virtual void OnRemove() {}
+    // The sound id of the entity's sound sources; its low 24 bits identify the entity.
+    uint32_t GetSoundId() const { return soundId; }
+
+    uint32_t soundId = 0;
+    // The entity's two light lists.
+    std::vector<EntityLight> lights[2];
+};
+
+// The process-wide entity the sound tests use when no local player entity is known.
+class PlaceholderEntity {
+public:
+    static const std::shared_ptr<SceneEntity>& Get();
 };
 
 class PlayerEntity : public SceneEntity {

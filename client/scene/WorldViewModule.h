@@ -67,6 +67,26 @@ public:
     // The world scene is made by the world manager; until it exists there is none to rebuild.
     void RebuildScene() override {}
 
+    // After a texture change: the hold counters restart and the hold flag follows them.
+    void ReevaluateHold()
+    {
+        holdCounterA = 0;
+        holdCounterB = holdCounterB < 0 ? holdCounterB : 0;
+        if (holdFlag && holdCounterC <= 0) {
+            holdFlag = false;
+            holdCounterD = 0;
+        } else if (!holdFlag && holdCounterE > 0) {
+            holdFlag = true;
+        }
+    }
+
+    bool holdFlag = false;
+    int32_t holdCounterA = 0;
+    int32_t holdCounterB = 0;
+    int32_t holdCounterC = 0;
+    int32_t holdCounterD = 0;
+    int32_t holdCounterE = 0;
+
 private:
     int32_t m_baseX = 0;
     int32_t m_baseZ = 0;

@@ -79,8 +79,8 @@ def main(argv):
     options = parse_args(argv)
     region.configure(options.get("accounts"))
     log = Log(options["log"])
-    login.configure(options.get("login_key"), options.get("login_expect"))
     clientpackets.install(log)
+    login.configure(options.get("login_key"), options.get("login_expect"))
     listeners = []
     for name in ("lobby", "world", "lobby-second", "world-second"):
         if name not in options["ports"]:

@@ -1,5 +1,5 @@
-// The client application's own behaviour without a display: caps from preferences, the console
-// key, postponed stops, the auxiliary record and the process error reporter.
+// The client application's own behaviour without a display: caps from preferences, postponed
+// stops, the auxiliary record and the process error reporter.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -36,30 +36,6 @@ TEST(ClientApp, CapsAreWrittenFromPreferencesEveryTick) {
     EXPECT_EQ(app->m_backgroundFpsCap, 20u);
 }
 
-TEST(ClientApp, ConsoleKeySuppressesCharactersAndTogglesOnTheMainThreadQueue) {
-    auto app = MakeApp();
-    ClientInput& input = *static_cast<ClientInput*>(app->GetInput());
-    // The key arrives on the OS main thread; the toggle waits in the main-thread queue.
-    std::thread os([&] {
-        input.OnKeyDown(ClientInput::kConsoleKey);
-        EXPECT_TRUE(input.IsConsoleKeyHeld());
-    });
-    os.join();
-    EXPECT_EQ(app->ConsoleToggleCount(), 0u);
-    EXPECT_EQ(app->QueuedTaskCount(), 1u);
-    SetMainThread(true);
-    app->ProcessMainThreadTasks();
-    EXPECT_EQ(app->ConsoleToggleCount(), 1u);
-    input.OnKeyUp(ClientInput::kConsoleKey);
-    EXPECT_FALSE(input.IsConsoleKeyHeld());
-
-    app->SetConsoleAllowed(false);
-    input.OnKeyDown(ClientInput::kConsoleKey);
-    EXPECT_FALSE(input.IsConsoleKeyHeld());
-    app->ProcessMainThreadTasks();
-    EXPECT_EQ(app->ConsoleToggleCount(), 1u);
-}
-
 TEST(ClientApp, StopIsPostponedWhileTheArchiveCacheIsBusy) {
     auto app = MakeApp();
     app->SetRunning(true);
@@ -73,19 +49,20 @@ TEST(ClientApp, StopIsPostponedWhileTheArchiveCacheIsBusy) {
     busy = false;
     app->Tick(true);
     EXPECT_FALSE(app->IsRunning());
-    EXPECT_FALSE(app->IsStopPostponed());
 }
 
 TEST(ClientApp, CloseRequestWithoutALauncherStops) {
+    SetMainThread(true);
     auto app = MakeApp();
     app->SetRunning(true);
-    EXPECT_TRUE(app->OnCloseRequest());
+    EXPECT_FALSE(app->OnCloseRequest());  // nobody was asked: the window may close
     EXPECT_FALSE(app->IsRunning());
 }
 
 TEST(ClientApp, IsTheProcessErrorReporter) {
     auto app = MakeApp();
     EXPECT_EQ(GetErrorReporter(), static_cast<IErrorReporter*>(app.get()));
+    // Before the error reporter exists the text still reaches standard error.
     testing::internal::CaptureStderr();
     app->ReportErrorObject(std::runtime_error("disk on fire"));
     const std::string err = testing::internal::GetCapturedStderr();

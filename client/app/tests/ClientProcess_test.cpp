@@ -57,9 +57,21 @@ bool CentrePixel(unsigned long id, int& r, int& g, int& b) {
 }
 
 void ExpectRunningClient(Child& child, unsigned long& id, const std::vector<std::string>& extraEnv = {},
-                         const std::vector<std::string>& args = {MORVATH_PATH}) {
+                         const std::vector<std::string>& args = {MORVATH_PATH}, bool clientIsChild = false) {
     ASSERT_TRUE(child.Start(extraEnv, args));
-    id = WaitForWindow(child.pid, 40);
+    pid_t clientPid = child.pid;
+    if (clientIsChild) {
+        // A script that runs the client as its child (after it made its keys and content).
+        const auto end = Clock::now() + std::chrono::seconds(180);
+        std::string found;
+        while (found.empty() && Clock::now() < end) {
+            found = Shell("pgrep -P " + std::to_string(child.pid) + " -x morvath");
+            if (found.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_FALSE(found.empty()) << child.Output();
+        clientPid = pid_t(std::stoi(found));
+    }
+    id = WaitForWindow(clientPid, 40);
     ASSERT_NE(id, 0u) << child.Output();
     EXPECT_EQ(XwininfoValue(id, "Width: "), 1280);
     EXPECT_EQ(XwininfoValue(id, "Height: "), 720);
@@ -121,10 +133,9 @@ TEST(ClientProcess, ReadmeRunCommandStartsTheClientAndAQuitRequestEndsIt) {
     Child child;
     TempHome home;
     unsigned long id = 0;
-    // The script execs the client, so the window belongs to the process started here. It
-    // makes its own keys and serves the launch configuration itself.
+    // The script runs the client as its child, after its keys, its content and its servers.
     ExpectRunningClient(child, id, {std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR, home.Env(), "MRV_KEY_FILE="},
-                        {"/bin/sh", "-c", "cd '" + std::string(MRV_SOURCE_DIR) + "' && exec " + command});
+                        {"/bin/sh", "-c", "cd '" + std::string(MRV_SOURCE_DIR) + "' && exec " + command}, true);
     if (HasFatalFailure()) {
         return;
     }

@@ -172,13 +172,13 @@ TEST(ClientStartup, LocalPlayerNameIsNeverNull) {
         const char* name;
     } cases[] = {{"", -1, ""}, {"Me", -1, "Me"}, {"Me", 3, "Me"}, {"", 3, "Bob"}, {"", 4, ""}, {"", 5, ""}};
     for (const Case& c : cases) {
-        Access::LocalPlayer(*app) = std::make_unique<LocalPlayerState>(LocalPlayerState{c.own, c.index});
+        Access::LocalPlayer(*app) = std::make_unique<LocalPlayerState>(LocalPlayerState{c.own, c.index, nullptr, -1});
         const char* name = app->GetLocalPlayerName();
         ASSERT_NE(name, nullptr);
         EXPECT_STREQ(name, c.name) << c.own << " " << c.index;
     }
     Access::Players(*app).reset();
-    Access::LocalPlayer(*app) = std::make_unique<LocalPlayerState>(LocalPlayerState{"", 3});
+    Access::LocalPlayer(*app) = std::make_unique<LocalPlayerState>(LocalPlayerState{"", 3, nullptr, -1});
     EXPECT_STREQ(app->GetLocalPlayerName(), "");
 }
 

@@ -1,6 +1,6 @@
 // The client tick and the game client against the fake launcher over real pipes: loading
-// progress goes out as message 13 only when it changes, and the login screen with an open
-// interface sends the launcher's menu items.
+// progress goes out as message 13 only when it changes, then the load tracker's whole percentage,
+// and the login screen with an open interface sends the launcher's menu items.
 #include <gtest/gtest.h>
 
 #include "client/app/tests/ClientTickTestSupport.h"
@@ -42,6 +42,36 @@ TEST_F(TickLauncher, ProgressIsSentOnlyWhenItChanges) {
     EXPECT_EQ(Next(), "client 13 1 42100000");
     EXPECT_EQ(Next(), "client 22 1 04");
     EXPECT_FLOAT_EQ(rig->host.screen->progress, 36.0f);
+}
+
+TEST_F(TickLauncher, OnceLoadingIsCompleteTheTrackersWholePercentGoesOutAtEachChange) {
+    ASSERT_TRUE(Connect({"hello"}));
+    auto rig = Rig();
+    rig->n.defs.stage = 3;  // 36 %
+    rig->n.load.percent = 57.9f;
+    rig->Tick();
+    rig->n.defs.stage = 4;
+    rig->n.defs.queued = rig->n.defs.completed = 1;  // 100 %
+    rig->Tick();
+    rig->n.load.percent = 57.2f;  // the same whole percent
+    rig->Tick();
+    rig->n.load.percent = 58.0f;
+    rig->Tick();
+    EXPECT_FLOAT_EQ(rig->host.screen->progress, 100.0f);  // the screen keeps the loading progress
+    // Loading starts over: its progress again, then the tracker's, although it did not change.
+    rig->n.defs.stage = 3;
+    rig->n.defs.completed = 0;
+    rig->Tick();
+    rig->n.defs.stage = 4;
+    rig->n.defs.completed = 1;
+    rig->Tick();
+    Connection().SendShutdownStep(4);
+    EXPECT_EQ(Next(), "client 13 1 42100000");  // 36
+    EXPECT_EQ(Next(), "client 13 1 42640000");  // 57
+    EXPECT_EQ(Next(), "client 13 1 42680000");  // 58
+    EXPECT_EQ(Next(), "client 13 1 42100000");
+    EXPECT_EQ(Next(), "client 13 1 42680000");
+    EXPECT_EQ(Next(), "client 22 1 04");
 }
 
 TEST_F(TickLauncher, LoginScreenWithAnOpenInterfaceSendsTheMenu) {

@@ -106,9 +106,12 @@ TEST_F(StartupProcess, ALaunchLinkFetchesTheConfigurationOnceAndWalksTheStages) 
     EXPECT_TRUE(Has(out, "Server selection: world 1 127.0.0.1:")) << out;
     EXPECT_TRUE(Has(out, "lobby 0 127.0.0.1:")) << out;  // environment 4 fills the empty hosts
     const std::string settings = home.path + "/Morvath/Thornvale/Settings.kcache";
-    EXPECT_EQ(Shell("sqlite3 '" + settings +
-                    "' \"SELECT CAST(DATA AS TEXT) FROM 'init' WHERE CAST(KEY AS TEXT)='acceptedDownloads'\""),
-              "1\n");
+    // The settings store writes on its own thread: the row is there soon, not at once.
+    const auto accepted = [&] {
+        return Shell("sqlite3 '" + settings +
+                     "' \"SELECT CAST(DATA AS TEXT) FROM 'init' WHERE CAST(KEY AS TEXT)='acceptedDownloads'\" 2>&1");
+    };
+    EXPECT_TRUE(WaitUntil([&] { return accepted() == "1\n"; }, 15000)) << accepted();
     EXPECT_EQ(Stop(), 0) << client.Output();
 }
 
@@ -177,7 +180,7 @@ TEST_F(StartupProcess, WithoutAUsableKeyFileTheClientStopsNamingIt) {
     }
 }
 
-TEST_F(StartupProcess, UnderTheLauncherProgressThreeAndSixAreSentOnceEach) {
+TEST_F(StartupProcess, UnderTheLauncherProgressThreeAndSixComeFirst) {
     const std::string log = folder + "/launcher.log";
     const std::string script = folder + "/script";
     {
@@ -197,7 +200,10 @@ TEST_F(StartupProcess, UnderTheLauncherProgressThreeAndSixAreSentOnceEach) {
     for (const std::string& line : ReadLines(log)) {
         if (line.rfind("client 13 ", 0) == 0) progress.push_back(line);
     }
-    EXPECT_EQ(progress, (std::vector<std::string>{"client 13 1 40400000", "client 13 1 40c00000"}));
+    // Game start-up's own points follow (their test is with the servers).
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(progress.begin(), progress.begin() + 2),
+              (std::vector<std::string>{"client 13 1 40400000", "client 13 1 40c00000"}));
     EXPECT_FALSE(Has(client.Output(), "Start-up stage"));  // no loading screen under the launcher
     EXPECT_NE(Stop(), -1) << client.Output();
 

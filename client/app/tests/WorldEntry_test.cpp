@@ -17,8 +17,9 @@
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
+#include "client/audio/SoundManager.h"
 #include "client/config/tests/DefinitionSet.h"
-#include "client/content/tests/StoreWithWorker.h"
+#include "client/content/tests/ContentServerProcess.h"
 #include "client/dev/GameConsole.h"
 #include "client/login/LoginModule.h"
 #include "client/protocol/PacketDispatcher.h"
@@ -29,19 +30,22 @@
 #include "core/file/UserPaths.h"
 #include "core/tests/TestTools.h"
 #include "core/thread/Thread.h"
+#include "core/thread/WorkerRegistry.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
 
 class ClientAppTestAccess {
 public:
-    static std::unique_ptr<GameConsole>& Console(ClientApp& a) { return a.m_GameConsole; }
+    static GameConsole* Console(ClientApp& a) { return a.m_GameConsole.get(); }
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
     static PacketDispatcher& Dispatcher(ClientApp& a) { return *a.m_PacketDispatcher; }
-    // The key file's keys, as Init reads them (Init itself would open the window).
+    // The content keys' file (its master-index key signed the test content), as Init reads a
+    // key file (Init itself would open the window).
     static bool ReadKeys(ClientApp& a, std::string& error)
     {
-        return ReadPublicKeys(kNeedMasterIndexKey | kNeedLoginKey, a.m_PublicKeys, error);
+        return ReadPublicKeyFile(Path(std::string(MRV_CONTENT_KEYS_DIR) + "/keys"), kNeedMasterIndexKey | kNeedLoginKey,
+                                 a.m_PublicKeys, error);
     }
 };
 
@@ -109,12 +113,13 @@ class WorldEntryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // Every archive the login packets carry an index CRC of, one empty group each.
-        std::string manifest = "{\"archiveCount\": 61, \"archives\": [";
-        bool first = true;
+        // The definition manager's set, and every other archive the login packets carry an
+        // index CRC of with one empty group.
+        std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
+        manifest.resize(manifest.size() - 2);  // the closing "]}"
         for (uint32_t archive : LoginModule::kLoginArchives) {
-            manifest += (first ? "" : ", ") + test::ArchiveJson(archive, {test::GroupJson(0, {{0, "00"}})});
-            first = false;
+            if (manifest.find("{\"id\": " + std::to_string(archive) + ", \"groups\"") != std::string::npos) continue;
+            manifest += ", " + test::ArchiveJson(archive, {test::GroupJson(0, {{0, "00"}})});
         }
         manifest += "]}";
         std::string log;
@@ -122,7 +127,7 @@ protected:
         ASSERT_FALSE(s_content.empty()) << log;
         s_dir = test::MakeTempDirRemovedAtExit("mrv_worldentry");
         int status = -1;
-        test::RunCommand("openssl rsa -in " + test::KeysDir() + "/login.pem -text -noout > " + s_dir +
+        test::RunCommand("openssl rsa -in " + std::string(MRV_CONTENT_KEYS_DIR) + "/login.pem -text -noout > " + s_dir +
                              "/login.txt 2>/dev/null",
                          &status);
         ASSERT_EQ(status, 0);
@@ -136,13 +141,14 @@ protected:
     {
         SetMainThread(true);
         InitUserPaths();
-        ::setenv("MRV_KEY_FILE", test::KeyFile().c_str(), 1);
         folder = testing::MakeTempDir();
     }
     void TearDown() override
     {
+        if (app) app->ReleaseStartupCallbacks();
         app.reset();
-        store.reset();
+        SoundManager::DestroyInstance();
+        WorkerRegistry::Instance().RunCallbacks();
         testing::RemoveTree(folder);
     }
 
@@ -157,15 +163,18 @@ protected:
     void StartClient(const std::string& worldScript)
     {
         ASSERT_TRUE(content.Start({}, s_content));
-        store = std::make_unique<test::StoreWithWorker>(content);
+        const auto port = [](const std::string& address) { return address.substr(address.rfind(':') + 1); };
+        // The content server's HTTP port is its node id + 7000.
+        const std::string contentNode = std::to_string(std::stoi(port(content.HttpBase())) - 7000);
         ASSERT_TRUE(game.Start(worldScript, LobbyScript(), false, ServerArgs()));
         const std::string world = std::to_string(game.WorldPort());
         const std::string lobby = std::to_string(game.LobbyPort());
         ASSERT_TRUE(web.Start(folder, {"param=35=http://127.0.0.1:${port}/", "param=27=1", "param=5=0", "param=6=0",
                                        "param=25=4", "param=57=2500", "param=2=3", "param=45=" + world,
-                                       "param=46=" + world, "param=47=" + lobby, "param=48=" + lobby}));
+                                       "param=46=" + world, "param=47=" + lobby, "param=48=" + lobby,
+                                       "param=38=" + contentNode, "param=41=" + port(content.PlainAddress()),
+                                       "param=42=" + port(content.SecureAddress())}));
         app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
-        app->SetSubsystemInputs(store->store.get(), nullptr, nullptr);
         std::string error;
         ASSERT_TRUE(Access::ReadKeys(*app, error)) << error;
         app->SetRunning(true);
@@ -175,18 +184,16 @@ protected:
         params.args.Append(link.c_str());
         ASSERT_TRUE(app->StartUpStep(params));
         ASSERT_TRUE(TickUntil([&] { return app->IsGameStarted(); })) << Dump();
-        Access::Console(*app) = std::make_unique<GameConsole>(app.get());
         ASSERT_TRUE(TickUntil([&] { return State() == kLoginScreen; })) << Dump();
     }
 
     int32_t State() const { return int32_t(app->GetMainState()); }
     LoginModule& Login() const { return *app->GetLoginModule(); }
 
-    // One client tick with the content worker's callbacks; the loopback gets a moment.
+    // One client tick; the loopback gets a moment.
     void Tick()
     {
         app->Tick(true);
-        store->Tick();
         states.push_back(State());
         usleep(300);
     }
@@ -253,7 +260,6 @@ protected:
     static std::string s_content, s_dir;
     std::string folder;
     test::ContentServerProcess content;
-    std::unique_ptr<test::StoreWithWorker> store;
     GameServerProcess game;
     test::WebService web;
     std::unique_ptr<ClientApp> app;

@@ -65,6 +65,31 @@ inline bool FileExists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Requests a content server's log lines show answered: "reply A/G ..." and "missing A/G ..." over
+// TCP, "http /ms?m=0&a=A&...&g=G" over HTTP; A = 255 asks for an index (G = 255: the master
+// index). -1 matches any.
+inline size_t CountContentRequests(const std::vector<std::string>& lines, int archive, int group)
+{
+    size_t n = 0;
+    for (const std::string& l : lines) {
+        int a = -1;
+        unsigned g = 0;
+        if (l.rfind("reply ", 0) == 0 || l.rfind("missing ", 0) == 0) {
+            if (std::sscanf(l.c_str() + l.find(' ') + 1, "%d/%u", &a, &g) != 2) continue;
+        } else if (l.rfind("http ", 0) == 0) {
+            const char* q = std::strstr(l.c_str(), "a=");
+            const char* gq = std::strstr(l.c_str(), "&g=");
+            if (q == nullptr || gq == nullptr) continue;
+            a = std::atoi(q + 2);
+            g = unsigned(std::strtoul(gq + 3, nullptr, 10));
+        } else {
+            continue;
+        }
+        if ((archive < 0 || a == archive) && (group < 0 || g == unsigned(group))) ++n;
+    }
+    return n;
+}
+
 // The content server over a packer folder, on port 0, logging to a file.
 class ContentServer {
 public:
@@ -90,29 +115,8 @@ public:
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         return lines;
     }
-    // Requests answered: "reply A/G ..." and "missing A/G ..." over TCP, "http /ms?m=0&a=A&...&g=G"
-    // over HTTP; A = 255 asks for an index (G = 255: the master index). -1 matches any.
-    size_t CountRequests(int archive, int group) const
-    {
-        size_t n = 0;
-        for (const std::string& l : LogLines()) {
-            int a = -1;
-            unsigned g = 0;
-            if (l.rfind("reply ", 0) == 0 || l.rfind("missing ", 0) == 0) {
-                if (std::sscanf(l.c_str() + l.find(' ') + 1, "%d/%u", &a, &g) != 2) continue;
-            } else if (l.rfind("http ", 0) == 0) {
-                const char* q = std::strstr(l.c_str(), "a=");
-                const char* gq = std::strstr(l.c_str(), "&g=");
-                if (q == nullptr || gq == nullptr) continue;
-                a = std::atoi(q + 2);
-                g = unsigned(std::strtoul(gq + 3, nullptr, 10));
-            } else {
-                continue;
-            }
-            if ((archive < 0 || a == archive) && (group < 0 || g == unsigned(group))) ++n;
-        }
-        return n;
-    }
+    // Requests answered (see CountContentRequests).
+    size_t CountRequests(int archive, int group) const { return CountContentRequests(LogLines(), archive, group); }
     // Requests other than the master index (and its HTTP copy).
     size_t CountIndexAndGroupRequests() const { return CountRequests(-1, -1) - CountRequests(255, 255); }
 

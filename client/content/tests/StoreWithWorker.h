@@ -17,7 +17,8 @@ namespace mrv::test {
 
 class StoreWithWorker {
 public:
-    explicit StoreWithWorker(const ContentServerProcess& server)
+    // diskCacheEnabled: the store keeps its SQLite cache files (and their thread) too.
+    explicit StoreWithWorker(const ContentServerProcess& server, bool diskCacheEnabled = false)
     {
         std::string error;
         EXPECT_TRUE(ReadPublicKeyFile(Path(std::string(MRV_CONTENT_KEYS_DIR) + "/keys"), kNeedMasterIndexKey, keys,
@@ -30,7 +31,7 @@ public:
         auto configure = MakeConfigureTask(server.SecureAddress(), server.HttpBase(), server.PlainAddress(),
                                            handshake.data(), uint16_t(handshake.size()), 31);
         store = std::make_unique<ArchiveStore>(worker, configure, "Thornvale", *archives, keys.masterIndex,
-                                               LanguageTable::English, false);
+                                               LanguageTable::English, diskCacheEnabled);
         worker->SetMessageHandler([s = store.get()](PacketT& message) { s->HandleMessage(message); });
         EXPECT_TRUE(WorkerRegistry::Instance().StartWorker("Kv5WorkerThread", worker));
         EXPECT_TRUE(WaitFor([&] { return worker->IsStarted(); }));

@@ -153,7 +153,9 @@ TEST_F(CacheMoveTest, DirectoryInPlaceOfATargetFailsAtTheDeadlineAndAQuitWaits)
     ArchiveCache& cache = m_store->Cache();
     ASSERT_EQ(::system(("mkdir -p '" + File(m_newSet, 8) + "'").c_str()), 0);
     test::SteppedClock clock;
-    app->SetArchiveCacheBusyPredicate([&cache] { return cache.IsMoveInProgress(); });
+    ArchiveStore& store = m_store->Store();
+    app->SetArchiveCacheBusyPredicate([&store] { return store.IsCacheMoveInProgress(); });
+    EXPECT_FALSE(store.IsCacheMoveInProgress());
     ConnectMoving();
     RequestMove();
     ASSERT_TRUE(Await(18, 2));
@@ -167,6 +169,7 @@ TEST_F(CacheMoveTest, DirectoryInPlaceOfATargetFailsAtTheDeadlineAndAQuitWaits)
     EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.4 * wall);
     EXPECT_EQ(CountOpcode(m_messages, 18), 2u);
     ASSERT_TRUE(cache.IsMoveInProgress());
+    EXPECT_TRUE(m_store->Store().IsCacheMoveInProgress());
     app->SetRunning(false);
     EXPECT_TRUE(app->IsRunning());
     EXPECT_TRUE(app->IsStopPostponed());
@@ -189,6 +192,7 @@ TEST_F(CacheMoveTest, DirectoryInPlaceOfATargetFailsAtTheDeadlineAndAQuitWaits)
     EXPECT_EQ(test::Sqlite(File(m_setDir, 8), "PRAGMA integrity_check;"), "ok");
     EXPECT_TRUE(ServesEveryGroup());
     EXPECT_EQ(m_server.CountIndexAndGroupRequests(), m_requests);
+    app->SetArchiveCacheBusyPredicate(nullptr);  // the store goes first
 }
 
 TEST_F(CacheMoveTest, DestroyingTheCacheDuringAMoveWaitsForTheMoveThread)

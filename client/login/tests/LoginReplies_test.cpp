@@ -8,14 +8,20 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/system/Clipboard.h"
 #include "client/login/AccountTokenClient.h"
 #include "client/login/tests/LoginTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "core/crypto/PublicKeyFile.h"
 #include "core/log/Logger.h"
 #include "core/system/MachineInfoBlock.h"
 #include "core/tests/TestTools.h"
@@ -105,9 +111,14 @@ protected:
     void SetUp() override
     {
         AccountTokenClient::Instance().Clear();
-        ASSERT_TRUE(host.key.exponent.SetHex("10001"));
-        ASSERT_TRUE(host.key.modulus.SetHex(s_modulusHex));
-        host.key.present = true;
+        // The public half through the key file the client reads.
+        const std::string keyFile = s_dir + "/keys";
+        std::ofstream(keyFile) << "login_exponent=10001\nlogin_modulus=" << s_modulusHex << "\n";
+        PublicKeys keys;
+        std::string error;
+        ASSERT_TRUE(ReadPublicKeyFile(Path(keyFile.c_str()), kNeedLoginKey, keys, error)) << error;
+        host.key = keys.login;
+        ASSERT_TRUE(host.key.present);
         host.archives.crcs = s_crcs;
         host.ints = {{7, 1234}, {34, 5}, {18, 6}, {52, 7}, {51, 8}, {28, 9}};
         host.texts = {{10, "ten"}, {32, "thirty-two"}, {29, "twenty-nine"}, {22, "old"}};
@@ -131,12 +142,13 @@ protected:
     {
         std::string json = "{\"kind\": \"" + std::string(world ? "world" : "lobby") + "\", ";
         json += "\"server_value\": \"0102030405060708\", \"authenticator\": \"0200000000\", ";
-        json += "\"password\": \"pw\", \"user\": \"abc\", \"window_mode\": 2, \"render\": [800, 600], ";
+        json += "\"password\": \"" + m_password + "\", \"user\": \"abc\", \"window_mode\": 2, \"render\": [800, 600], ";
         json += "\"antialiasing\": 0, \"uid\": \"" + test::Hex(host.info.uid.data(), host.info.uid.size()) + "\", ";
         json += "\"preferences\": \"" + HexOf(host.info.preferences) + "\", ";
         json += "\"machine\": \"" + HexOf(host.info.machineInfo) + "\", \"update_counter\": 77, ";
         json += "\"default_differs\": 1, \"lobby_node\": 65535, \"game_byte\": 3, \"language_byte\": 2, ";
         json += "\"token_road\": 0, \"keep_world\": 0, \"archives\": \"" + s_dir + "/index\", ";
+        json += std::string("\"reconnect\": ") + (m_reconnect ? "true" : "false") + ", ";
         json += "\"params\": {\"7\": 1234, \"34\": 5, \"18\": 6, \"52\": 7, \"51\": 8, \"28\": 9, \"10\": \"ten\", ";
         json += "\"32\": \"thirty-two\", \"29\": \"twenty-nine\", \"23\": 1}}";
         return json;
@@ -154,14 +166,27 @@ protected:
         host.lobby.port = host.lobby.securePort = m_server.LobbyPort();
     }
 
-    // Ticks until done() holds, at most maxTicks; while the step waits for bytes the server
-    // is still sending, the loopback gets a moment (bounded) between ticks.
+    // True while the step waits for the socket to connect or for server bytes that have not
+    // come yet: the test then waits (bounded) instead of spending the login's ticks.
+    bool WaitingForServer() const
+    {
+        const std::shared_ptr<ServerConnection>& c = host.login->GetConnection();
+        if (!c) return false;
+        const int32_t step = host.login->GetLoginStep();
+        if (step == 15) return c->IsConnecting();
+        static const std::set<int32_t> reads = {30,  40,  50,  60,  70,  90,  92,  94,  120, 130, 132, 134, 140,
+                                                150, 190, 200, 210, 220, 230, 240, 250, 260, 300, 310};
+        return reads.count(step) != 0 && c->IsConnected() && c->GetAvailableBytes() == 0;
+    }
+
+    // Ticks until done() holds, at most maxTicks; a tick whose step waits for the server comes
+    // once the server has answered, or after 2 s.
     bool TickUntil(const std::function<bool()>& done, int maxTicks = 3000)
     {
         for (int i = 0; i < maxTicks; ++i) {
             if (done()) return true;
+            for (int spin = 0; spin < 4000 && WaitingForServer(); ++spin) usleep(500);
             host.Tick();
-            usleep(300);
         }
         return done();
     }
@@ -169,12 +194,12 @@ protected:
     bool WorldLogin()
     {
         host.Create();
-        return host.login->LoginWithPassword("abc", "pw", "", 0);
+        return host.login->LoginWithPassword("abc", m_password, "", 0);
     }
     bool LobbyLogin()
     {
         host.Create();
-        return host.login->LobbyLoginWithPassword("abc", "pw", "", 0);
+        return host.login->LobbyLoginWithPassword("abc", m_password, "", 0);
     }
     bool Idle() const { return host.login->GetLoginStep() == 0; }
 
@@ -197,6 +222,8 @@ protected:
         return all;
     }
 
+    std::string m_password = "pw";
+    bool m_reconnect = false;
     TestLoginHost host{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     GameServerProcess m_server;
     static std::string s_dir, s_modulusHex;
@@ -443,6 +470,7 @@ TEST_F(ReplyRowTest, Code0Fails)
     ASSERT_TRUE(Run(false, "send 00\n", [&] { return Idle(); })) << Dump();
     EXPECT_EQ(host.login->GetWorldReplyCode(), 0);
     EXPECT_FALSE(Connected());
+    EXPECT_TRUE(host.console.empty());  // a live world prints no login result
 }
 
 TEST_F(ReplyRowTest, AnyOtherCodeWhileReconnectingReturnsToTheLoginScreen)
@@ -515,9 +543,252 @@ TEST_F(LoginRepliesTest, Step80SendsNothingWhileAnIndexIsMissingAndAsksEveryTick
     EXPECT_EQ(host.login->GetLoginStep(), 80);
     EXPECT_EQ(host.archives.requests[42], before + 10);
     EXPECT_EQ(host.login->PendingArchives(), std::vector<uint8_t>{42});
+    std::string pending;
+    EXPECT_EQ(host.login->FormatPendingArchives(pending), 1u);
+    EXPECT_EQ(pending, "");
+    host.archives.names[42] = "archive 42";
+    EXPECT_EQ(host.login->FormatPendingArchives(pending), 1u);
+    EXPECT_EQ(pending, "archive 42");
     for (const std::string& l : Lines()) EXPECT_EQ(l.find("login 16"), std::string::npos) << l;
     ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
     EXPECT_TRUE(LogHas("world login 16 ok ")) << Dump();
+}
+
+// The authentication phase: packet 29 under RSA, the XTEA-sealed address opened by the
+// browser (a stub xdg-open that records its arguments), the wait for a byte 1, the sealed
+// session values, then packet 30.
+class AuthenticationPhaseTest : public LoginRepliesTest {
+protected:
+    void SetUp() override
+    {
+        LoginRepliesTest::SetUp();
+        m_bin = test::MakeTempDirRemovedAtExit("mrv_xdgopen");
+        std::ofstream(m_bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << m_bin
+                                           << "/argv.part' && mv '" << m_bin << "/argv.part' '" << m_bin
+                                           << "/argv'\n";
+        ASSERT_EQ(::chmod((m_bin + "/xdg-open").c_str(), 0755), 0);
+        host.openUrl = [this](const std::string& url) {
+            const std::string saved = ::getenv("PATH");
+            ::setenv("PATH", (m_bin + ":" + saved).c_str(), 1);
+            const bool opened = OpenUrl(url);
+            ::setenv("PATH", saved.c_str(), 1);
+            return opened;
+        };
+    }
+
+    // The recorded argument count and arguments, one a line; empty until the stub ran.
+    std::string RecordedArgv()
+    {
+        for (int i = 0; i < 10000; ++i) {
+            std::ifstream in(m_bin + "/argv");
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!text.empty()) return text;
+            usleep(1000);
+        }
+        return std::string();
+    }
+
+    // The address block: 0, the address and its 0, padded to whole 8-byte blocks.
+    static std::string AddressBlock(const std::string& address)
+    {
+        std::string hex = "00" + HexOfText(address);
+        while (hex.size() % 16 != 0) hex += "00";
+        return hex;
+    }
+
+    std::string m_bin;
+};
+
+TEST_F(AuthenticationPhaseTest, SessionValuesThenPacket30AndTheWorld)
+{
+    const std::string block = AddressBlock("https://auth.test/approve");
+    const std::string script = std::string(kHandshake) + "auth-read\nsend " + Sized16(block).substr(0, 4) +
+                               "\nxtea " + block + "\nsend 05 07 01\nxtea 0000000011223344 a1a2a3a4a5a6a7a8\n" +
+                               "login-read\nsend 02 0001 01\nwait-raw 1A\nsend 02 " + Sized8("00" + WorldRecord("", false)) +
+                               "\n";
+    StartServer(script);
+    host.Create();
+    ASSERT_TRUE(host.login->StartWorldLogin(5, "012345", 1));
+    ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 2) << Dump();
+    EXPECT_EQ(host.state, 30);
+    EXPECT_EQ(host.login->GetSessionValue(), 0x11223344);
+    EXPECT_EQ(host.login->GetSecondSessionValue(), 0xA1A2A3A4A5A6A7A8ull);
+    // Header, authenticator, provider, language, parameter 7, the client value, game, LCG byte.
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  "world auth build 921 1 authenticator 0100303900 provider 5 language 2 parameter7 1234 "
+                  "client %016llx game 3 lcg 60",
+                  (unsigned long long)host.login->GetClientValue());
+    EXPECT_EQ(GameServerProcess::Count(Lines(), expected), 1) << Dump();
+    EXPECT_EQ(RecordedArgv(), "1\nhttps://auth.test/approve\n");
+    EXPECT_TRUE(LogHas("world login 30 ok ")) << Dump();
+    for (const std::string& l : Lines()) EXPECT_EQ(l.find(" bad "), std::string::npos) << l;
+}
+
+TEST_F(AuthenticationPhaseTest, ANegativeSessionValueRefusesWith35AndKeepsTheConnection)
+{
+    const std::string block = AddressBlock("http://auth.test/");
+    const std::string script = std::string(kHandshake) + "auth-read\nsend " + Sized16(block).substr(0, 4) +
+                               "\nxtea " + block + "\nsend 01\nxtea 8000000000000001 0000000000000000\nwait 5000\n";
+    StartServer(script);
+    host.Create();
+    ASSERT_TRUE(host.login->StartWorldLogin(5, "", 0));
+    ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 35);
+    ASSERT_TRUE(host.login->GetConnection());
+    EXPECT_TRUE(host.login->GetConnection()->IsConnected());
+}
+
+TEST_F(AuthenticationPhaseTest, AnAddressThatCannotBeOpenedFailsWith22)
+{
+    const std::string block = AddressBlock("ftp://auth.test/");
+    StartServer(std::string(kHandshake) + "auth-read\nsend " + Sized16(block).substr(0, 4) + "\nxtea " + block + "\n");
+    host.Create();
+    ASSERT_TRUE(host.login->StartWorldLogin(5, "", 0));
+    ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 22);
+    EXPECT_EQ(host.openedUrls, std::vector<std::string>{"ftp://auth.test/"});
+}
+
+TEST_F(ReplyRowTest, NoPasswordOrTokenInTheLogOrTheStore)
+{
+    m_password = "Secret-Pass-91";
+    const std::string token = "tok-Secret-77";
+    const std::string block = HexOfText("authorization_code") + HexOfText(token) + HexOfText("https://r.test/") +
+                              HexOfText("sig-Secret-55") + HexOfText("Name") + "0102030405060708";
+    Logger::Instance().SetOutputEnabled(true);
+    ::testing::internal::CaptureStderr();
+    const bool done = Run(false,
+                          "send 3f " + Sized8(block).substr(0, 2) + "\nciphered " + block + "\nsend 02 0001 01\n" +
+                              "wait-raw 1A\nsend 02 " + Sized8("01" + std::string(8, '0') + WorldRecord("", false)) +
+                              "\n",
+                          [&] { return Idle(); });
+    {
+        SettingsTable probe(host.GetSettingsFolder(), 0, "login");
+        ASSERT_TRUE(testing::Drain(probe.GetStore()));
+    }
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    Logger::Instance().SetOutputEnabled(false);
+    ASSERT_TRUE(done) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 2) << Dump();
+    EXPECT_NE(logged.find("Login complete"), std::string::npos) << logged;
+    EXPECT_TRUE(LogHas("world login 16 ok ")) << Dump();
+    const std::string file = test::GlobalSettingsFile(host.GetSettingsFolder());
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty());
+    const std::string dump = testing::Run("sqlite3 '" + file + "' .dump");
+    for (const std::string& secret : {m_password, token, std::string("sig-Secret-55")}) {
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(dump.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(ReplyRowTest, Code2WhileReconnectingSendsNoCredentialAndPassesThroughState36)
+{
+    m_reconnect = true;
+    host.state = 35;
+    ASSERT_TRUE(Run(false,
+                    "send 02 0001 01\nwait-raw 1A\nsend 02 " + Sized8("00" + WorldRecord("", false)) + "\n",
+                    [&] { return Idle(); }))
+        << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 2) << Dump();
+    EXPECT_TRUE(LogHas("world login 16 ok ")) << Dump();
+    EXPECT_EQ(host.changes, (std::vector<std::pair<int32_t, int32_t>>{{35, 36}, {36, 30}}));
+}
+
+TEST_F(ReplyRowTest, ARefusedSecondCodeInTheLobbyStateLogsOutToTheLobby)
+{
+    host.state = 20;
+    ASSERT_TRUE(Run(false, "send 02 0001 01\nwait-raw 1A\nsend 09\n",
+                    [&] { return host.login->GetWorldReplyCode() == 9; }))
+        << Dump();
+    EXPECT_EQ(host.state, 40);
+    EXPECT_EQ(host.login->GetKind(), LoginModule::kLobbyKind);
+    EXPECT_TRUE(host.login->IsLoginRunning());
+}
+
+// The lobby record's world selection, read without a server: which rule applies the default
+// world to the current one.
+TEST_F(LoginRepliesTest, TheLobbyRecordsWorldSelection)
+{
+    struct Row {
+        const char* name;
+        bool launchConfig, autoOff;
+        int32_t environment;
+        const char* replyByte1;
+        const char* node;
+        int32_t currentNode;
+        int32_t expectCurrent;
+    };
+    // The launch world is node 66; the record's default world is node 0x42 unless 0xFFFF.
+    const Row rows[] = {
+        {"launch configuration", true, false, 0, "05", "0042", 9, 0x42},
+        {"launch configuration, no world", true, false, 0, "05", "ffff", 9, 9},
+        {"auto selection off: the launch world", false, true, 0, "05", "0042", 9, 66},
+        {"live, on the launch world", false, false, 0, "05", "0042", 66, 0x42},
+        {"live, elsewhere", false, false, 0, "05", "0042", 9, 9},
+        {"local", false, false, 4, "05", "0042", 66, 66},
+        {"QA with reply byte 2", false, false, 2, "02", "0042", 66, 66},
+        {"QA with reply byte 1", false, false, 2, "01", "0042", 66, 0x42},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestLoginHost h{std::string("selection") + row.name};
+        h.Create();
+        h.environment = row.environment;
+        h.launchWorld.nodeId = 66;
+        h.currentWorldNode = row.currentNode;
+        if (row.launchConfig) h.login->SetLaunchConfigurationParsed();
+        if (row.autoOff) h.login->SetAutoWorldSelectOff();
+        h.login->SetKind(LoginModule::kLobbyKind);
+        std::string hex = "00" + LobbyRecord(row.node, "w.test");
+        hex.replace(2, 2, row.replyByte1);
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        PacketT record(bytes.size());
+        std::memcpy(record.Data(), bytes.data(), bytes.size());
+        ASSERT_TRUE(h.login->ApplyReplyRecord(record));
+        EXPECT_EQ(h.currentWorldNode, row.expectCurrent);
+        EXPECT_EQ(h.state, 20);
+    }
+    // A record cut anywhere changes nothing.
+    TestLoginHost h{"selection-cut"};
+    h.Create();
+    h.login->SetKind(LoginModule::kLobbyKind);
+    const std::string hex = "00" + LobbyRecord("0042", "w.test");
+    for (size_t cut = 0; cut < hex.size() / 2; ++cut) {
+        PacketT record(cut);
+        for (size_t i = 0; i < cut; ++i) record.Data()[i] = uint8_t(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+        EXPECT_FALSE(h.login->ApplyReplyRecord(record)) << cut;
+    }
+    EXPECT_TRUE(h.appliedKinds.empty());
+    EXPECT_EQ(h.defaultWorld.nodeId, -1);
+}
+
+TEST_F(ReplyRowTest, RepliesSplitAcrossTicksAreReadOnceComplete)
+{
+    const std::string record = Sized8("00" + WorldRecord("split", false));
+    const std::string script = std::string(kHandshake) +
+                               "login-read\nsplit 30 1\nsend 02 0004 01 0007 00\nwait-raw 1A\n"
+                               "split 30 1 1 2 3 5\nsend 02 " + record + "\n";
+    StartServer(script);
+    ASSERT_TRUE(WorldLogin());
+    bool done = false;
+    for (int i = 0; i < 20000 && !done; ++i) {
+        for (int spin = 0; spin < 4000 && WaitingForServer(); ++spin) usleep(500);
+        host.Tick();
+        usleep(1000);
+        done = Idle();
+    }
+    ASSERT_TRUE(done) << Dump();
+    EXPECT_EQ(host.login->GetWorldReplyCode(), 2) << Dump();
+    EXPECT_EQ(host.login->GetRetryCount(), 0);
+    EXPECT_EQ(host.texts[22], "split");
+    // The variable block's entry is cut: what was read before the cut is kept.
+    EXPECT_TRUE(host.variables.empty());
 }
 }  // namespace
 }  // namespace mrv

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -51,6 +52,12 @@ public:
     {
         auto it = crcs.find(a);
         return it == crcs.end() ? 0 : it->second;
+    }
+    std::map<uint32_t, std::string> names;
+    std::string ArchiveName(uint32_t a) override
+    {
+        auto it = names.find(a);
+        return it == names.end() ? std::string() : it->second;
     }
 };
 
@@ -117,6 +124,7 @@ public:
     bool OpenLoginUrl(const std::string& url) override
     {
         openedUrls.push_back(url);
+        if (openUrl) return openUrl(url);
         return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
     }
     int64_t MonotonicMs() const override { return monotonicMs; }
@@ -210,6 +218,8 @@ public:
     LoginClientInfo info;
     bool preferencesSent = false;
     std::vector<std::string> openedUrls;
+    // The browser opener; unset, an http:// or https:// address counts as opened.
+    std::function<bool(const std::string&)> openUrl;
     int64_t monotonicMs = 1000;
     uint64_t ticks = 0;
     int variableClears = 0;

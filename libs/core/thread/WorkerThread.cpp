@@ -1,6 +1,7 @@
 // Worker thread base: the run loop with its period, the message list and the thread routine.
 #include "core/thread/WorkerThread.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <chrono>
@@ -142,6 +143,8 @@ void* WorkerThread::ThreadMain(void* arg) {
   std::shared_ptr<WorkerThread> worker = std::move(record->worker);
   worker->m_started.store(true, std::memory_order_release);
   SetCurrentThreadName(record->name.c_str());
+  // The system's name too, so tools and /proc list the worker by it.
+  pthread_setname_np(pthread_self(), record->name.substr(0, 15).c_str());
   SmallBlockHeap::InitThread(16, 0);
   while (!worker->m_stop.load(std::memory_order_acquire)) worker->Run();
   record->registry->AddFinished(worker);

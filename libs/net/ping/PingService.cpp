@@ -1,6 +1,7 @@
 // ICMP echo round-trip measurements on background threads.
 #include "net/ping/PingService.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +203,8 @@ void PingService::ThreadMain(int slot, std::shared_ptr<PingService> self) {
     char name[16];
     std::snprintf(name, sizeof name, "Ping %d", slot);
     SetCurrentThreadName(name);
+    // The system's name too, for debuggers and /proc (else it keeps its creator's).
+    pthread_setname_np(pthread_self(), name);
     m_startingOrIdle.fetch_sub(1);
 
     std::clock_t lastWork = std::clock();

@@ -1,0 +1,171 @@
+// What the client answers to the outside between start and stop: error reports to the error
+// reporter and the launcher, the window's placement, the launcher's window settings, and the
+// console key (its gate on the input thread, its action on the game thread).
+#include "client/app/ClientApp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/input/Input.h"
+#include "client/dev/ClientErrorReporter.h"
+#include "client/dev/GameConsole.h"
+#include "core/container/Packet.h"
+#include "core/crash/CrashException.h"
+#include "core/log/Logger.h"
+
+namespace mrv {
+
+namespace {
+// The flags every client error report is made with.
+constexpr int32_t kReportFlags = 7;
+
+// macOS key codes of the modifiers the console key looks at.
+constexpr int kShift = 56, kRightShift = 60;
+constexpr int kOption = 58, kRightOption = 61;
+constexpr int kControl = 59, kRightControl = 62;
+
+bool Held(int left, int right) { return IsKeyDown(left) || IsKeyDown(right); }
+}  // namespace
+
+void ClientInput::OnKeyDown(int key) {
+    if (key != kConsoleKey) {
+        Input::OnKeyDown(key);
+        return;
+    }
+    if (!m_app->ConsoleKeyGatePasses()) {
+        return;
+    }
+    m_consoleKeyHeld.store(true);  // held: the characters of this press reach nobody
+    m_app->RunOnMainThread([](BaseApp* app) { static_cast<ClientApp*>(app)->ConsoleKeyAction(); });
+}
+
+void ClientInput::OnKeyUp(int key) {
+    Input::OnKeyUp(key);
+    if (key == kConsoleKey) {
+        m_consoleKeyHeld.store(false);
+    }
+}
+
+void ClientInput::OnChar(int codeUnit) {
+    if (m_consoleKeyHeld.load()) {
+        return;
+    }
+    Input::OnChar(codeUnit);
+}
+
+void ClientApp::SetConsoleKeyPreferenceSource(ConsoleKeyPreferenceSource source) {
+    std::lock_guard<std::mutex> lock(m_consoleKeyPreferenceLock);
+    m_consoleKeyPreference = std::move(source);
+}
+
+bool ClientApp::ConsoleKeyGatePasses() const {
+    std::optional<int32_t> preference;
+    {
+        std::lock_guard<std::mutex> lock(m_consoleKeyPreferenceLock);
+        if (m_consoleKeyPreference) {
+            preference = m_consoleKeyPreference();
+        }
+    }
+    // Without an environment the client runs in the default one.
+    const bool defaultEnvironment = m_launchParameters.EnvironmentValue() <= 0;
+    const bool needsOption = defaultEnvironment || !preference || *preference == 1;
+    return !needsOption || Held(kOption, kRightOption);
+}
+
+void ClientApp::ConsoleKeyAction() {
+    const bool defaultEnvironment = m_launchParameters.EnvironmentValue() <= 0;
+    if (!defaultEnvironment && Held(kShift, kRightShift)) {
+        Logger::Instance().Printf("Console key: direct login");
+        DirectLogin();
+    }
+    if (Held(kControl, kRightControl) && m_LocalPlayerState && m_LocalPlayerState->status >= LocalPlayerState::kInWorld) {
+        FreeCamera* camera = nullptr;
+        if (m_WorldViewModule && m_WorldViewModule->CameraMode() == IWorldViewModule::kFreeCameraMode) {
+            camera = m_WorldViewModule->GetFreeCamera();
+        }
+        if (camera != nullptr) {
+            camera->active = !camera->active;
+            if (camera->active) {
+                m_WorldViewModule->GetViewCameraPosition(camera->position);
+                const FreeCamera still;
+                std::memcpy(camera->rotation, still.rotation, sizeof camera->rotation);
+                std::memcpy(camera->motion, still.motion, sizeof camera->motion);
+            }
+            Logger::Instance().Printf("Console key: free camera %s", camera->active ? "on" : "off");
+        }
+        return;
+    }
+    if (m_GameConsole) {
+        m_GameConsole->Toggle();
+        Logger::Instance().Printf("Console key: console %s", m_GameConsole->IsOpen() ? "opened" : "closed");
+    } else {
+        Logger::Instance().Printf("Console key: no console to toggle");
+    }
+}
+
+void ClientApp::ReportError(const CrashException& exception) {
+    if (m_ErrorReporter) {
+        m_ErrorReporter->Report(exception.Message(), &exception.CallStack(), kReportFlags);
+    } else {
+        std::fprintf(stderr, "Client error: %s\n", exception.Message());  // never silent
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_launcherLock);
+    if (m_launcherConnection) {
+        m_launcherConnection->SendErrorReport(1);
+    }
+}
+
+void ClientApp::ReportErrorObject(const std::exception& exception) {
+    if (m_ErrorReporter) {
+        m_ErrorReporter->Report(exception.what(), nullptr, kReportFlags);  // an object has no stack
+    } else {
+        std::fprintf(stderr, "Client error: %s\n", exception.what());
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_launcherLock);
+    if (m_launcherConnection) {
+        m_launcherConnection->SendErrorReport(0);
+    }
+}
+
+void ClientApp::OnWindowGeometryChanged(Window&) {
+    RunOnMainThread([](BaseApp* app) { static_cast<ClientApp*>(app)->ReportWindowPlacement(); });
+}
+
+void ClientApp::ReportWindowPlacement() {
+    Window* window = GetWindow();
+    if (!m_launcherConnection || window == nullptr) {
+        return;
+    }
+    PacketT placement;
+    window->SaveContentRect(placement);
+    int32_t x = 0, y = 0;
+    window->GetContentCentre(x, y);
+    m_launcherConnection->SendWindowPlacement(placement, x, y);
+}
+
+void ClientApp::SetWindowTitle(const std::string& title) {
+    m_windowParams.flag2 = true;
+    m_windowParams.title = title;
+}
+
+void ClientApp::SetWindowGeometry(int32_t a, int32_t b, int32_t c, int32_t d, int32_t width, int32_t height) {
+    m_windowParams.values[0] = a;
+    m_windowParams.values[1] = b;
+    m_windowParams.values[2] = c;
+    m_windowParams.values[3] = d;
+    m_windowParams.width = width > 0 ? uint32_t(width) : 0;
+    m_windowParams.height = height > 0 ? uint32_t(height) : 0;
+}
+
+void ClientApp::SetWindowPacket(const PacketT& packet) {
+    PacketT& own = m_windowParams.placement;
+    if (own.Size() != packet.Size()) {
+        own = PacketT(packet.Size());
+    }
+    if (packet.Size() > 0) {
+        std::memcpy(own.Data(), packet.Data(), packet.Size());
+    }
+    own.position = packet.position;
+}
+
+}  // namespace mrv

@@ -1,0 +1,304 @@
+// The callables game start-up hands to other subsystems: the content worker's message sink
+// (in ArchiveStoreAssembly.cpp), the markup sprite resolver, the sound manager's three
+// callbacks and the preference change callbacks. Each runs on the Main thread.
+#include "client/app/ClientApp.h"
+
+#include "client/app/ClientSubsystems.h"
+#include "client/audio/SoundManager.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/script/GroupRecordList.h"
+#include "hal/render/OGL/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/RenderDevice_OGL.h"
+
+namespace mrv {
+
+namespace {
+constexpr uint32_t kLowSoundBits = 0xFFFFFF;
+constexpr int32_t kLanguageRows = 7;
+
+// The entity's shadow maps go back to the atlas; the scene assigns them again.
+void ReleaseEntityShadows(SceneEntity& entity, ShadowMapAtlas* atlas) {
+    WorldScene::ShadowReassignment() = true;
+    for (auto& lights : entity.lights) {
+        for (EntityLight& light : lights) {
+            if (!light.shadowMap) {
+                continue;
+            }
+            if (atlas != nullptr) {
+                atlas->Release(*light.shadowMap);
+            }
+            light.shadowMap.reset();
+            light.shadowFactor = 1.0f;
+        }
+    }
+}
+
+bool SameEntitySound(uint32_t a, uint32_t b) { return (a & kLowSoundBits) == (b & kLowSoundBits); }
+
+// Calls the option's installed slots once with the change made before they were installed.
+void ReplayPending(PreferenceOption& option) {
+    if (!option.pending) {
+        return;
+    }
+    if (option.first) {
+        option.first(option.value, option.pendingPrevious);
+    }
+    if (option.second) {
+        option.second(option.value, option.pendingPrevious);
+    }
+    option.pending = false;
+    option.pendingPrevious = 0;
+}
+}  // namespace
+
+bool ClientApp::ResolveMarkupSprite(int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out) {
+    if (!m_SpriteSetCache) {
+        return false;
+    }
+    std::shared_ptr<SpriteSet> set;
+    m_SpriteSetCache->Get(set, setId, true);
+    if (frameIndex < 0 || !set || frameIndex >= set->FrameCount()) {
+        return false;
+    }
+    const SpriteFrame& frame = set->frames[size_t(frameIndex)];
+    out.a = frame.a;
+    out.b = frame.b;
+    out.texture = frame.texture;
+    return true;
+}
+
+void ClientApp::OnJingleFinished(PacketDispatcher* dispatcher, int32_t id) {
+    if (dispatcher == nullptr) {
+        return;
+    }
+    SendJingleFinished(dispatcher->GetConnectedConnection(), id);
+}
+
+bool ClientApp::IsLocalPlayerSound(int32_t id) {
+    std::shared_ptr<SceneEntity> entity;
+    if (m_LocalPlayerState) {
+        entity = m_LocalPlayerState->entity;
+        if (!entity && m_LocalPlayerState->playerIndex != -1) {
+            if (auto* players = dynamic_cast<PlayerEntityList*>(m_PlayerEntityList.get())) {
+                entity = players->Get(m_LocalPlayerState->playerIndex);
+            }
+        }
+    }
+    if (!entity) {
+        entity = PlaceholderEntity::Get();
+    }
+    return entity && SameEntitySound(entity->GetSoundId(), uint32_t(id));
+}
+
+bool ClientApp::IsTrackedEntitySound(int32_t id) {
+    return m_LocalPlayerState && SameEntitySound(uint32_t(m_LocalPlayerState->trackedEntityId), uint32_t(id));
+}
+
+void ClientApp::OnDrawDistanceChanged(int32_t value, int32_t) {
+    if (m_GameClientObject != nullptr) {
+        m_GameClientObject->ApplyDrawDistance(value);
+    }
+    if (value > 0 || !m_Preferences) {
+        return;
+    }
+    PreferenceOption& dof = m_Preferences->DOF;
+    const int32_t target = std::min(std::max(dof.minimum, 0), dof.maximum);
+    if (target != dof.value && dof.MayChange()) {
+        dof.SetValue(target);
+    }
+}
+
+void ClientApp::OnTexturingChanged(int32_t value, int32_t previous) {
+    struct Switch {
+        uint32_t archive;
+        int32_t quality;
+    };
+    for (const Switch& s : {Switch{54, 2}, Switch{52, 1}, Switch{55, 1}}) {
+        if (ArchiveInfo* info = GetArchiveInfo(s.archive)) {
+            info->counted = value == s.quality ? 1 : 0;
+        }
+    }
+    if (m_ArchiveLoadProgress) {
+        m_ArchiveLoadProgress->Reset();
+    }
+    if (value == 0 || previous == 0) {
+        if (m_DefinitionManager != nullptr && m_DefinitionManager->State() == DefinitionLoadState::Ready) {
+            m_DefinitionManager->ClearAllCaches();
+        }
+        if (auto* npcs = dynamic_cast<NpcEntityList*>(m_NpcEntityList.get())) {
+            npcs->ForEachNpc([](NpcEntity& npc) { npc.OnRemove(); });
+        }
+        if (auto* players = dynamic_cast<PlayerEntityList*>(m_PlayerEntityList.get())) {
+            for (int32_t i = 0; i < PlayerEntityList::kSlots; ++i) {
+                if (const std::shared_ptr<PlayerEntity>& player = players->Get(i)) {
+                    player->OnRemove();
+                }
+            }
+        }
+        if (m_WorldManager) {
+            m_WorldManager->ClearResourceCaches();
+            if (WorldScene* scene = m_WorldManager->CurrentScene()) {
+                for (auto& list : scene->entityLists) {
+                    for (SceneEntityEntry& entry : list) {
+                        scene->DetachEntity(entry);
+                        entry.loadStatus = ArchiveStatus::Missing;
+                    }
+                }
+            }
+        }
+    }
+    if (m_SceneRenderer != nullptr) {
+        TextureAtlasSet& atlases = m_SceneRenderer->Atlases();
+        atlases.ReleaseDeviceResources();
+        for (TextureAtlas& atlas : atlases.Atlases()) {
+            atlas.Build();
+        }
+    }
+    if (auto* view = dynamic_cast<WorldViewModule*>(m_WorldViewModule.get())) {
+        view->ReevaluateHold();
+    }
+}
+
+void ClientApp::OnCustomCursorsChanged(int32_t value, int32_t) {
+    if (value == 0 && m_InterfaceManager) {
+        m_InterfaceManager->SetCursor(-1);
+    }
+}
+
+void ClientApp::OnVSyncChanged(int32_t value, int32_t) {
+    if (!m_InterfaceManager || !m_InterfaceManager->worldViewDrawn) {
+        return;
+    }
+    if (RenderDevice_OGL* device = GetRenderDevice()) {
+        if (DeferredRenderContext_OGL* context = device->GetMainContext()) {
+            context->SetContextParameter(value);
+        }
+    }
+}
+
+void ClientApp::OnMainMusicVolumeChanged(int32_t value, int32_t) {
+    SoundManager* sound = SoundManager::Instance();
+    if (sound == nullptr) {
+        return;
+    }
+    if (value != 0) {
+        if (sound->pendingJingle > 0 && sound->jingleFinished) {
+            const int32_t id = sound->pendingJingle;
+            sound->pendingJingle = -1;
+            sound->jingleFinished(id);
+        }
+        return;
+    }
+    SoundVoice* voice = sound->JingleVoice();
+    if (voice == nullptr) {
+        return;
+    }
+    sound->pendingJingle = voice->id;
+    voice->fadeState = SoundVoice::kFadeStop;
+    if (!(voice->hasSource && (voice->state == SoundVoice::kStateStarting || voice->state == SoundVoice::kStateFading))) {
+        voice->state = SoundVoice::kStateStopped;
+    }
+    sound->DropJingleVoice();
+    sound->currentJingle = -1;
+}
+
+void ClientApp::OnBrightnessChanged(int32_t value, int32_t) {
+    WorldScene* scene = m_WorldManager ? m_WorldManager->CurrentScene() : nullptr;
+    if (scene == nullptr) {
+        return;
+    }
+    scene->brightnessOffset = float(value - 2) * 0.25f;
+    scene->environmentChanged = true;
+    scene->brightnessDependent.reset();
+}
+
+void ClientApp::OnEntityHighlightsChanged(int32_t value, int32_t) {
+    if (m_WorldManager) {
+        m_WorldManager->highlights = value == 1;
+    }
+}
+
+void ClientApp::OnRichPresenceChanged(int32_t value, int32_t) {
+    if (value != 0 && m_GameClientObject != nullptr) {
+        m_GameClientObject->UpdateRichPresence(int32_t(m_mainState));
+    }
+}
+
+void ClientApp::OnLanguageChanged(int32_t value, int32_t) {
+    const LanguageRecord* language = LanguageTable::Get(value >= 0 && value < kLanguageRows ? uint32_t(value) : 0u);
+    if (language == nullptr || language == m_Language) {
+        return;
+    }
+    m_Language = language;
+    if (m_GameClientObject != nullptr) {
+        m_GameClientObject->RequestLanguageChange(language->id);
+    }
+}
+
+void ClientApp::OnShadowQualityChanged(int32_t, int32_t) {
+    WorldScene* scene = m_WorldManager ? m_WorldManager->CurrentScene() : nullptr;
+    if (scene == nullptr) {
+        return;
+    }
+    for (auto& list : scene->entityLists) {
+        for (SceneEntityEntry& entry : list) {
+            if (entry.entity) {
+                ReleaseEntityShadows(*entry.entity, m_SceneRenderer ? &m_SceneRenderer->ShadowMaps() : nullptr);
+            }
+        }
+    }
+}
+
+bool ClientApp::CanChangeGroundBlending() {
+    WorldScene* scene = m_WorldManager ? m_WorldManager->CurrentScene() : nullptr;
+    if (scene == nullptr) {
+        return true;
+    }
+    for (const auto& [x, z] : scene->squareList) {
+        const MapSquare* square = scene->SquareAt(x, z);
+        if (square == nullptr || !square->IsBuilt()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ClientApp::InstallPreferenceCallbacks() {
+    if (!m_Preferences) {
+        return;
+    }
+    Preferences& p = *m_Preferences;
+    using Handler = void (ClientApp::*)(int32_t, int32_t);
+    const struct {
+        PreferenceOption& option;
+        Handler handler;
+    } second[] = {
+        {p.DrawDistance, &ClientApp::OnDrawDistanceChanged},
+        {p.Texturing, &ClientApp::OnTexturingChanged},
+        {p.CustomCursors, &ClientApp::OnCustomCursorsChanged},
+        {p.VSync, &ClientApp::OnVSyncChanged},
+        {p.VolumeMainMusic, &ClientApp::OnMainMusicVolumeChanged},
+        {p.Brightness, &ClientApp::OnBrightnessChanged},
+        {p.EntityHighlights, &ClientApp::OnEntityHighlightsChanged},
+        {p.RichPresence, &ClientApp::OnRichPresenceChanged},
+        {p.Language, &ClientApp::OnLanguageChanged},
+    };
+    for (const auto& s : second) {
+        s.option.first = nullptr;
+        s.option.second = [this, h = s.handler](int32_t value, int32_t previous) { (this->*h)(value, previous); };
+        ReplayPending(s.option);
+    }
+    p.ShadowQuality.first = [this](int32_t value, int32_t previous) { OnShadowQualityChanged(value, previous); };
+    p.ShadowQuality.second = nullptr;
+    ReplayPending(p.ShadowQuality);
+    p.GroundBlending.mayChange = [this] { return CanChangeGroundBlending(); };
+}
+
+void ClientApp::ReleaseStartupCallbacks() {
+    if (SoundManager* sound = SoundManager::Instance(); sound != nullptr && sound == m_SoundManager) {
+        sound->jingleFinished = nullptr;
+    }
+    MarkupSpriteResolver() = nullptr;
+}
+
+}  // namespace mrv

@@ -1,0 +1,528 @@
+// Stopping the client in this process: the running flag before and during the run and while
+// the content store's cache folder moves, the close request with and without the launcher's
+// pipes, Shutdown's order of releases and stages (recorded, and as the fake launcher receives
+// them), the threads it joins (read from /proc/self/task), error reports to the reporter and
+// the launcher, and the console key's gate and action.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/input/Input.h"
+#include "client/app/ClientApp.h"
+#include "client/app/ClientSubsystems.h"
+#include "client/app/tests/LauncherSupport.h"
+#include "client/content/tests/StoreWithWorker.h"
+#include "client/dev/ClientErrorReporter.h"
+#include "client/dev/GameConsole.h"
+#include "core/crash/CallStack.h"
+#include "core/crash/CrashException.h"
+#include "core/log/Logger.h"
+#include "core/thread/ThreadPool.h"
+#include "core/thread/WorkerRegistry.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+
+// A world view with cameras: camera mode and view camera chosen by the test.
+class CameraWorldView final : public IWorldViewModule {
+public:
+    void OnMainStateChange(int32_t, int32_t) override {}
+    void RebuildScene() override {}
+    int32_t CameraMode() const override { return mode; }
+    FreeCamera* GetFreeCamera() override { return &camera; }
+    bool GetViewCameraPosition(float (&position)[3]) const override {
+        std::memcpy(position, view, sizeof view);
+        return true;
+    }
+    int32_t mode = 0;
+    FreeCamera camera;
+    float view[3] = {1.5f, -2.0f, 30.25f};
+};
+
+class ClientAppTestAccess {
+public:
+    static void GiveConsole(ClientApp& a) { a.m_GameConsole = std::make_unique<GameConsole>(&a); }
+    static void GiveErrorReporter(ClientApp& a) {
+        a.m_ErrorReporter = std::make_unique<ClientErrorReporter>(&a.m_InfoSource);
+    }
+    // A negative status: no record.
+    static void GivePlayer(ClientApp& a, int32_t status) {
+        a.m_LocalPlayerState.reset();
+        if (status >= 0) {
+            a.m_LocalPlayerState = std::make_unique<LocalPlayerState>();
+            a.m_LocalPlayerState->status = status;
+        }
+    }
+    static CameraWorldView& GiveWorldView(ClientApp& a) {
+        auto view = std::make_unique<CameraWorldView>();
+        CameraWorldView& raw = *view;
+        a.m_WorldViewModule = std::move(view);
+        return raw;
+    }
+    static bool OnlySearchCursorListed(ClientApp& a) {
+        return a.m_modules == std::vector<IClientModule*>{a.m_SearchResultCursor.get()};
+    }
+    static bool StopRequested(ClientApp& a) { return a.m_StopRequested; }
+    static bool DeferredStop(ClientApp& a) { return a.m_DeferredStop; }
+    static bool AnySubsystemLeft(ClientApp& a) {
+        return a.m_GameClient || a.m_GameClientObject || a.m_LoginModule || a.m_PacketDispatcher ||
+               a.m_HuffmanCodec || a.m_WorldViewModule || a.m_objectCacheStores || a.m_serverSelection ||
+               a.m_ErrorReporter || a.m_LoadingScreen || a.m_GameConsole || a.m_GroupedRecordCache ||
+               a.m_CameraPathSet || a.m_LocalPlayerState || a.m_ArchiveStore;
+    }
+};
+
+namespace {
+
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+
+using test::NullDevice;
+
+std::unique_ptr<ClientApp> MakeApp() { return std::make_unique<ClientApp>(std::make_unique<NullDevice>()); }
+
+void SetEnvironment(ClientApp& app, int environment) {
+    Args args;
+    args.Append("morvath");
+    args.Append("25");
+    args.Append(std::to_string(environment).c_str());
+    app.GetLaunchParameters().Parse(args);
+}
+
+// The names of this process's threads.
+std::multiset<std::string> ThreadNames() {
+    std::multiset<std::string> names;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+bool HasThreadStartingWith(const std::string& prefix) {
+    for (const std::string& name : ThreadNames()) {
+        if (name.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+// The stages told to the launcher, in order: 0 to 29 without 24 (8 only once).
+std::vector<std::string> LauncherStageLines() {
+    std::vector<std::string> lines;
+    for (int stage = 0; stage <= 29; ++stage) {
+        if (stage == 24) continue;
+        char line[32];
+        std::snprintf(line, sizeof line, "client 22 1 %02x", stage);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Captures what the process log writes while alive.
+class LogCapture {
+public:
+    LogCapture() {
+        m_wasEnabled = Logger::Instance().OutputEnabled();
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+    }
+    std::string Take() {
+        if (!m_taken) {
+            m_text = ::testing::internal::GetCapturedStderr();
+            m_taken = true;
+            Logger::Instance().SetOutputEnabled(m_wasEnabled);
+        }
+        return m_text;
+    }
+    ~LogCapture() { Take(); }
+
+private:
+    bool m_wasEnabled = false;
+    bool m_taken = false;
+    std::string m_text;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ClientStop, AStopBeforeTheRunIsRecordedAndRepeatedByTheNextTick) {
+    SetMainThread(true);
+    auto app = MakeApp();
+    app->SetRunning(false);
+    EXPECT_TRUE(ClientAppTestAccess::StopRequested(*app));
+    EXPECT_TRUE(ClientAppTestAccess::DeferredStop(*app));
+    EXPECT_FALSE(app->IsRunning());
+    app->SetRunning(true);
+    EXPECT_TRUE(app->IsRunning());
+    app->Tick(true);
+    EXPECT_FALSE(app->IsRunning());
+
+    // Once the run started a stop clears the flag at once and defers nothing.
+    auto running = MakeApp();
+    running->SetRunning(true);
+    running->SetRunning(false);
+    EXPECT_FALSE(running->IsRunning());
+    EXPECT_FALSE(ClientAppTestAccess::DeferredStop(*running));
+}
+
+TEST(ClientStop, CloseRequestWithClosedLauncherPipesStopsAtOnce) {
+    SetMainThread(true);
+    auto app = MakeApp();
+    app->SetRunning(true);
+    EXPECT_FALSE(app->RequestQuit());
+    EXPECT_FALSE(app->IsRunning());
+
+    // Asked on another thread (the window's), the stop is the game thread's.
+    app->SetRunning(true);
+    bool answer = true;
+    std::thread os([&] { answer = app->OnCloseRequest(); });
+    os.join();
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(app->IsRunning());
+    app->ProcessMainThreadTasks();
+    EXPECT_FALSE(app->IsRunning());
+}
+
+TEST(ClientShutdown, WithoutALauncherReleasesTheMembersInTheirOrder) {
+    SetMainThread(true);
+    TickEntityRefs::Destroy();
+    auto app = MakeApp();
+    Args args;
+    args.Append("morvath");
+    args.Append("5");
+    args.Append("0");
+    app->GetLaunchParameters().Parse(args);
+    ASSERT_NE(app->CreateServerSelection(), nullptr);
+    app->CreateSubsystems();
+    ClientAppTestAccess::GiveConsole(*app);
+    ClientAppTestAccess::GiveErrorReporter(*app);
+    ClientAppTestAccess::GivePlayer(*app, 2);
+    app->ShowLoadingScreen();
+    GetSharedThreadPool();
+    std::vector<std::string> trace;
+    app->SetShutdownTraceForTesting([&](const std::string& event) { trace.push_back(event); });
+
+    app->Shutdown();
+    const std::vector<std::string> expected = {
+        "m_ObjectCacheStores", "stage 0", "stage 1", "stage 2", "m_LocalPlayerState", "stage 3",
+        "m_HuffmanCodec", "m_EffectEntityList", "m_SpriteGlyphMap", "stage 4",
+        "m_ProjectileList", "m_PlayerEntityList", "m_ItemStackList", "stage 5",
+        "m_NpcEntityList", "m_LocRequestQueue", "stage 6",
+        "m_SlotEntitySet", "m_HintIconSlots", "m_MarkerEntityList", "m_TextureCreator", "stage 7",
+        "m_ScriptSystem", "stage 8", "m_ChatHistory", "m_BitSetModule", "stage 8",
+        "m_ServerSlotRecords", "m_SocialNameLists", "m_PhraseSearch", "stage 9",
+        "m_SharedRefHolder", "m_InterfaceTextOverlay", "m_Minimenu", "stage 10",
+        "m_GameClient", "m_TooltipBox", "m_LoginModule", "stage 11",
+        "m_InterfaceManager", "m_WorldMapModule", "m_SpriteSetCache", "stage 12",
+        "m_KeyedValueStore", "m_GameConsole", "stage 13",
+        "m_PacketDispatcher", "m_ClientServices", "m_TimedTextList", "stage 14",
+        "m_ScriptCache", "m_WorldViewModule", "m_MinimapModule", "stage 15",
+        "m_LoginProgress", "m_AccountAppealRequest", "stage 16",
+        "stage 17", "stage 18", "stage 19", "stage 20", "stage 21",
+        "m_CameraPathSet", "stage 22", "TickEntityRefs", "stage 23",
+        "m_GroupedRecordCache", "stage 25", "stage 26", "m_LoadingScreen", "stage 27", "stage 28",
+        "m_ErrorReporter", "m_ServerSelection", "stage 29", "TPSingleton"};
+    EXPECT_EQ(trace, expected);
+    EXPECT_FALSE(ClientAppTestAccess::AnySubsystemLeft(*app));
+    // No freed module is told of a later state; the search cursor goes with the application.
+    EXPECT_TRUE(ClientAppTestAccess::OnlySearchCursorListed(*app));
+    EXPECT_EQ(app->GetGameClient(), nullptr);
+    EXPECT_EQ(TickEntityRefs::Get(), nullptr);
+    EXPECT_EQ(FindSharedThreadPool(), nullptr);
+    EXPECT_EQ(GetArchiveList(), nullptr);
+
+    // It runs once.
+    trace.clear();
+    app->Shutdown();
+    EXPECT_TRUE(trace.empty());
+}
+
+// The content store with its worker and disk cache against the loopback content server.
+class ShutdownThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMainThread(true);
+        ASSERT_TRUE(server.Start());
+        store = std::make_unique<test::StoreWithWorker>(server, true);
+        ASSERT_TRUE(store->TickUntil([&] {
+            ArchiveCache* cache = store->store->GetArchiveCache();
+            return cache != nullptr && cache->IsStarted();
+        }));
+        app = MakeApp();
+        app->SetSubsystemInputs(store->store.get(), nullptr, nullptr);
+    }
+    void TearDown() override {
+        app.reset();
+        store.reset();
+    }
+    test::ContentServerProcess server;
+    std::unique_ptr<test::StoreWithWorker> store;
+    std::unique_ptr<ClientApp> app;
+};
+
+TEST_F(ShutdownThreads, AStopWaitsWhileTheCacheFolderMovesAndHappensOnTheFirstTickAfter) {
+    ArchiveCache& cache = *store->store->GetArchiveCache();
+    app->SetRunning(true);
+    cache.moveInProgress.store(1);
+    app->SetRunning(false);
+    EXPECT_TRUE(app->IsRunning());
+    EXPECT_TRUE(app->IsStopPostponed());
+    app->Tick(true);
+    app->Tick(true);
+    EXPECT_TRUE(app->IsRunning());
+    cache.moveInProgress.store(0);
+    app->Tick(true);
+    EXPECT_FALSE(app->IsRunning());
+}
+
+// The names of this process's threads, listed for a failure message.
+std::string ThreadList() {
+    std::string listed;
+    for (const std::string& name : ThreadNames()) listed += name + ",";
+    return listed;
+}
+
+TEST_F(ShutdownThreads, ShutdownJoinsTheWorkersTheCacheThreadAndTheSharedPool) {
+    GetSharedThreadPool();
+    // Each thread names itself once it runs.
+    const std::vector<std::string> prefixes = {"Kv5WorkerThread", "SQLCache-1", "TPSingleton-"};
+    for (const std::string& prefix : prefixes) {
+        ASSERT_TRUE(test::WaitFor([&] { return HasThreadStartingWith(prefix); })) << prefix << ": " << ThreadList();
+    }
+    ASSERT_GT(WorkerRegistry::Instance().RunningCount(), 0u);
+    // The store is borrowed here: its holder frees it when Shutdown lets go of it.
+    app->SetShutdownTraceForTesting([&](const std::string& event) {
+        if (event == "m_ArchiveStore") store->store.reset();
+    });
+
+    app->Shutdown();
+    EXPECT_EQ(WorkerRegistry::Instance().RunningCount(), 0u);
+    EXPECT_EQ(store->store, nullptr);
+    EXPECT_EQ(FindSharedThreadPool(), nullptr);
+    // A joined thread can stay listed for a moment while the kernel reaps it.
+    for (const char* prefix : {"Kv5WorkerThread", "SQLCache-1", "TPSingleton-", "AssetWorker-"}) {
+        EXPECT_TRUE(test::WaitFor([&] { return !HasThreadStartingWith(prefix); })) << prefix << ": " << ThreadList();
+    }
+    // A new first user makes a new pool.
+    ASSERT_NE(GetSharedThreadPool(), nullptr);
+    EXPECT_TRUE(test::WaitFor([] { return HasThreadStartingWith("TPSingleton-"); }));
+}
+
+class ShutdownLauncher : public test::LauncherFixture {};
+
+TEST_F(ShutdownLauncher, EveryStageOnceInOrderThenTheCloseMessage) {
+    ASSERT_TRUE(Connect({"hello"}));
+    app->Shutdown();
+    std::vector<std::string> lines;
+    for (std::string line = Next(); !line.empty() && line != "closed"; line = Next()) lines.push_back(line);
+    std::vector<std::string> expected = LauncherStageLines();
+    expected.push_back("client 12 1");
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(app->GetLauncherConnection(), nullptr);
+}
+
+TEST_F(ShutdownLauncher, CloseRequestAsksTheLauncherUntilItsPipesClose) {
+    ASSERT_TRUE(Connect({"hello", "after 32 send quit"}));
+    EXPECT_TRUE(app->RequestQuit());
+    EXPECT_EQ(Next(), "client 32 1");
+    EXPECT_TRUE(StopsWithin(5000));  // the launcher's 11
+
+    // With the pipes closed the request stops the client itself.
+    app->SetRunning(true);
+    Connection().Close();
+    EXPECT_EQ(Next(), "client 12 1");
+    ASSERT_TRUE(WaitUntil([&] { return !Connection().BothPipesOpen(); }));
+    app->ProcessMainThreadTasks();
+    app->SetRunning(true);
+    EXPECT_FALSE(app->RequestQuit());
+    EXPECT_FALSE(app->IsRunning());
+}
+
+TEST_F(ShutdownLauncher, ErrorReportsReachTheReporterOncePerMessageAndTheLauncherEveryTime) {
+    ASSERT_TRUE(Connect({"hello"}));
+    CallStackRecord stack;
+    stack.count = 3;
+    stack.addresses[0] = 0x1000;
+    stack.addresses[1] = 0x2000;
+    stack.addresses[2] = 0x3000;
+    const CrashException record(stack, nullptr, 0, "texture %d lost", 7);
+    const std::runtime_error object("socket closed");
+
+    // Without a reporter the launcher is still told.
+    app->ReportError(record);
+    app->ReportErrorObject(object);
+    EXPECT_EQ(Next(), "client 24 1 01");
+    EXPECT_EQ(Next(), "client 24 1 00");
+
+    ClientAppTestAccess::GiveErrorReporter(*app);
+    LogCapture log;
+    app->ReportError(record);
+    app->ReportError(record);
+    app->ReportErrorObject(object);
+    const std::string text = log.Take();
+    EXPECT_EQ(Next(), "client 24 1 01");
+    EXPECT_EQ(Next(), "client 24 1 01");
+    EXPECT_EQ(Next(), "client 24 1 00");
+    const ClientErrorReporter& reporter = *app->GetClientErrorReporter();
+    EXPECT_EQ(reporter.ReportedCount(), 2u);
+    const auto zlibCrc = [](const std::string& s) {
+        return uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
+    };
+    EXPECT_TRUE(reporter.WasReported(zlibCrc(record.Message())));
+    EXPECT_TRUE(reporter.WasReported(zlibCrc("socket closed")));
+    EXPECT_TRUE(Has(text, "(flags 7, 3 frames): texture 7 lost")) << text;
+    EXPECT_TRUE(Has(text, "(flags 7, 0 frames): socket closed")) << text;
+    size_t reports = 0;
+    for (size_t at = text.find("Client error report"); at != std::string::npos; at = text.find("Client error report", at + 1)) {
+        ++reports;
+    }
+    EXPECT_EQ(reports, 2u);
+}
+
+// The console key as the view delivers it: the pseudo-key, the key's own code, its character.
+class ConsoleKey : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMainThread(true);
+        ResetInputStateForTests();
+        app = MakeApp();
+        input = app->GetInputStack();
+        input->SetBaseLayer(&layer);
+        layer.character.Add(&onChar);
+    }
+    void TearDown() override {
+        layer.character.Remove(&onChar);
+        input->SetBaseLayer(nullptr);
+        app.reset();
+        ResetInputStateForTests();
+    }
+    // On the input thread, as the view delivers it.
+    void Press(const std::vector<int>& modifiers) {
+        std::thread([&] { PressHere(modifiers); }).join();
+    }
+    void PressHere(const std::vector<int>& modifiers) {
+        for (int key : modifiers) input->OnKeyDown(key);
+        input->OnKeyDown(ClientInput::kConsoleKey);
+        input->OnKeyDown(50);
+        input->OnChar('`');
+        input->OnKeyUp(ClientInput::kConsoleKey);
+        input->OnKeyUp(50);
+        input->OnChar('x');  // after the key-up characters arrive again
+        for (int key : modifiers) input->OnKeyUp(key);
+    }
+
+    std::unique_ptr<ClientApp> app;
+    ClientInput* input = nullptr;
+    InputLayer layer;
+    std::string typed;
+    CharListeners::Callback onChar = [this](int c) {
+        typed += char(c);
+        return false;
+    };
+};
+
+TEST_F(ConsoleKey, TheGateByEnvironmentPreferenceAndOption) {
+    struct Case {
+        int environment;
+        std::optional<int32_t> preference;
+        std::vector<int> modifiers;
+        bool passes;
+    } cases[] = {
+        {0, std::nullopt, {}, false},   {0, std::nullopt, {58}, true}, {0, 0, {}, false},
+        {0, 0, {61}, true},             {4, std::nullopt, {}, false},  {4, std::nullopt, {58}, true},
+        {4, 1, {}, false},              {4, 1, {58}, true},            {4, 0, {}, true},
+        {4, 0, {56}, true},             {0, 1, {56}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "environment " << c.environment << " preference "
+                                          << (c.preference ? std::to_string(*c.preference) : "none") << " modifiers "
+                                          << c.modifiers.size());
+        SetEnvironment(*app, c.environment);
+        app->SetConsoleKeyPreferenceSource(c.preference ? ClientApp::ConsoleKeyPreferenceSource([p = *c.preference] {
+            return std::optional<int32_t>(p);
+        })
+                                                        : ClientApp::ConsoleKeyPreferenceSource());
+        typed.clear();
+        const size_t queued = app->QueuedTaskCount();
+        Press(c.modifiers);
+        EXPECT_EQ(app->QueuedTaskCount() - queued, c.passes ? 1u : 0u);
+        // The press's own character reaches nobody once the key was taken.
+        EXPECT_EQ(typed, c.passes ? "x" : "`x");
+        EXPECT_FALSE(input->IsConsoleKeyHeld());
+        app->ProcessMainThreadTasks();
+    }
+}
+
+TEST_F(ConsoleKey, TheActionLogsInTogglesTheConsoleOrTheFreeCamera) {
+    ClientAppTestAccess::GiveConsole(*app);
+    CameraWorldView& view = ClientAppTestAccess::GiveWorldView(*app);
+    struct Case {
+        const char* name;
+        int environment;
+        std::vector<int> modifiers;
+        int32_t playerStatus;  // -1: no record
+        int32_t cameraMode;
+        bool directLogin, consoleToggled, cameraToggled;
+    } cases[] = {
+        {"plain", 0, {}, -1, 6, false, true, false},
+        {"shift in environment 0", 0, {56}, -1, 6, false, true, false},
+        {"shift in environment 4", 4, {56}, -1, 6, true, true, false},
+        {"right shift in environment 4", 4, {60}, -1, 6, true, true, false},
+        {"control in the world, camera mode 6", 0, {59}, 2, 6, false, false, true},
+        {"right control in the world, camera mode 6", 0, {62}, 3, 6, false, false, true},
+        {"control in the world, another camera mode", 0, {59}, 2, 0, false, false, false},
+        {"control before the world", 0, {59}, 1, 6, false, true, false},
+        {"control without a record", 0, {59}, -1, 6, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEnvironment(*app, c.environment);
+        ClientAppTestAccess::GivePlayer(*app, c.playerStatus);
+        view.mode = c.cameraMode;
+        view.camera = FreeCamera{};
+        view.camera.rotation[0] = 0.5f;
+        view.camera.motion[2] = 4.0f;
+        ResetInputStateForTests();
+        for (int key : c.modifiers) input->OnKeyDown(key);
+        const bool wasOpen = app->GetGameConsole()->IsOpen();
+        const size_t lines = app->GetGameConsole()->Lines().size();
+        LogCapture log;
+        app->ConsoleKeyAction();
+        const std::string text = log.Take();
+        EXPECT_EQ(Has(text, "Console key: direct login"), c.directLogin) << text;
+        bool loginLine = false;
+        for (size_t i = lines; i < app->GetGameConsole()->Lines().size(); ++i) {
+            loginLine |= Has(app->GetGameConsole()->Lines()[i].text, "No previous direct login attempt found");
+        }
+        EXPECT_EQ(loginLine, c.directLogin);
+        EXPECT_EQ(app->GetGameConsole()->IsOpen() != wasOpen, c.consoleToggled);
+        EXPECT_EQ(view.camera.active, c.cameraToggled);
+        if (c.cameraToggled) {
+            const FreeCamera placed{true, {1.5f, -2.0f, 30.25f}, {0, 0, 0, 1}, {0, 0, 0, 0, 0, 0}};
+            EXPECT_EQ(0, std::memcmp(view.camera.position, placed.position, sizeof placed.position));
+            EXPECT_EQ(0, std::memcmp(view.camera.rotation, placed.rotation, sizeof placed.rotation));
+            EXPECT_EQ(0, std::memcmp(view.camera.motion, placed.motion, sizeof placed.motion));
+            app->ConsoleKeyAction();  // and off again, where it is
+            EXPECT_FALSE(view.camera.active);
+            EXPECT_EQ(view.camera.position[2], 30.25f);
+        }
+        for (int key : c.modifiers) input->OnKeyUp(key);
+        ResetInputStateForTests();
+    }
+}
+
+}  // namespace
+}  // namespace mrv

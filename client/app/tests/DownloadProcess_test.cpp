@@ -1,0 +1,244 @@
+// The README's run command as a user runs it: scripts/run.sh starts the loopback web, content and
+// game servers and the client, which downloads the counted archives into its disk cache once,
+// one log line per archive and a last one at 100 %; a close request quits it. A second start on
+// the same folders reaches 100 % from disk, and the content server hears only the handshake and
+// the master index (over TCP and HTTP). A third start, after one row's CRC was changed with
+// sqlite3, fetches exactly that group again and leaves the row valid. Under the fake launcher
+// the progress, once loading is complete, is the download's whole percentage up to 100.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <regex>
+#include <set>
+
+#include "client/app/tests/ClientProcessSupport.h"
+#include "client/content/ArchiveRegistration.h"
+#include "client/content/tests/DiskCacheTestSupport.h"
+#include "client/protocol/tests/GameServerProcess.h"
+
+namespace mrv::test {
+namespace {
+
+constexpr const char* kLastLine = "Content download: 100%";
+
+class DownloadProcess : public ::testing::Test {
+protected:
+    struct RunResult {
+        bool finished = false;  // the last download line came
+        int exitCode = -1;
+        std::string output;
+        std::vector<std::string> lines;  // "Content download:" lines
+        std::vector<std::string> serverLog;
+    };
+
+    void TearDown() override { UnregisterArchives(); }
+
+    std::string RunDir() const { return home.path + "/run"; }
+    std::string CacheSetDir() const { return home.path + "/Morvath/Thornvale"; }
+    std::string CacheFile(uint32_t archive) const
+    {
+        return CacheSetDir() + "/kv5-" + std::to_string(archive) + ".kcache";
+    }
+
+    // One start as a user makes it, until the download has ended, then a close request.
+    RunResult Run()
+    {
+        RunResult r;
+        Child child;
+        EXPECT_TRUE(child.Start({home.Env(), std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR, "MRV_RUN_DIR=" + RunDir(),
+                                 "MRV_KEY_FILE=", "MRV_LOG=1"},
+                                // A process group of its own: the servers and the client go with it.
+                                {"/bin/sh", "-c", "cd '" + std::string(MRV_SOURCE_DIR) + "' && exec setsid scripts/run.sh"}));
+        const auto end = Clock::now() + std::chrono::seconds(240);
+        while (Clock::now() < end && !r.finished) {
+            r.finished = child.Output().find(kLastLine) != std::string::npos;
+            if (!r.finished) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        const pid_t group = child.pid;
+        if (r.finished) {
+            Shell("wmctrl -c Thornvale");
+        } else {
+            ::kill(-group, SIGTERM);  // the script stops its servers
+        }
+        r.exitCode = child.Wait(60);
+        ::kill(-group, SIGKILL);
+        r.output = child.Output();
+        std::istringstream text(r.output);
+        for (std::string line; std::getline(text, line);) {
+            const size_t at = line.find("Content download:");
+            if (at != std::string::npos) r.lines.push_back(line.substr(at));
+        }
+        std::ifstream log(RunDir() + "/logs/contentserver.log");
+        for (std::string line; std::getline(log, line);) r.serverLog.push_back(line);
+        return r;
+    }
+    std::string CheckRows(uint32_t archive)
+    {
+        int status = -1;
+        return RunPython(home.path, kCheckCacheRows,
+                         CacheFile(archive) + " " + RunDir() + "/content " + std::to_string(archive) + " " +
+                             std::to_string(GetArchiveInfo(archive)->storageForm) + " 2>&1",
+                         &status);
+    }
+    static size_t CountOf(const std::vector<std::string>& log, const char* prefix)
+    {
+        size_t n = 0;
+        for (const std::string& line : log) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    TempHome home;
+};
+
+TEST_F(DownloadProcess, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChangedRow)
+{
+    // The archives the client counts on any device: those whose class does not hang on a
+    // texture compression (52, 54 and 55 do, or are chosen by the texture format).
+    RegisterArchives(nullptr, TextureCompressionSupport{});
+    std::set<uint32_t> expected;
+    const std::set<uint32_t> textures = {52, 54, 55};
+    for (uint32_t a = 0; a < kArchiveNumberLimit; ++a) {
+        const ArchiveInfo* info = GetArchiveInfo(a);
+        if (info != nullptr && info->useRequestClass != 0 && info->requestClass->value != 3 && info->counted != 0 &&
+            textures.count(a) == 0) {
+            expected.insert(a);
+        }
+    }
+    ASSERT_FALSE(expected.empty());
+
+    // First start: every counted archive comes over the network, one line each, then 100 %.
+    const RunResult first = Run();
+    ASSERT_TRUE(first.finished) << first.output;
+    EXPECT_EQ(first.exitCode, 0) << first.output;
+    const std::regex perArchive(R"(Content download: archive (\d+) done, (\d+)% \(([0-9.]+) of ([0-9.]+) MB, (\d+) KB/s\))");
+    std::set<uint32_t> logged;
+    int previousPercent = -1;
+    ASSERT_GE(first.lines.size(), 2u);
+    for (size_t i = 0; i + 1 < first.lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(first.lines[i], m, perArchive)) << first.lines[i];
+        EXPECT_TRUE(logged.insert(uint32_t(std::stoul(m[1]))).second) << first.lines[i];
+        EXPECT_GE(std::stoi(m[2]), previousPercent) << first.lines[i];
+        previousPercent = std::stoi(m[2]);
+        EXPECT_LE(std::stod(m[3]), std::stod(m[4])) << first.lines[i];
+    }
+    EXPECT_EQ(first.lines.back(), kLastLine);
+    std::set<uint32_t> loggedOthers;
+    for (uint32_t a : logged) {
+        if (textures.count(a) == 0) loggedOthers.insert(a);
+    }
+    EXPECT_EQ(loggedOthers, expected);
+    EXPECT_EQ(logged.count(14) + logged.count(40), 0u);
+    // Every counted archive's file holds one row per group whose data inflate to the packer's.
+    for (uint32_t a : logged) {
+        EXPECT_EQ(CheckRows(a), "ok\n") << a;
+    }
+    EXPECT_GT(CountContentRequests(first.serverLog, -1, -1), logged.size());
+
+    // Second start: from disk; only the handshake and the master index reach the server.
+    const RunResult second = Run();
+    ASSERT_TRUE(second.finished) << second.output;
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(second.lines, (std::vector<std::string>{kLastLine}));
+    EXPECT_EQ(CountOf(second.serverLog, "handshake "), 1u);
+    EXPECT_EQ(CountContentRequests(second.serverLog, 255, 255), 2u);
+    EXPECT_EQ(CountContentRequests(second.serverLog, -1, -1), 2u) << "a content request after the download";
+
+    // Third start: one row's CRC changed; the validation sweep finds it and only that group
+    // is fetched again.
+    const uint32_t archive = *expected.begin();
+    const std::string key = Sqlite(CacheFile(archive), "SELECT min(KEY) FROM cache;");
+    ASSERT_FALSE(key.empty());
+    int status = -1;
+    Sqlite(CacheFile(archive), "UPDATE cache SET CRC = CRC + 3 WHERE KEY = " + key + ";", &status);
+    ASSERT_EQ(status, 0);
+    const RunResult third = Run();
+    ASSERT_TRUE(third.finished) << third.output;
+    EXPECT_EQ(third.exitCode, 0) << third.output;
+    EXPECT_EQ(CountContentRequests(third.serverLog, int(archive), std::stoi(key)), 1u);
+    EXPECT_EQ(CountContentRequests(third.serverLog, -1, -1) - CountContentRequests(third.serverLog, 255, 255), 1u);
+    EXPECT_EQ(CheckRows(archive), "ok\n");
+    EXPECT_EQ(third.lines.back(), kLastLine);
+}
+
+// The client under the fake launcher on the loopback content and game servers: once loading is
+// complete, message 13 carries the download's whole percentage, rising to 100 as the download
+// ends.
+TEST_F(DownloadProcess, UnderTheLauncherTheProgressFollowsTheDownloadToAHundred)
+{
+    ContentServer content;
+    ASSERT_TRUE(content.Start(MRV_CONTENT_STANDARD_DIR, {"--key", "RUNKEY"}));
+    GameServerProcess game;
+    ASSERT_TRUE(game.Start(""));
+    const std::string folder = home.path + "/launcher";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    const std::string script = folder + "/launcher.script";
+    std::ofstream(script) << "hello\n";
+    const std::string launcherLog = folder + "/launcher.log";
+    char id[32];
+    std::snprintf(id, sizeof id, "%llX", static_cast<unsigned long long>((uint64_t(getpid()) << 16) | 0x34));
+    ChildProcess launcher;
+    ASSERT_TRUE(launcher.Start({MRV_FAKELAUNCHER_PATH, "--id", id, "--script", script, "--log", launcherLog}));
+    ASSERT_EQ(launcher.ReadLine(), "ready");
+
+    const auto portOf = [](const std::string& address) { return address.substr(address.rfind(':') + 1); };
+    const std::string node = std::to_string(std::stoi(portOf(content.HttpBase())) - 7000);
+    const std::string world = std::to_string(game.WorldPort());
+    const std::string lobby = std::to_string(game.LobbyPort());
+    Child client;
+    ASSERT_TRUE(client.Start({home.Env(), std::string("MRV_KEY_FILE=") + MRV_CONTENT_KEYS_DIR + "/keys", "MRV_LOG=1"},
+                             {MORVATH_PATH, "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4", "29",
+                              "RUNKEY", "38", node, "41", portOf(content.PlainAddress()), "42",
+                              portOf(content.SecureAddress()), "45", world, "46", world, "47", lobby, "48", lobby,
+                              "launcher", id}));
+    const auto end = Clock::now() + std::chrono::seconds(240);
+    bool done = false;
+    while (Clock::now() < end && !done) {
+        done = client.Output().find(kLastLine) != std::string::npos;
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(done) << client.Output();
+    // The last figures reach the launcher within a few ticks.
+    std::vector<float> progress;
+    const auto settle = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < settle) {
+        progress.clear();
+        std::ifstream log(launcherLog);
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("client 13 1 ", 0) != 0 || line.size() != 20) continue;
+            const uint32_t bits = uint32_t(std::stoul(line.substr(12), nullptr, 16));
+            float value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            progress.push_back(value);
+        }
+        if (!progress.empty() && progress.back() == 100.0f) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ::kill(client.pid, SIGTERM);
+    EXPECT_NE(client.Wait(60), -1) << client.Output();
+
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100.0f) << ::testing::PrintToString(progress);
+    // Loading progress rises below 100; once loading is complete the download's whole percentage
+    // takes over, falling back to its own figure when the download is behind (as on this first
+    // run, where the indexes come over the network), and rises to 100.
+    size_t from = 0;
+    for (size_t i = 1; i < progress.size(); ++i) {
+        if (progress[i] < progress[i - 1]) from = i;
+    }
+    ASSERT_GT(from, 0u) << ::testing::PrintToString(progress);
+    EXPECT_LT(progress[from - 1], 100.0f);
+    const std::vector<float> download(progress.begin() + std::ptrdiff_t(from), progress.end());
+    ASSERT_GE(download.size(), 2u) << ::testing::PrintToString(progress);
+    for (size_t i = 0; i < download.size(); ++i) {
+        EXPECT_EQ(download[i], std::floor(download[i])) << i;
+        if (i > 0) {
+            EXPECT_GT(download[i], download[i - 1]) << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mrv::test

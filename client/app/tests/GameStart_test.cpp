@@ -1,0 +1,642 @@
+// Game start-up in this process, without a display: the launch parameters it refuses, the
+// cache-set name, the access key limit, the connect message and the store it configures, the
+// module order, the client kind, the overlays, an existing sound manager, and the callables it
+// installs (preferences, sprites, the content worker's messages, the jingle packet against the
+// loopback game server).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/scene/WorldLoadingModule.h"
+#include "client/app/ClientSubsystems.h"
+#include "client/app/GameClient.h"
+#include "client/app/tests/ClientTestSupport.h"
+#include "client/audio/SoundManager.h"
+#include "client/content/ContentWorker.h"
+#include "client/content/Kv5WorkerThread.h"
+#include "client/content/tests/ContentServerProcess.h"
+#include "client/content/tests/Kv5WorkerHarness.h"
+#include "client/config/TickSyncTable.h"
+#include "client/dev/GameConsole.h"
+#include "ui/text/FreeTypeContext.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "core/container/Packet.h"
+#include "core/log/Logger.h"
+#include "core/thread/Thread.h"
+#include "core/thread/WorkerRegistry.h"
+#include "storage/tests/StorageTestSupport.h"
+#include "ui/LoadingScreen.h"
+#include "ui/text/MarkupSprite.h"
+
+namespace mrv {
+
+class ClientAppTestAccess {
+public:
+    static auto& LocalPlayer(ClientApp& a) { return a.m_LocalPlayerState; }
+    static auto& Players(ClientApp& a) { return a.m_PlayerEntityList; }
+    static void ApplyDiagnostics(ClientApp& a) { a.ApplyDiagnostics(); }
+    static void CreateDebugOverlays(ClientApp& a) { a.CreateDebugOverlays(); }
+    static auto& Prefs(ClientApp& a) { return a.m_Preferences; }
+};
+
+namespace {
+
+using Access = ClientAppTestAccess;
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+
+SystemInitParams Params(const std::vector<std::string>& args) {
+    SystemInitParams params;
+    params.args.Append("morvath");
+    for (const std::string& a : args) params.args.Append(a.c_str());
+    return params;
+}
+
+// Complete launch parameters in the local environment with the content ports given.
+std::vector<std::string> LaunchArgs(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// The port of "host:port" or "http://host:port".
+std::string PortOf(const std::string& address) { return address.substr(address.rfind(':') + 1); }
+
+// Captures the log lines written while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+    }
+    std::string Take() {
+        const std::string text = ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(false);
+        taken = true;
+        return text;
+    }
+    ~LogCapture() {
+        if (!taken) Take();
+    }
+
+private:
+    bool taken = false;
+};
+
+class GameStart : public ::testing::Test {
+protected:
+    void SetUp() override { SetMainThread(true); }
+    void TearDown() override {
+        if (app) app->ReleaseStartupCallbacks();
+        app.reset();
+        SoundManager::DestroyInstance();
+        WorkerRegistry::Instance().RunCallbacks();
+    }
+    // The application after its start-up step with these parameters (the loading screen shows
+    // the progress), and one tick: StartGame's result.
+    bool Start(const std::vector<std::string>& args) {
+        app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
+        app->SetRunning(true);
+        EXPECT_TRUE(app->StartUpStep(Params(args)));
+        app->Tick(true);  // the stages reach 4 and the game starts
+        return app->IsGameStarted();
+    }
+    float Progress() const { return app->GetLoadingScreen()->GetProgress(); }
+    std::unique_ptr<ClientApp> app;
+};
+
+TEST_F(GameStart, MissingLaunchParametersOrAStopEndItBeforeOrAtItsFirstProgressPoint) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"node 0", {"35", "http://127.0.0.1:9/", "27", "0", "5", "0", "6", "0", "25", "4"}},
+        {"no world host", {"27", "1", "5", "0", "6", "0", "25", "4"}},
+        {"no environment", {"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "11"}},
+        {"no game", {"35", "http://127.0.0.1:9/", "27", "1", "5", "9", "6", "0", "25", "4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
+        app->SetRunning(true);
+        ASSERT_TRUE(app->StartUpStep(Params(c.args)));
+        app->GetLaunchParameters().Parse(Params(c.args).args);
+        EXPECT_FALSE(app->StartGame());
+        EXPECT_EQ(Progress(), 6.0f);  // the start-up listeners' point only
+        EXPECT_EQ(app->GetArchiveStore(), nullptr);
+        app.reset();
+    }
+    // Without a language: a parameter set whose language was taken away.
+    app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
+    ASSERT_TRUE(app->StartUpStep(Params(LaunchArgs())));
+    app->GetLaunchParameters().Parse(Params(LaunchArgs()).args);
+    app->GetLaunchParameters().SetLanguage(nullptr);
+    EXPECT_FALSE(app->StartGame());
+    EXPECT_EQ(Progress(), 6.0f);
+    app.reset();
+
+    // A stop asked for before the call: point 7 is still reported.
+    app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
+    app->SetRunning(true);
+    ASSERT_TRUE(app->StartUpStep(Params(LaunchArgs())));
+    app->GetLaunchParameters().Parse(Params(LaunchArgs()).args);
+    app->CreateServerSelection();
+    app->SetRunning(false);
+    EXPECT_FALSE(app->StartGame());
+    EXPECT_EQ(Progress(), 7.0f);
+    EXPECT_EQ(app->GetArchiveStore(), nullptr);
+}
+
+TEST_F(GameStart, TheCacheNameSuffixAndTheAccessKeyAreChecked) {
+    struct Case {
+        std::string suffix;
+        bool accepted;
+        const char* name;
+    } cases[] = {{"", true, "Thornvale"},     {"x", true, "Thornvale-x"},   {"a_B-9", true, "Thornvale-a_B-9"},
+                 {"../x", false, ""},         {"x/y", false, ""},           {"x y", false, ""}};
+    for (const Case& c : cases) {
+        std::string name = "kept";
+        LogCapture log;
+        EXPECT_EQ(ClientApp::MakeStoreName("Thornvale", c.suffix, name), c.accepted) << c.suffix;
+        const std::string text = log.Take();
+        EXPECT_EQ(name, c.accepted ? c.name : "kept");
+        EXPECT_EQ(text.find("launch parameter 33") != std::string::npos, !c.accepted) << text;
+    }
+    // Through the start: the suffix names the store; a bad one and a long key stop it.
+    ASSERT_TRUE(Start(LaunchArgs({"33", "x"})));
+    EXPECT_EQ(app->GetStoreName(), "Thornvale-x");
+    TearDown();
+    {
+        LogCapture log;
+        EXPECT_FALSE(Start(LaunchArgs({"33", "../x"})));
+        EXPECT_NE(log.Take().find("launch parameter 33"), std::string::npos);
+        EXPECT_EQ(app->GetArchiveStore(), nullptr);
+    }
+    TearDown();
+    {
+        LogCapture log;
+        EXPECT_FALSE(Start(LaunchArgs({"29", std::string(246, 'k')})));
+        EXPECT_NE(log.Take().find("access key (launch parameter 29) is too long"), std::string::npos);
+        EXPECT_EQ(app->GetArchiveStore(), nullptr);
+    }
+    TearDown();
+    EXPECT_TRUE(Start(LaunchArgs({"29", std::string(245, 'k')})));
+}
+
+TEST_F(GameStart, TheConnectMessageCarriesTheAddressesTheGameAndTheHandshake) {
+    PacketT handshake;
+    ASSERT_TRUE(ClientApp::BuildContentHandshake("ABCDEFGHIJ", 0, handshake));
+    ASSERT_EQ(handshake.Size(), 22u);
+    const std::shared_ptr<PacketT> message = ClientApp::BuildConnectMessage("c:2", "http://w:80", "c:1", 0, handshake);
+    ASSERT_NE(message, nullptr);
+    ASSERT_EQ(message->Size(), 48u);
+    std::vector<uint8_t> expected = {0x02, 'c', ':', '2', 0};
+    for (char ch : std::string("http://w:80")) expected.push_back(uint8_t(ch));
+    expected.push_back(0);
+    for (uint8_t b : {uint8_t('c'), uint8_t(':'), uint8_t('1'), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(22)})
+        expected.push_back(b);
+    expected.insert(expected.end(), handshake.Data(), handshake.Data() + handshake.Size());
+    expected.insert(expected.end(), {0x00, 0x1F});
+    EXPECT_EQ(std::vector<uint8_t>(message->Data(), message->Data() + message->Size()), expected);
+    // The game id's low byte.
+    EXPECT_EQ(ClientApp::BuildConnectMessage("c:2", "http://w:80", "c:1", 3, handshake)->Data()[21], 3);
+    // Every per-archive array has a slot for each archive number up to 61.
+    static_assert(ArchiveStore::kArchiveSlots == 62);
+}
+
+TEST_F(GameStart, TheStoreConfiguresItsWorkerFirstAndTheServerSeesTheLaunchKeyAndLanguage) {
+    test::ContentServerProcess server;
+    ASSERT_TRUE(server.Start({"--key", "LAUNCHKEY"}));
+    const std::string plain = PortOf(server.PlainAddress());
+    const std::string secure = PortOf(server.SecureAddress());
+    const std::string node = std::to_string(std::stoi(PortOf(server.HttpBase())) - 7000);
+    ASSERT_TRUE(Start({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "2", "25", "4", "29", "LAUNCHKEY", "38",
+                       node, "41", plain, "42", secure}));
+    ArchiveStore* store = app->GetArchiveStore();
+    ASSERT_NE(store, nullptr);
+    // The highest registered archive has its slot in every per-archive array.
+    ASSERT_NE(GetArchiveInfo(60), nullptr);
+    EXPECT_EQ(store->GetIndexRequestState(60), IndexIdle);
+    EXPECT_FALSE(store->GetIndex(60).IsLoaded());
+    EXPECT_EQ(store->FindRequest(60, 0), nullptr);
+    auto* worker = static_cast<Kv5WorkerThread*>(store->GetWorker());
+    ASSERT_NE(worker, nullptr);
+    EXPECT_TRUE(test::WaitFor([&] { return worker->IsStarted(); }));
+    EXPECT_FALSE(worker->Configured());
+    // The store's updates hand over the connect message; the worker opens with its handshake.
+    EXPECT_TRUE(test::WaitFor([&] {
+        store->Update();
+        WorkerRegistry::Instance().RunCallbacks();
+        return worker->Configured();
+    }));
+    const test::ByteVector handshake = {0x0F, 19, 0, 0, 3, 0x99, 0, 0, 0, 1, 'L', 'A', 'U', 'N', 'C', 'H', 'K', 'E', 'Y',
+                                        0, 2};
+    const auto ticksUntil = [&](const std::string& line) {
+        return test::WaitFor([&] {
+            store->Update();
+            WorkerRegistry::Instance().RunCallbacks();
+            return server.Has(line);
+        }, 20000);
+    };
+    EXPECT_TRUE(ticksUntil("handshake " + test::UpperHex(handshake) + " c=1"))
+        << ::testing::PrintToString(server.LogLines());
+    EXPECT_TRUE(ticksUntil("status 0 c=1"));
+    // The worker's messages reach the store's handler: a connection report changes its figures.
+    ClientApp::OnKv5Message(store, *ConnectionStatusMessage::Make(9, 48));
+    EXPECT_EQ(store->ConnectionAttempts(), 9u);
+    EXPECT_EQ(store->ConnectionStatus(), 48u);
+    worker->OnMainThreadMessage(ConnectionStatusMessage::Make(4, 6));
+    EXPECT_EQ(store->ConnectionAttempts(), 4u);
+    EXPECT_EQ(store->ConnectionStatus(), 6u);
+}
+
+TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
+    ASSERT_TRUE(Start(LaunchArgs()));
+    EXPECT_EQ(Progress(), 25.0f);
+    // The server selection, the subsystems' modules, the world-loading overlay, the console last.
+    const std::vector<IClientModule*>& modules = app->Modules();
+    ASSERT_EQ(modules.size(), 35u);
+    EXPECT_EQ(modules.front(), static_cast<IClientModule*>(app->GetServerSelection()));
+    EXPECT_EQ(modules[modules.size() - 2], static_cast<IClientModule*>(app->GetWorldLoadingModule()));
+    EXPECT_EQ(modules.back(), static_cast<IClientModule*>(app->GetGameConsole()));
+    EXPECT_EQ(app->GetClientKind(), 235777u);
+    EXPECT_EQ(app->GetStoreName(), "Thornvale");
+    ASSERT_NE(app->GetClientEnvironment(), nullptr);
+    EXPECT_STREQ(app->GetClientEnvironment()->m_name.c_str(), "client");
+    EXPECT_EQ(app->GetClientEnvironment()->m_environment, ServerEnvironment::Local);
+    ASSERT_NE(app->GetAssetWorkerPool(), nullptr);
+    EXPECT_EQ(app->GetAssetWorkerPool()->ThreadCount(), 6u);
+    ASSERT_NE(app->GetSceneRenderer(), nullptr);
+    EXPECT_TRUE(app->GetSceneRenderer()->IsInitialised());
+    EXPECT_TRUE(app->GetSceneRenderer()->EffectBlocksEnabled());
+    ASSERT_NE(app->GetFontRegistry(), nullptr);
+    EXPECT_EQ(app->GetFontRegistry()->PageWidth(), 64);
+    EXPECT_EQ(app->GetFontRegistry()->Store(), app->GetArchiveStore());
+    EXPECT_GT(app->GetFontRegistry()->Glyphs().BucketCount(), 0u);
+    EXPECT_NE(FreeTypeContext::Instance(), nullptr);
+    ASSERT_NE(app->GetInventoryStore(), nullptr);
+    EXPECT_GE(app->GetInventoryStore()->Room(), 8u);
+    ASSERT_NE(app->GetWorldManager(), nullptr);
+    EXPECT_EQ(app->GetWorldManager()->preferences, app->GetPreferences());
+    ASSERT_NE(app->GetDefinitionManager(), nullptr);
+    EXPECT_NE(TickSyncTable::Instance(), nullptr);
+    ASSERT_NE(app->GetSoundManager(), nullptr);
+    EXPECT_EQ(app->GetSoundManager(), SoundManager::Instance());
+    EXPECT_EQ(app->GetSoundManager()->Output().GetState(), platform::AudioOutput::kPlaying);
+    ASSERT_NE(app->GetPlayerTable(), nullptr);
+    ASSERT_NE(app->GetDebugOverlays(), nullptr);
+    // Two frame-rate displays, then the connection display.
+    const auto& displays = app->GetDebugOverlays()->Displays();
+    ASSERT_EQ(displays.size(), 3u);
+    EXPECT_EQ(displays[2]->m_typeCode, 19);
+    EXPECT_EQ(displays[2]->LineHeight(), app->GetDebugOverlays()->lineHeight);
+    EXPECT_EQ(displays[2]->Lines(), (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected",
+                                                              "Game : Sent: 0 bytes Rec: 0 bytes",
+                                                              "Lobby : Sent: 0 bytes Rec: 0 bytes"}));
+}
+
+TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
+    struct Case {
+        const char* environment;
+        uint64_t kind;
+        bool shownAtFirst;
+    } cases[] = {{"4", 235777u, true}, {"0", 0u, false}, {"10", 0u, false}, {"1", 0u, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        ASSERT_TRUE(Start({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", c.environment}));
+        EXPECT_EQ(app->GetClientKind(), c.kind);
+        // Diagnostics at 0 hid them whatever the environment made them.
+        EXPECT_FALSE(app->GetDebugOverlays()->shown);
+        // As the environment makes them, then as Diagnostics decides.
+        Access::CreateDebugOverlays(*app);
+        EXPECT_EQ(app->GetDebugOverlays()->shown, c.shownAtFirst);
+        EXPECT_TRUE(app->GetDebugOverlays()->secondFlag);
+        Access::ApplyDiagnostics(*app);
+        EXPECT_FALSE(app->GetDebugOverlays()->shown);
+        // Diagnostics 1: shown, the connection display enabled, the second flag cleared.
+        app->GetPreferences()->Diagnostics.value = 1;
+        Access::ApplyDiagnostics(*app);
+        EXPECT_TRUE(app->GetDebugOverlays()->shown);
+        EXPECT_FALSE(app->GetDebugOverlays()->secondFlag);
+        EXPECT_TRUE(app->GetDebugOverlays()->Displays()[2]->m_enabled);
+        EXPECT_FALSE(app->GetDebugOverlays()->Displays()[0]->m_enabled);
+        EXPECT_TRUE(DebugOverlays::DiagnosticsFlag());
+        EXPECT_EQ(app->GetPreferences()->Diagnostics.overlays, app->GetDebugOverlays());
+        DebugOverlays::DiagnosticsFlag() = false;
+        TearDown();
+    }
+}
+
+TEST_F(GameStart, AnExistingSoundManagerKeepsItsCallbacks) {
+    std::vector<int32_t> ended;
+    SoundManager* existing = SoundManager::CreateInstance(nullptr, nullptr, [&](int32_t id) { ended.push_back(id); },
+                                                          nullptr, nullptr);
+    ASSERT_TRUE(Start(LaunchArgs()));
+    EXPECT_EQ(app->GetSoundManager(), existing);
+    EXPECT_EQ(existing->Store(), nullptr);
+    EXPECT_FALSE(existing->isLocalPlayer);
+    existing->StartJingle(5);
+    existing->EndJingle();
+    EXPECT_EQ(ended, (std::vector<int32_t>{5}));
+}
+
+// The started client with a scene, players and sprites to act on.
+class StartupCallbacks : public GameStart {
+protected:
+    void SetUp() override {
+        GameStart::SetUp();
+        ASSERT_TRUE(Start(LaunchArgs()));
+        prefs = app->GetPreferences();
+        scene = std::make_shared<WorldScene>();
+    }
+    void UseScene() { app->GetWorldManager()->defaultScene = scene; }
+    uint32_t Builds() { return app->GetSceneRenderer()->Atlases().Atlases()[0].BuildCount(); }
+
+    Preferences* prefs = nullptr;
+    std::shared_ptr<WorldScene> scene;
+};
+
+struct CountingPlayer final : PlayerEntity {
+    void OnRemove() override { ++removed; }
+    int removed = 0;
+};
+
+TEST_F(StartupCallbacks, APreferenceChangedBeforeInstallationIsReplayedOnceWithTheLatestPreviousValue) {
+    UseScene();
+    scene->entityLists[0].push_back({std::make_shared<SceneEntity>(), ArchiveStatus::Ready, true});
+    // Nothing installed: Texturing 2 -> 0 -> 1 is remembered with the previous value 0.
+    prefs->Texturing.first = nullptr;
+    prefs->Texturing.second = nullptr;
+    prefs->Texturing.SetValue(0);
+    prefs->Texturing.SetValue(1);
+    EXPECT_TRUE(prefs->Texturing.pending);
+    EXPECT_EQ(prefs->Texturing.pendingPrevious, 0);
+    const uint32_t before = Builds();
+    app->InstallPreferenceCallbacks();
+    // One call with (1, 0): the atlases once, and (coming from 0) the entities reloaded.
+    EXPECT_EQ(Builds(), before + 1);
+    EXPECT_FALSE(prefs->Texturing.pending);
+    EXPECT_EQ(prefs->Texturing.pendingPrevious, 0);
+    EXPECT_EQ(scene->entityLists[0][0].loadStatus, ArchiveStatus::Missing);
+    EXPECT_FALSE(scene->entityLists[0][0].attached);
+    // Installed slots: the second holds the callback, the first is empty; ShadowQuality the
+    // other way round; GroundBlending has its test.
+    EXPECT_FALSE(prefs->Texturing.first);
+    EXPECT_TRUE(prefs->Texturing.second);
+    EXPECT_TRUE(prefs->ShadowQuality.first);
+    EXPECT_FALSE(prefs->ShadowQuality.second);
+    EXPECT_TRUE(prefs->GroundBlending.mayChange);
+}
+
+TEST_F(StartupCallbacks, DrawDistanceZeroLowersDepthOfFieldToItsMinimumNeverBelowZero) {
+    struct Case {
+        int32_t minimum, start, expected;
+        int calls;
+    } cases[] = {{-1, 2, 0, 1}, {1, 2, 1, 1}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::pair<int32_t, int32_t>> seen;
+        prefs->DOF.minimum = c.minimum;
+        prefs->DOF.value = c.start;
+        prefs->DOF.second = [&](int32_t v, int32_t p) { seen.emplace_back(v, p); };
+        prefs->DrawDistance.value = 2;
+        ASSERT_TRUE(prefs->DrawDistance.SetValue(0));
+        EXPECT_EQ(prefs->DOF.value, c.expected) << c.minimum;
+        ASSERT_EQ(int(seen.size()), c.calls) << c.minimum;
+        if (c.calls == 1) {
+            EXPECT_EQ(seen[0], std::make_pair(c.expected, c.start));
+        }
+    }
+    // A level above 0 leaves it alone.
+    prefs->DOF.value = 2;
+    prefs->DrawDistance.SetValue(1);
+    EXPECT_EQ(prefs->DOF.value, 2);
+}
+
+TEST_F(StartupCallbacks, TexturingRebuildsTheAtlasesAndOnlyToOrFromZeroReloadsEntities) {
+    UseScene();
+    auto player = std::make_shared<CountingPlayer>();
+    auto* players = dynamic_cast<PlayerEntityList*>(Access::Players(*app).get());
+    ASSERT_NE(players, nullptr);
+    players->Set(7, player);
+    app->GetWorldManager()->resources[1] = std::make_shared<int>(1);
+    struct Case {
+        int32_t from, to;
+        bool reload;
+        bool counted54, counted52;
+    } cases[] = {{2, 1, false, false, true}, {1, 2, false, true, false}, {2, 0, true, false, false},
+                 {0, 1, true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        scene->entityLists[1] = {{std::make_shared<SceneEntity>(), ArchiveStatus::Ready, true}};
+        app->GetWorldManager()->resources[1] = std::make_shared<int>(1);
+        const int removedBefore = player->removed;
+        const uint32_t before = Builds();
+        prefs->Texturing.value = c.from;
+        prefs->Texturing.SetValue(c.to);
+        EXPECT_EQ(Builds(), before + 1);
+        EXPECT_TRUE(app->GetSceneRenderer()->Atlases().Atlases()[3].IsBuilt());
+        EXPECT_EQ(scene->entityLists[1][0].loadStatus, c.reload ? ArchiveStatus::Missing : ArchiveStatus::Ready);
+        EXPECT_EQ(scene->entityLists[1][0].attached, !c.reload);
+        EXPECT_EQ(player->removed, removedBefore + (c.reload ? 1 : 0));
+        EXPECT_EQ(app->GetWorldManager()->resources.empty(), c.reload);
+        EXPECT_EQ(GetArchiveInfo(54)->counted, c.counted54 ? 1 : 0);
+        EXPECT_EQ(GetArchiveInfo(52)->counted, c.counted52 ? 1 : 0);
+        EXPECT_EQ(GetArchiveInfo(55)->counted, c.counted52 ? 1 : 0);
+    }
+}
+
+TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
+    // Language rows: 7 and above select row 0.
+    struct LanguageCase {
+        int32_t value, row;
+    } languages[] = {{2, 2}, {7, 0}, {3, 3}, {9, 0}};
+    for (const LanguageCase& c : languages) {
+        app->GetGameClient()->languageChangeRequested = false;
+        prefs->Language.SetValue(c.value);
+        EXPECT_EQ(app->CurrentLanguage(), LanguageTable::Get(uint32_t(c.row))) << c.value;
+        EXPECT_TRUE(app->GetGameClient()->languageChangeRequested) << c.value;
+        EXPECT_EQ(app->GetGameClient()->newLanguage, LanguageTable::Get(uint32_t(c.row))->id);
+    }
+    // The same row again marks nothing.
+    app->GetGameClient()->languageChangeRequested = false;
+    prefs->Language.SetValue(0);
+    EXPECT_FALSE(app->GetGameClient()->languageChangeRequested);
+
+    // Without a scene brightness changes nothing and ground blending may change.
+    prefs->Brightness.SetValue(4);
+    EXPECT_TRUE(app->CanChangeGroundBlending());
+    UseScene();
+    const float offsets[] = {-0.5f, -0.25f, 0.0f, 0.25f, 0.5f};
+    for (int32_t level = 0; level <= 4; ++level) {
+        scene->environmentChanged = false;
+        scene->brightnessDependent = std::make_shared<int>(level);
+        prefs->Brightness.SetValue(level);
+        EXPECT_FLOAT_EQ(scene->brightnessOffset, offsets[level]);
+        EXPECT_TRUE(scene->environmentChanged);
+        EXPECT_EQ(scene->brightnessDependent, nullptr);
+    }
+    prefs->EntityHighlights.SetValue(1);
+    EXPECT_TRUE(app->GetWorldManager()->highlights);
+    prefs->EntityHighlights.SetValue(0);
+    EXPECT_FALSE(app->GetWorldManager()->highlights);
+
+    // Squares: all listed ones built -> true; one unbuilt or missing -> false, and the option
+    // refuses the change.
+    scene->gridWidth = 2;
+    scene->grid = {std::make_shared<MapSquare>(MapSquare{3, 3}), std::make_shared<MapSquare>(MapSquare{1, 2}),
+                   nullptr, std::make_shared<MapSquare>(MapSquare{0, 0})};
+    scene->squareList = {{0, 0}, {1, 1}};
+    EXPECT_TRUE(app->CanChangeGroundBlending());
+    scene->squareList.push_back({1, 0});
+    EXPECT_FALSE(app->CanChangeGroundBlending());
+    EXPECT_FALSE(prefs->GroundBlending.SetValue(0));
+    EXPECT_EQ(prefs->GroundBlending.value, 1);
+    scene->squareList = {{0, 1}};
+    EXPECT_FALSE(app->CanChangeGroundBlending());
+}
+
+TEST_F(StartupCallbacks, ShadowQualityGivesTheEntitiesShadowMapsBack) {
+    UseScene();
+    ShadowMapAtlas& atlas = app->GetSceneRenderer()->ShadowMaps();
+    auto entity = std::make_shared<SceneEntity>();
+    entity->lights[0].push_back({atlas.Allocate(), 0.25f});
+    entity->lights[1].push_back({nullptr, 0.5f});
+    entity->lights[1].push_back({atlas.Allocate(), 0.75f});
+    scene->entityLists[2].push_back({entity, ArchiveStatus::Ready, true});
+    scene->entityLists[2].push_back({nullptr, ArchiveStatus::Missing, false});
+    EXPECT_EQ(atlas.FreeRegions(), ShadowMapAtlas::kRegions - 2);
+    WorldScene::ShadowReassignment() = false;
+    prefs->ShadowQuality.SetValue(2);
+    EXPECT_EQ(atlas.FreeRegions(), ShadowMapAtlas::kRegions);
+    EXPECT_TRUE(WorldScene::ShadowReassignment());
+    EXPECT_EQ(entity->lights[0][0].shadowMap, nullptr);
+    EXPECT_FLOAT_EQ(entity->lights[0][0].shadowFactor, 1.0f);
+    EXPECT_FLOAT_EQ(entity->lights[1][0].shadowFactor, 0.5f);  // no shadow map: untouched
+    EXPECT_FLOAT_EQ(entity->lights[1][1].shadowFactor, 1.0f);
+}
+
+TEST_F(StartupCallbacks, MarkupSpritesResolveOnlyFramesInsideTheSet) {
+    auto set = std::make_shared<SpriteSet>();
+    set->frames = {{1, 2, std::make_shared<int>(10)}, {3, 4, nullptr}, {5, 6, std::make_shared<int>(30)}};
+    app->GetSpriteSetCache()->Insert(40, set);
+    struct Case {
+        int32_t set, frame;
+        bool found;
+        int32_t a;
+    } cases[] = {{40, 0, true, 1}, {40, 2, true, 5}, {40, 3, false, 0}, {40, -1, false, 0}, {41, 0, false, 0}};
+    for (const Case& c : cases) {
+        MarkupSpriteFrame out;
+        EXPECT_EQ(ResolveMarkupSpriteFrame(c.set, c.frame, out), c.found) << c.set << " " << c.frame;
+        EXPECT_EQ(out.a, c.a);
+        if (c.found) {
+            EXPECT_EQ(out.texture, set->frames[size_t(c.frame)].texture);
+        }
+    }
+    // Emptied, the slot resolves nothing.
+    app->ReleaseStartupCallbacks();
+    MarkupSpriteFrame out;
+    EXPECT_FALSE(ResolveMarkupSpriteFrame(40, 0, out));
+    EXPECT_FALSE(app->GetSoundManager()->jingleFinished);
+}
+
+TEST_F(StartupCallbacks, SoundSourcesAreComparedByTheirLowTwentyFourBits) {
+    auto* players = dynamic_cast<PlayerEntityList*>(Access::Players(*app).get());
+    ASSERT_NE(players, nullptr);
+    auto listed = std::make_shared<PlayerEntity>();
+    listed->soundId = 0x00ABCDEF;
+    players->Set(12, listed);
+    auto own = std::make_shared<SceneEntity>();
+    own->soundId = 0x05123456;
+    PlaceholderEntity::Get()->soundId = 0x00000777;
+    // Without a local player record: the placeholder entity, and no tracked entity.
+    EXPECT_TRUE(app->IsLocalPlayerSound(0x7F000777));
+    EXPECT_FALSE(app->IsLocalPlayerSound(0x00ABCDEF));
+    EXPECT_FALSE(app->IsTrackedEntitySound(0));
+    Access::LocalPlayer(*app) = std::make_unique<LocalPlayerState>(LocalPlayerState{"", 12, nullptr, 0x01000042});
+    EXPECT_TRUE(app->IsLocalPlayerSound(0x33ABCDEF));
+    EXPECT_FALSE(app->IsLocalPlayerSound(0x00000777));
+    EXPECT_TRUE(app->IsTrackedEntitySound(0x00000042));
+    EXPECT_FALSE(app->IsTrackedEntitySound(0x00000043));
+    Access::LocalPlayer(*app)->entity = own;
+    EXPECT_TRUE(app->IsLocalPlayerSound(0x00123456));
+    Access::LocalPlayer(*app)->entity = nullptr;
+    Access::LocalPlayer(*app)->playerIndex = 13;  // an empty slot
+    EXPECT_TRUE(app->IsLocalPlayerSound(0x00000777));
+    PlaceholderEntity::Get()->soundId = 0;
+}
+
+// The jingle packet on the connection the dispatcher would choose, seen by the game server.
+class JingleFinished : public StartupCallbacks {
+protected:
+    void Connect(const std::shared_ptr<ServerConnection>& c, uint16_t port) {
+        c->Connect("127.0.0.1", port);
+        ASSERT_TRUE(c->IsConnected());
+        const uint32_t seed[4] = {1, 2, 3, 4};
+        c->InstallSessionCiphers(seed);
+    }
+    // The listener's packet-6 lines once count have arrived (a short wait for none).
+    std::vector<std::string> Sent(const std::string& listener, size_t count) {
+        PacketDispatcher* d = app->GetPacketDispatcher();
+        d->World()->FlushSendQueue();
+        d->Lobby()->FlushSendQueue();
+        std::vector<std::string> seen;
+        server.WaitForLog(
+            [&](const std::vector<std::string>& lines) {
+                seen.clear();
+                for (const std::string& l : lines)
+                    if (l.rfind(listener + " recv 6 ", 0) == 0) seen.push_back(l);
+                return count != 0 && seen.size() >= count;
+            },
+            count == 0 ? 300 : 10000);
+        return seen;
+    }
+    test::GameServerProcess server;
+};
+
+TEST_F(JingleFinished, TheWorldIsChosenThenTheLobbyThenNothing) {
+    ASSERT_TRUE(server.Start("seed 1 2 3 4\n", "seed 1 2 3 4\n"));
+    PacketDispatcher* d = app->GetPacketDispatcher();
+    ClientApp::OnJingleFinished(d, 3);  // nothing connected: nothing queued
+    EXPECT_EQ(d->World()->QueuedPackets() + d->Lobby()->QueuedPackets(), 0u);
+    Connect(d->Lobby(), server.LobbyPort());
+    ASSERT_TRUE(server.WaitForLine("lobby seed 1 2 3 4"));
+    ClientApp::OnJingleFinished(d, 0x01020304);
+    EXPECT_EQ(Sent("lobby", 1), (std::vector<std::string>{"lobby recv 6 4 01020304"}));
+    Connect(d->World(), server.WorldPort());
+    ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4"));
+    // Through the sound manager's slot, as a jingle ends.
+    app->GetSoundManager()->StartJingle(77);
+    app->GetSoundManager()->EndJingle();
+    EXPECT_EQ(Sent("world", 1), (std::vector<std::string>{"world recv 6 4 0000004D"}));
+    EXPECT_EQ(Sent("lobby", 1).size(), 1u);
+}
+
+TEST_F(JingleFinished, MutingTheMusicStopsTheJingleAndReportsItOnlyWhenRaisedAgain) {
+    ASSERT_TRUE(server.Start("seed 1 2 3 4\n"));
+    PacketDispatcher* d = app->GetPacketDispatcher();
+    Connect(d->World(), server.WorldPort());
+    ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4"));
+    SoundManager* sound = app->GetSoundManager();
+    sound->StartJingle(21);
+    ASSERT_NE(sound->JingleVoice(), nullptr);
+    prefs->VolumeMainMusic.SetValue(0);
+    EXPECT_EQ(sound->JingleVoice(), nullptr);
+    EXPECT_EQ(sound->currentJingle, -1);
+    EXPECT_EQ(sound->pendingJingle, 21);
+    EXPECT_TRUE(Sent("world", 0).empty());
+    prefs->VolumeMainMusic.SetValue(0);  // still muted: nothing
+    EXPECT_TRUE(Sent("world", 0).empty());
+    prefs->VolumeMainMusic.SetValue(128);
+    EXPECT_EQ(sound->pendingJingle, -1);
+    EXPECT_EQ(Sent("world", 1), (std::vector<std::string>{"world recv 6 4 00000015"}));
+    prefs->VolumeMainMusic.SetValue(255);  // reported once
+    EXPECT_EQ(Sent("world", 1).size(), 1u);
+}
+
+}  // namespace
+}  // namespace mrv

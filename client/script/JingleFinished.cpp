@@ -1,0 +1,18 @@
+#include "client/protocol/OutgoingPacket.h"
+#include "client/protocol/PacketTables.h"
+#include "client/protocol/ServerConnection.h"
+#include "client/script/GroupRecordList.h"
+
+namespace mrv {
+
+void SendJingleFinished(const std::shared_ptr<ServerConnection>& connection, int32_t id) {
+    if (!connection) {
+        return;
+    }
+    const PacketDescriptor& descriptor = ClientPacketTable[6];
+    auto packet = OutgoingPacket::Create(descriptor, descriptor.m_size, connection->OutCipher());
+    packet->WriteU32(uint32_t(id));
+    connection->QueuePacket(packet);
+}
+
+}  // namespace mrv

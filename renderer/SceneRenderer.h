@@ -1,0 +1,124 @@
+// The scene renderer as game start-up builds it: the 2-D batch, the render settings the
+// preferences apply, the texture atlas set, the effect blocks and the "ImmediateTP" pool of
+// the renderer's immediate jobs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace mrv {
+
+class ArchiveStore;
+class ClientEnvironment;
+class ThreadPool;
+struct ArchiveInfo;
+
+// The batch of 2-D draws the interfaces and overlays add to.
+struct Batch2D {
+    uint32_t quadCount = 0;
+};
+
+// What the options set and the scene passes read.
+struct RenderSettings {
+    int32_t drawDistance = 2;
+    int32_t textureQuality = 2;
+    int32_t shadowQuality = 1;
+    int32_t swapInterval = 1;
+    float brightness = 0.0f;
+};
+
+// One texture atlas; Build makes its pages again, ReleaseDeviceResources drops them.
+class TextureAtlas {
+public:
+    void Build() { ++m_builds; m_built = true; }
+    void ReleaseDeviceResources() { m_built = false; }
+    bool IsBuilt() const { return m_built; }
+    uint32_t BuildCount() const { return m_builds; }
+
+private:
+    bool m_built = false;
+    uint32_t m_builds = 0;
+};
+
+class TextureAtlasSet {
+public:
+    static constexpr size_t kAtlasCount = 4;
+
+    // Releases the device resources of every atlas of the set.
+    void ReleaseDeviceResources();
+    std::array<TextureAtlas, kAtlasCount>& Atlases() { return m_atlases; }
+
+private:
+    std::array<TextureAtlas, kAtlasCount> m_atlases;
+};
+
+// One shadow-map region given to a light.
+struct ShadowMapAllocation {
+    int32_t region = -1;
+};
+
+// The regions of the shadow-map texture lights take and give back.
+class ShadowMapAtlas {
+public:
+    static constexpr int32_t kRegions = 64;
+
+    std::shared_ptr<ShadowMapAllocation> Allocate();
+    // Gives the allocation's region back to the atlas (an allocation released twice, or of
+    // another atlas, changes nothing).
+    void Release(ShadowMapAllocation& allocation);
+    int32_t FreeRegions() const;
+
+private:
+    std::array<bool, kRegions> m_taken{};
+};
+
+class SceneRenderer {
+public:
+    static constexpr size_t kArchiveRecords = 7;
+    static constexpr const char* kImmediatePoolName = "ImmediateTP";
+
+    // archives: the registration records of archives 52, 55, 54, 8, 26, 29 and 27.
+    SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*, kArchiveRecords>& archives, int32_t mode,
+                  bool deferred, bool shadows);
+    virtual ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Thread count of the immediate pool for a hardware_concurrency() answer: max(2, n / 2).
+    static int ImmediatePoolThreads(unsigned hardwareThreads);
+
+    // Takes the environment and builds the atlases; false without an environment.
+    bool Initialise(const ClientEnvironment* environment);
+    void EnableEffectBlocks() { m_effectBlocksEnabled = true; }
+    bool EffectBlocksEnabled() const { return m_effectBlocksEnabled; }
+
+    ArchiveStore* Store() const { return m_store; }
+    ArchiveInfo* ArchiveRecord(size_t index) const { return m_archives[index]; }
+    const ClientEnvironment* Environment() const { return m_environment; }
+    bool IsInitialised() const { return m_environment != nullptr; }
+    Batch2D& GetBatch2D() { return m_batch2D; }
+    RenderSettings& Settings() { return m_settings; }
+    TextureAtlasSet& Atlases() { return m_atlases; }
+    ShadowMapAtlas& ShadowMaps() { return m_shadowMaps; }
+    // What the font registry hands every font it makes.
+    void* FontTarget() { return &m_batch2D; }
+    ThreadPool* ImmediatePool() const { return m_immediatePool.get(); }
+
+private:
+    ArchiveStore* m_store;
+    std::array<ArchiveInfo*, kArchiveRecords> m_archives;
+    int32_t m_mode;
+    bool m_deferred;
+    bool m_shadows;
+    const ClientEnvironment* m_environment = nullptr;
+    Batch2D m_batch2D;
+    RenderSettings m_settings;
+    TextureAtlasSet m_atlases;
+    ShadowMapAtlas m_shadowMaps;
+    bool m_effectBlocksEnabled = false;
+    std::unique_ptr<ThreadPool> m_immediatePool;
+};
+
+}  // namespace mrv
