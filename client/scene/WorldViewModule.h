@@ -17,8 +17,6 @@ class WorldViewModule final : public IWorldViewModule {
 public:
     static constexpr int32_t kZoneSize = 256;
     static constexpr int32_t kDefaultCameraMode = 1;
-    // The camera mode of the free camera; every other mode is the orbit camera's.
-    static constexpr int32_t kFreeCameraMode = 6;
 
     int32_t BaseX() const { return m_baseX; }
     int32_t BaseZ() const { return m_baseZ; }
@@ -46,7 +44,8 @@ public:
     const std::array<float, 3>& PendingCameraTarget() const { return m_pendingCameraTarget; }
     void SetPendingCameraTarget(const std::array<float, 3>& target) { m_pendingCameraTarget = target; }
 
-    int32_t CameraMode() const { return m_cameraMode; }
+    // 0 until the first reset; 6 selects the free camera, every other mode the orbit camera.
+    int32_t CameraMode() const override { return m_cameraMode; }
     // The camera back to its default behaviour: mode 6 (the free camera) for true, else 1. The
     // camera's own defaults come with the camera system.
     void ResetCamera(bool freeCamera) { m_cameraMode = freeCamera ? kFreeCameraMode : kDefaultCameraMode; }
