@@ -140,7 +140,9 @@ void ClientApp::CreateSubsystems() {
     setup.modules.social = m_SocialLists.get();
     setup.neighbours.groupedRecords = m_GroupedRecordCache.get();
     setup.neighbours.chat = m_ChatHistoryFace.get();
+    AttachNetworkFaces(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
+    FillWorldEntryContext();
 }
 
 void ClientApp::DestroyLoadingScreen() { m_LoadingScreen.reset(); }

@@ -18,6 +18,7 @@
 #include "client/app/ServerSelection.h"
 #include "client/audio/SoundManager.h"
 #include "client/content/ArchiveRegistration.h"
+#include "client/scene/WorldLoadingModule.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/config/TypeLocation.h"
 #include "client/dev/GameConsole.h"
@@ -535,6 +536,8 @@ bool ClientApp::StartGame() {
     // 28. The subsystems.
     SetSubsystemInputs(storePtr, m_SceneRenderer, m_FontRegistry);
     CreateSubsystems();
+    // The world-loading overlay follows the main state from here on.
+    RegisterModule(m_WorldLoadingModule.get());
     // 29, 30. The sound manager: one per process; an existing one keeps its callbacks.
     if (SoundManager::Instance() == nullptr) {
         PacketDispatcher* dispatcher = m_PacketDispatcher.get();

@@ -80,7 +80,10 @@ TEST_F(LogoutHandlersTest, TheTableRegistersBothLogoutPacketsAndNoOtherRowOfTheG
     for (const ServerPacketDescriptor& row : ServerPacketTable) {
         if (row.m_group != HandlerGroup::Dispatcher) continue;
         ++dispatcherRows;
-        const bool ours = row.m_opcode == 100 || row.m_opcode == 122;
+        // The logout packets, the region and world-ready packets, the world switch and the
+        // two ignored packets.
+        const bool ours = row.m_opcode == 100 || row.m_opcode == 122 || row.m_opcode == 64 || row.m_opcode == 84 ||
+                          row.m_opcode == 130 || row.m_opcode == 141 || row.m_opcode == 187 || row.m_opcode == 192;
         EXPECT_EQ(bool(row.m_handler), ours) << row.m_opcode;
     }
     EXPECT_EQ(dispatcherRows, 108);
