@@ -98,7 +98,6 @@ class SpriteGlyphMap;
 class ClientDispatcherHost;
 class ChatHistoryFace;
 class KeyedValuesFace;
-class DispatcherFace;
 class GroupChannelHolder;
 class ArchiveStore;
 class ArchiveList;
@@ -669,7 +668,6 @@ private:
     std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;
     std::unique_ptr<KeyedValueStore> m_KeyedValueStore;
     std::unique_ptr<KeyedValuesFace> m_KeyedValuesFace;
-    std::unique_ptr<DispatcherFace> m_DispatcherFace;
     // What the server packet handlers touch, and the group channel they keep.
     std::unique_ptr<HandlerContext> m_HandlerContext;
     std::unique_ptr<GroupChannelHolder> m_GroupChannel;
