@@ -4,6 +4,7 @@
 // bounded wait.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -196,6 +197,20 @@ struct FakeLauncher {
     }
 };
 #endif
+
+// A fixture with a fresh HOME and a folder for the test's own files beside it, both removed
+// afterwards.
+class ClientProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = home.path + "-files";
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    }
+    void TearDown() override { (void)std::system(("rm -rf '" + folder + "'").c_str()); }
+
+    TempHome home;
+    std::string folder;
+};
 
 #ifdef MRV_CLIENT_KEYS_DIR
 // The test keys as the client reads them.

@@ -62,17 +62,7 @@ bool Refused(int port) {
     return rc != 0 && error == ECONNREFUSED;
 }
 
-class GameStartProcess : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder = home.path + "-files";
-        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-    }
-    void TearDown() override { (void)std::system(("rm -rf '" + folder + "'").c_str()); }
-
-    TempHome home;
-    std::string folder;
-};
+class GameStartProcess : public ClientProcessTest {};
 
 TEST_F(GameStartProcess, UnderTheLauncherEachPointIsReportedOnceAndTheContentSessionOpens) {
     ContentServerProcess content;

@@ -41,13 +41,8 @@ std::string Hex(uint64_t value, int digits) {
     return text;
 }
 
-class ShutdownProcess : public ::testing::Test {
+class ShutdownProcess : public ClientProcessTest {
 protected:
-    void SetUp() override {
-        folder = home.path + "-files";
-        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-    }
-    void TearDown() override { (void)std::system(("rm -rf '" + folder + "'").c_str()); }
     std::vector<std::string> Env() const { return {home.Env(), KeyFileEnv(), "MRV_LOG=1"}; }
     bool StartClient(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {MORVATH_PATH};
@@ -81,8 +76,6 @@ protected:
         return ok;
     }
 
-    TempHome home;
-    std::string folder;
     FakeLauncher launcher;
     Child client;
 };
