@@ -472,6 +472,30 @@ def server_packet_seeds():
     put("server_packet", "no_payload", bytes([191]))
 
 
+def region_packet_seeds():
+    # The selector byte (0: 64, 1: 84, 2: 141; +4 with the first-region flag), then the payload
+    # from the game server's own encoders.
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    from gamesrv import region
+    start = (1, 3200, 3264)
+    put("region_packet", "region", bytes([0]) + region.encode_region(16, 16, 5, 1, -1, -1))
+    put("region_packet", "region_first", bytes([4]) + region.encode_region(
+        50, 50, 7, 3, region.packed_tile(2, 3200, 3264), region.packed_tile(0, 64, 128), start=start))
+    put("region_packet", "region_bad_check", bytes([0]) + region.encode_region(16, 16, 5, 1, -1, -1)[:7] + b"|"
+        + bytes(10))
+    put("region_packet", "dynamic_empty", bytes([1]) + region.encode_dynamic_region(16, 16, 5, 255, 1, 2, 0, 0, []))
+    put("region_packet", "dynamic_grid", bytes([5]) + region.encode_dynamic_region(
+        16, 16, 5, 254, 1, 2, 2, 3, [0x2ABCDEF, -1, 5, -1, -1, 1 << 25, 7], start=start))
+    put("region_packet", "dynamic_update", bytes([1]) + region.encode_dynamic_region(
+        16, 16, 5, 252, 1, 2, 1, 1, [-1, 1, -1, 2]))
+    put("region_packet", "dynamic_cut", bytes([1]) + region.encode_dynamic_region(
+        16, 16, 5, 253, 1, 2, 4, 4, [1] * 64)[:-3])
+    put("region_packet", "switch_empty_host", bytes([2]) + region.encode_world_switch(0x102, "", 40001, 50001, 1))
+    put("region_packet", "switch_host", bytes([2]) + region.encode_world_switch(7, "w7.test", 40007, 50007, 0))
+    put("region_packet", "switch_no_terminator", bytes([2, 0, 7]) + b"abc")
+
+
 def server_packets_seeds():
     # A flag byte (bit 0 cipher, 1 odd opcodes without handler, 2 over-read, 3 retry), then
     # server packets framed by the game server's own framing and ISAAC.
@@ -570,6 +594,7 @@ def main():
     record_type_seeds()
     server_slot_table_seeds()
     server_packet_seeds()
+    region_packet_seeds()
 
 
 if __name__ == "__main__":

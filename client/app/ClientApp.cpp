@@ -16,7 +16,12 @@
 #include "client/app/GameClient.h"
 #include "client/app/GameClientLoadTracker.h"
 #include "client/app/PhraseSearch.h"
+#include "client/app/ClientNetworkFaces.h"
 #include "client/app/ServerSelection.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldLoadingModule.h"
 #include "client/app/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
 #include "client/content/ArchiveLoadProgress.h"
@@ -185,6 +190,9 @@ ServerSelection* ClientApp::CreateServerSelection() {
     }
     m_serverSelection = std::make_unique<ServerSelection>(this, LaunchAddresses::FromParameters(m_launchParameters));
     m_modules.insert(m_modules.begin(), m_serverSelection.get());
+    if (m_HandlerContext) {
+        m_HandlerContext->worldSelection = m_serverSelection.get();
+    }
     const auto text = [](const ServerAddressPtr& a) {
         return std::to_string(a->nodeId) + " " + a->host + ":" + std::to_string(a->port) + "/" +
                std::to_string(a->securePort);

@@ -98,9 +98,7 @@ class SpriteGlyphMap;
 class ClientDispatcherHost;
 class ChatHistoryFace;
 class KeyedValuesFace;
-class DispatcherFace;
 class GroupChannelHolder;
-struct HandlerContext;
 class ArchiveStore;
 class ArchiveList;
 class ArchiveLoadProgress;
@@ -109,6 +107,12 @@ class SceneRenderer;
 class FontRegistry;
 class DefinitionManager;
 struct Draw2DRecord;
+struct HandlerContext;
+class ICameraControl;
+class WorldLoadingModule;
+class ClientLoginFace;
+class ClientDispatcherFace;
+struct ClientNeighbours;
 class SettingsTable;
 class GroupSlots;
 class ClientLoginArchives;
@@ -247,7 +251,11 @@ public:
     // LoginHost
     int32_t LoginMainState() const override { return int32_t(m_mainState); }
     void SetLoginMainState(int32_t state) override { SetMainState(MainState(state)); }
-    PacketDispatcher* LoginDispatcher() override { return m_packetDispatcher; }
+    // The one set for the logins, else the client's own once the subsystems exist.
+    PacketDispatcher* LoginDispatcher() override
+    {
+        return m_packetDispatcher ? m_packetDispatcher : m_PacketDispatcher.get();
+    }
     // The dispatcher CreateSubsystems made, with the world and lobby connections; null before.
     PacketDispatcher* GetPacketDispatcher() const { return m_PacketDispatcher.get(); }
     // The definition manager the game start made; null before.
@@ -429,6 +437,9 @@ public:
     // Builds the client's subsystems once, in their fixed order, and appends the state-following
     // ones to the module list after the server selection. A second run is a fatal assertion.
     void CreateSubsystems();
+    // The world-loading overlay's module, made with the subsystems and appended to the module
+    // list once start-up has made them; null before.
+    WorldLoadingModule* GetWorldLoadingModule() const { return m_WorldLoadingModule.get(); }
     // What the subsystems are handed; null until the renderer and the font registry exist.
     void SetSubsystemInputs(ArchiveStore* store, SceneRenderer* renderer, FontRegistry* fonts)
     {
@@ -510,6 +521,11 @@ private:
 
     // Stores the stage, with a log line when it changes.
     void EnterStartupStage(int32_t stage);
+    // The region, world-ready and world-switch handlers' part of the handler context, filled
+    // once the subsystems exist.
+    void FillWorldEntryContext();
+    // The login module's and the dispatcher's steps of the client tick.
+    void AttachNetworkFaces(ClientNeighbours& neighbours);
     // Game start-up's steps: the render context's swap interval (recorded for the render
     // thread), the machine information with the renderer's texts, the Diagnostics option's
     // apply step on the overlays.
@@ -664,7 +680,6 @@ private:
     std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;
     std::unique_ptr<KeyedValueStore> m_KeyedValueStore;
     std::unique_ptr<KeyedValuesFace> m_KeyedValuesFace;
-    std::unique_ptr<DispatcherFace> m_DispatcherFace;
     // What the server packet handlers touch, and the group channel they keep.
     std::unique_ptr<HandlerContext> m_HandlerContext;
     std::unique_ptr<GroupChannelHolder> m_GroupChannel;
@@ -681,6 +696,10 @@ private:
     std::unique_ptr<HuffmanCodec> m_HuffmanCodec;
     std::unique_ptr<CameraPathSet> m_CameraPathSet;
     std::unique_ptr<SpriteGlyphMap> m_SpriteGlyphMap;
+    std::unique_ptr<ICameraControl> m_CameraControl;
+    std::unique_ptr<ClientLoginFace> m_LoginFace;
+    std::unique_ptr<ClientDispatcherFace> m_DispatcherFace;
+    std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;
 
     const char* m_ApplicationName = "client";
     ClientReportInfo m_InfoSource{this};

@@ -138,13 +138,13 @@ void ClientApp::CreateSubsystems() {
     m_KeyedValueStore->Attach(m_DefinitionManager, &m_GameClientObject->clientVars, m_ChangeTracker.get(), nullptr);
     m_KeyedValuesFace = std::make_unique<KeyedValuesFace>(*m_KeyedValueStore);
     setup.neighbours.keyedValues = m_KeyedValuesFace.get();
-    m_DispatcherFace = std::make_unique<DispatcherFace>(*m_PacketDispatcher);
-    setup.neighbours.dispatcher = m_DispatcherFace.get();
 
     setup.modules.social = m_SocialLists.get();
     setup.neighbours.groupedRecords = m_GroupedRecordCache.get();
     setup.neighbours.chat = m_ChatHistoryFace.get();
+    AttachNetworkFaces(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
+    FillWorldEntryContext();
 }
 
 void ClientApp::DestroyLoadingScreen() { m_LoadingScreen.reset(); }

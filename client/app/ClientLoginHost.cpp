@@ -12,6 +12,7 @@
 #include "client/app/GameClient.h"
 #include "client/app/ClientUid.h"
 #include "client/app/ServerSelection.h"
+#include "client/handlers/HandlerContext.h"
 #include "client/content/ArchiveStore.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/VarTypeList.h"
@@ -192,6 +193,9 @@ void ClientApp::ApplyLoginRecords(int32_t kind, std::shared_ptr<LoginReplyRecord
     (void)kind;
     m_LoginReply = std::move(reply);
     m_LoginFlags = std::move(flags);
+    if (m_HandlerContext) {
+        m_HandlerContext->localPlayerIndex = m_LoginReply ? m_LoginReply->m_playerIndex : -1;
+    }
     if (m_ChatChannelModule) {
         m_ChatChannelModule->ClearChannelState();
     }

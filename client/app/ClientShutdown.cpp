@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "client/app/ClientLoginArchives.h"
+#include "client/app/ClientNetworkFaces.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/ClientUid.h"
 #include "client/audio/SoundManager.h"
@@ -20,6 +21,7 @@
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"
 #include "client/handlers/HandlerContext.h"
+#include "client/handlers/RegionInterfaces.h"
 #include "core/thread/ThreadPool.h"
 #include "core/thread/WorkerRegistry.h"
 #include "heap/SmallBlockHeap.h"
@@ -229,6 +231,7 @@ void ClientApp::Shutdown() {
     m_GameClientObject = nullptr;
     ReleaseMember("m_GameClient", m_GameClient);
     ReleaseMember("m_TooltipBox", m_TooltipBox);
+    m_LoginFace.reset();
     ReleaseMember("m_LoginModule", m_LoginModule);
     ShutdownStage(11);
 
@@ -247,12 +250,14 @@ void ClientApp::Shutdown() {
 
     // The sound manager outlives the dispatcher its jingle callback sends through.
     ReleaseJingleCallback();
+    m_DispatcherFace.reset();
     ReleaseMember("m_PacketDispatcher", m_PacketDispatcher);
     ReleaseMember("m_ClientServices", m_ClientServices);
     ReleaseMember("m_TimedTextList", m_TimedTextList);
     ShutdownStage(14);
 
     ReleaseMember("m_ScriptCache", m_ScriptCache);
+    m_CameraControl.reset();
     ReleaseMember("m_WorldViewModule", m_WorldViewModule);
     ReleaseMember("m_MinimapModule", m_MinimapModule);
     ShutdownStage(15);

@@ -18,6 +18,7 @@
 #include "client/app/ServerSelection.h"
 #include "client/audio/SoundManager.h"
 #include "client/content/ArchiveRegistration.h"
+#include "client/scene/WorldLoadingModule.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/config/TypeLocation.h"
 #include "client/handlers/HandlerContext.h"
@@ -546,6 +547,8 @@ bool ClientApp::StartGame() {
     if (m_HandlerContext) {
         m_HandlerContext->playerVars = &m_VariableStore;
     }
+    // The world-loading overlay follows the main state from here on.
+    RegisterModule(m_WorldLoadingModule.get());
     // 29, 30. The sound manager: one per process; an existing one keeps its callbacks.
     if (SoundManager::Instance() == nullptr) {
         PacketDispatcher* dispatcher = m_PacketDispatcher.get();

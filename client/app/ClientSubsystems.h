@@ -81,18 +81,6 @@ private:
     KeyedValueStore& m_store;
 };
 
-// The packet dispatcher as the client tick runs it: one network step, and whether the world
-// connection's socket is connected.
-class DispatcherFace final : public IPacketDispatcher {
-public:
-    explicit DispatcherFace(PacketDispatcher& dispatcher) : m_dispatcher(dispatcher) {}
-    void Process(bool read) override { m_dispatcher.Process(read); }
-    bool IsWorldConnected() const override { return m_dispatcher.World() && m_dispatcher.World()->IsConnected(); }
-
-private:
-    PacketDispatcher& m_dispatcher;
-};
-
 class ChatHistoryFace final : public IChatHistory {
 public:
     explicit ChatHistoryFace(ChatHistory& history) : m_history(history) {}

@@ -247,30 +247,29 @@ ListenerPointerRecorder::~ListenerPointerRecorder()
     }
 }
 
-bool ListenerPointerRecorder::OnPress(const PointerListenerEvent& event)
+ListenerPointerRecorder::Entry ListenerPointerRecorder::EntryOf(const PointerListenerEvent& event, int32_t kind) const
 {
-    if (!World()) return false;
     Entry entry;
+    entry.kind = kind;
     entry.x = float(event.x);
     entry.y = float(event.y);
     entry.time = Now();
     entry.c = event.c;
     entry.d = event.d;
-    m_presses.Append(entry);
+    return entry;
+}
+
+bool ListenerPointerRecorder::OnPress(const PointerListenerEvent& event)
+{
+    if (!World()) return false;
+    m_presses.Append(EntryOf(event, 0));
     return true;
 }
 
 bool ListenerPointerRecorder::OnMove(const PointerListenerEvent& event)
 {
     if (!World()) return false;
-    Entry entry;
-    entry.kind = -1;
-    entry.x = float(event.x);
-    entry.y = float(event.y);
-    entry.time = Now();
-    entry.c = event.c;
-    entry.d = event.d;
-    m_moves.Append(entry);
+    m_moves.Append(EntryOf(event, -1));
     return true;
 }
 

@@ -176,6 +176,9 @@ private:
         uint32_t Count() const;
     };
 
+    // The event as an entry of this kind, stamped now.
+    Entry EntryOf(const PointerListenerEvent& event, int32_t kind) const;
+
     InputLayer* m_layer;
     PayloadListeners::Callback m_pressListener;
     PayloadListeners::Callback m_moveListener;

@@ -81,6 +81,18 @@ bool ServerSelection::SetWorldServer(int32_t node, const std::string& host, uint
     return true;
 }
 
+void ServerSelection::SavePreviousWorld() {
+    if (!m_currentWorld) {
+        return;
+    }
+    const ServerAddress& world = *m_currentWorld;
+    auto previous = std::make_shared<ServerAddress>(*world.launchParameters, world.nodeId, ServerAddress::kWorld,
+                                                    world.host, world.port, world.securePort);
+    previous->portSelector = 1;
+    m_previousWorld = std::move(previous);
+    m_hasPreviousWorld = true;
+}
+
 void ServerSelection::SetDefaultWorld(const ServerAddress& address) {
     auto copy = std::make_shared<ServerAddress>(*address.launchParameters, address.nodeId, address.kind, address.host,
                                                 address.port, address.securePort);

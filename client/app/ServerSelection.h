@@ -11,6 +11,7 @@
 #include "app/IClientModule.h"
 #include "client/app/ServerAddress.h"
 #include "client/app/ServerKeyedTable.h"
+#include "client/handlers/WorldSwitchHandlers.h"
 #include "net/ping/EchoSocket.h"
 
 namespace mrv {
@@ -21,7 +22,7 @@ class PacketDispatcher;
 class PingService;
 class ServerConnection;
 
-class ServerSelection final : public IClientModule {
+class ServerSelection final : public IClientModule, public IWorldSelection {
 public:
     using World = ServerKeyedTable::Entry;
 
@@ -40,7 +41,10 @@ public:
 
     // Overwrites the current world's node, host and ports in place (kind and port selector
     // stay), or makes a world address when there is none. True.
-    bool SetWorldServer(int32_t node, const std::string& host, uint16_t port, uint16_t securePort);
+    bool SetWorldServer(int32_t node, const std::string& host, uint16_t port, uint16_t securePort) override;
+    // A copy of the current world (owner, node, host, ports; kind 0, port choice 1) becomes
+    // the previous world; nothing without a current world.
+    void SavePreviousWorld() override;
     // A copy of address (both ports, port choice 1) in a new holder becomes the default world.
     void SetDefaultWorld(const ServerAddress& address);
     // The default world becomes the current one; nothing without one or when its node id is -1.
@@ -98,7 +102,7 @@ public:
     ServerAddressPtr& LoginWorld() { return m_loginWorld; }
     // Set by a world switch that may return to the previous world when its login fails.
     bool FallbackToPreviousWorld() const { return m_fallbackToPrevious; }
-    void SetFallbackToPreviousWorld(bool fallback) { m_fallbackToPrevious = fallback; }
+    void SetFallbackToPreviousWorld(bool fallback) override { m_fallbackToPrevious = fallback; }
 
 private:
     void ReleasePinging();

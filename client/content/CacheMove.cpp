@@ -179,6 +179,9 @@ void ArchiveCache::MoveCacheFilesThreadMain(const std::string& oldFolder, const 
             } else {
                 int32_t error = 0;
                 if (MoveOneFile(from, item.target, error)) {
+                    // The deadline restarts before the report goes out, so whoever hears of
+                    // the move also sees the deadline it started.
+                    deadline = SteadyNowMs() + uint64_t(kMoveDeadlineMs);
                     FileMoveObserver::ReportMoveFinished(0, from, item.target);
                     {
                         std::lock_guard<std::mutex> lock(m_pathMutex);
@@ -187,7 +190,6 @@ void ArchiveCache::MoveCacheFilesThreadMain(const std::string& oldFolder, const 
                     // Opened again at the new place by the cache thread, which alone uses the
                     // connections.
                     record.path = item.target;
-                    deadline = SteadyNowMs() + uint64_t(kMoveDeadlineMs);
                 } else {
                     item.error = error;
                     retry = true;

@@ -3,6 +3,7 @@
 // pointer to it, so this library never links the application's.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "client/protocol/PacketTables.h"
@@ -15,6 +16,11 @@ class ClientVarDomain;
 class DefinitionManager;
 class GroupChannelHolder;
 class GroupSlots;
+class ICameraControl;
+class IDispatcherHost;
+class IRegionEntities;
+class IRegionWorld;
+class IWorldSelection;
 class KeyedValueStore;
 class SimpleVarDomain;
 class VarDomainStore;
@@ -22,6 +28,8 @@ class ItemStackList;
 class LocRequestQueue;
 class LoginModule;
 class PacketDispatcher;
+class PlayerUpdateDecoder;
+class WorldLoadingModule;
 class WorldViewModule;
 
 using HandlerStatus = PacketHandlerResult;
@@ -39,7 +47,7 @@ struct HandlerContext {
     LoginModule* login = nullptr;
     GroupSlots* groupSlots = nullptr;
     // The loaded area the zone packets are relative to, the scenery requests and the item piles.
-    const WorldViewModule* worldView = nullptr;
+    WorldViewModule* worldView = nullptr;
     LocRequestQueue* locRequests = nullptr;
     ItemStackList* itemStacks = nullptr;
     // Scenery preloads ask its loc list while it is ready.
@@ -62,6 +70,18 @@ struct HandlerContext {
     // The local player's index, from the login reply; -1 before.
     int32_t localPlayerIndex = -1;
     CurrentZone zone;
+
+    // The region, world-ready and world-switch packets: the world scene, the NPC decoder's
+    // region settings, the camera, the local player's start, the loading overlay, the server
+    // selection, the main state and the application's main-state re-announcement.
+    IRegionWorld* regionWorld = nullptr;
+    IRegionEntities* regionEntities = nullptr;
+    ICameraControl* camera = nullptr;
+    PlayerUpdateDecoder* players = nullptr;
+    WorldLoadingModule* worldLoading = nullptr;
+    IWorldSelection* worldSelection = nullptr;
+    IDispatcherHost* host = nullptr;
+    std::function<void()> resendMainState;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

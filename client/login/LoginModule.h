@@ -21,6 +21,7 @@
 namespace mrv {
 
 class AccountTokenClient;
+struct LoginBlockInput;
 class OutgoingPacket;
 class PacketT;
 class ServerConnection;
@@ -230,6 +231,9 @@ private:
     void FailSecondCode(int32_t code);
     void WriteSessionKeyHeader(std::vector<uint8_t>& block);
     void DrawSessionKey();
+    // A new session key (the one before it becomes the previous key) and the login block's
+    // fields up to its authenticator.
+    void StartLoginBlock(LoginBlockInput& input);
     bool SendLoginPacket(const std::shared_ptr<OutgoingPacket>& packet, bool clearQueue);
     void FinishLogin();
     uint8_t NextCipherByte(uint8_t received);

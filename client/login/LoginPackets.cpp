@@ -62,6 +62,20 @@ void LoginModule::DrawSessionKey()
     }
 }
 
+void LoginModule::StartLoginBlock(LoginBlockInput& input)
+{
+    input.previousKey = m_previousKey;
+    DrawSessionKey();
+    m_previousKey = m_sessionKey;
+    input.sessionKey = m_sessionKey;
+    input.serverValue = m_serverValue;
+    input.reconnect = m_host.LoginMainState() == kReconnecting;
+    input.oneTimeCode = m_code;
+    input.trust = m_trust != 0;
+    input.trustValueFound = m_trustValueFound;
+    input.trustValue = m_trustValue;
+}
+
 void LoginModule::CheckArchiveReady(uint32_t archive, bool& ready)
 {
     LoginArchives* archives = m_host.GetLoginArchives();
@@ -141,18 +155,8 @@ void LoginModule::StepLoginPacket()
     std::vector<uint8_t> block;
     std::vector<uint8_t> name;
     if (!type1) {
-        const XteaKey previous = m_previousKey;
-        DrawSessionKey();
-        m_previousKey = m_sessionKey;
         LoginBlockInput input;
-        input.sessionKey = m_sessionKey;
-        input.serverValue = m_serverValue;
-        input.reconnect = m_host.LoginMainState() == kReconnecting;
-        input.previousKey = previous;
-        input.oneTimeCode = m_code;
-        input.trust = m_trust != 0;
-        input.trustValueFound = m_trustValueFound;
-        input.trustValue = m_trustValue;
+        StartLoginBlock(input);
         input.useToken = m_useToken;
         input.token = m_token;
         input.password = m_password;
@@ -264,18 +268,8 @@ void LoginModule::StepAuthRequest()
         Fail(kReplyConnectionLost);
         return;
     }
-    const XteaKey previous = m_previousKey;
-    DrawSessionKey();
-    m_previousKey = m_sessionKey;
     LoginBlockInput input;
-    input.sessionKey = m_sessionKey;
-    input.serverValue = m_serverValue;
-    input.reconnect = m_host.LoginMainState() == kReconnecting;
-    input.previousKey = previous;
-    input.oneTimeCode = m_code;
-    input.trust = m_trust != 0;
-    input.trustValueFound = m_trustValueFound;
-    input.trustValue = m_trustValue;
+    StartLoginBlock(input);
     std::vector<uint8_t> block;
     WriteLoginBlockHeader(input, block);
     WriteAuthenticator(input, block);

@@ -58,14 +58,14 @@
     X(54, 14, Dispatcher, NoBody) X(55, 5, Dispatcher, NoBody) X(56, 3, Zone, HandleZoneClear) \
     X(57, -2, Variable, HandleClientVarTextFirst) X(58, -2, NoHandler, NoBody) X(59, 1, PlayerState, NoBody) \
     X(60, 2, Dispatcher, NoBody) X(61, -1, Dispatcher, NoBody) X(62, 0, Dispatcher, NoBody) \
-    X(63, 4, Dispatcher, NoBody) X(64, -2, Dispatcher, NoBody) X(65, 6, Variable, HandleClientVarBitSet32) \
+    X(63, 4, Dispatcher, NoBody) X(64, -2, Dispatcher, HandleRegion) X(65, 6, Variable, HandleClientVarBitSet32) \
     X(66, 10, Dispatcher, NoBody) X(67, 3, Inventory, NoBody) X(68, 7, Zone, HandleItemQuantity) \
     X(69, 1, Dispatcher, NoBody) X(70, 5, Dispatcher, NoBody) X(71, 3, Variable, HandleClientVarSet8) \
     X(72, -1, Dispatcher, NoBody) X(73, 2, Dispatcher, NoBody) X(74, -1, Dispatcher, NoBody) \
     X(75, 10, Dispatcher, NoBody) X(76, 0, Dispatcher, NoBody) X(77, -2, Dispatcher, NoBody) \
     X(78, 8, Dispatcher, NoBody) X(79, 7, Zone, HandleLocAnimate) X(80, 3, Zone, HandleZoneBase) \
     X(81, 4, Dispatcher, NoBody) X(82, 8, Dispatcher, NoBody) X(83, 6, Variable, HandleVarSet32) \
-    X(84, -2, Dispatcher, NoBody) X(85, -2, Dispatcher, NoBody) X(86, -1, Dispatcher, NoBody) \
+    X(84, -2, Dispatcher, HandleDynamicRegion) X(85, -2, Dispatcher, NoBody) X(86, -1, Dispatcher, NoBody) \
     X(87, 19, Dispatcher, NoBody) X(88, 10, Dispatcher, NoBody) X(89, -2, Dispatcher, NoBody) \
     X(90, 6, Variable, HandleStat) X(91, 6, Dispatcher, NoBody) X(92, -1, Dispatcher, NoBody) \
     X(93, 10, Dispatcher, NoBody) X(94, 11, Dispatcher, NoBody) X(95, 0, Dispatcher, NoBody) \
@@ -80,11 +80,11 @@
     X(120, -2, Dispatcher, NoBody) X(121, 11, Zone, NoBody) X(122, 1, Dispatcher, HandleLogout) \
     X(123, 20, Zone, NoBody) X(124, -2, Dispatcher, NoBody) X(125, 10, Dispatcher, NoBody) \
     X(126, 32, Dispatcher, NoBody) X(127, 28, PlayerState, NoBody) X(128, 5, GroupRecord, NoBody) \
-    X(129, 9, Dispatcher, NoBody) X(130, 0, Dispatcher, NoBody) X(131, 1, ClientControl, NoBody) \
+    X(129, 9, Dispatcher, NoBody) X(130, 0, Dispatcher, HandleWorldReady) X(131, 1, ClientControl, NoBody) \
     X(132, 1, ClientControl, NoBody) X(133, 0, Variable, HandleClientVarUploadAck) X(134, -1, Dispatcher, NoBody) \
     X(135, 2, Dispatcher, NoBody) X(136, -2, Ignored, HandleIgnoredPayload) X(137, 1, PlayerState, NoBody) \
     X(138, 9, Dispatcher, NoBody) X(139, 3, GroupRecord, NoBody) X(140, -2, Dispatcher, NoBody) \
-    X(141, -1, Dispatcher, NoBody) X(142, -1, Account, NoBody) X(143, -1, ClientControl, NoBody) \
+    X(141, -1, Dispatcher, HandleWorldSwitch) X(142, -1, Account, NoBody) X(143, -1, ClientControl, NoBody) \
     X(144, 3, PlayerState, NoBody) X(145, 8, ClientControl, NoBody) X(146, -2, PlayerState, NoBody) \
     X(147, 2, GroupRecord, NoBody) X(148, 4, Dispatcher, NoBody) X(149, -2, GroupChannel, HandleGroupMemberVariables) \
     X(150, -2, ClientControl, NoBody) X(151, 5, Zone, HandleLocPreload) X(152, 4, Dispatcher, NoBody) \
@@ -99,9 +99,9 @@
     X(177, -1, Account, NoBody) X(178, 12, Dispatcher, NoBody) X(179, -2, GroupChannel, HandleGroupChannelDelta) \
     X(180, -2, Link, NoBody) X(181, 2, GroupRecord, NoBody) X(182, -2, GroupRecord, NoBody) \
     X(183, 1, Account, NoBody) X(184, 4, PlayerState, NoBody) X(185, 3, GroupRecord, NoBody) \
-    X(186, -1, Dispatcher, NoBody) X(187, -2, Dispatcher, NoBody) X(188, 1, GroupRecord, NoBody) \
+    X(186, -1, Dispatcher, NoBody) X(187, -2, Dispatcher, HandleIgnoredVariable) X(188, 1, GroupRecord, NoBody) \
     X(189, 6, GroupRecord, NoBody) X(190, 6, GroupRecord, NoBody) X(191, 0, Account, HandleNoPayload) \
-    X(192, 2, Dispatcher, NoBody) X(193, 2, Dispatcher, NoBody) X(194, -1, Zone, NoBody)
+    X(192, 2, Dispatcher, HandleIgnoredFixed) X(193, 2, Dispatcher, NoBody) X(194, -1, Zone, NoBody)
 
 // X(sub-opcode, size, group, handler): a sub-packet shares the body of its stand-alone packet.
 #define MRV_ZONE_PACKETS(X) \

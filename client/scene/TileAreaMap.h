@@ -114,6 +114,8 @@ public:
     // The names the zone and region handlers use for the area update.
     void RefreshBounds() { UpdateArea(); }
     void ApplyRegionBounds() { UpdateArea(); }
+    // The region packets' clear: every entry reset and dropped, bounds and mode kept.
+    void Clear() { ClearAll(); }
 
     Map& Entries() { return m_map; }
     int32_t AreaMode() const { return m_areaMode; }

@@ -1,7 +1,9 @@
-// The world view's loaded area: the square of tiles around the player whose map squares are
-// loaded, which the per-tile modules keep their entries inside.
+// The world view's loaded area: the zone the region packets set (its base tiles and size),
+// which the per-tile modules keep their entries inside and zone-relative packets add, with the
+// region mode, the zone's set flag and time, and the camera mode and pending camera target.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "client/scene/SceneModuleFaces.h"
@@ -13,6 +15,9 @@ struct LocCell;
 
 class WorldViewModule final : public IWorldViewModule {
 public:
+    static constexpr int32_t kZoneSize = 256;
+    static constexpr int32_t kDefaultCameraMode = 1;
+
     int32_t BaseX() const { return m_baseX; }
     int32_t BaseZ() const { return m_baseZ; }
     int32_t Size() const { return m_size; }
@@ -22,6 +27,28 @@ public:
         m_baseZ = baseZ;
         m_size = size;
     }
+    // The zone base a region packet sets; the size stays.
+    void SetZoneBase(int32_t baseX, int32_t baseZ)
+    {
+        m_baseX = baseX;
+        m_baseZ = baseZ;
+    }
+
+    int32_t RegionMode() const { return m_regionMode; }
+    void SetRegionMode(int32_t mode) { m_regionMode = mode; }
+    bool ZoneSet() const { return m_zoneSet; }
+    void SetZoneSet(bool set) { m_zoneSet = set; }
+    // Frame-clock milliseconds of the last zone change.
+    uint64_t ZoneTime() const { return m_zoneTime; }
+    void SetZoneTime(uint64_t ms) { m_zoneTime = ms; }
+    const std::array<float, 3>& PendingCameraTarget() const { return m_pendingCameraTarget; }
+    void SetPendingCameraTarget(const std::array<float, 3>& target) { m_pendingCameraTarget = target; }
+
+    // 0 until the first reset; 6 selects the free camera, every other mode the orbit camera.
+    int32_t CameraMode() const override { return m_cameraMode; }
+    // The camera back to its default behaviour: mode 6 (the free camera) for true, else 1. The
+    // camera's own defaults come with the camera system.
+    void ResetCamera(bool freeCamera) { m_cameraMode = freeCamera ? kFreeCameraMode : kDefaultCameraMode; }
 
     // The scenery cell of a tile in the loaded area's squares; none while no square is loaded.
     const LocCell* FindLocCell(int32_t tileX, int32_t tileZ) const;
@@ -62,7 +89,12 @@ public:
 private:
     int32_t m_baseX = 0;
     int32_t m_baseZ = 0;
-    int32_t m_size = 0;
+    int32_t m_size = kZoneSize;
+    int32_t m_regionMode = 0;
+    bool m_zoneSet = false;
+    uint64_t m_zoneTime = 0;
+    std::array<float, 3> m_pendingCameraTarget{};
+    int32_t m_cameraMode = 0;
     bool m_resendPending = false;
 };
 

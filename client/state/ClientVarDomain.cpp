@@ -199,21 +199,6 @@ void ClientVarDomain::SetValue(const VarTypeRef& type, const Variant& value)
     m_values.SetValue(type, *stored);
 }
 
-int32_t ClientVarDomain::GetBits(const VarBitTypeRef& bits)
-{
-    return HasBase(bits) ? ExtractBits(*bits, GetValue(bits->Base())) : 0;
-}
-
-void ClientVarDomain::SetBits(const VarBitTypeRef& bits, int32_t value, bool* fitted)
-{
-    if (!HasBase(bits)) {
-        if (fitted != nullptr) *fitted = false;
-        return;
-    }
-    const Variant updated = InsertedBits(*bits, GetValue(bits->Base()), value, fitted);
-    SetValue(bits->Base(), updated);
-}
-
 void ClientVarDomain::Reset()
 {
     m_values.Clear();

@@ -66,8 +66,6 @@ public:
 
     const Variant& GetValue(const VarTypeRef& type) override;
     void SetValue(const VarTypeRef& type, const Variant& value) override;
-    int32_t GetBits(const VarBitTypeRef& bits) override;
-    void SetBits(const VarBitTypeRef& bits, int32_t value, bool* fitted = nullptr) override;
 
     // Empties values, looked-up ids, changed ids and the batch; the table and its loaded flag
     // stay, so persisted variables are read from the table again.

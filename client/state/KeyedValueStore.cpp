@@ -1,6 +1,8 @@
 // The keyed value store.
 #include "client/state/KeyedValueStore.h"
 
+#include <iterator>
+
 #include "client/config/VarDomainDescriptor.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/ClientVarDomain.h"
@@ -110,11 +112,22 @@ KeyedValueEntry& KeyedValueStore::Write(bool active, KeyedKind kind, int32_t id,
     return entry;
 }
 
+void KeyedValueStore::WriteInts(bool active, KeyedKind kind, int32_t id, std::initializer_list<int32_t> values,
+                                int32_t pair)
+{
+    KeyedValueEntry& entry = Write(active, kind, id, pair);
+    if (!active) return;
+    Variant* const slots[] = {&entry.slot1, &entry.slot2, &entry.slot3};
+    size_t index = 0;
+    for (int32_t value : values) {
+        if (index < std::size(slots)) slots[index++]->SetInt(value);
+    }
+}
+
 void KeyedValueStore::SetClientInt(bool active, const VarTypeRef& type, int32_t value)
 {
     if (!type) return;
-    KeyedValueEntry& entry = Write(active, KeyedKind::ClientInt, type->Id());
-    if (active) entry.slot1.SetInt(value);
+    WriteInts(active, KeyedKind::ClientInt, type->Id(), {value});
 }
 
 void KeyedValueStore::SetClientString(bool active, const VarTypeRef& type, std::string_view text)
@@ -151,75 +164,52 @@ void KeyedValueStore::SetComponentText(bool active, int32_t packedId, std::strin
 
 void KeyedValueStore::SetComponentModel(bool active, int32_t packedId, int32_t modelKind, int32_t modelId, int32_t third)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::ComponentModel, packedId);
-    if (!active) return;
-    entry.slot1.SetInt(modelId);
-    entry.slot2.SetInt(modelKind);
-    entry.slot3.SetInt(third);
+    WriteInts(active, KeyedKind::ComponentModel, packedId, {modelId, modelKind, third});
 }
 
 void KeyedValueStore::SetModelAnimation(bool active, int32_t packedId, int32_t animation)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::ModelAnimation, packedId);
-    if (active) entry.slot1.SetInt(animation);
+    WriteInts(active, KeyedKind::ModelAnimation, packedId, {animation});
 }
 
 void KeyedValueStore::SetComponentColour(bool active, int32_t packedId, int32_t colour)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::ComponentColour, packedId);
-    if (active) entry.slot1.SetInt(colour);
+    WriteInts(active, KeyedKind::ComponentColour, packedId, {colour});
 }
 
 void KeyedValueStore::SetComponentHidden(bool active, int32_t packedId, int32_t hidden)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::ComponentHidden, packedId);
-    if (active) entry.slot1.SetInt(hidden & 0xFF);
+    WriteInts(active, KeyedKind::ComponentHidden, packedId, {hidden & 0xFF});
 }
 
 void KeyedValueStore::SetModelAngles(bool active, int32_t packedId, int32_t xAngle, int32_t yAngle, int32_t zoom)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::ModelAngles, packedId);
-    if (!active) return;
-    entry.slot1.SetInt(xAngle);
-    entry.slot2.SetInt(yAngle);
-    entry.slot3.SetInt(zoom);
+    WriteInts(active, KeyedKind::ModelAngles, packedId, {xAngle, yAngle, zoom});
 }
 
 void KeyedValueStore::SetComponentObject(bool active, int32_t packedId, int32_t objectId, int32_t count)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::ComponentObject, packedId);
-    if (!active) return;
-    entry.slot1.SetInt(objectId);
-    entry.slot2.SetInt(count);
+    WriteInts(active, KeyedKind::ComponentObject, packedId, {objectId, count});
 }
 
 void KeyedValueStore::SetModelOffsets(bool active, int32_t packedId, int32_t xOffset, int32_t yOffset, int32_t zAngle)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::ModelOffsets, packedId);
-    if (!active) return;
-    entry.slot1.SetInt(xOffset);
-    entry.slot2.SetInt(yOffset);
-    entry.slot3.SetInt(zAngle);
+    WriteInts(active, KeyedKind::ModelOffsets, packedId, {xOffset, yOffset, zAngle});
 }
 
 void KeyedValueStore::SetComponentPosition(bool active, int32_t packedId, int32_t x, int32_t y)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::ComponentPosition, packedId);
-    if (!active) return;
-    entry.slot1.SetInt(x);
-    entry.slot2.SetInt(y);
+    WriteInts(active, KeyedKind::ComponentPosition, packedId, {x, y});
 }
 
 void KeyedValueStore::SetScrollPosition(bool active, int32_t packedId, int32_t scroll)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::ScrollPosition, packedId);
-    if (active) entry.slot1.SetInt(scroll);
+    WriteInts(active, KeyedKind::ScrollPosition, packedId, {scroll});
 }
 
 void KeyedValueStore::SetComponentSprite(bool active, int32_t packedId, int32_t sprite)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::ComponentSprite, packedId);
-    if (active) entry.slot1.SetInt(sprite);
+    WriteInts(active, KeyedKind::ComponentSprite, packedId, {sprite});
 }
 
 void KeyedValueStore::SetWalkDestination(bool active, int32_t x, int32_t z, int32_t low, int32_t high, int32_t secondX,
@@ -234,44 +224,32 @@ void KeyedValueStore::SetWalkDestination(bool active, int32_t x, int32_t z, int3
 
 void KeyedValueStore::SetTextFont(bool active, int32_t packedId, int32_t font)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::TextFont, packedId);
-    if (active) entry.slot1.SetInt(font);
+    WriteInts(active, KeyedKind::TextFont, packedId, {font});
 }
 
 void KeyedValueStore::SetRecolour(bool active, int32_t packedId, int32_t pairNumber, int32_t find, int32_t replace)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::Recolour, packedId, pairNumber);
-    if (!active) return;
-    entry.slot1.SetInt(pairNumber);
-    entry.slot2.SetInt(find);
-    entry.slot3.SetInt(replace);
+    WriteInts(active, KeyedKind::Recolour, packedId, {pairNumber, find, replace}, pairNumber);
 }
 
 void KeyedValueStore::SetRetexture(bool active, int32_t packedId, int32_t pairNumber, int32_t find, int32_t replace)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::Retexture, packedId, pairNumber);
-    if (!active) return;
-    entry.slot1.SetInt(pairNumber);
-    entry.slot2.SetInt(find);
-    entry.slot3.SetInt(replace);
+    WriteInts(active, KeyedKind::Retexture, packedId, {pairNumber, find, replace}, pairNumber);
 }
 
 void KeyedValueStore::SetTextFlag(bool active, int32_t packedId, int32_t flag)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::TextFlag, packedId);
-    if (active) entry.slot1.SetInt(flag);
+    WriteInts(active, KeyedKind::TextFlag, packedId, {flag});
 }
 
 void KeyedValueStore::SetSpriteFlag(bool active, int32_t packedId, int32_t flag)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::SpriteFlag, packedId);
-    if (active) entry.slot1.SetInt(flag);
+    WriteInts(active, KeyedKind::SpriteFlag, packedId, {flag});
 }
 
 void KeyedValueStore::SetTextOption(bool active, int32_t packedId, int32_t flag)
 {
-    KeyedValueEntry& entry = Write(active, KeyedKind::TextOption, packedId);
-    if (active) entry.slot1.SetInt(flag & 0xFF);
+    WriteInts(active, KeyedKind::TextOption, packedId, {flag & 0xFF});
 }
 
 bool KeyedValueStore::ApplyEntry(KeyedValueEntry& entry)

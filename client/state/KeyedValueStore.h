@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string_view>
@@ -182,6 +183,8 @@ public:
 
 private:
     KeyedValueEntry& Write(bool active, KeyedKind kind, int32_t id, int32_t pair = 0);
+    // Write, then (when active) slots 1, 2 and 3 in turn from the values given.
+    void WriteInts(bool active, KeyedKind kind, int32_t id, std::initializer_list<int32_t> values, int32_t pair = 0);
     void Take(KeyedValueEntry& entry);
     void Clear();
 

@@ -19,20 +19,6 @@ void SimpleVarDomain::SetValue(const VarTypeRef& type, const Variant& value)
     }
 }
 
-int32_t SimpleVarDomain::GetBits(const VarBitTypeRef& bits)
-{
-    return HasBase(bits) ? ExtractBits(*bits, GetValue(bits->Base())) : 0;
-}
-
-void SimpleVarDomain::SetBits(const VarBitTypeRef& bits, int32_t value, bool* fitted)
-{
-    if (!HasBase(bits)) {
-        if (fitted != nullptr) *fitted = false;
-        return;
-    }
-    SetValue(bits->Base(), InsertedBits(*bits, GetValue(bits->Base()), value, fitted));
-}
-
 Variant SimpleVarDomain::FindCopy(int32_t id) const
 {
     const Variant* stored = m_values.Get(id);

@@ -13,8 +13,6 @@ class SimpleVarDomain final : public VarDomain {
 public:
     const Variant& GetValue(const VarTypeRef& type) override;
     void SetValue(const VarTypeRef& type, const Variant& value) override;
-    int32_t GetBits(const VarBitTypeRef& bits) override;
-    void SetBits(const VarBitTypeRef& bits, int32_t value, bool* fitted = nullptr) override;
 
     // A copy of the stored value; an empty Variant when the id holds none.
     Variant FindCopy(int32_t id) const;

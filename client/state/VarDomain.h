@@ -22,10 +22,11 @@ public:
     // destroyed, and a later write shows through it.
     virtual const Variant& GetValue(const VarTypeRef& type) = 0;
     virtual void SetValue(const VarTypeRef& type, const Variant& value) = 0;
-    virtual int32_t GetBits(const VarBitTypeRef& bits) = 0;
-    // fitted (may be null) says whether the value fitted the range; the base is written
-    // either way.
-    virtual void SetBits(const VarBitTypeRef& bits, int32_t value, bool* fitted = nullptr) = 0;
+    // The bit-variable's range of its base value, through GetValue.
+    virtual int32_t GetBits(const VarBitTypeRef& bits);
+    // Through SetValue. fitted (may be null) says whether the value fitted the range; the base
+    // is written either way.
+    virtual void SetBits(const VarBitTypeRef& bits, int32_t value, bool* fitted = nullptr);
 
 protected:
     // The bit-variable's range of the base value.

@@ -27,20 +27,6 @@ void VarDomainStore::SetValue(const VarTypeRef& type, const Variant& value)
     change.fromServer = 0;
 }
 
-int32_t VarDomainStore::GetBits(const VarBitTypeRef& bits)
-{
-    return HasBase(bits) ? ExtractBits(*bits, GetValue(bits->Base())) : 0;
-}
-
-void VarDomainStore::SetBits(const VarBitTypeRef& bits, int32_t value, bool* fitted)
-{
-    if (!HasBase(bits)) {
-        if (fitted != nullptr) *fitted = false;
-        return;
-    }
-    SetValue(bits->Base(), InsertedBits(*bits, GetValue(bits->Base()), value, fitted));
-}
-
 void VarDomainStore::SetFromServer(const VarTypeRef& type, const Variant& value)
 {
     if (!type) {

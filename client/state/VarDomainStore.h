@@ -30,9 +30,6 @@ public:
     const Variant& GetValue(const VarTypeRef& type) override;
     // Client write: the current value now, a client record due in 500 ms, quest points reset.
     void SetValue(const VarTypeRef& type, const Variant& value) override;
-    int32_t GetBits(const VarBitTypeRef& bits) override;
-    // Through SetValue, also when the value does not fit (the base goes back unchanged).
-    void SetBits(const VarBitTypeRef& bits, int32_t value, bool* fitted = nullptr) override;
 
     // Server write: the server value; a new server record due at once, a pending client
     // write re-timed to 500 ms from now and marked as the server's, any other record kept.

@@ -4,10 +4,11 @@
     gameserver.py [--host H] [--log FILE] [--script FILE]
                   [--lobby-port N [--script FILE]] [--world-port N [--script FILE]]
                   [--lobby-second-port N [--script FILE]] [--world-second-port N [--script FILE]]
-                  [--login-key FILE] [--login-expect FILE]
+                  [--login-key FILE] [--login-expect FILE] [--accounts FILE]
 
 --login-key is the private login key as `openssl rsa -text -noout` prints it; --login-expect
-a JSON file of what the login bodies must hold (gamesrv/login.py). A --script right after a port option belongs to that listener; one before any port serves all.
+a JSON file of what the login bodies must hold (gamesrv/login.py); --accounts the account table
+that account-reply consults (gamesrv/region.py). A --script right after a port option belongs to that listener; one before any port serves all.
 A second port serves its address's script unless it has its own; its log lines start with
 "lobby-second" or "world-second". Port 0 picks a free port. Prints "lobby N", "world N" (and
 "lobby-second N", "world-second N") once listening, then serves until killed. The script syntax
@@ -20,7 +21,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import clientpackets  # noqa: E402
-from gamesrv import login, script, server  # noqa: E402
+from gamesrv import login, region, script, server  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
 script.PARSERS.update(login.PARSERS)
@@ -59,6 +60,8 @@ def parse_args(argv):
                 options["scripts"][current] = value
         elif flag in login.OPTIONS:
             options[login.OPTIONS[flag]] = value
+        elif flag in region.OPTIONS:
+            options[region.OPTIONS[flag]] = value
         elif flag == "--log":
             options["log"] = value
         elif flag == "--host":
@@ -72,7 +75,9 @@ def parse_args(argv):
 
 
 def main(argv):
+    region.install()
     options = parse_args(argv)
+    region.configure(options.get("accounts"))
     log = Log(options["log"])
     clientpackets.install(log)
     login.configure(options.get("login_key"), options.get("login_expect"))

@@ -1,7 +1,10 @@
 // The built client as a child process for the process tests: started with extra environment
-// and arguments, its output (stdout and stderr) in a file, its exit status, and its window.
+// and arguments, its output (stdout and stderr) in a file, its exit status, and its window; the
+// fake launcher it may be started under, the parameters naming the loopback servers, and a
+// bounded wait.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,19 +13,33 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "net/tests/ChildProcess.h"
 
 extern char** environ;
 
 namespace mrv::test {
 
 using Clock = std::chrono::steady_clock;
+
+// Checks what() every pauseMs until it holds or ms pass; its last answer.
+inline bool WaitUntil(const std::function<bool()>& what, int ms, int pauseMs = 50) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        if (what()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return what();
+}
 
 inline std::string Shell(const std::string& command) {
     std::string out;
@@ -138,6 +155,61 @@ struct TempHome {
         if (path.size() > 5) (void)std::system(("rm -rf '" + path + "'").c_str());
     }
     std::string Env() const { return "HOME=" + path; }
+};
+
+// The port of a "host:port" address or of a base URL ending in one.
+inline std::string PortOf(const std::string& address) { return address.substr(address.rfind(':') + 1); }
+
+// The client's command line under the launcher with this id, in environment 4 with the launch
+// key RUNKEY: node, plain and secure ports of the loopback content server (Content:
+// ContentServerProcess or ContentServer), world and lobby ports of the loopback game server.
+template <class Content, class Game>
+std::vector<std::string> LoopbackLauncherArgs(const Content& content, const Game& game, const std::string& launcherId) {
+    const std::string node = std::to_string(std::stoi(PortOf(content.HttpBase())) - 7000);
+    const std::string world = std::to_string(game.WorldPort());
+    const std::string lobby = std::to_string(game.LobbyPort());
+    return {MORVATH_PATH, "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4", "29", "RUNKEY", "38", node, "41", PortOf(content.PlainAddress()), "42", PortOf(content.SecureAddress()),
+            "45", world, "46", world, "47", lobby, "48", lobby, "launcher", launcherId};
+}
+
+#ifdef MRV_FAKELAUNCHER_PATH
+// The fake launcher on a script of these lines in folder, its log of the client's messages
+// beside it. tag sets the id's low bits, apart from other tests' launchers.
+struct FakeLauncher {
+    ChildProcess process;
+    std::string log;
+
+    // The id for the client's "launcher" parameter; empty when the launcher did not start.
+    std::string Start(const std::string& folder, const std::vector<std::string>& lines, unsigned tag) {
+        const std::string script = folder + "/launcher.script";
+        {
+            std::ofstream out(script);
+            for (const std::string& line : lines) out << line << "\n";
+        }
+        log = folder + "/launcher.log";
+        char id[32];
+        std::snprintf(id, sizeof id, "%llX", static_cast<unsigned long long>((uint64_t(getpid()) << 16) | tag));
+        if (!process.Start({MRV_FAKELAUNCHER_PATH, "--id", id, "--script", script, "--log", log}) ||
+            process.ReadLine() != "ready") {
+            return "";
+        }
+        return id;
+    }
+};
+#endif
+
+// A fixture with a fresh HOME and a folder for the test's own files beside it, both removed
+// afterwards.
+class ClientProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = home.path + "-files";
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    }
+    void TearDown() override { (void)std::system(("rm -rf '" + folder + "'").c_str()); }
+
+    TempHome home;
+    std::string folder;
 };
 
 #ifdef MRV_CLIENT_KEYS_DIR

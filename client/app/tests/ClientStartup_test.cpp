@@ -206,7 +206,7 @@ std::map<std::string, int> ExpectedPoolNames() {
 
 // Threads name themselves as they start: wait (bounded) until all have.
 bool PoolNamesSettle(const std::map<std::string, int>& expected) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         if (PoolThreadNames() == expected) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

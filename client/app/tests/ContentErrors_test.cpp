@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -44,8 +45,8 @@ public:
         setenv("PATH", m_savedPath.c_str(), 1);
         (void)std::system(("rm -rf '" + m_dir + "'").c_str());
     }
-    // The calls so far, once at least one came or the time is up.
-    std::string Calls(int waitMs = 5000) const {
+    // The calls so far, once at least one whole call came or the time is up.
+    std::string Calls(int waitMs = 10000) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         std::string text;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -53,13 +54,30 @@ public:
             std::stringstream ss;
             ss << in.rdbuf();
             text = ss.str();
-            if (!text.empty()) break;
+            if (Whole(text)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return text;
     }
 
 private:
+    // The script writes a call line by line: whole when every "argc=N" has its N lines.
+    static bool Whole(const std::string& text) {
+        if (text.empty() || text.back() != '\n') return false;
+        std::istringstream in(text);
+        int missing = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (missing > 0) {
+                --missing;
+            } else if (line.rfind("argc=", 0) == 0) {
+                missing = std::atoi(line.c_str() + 5);
+            } else {
+                return false;
+            }
+        }
+        return missing == 0;
+    }
+
     std::string m_dir, m_log, m_savedPath;
 };
 

@@ -51,11 +51,7 @@ protected:
                                  "MRV_KEY_FILE=", "MRV_LOG=1"},
                                 // A process group of its own: the servers and the client go with it.
                                 {"/bin/sh", "-c", "cd '" + std::string(MRV_SOURCE_DIR) + "' && exec setsid scripts/run.sh"}));
-        const auto end = Clock::now() + std::chrono::seconds(240);
-        while (Clock::now() < end && !r.finished) {
-            r.finished = child.Output().find(kLastLine) != std::string::npos;
-            if (!r.finished) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        r.finished = WaitUntil([&] { return child.Output().find(kLastLine) != std::string::npos; }, 240000, 200);
         const pid_t group = child.pid;
         if (r.finished) {
             Shell("wmctrl -c Thornvale");
@@ -174,38 +170,20 @@ TEST_F(DownloadProcess, UnderTheLauncherTheProgressFollowsTheDownloadToAHundred)
     ASSERT_TRUE(game.Start(""));
     const std::string folder = home.path + "/launcher";
     ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-    const std::string script = folder + "/launcher.script";
-    std::ofstream(script) << "hello\n";
-    const std::string launcherLog = folder + "/launcher.log";
-    char id[32];
-    std::snprintf(id, sizeof id, "%llX", static_cast<unsigned long long>((uint64_t(getpid()) << 16) | 0x34));
-    ChildProcess launcher;
-    ASSERT_TRUE(launcher.Start({MRV_FAKELAUNCHER_PATH, "--id", id, "--script", script, "--log", launcherLog}));
-    ASSERT_EQ(launcher.ReadLine(), "ready");
+    FakeLauncher launcher;
+    const std::string id = launcher.Start(folder, {"hello"}, 0x34);
+    ASSERT_FALSE(id.empty());
 
-    const auto portOf = [](const std::string& address) { return address.substr(address.rfind(':') + 1); };
-    const std::string node = std::to_string(std::stoi(portOf(content.HttpBase())) - 7000);
-    const std::string world = std::to_string(game.WorldPort());
-    const std::string lobby = std::to_string(game.LobbyPort());
     Child client;
     ASSERT_TRUE(client.Start({home.Env(), std::string("MRV_KEY_FILE=") + MRV_CONTENT_KEYS_DIR + "/keys", "MRV_LOG=1"},
-                             {MORVATH_PATH, "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4", "29",
-                              "RUNKEY", "38", node, "41", portOf(content.PlainAddress()), "42",
-                              portOf(content.SecureAddress()), "45", world, "46", world, "47", lobby, "48", lobby,
-                              "launcher", id}));
-    const auto end = Clock::now() + std::chrono::seconds(240);
-    bool done = false;
-    while (Clock::now() < end && !done) {
-        done = client.Output().find(kLastLine) != std::string::npos;
-        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ASSERT_TRUE(done) << client.Output();
+                             LoopbackLauncherArgs(content, game, id)));
+    ASSERT_TRUE(WaitUntil([&] { return client.Output().find(kLastLine) != std::string::npos; }, 240000, 200))
+        << client.Output();
     // The last figures reach the launcher within a few ticks.
     std::vector<float> progress;
-    const auto settle = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < settle) {
+    WaitUntil([&] {
         progress.clear();
-        std::ifstream log(launcherLog);
+        std::ifstream log(launcher.log);
         for (std::string line; std::getline(log, line);) {
             if (line.rfind("client 13 1 ", 0) != 0 || line.size() != 20) continue;
             const uint32_t bits = uint32_t(std::stoul(line.substr(12), nullptr, 16));
@@ -213,9 +191,8 @@ TEST_F(DownloadProcess, UnderTheLauncherTheProgressFollowsTheDownloadToAHundred)
             std::memcpy(&value, &bits, sizeof value);
             progress.push_back(value);
         }
-        if (!progress.empty() && progress.back() == 100.0f) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+        return !progress.empty() && progress.back() == 100.0f;
+    }, 20000, 200);
     ::kill(client.pid, SIGTERM);
     EXPECT_NE(client.Wait(60), -1) << client.Output();
 

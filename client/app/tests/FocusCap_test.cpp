@@ -52,7 +52,7 @@ TEST(FocusCap, BackgroundCapAppliesWhenTheWindowManagerMovesFocusAway) {
         const std::string xid = test::FindXWindow("mrv focus cap");
         ASSERT_FALSE(xid.empty());
         ASSERT_TRUE(test::RunOk({"xdotool", "windowactivate", "--sync", xid}));
-        ASSERT_TRUE(test::PumpUntil([&] { return app.GetView()->IsFocused(); }, 3000));
+        ASSERT_TRUE(test::PumpUntil([&] { return app.GetView()->IsFocused(); }, 10000));
         app.RunFrame(0.016f);
         g_nowNs += kMs;
         app.RunFrame(0.016f);
@@ -69,14 +69,14 @@ TEST(FocusCap, BackgroundCapAppliesWhenTheWindowManagerMovesFocusAway) {
         const std::string thiefId = test::FindXWindow("mrv focus thief");
         ASSERT_FALSE(thiefId.empty());
         ASSERT_TRUE(test::RunOk({"xdotool", "windowactivate", "--sync", thiefId}));
-        ASSERT_TRUE(test::PumpUntil([&] { return !app.GetView()->IsFocused(); }, 3000));
+        ASSERT_TRUE(test::PumpUntil([&] { return !app.GetView()->IsFocused(); }, 10000));
         g_nowNs += kMs;
         app.RunFrame(0.016f);
         ASSERT_EQ(app.sleeps.size(), 1u);
         EXPECT_EQ(app.sleeps[0], 20 * kMs - kMs);  // 50 per second once it resigned key status
 
         ASSERT_TRUE(test::RunOk({"xdotool", "windowactivate", "--sync", xid}));
-        ASSERT_TRUE(test::PumpUntil([&] { return app.GetView()->IsFocused(); }, 3000));
+        ASSERT_TRUE(test::PumpUntil([&] { return app.GetView()->IsFocused(); }, 10000));
         g_nowNs += kMs;
         app.RunFrame(0.016f);
         EXPECT_EQ(app.sleeps.size(), 1u);

@@ -31,18 +31,7 @@
 namespace mrv::test {
 namespace {
 
-bool Eventually(const std::function<bool()>& what, int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        if (what()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return what();
-}
-
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string PortOf(const std::string& address) { return address.substr(address.rfind(':') + 1); }
 
 // The names the system holds for the process's threads.
 std::multiset<std::string> ThreadNames(pid_t pid) {
@@ -73,64 +62,43 @@ bool Refused(int port) {
     return rc != 0 && error == ECONNREFUSED;
 }
 
-class GameStartProcess : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder = home.path + "-files";
-        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-    }
-    void TearDown() override { (void)std::system(("rm -rf '" + folder + "'").c_str()); }
-
-    TempHome home;
-    std::string folder;
-};
+class GameStartProcess : public ClientProcessTest {};
 
 TEST_F(GameStartProcess, UnderTheLauncherEachPointIsReportedOnceAndTheContentSessionOpens) {
     ContentServerProcess content;
     ASSERT_TRUE(content.Start({"--key", "RUNKEY"}));
     GameServerProcess game;
     ASSERT_TRUE(game.Start(""));
-    const std::string script = folder + "/launcher.script";
-    std::ofstream(script) << "hello\n";
-    const std::string launcherLog = folder + "/launcher.log";
-    char id[32];
-    std::snprintf(id, sizeof id, "%llX", static_cast<unsigned long long>((uint64_t(getpid()) << 16) | 0x33));
-    ChildProcess launcher;
-    ASSERT_TRUE(launcher.Start({MRV_FAKELAUNCHER_PATH, "--id", id, "--script", script, "--log", launcherLog}));
-    ASSERT_EQ(launcher.ReadLine(), "ready");
+    FakeLauncher launcher;
+    const std::string id = launcher.Start(folder, {"hello"}, 0x33);
+    ASSERT_FALSE(id.empty());
 
-    const std::string node = std::to_string(std::stoi(PortOf(content.HttpBase())) - 7000);
-    const std::string world = std::to_string(game.WorldPort());
-    const std::string lobby = std::to_string(game.LobbyPort());
     Child client;
     ASSERT_TRUE(client.Start({home.Env(), std::string("MRV_KEY_FILE=") + MRV_CONTENT_KEYS_DIR + "/keys", "MRV_LOG=1"},
-                             {MORVATH_PATH, "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4", "29",
-                              "RUNKEY", "38", node, "41", PortOf(content.PlainAddress()), "42",
-                              PortOf(content.SecureAddress()), "45", world, "46", world, "47", lobby, "48", lobby,
-                              "launcher", id}));
-    ASSERT_TRUE(Eventually([&] { return Has(client.Output(), "Game started"); }, 60000)) << client.Output();
+                             LoopbackLauncherArgs(content, game, id)));
+    ASSERT_TRUE(WaitUntil([&] { return Has(client.Output(), "Game started"); }, 60000)) << client.Output();
 
     // Message 13: the game start's points each once, in order, after Init's 3 and the start-up
     // step's 6 (the client tick's own figures come later, from 26 on).
     const std::vector<std::string> points = {"40e00000", "41200000", "41300000", "41400000", "41700000", "41800000",
                                              "41880000", "41900000", "41a80000", "41c00000", "41c80000"};
-    ASSERT_TRUE(Eventually([&] { return Has(ReadFile(launcherLog), "client 13 1 41c80000"); }, 10000))
-        << ReadFile(launcherLog);
+    ASSERT_TRUE(WaitUntil([&] { return Has(ReadFile(launcher.log), "client 13 1 41c80000"); }, 10000))
+        << ReadFile(launcher.log);
     std::vector<std::string> seen;
-    for (const std::string& line : ReadLines(launcherLog)) {
+    for (const std::string& line : ReadLines(launcher.log)) {
         if (line.rfind("client 13 1 ", 0) != 0) continue;
         const std::string value = line.substr(12);
         for (const std::string& p : points) {
             if (value == p) seen.push_back(value);
         }
     }
-    EXPECT_EQ(seen, points) << ReadFile(launcherLog);
+    EXPECT_EQ(seen, points) << ReadFile(launcher.log);
 
     // The content worker, six asset workers and the renderer's immediate pool.
     const unsigned hardware = std::thread::hardware_concurrency();
     const size_t immediate = std::max<size_t>(2, hardware / 2);
     std::multiset<std::string> names;
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         names = ThreadNames(client.pid);
         // Threads the worker starts itself carry its name too.
         bool all = names.count("Kv5WorkerThread") >= 1;
@@ -142,7 +110,7 @@ TEST_F(GameStartProcess, UnderTheLauncherEachPointIsReportedOnceAndTheContentSes
 
     // The player settings table in the per-user store.
     const std::string settings = home.path + "/Morvath/Thornvale/Settings.kcache";
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         return Shell("sqlite3 '" + settings + "' \"SELECT name FROM sqlite_master WHERE type='table' AND "
                      "name='player'\" 2>/dev/null") == "player\n";
     }, 20000)) << Shell("sqlite3 '" + settings + "' .tables 2>&1");
@@ -165,7 +133,7 @@ TEST_F(GameStartProcess, TheRunScriptReachesTheLoginScreenAndItsServersEndWithTh
                                "MRV_LOG=1"},
                               {"/usr/bin/setsid", "/bin/bash", std::string(MRV_SOURCE_DIR) + "/scripts/run.sh"}));
         // Keys (a 4096-bit pair among them) and the content set are made first.
-        ASSERT_TRUE(Eventually([&] { return Has(run.Output(), "Main state 1 -> 10"); }, 180000)) << run.Output();
+        ASSERT_TRUE(WaitUntil([&] { return Has(run.Output(), "Main state 1 -> 10"); }, 180000)) << run.Output();
         const std::string out = run.Output();
         EXPECT_LT(out.find("Main state 0 -> 1"), out.find("Main state 1 -> 10")) << out;
         // The definitions came from the content server (the session and its replies are

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/scene/WorldLoadingModule.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/GameClient.h"
 #include "client/app/tests/ClientTestSupport.h"
@@ -257,10 +258,11 @@ TEST_F(GameStart, TheStoreConfiguresItsWorkerFirstAndTheServerSeesTheLaunchKeyAn
 TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     ASSERT_TRUE(Start(LaunchArgs()));
     EXPECT_EQ(Progress(), 25.0f);
-    // The server selection, the subsystems' modules, the console last.
+    // The server selection, the subsystems' modules, the world-loading overlay, the console last.
     const std::vector<IClientModule*>& modules = app->Modules();
-    ASSERT_EQ(modules.size(), 34u);
+    ASSERT_EQ(modules.size(), 35u);
     EXPECT_EQ(modules.front(), static_cast<IClientModule*>(app->GetServerSelection()));
+    EXPECT_EQ(modules[modules.size() - 2], static_cast<IClientModule*>(app->GetWorldLoadingModule()));
     EXPECT_EQ(modules.back(), static_cast<IClientModule*>(app->GetGameConsole()));
     EXPECT_EQ(app->GetClientKind(), 235777u);
     EXPECT_EQ(app->GetStoreName(), "Thornvale");

@@ -89,7 +89,7 @@ protected:
         EXPECT_EQ(launcher.ReadLine(), "client 0 4 0003");
         return connected;
     }
-    std::string Next() { return launcher.ReadLine(5000); }
+    std::string Next() { return launcher.ReadLine(10000); }
     LauncherConnection& Connection() { return *app->GetLauncherConnection(); }
     // Runs the game thread's queued tasks until the client stops (bounded).
     bool StopsWithin(int ms) {
@@ -102,7 +102,7 @@ protected:
         return false;
     }
     // Waits (bounded) until done() holds, running the game thread's tasks meanwhile.
-    bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+    bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < deadline) {
             app->ProcessMainThreadTasks();

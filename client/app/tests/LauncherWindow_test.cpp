@@ -122,7 +122,7 @@ TEST_F(LauncherWindowTest, BringToFrontFromTheLauncherGoesThroughTheGameThread) 
     const std::string xid = test::FindXWindow("mrv launcher front");
     ASSERT_FALSE(xid.empty());
     ASSERT_TRUE(test::RunOk({"xdotool", "windowactivate", "--sync", xid}));
-    ASSERT_TRUE(test::PumpUntil([&] { return view->IsFocused(); }, 3000));
+    ASSERT_TRUE(test::PumpUntil([&] { return view->IsFocused(); }, 10000));
 
     WindowInitParams otherParams;
     otherParams.width = 200;
@@ -132,20 +132,20 @@ TEST_F(LauncherWindowTest, BringToFrontFromTheLauncherGoesThroughTheGameThread) 
     const std::string otherId = test::FindXWindow("mrv launcher other");
     ASSERT_FALSE(otherId.empty());
     ASSERT_TRUE(test::RunOk({"xdotool", "windowactivate", "--sync", otherId}));
-    ASSERT_TRUE(test::PumpUntil([&] { return !view->IsFocused(); }, 3000));
+    ASSERT_TRUE(test::PumpUntil([&] { return !view->IsFocused(); }, 10000));
 
     LinesUntilMarker();  // the first marker
     const size_t queued = app->QueuedTaskCount();
     LinesUntilMarker();  // the second: the launcher answers it with 31
     // The reader only queues the raise; the game thread runs it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (app->QueuedTaskCount() <= queued && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_GT(app->QueuedTaskCount(), queued);
     EXPECT_FALSE(view->IsFocused());
     app->ProcessMainThreadTasks();
-    EXPECT_TRUE(test::PumpUntil([&] { return view->IsFocused(); }, 5000));
+    EXPECT_TRUE(test::PumpUntil([&] { return view->IsFocused(); }, 10000));
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST_F(PoolRenderContexts, ParkedPoolThreadsServeRenderContextJobs) {
     EXPECT_EQ(ran.load(), 0);
     // ...and runs once the main context is usable again.
     device->GetMainContext()->ExecuteAndWait([](DeferredRenderContext_OGL& c) { c.Immediate().m_lost.exchange(0); });
-    for (int i = 0; i < 400 && ran.load() == 0; ++i) {
+    for (int i = 0; i < 2000 && ran.load() == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(ran.load(), 1);

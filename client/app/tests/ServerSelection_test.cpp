@@ -13,6 +13,7 @@
 #include "client/app/ServerSelection.h"
 #include "client/app/WorldUrl.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/handlers/WorldSwitchHandlers.h"
 #include "net/ping/EchoSocket.h"
 
 namespace mrv {
@@ -224,6 +225,50 @@ TEST_F(SelectionTest, SetWorldServerOverwritesTheCurrentAddressInPlace) {
     EXPECT_EQ(selection.CurrentLobby()->host, "lobby9.test");
     EXPECT_EQ(selection.CurrentLobby()->kind, ServerAddress::kLobby);
     EXPECT_EQ(selection.DefaultLobby()->host, "");
+}
+
+TEST_F(SelectionTest, AWorldSwitchSavesTheCurrentWorldAsPreviousThenPointsTheCurrentOneAtTheNewServer) {
+    const ServerAddressPtr current = selection.CurrentWorld();
+    ASSERT_NE(current, nullptr);
+    current->portSelector = 0;
+    current->kind = ServerAddress::kLobby;  // the copy is a world address whatever this one is
+    EXPECT_EQ(selection.PreviousWorld(), nullptr);
+    HandlerContext context;
+    context.worldSelection = &selection;
+    // Node 0x63, host "w99.test", ports 40099 and 50099, fallback 1.
+    const uint8_t payload[] = {0x00, 0x63, 'w', '9', '9', '.', 't', 'e', 's', 't', 0x00, 0x9C, 0xA3, 0xC3, 0xB3, 0x01};
+    PacketT in(sizeof payload);
+    in.WriteBytes(payload, sizeof payload);
+    in.position = 0;
+    ASSERT_EQ(&HandleWorldSwitch(context, in, int32_t(sizeof payload)), &HandlerStatus::Handled);
+    const ServerAddressPtr previous = selection.PreviousWorld();
+    ASSERT_NE(previous, nullptr);
+    EXPECT_TRUE(selection.HasPreviousWorld());
+    EXPECT_NE(previous, current);
+    EXPECT_EQ(previous->nodeId, 1);
+    EXPECT_EQ(previous->host, "launch.test");
+    EXPECT_EQ(previous->port, 43594);
+    EXPECT_EQ(previous->kind, ServerAddress::kWorld);
+    EXPECT_EQ(previous->portSelector, 1);
+    EXPECT_EQ(previous->launchParameters, current->launchParameters);
+    EXPECT_EQ(selection.CurrentWorld(), current);
+    EXPECT_EQ(current->nodeId, 0x63);
+    EXPECT_EQ(current->host, "w99.test");
+    EXPECT_EQ(current->port, 40099);
+    EXPECT_EQ(current->securePort, 50099);
+    EXPECT_TRUE(selection.FallbackToPreviousWorld());
+
+    // The next switch replaces the previous world with the one switched to.
+    const uint8_t again[] = {0x00, 0x07, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00};
+    PacketT next(sizeof again);
+    next.WriteBytes(again, sizeof again);
+    next.position = 0;
+    ASSERT_EQ(&HandleWorldSwitch(context, next, int32_t(sizeof again)), &HandlerStatus::Handled);
+    EXPECT_EQ(selection.PreviousWorld()->host, "w99.test");
+    EXPECT_EQ(selection.PreviousWorld()->nodeId, 0x63);
+    EXPECT_EQ(current->host, "");
+    EXPECT_EQ(current->nodeId, 7);
+    EXPECT_FALSE(selection.FallbackToPreviousWorld());
 }
 
 TEST(ServerSelection, LobbyFromConsole) {

@@ -22,15 +22,6 @@
 namespace mrv::test {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& what, int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        if (what()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return what();
-}
-
 size_t CountOf(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -50,13 +41,8 @@ std::string Hex(uint64_t value, int digits) {
     return text;
 }
 
-class ShutdownProcess : public ::testing::Test {
+class ShutdownProcess : public ClientProcessTest {
 protected:
-    void SetUp() override {
-        folder = home.path + "-files";
-        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-    }
-    void TearDown() override { (void)std::system(("rm -rf '" + folder + "'").c_str()); }
     std::vector<std::string> Env() const { return {home.Env(), KeyFileEnv(), "MRV_LOG=1"}; }
     bool StartClient(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {MORVATH_PATH};
@@ -66,25 +52,9 @@ protected:
     bool OutputHas(const std::string& part, int ms) {
         return WaitUntil([&] { return client.Output().find(part) != std::string::npos; }, ms);
     }
-    // The fake launcher with these script lines; its id for the client's "launcher" parameter.
-    std::string StartLauncher(const std::vector<std::string>& lines) {
-        const std::string script = folder + "/script";
-        {
-            std::ofstream out(script);
-            for (const std::string& line : lines) out << line << "\n";
-        }
-        char id[32];
-        std::snprintf(id, sizeof id, "%llX", static_cast<unsigned long long>((uint64_t(getpid()) << 16) | 0x35));
-        log = folder + "/launcher.log";
-        if (!launcher.Start({MRV_FAKELAUNCHER_PATH, "--id", id, "--script", script, "--log", log}) ||
-            launcher.ReadLine() != "ready") {
-            return "";
-        }
-        return id;
-    }
     std::vector<std::string> LauncherLines(const std::string& prefix) const {
         std::vector<std::string> lines;
-        for (const std::string& line : ReadLines(log)) {
+        for (const std::string& line : ReadLines(launcher.log)) {
             if (line.rfind(prefix, 0) == 0) lines.push_back(line);
         }
         return lines;
@@ -106,15 +76,12 @@ protected:
         return ok;
     }
 
-    TempHome home;
-    std::string folder;
-    std::string log;
-    ChildProcess launcher;
+    FakeLauncher launcher;
     Child client;
 };
 
 TEST_F(ShutdownProcess, UnderTheLauncherAMovedWindowReportsItsPlacementAndACloseRequestStopsStageByStage) {
-    const std::string id = StartLauncher({"hello", "after 32 send quit"});
+    const std::string id = launcher.Start(folder, {"hello", "after 32 send quit"}, 0x35);
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(StartClient({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4", "launcher", id}));
     ASSERT_TRUE(OutputHas("Game started", 40000)) << client.Output();
@@ -136,15 +103,15 @@ TEST_F(ShutdownProcess, UnderTheLauncherAMovedWindowReportsItsPlacementAndAClose
     EXPECT_TRUE(WaitUntil([&] {
         const std::vector<std::string> lines = LauncherLines("client 26 ");
         return lines.size() > before && lines.back() == expected;
-    }, 10000)) << expected << "\n" << ReadFile(log);
+    }, 10000)) << expected << "\n" << ReadFile(launcher.log);
 
     // The close request asks the launcher (32), which answers 11; then every stage once.
     Shell("wmctrl -c Thornvale");
     EXPECT_EQ(client.Wait(60), 0) << client.Output();
-    ASSERT_TRUE(WaitUntil([&] { return !LauncherLines("client 12 ").empty(); }, 10000)) << ReadFile(log);
+    ASSERT_TRUE(WaitUntil([&] { return !LauncherLines("client 12 ").empty(); }, 10000)) << ReadFile(launcher.log);
     std::vector<std::string> ending;
     bool asked = false;
-    for (const std::string& line : ReadLines(log)) {
+    for (const std::string& line : ReadLines(launcher.log)) {
         asked |= line == "client 32 1";
         if (asked && (line.rfind("client 22 ", 0) == 0 || line.rfind("client 12 ", 0) == 0 || line == "client 32 1")) {
             ending.push_back(line);
@@ -155,7 +122,7 @@ TEST_F(ShutdownProcess, UnderTheLauncherAMovedWindowReportsItsPlacementAndAClose
         if (stage != 24) wanted.push_back("client 22 1 " + Hex(uint32_t(stage), 2));
     }
     wanted.push_back("client 12 1");
-    EXPECT_EQ(ending, wanted) << ReadFile(log);
+    EXPECT_EQ(ending, wanted) << ReadFile(launcher.log);
 }
 
 TEST_F(ShutdownProcess, TheConsoleKeyNeedsOptionAndOffersTheDirectLoginOnlyOutsideTheDefaultEnvironment) {

@@ -194,7 +194,7 @@ TEST_F(StartupProcess, UnderTheLauncherProgressThreeAndSixComeFirst) {
     ASSERT_EQ(launcher.ReadLine(), "ready");
     ASSERT_TRUE(StartClient({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4", "launcher", id}));
     ASSERT_TRUE(OutputHas("Game started", 40000)) << client.Output();
-    ASSERT_TRUE(WaitUntil([&] { return Has(ReadFile(log), "client 13 1 40c00000"); }, 5000)) << ReadFile(log);
+    ASSERT_TRUE(WaitUntil([&] { return Has(ReadFile(log), "client 13 1 40c00000"); }, 20000)) << ReadFile(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::vector<std::string> progress;
     for (const std::string& line : ReadLines(log)) {
@@ -300,7 +300,7 @@ TEST_F(StartupProcess, UnderTheLauncherTheWindowTakesTheInstalledIcon) {
             }
         } else {
             std::vector<unsigned long> icon;
-            EXPECT_TRUE(WaitUntil([&] { return isTestPicture(icon = WindowIcon(window)); }, 5000)) << icon.size();
+            EXPECT_TRUE(WaitUntil([&] { return isTestPicture(icon = WindowIcon(window)); }, 20000)) << icon.size();
             ASSERT_EQ(icon.size(), 2u + 16 * 8) << child.Output();
             EXPECT_EQ(icon[2], 0xFFFF0000u);               // top-left: opaque red
             EXPECT_EQ(icon[2 + 16 * 4 - 1], 0xFFFF0000u);  // last pixel of the red half

@@ -51,7 +51,8 @@ inline std::string CacheSetDir(const std::string& home) { return home + "/Morvat
 inline std::string Sqlite(const std::string& file, const std::string& sql, int* status = nullptr)
 {
     const std::string script = WriteTempFile(sql + "\n");
-    std::string out = RunCommand("sqlite3 -batch '" + file + "' < '" + script + "' 2>&1", status);
+    // The cache thread may be committing meanwhile: wait out its lock rather than fail at once.
+    std::string out = RunCommand("sqlite3 -batch -cmd '.timeout 10000' '" + file + "' < '" + script + "' 2>&1", status);
     ::unlink(script.c_str());
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
         out.pop_back();

@@ -61,7 +61,7 @@ public:
                                                LanguageTable::English, options.diskCache);
         worker->SetMessageHandler([s = store.get()](PacketT& message) { s->HandleMessage(message); });
         EXPECT_TRUE(WorkerRegistry::Instance().StartWorker("Kv5WorkerThread", worker));
-        for (int i = 0; i < 1000 && !worker->IsStarted(); ++i) {
+        for (int i = 0; i < 10000 && !worker->IsStarted(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

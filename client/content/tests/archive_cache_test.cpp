@@ -392,7 +392,7 @@ TEST_F(ArchiveCacheTest, FileThatCannotBeOpenedIsGivenUpAfterThreeTries)
     cache.AppendRequest(Write(5, 2, Bytes(8, 1), 0x1002));
     cache.AppendRequest(Read(5, 3, 1, 0x1003));
     cache.Start();
-    std::vector<CacheResult> results = Results(2, 5000);
+    std::vector<CacheResult> results = Results(2);
     ASSERT_EQ(results.size(), 2u);
     for (const CacheResult& r : results) EXPECT_EQ(r.code, CacheResult::kNotCached);
     ASSERT_TRUE(WaitFor([&] { return cache.GetGroupState(5, 2) == GroupCacheState::NotCached; }));
@@ -443,7 +443,8 @@ TEST_F(ArchiveCacheTest, FilesCloseOnceCloseAfterHasPassed)
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(OpenCacheFiles(), 1u);
     g_nowMs.store(now + ArchiveCache::kCloseAfterMs);
-    EXPECT_TRUE(WaitFor([] { return OpenCacheFiles() == 0; }, 1500));
+    // The injected clock does not move again, so the files close only on this deadline.
+    EXPECT_TRUE(WaitFor([] { return OpenCacheFiles() == 0; }));
 }
 
 // Counts the allocator-stack blocks that the cache thread takes.
@@ -547,7 +548,7 @@ TEST_F(ArchiveCacheTest, LoadScanPreloadsValidRowsAndMarksStaleOnes)
     cache.ScansOutstanding().fetch_add(1);
     cache.Start();
     ASSERT_TRUE(WaitFor([&] { return cache.GetScanState(5) == CacheScanState::ScanLoaded; }));
-    std::vector<CacheResult> results = Results(100, 2000);
+    std::vector<CacheResult> results = Results(100);
     ASSERT_EQ(results.size(), 100u);
     for (const CacheResult& r : results) {
         EXPECT_TRUE(r.preloaded && r.urgent && r.requestClass == 0 && r.code == CacheResult::kFound) << r.group;

@@ -213,7 +213,7 @@ TEST_F(CacheMoveTest, DestroyingTheCacheDuringAMoveWaitsForTheMoveThread)
     // Only the deadline ended the move, and the destructor waited for it.
     EXPECT_TRUE(advanced.load());
     advancer.join();
-    ASSERT_TRUE(Await(18, 3, 2000));
+    ASSERT_TRUE(Await(18, 3));
     EXPECT_EQ(CodeOf(*Of(18)[2]), ENOENT);
 }
 

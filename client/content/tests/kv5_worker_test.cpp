@@ -137,9 +137,10 @@ TEST_F(Kv5WorkerTest, NoTicksBeforeConfigureThenTicksWithThePrivatePoolAndTheSec
         const uint64_t before = h.worker->StepCount();
         const auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // At least one step comes (bounded: a loaded machine may hold the worker a while).
+        EXPECT_TRUE(WaitFor([&] { return h.worker->StepCount() > before; }));
         const uint64_t steps = h.worker->StepCount() - before;
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        EXPECT_GE(steps, 1u);
         EXPECT_LE(steps, uint64_t(elapsed / 5 + 2));
     }
 }
@@ -446,7 +447,14 @@ TEST_F(Kv5WorkerTest, ProtocolErrorsAndDroppedStreamsReconnectAndEveryWaitingReq
         h.Configure(server);
         ASSERT_GE(h.WaitStatus(0, 0), 0);
         const std::vector<uint32_t> groups = {0, 1, 2, 3, 5};
+        // The five requests enter the session in passes without a network step, so a fault in
+        // the answer to the first cannot end the session before the others are waiting (a task
+        // that finds no session running is answered as not sent at once).
+        h.worker->SetPeriod(-1);
         for (uint32_t g : groups) h.Post(TaskFor(Find(s_groups, 12, g), false, g % 2 == 0).Bytes());
+        ASSERT_TRUE(WaitFor([&] { return h.worker->QueuedTaskCount() == 0; }));
+        h.worker->SetPeriod(Kv5WorkerThread::kTickPeriodMs);
+        h.worker->PostTask(std::make_shared<PacketT>());  // an empty task only wakes the worker
         const bool silent = fault[0] == "--drop-after" || fault[0] == "--hold";
         if (silent) {
             // The server stops sending; only the 30-second rule ends the session.

@@ -271,7 +271,7 @@ TEST_F(LoadProgressTest, FirstArchiveWithItsFileNotOpenKeepsTheWalkWaiting)
     const Array<uint32_t>& groups = m_store->Store().GetIndex(5).groupIds;
     for (size_t g = 0; g < groups.Count() && !cache.PrimaryFileOpen(5); ++g) {
         ASSERT_TRUE(m_store->LoadGroup(*GetArchiveInfo(5), groups[g], out));
-        m_store->PumpUntil([&] { return cache.PrimaryFileOpen(5); }, 1500);
+        m_store->PumpUntil([&] { return cache.PrimaryFileOpen(5); });
     }
     ASSERT_TRUE(cache.PrimaryFileOpen(5));
     ASSERT_TRUE(UntilState(LoadProgressState::Done));

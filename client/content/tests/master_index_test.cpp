@@ -62,10 +62,9 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = test::MakeScratchDir();
-        const std::string pem = s_dir + "/master.pem";
+        const std::string pem = test::SharedRsaKey(4096);
+        ASSERT_FALSE(pem.empty());
         int status = -1;
-        test::RunCommand("openssl genrsa -out " + pem + " 4096 2>/dev/null", &status);
-        ASSERT_EQ(status, 0);
         std::string modulus = test::RunCommand("openssl rsa -in " + pem + " -noout -modulus", &status);
         ASSERT_EQ(status, 0);
         modulus = modulus.substr(8, modulus.find_first_of("\r\n") - 8);

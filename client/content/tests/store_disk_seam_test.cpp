@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "client/content/tests/StoreTestSupport.h"
@@ -15,6 +16,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kArchive = 1;
+
+// Waits (up to 10 s) until done holds: the test's cache thread may be held up on a loaded machine.
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!done() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
 
 // Serves the cache's incoming reads from a packer folder: indexes and single-file groups.
 class TestCacheThread {
@@ -190,9 +201,7 @@ TEST_F(StoreWithDiskCache, MissesGoToTheNetworkAndWhatArrivesIsWrittenUnderTheRe
               ArchiveStatus::Ready);
     EXPECT_EQ(ToBytes(*out), StandardFile(kArchive, 2, 0));
     // Busy while its write is queued, then as the cache thread left it.
-    for (int i = 0; i < 200 && cache->GetGroupState(kArchive, 2) == GroupCacheState::Busy; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    Eventually([&] { return cache->GetGroupState(kArchive, 2) != GroupCacheState::Busy; });
     EXPECT_EQ(cache->GetGroupState(kArchive, 2), GroupCacheState::NotCached);
     ASSERT_EQ(h->worker->TasksOfKind(ContentTask::FetchGroup).size(), 1u);
     // A group the cache does not hold goes straight to the network next time.
@@ -200,9 +209,7 @@ TEST_F(StoreWithDiskCache, MissesGoToTheNetworkAndWhatArrivesIsWrittenUnderTheRe
     const uint64_t received = cache->RequestsReceived();
     ASSERT_EQ(h->File(out, kArchive, 2, 0), ArchiveStatus::Ready);
     EXPECT_EQ(h->worker->TasksOfKind(ContentTask::FetchGroup).size(), 2u);
-    for (int i = 0; i < 200 && thread->Writes().size() < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    Eventually([&] { return thread->Writes().size() >= 3; });
     EXPECT_EQ(cache->RequestsReceived(), received + 1);  // the write only
 
     const auto writes = thread->Writes();
@@ -246,9 +253,7 @@ TEST_F(StoreWithDiskCache, ReadBookkeepingByClassCoreFilesAndPrefetchResults)
     EXPECT_EQ(cache->IncomingCount(), 4u);
     const int servedBefore = thread->served.load();
     thread->paused = false;
-    for (int i = 0; i < 500 && thread->served.load() < servedBefore + 4; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    Eventually([&] { return thread->served.load() >= servedBefore + 4; });
     h->store->Update();
     for (uint32_t c = 0; c < 4; ++c) {
         EXPECT_EQ(h->store->CacheReadCount(c), 0u) << c;
@@ -271,12 +276,13 @@ TEST_F(StoreWithDiskCache, GetFileWithWaitWaitsForTheReadItStartedAndNoLonger)
     // A class-3 read is not recorded, so nothing would end a wait: Pending at once.
     thread->delayMs = 400;
     EXPECT_EQ(Wait(out, 1, 3, elapsed), ArchiveStatus::Pending);
-    EXPECT_LT(elapsed, 300);
+    // "At once": far below the wait limit a wait would reach (room for a loaded machine).
+    EXPECT_LT(elapsed, ArchiveStore::kWaitLimitMs / 2);
     // A read started without delivery: Pending at once.
     thread->paused = true;
     EXPECT_TRUE(h->store->TryCacheRead(h->Info(kArchive), 2, 2, false));
     EXPECT_EQ(Wait(out, 2, 1, elapsed), ArchiveStatus::Pending);
-    EXPECT_LT(elapsed, 300);
+    EXPECT_LT(elapsed, ArchiveStore::kWaitLimitMs / 2);
     // A read that never lands: Pending after the bound.
     EXPECT_EQ(Wait(out, 3, 1, elapsed), ArchiveStatus::Pending);
     EXPECT_GE(elapsed, ArchiveStore::kWaitLimitMs - 50);

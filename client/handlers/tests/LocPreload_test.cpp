@@ -76,12 +76,16 @@ TEST(LocPreload, ModelFilesOfTheShapeAreAskedForOnlyWhileTheManagerIsReady)
         context.dispatcher = &dispatcher;
         std::shared_ptr<ServerConnection> world = dispatcher.World();
         world->Connect("127.0.0.1", game.WorldPort());
-        for (int i = 0; i < 4000 && world->IsConnecting(); ++i) usleep(500);
+        test::PollUntil([&] { return !world->IsConnecting(); });
         ASSERT_TRUE(world->IsConnected());
-        for (int i = 0; i < 4000 && test::GameServerProcess::Count(game.LogLines(), "world sent 151 5") == 0; ++i) {
-            dispatcher.Process(true);
-            usleep(1000);
-        }
+        // Once the server has sent the packet, its bytes wait in this end's socket.
+        ASSERT_TRUE(test::PollUntil(
+            [&] {
+                if (test::GameServerProcess::Count(game.LogLines(), "world sent 151 5") != 0) return true;
+                dispatcher.Process(true);
+                return false;
+            },
+            20000, 1000));
         for (int i = 0; i < 100; ++i) {
             dispatcher.Process(true);
             tick();

@@ -80,7 +80,10 @@ TEST_F(LogoutHandlersTest, TheTableRegistersBothLogoutPacketsAndNoOtherRowOfTheG
     for (const ServerPacketDescriptor& row : ServerPacketTable) {
         if (row.m_group != HandlerGroup::Dispatcher) continue;
         ++dispatcherRows;
-        const bool ours = row.m_opcode == 100 || row.m_opcode == 122;
+        // The logout packets, the region and world-ready packets, the world switch and the
+        // two ignored packets.
+        const bool ours = row.m_opcode == 100 || row.m_opcode == 122 || row.m_opcode == 64 || row.m_opcode == 84 ||
+                          row.m_opcode == 130 || row.m_opcode == 141 || row.m_opcode == 187 || row.m_opcode == 192;
         EXPECT_EQ(bool(row.m_handler), ours) << row.m_opcode;
     }
     EXPECT_EQ(dispatcherRows, 108);
@@ -115,13 +118,13 @@ TEST_F(LogoutHandlersTest, OtherReasonsLogOutOverALoopbackConnectionAfterAnUnhan
     Create();
     std::shared_ptr<ServerConnection> world = host.dispatcher->World();
     world->Connect("127.0.0.1", server.WorldPort());
-    for (int i = 0; i < 4000 && world->IsConnecting(); ++i) usleep(500);
+    test::PollUntil([&] { return !world->IsConnecting(); });
     ASSERT_TRUE(world->IsConnected());
     host.state = 30;
-    for (int i = 0; i < 4000 && host.state == 30; ++i) {
+    test::PollUntil([&] {
         host.dispatcher->Process(true);
-        if (host.state == 30) usleep(500);
-    }
+        return host.state != 30;
+    });
     EXPECT_EQ(host.dispatcher->m_disconnectReason, 5);
     EXPECT_EQ(host.state, 10);  // the return-to-lobby flag is clear
     ASSERT_FALSE(host.changes.empty());

@@ -86,14 +86,14 @@ protected:
         context.dispatcher = dispatcher.get();
         std::shared_ptr<ServerConnection> world = dispatcher->World();
         world->Connect("127.0.0.1", server.WorldPort());
-        for (int i = 0; i < 4000 && world->IsConnecting(); ++i) usleep(500);
+        test::PollUntil([&] { return !world->IsConnecting(); });
         if (!world->IsConnected()) return false;
-        for (int i = 0; i < 8000; ++i) {
-            dispatcher->Process(true);
-            if (done()) return true;
-            usleep(500);
-        }
-        return false;
+        return test::PollUntil(
+            [&] {
+                dispatcher->Process(true);
+                return done();
+            },
+            20000);
     }
     // Serves script, then a zone packet on level 3 that marks its end.
     bool ServeAll(const std::string& script)

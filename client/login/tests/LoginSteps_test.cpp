@@ -52,17 +52,17 @@ bool TickUntil(TestLoginHost& host, const std::function<bool()>& done, int maxTi
     return done();
 }
 
-// A TCP port with no listener.
+// A TCP port with no listener. Its socket stays bound, never listening, until the process ends
+// (connects are refused), so no other process can take the port and listen meanwhile.
 uint16_t ClosedPort()
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
     return ntohs(address.sin_port);
 }
 
@@ -214,7 +214,7 @@ TEST_F(LoginStepsTest, HandshakeStatusOtherThanZeroFailsWithThatStatus)
     host.Create();
     ASSERT_TRUE(host.login->LoginWithPassword("abc", "pw", "", 0));
     ASSERT_TRUE(TickUntil(host, [&] { return host.login->GetLoginStep() == 30; }, 10));
-    for (int i = 0; i < 4000 && host.login->GetConnection()->GetAvailableBytes() < 9; ++i) usleep(500);
+    test::PollUntil([&] { return host.login->GetConnection()->GetAvailableBytes() >= 9; });
     host.Tick();
     EXPECT_EQ(host.login->GetLoginStep(), 0);
     EXPECT_EQ(host.login->GetWorldReplyCode(), 5);
@@ -223,16 +223,17 @@ TEST_F(LoginStepsTest, HandshakeStatusOtherThanZeroFailsWithThatStatus)
 
 TEST_F(LoginStepsTest, HandshakeSplitOverTwoTicksIsReadOnTheSecond)
 {
-    StartServer("split 1500 4\nsend 00 0102030405060708\n");
+    // The rest comes 3 s after the first four bytes: room to look at the four on a loaded machine.
+    StartServer("split 3000 4\nsend 00 0102030405060708\n");
     host.Create();
     ASSERT_TRUE(host.login->LoginWithPassword("abc", "pw", "", 0));
     ASSERT_TRUE(TickUntil(host, [&] { return host.login->GetLoginStep() == 30; }, 10));
     const std::shared_ptr<ServerConnection> connection = host.login->GetConnection();
-    for (int i = 0; i < 4000 && connection->GetAvailableBytes() < 4; ++i) usleep(500);
+    test::PollUntil([&] { return connection->GetAvailableBytes() >= 4; });
     ASSERT_EQ(connection->GetAvailableBytes(), 4u);
     host.Tick();
     EXPECT_EQ(host.login->GetLoginStep(), 30);
-    for (int i = 0; i < 8000 && connection->GetAvailableBytes() < 9; ++i) usleep(500);
+    test::PollUntil([&] { return connection->GetAvailableBytes() >= 9; });
     host.Tick();
     EXPECT_EQ(host.login->GetLoginStep(), 80);
     EXPECT_EQ(host.login->GetResumeStep(), 0);
@@ -421,7 +422,7 @@ TEST_F(LoginStepsTest, ThePasswordReachesNoLogLineAndNoStoreFile)
     host.login->LoginWithPassword("abc", password, "", 0);
     host.login->SaveDisplayName("abc");
     ASSERT_TRUE(TickUntil(host, [&] { return host.login->GetLoginStep() == 30; }, 10));
-    for (int i = 0; i < 4000 && host.login->GetConnection()->GetAvailableBytes() < 9; ++i) usleep(500);
+    test::PollUntil([&] { return host.login->GetConnection()->GetAvailableBytes() >= 9; });
     host.Tick();
     EXPECT_EQ(host.login->GetWorldReplyCode(), 7);
     host.login->Logout(false);

@@ -15,6 +15,19 @@
 
 namespace mrv::test {
 
+// Checks done, pausing between checks, until it holds or timeoutMs of real time pass; true if
+// it held. For waits on the server process or a connection's thread, which a loaded machine
+// can hold up for seconds.
+inline bool PollUntil(const std::function<bool()>& done, int timeoutMs = 10000, int pauseUs = 500)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        usleep(useconds_t(pauseUs));
+    }
+    return true;
+}
+
 class GameServerProcess {
 public:
     // Scripts are given as text; an empty text runs no script. With secondPorts each address

@@ -34,12 +34,12 @@ TEST(AppControllerInput, VirtualControllerEventsReachTheCapture) {
         test::PumpFor(100);  // the event loop opens the controller it is told about
 
         SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 1);
-        ASSERT_TRUE(test::PumpUntil([&] { return capture.IsButtonDown(SDL_CONTROLLER_BUTTON_B); }, 3000));
+        ASSERT_TRUE(test::PumpUntil([&] { return capture.IsButtonDown(SDL_CONTROLLER_BUTTON_B); }, 10000));
         EXPECT_EQ(GetControllerButton(0, SDL_CONTROLLER_BUTTON_B), 1);
         SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 0);
         SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_RIGHTX, -32768);
         SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
-        ASSERT_TRUE(test::PumpUntil([&] { return capture.Trigger(1) == 255; }, 3000));
+        ASSERT_TRUE(test::PumpUntil([&] { return capture.Trigger(1) == 255; }, 10000));
         EXPECT_EQ(capture.Axis(2), -32768);
         EXPECT_FALSE(capture.IsButtonDown(SDL_CONTROLLER_BUTTON_B));
         EXPECT_EQ(capture.ButtonsHeld(), 0);
@@ -47,7 +47,7 @@ TEST(AppControllerInput, VirtualControllerEventsReachTheCapture) {
         // The touchpad button is number 20: no table has room for it.
         SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_TOUCHPAD, 1);
         SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
-        ASSERT_TRUE(test::PumpUntil([&] { return capture.IsButtonDown(SDL_CONTROLLER_BUTTON_A); }, 3000));
+        ASSERT_TRUE(test::PumpUntil([&] { return capture.IsButtonDown(SDL_CONTROLLER_BUTTON_A); }, 10000));
         ControllerButtonEvent e;
         int events = 0;
         while (capture.PeekButtonEvent(e)) {

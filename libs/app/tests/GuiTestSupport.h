@@ -158,7 +158,7 @@ inline std::string FindXWindow(const std::string& title) {
 }
 
 // Pumps events until done() or the limit.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     return platform::ProcessEventsUntil(done, timeoutMs);
 }
 

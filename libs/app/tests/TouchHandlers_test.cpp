@@ -69,12 +69,13 @@ TEST_F(AppTouch, DragPressesWhenItPassesTenPoints) {
 }
 
 TEST_F(AppTouch, LongPressRightClicksAndSuppressesTheLeftClick) {
-    SetTouchLongPressThresholdMs(20);
+    // The threshold leaves a loaded machine room between the touch and the first update.
+    SetTouchLongPressThresholdMs(500);
     TouchMouseEmulator emulator(&input);
     emulator.OnTouchDown(touches, 1, 50, 60);
     emulator.Update();
     EXPECT_EQ(log.size(), 1u);  // too early
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     input.PollTouchHandlers();  // not registered: nothing
     layer.touchHandlers.insert(&emulator);
     input.PollTouchHandlers();

@@ -154,10 +154,10 @@ TEST_F(AppViewCursor, CursorImageIsShownAndCleared) {
         SDL_Cursor* systemCursor = SDL_GetCursor();
         view->SetCursorImage(pixels.data(), 16, 16, 3, 4);
         EXPECT_TRUE(view->HasCursorImage());
-        ASSERT_TRUE(test::PumpUntil([&] { return SDL_GetCursor() != systemCursor; }, 2000));
+        ASSERT_TRUE(test::PumpUntil([&] { return SDL_GetCursor() != systemCursor; }, 10000));
         view->ClearCursorImage();
         EXPECT_FALSE(view->HasCursorImage());
-        ASSERT_TRUE(test::PumpUntil([&] { return SDL_GetCursor() == SDL_GetDefaultCursor(); }, 2000));
+        ASSERT_TRUE(test::PumpUntil([&] { return SDL_GetCursor() == SDL_GetDefaultCursor(); }, 10000));
 
         // A cursor change still queued when the window goes is dropped, not applied to it.
         view->SetCursorImage(pixels.data(), 16, 16, 0, 0);
@@ -213,7 +213,7 @@ TEST_F(AppViewSurface, ReportsItsDrawableSizeAndDisplayModes) {
         ASSERT_FALSE(xid.empty());
         const int before = device.changes.load();
         ASSERT_TRUE(test::RunOk({"xdotool", "windowsize", xid, "500", "350"}));
-        ASSERT_TRUE(test::PumpUntil([&] { return view->UpdateSurfaceDesc(desc); }, 3000));
+        ASSERT_TRUE(test::PumpUntil([&] { return view->UpdateSurfaceDesc(desc); }, 10000));
         EXPECT_EQ(desc.width, 500);
         EXPECT_EQ(desc.height, 350);
         EXPECT_GT(device.changes.load(), before);

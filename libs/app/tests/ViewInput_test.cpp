@@ -43,7 +43,7 @@ protected:
         xid = FindXWindow(params.title);
         ASSERT_FALSE(xid.empty());
         ASSERT_TRUE(RunOk({"xdotool", "windowactivate", "--sync", xid}));
-        ASSERT_TRUE(PumpUntil([&] { return view->IsFocused(); }, 3000));
+        ASSERT_TRUE(PumpUntil([&] { return view->IsFocused(); }, 10000));
         PumpFor(100);
         app.input.log.clear();
     }

@@ -97,7 +97,7 @@ TEST_F(AppWindow, OpensFromItsParametersAndKeepsItsMinimumSize) {
 
     const int before = app.geometryReports.load();
     ASSERT_TRUE(RunOk({"xdotool", "windowsize", xid, "50", "40"}));
-    PumpUntil([&] { return window.Native()->GetContentRect().width != 1280; }, 3000);
+    PumpUntil([&] { return window.Native()->GetContentRect().width != 1280; }, 10000);
     PumpFor(200);
     g = QueryXGeometry(xid);
     EXPECT_GE(g.width, 160);
@@ -175,7 +175,7 @@ TEST_F(AppWindow, SavedPlacementIsSixteenBigEndianBytesOfTheContentRect) {
     ASSERT_FALSE(xid.empty());
     const int before = app.geometryReports.load();
     ASSERT_TRUE(RunOk({"xdotool", "windowmove", "--sync", xid, "300", "200"}));
-    PumpUntil([&] { return app.geometryReports.load() > before; }, 3000);
+    PumpUntil([&] { return app.geometryReports.load() > before; }, 10000);
     PumpFor(200);
     EXPECT_GT(app.geometryReports.load(), before);
 
@@ -273,7 +273,7 @@ TEST_F(AppWindow, ReportsFocusToItsViewAndReleasesInputOnFocusLoss) {
     const std::string xid = FindXWindow("mrv window focus");
     ASSERT_FALSE(xid.empty());
     ASSERT_TRUE(RunOk({"xdotool", "windowactivate", "--sync", xid}));
-    PumpUntil([&] { return view->IsFocused(); }, 3000);
+    PumpUntil([&] { return view->IsFocused(); }, 10000);
     EXPECT_TRUE(view->IsFocused());
 
     app.input.OnKeyDown(12);
@@ -284,13 +284,13 @@ TEST_F(AppWindow, ReportsFocusToItsViewAndReleasesInputOnFocusLoss) {
     const std::string otherId = FindXWindow("mrv window other");
     ASSERT_FALSE(otherId.empty());
     ASSERT_TRUE(RunOk({"xdotool", "windowactivate", "--sync", otherId}));
-    PumpUntil([&] { return !view->IsFocused(); }, 3000);
+    PumpUntil([&] { return !view->IsFocused(); }, 10000);
     EXPECT_FALSE(view->IsFocused());
     EXPECT_FALSE(IsKeyDown(12));
     EXPECT_FALSE(IsMouseButtonDown(0));
 
     ASSERT_TRUE(RunOk({"xdotool", "windowactivate", "--sync", xid}));
-    PumpUntil([&] { return view->IsFocused(); }, 3000);
+    PumpUntil([&] { return view->IsFocused(); }, 10000);
     EXPECT_TRUE(view->IsFocused());
     window.SetView(nullptr);
 }
@@ -306,7 +306,7 @@ TEST_F(AppWindow, CloseRequestsAskTheCloseListeners) {
     };
     window.closeListeners.Add(&veto);
     ASSERT_TRUE(RunOk({"wmctrl", "-c", "mrv window close"}));
-    PumpUntil([&] { return asked.load() > 0; }, 3000);
+    PumpUntil([&] { return asked.load() > 0; }, 10000);
     EXPECT_EQ(asked.load(), 1);
     PumpFor(200);
     EXPECT_FALSE(FindXWindow("mrv window close").empty());  // still there

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdint>
@@ -89,6 +91,33 @@ inline std::string Hex(const uint8_t* bytes, size_t n, bool upper = false)
         s.push_back(digits[bytes[i] & 15]);
     }
     return s;
+}
+
+// The path of an RSA private key of `bits` bits (PEM) made by openssl, beside the test program
+// and shared by every test process of it: a large key takes seconds to make on a loaded
+// machine, so one process makes it under a lock while the others wait. Empty on failure.
+inline std::string SharedRsaKey(int bits)
+{
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::string();
+    const std::string pem = (program.parent_path() / ("test_rsa_" + std::to_string(bits) + ".pem")).string();
+    const int lock = ::open((pem + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (lock < 0) return std::string();
+    std::string result;
+    if (::flock(lock, LOCK_EX) == 0) {
+        if (!std::filesystem::exists(pem, ec)) {
+            // Made aside and renamed, so the key is whole or absent.
+            const std::string part = pem + ".part";
+            int status = -1;
+            RunCommand("openssl genrsa -out '" + part + "' " + std::to_string(bits) + " 2>/dev/null", &status);
+            if (status != 0 || std::rename(part.c_str(), pem.c_str()) != 0) std::remove(part.c_str());
+        }
+        if (std::filesystem::exists(pem, ec)) result = pem;
+        ::flock(lock, LOCK_UN);
+    }
+    ::close(lock);
+    return result;
 }
 
 }  // namespace mrv::test

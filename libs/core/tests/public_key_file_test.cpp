@@ -33,10 +33,9 @@ protected:
         ::unsetenv("MRV_KEY_FILE");
         const int bits[3] = {4096, 1024, 512};
         for (int i = 0; i < 3; ++i) {
-            const std::string pem = s_dir + "/k" + std::to_string(bits[i]) + ".pem";
+            const std::string pem = test::SharedRsaKey(bits[i]);
+            ASSERT_FALSE(pem.empty());
             int status = -1;
-            test::RunCommand("openssl genrsa -out " + pem + " " + std::to_string(bits[i]) + " 2>/dev/null", &status);
-            ASSERT_EQ(status, 0);
             std::string modulus = Trimmed(test::RunCommand("openssl rsa -in " + pem + " -noout -modulus", &status));
             ASSERT_EQ(status, 0);
             ASSERT_EQ(modulus.rfind("Modulus=", 0), 0u);

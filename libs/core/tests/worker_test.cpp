@@ -22,10 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls until the condition holds or ten seconds pass.
+// Polls until the condition holds or the bound (ten seconds by default) passes.
 template <typename F>
-bool WaitUntil(F condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+bool WaitUntil(F condition, std::chrono::seconds bound = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(1ms);
@@ -68,6 +68,10 @@ class RecordingWorker : public WorkerThread {
       taskThread = GetCurrentThreadName();
       ticksAtTask.push_back(ticks.load());
     }
+    // Once: this task waits (bounded) until that many tasks are queued behind it.
+    const size_t hold = holdForQueued.exchange(0);
+    const auto holdEnd = std::chrono::steady_clock::now() + 10s;
+    while (QueuedTaskCount() < hold && std::chrono::steady_clock::now() < holdEnd) std::this_thread::sleep_for(1ms);
     if (taskDelay.count() > 0) std::this_thread::sleep_for(taskDelay);
     tasks.fetch_add(1);
     for (int i = 0; i < m_echoes; ++i) {
@@ -113,6 +117,7 @@ class RecordingWorker : public WorkerThread {
   std::vector<bool> lockHeld;
   WorkerRegistry* registry = nullptr;
   std::chrono::microseconds taskDelay{0};
+  std::atomic<size_t> holdForQueued{0};
 
  private:
   int m_echoes;
@@ -159,11 +164,18 @@ TEST_F(WorkerTest, StopWakesASleepingWorker) {
 
 TEST_F(WorkerTest, ZeroPeriodTicksEveryPass) {
   auto w = Start("Spinner", 0, 0);
-  ASSERT_TRUE(WaitUntil([&] { return w->ticks.load() > 1000; }));
+  // It keeps ticking with no message to wake it. Each idle pass yields the core, so on a
+  // loaded machine the passes come slowly: the count and bound leave room for that.
+  ASSERT_TRUE(WaitUntil([&] { return w->ticks.load() > 200; }, 30s));
+  // Two queued messages take two passes, with exactly one tick between them.
+  w->holdForQueued = 1;
   w->PostTask(MakePacket(1));
-  ASSERT_TRUE(WaitUntil([&] { return w->tasks.load() == 1; }));
+  w->PostTask(MakePacket(2));
+  ASSERT_TRUE(WaitUntil([&] { return w->tasks.load() == 2; }));
   w->Stop();
   std::lock_guard<std::mutex> guard(w->lock);
+  ASSERT_EQ(w->ticksAtTask.size(), 2u);
+  EXPECT_EQ(w->ticksAtTask[1] - w->ticksAtTask[0], 1);
   for (size_t i = 1; i < w->tickTimes.size(); ++i) ASSERT_GE(w->tickTimes[i], w->tickTimes[i - 1]);
 }
 

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "core/assert/Assert.h"
@@ -16,9 +18,37 @@
 
 namespace mrv {
 
+namespace {
+
+// The ping threads are never joined, so the process's exit stops them and waits (bounded) for
+// them to end: one still measuring would free memory while the exit tears the heap down.
+std::mutex g_servicesMutex;
+std::vector<PingService*> g_services;
+std::atomic<int> g_threads{0};
+constexpr int kExitWaitMs = 5000;
+
+void StopThreadsAtExit() {
+    {
+        std::lock_guard<std::mutex> lock(g_servicesMutex);
+        for (PingService* service : g_services) {
+            service->Stop();
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitWaitMs);
+    while (g_threads.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+        SleepMs(1);
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<PingService> PingService::Create(int replyTimeoutMs, EchoSocketFactory factory) {
+    static std::once_flag exitHook;
+    std::call_once(exitHook, [] { std::atexit(&StopThreadsAtExit); });
     std::shared_ptr<PingService> service(new PingService(replyTimeoutMs, std::move(factory)));
     service->m_self = service;
+    std::lock_guard<std::mutex> lock(g_servicesMutex);
+    g_services.push_back(service.get());
     return service;
 }
 
@@ -30,6 +60,10 @@ PingService::PingService(int replyTimeoutMs, EchoSocketFactory factory)
 }
 
 PingService::~PingService() {
+    {
+        std::lock_guard<std::mutex> lock(g_servicesMutex);
+        g_services.erase(std::remove(g_services.begin(), g_services.end(), this), g_services.end());
+    }
     m_stop.store(true);
     WakeAll();
     while (m_liveThreads.load() > 0) {
@@ -189,6 +223,7 @@ void PingService::StartThreads(int count) {
         m_slots[slot].index = slot;
         m_startedSlots.push_back(slot);
         // Threads are never joined; the strong reference in the thread keeps the service.
+        g_threads.fetch_add(1);
         std::thread thread([this, slot, self]() mutable { ThreadMain(slot, std::move(self)); });
         thread.detach();
     }
@@ -271,6 +306,7 @@ void PingService::ThreadMain(int slot, std::shared_ptr<PingService> self) {
     }
     m_liveThreads.fetch_sub(1);
     self.reset();
+    g_threads.fetch_sub(1);
 }
 
 int PingService::Measure(const IpAddress& address) {

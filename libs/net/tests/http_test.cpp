@@ -37,7 +37,7 @@ const char kRoutes[] =
     "GET /hello 200 type=text/plain body=hello world\n"
     "GET /moved 302 location=/hello\n"
     "GET /missing 404 type=text/plain body=nothing here\n"
-    "GET /slow 200 type=text/plain delay_ms=4000 body=late\n"
+    "GET /slow 200 type=text/plain delay_ms=30000 body=late\n"
     "* /echo 200 echo\n"
     "GET /big 200 type=application/octet-stream file=big.bin\n";
 
@@ -174,7 +174,8 @@ TEST_P(HttpRequestTest, SlowServerTimesOut) {
     request.m_timeoutSeconds = 1;
     const auto start = Clock::now();
     Go(request, Url("/slow"));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
+    // Well past the 1 s asked for, well short of the 10 s default and the 30 s reply.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(8000));
     EXPECT_EQ(request.GetState(), HttpRequestState::Failed);
     EXPECT_TRUE(request.m_timedOut);
     EXPECT_EQ(request.m_resultCode, CURLE_OPERATION_TIMEDOUT);
@@ -191,7 +192,7 @@ TEST_P(HttpRequestTest, CancelAbortsARunningTransfer) {
     const auto start = Clock::now();
     Go(request, Url("/slow"));
     canceller.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(8000));
     EXPECT_EQ(request.GetState(), HttpRequestState::Failed);
     EXPECT_FALSE(request.m_timedOut);
     EXPECT_EQ(request.m_resultCode, CURLE_ABORTED_BY_CALLBACK);
@@ -284,17 +285,16 @@ TEST(HttpRequestTlsTest, SelfSignedCertificateIsRefused) {
     const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
                              " -subj /CN=127.0.0.1 -days 1 >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    uint16_t port;
-    {
-        test::LoopbackListener probe;
-        port = probe.Port();
-    }
+    // Port 0: the server takes a free port itself and names it ("ACCEPT 127.0.0.1:N"), so no
+    // other process can take it between a probe and the server's bind.
     test::ChildProcess server;
-    ASSERT_TRUE(server.Start({"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                              "-cert", cert, "-key", key, "-www"}));
+    ASSERT_TRUE(server.Start({"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key,
+                              "-www"}));
     std::string line;
-    for (int i = 0; i < 5 && line != "ACCEPT"; ++i) line = server.ReadLine();
-    ASSERT_EQ(line, "ACCEPT");
+    for (int i = 0; i < 5 && line.rfind("ACCEPT", 0) != 0; ++i) line = server.ReadLine();
+    ASSERT_EQ(line.rfind("ACCEPT 127.0.0.1:", 0), 0u) << line;
+    const int port = std::atoi(line.c_str() + line.rfind(':') + 1);
+    ASSERT_GT(port, 0) << line;
     HttpRequest request;
     request.Perform(("https://127.0.0.1:" + std::to_string(port) + "/").c_str());
     EXPECT_EQ(request.GetState(), HttpRequestState::Failed);

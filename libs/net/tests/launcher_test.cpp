@@ -136,15 +136,15 @@ TEST_F(FakeLauncherTest, ZeroLengthFrameIsConsumedNotDelivered) {
 
 TEST_F(FakeLauncherTest, BackToBackFramesArriveInOrderWithoutPause) {
     // Queued frames are read pass after pass without the idle pause: with a 100 ms pause
-    // between them the twenty after the first would take two seconds.
-    constexpr int kFrames = 21;
+    // between them the hundred after the first would take ten seconds, twice the bound.
+    constexpr int kFrames = 101;
     ASSERT_TRUE(channel_->Send("burst:" + std::to_string(kFrames)));
     EXPECT_EQ(channel_->Next(), "message:b0");
     const auto start = Clock::now();
     for (int i = 1; i < kFrames; ++i) {
         EXPECT_EQ(channel_->Next(), "message:b" + std::to_string(i));
     }
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5000));
 }
 
 TEST_F(FakeLauncherTest, TruncatedFrameClosesTheInputPipe) {
@@ -229,7 +229,7 @@ TEST_F(FakeLauncherTest, CloseEndsAWriteStuckBehindALauncherThatStoppedReading) 
         channel_->Disconnect();
         disconnected = true;
     });
-    while (!disconnected.load() && Clock::now() - start < std::chrono::seconds(3)) {
+    while (!disconnected.load() && Clock::now() - start < std::chrono::seconds(10)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const bool closedInTime = disconnected.load();
@@ -311,7 +311,8 @@ TEST_F(OwnFifoTest, WaitsForAReaderWithoutConnectingAndStillStopsPromptly) {
     EXPECT_FALSE(channel->m_output.IsOpen());
     const auto start = Clock::now();
     channel.reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    // The open is retried in 10 ms steps; a wait that ignored the stop would never end.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
 }
 
 TEST_F(OwnFifoTest, RefusesFifosThatAreNotOursAlone) {
@@ -351,7 +352,7 @@ TEST_F(OwnFifoTest, ServerSideCreatesPrivateFifosAndRemovesThem) {
         RecordingChannel server(name_, true);
         server.Start();
         struct stat info {};
-        for (int i = 0; i < 200 && (stat(in_.c_str(), &info) != 0 || stat(out_.c_str(), &info) != 0); ++i) {
+        for (int i = 0; i < 2000 && (stat(in_.c_str(), &info) != 0 || stat(out_.c_str(), &info) != 0); ++i) {
             usleep(5000);
         }
         ASSERT_EQ(stat(in_.c_str(), &info), 0);

@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -264,7 +266,7 @@ TEST_F(PingServiceTest, NoSocketAndIPv6FailWithoutSending) {
     EXPECT_TRUE(answer.failed);
     EXPECT_EQ(answer.roundTrip, -1);
     const int openedBefore = responder_->opened;
-    ASSERT_TRUE(WaitDone(*service, Addr("::1"), answer, 1000));
+    ASSERT_TRUE(WaitDone(*service, Addr("::1"), answer));
     EXPECT_TRUE(answer.failed);
     EXPECT_EQ(responder_->opened, openedBefore);  // IPv6 is never measured
     EXPECT_EQ(Requests(), 0);
@@ -347,6 +349,49 @@ TEST_F(PingServiceTest, StopEndsThreadsAndQueriesAnswerNothing) {
     }
     EXPECT_EQ(service->LiveThreads(), 0);
     EXPECT_EQ(Requests(), 1);
+}
+
+// A socket whose reply never comes: the wait lasts its whole time-out, and the socket's end
+// is written to standard error.
+class SilentEchoSocket final : public IEchoSocket {
+public:
+    explicit SilentEchoSocket(std::atomic<bool>& sent) : m_sent(sent) {}
+    ~SilentEchoSocket() override { std::fputs("echo socket closed\n", stderr); }
+    bool Open() override { return true; }
+    bool SendTo(const uint8_t*, size_t, const IpAddress&) override {
+        m_sent.store(true);
+        return true;
+    }
+    int WaitReadable(int timeoutMs) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return 0;
+    }
+    ssize_t Receive(uint8_t*, size_t) override { return -1; }
+    uint16_t ReplyIdentifier(uint16_t requestIdentifier) override { return requestIdentifier; }
+
+private:
+    std::atomic<bool>& m_sent;
+};
+
+// The threads are never joined: a process that exits while one measures waits for it to end,
+// rather than tearing its heap down under it.
+TEST(PingServiceExitTest, ExitWaitsForAThreadStillMeasuring) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> sent{false};
+            static std::shared_ptr<PingService> service =
+                PingService::Create(300, [] { return std::make_unique<SilentEchoSocket>(sent); });
+            PingAnswer answer;
+            service->Query(answer, Addr("10.0.0.9"));
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            while (!sent.load() && Clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::fputs(sent.load() ? "measuring\n" : "never sent\n", stderr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "measuring\necho socket closed\n");
 }
 
 // The real ICMP datagram socket; the test command widens net.ipv4.ping_group_range when root.

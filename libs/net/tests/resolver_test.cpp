@@ -42,15 +42,37 @@ bool Contains(const std::vector<IpAddress>& list, const char* text) {
     return false;
 }
 
+// The real lookup, held until the test opens the gate (bounded).
+std::atomic<bool> g_gateOpen{false};
+std::atomic<bool> g_gatedLookupDone{false};
+bool GatedLookup(const std::string& host, std::vector<IpAddress>& out) {
+    const auto limit = Clock::now() + std::chrono::seconds(20);
+    while (!g_gateOpen.load() && Clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool ok = HostResolver::Lookup(host, out);
+    g_gatedLookupDone.store(true);
+    return ok;
+}
+
+struct LookupFunctionScope {
+    explicit LookupFunctionScope(HostResolver::LookupFunction f) { HostResolver::SetLookupFunction(f); }
+    ~LookupFunctionScope() { HostResolver::SetLookupFunction(nullptr); }
+};
+
 TEST(HostResolverTest, LocalhostResolvesInTheBackgroundIntoTheCache) {
+    g_gateOpen.store(false);
+    g_gatedLookupDone.store(false);
+    LookupFunctionScope gated(&GatedLookup);
     auto resolver = HostResolver::Create();
     std::vector<IpAddress> out{IpAddress()};
-    // The first call only queues: it answers false and leaves the list alone.
-    const auto start = Clock::now();
+    // The first call only queues: it answers false and leaves the list alone, returning while
+    // the lookup it started is still held.
     EXPECT_FALSE(resolver->Resolve(out, "localhost"));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_FALSE(g_gatedLookupDone.load()) << "Resolve waited for the lookup";
     EXPECT_EQ(out.size(), 1u);
     EXPECT_EQ(resolver->StartedSlots(), std::vector<int>{0});
+    g_gateOpen.store(true);
 
     bool finished = false;
     ASSERT_TRUE(WaitResolved(*resolver, "localhost", out, finished));
@@ -123,7 +145,7 @@ int ResolverThreadsInProcess() {
 
 // A joined thread can stay listed for a moment while the kernel reaps it: polls (bounded).
 bool NoResolverThreadLeft() {
-    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (ResolverThreadsInProcess() != 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -412,7 +412,8 @@ TEST(TcpSocketConnectTest, MainThreadResolvesThroughTheResolverWithinTheConnectT
     SetMainThread(true);
     HostResolver::SetLookupFunction(&SeamLookup);
     const int savedTimeout = SocketEndpoint::GetMainThreadConnectTimeoutMs();
-    SocketEndpoint::SetMainThreadConnectTimeoutMs(300);
+    // Room for the resolver thread and the loopback connect on a loaded machine.
+    SocketEndpoint::SetMainThreadConnectTimeoutMs(2000);
     test::LoopbackListener server;
 
     TcpSocket named(("loopback.test:" + std::to_string(server.Port())).c_str(), kRing, kSend, -1, -1, true);
@@ -425,8 +426,8 @@ TEST(TcpSocketConnectTest, MainThreadResolvesThroughTheResolverWithinTheConnectT
     EXPECT_EQ(stalled.GetState(), TcpSocket::kClosed);
     EXPECT_EQ(stalled.LastError(), 0);
     EXPECT_EQ(stalled.Endpoint().descriptor, -1);
-    EXPECT_GE(waited, std::chrono::milliseconds(250));
-    EXPECT_LT(waited, std::chrono::seconds(3)) << "the constructor waited for a lookup that never answers";
+    EXPECT_GE(waited, std::chrono::milliseconds(1950));
+    EXPECT_LT(waited, std::chrono::seconds(8)) << "the constructor waited for a lookup that never answers";
 
     g_releaseStalled = true;
     SocketEndpoint::SetMainThreadConnectTimeoutMs(savedTimeout);

@@ -15,6 +15,17 @@
 
 namespace mrv::testing {
 
+// Starts the unlocked daemon, then waits (up to about 30 s) until it owns the Secret Service
+// name: the daemon claims it some time after its start command returns, and a test asking
+// sooner would have D-Bus start a second daemon, which can read the first one's half-written
+// keyring and then wait for a password prompt nobody answers.
+inline constexpr const char kSessionScript[] =
+    "echo -n PW | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+    "i=0; while [ $i -lt 300 ] && ! dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+    "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null "
+    "| grep -q 'boolean true'; do sleep 0.1; i=$((i + 1)); done; "
+    "\"$0\" \"$@\"; rc=$?; rm -rf \"$HOME\"; exit $rc";
+
 inline int RunTestsInKeyringSession(int argc, char** argv) {
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing |= std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0;
@@ -27,8 +38,7 @@ inline int RunTestsInKeyringSession(int argc, char** argv) {
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
                                    const_cast<char*>("sh"), const_cast<char*>("-c"),
-                                   const_cast<char*>("echo -n PW | gnome-keyring-daemon --unlock --components=secrets "
-                                                     ">/dev/null 2>&1; \"$0\" \"$@\"; rc=$?; rm -rf \"$HOME\"; exit $rc")};
+                                   const_cast<char*>(kSessionScript)};
         for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);
         ::execvp("dbus-run-session", args.data());

@@ -74,7 +74,8 @@ inline std::string Run(const std::string& command) {
 }
 
 inline std::string Sqlite(const std::string& file, const std::string& sql) {
-    return Run("sqlite3 '" + file + "' \"" + sql + "\" 2>&1");
+    // A store thread may be committing meanwhile: wait out its lock rather than fail at once.
+    return Run("sqlite3 -cmd '.timeout 10000' '" + file + "' \"" + sql + "\" 2>&1");
 }
 
 // Drives every store until done() holds; false after timeoutMs.

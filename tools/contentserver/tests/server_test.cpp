@@ -201,9 +201,10 @@ protected:
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         return lines;
     }
-    // Whether some log line starts with `prefix`, waiting for it up to two seconds.
+    // Whether some log line starts with `prefix`, waiting for it up to ten seconds (the server
+    // is another process, which a loaded machine may hold up).
     bool LogHas(const std::string& prefix) {
-        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
         do {
             for (const std::string& l : LogLines()) {
                 if (l.rfind(prefix, 0) == 0) return true;

@@ -218,7 +218,8 @@ def check_body(op, body, expect, key):
     """Checks a login body (after id and length) against expect; returns (session key,
     list of mismatches, fields)."""
     p = expect.get("params", {})
-    world = expect.get("kind", "world") == "world"
+    # Without a stated kind the packet tells: 19 is the lobby's.
+    world = expect.get("kind", "lobby" if op == 19 else "world") == "world"
     type1 = op == 30
     r = Reader(body)
     c = BodyCheck(r)
@@ -250,7 +251,7 @@ def check_body(op, body, expect, key):
     if not type1:
         named = c.u("session marker", 1, 1 if expect.get("session_value") is None else 0)
         if named:
-            c.text("user name", expect.get("user"))
+            fields["user"] = c.text("user name", expect.get("user"))
         else:
             c.u("session value", 8, expect.get("session_value"))
     if not world:
@@ -392,7 +393,7 @@ class LoginSession:
         if op == 30:
             expect = dict(expect, session_key=self.key)
         try:
-            key, bad, _ = check_body(op, body, expect, CONFIG["key"])
+            key, bad, fields = check_body(op, body, expect, CONFIG["key"])
         except LoginError as error:
             self.s.note(f"login {op} unreadable: {error}")
             self.s.do_close()
@@ -400,6 +401,7 @@ class LoginSession:
         for line in bad:
             self.s.note(f"login {op} bad {line}")
         self.s.note(f"login {op} {'ok' if not bad else 'mismatch'} {len(body)}")
+        self.s.login_fields = fields
         self._seed(key)
         self.s.note("login key " + " ".join(str(w) for w in key))
         return True

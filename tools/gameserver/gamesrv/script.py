@@ -94,6 +94,11 @@ PARSERS = {
 }
 
 
+# Commands of other modules that each send one server packet: name -> parser of the line's
+# tokens giving [opcode, payload]; they run as `packet` commands.
+PACKET_ENCODERS = {}
+
+
 def parse(text):
     commands = []
     for number, raw in enumerate(text.splitlines(), 1):
@@ -101,6 +106,9 @@ def parse(text):
         if not body:
             continue
         name, *tokens = body.split()
+        if name in PACKET_ENCODERS:
+            commands.append(Command("packet", PACKET_ENCODERS[name](tokens, number), number))
+            continue
         parser = PARSERS.get(name)
         if parser is None:
             raise ScriptError(f"line {number}: unknown command {name!r}")

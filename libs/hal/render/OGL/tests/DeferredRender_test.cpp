@@ -179,15 +179,21 @@ TEST_F(DeferredRenderTest, ThreeFramesClearAFramebufferToThreeColours) {
 }
 
 TEST_F(DeferredRenderTest, EndFrameReturnsOnlyAfterThePreviousFrameWasReplayed) {
-    std::atomic<bool> replayed{false};
+    std::atomic<bool> replayed{false}, released{false};
     ASSERT_TRUE(m_context->BeginFrame());
+    // The frame's replay holds until the test has looked (bounded), then takes a while more.
     m_context->Run([&](DeferredRenderContext_OGL&) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!released.load() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         replayed = true;
     });
     const uint64_t before = m_context->GetReplayedFrames();
     m_context->EndFrame();
     EXPECT_FALSE(replayed.load()) << "EndFrame waited for its own frame";
+    released = true;
     ASSERT_TRUE(m_context->BeginFrame());
     m_context->EndFrame();
     EXPECT_TRUE(replayed.load());
@@ -195,16 +201,24 @@ TEST_F(DeferredRenderTest, EndFrameReturnsOnlyAfterThePreviousFrameWasReplayed) 
 }
 
 TEST_F(DeferredRenderTest, PostedJobRunsWhileMainWaitsForTheFrame) {
-    std::atomic<bool> frameStarted{false}, frameDone{false}, jobRanDuringFrame{false};
+    std::atomic<bool> frameStarted{false}, posting{false}, frameDone{false}, jobRanDuringFrame{false};
     ASSERT_TRUE(m_context->BeginFrame());
     m_context->Run([&](DeferredRenderContext_OGL&) { frameStarted = true; });
-    m_context->Run([&](DeferredRenderContext_OGL&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    // The long command lasts until the poster is about to post (bounded), and 300 ms more.
+    m_context->Run([&](DeferredRenderContext_OGL&) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!posting.load() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
     m_context->Run([&](DeferredRenderContext_OGL&) { frameDone = true; });
     m_context->EndFrame();
     std::thread poster([&] {
         while (!frameStarted.load()) {
             std::this_thread::yield();
         }
+        posting = true;
         const bool ran = m_context
                              ->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
                                  jobRanDuringFrame = !frameDone.load();

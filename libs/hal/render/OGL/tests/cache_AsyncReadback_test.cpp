@@ -195,12 +195,16 @@ TEST_P(AsyncReadbackFrames, ARenderedFrameComesBackFramesLaterAsAPng) {
     }
     PacketT packet;
     ASSERT_TRUE(EncodePng(packet, image));
-    const std::string path = ::testing::TempDir() + "readback_" + mode.name + ".png";
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // A file of this process alone: other test processes save their own read-backs meanwhile.
+    std::string path = ::testing::TempDir() + "readback_" + mode.name + "_XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    ASSERT_GE(fd, 0) << path;
+    FILE* file = ::fdopen(fd, "wb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fwrite(packet.Data(), 1, packet.Size(), file), packet.Size());
     std::fclose(file);
     const std::string check = RunPngcheck(path);
+    ::unlink(path.c_str());
     EXPECT_NE(check.find("status=0"), std::string::npos) << check;
     EXPECT_NE(check.find("16 x 16 image"), std::string::npos) << check;
 

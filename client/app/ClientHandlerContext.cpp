@@ -1,0 +1,57 @@
+// The region, world-ready and world-switch handlers' part of the handler context, filled when
+// the subsystems are made: the server selection, the main state, the world-loading overlay's
+// module, the local player's start decoder and the world view's camera reset; and the login
+// module and the packet dispatcher as the client tick reaches them.
+#include "client/app/ClientApp.h"
+
+#include "client/app/ClientNetworkFaces.h"
+#include "client/app/ClientSubsystems.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldLoadingModule.h"
+
+namespace mrv {
+
+namespace {
+
+// The region packets' camera reset on the world view.
+class WorldViewCameraControl final : public ICameraControl {
+public:
+    explicit WorldViewCameraControl(WorldViewModule& view) : m_view(view) {}
+    void ResetCamera(bool freeCamera) override { m_view.ResetCamera(freeCamera); }
+
+private:
+    WorldViewModule& m_view;
+};
+
+}  // namespace
+
+void ClientApp::AttachNetworkFaces(ClientNeighbours& neighbours) {
+    if (m_LoginModule) {
+        m_LoginFace = std::make_unique<ClientLoginFace>(*m_LoginModule);
+        neighbours.login = m_LoginFace.get();
+    }
+    if (m_PacketDispatcher) {
+        m_DispatcherFace = std::make_unique<ClientDispatcherFace>(*m_PacketDispatcher);
+        neighbours.dispatcher = m_DispatcherFace.get();
+    }
+}
+
+void ClientApp::FillWorldEntryContext() {
+    HandlerContext& context = *m_HandlerContext;
+    auto* worldView = static_cast<WorldViewModule*>(m_WorldViewModule.get());
+    context.worldSelection = m_serverSelection.get();
+    context.host = m_DispatcherHost.get();
+    context.resendMainState = [this] { ResendMainState(); };
+    m_CameraControl = std::make_unique<WorldViewCameraControl>(*worldView);
+    context.camera = m_CameraControl.get();
+    if (!m_PlayerUpdateDecoder) {
+        m_PlayerUpdateDecoder = std::make_unique<PlayerUpdateDecoder>(static_cast<PlayerEntityList*>(m_PlayerEntityList.get()));
+    }
+    context.players = m_PlayerUpdateDecoder.get();
+    m_WorldLoadingModule = std::make_unique<WorldLoadingModule>([this] { return m_Language ? m_Language->id : 0; });
+    context.worldLoading = m_WorldLoadingModule.get();
+}
+
+}  // namespace mrv

@@ -1,0 +1,40 @@
+// The login module and the packet dispatcher as the client tick reaches them.
+#pragma once
+
+#include "client/app/ClientNeighbours.h"
+#include "client/login/LoginModule.h"
+#include "client/protocol/PacketDispatcher.h"
+
+namespace mrv {
+
+// The login module's per-tick step; the social login and the session countdown come with the
+// account subsystems, so none of them runs here.
+class ClientLoginFace final : public ILoginFace {
+public:
+    explicit ClientLoginFace(LoginModule& login) : m_login(login) {}
+    void Update() override { m_login.Update(); }
+    bool RequestRunning() const override { return m_login.IsLoginRunning(); }
+    void SetConfigReloaded() override { m_login.SetLaunchConfigurationParsed(); }
+    bool TickSessionCountdown() override { return false; }
+    int32_t SocialState() const override { return 0; }
+    void SetSocialState(int32_t) override {}
+    void ResetSocialTimer() override {}
+    int32_t ProviderStatus() const override { return 0; }
+    void BeginSocialLogin() override {}
+    void ReadSocialReply() override {}
+
+private:
+    LoginModule& m_login;
+};
+
+class ClientDispatcherFace final : public IPacketDispatcher {
+public:
+    explicit ClientDispatcherFace(PacketDispatcher& dispatcher) : m_dispatcher(dispatcher) {}
+    void Process(bool read) override { m_dispatcher.Process(read); }
+    bool IsWorldConnected() const override { return m_dispatcher.World() && m_dispatcher.World()->IsConnected(); }
+
+private:
+    PacketDispatcher& m_dispatcher;
+};
+
+}  // namespace mrv

@@ -1,0 +1,386 @@
+// Into the world with the real client tick loop, in this process: the launch configuration from
+// the loopback web service, the archive indexes from the loopback content server, the lobby and
+// world logins against the loopback game server (its account table decides the refusals), the
+// region and world-ready packets, a world switch to a second world server, and the logout back
+// to the lobby. The test calls the login entry points the lobby and login interfaces will call.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/ServerSelection.h"
+#include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/StartupTestSupport.h"
+#include "client/audio/SoundManager.h"
+#include "client/config/tests/DefinitionSet.h"
+#include "client/content/tests/ContentServerProcess.h"
+#include "client/dev/GameConsole.h"
+#include "client/login/LoginModule.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "client/scene/WorldLoadingModule.h"
+#include "client/scene/WorldViewModule.h"
+#include "core/crypto/PublicKeyFile.h"
+#include "core/file/UserPaths.h"
+#include "core/tests/TestTools.h"
+#include "core/thread/Thread.h"
+#include "core/thread/WorkerRegistry.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+
+class ClientAppTestAccess {
+public:
+    static GameConsole* Console(ClientApp& a) { return a.m_GameConsole.get(); }
+    static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
+    static PacketDispatcher& Dispatcher(ClientApp& a) { return *a.m_PacketDispatcher; }
+    // The content keys' file (its master-index key signed the test content), as Init reads a
+    // key file (Init itself would open the window).
+    static bool ReadKeys(ClientApp& a, std::string& error)
+    {
+        return ReadPublicKeyFile(Path(std::string(MRV_CONTENT_KEYS_DIR) + "/keys"), kNeedMasterIndexKey | kNeedLoginKey,
+                                 a.m_PublicKeys, error);
+    }
+};
+
+namespace {
+
+using Access = ClientAppTestAccess;
+using test::GameServerProcess;
+
+constexpr int32_t kLoginScreen = 10;
+constexpr int32_t kLobby = 20;
+constexpr int32_t kInWorld = 30;
+constexpr int32_t kReloggedIn = 36;
+constexpr int32_t kWorldSwitch = 37;
+constexpr int32_t kBackToLobby = 40;
+
+std::string HexOfText(const std::string& text)
+{
+    return test::Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size()) + "00";
+}
+
+std::string Sized(const std::string& hex, int bytes)
+{
+    char length[8];
+    std::snprintf(length, sizeof length, bytes == 1 ? "%02x" : "%04x", unsigned(hex.size() / 2));
+    return length + hex;
+}
+
+// The lobby reply record after its trust byte; node 0xFFFF names no default world.
+std::string LobbyRecord()
+{
+    return std::string("05") + "06" + "01" + "000010" + "fd" + "01" + "00" + "0000000000100000" + "0000001000" +
+           "03" + "00000011" + "ffffffff" + "0012" + "0013" + "0016" + "00000017" + "15" + "0014" + "0019" + "01" +
+           "00" + HexOfText("lobby text") + "1c" + "0000001d" + "ffff" + "01" + "aa01" + "aa02";
+}
+
+// The world reply record after its trust byte; the local player's index is 0x0123.
+std::string WorldRecord()
+{
+    return std::string("03") + "04" + "01" + "01" + "00" + "01" + "0123" + "01" + "fffffe" + "00" + HexOfText("") +
+           "000102030405";
+}
+
+const std::string kHandshake = "send 00 0102030405060708\n";
+const std::string kKeepAlive = std::to_string(KeepAlivePacket.m_opcode);
+
+// Lobby logins: the account table decides, a good account gets reply 2 and its record.
+std::string LobbyScript()
+{
+    return kHandshake + "login-read\naccount-reply lobby\nsend 02\nsend " + Sized("00" + LobbyRecord(), 1) +
+           "\nlogin-done\nwait 30000\n";
+}
+
+// A world login answered with reply 2: one (last, empty) variable block, packet 26, the second
+// code and the record.
+std::string WorldReplyTwo()
+{
+    return kHandshake + "login-read\naccount-reply world\nsend 02\nsend " + Sized("01", 2) +
+           "\nwait-raw 1A\nsend 02\nsend " + Sized("00" + WorldRecord(), 1) + "\nlogin-done\n";
+}
+
+// A world login answered with reply 15 and the 4-byte player block.
+std::string WorldReplyFifteen() { return kHandshake + "login-read\naccount-reply world\nsend 0f 0004 4001c002\nlogin-done\n"; }
+
+class WorldEntryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The definition manager's set, and every other archive the login packets carry an
+        // index CRC of with one empty group.
+        std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
+        manifest.resize(manifest.size() - 2);  // the closing "]}"
+        for (uint32_t archive : LoginModule::kLoginArchives) {
+            if (manifest.find("{\"id\": " + std::to_string(archive) + ", \"groups\"") != std::string::npos) continue;
+            manifest += ", " + test::ArchiveJson(archive, {test::GroupJson(0, {{0, "00"}})});
+        }
+        manifest += "]}";
+        std::string log;
+        s_content = test::PackDefinitionSet(manifest, &log);
+        ASSERT_FALSE(s_content.empty()) << log;
+        s_dir = test::MakeTempDirRemovedAtExit("mrv_worldentry");
+        int status = -1;
+        test::RunCommand("openssl rsa -in " + std::string(MRV_CONTENT_KEYS_DIR) + "/login.pem -text -noout > " + s_dir +
+                             "/login.txt 2>/dev/null",
+                         &status);
+        ASSERT_EQ(status, 0);
+        std::FILE* accounts = std::fopen((s_dir + "/accounts").c_str(), "w");
+        ASSERT_NE(accounts, nullptr);
+        std::fputs("ada secret ok\nbob pw banned\ncy pw full\n", accounts);
+        std::fclose(accounts);
+    }
+
+    void SetUp() override
+    {
+        SetMainThread(true);
+        InitUserPaths();
+        folder = testing::MakeTempDir();
+    }
+    void TearDown() override
+    {
+        if (app) app->ReleaseStartupCallbacks();
+        app.reset();
+        SoundManager::DestroyInstance();
+        WorkerRegistry::Instance().RunCallbacks();
+        testing::RemoveTree(folder);
+    }
+
+    std::vector<std::string> ServerArgs() const
+    {
+        return {"--login-key", s_dir + "/login.txt", "--accounts", s_dir + "/accounts"};
+    }
+
+    // The content server, the game server with its lobby and world scripts, the web service with
+    // a launch configuration naming them, and the client started from a launch link until the
+    // login screen.
+    void StartClient(const std::string& worldScript)
+    {
+        ASSERT_TRUE(content.Start({}, s_content));
+        const auto port = [](const std::string& address) { return address.substr(address.rfind(':') + 1); };
+        // The content server's HTTP port is its node id + 7000.
+        const std::string contentNode = std::to_string(std::stoi(port(content.HttpBase())) - 7000);
+        ASSERT_TRUE(game.Start(worldScript, LobbyScript(), false, ServerArgs()));
+        const std::string world = std::to_string(game.WorldPort());
+        const std::string lobby = std::to_string(game.LobbyPort());
+        ASSERT_TRUE(web.Start(folder, {"param=35=http://127.0.0.1:${port}/", "param=27=1", "param=5=0", "param=6=0",
+                                       "param=25=4", "param=57=2500", "param=2=3", "param=45=" + world,
+                                       "param=46=" + world, "param=47=" + lobby, "param=48=" + lobby,
+                                       "param=38=" + contentNode, "param=41=" + port(content.PlainAddress()),
+                                       "param=42=" + port(content.SecureAddress())}));
+        app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
+        std::string error;
+        ASSERT_TRUE(Access::ReadKeys(*app, error)) << error;
+        app->SetRunning(true);
+        SystemInitParams params;
+        params.args.Append("morvath");
+        const std::string link = "tn-launch://127.0.0.1:" + std::to_string(web.port) + "/l=0/jav_config.ws";
+        params.args.Append(link.c_str());
+        ASSERT_TRUE(app->StartUpStep(params));
+        ASSERT_TRUE(TickUntil([&] { return app->IsGameStarted(); })) << Dump();
+        ASSERT_TRUE(TickUntil([&] { return State() == kLoginScreen; })) << Dump();
+    }
+
+    int32_t State() const { return int32_t(app->GetMainState()); }
+    LoginModule& Login() const { return *app->GetLoginModule(); }
+
+    // One client tick; the loopback gets a moment.
+    void Tick()
+    {
+        app->Tick(true);
+        states.push_back(State());
+        usleep(300);
+    }
+    bool TickUntil(const std::function<bool()>& done, int maxTicks = 40000)
+    {
+        for (int i = 0; i < maxTicks; ++i) {
+            if (done()) return true;
+            Tick();
+        }
+        return done();
+    }
+    // The states the client passed through since the last call, without repeats.
+    std::vector<int32_t> TakeStates()
+    {
+        std::vector<int32_t> out;
+        for (int32_t s : states)
+            if (out.empty() || out.back() != s) out.push_back(s);
+        states.clear();
+        return out;
+    }
+    bool LogHas(const std::string& text) const
+    {
+        for (const std::string& line : game.LogLines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    size_t LogCount(const std::string& line) const { return GameServerProcess::Count(game.LogLines(), line); }
+    std::string Dump() const
+    {
+        std::string out = "state " + std::to_string(app ? State() : -1) + "\n";
+        for (const std::string& line : game.LogLines()) out += line + "\n";
+        return out;
+    }
+    // In the world of the first server, then switched (with the fallback byte) to a second
+    // server whose account table finds the world full.
+    void SwitchToAFullWorld(int fallback, GameServerProcess& second)
+    {
+        ASSERT_TRUE(second.MakeFolder());
+        const std::string accounts = second.WriteFile("accounts", "ada secret full\n");
+        ASSERT_TRUE(second.Start(WorldReplyTwo(), "", false,
+                                 {"--login-key", s_dir + "/login.txt", "--accounts", accounts}));
+        const std::string port = std::to_string(second.WorldPort());
+        ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200\npacket 130\n" +
+                                            "wait-packet " + kKeepAlive + "\nworld-switch 2 127.0.0.1 " + port + " " +
+                                            port + " " + std::to_string(fallback) + "\nwait 30000\n"));
+        ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+        ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+        TakeStates();
+        ASSERT_TRUE(Login().WorldLogin("", 0));
+        ASSERT_TRUE(TickUntil([&] { return State() == kWorldSwitch; })) << Dump();
+        ASSERT_TRUE(TickUntil([&] { return State() != kWorldSwitch; })) << Dump();
+        ASSERT_TRUE(second.WaitForLog([](const std::vector<std::string>& lines) {
+            return GameServerProcess::Count(lines, "world account ada refused 7") == 1;
+        })) << Dump();
+    }
+
+    bool ConsoleHas(int32_t type, const std::string& text) const
+    {
+        for (const GameConsole::Line& line : Access::Console(*app)->Lines())
+            if (line.type == type && line.text == text) return true;
+        return false;
+    }
+
+    static std::string s_content, s_dir;
+    std::string folder;
+    test::ContentServerProcess content;
+    GameServerProcess game;
+    test::WebService web;
+    std::unique_ptr<ClientApp> app;
+    std::vector<int32_t> states;
+};
+
+std::string WorldEntryTest::s_content, WorldEntryTest::s_dir;
+
+TEST_F(WorldEntryTest, LobbyWorldRegionSwitchAndLogoutBackToTheLobby)
+{
+    // The second world answers its login with 15, sends its region and the world-ready packet,
+    // and logs the client out with reason 5 once a keep-alive came.
+    GameServerProcess second;
+    ASSERT_TRUE(second.Start(WorldReplyFifteen() + "region 60 60 6 0 -1 -1 start=0,3300,3300\npacket 130\nwait-packet " +
+                                 kKeepAlive + "\npacket 122 05\nwait 30000\n",
+                             "", false, ServerArgs()));
+    const std::string port = std::to_string(second.WorldPort());
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200\npacket 130\n" +
+                                        "wait-packet " + kKeepAlive + "\nworld-switch 2 127.0.0.1 " + port + " " +
+                                        port + " 1\nwait 30000\n"));
+
+    // Lobby: reply 2, then ISAAC-ciphered keep-alives every 51 ticks.
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    EXPECT_EQ(Login().GetLobbyReplyCode(), 2);
+    ASSERT_TRUE(LogHas("lobby login 19 ")) << Dump();
+    for (int i = 0; i < 3 * 51; ++i) Tick();
+    ASSERT_TRUE(game.WaitForLog([](const std::vector<std::string>& lines) {
+        return GameServerProcess::Count(lines, "lobby recv 96 0") >= 3;
+    })) << Dump();
+    EXPECT_LE(LogCount("lobby recv 96 0"), 4u) << "one keep-alive per 51 ticks";
+
+    // World login with reply 2; the world server's region and world-ready packets.
+    TakeStates();
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    WorldLoadingModule* loading = app->GetWorldLoadingModule();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    EXPECT_EQ(Login().GetWorldReplyCode(), 2);
+    EXPECT_TRUE(loading->OverlayShown());
+    WorldViewModule& view = Access::WorldView(*app);
+    ASSERT_TRUE(TickUntil([&] { return view.ZoneSet() && loading->ReadyReceived(); })) << Dump();
+    EXPECT_EQ(view.BaseX(), (50 - 16) * 8);
+    EXPECT_EQ(view.BaseZ(), (50 - 16) * 8);
+    EXPECT_EQ(view.RegionMode(), 3);
+    EXPECT_FALSE(Access::Dispatcher(*app).m_initialWorldUpdatePending);
+
+    // The switch: state 37, a world login at the second server answered with 15, state 30.
+    ASSERT_TRUE(TickUntil([&] { return State() == kWorldSwitch; })) << Dump();
+    const ServerAddressPtr previous = app->GetServerSelection()->PreviousWorld();
+    ASSERT_NE(previous, nullptr);
+    EXPECT_EQ(previous->port, game.WorldPort());
+    EXPECT_EQ(app->GetServerSelection()->CurrentWorld()->port, second.WorldPort());
+    EXPECT_TRUE(app->GetServerSelection()->FallbackToPreviousWorld());
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    EXPECT_EQ(Login().GetWorldReplyCode(), 15);
+    ASSERT_TRUE(TickUntil([&] { return view.BaseX() == (60 - 16) * 8 && loading->ReadyReceived(); })) << Dump();
+
+    // 122 with reason 5: back to the lobby (state 40), which logs in again (state 20).
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    const std::vector<int32_t> passed = TakeStates();
+    EXPECT_EQ(passed, (std::vector<int32_t>{kLobby, kInWorld, kWorldSwitch, kInWorld, kBackToLobby, kLobby}));
+    EXPECT_EQ(Access::Dispatcher(*app).m_disconnectReason, 5);
+    EXPECT_EQ(LogCount("lobby account ada accepted"), 2u) << Dump();
+}
+
+TEST_F(WorldEntryTest, AWrongPasswordOrABannedAccountLeavesTheLoginScreenWithTheLobbyCode)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClient(""));
+    struct Case {
+        const char* user;
+        const char* password;
+        int32_t code;
+    } cases[] = {{"ada", "wrong", 3}, {"nobody", "secret", 3}, {"bob", "pw", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        ASSERT_TRUE(Login().LobbyLoginWithPassword(c.user, c.password, "", 0));
+        ASSERT_TRUE(TickUntil([&] { return !Login().IsLoginRunning(); })) << Dump();
+        EXPECT_EQ(Login().GetLobbyReplyCode(), c.code);
+        EXPECT_EQ(State(), kLoginScreen);
+        EXPECT_FALSE(Access::Dispatcher(*app).Lobby()->IsConnected());
+    }
+    EXPECT_EQ(LogCount("lobby account bob refused 4"), 1u) << Dump();
+}
+
+TEST_F(WorldEntryTest, AFullWorldKeepsTheClientInTheLobbyWithCodeSevenAndItsConsoleLine)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo()));
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("cy", "pw", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    ASSERT_TRUE(TickUntil([&] { return !Login().IsLoginRunning(); })) << Dump();
+    EXPECT_EQ(Login().GetWorldReplyCode(), 7) << Dump();
+    EXPECT_EQ(State(), kLobby);
+    EXPECT_TRUE(ConsoleHas(3, "Login Result: 7 (This world is full.)")) << Dump();
+}
+
+TEST_F(WorldEntryTest, AFullWorldAfterASwitchWithoutFallbackGivesTheSavedResultAndTheLobby)
+{
+    GameServerProcess second;
+    ASSERT_NO_FATAL_FAILURE(SwitchToAFullWorld(0, second));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    EXPECT_EQ(TakeStates(), (std::vector<int32_t>{kLobby, kInWorld, kWorldSwitch, kBackToLobby, kLobby}));
+    int32_t code = 0, value45 = 0, value29 = 0;
+    Login().TakeWorldSwitchResult(code, value45, value29);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(value45, -1);
+    EXPECT_EQ(value29, -1);
+    EXPECT_EQ(LogCount("lobby account ada accepted"), 2u) << "the lobby login after the return";
+}
+
+TEST_F(WorldEntryTest, AFullWorldAfterASwitchWithFallbackLogsInToThePreviousWorld)
+{
+    GameServerProcess second;
+    ASSERT_NO_FATAL_FAILURE(SwitchToAFullWorld(1, second));
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    EXPECT_EQ(TakeStates(), (std::vector<int32_t>{kLobby, kInWorld, kWorldSwitch, kReloggedIn, kInWorld}));
+    EXPECT_EQ(Login().GetWorldReplyCode(), 2);
+    EXPECT_EQ(app->GetServerSelection()->CurrentWorld()->port, game.WorldPort()) << "back at the first server";
+    EXPECT_EQ(LogCount("world account ada accepted"), 2u) << Dump();
+}
+
+}  // namespace
+}  // namespace mrv

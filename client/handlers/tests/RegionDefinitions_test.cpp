@@ -1,0 +1,136 @@
+// Server packet 64 with the definition manager loading over the archive store, its content
+// worker and the loopback content server: the zone environment is looked up only once the
+// manager is ready (before, and for an id without a record, the one empty default record), the
+// same record makes no new scene, and the object defaults' camera flag reaches the camera reset.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/config/ArchiveStoreSource.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/tests/DefinitionSet.h"
+#include "client/content/tests/StoreWithWorker.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/handlers/RegionHandlers.h"
+#include "client/scene/WorldViewModule.h"
+
+namespace mrv {
+namespace {
+
+// The manager's definition set with three zone environments (ids 0-2) and object defaults
+// that carry opcode 16, the camera flag.
+std::string RegionManifest()
+{
+    std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
+    const std::string last = test::GroupJson(83, test::EmptyRecords(3));
+    const size_t at = manifest.find(last);
+    const std::string defaults = test::GroupJson(3, {{0, "00"}});
+    const size_t defaultsAt = manifest.find(defaults);
+    if (at == std::string::npos || defaultsAt == std::string::npos) return std::string();
+    manifest.replace(defaultsAt, defaults.size(), test::GroupJson(3, {{0, "1000"}}));
+    const size_t lastAt = manifest.find(last);
+    manifest.replace(lastAt, last.size(), test::GroupJson(76, test::EmptyRecords(3)) + ", " + last);
+    return manifest;
+}
+
+struct SceneRecorder final : IRegionWorld {
+    bool HasCurrentScene() const override { return !records.empty(); }
+    const EnvironmentType* CurrentEnvironmentRecord() const override { return records.empty() ? nullptr : records.back().get(); }
+    void CreateScene(std::shared_ptr<const EnvironmentType> record, int32_t, int32_t, int32_t, int32_t, bool) override
+    {
+        records.push_back(std::move(record));
+    }
+    bool CreateSceneWithSource(const RegionOrigin&, int32_t, int32_t, std::shared_ptr<const ChunkGridSource>, int32_t,
+                               bool) override
+    {
+        return true;
+    }
+    bool SetEnvironmentSource(std::shared_ptr<const ChunkGridSource>, int32_t, bool) override { return false; }
+    void ResetMinimapForRegion() override {}
+    void PostponeTextureSweep() override {}
+    std::vector<std::shared_ptr<const EnvironmentType>> records;
+};
+
+struct CameraRecorder final : ICameraControl {
+    void ResetCamera(bool freeCamera) override { resets.push_back(freeCamera); }
+    std::vector<bool> resets;
+};
+
+const HandlerStatus& Region(HandlerContext& context, int32_t environment)
+{
+    // Zc = Xc = 16, NPC width 5, check 123, the environment id, no corners.
+    const uint8_t bytes[] = {0x90, 0x00, 0x00, 0x00, 0x90, 0x85, 0x00, 0x7B, uint8_t(environment >> 8),
+                             uint8_t(environment), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    PacketT in(sizeof bytes);
+    in.WriteBytes(bytes, sizeof bytes);
+    in.position = 0;
+    return HandleRegion(context, in, int32_t(sizeof bytes));
+}
+
+TEST(RegionDefinitions, TheZoneEnvironmentComesFromTheReadyManagerAndTheSameRecordMakesNoScene)
+{
+    const std::string manifest = RegionManifest();
+    ASSERT_FALSE(manifest.empty()) << "the definition set no longer holds its archive 2 group 83 or defaults group 3";
+    std::string log;
+    const std::string root = test::PackDefinitionSet(manifest, &log);
+    ASSERT_FALSE(root.empty()) << log;
+    test::ContentServerProcess content;
+    ASSERT_TRUE(content.Start({}, root));
+    test::StoreWithWorker store(content);
+    ArchiveStoreSource source(*store.store);
+    int32_t language = 0;
+    DefinitionManager manager(source, &language, nullptr, true, nullptr, MakeStartupCachingModes(), true);
+
+    WorldViewModule view;
+    SceneRecorder world;
+    CameraRecorder camera;
+    HandlerContext context;
+    context.definitions = &manager;
+    context.worldView = &view;
+    context.regionWorld = &world;
+    context.camera = &camera;
+
+    // Not ready: two ids give the one default record, so the second makes no scene.
+    ASSERT_NE(manager.State(), DefinitionLoadState::Ready);
+    ASSERT_EQ(&Region(context, 1), &HandlerStatus::Handled);
+    ASSERT_EQ(&Region(context, 2), &HandlerStatus::Handled);
+    ASSERT_EQ(world.records.size(), 1u);
+    const EnvironmentType* fallback = world.records[0].get();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->Id(), -1);
+
+    ASSERT_TRUE(store.TickUntil([&] {
+        manager.Update();
+        return manager.IsLoadingComplete();
+    }, 30000));
+    ASSERT_NE(manager.Defaults().objDefaults, nullptr);
+    camera.resets.clear();
+
+    struct Step {
+        int32_t id;
+        size_t scenes;
+        int32_t recordId;
+    } steps[] = {
+        {1, 2, 1},   // a record of its own
+        {1, 2, 1},   // the same record: no new scene
+        {2, 3, 2},
+        {40, 4, -1}, // no record of that id: the default record again
+        {41, 4, -1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.id);
+        ASSERT_EQ(&Region(context, s.id), &HandlerStatus::Handled);
+        ASSERT_EQ(world.records.size(), s.scenes);
+        EXPECT_EQ(world.records.back()->Id(), s.recordId);
+    }
+    EXPECT_EQ(world.records.back().get(), fallback);
+    EXPECT_EQ(camera.resets, std::vector<bool>(5, true)) << "opcode 16 of the object defaults";
+    EXPECT_EQ(view.RegionMode(), 3);
+    (void)std::system(("rm -rf '" + root.substr(0, root.rfind('/')) + "'").c_str());
+}
+
+}  // namespace
+}  // namespace mrv
