@@ -471,6 +471,54 @@ TEST_F(RegionHandlersTest, AFailedGridSceneIsRetriedOverLoopbackAndTheRetryReads
     EXPECT_EQ(view.RegionMode(), 4);
 }
 
+// What the world view holds at each camera reset, the last step of a handled region packet.
+struct ZoneSnapshotCamera final : ICameraControl {
+    struct Zone {
+        int32_t baseX, baseZ, mode;
+        bool operator==(const Zone&) const = default;
+    };
+    explicit ZoneSnapshotCamera(const WorldViewModule& view) : m_view(view) {}
+    void ResetCamera(bool) override { zones.push_back({m_view.BaseX(), m_view.BaseZ(), m_view.RegionMode()}); }
+    std::vector<Zone> zones;
+
+private:
+    const WorldViewModule& m_view;
+};
+
+TEST_F(RegionHandlersTest, HandComputedRegionsOverLoopbackKeepZAndXApartAndFailedOnesChangeNothing)
+{
+    ZoneSnapshotCamera snapshots(view);
+    context.camera = &snapshots;
+    // Packet 84: Zc 0x1A2 (A2 sent as 22, then 01), Xc 0x191 (01, then 91 sent as 11); then
+    // Zc 0x105 (85 01), Xc 0x203 (02 83) with origin chunk (3, 4) and one present cell.
+    const std::string script =
+        std::string("packet 64 ") + kRegionAtOrigin + "\n" +
+        "packet 84 7A 2201 0111 07 00 FF 0010 0020 00 00\n"
+        "packet 84 7B 2201 0111 07 00 FE 0010 0020 00 00\n"
+        "packet 84 7B 8501 0283 09 00 FD 0003 0004 01 01 D579BDE0\n"
+        "packet 64 2201 00 0111 87 00 7C 0002 FFFFFFFF FFFFFFFF\n"
+        "packet 64 " + kRegionAway + "\n";
+    ASSERT_TRUE(Serve(script, [&] { return snapshots.zones.size() == 4; }));
+    using Zone = ZoneSnapshotCamera::Zone;
+    EXPECT_EQ(snapshots.zones, (std::vector<Zone>{{0, 0, 3},
+                                                  {(0x191 - 16) * 8, (0x1A2 - 16) * 8, 5},
+                                                  {(0x203 - 16) * 8, (0x105 - 16) * 8, 6},
+                                                  {(0x191 - 16) * 8, (0x1A2 - 16) * 8, 3}}));
+    EXPECT_EQ(entities.widths, (std::vector<int32_t>{5, 7, 9, 7})) << "84 sends its width plain, 64 A-encoded";
+    ASSERT_EQ(world.scenes.size(), 3u);
+    ASSERT_EQ(world.updates.size(), 1u);
+    EXPECT_EQ(world.updates[0].first, 5);
+    const RecordingWorld::Scene& grid = world.scenes[1];
+    EXPECT_EQ(grid.mode, 6);
+    EXPECT_EQ(grid.origin.x, 3 * 8);
+    EXPECT_EQ(grid.origin.z, 4 * 8);
+    ASSERT_TRUE(grid.grid);
+    EXPECT_EQ(grid.grid->At(0, 0, 0), 0x2ABCDEF);
+    EXPECT_EQ(grid.grid->At(1, 0, 0), -1);
+    EXPECT_EQ(resends, 2) << "the new grid scene and the static scene after it re-announce";
+    EXPECT_EQ(entities.drops, 2);
+}
+
 TEST_F(RegionHandlersTest, WorldReadyRaisesTheTickClearsTheTableAndSetsTheReadyFlag)
 {
     auto* table = new TickSyncTable();
