@@ -41,7 +41,9 @@ void ClientInput::OnKeyDown(int key) {
 
 void ClientInput::OnKeyUp(int key) {
     Input::OnKeyUp(key);
-    if (key == kConsoleKey) {
+    // The key's own codes count too: a focus loss releases only the keys in the held table,
+    // which never holds the pseudo-key.
+    if (key == kConsoleKey || key == 10 || key == 50) {
         m_consoleKeyHeld.store(false);
     }
 }

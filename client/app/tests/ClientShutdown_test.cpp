@@ -593,6 +593,26 @@ TEST_F(ConsoleKey, TheGateByEnvironmentPreferenceAndOption) {
     }
 }
 
+// Focus leaves while the key is held: the key-up goes elsewhere, typing must work again.
+TEST_F(ConsoleKey, AFocusLossWhileTheKeyIsHeldLetsCharactersThroughAgain) {
+    SetEnvironment(*app, 4);
+    app->SetConsoleKeyPreferenceSource([] { return std::optional<int32_t>(0); });
+    for (int code : {50, 10}) {
+        SCOPED_TRACE(code);
+        typed.clear();
+        std::thread([&] {
+            input->OnKeyDown(ClientInput::kConsoleKey);
+            input->OnKeyDown(code);
+            input->OnChar('`');
+            ReleaseAllInput(input);
+            input->OnChar('a');
+        }).join();
+        EXPECT_FALSE(input->IsConsoleKeyHeld());
+        EXPECT_EQ(typed, "a");
+        app->ProcessMainThreadTasks();
+    }
+}
+
 TEST_F(ConsoleKey, TheActionLogsInTogglesTheConsoleOrTheFreeCamera) {
     ClientAppTestAccess::GiveConsole(*app);
     CameraWorldView& view = ClientAppTestAccess::GiveWorldView(*app);
