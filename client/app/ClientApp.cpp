@@ -79,12 +79,11 @@ ClientApp::~ClientApp() {
     SetConsoleKeyPreferenceSource({});
     // Without Shutdown, the process-wide sound manager and sprite resolver game start gave
     // callables into this object forget them.
-    if (SoundManager* sound = SoundManager::Instance(); sound != nullptr && sound == m_SoundManager) {
+    if (SoundManager* sound = SoundManager::Instance();
+        sound != nullptr && sound == m_SoundManager && m_SoundCallbacksInstalled) {
         sound->jingleFinished = nullptr;
-        if (m_SoundCallbacksInstalled) {
-            sound->isLocalPlayer = nullptr;
-            sound->isTrackedEntity = nullptr;
-        }
+        sound->isLocalPlayer = nullptr;
+        sound->isTrackedEntity = nullptr;
     }
     if (m_FreeTypeContext != nullptr) {
         MarkupSpriteResolver() = nullptr;  // installed with the FreeType context

@@ -556,8 +556,10 @@ bool ClientApp::StartGame() {
             storePtr, m_Preferences.get(), [dispatcher](int32_t id) { OnJingleFinished(dispatcher, id); },
             [this](int32_t id) { return IsLocalPlayerSound(id); },
             [this](int32_t id) { return IsTrackedEntitySound(id); });
-        sound->StartAudio();
         m_SoundCallbacksInstalled = sound != nullptr;
+        if (sound != nullptr) {
+            sound->StartAudio();
+        }
     }
     m_SoundManager = SoundManager::Instance();
     // 31.

@@ -295,7 +295,9 @@ void ClientApp::InstallPreferenceCallbacks() {
 }
 
 void ClientApp::ReleaseJingleCallback() {
-    if (SoundManager* sound = SoundManager::Instance(); sound != nullptr && sound == m_SoundManager) {
+    // A manager that existed before start-up keeps its own callbacks.
+    if (SoundManager* sound = SoundManager::Instance();
+        sound != nullptr && sound == m_SoundManager && m_SoundCallbacksInstalled) {
         sound->jingleFinished = nullptr;
     }
 }

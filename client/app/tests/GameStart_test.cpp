@@ -14,6 +14,7 @@
 #include "client/app/ClientApp.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/app/ClientSubsystems.h"
+#include "client/app/ConnectionStatusDisplay.h"
 #include "client/app/GameClient.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/audio/SoundManager.h"
@@ -43,6 +44,7 @@ public:
     static void ApplyDiagnostics(ClientApp& a) { a.ApplyDiagnostics(); }
     static void CreateDebugOverlays(ClientApp& a) { a.CreateDebugOverlays(); }
     static auto& Prefs(ClientApp& a) { return a.m_Preferences; }
+    static auto& Interface(ClientApp& a) { return a.m_InterfaceManager; }
 };
 
 namespace {
@@ -300,6 +302,24 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
                                                               "Lobby : Sent: 0 bytes Rec: 0 bytes"}));
 }
 
+TEST(ConnectionStatus, ByteCountsAreShownInBytesKilobytesOrMegabytes) {
+    // Expected texts from python3's "%d bytes" / "%.3fKB" / "%.3fMB" of the same counts.
+    const struct {
+        int64_t bytes;
+        const char* text;
+    } cases[] = {{0, "0 bytes"},         {1023, "1023 bytes"},          {1024, "1.000KB"},
+                 {1536, "1.500KB"},      {1048575, "1023.999KB"},       {1048576, "1.000MB"},
+                 {5767168, "5.500MB"},   {2147483647, "2048.000MB"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConnectionStatusDisplay::FormatBytes(c.bytes), c.text) << c.bytes;
+    }
+    // Without a dispatcher both connections read as disconnected with nothing moved.
+    const ConnectionStatusDisplay display(nullptr, nullptr);
+    EXPECT_EQ(display.m_typeCode, 19);
+    EXPECT_EQ(display.Lines()[0], "Game : Disconnected");
+    EXPECT_EQ(display.Lines()[3], "Lobby : Sent: 0 bytes Rec: 0 bytes");
+}
+
 TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
     struct Case {
         const char* environment;
@@ -343,6 +363,14 @@ TEST_F(GameStart, AnExistingSoundManagerKeepsItsCallbacks) {
     existing->StartJingle(5);
     existing->EndJingle();
     EXPECT_EQ(ended, (std::vector<int32_t>{5}));
+    // Letting go of the start-up callables, or of the application, leaves its callback alone.
+    app->ReleaseStartupCallbacks();
+    existing->StartJingle(6);
+    existing->EndJingle();
+    app.reset();
+    existing->StartJingle(7);
+    existing->EndJingle();
+    EXPECT_EQ(ended, (std::vector<int32_t>{5, 6, 7}));
 }
 
 // The started client with a scene, players and sprites to act on.
@@ -480,6 +508,13 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
         EXPECT_TRUE(scene->environmentChanged);
         EXPECT_EQ(scene->brightnessDependent, nullptr);
     }
+    // Custom cursors off puts the system cursor back; on leaves the interfaces' cursor.
+    ASSERT_NE(Access::Interface(*app), nullptr);
+    Access::Interface(*app)->SetCursor(5);
+    prefs->CustomCursors.SetValue(1);
+    EXPECT_EQ(Access::Interface(*app)->Cursor(), 5);
+    prefs->CustomCursors.SetValue(0);
+    EXPECT_EQ(Access::Interface(*app)->Cursor(), -1);
     prefs->EntityHighlights.SetValue(1);
     EXPECT_TRUE(app->GetWorldManager()->highlights);
     prefs->EntityHighlights.SetValue(0);
