@@ -1,6 +1,7 @@
 // The packets a login sends after the handshake: the world, lobby and after-authentication
 // login packets with their RSA login block, XTEA-sealed body and archive table, the
 // authentication request, and the continue packet; the session ciphers follow a sent login.
+#include <algorithm>
 #include <cstring>
 
 #include "client/login/AccountTokenClient.h"
@@ -25,6 +26,8 @@ constexpr int32_t kLobbyLoginPacket = 19;
 constexpr int32_t kContinuePacket = 26;
 constexpr int32_t kAuthRequestPacket = 29;
 constexpr int32_t kAfterAuthLoginPacket = 30;
+// Every fixed-width item of the longest body, with room to spare; texts and blocks come on top.
+constexpr size_t kFixedBodyBytes = 300;
 
 // The login code's own packets: room for 16, then the heap.
 PooledShared<OutgoingPacket>& LoginPacketPool()
@@ -175,6 +178,20 @@ void LoginModule::StepLoginPacket()
 
     LoginClientInfo info;
     m_host.GetLoginClientInfo(info);
+    // A body over the packet's room is refused here rather than cut while written.
+    size_t rest = kFixedBodyBytes + block.size() + std::min<size_t>(info.preferences.size(), 255) +
+                  info.machineInfo.size();
+    for (int32_t parameter : {10, 32, 19, 29}) {
+        rest += m_host.GetLaunchText(parameter).size() + 1;
+    }
+    const size_t credential = type1 ? 0 : m_sessionValue == -1 ? name.size() : 8;
+    if (rest + credential > OutgoingPacket::kVarShortRoom) {
+        Logger::Instance().Printf("Login: the login packet would not fit (%zu bytes)", rest + credential);
+        WipeBytes(name);
+        WipeBytes(block);
+        Fail(rest > OutgoingPacket::kVarShortRoom ? kReplyConnectionLost : kReplyMissingCredentials);
+        return;
+    }
     const int32_t id = type1 ? kAfterAuthLoginPacket : world ? kWorldLoginPacket : kLobbyLoginPacket;
     m_connection->ClearSendQueue();
     std::shared_ptr<OutgoingPacket> packet = CreateLoginPacket(id);

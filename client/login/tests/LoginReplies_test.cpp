@@ -554,6 +554,31 @@ TEST_F(LoginRepliesTest, Step80SendsNothingWhileAnIndexIsMissingAndAsksEveryTick
     EXPECT_TRUE(LogHas("world login 16 ok ")) << Dump();
 }
 
+// A user name or launch text too long for the login packet is refused before anything is sent.
+TEST_F(LoginRepliesTest, ABodyThatCannotFitTheLoginPacketIsRefusedUnsent)
+{
+    struct Row {
+        const char* name;
+        std::string user;
+        std::string text32;
+        int32_t code;
+    };
+    const Row rows[] = {
+        {"user name", std::string(12000, 'a'), "thirty-two", 3},
+        {"launch text", "abc", std::string(12000, 't'), 22},
+    };
+    StartServer(std::string(kHandshake) + "login-read\nsend 00\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.texts[32] = row.text32;
+        host.Create();
+        ASSERT_TRUE(host.login->LoginWithPassword(row.user, m_password, "", 0));
+        ASSERT_TRUE(TickUntil([&] { return Idle(); })) << Dump();
+        EXPECT_EQ(host.login->GetWorldReplyCode(), row.code);
+        for (const std::string& l : Lines()) EXPECT_EQ(l.find("login 16"), std::string::npos) << l;
+    }
+}
+
 // The authentication phase: packet 29 under RSA, the XTEA-sealed address opened by the
 // browser (a stub xdg-open that records its arguments), the wait for a byte 1, the sealed
 // session values, then packet 30.
