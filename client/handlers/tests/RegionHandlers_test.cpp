@@ -13,6 +13,7 @@
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/RegionHandlers.h"
 #include "client/handlers/ServerHandlers.h"
+#include "client/handlers/tests/HandlerTestSupport.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -26,17 +27,6 @@
 
 namespace mrv {
 namespace {
-
-std::vector<uint8_t> Bytes(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    std::string digits;
-    for (char c : hex) {
-        if (c != ' ') digits += c;
-    }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 // Level 1, tile x 3200, tile z 3264: 01 | 3200 (14 bits) | 3264 (14 bits), then 2 spare bits.
 constexpr const char* kPlayerStart = "4C803300 ";
@@ -155,11 +145,8 @@ protected:
     // position it ends at is kept in endPosition.
     const PacketHandlerResult& Run(int32_t opcode, const std::string& hex)
     {
-        const std::vector<uint8_t> payload = Bytes(hex);
-        PacketT in(payload.size());
-        if (!payload.empty()) in.WriteBytes(payload.data(), payload.size());
-        in.position = 0;
-        const PacketHandlerResult& result = ServerPacketTable[size_t(opcode)].m_handler(in, int(payload.size()), nullptr);
+        PacketT in;
+        const PacketHandlerResult& result = test::RunServerHandler(opcode, hex, in);
         endPosition = in.position;
         return result;
     }

@@ -23,6 +23,7 @@
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
+#include "client/handlers/tests/HandlerTestSupport.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -586,9 +587,7 @@ TEST_F(StatePacketsTest, FixedSizePacketsCutShortFailWithTheirIdAndChangeNothing
     int32_t counted = 0;
     for (const auto& c : cases) {
         counted += c.counted ? 1 : 0;
-        std::vector<uint8_t> bytes;
-        const std::string hex = c.payload;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        const std::vector<uint8_t> bytes = test::HexBytes(c.payload);
         ServerPacketDescriptor* descriptor = FindServerPacket(c.opcode);
         ASSERT_TRUE(descriptor && descriptor->m_handler);
         ASSERT_GT(descriptor->m_size, int32_t(bytes.size())) << c.opcode;

@@ -12,6 +12,7 @@
 #include "client/config/TickSyncTable.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
+#include "client/handlers/tests/HandlerTestSupport.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -25,17 +26,6 @@ namespace {
 
 constexpr int32_t kBaseX = 3200;
 constexpr int32_t kBaseZ = 3264;
-
-std::vector<uint8_t> Bytes(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    std::string digits;
-    for (char c : hex) {
-        if (c != ' ') digits += c;
-    }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 class CountedPile : public ItemStackEntity {
 public:
@@ -105,13 +95,8 @@ protected:
     // Runs the registered handler of a server row on exactly these payload bytes.
     const PacketHandlerResult& Run(int32_t opcode, const std::string& hex, PacketT* keep = nullptr)
     {
-        const std::vector<uint8_t> payload = Bytes(hex);
-        PacketT local(payload.size());
-        PacketT& in = keep ? *keep : local;
-        in = PacketT(payload.size());
-        if (!payload.empty()) in.WriteBytes(payload.data(), payload.size());
-        in.position = 0;
-        return ServerPacketTable[size_t(opcode)].m_handler(in, int(payload.size()), nullptr);
+        PacketT local;
+        return test::RunServerHandler(opcode, hex, keep ? *keep : local);
     }
 
     void ExpectQueue(const std::vector<Expected>& expected)
