@@ -24,6 +24,7 @@
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
 #include "client/handlers/tests/HandlerTestSupport.h"
+#include "client/handlers/tests/ServedDefinitions.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -76,13 +77,8 @@ std::string StateManifest()
     return manifest;
 }
 
-struct Definitions {
+struct Definitions : test::ServedDefinitions {
     std::string root;
-    test::ContentServerProcess content;
-    std::unique_ptr<test::StoreWithWorker> store;
-    std::unique_ptr<ArchiveStoreSource> source;
-    int32_t language = 0;
-    std::unique_ptr<DefinitionManager> manager;
     // False while the content server holds the domain-6 group back.
     bool domainSix = true;
 
@@ -122,11 +118,7 @@ struct Definitions {
         auto d = std::make_unique<Definitions>();
         d->root = root;
         d->domainSix = domainSix;
-        if (!d->content.Start(switches, d->root)) return nullptr;
-        d->store = std::make_unique<test::StoreWithWorker>(d->content);
-        d->source = std::make_unique<ArchiveStoreSource>(*d->store->store);
-        d->manager = std::make_unique<DefinitionManager>(*d->source, &d->language, nullptr, true, nullptr,
-                                                         MakeStartupCachingModes(), true);
+        if (!d->ServedDefinitions::Start(d->root, switches)) return nullptr;
         return !wait || d->Load() ? std::move(d) : nullptr;
     }
 };
