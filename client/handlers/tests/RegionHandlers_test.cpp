@@ -23,6 +23,7 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/tests/ItemStackTestSupport.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -98,15 +99,6 @@ struct RecordingEntities final : IRegionEntities {
 struct RecordingCamera final : ICameraControl {
     void ResetCamera(bool freeCamera) override { resets.push_back(freeCamera); }
     std::vector<bool> resets;
-};
-
-class CountedPile : public ItemStackEntity {
-public:
-    explicit CountedPile(int& removed) : m_removed(removed) {}
-    void OnRemove() override { ++m_removed; }
-
-private:
-    int& m_removed;
 };
 
 class RegionHandlersTest : public ::testing::Test {
@@ -269,10 +261,10 @@ TEST_F(RegionHandlersTest, TheSameEnvironmentRecordMakesNoSceneButZoneBoundsAndC
     ASSERT_EQ(world.scenes.size(), 1u);
     camera.resets.clear();
     int removed = 0;
-    auto pile = std::make_shared<CountedPile>(removed);
+    auto pile = std::make_shared<test::CountedPile>(removed);
     pile->AddEntry(995, 1);
     items.Entries().Insert(ItemPileKey{0, 10, 10}, pile);
-    auto outside = std::make_shared<CountedPile>(removed);
+    auto outside = std::make_shared<test::CountedPile>(removed);
     outside->AddEntry(995, 1);
     items.Entries().Insert(ItemPileKey{0, 100, 100}, outside);
     FrameClock::UpdateAt(uint64_t(9000) * 1000000u);
@@ -295,7 +287,7 @@ TEST_F(RegionHandlersTest, ANewRecordWithASceneReannouncesDropsNpcsAndClearsPile
 {
     world.scenes.push_back({});  // a scene of a chunk grid: no record
     int removed = 0;
-    auto pile = std::make_shared<CountedPile>(removed);
+    auto pile = std::make_shared<test::CountedPile>(removed);
     pile->AddEntry(995, 1);
     items.Entries().Insert(ItemPileKey{0, 10, 10}, pile);
     auto request = CreateLocRequest(LocRequestKind::Add, 60, 4, {0, 10, 10}, {10, 2, {}}, false);

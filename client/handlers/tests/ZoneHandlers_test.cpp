@@ -19,6 +19,7 @@
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/tests/ItemStackTestSupport.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -26,15 +27,6 @@ namespace {
 
 constexpr int32_t kBaseX = 3200;
 constexpr int32_t kBaseZ = 3264;
-
-class CountedPile : public ItemStackEntity {
-public:
-    explicit CountedPile(int& removed) : m_removed(removed) {}
-    void OnRemove() override { ++m_removed; }
-
-private:
-    int& m_removed;
-};
 
 struct Expected {
     LocRequestKind kind;
@@ -196,7 +188,7 @@ TEST_F(ZoneHandlersTest, ZoneClearDropsPilesChangesAndQueuedRequestsInsideTheZon
 {
     int removed = 0;
     const auto pile = [&](int32_t level, int32_t x, int32_t z) {
-        auto p = std::make_shared<CountedPile>(removed);
+        auto p = std::make_shared<test::CountedPile>(removed);
         p->AddEntry(995, 1);
         items.Entries().Insert(ItemPileKey{level, x, z}, p);
     };
@@ -370,10 +362,10 @@ TEST_F(ZoneHandlersTest, ABatchTransformBlockWithUniformScaleReadsOneValue)
 TEST_F(ZoneHandlersTest, ItemAddsRemovalsAndQuantities)
 {
     int removed = 0;
-    auto twice = std::make_shared<CountedPile>(removed);
+    auto twice = std::make_shared<test::CountedPile>(removed);
     twice->entries = {{5, 1}, {5, 2}, {6, 1}};
     items.Entries().Insert(ItemPileKey{0, kBaseX + 1, kBaseZ}, twice);
-    auto single = std::make_shared<CountedPile>(removed);
+    auto single = std::make_shared<test::CountedPile>(removed);
     single->entries = {{5, 9}};
     items.Entries().Insert(ItemPileKey{0, kBaseX + 2, kBaseZ}, single);
     auto quantities = std::make_shared<ItemStackEntity>();
