@@ -21,6 +21,7 @@
 #include "client/app/ClientRecords.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/tests/LauncherSupport.h"
+#include "client/app/tests/StartedAppSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/dev/ClientErrorReporter.h"
@@ -211,12 +212,7 @@ TEST(ClientShutdown, WithoutALauncherReleasesTheMembersInTheirOrder) {
     SetMainThread(true);
     TickEntityRefs::Destroy();
     auto app = MakeApp();
-    Args args;
-    args.Append("morvath");
-    args.Append("5");
-    args.Append("0");
-    app->GetLaunchParameters().Parse(args);
-    ASSERT_NE(app->CreateServerSelection(), nullptr);
+    ASSERT_NE(test::CreateGameZeroServerSelection(*app), nullptr);
     app->CreateSubsystems();
     ClientAppTestAccess::GiveConsole(*app);
     ClientAppTestAccess::GiveErrorReporter(*app);
@@ -268,14 +264,7 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
     TickEntityRefs::Destroy();
     SoundManager::DestroyInstance();
     auto app = std::make_unique<ClientApp>(std::make_unique<NullDevice>(false, true));
-    app->SetRunning(true);
-    SystemInitParams params;
-    for (const char* a : {"morvath", "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4"}) {
-        params.args.Append(a);
-    }
-    ASSERT_TRUE(app->StartUpStep(params));
-    app->Tick(true);
-    ASSERT_TRUE(app->IsGameStarted());
+    ASSERT_TRUE(test::StartGame(*app));
     ASSERT_NE(SoundManager::Instance(), nullptr);
     ASSERT_NE(FreeTypeContext::Instance(), nullptr);
     ASSERT_TRUE(static_cast<bool>(MarkupSpriteResolver()));
@@ -360,14 +349,7 @@ TEST(ClientShutdown, WithoutShutdownTheDestructorTakesBackTheCallbacksGameStartH
     TickEntityRefs::Destroy();
     SoundManager::DestroyInstance();
     auto app = std::make_unique<ClientApp>(std::make_unique<NullDevice>(false, true));
-    app->SetRunning(true);
-    SystemInitParams params;
-    for (const char* a : {"morvath", "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4"}) {
-        params.args.Append(a);
-    }
-    ASSERT_TRUE(app->StartUpStep(params));
-    app->Tick(true);
-    ASSERT_TRUE(app->IsGameStarted());
+    ASSERT_TRUE(test::StartGame(*app));
     SoundManager* sound = SoundManager::Instance();
     ASSERT_NE(sound, nullptr);
     ASSERT_TRUE(sound->jingleFinished && sound->isLocalPlayer && sound->isTrackedEntity);

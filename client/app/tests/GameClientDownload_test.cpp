@@ -15,6 +15,7 @@
 #include "client/app/GameClient.h"
 #include "client/app/GameClientLoadTracker.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/StartedAppSupport.h"
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/tests/DiskCacheTestSupport.h"
 #include "core/file/File.h"
@@ -195,12 +196,7 @@ TEST_F(GameClientDownload, TheApplicationsTrackerReachesItsGameClient)
         SCOPED_TRACE(trackerFirst ? "tracker first" : "client objects first");
         TickEntityRefs::Destroy();
         auto app = std::make_unique<ClientApp>(std::make_unique<NullDevice>(false, true));
-        Args args;
-        args.Append("morvath");
-        args.Append("5");
-        args.Append("0");
-        app->GetLaunchParameters().Parse(args);
-        ASSERT_NE(app->CreateServerSelection(), nullptr);
+        ASSERT_NE(test::CreateGameZeroServerSelection(*app), nullptr);
         if (trackerFirst) app->CreateLoadTracker(m_store->Store(), *m_archives);
         app->CreateSubsystems();
         if (!trackerFirst) app->CreateLoadTracker(m_store->Store(), *m_archives);

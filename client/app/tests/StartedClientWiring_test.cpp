@@ -13,6 +13,7 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/app/GameClient.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/StartedAppSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/handlers/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
@@ -46,14 +47,7 @@ protected:
         SetMainThread(true);
         SoundManager::DestroyInstance();
         app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(false, true));
-        app->SetRunning(true);
-        SystemInitParams params;
-        for (const char* a : {"morvath", "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4"}) {
-            params.args.Append(a);
-        }
-        ASSERT_TRUE(app->StartUpStep(params));
-        app->Tick(true);
-        ASSERT_TRUE(app->IsGameStarted());
+        ASSERT_TRUE(test::StartGame(*app));
         ASSERT_NE(app->GetPreferences(), nullptr);
         ASSERT_NE(Access::Services(*app), nullptr);
         ASSERT_NE(Access::Handlers(*app), nullptr);

@@ -25,16 +25,6 @@ namespace {
 const std::vector<std::string> kLaunchTemplate = {"param=35=http://127.0.0.1:${port}/", "param=27=1", "param=5=0",
                                                   "param=6=0", "param=25=4", "param=57=2500"};
 
-// Waits (bounded) until what() holds.
-bool WaitUntil(const std::function<bool()>& what, int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        if (what()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return what();
-}
-
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Positions of the parts in the text, in order; false when one is missing or out of order.
@@ -48,13 +38,8 @@ bool InOrder(const std::string& text, const std::vector<std::string>& parts) {
     return true;
 }
 
-class StartupProcess : public ::testing::Test {
+class StartupProcess : public ClientProcessTest {
 protected:
-    void SetUp() override {
-        folder = home.path + "-files";
-        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-    }
-    void TearDown() override { (void)std::system(("rm -rf '" + folder + "'").c_str()); }
     std::vector<std::string> Env() const { return {home.Env(), KeyFileEnv(), "MRV_LOG=1"}; }
     std::string Link() const { return "tn-launch://127.0.0.1:" + std::to_string(web.port) + "/l=0/jav_config.ws"; }
     bool StartClient(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
@@ -70,24 +55,6 @@ protected:
         kill(client.pid, SIGTERM);
         return client.Wait(30);
     }
-    // A fake launcher that greets the client; its id for the client's "launcher" parameter.
-    std::string StartLauncher(ChildProcess& launcher, const std::string& name) {
-        const std::string script = folder + "/" + name + ".script";
-        {
-            std::ofstream out(script);
-            out << "hello\n";
-        }
-        char id[32];
-        std::snprintf(id, sizeof id, "%llX", static_cast<unsigned long long>((uint64_t(getpid()) << 16) | 0x5A));
-        if (!launcher.Start({MRV_FAKELAUNCHER_PATH, "--id", id, "--script", script, "--log", folder + "/" + name + ".log"}) ||
-            launcher.ReadLine() != "ready") {
-            return "";
-        }
-        return id;
-    }
-
-    TempHome home;
-    std::string folder;
     WebService web;
     Child client;
 };
@@ -181,17 +148,10 @@ TEST_F(StartupProcess, WithoutAUsableKeyFileTheClientStopsNamingIt) {
 }
 
 TEST_F(StartupProcess, UnderTheLauncherProgressThreeAndSixComeFirst) {
-    const std::string log = folder + "/launcher.log";
-    const std::string script = folder + "/script";
-    {
-        std::ofstream out(script);
-        out << "hello\n";
-    }
-    char id[32];
-    std::snprintf(id, sizeof id, "%llX", static_cast<unsigned long long>((uint64_t(getpid()) << 16) | 0x5A));
-    ChildProcess launcher;
-    ASSERT_TRUE(launcher.Start({MRV_FAKELAUNCHER_PATH, "--id", id, "--script", script, "--log", log}));
-    ASSERT_EQ(launcher.ReadLine(), "ready");
+    FakeLauncher launcher;
+    const std::string id = launcher.Start(folder, {"hello"}, 0x5A);
+    ASSERT_FALSE(id.empty());
+    const std::string& log = launcher.log;
     ASSERT_TRUE(StartClient({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4", "launcher", id}));
     ASSERT_TRUE(OutputHas("Game started", 40000)) << client.Output();
     ASSERT_TRUE(WaitUntil([&] { return Has(ReadFile(log), "client 13 1 40c00000"); }, 20000)) << ReadFile(log);
@@ -276,8 +236,8 @@ TEST_F(StartupProcess, UnderTheLauncherTheWindowTakesTheInstalledIcon) {
         } else if (c.place == kNotAPng) {
             std::ofstream(dataFolder + "/Thornvale.png") << "not a picture";
         }
-        ChildProcess launcher;
-        const std::string id = StartLauncher(launcher, c.name);
+        FakeLauncher launcher;
+        const std::string id = launcher.Start(folder, {"hello"}, 0x5A);
         ASSERT_FALSE(id.empty());
         Child child;
         ASSERT_TRUE(child.Start({caseHome.Env(), KeyFileEnv(), "MRV_LOG=1"},

@@ -17,6 +17,7 @@
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
+#include "client/handlers/tests/ServedDefinitions.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -50,12 +51,12 @@ TEST(LocPreload, ModelFilesOfTheShapeAreAskedForOnlyWhileTheManagerIsReady)
     std::string log;
     const std::string root = test::PackDefinitionSet(manifest, &log);
     ASSERT_FALSE(root.empty()) << log;
-    test::ContentServerProcess content;
-    ASSERT_TRUE(content.Start({}, root));
-    test::StoreWithWorker store(content);
-    ArchiveStoreSource source(*store.store);
-    int32_t language = 0;
-    DefinitionManager manager(source, &language, nullptr, true, nullptr, MakeStartupCachingModes(), true);
+    test::ServedDefinitions definitions;
+    ASSERT_TRUE(definitions.Start(root));
+    test::ContentServerProcess& content = definitions.content;
+    test::StoreWithWorker& store = *definitions.store;
+    ArchiveStoreSource& source = *definitions.source;
+    DefinitionManager& manager = *definitions.manager;
 
     HandlerContext context;
     context.definitions = &manager;

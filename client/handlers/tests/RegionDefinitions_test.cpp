@@ -15,6 +15,7 @@
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/RegionHandlers.h"
+#include "client/handlers/tests/ServedDefinitions.h"
 #include "client/scene/WorldViewModule.h"
 
 namespace mrv {
@@ -77,12 +78,10 @@ TEST(RegionDefinitions, TheZoneEnvironmentComesFromTheReadyManagerAndTheSameReco
     std::string log;
     const std::string root = test::PackDefinitionSet(manifest, &log);
     ASSERT_FALSE(root.empty()) << log;
-    test::ContentServerProcess content;
-    ASSERT_TRUE(content.Start({}, root));
-    test::StoreWithWorker store(content);
-    ArchiveStoreSource source(*store.store);
-    int32_t language = 0;
-    DefinitionManager manager(source, &language, nullptr, true, nullptr, MakeStartupCachingModes(), true);
+    test::ServedDefinitions definitions;
+    ASSERT_TRUE(definitions.Start(root));
+    test::StoreWithWorker& store = *definitions.store;
+    DefinitionManager& manager = *definitions.manager;
 
     WorldViewModule view;
     SceneRecorder world;

@@ -13,6 +13,7 @@
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/RegionHandlers.h"
 #include "client/handlers/ServerHandlers.h"
+#include "client/handlers/tests/HandlerTestSupport.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -22,21 +23,11 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/tests/ItemStackTestSupport.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
 namespace {
-
-std::vector<uint8_t> Bytes(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    std::string digits;
-    for (char c : hex) {
-        if (c != ' ') digits += c;
-    }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 // Level 1, tile x 3200, tile z 3264: 01 | 3200 (14 bits) | 3264 (14 bits), then 2 spare bits.
 constexpr const char* kPlayerStart = "4C803300 ";
@@ -110,15 +101,6 @@ struct RecordingCamera final : ICameraControl {
     std::vector<bool> resets;
 };
 
-class CountedPile : public ItemStackEntity {
-public:
-    explicit CountedPile(int& removed) : m_removed(removed) {}
-    void OnRemove() override { ++m_removed; }
-
-private:
-    int& m_removed;
-};
-
 class RegionHandlersTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -155,11 +137,8 @@ protected:
     // position it ends at is kept in endPosition.
     const PacketHandlerResult& Run(int32_t opcode, const std::string& hex)
     {
-        const std::vector<uint8_t> payload = Bytes(hex);
-        PacketT in(payload.size());
-        if (!payload.empty()) in.WriteBytes(payload.data(), payload.size());
-        in.position = 0;
-        const PacketHandlerResult& result = ServerPacketTable[size_t(opcode)].m_handler(in, int(payload.size()), nullptr);
+        PacketT in;
+        const PacketHandlerResult& result = test::RunServerHandler(opcode, hex, in);
         endPosition = in.position;
         return result;
     }
@@ -282,10 +261,10 @@ TEST_F(RegionHandlersTest, TheSameEnvironmentRecordMakesNoSceneButZoneBoundsAndC
     ASSERT_EQ(world.scenes.size(), 1u);
     camera.resets.clear();
     int removed = 0;
-    auto pile = std::make_shared<CountedPile>(removed);
+    auto pile = std::make_shared<test::CountedPile>(removed);
     pile->AddEntry(995, 1);
     items.Entries().Insert(ItemPileKey{0, 10, 10}, pile);
-    auto outside = std::make_shared<CountedPile>(removed);
+    auto outside = std::make_shared<test::CountedPile>(removed);
     outside->AddEntry(995, 1);
     items.Entries().Insert(ItemPileKey{0, 100, 100}, outside);
     FrameClock::UpdateAt(uint64_t(9000) * 1000000u);
@@ -308,7 +287,7 @@ TEST_F(RegionHandlersTest, ANewRecordWithASceneReannouncesDropsNpcsAndClearsPile
 {
     world.scenes.push_back({});  // a scene of a chunk grid: no record
     int removed = 0;
-    auto pile = std::make_shared<CountedPile>(removed);
+    auto pile = std::make_shared<test::CountedPile>(removed);
     pile->AddEntry(995, 1);
     items.Entries().Insert(ItemPileKey{0, 10, 10}, pile);
     auto request = CreateLocRequest(LocRequestKind::Add, 60, 4, {0, 10, 10}, {10, 2, {}}, false);

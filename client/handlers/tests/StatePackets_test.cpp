@@ -23,6 +23,8 @@
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
+#include "client/handlers/tests/HandlerTestSupport.h"
+#include "client/handlers/tests/ServedDefinitions.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -75,13 +77,8 @@ std::string StateManifest()
     return manifest;
 }
 
-struct Definitions {
+struct Definitions : test::ServedDefinitions {
     std::string root;
-    test::ContentServerProcess content;
-    std::unique_ptr<test::StoreWithWorker> store;
-    std::unique_ptr<ArchiveStoreSource> source;
-    int32_t language = 0;
-    std::unique_ptr<DefinitionManager> manager;
     // False while the content server holds the domain-6 group back.
     bool domainSix = true;
 
@@ -121,11 +118,7 @@ struct Definitions {
         auto d = std::make_unique<Definitions>();
         d->root = root;
         d->domainSix = domainSix;
-        if (!d->content.Start(switches, d->root)) return nullptr;
-        d->store = std::make_unique<test::StoreWithWorker>(d->content);
-        d->source = std::make_unique<ArchiveStoreSource>(*d->store->store);
-        d->manager = std::make_unique<DefinitionManager>(*d->source, &d->language, nullptr, true, nullptr,
-                                                         MakeStartupCachingModes(), true);
+        if (!d->ServedDefinitions::Start(d->root, switches)) return nullptr;
         return !wait || d->Load() ? std::move(d) : nullptr;
     }
 };
@@ -586,9 +579,7 @@ TEST_F(StatePacketsTest, FixedSizePacketsCutShortFailWithTheirIdAndChangeNothing
     int32_t counted = 0;
     for (const auto& c : cases) {
         counted += c.counted ? 1 : 0;
-        std::vector<uint8_t> bytes;
-        const std::string hex = c.payload;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        const std::vector<uint8_t> bytes = test::HexBytes(c.payload);
         ServerPacketDescriptor* descriptor = FindServerPacket(c.opcode);
         ASSERT_TRUE(descriptor && descriptor->m_handler);
         ASSERT_GT(descriptor->m_size, int32_t(bytes.size())) << c.opcode;

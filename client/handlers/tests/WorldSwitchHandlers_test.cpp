@@ -12,23 +12,13 @@
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
 #include "client/handlers/WorldSwitchHandlers.h"
+#include "client/handlers/tests/HandlerTestSupport.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 
 namespace mrv {
 namespace {
-
-std::vector<uint8_t> Bytes(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    std::string digits;
-    for (char c : hex) {
-        if (c != ' ') digits += c;
-    }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 struct RecordingSelection final : IWorldSelection {
     void SavePreviousWorld() override { calls.push_back("save"); }
@@ -81,11 +71,8 @@ protected:
 
     const PacketHandlerResult& Run(int32_t opcode, const std::string& hex)
     {
-        const std::vector<uint8_t> payload = Bytes(hex);
-        PacketT in(payload.size());
-        if (!payload.empty()) in.WriteBytes(payload.data(), payload.size());
-        in.position = 0;
-        const PacketHandlerResult& result = ServerPacketTable[size_t(opcode)].m_handler(in, int(payload.size()), nullptr);
+        PacketT in;
+        const PacketHandlerResult& result = test::RunServerHandler(opcode, hex, in);
         endPosition = in.position;
         return result;
     }

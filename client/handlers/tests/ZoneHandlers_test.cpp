@@ -12,12 +12,14 @@
 #include "client/config/TickSyncTable.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
+#include "client/handlers/tests/HandlerTestSupport.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/tests/ItemStackTestSupport.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -25,26 +27,6 @@ namespace {
 
 constexpr int32_t kBaseX = 3200;
 constexpr int32_t kBaseZ = 3264;
-
-std::vector<uint8_t> Bytes(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    std::string digits;
-    for (char c : hex) {
-        if (c != ' ') digits += c;
-    }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-class CountedPile : public ItemStackEntity {
-public:
-    explicit CountedPile(int& removed) : m_removed(removed) {}
-    void OnRemove() override { ++m_removed; }
-
-private:
-    int& m_removed;
-};
 
 struct Expected {
     LocRequestKind kind;
@@ -105,13 +87,8 @@ protected:
     // Runs the registered handler of a server row on exactly these payload bytes.
     const PacketHandlerResult& Run(int32_t opcode, const std::string& hex, PacketT* keep = nullptr)
     {
-        const std::vector<uint8_t> payload = Bytes(hex);
-        PacketT local(payload.size());
-        PacketT& in = keep ? *keep : local;
-        in = PacketT(payload.size());
-        if (!payload.empty()) in.WriteBytes(payload.data(), payload.size());
-        in.position = 0;
-        return ServerPacketTable[size_t(opcode)].m_handler(in, int(payload.size()), nullptr);
+        PacketT local;
+        return test::RunServerHandler(opcode, hex, keep ? *keep : local);
     }
 
     void ExpectQueue(const std::vector<Expected>& expected)
@@ -211,7 +188,7 @@ TEST_F(ZoneHandlersTest, ZoneClearDropsPilesChangesAndQueuedRequestsInsideTheZon
 {
     int removed = 0;
     const auto pile = [&](int32_t level, int32_t x, int32_t z) {
-        auto p = std::make_shared<CountedPile>(removed);
+        auto p = std::make_shared<test::CountedPile>(removed);
         p->AddEntry(995, 1);
         items.Entries().Insert(ItemPileKey{level, x, z}, p);
     };
@@ -385,10 +362,10 @@ TEST_F(ZoneHandlersTest, ABatchTransformBlockWithUniformScaleReadsOneValue)
 TEST_F(ZoneHandlersTest, ItemAddsRemovalsAndQuantities)
 {
     int removed = 0;
-    auto twice = std::make_shared<CountedPile>(removed);
+    auto twice = std::make_shared<test::CountedPile>(removed);
     twice->entries = {{5, 1}, {5, 2}, {6, 1}};
     items.Entries().Insert(ItemPileKey{0, kBaseX + 1, kBaseZ}, twice);
-    auto single = std::make_shared<CountedPile>(removed);
+    auto single = std::make_shared<test::CountedPile>(removed);
     single->entries = {{5, 9}};
     items.Entries().Insert(ItemPileKey{0, kBaseX + 2, kBaseZ}, single);
     auto quantities = std::make_shared<ItemStackEntity>();

@@ -9,6 +9,7 @@
 #include "client/scene/EntityLists.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
+#include "client/scene/tests/ItemStackTestSupport.h"
 
 namespace mrv {
 namespace {
@@ -184,22 +185,13 @@ TEST_F(TileAreaMapTest, QueuedRequestsAreReleasedWithTheQueue)
     EXPECT_EQ(placed.use_count(), 1);
 }
 
-class CountedPile : public ItemStackEntity {
-public:
-    explicit CountedPile(int& removed) : m_removed(removed) {}
-    void OnRemove() override { ++m_removed; }
-
-private:
-    int& m_removed;
-};
-
 TEST(ItemStackList, PilesThatLeaveTheAreaOrAreClearedGetTheirRemovalCall)
 {
     WorldViewModule view;
     ItemStackList list(&view);
     int removed = 0;
     const auto add = [&](int32_t level, int32_t x, int32_t z) {
-        auto pile = std::make_shared<CountedPile>(removed);
+        auto pile = std::make_shared<test::CountedPile>(removed);
         pile->entries.push_back({995, 1});
         list.Entries().Insert(ItemPileKey{level, x, z}, pile);
         return pile;
