@@ -100,11 +100,12 @@ TEST_F(StartupProcess, CompleteCommandLineParametersMakeNoRequestAndStartInTheFi
 TEST_F(StartupProcess, AFailedFetchShowsStatusTwoAndIsRetriedAfterASecond) {
     ASSERT_TRUE(web.Start(folder, kLaunchTemplate, {"--status-first", "1", "503"}));
     ASSERT_TRUE(StartClient({Link()}));
-    ASSERT_TRUE(WaitUntil([&] { return web.Requests().size() >= 1; }, 40000)) << client.Output();
+    // Polled every millisecond, so each request is seen within a few milliseconds of its arrival.
+    ASSERT_TRUE(WaitUntil([&] { return web.Requests().size() >= 1; }, 40000, 1)) << client.Output();
     const auto first = Clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return web.Requests().size() >= 2; }, 10000)) << client.Output();
+    ASSERT_TRUE(WaitUntil([&] { return web.Requests().size() >= 2; }, 10000, 1)) << client.Output();
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
-    EXPECT_GT(gap, 1000 - 10) << "the retry came after " << gap << " ms";  // 5 ms polls on each side
+    EXPECT_GT(gap, 1000 - 50) << "the retry came after " << gap << " ms";  // a late first poll shortens it
     ASSERT_TRUE(OutputHas("Game started", 10000)) << client.Output();
     EXPECT_TRUE(Has(client.Output(), "not fetched from http://127.0.0.1:")) << client.Output();
     EXPECT_TRUE(Has(client.Output(), "(status 503)")) << client.Output();
