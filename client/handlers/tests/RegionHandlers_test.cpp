@@ -304,7 +304,7 @@ TEST_F(RegionHandlersTest, ANewRecordWithASceneReannouncesDropsNpcsAndClearsPile
     EXPECT_EQ(request->locId, -1) << "the tracked placement was reset";
 }
 
-TEST_F(RegionHandlersTest, FreeCameraModeKeepsTheCameraAndTheObjectDefaultsFlagIsPassed)
+TEST_F(RegionHandlersTest, FreeCameraModeKeepsTheCamera)
 {
     view.ResetCamera(true);
     ASSERT_EQ(&Run(64, kRegionAtOrigin), &HandlerStatus::Handled);
