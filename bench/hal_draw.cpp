@@ -11,16 +11,16 @@
 #include <memory>
 
 #include "HalTestSupport.h"
+#include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
+#include "hal/render/OGL/resources/PrimitiveShaderSet.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/ShaderProgram_OGL.h"
+#include "hal/render/OGL/resources/ShaderUniforms.h"
+#include "hal/render/OGL/resources/TypedBuffers_OGL.h"
+#include "hal/render/OGL/resources/VertexArrayCache_OGL.h"
 #include "hal_bench_support.h"
-#include "hal/render/OGL/HalGlobals.h"
-#include "hal/render/OGL/PoolRenderContexts.h"
-#include "hal/render/OGL/PrimitiveShaderSet.h"
-#include "hal/render/OGL/RenderItem.h"
-#include "hal/render/OGL/RenderTarget_OGL.h"
-#include "hal/render/OGL/ShaderProgram_OGL.h"
-#include "hal/render/OGL/ShaderUniforms.h"
-#include "hal/render/OGL/TypedBuffers_OGL.h"
-#include "hal/render/OGL/VertexArrayCache_OGL.h"
 
 using namespace mrv;
 

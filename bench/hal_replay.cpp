@@ -7,9 +7,9 @@
 #include <chrono>
 
 #include "HalTestSupport.h"
-#include "hal_bench_support.h"
 #include "core/time/SteadyClock.h"
-#include "hal/render/OGL/RenderStates.h"
+#include "hal/render/OGL/device/RenderStates.h"
+#include "hal_bench_support.h"
 
 using namespace mrv;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "client/ui/text/FontFace.h"
 #include "fuzz/FuzzCheck.h"
-#include "ui/text/FontFace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,6 +3,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MRV_BUILD_DIR:-$here/build}"
+# Paths below the project root reach the compiler cache relative to it, so a clone in any
+# folder reuses what another clone compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 if [ ! -f "$build/build.ninja" ] || [ $# -gt 0 ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${MRV_BUILD_TYPE:-RelWithDebInfo}" "$@"
 fi

@@ -2,11 +2,11 @@
 
 #include "client/app/ClientApp.h"
 #include "client/dev/GameConsole.h"
+#include "client/ui/LoadingScreen.h"
 #include "core/file/UserPaths.h"
 #include "core/time/FrameClock.h"
-#include "hal/render/OGL/DeferredRenderContext_OGL.h"
-#include "hal/render/OGL/RenderDevice_OGL.h"
-#include "ui/LoadingScreen.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 

@@ -4,12 +4,11 @@
 
 #include "client/app/ClientSubsystems.h"
 #include "client/app/MemberStore.h"
-#include "client/handlers/GroupSlots.h"
 #include "client/content/ArchiveRegistration.h"
+#include "client/handlers/GroupSlots.h"
 #include "core/assert/Assert.h"
 
 #include "app/system/Clipboard.h"
-#include "client/state/ChangeTracker.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientUid.h"
 #include "client/app/ErrorPage.h"
@@ -18,8 +17,9 @@
 #include "client/app/PhraseSearch.h"
 #include "client/app/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
+#include "client/state/ChangeTracker.h"
+#include "client/ui/LoadingScreen.h"
 #include "core/log/Logger.h"
-#include "ui/LoadingScreen.h"
 
 namespace mrv {
 

@@ -8,11 +8,11 @@
 #include "app/window/OpenGLView.h"
 #include "core/thread/Thread.h"
 #include "core/thread/ThreadPool.h"
-#include "hal/render/OGL/DeferredRenderContext_OGL.h"
-#include "hal/render/OGL/DeviceReset_OGL.h"
-#include "hal/render/OGL/HalGlobals.h"
-#include "hal/render/OGL/PrimitiveShaderSet.h"
-#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/resources/PrimitiveShaderSet.h"
 #include "platform/MainQueue.h"
 
 namespace mrv {

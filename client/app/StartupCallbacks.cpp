@@ -7,8 +7,8 @@
 #include "client/audio/SoundManager.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/script/GroupRecordList.h"
-#include "hal/render/OGL/DeferredRenderContext_OGL.h"
-#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 

@@ -15,7 +15,7 @@
 #include "client/config/FileRequestStates.h"
 #include "client/config/LoadJobs.h"
 #include "client/config/TypeLocation.h"
-#include "hal/render/OGL/DeviceListener.h"
+#include "hal/render/OGL/device/DeviceListener.h"
 
 namespace mrv {
 

@@ -1,8 +1,8 @@
 // The font face pool.
 #include "client/config/FontFacePool.h"
 
+#include "client/ui/text/FontFace.h"
 #include "core/container/PooledShared.h"
-#include "ui/text/FontFace.h"
 
 namespace mrv {
 

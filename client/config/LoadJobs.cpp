@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "client/config/FontFacePool.h"
+#include "client/ui/text/FontFace.h"
 #include "core/log/Logger.h"
-#include "ui/text/FontFace.h"
 
 namespace mrv {
 

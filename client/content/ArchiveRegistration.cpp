@@ -1,7 +1,7 @@
 // The archive table and the global archive list.
 #include "client/content/ArchiveRegistration.h"
 
-#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 

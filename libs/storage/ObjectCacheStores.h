@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/IClientModule.h"
-#include "hal/render/OGL/DeviceListener.h"
+#include "hal/render/OGL/device/DeviceListener.h"
 #include "storage/FileSystemSQL.h"
 #include "storage/TextureKeep.h"
 

@@ -92,8 +92,8 @@ TEST(ClientApp, AuxDataIsMadeZeroedAndReleasedInOrder) {
 }  // namespace
 }  // namespace mrv
 
-#include "hal/render/OGL/DeviceQueries_OGL.h"
-#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/DeviceQueries_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 namespace {

@@ -9,8 +9,8 @@
 #include "client/app/ClientApp.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "core/thread/Thread.h"
-#include "hal/render/OGL/DeferredRenderContext_OGL.h"
-#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "platform/Video.h"
 #include "storage/tests/StorageTestSupport.h"
 

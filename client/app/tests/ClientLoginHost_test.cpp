@@ -13,9 +13,9 @@
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/handlers/GroupSlots.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/ui/Minimenu.h"
 #include "core/system/MachineInfoBlock.h"
 #include "storage/tests/StorageTestSupport.h"
-#include "ui/Minimenu.h"
 
 namespace mrv {
 

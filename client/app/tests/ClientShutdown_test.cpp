@@ -26,14 +26,14 @@
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"
+#include "client/ui/text/FreeTypeContext.h"
+#include "client/ui/text/MarkupSprite.h"
 #include "core/crash/CallStack.h"
 #include "core/crash/CrashException.h"
 #include "core/log/Logger.h"
 #include "core/thread/ThreadPool.h"
 #include "core/thread/WorkerRegistry.h"
 #include "storage/tests/StorageTestSupport.h"
-#include "ui/text/FreeTypeContext.h"
-#include "ui/text/MarkupSprite.h"
 
 namespace mrv {
 

@@ -20,6 +20,7 @@
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/content/tests/Kv5WorkerHarness.h"
+#include "client/ui/LoadingScreen.h"
 #include "core/container/Packet.h"
 #include "core/file/UserPaths.h"
 #include "core/log/Logger.h"
@@ -29,7 +30,6 @@
 #include "core/time/SteadyClock.h"
 #include "storage/SettingsTable.h"
 #include "storage/tests/StorageTestSupport.h"
-#include "ui/LoadingScreen.h"
 
 namespace mrv {
 

@@ -17,7 +17,7 @@
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/ClientTickTestSupport.h"
 #include "client/content/tests/StoreWithWorker.h"
-#include "ui/LoadingScreen.h"
+#include "client/ui/LoadingScreen.h"
 
 namespace mrv::test {
 namespace {

@@ -12,28 +12,28 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
-#include "client/scene/WorldLoadingModule.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/ConnectionStatusDisplay.h"
 #include "client/app/GameClient.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/audio/SoundManager.h"
+#include "client/config/TickSyncTable.h"
 #include "client/content/ContentWorker.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/Kv5WorkerHarness.h"
-#include "client/config/TickSyncTable.h"
 #include "client/dev/GameConsole.h"
-#include "ui/text/FreeTypeContext.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/scene/WorldLoadingModule.h"
+#include "client/ui/LoadingScreen.h"
+#include "client/ui/text/FreeTypeContext.h"
+#include "client/ui/text/MarkupSprite.h"
 #include "core/container/Packet.h"
 #include "core/log/Logger.h"
 #include "core/thread/Thread.h"
 #include "core/thread/WorkerRegistry.h"
 #include "storage/tests/StorageTestSupport.h"
-#include "ui/LoadingScreen.h"
-#include "ui/text/MarkupSprite.h"
 
 namespace mrv {
 

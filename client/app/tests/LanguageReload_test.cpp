@@ -11,9 +11,9 @@
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/ClientTickTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
+#include "client/ui/LoadingScreen.h"
 #include "core/container/Packet.h"
 #include "storage/tests/StorageTestSupport.h"
-#include "ui/LoadingScreen.h"
 
 namespace mrv {
 

@@ -12,7 +12,7 @@
 
 #include "client/app/ClientSubsystems.h"
 #include "client/app/tests/AllocationCountSupport.h"
-#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 namespace {

@@ -18,8 +18,8 @@
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/StoreWithWorker.h"
-#include "hal/render/OGL/RenderDevice_OGL.h"
-#include "ui/text/FontFace.h"
+#include "client/ui/text/FontFace.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 namespace {

@@ -20,7 +20,7 @@
 #include "client/content/ArchiveRegistration.h"
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
-#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/content/ArchiveRegistration.h"
-#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 namespace {

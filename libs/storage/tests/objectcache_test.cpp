@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "storage/ObjectCacheStores.h"
 #include "storage/PreloadList.h"
 #include "storage/tests/StorageTestSupport.h"

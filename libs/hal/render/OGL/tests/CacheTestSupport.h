@@ -16,12 +16,12 @@
 
 #include "HalTestSupport.h"
 #include "core/thread/ThreadPool.h"
-#include "hal/render/OGL/DeviceReset_OGL.h"
-#include "hal/render/OGL/GlslPrologue.h"
-#include "hal/render/OGL/HalGlobals.h"
-#include "hal/render/OGL/PoolRenderContexts.h"
-#include "hal/render/OGL/RenderTarget_OGL.h"
-#include "hal/render/OGL/Shader_OGL.h"
+#include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
+#include "hal/render/OGL/resources/GlslPrologue.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/Shader_OGL.h"
 
 namespace mrv::test {
 

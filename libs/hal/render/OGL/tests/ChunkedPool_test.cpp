@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "hal/render/OGL/RenderItemParts.h"
+#include "hal/render/OGL/caches/RenderItemParts.h"
 
 namespace mrv {
 namespace {

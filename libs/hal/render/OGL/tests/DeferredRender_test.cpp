@@ -16,7 +16,7 @@
 #include "HalTestSupport.h"
 #include "app/BaseApp.h"
 #include "core/thread/Thread.h"
-#include "hal/render/OGL/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
 namespace mrv {
 namespace {

@@ -1,7 +1,7 @@
 // The sorted table of destroyed addresses.
 #include <gtest/gtest.h>
 
-#include "hal/render/OGL/DestroyedResourceTable.h"
+#include "hal/render/OGL/caches/DestroyedResourceTable.h"
 
 namespace mrv {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 namespace {

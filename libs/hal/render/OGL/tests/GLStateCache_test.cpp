@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "HalTestSupport.h"
-#include "hal/render/OGL/PixelFormat.h"
-#include "hal/render/OGL/RenderTarget_OGL.h"
+#include "hal/render/OGL/device/PixelFormat.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
 namespace mrv {
 namespace {
@@ -247,7 +247,7 @@ TEST_F(GLStateCacheTest, RecreatedContextRendersAgainWithNewObjects) {
     m_context->LockContext();
     m_context->OnDeviceReset(1);
     EXPECT_GT(m_context->m_generation.load(), generation);
-    EXPECT_NE(m_context->m_defaultTexture.GetGLName(), 0u);
+    EXPECT_NE(m_context->m_defaultTextureName, 0u);
     ASSERT_TRUE(m_context->BeginFrameStats());
     while (gl.GetError() != GL_NO_ERROR) {
     }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/thread/Thread.h"
-#include "hal/render/OGL/RenderStates.h"
+#include "hal/render/OGL/device/RenderStates.h"
 #include "platform/Video.h"
 
 namespace mrv::test {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "hal/render/OGL/DeferredRenderContext_OGL.h"
-#include "hal/render/OGL/GLApi.h"
-#include "hal/render/OGL/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/GLApi.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv::test {
 

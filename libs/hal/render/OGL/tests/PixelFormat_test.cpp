@@ -1,7 +1,7 @@
 // Image sizes of the pixel-format codes.
 #include <gtest/gtest.h>
 
-#include "hal/render/OGL/PixelFormat.h"
+#include "hal/render/OGL/device/PixelFormat.h"
 
 namespace mrv {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "HalTestSupport.h"
-#include "hal/render/OGL/DeviceCaps.inc"
+#include "hal/render/OGL/device/DeviceCaps.inc"
 
 using namespace mrv;
 

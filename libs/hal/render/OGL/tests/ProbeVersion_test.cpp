@@ -8,7 +8,7 @@
 
 #include "GlxInfo.h"
 #include "HalTestSupport.h"
-#include "hal/render/OGL/CapabilityProbe.h"
+#include "hal/render/OGL/commands/CapabilityProbe.h"
 
 namespace mrv {
 namespace {

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "hal/render/OGL/CapabilityProbe.h"
-#include "hal/render/OGL/RenderStates.h"
+#include "hal/render/OGL/commands/CapabilityProbe.h"
+#include "hal/render/OGL/device/RenderStates.h"
 
 namespace mrv {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "hal/render/OGL/ImmediateRenderContext_OGL_CGL.h"
+#include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
 
 namespace mrv {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "HalTestSupport.h"
-#include "hal/render/OGL/GlslPrologue.h"
-#include "hal/render/OGL/HalGlobals.h"
-#include "hal/render/OGL/RenderTarget_OGL.h"
+#include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/resources/GlslPrologue.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
 namespace mrv::test {
 
@@ -82,10 +82,10 @@ inline RenderDevice_OGL* ResourceTest::s_device = nullptr;
 
 }  // namespace mrv::test
 
-#include "hal/render/OGL/ShaderProgram_OGL.h"
-#include "hal/render/OGL/TypedBuffers_OGL.h"
-#include "hal/render/OGL/VertexArrayCache_OGL.h"
-#include "hal/render/OGL/VertexLayout.h"
+#include "hal/render/OGL/resources/ShaderProgram_OGL.h"
+#include "hal/render/OGL/resources/TypedBuffers_OGL.h"
+#include "hal/render/OGL/resources/VertexArrayCache_OGL.h"
+#include "hal/render/OGL/resources/VertexLayout.h"
 
 namespace mrv::test {
 

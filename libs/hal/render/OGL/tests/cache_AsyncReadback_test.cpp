@@ -17,8 +17,8 @@
 #include "core/container/Packet.h"
 #include "core/image/Image.h"
 #include "core/image/Png.h"
-#include "hal/render/OGL/AsyncReadback_OGL.h"
-#include "hal/render/OGL/RenderTargetManager_OGL.h"
+#include "hal/render/OGL/resources/AsyncReadback_OGL.h"
+#include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 
 namespace mrv {
 namespace {

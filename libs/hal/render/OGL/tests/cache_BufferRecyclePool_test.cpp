@@ -9,11 +9,11 @@
 
 #include "CacheTestSupport.h"
 #include "core/thread/ThreadPool.h"
-#include "hal/render/OGL/BufferRecyclePool_OGL.h"
-#include "hal/render/OGL/DeviceReset_OGL.h"
-#include "hal/render/OGL/PoolRenderContexts.h"
-#include "hal/render/OGL/VertexArrayCache_OGL.h"
-#include "hal/render/OGL/VertexLayout.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
+#include "hal/render/OGL/resources/BufferRecyclePool_OGL.h"
+#include "hal/render/OGL/resources/VertexArrayCache_OGL.h"
+#include "hal/render/OGL/resources/VertexLayout.h"
 
 namespace mrv {
 namespace {

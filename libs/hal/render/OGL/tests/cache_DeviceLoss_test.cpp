@@ -21,16 +21,16 @@
 #include <vector>
 
 #include "CacheTestSupport.h"
+#include "app/window/OpenGLView.h"
 #include "core/tests/WatchdogTestSupport.h"
 #include "core/thread/Thread.h"
 #include "core/thread/ThreadPool.h"
-#include "app/window/OpenGLView.h"
-#include "hal/render/OGL/DeviceListener.h"
-#include "hal/render/OGL/DeviceReset_OGL.h"
-#include "hal/render/OGL/GLBuffer_OGL.h"
-#include "hal/render/OGL/PoolRenderContexts.h"
-#include "hal/render/OGL/ShaderProgram_OGL.h"
-#include "hal/render/OGL/Texture_OGL.h"
+#include "hal/render/OGL/device/DeviceListener.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
+#include "hal/render/OGL/resources/GLBuffer_OGL.h"
+#include "hal/render/OGL/resources/ShaderProgram_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 #include "platform/GLContext.h"
 
 namespace mrv {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "CacheTestSupport.h"
-#include "hal/render/OGL/GpuQuery_OGL.h"
+#include "hal/render/OGL/resources/GpuQuery_OGL.h"
 
 namespace mrv {
 namespace {

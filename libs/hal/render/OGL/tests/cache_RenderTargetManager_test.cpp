@@ -8,9 +8,9 @@
 
 #include "CacheTestSupport.h"
 #include "core/thread/ThreadPool.h"
-#include "hal/render/OGL/DeviceReset_OGL.h"
-#include "hal/render/OGL/PoolRenderContexts.h"
-#include "hal/render/OGL/RenderTargetManager_OGL.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
+#include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 
 namespace mrv {
 namespace {

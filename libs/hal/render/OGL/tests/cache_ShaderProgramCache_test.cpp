@@ -7,11 +7,11 @@
 #include <unordered_map>
 
 #include "CacheTestSupport.h"
-#include "hal/render/OGL/DeviceReset_OGL.h"
-#include "hal/render/OGL/PoolRenderContexts.h"
-#include "hal/render/OGL/ShaderProgramCache_OGL.h"
-#include "hal/render/OGL/UniformCache.h"
 #include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
+#include "hal/render/OGL/resources/ShaderProgramCache_OGL.h"
+#include "hal/render/OGL/resources/UniformCache.h"
 
 namespace mrv {
 namespace {

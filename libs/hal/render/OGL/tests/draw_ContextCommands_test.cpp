@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "DeferredDrawFixture.h"
-#include "hal/render/OGL/TextureKinds_OGL.h"
-#include "hal/render/OGL/UniformBuffer_OGL.h"
-#include "hal/render/OGL/UniformCache.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "hal/render/OGL/resources/UniformBuffer_OGL.h"
+#include "hal/render/OGL/resources/UniformCache.h"
 
 namespace mrv {
 namespace {

@@ -4,7 +4,7 @@
 #include <GL/glew.h>
 
 #include "DeferredDrawFixture.h"
-#include "hal/render/OGL/CopyPrograms.h"
+#include "hal/render/OGL/commands/CopyPrograms.h"
 
 namespace mrv {
 namespace {

@@ -4,7 +4,7 @@
 #include <GL/glew.h>
 
 #include "DeferredDrawFixture.h"
-#include "hal/render/OGL/RenderStateGuards.h"
+#include "hal/render/OGL/commands/RenderStateGuards.h"
 
 namespace mrv {
 namespace {

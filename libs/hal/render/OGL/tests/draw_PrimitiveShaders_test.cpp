@@ -8,7 +8,7 @@
 #include <string>
 
 #include "DeferredDrawFixture.h"
-#include "hal/render/OGL/TextureKinds_OGL.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 
 namespace mrv {
 namespace {

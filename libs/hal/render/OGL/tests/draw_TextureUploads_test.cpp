@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "DeferredDrawFixture.h"
-#include "hal/render/OGL/TextureKinds_OGL.h"
-#include "hal/render/OGL/TypedBuffers_OGL.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "hal/render/OGL/resources/TypedBuffers_OGL.h"
 
 namespace mrv {
 namespace {

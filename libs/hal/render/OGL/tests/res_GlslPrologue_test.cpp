@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ResTestSupport.h"
-#include "hal/render/OGL/Shader_OGL.h"
+#include "hal/render/OGL/resources/Shader_OGL.h"
 
 #ifndef PROLOGUE_SUITE
 #define PROLOGUE_SUITE GlslPrologue

@@ -1,13 +1,13 @@
 // Start-up and shutdown of the HAL's process-wide objects.
 #include <gtest/gtest.h>
 
-#include "hal/render/OGL/HalGlobals.h"
-#include "hal/render/OGL/RenderStates.h"
-#include "hal/render/OGL/ShaderProgramCache_OGL.h"
-#include "hal/render/OGL/Shader_OGL.h"
-#include "hal/render/OGL/SyncFence_OGL.h"
-#include "hal/render/OGL/VertexArrayCache_OGL.h"
-#include "hal/render/OGL/VertexLayout.h"
+#include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/ShaderProgramCache_OGL.h"
+#include "hal/render/OGL/resources/Shader_OGL.h"
+#include "hal/render/OGL/resources/SyncFence_OGL.h"
+#include "hal/render/OGL/resources/VertexArrayCache_OGL.h"
+#include "hal/render/OGL/resources/VertexLayout.h"
 
 namespace mrv {
 namespace {

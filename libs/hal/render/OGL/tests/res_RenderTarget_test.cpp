@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ResTestSupport.h"
-#include "hal/render/OGL/RenderItem.h"
-#include "hal/render/OGL/TextureKinds_OGL.h"
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "platform/GLContext.h"
 
 namespace mrv {

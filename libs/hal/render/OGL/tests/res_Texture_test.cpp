@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ResTestSupport.h"
-#include "hal/render/OGL/PixelFormat.h"
-#include "hal/render/OGL/TextureKinds_OGL.h"
+#include "hal/render/OGL/device/PixelFormat.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 
 namespace mrv {
 namespace {

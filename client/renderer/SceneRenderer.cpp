@@ -1,0 +1,66 @@
+#include "client/renderer/SceneRenderer.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "core/thread/ThreadPool.h"
+
+namespace mrv {
+
+void TextureAtlasSet::ReleaseDeviceResources() {
+    for (TextureAtlas& atlas : m_atlases) {
+        atlas.ReleaseDeviceResources();
+    }
+}
+
+std::shared_ptr<ShadowMapAllocation> ShadowMapAtlas::Allocate() {
+    for (int32_t i = 0; i < kRegions; ++i) {
+        if (!m_taken[size_t(i)]) {
+            m_taken[size_t(i)] = true;
+            auto allocation = std::make_shared<ShadowMapAllocation>();
+            allocation->region = i;
+            return allocation;
+        }
+    }
+    return nullptr;
+}
+
+void ShadowMapAtlas::Release(ShadowMapAllocation& allocation) {
+    if (allocation.region >= 0 && allocation.region < kRegions) {
+        m_taken[size_t(allocation.region)] = false;
+    }
+    allocation.region = -1;
+}
+
+int32_t ShadowMapAtlas::FreeRegions() const {
+    return int32_t(std::count(m_taken.begin(), m_taken.end(), false));
+}
+
+SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*, kArchiveRecords>& archives,
+                             int32_t mode, bool deferred, bool shadows)
+    : m_store(store),
+      m_archives(archives),
+      m_mode(mode),
+      m_deferred(deferred),
+      m_shadows(shadows),
+      m_immediatePool(std::make_unique<ThreadPool>(ImmediatePoolThreads(std::thread::hardware_concurrency()),
+                                                   kImmediatePoolName)) {}
+
+SceneRenderer::~SceneRenderer() = default;
+
+int SceneRenderer::ImmediatePoolThreads(unsigned hardwareThreads) {
+    return std::max(2, static_cast<int>(hardwareThreads / 2));
+}
+
+bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
+    if (environment == nullptr) {
+        return false;
+    }
+    m_environment = environment;
+    for (TextureAtlas& atlas : m_atlases.Atlases()) {
+        atlas.Build();
+    }
+    return true;
+}
+
+}  // namespace mrv

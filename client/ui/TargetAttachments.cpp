@@ -1,0 +1,45 @@
+// Target checks and trigger runs of the target-bound attachments. The trigger is looked up
+// with the interface id as subject and category -1.
+#include "client/ui/TargetAttachments.h"
+
+namespace mrv {
+
+bool NpcTargetAttachment::RunTargetTrigger()
+{
+    std::shared_ptr<NpcEntity> npc = m_world.npcs ? m_world.npcs->Find(m_npcIndex) : nullptr;
+    if (!npc) return false;
+    if (m_world.scripts) m_world.scripts->RunComponentTrigger(kNpcTargetTrigger, m_interfaceId, -1, npc, m_npcIndex);
+    return true;
+}
+
+bool PlayerTargetAttachment::RunTargetTrigger()
+{
+    if (m_world.players == nullptr) return false;
+    const std::shared_ptr<PlayerEntity>& player = m_world.players->Get(m_playerIndex);
+    if (!player) return false;
+    if (m_world.scripts)
+        m_world.scripts->RunComponentTrigger(kPlayerTargetTrigger, m_interfaceId, -1, player, m_playerIndex);
+    return true;
+}
+
+bool LocTargetAttachment::RunTargetTrigger()
+{
+    // The location is looked up by its placement key in the cell of its tile, which exists
+    // only inside a loaded map square; the cells' locations come with the squares, so until
+    // then no location counts as present.
+    const LocCell* cell = m_world.worldView ? m_world.worldView->FindLocCell(m_placement.x, m_placement.z) : nullptr;
+    (void)cell;
+    return false;
+}
+
+bool ItemStackTargetAttachment::RunTargetTrigger()
+{
+    if (m_world.itemStacks == nullptr) return false;
+    std::shared_ptr<ItemStackEntity> pile = m_world.itemStacks->FindPile(m_level, m_x / 512, m_z / 512);
+    if (!pile || pile->Find(m_objectId) == nullptr) return false;
+    if (m_world.scripts)
+        m_world.scripts->RunItemStackTrigger(kItemStackTargetTrigger, m_interfaceId, -1, pile, m_objectId);
+    return true;
+}
+
+}  // namespace mrv

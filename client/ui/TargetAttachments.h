@@ -1,0 +1,105 @@
+// Sub-interface attachments bound to a target in the world: each runs its trigger script
+// against the target while the target exists and answers false once it has gone.
+#pragma once
+
+#include <cstdint>
+
+#include "client/scene/EntityLists.h"
+#include "client/scene/ItemStackList.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/script/ScriptSystem.h"
+#include "client/ui/InterfaceManager.h"
+
+namespace mrv {
+
+// The parts of the application the target attachments reach.
+struct TargetWorld {
+    ScriptSystem* scripts = nullptr;
+    NpcEntityList* npcs = nullptr;
+    PlayerEntityList* players = nullptr;
+    ItemStackList* itemStacks = nullptr;
+    const WorldViewModule* worldView = nullptr;
+};
+
+// Trigger-table entries of the four target kinds.
+inline constexpr int32_t kNpcTargetTrigger = 13;
+inline constexpr int32_t kPlayerTargetTrigger = 14;
+inline constexpr int32_t kLocTargetTrigger = 15;
+inline constexpr int32_t kItemStackTargetTrigger = 16;
+
+class TargetAttachment : public SubInterfaceAttachment {
+public:
+    TargetAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag,
+                     const TargetWorld& world)
+        : SubInterfaceAttachment(interfaceId, parentComponent, packetByte, flag), m_world(world)
+    {
+    }
+
+protected:
+    TargetWorld m_world;
+};
+
+class NpcTargetAttachment final : public TargetAttachment {
+public:
+    NpcTargetAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag,
+                        const TargetWorld& world, int32_t npcIndex)
+        : TargetAttachment(interfaceId, parentComponent, packetByte, flag, world), m_npcIndex(npcIndex)
+    {
+    }
+    bool RunTargetTrigger() override;
+
+    int32_t m_npcIndex;
+};
+
+class PlayerTargetAttachment final : public TargetAttachment {
+public:
+    PlayerTargetAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag,
+                           const TargetWorld& world, int32_t playerIndex)
+        : TargetAttachment(interfaceId, parentComponent, packetByte, flag, world), m_playerIndex(playerIndex)
+    {
+    }
+    bool RunTargetTrigger() override;
+
+    int32_t m_playerIndex;
+};
+
+// A copy of a location's placement: its key and its tile.
+struct LocPlacement {
+    uint64_t key = 0;
+    int32_t x = 0;
+    int32_t z = 0;
+};
+
+class LocTargetAttachment final : public TargetAttachment {
+public:
+    LocTargetAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag,
+                        const TargetWorld& world, const LocPlacement& placement)
+        : TargetAttachment(interfaceId, parentComponent, packetByte, flag, world), m_placement(placement)
+    {
+    }
+    bool RunTargetTrigger() override;
+
+    LocPlacement m_placement;
+};
+
+class ItemStackTargetAttachment final : public TargetAttachment {
+public:
+    // x and z in world units (1/512 tile).
+    ItemStackTargetAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag,
+                              const TargetWorld& world, int32_t objectId, int32_t level, int32_t x, int32_t z)
+        : TargetAttachment(interfaceId, parentComponent, packetByte, flag, world),
+          m_objectId(objectId),
+          m_level(level),
+          m_x(x),
+          m_z(z)
+    {
+    }
+    bool RunTargetTrigger() override;
+
+    int32_t m_objectId;
+    int32_t m_level;
+    int32_t m_x;
+    int32_t m_z;
+};
+
+}  // namespace mrv

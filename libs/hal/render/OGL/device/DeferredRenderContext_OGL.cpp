@@ -1,0 +1,735 @@
+// Execute-or-record, frames and their hand-over, the "Deferred Render" thread, posted jobs and
+// the destroyed-resource table of the render context.
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+
+#include "app/BaseApp.h"
+#include "app/window/OpenGLView.h"
+#include "core/thread/Thread.h"
+#include "core/time/FrameTimer.h"
+#include "core/time/SteadyClock.h"
+#include "hal/render/OGL/device/GLApi.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderResource.h"
+#include "heap/SmallBlockHeap.h"
+#include "platform/GLContext.h"
+#include "platform/MainQueue.h"
+
+namespace mrv {
+
+namespace {
+
+thread_local DeferredRenderContext_OGL* t_currentContext = nullptr;
+
+std::atomic<BaseApp*> g_app{nullptr};
+
+const char* const kCommandNames[] = {
+    "Custom",
+#define MRV_HAL_NAME(name, params, args) #name,
+    MRV_HAL_COMMANDS(MRV_HAL_NAME, MRV_HAL_NAME)
+#undef MRV_HAL_NAME
+};
+static_assert(sizeof(kCommandNames) / sizeof(kCommandNames[0]) == static_cast<size_t>(HalCommand::Count));
+
+}  // namespace
+
+const char* GetHalCommandName(uint32_t id) {
+    return id < static_cast<uint32_t>(HalCommand::Count) ? kCommandNames[id] : "";
+}
+
+void SetRenderHALApplication(BaseApp* app) { g_app.store(app); }
+
+void PumpMainThreadTasks() {
+    if (BaseApp* app = g_app.load(); app && IsMainThread()) {
+        app->ProcessMainThreadTasks();
+    }
+    if (platform::IsOsMainThread()) {
+        platform::DrainMainQueue();
+    }
+}
+
+DeferredRenderContext_OGL* GetCurrentRenderContext() {
+    if (t_currentContext) {
+        return t_currentContext;
+    }
+    RenderDevice_OGL* device = GetRenderDevice();
+    return device ? device->GetMainContext() : nullptr;
+}
+
+void SetCurrentRenderContext(DeferredRenderContext_OGL* context) { t_currentContext = context; }
+
+// ---------------------------------------------------------------------------------------------
+// Construction, start and stop
+
+DeferredRenderContext_OGL::DeferredRenderContext_OGL() { m_group = kDeviceGroupDefault; }
+
+DeferredRenderContext_OGL::~DeferredRenderContext_OGL() {
+    if (m_queue) {
+        StopThreadSteps();
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    if (!m_defers && m_immediate.GetGLContext()) {
+        m_immediate.ReleaseContext();
+    }
+    m_frameTimer.reset();
+    m_carryOver.clear();
+    m_pendingCommands.Clear();
+    m_queue.reset();
+    if (t_currentContext == this) {
+        t_currentContext = nullptr;
+    }
+}
+
+
+bool DeferredRenderContext_OGL::StartRenderThread(const RenderDeviceDesc& desc) {
+    if (!desc.deferred) {
+        m_defers = false;
+        SetCurrentRenderContext(this);
+        const bool ok = m_immediate.Initialise(desc);
+        if (ok && m_wantSharedContext) {
+            std::string error;
+            m_sharedContext = platform::GLContext::CreateOffscreen(m_immediate.GetGLContext(),
+                                                                   m_immediate.GetGLContext()->PixelFormat(), &error);
+        }
+        return ok;
+    }
+    m_queue.reset();
+    m_jobs = std::make_unique<RenderJobChannel>();
+    m_queue = std::make_unique<DeferredCommandQueue>(*m_jobs);
+    m_defers = true;
+    m_running.store(true);
+    m_started.store(false);
+    m_finished = m_mayExit = m_exited = false;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    m_thread = std::thread([this, desc] { RenderThreadMain(desc); });
+    while (!m_started.load(std::memory_order_acquire)) {
+        PumpMainThreadTasks();
+        std::this_thread::sleep_for(std::chrono::nanoseconds(500));
+    }
+    return m_initResult;
+}
+
+bool DeferredRenderContext_OGL::StartWithContext(const RenderDeviceDesc& desc,
+                                                 std::unique_ptr<platform::GLContext> context) {
+    m_defers = false;
+    SetCurrentRenderContext(this);
+    RenderDeviceDesc copy = desc;
+    copy.deferred = false;
+    copy.shared = true;
+    return m_immediate.InitialiseWith(copy, std::move(context));
+}
+
+void DeferredRenderContext_OGL::StopRenderThread() {
+    SetStopping(true);
+    RenderDevice_OGL* device = GetRenderDevice();
+    if (device && device->GetMainContext() == this) {
+        device->NotifyDeviceLost();
+    }
+    if (!m_defers) {
+        if (m_immediate.GetGLContext()) {
+            m_immediate.LockContext();
+            m_immediate.ReleaseDeviceObjects();
+            m_immediate.UnlockContext();
+        }
+    } else {
+        if (m_queue) {
+            StopThreadSteps();
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    SetStopping(false);
+}
+
+bool DeferredRenderContext_OGL::ReplaceCommandQueue() {
+    if (!m_defers || !m_queue || IsRenderThread()) {
+        return false;
+    }
+    std::atomic<bool> replaced{false};
+    auto replace = [this, &replaced] {
+        std::unique_ptr<DeferredCommandQueue> fresh = std::make_unique<DeferredCommandQueue>(*m_jobs);
+        std::unique_ptr<DeferredCommandQueue> old = std::move(m_queue);
+        m_queue = std::move(fresh);
+        m_recording = nullptr;
+        m_frameOpen = false;
+        old.reset();  // its buffers with every command they still hold
+        replaced.exchange(true);
+    };
+    // The queue is the recording thread's: the render thread, which waits between frames, has
+    // the main thread make the new one.
+    // Asked of the main thread only when the caller is the one draining its tasks.
+    BaseApp* app = IsMainThread() ? g_app.load() : nullptr;
+    const bool ran = ExecuteAndWait([&replace, app](DeferredRenderContext_OGL&) {
+        if (!(app && app->RunOnMainThreadAndWait([&replace](BaseApp*) { replace(); }))) {
+            replace();  // no application to ask (or it is gone): the caller waits meanwhile
+        }
+    }).value;
+    return ran && replaced.load();
+}
+
+void DeferredRenderContext_OGL::WaitForShutdownFlag(const bool& flag) {
+    // The render thread may need the main thread meanwhile (its hidden windows go there).
+    std::unique_lock<std::mutex> lock(m_shutdownMutex);
+    while (!flag && m_thread.joinable()) {
+        m_shutdownCv.wait_for(lock, std::chrono::milliseconds(1));
+        lock.unlock();
+        PumpMainThreadTasks();
+        lock.lock();
+    }
+}
+
+void DeferredRenderContext_OGL::StopThreadSteps() {
+    m_running.store(false);
+    m_queue->Stop();
+    WaitForShutdownFlag(m_finished);
+    m_queue.reset();
+    m_recording = nullptr;
+    m_frameOpen = false;
+    {
+        std::lock_guard<std::mutex> lock(m_shutdownMutex);
+        m_mayExit = true;
+    }
+    m_shutdownCv.notify_all();
+    WaitForShutdownFlag(m_exited);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The render thread
+
+void DeferredRenderContext_OGL::RenderThreadMain(RenderDeviceDesc desc) {
+    // The render thread's own small-block pools: replay allocates little, but quickly.
+    SmallBlockHeap::InitThread(16, 0);
+    static constexpr uint64_t kPools[][3] = {{4, 4, 4},   {8, 4, 8},    {16, 4, 16},   {32, 4, 32},
+                                             {48, 4, 16}, {64, 4, 64},  {96, 4, 32},   {128, 4, 64},
+                                             {512, 4, 64}, {1024, 4, 64}, {2048, 4, 64}, {4096, 12, 64}};
+    for (const auto& pool : kPools) {
+        SmallBlockHeap::AddPool(pool[0], pool[1], pool[2]);
+    }
+    SetCurrentThreadName("Deferred Render");
+    SetCurrentRenderContext(this);
+    m_immediate.m_renderThreadId = GetCurrentThreadId();
+    m_initResult = m_immediate.Initialise(desc);
+    if (m_initResult && m_wantSharedContext) {
+        std::string error;
+        m_sharedContext = platform::GLContext::CreateOffscreen(m_immediate.GetGLContext(),
+                                                               m_immediate.GetGLContext()->PixelFormat(), &error);
+    }
+    m_frameTimer = std::make_unique<FrameTimer>();
+    m_started.store(true, std::memory_order_release);
+
+    while (m_running.load()) {
+        RunPendingJobs();
+        ReleaseDestroyedTable();
+        m_replaying = nullptr;
+        DeferredCommandBuffer* buffer = nullptr;
+        while (m_running.load()) {
+            buffer = m_queue->AcquireForReplay();
+            if (buffer || m_queue->IsStopped()) {
+                break;
+            }
+            RunPendingJobs();
+            ReleaseDestroyedTable();
+        }
+        if (!buffer) {
+            continue;
+        }
+        ReplayBuffer(buffer);
+    }
+
+    // Leaving: the references that must drop here, the fences of frames never replayed.
+    m_immediate.LockContext();
+    for (uint32_t i = 0; i < m_queue->GetBufferCount(); ++i) {
+        DeferredCommandBuffer* b = m_queue->GetBuffer(i);
+        b->ReleaseRenderThreadReferences();
+        if (b->m_fence > 1 && gl.DeleteSync) {
+            gl.DeleteSync(reinterpret_cast<GLsync>(b->m_fence));
+        }
+        b->m_fence = 0;
+    }
+    for (KeepAliveEntry& e : m_carryOver) {
+        if (e.mode == 0) {
+            e.object.reset();
+        }
+    }
+    if (m_immediate.GetGLContext()) {
+        m_immediate.ReleaseDeviceObjects();
+    }
+    m_immediate.UnlockContext();
+    m_sharedContext.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_shutdownMutex);
+        m_finished = true;
+    }
+    m_shutdownCv.notify_all();
+    {
+        std::unique_lock<std::mutex> lock(m_shutdownMutex);
+        m_shutdownCv.wait(lock, [&] { return m_mayExit; });
+    }
+    m_immediate.ReleaseContext();
+    SetCurrentRenderContext(nullptr);
+    SmallBlockHeap::AttachThread();
+    {
+        std::lock_guard<std::mutex> lock(m_shutdownMutex);
+        m_exited = true;
+    }
+    m_shutdownCv.notify_all();
+}
+
+bool DeferredRenderContext_OGL::RunPendingJobs() {
+    if (!m_queue) {
+        return false;
+    }
+    return m_jobs->RunJobs([this](RenderCallable& job) {
+        m_immediate.LockContext();
+        job(*this);
+        m_immediate.UnlockContext();
+    });
+}
+
+void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
+    m_replaying = buffer;
+    m_immediate.LockContext();
+    if (buffer->m_fence != 0) {
+        WaitFence(buffer->m_fence);
+        buffer->m_fence = 0;
+        if (m_running.load()) {
+            const uint64_t generation = m_immediate.m_generation;
+            RenderJobChannel* jobs = m_jobs.get();
+            buffer->m_commands.ForEach([&](RenderCommand& command) {
+                if (jobs->HasPendingJobs()) {
+                    RunPendingJobs();
+                }
+                if (!m_running.load(std::memory_order_relaxed)) {
+                    return false;
+                }
+                if (command.IsGeneration(generation)) {
+                    command.Invoke(*this);
+                }
+                return true;
+            });
+            ReleaseDestroyedTable();
+            if (m_running.load() && m_presentAfterReplay) {
+                m_immediate.FlushBuffer();
+            }
+        }
+    }
+    m_immediate.UnlockContext();
+    m_replaying = nullptr;
+    m_replayedFrames.fetch_add(1);
+    m_queue->ReleaseReplayBuffer();
+    ReleaseDestroyedTable();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Execute, ExecuteAndWait, command memory
+
+Recorded DeferredRenderContext_OGL::Execute(const RenderCallable& callable) {
+    MRV_CHECK_MSG(!callable.Empty(), "empty render callable");
+    if (!MustRecord()) {
+        RenderCallable copy(callable);
+        copy(*this);
+        return {};
+    }
+    CommandList& target = m_recording ? m_recording->m_commands : m_pendingCommands;
+    target.Append(RecordingGeneration(), static_cast<uint32_t>(HalCommand::Custom), callable);
+    return {};
+}
+
+uint64_t DeferredRenderContext_OGL::CreateFence() {
+    const RenderDevice_OGL* device = GetRenderDevice();
+    if (!platform::GLContext::Current()) {
+        return 1;  // no GL work on this thread to order
+    }
+    if (device && device->m_hasSyncObjects && gl.FenceSync) {
+        GLsync sync = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        gl.Flush();
+        if (sync) {
+            return reinterpret_cast<uint64_t>(sync);
+        }
+        return 1;  // a fence that could not be made still lets the frame run, after a flush
+    }
+    gl.Flush();
+    return 1;
+}
+
+void DeferredRenderContext_OGL::WaitFence(uint64_t fence) {
+    if (fence == 0) {
+        return;
+    }
+    if (fence == 1 || !gl.WaitSync) {
+        if (platform::GLContext::Current()) {
+            gl.Flush();
+        }
+        return;
+    }
+    GLsync sync = reinterpret_cast<GLsync>(fence);
+    gl.WaitSync(sync, 0, GL_TIMEOUT_IGNORED);
+    gl.DeleteSync(sync);
+}
+
+Waited<bool> DeferredRenderContext_OGL::ExecuteAndWait(const RenderCallable& job, bool fences) {
+    if (!MustRecord()) {
+        if (!m_immediate.GetGLContext()) {
+            return {false};
+        }
+        m_immediate.LockContext();
+        RenderCallable copy(job);
+        copy(*this);
+        m_immediate.UnlockContext();
+        return {true};
+    }
+    // The channel, not the queue: a reset may replace the queue while jobs are posted.
+    RenderJobChannel* jobs = m_jobs.get();
+    if (!jobs || jobs->IsStopped()) {
+        return {false};
+    }
+    if (m_immediate.IsLost() || !platform::GLContext::Current()) {
+        fences = false;
+    }
+    uint64_t first = fences ? CreateFence() : 0;
+    uint64_t second = 0;
+    const RenderCallable* inner = &job;
+    RenderCallable wrapper([inner, fences, &first, &second](DeferredRenderContext_OGL& c) {
+        if (fences && first) {
+            c.WaitFence(first);
+            first = 0;
+        }
+        RenderCallable copy(*inner);
+        copy(c);
+        if (fences && !c.m_immediate.IsLost()) {
+            second = c.CreateFence();
+        }
+    });
+    RenderJob posted;
+    posted.callable = &wrapper;
+    const bool ran =
+        jobs->PostAndWait(posted, (platform::IsOsMainThread() || IsMainThread()) ? &PumpMainThreadTasks : nullptr);
+    if (!ran && first > 1) {
+        gl.DeleteSync(reinterpret_cast<GLsync>(first));
+    }
+    if (ran && second) {
+        WaitFence(second);
+    }
+    return {ran};
+}
+
+CommandMemoryBlock DeferredRenderContext_OGL::AllocateCommandMemory(uint64_t size, uint64_t alignment) {
+    if (!MustRecord() || !m_frameOpen || !m_recording) {
+        return {};
+    }
+    CommandMemoryBlock block;
+    block.size = size;
+    block.pointer = m_recording->Allocate(size, alignment < 16 ? 16 : alignment);
+    if (!block.pointer) {
+        block.pointer = ::operator new(size, std::align_val_t{16});
+        block.heapAllocated = 1;
+    }
+    m_recording->m_staging.push_back(block);
+    return block;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames
+
+bool DeferredRenderContext_OGL::BeginFrame() {
+    if (!m_defers) {
+        const bool ok = m_immediate.BeginFrameStats();
+        m_frameOpen = ok;
+        return ok;
+    }
+    if (!m_queue) {
+        return false;
+    }
+    m_recording = m_queue->GetRecordingBuffer();
+    m_recording->Recycle(m_carryOver);
+    m_recording->m_frameNumber = ++m_recordedFrames;
+    m_frameOpen = true;
+
+    Record_FrameStartFlags();
+    Record_ImmediateBeginFrame();
+    Record_FrameTimingStart();
+    Record_AgeDestroyedResources();
+    m_recording->m_commands.TakeFrom(m_pendingCommands);
+
+    std::vector<KeepAliveEntry> carried;
+    carried.swap(m_carryOver);
+    for (KeepAliveEntry& e : carried) {
+        AddKeepAlive(e.object, e.mode);
+    }
+
+    const bool usable = !m_immediate.IsLost();
+    m_frameOpen = usable;
+    return usable;
+}
+
+void DeferredRenderContext_OGL::EndFrame(const RenderCallable& completion) {
+    m_frameOpen = false;
+    if (!m_defers) {
+        m_immediate.EndFrame();
+        if (!completion.Empty()) {
+            RenderCallable copy(completion);
+            copy(*this);
+        }
+        return;
+    }
+    if (!m_recording || !m_queue) {
+        return;
+    }
+    // The frame-end commands go into the buffer even when BeginFrame reported a lost context.
+    DeferredCommandBuffer* buffer = m_recording;
+    buffer->m_commands.Emplace(RecordingGeneration(), static_cast<uint32_t>(HalCommand::ImmediateEndFrame),
+                               [](DeferredRenderContext_OGL& c) { c.Body_ImmediateEndFrame(); });
+    buffer->m_commands.Emplace(RecordingGeneration(), static_cast<uint32_t>(HalCommand::FrameTimingEnd),
+                               [](DeferredRenderContext_OGL& c) { c.Body_FrameTimingEnd(); });
+    if (!completion.Empty()) {
+        buffer->m_commands.Append(RecordingGeneration(), static_cast<uint32_t>(HalCommand::Custom), completion);
+    }
+    std::sort(buffer->m_keptAddresses.begin(), buffer->m_keptAddresses.end());
+    buffer->m_fence = CreateFence();
+    m_recording = nullptr;
+    m_queue->Submit();
+}
+
+Recorded DeferredRenderContext_OGL::Present() {
+    if (!m_defers) {
+        m_immediate.FlushBuffer();
+        return {};
+    }
+    if (!m_frameOpen) {
+        return {};
+    }
+    Record_FlushBuffer();
+    return {};
+}
+
+void DeferredRenderContext_OGL::AddKeepAlive(const std::shared_ptr<void>& object, int32_t mode) {
+    if (!m_defers || !m_running.load() || !object) {
+        return;
+    }
+    std::vector<KeepAliveEntry>& target = m_recording ? m_recording->m_keepAlive : m_carryOver;
+    for (const KeepAliveEntry& e : target) {
+        if (e.object.get() == object.get()) {
+            return;
+        }
+    }
+    if (m_recording) {
+        m_recording->m_keptAddresses.push_back(reinterpret_cast<uintptr_t>(object.get()));
+    }
+    target.push_back(KeepAliveEntry{object, mode});
+}
+
+void DeferredRenderContext_OGL::MarkAliveForFrame(const void* address) {
+    if (!m_defers || IsRenderThread() || !m_recording || !address) {
+        return;
+    }
+    m_recording->m_keptAddresses.push_back(reinterpret_cast<uintptr_t>(address));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Destroyed-resource table
+
+void DeferredRenderContext_OGL::MarkResourceDestroyed(const void* address) {
+    if (!m_defers || !address) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_destroyedMutex);
+    m_destroyed.Mark(reinterpret_cast<uintptr_t>(address));
+}
+
+void DeferredRenderContext_OGL::ClearResourceDestroyed(const void* address) {
+    if (!m_defers) {
+        m_destroyed.Clear(reinterpret_cast<uintptr_t>(address));
+        return;
+    }
+    if (IsRenderThread() && m_destroyedTableLocked) {
+        m_destroyed.Clear(reinterpret_cast<uintptr_t>(address));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_destroyedMutex);
+    m_destroyed.Clear(reinterpret_cast<uintptr_t>(address));
+}
+
+bool DeferredRenderContext_OGL::LockDestroyedTable() {
+    if (!m_destroyedTableLocked) {
+        m_destroyedMutex.lock();
+        m_destroyedTableLocked = true;
+    }
+    return true;
+}
+
+void DeferredRenderContext_OGL::ReleaseDestroyedTable() {
+    if (m_destroyedTableLocked) {
+        m_destroyedTableLocked = false;
+        m_destroyedMutex.unlock();
+    }
+}
+
+bool DeferredRenderContext_OGL::IsResourceAlive(const RenderResource* resource) {
+    const void* address = resource;
+    if (!address || !m_defers) {
+        return true;
+    }
+    LockDestroyedTable();
+    const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    if (!m_destroyed.Contains(a)) {
+        return true;
+    }
+    if (m_replaying) {
+        const auto& kept = m_replaying->m_keptAddresses;
+        return std::binary_search(kept.begin(), kept.end(), a);
+    }
+    return false;
+}
+
+void DeferredRenderContext_OGL::EmptyDestroyedTable() {
+    if (IsRenderThread() && m_destroyedTableLocked) {
+        m_destroyed.ClearAll();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_destroyedMutex);
+    m_destroyed.ClearAll();
+}
+
+bool DeferredRenderContext_OGL::IsMarkedDestroyed(const void* address) {
+    if (IsRenderThread() && m_destroyedTableLocked) {
+        return m_destroyed.Contains(reinterpret_cast<uintptr_t>(address));
+    }
+    std::lock_guard<std::mutex> lock(m_destroyedMutex);
+    return m_destroyed.Contains(reinterpret_cast<uintptr_t>(address));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device notifications
+
+void DeferredRenderContext_OGL::OnDrawableResized(bool force) {
+    RenderDeviceDesc& surface = m_immediate.m_surface;
+    if (!force) {
+        platform::GLContext* context = m_immediate.GetGLContext();
+        if (!surface.window || !context) {
+            return;
+        }
+        int width = 0, height = 0;
+        context->GetDrawableSize(width, height);
+        if (width == surface.width && height == surface.height) {
+            return;
+        }
+        surface.width = width;
+        surface.height = height;
+    }
+    DeviceEvent event;
+    event.kind = 0;
+    event.width = surface.width;
+    event.height = surface.height;
+    if (RenderDevice_OGL* device = GetRenderDevice()) {
+        device->BroadcastDeviceEvent(&event);
+    }
+}
+
+void DeferredRenderContext_OGL::OnDeviceLost() {
+    ExecuteAndWait([](DeferredRenderContext_OGL& c) { c.m_immediate.ReleaseDeviceObjects(); });
+}
+
+void DeferredRenderContext_OGL::OnDeviceReset(int32_t phase) {
+    ExecuteAndWait([phase](DeferredRenderContext_OGL& c) {
+        if (phase == 1) {
+            c.m_immediate.CreateDeviceObjects();
+            c.m_immediate.ClearDefaultFramebuffer();
+            c.m_immediate.ApplyState(true);
+            c.m_skipNextDraw = c.m_skipNextDispatch = false;
+        } else if (phase == 0) {
+            c.m_immediate.ReleaseDeviceObjects();
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recorders and public calls generated from the command list
+
+#define MRV_HAL_RECORDER_DEF(name, params, args)                                                     \
+    void DeferredRenderContext_OGL::Record_##name params {                                          \
+        RecordOrRun(static_cast<uint32_t>(HalCommand::name), [=](DeferredRenderContext_OGL& c) { c.Body_##name args; }); \
+    }
+MRV_HAL_COMMANDS(MRV_HAL_RECORDER_DEF, MRV_HAL_RECORDER_DEF)
+#undef MRV_HAL_RECORDER_DEF
+
+#define MRV_HAL_PUBLIC_DEF(name, params, args)      \
+    Recorded DeferredRenderContext_OGL::name params { \
+        Record_##name args;                          \
+        return {};                                   \
+    }
+#define MRV_HAL_NONE(name, params, args)
+MRV_HAL_COMMANDS(MRV_HAL_PUBLIC_DEF, MRV_HAL_NONE)
+#undef MRV_HAL_PUBLIC_DEF
+#undef MRV_HAL_NONE
+
+// Calls that do work on the recording side first.
+
+void DeferredRenderContext_OGL::SetView(const std::shared_ptr<OpenGLView>& view) {
+    auto give = [view](DeferredRenderContext_OGL& c) {
+        ImmediateRenderContext_OGL_CGL& immediate = c.Immediate();
+        immediate.m_view = view;
+        if (!immediate.m_surface.shared && view && view->Native()) {
+            immediate.m_surface.window = view->Native();
+        }
+    };
+    if (MustRecord()) {
+        ExecuteAndWait(give);
+    } else {
+        give(*this);
+    }
+}
+
+Recorded DeferredRenderContext_OGL::SetViewport(const Viewport* viewports, uint32_t count) {
+    if (count == 0 || !viewports) {
+        return {};
+    }
+    m_recordedViewport = viewports[0];
+    if (!MustRecord()) {
+        Body_SetViewport(viewports, count);
+        return {};
+    }
+    CommandMemoryBlock block = AllocateCommandMemory(sizeof(Viewport) * count, alignof(Viewport));
+    if (block.pointer) {
+        std::copy(viewports, viewports + count, static_cast<Viewport*>(block.pointer));
+        Record_SetViewport(static_cast<const Viewport*>(block.pointer), count);
+        return {};
+    }
+    // Between frames there is no frame memory: the shadow holds one viewport, and the last
+    // entry decides, so the command keeps that one.
+    const Viewport last = viewports[count - 1];
+    RecordOrRun(static_cast<uint32_t>(HalCommand::SetViewport),
+                [last](DeferredRenderContext_OGL& c) { c.Body_SetViewport(&last, 1); });
+    return {};
+}
+
+Recorded DeferredRenderContext_OGL::SetScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height) {
+    m_recordedScissorEnabled = enable;
+    m_recordedScissorRect = ScissorRect{x, y, width, height};  // kept also when disabled
+    Record_SetScissor(enable, x, y, width, height);
+    return {};
+}
+
+Recorded DeferredRenderContext_OGL::SetDepthStencilState(const DepthStencilState* state) {
+    Record_SetDepthStencilState(state);
+    return {};
+}
+
+Recorded DeferredRenderContext_OGL::SetRasterizerState(const RasterizerState* state) {
+    Record_SetRasterizerState(state);
+    return {};
+}
+
+Recorded DeferredRenderContext_OGL::SetBlendState(const BlendState* state) {
+    Record_SetBlendState(state);
+    return {};
+}
+
+}  // namespace mrv

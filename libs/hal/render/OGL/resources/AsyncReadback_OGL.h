@@ -1,0 +1,108 @@
+// Brings a colour render target's pixels back to the CPU without making the frame that drew
+// them wait for the GPU: a ring of slots, each issued in one frame and read several frames
+// later. The storage mode follows the device: mapped textures (GL_INTEL_map_texture), else
+// pixel-pack buffers filled by the GPU at issue time, else a CPU copy read when mapped.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "hal/render/OGL/device/DeviceListener.h"
+#include "hal/render/OGL/device/RenderResource.h"
+#include "hal/render/OGL/resources/GLBuffer_OGL.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+
+namespace mrv {
+
+class AsyncReadback_OGL;
+class RenderTargetManager;
+
+// The ring's render targets; new entries are empty handles, dropped ones are released.
+using RenderTargetArray = std::vector<RenderTargetHandle>;
+
+enum class ReadbackMode : int32_t { MapTexture = 0, PixelPack = 1, CpuCopy = 2 };
+
+// Move-only: an owned result's data points into its own storage.
+struct ReadbackResult {
+    ReadbackResult() = default;
+    ReadbackResult(ReadbackResult&&) = default;
+    ReadbackResult& operator=(ReadbackResult&&) = default;
+    ReadbackResult(const ReadbackResult&) = delete;
+    ReadbackResult& operator=(const ReadbackResult&) = delete;
+
+    const uint8_t* data = nullptr;  // null when nothing could be mapped
+    uint32_t rowPitch = 0;
+    uint32_t rowPitch2 = 0;
+    bool owned = false;  // data is owned by the result (GetResult)
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+    uint32_t size = 0;
+    const AsyncReadback_OGL* source = nullptr;
+    std::vector<uint8_t> storage;  // the owned copy
+};
+
+class AsyncReadback_OGL : public IFrameListener, public RenderResource {
+public:
+    // Frame ends after an issue before its slot may be read.
+    static constexpr int32_t kFramesUntilReady = 4;
+
+    AsyncReadback_OGL(int32_t slotCount, int32_t width, int32_t height, uint32_t format);
+    ~AsyncReadback_OGL() override;
+
+    // Takes the targets from the manager ("<base><i>"); false (none kept) when one failed.
+    bool CreateTargets(RenderTargetManager& manager, const char* baseName, const TextureDesc* colours,
+                       int32_t colourCount, const TextureDesc* depth, uint32_t flags);
+    void ReleaseTargets(RenderTargetManager& manager);
+    // Makes the targets itself.
+    bool CreateSimpleTargets(int32_t width, int32_t height, uint32_t format, bool mipmaps, int32_t depthBits,
+                             int32_t stencilBits, uint32_t flags);
+    void ReleaseSimpleTargets();
+
+    // The target the next IssueReadback reads; draw into it first.
+    RenderTargetHandle GetWriteTarget();
+    // Captures the write target into the write slot and advances the ring. With one slot it is
+    // recorded off the render thread; with more it runs at once (GL context current).
+    void IssueReadback();
+    bool IsResultReady();
+    // Maps the read slot's pixels (readiness is the caller's to check); UnmapResult before the
+    // next IssueReadback.
+    void MapResult(ReadbackResult& out);
+    void UnmapResult();
+    // Maps, copies into memory the result owns, unmaps. False (out untouched) when nothing mapped.
+    bool GetResult(ReadbackResult& out);
+
+    void OnEndFrame() override;
+
+    ReadbackMode GetMode() const { return m_mode; }
+    int32_t GetReadSlot() const { return m_readSlot; }
+    int32_t GetWriteSlot() const { return m_writeSlot; }
+    int32_t GetFramesLeft(int32_t slot);
+    uint32_t GetSlotSize() const { return m_slotSize; }
+    const RenderTargetArray& GetTargets() const { return m_targets; }
+
+private:
+    RenderTarget_OGL* ReadTarget() const;
+    uint32_t ColourTextureName(const RenderTarget_OGL* target) const;
+    void IssueNow();
+    void UnmapLocked();
+    void MarkForRelease();
+
+    ReadbackMode m_mode;
+    RenderTargetArray m_targets;
+    std::vector<uint8_t> m_cpuBuffer;
+    uint32_t m_format;
+    int32_t m_readSlot;
+    int32_t m_writeSlot = 0;
+    int32_t m_slotCount;
+    int32_t m_width;
+    int32_t m_height;
+    uint32_t m_slotSize;
+    std::mutex m_mutex;
+    std::vector<Buffer_OGL> m_packBuffers;
+    std::vector<int32_t> m_framesLeft;
+    uint32_t m_mappedTexture = 0;  // map-texture mode: the texture mapped now
+};
+
+}  // namespace mrv

@@ -1,7 +1,0 @@
-#include "renderer/TextureCreator.h"
-
-namespace mrv {
-
-TextureCreator::TextureCreator(ClientApp* app) : m_app(app) {}
-
-}  // namespace mrv
