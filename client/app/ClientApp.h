@@ -19,6 +19,7 @@
 #include "app/IClientModule.h"
 #include "app/input/Input.h"
 #include "app/input/UiScaler.h"
+#include "client/app/AssetWorkersFace.h"
 #include "client/app/ClientAuxData.h"
 #include "client/app/ClientReportInfo.h"
 #include "client/app/ConnectionStatusDisplay.h"
@@ -613,6 +614,7 @@ private:
     std::unique_ptr<DefinitionManager> m_DefinitionManagerObject;
     std::unique_ptr<DefinitionsFace> m_DefinitionsFace;
     std::unique_ptr<AssetWorkerPool> m_AssetWorkerPool;
+    std::unique_ptr<AssetWorkersFace> m_AssetWorkersFace;
     std::unique_ptr<SceneRenderer> m_SceneRendererObject;
     std::unique_ptr<FontRegistry> m_FontRegistryObject;
     FreeTypeContext* m_FreeTypeContext = nullptr;

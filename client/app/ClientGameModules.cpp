@@ -2,6 +2,7 @@
 // starts, the error page of a fatal game error and the language change request.
 #include "client/app/ClientApp.h"
 
+
 #include "client/app/ClientSubsystems.h"
 #include "client/app/MemberStore.h"
 #include "client/content/ArchiveRegistration.h"
@@ -59,6 +60,8 @@ void ClientApp::CreateSubsystems() {
     setup.neighbours.content = m_ContentStoreFace.get();
     setup.neighbours.definitions = m_DefinitionsFace.get();
     setup.neighbours.loadTracker = m_LoadTrackerFace.get();
+    m_AssetWorkersFace = std::make_unique<AssetWorkersFace>(m_AssetWorkerPool);
+    setup.neighbours.assetWorkers = m_AssetWorkersFace.get();
     auto client = std::make_unique<GameClient>(setup);
     m_GameClientObject = client.get();
     RegisterModule(Store(m_GameClient, std::move(client)));

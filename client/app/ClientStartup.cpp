@@ -471,8 +471,8 @@ bool ClientApp::StartGame() {
     if (m_AssetWorkerPool) {
         m_AssetWorkerPool->Shutdown();
     }
-    Store(m_AssetWorkerPool, std::make_unique<AssetWorkerPool>(storePtr, m_DefinitionManager, kAssetWorkerThreads, 0,
-                                                               kAssetJobRoom, kAssetJobRoom));
+    Store(m_AssetWorkerPool,
+          std::make_unique<AssetWorkerPool>(storePtr, m_DefinitionManager, kAssetWorkerThreads, 0, kAssetJobRoom));
     m_VariableStore.AttachDefinitions(m_DefinitionManager);
     if (!SetLoadingProgress(12.0f)) {
         return false;

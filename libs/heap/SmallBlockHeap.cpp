@@ -494,6 +494,11 @@ void SmallBlockHeap::AttachThread() {
   (void)HeapIsMainThread();
 }
 
+void SmallBlockHeap::CheckThreadPools() {
+  // The pools carry no owner ids of their own; what there is to record is the thread's id.
+  AttachThread();
+}
+
 uint64_t SmallBlockHeap::ThreadPoolCount() { return ThreadState()->set.count.load(std::memory_order_relaxed); }
 
 const PoolEntry* SmallBlockHeap::ThreadPool(uint64_t index) {

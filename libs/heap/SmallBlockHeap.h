@@ -60,6 +60,9 @@ class SmallBlockHeap {
   static SmallBlockPool* AcquirePool(uint64_t count, uint64_t blockSize, int32_t flags, uint64_t alignment);
   // Makes sure the calling thread's pool state and its cached thread id exist.
   static void AttachThread();
+  // Called by a thread when its work is over: records the thread's id where it is not yet
+  // recorded, under the attach lock. Reports nothing.
+  static void CheckThreadPools();
 
   // What the calling thread's set and the shared set hold.
   static uint64_t ThreadPoolCount();

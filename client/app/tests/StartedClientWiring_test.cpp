@@ -4,10 +4,13 @@
 // empties, and the local player's variables the handlers write.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/assets/AssetWorkerPool.h"
 #include "client/app/ClientRecords.h"
 #include "client/app/ClientServices.h"
 #include "client/app/ClientSubsystems.h"
@@ -140,6 +143,44 @@ TEST_F(StartedClient, TheHandlersReachThePlayersVariablesAndTheDefinitions) {
     EXPECT_EQ(handlers.playerVars, Access::PlayerVariables(*app));
     EXPECT_EQ(handlers.definitions, app->GetDefinitionManager());
     EXPECT_NE(handlers.definitions, nullptr);
+}
+
+// A job whose input is ready at once and whose task answers a text on a worker thread.
+class EchoJob final : public AssetJob {
+public:
+    EchoJob() : AssetJob(kModelAssemblyJobKind, 4096) {}
+    const ArchiveStatus* Update(ArchiveStore*, DefinitionManager*) override {
+        m_input = std::make_shared<int>(7);
+        return ArchiveStatus::Ready;
+    }
+    std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override {
+        struct Task final : AssetWorkerTask {
+            int32_t GetKind() const override { return kModelAssemblyJobKind; }
+            const ArchiveStatus* Run(void*) override {
+                m_output = std::make_shared<int>(*std::static_pointer_cast<int>(m_input) * 6);
+                return ArchiveStatus::Ready;
+            }
+        };
+        return std::make_shared<Task>();
+    }
+    const void* GetInput() const override { return m_input.get(); }
+};
+
+TEST_F(StartedClient, AJobSubmittedAfterGameStartIsFinishedByTheTicksPump) {
+    AssetWorkerPool* pool = app->GetAssetWorkerPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->PendingLimit(), 256u);
+    auto job = std::make_shared<EchoJob>();
+    ASSERT_TRUE(pool->Submit(job));
+    int ticks = 0;
+    while (job->State() != AssetJobState::Done && ticks < 100) {
+        app->Tick(true);
+        ++ticks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(job->State(), AssetJobState::Done) << "after " << ticks << " ticks";
+    EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
+    EXPECT_EQ(*std::static_pointer_cast<int>(job->Result()), 42);
 }
 
 }  // namespace
