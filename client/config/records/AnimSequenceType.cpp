@@ -1,6 +1,9 @@
 // The animation sequence decoder, its fix-ups and its sound value pick.
 #include "client/config/records/AnimSequenceType.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "client/config/NpcTypeList.h"
 #include "client/config/RecordFields.h"
 #include "core/random/RandomSource.h"
@@ -172,7 +175,10 @@ void AnimSequenceType::PostDecode()
     const int32_t resolved = m_labelMask && m_labelMask->hasLabels ? 2 : 0;
     if (opcode9Mode == kMode9NotGiven) opcode9Mode = resolved;
     if (opcode10Mode == kMode10NotGiven) opcode10Mode = resolved;
-    for (int32_t duration : frameDurations) totalDuration += duration;
+    // 65535 frames of 65535 ticks would pass the int32 range: the sum stops at its top.
+    int64_t total = totalDuration;
+    for (int32_t duration : frameDurations) total += duration;
+    totalDuration = int32_t(std::min<int64_t>(total, INT32_MAX));
 }
 
 int32_t AnimSequenceType::PickFrameSoundValue(int32_t frame) const

@@ -88,6 +88,11 @@ TEST(AnimSequenceType, FramesAndDurations)
     EXPECT_TRUE(empty->frameIds.Empty());
     EXPECT_EQ(empty->totalDuration, 0);
 
+    // 65535 x 65535 ticks is beyond the int32 range.
+    auto longest = Decoded("seq_frames_longest");
+    EXPECT_EQ(longest->frameDurations.Count(), 65535u);
+    EXPECT_EQ(longest->totalDuration, 2147483647);
+
     // Opcodes 12 and 112 fill one list; the last one read wins.
     EXPECT_EQ(Values(Decoded("seq_op12_then_112")->opcode12FrameIds),
               (std::vector<int32_t>{9 << 16 | 7, 10 << 16 | 8}));
