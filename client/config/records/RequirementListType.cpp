@@ -13,22 +13,27 @@ namespace {
 // The fewest bytes an entry of each kind takes, so a count is refused before it is sized.
 constexpr uint64_t kEntryBytes[kRequirementKinds] = {4, 5, 5, 6, 6, 3, 3};
 
-void SetOneId(RequirementEntry& entry, int32_t id)
+void Assign(Array<int32_t>& out, std::initializer_list<int32_t> values)
 {
-    (void)entry.ids.Resize(0, 0);
-    (void)entry.ids.Resize(1, 0);
-    entry.ids[0] = id;
+    (void)out.Resize(0, 0);
+    (void)out.Resize(values.size(), 0);
+    std::copy(values.begin(), values.end(), out.begin());
 }
 
-// A smart count, then that many u16 ids.
-void ReadIdArray(PacketT& buffer, Array<int32_t>& ids)
+// A smart count, then that many values of at least bytesEach bytes, replacing out.
+void ReadSmartCounted(PacketT& buffer, Array<int32_t>& out, uint64_t bytesEach, int32_t (*read)(PacketT&))
 {
     const int32_t count = ReadSmart(buffer);
-    if (buffer.Failed() || !CountFits(buffer, uint64_t(count), 2)) return;
-    (void)ids.Resize(0, 0);
-    (void)ids.Resize(size_t(count), 0);
-    for (int32_t& id : ids) id = ReadU16(buffer);
+    if (buffer.Failed() || !CountFits(buffer, uint64_t(count), bytesEach)) return;
+    (void)out.Resize(0, 0);
+    (void)out.Resize(size_t(count), 0);
+    for (int32_t& value : out) value = read(buffer);
 }
+
+void SetOneId(RequirementEntry& entry, int32_t id) { Assign(entry.ids, {id}); }
+
+// The id array: u16 ids.
+void ReadIdArray(PacketT& buffer, Array<int32_t>& ids) { ReadSmartCounted(buffer, ids, 2, ReadU16); }
 
 void ReadEntry(PacketT& buffer, int32_t kind, RequirementEntry& entry)
 {
@@ -58,22 +63,6 @@ void ReadEntry(PacketT& buffer, int32_t kind, RequirementEntry& entry)
     }
 }
 
-// A smart count, then that many smart values.
-void ReadCounts(PacketT& buffer, Array<int32_t>& out)
-{
-    const int32_t count = ReadSmart(buffer);
-    if (buffer.Failed() || !CountFits(buffer, uint64_t(count), 1)) return;
-    (void)out.Resize(0, 0);
-    (void)out.Resize(size_t(count), 0);
-    for (int32_t& value : out) value = ReadSmart(buffer);
-}
-
-void SetCounts(Array<int32_t>& out, std::initializer_list<int32_t> values)
-{
-    (void)out.Resize(0, 0);
-    (void)out.Resize(values.size(), 0);
-    std::copy(values.begin(), values.end(), out.begin());
-}
 
 // The kind an opcode fills: prerequisite groups, or completion steps.
 int32_t PrerequisiteKindOf(int32_t opcode)
@@ -173,9 +162,9 @@ const ArchiveStatus* RequirementListType::DecodeOpcode(PacketT& buffer, int32_t 
     case 19: flag19 = false; break;
     case 26: value26 = ReadU16(buffer); break;
     case 27: flag27 = true; break;
-    case 28: ReadCounts(buffer, groupRequiredCounts); break;
+    case 28: ReadSmartCounted(buffer, groupRequiredCounts, 1, ReadSmart); break;
     case 29: requiredGroupCount = ReadU8(buffer); break;
-    case 30: ReadCounts(buffer, stepRequiredCounts); break;
+    case 30: ReadSmartCounted(buffer, stepRequiredCounts, 1, ReadSmart); break;
     case 31: requiredStepCount = ReadU8(buffer); break;
     case 32:
         trackedKind = ReadU8(buffer);
@@ -226,16 +215,16 @@ void RequirementListType::PostDecode()
 {
     if (groupRequiredCounts.Empty()) {
         const uint64_t prerequisiteEntries = CountPrerequisiteEntries();
-        if (prerequisiteEntries > 0) SetCounts(groupRequiredCounts, {int32_t(prerequisiteEntries)});
+        if (prerequisiteEntries > 0) Assign(groupRequiredCounts, {int32_t(prerequisiteEntries)});
     }
     if (requiredGroupCount == -1) requiredGroupCount = int32_t(groupRequiredCounts.Count());
 
     const int32_t stepEntries = int32_t(CountStepEntries());
-    if (stepRequiredCounts.Empty()) SetCounts(stepRequiredCounts, {stepEntries});
+    if (stepRequiredCounts.Empty()) Assign(stepRequiredCounts, {stepEntries});
     if (requiredStepCount == -1) requiredStepCount = int32_t(stepRequiredCounts.Count());
     if (stepRequiredCounts.Count() == 1) {
         // The one required count stays as the file gives it, even 0.
-        SetCounts(stepEntryCounts, {stepEntries});
+        Assign(stepEntryCounts, {stepEntries});
         return;
     }
     (void)stepEntryCounts.Resize(0, 0);
