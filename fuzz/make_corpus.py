@@ -538,14 +538,18 @@ def record_type_seeds():
     import subprocess
     import tempfile
     tables = {"loc": "loc_type", "param": "param_type", "inventory": "inventory_type",
-              "lightanim": "light_anim_type", "quest": "quest_type"}
+              "lightanim": "light_anim_type", "quest": "quest_type", "labelmask": "label_mask_type",
+              "sequence": "anim_sequence_type", "requirement": "requirement_list_type"}
     for table, target in tables.items():
         with tempfile.TemporaryDirectory() as out:
             subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
                             os.path.join(ROOT, "tools", "recordpack", "tables", table + ".table"), out], check=True)
             for name in sorted(os.listdir(out)):
                 with open(os.path.join(out, name), "rb") as f:
-                    put(target, name[:-len(".dat")], f.read())
+                    data = f.read()
+                # The longest-record cases would only slow every run down.
+                if len(data) <= 4096:
+                    put(target, name[:-len(".dat")], data)
 
 
 def server_slot_table_seeds():

@@ -7,17 +7,25 @@
 #include <vector>
 
 #include "app/IClientModule.h"
+#include "client/config/TypeListSearch.h"
 
 namespace mrv {
 
-using SearchResultList = std::vector<int32_t>;
+using SearchResultList = IdVector;
 
 class SearchResultCursor final : public IClientModule {
 public:
     // A new result, read from its first id.
     void SetResult(std::shared_ptr<const SearchResultList> result);
+    // Run the search, read its answer from the first id; the number of ids.
+    int32_t StartByCategory(int32_t category, RequirementLists* list);
+    int32_t StartByCategoryAndSubcategory(int32_t category, int32_t subcategory, RequirementLists* list);
+    int32_t StartByNestedList(int32_t id, RequirementLists* list);
+    int32_t StartNotYetReleased(int32_t day, RequirementLists* list);
     // The next id, or -1 when there is no list or it is exhausted.
     int32_t NextResult();
+    // Back to the first id; the number of ids.
+    int32_t Reset();
     // The number of ids, 0 with no list.
     int32_t ResultCount() const;
     // Drops the result; the cursor goes back to -1.
@@ -27,6 +35,8 @@ public:
     int32_t Cursor() const { return m_cursor; }
 
 private:
+    int32_t Start(std::shared_ptr<const SearchResultList> result);
+
     std::shared_ptr<const SearchResultList> m_result;
     int32_t m_cursor = -1;
 };

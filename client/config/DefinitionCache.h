@@ -2,7 +2,8 @@
 // provider (built models, frame sets, sprites): 64-bit keys, least-recently-used order, an
 // entry budget and an age clock. Buckets and Capacity + 1 nodes live inside the object, so a
 // cache within its budget never allocates; a budget of 0 removes the limit and nodes beyond
-// the buffer come from the heap. The side list holds the builds still in progress per key.
+// the buffer come from the heap. The side list holds the builds still in progress per key
+// (of type P).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@
 
 namespace mrv {
 
-template <size_t Capacity, typename V = void>
+template <size_t Capacity, typename V = void, typename P = void>
 class DefinitionCache {
 public:
     using Value = std::shared_ptr<V>;
@@ -158,7 +159,7 @@ public:
             f(node->key, node->value);
         }
     }
-    SharedPtrVectorMap<void>& Pending() { return m_pending; }
+    SharedPtrVectorMap<P>& Pending() { return m_pending; }
 
     static const Value& EmptyValue()
     {
@@ -259,7 +260,7 @@ private:
     alignas(Node) unsigned char m_nodeBytes[kNodeCount * sizeof(Node)];
     Node m_anchor;
     uint64_t m_clock = 0;
-    SharedPtrVectorMap<void> m_pending;
+    SharedPtrVectorMap<P> m_pending;
 };
 
 }  // namespace mrv

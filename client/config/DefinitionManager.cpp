@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "client/config/TickSyncTable.h"
+#include "client/config/TypeListSearch.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/values/ScriptValueType.h"
@@ -327,7 +328,8 @@ std::unique_ptr<TypeList> DefinitionManager::BuildList(const DefinitionListRow& 
     } else if constexpr (std::is_same_v<L, NpcTypeList>) {
         return std::make_unique<NpcTypeList>(context, mode, m_optionFlag);
     } else if constexpr (std::is_same_v<L, AnimSequenceTypeList>) {
-        return std::make_unique<AnimSequenceTypeList>(context, mode);
+        return std::make_unique<AnimSequenceTypeList>(
+            context, mode, dynamic_cast<TypeListImpl<LabelMaskType>*>(m_lists[size_t(kLabelMaskRow)].get()));
     } else if constexpr (std::is_same_v<L, EnvironmentPlacementTypeList>) {
         return std::make_unique<EnvironmentPlacementTypeList>(context, mode);
     } else if constexpr (std::is_same_v<L, VarTypeList>) {
@@ -543,6 +545,8 @@ void DefinitionManager::Reset()
         list.reset();
     }
     std::fill(m_listTable.begin(), m_listTable.end(), nullptr);
+    // Answers over the old lists would hide what the reloaded ones hold.
+    TypeListSearch::ClearCaches();
 }
 
 }  // namespace mrv

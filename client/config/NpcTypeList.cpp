@@ -30,8 +30,10 @@ void NpcTypeList::Age(uint32_t maxAge)
     m_headModels.Age(maxAge);
 }
 
-AnimSequenceTypeList::AnimSequenceTypeList(const TypeListContext& context, CachingMode mode)
-    : TypeListImpl<AnimSequenceType>(context, GetTypeLocation(TypeOrdinal::AnimSequence), mode, kCacheBudget)
+AnimSequenceTypeList::AnimSequenceTypeList(const TypeListContext& context, CachingMode mode,
+                                           TypeListImpl<LabelMaskType>* labelMasks)
+    : TypeListImpl<AnimSequenceType>(context, GetTypeLocation(TypeOrdinal::AnimSequence), mode, kCacheBudget),
+      m_labelMasks(labelMasks)
 {
 }
 

@@ -7,6 +7,7 @@
 #include "client/config/DefinitionCache.h"
 #include "client/config/TypeListImpl.h"
 #include "client/config/records/AnimSequenceType.h"
+#include "client/config/records/LabelMaskType.h"
 #include "client/config/records/NpcType.h"
 
 namespace mrv {
@@ -38,7 +39,9 @@ class AnimSequenceTypeList final : public TypeListImpl<AnimSequenceType> {
 public:
     static constexpr int32_t kCacheBudget = 256;
 
-    AnimSequenceTypeList(const TypeListContext& context, CachingMode mode);
+    // labelMasks: the manager's label-mask list, which the sequences' opcode 24 reads (not
+    // owned; null leaves every sequence without a mask).
+    AnimSequenceTypeList(const TypeListContext& context, CachingMode mode, TypeListImpl<LabelMaskType>* labelMasks);
     ~AnimSequenceTypeList() override;
 
     // Provider first, then the second cache, then the first.
@@ -47,8 +50,10 @@ public:
 
     DefinitionCache<256>& FirstCache() { return m_first; }
     DefinitionCache<256>& SecondCache() { return m_second; }
+    TypeListImpl<LabelMaskType>* LabelMasks() const { return m_labelMasks; }
 
 private:
+    TypeListImpl<LabelMaskType>* m_labelMasks;
     DefinitionCache<256> m_first{"AnimSequenceTypeList"};
     DefinitionCache<256> m_second{"AnimSequenceTypeList"};
 };

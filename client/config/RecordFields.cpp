@@ -67,6 +67,8 @@ int32_t ReadSignedSmart(PacketT& packet)
 
 int32_t ReadBigSmart(PacketT& packet) { return packet.ReadBigSmart(); }
 
+int32_t ReadBigSmartValue(PacketT& packet) { return int32_t(packet.ReadLargeSmart()); }
+
 namespace {
 
 void ClearText(ByteString& text) { text.Clear(); }
@@ -95,5 +97,18 @@ bool ReadText(PacketT& packet, Text& out)
 
 bool ReadString(PacketT& packet, ByteString& out) { return ReadText(packet, out); }
 bool ReadString(PacketT& packet, std::string& out) { return ReadText(packet, out); }
+
+bool ReadOptionalString(PacketT& packet, std::string& out)
+{
+    const int32_t marker = ReadU8(packet);
+    if (packet.Failed()) {
+        return false;
+    }
+    if (marker == 0) {
+        return ReadString(packet, out);
+    }
+    out.clear();
+    return true;
+}
 
 }  // namespace mrv

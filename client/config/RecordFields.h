@@ -27,6 +27,8 @@ int32_t ReadSmartMinusOne(PacketT& packet);
 int32_t ReadSignedSmart(PacketT& packet);
 // First byte below 128: two bytes, 0x7FFF giving -1; else four bytes with the top bit cleared.
 int32_t ReadBigSmart(PacketT& packet);
+// The same bytes as ReadBigSmart, but the short form 0x7FFF stays 32767.
+int32_t ReadBigSmartValue(PacketT& packet);
 
 // Whether count elements of at least bytesEach bytes each can still be read; when not, the
 // packet's failure flag is set (nothing moves), so a list is refused before it is sized.
@@ -37,5 +39,8 @@ bool CountFits(PacketT& packet, uint64_t count, uint64_t bytesEach);
 // read fails and out is left as it was.
 bool ReadString(PacketT& packet, ByteString& out);
 bool ReadString(PacketT& packet, std::string& out);
+// A marker byte: 0 is followed by a text as ReadString reads it; any other marker empties out
+// and nothing more is read.
+bool ReadOptionalString(PacketT& packet, std::string& out);
 
 }  // namespace mrv

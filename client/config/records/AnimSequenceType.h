@@ -1,36 +1,103 @@
-// The animation sequence definition record with its constructor defaults and its embedded
-// frame-data cache. Its opcodes are decoded by the sequence decoder; until that exists every
-// opcode is refused.
+// The animation sequence definition record: its frames (frame-set group and file) with their
+// durations in 20 ms ticks, loop and priority settings, per-frame sound entries, the label
+// mask it names and its animation set; beside them the run-time state through which its
+// frames are loaded (the loaded forms by request key, the loads in progress, the frame decode
+// futures and the resolved frames).
 #pragma once
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <vector>
 
 #include "client/config/DefinitionCache.h"
 #include "client/config/DefinitionType.h"
+#include "core/container/Array.h"
 
 namespace mrv {
+
+class Frame;
+class FrameSetLoadJob;
+class LabelMaskType;
+class LoadedSequence;
+
+// The playable forms of a sequence by request key, with the frame-set loads still under way
+// as its side list.
+using LoadedSequenceCache = DefinitionCache<16, LoadedSequence, FrameSetLoadJob>;
+using PendingSequenceLoad = SharedPtrVectorMap<FrameSetLoadJob>::Entry;
+
+// Made by the first sound opcode of a sequence.
+struct SequenceSoundData {
+    // One entry per frame: a packed first value (sound id in bits 8-23, two small fields in
+    // bits 5-7 and 0-4), then further sound ids.
+    Array<Array<int32_t>> frameSounds;
+    // One per frame-sound entry once written: 255 and 256 until a frame's opcode sets it.
+    Array<uint8_t> frameSoundBytes;
+    Array<uint16_t> frameSoundLow;
+    Array<uint16_t> frameSoundHigh;
+    int32_t soundByte = -1;
+};
 
 class AnimSequenceType : public DefinitionType {
 public:
     static constexpr const char* kTypeName = "AnimSequenceType";
+    // The modes of opcodes 9 and 10 before they are given or resolved.
+    static constexpr int32_t kMode9NotGiven = 4;
+    static constexpr int32_t kMode10NotGiven = 3;
 
-    AnimSequenceType(TypeList* list, int32_t id) : DefinitionType(list, id) {}
+    AnimSequenceType(TypeList* list, int32_t id);
+    // Waits for the frame decode tasks that still write into the record.
+    ~AnimSequenceType() override;
 
+    // Every opcode answers Ready, but 24 answers Pending while the label masks are loading.
     const ArchiveStatus* DecodeOpcode(PacketT& buffer, int32_t opcode) override;
-    void PostDecode() override {}
+    // Resolves the modes of opcodes 9 and 10 from the label mask and sums the durations.
+    void PostDecode() override;
     const char* TypeName() const override { return kTypeName; }
 
-    // Frame data by request key; the side list holds the loads in progress.
-    DefinitionCache<16> m_frameData{"AnimSequenceType"};
-    // The values of these opcodes replace the defaults.
-    int32_t m_opcode25Value = -1;
-    int32_t m_opcode2Value = -1;
-    int32_t m_opcode5Value = 5;
-    int32_t m_opcode6Value = -1;
-    int32_t m_opcode7Value = -1;
-    int32_t m_opcode8Value = 99;
-    int32_t m_afterOpcode8Value = 0;
-    int32_t m_opcode9Value = 4;
-    int32_t m_opcode10Value = 3;
-    int32_t m_opcode11Value = 2;
+    // low + trunc((high - low) x r) for the frame's sound range, r a draw in [0, 1) from the
+    // thread's random source; 256 without one; low when high is below low.
+    int32_t PickFrameSoundValue(int32_t frame) const;
+    int32_t PickFrameSoundValue(int32_t frame, float r) const;
+
+    static int32_t FrameGroup(int32_t frameId) { return int32_t(uint32_t(frameId) >> 16); }
+    static int32_t FrameFile(int32_t frameId) { return frameId & 0xFFFF; }
+
+    const std::shared_ptr<LabelMaskType>& LabelMask() const { return m_labelMask; }
+    const std::shared_ptr<SequenceSoundData>& Sound() const { return m_sound; }
+    LoadedSequenceCache& LoadedForms() { return m_loadedForms; }
+    SharedPtrVectorMap<FrameSetLoadJob>& OutstandingLoads() { return m_loadedForms.Pending(); }
+    std::vector<std::future<void>>& DecodeFutures() { return m_decodeFutures; }
+    std::vector<std::shared_ptr<Frame>>& ResolvedFrames() { return m_resolvedFrames; }
+
+    // group << 16 | file, one per frame.
+    Array<int32_t> frameIds;
+    Array<int32_t> opcode12FrameIds;
+    // In 20 ms ticks; frame loading refills them from an animation set.
+    Array<int32_t> frameDurations;
+    int32_t animationSetId = -1;
+    int32_t loopBackFrames = -1;
+    int32_t priority = 5;
+    int32_t opcode6Id = -1;
+    int32_t opcode7Id = -1;
+    int32_t maxLoops = 99;
+    int32_t totalDuration = 0;
+    int32_t opcode9Mode = kMode9NotGiven;
+    int32_t opcode10Mode = kMode10NotGiven;
+    // 0 ignores a repeated request of the playing sequence, 2 restarts it.
+    int32_t repeatMode = 2;
+
+private:
+    SequenceSoundData& SoundData();
+    const ArchiveStatus* ResolveLabelMask(int32_t maskId);
+    void SetFrameSoundByte(int32_t frame, int32_t value);
+    void SetFrameSoundRange(int32_t frame, int32_t low, int32_t high);
+
+    LoadedSequenceCache m_loadedForms{"AnimSequenceType"};
+    std::shared_ptr<LabelMaskType> m_labelMask;
+    std::shared_ptr<SequenceSoundData> m_sound;
+    std::vector<std::future<void>> m_decodeFutures;
+    std::vector<std::shared_ptr<Frame>> m_resolvedFrames;
 };
 
 }  // namespace mrv

@@ -7,16 +7,6 @@ namespace mrv {
 
 namespace {
 
-// A marker byte; 0 is followed by the text, anything else empties the field.
-void ReadVersionedString(PacketT& buffer, std::string& out)
-{
-    if (ReadU8(buffer) == 0) {
-        (void)ReadString(buffer, out);
-    } else {
-        out.clear();
-    }
-}
-
 // The count byte, then count entries of at least bytesEach bytes, the list reset first.
 template <typename T>
 bool StartList(PacketT& buffer, Array<T>& list, uint64_t bytesEach, int32_t& count)
@@ -69,8 +59,8 @@ const ArchiveStatus* QuestType::DecodeOpcode(PacketT& buffer, int32_t opcode)
 {
     int32_t count = 0;
     switch (opcode) {
-    case 1: ReadVersionedString(buffer, name); break;
-    case 2: ReadVersionedString(buffer, secondName); break;
+    case 1: (void)ReadOptionalString(buffer, name); break;
+    case 2: (void)ReadOptionalString(buffer, secondName); break;
     case 3: ReadProgress(buffer, varProgress); break;
     case 4: ReadProgress(buffer, varBitProgress); break;
     case 5: auxId = ReadU16(buffer); break;

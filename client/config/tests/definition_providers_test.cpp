@@ -518,20 +518,20 @@ TEST_F(ProvidersTest, NpcListClearsItsModelCachesAndRefusesUndecodedOpcodes)
 
 TEST_F(ProvidersTest, SequenceListAndItsRecordDefaults)
 {
-    AnimSequenceTypeList list(Context(18), CachingMode::Cache);
+    AnimSequenceTypeList list(Context(18), CachingMode::Cache, nullptr);
     auto* provider = static_cast<TypeCacheProvider<AnimSequenceType>*>(list.Provider());
     EXPECT_EQ(provider->Budget(), 256);
     auto sequence = MakeSharedRecord<AnimSequenceType>(&list, 4);
     EXPECT_EQ(sequence->List(), &list);
-    const int32_t defaults[] = {sequence->m_opcode25Value, sequence->m_opcode2Value, sequence->m_opcode5Value,
-                                sequence->m_opcode6Value,  sequence->m_opcode7Value, sequence->m_opcode8Value,
-                                sequence->m_afterOpcode8Value, sequence->m_opcode9Value, sequence->m_opcode10Value,
-                                sequence->m_opcode11Value};
+    const int32_t defaults[] = {sequence->animationSetId, sequence->loopBackFrames, sequence->priority,
+                                sequence->opcode6Id,      sequence->opcode7Id,      sequence->maxLoops,
+                                sequence->totalDuration,  sequence->opcode9Mode,    sequence->opcode10Mode,
+                                sequence->repeatMode};
     const int32_t expected[] = {-1, -1, 5, -1, -1, 99, 0, 4, 3, 2};
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(defaults[i], expected[i]) << i;
-    EXPECT_EQ(sequence->m_frameData.Budget(), 16);
-    EXPECT_EQ(sequence->m_frameData.BucketCount(), 17u);
-    EXPECT_EQ(sequence->m_frameData.Pending().Capacity(), 16u);
+    EXPECT_EQ(sequence->LoadedForms().Budget(), 16);
+    EXPECT_EQ(sequence->LoadedForms().BucketCount(), 17u);
+    EXPECT_EQ(sequence->OutstandingLoads().Capacity(), 16u);
     list.FirstCache().Insert(1, std::make_shared<int>(1));
     list.SecondCache().Insert(1, std::make_shared<int>(1));
     list.Age(1);

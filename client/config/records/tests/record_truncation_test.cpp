@@ -1,16 +1,20 @@
-// Every cut of every record file of the five record types is refused with an error naming the
+// Every cut of every record file of the record types is refused with an error naming the
 // type and the record, and nothing is read past the cut.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "client/config/records/AnimSequenceType.h"
 #include "client/config/records/InventoryType.h"
+#include "client/config/records/LabelMaskType.h"
 #include "client/config/records/LightAnimType.h"
 #include "client/config/records/LocType.h"
 #include "client/config/records/ParamType.h"
 #include "client/config/records/QuestType.h"
+#include "client/config/records/RequirementListType.h"
 #include "client/config/records/tests/RecordTestSupport.h"
+#include "client/config/records/tests/SequenceRequirementFixtures.h"
 #include "client/values/ValueKind.h"
 
 namespace mrv {
@@ -46,6 +50,9 @@ TEST(RecordTruncation, EveryCutOfEveryFileIsRefused)
     EveryCutIsRefused<InventoryType>(test::InventoryFixtures());
     EveryCutIsRefused<LightAnimType>(test::LightAnimFixtures());
     EveryCutIsRefused<QuestType>(test::QuestFixtures());
+    EveryCutIsRefused<LabelMaskType>(test::LabelMaskFixtures());
+    EveryCutIsRefused<AnimSequenceType>(test::SequenceFixtures());
+    EveryCutIsRefused<RequirementListType>(test::RequirementFixtures());
 }
 
 }  // namespace

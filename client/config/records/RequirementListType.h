@@ -1,0 +1,97 @@
+// The requirement-list definition record: a named set of conditions with texts, category
+// keys and a release day, prerequisite groups that make it available and completion steps
+// whose progress is measured, each over seven kinds of condition.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/config/DefinitionType.h"
+#include "core/container/Array.h"
+
+namespace mrv {
+
+// One condition. index is its prerequisite group or its completion step.
+struct RequirementEntry {
+    int32_t index = 0;
+    // u16 values widened without sign.
+    Array<int32_t> ids;
+    int32_t value = -1;
+    std::string text;
+    int32_t bit = -1;
+};
+
+// The seven kinds in the order both families keep them.
+enum RequirementKind : int32_t {
+    kStatRequirement = 0,
+    kVariableRequirement = 1,
+    kBitVariableRequirement = 2,
+    kVariableBitRequirement = 3,
+    kBitVariableBitRequirement = 4,
+    kNestedListRequirement = 5,
+    kQuestRequirement = 6,
+    kRequirementKinds = 7,
+};
+
+using RequirementGroup = std::vector<RequirementEntry>;
+
+class RequirementListType : public DefinitionType {
+public:
+    static constexpr const char* kTypeName = "RequirementListType";
+    static constexpr int32_t kOrdinal = 85;
+    static constexpr int32_t kCacheBudget = 256;
+
+    RequirementListType(TypeList* list, int32_t id) : DefinitionType(list, id) {}
+
+    // Every opcode answers Ready; one outside 1 to 32 reads nothing.
+    const ArchiveStatus* DecodeOpcode(PacketT& buffer, int32_t opcode) override;
+    // The required counts the file leaves out, and the entries per step.
+    void PostDecode() override;
+    const char* TypeName() const override { return kTypeName; }
+
+    // Entries over every group of the seven prerequisite lists.
+    uint64_t CountPrerequisiteEntries() const;
+    // Entries of the seven completion-step lists.
+    uint64_t CountStepEntries() const;
+    // The text of a key, empty when there is none.
+    const std::string& Text(int32_t key) const;
+
+    std::string name;
+    // Ascending keys.
+    std::vector<std::pair<int32_t, std::string>> texts;
+    bool disabled = false;
+    int32_t category = -1;
+    int32_t subcategory = -1;
+    int32_t id4 = -1;
+    int32_t points = 0;
+    int32_t value18 = 0;
+    bool flag19 = true;
+    int32_t trackedKind = -1;
+    int32_t trackedStep = -1;
+    int32_t trackedIndex = -1;
+    int32_t value26 = -1;
+    bool flag27 = false;
+    // Days from 27 February 2002.
+    int32_t releaseDay = -1;
+    std::string description;
+    // Per kind, the groups by group index.
+    std::array<std::vector<RequirementGroup>, kRequirementKinds> prerequisites;
+    Array<int32_t> groupRequiredCounts;
+    int32_t requiredGroupCount = -1;
+    // Per kind, the entries in file order.
+    std::array<Array<RequirementEntry>, kRequirementKinds> steps;
+    Array<int32_t> stepRequiredCounts;
+    int32_t requiredStepCount = -1;
+    Array<int32_t> stepEntryCounts;
+
+private:
+    void ReadPrerequisites(PacketT& buffer, int32_t kind);
+    void ReadSteps(PacketT& buffer, int32_t kind);
+    void ReadTexts(PacketT& buffer);
+    int32_t StepEntriesAt(int32_t step) const;
+};
+
+}  // namespace mrv
