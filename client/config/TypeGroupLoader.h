@@ -247,8 +247,10 @@ private:
             return ArchiveStatus::Ready;
         case Outcome::Malformed:
             return ArchiveStatus::Missing;
-        case Outcome::Stopped:
         case Outcome::Refused:
+            // A list that refuses for good (Missing) is not asked again as if it waited.
+            return accepted == ArchiveStatus::Missing ? ArchiveStatus::Missing : ArchiveStatus::Pending;
+        case Outcome::Stopped:
             break;
         }
         return ArchiveStatus::Pending;

@@ -1,11 +1,8 @@
 // Record types whose decoders are not written yet refuse every opcode, so no record is built
 // from bytes nobody read.
 #include "client/config/records/AnimSequenceType.h"
-#include "client/config/records/NpcType.h"
 
 namespace mrv {
-
-const ArchiveStatus* NpcType::DecodeOpcode(PacketT&, int32_t) { return Refuse("NPC opcodes are not decoded yet"); }
 
 const ArchiveStatus* AnimSequenceType::DecodeOpcode(PacketT&, int32_t)
 {
