@@ -1,0 +1,63 @@
+// Support of the NPC and object tests: lists without archives (language, launch mode and
+// option flag only) for the decoder tests, and the record packer's list fixtures at the ids
+// the list tests serve them under.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/config/DefinitionLists.h"
+#include "client/config/LaunchModeDescriptor.h"
+#include "client/config/NpcTypeList.h"
+#include "client/config/records/tests/RecordTestSupport.h"
+
+namespace mrv::test {
+
+// Lists of mode None over no archive: what the records read of their list and nothing else.
+struct BareLists {
+    int32_t language = 0;
+    const LaunchModeDescriptor* launchMode = &kLaunchModes[0];
+
+    std::unique_ptr<NpcTypeList> Npcs(bool optionFlag = true)
+    {
+        return std::make_unique<NpcTypeList>(TypeListContext{launchMode, &language, nullptr, nullptr},
+                                             CachingMode::None, optionFlag);
+    }
+    std::unique_ptr<ObjTypeList> Objects(bool optionFlag = true)
+    {
+        return std::make_unique<ObjTypeList>(TypeListContext{launchMode, &language, nullptr, nullptr},
+                                             CachingMode::None, nullptr, optionFlag);
+    }
+};
+
+// The object list fixtures of group 0 of archive 19, at their ids; 0 to 9 are empty records.
+inline const std::vector<std::string>& ObjListFixtures()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n(10, "obj_00");
+        for (const char* name :
+             {"obj_list_template", "obj_list_link167", "obj_list_pair0", "obj_list_link", "obj_list_pair0_plain",
+              "obj_list_link_coins", "obj_list_pair3", "obj_list_link_rune", "obj_list_pair1",
+              "obj_list_pair3_unit0", "obj_list_self", "obj_list_cycle_a", "obj_list_cycle_b", "obj_list_no_link",
+              "obj_list_members", "obj_list_members_removable", "obj_list_free", "obj_list_members_unknown",
+              "obj_list_later", "obj_list_absent"}) {
+            n.push_back(name);
+        }
+        return n;
+    }();
+    return names;
+}
+
+// Group 0 of archive 18.
+inline const std::vector<std::string>& NpcListFixtures()
+{
+    static const std::vector<std::string> names = {"npc_00", "npc_options", "npc_body3", "npc_options_150",
+                                                   "npc_full"};
+    return names;
+}
+
+}  // namespace mrv::test
