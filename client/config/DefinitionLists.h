@@ -112,7 +112,9 @@ public:
     }
 
     bool OptionFlag() const { return m_optionFlag; }
-    void SetOptionFlag(bool flag) { m_optionFlag = flag; }
+    // A changed flag changes what acceptance makes of a record: the group loader's memo of its
+    // last record goes, so that Clear leaves no record accepted under the old flag.
+    void SetOptionFlag(bool flag);
     ParamTypeSource* Manager() const { return m_manager; }
     ModelCache& Models() { return m_models; }
 

@@ -54,6 +54,14 @@ const ObjListTexts& ObjTypeList::Texts() const
     return TextsOf(LanguageIndex() != nullptr ? *LanguageIndex() : 0);
 }
 
+void ObjTypeList::SetOptionFlag(bool flag)
+{
+    if (flag != m_optionFlag && Mode() == CachingMode::GroupLoad && Provider() != nullptr) {
+        static_cast<TypeGroupLoader<ObjType>*>(Provider())->ForgetLast();
+    }
+    m_optionFlag = flag;
+}
+
 void ObjTypeList::Clear()
 {
     TypeListImpl<ObjType>::Clear();

@@ -52,6 +52,28 @@ inline const std::vector<std::string>& ObjListFixtures()
     return names;
 }
 
+// Every NPC and object file of the decoder tests that ends with its 0 opcode.
+inline const std::vector<std::string>& NpcFixtures()
+{
+    static const std::vector<std::string> names = {
+        "npc_00",         "npc_op106",       "npc_op118",        "npc_op44_zero",   "npc_op44_top",
+        "npc_op44_1011",  "npc_op45_1011",   "npc_op102",        "npc_op102_icons", "npc_options_150",
+        "npc_options",    "npc_options_de",  "npc_attack_twice", "npc_op179",       "npc_op179_values",
+        "npc_op97",       "npc_op98",        "npc_op121",        "npc_op121_first", "npc_op128",
+        "npc_op128_high", "npc_repeat_list", "npc_body3",        "npc_mode158",     "npc_mode159",
+        "npc_full",       "npc_op101"};
+    return names;
+}
+inline const std::vector<std::string>& ObjFixtures()
+{
+    static const std::vector<std::string> names = {
+        "obj_00",          "obj_op44_zero", "obj_op44_8001",  "obj_op45_000b", "obj_op103_101",
+        "obj_op111",       "obj_op125",     "obj_op126",      "obj_op7",       "obj_op4",
+        "obj_op143",       "obj_op150_154", "obj_op96",       "obj_op15",      "obj_empty_take",
+        "obj_repeat_list", "obj_full",      "obj_list_pair3", "obj_list_link_rune", "obj_list_members"};
+    return names;
+}
+
 // Group 0 of archive 18.
 inline const std::vector<std::string>& NpcListFixtures()
 {

@@ -1,4 +1,4 @@
-// Every cut of every record file of the five record types is refused with an error naming the
+// Every cut of every record file of the record types is refused with an error naming the
 // type and the record, and nothing is read past the cut.
 #include <gtest/gtest.h>
 
@@ -8,8 +8,11 @@
 #include "client/config/records/InventoryType.h"
 #include "client/config/records/LightAnimType.h"
 #include "client/config/records/LocType.h"
+#include "client/config/records/NpcType.h"
+#include "client/config/records/ObjType.h"
 #include "client/config/records/ParamType.h"
 #include "client/config/records/QuestType.h"
+#include "client/config/records/tests/NpcObjTestSupport.h"
 #include "client/config/records/tests/RecordTestSupport.h"
 #include "client/values/ValueKind.h"
 
@@ -46,6 +49,14 @@ TEST(RecordTruncation, EveryCutOfEveryFileIsRefused)
     EveryCutIsRefused<InventoryType>(test::InventoryFixtures());
     EveryCutIsRefused<LightAnimType>(test::LightAnimFixtures());
     EveryCutIsRefused<QuestType>(test::QuestFixtures());
+}
+
+TEST(RecordTruncation, EveryCutOfEveryNpcAndObjectFileIsRefused)
+{
+    CreateValueKinds();
+    EveryCutIsRefused<NpcType>(test::NpcFixtures());
+    EveryCutIsRefused<ObjType>(test::ObjFixtures());
+    DestroyValueKinds();
 }
 
 }  // namespace
