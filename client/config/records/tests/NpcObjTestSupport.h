@@ -52,6 +52,29 @@ inline const std::vector<std::string>& ObjListFixtures()
     return names;
 }
 
+// Option texts of an object as plain strings, and integer lists as vectors.
+inline std::vector<std::string> Texts(const ByteString* first, size_t count)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < count; ++i) out.emplace_back(first[i].View());
+    return out;
+}
+inline std::vector<std::string> Ground(const ObjType& o) { return Texts(o.groundOptions.data(), o.groundOptions.size()); }
+inline std::vector<std::string> Inventory(const ObjType& o)
+{
+    return Texts(o.inventoryOptions.data(), o.inventoryOptions.size());
+}
+template <typename T>
+std::vector<int32_t> Ints(const Array<T>& a)
+{
+    return std::vector<int32_t>(a.begin(), a.end());
+}
+template <size_t N>
+std::vector<int32_t> Ints(const InlineIntVector<N>& a)
+{
+    return std::vector<int32_t>(a.begin(), a.end());
+}
+
 // Every NPC and object file of the decoder tests that ends with its 0 opcode.
 inline const std::vector<std::string>& NpcFixtures()
 {

@@ -48,17 +48,10 @@ std::string ListsManifest()
 
 int32_t Obj(const char* name) { return FixtureId(ObjListFixtures(), name); }
 
-std::vector<std::string> Texts(const ByteString* first, size_t count)
-{
-    std::vector<std::string> out;
-    for (size_t i = 0; i < count; ++i) out.emplace_back(first[i].View());
-    return out;
-}
-std::vector<std::string> Ground(const ObjType& o) { return Texts(o.groundOptions.data(), o.groundOptions.size()); }
-std::vector<std::string> Inventory(const ObjType& o)
-{
-    return Texts(o.inventoryOptions.data(), o.inventoryOptions.size());
-}
+using test::Ground;
+using test::Ints;
+using test::Inventory;
+using test::Texts;
 std::vector<int32_t> Keys(const ObjType& o)
 {
     std::vector<int32_t> keys;
@@ -66,11 +59,6 @@ std::vector<int32_t> Keys(const ObjType& o)
         for (const ParamEntry& e : *o.Params()) keys.push_back(e.key);
     }
     return keys;
-}
-template <typename T>
-std::vector<int32_t> Ints(const Array<T>& a)
-{
-    return std::vector<int32_t>(a.begin(), a.end());
 }
 
 class NpcObjListsTest : public ::testing::Test {

@@ -19,14 +19,7 @@
 namespace mrv {
 namespace {
 
-std::vector<int32_t> Ints(const Array<int32_t>& a) { return std::vector<int32_t>(a.begin(), a.end()); }
-template <size_t N>
-std::vector<int32_t> Ints(const InlineIntVector<N>& a)
-{
-    return std::vector<int32_t>(a.begin(), a.end());
-}
-std::vector<int32_t> Ints(const Array<uint16_t>& a) { return std::vector<int32_t>(a.begin(), a.end()); }
-std::vector<int32_t> Ints(const Array<uint8_t>& a) { return std::vector<int32_t>(a.begin(), a.end()); }
+using test::Ints;
 
 class NpcTypeTest : public ::testing::Test {
 protected:
@@ -287,7 +280,7 @@ TEST_F(NpcTypeTest, AFileCutInsideAnOpcodeIsRefusedAndLogged)
 
 // Icon slots --------------------------------------------------------------------------------
 
-std::vector<int32_t> Slots(const InlineIntVector<8>& v) { return std::vector<int32_t>(v.begin(), v.end()); }
+std::vector<int32_t> Slots(const InlineIntVector<8>& v) { return Ints(v); }
 
 TEST_F(NpcTypeTest, IconSlotsTakeWhatTheServerLeftEmptyFromTheDefinition)
 {

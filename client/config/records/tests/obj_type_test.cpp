@@ -16,22 +16,10 @@
 namespace mrv {
 namespace {
 
-template <typename T>
-std::vector<int32_t> Ints(const Array<T>& a)
-{
-    return std::vector<int32_t>(a.begin(), a.end());
-}
-std::vector<std::string> Texts(const ByteString* first, size_t count)
-{
-    std::vector<std::string> out;
-    for (size_t i = 0; i < count; ++i) out.emplace_back(first[i].View());
-    return out;
-}
-std::vector<std::string> Ground(const ObjType& o) { return Texts(o.groundOptions.data(), o.groundOptions.size()); }
-std::vector<std::string> Inventory(const ObjType& o)
-{
-    return Texts(o.inventoryOptions.data(), o.inventoryOptions.size());
-}
+using test::Ground;
+using test::Ints;
+using test::Inventory;
+using test::Texts;
 
 class ObjTypeTest : public ::testing::Test {
 protected:
