@@ -539,7 +539,8 @@ def record_type_seeds():
     import tempfile
     tables = {"loc": "loc_type", "param": "param_type", "inventory": "inventory_type",
               "lightanim": "light_anim_type", "quest": "quest_type", "labelmask": "label_mask_type",
-              "sequence": "anim_sequence_type", "requirement": "requirement_list_type"}
+              "sequence": "anim_sequence_type", "requirement": "requirement_list_type", "npc": "npc_type",
+              "obj": "obj_type"}
     for table, target in tables.items():
         with tempfile.TemporaryDirectory() as out:
             subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),

@@ -1,14 +1,7 @@
-// Constructors of the dedicated definition lists.
+// Constructors of the dedicated definition lists (the object list's are in ObjTypeList.cpp).
 #include "client/config/DefinitionLists.h"
 
 namespace mrv {
-
-ObjTypeList::ObjTypeList(const TypeListContext& context, CachingMode mode, DefinitionManager* manager, bool optionFlag)
-    : TypeListImpl<ObjType>(context, GetTypeLocation(TypeOrdinal::Obj), mode, kCacheBudget),
-      m_manager(manager),
-      m_optionFlag(optionFlag)
-{
-}
 
 EnvironmentPlacementTypeList::EnvironmentPlacementTypeList(const TypeListContext& context, CachingMode mode)
     : TypeListImpl<EnvironmentPlacementType>(context, GetTypeLocation(TypeOrdinal::EnvironmentPlacement), mode,

@@ -1,9 +1,10 @@
 // The list classes of the definition manager's table beside the NPC, sequence and variable
 // loc lists: the per-type list of a table row (optionally with a cache of its own, optionally
 // knowing the manager), the object and environment placement lists, and the two phrase
-// lists over the preloaded phrase archives.
+// lists over the preloaded phrase archives. The object list's code is in ObjTypeList.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "client/config/records/LabelMaskType.h"
 #include "client/config/records/LightAnimType.h"
 #include "client/config/records/LocTypeList.h"
+#include "client/config/records/ObjType.h"
 #include "client/config/records/ParamType.h"
 #include "client/config/records/QuestType.h"
 #include "client/config/records/RequirementListType.h"
@@ -67,19 +69,68 @@ private:
     DefinitionCache<OwnCache> m_own;
 };
 
+// The object list's texts in one language.
+struct ObjListTexts {
+    const char* take;
+    const char* examine;
+    const char* drop;
+    const char* discard;
+    const char* combine;
+    // What a members object says off a members world.
+    const char* membersOnly;
+};
+
+// The object list: besides the provider, the default option texts of the list's language, the
+// model cache, and the acceptance step every decoded object passes before anybody sees it: it
+// completes the record from its (template, link) pairs and, when the list does not offer
+// members content, strips it from members objects.
 class ObjTypeList final : public TypeListImpl<ObjType> {
 public:
     static constexpr int32_t kCacheBudget = 368;
+    static constexpr size_t kModelCacheCapacity = 10;
+    static constexpr int32_t kLanguageCount = 7;
+    using ModelCache = DefinitionCache<kModelCacheCapacity>;
 
-    ObjTypeList(const TypeListContext& context, CachingMode mode, DefinitionManager* manager, bool optionFlag);
+    // manager finds the parameter definitions during acceptance (may be null: no stripping
+    // of parameters).
+    ObjTypeList(const TypeListContext& context, CachingMode mode, ParamTypeSource* manager, bool optionFlag);
+    ~ObjTypeList() override;
+
+    // The provider first, then the model cache with its pending builds (its clock stays).
+    void Clear() override;
+    void Age(uint32_t maxAge) override;
+    // The acceptance step: the template pairs in the order 0, 3, 1, 2, then the members
+    // content removal. Pending while a template or link is not loaded; Missing (logged) when
+    // one is missing or a chain leads back to a record being completed.
+    const ArchiveStatus* OnRecordDecoded(const Ref& record) override;
+
+    // The texts of a language index (language 0's outside 0..6).
+    static const ObjListTexts& TextsOf(int32_t language);
+    const ObjListTexts& Texts() const;
+    const std::array<ByteString, ObjType::kGroundOptionCount>& DefaultGroundOptions() const { return m_groundOptions; }
+    const std::array<ByteString, ObjType::kInventoryOptionCount>& DefaultInventoryOptions() const
+    {
+        return m_inventoryOptions;
+    }
 
     bool OptionFlag() const { return m_optionFlag; }
-    void SetOptionFlag(bool flag) { m_optionFlag = flag; }
-    DefinitionManager* Manager() const { return m_manager; }
+    // A changed flag changes what acceptance makes of a record: the group loader's memo of its
+    // last record goes, so that Clear leaves no record accepted under the old flag.
+    void SetOptionFlag(bool flag);
+    ParamTypeSource* Manager() const { return m_manager; }
+    ModelCache& Models() { return m_models; }
 
 private:
-    DefinitionManager* m_manager;
+    const ArchiveStatus* ApplyPair(ObjType& record, size_t pair, int32_t mode, const char* text);
+    void StripMembersParams(ObjType& record);
+
+    ParamTypeSource* m_manager;
     bool m_optionFlag;
+    ModelCache m_models{"ObjTypeList models"};
+    std::array<ByteString, ObjType::kGroundOptionCount> m_groundOptions;
+    std::array<ByteString, ObjType::kInventoryOptionCount> m_inventoryOptions;
+    // The ids whose acceptance is running, innermost last.
+    InlineVector<int32_t, 8> m_completing;
 };
 
 class EnvironmentPlacementTypeList final : public TypeListImpl<EnvironmentPlacementType> {

@@ -31,6 +31,7 @@ int32_t RowOfDomain(int32_t domain)
     return 0;
 }
 
+constexpr int32_t kParamRow = 1;
 constexpr int32_t kVarBitRow = 5;
 constexpr int32_t kObjRow = 29;
 constexpr int32_t kLocRow = 33;
@@ -160,6 +161,21 @@ const std::shared_ptr<VarBitType>& DefinitionManager::GetVarBitType(int32_t id)
         return empty;
     }
     return *list->Get(id, nullptr);
+}
+
+std::shared_ptr<ParamType> DefinitionManager::GetParamType(int32_t id, const ArchiveStatus** status)
+{
+    const ArchiveStatus* answer = ArchiveStatus::Missing;
+    std::shared_ptr<ParamType> found;
+    if (m_state != DefinitionLoadState::Ready) {
+        answer = ArchiveStatus::Pending;
+    } else if (auto* list = static_cast<ParamTypeList*>(RowList(kParamRow))) {
+        found = *list->Get(id, &answer);
+    }
+    if (status != nullptr) {
+        *status = answer;
+    }
+    return found;
 }
 
 void DefinitionManager::SetOptionFlag(bool flag)

@@ -42,7 +42,10 @@ public:
     virtual const LevelTableDefaults* GetLevelTableDefaults() const = 0;
 };
 
-class DefinitionManager final : public IDefinitionSource, public IDeviceListener, public VarTypeSource {
+class DefinitionManager final : public IDefinitionSource,
+                                public IDeviceListener,
+                                public VarTypeSource,
+                                public ParamTypeSource {
 public:
     // The archives the manager polls itself: always, and with the preload flag.
     static constexpr uint32_t kCoreArchives[13] = {2, 57, 16, 17, 18, 19, 20, 21, 22, 28, 13, 58, 59};
@@ -94,6 +97,9 @@ public:
     // a domain without its list, else the list's answer.
     VarTypeRef GetVarType(const VarDomainDescriptor* domain, int32_t id, const ArchiveStatus** status) override;
     const std::shared_ptr<VarBitType>& GetVarBitType(int32_t id);
+    // The parameter definition: Pending before Ready, Missing without the parameter list,
+    // else the list's answer.
+    std::shared_ptr<ParamType> GetParamType(int32_t id, const ArchiveStatus** status) override;
 
     // Stored, handed to the loc, NPC and object lists that exist (objects are cleared), and
     // given to the ones created later.

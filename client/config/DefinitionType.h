@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "client/config/ParamMap.h"
 #include "client/config/records/RecordDecodeError.h"
@@ -41,6 +42,8 @@ public:
 protected:
     // Opcode 249, the same in every record type that has it: entries join the record's map.
     const ArchiveStatus* DecodeParams(PacketT& buffer);
+    // Replaces the record's parameters (a shared map, or none).
+    void SetParams(std::shared_ptr<ParamMap> params) { m_params = std::move(params); }
     // For a DecodeOpcode that refuses an opcode: the reason the loop logs.
     const ArchiveStatus* Refuse(const char* reason);
 

@@ -23,6 +23,14 @@ struct ModelSlot {
     bool operator==(const ModelSlot&) const = default;
 };
 
+// An (x, y, z) float triple: model offsets, rotations and translations.
+struct Float3 {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    bool operator==(const Float3&) const = default;
+};
+
 using IntVector = InlineVector<int32_t>;
 // An int vector with room for N values in place (the NPC decoder's lists).
 template <size_t N>
@@ -30,6 +38,8 @@ using InlineIntVector = InlineVector<int32_t, N>;
 using Int3Vector = InlineVector<Int3>;
 using IntVectorVector = InlineVector<IntVector>;
 using ModelSlotVector = InlineVector<ModelSlot>;
+using Float3Vector = InlineVector<Float3>;
+using FloatVector = InlineVector<float>;
 // One model file per request, each with its read position.
 using ModelRequestVector = InlineVector<PacketT>;
 

@@ -178,6 +178,14 @@ public:
         m_pages.clear();
     }
 
+    // Drops the memo of the last record, so that no record decoded before a change of what
+    // the list accepts is handed out again after Clear.
+    void ForgetLast()
+    {
+        m_lastId = 0;
+        m_lastRecord.reset();
+    }
+
     // Introspection.
     int32_t State() const { return m_state; }
     uint32_t Goal() const { return m_goal; }
@@ -247,8 +255,10 @@ private:
             return ArchiveStatus::Ready;
         case Outcome::Malformed:
             return ArchiveStatus::Missing;
-        case Outcome::Stopped:
         case Outcome::Refused:
+            // A list that refuses for good (Missing) is not asked again as if it waited.
+            return accepted == ArchiveStatus::Missing ? ArchiveStatus::Missing : ArchiveStatus::Pending;
+        case Outcome::Stopped:
             break;
         }
         return ArchiveStatus::Pending;

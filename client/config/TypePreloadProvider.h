@@ -68,8 +68,13 @@ public:
             Ref record;
             const ArchiveStatus* accepted = ArchiveStatus::Ready;
             switch (this->DecodeRecordFrom(record, id, file.get(), accepted)) {
-            case Outcome::Stopped:
             case Outcome::Refused:
+                if (accepted != ArchiveStatus::Missing) {
+                    return ArchiveStatus::Pending;
+                }
+                // Refused for good, like a bad record: no record, and loading goes on.
+                break;
+            case Outcome::Stopped:
                 return ArchiveStatus::Pending;
             case Outcome::Malformed:
                 // A bad record is no record: its slot stays empty and loading goes on.

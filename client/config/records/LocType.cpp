@@ -1,11 +1,10 @@
 // The loc record decoder, its post-decode fix-ups, the animation pick and the model check.
 #include "client/config/records/LocType.h"
 
-#include <bit>
-
 #include "client/config/RecordFields.h"
 #include "client/config/TypeList.h"
 #include "client/config/records/LocTypeList.h"
+#include "client/config/records/RecordLists.h"
 #include "core/random/RandomSource.h"
 
 namespace mrv {
@@ -14,45 +13,6 @@ namespace {
 
 constexpr const char* kExamine[LocType::kLanguageCount] = {"Examine", "Untersuchen", "Examiner", "Examinar",
                                                            "",        "",            "Examinar"};
-
-// Replaces the array's contents by count default elements (none for 0).
-template <typename T>
-void Renew(Array<T>& array, size_t count)
-{
-    (void)array.Resize(0, 0);
-    (void)array.Resize(count, kArrayReallocate);
-}
-
-// N find/replace pairs of 16-bit values, interleaved in the file.
-void ReadPairs(PacketT& buffer, Array<uint16_t>& find, Array<uint16_t>& replace)
-{
-    const int32_t count = ReadU8(buffer);
-    if (!CountFits(buffer, uint64_t(count), 4)) {
-        return;
-    }
-    Renew(find, size_t(count));
-    Renew(replace, size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        find[size_t(i)] = uint16_t(ReadU16(buffer));
-        replace[size_t(i)] = uint16_t(ReadU16(buffer));
-    }
-}
-
-// One entry per binary digit of the mask: -1 for a clear bit, else the set bits below it.
-void ReadSlotMap(PacketT& buffer, Array<int32_t>& slots)
-{
-    const uint32_t mask = uint32_t(ReadU16(buffer));
-    const size_t length = size_t(std::bit_width(mask));
-    Renew(slots, length);
-    int32_t below = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if ((mask >> i) & 1u) {
-            slots[i] = below++;
-        } else {
-            slots[i] = -1;
-        }
-    }
-}
 
 void ReadCurve(PacketT& buffer, float (&curve)[3])
 {
@@ -98,8 +58,8 @@ void LocType::DecodeModels(PacketT& buffer)
     if (!CountFits(buffer, uint64_t(count), 2)) {
         return;
     }
-    Renew(shapes, size_t(count));
-    Renew(shapeModels, size_t(count));
+    RenewArray(shapes, size_t(count));
+    RenewArray(shapeModels, size_t(count));
     for (int32_t i = 0; i < count && !buffer.Failed(); ++i) {
         shapes[size_t(i)] = uint8_t(ReadU8(buffer));
         const int32_t models = ReadU8(buffer);
@@ -107,7 +67,7 @@ void LocType::DecodeModels(PacketT& buffer)
             return;
         }
         Array<int32_t>& ids = shapeModels[size_t(i)];
-        Renew(ids, size_t(models));
+        RenewArray(ids, size_t(models));
         for (int32_t m = 0; m < models; ++m) {
             ids[size_t(m)] = ReadBigSmart(buffer);
         }
@@ -123,7 +83,7 @@ void LocType::DecodeTransforms(PacketT& buffer, bool withDefault)
     if (buffer.Failed() || !CountFits(buffer, uint64_t(count) + 1, 2)) {
         return;
     }
-    Renew(transformIds, size_t(count) + 2);
+    RenewArray(transformIds, size_t(count) + 2);
     for (int32_t i = 0; i <= count; ++i) {
         transformIds[size_t(i)] = ReadBigSmart(buffer);
     }
@@ -136,7 +96,7 @@ void LocType::DecodeAnimations(PacketT& buffer)
     if (!CountFits(buffer, uint64_t(count), 3)) {
         return;
     }
-    Renew(animations, size_t(count));
+    RenewArray(animations, size_t(count));
     uint32_t sum = 0;
     for (LocAnimation& animation : animations) {
         animation.id = ReadBigSmart(buffer);
@@ -158,7 +118,7 @@ void LocType::SetSingleAnimation(int32_t id)
         return;
     }
     if (animations.Count() <= 1) {
-        Renew(animations, 1);
+        RenewArray(animations, 1);
         animations[0] = LocAnimation{id, 100};
     } else {
         animations[0].id = id;
@@ -188,17 +148,11 @@ const ArchiveStatus* LocType::DecodeOpcode(PacketT& buffer, int32_t opcode)
         (void)ReadString(buffer, options[size_t(opcode - 30)]);
         break;
     case 39: value39 = int16_t(ReadS8(buffer) * 5); break;
-    case 40: ReadPairs(buffer, recolourFind, recolourReplace); break;
-    case 41: ReadPairs(buffer, retextureFind, retextureReplace); break;
-    case 42: {
-        const int32_t count = ReadU8(buffer);
-        if (!CountFits(buffer, uint64_t(count), 1)) break;
-        Renew(byteList42, size_t(count));
-        for (int32_t i = 0; i < count; ++i) byteList42[size_t(i)] = uint8_t(ReadU8(buffer));
-        break;
-    }
-    case 44: ReadSlotMap(buffer, recolourSlots); break;
-    case 45: ReadSlotMap(buffer, retextureSlots); break;
+    case 40: ReadColourPairs(buffer, recolourFind, recolourReplace); break;
+    case 41: ReadColourPairs(buffer, retextureFind, retextureReplace); break;
+    case 42: ReadByteList(buffer, byteList42); break;
+    case 44: ReadSlotMap(buffer, recolourSlots, -1); break;
+    case 45: ReadSlotMap(buffer, retextureSlots, -1); break;
     case 62: flag62 = true; break;
     case 65: case 66: case 67:
         scale[opcode - 65] = float(ReadU16(buffer)) / 128.0f;
@@ -229,7 +183,7 @@ const ArchiveStatus* LocType::DecodeOpcode(PacketT& buffer, int32_t opcode)
         s.intervalMin = a;
         s.intervalMax = b;
         s.radius = radius;
-        Renew(s.soundList, size_t(count));
+        RenewArray(s.soundList, size_t(count));
         for (int32_t i = 0; i < count; ++i) s.soundList[size_t(i)] = ReadU16(buffer);
         break;
     }
@@ -272,7 +226,7 @@ const ArchiveStatus* LocType::DecodeOpcode(PacketT& buffer, int32_t opcode)
     case 160: {
         const int32_t count = ReadU8(buffer);
         if (!CountFits(buffer, uint64_t(count), 2)) break;
-        Renew(idList160, size_t(count));
+        RenewArray(idList160, size_t(count));
         for (int32_t i = 0; i < count; ++i) idList160[size_t(i)] = ReadU16(buffer);
         break;
     }
@@ -310,7 +264,7 @@ const ArchiveStatus* LocType::DecodeOpcode(PacketT& buffer, int32_t opcode)
         const int32_t value = ReadU16(buffer);
         if (buffer.Failed()) break;
         if (values190.Empty()) {
-            Renew(values190, 6);
+            RenewArray(values190, 6);
             for (int32_t& v : values190) v = -1;
         }
         values190[size_t(opcode - 190)] = value;
@@ -390,7 +344,7 @@ void LocType::PostDecode()
         value75 = value27 != 0 ? 1 : 0;
     }
     if (!OptionFlag() && optionGate) {
-        Renew(idList160, 0);
+        RenewArray(idList160, 0);
         for (auto& option : options) option.Clear();
     }
     if (!options[5].Empty()) {

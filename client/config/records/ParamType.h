@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "client/config/DefinitionType.h"
 #include "client/values/ScriptValueType.h"
 
 namespace mrv {
-
 
 class ParamType : public DefinitionType {
 public:
@@ -34,6 +34,14 @@ public:
     int32_t defaultInt = 0;
     std::string defaultString;
     bool removable = true;
+};
+
+// Where the object list finds parameter definitions: the definition manager. Pending (and no
+// record) before it is ready; Missing without a parameter list.
+class ParamTypeSource {
+public:
+    virtual ~ParamTypeSource() = default;
+    virtual std::shared_ptr<ParamType> GetParamType(int32_t id, const ArchiveStatus** status) = 0;
 };
 
 }  // namespace mrv

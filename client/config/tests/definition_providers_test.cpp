@@ -478,7 +478,7 @@ TEST_F(ProvidersTest, PreloadProviderStopsAtARecordThatCannotBeCompleted)
     EXPECT_EQ(refusing->Poll(), ArchiveStatus::Ready);
 }
 
-TEST_F(ProvidersTest, NpcListClearsItsModelCachesAndRefusesUndecodedOpcodes)
+TEST_F(ProvidersTest, NpcListClearsItsModelCachesAndRefusesACutRecord)
 {
     CreateValueKinds();
     NpcTypeList list(Context(18), CachingMode::Cache, true);

@@ -10,9 +10,12 @@
 #include "client/config/records/LabelMaskType.h"
 #include "client/config/records/LightAnimType.h"
 #include "client/config/records/LocType.h"
+#include "client/config/records/NpcType.h"
+#include "client/config/records/ObjType.h"
 #include "client/config/records/ParamType.h"
 #include "client/config/records/QuestType.h"
 #include "client/config/records/RequirementListType.h"
+#include "client/config/records/tests/NpcObjTestSupport.h"
 #include "client/config/records/tests/RecordTestSupport.h"
 #include "client/config/records/tests/SequenceRequirementFixtures.h"
 #include "client/values/ValueKind.h"
@@ -53,6 +56,14 @@ TEST(RecordTruncation, EveryCutOfEveryFileIsRefused)
     EveryCutIsRefused<LabelMaskType>(test::LabelMaskFixtures());
     EveryCutIsRefused<AnimSequenceType>(test::SequenceFixtures());
     EveryCutIsRefused<RequirementListType>(test::RequirementFixtures());
+}
+
+TEST(RecordTruncation, EveryCutOfEveryNpcAndObjectFileIsRefused)
+{
+    CreateValueKinds();
+    EveryCutIsRefused<NpcType>(test::NpcFixtures());
+    EveryCutIsRefused<ObjType>(test::ObjFixtures());
+    DestroyValueKinds();
 }
 
 }  // namespace
