@@ -513,7 +513,10 @@ void ArchiveStore::ApplyArrivedResults()
                 // The core file had no usable index row: the disk cache dropped it, and the
                 // primary file's read of the index decides.
             } else if (r.group == -1) {
-                if (entry != nullptr) {
+                if (m_indexRequestState[a] == IndexRequested || m_indexRequestState[a] == IndexArrived) {
+                    // A request made after the cache marked the index as not held already asked
+                    // the network; a second fetch would only repeat it.
+                } else if (entry != nullptr) {
                     PostFetchIndex(a);
                     m_indexRequestState[a] = IndexRequested;
                 } else {
