@@ -27,6 +27,9 @@ int32_t ReadSmartMinusOne(PacketT& packet);
 int32_t ReadSignedSmart(PacketT& packet);
 // First byte below 128: two bytes, 0x7FFF giving -1; else four bytes with the top bit cleared.
 int32_t ReadBigSmart(PacketT& packet);
+// Unsigned LEB128: 7 bits a byte, least significant group first, bit 7 set on every byte but
+// the last; bits beyond the 32nd are dropped. A value cut by the end fails (position kept).
+uint32_t ReadLeb128(PacketT& packet);
 
 // Whether count elements of at least bytesEach bytes each can still be read; when not, the
 // packet's failure flag is set (nothing moves), so a list is refused before it is sized.
