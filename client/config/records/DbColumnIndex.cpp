@@ -76,7 +76,7 @@ bool DbColumnIndex::Read(PacketT& file)
     m_subIndexes.clear();
     m_refused = false;
     const uint32_t subIndexCount = ReadLeb128(file);
-    if (!CountFits(file, subIndexCount, 2)) return Refuse("sub-index count beyond the file", 0);
+    if (file.Failed() || !CountFits(file, subIndexCount, 2)) return Refuse("sub-index count beyond the file", 0);
     m_subIndexes.resize(subIndexCount);
     for (DbKeyIndex& sub : m_subIndexes) {
         const uint64_t at = file.position;
@@ -86,14 +86,16 @@ bool DbColumnIndex::Read(PacketT& file)
         sub.kind = KindOfCode(code);
         if (sub.kind == nullptr) return Refuse("value kinds not created", at);
         const uint32_t keyCount = ReadLeb128(file);
-        if (!CountFits(file, keyCount, MinimumKeyBytes(code))) return Refuse("key count beyond the file", at);
+        if (file.Failed() || !CountFits(file, keyCount, MinimumKeyBytes(code))) {
+            return Refuse("key count beyond the file", at);
+        }
         sub.entries.reserve(keyCount);
         for (uint32_t k = 0; k < keyCount; ++k) {
             const uint64_t keyAt = file.position;
             DbIndexEntry entry;
             if (!sub.kind->ReadValue(entry.key, file)) return Refuse("file ends inside a key", keyAt);
             const uint32_t rowCount = ReadLeb128(file);
-            if (!CountFits(file, rowCount, 1)) return Refuse("row count beyond the file", keyAt);
+            if (file.Failed() || !CountFits(file, rowCount, 1)) return Refuse("row count beyond the file", keyAt);
             entry.rows.resize(rowCount);
             for (int32_t& row : entry.rows) row = int32_t(ReadLeb128(file));
             if (file.Failed()) return Refuse("file ends inside a row list", keyAt);

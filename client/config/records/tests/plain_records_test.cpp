@@ -5,6 +5,7 @@
 // beside them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -603,6 +604,67 @@ TEST_F(PlainRecordsTest, GroundColoursAndTextures)
     EXPECT_EQ(tp->textureScale, 1.0f);
     EXPECT_EQ(tp->textureId, -1);
     EXPECT_TRUE(tp->flag4);
+}
+
+// Every cut of every record and index file is refused: Missing for a record, logged with its
+// type, id and an offset within the cut; a refused index holds nothing.
+template <typename T>
+void EveryCutIsRefused(const std::vector<std::string>& fixtures)
+{
+    for (const std::string& name : fixtures) {
+        const std::vector<uint8_t> bytes = test::ReadFixture(name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        for (size_t cut = 0; cut < bytes.size(); ++cut) {
+            SCOPED_TRACE(name + " cut to " + std::to_string(cut));
+            PacketT packet = test::PacketOf(bytes, cut);
+            T record(nullptr, 77);
+            const uint64_t errors = DefinitionDecodeErrorCount();
+            EXPECT_EQ(record.Decode(packet), ArchiveStatus::Missing);
+            EXPECT_EQ(DefinitionDecodeErrorCount(), errors + 1);
+            EXPECT_EQ(LastDefinitionDecodeError().type, T::kTypeName);
+            EXPECT_EQ(LastDefinitionDecodeError().id, 77);
+            EXPECT_LE(LastDefinitionDecodeError().offset, cut);
+            EXPECT_LE(packet.position, cut);
+        }
+    }
+}
+
+// The fixtures a type decodes (the refused ones are refused whole, not only when cut).
+std::vector<std::string> Decodable(const std::vector<std::string>& names, std::vector<std::string> refused)
+{
+    std::vector<std::string> out;
+    for (const std::string& n : names) {
+        if (!n.empty() && std::find(refused.begin(), refused.end(), n) == refused.end()) out.push_back(n);
+    }
+    return out;
+}
+
+TEST(PlainRecordTruncation, EveryCutOfEveryFileIsRefused)
+{
+    CreateValueKinds();
+    RegisterValueTypes();
+    EveryCutIsRefused<DbTableType>(Decodable(test::DbTableFixtures(), {}));
+    EveryCutIsRefused<DbRowType>(Decodable(test::DbRowFixtures(), {}));
+    EveryCutIsRefused<EnumType>(Decodable(test::EnumFixtures(), {}));
+    EveryCutIsRefused<MoveAnimSetType>(test::MoveAnimFixtures());
+    EveryCutIsRefused<GroundColourType>(test::GroundColourFixtures());
+    EveryCutIsRefused<GroundTextureType>(test::GroundTextureFixtures());
+
+    for (const std::string& name : Decodable(test::DbIndexFixtures(), {"dbindex_bad_kind"})) {
+        const std::vector<uint8_t> bytes = test::ReadFixture(name);
+        PacketT whole = test::PacketOf(bytes);
+        EXPECT_FALSE(DbColumnIndex(whole).Refused()) << name;
+        for (size_t cut = 0; cut < bytes.size(); ++cut) {
+            SCOPED_TRACE(name + " cut to " + std::to_string(cut));
+            PacketT packet = test::PacketOf(bytes, cut);
+            const DbColumnIndex index(packet, 5);
+            EXPECT_TRUE(index.Refused());
+            EXPECT_TRUE(index.SubIndexes().empty());
+            EXPECT_EQ(index.Refusal().type, "DbColumnIndex");
+            EXPECT_EQ(index.Refusal().id, 5);
+            EXPECT_LE(index.Refusal().offset, cut);
+        }
+    }
 }
 
 }  // namespace
