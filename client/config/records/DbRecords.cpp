@@ -80,6 +80,8 @@ const ArchiveStatus* DbTableType::DecodeOpcode(PacketT& buffer, int32_t opcode)
         if (column >= columnCount) return Refuse(kColumnBeyondCount);
         if (const char* refusal = ReadColumnTypes(buffer, columnTypes[column])) return Refuse(refusal);
         if (buffer.Failed()) break;
+        // A column listed again takes new types: defaults of its earlier entry do not fit them.
+        if (column < columnDefaults.size()) columnDefaults[column].clear();
         if ((head & 0x80) != 0) {
             if (columnDefaults.empty()) columnDefaults.resize(columnCount);
             ReadTuples(buffer, columnTypes[column], columnDefaults[column]);

@@ -23,7 +23,8 @@ namespace mrv::test {
 inline const std::vector<std::string>& DbTableFixtures()
 {
     static const std::vector<std::string> names = {"dbtable_no_defaults", "dbtable_typeless",    "dbtable_defaults",
-                                                   "dbtable_col_beyond",  "dbtable_unregistered", "dbtable_types"};
+                                                   "dbtable_col_beyond",  "dbtable_unregistered", "dbtable_types",
+                                                   "dbtable_relisted"};
     return names;
 }
 inline const std::vector<std::string>& DbRowFixtures()

@@ -142,6 +142,11 @@ TEST_F(PlainRecordsTest, TablesKeepTheirColumnTypesAndOnlyTheDefaultsTheyCarry)
     ASSERT_TRUE(types);
     EXPECT_EQ(Ids(types->GetColumnTypes(0)), (std::vector<int32_t>{0, 36, 49, 50}));
     EXPECT_EQ(Ids(types->GetColumnTypes(1)), std::vector<int32_t>{0});
+
+    const auto relisted = Table("dbtable_relisted");
+    ASSERT_TRUE(relisted);
+    EXPECT_EQ(Ids(relisted->GetColumnTypes(0)), (std::vector<int32_t>{0, 0}));
+    EXPECT_FALSE(relisted->HasColumnDefaults(0)) << "the defaults of the first entry went with its types";
 }
 
 TEST_F(PlainRecordsTest, RowsHoldTheirTuplesAndTheirTable)
