@@ -14,14 +14,8 @@
 namespace mrv {
 namespace {
 
+using test::Int;
 using test::PlainRecordsServed;
-
-Variant Int(int32_t v)
-{
-    Variant out;
-    out.SetInt(v);
-    return out;
-}
 
 class TableIndexCacheTest : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "client/config/tests/DefinitionSet.h"
 #include "client/config/tests/RecordFixtures.h"
 #include "client/handlers/tests/ServedDefinitions.h"
+#include "client/values/Variant.h"
 
 namespace mrv::test {
 
@@ -73,6 +74,13 @@ inline const std::vector<std::string>& DbIndexFixtures()
 // tables 4 to 4 + kIndexTables - 1 each only a table index.
 constexpr uint32_t kIndexedColumns = 66;
 constexpr uint32_t kIndexTables = 34;
+
+inline Variant Int(int32_t v)
+{
+    Variant out;
+    out.SetInt(v);
+    return out;
+}
 
 inline int32_t IdOf(const std::vector<std::string>& names, const std::string& name)
 {

@@ -24,14 +24,9 @@
 namespace mrv {
 namespace {
 
+using test::Int;
 using test::PlainRecordsServed;
 
-Variant Int(int32_t v)
-{
-    Variant out;
-    out.SetInt(v);
-    return out;
-}
 Variant Long(int64_t v)
 {
     Variant out;
@@ -411,8 +406,12 @@ TEST_F(PlainRecordsTest, SparseEnumerationsKeepTheLaterValueAndTheirMapOrder)
 
     const auto noEntries = Enum("enum_no_entries");
     ASSERT_TRUE(noEntries);
-    EXPECT_FALSE(noEntries->FindKeysByValue(Int(0), &list));
-    EXPECT_EQ(noEntries->CountKeysOf(Int(0)), 0);
+    EXPECT_EQ(noEntries->entryCount, 0);
+    EXPECT_EQ(noEntries->GetValue(1, found).AsInt(), 5);
+    EXPECT_TRUE(found) << "the entry is there";
+    EXPECT_FALSE(noEntries->FindKeysByValue(Int(5), &list)) << "but with a count of 0 no key carries it";
+    EXPECT_EQ(noEntries->CountKeysOf(Int(5)), 0);
+    EXPECT_EQ(noEntries->KeyOf(Int(5), 0), nullptr);
 }
 
 TEST_F(PlainRecordsTest, EnumerationDefaultsTypesAndEmptyStrings)
@@ -613,26 +612,7 @@ TEST_F(PlainRecordsTest, GroundColoursAndTextures)
 
 // Every cut of every record and index file is refused: Missing for a record, logged with its
 // type, id and an offset within the cut; a refused index holds nothing.
-template <typename T>
-void EveryCutIsRefused(const std::vector<std::string>& fixtures)
-{
-    for (const std::string& name : fixtures) {
-        const std::vector<uint8_t> bytes = test::ReadFixture(name);
-        ASSERT_FALSE(bytes.empty()) << name;
-        for (size_t cut = 0; cut < bytes.size(); ++cut) {
-            SCOPED_TRACE(name + " cut to " + std::to_string(cut));
-            PacketT packet = test::PacketOf(bytes, cut);
-            T record(nullptr, 77);
-            const uint64_t errors = DefinitionDecodeErrorCount();
-            EXPECT_EQ(record.Decode(packet), ArchiveStatus::Missing);
-            EXPECT_EQ(DefinitionDecodeErrorCount(), errors + 1);
-            EXPECT_EQ(LastDefinitionDecodeError().type, T::kTypeName);
-            EXPECT_EQ(LastDefinitionDecodeError().id, 77);
-            EXPECT_LE(LastDefinitionDecodeError().offset, cut);
-            EXPECT_LE(packet.position, cut);
-        }
-    }
-}
+using test::EveryCutIsRefused;
 
 // The fixtures a type decodes (the refused ones are refused whole, not only when cut).
 std::vector<std::string> Decodable(const std::vector<std::string>& names, std::vector<std::string> refused)
