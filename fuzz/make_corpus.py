@@ -553,6 +553,25 @@ def record_type_seeds():
                     put(target, name[:-len(".dat")], data)
 
 
+def plain_record_seeds():
+    # The record packer's table, row, index, enumeration, movement set and ground fixtures,
+    # each to the target of its record type by its name.
+    import subprocess
+    import tempfile
+    targets = {"dbtable_": "db_table_type", "dbrow_": "db_row_type", "dbindex_": "db_column_index",
+               "enum_": "enum_type", "moveanim_": "move_anim_set_type", "groundcolour_": "ground_colour_type",
+               "groundtexture_": "ground_texture_type"}
+    with tempfile.TemporaryDirectory() as out:
+        for table in ("db", "enum", "moveanim", "ground"):
+            subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                            os.path.join(ROOT, "tools", "recordpack", "tables", table + ".table"), out], check=True)
+        for name in sorted(os.listdir(out)):
+            for prefix, target in targets.items():
+                if name.startswith(prefix):
+                    with open(os.path.join(out, name), "rb") as f:
+                        put(target, name[:-len(".dat")], f.read())
+
+
 def server_slot_table_seeds():
     def update(group, slot, code, ident=0, values=(0, 0, 0, 0)):
         if code == 0:
@@ -597,6 +616,7 @@ def main():
     server_packets_seeds()
     definition_job_seeds()
     record_type_seeds()
+    plain_record_seeds()
     server_slot_table_seeds()
     server_packet_seeds()
     region_packet_seeds()

@@ -114,7 +114,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_SearchResultCursor, std::make_unique<SearchResultCursor>()));
     TickEntityRefs::Create();
     RegisterModule(Store(m_TimedTextList, std::make_unique<TimedTextList>(this)));
-    Store(m_GroupedRecordCache, std::make_unique<GroupedRecordCache>(this));
+    Store(m_GroupedRecordCache, std::make_unique<GroupedRecordCache>(m_DefinitionManager));
     const ArchiveList* archives = GetArchiveList();
     HuffmanCodec* codec = Store(m_HuffmanCodec, std::make_unique<HuffmanCodec>(
                                                     m_ArchiveStore, archives ? archives->Get(10) : nullptr,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/app/FriendNotice.h"
+#include "client/state/GroupedRecordCache.h"
 #include "core/config/ProductTables.h"
 
 namespace mrv {
@@ -219,15 +220,6 @@ public:
 
 protected:
     ~IMinimenu() = default;
-};
-
-// The grouped-record cache: one ageing step of both lists.
-class IGroupedRecords {
-public:
-    virtual void Age() = 0;
-
-protected:
-    ~IGroupedRecords() = default;
 };
 
 class ITextureCreator {

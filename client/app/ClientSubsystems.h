@@ -9,7 +9,7 @@
 #include "client/app/ClientRecords.h"
 #include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
-#include "client/app/GroupedRecordCache.h"
+#include "client/state/GroupedRecordCache.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/ScriptCache.h"
 #include "client/app/SearchResultCursor.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/IClientModule.h"
-#include "client/app/LruCache.h"
+#include "client/state/LruCache.h"
 #include "client/script/ScriptCacheAccess.h"
 
 namespace mrv {

@@ -69,6 +69,22 @@ int32_t ReadBigSmart(PacketT& packet) { return packet.ReadBigSmart(); }
 
 int32_t ReadBigSmartValue(PacketT& packet) { return int32_t(packet.ReadLargeSmart()); }
 
+uint32_t ReadLeb128(PacketT& packet)
+{
+    const uint64_t start = packet.position;
+    uint32_t value = 0;
+    for (uint32_t shift = 0;; shift += 7) {
+        if (packet.Remaining() == 0) {
+            packet.position = start;
+            (void)packet.Skip(packet.Remaining() + 1);  // sets the failure flag, moves nothing
+            return 0;
+        }
+        const uint8_t byte = packet.ReadU8();
+        if (shift < 32) value |= uint32_t(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) return value;
+    }
+}
+
 namespace {
 
 void ClearText(ByteString& text) { text.Clear(); }

@@ -29,6 +29,9 @@ int32_t ReadSignedSmart(PacketT& packet);
 int32_t ReadBigSmart(PacketT& packet);
 // The same bytes as ReadBigSmart, but the short form 0x7FFF stays 32767.
 int32_t ReadBigSmartValue(PacketT& packet);
+// Unsigned LEB128: 7 bits a byte, least significant group first, bit 7 set on every byte but
+// the last; bits beyond the 32nd are dropped. A value cut by the end fails (position kept).
+uint32_t ReadLeb128(PacketT& packet);
 
 // Whether count elements of at least bytesEach bytes each can still be read; when not, the
 // packet's failure flag is set (nothing moves), so a list is refused before it is sized.

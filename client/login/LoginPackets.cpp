@@ -45,9 +45,7 @@ void WriteText(OutgoingPacket& packet, const std::string& text)
 // One step of the shared 30-bit generator, as a byte.
 uint8_t NextLcgByte()
 {
-    Lcg30& g = SharedLcg30();
-    g.state = (MulMod30(g.state, g.multiplier) + 1) & 0x3FFFFFFFu;
-    return uint8_t(((g.state >> 15) * 255u) >> 15);
+    return uint8_t((uint32_t(GameRandom::Next()) * 255u) >> 15);
 }
 
 }  // namespace

@@ -123,6 +123,14 @@ public:
             for (Node* n = m_buckets[b]; n != nullptr; n = n->next) f(*n);
         }
     }
+    // Buckets in ascending order, each chain front to back.
+    template <typename F>
+    void ForEach(F&& f) const
+    {
+        for (size_t b = 0; b < m_bucketCount; ++b) {
+            for (const Node* n = m_buckets[b]; n != nullptr; n = n->next) f(*n);
+        }
+    }
 
 private:
     static Node** SharedEmptyBucket()

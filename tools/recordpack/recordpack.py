@@ -21,6 +21,23 @@ entries follows as "pint KEY VALUE" (flag 0, 24-bit key, 32-bit value) or "pstri
     pint 0x10 -5
     pstring 7 caf\xe9
 
+Value encodings of typed values: int (4 bytes signed), long (8 bytes signed), string (as
+above), vector TAG X Y Z (the tag byte, then three 4-byte signed integers); leb128 is the
+unsigned LEB128 of a 32-bit value (7 bits a byte, least significant first, bit 7 on every byte
+but the last).
+
+Column-index files: "index NAME" starts one, written to OUTDIR/NAME.dat; "sub KIND" starts a
+sub-index of a key kind (int, long, string, vector, or a number 0-255 written as it is);
+"key VALUE rows ROW..." adds a key and its row ids. The file is the LEB128 sub-index count,
+then per sub-index the kind byte, the LEB128 key count and per key its value in the kind's
+encoding, the LEB128 row count and the rows (LEB128 each). A string key runs to " rows".
+
+    index column_index
+    sub int
+    key -5 rows 1 2
+    sub string
+    key ab rows 3
+
     recordpack.py TABLE OUTDIR     write every record of TABLE
     recordpack.py --self-test      check the encoders
 """
@@ -52,6 +69,29 @@ def big_smart(v):
     return struct.pack(">H", v) if v < 32767 else struct.pack(">I", v | 0x80000000)
 
 
+def leb128(v):
+    _range("leb128", v, 0, 0xFFFFFFFF)
+    out = bytearray()
+    while True:
+        byte = v & 0x7F
+        v >>= 7
+        if v:
+            out.append(byte | 0x80)
+        else:
+            out.append(byte)
+            return bytes(out)
+
+
+def vector(values):
+    if len(values) % 4:
+        raise ValueError("vector takes TAG X Y Z")
+    out = b""
+    for i in range(0, len(values), 4):
+        tag, x, y, z = values[i:i + 4]
+        out += struct.pack(">B", _range("vector tag", tag, 0, 255)) + struct.pack(">iii", x, y, z)
+    return out
+
+
 def text(value):
     """Characters through code page 1252; \\xNN is the raw byte NN."""
     out, i = b"", 0
@@ -78,7 +118,33 @@ ENCODERS = {
     "smartm1": lambda v: smart(v + 1),
     "ssmart": signed_smart,
     "bigsmart": big_smart,
+    "leb128": leb128,
+    "int": lambda v: struct.pack(">i", v),
+    "long": lambda v: struct.pack(">q", v),
 }
+
+KINDS = {"int": 0, "long": 1, "string": 2, "vector": 3}
+
+
+def index_key(kind, value):
+    """A key in its kind's encoding; kinds beyond 3 take hex bytes."""
+    if kind == 2:
+        return text(value.strip())
+    if kind == 3:
+        return vector([int(v, 0) for v in value.split()])
+    if kind in (0, 1):
+        return ENCODERS["int" if kind == 0 else "long"](int(value, 0))
+    return bytes.fromhex(value)
+
+
+def index_file(subs):
+    """subs: [(kind, [(key bytes, [rows])])]"""
+    out = leb128(len(subs))
+    for kind, keys in subs:
+        out += struct.pack(">B", kind) + leb128(len(keys))
+        for key, rows in keys:
+            out += key + leb128(len(rows)) + b"".join(leb128(r) for r in rows)
+    return out
 
 
 def param_key(v):
@@ -100,6 +166,8 @@ def encode_line(line):
         return b"\x00" + param_key(int(key, 0)) + struct.pack(">i", int(value, 0))
     if encoding == "hex":
         return bytes.fromhex(rest)
+    if encoding == "vector":
+        return vector([int(v, 0) for v in rest.split()])
     if encoding not in ENCODERS:
         raise ValueError(f"unknown encoding {encoding!r}")
     values = rest.split()
@@ -109,17 +177,35 @@ def encode_line(line):
 
 
 def parse(lines):
-    """Yields (name, bytes) for every record of a table."""
-    name, body, repeat = None, b"", 1
+    """Yields (name, bytes) for every record and index file of a table."""
+    name, body, repeat, subs = None, b"", 1, None
+
+    def finished():
+        return index_file(subs) if subs is not None else body
+
     for number, raw in enumerate(lines, 1):
         line = raw.strip()
         if not line or line.startswith("#"):
             continue
         try:
-            if line.startswith("record "):
+            if line.startswith("record ") or line.startswith("index "):
                 if name is not None:
-                    yield name, body
+                    yield name, finished()
                 name, body, repeat = line.split()[1], b"", 1
+                subs = [] if line.startswith("index ") else None
+                continue
+            if subs is not None:
+                word, _, rest = line.partition(" ")
+                if word == "sub":
+                    kind = rest.split("#", 1)[0].strip()
+                    subs.append((KINDS[kind] if kind in KINDS else _range("kind", int(kind, 0), 0, 255), []))
+                elif word == "key" and subs:
+                    value, found, rows = rest.rpartition(" rows")
+                    if not found:
+                        raise ValueError("key without rows")
+                    subs[-1][1].append((index_key(subs[-1][0], value), [int(r, 0) for r in rows.split()]))
+                else:
+                    raise ValueError(f"unknown index line {line!r}")
                 continue
             if name is None:
                 raise ValueError("field before the first record")
@@ -131,7 +217,7 @@ def parse(lines):
         except (ValueError, struct.error, UnicodeError) as e:
             raise SystemExit(f"line {number}: {e}")
     if name is not None:
-        yield name, body
+        yield name, finished()
 
 
 def self_test():
@@ -147,6 +233,9 @@ def self_test():
         ("smart 0", "00"), ("smart 32767", "ffff"), ("bigsmart 32766", "7ffe"), ("ssmart 63", "7f"),
         ("ssmart 64", "c040"), ("params 0", "f900"), ("params 255", "f9ff"), ("pint 0x10 -5", "00000010fffffffb"),
         ("pint 16777215 1", "00ffffff00000001"), ("pstring 7 caf\\xe9", "01000007636166e900"),
+        ("leb128 0", "00"), ("leb128 127", "7f"), ("leb128 128", "8001"), ("leb128 300", "ac02"),
+        ("leb128 4294967295", "ffffffff0f"), ("int -2", "fffffffe"), ("long -2", "fffffffffffffffe"),
+        ("vector 1 2 -1 0", "0100000002ffffffff00000000"),
     ]
     failed = 0
     for line, want in cases:
@@ -154,6 +243,12 @@ def self_test():
         if got != want:
             print(f"{line}: {got}, expected {want}")
             failed += 1
+    index = ["index x", "sub int", "key -1 rows 1 200", "sub string", "key a b rows", "sub 7", "key 0a rows 0"]
+    got = dict(parse(index))["x"].hex()
+    want = "03" + "00" "01" "ffffffff" "02" "01" "c801" + "02" "01" "61206200" "00" + "07" "01" "0a" "01" "00"
+    if got != want:
+        print(f"index: {got}, expected {want}")
+        failed += 1
     return failed
 
 

@@ -281,10 +281,10 @@ TEST(RecordRelease, NothingInPlaceIsEverHandedToTheAllocator)
                                         for (int i = 0; i < 64; ++i) g.First().Insert(uint64_t(i), nullptr, 1);
                                         for (int i = 0; i < 32; ++i) g.Second().Insert(uint64_t(i), nullptr, 1);
                                         if (!inPlace) {
-                                            // Shared groups: their counts are only released here.
-                                            g.First().Insert(99, std::shared_ptr<RecordGroup>(
-                                                                     static_cast<RecordGroup*>(nullptr),
-                                                                     [](RecordGroup*) {}),
+                                            // Shared indexes: their counts are only released here.
+                                            g.First().Insert(99, std::shared_ptr<const DbColumnIndex>(
+                                                                     static_cast<const DbColumnIndex*>(nullptr),
+                                                                     [](const DbColumnIndex*) {}),
                                                              1);
                                         }
                                     }),

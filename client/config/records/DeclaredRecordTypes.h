@@ -25,11 +25,6 @@ class ScriptValueType;
 
 inline constexpr const char* kNotDecodedYet = "opcodes of this type are not decoded yet";
 
-MRV_DECLARED_RECORD(DbRowType)
-MRV_DECLARED_RECORD(DbTableType)
-MRV_DECLARED_RECORD(MoveAnimSetType)
-MRV_DECLARED_RECORD(GroundTextureType)
-MRV_DECLARED_RECORD(GroundColourType)
 MRV_DECLARED_RECORD(TimedMarkType)
 MRV_DECLARED_RECORD(TimedBarType)
 MRV_DECLARED_RECORD(BodyKitType)
@@ -39,7 +34,6 @@ MRV_DECLARED_RECORD(SkyBoxType)
 MRV_DECLARED_RECORD(EnvironmentType)
 MRV_DECLARED_RECORD(CursorType)
 MRV_DECLARED_RECORD(EnvironmentPlacementType)
-MRV_DECLARED_RECORD(EnumType)
 MRV_DECLARED_RECORD(PhraseMenuType)
 MRV_DECLARED_RECORD(PhraseType)
 MRV_DECLARED_RECORD(EffectAnimType)

@@ -11,6 +11,8 @@ namespace {
 
 using Reader = int32_t (*)(PacketT&);
 
+int32_t ReadLeb128AsInt(PacketT& packet) { return int32_t(ReadLeb128(packet)); }
+
 PacketT PacketOf(const std::vector<uint8_t>& bytes)
 {
     PacketT packet(bytes.size());
@@ -49,6 +51,10 @@ TEST(RecordFields, ReadersGiveTheirValuesAndFailOneByteShort)
         {"ReadS16", ReadS16, {0x80, 0x00}, -32768},
         {"ReadS32", ReadS32, {0x80, 0x00, 0x00, 0x00}, INT32_MIN},
         {"ReadS32", ReadS32, {0x7F, 0xFF, 0xFF, 0xFF}, INT32_MAX},
+        {"ReadLeb128", ReadLeb128AsInt, {0x7F}, 127},
+        {"ReadLeb128", ReadLeb128AsInt, {0x80, 0x01}, 128},
+        {"ReadLeb128", ReadLeb128AsInt, {0xAC, 0x02}, 300},
+        {"ReadLeb128", ReadLeb128AsInt, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, -1},
     };
     for (const Case& c : cases) {
         PacketT whole = PacketOf(c.bytes);

@@ -33,6 +33,16 @@ std::minstd_rand& SharedMinStd();      // x 48271 mod 2^31-1, state 1
 std::random_device& SharedRandomDevice();  // "/dev/urandom"
 std::uniform_int_distribution<int32_t>& SharedUniformDistribution();  // [0, 2147483647]
 
+// The shared game random generator over SharedLcg30(): one step of the 30-bit state per draw,
+// the draw being the new state's top 15 bits (0-32767). Every caller advances the same state.
+struct GameRandom {
+  static int32_t Next() {
+    Lcg30& g = SharedLcg30();
+    g.state = (MulMod30(g.state, g.multiplier) + 1) & 0x3FFFFFFFu;
+    return static_cast<int32_t>(g.state >> 15);
+  }
+};
+
 // Puts every shared generator into its start-up state.
 void InitRandomStatics();
 

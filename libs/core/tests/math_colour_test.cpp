@@ -236,6 +236,19 @@ TEST(FadeNoise, ValuesAndWaveTable) {
   for (int i = 0; i < 2048; ++i) EXPECT_NEAR(wave[i], NoiseFade2D(i / 256.0, 0.6) * 0.5 + 0.5, 1e-12) << i;
 }
 
+// Draws from 123456789 by python3 with the generator's formula:
+// s = (s * 31415821 + 1) % 2**30, draw s >> 15.
+TEST(SharedGenerators, GameRandomDrawsTheTopFifteenBitsOfTheSharedState) {
+  InitRandomStatics();
+  EXPECT_EQ(GameRandom::Next(), 7812);
+  EXPECT_EQ(GameRandom::Next(), 8096);
+  EXPECT_EQ(GameRandom::Next(), 32588);
+  EXPECT_EQ(SharedLcg30().state >> 15, 32588u) << "the one shared state";
+  Lcg30::NextFloat(SharedLcg30(), 1.0f);  // another user advances the same state
+  EXPECT_EQ(GameRandom::Next(), 11818);
+  InitRandomStatics();
+}
+
 TEST(SharedGenerators, StartStatesAndArithmetic) {
   for (uint32_t a : {0u, 1u, 123456789u, 0xFFFFFFFFu, 0x40000000u})
     for (uint32_t b : {0u, 7u, 31415821u, 0xFFFFFFFFu})

@@ -23,26 +23,7 @@
 namespace mrv {
 namespace {
 
-template <typename T>
-void EveryCutIsRefused(const std::vector<std::string>& fixtures)
-{
-    for (const std::string& name : fixtures) {
-        const std::vector<uint8_t> bytes = test::ReadFixture(name);
-        ASSERT_FALSE(bytes.empty()) << name;
-        for (size_t cut = 0; cut < bytes.size(); ++cut) {
-            SCOPED_TRACE(name + " cut to " + std::to_string(cut));
-            PacketT packet = test::PacketOf(bytes, cut);
-            T record(nullptr, 77);
-            const uint64_t errors = DefinitionDecodeErrorCount();
-            EXPECT_EQ(record.Decode(packet), ArchiveStatus::Missing);
-            EXPECT_EQ(DefinitionDecodeErrorCount(), errors + 1);
-            EXPECT_EQ(LastDefinitionDecodeError().type, T::kTypeName);
-            EXPECT_EQ(LastDefinitionDecodeError().id, 77);
-            EXPECT_LE(LastDefinitionDecodeError().offset, cut);
-            EXPECT_LE(packet.position, cut);
-        }
-    }
-}
+using test::EveryCutIsRefused;
 
 TEST(RecordTruncation, EveryCutOfEveryFileIsRefused)
 {
