@@ -9,7 +9,8 @@ line is an encoding followed by one or more values, each value encoded in turn:
     u8 0            # end of record
 
 Encodings (big-endian): u8 s8 u16 s16 u24 s32 u32 u16none (-1 gives FF FF), smart,
-smartm1, ssmart, bigsmart (-1 gives 7F FF), string (Windows-1252 text and a 0 byte; the
+smartm1, ssmart, bigsmart (-1 gives 7F FF), f32 (IEEE single, values as Python floats:
+"1.5", "-2e-3", "3.4028235e38", "inf"), string (Windows-1252 text and a 0 byte; the
 value runs to the end of the line, with \\xNN escapes), hex (raw bytes). "repeat N" repeats
 the next line N times. "#" starts a comment except inside a string value.
 
@@ -81,6 +82,13 @@ ENCODERS = {
 }
 
 
+def f32(v):
+    value = float(v)
+    if value == value and abs(value) != float("inf") and abs(value) > 3.4028235677973366e38:
+        raise ValueError(f"f32 value {v} outside the single range")
+    return struct.pack(">f", value)
+
+
 def param_key(v):
     return struct.pack(">I", _range("parameter key", v, 0, 0xFFFFFF))[1:]
 
@@ -100,6 +108,11 @@ def encode_line(line):
         return b"\x00" + param_key(int(key, 0)) + struct.pack(">i", int(value, 0))
     if encoding == "hex":
         return bytes.fromhex(rest)
+    if encoding == "f32":
+        values = rest.split()
+        if not values:
+            raise ValueError("f32 without a value")
+        return b"".join(f32(v) for v in values)
     if encoding not in ENCODERS:
         raise ValueError(f"unknown encoding {encoding!r}")
     values = rest.split()
@@ -147,6 +160,8 @@ def self_test():
         ("smart 0", "00"), ("smart 32767", "ffff"), ("bigsmart 32766", "7ffe"), ("ssmart 63", "7f"),
         ("ssmart 64", "c040"), ("params 0", "f900"), ("params 255", "f9ff"), ("pint 0x10 -5", "00000010fffffffb"),
         ("pint 16777215 1", "00ffffff00000001"), ("pstring 7 caf\\xe9", "01000007636166e900"),
+        ("f32 1", "3f800000"), ("f32 -2.5 0.1", "c02000003dcccccd"), ("f32 3.4028235e38", "7f7fffff"),
+        ("f32 -0.0", "80000000"), ("f32 inf", "7f800000"), ("f32 1e-45", "00000001"),
     ]
     failed = 0
     for line, want in cases:
