@@ -98,7 +98,7 @@ bool Skeleton::DecodeFile(PacketT& packet, std::string& error)
     }
 
     // Steps 4-5: the bones of every bind pose, each bone's records after its parent index.
-    if (packet.Remaining() < 5) {
+    if (packet.Remaining() < 3) {
         error = "cut before the bone count";
         return false;
     }
