@@ -173,6 +173,13 @@ float AnimCurve::Evaluate(const AnimCurve& curve, CurveCache& cache, float t)
         return ModeOf(curve.postInfinity) == InfinityMode::Constant ? k[n - 1].value
                                                                      : EvaluateOutside(curve, false, cache, t);
     }
+    return EvaluateSegment(curve, cache, t);
+}
+
+float AnimCurve::EvaluateSegment(const AnimCurve& curve, CurveCache& cache, float t)
+{
+    const std::vector<CurveKey>& k = curve.keys;
+    const size_t n = k.size();
     const int32_t cached = cache.segment;
     int32_t segment;
     if (cached >= 0 && size_t(cached) < n && float(k[size_t(cached)].time) <= t &&
@@ -214,8 +221,9 @@ float AnimCurve::EvaluateOutside(const AnimCurve& curve, bool before, CurveCache
     const float frac = float(std::fabs(fraction) * double(range));
     const double cycles = std::fabs(whole) + 1.0;
     const bool oddCycles = std::fmod(cycles, 2.0) != 0.0;
-    // Evaluation times stay inside the keys (rounding could put them just outside).
-    auto inside = [&](float at) { return Evaluate(curve, cache, std::clamp(at, f, l)); };
+    // The time inside the keys is evaluated on its segment directly: rounding, or keys out of
+    // order, could otherwise send it outside again without end.
+    auto inside = [&](float at) { return EvaluateSegment(curve, cache, std::max(f, std::min(at, l))); };
     const InfinityMode mode = ModeOf(before ? curve.preInfinity : curve.postInfinity);
     float value;
     switch (mode) {

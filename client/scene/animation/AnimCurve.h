@@ -52,6 +52,10 @@ public:
     static float Evaluate(const AnimCurve& curve, CurveCache& cache, float t);
     // The value before the first key (before) or after the last, by the infinity mode.
     static float EvaluateOutside(const AnimCurve& curve, bool before, CurveCache& cache, float t);
+
+private:
+    // The value at t on the segment that holds it (t inside the keys).
+    static float EvaluateSegment(const AnimCurve& curve, CurveCache& cache, float t);
 };
 
 }  // namespace mrv

@@ -469,6 +469,13 @@ def evaluate(c, cache, t):
         return keys[0][1] if mode_of(c.pre) == 0 else outside(c, True, cache, t)
     if t > keys[-1][0]:
         return keys[-1][1] if mode_of(c.post) == 0 else outside(c, False, cache, t)
+    return segment_value(c, t)
+
+
+def segment_value(c, t):
+    """The value at t on the segment that holds it (t inside the keys)."""
+    keys = c.keys
+    n = len(keys)
     whole = math.trunc(t)
     first = next((i for i, k in enumerate(keys) if k[0] > whole), n)
     seg = max(first - 1, 0)
@@ -510,7 +517,7 @@ def outside(c, before, cache, t):
     mode = mode_of(c.pre if before else c.post)
 
     def at(x):
-        return evaluate(c, cache, min(max(f32(x), f), l))
+        return segment_value(c, max(f, min(f32(x), l)))
 
     if mode in (2, 3):
         value = at(l - frac if before else f + frac)

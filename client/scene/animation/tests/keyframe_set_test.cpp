@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 #include "client/scene/animation/KeyframeSet.h"
 #include "client/scene/animation/tests/AnimationTestSupport.h"
@@ -183,6 +184,20 @@ TEST(AnimCurveTest, InfinityModesAboveFourAreConstant)
         EXPECT_EQ(AnimCurve::Evaluate(curve, cache, -7.5f), 1.0f) << int(mode);
         EXPECT_EQ(AnimCurve::Evaluate(curve, cache, 12.0f), 3.0f) << int(mode);
         EXPECT_EQ(AnimCurve::EvaluateOutside(curve, false, cache, 50.0f), 3.0f) << int(mode);
+    }
+}
+
+TEST(AnimCurveTest, KeysOutOfOrderStillEndOutsideTheirRange)
+{
+    // The last key before the first: every time is outside; a cycle lands on a segment at once.
+    AnimCurve curve;
+    curve.keys = {{10, 1.0f, 1, 0, 1, 0}, {0, 3.0f, 1, 0, 1, 0}};
+    CurveCache cache;
+    for (uint8_t mode : {1, 2, 3, 4}) {
+        curve.preInfinity = curve.postInfinity = mode;
+        for (float t : {-5.5f, 5.0f, 15.25f}) {
+            EXPECT_TRUE(std::isfinite(AnimCurve::Evaluate(curve, cache, t))) << int(mode) << " " << t;
+        }
     }
 }
 
