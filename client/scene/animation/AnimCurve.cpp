@@ -13,13 +13,6 @@ namespace {
 
 constexpr float kEpsilon = 1.1920929e-07f;  // 2^-23
 
-float ReadFloat(PacketT& packet)
-{
-    const uint32_t bits = packet.ReadU32();
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
 
 bool IsStep(const CurveKey& key)
 {
@@ -146,11 +139,11 @@ bool AnimCurve::Decode(AnimCurve& curve, PacketT& packet)
     curve.keyCount = k;
     for (CurveKey& key : curve.keys) {
         key.time = packet.ReadI16();
-        key.value = ReadFloat(packet);
-        key.inTangentX = ReadFloat(packet);
-        key.inTangentY = ReadFloat(packet);
-        key.outTangentX = ReadFloat(packet);
-        key.outTangentY = ReadFloat(packet);
+        key.value = packet.ReadFloat();
+        key.inTangentX = packet.ReadFloat();
+        key.inTangentY = packet.ReadFloat();
+        key.outTangentX = packet.ReadFloat();
+        key.outTangentY = packet.ReadFloat();
     }
     CurveCache fresh;
     const float first = k == 0 ? 0.0f : float(curve.keys.front().time);

@@ -14,13 +14,6 @@ bool IsComputed(const Bone& bone)
     return !(bone.world == Matrix4x4::Identity());
 }
 
-float ReadFloat(PacketT& packet)
-{
-    const uint32_t bits = packet.ReadU32();
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
 
 void ComputeOne(Bone& bone)
 {
@@ -44,7 +37,7 @@ bool Bone::DecodeBindRecord(Bone& bone, PacketT& packet, int32_t parentIndex)
         return false;
     }
     for (float& element : bone.local.m) {
-        element = ReadFloat(packet);
+        element = packet.ReadFloat();
     }
     for (uint32_t& value : bone.kept) {
         value = packet.ReadU32();

@@ -6,18 +6,6 @@ namespace {
 
 constexpr uint32_t kHeaderBytes = 5;
 
-// One byte b below 0x80 is b - 64; else two bytes, (value & 0x7FFF) - 16384. A cut value reads
-// as 0 and sets the packet's failure.
-int32_t ReadSignedSmart(PacketT& packet)
-{
-    if (packet.Remaining() == 0) {
-        return packet.ReadU8();
-    }
-    if (packet.Data()[packet.position] < 0x80) {
-        return int32_t(packet.ReadU8()) - 64;
-    }
-    return int32_t(packet.ReadU16() & 0x7FFF) - 16384;
-}
 
 }  // namespace
 
@@ -98,8 +86,8 @@ bool Frame::Decode(Frame& frame, const std::shared_ptr<Skeleton>& skeleton, cons
             for (int c = 0; c < 3; ++c) {
                 int32_t sine = 0, cosine = 16383;
                 if ((flag >> c) & 1) {
-                    sine = ReadSignedSmart(values);
-                    cosine = ReadSignedSmart(values);
+                    sine = values.ReadSignedSmart();
+                    cosine = values.ReadSignedSmart();
                 }
                 *components[c] = float(sine) * kUnitRotation;
                 *cosines[c] = float(cosine) * kUnitRotation;
@@ -111,8 +99,8 @@ bool Frame::Decode(Frame& frame, const std::shared_ptr<Skeleton>& skeleton, cons
             for (int c = 0; c < 3; ++c) {
                 int32_t value = scale ? 128 : 0;
                 if ((flag >> c) & 1) {
-                    value = ReadSignedSmart(values);
-                    if (type == TransformType::Colour && version >= 2) ReadSignedSmart(values);
+                    value = values.ReadSignedSmart();
+                    if (type == TransformType::Colour && version >= 2) values.ReadSignedSmart();
                 }
                 *components[c] = float(value);
             }

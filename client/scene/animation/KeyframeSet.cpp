@@ -16,14 +16,6 @@ uint32_t ChannelOfSelector(uint8_t selector)
     return kNoChannel;
 }
 
-// One byte b below 0x80 is b - 64; else two bytes, (value & 0x7FFF) - 16384.
-int32_t ReadSignedSmart(PacketT& packet)
-{
-    if (packet.Remaining() != 0 && packet.Data()[packet.position] < 0x80) {
-        return int32_t(packet.ReadU8()) - 64;
-    }
-    return int32_t(packet.ReadU16() & 0x7FFF) - 16384;
-}
 
 }  // namespace
 
@@ -53,7 +45,7 @@ bool KeyframeSet::DecodeCurves(PacketT& file, std::string* error)
         const uint32_t kind = file.ReadU8();
         if (kind == 3) hasScaleCurves = 1;
         if (kind == 4) hasKind4Curves = 1;
-        const int32_t transform = ReadSignedSmart(file);
+        const int32_t transform = file.ReadSignedSmart();
         const uint8_t selector = file.ReadU8();
         AnimCurve curve;
         if (file.Failed() || !AnimCurve::Decode(curve, file)) {

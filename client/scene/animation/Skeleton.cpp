@@ -9,11 +9,8 @@ namespace {
 // Reads a smart value the packet holds in full; false when it is cut.
 bool ReadSmartChecked(PacketT& packet, uint16_t& value)
 {
-    if (packet.Remaining() == 0 || (packet.Data()[packet.position] >= 0x80 && packet.Remaining() < 2)) {
-        return false;
-    }
     value = packet.ReadSmart();
-    return true;
+    return !packet.Failed();
 }
 
 // The remap of key, adding the key with value 0 when the map lacks it.
