@@ -41,7 +41,7 @@ public:
         : groupId(groupId), archiveStore(&store), skeletonArchive(&skeletonArchive), animationArchive(&animationArchive)
     {
     }
-    // A set over no store, for decoding a file already held (DecodeCurves).
+    // A set over no store, for decoding a file already held (DecodeCurves); Load answers false.
     KeyframeSet() = default;
 
     int64_t lastAttempt = kNeverAttempted;

@@ -24,7 +24,7 @@ bool Fail(KeyframeSet& set, uint32_t archive, uint32_t group, const std::string&
 bool KeyframeSet::Load(KeyframeSet& set)
 {
     if (set.skeleton != nullptr) return true;
-    if (set.failed != 0) return false;
+    if (set.failed != 0 || set.archiveStore == nullptr) return false;
     set.lastAttempt = FrameClock::NowMs();
     ArchiveStore& store = *set.archiveStore;
     const ArchiveInfo& animations = *set.animationArchive;
