@@ -220,21 +220,24 @@ TEST(BoneTest, ComputeWorldComputesParentsFirstAndOnce)
 
 TEST(SkeletonPoolTest, The257thLiveSkeletonComesFromTheHeap)
 {
+    // (Builds with plain pools, for the sanitizers, take every unit from the heap.)
     PooledShared<Skeleton>& pool = SkeletonPool();
+    ASSERT_EQ(pool.Capacity(), 256);
+    ASSERT_EQ(pool.PooledLive(), 0);
     std::vector<std::shared_ptr<Skeleton>> live;
-    while (pool.PooledLive() < pool.Capacity()) live.push_back(pool.Create());
+    for (int i = 0; i < 256; ++i) live.push_back(pool.Create());
+    const bool plain = PooledShared<Skeleton>::kPlain;
+    EXPECT_EQ(pool.PooledLive(), plain ? 0 : 256);
     const int64_t heapBefore = pool.HeapLive();
     std::shared_ptr<Skeleton> extra = pool.Create();
-    if (!PooledShared<Skeleton>::kPlain) {
-        EXPECT_EQ(pool.Capacity(), 256);
-        EXPECT_FALSE(pool.InPool(extra.get()));
-        EXPECT_TRUE(pool.InPool(live.back().get()));
-    }
+    EXPECT_FALSE(pool.InPool(extra.get()));
+    EXPECT_EQ(pool.InPool(live.back().get()), !plain);
     EXPECT_EQ(pool.HeapLive(), heapBefore + 1);
     extra.reset();
     EXPECT_EQ(pool.HeapLive(), heapBefore);
     live.clear();
     EXPECT_EQ(pool.PooledLive(), 0);
+    EXPECT_EQ(pool.HeapLive(), 0);
 }
 
 }  // namespace
