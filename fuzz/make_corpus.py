@@ -572,6 +572,31 @@ def plain_record_seeds():
                         put(target, name[:-len(".dat")], f.read())
 
 
+def animation_seeds():
+    # The record packer's animation tables: skeleton files alone, and frame and keyframe files
+    # each behind the skeleton they name (a 16-bit length, then the skeleton file).
+    import subprocess
+    import tempfile
+    tables = os.path.join(ROOT, "tools", "recordpack", "tables", "animation")
+    with tempfile.TemporaryDirectory() as out:
+        for table in ("skeletons", "frames", "keyframes"):
+            subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                            os.path.join(tables, table + ".table"), out], check=True)
+        files = {}
+        for name in sorted(os.listdir(out)):
+            with open(os.path.join(out, name), "rb") as f:
+                files[name[:-len(".dat")]] = f.read()
+    groups = {10: "skeleton_main", 11: "skeleton_seven", 12: "skeleton_two_poses", 16: "skeleton_root_child",
+              20: "skeleton_cycle", 21: "skeleton_cut"}
+    for name, data in files.items():
+        if name.startswith("skeleton_"):
+            put("animation_skeleton", name, data)
+            continue
+        skeleton = files[groups.get(struct.unpack(">H", data[1:3])[0] if len(data) >= 3 else 10, "skeleton_main")]
+        target = "animation_frame" if name.startswith("frame_") else "animation_keyframe_set"
+        put(target, name, be16(len(skeleton)) + skeleton + data)
+
+
 def server_slot_table_seeds():
     def update(group, slot, code, ident=0, values=(0, 0, 0, 0)):
         if code == 0:
@@ -618,6 +643,7 @@ def main():
     record_type_seeds()
     plain_record_seeds()
     server_slot_table_seeds()
+    animation_seeds()
     server_packet_seeds()
     region_packet_seeds()
 

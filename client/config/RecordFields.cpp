@@ -8,21 +8,6 @@
 
 namespace mrv {
 
-namespace {
-
-// The next byte without consuming it; a packet at its end fails.
-bool PeekU8(PacketT& packet, uint8_t& value)
-{
-    if (packet.Remaining() == 0) {
-        (void)packet.ReadU8();  // sets the failure flag
-        return false;
-    }
-    value = packet.Data()[packet.position];
-    return true;
-}
-
-}  // namespace
-
 bool CountFits(PacketT& packet, uint64_t count, uint64_t bytesEach)
 {
     const uint64_t remaining = packet.Remaining();
@@ -54,15 +39,7 @@ int32_t ReadSmartMinusOne(PacketT& packet) { return ReadSmart(packet) - 1; }
 
 int32_t ReadSignedSmart(PacketT& packet)
 {
-    uint8_t first;
-    if (!PeekU8(packet, first)) {
-        return 0;
-    }
-    if (first < 128) {
-        return int32_t(packet.ReadU8()) - 64;
-    }
-    const int32_t v = int32_t(packet.ReadU16() & 0x7FFF) - 16384;
-    return packet.Failed() ? 0 : v;
+    return packet.ReadSignedSmart();
 }
 
 int32_t ReadBigSmart(PacketT& packet) { return packet.ReadBigSmart(); }

@@ -9,7 +9,8 @@ line is an encoding followed by one or more values, each value encoded in turn:
     u8 0            # end of record
 
 Encodings (big-endian): u8 s8 u16 s16 u24 s32 u32 u16none (-1 gives FF FF), smart,
-smartm1, ssmart, bigsmart (-1 gives 7F FF), string (Windows-1252 text and a 0 byte; the
+smartm1, ssmart, bigsmart (-1 gives 7F FF), f32 (IEEE single, values as Python floats:
+"1.5", "-2e-3", "3.4028235e38", "inf"), string (Windows-1252 text and a 0 byte; the
 value runs to the end of the line, with \\xNN escapes), hex (raw bytes). "repeat N" repeats
 the next line N times. "#" starts a comment except inside a string value.
 
@@ -147,6 +148,13 @@ def index_file(subs):
     return out
 
 
+def f32(v):
+    value = float(v)
+    if value == value and abs(value) != float("inf") and abs(value) > 3.4028235677973366e38:
+        raise ValueError(f"f32 value {v} outside the single range")
+    return struct.pack(">f", value)
+
+
 def param_key(v):
     return struct.pack(">I", _range("parameter key", v, 0, 0xFFFFFF))[1:]
 
@@ -168,6 +176,11 @@ def encode_line(line):
         return bytes.fromhex(rest)
     if encoding == "vector":
         return vector([int(v, 0) for v in rest.split()])
+    if encoding == "f32":
+        values = rest.split()
+        if not values:
+            raise ValueError("f32 without a value")
+        return b"".join(f32(v) for v in values)
     if encoding not in ENCODERS:
         raise ValueError(f"unknown encoding {encoding!r}")
     values = rest.split()
@@ -236,6 +249,8 @@ def self_test():
         ("leb128 0", "00"), ("leb128 127", "7f"), ("leb128 128", "8001"), ("leb128 300", "ac02"),
         ("leb128 4294967295", "ffffffff0f"), ("int -2", "fffffffe"), ("long -2", "fffffffffffffffe"),
         ("vector 1 2 -1 0", "0100000002ffffffff00000000"),
+        ("f32 1", "3f800000"), ("f32 -2.5 0.1", "c02000003dcccccd"), ("f32 3.4028235e38", "7f7fffff"),
+        ("f32 -0.0", "80000000"), ("f32 inf", "7f800000"), ("f32 1e-45", "00000001"),
     ]
     failed = 0
     for line, want in cases:

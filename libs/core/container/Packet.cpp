@@ -95,6 +95,30 @@ uint16_t PacketT::ReadSmart()
     return ReadU16() & 0x7FFF;
 }
 
+int32_t PacketT::ReadSignedSmart()
+{
+    if (Remaining() == 0) {
+        m_failed = true;
+        return 0;
+    }
+    if (bytes[position] < 0x80) {
+        return int32_t(ReadU8()) - 64;
+    }
+    if (Remaining() < 2) {
+        m_failed = true;
+        return 0;
+    }
+    return int32_t(ReadU16() & 0x7FFF) - 16384;
+}
+
+float PacketT::ReadFloat()
+{
+    const uint32_t bits = ReadU32();
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
 uint32_t PacketT::ReadLargeSmart()
 {
     if (Remaining() == 0) {

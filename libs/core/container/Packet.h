@@ -58,6 +58,11 @@ public:
     uint32_t ReadLargeSmart();
     // ReadLargeSmart, except that the short form 0x7FFF stands for -1.
     int32_t ReadBigSmart();
+    // One byte b below 128 is b - 64 (-64..63), else two bytes, (value & 0x7FFF) - 16384
+    // (-16384..16383).
+    int32_t ReadSignedSmart();
+    // An IEEE single from its big-endian bits (a cut value reads as 0).
+    float ReadFloat();
 
     bool WriteU8(uint8_t value);
     bool WriteU16(uint16_t value);

@@ -106,7 +106,7 @@ TEST(Packet, BytesSeekAndWritesAreBoundedToo)
 // Each smart form on bytes at both width boundaries, and every cut value failing in place.
 TEST(Packet, SmartReadsTakeTheirWidthFromTheFirstByte)
 {
-    enum Kind { kSmart, kLarge, kBig };
+    enum Kind { kSmart, kLarge, kBig, kSigned, kFloat };
     struct Case {
         Kind kind;
         std::vector<uint8_t> bytes;
@@ -132,15 +132,27 @@ TEST(Packet, SmartReadsTakeTheirWidthFromTheFirstByte)
         {kBig, {0xFF, 0xFF, 0xFF, 0xFF}, 2147483647, 4},
         {kBig, {0xC0, 0x00}, 0, 0},
         {kBig, {}, 0, 0},
+        {kSigned, {0x00}, -64, 1},
+        {kSigned, {0x40}, 0, 1},
+        {kSigned, {0x7F, 0xAA}, 63, 1},
+        {kSigned, {0x80, 0x00}, -16384, 2},
+        {kSigned, {0xC0, 0x40}, 64, 2},
+        {kSigned, {0xFF, 0xFF}, 16383, 2},
+        {kSigned, {0x80}, 0, 0},
+        {kSigned, {}, 0, 0},
+        {kFloat, {0xC0, 0x20, 0x00, 0x00}, -2, 4},  // -2.5, truncated below
+        {kFloat, {0x7F, 0x7F, 0xFF}, 0, 0},
     };
     for (const Case& c : cases) {
         PacketT packet(c.bytes.size());
         if (!c.bytes.empty()) {
             std::memcpy(packet.Data(), c.bytes.data(), c.bytes.size());
         }
-        const int64_t got = c.kind == kSmart ? int64_t(packet.ReadSmart())
-                            : c.kind == kLarge ? int64_t(packet.ReadLargeSmart())
-                                               : int64_t(packet.ReadBigSmart());
+        const int64_t got = c.kind == kSmart    ? int64_t(packet.ReadSmart())
+                            : c.kind == kLarge  ? int64_t(packet.ReadLargeSmart())
+                            : c.kind == kSigned ? int64_t(packet.ReadSignedSmart())
+                            : c.kind == kFloat  ? int64_t(packet.ReadFloat())
+                                                : int64_t(packet.ReadBigSmart());
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " size " << c.bytes.size());
         if (c.advance == 0) {
             EXPECT_TRUE(packet.Failed());
