@@ -150,13 +150,15 @@ SCRIPTS = [
 ARCHIVES = [
     # Archive 2 keeps the filler groups of ordinals that live in other archives or are unused.
     {"id": 2, "groups": DEFINITIONS, "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
-    {"id": 3, "groups": []},  # interfaces: none yet
+    # No interfaces and no table indexes yet: the group copies of archives 3 and 49 get filler
+    # groups whose file 0 is there (no decoder reads them yet).
+    {"id": 3, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
     {"id": 12, "groups": SCRIPTS},
     {"id": 16, "groups": LOCS},
     {"id": 24, "groups": PHRASE_MENUS},
     {"id": 25, "groups": PHRASES},
     {"id": 28, "groups": DEFAULTS},
-    {"id": 49, "groups": []},  # table indexes: none yet
+    {"id": 49, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
     {"id": 58, "groups": [group(f, record("font_face", [2, src, size])) for f, (src, size) in FONTS.items()]},
     {"id": 59, "groups": [group(g, {"font": path}, compression="gzip") for g, path in FONT_FILES.items()]},
     {"id": 60, "groups": PROPERTY_TABLES},
