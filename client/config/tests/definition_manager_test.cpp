@@ -2,6 +2,8 @@
 // loopback content server, serving a definition set packed by the content packer: states and
 // progress per tick, the lists it creates and their providers, the index requests the server
 // sees, the jobs' results, device loss, ageing and reset.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -544,6 +547,102 @@ TEST_F(DefinitionManagerTest, AgeingVariableTypesAndReset)
     ASSERT_TRUE(h.Complete());
     EXPECT_EQ(h.samples.back().lists, 35);
     EXPECT_EQ(h.samples.back().progress, 75.0f);
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// Width of a text by FreeType alone on the font file: each glyph sized at the nominal pixel
+// size and loaded with the auto-hinter, its advance in whole pixels, plus the pair kerning.
+int32_t FreeTypeAdvance(const std::string& path, int32_t pixels, const std::string& text, std::string* family,
+                        std::string* style)
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return -1;
+    int32_t width = -1;
+    if (FT_New_Face(library, path.c_str(), 0, &face) == 0) {
+        *family = face->family_name;
+        *style = face->style_name;
+        FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_NOMINAL, pixels * 64, pixels * 64, 0, 0};
+        if (FT_Request_Size(face, &request) == 0) {
+            width = 0;
+            FT_UInt previous = 0;
+            for (unsigned char c : text) {
+                const FT_UInt glyph = FT_Get_Char_Index(face, c);
+                (void)FT_Load_Glyph(face, glyph, FT_LOAD_FORCE_AUTOHINT);
+                width += int32_t(face->glyph->metrics.horiAdvance / 64);
+                FT_Vector kern{};
+                if (FT_HAS_KERNING(face) && previous != 0 &&
+                    FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern) == 0) {
+                    width += int32_t(kern.x / 64);
+                }
+                previous = glyph;
+            }
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return width;
+}
+
+// The standard set's fonts, loaded by the manager from the content server: every face of the
+// description with its typeface, and "Thornvale" as wide as FreeType measures it on the TTF.
+TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
+{
+    // Font id, font-file group, pixel size and font file, from the description.
+    int status = 0;
+    const std::string listing = test::RunCommand(
+        "python3 -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
+        "for f, (g, size) in content.FONTS.items(): print(f, g, size, content.FONT_FILES[g])'",
+        &status);
+    ASSERT_EQ(status, 0) << listing;
+    struct Expected {
+        int32_t font;
+        int32_t group;
+        int32_t pixels;
+        std::string path;
+    };
+    std::vector<Expected> expected;
+    std::istringstream lines(listing);
+    for (Expected e; lines >> e.font >> e.group >> e.pixels >> e.path;) expected.push_back(e);
+    ASSERT_EQ(expected.size(), 4u) << listing;
+
+    ContentServerProcess server;
+    ASSERT_TRUE(server.Start({}, MRV_CONTENT_STANDARD_DIR));
+    FreeTypeContext fonts;
+    ASSERT_TRUE(CreateFreeTypeLibrary(fonts));
+    LoadingHarness h(server);
+    h.Make(true);
+    ASSERT_TRUE(h.Complete());
+    const FontTable& table = h.manager->Fonts();
+    ASSERT_EQ(table.size(), expected.size());
+
+    std::set<std::string> families;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE("font " + std::to_string(e.font) + " on " + e.path);
+        ASSERT_EQ(table[i].first, e.font);
+        const FontFace& face = *table[i].second;
+        ASSERT_TRUE(face.HasTypeface());
+        EXPECT_EQ(face.FontFileGroup(), e.group);
+        std::string family, style;
+        const int32_t want = FreeTypeAdvance(e.path, e.pixels, "Thornvale", &family, &style);
+        ASSERT_GT(want, 0);
+        EXPECT_EQ(std::string(face.FamilyName()), family);
+        families.insert(family + " " + style);
+        int32_t got = 0;
+        uint8_t previous = 0;
+        for (unsigned char c : std::string("Thornvale")) {
+            got += face.Metrics(c).advance + (previous != 0 ? face.Kerning(previous, c) : 0);
+            previous = c;
+        }
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(families, (std::set<std::string>{"DejaVu Sans Book", "DejaVu Sans Bold", "DejaVu Sans Mono Book"}));
 }
 
 }  // namespace
