@@ -150,6 +150,25 @@ public:
     std::vector<Sample> samples;
 };
 
+// A manager with the preload flag that has loaded a packed set from the content server, with
+// the FreeType library its fonts need.
+struct FullyLoaded {
+    explicit FullyLoaded(const std::string& root)
+    {
+        if (server.Start({}, root) && CreateFreeTypeLibrary(fonts)) {
+            harness = std::make_unique<LoadingHarness>(server);
+            harness->Make(true);
+            complete = harness->Complete();
+        }
+    }
+    bool Ok() const { return complete; }
+
+    ContentServerProcess server;
+    FreeTypeContext fonts;
+    std::unique_ptr<LoadingHarness> harness;
+    bool complete = false;
+};
+
 // The archive indexes the server was asked for (master index aside).
 std::set<uint32_t> IndexRequests(const ContentServerProcess& server)
 {
@@ -377,13 +396,9 @@ TEST_F(DefinitionManagerTest, WithoutPreloadThreeJobsThirteenArchivesAndAModeZer
 
 TEST_F(DefinitionManagerTest, JobResultsMatchThePackersInputsAndLeaveTheGroupCache)
 {
-    ContentServerProcess server;
-    ASSERT_TRUE(server.Start({}, s_root));
-    FreeTypeContext fonts;
-    ASSERT_TRUE(CreateFreeTypeLibrary(fonts));
-    LoadingHarness h(server);
-    h.Make(true);
-    ASSERT_TRUE(h.Complete());
+    FullyLoaded loaded(s_root);
+    ASSERT_TRUE(loaded.Ok());
+    LoadingHarness& h = *loaded.harness;
     const DefinitionManager& m = *h.manager;
 
     // Archive 12: file 0 of each listed group; the one-byte file and the unlisted group 3 empty.
@@ -611,14 +626,9 @@ TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
     for (Expected e; lines >> e.font >> e.group >> e.pixels >> e.path;) expected.push_back(e);
     ASSERT_EQ(expected.size(), 4u) << listing;
 
-    ContentServerProcess server;
-    ASSERT_TRUE(server.Start({}, MRV_CONTENT_STANDARD_DIR));
-    FreeTypeContext fonts;
-    ASSERT_TRUE(CreateFreeTypeLibrary(fonts));
-    LoadingHarness h(server);
-    h.Make(true);
-    ASSERT_TRUE(h.Complete());
-    const FontTable& table = h.manager->Fonts();
+    FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
+    ASSERT_TRUE(loaded.Ok());
+    const FontTable& table = loaded.harness->manager->Fonts();
     ASSERT_EQ(table.size(), expected.size());
 
     std::set<std::string> families;
