@@ -139,13 +139,21 @@ PHRASES = [
           record("phrase", [[1, "I will give <for <."], [3, [[1, []], [2, []]]], [4]])),
 ]
 
-# Client scripts (archive 12): one script a group, file 0.
-SCRIPTS = [
-    group(0, record("script", {"name": "login_title", "instructions": [[518, 2, "Thornvale"], [518, 0, 1280]],
-                               "counts": [1, 1, 0, 0, 0, 0], "switches": []})),
-    group(1, record("script", {"name": "", "instructions": [[518, 0, 3], [518, 0, -7]],
-                               "counts": [0, 0, 0, 1, 0, 0], "switches": [[[1, 0], [2, 1]], []]})),
-]
+# Client scripts (archive 12): one script a group, file 0; names, constants and switch tables
+# vary with the id.
+SCRIPT_WORDS = ["stone", "river", "lantern", "ember", "harbour", "meadow", "copper", "thistle", "beacon"]
+
+
+def script(id, word):
+    return record("script", {
+        "name": f"{word}_{id}" if id % 3 else "",
+        "instructions": [[518, 2, word.capitalize()], [518, 0, id * 100 - 7]] + [[518, 0, i] for i in range(id % 4)],
+        "counts": [id % 3, 1, 0, id % 2, 0, 0],
+        "switches": [[[k, k * 2 + 1] for k in range(id % 3 + 1)]] if id % 2 else [],
+    })
+
+
+SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10, 12], SCRIPT_WORDS)]
 
 ARCHIVES = [
     # Archive 2 keeps the filler groups of ordinals that live in other archives or are unused.
