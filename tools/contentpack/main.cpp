@@ -89,6 +89,7 @@ int main(int argc, char** argv)
     std::string out;
     PackOptions options;
     bool listFiller = false;
+    bool seedless = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--list-filler") {
@@ -96,7 +97,8 @@ int main(int argc, char** argv)
             continue;
         }
         if (arg == "--standard" && (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)) {
-            seedText = "1";  // the filler's group ids do not depend on the seed
+            seedText = "1";  // with --list-filler only: the filler's group ids do not depend on the seed
+            seedless = true;
             continue;
         }
         if ((arg == "--core" || arg == "--marker") && i + 1 < argc) {
@@ -131,7 +133,7 @@ int main(int argc, char** argv)
         }
         return ListFiller(seedText);
     }
-    if (manifestPath.empty() == seedText.empty() || key.empty() || out.empty()) {
+    if (manifestPath.empty() == seedText.empty() || seedless || key.empty() || out.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
