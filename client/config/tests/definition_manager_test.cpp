@@ -657,3 +657,72 @@ TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
 
 }  // namespace
 }  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// The record of a loaded list, or null when the list has none or did not decode it.
+template <typename T>
+const T* Fetch(TypeList* list, int32_t id)
+{
+    if (list == nullptr) return nullptr;
+    const std::shared_ptr<T>* ref = static_cast<TypeListImpl<T>*>(list)->Get(id);
+    return ref != nullptr ? ref->get() : nullptr;
+}
+
+// Every definition record the description puts in archives 2 and 16 decodes in its list: the
+// records the running client reads on demand meet no refusal.
+TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
+{
+    // One line per record: group, file id, kind, then the first field of the record's first
+    // opcode (the inventory's slot count, the bit-variable's domain, ...), or -1.
+    int status = 0;
+    const std::string listing = test::RunCommand(
+        "python3 -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
+        "for a in content.ARCHIVES:\n"
+        "  if a[\"id\"] not in (2, 16): continue\n"
+        "  for g in a[\"groups\"]:\n"
+        "    for i, f in content.files_of(g):\n"
+        "      first = f[\"value\"][0][1] if len(f[\"value\"][0]) > 1 and type(f[\"value\"][0][1]) is int else -1\n"
+        "      print(a[\"id\"], g[\"id\"], i, f[\"record\"], first)'",
+        &status);
+    ASSERT_EQ(status, 0) << listing;
+    FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
+    ASSERT_TRUE(loaded.Ok());
+    DefinitionManager& m = *loaded.harness->manager;
+    const std::map<int32_t, int32_t> domainOfOrdinal = {{60, 0}, {61, 1}, {62, 2}, {65, 5}, {66, 6}, {67, 7}, {80, 9}};
+    std::istringstream lines(listing);
+    size_t records = 0;
+    uint32_t archive = 0;
+    int32_t group = 0, file = 0, first = 0;
+    std::string kind;
+    while (lines >> archive >> group >> file >> kind >> first) {
+        SCOPED_TRACE(std::to_string(archive) + "/" + std::to_string(group) + "/" + std::to_string(file) + " " + kind);
+        ++records;
+        if (kind == "loc_type") {
+            EXPECT_NE(Fetch<LocType>(m.Locs(), (group << 8) | file), nullptr);
+        } else if (kind == "var_type") {
+            EXPECT_NE(m.GetVarType(FindVarDomain(domainOfOrdinal.at(group)), file), nullptr);
+        } else if (kind == "var_bit_type") {
+            const VarBitType* bits = Fetch<VarBitType>(m.GetList(group), file);
+            ASSERT_NE(bits, nullptr);
+            EXPECT_EQ(bits->Base()->Domain(), FindVarDomain(first));
+        } else if (kind == "inventory_type") {
+            const InventoryType* inventory = Fetch<InventoryType>(m.GetList(group), file);
+            ASSERT_NE(inventory, nullptr);
+            EXPECT_EQ(inventory->slotCount, first);
+        } else if (kind == "param_type") {
+            EXPECT_NE(Fetch<ParamType>(m.GetList(group), file), nullptr);
+        } else if (kind == "light_anim_type") {
+            EXPECT_NE(Fetch<LightAnimType>(m.GetList(group), file), nullptr);
+        } else if (kind == "quest_type") {
+            EXPECT_NE(Fetch<QuestType>(m.GetList(group), file), nullptr);
+        } else {
+            ADD_FAILURE() << "no list check for this kind";
+        }
+    }
+    EXPECT_GT(records, 20u) << listing;
+}
+
+}  // namespace
+}  // namespace mrv
