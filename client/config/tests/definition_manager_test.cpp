@@ -1,7 +1,8 @@
 // The definition manager ticked over the real archive store, its content worker and the
 // loopback content server, serving a definition set packed by the content packer: states and
 // progress per tick, the lists it creates and their providers, the index requests the server
-// sees, the jobs' results, device loss, ageing and reset.
+// sees, the jobs' results, device loss, ageing and reset. And the standard content set: its
+// fonts measured against FreeType alone, its definition records decoded in their lists.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
