@@ -612,7 +612,7 @@ TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
     // Font id, font-file group, pixel size and font file, from the description.
     int status = 0;
     const std::string listing = test::RunCommand(
-        "python3 -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
+        "python3 -B -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
         "for f, (g, size) in content.FONTS.items(): print(f, g, size, content.FONT_FILES[g])'",
         &status);
     ASSERT_EQ(status, 0) << listing;
@@ -679,7 +679,7 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
     // opcode (the inventory's slot count, the bit-variable's domain, ...), or -1.
     int status = 0;
     const std::string listing = test::RunCommand(
-        "python3 -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
+        "python3 -B -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
         "for a in content.ARCHIVES:\n"
         "  if a[\"id\"] not in (2, 16): continue\n"
         "  for g in a[\"groups\"]:\n"

@@ -49,7 +49,7 @@ DEFAULTS = [
         [7, palette_table(3)], [23, palette_table(11)], [9, 3], [11, 4], [16], [17, 0xFFFF00], [18, 0xFFFFFF],
         [19, 0x00FF80], [12, 18, 19], [20, 410, 2], [21, 100],
         [22, -1, -1, -1, -1, -1, -1, 4, -2, -1, -1, -1, -1, -1, -1, -1], [24, 0]])),
-    group(4, record("lobby_music_defaults", [[1, -1]])),
+    group(4, record("lobby_music_defaults", [[1, -1]])),  # no music track: no sound archive holds one yet
     group(6, record("body_slot_defaults", [
         [1, [0, 0, 2, 1, 0, 0, 2, 0, 1, 0, 0, 0]], [7, [1, 2, 0, 4, 5, 6, 0, 8, 9, 10, 11, 12]],
         [3, 3], [4, 5], [5, [3, 4]], [6, [5]]])),
