@@ -27,7 +27,8 @@ def _string_line(text):
     out = ""
     for ch in text:
         code = ord(ch)
-        out += ch if 32 < code < 127 or (ch == " ") else "\\x%02x" % ch.encode("cp1252")[0]
+        # Backslashes too are escaped: recordpack reads "\\xNN" as a byte.
+        out += ch if 32 <= code < 127 and ch != "\\" else "\\x%02x" % ch.encode("cp1252")[0]
     if out.startswith(" ") or out.endswith(" "):
         raise LayoutError(f"text {text!r} starts or ends with a space")
     return "string " + out if out else "string"
