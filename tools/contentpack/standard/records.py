@@ -27,7 +27,7 @@ def _string_line(text):
     out = ""
     for ch in text:
         code = ord(ch)
-        # Backslashes too are escaped: recordpack reads "\\xNN" as a byte.
+        # Backslashes too are escaped: recordpack reads a backslash, "x" and two hex digits as a byte.
         out += ch if 32 <= code < 127 and ch != "\\" else "\\x%02x" % ch.encode("cp1252")[0]
     if out.startswith(" ") or out.endswith(" "):
         raise LayoutError(f"text {text!r} starts or ends with a space")
