@@ -2,7 +2,8 @@
 # Installs what is missing, builds the client and runs it on its embedded default: the loopback
 # web, content and game servers on 127.0.0.1, each on a free port.
 #   - a run folder (MRV_RUN_DIR, default build/run) holds a key set, the standard content set
-#     signed with it and a random content access key, made once; and the servers' logs;
+#     signed with it and a random content access key, made once (the content set again when
+#     tools/contentpack/standard/ or the packer is newer); and the servers' logs;
 #   - mrv_contentserver serves the content set, tools/gameserver answers as lobby and world,
 #     mrv_webserver hands out the launch configuration (tools/webserver/launch-default.ws) naming
 #     their ports;
@@ -31,7 +32,10 @@ if [ ! -f "$run/keys/keys" ]; then
   rm -rf "$run/keys" "$run/content"
   mv "$run/keys.new" "$run/keys"
 fi
-if [ ! -f "$run/content/master.bin" ]; then
+# The content set again when its description or the packer changed since it was made.
+if [ ! -f "$run/content/master.bin" ] || [ -n "$(find "$here/tools/contentpack/standard" \
+    "$build/tools/contentpack/mrv_contentpack" -newer "$run/content/master.bin" -not -path '*/__pycache__*' \
+    -print -quit)" ]; then
   rm -rf "$run/content.new"
   "$build/tools/contentpack/mrv_contentpack" --standard 1 --key "$run/keys/master_index.pem" \
     --out "$run/content.new" >/dev/null

@@ -1,6 +1,15 @@
 #include "StandardSet.h"
 
+#include <json/reader.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "Bytes.h"
 
@@ -191,10 +200,58 @@ Json::Value ArchiveGroups(uint32_t archive, size_t ordinal, uint64_t seed, int32
     return groups;
 }
 
+// The description's groups of one archive: versions counted on from the archive's, compressions
+// taken in turn where the description names none, names where the index carries them.
+Json::Value DescribedGroups(const Json::Value& described, size_t ordinal, int32_t version, bool names)
+{
+    Json::Value groups(Json::arrayValue);
+    Json::ArrayIndex i = 0;
+    for (const Json::Value& g : described["groups"]) {
+        Json::Value entry;
+        entry["id"] = g["id"];
+        entry["version"] = version + int32_t(i);
+        entry["compression"] = g.isMember("compression") ? g["compression"].asString() : kCompressions[(ordinal + i) % 4];
+        if (names) {
+            entry["name"] = "g" + std::to_string(g["id"].asUInt());
+        }
+        entry["files"] = g["files"];
+        groups.append(entry);
+        ++i;
+    }
+    return groups;
+}
+
+const Json::Value* FindDescribed(const Json::Value& description, uint32_t archive)
+{
+    for (const Json::Value& a : description["archives"]) {
+        if (a["id"].asUInt() == archive) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
+bool Kept(const Json::Value& described, uint32_t group)
+{
+    for (const Json::Value& id : described["keepFiller"]) {
+        if (id.asUInt() == group) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-Json::Value StandardManifest(uint64_t seed)
+Json::Value StandardManifest(uint64_t seed, const Json::Value& description, std::vector<FillerGroup>* filler)
 {
+    for (const Json::Value& a : description["archives"]) {
+        const uint32_t id = a["id"].asUInt();
+        if (std::find(std::begin(kRegistered), std::end(kRegistered), id) == std::end(kRegistered)) {
+            throw PackError("the standard description names archive " + std::to_string(id) +
+                            ", which the client does not register");
+        }
+    }
     Json::Value root;
     root["archiveCount"] = kArchiveCount;
     root["archives"] = Json::Value(Json::arrayValue);
@@ -210,16 +267,73 @@ Json::Value StandardManifest(uint64_t seed)
         a["flags"]["digests"] = ordinal % 4 != 3;
         a["flags"]["lengths"] = ordinal % 2 == 0;
         a["flags"]["extra"] = ordinal % 3 == 0;
+        const bool names = a["flags"]["names"].asBool();
+        const Json::Value* described = FindDescribed(description, id);
+        Json::Value groups;
         if (id == 54) {
             a["imageList"] = true;
-            a["groups"] = ImageListGroups(seed, version);
+            groups = ImageListGroups(seed, version);
         } else {
-            a["groups"] = ArchiveGroups(id, ordinal, seed, version, a["flags"]["names"].asBool());
+            groups = ArchiveGroups(id, ordinal, seed, version, names);
         }
+        if (described != nullptr) {
+            Json::Value merged = DescribedGroups(*described, ordinal, version, names);
+            for (const Json::Value& g : groups) {
+                if (Kept(*described, g["id"].asUInt())) {
+                    merged.append(g);
+                }
+            }
+            std::vector<Json::Value> sorted(merged.begin(), merged.end());
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const Json::Value& x, const Json::Value& y) { return x["id"].asUInt() < y["id"].asUInt(); });
+            groups = Json::Value(Json::arrayValue);
+            for (Json::Value& g : sorted) {
+                groups.append(std::move(g));
+            }
+        }
+        if (filler != nullptr) {
+            for (const Json::Value& g : groups) {
+                if (described == nullptr || Kept(*described, g["id"].asUInt())) {
+                    filler->push_back({id, g["id"].asUInt()});
+                }
+            }
+        }
+        a["groups"] = groups;
         root["archives"].append(a);
         ++ordinal;
     }
     return root;
+}
+
+Json::Value BuildStandardDescription(const std::string& folder)
+{
+    std::vector<std::string> args = {MRV_STANDARD_PYTHON, MRV_STANDARD_BUILD, folder};
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        throw PackError(std::string("cannot start ") + MRV_STANDARD_PYTHON);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw PackError("lost the description build");
+        }
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw PackError(std::string(MRV_STANDARD_BUILD) + " failed");
+    }
+    const std::string path = folder + "/description.json";
+    std::ifstream in(path, std::ios::binary);
+    Json::Value description;
+    std::string errors;
+    if (!in || !Json::parseFromStream(Json::CharReaderBuilder(), in, &description, &errors)) {
+        throw PackError("cannot read " + path + " " + errors);
+    }
+    return description;
 }
 
 }  // namespace mrv::contentpack

@@ -2,7 +2,8 @@
 // and game servers: under the fake launcher the game start reports each of its progress points
 // once, in order, starts its named threads, opens the player settings table and opens the
 // content session with the launch key and language. And scripts/run.sh run as a user runs it:
-// the client reaches the login screen after its definitions came from the content server, a
+// the client reaches the login screen after its definitions came from the content server with
+// no record, group or file of the standard set refused, cut or missing in its log, a
 // close request ends it, and the three servers it started are gone.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,18 @@ namespace mrv::test {
 namespace {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The lines of a client log that report a record, group or file it refused, found cut, could
+// not load or did not find.
+std::vector<std::string> UnloadedContentLines(const std::string& log) {
+    static const std::regex kUnloaded("\\b(refused|cut)\\b|not loaded|has no usable file|has no file 0");
+    std::vector<std::string> found;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_search(line, kUnloaded)) found.push_back(line);
+    }
+    return found;
+}
 
 // The names the system holds for the process's threads.
 std::multiset<std::string> ThreadNames(pid_t pid) {
@@ -136,6 +150,9 @@ TEST_F(GameStartProcess, TheRunScriptReachesTheLoginScreenAndItsServersEndWithTh
         ASSERT_TRUE(WaitUntil([&] { return Has(run.Output(), "Main state 1 -> 10"); }, 180000)) << run.Output();
         const std::string out = run.Output();
         EXPECT_LT(out.find("Main state 0 -> 1"), out.find("Main state 1 -> 10")) << out;
+        // The start-up jobs found every record, group and file they read in the standard set.
+        const std::vector<std::string> unloaded = UnloadedContentLines(out);
+        EXPECT_TRUE(unloaded.empty()) << unloaded.size() << " lines:\n" << ::testing::PrintToString(unloaded);
         // The definitions came from the content server (the session and its replies are
         // logged); the second run reads them from its disk cache.
         const std::vector<std::string> contentLog = ReadLines(runFolder + "/logs/contentserver.log");

@@ -1,7 +1,10 @@
 // The definition manager ticked over the real archive store, its content worker and the
 // loopback content server, serving a definition set packed by the content packer: states and
 // progress per tick, the lists it creates and their providers, the index requests the server
-// sees, the jobs' results, device loss, ageing and reset.
+// sees, the jobs' results, device loss, ageing and reset. And the standard content set: its
+// fonts measured against FreeType alone, its definition records decoded in their lists.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +149,25 @@ public:
     std::unique_ptr<RecordingSource> source;
     std::unique_ptr<DefinitionManager> manager;
     std::vector<Sample> samples;
+};
+
+// A manager with the preload flag that has loaded a packed set from the content server, with
+// the FreeType library its fonts need.
+struct FullyLoaded {
+    explicit FullyLoaded(const std::string& root)
+    {
+        if (server.Start({}, root) && CreateFreeTypeLibrary(fonts)) {
+            harness = std::make_unique<LoadingHarness>(server);
+            harness->Make(true);
+            complete = harness->Complete();
+        }
+    }
+    bool Ok() const { return complete; }
+
+    ContentServerProcess server;
+    FreeTypeContext fonts;
+    std::unique_ptr<LoadingHarness> harness;
+    bool complete = false;
 };
 
 // The archive indexes the server was asked for (master index aside).
@@ -374,13 +397,9 @@ TEST_F(DefinitionManagerTest, WithoutPreloadThreeJobsThirteenArchivesAndAModeZer
 
 TEST_F(DefinitionManagerTest, JobResultsMatchThePackersInputsAndLeaveTheGroupCache)
 {
-    ContentServerProcess server;
-    ASSERT_TRUE(server.Start({}, s_root));
-    FreeTypeContext fonts;
-    ASSERT_TRUE(CreateFreeTypeLibrary(fonts));
-    LoadingHarness h(server);
-    h.Make(true);
-    ASSERT_TRUE(h.Complete());
+    FullyLoaded loaded(s_root);
+    ASSERT_TRUE(loaded.Ok());
+    LoadingHarness& h = *loaded.harness;
     const DefinitionManager& m = *h.manager;
 
     // Archive 12: file 0 of each listed group; the one-byte file and the unlisted group 3 empty.
@@ -544,6 +563,166 @@ TEST_F(DefinitionManagerTest, AgeingVariableTypesAndReset)
     ASSERT_TRUE(h.Complete());
     EXPECT_EQ(h.samples.back().lists, 35);
     EXPECT_EQ(h.samples.back().progress, 75.0f);
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// Width of a text by FreeType alone on the font file: each glyph sized at the nominal pixel
+// size and loaded with the auto-hinter, its advance in whole pixels, plus the pair kerning.
+int32_t FreeTypeAdvance(const std::string& path, int32_t pixels, const std::string& text, std::string* family,
+                        std::string* style)
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return -1;
+    int32_t width = -1;
+    if (FT_New_Face(library, path.c_str(), 0, &face) == 0) {
+        *family = face->family_name;
+        *style = face->style_name;
+        FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_NOMINAL, pixels * 64, pixels * 64, 0, 0};
+        if (FT_Request_Size(face, &request) == 0) {
+            width = 0;
+            FT_UInt previous = 0;
+            for (unsigned char c : text) {
+                const FT_UInt glyph = FT_Get_Char_Index(face, c);
+                (void)FT_Load_Glyph(face, glyph, FT_LOAD_FORCE_AUTOHINT);
+                width += int32_t(face->glyph->metrics.horiAdvance / 64);
+                FT_Vector kern{};
+                if (FT_HAS_KERNING(face) && previous != 0 &&
+                    FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern) == 0) {
+                    width += int32_t(kern.x / 64);
+                }
+                previous = glyph;
+            }
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return width;
+}
+
+// The standard set's fonts, loaded by the manager from the content server: every face of the
+// description with its typeface, and "Thornvale" as wide as FreeType measures it on the TTF.
+TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
+{
+    // Font id, font-file group, pixel size and font file, from the description.
+    int status = 0;
+    const std::string listing = test::RunCommand(
+        "python3 -B -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
+        "for f, (g, size) in content.FONTS.items(): print(f, g, size, content.FONT_FILES[g])'",
+        &status);
+    ASSERT_EQ(status, 0) << listing;
+    struct Expected {
+        int32_t font;
+        int32_t group;
+        int32_t pixels;
+        std::string path;
+    };
+    std::vector<Expected> expected;
+    std::istringstream lines(listing);
+    for (Expected e; lines >> e.font >> e.group >> e.pixels >> e.path;) expected.push_back(e);
+    ASSERT_EQ(expected.size(), 4u) << listing;
+
+    FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
+    ASSERT_TRUE(loaded.Ok());
+    const FontTable& table = loaded.harness->manager->Fonts();
+    ASSERT_EQ(table.size(), expected.size());
+
+    std::set<std::string> families;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE("font " + std::to_string(e.font) + " on " + e.path);
+        ASSERT_EQ(table[i].first, e.font);
+        const FontFace& face = *table[i].second;
+        ASSERT_TRUE(face.HasTypeface());
+        EXPECT_EQ(face.FontFileGroup(), e.group);
+        std::string family, style;
+        const int32_t want = FreeTypeAdvance(e.path, e.pixels, "Thornvale", &family, &style);
+        ASSERT_GT(want, 0);
+        EXPECT_EQ(std::string(face.FamilyName()), family);
+        families.insert(family + " " + style);
+        int32_t got = 0;
+        uint8_t previous = 0;
+        for (unsigned char c : std::string("Thornvale")) {
+            got += face.Metrics(c).advance + (previous != 0 ? face.Kerning(previous, c) : 0);
+            previous = c;
+        }
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(families, (std::set<std::string>{"DejaVu Sans Book", "DejaVu Sans Bold", "DejaVu Sans Mono Book"}));
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// The record of a loaded list, or null when the list has none or did not decode it.
+template <typename T>
+const T* Fetch(TypeList* list, int32_t id)
+{
+    if (list == nullptr) return nullptr;
+    const std::shared_ptr<T>* ref = static_cast<TypeListImpl<T>*>(list)->Get(id);
+    return ref != nullptr ? ref->get() : nullptr;
+}
+
+// Every definition record the description puts in archives 2 and 16 decodes in its list: the
+// records the running client reads on demand meet no refusal.
+TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
+{
+    // One line per record: group, file id, kind, then the first field of the record's first
+    // opcode (the inventory's slot count, the bit-variable's domain, ...), or -1.
+    int status = 0;
+    const std::string listing = test::RunCommand(
+        "python3 -B -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
+        "for a in content.ARCHIVES:\n"
+        "  if a[\"id\"] not in (2, 16): continue\n"
+        "  for g in a[\"groups\"]:\n"
+        "    for i, f in content.files_of(g):\n"
+        "      first = f[\"value\"][0][1] if len(f[\"value\"][0]) > 1 and type(f[\"value\"][0][1]) is int else -1\n"
+        "      print(a[\"id\"], g[\"id\"], i, f[\"record\"], first)'",
+        &status);
+    ASSERT_EQ(status, 0) << listing;
+    FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
+    ASSERT_TRUE(loaded.Ok());
+    DefinitionManager& m = *loaded.harness->manager;
+    const std::map<int32_t, int32_t> domainOfOrdinal = {{60, 0}, {61, 1}, {62, 2}, {65, 5}, {66, 6}, {67, 7}, {80, 9}};
+    std::istringstream lines(listing);
+    size_t records = 0;
+    uint32_t archive = 0;
+    int32_t group = 0, file = 0, first = 0;
+    std::string kind;
+    while (lines >> archive >> group >> file >> kind >> first) {
+        SCOPED_TRACE(std::to_string(archive) + "/" + std::to_string(group) + "/" + std::to_string(file) + " " + kind);
+        ++records;
+        if (kind == "loc_type") {
+            EXPECT_NE(Fetch<LocType>(m.Locs(), (group << 8) | file), nullptr);
+        } else if (kind == "var_type") {
+            EXPECT_NE(m.GetVarType(FindVarDomain(domainOfOrdinal.at(group)), file), nullptr);
+        } else if (kind == "var_bit_type") {
+            const VarBitType* bits = Fetch<VarBitType>(m.GetList(group), file);
+            ASSERT_NE(bits, nullptr);
+            EXPECT_EQ(bits->Base()->Domain(), FindVarDomain(first));
+        } else if (kind == "inventory_type") {
+            const InventoryType* inventory = Fetch<InventoryType>(m.GetList(group), file);
+            ASSERT_NE(inventory, nullptr);
+            EXPECT_EQ(inventory->slotCount, first);
+        } else if (kind == "param_type") {
+            EXPECT_NE(Fetch<ParamType>(m.GetList(group), file), nullptr);
+        } else if (kind == "light_anim_type") {
+            EXPECT_NE(Fetch<LightAnimType>(m.GetList(group), file), nullptr);
+        } else if (kind == "quest_type") {
+            EXPECT_NE(Fetch<QuestType>(m.GetList(group), file), nullptr);
+        } else {
+            ADD_FAILURE() << "no list check for this kind";
+        }
+    }
+    EXPECT_GT(records, 20u) << listing;
 }
 
 }  // namespace

@@ -695,6 +695,8 @@ def case_errors(packer, keys_dir, work):
         (["--standard", "1", "--key", ec, "--out", out], 1, "not an RSA key"),
         (["--standard", "x1", "--key", key, "--out", out], 1, "not an unsigned decimal number"),
         (["--standard", "1", "--key", key], 2, "usage"),
+        (["--standard", "--key", key, "--out", out], 2, "usage"),
+        (["--manifest", "m.json", "--list-filler"], 2, "usage"),
         (["--bogus"], 2, "unexpected argument"),
     ]
     for args, code, message in runs:

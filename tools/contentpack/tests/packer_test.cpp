@@ -56,7 +56,10 @@ TEST(ContentPackStandard, WrittenManifestIsTheOnePacked)
     ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &written, &errors)) << errors;
     // Compared as text: a parsed number is signed where the builder made it unsigned.
     Json::StreamWriterBuilder writer;
-    EXPECT_EQ(Json::writeString(writer, written), Json::writeString(writer, StandardManifest(1)));
+    Json::Value description;
+    std::ifstream described(dir / "description" / "description.json");
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), described, &description, &errors)) << errors;
+    EXPECT_EQ(Json::writeString(writer, written), Json::writeString(writer, StandardManifest(1, description)));
 
     Manifest manifest = LoadManifest((dir / "manifest.json").string());
     EXPECT_EQ(manifest.archiveCount, 61u);

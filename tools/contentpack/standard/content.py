@@ -1,0 +1,183 @@
+"""The standard content set of Thornvale: what every archive the running client reads holds.
+
+ARCHIVES lists archives; each archive lists its groups, each group its files. A file is
+    {"id": N, "record": KIND, "value": VALUE}   a record of records.KINDS, packed by tools/recordpack
+    {"id": N, "font": PATH}                     a font file copied as it is
+(the id defaults to the previous file's id + 1, the first to 0). A group may name its
+"compression" (none, bzip2, gzip, lzma). "keepFiller" lists the packer's filler groups an archive
+keeps beside its own (groups that no client code reads). Archives not listed here hold the
+packer's filler. Tests import this module for their expected values.
+"""
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu/"
+
+# Font faces by font id: (font-file group of archive 59, pixel size).
+FONT_FILES = {0: DEJAVU + "DejaVuSans.ttf", 1: DEJAVU + "DejaVuSans-Bold.ttf", 2: DEJAVU + "DejaVuSansMono.ttf"}
+FONTS = {0: (0, 12), 1: (1, 12), 2: (2, 12), 3: (0, 16)}
+
+
+def record(kind, value, id=None):
+    f = {"record": kind, "value": value}
+    if id is not None:
+        f["id"] = id
+    return f
+
+
+def group(id, *files, compression=None):
+    g = {"id": id, "files": list(files)}
+    if compression:
+        g["compression"] = compression
+    return g
+
+
+def palette_table(base):
+    """Ten slots of four colour lists (16-bit hue, saturation, lightness colours)."""
+    slots = []
+    for s in range(10):
+        slot = []
+        for g in range(4):
+            count = 2 + (s + g) % 4
+            slot.append([base + s * 4 + g, [(base * 7 + s * 1031 + g * 257 + i * 64) & 0xFFFF for i in range(count)]])
+        slots.append(slot)
+    return slots
+
+
+DEFAULTS = [
+    group(1, record("short_pair_defaults", [[1, 4], [10, 120]])),
+    group(3, record("client_defaults", [
+        [3, 5], [1, [[0, 0], [0, 20], [0, 40], [-12, 60], [12, 60]]], [14, 4], [13, 6], [15, 7], [2, 31],
+        [7, palette_table(3)], [23, palette_table(11)], [9, 3], [11, 4], [16], [17, 0xFFFF00], [18, 0xFFFFFF],
+        [19, 0x00FF80], [12, 18, 19], [20, 410, 2], [21, 100],
+        [22, -1, -1, -1, -1, -1, -1, 4, -2, -1, -1, -1, -1, -1, -1, -1], [24, 0]])),
+    group(4, record("lobby_music_defaults", [[1, -1]])),  # no music track: no sound archive holds one yet
+    group(6, record("body_slot_defaults", [
+        [1, [0, 0, 2, 1, 0, 0, 2, 0, 1, 0, 0, 0]], [7, [1, 2, 0, 4, 5, 6, 0, 8, 9, 10, 11, 12]],
+        [3, 3], [4, 5], [5, [3, 4]], [6, [5]]])),
+    group(7, record("tagged_value_defaults", [
+        [1, [2, [3, 4]]], [2, [1, 7, 2]], [3, [0, -1, 0, []]], [4, [0, 2, 10, [9]]], [5, [1, 2]], [6, []],
+        [7, [8]], [11], [12, 1], [13, 0]])),
+    group(9, record("level_table_defaults", [
+        [2, 2, [[1, [0, 100, 250, 500, 900, 1400, 2000, 2800, 3800, 5000]]]],
+        [1, [
+            {"index": 0, "maxLevel": 99, "flags": 0, "trailing": 0},
+            {"index": 1, "maxLevel": 99, "flags": 0, "trailing": 1},
+            {"index": 2, "maxLevel": 120, "flags": 3, "capLevel": 99, "trailing": 0},
+            {"index": 3, "maxLevel": 10, "flags": 12, "table": 1, "baseLevel": 0, "trailing": 0},
+            {"index": 4, "maxLevel": 99, "flags": 8, "baseLevel": 10, "trailing": 0},
+        ]]])),
+    # Cells 1, 2 and 6 are colours; ops 100, 108, 116, 124 and 132 set row 0 of the table: the
+    # five fonts of the world map.
+    group(10, record("world_map_defaults", [
+        [1, 0], [2, 0x40302820], [3, 0xFFE0C090], [4, 2], [5, 3], [6, 7], [7, 0xFFFFFFFF],
+        [100, 0], [108, 1], [116, 2], [124, 3], [132, 0], [101, 12], [109, 14]])),
+    group(12, record("id_pair_defaults", [[1, 0, 1]])),
+]
+
+# Property tables: parents 0 <- 1 <- 2, 0 <- 5, 3 <- 4.
+PROPERTY_TABLES = [
+    group(0, record("property_table", [-1, [[0, 1, 100], [0, 2, 6], [0, 0x80000000, -1], [0, 40, 1280]]])),
+    group(1, record("property_table", [0, [[0, 2, 8], [0, 3, 720]]])),
+    group(2, record("property_table", [1, [[0, 4, 255]]])),
+    group(3, record("property_table", [-1, [[0, 10, 0x00C08040], [0, 11, 0x00FFFFFF], [0, 12, 2]]])),
+    group(4, record("property_table", [3, []])),
+    group(5, record("property_table", [0, [[0, 7, -40], [0, 1, 101]]])),
+]
+
+# Variables (archive 2, one group per domain's type ordinal); value type 0 is integers, 36 text.
+VAR_ORDINALS = {0: 60, 1: 61, 2: 62, 5: 65, 6: 66, 7: 67, 9: 80}
+VARS = {
+    0: [[[3, 0], [4, 1], [110, 5]], [[3, 0], [4, 2]], [[3, 0], [7]], [[3, 36], [5, 1]]],
+    1: [[[3, 0]], [[3, 0], [110, 6]]],
+    2: [[[3, 0], [4, 1]], [[3, 1]], [[3, 0], [4, 2], [5, 2]]],
+    5: [[[3, 0]]],
+    6: [[[3, 0]]],
+    7: [[[3, 0]]],
+    9: [[[3, 0], [7]]],
+}
+
+DEFINITIONS = [
+    group(5, record("inventory_type", [[2, 28]]),
+          record("inventory_type", [[2, 40], [4, [[0, 1], [1, 5], [2, 12]]]]),
+          record("inventory_type", [[2, 8], [4, [[3, 1]]]])),
+    group(11, record("param_type", [[1, ord("i")], [2, 0]]),
+          record("param_type", [[101, 36], [5, "Thornvale"]]),
+          record("param_type", [[1, ord("i")], [2, 10], [4]])),
+    group(31, record("light_anim_type", [[1, 1], [2, 1024], [3, 1536], [4, 256]]),
+          record("light_anim_type", [[1, 4], [2, 4096], [3, 2048], [4, -512], [5, 12.5], [6, 2.0], [7, 0.25]])),
+    group(35, record("quest_type", [
+              [1, "The Lantern of Stonebridge"], [3, [[0, 0, 10]]], [6, 1], [9, 1], [12, 0x10004003], [15, 0],
+              [249, [[2, 1]]]]),
+          record("quest_type", [
+              [1, "Thistle and Ember"], [2, "Ember"], [4, [[0, 0, 7]]], [13, [0]], [14, [[0, 5]]], [9, 2],
+              [15, 1], [17, 0], [18, [[1, 1, 3, "Ask the miller first"]]]])),
+    *[group(ordinal, *[record("var_type", v) for v in VARS[domain]]) for domain, ordinal in VAR_ORDINALS.items()],
+    # Bit-variables over variable 1 of domain 0 and variable 0 of domain 2.
+    group(69, record("var_bit_type", [[1, 0, 1], [2, 0, 3]]), record("var_bit_type", [[1, 0, 1], [2, 4, 7]]),
+          record("var_bit_type", [[1, 2, 0], [2, 0, 0]])),
+]
+
+# Locs (archive 16): id n is file n & 255 of group n >> 8.
+LOCS = [
+    group(0,
+          record("loc_type", [[2, "Oak door"], [14, 1], [15, 1], [19, 1], [30, "Open"], [31, "Knock"],
+                              [1, [[0, [0]]]], [62]]),
+          record("loc_type", [[2, "Lantern post"], [14, 1], [15, 1], [1, [[10, [1]]]], [29, 8], [78, 3, 4]]),
+          record("loc_type", [[2, "Stone well"], [14, 2], [15, 2], [19, 1], [30, "Draw water"],
+                              [1, [[10, [2, 3]]]], [40, [[100, 200]]], [65, 128], [66, 160], [67, 128],
+                              [249, [[2, 4], [1, "well"]]]]),
+          record("loc_type", [[2, "Thistle bush"], [1, [[10, [4]]]], [24, 0], [107, 0]])),
+]
+
+# Phrase menus (archive 24) and phrases (archive 25): group 0 is the first data set.
+PHRASE_MENUS = [
+    group(0, record("phrase_menu", [[1, "Greetings"], [2, [[0, ord("1")], [1, ord("2")]]], [3, [[1, ord("s")]]]]),
+          record("phrase_menu", [[1, "Trade"], [2, [[2, ord("1")]]], [4]])),
+]
+PHRASES = [
+    group(0, record("phrase", [[1, "Hello!"]]),
+          record("phrase", [[1, "Well met, traveller."], [2, [0]]]),
+          record("phrase", [[1, "I will give <for <."], [3, [[1, []], [2, []]]], [4]])),
+]
+
+# Client scripts (archive 12): one script a group, file 0; names, constants and switch tables
+# vary with the id.
+SCRIPT_WORDS = ["stone", "river", "lantern", "ember", "harbour", "meadow", "copper", "thistle", "beacon"]
+
+
+def script(id, word):
+    return record("script", {
+        "name": f"{word}_{id}" if id % 3 else "",
+        "instructions": [[518, 2, word.capitalize()], [518, 0, id * 100 - 7]] + [[518, 0, i] for i in range(id % 4)],
+        "counts": [id % 3, 1, 0, id % 2, 0, 0],
+        "switches": [[[k, k * 2 + 1] for k in range(id % 3 + 1)]] if id % 2 else [],
+    })
+
+
+SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10, 12], SCRIPT_WORDS)]
+
+ARCHIVES = [
+    # Archive 2 keeps the filler groups of ordinals that live in other archives or are unused.
+    {"id": 2, "groups": DEFINITIONS, "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
+    # No interfaces and no table indexes yet: the group copies of archives 3 and 49 get filler
+    # groups whose file 0 is there (no decoder reads them yet).
+    {"id": 3, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
+    {"id": 12, "groups": SCRIPTS},
+    {"id": 16, "groups": LOCS},
+    {"id": 24, "groups": PHRASE_MENUS},
+    {"id": 25, "groups": PHRASES},
+    {"id": 28, "groups": DEFAULTS},
+    {"id": 49, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
+    {"id": 58, "groups": [group(f, record("font_face", [2, src, size])) for f, (src, size) in FONTS.items()]},
+    {"id": 59, "groups": [group(g, {"font": path}, compression="gzip") for g, path in FONT_FILES.items()]},
+    {"id": 60, "groups": PROPERTY_TABLES},
+]
+
+
+def files_of(group_entry):
+    """(file id, file) pairs of a group, ids filled in."""
+    out, next_id = [], 0
+    for f in group_entry["files"]:
+        next_id = f.get("id", next_id)
+        out.append((next_id, f))
+        next_id += 1
+    return out

@@ -1,0 +1,417 @@
+"""Record layouts of the standard content: each kind's fields, written as record-table lines for
+tools/recordpack and read back from the packed bytes by the same layout.
+
+A layout is a list of fields. A field is an encoding name (u8 s8 u16 s16 u24 s32 u32 smart
+bigsmart string vstring f32) or a tuple:
+    ("list", COUNT, ITEM)    a COUNT-encoded count, then that many ITEMs (the value is a list)
+    ("fixed", N, ITEM)       exactly N ITEMs
+    ("tuple", [FIELDS])      the fields in turn (the value is a list)
+    ("until", END, ITEM)     ITEMs until a u8 END byte (the value is a list)
+    ("counted", OP, ITEM)    as many ITEMs as the earlier opcode OP gave (its count, or its list's
+                             length; DEFAULT when the record has no OP)
+    ("special", NAME)        one of the named fields below
+An opcode record is {opcode: layout} and ends with opcode 0; its value is a list of
+[opcode, field values...]. A plain record is one layout; its value is the list of field values.
+"""
+import struct
+
+# Parameters per slot of each phrase slot kind (0-16); -1 marks the two empty rows.
+PHRASE_SLOT_PARAMETERS = [1, 0, 0, -1, 1, -1, 2, 1, 1, 1, 0, 2, 0, 0, 1, 0, 2]
+
+
+class LayoutError(ValueError):
+    pass
+
+
+def _string_line(text):
+    out = ""
+    for ch in text:
+        code = ord(ch)
+        # Backslashes too are escaped: recordpack reads a backslash, "x" and two hex digits as a byte.
+        out += ch if 32 <= code < 127 and ch != "\\" else "\\x%02x" % ch.encode("cp1252")[0]
+    if out.startswith(" ") or out.endswith(" "):
+        raise LayoutError(f"text {text!r} starts or ends with a space")
+    return "string " + out if out else "string"
+
+
+class Writer:
+    """Collects record-table lines."""
+
+    def __init__(self):
+        self.lines = []
+        self.seen = {}
+
+    def put(self, encoding, value):
+        if encoding == "string":
+            self.lines.append(_string_line(value))
+        elif encoding == "vstring":
+            self.lines.append("u8 0")
+            self.lines.append(_string_line(value))
+        elif encoding == "f32":
+            self.lines.append("hex " + struct.pack(">f", value).hex())
+        else:
+            self.lines.append(f"{encoding} {value}")
+
+
+class Reader:
+    """Reads big-endian fields from bytes, failing on a read past the end."""
+
+    def __init__(self, data):
+        self.data, self.pos, self.seen = data, 0, {}
+
+    def take(self, n):
+        if self.pos + n > len(self.data):
+            raise LayoutError(f"read of {n} bytes at {self.pos} passes the end ({len(self.data)})")
+        chunk = self.data[self.pos:self.pos + n]
+        self.pos += n
+        return chunk
+
+    def get(self, encoding):
+        fmt = {"u8": ">B", "s8": ">b", "u16": ">H", "s16": ">h", "s32": ">i", "u32": ">I", "f32": ">f"}
+        if encoding in fmt:
+            size = struct.calcsize(fmt[encoding])
+            return struct.unpack(fmt[encoding], self.take(size))[0]
+        if encoding == "u24":
+            return int.from_bytes(self.take(3), "big")
+        if encoding == "smart":
+            first = self.data[self.pos] if self.pos < len(self.data) else 0
+            return self.get("u8") if first < 128 else self.get("u16") & 0x7FFF
+        if encoding == "bigsmart":
+            first = self.data[self.pos] if self.pos < len(self.data) else 0
+            if first >= 128:
+                return self.get("u32") & 0x7FFFFFFF
+            value = self.get("u16")
+            return -1 if value == 0x7FFF else value
+        if encoding in ("string", "vstring"):
+            if encoding == "vstring" and self.get("u8") != 0:
+                raise LayoutError("a versioned text whose marker is not 0")
+            end = self.data.find(b"\x00", self.pos)
+            if end < 0:
+                raise LayoutError(f"text at {self.pos} has no end byte")
+            text = self.take(end - self.pos).decode("cp1252")
+            self.take(1)
+            return text
+        raise LayoutError(f"unknown encoding {encoding}")
+
+
+def _level_entry_write(w, e):
+    w.put("u8", e["index"])
+    w.put("u16", e["maxLevel"])
+    w.put("u8", e["flags"])
+    for bit, key, enc in ((2, "capLevel", "u8"), (4, "table", "u8"), (8, "baseLevel", "s8")):
+        if e["flags"] & bit:
+            w.put(enc, e[key])
+    w.put("u8", e["trailing"])
+
+
+def _level_entry_read(r):
+    e = {"index": r.get("u8"), "maxLevel": r.get("u16"), "flags": r.get("u8")}
+    for bit, key, enc in ((2, "capLevel", "u8"), (4, "table", "u8"), (8, "baseLevel", "s8")):
+        if e["flags"] & bit:
+            e[key] = r.get(enc)
+    e["trailing"] = r.get("u8")
+    return e
+
+
+# Tagged conditions: [tag, fields...]; tag 2 flag list, 1 entry pair, 0 kind and level.
+def _tagged_write(w, c):
+    w.put("u8", c[0])
+    if c[0] == 2:
+        write_field(w, ("list", "u8", "u8"), c[1])
+    elif c[0] == 1:
+        w.put("u8", c[1])
+        w.put("u8", c[2])
+    elif c[0] == 0:
+        w.put("s8", c[1])
+        w.put("u8", c[2])
+        write_field(w, ("list", "u8", "u8"), c[3])
+    else:
+        raise LayoutError(f"tag {c[0]} names no condition")
+
+
+def _tagged_read(r):
+    tag = r.get("u8")
+    if tag == 2:
+        return [2, read_field(r, ("list", "u8", "u8"))]
+    if tag == 1:
+        return [1, r.get("u8"), r.get("u8")]
+    if tag == 0:
+        return [0, r.get("s8"), r.get("u8"), read_field(r, ("list", "u8", "u8"))]
+    raise LayoutError(f"tag {tag} names no condition")
+
+
+# Parameter lists (opcode 249's body): [[key, int or text], ...].
+def _params_write(w, entries):
+    w.put("u8", len(entries))
+    for key, value in entries:
+        w.lines.append(f"pstring {key} {_string_line(value)[7:]}" if isinstance(value, str) else f"pint {key} {value}")
+
+
+def _params_read(r):
+    out = []
+    for _ in range(r.get("u8")):
+        flag = r.get("u8")
+        key = r.get("u24")
+        out.append([key, r.get("string") if flag == 1 else r.get("s32")])
+    return out
+
+
+# Phrase slots (phrase opcode 3): [[kind, [parameters]], ...].
+def _slots_write(w, slots):
+    w.put("u8", len(slots))
+    for kind, params in slots:
+        if len(params) != PHRASE_SLOT_PARAMETERS[kind]:
+            raise LayoutError(f"slot kind {kind} takes {PHRASE_SLOT_PARAMETERS[kind]} parameters")
+        w.put("u16", kind)
+        for p in params:
+            w.put("u16", p)
+
+
+def _slots_read(r):
+    slots = []
+    for _ in range(r.get("u8")):
+        kind = r.get("u16")
+        if not 0 <= kind < len(PHRASE_SLOT_PARAMETERS) or PHRASE_SLOT_PARAMETERS[kind] < 0:
+            raise LayoutError(f"slot kind {kind} is not a kind")
+        slots.append([kind, [r.get("u16") for _ in range(PHRASE_SLOT_PARAMETERS[kind])]])
+    return slots
+
+
+SPECIAL = {
+    "level_entry": (_level_entry_write, _level_entry_read),
+    "tagged": (_tagged_write, _tagged_read),
+    "params": (_params_write, _params_read),
+    "phrase_slots": (_slots_write, _slots_read),
+}
+
+
+def write_field(w, field, value):
+    if isinstance(field, str):
+        w.put(field, value)
+        return
+    kind = field[0]
+    if kind == "list":
+        w.put(field[1], len(value))
+        for v in value:
+            write_field(w, field[2], v)
+    elif kind == "fixed":
+        if len(value) != field[1]:
+            raise LayoutError(f"{len(value)} items where {field[1]} belong")
+        for v in value:
+            write_field(w, field[2], v)
+    elif kind == "tuple":
+        if len(value) != len(field[1]):
+            raise LayoutError(f"{len(value)} values for {len(field[1])} fields")
+        for f, v in zip(field[1], value):
+            write_field(w, f, v)
+    elif kind == "until":
+        for v in value:
+            write_field(w, field[2], v)
+        w.put("u8", field[1])
+    elif kind == "counted":
+        if len(value) != _count_of(w.seen, field):
+            raise LayoutError(f"{len(value)} items where opcode {field[1]} gave {_count_of(w.seen, field)}")
+        for v in value:
+            write_field(w, field[2], v)
+    elif kind == "special":
+        SPECIAL[field[1]][0](w, value)
+    else:
+        raise LayoutError(f"unknown field kind {kind}")
+
+
+def read_field(r, field):
+    if isinstance(field, str):
+        return r.get(field)
+    kind = field[0]
+    if kind == "list":
+        return [read_field(r, field[2]) for _ in range(r.get(field[1]))]
+    if kind == "fixed":
+        return [read_field(r, field[2]) for _ in range(field[1])]
+    if kind == "tuple":
+        return [read_field(r, f) for f in field[1]]
+    if kind == "until":
+        out = []
+        while r.data[r.pos:r.pos + 1] != bytes([field[1]]):
+            out.append(read_field(r, field[2]))
+        r.take(1)
+        return out
+    if kind == "counted":
+        return [read_field(r, field[2]) for _ in range(_count_of(r.seen, field))]
+    if kind == "special":
+        return SPECIAL[field[1]][1](r)
+    raise LayoutError(f"unknown field kind {kind}")
+
+
+def _count_of(seen, field):
+    _, op, _item, default = field
+    value = seen.get(op, default)
+    return len(value) if isinstance(value, list) else value
+
+
+class OpcodeRecord:
+    def __init__(self, ops):
+        self.ops = ops
+
+    def layout(self, op):
+        if op not in self.ops:
+            raise LayoutError(f"opcode {op} is not one of this record's")
+        return self.ops[op]
+
+    def write(self, value):
+        w = Writer()
+        for entry in value:
+            op, fields = entry[0], entry[1:]
+            layout = self.layout(op)
+            if len(fields) != len(layout):
+                raise LayoutError(f"opcode {op}: {len(fields)} values for {len(layout)} fields")
+            w.put("u8", op)
+            for f, v in zip(layout, fields):
+                write_field(w, f, v)
+            w.seen[op] = fields[0] if fields else True
+        w.put("u8", 0)
+        return w.lines
+
+    def read(self, data):
+        r = Reader(data)
+        out = []
+        while True:
+            op = r.get("u8")
+            if op == 0:
+                break
+            fields = [read_field(r, f) for f in self.layout(op)]
+            r.seen[op] = fields[0] if fields else True
+            out.append([op] + fields)
+        return out, r
+
+
+class PlainRecord:
+    def __init__(self, layout):
+        self.fields = layout
+
+    def write(self, value):
+        w = Writer()
+        write_field(w, ("tuple", self.fields), value)
+        return w.lines
+
+    def read(self, data):
+        r = Reader(data)
+        return read_field(r, ("tuple", self.fields)), r
+
+
+class ScriptRecord:
+    """A client script group: name, instructions, the 16-byte count header, switch tables and
+    the switch block's length. Instructions are [518, 0, int] or [518, 2, text] (push constants).
+    Value: {"name", "instructions", "counts": six local and argument counts, "switches"}."""
+
+    def write(self, value):
+        w = Writer()
+        w.put("string", value["name"])
+        for op, kind, operand in value["instructions"]:
+            if op != 518 or kind not in (0, 2):
+                raise LayoutError("scripts here hold only integer and text constants")
+            w.put("u16", op)
+            w.put("u8", kind)
+            w.put("s32" if kind == 0 else "string", operand)
+        w.put("u32", len(value["instructions"]))
+        for count in value["counts"]:
+            w.put("u16", count)
+        w.put("u8", len(value["switches"]))
+        for table in value["switches"]:
+            w.put("u16", len(table))
+            for key, target in table:
+                w.put("s32", key)
+                w.put("s32", target)
+        w.put("u16", 1 + sum(2 + 8 * len(t) for t in value["switches"]))
+        return w.lines
+
+    def read(self, data):
+        r = Reader(data)
+        length = int.from_bytes(data[-2:], "big")
+        block = len(data) - 2 - length
+        head = Reader(data[block - 16:block])
+        count = head.get("u32")
+        counts = [head.get("u16") for _ in range(6)]
+        switches = Reader(data[block:len(data) - 2])
+        tables = [[[switches.get("s32"), switches.get("s32")] for _ in range(switches.get("u16"))]
+                  for _ in range(switches.get("u8"))]
+        if switches.pos != len(switches.data):
+            raise LayoutError("the switch block's length does not match its tables")
+        name = r.get("string")
+        instructions = []
+        while r.pos < block - 16:
+            op, kind = r.get("u16"), r.get("u8")
+            instructions.append([op, kind, r.get("s32" if kind == 0 else "string")])
+        if len(instructions) != count:
+            raise LayoutError(f"{len(instructions)} instructions where the header says {count}")
+        r.pos = len(data)
+        return {"name": name, "instructions": instructions, "counts": counts, "switches": tables}, r
+
+
+BYTE_LIST = ("list", "u8", "u8")
+PALETTES = ("fixed", 10, ("fixed", 4, ("tuple", ["u16", ("list", "u16", "u16")])))
+STOCK = ("list", "u8", ("tuple", ["u16", "u16"]))
+VAR_PROGRESS = ("list", "u8", ("tuple", ["u16", "s32", "s32"]))
+VAR_REQUIREMENTS = ("list", "u8", ("tuple", ["s32", "s32", "s32", "string"]))
+MENU_ENTRIES = ("list", "u8", ("tuple", ["u16", "u8"]))
+PARAMS = ("special", "params")
+
+KINDS = {
+    # Defaults archive 28, one record per group.
+    "short_pair_defaults": OpcodeRecord({1: ["u16"], 10: ["u16"]}),
+    "client_defaults": OpcodeRecord({
+        1: [("counted", 3, ("tuple", ["s16", "s16"]), 4)], 2: ["bigsmart"], 3: ["u8"], 4: [], 5: ["u24"],
+        6: ["u24"], 7: [PALETTES], 8: [], 9: ["u8"], 10: [], 11: ["u8"], 12: ["u16", "u16"], 13: ["u8"],
+        14: ["u8"], 15: ["u8"], 16: [], 17: ["u32"], 18: ["u32"], 19: ["u32"], 20: ["u16", "u8"], 21: ["u8"],
+        22: ["bigsmart"] * 6 + ["s8"] * 2 + ["bigsmart"] * 7, 23: [PALETTES], 24: ["s32"]}),
+    "lobby_music_defaults": OpcodeRecord({1: ["s32"]}),
+    "body_slot_defaults": OpcodeRecord({
+        1: [BYTE_LIST], 3: ["u8"], 4: ["u8"], 5: [BYTE_LIST], 6: [BYTE_LIST], 7: [("counted", 1, "u8", 0)]}),
+    "tagged_value_defaults": OpcodeRecord({
+        **{op: [("special", "tagged")] for op in (1, 2, 3, 4, 8, 9, 10)},
+        **{op: [BYTE_LIST] for op in (5, 6, 7)}, 11: [], 12: ["s32"], 13: ["s32"]}),
+    "level_table_defaults": OpcodeRecord({
+        1: [("list", "u8", ("special", "level_entry"))],
+        2: ["u8", ("until", 255, ("tuple", ["u8", ("list", "u16", "s32")]))]}),
+    "world_map_defaults": OpcodeRecord({
+        1: ["s32"], 2: ["u32"], 3: ["u32"], 4: ["u8"], 5: ["u8"], 6: ["s32"], 7: ["u32"],
+        **{op: ["u16"] for op in range(100, 256)}}),
+    "id_pair_defaults": OpcodeRecord({1: ["bigsmart", "bigsmart"]}),
+    # Property tables (archive 60): parent id, then (kind 0, key, value) entries.
+    "property_table": PlainRecord(["s16", ("list", "u16", ("tuple", ["u8", "u32", "s32"]))]),
+    # Font records (archive 58): type 2, font-file group, pixel size.
+    "font_face": PlainRecord(["u8", "u32", "u8"]),
+    # Definition records of archives 2 and 16.
+    "var_type": OpcodeRecord({3: ["u8"], 4: ["u8"], 5: ["u8"], 7: [], 110: ["u16"]}),
+    "var_bit_type": OpcodeRecord({1: ["u8", "bigsmart"], 2: ["u8", "u8"]}),
+    "param_type": OpcodeRecord({1: ["u8"], 2: ["s32"], 4: [], 5: ["string"], 101: ["smart"]}),
+    "inventory_type": OpcodeRecord({2: ["u16"], 4: [STOCK]}),
+    "light_anim_type": OpcodeRecord({1: ["u8"], 2: ["u16"], 3: ["u16"], 4: ["s16"], 5: ["f32"], 6: ["f32"],
+                                     7: ["f32"]}),
+    "quest_type": OpcodeRecord({
+        1: ["vstring"], 2: ["vstring"], 3: [VAR_PROGRESS], 4: [VAR_PROGRESS], 5: ["u16"], 6: ["u8"], 7: ["u8"],
+        8: [], 9: ["u8"], 12: ["u32"], 13: [("list", "u8", "u16")], 14: [("list", "u8", ("tuple", ["u8", "u8"]))],
+        15: ["u16"], 17: ["bigsmart"], 18: [VAR_REQUIREMENTS], 19: [VAR_REQUIREMENTS], 249: [PARAMS]}),
+    "loc_type": OpcodeRecord({
+        1: [("list", "u8", ("tuple", ["u8", ("list", "u8", "bigsmart")]))], 2: ["string"], 14: ["u8"],
+        15: ["u8"], 19: ["u8"], 24: ["bigsmart"], 29: ["s8"], **{op: ["string"] for op in range(30, 35)},
+        40: [("list", "u8", ("tuple", ["u16", "u16"]))], 62: [], 65: ["u16"], 66: ["u16"], 67: ["u16"],
+        78: ["u16", "u8"], 107: ["u16"], 249: [PARAMS]}),
+    # Phrase menus (archive 24) and phrases (archive 25).
+    "phrase_menu": OpcodeRecord({1: ["string"], 2: [MENU_ENTRIES], 3: [MENU_ENTRIES], 4: []}),
+    "phrase": OpcodeRecord({1: ["string"], 2: [("list", "u8", "u16")], 3: [("special", "phrase_slots")], 4: []}),
+    # Client scripts (archive 12).
+    "script": ScriptRecord(),
+}
+
+
+def table_lines(kind, value):
+    """The record-table lines of one record."""
+    return KINDS[kind].write(value)
+
+
+def read_back(kind, data):
+    """The value of one record read from its bytes; every byte must belong to the record."""
+    value, reader = KINDS[kind].read(data)
+    if reader.pos != len(data):
+        raise LayoutError(f"{len(data) - reader.pos} bytes after the record")
+    return value
