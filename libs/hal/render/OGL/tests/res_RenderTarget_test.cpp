@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ResTestSupport.h"
+#include "heap/tests/AllocationCounter.h"
 #include "hal/render/OGL/RenderItem.h"
 #include "hal/render/OGL/TextureKinds_OGL.h"
 #include "platform/GLContext.h"
@@ -437,6 +438,49 @@ TEST_F(TargetDrawTest, EndOfFrameInvalidatesTheTargetsBoundThisFrame) {
     test::ResetGLCounts();
     RenderTarget_OGL::InvalidateAllFramebuffers();
     EXPECT_EQ(test::GLCount(GLFunction::InvalidateTexImage), 0u) << "the set was emptied";
+}
+
+// Binding is per frame: the first 64 targets bound enter the set without a heap allocation;
+// a 65th still enters it, and the pass invalidates every one of them.
+TEST_F(TargetDrawTest, SixtyFourBoundTargetsAllocateNothingAndASixtyFifthStillCounts) {
+    std::vector<RenderTargetHandle> targets(65);
+    for (RenderTargetHandle& target : targets) {
+        target = MakeSharedRenderTarget();
+        ASSERT_TRUE(target->CreateSimple(4, 4, 7, false, false, 0, 0, 0).value);
+    }
+    RenderTarget_OGL::InvalidateAllFramebuffers();
+    // Bound in an order unlike their addresses, some twice.
+    const int allocations = test::CountAllocations([&] {
+        for (size_t i = 0; i < 64; ++i) {
+            m_immediate->BindRenderTarget(targets[(i * 37) % 64].get());
+        }
+        m_immediate->BindRenderTarget(targets[5].get());
+        m_immediate->BindRenderTarget(nullptr);
+    });
+    ASSERT_NE(allocations, -1) << "no allocation counter in this program";
+    EXPECT_EQ(allocations, 0);
+    for (size_t i = 0; i < 64; ++i) EXPECT_TRUE(RenderTarget_OGL::IsInInvalidationSet(targets[i].get())) << i;
+    EXPECT_FALSE(RenderTarget_OGL::IsInInvalidationSet(targets[64].get()));
+    m_immediate->BindRenderTarget(targets[64].get());
+    m_immediate->BindRenderTarget(nullptr);
+    for (const RenderTargetHandle& target : targets) EXPECT_TRUE(RenderTarget_OGL::IsInInvalidationSet(target.get()));
+    // A target that goes leaves the set; the others stay.
+    const RenderTarget_OGL* gone = targets[20].get();
+    targets[20].reset();
+    EXPECT_FALSE(RenderTarget_OGL::IsInInvalidationSet(gone));
+    EXPECT_TRUE(RenderTarget_OGL::IsInInvalidationSet(targets[19].get()));
+    EXPECT_TRUE(RenderTarget_OGL::IsInInvalidationSet(targets[21].get()));
+    test::InstallGLCallCounter();
+    test::ResetGLCounts();
+    RenderTarget_OGL::InvalidateAllFramebuffers();
+    if (s_device->m_invalidateOtherFramebuffers) {
+        EXPECT_EQ(test::GLCount(GLFunction::InvalidateTexImage), 64u);  // one colour level each
+    }
+    for (const RenderTargetHandle& target : targets) {
+        if (target) {
+            EXPECT_FALSE(RenderTarget_OGL::IsInInvalidationSet(target.get()));
+        }
+    }
 }
 
 // An item applied once clears its target; applied again it no longer clears what was drawn.
