@@ -96,6 +96,18 @@ bool RunCall(PendingCall* call, GCancellable* storeCancellable, int timeLimitMs,
     return answered;
 }
 
+// The answer of a call that reports success or failure; an error is a failure.
+bool Succeeded(gboolean (*finish)(GAsyncResult*, GError**), GAsyncResult* result)
+{
+    GError* error = nullptr;
+    const bool ok = finish(result, &error) != FALSE;
+    if (error != nullptr) {
+        g_error_free(error);
+        return false;
+    }
+    return ok;
+}
+
 }  // namespace
 
 struct CredentialStore::Cancellation {
@@ -150,14 +162,7 @@ bool CredentialStore::Store(const std::string& entry, const std::string& secret,
             secret_password_store(&call->schema, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), cancellable,
                                   &OnAnswer, call, "entry", entry.c_str(), nullptr);
         },
-        [&](GAsyncResult* result) {
-            GError* error = nullptr;
-            stored = secret_password_store_finish(result, &error) != FALSE;
-            if (error != nullptr) {
-                g_error_free(error);
-                stored = false;
-            }
-        });
+        [&](GAsyncResult* result) { stored = Succeeded(&secret_password_store_finish, result); });
     return stored;
 }
 
@@ -169,14 +174,7 @@ bool CredentialStore::Clear(const std::string& entry) const
         [&](PendingCall* call, GCancellable* cancellable) {
             secret_password_clear(&call->schema, cancellable, &OnAnswer, call, "entry", entry.c_str(), nullptr);
         },
-        [&](GAsyncResult* result) {
-            GError* error = nullptr;
-            removed = secret_password_clear_finish(result, &error) != FALSE;
-            if (error != nullptr) {
-                g_error_free(error);
-                removed = false;
-            }
-        });
+        [&](GAsyncResult* result) { removed = Succeeded(&secret_password_clear_finish, result); });
     return removed;
 }
 

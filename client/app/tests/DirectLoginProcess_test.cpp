@@ -16,12 +16,6 @@
 namespace mrv::test {
 namespace {
 
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 class DirectLoginProcess : public ClientProcessTest {
@@ -38,29 +32,28 @@ protected:
             "INSERT INTO directlogin VALUES(CAST('password' AS BLOB),CAST('Uhagre2' AS BLOB));";
         ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && sqlite3 '" + dir + "/Settings.kcache' \"" + sql + "\"").c_str()), 0);
     }
-    // In environment 4, where the console key offers the direct login; the launch configuration
-    // is never fetched, so the loading screen's loop runs on.
-    bool StartClient() {
-        return client.Start({home.Env(), KeyFileEnv(), "MRV_LOG=1"}, {MORVATH_PATH, "35", "http://127.0.0.1:9/", "25", "4"});
-    }
-    // Shift + Option + the console key, held until the direct login has begun (bounded).
-    bool PressDirectLogin(unsigned long window) {
+    // Starts the client in environment 4, where the console key offers the direct login (the
+    // launch configuration is never fetched, so the loading screen's loop runs on), then holds
+    // Shift + Option and types the console key until the direct login has begun (bounded).
+    void StartAndPressDirectLogin(unsigned long& window) {
+        ASSERT_TRUE(client.Start({home.Env(), KeyFileEnv(), "MRV_LOG=1"},
+                                 {MORVATH_PATH, "35", "http://127.0.0.1:9/", "25", "4"}));
+        window = WaitForWindow(client.pid, 40);
+        ASSERT_NE(window, 0u) << client.Output();
+        ASSERT_TRUE(WaitUntil([&] { return CountOf(client.Output(), "Start-up stage 2") > 0; }, 40000)) << client.Output();
         Shell("xdotool windowactivate --sync " + std::to_string(window) + " 2>/dev/null");
         Shell("xdotool keydown shift alt");
         Shell("xdotool key grave");
         const bool begun = WaitUntil([&] { return CountOf(client.Output(), "Console key: direct login") > 0; }, 20000);
         Shell("xdotool keyup shift alt");
-        return begun;
+        ASSERT_TRUE(begun) << client.Output();
     }
     Child client;
 };
 
 TEST_F(DirectLoginProcess, TheLoginStartsWithinSevenSecondsAndTheWindowAnswersMeanwhile) {
-    ASSERT_TRUE(StartClient());
-    const unsigned long window = WaitForWindow(client.pid, 40);
-    ASSERT_NE(window, 0u) << client.Output();
-    ASSERT_TRUE(WaitUntil([&] { return CountOf(client.Output(), "Start-up stage 2") > 0; }, 40000)) << client.Output();
-    ASSERT_TRUE(PressDirectLogin(window)) << client.Output();
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAndPressDirectLogin(window));
     const auto pressed = Clock::now();
     // The frame loop runs on: the X server's view of the window follows a move at once.
     Shell("xdotool windowmove --sync " + std::to_string(window) + " 120 80");
@@ -75,11 +68,8 @@ TEST_F(DirectLoginProcess, TheLoginStartsWithinSevenSecondsAndTheWindowAnswersMe
 }
 
 TEST_F(DirectLoginProcess, ACloseRequestDuringTheWaitEndsTheClientAtOnce) {
-    ASSERT_TRUE(StartClient());
-    const unsigned long window = WaitForWindow(client.pid, 40);
-    ASSERT_NE(window, 0u) << client.Output();
-    ASSERT_TRUE(WaitUntil([&] { return CountOf(client.Output(), "Start-up stage 2") > 0; }, 40000)) << client.Output();
-    ASSERT_TRUE(PressDirectLogin(window)) << client.Output();
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAndPressDirectLogin(window));
     const auto closed = Clock::now();
     Shell("wmctrl -i -c " + std::to_string(window));
     EXPECT_EQ(client.Wait(2), 0) << client.Output();

@@ -11,6 +11,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/DirectLoginTestSupport.h"
 #include "client/dev/GameConsole.h"
 #include "core/file/UserPaths.h"
 #include "core/thread/Thread.h"
@@ -20,14 +21,6 @@
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
-
-class ClientAppTestAccess {
-public:
-    static void Give(ClientApp& app) {
-        app.m_GameConsole = std::make_unique<GameConsole>(&app);
-        app.m_LoginModule = std::make_unique<LoginModule>(app);
-    }
-};
 
 namespace {
 
