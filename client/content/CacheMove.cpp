@@ -35,7 +35,7 @@ bool Exists(const std::string& path)
 
 void Reopen(CacheFileRecord& record)
 {
-    if (record.connection == nullptr && record.disabled == 0 && record.OpenDatabase()) {
+    if (record.connection == nullptr && record.disabled == 0 && !record.path.empty() && record.OpenDatabase()) {
         record.openOk.store(1);
         record.openPending = 0;
         record.openFailures = 0;
@@ -182,6 +182,8 @@ void ArchiveCache::MoveCacheFilesThreadMain(const std::string& oldFolder, const 
                     claimed = true;
                 }
             }
+            // Only a file the cache had open is opened again after its move.
+            const bool wasOpen = claimed && record.connection != nullptr;
             // A transaction still to be committed is not closed away (that would roll it back).
             if (!claimed || record.inTransaction != 0 || !record.Close()) {
                 retry = true;
@@ -203,7 +205,9 @@ void ArchiveCache::MoveCacheFilesThreadMain(const std::string& oldFolder, const 
                 }
                 // Open again at once, where the file now is, while the claim keeps the cache
                 // thread off the record; a failed open is retried by the cache thread.
-                Reopen(record);
+                if (wasOpen) {
+                    Reopen(record);
+                }
             }
             if (claimed) {
                 m_claim[a].store(0);
