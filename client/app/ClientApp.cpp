@@ -75,6 +75,7 @@ ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std:
 }
 
 ClientApp::~ClientApp() {
+    EndDirectLogin();
     // The input thread's console-key gate stops reading the preferences before they go.
     SetConsoleKeyPreferenceSource({});
     // Without Shutdown, the process-wide sound manager and sprite resolver game start gave

@@ -226,8 +226,14 @@ public:
     // The content worker, set when the content store starts it.
     void SetContentWorker(std::weak_ptr<Kv5WorkerThread> worker) { m_contentWorker = std::move(worker); }
 
-    // Direct login with the remembered credentials, and the language the client runs in.
+    // Direct login with the remembered credentials: the account name is read at once, the
+    // password is asked of the credential store on a worker (bounded by its time limit), and
+    // the login starts on the tick that finds the answer. One at a time.
     void DirectLogin();
+    // Called each tick by Update: finishes a direct login whose password lookup has ended.
+    void StepDirectLogin();
+    bool IsDirectLoginPending() const { return m_directLogin != nullptr; }
+    // The language the client runs in.
     const LanguageRecord* LoadLanguageSetting();
 
     // Re-announces the current state (as old and new) to every present world list, in order.
@@ -543,9 +549,11 @@ private:
     // The folder of the per-user settings tables: the current game's display name.
     const char* SettingsFolder() const;
     void ConsolePrint(int32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    // The password of the last direct login: from the credential store, or moved there from
-    // the legacy table row.
-    std::optional<std::string> DirectLoginPassword(SettingsTable& table);
+    // A direct login waiting for the credential store (ClientSettings.cpp).
+    struct DirectLoginJob;
+    std::shared_ptr<DirectLoginJob> m_directLogin;
+    // Cancels a pending direct login and waits (bounded) for its worker.
+    void EndDirectLogin();
     // Shutdown's steps: a stage told to the launcher, a member released (an owned one deleted,
     // a borrowed one forgotten; an empty one skipped).
     void ShutdownStage(int32_t stage);

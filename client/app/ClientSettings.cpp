@@ -1,12 +1,16 @@
 // The per-user settings the client application reads itself: the language it runs in and the
-// direct login with remembered credentials, whose password lives in the credential store.
+// direct login with remembered credentials, whose password lives in the credential store and
+// is asked for on a worker, so that a Secret Service that does not answer stalls no tick.
 #include "client/app/ClientApp.h"
 
+#include <atomic>
 #include <cstdarg>
+#include <thread>
 #include <vector>
 
 #include "client/dev/GameConsole.h"
 #include "core/log/Logger.h"
+#include "core/thread/Thread.h"
 #include "storage/CredentialStore.h"
 #include "storage/SettingsTable.h"
 
@@ -80,45 +84,101 @@ const LanguageRecord* ClientApp::LoadLanguageSetting() {
     return m_Language;
 }
 
-std::optional<std::string> ClientApp::DirectLoginPassword(SettingsTable& table) {
-    const CredentialStore store(kDirectLoginSchema);
-    if (std::optional<std::string> stored = store.Lookup(kDirectLoginEntry)) {
-        return stored;
+// The credential-store half of a direct login, run on its own worker: the stored password,
+// else the legacy one moved into the store. The frame thread reads the results once done is set.
+struct ClientApp::DirectLoginJob {
+    explicit DirectLoginJob(std::string name) : account(std::move(name)), store(kDirectLoginSchema) {}
+    ~DirectLoginJob() {
+        Wipe(found);
+        Wipe(legacy);
     }
-    // An older installation kept the password in the table with its letters rotated: read it
-    // once, keep it in the credential store and take it out of the file.
-    std::optional<std::string> legacy = ReadBytes(table, kDirectLoginEntry);
-    if (!legacy) {
-        return std::nullopt;
+    void Run() {
+        SetCurrentThreadName("DirectLogin");
+        bool reachable = false;
+        if (std::optional<std::string> stored = store.Lookup(kDirectLoginEntry, &reachable)) {
+            found = std::move(*stored);
+            hasFound = true;
+            Wipe(*stored);
+        } else if (reachable && hasLegacy) {
+            // A store that cannot be reached is not asked again: the legacy row serves this once.
+            moved = store.Store(kDirectLoginEntry, legacy, "Morvath direct login");
+        }
+        done.store(true);
     }
-    std::string password = Rot13(*legacy);
-    Wipe(*legacy);
-    if (store.Store(kDirectLoginEntry, password, "Morvath direct login")) {
-        table.Erase(kDirectLoginEntry);
-        Logger::Instance().Printf("The direct-login password moved to the credential store");
-    } else {
-        // Kept where it was rather than lost; moved on a later run.
-        Logger::Instance().Printf("The credential store is not reachable: the direct-login password stays put");
-    }
-    return password;
-}
+
+    const std::string account;
+    CredentialStore store;
+    std::string legacy;  // the table's password with its letters rotated back
+    bool hasLegacy = false;
+    std::string found;
+    bool hasFound = false;
+    bool moved = false;
+    std::atomic<bool> done{false};
+    std::thread worker;
+};
 
 void ClientApp::DirectLogin() {
-    SettingsTable table(SettingsFolder(), SettingsTable::kUserScope, "directlogin");
-    const std::optional<std::string> account = ReadBytes(table, "username");
-    std::optional<std::string> password;
-    if (account) {
-        password = DirectLoginPassword(table);
+    if (m_directLogin) {
+        return;  // the earlier one is still waiting for the credential store
     }
-    if (!account || !password) {
+    SettingsTable table(SettingsFolder(), SettingsTable::kUserScope, "directlogin");
+    std::optional<std::string> account = ReadBytes(table, "username");
+    if (!account) {
         ConsolePrint(3, "No previous direct login attempt found - please login manually the first time");
         return;
     }
-    ConsolePrint(2, "Attempting direct login as: %s", account->c_str());
-    if (m_LoginModule) {
-        m_LoginModule->LoginWithPassword(*account, *password, "", 0);
+    auto job = std::make_shared<DirectLoginJob>(std::move(*account));
+    // An older installation kept the password in the table with its letters rotated: it moves
+    // to the credential store, and out of the file once stored there.
+    if (std::optional<std::string> rotated = ReadBytes(table, kDirectLoginEntry)) {
+        job->legacy = Rot13(*rotated);
+        job->hasLegacy = true;
+        Wipe(*rotated);
     }
-    Wipe(*password);
+    // No credential-store call on this thread: the Secret Service may not answer for a while.
+    // Joined before the job goes (StepDirectLogin, EndDirectLogin).
+    DirectLoginJob* worker = job.get();
+    job->worker = std::thread([worker] { worker->Run(); });
+    m_directLogin = std::move(job);
+}
+
+void ClientApp::StepDirectLogin() {
+    if (!m_directLogin || !m_directLogin->done.load()) {
+        return;
+    }
+    const std::shared_ptr<DirectLoginJob> job = std::move(m_directLogin);
+    job->worker.join();
+    const std::string* password = job->hasFound ? &job->found : job->hasLegacy ? &job->legacy : nullptr;
+    if (!job->hasFound && job->hasLegacy) {
+        if (job->moved) {
+            SettingsTable table(SettingsFolder(), SettingsTable::kUserScope, "directlogin");
+            table.Erase(kDirectLoginEntry);
+            Logger::Instance().Printf("The direct-login password moved to the credential store");
+        } else {
+            // Kept where it was rather than lost; moved on a later run.
+            Logger::Instance().Printf("The credential store is not reachable: the direct-login password stays put");
+        }
+    }
+    if (password == nullptr) {
+        ConsolePrint(3, "No previous direct login attempt found - please login manually the first time");
+        return;
+    }
+    ConsolePrint(2, "Attempting direct login as: %s", job->account.c_str());
+    if (m_LoginModule) {
+        m_LoginModule->LoginWithPassword(job->account, *password, "", 0);
+    }
+}
+
+void ClientApp::EndDirectLogin() {
+    const std::shared_ptr<DirectLoginJob> job = std::move(m_directLogin);
+    if (!job) {
+        return;
+    }
+    // The store's calls end at once when cancelled (or are given up shortly after).
+    job->store.Cancel();
+    if (job->worker.joinable()) {
+        job->worker.join();
+    }
 }
 
 }  // namespace mrv

@@ -140,6 +140,7 @@ void ClientApp::Shutdown() {
     }
     m_ShutDown = true;
 
+    EndDirectLogin();
     SetTexturesIdle(false);
     if (m_LoginModule) {
         m_LoginModule->Logout(false);

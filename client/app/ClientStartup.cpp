@@ -325,6 +325,7 @@ bool ClientApp::FetchLaunchConfig(const std::string& url) {
 
 void ClientApp::Update(bool lastTick) {
     ++m_ticksRun;
+    StepDirectLogin();
     m_foregroundFpsCap = FpsCapFromPreference(m_foregroundFpsPreference);
     m_backgroundFpsCap = FpsCapFromPreference(m_backgroundFpsPreference);
     if (m_DeferredStop) {

@@ -35,25 +35,25 @@ std::string ConnectionStatusDisplay::FormatBytes(int64_t bytes) {
 
 std::vector<std::string> ConnectionStatusDisplay::Lines() const {
     const PacketDispatcher* dispatcher = m_dispatcher;
-    std::vector<std::string> lines;
     const ServerConnection* game = dispatcher ? dispatcher->World().get() : nullptr;
     const ServerConnection* lobby = dispatcher ? dispatcher->Lobby().get() : nullptr;
-    const auto state = [](const ServerConnection* c) {
-        return c != nullptr && c->IsConnecting() ? "Connecting" : "Disconnected";
+    // A connected socket shows what moved over it; otherwise the state it is in.
+    const auto line = [](const char* name, const ServerConnection* c) {
+        char text[160];
+        if (c != nullptr && c->IsConnected()) {
+            std::snprintf(text, sizeof text, "%s : Sent: %s Rec: %s", name, FormatBytes(c->BytesSent()).c_str(),
+                          FormatBytes(c->m_bytesReceived).c_str());
+        } else {
+            std::snprintf(text, sizeof text, "%s : %s", name,
+                          c != nullptr && c->IsConnecting() ? "Connecting" : "Disconnected");
+        }
+        return std::string(text);
     };
-    const auto bytes = [](const ServerConnection* c, bool sent) {
-        return FormatBytes(c == nullptr ? 0 : sent ? c->BytesSent() : c->m_bytesReceived);
-    };
-    char line[160];
-    std::snprintf(line, sizeof line, "Game : %s", state(game));
-    lines.emplace_back(line);
-    std::snprintf(line, sizeof line, "Lobby : %s", state(lobby));
-    lines.emplace_back(line);
-    std::snprintf(line, sizeof line, "Game : Sent: %s Rec: %s", bytes(game, true).c_str(), bytes(game, false).c_str());
-    lines.emplace_back(line);
-    std::snprintf(line, sizeof line, "Lobby : Sent: %s Rec: %s", bytes(lobby, true).c_str(),
-                  bytes(lobby, false).c_str());
-    lines.emplace_back(line);
+    std::vector<std::string> lines;
+    lines.push_back(line("Game", game));
+    if (game == nullptr || !game->IsConnected()) {
+        lines.push_back(line("Lobby", lobby));
+    }
     return lines;
 }
 

@@ -1,5 +1,5 @@
-// The application's debug panel of the two game connections: their state and the bytes sent
-// and received on each.
+// The application's debug panel of the two game connections: the bytes sent and received on a
+// connected one, else the state its socket is in.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,8 @@ public:
 
     ConnectionStatusDisplay(DebugOverlays* overlays, const PacketDispatcher* dispatcher);
 
-    // "Game : …" and "Lobby : …" state lines, then their byte lines.
+    // The "Game : …" line, then the "Lobby : …" line while the world connection is not connected:
+    // "Sent: … Rec: …" when connected, else "Connecting" or "Disconnected".
     std::vector<std::string> Lines() const override;
     // "%d bytes" below a kilobyte, "%.3fKB" below a megabyte, else "%.3fMB".
     static std::string FormatBytes(int64_t bytes);

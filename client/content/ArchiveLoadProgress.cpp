@@ -196,6 +196,7 @@ void ArchiveLoadProgress::SampleRate()
         return;
     }
     m_rate = 0;
+    m_rateMeasured = false;
     m_lastSampleTime = now;
     const ContentWorker* worker = m_store.GetWorker();
     if (worker == nullptr || !worker->holdsTcpSocket.load()) {
@@ -205,6 +206,7 @@ void ArchiveLoadProgress::SampleRate()
     const uint64_t total = TcpSocket::s_bytesReceived.load();
     if (m_lastSampleBytes != kNoSample && total >= m_lastSampleBytes) {
         m_rate = float(double(total - m_lastSampleBytes) / kMegabyte / (double(elapsed) / 1000.0));
+        m_rateMeasured = true;
     }
     m_lastSampleBytes = total;
 }
@@ -232,6 +234,7 @@ bool ArchiveLoadProgress::StepStart()
     }
     ComputeWeights(m_perArchive);
     m_rate = 0;
+    m_rateMeasured = false;
     m_lastSampleBytes = kNoSample;
     m_state = LoadProgressState::CacheScan;
     return true;
@@ -433,9 +436,16 @@ void ArchiveLoadProgress::LogIfArchiveDone(int32_t position)
 void ArchiveLoadProgress::LogArchiveDone(int32_t position)
 {
     m_logged[size_t(position)] = 1;
-    Logger::Instance().Printf("Content download: archive %d done, %d%% (%.1f of %.1f MB, %u KB/s)",
-                              int(m_watched[size_t(position)]->number), int(GetPercent()),
-                              double(GetBytesAvailable()) / kMegabyte, GetMegabytesTotal(), unsigned(RateKilobytes()));
+    const int archive = int(m_watched[size_t(position)]->number);
+    const double available = double(GetBytesAvailable()) / kMegabyte;
+    // Before the first rate sample there is no rate to show, and a 0 would not be true.
+    if (m_rateMeasured) {
+        Logger::Instance().Printf("Content download: archive %d done, %d%% (%.1f of %.1f MB, %u KB/s)", archive,
+                                  int(GetPercent()), available, GetMegabytesTotal(), unsigned(RateKilobytes()));
+    } else {
+        Logger::Instance().Printf("Content download: archive %d done, %d%% (%.1f of %.1f MB)", archive,
+                                  int(GetPercent()), available, GetMegabytesTotal());
+    }
 }
 
 bool ArchiveLoadProgress::TakeWholePercentChange(int32_t& percent)

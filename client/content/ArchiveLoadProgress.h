@@ -142,6 +142,8 @@ private:
     uint64_t m_lastSampleTime = 0;
     uint64_t m_lastSampleBytes = 0;
     float m_rate = 0;
+    // Set while m_rate comes from a sample over two byte counts, not from the reset.
+    bool m_rateMeasured = false;
     std::vector<ArchiveProgress> m_perArchive;
     LoadProgressState m_state = LoadProgressState::Start;
     int32_t m_totalGroups = 0;

@@ -33,6 +33,15 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+void Reopen(CacheFileRecord& record)
+{
+    if (record.connection == nullptr && record.disabled == 0 && !record.path.empty() && record.OpenDatabase()) {
+        record.openOk.store(1);
+        record.openPending = 0;
+        record.openFailures = 0;
+    }
+}
+
 }  // namespace
 
 void ArchiveCache::OnCacheFolderChanged(const Path& oldFolder, const Path& newFolder)
@@ -173,6 +182,8 @@ void ArchiveCache::MoveCacheFilesThreadMain(const std::string& oldFolder, const 
                     claimed = true;
                 }
             }
+            // Only a file the cache had open is opened again after its move.
+            const bool wasOpen = claimed && record.connection != nullptr;
             // A transaction still to be committed is not closed away (that would roll it back).
             if (!claimed || record.inTransaction != 0 || !record.Close()) {
                 retry = true;
@@ -187,12 +198,15 @@ void ArchiveCache::MoveCacheFilesThreadMain(const std::string& oldFolder, const 
                         std::lock_guard<std::mutex> lock(m_pathMutex);
                         m_leftBehind[a].clear();
                     }
-                    // Opened again at the new place by the cache thread, which alone uses the
-                    // connections.
                     record.path = item.target;
                 } else {
                     item.error = error;
                     retry = true;
+                }
+                // Open again at once, where the file now is, while the claim keeps the cache
+                // thread off the record; a failed open is retried by the cache thread.
+                if (wasOpen) {
+                    Reopen(record);
                 }
             }
             if (claimed) {

@@ -2,6 +2,7 @@
 // authentication phase, the reply codes with their messages, waits and addresses, the initial
 // variables, the player block, the token block and the login reply record.
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,15 @@ constexpr int32_t kReloggedIn = 36;
 constexpr int32_t kEnvironmentQa = 2;
 constexpr int32_t kEnvironmentLocal = 4;
 constexpr int32_t kRecordTokenWaitSeconds = 10;
+
+// a - b - c, held at the int64 limits: the operands come from the server and from our own clock.
+int64_t ClampedDifference(int64_t a, int64_t b, int64_t c = 0)
+{
+    const __int128 exact = static_cast<__int128>(a) - b - c;
+    if (exact > INT64_MAX) return INT64_MAX;
+    if (exact < INT64_MIN) return INT64_MIN;
+    return static_cast<int64_t>(exact);
+}
 
 // A plain string: Windows-1252 up to a 0 byte, as UTF-8. False when no 0 byte comes.
 bool ReadPlainString(PacketT& in, std::string& out)
@@ -631,13 +641,13 @@ bool LoginModule::ApplyReplyRecord(PacketT& in)
         m_totpTable.SetInt(std::to_string(m_accountKey), int32_t(trust));
     }
     if (world) {
-        reply->serverTimeOffset = int64_t(serverTime) - now;
+        reply->serverTimeOffset = ClampedDifference(int64_t(serverTime), now);
         if (flags->m_contentFlag != m_host.GetContentFlag()) {
             m_host.SetContentFlag(flags->m_contentFlag);
         }
         m_host.SetLaunchText(22, text22);
     } else {
-        reply->serverTimeOffset = int64_t(reply->lobbyTimeValue) - int64_t(serverTime) - now;
+        reply->serverTimeOffset = ClampedDifference(int64_t(reply->lobbyTimeValue), int64_t(serverTime), now);
         m_host.SetDefaultWorld(defaultWorld);
         const int32_t environment = m_host.GetEnvironment();
         if (m_launchConfigurationParsed) {

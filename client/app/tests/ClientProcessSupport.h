@@ -41,6 +41,13 @@ inline bool WaitUntil(const std::function<bool()>& what, int ms, int pauseMs = 5
     return what();
 }
 
+// How often part stands in text.
+inline size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 inline std::string Shell(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {

@@ -4,11 +4,14 @@
 // rotated, which is read once, moved to the credential store and erased from the file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/app/ClientApp.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/DirectLoginTestSupport.h"
 #include "client/dev/GameConsole.h"
 #include "core/file/UserPaths.h"
 #include "core/thread/Thread.h"
@@ -19,17 +22,21 @@
 
 namespace mrv {
 
-class ClientAppTestAccess {
-public:
-    static void Give(ClientApp& app) {
-        app.m_GameConsole = std::make_unique<GameConsole>(&app);
-        app.m_LoginModule = std::make_unique<LoginModule>(app);
-    }
-};
-
 namespace {
 
 const CredentialStore kStore(ClientApp::kDirectLoginSchema);
+
+// Starts the direct login and ticks its step until the credential store's answer is used
+// (bounded: the store's time limit and some).
+void DirectLoginAndWait(ClientApp& app) {
+    app.DirectLogin();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app.IsDirectLoginPending() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        app.StepDirectLogin();
+    }
+    EXPECT_FALSE(app.IsDirectLoginPending());
+}
 
 class DirectLoginTest : public ::testing::Test {
 protected:
@@ -66,7 +73,7 @@ protected:
 TEST_F(DirectLoginTest, StoredNameAndPasswordReachTheLogin) {
     SetRow("username", "ada");
     ASSERT_TRUE(kStore.Store(ClientApp::kDirectLoginEntry, "s3cret pass", "test"));
-    app->DirectLogin();
+    DirectLoginAndWait(*app);
     EXPECT_EQ(ConsoleTexts(), (std::vector<std::string>{"2 Attempting direct login as: ada"}));
     EXPECT_EQ(app->GetLoginModule()->AccountName(), "ada");
     EXPECT_TRUE(app->GetLoginModule()->PasswordEquals("s3cret pass"));
@@ -75,7 +82,7 @@ TEST_F(DirectLoginTest, StoredNameAndPasswordReachTheLogin) {
 
 TEST_F(DirectLoginTest, ANameWithoutAnyPasswordAsksForAManualLogin) {
     SetRow("username", "ada");
-    app->DirectLogin();
+    DirectLoginAndWait(*app);
     EXPECT_EQ(ConsoleTexts(),
               (std::vector<std::string>{"3 No previous direct login attempt found - please login manually the first time"}));
     EXPECT_EQ(app->GetLoginModule()->LoginAttempts(), 0u);
@@ -85,7 +92,7 @@ TEST_F(DirectLoginTest, ANameWithoutAnyPasswordAsksForAManualLogin) {
     SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
     table.Erase("username");
     ASSERT_TRUE(testing::Drain(table.GetStore()));
-    other->DirectLogin();
+    DirectLoginAndWait(*other);
     EXPECT_EQ(other->GetLoginModule()->LoginAttempts(), 0u);
 }
 
@@ -98,7 +105,7 @@ TEST_F(DirectLoginTest, ALegacyRotatedRowIsReadMovedToTheCredentialStoreAndErase
     SetRow("password", rotated);
     ASSERT_EQ(Row("password"), rotated + "\n");
 
-    app->DirectLogin();
+    DirectLoginAndWait(*app);
     EXPECT_EQ(ConsoleTexts(), (std::vector<std::string>{"2 Attempting direct login as: bob"}));
     EXPECT_TRUE(app->GetLoginModule()->PasswordEquals(password));
     EXPECT_EQ(kStore.Lookup(ClientApp::kDirectLoginEntry), password);
@@ -110,7 +117,7 @@ TEST_F(DirectLoginTest, ALegacyRotatedRowIsReadMovedToTheCredentialStoreAndErase
     // The next login finds it in the credential store.
     auto next = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
     ClientAppTestAccess::Give(*next);
-    next->DirectLogin();
+    DirectLoginAndWait(*next);
     EXPECT_TRUE(next->GetLoginModule()->PasswordEquals(password));
 }
 

@@ -108,7 +108,8 @@ TEST_F(DownloadProcess, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChangedR
     const RunResult first = Run();
     ASSERT_TRUE(first.finished) << first.output;
     EXPECT_EQ(first.exitCode, 0) << first.output;
-    const std::regex perArchive(R"(Content download: archive (\d+) done, (\d+)% \(([0-9.]+) of ([0-9.]+) MB, (\d+) KB/s\))");
+    // The rate only once it was measured: a fast download has none to show, and never a false 0.
+    const std::regex perArchive(R"(Content download: archive (\d+) done, (\d+)% \(([0-9.]+) of ([0-9.]+) MB(, (\d+) KB/s)?\))");
     std::set<uint32_t> logged;
     int previousPercent = -1;
     ASSERT_GE(first.lines.size(), 2u);
@@ -119,6 +120,9 @@ TEST_F(DownloadProcess, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChangedR
         EXPECT_GE(std::stoi(m[2]), previousPercent) << first.lines[i];
         previousPercent = std::stoi(m[2]);
         EXPECT_LE(std::stod(m[3]), std::stod(m[4])) << first.lines[i];
+        if (m[5].matched) {
+            EXPECT_GT(std::stoul(m[6]), 0u) << first.lines[i];
+        }
     }
     EXPECT_EQ(first.lines.back(), kLastLine);
     std::set<uint32_t> loggedOthers;

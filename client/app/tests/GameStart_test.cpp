@@ -297,9 +297,7 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     ASSERT_EQ(displays.size(), 3u);
     EXPECT_EQ(displays[2]->m_typeCode, 19);
     EXPECT_EQ(displays[2]->LineHeight(), app->GetDebugOverlays()->lineHeight);
-    EXPECT_EQ(displays[2]->Lines(), (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected",
-                                                              "Game : Sent: 0 bytes Rec: 0 bytes",
-                                                              "Lobby : Sent: 0 bytes Rec: 0 bytes"}));
+    EXPECT_EQ(displays[2]->Lines(), (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected"}));
 }
 
 TEST(ConnectionStatus, ByteCountsAreShownInBytesKilobytesOrMegabytes) {
@@ -313,11 +311,10 @@ TEST(ConnectionStatus, ByteCountsAreShownInBytesKilobytesOrMegabytes) {
     for (const auto& c : cases) {
         EXPECT_EQ(ConnectionStatusDisplay::FormatBytes(c.bytes), c.text) << c.bytes;
     }
-    // Without a dispatcher both connections read as disconnected with nothing moved.
+    // Without a dispatcher both connections read as disconnected.
     const ConnectionStatusDisplay display(nullptr, nullptr);
     EXPECT_EQ(display.m_typeCode, 19);
-    EXPECT_EQ(display.Lines()[0], "Game : Disconnected");
-    EXPECT_EQ(display.Lines()[3], "Lobby : Sent: 0 bytes Rec: 0 bytes");
+    EXPECT_EQ(display.Lines(), (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected"}));
 }
 
 TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {

@@ -22,12 +22,6 @@
 namespace mrv::test {
 namespace {
 
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 // A value of xwininfo's report of the window (the X server's view).
 int XwininfoValue(unsigned long id, const char* key) {
     const std::string info = Shell("xwininfo -id " + std::to_string(id));

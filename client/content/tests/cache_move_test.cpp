@@ -4,9 +4,13 @@
 // cache's destruction wait for a running move.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "client/content/tests/ContentLauncherFixture.h"
@@ -23,6 +27,22 @@ double ProcessCpuSeconds()
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The files this process holds open, by their paths.
+std::set<std::string> OpenFiles()
+{
+    std::set<std::string> paths;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) return paths;
+    while (const dirent* entry = ::readdir(folder)) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0) paths.insert(std::string(target, size_t(n)));
+    }
+    ::closedir(folder);
+    return paths;
 }
 
 class CacheMoveTest : public test::ContentLauncherFixture {
@@ -104,6 +124,12 @@ TEST_F(CacheMoveTest, EveryFileMovesToAnotherFileSystemReportedAndStillServes)
     ASSERT_TRUE(Await(18, 3));
     cache.JoinMoveThreads();
     EXPECT_FALSE(cache.IsMoveInProgress());
+    // Each file is open again at its new place as soon as its move ended, before any read.
+    const std::set<std::string> open = OpenFiles();
+    for (uint32_t a : kArchives) {
+        EXPECT_EQ(open.count(File(m_newSet, a)), 1u) << a;
+        EXPECT_EQ(open.count(File(m_setDir, a)), 0u) << a;
+    }
     // Every 17 first, then an 18 with code 0 for each file, in archive order.
     size_t last17 = 0, first18 = m_messages.size();
     for (size_t i = 0; i < m_messages.size(); ++i) {
@@ -185,6 +211,11 @@ TEST_F(CacheMoveTest, DirectoryInPlaceOfATargetFailsAtTheDeadlineAndAQuitWaits)
     app->Update(false);
     EXPECT_FALSE(app->IsRunning());
 
+    // Archive 8 stays at the old place, open there again; the others at the new place.
+    const std::set<std::string> open = OpenFiles();
+    EXPECT_EQ(open.count(File(m_setDir, 8)), 1u);
+    EXPECT_EQ(open.count(File(m_newSet, 5)), 1u);
+    EXPECT_EQ(open.count(File(m_newSet, 12)), 1u);
     // Archive 8 stays at the old place, which is therefore kept, and serves from there.
     EXPECT_TRUE(test::FileExists(File(m_setDir, 8)));
     EXPECT_FALSE(test::FileExists(File(m_setDir, 5)));

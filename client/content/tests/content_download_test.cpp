@@ -89,7 +89,8 @@ TEST_F(ContentDownloadTest, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChan
     EXPECT_EQ(first.percent, 100.0f);
     ASSERT_FALSE(first.counted.empty());
     EXPECT_EQ(first.counted.count(14) + first.counted.count(40) + first.counted.count(52) + first.counted.count(55), 0u);
-    const std::regex perArchive(R"(Content download: archive (\d+) done, (\d+)% \(([0-9.]+) of ([0-9.]+) MB, (\d+) KB/s\))");
+    // The rate only once it was measured: a fast download has none to show, and never a false 0.
+    const std::regex perArchive(R"(Content download: archive (\d+) done, (\d+)% \(([0-9.]+) of ([0-9.]+) MB(, (\d+) KB/s)?\))");
     std::set<uint32_t> logged;
     int previousPercent = -1;
     for (size_t i = 0; i + 1 < first.lines.size(); ++i) {
@@ -99,6 +100,9 @@ TEST_F(ContentDownloadTest, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChan
         EXPECT_GE(std::stoi(m[2]), previousPercent);
         previousPercent = std::stoi(m[2]);
         EXPECT_LE(std::stod(m[3]), std::stod(m[4]));
+        if (m[5].matched) {
+            EXPECT_GT(std::stoul(m[6]), 0u) << first.lines[i];
+        }
     }
     EXPECT_EQ(logged, first.counted);
     ASSERT_FALSE(first.lines.empty());

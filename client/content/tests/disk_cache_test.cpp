@@ -310,5 +310,30 @@ TEST_F(DiskCacheTest, ResetAndDeleteRestartTheCacheThread)
     EXPECT_FALSE(test::FileExists(File(12)));
 }
 
+// The console's "deletekv5caches": every one of the 62 primary files goes, registered or not;
+// what the restarted cache thread makes again for its own archives starts empty, and a file
+// that is not a primary cache file stays.
+TEST_F(DiskCacheTest, DeleteCachesDeletesAllSixtyTwoPrimaryFiles)
+{
+    m_store = NewStore({5, 12});
+    ASSERT_TRUE(LoadAll(*m_store, {5, 12}));
+    EXPECT_TRUE(m_store->PumpUntil([&] { return m_store->Cache().QueueLength() == 0; }));
+    ASSERT_NE(test::Sqlite(File(5), "SELECT count(*) FROM cache;"), "0");
+    for (uint32_t a = 0; a < kArchiveNumberLimit; ++a) {
+        if (a != 5 && a != 12) test::Sqlite(File(a), "CREATE TABLE marker(x);");
+    }
+    test::Sqlite(m_dir + "/kv5-62.kcache", "CREATE TABLE marker(x);");
+    m_store->Store().DeleteCaches();
+    m_store->PumpUntil([] { return false; }, 300);
+    for (uint32_t a = 0; a < kArchiveNumberLimit; ++a) {
+        if (!test::FileExists(File(a))) continue;
+        EXPECT_TRUE(a == 5 || a == 12) << a << " was not deleted";
+        EXPECT_EQ(test::Sqlite(File(a), "SELECT count(*) FROM sqlite_master WHERE name='marker';"), "0") << a;
+        EXPECT_EQ(test::Sqlite(File(a), "SELECT count(*) FROM cache;"), "0") << a;
+    }
+    // Archive number 62 is past the primary files.
+    EXPECT_TRUE(test::FileExists(m_dir + "/kv5-62.kcache"));
+}
+
 }  // namespace
 }  // namespace mrv

@@ -66,10 +66,12 @@ std::string WorldRecord(const std::string& text22, bool contentFlag)
            HexOfText(text22) + "000102030405";
 }
 
-// The lobby record after its trust byte, with the default world's node id and host.
-std::string LobbyRecord(const std::string& node, const std::string& host)
+// The lobby record after its trust byte, with the default world's node id and host, and the
+// lobby's time value (8 bytes) and server time (5 bytes) in hex.
+std::string LobbyRecord(const std::string& node, const std::string& host, const std::string& lobbyTime = "0000000000100000",
+                        const std::string& serverTime = "0000001000")
 {
-    return std::string("05") + "06" + "01" + "000010" + "fd" + "01" + "00" + "0000000000100000" + "0000001000" +
+    return std::string("05") + "06" + "01" + "000010" + "fd" + "01" + "00" + lobbyTime + serverTime +
            "03" + "00000011" + "ffffffff" + "0012" + "0013" + "0016" + "00000017" + "15" + "0014" + "0019" + "01" +
            "00" + HexOfText("lobby text") + "1c" + "0000001d" + node + (host.empty() ? "01" : "00" + HexOfText(host)) +
            "aa01" + "aa02";
@@ -346,6 +348,44 @@ protected:
     }
     bool Connected() const { return host.login->GetConnection() && host.login->GetConnection()->IsConnected(); }
 };
+
+// The lobby's time values at the ends of their ranges: the offset (lobby time - server time -
+// now) is held at the int64 limits rather than overflowing. Expected values by hand.
+struct ServerTimeCase {
+    const char* name;
+    const char* lobbyTime;
+    const char* serverTime;
+    int64_t now;
+    int64_t offset;
+};
+void PrintTo(const ServerTimeCase& c, std::ostream* os) { *os << c.name; }
+class ServerTimeOffsetTest : public ReplyRowTest, public ::testing::WithParamInterface<ServerTimeCase> {};
+
+TEST_P(ServerTimeOffsetTest, TheLobbyOffsetIsHeldAtTheInt64Limits)
+{
+    const ServerTimeCase& c = GetParam();
+    host.monotonicMs = c.now;
+    ASSERT_TRUE(Run(true, "send 02\nsend " + Sized8("00" + LobbyRecord("ffff", "", c.lobbyTime, c.serverTime)) + "\n",
+                    [&] { return Idle(); }))
+        << Dump();
+    ASSERT_TRUE(host.reply) << Dump();
+    EXPECT_EQ(host.reply->serverTimeOffset, c.offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ServerTimeOffsetTest,
+    ::testing::Values(
+        // -2^63 - 4096 - 1000: below the range.
+        ServerTimeCase{"BelowTheRange", "8000000000000000", "0000001000", 1000, INT64_MIN},
+        // -2^63 + 0xffffffffff - 1000 fits.
+        ServerTimeCase{"JustAboveTheLowest", "8000000000000000", "ffffffffff", -0xffffffffffLL - 1000, INT64_MIN + 1000},
+        // 2^63 - 1 - 0 + 5: above the range.
+        ServerTimeCase{"AboveTheRange", "7fffffffffffffff", "0000000000", -5, INT64_MAX},
+        // 2^63 - 1 - 1 + 1 fits exactly.
+        ServerTimeCase{"TheHighestExactly", "7fffffffffffffff", "0000000001", -1, INT64_MAX},
+        // An ordinary value: 0x100000 - 0x1000 - 1000.
+        ServerTimeCase{"Ordinary", "0000000000100000", "0000001000", 1000, 0x100000LL - 0x1000 - 1000}),
+    [](const ::testing::TestParamInfo<ServerTimeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReplyRowTest, Code1WaitsAtStep100WithLobbyCode1)
 {

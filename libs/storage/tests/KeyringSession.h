@@ -1,6 +1,7 @@
 // The main of a test program that needs the Secret Service: it re-runs itself under a private
-// D-Bus session with an unlocked gnome-keyring and a private HOME (removed afterwards), then
-// runs its tests there. Listing the tests needs no session.
+// D-Bus session with an unlocked gnome-keyring (or a stand-in service that never answers) and a
+// private HOME (removed afterwards), then runs its tests there. Listing the tests needs no
+// session.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,7 +27,20 @@ inline constexpr const char kSessionScript[] =
     "| grep -q 'boolean true'; do sleep 0.1; i=$((i + 1)); done; "
     "\"$0\" \"$@\"; rc=$?; rm -rf \"$HOME\"; exit $rc";
 
-inline int RunTestsInKeyringSession(int argc, char** argv) {
+// A stand-in Secret Service that owns its name and never answers a call (no main loop reads
+// its connection), as a keyring waiting for a prompt nobody sees; up to about 30 s for it to
+// own the name. Needs python3-dbus, for the system's own python3.
+inline constexpr const char kStalledServiceScript[] =
+    "/usr/bin/python3 -c 'import dbus, signal; bus = dbus.SessionBus(); "
+    "bus.request_name(\"org.freedesktop.secrets\", dbus.bus.NAME_FLAG_DO_NOT_QUEUE); signal.pause()' & "
+    "i=0; while [ $i -lt 300 ] && ! dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+    "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null "
+    "| grep -q 'boolean true'; do sleep 0.1; i=$((i + 1)); done; "
+    "\"$0\" \"$@\"; rc=$?; kill $! 2>/dev/null; rm -rf \"$HOME\"; exit $rc";
+
+// Re-runs the program under a private D-Bus session (and a private HOME) in which script runs
+// first and then execs the program; listing the tests needs no session.
+inline int RunTestsInSession(int argc, char** argv, const char* script) {
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing |= std::string(argv[i]).rfind("--gtest_list_tests", 0) == 0;
     if (!listing && ::getenv("MRV_KEYRING_SESSION") == nullptr) {
@@ -38,7 +52,7 @@ inline int RunTestsInKeyringSession(int argc, char** argv) {
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
                                    const_cast<char*>("sh"), const_cast<char*>("-c"),
-                                   const_cast<char*>(kSessionScript)};
+                                   const_cast<char*>(script)};
         for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);
         ::execvp("dbus-run-session", args.data());
@@ -47,5 +61,7 @@ inline int RunTestsInKeyringSession(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+inline int RunTestsInKeyringSession(int argc, char** argv) { return RunTestsInSession(argc, argv, kSessionScript); }
 
 }  // namespace mrv::testing

@@ -43,6 +43,22 @@ public:
         }
         Data()[m_size++] = value;
     }
+    // Puts value before entry i (i <= Size()); the entries from i on move up by one.
+    void Insert(size_t i, const T& value) {
+        if (m_size == m_capacity) {
+            Grow(m_capacity * 2);
+        }
+        T* data = Data();
+        std::memmove(data + i + 1, data + i, (m_size - i) * sizeof(T));
+        data[i] = value;
+        ++m_size;
+    }
+    // Removes entry i (i < Size()); the entries after it move down by one.
+    void Erase(size_t i) {
+        T* data = Data();
+        std::memmove(data + i, data + i + 1, (m_size - i - 1) * sizeof(T));
+        --m_size;
+    }
     void Clear() { m_size = 0; }
 
     // Frees a heap block and returns to the inside storage, empty.

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
-#include <set>
+#include <functional>
 
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
@@ -90,9 +90,41 @@ int32_t DepthFormatFor(int32_t depthBits, bool packedStencil) {
     }
 }
 
+// The targets bound since the last invalidation pass, ordered by address. Binding happens every
+// frame on the render thread: the first 64 entries live in place, so inserting them allocates
+// nothing; the storage stays once it has grown.
+class BoundTargetSet {
+public:
+    void Insert(const RenderTarget_OGL* target) {
+        const size_t at = LowerBound(target);
+        if (at == m_targets.Size() || m_targets[at] != target) {
+            m_targets.Insert(at, target);
+        }
+    }
+    void Erase(const RenderTarget_OGL* target) {
+        const size_t at = LowerBound(target);
+        if (at < m_targets.Size() && m_targets[at] == target) {
+            m_targets.Erase(at);
+        }
+    }
+    bool Contains(const RenderTarget_OGL* target) const {
+        const size_t at = LowerBound(target);
+        return at < m_targets.Size() && m_targets[at] == target;
+    }
+    void Clear() { m_targets.Clear(); }
+    const RenderTarget_OGL* const* begin() const { return m_targets.begin(); }
+    const RenderTarget_OGL* const* end() const { return m_targets.end(); }
+
+private:
+    size_t LowerBound(const RenderTarget_OGL* target) const {
+        return size_t(std::lower_bound(m_targets.begin(), m_targets.end(), target, std::less<>()) - m_targets.begin());
+    }
+    SmallList<const RenderTarget_OGL*, 64> m_targets;
+};
+
 std::mutex g_boundSetMutex;
-std::set<const RenderTarget_OGL*>& BoundRenderTargetSet() {
-    static std::set<const RenderTarget_OGL*> set;
+BoundTargetSet& BoundRenderTargetSet() {
+    static BoundTargetSet set;
     return set;
 }
 }  // namespace
@@ -713,17 +745,17 @@ void RenderTarget_OGL::AddToInvalidationSet(const RenderTarget_OGL* target) {
         return;
     }
     std::lock_guard<std::mutex> lock(g_boundSetMutex);
-    BoundRenderTargetSet().insert(target);
+    BoundRenderTargetSet().Insert(target);
 }
 
 void RenderTarget_OGL::RemoveFromInvalidationSet(const RenderTarget_OGL* target) {
     std::lock_guard<std::mutex> lock(g_boundSetMutex);
-    BoundRenderTargetSet().erase(target);
+    BoundRenderTargetSet().Erase(target);
 }
 
 bool RenderTarget_OGL::IsInInvalidationSet(const RenderTarget_OGL* target) {
     std::lock_guard<std::mutex> lock(g_boundSetMutex);
-    return BoundRenderTargetSet().count(target) != 0;
+    return BoundRenderTargetSet().Contains(target);
 }
 
 void RenderTarget_OGL::InvalidateAllFramebuffers() {
@@ -750,7 +782,7 @@ void RenderTarget_OGL::InvalidateAllFramebuffers() {
             target->InvalidateNow(*context);
         }
     }
-    BoundRenderTargetSet().clear();
+    BoundRenderTargetSet().Clear();
 }
 
 }  // namespace mrv

@@ -11,6 +11,7 @@
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "platform/GLContext.h"
 
 namespace mrv {
 
@@ -180,7 +181,8 @@ void Texture_OGL::UpdateRegionGL(int32_t level, int32_t x, int32_t y, int32_t wi
 void Texture_OGL::UpdateRegion(int32_t level, int32_t x, int32_t y, int32_t width, int32_t height, PixelFormat format,
                                const void* data) {
     const RenderDevice_OGL* device = GetRenderDevice();
-    if (device && device->m_hasPixelBuffers2) {
+    // A thread without a current context has no unpack buffer bound and must not ask GL.
+    if (device && device->m_hasPixelBuffers2 && platform::GLContext::Current() != nullptr) {
         GLint unpack = 0;
         gl.GetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
         if (unpack != 0) {

@@ -9,6 +9,7 @@
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "platform/GLContext.h"
 
 namespace mrv::test {
 
@@ -19,6 +20,8 @@ bool InitHalTestProcess();
 std::unique_ptr<RenderDevice_OGL> MakeDevice(bool deferred, int32_t width = 64, int32_t height = 64);
 
 inline std::atomic<uint64_t> g_glCounts[static_cast<int>(GLFunction::Count)];
+// Calls made on a thread without a current GL context (the driver may ignore them silently).
+inline std::atomic<uint64_t> g_glCallsWithoutContext{0};
 
 template <GLFunction F, typename Fn>
 struct GLShim;
@@ -28,6 +31,9 @@ struct GLShim<F, R (*)(A...)> {
     static inline R (*original)(A...) = nullptr;
     static R Call(A... args) {
         g_glCounts[static_cast<int>(F)].fetch_add(1, std::memory_order_relaxed);
+        if (platform::GLContext::Current() == nullptr) {
+            g_glCallsWithoutContext.fetch_add(1, std::memory_order_relaxed);
+        }
         return original(args...);
     }
 };
@@ -48,6 +54,7 @@ inline void ResetGLCounts() {
     for (auto& c : g_glCounts) {
         c.store(0);
     }
+    g_glCallsWithoutContext.store(0);
 }
 
 }  // namespace mrv::test

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "DeferredDrawFixture.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/resources/TypedBuffers_OGL.h"
+#include "platform/GLContext.h"
 
 namespace mrv {
 namespace {
@@ -101,6 +103,51 @@ TEST_F(TextureUploadTest, RecordedRegionUpdatesMatchByteForByte) {
                      }).value);
         EXPECT_EQ(got, want);
     }
+}
+
+// A region update from a thread without a GL context (a worker recording for a deferring
+// device), on a device with unpack buffers: nothing asks GL on that thread, and the update
+// lands after replay.
+TEST_F(TextureUploadTest, ARegionUpdateFromAThreadWithoutAContextMakesNoGLCallThere) {
+    Texture2D_OGL texture("Uploaded");
+    TextureDesc desc;
+    desc.width = desc.height = 8;
+    desc.format = 7;
+    const std::vector<uint8_t> base(8 * 8 * 4, 0x10);
+    bool created = false;
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { created = texture.CreateGL(desc, base.data()); }).value);
+    ASSERT_TRUE(created);
+    const bool pixelBuffers = m_device->m_hasPixelBuffers2;
+    m_device->m_hasPixelBuffers2 = true;
+    test::InstallGLCallCounter();
+    test::ResetGLCounts();
+    const std::vector<uint8_t> region = Bytes(2 * 2 * 4, 9);
+    bool workerHadContext = true;
+    c->BeginFrame();
+    std::thread worker([&] {
+        workerHadContext = platform::GLContext::Current() != nullptr;
+        texture.UpdateRegion(0, 3, 4, 2, 2, 7, region.data());
+    });
+    worker.join();
+    c->EndFrame();
+    Frame();
+    EXPECT_FALSE(workerHadContext);
+    const uint64_t without = test::g_glCallsWithoutContext.load();
+    m_device->m_hasPixelBuffers2 = pixelBuffers;
+    EXPECT_EQ(without, 0u);
+    EXPECT_EQ(test::GLCount(GLFunction::TexSubImage2D), 1u);
+    std::vector<uint8_t> got(base.size(), 0);
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                     glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+                     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+                     glBindTexture(GL_TEXTURE_2D, 0);
+                 }).value);
+    std::vector<uint8_t> want = base;
+    for (int32_t y = 0; y < 2; ++y) {
+        std::copy_n(&region[size_t(y) * 8], 8, &want[(size_t(4 + y) * 8 + 3) * 4]);
+    }
+    EXPECT_EQ(got, want);
+    c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { texture.Release(); });
 }
 
 TEST_F(TextureUploadTest, RecordedBufferUploadsMatchByteForByte) {

@@ -12,6 +12,7 @@
 #include "ResTestSupport.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "heap/tests/AllocationCounter.h"
 #include "platform/GLContext.h"
 
 namespace mrv {
@@ -328,6 +329,125 @@ TEST_F(TargetDrawTest, TargetsAroundExistingTexturesWithTextureAndRenderbufferDe
     EXPECT_EQ(drawBuffer, GL_NONE);
 }
 
+// Multisample colour: around an existing multisample texture and an existing multisample 2-D
+// array (chosen layers), and owned multisample 2-D arrays; each drawn and resolved. (Mesa
+// reports no layer number for multisample arrays, so the layers are told apart by colour.)
+TEST_F(TargetDrawTest, MultisampleTexturesAndArraysExistingOrOwnedDrawAndResolve) {
+    if (!s_device->m_hasMultisampleTextures) {
+        GTEST_SKIP() << "the driver has no multisample textures";
+    }
+    TextureDesc desc;
+    desc.width = desc.height = 8;
+    desc.format = 7;
+    desc.samples = 4;
+    Texture2D_OGL plain("Multisample");
+    ASSERT_TRUE(plain.CreateGL(desc, nullptr));
+    ASSERT_EQ(plain.GetTarget(), static_cast<uint32_t>(GL_TEXTURE_2D_MULTISAMPLE));
+    {
+        RenderTargetHandle target = MakeSharedRenderTarget();
+        ASSERT_TRUE(target->CreateFromTextures({&plain}, nullptr, 0, 0, 0).value);
+        EXPECT_EQ(Attachment(target->GetFramebuffer(), GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
+                  static_cast<GLint>(plain.GetGLName()));
+        Rebind();
+        DrawInto(target.get(), 0, 8, 8);
+        EXPECT_EQ(ResolvedPixel(*target, 8, 8), kRed);
+    }
+    EXPECT_TRUE(glIsTexture(plain.GetGLName())) << "the target deleted a texture it does not own";
+
+    desc.depth = 3;
+    Texture2DArray_OGL array("MultisampleArray");
+    ASSERT_TRUE(array.CreateGL(desc));
+    ASSERT_EQ(array.GetTarget(), static_cast<uint32_t>(GL_TEXTURE_2D_MULTISAMPLE_ARRAY));
+    {
+        RenderTargetHandle second = MakeSharedRenderTarget(), first = MakeSharedRenderTarget();
+        ASSERT_TRUE(second->CreateFromTextures({&array}, nullptr, 0, 2, 0).value);
+        ASSERT_TRUE(first->CreateFromTextures({&array}, nullptr, 0, 1, 0).value);
+        DrawInto(second.get(), 0, 8, 8);  // red into layer 2
+        DrawInto(first.get(), 1, 8, 8);   // blue into layer 1
+        EXPECT_EQ(ResolvedPixel(*second, 8, 8), kRed);
+        EXPECT_EQ(ResolvedPixel(*first, 8, 8), kBlue);
+    }
+    EXPECT_TRUE(glIsTexture(array.GetGLName())) << "the target deleted a texture it does not own";
+
+    // Owned: a multisample array of three layers; asked with one sample it still gets two or more.
+    for (int32_t samples : {4, 1}) {
+        SCOPED_TRACE(samples);
+        TextureDesc colour = desc;
+        colour.samples = samples;
+        RenderTargetHandle target = MakeSharedRenderTarget();
+        ASSERT_TRUE(target->Create("MultisampleArray", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, &colour, 1, nullptr, 0).value);
+        const Texture_OGL* texture = target->GetColourTexture(0);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetTarget(), static_cast<uint32_t>(GL_TEXTURE_2D_MULTISAMPLE_ARRAY));
+        GLint got = 0;
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, texture->GetGLName());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, 0, GL_TEXTURE_SAMPLES, &got);
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, 0);
+        EXPECT_GE(got, 2);
+        // Red into layer 0, then blue into layer 2: layer 0 keeps its red.
+        DrawInto(target.get(), 0, 8, 8);
+        target->SetColourLevelAndLayer(0, 0, 2);
+        DrawInto(target.get(), 1, 8, 8);
+        EXPECT_EQ(ResolvedPixel(*target, 8, 8), kBlue);
+        target->SetColourLevelAndLayer(0, 0, 0);
+        EXPECT_EQ(ResolvedPixel(*target, 8, 8), kRed);
+    }
+}
+
+// Without depth textures and without packed depth-stencil, depth and stencil are two
+// renderbuffers of their own (16-bit depth, 8-bit stencil). Whether the driver takes that pair
+// is asked of GL directly with the same two renderbuffers; Mesa does not, and then creation
+// fails, leaves no framebuffer and gives both renderbuffers back.
+TEST_F(TargetDrawTest, SeparateDepthAndStencilRenderbuffers) {
+    bool driverTakesThePair = false;
+    {
+        GLuint fb = 0, rb[3] = {};
+        glGenFramebuffers(1, &fb);
+        glGenRenderbuffers(3, rb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        const GLenum formats[3] = {GL_RGBA8, GL_DEPTH_COMPONENT16, GL_STENCIL_INDEX8};
+        const GLenum points[3] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+        for (int i = 0; i < 3; ++i) {
+            glBindRenderbuffer(GL_RENDERBUFFER, rb[i]);
+            glRenderbufferStorage(GL_RENDERBUFFER, formats[i], 8, 8);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, points[i], GL_RENDERBUFFER, rb[i]);
+        }
+        driverTakesThePair = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        Rebind();
+        glDeleteRenderbuffers(3, rb);
+        glDeleteFramebuffers(1, &fb);
+    }
+    test::InstallGLCallCounter();
+    test::ResetGLCounts();
+    const bool depthTextures = s_device->m_hasDepthTextures;
+    const bool packed = s_device->m_hasPackedDepthStencil;
+    s_device->m_hasDepthTextures = false;
+    s_device->m_hasPackedDepthStencil = false;
+    RenderTargetHandle target = MakeSharedRenderTarget();
+    const bool made = target->CreateSimple(8, 8, 7, false, false, 24, 8, 0).value;
+    s_device->m_hasDepthTextures = depthTextures;
+    s_device->m_hasPackedDepthStencil = packed;
+    EXPECT_EQ(made, driverTakesThePair);
+    EXPECT_EQ(test::GLCount(GLFunction::GenRenderbuffers), 2u);
+    if (made) {
+        const uint32_t fb = target->GetFramebuffer();
+        const GLint depth = Attachment(fb, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME);
+        const GLint stencil = Attachment(fb, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME);
+        Rebind();
+        EXPECT_NE(depth, stencil);
+        // The depth test sees the cleared depth.
+        DrawInto(target.get(), 0, 8, 8, true, 1.0f);
+        EXPECT_TRUE(AllOf(Image(*target->GetColourTexture(0), GL_TEXTURE_2D, 0), kRed));
+        DrawInto(target.get(), 0, 8, 8, true, 0.25f);
+        EXPECT_TRUE(AllOf(Image(*target->GetColourTexture(0), GL_TEXTURE_2D, 0), kBlack));
+        target.reset();
+    } else {
+        EXPECT_EQ(target->GetFramebuffer(), 0u);
+    }
+    EXPECT_EQ(test::GLCount(GLFunction::DeleteRenderbuffers), 2u);
+}
+
 // Attachment changes take effect: another colour texture, another depth, detaching.
 TEST_F(TargetDrawTest, AttachmentChangesTakeEffect) {
     TextureDesc desc;
@@ -437,6 +557,49 @@ TEST_F(TargetDrawTest, EndOfFrameInvalidatesTheTargetsBoundThisFrame) {
     test::ResetGLCounts();
     RenderTarget_OGL::InvalidateAllFramebuffers();
     EXPECT_EQ(test::GLCount(GLFunction::InvalidateTexImage), 0u) << "the set was emptied";
+}
+
+// Binding is per frame: the first 64 targets bound enter the set without a heap allocation;
+// a 65th still enters it, and the pass invalidates every one of them.
+TEST_F(TargetDrawTest, SixtyFourBoundTargetsAllocateNothingAndASixtyFifthStillCounts) {
+    std::vector<RenderTargetHandle> targets(65);
+    for (RenderTargetHandle& target : targets) {
+        target = MakeSharedRenderTarget();
+        ASSERT_TRUE(target->CreateSimple(4, 4, 7, false, false, 0, 0, 0).value);
+    }
+    RenderTarget_OGL::InvalidateAllFramebuffers();
+    // Bound in an order unlike their addresses, some twice.
+    const int allocations = test::CountAllocations([&] {
+        for (size_t i = 0; i < 64; ++i) {
+            m_immediate->BindRenderTarget(targets[(i * 37) % 64].get());
+        }
+        m_immediate->BindRenderTarget(targets[5].get());
+        m_immediate->BindRenderTarget(nullptr);
+    });
+    ASSERT_NE(allocations, -1) << "no allocation counter in this program";
+    EXPECT_EQ(allocations, 0);
+    for (size_t i = 0; i < 64; ++i) EXPECT_TRUE(RenderTarget_OGL::IsInInvalidationSet(targets[i].get())) << i;
+    EXPECT_FALSE(RenderTarget_OGL::IsInInvalidationSet(targets[64].get()));
+    m_immediate->BindRenderTarget(targets[64].get());
+    m_immediate->BindRenderTarget(nullptr);
+    for (const RenderTargetHandle& target : targets) EXPECT_TRUE(RenderTarget_OGL::IsInInvalidationSet(target.get()));
+    // A target that goes leaves the set; the others stay.
+    const RenderTarget_OGL* gone = targets[20].get();
+    targets[20].reset();
+    EXPECT_FALSE(RenderTarget_OGL::IsInInvalidationSet(gone));
+    EXPECT_TRUE(RenderTarget_OGL::IsInInvalidationSet(targets[19].get()));
+    EXPECT_TRUE(RenderTarget_OGL::IsInInvalidationSet(targets[21].get()));
+    test::InstallGLCallCounter();
+    test::ResetGLCounts();
+    RenderTarget_OGL::InvalidateAllFramebuffers();
+    if (s_device->m_invalidateOtherFramebuffers) {
+        EXPECT_EQ(test::GLCount(GLFunction::InvalidateTexImage), 64u);  // one colour level each
+    }
+    for (const RenderTargetHandle& target : targets) {
+        if (target) {
+            EXPECT_FALSE(RenderTarget_OGL::IsInInvalidationSet(target.get()));
+        }
+    }
 }
 
 // An item applied once clears its target; applied again it no longer clears what was drawn.

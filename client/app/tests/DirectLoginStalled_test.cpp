@@ -1,0 +1,94 @@
+// Direct login on a desktop whose Secret Service never answers (a stand-in owning the name
+// under a private D-Bus session): the tick that starts it returns at once, the ticks go on, the
+// login starts with the table's password once the store's time limit has passed and the row
+// stays where it is; an application closed during the wait goes at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/DirectLoginTestSupport.h"
+#include "client/dev/GameConsole.h"
+#include "core/file/UserPaths.h"
+#include "core/thread/Thread.h"
+#include "storage/SettingsTable.h"
+#include "storage/tests/KeyringSession.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+class DirectLoginStalledTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMainThread(true);
+        InitUserPaths();
+        SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
+        table.SetBytes("username", "ada", 3);
+        // The older form of the password, letters rotated by 13: "Hunter2".
+        table.SetBytes("password", "Uhagre2", 7);
+        ASSERT_TRUE(testing::Drain(table.GetStore()));
+        app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
+        ClientAppTestAccess::Give(*app);
+    }
+    std::string Row(const std::string& key) const {
+        const std::string path = std::string(GetUserFolder().c_str()) + "/Thornvale/Settings.kcache";
+        return testing::Sqlite(path, "SELECT CAST(DATA AS TEXT) FROM 'directlogin' WHERE CAST(KEY AS TEXT)='" + key + "'");
+    }
+    std::unique_ptr<ClientApp> app;
+};
+
+TEST_F(DirectLoginStalledTest, TheLoginStartsWithTheTablesPasswordWithinSevenSecondsWhileTheTicksGoOn) {
+    const auto start = Clock::now();
+    app->DirectLogin();
+    EXPECT_LT(SecondsSince(start), 0.5) << "the tick waited for the credential store";
+    ASSERT_TRUE(app->IsDirectLoginPending());
+    // Ticks every 10 ms meanwhile; none of them waits.
+    int ticks = 0;
+    double longestTick = 0;
+    while (app->GetLoginModule()->LoginAttempts() == 0 && SecondsSince(start) < 7.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto tick = Clock::now();
+        app->StepDirectLogin();
+        longestTick = std::max(longestTick, SecondsSince(tick));
+        ++ticks;
+    }
+    const double seconds = SecondsSince(start);
+    ASSERT_EQ(app->GetLoginModule()->LoginAttempts(), 1u) << "no login after " << seconds << " s";
+    EXPECT_GE(seconds, 4.9);  // the store's time limit
+    EXPECT_LT(longestTick, 0.1);
+    EXPECT_GT(ticks, 300);
+    EXPECT_FALSE(app->IsDirectLoginPending());
+    EXPECT_EQ(app->GetLoginModule()->AccountName(), "ada");
+    EXPECT_TRUE(app->GetLoginModule()->PasswordEquals("Hunter2"));
+    // Not moved: it stays in the table for a later run.
+    SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
+    ASSERT_TRUE(testing::Drain(table.GetStore()));
+    EXPECT_EQ(Row("password"), "Uhagre2\n");
+}
+
+TEST_F(DirectLoginStalledTest, AnApplicationClosedDuringTheWaitGoesAtOnce) {
+    app->DirectLogin();
+    ASSERT_TRUE(app->IsDirectLoginPending());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    app->Shutdown();
+    app.reset();
+    EXPECT_LT(SecondsSince(start), 2.0);
+}
+
+}  // namespace
+}  // namespace mrv
+
+int main(int argc, char** argv) {
+    return mrv::testing::RunTestsInSession(argc, argv, mrv::testing::kStalledServiceScript);
+}
