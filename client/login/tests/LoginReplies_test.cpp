@@ -3,6 +3,8 @@
 // body item against what it was told, seeds its own ISAAC pair from the session key and plays
 // each reply piece from its script. Ticks are driven by the test.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -192,6 +194,17 @@ protected:
         }
         return done();
     }
+    // Ticks until done or until the time is up: for what the server does on its own time.
+    bool TickWithin(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return done();
+            host.Tick();
+            usleep(1000);
+        }
+        return true;
+    }
 
     bool WorldLogin()
     {
@@ -277,14 +290,15 @@ TEST_F(LoginRepliesTest, WorldLoginReplyTwoEntersTheWorldAndTheKeepAliveIsDecode
     const XteaKey key = host.login->GetSessionKey();
     char seed[96];
     std::snprintf(seed, sizeof seed, "world seed %u %u %u %u", key[0], key[1], key[2], key[3]);
-    ASSERT_TRUE(TickUntil([&] { return GameServerProcess::Count(Lines(), seed) > 0; }, 200)) << Dump();
-    ASSERT_TRUE(TickUntil(
+    ASSERT_TRUE(TickWithin([&] { return GameServerProcess::Count(Lines(), seed) > 0; }, std::chrono::seconds(20)))
+        << Dump();
+    ASSERT_TRUE(TickWithin(
         [&] {
             for (const std::string& l : Lines())
                 if (l.rfind("world recv " + std::to_string(KeepAlivePacket.m_opcode) + " ", 0) == 0) return true;
             return false;
         },
-        400))
+        std::chrono::seconds(20)))
         << Dump();
     for (const std::string& l : Lines()) EXPECT_EQ(l.find("bad"), std::string::npos) << l;
 }
