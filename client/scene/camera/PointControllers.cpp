@@ -4,6 +4,18 @@
 #include "core/assert/Assert.h"
 
 namespace mrv {
+namespace {
+
+// Payload A: the target point; the controller becomes active.
+bool DecodeTarget(PacketT& packet, const EntityResolver& resolver, Vector3d& target, bool& active) {
+  MRV_CHECK(resolver);
+  if (packet.Remaining() < kPointPayloadSize) return false;
+  target = ReadPayloadPoint(packet);
+  active = true;
+  return true;
+}
+
+}  // namespace
 
 bool PointLookAtController::GetTrackPoints(Vector3d* out[4]) {
   if (!m_active) return false;
@@ -15,11 +27,7 @@ bool PointLookAtController::GetTrackPoints(Vector3d* out[4]) {
 }
 
 bool PointLookAtController::Decode(PacketT& packet, const EntityResolver& resolver) {
-  MRV_CHECK(resolver);
-  if (packet.Remaining() < kPointPayloadSize) return false;
-  m_target = ReadPayloadPoint(packet);
-  m_active = true;
-  return true;
+  return DecodeTarget(packet, resolver, m_target, m_active);
 }
 
 bool PointPositionController::GetTrackPoints(Vector3d* out[3], double) {
@@ -31,11 +39,7 @@ bool PointPositionController::GetTrackPoints(Vector3d* out[3], double) {
 }
 
 bool PointPositionController::Decode(PacketT& packet, const EntityResolver& resolver) {
-  MRV_CHECK(resolver);
-  if (packet.Remaining() < kPointPayloadSize) return false;
-  m_target = ReadPayloadPoint(packet);
-  m_active = true;
-  return true;
+  return DecodeTarget(packet, resolver, m_target, m_active);
 }
 
 }  // namespace mrv

@@ -25,6 +25,14 @@ void ExpectMatrixNear(const float* got, const double* want, size_t n, const char
   }
 }
 
+// Turned a quarter about y (forward is world +x), standing at (10, 2, -3).
+SceneCamera QuarterTurnCamera() {
+  SceneCamera cam(kProjectionPerspective);
+  cam.m_rotation = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
+  cam.m_position = {10.0f, 2.0f, -3.0f};
+  return cam;
+}
+
 TEST(SceneCameraTest, MatchesReferenceOverSeededCameras) {
   int status = -1;
   const std::string out = test::RunCommand("python3 " + kReference + " cameras 200 1353", &status);
@@ -93,9 +101,7 @@ TEST(SceneCameraTest, DefaultPerspective) {
 }
 
 TEST(SceneCameraTest, QuarterTurnAboutYLooksAlongWorldX) {
-  SceneCamera cam(kProjectionPerspective);
-  cam.m_rotation = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
-  cam.m_position = {10.0f, 2.0f, -3.0f};
+  SceneCamera cam = QuarterTurnCamera();
   ViewMatrices vm;
   cam.BuildViewMatrices(vm);
   const Vector3 v = TransformPointAffine(Vector3{11.0f, 2.0f, -3.0f}, vm.view);
@@ -140,9 +146,7 @@ TEST(SceneCameraTest, DegenerateAndScaledRotations) {
 }
 
 TEST(SceneCameraTest, ComputeViewMatrixInvertsTheWorldMatrix) {
-  SceneCamera cam(kProjectionPerspective);
-  cam.m_rotation = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
-  cam.m_position = {10.0f, 2.0f, -3.0f};
+  SceneCamera cam = QuarterTurnCamera();
   Matrix4x4 view;
   cam.ComputeViewMatrix(view);
   ViewMatrices vm;
