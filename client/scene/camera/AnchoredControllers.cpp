@@ -154,6 +154,8 @@ double AnchoredPositionController::GetPitch() {
   if (b < 0.0) b = 7.853981634 - a;
   b = std::fmod(b, 6.283185307);
   if (b < 0.0) b += 6.283185307;
+  // A rotation with a NaN component (the payload's floats are the server's) has no pitch.
+  if (!std::isfinite(b)) return 0.0;
   const int32_t units = (int32_t(b * 2607.5945876921437) % 16384) & ~7;
   return AngleUnitsToRadians(units);
 }

@@ -343,6 +343,9 @@ TEST_F(ControllersTest, AnchoredPositionYawAndPitch) {
     const float want = units > 8192 ? float(units) * 0.0003834952f - 6.2831855f : float(units) * 0.0003834952f;
     EXPECT_FLOAT_EQ(float(eye.GetPitch()), want) << angle;
   }
+  // A NaN rotation from the wire has no pitch (and no undefined conversion).
+  eye.m_currentRotation = {std::nan(""), 0, 0, 1};
+  EXPECT_EQ(eye.GetPitch(), 0.0);
 }
 
 TEST(CameraAnglesTest, UnitsToRadians) {
