@@ -610,6 +610,30 @@ def server_slot_table_seeds():
     put("server_slot_table", "cut", update(0, 1, 0x0A, 1)[:12])
 
 
+def camera_payload_seeds():
+    # The selector byte (0 point look-at, 1 point position, 2 anchored look-at, 3 free look,
+    # 4 anchored position, 5 oscillation, 6 roll, 7 camera path), then the game server's bytes.
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    from gamesrv import camera
+    put("camera_payload", "point_look_at", bytes([0]) + camera.encode_point(1.5, -2.0, 300.0))
+    put("camera_payload", "point_position", bytes([1]) + camera.encode_point(0.0, 512.0, -64.0))
+    put("camera_payload", "anchored_look_at", bytes([2]) + camera.encode_anchored_look_at(2, 7, (0, 1, 2), True))
+    put("camera_payload", "free_look", bytes([3]) + camera.encode_free_look((0.0, 0.70710677, 0.0, 0.70710677)))
+    put("camera_payload", "anchored_position", bytes([4]) + camera.encode_anchored_position(
+        2, 7, (0, 300, -600), (0, 0, 0, 1), True, 200, 150))
+    put("camera_payload", "anchored_position_cut", bytes([4]) + camera.encode_anchored_position(
+        1, 3, (0, 0, 1), (0, 0, 0, 1), False, 0, 0)[:30])
+    put("camera_payload", "oscillation", bytes([5]) + camera.encode_oscillation(3, 0.1, 6.28))
+    put("camera_payload", "roll", bytes([6]) + camera.encode_roll(0.25))
+    key = lambda k: ((k * 100.0, 20.0, -k * 50.0), (k * 100.0 + 30.0, 40.0, -k * 50.0), k * 0.1)
+    put("camera_payload", "path_two", bytes([7]) + camera.encode_camera_path([key(0), key(1)]))
+    put("camera_payload", "path_five", bytes([7]) + camera.encode_camera_path([key(k) for k in range(5)]))
+    put("camera_payload", "path_long_count", bytes([7]) + camera.encode_camera_path([key(k) for k in range(130)]))
+    put("camera_payload", "path_count_one", bytes([7]) + camera.encode_camera_path([key(0)]))
+    put("camera_payload", "path_short", bytes([7]) + camera.encode_camera_path([key(0), key(1)], count=3))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -646,6 +670,7 @@ def main():
     animation_seeds()
     server_packet_seeds()
     region_packet_seeds()
+    camera_payload_seeds()
 
 
 if __name__ == "__main__":

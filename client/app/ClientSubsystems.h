@@ -30,6 +30,7 @@
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/MapModules.h"
+#include "client/scene/camera/CameraPath.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/script/ScriptSystem.h"

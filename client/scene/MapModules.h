@@ -1,10 +1,9 @@
-// The minimap and world-map modules, and the camera's two keyframe paths.
+// The minimap and world-map modules.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "app/IClientModule.h"
 
@@ -59,26 +58,6 @@ public:
 
 private:
     ClientApp* m_app;
-};
-
-// Two camera paths of keyframes; not a module.
-class CameraPathSet {
-public:
-    struct Keyframe {
-        std::vector<float> values;
-    };
-    struct Path {
-        std::vector<uint8_t> buffer;
-        std::vector<Keyframe> keyframes;
-    };
-
-    // Stores the keyframe's values at index of path 0 or 1 (the path grows to hold it);
-    // false for another path.
-    bool SetKeyframe(int32_t path, size_t index, const float* values, size_t count);
-    const Path& GetPath(int32_t path) const { return m_paths[size_t(path)]; }
-
-private:
-    std::array<Path, 2> m_paths;
 };
 
 }  // namespace mrv

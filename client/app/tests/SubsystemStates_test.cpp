@@ -291,9 +291,12 @@ TEST(RecordRelease, NothingInPlaceIsEverHandedToTheAllocator)
         ReleaseNoArgs<CameraPathSet>("CameraPathSet",
                                      [](CameraPathSet& s, bool inPlace) {
                                          if (inPlace) return;
-                                         const float values[3] = {1, 2, 3};
-                                         s.SetKeyframe(0, 2, values, 3);
-                                         s.SetKeyframe(1, 0, values, 1);
+                                         s.Reset(0, 3);
+                                         for (int32_t key = 0; key < 3; ++key) {
+                                             s.SetKeyframe(0, key, {float(key), 2, 3}, {1, 1, 1}, 0.5f);
+                                         }
+                                         s.Reset(1, 2);
+                                         s.SetKeyframe(1, 0, {1, 2, 3}, {0, 0, 0}, 1.0f);
                                      }),
     };
     for (const ReleaseCase& c : cases) {

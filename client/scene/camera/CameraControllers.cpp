@@ -1,0 +1,33 @@
+#include "client/scene/camera/CameraControllers.h"
+
+#include "client/scene/camera/AnchoredControllers.h"
+#include "client/scene/camera/FreeLookAtController.h"
+#include "client/scene/camera/PointControllers.h"
+
+namespace mrv {
+
+std::shared_ptr<ILookAtController> CreateLookAtController(int32_t type) {
+  switch (type) {
+    case kLookAtPoint:
+      return std::make_shared<PointLookAtController>();
+    case kLookAtAnchored:
+      return std::make_shared<AnchoredLookAtController>();
+    case kLookAtFree:
+      return std::make_shared<FreeLookAtController>();
+    default:
+      return {};
+  }
+}
+
+std::shared_ptr<IPositionController> CreatePositionController(int32_t type) {
+  switch (type) {
+    case kPositionPoint:
+      return std::make_shared<PointPositionController>();
+    case kPositionAnchored:
+      return std::make_shared<AnchoredPositionController>();
+    default:
+      return {};
+  }
+}
+
+}  // namespace mrv

@@ -1,0 +1,101 @@
+// The interfaces of the camera's two channel controllers (where the eye looks, where it sits)
+// and their creation by type number. A controller is held by a shared handle made in one
+// allocation with its counts; anchored controllers keep only weak references to entities.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "client/scene/camera/CameraTarget.h"
+#include "core/container/Packet.h"
+#include "core/math/DoubleVector.h"
+
+namespace mrv {
+
+// A controller's level and point.
+struct LevelPoint {
+  int32_t level = -1;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+
+  void Set(int32_t l, const Vector3d& p) {
+    level = l;
+    x = float(p.x);
+    y = float(p.y);
+    z = float(p.z);
+  }
+};
+
+// Look-at type numbers.
+enum LookAtControllerType : int32_t {
+  kLookAtPoint = 0,
+  kLookAtAnchored = 1,
+  kLookAtPathAccelerate = 2,
+  kLookAtFree = 3,
+  kLookAtPathRamp = 4,
+  kLookAtPathSynced = 5,
+  kLookAtPathParameterRamp = 6,
+};
+// Position type numbers.
+enum PositionControllerType : int32_t {
+  kPositionPoint = 0,
+  kPositionAnchored = 1,
+  kPositionPathAccelerate = 2,
+  kPositionPathRamp = 3,
+  kPositionPathParameterRamp = 4,
+};
+
+class ILookAtController {
+ public:
+  virtual std::shared_ptr<ICameraTarget> GetTargetEntity() { return {}; }
+  virtual void UpdateDirect(const Vector3d& /*speed*/, const Vector3d& /*acceleration*/, float /*dt*/) {}
+  // The controller's own look-at point, read by the camera.
+  virtual Vector3d* GetPointRef() = 0;
+  // On true: move point, current (smoothed) point, target point and velocity, all owned by
+  // the controller and changed in place by the camera.
+  virtual bool GetTrackPoints(Vector3d* /*out*/[4]) { return false; }
+  virtual Vector3d* GetBasePoint(Vector3d& out) = 0;
+  virtual void GetLookAtPoint(Vector3d& out) = 0;
+  virtual void SetCurrentPoint(const Vector3d& point) = 0;
+  virtual void GetTargetPoint(Vector3d& out) = 0;
+  virtual void GetPointOnLevel(LevelPoint& out) = 0;
+  virtual double GetPathValue() { return 0.0; }
+  virtual void TakeEvents(std::vector<int32_t>& /*out*/) {}
+  virtual bool IsActive() = 0;
+  // Reads the controller's payload; a cut payload fails and changes nothing.
+  virtual bool Decode(PacketT& packet, const EntityResolver& resolver) = 0;
+  virtual ~ILookAtController() = default;
+};
+
+class IPositionController {
+ public:
+  virtual bool IsDirect() { return false; }
+  virtual void UpdateDirect(const Vector3d& /*speed*/, const Vector3d& /*acceleration*/, float /*dt*/) {}
+  virtual bool IsActive() = 0;
+  virtual void SetCurrentPoint(const Vector3d& point) = 0;
+  virtual void GetCurrentPoint(Vector3d& out) = 0;
+  virtual void GetTargetOffset(Vector3d& out) = 0;
+  virtual std::shared_ptr<ICameraTarget> GetTargetEntity() { return {}; }
+  // On true: current (smoothed) point, target point and velocity.
+  virtual bool GetTrackPoints(Vector3d* /*out*/[3], double /*blend*/) { return false; }
+  // The eye position at frame-clock time now (milliseconds).
+  virtual void GetPositionAt(Vector3d& out, uint64_t now) = 0;
+  virtual void GetScaledPositionAt(Vector3d& out, uint64_t now, double scale) = 0;
+  virtual void GetTargetPoint(Vector3d& out) = 0;
+  virtual void GetPointOnLevel(LevelPoint& out, uint64_t now) = 0;
+  // Reads the controller's payload; a cut payload fails and changes nothing.
+  virtual bool Decode(PacketT& packet, const EntityResolver& resolver) = 0;
+  virtual double GetYaw() { return 0.0; }
+  virtual double GetAngles(std::pair<int32_t, int32_t>& /*out*/) { return 0.0; }
+  virtual double GetPitch() { return 0.0; }
+  virtual double GetPathValue() { return 0.0; }
+  virtual void TakeEvents(std::vector<int32_t>& /*out*/) {}
+  virtual ~IPositionController() = default;
+};
+
+// A new controller of the type in its initial state; empty for a number without a class here.
+std::shared_ptr<ILookAtController> CreateLookAtController(int32_t type);
+std::shared_ptr<IPositionController> CreatePositionController(int32_t type);
+
+}  // namespace mrv

@@ -1,0 +1,166 @@
+#include "client/scene/camera/CameraPath.h"
+
+#include <cmath>
+#include <utility>
+
+#include "client/scene/camera/CameraPayload.h"
+
+namespace mrv {
+namespace {
+
+bool IsFinite(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+CameraPathSegment& CameraPathSegment::operator=(const CameraPathSegment& other) {
+  p0 = other.p0;
+  p1 = other.p1;
+  p2 = other.p2;
+  p3 = other.p3;
+  samples.clear();
+  length = -1.0;
+  return *this;
+}
+
+Vector3d CameraPathSegment::PointAt(double t) const {
+  // Power form: ((d t + c) t + b) t + P0.
+  const Vector3d b = (p1 - p0) * 3.0;
+  const Vector3d c = (p2 - p1) * 3.0 - b;
+  const Vector3d d = p3 - p0 - (p2 - p1) * 3.0;
+  return ((d * t + c) * t + b) * t + p0;
+}
+
+void CameraPathSegment::ComputeLength() {
+  double estimate = 0.0;
+  Vector3d previous = PointAt(0.0);
+  for (int k = 1; k <= 20; ++k) {
+    const Vector3d next = PointAt(k / 20.0);
+    estimate += Length(next - previous);
+    previous = next;
+  }
+  if (!std::isfinite(estimate)) estimate = 0.0;
+  const double steps = estimate * 0.05;
+  const int32_t m = steps >= kMaxSamples ? kMaxSamples : (steps > 20.0 ? int32_t(steps) : 20);
+  samples.assign(size_t(m), 0.0);
+  const double step = 1.0 / m;
+  length = 0.0;
+  previous = PointAt(0.0);
+  for (int32_t k = 1; k <= m; ++k) {
+    const Vector3d next = PointAt(k * step);
+    samples[size_t(k - 1)] = Length(next - previous);
+    length += samples[size_t(k - 1)];
+    previous = next;
+  }
+}
+
+bool CameraPath::Decode(PacketT& packet) {
+  const uint64_t start = packet.position;
+  const uint16_t count = packet.ReadSmart();
+  if (packet.Failed() || count < 2 || packet.Remaining() < size_t(count) * kKeyframeSize) {
+    packet.ClearFailure();
+    packet.position = start;
+    return false;
+  }
+  struct Keyframe {
+    Vector3d point, handle;
+    double value;
+  };
+  std::vector<Keyframe> keys(count);
+  for (Keyframe& k : keys) {
+    k.point = ReadPayloadPoint(packet);
+    k.handle = ReadPayloadPoint(packet);
+    k.value = ReadPayloadFloat(packet);
+    if (!IsFinite(k.point) || !IsFinite(k.handle)) {
+      packet.position = start;
+      return false;
+    }
+  }
+  CameraPath path;
+  path.m_segments.reserve(count - 1u);
+  path.m_values.reserve(count);
+  path.SetFirstSegment({keys[0].point, keys[0].handle, keys[1].point * 2.0 - keys[1].handle, keys[1].point},
+                       keys[0].value, keys[1].value);
+  for (size_t k = 2; k < keys.size(); ++k) {
+    path.AppendSegment(keys[k].point, keys[k].point * 2.0 - keys[k].handle, keys[k].value);
+  }
+  *this = std::move(path);
+  return true;
+}
+
+void CameraPath::SetFirstSegment(const CameraPathSegment& segment, double startValue, double endValue) {
+  Clear();
+  Append(CameraPathSegment(segment));
+  m_values.push_back(startValue);
+  m_values.push_back(endValue);
+}
+
+void CameraPath::Append(CameraPathSegment&& segment) {
+  if (m_segments.size() == m_segments.capacity()) {
+    // Segments that move to a new list keep their control points only.
+    for (CameraPathSegment& s : m_segments) {
+      s.samples = {};
+      s.length = -1.0;
+    }
+  }
+  m_segments.push_back(std::move(segment));
+}
+
+void CameraPath::AppendSegment(const Vector3d& end, const Vector3d& control, double value) {
+  const CameraPathSegment& last = m_segments.back();
+  CameraPathSegment segment(last.p3, last.p3 * 2.0 - last.p2, control, end);
+  Append(std::move(segment));
+  m_values.push_back(value);
+}
+
+CameraPath CameraPath::Slice(const CameraPath& source, int32_t first, int32_t last) {
+  const int32_t n = int32_t(source.m_segments.size());
+  if (last == -1) last = n;
+  int32_t lo = first < last ? first : last;
+  int32_t hi = first < last ? last : first;
+  if (n < 2 || (lo == 0 && hi == n)) return source;
+  lo = lo < 0 ? 0 : (lo > n - 1 ? n - 1 : lo);
+  hi = hi < 0 ? 0 : (hi > n ? n : hi);
+  CameraPath out;
+  out.SetFirstSegment(source.m_segments[size_t(lo)], source.m_values[size_t(lo)], source.m_values[size_t(lo) + 1]);
+  for (int32_t i = lo + 1; i < hi; ++i) {
+    const CameraPathSegment& s = source.m_segments[size_t(i)];
+    out.AppendSegment(s.p3, s.p2, source.m_values[size_t(i) + 1]);
+  }
+  return out;
+}
+
+void CameraPath::Clear() {
+  m_segments = {};
+  m_values = {};
+}
+
+void CameraPathSet::Reset(int32_t index, int32_t count) {
+  if ((index != 0 && index != 1) || count < 2) return;
+  m_paths[size_t(index)].Clear();
+  m_pending[size_t(index)] = PendingKeyframe{};
+  m_declared[size_t(index)] = count;
+}
+
+const CameraPath& CameraPathSet::GetPath(int32_t index) const {
+  static const CameraPath* const empty = new CameraPath();  // lives until the program exits
+  return index == 0 || index == 1 ? m_paths[size_t(index)] : *empty;
+}
+
+void CameraPathSet::SetKeyframe(int32_t index, int32_t key, const Vector3& point, const Vector3& handle, float value) {
+  if ((index != 0 && index != 1) || key < 0 || key >= m_declared[size_t(index)]) return;
+  CameraPath& path = m_paths[size_t(index)];
+  PendingKeyframe& pending = m_pending[size_t(index)];
+  const Vector3d p(point), h(handle);
+  if (!path.Segments().empty()) {
+    path.AppendSegment(p, p * 2.0 - h, value);
+    return;
+  }
+  if (!pending.set) {
+    pending = {true, handle, point, value};
+    return;
+  }
+  // The first segment: the pending keyframe stays set until the next Reset.
+  path.SetFirstSegment({Vector3d(pending.point), Vector3d(pending.handle), p * 2.0 - h, p}, pending.value, value);
+}
+
+}  // namespace mrv
