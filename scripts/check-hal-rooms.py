@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the render HAL's rooms: no source file directly in libs/hal/render/OGL, no room
 including a header of a room above it, and no file outside libs/hal/ including a HAL header
-that libs/hal/render/OGL/rooms.txt does not publish. Prints each fault; exits 1 on any.
+that libs/hal/render/OGL/rooms.txt does not publish (test programs may also use the HAL's test
+helpers in libs/hal/render/OGL/tests/). Prints each fault; exits 1 on any.
 
 Usage: check-hal-rooms.py [PROJECT_ROOT]   (default: this script's project)
        check-hal-rooms.py --self-test      (the check finds faults planted in a scratch tree)
@@ -86,7 +87,9 @@ def check(root):
             if target_room is None:
                 faults.append(f"{rel}: includes {target}, which names no room")
             elif not inside:
-                if name not in published:
+                # Test programs may use the HAL's own test helpers.
+                test_helper = target_room == "tests" and "/tests/" in "/" + rel
+                if name not in published and not test_helper:
                     faults.append(f"{rel}: includes {target}, which the HAL does not publish")
             elif room != "tests" and target_room in rank and rank[target_room] > rank[room]:
                 faults.append(f"{rel}: room {room} includes {target} of room {target_room} above it")
@@ -100,6 +103,8 @@ def self_test():
          "room caches includes hal/render/OGL/device/GLApi.h of room device above it"),
         ("libs/hal/render/OGL/Loose.cpp", "int x;\n", "source file directly in"),
         ("client/Planted.cpp", '#include "hal/render/OGL/caches/SmallList.h"\n',
+         "which the HAL does not publish"),
+        ("client/Helper.cpp", '#include "hal/render/OGL/tests/HalTestSupport.h"\n',
          "which the HAL does not publish"),
         ("libs/hal/render/OGL/device/Planted.cpp", '#include "../commands/HalGlobals.h"\n',
          "room device includes hal/render/OGL/commands/HalGlobals.h"),
