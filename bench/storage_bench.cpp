@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/FileSystemSQL.h"
@@ -20,8 +21,13 @@ constexpr char kSub[] = "bench";
 
 std::string Key(int i) { return "key-" + std::to_string(i); }
 
+// Polls as the main thread does, yielding between passes so that on a loaded machine the
+// waiting thread does not take the core the store's worker needs.
 void WaitForAll(const int& done, int expected) {
-    while (done < expected) FileSystemSQL::ProcessAllStores();
+    while (done < expected) {
+        FileSystemSQL::ProcessAllStores();
+        std::this_thread::yield();
+    }
 }
 
 // Waits, untimed, until the store has served everything posted so far.

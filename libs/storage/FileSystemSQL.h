@@ -134,6 +134,9 @@ private:
 
     std::mutex m_completionMutex;
     std::deque<StoreRequest> m_completions;
+    // m_completions.size(), written under the lock, so an idle pass skips the lock the worker
+    // needs to hand back.
+    std::atomic<size_t> m_completionCount{0};
     // Worker only: finished requests not yet moved to m_completions.
     std::vector<StoreRequest> m_handBackBatch;
 
