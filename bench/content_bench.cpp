@@ -290,7 +290,7 @@ void BM_IndexPathParts(benchmark::State& state)
 // 0: our CRC-32, 1: zlib's crc32, 2: our Whirlpool, 3: OpenSSL's WHIRLPOOL.
 BENCHMARK(BM_IndexPathParts)->ArgName("part")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// The index's CRC-32 and Whirlpool digest beside zlib's crc32 and OpenSSL's WHIRLPOOL.
+// The index's CRC-32 beside zlib's crc32 (Whirlpool beside OpenSSL: util_bench).
 void BM_IndexCrc32BesideZlib(benchmark::State& state)
 {
     const Bytes& container = IndexContainer();
@@ -301,24 +301,6 @@ void BM_IndexCrc32BesideZlib(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(container.size()));
 }
 BENCHMARK(BM_IndexCrc32BesideZlib)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_IndexWhirlpoolBesideOpenSsl(benchmark::State& state)
-{
-    const Bytes& container = IndexContainer();
-    uint8_t digest[64];
-    mrv::bench::RunBesidePeer(
-        state, 1,
-        [&] {
-            mrv::Whirlpool::Digest(container.data(), container.size(), digest);
-            benchmark::DoNotOptimize(digest);
-        },
-        [&] {
-            WHIRLPOOL(container.data(), container.size(), digest);
-            benchmark::DoNotOptimize(digest);
-        });
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(container.size()));
-}
-BENCHMARK(BM_IndexWhirlpoolBesideOpenSsl)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -384,37 +384,36 @@ void FileSystemSQL::RefreshSize() {
 }
 
 void FileSystemSQL::Write(StoreRequest& request) {
-    bool ok = false;
     if (m_db == nullptr) {
         request.error = kStoreFailed;
         return;
     }
+    // Table mode: the table's kept statement, the data as text (NULL without data); cache
+    // mode: the kept cache statement, the data as a blob (nothing bound without data).
+    std::string table, key;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = SQLITE_OK;
     if (m_tableMode) {
-        std::string table, key;
-        sqlite3_stmt* stmt = WritableTable(request.name, table, key) ? TableWriteStatement(table) : nullptr;
+        stmt = WritableTable(request.name, table, key) ? TableWriteStatement(table) : nullptr;
         if (stmt != nullptr) {
-            int rc = BindKey(stmt, key, SQLITE_STATIC);
+            rc = BindKey(stmt, key, SQLITE_STATIC);
             if (rc == SQLITE_OK) {
                 rc = request.data.empty()
                          ? sqlite3_bind_null(stmt, 2)
                          : sqlite3_bind_text(stmt, 2, reinterpret_cast<const char*>(request.data.data()),
                                              static_cast<int>(request.data.size()), SQLITE_STATIC);
             }
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_step(stmt);
-                ok = rc == SQLITE_OK || rc == SQLITE_DONE;
-            }
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-            if (!ok) HandleSqlError(rc);
         }
     } else if (PrepareKept(&m_writeStmt, "INSERT OR REPLACE INTO cache(KEY,DATA) VALUES(?,?)")) {
-        sqlite3_stmt* stmt = m_writeStmt;
-        int rc = BindKey(stmt, request.name, SQLITE_STATIC);
+        stmt = m_writeStmt;
+        rc = BindKey(stmt, request.name, SQLITE_STATIC);
         if (rc == SQLITE_OK && !request.data.empty()) {
             rc = sqlite3_bind_blob(stmt, 2, request.data.data(), static_cast<int>(request.data.size()),
                                    SQLITE_STATIC);
         }
+    }
+    bool ok = false;
+    if (stmt != nullptr) {
         if (rc == SQLITE_OK) {
             rc = sqlite3_step(stmt);
             ok = rc == SQLITE_OK || rc == SQLITE_DONE;
