@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,12 +22,12 @@ constexpr char kSub[] = "bench";
 
 std::string Key(int i) { return "key-" + std::to_string(i); }
 
-// Polls as the main thread does, yielding between passes so that on a loaded machine the
-// waiting thread does not take the core the store's worker needs.
+// Polls as the main thread does between frames, sleeping 100 us between passes: a spinning
+// (or yielding) waiter is rescheduled against the store's worker on its core and slows it.
 void WaitForAll(const int& done, int expected) {
     while (done < expected) {
         FileSystemSQL::ProcessAllStores();
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
 
@@ -163,8 +164,9 @@ BENCHMARK(BM_StoreWrites_CacheMode)->Arg(2000)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_PlainLoop_CacheMode)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreWrites_TableMode)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLoop_TableMode)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreBesidePlainLoop_CacheMode)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_StoreBesidePlainLoop_TableMode)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Two seconds of our time per run: the disk's noise is large beside single iterations.
+BENCHMARK(BM_StoreBesidePlainLoop_CacheMode)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_StoreBesidePlainLoop_TableMode)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 
 }  // namespace
 }  // namespace mrv
