@@ -61,6 +61,15 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return c.Ended() || !c.errors.empty(); }));
         return c;
     }
+    // Posts a Clear and polls until it is delivered; false on the time-out.
+    static bool ClearAndWait(const FileSystemSQL::Handle& s) {
+        bool cleared = false;
+        StoreRequest clear;
+        clear.kind = StoreRequestKind::Clear;
+        clear.onCleared = [&] { cleared = true; };
+        s->PostRequest(std::move(clear));
+        return PumpUntil([&] { return cleared; });
+    }
     std::string m_sub;
     std::string m_folder;
 };
@@ -290,12 +299,7 @@ TEST_F(StoreDatabaseTest, TableWritesInterleavedOverTablesAndAcrossAClearLandInT
                              "SELECT CAST(KEY AS TEXT), coalesce(DATA, 'NULL') FROM B ORDER BY 1;";
     EXPECT_EQ(Sqlite(file, dump), "k1|a1'\nk2|a2\nk1|b1'\nk2|NULL\n");
     // The file is made again by a Clear; writes after it prepare on the new connection.
-    bool cleared = false;
-    StoreRequest clear;
-    clear.kind = StoreRequestKind::Clear;
-    clear.onCleared = [&] { cleared = true; };
-    store->PostRequest(std::move(clear));
-    ASSERT_TRUE(PumpUntil([&] { return cleared; }));
+    ASSERT_TRUE(ClearAndWait(store));
     Write(store, "B/k3", "b3");
     Write(store, "A/k3", "a3");
     ASSERT_TRUE(Drain(store));
@@ -336,12 +340,7 @@ TEST_F(StoreDatabaseTest, ClearEmptiesOnlyItsOwnFileAndStampsTheNewOne) {
     Write(other, "b", "2");
     ASSERT_TRUE(Drain(mine));
     ASSERT_TRUE(Drain(other));
-    bool cleared = false;
-    StoreRequest clear;
-    clear.kind = StoreRequestKind::Clear;
-    clear.onCleared = [&] { cleared = true; };
-    mine->PostRequest(std::move(clear));
-    ASSERT_TRUE(PumpUntil([&] { return cleared; }));
+    ASSERT_TRUE(ClearAndWait(mine));
     EXPECT_EQ(Sqlite(m_folder + "/ObjCache.kcache", "PRAGMA application_id; SELECT count(*) FROM cache"),
               "1919903828\n0\n");
     EXPECT_EQ(Sqlite(m_folder + "/ShaderManager.kcache", "SELECT count(*) FROM cache"), "2\n");
