@@ -17,6 +17,7 @@
 #include "client/content/Container.h"
 #include "core/crypto/Whirlpool.h"
 #include "core/hash/Crc32.h"
+#include "peer_ratio.h"
 
 namespace {
 
@@ -288,6 +289,18 @@ void BM_IndexPathParts(benchmark::State& state)
 }
 // 0: our CRC-32, 1: zlib's crc32, 2: our Whirlpool, 3: OpenSSL's WHIRLPOOL.
 BENCHMARK(BM_IndexPathParts)->ArgName("part")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The index's CRC-32 beside zlib's crc32 (Whirlpool beside OpenSSL: util_bench).
+void BM_IndexCrc32BesideZlib(benchmark::State& state)
+{
+    const Bytes& container = IndexContainer();
+    mrv::bench::RunBesidePeer(
+        state, 1,
+        [&] { benchmark::DoNotOptimize(mrv::Crc32Update(container.data(), container.size(), 0xFFFFFFFFu)); },
+        [&] { benchmark::DoNotOptimize(crc32(0, container.data(), uInt(container.size()))); });
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(container.size()));
+}
+BENCHMARK(BM_IndexCrc32BesideZlib)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

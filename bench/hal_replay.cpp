@@ -22,15 +22,37 @@ DeferredRenderContext_OGL* Context() { return g_device->GetMainContext(); }
 
 constexpr int kCommands = 10000;
 
+// The same glScissor calls made directly on the render thread (no shadow, no recording), in
+// the same GL state as the recorded ones run in (scissor test on); the render thread's CPU
+// time of the kCommands calls.
+uint64_t DirectScissorRound(DeferredRenderContext_OGL* c) {
+    uint64_t elapsed = 0;
+    c->ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
+        ctx.Immediate().SetScissor(true, 0, 0, 8, 8);
+        const uint64_t t0 = ThreadCpuNs();
+        for (int i = 0; i < kCommands; ++i) {
+            gl.Scissor(i & 1, 0, 8, 8);
+        }
+        elapsed = ThreadCpuNs() - t0;
+        ctx.Immediate().SetScissor(false, 0, 0, 0, 0);
+    });
+    return elapsed;
+}
+
 // Each iteration records one frame of kCommands commands (record(c, i) makes command i) and
 // has it replayed; record and replay are timed in the CPU time of their threads. Sets the
-// per-command counters of each and returns their sum per command.
+// per-command counters of each and returns their sum per command. With `direct`, each
+// iteration also runs a direct round (before or after the frame, alternating) and vs_direct
+// is the recorded time over the direct time.
 template <typename Record>
-double RecordAndReplay(benchmark::State& state, Record record) {
+double RecordAndReplay(benchmark::State& state, Record record, bool direct = false) {
     DeferredRenderContext_OGL* c = Context();
-    uint64_t recordNs = 0, replayNs = 0, frames = 0;
+    uint64_t recordNs = 0, replayNs = 0, directNs = 0, frames = 0;
     std::atomic<uint64_t> replayStart{0}, replayEnd{0};
     for (auto _ : state) {
+        if (direct && (frames & 1) != 0) {
+            directNs += DirectScissorRound(c);
+        }
         c->BeginFrame();
         c->Run([&](DeferredRenderContext_OGL&) { replayStart = ThreadCpuNs(); });
         const uint64_t t0 = ThreadCpuNs();
@@ -43,18 +65,25 @@ double RecordAndReplay(benchmark::State& state, Record record) {
         c->BeginFrame();
         c->EndFrame();  // returns after the frame above was replayed
         replayNs += replayEnd.load() - replayStart.load();
+        if (direct && (frames & 1) == 0) {
+            directNs += DirectScissorRound(c);
+        }
         ++frames;
     }
     const double n = static_cast<double>(frames) * kCommands;
     state.counters["record_ns_per_cmd"] = static_cast<double>(recordNs) / n;
     state.counters["replay_ns_per_cmd"] = static_cast<double>(replayNs) / n;
+    if (direct) {
+        state.counters["direct_ns_per_cmd"] = static_cast<double>(directNs) / n;
+        state.counters["vs_direct"] = directNs > 0 ? static_cast<double>(recordNs + replayNs) / directNs : 0.0;
+    }
     return static_cast<double>(recordNs + replayNs) / n;
 }
 
-// Scissor changes; each issues one glScissor at replay.
+// Scissor changes; each issues one glScissor at replay. Beside the direct calls.
 void BM_RecordAndReplayScissor(benchmark::State& state) {
     state.counters["recorded_ns_per_cmd"] = RecordAndReplay(
-        state, [](DeferredRenderContext_OGL& c, int i) { c.SetScissor(true, i & 1, 0, 8, 8); });
+        state, [](DeferredRenderContext_OGL& c, int i) { c.SetScissor(true, i & 1, 0, 8, 8); }, true);
 }
 
 // Commands whose body does nothing: the machinery alone.
@@ -64,23 +93,11 @@ void BM_RecordAndReplayEmpty(benchmark::State& state) {
     });
 }
 
-// The same glScissor calls made directly on the render thread (no shadow, no recording).
 void BM_DirectScissorOnRenderThread(benchmark::State& state) {
     DeferredRenderContext_OGL* c = Context();
     uint64_t ns = 0, rounds = 0;
     for (auto _ : state) {
-        uint64_t elapsed = 0;
-        c->ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
-            // The same GL state as the recorded calls run in: scissor test on.
-            ctx.Immediate().SetScissor(true, 0, 0, 8, 8);
-            const uint64_t t0 = ThreadCpuNs();
-            for (int i = 0; i < kCommands; ++i) {
-                gl.Scissor(i & 1, 0, 8, 8);
-            }
-            elapsed = ThreadCpuNs() - t0;
-            ctx.Immediate().SetScissor(false, 0, 0, 0, 0);
-        });
-        ns += elapsed;
+        ns += DirectScissorRound(c);
         ++rounds;
     }
     state.counters["direct_ns_per_cmd"] = static_cast<double>(ns) / (static_cast<double>(rounds) * kCommands);

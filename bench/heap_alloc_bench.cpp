@@ -12,6 +12,7 @@
 #include "heap/AllocatorStack.h"
 #include "heap/NewCustom.h"
 #include "heap/SmallBlockHeap.h"
+#include "peer_ratio.h"
 
 namespace {
 
@@ -120,6 +121,28 @@ MRV_HEAP_BENCH(MimallocPair);
 MRV_HEAP_BENCH(StackNewDelete);
 MRV_HEAP_BENCH(StackSequenceInPlace);
 MRV_HEAP_BENCH(SmallBlockHeapPair);
+
+// operator new/delete through the stack beside malloc/free, alternating in batches.
+void StackNewDeleteBesideGlibc(benchmark::State& state) {
+  if (mrv::GetAllocatorStack() == nullptr) {
+    state.SkipWithError("no allocator stack");
+    return;
+  }
+  const size_t size = static_cast<size_t>(state.range(0));
+  mrv::bench::RunBesidePeer(
+      state, 4096,
+      [size] {
+        void* p = ::operator new(size);
+        benchmark::DoNotOptimize(p);
+        ::operator delete(p);
+      },
+      [size] {
+        void* p = std::malloc(size);
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+      });
+}
+BENCHMARK(StackNewDeleteBesideGlibc)->Arg(16)->Arg(64)->Arg(256)->UseManualTime();
 
 }  // namespace
 

@@ -5,12 +5,15 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/FileSystemSQL.h"
 #include "storage/SQLiteSetup.h"
 #include "storage/SettingsTable.h"
+#include "peer_ratio.h"
 
 namespace mrv {
 namespace {
@@ -19,8 +22,13 @@ constexpr char kSub[] = "bench";
 
 std::string Key(int i) { return "key-" + std::to_string(i); }
 
+// Polls as the main thread does between frames, sleeping 100 us between passes: a spinning
+// (or yielding) waiter is rescheduled against the store's worker on its core and slows it.
 void WaitForAll(const int& done, int expected) {
-    while (done < expected) FileSystemSQL::ProcessAllStores();
+    while (done < expected) {
+        FileSystemSQL::ProcessAllStores();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 // Waits, untimed, until the store has served everything posted so far.
@@ -51,55 +59,92 @@ void BM_SettingsSetGetRoundTrip(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Posts rows writes to the store and waits until all are done.
+void PostRowsAndWait(const FileSystemSQL::Handle& store, int rows, bool tableMode, const StoreBytes& value) {
+    int done = 0;
+    for (int i = 0; i < rows; ++i) {
+        FileSystemSQL::PostKeyedRequest(store, (tableMode ? "t/" : "") + Key(i), StoreBytes(value), 0,
+                                        [&done](const std::string&) { ++done; }, nullptr);
+    }
+    WaitForAll(done, rows);
+}
+
 void StoreWrites(benchmark::State& state, const char* name, bool tableMode) {
     const int rows = static_cast<int>(state.range(0));
     auto store = FileSystemSQL::Open(name, FolderKind::CacheFolder, kSub, tableMode);
     const StoreBytes value(100, 'v');
     for (auto _ : state) {
-        int done = 0;
-        for (int i = 0; i < rows; ++i) {
-            FileSystemSQL::PostKeyedRequest(store, (tableMode ? "t/" : "") + Key(i), StoreBytes(value), 0,
-                                            [&done](const std::string&) { ++done; }, nullptr);
-        }
-        WaitForAll(done, rows);
+        PostRowsAndWait(store, rows, tableMode, value);
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void PlainLoop(benchmark::State& state, const char* name, bool tableMode) {
-    const int rows = static_cast<int>(state.range(0));
-    InitSQLiteOnce();
-    const std::string path = std::string(::getenv("HOME")) + "/Morvath/bench/" + name + ".kcache";
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    sqlite3_exec(db,
-                 tableMode ? "PRAGMA temp_store=MEMORY;PRAGMA journal_mode=DELETE;PRAGMA synchronous=FULL;"
-                             "CREATE TABLE IF NOT EXISTS t(KEY STRING PRIMARY KEY UNIQUE,DATA TEXT);"
-                           : "PRAGMA temp_store=MEMORY;PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;"
-                             "CREATE TABLE IF NOT EXISTS cache(KEY STRING PRIMARY KEY UNIQUE,DATA BLOB);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, tableMode ? "INSERT OR REPLACE INTO t(KEY,DATA) VALUES(?,?)"
-                                     : "INSERT OR REPLACE INTO cache(KEY,DATA) VALUES(?,?)",
-                       -1, &stmt, nullptr);
-    const std::vector<uint8_t> value(100, 'v');
-    for (auto _ : state) {
+// The same rows through one prepared statement on a connection of our own, with the store's
+// journal and sync settings.
+class PlainWriter {
+public:
+    PlainWriter(const char* name, bool tableMode) : m_tableMode(tableMode) {
+        InitSQLiteOnce();
+        const std::string path = std::string(::getenv("HOME")) + "/Morvath/bench/" + name + ".kcache";
+        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(m_db,
+                     tableMode ? "PRAGMA temp_store=MEMORY;PRAGMA journal_mode=DELETE;PRAGMA synchronous=FULL;"
+                                 "CREATE TABLE IF NOT EXISTS t(KEY STRING PRIMARY KEY UNIQUE,DATA TEXT);"
+                               : "PRAGMA temp_store=MEMORY;PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;"
+                                 "CREATE TABLE IF NOT EXISTS cache(KEY STRING PRIMARY KEY UNIQUE,DATA BLOB);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db, tableMode ? "INSERT OR REPLACE INTO t(KEY,DATA) VALUES(?,?)"
+                                           : "INSERT OR REPLACE INTO cache(KEY,DATA) VALUES(?,?)",
+                           -1, &m_stmt, nullptr);
+    }
+    ~PlainWriter() {
+        sqlite3_finalize(m_stmt);
+        sqlite3_close(m_db);
+    }
+    PlainWriter(const PlainWriter&) = delete;
+    PlainWriter& operator=(const PlainWriter&) = delete;
+
+    void Write(int rows) {
         for (int i = 0; i < rows; ++i) {
             const std::string key = Key(i);
-            sqlite3_bind_blob(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-            if (tableMode) {
-                sqlite3_bind_text(stmt, 2, reinterpret_cast<const char*>(value.data()),
-                                  static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(m_stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            if (m_tableMode) {
+                sqlite3_bind_text(m_stmt, 2, reinterpret_cast<const char*>(m_value.data()),
+                                  static_cast<int>(m_value.size()), SQLITE_TRANSIENT);
             } else {
-                sqlite3_bind_blob(stmt, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_blob(m_stmt, 2, m_value.data(), static_cast<int>(m_value.size()), SQLITE_TRANSIENT);
             }
-            sqlite3_step(stmt);
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
+            sqlite3_step(m_stmt);
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
         }
     }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+
+private:
+    bool m_tableMode;
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    const std::vector<uint8_t> m_value = std::vector<uint8_t>(100, 'v');
+};
+
+void PlainLoop(benchmark::State& state, const char* name, bool tableMode) {
+    const int rows = static_cast<int>(state.range(0));
+    PlainWriter writer(name, tableMode);
+    for (auto _ : state) {
+        writer.Write(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// Both in one benchmark, alternating: vs_peer is the store's time over the plain loop's.
+void StoreBesidePlainLoop(benchmark::State& state, const char* storeName, const char* plainName, bool tableMode) {
+    const int rows = static_cast<int>(state.range(0));
+    auto store = FileSystemSQL::Open(storeName, FolderKind::CacheFolder, kSub, tableMode);
+    PlainWriter writer(plainName, tableMode);
+    const StoreBytes value(100, 'v');
+    Drain(store);  // the store's file is open before the first timing
+    bench::RunBesidePeer(
+        state, 1, [&] { PostRowsAndWait(store, rows, tableMode, value); }, [&] { writer.Write(rows); });
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
@@ -107,12 +152,21 @@ void BM_StoreWrites_CacheMode(benchmark::State& s) { StoreWrites(s, "CacheStore"
 void BM_PlainLoop_CacheMode(benchmark::State& s) { PlainLoop(s, "CachePlain", false); }
 void BM_StoreWrites_TableMode(benchmark::State& s) { StoreWrites(s, "TableStore", true); }
 void BM_PlainLoop_TableMode(benchmark::State& s) { PlainLoop(s, "TablePlain", true); }
+void BM_StoreBesidePlainLoop_CacheMode(benchmark::State& s) {
+    StoreBesidePlainLoop(s, "CacheStoreBeside", "CachePlainBeside", false);
+}
+void BM_StoreBesidePlainLoop_TableMode(benchmark::State& s) {
+    StoreBesidePlainLoop(s, "TableStoreBeside", "TablePlainBeside", true);
+}
 
 BENCHMARK(BM_SettingsSetGetRoundTrip)->Iterations(5120);
 BENCHMARK(BM_StoreWrites_CacheMode)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLoop_CacheMode)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreWrites_TableMode)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLoop_TableMode)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Two seconds of our time per run: the disk's noise is large beside single iterations.
+BENCHMARK(BM_StoreBesidePlainLoop_CacheMode)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_StoreBesidePlainLoop_TableMode)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 
 }  // namespace
 }  // namespace mrv

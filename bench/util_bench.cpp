@@ -12,6 +12,7 @@
 #include "core/crypto/IsaacRandom.h"
 #include "core/crypto/Whirlpool.h"
 #include "core/text/TextConvert.h"
+#include "peer_ratio.h"
 
 namespace {
 
@@ -46,6 +47,26 @@ void BM_OpenSslWhirlpool(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_OpenSslWhirlpool)->Arg(64)->Arg(4096)->Arg(1 << 20);
+
+void BM_WhirlpoolBesideOpenSsl(benchmark::State& state)
+{
+    const std::vector<uint8_t> data = RandomBytes(size_t(state.range(0)));
+    uint8_t digest[64];
+    // Batches of about 64 KiB, so the clock reads cost nothing beside the digests.
+    const int64_t batch = state.range(0) >= 65536 ? 1 : 65536 / state.range(0);
+    mrv::bench::RunBesidePeer(
+        state, batch,
+        [&] {
+            mrv::Whirlpool::Digest(data.data(), data.size(), digest);
+            benchmark::DoNotOptimize(digest);
+        },
+        [&] {
+            WHIRLPOOL(data.data(), data.size(), digest);
+            benchmark::DoNotOptimize(digest);
+        });
+    state.SetBytesProcessed(int64_t(state.iterations()) * batch * state.range(0));
+}
+BENCHMARK(BM_WhirlpoolBesideOpenSsl)->Arg(64)->Arg(4096)->Arg(1 << 20)->UseManualTime();
 
 void BM_IsaacNext(benchmark::State& state)
 {

@@ -247,6 +247,7 @@ void FileSystemSQL::FlushHandBacks() {
     for (StoreRequest& request : m_handBackBatch) {
         m_completions.push_back(std::move(request));
     }
+    m_completionCount.store(m_completions.size(), std::memory_order_release);
     m_handBackBatch.clear();
 }
 
@@ -256,10 +257,12 @@ size_t FileSystemSQL::GetPendingCompletionCount() {
 }
 
 void FileSystemSQL::DeliverCompletions() {
+    if (m_completionCount.load(std::memory_order_acquire) == 0) return;
     std::unique_lock<std::mutex> lock(m_completionMutex);
     for (int budget = kDeliveriesPerPass; budget > 0 && !m_completions.empty(); --budget) {
         StoreRequest request = std::move(m_completions.front());
         m_completions.pop_front();
+        m_completionCount.store(m_completions.size(), std::memory_order_relaxed);
         lock.unlock();
         if (request.error == kStoreOk) {
             switch (request.kind) {

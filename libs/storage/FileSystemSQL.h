@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -110,6 +111,9 @@ private:
     void End();
     bool ExecWithPragmaRows(const std::string& sql, int* rc);
     bool PrepareKept(sqlite3_stmt** slot, const char* sql);
+    // The kept INSERT OR REPLACE statement of a table-mode table; null when it cannot be prepared.
+    sqlite3_stmt* TableWriteStatement(const std::string& table);
+    void FinalizeTableWrites();
     void RefreshSize();
     static int OnPragmaRow(void* store, int columns, char** values, char** names);
     static int OnTableNameRow(void* set, int columns, char** values, char** names);
@@ -130,6 +134,9 @@ private:
 
     std::mutex m_completionMutex;
     std::deque<StoreRequest> m_completions;
+    // m_completions.size(), written under the lock, so an idle pass skips the lock the worker
+    // needs to hand back.
+    std::atomic<size_t> m_completionCount{0};
     // Worker only: finished requests not yet moved to m_completions.
     std::vector<StoreRequest> m_handBackBatch;
 
@@ -156,6 +163,7 @@ private:
     uint32_t m_userVersion = 0;
     uint32_t m_applicationId = 0;
     std::unordered_set<std::string> m_knownTables;
+    std::unordered_map<std::string, sqlite3_stmt*> m_tableWriteStmts;
 };
 
 }  // namespace mrv

@@ -67,9 +67,9 @@ void SplitName(const std::string& name, std::string& table, std::string& key) {
 
 // Keys are bound as blobs: the KEY column's declared type gives it numeric affinity, which
 // would turn the texts "01", "1" and "1.0" into one integer key. An empty key is an empty blob.
-int BindKey(sqlite3_stmt* stmt, const std::string& key) {
-    return sqlite3_bind_blob(stmt, 1, key.empty() ? "" : key.data(), static_cast<int>(key.size()),
-                             SQLITE_TRANSIENT);
+// Writes bind the key and data where they are (SQLITE_STATIC): both outlive the step.
+int BindKey(sqlite3_stmt* stmt, const std::string& key, sqlite3_destructor_type keep = SQLITE_TRANSIENT) {
+    return sqlite3_bind_blob(stmt, 1, key.empty() ? "" : key.data(), static_cast<int>(key.size()), keep);
 }
 
 std::string ColumnKey(sqlite3_stmt* stmt) {
@@ -258,7 +258,28 @@ void FileSystemSQL::ResetFile() {
     m_inTransaction = false;
 }
 
+sqlite3_stmt* FileSystemSQL::TableWriteStatement(const std::string& table) {
+    auto found = m_tableWriteStmts.find(table);
+    if (found != m_tableWriteStmts.end()) return found->second;
+    const std::string sql = "INSERT OR REPLACE INTO " + Quote(table) + "(KEY,DATA) VALUES(?,?);";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    m_tableWriteStmts.emplace(table, stmt);
+    return stmt;
+}
+
+void FileSystemSQL::FinalizeTableWrites() {
+    for (auto& entry : m_tableWriteStmts) {
+        sqlite3_finalize(entry.second);
+    }
+    m_tableWriteStmts.clear();
+}
+
 bool FileSystemSQL::CloseDatabase() {
+    FinalizeTableWrites();
     for (sqlite3_stmt** slot : {&m_beginStmt, &m_endStmt, &m_writeStmt, &m_readStmt, &m_deleteStmt,
                                 &m_pageCountStmt}) {
         if (*slot != nullptr) {
@@ -307,6 +328,8 @@ bool FileSystemSQL::EnsureTable(const std::string& table) {
 }
 
 void FileSystemSQL::Migrate() {
+    // The rebuild renames and drops tables under any kept statements.
+    FinalizeTableWrites();
     std::unordered_set<std::string> listed;
     int rc = sqlite3_exec(m_db, kListTables, &FileSystemSQL::OnTableNameRow, &listed, nullptr);
     if (rc != SQLITE_OK) {
@@ -361,41 +384,36 @@ void FileSystemSQL::RefreshSize() {
 }
 
 void FileSystemSQL::Write(StoreRequest& request) {
-    bool ok = false;
     if (m_db == nullptr) {
         request.error = kStoreFailed;
         return;
     }
+    // Table mode: the table's kept statement, the data as text (NULL without data); cache
+    // mode: the kept cache statement, the data as a blob (nothing bound without data).
+    std::string table, key;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = SQLITE_OK;
     if (m_tableMode) {
-        std::string table, key;
-        if (WritableTable(request.name, table, key)) {
-            std::string sql = "INSERT OR REPLACE INTO " + Quote(table) + "(KEY,DATA) VALUES(?,?);";
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-                int rc = BindKey(stmt, key);
-                if (rc == SQLITE_OK) {
-                    rc = request.data.empty()
-                             ? sqlite3_bind_null(stmt, 2)
-                             : sqlite3_bind_text(stmt, 2, reinterpret_cast<const char*>(request.data.data()),
-                                                 static_cast<int>(request.data.size()), SQLITE_TRANSIENT);
-                }
-                if (rc == SQLITE_OK) {
-                    rc = sqlite3_step(stmt);
-                    ok = rc == SQLITE_OK || rc == SQLITE_DONE;
-                }
-                sqlite3_finalize(stmt);
-                if (!ok) HandleSqlError(rc);
-            } else {
-                sqlite3_finalize(stmt);
+        stmt = WritableTable(request.name, table, key) ? TableWriteStatement(table) : nullptr;
+        if (stmt != nullptr) {
+            rc = BindKey(stmt, key, SQLITE_STATIC);
+            if (rc == SQLITE_OK) {
+                rc = request.data.empty()
+                         ? sqlite3_bind_null(stmt, 2)
+                         : sqlite3_bind_text(stmt, 2, reinterpret_cast<const char*>(request.data.data()),
+                                             static_cast<int>(request.data.size()), SQLITE_STATIC);
             }
         }
     } else if (PrepareKept(&m_writeStmt, "INSERT OR REPLACE INTO cache(KEY,DATA) VALUES(?,?)")) {
-        sqlite3_stmt* stmt = m_writeStmt;
-        int rc = BindKey(stmt, request.name);
+        stmt = m_writeStmt;
+        rc = BindKey(stmt, request.name, SQLITE_STATIC);
         if (rc == SQLITE_OK && !request.data.empty()) {
             rc = sqlite3_bind_blob(stmt, 2, request.data.data(), static_cast<int>(request.data.size()),
-                                   SQLITE_TRANSIENT);
+                                   SQLITE_STATIC);
         }
+    }
+    bool ok = false;
+    if (stmt != nullptr) {
         if (rc == SQLITE_OK) {
             rc = sqlite3_step(stmt);
             ok = rc == SQLITE_OK || rc == SQLITE_DONE;

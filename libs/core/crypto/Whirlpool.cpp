@@ -94,54 +94,87 @@ inline uint64_t LoadBigEndian(const uint8_t* p)
     return __builtin_bswap64(v);
 }
 
-#define MRV_WP_BYTE(w, k) uint8_t((w) >> (56 - 8 * (k)))
-#define MRV_WP_ROW(out, in, i)                                                                              \
-    out[i] = kTables[0][MRV_WP_BYTE(in[(i)&7], 0)] ^ kTables[1][MRV_WP_BYTE(in[((i)-1) & 7], 1)] ^         \
-             kTables[2][MRV_WP_BYTE(in[((i)-2) & 7], 2)] ^ kTables[3][MRV_WP_BYTE(in[((i)-3) & 7], 3)] ^   \
-             kTables[4][MRV_WP_BYTE(in[((i)-4) & 7], 4)] ^ kTables[5][MRV_WP_BYTE(in[((i)-5) & 7], 5)] ^   \
-             kTables[6][MRV_WP_BYTE(in[((i)-6) & 7], 6)] ^ kTables[7][MRV_WP_BYTE(in[((i)-7) & 7], 7)]
+// Input row j feeds its byte k (most significant first) through table k into output row
+// j + k. The word is taken from its low end two bytes per shift, so each lookup costs a byte
+// move and an XOR with the table entry; the output rows are plain locals kept in registers.
+// The empty asm statements keep the compiler from turning the running shifts back into one
+// shift per byte and from interleaving the words until the rows spill.
+#if defined(__GNUC__)
+#define MRV_WP_OPAQUE(v) __asm__("" : "+r"(v))
+#define MRV_WP_ROWS_DONE(a, b, c, d, e, f, g, h) \
+    __asm__("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h))
+#else
+#define MRV_WP_OPAQUE(v) (void)0
+#define MRV_WP_ROWS_DONE(a, b, c, d, e, f, g, h) (void)0
+#endif
+
+// o0..o7 are the output rows j..j+7 for input row j.
+#define MRV_WP_SCATTER(word, o0, o1, o2, o3, o4, o5, o6, o7) \
+    do {                                                     \
+        uint64_t w_ = (word);                                \
+        o7 ^= kTables[7][w_ & 0xFF];                         \
+        o6 ^= kTables[6][(w_ >> 8) & 0xFF];                  \
+        w_ >>= 16;                                           \
+        MRV_WP_OPAQUE(w_);                                   \
+        o5 ^= kTables[5][w_ & 0xFF];                         \
+        o4 ^= kTables[4][(w_ >> 8) & 0xFF];                  \
+        w_ >>= 16;                                           \
+        MRV_WP_OPAQUE(w_);                                   \
+        o3 ^= kTables[3][w_ & 0xFF];                         \
+        o2 ^= kTables[2][(w_ >> 8) & 0xFF];                  \
+        w_ >>= 16;                                           \
+        MRV_WP_OPAQUE(w_);                                   \
+        o1 ^= kTables[1][w_ & 0xFF];                         \
+        o0 ^= kTables[0][w_ >> 8];                           \
+        MRV_WP_ROWS_DONE(o0, o1, o2, o3, o4, o5, o6, o7);    \
+    } while (0)
+
+// Rows o0..o7 ^= the round function (substitution, column shift, diffusion) of rows i0..i7.
+#define MRV_WP_ROUND(i0, i1, i2, i3, i4, i5, i6, i7, o0, o1, o2, o3, o4, o5, o6, o7) \
+    do {                                                                           \
+        MRV_WP_SCATTER(i0, o0, o1, o2, o3, o4, o5, o6, o7);                        \
+        MRV_WP_SCATTER(i1, o1, o2, o3, o4, o5, o6, o7, o0);                        \
+        MRV_WP_SCATTER(i2, o2, o3, o4, o5, o6, o7, o0, o1);                        \
+        MRV_WP_SCATTER(i3, o3, o4, o5, o6, o7, o0, o1, o2);                        \
+        MRV_WP_SCATTER(i4, o4, o5, o6, o7, o0, o1, o2, o3);                        \
+        MRV_WP_SCATTER(i5, o5, o6, o7, o0, o1, o2, o3, o4);                        \
+        MRV_WP_SCATTER(i6, o6, o7, o0, o1, o2, o3, o4, o5);                        \
+        MRV_WP_SCATTER(i7, o7, o0, o1, o2, o3, o4, o5, o6);                        \
+    } while (0)
 
 // One 64-byte block into the chaining value (Miyaguchi-Preneel).
 inline void Transform(uint64_t hash[8], const uint8_t* blockBytes)
 {
-    uint64_t block[8], key[8], state[8], l[8];
-    for (int i = 0; i < 8; ++i) {
-        block[i] = LoadBigEndian(blockBytes + 8 * i);
-        key[i] = hash[i];
-        state[i] = block[i] ^ key[i];
-    }
+    uint64_t k0 = hash[0], k1 = hash[1], k2 = hash[2], k3 = hash[3];
+    uint64_t k4 = hash[4], k5 = hash[5], k6 = hash[6], k7 = hash[7];
+    uint64_t s0 = LoadBigEndian(blockBytes) ^ k0, s1 = LoadBigEndian(blockBytes + 8) ^ k1;
+    uint64_t s2 = LoadBigEndian(blockBytes + 16) ^ k2, s3 = LoadBigEndian(blockBytes + 24) ^ k3;
+    uint64_t s4 = LoadBigEndian(blockBytes + 32) ^ k4, s5 = LoadBigEndian(blockBytes + 40) ^ k5;
+    uint64_t s6 = LoadBigEndian(blockBytes + 48) ^ k6, s7 = LoadBigEndian(blockBytes + 56) ^ k7;
     for (int r = 1; r <= kRounds; ++r) {
-        // Key schedule and state rows side by side for more independent lookups in flight.
-        uint64_t m[8];
-        MRV_WP_ROW(l, key, 0);
-        MRV_WP_ROW(m, state, 0);
-        MRV_WP_ROW(l, key, 1);
-        MRV_WP_ROW(m, state, 1);
-        MRV_WP_ROW(l, key, 2);
-        MRV_WP_ROW(m, state, 2);
-        MRV_WP_ROW(l, key, 3);
-        MRV_WP_ROW(m, state, 3);
-        MRV_WP_ROW(l, key, 4);
-        MRV_WP_ROW(m, state, 4);
-        MRV_WP_ROW(l, key, 5);
-        MRV_WP_ROW(m, state, 5);
-        MRV_WP_ROW(l, key, 6);
-        MRV_WP_ROW(m, state, 6);
-        MRV_WP_ROW(l, key, 7);
-        MRV_WP_ROW(m, state, 7);
-        l[0] ^= kRoundConstants[r];
-        for (int i = 0; i < 8; ++i) {
-            key[i] = l[i];
-            state[i] = m[i] ^ l[i];
-        }
+        // The round key first; it is also the starting value of the new state rows.
+        uint64_t l0 = kRoundConstants[r], l1 = 0, l2 = 0, l3 = 0, l4 = 0, l5 = 0, l6 = 0, l7 = 0;
+        MRV_WP_ROUND(k0, k1, k2, k3, k4, k5, k6, k7, l0, l1, l2, l3, l4, l5, l6, l7);
+        uint64_t m0 = l0, m1 = l1, m2 = l2, m3 = l3, m4 = l4, m5 = l5, m6 = l6, m7 = l7;
+        MRV_WP_ROUND(s0, s1, s2, s3, s4, s5, s6, s7, m0, m1, m2, m3, m4, m5, m6, m7);
+        k0 = l0, k1 = l1, k2 = l2, k3 = l3, k4 = l4, k5 = l5, k6 = l6, k7 = l7;
+        s0 = m0, s1 = m1, s2 = m2, s3 = m3, s4 = m4, s5 = m5, s6 = m6, s7 = m7;
     }
-    for (int i = 0; i < 8; ++i) {
-        hash[i] ^= state[i] ^ block[i];
-    }
+    // Feed-forward: the state, the block (the first state less the key) and the chaining value.
+    hash[0] ^= s0 ^ LoadBigEndian(blockBytes);
+    hash[1] ^= s1 ^ LoadBigEndian(blockBytes + 8);
+    hash[2] ^= s2 ^ LoadBigEndian(blockBytes + 16);
+    hash[3] ^= s3 ^ LoadBigEndian(blockBytes + 24);
+    hash[4] ^= s4 ^ LoadBigEndian(blockBytes + 32);
+    hash[5] ^= s5 ^ LoadBigEndian(blockBytes + 40);
+    hash[6] ^= s6 ^ LoadBigEndian(blockBytes + 48);
+    hash[7] ^= s7 ^ LoadBigEndian(blockBytes + 56);
 }
 
-#undef MRV_WP_ROW
-#undef MRV_WP_BYTE
+#undef MRV_WP_ROUND
+#undef MRV_WP_SCATTER
+#undef MRV_WP_OPAQUE
+#undef MRV_WP_ROWS_DONE
 
 }  // namespace
 

@@ -61,6 +61,15 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return c.Ended() || !c.errors.empty(); }));
         return c;
     }
+    // Posts a Clear and polls until it is delivered; false on the time-out.
+    static bool ClearAndWait(const FileSystemSQL::Handle& s) {
+        bool cleared = false;
+        StoreRequest clear;
+        clear.kind = StoreRequestKind::Clear;
+        clear.onCleared = [&] { cleared = true; };
+        s->PostRequest(std::move(clear));
+        return PumpUntil([&] { return cleared; });
+    }
     std::string m_sub;
     std::string m_folder;
 };
@@ -275,6 +284,28 @@ TEST_F(StoreDatabaseTest, TableModeReadsAndDeletes) {
     EXPECT_EQ(ReadTable(store, "fresh").rows.size(), 1u);  // created empty by the delete
 }
 
+TEST_F(StoreDatabaseTest, TableWritesInterleavedOverTablesAndAcrossAClearLandInTheirOwnTables) {
+    auto store = OpenStore("Settings", true, FolderKind::UserFolder);
+    // Each table keeps its own write statement: interleaved writes, replacements and a NULL.
+    Write(store, "A/k1", "a1");
+    Write(store, "B/k1", "b1");
+    Write(store, "A/k2", "a2");
+    Write(store, "B/k1", "b1'");
+    Write(store, "A/k1", "a1'");
+    Write(store, "B/k2", "");
+    ASSERT_TRUE(Drain(store));
+    const std::string file = m_folder + "/Settings.kcache";
+    const std::string dump = "SELECT CAST(KEY AS TEXT), coalesce(DATA, 'NULL') FROM A ORDER BY 1;"
+                             "SELECT CAST(KEY AS TEXT), coalesce(DATA, 'NULL') FROM B ORDER BY 1;";
+    EXPECT_EQ(Sqlite(file, dump), "k1|a1'\nk2|a2\nk1|b1'\nk2|NULL\n");
+    // The file is made again by a Clear; writes after it prepare on the new connection.
+    ASSERT_TRUE(ClearAndWait(store));
+    Write(store, "B/k3", "b3");
+    Write(store, "A/k3", "a3");
+    ASSERT_TRUE(Drain(store));
+    EXPECT_EQ(Sqlite(file, dump), "k3|a3\nk3|b3\n");
+}
+
 TEST_F(StoreDatabaseTest, FailedWriteReportsCodeFiveWithThePlatformText) {
     auto store = OpenStore("Settings", true, FolderKind::UserFolder);
     Collected c;
@@ -309,12 +340,7 @@ TEST_F(StoreDatabaseTest, ClearEmptiesOnlyItsOwnFileAndStampsTheNewOne) {
     Write(other, "b", "2");
     ASSERT_TRUE(Drain(mine));
     ASSERT_TRUE(Drain(other));
-    bool cleared = false;
-    StoreRequest clear;
-    clear.kind = StoreRequestKind::Clear;
-    clear.onCleared = [&] { cleared = true; };
-    mine->PostRequest(std::move(clear));
-    ASSERT_TRUE(PumpUntil([&] { return cleared; }));
+    ASSERT_TRUE(ClearAndWait(mine));
     EXPECT_EQ(Sqlite(m_folder + "/ObjCache.kcache", "PRAGMA application_id; SELECT count(*) FROM cache"),
               "1919903828\n0\n");
     EXPECT_EQ(Sqlite(m_folder + "/ShaderManager.kcache", "SELECT count(*) FROM cache"), "2\n");

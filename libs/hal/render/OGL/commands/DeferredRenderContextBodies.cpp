@@ -133,4 +133,23 @@ void DeferredRenderContext_OGL::Body_DispatchCompute(uint32_t x, uint32_t y, uin
     ReleaseDestroyedTable();
 }
 
+// The recorders and public calls generated from the command list live here, beside the bodies,
+// so that each replay thunk has its body inline instead of one more call.
+#define MRV_HAL_RECORDER_DEF(name, params, args)                                                     \
+    void DeferredRenderContext_OGL::Record_##name params {                                          \
+        RecordOrRun(static_cast<uint32_t>(HalCommand::name), [=](DeferredRenderContext_OGL& c) { c.Body_##name args; }); \
+    }
+MRV_HAL_COMMANDS(MRV_HAL_RECORDER_DEF, MRV_HAL_RECORDER_DEF)
+#undef MRV_HAL_RECORDER_DEF
+
+#define MRV_HAL_PUBLIC_DEF(name, params, args)      \
+    Recorded DeferredRenderContext_OGL::name params { \
+        Record_##name args;                          \
+        return {};                                   \
+    }
+#define MRV_HAL_NONE(name, params, args)
+MRV_HAL_COMMANDS(MRV_HAL_PUBLIC_DEF, MRV_HAL_NONE)
+#undef MRV_HAL_PUBLIC_DEF
+#undef MRV_HAL_NONE
+
 }  // namespace mrv

@@ -58,6 +58,17 @@ struct KeepAliveEntry {
     int32_t mode = 0;
 };
 
+// Asks for a cache line in the state a store needs (PREFETCHW, which x86-64 CPUs without it
+// run as a no-op), so the line is not fetched shared first and then upgraded; plain builds of
+// __builtin_prefetch emit a read prefetch only.
+inline void PrefetchForWrite(const void* p) {
+#if defined(__x86_64__)
+    __asm__ volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 1, 3);
+#endif
+}
+
 // The commands of one frame, packed one after another in chunks of memory that never move and
 // are kept from frame to frame: recording a command copies its capture once and allocates
 // nothing after the first frames.
@@ -109,6 +120,8 @@ public:
             unsigned char* end = p + m_chunks[i].used;
             while (p < end) {
                 RenderCommand* c = reinterpret_cast<RenderCommand*>(p);
+                // The records come from the recording thread's cache: ask for them ahead.
+                __builtin_prefetch(p + kPrefetchAhead, 0, 3);
                 p += c->size;
                 if (!visit(*c)) {
                     return;
@@ -139,7 +152,7 @@ private:
                 m_last = reinterpret_cast<RenderCommand*>(p);
                 // The line a few records on was last read by the render thread: ask for it
                 // for writing before the store does (a hint; past the chunk's end it is a no-op).
-                __builtin_prefetch(p + kPrefetchAhead, 1, 3);
+                PrefetchForWrite(p + kPrefetchAhead);
                 return p;
             }
         }

@@ -651,24 +651,8 @@ void DeferredRenderContext_OGL::OnDeviceReset(int32_t phase) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Recorders and public calls generated from the command list
-
-#define MRV_HAL_RECORDER_DEF(name, params, args)                                                     \
-    void DeferredRenderContext_OGL::Record_##name params {                                          \
-        RecordOrRun(static_cast<uint32_t>(HalCommand::name), [=](DeferredRenderContext_OGL& c) { c.Body_##name args; }); \
-    }
-MRV_HAL_COMMANDS(MRV_HAL_RECORDER_DEF, MRV_HAL_RECORDER_DEF)
-#undef MRV_HAL_RECORDER_DEF
-
-#define MRV_HAL_PUBLIC_DEF(name, params, args)      \
-    Recorded DeferredRenderContext_OGL::name params { \
-        Record_##name args;                          \
-        return {};                                   \
-    }
-#define MRV_HAL_NONE(name, params, args)
-MRV_HAL_COMMANDS(MRV_HAL_PUBLIC_DEF, MRV_HAL_NONE)
-#undef MRV_HAL_PUBLIC_DEF
-#undef MRV_HAL_NONE
+// (The recorders and public calls generated from the command list are defined beside the
+// replay bodies, in DeferredRenderContextBodies.cpp.)
 
 // Calls that do work on the recording side first.
 
