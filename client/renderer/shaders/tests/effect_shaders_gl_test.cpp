@@ -5,6 +5,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/Sunlight.h"
@@ -24,6 +28,7 @@
 #include "hal/render/OGL/resources/GlslPrologue.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
+#include "hal/render/OGL/resources/ShaderUniforms.h"
 #include "hal/render/OGL/resources/TypedBuffers_OGL.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -242,6 +247,140 @@ TEST_F(EffectShadersGL, SunlightReachesADrawThroughTheBlockOrThroughPlainUniform
         EXPECT_NEAR(pixel[2], expected[2], 1e-6f);
         EXPECT_NEAR(pixel[3], 0.5f, 1e-6f);
     }
+}
+
+
+// A stage source declaring a few features, for the full-stage texts.
+class DeclaredSource final : public ShaderSource {
+public:
+    DeclaredSource() : ShaderSource(EffectMask::Of(0x80ull, 0), EffectMask::Of(1ull << 28, 1ull << (83 - 64))) {}
+    bool WriteSource(std::string&, uint32_t, const uint64_t*) const override { return false; }
+};
+
+std::string ExpectedFragments() {
+    std::string f =
+        "\n/***************************************************/\n"
+        "/********** Mandatory Shader Fragments *************/\n"
+        "/***************************************************/\n"
+        "\n#define GRAPHICS_QUALITY_LOW 0\n#define GRAPHICS_QUALITY_MEDIUM 1\n#define GRAPHICS_QUALITY_HIGH 2\n"
+        "#define GRAPHICS_QUALITY_ULTRA 3\n"
+        "\n#define MATERIAL_SETTINGS_SLOT_PIXEL_RESOLUTION_X 3.0\n#define MATERIAL_SETTINGS_SLOT_PIXEL_RESOLUTION_Y 4.0\n"
+        "#define MATERIAL_SETTINGS_SLOTS_DIMENSION_COUNT_X 42.0\n#define MATERIAL_SETTINGS_SLOTS_DIMENSION_COUNT_Y 32.0\n"
+        "#define MATERIAL_SETTINGS_TEXTURE_RESOLUTION 128.0\n";
+    for (int text : {28, 7, 41, 104, 72, 89}) f += ShaderSourceStore::GetSource(text);
+    return f + "\n/***************************************************/\n\n";
+}
+
+int Validate(const std::string& text, const char* suffix, std::string& output) {
+    char path[] = "/tmp/mrv_stage_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return -1;
+    close(fd);
+    const std::string file = std::string(path) + suffix;
+    std::rename(path, file.c_str());
+    std::ofstream(file) << text;
+    FILE* p = popen(("glslangValidator " + file + " 2>&1").c_str(), "r");
+    char buffer[512];
+    while (p && fgets(buffer, sizeof buffer, p)) output += buffer;
+    const int status = p ? pclose(p) : -1;
+    std::remove(file.c_str());
+    return status;
+}
+
+TEST_F(EffectShadersGL, FullStagesCarryPrologueDefinesAndFragmentsOnceAndCompile) {
+    const DeclaredSource source;
+    const uint64_t masks[3][2] = {{0, 0}, {~0ull, (1ull << 42) - 1}, {1ull << 3, 0}};
+    for (bool uniformBuffers : {true, false}) {
+        test::CapabilityOverride ubo(&RenderDevice_OGL::m_hasUniformBuffers, uniformBuffers);
+        for (const auto& mask : masks) {
+            for (uint32_t kind : {uint32_t(GL_VERTEX_SHADER), uint32_t(GL_FRAGMENT_SHADER)}) {
+                SCOPED_TRACE(std::to_string(kind) + (uniformBuffers ? " ubo" : " plain") + " mask " +
+                             std::to_string(mask[0]));
+                ShaderSourceStream stream(kind, &source, mask);
+                std::ostringstream defines;
+                EffectBlockSet::WriteDefines((source.BaseEffects() | source.OptionalEffects()) &
+                                                 EffectMask::Of(mask[0], mask[1]),
+                                             defines);
+                const std::string expected = BuildGLSLHeader(kind).str() + defines.str() + ExpectedFragments();
+                EXPECT_EQ(stream.Text(), expected);
+                const std::string text = stream.Text();
+                EXPECT_EQ(text.find("Mandatory Shader Fragments"), text.rfind("Mandatory Shader Fragments"));
+                EXPECT_EQ(text.find("Effect Defines"), text.rfind("Effect Defines"));
+                std::string body = text + (kind == GL_VERTEX_SHADER
+                                               ? "void main()\n{\n    gl_Position = vec4(PackFloatToVec2(0.5), 0.0, 1.0);\n}\n"
+                                               : "void main()\n{\n    gl_FragColor = PackFloatToRGBA(0.25);\n}\n");
+                std::string output;
+                EXPECT_EQ(Validate(body, kind == GL_VERTEX_SHADER ? ".vert" : ".frag", output), 0) << output;
+            }
+        }
+    }
+}
+
+// The libraries' functions drawn into RGBA32F, one texel a case, against python3's float32
+// evaluation of the same formulas.
+struct LibraryCase {
+    const char* expression;  // GLSL vec4 from the input x (highp float) of the texel
+    float input;
+    float expected[4];
+};
+
+void RunLibraryCases(DeferredRenderContext_OGL& context, const LibraryCase* cases, int kCount,
+                     const uint64_t defines[2]) {
+    const uint64_t none[2] = {0, 0};
+    ShaderSourceStream vs(GL_VERTEX_SHADER, none);
+    vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
+    ShaderSourceStream fs(GL_FRAGMENT_SHADER, defines);
+    fs << "uniform highp float uInputs[" << kCount << "];\nvec4 Wide(vec3 v)\n{\n    return vec4(v, 0.0);\n}\n"
+       << "void main()\n{\n    int i = int(gl_FragCoord.x);\n"
+       << "    highp float x = uInputs[0];\n    vec4 r = vec4(0.0);\n";
+    for (int i = 0; i < kCount; ++i) {
+        fs << "    if (i == " << i << ") { x = uInputs[" << i << "]; r = " << cases[i].expression << "; }\n";
+    }
+    fs << "    gl_FragColor = r;\n}\n";
+    Pass pass;
+    ASSERT_TRUE(pass.Build(vs.Text(), fs.Text())) << pass.program.GetLastError();
+    std::vector<float> inputs;
+    for (int i = 0; i < kCount; ++i) inputs.push_back(cases[i].input);
+    RenderTargetHandle target = test::MakeTarget(kCount, 1, 1);
+    RenderItem item;
+    pass.quad.Fill(item, &pass.program, target.get());
+    std::vector<float> pixels(static_cast<size_t>(kCount) * 4);
+    ASSERT_TRUE(context.BeginFrame());
+    SetUniform1fv(&pass.program, pass.program.GetUniformLocation(UniformName("uInputs[0]")), kCount, inputs.data(), 0);
+    context.DrawIndexed(item, GL_TRIANGLES, 6, 0);
+    context.EndFrame();
+    ASSERT_TRUE(context
+                    .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
+                        gl.ReadPixels(0, 0, kCount, 1, GL_RGBA, GL_FLOAT, pixels.data());
+                        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                    })
+                    .value);
+    for (int i = 0; i < kCount; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            const float want = cases[i].expected[c];
+            const std::string e = cases[i].expression;
+            const bool powBased = e.find("SRGB") != std::string::npos || e.find("Sphere") != std::string::npos;
+            const float tolerance = powBased ? std::max(2e-6f, std::fabs(want) * 1e-4f) : 2e-6f;
+            EXPECT_NEAR(pixels[size_t(i) * 4 + c], want, tolerance) << cases[i].expression << " input " << cases[i].input
+                                                                   << " channel " << c;
+        }
+    }
+}
+
+TEST_F(EffectShadersGL, LibraryFunctionsDrawWhatTheirFormulasGive) {
+    const LibraryCase cases[] = {
+#include "library_cases.inc"
+    };
+    const uint64_t none[2] = {0, 0};
+    RunLibraryCases(Context(), cases, sizeof cases / sizeof cases[0], none);
+}
+
+TEST_F(EffectShadersGL, WithGammaCorrectInputsSRGBToLinearSquares) {
+    // python3: float32 squares of the inputs.
+    const LibraryCase cases[] = {{"Wide(SRGBToLinear(vec3(x, 0.5, 0.8)))", 0.3f, {0.09f, 0.25f, 0.64000005f, 0.0f}}};
+    const uint64_t gamma[2] = {uint64_t{1} << EFFECT_GAMMA_CORRECT_INPUTS, 0};
+    RunLibraryCases(Context(), cases, 1, gamma);
 }
 
 }  // namespace
