@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "client/renderer/lighting/EffectMask.h"
@@ -18,6 +19,10 @@ public:
     // Writes the stage text of the given kind (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER) for a
     // program of the requested features; false when the source has no such stage.
     virtual bool WriteSource(std::string& out, uint32_t stageKind, const uint64_t requestedEffects[2]) const = 0;
+
+    // The define block of (base | optional) & requested: a requested feature this source does
+    // not declare gets no define in its stages.
+    void WriteEffectDefines(std::ostream& stream, const uint64_t requestedEffects[2]) const;
 
     EffectMask BaseEffects() const { return m_baseEffects; }
     EffectMask OptionalEffects() const { return m_optionalEffects; }

@@ -25,9 +25,16 @@ ShaderSourceStream::ShaderSourceStream(uint32_t stageKind, const ShaderSource* s
                                        const uint64_t requestedEffects[2])
     : m_stream(BuildGLSLHeader(stageKind)) {
     m_stream.seekp(0, std::ios_base::end);
-    const EffectMask declared = source ? (source->BaseEffects() | source->OptionalEffects()) : EffectMask{};
-    EffectMask requested = MaskOf(requestedEffects);
-    Begin(declared & requested);
+    if (source) {
+        source->WriteEffectDefines(m_stream, requestedEffects);
+    } else {
+        EffectBlockSet::WriteDefines(EffectMask{}, m_stream);
+    }
+    WriteMandatoryFragments();
+}
+
+void ShaderSource::WriteEffectDefines(std::ostream& stream, const uint64_t requestedEffects[2]) const {
+    EffectBlockSet::WriteDefines((m_baseEffects | m_optionalEffects) & MaskOf(requestedEffects), stream);
 }
 
 ShaderSourceStream::ShaderSourceStream(uint32_t stageKind, const uint64_t defineMask[2])
