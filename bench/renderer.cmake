@@ -1,6 +1,4 @@
-# The renderer's per-draw paths.
+# The renderer's per-draw paths: binding a draw's effect blocks.
 if(TARGET mrv_renderer_lighting)
-  add_executable(bench_effect_blocks ${CMAKE_CURRENT_LIST_DIR}/effect_blocks_bench.cpp)
-  target_link_libraries(bench_effect_blocks PRIVATE mrv_renderer_lighting benchmark::benchmark)
-  mrv_link_runtime_floor(bench_effect_blocks)
+  mrv_bench(bench_effect_blocks SOURCES ${CMAKE_CURRENT_LIST_DIR}/effect_blocks_bench.cpp DEPS mrv_renderer_lighting)
 endif()
