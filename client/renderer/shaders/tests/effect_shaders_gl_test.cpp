@@ -81,6 +81,30 @@ TEST_F(EffectShadersGL, TheStartUpListEnablesTheAvailableFeaturesAndLeavesThePas
     EXPECT_EQ(arm.EnabledMask().words[0], expected.words[0]);
 }
 
+// A bindable block that counts its uniform-block bindings.
+class BlockBindingCounter final : public RendererEffectBlock {
+public:
+    explicit BlockBindingCounter(int& count) : RendererEffectBlock(nullptr, nullptr), m_count(count) {}
+    void BindUniformBlock(ShaderProgram_OGL&) override { ++m_count; }
+    int& m_count;
+};
+
+TEST_F(EffectShadersGL, UniformBlocksAreBoundForTheProgramsMaskEvenWhenDisabled) {
+    EffectBlockSet set(nullptr);
+    int bound = 0;
+    set.ReplaceBlockForTest(60, std::make_unique<BlockBindingCounter>(bound), true);
+    ShaderProgram_OGL program("Unlinked");
+    EffectMask mask;
+    mask.Set(60);
+    set.BindUniformBlocks(program, mask);
+    EXPECT_EQ(bound, 1) << "disabled and never ready, bound all the same";
+    set.BindUniformBlocks(program, EffectMask{});
+    EXPECT_EQ(bound, 1);
+    test::CapabilityOverride ubo(&RenderDevice_OGL::m_hasUniformBuffers, false);
+    set.BindUniformBlocks(program, mask);
+    EXPECT_EQ(bound, 1) << "without uniform buffers nothing is bound";
+}
+
 std::vector<float> BufferFloats(const UniformBuffer_OGL& buffer) {
     std::vector<float> values(12);
     gl.BindBuffer(GL_UNIFORM_BUFFER, buffer.GetName());
