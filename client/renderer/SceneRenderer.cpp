@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 
@@ -61,6 +62,12 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
         atlas.Build();
     }
     return true;
+}
+
+void SceneRenderer::EnableEffectBlocks() {
+    const RenderDevice_OGL* device = GetRenderDevice();
+    EnableStartupEffects(m_effectBlocks, device != nullptr && device->m_gpuVendor == GpuVendor::Arm);
+    m_effectBlocksEnabled = true;
 }
 
 }  // namespace mrv

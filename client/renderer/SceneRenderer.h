@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "client/renderer/lighting/EffectBlockSet.h"
+
 namespace mrv {
 
 class ArchiveStore;
@@ -91,8 +93,10 @@ public:
 
     // Takes the environment and builds the atlases; false without an environment.
     bool Initialise(const ClientEnvironment* environment);
-    void EnableEffectBlocks() { m_effectBlocksEnabled = true; }
+    // Switches the standard shader features on (the start-up list of the effect block set).
+    void EnableEffectBlocks();
     bool EffectBlocksEnabled() const { return m_effectBlocksEnabled; }
+    EffectBlockSet& EffectBlocks() { return m_effectBlocks; }
 
     ArchiveStore* Store() const { return m_store; }
     ArchiveInfo* ArchiveRecord(size_t index) const { return m_archives[index]; }
@@ -118,6 +122,7 @@ private:
     TextureAtlasSet m_atlases;
     ShadowMapAtlas m_shadowMaps;
     bool m_effectBlocksEnabled = false;
+    EffectBlockSet m_effectBlocks{this};
     std::unique_ptr<ThreadPool> m_immediatePool;
 };
 

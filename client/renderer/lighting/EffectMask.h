@@ -1,0 +1,78 @@
+// Shader feature sets: 106 effect indices held as two 64-bit words (index i is bit i % 64 of word
+// i / 64; bits 106 to 127 are always clear), with the define name of every index.
+#pragma once
+
+#include <cstdint>
+
+namespace mrv {
+
+inline constexpr uint32_t kEffectCount = 106;
+
+// The define written after "#define " for an index below kEffectCount.
+const char* EffectDefineName(uint32_t index);
+
+struct EffectMask {
+    uint64_t words[2] = {0, 0};
+
+    static constexpr EffectMask Of(uint64_t low, uint64_t high) {
+        EffectMask m;
+        m.words[0] = low;
+        m.words[1] = high & ((uint64_t{1} << (kEffectCount - 64)) - 1);
+        return m;
+    }
+    // Every index, 0 to 105.
+    static constexpr EffectMask All() { return Of(~uint64_t{0}, ~uint64_t{0}); }
+
+    bool Test(uint32_t index) const { return index < kEffectCount && ((words[index >> 6] >> (index & 63)) & 1) != 0; }
+    void Set(uint32_t index) {
+        if (index < kEffectCount) words[index >> 6] |= uint64_t{1} << (index & 63);
+    }
+    void Clear(uint32_t index) {
+        if (index < kEffectCount) words[index >> 6] &= ~(uint64_t{1} << (index & 63));
+    }
+    bool Empty() const { return (words[0] | words[1]) == 0; }
+
+    // Calls f(index) for every set index, ascending, by bit scans.
+    template <typename F>
+    void ForEach(F&& f) const {
+        for (uint32_t w = 0; w < 2; ++w) {
+            uint64_t bits = words[w];
+            while (bits != 0) {
+                const uint32_t bit = static_cast<uint32_t>(__builtin_ctzll(bits));
+                bits &= bits - 1;
+                f(w * 64 + bit);
+            }
+        }
+    }
+
+    friend constexpr EffectMask operator&(EffectMask a, EffectMask b) {
+        EffectMask m;
+        m.words[0] = a.words[0] & b.words[0];
+        m.words[1] = a.words[1] & b.words[1];
+        return m;
+    }
+    friend constexpr EffectMask operator|(EffectMask a, EffectMask b) {
+        EffectMask m;
+        m.words[0] = a.words[0] | b.words[0];
+        m.words[1] = a.words[1] | b.words[1];
+        return m;
+    }
+    friend constexpr bool operator==(EffectMask a, EffectMask b) {
+        return a.words[0] == b.words[0] && a.words[1] == b.words[1];
+    }
+};
+
+// Indices the renderer names in code.
+enum EffectIndex : uint8_t {
+    EFFECT_GAMMA_CORRECT_INPUTS = 7,
+    EFFECT_DEBUG_EMISSIVE_SCALE = 9,
+    EFFECT_DEBUG_TEXEL_DENSITY = 15,
+    EFFECT_SUNLIGHT_DIRECT_LIGHTING = 28,
+    EFFECT_POINT_LIGHT_SHADOWS_PASS = 36,
+    EFFECT_MODEL_LOD = 84,
+    EFFECT_MSAA = 80,
+    EFFECT_TRANSITIONS = 83,
+    EFFECT_DEBUG_TERRAIN_SPECULAR_MAX = 105,
+};
+
+}  // namespace mrv
