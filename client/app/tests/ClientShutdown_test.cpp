@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/input/Input.h"
+#include "core/tests/ThreadNamesSupport.h"
 #include "client/app/ClientApp.h"
 #include "client/app/ClientRecords.h"
 #include "client/app/ClientSubsystems.h"
@@ -104,18 +105,8 @@ void SetEnvironment(ClientApp& app, int environment) {
 
 // The names of this process's threads.
 std::multiset<std::string> ThreadNames() {
-    std::multiset<std::string> names;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;
-            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
+    const std::vector<std::string> names = test::LiveThreadNames();
+    return {names.begin(), names.end()};
 }
 
 bool HasThreadStartingWith(const std::string& prefix) {

@@ -2,8 +2,6 @@
 // answer scripted statuses and record where and in what order they ran.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "client/assets/AssetWorkerPool.h"
+#include "core/tests/ThreadNamesSupport.h"
 #include "core/thread/Thread.h"
 #include "heap/SmallBlockHeap.h"
 
@@ -141,20 +140,7 @@ std::shared_ptr<ScriptedJob> Job(Journal& j, const std::string& tag, int32_t pri
     return std::make_shared<ScriptedJob>(j, tag, priority, update, input);
 }
 
-std::vector<std::string> ThreadNames() {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;
-            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            names.push_back(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
+std::vector<std::string> ThreadNames() { return test::LiveThreadNames(); }
 
 int CountWorkerThreads() {
     int count = 0;
