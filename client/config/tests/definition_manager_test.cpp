@@ -19,6 +19,8 @@
 #include "client/config/ArchiveStoreSource.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/TickSyncTable.h"
+#include "client/config/records/AnimSequenceType.h"
+#include "client/config/records/NpcType.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/StoreWithWorker.h"
@@ -671,8 +673,8 @@ const T* Fetch(TypeList* list, int32_t id)
     return ref != nullptr ? ref->get() : nullptr;
 }
 
-// Every definition record the description puts in archives 2 and 16 decodes in its list: the
-// records the running client reads on demand meet no refusal.
+// Every definition record the description puts in archives 2, 16, 18, 19, 20 and 57 decodes in
+// its list: the records the running client reads on demand meet no refusal.
 TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
 {
     // One line per record: group, file id, kind, then the first field of the record's first
@@ -681,16 +683,18 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
     const std::string listing = test::RunCommand(
         "python3 -B -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
         "for a in content.ARCHIVES:\n"
-        "  if a[\"id\"] not in (2, 16): continue\n"
+        "  if a[\"id\"] not in (2, 16, 18, 19, 20, 57): continue\n"
         "  for g in a[\"groups\"]:\n"
         "    for i, f in content.files_of(g):\n"
-        "      first = f[\"value\"][0][1] if len(f[\"value\"][0]) > 1 and type(f[\"value\"][0][1]) is int else -1\n"
+        "      v = f[\"value\"]\n"
+        "      first = v[0][1] if v and len(v[0]) > 1 and type(v[0][1]) is int else -1\n"
         "      print(a[\"id\"], g[\"id\"], i, f[\"record\"], first)'",
         &status);
     ASSERT_EQ(status, 0) << listing;
     FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
     ASSERT_TRUE(loaded.Ok());
     DefinitionManager& m = *loaded.harness->manager;
+    constexpr int32_t kSequenceOrdinal = 12, kRequirementListOrdinal = 85;
     const std::map<int32_t, int32_t> domainOfOrdinal = {{60, 0}, {61, 1}, {62, 2}, {65, 5}, {66, 6}, {67, 7}, {80, 9}};
     std::istringstream lines(listing);
     size_t records = 0;
@@ -718,6 +722,16 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
             EXPECT_NE(Fetch<LightAnimType>(m.GetList(group), file), nullptr);
         } else if (kind == "quest_type") {
             EXPECT_NE(Fetch<QuestType>(m.GetList(group), file), nullptr);
+        } else if (kind == "npc_type") {
+            EXPECT_NE(Fetch<NpcType>(m.Npcs(), (group << 8) | file), nullptr);
+        } else if (kind == "obj_type") {
+            EXPECT_NE(Fetch<ObjType>(m.Objects(), (group << 8) | file), nullptr);
+        } else if (kind == "seq_type") {
+            EXPECT_NE(Fetch<AnimSequenceType>(m.GetList(kSequenceOrdinal), file), nullptr);
+        } else if (kind == "label_mask_type") {
+            EXPECT_NE(Fetch<LabelMaskType>(m.GetList(group), file), nullptr);
+        } else if (kind == "requirement_list_type") {
+            EXPECT_NE(Fetch<RequirementListType>(m.GetList(kRequirementListOrdinal), file), nullptr);
         } else {
             ADD_FAILURE() << "no list check for this kind";
         }

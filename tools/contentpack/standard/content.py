@@ -128,6 +128,53 @@ LOCS = [
           record("loc_type", [[2, "Thistle bush"], [1, [[10, [4]]]], [24, 0], [107, 0]])),
 ]
 
+# Objects (archive 19) and NPCs (archive 18): id n is file n & 255 of group n >> 8. Object 3 is
+# the note of the lantern (object 0) drawn as the note template (object 2); parameter 0 of an
+# NPC names the object it trades in, parameter 1 its greeting.
+OBJ_LANTERN, OBJ_COIN, OBJ_NOTE_TEMPLATE, OBJ_LANTERN_NOTE, OBJ_THISTLE = range(5)
+OBJS = [
+    group(0,
+          record("obj_type", [[1, 20], [2, "Lantern"], [4, 900], [5, 320], [6, 1600], [12, 40], [35, "Light"],
+                              [40, [[0x2A10, 0x0C3C]]], [249, [[1, "A lantern of Stonebridge"]]]]),
+          record("obj_type", [[1, 21], [2, "Copper coin"], [4, 1200], [11], [12, 1], [65]]),
+          record("obj_type", [[1, 22], [2, "Note"], [4, 1400], [5, 280], [6, 0], [7, 0], [8, 4], [12, 0]]),
+          record("obj_type", [[97, OBJ_LANTERN], [98, OBJ_NOTE_TEMPLATE]]),
+          record("obj_type", [[1, 23], [2, "Thistle"], [4, 700], [12, 3], [30, "Pick"], [36, "Eat"], [8, -6]])),
+]
+NPCS = [
+    group(0,
+          record("npc_type", [[1, [30, 31]], [60, [32]], [2, "Miller"], [12, 1], [30, "Talk-to"], [32, "Trade"],
+                              [95, 12], [249, [[0, OBJ_COIN], [1, "Well met, traveller."]]]]),
+          record("npc_type", [[1, [33]], [2, "Lamplighter"], [12, 1], [30, "Talk-to"], [40, [[0x2A10, 0x1F3C]]],
+                              [93], [95, 8], [249, [[0, OBJ_LANTERN]]]]),
+          record("npc_type", [[1, [34, 35, 36]], [2, "Stone hound"], [12, 2], [30, "Attack"], [31, "Examine"],
+                              [95, 24], [97, 192], [98, 160], [99]])),
+]
+
+# Label masks (archive 2 group 77), sequences (archive 20, id n is file n of group 0) and
+# requirement lists (archive 57, the same). A sequence's frames are [duration, frame group,
+# frame file] of the frame archive (48); its opcode 24 names its label mask.
+LABEL_MASKS = [
+    group(77, record("label_mask_type", [[2, [1, 2]]]), record("label_mask_type", [[2, [3, 4, 5]]]),
+          record("label_mask_type", [])),
+]
+SEQUENCES = [
+    group(0,
+          record("seq_type", [[1, [[4, 0, 0], [4, 0, 1], [6, 0, 3]]], [2, 65535], [5, 1], [24, 0]]),
+          record("seq_type", [[1, [[3, 1, 0], [3, 1, 2]]], [5, 2], [8, 2], [24, 1]]),
+          record("seq_type", [[1, [[5, 1, 1]]], [5, 3], [11, 1], [249, [[2, 5]]]])),
+]
+# List 0 asks for variable 1 of domain 0 at 3 and a step of quest 0; list 1 nests list 0.
+REQUIREMENT_LISTS = [
+    group(0,
+          record("requirement_list_type", [
+              [1, "Lantern bearer"], [2, [[0, "Light the lantern"], [1, None]]], [3, 3], [5, 5], [6, 120],
+              [7, "Carry a lit lantern to Stonebridge."], [9, [[0, 3, "Lanterns lit", [1]]]], [21, [[0, 0]]],
+              [30, [1]], [31, 1]]),
+          record("requirement_list_type", [[1, "Thistle picker"], [11, [[0, 0]]], [28, [1]], [29, 1]]),
+          record("requirement_list_type", [])),
+]
+
 # Phrase menus (archive 24) and phrases (archive 25): group 0 is the first data set.
 PHRASE_MENUS = [
     group(0, record("phrase_menu", [[1, "Greetings"], [2, [[0, ord("1")], [1, ord("2")]]], [3, [[1, ord("s")]]]]),
@@ -157,16 +204,20 @@ SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10
 
 ARCHIVES = [
     # Archive 2 keeps the filler groups of ordinals that live in other archives or are unused.
-    {"id": 2, "groups": DEFINITIONS, "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
+    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS, "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
     # No interfaces and no table indexes yet: the group copies of archives 3 and 49 get filler
     # groups whose file 0 is there (no decoder reads them yet).
     {"id": 3, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
     {"id": 12, "groups": SCRIPTS},
     {"id": 16, "groups": LOCS},
+    {"id": 18, "groups": NPCS},
+    {"id": 19, "groups": OBJS},
+    {"id": 20, "groups": SEQUENCES},
     {"id": 24, "groups": PHRASE_MENUS},
     {"id": 25, "groups": PHRASES},
     {"id": 28, "groups": DEFAULTS},
     {"id": 49, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
+    {"id": 57, "groups": REQUIREMENT_LISTS},
     {"id": 58, "groups": [group(f, record("font_face", [2, src, size])) for f, (src, size) in FONTS.items()]},
     {"id": 59, "groups": [group(g, {"font": path}, compression="gzip") for g, path in FONT_FILES.items()]},
     {"id": 60, "groups": PROPERTY_TABLES},

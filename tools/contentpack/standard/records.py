@@ -177,7 +177,39 @@ def _slots_read(r):
     return slots
 
 
+# Optional texts: a marker byte, 0 followed by the text; None is the marker 1 alone.
+def _optional_text_write(w, text):
+    if text is None:
+        w.put("u8", 1)
+    else:
+        w.put("vstring", text)
+
+
+def _optional_text_read(r):
+    if r.data[r.pos:r.pos + 1] == b"\x00":
+        return r.get("vstring")
+    r.get("u8")
+    return None
+
+
+# Sequence frames (sequence opcode 1): [[duration, frame group, frame file], ...], written as
+# the count, the durations, the files (low halves of the frame ids) and the groups (high halves).
+def _seq_frames_write(w, frames):
+    w.put("u16", len(frames))
+    for column in (0, 2, 1):
+        for frame in frames:
+            w.put("u16", frame[column])
+
+
+def _seq_frames_read(r):
+    n = r.get("u16")
+    durations, files, groups = ([r.get("u16") for _ in range(n)] for _ in range(3))
+    return [list(f) for f in zip(durations, groups, files)]
+
+
 SPECIAL = {
+    "optional_text": (_optional_text_write, _optional_text_read),
+    "seq_frames": (_seq_frames_write, _seq_frames_read),
     "level_entry": (_level_entry_write, _level_entry_read),
     "tagged": (_tagged_write, _tagged_read),
     "params": (_params_write, _params_read),
@@ -354,6 +386,14 @@ VAR_PROGRESS = ("list", "u8", ("tuple", ["u16", "s32", "s32"]))
 VAR_REQUIREMENTS = ("list", "u8", ("tuple", ["s32", "s32", "s32", "string"]))
 MENU_ENTRIES = ("list", "u8", ("tuple", ["u16", "u8"]))
 PARAMS = ("special", "params")
+RECOLOURS = ("list", "u8", ("tuple", ["u16", "u16"]))
+MODELS = ("list", "u8", "bigsmart")
+OTEXT = ("special", "optional_text")
+ID_ARRAY = ("list", "smart", "u16")
+REQ_ENTRIES = ("list", "smart", ("tuple", ["u8", "bigsmart", OTEXT, ID_ARRAY]))
+REQ_IDS = ("list", "smart", ("tuple", ["u8", "u16"]))
+SMARTS = ("list", "smart", "smart")
+OPTIONS = {op: ["string"] for op in range(30, 35)}
 
 KINDS = {
     # Defaults archive 28, one record per group.
@@ -396,6 +436,22 @@ KINDS = {
         15: ["u8"], 19: ["u8"], 24: ["bigsmart"], 29: ["s8"], **{op: ["string"] for op in range(30, 35)},
         40: [("list", "u8", ("tuple", ["u16", "u16"]))], 62: [], 65: ["u16"], 66: ["u16"], 67: ["u16"],
         78: ["u16", "u8"], 107: ["u16"], 249: [PARAMS]}),
+    # NPCs (archive 18) and objects (archive 19): id n is file n & 255 of group n >> 8.
+    "npc_type": OpcodeRecord({
+        1: [MODELS], 2: ["string"], 12: ["u8"], **OPTIONS, 40: [RECOLOURS], 60: [MODELS], 93: [], 95: ["u16"],
+        97: ["u16"], 98: ["u16"], 99: [], 249: [PARAMS]}),
+    "obj_type": OpcodeRecord({
+        1: ["bigsmart"], 2: ["string"], 4: ["u16"], 5: ["u16"], 6: ["u16"], 7: ["s16"], 8: ["s16"], 11: [],
+        12: ["s32"], **OPTIONS, **{op: ["string"] for op in range(35, 40)}, 40: [RECOLOURS], 65: [],
+        97: ["u16"], 98: ["u16"], 249: [PARAMS]}),
+    # Sequences (archive 20), label masks (archive 2 group 77), requirement lists (archive 57).
+    "seq_type": OpcodeRecord({1: [("special", "seq_frames")], 2: ["u16"], 5: ["u8"], 8: ["u8"], 11: ["u8"],
+                              24: ["u16"], 249: [PARAMS]}),
+    "label_mask_type": OpcodeRecord({2: [SMARTS]}),
+    "requirement_list_type": OpcodeRecord({
+        1: [OTEXT], 2: [("list", "u8", ("tuple", ["u8", OTEXT]))], 3: ["u16"], 5: ["u8"], 6: ["u16"], 7: [OTEXT],
+        9: [REQ_ENTRIES], 11: [REQ_IDS], 13: [REQ_ENTRIES], 17: [], 21: [REQ_IDS], 28: [SMARTS], 29: ["u8"],
+        30: [SMARTS], 31: ["u8"]}),
     # Phrase menus (archive 24) and phrases (archive 25).
     "phrase_menu": OpcodeRecord({1: ["string"], 2: [MENU_ENTRIES], 3: [MENU_ENTRIES], 4: []}),
     "phrase": OpcodeRecord({1: ["string"], 2: [("list", "u8", "u16")], 3: [("special", "phrase_slots")], 4: []}),
