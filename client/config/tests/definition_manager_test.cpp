@@ -673,7 +673,7 @@ const T* Fetch(TypeList* list, int32_t id)
     return ref != nullptr ? ref->get() : nullptr;
 }
 
-// Every definition record the description puts in archives 2, 16, 18, 19, 20 and 57 decodes in
+// Every definition record the description puts in archives 2, 16 to 20 and 57 decodes in
 // its list: the records the running client reads on demand meet no refusal.
 TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
 {
@@ -683,7 +683,7 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
     const std::string listing = test::RunCommand(
         "python3 -B -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
         "for a in content.ARCHIVES:\n"
-        "  if a[\"id\"] not in (2, 16, 18, 19, 20, 57): continue\n"
+        "  if a[\"id\"] not in (2, 16, 17, 18, 19, 20, 57): continue\n"
         "  for g in a[\"groups\"]:\n"
         "    for i, f in content.files_of(g):\n"
         "      v = f[\"value\"]\n"
@@ -694,7 +694,7 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
     FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
     ASSERT_TRUE(loaded.Ok());
     DefinitionManager& m = *loaded.harness->manager;
-    constexpr int32_t kSequenceOrdinal = 12, kRequirementListOrdinal = 85;
+    constexpr int32_t kSequenceOrdinal = 12, kRequirementListOrdinal = 85, kEnumOrdinal = 8;
     const std::map<int32_t, int32_t> domainOfOrdinal = {{60, 0}, {61, 1}, {62, 2}, {65, 5}, {66, 6}, {67, 7}, {80, 9}};
     std::istringstream lines(listing);
     size_t records = 0;
@@ -732,6 +732,14 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
             EXPECT_NE(Fetch<LabelMaskType>(m.GetList(group), file), nullptr);
         } else if (kind == "requirement_list_type") {
             EXPECT_NE(Fetch<RequirementListType>(m.GetList(kRequirementListOrdinal), file), nullptr);
+        } else if (kind == "enum_type") {
+            EXPECT_NE(Fetch<EnumType>(m.GetList(kEnumOrdinal), (group << 8) | file), nullptr);
+        } else if (kind == "move_anim_set_type") {
+            EXPECT_NE(Fetch<MoveAnimSetType>(m.GetList(group), file), nullptr);
+        } else if (kind == "ground_texture_type") {
+            EXPECT_NE(Fetch<GroundTextureType>(m.GetList(group), file), nullptr);
+        } else if (kind == "ground_colour_type") {
+            EXPECT_NE(Fetch<GroundColourType>(m.GetList(group), file), nullptr);
         } else {
             ADD_FAILURE() << "no list check for this kind";
         }

@@ -175,6 +175,31 @@ REQUIREMENT_LISTS = [
           record("requirement_list_type", [])),
 ]
 
+# Movement animation sets (archive 2 group 32) pick among the sequences above: set 0 idles
+# (sequence 0, now and then the wave, 2) and set 1 walks (sequence 1).
+MOVE_ANIM_SETS = [
+    group(32, record("move_anim_set_type", [[52, [[0, 3, [1]], [2, 1, [0]]]]]),
+          record("move_anim_set_type", [[52, [[1, 1, []]]]])),
+]
+# Ground textures (archive 2 group 1) and colours (group 4): grass, path, stone, water and a
+# bare texture; colours 1 and 2 are drawn with textures 0 and 1.
+GROUNDS = [
+    group(1, record("ground_texture_type", [[2, 0], [3, 256]]), record("ground_texture_type", [[2, 1]]),
+          record("ground_texture_type", [[2, 2], [3, 128]]), record("ground_texture_type", [[2, 3], [4]]),
+          record("ground_texture_type", [])),
+    group(4, record("ground_colour_type", [[1, 0x4A7A2C]]), record("ground_colour_type", [[1, 0x5E8C34], [3, 0]]),
+          record("ground_colour_type", [[1, 0x9C8058], [3, 1], [7, 0x7A6444]]),
+          record("ground_colour_type", [[1, 0x808080]]), record("ground_colour_type", [[1, 0x2C5C8C]])),
+]
+# Enumerations (archive 17, id n is file n & 255 of group n >> 8): NPC ids by their names'
+# initials and the names of the ground colours.
+ENUMS = [
+    group(0, record("enum_type", [[1, ord("i")], [2, ord("i")], [4, -1],
+                                  [6, [[ord("M"), 0], [ord("L"), 1], [ord("S"), 2]]]]),
+          record("enum_type", [[1, ord("i")], [2, ord("s")], [3, "Bare"],
+                               [5, [[0, "Grass"], [1, "Meadow"], [2, "Path"], [3, "Stone"], [4, "Water"]]]])),
+]
+
 # Phrase menus (archive 24) and phrases (archive 25): group 0 is the first data set.
 PHRASE_MENUS = [
     group(0, record("phrase_menu", [[1, "Greetings"], [2, [[0, ord("1")], [1, ord("2")]]], [3, [[1, ord("s")]]]]),
@@ -204,12 +229,13 @@ SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10
 
 ARCHIVES = [
     # Archive 2 keeps the filler groups of ordinals that live in other archives or are unused.
-    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS, "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
+    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS + MOVE_ANIM_SETS + GROUNDS, "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
     # No interfaces and no table indexes yet: the group copies of archives 3 and 49 get filler
     # groups whose file 0 is there (no decoder reads them yet).
     {"id": 3, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
     {"id": 12, "groups": SCRIPTS},
     {"id": 16, "groups": LOCS},
+    {"id": 17, "groups": ENUMS},
     {"id": 18, "groups": NPCS},
     {"id": 19, "groups": OBJS},
     {"id": 20, "groups": SEQUENCES},

@@ -452,6 +452,15 @@ KINDS = {
         1: [OTEXT], 2: [("list", "u8", ("tuple", ["u8", OTEXT]))], 3: ["u16"], 5: ["u8"], 6: ["u16"], 7: [OTEXT],
         9: [REQ_ENTRIES], 11: [REQ_IDS], 13: [REQ_ENTRIES], 17: [], 21: [REQ_IDS], 28: [SMARTS], 29: ["u8"],
         30: [SMARTS], 31: ["u8"]}),
+    # Movement animation sets (archive 2 group 32): variants of [sequence, weight, successors].
+    "move_anim_set_type": OpcodeRecord({52: [("list", "u8", ("tuple", ["bigsmart", "u8", BYTE_LIST]))]}),
+    # Ground textures (archive 2 group 1) and ground colours (group 4).
+    "ground_texture_type": OpcodeRecord({2: ["u16"], 3: ["u16"], 4: []}),
+    "ground_colour_type": OpcodeRecord({1: ["u24"], 3: ["u16"], 7: ["u24"]}),
+    # Enumerations (archive 17): key and value type codes, defaults, then text or integer entries.
+    "enum_type": OpcodeRecord({1: ["u8"], 2: ["u8"], 3: ["string"], 4: ["s32"],
+                               5: [("list", "u16", ("tuple", ["s32", "string"]))],
+                               6: [("list", "u16", ("tuple", ["s32", "s32"]))]}),
     # Phrase menus (archive 24) and phrases (archive 25).
     "phrase_menu": OpcodeRecord({1: ["string"], 2: [MENU_ENTRIES], 3: [MENU_ENTRIES], 4: []}),
     "phrase": OpcodeRecord({1: ["string"], 2: [("list", "u8", "u16")], 3: [("special", "phrase_slots")], 4: []}),
