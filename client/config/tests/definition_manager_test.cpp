@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "client/config/ArchiveStoreSource.h"
@@ -694,7 +696,35 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
     FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
     ASSERT_TRUE(loaded.Ok());
     DefinitionManager& m = *loaded.harness->manager;
-    constexpr int32_t kSequenceOrdinal = 12, kRequirementListOrdinal = 85, kEnumOrdinal = 8;
+    // Kinds checked by their lookup alone: the list at the group's ordinal and the file's id, or
+    // the list of an archive of its own (sequences at ordinal 12, requirement lists 85,
+    // enumerations 8) and id (group << 8) | file.
+    const auto inGroupList = [](auto* type) {
+        return [](DefinitionManager& m, int32_t group, int32_t file) {
+            return Fetch<std::remove_pointer_t<decltype(type)>>(m.GetList(group), file) != nullptr;
+        };
+    };
+    const auto inList = [](auto* type, TypeList* (*listOf)(DefinitionManager&)) {
+        return [listOf](DefinitionManager& m, int32_t group, int32_t file) {
+            return Fetch<std::remove_pointer_t<decltype(type)>>(listOf(m), (group << 8) | file) != nullptr;
+        };
+    };
+    const std::map<std::string, std::function<bool(DefinitionManager&, int32_t, int32_t)>> lookups = {
+        {"param_type", inGroupList((ParamType*)nullptr)},
+        {"light_anim_type", inGroupList((LightAnimType*)nullptr)},
+        {"quest_type", inGroupList((QuestType*)nullptr)},
+        {"label_mask_type", inGroupList((LabelMaskType*)nullptr)},
+        {"move_anim_set_type", inGroupList((MoveAnimSetType*)nullptr)},
+        {"ground_texture_type", inGroupList((GroundTextureType*)nullptr)},
+        {"ground_colour_type", inGroupList((GroundColourType*)nullptr)},
+        {"loc_type", inList((LocType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Locs(); })},
+        {"npc_type", inList((NpcType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Npcs(); })},
+        {"obj_type", inList((ObjType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Objects(); })},
+        {"seq_type", inList((AnimSequenceType*)nullptr, [](DefinitionManager& m) { return m.GetList(12); })},
+        {"requirement_list_type",
+         inList((RequirementListType*)nullptr, [](DefinitionManager& m) { return m.GetList(85); })},
+        {"enum_type", inList((EnumType*)nullptr, [](DefinitionManager& m) { return m.GetList(8); })},
+    };
     const std::map<int32_t, int32_t> domainOfOrdinal = {{60, 0}, {61, 1}, {62, 2}, {65, 5}, {66, 6}, {67, 7}, {80, 9}};
     std::istringstream lines(listing);
     size_t records = 0;
@@ -704,9 +734,7 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
     while (lines >> archive >> group >> file >> kind >> first) {
         SCOPED_TRACE(std::to_string(archive) + "/" + std::to_string(group) + "/" + std::to_string(file) + " " + kind);
         ++records;
-        if (kind == "loc_type") {
-            EXPECT_NE(Fetch<LocType>(m.Locs(), (group << 8) | file), nullptr);
-        } else if (kind == "var_type") {
+        if (kind == "var_type") {
             EXPECT_NE(m.GetVarType(FindVarDomain(domainOfOrdinal.at(group)), file), nullptr);
         } else if (kind == "var_bit_type") {
             const VarBitType* bits = Fetch<VarBitType>(m.GetList(group), file);
@@ -716,30 +744,8 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
             const InventoryType* inventory = Fetch<InventoryType>(m.GetList(group), file);
             ASSERT_NE(inventory, nullptr);
             EXPECT_EQ(inventory->slotCount, first);
-        } else if (kind == "param_type") {
-            EXPECT_NE(Fetch<ParamType>(m.GetList(group), file), nullptr);
-        } else if (kind == "light_anim_type") {
-            EXPECT_NE(Fetch<LightAnimType>(m.GetList(group), file), nullptr);
-        } else if (kind == "quest_type") {
-            EXPECT_NE(Fetch<QuestType>(m.GetList(group), file), nullptr);
-        } else if (kind == "npc_type") {
-            EXPECT_NE(Fetch<NpcType>(m.Npcs(), (group << 8) | file), nullptr);
-        } else if (kind == "obj_type") {
-            EXPECT_NE(Fetch<ObjType>(m.Objects(), (group << 8) | file), nullptr);
-        } else if (kind == "seq_type") {
-            EXPECT_NE(Fetch<AnimSequenceType>(m.GetList(kSequenceOrdinal), file), nullptr);
-        } else if (kind == "label_mask_type") {
-            EXPECT_NE(Fetch<LabelMaskType>(m.GetList(group), file), nullptr);
-        } else if (kind == "requirement_list_type") {
-            EXPECT_NE(Fetch<RequirementListType>(m.GetList(kRequirementListOrdinal), file), nullptr);
-        } else if (kind == "enum_type") {
-            EXPECT_NE(Fetch<EnumType>(m.GetList(kEnumOrdinal), (group << 8) | file), nullptr);
-        } else if (kind == "move_anim_set_type") {
-            EXPECT_NE(Fetch<MoveAnimSetType>(m.GetList(group), file), nullptr);
-        } else if (kind == "ground_texture_type") {
-            EXPECT_NE(Fetch<GroundTextureType>(m.GetList(group), file), nullptr);
-        } else if (kind == "ground_colour_type") {
-            EXPECT_NE(Fetch<GroundColourType>(m.GetList(group), file), nullptr);
+        } else if (const auto lookup = lookups.find(kind); lookup != lookups.end()) {
+            EXPECT_TRUE(lookup->second(m, group, file));
         } else {
             ADD_FAILURE() << "no list check for this kind";
         }
