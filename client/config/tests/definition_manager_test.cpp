@@ -717,6 +717,8 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
         {"move_anim_set_type", inGroupList((MoveAnimSetType*)nullptr)},
         {"ground_texture_type", inGroupList((GroundTextureType*)nullptr)},
         {"ground_colour_type", inGroupList((GroundColourType*)nullptr)},
+        {"db_table_type", inGroupList((DbTableType*)nullptr)},
+        {"db_row_type", inGroupList((DbRowType*)nullptr)},
         {"loc_type", inList((LocType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Locs(); })},
         {"npc_type", inList((NpcType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Npcs(); })},
         {"obj_type", inList((ObjType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Objects(); })},

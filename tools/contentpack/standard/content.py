@@ -162,7 +162,8 @@ SEQUENCES = [
     group(0,
           record("seq_type", [[1, [[4, 0, 0], [4, 0, 1], [6, 0, 3]]], [2, 65535], [5, 1], [24, 0]]),
           record("seq_type", [[1, [[3, 1, 0], [3, 1, 2]]], [5, 2], [8, 2], [24, 1]]),
-          record("seq_type", [[1, [[5, 1, 1]]], [5, 3], [11, 1], [249, [[2, 5]]]])),
+          record("seq_type", [[1, [[5, 1, 1]]], [5, 3], [11, 1], [249, [[2, 5]]]]),
+          record("seq_type", [[25, 1], [5, 2]])),
 ]
 # List 0 asks for variable 1 of domain 0 at 3 and a step of quest 0; list 1 nests list 0.
 REQUIREMENT_LISTS = [
@@ -173,6 +174,57 @@ REQUIREMENT_LISTS = [
               [30, [1]], [31, 1]]),
           record("requirement_list_type", [[1, "Thistle picker"], [11, [[0, 0]]], [28, [1]], [29, 1]]),
           record("requirement_list_type", [])),
+]
+
+# Animation: skeletons (archive 1, the group is the skeleton id, file 0), frames (archive 48,
+# frame id group << 16 | file) and keyframe sets (archive 56, the group is the set id, file 0).
+# Transform types: 0 origin, 1 translate, 2 rotate. Skeleton 11, the hound: a root bone and two
+# legs, an origin and a rotation each. Skeleton 16, the lantern: a post and its lamp 5 above it.
+ORIGIN, TRANSLATE, ROTATE = 0, 1, 2
+ONE = 16383  # a rotation's sine or cosine of 1
+
+
+def bind_pose(x, y, z):
+    """An identity matrix moved to (x, y, z), rows in turn."""
+    return [[1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, x, y, z, 1.0], [0, 0, 0]]
+
+
+SKELETONS = [
+    group(11, record("skeleton", {
+        "transforms": [[ORIGIN, [0, 0, 0], []], [ROTATE, [0, 0, 0], [1]], [ORIGIN, [0, 0, 0], []],
+                       [ROTATE, [0, 0, 0], [2]], [ORIGIN, [0, 0, 0], []], [ROTATE, [0, 0, 0], [3]]],
+        "poses": 1, "bones": [[-1, [bind_pose(0.0, 2.0, 0.0)]], [0, [bind_pose(1.0, -2.0, 0.0)]],
+                              [0, [bind_pose(-1.0, -2.0, 0.0)]]],
+        "indices": [0, 1, 2]})),
+    group(16, record("skeleton", {
+        "transforms": [[ORIGIN, [0, 0, 0], [1]], [TRANSLATE, [0, 0, 0], [2]]], "poses": 1,
+        "bones": [[-1, [bind_pose(0.0, 0.0, 0.0)]], [0, [bind_pose(0.0, 0.0, 5.0)]]], "indices": [0, 1]})),
+]
+# Frame flags: bits 0-2 the x, y and z values present; a rotation's value is a sine and a cosine.
+# Group 0 (the hound's idle, sequence 0): the body turned a quarter about x, the legs a sixth
+# of a turn apart about y and z, then at rest. Group 1 (the lantern's walk and wave): the lamp
+# raised and shifted.
+FRAMES = [
+    group(0,
+          record("frame", {"version": 1, "skeleton": 11, "flags": [0, 1, 0, 0, 0, 0], "values": [ONE, 0]}),
+          record("frame", {"version": 1, "skeleton": 11, "flags": [0, 0, 0, 2, 0, 4],
+                           "values": [8192, 14189, -8192, 14189]}),
+          record("frame", {"version": 1, "skeleton": 11, "flags": [0] * 6, "values": []}, id=3)),
+    group(1,
+          record("frame", {"version": 1, "skeleton": 16, "flags": [0, 7], "values": [0, 1, 5]}),
+          record("frame", {"version": 1, "skeleton": 16, "flags": [0, 2], "values": [3]}),
+          record("frame", {"version": 1, "skeleton": 16, "flags": [0, 1], "values": [-2]})),
+]
+# Keyframe curves: [kind (1 translation, 2 rotation), transform, channel (1 x, 2 y, 5 y of a
+# rotation), tag, before, after (0 constant, 2 cycle, 4 oscillate), weighted, keys of [time,
+# [value, in-tangent x, y, out-tangent x, y]]]. Set 0 sways the hound's legs over 20 ticks,
+# set 1 bobs the lantern's lamp over 10 (sequence 3).
+KEYFRAME_SETS = [
+    group(0, record("keyframe_set", [0, 11, 0, 20, 0, [
+        [2, 3, 5, 0, 2, 2, 0, [[0, [0.5, 1.0, 0.0, 1.0, 0.25]], [20, [-0.5, 1.0, 0.25, 1.0, 0.0]]]],
+        [2, 5, 5, 0, 2, 2, 0, [[0, [-0.5, 1.0, 0.0, 1.0, -0.25]], [20, [0.5, 1.0, -0.25, 1.0, 0.0]]]]]])),
+    group(1, record("keyframe_set", [0, 16, 0, 10, 0, [
+        [1, 1, 2, 0, 0, 4, 0, [[0, [0.0, 1.0, 1.0, 1.0, 1.0]], [10, [1.5, 1.0, 0.0, 1.0, 0.0]]]]]])),
 ]
 
 # Movement animation sets (archive 2 group 32) pick among the sequences above: set 0 idles
@@ -198,6 +250,35 @@ ENUMS = [
                                   [6, [[ord("M"), 0], [ord("L"), 1], [ord("S"), 2]]]]),
           record("enum_type", [[1, ord("i")], [2, ord("s")], [3, "Bare"],
                                [5, [[0, "Grass"], [1, "Meadow"], [2, "Path"], [3, "Stone"], [4, "Water"]]]])),
+]
+
+# Game data tables (archive 2 group 40) and rows (group 41), value types 0 integers, 36 text,
+# 49 64-bit values, 50 vectors. Table 0, the traders: column 0 the NPC, column 1 (object,
+# price) pairs, column 2 a remark (default "Fine wares."). Table 1, the wells: column 0 the
+# loc, column 1 its place (a vector), column 2 a 64-bit depth. Rows 0 and 1 belong to table 0,
+# row 2 to table 1.
+INT, TEXT, LONG, VECTOR = 0, 36, 49, 50
+DB_TABLES = [
+    group(40, record("db_table_type", [[1, [3, [[0, [INT], None], [1, [INT, INT], None],
+                                                [2, [TEXT], [["Fine wares."]]]]]]]),
+          record("db_table_type", [[1, [3, [[0, [INT], None], [1, [VECTOR], None], [2, [LONG], [[-1]]]]]]])),
+    group(41, record("db_row_type", [[3, [3, [[0, [INT], [[0]]], [1, [INT, INT], [[OBJ_THISTLE, 3]]],
+                                              [2, [TEXT], [["Thistles, fresh from the meadow."]]]]]], [4, 0]]),
+          record("db_row_type", [[3, [2, [[0, [INT], [[1]]],
+                                          [1, [INT, INT], [[OBJ_LANTERN, 40], [OBJ_LANTERN_NOTE, 40]]]]]], [4, 0]]),
+          record("db_row_type", [[3, [3, [[0, [INT], [[2]]], [1, [VECTOR], [[[0, 3200, 0, 4160]]]],
+                                          [2, [LONG], [[12 << 32]]]]]], [4, 1]])),
+]
+# Column indexes (archive 49, group = table id): file 0 lists the table's rows under the key
+# 0, file c + 1 indexes column c (one sub-index per tuple element); an empty file is none.
+TABLE_INDEXES = [
+    group(0, record("column_index", [[[0, [[0, [0, 1]]]]]]),
+          record("column_index", [[[0, [[0, [0]], [1, [1]]]]]]),
+          record("column_index", [[[0, [[OBJ_LANTERN, [1]], [OBJ_LANTERN_NOTE, [1]], [OBJ_THISTLE, [0]]]],
+                                   [0, [[3, [0]], [40, [1]]]]]]),
+          record("no_index", [])),
+    group(1, record("column_index", [[[0, [[0, [2]]]]]]), record("column_index", [[[0, [[2, [2]]]]]]),
+          record("no_index", []), record("column_index", [[[1, [[12 << 32, [2]]]]]])),
 ]
 
 # Phrase menus (archive 24) and phrases (archive 25): group 0 is the first data set.
@@ -229,10 +310,11 @@ SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10
 
 ARCHIVES = [
     # Archive 2 keeps the filler groups of ordinals that live in other archives or are unused.
-    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS + MOVE_ANIM_SETS + GROUNDS, "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
-    # No interfaces and no table indexes yet: the group copies of archives 3 and 49 get filler
-    # groups whose file 0 is there (no decoder reads them yet).
+    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS + MOVE_ANIM_SETS + GROUNDS + DB_TABLES, "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
+    # No interfaces yet: the group copy of archive 3 gets filler groups whose file 0 is there (no
+    # decoder reads them yet).
     {"id": 3, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
+    {"id": 1, "groups": SKELETONS},
     {"id": 12, "groups": SCRIPTS},
     {"id": 16, "groups": LOCS},
     {"id": 17, "groups": ENUMS},
@@ -242,7 +324,9 @@ ARCHIVES = [
     {"id": 24, "groups": PHRASE_MENUS},
     {"id": 25, "groups": PHRASES},
     {"id": 28, "groups": DEFAULTS},
-    {"id": 49, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
+    {"id": 49, "groups": TABLE_INDEXES},
+    {"id": 48, "groups": FRAMES},
+    {"id": 56, "groups": KEYFRAME_SETS},
     {"id": 57, "groups": REQUIREMENT_LISTS},
     {"id": 58, "groups": [group(f, record("font_face", [2, src, size])) for f, (src, size) in FONTS.items()]},
     {"id": 59, "groups": [group(g, {"font": path}, compression="gzip") for g, path in FONT_FILES.items()]},
