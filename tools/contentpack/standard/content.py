@@ -314,7 +314,9 @@ ARCHIVES = [
     # No interfaces yet: the group copy of archive 3 gets filler groups whose file 0 is there (no
     # decoder reads them yet).
     {"id": 3, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
-    {"id": 1, "groups": SKELETONS},
+    # Archive 1 keeps its filler beside the skeletons (groups no frame names): the content
+    # packer's own test reads the size rows of group 10 and the group named "main" there.
+    {"id": 1, "groups": SKELETONS, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
     {"id": 12, "groups": SCRIPTS},
     {"id": 16, "groups": LOCS},
     {"id": 17, "groups": ENUMS},
