@@ -22,6 +22,7 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/TickSyncTable.h"
 #include "client/config/records/AnimSequenceType.h"
+#include "client/config/records/DbColumnIndex.h"
 #include "client/config/records/NpcType.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/tests/DefinitionSet.h"
@@ -676,7 +677,8 @@ const T* Fetch(TypeList* list, int32_t id)
 }
 
 // Every definition record the description puts in archives 2, 16 to 20 and 57 decodes in
-// its list: the records the running client reads on demand meet no refusal.
+// its list, and every column index of archive 49 in the manager's copy: the records the
+// running client reads on demand meet no refusal.
 TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
 {
     // One line per record: group, file id, kind, then the first field of the record's first
@@ -685,11 +687,12 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
     const std::string listing = test::RunCommand(
         "python3 -B -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
         "for a in content.ARCHIVES:\n"
-        "  if a[\"id\"] not in (2, 16, 17, 18, 19, 20, 57): continue\n"
+        "  if a[\"id\"] not in (2, 16, 17, 18, 19, 20, 49, 57): continue\n"
         "  for g in a[\"groups\"]:\n"
         "    for i, f in content.files_of(g):\n"
         "      v = f[\"value\"]\n"
         "      first = v[0][1] if v and len(v[0]) > 1 and type(v[0][1]) is int else -1\n"
+        "      if f[\"record\"] == \"column_index\": first = len(v[0])\n"
         "      print(a[\"id\"], g[\"id\"], i, f[\"record\"], first)'",
         &status);
     ASSERT_EQ(status, 0) << listing;
@@ -746,6 +749,19 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
             const InventoryType* inventory = Fetch<InventoryType>(m.GetList(group), file);
             ASSERT_NE(inventory, nullptr);
             EXPECT_EQ(inventory->slotCount, first);
+        } else if (kind == "column_index" || kind == "no_index") {
+            // The manager's copy of archive 49: one file list per table.
+            const GroupTable& indexes = m.CopiedGroups(1);
+            ASSERT_LT(size_t(group), indexes.groups.size());
+            ASSERT_LT(size_t(file), indexes.groups[group].size());
+            PacketT bytes = indexes.groups[group][file];
+            if (kind == "no_index") {
+                EXPECT_EQ(bytes.Size(), 0u);
+            } else {
+                const DbColumnIndex index(bytes, file);
+                EXPECT_FALSE(index.Refused());
+                EXPECT_EQ(index.SubIndexes().size(), size_t(first));
+            }
         } else if (const auto lookup = lookups.find(kind); lookup != lookups.end()) {
             EXPECT_TRUE(lookup->second(m, group, file));
         } else {
