@@ -10,15 +10,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "client/config/ArchiveStoreSource.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/TickSyncTable.h"
+#include "client/config/records/AnimSequenceType.h"
+#include "client/config/records/DbColumnIndex.h"
+#include "client/config/records/NpcType.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/StoreWithWorker.h"
@@ -671,8 +676,9 @@ const T* Fetch(TypeList* list, int32_t id)
     return ref != nullptr ? ref->get() : nullptr;
 }
 
-// Every definition record the description puts in archives 2 and 16 decodes in its list: the
-// records the running client reads on demand meet no refusal.
+// Every definition record the description puts in archives 2, 16 to 20 and 57 decodes in
+// its list, and every column index of archive 49 in the manager's copy: the records the
+// running client reads on demand meet no refusal.
 TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
 {
     // One line per record: group, file id, kind, then the first field of the record's first
@@ -681,16 +687,49 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
     const std::string listing = test::RunCommand(
         "python3 -B -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
         "for a in content.ARCHIVES:\n"
-        "  if a[\"id\"] not in (2, 16): continue\n"
+        "  if a[\"id\"] not in (2, 16, 17, 18, 19, 20, 49, 57): continue\n"
         "  for g in a[\"groups\"]:\n"
         "    for i, f in content.files_of(g):\n"
-        "      first = f[\"value\"][0][1] if len(f[\"value\"][0]) > 1 and type(f[\"value\"][0][1]) is int else -1\n"
+        "      v = f[\"value\"]\n"
+        "      first = v[0][1] if v and len(v[0]) > 1 and type(v[0][1]) is int else -1\n"
+        "      if f[\"record\"] == \"column_index\": first = len(v[0])\n"
         "      print(a[\"id\"], g[\"id\"], i, f[\"record\"], first)'",
         &status);
     ASSERT_EQ(status, 0) << listing;
     FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
     ASSERT_TRUE(loaded.Ok());
     DefinitionManager& m = *loaded.harness->manager;
+    // Kinds checked by their lookup alone: the list at the group's ordinal and the file's id, or
+    // the list of an archive of its own (sequences at ordinal 12, requirement lists 85,
+    // enumerations 8) and id (group << 8) | file.
+    const auto inGroupList = [](auto* type) {
+        return [](DefinitionManager& m, int32_t group, int32_t file) {
+            return Fetch<std::remove_pointer_t<decltype(type)>>(m.GetList(group), file) != nullptr;
+        };
+    };
+    const auto inList = [](auto* type, TypeList* (*listOf)(DefinitionManager&)) {
+        return [listOf](DefinitionManager& m, int32_t group, int32_t file) {
+            return Fetch<std::remove_pointer_t<decltype(type)>>(listOf(m), (group << 8) | file) != nullptr;
+        };
+    };
+    const std::map<std::string, std::function<bool(DefinitionManager&, int32_t, int32_t)>> lookups = {
+        {"param_type", inGroupList((ParamType*)nullptr)},
+        {"light_anim_type", inGroupList((LightAnimType*)nullptr)},
+        {"quest_type", inGroupList((QuestType*)nullptr)},
+        {"label_mask_type", inGroupList((LabelMaskType*)nullptr)},
+        {"move_anim_set_type", inGroupList((MoveAnimSetType*)nullptr)},
+        {"ground_texture_type", inGroupList((GroundTextureType*)nullptr)},
+        {"ground_colour_type", inGroupList((GroundColourType*)nullptr)},
+        {"db_table_type", inGroupList((DbTableType*)nullptr)},
+        {"db_row_type", inGroupList((DbRowType*)nullptr)},
+        {"loc_type", inList((LocType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Locs(); })},
+        {"npc_type", inList((NpcType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Npcs(); })},
+        {"obj_type", inList((ObjType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Objects(); })},
+        {"seq_type", inList((AnimSequenceType*)nullptr, [](DefinitionManager& m) { return m.GetList(12); })},
+        {"requirement_list_type",
+         inList((RequirementListType*)nullptr, [](DefinitionManager& m) { return m.GetList(85); })},
+        {"enum_type", inList((EnumType*)nullptr, [](DefinitionManager& m) { return m.GetList(8); })},
+    };
     const std::map<int32_t, int32_t> domainOfOrdinal = {{60, 0}, {61, 1}, {62, 2}, {65, 5}, {66, 6}, {67, 7}, {80, 9}};
     std::istringstream lines(listing);
     size_t records = 0;
@@ -700,9 +739,7 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
     while (lines >> archive >> group >> file >> kind >> first) {
         SCOPED_TRACE(std::to_string(archive) + "/" + std::to_string(group) + "/" + std::to_string(file) + " " + kind);
         ++records;
-        if (kind == "loc_type") {
-            EXPECT_NE(Fetch<LocType>(m.Locs(), (group << 8) | file), nullptr);
-        } else if (kind == "var_type") {
+        if (kind == "var_type") {
             EXPECT_NE(m.GetVarType(FindVarDomain(domainOfOrdinal.at(group)), file), nullptr);
         } else if (kind == "var_bit_type") {
             const VarBitType* bits = Fetch<VarBitType>(m.GetList(group), file);
@@ -712,12 +749,21 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
             const InventoryType* inventory = Fetch<InventoryType>(m.GetList(group), file);
             ASSERT_NE(inventory, nullptr);
             EXPECT_EQ(inventory->slotCount, first);
-        } else if (kind == "param_type") {
-            EXPECT_NE(Fetch<ParamType>(m.GetList(group), file), nullptr);
-        } else if (kind == "light_anim_type") {
-            EXPECT_NE(Fetch<LightAnimType>(m.GetList(group), file), nullptr);
-        } else if (kind == "quest_type") {
-            EXPECT_NE(Fetch<QuestType>(m.GetList(group), file), nullptr);
+        } else if (kind == "column_index" || kind == "no_index") {
+            // The manager's copy of archive 49: one file list per table.
+            const GroupTable& indexes = m.CopiedGroups(1);
+            ASSERT_LT(size_t(group), indexes.groups.size());
+            ASSERT_LT(size_t(file), indexes.groups[group].size());
+            PacketT bytes = indexes.groups[group][file];
+            if (kind == "no_index") {
+                EXPECT_EQ(bytes.Size(), 0u);
+            } else {
+                const DbColumnIndex index(bytes, file);
+                EXPECT_FALSE(index.Refused());
+                EXPECT_EQ(index.SubIndexes().size(), size_t(first));
+            }
+        } else if (const auto lookup = lookups.find(kind); lookup != lookups.end()) {
+            EXPECT_TRUE(lookup->second(m, group, file));
         } else {
             ADD_FAILURE() << "no list check for this kind";
         }

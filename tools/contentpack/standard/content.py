@@ -128,6 +128,159 @@ LOCS = [
           record("loc_type", [[2, "Thistle bush"], [1, [[10, [4]]]], [24, 0], [107, 0]])),
 ]
 
+# Objects (archive 19) and NPCs (archive 18): id n is file n & 255 of group n >> 8. Object 3 is
+# the note of the lantern (object 0) drawn as the note template (object 2); parameter 0 of an
+# NPC names the object it trades in, parameter 1 its greeting.
+OBJ_LANTERN, OBJ_COIN, OBJ_NOTE_TEMPLATE, OBJ_LANTERN_NOTE, OBJ_THISTLE = range(5)
+OBJS = [
+    group(0,
+          record("obj_type", [[1, 20], [2, "Lantern"], [4, 900], [5, 320], [6, 1600], [12, 40], [35, "Light"],
+                              [40, [[0x2A10, 0x0C3C]]], [249, [[1, "A lantern of Stonebridge"]]]]),
+          record("obj_type", [[1, 21], [2, "Copper coin"], [4, 1200], [11], [12, 1], [65]]),
+          record("obj_type", [[1, 22], [2, "Note"], [4, 1400], [5, 280], [6, 0], [7, 0], [8, 4], [12, 0]]),
+          record("obj_type", [[97, OBJ_LANTERN], [98, OBJ_NOTE_TEMPLATE]]),
+          record("obj_type", [[1, 23], [2, "Thistle"], [4, 700], [12, 3], [30, "Pick"], [36, "Eat"], [8, -6]])),
+]
+NPCS = [
+    group(0,
+          record("npc_type", [[1, [30, 31]], [60, [32]], [2, "Miller"], [12, 1], [30, "Talk-to"], [32, "Trade"],
+                              [95, 12], [249, [[0, OBJ_COIN], [1, "Well met, traveller."]]]]),
+          record("npc_type", [[1, [33]], [2, "Lamplighter"], [12, 1], [30, "Talk-to"], [40, [[0x2A10, 0x1F3C]]],
+                              [93], [95, 8], [249, [[0, OBJ_LANTERN]]]]),
+          record("npc_type", [[1, [34, 35, 36]], [2, "Stone hound"], [12, 2], [30, "Attack"], [31, "Examine"],
+                              [95, 24], [97, 192], [98, 160], [99]])),
+]
+
+# Label masks (archive 2 group 77), sequences (archive 20, id n is file n of group 0) and
+# requirement lists (archive 57, the same). A sequence's frames are [duration, frame group,
+# frame file] of the frame archive (48); its opcode 24 names its label mask.
+LABEL_MASKS = [
+    group(77, record("label_mask_type", [[2, [1, 2]]]), record("label_mask_type", [[2, [3, 4, 5]]]),
+          record("label_mask_type", [])),
+]
+SEQUENCES = [
+    group(0,
+          record("seq_type", [[1, [[4, 0, 0], [4, 0, 1], [6, 0, 3]]], [2, 65535], [5, 1], [24, 0]]),
+          record("seq_type", [[1, [[3, 1, 0], [3, 1, 2]]], [5, 2], [8, 2], [24, 1]]),
+          record("seq_type", [[1, [[5, 1, 1]]], [5, 3], [11, 1], [249, [[2, 5]]]]),
+          record("seq_type", [[25, 1], [5, 2]])),
+]
+# List 0 asks for variable 1 of domain 0 at 3 and a step of quest 0; list 1 nests list 0.
+REQUIREMENT_LISTS = [
+    group(0,
+          record("requirement_list_type", [
+              [1, "Lantern bearer"], [2, [[0, "Light the lantern"], [1, None]]], [3, 3], [5, 5], [6, 120],
+              [7, "Carry a lit lantern to Stonebridge."], [9, [[0, 3, "Lanterns lit", [1]]]], [21, [[0, 0]]],
+              [30, [1]], [31, 1]]),
+          record("requirement_list_type", [[1, "Thistle picker"], [11, [[0, 0]]], [28, [1]], [29, 1]]),
+          record("requirement_list_type", [])),
+]
+
+# Animation: skeletons (archive 1, the group is the skeleton id, file 0), frames (archive 48,
+# frame id group << 16 | file) and keyframe sets (archive 56, the group is the set id, file 0).
+# Transform types: 0 origin, 1 translate, 2 rotate. Skeleton 11, the hound: a root bone and two
+# legs, an origin and a rotation each. Skeleton 16, the lantern: a post and its lamp 5 above it.
+ORIGIN, TRANSLATE, ROTATE = 0, 1, 2
+ONE = 16383  # a rotation's sine or cosine of 1
+
+
+def bind_pose(x, y, z):
+    """An identity matrix moved to (x, y, z), rows in turn."""
+    return [[1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, x, y, z, 1.0], [0, 0, 0]]
+
+
+SKELETONS = [
+    group(11, record("skeleton", {
+        "transforms": [[ORIGIN, [0, 0, 0], []], [ROTATE, [0, 0, 0], [1]], [ORIGIN, [0, 0, 0], []],
+                       [ROTATE, [0, 0, 0], [2]], [ORIGIN, [0, 0, 0], []], [ROTATE, [0, 0, 0], [3]]],
+        "poses": 1, "bones": [[-1, [bind_pose(0.0, 2.0, 0.0)]], [0, [bind_pose(1.0, -2.0, 0.0)]],
+                              [0, [bind_pose(-1.0, -2.0, 0.0)]]],
+        "indices": [0, 1, 2]})),
+    group(16, record("skeleton", {
+        "transforms": [[ORIGIN, [0, 0, 0], [1]], [TRANSLATE, [0, 0, 0], [2]]], "poses": 1,
+        "bones": [[-1, [bind_pose(0.0, 0.0, 0.0)]], [0, [bind_pose(0.0, 0.0, 5.0)]]], "indices": [0, 1]})),
+]
+# Frame flags: bits 0-2 the x, y and z values present; a rotation's value is a sine and a cosine.
+# Group 0 (the hound's idle, sequence 0): the body turned a quarter about x, the legs a sixth
+# of a turn apart about y and z, then at rest. Group 1 (the lantern's walk and wave): the lamp
+# raised and shifted.
+FRAMES = [
+    group(0,
+          record("frame", {"version": 1, "skeleton": 11, "flags": [0, 1, 0, 0, 0, 0], "values": [ONE, 0]}),
+          record("frame", {"version": 1, "skeleton": 11, "flags": [0, 0, 0, 2, 0, 4],
+                           "values": [8192, 14189, -8192, 14189]}),
+          record("frame", {"version": 1, "skeleton": 11, "flags": [0] * 6, "values": []}, id=3)),
+    group(1,
+          record("frame", {"version": 1, "skeleton": 16, "flags": [0, 7], "values": [0, 1, 5]}),
+          record("frame", {"version": 1, "skeleton": 16, "flags": [0, 2], "values": [3]}),
+          record("frame", {"version": 1, "skeleton": 16, "flags": [0, 1], "values": [-2]})),
+]
+# Keyframe curves: [kind (1 translation, 2 rotation), transform, channel (1 x, 2 y, 5 y of a
+# rotation), tag, before, after (0 constant, 2 cycle, 4 oscillate), weighted, keys of [time,
+# [value, in-tangent x, y, out-tangent x, y]]]. Set 0 sways the hound's legs over 20 ticks,
+# set 1 bobs the lantern's lamp over 10 (sequence 3).
+KEYFRAME_SETS = [
+    group(0, record("keyframe_set", [0, 11, 0, 20, 0, [
+        [2, 3, 5, 0, 2, 2, 0, [[0, [0.5, 1.0, 0.0, 1.0, 0.25]], [20, [-0.5, 1.0, 0.25, 1.0, 0.0]]]],
+        [2, 5, 5, 0, 2, 2, 0, [[0, [-0.5, 1.0, 0.0, 1.0, -0.25]], [20, [0.5, 1.0, -0.25, 1.0, 0.0]]]]]])),
+    group(1, record("keyframe_set", [0, 16, 0, 10, 0, [
+        [1, 1, 2, 0, 0, 4, 0, [[0, [0.0, 1.0, 1.0, 1.0, 1.0]], [10, [1.5, 1.0, 0.0, 1.0, 0.0]]]]]])),
+]
+
+# Movement animation sets (archive 2 group 32) pick among the sequences above: set 0 idles
+# (sequence 0, now and then the wave, 2) and set 1 walks (sequence 1).
+MOVE_ANIM_SETS = [
+    group(32, record("move_anim_set_type", [[52, [[0, 3, [1]], [2, 1, [0]]]]]),
+          record("move_anim_set_type", [[52, [[1, 1, []]]]])),
+]
+# Ground textures (archive 2 group 1) and colours (group 4): grass, path, stone, water and a
+# bare texture; colours 1 and 2 are drawn with textures 0 and 1.
+GROUNDS = [
+    group(1, record("ground_texture_type", [[2, 0], [3, 256]]), record("ground_texture_type", [[2, 1]]),
+          record("ground_texture_type", [[2, 2], [3, 128]]), record("ground_texture_type", [[2, 3], [4]]),
+          record("ground_texture_type", [])),
+    group(4, record("ground_colour_type", [[1, 0x4A7A2C]]), record("ground_colour_type", [[1, 0x5E8C34], [3, 0]]),
+          record("ground_colour_type", [[1, 0x9C8058], [3, 1], [7, 0x7A6444]]),
+          record("ground_colour_type", [[1, 0x808080]]), record("ground_colour_type", [[1, 0x2C5C8C]])),
+]
+# Enumerations (archive 17, id n is file n & 255 of group n >> 8): NPC ids by their names'
+# initials and the names of the ground colours.
+ENUMS = [
+    group(0, record("enum_type", [[1, ord("i")], [2, ord("i")], [4, -1],
+                                  [6, [[ord("M"), 0], [ord("L"), 1], [ord("S"), 2]]]]),
+          record("enum_type", [[1, ord("i")], [2, ord("s")], [3, "Bare"],
+                               [5, [[0, "Grass"], [1, "Meadow"], [2, "Path"], [3, "Stone"], [4, "Water"]]]])),
+]
+
+# Game data tables (archive 2 group 40) and rows (group 41), value types 0 integers, 36 text,
+# 49 64-bit values, 50 vectors. Table 0, the traders: column 0 the NPC, column 1 (object,
+# price) pairs, column 2 a remark (default "Fine wares."). Table 1, the wells: column 0 the
+# loc, column 1 its place (a vector), column 2 a 64-bit depth. Rows 0 and 1 belong to table 0,
+# row 2 to table 1.
+INT, TEXT, LONG, VECTOR = 0, 36, 49, 50
+DB_TABLES = [
+    group(40, record("db_table_type", [[1, [3, [[0, [INT], None], [1, [INT, INT], None],
+                                                [2, [TEXT], [["Fine wares."]]]]]]]),
+          record("db_table_type", [[1, [3, [[0, [INT], None], [1, [VECTOR], None], [2, [LONG], [[-1]]]]]]])),
+    group(41, record("db_row_type", [[3, [3, [[0, [INT], [[0]]], [1, [INT, INT], [[OBJ_THISTLE, 3]]],
+                                              [2, [TEXT], [["Thistles, fresh from the meadow."]]]]]], [4, 0]]),
+          record("db_row_type", [[3, [2, [[0, [INT], [[1]]],
+                                          [1, [INT, INT], [[OBJ_LANTERN, 40], [OBJ_LANTERN_NOTE, 40]]]]]], [4, 0]]),
+          record("db_row_type", [[3, [3, [[0, [INT], [[2]]], [1, [VECTOR], [[[0, 3200, 0, 4160]]]],
+                                          [2, [LONG], [[12 << 32]]]]]], [4, 1]])),
+]
+# Column indexes (archive 49, group = table id): file 0 lists the table's rows under the key
+# 0, file c + 1 indexes column c (one sub-index per tuple element); an empty file is none.
+TABLE_INDEXES = [
+    group(0, record("column_index", [[[0, [[0, [0, 1]]]]]]),
+          record("column_index", [[[0, [[0, [0]], [1, [1]]]]]]),
+          record("column_index", [[[0, [[OBJ_LANTERN, [1]], [OBJ_LANTERN_NOTE, [1]], [OBJ_THISTLE, [0]]]],
+                                   [0, [[3, [0]], [40, [1]]]]]]),
+          record("no_index", [])),
+    group(1, record("column_index", [[[0, [[0, [2]]]]]]), record("column_index", [[[0, [[2, [2]]]]]]),
+          record("no_index", []), record("column_index", [[[1, [[12 << 32, [2]]]]]])),
+]
+
 # Phrase menus (archive 24) and phrases (archive 25): group 0 is the first data set.
 PHRASE_MENUS = [
     group(0, record("phrase_menu", [[1, "Greetings"], [2, [[0, ord("1")], [1, ord("2")]]], [3, [[1, ord("s")]]]]),
@@ -157,16 +310,26 @@ SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10
 
 ARCHIVES = [
     # Archive 2 keeps the filler groups of ordinals that live in other archives or are unused.
-    {"id": 2, "groups": DEFINITIONS, "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
-    # No interfaces and no table indexes yet: the group copies of archives 3 and 49 get filler
-    # groups whose file 0 is there (no decoder reads them yet).
+    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS + MOVE_ANIM_SETS + GROUNDS + DB_TABLES, "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
+    # No interfaces yet: the group copy of archive 3 gets filler groups whose file 0 is there (no
+    # decoder reads them yet).
     {"id": 3, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
+    # Archive 1 keeps its filler beside the skeletons (groups no frame names): the content
+    # packer's own test reads the size rows of group 10 and the group named "main" there.
+    {"id": 1, "groups": SKELETONS, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
     {"id": 12, "groups": SCRIPTS},
     {"id": 16, "groups": LOCS},
+    {"id": 17, "groups": ENUMS},
+    {"id": 18, "groups": NPCS},
+    {"id": 19, "groups": OBJS},
+    {"id": 20, "groups": SEQUENCES},
     {"id": 24, "groups": PHRASE_MENUS},
     {"id": 25, "groups": PHRASES},
     {"id": 28, "groups": DEFAULTS},
-    {"id": 49, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
+    {"id": 49, "groups": TABLE_INDEXES},
+    {"id": 48, "groups": FRAMES},
+    {"id": 56, "groups": KEYFRAME_SETS},
+    {"id": 57, "groups": REQUIREMENT_LISTS},
     {"id": 58, "groups": [group(f, record("font_face", [2, src, size])) for f, (src, size) in FONTS.items()]},
     {"id": 59, "groups": [group(g, {"font": path}, compression="gzip") for g, path in FONT_FILES.items()]},
     {"id": 60, "groups": PROPERTY_TABLES},

@@ -2,7 +2,7 @@
 tools/recordpack and read back from the packed bytes by the same layout.
 
 A layout is a list of fields. A field is an encoding name (u8 s8 u16 s16 u24 s32 u32 smart
-bigsmart string vstring f32) or a tuple:
+bigsmart ssmart string vstring f32 int long leb128) or a tuple:
     ("list", COUNT, ITEM)    a COUNT-encoded count, then that many ITEMs (the value is a list)
     ("fixed", N, ITEM)       exactly N ITEMs
     ("tuple", [FIELDS])      the fields in turn (the value is a list)
@@ -67,10 +67,22 @@ class Reader:
         return chunk
 
     def get(self, encoding):
-        fmt = {"u8": ">B", "s8": ">b", "u16": ">H", "s16": ">h", "s32": ">i", "u32": ">I", "f32": ">f"}
+        fmt = {"u8": ">B", "s8": ">b", "u16": ">H", "s16": ">h", "s32": ">i", "u32": ">I", "f32": ">f",
+               "int": ">i", "long": ">q"}
         if encoding in fmt:
             size = struct.calcsize(fmt[encoding])
             return struct.unpack(fmt[encoding], self.take(size))[0]
+        if encoding == "leb128":
+            value, shift = 0, 0
+            while True:
+                byte = self.get("u8")
+                value |= (byte & 0x7F) << shift
+                shift += 7
+                if byte < 128:
+                    return value
+        if encoding == "ssmart":
+            first = self.data[self.pos] if self.pos < len(self.data) else 0
+            return self.get("u8") - 64 if first < 128 else (self.get("u16") & 0x7FFF) - 16384
         if encoding == "u24":
             return int.from_bytes(self.take(3), "big")
         if encoding == "smart":
@@ -177,7 +189,109 @@ def _slots_read(r):
     return slots
 
 
+# Optional texts: a marker byte, 0 followed by the text; None is the marker 1 alone.
+def _optional_text_write(w, text):
+    if text is None:
+        w.put("u8", 1)
+    else:
+        w.put("vstring", text)
+
+
+def _optional_text_read(r):
+    if r.data[r.pos:r.pos + 1] == b"\x00":
+        return r.get("vstring")
+    r.get("u8")
+    return None
+
+
+# Sequence frames (sequence opcode 1): [[duration, frame group, frame file], ...], written as
+# the count, the durations, the files (low halves of the frame ids) and the groups (high halves).
+def _seq_frames_write(w, frames):
+    w.put("u16", len(frames))
+    for column in (0, 2, 1):
+        for frame in frames:
+            w.put("u16", frame[column])
+
+
+def _seq_frames_read(r):
+    n = r.get("u16")
+    durations, files, groups = ([r.get("u16") for _ in range(n)] for _ in range(3))
+    return [list(f) for f in zip(durations, groups, files)]
+
+
+# Typed values of game data tables, by script value type id: integers, text, 64-bit values and
+# vectors [tag, x, y, z].
+VALUE_TYPES = {0: "int", 36: "string", 49: "long", 50: ("tuple", ["u8", "s32", "s32", "s32"])}
+
+
+def _value_field(type_id):
+    if type_id not in VALUE_TYPES:
+        raise LayoutError(f"value type {type_id} is not one of the tables'")
+    return VALUE_TYPES[type_id]
+
+
+# Columns of a table (opcode 1) or a row (opcode 3): [column count, [[column, [type ids],
+# tuples], ...]], each tuple a list of values by the column's types. A table column's tuples
+# are its defaults (None: it carries none, flag 0x80 of its head byte clear); a row column
+# always carries its tuple count.
+def _columns_writer(row):
+    def write(w, value):
+        count, columns = value
+        w.put("u8", count)
+        for column, types, tuples in columns:
+            w.put("u8", column if row or tuples is None else column | 0x80)
+            write_field(w, ("list", "u8", "smart"), types)
+            if tuples is not None:
+                w.put("smart", len(tuples))
+                for t in tuples:
+                    write_field(w, ("tuple", [_value_field(i) for i in types]), t)
+        w.put("u8", 255)
+    return write
+
+
+def _columns_reader(row):
+    def read(r):
+        count, columns = r.get("u8"), []
+        while (head := r.get("u8")) != 255:
+            column = head if row else head & 0x7F
+            types = read_field(r, ("list", "u8", "smart"))
+            tuples = None
+            if row or head & 0x80:
+                tuples = [read_field(r, ("tuple", [_value_field(i) for i in types])) for _ in range(r.get("smart"))]
+            columns.append([column, types, tuples])
+        return [count, columns]
+    return read
+
+
+# A column-index file: [[key kind, [[key, [rows]], ...]], ...], kinds 0 int, 1 long, 2 text,
+# 3 vector; counts and rows in LEB128.
+INDEX_KEYS = {0: "int", 1: "long", 2: "string", 3: VALUE_TYPES[50]}
+
+
+def _index_write(w, subs):
+    w.put("leb128", len(subs))
+    for kind, keys in subs:
+        w.put("u8", kind)
+        write_field(w, ("list", "leb128", ("tuple", [INDEX_KEYS[kind], ("list", "leb128", "leb128")])), keys)
+
+
+def _index_read(r):
+    subs = []
+    for _ in range(r.get("leb128")):
+        kind = r.get("u8")
+        if kind not in INDEX_KEYS:
+            raise LayoutError(f"key kind {kind} is not a kind")
+        subs.append([kind, read_field(r, ("list", "leb128", ("tuple", [INDEX_KEYS[kind],
+                                                                       ("list", "leb128", "leb128")])))])
+    return subs
+
+
 SPECIAL = {
+    "table_columns": (_columns_writer(False), _columns_reader(False)),
+    "row_columns": (_columns_writer(True), _columns_reader(True)),
+    "column_index": (_index_write, _index_read),
+    "optional_text": (_optional_text_write, _optional_text_read),
+    "seq_frames": (_seq_frames_write, _seq_frames_read),
     "level_entry": (_level_entry_write, _level_entry_read),
     "tagged": (_tagged_write, _tagged_read),
     "params": (_params_write, _params_read),
@@ -347,6 +461,95 @@ class ScriptRecord:
         return {"name": name, "instructions": instructions, "counts": counts, "switches": tables}, r
 
 
+class SkeletonRecord:
+    """A skeleton (file 0 of a group of archive 1): its transforms, then its bones.
+    Value: {"transforms": [[type, [three reserved bytes], [labels]], ...], "poses": bind-pose
+    count, "bones": [[parent, [[16 matrix values by rows, [three u32]] per bind pose]], ...],
+    "indices": [the index list]}. Written as the transform count, the types, the reserved bytes,
+    the label counts, the labels, the bone count, the bind-pose count, the bones and the index
+    list's length and entries."""
+
+    def write(self, value):
+        w = Writer()
+        transforms = value["transforms"]
+        w.put("u16", len(transforms))
+        for column in (0, 1):
+            for t in transforms:
+                write_field(w, "u8" if column == 0 else ("fixed", 3, "u8"), t[column])
+        for t in transforms:
+            w.put("smart", len(t[2]))
+        for t in transforms:
+            for label in t[2]:
+                w.put("smart", label)
+        w.put("u16", len(value["bones"]))
+        w.put("u8", value["poses"])
+        for parent, poses in value["bones"]:
+            w.put("s16", parent)
+            write_field(w, ("fixed", value["poses"], ("tuple", [("fixed", 16, "f32"), ("fixed", 3, "u32")])), poses)
+        write_field(w, ("list", "s16", "s16"), value["indices"])
+        return w.lines
+
+    def read(self, data):
+        r = Reader(data)
+        n = r.get("u16")
+        types = [r.get("u8") for _ in range(n)]
+        reserved = [read_field(r, ("fixed", 3, "u8")) for _ in range(n)]
+        counts = [r.get("smart") for _ in range(n)]
+        labels = [[r.get("smart") for _ in range(c)] for c in counts]
+        bone_count, poses = r.get("u16"), r.get("u8")
+        pose = ("fixed", poses, ("tuple", [("fixed", 16, "f32"), ("fixed", 3, "u32")]))
+        bones = [[r.get("s16"), read_field(r, pose)] for _ in range(bone_count)]
+        indices = read_field(r, ("list", "s16", "s16"))
+        return {"transforms": [list(t) for t in zip(types, reserved, labels)], "poses": poses, "bones": bones,
+                "indices": indices}, r
+
+
+class FrameRecord:
+    """A frame (archive 48, one file a frame): version, skeleton id, one flag byte per
+    transform, then the values the flags announce as signed smarts (how many a flag gives
+    depends on the skeleton's transform types, so the values are one list to the end).
+    Value: {"version", "skeleton", "flags": [...], "values": [...]}."""
+
+    def write(self, value):
+        w = Writer()
+        w.put("u8", value["version"])
+        w.put("u16", value["skeleton"])
+        write_field(w, ("list", "u16", "u8"), value["flags"])
+        for v in value["values"]:
+            w.put("ssmart", v)
+        return w.lines
+
+    def read(self, data):
+        r = Reader(data)
+        value = {"version": r.get("u8"), "skeleton": r.get("u16"), "flags": read_field(r, ("list", "u16", "u8"))}
+        value["values"] = []
+        while r.pos < len(data):
+            value["values"].append(r.get("ssmart"))
+        return value, r
+
+
+# A keyframe curve: kind, transform, channel selector, then the key count, tag, infinity
+# modes before and after, weighted, and the keys (time, value, in-tangent x and y, out-tangent
+# x and y). Value: [kind, transform, selector, tag, before, after, weighted, [keys]].
+CURVE_HEAD, KEY = ["u8", "ssmart", "u8"], ("tuple", ["s16", ("fixed", 5, "f32")])
+
+
+def _curve_write(w, c):
+    write_field(w, ("tuple", CURVE_HEAD), c[:3])
+    w.put("u16", len(c[7]))
+    write_field(w, ("fixed", 4, "u8"), c[3:7])
+    write_field(w, ("fixed", len(c[7]), KEY), c[7])
+
+
+def _curve_read(r):
+    head = read_field(r, ("tuple", CURVE_HEAD))
+    count = r.get("u16")
+    return head + read_field(r, ("fixed", 4, "u8")) + [read_field(r, ("fixed", count, KEY))]
+
+
+SPECIAL["curve"] = (_curve_write, _curve_read)
+
+
 BYTE_LIST = ("list", "u8", "u8")
 PALETTES = ("fixed", 10, ("fixed", 4, ("tuple", ["u16", ("list", "u16", "u16")])))
 STOCK = ("list", "u8", ("tuple", ["u16", "u16"]))
@@ -354,6 +557,14 @@ VAR_PROGRESS = ("list", "u8", ("tuple", ["u16", "s32", "s32"]))
 VAR_REQUIREMENTS = ("list", "u8", ("tuple", ["s32", "s32", "s32", "string"]))
 MENU_ENTRIES = ("list", "u8", ("tuple", ["u16", "u8"]))
 PARAMS = ("special", "params")
+RECOLOURS = ("list", "u8", ("tuple", ["u16", "u16"]))
+MODELS = ("list", "u8", "bigsmart")
+OTEXT = ("special", "optional_text")
+ID_ARRAY = ("list", "smart", "u16")
+REQ_ENTRIES = ("list", "smart", ("tuple", ["u8", "bigsmart", OTEXT, ID_ARRAY]))
+REQ_IDS = ("list", "smart", ("tuple", ["u8", "u16"]))
+SMARTS = ("list", "smart", "smart")
+OPTIONS = {op: ["string"] for op in range(30, 35)}
 
 KINDS = {
     # Defaults archive 28, one record per group.
@@ -396,6 +607,43 @@ KINDS = {
         15: ["u8"], 19: ["u8"], 24: ["bigsmart"], 29: ["s8"], **{op: ["string"] for op in range(30, 35)},
         40: [("list", "u8", ("tuple", ["u16", "u16"]))], 62: [], 65: ["u16"], 66: ["u16"], 67: ["u16"],
         78: ["u16", "u8"], 107: ["u16"], 249: [PARAMS]}),
+    # NPCs (archive 18) and objects (archive 19): id n is file n & 255 of group n >> 8.
+    "npc_type": OpcodeRecord({
+        1: [MODELS], 2: ["string"], 12: ["u8"], **OPTIONS, 40: [RECOLOURS], 60: [MODELS], 93: [], 95: ["u16"],
+        97: ["u16"], 98: ["u16"], 99: [], 249: [PARAMS]}),
+    "obj_type": OpcodeRecord({
+        1: ["bigsmart"], 2: ["string"], 4: ["u16"], 5: ["u16"], 6: ["u16"], 7: ["s16"], 8: ["s16"], 11: [],
+        12: ["s32"], **OPTIONS, **{op: ["string"] for op in range(35, 40)}, 40: [RECOLOURS], 65: [],
+        97: ["u16"], 98: ["u16"], 249: [PARAMS]}),
+    # Sequences (archive 20), label masks (archive 2 group 77), requirement lists (archive 57).
+    "seq_type": OpcodeRecord({1: [("special", "seq_frames")], 2: ["u16"], 5: ["u8"], 8: ["u8"], 11: ["u8"],
+                              24: ["u16"], 25: ["u16"], 249: [PARAMS]}),
+    "label_mask_type": OpcodeRecord({2: [SMARTS]}),
+    "requirement_list_type": OpcodeRecord({
+        1: [OTEXT], 2: [("list", "u8", ("tuple", ["u8", OTEXT]))], 3: ["u16"], 5: ["u8"], 6: ["u16"], 7: [OTEXT],
+        9: [REQ_ENTRIES], 11: [REQ_IDS], 13: [REQ_ENTRIES], 17: [], 21: [REQ_IDS], 28: [SMARTS], 29: ["u8"],
+        30: [SMARTS], 31: ["u8"]}),
+    # Movement animation sets (archive 2 group 32): variants of [sequence, weight, successors].
+    "move_anim_set_type": OpcodeRecord({52: [("list", "u8", ("tuple", ["bigsmart", "u8", BYTE_LIST]))]}),
+    # Ground textures (archive 2 group 1) and ground colours (group 4).
+    "ground_texture_type": OpcodeRecord({2: ["u16"], 3: ["u16"], 4: []}),
+    "ground_colour_type": OpcodeRecord({1: ["u24"], 3: ["u16"], 7: ["u24"]}),
+    # Enumerations (archive 17): key and value type codes, defaults, then text or integer entries.
+    "enum_type": OpcodeRecord({1: ["u8"], 2: ["u8"], 3: ["string"], 4: ["s32"],
+                               5: [("list", "u16", ("tuple", ["s32", "string"]))],
+                               6: [("list", "u16", ("tuple", ["s32", "s32"]))]}),
+    # Game data tables (archive 2 group 40), their rows (group 41) and their column-index files
+    # (archive 49, group = table id); an index file of no bytes is a column without an index.
+    "db_table_type": OpcodeRecord({1: [("special", "table_columns")]}),
+    "db_row_type": OpcodeRecord({3: [("special", "row_columns")], 4: ["leb128"]}),
+    "column_index": PlainRecord([("special", "column_index")]),
+    "no_index": PlainRecord([]),
+    # Skeletons (archive 1, file 0 of the skeleton's group), frames (archive 48) and keyframe
+    # sets (archive 56, file 0 of the set's group): an unread byte, the skeleton, start and end
+    # ticks, the bind pose and the curves.
+    "skeleton": SkeletonRecord(),
+    "frame": FrameRecord(),
+    "keyframe_set": PlainRecord(["u8", "u16", "u16", "u16", "u8", ("list", "u16", ("special", "curve"))]),
     # Phrase menus (archive 24) and phrases (archive 25).
     "phrase_menu": OpcodeRecord({1: ["string"], 2: [MENU_ENTRIES], 3: [MENU_ENTRIES], 4: []}),
     "phrase": OpcodeRecord({1: ["string"], 2: [("list", "u8", "u16")], 3: [("special", "phrase_slots")], 4: []}),

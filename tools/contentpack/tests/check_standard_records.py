@@ -7,7 +7,9 @@ Every group of a described archive is taken from ROOT/index and ROOT/group (cont
 by gzip, bzip2 and Python's lzma, groups split by their size tables), each record read back by
 its layout and compared with the value in tools/contentpack/standard/content.py, each font file
 compared with its TTF; the index holds exactly the described groups and the kept filler, and
-PACKER --standard --list-filler names exactly the groups that are not described.
+PACKER --standard --list-filler names exactly the groups that are not described. The ids that
+the described records name (frames, skeletons, label masks, keyframe sets, sequences, objects,
+parameters, tables and rows) are described too.
 """
 import json
 import os
@@ -38,7 +40,68 @@ def group_files(root, archive, entry):
     return dict(zip(entry["files"], files))
 
 
+def described_records(archive, group=None):
+    """{(group, file): value} of an archive's described records (of one group when given)."""
+    out = {}
+    for a in content.ARCHIVES:
+        if a["id"] == archive:
+            for g in a["groups"]:
+                if group is None or g["id"] == group:
+                    out.update({(g["id"], i): f["value"] for i, f in content.files_of(g)})
+    return out
+
+
+def ops(value, op):
+    return [entry[1:] for entry in value if entry[0] == op]
+
+
+def check_references():
+    """Every id a described record names is described, and every frame's values fit its skeleton."""
+    skeletons = {g: v for (g, _), v in described_records(1).items()}
+    frames, keyframes = described_records(48), {g: v for (g, _), v in described_records(56).items()}
+    for (g, f), frame in frames.items():
+        types = [t[0] for t in skeletons.get(frame["skeleton"], {"transforms": []})["transforms"]]
+        expect(frame["skeleton"] in skeletons and len(frame["flags"]) <= len(types),
+               f"frame {g}/{f} names skeleton {frame['skeleton']} of {len(types)} transforms")
+        wanted = sum(bin(flag & 7).count("1") * (2 if kind == 2 else 1) for flag, kind in zip(frame["flags"], types))
+        expect(wanted == len(frame["values"]), f"frame {g}/{f} holds {len(frame['values'])} values, its flags {wanted}")
+    for s, keys in keyframes.items():
+        expect(keys[1] in skeletons, f"keyframe set {s} names skeleton {keys[1]}")
+    masks, params = described_records(2, 77), described_records(2, 11)
+    sequences = {f: v for (_, f), v in described_records(20).items()}
+    for s, seq in sequences.items():
+        for frame_list in ops(seq, 1):
+            for _, g, f in frame_list[0]:
+                expect((g, f) in frames, f"sequence {s} names frame {g}/{f}")
+        for mask in ops(seq, 24):
+            expect((77, mask[0]) in masks, f"sequence {s} names label mask {mask[0]}")
+        for keys in ops(seq, 25):
+            expect(keys[0] in keyframes, f"sequence {s} names keyframe set {keys[0]}")
+    for (_, f), moves in described_records(2, 32).items():
+        for variant in ops(moves, 52)[0][0]:
+            expect(variant[0] in sequences, f"movement set {f} names sequence {variant[0]}")
+    objects = {(g << 8) | f: v for (g, f), v in described_records(19).items()}
+    for kind, values in (("object", objects), ("NPC", described_records(18)), ("sequence", sequences)):
+        for i, value in values.items():
+            for op, link in ((97, "note of"), (98, "template")) if kind == "object" else ():
+                for named in ops(value, op):
+                    expect(named[0] in objects, f"object {i}'s {link} {named[0]} is not described")
+            for entries in ops(value, 249):
+                for key, _ in entries[0]:
+                    expect((11, key) in params, f"{kind} {i} names parameter {key}")
+    tables, rows = described_records(2, 40), described_records(2, 41)
+    table_of = {f: ops(v, 4)[0][0] for (_, f), v in rows.items()}
+    for row, table in table_of.items():
+        expect((40, table) in tables, f"row {row} names table {table}")
+    for (table, file), index in described_records(49).items():
+        expect((40, table) in tables, f"index group {table} names no table")
+        for _, keys in (index[0] if index else []):
+            for _, listed in keys:
+                expect(all(table_of.get(r) == table for r in listed), f"index {table}/{file} lists rows {listed}")
+
+
 def check(packer, root):
+    check_references()
     described = set()
     checked = fonts = 0
     for archive in content.ARCHIVES:
