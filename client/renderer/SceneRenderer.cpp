@@ -57,6 +57,7 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
         return false;
     }
     m_environment = environment;
+    m_textures.BindArchive(&m_textures, m_store, m_archives[kSpriteArchiveRecord]);
     for (TextureAtlas& atlas : m_atlases.Atlases()) {
         atlas.Build();
     }
