@@ -165,6 +165,45 @@ Bytes ParseSprite(const Json::Value& s, const std::string& where)
     }
 }
 
+// {"container": "dds" | "ktx", "format": "dxt1" | "dxt5" | "etc2", "width", "height", "levels",
+// "images", "keyValueBytes", "colours": ["rrggbbaa", ...] in pairs, and the faults "cut",
+// "lengthExcess", "differingImage"}.
+Bytes ParseTexture(const Json::Value& t, const std::string& where)
+{
+    CheckKeys(t, where, {"container", "format", "width", "height", "levels", "images", "keyValueBytes", "colours",
+                         "cut", "lengthExcess", "differingImage"});
+    TextureFile file;
+    file.container = GetString(t, "container", where, "dds");
+    const std::string format = GetString(t, "format", where, "dxt1");
+    if (format == "dxt1") {
+        file.format = BlockFormat::Dxt1;
+    } else if (format == "dxt5") {
+        file.format = BlockFormat::Dxt5;
+    } else if (format == "etc2") {
+        file.format = BlockFormat::Etc2;
+    } else {
+        Fail(where, "format must be dxt1, dxt5 or etc2");
+    }
+    file.width = uint32_t(GetInt(t, "width", where, 0, 0, 0xFFFFFFFFll));
+    file.height = uint32_t(GetInt(t, "height", where, 0, 0, 0xFFFFFFFFll));
+    file.levels = uint32_t(GetInt(t, "levels", where, 1, 0, 255));
+    file.images = uint32_t(GetInt(t, "images", where, 1, 0, 255));
+    file.keyValueBytes = uint32_t(GetInt(t, "keyValueBytes", where, 0, 0, 1 << 20));
+    file.cut = uint32_t(GetInt(t, "cut", where, 0, 0, 1 << 30));
+    file.lengthExcess = uint32_t(GetInt(t, "lengthExcess", where, 0, 0, 1 << 30));
+    file.differingImage = GetBool(t, "differingImage", where);
+    for (const Json::Value& colour : t["colours"]) {
+        const Bytes rgba = colour.isString() ? FromHex(colour.asString()) : Bytes();
+        if (rgba.size() != 4) Fail(where, "colours are \"rrggbbaa\" strings");
+        file.colours.push_back(uint32_t(rgba[0]) << 24 | uint32_t(rgba[1]) << 16 | uint32_t(rgba[2]) << 8 | rgba[3]);
+    }
+    try {
+        return WriteTextureFile(file);
+    } catch (const PackError& e) {
+        Fail(where, e.what());
+    }
+}
+
 // One file's bytes: exactly one of hex, text, path, random {size, seed}, repeat {text, size}.
 Bytes ParseContent(const Json::Value& file, const std::string& where, const std::string& baseDir)
 {
@@ -198,6 +237,10 @@ Bytes ParseContent(const Json::Value& file, const std::string& where, const std:
         data = SeededBytes(uint64_t(GetInt(r, "seed", where + " random", 0, 0, std::numeric_limits<int64_t>::max())))
                    .Take(size_t(size));
     }
+    if (file.isMember("texture")) {
+        ++forms;
+        data = ParseTexture(file["texture"], where + " texture");
+    }
     if (file.isMember("sprite")) {
         ++forms;
         data = ParseSprite(file["sprite"], where + " sprite");
@@ -217,7 +260,7 @@ Bytes ParseContent(const Json::Value& file, const std::string& where, const std:
         }
     }
     if (forms != 1) {
-        Fail(where, "needs exactly one of hex, text, path, random, repeat, sprite");
+        Fail(where, "needs exactly one of hex, text, path, random, repeat, sprite, texture");
     }
     if (data.size() > kContentCap) {
         Fail(where, "is larger than 256 MiB");
@@ -317,7 +360,7 @@ GroupEntry ParseGroup(const Json::Value& g, const std::string& archiveWhere, boo
     int64_t nextId = 0;
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         std::string fileWhere = where + " file #" + std::to_string(i);
-        CheckKeys(files[i], fileWhere, {"id", "hex", "text", "path", "random", "repeat", "sprite"});
+        CheckKeys(files[i], fileWhere, {"id", "hex", "text", "path", "random", "repeat", "sprite", "texture"});
         int64_t fileId = GetInt(files[i], "id", fileWhere, nextId, 0, kSmartLimit - 1);
         if (fileId < nextId) {
             Fail(fileWhere, "file ids must increase");

@@ -1,26 +1,36 @@
 #include "client/renderer/materials/TextureManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "client/content/ArchiveStore.h"
+#include "client/renderer/materials/Texture2D.h"
+#include "client/renderer/materials/TextureKinds.h"
 #include "core/image/Image.h"
+#include "core/log/Logger.h"
 #include "core/image/Sprite.h"
 #include "core/time/SteadyClock.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
-#include "hal/render/OGL/resources/Texture_OGL.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 
 namespace mrv {
 
 namespace {
 
 constexpr uint32_t kSpriteRequestClass = 0;
+constexpr uint32_t kTextureStatusClass = 1;
+constexpr uint32_t kTextureDataClass = 1;
 
 bool SameId(const TexturePage::IdSlot& element, int64_t id) { return element.id == id && element.slot >= 0; }
 
 }  // namespace
 
-TextureManager::TextureManager() = default;
+TextureManager::TextureManager(const ArchiveInfo* ddsArchive, const ArchiveInfo* ktxArchive,
+                               const ArchiveInfo* rawArchive, const ArchiveInfo* spriteArchive)
+    : m_ddsArchive(ddsArchive), m_ktxArchive(ktxArchive), m_rawArchive(rawArchive), m_spriteArchive(spriteArchive)
+{
+}
 
 TextureManager::~TextureManager() { ResetPages(); }
 
@@ -281,6 +291,144 @@ void TextureManager::ResetPages()
     std::stable_sort(sprites.begin(), sprites.end(),
                      [](const Requeued& a, const Requeued& b) { return a.area > b.area; });
     for (Requeued& sprite : sprites) m_pending.push_back(std::move(sprite.entry));
+}
+
+uint64_t TextureManager::HALTextureKey(const TextureKind* kind, uint32_t id, uint32_t flags, bool threeD)
+{
+    return uint64_t(id) | (threeD ? uint64_t(1) << 32 : 0) | uint64_t(1) << (kind->value + 33) |
+           uint64_t(flags & 0xFF) << 40;
+}
+
+const ArchiveStatus* TextureManager::FetchTextureFile(const ArchiveInfo* archive, uint32_t id,
+                                                      std::shared_ptr<PacketT>& file)
+{
+    if (m_store == nullptr || archive == nullptr) return ArchiveStatus::Missing;
+    const ArchiveStatus* status =
+        m_store->GetFileStatus(*archive, id, 0, RequestClass::Get(kTextureStatusClass), true);
+    if (status == ArchiveStatus::Missing) return status;
+    if (status != ArchiveStatus::Ready) return ArchiveStatus::Pending;
+    status = m_store->GetFile(file, *archive, id, 0, RequestClass::Get(kTextureDataClass), true, false, false);
+    if (status == ArchiveStatus::Ready && file == nullptr) return ArchiveStatus::Missing;
+    return status == ArchiveStatus::Ready || status == ArchiveStatus::Missing ? status : ArchiveStatus::Pending;
+}
+
+const ArchiveStatus* TextureManager::Refused(const ArchiveInfo* archive, uint32_t id, const std::string& why) const
+{
+    Logger::Instance().Printf("TextureManager: texture file %u of archive %u refused: %s", id,
+                              archive != nullptr ? archive->number : 0u, why.c_str());
+    return ArchiveStatus::Missing;
+}
+
+const ArchiveStatus* TextureManager::LoadKtxData(const TextureKind* kind, uint32_t id, TextureData& data)
+{
+    if (kind == &TextureKind::Sprite) return ArchiveStatus::Missing;
+    std::shared_ptr<PacketT> file;
+    const ArchiveStatus* status = FetchTextureFile(m_ktxArchive, id, file);
+    if (status != ArchiveStatus::Ready) return status;
+    std::string why;
+    if (!ParseKtxContainer(file->Data(), file->Size(), data, &why)) return Refused(m_ktxArchive, id, why);
+    return status;
+}
+
+const ArchiveStatus* TextureManager::LoadDdsData(const TextureKind* kind, uint32_t id, TextureData& data)
+{
+    if (kind == &TextureKind::Sprite) return ArchiveStatus::Missing;
+    std::shared_ptr<PacketT> file;
+    const ArchiveStatus* status = FetchTextureFile(m_ddsArchive, id, file);
+    if (status != ArchiveStatus::Ready) return status;
+    std::string why;
+    if (!ParseDdsContainer(file->Data(), file->Size(), data, &why)) return Refused(m_ddsArchive, id, why);
+    return status;
+}
+
+const ArchiveStatus* TextureManager::LoadRawData(const TextureKind* kind, uint32_t id, TextureData& data)
+{
+    const bool sprite = kind == &TextureKind::Sprite;
+    const ArchiveInfo* archive = sprite ? m_spriteArchive : m_rawArchive;
+    std::shared_ptr<PacketT> file;
+    const ArchiveStatus* status = FetchTextureFile(archive, id, file);
+    if (status != ArchiveStatus::Ready) return status;
+    std::string why;
+    if (!sprite) {
+        if (!ParseRawContainer(file->Data(), file->Size(), kind == &TextureKind::Cube, data, &why)) {
+            return Refused(archive, id, why);
+        }
+        return status;
+    }
+    Image image;
+    if (!DecodeSprite(image, *file) || image.Width() <= 0 || image.Height() <= 0) {
+        return Refused(archive, id, "not a sprite record with a picture");
+    }
+    data = TextureData();
+    data.width = uint32_t(image.Width());
+    data.height = uint32_t(image.Height());
+    data.levels = 1;
+    data.data.assign(image.Pixels(), image.Pixels() + image.PixelBytes());
+    data.size = uint32_t(data.data.size());
+    return status;
+}
+
+const ArchiveStatus* TextureManager::LoadTextureData(const TextureKind* kind, uint32_t id, uint32_t flags,
+                                                     TextureData& data)
+{
+    if (flags & kTextureFlagEtc2) return LoadKtxData(kind, id, data);
+    if (flags & (kTextureFlagDxt1 | kTextureFlagDxt5)) return LoadDdsData(kind, id, data);
+    return LoadRawData(kind, id, data);
+}
+
+std::shared_ptr<Texture_OGL> TextureManager::GetHALTexture(const TextureKind* kind, uint32_t id, uint32_t flags,
+                                                           bool generateMipmaps, bool threeD)
+{
+    const uint64_t key = HALTextureKey(kind, id, flags, threeD);
+    if (std::shared_ptr<Texture_OGL> cached = m_halTextures.Find(key)) return cached;
+
+    TextureData data;
+    if (LoadTextureData(kind, id, flags, data) != ArchiveStatus::Ready) return nullptr;
+    const ArchiveInfo* archive = (flags & kTextureFlagEtc2)                               ? m_ktxArchive
+                                 : (flags & (kTextureFlagDxt1 | kTextureFlagDxt5)) != 0 ? m_ddsArchive
+                                                                                          : m_rawArchive;
+    const PixelFormat format = TextureFormatForFlags(flags);
+    if (format == kPixelFormatNone) {
+        Refused(archive, id, "no texture format in flags " + std::to_string(flags));
+        return nullptr;
+    }
+    const uint64_t needed = LevelChainBytes(data.width, data.height, data.levels, format) * data.images;
+    if (data.data.size() < needed) {
+        Refused(archive, id, "holds " + std::to_string(data.data.size()) + " bytes of the " + std::to_string(needed) +
+                                 " its levels need");
+        return nullptr;
+    }
+
+    std::shared_ptr<Texture_OGL> texture;
+    if (threeD) {
+        const uint32_t n = data.height;
+        if (n == 0 || uint64_t(data.width) != uint64_t(n) * n || GetPixelFormatInfo(format)->compressed ||
+            GetPixelFormatInfo(format)->size != 4) {
+            Refused(archive, id, "a 3-D strip needs 4-byte texels and a width of its height squared, not " +
+                                     std::to_string(data.width) + " x " + std::to_string(data.height));
+            return nullptr;
+        }
+        std::vector<uint8_t> volume(size_t(n) * n * n * 4);
+        for (uint32_t z = 0; z < n; ++z) {
+            for (uint32_t y = 0; y < n; ++y) {
+                const uint8_t* row = data.data.data() + (size_t(y) * data.width + size_t(z) * n) * 4;
+                std::memcpy(volume.data() + (size_t(z) * n * n + size_t(y) * n) * 4, row, size_t(n) * 4);
+            }
+        }
+        texture = Texture3D::Create(int32_t(n), int32_t(n), int32_t(n), volume.data(), 1, generateMipmaps, true, true,
+                                    flags, "TextureManager GetHALTexture 3D");
+    } else {
+        auto flat = std::make_shared<Texture2D_OGL>("TextureManager GetHALTexture 2D");
+        if (Texture2D::Create(*flat, int32_t(data.width), int32_t(data.height), data.data.data(), int32_t(data.levels),
+                              data.data.size(), generateMipmaps, true, true, flags, 0)) {
+            texture = flat;
+        }
+    }
+    if (texture == nullptr) {
+        Refused(archive, id, "the HAL could not make the texture");
+        return nullptr;
+    }
+    return m_halTextures.Insert(key, std::move(texture));
 }
 
 }  // namespace mrv

@@ -7,16 +7,22 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
+#include "client/content/ContentTypes.h"
+#include "core/container/Packet.h"
+#include "client/renderer/materials/HALTextureCache.h"
 #include "client/renderer/materials/TextureEntry.h"
+#include "client/renderer/materials/TextureFiles.h"
 #include "client/renderer/materials/TexturePage.h"
 
 namespace mrv {
 
 class ArchiveStore;
 class Image;
+class Texture_OGL;
 struct ArchiveInfo;
 
 class TextureManager {
@@ -28,7 +34,9 @@ public:
     static constexpr uint32_t kOutlineDark = 0x000000FFu;  // opaque black, 0xRRGGBBAA
     static constexpr uint32_t kOutlineLight = 0xFFFFFFFFu;
 
-    TextureManager();
+    // The archives of DDS, KTX and uncompressed texture files and of sprites.
+    TextureManager(const ArchiveInfo* ddsArchive = nullptr, const ArchiveInfo* ktxArchive = nullptr,
+                   const ArchiveInfo* rawArchive = nullptr, const ArchiveInfo* spriteArchive = nullptr);
     ~TextureManager();
     TextureManager(const TextureManager&) = delete;
     TextureManager& operator=(const TextureManager&) = delete;
@@ -54,6 +62,20 @@ public:
     // Every page goes; archive sprites become pending again, largest first.
     void ResetPages();
 
+    // A whole HAL texture of a texture file (kind: &TextureKind::Plain, Cube or Sprite), cached;
+    // null while the file is not available, and for a file that does not hold what it
+    // declares (logged).
+    std::shared_ptr<Texture_OGL> GetHALTexture(const TextureKind* kind, uint32_t id, uint32_t flags,
+                                               bool generateMipmaps, bool threeD);
+    static uint64_t HALTextureKey(const TextureKind* kind, uint32_t id, uint32_t flags, bool threeD);
+    // Loaders of the three containers; Ready fills data.
+    const ArchiveStatus* LoadKtxData(const TextureKind* kind, uint32_t id, TextureData& data);
+    const ArchiveStatus* LoadDdsData(const TextureKind* kind, uint32_t id, TextureData& data);
+    const ArchiveStatus* LoadRawData(const TextureKind* kind, uint32_t id, TextureData& data);
+    // The loader the format flags select.
+    const ArchiveStatus* LoadTextureData(const TextureKind* kind, uint32_t id, uint32_t flags, TextureData& data);
+    HALTextureCache& HALTextures() { return m_halTextures; }
+
     // The page side for textures of the group on the current device.
     int32_t PageSizeForGroup(int32_t group) const;
     const std::vector<std::shared_ptr<TexturePage>>& Pages() const { return m_pages; }
@@ -72,13 +94,21 @@ private:
     bool PlaceImage(const TextureHandle& entry, const Image& image, int32_t border, int32_t width, int32_t height,
                     const std::shared_ptr<TexturePage>& preferred);
     PageSlot AllocateInPage(int64_t id, int32_t width, int32_t height, const std::shared_ptr<TexturePage>& preferred);
+    // The file's bytes: Pending, Missing, or Ready with file set.
+    const ArchiveStatus* FetchTextureFile(const ArchiveInfo* archive, uint32_t id, std::shared_ptr<PacketT>& file);
+    // Logs and answers Missing for a file that does not parse.
+    const ArchiveStatus* Refused(const ArchiveInfo* archive, uint32_t id, const std::string& why) const;
     // Adds delta to the pin count of every pending and placed entry of the id.
     void AddPins(int64_t id, int32_t delta);
 
+    const ArchiveInfo* m_ddsArchive;
+    const ArchiveInfo* m_ktxArchive;
+    const ArchiveInfo* m_rawArchive;
+    HALTextureCache m_halTextures;
     int64_t m_deadlineNs = 0;
     TextureManager* m_owner = nullptr;
     ArchiveStore* m_store = nullptr;
-    const ArchiveInfo* m_spriteArchive = nullptr;
+    const ArchiveInfo* m_spriteArchive;
     uint32_t m_pageCounter = 0;
     std::vector<std::shared_ptr<TexturePage>> m_pages;
     std::vector<TextureHandle> m_pending;

@@ -5,18 +5,13 @@
 // reset and the refusal of textures larger than a page.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "client/config/tests/PackedArchives.h"
-#include "client/content/tests/ContentServerProcess.h"
-#include "client/content/tests/StoreWithWorker.h"
 #include "client/renderer/materials/TextureManager.h"
-#include "client/renderer/materials/tests/MaterialsTestSupport.h"
-#include "core/tests/TestTools.h"
+#include "client/renderer/materials/tests/PackedStoreTest.h"
 
 namespace mrv {
 namespace {
@@ -50,24 +45,18 @@ struct Expected {
     std::vector<uint8_t> rgba;
 };
 
-class TextureManagerTest : public test::MaterialsDeviceTest {
+class TextureManagerTest : public test::PackedStoreTest<SpriteManifest> {
 protected:
     void SetUp() override
     {
-        test::MaterialsDeviceTest::SetUp();
-        s_device->m_videoMemoryLevel = 4;  // pages of 4096, as llvmpipe reports
-        std::string log;
-        root = test::PackManifest(SpriteManifest(), &log);
-        ASSERT_FALSE(root.empty()) << log;
-        ASSERT_TRUE(server.Start({}, root));
-        harness = std::make_unique<test::StoreWithWorker>(server);
-        manager.BindArchive(&manager, harness->store.get(), harness->archives->Get(kSpriteArchive));
+        test::PackedStoreTest<SpriteManifest>::SetUp();
+        if (HasFatalFailure()) return;
+        manager.BindArchive(&manager, harness->store.get(), Archive(kSpriteArchive));
     }
     void TearDown() override
     {
         manager.ResetPages();
-        harness.reset();
-        if (!root.empty()) std::filesystem::remove_all(std::filesystem::path(root).parent_path());
+        test::PackedStoreTest<SpriteManifest>::TearDown();
     }
 
     // Ticks the store and retries the pending list until the entry is ready.
@@ -91,21 +80,17 @@ protected:
     {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%06x", shadow);
-        const std::string out = test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
-                                           "/tests/sprite_expect.py " + root + "/files/8/" + std::to_string(sprite) +
-                                           "/0 " + std::to_string(mode) + " " + hex);
+        const std::string out =
+            Python("sprite_expect.py", root + "/files/8/" + std::to_string(sprite) + "/0 " + std::to_string(mode) + " " + hex);
         std::istringstream in(out);
         Expected e;
         std::string pixels;
         in >> e.width >> e.height >> e.placedWidth >> e.placedHeight >> pixels;
-        for (size_t i = 0; i + 1 < pixels.size(); i += 2) e.rgba.push_back(uint8_t(std::stoul(pixels.substr(i, 2), nullptr, 16)));
+        e.rgba = FromHex(pixels);
         EXPECT_EQ(e.rgba.size(), size_t(e.placedWidth) * size_t(e.placedHeight) * 4) << out;
         return e;
     }
 
-    std::string root;
-    test::ContentServerProcess server;
-    std::unique_ptr<test::StoreWithWorker> harness;
     TextureManager manager;
 };
 
