@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/content/ArchiveStore.h"
+#include "client/renderer/materials/MaterialTable.h"
 #include "client/renderer/materials/Texture2D.h"
 #include "client/renderer/materials/TextureKinds.h"
 #include "core/image/Image.h"
@@ -291,6 +292,32 @@ void TextureManager::ResetPages()
     std::stable_sort(sprites.begin(), sprites.end(),
                      [](const Requeued& a, const Requeued& b) { return a.area > b.area; });
     for (Requeued& sprite : sprites) m_pending.push_back(std::move(sprite.entry));
+}
+
+std::shared_ptr<TextureCube_OGL> TextureManager::GetMaterialTexture(int32_t material, uint32_t flags,
+                                                                   bool generateMipmaps)
+{
+    if (m_materials == nullptr) return nullptr;
+    const MaterialRecord& record = m_materials->Get(material);
+    if (record.valid == 0 || record.twoLevel != 0 || record.standaloneTexture == 0 || record.texture0 < 0) {
+        return nullptr;
+    }
+    const uint32_t id = uint32_t(record.texture0);
+    TextureData data;
+    if (LoadTextureData(&TextureKind::Cube, id, flags, data) != ArchiveStatus::Ready) return nullptr;
+    const PixelFormat format = (flags & kTextureFlagDxt1) ? 25 : (flags & kTextureFlagEtc2) ? 31 : 7;
+    const uint64_t needed = LevelChainBytes(data.width, data.height, data.levels, format) * 6;
+    if (data.images != 6 && !(flags & (kTextureFlagDxt1 | kTextureFlagDxt5))) {
+        Refused(m_rawArchive, id, "a cube needs six images, not " + std::to_string(data.images));
+        return nullptr;
+    }
+    if (data.data.size() < needed) {
+        Refused(m_rawArchive, id, "a cube of " + std::to_string(needed) + " bytes holds " +
+                                      std::to_string(data.data.size()));
+        return nullptr;
+    }
+    return TextureCube::Create(int32_t(data.width), int32_t(data.height), data.data.data(), int32_t(data.levels),
+                               generateMipmaps, true, flags, "TextureManager GetHALTexture Cube");
 }
 
 uint64_t TextureManager::HALTextureKey(const TextureKind* kind, uint32_t id, uint32_t flags, bool threeD)

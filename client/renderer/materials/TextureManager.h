@@ -22,7 +22,9 @@ namespace mrv {
 
 class ArchiveStore;
 class Image;
+class MaterialTable;
 class Texture_OGL;
+class TextureCube_OGL;
 struct ArchiveInfo;
 
 class TextureManager {
@@ -67,6 +69,11 @@ public:
     // declares (logged).
     std::shared_ptr<Texture_OGL> GetHALTexture(const TextureKind* kind, uint32_t id, uint32_t flags,
                                                bool generateMipmaps, bool threeD);
+    // A new cube texture of a one-level material with a standalone texture (texture0 as the
+    // cube kind); null for other materials, without asking the archive, or while the file is
+    // not available. Not cached.
+    std::shared_ptr<TextureCube_OGL> GetMaterialTexture(int32_t material, uint32_t flags, bool generateMipmaps);
+    void SetMaterialTable(const MaterialTable* table) { m_materials = table; }
     static uint64_t HALTextureKey(const TextureKind* kind, uint32_t id, uint32_t flags, bool threeD);
     // Loaders of the three containers; Ready fills data.
     const ArchiveStatus* LoadKtxData(const TextureKind* kind, uint32_t id, TextureData& data);
@@ -101,6 +108,7 @@ private:
     // Adds delta to the pin count of every pending and placed entry of the id.
     void AddPins(int64_t id, int32_t delta);
 
+    const MaterialTable* m_materials = nullptr;
     const ArchiveInfo* m_ddsArchive;
     const ArchiveInfo* m_ktxArchive;
     const ArchiveInfo* m_rawArchive;

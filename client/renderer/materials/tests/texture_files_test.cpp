@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/renderer/materials/MaterialTable.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/tests/PackedStoreTest.h"
 #include "core/log/Logger.h"
@@ -263,6 +264,44 @@ TEST_F(TextureFilesTest, FilesThatDoNotHoldWhatTheyDeclareGiveNothingAndOneLogLi
     TextureData data;
     EXPECT_EQ(manager->LoadKtxData(&TextureKind::Sprite, 1, data), ArchiveStatus::Missing);
     EXPECT_EQ(manager->LoadDdsData(&TextureKind::Sprite, 1, data), ArchiveStatus::Missing);
+}
+
+TEST_F(TextureFilesTest, MaterialTexturesAreCubesOfStandaloneOneLevelMaterialsOnly)
+{
+    MaterialTable table;
+    table.Records().resize(4);
+    table.Records()[0] = {1, 0, 0, 1, 6, -1};    // one-level, standalone: the cube of group 6
+    table.Records()[1] = {1, 1, 1, 1, 997, -1};  // two-level
+    table.Records()[2] = {1, 0, 2, 0, 998, -1};  // not standalone
+    table.Records()[3] = {0, 0, 3, 1, 999, -1};  // a hole: the default record, invalid
+    manager->SetMaterialTable(&table);
+
+    std::shared_ptr<TextureCube_OGL> cube;
+    ASSERT_TRUE(harness->TickUntil([&] {
+        cube = manager->GetMaterialTexture(0, 0x20, false);
+        return cube != nullptr;
+    }));
+    EXPECT_EQ(cube->GetTarget(), GLenum(GL_TEXTURE_CUBE_MAP));
+    EXPECT_EQ(cube->GetDesc().width, 4);
+    EXPECT_EQ(test::TextureParameter(*cube, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    const std::string file = test::ReadFileString(root + "/files/54/6/0");
+    ASSERT_EQ(file.size(), 9u + 6 * 64);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube->GetGLName());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int face = 0; face < 6; ++face) {
+        std::vector<uint8_t> texels(64);
+        glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face), 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        EXPECT_EQ(texels, std::vector<uint8_t>(file.begin() + 9 + face * 64, file.begin() + 9 + (face + 1) * 64)) << face;
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    EXPECT_NE(manager->GetMaterialTexture(0, 0x20, false), cube) << "not cached";
+
+    for (int32_t material : {1, 2, 3, -1, 40}) {
+        EXPECT_EQ(manager->GetMaterialTexture(material, 0x20, false), nullptr) << material;
+    }
+    for (uint32_t group : {997u, 998u, 999u}) {
+        EXPECT_EQ(harness->store->FindRequest(kRaw, group), nullptr) << "the archive was not asked for " << group;
+    }
 }
 
 }  // namespace
