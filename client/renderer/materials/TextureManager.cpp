@@ -346,26 +346,26 @@ const ArchiveStatus* TextureManager::Refused(const ArchiveInfo* archive, uint32_
     return ArchiveStatus::Missing;
 }
 
-const ArchiveStatus* TextureManager::LoadKtxData(const TextureKind* kind, uint32_t id, TextureData& data)
+const ArchiveStatus* TextureManager::LoadContainer(const TextureKind* kind, const ArchiveInfo* archive, uint32_t id,
+                                                  TextureData& data, ContainerParser parse)
 {
     if (kind == &TextureKind::Sprite) return ArchiveStatus::Missing;
     std::shared_ptr<PacketT> file;
-    const ArchiveStatus* status = FetchTextureFile(m_ktxArchive, id, file);
+    const ArchiveStatus* status = FetchTextureFile(archive, id, file);
     if (status != ArchiveStatus::Ready) return status;
     std::string why;
-    if (!ParseKtxContainer(file->Data(), file->Size(), data, &why)) return Refused(m_ktxArchive, id, why);
+    if (!parse(file->Data(), file->Size(), data, &why)) return Refused(archive, id, why);
     return status;
+}
+
+const ArchiveStatus* TextureManager::LoadKtxData(const TextureKind* kind, uint32_t id, TextureData& data)
+{
+    return LoadContainer(kind, m_ktxArchive, id, data, &ParseKtxContainer);
 }
 
 const ArchiveStatus* TextureManager::LoadDdsData(const TextureKind* kind, uint32_t id, TextureData& data)
 {
-    if (kind == &TextureKind::Sprite) return ArchiveStatus::Missing;
-    std::shared_ptr<PacketT> file;
-    const ArchiveStatus* status = FetchTextureFile(m_ddsArchive, id, file);
-    if (status != ArchiveStatus::Ready) return status;
-    std::string why;
-    if (!ParseDdsContainer(file->Data(), file->Size(), data, &why)) return Refused(m_ddsArchive, id, why);
-    return status;
+    return LoadContainer(kind, m_ddsArchive, id, data, &ParseDdsContainer);
 }
 
 const ArchiveStatus* TextureManager::LoadRawData(const TextureKind* kind, uint32_t id, TextureData& data)

@@ -101,6 +101,10 @@ private:
     bool PlaceImage(const TextureHandle& entry, const Image& image, int32_t border, int32_t width, int32_t height,
                     const std::shared_ptr<TexturePage>& preferred);
     PageSlot AllocateInPage(int64_t id, int32_t width, int32_t height, const std::shared_ptr<TexturePage>& preferred);
+    using ContainerParser = bool (*)(const uint8_t*, size_t, TextureData&, std::string*);
+    // The compressed containers: Missing for the sprite kind, else fetched and parsed.
+    const ArchiveStatus* LoadContainer(const TextureKind* kind, const ArchiveInfo* archive, uint32_t id,
+                                       TextureData& data, ContainerParser parse);
     // The file's bytes: Pending, Missing, or Ready with file set.
     const ArchiveStatus* FetchTextureFile(const ArchiveInfo* archive, uint32_t id, std::shared_ptr<PacketT>& file);
     // Logs and answers Missing for a file that does not parse.

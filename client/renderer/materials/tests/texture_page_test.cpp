@@ -3,13 +3,11 @@
 // bordered slot, and timed eviction under a steady clock the test moves forward.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <vector>
 
+#include "client/content/tests/ContentServerProcess.h"
 #include "client/renderer/materials/TexturePage.h"
 #include "client/renderer/materials/tests/MaterialsTestSupport.h"
-#include "core/time/SteadyClock.h"
 
 namespace mrv {
 namespace {
@@ -107,28 +105,6 @@ TEST_F(TexturePageTest, TheUvRectangleLeavesOutTheBorder)
     EXPECT_EQ(r.height, 16);
 }
 
-// The steady clock plus an offset the test moves forward.
-class ClockOffset {
-public:
-    ClockOffset() { SetSteadyClockSource(&ClockOffset::Now); }
-    ~ClockOffset()
-    {
-        SetSteadyClockSource(nullptr);
-        s_offsetNs = 0;
-    }
-    static void AdvanceMs(uint64_t ms) { s_offsetNs += ms * 1000000u; }
-
-private:
-    static uint64_t Now()
-    {
-        return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count()) +
-               s_offsetNs.load();
-    }
-    static inline std::atomic<uint64_t> s_offsetNs{0};
-};
-
 struct Placed {
     int32_t slot;
     TextureHandle entry;
@@ -151,7 +127,7 @@ TEST_F(TexturePageTest, UnreferencedTexturesGoAfterTheGroupsDelayNeverWhilePinne
     };
     for (const Case c : {Case{0, TexturePage::kGroup0EvictionMs}, Case{1, TexturePage::kGroup1EvictionMs}}) {
         SCOPED_TRACE(c.group);
-        ClockOffset clock;
+        test::SteppedClock clock;
         TexturePage page(nullptr, 0, 64, c.group, c.delayMs);
         Placed released = Place(page, 1, 8, 8);
         Placed pinned = Place(page, 2, 8, 8);
@@ -165,10 +141,10 @@ TEST_F(TexturePageTest, UnreferencedTexturesGoAfterTheGroupsDelayNeverWhilePinne
         EXPECT_NE(page.EvictionTime(released.slot), TexturePage::kIdle);
         EXPECT_EQ(page.EvictionTime(pinned.slot), TexturePage::kIdle);
         EXPECT_EQ(page.EvictionTime(held.slot), TexturePage::kIdle);
-        ClockOffset::AdvanceMs(uint64_t(c.delayMs) - 1000);
+        test::SteppedClock::AdvanceMs(uint64_t(c.delayMs) - 1000);
         page.EvictUnused();
         EXPECT_NE(page.Find(1), nullptr) << "kept before its delay";
-        ClockOffset::AdvanceMs(2000);
+        test::SteppedClock::AdvanceMs(2000);
         page.EvictUnused();
         EXPECT_EQ(page.Find(1), nullptr) << "gone after its delay";
         EXPECT_NE(page.Find(2), nullptr);
@@ -189,7 +165,7 @@ TEST_F(TexturePageTest, UnreferencedTexturesGoAfterTheGroupsDelayNeverWhilePinne
         TextureHandle back = page.Find(4);
         page.EvictUnused();
         EXPECT_EQ(page.EvictionTime(again.slot), TexturePage::kIdle);
-        ClockOffset::AdvanceMs(uint64_t(c.delayMs) * 2);
+        test::SteppedClock::AdvanceMs(uint64_t(c.delayMs) * 2);
         page.EvictUnused();
         EXPECT_NE(page.Find(4), nullptr);
     }
@@ -197,13 +173,13 @@ TEST_F(TexturePageTest, UnreferencedTexturesGoAfterTheGroupsDelayNeverWhilePinne
 
 TEST_F(TexturePageTest, TheEvictAtOnceFlagSkipsTheDelay)
 {
-    ClockOffset clock;
+    test::SteppedClock clock;
     TexturePage page(nullptr, 0, 64, 0, TexturePage::kGroup0EvictionMs);
     Placed placed = Place(page, 9, 4, 4);
     placed.entry->evictAtOnce = 1;
     placed.entry.reset();
     page.EvictUnused();
-    ClockOffset::AdvanceMs(1);
+    test::SteppedClock::AdvanceMs(1);
     page.EvictUnused();
     EXPECT_EQ(page.Find(9), nullptr);
     EXPECT_TRUE(page.IdList().empty());
