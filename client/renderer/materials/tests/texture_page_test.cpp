@@ -33,7 +33,7 @@ TEST_F(TexturePageTest, AllocationsFollowTheBestShortSideFit)
         // first exactly.
         {"an exact fit is taken", 64, {{20, 10, true, 255, {0, 0, 20, 10}}, {44, 10, true, 254, {20, 0, 44, 10}}}},
         // 32 x 60 leaves right (32, 0, 32, 64) and bottom (0, 60, 32, 4); for 32 x 4 the right
-        // piece leaves a short side of 0 and comes first, but the bottom one fits exactly.
+        // rectangle leaves a short side of 0 and comes first, but the bottom one fits exactly.
         {"an exact fit beats an earlier zero short side", 64,
          {{32, 60, true, 255, {0, 0, 32, 60}}, {32, 4, true, 254, {0, 60, 32, 4}}}},
         // 32 x 8 after 16 x 16 (right (16,0,48,16), bottom (0,16,64,48)): short sides 8 and 16.
