@@ -44,6 +44,8 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
       m_mode(mode),
       m_deferred(deferred),
       m_shadows(shadows),
+      m_textures(archives[kDdsArchiveRecord], archives[kKtxArchiveRecord], archives[kRawArchiveRecord],
+                 archives[kSpriteArchiveRecord]),
       m_immediatePool(std::make_unique<ThreadPool>(ImmediatePoolThreads(std::thread::hardware_concurrency()),
                                                    kImmediatePoolName)) {}
 
@@ -58,6 +60,7 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
         return false;
     }
     m_environment = environment;
+    m_textures.BindArchive(&m_textures, m_store, m_archives[kSpriteArchiveRecord]);
     for (TextureAtlas& atlas : m_atlases.Atlases()) {
         atlas.Build();
     }

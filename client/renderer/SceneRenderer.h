@@ -1,6 +1,6 @@
 // The scene renderer as game start-up builds it: the 2-D batch, the render settings the
 // preferences apply, the texture atlas set, the effect blocks and the "ImmediateTP" pool of
-// the renderer's immediate jobs.
+// the renderer's immediate jobs; the texture manager reads archives 52, 55, 54 and 8.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/materials/TextureManager.h"
 
 namespace mrv {
 
@@ -80,6 +81,11 @@ class SceneRenderer {
 public:
     static constexpr size_t kArchiveRecords = 7;
     static constexpr const char* kImmediatePoolName = "ImmediateTP";
+    // Places in the archive records: DDS, KTX and uncompressed textures, sprites.
+    static constexpr size_t kDdsArchiveRecord = 0;
+    static constexpr size_t kKtxArchiveRecord = 1;
+    static constexpr size_t kRawArchiveRecord = 2;
+    static constexpr size_t kSpriteArchiveRecord = 3;
 
     // archives: the registration records of archives 52, 55, 54, 8, 26, 29 and 27.
     SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*, kArchiveRecords>& archives, int32_t mode,
@@ -105,6 +111,7 @@ public:
     Batch2D& GetBatch2D() { return m_batch2D; }
     RenderSettings& Settings() { return m_settings; }
     TextureAtlasSet& Atlases() { return m_atlases; }
+    TextureManager& Textures() { return m_textures; }
     ShadowMapAtlas& ShadowMaps() { return m_shadowMaps; }
     // What the font registry hands every font it makes.
     void* FontTarget() { return &m_batch2D; }
@@ -120,6 +127,7 @@ private:
     Batch2D m_batch2D;
     RenderSettings m_settings;
     TextureAtlasSet m_atlases;
+    TextureManager m_textures;
     ShadowMapAtlas m_shadowMaps;
     bool m_effectBlocksEnabled = false;
     EffectBlockSet m_effectBlocks{this};

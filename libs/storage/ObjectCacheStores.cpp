@@ -43,7 +43,7 @@ void ObjectCacheStores::TouchRecentId(uint64_t key) {
             const uint64_t oldest = m_recentKeys.front();
             m_recentKeys.erase(m_recentKeys.begin());
             if (m_textures != nullptr) {
-                TextureHandle handle = m_textures->GetTexture(oldest);
+                TextureKeepHandle handle = m_textures->GetTexture(oldest);
                 if (handle.HasEntry() && *handle.keepCount > 0) --*handle.keepCount;
             }
         }
@@ -51,7 +51,7 @@ void ObjectCacheStores::TouchRecentId(uint64_t key) {
     }
     m_recentKeys.push_back(key);
     if (m_textures != nullptr) {
-        TextureHandle handle = m_textures->GetTexture(key);
+        TextureKeepHandle handle = m_textures->GetTexture(key);
         if (handle.HasEntry() && *handle.keepCount <= 0) ++*handle.keepCount;
     }
 }

@@ -7,7 +7,7 @@
 
 namespace mrv {
 
-struct TextureHandle {
+struct TextureKeepHandle {
     std::shared_ptr<void> reference;  // keeps the entry alive while the handle lives
     int32_t* keepCount = nullptr;     // null: the shared empty handle, no entry
 
@@ -18,7 +18,7 @@ class ITextureManager {
 public:
     // Looks the id up, creating the entry and starting its load when absent (ids with bit
     // 0x20000 give the empty handle instead).
-    virtual TextureHandle GetTexture(uint64_t textureId) = 0;
+    virtual TextureKeepHandle GetTexture(uint64_t textureId) = 0;
 
 protected:
     ~ITextureManager() = default;

@@ -1,5 +1,7 @@
 #include "Manifest.h"
 
+#include "TextureFormats.h"
+
 #include <json/reader.h>
 
 #include <algorithm>
@@ -103,6 +105,105 @@ std::string Resolve(const std::string& baseDir, const std::string& path)
     return p.is_absolute() ? path : (std::filesystem::path(baseDir) / p).string();
 }
 
+Bytes GetHex(const Json::Value& object, const char* key, const std::string& where)
+{
+    try {
+        return FromHex(GetString(object, key, where, ""));
+    } catch (const PackError& e) {
+        Fail(where, e.what());
+    }
+}
+
+// {"layout": "palette", "canvas": [w, h], "palette": ["rrggbb", ...], "frames": [{"left", "top",
+// "width", "height", "columns", "indices": hex, "alpha": hex}]} or {"layout": "direct", "width",
+// "height", "alpha": bool, "frames": [{"rgb": hex, "alpha": hex}]}.
+Bytes ParseSprite(const Json::Value& s, const std::string& where)
+{
+    CheckKeys(s, where, {"layout", "canvas", "palette", "width", "height", "alpha", "frames"});
+    SpriteRecord record;
+    const std::string layout = GetString(s, "layout", where, "palette");
+    if (layout != "palette" && layout != "direct") Fail(where, "layout must be palette or direct");
+    record.direct = layout == "direct";
+    const Json::Value& frames = s["frames"];
+    if (!frames.isArray()) Fail(where, "needs a frames array");
+    if (record.direct) {
+        record.width = int32_t(GetInt(s, "width", where, 0, 0, 65535));
+        record.height = int32_t(GetInt(s, "height", where, 0, 0, 65535));
+        record.alpha = GetBool(s, "alpha", where);
+    } else {
+        const Json::Value& canvas = s["canvas"];
+        if (!canvas.isArray() || canvas.size() != 2 || !canvas[0].isIntegral() || !canvas[1].isIntegral()) {
+            Fail(where, "needs \"canvas\": [width, height]");
+        }
+        record.canvasWidth = canvas[0].asInt();
+        record.canvasHeight = canvas[1].asInt();
+        for (const Json::Value& colour : s["palette"]) {
+            if (!colour.isString()) Fail(where, "palette colours are \"rrggbb\" strings");
+            const Bytes rgb = FromHex(colour.asString());
+            if (rgb.size() != 3) Fail(where, "palette colours are \"rrggbb\" strings");
+            record.palette.push_back(uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2]);
+        }
+    }
+    for (Json::ArrayIndex i = 0; i < frames.size(); ++i) {
+        const std::string frameWhere = where + " frame #" + std::to_string(i);
+        CheckKeys(frames[i], frameWhere, {"left", "top", "width", "height", "columns", "indices", "alpha", "rgb"});
+        SpriteFrame frame;
+        frame.left = int32_t(GetInt(frames[i], "left", frameWhere, 0, 0, 65535));
+        frame.top = int32_t(GetInt(frames[i], "top", frameWhere, 0, 0, 65535));
+        frame.width = int32_t(GetInt(frames[i], "width", frameWhere, 0, 0, 65535));
+        frame.height = int32_t(GetInt(frames[i], "height", frameWhere, 0, 0, 65535));
+        frame.columns = GetBool(frames[i], "columns", frameWhere);
+        frame.indices = GetHex(frames[i], "indices", frameWhere);
+        frame.alpha = GetHex(frames[i], "alpha", frameWhere);
+        frame.rgb = GetHex(frames[i], "rgb", frameWhere);
+        record.frames.push_back(std::move(frame));
+    }
+    try {
+        return WriteSpriteRecord(record);
+    } catch (const PackError& e) {
+        Fail(where, e.what());
+    }
+}
+
+// {"container": "dds" | "ktx", "format": "dxt1" | "dxt5" | "etc2", "width", "height", "levels",
+// "images", "keyValueBytes", "colours": ["rrggbbaa", ...] in pairs, and the faults "cut",
+// "lengthExcess", "differingImage"}.
+Bytes ParseTexture(const Json::Value& t, const std::string& where)
+{
+    CheckKeys(t, where, {"container", "format", "width", "height", "levels", "images", "keyValueBytes", "colours",
+                         "cut", "lengthExcess", "differingImage"});
+    TextureFile file;
+    file.container = GetString(t, "container", where, "dds");
+    const std::string format = GetString(t, "format", where, "dxt1");
+    if (format == "dxt1") {
+        file.format = BlockFormat::Dxt1;
+    } else if (format == "dxt5") {
+        file.format = BlockFormat::Dxt5;
+    } else if (format == "etc2") {
+        file.format = BlockFormat::Etc2;
+    } else {
+        Fail(where, "format must be dxt1, dxt5 or etc2");
+    }
+    file.width = uint32_t(GetInt(t, "width", where, 0, 0, 0xFFFFFFFFll));
+    file.height = uint32_t(GetInt(t, "height", where, 0, 0, 0xFFFFFFFFll));
+    file.levels = uint32_t(GetInt(t, "levels", where, 1, 0, 255));
+    file.images = uint32_t(GetInt(t, "images", where, 1, 0, 255));
+    file.keyValueBytes = uint32_t(GetInt(t, "keyValueBytes", where, 0, 0, 1 << 20));
+    file.cut = uint32_t(GetInt(t, "cut", where, 0, 0, 1 << 30));
+    file.lengthExcess = uint32_t(GetInt(t, "lengthExcess", where, 0, 0, 1 << 30));
+    file.differingImage = GetBool(t, "differingImage", where);
+    for (const Json::Value& colour : t["colours"]) {
+        const Bytes rgba = colour.isString() ? FromHex(colour.asString()) : Bytes();
+        if (rgba.size() != 4) Fail(where, "colours are \"rrggbbaa\" strings");
+        file.colours.push_back(uint32_t(rgba[0]) << 24 | uint32_t(rgba[1]) << 16 | uint32_t(rgba[2]) << 8 | rgba[3]);
+    }
+    try {
+        return WriteTextureFile(file);
+    } catch (const PackError& e) {
+        Fail(where, e.what());
+    }
+}
+
 // One file's bytes: exactly one of hex, text, path, random {size, seed}, repeat {text, size}.
 Bytes ParseContent(const Json::Value& file, const std::string& where, const std::string& baseDir)
 {
@@ -136,6 +237,14 @@ Bytes ParseContent(const Json::Value& file, const std::string& where, const std:
         data = SeededBytes(uint64_t(GetInt(r, "seed", where + " random", 0, 0, std::numeric_limits<int64_t>::max())))
                    .Take(size_t(size));
     }
+    if (file.isMember("texture")) {
+        ++forms;
+        data = ParseTexture(file["texture"], where + " texture");
+    }
+    if (file.isMember("sprite")) {
+        ++forms;
+        data = ParseSprite(file["sprite"], where + " sprite");
+    }
     if (file.isMember("repeat")) {
         ++forms;
         const Json::Value& r = file["repeat"];
@@ -151,7 +260,7 @@ Bytes ParseContent(const Json::Value& file, const std::string& where, const std:
         }
     }
     if (forms != 1) {
-        Fail(where, "needs exactly one of hex, text, path, random, repeat");
+        Fail(where, "needs exactly one of hex, text, path, random, repeat, sprite, texture");
     }
     if (data.size() > kContentCap) {
         Fail(where, "is larger than 256 MiB");
@@ -251,7 +360,7 @@ GroupEntry ParseGroup(const Json::Value& g, const std::string& archiveWhere, boo
     int64_t nextId = 0;
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         std::string fileWhere = where + " file #" + std::to_string(i);
-        CheckKeys(files[i], fileWhere, {"id", "hex", "text", "path", "random", "repeat"});
+        CheckKeys(files[i], fileWhere, {"id", "hex", "text", "path", "random", "repeat", "sprite", "texture"});
         int64_t fileId = GetInt(files[i], "id", fileWhere, nextId, 0, kSmartLimit - 1);
         if (fileId < nextId) {
             Fail(fileWhere, "file ids must increase");

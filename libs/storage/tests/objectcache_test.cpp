@@ -19,7 +19,7 @@ const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::Priv
 // Texture entries by id, as the texture manager keeps them; ids with bit 0x20000 have none.
 class FakeTextureManager final : public ITextureManager {
 public:
-    TextureHandle GetTexture(uint64_t id) override {
+    TextureKeepHandle GetTexture(uint64_t id) override {
         if (id & 0x20000) return {};
         auto& entry = entries[id];
         if (!entry) entry = std::make_shared<int32_t>(0);

@@ -1,0 +1,28 @@
+// 3-D and cube textures from loaded data, with the format and sampler rules of 2-D textures.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace mrv {
+
+class Texture3D_OGL;
+class TextureCube_OGL;
+
+class Texture3D {
+public:
+    // Null when the HAL refused the texture.
+    static std::shared_ptr<Texture3D_OGL> Create(int32_t width, int32_t height, int32_t depth, const void* data,
+                                                 int32_t levels, bool generateMipmaps, bool filtering, bool wrap,
+                                                 uint32_t formatFlags, const char* name);
+};
+
+class TextureCube {
+public:
+    // data: face 0 with all its levels, then face 1, ... The HAL takes level 0 of each face.
+    static std::shared_ptr<TextureCube_OGL> Create(int32_t width, int32_t height, const void* data, int32_t levels,
+                                                   bool generateMipmaps, bool filtering, uint32_t formatFlags,
+                                                   const char* name);
+};
+
+}  // namespace mrv
