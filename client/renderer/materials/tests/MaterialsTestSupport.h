@@ -11,32 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "core/thread/Thread.h"
 #include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
-#include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
-#include "platform/Video.h"
+#include "hal/render/OGL/tests/HalTestSupport.h"
 
 namespace mrv::test {
 
-// Null (with the reason on stderr) when no context could be made.
+// A device whose main context runs on the test's thread; null when none could be made.
 inline std::unique_ptr<RenderDevice_OGL> MakeMaterialsDevice()
 {
-    SetMainThread(true);
-    std::string error;
-    if (!platform::IsVideoInitialised() && !platform::InitVideo(&error)) {
-        std::fprintf(stderr, "video: %s\n", error.c_str());
-        return nullptr;
-    }
-    GetDefaultRenderStatesOrCreate();
-    auto device = std::make_unique<RenderDevice_OGL>();
-    RenderDeviceDesc desc;
-    desc.width = 64;
-    desc.height = 64;
-    desc.deferred = false;
-    if (!device->CreateContexts(desc)) return nullptr;
-    return device;
+    if (!InitHalTestProcess()) return nullptr;
+    return MakeDevice(false);
 }
 
 // A suite with one device for all its cases.
