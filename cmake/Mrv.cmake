@@ -9,6 +9,15 @@ if(MRV_SANITIZE)
     MRV_TSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/sanitizers/tsan.supp")
 endif()
 
+# Sanitized programs run slower: their tests get more time (TSan's slow-down is the largest).
+if(MRV_SANITIZE MATCHES "thread")
+  set(MRV_TEST_TIMEOUT_SCALE 3)
+elseif(MRV_SANITIZE)
+  set(MRV_TEST_TIMEOUT_SCALE 2)
+else()
+  set(MRV_TEST_TIMEOUT_SCALE 1)
+endif()
+
 # Links the runtime floor (replaced operators, thread creation, first initialiser) into an
 # executable when it is switched on and built; in sanitizer builds, the sanitizer defaults.
 function(mrv_link_runtime_floor target)
@@ -81,6 +90,7 @@ function(mrv_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 60)
   endif()
+  math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${MRV_TEST_TIMEOUT_SCALE}")
   add_executable(${name} ${A_SOURCES})
   # Fixtures beside the test sources are found through this path, not __FILE__ (which a
   # compiler cache may rewrite to a relative path).

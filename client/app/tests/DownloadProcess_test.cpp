@@ -217,5 +217,37 @@ TEST_F(DownloadProcess, UnderTheLauncherTheProgressFollowsTheDownloadToAHundred)
     }
 }
 
+// The content server dies while the archives come: the client gives up after its attempts,
+// opens the error page and stops with a failure status, the reason and the page on standard
+// error.
+TEST_F(DownloadProcess, ALostContentServerEndsTheClientWithAFailureAndTheReason)
+{
+    ContentServer content;
+    ASSERT_TRUE(content.Start(MRV_CONTENT_STANDARD_DIR, {"--key", "RUNKEY"}));
+    GameServerProcess game;
+    ASSERT_TRUE(game.Start(""));
+    const std::string folder = home.path + "/launcher";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    FakeLauncher launcher;
+    const std::string id = launcher.Start(folder, {"hello"}, 0x35);
+    ASSERT_FALSE(id.empty());
+
+    Child client;
+    ASSERT_TRUE(client.Start({home.Env(), std::string("MRV_KEY_FILE=") + MRV_CONTENT_KEYS_DIR + "/keys", "MRV_LOG=1"},
+                             LoopbackLauncherArgs(content, game, id)));
+    ASSERT_TRUE(WaitUntil([&] { return client.Output().find("Content download: archive") != std::string::npos; },
+                          240000, 100))
+        << client.Output();
+    content.Stop();
+    const int status = client.Wait(60);
+    const std::string output = client.Output();
+    EXPECT_NE(status, -1) << "still running 60 s after the content server went\n" << output;
+    EXPECT_NE(status, 0) << output;
+    EXPECT_LT(status, 128) << "ended by a signal\n" << output;
+    const std::regex reason(R"(The client stops: the content server could not be reached after \d+ attempts )"
+                            R"(\(error code \d+\); error page \S+/error_game_kv5connect\.ws)");
+    EXPECT_TRUE(std::regex_search(output, reason)) << output;
+}
+
 }  // namespace
 }  // namespace mrv::test
