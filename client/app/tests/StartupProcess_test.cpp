@@ -82,6 +82,27 @@ TEST_F(StartupProcess, ALaunchLinkFetchesTheConfigurationOnceAndWalksTheStages) 
     EXPECT_EQ(Stop(), 0) << client.Output();
 }
 
+// HOME unset and no entry for the user in the password database (a file bind-mounted over it in
+// a mount namespace of the client's own): the client stops at once with a line, writing nothing.
+TEST_F(StartupProcess, WithoutAHomeFolderTheClientStopsAtStartUpWithALine) {
+    if (Shell("unshare -m true 2>&1 && echo ok") != "ok\n") GTEST_SKIP() << "needs a mount namespace of its own (root)";
+    {
+        std::ofstream(folder + "/passwd") << "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n";
+        std::ofstream(folder + "/nsswitch.conf") << "passwd: files\ngroup: files\n";
+    }
+    const std::string script = "cd '" + folder + "' && mount --bind passwd /etc/passwd && "
+                               "mount --bind nsswitch.conf /etc/nsswitch.conf && exec env -u HOME '" MORVATH_PATH "'";
+    ASSERT_TRUE(client.Start({KeyFileEnv()}, {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script}));
+    const int status = client.Wait(30);
+    const std::string out = client.Output();
+    EXPECT_NE(status, -1) << out;
+    EXPECT_NE(status, 0) << out;
+    EXPECT_LT(status, 128) << out;
+    EXPECT_TRUE(Has(out, "Start-up error: no home folder: HOME is not set and the password database names none")) << out;
+    // Nothing landed below the current folder.
+    EXPECT_EQ(Shell("ls '" + folder + "'"), "nsswitch.conf\npasswd\n");
+}
+
 TEST_F(StartupProcess, CompleteCommandLineParametersMakeNoRequestAndStartInTheFirstTick) {
     ASSERT_TRUE(web.Start(folder, kLaunchTemplate));
     const std::string url = "http://127.0.0.1:" + std::to_string(web.port) + "/";
