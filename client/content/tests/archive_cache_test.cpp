@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -523,6 +524,20 @@ public:
     void ReportErrorObject(const std::exception&) override {}
 };
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(MRV_SANITIZE_UNDEFINED)
+// A sanitizer takes the fault before the crash handler does and ends the process with its own
+// report, whose stack names the cache's work.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+bool EndedByTheFault(int status)
+{
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) return true;
+    return kSanitized && (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
+}
+
 TEST_F(ArchiveCacheTest, CrashInsideCacheWorkEndsTheProcessWithAReportNamingTheThread)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -537,7 +552,7 @@ TEST_F(ArchiveCacheTest, CrashInsideCacheWorkEndsTheProcessWithAReportNamingTheT
             std::this_thread::sleep_for(std::chrono::seconds(10));
             std::exit(0);
         },
-        testing::KilledBySignal(SIGSEGV), "callstack \\(Thread: [0-9]+ SQLCache-1\\)");
+        EndedByTheFault, kSanitized ? "ArchiveCache::Process" : "callstack \\(Thread: [0-9]+ SQLCache-1\\)");
 }
 
 // ---- Storage failures ------------------------------------------------------------------------
