@@ -85,7 +85,25 @@ protected:
         return n;
     }
 
+    // The client under the fake launcher (its id's low bits: tag) on the loopback content and
+    // game servers, logging.
+    void StartUnderLauncher(unsigned tag)
+    {
+        ASSERT_TRUE(content.Start(MRV_CONTENT_STANDARD_DIR, {"--key", "RUNKEY"}));
+        ASSERT_TRUE(game.Start(""));
+        const std::string folder = home.path + "/launcher";
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        const std::string id = launcher.Start(folder, {"hello"}, tag);
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(client.Start({home.Env(), std::string("MRV_KEY_FILE=") + MRV_CONTENT_KEYS_DIR + "/keys", "MRV_LOG=1"},
+                                 LoopbackLauncherArgs(content, game, id)));
+    }
+
     TempHome home;
+    ContentServer content;
+    GameServerProcess game;
+    FakeLauncher launcher;
+    Child client;
 };
 
 TEST_F(DownloadProcess, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChangedRow)
@@ -164,19 +182,7 @@ TEST_F(DownloadProcess, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChangedR
 // ends.
 TEST_F(DownloadProcess, UnderTheLauncherTheProgressFollowsTheDownloadToAHundred)
 {
-    ContentServer content;
-    ASSERT_TRUE(content.Start(MRV_CONTENT_STANDARD_DIR, {"--key", "RUNKEY"}));
-    GameServerProcess game;
-    ASSERT_TRUE(game.Start(""));
-    const std::string folder = home.path + "/launcher";
-    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-    FakeLauncher launcher;
-    const std::string id = launcher.Start(folder, {"hello"}, 0x34);
-    ASSERT_FALSE(id.empty());
-
-    Child client;
-    ASSERT_TRUE(client.Start({home.Env(), std::string("MRV_KEY_FILE=") + MRV_CONTENT_KEYS_DIR + "/keys", "MRV_LOG=1"},
-                             LoopbackLauncherArgs(content, game, id)));
+    ASSERT_NO_FATAL_FAILURE(StartUnderLauncher(0x34));
     ASSERT_TRUE(WaitUntil([&] { return client.Output().find(kLastLine) != std::string::npos; }, 240000, 200))
         << client.Output();
     // The last figures reach the launcher within a few ticks.
@@ -222,19 +228,7 @@ TEST_F(DownloadProcess, UnderTheLauncherTheProgressFollowsTheDownloadToAHundred)
 // error.
 TEST_F(DownloadProcess, ALostContentServerEndsTheClientWithAFailureAndTheReason)
 {
-    ContentServer content;
-    ASSERT_TRUE(content.Start(MRV_CONTENT_STANDARD_DIR, {"--key", "RUNKEY"}));
-    GameServerProcess game;
-    ASSERT_TRUE(game.Start(""));
-    const std::string folder = home.path + "/launcher";
-    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-    FakeLauncher launcher;
-    const std::string id = launcher.Start(folder, {"hello"}, 0x35);
-    ASSERT_FALSE(id.empty());
-
-    Child client;
-    ASSERT_TRUE(client.Start({home.Env(), std::string("MRV_KEY_FILE=") + MRV_CONTENT_KEYS_DIR + "/keys", "MRV_LOG=1"},
-                             LoopbackLauncherArgs(content, game, id)));
+    ASSERT_NO_FATAL_FAILURE(StartUnderLauncher(0x35));
     ASSERT_TRUE(WaitUntil([&] { return client.Output().find("Content download: archive") != std::string::npos; },
                           240000, 100))
         << client.Output();
