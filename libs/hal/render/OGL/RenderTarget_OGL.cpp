@@ -90,6 +90,8 @@ int32_t DepthFormatFor(int32_t depthBits, bool packedStencil) {
     }
 }
 
+// Lock order: DeferredRenderContext_OGL's destroyed-resource table first, then this set's mutex;
+// never the table while holding this one.
 std::mutex g_boundSetMutex;
 std::set<const RenderTarget_OGL*>& BoundRenderTargetSet() {
     static std::set<const RenderTarget_OGL*> set;
@@ -735,6 +737,19 @@ void RenderTarget_OGL::InvalidateAllFramebuffers() {
     DeferredRenderContext_OGL* context = GetCurrentRenderContext();
     if (!context) {
         context = main;
+    }
+    // InvalidateNow looks targets up in the destroyed-resource table: its mutex comes first,
+    // and is let go after this set's unless the replay held it already.
+    struct TableHold {
+        DeferredRenderContext_OGL* context;
+        ~TableHold() {
+            if (context) {
+                context->ReleaseDestroyedTable();
+            }
+        }
+    } hold{context->Defers() && !context->MustRecord() && !context->HoldsDestroyedTable() ? context : nullptr};
+    if (hold.context) {
+        hold.context->LockDestroyedTable();
     }
     std::lock_guard<std::mutex> lock(g_boundSetMutex);
     for (const RenderTarget_OGL* constTarget : BoundRenderTargetSet()) {
