@@ -12,6 +12,8 @@ start=$(date +%s)
 build="${MRV_BUILD_DIR:-$here/build}"
 sanitizers="${MRV_SANITIZERS-address thread}"
 jobs="$(nproc)"
+# The two sanitizer runs test side by side (and beside the plain run): half the cores each.
+half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
 # The thread-heavy folders, and the client's tick, start-up and shutdown tests ("<folder>/<target>").
 tsan_subset='^(libs/heap|libs/core|libs/storage|libs/net|libs/hal|client/content|client/protocol)/'
 tsan_subset+='|^client/app/client_app_(ClientTick|ClientTickLauncher|startup|startup_process|ClientShutdown|shutdown_process)_test$'
@@ -49,7 +51,7 @@ sanitizer_run() {
     local selection=()
     [ -n "$labels" ] && selection=(-L "$labels")
     "$here/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure \
-      --parallel "$jobs" "${selection[@]}"
+      --parallel "$half" "${selection[@]}"
   } >"$log" 2>&1
   local rc=$?
   echo "$name run took $(( $(date +%s) - t0 )) s" >>"$log"
