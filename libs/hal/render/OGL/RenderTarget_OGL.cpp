@@ -738,6 +738,14 @@ void RenderTarget_OGL::InvalidateAllFramebuffers() {
     if (!context) {
         context = main;
     }
+    {
+        // Nothing bound: no lock beyond this one (the render thread ends frames while holding
+        // its GL context, and the table comes after that).
+        std::lock_guard<std::mutex> lock(g_boundSetMutex);
+        if (BoundRenderTargetSet().empty()) {
+            return;
+        }
+    }
     // InvalidateNow looks targets up in the destroyed-resource table: its mutex comes first,
     // and is let go after this set's unless the replay held it already.
     struct TableHold {
