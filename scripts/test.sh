@@ -37,8 +37,10 @@ fi
 # name every frame. No benchmarks; the runtime floor is off (the sanitizers bring their own).
 sanitizer_run() {
   local name=$1 sanitize=$2 target=$3 labels=$4
-  local dir="$build-$name" log="$build-$name.log" t0
+  local dir="$build-$name" t0
+  local log="$dir/sanitizer-run.log"
   t0=$(date +%s)
+  mkdir -p "$dir"
   {
     if [ ! -f "$dir/build.ninja" ]; then
       cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -75,7 +77,7 @@ rc=$?
 echo "plain run done after $(( $(date +%s) - start )) s"
 
 for i in "${!pids[@]}"; do
-  case "${names[$i]}" in address) log="$build-asan.log" ;; *) log="$build-tsan.log" ;; esac
+  case "${names[$i]}" in address) log="$build-asan/sanitizer-run.log" ;; *) log="$build-tsan/sanitizer-run.log" ;; esac
   if wait "${pids[$i]}"; then
     echo "${names[$i]} sanitizer run: $(grep -E 'tests passed|run took' "$log" | tr '\n' ' ')"
   else

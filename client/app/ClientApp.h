@@ -538,8 +538,6 @@ private:
     void ReportProgress(float percent);
     // Steps of Init that need accepted launch parameters: the server addresses and selection.
     void AcceptLaunchParameters();
-    // Parses the launch parameters and publishes their environment (m_environmentValue).
-    bool ParseLaunchParameters(const Args& args);
     // Window parameters from the launch parameters: the game's display name is the title.
     void ApplyLaunchTitle();
     // The folder of the per-user settings tables: the current game's display name.
@@ -582,9 +580,6 @@ private:
     std::function<bool()> m_archiveCacheBusy;
     ConsoleKeyPreferenceSource m_consoleKeyPreference;
     mutable std::mutex m_consoleKeyPreferenceLock;
-    // The launch parameters' environment, for the key handlers on the OS main thread (the
-    // parameters themselves change on the game thread).
-    std::atomic<int32_t> m_environmentValue{-1};
     std::function<void(const std::string&)> m_shutdownTrace;
     bool m_ShutDown = false;
     // Held while another thread uses the launcher connection and while Shutdown takes it.

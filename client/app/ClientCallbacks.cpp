@@ -69,7 +69,7 @@ bool ClientApp::ConsoleKeyGatePasses() const {
         }
     }
     // Without an environment the client runs in the default one.
-    const bool defaultEnvironment = m_environmentValue.load() <= 0;
+    const bool defaultEnvironment = m_launchParameters.EnvironmentValue() <= 0;
     const bool needsOption = defaultEnvironment || !preference || *preference == 1;
     return !needsOption || Held(kOption, kRightOption);
 }

@@ -160,12 +160,6 @@ void ClientApp::ApplyLaunchTitle() {
 
 void ClientApp::AcceptLaunchParameters() { CreateServerSelection(); }
 
-bool ClientApp::ParseLaunchParameters(const Args& args) {
-    const bool complete = m_launchParameters.Parse(args);
-    m_environmentValue.store(m_launchParameters.EnvironmentValue());
-    return complete;
-}
-
 void ClientApp::ReportProgress(float percent) {
     if (m_launcherConnection) {
         m_launcherConnection->SetProgress(percent);
@@ -198,7 +192,7 @@ bool ClientApp::Init(const SystemInitParams& params) {
     static std::once_flag heapPools;
     std::call_once(heapPools, [] { ConfigureHeapPools(); });
 
-    const bool complete = ParseLaunchParameters(params.args);
+    const bool complete = m_launchParameters.Parse(params.args);
     ApplyLaunchTitle();
     // A launch link names the web host of the whole run: the configuration, later fetches and
     // the error pages all reach the same service.
@@ -328,7 +322,7 @@ bool ClientApp::FetchLaunchConfig(const std::string& url) {
         m_LaunchConfigFetchDisabled = true;
         return false;
     }
-    ParseLaunchParameters(args);
+    m_launchParameters.Parse(args);
     m_ServerBranch = config.GetString("server_branch", "Live");
     m_StreamName = config.GetString("stream", "Live");
     Logger::Instance().Printf("Launch configuration fetched from %s", url.c_str());
@@ -365,7 +359,7 @@ void ClientApp::Update(bool lastTick) {
         if (m_StartupStage == kStageWaitingForConfig) {
             const uint64_t now = SteadyNowMs();
             if (!m_LaunchConfigFetchDisabled && now > m_LastConfigFetchMs + kConfigRetryMs) {
-                ParseLaunchParameters(m_SystemInitParams.args);
+                m_launchParameters.Parse(m_SystemInitParams.args);
                 ApplyLaunchTitle();
                 bool ready = m_launchParameters.IsValid();
                 bool fetched = false;

@@ -95,9 +95,10 @@ public:
     // An address inside an object that the frame keeps alive.
     void MarkAliveForFrame(const void* address);
 
-    // Destroyed-resource table. Lock order: its mutex before the bound render-target set's
-    // (RenderTarget_OGL); the render thread takes it at the frame's first look-up and holds it
-    // until ReleaseDestroyedTable, binding targets meanwhile.
+    // Destroyed-resource table. Lock order: the GL context's lock, then this table's mutex,
+    // then the bound render-target set's (RenderTarget_OGL). The render thread takes the table
+    // at a replay's or a job's first look-up and holds it until ReleaseDestroyedTable, at the
+    // end of that replay or job, binding targets meanwhile.
     void MarkResourceDestroyed(const void* address);
     void ClearResourceDestroyed(const void* address);
     // Replay: false when the object was destroyed off the render thread and this frame does
