@@ -230,9 +230,12 @@ TEST_F(DownloadProcess, ALostContentServerEndsTheClientWithAFailureAndTheReason)
 {
     ASSERT_NO_FATAL_FAILURE(StartUnderLauncher(0x35));
     ASSERT_TRUE(WaitUntil([&] { return client.Output().find("Content download: archive") != std::string::npos; },
-                          240000, 100))
+                          240000, 5))
         << client.Output();
     content.Stop();
+    if (client.Output().find(kLastLine) != std::string::npos) {
+        GTEST_SKIP() << "the download ended before the content server could be stopped";
+    }
     const int status = client.Wait(60);
     const std::string output = client.Output();
     EXPECT_NE(status, -1) << "still running 60 s after the content server went\n" << output;
