@@ -1,13 +1,59 @@
 # Helpers every folder uses to declare its library, executables, tests and benchmarks.
 
+# Sanitizer builds: every executable carries the runtimes' default options and the suppression
+# files beside this file, so a program reports alike under CTest, by hand or as a child process.
+if(MRV_SANITIZE)
+  add_library(mrv_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizers/SanitizerDefaults.cpp)
+  target_compile_definitions(mrv_sanitizer_defaults PRIVATE
+    MRV_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/sanitizers/lsan.supp"
+    MRV_TSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/sanitizers/tsan.supp")
+endif()
+
+# Sanitized programs run slower: their tests get more time (TSan's slow-down is the largest).
+if(MRV_SANITIZE MATCHES "thread")
+  set(MRV_TEST_TIMEOUT_SCALE 3)
+elseif(MRV_SANITIZE)
+  set(MRV_TEST_TIMEOUT_SCALE 2)
+else()
+  set(MRV_TEST_TIMEOUT_SCALE 1)
+endif()
+
 # Links the runtime floor (replaced operators, thread creation, first initialiser) into an
-# executable when it is switched on and built.
+# executable when it is switched on and built; in sanitizer builds, the sanitizer defaults.
 function(mrv_link_runtime_floor target)
   if(MRV_RUNTIME_FLOOR)
     target_link_libraries(${target} PRIVATE $<TARGET_NAME_IF_EXISTS:mrv_runtime_floor>)
   endif()
+  if(TARGET mrv_sanitizer_defaults)
+    target_link_libraries(${target} PRIVATE mrv_sanitizer_defaults)
+  endif()
+  mrv_quiet_regex_warning(${target})
   # Exported symbols so crash reports can name frames.
   target_link_options(${target} PRIVATE -rdynamic)
+endfunction()
+
+# Sources of target that include <regex> go without -Wmaybe-uninitialized where
+# MRV_QUIET_REGEX_WARNING is on (see the top-level CMakeLists.txt).
+function(mrv_quiet_regex_warning target)
+  if(NOT MRV_QUIET_REGEX_WARNING)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(src ${srcs})
+    if(src MATCHES "^\\$<")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${dir}/${src})
+    endif()
+    if(EXISTS ${src})
+      file(STRINGS ${src} includes REGEX "^#include <regex>")
+      if(includes)
+        set_property(SOURCE ${src} DIRECTORY ${dir} APPEND PROPERTY COMPILE_OPTIONS -Wno-maybe-uninitialized)
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 # mrv_library(NAME SOURCES ... [DEPS ...]) or a glob of every .cpp under the folder except tests/.
@@ -22,6 +68,7 @@ function(mrv_library name)
     list(APPEND srcs ${globbed})
   endif()
   add_library(${name} STATIC ${srcs})
+  mrv_quiet_regex_warning(${name})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads ${CMAKE_DL_LIBS})
   if(A_PRIVATE_DEPS)
     target_link_libraries(${name} PRIVATE ${A_PRIVATE_DEPS})
@@ -43,6 +90,7 @@ function(mrv_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 60)
   endif()
+  math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${MRV_TEST_TIMEOUT_SCALE}")
   add_executable(${name} ${A_SOURCES})
   # Fixtures beside the test sources are found through this path, not __FILE__ (which a
   # compiler cache may rewrite to a relative path).
@@ -57,9 +105,6 @@ function(mrv_test name)
   if(A_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
-  if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
-  endif()
   if(A_ENV)
     # gtest_discover_tests flattens property lists, so several variables cannot travel as one
     # ENVIRONMENT value: run the listing and every case through env(1) instead.
@@ -70,6 +115,18 @@ function(mrv_test name)
     DISCOVERY_TIMEOUT 30
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${props})
+  # Every case is labelled "<folder>/<test target>" besides the given labels, so ctest -L picks
+  # the tests of a folder. gtest_discover_tests would flatten a list of labels, and the cases
+  # are named only at CTest time: this script runs after the include file and sets them.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY MRV_TEST_PROGRAMS "${folder}/${name}")
+  list(APPEND A_LABELS "${folder}/${name}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_label.cmake)
+  file(WRITE ${script}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # One test executable per tests/*_test.cpp of the calling folder, named PREFIX_<file stem>.
@@ -95,4 +152,23 @@ function(mrv_bench name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
   mrv_link_runtime_floor(${name})
+endfunction()
+
+# The target mrv_test_subset: the test programs whose "<folder>/<test target>" matches
+# MRV_TEST_SUBSET, and the content packer the shared content fixture runs.
+function(mrv_define_test_subset)
+  if(NOT MRV_TEST_SUBSET)
+    return()
+  endif()
+  add_custom_target(mrv_test_subset)
+  get_property(programs GLOBAL PROPERTY MRV_TEST_PROGRAMS)
+  foreach(program ${programs})
+    if(program MATCHES "${MRV_TEST_SUBSET}")
+      get_filename_component(target ${program} NAME)
+      add_dependencies(mrv_test_subset ${target})
+    endif()
+  endforeach()
+  if(TARGET mrv_contentpack)
+    add_dependencies(mrv_test_subset mrv_contentpack)
+  endif()
 endfunction()

@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test under a private X display.
+# Installs what is missing, builds everything and runs every test under a private X display;
+# beside that run, the ASan + UBSan build of every test and the TSan build of the thread-heavy
+# folders' tests, each under a display of its own; then the libFuzzer runs. Any failing test,
+# any sanitizer report (it fails its test) and any fuzz crash fails the run.
+#   MRV_SANITIZERS  the sanitizer runs to make: "address thread" (default), one, or "" for none
+# Extra arguments go to the plain run's ctest.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 start=$(date +%s)
 "$here/scripts/install-deps.sh"
-"$here/scripts/build.sh"
 build="${MRV_BUILD_DIR:-$here/build}"
+sanitizers="${MRV_SANITIZERS-address thread}"
+jobs="$(nproc)"
+# The two sanitizer runs test side by side (and beside the plain run): half the cores each.
+half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
+# The thread-heavy folders, and the client's tick, start-up and shutdown tests ("<folder>/<target>").
+tsan_subset='^(libs/heap|libs/core|libs/storage|libs/net|libs/hal|client/content|client/protocol)/'
+tsan_subset+='|^client/app/client_app_(ClientTick|ClientTickLauncher|startup|startup_process|ClientShutdown|shutdown_process)_test$'
+
+"$here/scripts/build.sh"
+echo "plain build done after $(( $(date +%s) - start )) s"
+
 # Lets unprivileged ICMP datagram sockets open, so the ping tests exercise the real socket.
 # The previous range is put back when the run ends, however it ends.
 if [ "$(id -u)" -eq 0 ]; then
@@ -15,10 +30,65 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   sysctl -q -w net.ipv4.ping_group_range="0 2147483647" 2>/dev/null || true
 fi
+
+# One sanitizer run: configure (once), build, test; its output goes to its log.
+#   sanitizer_run NAME SANITIZE TARGET LABEL-REGEX
+# -O1 with line tables: sanitizer builds compile in about half the time of -O2 -g and still
+# name every frame. No benchmarks; the runtime floor is off (the sanitizers bring their own).
+sanitizer_run() {
+  local name=$1 sanitize=$2 target=$3 labels=$4
+  local dir="$build-$name" t0
+  local log="$dir/sanitizer-run.log"
+  t0=$(date +%s)
+  mkdir -p "$dir"
+  {
+    if [ ! -f "$dir/build.ninja" ]; then
+      cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+        -DMRV_RUNTIME_FLOOR=OFF -DMRV_SANITIZE="$sanitize" -DMRV_BUILD_BENCH=OFF \
+        -DMRV_TEST_SUBSET="$labels"
+    fi
+    cmake --build "$dir" --parallel "$jobs" --target "$target"
+    echo "$name build done after $(( $(date +%s) - t0 )) s"
+    local selection=()
+    [ -n "$labels" ] && selection=(-L "$labels")
+    "$here/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure \
+      --parallel "$half" "${selection[@]}"
+  } >"$log" 2>&1
+  local rc=$?
+  echo "$name run took $(( $(date +%s) - t0 )) s" >>"$log"
+  return $rc
+}
+
 set +e
+pids=() names=()
+for s in $sanitizers; do
+  case "$s" in
+    address) sanitizer_run asan address,undefined all "" & ;;
+    thread) sanitizer_run tsan thread mrv_test_subset "$tsan_subset" & ;;
+    *) echo "test.sh: unknown sanitizer run '$s' (address, thread)" >&2; exit 2 ;;
+  esac
+  pids+=($!) names+=("$s")
+done
+
 "$here/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure \
-  --parallel "$(nproc)" --timeout 60 "$@"
+  --parallel "$jobs" --timeout 60 "$@"
 rc=$?
+echo "plain run done after $(( $(date +%s) - start )) s"
+
+for i in "${!pids[@]}"; do
+  case "${names[$i]}" in address) log="$build-asan/sanitizer-run.log" ;; *) log="$build-tsan/sanitizer-run.log" ;; esac
+  if wait "${pids[$i]}"; then
+    echo "${names[$i]} sanitizer run: $(grep -E 'tests passed|run took' "$log" | tr '\n' ' ')"
+  else
+    rc=1
+    echo "${names[$i]} sanitizer run FAILED (log: $log):" >&2
+    # The failed tests and the reports that failed them, then the summary.
+    grep -E -A40 '^==[0-9]+==ERROR|^WARNING: ThreadSanitizer|runtime error:|FAILED:|error:' "$log" | head -200 >&2
+    sed -n '/tests passed\|tests failed/,$p' "$log" >&2
+  fi
+done
+
 # Each decoder of outside bytes gets a short libFuzzer run in its own clang build.
 "$here/scripts/fuzz.sh" || rc=1
 set -e

@@ -413,9 +413,10 @@ public:
     LoadingScreen* GetLoadingScreen() const { return m_LoadingScreen.get(); }
     // Forgets and deletes the loading screen.
     void DestroyLoadingScreen();
-    // Opens the error page of the code in the browser and stops the client. Nothing while a
-    // stop is deferred, after a page was shown, or (onlyWhenRunning) once the client stopped.
-    void ShowErrorPage(const std::string& code, bool onlyWhenRunning);
+    // Opens the error page of the code in the browser and stops the client with a non-zero
+    // exit status, the reason and the page address on standard error. Nothing while a stop is
+    // deferred, after a page was shown, or (onlyWhenRunning) once the client stopped.
+    void ShowErrorPage(const std::string& code, bool onlyWhenRunning, const std::string& reason = {});
     bool ErrorPageShown() const { return m_ErrorPageShown; }
     // 5 at start; in 7 and 8 no browser page is shown.
     int32_t ClientMode() const { return m_ClientMode; }

@@ -37,7 +37,9 @@ std::string ClientAppTickHost::WebHost() const { return m_app.WebHost(); }
 bool ClientAppTickHost::FetchLaunchConfig(const std::string& url) { return m_app.FetchLaunchConfig(url); }
 void ClientAppTickHost::RebuildContentSession() { m_app.SendContentHandshake(); }
 void ClientAppTickHost::SetLaunchConfigFetchDisabled() { m_app.SetLaunchConfigFetchDisabled(); }
-void ClientAppTickHost::ShowErrorPageAndQuit(const std::string& errorName) { m_app.ShowErrorPage(errorName, true); }
+void ClientAppTickHost::ShowErrorPageAndQuit(const std::string& errorName, const std::string& reason) {
+    m_app.ShowErrorPage(errorName, true, reason);
+}
 int32_t ClientAppTickHost::ClientMode() const { return m_app.ClientMode(); }
 const LaunchParameters& ClientAppTickHost::GetLaunchParameters() const { return m_app.GetLaunchParameters(); }
 const LanguageRecord* ClientAppTickHost::CurrentLanguage() const { return m_app.CurrentLanguage(); }

@@ -43,7 +43,7 @@ public:
     bool FetchLaunchConfig(const std::string& url) override;
     void RebuildContentSession() override;
     void SetLaunchConfigFetchDisabled() override;
-    void ShowErrorPageAndQuit(const std::string& errorName) override;
+    void ShowErrorPageAndQuit(const std::string& errorName, const std::string& reason) override;
     int32_t ClientMode() const override;
     const LaunchParameters& GetLaunchParameters() const override;
     const LanguageRecord* CurrentLanguage() const override;

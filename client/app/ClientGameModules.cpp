@@ -2,6 +2,7 @@
 // starts, the error page of a fatal game error and the language change request.
 #include "client/app/ClientApp.h"
 
+#include <cstdio>
 
 #include "client/app/ClientSubsystems.h"
 #include "client/app/MemberStore.h"
@@ -166,7 +167,7 @@ void ClientApp::RequestLanguageChange(int32_t languageIndex) {
     }
 }
 
-void ClientApp::ShowErrorPage(const std::string& code, bool onlyWhenRunning) {
+void ClientApp::ShowErrorPage(const std::string& code, bool onlyWhenRunning, const std::string& reason) {
     if (m_DeferredStop || m_StopRequested || m_ErrorPageShown) {
         return;
     }
@@ -175,8 +176,17 @@ void ClientApp::ShowErrorPage(const std::string& code, bool onlyWhenRunning) {
     }
     m_ErrorPageShown = true;
     const std::string url = ErrorPageUrl(m_launchParameters.String(kParamErrorPageBase), m_WebHost, code);
+    // Said on standard error whatever the log setting: without a browser this line is all the
+    // user gets.
+    const std::string why = reason.empty() ? "error " + code : reason;
+    std::fprintf(stderr, "The client stops: %s; error page %s\n", why.c_str(), url.c_str());
+    Logger::Instance().Printf("The client stops: %s; error page %s", why.c_str(), url.c_str());
     if (!OpenUrl(url)) {
+        std::fprintf(stderr, "The error page %s could not be opened\n", url.c_str());
         Logger::Instance().Printf("The error page %s could not be opened", url.c_str());
+    }
+    if (ExitCode() == 0) {
+        SetExitCode(kErrorPageExitCode);
     }
     SetRunning(false);
 }

@@ -175,6 +175,12 @@ bool ClientApp::SetLoadingProgress(float percent) {
 }
 
 bool ClientApp::Init(const SystemInitParams& params) {
+    // Every file the client keeps lives below the home folder: without one nothing could be
+    // kept, or it would land below the current folder.
+    if (GetBaseFolder().empty()) {
+        StartupError("no home folder: HOME is not set and the password database names none for this user");
+        return false;
+    }
     // The keys come first: without them nothing the client downloads can be checked.
     std::string keyError;
     if (!ReadPublicKeys(kNeedMasterIndexKey, m_PublicKeys, keyError)) {

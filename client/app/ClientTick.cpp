@@ -48,6 +48,21 @@ ContentError ContentErrorFor(uint32_t attempts, uint32_t status) {
     return {"kv5connect", 2};
 }
 
+std::string ContentErrorReason(const ContentError& error, uint32_t attempts, uint32_t status) {
+    const std::string name = error.name != nullptr ? error.name : "";
+    std::string what;
+    if (name == "sessionexpired") {
+        what = "the content server ended the session";
+    } else if (name == "kv5connect_outofdate") {
+        what = "the content server refused this client as out of date";
+    } else if (name == "kv5connect_full") {
+        what = "the content server is full after " + std::to_string(attempts) + " attempts";
+    } else {
+        what = "the content server could not be reached after " + std::to_string(attempts) + " attempts";
+    }
+    return what + " (error code " + std::to_string(status) + ")";
+}
+
 float LoadingProgress(const IDefinitionManager* defs) {
     if (defs == nullptr) {
         return 100.0f;
@@ -211,7 +226,7 @@ bool ClientTick::ContentErrors(bool& errorShown) {
             screen->SetErrorValue(error.loadingScreenValue);
         }
     } else if (m_host.ClientMode() != 7 && m_host.ClientMode() != 8) {
-        m_host.ShowErrorPageAndQuit(error.name);
+        m_host.ShowErrorPageAndQuit(error.name, ContentErrorReason(error, m_n.content->ConnectionAttempts(), status));
     }
     if (status == 6) {
         m_n.content->StopWorker();

@@ -36,6 +36,8 @@ struct ContentError {
     int32_t loadingScreenValue = 0;
 };
 ContentError ContentErrorFor(uint32_t attempts, uint32_t status);
+// What a stop for the error is said to the user as: the cause, the attempts and the status.
+std::string ContentErrorReason(const ContentError& error, uint32_t attempts, uint32_t status);
 
 // Loading progress in percent over the definition manager's state (no manager: 100).
 float LoadingProgress(const IDefinitionManager* definitions);

@@ -46,9 +46,9 @@ public:
     virtual bool FetchLaunchConfig(const std::string& url) = 0;
     virtual void RebuildContentSession() = 0;
     virtual void SetLaunchConfigFetchDisabled() = 0;
-    // Opens the error page for the name and stops the client; nothing when a page was shown
-    // already or the client is stopping.
-    virtual void ShowErrorPageAndQuit(const std::string& errorName) = 0;
+    // Opens the error page for the name and stops the client for the reason (said on standard
+    // error); nothing when a page was shown already or the client is stopping.
+    virtual void ShowErrorPageAndQuit(const std::string& errorName, const std::string& reason) = 0;
     // 5 at start; 7 and 8 show no browser page.
     virtual int32_t ClientMode() const = 0;
 

@@ -8,4 +8,7 @@ namespace mrv {
 
 std::string ErrorPageUrl(const std::string& base, const std::string& defaultHost, const std::string& code);
 
+// The exit status of a client that stopped for an error page.
+constexpr int kErrorPageExitCode = 3;
+
 }  // namespace mrv

@@ -122,7 +122,8 @@ bool LaunchParameters::Parse(const Args& args) {
                 m_game = GameTable::Get(uint32_t(ToInt32(value)));
                 break;
             case Type::Environment:
-                m_environment = ServerEnvironment::Get(uint32_t(ToInt32(value)));
+                std::atomic_ref<const ServerEnvironment*>(m_environment)
+                    .store(ServerEnvironment::Get(uint32_t(ToInt32(value))), std::memory_order_release);
                 break;
             case Type::Language:
                 m_language = LanguageTable::Get(uint32_t(ToInt32(value)));  // 7 or more: entry 0

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -45,7 +46,12 @@ public:
     // Replaces a text parameter (a login reply replaces 22); false for another type.
     bool SetString(uint32_t n, const std::string& text);
     // The environment's number, -1 without one.
-    int32_t EnvironmentValue() const { return m_environment ? m_environment->value : -1; }
+    // Readable on any thread (the key handlers run on the OS main thread).
+    int32_t EnvironmentValue() const {
+        const ServerEnvironment* environment =
+            std::atomic_ref<const ServerEnvironment*>(m_environment).load(std::memory_order_acquire);
+        return environment ? environment->value : -1;
+    }
 
     uint64_t LauncherId() const { return m_launcherId; }
     bool SeveralInstances() const { return m_severalInstances; }
@@ -64,7 +70,9 @@ private:
     std::array<Slot, kCount> m_slots;
     const GameInfo* m_game = nullptr;
     const LanguageInfo* m_language = nullptr;
-    const ServerEnvironment* m_environment = nullptr;
+    // Written through atomic_ref (EnvironmentValue reads it on other threads).
+    alignas(std::atomic_ref<const ServerEnvironment*>::required_alignment) mutable const ServerEnvironment*
+        m_environment = nullptr;
     uint64_t m_launcherId = 0;
     bool m_severalInstances = false;
     bool m_secure = false;

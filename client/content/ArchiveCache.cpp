@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -601,10 +602,28 @@ void ArchiveCache::PrepareFileSet()
     }
 }
 
+void ArchiveCache::SayStorageFailure(int error, const char* what, const std::string& path)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_storageFailureMutex);
+        if (std::find(m_storageFailuresSaid.begin(), m_storageFailuresSaid.end(), error) != m_storageFailuresSaid.end()) {
+            return;
+        }
+        m_storageFailuresSaid.push_back(error);
+    }
+    char reason[128];
+    const char* text = strerror_r(error, reason, sizeof reason);
+    std::fprintf(stderr, "Disk cache: %s %s: %s\n", what, path.c_str(), text);
+    Logger::Instance().Printf("Disk cache: %s %s: %s", what, path.c_str(), text);
+}
+
 void ArchiveCache::DeleteUnregisteredFiles()
 {
     const std::string folder = CachePath();
-    CreateDirectories(Path(folder));
+    int32_t folderError = 0;
+    if (!CreateDirectories(Path(folder), &folderError) && folderError != 0) {
+        SayStorageFailure(folderError, "cannot make the folder", folder);
+    }
     const int32_t largest = m_archives.LargestNumber();
     for (int32_t n = 0; n <= largest && n < int32_t(kArchiveNumberLimit); ++n) {
         if (m_archives.Get(uint32_t(n)) != nullptr) {
@@ -677,9 +696,28 @@ void CacheFileRecord::Reset()
     path.clear();
 }
 
-void CacheFileRecord::NoteCode(int code, bool fromOpen)
+void CacheFileRecord::NoteCode(int code, bool fromOpen, sqlite3* db)
 {
     const int primary = code & 0xFF;
+    if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+        primary == SQLITE_READONLY || primary == SQLITE_PERM) {
+        sqlite3* handle = db != nullptr ? db : connection;
+        int error = handle != nullptr ? sqlite3_system_errno(handle) : 0;
+        // SQLite keeps no errno for a full disk: SQLITE_FULL is that cause.
+        if (primary == SQLITE_FULL && error == 0) {
+            error = ENOSPC;
+        }
+        // SQLite retries a file it could not create read-only and keeps that errno (no such
+        // file): the folder's own answer names the cause (a read-only file system, no access).
+        const size_t slash = path.rfind('/');
+        if (error == ENOENT && slash != std::string::npos && ::access(path.substr(0, slash).c_str(), W_OK) != 0 &&
+            errno != ENOENT) {
+            error = errno;
+        }
+        if (error != 0 && owner != nullptr) {
+            owner->SayStorageFailure(error, fromOpen ? "cannot open" : "cannot write", path);
+        }
+    }
     const bool damage = primary == SQLITE_CORRUPT || primary == SQLITE_SCHEMA || primary == SQLITE_NOLFS ||
                         primary == SQLITE_FORMAT || primary == SQLITE_NOTADB || (fromOpen && primary == SQLITE_ERROR);
     if (damage) {
@@ -723,7 +761,7 @@ bool CacheFileRecord::OpenDatabase()
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        NoteCode(rc, true);
+        NoteCode(rc, true, db);
         sqlite3_close(db);
         return false;
     }
@@ -732,7 +770,7 @@ bool CacheFileRecord::OpenDatabase()
     }
     rc = sqlite3_exec(db, ArchiveCache::kCreateTables, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        NoteCode(rc, true);
+        NoteCode(rc, true, db);
         sqlite3_close(db);
         return false;
     }

@@ -122,7 +122,9 @@ struct CacheFileRecord {
     bool Begin();
     bool Commit();
     void RefreshSize();
-    void NoteCode(int code, bool fromOpen);
+    // A failed SQLite call on this file (db: a handle being opened, else the connection); a
+    // storage failure's cause reaches the owner's notice.
+    void NoteCode(int code, bool fromOpen, sqlite3* db = nullptr);
     // Forgets the file's settings once it is closed for good (a restart).
     void Reset();
 };
@@ -235,6 +237,10 @@ public:
     // Statement texts reach the test hook through here.
     void Trace(int32_t archive, const char* sql);
     bool Tracing();
+    // Says on standard error (and in the log) that the disk cache failed at what on path for
+    // the errno cause, once per cause for this cache: a full disk or a read-only folder names
+    // its cause once, not once per archive.
+    void SayStorageFailure(int error, const char* what, const std::string& path);
 
     // The clock the deadlines are kept in (the frame clock unless a test injects another).
     using Clock = int64_t (*)();
@@ -441,6 +447,8 @@ private:
     std::atomic<Clock> m_clock;
     std::vector<uint8_t> m_rowScratch;  // cache thread only
     std::mutex m_traceMutex;
+    std::mutex m_storageFailureMutex;
+    std::vector<int> m_storageFailuresSaid;
     std::shared_ptr<TraceHook> m_traceHook;
     std::atomic<bool> m_faultForTesting{false};
     std::atomic<bool> m_privatePools{true};

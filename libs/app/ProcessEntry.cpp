@@ -90,7 +90,11 @@ struct AppMonitor {
         }
         SetMainThread(true);
         app->DestroyWindow();
-        const int code = app->ExitCode();
+        int code = app->ExitCode();
+        // A lost display ends the session, but not as the user asked: a failure.
+        if (platform::IsDisplayLost() && code == 0) {
+            code = platform::kDisplayLostExitCode;
+        }
         g_displayLink.reset();
         delete app;
         g_application = nullptr;
@@ -123,6 +127,7 @@ int RunApplication(int argc, char** argv, ApplicationFactory make, const void* m
     g_startupParams.width = 1280;
     g_startupParams.height = 720;
 
+    platform::SetLostDisplayStop(&AppMonitor::ApplicationWillTerminate);
     g_displayLink = platform::DisplayLink::CreateWithActiveDisplays();
     g_displayLink->SetOutputCallback(&OnFirstDisplayLinkFrame, nullptr);
     g_application->SetRunning(true);

@@ -7,6 +7,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/NativeWindow.h"
+#include "platform/Video.h"
 
 namespace mrv::platform {
 namespace {
@@ -152,7 +153,7 @@ bool ProcessEvents(int timeoutMs) {
         }
     }
     DrainMainQueue();
-    return running;
+    return running && !IsDisplayLost();
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs) {

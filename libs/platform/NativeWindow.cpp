@@ -10,6 +10,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Video.h"
 #include "platform/internal/SdlGL.h"
+#include "platform/internal/X11Errors.h"
 
 namespace mrv::platform {
 namespace {
@@ -127,6 +128,7 @@ std::unique_ptr<NativeWindow> NativeWindow::Create(const NativeWindowDesc& desc,
             failure = SDL_GetError();
             return;
         }
+        internal::WatchWindowDisplay(window);
         // The manager put the frame where the content was asked to be; now that the frame's
         // extents are known, place the content itself there (so saved placements do not creep).
         if (!desc.hidden && !desc.borderless && desc.x != NativeWindowDesc::kCentred &&

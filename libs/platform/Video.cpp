@@ -79,4 +79,8 @@ void QuitVideo() {
 
 bool IsVideoInitialised() { return g_videoUp.load(); }
 
+bool IsDisplayLost() { return internal::DisplayLost(); }
+
+void SetLostDisplayStop(void (*stop)()) { internal::SetLostDisplayStop(stop); }
+
 }  // namespace mrv::platform

@@ -15,4 +15,14 @@ bool InitVideo(std::string* error, bool controllers = false);
 void QuitVideo();
 bool IsVideoInitialised();
 
+// True once the connection to the display server broke (the X server ended). The event loop
+// then answers a quit; the process is to stop in order with a failure status. Should the stop
+// not be over kDisplayLostStopSeconds later, the process ends with kDisplayLostExitCode.
+bool IsDisplayLost();
+constexpr int kDisplayLostExitCode = 1;
+constexpr int kDisplayLostStopSeconds = 5;
+// The stop run on the OS main thread when the display is lost inside a call that cannot return
+// to its caller; it must not return (it ends the process).
+void SetLostDisplayStop(void (*stop)());
+
 }  // namespace mrv::platform

@@ -158,6 +158,9 @@ private:
     bool m_sizeStale = false;
     bool m_inOpen = false;
     bool m_resetRequested = false;
+    // A damaged settings file was set aside (as "<file>.corrupt") in this store's life: later
+    // resets delete, so the first damaged file is the one kept.
+    bool m_damagedFileKept = false;
     uint32_t m_pageSize = 0;
     std::atomic<uint64_t> m_databaseSize{0};
     uint32_t m_userVersion = 0;

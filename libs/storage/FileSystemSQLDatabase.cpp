@@ -247,7 +247,15 @@ void FileSystemSQL::ResetFile() {
     }
     const std::string path = GetDatabasePath();
     if (storefiles::IsRegularFile(path)) {
-        std::remove(path.c_str());
+        // Settings are the user's own: the damaged file is kept beside the new one, and said.
+        const std::string kept = path + ".corrupt";
+        if (m_tableMode && !m_damagedFileKept && std::rename(path.c_str(), kept.c_str()) == 0) {
+            m_damagedFileKept = true;
+            std::fprintf(stderr, "The settings file %s is damaged and is made again; the damaged file is kept as %s\n",
+                         path.c_str(), kept.c_str());
+        } else {
+            std::remove(path.c_str());
+        }
     }
     // A journal left beside a deleted file would be played back into the new one.
     std::string journal = path + "-journal";

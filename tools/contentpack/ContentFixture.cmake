@@ -4,7 +4,8 @@
 #   ${MRV_CONTENT_KEYS_DIR}      the key folder (keys, master_index.pem, login.pem, appeal.pem)
 #   mrv_require_content_standard(target) after mrv_test/mrv_glob_tests: every test of the target
 #   requires the fixture and the target sees MRV_CONTENT_STANDARD_DIR / MRV_CONTENT_KEYS_DIR as
-#   string macros.
+#   string macros. The calling folder gets a setup test of its own, so its tests also run alone
+#   (ctest --test-dir on that folder); make-standard.sh keeps a set that is still fresh.
 include_guard(DIRECTORY)
 set(MRV_CONTENT_FIXTURE content_standard)
 set(MRV_CONTENT_STANDARD_SEED 1)
@@ -12,7 +13,29 @@ set(MRV_CONTENT_TESTDATA_DIR ${CMAKE_BINARY_DIR}/testdata)
 set(MRV_CONTENT_STANDARD_DIR ${MRV_CONTENT_TESTDATA_DIR}/standard)
 set(MRV_CONTENT_KEYS_DIR ${MRV_CONTENT_TESTDATA_DIR}/keys)
 
+# The setup test of the calling folder (named setup, by default from the folder).
+function(mrv_add_content_standard_setup)
+  get_directory_property(added MRV_CONTENT_SETUP_ADDED)
+  if(added)
+    return()
+  endif()
+  set_directory_properties(PROPERTIES MRV_CONTENT_SETUP_ADDED ON)
+  if(ARGC GREATER 0)
+    set(name ${ARGV0})
+  else()
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" folder "${folder}")
+    set(name content_standard_setup_${folder})
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/contentpack/make-standard.sh $<TARGET_FILE:mrv_contentpack>
+            ${PROJECT_SOURCE_DIR}/scripts/make-keys.sh ${MRV_CONTENT_TESTDATA_DIR} ${MRV_CONTENT_STANDARD_SEED})
+  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${MRV_CONTENT_FIXTURE} TIMEOUT 120)
+endfunction()
+
 function(mrv_require_content_standard target)
+  mrv_add_content_standard_setup()
+  add_dependencies(${target} mrv_contentpack)
   target_compile_definitions(${target} PRIVATE
     MRV_CONTENT_STANDARD_DIR="${MRV_CONTENT_STANDARD_DIR}"
     MRV_CONTENT_KEYS_DIR="${MRV_CONTENT_KEYS_DIR}")

@@ -83,7 +83,11 @@ public:
         fetchDisabled = true;
         m_log.push_back("host.SetLaunchConfigFetchDisabled");
     }
-    void ShowErrorPageAndQuit(const std::string& name) override { m_log.push_back("host.ShowErrorPageAndQuit " + name); }
+    void ShowErrorPageAndQuit(const std::string& name, const std::string& reason) override {
+        m_log.push_back("host.ShowErrorPageAndQuit " + name);
+        lastErrorReason = reason;
+    }
+    std::string lastErrorReason;
     int32_t ClientMode() const override { return clientMode; }
     const LaunchParameters& GetLaunchParameters() const override { return parameters; }
     const LanguageRecord* CurrentLanguage() const override { return language; }

@@ -374,12 +374,20 @@ struct ErrorCase {
     uint32_t attempts, status;
     const char* page;  // null: nothing shown
     int32_t screenValue;
+    const char* reason;  // said on standard error with the page
 };
 const ErrorCase kErrorCases[] = {
-    {1, 6, "kv5connect_outofdate", 3}, {4, 6, "kv5connect_outofdate", 3}, {1, 48, "sessionexpired", 4},
-    {3, 26, nullptr, 0},               {4, 26, "kv5connect_full", 4},     {5, 7, "kv5connect_full", 4},
-    {3, 9, nullptr, 0},                {4, 9, "kv5connect", 2},           {0, 6, nullptr, 0},
-    {0, 48, nullptr, 0},               {4, 0xFFFFFFFF, "kv5connect", 2},
+    {1, 6, "kv5connect_outofdate", 3, "the content server refused this client as out of date (error code 6)"},
+    {4, 6, "kv5connect_outofdate", 3, "the content server refused this client as out of date (error code 6)"},
+    {1, 48, "sessionexpired", 4, "the content server ended the session (error code 48)"},
+    {3, 26, nullptr, 0, ""},
+    {4, 26, "kv5connect_full", 4, "the content server is full after 4 attempts (error code 26)"},
+    {5, 7, "kv5connect_full", 4, "the content server is full after 5 attempts (error code 7)"},
+    {3, 9, nullptr, 0, ""},
+    {4, 9, "kv5connect", 2, "the content server could not be reached after 4 attempts (error code 9)"},
+    {0, 6, nullptr, 0, ""},
+    {0, 48, nullptr, 0, ""},
+    {4, 0xFFFFFFFF, "kv5connect", 2, "the content server could not be reached after 4 attempts (error code 4294967295)"},
 };
 
 TEST(ClientTick, ContentErrorsWithoutALoadingScreenShowThePage) {
@@ -391,6 +399,7 @@ TEST(ClientTick, ContentErrorsWithoutALoadingScreenShowThePage) {
         rig.Tick();
         EXPECT_EQ(Has(rig.log, std::string("host.ShowErrorPageAndQuit ") + (c.page ? c.page : "")), c.page != nullptr)
             << c.attempts << " " << c.status;
+        EXPECT_EQ(rig.host.lastErrorReason, c.reason) << c.attempts << " " << c.status;
         const bool outOfDate = c.page != nullptr && c.status == 6;
         EXPECT_EQ(Has(rig.log, "content.StopWorker"), outOfDate);
         EXPECT_EQ(rig.host.fetchDisabled, outOfDate);

@@ -13,6 +13,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ContentStoreFace.h"
+#include "client/app/ErrorPage.h"
 #include "client/app/GameClient.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/ClientTickTestSupport.h"
@@ -100,8 +101,16 @@ std::unique_ptr<ClientApp> RunningApp(const std::string& errorBase = kErrorBase)
 TEST(ErrorPage, OpensTheBaseAddressPageOnceAndStops) {
     RecordingBrowser browser;
     auto app = RunningApp();
-    app->ShowErrorPage("kv5connect", true);
+    testing::internal::CaptureStderr();
+    app->ShowErrorPage("kv5connect", true, "the content server could not be reached after 4 attempts (error code 9)");
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(app->IsRunning());
+    // A stop for an error page is a failure, said on standard error with the page address.
+    EXPECT_EQ(app->ExitCode(), kErrorPageExitCode);
+    EXPECT_NE(said.find("The client stops: the content server could not be reached after 4 attempts (error code 9); "
+                        "error page " + std::string(kErrorBase) + "/error_game_kv5connect.ws\n"),
+              std::string::npos)
+        << said;
     app->SetRunning(true);
     app->ShowErrorPage("sessionexpired", true);  // a page was shown already
     EXPECT_EQ(browser.Calls(), OneCall("kv5connect"));

@@ -85,7 +85,25 @@ protected:
         return n;
     }
 
+    // The client under the fake launcher (its id's low bits: tag) on the loopback content and
+    // game servers, logging.
+    void StartUnderLauncher(unsigned tag)
+    {
+        ASSERT_TRUE(content.Start(MRV_CONTENT_STANDARD_DIR, {"--key", "RUNKEY"}));
+        ASSERT_TRUE(game.Start(""));
+        const std::string folder = home.path + "/launcher";
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        const std::string id = launcher.Start(folder, {"hello"}, tag);
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(client.Start({home.Env(), std::string("MRV_KEY_FILE=") + MRV_CONTENT_KEYS_DIR + "/keys", "MRV_LOG=1"},
+                                 LoopbackLauncherArgs(content, game, id)));
+    }
+
     TempHome home;
+    ContentServer content;
+    GameServerProcess game;
+    FakeLauncher launcher;
+    Child client;
 };
 
 TEST_F(DownloadProcess, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChangedRow)
@@ -168,19 +186,7 @@ TEST_F(DownloadProcess, DownloadsOnceThenStartsFromDiskAndRefetchesOnlyAChangedR
 // ends.
 TEST_F(DownloadProcess, UnderTheLauncherTheProgressFollowsTheDownloadToAHundred)
 {
-    ContentServer content;
-    ASSERT_TRUE(content.Start(MRV_CONTENT_STANDARD_DIR, {"--key", "RUNKEY"}));
-    GameServerProcess game;
-    ASSERT_TRUE(game.Start(""));
-    const std::string folder = home.path + "/launcher";
-    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-    FakeLauncher launcher;
-    const std::string id = launcher.Start(folder, {"hello"}, 0x34);
-    ASSERT_FALSE(id.empty());
-
-    Child client;
-    ASSERT_TRUE(client.Start({home.Env(), std::string("MRV_KEY_FILE=") + MRV_CONTENT_KEYS_DIR + "/keys", "MRV_LOG=1"},
-                             LoopbackLauncherArgs(content, game, id)));
+    ASSERT_NO_FATAL_FAILURE(StartUnderLauncher(0x34));
     ASSERT_TRUE(WaitUntil([&] { return client.Output().find(kLastLine) != std::string::npos; }, 240000, 200))
         << client.Output();
     // The last figures reach the launcher within a few ticks.
@@ -219,6 +225,29 @@ TEST_F(DownloadProcess, UnderTheLauncherTheProgressFollowsTheDownloadToAHundred)
             EXPECT_GT(download[i], download[i - 1]) << i;
         }
     }
+}
+
+// The content server dies while the archives come: the client gives up after its attempts,
+// opens the error page and stops with a failure status, the reason and the page on standard
+// error.
+TEST_F(DownloadProcess, ALostContentServerEndsTheClientWithAFailureAndTheReason)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUnderLauncher(0x35));
+    ASSERT_TRUE(WaitUntil([&] { return client.Output().find("Content download: archive") != std::string::npos; },
+                          240000, 5))
+        << client.Output();
+    content.Stop();
+    if (client.Output().find(kLastLine) != std::string::npos) {
+        GTEST_SKIP() << "the download ended before the content server could be stopped";
+    }
+    const int status = client.Wait(60);
+    const std::string output = client.Output();
+    EXPECT_NE(status, -1) << "still running 60 s after the content server went\n" << output;
+    EXPECT_NE(status, 0) << output;
+    EXPECT_LT(status, 128) << "ended by a signal\n" << output;
+    const std::regex reason(R"(The client stops: the content server could not be reached after \d+ attempts )"
+                            R"(\(error code \d+\); error page \S+/error_game_kv5connect\.ws)");
+    EXPECT_TRUE(std::regex_search(output, reason)) << output;
 }
 
 }  // namespace

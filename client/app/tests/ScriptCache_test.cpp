@@ -28,6 +28,9 @@ std::vector<uint64_t> UseOrder(SmallCache& cache)
 
 TEST(LruCache, HoldsItsFullCapacityWithoutAHeapAllocation)
 {
+    if (!test::AllocationCounter::Available()) {
+        GTEST_SKIP() << "needs the runtime floor's allocator stack";
+    }
     auto cache = std::make_unique<ScriptCache::Scripts>();
     std::vector<std::shared_ptr<Script>> scripts;
     for (int i = 0; i < 1024; ++i) scripts.push_back(std::make_shared<Script>(i));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
@@ -80,6 +81,61 @@ TEST_F(StartupProcess, ALaunchLinkFetchesTheConfigurationOnceAndWalksTheStages) 
     };
     EXPECT_TRUE(WaitUntil([&] { return accepted() == "1\n"; }, 15000)) << accepted();
     EXPECT_EQ(Stop(), 0) << client.Output();
+}
+
+// HOME unset and no entry for the user in the password database (a file bind-mounted over it in
+// a mount namespace of the client's own): the client stops at once with a line, writing nothing.
+TEST_F(StartupProcess, WithoutAHomeFolderTheClientStopsAtStartUpWithALine) {
+    if (Shell("unshare -m true 2>&1 && echo ok") != "ok\n") GTEST_SKIP() << "needs a mount namespace of its own (root)";
+    {
+        std::ofstream(folder + "/passwd") << "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n";
+        std::ofstream(folder + "/nsswitch.conf") << "passwd: files\ngroup: files\n";
+    }
+    const std::string script = "cd '" + folder + "' && mount --bind passwd /etc/passwd && "
+                               "mount --bind nsswitch.conf /etc/nsswitch.conf && exec env -u HOME '" MORVATH_PATH "'";
+    ASSERT_TRUE(client.Start({KeyFileEnv()}, {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script}));
+    const int status = client.Wait(30);
+    const std::string out = client.Output();
+    EXPECT_NE(status, -1) << out;
+    EXPECT_NE(status, 0) << out;
+    EXPECT_LT(status, 128) << out;
+    EXPECT_TRUE(Has(out, "Start-up error: no home folder: HOME is not set and the password database names none")) << out;
+    // Nothing landed below the current folder.
+    EXPECT_EQ(Shell("ls '" + folder + "'"), "nsswitch.conf\npasswd\n");
+}
+
+// The X server of a running client ends: the client says so and stops with a failure status
+// within 10 s, neither crashing (no crash report) nor hanging.
+TEST_F(StartupProcess, ALostDisplayStopsTheClientWithALineAndAFailure) {
+    ASSERT_TRUE(web.Start(folder, kLaunchTemplate));
+    // An X server of this test's own.
+    const std::string started = Shell("Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>'" + folder +
+                                      "/display' >/dev/null 2>&1 & echo $!");
+    const pid_t server = pid_t(std::stol(started));
+    ASSERT_GT(server, 0);
+    std::string display;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::ifstream in(folder + "/display");
+        return bool(std::getline(in, display)) && !display.empty();
+    }, 10000)) << "Xvfb did not start";
+    const std::string url = "http://127.0.0.1:" + std::to_string(web.port) + "/";
+    std::vector<std::string> env = Env();
+    env.push_back("DISPLAY=:" + display);
+    ASSERT_TRUE(StartClient({"35", url, "27", "1", "5", "0", "6", "0", "25", "4", "57", "2500"}, env));
+    const bool up = OutputHas("Game started", 40000);
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    ASSERT_TRUE(up) << client.Output();
+    const auto lost = Clock::now();
+    const int status = client.Wait(10);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lost).count();
+    const std::string out = client.Output();
+    EXPECT_NE(status, -1) << "still running 10 s after the display went\n" << out;
+    EXPECT_NE(status, 0) << out;
+    EXPECT_LT(status, 128) << "ended by a signal\n" << out;
+    EXPECT_LT(took, 10000);
+    EXPECT_TRUE(Has(out, "The X display :" + display + " was lost (its connection broke); stopping")) << out;
+    EXPECT_FALSE(Has(out, "callstack")) << out;
 }
 
 TEST_F(StartupProcess, CompleteCommandLineParametersMakeNoRequestAndStartInTheFirstTick) {

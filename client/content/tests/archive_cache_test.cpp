@@ -2,11 +2,17 @@
 // the thread's life, file closing, its private pools, its fault guard, start-up scans, sweeps,
 // compaction and the size total, over real files under a temporary HOME.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <random>
 #include <map>
 #include <mutex>
 #include <set>
@@ -518,6 +524,20 @@ public:
     void ReportErrorObject(const std::exception&) override {}
 };
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(MRV_SANITIZE_UNDEFINED)
+// A sanitizer takes the fault before the crash handler does and ends the process with its own
+// report, whose stack names the cache's work.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+bool EndedByTheFault(int status)
+{
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) return true;
+    return kSanitized && (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
+}
+
 TEST_F(ArchiveCacheTest, CrashInsideCacheWorkEndsTheProcessWithAReportNamingTheThread)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -532,7 +552,116 @@ TEST_F(ArchiveCacheTest, CrashInsideCacheWorkEndsTheProcessWithAReportNamingTheT
             std::this_thread::sleep_for(std::chrono::seconds(10));
             std::exit(0);
         },
-        testing::KilledBySignal(SIGSEGV), "callstack \\(Thread: [0-9]+ SQLCache-1\\)");
+        EndedByTheFault, kSanitized ? "ArchiveCache::Process" : "callstack \\(Thread: [0-9]+ SQLCache-1\\)");
+}
+
+// ---- Storage failures ------------------------------------------------------------------------
+
+// The cache-set folder on a small tmpfs of its own, in a mount namespace private to this test
+// process (gone with it); skipped where the process may not mount.
+class StorageFailureTest : public ArchiveCacheTest {
+protected:
+    void MountCacheFolder(unsigned long flags, const char* options)
+    {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            GTEST_SKIP() << "needs a mount namespace of its own: " << std::strerror(errno);
+        }
+        test::RunCommand("mkdir -p '" + m_dir + "'");
+        if (::mount("tmpfs", m_dir.c_str(), "tmpfs", flags, options) != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+        }
+        m_mounted = true;
+    }
+    void TearDown() override
+    {
+        m_cache.reset();
+        if (m_mounted) ::umount2(m_dir.c_str(), MNT_DETACH);
+        ArchiveCacheTest::TearDown();
+    }
+    // Standard error into a file the test reads while the cache runs.
+    struct StderrFile {
+        std::string path = "/tmp/mrv-stderr-" + std::to_string(::getpid());
+        int saved = ::dup(STDERR_FILENO);
+        StderrFile()
+        {
+            const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+            ::dup2(fd, STDERR_FILENO);
+            ::close(fd);
+        }
+        ~StderrFile()
+        {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+            ::unlink(path.c_str());
+        }
+        std::string Text() const
+        {
+            std::ifstream in(path);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    };
+    // Runs the cache's clock on until said holds what (bounded), then a little longer, so a
+    // second line would show too.
+    bool WaitForLine(const StderrFile& said, const std::string& what)
+    {
+        const bool seen = WaitFor([&] {
+            g_nowMs.fetch_add(100);
+            return said.Text().find(what) != std::string::npos;
+        }, 20000);
+        for (int i = 0; i < 50; ++i) {
+            g_nowMs.fetch_add(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return seen;
+    }
+    static size_t Count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    bool m_mounted = false;
+};
+
+TEST_F(StorageFailureTest, AFullDiskIsSaidOnceWithItsCause)
+{
+    MountCacheFolder(0, "size=256k");
+    if (!m_mounted) return;
+    ArchiveCache& cache = Make({{5, 200}, {6, 200}});
+    std::mt19937 random(5);
+    StderrFile said;
+    cache.Start();
+    // Incompressible rows, far more than the folder holds, into both archives.
+    for (int32_t g = 0; g < 200; ++g) {
+        for (uint32_t a : {5u, 6u}) {
+            Bytes body(4096);
+            for (uint8_t& b : body) b = uint8_t(random());
+            cache.AppendRequest(Write(a, g, body, 0x1000 + uint32_t(g)));
+        }
+    }
+    EXPECT_TRUE(WaitForLine(said, "Disk cache: "));
+    cache.Stop();
+    const std::string text = said.Text();
+    EXPECT_EQ(Count(text, "No space left on device"), 1u) << text;
+    EXPECT_EQ(Count(text, "Disk cache: "), 1u) << text;
+    EXPECT_NE(text.find(m_dir + "/kv5-"), std::string::npos) << text;
+}
+
+TEST_F(StorageFailureTest, AReadOnlyFolderIsSaidOnceWithItsCause)
+{
+    MountCacheFolder(MS_RDONLY, "size=64k");
+    if (!m_mounted) return;
+    ArchiveCache& cache = Make({{5, 20}, {6, 20}, {7, 20}});
+    StderrFile said;
+    cache.Start();
+    for (uint32_t a : {5u, 6u, 7u}) cache.AppendRequest(Write(a, 1, Bytes(64, 1), 0x1001));
+    for (uint32_t a : {5u, 6u, 7u}) cache.AppendRequest(Read(a, 1, 1, 0x1001));
+    EXPECT_TRUE(WaitForLine(said, "Disk cache: "));
+    cache.Stop();
+    const std::string text = said.Text();
+    EXPECT_EQ(Count(text, "Read-only file system"), 1u) << text;
+    EXPECT_EQ(Count(text, "Disk cache: "), 1u) << text;
+    EXPECT_EQ(Count(text, "Disk cache: cannot open " + m_dir + "/kv5-"), 1u) << text;
 }
 
 // ---- Maintenance ----------------------------------------------------------------------------

@@ -85,6 +85,9 @@ void PushRound(uint32_t windowId, int round) {
 class AppEventAllocation : public test::VideoSuite {};
 
 TEST_F(AppEventAllocation, EventsReachTheCapturesWithoutAllocating) {
+    if (!test::AllocationCounter::Available()) {
+        GTEST_SKIP() << "needs the runtime floor's allocator stack";
+    }
     {
         TestApp app;
         WindowInitParams params;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/file/File.h"
 #include "core/file/FileSystem.h"
@@ -50,6 +52,27 @@ UserPathState& State()
     return *state;
 }
 
+// HOME, else the account's home folder in the password database; empty when neither names one.
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return home;
+    }
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+        return {};
+    }
+    return found->pw_dir;
+}
+
 struct Folders {
     Path cache;
     Path user;
@@ -58,9 +81,9 @@ struct Folders {
 
 void GetUserDataFolder(Folders& f)
 {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) {
-        return;
+    const std::string home = HomeFolder();
+    if (home.empty()) {
+        return;  // no folders: the client refuses to start
     }
     Path data(home);
     data.Append("Morvath");

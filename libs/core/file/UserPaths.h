@@ -11,7 +11,9 @@
 namespace mrv {
 
 // Resolves the folders on the first call (defaults, then the launcher's "preferences.cfg");
-// later calls return at once.
+// later calls return at once. The data folder is "Morvath" below HOME or, when HOME is unset
+// or empty, below the account's home folder in the password database; with neither, every
+// folder stays empty.
 void InitUserPaths();
 
 // Copies of the current folders (safe while the launcher moves them on another thread).

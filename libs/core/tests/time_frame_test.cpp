@@ -1,11 +1,13 @@
 // Frame clock, frame statistics, build time and the command-line copy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "core/system/Args.h"
 #include "core/time/BuildTime.h"
@@ -55,6 +57,34 @@ TEST_F(FrameClockTest, StartsAdvancesAndRestarts) {
   EXPECT_EQ(FrameClock::NowMs(), 3000);
   EXPECT_EQ(FrameClock::StartMs(), 3000);
   EXPECT_EQ(FrameClock::DeltaSeconds(), 1e-6);
+}
+
+// The render thread reads the clock while the main thread advances it (a data race
+// unless every value is atomic; TSan reports it).
+TEST_F(FrameClockTest, ReadOnAnotherThreadWhileUpdated) {
+  constexpr uint64_t t0 = 1000 * kMs;
+  constexpr int kFrames = 20000;
+  FrameClock::UpdateAt(t0);
+  std::atomic<bool> done{false};
+  float lastSeen = 0.0f;
+  bool monotonic = true;
+  std::thread reader([&] {
+    while (!done.load(std::memory_order_acquire)) {
+      const float s = FrameClock::SecondsSinceStart();
+      if (s < lastSeen) monotonic = false;
+      lastSeen = s;
+      (void)FrameClock::NowNs();
+      (void)FrameClock::DeltaNs();
+      (void)FrameClock::DeltaSeconds();
+      (void)FrameClock::StartNs();
+    }
+  });
+  for (int i = 1; i <= kFrames; ++i) FrameClock::UpdateAt(t0 + static_cast<uint64_t>(i) * kMs);
+  done.store(true, std::memory_order_release);
+  reader.join();
+  EXPECT_TRUE(monotonic);
+  EXPECT_EQ(FrameClock::NowMs(), 1000 + kFrames);
+  EXPECT_NEAR(FrameClock::SecondsSinceStart(), kFrames * 1e-3f, 1e-3f);
 }
 
 uint64_t g_fakeNow = 0;

@@ -2,7 +2,9 @@
 // is per process, so each case runs in a child process (forked, or the instance probe program).
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +129,64 @@ struct Probe {
         pid = -1;
     }
 };
+
+// Without HOME (unset or empty) the folders come from the account's entry in the password
+// database; with no entry there are none. The database is a file bind-mounted over
+// /etc/passwd in a mount namespace of the child's own, read through the files module alone
+// (another module may make up an entry for root).
+struct PasswdCase {
+    const char* name;
+    bool unset;        // else HOME is empty
+    bool entry;        // the file holds an entry for this user, with home as its folder
+};
+
+class UserPathsWithoutHome : public ::testing::TestWithParam<PasswdCase> {};
+
+TEST_P(UserPathsWithoutHome, FolderComesFromThePasswordDatabase)
+{
+    const PasswdCase& c = GetParam();
+    const std::string home = MakeHome();
+    ASSERT_FALSE(home.empty());
+    const std::string passwd = home + "-passwd";
+    const std::string own = std::to_string(::geteuid());
+    WriteText(passwd, std::string("nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n") +
+                          (c.entry ? "player:x:" + own + ":" + own + ":player:" + home + ":/bin/sh\n" : ""));
+    const std::string nsswitch = home + "-nsswitch";
+    WriteText(nsswitch, "passwd: files\ngroup: files\n");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nsswitch.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0) {
+            _exit(2);
+        }
+        if (c.unset) {
+            ::unsetenv("HOME");
+        } else {
+            ::setenv("HOME", "", 1);
+        }
+        const std::string base = GetBaseFolder().c_str();
+        const std::string expected = c.entry ? home + "/Morvath" : "";
+        if (base != expected) {
+            std::fprintf(stderr, "base folder '%s', expected '%s'\n", base.c_str(), expected.c_str());
+            _exit(1);
+        }
+        _exit(c.entry && !IsDirectory(Path(expected)) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::unlink(passwd.c_str());
+    ::unlink(nsswitch.c_str());
+    DeleteDirectoryTree(Path(home));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "needs a mount namespace of its own (root)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserPathsWithoutHome,
+                         ::testing::Values(PasswdCase{"Unset", true, true}, PasswdCase{"Empty", false, true},
+                                           PasswdCase{"UnsetAndNoEntry", true, false}),
+                         [](const ::testing::TestParamInfo<PasswdCase>& info) { return std::string(info.param.name); });
 
 TEST(UserPaths, DataFolderAndLauncherFolderAreMade)
 {

@@ -21,23 +21,25 @@ class FrameClock {
   // Back to "not started". For tests.
   static void Reset();
 
-  // Milliseconds of the last update, 0 before the first. Readable on any thread.
+  // Values of the last update, 0 before the first. Readable on any thread (the render thread
+  // reads them while the main thread updates): each value is atomic on its own, so a reader
+  // on another thread may see one value of this frame beside another of the last.
   static int64_t NowMs() { return s_nowMs.load(std::memory_order_relaxed); }
-  static int64_t StartMs() { return s_startMs; }
-  static double DeltaSeconds() { return s_deltaSeconds; }
-  static uint64_t NowNs() { return s_nowNs; }
-  static uint64_t StartNs() { return s_startNs; }
-  static uint64_t DeltaNs() { return s_deltaNs; }
-  static float SecondsSinceStart() { return s_secondsSinceStart; }
+  static int64_t StartMs() { return s_startMs.load(std::memory_order_relaxed); }
+  static double DeltaSeconds() { return s_deltaSeconds.load(std::memory_order_relaxed); }
+  static uint64_t NowNs() { return s_nowNs.load(std::memory_order_relaxed); }
+  static uint64_t StartNs() { return s_startNs.load(std::memory_order_relaxed); }
+  static uint64_t DeltaNs() { return s_deltaNs.load(std::memory_order_relaxed); }
+  static float SecondsSinceStart() { return s_secondsSinceStart.load(std::memory_order_relaxed); }
 
  private:
   static inline std::atomic<int64_t> s_nowMs{0};
-  static inline int64_t s_startMs = 0;
-  static inline double s_deltaSeconds = 0.0;
-  static inline uint64_t s_nowNs = 0;
-  static inline uint64_t s_startNs = 0;
-  static inline uint64_t s_deltaNs = 0;
-  static inline float s_secondsSinceStart = 0.0f;
+  static inline std::atomic<int64_t> s_startMs{0};
+  static inline std::atomic<double> s_deltaSeconds{0.0};
+  static inline std::atomic<uint64_t> s_nowNs{0};
+  static inline std::atomic<uint64_t> s_startNs{0};
+  static inline std::atomic<uint64_t> s_deltaNs{0};
+  static inline std::atomic<float> s_secondsSinceStart{0.0f};
 };
 
 }  // namespace mrv

@@ -4,7 +4,9 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/assert/Assert.h"
 #include "net/http/SharedPool.h"
@@ -49,6 +51,18 @@ void Trim(Array<uint8_t>& array, size_t used) {
     (void)array.Resize(used, kArrayReallocate | kArrayKeep);
 }
 
+// libcurl's process-wide set-up (OpenSSL's start-up with it) once, before the first handle, on
+// the thread that starts the first request; curl_easy_init would otherwise make it on whichever
+// pool thread comes first, and nothing would give it back. Its clean-up runs at exit.
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {
+            std::atexit([] { curl_global_cleanup(); });
+        }
+    });
+}
+
 }  // namespace
 
 HttpRequest::HttpRequest(uint64_t terminatorBytes) : m_terminatorBytes(terminatorBytes) {}
@@ -63,6 +77,7 @@ HttpRequest::~HttpRequest() {
 void HttpRequest::Start(const char* url, const char* postBody) {
     MRV_CHECK_MSG(m_state.load() != uint32_t(HttpRequestState::Running), "HTTP request started while running");
     StoreState(m_state, HttpRequestState::Running);
+    InitCurlOnce();
     m_url = url != nullptr ? url : "";
     m_postBody = postBody != nullptr ? postBody : "";
 }

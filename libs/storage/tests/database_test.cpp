@@ -203,13 +203,21 @@ TEST_F(StoreDatabaseTest, FileThatIsNotADatabaseIsReplaced) {
         std::ofstream out(file);
         out << std::string(8192, 'x');
     }
+    ::testing::internal::CaptureStderr();
     auto store = OpenStore("Settings", true, FolderKind::UserFolder);
     Write(store, "Config/Language", "en");
     ASSERT_TRUE(Drain(store));
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(store->IsFailed());
     // A file existed when the open began, so the new one is not stamped.
     EXPECT_EQ(Sqlite(file, "PRAGMA integrity_check; PRAGMA application_id; SELECT * FROM Config"),
               "ok\n0\nLanguage|en\n");
+    // The damaged file is kept beside it, byte for byte, and that is said once.
+    std::ifstream kept(file + ".corrupt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
+              std::string(8192, 'x'));
+    EXPECT_EQ(said, "The settings file " + file + " is damaged and is made again; the damaged file is kept as " +
+                        file + ".corrupt\n");
 }
 
 TEST_F(StoreDatabaseTest, ResetLoopIsBoundedForAFileThatKeepsFailing) {

@@ -25,10 +25,22 @@ namespace {
 
 using test::EveryCutIsRefused;
 
-TEST(RecordTruncation, EveryCutOfEveryFileIsRefused)
+class RecordTruncation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CreateValueKinds();
+        RegisterValueTypes();
+    }
+    void TearDown() override
+    {
+        UnregisterValueTypes();
+        DestroyValueKinds();
+    }
+};
+
+TEST_F(RecordTruncation, EveryCutOfEveryFileIsRefused)
 {
-    CreateValueKinds();
-    RegisterValueTypes();
     EveryCutIsRefused<LocType>(test::LocFixtures());
     EveryCutIsRefused<ParamType>(test::ParamFixtures());
     EveryCutIsRefused<InventoryType>(test::InventoryFixtures());

@@ -33,6 +33,11 @@ protected:
         CreateValueKinds();
         RegisterValueTypes();
     }
+    static void TearDownTestSuite()
+    {
+        UnregisterValueTypes();
+        DestroyValueKinds();
+    }
 
     void Start(const std::vector<std::string>& faults)
     {

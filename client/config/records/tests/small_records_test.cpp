@@ -23,6 +23,11 @@ protected:
         CreateValueKinds();
         RegisterValueTypes();
     }
+    static void TearDownTestSuite()
+    {
+        UnregisterValueTypes();
+        DestroyValueKinds();
+    }
 };
 
 struct ParamCase {

@@ -287,9 +287,12 @@ bool DeferredRenderContext_OGL::RunPendingJobs() {
     if (!m_queue) {
         return false;
     }
+    // A job may look resources up: the table it takes goes before the context does, so no
+    // later job locks the context while holding the table.
     return m_jobs->RunJobs([this](RenderCallable& job) {
         m_immediate.LockContext();
         job(*this);
+        ReleaseDestroyedTable();
         m_immediate.UnlockContext();
     });
 }

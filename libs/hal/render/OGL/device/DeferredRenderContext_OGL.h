@@ -95,13 +95,20 @@ public:
     // An address inside an object that the frame keeps alive.
     void MarkAliveForFrame(const void* address);
 
-    // Destroyed-resource table.
+    // Destroyed-resource table. Lock order: the GL context's lock, then this table's mutex,
+    // then the bound render-target set's (RenderTarget_OGL). The render thread takes the table
+    // at a replay's or a job's first look-up and holds it until ReleaseDestroyedTable, at the
+    // end of that replay or job, binding targets meanwhile.
     void MarkResourceDestroyed(const void* address);
     void ClearResourceDestroyed(const void* address);
     // Replay: false when the object was destroyed off the render thread and this frame does
     // not keep it alive.
     bool IsResourceAlive(const RenderResource* resource);
     void ReleaseDestroyedTable();
+    // Render thread of a deferring context: takes the table's mutex now (once; held until
+    // ReleaseDestroyedTable), for a caller about to take a mutex that comes after it.
+    bool LockDestroyedTable();
+    bool HoldsDestroyedTable() const { return m_destroyedTableLocked; }
     bool IsMarkedDestroyed(const void* address);
     // On re-creation: forgets every mark.
     void EmptyDestroyedTable();
@@ -251,7 +258,6 @@ private:
     void WaitForShutdownFlag(const bool& flag);
     void WaitFence(uint64_t fence);
     uint64_t CreateFence();
-    bool LockDestroyedTable();
 
     ImmediateRenderContext_OGL_CGL m_immediate;
     bool m_defers = false;

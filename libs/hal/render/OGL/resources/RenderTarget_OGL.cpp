@@ -122,6 +122,8 @@ private:
     SmallList<const RenderTarget_OGL*, 64> m_targets;
 };
 
+// Lock order: DeferredRenderContext_OGL's destroyed-resource table first, then this set's mutex;
+// never the table while holding this one.
 std::mutex g_boundSetMutex;
 BoundTargetSet& BoundRenderTargetSet() {
     static BoundTargetSet set;
@@ -767,6 +769,27 @@ void RenderTarget_OGL::InvalidateAllFramebuffers() {
     DeferredRenderContext_OGL* context = GetCurrentRenderContext();
     if (!context) {
         context = main;
+    }
+    {
+        // Nothing bound: no lock beyond this one (the render thread ends frames while holding
+        // its GL context, and the table comes after that).
+        std::lock_guard<std::mutex> lock(g_boundSetMutex);
+        if (BoundRenderTargetSet().empty()) {
+            return;
+        }
+    }
+    // InvalidateNow looks targets up in the destroyed-resource table: its mutex comes first,
+    // and is let go after this set's unless the replay held it already.
+    struct TableHold {
+        DeferredRenderContext_OGL* context;
+        ~TableHold() {
+            if (context) {
+                context->ReleaseDestroyedTable();
+            }
+        }
+    } hold{context->Defers() && !context->MustRecord() && !context->HoldsDestroyedTable() ? context : nullptr};
+    if (hold.context) {
+        hold.context->LockDestroyedTable();
     }
     std::lock_guard<std::mutex> lock(g_boundSetMutex);
     for (const RenderTarget_OGL* constTarget : BoundRenderTargetSet()) {

@@ -321,7 +321,9 @@ void ShaderProgram_OGL::OnEndFrame() {
     }
     ShaderProgram_OGL* self = this;
     main->Run([self](DeferredRenderContext_OGL& context) {
-        if (context.IsResourceAlive(self) && self->m_creationFence.IsValid()) {
+        // The pool thread places the fence before it publishes the ready state: read the state
+        // first, so the fence is read only once it is complete.
+        if (context.IsResourceAlive(self) && self->IsReady() && self->m_creationFence.IsValid()) {
             self->m_creationFence.ServerWait();
             self->m_creationFence.Release();
         }

@@ -49,8 +49,10 @@ protected:
         ShutdownRenderHAL();
         if (m_locked) {
             m_main->Immediate().UnlockContext();
+            m_locked = false;
         }
         m_device.reset();
+        m_main = nullptr;
     }
 
     // One frame: BeginFrame, the recording, EndFrame, then the frame listeners.

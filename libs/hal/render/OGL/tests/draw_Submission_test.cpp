@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "DrawTestSupport.h"
+#include "hal/render/OGL/device/GLApi.h"
 
 namespace mrv {
 namespace {
@@ -262,8 +263,10 @@ TEST_F(SubmissionTest, ADeadSecondaryTextureDropsTheDrawThoughItIsNotBound) {
         quad.Fill(item, m_program, target.get());
         item.GetStateSet()->m_secondaryTextures.PushBack(TextureBinding{texture, nullptr, 0, -1, 0});
         c->DrawIndexed(item, GL_TRIANGLES, 6, 0);
-        // Its GL object goes on the render thread; the object itself dies here, off it.
-        c->Run([texture](DeferredRenderContext_OGL&) { texture->DeleteGL(); });
+        // Its GL object goes on the render thread; the object itself dies here, off it, so
+        // the recorded command holds only the name.
+        const GLuint name = texture->m_glName;
+        c->Run([name](DeferredRenderContext_OGL&) { gl.DeleteTextures(1, &name); });
         texture->m_glName = 0;
         delete texture;
     });
