@@ -10,6 +10,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 start=$(date +%s)
 "$here/scripts/install-deps.sh"
 build="${MRV_BUILD_DIR:-$here/build}"
+# Paths below the project root reach the compiler cache relative to it (the sanitizer trees are
+# built here, not through build.sh), so a clone in any folder reuses what another compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 sanitizers="${MRV_SANITIZERS-address thread}"
 jobs="$(nproc)"
 # The two sanitizer runs test side by side (and beside the plain run): half the cores each.
