@@ -112,6 +112,7 @@ public:
         return at < m_targets.Size() && m_targets[at] == target;
     }
     void Clear() { m_targets.Clear(); }
+    bool Empty() const { return m_targets.Size() == 0; }
     const RenderTarget_OGL* const* begin() const { return m_targets.begin(); }
     const RenderTarget_OGL* const* end() const { return m_targets.end(); }
 
@@ -774,7 +775,7 @@ void RenderTarget_OGL::InvalidateAllFramebuffers() {
         // Nothing bound: no lock beyond this one (the render thread ends frames while holding
         // its GL context, and the table comes after that).
         std::lock_guard<std::mutex> lock(g_boundSetMutex);
-        if (BoundRenderTargetSet().empty()) {
+        if (BoundRenderTargetSet().Empty()) {
             return;
         }
     }
