@@ -51,12 +51,10 @@ TEST_F(RecordTruncation, EveryCutOfEveryFileIsRefused)
     EveryCutIsRefused<RequirementListType>(test::RequirementFixtures());
 }
 
-TEST(RecordTruncation, EveryCutOfEveryNpcAndObjectFileIsRefused)
+TEST_F(RecordTruncation, EveryCutOfEveryNpcAndObjectFileIsRefused)
 {
-    CreateValueKinds();
     EveryCutIsRefused<NpcType>(test::NpcFixtures());
     EveryCutIsRefused<ObjType>(test::ObjFixtures());
-    DestroyValueKinds();
 }
 
 }  // namespace
