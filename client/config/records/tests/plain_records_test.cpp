@@ -650,6 +650,8 @@ TEST(PlainRecordTruncation, EveryCutOfEveryFileIsRefused)
             EXPECT_LE(index.Refusal().offset, cut);
         }
     }
+    UnregisterValueTypes();
+    DestroyValueKinds();
 }
 
 }  // namespace
