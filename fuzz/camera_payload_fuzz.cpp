@@ -112,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       const size_t n = path.Values().size();
       MRV_FUZZ_CHECK(n >= 2 && path.Segments().size() == n - 1);
-      MRV_FUZZ_CHECK(packet.position == (n < 128 ? 1 : 2) + n * mrv::CameraPath::kKeyframeSize);
+      // The count is a smart: one byte below 128, else two (a small count may come in two).
+      const size_t countBytes = packet.Size() > 0 && (packet.Data()[0] & 0x80) != 0 ? 2 : 1;
+      MRV_FUZZ_CHECK(packet.position == countBytes + n * mrv::CameraPath::kKeyframeSize);
       for (const mrv::CameraPathSegment& s : path.Segments()) {
         MRV_FUZZ_CHECK(Finite(s.p0) && Finite(s.p3));
       }
