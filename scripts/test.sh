@@ -52,7 +52,10 @@ sanitizer_run() {
         -DMRV_RUNTIME_FLOOR=OFF -DMRV_SANITIZE="$sanitize" -DMRV_BUILD_BENCH=OFF \
         -DMRV_TEST_SUBSET="$labels"
     fi
-    cmake --build "$dir" --parallel "$jobs" --target "$target"
+    if ! cmake --build "$dir" --parallel "$jobs" --target "$target"; then
+      echo "$name build FAILED after $(( $(date +%s) - t0 )) s"
+      exit 1
+    fi
     echo "$name build done after $(( $(date +%s) - t0 )) s"
     local selection=()
     [ -n "$labels" ] && selection=(-L "$labels")

@@ -239,7 +239,8 @@ Bytes WriteTextureFile(const TextureFile& f)
         throw PackError("unknown texture container \"" + f.container + "\"");
     }
     if (f.cut > out.size()) throw PackError("cut is longer than the file");
-    out.resize(out.size() - f.cut);
+    // erase, not resize: GCC 12 at -O1 sees the shrinking resize as a possible huge grow.
+    out.erase(out.end() - static_cast<std::ptrdiff_t>(f.cut), out.end());
     return out;
 }
 

@@ -569,13 +569,17 @@ TEST_F(TargetDrawTest, SixtyFourBoundTargetsAllocateNothingAndASixtyFifthStillCo
     }
     RenderTarget_OGL::InvalidateAllFramebuffers();
     // Bound in an order unlike their addresses, some twice.
-    const int allocations = test::CountAllocations([&] {
+    const auto bindAll = [&] {
         for (size_t i = 0; i < 64; ++i) {
             m_immediate->BindRenderTarget(targets[(i * 37) % 64].get());
         }
         m_immediate->BindRenderTarget(targets[5].get());
         m_immediate->BindRenderTarget(nullptr);
-    });
+    };
+    const int allocations = test::CountAllocations(bindAll);
+    if (allocations == -1) {
+        bindAll();  // no allocation counter in this build: the binding is checked all the same
+    }
     if (allocations != -1) {
         EXPECT_EQ(allocations, 0);
     }
