@@ -60,7 +60,7 @@ protected:
 
     int Run(int stageRc) {
         const std::string command = "cd '" + root + "' && PATH='" + root + "/bin':\"$PATH\" STAGE_RC=" +
-                                    std::to_string(stageRc) + " MRV_BUILD_DIR='" + root +
+                                    std::to_string(stageRc) + " MRV_SANITIZERS= MRV_BUILD_DIR='" + root +
                                     "/build' scripts/test.sh > '" + root + "/out' 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
