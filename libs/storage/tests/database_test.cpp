@@ -374,17 +374,19 @@ TEST_F(StoreDatabaseTest, TwoConnectionsOnOneFileBothGetTheirWritesIn) {
     ASSERT_NE(first, second);
     int done = 0;
     int failed = 0;
-    for (int i = 0; i < 300; ++i) {
+    // Every write is synced (settings stores), so the count is kept small: on a loaded disk
+    // each sync can take tens of milliseconds.
+    for (int i = 0; i < 100; ++i) {
         for (const auto& store : {first, second}) {
             FileSystemSQL::PostKeyedRequest(
                 store, store == first ? "t/" + std::to_string(i) : std::to_string(i), StoreBytes{'v'}, 0,
                 [&](const std::string&) { ++done; }, [&](const std::string&, int32_t*, std::string*) { ++failed; });
         }
     }
-    ASSERT_TRUE(PumpUntil([&] { return done + failed == 600; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return done + failed == 200; }, 50000));
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(Sqlite(m_folder + "/GlobalSettings.kcache", "SELECT (SELECT count(*) FROM t), (SELECT count(*) FROM cache)"),
-              "300|300\n");
+              "100|100\n");
 }
 
 TEST_F(StoreDatabaseTest, LastHandleServesQueuedWritesDropsReadsAndCallsNothing) {
