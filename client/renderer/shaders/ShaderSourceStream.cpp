@@ -12,12 +12,8 @@ namespace {
 // The embedded libraries every full stage carries, in order.
 constexpr int32_t kMandatoryTexts[] = {28, 7, 41, 104, 72, 89};
 
-EffectMask MaskOf(const uint64_t words[2]) {
-    EffectMask m;
-    m.words[0] = words[0];
-    m.words[1] = words[1];
-    return m;
-}
+// Bits above the last effect index are dropped, so no define is looked up past the table.
+EffectMask MaskOf(const uint64_t words[2]) { return EffectMask::Of(words[0], words[1]); }
 
 }  // namespace
 
