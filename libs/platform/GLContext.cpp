@@ -9,6 +9,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/NativeWindow.h"
+#include "platform/Video.h"
 #include "platform/internal/SdlGL.h"
 
 namespace mrv::platform {
@@ -135,10 +136,12 @@ GLContext::~GLContext() {
     if (t_current == this) {
         ClearCurrent();
     }
-    if (m_context) {
+    // With the display server gone the driver's teardown works on window buffers sized from
+    // failed queries; the context is left to the process's exit.
+    if (m_context && !IsDisplayLost()) {
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
-        m_context = nullptr;
     }
+    m_context = nullptr;
     m_ownedWindow.reset();
 }
 

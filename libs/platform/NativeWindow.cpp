@@ -162,9 +162,14 @@ std::unique_ptr<NativeWindow> NativeWindow::Create(const NativeWindowDesc& desc,
 }
 
 NativeWindow::~NativeWindow() {
-    // After QuitVideo the queue is closed and SDL has destroyed every window already.
+    // After QuitVideo the queue is closed and SDL has destroyed every window already. With the
+    // display server gone the window is left alone: SDL's destruction waits for the server's
+    // answer, which never comes, and the process is ending anyway.
     OnMain([this] {
         SDL_SetWindowData(m_window, kWindowDataKey, nullptr);
+        if (IsDisplayLost()) {
+            return;
+        }
         if (m_cursor) {
             SDL_SetCursor(SDL_GetDefaultCursor());
             SDL_FreeCursor(m_cursor);

@@ -74,7 +74,12 @@ void QuitVideo() {
     CloseMainQueue();
     SetMainQueueWakeHook(nullptr);
     g_videoUp.store(false);
-    SDL_Quit();
+    // SDL's shutdown talks to the display server (it syncs each connection before closing it);
+    // with the server gone that only raises more I/O errors, so the connections are left to the
+    // process's exit.
+    if (!internal::DisplayLost()) {
+        SDL_Quit();
+    }
 }
 
 bool IsVideoInitialised() { return g_videoUp.load(); }

@@ -20,7 +20,7 @@ bool IsVideoInitialised();
 // not be over kDisplayLostStopSeconds later, the process ends with kDisplayLostExitCode.
 bool IsDisplayLost();
 constexpr int kDisplayLostExitCode = 1;
-constexpr int kDisplayLostStopSeconds = 2;
+constexpr int kDisplayLostStopSeconds = 5;
 // The stop run on the OS main thread when the display is lost inside a call that cannot return
 // to its caller; it must not return (it ends the process).
 void SetLostDisplayStop(void (*stop)());

@@ -127,15 +127,13 @@ TEST_F(StartupProcess, ALostDisplayStopsTheClientWithALineAndAFailure) {
     ::waitpid(server, nullptr, 0);
     ASSERT_TRUE(up) << client.Output();
     const auto lost = Clock::now();
-    // On a loaded machine the loss is noticed late (the render thread sits in Xlib on the dead
-    // connection), so the wait allows 20 s; on a quiet one the client is gone within 5 s.
-    const int status = client.Wait(20);
+    const int status = client.Wait(10);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lost).count();
     const std::string out = client.Output();
-    EXPECT_NE(status, -1) << "still running 20 s after the display went\n" << out;
+    EXPECT_NE(status, -1) << "still running 10 s after the display went\n" << out;
     EXPECT_NE(status, 0) << out;
     EXPECT_LT(status, 128) << "ended by a signal\n" << out;
-    EXPECT_LT(took, 20000);
+    EXPECT_LT(took, 10000);
     EXPECT_TRUE(Has(out, "The X display :" + display + " was lost (its connection broke); stopping")) << out;
     EXPECT_FALSE(Has(out, "callstack")) << out;
 }

@@ -22,6 +22,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,7 +44,11 @@ std::atomic<void (*)()> g_lostDisplayStop{nullptr};
 constexpr int kWatchedDisplays = 8;
 std::atomic<Display*> g_watched[kWatchedDisplays];
 
-void ReturnToCaller(Display*, void*) {}
+// Xlib takes the display's user lock before the I/O error handlers and leaves it held when the
+// exit handler returns: every other thread would then wait for that display forever (the
+// render thread inside the GL driver's next X call, so the stop in order could never join it).
+// The lock is handed back here; later requests on the dead connection fail at once.
+void ReturnToCaller(Display* display, void*) { XUnlockDisplay(display); }
 
 bool IsWatched(Display* display) {
     for (const std::atomic<Display*>& slot : g_watched) {
@@ -83,7 +88,8 @@ int OnConnectionBroken(Display* display) {
     }
     Watch(display);  // a later error on it returns
     void (*stop)() = g_lostDisplayStop.load();
-    if (IsOsMainThread() && stop != nullptr) {
+    static std::atomic<bool> stopRun{false};
+    if (IsOsMainThread() && stop != nullptr && !stopRun.exchange(true)) {
         stop();  // does not return
     }
     if (IsOsMainThread()) {
@@ -93,6 +99,8 @@ int OnConnectionBroken(Display* display) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 }
+
+void IgnoreSignal(int) {}
 
 int FilterXError(Display* display, XErrorEvent* error) {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
@@ -109,6 +117,17 @@ void InstallX11ErrorFilter() {
     std::call_once(once, [] {
         g_next = XSetErrorHandler(&FilterXError);
         XSetIOErrorHandler(&OnConnectionBroken);
+        // A write on the connection of an X server that ended raises SIGPIPE, whose default
+        // ends the process before Xlib reports the broken connection. A handler (not SIG_IGN,
+        // which programs started later would inherit) turns it into the write's EPIPE.
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction action {};
+            action.sa_handler = &IgnoreSignal;
+            action.sa_flags = SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGPIPE, &action, nullptr);
+        }
     });
 }
 

@@ -17,6 +17,7 @@
 #include "heap/SmallBlockHeap.h"
 #include "platform/GLContext.h"
 #include "platform/MainQueue.h"
+#include "platform/Video.h"
 
 namespace mrv {
 
@@ -319,7 +320,8 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
                 return true;
             });
             ReleaseDestroyedTable();
-            if (m_running.load() && m_presentAfterReplay) {
+            // With the display server gone nothing reaches the screen: no present is sent.
+            if (m_running.load() && m_presentAfterReplay && !platform::IsDisplayLost()) {
                 m_immediate.FlushBuffer();
             }
         }
