@@ -277,6 +277,43 @@ TEST_F(TextureBlitterTest, BlitsOfOneLayoutKeepTheVertexArrayAndAColourLayoutRea
     EXPECT_EQ(CountPatternMisses(test::ReadTarget(*c, target.get(), kSize, kSize), kSize, kSize, whole), 0);
 }
 
+TEST_F(TextureBlitterTest, ACubeTargetShowsTheSourceFaceNamedByTheArgument)
+{
+    // One colour a face, each face 4 x 4.
+    const uint32_t colours[6] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u};
+    std::vector<uint32_t> faces[6];
+    const void* data[6];
+    for (int f = 0; f < 6; ++f) {
+        faces[f].assign(16, colours[f]);
+        data[f] = faces[f].data();
+    }
+    TextureCube_OGL source("CubeSource");
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                     TextureDesc desc;
+                     desc.width = desc.height = 4;
+                     desc.format = 7;
+                     ASSERT_TRUE(source.CreateGL(desc, data));
+                 }).value);
+    TextureDesc colour;
+    colour.width = colour.height = 8;
+    colour.format = 7;
+    RenderTargetHandle cube = MakeSharedRenderTarget();
+    ASSERT_TRUE(cube->Create("CubeTarget", GL_TEXTURE_CUBE_MAP, &colour, 1, nullptr, 0).value);
+    for (int32_t face = 0; face < 6; ++face) {
+        test::RecordFrame(*c, [&] {
+            c->ClearRenderTargetColour(cube.get(), 0, 0, 0, 0);
+            EXPECT_TRUE(m_blitter->Blit(*c, m_template, cube.get(), &source, Point(), nullptr, face));
+        });
+        const std::vector<Pixel> pixels = test::ReadTarget(*c, cube.get(), 8, 8);
+        const uint32_t v = colours[face];
+        const Pixel expected{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255};
+        for (const auto& [x, y] : {std::pair{1, 1}, std::pair{6, 1}, std::pair{1, 6}, std::pair{6, 6}}) {
+            EXPECT_TRUE(Near(test::At(pixels, 8, x, y), expected)) << "face " << face << " at " << x << ", " << y;
+        }
+    }
+    c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { source.DeleteGL(); });
+}
+
 TEST_F(TextureBlitterTest, TargetsOfOtherKindsDrawNothing)
 {
     TextureDesc colour;
