@@ -42,13 +42,44 @@ def palette_table(base):
     return slots
 
 
+def sprite(value, id=None):
+    """A sprite record written by the packer's sprite writer (its manifest form)."""
+    f = {"sprite": value}
+    if id is not None:
+        f["id"] = id
+    return f
+
+
+# Sprites (archive 8): group n holds sprite n as file 0, from group 30 on (the packer's filler
+# below stays for the content-delivery tests). Palette layouts place frames of their own size in
+# a canvas; direct-colour layouts have frames of the record's size.
+SPRITE_FILLER = [0, 1, 2, 3, 5, 6, 9, 10, 12, 20]
+SPRITES = [
+    group(30, sprite({"layout": "palette", "canvas": [5, 4], "palette": ["c03020", "20a040", "000000"],
+                     "frames": [{"left": 1, "top": 1, "width": 3, "height": 2, "indices": "01 02 03 03 02 00"}]})),
+    # Three frames, the second 0 x 0: the text markup's images.
+    group(31, sprite({"layout": "palette", "canvas": [4, 4], "palette": ["ffd040", "4060ff"],
+                     "frames": [{"width": 2, "height": 2, "indices": "01 02 02 01"},
+                                {"width": 0, "height": 0, "indices": ""},
+                                {"left": 1, "width": 3, "height": 1, "columns": True, "indices": "02 01 02",
+                                 "alpha": "ff 80 ff"}]})),
+    group(32, sprite({"layout": "direct", "width": 3, "height": 2, "alpha": True,
+                     "frames": [{"rgb": "102030 405060 708090 a0b0c0 d0e0f0 ffffff", "alpha": "ff 00 80 ff 40 ff"}]})),
+    group(33, sprite({"layout": "direct", "width": 2, "height": 2,
+                     "frames": [{"rgb": "ff0000 00ff00 0000ff ffffff"}, {"rgb": "000000 808080 404040 c0c0c0"},
+                                {"rgb": "112233 445566 778899 aabbcc"}]})),
+]
+
+# The thirteen sprite ids of the object defaults' opcode 22, in reading order (id 9 unused).
+SPRITE_SLOT_IDS = [30, 31, 32, 33, 30, 32, 32, 33, 31, -1, 30, 33, 32]
+
 DEFAULTS = [
     group(1, record("short_pair_defaults", [[1, 4], [10, 120]])),
     group(3, record("client_defaults", [
         [3, 5], [1, [[0, 0], [0, 20], [0, 40], [-12, 60], [12, 60]]], [14, 4], [13, 6], [15, 7], [2, 31],
         [7, palette_table(3)], [23, palette_table(11)], [9, 3], [11, 4], [16], [17, 0xFFFF00], [18, 0xFFFFFF],
         [19, 0x00FF80], [12, 18, 19], [20, 410, 2], [21, 100],
-        [22, -1, -1, -1, -1, -1, -1, 4, -2, -1, -1, -1, -1, -1, -1, -1], [24, 0]])),
+        [22, *SPRITE_SLOT_IDS[:6], 4, -2, *SPRITE_SLOT_IDS[6:]], [24, 0]])),
     group(4, record("lobby_music_defaults", [[1, -1]])),  # no music track: no sound archive holds one yet
     group(6, record("body_slot_defaults", [
         [1, [0, 0, 2, 1, 0, 0, 2, 0, 1, 0, 0, 0]], [7, [1, 2, 0, 4, 5, 6, 0, 8, 9, 10, 11, 12]],
@@ -325,6 +356,7 @@ ARCHIVES = [
     {"id": 20, "groups": SEQUENCES},
     {"id": 24, "groups": PHRASE_MENUS},
     {"id": 25, "groups": PHRASES},
+    {"id": 8, "groups": SPRITES, "keepFiller": SPRITE_FILLER},
     {"id": 28, "groups": DEFAULTS},
     {"id": 49, "groups": TABLE_INDEXES},
     {"id": 48, "groups": FRAMES},

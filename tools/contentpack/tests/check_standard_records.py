@@ -51,6 +51,23 @@ def described_records(archive, group=None):
     return out
 
 
+def sprite_frame_sizes(data):
+    """[(width, height)] of a sprite record's frames, read from its trailer (palette layout) or
+    its header (direct colour: the count's top bit set, every frame of the record's size)."""
+    u16 = lambda at: (data[at] << 8) | data[at + 1]  # noqa: E731
+    last = u16(len(data) - 2)
+    if last & 0x8000:
+        return [(u16(2), u16(4))] * (last & 0x7FFF)
+    end = len(data)
+    return [(u16(end - 4 * last - 2 + 2 * i), u16(end - 2 * last - 2 + 2 * i)) for i in range(last)]
+
+
+def described_sprite_sizes(value):
+    if value["layout"] == "direct":
+        return [(value["width"], value["height"])] * len(value["frames"])
+    return [(f.get("width", 0), f.get("height", 0)) for f in value["frames"]]
+
+
 def ops(value, op):
     return [entry[1:] for entry in value if entry[0] == op]
 
@@ -80,6 +97,11 @@ def check_references():
     for (_, f), moves in described_records(2, 32).items():
         for variant in ops(moves, 52)[0][0]:
             expect(variant[0] in sequences, f"movement set {f} names sequence {variant[0]}")
+    sprite_groups = {g["id"] for a in content.ARCHIVES if a["id"] == 8 for g in a["groups"]}
+    for (_, _), defaults in described_records(28, 3).items():
+        for entry in ops(defaults, 22):
+            named = entry[:6] + entry[8:]
+            expect(all(i == -1 or i in sprite_groups for i in named), f"the defaults' opcode 22 names sprites {named}")
     objects = {(g << 8) | f: v for (g, f), v in described_records(19).items()}
     for kind, values in (("object", objects), ("NPC", described_records(18)), ("sequence", sequences)):
         for i, value in values.items():
@@ -103,7 +125,7 @@ def check_references():
 def check(packer, root):
     check_references()
     described = set()
-    checked = fonts = 0
+    checked = fonts = sprites = 0
     for archive in content.ARCHIVES:
         a = archive["id"]
         index = {g["id"]: g for g in archive_index(root, a)["groups"]}
@@ -119,6 +141,12 @@ def check(packer, root):
             expect(sorted(files) == sorted(want), f"{what}: file ids {sorted(files)}, described {sorted(want)}")
             for file_id, f in want.items():
                 data = files[file_id]
+                if "sprite" in f:
+                    sizes = sprite_frame_sizes(data)
+                    expect(sizes == described_sprite_sizes(f["sprite"]),
+                           f"{what} file {file_id}: sprite frames {sizes}, described {described_sprite_sizes(f['sprite'])}")
+                    sprites += 1
+                    continue
                 if "font" in f:
                     expect(data == open(f["font"], "rb").read(), f"{what} file {file_id} is not {f['font']}")
                     fonts += 1
@@ -138,7 +166,8 @@ def check(packer, root):
     got = [tuple(int(w) for w in line.split()[1::2]) for line in listed.stdout.splitlines()]
     expect(got == expected, f"--list-filler prints {len(got)} groups, the set has {len(expected)} filler groups:"
                             f" {sorted(set(got) ^ set(expected))[:10]} differ")
-    print(f"{checked} records and {fonts} font files match the description; {len(got)} filler groups")
+    print(f"{checked} records, {sprites} sprites and {fonts} font files match the description;"
+          f" {len(got)} filler groups")
 
 
 def main(argv):
