@@ -70,6 +70,46 @@ SPRITES = [
                                 {"rgb": "112233 445566 778899 aabbcc"}]})),
 ]
 
+def texture(value, id=None):
+    """A texture file written by the packer's DDS or KTX writer from one- and two-colour blocks
+    (its manifest form)."""
+    f = {"texture": value}
+    if id is not None:
+        f["id"] = id
+    return f
+
+
+def image_group(id, *images):
+    """A group of the uncompressed-texture archive: an image list, each image its levels."""
+    return {"id": id, "images": [{"levels": list(levels)} for levels in images]}
+
+
+# Compressed textures: DDS in archive 52, KTX 1.1 in archive 55; uncompressed image lists in
+# archive 54. These use groups 20 to 99 (the filler keeps the groups below; materials' atlases
+# take 100 and up).
+TEXTURE_FILLER = [0, 1, 2, 3, 5, 6, 9, 10, 12]
+IMAGE_LIST_FILLER = [0, 1, 2, 3, 4, 6]
+DDS_TEXTURES = [
+    group(20, texture({"container": "dds", "format": "dxt1", "width": 128, "height": 64,
+                       "colours": ["c03020ff", "20a040ff", "3050d0ff", "f0f0f0ff"]})),
+    group(21, texture({"container": "dds", "format": "dxt5", "width": 16, "height": 8, "levels": 3,
+                       "colours": ["ff000080", "00ff00ff", "0000ff00", "ffff0040", "808080ff", "102030c0"]})),
+]
+KTX_TEXTURES = [
+    group(20, texture({"container": "ktx", "format": "etc2", "width": 16, "height": 16, "levels": 2,
+                       "colours": ["ff000080", "00ff00ff", "3060a0ff", "f0c030ff"]})),
+    # A cube: six images of one level.
+    group(21, texture({"container": "ktx", "format": "etc2", "width": 8, "height": 8, "images": 6,
+                       "colours": ["c02020ff", "20c020ff", "2020c0ff", "c0c020ff", "20c0c0ff", "c020c0ff"]})),
+]
+RAW_TEXTURES = [
+    image_group(20, [{"width": 8, "height": 8, "seed": 41}, {"width": 4, "height": 4, "seed": 42}]),
+    # A cube: six faces of 8 x 8.
+    image_group(21, *[[{"width": 8, "height": 8, "seed": 50 + face}] for face in range(6)]),
+    # A 3-D strip: 16 slices of 16 x 16 side by side.
+    image_group(22, [{"width": 256, "height": 16, "seed": 60}]),
+]
+
 # The thirteen sprite ids of the object defaults' opcode 22, in reading order (id 9 unused).
 SPRITE_SLOT_IDS = [30, 31, 32, 33, 30, 32, 32, 33, 31, -1, 30, 33, 32]
 
@@ -357,6 +397,9 @@ ARCHIVES = [
     {"id": 24, "groups": PHRASE_MENUS},
     {"id": 25, "groups": PHRASES},
     {"id": 8, "groups": SPRITES, "keepFiller": SPRITE_FILLER},
+    {"id": 52, "groups": DDS_TEXTURES, "keepFiller": TEXTURE_FILLER},
+    {"id": 54, "groups": RAW_TEXTURES, "keepFiller": IMAGE_LIST_FILLER},
+    {"id": 55, "groups": KTX_TEXTURES, "keepFiller": TEXTURE_FILLER},
     {"id": 28, "groups": DEFAULTS},
     {"id": 49, "groups": TABLE_INDEXES},
     {"id": 48, "groups": FRAMES},
@@ -371,7 +414,7 @@ ARCHIVES = [
 def files_of(group_entry):
     """(file id, file) pairs of a group, ids filled in."""
     out, next_id = [], 0
-    for f in group_entry["files"]:
+    for f in group_entry.get("files", []):
         next_id = f.get("id", next_id)
         out.append((next_id, f))
         next_id += 1
