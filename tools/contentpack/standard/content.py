@@ -3,7 +3,9 @@
 ARCHIVES lists archives; each archive lists its groups, each group its files. A file is
     {"id": N, "record": KIND, "value": VALUE}   a record of records.KINDS, packed by tools/recordpack
     {"id": N, "font": PATH}                     a font file copied as it is
-(the id defaults to the previous file's id + 1, the first to 0). A group may name its
+    {"id": N, "sprite": S} / {"texture": T}     written by the packer's picture writers (its manifest forms)
+(the id defaults to the previous file's id + 1, the first to 0); a group of the image-list
+archive 54 gives "images" (each its "levels") instead of files. A group may name its
 "compression" (none, bzip2, gzip, lzma). "keepFiller" lists the packer's filler groups an archive
 keeps beside its own (groups that no client code reads). Archives not listed here hold the
 packer's filler. Tests import this module for their expected values.
