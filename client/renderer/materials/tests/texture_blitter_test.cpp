@@ -310,6 +310,37 @@ TEST_F(TextureBlitterTest, ACubeTargetShowsTheSourceFaceNamedByTheArgument)
     c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { source.DeleteGL(); });
 }
 
+TEST_F(TextureBlitterTest, AMultisampleSourceIsCopiedThroughTheMultisampleProgram)
+{
+    if (!GetRenderDevice()->m_hasMultisampleTextures) GTEST_SKIP() << "the driver has no multisample textures";
+    RenderTargetHandle ms = test::MakeTarget(8, 8, 7, 0, 4);
+    RenderTargetHandle target = test::MakeTarget(kSize, kSize);
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
+                     ctx.Immediate().BindAndClearColour(ms.get(), 1, 0, 1, 1);
+                 }).value);
+    const Texture_OGL* source = ms->GetColourTexture(0);
+    ASSERT_EQ(source->GetTarget(), GLenum(GL_TEXTURE_2D_MULTISAMPLE));
+    const Buffer_OGL* buffer = nullptr;
+    test::RecordFrame(*c, [&] {
+        c->ClearRenderTargetColour(target.get(), 0, 0, 0, 0);
+        EXPECT_TRUE(m_blitter->Blit(*c, m_template, target.get(), source, nullptr, nullptr));
+        buffer = m_blitter->GetGeometryBinding().m_vertexBuffers[0];
+    });
+    // The texel fetch times the coloured quad's white.
+    EXPECT_EQ(buffer, &m_blitter->GetColouredBuffer());
+    const std::vector<Pixel> pixels = test::ReadTarget(*c, target.get(), kSize, kSize);
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{61, 2}, std::pair{2, 61}, std::pair{61, 61}, std::pair{32, 32}}) {
+        EXPECT_TRUE(Near(test::At(pixels, kSize, x, y), Pixel{255, 0, 255, 255})) << x << ", " << y;
+    }
+    // Without multisample textures on the device the plain program and quad are taken.
+    test::CapabilityOverride none(&RenderDevice_OGL::m_hasMultisampleTextures, false);
+    test::RecordFrame(*c, [&] {
+        m_blitter->Blit(*c, m_template, target.get(), source, nullptr, nullptr);
+        buffer = m_blitter->GetGeometryBinding().m_vertexBuffers[0];
+    });
+    EXPECT_EQ(buffer, &m_blitter->GetPlainBuffer());
+}
+
 TEST_F(TextureBlitterTest, TargetsOfOtherKindsDrawNothing)
 {
     TextureDesc colour;
