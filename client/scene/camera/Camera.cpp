@@ -229,7 +229,8 @@ void SmoothChannel(int32_t mode, Vector3d& current, const Vector3d& target, Vect
     Vector3d u = Rotate(velocity, frameRotation) + Vector3d{d.x * k.x, d.y * k.y, d.z * k.z} * pull;
     if (channel.springFactor > 1.0) {
       const double damp = 50.0 * dt * std::sqrt(channel.springFactor - 1.0);
-      u = u * (1.0 / (1.0 + damp * damp));
+      const double divisor = 1.0 + damp * damp;
+      u = {u.x / divisor, u.y / divisor, u.z / divisor};
     }
     velocity = Rotate(u, Inverse(frameRotation));
     const Vector3d step = velocity * dt;
