@@ -159,5 +159,217 @@ TEST_F(CameraUpdateTest, FollowRunMatchesTheReference) {
   EXPECT_EQ(camera->GetControlMode(), OrbitCamera::kModeFollow);
 }
 
+
+TEST_F(CameraUpdateTest, DefaultAccelerationLandsBothChannelsInTheFirstFrame) {
+  target->position = {370000.0f, 120.0f, 370500.0f};
+  OrbitCamera camera = Attached();
+  camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+  Vector3d look, base;
+  ASSERT_TRUE(camera.GetLookAtPoint(look));
+  ASSERT_TRUE(camera.GetPositionPoint(base));
+  EXPECT_EQ(look, Vector3d(370000.0, 520.0, 370500.0));
+  EXPECT_EQ(base, Vector3d(370000.0, 120.0, 370500.0));
+}
+
+TEST_F(CameraUpdateTest, ModeZeroKeepsTheSpeedLimitAndSnapsSlowAndNear) {
+  const SmoothingSettings settings;
+  const Vector3d far{3000.0, -2000.0, 1000.0};
+  // With 100 the channel never gets near the limit; with 5000 it runs into it.
+  for (double a : {100.0, 5000.0}) {
+    SCOPED_TRACE(a);
+    const ChannelParameters fast{{a, a, a}, {1000, 1000, 1000}, {}, 0.0};
+    Vector3d current, velocity;
+    double fastest = 0.0;
+    for (int i = 0; i < 20000 && !(current == far); ++i) {
+      SmoothChannel(0, current, far, velocity, {}, fast, settings, 0.02);
+      fastest = std::max({fastest, std::fabs(velocity.x), std::fabs(velocity.y), std::fabs(velocity.z)});
+    }
+    EXPECT_LE(fastest, 1000.0);
+    if (a > 1000.0) {
+      EXPECT_GT(fastest, 990.0);
+      EXPECT_LT(Length(far - current), 50.0);
+    } else {
+      EXPECT_EQ(current, far);
+    }
+  }
+
+  // Five units away and moving: it moves while the velocity is 10 or more, then snaps.
+  const ChannelParameters channel{{100, 100, 100}, {1000, 1000, 1000}, {}, 0.0};
+  Vector3d current, velocity{30.0, 0.0, 0.0};
+  const Vector3d near{5.0, 0.0, 0.0};
+  int steps = 0;
+  while (!(current == near) && steps < 1000) {
+    SmoothChannel(0, current, near, velocity, {}, channel, settings, 0.02);
+    ++steps;
+    if (!(current == near)) {
+      EXPECT_GE(Length(velocity), 10.0) << steps;
+    }
+  }
+  EXPECT_EQ(current, near);
+  EXPECT_EQ(velocity, Vector3d());
+  EXPECT_GT(steps, 1);
+}
+
+TEST_F(CameraUpdateTest, FarChannelsSnapInEveryMode) {
+  const ChannelParameters channel{{100, 100, 100}, {1000, 1000, 1000}, {40, 40, 40}, 2.0};
+  const SmoothingSettings settings;
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    Vector3d current, velocity{7.0, 0.0, 0.0};
+    SmoothChannel(mode, current, {5121.0, 0.0, 0.0}, velocity, {}, channel, settings, 0.02);
+    EXPECT_EQ(current, Vector3d(5121.0, 0.0, 0.0));
+    EXPECT_EQ(velocity, Vector3d());
+    // Within the bound the channel moves but does not arrive.
+    current = {};
+    SmoothChannel(mode, current, {5119.0, 0.0, 0.0}, velocity, {}, channel, settings, 0.02);
+    EXPECT_LT(current.x, 5119.0);
+  }
+  // Other modes leave the channel.
+  Vector3d current, velocity;
+  SmoothChannel(3, current, {10.0, 0.0, 0.0}, velocity, {}, channel, settings, 0.02);
+  EXPECT_EQ(current, Vector3d());
+}
+
+TEST_F(CameraUpdateTest, HandOverPassesHalfAt413AndEndsAt2000) {
+  const double k = std::stod(test::ReferenceLines("handover 2000 413").at(0));
+  EXPECT_NEAR(k, 0.50038, 1e-5);
+  target->position = {370000.0f, 0.0f, 370000.0f};
+  OrbitCamera camera = Attached();
+  camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+  const Vector3d lookFrom{368000.0, 1000.0, 371000.0};
+  const Vector3d lookTarget{370000.0, 400.0, 370000.0};
+  camera.StartTransition({0.0, 0.0, 0.0}, lookFrom, kT0, -1);
+  EXPECT_EQ(camera.GetLookAtTransitionMs(), 2000);
+  EXPECT_EQ(camera.GetPositionTransitionMs(), 2000);
+  for (uint64_t elapsed : {413u, 1999u, 2000u}) {
+    SCOPED_TRACE(elapsed);
+    test::SetFrameClockMs(kT0 + elapsed);
+    camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+    Vector3d look;
+    ASSERT_TRUE(camera.GetLookAtPoint(look));
+    const double expected = elapsed == 413 ? k : std::stod(test::ReferenceLines("handover 2000 " + std::to_string(elapsed)).at(0));
+    const Vector3d want = elapsed == 2000 ? lookTarget : lookFrom + (lookTarget - lookFrom) * expected;
+    EXPECT_NEAR(look.x, want.x, 1e-6);
+    EXPECT_NEAR(look.y, want.y, 1e-6);
+    EXPECT_NEAR(look.z, want.z, 1e-6);
+    EXPECT_EQ(camera.IsTransitionActive(), elapsed < 2000);
+  }
+}
+
+TEST_F(CameraUpdateTest, GroundAvoidanceProbesAsTheReference) {
+  test::HeightFieldGround flat(true);
+  target->position = {370000.0f, 0.0f, 370000.0f};
+  for (int32_t height : {700, 600}) {
+    SCOPED_TRACE(height);
+    const std::vector<double> reference = test::Numbers(test::ReferenceLines("avoid " + std::to_string(height) + " -1000").at(0));
+    OrbitCamera camera([this](int32_t, int32_t) -> std::shared_ptr<ICameraTarget> { return target; });
+    camera.SetTargetHeight(height);
+    camera.SetTargetDistance(-1000);
+    camera.AttachToTarget(target, false);
+    camera.SetOrbitRotation({0.0, 0.0, 0.0, 1.0}, 0, 0);
+    camera.SetControlMode(OrbitCamera::kModeConstructed);  // no zoom
+    camera.SetAvoidGround(false);
+    camera.Update(&flat, &flat, 434, 800, 0.02f);
+    camera.SetAvoidGround(true);
+    flat.queries.clear();
+    camera.Update(&flat, &flat, 434, 800, 0.02f);
+    const size_t n = size_t(reference[0]);
+    ASSERT_EQ(flat.queries.size(), n);
+    EXPECT_LE(n, 11u);  // the first check and at most ten probes
+    for (size_t q = 0; q < n; ++q) {
+      EXPECT_EQ(flat.queries[q].level, int32_t(reference[1 + 3 * q]));
+      EXPECT_EQ(flat.queries[q].x, int32_t(reference[2 + 3 * q]));
+      EXPECT_EQ(flat.queries[q].z, int32_t(reference[3 + 3 * q]));
+    }
+    Quaterniond orbit;
+    ASSERT_TRUE(camera.GetOrbitRotation(orbit));
+    const double o[4] = {orbit.x, orbit.y, orbit.z, orbit.w};
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(o[c], reference[1 + 3 * n + size_t(c)], 1e-9);
+  }
+  EXPECT_EQ(test::Numbers(test::ReferenceLines("avoid 700 -1000").at(0))[0], 1.0);
+}
+
+// A follow camera whose orbit is pitched 45 degrees, updated without ground.
+OrbitCamera PitchedCamera(const std::shared_ptr<test::GroundTarget>& target) {
+  OrbitCamera camera([target](int32_t, int32_t) -> std::shared_ptr<ICameraTarget> { return target; });
+  camera.AttachToTarget(target, false);
+  Quaterniond q;
+  RotationFromAngles(q, -2048, 4096, 0);
+  camera.SetOrbitRotation(q, 256, 512);
+  camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+  return camera;
+}
+
+TEST_F(CameraUpdateTest, OneYawStepTurnsInFiveUpdates) {
+  OrbitCamera camera = PitchedCamera(target);
+  camera.YawStepPositive();
+  const double speeds[] = {12, 12, 6, 3, 1.5, 0};
+  for (double speed : speeds) {
+    SCOPED_TRACE(speed);
+    EXPECT_EQ(camera.GetYawSpeed(), speed);
+    Quaterniond before, after;
+    ASSERT_TRUE(camera.GetOrbitRotation(before));
+    camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+    ASSERT_TRUE(camera.GetOrbitRotation(after));
+    // after = turn x before, the turn about Y by speed / 600 radians.
+    const Quaterniond turn = Multiply(after, {-before.x, -before.y, -before.z, before.w});
+    EXPECT_NEAR(turn.x, 0.0, 1e-12);
+    EXPECT_NEAR(turn.y, std::sin(speed / 1200.0), 1e-12);
+    EXPECT_NEAR(turn.z, 0.0, 1e-12);
+    EXPECT_NEAR(turn.w, std::cos(speed / 1200.0), 1e-12);
+  }
+  EXPECT_EQ(camera.GetYawSpeed(), 0.0);
+}
+
+TEST_F(CameraUpdateTest, PitchTurnsStayInsideTheLimit) {
+  for (bool limited : {true, false}) {
+    SCOPED_TRACE(limited);
+    OrbitCamera camera = PitchedCamera(target);
+    dynamic_cast<AnchoredPositionController&>(*camera.GetPositionControllerHandle()).m_pitchLimited = limited;
+    EXPECT_EQ(camera.IsPitchLimited(), limited);
+    for (auto step : {&OrbitCamera::PitchStepPositive, &OrbitCamera::PitchStepNegative}) {
+      int32_t lowest = 1 << 30, highest = -1;
+      for (int frame = 0; frame < 400; ++frame) {
+        (camera.*step)();
+        camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+        Quaterniond q;
+        ASSERT_TRUE(camera.GetOrbitRotation(q));
+        int32_t pitch = 0, yaw = 0;
+        AnglesFromRotation(pitch, yaw, q);
+        lowest = std::min(lowest, pitch);
+        highest = std::max(highest, pitch);
+      }
+      if (limited) {
+        EXPECT_GE(lowest, 128);
+        EXPECT_LE(highest, 384);
+      } else {
+        EXPECT_TRUE(lowest < 128 || highest > 384) << lowest << " " << highest;
+      }
+    }
+  }
+}
+
+TEST_F(CameraUpdateTest, ZoomFollowsTheViewportHeight) {
+  OrbitCamera camera = PitchedCamera(target);
+  // The orbit's pitch reads 2040 16384ths (a hair under 45 degrees), 255 in 2048ths:
+  // distance ((255 x 12 + 2400) x zoom) / 256 with zoom 256 up to 320.
+  const struct {
+    int32_t height;
+    int32_t distance;
+  } cases[] = {{300, 5460}, {334, 5460}, {384, 6142}, {434, 6825}, {1000, 6825}};
+  auto& anchored = dynamic_cast<AnchoredPositionController&>(*camera.GetPositionControllerHandle());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    camera.Update(nullptr, nullptr, c.height, 800, 0.02f);
+    EXPECT_EQ(anchored.m_offset.target[2], c.distance);
+    EXPECT_EQ(anchored.m_offset.target[1], 400.0);
+    EXPECT_EQ(anchored.m_offset.endTime, 0u);
+  }
+  // Mode 0 does not zoom.
+  camera.SetControlMode(OrbitCamera::kModeConstructed);
+  camera.Update(nullptr, nullptr, 300, 800, 0.02f);
+  EXPECT_EQ(anchored.m_offset.target[2], 6825);
+}
+
 }  // namespace
 }  // namespace mrv
