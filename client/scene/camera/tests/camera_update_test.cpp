@@ -371,5 +371,75 @@ TEST_F(CameraUpdateTest, ZoomFollowsTheViewportHeight) {
   EXPECT_EQ(anchored.m_offset.target[2], 6825);
 }
 
+
+TEST_F(CameraUpdateTest, RetargetModeEndsWithTheHandOver) {
+  target->position = {370000.0f, 0.0f, 370000.0f};
+  OrbitCamera camera = Attached();
+  camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+  camera.SetControlMode(OrbitCamera::kModeRetarget);
+  camera.StartTransition({360000.0, 5000.0, 360000.0}, {365000.0, 0.0, 365000.0}, kT0, 2000);
+  for (uint64_t elapsed = 20; elapsed <= 2000; elapsed += 20) {
+    test::SetFrameClockMs(kT0 + elapsed);
+    camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+    ASSERT_EQ(camera.GetControlMode(), elapsed < 2000 ? OrbitCamera::kModeRetarget : OrbitCamera::kModeFollow)
+        << elapsed;
+  }
+  // The position channel ends on its target: the anchor.
+  Vector3d base;
+  ASSERT_TRUE(camera.GetPositionPoint(base));
+  EXPECT_EQ(base, Vector3d(370000.0, 0.0, 370000.0));
+}
+
+TEST_F(CameraUpdateTest, ScriptedMovesApproachTheirTargets) {
+  OrbitCamera camera([](int32_t, int32_t) { return std::shared_ptr<ICameraTarget>(); });
+  camera.SetLookAtControllerType(kLookAtPoint, false);
+  camera.SetPositionControllerType(kPositionPoint, false);
+  auto& look = dynamic_cast<PointLookAtController&>(*camera.GetLookAtControllerHandle());
+  auto& eye = dynamic_cast<PointPositionController&>(*camera.GetPositionControllerHandle());
+  look.m_active = eye.m_active = true;
+  eye.m_current = {0.0, 1000.0, 0.0};
+  camera.SetControlMode(OrbitCamera::kModeScriptedMove);
+
+  // The look-down angle is pulled into 22.5 .. 67.5 degrees.
+  camera.SetMoveSettings(0, 100, 0, 0);
+  eye.m_target = eye.m_current;
+  const struct {
+    Vector3d target, expected;
+  } looks[] = {
+      {{1.0, 0.0, 0.0}, {1.0, 1000.0 - 2.4142135827301394, 0.0}},       // almost straight down
+      {{1000.0, 1000.0, 0.0}, {1000.0, 1000.0 - 414.2135751758648, 0.0}},  // level with the eye
+      {{0.0, 0.0, 0.0}, {0.0, 0.0, 414.2136100914581}},                    // straight down
+      {{300.0, 500.0, 400.0}, {300.0, 500.0, 400.0}},                      // 45 degrees: kept
+  };
+  for (const auto& c : looks) {
+    look.m_target = c.target;
+    camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+    Vector3d point;
+    ASSERT_TRUE(camera.GetLookAtPoint(point));
+    EXPECT_NEAR(point.x, c.expected.x, 1e-9);
+    EXPECT_NEAR(point.y, c.expected.y, 1e-9);
+    EXPECT_NEAR(point.z, c.expected.z, 1e-9);
+    EXPECT_EQ(look.m_move, c.target);
+  }
+
+  // The eye steps by the move speed per axis, never past the target; rate 100 snaps.
+  camera.SetMoveSettings(0, 100, 50, 0);
+  eye.m_target = {120.0, 1000.0, -30.0};
+  const double xs[] = {50.0, 100.0, 120.0}, zs[] = {-30.0, -30.0, -30.0};
+  for (int frame = 0; frame < 3; ++frame) {
+    camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+    EXPECT_EQ(eye.m_current, Vector3d(xs[frame], 1000.0, zs[frame])) << frame;
+  }
+  camera.SetMoveSettings(0, 100, 0, 500);
+  eye.m_target = {-700.0, 2000.0, 5.0};
+  camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+  EXPECT_EQ(eye.m_current, Vector3d(-700.0, 2000.0, 5.0));
+  // A proportional rate moves by that share of the rest.
+  camera.SetMoveSettings(0, 100, 0, 25);
+  eye.m_target = {-300.0, 2000.0, 5.0};
+  camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+  EXPECT_NEAR(eye.m_current.x, -700.0 + 400.0 * 0.025, 1e-9);
+}
+
 }  // namespace
 }  // namespace mrv
