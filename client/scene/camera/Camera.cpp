@@ -59,6 +59,12 @@ bool IsPathLookAt(ILookAtController* c) {
   return dynamic_cast<PathLookAtController*>(c) != nullptr || dynamic_cast<PathSyncedLookAtController*>(c) != nullptr;
 }
 
+// The point as floats when the query answered.
+bool Narrowed(bool answered, const Vector3d& point, Vector3& out) {
+  if (answered) out = point.ToFloat();
+  return answered;
+}
+
 void Snap(Vector3d& current, const Vector3d& target, Vector3d& velocity) {
   current = target;
   velocity = {};
@@ -367,9 +373,7 @@ bool Camera::GetEyePosition(Vector3d& out) {
 
 bool Camera::GetEyePositionF(Vector3& out) {
   Vector3d p;
-  if (!GetEyePosition(p)) return false;
-  out = p.ToFloat();
-  return true;
+  return Narrowed(GetEyePosition(p), p, out);
 }
 
 bool Camera::GetLookAtPoint(Vector3d& out) {
@@ -380,9 +384,7 @@ bool Camera::GetLookAtPoint(Vector3d& out) {
 
 bool Camera::GetLookAtPointF(Vector3& out) {
   Vector3d p;
-  if (!GetLookAtPoint(p)) return false;
-  out = p.ToFloat();
-  return true;
+  return Narrowed(GetLookAtPoint(p), p, out);
 }
 
 bool Camera::GetPositionPoint(Vector3d& out) {
@@ -393,9 +395,7 @@ bool Camera::GetPositionPoint(Vector3d& out) {
 
 bool Camera::GetPositionPointF(Vector3& out) {
   Vector3d p;
-  if (!GetPositionPoint(p)) return false;
-  out = p.ToFloat();
-  return true;
+  return Narrowed(GetPositionPoint(p), p, out);
 }
 
 bool Camera::GetLookAtPointRef(Vector3d& out) {
@@ -406,9 +406,7 @@ bool Camera::GetLookAtPointRef(Vector3d& out) {
 
 bool Camera::GetLookAtPointRefF(Vector3& out) {
   Vector3d p;
-  if (!GetLookAtPointRef(p)) return false;
-  out = p.ToFloat();
-  return true;
+  return Narrowed(GetLookAtPointRef(p), p, out);
 }
 
 bool Camera::GetOrbitRotation(Quaterniond& out) {

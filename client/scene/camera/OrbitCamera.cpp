@@ -18,6 +18,12 @@ Quaterniond AxisTurn(const Vector3d& axis, double speed) {
   return Normalize(Quaterniond{axis.x * s, axis.y * s, axis.z * s, std::cos(half)});
 }
 
+// min(limit, trunc(v) with bit 0 cleared); the limit for a v past the int range or not a number.
+int32_t EvenBelow(float v, int32_t limit) {
+  if (!(v < 2147483648.0f)) return limit;
+  return std::min(limit, int32_t(std::max(v, -2147483648.0f)) & ~1);
+}
+
 // Moves one component toward its target, never past it.
 double Approach(double current, double target, int32_t speed, int32_t rate) {
   const double d = target - current;
@@ -79,7 +85,7 @@ void OrbitCamera::SetViewportSize(int32_t height, int32_t width) {
     m_verticalFov = m_minHorizontalFov * h / w;
     if (std::fabs(m_verticalFov - m_fovLimitNarrow) > 2.0f) {
       m_verticalFov = m_fovLimitNarrow;
-      m_viewport.height = std::min(height, int32_t(m_fovLimitNarrow * w / m_minHorizontalFov) & ~1);
+      m_viewport.height = EvenBelow(m_fovLimitNarrow * w / m_minHorizontalFov, height);
     }
   }
   if (m_horizontalFov > m_maxHorizontalFov) {
@@ -87,7 +93,7 @@ void OrbitCamera::SetViewportSize(int32_t height, int32_t width) {
     m_verticalFov = h * m_maxHorizontalFov / w;
     if (std::fabs(m_verticalFov - m_fovLimitWide) > 2.0f) {
       m_verticalFov = m_fovLimitWide;
-      m_viewport.width = std::min(width, int32_t(h * m_maxHorizontalFov / m_fovLimitWide) & ~1);
+      m_viewport.width = EvenBelow(h * m_maxHorizontalFov / m_fovLimitWide, width);
     }
   }
 }
@@ -232,29 +238,25 @@ void OrbitCamera::TurnByKeyboard(uint64_t now) {
       (m_controlMode != kModeFollow && m_controlMode != kModeHeldTarget)) {
     return;
   }
-  if (m_yawSpeed != 0.0) {
-    ApplyOrbitTurn(*anchored, AxisTurn({0.0, 1.0, 0.0}, m_yawSpeed), now);
-    if (m_yawKeyThisFrame) {
-      m_yawKeyThisFrame = false;
-    } else {
-      m_yawSpeed *= 0.5;
-      if (std::fabs(m_yawSpeed) < 1.0) m_yawSpeed = 0.0;
-    }
-  } else {
-    m_yawKeyThisFrame = false;
+  TurnAxis(*anchored, {0.0, 1.0, 0.0}, m_yawSpeed, m_yawKeyThisFrame, now);
+  const TimedTransition<4>::Value& r = anchored->m_rotation.target;
+  TurnAxis(*anchored, Rotate({1.0, 0.0, 0.0}, Quaterniond{r[0], r[1], r[2], r[3]}), m_pitchSpeed, m_pitchKeyThisFrame,
+           now);
+}
+
+void OrbitCamera::TurnAxis(AnchoredPositionController& anchored, const Vector3d& axis, double& speed, bool& keyThisFrame,
+                           uint64_t now) {
+  if (speed == 0.0) {
+    keyThisFrame = false;
+    return;
   }
-  if (m_pitchSpeed != 0.0) {
-    const TimedTransition<4>::Value& r = anchored->m_rotation.target;
-    const Vector3d axis = Rotate({1.0, 0.0, 0.0}, Quaterniond{r[0], r[1], r[2], r[3]});
-    ApplyOrbitTurn(*anchored, AxisTurn(axis, m_pitchSpeed), now);
-    if (m_pitchKeyThisFrame) {
-      m_pitchKeyThisFrame = false;
-    } else {
-      m_pitchSpeed *= 0.5;
-      if (std::fabs(m_pitchSpeed) < 1.0) m_pitchSpeed = 0.0;
-    }
+  ApplyOrbitTurn(anchored, AxisTurn(axis, speed), now);
+  // The frame of the step keeps its speed; after that it halves until it is below 1.
+  if (keyThisFrame) {
+    keyThisFrame = false;
   } else {
-    m_pitchKeyThisFrame = false;
+    speed *= 0.5;
+    if (std::fabs(speed) < 1.0) speed = 0.0;
   }
 }
 
@@ -262,7 +264,7 @@ void OrbitCamera::Zoom(int32_t viewportHeight, uint64_t now) {
   AnchoredPositionController* anchored = AnchoredPosition();
   if (anchored == nullptr) return;
   const int32_t t = std::clamp(viewportHeight - 334, 0, 100);
-  const int32_t zoom = m_zoomMin + (m_zoomMax - m_zoomMin) * t / 100;
+  const int64_t zoom = m_zoomMin + (int64_t(m_zoomMax) - m_zoomMin) * t / 100;
   double pitch = anchored->GetPitch();
   if (pitch < 0.0) pitch += 2.0 * std::numbers::pi;
   const int32_t p = int32_t(float(pitch) * 2607.5945f) >> 3;

@@ -90,6 +90,9 @@ class OrbitCamera : public Camera {
   void PitchStep(double step);
   void YawStep(double step);
   void TurnByKeyboard(uint64_t now);
+  // Turns the orbit about axis by speed / 600 radians, then decays the speed.
+  static void TurnAxis(AnchoredPositionController& anchored, const Vector3d& axis, double& speed, bool& keyThisFrame,
+                       uint64_t now);
   void MoveLookAtPoint(Vector3d& move, Vector3d& current, const Vector3d& target, const Vector3d& eye) const;
   void Zoom(int32_t viewportHeight, uint64_t now);
 
