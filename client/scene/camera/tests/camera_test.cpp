@@ -133,6 +133,57 @@ TEST_F(CameraClassesTest, ZeroViewportKeepsTheLastFieldsOfView) {
     EXPECT_FLOAT_EQ(camera.GetHorizontalFov(), 150.0f);
     EXPECT_EQ(camera.GetViewportSize().height, 384);
   }
+  // Script limits whose quotients leave the int range keep the viewport.
+  camera.SetFovLimits(1e-30f, 90, 30, 120);
+  camera.SetViewportSize(434, 2000);
+  EXPECT_EQ(camera.GetViewportSize().width, 2000);
+  EXPECT_FLOAT_EQ(camera.GetVerticalFov(), 1e-30f);
+}
+
+TEST_F(CameraClassesTest, OrbitAnglesReportTheHeldPairWhileItStillFits) {
+  OrbitCamera camera(resolver);
+  camera.AttachToTarget(target, false);
+  Quaterniond q, out;
+  RotationFromAngles(q, -2048, 4096, 0);
+  std::pair<int32_t, int32_t> angles;
+  for (auto [held, reported] : {std::pair{std::pair{256, 513}, std::pair{256, 513}},
+                                std::pair{std::pair{257, 510}, std::pair{257, 510}},
+                                std::pair{std::pair{260, 512}, std::pair{255, 512}}}) {
+    camera.SetOrbitRotation(q, held.first, held.second);
+    ASSERT_TRUE(camera.GetOrbitAngles(out, angles));
+    EXPECT_EQ(out, q);
+    EXPECT_EQ(angles, reported) << held.first << " " << held.second;
+  }
+  // The last pair did not fit: the flag is gone, so the computed angles stay.
+  ASSERT_TRUE(camera.GetOrbitAngles(out, angles));
+  EXPECT_EQ(angles, (std::pair{255, 512}));
+  double yaw = -1.0;
+  camera.SetOrbitRotation(q, 1, 2);
+  camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+  ASSERT_TRUE(camera.GetYawAndHeldAngles(yaw, angles));
+  EXPECT_EQ(angles, (std::pair{1, 2}));
+  EXPECT_GE(camera.GetYaw(), 0.0);
+  EXPECT_LT(camera.GetYaw(), 2.0 * std::numbers::pi);
+  // Disabled, the rotation stays.
+  camera.SetEnabled(false);
+  Quaterniond other;
+  RotationFromAngles(other, -1024, 0, 0);
+  camera.SetOrbitRotation(other, 3, 4);
+  ASSERT_TRUE(camera.GetOrbitRotation(out));
+  EXPECT_EQ(out, q);
+}
+
+TEST_F(CameraClassesTest, PlainCameraFieldOfViewAndZoom) {
+  Camera camera(resolver);
+  EXPECT_FLOAT_EQ(float(camera.GetHalfFovRadians()), 1.5707964f);
+  camera.SetFov(1.0f, 0.5f);
+  camera.SetAspectRatio(2.0f);
+  EXPECT_EQ(camera.GetAspectRatio(), 2.0);
+  EXPECT_EQ(camera.GetHalfFovRadians(), 1.0f);  // no anchored eye: the zoom does not enter
+  camera.SetPositionControllerType(kPositionAnchored, false);
+  EXPECT_FLOAT_EQ(float(camera.GetHalfFovRadians()), 1.0f / 1.125f);
+  camera.SetAspectRatio(1.5f);  // below 16:9 the zoom is 1
+  EXPECT_FLOAT_EQ(float(camera.GetHalfFovRadians()), 1.0f);
 }
 
 TEST_F(CameraClassesTest, RotationFromAngles) {
