@@ -9,6 +9,7 @@
 
 #include "CameraTestSupport.h"
 #include "client/scene/camera/AnchoredControllers.h"
+#include "client/scene/camera/FreeLookAtController.h"
 #include "client/scene/camera/OrbitCamera.h"
 #include "client/scene/camera/PointControllers.h"
 
@@ -439,6 +440,51 @@ TEST_F(CameraUpdateTest, ScriptedMovesApproachTheirTargets) {
   eye.m_target = {-300.0, 2000.0, 5.0};
   camera.Update(nullptr, nullptr, 434, 800, 0.02f);
   EXPECT_NEAR(eye.m_current.x, -700.0 + 400.0 * 0.025, 1e-9);
+}
+
+
+TEST_F(CameraUpdateTest, ViewMatrixOfTheFreeLookAndWithEffects) {
+  Camera camera([](int32_t, int32_t) { return std::shared_ptr<ICameraTarget>(); });
+  camera.SetLookAtControllerType(kLookAtFree, false);
+  camera.SetPositionControllerType(kPositionPoint, false);
+  auto& free = dynamic_cast<FreeLookAtController&>(*camera.GetLookAtControllerHandle());
+  auto& eye = dynamic_cast<PointPositionController&>(*camera.GetPositionControllerHandle());
+  free.m_active = eye.m_active = true;
+  eye.m_current = {10.0, 20.0, 30.0};
+  Matrix4x4 view;
+  ASSERT_TRUE(camera.GetViewMatrix(view));
+  // Identity rotation: the view only moves the eye to the origin.
+  const float translation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -10, -20, -30, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(view.m[i], translation[i], 1e-6) << i;
+  Vector3d point;
+  free.GetLookAtPoint(point);
+  EXPECT_EQ(point, Vector3d(10.0, 20.0, 30.0));
+  // A pending forward move becomes the eye's target; the eye takes it at once while it was
+  // never targeted (level -1).
+  free.m_pendingMove[1] = 5.0f;
+  ASSERT_TRUE(camera.GetViewMatrix(view));
+  EXPECT_EQ(eye.m_target, Vector3d(10.0, 20.0, 35.0));
+  EXPECT_EQ(eye.m_current, Vector3d(10.0, 20.0, 35.0));
+  EXPECT_NEAR(view.m[14], -35.0f, 1e-5);
+
+  // The look-at matrix, then every effect in id order.
+  target->position = {370000.0f, 0.0f, 370000.0f};
+  OrbitCamera orbit = Attached();
+  orbit.Update(nullptr, nullptr, 434, 800, 0.02f);
+  Matrix4x4 plain, rolled;
+  ASSERT_TRUE(orbit.GetViewMatrix(plain));
+  Vector3d from, to;
+  ASSERT_TRUE(orbit.GetEyePosition(from));
+  ASSERT_TRUE(orbit.GetLookAtPoint(to));
+  Matrix4x4 expected;
+  ComputeLookAtMatrix(expected, from, to, {0.0, 1.0, 0.0});
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(plain.m[i], expected.m[i]) << i;
+  orbit.SetEffect(std::make_shared<CameraRoll>(2, 0.3f));
+  orbit.SetEffect(std::make_shared<CameraRoll>(1, -0.1f));
+  ASSERT_TRUE(orbit.GetViewMatrix(rolled));
+  CameraRoll(1, -0.1f).Apply(expected);
+  CameraRoll(2, 0.3f).Apply(expected);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(rolled.m[i], expected.m[i]) << i;
 }
 
 }  // namespace
