@@ -487,5 +487,26 @@ TEST_F(CameraUpdateTest, ViewMatrixOfTheFreeLookAndWithEffects) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(rolled.m[i], expected.m[i]) << i;
 }
 
+
+TEST_F(CameraUpdateTest, PointEyeHandOverUsesItsOffsetUnturned) {
+  Camera camera([](int32_t, int32_t) { return std::shared_ptr<ICameraTarget>(); });
+  camera.SetLookAtControllerType(kLookAtPoint, false);
+  camera.SetPositionControllerType(kPositionPoint, false);
+  auto& eye = dynamic_cast<PointPositionController&>(*camera.GetPositionControllerHandle());
+  eye.m_active = true;
+  eye.m_target = {1000.0, 500.0, 0.0};
+  eye.m_targetOffset = {0.0, 0.0, 100.0};
+  camera.StartTransition({0.0, 500.0, 0.0}, {}, kT0, 1000);
+  test::SetFrameClockMs(kT0 + 500);
+  camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+  // k = 1 - 0.5^3 of the way, less the offset as it is.
+  EXPECT_NEAR(eye.m_current.x, 1000.0 * 0.875, 1e-9);
+  EXPECT_NEAR(eye.m_current.z, -100.0, 1e-9);
+  test::SetFrameClockMs(kT0 + 1000);
+  camera.Update(nullptr, nullptr, 434, 800, 0.02f);
+  EXPECT_EQ(eye.m_current, Vector3d(1000.0, 500.0, -100.0));
+  EXPECT_FALSE(camera.IsTransitionActive());
+}
+
 }  // namespace
 }  // namespace mrv
