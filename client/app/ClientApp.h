@@ -109,7 +109,6 @@ class FontRegistry;
 class DefinitionManager;
 struct Draw2DRecord;
 struct HandlerContext;
-class ICameraControl;
 class WorldLoadingModule;
 class ClientLoginFace;
 class ClientDispatcherFace;
@@ -707,7 +706,6 @@ private:
     std::unique_ptr<HuffmanCodec> m_HuffmanCodec;
     std::unique_ptr<CameraPathSet> m_CameraPathSet;
     std::unique_ptr<SpriteGlyphMap> m_SpriteGlyphMap;
-    std::unique_ptr<ICameraControl> m_CameraControl;
     std::unique_ptr<ClientLoginFace> m_LoginFace;
     std::unique_ptr<ClientDispatcherFace> m_DispatcherFace;
     std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;

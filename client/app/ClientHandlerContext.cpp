@@ -8,24 +8,11 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/RegionInterfaces.h"
+#include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
 
 namespace mrv {
-
-namespace {
-
-// The region packets' camera reset on the world view.
-class WorldViewCameraControl final : public ICameraControl {
-public:
-    explicit WorldViewCameraControl(WorldViewModule& view) : m_view(view) {}
-    void ResetCamera(bool freeCamera) override { m_view.ResetCamera(freeCamera); }
-
-private:
-    WorldViewModule& m_view;
-};
-
-}  // namespace
 
 void ClientApp::AttachNetworkFaces(ClientNeighbours& neighbours) {
     if (m_LoginModule) {
@@ -44,8 +31,10 @@ void ClientApp::FillWorldEntryContext() {
     context.worldSelection = m_serverSelection.get();
     context.host = m_DispatcherHost.get();
     context.resendMainState = [this] { ResendMainState(); };
-    m_CameraControl = std::make_unique<WorldViewCameraControl>(*worldView);
-    context.camera = m_CameraControl.get();
+    worldView->SetEntitySources(static_cast<const PlayerEntityList*>(m_PlayerEntityList.get()),
+                                static_cast<const NpcEntityList*>(m_NpcEntityList.get()),
+                                [&context] { return context.localPlayerIndex; });
+    context.camera = worldView;
     if (!m_PlayerUpdateDecoder) {
         m_PlayerUpdateDecoder = std::make_unique<PlayerUpdateDecoder>(static_cast<PlayerEntityList*>(m_PlayerEntityList.get()));
     }

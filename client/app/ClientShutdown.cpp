@@ -258,7 +258,6 @@ void ClientApp::Shutdown() {
     ShutdownStage(14);
 
     ReleaseMember("m_ScriptCache", m_ScriptCache);
-    m_CameraControl.reset();
     ReleaseMember("m_WorldViewModule", m_WorldViewModule);
     ReleaseMember("m_MinimapModule", m_MinimapModule);
     ShutdownStage(15);

@@ -57,6 +57,8 @@ public:
     virtual ~ICameraControl() = default;
     // The camera back to its default behaviour; true selects the free camera (mode 6).
     virtual void ResetCamera(bool freeCamera) = 0;
+    // The cameras look the entities they follow up again (a player or NPC has appeared).
+    virtual void ResolveTargetRefs() {}
 };
 
 }  // namespace mrv

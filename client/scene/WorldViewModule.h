@@ -1,22 +1,35 @@
 // The world view's loaded area: the zone the region packets set (its base tiles and size),
 // which the per-tile modules keep their entries inside and zone-relative packets add, with the
-// region mode, the zone's set flag and time, and the camera mode and pending camera target.
+// region mode, the zone's set flag and time, and the pending camera target; and its two game
+// cameras, the plain one and the orbit camera, with their reset and per-frame update.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
+#include "client/handlers/RegionInterfaces.h"
 #include "client/scene/SceneModuleFaces.h"
+#include "client/scene/camera/OrbitCamera.h"
 
 namespace mrv {
 
 // A map square's cell of scenery; made with the map squares.
 struct LocCell;
 
-class WorldViewModule final : public IWorldViewModule {
+class PlayerEntityList;
+class NpcEntityList;
+
+class WorldViewModule final : public IWorldViewModule, public ICameraControl {
 public:
     static constexpr int32_t kZoneSize = 256;
     static constexpr int32_t kDefaultCameraMode = 1;
+    // Entity-reference kinds the cameras' resolver looks up.
+    static constexpr int32_t kNpcRefKind = 1;
+    static constexpr int32_t kPlayerRefKind = 2;
+
+    WorldViewModule();
 
     int32_t BaseX() const { return m_baseX; }
     int32_t BaseZ() const { return m_baseZ; }
@@ -44,11 +57,29 @@ public:
     const std::array<float, 3>& PendingCameraTarget() const { return m_pendingCameraTarget; }
     void SetPendingCameraTarget(const std::array<float, 3>& target) { m_pendingCameraTarget = target; }
 
-    // 0 until the first reset; 6 selects the free camera, every other mode the orbit camera.
-    int32_t CameraMode() const override { return m_cameraMode; }
-    // The camera back to its default behaviour: mode 6 (the free camera) for true, else 1. The
-    // camera's own defaults come with the camera system.
-    void ResetCamera(bool freeCamera) { m_cameraMode = freeCamera ? kFreeCameraMode : kDefaultCameraMode; }
+    // The orbit camera's control mode: 0 until the first reset; 6 selects the plain camera,
+    // every other mode the orbit camera.
+    int32_t CameraMode() const override { return m_orbitCamera.GetControlMode(); }
+    // Where the cameras find players (kind 2, by slot), NPCs (kind 1, by index) and the local
+    // player's slot. Entities that cannot be followed by a camera are not found.
+    void SetEntitySources(const PlayerEntityList* players, const NpcEntityList* npcs,
+                          std::function<int32_t()> localPlayerIndex);
+    // The orbit camera attached to the local player's entity with no effects, or a default
+    // orbit camera without one; then mode 6 (the plain camera) for true, else 1.
+    void ResetCamera(bool freeCamera) override;
+    // The cameras look their anchored entities up again.
+    void ResolveTargetRefs() override;
+    // One frame: the orbit camera takes the viewport, then the camera in use is updated with
+    // the frame time. world gives ground heights and draw distances, squareGrid the tile flags.
+    void UpdateCameras(const CameraGround* world, const CameraGround* squareGrid, int32_t viewportHeight,
+                       int32_t viewportWidth);
+    // Keyboard rotation from the view's input: +1 and -1 step the yaw or pitch, 0 leaves it.
+    void StepCameraKeys(int32_t yawDirection, int32_t pitchDirection);
+    // The camera the world is rendered with: the plain camera in mode 6, else the orbit camera.
+    ICamera& ViewCamera();
+    Camera& GetCamera() { return m_camera; }
+    OrbitCamera& GetOrbitCamera() { return m_orbitCamera; }
+    bool GetViewCameraPosition(float (&position)[3]) const override;
 
     // The scenery cell of a tile in the loaded area's squares; none while no square is loaded.
     const LocCell* FindLocCell(int32_t tileX, int32_t tileZ) const;
@@ -94,8 +125,17 @@ private:
     bool m_zoneSet = false;
     uint64_t m_zoneTime = 0;
     std::array<float, 3> m_pendingCameraTarget{};
-    int32_t m_cameraMode = 0;
     bool m_resendPending = false;
+
+    // (kind, id) to the entity the cameras follow.
+    std::shared_ptr<ICameraTarget> ResolveEntity(int32_t kind, int32_t id) const;
+    EntityResolver Resolver();
+
+    const PlayerEntityList* m_players = nullptr;
+    const NpcEntityList* m_npcs = nullptr;
+    std::function<int32_t()> m_localPlayerIndex;
+    Camera m_camera;
+    OrbitCamera m_orbitCamera;
 };
 
 }  // namespace mrv

@@ -2,6 +2,7 @@
 
 #include "client/scene/camera/AnchoredControllers.h"
 #include "client/scene/camera/FreeLookAtController.h"
+#include "client/scene/camera/PathControllers.h"
 #include "client/scene/camera/PointControllers.h"
 
 namespace mrv {
@@ -14,6 +15,12 @@ std::shared_ptr<ILookAtController> CreateLookAtController(int32_t type) {
       return std::make_shared<AnchoredLookAtController>();
     case kLookAtFree:
       return std::make_shared<FreeLookAtController>();
+    case kLookAtPathAccelerate:
+    case kLookAtPathRamp:
+    case kLookAtPathParameterRamp:
+      return std::make_shared<PathLookAtController>(type);
+    case kLookAtPathSynced:
+      return std::make_shared<PathSyncedLookAtController>();
     default:
       return {};
   }
@@ -25,6 +32,10 @@ std::shared_ptr<IPositionController> CreatePositionController(int32_t type) {
       return std::make_shared<PointPositionController>();
     case kPositionAnchored:
       return std::make_shared<AnchoredPositionController>();
+    case kPositionPathAccelerate:
+    case kPositionPathRamp:
+    case kPositionPathParameterRamp:
+      return std::make_shared<PathPositionController>(type);
     default:
       return {};
   }

@@ -129,6 +129,93 @@ CameraPath CameraPath::Slice(const CameraPath& source, int32_t first, int32_t la
   return out;
 }
 
+namespace {
+
+void Measure(CameraPathSegment& segment) {
+  if (segment.length < 0.0) segment.ComputeLength();
+}
+
+}  // namespace
+
+double CameraPath::Length() {
+  double total = 0.0;
+  for (CameraPathSegment& s : m_segments) {
+    Measure(s);
+    total += s.length;
+  }
+  return total;
+}
+
+double CameraPath::ParameterAtDistance(double distance) {
+  double c = 0.0;
+  for (size_t i = 0; i < m_segments.size(); ++i) {
+    CameraPathSegment& s = m_segments[i];
+    Measure(s);
+    if (!(c + s.length > distance)) {
+      c += s.length;
+      continue;
+    }
+    const double a = distance - c;
+    double t;
+    if (!(a > 0.0)) {
+      t = 0.0;
+    } else if (!(a < s.length)) {
+      t = 1.0;
+    } else {
+      const size_t m = s.samples.size();
+      double g = s.samples[0], h = 0.0, lo = double(m - 1) / double(m), hi = 1.0;
+      for (size_t j = 1; j < m; ++j) {
+        if (g > a) {
+          lo = double(j - 1) / double(m);
+          hi = double(j) / double(m);
+          break;
+        }
+        h = g;
+        g += s.samples[j];
+      }
+      t = lo + (hi - lo) * (a - h) / (g - h);
+    }
+    return double(i) + t;
+  }
+  return double(m_segments.size());
+}
+
+Vector3d CameraPath::PointAtParameter(double parameter) const {
+  if (m_segments.empty()) return {};
+  const double u = parameter > 0.0 ? parameter : 0.0;
+  if (!(u < double(m_segments.size()))) return m_segments.back().p3;
+  const size_t k = size_t(u);
+  return m_segments[k].PointAt(u - double(k));
+}
+
+double CameraPath::ValueAtDistance(double distance) {
+  if (m_values.empty()) return 0.0;
+  const double u = ParameterAtDistance(distance);
+  if (!(u < double(m_segments.size())) || m_values.size() < m_segments.size() + 1) return m_values.back();
+  const size_t k = size_t(u > 0.0 ? u : 0.0);
+  const double f = u - double(k);
+  return (1.0 - f) * m_values[k] + f * m_values[k + 1];
+}
+
+double CameraPath::DistanceAtParameter(double parameter) {
+  const double n = double(m_segments.size());
+  if (!(parameter > 0.0)) return 0.0;
+  if (!(parameter < n)) return Length();
+  const size_t k = size_t(parameter);
+  double distance = 0.0;
+  for (size_t i = 0; i < k; ++i) {
+    Measure(m_segments[i]);
+    distance += m_segments[i].length;
+  }
+  CameraPathSegment& s = m_segments[k];
+  Measure(s);
+  const double x = (parameter - double(k)) * double(s.samples.size());
+  const size_t j = size_t(x);
+  for (size_t i = 0; i < j; ++i) distance += s.samples[i];
+  if (j < s.samples.size()) distance += (x - double(j)) * s.samples[j];
+  return distance;
+}
+
 void CameraPath::Clear() {
   m_segments = {};
   m_values = {};

@@ -65,6 +65,19 @@ class CameraPath {
   // Drops every segment and value.
   void Clear();
 
+  // Curve queries by arc length; segments are measured on first use.
+  // Sum of the segment lengths.
+  double Length();
+  // Segment index plus the fraction inside it; the segment count past the end.
+  double ParameterAtDistance(double distance);
+  Vector3d PointAtDistance(double distance) { return PointAtParameter(ParameterAtDistance(distance)); }
+  // The last segment's end point from the segment count on; zero without segments.
+  Vector3d PointAtParameter(double parameter) const;
+  // The keyframe values blended across the segment; the last value past the end.
+  double ValueAtDistance(double distance);
+  // The arc length from the start to a parameter, through the segments' samples.
+  double DistanceAtParameter(double parameter);
+
   const std::vector<CameraPathSegment>& Segments() const { return m_segments; }
   std::vector<CameraPathSegment>& Segments() { return m_segments; }
   // One per keyframe: value k belongs to the start of segment k, the last to the end.

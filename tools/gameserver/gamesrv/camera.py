@@ -10,11 +10,15 @@
     F  roll effect:                  angle                                         4 bytes
     camera path: keyframe count (one byte below 128, else two bytes with the top bit set),
                  then per keyframe point x, y, z, handle x, y, z, value           28 bytes each
+    path flight: leg count byte, per leg a camera path and its pause (seconds), then per leg
+                 start speed, end speed, duration (mode 2) or start and end speed (mode 3)
 
 Run as a program it prints one payload as hex:
     camera.py a X Y Z | b KIND ID X Y Z ROTATE | c X Y Z W
     camera.py d KIND ID X Y Z QX QY QZ QW FOLLOW STORED DURATION | e AXIS AMPLITUDE FREQUENCY
     camera.py f ANGLE | path PX PY PZ HX HY HZ VALUE [PX ...]   (seven numbers per keyframe)
+    camera.py flight MODE [N PX PY PZ HX HY HZ VALUE ... PAUSE [START END [DURATION]]] ...
+                                                    (per leg: N keyframes, the pause, the speeds)
 """
 
 import struct
@@ -81,6 +85,38 @@ def encode_camera_path(keyframes, count=None):
     return bytes(out)
 
 
+def encode_path_flight(mode, legs):
+    """The path player's payload for player mode 1, 2 or 3; legs are (keyframes, pause, start
+    speed, end speed, duration) with keyframes as for encode_camera_path."""
+    if not 0 <= len(legs) <= 0xFF:
+        raise ValueError(f"leg count {len(legs)} out of range")
+    out = bytearray([len(legs)])
+    for keyframes, pause, _, _, _ in legs:
+        out += encode_camera_path(keyframes) + _floats(pause)
+    for _, _, start, end, duration in legs:
+        if mode == 2:
+            out += _floats(start, end, duration)
+        elif mode == 3:
+            out += _floats(start, end)
+    return bytes(out)
+
+
+def _parse_flight(args):
+    mode, rest = int(args[0]), [float(a) for a in args[1:]]
+    per_leg = {1: 0, 2: 3, 3: 2}[mode]
+    legs, i = [], 0
+    while i < len(rest):
+        n = int(rest[i])
+        i += 1
+        keyframes = [(rest[j:j + 3], rest[j + 3:j + 6], rest[j + 6]) for j in range(i, i + 7 * n, 7)]
+        i += 7 * n
+        pause = rest[i]
+        speeds = rest[i + 1:i + 1 + per_leg] + [0.0] * (3 - per_leg)
+        i += 1 + per_leg
+        legs.append((keyframes, pause, *speeds))
+    return encode_path_flight(mode, legs)
+
+
 def main(argv):
     if not argv:
         sys.exit(__doc__)
@@ -99,6 +135,8 @@ def main(argv):
         data = encode_oscillation(int(args[0]), num[1], num[2])
     elif kind == "f":
         data = encode_roll(num[0])
+    elif kind == "flight":
+        data = _parse_flight(args)
     elif kind == "path" and len(num) % 7 == 0:
         data = encode_camera_path([(num[i:i + 3], num[i + 3:i + 6], num[i + 6]) for i in range(0, len(num), 7)])
     else:

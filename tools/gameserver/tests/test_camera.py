@@ -40,6 +40,17 @@ class EncoderTest(unittest.TestCase):
         self.assertRaises(ValueError, camera.encode_count, 32768)
         self.assertRaises(ValueError, camera.encode_anchored_look_at, 256, 0, (0, 0, 0), False)
 
+    def test_path_flight(self):
+        key = ((1.0, 2.0, 3.0), (0.0, 0.0, 0.0), 0.5)
+        path = camera.encode_camera_path([key, key])
+        legs = [([key, key], 0.5, 1.0, 2.0, 4.0)]
+        self.assertEqual(camera.encode_path_flight(1, legs), b"\x01" + path + hexbytes("3F000000"))
+        self.assertEqual(camera.encode_path_flight(2, legs),
+                         b"\x01" + path + hexbytes("3F000000 3F800000 40000000 40800000"))
+        self.assertEqual(camera.encode_path_flight(3, legs + legs),
+                         b"\x02" + (path + hexbytes("3F000000")) * 2 + hexbytes("3F800000 40000000") * 2)
+        self.assertEqual(camera.encode_path_flight(1, []), b"\x00")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -44,8 +44,8 @@ class ControllersTest : public ::testing::Test {
 };
 
 TEST_F(ControllersTest, CreatedByTypeNumber) {
-  for (int32_t t : {0, 1, 3}) EXPECT_TRUE(CreateLookAtController(t)) << t;
-  for (int32_t t : {0, 1}) EXPECT_TRUE(CreatePositionController(t)) << t;
+  for (int32_t t : {0, 1, 2, 3, 4, 5, 6}) EXPECT_TRUE(CreateLookAtController(t)) << t;
+  for (int32_t t : {0, 1, 2, 3, 4}) EXPECT_TRUE(CreatePositionController(t)) << t;
   for (int32_t t : {7, 100, -1}) EXPECT_FALSE(CreateLookAtController(t)) << t;
   for (int32_t t : {5, 6, -1}) EXPECT_FALSE(CreatePositionController(t)) << t;
   // Every one starts inactive.
