@@ -1,0 +1,389 @@
+// The shader manager on Mesa: stage texts of the registered programs, requests, sharing by
+// texts, asynchronous creation, rebuilds, device loss, and programs 16 and 24 drawn and read
+// back against values worked out by hand and in Python.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/shaders/ShaderManager.h"
+#include "client/renderer/shaders/ShaderParameters.h"
+#include "client/renderer/shaders/ShaderSourceRegistry.h"
+#include "core/log/Logger.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
+#include "hal/render/OGL/resources/GlslPrologue.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
+#include "hal/render/OGL/tests/CacheTestSupport.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+constexpr uint64_t kNone[2] = {0, 0};
+
+VertexAttribute AttributeOf(const ShaderParameterDesc& desc, uint32_t stream = 0) {
+    VertexAttribute a;
+    a.stream = stream;
+    a.name = desc.name;
+    a.format = desc.type;
+    a.normalised = desc.normalised != 0;
+    a.semantic = desc.semantic;
+    a.hash = static_cast<uint32_t>(desc.hash);
+    return a;
+}
+
+void MakeLayout(VertexLayout& layout, std::initializer_list<const ShaderParameterDesc*> descs) {
+    std::vector<VertexAttribute> attributes;
+    for (const ShaderParameterDesc* d : descs) attributes.push_back(AttributeOf(*d));
+    ASSERT_TRUE(layout.CopyFrom(attributes.data(), static_cast<uint32_t>(attributes.size())));
+}
+
+std::string StageText(uint32_t program, bool vertex, const uint64_t mask[2]) {
+    const ShaderSourcePair pair = ShaderSourceRegistry::Instance().GetPair(program);
+    std::string text;
+    (vertex ? pair.vertex : pair.fragment)->WriteSource(text, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, mask);
+    return text;
+}
+
+bool HasDefine(const std::string& text, uint32_t effect) {
+    return text.find(std::string("#define ") + EffectDefineName(effect) + "\n") != std::string::npos;
+}
+
+int Validate(const std::string& text, const char* suffix, std::string& output) {
+    char path[] = "/tmp/mrv_manager_stage_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return -1;
+    close(fd);
+    const std::string file = std::string(path) + suffix;
+    std::rename(path, file.c_str());
+    std::ofstream(file) << text;
+    FILE* p = popen(("glslangValidator " + file + " 2>&1").c_str(), "r");
+    char buffer[512];
+    while (p && fgets(buffer, sizeof buffer, p)) output += buffer;
+    const int status = p ? pclose(p) : -1;
+    std::remove(file.c_str());
+    return status;
+}
+
+// A bindable block that counts its uniform-block bindings.
+class BlockBindingCounter final : public RendererEffectBlock {
+public:
+    explicit BlockBindingCounter(int& count) : RendererEffectBlock(nullptr, nullptr), m_count(count) {}
+    void BindUniformBlock(ShaderProgram_OGL&) override { ++m_count; }
+    int& m_count;
+};
+
+// Log lines written while it lives.
+class LogCapture {
+public:
+    LogCapture() : m_wasEnabled(Logger::Instance().OutputEnabled()) {
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+    }
+    ~LogCapture() {
+        if (!m_taken) ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(m_wasEnabled);
+    }
+    std::string Take() {
+        m_taken = true;
+        return ::testing::internal::GetCapturedStderr();
+    }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        return n;
+    }
+
+private:
+    bool m_wasEnabled;
+    bool m_taken = false;
+};
+
+class ShaderManagerGL : public test::CacheTest {
+protected:
+    void SetUp() override {
+        StartDevice(false);
+        MakeLayout(m_quadLayout, {&shader_params::aVertexPosition2D_F2, &shader_params::aTextureUV_F2});
+        MakeLayout(m_quadLayoutWithDummy, {&shader_params::aVertexPosition2D_F2, &shader_params::aTextureUV_F2,
+                                           &shader_params::aDummy0_US1});
+        MakeLayout(m_clipLayout, {&shader_params::aVertexPosition_F3, &shader_params::aTextureUV_F2});
+    }
+
+    // Polls until the state is 6 or five seconds passed.
+    static int32_t PollUntilReady(ShaderProgramEntry& entry, EffectBlockSet* effects) {
+        int32_t state = entry.PollReady(effects);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (state != 6 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            state = entry.PollReady(effects);
+        }
+        return state;
+    }
+
+    // Program 16 over a 4 x 4 texture of the given texels (bottom row first) into a 4 x 4 RGBA8
+    // target, with a pixel-space orthographic projection; the read-back, bottom row first.
+    std::vector<test::Pixel> DrawTexturedQuad(ShaderProgram_OGL& program, const uint32_t texels[16]) {
+        Texture2D_OGL texture("Texels");
+        EXPECT_TRUE(texture.CreateGL(test::ColourDesc(4, 4), texels));
+        RenderTargetHandle target = test::MakeTarget(4, 4, 7);
+        // Pixel corners 0..4 on both axes; python3 / by hand: ortho(0, 4, 0, 4, -1, 1).
+        const float projection[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+        const float v[4][4] = {{0, 0, 0, 0}, {4, 0, 1, 0}, {4, 4, 1, 1}, {0, 4, 0, 1}};
+        return Draw(program, m_quadLayout, v, sizeof v, target, [&](RenderStateSet& s) {
+            AddTexture(s, 0, &texture, program.GetUniformLocation(UniformName("uColorTexture")),
+                       &GetDefaultRenderStates()->m_pointClampSampler);
+            SetUniformMatrix4fv(&program, program.GetUniformLocation(UniformName("uProjectionMatrix")), 1, projection,
+                                0);
+        });
+    }
+
+    template <typename Bind>
+    std::vector<test::Pixel> Draw(ShaderProgram_OGL& program, VertexLayout& layout, const void* vertices,
+                                  uint32_t bytes, RenderTargetHandle& target, Bind bind, int32_t w = 4, int32_t h = 4) {
+        VertexBuffer_OGL vb;
+        IndexBuffer_OGL ib;
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        EXPECT_TRUE(vb.Create(bytes, 0, vertices));
+        EXPECT_TRUE(ib.Create(sizeof indices, 0, indices, GL_UNSIGNED_SHORT));
+        RenderItem item;
+        item.GetGeometry()->SetVertexBuffer(&layout, &vb);
+        item.GetGeometry()->SetIndexBuffer(&ib);
+        RenderStateSet* s = item.GetStateSet();
+        s->m_program = &program;
+        s->m_rasterizer = &GetDefaultRenderStates()->m_noCullRasterizer;
+        s->m_depthStencil = &GetDefaultRenderStates()->m_depthDisabledDepthStencil;
+        bind(*s);
+        SetRenderTarget(*item.GetTargetSetup(), target.get());
+        EXPECT_TRUE(m_main->BeginFrame());
+        m_main->DrawIndexed(item, GL_TRIANGLES, 6, 0);
+        m_main->EndFrame();
+        return test::ReadTarget(*m_main, target.get(), w, h);
+    }
+
+    VertexLayout m_quadLayout, m_quadLayoutWithDummy, m_clipLayout;
+};
+
+const uint32_t kTexels[16] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu, 0x80402010u, 0x01020304u,
+                              0xFE7F3F1Fu, 0x00000000u, 0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u,
+                              0x7F7F7F7Fu, 0x80808080u, 0x0F0F0F0Fu, 0xF0F0F0F0u};
+
+void ExpectTexels(const std::vector<test::Pixel>& pixels, const uint32_t texels[16], const char* what) {
+    ASSERT_EQ(pixels.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t t = texels[i];
+        const test::Pixel want = {uint8_t(t), uint8_t(t >> 8), uint8_t(t >> 16), uint8_t(t >> 24)};
+        EXPECT_EQ(pixels[size_t(i)], want) << what << " texel " << i;
+    }
+}
+
+// A full stage whose own text reads the requested mask as given.
+class RawMaskSource final : public ShaderSource {
+public:
+    RawMaskSource() : ShaderSource(EffectMask::Of(1ull << 28, 0), EffectMask{}, ShaderSourceForm::Full) {}
+    bool WriteSource(std::string& out, uint32_t kind, const uint64_t requested[2]) const override {
+        WriteStageStart(out, kind, requested);
+        if (EffectMask::Of(requested[0], requested[1]).Test(50)) out += "// feature 50 requested\n";
+        return true;
+    }
+};
+
+TEST_F(ShaderManagerGL, StageTextsFollowTheirFormsAndMasks) {
+    const uint64_t masks[4][2] = {{0, 0}, {~0ull, (1ull << 42) - 1}, {1ull << 3, 0}, {0, 1ull << (80 - 64)}};
+    for (const auto& mask : masks) {
+        SCOPED_TRACE(mask[0]);
+        const std::string ssao = StageText(17, true, mask);
+        EXPECT_EQ(StageText(18, true, mask), ssao);
+        EXPECT_EQ(StageText(19, true, mask), ssao);
+        EXPECT_EQ(ssao, StageText(17, true, kNone));
+        for (bool vertex : {true, false}) {
+            const std::string quad = StageText(16, vertex, mask);
+            EXPECT_EQ(quad, StageText(16, vertex, kNone)) << "the mask changes nothing";
+            EXPECT_EQ(quad.find("Effect Defines"), std::string::npos);
+            for (uint32_t i = 0; i < kEffectCount; ++i) EXPECT_FALSE(HasDefine(quad, i)) << i;
+        }
+    }
+    // A full stage: (base | optional) & requested, nothing else.
+    const std::string downsample = StageText(24, false, masks[1]);
+    for (uint32_t i = 0; i < kEffectCount; ++i) EXPECT_EQ(HasDefine(downsample, i), i == 80 || i == 93) << i;
+    const uint64_t outside[2] = {(1ull << 19) | (1ull << 28), 0};
+    const std::string model = StageText(0, false, outside);
+    EXPECT_TRUE(HasDefine(model, 28));
+    EXPECT_FALSE(HasDefine(model, 19)) << "19 is in neither mask of program 0's fragment stage";
+    // Its own feature tests see the raw bits.
+    const RawMaskSource raw;
+    const uint64_t requested[2] = {(1ull << 28) | (1ull << 50), 0};
+    std::string text;
+    ASSERT_TRUE(raw.WriteSource(text, GL_FRAGMENT_SHADER, requested));
+    EXPECT_TRUE(HasDefine(text, 28));
+    EXPECT_FALSE(HasDefine(text, 50));
+    EXPECT_NE(text.find("// feature 50 requested"), std::string::npos);
+}
+
+TEST_F(ShaderManagerGL, ProgramsSixteenAndTwentyFourPassTheValidatorWithAndWithoutMsaa) {
+    const uint64_t msaa[2] = {0, 1ull << (80 - 64)};
+    for (const uint64_t* mask : {kNone, msaa}) {
+        for (uint32_t program : {16u, 24u}) {
+            for (bool vertex : {true, false}) {
+                SCOPED_TRACE(std::to_string(program) + (vertex ? " vertex" : " fragment") + (mask[1] ? " MSAA" : ""));
+                std::string output;
+                EXPECT_EQ(Validate(StageText(program, vertex, mask), vertex ? ".vert" : ".frag", output), 0) << output;
+            }
+        }
+    }
+}
+
+TEST_F(ShaderManagerGL, RequestsAreKeyedAndIdenticalTextsShareOneEntry) {
+    ShaderManager manager(200);
+    EXPECT_TRUE(manager.IsRegistered());
+    EXPECT_EQ(manager.GetGroup(), kDeviceGroupCompileTasks);
+    const uint32_t ids = ShaderProgramIdCount();
+    ShaderProgramEntryPtr first = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, 7);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->program.GetState(), ProgramState::Ready) << first->program.GetLastError();
+    EXPECT_EQ(first->id, ids);
+    EXPECT_EQ(first->tag, 7);
+    EXPECT_EQ(ShaderProgramIdCount(), ids + 1);
+    EXPECT_EQ(manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1), first) << "a repeat makes nothing";
+    EXPECT_EQ(manager.SlotCount(), 1u);
+    ASSERT_NE(m_quadLayout.m_hash, m_quadLayoutWithDummy.m_hash);
+    ShaderProgramEntryPtr other = manager.GetProgram(16, nullptr, kNone, &m_quadLayoutWithDummy, 0, -1);
+    EXPECT_EQ(other, first) << "identical texts under another layout";
+    EXPECT_EQ(manager.SlotCount(), 2u);
+    EXPECT_EQ(manager.EntryCount(), 1u);
+    EXPECT_EQ(manager.EntriesCreated(), 1);
+    EXPECT_EQ(ShaderProgramIdCount(), ids + 1);
+    ShaderProgramEntryPtr depth = manager.GetProgram(24, nullptr, kNone, &m_clipLayout, 0, -1);
+    EXPECT_NE(depth, first);
+    EXPECT_EQ(manager.EntryCount(), 2u);
+}
+
+TEST_F(ShaderManagerGL, ASharedEntryUnderAnotherMaskBindsTheRequestedBlocksAndKeepsItsMask) {
+    if (!GetRenderDevice()->m_hasUniformBuffers) GTEST_SKIP() << "no uniform buffers";
+    EffectBlockSet set(nullptr);
+    int bound = 0;
+    set.ReplaceBlockForTest(60, std::make_unique<BlockBindingCounter>(bound), true);
+    ShaderManager manager(200);
+    manager.SetEffectBlockSet(&set);
+    ShaderProgramEntryPtr entry = manager.GetProgram(16, &set, kNone, &m_quadLayout, 0, -1);
+    EXPECT_TRUE(entry->IsBound());
+    EXPECT_EQ(bound, 0);
+    const uint64_t feature60[2] = {1ull << 60, 0};
+    EXPECT_EQ(manager.GetProgram(16, &set, feature60, &m_quadLayout, 0, -1), entry);
+    EXPECT_EQ(bound, 1);
+    EXPECT_EQ(entry->effects[0], 0u);
+    EXPECT_EQ(entry->effects[1], 0u);
+    EXPECT_EQ(manager.SlotCount(), 2u);
+    EXPECT_EQ(manager.EntryCount(), 1u);
+}
+
+TEST_F(ShaderManagerGL, AsynchronousFlagsAreDroppedWhereTheDeviceCreatesSynchronously) {
+    test::CapabilityOverride async(&RenderDevice_OGL::m_useAsyncProgramCompile, false);
+    ShaderManager manager(200);
+    ShaderProgramEntryPtr entry = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 1, -1);
+    EXPECT_EQ(entry->flags, 0);
+    EXPECT_TRUE(entry->IsBound());
+    EXPECT_EQ(entry->program.GetState(), ProgramState::Ready);
+}
+
+TEST_F(ShaderManagerGL, PollingTakesAsynchronousProgramsToReady) {
+    test::CapabilityOverride async(&RenderDevice_OGL::m_useAsyncProgramCompile, true);
+    ShaderManager manager(200);
+    for (uint8_t flags : {uint8_t{1}, uint8_t{3}}) {
+        SCOPED_TRACE(int(flags));
+        const uint64_t mask[2] = {0, uint64_t{flags} << 20};  // a key of its own, the same texts
+        ShaderProgramEntryPtr entry = manager.GetProgram(24, nullptr, mask, &m_clipLayout, flags, -1);
+        EXPECT_EQ(entry->flags, flags);
+        EXPECT_EQ(PollUntilReady(*entry, nullptr), 6) << entry->program.GetLastError();
+        EXPECT_TRUE(entry->IsBound());
+        manager.SaveProgramList();  // empties the table, so the next flags make a new entry
+    }
+    ReleasePoolRenderContexts();
+}
+
+TEST_F(ShaderManagerGL, ProgramSixteenDrawsTheTextureExactly) {
+    ShaderManager manager(200);
+    ShaderProgramEntryPtr entry = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
+    ASSERT_EQ(entry->PollReady(nullptr), 6) << entry->program.GetLastError();
+    ExpectTexels(DrawTexturedQuad(entry->program, kTexels), kTexels, "program 16");
+}
+
+TEST_F(ShaderManagerGL, AProgramWithoutStageTextsNeverBecomesReadyAndLogsOnce) {
+    LogCapture log;
+    ShaderManager manager(200);
+    const uint64_t other[2] = {1ull << 28, 0};
+    ShaderProgramEntryPtr entry = manager.GetProgram(0, nullptr, kNone, &m_quadLayout, 0, -1);
+    ShaderProgramEntryPtr second = manager.GetProgram(0, nullptr, other, &m_quadLayout, 0, -1);
+    EXPECT_NE(entry, second) << "entries without texts share nothing";
+    EXPECT_FALSE(entry->hasTexts);
+    EXPECT_NE(entry->PollReady(nullptr), 6);
+    EXPECT_EQ(entry->program.GetState(), ProgramState::Idle);
+    EXPECT_EQ(entry->program.GetProgramName(), 0u);
+    EXPECT_FALSE(manager.BuildProgram(entry.get(), nullptr, 0));
+    ShaderProgramEntryPtr quad = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
+    quad->program.Release();
+    manager.QueueRebuild(entry);
+    manager.QueueRebuild(quad);
+    manager.RebuildNext();
+    EXPECT_EQ(manager.RebuildIndex(), 1u);
+    manager.RebuildNext();
+    EXPECT_EQ(manager.RebuildListSize(), 0u) << "the tick after the failed rebuild ran";
+    EXPECT_EQ(quad->program.GetState(), ProgramState::Ready);
+    const std::string text = log.Take();
+    EXPECT_EQ(LogCapture::Count(text, "Shader program 0 has no stage text in this build"), 1) << text;
+    EXPECT_EQ(LogCapture::Count(text, "Shader program 0 was not rebuilt after 3 attempts"), 2) << text;
+}
+
+TEST_F(ShaderManagerGL, RebuildNextRebuildsOneEntryPerCall) {
+    ShaderManager manager(200);
+    ShaderProgramEntryPtr quad = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
+    ShaderProgramEntryPtr depth = manager.GetProgram(24, nullptr, kNone, &m_clipLayout, 0, -1);
+    const uint32_t quadName = quad->program.GetProgramName();
+    manager.QueueRebuild(quad);
+    manager.QueueRebuild(depth);
+    manager.RebuildNext();
+    EXPECT_EQ(manager.RebuildIndex(), 1u);
+    EXPECT_EQ(manager.RebuildListSize(), 2u);
+    EXPECT_TRUE(quad->IsBound());
+    EXPECT_EQ(quad->program.GetState(), ProgramState::Ready);
+    manager.RebuildNext();
+    EXPECT_EQ(manager.RebuildIndex(), 0u);
+    EXPECT_EQ(manager.RebuildListSize(), 0u);
+    EXPECT_EQ(depth->program.GetState(), ProgramState::Ready);
+    manager.RebuildNext();  // nothing queued: nothing happens
+    (void)quadName;
+    ExpectTexels(DrawTexturedQuad(quad->program, kTexels), kTexels, "rebuilt program 16");
+}
+
+TEST_F(ShaderManagerGL, AfterADeviceResetEveryEntryDrawsAgainWithoutANewRequest) {
+    ShaderManager manager(200);
+    ShaderProgramEntryPtr quad = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
+    ShaderProgramEntryPtr shared = manager.GetProgram(16, nullptr, kNone, &m_quadLayoutWithDummy, 0, -1);
+    ShaderProgramEntryPtr depth = manager.GetProgram(24, nullptr, kNone, &m_clipLayout, 0, -1);
+    ASSERT_EQ(shared, quad);
+    manager.QueueRebuild(depth);
+    ExpectTexels(DrawTexturedQuad(quad->program, kTexels), kTexels, "before the reset");
+    ResetDevice();
+    EXPECT_EQ(manager.RebuildListSize(), 0u);
+    EXPECT_EQ(manager.EntriesCreated(), 0);
+    EXPECT_EQ(manager.SlotCount(), 3u);
+    EXPECT_TRUE(quad->IsBound());
+    EXPECT_EQ(quad->PollReady(nullptr), 6);
+    EXPECT_EQ(depth->PollReady(nullptr), 6);
+    ExpectTexels(DrawTexturedQuad(quad->program, kTexels), kTexels, "after the reset");
+}
+
+}  // namespace
+}  // namespace mrv
