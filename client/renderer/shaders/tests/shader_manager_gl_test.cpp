@@ -320,6 +320,59 @@ TEST_F(ShaderManagerGL, ProgramSixteenDrawsTheTextureExactly) {
     ExpectTexels(DrawTexturedQuad(entry->program, kTexels), kTexels, "program 16");
 }
 
+struct DepthPackCase {
+    int i, j;
+    float depth1, depth2;
+    float channels[4];
+};
+
+TEST_F(ShaderManagerGL, ProgramTwentyFourPacksTwoDepthsPerTexelTopRowFirst) {
+    if (!GetRenderDevice()->m_hasFragmentDepth) GTEST_SKIP() << "no fragment depth output for the test draw";
+    // The depth buffer: (x + 10 y) / 100 + 0.003 at texel (x, y), 1.0 at (1, 8).
+    ShaderProgram_OGL fill("DepthFill");
+    const std::string fillVertex = BuildGLSLHeader(GL_VERTEX_SHADER).str() +
+                                   "attribute vec3 aVertexPosition;\nattribute vec2 aTextureUV;\n"
+                                   "void main()\n{\n    gl_Position = vec4(aVertexPosition.xy, 0.0, 1.0);\n}\n";
+    const std::string fillFragment =
+        BuildGLSLHeader(GL_FRAGMENT_SHADER).str() +
+        "void main()\n{\n    float x = floor(gl_FragCoord.x);\n    float y = floor(gl_FragCoord.y);\n"
+        "    float d = (x + 10.0 * y) / 100.0 + 0.003;\n    if (x == 1.0 && y == 8.0) d = 1.0;\n"
+        "    gl_FragDepth = d;\n    gl_FragColor = vec4(0.0);\n}\n";
+    ASSERT_TRUE(fill.CreateFromSource(fillVertex, fillFragment, m_clipLayout, 0)) << fill.GetLastError();
+    const float v[4][5] = {{-1, -1, 0, 0, 0}, {1, -1, 0, 1, 0}, {1, 1, 0, 1, 1}, {-1, 1, 0, 0, 1}};
+    RenderTargetHandle source = test::MakeTarget(10, 10, 7, 10);
+    Draw(fill, m_clipLayout, v, sizeof v, source, [](RenderStateSet& s) {
+        s.m_depthStencil = &GetDefaultRenderStates()->m_depthAlwaysDepthStencil;
+    });
+
+    ShaderManager manager(200);
+    ShaderProgramEntryPtr entry = manager.GetProgram(24, nullptr, kNone, &m_clipLayout, 0, -1);
+    ASSERT_EQ(entry->PollReady(nullptr), 6) << entry->program.GetLastError();
+    ShaderProgram_OGL& program = entry->program;
+    RenderTargetHandle packed = test::MakeTarget(4, 4, 7);
+    const std::vector<test::Pixel> pixels = Draw(program, m_clipLayout, v, sizeof v, packed, [&](RenderStateSet& s) {
+        AddTexture(s, 0, source->GetDepthTexture(), program.GetUniformLocation(UniformName("uDepthTexture")),
+                   &GetDefaultRenderStates()->m_pointClampSampler);
+        SetUniform2f(&program, program.GetUniformLocation(UniformName("uTexelSize")), 0.1f, 0.1f);
+    });
+    const DepthPackCase cases[] = {
+#include "depth_pack_cases.inc"
+    };
+    ASSERT_EQ(pixels.size(), 16u);
+    for (const DepthPackCase& c : cases) {
+        const test::Pixel got = test::At(pixels, 4, c.i, c.j);
+        SCOPED_TRACE("texel " + std::to_string(c.i) + ", " + std::to_string(c.j));
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_NEAR(got[size_t(ch)], c.channels[ch] * 255.0f, 1.0f) << "channel " << ch;
+        }
+        const float first = got[0] / 255.0f + got[1] / 255.0f / 255.0f;
+        const float second = got[2] / 255.0f + got[3] / 255.0f / 255.0f;
+        EXPECT_NEAR(first, std::min(c.depth1, 0.999999f), 1.0f / 255.0f);
+        EXPECT_NEAR(second, std::min(c.depth2, 0.999999f), 1.0f / 255.0f);
+    }
+    EXPECT_GT(test::At(pixels, 4, 0, 0)[0], 250) << "the far plane does not wrap to 0";
+}
+
 TEST_F(ShaderManagerGL, AProgramWithoutStageTextsNeverBecomesReadyAndLogsOnce) {
     LogCapture log;
     ShaderManager manager(200);
