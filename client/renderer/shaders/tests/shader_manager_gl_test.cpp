@@ -22,15 +22,20 @@
 #include "client/renderer/shaders/ShaderParameters.h"
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
 #include "core/log/Logger.h"
+#include "core/time/FrameClock.h"
 #include "hal/render/OGL/device/DeviceReset_OGL.h"
 #include "hal/render/OGL/device/PoolRenderContexts.h"
 #include "hal/render/OGL/resources/GlslPrologue.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/tests/CacheTestSupport.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
+#include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
 namespace {
+
+// The stored list goes to the cache folder under this program's own HOME.
+const ::testing::Environment* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 constexpr uint64_t kNone[2] = {0, 0};
 
@@ -436,6 +441,198 @@ TEST_F(ShaderManagerGL, AfterADeviceResetEveryEntryDrawsAgainWithoutANewRequest)
     EXPECT_EQ(quad->PollReady(nullptr), 6);
     EXPECT_EQ(depth->PollReady(nullptr), 6);
     ExpectTexels(DrawTexturedQuad(quad->program, kTexels), kTexels, "after the reset");
+}
+
+// The frame clock at `seconds` since its start.
+void SetClockSeconds(double seconds) {
+    constexpr uint64_t kStart = 1000000000ull;
+    FrameClock::Reset();
+    FrameClock::UpdateAt(kStart);
+    FrameClock::UpdateAt(kStart + static_cast<uint64_t>(seconds * 1e9));
+}
+
+std::string Hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// python3's list for the records "program:word0:word1:layouthash:age".
+std::string PythonList(const std::vector<std::string>& records) {
+    std::string command = std::string("python3 '") + MRV_TEST_SOURCE_DIR + "/tests/program_list_bytes.py' '" +
+                          ShaderManager::BuildDateText() + "' '" + ShaderManager::BuildTimeText() + "'";
+    for (const std::string& r : records) command += " " + r;
+    std::string out = testing::Run(command);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+class ShaderProgramListGL : public ShaderManagerGL {
+protected:
+    void SetUp() override {
+        ShaderManagerGL::SetUp();
+        m_layouts = VertexLayoutRegistry::Instance(16);
+        for (VertexLayout* l : {&m_quadLayout, &m_quadLayoutWithDummy, &m_clipLayout}) m_layouts->Add(l);
+    }
+    void TearDown() override {
+        for (VertexLayout* l : {&m_quadLayout, &m_quadLayoutWithDummy, &m_clipLayout}) m_layouts->Remove(l);
+        FrameClock::Reset();
+        ShaderManagerGL::TearDown();
+    }
+    static std::string Database() {
+        return testing::PrivateHome::Root() + "/" + kSubFolder + "/" + ShaderManager::kStoreName + ".kcache";
+    }
+    static std::string StoredHex() {
+        std::string out = testing::Sqlite(Database(), "SELECT hex(DATA) FROM cache WHERE KEY = CAST('PreloadList' AS BLOB);");
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+    // A manager of this build that loaded the stored list (or failed to).
+    std::unique_ptr<ShaderManager> LoadedManager() {
+        auto manager = std::make_unique<ShaderManager>(200);
+        manager->OpenProgramStore(kSubFolder);
+        manager->LoadPreloadList();
+        EXPECT_TRUE(testing::PumpUntil([&] { return !manager->IsListRequestPending(); }));
+        return manager;
+    }
+    // Programs 16 and 24 drawn at second 100 and saved at second 105; the saved bytes.
+    std::string SaveTwoDrawnPrograms() {
+        SetClockSeconds(100);
+        {
+            ShaderManager manager(200);
+            manager.OpenProgramStore(kSubFolder);
+            ShaderProgramEntryPtr quad = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
+            ShaderProgramEntryPtr depth = manager.GetProgram(24, nullptr, kNone, &m_clipLayout, 0, -1);
+            ExpectTexels(DrawTexturedQuad(quad->program, kTexels), kTexels, "program 16");
+            RenderTargetHandle target = test::MakeTarget(4, 4, 7);
+            const float v[4][5] = {{-1, -1, 0, 0, 0}, {1, -1, 0, 1, 0}, {1, 1, 0, 1, 1}, {-1, 1, 0, 0, 1}};
+            Draw(depth->program, m_clipLayout, v, sizeof v, target, [](RenderStateSet&) {});
+            EXPECT_EQ(quad->program.m_lastUsed, 100.0f);
+            EXPECT_EQ(depth->program.m_lastUsed, 100.0f);
+            SetClockSeconds(105);
+            manager.SaveProgramList();
+            EXPECT_EQ(manager.SlotCount(), 0u) << "saving empties the table";
+        }  // the store's worker writes what was queued before it closes
+        return StoredHex();
+    }
+
+    static constexpr const char* kSubFolder = "shadertest";
+    VertexLayoutRegistry* m_layouts = nullptr;
+};
+
+TEST_F(ShaderProgramListGL, TheSavedListHoldsTheDrawnProgramsAndASecondManagerPreloadsThem) {
+    const std::string stored = SaveTwoDrawnPrograms();
+    const std::string expected = PythonList({"16:0:0:" + Hex(m_quadLayout.m_hash) + ":5",
+                                             "24:0:0:" + Hex(m_clipLayout.m_hash) + ":5"});
+    ASSERT_EQ(expected.size(), 2 * (14 + 2 * 23u)) << expected;
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(stored.substr(0, 4), "3F03");
+
+    test::CapabilityOverride async(&RenderDevice_OGL::m_useAsyncProgramCompile, true);
+    SetClockSeconds(1000);
+    std::unique_ptr<ShaderManager> manager = LoadedManager();
+    ASSERT_TRUE(manager->IsListLoaded());
+    ASSERT_EQ(manager->StoredRecords().size(), 2u);
+    EXPECT_EQ(manager->SlotCount(), 0u) << "nothing is made before the pre-loading steps";
+    for (size_t made = 1; made <= 2; ++made) {
+        manager->PreloadNext();
+        EXPECT_EQ(manager->SlotCount(), made);
+        EXPECT_EQ(manager->PreloadIndex(), static_cast<int32_t>(made));
+    }
+    manager->PreloadNext();
+    EXPECT_EQ(manager->PreloadIndex(), 2) << "past the end nothing changes";
+    for (const StoredProgramRecord& r : manager->StoredRecords()) {
+        const VertexLayout& layout = r.program == 16 ? m_quadLayout : m_clipLayout;
+        ShaderProgramEntryPtr entry = manager->GetProgram(r.program, nullptr, r.effects, &layout, 0, -1);
+        EXPECT_EQ(entry->flags, kShaderAsyncFlag) << int(r.program);
+        EXPECT_EQ(entry->program.m_lastUsed, 995.0f) << int(r.program);
+        EXPECT_EQ(PollUntilReady(*entry, nullptr), 6) << entry->program.GetLastError();
+    }
+    EXPECT_EQ(manager->SlotCount(), 2u);
+    manager.reset();
+    ReleasePoolRenderContexts();
+}
+
+TEST_F(ShaderProgramListGL, AListThatDoesNotMatchThisBuildOrItsLengthPreloadsNothing) {
+    const std::string original = SaveTwoDrawnPrograms();
+    ASSERT_EQ(original.size(), 2 * (14 + 2 * 23u));
+    struct Case {
+        const char* what;
+        std::string sql;
+    };
+    const std::string prefix = "UPDATE cache SET DATA = ";
+    const std::string where = " WHERE KEY = CAST('PreloadList' AS BLOB);";
+    const Case cases[] = {
+        {"format 2", prefix + "X'" + original.substr(0, 2) + "02" + original.substr(4) + "'" + where},
+        {"another build", prefix + "X'3F03" + std::string(16, '1') + original.substr(20) + "'" + where},
+        {"count 0", prefix + "X'" + original.substr(0, 20) + "00000000" + original.substr(28) + "'" + where},
+        {"cut short", prefix + "substr(DATA, 1, length(DATA) - 1)" + where},
+        {"count 0xFFFFFFFF in 20 bytes", prefix + "X'" + original.substr(0, 20) + "FFFFFFFF" + "000102030405'" + where},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::Sqlite(Database(), prefix + "X'" + original + "'" + where);
+        testing::Sqlite(Database(), c.sql);
+        ASSERT_NE(StoredHex(), original);
+        std::unique_ptr<ShaderManager> manager = LoadedManager();
+        EXPECT_FALSE(manager->IsListLoaded());
+        EXPECT_TRUE(manager->StoredRecords().empty());
+        manager->PreloadNext();
+        EXPECT_EQ(manager->SlotCount(), 0u);
+        EXPECT_EQ(manager->PreloadIndex(), 0);
+    }
+    // The untouched bytes load.
+    testing::Sqlite(Database(), prefix + "X'" + original + "'" + where);
+    EXPECT_TRUE(LoadedManager()->IsListLoaded());
+}
+
+TEST_F(ShaderProgramListGL, AgesAreSavedUpToTwelveHoursAndEverySlotOfASharedEntryIsARecord) {
+    SetClockSeconds(50000);
+    {
+        ShaderManager manager(200);
+        manager.OpenProgramStore(kSubFolder);
+        ShaderProgramEntryPtr quad = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
+        ASSERT_EQ(manager.GetProgram(16, nullptr, kNone, &m_quadLayoutWithDummy, 0, -1), quad);
+        ShaderProgramEntryPtr depth = manager.GetProgram(24, nullptr, kNone, &m_clipLayout, 0, -1);
+        quad->program.m_lastUsed = 50000.0f - 43200.0f;
+        depth->program.m_lastUsed = 50000.0f - 43200.5f;
+        manager.SaveProgramList();
+    }
+    // Both slots of the shared entry name the layout its program was made with.
+    const std::string record = "16:0:0:" + Hex(m_quadLayout.m_hash) + ":43200";
+    EXPECT_EQ(StoredHex(), PythonList({record, record}));
+}
+
+TEST_F(ShaderProgramListGL, RecordsOfAnUnknownProgramOrLayoutAreSkippedInTurn) {
+    const uint32_t unregistered = m_quadLayout.m_hash ^ 0x5a5a5a5au;
+    ASSERT_EQ(m_layouts->Find(unregistered), nullptr);
+    std::string hex = PythonList({"25:0:0:" + Hex(m_quadLayout.m_hash) + ":1", "16:0:0:" + Hex(unregistered) + ":1",
+                                  "24:0:0:" + Hex(m_clipLayout.m_hash) + ":1"});
+    {
+        ShaderManager writer(200);
+        writer.OpenProgramStore(kSubFolder);
+        writer.SaveProgramList();  // opens the file; an empty table writes nothing
+        ASSERT_TRUE(testing::Drain(writer.Store()));
+    }
+    testing::Sqlite(Database(), "INSERT OR REPLACE INTO cache(KEY, DATA) VALUES(CAST('PreloadList' AS BLOB), X'" + hex + "');");
+    std::unique_ptr<ShaderManager> manager = LoadedManager();
+    ASSERT_TRUE(manager->IsListLoaded());
+    ASSERT_EQ(manager->StoredRecords().size(), 3u);
+    for (int i = 0; i < 3; ++i) manager->PreloadNext();
+    EXPECT_EQ(manager->PreloadIndex(), 3);
+    EXPECT_EQ(manager->SlotCount(), 1u);
+    ShaderProgramEntryPtr entry = manager->GetProgram(24, nullptr, kNone, &m_clipLayout, 0, -1);
+    EXPECT_EQ(manager->SlotCount(), 1u) << "the pre-loaded program 24 is the one requested";
+    EXPECT_EQ(entry->programNumber, 24u);
+}
+
+TEST(ShaderProgramList, TheBuildStampIsMktimeOfTheBuildTexts) {
+    const std::string python = testing::Run(std::string("python3 '") + MRV_TEST_SOURCE_DIR +
+                                            "/tests/program_list_bytes.py' --stamp '" + ShaderManager::BuildDateText() +
+                                            "' '" + ShaderManager::BuildTimeText() + "'");
+    EXPECT_EQ(std::to_string(ShaderManager::BuildStamp()) + "\n", python);
+    EXPECT_EQ(ShaderManager::StampOf("Oct 27 2021", "12:22"), 0u) << "two time fields";
+    EXPECT_EQ(ShaderManager::StampOf("Foo 27 2021", "12:22:48"), 0u) << "no such month";
 }
 
 }  // namespace
