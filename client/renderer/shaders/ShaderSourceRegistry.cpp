@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/renderer/shaders/DepthDownsampleSources.h"
+#include "client/renderer/shaders/SmallProgramSources.h"
 #include "client/renderer/shaders/TexturedQuadSources.h"
 #include "core/assert/Assert.h"
 
@@ -86,6 +87,12 @@ constexpr BuiltSource kBuiltSources[] = {
     {"TexturedQuadFragmentSource", &Make<TexturedQuadFragmentSource>},
     {"DepthDownsampleVertexSource", &Make<DepthDownsampleVertexSource>},
     {"DepthDownsampleFragmentSource", &Make<DepthDownsampleFragmentSource>},
+    {"ColouredGeometryVertexSource", &Make<ColouredGeometryVertexSource>},
+    {"ColouredGeometryFragmentSource", &Make<ColouredGeometryFragmentSource>},
+    {"PackedDepthVertexSource", &Make<PackedDepthVertexSource>},
+    {"PackedDepthFragmentSource", &Make<PackedDepthFragmentSource>},
+    {"IrradianceVertexSource", &Make<IrradianceVertexSource>},
+    {"IrradianceFragmentSource", &Make<IrradianceFragmentSource>},
 };
 
 std::unique_ptr<ShaderSource> MakeStage(const StageRow& row) {

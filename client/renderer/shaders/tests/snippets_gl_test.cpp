@@ -15,7 +15,7 @@
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/shaders/ShaderSnippets.h"
 #include "client/renderer/shaders/ShaderSourceStore.h"
-#include "client/renderer/shaders/SmallProgramTexts.h"
+#include "client/renderer/shaders/ShaderSourceRegistry.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/resources/GlslPrologue.h"
