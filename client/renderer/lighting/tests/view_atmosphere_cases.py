@@ -76,6 +76,14 @@ def camera_of(view):
     return [f(-sum(t[k] * inv[k][c] for k in range(3))) for c in range(3)]
 
 
+def pack_rgba(v):
+    shift = [f(256.0 ** 3), f(256.0 ** 2), 256.0, 1.0]
+    mask = [0.0, f(1 / 256), f(1 / 256), f(1 / 256)]
+    c = [f(f(math.fmod(f(f(v * s) * 255.0), 256.0)) / 255.0) for s in shift]
+    cxxyz = [c[0], c[0], c[1], c[2]]
+    return [f(c[i] - f(cxxyz[i] * mask[i])) for i in range(4)]
+
+
 def clampf(x, lo, hi):
     return min(max(x, lo), hi)
 
@@ -188,6 +196,56 @@ def main():
         rows += view_dir + [distance] + o + i
     out.append(floats("kScatteringCases", rows))
 
+    # Atlas lookups (nearest): a 64-texel atlas with 7 levels whose texel (x, y) of level L holds
+    # (x / 64, y / 64, L / 8, 1); a 16-texel texture at cell (2, 1) of 8-texel cells. Modes:
+    # 0 clamp, 1 repeat, 2 dynamic with the wrap code; mip 0 plain, 1 gradients, 2 explicit level.
+    side, cell, slot = 64, 8, (2.0, 1.0, 16.0)
+    settings = [0.0, float(cell), f(1.0 / side), 6.0]
+    out.append(floats("kAtlasSettings", settings))
+    out.append(floats("kAtlasSlot", list(slot)))
+
+    def wrap_axis(u, mode, clamp_bit, repeat_bit):
+        half = 0.5 / slot[2]
+        if mode == 0 or (mode == 2 and clamp_bit):
+            return min(max(u, half), 1 - half)
+        if mode == 1 or (mode == 2 and repeat_bit):
+            return u - math.floor(u)
+        return 1 - abs(1 - (u - 2 * math.floor(u / 2)))
+
+    def lookup(mode, wrap, u, v, grad, mip):
+        wu = wrap_axis(u, mode, wrap & 1, wrap & 4)
+        wv = wrap_axis(v, mode, wrap & 2, wrap & 8)
+        au = wu * slot[2] * settings[2] + slot[0] * settings[1] * settings[2]
+        av = wv * slot[2] * settings[2] + slot[1] * settings[1] * settings[2]
+        if mip == 1:
+            # The gradients in atlas units are capped at 0.025; GL's nearest-mip level from them.
+            g = min(abs(grad * settings[2] * slot[2]), 0.025)
+            lam = math.log2(g * side) if g > 0 else -1
+            level = 0 if lam <= 0.5 else math.ceil(lam + 0.5) - 1
+        elif mip == 2:
+            level = min(max(0.0, 0.5 * math.log2((grad * slot[2]) ** 2)), settings[3]) if grad > 0 else 0
+            level = int(round(level))
+        else:
+            level = 0
+        n = side >> level
+        return [math.floor(au * n) / side, math.floor(av * n) / side, level / 8.0, 1.0]
+
+    atlas = []
+    for mode, wrap, u, v, grad, mip in [
+            (0, 0, -0.3, 0.5, 0, 0), (0, 0, 1.3, 0.5, 0, 0), (0, 0, 0.5, -0.7, 0, 0), (0, 0, 0.5, 1.9, 0, 0),
+            (1, 0, 1.28, 0.5, 0, 0), (1, 0, -0.72, 0.5, 0, 0),
+            (2, 0, 1.28, 0.5, 0, 0), (2, 1, 1.28, 0.5, 0, 0), (2, 4, 1.28, 0.5, 0, 0), (2, 0, 0.5, 1.28, 0, 0),
+            (2, 2, 0.5, 1.28, 0, 0), (2, 8, 0.5, 1.28, 0, 0),
+            (0, 0, 0.5, 0.5, 1.0, 1), (0, 0, 0.5, 0.5, 0.05, 1), (0, 0, 0.5, 0.5, 1.0, 2)]:
+        atlas += [float(mode), float(wrap), u, v, grad, float(mip)] + lookup(mode, wrap, u, v, grad, mip)
+    out.append(floats("kAtlasCases", atlas))
+    # Texel endings at (0.28, 0.5): raw (20 / 64, 16 / 64, 0); without sRGB textures texel 0 goes
+    # through SRGBToLinear (pow 2.2), with them texels 1 and 2 through LinearToSRGB.
+    raw = [20 / 64.0, 16 / 64.0, 0.0]
+    to_linear = [c ** 2.2 for c in raw]
+    to_srgb = [max(1.055 * c ** 0.416667 - 0.055, 0.0) for c in raw]
+    out.append(floats("kAtlasEndings", raw + to_linear + to_srgb))
+
     # Program 8: a triangle through ViewTransforms into 64 x 64; colours at three pixel centres.
     tri = [[-4.0, -3.0, 10.0], [5.0, -2.0, 12.0], [0.0, 6.0, 8.0]]
     colours = [[1.0, 0.0, 0.0, 1.0], [0.0, 1.0, 0.0, 0.5], [0.0, 0.0, 1.0, 0.25]]
@@ -225,6 +283,10 @@ def main():
     a, b, c = bary(63.5, 0.5)
     assert min(a, b, c) < 0
     out.append(floats("kTriangleSamples", samples))
+    # Program 9 without depth textures: PackFloatToRGBA of the remapped depth of clip z 0.3.
+    out.append(floats("kPackedDepth", pack_rgba(f(((0.3 - 0.5) * 2 + 1) / 2))))
+    # Program 20 with IRRADIANCE on the normal (0, 0, 1).
+    out.append(floats("kIrradianceOfPlusZ", sh([0.0, 0.0, 1.0], coefs)))
     text = "".join(out)
     if sys.argv[1] == "--check":
         with open(sys.argv[2]) as fh:
