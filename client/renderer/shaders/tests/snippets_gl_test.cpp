@@ -419,6 +419,85 @@ TEST_F(SnippetsGL, TheEnvironmentProgramReflectsTheTowardsCameraVectorOrShowsIrr
     }
 }
 
+TEST_F(SnippetsGL, RefractionReadsTheProjectedOrUndistortedPositionAndTheGlossLayer) {
+    // Three 8 x 8 layers whose texel (x, y) of layer L holds (x / 8, y / 8, L / 4, 1).
+    Texture2DArray_OGL map("RefractionMap");
+    TextureDesc desc;
+    desc.width = desc.height = 8;
+    desc.depth = 3;
+    desc.format = 1;
+    std::vector<float> layers;
+    for (int l = 0; l < 3; ++l) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) layers.insert(layers.end(), {x / 8.0f, y / 8.0f, l / 4.0f, 1.0f});
+        }
+    }
+    Texture2D_OGL nearDepth("RefractionDepth"), farDepth("RefractionDepth");
+    TextureDesc one;
+    one.width = one.height = 1;
+    one.format = 1;
+    const float nearValue[4] = {0.25f, 0, 0, 1}, farValue[4] = {0.75f, 0, 0, 1};
+    bool created = false;
+    ASSERT_TRUE(Context()
+                    .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        created = map.CreateGL(desc) && nearDepth.CreateGL(one, nearValue) &&
+                                  farDepth.CreateGL(one, farValue);
+                        glBindTexture(GL_TEXTURE_2D_ARRAY, map.GetGLName());
+                        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, 8, 8, 3, GL_RGBA, GL_FLOAT, layers.data());
+                        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+                    })
+                    .value);
+    ASSERT_TRUE(created);
+    EffectBlockSet set(nullptr);
+    set.SetEnabled(EFFECT_VIEW_TRANSFORMS, true);
+    set.SetEnabled(EFFECT_VIEWPORTLOOKUPSCALE, true);
+    static_cast<ViewTransforms&>(set.GetBlock(EFFECT_VIEW_TRANSFORMS))
+        .SetTransforms(Matrix4x4::Identity(), Matrix4x4::Identity(), 0.1f, 100.0f);
+    ViewportLookupScale::SetViewportSize(set, 8, 8);
+    const EffectMask blocks = EffectMask::Of(0, (1ull << (71 - 64)) | (1ull << (93 - 64)));
+    SamplerState nearest;
+    nearest.m_filter = 0;
+    // World (-0.5, 0.5) projects to uv (0.25, 0.75), texel (2, 6); a distortion of 1 with
+    // params.x 0.25 moves it to texel (4, 6); the draw's own pixel i reads texel (i, 0).
+    const std::string call = "CalculateRefractionColour(vec3(-0.5, 0.5, 0.0), vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, 1.0), ";
+    const std::vector<std::string> expressions = {
+        "Wide(" + call + "x, vec4(0.25, 0.0, 0.0, 0.0), vec2(0.0)))",
+        "Wide(" + call + "x, vec4(0.25, 0.0, 0.0, 0.0), vec2(1.0, 0.0)))",
+        "Wide(" + call + "x, vec4(0.0), vec2(0.0), vec4(1.0, 0.0, 0.0, 0.5)))",
+    };
+    for (bool nearer : {false, true}) {
+        SCOPED_TRACE(nearer ? "nearer refraction depth" : "farther refraction depth");
+        const uint64_t none[2] = {0, 0};
+        const std::vector<float> got = DrawCases(
+            Context(), expressions, {0.0f, 1.0f, 1.0f}, none,
+            ShaderSnippets::ViewTransformsBlock() + ShaderSourceStore::GetSource(92) +
+                ShaderSourceStore::GetSource(kRefractionText),
+            [&](ShaderProgram_OGL& program, RenderItem& item) {
+                set.BindUniformBlocks(program, blocks);
+                set.BindUsed(item, Context(), program, blocks);
+                RenderStateSet& states = *item.GetStateSet();
+                AddTexture(states, 0, &map, program.GetUniformLocation(UniformName("uRefractionMap")), &nearest);
+                AddTexture(states, 1, nearer ? &nearDepth : &farDepth,
+                           program.GetUniformLocation(UniformName("uRefractionDepth")), &nearest);
+                SetUniform4f(&program, program.GetUniformLocation(UniformName("uRefractionViewportLookupScale")), 2, 0,
+                             0, 0);
+            });
+        ASSERT_EQ(got.size(), 12u);
+        // The quad's depth is 0.5: a refraction depth of 0.25 lies in front of it.
+        const float wantX[3] = {nearer ? 0.0f : 2 / 8.0f, nearer ? 1 / 8.0f : 4 / 8.0f, nearer ? 2 / 8.0f : 2 / 8.0f};
+        const float wantY = nearer ? 0.0f : 6 / 8.0f;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(got[size_t(4 * i)], wantX[i], 1e-6f) << i;
+            EXPECT_NEAR(got[size_t(4 * i + 1)], wantY, 1e-6f) << i;
+        }
+        EXPECT_NEAR(got[2], 2 / 4.0f, 1e-6f) << "gloss 0 reads the blurriest layer";
+        EXPECT_NEAR(got[6], 0.0f, 1e-6f) << "gloss 1 reads layer 0";
+        // Tinted: half way to red from texel (2 or 2, ...) of layer 0.
+        EXPECT_NEAR(got[8], (wantX[2] + 1.0f) / 2, 1e-6f);
+        EXPECT_NEAR(got[9], wantY / 2, 1e-6f);
+    }
+}
+
 TEST_F(SnippetsGL, SnippetsAndProgramTextsPassTheValidator) {
     std::vector<std::pair<std::string, const char*>> stages;
     for (bool uniformBuffers : {true, false}) {
