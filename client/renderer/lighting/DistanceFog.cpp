@@ -26,11 +26,7 @@ DistanceFog::DistanceFog(SceneRenderer* owner, const EffectBlockSet* set)
     m_angleOffset.targetValue = {0.0f};
 }
 
-bool DistanceFog::Update() {
-    const bool created = CreateDeviceResources();
-    UploadWhenChanged(m_blockData);
-    return created;
-}
+bool DistanceFog::Update() { return CreateAndUpload(m_blockData); }
 
 void DistanceFog::SetColour(const std::array<float, 4>& rgba, int64_t duration, uint64_t now) {
     m_colour.SetTarget(rgba, duration, now);

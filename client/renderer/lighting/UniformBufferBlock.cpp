@@ -39,6 +39,12 @@ void UniformBufferBlock::UploadWhenChanged(const void* bytes) {
     }
 }
 
+bool UniformBufferBlock::CreateAndUpload(const void* bytes) {
+    const bool created = CreateDeviceResources();
+    UploadWhenChanged(bytes);
+    return created;
+}
+
 bool UniformBufferBlock::BindBuffer(RenderItem& item) {
     if (!DeviceHasUniformBuffers()) {
         return false;

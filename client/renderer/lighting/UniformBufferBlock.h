@@ -33,6 +33,8 @@ public:
 protected:
     // Writes the block's bytes when the buffer exists and they differ from its CPU copy.
     void UploadWhenChanged(const void* bytes);
+    // The Update of most blocks: the buffer, then the current bytes; whether the buffer was made.
+    bool CreateAndUpload(const void* bytes);
     // With uniform buffers, adds the buffer at the binding point to the item's state set and
     // answers true; without them answers false and the caller sets plain uniforms.
     bool BindBuffer(RenderItem& item);

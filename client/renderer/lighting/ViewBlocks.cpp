@@ -24,11 +24,7 @@ void SetMatrix(ShaderProgram_OGL& program, const UniformName& name, const Matrix
 ViewTransforms::ViewTransforms(SceneRenderer* owner, const EffectBlockSet* set)
     : UniformBufferBlock(owner, set, kBindingPoint, kBlockBytes, kViewTransformsBlock) {}
 
-bool ViewTransforms::Update() {
-    const bool created = CreateDeviceResources();
-    UploadWhenChanged(&m_image);
-    return created;
-}
+bool ViewTransforms::Update() { return CreateAndUpload(&m_image); }
 
 void ViewTransforms::SetTransforms(const Matrix4x4& view, const Matrix4x4& projection, float nearClip,
                                    float farClip) {
@@ -61,11 +57,7 @@ void ViewTransforms::Bind(RenderItem& item, DeferredRenderContext_OGL&, ShaderPr
 ClipPlane::ClipPlane(SceneRenderer* owner, const EffectBlockSet* set)
     : UniformBufferBlock(owner, set, kBindingPoint, kBlockBytes, kClipPlaneBlock) {}
 
-bool ClipPlane::Update() {
-    const bool created = CreateDeviceResources();
-    UploadWhenChanged(&m_plane);
-    return created;
-}
+bool ClipPlane::Update() { return CreateAndUpload(&m_plane); }
 
 void ClipPlane::SetPlane(const Vector4& plane) {
     m_plane = plane;

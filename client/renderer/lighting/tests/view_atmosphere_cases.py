@@ -5,8 +5,13 @@ shaders' formulas. Matrices are row-vector (p' = p x M), stored row by row.
 
 Usage: view_atmosphere_cases.py OUT_INC     (or --check OUT_INC to compare with the file)"""
 import math
+import os
 import struct
 import sys
+
+# The packing formula as the shader library's own cases work it out.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shaders", "tests"))
+from library_cases import pack_rgba  # noqa: E402
 
 
 def f(x):
@@ -74,14 +79,6 @@ def camera_of(view):
             m = [[b[i][j] for j in range(3) if j != r] for i in range(3) if i != c]
             inv[r][c] = ((-1) ** (r + c)) * (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det
     return [f(-sum(t[k] * inv[k][c] for k in range(3))) for c in range(3)]
-
-
-def pack_rgba(v):
-    shift = [f(256.0 ** 3), f(256.0 ** 2), 256.0, 1.0]
-    mask = [0.0, f(1 / 256), f(1 / 256), f(1 / 256)]
-    c = [f(f(math.fmod(f(f(v * s) * 255.0), 256.0)) / 255.0) for s in shift]
-    cxxyz = [c[0], c[0], c[1], c[2]]
-    return [f(c[i] - f(cxxyz[i] * mask[i])) for i in range(4)]
 
 
 def clampf(x, lo, hi):

@@ -43,23 +43,7 @@ using test::Pass;
 using test::RunLibraryCases;
 using test::Validate;
 
-class EffectShadersGL : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(test::InitHalTestProcess());
-        s_device = test::MakeDevice(false).release();
-        ASSERT_NE(s_device, nullptr);
-        InitialiseRenderHAL(HalPoolSizes());
-    }
-    static void TearDownTestSuite() {
-        ShutdownRenderHAL();
-        delete s_device;
-        s_device = nullptr;
-    }
-    DeferredRenderContext_OGL& Context() { return *s_device->GetMainContext(); }
-    static RenderDevice_OGL* s_device;
-};
-RenderDevice_OGL* EffectShadersGL::s_device = nullptr;
+class EffectShadersGL : public test::HalDeviceSuite {};
 
 constexpr uint64_t kFullListLow = 0x9bbfe86a37f80080ull;  // python3 from the start-up list, less 36
 constexpr uint64_t kFullListHigh = 0x20fb98fffdull;

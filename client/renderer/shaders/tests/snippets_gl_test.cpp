@@ -37,23 +37,7 @@ using test::DrawCases;
 
 EffectMask MaskOf71() { return EffectMask::Of(0, 1ull << (71 - 64)); }
 
-class SnippetsGL : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(test::InitHalTestProcess());
-        s_device = test::MakeDevice(false).release();
-        ASSERT_NE(s_device, nullptr);
-        InitialiseRenderHAL(HalPoolSizes());
-    }
-    static void TearDownTestSuite() {
-        ShutdownRenderHAL();
-        delete s_device;
-        s_device = nullptr;
-    }
-    DeferredRenderContext_OGL& Context() { return *s_device->GetMainContext(); }
-    static RenderDevice_OGL* s_device;
-};
-RenderDevice_OGL* SnippetsGL::s_device = nullptr;
+class SnippetsGL : public test::HalDeviceSuite {};
 
 std::string AtlasLookup(AtlasLookupMode mode) {
     std::ostringstream text;

@@ -34,23 +34,7 @@ namespace {
 using test::DrawCases;
 using test::Pass;
 
-class ViewAtmosphereGL : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(test::InitHalTestProcess());
-        s_device = test::MakeDevice(false).release();
-        ASSERT_NE(s_device, nullptr);
-        InitialiseRenderHAL(HalPoolSizes());
-    }
-    static void TearDownTestSuite() {
-        ShutdownRenderHAL();
-        delete s_device;
-        s_device = nullptr;
-    }
-    DeferredRenderContext_OGL& Context() { return *s_device->GetMainContext(); }
-    static RenderDevice_OGL* s_device;
-};
-RenderDevice_OGL* ViewAtmosphereGL::s_device = nullptr;
+class ViewAtmosphereGL : public test::HalDeviceSuite {};
 
 EffectMask MaskOf(std::initializer_list<int> bits) {
     EffectMask m;
