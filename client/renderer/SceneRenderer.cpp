@@ -55,9 +55,14 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     const RenderDevice_OGL* device = GetRenderDevice();
     m_textureUnits.Init(device != nullptr ? uint32_t(std::max(device->m_maxTextureUnits, 0)) : 0);
     m_uniformBufferSlots.Init(device != nullptr ? uint32_t(std::max(device->m_maxUniformBufferBindings, 0)) : 0);
+    m_effectBlocks.SetTextureSlots(&m_effectConnections);
+    RenderQueueSet::ConnectViewTransforms(&m_effectConnections);
 }
 
-SceneRenderer::~SceneRenderer() { SceneNodeRegistry::Destroy(); }
+SceneRenderer::~SceneRenderer() {
+    RenderQueueSet::ConnectViewTransforms(nullptr);
+    SceneNodeRegistry::Destroy();
+}
 
 int SceneRenderer::ImmediatePoolThreads(unsigned hardwareThreads) {
     return std::max(2, static_cast<int>(hardwareThreads / 2));

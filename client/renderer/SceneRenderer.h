@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/renderer/core/EffectBlockConnections.h"
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/TextureManager.h"
@@ -138,6 +139,7 @@ private:
     std::unique_ptr<ThreadPool> m_immediatePool;
     UniformBufferBindings m_textureUnits;
     UniformBufferBindings m_uniformBufferSlots;
+    EffectBlockConnections m_effectConnections{m_effectBlocks, m_textureUnits};
 };
 
 }  // namespace mrv

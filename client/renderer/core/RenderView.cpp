@@ -14,6 +14,8 @@ void ViewCamera::Assign(const ViewCamera& source) {
     view = source.view;
     projection = source.projection;
     viewProjection = source.viewProjection;
+    nearClip = source.nearClip;
+    farClip = source.farClip;
     Frustum::SetFromMatrix(frustum, view, projection);
 }
 
@@ -24,6 +26,8 @@ void ViewCamera::SetFromCamera(const SceneCamera& camera) {
     view = matrices.view;
     projection = matrices.projection;
     viewProjection = matrices.viewProjection;
+    nearClip = camera.m_near;
+    farClip = camera.m_far;
     Frustum::SetFromMatrix(frustum, view, projection);
 }
 

@@ -20,6 +20,9 @@ struct ViewCamera {
     Matrix4x4 view;
     Matrix4x4 projection;
     Matrix4x4 viewProjection;
+    // The projection's clip planes; both 0 when only the matrices were given.
+    float nearClip = 0.0f;
+    float farClip = 0.0f;
     // Always derived from view and projection.
     Frustum frustum;
 

@@ -6,6 +6,7 @@
 #include "client/renderer/lighting/StippleCutout.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/lighting/ViewportMap.h"
 #include "core/assert/Assert.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -71,7 +72,7 @@ constexpr BlockRow kBlockRows[] = {
     {46, &Make<SimpleScattering>},
     {48, nullptr},   // VolumetricScattering
     {49, nullptr},   // GlobalEnvironmentMapping
-    {50, nullptr},   // ViewportMap
+    {50, &Make<ViewportMap>},
     {53, &Make<DistanceFog>},
     {71, &Make<ViewTransforms>},
     {72, &Make<VertexTransforms2D>},

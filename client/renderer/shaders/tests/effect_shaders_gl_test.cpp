@@ -49,7 +49,8 @@ constexpr uint64_t kFullListLow = 0x9bbfe86a37f80080ull;  // python3 from the st
 constexpr uint64_t kFullListHigh = 0x20fb98fffdull;
 
 TEST_F(EffectShadersGL, TheStartUpListEnablesTheAvailableFeaturesAndLeavesThePassFeatureReady) {
-    // The blocks whose classes this build lacks refuse, so their bits stay off.
+    // The blocks whose classes this build lacks refuse, and so does the viewport map of a set
+    // without texture units: their bits stay off.
     EffectMask unbuilt;
     for (int i : {27, 29, 35, 36, 42, 48, 49, 50, 94, 95, 97}) unbuilt.Set(i);
     const EffectMask full = EffectMask::Of(kFullListLow, kFullListHigh);

@@ -17,6 +17,7 @@
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/StippleCutout.h"
 #include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/lighting/ViewportMap.h"
 #include "client/renderer/shaders/ShaderSnippets.h"
 #include "client/renderer/shaders/ShaderSourceStore.h"
 #include "client/renderer/shaders/ShaderSourceStream.h"
@@ -461,6 +462,88 @@ TEST_F(ViewAtmosphereGL, SkinningSendsDefaultsWithThePiecesCountsAndBonesEveryCa
     EXPECT_EQ(UniformFloats(pass.program, "uAlphaTestThreshold", 1)[0], AlphaTestUniform::Value(255));
     TintUniform::Apply(pass.program, {0.5f, 0.25f, 1.0f, 0.75f});
     EXPECT_EQ(UniformFloats(pass.program, "uTint", 4), (std::vector<float>{0.5f, 0.25f, 1.0f, 0.75f}));
+}
+
+// Units by id from a small table; `left` units in all.
+class TestSlots final : public TextureSlotAllocator {
+public:
+    explicit TestSlots(int32_t left) : m_left(left) {}
+    int32_t AcquireTextureSlot(uint32_t id) override {
+        ids.push_back(id);
+        return m_left > 0 ? 6 : -1;
+    }
+    std::vector<uint32_t> ids;
+
+private:
+    int32_t m_left;
+};
+
+// A cache that holds one texture under one id and records the requests.
+class TestTextureCache final : public RenderTextureCache {
+public:
+    TestTextureCache(int32_t id, const Texture_OGL* texture, std::vector<int32_t>& requests)
+        : m_id(id), m_texture(texture), m_requests(requests) {}
+    void Request(int32_t id) override { m_requests.push_back(id); }
+    const Texture_OGL* Find(int32_t id) const override { return id == m_id ? m_texture : nullptr; }
+
+private:
+    int32_t m_id;
+    const Texture_OGL* m_texture;
+    std::vector<int32_t>& m_requests;
+};
+
+TEST_F(ViewAtmosphereGL, TheViewportMapKeepsIdFoursUnitAndBindsWhatItsCacheFinds) {
+    EffectBlockSet none(nullptr);
+    TestSlots exhausted(0);
+    none.SetTextureSlots(&exhausted);
+    none.SetEnabled(EFFECT_VIEWPORTMAP, true);
+    EXPECT_FALSE(none.IsEnabled(EFFECT_VIEWPORTMAP)) << "no unit left: the feature stays off";
+    EXPECT_EQ(exhausted.ids, std::vector<uint32_t>{4});
+
+    EffectBlockSet set(nullptr);
+    TestSlots slots(1);
+    set.SetTextureSlots(&slots);
+    set.SetEnabled(EFFECT_VIEWPORTMAP, true);
+    ASSERT_TRUE(set.IsEnabled(EFFECT_VIEWPORTMAP));
+    auto& block = static_cast<ViewportMap&>(set.GetBlock(EFFECT_VIEWPORTMAP));
+    EXPECT_EQ(block.TextureSlot(), 6);
+    EXPECT_TRUE(block.Update());
+    EXPECT_EQ(slots.ids, std::vector<uint32_t>{4}) << "the unit is acquired once";
+
+    Texture2D_OGL texture("ViewportMapTest");
+    TextureDesc desc;
+    desc.width = 64;
+    desc.height = 32;
+    desc.format = 7;
+    bool created = false;
+    ASSERT_TRUE(Context().ExecuteAndWait([&](DeferredRenderContext_OGL&) { created = texture.CreateGL(desc, nullptr); })
+                    .value);
+    ASSERT_TRUE(created);
+    Pass pass;
+    ASSERT_TRUE(BuildWith(pass, "uniform sampler2D uViewportMap;\nuniform vec2 uViewportMapTextureSize;\n",
+                          "texture2D(uViewportMap, vec2(0.5)) + uViewportMapTextureSize.xyxy"));
+    RenderItem item;
+    block.SetTexture(7);
+    set.BindUsed(item, Context(), pass.program, MaskOf({50}));
+    EXPECT_EQ(item.GetStateSet()->m_textures.Size(), 0u) << "without a cache nothing is found";
+    EXPECT_EQ(block.TextureId(), 7);
+
+    std::vector<int32_t> requests;
+    block.SetTextureCache(std::make_unique<TestTextureCache>(7, &texture, requests));
+    block.SetTexture(9);
+    set.BindUsed(item, Context(), pass.program, MaskOf({50}));
+    EXPECT_EQ(item.GetStateSet()->m_textures.Size(), 0u) << "an unknown id binds nothing";
+    EXPECT_EQ(UniformFloats(pass.program, "uViewportMapTextureSize", 2), std::vector<float>(2, 0.0f));
+    block.SetTexture(7);
+    EXPECT_EQ(requests, (std::vector<int32_t>{9, 7}));
+    set.BindUsed(item, Context(), pass.program, MaskOf({50}));
+    const auto& textures = item.GetStateSet()->m_textures;
+    ASSERT_EQ(textures.Size(), 1u);
+    EXPECT_EQ(textures[0].texture, &texture);
+    EXPECT_EQ(textures[0].unit, 6u);
+    EXPECT_EQ(textures[0].location, glGetUniformLocation(pass.program.GetProgramName(), "uViewportMap"));
+    EXPECT_EQ(textures[0].flags, 1u);
+    EXPECT_EQ(UniformFloats(pass.program, "uViewportMapTextureSize", 2), (std::vector<float>{64, 32}));
 }
 
 }  // namespace
