@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "client/renderer/core/SceneNode.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -47,9 +48,21 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
       m_textures(archives[kDdsArchiveRecord], archives[kKtxArchiveRecord], archives[kRawArchiveRecord],
                  archives[kSpriteArchiveRecord]),
       m_immediatePool(std::make_unique<ThreadPool>(ImmediatePoolThreads(std::thread::hardware_concurrency()),
-                                                   kImmediatePoolName)) {}
+                                                   kImmediatePoolName)) {
+    SceneNodeRegistry::Create();
+    // Sized by the device's texture image units and uniform-buffer binding points; without a
+    // device no slot is handed out.
+    const RenderDevice_OGL* device = GetRenderDevice();
+    m_textureUnits.Init(device != nullptr ? uint32_t(std::max(device->m_maxTextureUnits, 0)) : 0);
+    m_uniformBufferSlots.Init(device != nullptr ? uint32_t(std::max(device->m_maxUniformBufferBindings, 0)) : 0);
+    m_effectBlocks.SetTextureSlots(&m_effectConnections);
+    RenderQueueSet::ConnectViewTransforms(&m_effectConnections);
+}
 
-SceneRenderer::~SceneRenderer() = default;
+SceneRenderer::~SceneRenderer() {
+    RenderQueueSet::ConnectViewTransforms(nullptr);
+    SceneNodeRegistry::Destroy();
+}
 
 int SceneRenderer::ImmediatePoolThreads(unsigned hardwareThreads) {
     return std::max(2, static_cast<int>(hardwareThreads / 2));

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "client/renderer/core/EffectBlockConnections.h"
+#include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/TextureManager.h"
 
@@ -116,6 +118,9 @@ public:
     // What the font registry hands every font it makes.
     void* FontTarget() { return &m_batch2D; }
     ThreadPool* ImmediatePool() const { return m_immediatePool.get(); }
+    // Fixed texture units and uniform-buffer binding points by binding id.
+    UniformBufferBindings& TextureUnits() { return m_textureUnits; }
+    UniformBufferBindings& UniformBufferSlots() { return m_uniformBufferSlots; }
 
 private:
     ArchiveStore* m_store;
@@ -132,6 +137,9 @@ private:
     bool m_effectBlocksEnabled = false;
     EffectBlockSet m_effectBlocks{this};
     std::unique_ptr<ThreadPool> m_immediatePool;
+    UniformBufferBindings m_textureUnits;
+    UniformBufferBindings m_uniformBufferSlots;
+    EffectBlockConnections m_effectConnections{m_effectBlocks, m_textureUnits};
 };
 
 }  // namespace mrv

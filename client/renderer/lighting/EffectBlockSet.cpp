@@ -1,7 +1,12 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 
 #include "client/renderer/lighting/DebugEffectBlocks.h"
+#include "client/renderer/lighting/DistanceFog.h"
+#include "client/renderer/lighting/SimpleScattering.h"
+#include "client/renderer/lighting/StippleCutout.h"
 #include "client/renderer/lighting/Sunlight.h"
+#include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/lighting/ViewportMap.h"
 #include "core/assert/Assert.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -64,19 +69,19 @@ constexpr BlockRow kBlockRows[] = {
     {35, nullptr},   // PointLightShadows (11)
     {36, nullptr},   // PointLightShadowPassBlock (12)
     {42, nullptr},   // Caustics
-    {46, nullptr},   // SimpleScattering (3)
+    {46, &Make<SimpleScattering>},
     {48, nullptr},   // VolumetricScattering
     {49, nullptr},   // GlobalEnvironmentMapping
-    {50, nullptr},   // ViewportMap
-    {53, nullptr},   // DistanceFog (8)
-    {71, nullptr},   // ViewTransforms (0)
-    {72, nullptr},   // VertexTransforms2D
-    {78, nullptr},   // ClipPlane (9)
-    {93, nullptr},   // ViewportLookupScale (5)
+    {50, &Make<ViewportMap>},
+    {53, &Make<DistanceFog>},
+    {71, &Make<ViewTransforms>},
+    {72, &Make<VertexTransforms2D>},
+    {78, &Make<ClipPlane>},
+    {93, &Make<ViewportLookupScale>},
     {94, nullptr},   // ReflectionBlock
     {95, nullptr},   // RefractionBlock
     {97, nullptr},   // SSAOBlock
-    {103, nullptr},  // StippleCutout
+    {103, &Make<StippleCutout>},
     {105, &Make<TerrainSpecularDebugBlock>},
 };
 

@@ -12,6 +12,14 @@
 
 namespace mrv {
 
+// The renderer's texture units handed out by id, the same unit for the same id.
+class TextureSlotAllocator {
+public:
+    virtual ~TextureSlotAllocator() = default;
+    // -1 when none is left.
+    virtual int32_t AcquireTextureSlot(uint32_t id) = 0;
+};
+
 class EffectBlockSet {
 public:
     explicit EffectBlockSet(SceneRenderer* owner);
@@ -53,6 +61,10 @@ public:
     // Transitions play while TRANSITIONS is enabled; otherwise blocks show their targets.
     bool TransitionsEnabled() const { return m_enabled.Test(EFFECT_TRANSITIONS); }
 
+    // Where blocks acquire texture units; the renderer connects its table (none: no unit).
+    void SetTextureSlots(TextureSlotAllocator* slots) { m_textureSlots = slots; }
+    TextureSlotAllocator* TextureSlots() const { return m_textureSlots; }
+
     // For tests: puts a block of the caller's at an index (bindable when asked).
     void ReplaceBlockForTest(uint8_t index, std::unique_ptr<EffectBlock> block, bool bindable);
 
@@ -64,6 +76,7 @@ private:
     EffectMask m_active;
     EffectMask m_ready;
     std::unique_ptr<EffectBlock> m_blocks[kEffectCount];
+    TextureSlotAllocator* m_textureSlots = nullptr;
 };
 
 // Wanted states of a list of indices, kept in ascending index order without touching the heap.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/UniformBufferBlock.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -12,11 +13,6 @@
 namespace mrv {
 
 namespace {
-
-bool DeviceHasUniformBuffers() {
-    const RenderDevice_OGL* device = GetRenderDevice();
-    return device != nullptr && device->m_hasUniformBuffers;
-}
 
 template <typename T>
 void Load(T& transition, const SunlightState::Record& start, const SunlightState::Record& end) {
@@ -123,6 +119,15 @@ void Sunlight::Bind(RenderItem& item, DeferredRenderContext_OGL&, ShaderProgram_
             SetUniformVec3(&program, location, m_blockData + 4 * i);
         }
     }
+}
+
+const char* Sunlight::GetDeclaration() {
+    return "\nUNIFORM_BUFFER_BEGIN(Sunlight)\n"
+           "   uniform highp vec3 uInvSunDirection;\n"
+           "   uniform mediump vec3 uAmbientColour;\n"
+           "   uniform mediump vec3 uSunColour;\n"
+           "   uniform mediump float uDummy;\n"
+           "UNIFORM_BUFFER_END\n";
 }
 
 void Sunlight::BindUniformBlock(ShaderProgram_OGL& program) {

@@ -47,6 +47,8 @@ public:
     void UpdateUniforms();
 
     const float* BlockData() const { return m_blockData; }
+    // The block's GLSL declaration over the prologue's UNIFORM_BUFFER_BEGIN/END macros.
+    static const char* GetDeclaration();
     const UniformBuffer_OGL& Buffer() const { return m_buffer; }
 
     DirectionTransition m_direction;

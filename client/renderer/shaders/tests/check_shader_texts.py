@@ -22,8 +22,10 @@ def tables(cpp):
             raw = raw.strip()
             if not raw:
                 continue
-            current += "".join(re.findall(r'"([^"]*)"', raw.split("//")[0]))
-            if raw.split("//")[0].rstrip().endswith(","):
+            # Base64 may hold "//": only what follows the last quote can be a comment.
+            current += "".join(re.findall(r'"([^"]*)"', raw))
+            rest = raw[raw.rfind('"') + 1:] if '"' in raw else raw
+            if rest.split("//")[0].rstrip().endswith(","):
                 joined.append(current)
                 current = ""
         out[name] = joined

@@ -22,6 +22,7 @@
 #include "client/renderer/shaders/ShaderSource.h"
 #include "client/renderer/shaders/ShaderSourceStore.h"
 #include "client/renderer/shaders/ShaderSourceStream.h"
+#include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/commands/RenderItem.h"
@@ -37,38 +38,28 @@
 namespace mrv {
 namespace {
 
-class EffectShadersGL : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(test::InitHalTestProcess());
-        s_device = test::MakeDevice(false).release();
-        ASSERT_NE(s_device, nullptr);
-        InitialiseRenderHAL(HalPoolSizes());
-    }
-    static void TearDownTestSuite() {
-        ShutdownRenderHAL();
-        delete s_device;
-        s_device = nullptr;
-    }
-    DeferredRenderContext_OGL& Context() { return *s_device->GetMainContext(); }
-    static RenderDevice_OGL* s_device;
-};
-RenderDevice_OGL* EffectShadersGL::s_device = nullptr;
+using test::LibraryCase;
+using test::Pass;
+using test::RunLibraryCases;
+using test::Validate;
+
+class EffectShadersGL : public test::HalDeviceSuite {};
 
 constexpr uint64_t kFullListLow = 0x9bbfe86a37f80080ull;  // python3 from the start-up list, less 36
 constexpr uint64_t kFullListHigh = 0x20fb98fffdull;
 
 TEST_F(EffectShadersGL, TheStartUpListEnablesTheAvailableFeaturesAndLeavesThePassFeatureReady) {
-    // The blocks whose classes this build lacks refuse, so their bits stay off.
+    // The blocks whose classes this build lacks refuse, and so does the viewport map of a set
+    // without texture units: their bits stay off.
     EffectMask unbuilt;
-    for (int i : {27, 29, 35, 36, 42, 46, 48, 49, 50, 53, 71, 72, 78, 93, 94, 95, 97, 103}) unbuilt.Set(i);
+    for (int i : {27, 29, 35, 36, 42, 48, 49, 50, 94, 95, 97}) unbuilt.Set(i);
     const EffectMask full = EffectMask::Of(kFullListLow, kFullListHigh);
     EffectMask expected;
     full.ForEach([&](uint32_t i) {
         if (!unbuilt.Test(i)) expected.Set(i);
     });
-    EXPECT_EQ(expected.words[0], 0x9b98a86217f80080ull);  // python3: the same list less the unbuilt rows
-    EXPECT_EQ(expected.words[1], 0x201b98be7dull);
+    EXPECT_EQ(expected.words[0], 0x9bb8e86217f80080ull);  // python3: the same list less the unbuilt rows
+    EXPECT_EQ(expected.words[1], 0x203b98fffdull);
     EffectBlockSet set(nullptr);
     EnableStartupEffects(set, false);
     EXPECT_EQ(set.EnabledMask(), expected);
@@ -77,7 +68,7 @@ TEST_F(EffectShadersGL, TheStartUpListEnablesTheAvailableFeaturesAndLeavesThePas
     EXPECT_EQ(set.ActiveMask(), set.EnabledMask() & set.BindableMask());
     EffectBlockSet arm(nullptr);
     EnableStartupEffects(arm, true);
-    EXPECT_EQ(arm.EnabledMask().words[1], 0x201b88be7dull) << "MODEL_LOD skipped on ARM";
+    EXPECT_EQ(arm.EnabledMask().words[1], 0x203b88fffdull) << "MODEL_LOD skipped on ARM";
     EXPECT_EQ(arm.EnabledMask().words[0], expected.words[0]);
 }
 
@@ -191,17 +182,6 @@ TEST_F(EffectShadersGL, SaveSetAndRestoreLeaveTheTransitionsAsTheyWere) {
     EXPECT_EQ(sun.m_sunColour.targetValue, (std::array<float, 3>{1.5f, 1.5f, 1.5f}));
 }
 
-// A fullscreen quad and a program from two texts.
-struct Pass {
-    test::ColourQuad quad{-1, -1, 1, 1, 0, 0, 0};
-    ShaderProgram_OGL program{"EffectShaderTest"};
-
-    bool Build(const std::string& vertexText, const std::string& fragmentText) {
-        if (!program.CreateFromSource(vertexText, fragmentText, quad.layout, 0)) return false;
-        program.WaitUntilReady();
-        return program.GetState() == ProgramState::Ready;
-    }
-};
 
 TEST_F(EffectShadersGL, SunlightReachesADrawThroughTheBlockOrThroughPlainUniforms) {
     for (bool uniformBuffers : {true, false}) {
@@ -295,21 +275,6 @@ std::string ExpectedFragments() {
     return f + "\n/***************************************************/\n\n";
 }
 
-int Validate(const std::string& text, const char* suffix, std::string& output) {
-    char path[] = "/tmp/mrv_stage_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return -1;
-    close(fd);
-    const std::string file = std::string(path) + suffix;
-    std::rename(path, file.c_str());
-    std::ofstream(file) << text;
-    FILE* p = popen(("glslangValidator " + file + " 2>&1").c_str(), "r");
-    char buffer[512];
-    while (p && fgets(buffer, sizeof buffer, p)) output += buffer;
-    const int status = p ? pclose(p) : -1;
-    std::remove(file.c_str());
-    return status;
-}
 
 TEST_F(EffectShadersGL, FullStagesCarryPrologueDefinesAndFragmentsOnceAndCompile) {
     const DeclaredSource source;
@@ -340,57 +305,6 @@ TEST_F(EffectShadersGL, FullStagesCarryPrologueDefinesAndFragmentsOnceAndCompile
     }
 }
 
-// The libraries' functions drawn into RGBA32F, one texel a case, against python3's float32
-// evaluation of the same formulas.
-struct LibraryCase {
-    const char* expression;  // GLSL vec4 from the input x (highp float) of the texel
-    float input;
-    float expected[4];
-};
-
-void RunLibraryCases(DeferredRenderContext_OGL& context, const LibraryCase* cases, int kCount,
-                     const uint64_t defines[2]) {
-    const uint64_t none[2] = {0, 0};
-    ShaderSourceStream vs(GL_VERTEX_SHADER, none);
-    vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
-    ShaderSourceStream fs(GL_FRAGMENT_SHADER, defines);
-    fs << "uniform highp float uInputs[" << kCount << "];\nvec4 Wide(vec3 v)\n{\n    return vec4(v, 0.0);\n}\n"
-       << "void main()\n{\n    int i = int(gl_FragCoord.x);\n"
-       << "    highp float x = uInputs[0];\n    vec4 r = vec4(0.0);\n";
-    for (int i = 0; i < kCount; ++i) {
-        fs << "    if (i == " << i << ") { x = uInputs[" << i << "]; r = " << cases[i].expression << "; }\n";
-    }
-    fs << "    gl_FragColor = r;\n}\n";
-    Pass pass;
-    ASSERT_TRUE(pass.Build(vs.Text(), fs.Text())) << pass.program.GetLastError();
-    std::vector<float> inputs;
-    for (int i = 0; i < kCount; ++i) inputs.push_back(cases[i].input);
-    RenderTargetHandle target = test::MakeTarget(kCount, 1, 1);
-    RenderItem item;
-    pass.quad.Fill(item, &pass.program, target.get());
-    std::vector<float> pixels(static_cast<size_t>(kCount) * 4);
-    ASSERT_TRUE(context.BeginFrame());
-    SetUniform1fv(&pass.program, pass.program.GetUniformLocation(UniformName("uInputs[0]")), kCount, inputs.data(), 0);
-    context.DrawIndexed(item, GL_TRIANGLES, 6, 0);
-    context.EndFrame();
-    ASSERT_TRUE(context
-                    .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                        gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
-                        gl.ReadPixels(0, 0, kCount, 1, GL_RGBA, GL_FLOAT, pixels.data());
-                        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-                    })
-                    .value);
-    for (int i = 0; i < kCount; ++i) {
-        for (int c = 0; c < 4; ++c) {
-            const float want = cases[i].expected[c];
-            const std::string e = cases[i].expression;
-            const bool powBased = e.find("SRGB") != std::string::npos || e.find("Sphere") != std::string::npos;
-            const float tolerance = powBased ? std::max(2e-6f, std::fabs(want) * 1e-4f) : 2e-6f;
-            EXPECT_NEAR(pixels[size_t(i) * 4 + c], want, tolerance) << cases[i].expression << " input " << cases[i].input
-                                                                   << " channel " << c;
-        }
-    }
-}
 
 TEST_F(EffectShadersGL, LibraryFunctionsDrawWhatTheirFormulasGive) {
     const LibraryCase cases[] = {

@@ -71,6 +71,8 @@ public:
     // The attribute layout the program was built with.
     const VertexLayout& GetVertexLayout() const { return m_layout; }
     uint8_t GetFlags() const { return m_flags; }
+    // The attribute bindings and layout hash the program was created with.
+    const VertexLayout& GetLayout() const { return m_layout; }
 
     int32_t GetUniformLocation(const UniformName& name);
     uint32_t GetUniformBlockIndex(const UniformName& name);

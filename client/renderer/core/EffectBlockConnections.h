@@ -1,0 +1,34 @@
+// What the renderer connects its effect blocks to: the view-transform upload of
+// RenderQueueSet::PrepareView, through the VIEW_TRANSFORMS block, and the texture units the
+// blocks acquire by id.
+#pragma once
+
+#include <utility>
+
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/Renderable.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+
+namespace mrv {
+
+class EffectBlockConnections final : public IViewTransformsUpload, public TextureSlotAllocator {
+public:
+    EffectBlockConnections(EffectBlockSet& effects, UniformBufferBindings& textureUnits)
+        : m_effects(effects), m_textureUnits(textureUnits) {}
+
+    // Fills the block from the view's camera, with its clip planes (read back from the projection
+    // when the camera carries none).
+    void UpdateViewTransforms(const RenderViewDesc& view) override;
+    int32_t AcquireTextureSlot(uint32_t id) override { return m_textureUnits.Acquire(id); }
+
+private:
+    EffectBlockSet& m_effects;
+    UniformBufferBindings& m_textureUnits;
+};
+
+// The near and far planes of a perspective (clip w from view z) or orthographic projection of
+// the camera system's conventions; in single precision a far plane much beyond near comes back
+// only to a few parts in ten thousand.
+std::pair<float, float> ProjectionClipPlanes(const Matrix4x4& projection);
+
+}  // namespace mrv

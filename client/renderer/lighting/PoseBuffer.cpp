@@ -1,0 +1,97 @@
+#include "client/renderer/lighting/PoseBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "core/assert/Assert.h"
+
+namespace mrv {
+
+namespace {
+
+constexpr uint64_t Round16(uint64_t bytes) { return (bytes + 15) & ~uint64_t{15}; }
+
+void FillIdentities(float* transforms, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        float* m = transforms + i * kBoneTransformFloats;
+        std::fill(m, m + kBoneTransformFloats, 0.0f);
+        m[0] = m[4] = m[8] = 1.0f;
+    }
+}
+
+void FillBillboards(float* floats, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        floats[i] = kBillboardLabelDefault[i % kBillboardLabelStride];
+    }
+}
+
+}  // namespace
+
+PoseBuffer::~PoseBuffer() { Free(); }
+
+void PoseBuffer::Free() {
+    ::operator delete(m_block, std::align_val_t{16});
+    m_block = nullptr;
+    m_transforms = m_labelDeltas = m_billboardTransforms = nullptr;
+    m_transformCount = m_labelDeltaCount = m_billboardCount = 0;
+}
+
+uint64_t PoseBuffer::BlockBytes(uint64_t transforms, uint64_t labelDeltaFloats, uint64_t billboardFloats) {
+    return transforms * kBoneTransformFloats * sizeof(float) + Round16(labelDeltaFloats * sizeof(float)) +
+           Round16(billboardFloats * sizeof(float));
+}
+
+void PoseBuffer::Reserve(uint64_t transforms, uint64_t labelDeltaFloats, uint64_t billboardFloats) {
+    if (m_transformCount >= transforms && m_labelDeltaCount >= labelDeltaFloats && m_billboardCount >= billboardFloats) {
+        return;
+    }
+    Free();
+    const uint64_t bytes = BlockBytes(transforms, labelDeltaFloats, billboardFloats);
+    if (bytes == 0) {
+        return;
+    }
+    m_block = ::operator new(bytes, std::align_val_t{16}, std::nothrow);
+    if (m_block == nullptr) {
+        ReportFatalError("p != nullptr", __FILE__, __LINE__, 0, "Failed to allocate %llu bytes with alignment %llu",
+                         static_cast<unsigned long long>(bytes), 16ULL);
+    }
+    auto* base = static_cast<unsigned char*>(m_block);
+    m_transforms = reinterpret_cast<float*>(base);
+    m_labelDeltas = reinterpret_cast<float*>(base + transforms * kBoneTransformFloats * sizeof(float));
+    m_billboardTransforms =
+        reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(m_labelDeltas) + Round16(labelDeltaFloats * 4));
+    m_transformCount = transforms;
+    m_labelDeltaCount = labelDeltaFloats;
+    m_billboardCount = billboardFloats;
+    FillIdentities(m_transforms, transforms);
+    std::fill(m_labelDeltas, m_labelDeltas + labelDeltaFloats, 0.0f);
+    FillBillboards(m_billboardTransforms, billboardFloats);
+}
+
+void PoseBuffer::CopyFrom(const PoseBuffer& source) {
+    Reserve(source.m_transformCount, source.m_labelDeltaCount, source.m_billboardCount);
+    if (source.m_transformCount) {
+        std::memcpy(m_transforms, source.m_transforms, source.m_transformCount * kBoneTransformFloats * sizeof(float));
+    }
+    if (source.m_labelDeltaCount) {
+        std::memcpy(m_labelDeltas, source.m_labelDeltas, source.m_labelDeltaCount * sizeof(float));
+    }
+    if (source.m_billboardCount) {
+        std::memcpy(m_billboardTransforms, source.m_billboardTransforms, source.m_billboardCount * sizeof(float));
+    }
+}
+
+const DefaultSkinningArrays& DefaultSkinningArrays::Get() {
+    static const DefaultSkinningArrays* arrays = [] {
+        auto* a = new DefaultSkinningArrays;
+        FillIdentities(a->boneTransforms, kIdentityTransforms);
+        std::fill(std::begin(a->labelDeltas), std::end(a->labelDeltas), 0.0f);
+        FillBillboards(a->billboardLabels, kBillboardFloats);
+        return a;
+    }();
+    return *arrays;
+}
+
+}  // namespace mrv

@@ -1,0 +1,62 @@
+// A piece's pose: one 3x4 bone transform per skeleton slot, four label-delta floats per label
+// and eight billboard-label floats per label, in one 16-byte-aligned block; and the shared
+// default arrays sent for pieces without an animated pose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mrv {
+
+inline constexpr size_t kBoneTransformFloats = 12;
+inline constexpr size_t kLabelDeltaStride = 4;
+inline constexpr size_t kBillboardLabelStride = 8;
+// The billboard-label default record: offset 0, 0, scale 1, 1, rotation 0, three spare floats.
+inline constexpr float kBillboardLabelDefault[kBillboardLabelStride] = {0, 0, 1, 1, 0, 0, 0, 0};
+
+class PoseBuffer {
+public:
+    PoseBuffer() = default;
+    ~PoseBuffer();
+    PoseBuffer(const PoseBuffer&) = delete;
+    PoseBuffer& operator=(const PoseBuffer&) = delete;
+
+    // Leaves the arrays alone when each is at least this large; otherwise reallocates to
+    // exactly these counts (contents lost) and fills identities, zeros and billboard defaults.
+    void Reserve(uint64_t transforms, uint64_t labelDeltaFloats, uint64_t billboardFloats);
+    // On an empty buffer: the source's sizes and contents.
+    void CopyFrom(const PoseBuffer& source);
+    // The three arrays' block: 48 bytes a transform, the float arrays rounded up to 16 bytes.
+    static uint64_t BlockBytes(uint64_t transforms, uint64_t labelDeltaFloats, uint64_t billboardFloats);
+    bool HasStorage() const { return m_block != nullptr; }
+
+    uint64_t m_transformCount = 0;
+    float* m_transforms = nullptr;  // 12 floats a transform
+    uint64_t m_labelDeltaCount = 0;
+    float* m_labelDeltas = nullptr;
+    uint64_t m_billboardCount = 0;
+    float* m_billboardTransforms = nullptr;
+    // What last wrote the pose, and whether it changed since the last upload.
+    const void* m_source = nullptr;
+    bool m_dirty = false;
+
+private:
+    void Free();
+
+    void* m_block = nullptr;
+};
+
+// The process-wide default arrays, made on first use and read-only afterwards.
+struct DefaultSkinningArrays {
+    static constexpr uint64_t kIdentityTransforms = 800;
+    static constexpr uint64_t kLabelDeltaFloats = 128;
+    static constexpr uint64_t kBillboardFloats = 80;
+
+    float boneTransforms[kIdentityTransforms * kBoneTransformFloats];
+    float labelDeltas[kLabelDeltaFloats];
+    float billboardLabels[kBillboardFloats];
+
+    static const DefaultSkinningArrays& Get();
+};
+
+}  // namespace mrv

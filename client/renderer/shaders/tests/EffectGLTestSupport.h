@@ -1,0 +1,160 @@
+// What the effect and shader GL tests share: a full-screen pass from two texts, the GLSL
+// validator over a stage text, and the RGBA32F harness that draws one texel a case.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "client/renderer/shaders/ShaderSourceStream.h"
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/GLApi.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/ShaderProgram_OGL.h"
+#include "hal/render/OGL/resources/ShaderUniforms.h"
+#include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+#include "hal/render/OGL/tests/HalTestSupport.h"
+
+namespace mrv {
+namespace test {
+
+// A suite over one render device and the HAL's pools, made once for the suite.
+class HalDeviceSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(InitHalTestProcess());
+        s_device = MakeDevice(false).release();
+        ASSERT_NE(s_device, nullptr);
+        InitialiseRenderHAL(HalPoolSizes());
+    }
+    static void TearDownTestSuite() {
+        ShutdownRenderHAL();
+        delete s_device;
+        s_device = nullptr;
+    }
+    DeferredRenderContext_OGL& Context() { return *s_device->GetMainContext(); }
+    static inline RenderDevice_OGL* s_device = nullptr;
+};
+
+// A fullscreen quad and a program from two texts.
+struct Pass {
+    test::ColourQuad quad{-1, -1, 1, 1, 0, 0, 0};
+    ShaderProgram_OGL program{"EffectShaderTest"};
+
+    bool Build(const std::string& vertexText, const std::string& fragmentText) {
+        if (!program.CreateFromSource(vertexText, fragmentText, quad.layout, 0)) return false;
+        program.WaitUntilReady();
+        return program.GetState() == ProgramState::Ready;
+    }
+};
+
+inline int Validate(const std::string& text, const char* suffix, std::string& output) {
+    char path[] = "/tmp/mrv_stage_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return -1;
+    close(fd);
+    const std::string file = std::string(path) + suffix;
+    std::rename(path, file.c_str());
+    std::ofstream(file) << text;
+    FILE* p = popen(("glslangValidator " + file + " 2>&1").c_str(), "r");
+    char buffer[512];
+    while (p && fgets(buffer, sizeof buffer, p)) output += buffer;
+    const int status = p ? pclose(p) : -1;
+    std::remove(file.c_str());
+    return status;
+}
+
+// Reads a target's pixels as floats on the render thread.
+inline std::vector<float> ReadFloatPixels(DeferredRenderContext_OGL& context, RenderTarget_OGL& target, int width,
+                                          int height) {
+    std::vector<float> pixels(size_t(width) * size_t(height) * 4);
+    EXPECT_TRUE(context
+                    .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        gl.BindFramebuffer(GL_FRAMEBUFFER, target.GetFramebuffer());
+                        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
+                        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                    })
+                    .value);
+    return pixels;
+}
+
+// Draws one RGBA32F texel a case: texel i is the GLSL vec4 expression i over the input x (highp
+// float). `declarations` go after the fragment stream; `bind` adds the draw's own state.
+inline std::vector<float> DrawCases(DeferredRenderContext_OGL& context, const std::vector<std::string>& expressions,
+                                    const std::vector<float>& inputs, const uint64_t defines[2],
+                                    const std::string& declarations = "",
+                                    const std::function<void(ShaderProgram_OGL&, RenderItem&)>& bind = {}) {
+    const int count = int(expressions.size());
+    const uint64_t none[2] = {0, 0};
+    ShaderSourceStream vs(GL_VERTEX_SHADER, none);
+    vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
+    ShaderSourceStream fs(GL_FRAGMENT_SHADER, defines);
+    fs << declarations;
+    fs << "uniform highp float uInputs[" << count << "];\nvec4 Wide(vec3 v)\n{\n    return vec4(v, 0.0);\n}\n"
+       << "void main()\n{\n    int i = int(gl_FragCoord.x);\n"
+       << "    highp float x = uInputs[0];\n    vec4 r = vec4(0.0);\n";
+    for (int i = 0; i < count; ++i) {
+        fs << "    if (i == " << i << ") { x = uInputs[" << i << "]; r = " << expressions[size_t(i)] << "; }\n";
+    }
+    fs << "    gl_FragColor = r;\n}\n";
+    Pass pass;
+    if (!pass.Build(vs.Text(), fs.Text())) {
+        ADD_FAILURE() << pass.program.GetLastError() << "\n" << fs.Text();
+        return {};
+    }
+    RenderTargetHandle target = MakeTarget(count, 1, 1);
+    RenderItem item;
+    pass.quad.Fill(item, &pass.program, target.get());
+    if (bind) bind(pass.program, item);
+    EXPECT_TRUE(context.BeginFrame());
+    SetUniform1fv(&pass.program, pass.program.GetUniformLocation(UniformName("uInputs[0]")), uint32_t(count),
+                  inputs.data(), 0);
+    context.DrawIndexed(item, GL_TRIANGLES, 6, 0);
+    context.EndFrame();
+    return ReadFloatPixels(context, *target, count, 1);
+}
+
+// The libraries' functions drawn into RGBA32F, one texel a case, against python3's float32
+// evaluation of the same formulas.
+struct LibraryCase {
+    const char* expression;  // GLSL vec4 from the input x (highp float) of the texel
+    float input;
+    float expected[4];
+};
+
+inline void RunLibraryCases(DeferredRenderContext_OGL& context, const LibraryCase* cases, int kCount,
+                            const uint64_t defines[2]) {
+    std::vector<std::string> expressions;
+    std::vector<float> inputs;
+    for (int i = 0; i < kCount; ++i) {
+        expressions.push_back(cases[i].expression);
+        inputs.push_back(cases[i].input);
+    }
+    const std::vector<float> pixels = DrawCases(context, expressions, inputs, defines);
+    ASSERT_EQ(pixels.size(), size_t(kCount) * 4);
+    for (int i = 0; i < kCount; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            const float want = cases[i].expected[c];
+            const std::string e = cases[i].expression;
+            const bool powBased = e.find("SRGB") != std::string::npos || e.find("Sphere") != std::string::npos;
+            const float tolerance = powBased ? std::max(2e-6f, std::fabs(want) * 1e-4f) : 2e-6f;
+            EXPECT_NEAR(pixels[size_t(i) * 4 + c], want, tolerance) << cases[i].expression << " input " << cases[i].input
+                                                                   << " channel " << c;
+        }
+    }
+}
+
+}  // namespace test
+}  // namespace mrv
