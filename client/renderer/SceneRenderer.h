@@ -10,6 +10,8 @@
 
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/post/PostProcessChain.h"
+#include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 
 namespace mrv {
 
@@ -116,6 +118,12 @@ public:
     // What the font registry hands every font it makes.
     void* FontTarget() { return &m_batch2D; }
     ThreadPool* ImmediatePool() const { return m_immediatePool.get(); }
+    RenderTargetManager& RenderTargets() { return m_renderTargets; }
+    PostProcessChain& PostChain() { return m_postChain; }
+    // Device events: loss releases the post chain's device resources, restore (phase 1)
+    // creates them again.
+    void OnDeviceLost();
+    void OnDeviceReset(int32_t phase);
 
 private:
     ArchiveStore* m_store;
@@ -132,6 +140,8 @@ private:
     bool m_effectBlocksEnabled = false;
     EffectBlockSet m_effectBlocks{this};
     std::unique_ptr<ThreadPool> m_immediatePool;
+    RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
+    PostProcessChain m_postChain{&m_renderTargets, 8};
 };
 
 }  // namespace mrv
