@@ -68,6 +68,8 @@ public:
     ProgramState GetState() const { return m_state.load(); }
     uint32_t GetProgramName();
     const std::string& GetName() const { return m_name; }
+    // The attribute layout the program was built with.
+    const VertexLayout& GetVertexLayout() const { return m_layout; }
     uint8_t GetFlags() const { return m_flags; }
 
     int32_t GetUniformLocation(const UniformName& name);
