@@ -2,11 +2,19 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
+#include "client/renderer/materials/TextureBlitter.h"
 #include "client/renderer/post/PostEffect.h"
 #include "client/renderer/shaders/ShaderSourceStore.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/GlslPrologue.h"
 #include "hal/render/OGL/resources/PrimitiveShaderSet.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/ShaderUniforms.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
 
@@ -80,6 +88,57 @@ bool DepthDownsampler::CreatePrograms() {
 void DepthDownsampler::ReleasePrograms() {
     ReleasePostProgram(m_minimum);
     ReleasePostProgram(m_maximum);
+    m_geometry.m_vertexArray.reset();
+    m_geometry.m_vertexLayout = nullptr;
+}
+
+void DepthDownsampler::Run(DeferredRenderContext_OGL& context, Array<RenderTargetHandle>& levels, Texture_OGL* input,
+                           int32_t levelCount, int32_t op) {
+    ShaderProgram_OGL* program = (op == kMaximum ? m_maximum : m_minimum).get();
+    const DefaultRenderStates* defaults = GetDefaultRenderStates();
+    if (program == nullptr || m_quad == nullptr || defaults == nullptr) {
+        return;
+    }
+    const VertexLayout& layout = program->GetVertexLayout();
+    if (m_geometry.m_vertexLayout == nullptr || !(*m_geometry.m_vertexLayout == layout)) {
+        m_geometry.m_vertexArray.reset();
+    }
+    m_geometry.SetVertexBuffer(&layout, &m_quad->GetPlainBuffer());
+    m_geometry.UpdateBufferNames();
+    static const UniformName kScale("uViewportLookupScale");
+    static const UniformName kDepthTex("sDepthTex");
+    const size_t count = std::min(static_cast<size_t>(std::max(levelCount, 0)), levels.Count());
+    for (size_t i = 0; i < count; ++i) {
+        const Texture_OGL* source = i == 0 ? input : (levels[i - 1] ? levels[i - 1]->GetDepthTexture() : nullptr);
+        RenderTarget_OGL* target = levels[i].get();
+        const Texture_OGL* targetDepth = target ? target->GetDepthTexture() : nullptr;
+        if (source == nullptr || targetDepth == nullptr) {
+            return;
+        }
+        source->ApplySamplerState(defaults->m_bilinearClampSampler, false);
+        RenderItem item;
+        RenderTargetSetup* setup = item.GetTargetSetup();
+        Viewport viewport;
+        viewport.width = targetDepth->GetDesc().width;
+        viewport.height = targetDepth->GetDesc().height;
+        setup->m_viewports.PushBack(viewport);
+        setup->m_clearFlags = 2 | 4;
+        setup->m_clearDepth = 1.0f;
+        setup->m_clearStencil = 0;
+        SetRenderTarget(*setup, target);
+        RenderStateSet* states = item.GetStateSet();
+        states->m_program = program;
+        states->m_depthStencil = &defaults->m_depthAlwaysDepthStencil;
+        states->m_blend = &defaults->m_noColourWriteBlend;
+        states->m_rasterizer = &defaults->m_noCullNoMultisampleRasterizer;
+        const float width = static_cast<float>(source->GetDesc().width);
+        const float height = static_cast<float>(source->GetDesc().height);
+        SetUniform4f(program, program->GetUniformLocation(kScale), 1.0f / width, 1.0f / height, width, height);
+        AddTexture(*states, 0, source, program->GetUniformLocation(kDepthTex), nullptr);
+        item.SetGeometry(&m_geometry);
+        m_quad->DrawQuad(context, item);
+        item.SetGeometry(nullptr);
+    }
 }
 
 void BrightPassFilter::Release() {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/container/Array.h"
+#include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 #include "hal/render/OGL/resources/ShaderProgramCache_OGL.h"
 
@@ -41,10 +43,17 @@ public:
     // True when both programs built, or when the device cannot downsample depth.
     bool CreatePrograms();
     void ReleasePrograms();
+    // Fills min(levelCount, levels) levels: level 0 from `input`, each next from the one before,
+    // with the minimum (kMinimum) or maximum (kMaximum) of each 2 x 2 footprint.
+    void Run(DeferredRenderContext_OGL& context, Array<RenderTargetHandle>& levels, Texture_OGL* input,
+             int32_t levelCount, int32_t op);
 
     TextureBlitter* m_quad;
     ShaderProgramHandle m_minimum;
     ShaderProgramHandle m_maximum;
+
+private:
+    RenderGeometry m_geometry;  // the quad's buffer in the depth programs' layout
 };
 
 class BrightPassFilter {

@@ -57,11 +57,11 @@ PostProcessChain::PostProcessChain(RenderTargetManager* manager, size_t effectRe
       m_maxAutoExposure(Holding(5.0f)),
       m_exposureSpeed(Holding(0.5f)),
       m_manager(manager),
-      m_depthDownsampler(nullptr),
-      m_brightPass(manager, nullptr),
-      m_gaussianBlur(manager, nullptr),
-      m_kawaseBlur(manager, nullptr),
-      m_dualFilterBlur(manager, nullptr) {
+      m_depthDownsampler(&m_blitter),
+      m_brightPass(manager, &m_blitter),
+      m_gaussianBlur(manager, &m_blitter),
+      m_kawaseBlur(manager, &m_blitter),
+      m_dualFilterBlur(manager, &m_blitter) {
     m_effects.reserve(effectReserve);
 }
 
@@ -172,6 +172,27 @@ bool PostProcessChain::EnsureResolveTarget(const TextureDesc& colour) {
 void PostProcessChain::DetachScene() {
     if (m_resolveTarget) {
         m_resolveTarget->DetachAll();
+    }
+}
+
+void PostProcessChain::BuildColourLevels(DeferredRenderContext_OGL& context, Texture_OGL* source) {
+    const DefaultRenderStates* defaults = GetDefaultRenderStates();
+    if (defaults == nullptr) {
+        return;
+    }
+    RenderItem item;
+    RenderStateSet* states = item.GetStateSet();
+    states->m_depthStencil = &defaults->m_depthDisabledDepthStencil;
+    states->m_blend = &defaults->m_opaqueBlend;
+    states->m_rasterizer = &defaults->m_noCullNoMultisampleRasterizer;
+    const Texture_OGL* input = source;
+    for (RenderTargetHandle& level : m_colourLevels) {
+        if (!level || input == nullptr) {
+            return;
+        }
+        level->InvalidateContents();
+        m_blitter.Blit(context, item, level.get(), input, &defaults->m_bilinearClampSampler, nullptr);
+        input = level->GetColourTexture(0);
     }
 }
 
@@ -318,7 +339,17 @@ void PostProcessChain::Apply(DeferredRenderContext_OGL& context, RenderTarget_OG
     }
     Texture_OGL* sceneSource = copied ? m_sourceTarget->GetColourTexture(0) : sceneColour;
 
-    (void)sceneSource;
+    if ((inputs & kPostInputColourLevels) != 0) {
+        BuildColourLevels(context, sceneSource);
+    }
+    if (depthMin) {
+        m_depthDownsampler.Run(context, m_depthMinLevels, m_sourceTarget->GetDepthTexture(), levelCount,
+                               DepthDownsampler::kMinimum);
+    }
+    if (depthMax) {
+        m_depthDownsampler.Run(context, m_depthMaxLevels, m_sourceTarget->GetDepthTexture(), levelCount,
+                               DepthDownsampler::kMaximum);
+    }
     if ((inputs & kPostInputEyeAdaptation) != 0 && m_eyeAdaptation && m_colourLevels.Count() > 1 &&
         m_colourLevels[1]) {
         const uint64_t now = static_cast<uint64_t>(std::max<int64_t>(FrameClock::NowMs(), 0));

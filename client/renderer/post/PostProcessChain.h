@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/renderer/lighting/Transitions.h"
+#include "client/renderer/materials/TextureBlitter.h"
 #include "client/renderer/post/EyeAdaptation.h"
 #include "client/renderer/post/PostEffect.h"
 #include "client/renderer/post/PostFilters.h"
@@ -79,6 +80,8 @@ public:
     // Replaces (and deletes) the eye adaptation.
     void SetEyeAdaptation(std::unique_ptr<EyeAdaptation> eyeAdaptation) { m_eyeAdaptation = std::move(eyeAdaptation); }
     const PostViewRecord& View() const { return m_view; }
+    // The full-screen quad every filter draws, and the level copies.
+    TextureBlitter* QuadSource() { return &m_blitter; }
 
     ScalarTransition m_minBlackLuminance;    // uMinBlackLum
     ScalarTransition m_maxWhiteLuminance;    // uMaxWhiteLum
@@ -94,6 +97,8 @@ private:
     // Detaches the scene textures from the resolve target.
     void DetachScene();
     bool CreateFilterPrograms();
+    // Each colour level a bilinear half-size copy of the one above, level 0 of `source`.
+    void BuildColourLevels(DeferredRenderContext_OGL& context, Texture_OGL* source);
     void RenderNoEffect(DeferredRenderContext_OGL& context, RenderTarget_OGL* output, Texture_OGL* sceneColour,
                         const TextureDesc& colour);
 
@@ -116,6 +121,7 @@ public:
 private:
     std::unique_ptr<EyeAdaptation> m_eyeAdaptation;
     PostViewRecord m_view;
+    TextureBlitter m_blitter;
 };
 
 }  // namespace mrv

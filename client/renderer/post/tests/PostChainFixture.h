@@ -7,6 +7,7 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,7 +18,9 @@
 #include "PostTestSupport.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/resources/GlslPrologue.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
+#include "hal/render/OGL/resources/ShaderUniforms.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv::test {
@@ -179,6 +182,30 @@ protected:
     void Apply(RenderTarget_OGL* output, Texture_OGL* colour, Texture_OGL* depth, const Viewport& viewport,
                int32_t levels = 2) {
         RecordFrame(*c, [&] { m_chain->Apply(*c, output, colour, depth, viewport, 0.0f, PostViewRecord(), levels); });
+    }
+
+    // A test effect's pass: source plus uAdd, drawn with the chain's quad.
+    ShaderProgramHandle AddProgram() {
+        std::ostringstream fs = BuildGLSLHeader(GL_FRAGMENT_SHADER);
+        fs << "uniform sampler2D sTexture;\nuniform vec4 uAdd;\nin vec2 vTexCoord;\n"
+              "void main()\n{\n    gl_FragColor = texture2D(sTexture, vTexCoord) + uAdd;\n}\n";
+        ShaderProgramHandle program = BuildPostProgram(fs.str());
+        EXPECT_NE(program, nullptr);
+        return program;
+    }
+    // Makes the effect draw source + colour (0..255 per channel) into its destination.
+    static void DrawsAdding(TestEffect& effect, ShaderProgramHandle program, std::array<float, 4> colour) {
+        effect.m_draw = [program, colour](DeferredRenderContext_OGL& context, RenderTarget_OGL* destination,
+                                          Texture_OGL* source, const Viewport& viewport, PostProcessChain& chain) {
+            SetUniform4f(program.get(), program->GetUniformLocation(UniformName("uAdd")), colour[0] / 255.0f,
+                         colour[1] / 255.0f, colour[2] / 255.0f, colour[3] / 255.0f);
+            RenderItem item;
+            item.GetStateSet()->m_depthStencil = &GetDefaultRenderStates()->m_depthDisabledDepthStencil;
+            item.GetStateSet()->m_blend = &GetDefaultRenderStates()->m_opaqueBlend;
+            item.GetStateSet()->m_rasterizer = &GetDefaultRenderStates()->m_noCullNoMultisampleRasterizer;
+            chain.QuadSource()->BlitRegion(context, item, destination, source, "sTexture", program.get(),
+                                           &GetDefaultRenderStates()->m_pointClampSampler, &viewport);
+        };
     }
 
     static Viewport Whole(int32_t w, int32_t h) {
