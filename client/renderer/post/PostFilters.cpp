@@ -115,7 +115,6 @@ void DepthDownsampler::Run(DeferredRenderContext_OGL& context, Array<RenderTarge
         if (source == nullptr || targetDepth == nullptr) {
             return;
         }
-        source->ApplySamplerState(defaults->m_bilinearClampSampler, false);
         RenderItem item;
         RenderTargetSetup* setup = item.GetTargetSetup();
         Viewport viewport;
@@ -134,7 +133,7 @@ void DepthDownsampler::Run(DeferredRenderContext_OGL& context, Array<RenderTarge
         const float width = static_cast<float>(source->GetDesc().width);
         const float height = static_cast<float>(source->GetDesc().height);
         SetUniform4f(program, program->GetUniformLocation(kScale), 1.0f / width, 1.0f / height, width, height);
-        AddTexture(*states, 0, source, program->GetUniformLocation(kDepthTex), nullptr);
+        AddTexture(*states, 0, source, program->GetUniformLocation(kDepthTex), &defaults->m_bilinearClampSampler);
         item.SetGeometry(&m_geometry);
         m_quad->DrawQuad(context, item);
         item.SetGeometry(nullptr);
