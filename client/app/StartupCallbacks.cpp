@@ -55,14 +55,13 @@ bool ClientApp::ResolveMarkupSprite(int32_t setId, int32_t frameIndex, MarkupSpr
     if (!m_SpriteSetCache) {
         return false;
     }
-    std::shared_ptr<SpriteSet> set;
-    m_SpriteSetCache->Get(set, setId, true);
+    const std::shared_ptr<SpriteSet> set = m_SpriteSetCache->Get(setId, true);
     if (frameIndex < 0 || !set || frameIndex >= set->FrameCount()) {
         return false;
     }
     const SpriteFrame& frame = set->frames[size_t(frameIndex)];
-    out.a = frame.a;
-    out.b = frame.b;
+    out.a = frame.width;
+    out.b = frame.height;
     out.texture = frame.texture;
     return true;
 }

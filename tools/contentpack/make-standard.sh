@@ -10,8 +10,16 @@ mkdir -p "$root"
 exec 9>"$root/.make.lock"
 flock 9
 stamp="$root/.standard-$seed.made"
+# The description the packer reads at run time counts as much as the packer.
+here=$(dirname "$0")
+described_newer() {
+  for f in "$here"/standard/*.py "$here"/../recordpack/*.py; do
+    [ -f "$f" ] && [ "$f" -nt "$stamp" ] && return 0
+  done
+  return 1
+}
 if [ -f "$stamp" ] && [ -d "$root/keys" ] && [ -d "$root/standard" ] &&
-   [ "$stamp" -nt "$packer" ] && [ "$stamp" -nt "$make_keys" ] && [ "$stamp" -nt "$0" ]; then
+   [ "$stamp" -nt "$packer" ] && [ "$stamp" -nt "$make_keys" ] && [ "$stamp" -nt "$0" ] && ! described_newer; then
   exit 0
 fi
 rm -f "$root"/.standard-*.made

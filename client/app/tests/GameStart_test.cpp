@@ -554,7 +554,7 @@ TEST_F(StartupCallbacks, ShadowQualityGivesTheEntitiesShadowMapsBack) {
 
 TEST_F(StartupCallbacks, MarkupSpritesResolveOnlyFramesInsideTheSet) {
     auto set = std::make_shared<SpriteSet>();
-    set->frames = {{1, 2, std::make_shared<int>(10)}, {3, 4, nullptr}, {5, 6, std::make_shared<int>(30)}};
+    set->frames = {{1, 2, MakeTextureEntry(10)}, {3, 4, nullptr}, {5, 6, MakeTextureEntry(30)}};
     app->GetSpriteSetCache()->Insert(40, set);
     struct Case {
         int32_t set, frame;

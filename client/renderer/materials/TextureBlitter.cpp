@@ -125,6 +125,7 @@ TextureBlitter::TextureBlitter()
     m_coloured.m_generation = generation;
     if (GetRenderDevice() != nullptr) Register(kDeviceGroupDefault);
     InitRenderGeometry(m_geometry);
+    MarkUnbound();
     CreateDeviceResources();
 }
 
@@ -174,6 +175,11 @@ void TextureBlitter::ReleaseDeviceResources()
 {
     DeleteDeferred(m_plain);
     DeleteDeferred(m_coloured);
+    MarkUnbound();
+}
+
+void TextureBlitter::MarkUnbound()
+{
     m_geometry.m_vertexArray.reset();
     m_geometry.m_vertexLayout = nullptr;
     m_geometry.m_layoutRef.reset();

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "hal/render/OGL/caches/RenderItemParts.h"
+#include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 #include "hal/render/OGL/resources/TypedBuffers_OGL.h"
 
@@ -60,6 +60,8 @@ private:
     void Prepare(DeferredRenderContext_OGL& context, RenderItem& item, RenderTarget_OGL* target,
                  const Viewport* viewport, ShaderProgram_OGL* program, bool coloured);
     void CreateBuffers();
+    // No layout, buffers or vertex array; every GL name unknown (-1).
+    void MarkUnbound();
 
     VertexBuffer_OGL m_plain;
     VertexBuffer_OGL m_coloured;

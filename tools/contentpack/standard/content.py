@@ -3,7 +3,9 @@
 ARCHIVES lists archives; each archive lists its groups, each group its files. A file is
     {"id": N, "record": KIND, "value": VALUE}   a record of records.KINDS, packed by tools/recordpack
     {"id": N, "font": PATH}                     a font file copied as it is
-(the id defaults to the previous file's id + 1, the first to 0). A group may name its
+    {"id": N, "sprite": S} / {"texture": T}     written by the packer's picture writers (its manifest forms)
+(the id defaults to the previous file's id + 1, the first to 0); a group of the image-list
+archive 54 gives "images" (each its "levels") instead of files. A group may name its
 "compression" (none, bzip2, gzip, lzma). "keepFiller" lists the packer's filler groups an archive
 keeps beside its own (groups that no client code reads). Archives not listed here hold the
 packer's filler. Tests import this module for their expected values.
@@ -42,13 +44,84 @@ def palette_table(base):
     return slots
 
 
+def sprite(value, id=None):
+    """A sprite record written by the packer's sprite writer (its manifest form)."""
+    f = {"sprite": value}
+    if id is not None:
+        f["id"] = id
+    return f
+
+
+# Sprites (archive 8): group n holds sprite n as file 0, from group 30 on (the packer's filler
+# below stays for the content-delivery tests). Palette layouts place frames of their own size in
+# a canvas; direct-colour layouts have frames of the record's size.
+SPRITE_FILLER = [0, 1, 2, 3, 5, 6, 9, 10, 12, 20]
+SPRITES = [
+    group(30, sprite({"layout": "palette", "canvas": [5, 4], "palette": ["c03020", "20a040", "000000"],
+                     "frames": [{"left": 1, "top": 1, "width": 3, "height": 2, "indices": "01 02 03 03 02 00"}]})),
+    # Three frames, the second 0 x 0: the text markup's images.
+    group(31, sprite({"layout": "palette", "canvas": [4, 4], "palette": ["ffd040", "4060ff"],
+                     "frames": [{"width": 2, "height": 2, "indices": "01 02 02 01"},
+                                {"width": 0, "height": 0, "indices": ""},
+                                {"left": 1, "width": 3, "height": 1, "columns": True, "indices": "02 01 02",
+                                 "alpha": "ff 80 ff"}]})),
+    group(32, sprite({"layout": "direct", "width": 3, "height": 2, "alpha": True,
+                     "frames": [{"rgb": "102030 405060 708090 a0b0c0 d0e0f0 ffffff", "alpha": "ff 00 80 ff 40 ff"}]})),
+    group(33, sprite({"layout": "direct", "width": 2, "height": 2,
+                     "frames": [{"rgb": "ff0000 00ff00 0000ff ffffff"}, {"rgb": "000000 808080 404040 c0c0c0"},
+                                {"rgb": "112233 445566 778899 aabbcc"}]})),
+]
+
+def texture(value, id=None):
+    """A texture file written by the packer's DDS or KTX writer from one- and two-colour blocks
+    (its manifest form)."""
+    f = {"texture": value}
+    if id is not None:
+        f["id"] = id
+    return f
+
+
+def image_group(id, *images):
+    """A group of the uncompressed-texture archive: an image list, each image its levels."""
+    return {"id": id, "images": [{"levels": list(levels)} for levels in images]}
+
+
+# Compressed textures: DDS in archive 52, KTX 1.1 in archive 55; uncompressed image lists in
+# archive 54. These use groups 20 to 99 (the filler keeps the groups below; materials' atlases
+# take 100 and up).
+TEXTURE_FILLER = [0, 1, 2, 3, 5, 6, 9, 10, 12]
+IMAGE_LIST_FILLER = [0, 1, 2, 3, 4, 6]
+DDS_TEXTURES = [
+    group(20, texture({"container": "dds", "format": "dxt1", "width": 128, "height": 64,
+                       "colours": ["c03020ff", "20a040ff", "3050d0ff", "f0f0f0ff"]})),
+    group(21, texture({"container": "dds", "format": "dxt5", "width": 16, "height": 8, "levels": 3,
+                       "colours": ["ff000080", "00ff00ff", "0000ff00", "ffff0040", "808080ff", "102030c0"]})),
+]
+KTX_TEXTURES = [
+    group(20, texture({"container": "ktx", "format": "etc2", "width": 16, "height": 16, "levels": 2,
+                       "colours": ["ff000080", "00ff00ff", "3060a0ff", "f0c030ff"]})),
+    # A cube: six images of one level.
+    group(21, texture({"container": "ktx", "format": "etc2", "width": 8, "height": 8, "images": 6,
+                       "colours": ["c02020ff", "20c020ff", "2020c0ff", "c0c020ff", "20c0c0ff", "c020c0ff"]})),
+]
+RAW_TEXTURES = [
+    image_group(20, [{"width": 8, "height": 8, "seed": 41}, {"width": 4, "height": 4, "seed": 42}]),
+    # A cube: six faces of 8 x 8.
+    image_group(21, *[[{"width": 8, "height": 8, "seed": 50 + face}] for face in range(6)]),
+    # A 3-D strip: 16 slices of 16 x 16 side by side.
+    image_group(22, [{"width": 256, "height": 16, "seed": 60}]),
+]
+
+# The thirteen sprite ids of the object defaults' opcode 22, in reading order (id 9 unused).
+SPRITE_SLOT_IDS = [30, 31, 32, 33, 30, 32, 32, 33, 31, -1, 30, 33, 32]
+
 DEFAULTS = [
     group(1, record("short_pair_defaults", [[1, 4], [10, 120]])),
     group(3, record("client_defaults", [
         [3, 5], [1, [[0, 0], [0, 20], [0, 40], [-12, 60], [12, 60]]], [14, 4], [13, 6], [15, 7], [2, 31],
         [7, palette_table(3)], [23, palette_table(11)], [9, 3], [11, 4], [16], [17, 0xFFFF00], [18, 0xFFFFFF],
         [19, 0x00FF80], [12, 18, 19], [20, 410, 2], [21, 100],
-        [22, -1, -1, -1, -1, -1, -1, 4, -2, -1, -1, -1, -1, -1, -1, -1], [24, 0]])),
+        [22, *SPRITE_SLOT_IDS[:6], 4, -2, *SPRITE_SLOT_IDS[6:]], [24, 0]])),
     group(4, record("lobby_music_defaults", [[1, -1]])),  # no music track: no sound archive holds one yet
     group(6, record("body_slot_defaults", [
         [1, [0, 0, 2, 1, 0, 0, 2, 0, 1, 0, 0, 0]], [7, [1, 2, 0, 4, 5, 6, 0, 8, 9, 10, 11, 12]],
@@ -325,6 +398,10 @@ ARCHIVES = [
     {"id": 20, "groups": SEQUENCES},
     {"id": 24, "groups": PHRASE_MENUS},
     {"id": 25, "groups": PHRASES},
+    {"id": 8, "groups": SPRITES, "keepFiller": SPRITE_FILLER},
+    {"id": 52, "groups": DDS_TEXTURES, "keepFiller": TEXTURE_FILLER},
+    {"id": 54, "groups": RAW_TEXTURES, "keepFiller": IMAGE_LIST_FILLER},
+    {"id": 55, "groups": KTX_TEXTURES, "keepFiller": TEXTURE_FILLER},
     {"id": 28, "groups": DEFAULTS},
     {"id": 49, "groups": TABLE_INDEXES},
     {"id": 48, "groups": FRAMES},
@@ -339,7 +416,7 @@ ARCHIVES = [
 def files_of(group_entry):
     """(file id, file) pairs of a group, ids filled in."""
     out, next_id = [], 0
-    for f in group_entry["files"]:
+    for f in group_entry.get("files", []):
         next_id = f.get("id", next_id)
         out.append((next_id, f))
         next_id += 1

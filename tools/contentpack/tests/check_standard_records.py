@@ -13,6 +13,7 @@ parameters, tables and rows) are described too.
 """
 import json
 import os
+import struct
 import subprocess
 import sys
 
@@ -21,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "standard"))
 
-from check_output import Fault, decode_container, expect, parse_index, split_group  # noqa: E402
+from check_output import Fault, decode_container, expect, image_list_pngs, parse_index, split_group  # noqa: E402
 import content  # noqa: E402
 import records  # noqa: E402
 
@@ -49,6 +50,55 @@ def described_records(archive, group=None):
                 if group is None or g["id"] == group:
                     out.update({(g["id"], i): f["value"] for i, f in content.files_of(g)})
     return out
+
+
+def sprite_frame_sizes(data):
+    """[(width, height)] of a sprite record's frames, read from its trailer (palette layout) or
+    its header (direct colour: the count's top bit set, every frame of the record's size)."""
+    u16 = lambda at: (data[at] << 8) | data[at + 1]  # noqa: E731
+    last = u16(len(data) - 2)
+    if last & 0x8000:
+        return [(u16(2), u16(4))] * (last & 0x7FFF)
+    end = len(data)
+    return [(u16(end - 4 * last - 2 + 2 * i), u16(end - 2 * last - 2 + 2 * i)) for i in range(last)]
+
+
+def described_sprite_sizes(value):
+    if value["layout"] == "direct":
+        return [(value["width"], value["height"])] * len(value["frames"])
+    return [(f.get("width", 0), f.get("height", 0)) for f in value["frames"]]
+
+
+def texture_images(data):
+    """[(container, width, height, levels)] of a texture file: a count byte, then each DDS file or
+    KTX 1.1 image after its big-endian length."""
+    out, pos = [], 1
+    for _ in range(data[0]):
+        (n,) = struct.unpack(">I", data[pos:pos + 4])
+        body = data[pos + 4:pos + 4 + n]
+        expect(len(body) == n, f"texture image of {n} bytes past the end")
+        if body[:4] == b"DDS ":
+            height, width = struct.unpack("<II", body[12:20])
+            (levels,) = struct.unpack("<I", body[28:32])
+            out.append(("dds", width, height, max(levels, 1)))
+        else:
+            expect(body[:12] == b"\xabKTX 11\xbb\r\n\x1a\n", "not a KTX 1.1 image")
+            width, height = struct.unpack("<II", body[36:44])
+            (levels,) = struct.unpack("<I", body[56:60])
+            out.append(("ktx", width, height, levels))
+        pos += 4 + n
+    expect(pos == len(data), "bytes after the last texture image")
+    return out
+
+
+def described_texture_images(value):
+    count = value.get("images", 1) if value["container"] == "ktx" else 1
+    return [(value["container"], value["width"], value["height"], value.get("levels", 1))] * count
+
+
+def image_list_sizes(data, what):
+    """[[(width, height) of each level] of each image] of an image list (PNG levels)."""
+    return [[struct.unpack(">II", png[16:24]) for png in pngs] for pngs in image_list_pngs(data, what)]
 
 
 def ops(value, op):
@@ -80,6 +130,11 @@ def check_references():
     for (_, f), moves in described_records(2, 32).items():
         for variant in ops(moves, 52)[0][0]:
             expect(variant[0] in sequences, f"movement set {f} names sequence {variant[0]}")
+    sprite_groups = {g["id"] for a in content.ARCHIVES if a["id"] == 8 for g in a["groups"]}
+    for (_, _), defaults in described_records(28, 3).items():
+        for entry in ops(defaults, 22):
+            named = entry[:6] + entry[8:]
+            expect(all(i == -1 or i in sprite_groups for i in named), f"the defaults' opcode 22 names sprites {named}")
     objects = {(g << 8) | f: v for (g, f), v in described_records(19).items()}
     for kind, values in (("object", objects), ("NPC", described_records(18)), ("sequence", sequences)):
         for i, value in values.items():
@@ -103,7 +158,7 @@ def check_references():
 def check(packer, root):
     check_references()
     described = set()
-    checked = fonts = 0
+    checked = fonts = sprites = textures = images = 0
     for archive in content.ARCHIVES:
         a = archive["id"]
         index = {g["id"]: g for g in archive_index(root, a)["groups"]}
@@ -115,10 +170,29 @@ def check(packer, root):
         for g in archive["groups"]:
             what = f"archive {a} group {g['id']}"
             files = group_files(root, a, index[g["id"]])
+            if "images" in g:
+                sizes = image_list_sizes(files[0], what)
+                described_sizes = [[(level["width"], level["height"]) for level in i["levels"]] for i in g["images"]]
+                expect(sizes == described_sizes, f"{what}: images of {sizes}, described {described_sizes}")
+                images += 1
+                continue
             want = dict(content.files_of(g))
             expect(sorted(files) == sorted(want), f"{what}: file ids {sorted(files)}, described {sorted(want)}")
             for file_id, f in want.items():
                 data = files[file_id]
+                if "texture" in f:
+                    got_images = texture_images(data)
+                    expect(got_images == described_texture_images(f["texture"]),
+                           f"{what} file {file_id}: texture images {got_images}, described"
+                           f" {described_texture_images(f['texture'])}")
+                    textures += 1
+                    continue
+                if "sprite" in f:
+                    sizes = sprite_frame_sizes(data)
+                    expect(sizes == described_sprite_sizes(f["sprite"]),
+                           f"{what} file {file_id}: sprite frames {sizes}, described {described_sprite_sizes(f['sprite'])}")
+                    sprites += 1
+                    continue
                 if "font" in f:
                     expect(data == open(f["font"], "rb").read(), f"{what} file {file_id} is not {f['font']}")
                     fonts += 1
@@ -138,7 +212,9 @@ def check(packer, root):
     got = [tuple(int(w) for w in line.split()[1::2]) for line in listed.stdout.splitlines()]
     expect(got == expected, f"--list-filler prints {len(got)} groups, the set has {len(expected)} filler groups:"
                             f" {sorted(set(got) ^ set(expected))[:10]} differ")
-    print(f"{checked} records and {fonts} font files match the description; {len(got)} filler groups")
+    print(f"{checked} records, {sprites} sprites, {textures} texture files, {images} image lists and {fonts} font"
+          f" files match the description;"
+          f" {len(got)} filler groups")
 
 
 def main(argv):

@@ -36,12 +36,7 @@ protected:
         DeferredDrawTest::SetUp();
         // 2 x 2: red, green / blue, white (bottom row first).
         const uint32_t quadrants[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
-        ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                         TextureDesc desc;
-                         desc.width = desc.height = 2;
-                         desc.format = 7;
-                         ASSERT_TRUE(m_pattern.CreateGL(desc, quadrants));
-                     }).value);
+        MakeTexture(m_pattern, 2, 7, quadrants);
         m_blitter = std::make_unique<TextureBlitter>();
         m_template.GetStateSet()->m_rasterizer = &GetDefaultRenderStates()->m_noCullRasterizer;
     }
@@ -51,6 +46,17 @@ protected:
         m_template.Reset();
         c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { m_pattern.DeleteGL(); });
         DeferredDrawTest::TearDown();
+    }
+
+    // A side x side texture of the format made on the render thread.
+    void MakeTexture(Texture2D_OGL& texture, int32_t side, int32_t format, const void* texels)
+    {
+        ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                         TextureDesc desc;
+                         desc.width = desc.height = side;
+                         desc.format = format;
+                         ASSERT_TRUE(texture.CreateGL(desc, texels));
+                     }).value);
     }
 
     const SamplerState* Point() const { return &GetDefaultRenderStates()->m_pointClampSampler; }
@@ -143,13 +149,8 @@ TEST_F(TextureBlitterTest, WithoutAViewportTheBlitCoversTheTargetExactly)
 TEST_F(TextureBlitterTest, WithoutATargetTheBlitDrawsTheDefaultFramebuffer)
 {
     Texture2D_OGL solid("Solid");
-    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                     TextureDesc desc;
-                     desc.width = desc.height = 1;
-                     desc.format = 7;
-                     const uint8_t rgba[4] = {200, 100, 50, 255};
-                     ASSERT_TRUE(solid.CreateGL(desc, rgba));
-                 }).value);
+    const uint8_t rgba[4] = {200, 100, 50, 255};
+    MakeTexture(solid, 1, 7, rgba);
     Viewport recorded;
     const RenderTarget_OGL* recordedTarget = reinterpret_cast<const RenderTarget_OGL*>(1);
     test::RecordFrame(*c, [&] {
@@ -184,12 +185,7 @@ TEST_F(TextureBlitterTest, ADepthSourceClearsDepthAndStencilThenWritesItsDepths)
     Texture2D_OGL depthSource("DepthSource");
     // Bottom row 0.25, 0.5; top row 0.75, 1.0.
     const float depths[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                     TextureDesc desc;
-                     desc.width = desc.height = 2;
-                     desc.format = 10;
-                     ASSERT_TRUE(depthSource.CreateGL(desc, depths));
-                 }).value);
+    MakeTexture(depthSource, 2, 10, depths);
     test::RecordFrame(*c, [&] {
         // Depth 0.1 everywhere would let no source depth pass GL_LESS, stencil 7 would stay:
         // the blit's own clear must come first.

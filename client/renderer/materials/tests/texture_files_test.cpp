@@ -304,5 +304,116 @@ TEST_F(TextureFilesTest, MaterialTexturesAreCubesOfStandaloneOneLevelMaterialsOn
     }
 }
 
+// The standard content set's texture archives, as the running client reads them: every DDS,
+// KTX and uncompressed group it describes becomes a texture of the described kind whose level 0
+// (of face 0 for a cube) equals python3's decode of the packed file.
+class StandardTexturesTest : public test::MaterialsDeviceTest {
+protected:
+    void SetUp() override
+    {
+        test::MaterialsDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        s_device->m_videoMemoryLevel = 4;
+        ASSERT_TRUE(server.Start());
+        harness = std::make_unique<test::StoreWithWorker>(server);
+        manager = std::make_unique<TextureManager>(Archive(kDds), Archive(kKtx), Archive(kRaw), Archive(8));
+        manager->BindArchive(manager.get(), harness->store.get(), Archive(8));
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        harness.reset();
+    }
+    const ArchiveInfo* Archive(uint32_t number) { return harness->archives->Get(number); }
+
+    test::ContentServerProcess server;
+    std::unique_ptr<test::StoreWithWorker> harness;
+    std::unique_ptr<TextureManager> manager;
+};
+
+TEST_F(StandardTexturesTest, EveryDescribedTextureLoadsAsItsKindWithThePackedTexels)
+{
+    // archive group container-or-raw images width height, from the description.
+    const std::string listing = test::RunCommand(
+        "python3 -B -c \"import sys; sys.path.insert(0, '" MRV_STANDARD_DESCRIPTION "'); import content\n"
+        "for a, groups in ((52, content.DDS_TEXTURES), (55, content.KTX_TEXTURES)):\n"
+        "    for g in groups:\n"
+        "        t = g['files'][0]['texture']\n"
+        "        print(a, g['id'], t['container'], t['format'], t.get('images', 1), t['width'], t['height'])\n"
+        "for g in content.RAW_TEXTURES:\n"
+        "    l = g['images'][0]['levels'][0]\n"
+        "    print(54, g['id'], 'raw', 'rgba', len(g['images']), l['width'], l['height'])\n\"");
+    std::istringstream in(listing);
+    int checked = 0, skipped = 0, described = 0;
+    for (uint32_t archive, group, images, width, height; ;) {
+        std::string container, format;
+        if (!(in >> archive >> group >> container >> format >> images >> width >> height)) break;
+        SCOPED_TRACE(std::to_string(archive) + "/" + std::to_string(group));
+        ++described;
+        if ((container == "dds" && !s_device->m_hasS3TC) || (container == "ktx" && !GLEW_ARB_ES3_compatibility)) {
+            std::printf("skipped %u/%u: the driver lacks the format\n", archive, group);
+            ++skipped;
+            continue;
+        }
+        const bool cube = images == 6;
+        const bool strip = container == "raw" && !cube && width == height * height;
+        const uint32_t flags = container == "ktx" ? 4 : container == "dds" ? (format == "dxt5" ? 2 : 1) : 0x20;
+        const ArchiveInfo* from = Archive(archive);
+        const bool etc2 = s_device->m_hasETC2;
+        s_device->m_hasETC2 = etc2 || container == "ktx";
+        // Cubes come as a material's standalone one-level texture.
+        MaterialTable table;
+        table.Records().resize(1);
+        table.Records()[0] = {1, 0, 0, 1, int32_t(group), -1};
+        manager->SetMaterialTable(&table);
+        std::shared_ptr<Texture_OGL> texture;
+        harness->TickUntil([&] {
+            texture = cube ? std::shared_ptr<Texture_OGL>(manager->GetMaterialTexture(0, flags, false))
+                           : manager->GetHALTexture(&TextureKind::Plain, group, flags, false, strip);
+            return texture != nullptr ||
+                   (harness->store->IsIndexReady(*from) &&
+                    harness->store->GetFileStatus(*from, group, 0, RequestClass::Get(1), true) == ArchiveStatus::Missing);
+        });
+        s_device->m_hasETC2 = etc2;
+        ASSERT_NE(texture, nullptr);
+        const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : strip ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+        EXPECT_EQ(texture->GetTarget(), target);
+        EXPECT_EQ(texture->GetDesc().width, int32_t(strip ? height : width));
+        EXPECT_EQ(texture->GetDesc().height, int32_t(height));
+        // Level 0 (face 0, slice 0) against python3's decode of the packed file.
+        std::istringstream decoded(test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
+                                                    "/tests/texture_expect.py " + MRV_CONTENT_STANDARD_DIR + "/files/" +
+                                                    std::to_string(archive) + "/" + std::to_string(group) + "/0 " +
+                                                    container));
+        int32_t w = 0, h = 0;
+        std::string hex;
+        decoded >> w >> h >> hex;
+        ASSERT_EQ(w, int32_t(width));
+        std::vector<uint8_t> expected;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) expected.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        const int32_t side = strip ? int32_t(height) : w;
+        std::vector<uint8_t> texels(size_t(side) * size_t(h) * (strip ? size_t(side) : 1) * 4);
+        glBindTexture(target, texture->GetGLName());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glBindTexture(target, 0);
+        if (strip) {
+            // Slice 0 is the strip's left `side` columns.
+            std::vector<uint8_t> left;
+            for (int32_t y = 0; y < h; ++y) {
+                left.insert(left.end(), expected.begin() + std::ptrdiff_t(size_t(y) * size_t(w) * 4),
+                            expected.begin() + std::ptrdiff_t((size_t(y) * size_t(w) + size_t(side)) * 4));
+            }
+            texels.resize(size_t(side) * size_t(h) * 4);
+            expected = left;
+        }
+        EXPECT_EQ(texels, expected);
+        manager->SetMaterialTable(nullptr);
+        ++checked;
+    }
+    EXPECT_EQ(described, 7) << listing;
+    EXPECT_EQ(checked + skipped, described);
+}
+
 }  // namespace
 }  // namespace mrv
