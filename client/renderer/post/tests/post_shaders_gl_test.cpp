@@ -2,37 +2,15 @@
 // 4.10, and linked on Mesa; the chain's program results while some filter texts are absent.
 #include "PostChainFixture.h"
 
-#include <cstdio>
-#include <fstream>
-
-#include <unistd.h>
-
 #include "client/renderer/shaders/ShaderSourceStore.h"
+#include "client/renderer/shaders/tests/GlslangValidate.h"
 
 namespace mrv {
 namespace {
 
 using test::PostChainTest;
 
-int Validate(const std::string& text, const char* suffix, std::string& output) {
-    char path[] = "/tmp/mrv_post_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        return -1;
-    }
-    close(fd);
-    const std::string file = std::string(path) + suffix;
-    std::rename(path, file.c_str());
-    std::ofstream(file) << text;
-    FILE* p = popen(("glslangValidator " + file + " 2>&1").c_str(), "r");
-    char buffer[512];
-    while (p && fgets(buffer, sizeof buffer, p)) {
-        output += buffer;
-    }
-    const int status = p ? pclose(p) : -1;
-    std::remove(file.c_str());
-    return status;
-}
+using test::Validate;
 
 TEST_F(PostChainTest, QuadVertexShaderAndDepthDownsampleTextsValidate) {
     const std::string depthText = ShaderSourceStore::GetSource(12);

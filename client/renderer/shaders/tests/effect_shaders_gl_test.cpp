@@ -33,6 +33,7 @@
 #include "hal/render/OGL/resources/VertexLayout.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
+#include "GlslangValidate.h"
 
 namespace mrv {
 namespace {
@@ -295,21 +296,7 @@ std::string ExpectedFragments() {
     return f + "\n/***************************************************/\n\n";
 }
 
-int Validate(const std::string& text, const char* suffix, std::string& output) {
-    char path[] = "/tmp/mrv_stage_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return -1;
-    close(fd);
-    const std::string file = std::string(path) + suffix;
-    std::rename(path, file.c_str());
-    std::ofstream(file) << text;
-    FILE* p = popen(("glslangValidator " + file + " 2>&1").c_str(), "r");
-    char buffer[512];
-    while (p && fgets(buffer, sizeof buffer, p)) output += buffer;
-    const int status = p ? pclose(p) : -1;
-    std::remove(file.c_str());
-    return status;
-}
+using test::Validate;
 
 TEST_F(EffectShadersGL, FullStagesCarryPrologueDefinesAndFragmentsOnceAndCompile) {
     const DeclaredSource source;
