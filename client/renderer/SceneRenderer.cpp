@@ -86,4 +86,14 @@ void SceneRenderer::EnableEffectBlocks() {
     m_effectBlocksEnabled = true;
 }
 
+void SceneRenderer::OnDeviceLost() { m_postChain.ReleaseDeviceResources(); }
+
+void SceneRenderer::OnDeviceReset(int32_t phase) {
+    if (phase == 0) {
+        OnDeviceLost();
+    } else if (phase == 1) {
+        m_postChain.CreateDeviceResources();
+    }
+}
+
 }  // namespace mrv

@@ -12,6 +12,8 @@
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/post/PostProcessChain.h"
+#include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 
 namespace mrv {
 
@@ -121,6 +123,12 @@ public:
     // Fixed texture units and uniform-buffer binding points by binding id.
     UniformBufferBindings& TextureUnits() { return m_textureUnits; }
     UniformBufferBindings& UniformBufferSlots() { return m_uniformBufferSlots; }
+    RenderTargetManager& RenderTargets() { return m_renderTargets; }
+    PostProcessChain& PostChain() { return m_postChain; }
+    // Device events: loss releases the post chain's device resources, restore (phase 1)
+    // creates them again.
+    void OnDeviceLost();
+    void OnDeviceReset(int32_t phase);
 
 private:
     ArchiveStore* m_store;
@@ -140,6 +148,8 @@ private:
     UniformBufferBindings m_textureUnits;
     UniformBufferBindings m_uniformBufferSlots;
     EffectBlockConnections m_effectConnections{m_effectBlocks, m_textureUnits};
+    RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
+    PostProcessChain m_postChain{&m_renderTargets, 8};
 };
 
 }  // namespace mrv

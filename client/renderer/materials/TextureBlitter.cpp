@@ -161,7 +161,10 @@ void TextureBlitter::CreateDeviceResources()
     // Made where the caller may issue GL, else on the render thread while the caller waits
     // (the names are then there before the first blit is recorded).
     DeferredRenderContext_OGL* main = MainContext();
-    if (main != nullptr && main->MustRecord()) {
+    if (main == nullptr) {
+        return;  // no device yet: there is nothing to make GL objects in
+    }
+    if (main->MustRecord()) {
         main->ExecuteAndWait([this](DeferredRenderContext_OGL&) { CreateBuffers(); });
         return;
     }

@@ -1,3 +1,4 @@
+<<<<<<< HEAD
 uniform highp vec2 uTexelSize;
 uniform SAMPLER_2D_AUTO_MULTISAMPLE uDepthTexture;
 
@@ -16,4 +17,34 @@ void main()
     x1 = clamp(x1, 0.0, 0.999999);
     x2 = clamp(x2, 0.0, 0.999999);
     gl_FragColor = vec4(PackFloatToVec2(x1), PackFloatToVec2(x2));
+=======
+// One level of a depth chain: the minimum or maximum (DEPTH_DOWNSAMPLE_OP) of the 2 x 2 input
+// texels under each output texel, written as the fragment's depth.
+#ifndef DEPTH_DOWNSAMPLE_OP
+#define DEPTH_DOWNSAMPLE_OP min
+#endif
+
+// (1 / input width, 1 / input height, input width, input height)
+uniform highp vec4 uViewportLookupScale;
+#if defined(MSAA) && defined(MSAA_AVAILABLE)
+uniform highp sampler2DMS sDepthTex;
+#else
+uniform highp sampler2D sDepthTex;
+#endif
+
+in highp vec2 vTexCoord;
+
+void main()
+{
+#if defined(MSAA) && defined(MSAA_AVAILABLE)
+    ivec2 texel = ivec2(vTexCoord * uViewportLookupScale.zw);
+    highp vec4 depths = vec4(texelFetch(sDepthTex, texel + ivec2(-1, -1), 0).x,
+                             texelFetch(sDepthTex, texel + ivec2(-1, 1), 0).x,
+                             texelFetch(sDepthTex, texel + ivec2(1, -1), 0).x,
+                             texelFetch(sDepthTex, texel, 0).x);
+#else
+    highp vec4 depths = textureGatherCompat(sDepthTex, vTexCoord, uViewportLookupScale.xy);
+#endif
+    gl_FragDepth = DEPTH_DOWNSAMPLE_OP(DEPTH_DOWNSAMPLE_OP(depths.x, depths.y), DEPTH_DOWNSAMPLE_OP(depths.z, depths.w));
+>>>>>>> h66
 }

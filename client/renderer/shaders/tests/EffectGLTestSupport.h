@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "client/renderer/shaders/ShaderSourceStream.h"
+#include "client/renderer/shaders/tests/GlslangValidate.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
@@ -60,21 +61,7 @@ struct Pass {
     }
 };
 
-inline int Validate(const std::string& text, const char* suffix, std::string& output) {
-    char path[] = "/tmp/mrv_stage_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return -1;
-    close(fd);
-    const std::string file = std::string(path) + suffix;
-    std::rename(path, file.c_str());
-    std::ofstream(file) << text;
-    FILE* p = popen(("glslangValidator " + file + " 2>&1").c_str(), "r");
-    char buffer[512];
-    while (p && fgets(buffer, sizeof buffer, p)) output += buffer;
-    const int status = p ? pclose(p) : -1;
-    std::remove(file.c_str());
-    return status;
-}
+using test::Validate;
 
 // Reads a target's pixels as floats on the render thread.
 inline std::vector<float> ReadFloatPixels(DeferredRenderContext_OGL& context, RenderTarget_OGL& target, int width,

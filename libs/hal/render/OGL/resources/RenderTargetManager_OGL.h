@@ -33,10 +33,11 @@ public:
 
     // A target of exactly this description that nobody else holds, renamed, or a new one.
     // Blocks while the render thread builds a new target; empty when it could not be built.
-    RenderTargetHandle Acquire(const char* name, uint32_t textureTarget, const TextureDesc* colours,
+    // Virtual so that tests can stand a failing or logging pool in.
+    virtual RenderTargetHandle Acquire(const char* name, uint32_t textureTarget, const TextureDesc* colours,
                                int32_t colourCount, const TextureDesc* depth, uint32_t flags);
     // Gives a handle back (empty afterwards). A target the pool does not hold is freed.
-    void Release(RenderTargetHandle& handle);
+    virtual void Release(RenderTargetHandle& handle);
     // Drops free entries: all, or those whose age reached the threshold.
     void Trim(bool all);
     void ReleaseAll();
