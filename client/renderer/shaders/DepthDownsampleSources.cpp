@@ -1,12 +1,31 @@
 #include "client/renderer/shaders/DepthDownsampleSources.h"
 
-#include "client/renderer/shaders/ShaderSourceStore.h"
-
 namespace mrv {
 
 namespace {
-constexpr int32_t kDepthDownsampleText = 12;  // "DepthDownsample.fs"
-}
+// Two depths a texel, packed into the colour channels for the occlusion grid. Text 12 of the
+// store is the post chain's minimum/maximum depth downsample, a different program.
+constexpr const char* kPackedDepthBody =
+        "uniform highp vec2 uTexelSize;\n"
+        "uniform SAMPLER_2D_AUTO_MULTISAMPLE uDepthTexture;\n"
+        "\n"
+        "in highp vec2 vTextureUV;\n"
+        "\n"
+        "highp float DepthAt(highp vec2 uv)\n"
+        "{\n"
+        "    return texture2DMultisample(uDepthTexture, uv, uViewportLookupScale.zw).x;\n"
+        "}\n"
+        "\n"
+        "void main()\n"
+        "{\n"
+        "    highp float x1 = DepthAt(vTextureUV);\n"
+        "    highp float x2 = DepthAt(vec2(vTextureUV.x + uTexelSize.x * 0.5, vTextureUV.y));\n"
+        "    // A far-plane depth of 1.0 would pack as 0.\n"
+        "    x1 = clamp(x1, 0.0, 0.999999);\n"
+        "    x2 = clamp(x2, 0.0, 0.999999);\n"
+        "    gl_FragColor = vec4(PackFloatToVec2(x1), PackFloatToVec2(x2));\n"
+        "}\n";
+}  // namespace
 
 bool DepthDownsampleVertexSource::WriteSource(std::string& out, uint32_t stageKind,
                                               const uint64_t requestedEffects[2]) const {
@@ -25,11 +44,7 @@ bool DepthDownsampleVertexSource::WriteSource(std::string& out, uint32_t stageKi
 bool DepthDownsampleFragmentSource::WriteSource(std::string& out, uint32_t stageKind,
                                                 const uint64_t requestedEffects[2]) const {
     WriteStageStart(out, stageKind, requestedEffects);
-    const char* body = ShaderSourceStore::GetSource(kDepthDownsampleText);
-    if (!body || *body == '\0') {
-        return false;
-    }
-    out += body;
+    out += kPackedDepthBody;
     return true;
 }
 

@@ -1,23 +1,3 @@
-<<<<<<< HEAD
-uniform highp vec2 uTexelSize;
-uniform SAMPLER_2D_AUTO_MULTISAMPLE uDepthTexture;
-
-in highp vec2 vTextureUV;
-
-highp float DepthAt(highp vec2 uv)
-{
-    return texture2DMultisample(uDepthTexture, uv, uViewportLookupScale.zw).x;
-}
-
-void main()
-{
-    highp float x1 = DepthAt(vTextureUV);
-    highp float x2 = DepthAt(vec2(vTextureUV.x + uTexelSize.x * 0.5, vTextureUV.y));
-    // A far-plane depth of 1.0 would pack as 0.
-    x1 = clamp(x1, 0.0, 0.999999);
-    x2 = clamp(x2, 0.0, 0.999999);
-    gl_FragColor = vec4(PackFloatToVec2(x1), PackFloatToVec2(x2));
-=======
 // One level of a depth chain: the minimum or maximum (DEPTH_DOWNSAMPLE_OP) of the 2 x 2 input
 // texels under each output texel, written as the fragment's depth.
 #ifndef DEPTH_DOWNSAMPLE_OP
@@ -46,5 +26,4 @@ void main()
     highp vec4 depths = textureGatherCompat(sDepthTex, vTexCoord, uViewportLookupScale.xy);
 #endif
     gl_FragDepth = DEPTH_DOWNSAMPLE_OP(DEPTH_DOWNSAMPLE_OP(depths.x, depths.y), DEPTH_DOWNSAMPLE_OP(depths.z, depths.w));
->>>>>>> h66
 }
