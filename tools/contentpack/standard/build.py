@@ -45,6 +45,9 @@ def main(argv):
                         raise SystemExit(f"build.py: font file {f['font']} is missing (Debian fonts-dejavu-core)")
                     files.append({"id": file_id, "path": f["font"]})
                     continue
+                if "hex" in f:
+                    files.append({"id": file_id, "hex": f["hex"]})
+                    continue
                 name = record_name(archive["id"], g["id"], file_id)
                 try:
                     lines = records.table_lines(f["record"], f["value"])

@@ -9,6 +9,8 @@ keeps beside its own (groups that no client code reads). Archives not listed her
 packer's filler. Tests import this module for their expected values.
 """
 
+import materials  # noqa: E402
+
 DEJAVU = "/usr/share/fonts/truetype/dejavu/"
 
 # Font faces by font id: (font-file group of archive 59, pixel size).
@@ -333,6 +335,7 @@ ARCHIVES = [
     {"id": 58, "groups": [group(f, record("font_face", [2, src, size])) for f, (src, size) in FONTS.items()]},
     {"id": 59, "groups": [group(g, {"font": path}, compression="gzip") for g, path in FONT_FILES.items()]},
     {"id": 60, "groups": PROPERTY_TABLES},
+    {"id": 26, "groups": [group(0, *materials.files())]},
 ]
 
 

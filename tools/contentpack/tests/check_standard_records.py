@@ -123,6 +123,10 @@ def check(packer, root):
                     expect(data == open(f["font"], "rb").read(), f"{what} file {file_id} is not {f['font']}")
                     fonts += 1
                     continue
+                if "hex" in f:
+                    expect(data == bytes.fromhex(f["hex"]), f"{what} file {file_id} is not its described bytes")
+                    checked += 1
+                    continue
                 try:
                     value = records.read_back(f["record"], data)
                 except records.LayoutError as e:
