@@ -8,12 +8,6 @@
 
 namespace mrv {
 
-void TextureAtlasSet::ReleaseDeviceResources() {
-    for (TextureAtlas& atlas : m_atlases) {
-        atlas.ReleaseDeviceResources();
-    }
-}
-
 std::shared_ptr<ShadowMapAllocation> ShadowMapAtlas::Allocate() {
     for (int32_t i = 0; i < kRegions; ++i) {
         if (!m_taken[size_t(i)]) {
@@ -44,12 +38,15 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
       m_mode(mode),
       m_deferred(deferred),
       m_shadows(shadows),
+      m_materialDefinitions(store, archives[kMaterialArchiveRecord]),
       m_textures(archives[kDdsArchiveRecord], archives[kKtxArchiveRecord], archives[kRawArchiveRecord],
                  archives[kSpriteArchiveRecord]),
       m_immediatePool(std::make_unique<ThreadPool>(ImmediatePoolThreads(std::thread::hardware_concurrency()),
-                                                   kImmediatePoolName)) {}
+                                                   kImmediatePoolName)) {
+    m_textures.SetMaterialTable(&m_materials);
+}
 
-SceneRenderer::~SceneRenderer() = default;
+SceneRenderer::~SceneRenderer() { m_textures.ClearAll(); }
 
 int SceneRenderer::ImmediatePoolThreads(unsigned hardwareThreads) {
     return std::max(2, static_cast<int>(hardwareThreads / 2));
@@ -61,11 +58,15 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     }
     m_environment = environment;
     m_textures.BindArchive(&m_textures, m_store, m_archives[kSpriteArchiveRecord]);
-    for (TextureAtlas& atlas : m_atlases.Atlases()) {
-        atlas.Build();
-    }
     return true;
 }
+
+void SceneRenderer::ApplyPendingChanges() {
+    m_textures.ApplyPendingAtlasRebuild();
+    m_materials.Update(m_materialDefinitions);
+}
+
+void SceneRenderer::UpdateFrame() { m_textures.UpdateAtlases(); }
 
 void SceneRenderer::EnableEffectBlocks() {
     const RenderDevice_OGL* device = GetRenderDevice();

@@ -77,6 +77,13 @@ public:
     int32_t LastSize() const { return m_lastSize; }
     uint32_t LastX() const { return m_lastX; }
     uint32_t LastY() const { return m_lastY; }
+    // Puts the scan memory back (an owner undoing its own searches).
+    void RestoreScanMemory(int32_t size, uint32_t x, uint32_t y)
+    {
+        m_lastSize = size;
+        m_lastX = x;
+        m_lastY = y;
+    }
     // Frees a span (cells only) and moves the scan memory as Free does.
     void ReleaseSpan(int32_t size, uint32_t x, uint32_t y);
 
