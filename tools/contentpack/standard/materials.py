@@ -113,7 +113,12 @@ MATERIALS = [
     # 4, then 5 and 0xFF; the detail marker 0 ends the record.
 ] + [(5 + code, {"version": 0, "size": size, "F1": 0b10000, "texture0": 106 + code, "wrap": 0, "F2": 0,
                  "flag29": 0, "shading": 1, "alpha": 0, "marker": 0})
-     for code, size in enumerate([0, 1, 2, 3, 4, 5, 0xFF])]
+     for code, size in enumerate([0, 1, 2, 3, 4, 5, 0xFF])] + [
+    # Two-level with stored screen-space scales of 0 and -0 (infinite reciprocals) and a NaN
+    # animation value.
+    (12, {"version": 1, "F": 1 << 19, "value100": 3, "screen": [0.0, -0.0, 3.0, float("nan")], "wrap": 2 | (2 << 3),
+          "shading": 1, "detail": 0, "alpha": 0, "colour": 0}),
+]
 
 
 def files():

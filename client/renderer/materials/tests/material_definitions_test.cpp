@@ -28,9 +28,9 @@ TEST_F(MaterialDefinitionsTest, TheStandardFilesDecodeToTheirFields)
     EXPECT_FALSE(list.IsLoaded());
     ASSERT_TRUE(TickUntil([&] { return list.Load(); }));
     EXPECT_TRUE(list.Load());
-    ASSERT_EQ(list.SlotCount(), 12);  // ids 0 to 11, 4 a hole
-    ASSERT_EQ(list.Records().size(), 13u);
-    EXPECT_EQ(list.DecodedCount(), 11);
+    ASSERT_EQ(list.SlotCount(), 13);  // ids 0 to 12, 4 a hole
+    ASSERT_EQ(list.Records().size(), 14u);
+    EXPECT_EQ(list.DecodedCount(), 12);
     const auto& r = list.Records();
 
     // One-level with every F2 item, no detail block.
@@ -136,7 +136,7 @@ TEST_F(MaterialDefinitionsTest, TheStandardFilesDecodeToTheirFields)
     EXPECT_EQ(d.colour, 0x0101);
 
     // The hole and the record past the last slot keep the defaults.
-    for (size_t hole : {size_t(4), size_t(12)}) {
+    for (size_t hole : {size_t(4), size_t(13)}) {
         EXPECT_EQ(r[hole].valid, 0);
         EXPECT_EQ(r[hole].id, -1);
         EXPECT_EQ(r[hole].textureSize, 64);
@@ -157,6 +157,11 @@ TEST_F(MaterialDefinitionsTest, TheStandardFilesDecodeToTheirFields)
         EXPECT_EQ(s.hasDetail, 0);
         EXPECT_EQ(s.colour, 0);
     }
+    // Stored scales of 0 give infinite reciprocals; the settings block saturates them.
+    EXPECT_EQ(r[12].viewportMapScaleU, INFINITY);
+    EXPECT_EQ(r[12].viewportMapScaleV, -INFINITY);
+    EXPECT_TRUE(std::isnan(r[12].viewportMapAnimV));
+
     list.Clear();
     EXPECT_FALSE(list.IsLoaded());
     EXPECT_EQ(list.DecodedCount(), 0);
