@@ -214,7 +214,11 @@ Json::Value DescribedGroups(const Json::Value& described, size_t ordinal, int32_
         if (names) {
             entry["name"] = "g" + std::to_string(g["id"].asUInt());
         }
-        entry["files"] = g["files"];
+        if (g.isMember("images")) {
+            entry["images"] = g["images"];
+        } else {
+            entry["files"] = g["files"];
+        }
         groups.append(entry);
         ++i;
     }

@@ -45,8 +45,8 @@ def main(argv):
                         raise SystemExit(f"build.py: font file {f['font']} is missing (Debian fonts-dejavu-core)")
                     files.append({"id": file_id, "path": f["font"]})
                     continue
-                if "hex" in f:
-                    files.append({"id": file_id, "hex": f["hex"]})
+                if "hex" in f or "texture" in f:
+                    files.append(dict(f, id=file_id))
                     continue
                 name = record_name(archive["id"], g["id"], file_id)
                 try:
@@ -55,7 +55,7 @@ def main(argv):
                     raise SystemExit(f"build.py: archive {archive['id']} group {g['id']} file {file_id}: {e}")
                 table += [f"record {name}"] + lines + [""]
                 files.append({"id": file_id, "path": f"{prefix}/records/{name}.dat"})
-            entry = {"id": g["id"], "files": files}
+            entry = {"id": g["id"], "images": g["images"]} if "images" in g else {"id": g["id"], "files": files}
             if "compression" in g:
                 entry["compression"] = g["compression"]
             groups.append(entry)

@@ -9,6 +9,7 @@ keeps beside its own (groups that no client code reads). Archives not listed her
 packer's filler. Tests import this module for their expected values.
 """
 
+import atlas_sources  # noqa: E402
 import materials  # noqa: E402
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/"
@@ -336,13 +337,13 @@ ARCHIVES = [
     {"id": 59, "groups": [group(g, {"font": path}, compression="gzip") for g, path in FONT_FILES.items()]},
     {"id": 60, "groups": PROPERTY_TABLES},
     {"id": 26, "groups": [group(0, *materials.files())]},
-]
+] + atlas_sources.ARCHIVES
 
 
 def files_of(group_entry):
     """(file id, file) pairs of a group, ids filled in."""
     out, next_id = [], 0
-    for f in group_entry["files"]:
+    for f in group_entry.get("files", []):
         next_id = f.get("id", next_id)
         out.append((next_id, f))
         next_id += 1

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Expected "MaterialSettings" blocks of the standard materials (tools/contentpack/standard/materials.py).
 
-    settings_block_expect.py STANDARD_DIR
+    settings_block_expect.py STANDARD_DIR [ID X0 Y0 S0 X1 Y1 S1 X2 Y2 S2]
 
 Prints one line per material file: "ID HEX" with the 48 bytes of its block, texture position i
-(0, 1, 2) at inner cell (300 + i, 5 + 100 i) with size 4 + i cells. Written from the block
+(0, 1, 2) at inner cell (300 + i, 5 + 100 i) with size 4 + i cells; with an id and positions,
+the one block of that material with its textures there. Written from the block
 tables: each 16-bit value high byte first, values truncated toward zero after saturating to
 32 bits (NaN 0), low 16 bits kept.
 """
@@ -139,6 +140,11 @@ def main(argv):
     sys.path.insert(0, argv[0])
     import materials
     xs, ys, sizes = [300, 301, 302], [5, 105, 205], [4, 5, 6]
+    if len(argv) == 11:
+        v = [int(a) for a in argv[1:]]
+        m = dict(materials.MATERIALS)[v[0]]
+        print(v[0], block(record(m), v[1::3], v[2::3], v[3::3]).hex())
+        return 0
     for file_id, m in materials.MATERIALS:
         print(file_id, block(record(m), xs, ys, sizes).hex())
     return 0
