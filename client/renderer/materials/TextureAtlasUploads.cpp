@@ -114,8 +114,10 @@ MaterialSettingsBlock TextureAtlas::MaterialBlock(const AtlasMaterialEntry& entr
     int32_t x[3], y[3], sizes[3];
     for (int p = 0; p < 3; ++p) {
         const int32_t id = entry.textures[p];
-        auto region = m_regions.find(id);
-        if (id < 0 || region == m_regions.end()) region = m_regions.find(-(p + 1));
+        // No texture (-1, or a texture without a region) samples the position's built-in
+        // texture; the built-in materials name their built-in textures themselves.
+        auto region = m_regions.find(id == -1 ? -(p + 1) : id);
+        if (region == m_regions.end()) region = m_regions.find(-(p + 1));
         if (region == m_regions.end()) {
             x[p] = y[p] = sizes[p] = 0;
             continue;
