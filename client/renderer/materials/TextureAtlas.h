@@ -141,6 +141,9 @@ private:
     MaterialSettingsBlock MaterialBlock(const AtlasMaterialEntry& entry, const MaterialRecord& record) const;
     const MaterialTable* Table() const;
     bool CreateTextures();
+    // One of the atlas's textures; colourSampler picks default sampler state 7, else 1.
+    bool CreateAtlasTexture(AsyncTexture2D& texture, int32_t width, int32_t height, int32_t levels, bool mipmapped,
+                            bool colourSampler, uint32_t formatFlags, int32_t levelLimit);
     void FillBuiltinRegion(AsyncTexture2D& texture, uint32_t formatFlags, int32_t pattern, int32_t cellX,
                            int32_t side);
     // Re-derives one material for the current level; false when a new texture found no room.

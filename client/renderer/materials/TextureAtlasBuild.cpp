@@ -170,6 +170,22 @@ void TextureAtlas::FillBuiltinRegion(AsyncTexture2D& texture, uint32_t formatFla
     UploadTextureLevels(texture, compressed, 1, cellX * CellSize(), 0, side, side, fill.data(), fill.size(), levels);
 }
 
+bool TextureAtlas::CreateAtlasTexture(AsyncTexture2D& texture, int32_t width, int32_t height, int32_t levels,
+                                      bool mipmapped, bool colourSampler, uint32_t formatFlags, int32_t levelLimit)
+{
+    TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = int32_t(HalFormat(formatFlags));
+    desc.levels = levels;
+    desc.maxLevels = levels > 1 ? levelLimit : 0;
+    desc.generateMipmaps = mipmapped;
+    if (!texture.Create(desc, nullptr, 0)) return false;
+    DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    ApplyTextureSampler(texture, colourSampler ? states.m_anisoTrilinearClampSampler : states.m_pointClampSampler);
+    return true;
+}
+
 bool TextureAtlas::CreateTextures()
 {
     const RenderDevice_OGL* device = GetRenderDevice();
@@ -186,26 +202,15 @@ bool TextureAtlas::CreateTextures()
         cap = layout.m_levelLimitsAlt[member];
     }
     if (cap > 1) cap -= LevelShift();
-
-    TextureDesc colour;
-    colour.width = colour.height = side;
-    colour.format = int32_t(HalFormat(m_formatFlags));
-    colour.levels = levels;
-    colour.maxLevels = std::min(levels, std::max(cap, 1));
-    colour.generateMipmaps = levels > 1;
-    if (!m_colourTexture.Create(colour, nullptr, 0)) return false;
-    DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
-    ApplyTextureSampler(m_colourTexture, states.m_anisoTrilinearClampSampler);
-
-    TextureDesc settings;
-    settings.width = settings.height = kSettingsSide;
-    settings.format = 7;
-    settings.levels = 1;
-    if (!m_settingsTexture.Create(settings, nullptr, 0)) {
+    if (!CreateAtlasTexture(m_colourTexture, side, side, levels, levels > 1, true, m_formatFlags,
+                            std::min(levels, std::max(cap, 1)))) {
+        return false;
+    }
+    // The settings texture is never sRGB.
+    if (!CreateAtlasTexture(m_settingsTexture, kSettingsSide, kSettingsSide, 1, false, false, kFormatRgba8, 1)) {
         m_colourTexture.Release();
         return false;
     }
-    ApplyTextureSampler(m_settingsTexture, states.m_pointClampSampler);
     return true;
 }
 
