@@ -4,8 +4,12 @@
 
 #include <thread>
 
+#include "app/BaseApp.h"
+#include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "core/thread/Thread.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 
 namespace mrv {
 namespace {
@@ -181,6 +185,45 @@ TEST_F(AtlasPlacementTest, PerThreadCapacityTests)
     EXPECT_NE(other, atlas);
     EXPECT_EQ(otherUsed, 4u);
     EXPECT_EQ(atlas->UsedSlotCount(), 1);
+}
+
+struct QueueApp final : BaseApp {
+    void OnFrame() override {}
+};
+
+TEST_F(AtlasPlacementTest, TheLastDropOffTheMainThreadReleasesOnTheMainThread)
+{
+    SetMainThread(true);
+    QueueApp app;
+    SetRenderHALApplication(&app);
+    std::shared_ptr<MaterialSet> set =
+        MaterialSet::Create(manager.AtlasSet(), &AtlasKind::kValues[0], List({Ref(3, {{100, 64}})}));
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->Atlas(), nullptr);
+    std::shared_ptr<TextureAtlas> atlas = set->Atlas();
+    EXPECT_EQ(atlas->Materials().at(3).refCount, 1);
+    EXPECT_FALSE(set->IsReady()) << "its texture has no image";
+
+    std::thread([moved = std::move(set)]() mutable { moved.reset(); }).join();
+    EXPECT_EQ(atlas->Materials().at(3).refCount, 1) << "not released off the main thread";
+    app.ProcessMainThreadTasks();
+    EXPECT_EQ(atlas->Materials().at(3).refCount, 0);
+    atlas->CollectGarbage();
+    EXPECT_EQ(atlas->Materials().count(3), 0u);
+
+    // On the main thread the last drop releases at once.
+    auto again = MaterialSet::Create(manager.AtlasSet(), &AtlasKind::kValues[0], List({Ref(4, {})}));
+    EXPECT_TRUE(again->IsReady());
+    EXPECT_EQ(again->Atlas(), atlas);
+    again.reset();
+    EXPECT_EQ(atlas->Materials().at(4).refCount, 0);
+    SetRenderHALApplication(nullptr);
+    // An empty list makes no set; the default set holds the empty reference.
+    EXPECT_EQ(MaterialSet::Create(manager.AtlasSet(), &AtlasKind::kValues[0], MaterialRefList()), nullptr);
+    auto fallback = MaterialSet::CreateDefault(manager.AtlasSet(), &AtlasKind::kValues[0]);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->Refs()[0].materialId, -1);
+    EXPECT_TRUE(fallback->IsReady());
 }
 
 }  // namespace
