@@ -91,17 +91,13 @@ private:
 void DecodeTwoLevel(Reader& r, MaterialDefinition& d)
 {
     const uint32_t f = r.U32();
-    if (Bit(f, 5)) {
-        d.sizeA = MaterialTextureSize(int8_t(r.U8()));
-        d.textureA = r.I32();
-    }
-    if (Bit(f, 6)) {
-        d.sizeB = MaterialTextureSize(int8_t(r.U8()));
-        d.textureB = r.I32();
-    }
-    if (Bit(f, 7)) {
-        d.sizeC = MaterialTextureSize(int8_t(r.U8()));
-        d.textureC = r.I32();
+    // Textures A, B and C under bits 5, 6 and 7.
+    int32_t* const sizes[3] = {&d.sizeA, &d.sizeB, &d.sizeC};
+    int32_t* const textures[3] = {&d.textureA, &d.textureB, &d.textureC};
+    for (int k = 0; k < 3; ++k) {
+        if (!Bit(f, 5 + k)) continue;
+        *sizes[k] = MaterialTextureSize(int8_t(r.U8()));
+        *textures[k] = r.I32();
     }
     if (Bit(f, 18)) d.value96 = r.I32();
     if (Bit(f, 19)) r.ScreenMapping(d);
