@@ -139,10 +139,8 @@ void TextureAtlas::ReserveBuiltinRegions()
 
 void TextureAtlas::GetBuiltinMaterialRegions(int32_t materialId, int32_t x[3], int32_t y[3], int32_t sizes[3]) const
 {
-    const AtlasMaterialEntry* entry = nullptr;
-    for (const BuiltinMaterial& b : kBuiltinMaterials) {
-        if (b.id == materialId) entry = &m_materials.at(b.id);
-    }
+    const auto found = materialId < 0 && materialId >= -kBuiltinCount ? m_materials.find(materialId) : m_materials.end();
+    const AtlasMaterialEntry* entry = found != m_materials.end() ? &found->second : nullptr;
     for (int p = 0; p < 3; ++p) {
         x[p] = y[p] = sizes[p] = 0;
         if (entry == nullptr) continue;
