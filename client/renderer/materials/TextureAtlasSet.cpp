@@ -7,6 +7,7 @@
 #include "client/renderer/materials/TextureAtlas.h"
 #include "core/log/Logger.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderStates.h"
 
 namespace mrv {
 
@@ -86,6 +87,18 @@ void TextureAtlasSet::ReleaseDeviceResources()
         if (e.atlas != nullptr) e.atlas->ReleaseDeviceResources();
     }
     for (PixelUnpackBuffer_OGL& buffer : m_placeholderBuffers) buffer.DeleteGL();
+}
+
+float TextureAtlasSet::MaxAnisotropyForLevel(int32_t level)
+{
+    return level >= 1 && level <= 4 ? float(1 << level) : 1.0f;
+}
+
+void TextureAtlasSet::ApplyAnisotropicFiltering(int32_t level)
+{
+    GetDefaultRenderStatesOrCreate().SetMaxAnisotropy(MaxAnisotropyForLevel(level));
+    ReleaseDeviceResources();
+    BuildAll();
 }
 
 void TextureAtlasSet::UpdateAtlases()

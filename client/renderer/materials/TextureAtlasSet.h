@@ -44,6 +44,11 @@ public:
                                                bool* unfit = nullptr);
     void BuildAll();
     void ReleaseDeviceResources();
+    // The anisotropic-filtering preference: levels 1 to 4 give a maximum anisotropy of 2, 4, 8
+    // and 16 (any other level 1) on the default sampler states; the atlases are released and
+    // built again to take it.
+    void ApplyAnisotropicFiltering(int32_t level);
+    static float MaxAnisotropyForLevel(int32_t level);
     // Frame steps of the atlases whose textures exist; drops atlases nobody uses.
     void UpdateAtlases();
     void Clear();

@@ -22,6 +22,7 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/tests/MaterialsTestSupport.h"
 #include "client/renderer/materials/tests/StandardStoreTest.h"
+#include "hal/render/OGL/device/RenderStates.h"
 #include "core/tests/TestTools.h"
 
 #ifndef AtlasGpuTest
@@ -424,6 +425,35 @@ TEST_F(AtlasGpuTest, CompressedAtlasesAtTexturingLevel1AndLevel0DropsOpaqueTextu
     EXPECT_EQ(atlas.FormatFlags() & 0x7Fu, s_device->m_hasS3TC ? 0x02u : 0x04u);
     ASSERT_TRUE(FramesUntil([&] { return atlas.PendingSettings().empty() && atlas.PendingTextures().empty(); }));
     EXPECT_EQ(SlotHex(atlas, atlas.Materials().at(0).slot), ExpectedBlock(atlas, 0));
+}
+
+TEST_F(AtlasGpuTest, AnisotropicFilteringRebuildsTheAtlasesWithTheNewMaximum)
+{
+    auto set = Set({2});
+    TextureAtlas& atlas = *set->Atlas();
+    const auto anisotropy = [&] {
+        GLfloat value = 0;
+        glBindTexture(GL_TEXTURE_2D, atlas.ColourTexture().GetGLName());
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return value;
+    };
+    struct Case {
+        int32_t level;
+        float maximum;
+    };
+    for (const Case c : {Case{4, 16.0f}, Case{2, 4.0f}, Case{0, 1.0f}, Case{7, 1.0f}, Case{1, 2.0f}}) {
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(TextureAtlasSet::MaxAnisotropyForLevel(c.level), c.maximum);
+        const uint32_t builds = atlas.BuildCount();
+        manager->AtlasSet().ApplyAnisotropicFiltering(c.level);
+        EXPECT_EQ(atlas.BuildCount(), builds + 1);
+        ASSERT_TRUE(atlas.TexturesExist());
+        if (s_device->m_hasAnisotropicFiltering) {
+            EXPECT_EQ(anisotropy(), std::min(c.maximum, s_device->m_maxAnisotropy));
+        }
+    }
+    GetDefaultRenderStatesOrCreate().SetMaxAnisotropy(1.0f);
 }
 
 TEST(AtlasPixelCache, EntriesAgeOut100FramesAfterUseOnceNobodyElseHoldsThem)
