@@ -16,6 +16,7 @@
 #include "client/renderer/materials/MaterialSettingsBlock.h"
 #include "client/renderer/materials/MaterialTable.h"
 #include "hal/render/OGL/device/DeviceListener.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 
 namespace mrv {
@@ -125,6 +126,7 @@ public:
     const std::map<int32_t, int32_t>& SettlingTextures() const { return m_settlingTextures; }
     const std::unordered_map<int32_t, MaterialSettingsBlock>& PendingSettings() const { return m_pendingSettings; }
     const std::vector<int32_t>& PlaceholderQueue() const { return m_placeholderQueue; }
+    const std::shared_ptr<RenderTarget_OGL>& CopyTarget() const { return m_copyTarget; }
     // Texture uploads issued so far (built-in fills included).
     uint64_t UploadCount() const { return m_uploads; }
     uint32_t BuildCount() const { return m_builds; }
@@ -141,6 +143,8 @@ private:
     MaterialSettingsBlock MaterialBlock(const AtlasMaterialEntry& entry, const MaterialRecord& record) const;
     const MaterialTable* Table() const;
     bool CreateTextures();
+    // Placeholders go through pixel-unpack buffers (else through the copy target).
+    static bool UsesPlaceholderBuffers();
     // One of the atlas's textures; colourSampler picks default sampler state 7, else 1.
     bool CreateAtlasTexture(AsyncTexture2D& texture, int32_t width, int32_t height, int32_t levels, bool mipmapped,
                             bool colourSampler, uint32_t formatFlags, int32_t levelLimit);
@@ -162,6 +166,8 @@ private:
     bool m_retryPending = false;
     AsyncTexture2D m_colourTexture{"TextureAtlas"};
     AsyncTexture2D m_settingsTexture{"MaterialSettings"};
+    // Over the settings texture, for placeholder copies where pixel-unpack buffers are not used.
+    std::shared_ptr<RenderTarget_OGL> m_copyTarget;
     std::vector<int32_t> m_releasedMaterials;
     std::vector<int32_t> m_releasedTextures;
     std::unordered_map<int32_t, MaterialSettingsBlock> m_pendingSettings;

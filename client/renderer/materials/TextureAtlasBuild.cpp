@@ -8,6 +8,7 @@
 #include "client/renderer/materials/Texture2D.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
 
@@ -212,8 +213,20 @@ bool TextureAtlas::CreateTextures()
     return true;
 }
 
+bool TextureAtlas::UsesPlaceholderBuffers()
+{
+    const RenderDevice_OGL* device = GetRenderDevice();
+    const DeferredRenderContext_OGL* main = device != nullptr ? device->GetMainContext() : nullptr;
+    return device != nullptr && device->m_hasPixelBuffers &&
+           !(device->m_gpuVendor == GpuVendor::Qualcomm && main != nullptr && main->MustRecord());
+}
+
 void TextureAtlas::ReleaseDeviceResources()
 {
+    if (m_copyTarget != nullptr) {
+        m_copyTarget->ReleaseGLObjects();
+        m_copyTarget.reset();
+    }
     if (m_colourTexture.IsCreated()) m_colourTexture.Release();
     if (m_settingsTexture.IsCreated()) m_settingsTexture.Release();
 }
@@ -275,6 +288,10 @@ void TextureAtlas::Build()
     if (m_formatFlags != 0 && m_owner != nullptr && CreateTextures()) {
         const int32_t k = m_unit + 2 * Border();
         for (int32_t j = 0; j < kBuiltinCount; ++j) FillBuiltinRegion(m_colourTexture, m_formatFlags, j, j * k, k * CellSize());
+        if (!UsesPlaceholderBuffers()) {
+            auto target = MakeSharedRenderTarget();
+            if (target->CreateFromTextures({&m_settingsTexture}, nullptr, 0, 0, 0).value) m_copyTarget = target;
+        }
         for (const BuiltinMaterial& b : kBuiltinMaterials) {
             WriteSettingsBlock(b.slot, MaterialBlock(m_materials.at(b.id), BuiltinRecord(b.id)), 1);
         }

@@ -194,10 +194,7 @@ void TextureAtlas::WritePlaceholderSettings(int32_t slot, bool twoLevel)
     DeferredRenderContext_OGL* main = device != nullptr ? device->GetMainContext() : nullptr;
     const PixelUnpackBuffer_OGL* buffer =
         m_owner != nullptr ? m_owner->AtlasSet().PlaceholderBuffer(twoLevel ? 1 : 0) : nullptr;
-    const bool useBuffer = device != nullptr && device->m_hasPixelBuffers && buffer != nullptr &&
-                           buffer->GetName() != 0 &&
-                           !(device->m_gpuVendor == GpuVendor::Qualcomm && main != nullptr && main->MustRecord());
-    if (useBuffer) {
+    if (UsesPlaceholderBuffers() && buffer != nullptr && buffer->GetName() != 0) {
         AsyncTexture2D* texture = &m_settingsTexture;
         auto write = [texture, buffer, x, y] {
             if (texture->GetGLName() == 0 || buffer->GetName() == 0) return;
@@ -213,11 +210,19 @@ void TextureAtlas::WritePlaceholderSettings(int32_t slot, bool twoLevel)
         }
         return;
     }
-    // Without pixel-unpack buffers the placeholder block is written from its bytes.
-    MaterialSettingsBlock block;
+    if (m_copyTarget != nullptr && main != nullptr) {
+        // Within the settings texture: slot 1 (material -2) or slot 3 (material -4).
+        main->SetRenderTarget(m_copyTarget.get());
+        main->CopyTextureRegion(&m_settingsTexture, 0, 0, x, y, twoLevel ? 9 : 3, 0, MaterialSettingsBlock::kWidth,
+                                MaterialSettingsBlock::kHeight, -1);
+        main->SetRenderTarget(nullptr);
+        return;
+    }
+    // No copy target could be made: the placeholder block is written from its bytes.
     const AtlasMaterialEntry entry{twoLevel ? -4 : -2, {-4, -2, -3}, twoLevel ? 3 : 1, 0, 0, 1};
-    block = MaterialBlock(entry, twoLevel ? MaterialRecord::DefaultTwoLevel(-4) : MaterialRecord::DefaultOneLevel(-2));
-    WriteSettingsBlock(slot, block, 1);
+    WriteSettingsBlock(slot, MaterialBlock(entry, twoLevel ? MaterialRecord::DefaultTwoLevel(-4)
+                                                           : MaterialRecord::DefaultOneLevel(-2)),
+                       1);
 }
 
 void TextureAtlas::FrameStep()

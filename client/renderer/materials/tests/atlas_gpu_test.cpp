@@ -22,6 +22,7 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/tests/MaterialsTestSupport.h"
 #include "client/renderer/materials/tests/StandardStoreTest.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
 #include "hal/render/OGL/device/RenderStates.h"
 #include "core/tests/TestTools.h"
 
@@ -263,6 +264,24 @@ TEST_F(AtlasGpuTest, ALateTextureIsUploadedNextStepWrittenFiveStepsLaterAndReady
     }
     EXPECT_EQ(SlotHex(atlas, slot), ExpectedBlock(atlas, 1));
     EXPECT_TRUE(set->IsReady());
+}
+
+TEST_F(AtlasGpuTest, WithoutPixelUnpackBuffersPlaceholdersAreCopiedWithinTheSettingsTexture)
+{
+    test::CapabilityOverride noBuffers(&RenderDevice_OGL::m_hasPixelBuffers, false);
+    auto set = Set({1, 3});  // a one-level and a two-level material, textures not in yet
+    TextureAtlas& atlas = *set->Atlas();
+    ASSERT_NE(atlas.CopyTarget(), nullptr);
+    EXPECT_NE(atlas.CopyTarget()->GetFramebuffer(), 0u);
+    Frame();
+    ASSERT_EQ(atlas.PendingSettings().size(), 2u);
+    EXPECT_EQ(SlotHex(atlas, atlas.Materials().at(1).slot), SlotHex(atlas, 1));
+    EXPECT_EQ(SlotHex(atlas, atlas.Materials().at(3).slot), SlotHex(atlas, 3));
+    EXPECT_NE(SlotHex(atlas, 1), SlotHex(atlas, 3));
+    ASSERT_TRUE(FramesUntil([&] { return set->IsReady(); }));
+    EXPECT_EQ(SlotHex(atlas, atlas.Materials().at(3).slot), ExpectedBlock(atlas, 3));
+    manager->ReleaseDeviceResources();
+    EXPECT_EQ(atlas.CopyTarget(), nullptr);
 }
 
 TEST_F(AtlasGpuTest, ListsWithoutTexturesAreReadyAtOnceAndATextureTwiceInOneCallUploadsOnce)
