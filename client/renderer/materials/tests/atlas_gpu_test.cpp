@@ -24,6 +24,7 @@
 #include "client/renderer/materials/tests/StandardStoreTest.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 #include "hal/render/OGL/device/RenderStates.h"
+#include "core/log/Logger.h"
 #include "core/tests/TestTools.h"
 
 #ifndef AtlasGpuTest
@@ -282,6 +283,50 @@ TEST_F(AtlasGpuTest, WithoutPixelUnpackBuffersPlaceholdersAreCopiedWithinTheSett
     EXPECT_EQ(SlotHex(atlas, atlas.Materials().at(3).slot), ExpectedBlock(atlas, 3));
     manager->ReleaseDeviceResources();
     EXPECT_EQ(atlas.CopyTarget(), nullptr);
+}
+
+TEST_F(AtlasGpuTest, AnImageThatIsNotTheBorderedSquareIsRefusedAndStaysPending)
+{
+    const uint32_t flags = 0x20u | SrgbFlag();
+    // 9001: the inner size instead of the bordered square; 9002: the right side, too few bytes.
+    auto small = std::make_shared<TextureData>();
+    small->width = small->height = 64;
+    small->levels = 1;
+    small->data.assign(64 * 64 * 4, 7);
+    auto cut = std::make_shared<TextureData>();
+    cut->width = cut->height = 128;
+    cut->levels = 8;
+    cut->data.assign(128 * 128 * 4, 7);
+    manager->AtlasPixels().Insert(AtlasPixelCache::Key(0, 9001, flags), small);
+    manager->AtlasPixels().Insert(AtlasPixelCache::Key(0, 9002, flags), cut);
+    MaterialRefList list;
+    for (const auto& [material, texture] : {std::pair{600, 9001}, {601, 9002}, {602, 9002}}) {
+        MaterialRef r;
+        r.materialId = material;
+        r.textures[0] = texture;
+        r.sizes[0] = 64;
+        list.Push(r);
+    }
+    const bool wasLogging = Logger::Instance().OutputEnabled();
+    Logger::Instance().SetOutputEnabled(true);
+    ::testing::internal::CaptureStderr();
+    auto set = MaterialSet::Create(manager->AtlasSet(), &AtlasKind::kValues[0], list);
+    sets.push_back(set);
+    TextureAtlas& atlas = *set->Atlas();
+    EXPECT_EQ(atlas.UploadCount(), 4u) << "only the built-in squares";
+    for (int f = 0; f < 20; ++f) Frame();
+    EXPECT_EQ(atlas.PendingTextures().count(9001), 1u);
+    EXPECT_EQ(atlas.PendingTextures().count(9002), 1u);
+    EXPECT_EQ(atlas.UploadCount(), 4u);
+    EXPECT_FALSE(set->IsReady());
+    // All three show the placeholder; 602 shares the texture 601 left pending.
+    for (int32_t m : {600, 601, 602}) EXPECT_EQ(SlotHex(atlas, atlas.Materials().at(m).slot), SlotHex(atlas, 1)) << m;
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    Logger::Instance().SetOutputEnabled(wasLogging);
+    EXPECT_NE(lines.find("texture 9001 refused"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("texture 9002 refused"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("texture 9002 refused", lines.find("texture 9002 refused") + 1), std::string::npos)
+        << "logged once";
 }
 
 TEST_F(AtlasGpuTest, ListsWithoutTexturesAreReadyAtOnceAndATextureTwiceInOneCallUploadsOnce)
