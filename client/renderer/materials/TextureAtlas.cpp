@@ -88,21 +88,13 @@ bool TextureAtlas::AllocateMaterials(std::vector<AtlasPlacement>* records, const
                 placement.y[p] = region->second.y;
                 continue;
             }
-            const AtlasRegion square = m_grid.FindFreeSquare(ref.sizes[p]);
-            if (!square.IsValid() || c <= 0) {
+            const AtlasTextureRegion* region = c > 0 ? PlaceRegion(id, ref.sizes[p], 0, 1) : nullptr;
+            if (region == nullptr) {
                 ok = false;
                 break;
             }
-            m_grid.Mark(1, id, ref.sizes[p], square.x, square.y);
-            AtlasTextureRegion region;
-            region.textureId = id;
-            region.x = int32_t(square.x);
-            region.y = int32_t(square.y);
-            region.size = ref.sizes[p];
-            region.isNew = 1;
-            m_regions[id] = region;
-            placement.x[p] = region.x;
-            placement.y[p] = region.y;
+            placement.x[p] = region->x;
+            placement.y[p] = region->y;
             placement.newSize[p] = ref.sizes[p];
         }
         if (!ok) break;
@@ -147,6 +139,16 @@ bool TextureAtlas::AllocateMaterials(std::vector<AtlasPlacement>* records, const
     m_slotUsed.assign(kSlotCount, 0);
     m_usedSlotCount = 0;
     return false;
+}
+
+const AtlasTextureRegion* TextureAtlas::PlaceRegion(int32_t id, int32_t size, int32_t refCount, uint8_t isNew)
+{
+    const AtlasRegion square = m_grid.FindFreeSquare(size);
+    if (!square.IsValid()) return nullptr;
+    m_grid.Mark(isNew, id, size, square.x, square.y);
+    AtlasTextureRegion& region = m_regions[id];
+    region = AtlasTextureRegion{id, int32_t(square.x), int32_t(square.y), size, refCount, isNew};
+    return &region;
 }
 
 void TextureAtlas::AddMaterialReference(int32_t materialId)

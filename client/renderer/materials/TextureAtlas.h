@@ -133,6 +133,9 @@ public:
 
 private:
     int32_t FirstFreeSlot() const;
+    // A new region of the texture in the first free square, its cells marked with the new
+    // flag; null when no square is free.
+    const AtlasTextureRegion* PlaceRegion(int32_t id, int32_t size, int32_t refCount, uint8_t isNew);
     // Frees a region's cells and moves the grid's scan memory.
     void FreeRegionCells(const AtlasTextureRegion& region);
     void ClearNewFlags(AtlasTextureRegion& region);

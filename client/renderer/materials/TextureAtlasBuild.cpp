@@ -259,16 +259,7 @@ bool TextureAtlas::RederiveMaterial(AtlasMaterialEntry& entry)
         if (const auto have = m_regions.find(l); have != m_regions.end()) {
             have->second.refCount += entry.refCount;
         } else {
-            const AtlasRegion square = m_grid.FindFreeSquare(ref.sizes[p]);
-            if (!square.IsValid()) return false;
-            m_grid.Mark(0, l, ref.sizes[p], square.x, square.y);
-            AtlasTextureRegion region;
-            region.textureId = l;
-            region.x = int32_t(square.x);
-            region.y = int32_t(square.y);
-            region.size = ref.sizes[p];
-            region.refCount = entry.refCount;
-            m_regions[l] = region;
+            if (PlaceRegion(l, ref.sizes[p], entry.refCount, 0) == nullptr) return false;
             m_pendingTextures[l] = 0;
             m_retryPending = true;
         }
