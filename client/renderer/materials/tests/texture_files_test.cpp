@@ -373,7 +373,11 @@ TEST_F(StandardTexturesTest, EveryDescribedTextureLoadsAsItsKindWithThePackedTex
         // Cubes come as a material's standalone one-level texture.
         MaterialTable table;
         table.Records().resize(1);
-        table.Records()[0] = {1, 0, 0, 1, int32_t(group), -1};
+        MaterialRecord& record = table.Records()[0];
+        record.valid = 1;
+        record.id = 0;
+        record.standaloneTexture = 1;
+        record.texture0 = int32_t(group);
         manager->SetMaterialTable(&table);
         std::shared_ptr<Texture_OGL> texture;
         harness->TickUntil([&] {
