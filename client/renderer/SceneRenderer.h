@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/GpuBufferPool.h"
 #include "client/renderer/materials/TextureManager.h"
 
 namespace mrv {
@@ -116,6 +117,9 @@ public:
     // What the font registry hands every font it makes.
     void* FontTarget() { return &m_batch2D; }
     ThreadPool* ImmediatePool() const { return m_immediatePool.get(); }
+    // The irradiance-probe captures; their device resources are to follow the render targets
+    // (made with them and on reset phase 1, released on loss and release).
+    GpuBufferPool& IrradianceCaptures() { return m_irradianceCaptures; }
 
 private:
     ArchiveStore* m_store;
@@ -132,6 +136,7 @@ private:
     bool m_effectBlocksEnabled = false;
     EffectBlockSet m_effectBlocks{this};
     std::unique_ptr<ThreadPool> m_immediatePool;
+    GpuBufferPool m_irradianceCaptures{GpuBufferPool::kDefaultCapacity};
 };
 
 }  // namespace mrv
