@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "client/renderer/core/SceneNode.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -47,9 +48,11 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
       m_textures(archives[kDdsArchiveRecord], archives[kKtxArchiveRecord], archives[kRawArchiveRecord],
                  archives[kSpriteArchiveRecord]),
       m_immediatePool(std::make_unique<ThreadPool>(ImmediatePoolThreads(std::thread::hardware_concurrency()),
-                                                   kImmediatePoolName)) {}
+                                                   kImmediatePoolName)) {
+    SceneNodeRegistry::Create();
+}
 
-SceneRenderer::~SceneRenderer() = default;
+SceneRenderer::~SceneRenderer() { SceneNodeRegistry::Destroy(); }
 
 int SceneRenderer::ImmediatePoolThreads(unsigned hardwareThreads) {
     return std::max(2, static_cast<int>(hardwareThreads / 2));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "client/renderer/core/SceneNodeOwner.h"
+
 namespace mrv {
 
 struct ShadowMapAllocation;
@@ -16,7 +18,8 @@ struct EntityLight {
     float shadowFactor = 1.0f;
 };
 
-class SceneEntity {
+// Scene nodes reach their owning entity through ISceneNodeOwner.
+class SceneEntity : public ISceneNodeOwner {
 public:
     virtual ~SceneEntity() = default;
     // The remove hook: called when the entity leaves the world.

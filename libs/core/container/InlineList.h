@@ -27,6 +27,16 @@ public:
         new (m_data + m_count) T(std::move(value));
         ++m_count;
     }
+    // Destroys the last element; the storage stays.
+    void PopBack()
+    {
+        m_data[--m_count].~T();
+    }
+    // Moves to storage for at least n elements (never shrinks).
+    void Reserve(size_t n)
+    {
+        if (n > m_capacity) GrowTo(n);
+    }
     // Destroys the elements, last first; the storage stays.
     void Clear()
     {
@@ -43,14 +53,15 @@ public:
     const T* begin() const { return m_data; }
     const T* end() const { return m_data + m_count; }
     bool IsInline() const { return m_data == Inline(); }
+    size_t Capacity() const { return m_capacity; }
     static constexpr size_t InlineCapacity() { return N; }
 
 private:
     T* Inline() { return reinterpret_cast<T*>(m_inline); }
     const T* Inline() const { return reinterpret_cast<const T*>(m_inline); }
-    void Grow()
+    void Grow() { GrowTo(m_capacity * 2); }
+    void GrowTo(size_t capacity)
     {
-        const size_t capacity = m_capacity * 2;
         T* block = static_cast<T*>(::operator new(capacity * sizeof(T)));
         for (size_t i = 0; i < m_count; ++i) {
             new (block + i) T(std::move(m_data[i]));

@@ -132,6 +132,18 @@ float SegmentSphereHitFraction(const Sphere& s, const Vector3& p, const Vector3&
   return startSq < r2 ? -fraction : fraction;
 }
 
+float RaySphereDistance(const Sphere& s, const Vector3& origin, const Vector3& direction) {
+  constexpr float kNoHit = 1e-6f;
+  const float dd = LengthSq(direction);
+  if (dd < 1e-6f) return kNoHit;
+  const Vector3 u = direction * (1.0f / std::sqrt(dd));
+  const Vector3 rel = origin - s.centre;
+  const float b = Dot(rel, u);
+  const float disc = b * b - (LengthSq(rel) - s.radius * s.radius);
+  if (disc < 0.0f) return kNoHit;
+  return -b - std::sqrt(disc);
+}
+
 bool CapsuleContainsPoint2D(const Capsule2D& rec, int32_t px, int32_t py, int32_t extra) {
   const int64_t dx = int64_t{rec.x1} - rec.x0, dy = int64_t{rec.y1} - rec.y0;
   const int64_t rr = int64_t{rec.r} + extra;

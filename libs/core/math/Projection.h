@@ -47,6 +47,10 @@ bool IntersectRayOrientedBox(float& entry, const Vector3& origin, const Vector3&
 // Fraction of d at which the segment p..p+d enters the sphere (negative when p is inside);
 // 0 or 1e-6 mean no hit.
 float SegmentSphereHitFraction(const Sphere& s, const Vector3& p, const Vector3& d);
+// Signed distance along the unit ray from origin to where it enters the sphere: negative when
+// the origin is inside (the entry lies behind it). A ray that misses, or a direction whose
+// squared length is below 1e-6, gives 1e-6.
+float RaySphereDistance(const Sphere& s, const Vector3& origin, const Vector3& direction);
 
 struct Capsule2D {
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0, r = 0;

@@ -136,6 +136,15 @@ TEST(Intersections, SegmentSphereHitFraction) {
   EXPECT_LT(SegmentSphereHitFraction(s, {0, 0, 10}, {0, 0, 20}), 0.0f);    // starts at the centre
 }
 
+TEST(Intersections, RaySphereDistance) {
+  const Sphere s{{0, 0, 10}, 1};
+  EXPECT_NEAR(RaySphereDistance(s, {0, 0, 0}, {0, 0, 4}), 9.0f, 1e-6f);     // any length: world units
+  EXPECT_NEAR(RaySphereDistance(s, {0, 0, 10}, {0, 1, 0}), -1.0f, 1e-6f);   // from the centre
+  EXPECT_NEAR(RaySphereDistance(s, {0, 0, 20}, {0, 0, 1}), -11.0f, 1e-5f);  // sphere behind
+  EXPECT_EQ(RaySphereDistance(s, {0, 5, 0}, {0, 0, 1}), 1e-6f);             // misses
+  EXPECT_EQ(RaySphereDistance(s, {0, 0, 0}, {0, 0, 0.0009f}), 1e-6f);      // no direction
+}
+
 TEST(Intersections, BoxDistanceQueries) {
   const AABB box({0, 0, 0}, {2, 2, 2});
   EXPECT_EQ(box.FarthestCorner(box.Centre()), box.max);
