@@ -50,6 +50,11 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
       m_immediatePool(std::make_unique<ThreadPool>(ImmediatePoolThreads(std::thread::hardware_concurrency()),
                                                    kImmediatePoolName)) {
     SceneNodeRegistry::Create();
+    // Sized by the device's texture image units and uniform-buffer binding points; without a
+    // device no slot is handed out.
+    const RenderDevice_OGL* device = GetRenderDevice();
+    m_textureUnits.Init(device != nullptr ? uint32_t(std::max(device->m_maxTextureUnits, 0)) : 0);
+    m_uniformBufferSlots.Init(device != nullptr ? uint32_t(std::max(device->m_maxUniformBufferBindings, 0)) : 0);
 }
 
 SceneRenderer::~SceneRenderer() { SceneNodeRegistry::Destroy(); }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/GpuBufferPool.h"
 #include "client/renderer/materials/TextureManager.h"
@@ -117,6 +118,9 @@ public:
     // What the font registry hands every font it makes.
     void* FontTarget() { return &m_batch2D; }
     ThreadPool* ImmediatePool() const { return m_immediatePool.get(); }
+    // Fixed texture units and uniform-buffer binding points by binding id.
+    UniformBufferBindings& TextureUnits() { return m_textureUnits; }
+    UniformBufferBindings& UniformBufferSlots() { return m_uniformBufferSlots; }
     // The irradiance-probe captures; their device resources are to follow the render targets
     // (made with them and on reset phase 1, released on loss and release).
     GpuBufferPool& IrradianceCaptures() { return m_irradianceCaptures; }
@@ -136,6 +140,8 @@ private:
     bool m_effectBlocksEnabled = false;
     EffectBlockSet m_effectBlocks{this};
     std::unique_ptr<ThreadPool> m_immediatePool;
+    UniformBufferBindings m_textureUnits;
+    UniformBufferBindings m_uniformBufferSlots;
     GpuBufferPool m_irradianceCaptures{GpuBufferPool::kDefaultCapacity};
 };
 

@@ -7,6 +7,7 @@
 
 #include "core/container/InlineList.h"
 #include "core/math/Frustum.h"
+#include "hal/render/OGL/commands/RenderItem.h"
 
 namespace mrv {
 
@@ -34,15 +35,6 @@ struct ViewCamera {
     void SetFromCamera(const SceneCamera& camera);
 };
 
-struct Viewport {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    float minDepth = 0.0f;
-    float maxDepth = 1.0f;
-};
-
 enum RenderViewClearFlags : uint32_t {
     kClearColour = 1,
     kClearDepth = 2,
@@ -62,7 +54,7 @@ struct RenderViewDesc {
     uint32_t clearFlags = kClearColour;
     float clearDepth = 1.0f;
     int32_t clearStencil = 0;
-    InlineList<Viewport, 1> viewports;
+    InlineList<Viewport, 1> viewports;  // the HAL's viewport: x, y, width, height, depth range
     InlineList<RenderPass*, 8> passes;  // not owned
     bool depthPrefilled = false;
     bool occlusionRequested = false;

@@ -33,6 +33,19 @@ void ShaderSource::WriteEffectDefines(std::ostream& stream, const uint64_t reque
     EffectBlockSet::WriteDefines((m_baseEffects | m_optionalEffects) & MaskOf(requestedEffects), stream);
 }
 
+void ShaderSource::WriteStageStart(std::string& out, uint32_t stageKind, const uint64_t requestedEffects[2]) const {
+    if (m_form == ShaderSourceForm::Full) {
+        out = ShaderSourceStream(stageKind, this, requestedEffects).Text();
+        return;
+    }
+    std::ostringstream stream = BuildGLSLHeader(stageKind);
+    stream.seekp(0, std::ios_base::end);
+    if (m_form == ShaderSourceForm::Defines) {
+        WriteEffectDefines(stream, requestedEffects);
+    }
+    out = stream.str();
+}
+
 ShaderSourceStream::ShaderSourceStream(uint32_t stageKind, const uint64_t defineMask[2])
     : m_stream(BuildGLSLHeader(stageKind)) {
     m_stream.seekp(0, std::ios_base::end);

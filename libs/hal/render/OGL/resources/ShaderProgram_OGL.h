@@ -69,6 +69,8 @@ public:
     uint32_t GetProgramName();
     const std::string& GetName() const { return m_name; }
     uint8_t GetFlags() const { return m_flags; }
+    // The attribute bindings and layout hash the program was created with.
+    const VertexLayout& GetLayout() const { return m_layout; }
 
     int32_t GetUniformLocation(const UniformName& name);
     uint32_t GetUniformBlockIndex(const UniformName& name);

@@ -1,0 +1,229 @@
+#include "client/renderer/core/RenderQueue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/RenderPass.h"
+#include "client/renderer/core/RenderView.h"
+#include "core/assert/Assert.h"
+#include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "heap/SmallBlockHeap.h"
+
+namespace mrv {
+namespace {
+
+IViewTransformsUpload* g_viewTransforms = nullptr;
+
+bool PassFiltered(const RenderPass* pass, uint32_t filter) {
+    return filter == 0 || (filter & (1u << (uint32_t(pass->Index()) & 31u))) != 0;
+}
+
+// Stable compaction of a queue by per-entry decisions; rejected entries and the tail give
+// their draw items back.
+template <typename Keep>
+void Compact(std::vector<RenderQueueEntry>& entries, Keep&& keep) {
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!keep(i)) continue;
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
+    }
+    entries.resize(kept);
+}
+
+}  // namespace
+
+RenderQueueEntry& RenderQueueEntry::operator=(RenderQueueEntry&& other) noexcept {
+    if (this != &other) {
+        ReleaseItem();
+        key = other.key;
+        drawItem = std::exchange(other.drawItem, nullptr);
+        renderable = other.renderable;
+    }
+    return *this;
+}
+
+void RenderQueueEntry::ReleaseItem() {
+    if (drawItem != nullptr) std::exchange(drawItem, nullptr)->Release();
+}
+
+uint64_t PackQueueKey(int32_t mode, uint8_t tag, uint16_t program, uint32_t depth, uint8_t layer) {
+    const uint64_t t = tag, p = program, d = depth, nd = 0xFFFFFFFFu - depth, l = layer;
+    switch (mode) {
+        case 0: return t << 56 | d << 24 | l << 16 | p;
+        case 1: return t << 56 | nd << 24 | p;
+        case 2: return t << 56 | p << 40 | d << 8 | l;
+        case 3: return t << 56 | p << 40 | nd << 8;
+        case 4: return d << 32 | t << 24 | l << 16 | p;
+        case 5: return nd << 32 | t << 24 | p;
+        default: return 0;
+    }
+}
+
+void SortEntriesByKey64(RenderQueueEntry* begin, RenderQueueEntry* end, RenderQueueKeyLess less) {
+    std::sort(begin, end, less);
+}
+
+RenderQueueSet::RenderQueueSet(SceneRenderer* renderer, std::initializer_list<RenderQueueConfig> configuration,
+                               size_t capacityB, size_t capacityA)
+    : m_renderer(renderer), m_pool(renderer != nullptr ? renderer->ImmediatePool() : nullptr) {
+    for (RenderQueueSlot& slot : m_slots) {
+        for (int q = 0; q < kQueuesPerSlot; ++q) {
+            slot.queues[q].queueIndex = q;
+            slot.queues[q].sortMode = kDefaultQueueModes[q];
+        }
+    }
+    for (const RenderQueueConfig& record : configuration) {
+        MRV_CHECK(record.slot < uint64_t(kQueueSlotCount));
+        RenderQueueSlot& slot = m_slots[record.slot];
+        for (int q : {0, 1, 4, 5}) slot.queues[q].sortMode = record.sortMode;
+        for (RenderQueue& queue : slot.queues) queue.entries.reserve(record.entryCount);
+    }
+    submittersA.reserve(capacityA);
+    submittersB.reserve(capacityB);
+}
+
+RenderQueueSet::~RenderQueueSet() = default;
+
+void RenderQueueSet::SubmitSubtree(int32_t, RenderViewDesc&, SceneNode*, int32_t, EffectBlockSet&) {}
+
+void RenderQueueSet::SubmitVisible(void*, RenderViewDesc&, SceneNode*, EffectBlockSet&) {}
+
+void RenderQueueSet::Clear() {
+    for (RenderQueueSlot& slot : m_slots) {
+        for (RenderQueue& queue : slot.queues) queue.entries.clear();
+    }
+}
+
+template <typename Decide>
+void RenderQueueSet::DecideInParallel(size_t count, uint32_t* results, const Decide& decide) {
+    const std::vector<ThreadPool::Range> ranges = m_pool->PartitionRange(count, 0);
+    std::vector<std::future<void>> done;
+    done.reserve(ranges.size());
+    for (const ThreadPool::Range range : ranges) {
+        std::promise<void> promise;
+        done.push_back(promise.get_future());
+        m_pool->Post(
+            [&decide, results, range, promise = std::move(promise)]() mutable {
+                for (size_t i = range.begin; i < range.end; ++i) results[i] = decide(i) ? 1u : 0u;
+                promise.set_value();
+            },
+            "");
+    }
+    for (std::future<void>& f : done) f.wait();
+}
+
+void RenderQueueSet::DrawEntry(RenderQueueEntry& entry, SceneRenderer& renderer, RenderItem& item,
+                               RenderViewDesc& view, int32_t slot, EffectBlockSet& effects) {
+    entry.renderable->flags |= kRenderableDrawn;
+    entry.drawItem->Draw(renderer, item, view, slot, effects);
+}
+
+void RenderQueueSet::DrawVisible(int32_t slot, int32_t queue, SceneRenderer& renderer, RenderItem& item,
+                                 RenderViewDesc& view, EffectBlockSet& effects, const VisibilityTest& visible,
+                                 bool useStamps, uint32_t frame) {
+    std::vector<RenderQueueEntry>& entries = Queue(slot, queue).entries;
+    if (entries.empty()) return;
+    const auto decide = [&](size_t i) {
+        const RenderQueueEntry& entry = entries[i];
+        if ((entry.drawItem->flags & kRenderableAlwaysDraw) != 0) return true;
+        if (useStamps && entry.renderable->stamps[size_t(slot)] > frame) return true;
+        MRV_CHECK_MSG(bool(visible), "Render queue visibility test is empty");
+        VisibilityTest test = visible;
+        return test(entry.drawItem->bounds, view);
+    };
+    if (!ParallelQueueRecording || m_pool == nullptr) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (decide(i)) DrawEntry(entries[i], renderer, item, view, slot, effects);
+        }
+        return;
+    }
+    const size_t count = entries.size();
+    auto* results = static_cast<uint32_t*>(SmallBlockHeap::Allocate(count * sizeof(uint32_t), 16, 0).pointer);
+    std::memset(results, 0, count * sizeof(uint32_t));
+    DecideInParallel(count, results, decide);
+    for (size_t i = 0; i < count; ++i) {
+        if (results[i] != 0) DrawEntry(entries[i], renderer, item, view, slot, effects);
+    }
+    SmallBlockHeap::Free(results);
+}
+
+void RenderQueueSet::Filter(int32_t slot, int32_t queue, const KeepTest& keep) {
+    FilterPair(slot, -1, queue, keep);
+}
+
+void RenderQueueSet::FilterPair(int32_t sourceSlot, int32_t destinationSlot, int32_t queue, const KeepTest& keep) {
+    std::vector<RenderQueueEntry>& source = Queue(sourceSlot, queue).entries;
+    std::vector<RenderQueueEntry>* destination =
+        destinationSlot >= 0 ? &Queue(destinationSlot, queue).entries : nullptr;
+    if (source.empty()) return;
+    MRV_CHECK_MSG(bool(keep), "Render queue keep test is empty");
+    MRV_CHECK_MSG(destination == nullptr || destination->size() == source.size(),
+                  "Paired render queues hold different entry counts");
+    const auto decide = [&](size_t i) { return keep(source[i].renderable, source[i].drawItem); };
+    if (destination == nullptr && !(ParallelQueueRecording && m_pool != nullptr)) {
+        Compact(source, decide);
+        return;
+    }
+    const size_t count = source.size();
+    auto* results = static_cast<uint32_t*>(SmallBlockHeap::Allocate(count * sizeof(uint32_t), 16, 0).pointer);
+    std::memset(results, 0, count * sizeof(uint32_t));
+    if (ParallelQueueRecording && m_pool != nullptr) {
+        DecideInParallel(count, results, decide);
+    } else {
+        for (size_t i = 0; i < count; ++i) results[i] = decide(i) ? 1u : 0u;
+    }
+    Compact(source, [&](size_t i) { return results[i] != 0; });
+    if (destination != nullptr) Compact(*destination, [&](size_t i) { return results[i] != 0; });
+    SmallBlockHeap::Free(results);
+}
+
+void RenderQueueSet::StampRenderables(int32_t slot, int32_t stampIndex, uint32_t frame, uint32_t extraFrames,
+                                      bool keepRecent) {
+    for (RenderQueue& queue : m_slots[slot].queues) {
+        for (RenderQueueEntry& entry : queue.entries) {
+            uint32_t& stamp = entry.renderable->stamps[size_t(stampIndex)];
+            if (!keepRecent || stamp < frame - 1) {
+                stamp = frame + extraFrames;
+            } else if (stamp == frame - 1) {
+                stamp = frame;
+            }
+        }
+    }
+}
+
+void RenderQueueSet::NotifyDrawn(int32_t slot, int32_t queue) {
+    for (RenderQueueEntry& entry : Queue(slot, queue).entries) entry.renderable->OnDrawn(slot, entry.drawItem);
+}
+
+void RenderQueueSet::ForEachEntry(int32_t slot, int32_t queue, const EntryVisitor& visitor) {
+    MRV_CHECK_MSG(bool(visitor), "Render queue visitor is empty");
+    for (RenderQueueEntry& entry : Queue(slot, queue).entries) visitor(entry);
+}
+
+void RenderQueueSet::PrepareView(RenderViewDesc& view, EffectBlockSet& effects, uint32_t filter) {
+    for (RenderPass* pass : view.passes) {
+        if (PassFiltered(pass, filter)) pass->PrepareFrame(*m_renderer, effects, view, m_slots);
+    }
+    if (!view.passes.Empty() && g_viewTransforms != nullptr) g_viewTransforms->UpdateViewTransforms(view);
+}
+
+void RenderQueueSet::ExecutePasses(RenderViewDesc& view, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
+                                   uint32_t filter) {
+    for (RenderPass* pass : view.passes) {
+        if (!PassFiltered(pass, filter)) continue;
+        RenderItem item;
+        if (pass->PrepareWork(item, context, effects, view, m_slots)) {
+            pass->Render(*m_renderer, item, effects, view, m_slots);
+            pass->SubmitWork(item, context, effects, m_slots);
+        }
+        item.Reset();
+    }
+}
+
+void RenderQueueSet::ConnectViewTransforms(IViewTransformsUpload* upload) { g_viewTransforms = upload; }
+
+}  // namespace mrv
