@@ -113,13 +113,4 @@ void GpuBufferPool::Release(IrradianceProbe& probe) {
     probe.SetCapture(nullptr);
 }
 
-bool IrradianceProbe::HasCaptureTarget() const {
-    RenderTarget_OGL* target = CaptureTarget(m_capture);
-    if (!target || !target->GetColourTexture(0)) {
-        return false;
-    }
-    target->KeepAliveForFrame();
-    return true;
-}
-
 }  // namespace mrv

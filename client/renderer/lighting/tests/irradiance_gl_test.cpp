@@ -213,6 +213,26 @@ TEST_F(IrradianceGL, NineCapturesShareOneDepthTarget) {
     }
 }
 
+TEST(IrradianceProbe, TheDrawStateAsksTheViewTransformsInPassesThreeAndFour) {
+    const IrradianceProbe probe;
+    const IrradianceDrawState& state = probe.m_drawState;
+    EXPECT_EQ(state.passMask, 0x18u);
+    for (int slot = 0; slot < kQueueSlotCount; ++slot) {
+        const EffectMask& allow = state.programs[static_cast<size_t>(slot)].allow;
+        if (slot == 3 || slot == 4) {
+            EXPECT_EQ(allow.words[0], 0u) << slot;
+            EXPECT_EQ(allow.words[1], uint64_t{1} << (71 - 64)) << slot;
+        } else {
+            EXPECT_EQ(allow.words[0] | allow.words[1], 0u) << slot;
+        }
+    }
+    EXPECT_EQ(std::memcmp(state.terms.terms, SHIrradianceTerms().terms, sizeof state.terms.terms), 0)
+        << "the built-in sky until measured";
+    EXPECT_EQ(std::memcmp(probe.m_drawnTerms.terms, SHIrradianceTerms().terms, sizeof state.terms.terms), 0);
+    EXPECT_FALSE(probe.GetCapture());
+    EXPECT_EQ(probe.m_position[0], 0.0f);
+}
+
 TEST_F(IrradianceGL, CapturesAreHandedOutLastInFirstOut) {
     GpuBufferPool pool(GpuBufferPool::kDefaultCapacity);
     ASSERT_TRUE(pool.CreateDeviceResources());
