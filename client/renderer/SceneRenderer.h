@@ -123,7 +123,7 @@ public:
     UniformBufferBindings& UniformBufferSlots() { return m_uniformBufferSlots; }
     // The irradiance-probe captures; their device resources are to follow the render targets
     // (made with them and on reset phase 1, released on loss and release).
-    GpuBufferPool& IrradianceCaptures() { return m_irradianceCaptures; }
+    GpuBufferPool& IrradianceCaptures() { return *m_irradianceCaptures; }
 
 private:
     ArchiveStore* m_store;
@@ -142,7 +142,7 @@ private:
     std::unique_ptr<ThreadPool> m_immediatePool;
     UniformBufferBindings m_textureUnits;
     UniformBufferBindings m_uniformBufferSlots;
-    GpuBufferPool m_irradianceCaptures{GpuBufferPool::kDefaultCapacity};
+    std::unique_ptr<GpuBufferPool> m_irradianceCaptures = std::make_unique<GpuBufferPool>(GpuBufferPool::kDefaultCapacity);
 };
 
 }  // namespace mrv

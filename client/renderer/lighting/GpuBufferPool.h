@@ -32,6 +32,9 @@ public:
     GpuBufferPool(const GpuBufferPool&) = delete;
     GpuBufferPool& operator=(const GpuBufferPool&) = delete;
 
+    // The pool holds the cube-texture renderer's place in the renderer; it has no programs of
+    // its own to build.
+    bool CreatePrograms() { return true; }
     // The shared depth target, then every capture; false when one could not be made (those
     // made before stay pooled and usable).
     bool CreateDeviceResources();
