@@ -24,27 +24,19 @@ namespace {
 constexpr int kSize = 32;
 constexpr uint32_t kFrame = 40;
 
-class OcclusionFilterGL : public ::testing::Test {
+class OcclusionFilterGL : public test::HalDeviceSuite {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(test::InitHalTestProcess());
-        s_device = test::MakeDevice(false).release();
-        ASSERT_NE(s_device, nullptr);
-        InitialiseRenderHAL(HalPoolSizes());
+        HalDeviceSuite::SetUpTestSuite();
         s_shaders = test::MakePrimitiveShaders();
     }
     static void TearDownTestSuite() {
         delete s_shaders;
         s_shaders = nullptr;
-        ShutdownRenderHAL();
-        delete s_device;
-        s_device = nullptr;
+        HalDeviceSuite::TearDownTestSuite();
     }
-    static RenderDevice_OGL* s_device;
-    static PrimitiveShaderSet* s_shaders;
+    static inline PrimitiveShaderSet* s_shaders = nullptr;
 };
-RenderDevice_OGL* OcclusionFilterGL::s_device = nullptr;
-PrimitiveShaderSet* OcclusionFilterGL::s_shaders = nullptr;
 
 // A quad of one colour over part of the view; its bounds cover the whole view at depth 0.3.
 class QuadItem : public DrawItem {

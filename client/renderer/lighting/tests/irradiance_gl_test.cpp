@@ -27,23 +27,7 @@
 namespace mrv {
 namespace {
 
-class IrradianceGL : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(test::InitHalTestProcess());
-        s_device = test::MakeDevice(false).release();
-        ASSERT_NE(s_device, nullptr);
-        InitialiseRenderHAL(HalPoolSizes());
-    }
-    static void TearDownTestSuite() {
-        ShutdownRenderHAL();
-        delete s_device;
-        s_device = nullptr;
-    }
-    DeferredRenderContext_OGL& Context() { return *s_device->GetMainContext(); }
-    static RenderDevice_OGL* s_device;
-};
-RenderDevice_OGL* IrradianceGL::s_device = nullptr;
+class IrradianceGL : public test::HalDeviceSuite {};
 
 constexpr int kSize = 16;
 
@@ -213,7 +197,7 @@ TEST_F(IrradianceGL, NineCapturesShareOneDepthTarget) {
     }
 }
 
-TEST(IrradianceProbe, TheDrawStateAsksTheViewTransformsInPassesThreeAndFour) {
+TEST_F(IrradianceGL, TheProbesDrawStateAsksTheViewTransformsInPassesThreeAndFour) {
     const IrradianceProbe probe;
     const IrradianceDrawState& state = probe.m_drawState;
     EXPECT_EQ(state.passMask, 0x18u);
