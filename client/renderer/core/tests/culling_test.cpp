@@ -71,12 +71,12 @@ Frustum HalfSpace() {
     return f;
 }
 
-// 200 random trees in four runs of 50 (each its own test process).
+// 200 random trees in eight runs of 25 (each its own test process).
 class RandomTrees : public Culling, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RandomTrees, MatchTheReferenceWalk) {
     const std::string dir = test::MakeTempDirRemovedAtExit("mrv_cull");
-    for (int seed = GetParam() * 50 + 1; seed <= GetParam() * 50 + 50; ++seed) {
+    for (int seed = GetParam() * 25 + 1; seed <= GetParam() * 25 + 25; ++seed) {
         const std::string path = dir + "/tree.txt";
         int status = 0;
         test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/cull_reference.py tree " +
@@ -160,7 +160,7 @@ TEST_P(RandomTrees, MatchTheReferenceWalk) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomTrees, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTrees, ::testing::Range(0, 8));
 
 TEST_F(Culling, OwnersDecideWhatIsEmittedAndWhatIsWalked) {
     const AABB box({1, -1, -1}, {2, 1, 1});
