@@ -11,8 +11,8 @@ namespace mrv {
 
 class ShaderProgram_OGL;
 
-// Seven four-float terms: red, green and blue linear parts, red, green and blue quadratic
-// parts, and the shared (x² − y²) part with 1 in its w.
+// Seven four-float terms: the red, green and blue linear terms, the red, green and blue
+// quadratic terms, and the shared (x² − y²) term with 1 in its w.
 struct alignas(16) SHIrradianceTerms {
     static constexpr int kTermCount = 7;
 

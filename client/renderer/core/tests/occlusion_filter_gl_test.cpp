@@ -38,7 +38,7 @@ protected:
     static inline PrimitiveShaderSet* s_shaders = nullptr;
 };
 
-// A quad of one colour over part of the view; its bounds cover the whole view at depth 0.3.
+// A quad of one colour over half the view; its bounds cover the whole view at depth 0.3.
 class QuadItem : public DrawItem {
 public:
     QuadItem(float x0, float x1, float r, float g, float b, RenderTarget_OGL* target, ShaderProgram_OGL* program,
