@@ -13,6 +13,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/core/Visibility.h"
+#include "VisibilityTestSupport.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -286,12 +287,7 @@ Frustum Cube(float h) {
     return f;
 }
 
-OrientedBox Box(const Vector3& centre, const Vector3& half) {
-    OrientedBox b;
-    b.centre = centre;
-    b.halfExtents = half;
-    return b;
-}
+using test::Box;
 
 TEST(LayerTests, CascadesLeaveCastersToFinerCascadesFromIndexThreeOn) {
     CascadeLayerTest test;

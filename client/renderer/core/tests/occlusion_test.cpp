@@ -13,6 +13,7 @@
 #include "client/renderer/core/OcclusionGrid.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/Visibility.h"
+#include "VisibilityTestSupport.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -33,12 +34,7 @@ void Publish(OcclusionGrid& grid, float depth, float minimum) {
     grid.exemptBox = AABB({1e6f, 1e6f, 1e6f}, {1e6f, 1e6f, 1e6f});
 }
 
-OrientedBox Box(const Vector3& centre, const Vector3& half) {
-    OrientedBox b;
-    b.centre = centre;
-    b.halfExtents = half;
-    return b;
-}
+using test::Box;
 
 TEST(OcclusionTest, RandomBoxesGiveTheReferenceAnswersAndCounters) {
     const std::string dir = test::MakeTempDirRemovedAtExit("mrv_occlusion");
