@@ -13,6 +13,7 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/materials/MaterialTable.h"
+#include "client/renderer/lighting/GpuBufferPool.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
@@ -115,6 +116,9 @@ public:
     // creates them again.
     void OnDeviceLost();
     void OnDeviceReset(int32_t phase);
+    // The irradiance-probe captures; their device resources are to follow the render targets
+    // (made with them and on reset phase 1, released on loss and release).
+    GpuBufferPool& IrradianceCaptures() { return *m_irradianceCaptures; }
 
 private:
     ArchiveStore* m_store;
@@ -137,6 +141,7 @@ private:
     EffectBlockConnections m_effectConnections{m_effectBlocks, m_textureUnits};
     RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
     PostProcessChain m_postChain{&m_renderTargets, 8};
+    std::unique_ptr<GpuBufferPool> m_irradianceCaptures = std::make_unique<GpuBufferPool>(GpuBufferPool::kDefaultCapacity);
 };
 
 }  // namespace mrv
