@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "core/config/ProductTables.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -47,9 +48,11 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
       m_textures(archives[kDdsArchiveRecord], archives[kKtxArchiveRecord], archives[kRawArchiveRecord],
                  archives[kSpriteArchiveRecord]),
       m_immediatePool(std::make_unique<ThreadPool>(ImmediatePoolThreads(std::thread::hardware_concurrency()),
-                                                   kImmediatePoolName)) {}
+                                                   kImmediatePoolName)) {
+    m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
+}
 
-SceneRenderer::~SceneRenderer() = default;
+SceneRenderer::~SceneRenderer() { m_shaderManager.SaveProgramList(); }
 
 int SceneRenderer::ImmediatePoolThreads(unsigned hardwareThreads) {
     return std::max(2, static_cast<int>(hardwareThreads / 2));
@@ -64,6 +67,8 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     for (TextureAtlas& atlas : m_atlases.Atlases()) {
         atlas.Build();
     }
+    const GameRecord* game = environment->m_game ? environment->m_game : GameTable::Get(0);
+    m_shaderManager.OpenProgramStore(game ? game->displayName : "");
     return true;
 }
 

@@ -70,19 +70,6 @@ void LogFailure(ShaderProgramEntry& entry, const std::string& vertex, const std:
 
 }  // namespace
 
-uint64_t ShaderKeyCombine(uint64_t seed, uint64_t value) {
-    return seed ^ (value + 0x9e3779b9ull + (seed << 6) + (seed >> 2));
-}
-
-uint64_t ShaderEffectMaskHash(const uint64_t effects[2]) {
-    return ShaderKeyCombine(ShaderKeyCombine(0, effects[0]), effects[1]);
-}
-
-uint64_t ShaderRequestKey(const uint64_t effects[2], uint32_t programNumber, uint32_t layoutHash) {
-    return ShaderKeyCombine(ShaderKeyCombine(ShaderKeyCombine(0, ShaderEffectMaskHash(effects)), programNumber),
-                            layoutHash);
-}
-
 uint64_t ShaderSourceKey(const std::string& vertexText, const std::string& fragmentText) {
     return ShaderKeyCombine(ShaderKeyCombine(0, HashText32(vertexText)), HashText32(fragmentText));
 }
@@ -136,17 +123,6 @@ size_t ShaderManager::EntryCount() const {
     return seen.size();
 }
 
-ShaderProgramEntryPtr ShaderManager::GetProgram(uint32_t programNumber, EffectBlockSet* effects,
-                                                const uint64_t effectMask[2], const VertexLayout* layout,
-                                                uint8_t flags, int32_t tag) {
-    MRV_CHECK_MSG(programNumber < kShaderProgramCount, "shader program %u is not registered", programNumber);
-    const uint64_t key = ShaderRequestKey(effectMask, programNumber, layout ? layout->m_hash : 0);
-    ShaderProgramEntryPtr& slot = FindOrInsert(key);
-    if (slot) {
-        return slot;
-    }
-    return CreateProgram(programNumber, effects, effectMask, layout, flags, tag, key);
-}
 
 ShaderProgramEntryPtr& ShaderManager::FindOrInsert(uint64_t key) {
     auto it = std::lower_bound(m_table.begin(), m_table.end(), key,
