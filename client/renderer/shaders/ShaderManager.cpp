@@ -59,6 +59,14 @@ std::string FailureLog(const ShaderProgram_OGL& program, const std::string& vert
     return log;
 }
 
+// Both stage texts of a program for a mask; false when either is not in this build.
+bool WriteStageTexts(uint32_t programNumber, const uint64_t effects[2], std::string& vertex, std::string& fragment) {
+    const ShaderSourcePair pair = ShaderSourceRegistry::Instance().GetPair(programNumber);
+    const bool hasVertex = pair.vertex->WriteSource(vertex, GL_VERTEX_SHADER, effects);
+    const bool hasFragment = pair.fragment->WriteSource(fragment, GL_FRAGMENT_SHADER, effects);
+    return hasVertex && hasFragment;
+}
+
 void LogFailure(ShaderProgramEntry& entry, const std::string& vertex, const std::string& fragment) {
     if (entry.failureLogged) {
         return;
@@ -85,6 +93,11 @@ int32_t ShaderProgramEntry::PollReady(EffectBlockSet* effectSet) {
         program.WaitUntilReady();
     }
     const ProgramState state = program.GetState();
+    if (state == ProgramState::LinkFailed && !failureLogged) {
+        std::string vertex, fragment;
+        WriteStageTexts(programNumber, effects, vertex, fragment);
+        LogFailure(*this, vertex, fragment);
+    }
     if (state != ProgramState::Ready) {
         return static_cast<int32_t>(state);
     }
@@ -133,14 +146,6 @@ ShaderProgramEntryPtr& ShaderManager::FindOrInsert(uint64_t key) {
     return m_table.insert(it, Slot{key, nullptr})->entry;
 }
 
-bool ShaderManager::WriteTexts(uint32_t programNumber, const uint64_t effects[2], std::string& vertex,
-                               std::string& fragment) {
-    const ShaderSourcePair pair = ShaderSourceRegistry::Instance().GetPair(programNumber);
-    const bool hasVertex = pair.vertex->WriteSource(vertex, GL_VERTEX_SHADER, effects);
-    const bool hasFragment = pair.fragment->WriteSource(fragment, GL_FRAGMENT_SHADER, effects);
-    return hasVertex && hasFragment;
-}
-
 void ShaderManager::NoteMissingTexts(uint32_t programNumber) {
     const uint32_t bit = 1u << programNumber;
     if ((m_missingTextsLogged & bit) == 0) {
@@ -161,7 +166,7 @@ ShaderProgramEntryPtr ShaderManager::CreateProgram(uint32_t programNumber, Effec
                                                    uint8_t flags, int32_t tag, uint64_t key) {
     MRV_CHECK_MSG(programNumber < kShaderProgramCount, "shader program %u is not registered", programNumber);
     std::string vertex, fragment;
-    const bool hasTexts = WriteTexts(programNumber, effectMask, vertex, fragment);
+    const bool hasTexts = WriteStageTexts(programNumber, effectMask, vertex, fragment);
     const uint64_t sourceKey = ShaderSourceKey(vertex, fragment);
 
     // Identical texts made for another key: share that program. Entries without texts would
@@ -218,7 +223,7 @@ bool ShaderManager::BuildProgram(ShaderProgramEntry* entry, EffectBlockSet* effe
     std::string vertex, fragment;
     bool built = false;
     if (mode == 2) {
-        entry->hasTexts = WriteTexts(entry->programNumber, entry->effects, vertex, fragment);
+        entry->hasTexts = WriteStageTexts(entry->programNumber, entry->effects, vertex, fragment);
         entry->sourceKey = ShaderSourceKey(vertex, fragment);
         if (!entry->hasTexts) {
             NoteMissingTexts(entry->programNumber);
@@ -231,7 +236,7 @@ bool ShaderManager::BuildProgram(ShaderProgramEntry* entry, EffectBlockSet* effe
                 ShaderSourceStore::ClearCache();
                 entry->program.Release();
             }
-            entry->hasTexts = WriteTexts(entry->programNumber, entry->effects, vertex, fragment);
+            entry->hasTexts = WriteStageTexts(entry->programNumber, entry->effects, vertex, fragment);
             entry->sourceKey = ShaderSourceKey(vertex, fragment);
             built = entry->hasTexts && entry->program.CreateFromSource(vertex, fragment, attributes.data(), count, 0);
         }

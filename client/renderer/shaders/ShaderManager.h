@@ -139,7 +139,6 @@ public:
     // The build stamp: this build's date and time texts in calendar seconds (local time,
     // daylight saving off); 0 when the texts do not parse.
     static uint64_t BuildStamp();
-    static uint64_t StampOf(const char* dateText, const char* timeText);
     static const char* BuildDateText();
     static const char* BuildTimeText();
 
@@ -173,9 +172,6 @@ private:
         }
         return low < m_table.size() && m_table[low].key == key ? &m_table[low] : nullptr;
     }
-    // Both stage texts of a program for a mask; false when either is not in this build.
-    bool WriteTexts(uint32_t programNumber, const uint64_t effects[2], std::string& vertex,
-                    std::string& fragment);
     void NoteMissingTexts(uint32_t programNumber);
     void BindEffects(ShaderProgramEntry& entry, EffectBlockSet* effects);
     void ReleasePrograms();
