@@ -206,7 +206,8 @@ ShaderProgramEntryPtr ShaderManager::CreateProgram(uint32_t programNumber, Effec
         NoteMissingTexts(programNumber);
     }
     entry->id = g_programIds.fetch_add(1, std::memory_order_relaxed);
-    if (hasTexts && !BindingWaitsForPoll(entry->flags)) {
+    // A program that failed to build stays unbound.
+    if (hasTexts && !BindingWaitsForPoll(entry->flags) && entry->program.GetState() != ProgramState::LinkFailed) {
         BindEffects(*entry, effects);
     }
     FindOrInsert(key) = entry;
@@ -251,7 +252,7 @@ bool ShaderManager::BuildProgram(ShaderProgramEntry* entry, EffectBlockSet* effe
             return false;
         }
     }
-    if (BindingWaitsForPoll(entry->flags)) {
+    if (BindingWaitsForPoll(entry->flags) || entry->program.GetState() == ProgramState::LinkFailed) {
         return built;
     }
     BindEffects(*entry, effects);

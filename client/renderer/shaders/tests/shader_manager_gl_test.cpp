@@ -381,6 +381,46 @@ TEST_F(ShaderManagerGL, AProgramWithoutStageTextsNeverBecomesReadyAndLogsOnce) {
     EXPECT_EQ(LogCapture::Count(text, "Shader program 0 was not rebuilt after 3 attempts"), 2) << text;
 }
 
+// Sets the device's GLSL version for the life of the object.
+class GlslVersionOverride {
+public:
+    GlslVersionOverride(int32_t major, int32_t minor)
+        : m_major(GetRenderDevice()->m_glslMajorVersion), m_minor(GetRenderDevice()->m_glslMinorVersion) {
+        GetRenderDevice()->m_glslMajorVersion = major;
+        GetRenderDevice()->m_glslMinorVersion = minor;
+    }
+    ~GlslVersionOverride() {
+        GetRenderDevice()->m_glslMajorVersion = m_major;
+        GetRenderDevice()->m_glslMinorVersion = m_minor;
+    }
+
+private:
+    int32_t m_major, m_minor;
+};
+
+TEST_F(ShaderManagerGL, AFailedBuildIsLoggedOnceWithTheDriversLogAndRetriedAtMostThreeTimes) {
+    // Stage texts asking for GLSL 4.60, which this driver (4.50 at most) refuses.
+    GlslVersionOverride version(4, 60);
+    LogCapture log;
+    ShaderManager manager(200);
+    ShaderProgramEntryPtr entry = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
+    if (entry->program.GetState() == ProgramState::Ready) GTEST_SKIP() << "the driver takes GLSL 4.60";
+    EXPECT_EQ(entry->program.GetState(), ProgramState::LinkFailed);
+    EXPECT_FALSE(entry->IsBound());
+    EXPECT_EQ(entry->PollReady(nullptr), 5);
+    EXPECT_EQ(entry->PollReady(nullptr), 5);
+    const uint64_t compiles = GetShaderCompileCount();
+    EXPECT_FALSE(manager.BuildProgram(entry.get(), nullptr, 0));
+    // Three attempts stop at their vertex stage; the log then compiles both stages once more.
+    EXPECT_EQ(GetShaderCompileCount() - compiles, 3u + 2u);
+    EXPECT_FALSE(entry->IsBound());
+    EXPECT_EQ(entry->program.GetState(), ProgramState::LinkFailed);
+    const std::string text = log.Take();
+    EXPECT_EQ(LogCapture::Count(text, "Shader program 16 failed to build"), 2) << "creation, then the rebuild";
+    EXPECT_EQ(LogCapture::Count(text, "vertex stage: "), 2) << text;
+    EXPECT_NE(text.find("4.60"), std::string::npos) << "the driver's compile log names the version: " << text;
+}
+
 TEST_F(ShaderManagerGL, RebuildNextRebuildsOneEntryPerCall) {
     ShaderManager manager(200);
     ShaderProgramEntryPtr quad = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
