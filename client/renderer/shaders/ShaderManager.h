@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
+#include "client/renderer/shaders/StoredProgramList.h"
 #include "core/assert/Assert.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
@@ -65,22 +66,10 @@ uint64_t ShaderSourceKey(const std::string& vertexText, const std::string& fragm
 // The process-wide 16-bit program id counter: ids handed out so far (until it wraps).
 uint32_t ShaderProgramIdCount();
 
-// One program of the stored list.
-struct StoredProgramRecord {
-    uint8_t program = 0;
-    uint64_t effects[2] = {0, 0};
-    uint32_t layoutHash = 0;
-    uint16_t age = 0;  // whole seconds since last use, at saving time
-};
-
 class ShaderManager final : public IDeviceListener {
 public:
     static constexpr const char* kStoreName = "ShaderManager";
     static constexpr const char* kListName = "PreloadList";
-    static constexpr uint8_t kListMagic = 63;
-    static constexpr uint8_t kListVersion = 3;
-    static constexpr size_t kListHeaderSize = 14;
-    static constexpr size_t kListRecordSize = 23;
     static constexpr double kMaxSavedAge = 43200.0;  // 12 hours
 
     explicit ShaderManager(uint32_t capacity);

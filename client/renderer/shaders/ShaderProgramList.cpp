@@ -19,26 +19,6 @@ namespace {
 constexpr const char* kBuildDate = __DATE__;
 constexpr const char* kBuildTime = __TIME__;
 
-void PutLittle(std::vector<uint8_t>& out, uint64_t value, size_t bytes) {
-    for (size_t i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
-void PutBig(std::vector<uint8_t>& out, uint64_t value, size_t bytes) {
-    for (size_t i = bytes; i-- > 0;) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
-uint64_t Little(const uint8_t* p, size_t bytes) {
-    uint64_t value = 0;
-    for (size_t i = bytes; i-- > 0;) {
-        value = (value << 8) | p[i];
-    }
-    return value;
-}
-
 }  // namespace
 
 const char* ShaderManager::BuildDateText() { return kBuildDate; }
@@ -74,22 +54,11 @@ void ShaderManager::SaveProgramList() {
             record.effects[0] = entry.effects[0];
             record.effects[1] = entry.effects[1];
             record.layoutHash = layoutHash;
-            record.age = static_cast<uint16_t>(static_cast<int64_t>(age));
+            // A use stamped after now (the clock restarted) counts as age 0.
+            record.age = static_cast<uint16_t>(age > 0 ? static_cast<int64_t>(age) : 0);
             saved.push_back(record);
         }
-        std::vector<uint8_t> bytes;
-        bytes.reserve(kListHeaderSize + kListRecordSize * saved.size());
-        bytes.push_back(kListMagic);
-        bytes.push_back(kListVersion);
-        PutBig(bytes, BuildStamp(), 8);
-        PutBig(bytes, saved.size(), 4);
-        for (const StoredProgramRecord& record : saved) {
-            bytes.push_back(record.program);
-            PutLittle(bytes, record.effects[0], 8);
-            PutLittle(bytes, record.effects[1], 8);
-            PutLittle(bytes, record.layoutHash, 4);
-            PutLittle(bytes, record.age, 2);
-        }
+        std::vector<uint8_t> bytes = EncodeStoredProgramList(saved, BuildStamp());
         FileSystemSQL::PostKeyedRequest(
             m_store, kListName, std::move(bytes), 0, [](const std::string&) {},
             [](const std::string&, int32_t*, std::string*) {});
@@ -137,35 +106,7 @@ void ShaderManager::OnListFailed() {
 }
 
 bool ShaderManager::ParseProgramList(std::vector<StoredProgramRecord>& records, PacketT& reader) {
-    if (reader.Remaining() < kListHeaderSize) {
-        return false;
-    }
-    if (reader.ReadU8() != kListMagic || reader.ReadU8() != kListVersion) {
-        return false;
-    }
-    if (reader.ReadU64() != BuildStamp()) {
-        return false;
-    }
-    const uint64_t count = reader.ReadU32();
-    // The count is checked against the bytes before anything is reserved or read.
-    if (count == 0 || reader.Failed() || reader.Remaining() < count * kListRecordSize) {
-        return false;
-    }
-    records.reserve(records.size() + count);
-    for (uint64_t i = 0; i < count; ++i) {
-        uint8_t bytes[kListRecordSize];
-        if (!reader.ReadBytes(bytes, sizeof bytes)) {
-            return false;
-        }
-        StoredProgramRecord record;
-        record.program = bytes[0];
-        record.effects[0] = Little(bytes + 1, 8);
-        record.effects[1] = Little(bytes + 9, 8);
-        record.layoutHash = static_cast<uint32_t>(Little(bytes + 17, 4));
-        record.age = static_cast<uint16_t>(Little(bytes + 21, 2));
-        records.push_back(record);
-    }
-    return true;
+    return DecodeStoredProgramList(records, reader, BuildStamp());
 }
 
 void ShaderManager::LoadDefaultProgramList() {

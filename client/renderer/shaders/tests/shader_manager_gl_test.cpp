@@ -611,13 +611,17 @@ TEST_F(ShaderProgramListGL, AgesAreSavedUpToTwelveHoursAndEverySlotOfASharedEntr
         ShaderProgramEntryPtr quad = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
         ASSERT_EQ(manager.GetProgram(16, nullptr, kNone, &m_quadLayoutWithDummy, 0, -1), quad);
         ShaderProgramEntryPtr depth = manager.GetProgram(24, nullptr, kNone, &m_clipLayout, 0, -1);
+        const uint64_t msaa[2] = {0, 1ull << (80 - 64)};
+        ShaderProgramEntryPtr ahead = manager.GetProgram(24, nullptr, msaa, &m_clipLayout, 0, -1);
+        ASSERT_NE(ahead, depth);
         quad->program.m_lastUsed = 50000.0f - 43200.0f;
         depth->program.m_lastUsed = 50000.0f - 43200.5f;
+        ahead->program.m_lastUsed = 50010.0f;  // stamped after now: the clock was restarted
         manager.SaveProgramList();
     }
     // Both slots of the shared entry name the layout its program was made with.
     const std::string record = "16:0:0:" + Hex(m_quadLayout.m_hash) + ":43200";
-    EXPECT_EQ(StoredHex(), PythonList({record, record}));
+    EXPECT_EQ(StoredHex(), PythonList({record, record, "24:0:0x10000:" + Hex(m_clipLayout.m_hash) + ":0"}));
 }
 
 TEST_F(ShaderProgramListGL, RecordsOfAnUnknownProgramOrLayoutAreSkippedInTurn) {
