@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "client/renderer/core/SceneNode.h"
+#include "core/config/ProductTables.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -51,11 +52,13 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     m_textureUnits.Init(device != nullptr ? uint32_t(std::max(device->m_maxTextureUnits, 0)) : 0);
     m_uniformBufferSlots.Init(device != nullptr ? uint32_t(std::max(device->m_maxUniformBufferBindings, 0)) : 0);
     m_textures.SetMaterialTable(&m_materials);
+    m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
     m_effectBlocks.SetTextureSlots(&m_effectConnections);
     RenderQueueSet::ConnectViewTransforms(&m_effectConnections);
 }
 
 SceneRenderer::~SceneRenderer() {
+    m_shaderManager.SaveProgramList();
     m_textures.ClearAll();
     RenderQueueSet::ConnectViewTransforms(nullptr);
     SceneNodeRegistry::Destroy();
@@ -71,6 +74,8 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     }
     m_environment = environment;
     m_textures.BindArchive(&m_textures, m_store, m_archives[kSpriteArchiveRecord]);
+    const GameRecord* game = environment->m_game ? environment->m_game : GameTable::Get(0);
+    m_shaderManager.OpenProgramStore(game ? game->displayName : "");
     return true;
 }
 

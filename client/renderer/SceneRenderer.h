@@ -17,6 +17,7 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
+#include "client/renderer/shaders/ShaderManager.h"
 
 namespace mrv {
 
@@ -80,8 +81,8 @@ public:
     // Thread count of the immediate pool for a hardware_concurrency() answer: max(2, n / 2).
     static int ImmediatePoolThreads(unsigned hardwareThreads);
 
-    // Takes the environment and binds the texture manager's page store; false without an
-    // environment.
+    // Takes the environment, binds the texture manager's page store and opens the shader
+    // manager's program store in the game's folder; false without an environment.
     bool Initialise(const ClientEnvironment* environment);
     // The per-tick pending-change step: page eviction and, until they are in, the material
     // definitions and table.
@@ -104,6 +105,7 @@ public:
     MaterialDefinitionList& MaterialDefinitions() { return m_materialDefinitions; }
     TextureManager& Textures() { return m_textures; }
     ShadowMapAtlas& ShadowMaps() { return m_shadowMaps; }
+    ShaderManager& Shaders() { return m_shaderManager; }
     // What the font registry hands every font it makes.
     void* FontTarget() { return &m_batch2D; }
     ThreadPool* ImmediatePool() const { return m_immediatePool.get(); }
@@ -133,6 +135,8 @@ private:
     MaterialTable m_materials;
     TextureManager m_textures;
     ShadowMapAtlas m_shadowMaps;
+    // Destroyed after the effect block set; its used-program list is saved before that.
+    ShaderManager m_shaderManager{200};
     bool m_effectBlocksEnabled = false;
     EffectBlockSet m_effectBlocks{this};
     std::unique_ptr<ThreadPool> m_immediatePool;
