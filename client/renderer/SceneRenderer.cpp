@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "client/renderer/core/SceneNode.h"
+#include "core/config/ProductTables.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -49,6 +50,7 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
                  archives[kSpriteArchiveRecord]),
       m_immediatePool(std::make_unique<ThreadPool>(ImmediatePoolThreads(std::thread::hardware_concurrency()),
                                                    kImmediatePoolName)) {
+    m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
     SceneNodeRegistry::Create();
     // Sized by the device's texture image units and uniform-buffer binding points; without a
     // device no slot is handed out.
@@ -57,7 +59,10 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     m_uniformBufferSlots.Init(device != nullptr ? uint32_t(std::max(device->m_maxUniformBufferBindings, 0)) : 0);
 }
 
-SceneRenderer::~SceneRenderer() { SceneNodeRegistry::Destroy(); }
+SceneRenderer::~SceneRenderer() {
+    m_shaderManager.SaveProgramList();
+    SceneNodeRegistry::Destroy();
+}
 
 int SceneRenderer::ImmediatePoolThreads(unsigned hardwareThreads) {
     return std::max(2, static_cast<int>(hardwareThreads / 2));
@@ -72,6 +77,8 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     for (TextureAtlas& atlas : m_atlases.Atlases()) {
         atlas.Build();
     }
+    const GameRecord* game = environment->m_game ? environment->m_game : GameTable::Get(0);
+    m_shaderManager.OpenProgramStore(game ? game->displayName : "");
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/shaders/ShaderManager.h"
 
 namespace mrv {
 
@@ -98,7 +99,8 @@ public:
     // Thread count of the immediate pool for a hardware_concurrency() answer: max(2, n / 2).
     static int ImmediatePoolThreads(unsigned hardwareThreads);
 
-    // Takes the environment and builds the atlases; false without an environment.
+    // Takes the environment, builds the atlases and opens the shader manager's program store
+    // in the game's folder; false without an environment.
     bool Initialise(const ClientEnvironment* environment);
     // Switches the standard shader features on (the start-up list of the effect block set).
     void EnableEffectBlocks();
@@ -114,6 +116,7 @@ public:
     TextureAtlasSet& Atlases() { return m_atlases; }
     TextureManager& Textures() { return m_textures; }
     ShadowMapAtlas& ShadowMaps() { return m_shadowMaps; }
+    ShaderManager& Shaders() { return m_shaderManager; }
     // What the font registry hands every font it makes.
     void* FontTarget() { return &m_batch2D; }
     ThreadPool* ImmediatePool() const { return m_immediatePool.get(); }
@@ -133,6 +136,8 @@ private:
     TextureAtlasSet m_atlases;
     TextureManager m_textures;
     ShadowMapAtlas m_shadowMaps;
+    // Destroyed after the effect block set; its used-program list is saved before that.
+    ShaderManager m_shaderManager{200};
     bool m_effectBlocksEnabled = false;
     EffectBlockSet m_effectBlocks{this};
     std::unique_ptr<ThreadPool> m_immediatePool;

@@ -25,6 +25,7 @@
 #include "client/dev/GameConsole.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/ui/LoadingScreen.h"
 #include "client/ui/text/FreeTypeContext.h"
@@ -276,6 +277,11 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     ASSERT_NE(app->GetSceneRenderer(), nullptr);
     EXPECT_TRUE(app->GetSceneRenderer()->IsInitialised());
     EXPECT_TRUE(app->GetSceneRenderer()->EffectBlocksEnabled());
+    ShaderManager& shaders = app->GetSceneRenderer()->Shaders();
+    EXPECT_EQ(shaders.GetEffectBlockSet(), &app->GetSceneRenderer()->EffectBlocks());
+    ASSERT_NE(shaders.Store(), nullptr);
+    EXPECT_EQ(shaders.Store()->GetName(), "ShaderManager");
+    EXPECT_EQ(shaders.Store()->GetFolderKind(), FolderKind::CacheFolder);
     ASSERT_NE(app->GetFontRegistry(), nullptr);
     EXPECT_EQ(app->GetFontRegistry()->PageWidth(), 64);
     EXPECT_EQ(app->GetFontRegistry()->Store(), app->GetArchiveStore());

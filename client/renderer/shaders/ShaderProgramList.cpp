@@ -1,13 +1,12 @@
 // The shader manager's stored program list: the build stamp, saving, loading with its checks,
 // the built-in list and pre-loading.
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "client/renderer/shaders/ShaderManager.h"
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
 #include "core/container/Packet.h"
 #include "core/text/Base64.h"
+#include "core/time/BuildTime.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
 #include "storage/FileSystemSQL.h"
@@ -45,30 +44,7 @@ uint64_t Little(const uint8_t* p, size_t bytes) {
 const char* ShaderManager::BuildDateText() { return kBuildDate; }
 const char* ShaderManager::BuildTimeText() { return kBuildTime; }
 
-uint64_t ShaderManager::StampOf(const char* dateText, const char* timeText) {
-    static constexpr const char* kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    char month[8] = {};
-    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    if (std::sscanf(dateText, "%7s %d %d", month, &day, &year) != 3 ||
-        std::sscanf(timeText, "%d:%d:%d", &hour, &minute, &second) != 3) {
-        return 0;
-    }
-    const char* found = std::strlen(month) == 3 ? std::strstr(kMonths, month) : nullptr;
-    if (!found || (found - kMonths) % 3 != 0) {
-        return 0;
-    }
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = static_cast<int>((found - kMonths) / 3);
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = 0;
-    return static_cast<uint64_t>(std::mktime(&fields));
-}
-
-uint64_t ShaderManager::BuildStamp() { return StampOf(kBuildDate, kBuildTime); }
+uint64_t ShaderManager::BuildStamp() { return static_cast<uint64_t>(ParseBuildTime(kBuildDate, kBuildTime)); }
 
 void ShaderManager::OpenProgramStore(const char* subFolder) {
     m_store.reset();

@@ -29,6 +29,7 @@
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/tests/CacheTestSupport.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
+#include "client/renderer/shaders/tests/ShaderTestSupport.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
@@ -66,30 +67,6 @@ std::string StageText(uint32_t program, bool vertex, const uint64_t mask[2]) {
 bool HasDefine(const std::string& text, uint32_t effect) {
     return text.find(std::string("#define ") + EffectDefineName(effect) + "\n") != std::string::npos;
 }
-
-int Validate(const std::string& text, const char* suffix, std::string& output) {
-    char path[] = "/tmp/mrv_manager_stage_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return -1;
-    close(fd);
-    const std::string file = std::string(path) + suffix;
-    std::rename(path, file.c_str());
-    std::ofstream(file) << text;
-    FILE* p = popen(("glslangValidator " + file + " 2>&1").c_str(), "r");
-    char buffer[512];
-    while (p && fgets(buffer, sizeof buffer, p)) output += buffer;
-    const int status = p ? pclose(p) : -1;
-    std::remove(file.c_str());
-    return status;
-}
-
-// A bindable block that counts its uniform-block bindings.
-class BlockBindingCounter final : public RendererEffectBlock {
-public:
-    explicit BlockBindingCounter(int& count) : RendererEffectBlock(nullptr, nullptr), m_count(count) {}
-    void BindUniformBlock(ShaderProgram_OGL&) override { ++m_count; }
-    int& m_count;
-};
 
 // Log lines written while it lives.
 class LogCapture {
@@ -244,7 +221,7 @@ TEST_F(ShaderManagerGL, ProgramsSixteenAndTwentyFourPassTheValidatorWithAndWitho
             for (bool vertex : {true, false}) {
                 SCOPED_TRACE(std::to_string(program) + (vertex ? " vertex" : " fragment") + (mask[1] ? " MSAA" : ""));
                 std::string output;
-                EXPECT_EQ(Validate(StageText(program, vertex, mask), vertex ? ".vert" : ".frag", output), 0) << output;
+                EXPECT_EQ(test::Validate(StageText(program, vertex, mask), vertex ? ".vert" : ".frag", output), 0) << output;
             }
         }
     }
@@ -279,7 +256,7 @@ TEST_F(ShaderManagerGL, ASharedEntryUnderAnotherMaskBindsTheRequestedBlocksAndKe
     if (!GetRenderDevice()->m_hasUniformBuffers) GTEST_SKIP() << "no uniform buffers";
     EffectBlockSet set(nullptr);
     int bound = 0;
-    set.ReplaceBlockForTest(60, std::make_unique<BlockBindingCounter>(bound), true);
+    set.ReplaceBlockForTest(60, std::make_unique<test::BlockBindingCounter>(bound), true);
     ShaderManager manager(200);
     manager.SetEffectBlockSet(&set);
     ShaderProgramEntryPtr entry = manager.GetProgram(16, &set, kNone, &m_quadLayout, 0, -1);
@@ -631,8 +608,6 @@ TEST(ShaderProgramList, TheBuildStampIsMktimeOfTheBuildTexts) {
                                             "/tests/program_list_bytes.py' --stamp '" + ShaderManager::BuildDateText() +
                                             "' '" + ShaderManager::BuildTimeText() + "'");
     EXPECT_EQ(std::to_string(ShaderManager::BuildStamp()) + "\n", python);
-    EXPECT_EQ(ShaderManager::StampOf("Oct 27 2021", "12:22"), 0u) << "two time fields";
-    EXPECT_EQ(ShaderManager::StampOf("Foo 27 2021", "12:22:48"), 0u) << "no such month";
 }
 
 }  // namespace
