@@ -77,6 +77,8 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     for (TextureAtlas& atlas : m_atlases.Atlases()) {
         atlas.Build();
     }
+    m_meshResources.CreateDeviceResources(*this);
+    m_groundResources.Initialise(*this);
     const GameRecord* game = environment->m_game ? environment->m_game : GameTable::Get(0);
     m_shaderManager.OpenProgramStore(game ? game->displayName : "");
     return true;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "client/renderer/core/MaterialRenderState.h"
+#include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/TextureManager.h"
@@ -123,6 +125,10 @@ public:
     // Fixed texture units and uniform-buffer binding points by binding id.
     UniformBufferBindings& TextureUnits() { return m_textureUnits; }
     UniformBufferBindings& UniformBufferSlots() { return m_uniformBufferSlots; }
+    // The water and ground tiles' renderer-wide units and layouts, made by Initialise.
+    MeshRenderResources& MeshResources() { return m_meshResources; }
+    GroundTileRenderResources& GroundResources() { return m_groundResources; }
+    MaterialTable& Materials() { return m_materials; }
 
 private:
     ArchiveStore* m_store;
@@ -143,6 +149,9 @@ private:
     std::unique_ptr<ThreadPool> m_immediatePool;
     UniformBufferBindings m_textureUnits;
     UniformBufferBindings m_uniformBufferSlots;
+    MeshRenderResources m_meshResources;
+    GroundTileRenderResources m_groundResources;
+    MaterialTable m_materials;
 };
 
 }  // namespace mrv
