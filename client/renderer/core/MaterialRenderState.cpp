@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "client/renderer/SceneRenderer.h"
-#include "client/renderer/shaders/ShaderParameters.h"
+#include "client/renderer/core/VertexAttributes.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
@@ -33,15 +33,6 @@ float FlowScale(const MaterialRecord* size, const MaterialRecord* flow, float ti
     return product == 0.0f ? 0.0f : 1.0f / product;
 }
 
-VertexAttribute AttributeOf(const ShaderParameterDesc& desc) {
-    VertexAttribute a;
-    a.name = desc.name;
-    a.format = desc.type;
-    a.normalised = desc.normalised != 0;
-    a.semantic = desc.semantic;
-    a.hash = uint32_t(desc.hash);
-    return a;
-}
 
 void Register(VertexLayout& layout) {
     if (VertexLayoutRegistry* registry = VertexLayoutRegistry::Get()) registry->Add(&layout);
@@ -196,15 +187,15 @@ VertexLayout& GroundTileRenderResources::GroundTilePositionLayout() {
 void GroundTileRenderResources::CreateLayouts() {
     namespace p = shader_params;
     const VertexAttribute full[] = {
-        AttributeOf(p::aVertexPosition_S3),
-        AttributeOf(p::aDummy0_US1),
-        AttributeOf(p::aMaterialSettingsSlotXY_MaterialSettingsSlotXY2_UB4),
-        AttributeOf(p::aMaterialSettingsSlotXY3_US2),
-        AttributeOf(p::aVertexNormal_FogProportion_B4),
-        AttributeOf(p::aTextureScale_UB4),
-        AttributeOf(p::aVertexColour_UB4),
-        AttributeOf(p::aTextureWeight_UB4),
-        AttributeOf(p::aMaterialProperties_UB4),
+        VertexAttributeOf(p::aVertexPosition_S3),
+        VertexAttributeOf(p::aDummy0_US1),
+        VertexAttributeOf(p::aMaterialSettingsSlotXY_MaterialSettingsSlotXY2_UB4),
+        VertexAttributeOf(p::aMaterialSettingsSlotXY3_US2),
+        VertexAttributeOf(p::aVertexNormal_FogProportion_B4),
+        VertexAttributeOf(p::aTextureScale_UB4),
+        VertexAttributeOf(p::aVertexColour_UB4),
+        VertexAttributeOf(p::aTextureWeight_UB4),
+        VertexAttributeOf(p::aMaterialProperties_UB4),
     };
     VertexLayout& vertex = GroundTileVertexLayout();
     if (vertex.CopyFrom(full, 9)) Register(vertex);

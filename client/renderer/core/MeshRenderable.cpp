@@ -10,7 +10,7 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
-#include "client/renderer/shaders/ShaderParameters.h"
+#include "client/renderer/core/VertexAttributes.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
@@ -49,15 +49,6 @@ DrawItemPool& Pool() {
     return pool;
 }
 
-VertexAttribute AttributeOf(const ShaderParameterDesc& desc) {
-    VertexAttribute a;
-    a.name = desc.name;
-    a.format = desc.type;
-    a.normalised = desc.normalised != 0;
-    a.semantic = desc.semantic;
-    a.hash = uint32_t(desc.hash);
-    return a;
-}
 
 // The factor of the REFLECTION block compared with 1.0; that block keeps none yet.
 float ReflectionFactor(const EffectBlockSet&) { return 0.0f; }
@@ -141,8 +132,8 @@ void MeshRenderResources::CreateDeviceResources(SceneRenderer& renderer) {
     for (uint32_t i = 0; i < 4; ++i) waterUnits[i] = units.Acquire(kBindingWaterFlow1 + i);
     if (renderer.EffectBlocks().GetBlock(kCausticsEffect).IsAvailable()) causticsUnit = units.Acquire(kBindingCausticsMap);
     namespace p = shader_params;
-    const VertexAttribute water[] = {AttributeOf(p::aWaterPosition_Depth_S4), AttributeOf(p::aVertexColour_UB4),
-                                     AttributeOf(p::aWaterFlow_S2)};
+    const VertexAttribute water[] = {VertexAttributeOf(p::aWaterPosition_Depth_S4), VertexAttributeOf(p::aVertexColour_UB4),
+                                     VertexAttributeOf(p::aWaterFlow_S2)};
     WaterVertexLayout().CopyFrom(water, 3);
 }
 

@@ -36,14 +36,11 @@ struct RecordingTextures {
     }
 };
 
-class MaterialRenderStateTest : public ::testing::Test {
+class MaterialRenderStateTest : public test::CoreDeviceTest {
 protected:
-    static void SetUpTestSuite() {
-        if (test::InitHalTestProcess()) s_device = test::MakeDevice(false);
-    }
-    static void TearDownTestSuite() { s_device.reset(); }
     void SetUp() override {
-        ASSERT_NE(s_device, nullptr) << "no GL device";
+        CoreDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         savedMajor = s_device->m_glMajorVersion;
         // Records 0 to 5: textures 100 to 105, sizes 256, 128, 64, ...; record 3 not loaded.
         for (int i = 0; i < 6; ++i) {
@@ -58,7 +55,7 @@ protected:
         table.Default().textureSize = 16;
     }
     void TearDown() override {
-        s_device->m_glMajorVersion = savedMajor;
+        if (s_device) s_device->m_glMajorVersion = savedMajor;
         SetTexturingLevel(2);
     }
     static WaterPlacement Placement() {
@@ -79,7 +76,6 @@ protected:
         return MakeWaterPlacement(p);
     }
 
-    static inline std::unique_ptr<RenderDevice_OGL> s_device;
     int32_t savedMajor = 0;
     MaterialTable table;
     RecordingTextures textures;

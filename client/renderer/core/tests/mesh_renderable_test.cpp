@@ -15,14 +15,11 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-class MeshRenderableTest : public ::testing::Test {
+class MeshRenderableTest : public test::CoreDeviceTest {
 protected:
-    static void SetUpTestSuite() {
-        if (test::InitHalTestProcess()) s_device = test::MakeDevice(false);
-    }
-    static void TearDownTestSuite() { s_device.reset(); }
     void SetUp() override {
-        ASSERT_NE(s_device, nullptr) << "no GL device";
+        CoreDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         renderer = test::MakeBareRenderer();
         renderer->MeshResources().CreateDeviceResources(*renderer);
         set = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
@@ -53,7 +50,6 @@ protected:
         return n;
     }
 
-    static inline std::unique_ptr<RenderDevice_OGL> s_device;
     std::unique_ptr<SceneRenderer> renderer;
     std::unique_ptr<RenderQueueSet> set;
     std::vector<std::string> log;
