@@ -6,7 +6,6 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/audio/SoundManager.h"
 #include "client/protocol/PacketDispatcher.h"
-#include "client/renderer/core/MaterialRenderState.h"
 #include "client/script/GroupRecordList.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -110,7 +109,6 @@ void ClientApp::OnDrawDistanceChanged(int32_t value, int32_t) {
 }
 
 void ClientApp::OnTexturingChanged(int32_t value, int32_t previous) {
-    SetTexturingLevel(value);
     struct Switch {
         uint32_t archive;
         int32_t quality;
