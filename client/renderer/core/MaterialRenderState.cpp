@@ -1,6 +1,7 @@
 #include "client/renderer/core/MaterialRenderState.h"
 
 #include <atomic>
+#include <utility>
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/VertexAttributes.h"
@@ -15,7 +16,7 @@
 namespace mrv {
 namespace {
 
-std::atomic<int32_t> g_texturing{2};
+std::function<int32_t()> g_texturingSource;
 
 // Effect bits of the water keys beyond the pass-4 set.
 constexpr uint32_t kClipPlane = 78, kClipPlaneClamp = 79, kCaustics = 42, kCausticsCompute = 43, kCausticsStencil = 44,
@@ -65,8 +66,8 @@ WaterPlacement MakeWaterPlacement(const WaterMaterialParams& definition) {
     return placement;
 }
 
-void SetTexturingLevel(int32_t level) { g_texturing.store(level, std::memory_order_relaxed); }
-int32_t GetTexturingLevel() { return g_texturing.load(std::memory_order_relaxed); }
+void SetTexturingLevelSource(std::function<int32_t()> source) { g_texturingSource = std::move(source); }
+int32_t CurrentTexturingLevel() { return g_texturingSource ? g_texturingSource() : 2; }
 
 int32_t RenderFeatureLevel() {
     const RenderDevice_OGL* device = GetRenderDevice();
@@ -155,7 +156,7 @@ uint32_t MaterialRenderState::TextureFormatFlags() {
     const RenderDevice_OGL* device = GetRenderDevice();
     const bool s3tc = device != nullptr && device->m_hasS3TC;
     const bool etc2 = device != nullptr && device->m_hasETC2;
-    if ((s3tc || etc2) && GetTexturingLevel() != 2) return s3tc ? 2u : 4u;
+    if ((s3tc || etc2) && CurrentTexturingLevel() != 2) return s3tc ? 2u : 4u;
     return 32u;
 }
 

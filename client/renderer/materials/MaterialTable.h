@@ -15,7 +15,7 @@ struct MaterialRecord {
     int32_t texture0 = -1;
     int32_t texture1 = -1;
     // Size of the material's texture in texels.
-    uint32_t textureSize = 0;
+    int32_t textureSize = 0;
 };
 
 class MaterialTable {

@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override {
         if (s_device) s_device->m_glMajorVersion = savedMajor;
-        SetTexturingLevel(2);
+        SetTexturingLevelSource({});
     }
     static WaterPlacement Placement() {
         WaterMaterialParams p;
@@ -164,7 +164,7 @@ TEST_F(MaterialRenderStateTest, TextureFormatsFollowTheDeviceAndTexturing) {
     for (const Case& c : cases) {
         test::CapabilityOverride s3tc(&RenderDevice_OGL::m_hasS3TC, c.s3tc);
         test::CapabilityOverride etc2(&RenderDevice_OGL::m_hasETC2, c.etc2);
-        SetTexturingLevel(c.texturing);
+        SetTexturingLevelSource([level = c.texturing] { return level; });
         RecordingTextures source;
         MaterialRenderState state;
         state.Initialise(Placement(), table, source);
