@@ -74,6 +74,8 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     }
     m_environment = environment;
     m_textures.BindArchive(&m_textures, m_store, m_archives[kSpriteArchiveRecord]);
+    m_meshResources.CreateDeviceResources(*this);
+    m_groundResources.Initialise(*this);
     const GameRecord* game = environment->m_game ? environment->m_game : GameTable::Get(0);
     m_shaderManager.OpenProgramStore(game ? game->displayName : "");
     return true;

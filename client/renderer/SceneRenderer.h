@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "client/renderer/core/EffectBlockConnections.h"
+#include "client/renderer/core/MaterialRenderState.h"
+#include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/MaterialDefinition.h"
@@ -121,6 +123,9 @@ public:
     // The irradiance-probe captures; their device resources are to follow the render targets
     // (made with them and on reset phase 1, released on loss and release).
     GpuBufferPool& IrradianceCaptures() { return *m_irradianceCaptures; }
+    // The water and ground tiles' renderer-wide units and layouts, made by Initialise.
+    MeshRenderResources& MeshResources() { return m_meshResources; }
+    GroundTileRenderResources& GroundResources() { return m_groundResources; }
 
 private:
     ArchiveStore* m_store;
@@ -146,6 +151,8 @@ private:
     RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
     PostProcessChain m_postChain{&m_renderTargets, 8};
     std::unique_ptr<GpuBufferPool> m_irradianceCaptures = std::make_unique<GpuBufferPool>(GpuBufferPool::kDefaultCapacity);
+    MeshRenderResources m_meshResources;
+    GroundTileRenderResources m_groundResources;
 };
 
 }  // namespace mrv

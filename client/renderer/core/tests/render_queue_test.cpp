@@ -275,6 +275,48 @@ TEST(RenderQueueSet, DestructionReleasesEveryItemOnce) {
     EXPECT_EQ(log.released, 10);
 }
 
+TEST(SortEntriesByKey64, SortsAscendingAndKeepsEachItemWithItsKey) {
+    // Each item's id encodes its key, so a lost or duplicated item or a torn entry shows.
+    struct Case {
+        const char* name;
+        size_t count;
+        int shape;  // 0 random, 1 ascending, 2 descending, 3 few distinct keys, 4 all equal
+    };
+    const Case cases[] = {{"empty", 0, 0},       {"one", 1, 0},          {"two", 2, 2},
+                          {"small", 17, 0},      {"random", 5000, 0},    {"ascending", 3000, 1},
+                          {"descending", 3000, 2}, {"few keys", 4000, 3}, {"all equal", 2000, 4}};
+    uint64_t state = 88172645463325252ull;
+    for (const Case& c : cases) {
+        DrawLog log;
+        CountingRenderable owner;
+        std::vector<RenderQueueEntry> entries;
+        std::vector<uint64_t> keys;
+        for (size_t i = 0; i < c.count; ++i) {
+            state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+            uint64_t key = state;
+            if (c.shape == 1) key = i * 3;
+            if (c.shape == 2) key = (c.count - i) * 3;
+            if (c.shape == 3) key = state % 5;
+            if (c.shape == 4) key = 42;
+            keys.push_back(key);
+            entries.emplace_back(key, new CountingDrawItem(log, int(i)), &owner);
+        }
+        SortEntriesByKey64(entries.data(), entries.data() + entries.size());
+        std::vector<bool> seen(c.count, false);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const int id = static_cast<CountingDrawItem*>(entries[i].drawItem)->Id();
+            ASSERT_FALSE(seen[size_t(id)]) << c.name;
+            seen[size_t(id)] = true;
+            EXPECT_EQ(entries[i].key, keys[size_t(id)]) << c.name;
+            if (i > 0) {
+                EXPECT_LE(entries[i - 1].key, entries[i].key) << c.name << " at " << i;
+            }
+        }
+        entries.clear();
+        EXPECT_EQ(log.released, int(c.count)) << c.name;
+    }
+}
+
 using RenderQueueSetDeathTest = ::testing::Test;
 
 TEST_F(RenderQueueSetDeathTest, EmptyCallablesAreFatal) {

@@ -9,9 +9,10 @@
 
 #include "client/renderer/core/ShaderProgramRef.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
-#include "client/renderer/shaders/ShaderParameters.h"
+#include "client/renderer/core/VertexAttributes.h"
 #include "hal/render/OGL/device/PoolRenderContexts.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
@@ -36,33 +37,22 @@ public:
     int& m_count;
 };
 
-VertexAttribute AttributeOf(const ShaderParameterDesc& desc) {
-    VertexAttribute a;
-    a.name = desc.name;
-    a.format = desc.type;
-    a.normalised = desc.normalised != 0;
-    a.semantic = desc.semantic;
-    a.hash = static_cast<uint32_t>(desc.hash);
-    return a;
-}
 
 constexpr uint32_t kCountedEffect = 50;
 constexpr uint32_t kDepthProgram = 24;  // has stage texts in this build
 constexpr uint32_t kWaterProgram = 10;  // has none: never links
 
-class ShaderProgramRefTest : public ::testing::Test {
+class ShaderProgramRefTest : public test::CoreDeviceTest {
 protected:
-    static void SetUpTestSuite() {
-        if (test::InitHalTestProcess()) s_device = test::MakeDevice(false);
-    }
     static void TearDownTestSuite() {
         ReleasePoolRenderContexts();
-        s_device.reset();
+        CoreDeviceTest::TearDownTestSuite();
     }
     void SetUp() override {
-        ASSERT_NE(s_device, nullptr) << "no GL device";
-        const VertexAttribute attributes[] = {AttributeOf(shader_params::aVertexPosition_F3),
-                                              AttributeOf(shader_params::aTextureUV_F2)};
+        CoreDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        const VertexAttribute attributes[] = {VertexAttributeOf(shader_params::aVertexPosition_F3),
+                                              VertexAttributeOf(shader_params::aTextureUV_F2)};
         ASSERT_TRUE(layout.CopyFrom(attributes, 2));
         effects.ReplaceBlockForTest(kCountedEffect, std::make_unique<UniformBlockCounter>(attached), true);
         manager.SetEffectBlockSet(&effects);
@@ -78,7 +68,6 @@ protected:
         return false;
     }
 
-    static inline std::unique_ptr<RenderDevice_OGL> s_device;
     VertexLayout layout;
     EffectBlockSet effects{nullptr};
     int attached = 0;
