@@ -16,7 +16,6 @@
 namespace mrv {
 namespace {
 
-std::function<int32_t()> g_texturingSource;
 
 // Effect bits of the water keys beyond the pass-4 set.
 constexpr uint32_t kClipPlane = 78, kClipPlaneClamp = 79, kCaustics = 42, kCausticsCompute = 43, kCausticsStencil = 44,
@@ -65,9 +64,6 @@ WaterPlacement MakeWaterPlacement(const WaterMaterialParams& definition) {
     placement.material = definition;
     return placement;
 }
-
-void SetTexturingLevelSource(std::function<int32_t()> source) { g_texturingSource = std::move(source); }
-int32_t CurrentTexturingLevel() { return g_texturingSource ? g_texturingSource() : 2; }
 
 int32_t RenderFeatureLevel() {
     const RenderDevice_OGL* device = GetRenderDevice();

@@ -56,10 +56,6 @@ inline float WaterFeatureFlags[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 inline float WaterExtinctionColour[3] = {1.0f, 1.0f, 1.0f};
 inline float WaterExtinctionStrength = 0.0f;
 
-// The "Texturing" preference's level (0 to 2; 2 asks for uncompressed textures), read through
-// the source the client sets; 2 without one.
-void SetTexturingLevelSource(std::function<int32_t()> source);
-int32_t CurrentTexturingLevel();
 // The device's feature level: 3 from GL 3 on, else 2 (also without a device).
 int32_t RenderFeatureLevel();
 
