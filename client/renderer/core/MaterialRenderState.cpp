@@ -16,7 +16,6 @@
 namespace mrv {
 namespace {
 
-
 // Effect bits of the water keys beyond the pass-4 set.
 constexpr uint32_t kClipPlane = 78, kClipPlaneClamp = 79, kCaustics = 42, kCausticsCompute = 43, kCausticsStencil = 44,
                    kViewTransforms = 71, kWaterParameters = 87, kTransitions = 83;
