@@ -7,6 +7,7 @@
 // Everything runs on the thread that records rendering; the manager takes no lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +33,9 @@ struct ShaderProgramEntry {
     ShaderProgram_OGL program;
     // Bit 0: create on the HAL's workers; bit 1: polling does not block; others go to the HAL.
     uint8_t flags = 0;
-    bool bound = false;  // the uniform blocks of `effects` are bound to the linked program
+    // The uniform blocks of `effects` are bound to the linked program. Renderables on several
+    // threads may poll one entry: the flag is atomic (a second binding is harmless).
+    std::atomic<bool> bound{false};
     // Both stage texts exist in this build; an entry without them never makes a GL program.
     bool hasTexts = false;
     bool failureLogged = false;

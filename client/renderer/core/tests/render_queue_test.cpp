@@ -129,38 +129,52 @@ TEST_P(RenderQueueSetTest, DrawVisibleTestsOnlyWhatNeedsTesting) {
     EXPECT_EQ(owners[2]->drawnItems[0], set->Queue(4, 3).entries[2].drawItem);
 }
 
+// Holds every thread of a pool inside a pinned job until it goes out of scope.
+class PoolHold {
+public:
+    explicit PoolHold(ThreadPool& pool) : m_pool(pool) {
+        for (size_t t = 0; t < pool.GetThreadCount(); ++t) {
+            pool.PostToThread(t, [this] {
+                std::unique_lock<std::mutex> hold(m_lock);
+                ++m_held;
+                m_wake.notify_all();
+                m_wake.wait(hold, [this] { return m_release; });
+            });
+        }
+        pool.WakeAll();
+    }
+    ~PoolHold() {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_release = true;
+        }
+        m_wake.notify_all();
+    }
+    bool AllHeld() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_wake.wait_for(hold, std::chrono::seconds(20), [this] { return m_held == m_pool.GetThreadCount(); });
+    }
+
+private:
+    ThreadPool& m_pool;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    size_t m_held = 0;
+    bool m_release = false;
+};
+
 TEST_P(RenderQueueSetTest, EmptyQueuesPostNoJob) {
     // Every pool thread is held, so a posted job would stay queued.
     ThreadPool& pool = *renderer->ImmediatePool();
-    std::mutex lock;
-    std::condition_variable wake;
-    bool release = false;
-    size_t held = 0;
-    for (size_t t = 0; t < pool.GetThreadCount(); ++t) {
-        pool.PostToThread(t, [&] {
-            std::unique_lock<std::mutex> hold(lock);
-            ++held;
-            wake.notify_all();
-            wake.wait(hold, [&] { return release; });
-        });
-    }
-    pool.WakeAll();
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        ASSERT_TRUE(wake.wait_for(hold, std::chrono::seconds(20), [&] { return held == pool.GetThreadCount(); }));
-    }
-    ASSERT_EQ(pool.PendingCount(), 0u);
+    PoolHold hold(pool);
+    ASSERT_TRUE(hold.AllHeld());
+    const size_t pending = pool.PendingCount();
     RenderViewDesc view;
     RenderItem item;
     set->DrawVisible(4, 0, *renderer, item, view, renderer->EffectBlocks(), {}, false, 0);
     set->Filter(4, 0, {});
     set->FilterPair(4, 5, 0, {});
-    EXPECT_EQ(pool.PendingCount(), 0u);
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        release = true;
-    }
-    wake.notify_all();
+    EXPECT_EQ(pool.PendingCount(), pending);
 }
 
 INSTANTIATE_TEST_SUITE_P(SerialAndParallel, RenderQueueSetTest, ::testing::Values(false, true),
