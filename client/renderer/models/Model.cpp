@@ -51,6 +51,7 @@ Model::Model(const Model& s, ModelCopyMode mode)
       atlasSelector(s.atlasSelector)
 {
     std::copy(std::begin(s.tint), std::end(s.tint), tint);
+    if (mode != ModelCopyMode::DeepWithoutMaterialSets) CopyMaterialSets(s.materialSets);
     const bool share = mode == ModelCopyMode::Shared;
     parts.reserve(s.parts.size());
     for (const PartHandle<ModelPart>& part : s.parts) {
@@ -87,6 +88,16 @@ Model::~Model()
     pieces.clear();
     for (PartHandle<ModelPart>& part : parts) ReleasePartHandle(part);
     parts.clear();
+    materialSets.Clear();
+}
+
+void Model::CopyMaterialSets(const InlineList<std::shared_ptr<MaterialSet>, 1>& other)
+{
+    if (&other == &materialSets) return;
+    materialSets.Clear();
+    for (const std::shared_ptr<MaterialSet>& set : other) {
+        if (set) materialSets.PushBack(set);
+    }
 }
 
 namespace {

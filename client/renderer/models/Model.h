@@ -9,10 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "client/renderer/lighting/SHIrradiance.h"
+#include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/models/ModelObjectPool.h"
 #include "client/renderer/models/ModelParticlePoint.h"
 #include "client/renderer/models/ModelPart.h"
 #include "client/renderer/models/ModelPiece.h"
+#include "core/container/InlineList.h"
 #include "core/math/Bounds.h"
 #include "core/math/Matrix.h"
 
@@ -70,6 +73,9 @@ public:
     void SetTilePosition(int32_t value, bool alsoPoints);
     // Writes value into every geometry's modified byte and takes a new serial.
     void SetModified(uint8_t value);
+    // New references to every set of the other list (empty entries skipped), in place of the
+    // model's own.
+    void CopyMaterialSets(const InlineList<std::shared_ptr<MaterialSet>, 1>& other);
 
     AABB bounds;
     Matrix4x4 worldTransform;
@@ -89,11 +95,14 @@ public:
     std::vector<int32_t> combinedSourceIds;
     std::vector<int32_t> sourceModelIds;
     ModelBuildState buildState = ModelBuildState::Empty;
+    // One set for everything, or one per billboard piece followed by one per rendered mesh part.
+    InlineList<std::shared_ptr<MaterialSet>, 1> materialSets;
     uint64_t fadeStartTime = 0;
     float fadeStartValue = 0.0f;
     uint64_t fadeEndTime = 0;
     float fadeEndValue = 0.0f;
     float fade = -1.0f;
+    SHIrradianceTerms irradiance;  // the default terms; copies start with them too
     uint8_t atlasSelector = 0;
     uint8_t materialOption = 0;
     std::vector<PartHandle<ModelPart>> parts;

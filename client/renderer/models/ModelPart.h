@@ -10,6 +10,7 @@
 
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/PoseBuffer.h"
+#include "client/renderer/materials/MaterialTable.h"
 #include "client/renderer/models/ModelGeometryTypes.h"
 #include "client/renderer/models/Transformable.h"
 #include "core/container/PooledShared.h"
@@ -21,8 +22,6 @@ namespace mrv {
 
 class Model;
 struct ModelPartOverride;
-struct MaterialAlphaMode;
-struct MaterialShadingMode;
 
 // Draw flags of parts and pieces as far as this folder reads them.
 enum ModelDrawFlags : uint64_t {
@@ -44,8 +43,8 @@ struct ModelVisibilityClass {
 class ModelDrawBindings : public RenderBindings {
 public:
     uint64_t drawFlags = 0;
-    const MaterialAlphaMode* alphaMode = nullptr;
-    const MaterialShadingMode* secondMode = nullptr;
+    const MaterialAlphaMode* alphaMode = &MaterialAlphaMode::kValues[0];
+    const MaterialShadingMode* secondMode = &MaterialShadingMode::kValues[1];
     uint8_t alphaThreshold = 0;  // read only while alpha-tested
     int32_t environmentMaterialIndex = -1;
     int32_t viewportMapIndex = -1;
@@ -143,6 +142,7 @@ public:
     float materialScalars[4] = {0.0f, 1.52f, 0.0f, 0.0f};
     const ModelVisibilityClass* visibilityClass = &ModelVisibilityClass::kValues[0];
     Model* owner = nullptr;
+    MaterialRefList materials;  // one entry per material; copies and moves start empty
     std::vector<FaceGroup> faceGroups;
     std::vector<FaceRun> faceRuns;
     uint32_t lodSelection[3] = {0, 0, 0};

@@ -122,6 +122,13 @@ void ModelPiece::StampMaterialSlots(const std::map<int32_t, uint16_t>& slots)
     }
 }
 
+void AppendMaterialEntry(MaterialRefList& list, const MaterialRecord& record, int32_t textureQuality)
+{
+    list.Append(record, 0, textureQuality);
+}
+
+void AppendMaterialEntry(MaterialRefList& list, const MaterialRecord& record) { list.Append(record, 0); }
+
 void CollectFaceGroupMaterialKeys(const FaceGroup* first, const FaceGroup* last, MaterialKeyList& out)
 {
     for (const FaceGroup* group = first; group != last; ++group) {

@@ -95,9 +95,17 @@ public:
     std::shared_ptr<BillboardGeometry> geometry;
     ModelPieceDrawState drawState;
     float billboardParams[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    MaterialRefList materials;  // copies and moves start empty
     PoseBuffer pose;
     std::vector<FaceGroup> faceGroups;
 };
+
+// A material entry: the material id and the textures the atlas is to hold for it.
+using MaterialEntry = MaterialRef;
+// Appends the record's entry as the texture quality (0, 1 or 2) decides which textures it keeps.
+void AppendMaterialEntry(MaterialRefList& list, const MaterialRecord& record, int32_t textureQuality);
+// The same at the current texture quality setting.
+void AppendMaterialEntry(MaterialRefList& list, const MaterialRecord& record);
 
 // Appends each group's material index and then its second key.
 using MaterialKeyList = InlineList<int32_t, 16>;

@@ -129,6 +129,31 @@ TEST(ModelPools, ReleasedSlotIsTakenNextAndOrderStaysDense)
     EXPECT_EQ(BillboardGeometryPool().UnitIndex(c.get()), cell);
 }
 
+// The exit step leaves held objects to their holders; the storage goes with the last one.
+TEST(ModelPools, ExitStepLeavesHeldObjectsAlone)
+{
+    struct Cell {
+        uint64_t value[4];
+    };
+    ObjectSlotPool<Cell> pool("exit test", 2);
+    bool heapA = false, heapB = false;
+    auto* a = static_cast<Cell*>(pool.Take(heapA));
+    auto* b = static_cast<Cell*>(pool.Take(heapB));
+    a->value[0] = 11;
+    pool.Orphan();
+    EXPECT_EQ(a->value[0], 11u);
+    EXPECT_EQ(pool.PooledLive(), kPlain ? 0 : 2);
+    pool.Return(a, heapA);
+    EXPECT_EQ(pool.PooledLive(), kPlain ? 0 : 1);
+    bool heapC = false;
+    void* c = pool.Take(heapC);
+    EXPECT_TRUE(heapC) << "an orphaned pool hands out heap cells";
+    pool.Return(c, heapC);
+    pool.Return(b, heapB);
+    EXPECT_EQ(pool.PooledLive(), 0);
+    EXPECT_EQ(pool.HeapLive(), 0);
+}
+
 // Each thread keeps a window of live objects of every pool, enough together to overflow them.
 TEST(ModelPools, EightThreadsChurn)
 {
