@@ -35,33 +35,35 @@ void CheckOverflow(Pool& pool, int32_t capacity, Make make, InPool inPool)
     EXPECT_EQ(pool.PooledLive(), start);
 }
 
+// A handle that gives its object back when it goes.
+template <typename T, ObjectSlotPool<T>& (*Pool)(), void (*Release)(PartHandle<T>&), typename Count>
+struct OwnedHandle {
+    PartHandle<T> h;
+    OwnedHandle() = default;
+    explicit OwnedHandle(Model* m) { EmplaceInPool(Pool(), h, m, Count(0)); }
+    OwnedHandle(OwnedHandle&&) = default;
+    OwnedHandle& operator=(OwnedHandle&& o)
+    {
+        Release(h);
+        h = std::move(o.h);
+        return *this;
+    }
+    ~OwnedHandle() { Release(h); }
+};
+
 TEST(ModelPools, FullPoolsOverflowToTheHeap)
 {
     if (kPlain) GTEST_SKIP() << "plain pools: every object comes from the heap";
     Model model;
     {
         SCOPED_TRACE("parts");
-        struct Owned {
-            PartHandle<ModelPart> h;
-            Owned() = default;
-            explicit Owned(Model* m) { EmplaceInPool(ModelPartPool(), h, m, 0u); }
-            Owned(Owned&&) = default;
-            Owned& operator=(Owned&& o) { ReleasePartHandle(h); h = std::move(o.h); return *this; }
-            ~Owned() { ReleasePartHandle(h); }
-        };
+        using Owned = OwnedHandle<ModelPart, ModelPartPool, ReleasePartHandle, uint32_t>;
         CheckOverflow(ModelPartPool(), 10240, [&] { return Owned(&model); },
                       [](const Owned& o) { return o.h.heap == 0 && ModelPartPool().CellIndex(o.h.object) >= 0; });
     }
     {
         SCOPED_TRACE("pieces");
-        struct Owned {
-            PartHandle<ModelPiece> h;
-            Owned() = default;
-            explicit Owned(Model* m) { EmplaceInPool(ModelPiecePool(), h, m, uint16_t(0)); }
-            Owned(Owned&&) = default;
-            Owned& operator=(Owned&& o) { ReleasePieceHandle(h); h = std::move(o.h); return *this; }
-            ~Owned() { ReleasePieceHandle(h); }
-        };
+        using Owned = OwnedHandle<ModelPiece, ModelPiecePool, ReleasePieceHandle, uint16_t>;
         CheckOverflow(ModelPiecePool(), 640, [&] { return Owned(&model); },
                       [](const Owned& o) { return o.h.heap == 0 && ModelPiecePool().CellIndex(o.h.object) >= 0; });
     }
