@@ -245,13 +245,19 @@ protected:
         for (uint16_t& t : texels) {
             in >> t;
         }
+        // Two minimum and two maximum levels, each list in level order.
+        size_t taken[2] = {0, 0};
         for (int k = 0; k < 4; ++k) {
-            ASSERT_TRUE(in >> tag >> w >> h);
-            std::vector<uint16_t>& level = (tag == "min" ? m_min : m_max)[k % 2];
-            level.resize(size_t(w * h));
+            const bool read = bool(in >> tag >> w >> h);
+            ASSERT_TRUE(read);
+            std::vector<uint16_t> level(size_t(w) * size_t(h));
             for (uint16_t& t : level) {
                 in >> t;
             }
+            std::vector<uint16_t>* levels = tag == "min" ? m_min : m_max;
+            size_t& count = taken[tag == "min" ? 0 : 1];
+            levels[count % 2] = std::move(level);
+            ++count;
         }
         ASSERT_TRUE(in);
         TextureDesc desc;
