@@ -139,6 +139,8 @@ public:
                 ++m_held;
                 m_wake.notify_all();
                 m_wake.wait(hold, [this] { return m_release; });
+                ++m_left;
+                m_wake.notify_all();
             });
         }
         pool.WakeAll();
@@ -149,6 +151,9 @@ public:
             m_release = true;
         }
         m_wake.notify_all();
+        // The held jobs still use this lock and condition: they must be out before both go.
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_wake.wait(hold, [this] { return m_left == m_pool.GetThreadCount(); });
     }
     bool AllHeld() {
         std::unique_lock<std::mutex> hold(m_lock);
@@ -160,6 +165,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     size_t m_held = 0;
+    size_t m_left = 0;
     bool m_release = false;
 };
 
