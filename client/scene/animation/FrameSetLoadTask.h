@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "client/scene/animation/KeyframeSet.h"
+
 namespace mrv {
 
 class BakedFrame;
 class Frame;
-class KeyframeSet;
-struct BonePose;
 
 // A frame index and the fraction of the way to the frame after it.
 struct FramePosition {
