@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "client/renderer/core/AnimationClock.h"
 #include "client/scene/animation/Frame.h"
 #include "core/assert/Assert.h"
 
@@ -65,16 +64,13 @@ BakedFrameLayer::Pair BakedFrameLayer::FindPair() const
     Pair pair;
     const SequenceAnimData* sequence = m_sequence.get();
     if (sequence == nullptr || sequence->frameCount == 0) return pair;
-    const uint64_t now = AnimationClock::NowNs();
-    const uint64_t elapsed = std::max(now, m_startTimeNs) - m_startTimeNs;
-    const FramePosition at = sequence->FrameAt(elapsed, m_loopBackFrames, m_mode);
+    const FramePairPosition at = sequence->PairNow(m_startTimeNs, m_loopBackFrames, m_mode, m_wrapToStart != 0);
     const auto frame = [&](uint32_t f) {
         return f < sequence->bakedFrames.size() ? sequence->bakedFrames[f] : std::shared_ptr<BakedFrame>();
     };
-    pair.a = frame(at.frame);
-    const int32_t next = sequence->NextFrame(at.frame, m_loopBackFrames, m_mode, m_wrapToStart != 0);
-    if (next != SequenceAnimData::kNoNextFrame) pair.b = frame(uint32_t(next));
-    pair.fraction = at.fraction;
+    pair.a = frame(at.at.frame);
+    if (at.next != SequenceAnimData::kNoNextFrame) pair.b = frame(uint32_t(at.next));
+    pair.fraction = at.at.fraction;
     return pair;
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/renderer/core/AnimationClock.h"
 #include "client/scene/animation/Frame.h"
 #include "client/scene/animation/KeyframeSet.h"
 
@@ -73,16 +72,13 @@ FramePair FindFramePair(const SequenceAnimData* sequence, uint64_t startTimeNs, 
 {
     FramePair pair;
     if (sequence == nullptr || sequence->frameCount == 0) return pair;
-    const uint64_t now = AnimationClock::NowNs();
-    const uint64_t elapsed = std::max(now, startTimeNs) - startTimeNs;
-    const FramePosition at = sequence->FrameAt(elapsed, loopBack, mode);
-    const int32_t next = sequence->NextFrame(at.frame, loopBack, mode, wrapToStart);
+    const FramePairPosition at = sequence->PairNow(startTimeNs, loopBack, mode, wrapToStart);
     const auto frame = [&](uint32_t f) {
         return f < sequence->frames.size() ? sequence->frames[f] : std::shared_ptr<Frame>();
     };
-    pair.current = frame(at.frame);
-    pair.next = next == SequenceAnimData::kNoNextFrame ? pair.current : frame(uint32_t(next));
-    pair.fraction = at.fraction;
+    pair.current = frame(at.at.frame);
+    pair.next = at.next == SequenceAnimData::kNoNextFrame ? pair.current : frame(uint32_t(at.next));
+    pair.fraction = at.at.fraction;
     return pair;
 }
 

@@ -1,6 +1,9 @@
 #include "client/scene/animation/FrameSetLoadTask.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "client/renderer/core/AnimationClock.h"
 
 #include "client/scene/animation/KeyframeSet.h"
 
@@ -68,6 +71,16 @@ int32_t FrameSetLoadTask::NextFrame(uint32_t f, int32_t loopBack, int32_t mode, 
     if (lb == -1) return wrapToStart && n > 0 ? 0 : kNoNextFrame;
     if (mode == 2) return kNoNextFrame;
     return int32_t(n - uint32_t(lb));
+}
+
+FramePairPosition FrameSetLoadTask::PairNow(uint64_t startTimeNs, int32_t loopBack, int32_t mode,
+                                            bool wrapToStart) const
+{
+    const uint64_t now = AnimationClock::NowNs();
+    FramePairPosition pair;
+    pair.at = FrameAt(std::max(now, startTimeNs) - startTimeNs, loopBack, mode);
+    pair.next = NextFrame(pair.at.frame, loopBack, mode, wrapToStart);
+    return pair;
 }
 
 }  // namespace mrv

@@ -19,6 +19,11 @@ struct FramePosition {
     uint32_t frame = 0;
     float fraction = 0.0f;
 };
+// The position and the frame after it (FrameSetLoadTask::kNoNextFrame for none).
+struct FramePairPosition {
+    FramePosition at;
+    int32_t next = -1;
+};
 
 class FrameSetLoadTask {
 public:
@@ -38,6 +43,9 @@ public:
     FramePosition FrameAt(uint64_t elapsedNs, int32_t loopBack, int32_t mode) const;
     // The frame after f, or kNoNextFrame.
     int32_t NextFrame(uint32_t f, int32_t loopBack, int32_t mode, bool wrapToStart) const;
+    // Both at the animation clock's current time for a sequence started at startTimeNs (a time
+    // after the clock gives elapsed 0).
+    FramePairPosition PairNow(uint64_t startTimeNs, int32_t loopBack, int32_t mode, bool wrapToStart) const;
     // loopBack when it names a loop section of this sequence's frames, else -1.
     int32_t LoopSection(int32_t loopBack) const;
 
