@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/core/SceneNode.h"
 #include "core/config/ProductTables.h"
 #include "core/thread/ThreadPool.h"
@@ -46,6 +47,7 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
       m_immediatePool(std::make_unique<ThreadPool>(ImmediatePoolThreads(std::thread::hardware_concurrency()),
                                                    kImmediatePoolName)) {
     SceneNodeRegistry::Create();
+    AnimationClock::Create();
     // Sized by the device's texture image units and uniform-buffer binding points; without a
     // device no slot is handed out.
     const RenderDevice_OGL* device = GetRenderDevice();
@@ -62,6 +64,7 @@ SceneRenderer::~SceneRenderer() {
     m_textures.ClearAll();
     RenderQueueSet::ConnectViewTransforms(nullptr);
     SceneNodeRegistry::Destroy();
+    AnimationClock::Destroy();
 }
 
 int SceneRenderer::ImmediatePoolThreads(unsigned hardwareThreads) {

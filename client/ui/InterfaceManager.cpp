@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "client/renderer/core/AnimationClock.h"
+#include "core/time/FrameClock.h"
+
 namespace mrv {
 
 void InterfaceManager::OpenSubInterface(std::shared_ptr<SubInterfaceAttachment> attachment, bool flag)
@@ -25,5 +28,7 @@ void InterfaceManager::UpdateAttachments()
         if (a->m_state == 1 && !a->RunTargetTrigger()) CloseAttachment(a.get());
     }
 }
+
+void InterfaceManager::RenderInterfaces() { AnimationClock::Advance(FrameClock::DeltaNs()); }
 
 }  // namespace mrv

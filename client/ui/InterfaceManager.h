@@ -42,6 +42,9 @@ public:
     // The part of the interface walk that keeps attachments: closes each one whose target
     // has gone.
     void UpdateAttachments();
+    // The start of every rendered frame: adds the frame's elapsed nanoseconds
+    // (FrameClock::DeltaNs) to the animation clock.
+    void RenderInterfaces();
 
     const std::vector<std::shared_ptr<SubInterfaceAttachment>>& Attachments() const { return m_attachments; }
     // The cursor the interfaces show; -1 is the system cursor.

@@ -19,7 +19,8 @@ namespace mrv {
 class Frame;
 class FrameSetLoadJob;
 class LabelMaskType;
-class LoadedSequence;
+class FrameSetLoadTask;
+using LoadedSequence = FrameSetLoadTask;
 
 // The playable forms of a sequence by request key, with the frame-set loads still under way
 // as its side list.

@@ -1,12 +1,17 @@
-// What a drawn piece sees of the animation system: the Animator with its running pose job and
+// What a drawn piece sees of the animation system: the Animator with its pending evaluation and
 // active layer, the layer's bone and label writers, and the piece's pose state that animated
 // billboards flush before their skinning arrays are sent.
 #pragma once
 
 #include <cstdint>
 #include <future>
+#include <memory>
+
+#include "core/math/Vector.h"
 
 namespace mrv {
+
+class FrameSetLoadTask;
 
 // One pair of a remap list: a transform or label index of the layer's pose, and the slot of the
 // piece's own array it goes to.
@@ -39,28 +44,72 @@ enum LabelDataKind : int32_t {
     LABEL_DATA_BILLBOARD = 1,  // stride 8, "uBillboardLabelTransforms"
 };
 
-// An evaluated animation sequence handing its pose out to render pieces.
+// A label destination: a float array of the piece.
+struct LabelFloatArray {
+    uint64_t count = 0;
+    float* floats = nullptr;
+};
+
+// An animation sequence evaluated at the animation clock into a pose, handed out to render
+// pieces through remap lists. Walks over a remap list end at the first pair whose destination
+// is not below the destination's count; nothing is written outside a destination.
 class AnimationLayer {
 public:
     virtual ~AnimationLayer() = default;
-    // Writes the piece's bones from the pose through the remap list, after the root transform.
-    virtual void ApplyToBones(const BoneTransformArray& destination, const RemapList& source,
-                              const float rootTransform[12]) = 0;
-    // Writes a label array of the pose (kind 0 or 1) through the remap list.
-    virtual void WriteLabels(uint64_t count, float* destination, const RemapList& source, int32_t kind) = 0;
+    // Evaluates the sequence at the current animation clock and sets m_evaluated.
+    virtual void EvaluatePose(const LabelCentroids& centroids) = 0;
+    // For each pair, the pose's transform at the source index into the destination slot; a
+    // source outside the pose gives the identity.
+    virtual void ApplyToBones(const BoneTransformArray& destination, const RemapList& remap) = 0;
+    // Transforms the point by the transform the pair with destination 0 selects; (0, 0, 0)
+    // when no pair targets destination 0.
+    virtual void TransformPoint(Vector3& point, const RemapList& remap);
+    // The kind's default record into the first stride floats, then for each pair the pose's
+    // record at the source index (or the default record beyond the pose) into the destination
+    // slot. Kinds other than 0 and 1 write nothing.
+    virtual void ApplyToLabels(const LabelFloatArray& destination, const RemapList& remap, int32_t kind) = 0;
+    virtual void Reset() { m_evaluated = false; }
+
+    bool m_evaluated = false;
 };
 
-// The per-entity animation state as pieces read it.
+// One sequence as a player writes it into an Animator: its start time on the animation clock
+// (all bits set: nothing to play), loop settings and data.
+struct AnimatorSlot {
+    static constexpr uint64_t kNotStarted = ~uint64_t(0);
+    uint64_t startTimeNs = kNotStarted;
+    int32_t loopBackFrames = -1;
+    uint32_t mode = 0;
+    uint8_t wrapToStart = 0;
+    std::shared_ptr<FrameSetLoadTask> sequence;
+};
+using SequenceSlot = AnimatorSlot;
+
+// The per-entity animation state: two channels, each with the slot its player requested, the
+// one being shown and the one before it, and the pending evaluation job that reads them.
 class Animator {
 public:
+    static constexpr int32_t kChannels = 2;
+    static constexpr int32_t kNoFrame = 2147483647;
+
     virtual ~Animator();
     // Queues the pose evaluation of a frame as a pool job and returns at once; the job's future
-    // goes into m_poseJob.
+    // goes into m_pendingEvaluation.
     virtual void StartPoseJob(int32_t frame, const LabelCentroids& centroids) = 0;
-    // Waits for the running pose job, if there is one.
+    // Waits for the pending evaluation, if there is one.
     void WaitForPoseJob();
 
-    std::future<void> m_poseJob;
+    std::future<void> m_pendingEvaluation;
+    // The two bytes of the last sequence written: 0 and 2 when it was not ready.
+    uint8_t m_partFlag = 0;
+    uint8_t m_partBlendMode = 2;
+    int32_t m_lastFrameId = kNoFrame;
+    uint8_t m_needsEvaluation = 0;
+    AnimatorSlot m_requested[kChannels];
+    AnimatorSlot m_current[kChannels];
+    AnimatorSlot m_previous[kChannels];
+    uint8_t m_channelActive[kChannels] = {};
+    uint8_t m_prevChannelActive[kChannels] = {};
     bool m_hasResult = false;
     AnimationLayer* m_activeLayer = nullptr;
 };

@@ -65,9 +65,13 @@ void PoseBuffer::Reserve(uint64_t transforms, uint64_t labelDeltaFloats, uint64_
     m_transformCount = transforms;
     m_labelDeltaCount = labelDeltaFloats;
     m_billboardCount = billboardFloats;
-    FillIdentities(m_transforms, transforms);
-    std::fill(m_labelDeltas, m_labelDeltas + labelDeltaFloats, 0.0f);
-    FillBillboards(m_billboardTransforms, billboardFloats);
+    FillDefaults();
+}
+
+void PoseBuffer::FillDefaults() {
+    FillIdentities(m_transforms, m_transformCount);
+    std::fill(m_labelDeltas, m_labelDeltas + m_labelDeltaCount, 0.0f);
+    FillBillboards(m_billboardTransforms, m_billboardCount);
 }
 
 void PoseBuffer::CopyFrom(const PoseBuffer& source) {
@@ -109,9 +113,20 @@ const DefaultSkinningArrays& DefaultSkinningArrays::Get() {
         FillIdentities(a->boneTransforms, kIdentityTransforms);
         std::fill(std::begin(a->labelDeltas), std::end(a->labelDeltas), 0.0f);
         FillBillboards(a->billboardLabels, kBillboardFloats);
+        std::fill(std::begin(a->labelDeltaDefaults), std::end(a->labelDeltaDefaults), 0.0f);
+        FillBillboards(a->billboardDefaults, kKindLabels * kBillboardLabelStride);
         return a;
     }();
     return *arrays;
+}
+
+uint32_t LabelKindStride(int32_t kind) {
+    return kind == 0 ? uint32_t(kLabelDeltaStride) : kind == 1 ? uint32_t(kBillboardLabelStride) : 0u;
+}
+
+const float* LabelKindDefault(int32_t kind) {
+    static constexpr float kZeros[kLabelDeltaStride] = {};
+    return kind == 0 ? kZeros : kind == 1 ? kBillboardLabelDefault : nullptr;
 }
 
 }  // namespace mrv

@@ -32,6 +32,8 @@ public:
     // The three arrays' block: 48 bytes a transform, the float arrays rounded up to 16 bytes.
     static uint64_t BlockBytes(uint64_t transforms, uint64_t labelDeltaFloats, uint64_t billboardFloats);
     bool HasStorage() const { return m_block != nullptr; }
+    // Every transform the identity, every label delta 0, every billboard record the default.
+    void FillDefaults();
 
     uint64_t m_transformCount = 0;
     float* m_transforms = nullptr;  // 12 floats a transform
@@ -58,8 +60,18 @@ struct DefaultSkinningArrays {
     float boneTransforms[kIdentityTransforms * kBoneTransformFloats];
     float labelDeltas[kLabelDeltaFloats];
     float billboardLabels[kBillboardFloats];
+    // The label kinds' default arrays (400 labels each): zeros, and the billboard default.
+    static constexpr uint64_t kKindLabels = 400;
+    float labelDeltaDefaults[kKindLabels * kLabelDeltaStride];
+    float billboardDefaults[kKindLabels * kBillboardLabelStride];
 
     static const DefaultSkinningArrays& Get();
 };
+using PoseDefaults = DefaultSkinningArrays;
+
+// A label kind's stride (4 for label deltas, 8 for billboard records; 0 for any other kind)
+// and its default record (null for any other kind).
+uint32_t LabelKindStride(int32_t kind);
+const float* LabelKindDefault(int32_t kind);
 
 }  // namespace mrv

@@ -89,21 +89,20 @@ TEST(PoseBufferTest, TheDefaultArraysHoldIdentitiesZerosAndBillboardDefaults) {
 // An animator face that counts its jobs and a layer that records what it was asked to write.
 class CountingLayer final : public AnimationLayer {
 public:
-    void ApplyToBones(const BoneTransformArray& destination, const RemapList& source, const float root[12]) override {
+    void EvaluatePose(const LabelCentroids&) override { m_evaluated = true; }
+    void ApplyToBones(const BoneTransformArray& destination, const RemapList& source) override {
         ++bones;
         lastBoneCount = destination.count;
         lastRemapSize = source.end - source.begin;
-        std::memcpy(lastRoot, root, sizeof lastRoot);
         if (destination.count) destination.transforms[9] = 4.0f;
     }
-    void WriteLabels(uint64_t count, float* destination, const RemapList&, int32_t kind) override {
+    void ApplyToLabels(const LabelFloatArray& destination, const RemapList&, int32_t kind) override {
         kinds.push_back(kind);
-        if (count) destination[0] = float(kind) + 1.0f;
+        if (destination.count) destination.floats[0] = float(kind) + 1.0f;
     }
     int bones = 0;
     uint64_t lastBoneCount = 0;
     ptrdiff_t lastRemapSize = 0;
-    float lastRoot[12] = {};
     std::vector<int32_t> kinds;
 };
 
@@ -112,7 +111,7 @@ public:
     void StartPoseJob(int32_t frame, const LabelCentroids&) override {
         frames.push_back(frame);
         std::promise<void> done;
-        m_poseJob = done.get_future();
+        m_pendingEvaluation = done.get_future();
         done.set_value();
         m_hasResult = true;
     }
@@ -146,7 +145,6 @@ TEST(PieceAnimationTest, JobsStartForNewFramesOnlyAndFlushWritesTheGivenSources)
     EXPECT_EQ(layer.bones, 1);
     EXPECT_EQ(layer.lastBoneCount, 2u);
     EXPECT_EQ(layer.lastRemapSize, 3);
-    EXPECT_EQ(std::memcmp(layer.lastRoot, kIdentity12, sizeof kIdentity12), 0);
     EXPECT_EQ(layer.kinds, std::vector<int32_t>{LABEL_DATA_BILLBOARD}) << "no label-delta source given";
     EXPECT_EQ(bones[9], 4.0f);
     EXPECT_EQ(billboards[0], 2.0f);
