@@ -280,7 +280,7 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     EXPECT_EQ(app->GetFontRegistry()->PageWidth(), 64);
     EXPECT_EQ(app->GetFontRegistry()->Store(), app->GetArchiveStore());
     EXPECT_GT(app->GetFontRegistry()->Glyphs().BucketCount(), 0u);
-    EXPECT_NE(FreeTypeContext::Instance(), nullptr);
+    EXPECT_NE(FreeTypeLibrary::Instance(), nullptr);
     ASSERT_NE(app->GetInventoryStore(), nullptr);
     EXPECT_GE(app->GetInventoryStore()->Room(), 8u);
     ASSERT_NE(app->GetWorldManager(), nullptr);

@@ -37,11 +37,12 @@ TEST(FontFaceRecord, HeaderKinds)
         uint8_t flag;
     };
     const Case cases[] = {
-        {"kind 2 header", {2, 0, 0, 1, 7, 12}, true, 2, 263, 12},
-        {"kind 2 cut in the group", {2, 0, 0}, false, 2, -1, 0},
-        {"kind 2 without its flag", {2, 0, 0, 0, 9}, false, 2, -1, 0},
-        {"kind 7 reads nothing more", {7, 1, 2, 3}, true, 7, -1, 0},
-        {"bitmap kind is not decoded yet", {0, 1, 2, 3}, false, 0, -1, 0},
+        {"type 2 header", {2, 0, 0, 1, 7, 12}, true, 2, 263, 12},
+        {"type 2 cut in the group", {2, 0, 0}, false, 2, -1, 0},
+        {"type 2 without its size", {2, 0, 0, 0, 9}, false, 2, -1, 0},
+        {"type 7 reads nothing more", {7, 1, 2, 3}, true, 7, -1, 0},
+        {"bitmap body cut after its flags", {0, 1, 2, 3}, false, 0, 41, 0},
+        {"type 1 cut in its texture id", {1, 0, 0, 9}, false, 1, -1, 0},
         {"empty record", {}, false, 3, -1, 0},
     };
     for (const Case& c : cases) {
@@ -49,24 +50,26 @@ TEST(FontFaceRecord, HeaderKinds)
         auto record = Bytes(c.bytes);
         EXPECT_EQ(face.Decode(41, *record), c.decoded) << c.what;
         EXPECT_EQ(face.FontId(), 41) << c.what;
-        EXPECT_EQ(face.Kind(), c.kind) << c.what;
-        EXPECT_EQ(face.FontFileGroup(), c.group) << c.what;
-        EXPECT_EQ(face.FaceFlag(), c.flag) << c.what;
+        EXPECT_EQ(face.Type(), c.kind) << c.what;
+        EXPECT_EQ(face.SourceId(), c.group) << c.what;
+        EXPECT_EQ(face.PixelSize(), c.flag) << c.what;
         EXPECT_FALSE(face.HasTypeface()) << c.what;
+        EXPECT_EQ(face.AtlasWidth(), 0) << c.what;
+        EXPECT_EQ(face.Metrics(65).width, 0) << c.what;
     }
 }
 
 TEST(FontFaceTypeface, OpensDejaVuSansAndBuildsItsTables)
 {
-    FreeTypeContext context;
+    FreeTypeLibrary context;
     ASSERT_TRUE(CreateFreeTypeLibrary(context));
-    EXPECT_EQ(FreeTypeContext::Instance(), &context);
+    EXPECT_EQ(FreeTypeLibrary::Instance(), &context);
     FontFace face;
     auto record = Bytes({2, 0, 0, 0, 3, 16});
     ASSERT_TRUE(face.Decode(5, *record));
     auto file = DejaVuSans();
     ASSERT_GT(file->Size(), 1000u);
-    auto handle = FontFace::OpenFace(context, face.FontFileGroup(), file, face.FaceFlag());
+    auto handle = FreeTypeFace::Open(context, face.SourceId(), file, face.PixelSize());
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(file.use_count(), 2) << "the face keeps the font file's bytes";
     face.InstallFace(handle);
@@ -89,14 +92,14 @@ TEST(FontFaceTypeface, AFaceOutlivesItsContext)
 {
     auto face = std::make_unique<FontFace>();
     {
-        FreeTypeContext context;
+        FreeTypeLibrary context;
         ASSERT_TRUE(CreateFreeTypeLibrary(context));
         auto record = Bytes({2, 0, 0, 0, 0, 12});
         ASSERT_TRUE(face->Decode(1, *record));
-        face->InstallFace(FontFace::OpenFace(context, 0, DejaVuSans(), 12));
+        face->InstallFace(FreeTypeFace::Open(context, 0, DejaVuSans(), 12));
         ASSERT_TRUE(face->HasTypeface());
     }
-    EXPECT_EQ(FreeTypeContext::Instance(), nullptr);
+    EXPECT_EQ(FreeTypeLibrary::Instance(), nullptr);
     face->BuildGlyphs();
     EXPECT_GT(face->Metrics('W').width, 0) << "the library stays while a face holds it";
     face.reset();
@@ -104,11 +107,11 @@ TEST(FontFaceTypeface, AFaceOutlivesItsContext)
 
 TEST(FontFaceTypeface, NoFaceFromEmptyOrForeignBytes)
 {
-    FreeTypeContext context;
+    FreeTypeLibrary context;
     ASSERT_TRUE(CreateFreeTypeLibrary(context));
-    EXPECT_EQ(FontFace::OpenFace(context, 1, Bytes({}), 12), nullptr);
-    EXPECT_EQ(FontFace::OpenFace(context, 1, nullptr, 12), nullptr);
-    EXPECT_EQ(FontFace::OpenFace(context, 1, Bytes({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'}), 12), nullptr);
+    EXPECT_EQ(FreeTypeFace::Open(context, 1, Bytes({}), 12), nullptr);
+    EXPECT_EQ(FreeTypeFace::Open(context, 1, nullptr, 12), nullptr);
+    EXPECT_EQ(FreeTypeFace::Open(context, 1, Bytes({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'}), 12), nullptr);
     FontFace face;
     face.BuildGlyphs();
     EXPECT_EQ(face.AtlasWidth(), 0);
