@@ -28,6 +28,7 @@
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/ui/text/FontFace.h"
+#include "client/ui/text/tests/TextExpected.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
@@ -659,6 +660,31 @@ TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
         EXPECT_EQ(got, want);
     }
     EXPECT_EQ(families, (std::set<std::string>{"DejaVu Sans Book", "DejaVu Sans Bold", "DejaVu Sans Mono Book"}));
+}
+
+// Fonts 100 (DejaVu Sans at 13 px), 101 (bitmap, kerning profiles) and 102 (bitmap, divisor 2)
+// as served decode to the tables text_expected.py computes from FreeType and the description.
+TEST(StandardFonts, ServedFontsDecodeToTheExpectedTables)
+{
+    const std::string dir = ::testing::TempDir();
+    ASSERT_TRUE(test::RunTextExpected("freetype " MRV_DEJAVU_SANS " 13 " + dir + "/font100.txt " + dir + "/font100.rgba"));
+    for (int id : {101, 102}) {
+        ASSERT_TRUE(test::RunTextExpected("bitmap " MRV_STANDARD_DESCRIPTION " " + std::to_string(id) + " " + dir +
+                                          "/font" + std::to_string(id) + ".txt"));
+    }
+    FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
+    ASSERT_TRUE(loaded.Ok());
+    const FontTable& table = loaded.harness->manager->Fonts();
+    for (int id : {100, 101, 102}) {
+        SCOPED_TRACE("font " + std::to_string(id));
+        const FontFace* face = nullptr;
+        for (const auto& [fontId, f] : table) {
+            if (fontId == id) face = f.get();
+        }
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->HasTypeface(), id == 100);
+        test::ExpectFaceEquals(*face, test::ReadExpectedFace(dir + "/font" + std::to_string(id) + ".txt"));
+    }
 }
 
 }  // namespace

@@ -170,8 +170,7 @@ bool FontFace::DecodeFontData(PacketT& record)
     uint8_t divisor = record.ReadU8();
     if (!ok || record.Failed()) {
         ClearTables();
-        m_sourceId = source;
-        Logger::Instance().Printf("Font %d: the bitmap record is cut (%llu bytes); the font has no glyph tables",
+        Logger::Instance().Printf("Font %d: the bitmap record is cut (%llu bytes); the font has no glyph tables and no texture",
                                   m_fontId, static_cast<unsigned long long>(record.Size()));
         return false;
     }

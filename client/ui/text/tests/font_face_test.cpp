@@ -41,7 +41,7 @@ TEST(FontFaceRecord, HeaderKinds)
         {"type 2 cut in the group", {2, 0, 0}, false, 2, -1, 0},
         {"type 2 without its size", {2, 0, 0, 0, 9}, false, 2, -1, 0},
         {"type 7 reads nothing more", {7, 1, 2, 3}, true, 7, -1, 0},
-        {"bitmap body cut after its flags", {0, 1, 2, 3}, false, 0, 41, 0},
+        {"bitmap body cut after its flags", {0, 1, 2, 3}, false, 0, -1, 0},
         {"type 1 cut in its texture id", {1, 0, 0, 9}, false, 1, -1, 0},
         {"empty record", {}, false, 3, -1, 0},
     };
@@ -56,6 +56,52 @@ TEST(FontFaceRecord, HeaderKinds)
         EXPECT_FALSE(face.HasTypeface()) << c.what;
         EXPECT_EQ(face.AtlasWidth(), 0) << c.what;
         EXPECT_EQ(face.Metrics(65).width, 0) << c.what;
+    }
+}
+
+// A bitmap record written here by hand: glyph 65 is 9 x 13 at top -11, cell (20, 4).
+std::vector<uint8_t> BitmapRecord(uint8_t divisor)
+{
+    std::vector<uint8_t> r{0, 0};
+    for (int table = 0; table < 3; ++table) {
+        for (int b = 0; b < 256; ++b) r.push_back(b == 65 ? uint8_t(table == 0 ? 9 : table == 1 ? 13 : 0xF5) : 0);
+    }
+    r.insert(r.end(), {0, 64, 0, 32});
+    for (int table = 0; table < 2; ++table) {
+        for (int b = 0; b < 256; ++b) {
+            r.push_back(0);
+            r.push_back(b == 65 ? uint8_t(table == 0 ? 20 : 4) : 0);
+        }
+    }
+    r.insert(r.end(), {15, 0, 0, 11, 3, divisor});
+    return r;
+}
+
+TEST(FontFaceRecord, BitmapDivisorZeroCountsAsOneAndACutRecordLeavesEmptyTables)
+{
+    struct Case {
+        uint8_t divisor;
+        size_t cut;  // bytes taken off the end
+        bool decoded;
+        int width, top, lineHeight;
+    };
+    const Case cases[] = {{1, 0, true, 9, -11, 15}, {0, 0, true, 9, -11, 15}, {2, 0, true, 4, -5, 7},
+                          {3, 0, true, 3, -3, 5}, {1, 1, false, 0, 0, 0}, {1, 600, false, 0, 0, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = BitmapRecord(c.divisor);
+        bytes.resize(bytes.size() - c.cut);
+        auto record = Bytes(bytes);
+        FontFace face;
+        EXPECT_EQ(face.Decode(102, *record), c.decoded) << int(c.divisor) << " cut " << c.cut;
+        EXPECT_LE(record->position, record->Size());
+        EXPECT_EQ(face.SourceId(), c.decoded ? 102 : -1) << "type 0 takes its font id; a cut record names no texture";
+        EXPECT_EQ(face.Metrics(65).width, c.width);
+        EXPECT_EQ(face.Metrics(65).advance, c.width);
+        EXPECT_EQ(face.Metrics(65).top, c.top);
+        EXPECT_EQ(face.LineHeight(), c.lineHeight);
+        EXPECT_EQ(face.Cell(65).x, c.decoded ? 20 : 0);
+        EXPECT_EQ(face.Cell(65).width, c.decoded ? 9 : 0) << "cells stay in texture pixels";
+        EXPECT_FALSE(face.HasKerning());
     }
 }
 

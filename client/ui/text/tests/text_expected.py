@@ -3,14 +3,17 @@
 python3-freetype on the same font file, the bitmap fonts from the standard content description,
 and the layout rules written again here.
 
-    text_expected.py freetype FONT_FILE SIZE OUT.json OUT.rgba
+    text_expected.py freetype FONT_FILE SIZE OUT.txt OUT.rgba
         metrics, kerning, line metrics, cells and atlas size of the face at SIZE pixels, and the
         glyph image (RGBA, (255, 255, 255, coverage)) in OUT.rgba
-    text_expected.py bitmap DESCRIPTION_DIR FONT_ID OUT.json
+    text_expected.py bitmap DESCRIPTION_DIR FONT_ID OUT.txt
         the tables a bitmap font record of the standard set decodes to
+
+A table file has one value per line: "type T", "source S", "atlas W H", "line A D L",
+"reserved R0 R1", "cell B X Y W H", "metrics B W H ADVANCE BEARINGX TOP", "kerning yes|no" and
+"kern L R V" for every pair whose value is not 0.
 """
 import ctypes
-import json
 import sys
 
 WINDOWS_1252 = bytes(range(128, 160)).decode("cp1252", errors="replace")
@@ -56,9 +59,12 @@ def freetype_face(path, size, out_json, out_rgba):
         for b in range(256):
             row = []
             for i in range(256):
-                try:
-                    row.append(trunc_div(face.get_kerning(index[b], index[i], freetype.FT_KERNING_DEFAULT).x, 64))
-                except freetype.FT_Exception:
+                # By glyph index: Face.get_kerning would take characters.
+                delta = freetype.FT_Vector(0, 0)
+                if raw.FT_Get_Kerning(face._FT_Face, index[b], index[i], freetype.FT_KERNING_DEFAULT,
+                                      ctypes.byref(delta)) == 0:
+                    row.append(trunc_div(delta.x, 64))
+                else:
                     row.append(metrics[b][0])
             kerning.append(row)
     sm = face.size
@@ -94,8 +100,8 @@ def freetype_face(path, size, out_json, out_rgba):
                 if cx + i < atlas[0] and cy + j < atlas[1]:
                     p = ((cy + j) * atlas[0] + cx + i) * 4
                     image[p:p + 4] = bytes([255, 255, 255, v])
-    with open(out_json, "w") as fh:
-        json.dump({"metrics": metrics, "kerning": kerning, "line": line, "cells": cells, "atlas": atlas}, fh)
+    write_table(out_json, {"type": 2, "source": -1, "atlas": atlas, "line": line, "reserved": [0, 0],
+                           "cells": cells, "metrics": metrics, "kerning": kerning or None})
     with open(out_rgba, "wb") as fh:
         fh.write(image)
 
@@ -127,16 +133,27 @@ def bitmap_font(description, font_id, out_json):
         "type": f["type"],
         "source": f["texture"] if f["type"] == 1 else font_id,
         "atlas": f["atlas"],
-        "lineHeight": trunc_div(line_height, d),
+        "line": {"ascent": f["ascent"] // d, "descent": f["descent"] // d,
+                 "lineHeight": trunc_div(line_height, d)},
         "reserved": [r // d for r in f["reserved"]],
-        "ascent": f["ascent"] // d,
-        "descent": f["descent"] // d,
         "cells": [[x["x"], x["y"], x["width"], x["height"]] for x in g],
         "metrics": [[x["width"] // d, x["height"] // d, x["width"] // d, 0, trunc_div(x["top"], d)] for x in g],
         "kerning": kerning,
     }
-    with open(out_json, "w") as fh:
-        json.dump(out, fh)
+    write_table(out_json, out)
+
+
+def write_table(path, t):
+    lines = [f"type {t['type']}", f"source {t['source']}", f"atlas {t['atlas'][0]} {t['atlas'][1]}",
+             f"line {t['line']['ascent']} {t['line']['descent']} {t['line']['lineHeight']}",
+             f"reserved {t['reserved'][0]} {t['reserved'][1]}"]
+    lines += [f"cell {b} " + " ".join(map(str, c)) for b, c in enumerate(t["cells"])]
+    lines += [f"metrics {b} " + " ".join(map(str, m)) for b, m in enumerate(t["metrics"])]
+    lines.append("kerning " + ("yes" if t["kerning"] else "no"))
+    if t["kerning"]:
+        lines += [f"kern {a} {b} {v}" for a, row in enumerate(t["kerning"]) for b, v in enumerate(row) if v != 0]
+    with open(path, "w") as fh:
+        fh.write("\n".join(lines) + "\n")
 
 
 def main(argv):
