@@ -45,6 +45,8 @@ public:
                                               std::shared_ptr<PacketT> bytes, uint8_t pixelSize);
 
     FreeTypeLibrary* Library() const { return m_library; }
+    // The FreeType library the face holds a reference to (alive while the face is).
+    FT_Library FTLibrary() const { return m_ftLibrary; }
     FT_Face Face() const { return m_face; }
     const std::shared_ptr<PacketT>& FontFile() const { return m_fontFile; }
     int32_t FontFileGroup() const { return m_fontFileGroup; }
