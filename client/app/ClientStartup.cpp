@@ -59,7 +59,6 @@ constexpr uint32_t kParamCacheSuffix = 33;
 constexpr uint64_t kLocalClientKind = 235777;
 constexpr int32_t kAssetWorkerThreads = 6;
 constexpr int32_t kAssetJobRoom = 256;
-constexpr int32_t kGlyphPageSize = 64;
 
 // The process-wide FreeType context when game start-up made it.
 std::unique_ptr<FreeTypeLibrary>& ProcessFreeTypeContext() {
@@ -506,8 +505,10 @@ bool ClientApp::StartGame() {
     if (m_FontRegistryObject) {
         m_FontRegistryObject->Clear();
     }
-    Store(m_FontRegistryObject, std::make_unique<FontRegistry>(m_SceneRenderer->FontTarget(), storePtr,
-                                                               m_DefinitionManager, kGlyphPageSize, kGlyphPageSize));
+    DefinitionManager* definitions = m_DefinitionManager;
+    Store(m_FontRegistryObject, std::make_unique<FontRegistry>(&m_SceneRenderer->Textures(), storePtr, [definitions](int32_t id) {
+              return definitions != nullptr ? FindFont(definitions->Fonts(), id) : nullptr;
+          }));
     m_FontRegistry = m_FontRegistryObject.get();
     if (FreeTypeLibrary::Instance() == nullptr) {
         ProcessFreeTypeContext() = std::make_unique<FreeTypeLibrary>();

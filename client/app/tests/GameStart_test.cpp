@@ -277,9 +277,9 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     EXPECT_TRUE(app->GetSceneRenderer()->IsInitialised());
     EXPECT_TRUE(app->GetSceneRenderer()->EffectBlocksEnabled());
     ASSERT_NE(app->GetFontRegistry(), nullptr);
-    EXPECT_EQ(app->GetFontRegistry()->PageWidth(), 64);
     EXPECT_EQ(app->GetFontRegistry()->Store(), app->GetArchiveStore());
-    EXPECT_GT(app->GetFontRegistry()->Glyphs().BucketCount(), 0u);
+    EXPECT_NE(app->GetFontRegistry()->Textures(), nullptr);
+    EXPECT_EQ(app->GetFontRegistry()->FontCount(), 0u);
     EXPECT_NE(FreeTypeLibrary::Instance(), nullptr);
     ASSERT_NE(app->GetInventoryStore(), nullptr);
     EXPECT_GE(app->GetInventoryStore()->Room(), 8u);
