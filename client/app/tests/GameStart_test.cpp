@@ -564,7 +564,7 @@ TEST_F(StartupCallbacks, MarkupSpritesResolveOnlyFramesInsideTheSet) {
     for (const Case& c : cases) {
         MarkupSpriteFrame out;
         EXPECT_EQ(ResolveMarkupSpriteFrame(c.set, c.frame, out), c.found) << c.set << " " << c.frame;
-        EXPECT_EQ(out.a, c.a);
+        EXPECT_EQ(out.width, c.a);
         if (c.found) {
             EXPECT_EQ(out.texture, set->frames[size_t(c.frame)].texture);
         }
