@@ -666,7 +666,7 @@ TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
 // as served decode to the tables text_expected.py computes from FreeType and the description.
 TEST(StandardFonts, ServedFontsDecodeToTheExpectedTables)
 {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = test::ScratchDir();
     ASSERT_TRUE(test::RunTextExpected("freetype " MRV_DEJAVU_SANS " 13 " + dir + "/font100.txt " + dir + "/font100.rgba"));
     for (int id : {101, 102}) {
         ASSERT_TRUE(test::RunTextExpected("bitmap " MRV_STANDARD_DESCRIPTION " " + std::to_string(id) + " " + dir +

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -33,6 +34,19 @@ struct ExpectedFace {
     std::map<std::pair<int, int>, int> kerns;
     bool ok = false;
 };
+
+// A folder of this process's own for the script's files (removed at exit).
+inline const std::string& ScratchDir()
+{
+    static const std::string dir = [] {
+        std::string pattern = ::testing::TempDir() + "mrv_text_XXXXXX";
+        const char* made = mkdtemp(pattern.data());
+        const std::string path = made != nullptr ? std::string(made) : ::testing::TempDir();
+        std::atexit([] { (void)std::system(("rm -rf '" + ScratchDir() + "'").c_str()); });
+        return path;
+    }();
+    return dir;
+}
 
 // Runs the script with the arguments (a table file is written to the path given as out).
 inline bool RunTextExpected(const std::string& arguments)

@@ -80,7 +80,7 @@ protected:
 
 TEST_F(GlyphAtlasTest, DejaVu13TablesAndGlyphImageEqualFreeTypeThroughTheScript)
 {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = test::ScratchDir();
     ASSERT_TRUE(test::RunTextExpected("freetype " MRV_DEJAVU_SANS " 13 " + dir + "/dejavu13.txt " + dir +
                                       "/dejavu13.rgba"));
     const test::ExpectedFace expected = test::ReadExpectedFace(dir + "/dejavu13.txt");
