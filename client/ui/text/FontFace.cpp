@@ -244,7 +244,7 @@ void FontFace::BuildGlyphs()
     uint8_t descent = 0;
 
     if (ft.RequestSize(ft.MetricSize())) {
-        if (FT_HAS_KERNING(face)) {
+        if ((face->face_flags & FT_FACE_FLAG_KERNING) != 0) {
             kerning = std::make_unique<KerningTable>();
         }
         std::array<FT_UInt, kGlyphCount> glyph{};
