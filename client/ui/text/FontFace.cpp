@@ -201,15 +201,8 @@ bool FontFace::DecodeFontData(PacketT& record)
         metrics[i].bearingX = 0;
     }
     m_sourceId = source;
-    m_cells = cells;
-    m_metrics = metrics;
-    m_kerning = std::move(kerning);
-    m_atlasWidth = atlasWidth;
-    m_atlasHeight = atlasHeight;
-    m_lineHeight = lineHeight;
     m_reserved = reserved;
-    m_ascent = ascent;
-    m_descent = descent;
+    InstallTables(cells, metrics, std::move(kerning), atlasWidth, atlasHeight, lineHeight, ascent, descent);
     return true;
 }
 
@@ -296,6 +289,14 @@ void FontFace::BuildGlyphs()
             atlasHeight = uint16_t(y + rowHeight + 2);
         }
     }
+    InstallTables(cells, metrics, std::move(kerning), atlasWidth, atlasHeight, lineHeight, ascent, descent);
+}
+
+void FontFace::InstallTables(const std::array<GlyphCell, kGlyphCount>& cells,
+                             const std::array<GlyphMetrics, kGlyphCount>& metrics, std::unique_ptr<KerningTable> kerning,
+                             uint16_t atlasWidth, uint16_t atlasHeight, int32_t lineHeight, uint8_t ascent,
+                             uint8_t descent)
+{
     m_cells = cells;
     m_metrics = metrics;
     m_kerning = std::move(kerning);

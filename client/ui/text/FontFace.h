@@ -122,6 +122,9 @@ public:
 
 private:
     void ClearTables();
+    void InstallTables(const std::array<GlyphCell, kGlyphCount>& cells,
+                       const std::array<GlyphMetrics, kGlyphCount>& metrics, std::unique_ptr<KerningTable> kerning,
+                       uint16_t atlasWidth, uint16_t atlasHeight, int32_t lineHeight, uint8_t ascent, uint8_t descent);
 
     int32_t m_type = kUndecoded;
     int32_t m_fontId = -1;

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -34,6 +36,14 @@ struct ExpectedFace {
     std::map<std::pair<int, int>, int> kerns;
     bool ok = false;
 };
+
+// A packet holding the bytes.
+inline std::shared_ptr<PacketT> PacketOf(const std::vector<uint8_t>& bytes)
+{
+    auto packet = std::make_shared<PacketT>(bytes.size());
+    if (!bytes.empty()) std::memcpy(packet->Data(), bytes.data(), bytes.size());
+    return packet;
+}
 
 // A folder of this process's own for the script's files (removed at exit).
 inline const std::string& ScratchDir()

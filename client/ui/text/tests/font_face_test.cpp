@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "client/ui/text/FontFace.h"
+#include "client/ui/text/tests/TextExpected.h"
 
 namespace mrv {
 namespace {
 
-std::shared_ptr<PacketT> Bytes(const std::vector<uint8_t>& bytes)
-{
-    auto packet = std::make_shared<PacketT>(bytes.size());
-    if (!bytes.empty()) std::memcpy(packet->Data(), bytes.data(), bytes.size());
-    return packet;
-}
+std::shared_ptr<PacketT> Bytes(const std::vector<uint8_t>& bytes) { return test::PacketOf(bytes); }
 
 std::shared_ptr<PacketT> DejaVuSans()
 {

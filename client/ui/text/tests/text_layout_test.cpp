@@ -17,12 +17,7 @@
 namespace mrv {
 namespace {
 
-std::shared_ptr<PacketT> Bytes(const std::vector<uint8_t>& bytes)
-{
-    auto packet = std::make_shared<PacketT>(bytes.size());
-    if (!bytes.empty()) std::memcpy(packet->Data(), bytes.data(), bytes.size());
-    return packet;
-}
+std::shared_ptr<PacketT> Bytes(const std::vector<uint8_t>& bytes) { return test::PacketOf(bytes); }
 
 std::string Hex(const std::string& s)
 {
