@@ -123,7 +123,7 @@ class ArchiveStoreSource;
 class ContentStoreFace;
 class DefinitionsFace;
 class AssetWorkerPool;
-class FreeTypeLibrary;
+class FreeTypeContext;
 struct Batch2D;
 class WorldManager;
 class InventoryStore;
@@ -625,7 +625,7 @@ private:
     std::unique_ptr<AssetWorkersFace> m_AssetWorkersFace;
     std::unique_ptr<SceneRenderer> m_SceneRendererObject;
     std::unique_ptr<FontRegistry> m_FontRegistryObject;
-    FreeTypeLibrary* m_FreeTypeContext = nullptr;
+    FreeTypeContext* m_FreeTypeContext = nullptr;
     Batch2D* m_Batch2D = nullptr;
     std::unique_ptr<WorldManager> m_WorldManager;
     std::unique_ptr<InventoryStore> m_InventoryStore;

@@ -10,7 +10,6 @@
 
 #include "client/app/FriendNotice.h"
 #include "client/state/GroupedRecordCache.h"
-#include "client/ui/text/IFontRegistry.h"
 #include "core/config/ProductTables.h"
 
 namespace mrv {
@@ -266,6 +265,14 @@ public:
 
 protected:
     ~IWorldManager() = default;
+};
+
+class IFontRegistry {
+public:
+    virtual void EvictUnused() = 0;
+
+protected:
+    ~IFontRegistry() = default;
 };
 
 class IAssetWorkers {

@@ -9,20 +9,20 @@ namespace mrv {
 
 namespace {
 
-FreeTypeLibrary* g_instance = nullptr;
+FreeTypeContext* g_instance = nullptr;
 
 void* HeapAlloc(FT_Memory, long size) { return std::malloc(size_t(size)); }
 void HeapFree(FT_Memory, void* block) { std::free(block); }
 void* HeapRealloc(FT_Memory, long, long newSize, void* block) { return std::realloc(block, size_t(newSize)); }
 
-// One record for every library: faces may hold their FT_Library past its owner.
+// One record for every library: faces may hold their library past its context.
 FT_MemoryRec_ g_heapMemory = {nullptr, HeapAlloc, HeapFree, HeapRealloc};
 
 }  // namespace
 
-FreeTypeLibrary* FreeTypeLibrary::Instance() { return g_instance; }
+FreeTypeContext* FreeTypeContext::Instance() { return g_instance; }
 
-FreeTypeLibrary::~FreeTypeLibrary()
+FreeTypeContext::~FreeTypeContext()
 {
     if (m_library != nullptr) {
         FT_Done_Library(m_library);
@@ -32,20 +32,20 @@ FreeTypeLibrary::~FreeTypeLibrary()
     }
 }
 
-bool CreateFreeTypeLibrary(FreeTypeLibrary& library)
+bool CreateFreeTypeLibrary(FreeTypeContext& context)
 {
-    if (library.m_library != nullptr) {
+    if (context.m_library != nullptr) {
         return true;
     }
     FT_Memory memory = &g_heapMemory;
-    FT_Library made = nullptr;
-    if (FT_New_Library(memory, &made) != 0) {
+    FT_Library library = nullptr;
+    if (FT_New_Library(memory, &library) != 0) {
         return false;
     }
-    FT_Add_Default_Modules(made);
-    FT_Set_Default_Properties(made);
-    library.m_library = made;
-    g_instance = &library;
+    FT_Add_Default_Modules(library);
+    FT_Set_Default_Properties(library);
+    context.m_library = library;
+    g_instance = &context;
     return true;
 }
 

@@ -8,28 +8,28 @@
 
 namespace mrv {
 
-class FreeTypeLibrary {
+class FreeTypeContext {
 public:
-    FreeTypeLibrary() = default;
-    ~FreeTypeLibrary();
-    FreeTypeLibrary(const FreeTypeLibrary&) = delete;
-    FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
+    FreeTypeContext() = default;
+    ~FreeTypeContext();
+    FreeTypeContext(const FreeTypeContext&) = delete;
+    FreeTypeContext& operator=(const FreeTypeContext&) = delete;
 
     FT_Library Library() const { return m_library; }
 
-    // The installed library, or null; a library installs itself when created by
+    // The installed context, or null; a context installs itself when created by
     // CreateFreeTypeLibrary and uninstalls itself when destroyed.
-    static FreeTypeLibrary* Instance();
+    static FreeTypeContext* Instance();
 
 private:
-    friend bool CreateFreeTypeLibrary(FreeTypeLibrary& library);
+    friend bool CreateFreeTypeLibrary(FreeTypeContext& context);
 
     FT_Library m_library = nullptr;
 };
 
 // FT_Init_FreeType's work over malloc/realloc/free: the library, its default modules and
 // properties. False (and nothing installed) when the memory record or the library cannot be
-// made; true also when it already holds one.
-bool CreateFreeTypeLibrary(FreeTypeLibrary& library);
+// made; true also when the context already holds a library.
+bool CreateFreeTypeLibrary(FreeTypeContext& context);
 
 }  // namespace mrv
