@@ -124,7 +124,7 @@ class ContentStoreFace;
 class DefinitionsFace;
 class AssetWorkerPool;
 class FreeTypeContext;
-struct Batch2D;
+class Batch2D;
 class WorldManager;
 class InventoryStore;
 class Preferences;

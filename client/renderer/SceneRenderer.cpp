@@ -5,6 +5,8 @@
 
 #include "client/renderer/core/SceneNode.h"
 #include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
@@ -57,9 +59,11 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     m_uniformBufferSlots.Init(device != nullptr ? uint32_t(std::max(device->m_maxUniformBufferBindings, 0)) : 0);
     m_effectBlocks.SetTextureSlots(&m_effectConnections);
     RenderQueueSet::ConnectViewTransforms(&m_effectConnections);
+    m_shaders.SetEffectBlockSet(&m_effectBlocks);
 }
 
 SceneRenderer::~SceneRenderer() {
+    m_parts2D.reset();
     RenderQueueSet::ConnectViewTransforms(nullptr);
     SceneNodeRegistry::Destroy();
 }
@@ -86,13 +90,49 @@ void SceneRenderer::EnableEffectBlocks() {
     m_effectBlocksEnabled = true;
 }
 
-void SceneRenderer::OnDeviceLost() { m_postChain.ReleaseDeviceResources(); }
+void SceneRenderer::OnDeviceLost() {
+    m_postChain.ReleaseDeviceResources();
+    if (m_parts2D) {
+        m_parts2D->ReleaseDeviceResources();
+    }
+}
 
 void SceneRenderer::OnDeviceReset(int32_t phase) {
     if (phase == 0) {
         OnDeviceLost();
     } else if (phase == 1) {
         m_postChain.CreateDeviceResources();
+        if (m_parts2D) {
+            m_parts2D->CreateDeviceResources();
+        }
+    }
+}
+
+void SceneRenderer::SetRenderer2D(std::unique_ptr<Renderer2DParts> parts) { m_parts2D = std::move(parts); }
+
+namespace {
+
+const RenderDeviceDesc* MainSurface() {
+    const RenderDevice_OGL* device = GetRenderDevice();
+    const DeferredRenderContext_OGL* main = device != nullptr ? device->GetMainContext() : nullptr;
+    return main != nullptr ? &main->Immediate().m_surface : nullptr;
+}
+
+}  // namespace
+
+int32_t SceneRenderer::BackBufferWidth() const {
+    const RenderDeviceDesc* surface = MainSurface();
+    return surface != nullptr ? surface->width : 0;
+}
+
+int32_t SceneRenderer::BackBufferHeight() const {
+    const RenderDeviceDesc* surface = MainSurface();
+    return surface != nullptr ? surface->height : 0;
+}
+
+void SceneRenderer::FlushFrame() {
+    if (m_parts2D) {
+        m_parts2D->EndFrame();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/post/PostProcessChain.h"
+#include "client/renderer/shaders/ShaderManager.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 
 namespace mrv {
@@ -22,9 +23,25 @@ class ClientEnvironment;
 class ThreadPool;
 struct ArchiveInfo;
 
-// The batch of 2-D draws the interfaces and overlays add to.
-struct Batch2D {
-    uint32_t quadCount = 0;
+class Batch2D;
+struct DeviceEvent;
+
+// The clip rectangle of 2-D drawing; left -1: no clipping.
+struct ClipRect {
+    int32_t left = -1, top = -1, right = -1, bottom = -1;
+    int32_t width = 0, height = 0;
+};
+
+// What the renderer asks of the 2-D batch and the interface scaler it owns; the client fills
+// it at game start.
+class Renderer2DParts {
+public:
+    virtual ~Renderer2DParts() = default;
+    virtual Batch2D* GetBatch2D() = 0;
+    virtual bool CreateDeviceResources() = 0;
+    virtual void ReleaseDeviceResources() = 0;
+    virtual void EndFrame() = 0;
+    virtual void OnDeviceEvent(const DeviceEvent* event) = 0;
 };
 
 // What the options set and the scene passes read.
@@ -112,13 +129,30 @@ public:
     ArchiveInfo* ArchiveRecord(size_t index) const { return m_archives[index]; }
     const ClientEnvironment* Environment() const { return m_environment; }
     bool IsInitialised() const { return m_environment != nullptr; }
-    Batch2D& GetBatch2D() { return m_batch2D; }
+    // The 2-D batch and the scaler; taking them initialises the batch on this renderer.
+    void SetRenderer2D(std::unique_ptr<Renderer2DParts> parts);
+    Renderer2DParts* GetRenderer2D() const { return m_parts2D.get(); }
+    Batch2D* GetBatch2D() const { return m_parts2D ? m_parts2D->GetBatch2D() : nullptr; }
+    ClipRect& Clip() { return m_clip; }
+    ShaderManager& Shaders() { return m_shaders; }
+    // Physical-per-logical factor of the interface scale (the scaler publishes it).
+    float UiScale() const { return m_uiScale; }
+    void SetUiScale(float scale) { m_uiScale = scale; }
+    // The main context's drawable size; 0 without a device.
+    int32_t BackBufferWidth() const;
+    int32_t BackBufferHeight() const;
+    // The end-of-frame step: the 2-D batch retires its buffers first.
+    void FlushFrame();
+    // The frame render targets, dropped and made again at a new render size.
+    void ReleaseRenderTargets() { ++m_targetReleases; }
+    void CreateRenderTargets() { ++m_targetCreations; }
+    uint32_t RenderTargetCreations() const { return m_targetCreations; }
     RenderSettings& Settings() { return m_settings; }
     TextureAtlasSet& Atlases() { return m_atlases; }
     TextureManager& Textures() { return m_textures; }
     ShadowMapAtlas& ShadowMaps() { return m_shadowMaps; }
     // What the font registry hands every font it makes.
-    void* FontTarget() { return &m_batch2D; }
+    void* FontTarget() { return GetBatch2D(); }
     ThreadPool* ImmediatePool() const { return m_immediatePool.get(); }
     // Fixed texture units and uniform-buffer binding points by binding id.
     UniformBufferBindings& TextureUnits() { return m_textureUnits; }
@@ -137,7 +171,6 @@ private:
     bool m_deferred;
     bool m_shadows;
     const ClientEnvironment* m_environment = nullptr;
-    Batch2D m_batch2D;
     RenderSettings m_settings;
     TextureAtlasSet m_atlases;
     TextureManager m_textures;
@@ -150,6 +183,12 @@ private:
     EffectBlockConnections m_effectConnections{m_effectBlocks, m_textureUnits};
     RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
     PostProcessChain m_postChain{&m_renderTargets, 8};
+    ShaderManager m_shaders{256};
+    ClipRect m_clip;
+    float m_uiScale = 1.0f;
+    uint32_t m_targetReleases = 0;
+    uint32_t m_targetCreations = 0;
+    std::unique_ptr<Renderer2DParts> m_parts2D;
 };
 
 }  // namespace mrv
