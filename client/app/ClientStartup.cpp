@@ -507,7 +507,7 @@ bool ClientApp::StartGame() {
     if (m_FontRegistryObject) {
         m_FontRegistryObject->Clear();
     }
-    InstallUiRenderParts(*m_SceneRenderer);
+    InstallUiRenderParts(*m_SceneRenderer, &m_UiScaler);
     Store(m_FontRegistryObject, std::make_unique<FontRegistry>(m_SceneRenderer->FontTarget(), storePtr,
                                                                m_DefinitionManager, kGlyphPageSize, kGlyphPageSize));
     m_FontRegistry = m_FontRegistryObject.get();

@@ -444,6 +444,10 @@ void Batch2D::SetTargetMode(int32_t mode, int32_t width, int32_t height) {
     if (mode != 2) {
         ScreenTargetSize(width, height);
     }
+    RestoreTarget(mode, width, height);
+}
+
+void Batch2D::RestoreTarget(int32_t mode, int32_t width, int32_t height) {
     if (width != m_targetWidth || height != m_targetHeight || mode != m_targetMode) {
         m_targetMode = mode;
         m_targetWidth = width;

@@ -79,6 +79,8 @@ public:
     void PushRenderItem(const RenderItem& item);
     void PopRenderItem();
     void SetTargetMode(int32_t mode, int32_t width, int32_t height);
+    // A target scope's end: mode and size back as saved (the projection follows when they differ).
+    void RestoreTarget(int32_t mode, int32_t width, int32_t height);
     void UpdateViewport(bool force);
     void ClearViewportRect();
     void SetViewportRect(int32_t x, int32_t y, int32_t w, int32_t h);

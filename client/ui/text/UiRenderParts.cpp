@@ -2,7 +2,9 @@
 
 namespace mrv {
 
-UiRenderParts::UiRenderParts(SceneRenderer& renderer) { m_batch.Initialise(&renderer); }
+UiRenderParts::UiRenderParts(SceneRenderer& renderer, UiScaleState* published) : m_scaler(&renderer, published) {
+    m_batch.Initialise(&renderer);
+}
 
 UiRenderParts::~UiRenderParts() = default;
 
@@ -14,12 +16,17 @@ bool UiRenderParts::CreateDeviceResources() {
 
 void UiRenderParts::ReleaseDeviceResources() { m_batch.DestroyBuffers(); }
 
-void UiRenderParts::OnDeviceEvent(const DeviceEvent*) {}
+void UiRenderParts::OnDeviceEvent(const DeviceEvent* event) { m_scaler.OnDeviceEvent(event); }
 
-void InstallUiRenderParts(SceneRenderer& renderer) {
+void InstallUiRenderParts(SceneRenderer& renderer, UiScaleState* published) {
     if (renderer.GetRenderer2D() == nullptr) {
-        renderer.SetRenderer2D(std::make_unique<UiRenderParts>(renderer));
+        renderer.SetRenderer2D(std::make_unique<UiRenderParts>(renderer, published));
     }
+}
+
+UiScaler* GetUiScaler(SceneRenderer& renderer) {
+    auto* parts = dynamic_cast<UiRenderParts*>(renderer.GetRenderer2D());
+    return parts != nullptr ? &parts->Scaler() : nullptr;
 }
 
 }  // namespace mrv

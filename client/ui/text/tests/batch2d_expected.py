@@ -88,6 +88,56 @@ def bytes_list(b):
     return ', '.join('0x%02x' % x for x in b)
 
 
+def quad_rows(quads, H):
+    """Vertex rows (x, y as stored, u, v) of unclipped textured quads (x0, y0, x1, y1, u0, v0, u1, v1)."""
+    rows = []
+    for (x0, y0, x1, y1, u0, v0, u1, v1) in quads:
+        rows += [(x0, H - y0, u0, v0), (x1, H - y0, u1, v0), (x1, H - y1, u1, v1), (x0, H - y1, u0, v1)]
+    return rows
+
+
+def emit_rows(name, rows):
+    body = ', '.join('{%d, %d, %sf, %sf}' % (x, y, repr(float(f32(u))), repr(float(f32(v)))) for x, y, u, v in rows)
+    return ['inline constexpr VertexRow %s[] = {%s};' % (name, body)]
+
+
+def primitive_cases():
+    """Vertex lists of the primitives on a 256-high target with a 16 x 16 texture."""
+    H, T = 256, 16.0
+    out = ['struct VertexRow { int32_t x, y; float u, v; };']
+    # Borders 4 on a 6 x 20 box at (10, 30), UV (0, 0, 1, 1): 4 + 4 is not less than 6, so only
+    # vertical slicing: top, centre, bottom.
+    vT, vB = 4 / T, 1 - 4 / T
+    out += emit_rows('kNineSliceNarrow', quad_rows([(10, 30, 16, 34, 0, 0, 1, vT), (10, 34, 16, 46, 0, vT, 1, vB),
+                                                    (10, 46, 16, 50, 0, vB, 1, 1)], H))
+    # Borders 4 on a 36 x 16 box at (100, 100), tiled centre: tile 8 pixels wide, centre 28
+    # wide -> 4 repeats over 32 pixels, cut at the centre's right edge 132 by the narrowed clip.
+    uL, uR = 4 / T, 1 - 4 / T
+    nx, tw = 4, (uR - uL) * T
+    u1r = (uR - uL) * (nx - 1) + uR
+    x0, x1, right = 104, 104 + int(nx * tw), 100 + 36 - 4
+    u1c = u1r - (x1 - right) / (x1 - x0) * (u1r - uL)
+    out += emit_rows('kNineSliceTiledCentre', quad_rows([(104, 104, right, 112, uL, vT, u1c, vB)], H))
+    # DrawTiledQuad over 100 pixels with max count 2: 16-pixel tiles stretch to 50 (repeat 2);
+    # a 128-pixel texture has a natural count of 1 and its tile spans the 100.
+    out.append('inline constexpr int32_t kTiledMaxCount[2][2] = {{%d, %d}, {%d, %d}};' % (100, 2, 100, 1))
+    # Mirrored (u1 < u0) quad (0, 0)-(10, 20) turned by pi/2 about its centre.
+    import math
+    a = f32(math.pi / 2)
+    sn, cs = f32(math.sin(a)), f32(math.cos(a))
+    xa, xb, ya, yb = 10.0, 0.0, 0.0, 20.0
+    px, py = (xa + xb) / 2, (ya + yb) / 2
+    rows = []
+    for (X, Y), (u, v) in zip(((xa, ya), (xb, ya), (xb, yb), (xa, yb)), ((0, 0), (1, 0), (1, 1), (0, 1))):
+        x = f32(px + f32(f32(X - px) * cs) - f32(f32(Y - py) * sn))
+        y = f32(py + f32(f32(X - px) * sn) + f32(f32(Y - py) * cs))
+        rows.append((int(x), int(f32(H - y)), u, v))
+    out += emit_rows('kMirroredRotated', rows)
+    # A point on the view axis lands at the target centre minus the offset (10, 5).
+    out.append('inline constexpr int32_t kProjectedQuad[4] = {%d, %d, %d, %d};' % (128 - 10, 128 - 5, 118 + 8, 123 + 6))
+    return out
+
+
 def main():
     lines = ['// Written by batch2d_expected.py; do not edit.', '#pragma once', '#include <cstdint>', '']
     textured = quad_vertices(10, 20, 30, 40, 0x11223344, 0.25, 0.0, 0.5, 1.0, True, 480)
@@ -155,6 +205,7 @@ def main():
     # A width-3 line (100, 200)-(200, 200): corners at y -+ 3.
     lines.append('inline constexpr int32_t kThickLineCorners[8] = {%d, %d, %d, %d, %d, %d, %d, %d};' %
                  (100, 197, 200, 197, 200, 203, 100, 203))
+    lines += primitive_cases()
     with open(sys.argv[1], 'w') as f:
         f.write('\n'.join(lines) + '\n')
 
