@@ -19,7 +19,7 @@ namespace mrv {
 class SceneRenderer;
 class Texture_OGL;
 struct SamplerState;
-struct SpriteFrameRef;
+class SpriteSetRef;
 
 #pragma pack(push, 1)
 struct Batch2DVertex {
@@ -91,6 +91,10 @@ public:
     // Primitives.
     void FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, bool opaque);
     void DrawRectOutline(int32_t x, int32_t y, int32_t w, int32_t h, int32_t thickness, uint32_t colour, bool opaque);
+    // A frame of a sprite set: its slot's rectangle of its texture page; nothing for a frame
+    // that is not loaded or not placed.
+    void DrawSpriteFrame(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, const SpriteSetRef& sprite,
+                         int32_t frameIndex, bool opaque);
     void DrawQuadPoints(uint32_t colour, const Texture_OGL* texture, bool opaque, const float p0[2], const float p1[2],
                         const float p2[2], const float p3[2], float u0, float v0, float u1, float v1);
     void DrawRotatedQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float u0, float v0, float u1,

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/SpriteSetCache.h"
+#include "client/renderer/materials/TexturePage.h"
 #include "client/ui/text/Batch2D.h"
 #include "core/log/Logger.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
@@ -49,6 +51,20 @@ void Batch2D::DrawRectOutline(int32_t x, int32_t y, int32_t w, int32_t h, int32_
     DrawQuad(x, y + h - t, x + w, y + h, colour, 0, 0, 1, 1, nullptr, OpaqueFor(colour, opaque));
     DrawQuad(x, y + t, x + t, y + h - t, colour, 0, 0, 1, 1, nullptr, OpaqueFor(colour, opaque));
     DrawQuad(x + w - t, y + t, x + w, y + h - t, colour, 0, 0, 1, 1, nullptr, OpaqueFor(colour, opaque));
+}
+
+void Batch2D::DrawSpriteFrame(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, const SpriteSetRef& sprite,
+                              int32_t frameIndex, bool opaque) {
+    if (!sprite.set || frameIndex < 0 || frameIndex >= sprite.set->FrameCount()) {
+        return;
+    }
+    const TextureHandle& entry = sprite.set->frames[size_t(frameIndex)].texture;
+    if (!entry || !entry->IsReady() || !entry->page->PageTexture()) {
+        return;
+    }
+    const TextureSlotRecord& slot = entry->page->GetSlot(entry->slot);
+    DrawQuad(x, y, x + w, y + h, colour, slot.u, slot.v, slot.u + slot.du, slot.v + slot.dv,
+             entry->page->PageTexture().get(), opaque, 1, 1);
 }
 
 void Batch2D::DrawQuadPoints(uint32_t colour, const Texture_OGL* texture, bool opaque, const float p0[2],
