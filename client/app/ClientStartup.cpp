@@ -508,6 +508,9 @@ bool ClientApp::StartGame() {
         m_FontRegistryObject->Clear();
     }
     InstallUiRenderParts(*m_SceneRenderer, &m_UiScaler);
+    if (m_LoadingScreen) {
+        m_LoadingScreen->SetRenderer(m_SceneRenderer.get());
+    }
     Store(m_FontRegistryObject, std::make_unique<FontRegistry>(m_SceneRenderer->FontTarget(), storePtr,
                                                                m_DefinitionManager, kGlyphPageSize, kGlyphPageSize));
     m_FontRegistry = m_FontRegistryObject.get();
