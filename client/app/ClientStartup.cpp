@@ -509,7 +509,7 @@ bool ClientApp::StartGame() {
     }
     InstallUiRenderParts(*m_SceneRenderer, &m_UiScaler);
     if (m_LoadingScreen) {
-        m_LoadingScreen->SetRenderer(m_SceneRenderer.get());
+        m_LoadingScreen->SetRenderer(m_SceneRenderer);
     }
     Store(m_FontRegistryObject, std::make_unique<FontRegistry>(m_SceneRenderer->FontTarget(), storePtr,
                                                                m_DefinitionManager, kGlyphPageSize, kGlyphPageSize));
