@@ -41,6 +41,23 @@ const VertexAttribute kSpriteAttributes[] = {
 // Rounds half away from zero.
 int32_t Round(float value) { return static_cast<int32_t>(value + (value < 0 ? -0.5f : 0.5f)); }
 
+// Cuts one axis of a quad to [low, high], moving its texture coordinates by the same share of
+// the unclipped length; an empty or negative length is left as it is.
+void ClipAxis(int32_t& a0, int32_t& a1, float& t0, float& t1, int32_t low, int32_t high) {
+    const float length = float(a1 - a0), span = t1 - t0;
+    if (length <= 0) {
+        return;
+    }
+    if (low > a0) {
+        t0 += float(low - a0) / length * span;
+        a0 = low;
+    }
+    if (high < a1) {
+        t1 -= float(a1 - high) / length * span;
+        a1 = high;
+    }
+}
+
 int16_t Atlas(float value) { return static_cast<int16_t>(static_cast<int32_t>(value * 32767.0f)); }
 
 DeferredRenderContext_OGL* MainContext() {
@@ -188,27 +205,8 @@ void Batch2D::DrawQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t 
     float cu0 = u0, cv0 = v0;
     if (clip) {
         const ClipRect& c = m_renderer->Clip();
-        const float w = float(x1 - x0), h = float(y1 - y0), du = u1r - u0, dv = v1r - v0;
-        if (w > 0) {
-            if (c.left > x0) {
-                cu0 += float(c.left - x0) / w * du;
-                x0 = c.left;
-            }
-            if (c.right < x1) {
-                u1r -= float(x1 - c.right) / w * du;
-                x1 = c.right;
-            }
-        }
-        if (h > 0) {
-            if (c.top > y0) {
-                cv0 += float(c.top - y0) / h * dv;
-                y0 = c.top;
-            }
-            if (c.bottom < y1) {
-                v1r -= float(y1 - c.bottom) / h * dv;
-                y1 = c.bottom;
-            }
-        }
+        ClipAxis(x0, x1, cu0, u1r, c.left, c.right);
+        ClipAxis(y0, y1, cv0, v1r, c.top, c.bottom);
     }
     if (texture == nullptr) {
         cu0 = cv0 = u1r = v1r = kNoTexture;

@@ -16,6 +16,13 @@ namespace {
 
 int32_t Round(float value) { return static_cast<int32_t>(value + (value < 0 ? -0.5f : 0.5f)); }
 
+void FromEdges(UiScaler::Rect& rect, const float edges[4]) {
+    rect.x = Round(edges[0]);
+    rect.y = Round(edges[1]);
+    rect.w = Round(edges[2]) - rect.x;
+    rect.h = Round(edges[3]) - rect.y;
+}
+
 // The display metrics of the process's system-information record: an integer one and a float.
 int32_t DisplayMetric() { return g_systemInfo ? g_systemInfo->displayDensity : 0; }
 float SecondDisplayMetric() { return g_systemInfo ? g_systemInfo->displayHeight : 0.0f; }
@@ -224,10 +231,7 @@ void UiScaler::ScaleRect(Rect& rect, bool useFit) const {
     } else {
         for (float& e : edges) e *= m_ratio;
     }
-    rect.x = Round(edges[0]);
-    rect.y = Round(edges[1]);
-    rect.w = Round(edges[2]) - rect.x;
-    rect.h = Round(edges[3]) - rect.y;
+    FromEdges(rect, edges);
 }
 
 void UiScaler::ScaleRectToEdges(Rect& rect, bool useFit) const {
@@ -252,10 +256,7 @@ void UiScaler::ToPhysicalRect(Rect& rect, bool useFit) const {
     } else {
         for (float& e : edges) e *= m_scale;
     }
-    rect.x = Round(edges[0]);
-    rect.y = Round(edges[1]);
-    rect.w = Round(edges[2]) - rect.x;
-    rect.h = Round(edges[3]) - rect.y;
+    FromEdges(rect, edges);
 }
 
 void UiScaler::ToLogicalPoint(float& x, float& y, bool useFit) const {

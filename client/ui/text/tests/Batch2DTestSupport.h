@@ -16,7 +16,6 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/ui/text/Batch2D.h"
 #include "client/ui/text/UiRenderParts.h"
-#include "hal/render/OGL/device/DeferredCommandBuffer.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv::test {
@@ -71,9 +70,12 @@ protected:
         return item;
     }
 
-    // One frame into the target (cleared black unless told otherwise); the draw ids recorded.
-    std::vector<uint32_t> Frame(const std::function<void(Batch2D&)>& draw, bool clear = true) {
-        std::vector<uint32_t> ids;
+    // One frame into the target (cleared black unless told otherwise) and its replay; the GL
+    // draw calls it made, indexed (GL_TRIANGLES of the batch's quads and triangle lists) as
+    // DrawElements and lines as DrawArrays.
+    std::vector<GLFunction> Frame(const std::function<void(Batch2D&)>& draw, bool clear = true) {
+        test::InstallGLCallCounter();
+        test::ResetGLCounts();
         EXPECT_TRUE(m_main->BeginFrame());
         m_batch->SetTargetMode(2, kSize, kSize);
         RenderItem item = TargetItem(0, 0, 0);
@@ -81,16 +83,12 @@ protected:
         m_batch->PushRenderItem(item);
         draw(*m_batch);
         m_batch->PopRenderItem();
-        m_main->GetRecordingBuffer()->m_commands.ForEach([&](RenderCommand& c) {
-            if (c.id == uint32_t(HalCommand::DrawIndexed) || c.id == uint32_t(HalCommand::DrawArrays)) {
-                ids.push_back(c.id);
-            }
-            return true;
-        });
         m_main->EndFrame();
         m_renderer->FlushFrame();
         Settle();
-        return ids;
+        std::vector<GLFunction> draws(test::GLCount(GLFunction::DrawElements), GLFunction::DrawElements);
+        draws.insert(draws.end(), test::GLCount(GLFunction::DrawArrays), GLFunction::DrawArrays);
+        return draws;
     }
 
     // One more (empty) frame, so that the last one has been replayed.

@@ -1,4 +1,4 @@
-// The 2-D batch on Mesa: the bytes it uploads, how it batches in the recorded command stream,
+// The 2-D batch on Mesa: the bytes it uploads, how it batches (GL draw calls of the replay),
 // its projection, the pixels it draws into a 256 x 256 target, buffer lifetimes and device
 // restore, and the two programs' texts. Expected values: batch2d_expected.py.
 #include <gtest/gtest.h>
@@ -22,7 +22,6 @@
 #include "client/ui/text/UiRenderParts.h"
 #include "client/ui/text/tests/Batch2DTestSupport.h"
 #include "client/ui/text/tests/batch2d_expected.inc"
-#include "hal/render/OGL/device/DeferredCommandBuffer.h"
 #include "hal/render/OGL/resources/BufferRecyclePool_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
@@ -33,8 +32,8 @@ using test::kSize;
 using test::TexelColour;
 class Batch2DGL : public test::Batch2DFixture {};
 
-constexpr uint32_t kIndexed = uint32_t(HalCommand::DrawIndexed);
-constexpr uint32_t kArrays = uint32_t(HalCommand::DrawArrays);
+constexpr GLFunction kIndexed = GLFunction::DrawElements;
+constexpr GLFunction kArrays = GLFunction::DrawArrays;
 
 TEST_F(Batch2DGL, UploadsTheVertexAndIndexBytes) {
     for (bool textured : {true, false}) {
@@ -63,19 +62,19 @@ TEST_F(Batch2DGL, UploadsTheVertexAndIndexBytes) {
     EXPECT_EQ(0, std::memcmp(pattern.data(), kQuadIndexHead, sizeof kQuadIndexHead));
 }
 
-TEST_F(Batch2DGL, BatchesInTheRecordedStream) {
+TEST_F(Batch2DGL, BatchesIntoFewDraws) {
     auto ids = Frame([](Batch2D& b) {
         for (int i = 0; i < 4097; ++i) b.FillRect(i % 200, 0, 1, 1, 0xFFFFFFFFu, false);
         EXPECT_EQ(b.QuadBuffers().Size(), 1u);
         EXPECT_EQ(b.QuadBuffers().Back().buffer.m_size, 4096u * 96u) << "24,576 indices";
     });
-    EXPECT_EQ(ids, (std::vector<uint32_t>{kIndexed, kIndexed}));
+    EXPECT_EQ(ids, (std::vector<GLFunction>{kIndexed, kIndexed}));
     EXPECT_EQ(m_batch->QuadBuffers().Back().buffer.m_size, 96u) << "the 4097th: 6 indices";
 
     ids = Frame([](Batch2D& b) {
         for (int i = 0; i < 16385; ++i) b.DrawLine(0xFFFFFFFFu, false, true, 0, float(i % 200), 10, float(i % 200), 1);
     });
-    EXPECT_EQ(ids, (std::vector<uint32_t>{kArrays, kArrays}));
+    EXPECT_EQ(ids, (std::vector<GLFunction>{kArrays, kArrays}));
 
     ids = Frame([&](Batch2D& b) {
         for (int i = 0; i < 4; ++i) {

@@ -223,6 +223,16 @@ TEST_F(Batch2DPrimitives, ScalerFactorsAndLimits) {
     BackBuffer(64, 64);
 }
 
+TEST_F(Batch2DPrimitives, FlushWithoutARenderItemDiscardsTheBatch) {
+    m_batch->PopRenderItem();
+    ASSERT_EQ(m_batch->RenderItemDepth(), 0u);
+    m_batch->FillRect(0, 0, 8, 8, 0xFFFFFFFFu, false);
+    m_batch->Flush();
+    EXPECT_EQ(m_batch->PrimitiveCount(), 0u);
+    EXPECT_TRUE(m_batch->QuadBuffers().Empty()) << "nothing was uploaded or drawn";
+    m_batch->PushRenderItem(TargetItem(0, 0, 0));
+}
+
 TEST_F(Batch2DPrimitives, TargetScopesRestoreModeSizeAndViewport) {
     m_batch->SetViewportRect(1, 2, 3, 4);
     {
