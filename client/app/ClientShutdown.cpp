@@ -12,6 +12,7 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/app/ClientUid.h"
 #include "client/audio/SoundManager.h"
+#include "client/renderer/materials/MaterialTable.h"
 #include "client/content/ArchiveCache.h"
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/ArchiveRegistration.h"
@@ -173,6 +174,7 @@ void ClientApp::Shutdown() {
     if (m_WorldManager) {
         m_WorldManager->preferences = nullptr;
     }
+    SetTexturingLevelSource({});
     ReleaseMember("m_Preferences", m_Preferences);
     ReleaseMember("m_LocalPlayerState", m_LocalPlayerState);
     ReleaseMember("m_LoginReply", m_LoginReply);

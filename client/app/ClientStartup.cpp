@@ -18,6 +18,7 @@
 #include "client/app/RandomDeviceReader.h"
 #include "client/app/ServerSelection.h"
 #include "client/audio/SoundManager.h"
+#include "client/renderer/materials/MaterialTable.h"
 #include "client/config/TypeLocation.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/Kv5WorkerThread.h"
@@ -544,11 +545,13 @@ bool ClientApp::StartGame() {
     // 27. Preferences. The input thread's console-key gate reads them: it lets go of the old
     // ones before they go.
     SetConsoleKeyPreferenceSource({});
+    SetTexturingLevelSource({});
     Store(m_Preferences, std::make_unique<Preferences>(m_ClientEnvironment.get(), m_SceneRenderer,
                                                        &m_SceneRenderer->Settings(), m_LauncherFlag));
     m_WorldManager->preferences = m_Preferences.get();
     SetConsoleKeyPreferenceSource(
         [preferences = m_Preferences.get()]() -> std::optional<int32_t> { return preferences->ConsoleKeyPress.value; });
+    SetTexturingLevelSource([preferences = m_Preferences.get()] { return preferences->Texturing.value; });
     if (!SetLoadingProgress(18.0f)) {
         return false;
     }

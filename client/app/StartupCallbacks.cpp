@@ -149,9 +149,7 @@ void ClientApp::OnTexturingChanged(int32_t value, int32_t previous) {
     if (m_SceneRenderer != nullptr) {
         TextureAtlasSet& atlases = m_SceneRenderer->Atlases();
         atlases.ReleaseDeviceResources();
-        for (TextureAtlas& atlas : atlases.Atlases()) {
-            atlas.Build();
-        }
+        atlases.BuildAll();
     }
     if (auto* view = dynamic_cast<WorldViewModule*>(m_WorldViewModule.get())) {
         view->ReevaluateHold();

@@ -4,18 +4,13 @@
 #include <thread>
 
 #include "client/renderer/core/SceneNode.h"
+#include "core/config/ProductTables.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
-
-void TextureAtlasSet::ReleaseDeviceResources() {
-    for (TextureAtlas& atlas : m_atlases) {
-        atlas.ReleaseDeviceResources();
-    }
-}
 
 std::shared_ptr<ShadowMapAllocation> ShadowMapAtlas::Allocate() {
     for (int32_t i = 0; i < kRegions; ++i) {
@@ -47,6 +42,7 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
       m_mode(mode),
       m_deferred(deferred),
       m_shadows(shadows),
+      m_materialDefinitions(store, archives[kMaterialArchiveRecord]),
       m_textures(archives[kDdsArchiveRecord], archives[kKtxArchiveRecord], archives[kRawArchiveRecord],
                  archives[kSpriteArchiveRecord]),
       m_immediatePool(std::make_unique<ThreadPool>(ImmediatePoolThreads(std::thread::hardware_concurrency()),
@@ -57,13 +53,16 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     const RenderDevice_OGL* device = GetRenderDevice();
     m_textureUnits.Init(device != nullptr ? uint32_t(std::max(device->m_maxTextureUnits, 0)) : 0);
     m_uniformBufferSlots.Init(device != nullptr ? uint32_t(std::max(device->m_maxUniformBufferBindings, 0)) : 0);
+    m_textures.SetMaterialTable(&m_materials);
+    m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
     m_effectBlocks.SetTextureSlots(&m_effectConnections);
     RenderQueueSet::ConnectViewTransforms(&m_effectConnections);
-    m_shaders.SetEffectBlockSet(&m_effectBlocks);
 }
 
 SceneRenderer::~SceneRenderer() {
     m_parts2D.reset();
+    m_shaderManager.SaveProgramList();
+    m_textures.ClearAll();
     RenderQueueSet::ConnectViewTransforms(nullptr);
     SceneNodeRegistry::Destroy();
 }
@@ -78,11 +77,19 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     }
     m_environment = environment;
     m_textures.BindArchive(&m_textures, m_store, m_archives[kSpriteArchiveRecord]);
-    for (TextureAtlas& atlas : m_atlases.Atlases()) {
-        atlas.Build();
-    }
+    m_meshResources.CreateDeviceResources(*this);
+    m_groundResources.Initialise(*this);
+    const GameRecord* game = environment->m_game ? environment->m_game : GameTable::Get(0);
+    m_shaderManager.OpenProgramStore(game ? game->displayName : "");
     return true;
 }
+
+void SceneRenderer::ApplyPendingChanges() {
+    m_textures.ApplyPendingAtlasRebuild();
+    m_materials.Update(m_materialDefinitions);
+}
+
+void SceneRenderer::UpdateFrame() { m_textures.UpdateAtlases(); }
 
 void SceneRenderer::EnableEffectBlocks() {
     const RenderDevice_OGL* device = GetRenderDevice();

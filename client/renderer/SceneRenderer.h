@@ -1,5 +1,5 @@
 // The scene renderer as game start-up builds it: the 2-D batch, the render settings the
-// preferences apply, the texture atlas set, the effect blocks and the "ImmediateTP" pool of
+// preferences apply, the material table, the texture manager with its atlas set, the effect blocks and the "ImmediateTP" pool of
 // the renderer's immediate jobs; the texture manager reads archives 52, 55, 54 and 8.
 #pragma once
 
@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "client/renderer/core/EffectBlockConnections.h"
+#include "client/renderer/core/MaterialRenderState.h"
+#include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/Renderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/materials/MaterialDefinition.h"
+#include "client/renderer/materials/MaterialTable.h"
+#include "client/renderer/lighting/GpuBufferPool.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/post/PostProcessChain.h"
-#include "client/renderer/shaders/ShaderManager.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
+#include "client/renderer/shaders/ShaderManager.h"
 
 namespace mrv {
 
@@ -53,31 +58,6 @@ struct RenderSettings {
     float brightness = 0.0f;
 };
 
-// One texture atlas; Build makes its pages again, ReleaseDeviceResources drops them.
-class TextureAtlas {
-public:
-    void Build() { ++m_builds; m_built = true; }
-    void ReleaseDeviceResources() { m_built = false; }
-    bool IsBuilt() const { return m_built; }
-    uint32_t BuildCount() const { return m_builds; }
-
-private:
-    bool m_built = false;
-    uint32_t m_builds = 0;
-};
-
-class TextureAtlasSet {
-public:
-    static constexpr size_t kAtlasCount = 4;
-
-    // Releases the device resources of every atlas of the set.
-    void ReleaseDeviceResources();
-    std::array<TextureAtlas, kAtlasCount>& Atlases() { return m_atlases; }
-
-private:
-    std::array<TextureAtlas, kAtlasCount> m_atlases;
-};
-
 // One shadow-map region given to a light.
 struct ShadowMapAllocation {
     int32_t region = -1;
@@ -102,11 +82,12 @@ class SceneRenderer {
 public:
     static constexpr size_t kArchiveRecords = 7;
     static constexpr const char* kImmediatePoolName = "ImmediateTP";
-    // Places in the archive records: DDS, KTX and uncompressed textures, sprites.
+    // Places in the archive records: DDS, KTX and uncompressed textures, sprites, materials.
     static constexpr size_t kDdsArchiveRecord = 0;
     static constexpr size_t kKtxArchiveRecord = 1;
     static constexpr size_t kRawArchiveRecord = 2;
     static constexpr size_t kSpriteArchiveRecord = 3;
+    static constexpr size_t kMaterialArchiveRecord = 4;
 
     // archives: the registration records of archives 52, 55, 54, 8, 26, 29 and 27.
     SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*, kArchiveRecords>& archives, int32_t mode,
@@ -118,8 +99,14 @@ public:
     // Thread count of the immediate pool for a hardware_concurrency() answer: max(2, n / 2).
     static int ImmediatePoolThreads(unsigned hardwareThreads);
 
-    // Takes the environment and builds the atlases; false without an environment.
+    // Takes the environment, binds the texture manager's page store and opens the shader
+    // manager's program store in the game's folder; false without an environment.
     bool Initialise(const ClientEnvironment* environment);
+    // The per-tick pending-change step: page eviction and, until they are in, the material
+    // definitions and table.
+    void ApplyPendingChanges();
+    // The per-frame update: atlas uploads, settling and collection.
+    void UpdateFrame();
     // Switches the standard shader features on (the start-up list of the effect block set).
     void EnableEffectBlocks();
     bool EffectBlocksEnabled() const { return m_effectBlocksEnabled; }
@@ -134,7 +121,6 @@ public:
     Renderer2DParts* GetRenderer2D() const { return m_parts2D.get(); }
     Batch2D* GetBatch2D() const { return m_parts2D ? m_parts2D->GetBatch2D() : nullptr; }
     ClipRect& Clip() { return m_clip; }
-    ShaderManager& Shaders() { return m_shaders; }
     // Physical-per-logical factor of the interface scale (the scaler publishes it).
     float UiScale() const { return m_uiScale; }
     void SetUiScale(float scale) { m_uiScale = scale; }
@@ -148,9 +134,12 @@ public:
     void CreateRenderTargets() { ++m_targetCreations; }
     uint32_t RenderTargetCreations() const { return m_targetCreations; }
     RenderSettings& Settings() { return m_settings; }
-    TextureAtlasSet& Atlases() { return m_atlases; }
+    TextureAtlasSet& Atlases() { return m_textures.AtlasSet(); }
+    MaterialTable& Materials() { return m_materials; }
+    MaterialDefinitionList& MaterialDefinitions() { return m_materialDefinitions; }
     TextureManager& Textures() { return m_textures; }
     ShadowMapAtlas& ShadowMaps() { return m_shadowMaps; }
+    ShaderManager& Shaders() { return m_shaderManager; }
     // What the font registry hands every font it makes.
     void* FontTarget() { return GetBatch2D(); }
     ThreadPool* ImmediatePool() const { return m_immediatePool.get(); }
@@ -163,6 +152,12 @@ public:
     // creates them again.
     void OnDeviceLost();
     void OnDeviceReset(int32_t phase);
+    // The irradiance-probe captures; their device resources are to follow the render targets
+    // (made with them and on reset phase 1, released on loss and release).
+    GpuBufferPool& IrradianceCaptures() { return *m_irradianceCaptures; }
+    // The water and ground tiles' renderer-wide units and layouts, made by Initialise.
+    MeshRenderResources& MeshResources() { return m_meshResources; }
+    GroundTileRenderResources& GroundResources() { return m_groundResources; }
 
 private:
     ArchiveStore* m_store;
@@ -172,9 +167,12 @@ private:
     bool m_shadows;
     const ClientEnvironment* m_environment = nullptr;
     RenderSettings m_settings;
-    TextureAtlasSet m_atlases;
+    MaterialDefinitionList m_materialDefinitions;
+    MaterialTable m_materials;
     TextureManager m_textures;
     ShadowMapAtlas m_shadowMaps;
+    // Destroyed after the effect block set; its used-program list is saved before that.
+    ShaderManager m_shaderManager{200};
     bool m_effectBlocksEnabled = false;
     EffectBlockSet m_effectBlocks{this};
     std::unique_ptr<ThreadPool> m_immediatePool;
@@ -183,7 +181,9 @@ private:
     EffectBlockConnections m_effectConnections{m_effectBlocks, m_textureUnits};
     RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
     PostProcessChain m_postChain{&m_renderTargets, 8};
-    ShaderManager m_shaders{256};
+    std::unique_ptr<GpuBufferPool> m_irradianceCaptures = std::make_unique<GpuBufferPool>(GpuBufferPool::kDefaultCapacity);
+    MeshRenderResources m_meshResources;
+    GroundTileRenderResources m_groundResources;
     ClipRect m_clip;
     float m_uiScale = 1.0f;
     uint32_t m_targetReleases = 0;

@@ -3,7 +3,7 @@
 #   make-standard.sh PACKER MAKE_KEYS ROOT SEED  ->  ROOT/keys, ROOT/standard
 # Both are built beside the old ones and moved into place at the end. Every test folder that
 # needs the set has a setup test running this: one at a time (a lock in ROOT), and a set made
-# after the packer and these scripts were last changed is kept.
+# after the packer, these scripts and the description in standard/ were last changed is kept.
 set -eu
 packer=$1 make_keys=$2 root=$3 seed=$4
 mkdir -p "$root"

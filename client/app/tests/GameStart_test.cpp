@@ -25,10 +25,14 @@
 #include "client/dev/GameConsole.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/ui/LoadingScreen.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/MarkupSprite.h"
+#include "client/renderer/materials/MaterialSet.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "client/renderer/materials/TextureAtlas.h"
 #include "core/container/Packet.h"
 #include "core/log/Logger.h"
 #include "core/thread/Thread.h"
@@ -276,6 +280,11 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     ASSERT_NE(app->GetSceneRenderer(), nullptr);
     EXPECT_TRUE(app->GetSceneRenderer()->IsInitialised());
     EXPECT_TRUE(app->GetSceneRenderer()->EffectBlocksEnabled());
+    ShaderManager& shaders = app->GetSceneRenderer()->Shaders();
+    EXPECT_EQ(shaders.GetEffectBlockSet(), &app->GetSceneRenderer()->EffectBlocks());
+    ASSERT_NE(shaders.Store(), nullptr);
+    EXPECT_EQ(shaders.Store()->GetName(), "ShaderManager");
+    EXPECT_EQ(shaders.Store()->GetFolderKind(), FolderKind::CacheFolder);
     ASSERT_NE(app->GetFontRegistry(), nullptr);
     EXPECT_EQ(app->GetFontRegistry()->PageWidth(), 64);
     EXPECT_EQ(app->GetFontRegistry()->Store(), app->GetArchiveStore());
@@ -378,12 +387,23 @@ protected:
         ASSERT_TRUE(Start(LaunchArgs()));
         prefs = app->GetPreferences();
         scene = std::make_shared<WorldScene>();
+        // One atlas in use, of the small layout (tier 0) where a device exists, to watch the
+        // rebuilds on.
+        if (RenderDevice_OGL* device = GetRenderDevice()) device->m_videoMemoryLevel = 0;
+        materials = MaterialSet::CreateDefault(app->GetSceneRenderer()->Atlases(), &AtlasKind::kValues[0]);
+        ASSERT_NE(materials, nullptr);
+        ASSERT_NE(materials->Atlas(), nullptr);
+    }
+    void TearDown() override {
+        materials.reset();
+        GameStart::TearDown();
     }
     void UseScene() { app->GetWorldManager()->defaultScene = scene; }
-    uint32_t Builds() { return app->GetSceneRenderer()->Atlases().Atlases()[0].BuildCount(); }
+    uint32_t Builds() { return materials->Atlas()->BuildCount(); }
 
     Preferences* prefs = nullptr;
     std::shared_ptr<WorldScene> scene;
+    std::shared_ptr<MaterialSet> materials;
 };
 
 struct CountingPlayer final : PlayerEntity {
@@ -464,7 +484,13 @@ TEST_F(StartupCallbacks, TexturingRebuildsTheAtlasesAndOnlyToOrFromZeroReloadsEn
         prefs->Texturing.value = c.from;
         prefs->Texturing.SetValue(c.to);
         EXPECT_EQ(Builds(), before + 1);
-        EXPECT_TRUE(app->GetSceneRenderer()->Atlases().Atlases()[3].IsBuilt());
+        const TextureAtlas& atlas = *materials->Atlas();
+        const RenderDevice_OGL* device = GetRenderDevice();
+        EXPECT_EQ(atlas.TexturesExist(), device != nullptr);
+        const bool s3tc = device != nullptr && device->m_hasS3TC;
+        const bool etc2 = device != nullptr && device->m_hasETC2;
+        const uint32_t format = c.to == 2 || !(s3tc || etc2) ? 0x20u : s3tc ? 0x02u : 0x04u;
+        EXPECT_EQ(atlas.FormatFlags() & 0x7Fu, format);
         EXPECT_EQ(scene->entityLists[1][0].loadStatus, c.reload ? ArchiveStatus::Missing : ArchiveStatus::Ready);
         EXPECT_EQ(scene->entityLists[1][0].attached, !c.reload);
         EXPECT_EQ(player->removed, removedBefore + (c.reload ? 1 : 0));

@@ -1,6 +1,7 @@
 #include "client/renderer/core/RenderQueue.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <future>
 
@@ -63,8 +64,102 @@ uint64_t PackQueueKey(int32_t mode, uint8_t tag, uint16_t program, uint32_t dept
     }
 }
 
-void SortEntriesByKey64(RenderQueueEntry* begin, RenderQueueEntry* end, RenderQueueKeyLess less) {
-    std::sort(begin, end, less);
+namespace {
+
+// Entries are three words whose ownership a permutation keeps, so the sort exchanges fields
+// directly instead of going through the owning moves.
+void SwapEntries(RenderQueueEntry& a, RenderQueueEntry& b) {
+    std::swap(a.key, b.key);
+    std::swap(a.drawItem, b.drawItem);
+    std::swap(a.renderable, b.renderable);
+}
+
+void InsertionSort(RenderQueueEntry* first, RenderQueueEntry* last) {
+    for (RenderQueueEntry* i = first + 1; i < last; ++i) {
+        const uint64_t key = i->key;
+        DrawItem* const item = i->drawItem;
+        Renderable* const owner = i->renderable;
+        RenderQueueEntry* j = i;
+        for (; j > first && key < (j - 1)->key; --j) {
+            j->key = (j - 1)->key;
+            j->drawItem = (j - 1)->drawItem;
+            j->renderable = (j - 1)->renderable;
+        }
+        j->key = key;
+        j->drawItem = item;
+        j->renderable = owner;
+    }
+}
+
+void SiftDown(RenderQueueEntry* heap, ptrdiff_t root, ptrdiff_t count) {
+    for (ptrdiff_t child = 2 * root + 1; child < count; root = child, child = 2 * root + 1) {
+        if (child + 1 < count && heap[child].key < heap[child + 1].key) ++child;
+        if (!(heap[root].key < heap[child].key)) return;
+        SwapEntries(heap[root], heap[child]);
+    }
+}
+
+void HeapSort(RenderQueueEntry* first, RenderQueueEntry* last) {
+    const ptrdiff_t count = last - first;
+    for (ptrdiff_t root = count / 2; root-- > 0;) SiftDown(first, root, count);
+    for (ptrdiff_t end = count - 1; end > 0; --end) {
+        SwapEntries(first[0], first[end]);
+        SiftDown(first, 0, end);
+    }
+}
+
+void MoveMedianToFirst(RenderQueueEntry* first, RenderQueueEntry* a, RenderQueueEntry* b, RenderQueueEntry* c) {
+    if (a->key < b->key) {
+        if (b->key < c->key) {
+            SwapEntries(*first, *b);
+        } else if (a->key < c->key) {
+            SwapEntries(*first, *c);
+        } else {
+            SwapEntries(*first, *a);
+        }
+    } else if (a->key < c->key) {
+        SwapEntries(*first, *a);
+    } else if (b->key < c->key) {
+        SwapEntries(*first, *c);
+    } else {
+        SwapEntries(*first, *b);
+    }
+}
+
+constexpr ptrdiff_t kInsertionThreshold = 16;
+
+// Quicksort with a median-of-three pivot down to small ranges, heapsort past the depth limit;
+// the small ranges are finished by one insertion sort.
+void IntroSortLoop(RenderQueueEntry* first, RenderQueueEntry* last, int depthLimit) {
+    while (last - first > kInsertionThreshold) {
+        if (depthLimit == 0) {
+            HeapSort(first, last);
+            return;
+        }
+        --depthLimit;
+        MoveMedianToFirst(first, first + 1, first + (last - first) / 2, last - 1);
+        const uint64_t pivot = first->key;
+        RenderQueueEntry* lo = first + 1;
+        RenderQueueEntry* hi = last;
+        for (;;) {
+            while (lo->key < pivot) ++lo;
+            --hi;
+            while (pivot < hi->key) --hi;
+            if (!(lo < hi)) break;
+            SwapEntries(*lo, *hi);
+            ++lo;
+        }
+        IntroSortLoop(lo, last, depthLimit);
+        last = lo;
+    }
+}
+
+}  // namespace
+
+void SortEntriesByKey64(RenderQueueEntry* begin, RenderQueueEntry* end) {
+    if (end - begin < 2) return;
+    IntroSortLoop(begin, end, 2 * int(std::bit_width(uint64_t(end - begin))));
+    InsertionSort(begin, end);
 }
 
 RenderQueueSet::RenderQueueSet(SceneRenderer* renderer, std::initializer_list<RenderQueueConfig> configuration,

@@ -64,12 +64,8 @@ struct RenderQueueSlot {
     RenderQueue queues[kQueuesPerSlot];
 };
 
-struct RenderQueueKeyLess {
-    bool operator()(const RenderQueueEntry& a, const RenderQueueEntry& b) const { return a.key < b.key; }
-};
-
-// Ascending by key; equal keys keep no particular order.
-void SortEntriesByKey64(RenderQueueEntry* begin, RenderQueueEntry* end, RenderQueueKeyLess less = {});
+// Ascending by key (introsort); equal keys keep no particular order.
+void SortEntriesByKey64(RenderQueueEntry* begin, RenderQueueEntry* end);
 
 // Uploads the per-view transform block; the VIEW_TRANSFORMS effect block connects one.
 class IViewTransformsUpload {

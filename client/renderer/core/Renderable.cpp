@@ -4,6 +4,11 @@
 
 namespace mrv {
 
+bool ShaderProgramRef::IsReady() const {
+    return program && program->bound.load(std::memory_order_acquire) &&
+           program->program.GetState() == ProgramState::Ready;
+}
+
 void RenderBindings::Reset() {
     for (ShaderProgramRef& ref : programs) {
         ref.allow = EffectMask{};

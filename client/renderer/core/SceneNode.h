@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "client/renderer/core/SceneNodeOwner.h"
+#include "client/renderer/core/Visibility.h"
 #include "core/container/InlineList.h"
 #include "core/math/Bounds.h"
 #include "heap/SmallBlockPool.h"
@@ -85,6 +87,14 @@ public:
     float GetLoadPercent(float* weightSum = nullptr);
 
     uint8_t Flags() const { return *m_flags; }
+    // Whether leaves below the layer's minimum projected size are culled (on at construction).
+    void SetSizeCulled(bool on) { *m_flags = on ? uint8_t(*m_flags | NodeSizeCulled) : uint8_t(*m_flags & ~NodeSizeCulled); }
+
+    // Walks the tree from node for one destination layer (Visibility.cpp): appends an item per
+    // accepted node and stamps the accepted nodes and walked groups in that layer.
+    static void Cull(SceneNode* node, std::vector<VisibleItem>& items, int32_t stamp, const Frustum& frustum,
+                     int destination, int source, const LayerTest& test, const AABB* clipBox,
+                     const Frustum* sizeReference);
     bool UsesOwnFlagByte() const { return m_flags == &m_ownFlags; }
     SceneNode* GetParent() const { return m_parent; }
     size_t ChildCount() const { return m_children.Size(); }

@@ -6,28 +6,34 @@
 #include <memory>
 
 #include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/shaders/ShaderManager.h"
 
 namespace mrv {
 
 class EffectBlockSet;
-class ShaderManager;
 class VertexLayout;
-struct ShaderProgramEntry;
 
 struct ShaderProgramRef {
     // The effects the owner allows in this pass; the key is this AND the view's effects.
     EffectMask allow;
     EffectMask key;
-    std::shared_ptr<ShaderProgramEntry> program;
+    ShaderProgramEntryPtr program;
 
-    // Refetches the entry when the key changed, polls its build and, the first time it is
-    // ready, attaches its effects' uniform blocks. tag and flags go to the manager's request.
-    void Resolve(EffectBlockSet& effects, ShaderManager& manager, uint32_t programNumber, const VertexLayout* layout,
-                 int32_t tag, uint8_t flags);
-    // Whether the held program may be drawn with (linked and its blocks attached).
+    // Refetches the entry only when the key changed (the old one is dropped), then polls it:
+    // the entry's build moves on and, the first time it is ready, its effects' uniform blocks
+    // are attached. tag and flags go to the manager's request.
+    template <typename Manager>
+    void Resolve(EffectBlockSet& effects, Manager& manager, uint32_t programNumber, const VertexLayout* layout,
+                 int32_t tag, uint8_t flags) {
+        if (!program || program->effects[0] != key.words[0] || program->effects[1] != key.words[1]) {
+            program = manager.GetProgram(programNumber, &effects, key.words, layout, flags, tag);
+        }
+        if (program) program->PollReady(&effects);
+    }
+    // Whether the held program may be drawn with: linked and its blocks attached.
     bool IsReady() const;
     // The entry's 16-bit id for sort keys; 0 without one.
-    uint16_t ProgramId() const;
+    uint16_t ProgramId() const { return program ? uint16_t(program->id) : uint16_t(0); }
 };
 
 }  // namespace mrv

@@ -83,6 +83,26 @@ void PoseBuffer::CopyFrom(const PoseBuffer& source) {
     }
 }
 
+void PoseBuffer::TakeFrom(PoseBuffer& source) {
+    if (&source == this) {
+        return;
+    }
+    Free();
+    m_block = source.m_block;
+    m_transforms = source.m_transforms;
+    m_labelDeltas = source.m_labelDeltas;
+    m_billboardTransforms = source.m_billboardTransforms;
+    m_transformCount = source.m_transformCount;
+    m_labelDeltaCount = source.m_labelDeltaCount;
+    m_billboardCount = source.m_billboardCount;
+    m_source = source.m_source;
+    m_dirty = source.m_dirty;
+    source.m_block = nullptr;
+    source.Free();
+    source.m_source = nullptr;
+    source.m_dirty = false;
+}
+
 const DefaultSkinningArrays& DefaultSkinningArrays::Get() {
     static const DefaultSkinningArrays* arrays = [] {
         auto* a = new DefaultSkinningArrays;

@@ -26,6 +26,9 @@ public:
     void Reserve(uint64_t transforms, uint64_t labelDeltaFloats, uint64_t billboardFloats);
     // On an empty buffer: the source's sizes and contents.
     void CopyFrom(const PoseBuffer& source);
+    // Frees this buffer's storage and takes over the source's arrays, source and dirty mark;
+    // the source is left empty.
+    void TakeFrom(PoseBuffer& source);
     // The three arrays' block: 48 bytes a transform, the float arrays rounded up to 16 bytes.
     static uint64_t BlockBytes(uint64_t transforms, uint64_t labelDeltaFloats, uint64_t billboardFloats);
     bool HasStorage() const { return m_block != nullptr; }

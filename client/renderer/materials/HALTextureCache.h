@@ -7,10 +7,21 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <vector>
+
+#include "core/image/Image.h"
 
 namespace mrv {
 
+class DeferredRenderContext_OGL;
+class RenderTarget_OGL;
 class Texture_OGL;
+
+// Level 0 of a render target's first colour texture read back on the render thread as 8-bit
+// RGBA (GL converts other formats): one image for a 2-D texture, the six faces in GL's face
+// order for a cube. Empty when the target has no colour texture of either kind or the read
+// could not be made. The target is kept alive for the frame.
+std::vector<Image> ReadRenderTargetPixels(DeferredRenderContext_OGL& context, RenderTarget_OGL& target);
 
 class HALTextureCache {
 public:

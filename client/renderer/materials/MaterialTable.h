@@ -1,9 +1,13 @@
-// The renderer's material records by material id, with the default record that every id
-// without a valid record gives. Only what the texture manager reads of a record so far.
+// The renderer's material records by material id (converted from the material definitions),
+// the default record every other id gives, the references that material lists are made of
+// and the texturing level that decides which textures a reference keeps.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "client/renderer/materials/MaterialDefinition.h"
 
 namespace mrv {
 
@@ -11,10 +15,74 @@ struct MaterialRecord {
     uint8_t valid = 0;
     uint8_t twoLevel = 0;
     int32_t id = -1;
-    uint8_t standaloneTexture = 0;
-    int32_t texture0 = -1;
-    int32_t texture1 = -1;
+    int32_t textureSize = 0;
+    uint8_t hasTexture0 = 0, texture1A = 0, flag14 = 0, texture1B = 0, standaloneTexture = 0;
+    uint8_t kindIs6 = 0, kindIs1 = 0;
+    int32_t texture0 = -1, texture1 = -1;
+    uint8_t flag28 = 0, flag29 = 0;
+    float specular = 0.0f;
+    uint8_t flags36[4] = {0, 0, 0, 0};
+    int32_t textureA = -1, textureB = -1, textureC = -1;
+    int32_t sizeA = 0, sizeB = 0, sizeC = 0;
+    uint32_t emissiveColour = 0;
+    float emissiveScale = 0.0f, fresnelExponent = 0.0f, nonMetalSpecular = 0.0f;
+    int32_t value80 = 0;
+    const MaterialDetailMode* detailMode = &MaterialDetailMode::kValues[0];
+    int32_t value96 = 0, value100 = 0;
+    float viewportMapScaleU = 0.0f, viewportMapScaleV = 0.0f, viewportMapAnimU = 0.0f, viewportMapAnimV = 0.0f;
+    float uvAnimU = 0.0f, uvAnimV = 0.0f;
+    uint8_t flags136[6] = {0, 0, 0, 0, 0, 0};  // 136..141; 139 keeps textures at texturing level 0
+    float specularScale = 0.0f, normalScale = 0.0f, refraction = 0.0f, refraction2 = 0.0f, value160 = 0.0f;
+    const MaterialShadingMode* shadingMode = &MaterialShadingMode::kValues[0];
+    const MaterialAlphaMode* alphaMode = &MaterialAlphaMode::kValues[0];
+    int32_t alphaThreshold = 255;
+    const TextureWrapMode* wrapU = &TextureWrapMode::kValues[0];
+    const TextureWrapMode* wrapV = &TextureWrapMode::kValues[0];
+    uint32_t colour = 0;
+
+    bool KeepsTexturesAtLevel0() const { return flags136[3] != 0; }
+    bool IsOpaque() const { return alphaMode == &MaterialAlphaMode::kValues[0]; }
+
+    // The records of the built-in materials: -1 and -2 one-level, -3 and -4 two-level.
+    static MaterialRecord DefaultOneLevel(int32_t id = -1);
+    static MaterialRecord DefaultTwoLevel(int32_t id = -3);
+    // keepFlagAllowed: the device's class lets flag 139 be set.
+    static MaterialRecord FromDefinition(const MaterialDefinition& definition, bool keepFlagAllowed);
 };
+
+// One element of a material list: what the texture atlas needs of a material.
+struct MaterialRef {
+    int32_t materialId = -1;
+    uint8_t sync = 0;
+    int32_t textures[3] = {-1, -1, -1};
+    int32_t sizes[3] = {0, 0, 0};
+};
+
+class MaterialRefList {
+public:
+    static constexpr size_t kReserve = 32;
+
+    MaterialRefList() { m_refs.reserve(kReserve); }
+    // The reference of a record at the current texturing level.
+    void Append(const MaterialRecord& record, uint8_t sync);
+    void Append(const MaterialRecord& record, uint8_t sync, int32_t texturingLevel);
+    void Push(const MaterialRef& ref) { m_refs.push_back(ref); }
+    // Largest squares first: descending by the sum of the squared sizes.
+    void Sort();
+
+    size_t Size() const { return m_refs.size(); }
+    bool Empty() const { return m_refs.empty(); }
+    const MaterialRef& operator[](size_t i) const { return m_refs[i]; }
+    MaterialRef& operator[](size_t i) { return m_refs[i]; }
+    const std::vector<MaterialRef>& Refs() const { return m_refs; }
+
+private:
+    std::vector<MaterialRef> m_refs;
+};
+
+// The "Texturing" preference's level (0, 1 or 2), read from anywhere; 2 without a source.
+void SetTexturingLevelSource(std::function<int32_t()> source);
+int32_t CurrentTexturingLevel();
 
 class MaterialTable {
 public:
@@ -26,12 +94,22 @@ public:
         }
         return m_default;
     }
+    // The renderer's per-tick step while the table is empty: loads the definitions and, once
+    // they are in, converts them. True once the table is filled.
+    bool Update(MaterialDefinitionList& definitions);
+    void Fill(const MaterialDefinitionList& definitions);
+    bool IsFilled() const { return m_filled; }
+    // The reference of material n (-1: the empty reference, sync 0).
+    void AppendMaterial(MaterialRefList& list, int32_t material, uint8_t sync) const;
+
     std::vector<MaterialRecord>& Records() { return m_records; }
+    const std::vector<MaterialRecord>& Records() const { return m_records; }
     MaterialRecord& Default() { return m_default; }
 
 private:
     std::vector<MaterialRecord> m_records;
     MaterialRecord m_default;
+    bool m_filled = false;
 };
 
 }  // namespace mrv

@@ -67,7 +67,11 @@ const SamplerState& SamplerStateForFlags(bool filtering, bool wrap)
 
 void ApplyTextureSampler(const Texture_OGL& texture, bool filtering, bool wrap)
 {
-    const SamplerState state = SamplerStateForFlags(filtering, wrap);
+    ApplyTextureSampler(texture, SamplerStateForFlags(filtering, wrap));
+}
+
+void ApplyTextureSampler(const Texture_OGL& texture, const SamplerState& state)
+{
     if (DeferredRenderContext_OGL* recording = RecordingMainContext()) {
         const Texture_OGL* target = &texture;
         recording->Run([target, state](DeferredRenderContext_OGL&) { target->ApplySamplerState(state, false); });

@@ -34,6 +34,7 @@ uint32_t SamplerPresetForFlags(bool filtering, bool wrap);
 const SamplerState& SamplerStateForFlags(bool filtering, bool wrap);
 // Gives the texture its sampler preset: the restored state while an override is active.
 void ApplyTextureSampler(const Texture_OGL& texture, bool filtering, bool wrap);
+void ApplyTextureSampler(const Texture_OGL& texture, const SamplerState& state);
 
 class Texture2D {
 public:

@@ -31,9 +31,14 @@ TextureManager::TextureManager(const ArchiveInfo* ddsArchive, const ArchiveInfo*
                                const ArchiveInfo* rawArchive, const ArchiveInfo* spriteArchive)
     : m_ddsArchive(ddsArchive), m_ktxArchive(ktxArchive), m_rawArchive(rawArchive), m_spriteArchive(spriteArchive)
 {
+    m_atlasSet.Bind(nullptr, this);
 }
 
-TextureManager::~TextureManager() { ResetPages(); }
+TextureManager::~TextureManager()
+{
+    m_atlasSet.Clear();
+    ResetPages();
+}
 
 void TextureManager::BindArchive(TextureManager* owner, ArchiveStore* store, const ArchiveInfo* spriteArchive)
 {
@@ -457,5 +462,47 @@ std::shared_ptr<Texture_OGL> TextureManager::GetHALTexture(const TextureKind* ki
     }
     return m_halTextures.Insert(key, std::move(texture));
 }
+
+std::shared_ptr<const TextureData> TextureManager::GetAtlasPixels(int32_t usage, int32_t id, uint32_t flags)
+{
+    const uint64_t key = AtlasPixelCache::Key(usage, id, flags);
+    if (std::shared_ptr<const TextureData> cached = m_atlasPixels.Find(key)) return cached;
+    if (id < 0) return nullptr;
+    auto image = std::make_shared<TextureData>();
+    if (LoadTextureData(&TextureKind::Plain, uint32_t(id), flags, *image) != ArchiveStatus::Ready) return nullptr;
+    return m_atlasPixels.Insert(key, std::move(image));
+}
+
+void TextureManager::UpdateAtlases()
+{
+    m_atlasSet.UpdateAtlases();
+    RetryPending();
+    m_atlasPixels.Age();
+    m_halTextures.Age();
+}
+
+void TextureManager::ReleaseDeviceResources()
+{
+    m_atlasPixels.Clear();
+    m_halTextures.Clear();
+    ResetPages();
+    m_atlasSet.ReleaseDeviceResources();
+}
+
+void TextureManager::ClearAll()
+{
+    m_atlasPixels.Clear();
+    m_halTextures.Clear();
+    ResetPages();
+    m_atlasSet.Clear();
+}
+
+void TextureManager::RebuildAtlases()
+{
+    m_atlasSet.BuildAll();
+    BindArchive(this, m_store, m_spriteArchive);
+}
+
+void TextureManager::ApplyPendingAtlasRebuild() { EvictUnused(); }
 
 }  // namespace mrv

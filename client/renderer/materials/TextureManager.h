@@ -13,7 +13,9 @@
 
 #include "client/content/ContentTypes.h"
 #include "core/container/Packet.h"
+#include "client/renderer/materials/AtlasPixelCache.h"
 #include "client/renderer/materials/HALTextureCache.h"
+#include "client/renderer/materials/TextureAtlasSet.h"
 #include "client/renderer/materials/TextureEntry.h"
 #include "client/renderer/materials/TextureFiles.h"
 #include "client/renderer/materials/TexturePage.h"
@@ -35,6 +37,7 @@ public:
     static constexpr int32_t kSmallDevicePageSize = 2048;
     static constexpr uint32_t kOutlineDark = 0x000000FFu;  // opaque black, 0xRRGGBBAA
     static constexpr uint32_t kOutlineLight = 0xFFFFFFFFu;
+    static constexpr int64_t kAtlasPixelBudget = int64_t(64) << 20;
 
     // The archives of DDS, KTX and uncompressed texture files and of sprites.
     TextureManager(const ArchiveInfo* ddsArchive = nullptr, const ArchiveInfo* ktxArchive = nullptr,
@@ -73,7 +76,29 @@ public:
     // cube kind); null for other materials, without asking the archive, or while the file is
     // not available. Not cached.
     std::shared_ptr<TextureCube_OGL> GetMaterialTexture(int32_t material, uint32_t flags, bool generateMipmaps);
-    void SetMaterialTable(const MaterialTable* table) { m_materials = table; }
+    void SetMaterialTable(const MaterialTable* table)
+    {
+        m_materials = table;
+        m_atlasSet.Bind(table, this);
+    }
+    const MaterialTable* Materials() const { return m_materials; }
+
+    // Atlases. The image of an atlas texture: its bordered square in the format flags' format,
+    // every level; null while not available.
+    std::shared_ptr<const TextureData> GetAtlasPixels(int32_t usage, int32_t id, uint32_t flags);
+    TextureAtlasSet& AtlasSet() { return m_atlasSet; }
+    AtlasPixelCache& AtlasPixels() { return m_atlasPixels; }
+    // Once per rendered frame: atlas frame steps, dropping unused atlases, sprite retries and
+    // cache ageing.
+    void UpdateAtlases();
+    // Device loss: caches cleared, pages reset, atlas textures released.
+    void ReleaseDeviceResources();
+    // Renderer shutdown: caches, pages and every atlas.
+    void ClearAll();
+    // Every atlas built again, then the page store bound again.
+    void RebuildAtlases();
+    // Once per logic tick.
+    void ApplyPendingAtlasRebuild();
     static uint64_t HALTextureKey(const TextureKind* kind, uint32_t id, uint32_t flags, bool threeD);
     // Loaders of the three containers; Ready fills data.
     const ArchiveStatus* LoadKtxData(const TextureKind* kind, uint32_t id, TextureData& data);
@@ -127,6 +152,8 @@ private:
     int32_t m_runtimeCounter = 1;
     std::map<uint32_t, std::vector<int64_t>> m_ownerPins;
     bool m_blockingFetch = true;
+    AtlasPixelCache m_atlasPixels{kAtlasPixelBudget};
+    TextureAtlasSet m_atlasSet;
 };
 
 }  // namespace mrv

@@ -29,23 +29,19 @@ constexpr const char* kPackedDepthBody =
 
 bool DepthDownsampleVertexSource::WriteSource(std::string& out, uint32_t stageKind,
                                               const uint64_t requestedEffects[2]) const {
-    WriteStageStart(out, stageKind, requestedEffects);
-    out +=
-        "attribute vec3 aVertexPosition;\n"
-        "attribute vec2 aTextureUV;\n"
-        "out vec2 vTextureUV;\n"
-        "void main()\n{\n"
-        "    gl_Position = vec4(aVertexPosition.xy, 0.0, 1.0);\n"
-        "    vTextureUV = vec2(aTextureUV.x, 1.0 - aTextureUV.y);\n"
-        "}\n";
-    return true;
+    return WriteStage(out, stageKind, requestedEffects,
+                      "attribute vec3 aVertexPosition;\n"
+                      "attribute vec2 aTextureUV;\n"
+                      "out vec2 vTextureUV;\n"
+                      "void main()\n{\n"
+                      "    gl_Position = vec4(aVertexPosition.xy, 0.0, 1.0);\n"
+                      "    vTextureUV = vec2(aTextureUV.x, 1.0 - aTextureUV.y);\n"
+                      "}\n");
 }
 
 bool DepthDownsampleFragmentSource::WriteSource(std::string& out, uint32_t stageKind,
                                                 const uint64_t requestedEffects[2]) const {
-    WriteStageStart(out, stageKind, requestedEffects);
-    out += kPackedDepthBody;
-    return true;
+    return WriteStage(out, stageKind, requestedEffects, kPackedDepthBody);
 }
 
 }  // namespace mrv

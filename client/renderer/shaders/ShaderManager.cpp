@@ -59,6 +59,14 @@ std::string FailureLog(const ShaderProgram_OGL& program, const std::string& vert
     return log;
 }
 
+// Both stage texts of a program for a mask; false when either is not in this build.
+bool WriteStageTexts(uint32_t programNumber, const uint64_t effects[2], std::string& vertex, std::string& fragment) {
+    const ShaderSourcePair pair = ShaderSourceRegistry::Instance().GetPair(programNumber);
+    const bool hasVertex = pair.vertex->WriteSource(vertex, GL_VERTEX_SHADER, effects);
+    const bool hasFragment = pair.fragment->WriteSource(fragment, GL_FRAGMENT_SHADER, effects);
+    return hasVertex && hasFragment;
+}
+
 void LogFailure(ShaderProgramEntry& entry, const std::string& vertex, const std::string& fragment) {
     if (entry.failureLogged) {
         return;
@@ -69,19 +77,6 @@ void LogFailure(ShaderProgramEntry& entry, const std::string& vertex, const std:
 }
 
 }  // namespace
-
-uint64_t ShaderKeyCombine(uint64_t seed, uint64_t value) {
-    return seed ^ (value + 0x9e3779b9ull + (seed << 6) + (seed >> 2));
-}
-
-uint64_t ShaderEffectMaskHash(const uint64_t effects[2]) {
-    return ShaderKeyCombine(ShaderKeyCombine(0, effects[0]), effects[1]);
-}
-
-uint64_t ShaderRequestKey(const uint64_t effects[2], uint32_t programNumber, uint32_t layoutHash) {
-    return ShaderKeyCombine(ShaderKeyCombine(ShaderKeyCombine(0, ShaderEffectMaskHash(effects)), programNumber),
-                            layoutHash);
-}
 
 uint64_t ShaderSourceKey(const std::string& vertexText, const std::string& fragmentText) {
     return ShaderKeyCombine(ShaderKeyCombine(0, HashText32(vertexText)), HashText32(fragmentText));
@@ -98,6 +93,11 @@ int32_t ShaderProgramEntry::PollReady(EffectBlockSet* effectSet) {
         program.WaitUntilReady();
     }
     const ProgramState state = program.GetState();
+    if (state == ProgramState::LinkFailed && !failureLogged) {
+        std::string vertex, fragment;
+        WriteStageTexts(programNumber, effects, vertex, fragment);
+        LogFailure(*this, vertex, fragment);
+    }
     if (state != ProgramState::Ready) {
         return static_cast<int32_t>(state);
     }
@@ -136,17 +136,6 @@ size_t ShaderManager::EntryCount() const {
     return seen.size();
 }
 
-ShaderProgramEntryPtr ShaderManager::GetProgram(uint32_t programNumber, EffectBlockSet* effects,
-                                                const uint64_t effectMask[2], const VertexLayout* layout,
-                                                uint8_t flags, int32_t tag) {
-    MRV_CHECK_MSG(programNumber < kShaderProgramCount, "shader program %u is not registered", programNumber);
-    const uint64_t key = ShaderRequestKey(effectMask, programNumber, layout ? layout->m_hash : 0);
-    ShaderProgramEntryPtr& slot = FindOrInsert(key);
-    if (slot) {
-        return slot;
-    }
-    return CreateProgram(programNumber, effects, effectMask, layout, flags, tag, key);
-}
 
 ShaderProgramEntryPtr& ShaderManager::FindOrInsert(uint64_t key) {
     auto it = std::lower_bound(m_table.begin(), m_table.end(), key,
@@ -155,14 +144,6 @@ ShaderProgramEntryPtr& ShaderManager::FindOrInsert(uint64_t key) {
         return it->entry;
     }
     return m_table.insert(it, Slot{key, nullptr})->entry;
-}
-
-bool ShaderManager::WriteTexts(uint32_t programNumber, const uint64_t effects[2], std::string& vertex,
-                               std::string& fragment) {
-    const ShaderSourcePair pair = ShaderSourceRegistry::Instance().GetPair(programNumber);
-    const bool hasVertex = pair.vertex->WriteSource(vertex, GL_VERTEX_SHADER, effects);
-    const bool hasFragment = pair.fragment->WriteSource(fragment, GL_FRAGMENT_SHADER, effects);
-    return hasVertex && hasFragment;
 }
 
 void ShaderManager::NoteMissingTexts(uint32_t programNumber) {
@@ -185,7 +166,7 @@ ShaderProgramEntryPtr ShaderManager::CreateProgram(uint32_t programNumber, Effec
                                                    uint8_t flags, int32_t tag, uint64_t key) {
     MRV_CHECK_MSG(programNumber < kShaderProgramCount, "shader program %u is not registered", programNumber);
     std::string vertex, fragment;
-    const bool hasTexts = WriteTexts(programNumber, effectMask, vertex, fragment);
+    const bool hasTexts = WriteStageTexts(programNumber, effectMask, vertex, fragment);
     const uint64_t sourceKey = ShaderSourceKey(vertex, fragment);
 
     // Identical texts made for another key: share that program. Entries without texts would
@@ -225,7 +206,8 @@ ShaderProgramEntryPtr ShaderManager::CreateProgram(uint32_t programNumber, Effec
         NoteMissingTexts(programNumber);
     }
     entry->id = g_programIds.fetch_add(1, std::memory_order_relaxed);
-    if (hasTexts && !BindingWaitsForPoll(entry->flags)) {
+    // A program that failed to build stays unbound.
+    if (hasTexts && !BindingWaitsForPoll(entry->flags) && entry->program.GetState() != ProgramState::LinkFailed) {
         BindEffects(*entry, effects);
     }
     FindOrInsert(key) = entry;
@@ -242,7 +224,7 @@ bool ShaderManager::BuildProgram(ShaderProgramEntry* entry, EffectBlockSet* effe
     std::string vertex, fragment;
     bool built = false;
     if (mode == 2) {
-        entry->hasTexts = WriteTexts(entry->programNumber, entry->effects, vertex, fragment);
+        entry->hasTexts = WriteStageTexts(entry->programNumber, entry->effects, vertex, fragment);
         entry->sourceKey = ShaderSourceKey(vertex, fragment);
         if (!entry->hasTexts) {
             NoteMissingTexts(entry->programNumber);
@@ -255,7 +237,7 @@ bool ShaderManager::BuildProgram(ShaderProgramEntry* entry, EffectBlockSet* effe
                 ShaderSourceStore::ClearCache();
                 entry->program.Release();
             }
-            entry->hasTexts = WriteTexts(entry->programNumber, entry->effects, vertex, fragment);
+            entry->hasTexts = WriteStageTexts(entry->programNumber, entry->effects, vertex, fragment);
             entry->sourceKey = ShaderSourceKey(vertex, fragment);
             built = entry->hasTexts && entry->program.CreateFromSource(vertex, fragment, attributes.data(), count, 0);
         }
@@ -270,7 +252,7 @@ bool ShaderManager::BuildProgram(ShaderProgramEntry* entry, EffectBlockSet* effe
             return false;
         }
     }
-    if (BindingWaitsForPoll(entry->flags)) {
+    if (BindingWaitsForPoll(entry->flags) || entry->program.GetState() == ProgramState::LinkFailed) {
         return built;
     }
     BindEffects(*entry, effects);

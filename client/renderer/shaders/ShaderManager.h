@@ -7,11 +7,15 @@
 // Everything runs on the thread that records rendering; the manager takes no lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "client/renderer/shaders/ShaderSourceRegistry.h"
+#include "client/renderer/shaders/StoredProgramList.h"
+#include "core/assert/Assert.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
 
@@ -20,7 +24,6 @@ namespace mrv {
 class EffectBlockSet;
 class FileSystemSQL;
 class PacketT;
-class VertexLayout;
 
 // One distinct program; shared by the table slots that refer to it and by callers.
 struct ShaderProgramEntry {
@@ -32,7 +35,9 @@ struct ShaderProgramEntry {
     ShaderProgram_OGL program;
     // Bit 0: create on the HAL's workers; bit 1: polling does not block; others go to the HAL.
     uint8_t flags = 0;
-    bool bound = false;  // the uniform blocks of `effects` are bound to the linked program
+    // The uniform blocks of `effects` are bound to the linked program. Renderables on several
+    // threads may poll one entry: the flag is atomic (a second binding is harmless).
+    std::atomic<bool> bound{false};
     // Both stage texts exist in this build; an entry without them never makes a GL program.
     bool hasTexts = false;
     bool failureLogged = false;
@@ -49,30 +54,25 @@ inline constexpr uint8_t kShaderNonBlockingFlag = 2;
 inline constexpr uint32_t kShaderBuildAttempts = 3;
 
 // Key arithmetic (64-bit): seed ^ (v + 0x9e3779b9 + (seed << 6) + (seed >> 2)).
-uint64_t ShaderKeyCombine(uint64_t seed, uint64_t value);
-uint64_t ShaderEffectMaskHash(const uint64_t effects[2]);
-uint64_t ShaderRequestKey(const uint64_t effects[2], uint32_t programNumber, uint32_t layoutHash);
+constexpr uint64_t ShaderKeyCombine(uint64_t seed, uint64_t value) {
+    return seed ^ (value + 0x9e3779b9ull + (seed << 6) + (seed >> 2));
+}
+constexpr uint64_t ShaderEffectMaskHash(const uint64_t effects[2]) {
+    return ShaderKeyCombine(ShaderKeyCombine(0, effects[0]), effects[1]);
+}
+constexpr uint64_t ShaderRequestKey(const uint64_t effects[2], uint32_t programNumber, uint32_t layoutHash) {
+    return ShaderKeyCombine(ShaderKeyCombine(ShaderKeyCombine(0, ShaderEffectMaskHash(effects)), programNumber),
+                            layoutHash);
+}
 uint64_t ShaderSourceKey(const std::string& vertexText, const std::string& fragmentText);
 
 // The process-wide 16-bit program id counter: ids handed out so far (until it wraps).
 uint32_t ShaderProgramIdCount();
 
-// One program of the stored list.
-struct StoredProgramRecord {
-    uint8_t program = 0;
-    uint64_t effects[2] = {0, 0};
-    uint32_t layoutHash = 0;
-    uint16_t age = 0;  // whole seconds since last use, at saving time
-};
-
 class ShaderManager final : public IDeviceListener {
 public:
     static constexpr const char* kStoreName = "ShaderManager";
     static constexpr const char* kListName = "PreloadList";
-    static constexpr uint8_t kListMagic = 63;
-    static constexpr uint8_t kListVersion = 3;
-    static constexpr size_t kListHeaderSize = 14;
-    static constexpr size_t kListRecordSize = 23;
     static constexpr double kMaxSavedAge = 43200.0;  // 12 hours
 
     explicit ShaderManager(uint32_t capacity);
@@ -86,7 +86,15 @@ public:
     // The entry for (programNumber 0..24, effectMask, layout), made on a miss. flags and tag are
     // used only when a new entry is made. A number from 25 on ends the process.
     ShaderProgramEntryPtr GetProgram(uint32_t programNumber, EffectBlockSet* effects, const uint64_t effectMask[2],
-                                     const VertexLayout* layout, uint8_t flags, int32_t tag);
+                                     const VertexLayout* layout, uint8_t flags, int32_t tag) {
+        MRV_CHECK_MSG(programNumber < kShaderProgramCount, "shader program %u is not registered", programNumber);
+        const uint64_t key = ShaderRequestKey(effectMask, programNumber, layout ? layout->m_hash : 0);
+        const Slot* found = FindSlot(key);
+        if (found && found->entry) {
+            return found->entry;
+        }
+        return CreateProgram(programNumber, effects, effectMask, layout, flags, tag, key);
+    }
     // The miss path of GetProgram.
     ShaderProgramEntryPtr CreateProgram(uint32_t programNumber, EffectBlockSet* effects, const uint64_t effectMask[2],
                                         const VertexLayout* layout, uint8_t flags, int32_t tag, uint64_t key);
@@ -123,7 +131,6 @@ public:
     // The build stamp: this build's date and time texts in calendar seconds (local time,
     // daylight saving off); 0 when the texts do not parse.
     static uint64_t BuildStamp();
-    static uint64_t StampOf(const char* dateText, const char* timeText);
     static const char* BuildDateText();
     static const char* BuildTimeText();
 
@@ -144,9 +151,19 @@ private:
         uint64_t key;
         ShaderProgramEntryPtr entry;
     };
-    // Both stage texts of a program for a mask; false when either is not in this build.
-    bool WriteTexts(uint32_t programNumber, const uint64_t effects[2], std::string& vertex,
-                    std::string& fragment);
+    // The slot of a key by bisection; null when absent.
+    const Slot* FindSlot(uint64_t key) const {
+        size_t low = 0, high = m_table.size();
+        while (low < high) {
+            const size_t middle = (low + high) / 2;
+            if (m_table[middle].key < key) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low < m_table.size() && m_table[low].key == key ? &m_table[low] : nullptr;
+    }
     void NoteMissingTexts(uint32_t programNumber);
     void BindEffects(ShaderProgramEntry& entry, EffectBlockSet* effects);
     void ReleasePrograms();

@@ -1,13 +1,12 @@
 // The shader manager's stored program list: the build stamp, saving, loading with its checks,
 // the built-in list and pre-loading.
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "client/renderer/shaders/ShaderManager.h"
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
 #include "core/container/Packet.h"
 #include "core/text/Base64.h"
+#include "core/time/BuildTime.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
 #include "storage/FileSystemSQL.h"
@@ -20,55 +19,12 @@ namespace {
 constexpr const char* kBuildDate = __DATE__;
 constexpr const char* kBuildTime = __TIME__;
 
-void PutLittle(std::vector<uint8_t>& out, uint64_t value, size_t bytes) {
-    for (size_t i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
-void PutBig(std::vector<uint8_t>& out, uint64_t value, size_t bytes) {
-    for (size_t i = bytes; i-- > 0;) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
-uint64_t Little(const uint8_t* p, size_t bytes) {
-    uint64_t value = 0;
-    for (size_t i = bytes; i-- > 0;) {
-        value = (value << 8) | p[i];
-    }
-    return value;
-}
-
 }  // namespace
 
 const char* ShaderManager::BuildDateText() { return kBuildDate; }
 const char* ShaderManager::BuildTimeText() { return kBuildTime; }
 
-uint64_t ShaderManager::StampOf(const char* dateText, const char* timeText) {
-    static constexpr const char* kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    char month[8] = {};
-    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    if (std::sscanf(dateText, "%7s %d %d", month, &day, &year) != 3 ||
-        std::sscanf(timeText, "%d:%d:%d", &hour, &minute, &second) != 3) {
-        return 0;
-    }
-    const char* found = std::strlen(month) == 3 ? std::strstr(kMonths, month) : nullptr;
-    if (!found || (found - kMonths) % 3 != 0) {
-        return 0;
-    }
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = static_cast<int>((found - kMonths) / 3);
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = 0;
-    return static_cast<uint64_t>(std::mktime(&fields));
-}
-
-uint64_t ShaderManager::BuildStamp() { return StampOf(kBuildDate, kBuildTime); }
+uint64_t ShaderManager::BuildStamp() { return static_cast<uint64_t>(ParseBuildTime(kBuildDate, kBuildTime)); }
 
 void ShaderManager::OpenProgramStore(const char* subFolder) {
     m_store.reset();
@@ -98,22 +54,11 @@ void ShaderManager::SaveProgramList() {
             record.effects[0] = entry.effects[0];
             record.effects[1] = entry.effects[1];
             record.layoutHash = layoutHash;
-            record.age = static_cast<uint16_t>(static_cast<int64_t>(age));
+            // A use stamped after now (the clock restarted) counts as age 0.
+            record.age = static_cast<uint16_t>(age > 0 ? static_cast<int64_t>(age) : 0);
             saved.push_back(record);
         }
-        std::vector<uint8_t> bytes;
-        bytes.reserve(kListHeaderSize + kListRecordSize * saved.size());
-        bytes.push_back(kListMagic);
-        bytes.push_back(kListVersion);
-        PutBig(bytes, BuildStamp(), 8);
-        PutBig(bytes, saved.size(), 4);
-        for (const StoredProgramRecord& record : saved) {
-            bytes.push_back(record.program);
-            PutLittle(bytes, record.effects[0], 8);
-            PutLittle(bytes, record.effects[1], 8);
-            PutLittle(bytes, record.layoutHash, 4);
-            PutLittle(bytes, record.age, 2);
-        }
+        std::vector<uint8_t> bytes = EncodeStoredProgramList(saved, BuildStamp());
         FileSystemSQL::PostKeyedRequest(
             m_store, kListName, std::move(bytes), 0, [](const std::string&) {},
             [](const std::string&, int32_t*, std::string*) {});
@@ -161,35 +106,7 @@ void ShaderManager::OnListFailed() {
 }
 
 bool ShaderManager::ParseProgramList(std::vector<StoredProgramRecord>& records, PacketT& reader) {
-    if (reader.Remaining() < kListHeaderSize) {
-        return false;
-    }
-    if (reader.ReadU8() != kListMagic || reader.ReadU8() != kListVersion) {
-        return false;
-    }
-    if (reader.ReadU64() != BuildStamp()) {
-        return false;
-    }
-    const uint64_t count = reader.ReadU32();
-    // The count is checked against the bytes before anything is reserved or read.
-    if (count == 0 || reader.Failed() || reader.Remaining() < count * kListRecordSize) {
-        return false;
-    }
-    records.reserve(records.size() + count);
-    for (uint64_t i = 0; i < count; ++i) {
-        uint8_t bytes[kListRecordSize];
-        if (!reader.ReadBytes(bytes, sizeof bytes)) {
-            return false;
-        }
-        StoredProgramRecord record;
-        record.program = bytes[0];
-        record.effects[0] = Little(bytes + 1, 8);
-        record.effects[1] = Little(bytes + 9, 8);
-        record.layoutHash = static_cast<uint32_t>(Little(bytes + 17, 4));
-        record.age = static_cast<uint16_t>(Little(bytes + 21, 2));
-        records.push_back(record);
-    }
-    return true;
+    return DecodeStoredProgramList(records, reader, BuildStamp());
 }
 
 void ShaderManager::LoadDefaultProgramList() {

@@ -31,6 +31,9 @@ public:
     // The prologue and what the form adds after it, into out (replacing its contents).
     void WriteStageStart(std::string& out, uint32_t stageKind, const uint64_t requestedEffects[2]) const;
 
+    // The stage start, then body; false (the start written) when body is null or empty.
+    bool WriteStage(std::string& out, uint32_t stageKind, const uint64_t requestedEffects[2], const char* body) const;
+
     EffectMask BaseEffects() const { return m_baseEffects; }
     EffectMask OptionalEffects() const { return m_optionalEffects; }
     ShaderSourceForm Form() const { return m_form; }

@@ -138,8 +138,7 @@ EffectMask EffectMaskFromList(const char* list) {
 }
 
 bool UnbuiltShaderSource::WriteSource(std::string& out, uint32_t stageKind, const uint64_t requestedEffects[2]) const {
-    WriteStageStart(out, stageKind, requestedEffects);
-    return false;
+    return WriteStage(out, stageKind, requestedEffects, nullptr);
 }
 
 const ShaderSourceRegistry& ShaderSourceRegistry::Instance() {

@@ -46,6 +46,16 @@ void ShaderSource::WriteStageStart(std::string& out, uint32_t stageKind, const u
     out = stream.str();
 }
 
+bool ShaderSource::WriteStage(std::string& out, uint32_t stageKind, const uint64_t requestedEffects[2],
+                              const char* body) const {
+    WriteStageStart(out, stageKind, requestedEffects);
+    if (!body || *body == '\0') {
+        return false;
+    }
+    out += body;
+    return true;
+}
+
 ShaderSourceStream::ShaderSourceStream(uint32_t stageKind, const uint64_t defineMask[2])
     : m_stream(BuildGLSLHeader(stageKind)) {
     m_stream.seekp(0, std::ios_base::end);

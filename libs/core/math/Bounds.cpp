@@ -161,11 +161,17 @@ bool OrientedBox::Contains(const Vector3& p) const {
 }
 
 float OrientedBox::ProjectedSizeSq(const Matrix4x4& m) const {
-  Vector3 diag;
-  for (int i = 0; i < 3; ++i) diag += axes.Row(i) * halfExtents[i];
-  const Vector3 v = TransformDirection(diag, m);
+  // Written out: the scene walk asks this of every leaf it accepts.
+  const float* a = axes.m;
+  const float ex = halfExtents.x, ey = halfExtents.y, ez = halfExtents.z;
+  const float dx = a[0] * ex + a[3] * ey + a[6] * ez;
+  const float dy = a[1] * ex + a[4] * ey + a[7] * ez;
+  const float dz = a[2] * ex + a[5] * ey + a[8] * ez;
+  const float vx = dx * m(0, 0) + dy * m(1, 0) + dz * m(2, 0);
+  const float vy = dx * m(0, 1) + dy * m(1, 1) + dz * m(2, 1);
+  const float vz = dx * m(0, 2) + dy * m(1, 2) + dz * m(2, 2);
   const float w = centre.x * m(0, 3) + centre.y * m(1, 3) + centre.z * m(2, 3) + m(3, 3);
-  return LengthSq(v) / (w * w);
+  return (vx * vx + vy * vy + vz * vz) / (w * w);
 }
 
 const int kBoxEdgeTable[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {1, 5}, {0, 4},

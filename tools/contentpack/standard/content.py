@@ -11,6 +11,9 @@ keeps beside its own (groups that no client code reads). Archives not listed her
 packer's filler. Tests import this module for their expected values.
 """
 
+import atlas_sources  # noqa: E402
+import materials  # noqa: E402
+
 DEJAVU = "/usr/share/fonts/truetype/dejavu/"
 
 # Font faces by font id: (font-file group of archive 59, pixel size).
@@ -399,9 +402,11 @@ ARCHIVES = [
     {"id": 24, "groups": PHRASE_MENUS},
     {"id": 25, "groups": PHRASES},
     {"id": 8, "groups": SPRITES, "keepFiller": SPRITE_FILLER},
-    {"id": 52, "groups": DDS_TEXTURES, "keepFiller": TEXTURE_FILLER},
-    {"id": 54, "groups": RAW_TEXTURES, "keepFiller": IMAGE_LIST_FILLER},
-    {"id": 55, "groups": KTX_TEXTURES, "keepFiller": TEXTURE_FILLER},
+    # The texture archives: the texture kinds' own files below group 100, the materials' atlas
+    # sources from 100 on.
+    {"id": 52, "groups": DDS_TEXTURES + atlas_sources.DDS_SOURCES, "keepFiller": TEXTURE_FILLER},
+    {"id": 54, "groups": RAW_TEXTURES + atlas_sources.RAW_SOURCES, "keepFiller": IMAGE_LIST_FILLER},
+    {"id": 55, "groups": KTX_TEXTURES + atlas_sources.KTX_SOURCES, "keepFiller": TEXTURE_FILLER},
     {"id": 28, "groups": DEFAULTS},
     {"id": 49, "groups": TABLE_INDEXES},
     {"id": 48, "groups": FRAMES},
@@ -410,6 +415,7 @@ ARCHIVES = [
     {"id": 58, "groups": [group(f, record("font_face", [2, src, size])) for f, (src, size) in FONTS.items()]},
     {"id": 59, "groups": [group(g, {"font": path}, compression="gzip") for g, path in FONT_FILES.items()]},
     {"id": 60, "groups": PROPERTY_TABLES},
+    {"id": 26, "groups": [group(0, *materials.files())]},
 ]
 
 

@@ -88,4 +88,15 @@ private:
     bool m_work;
 };
 
+// A suite with one render device (main context on the test's thread) for all its cases.
+class CoreDeviceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (InitHalTestProcess()) s_device = MakeDevice(false);
+    }
+    static void TearDownTestSuite() { s_device.reset(); }
+    void SetUp() override { ASSERT_NE(s_device, nullptr) << "no GL device"; }
+    static inline std::unique_ptr<RenderDevice_OGL> s_device;
+};
+
 }  // namespace mrv::test

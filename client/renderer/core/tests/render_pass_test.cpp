@@ -33,14 +33,11 @@ public:
     int uploads = 0;
 };
 
-class PassSequenceTest : public ::testing::Test {
+class PassSequenceTest : public test::CoreDeviceTest {
 protected:
-    static void SetUpTestSuite() {
-        if (test::InitHalTestProcess()) s_device = test::MakeDevice(false);
-    }
-    static void TearDownTestSuite() { s_device.reset(); }
     void SetUp() override {
-        ASSERT_NE(s_device, nullptr) << "no GL device";
+        CoreDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         renderer = test::MakeBareRenderer();
         set = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
         RenderQueueSet::ConnectViewTransforms(&upload);
@@ -51,7 +48,6 @@ protected:
         set->ExecutePasses(view, *s_device->GetMainContext(), renderer->EffectBlocks(), filter);
     }
 
-    static inline std::unique_ptr<RenderDevice_OGL> s_device;
     std::unique_ptr<SceneRenderer> renderer;
     std::unique_ptr<RenderQueueSet> set;
     CountingUpload upload;

@@ -129,38 +129,52 @@ TEST_P(RenderQueueSetTest, DrawVisibleTestsOnlyWhatNeedsTesting) {
     EXPECT_EQ(owners[2]->drawnItems[0], set->Queue(4, 3).entries[2].drawItem);
 }
 
+// Holds every thread of a pool inside a pinned job until it goes out of scope.
+class PoolHold {
+public:
+    explicit PoolHold(ThreadPool& pool) : m_pool(pool) {
+        for (size_t t = 0; t < pool.GetThreadCount(); ++t) {
+            pool.PostToThread(t, [this] {
+                std::unique_lock<std::mutex> hold(m_lock);
+                ++m_held;
+                m_wake.notify_all();
+                m_wake.wait(hold, [this] { return m_release; });
+            });
+        }
+        pool.WakeAll();
+    }
+    ~PoolHold() {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_release = true;
+        }
+        m_wake.notify_all();
+    }
+    bool AllHeld() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_wake.wait_for(hold, std::chrono::seconds(20), [this] { return m_held == m_pool.GetThreadCount(); });
+    }
+
+private:
+    ThreadPool& m_pool;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    size_t m_held = 0;
+    bool m_release = false;
+};
+
 TEST_P(RenderQueueSetTest, EmptyQueuesPostNoJob) {
     // Every pool thread is held, so a posted job would stay queued.
     ThreadPool& pool = *renderer->ImmediatePool();
-    std::mutex lock;
-    std::condition_variable wake;
-    bool release = false;
-    size_t held = 0;
-    for (size_t t = 0; t < pool.GetThreadCount(); ++t) {
-        pool.PostToThread(t, [&] {
-            std::unique_lock<std::mutex> hold(lock);
-            ++held;
-            wake.notify_all();
-            wake.wait(hold, [&] { return release; });
-        });
-    }
-    pool.WakeAll();
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        ASSERT_TRUE(wake.wait_for(hold, std::chrono::seconds(20), [&] { return held == pool.GetThreadCount(); }));
-    }
-    ASSERT_EQ(pool.PendingCount(), 0u);
+    PoolHold hold(pool);
+    ASSERT_TRUE(hold.AllHeld());
+    const size_t pending = pool.PendingCount();
     RenderViewDesc view;
     RenderItem item;
     set->DrawVisible(4, 0, *renderer, item, view, renderer->EffectBlocks(), {}, false, 0);
     set->Filter(4, 0, {});
     set->FilterPair(4, 5, 0, {});
-    EXPECT_EQ(pool.PendingCount(), 0u);
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        release = true;
-    }
-    wake.notify_all();
+    EXPECT_EQ(pool.PendingCount(), pending);
 }
 
 INSTANTIATE_TEST_SUITE_P(SerialAndParallel, RenderQueueSetTest, ::testing::Values(false, true),
@@ -259,6 +273,48 @@ TEST(RenderQueueSet, DestructionReleasesEveryItemOnce) {
         for (int s = 0; s < 10; ++s) set.Queue(s, 9 - s).PushBackGrow(RenderQueueEntry(0, new CountingDrawItem(log, s), &owner));
     }
     EXPECT_EQ(log.released, 10);
+}
+
+TEST(SortEntriesByKey64, SortsAscendingAndKeepsEachItemWithItsKey) {
+    // Each item's id encodes its key, so a lost or duplicated item or a torn entry shows.
+    struct Case {
+        const char* name;
+        size_t count;
+        int shape;  // 0 random, 1 ascending, 2 descending, 3 few distinct keys, 4 all equal
+    };
+    const Case cases[] = {{"empty", 0, 0},       {"one", 1, 0},          {"two", 2, 2},
+                          {"small", 17, 0},      {"random", 5000, 0},    {"ascending", 3000, 1},
+                          {"descending", 3000, 2}, {"few keys", 4000, 3}, {"all equal", 2000, 4}};
+    uint64_t state = 88172645463325252ull;
+    for (const Case& c : cases) {
+        DrawLog log;
+        CountingRenderable owner;
+        std::vector<RenderQueueEntry> entries;
+        std::vector<uint64_t> keys;
+        for (size_t i = 0; i < c.count; ++i) {
+            state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+            uint64_t key = state;
+            if (c.shape == 1) key = i * 3;
+            if (c.shape == 2) key = (c.count - i) * 3;
+            if (c.shape == 3) key = state % 5;
+            if (c.shape == 4) key = 42;
+            keys.push_back(key);
+            entries.emplace_back(key, new CountingDrawItem(log, int(i)), &owner);
+        }
+        SortEntriesByKey64(entries.data(), entries.data() + entries.size());
+        std::vector<bool> seen(c.count, false);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const int id = static_cast<CountingDrawItem*>(entries[i].drawItem)->Id();
+            ASSERT_FALSE(seen[size_t(id)]) << c.name;
+            seen[size_t(id)] = true;
+            EXPECT_EQ(entries[i].key, keys[size_t(id)]) << c.name;
+            if (i > 0) {
+                EXPECT_LE(entries[i - 1].key, entries[i].key) << c.name << " at " << i;
+            }
+        }
+        entries.clear();
+        EXPECT_EQ(log.released, int(c.count)) << c.name;
+    }
 }
 
 using RenderQueueSetDeathTest = ::testing::Test;

@@ -270,10 +270,19 @@ TEST_F(TextureFilesTest, MaterialTexturesAreCubesOfStandaloneOneLevelMaterialsOn
 {
     MaterialTable table;
     table.Records().resize(4);
-    table.Records()[0] = {1, 0, 0, 1, 6, -1};    // one-level, standalone: the cube of group 6
-    table.Records()[1] = {1, 1, 1, 1, 997, -1};  // two-level
-    table.Records()[2] = {1, 0, 2, 0, 998, -1};  // not standalone
-    table.Records()[3] = {0, 0, 3, 1, 999, -1};  // a hole: the default record, invalid
+    const auto record = [](uint8_t valid, uint8_t twoLevel, int32_t id, uint8_t standalone, int32_t texture0) {
+        MaterialRecord r;
+        r.valid = valid;
+        r.twoLevel = twoLevel;
+        r.id = id;
+        r.standaloneTexture = standalone;
+        r.texture0 = texture0;
+        return r;
+    };
+    table.Records()[0] = record(1, 0, 0, 1, 6);    // one-level, standalone: the cube of group 6
+    table.Records()[1] = record(1, 1, 1, 1, 997);  // two-level
+    table.Records()[2] = record(1, 0, 2, 0, 998);  // not standalone
+    table.Records()[3] = record(0, 0, 3, 1, 999);  // a hole: the default record, invalid
     manager->SetMaterialTable(&table);
 
     std::shared_ptr<TextureCube_OGL> cube;
@@ -364,7 +373,11 @@ TEST_F(StandardTexturesTest, EveryDescribedTextureLoadsAsItsKindWithThePackedTex
         // Cubes come as a material's standalone one-level texture.
         MaterialTable table;
         table.Records().resize(1);
-        table.Records()[0] = {1, 0, 0, 1, int32_t(group), -1};
+        MaterialRecord& record = table.Records()[0];
+        record.valid = 1;
+        record.id = 0;
+        record.standaloneTexture = 1;
+        record.texture0 = int32_t(group);
         manager->SetMaterialTable(&table);
         std::shared_ptr<Texture_OGL> texture;
         harness->TickUntil([&] {

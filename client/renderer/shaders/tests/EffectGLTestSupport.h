@@ -32,23 +32,6 @@ namespace mrv {
 namespace test {
 
 // A suite over one render device and the HAL's pools, made once for the suite.
-class HalDeviceSuite : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(InitHalTestProcess());
-        s_device = MakeDevice(false).release();
-        ASSERT_NE(s_device, nullptr);
-        InitialiseRenderHAL(HalPoolSizes());
-    }
-    static void TearDownTestSuite() {
-        ShutdownRenderHAL();
-        delete s_device;
-        s_device = nullptr;
-    }
-    DeferredRenderContext_OGL& Context() { return *s_device->GetMainContext(); }
-    static inline RenderDevice_OGL* s_device = nullptr;
-};
-
 // A fullscreen quad and a program from two texts.
 struct Pass {
     test::ColourQuad quad{-1, -1, 1, 1, 0, 0, 0};

@@ -33,6 +33,7 @@
 #include "hal/render/OGL/resources/TypedBuffers_OGL.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
+#include "client/renderer/shaders/tests/ShaderTestSupport.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
 namespace mrv {
@@ -72,18 +73,10 @@ TEST_F(EffectShadersGL, TheStartUpListEnablesTheAvailableFeaturesAndLeavesThePas
     EXPECT_EQ(arm.EnabledMask().words[0], expected.words[0]);
 }
 
-// A bindable block that counts its uniform-block bindings.
-class BlockBindingCounter final : public RendererEffectBlock {
-public:
-    explicit BlockBindingCounter(int& count) : RendererEffectBlock(nullptr, nullptr), m_count(count) {}
-    void BindUniformBlock(ShaderProgram_OGL&) override { ++m_count; }
-    int& m_count;
-};
-
 TEST_F(EffectShadersGL, UniformBlocksAreBoundForTheProgramsMaskEvenWhenDisabled) {
     EffectBlockSet set(nullptr);
     int bound = 0;
-    set.ReplaceBlockForTest(60, std::make_unique<BlockBindingCounter>(bound), true);
+    set.ReplaceBlockForTest(60, std::make_unique<test::BlockBindingCounter>(bound), true);
     ShaderProgram_OGL program("Unlinked");
     EffectMask mask;
     mask.Set(60);
@@ -275,7 +268,6 @@ std::string ExpectedFragments() {
     return f + "\n/***************************************************/\n\n";
 }
 
-
 TEST_F(EffectShadersGL, FullStagesCarryPrologueDefinesAndFragmentsOnceAndCompile) {
     const DeclaredSource source;
     const uint64_t masks[3][2] = {{0, 0}, {~0ull, (1ull << 42) - 1}, {1ull << 3, 0}};
@@ -299,7 +291,7 @@ TEST_F(EffectShadersGL, FullStagesCarryPrologueDefinesAndFragmentsOnceAndCompile
                                                ? "void main()\n{\n    gl_Position = vec4(PackFloatToVec2(0.5), 0.0, 1.0);\n}\n"
                                                : "void main()\n{\n    gl_FragColor = PackFloatToRGBA(0.25);\n}\n");
                 std::string output;
-                EXPECT_EQ(Validate(body, kind == GL_VERTEX_SHADER ? ".vert" : ".frag", output), 0) << output;
+                EXPECT_EQ(test::Validate(body, kind == GL_VERTEX_SHADER ? ".vert" : ".frag", output), 0) << output;
             }
         }
     }

@@ -29,6 +29,7 @@
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/tests/CacheTestSupport.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
+#include "client/renderer/shaders/tests/ShaderTestSupport.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
@@ -66,30 +67,6 @@ std::string StageText(uint32_t program, bool vertex, const uint64_t mask[2]) {
 bool HasDefine(const std::string& text, uint32_t effect) {
     return text.find(std::string("#define ") + EffectDefineName(effect) + "\n") != std::string::npos;
 }
-
-int Validate(const std::string& text, const char* suffix, std::string& output) {
-    char path[] = "/tmp/mrv_manager_stage_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return -1;
-    close(fd);
-    const std::string file = std::string(path) + suffix;
-    std::rename(path, file.c_str());
-    std::ofstream(file) << text;
-    FILE* p = popen(("glslangValidator " + file + " 2>&1").c_str(), "r");
-    char buffer[512];
-    while (p && fgets(buffer, sizeof buffer, p)) output += buffer;
-    const int status = p ? pclose(p) : -1;
-    std::remove(file.c_str());
-    return status;
-}
-
-// A bindable block that counts its uniform-block bindings.
-class BlockBindingCounter final : public RendererEffectBlock {
-public:
-    explicit BlockBindingCounter(int& count) : RendererEffectBlock(nullptr, nullptr), m_count(count) {}
-    void BindUniformBlock(ShaderProgram_OGL&) override { ++m_count; }
-    int& m_count;
-};
 
 // Log lines written while it lives.
 class LogCapture {
@@ -244,7 +221,7 @@ TEST_F(ShaderManagerGL, ProgramsSixteenAndTwentyFourPassTheValidatorWithAndWitho
             for (bool vertex : {true, false}) {
                 SCOPED_TRACE(std::to_string(program) + (vertex ? " vertex" : " fragment") + (mask[1] ? " MSAA" : ""));
                 std::string output;
-                EXPECT_EQ(Validate(StageText(program, vertex, mask), vertex ? ".vert" : ".frag", output), 0) << output;
+                EXPECT_EQ(test::Validate(StageText(program, vertex, mask), vertex ? ".vert" : ".frag", output), 0) << output;
             }
         }
     }
@@ -279,7 +256,7 @@ TEST_F(ShaderManagerGL, ASharedEntryUnderAnotherMaskBindsTheRequestedBlocksAndKe
     if (!GetRenderDevice()->m_hasUniformBuffers) GTEST_SKIP() << "no uniform buffers";
     EffectBlockSet set(nullptr);
     int bound = 0;
-    set.ReplaceBlockForTest(60, std::make_unique<BlockBindingCounter>(bound), true);
+    set.ReplaceBlockForTest(60, std::make_unique<test::BlockBindingCounter>(bound), true);
     ShaderManager manager(200);
     manager.SetEffectBlockSet(&set);
     ShaderProgramEntryPtr entry = manager.GetProgram(16, &set, kNone, &m_quadLayout, 0, -1);
@@ -402,6 +379,46 @@ TEST_F(ShaderManagerGL, AProgramWithoutStageTextsNeverBecomesReadyAndLogsOnce) {
     const std::string text = log.Take();
     EXPECT_EQ(LogCapture::Count(text, "Shader program 0 has no stage text in this build"), 1) << text;
     EXPECT_EQ(LogCapture::Count(text, "Shader program 0 was not rebuilt after 3 attempts"), 2) << text;
+}
+
+// Sets the device's GLSL version for the life of the object.
+class GlslVersionOverride {
+public:
+    GlslVersionOverride(int32_t major, int32_t minor)
+        : m_major(GetRenderDevice()->m_glslMajorVersion), m_minor(GetRenderDevice()->m_glslMinorVersion) {
+        GetRenderDevice()->m_glslMajorVersion = major;
+        GetRenderDevice()->m_glslMinorVersion = minor;
+    }
+    ~GlslVersionOverride() {
+        GetRenderDevice()->m_glslMajorVersion = m_major;
+        GetRenderDevice()->m_glslMinorVersion = m_minor;
+    }
+
+private:
+    int32_t m_major, m_minor;
+};
+
+TEST_F(ShaderManagerGL, AFailedBuildIsLoggedOnceWithTheDriversLogAndRetriedAtMostThreeTimes) {
+    // Stage texts asking for GLSL 4.60, which this driver (4.50 at most) refuses.
+    GlslVersionOverride version(4, 60);
+    LogCapture log;
+    ShaderManager manager(200);
+    ShaderProgramEntryPtr entry = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
+    if (entry->program.GetState() == ProgramState::Ready) GTEST_SKIP() << "the driver takes GLSL 4.60";
+    EXPECT_EQ(entry->program.GetState(), ProgramState::LinkFailed);
+    EXPECT_FALSE(entry->IsBound());
+    EXPECT_EQ(entry->PollReady(nullptr), 5);
+    EXPECT_EQ(entry->PollReady(nullptr), 5);
+    const uint64_t compiles = GetShaderCompileCount();
+    EXPECT_FALSE(manager.BuildProgram(entry.get(), nullptr, 0));
+    // Three attempts stop at their vertex stage; the log then compiles both stages once more.
+    EXPECT_EQ(GetShaderCompileCount() - compiles, 3u + 2u);
+    EXPECT_FALSE(entry->IsBound());
+    EXPECT_EQ(entry->program.GetState(), ProgramState::LinkFailed);
+    const std::string text = log.Take();
+    EXPECT_EQ(LogCapture::Count(text, "Shader program 16 failed to build"), 2) << "creation, then the rebuild";
+    EXPECT_EQ(LogCapture::Count(text, "vertex stage: "), 2) << text;
+    EXPECT_NE(text.find("4.60"), std::string::npos) << "the driver's compile log names the version: " << text;
 }
 
 TEST_F(ShaderManagerGL, RebuildNextRebuildsOneEntryPerCall) {
@@ -594,13 +611,17 @@ TEST_F(ShaderProgramListGL, AgesAreSavedUpToTwelveHoursAndEverySlotOfASharedEntr
         ShaderProgramEntryPtr quad = manager.GetProgram(16, nullptr, kNone, &m_quadLayout, 0, -1);
         ASSERT_EQ(manager.GetProgram(16, nullptr, kNone, &m_quadLayoutWithDummy, 0, -1), quad);
         ShaderProgramEntryPtr depth = manager.GetProgram(24, nullptr, kNone, &m_clipLayout, 0, -1);
+        const uint64_t msaa[2] = {0, 1ull << (80 - 64)};
+        ShaderProgramEntryPtr ahead = manager.GetProgram(24, nullptr, msaa, &m_clipLayout, 0, -1);
+        ASSERT_NE(ahead, depth);
         quad->program.m_lastUsed = 50000.0f - 43200.0f;
         depth->program.m_lastUsed = 50000.0f - 43200.5f;
+        ahead->program.m_lastUsed = 50010.0f;  // stamped after now: the clock was restarted
         manager.SaveProgramList();
     }
     // Both slots of the shared entry name the layout its program was made with.
     const std::string record = "16:0:0:" + Hex(m_quadLayout.m_hash) + ":43200";
-    EXPECT_EQ(StoredHex(), PythonList({record, record}));
+    EXPECT_EQ(StoredHex(), PythonList({record, record, "24:0:0x10000:" + Hex(m_clipLayout.m_hash) + ":0"}));
 }
 
 TEST_F(ShaderProgramListGL, RecordsOfAnUnknownProgramOrLayoutAreSkippedInTurn) {
@@ -631,8 +652,6 @@ TEST(ShaderProgramList, TheBuildStampIsMktimeOfTheBuildTexts) {
                                             "/tests/program_list_bytes.py' --stamp '" + ShaderManager::BuildDateText() +
                                             "' '" + ShaderManager::BuildTimeText() + "'");
     EXPECT_EQ(std::to_string(ShaderManager::BuildStamp()) + "\n", python);
-    EXPECT_EQ(ShaderManager::StampOf("Oct 27 2021", "12:22"), 0u) << "two time fields";
-    EXPECT_EQ(ShaderManager::StampOf("Foo 27 2021", "12:22:48"), 0u) << "no such month";
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ const char* GetHalCommandName(uint32_t id) {
 
 void SetRenderHALApplication(BaseApp* app) { g_app.store(app); }
 
+BaseApp* GetRenderHALApplication() { return g_app.load(); }
+
 void PumpMainThreadTasks() {
     if (BaseApp* app = g_app.load(); app && IsMainThread()) {
         app->ProcessMainThreadTasks();

@@ -43,6 +43,8 @@ const char* GetHalCommandName(uint32_t id);
 // Work the render HAL's waiting loops on the main thread keep running: the application's
 // main-thread tasks (on "Main") and the platform's main queue (on the OS main thread).
 void SetRenderHALApplication(BaseApp* app);
+// The application given above, or null.
+BaseApp* GetRenderHALApplication();
 void PumpMainThreadTasks();
 
 // The calling thread's kernel id, read once per thread.

@@ -337,6 +337,19 @@ void AsyncReadback_OGL::UnmapResult() {
     UnmapLocked();
 }
 
+void AsyncReadback_OGL::ReleaseFences() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_mode == ReadbackMode::MapTexture) {
+        UnmapLocked();
+    }
+    for (Buffer_OGL& buffer : m_packBuffers) {
+        if (buffer.m_mapped) {
+            buffer.Unmap(GL_PIXEL_PACK_BUFFER);
+        }
+    }
+    m_framesLeft.assign(m_framesLeft.size(), 0);
+}
+
 bool AsyncReadback_OGL::GetResult(ReadbackResult& out) {
     ReadbackResult mapped;
     MapResult(mapped);

@@ -72,6 +72,9 @@ public:
     void UnmapResult();
     // Maps, copies into memory the result owns, unmaps. False (out untouched) when nothing mapped.
     bool GetResult(ReadbackResult& out);
+    // Ends every slot's wait for the GPU and drops any mapping: a ring handed to a new user
+    // starts with no read-back in flight.
+    void ReleaseFences();
 
     void OnEndFrame() override;
 

@@ -136,4 +136,22 @@ void RecordFrame(DeferredRenderContext_OGL& c, F&& record) {
     c.EndFrame();
 }
 
+// A suite of draw tests on one device that does not defer, with the HAL's globals.
+class HalDeviceSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(InitHalTestProcess());
+        s_device = MakeDevice(false).release();
+        ASSERT_NE(s_device, nullptr);
+        InitialiseRenderHAL(HalPoolSizes());
+    }
+    static void TearDownTestSuite() {
+        ShutdownRenderHAL();
+        delete s_device;
+        s_device = nullptr;
+    }
+    static DeferredRenderContext_OGL& Context() { return *s_device->GetMainContext(); }
+    static inline RenderDevice_OGL* s_device = nullptr;
+};
+
 }  // namespace mrv::test

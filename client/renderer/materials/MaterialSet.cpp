@@ -1,0 +1,80 @@
+#include "client/renderer/materials/MaterialSet.h"
+
+#include <algorithm>
+
+#include "app/BaseApp.h"
+#include "client/renderer/materials/TextureAtlas.h"
+#include "client/renderer/materials/TextureAtlasSet.h"
+#include "core/thread/Thread.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+
+namespace mrv {
+
+namespace {
+
+void ReleaseAll(TextureAtlas& atlas, const std::vector<int32_t>& ids)
+{
+    for (const int32_t id : ids) atlas.ReleaseMaterial(id);
+}
+
+}  // namespace
+
+std::shared_ptr<MaterialSet> MaterialSet::Create(TextureAtlasSet& set, const AtlasKind* kind,
+                                                 const MaterialRefList& list)
+{
+    if (list.Empty()) return nullptr;
+    bool unfit = false;
+    std::shared_ptr<TextureAtlas> atlas = set.AcquireAtlas(kind, list, &unfit);
+    return std::make_shared<MaterialSet>(std::move(atlas), list, unfit);
+}
+
+std::shared_ptr<MaterialSet> MaterialSet::CreateFromRecords(TextureAtlasSet& set, const AtlasKind* kind,
+                                                            const std::vector<const MaterialRecord*>& records,
+                                                            uint8_t sync)
+{
+    MaterialRefList list;
+    for (const MaterialRecord* record : records) {
+        if (record != nullptr) list.Append(*record, sync);
+    }
+    list.Sort();
+    return Create(set, kind, list);
+}
+
+std::shared_ptr<MaterialSet> MaterialSet::CreateDefault(TextureAtlasSet& set, const AtlasKind* kind)
+{
+    MaterialRefList list;
+    list.Push(MaterialRef());
+    return Create(set, kind, list);
+}
+
+MaterialSet::MaterialSet(std::shared_ptr<TextureAtlas> atlas, const MaterialRefList& list, bool unfit)
+    : m_unfit(unfit), m_atlas(std::move(atlas)), m_refs(list)
+{
+    if (m_atlas == nullptr) return;
+    m_atlasIndex = m_atlas->Index();
+    for (const MaterialRef& ref : m_refs.Refs()) m_atlas->AddMaterialReference(ref.materialId);
+}
+
+MaterialSet::~MaterialSet()
+{
+    if (m_atlas == nullptr) return;
+    std::vector<int32_t> ids;
+    ids.reserve(m_refs.Size());
+    for (const MaterialRef& ref : m_refs.Refs()) ids.push_back(ref.materialId);
+    BaseApp* app = GetRenderHALApplication();
+    if (!IsMainThread() && app != nullptr) {
+        app->RunOnMainThread([atlas = m_atlas, ids](BaseApp*) { ReleaseAll(*atlas, ids); });
+        return;
+    }
+    ReleaseAll(*m_atlas, ids);
+}
+
+bool MaterialSet::IsReady()
+{
+    if (m_ready) return true;
+    if (m_unfit) return false;
+    m_ready = m_atlas == nullptr || m_atlas->AreTexturesReady(m_refs);
+    return m_ready;
+}
+
+}  // namespace mrv

@@ -1,0 +1,122 @@
+// One drawable 3-D model: its mesh parts and billboard pieces from the process-wide pools, the
+// particle points that travel with it, its bounds and transforms, and the per-instance state
+// the draw code reads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "client/renderer/lighting/SHIrradiance.h"
+#include "client/renderer/materials/MaterialSet.h"
+#include "client/renderer/models/ModelObjectPool.h"
+#include "client/renderer/models/ModelParticlePoint.h"
+#include "client/renderer/models/ModelPart.h"
+#include "client/renderer/models/ModelPiece.h"
+#include "core/container/InlineList.h"
+#include "core/math/Bounds.h"
+#include "core/math/Matrix.h"
+
+namespace mrv {
+
+class ModelQuerySet;
+
+enum class ModelBuildState : uint8_t {
+    Empty = 0,
+    Decoded = 1,
+    MaterialsApplied = 2,
+    RenderPiecesBuilt = 3,
+    Renderable = 4,
+};
+
+enum class ModelCopyMode : int32_t {
+    Deep = 0,
+    DeepWithoutMaterialSets = 1,
+    Shared = 2,  // geometry records and points shared with the source
+};
+
+// The process-wide serial counter: returns its value and counts on.
+int32_t NextModelSerial();
+
+ObjectSlotPool<ModelPart>& ModelPartPool();
+ObjectSlotPool<ModelPiece>& ModelPiecePool();
+
+void ReleasePartHandle(PartHandle<ModelPart>& handle);
+void ReleasePieceHandle(PartHandle<ModelPiece>& handle);
+
+struct ModelBoneEntry {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    int32_t value = 0;
+    bool operator==(const ModelBoneEntry&) const = default;
+};
+
+struct ModelBoneListEntry {
+    uint16_t label = 0;
+    uint16_t zero = 0;
+};
+
+class Model {
+public:
+    Model();
+    Model(const Model& source, ModelCopyMode mode);
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+    virtual ~Model();
+
+    // The box of every mesh part, billboard piece and point; parts and pieces whose box stays
+    // empty leave it alone.
+    void ComputeBounds();
+    // Face groups (and with alsoPoints the points) tagged with the current tile position take
+    // value; then the model's tile position is value.
+    void SetTilePosition(int32_t value, bool alsoPoints);
+    // Writes value into every geometry's modified byte and takes a new serial.
+    void SetModified(uint8_t value);
+    // New references to every set of the other list (empty entries skipped), in place of the
+    // model's own.
+    void CopyMaterialSets(const InlineList<std::shared_ptr<MaterialSet>, 1>& other);
+
+    AABB bounds;
+    Matrix4x4 worldTransform;
+    Matrix4x4 parentTransform;
+    Matrix4x4 localTransform;
+    float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float highlightColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float highlightScale = 0.0f;
+    float secondHighlightColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float secondHighlightScale = 0.0f;
+    float spareFloat = 1.0f;  // kept, read by nothing yet
+    int32_t drawLevel = -1;
+    float footprint[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // min x, min z, max x, max z
+    int32_t serial = -1;
+    int32_t tilePosition = -1;
+    int32_t sourceId = 0;
+    std::vector<int32_t> combinedSourceIds;
+    std::vector<int32_t> sourceModelIds;
+    ModelBuildState buildState = ModelBuildState::Empty;
+    // One set for everything, or one per billboard piece followed by one per rendered mesh part.
+    InlineList<std::shared_ptr<MaterialSet>, 1> materialSets;
+    uint64_t fadeStartTime = 0;
+    float fadeStartValue = 0.0f;
+    uint64_t fadeEndTime = 0;
+    float fadeEndValue = 0.0f;
+    float fade = -1.0f;
+    SHIrradianceTerms irradiance;  // the default terms; copies start with them too
+    uint8_t atlasSelector = 0;
+    uint8_t materialOption = 0;
+    std::vector<PartHandle<ModelPart>> parts;
+    std::vector<PartHandle<ModelPiece>> pieces;
+    std::vector<std::shared_ptr<ModelParticlePoint>> emitterPoints;   // kind 1
+    std::vector<std::shared_ptr<ModelParticlePoint>> effectorPoints;  // kind 0
+    std::vector<ModelBoneEntry> boneTable;
+    std::shared_ptr<ModelQuerySet> querySet;
+    std::vector<ModelBoneListEntry> boneList;
+    uint8_t spareByte = 0;  // kept, read by nothing yet
+};
+
+// A copy of the source in a pool slot (or on the heap when the pool is full) for owner.
+void MakePartCopy(PartHandle<ModelPart>& out, const ModelPart& source, Model* owner, bool share);
+void MakePieceCopy(PartHandle<ModelPiece>& out, const ModelPiece& source, Model* owner, bool share);
+
+}  // namespace mrv

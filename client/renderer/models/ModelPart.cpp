@@ -1,0 +1,209 @@
+#include "client/renderer/models/ModelPart.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "client/renderer/models/ModelGpuRelease.h"
+#include "hal/render/OGL/resources/VertexArrayCache_OGL.h"
+
+namespace mrv {
+
+const ModelVisibilityClass ModelVisibilityClass::kValues[3] = {{0}, {1}, {2}};
+
+ModelDrawBindings::ModelDrawBindings() = default;
+
+ModelPartDrawState::ModelPartDrawState() { drawFlags = kDrawCastsShadows; }
+
+void ModelPartDrawState::Reset()
+{
+    RenderBindings::Reset();
+    cachedTexture.reset();
+}
+
+std::vector<uint16_t>& FindOrInsertBoneVertexGroup(std::vector<BoneVertexGroup>& groups, uint16_t boneId)
+{
+    auto at = std::lower_bound(groups.begin(), groups.end(), boneId,
+                               [](const BoneVertexGroup& g, uint16_t id) { return g.boneId < id; });
+    if (at == groups.end() || at->boneId != boneId) {
+        at = groups.insert(at, BoneVertexGroup{boneId, {}});
+    }
+    return at->vertices;
+}
+
+PooledShared<ModelPartGeometry>& ModelPartGeometryPool()
+{
+    static PooledShared<ModelPartGeometry> pool("model part geometry", 15360);
+    return pool;
+}
+
+// --- geometry ---
+
+ModelPartGeometry::ModelPartGeometry(const ModelPartGeometry& s)
+    : bounds(s.bounds.min, s.bounds.max),
+      boneIdCount(s.boneIdCount),
+      modified(s.modified),
+      hasFaceColours(s.hasFaceColours),
+      hasFaceAlpha(s.hasFaceAlpha),
+      weldNormals(s.weldNormals),
+      notRendered(s.notRendered),
+      inverseScale(s.inverseScale),
+      extraIdCount(s.extraIdCount),
+      extraLabelMap(s.extraLabelMap),
+      boneLabelMap(s.boneLabelMap),
+      boneVertexGroups(s.boneVertexGroups),
+      lodCount(s.lodCount),
+      lodIndices(s.lodIndices),
+      faceColours(s.faceColours),
+      faceAlphas(s.faceAlphas),
+      vertices(s.vertices),
+      positions(s.positions),
+      quantised(s.quantised)
+{
+}
+
+ModelPartGeometry::~ModelPartGeometry() { ReleaseGpuResources(); }
+
+void ModelPartGeometry::ReleaseGpuResources()
+{
+    for (int n = 0; n < kModelLodLevels; ++n) {
+        GeometryReset(renderGeometry[size_t(n)]);
+        IndexBuffer_OGL& index = indexBuffers[size_t(n)];
+        ReleaseModelBuffer(index, GL_ELEMENT_ARRAY_BUFFER);
+        index.m_indexType = -1;
+        index.m_indexCount = 0;
+    }
+    ReleaseModelBuffer(attributeBuffer, GL_ARRAY_BUFFER);
+    ReleaseModelBuffer(positionBuffer, GL_ARRAY_BUFFER);
+}
+
+// --- part ---
+
+ModelPart::ModelPart(Model* owner_, uint32_t reserveCount)
+    : Renderable(kInitialRenderableFlags), geometry(ModelPartGeometryPool().Create()), owner(owner_)
+{
+    const uint16_t n = uint16_t(reserveCount);
+    if (n != 0) {
+        faceGroups.reserve(n);
+        faceRuns.reserve(n);
+    }
+}
+
+ModelPart::ModelPart(const ModelPart& s, Model* owner_, bool share)
+    : Transformable(s),
+      Renderable(s.flags),
+      geometry(share ? s.geometry : ModelPartGeometryPool().Create(*s.geometry)),
+      drawState(s.drawState),
+      visibilityClass(s.visibilityClass),
+      owner(owner_),
+      faceGroups(s.faceGroups),
+      faceRuns(s.faceRuns),
+      override(s.override),
+      spareValue(s.spareValue),
+      poseDirty(s.poseDirty)
+{
+    std::copy(std::begin(s.materialScalars), std::end(s.materialScalars), materialScalars);
+    pose.CopyFrom(s.pose);
+    SyncShadowFlags();
+}
+
+ModelPart::ModelPart(ModelPart&& s, Model* owner_)
+    : Transformable(s),
+      Renderable(s.flags),
+      geometry(std::move(s.geometry)),
+      drawState(s.drawState),
+      visibilityClass(s.visibilityClass),
+      owner(owner_),
+      faceGroups(std::move(s.faceGroups)),
+      faceRuns(std::move(s.faceRuns)),
+      override(s.override),
+      spareValue(s.spareValue),
+      poseDirty(s.poseDirty)
+{
+    drawState.modelResource = std::move(s.drawState.modelResource);
+    drawState.cachedTexture = std::move(s.drawState.cachedTexture);
+    s.drawState.modelResource.reset();
+    s.drawState.cachedTexture.reset();
+    s.faceGroups.clear();
+    s.faceRuns.clear();
+    std::copy(std::begin(s.materialScalars), std::end(s.materialScalars), materialScalars);
+    pose.TakeFrom(s.pose);
+    SyncShadowFlags();
+}
+
+ModelPart::~ModelPart()
+{
+    drawState.Reset();
+    drawState.modelResource.reset();
+}
+
+void ModelPart::SyncShadowFlags()
+{
+    const uint64_t f = drawState.drawFlags;
+    flags = int32_t((uint32_t(flags) & ~3u) | ((f & kDrawCastsShadows) ? 1u : 0u) |
+                    ((f & kDrawReceivesShadows) ? 2u : 0u));
+}
+
+// --- transforms ---
+
+void ModelPart::Transform(const Matrix4x4& matrix)
+{
+    for (ModelPartPosition& p : geometry->positions) TransformPosition(matrix, p.x, p.y, p.z);
+    geometry->modified = 1;
+}
+
+void ModelPart::Translate(float x, float y, float z)
+{
+    for (ModelPartPosition& p : geometry->positions) {
+        p.x += x;
+        p.y += y;
+        p.z += z;
+    }
+    geometry->modified = 1;
+}
+
+namespace {
+
+// Three signed bytes as floats (byte / 127), rotated, stored back truncated toward zero.
+void RotateByteVector(const Quaternion& q, int8_t* v)
+{
+    float x = float(v[0]) / 127.0f;
+    float y = float(v[1]) / 127.0f;
+    float z = float(v[2]) / 127.0f;
+    RotatePosition(q, x, y, z);
+    v[0] = int8_t(std::clamp(int(x * 127.0f), -128, 127));
+    v[1] = int8_t(std::clamp(int(y * 127.0f), -128, 127));
+    v[2] = int8_t(std::clamp(int(z * 127.0f), -128, 127));
+}
+
+}  // namespace
+
+void ModelPart::Rotate(const Quaternion& q, bool rotateNormals)
+{
+    ModelPartGeometry& g = *geometry;
+    for (ModelPartPosition& p : g.positions) RotatePosition(q, p.x, p.y, p.z);
+    if (rotateNormals) {
+        for (ModelPartVertex& v : g.vertices) {
+            RotateByteVector(q, v.normal);
+            RotateByteVector(q, v.tangent);
+        }
+    }
+    g.modified = 1;
+}
+
+void ModelPart::RotateQuarterTurns(uint8_t turns, bool rotateNormals)
+{
+    if (turns == 0) return;
+    ModelPartGeometry& g = *geometry;
+    for (ModelPartPosition& p : g.positions) QuarterTurn(turns, p.x, p.z);
+    if (rotateNormals) {
+        for (ModelPartVertex& v : g.vertices) {
+            QuarterTurn(turns, v.normal[0], v.normal[2]);
+            QuarterTurn(turns, v.tangent[0], v.tangent[2]);
+        }
+    }
+    g.modified = 1;
+}
+
+}  // namespace mrv

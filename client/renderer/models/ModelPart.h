@@ -1,0 +1,155 @@
+// A triangle-mesh part of a model: its draw state, face groups and runs, and the geometry
+// record (positions, vertex records, index lists, GPU buffers) it holds through a shared
+// reference, so that copies of a model can share one geometry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/renderer/core/Renderable.h"
+#include "client/renderer/lighting/PoseBuffer.h"
+#include "client/renderer/materials/MaterialTable.h"
+#include "client/renderer/models/ModelGeometryTypes.h"
+#include "client/renderer/models/Transformable.h"
+#include "core/container/PooledShared.h"
+#include "core/math/Bounds.h"
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/resources/TypedBuffers_OGL.h"
+
+namespace mrv {
+
+class Model;
+struct ModelPartOverride;
+
+// Draw flags of parts and pieces as far as this folder reads them.
+enum ModelDrawFlags : uint64_t {
+    kDrawLayeredMaterial = 0x1,
+    kDrawCastsShadows = 0x80,
+    kDrawReceivesShadows = 0x100,
+    kDrawNotRendered = 0x400,
+    kDrawOcclusionQuery = 0x2000,
+};
+
+// Draw-pass visibility class of a part; compared by identity.
+struct ModelVisibilityClass {
+    int32_t value;
+    static const ModelVisibilityClass kValues[3];
+};
+
+// The draw state parts and pieces share: flags, alpha handling and the material's indices on
+// top of the per-pass program references.
+class ModelDrawBindings : public RenderBindings {
+public:
+    uint64_t drawFlags = 0;
+    const MaterialAlphaMode* alphaMode = &MaterialAlphaMode::kValues[0];
+    const MaterialShadingMode* secondMode = &MaterialShadingMode::kValues[1];
+    uint8_t alphaThreshold = 0;  // read only while alpha-tested
+    int32_t environmentMaterialIndex = -1;
+    int32_t viewportMapIndex = -1;
+
+protected:
+    ModelDrawBindings();
+    ModelDrawBindings(const ModelDrawBindings&) = default;
+    ModelDrawBindings& operator=(const ModelDrawBindings&) = default;
+};
+
+class ModelPartDrawState : public ModelDrawBindings {
+public:
+    ModelPartDrawState();
+    ModelPartDrawState(const ModelPartDrawState&) = default;
+    ModelPartDrawState& operator=(const ModelPartDrawState&) = delete;
+    ~ModelPartDrawState() override = default;
+    // Empties the bindings and drops the cached texture; the model resource stays.
+    void Reset() override;
+
+    std::shared_ptr<void> modelResource;
+    std::shared_ptr<void> cachedTexture;
+};
+
+class ModelPartGeometry {
+public:
+    ModelPartGeometry() = default;
+    // CPU data only: the copy must be uploaded again.
+    ModelPartGeometry(const ModelPartGeometry& source);
+    ModelPartGeometry& operator=(const ModelPartGeometry&) = delete;
+    ~ModelPartGeometry();
+
+    // Drops the vertex arrays and buffers; callable on any thread (off the render thread the
+    // deletions are recorded for it).
+    void ReleaseGpuResources();
+    uint32_t VertexCount() const { return uint32_t(positions.empty() ? vertices.size() : positions.size()); }
+
+    AABB bounds;
+    uint8_t boneIdCount = 1;  // next free local bone id
+    uint8_t modified = 0;
+    uint8_t hasFaceColours = 0;
+    uint8_t hasFaceAlpha = 0;
+    uint8_t weldNormals = 0;
+    uint8_t notRendered = 0;
+    float inverseScale = 1.0f;
+    uint8_t extraIdCount = 1;  // next free local extra-label id
+    std::vector<LabelMapEntry> extraLabelMap;
+    std::vector<LabelMapEntry> boneLabelMap;
+    std::vector<BoneVertexGroup> boneVertexGroups;
+    uint32_t lodCount = 1;
+    std::array<std::vector<uint16_t>, kModelLodLevels> lodIndices;
+    std::vector<uint16_t> faceColours;  // packed HSL per triangle of level 0, 0xFFFF = none
+    std::vector<uint8_t> faceAlphas;
+    std::vector<ModelPartVertex> vertices;
+    std::vector<ModelPartPosition> positions;
+    std::vector<QuantisedPosition> quantised;
+    std::array<IndexBuffer_OGL, kModelLodLevels> indexBuffers;
+    Buffer_OGL attributeBuffer;  // stream 1: the vertex records
+    Buffer_OGL positionBuffer;   // stream 0: the quantised positions
+    std::array<RenderGeometry, kModelLodLevels> renderGeometry;
+};
+
+// The process-wide pool of 15360 geometry cells (the record and its counts in one cell).
+PooledShared<ModelPartGeometry>& ModelPartGeometryPool();
+
+class ModelPart : public Transformable, public Renderable {
+public:
+    static constexpr int32_t kSpareValue = 2147483647;
+    static constexpr int32_t kInitialRenderableFlags = 3;
+
+    // reserveCount is taken modulo 65536: room for that many face groups and runs.
+    ModelPart(Model* owner, uint32_t reserveCount);
+    // Takes the source's geometry, references, face lists and pose over.
+    ModelPart(ModelPart&& source, Model* owner);
+    // share: the copy uses the source's geometry, else a copy of it in a new cell.
+    ModelPart(const ModelPart& source, Model* owner, bool share);
+    ModelPart(const ModelPart&) = delete;
+    ModelPart& operator=(const ModelPart&) = delete;
+    ~ModelPart() override;
+
+    void Transform(const Matrix4x4& matrix) override;
+    void Translate(float x, float y, float z) override;
+    void Rotate(const Quaternion& rotation, bool rotateNormals) override;
+    void RotateQuarterTurns(uint8_t turns, bool rotateNormals) override;
+    virtual void TransformHook1() {}
+    virtual void TransformHook2() {}
+
+    // A part is never queued on its own: its model draws it.
+    void Submit(RenderQueueSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
+
+    // Renderable flag bits 0 and 1 follow draw flags 0x80 and 0x100.
+    void SyncShadowFlags();
+
+    std::shared_ptr<ModelPartGeometry> geometry;
+    ModelPartDrawState drawState;
+    float materialScalars[4] = {0.0f, 1.52f, 0.0f, 0.0f};
+    const ModelVisibilityClass* visibilityClass = &ModelVisibilityClass::kValues[0];
+    Model* owner = nullptr;
+    MaterialRefList materials;  // one entry per material; copies and moves start empty
+    std::vector<FaceGroup> faceGroups;
+    std::vector<FaceRun> faceRuns;
+    uint32_t lodSelection[3] = {0, 0, 0};
+    PoseBuffer pose;
+    ModelPartOverride* override = nullptr;  // not owned
+    int32_t spareValue = kSpareValue;
+    uint32_t poseDirty = 0;
+};
+
+}  // namespace mrv

@@ -1,0 +1,114 @@
+// A billboard piece of a model: quads that the billboard program turns towards the camera,
+// grouped into face groups, with their vertices, indices, label maps and GPU buffers in a
+// geometry block the piece holds through a shared reference.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "client/renderer/core/Renderable.h"
+#include "client/renderer/lighting/PoseBuffer.h"
+#include "client/renderer/models/ModelGeometryTypes.h"
+#include "client/renderer/models/ModelPart.h"
+#include "client/renderer/models/Transformable.h"
+#include "core/container/InlineList.h"
+#include "core/container/PooledShared.h"
+#include "core/math/Bounds.h"
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/resources/TypedBuffers_OGL.h"
+
+namespace mrv {
+
+class Model;
+
+class BillboardGeometry {
+public:
+    BillboardGeometry() = default;
+    // CPU data only: the copy must be uploaded again.
+    BillboardGeometry(const BillboardGeometry& source);
+    BillboardGeometry& operator=(const BillboardGeometry&) = delete;
+    ~BillboardGeometry();
+
+    // Drops the vertex array and both buffers; callable on any thread.
+    void ReleaseGpuResources();
+
+    AABB bounds;
+    uint8_t modified = 0;
+    uint8_t labelCount = 1;  // next free local label index
+    std::vector<LabelMapEntry> labelMap;
+    uint8_t boneCount = 1;  // above 1: the piece is animated
+    std::vector<LabelMapEntry> boneMap;
+    std::vector<BoneVertexGroup> boneVertexGroups;
+    uint8_t billboardLabelCount = 1;
+    std::vector<LabelMapEntry> billboardLabelMap;
+    std::vector<uint16_t> indices;      // six a quad
+    std::vector<uint16_t> quadColours;  // packed HSL
+    std::vector<uint8_t> quadAlphas;
+    std::vector<BillboardVertex> vertices;
+    uint8_t compact = 0;  // positions fit 16-bit integers
+    IndexBuffer_OGL indexBuffer;
+    Buffer_OGL vertexBuffer;
+    RenderGeometry renderGeometry;
+};
+
+// The process-wide pool of 512 geometry cells.
+PooledShared<BillboardGeometry>& BillboardGeometryPool();
+
+class ModelPieceDrawState : public ModelDrawBindings {
+public:
+    ModelPieceDrawState();
+    ModelPieceDrawState(const ModelPieceDrawState&) = default;
+    ModelPieceDrawState& operator=(const ModelPieceDrawState&) = delete;
+    ~ModelPieceDrawState() override = default;
+
+    std::shared_ptr<void> atlasBinding;  // the model's texture-atlas binding
+};
+
+class ModelPiece : public Renderable, public Transformable {
+public:
+    static constexpr int32_t kRenderableKind = 4;
+
+    ModelPiece(Model* owner, uint16_t faceGroupCount);
+    // Takes the geometry, the atlas reference and the face groups over.
+    ModelPiece(ModelPiece&& source, Model* owner);
+    // share: the copy uses the source's geometry block, else a deep copy in a new one.
+    ModelPiece(const ModelPiece& source, Model* owner, bool share);
+    ModelPiece(const ModelPiece&) = delete;
+    ModelPiece& operator=(const ModelPiece&) = delete;
+    ~ModelPiece() override;
+
+    void Submit(RenderQueueSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
+
+    void Transform(const Matrix4x4& matrix) override;
+    void Translate(float x, float y, float z) override;
+    void Rotate(const Quaternion& rotation, bool rotateNormals) override;
+    void RotateQuarterTurns(uint8_t turns, bool rotateNormals) override;
+
+    // Writes each face group's slot (0 for a material the map lacks) into the vertices its
+    // first index range names; a vertex of several groups keeps the last group's slot.
+    void StampMaterialSlots(const std::map<int32_t, uint16_t>& slots);
+
+    int32_t renderableKind = kRenderableKind;
+    Model* owner = nullptr;
+    std::shared_ptr<BillboardGeometry> geometry;
+    ModelPieceDrawState drawState;
+    float billboardParams[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    MaterialRefList materials;  // copies and moves start empty
+    PoseBuffer pose;
+    std::vector<FaceGroup> faceGroups;
+};
+
+// A material entry: the material id and the textures the atlas is to hold for it.
+using MaterialEntry = MaterialRef;
+// Appends the record's entry as the texture quality (0, 1 or 2) decides which textures it keeps.
+void AppendMaterialEntry(MaterialRefList& list, const MaterialRecord& record, int32_t textureQuality);
+// The same at the current texture quality setting.
+void AppendMaterialEntry(MaterialRefList& list, const MaterialRecord& record);
+
+// Appends each group's material index and then its second key.
+using MaterialKeyList = InlineList<int32_t, 16>;
+void CollectFaceGroupMaterialKeys(const FaceGroup* first, const FaceGroup* last, MaterialKeyList& out);
+
+}  // namespace mrv

@@ -1,0 +1,93 @@
+// A small model built by hand for the model tests: two mesh parts, one billboard piece, an
+// emitter and an effector point.
+#pragma once
+
+#include "client/renderer/models/Model.h"
+
+namespace mrv::test {
+
+inline void AddPart(Model& model, std::initializer_list<ModelPartPosition> positions)
+{
+    PartHandle<ModelPart> handle;
+    EmplaceInPool(ModelPartPool(), handle, &model, 2u);
+    ModelPartGeometry& g = *handle->geometry;
+    g.positions.assign(positions);
+    g.vertices.resize(g.positions.size());
+    g.lodIndices[0] = {0, 1, 2};
+    g.faceColours = {0x1234};
+    g.faceAlphas = {200};
+    g.boneLabelMap = {{7, 1}};
+    g.boneIdCount = 2;
+    FindOrInsertBoneVertexGroup(g.boneVertexGroups, 1) = {0, 2};
+    FaceGroup group;
+    group.tilePosition = model.tilePosition;
+    group.materialIndex = 3;
+    group.lodRange[0] = {0, 3};
+    group.vertexRange = {0, uint32_t(g.positions.size())};
+    handle->faceGroups.push_back(group);
+    handle->faceRuns.push_back(FaceRun{model.tilePosition, {}});
+    model.parts.push_back(std::move(handle));
+}
+
+inline BillboardVertex Billboard(float x, float y, float z, float w, float h)
+{
+    BillboardVertex v;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.width = w;
+    v.height = h;
+    return v;
+}
+
+inline void AddPiece(Model& model, std::initializer_list<BillboardVertex> vertices)
+{
+    PartHandle<ModelPiece> handle;
+    EmplaceInPool(ModelPiecePool(), handle, &model, uint16_t(1));
+    BillboardGeometry& g = *handle->geometry;
+    g.vertices.assign(vertices);
+    g.indices = {0, 1, 2, 0, 2, 3};
+    g.quadColours = {0x4321};
+    g.quadAlphas = {255};
+    FaceGroup group;
+    group.tilePosition = model.tilePosition;
+    group.materialIndex = 5;
+    group.secondKey = 6;
+    group.lodRange[0] = {0, 6};
+    group.vertexRange = {0, uint32_t(g.vertices.size())};
+    handle->faceGroups.push_back(group);
+    model.pieces.push_back(std::move(handle));
+}
+
+inline std::shared_ptr<ModelParticlePoint> Point(uint8_t kind, uint32_t id, ParticlePointCorner a,
+                                                 ParticlePointCorner b, ParticlePointCorner c)
+{
+    auto point = ParticlePointPool().Create();
+    point->kind = kind;
+    point->id = id;
+    point->corners[0] = a;
+    point->corners[1] = b;
+    point->corners[2] = c;
+    return point;
+}
+
+inline void BuildTestModel(Model& model)
+{
+    model.tilePosition = 77;
+    model.serial = 12;
+    model.sourceId = 9;
+    model.sourceModelIds = {41, 42};
+    model.combinedSourceIds = {5};
+    model.boneTable = {{1.0f, 2.0f, 3.0f, 4}};
+    model.fade = 0.25f;
+    AddPart(model, {{0, 0, 0}, {4, 0, 0}, {0, 6, 0}});
+    AddPart(model, {{-2, 1, 1}, {1, -3, 2}, {0, 0, 5}});
+    AddPiece(model, {Billboard(1, 1, 1, 2, 2), Billboard(2, 1, 1, 2, 2), Billboard(2, 2, 1, 2, 2),
+                     Billboard(1, 2, 1, 2, 2)});
+    model.emitterPoints.push_back(
+        Point(ModelParticlePoint::kEmitter, 11, {1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}));
+    model.effectorPoints.push_back(
+        Point(ModelParticlePoint::kEffector, 12, {-1, -2, -3, 0}, {-1, -2, -3, 0}, {-1, -2, -3, 0}));
+}
+
+}  // namespace mrv::test
