@@ -238,9 +238,8 @@ TEST_F(Batch2DGL, DeviceRestoreFetchesTheProgramsAgain) {
 }
 
 TEST_F(Batch2DGL, ProgramTextsValidateAndLinkForEveryKeyCombination) {
-    const VertexLayout* layouts[2] = {nullptr, nullptr};
-    VertexLayout sprite, line;
     const auto& registry = ShaderSourceRegistry::Instance();
+    ShaderManager& manager = m_renderer->Shaders();
     for (uint32_t combo = 0; combo < 8; ++combo) {
         EffectMask mask;
         mask.Set(EFFECT_VERTEX_TRANSFORMS2D);
@@ -249,19 +248,25 @@ TEST_F(Batch2DGL, ProgramTextsValidateAndLinkForEveryKeyCombination) {
         if (combo & 4) mask.Set(EFFECT_VERTEX_COLOUR);
         const uint64_t words[2] = {mask.words[0], mask.words[1]};
         for (uint32_t program : {13u, 14u}) {
+            // Program 14 is asked for with VERTEX_COLOUR only: its fragment stage writes vColour.
+            if (program == 14 && !(combo & 4)) continue;
             const ShaderSourcePair pair = registry.GetPair(program);
             std::string vertex, fragment, output;
             ASSERT_TRUE(pair.vertex->WriteSource(vertex, GL_VERTEX_SHADER, words));
             ASSERT_TRUE(pair.fragment->WriteSource(fragment, GL_FRAGMENT_SHADER, words));
-            // Program 14 needs VERTEX_COLOUR: its fragment stage writes vColour.
-            if (program == 14 && !(combo & 4)) continue;
             EXPECT_EQ(test::Validate(vertex, ".vert", output), 0) << program << " " << combo << output;
             EXPECT_EQ(test::Validate(fragment, ".frag", output), 0) << program << " " << combo << output;
+            // And linked by Mesa through the shader manager.
+            VertexLayout layout;
+            const VertexAttribute attributes[2] = {
+                {0, "aVertexPosition2D", 14, false, 0, 0, 0}, {0, "aVertexColour", 12, true, 10, 0, 0}};
+            ASSERT_TRUE(layout.CopyFrom(attributes, 2));
+            ShaderProgramEntryPtr entry = manager.GetProgram(program, &m_renderer->EffectBlocks(), words, &layout, 0, -1);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->PollReady(&m_renderer->EffectBlocks()), 6)
+                << program << " " << combo << " " << entry->program.GetLastError();
         }
     }
-    (void)layouts;
-    (void)sprite;
-    (void)line;
 }
 
 }  // namespace
