@@ -124,7 +124,7 @@ class ContentStoreFace;
 class DefinitionsFace;
 class AssetWorkerPool;
 class FreeTypeContext;
-struct Batch2D;
+class Batch2D;
 class WorldManager;
 class InventoryStore;
 class Preferences;
@@ -517,7 +517,7 @@ public:
     LoginModule* GetLoginModule() const { return m_LoginModule.get(); }
     const ClientReportInfo& GetInfoSource() const { return m_InfoSource; }
     InputLayer& GetInputLayer() { return m_inputLayer; }
-    UiScaler& GetUiScaler() { return m_UiScaler; }
+    UiScaleState& GetUiScaler() { return m_UiScaler; }
     const std::string& GetServerBranch() const { return m_ServerBranch; }
     const std::string& GetStreamName() const { return m_StreamName; }
     // The process-wide input flag byte the start-up's input listener makes; null before.
@@ -605,7 +605,7 @@ private:
     // The listener sets the start-up registers on (numbers 19 and 11 of the layer).
     InputLayer m_inputLayer;
     // The interface scaling the game's mouse capture reads.
-    UiScaler m_UiScaler;
+    UiScaleState m_UiScaler;
     PublicKeys m_PublicKeys;
 
     // What game start-up builds, in its order: each later one may use the earlier ones, so

@@ -28,6 +28,7 @@
 #include "client/scene/WorldLoadingModule.h"
 #include "client/ui/LoadingScreen.h"
 #include "client/ui/text/FreeTypeContext.h"
+#include "client/ui/text/UiRenderParts.h"
 #include "core/config/LaunchConfig.h"
 #include "core/container/Packet.h"
 #include "core/file/FileSystem.h"
@@ -507,6 +508,10 @@ bool ClientApp::StartGame() {
     if (m_FontRegistryObject) {
         m_FontRegistryObject->Clear();
     }
+    InstallUiRenderParts(*m_SceneRenderer, &m_UiScaler);
+    if (m_LoadingScreen) {
+        m_LoadingScreen->SetRenderer(m_SceneRenderer);
+    }
     Store(m_FontRegistryObject, std::make_unique<FontRegistry>(m_SceneRenderer->FontTarget(), storePtr,
                                                                m_DefinitionManager, kGlyphPageSize, kGlyphPageSize));
     m_FontRegistry = m_FontRegistryObject.get();
@@ -519,7 +524,7 @@ bool ClientApp::StartGame() {
         return false;
     }
     m_FreeTypeContext = FreeTypeContext::Instance();
-    m_Batch2D = &m_SceneRenderer->GetBatch2D();
+    m_Batch2D = m_SceneRenderer->GetBatch2D();
     MarkupSpriteResolver() = [this](int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out) {
         return ResolveMarkupSprite(setId, frameIndex, out);
     };

@@ -30,7 +30,7 @@ struct GameClientSetup {
     // handlers join, and the interface scaler of the mouse capture.
     Input* input = nullptr;
     InputLayer* layer = nullptr;
-    UiScaler* scaler = nullptr;
+    UiScaleState* scaler = nullptr;
     // Folder of the per-user settings tables; null opens no "directlogin" table.
     const char* settingsFolder = nullptr;
     ClientNeighbours neighbours;

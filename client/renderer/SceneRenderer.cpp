@@ -7,6 +7,8 @@
 #include "client/renderer/core/SceneNode.h"
 #include "core/config/ProductTables.h"
 #include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
@@ -60,6 +62,7 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
 }
 
 SceneRenderer::~SceneRenderer() {
+    m_parts2D.reset();
     m_shaderManager.SaveProgramList();
     m_textures.ClearAll();
     RenderQueueSet::ConnectViewTransforms(nullptr);
@@ -97,13 +100,49 @@ void SceneRenderer::EnableEffectBlocks() {
     m_effectBlocksEnabled = true;
 }
 
-void SceneRenderer::OnDeviceLost() { m_postChain.ReleaseDeviceResources(); }
+void SceneRenderer::OnDeviceLost() {
+    m_postChain.ReleaseDeviceResources();
+    if (m_parts2D) {
+        m_parts2D->ReleaseDeviceResources();
+    }
+}
 
 void SceneRenderer::OnDeviceReset(int32_t phase) {
     if (phase == 0) {
         OnDeviceLost();
     } else if (phase == 1) {
         m_postChain.CreateDeviceResources();
+        if (m_parts2D) {
+            m_parts2D->CreateDeviceResources();
+        }
+    }
+}
+
+void SceneRenderer::SetRenderer2D(std::unique_ptr<Renderer2DParts> parts) { m_parts2D = std::move(parts); }
+
+namespace {
+
+const RenderDeviceDesc* MainSurface() {
+    const RenderDevice_OGL* device = GetRenderDevice();
+    const DeferredRenderContext_OGL* main = device != nullptr ? device->GetMainContext() : nullptr;
+    return main != nullptr ? &main->Immediate().m_surface : nullptr;
+}
+
+}  // namespace
+
+int32_t SceneRenderer::BackBufferWidth() const {
+    const RenderDeviceDesc* surface = MainSurface();
+    return surface != nullptr ? surface->width : 0;
+}
+
+int32_t SceneRenderer::BackBufferHeight() const {
+    const RenderDeviceDesc* surface = MainSurface();
+    return surface != nullptr ? surface->height : 0;
+}
+
+void SceneRenderer::FlushFrame() {
+    if (m_parts2D) {
+        m_parts2D->EndFrame();
     }
 }
 

@@ -28,9 +28,25 @@ class ClientEnvironment;
 class ThreadPool;
 struct ArchiveInfo;
 
-// The batch of 2-D draws the interfaces and overlays add to.
-struct Batch2D {
-    uint32_t quadCount = 0;
+class Batch2D;
+struct DeviceEvent;
+
+// The clip rectangle of 2-D drawing; left -1: no clipping.
+struct ClipRect {
+    int32_t left = -1, top = -1, right = -1, bottom = -1;
+    int32_t width = 0, height = 0;
+};
+
+// What the renderer asks of the 2-D batch and the interface scaler it owns; the client fills
+// it at game start.
+class Renderer2DParts {
+public:
+    virtual ~Renderer2DParts() = default;
+    virtual Batch2D* GetBatch2D() = 0;
+    virtual bool CreateDeviceResources() = 0;
+    virtual void ReleaseDeviceResources() = 0;
+    virtual void EndFrame() = 0;
+    virtual void OnDeviceEvent(const DeviceEvent* event) = 0;
 };
 
 // What the options set and the scene passes read.
@@ -100,7 +116,23 @@ public:
     ArchiveInfo* ArchiveRecord(size_t index) const { return m_archives[index]; }
     const ClientEnvironment* Environment() const { return m_environment; }
     bool IsInitialised() const { return m_environment != nullptr; }
-    Batch2D& GetBatch2D() { return m_batch2D; }
+    // The 2-D batch and the scaler; taking them initialises the batch on this renderer.
+    void SetRenderer2D(std::unique_ptr<Renderer2DParts> parts);
+    Renderer2DParts* GetRenderer2D() const { return m_parts2D.get(); }
+    Batch2D* GetBatch2D() const { return m_parts2D ? m_parts2D->GetBatch2D() : nullptr; }
+    ClipRect& Clip() { return m_clip; }
+    // Physical-per-logical factor of the interface scale (the scaler publishes it).
+    float UiScale() const { return m_uiScale; }
+    void SetUiScale(float scale) { m_uiScale = scale; }
+    // The main context's drawable size; 0 without a device.
+    int32_t BackBufferWidth() const;
+    int32_t BackBufferHeight() const;
+    // The end-of-frame step: the 2-D batch retires its buffers first.
+    void FlushFrame();
+    // The frame render targets, dropped and made again at a new render size.
+    void ReleaseRenderTargets() { ++m_targetReleases; }
+    void CreateRenderTargets() { ++m_targetCreations; }
+    uint32_t RenderTargetCreations() const { return m_targetCreations; }
     RenderSettings& Settings() { return m_settings; }
     TextureAtlasSet& Atlases() { return m_textures.AtlasSet(); }
     MaterialTable& Materials() { return m_materials; }
@@ -109,7 +141,7 @@ public:
     ShadowMapAtlas& ShadowMaps() { return m_shadowMaps; }
     ShaderManager& Shaders() { return m_shaderManager; }
     // What the font registry hands every font it makes.
-    void* FontTarget() { return &m_batch2D; }
+    void* FontTarget() { return GetBatch2D(); }
     ThreadPool* ImmediatePool() const { return m_immediatePool.get(); }
     // Fixed texture units and uniform-buffer binding points by binding id.
     UniformBufferBindings& TextureUnits() { return m_textureUnits; }
@@ -134,7 +166,6 @@ private:
     bool m_deferred;
     bool m_shadows;
     const ClientEnvironment* m_environment = nullptr;
-    Batch2D m_batch2D;
     RenderSettings m_settings;
     MaterialDefinitionList m_materialDefinitions;
     MaterialTable m_materials;
@@ -153,6 +184,11 @@ private:
     std::unique_ptr<GpuBufferPool> m_irradianceCaptures = std::make_unique<GpuBufferPool>(GpuBufferPool::kDefaultCapacity);
     MeshRenderResources m_meshResources;
     GroundTileRenderResources m_groundResources;
+    ClipRect m_clip;
+    float m_uiScale = 1.0f;
+    uint32_t m_targetReleases = 0;
+    uint32_t m_targetCreations = 0;
+    std::unique_ptr<Renderer2DParts> m_parts2D;
 };
 
 }  // namespace mrv

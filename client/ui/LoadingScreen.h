@@ -1,11 +1,32 @@
 // The loading screen the client shows while it starts: a status (why start-up waits), a
-// progress percentage, a time value, its mode and whether it is visible. It has no splash
-// image until interface drawing exists, so its splash counts as finished and reports no stage.
+// progress percentage, a time value, its mode and whether it is visible. Each draw is a whole
+// frame: cleared to black and, once the renderer exists, the progress bar through its 2-D batch.
+// Its pictures are not drawn yet, so its splash counts as finished and reports no stage.
 #pragma once
 
 #include <cstdint>
 
 namespace mrv {
+
+class RenderTarget_OGL;
+class SceneRenderer;
+
+// The progress bar's fill: each new, higher progress is approached along a smoothstep curve
+// over 250 ms at 0 percent down to none at 100 percent, from wherever the fill is then.
+class SplashProgress {
+public:
+    void SetProgress(float percent, int64_t nowMs);
+    // The fill shown at nowMs, 0 to 1.
+    float DisplayedValue(int64_t nowMs) const;
+    bool IsAnimationDone(int64_t nowMs) const { return m_animationEnd <= nowMs; }
+
+private:
+    float m_highest = -1.0f;
+    float m_startValue = 0.0f;
+    float m_target = 0.0f;
+    int64_t m_animationStart = 0;
+    int64_t m_animationEnd = 0;
+};
 
 class LoadingScreen {
 public:
@@ -43,6 +64,15 @@ public:
     bool IsVisible() const { return m_visible; }
     // One frame of the screen; counts the frames drawn while visible.
     void Draw();
+    // The renderer whose batch draws the bar (none: frames are only cleared).
+    void SetRenderer(SceneRenderer* renderer) { m_renderer = renderer; }
+    // Where frames go instead of the back buffer (null: the back buffer), with its size.
+    void SetTarget(RenderTarget_OGL* target) { m_target = target; }
+    const SplashProgress& Progress() const { return m_bar; }
+    // Clip-space bar edges at the drawable shape r = height / width.
+    static constexpr float kBarHalfWidth = 1.1370667f;
+    static constexpr float kBarBottom = -0.4556f;
+    static constexpr float kBarTop = -0.3408f;
     uint64_t DrawCount() const { return m_draws; }
     // Hides it for good; later draws do nothing.
     void Close();
@@ -58,6 +88,9 @@ private:
     int32_t m_modeArgument = 0;
     bool m_visible = true;
     uint64_t m_draws = 0;
+    SceneRenderer* m_renderer = nullptr;
+    RenderTarget_OGL* m_target = nullptr;
+    SplashProgress m_bar;
 };
 
 }  // namespace mrv

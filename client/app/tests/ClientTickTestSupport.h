@@ -557,7 +557,7 @@ struct ClientRig {
     RecordingNeighbours n;
     Input input;
     InputLayer layer;
-    UiScaler scaler;
+    UiScaleState scaler;
     std::unique_ptr<GameClient> client;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/renderer/shaders/DepthDownsampleSources.h"
+#include "client/renderer/shaders/GuiSources.h"
 #include "client/renderer/shaders/SmallProgramSources.h"
 #include "client/renderer/shaders/TexturedQuadSources.h"
 #include "core/assert/Assert.h"
@@ -93,6 +94,10 @@ constexpr BuiltSource kBuiltSources[] = {
     {"PackedDepthFragmentSource", &Make<PackedDepthFragmentSource>},
     {"IrradianceVertexSource", &Make<IrradianceVertexSource>},
     {"IrradianceFragmentSource", &Make<IrradianceFragmentSource>},
+    {"GuiVertexSource", &Make<GuiVertexSource>},
+    {"GuiFragmentSource", &Make<GuiFragmentSource>},
+    {"GuiColourVertexSource", &Make<GuiColourVertexSource>},
+    {"GuiColourFragmentSource", &Make<GuiColourFragmentSource>},
 };
 
 std::unique_ptr<ShaderSource> MakeStage(const StageRow& row) {

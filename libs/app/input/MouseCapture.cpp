@@ -6,7 +6,7 @@
 
 namespace mrv {
 
-MouseCapture::MouseCapture(InputLayer& layer, UiScaler& scaler)
+MouseCapture::MouseCapture(InputLayer& layer, UiScaleState& scaler)
     : m_layer(&layer),
       m_scaler(&scaler),
       m_onLeftDown([this](float x, float y) { return OnLeftDown(x, y); }),

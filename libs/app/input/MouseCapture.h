@@ -26,7 +26,7 @@ public:
     static constexpr uint32_t kPressSlots = 50;
     static constexpr uint32_t kMoveSlots = 200;
 
-    MouseCapture(InputLayer& layer, UiScaler& scaler);
+    MouseCapture(InputLayer& layer, UiScaleState& scaler);
     ~MouseCapture();
     MouseCapture(const MouseCapture&) = delete;
     MouseCapture& operator=(const MouseCapture&) = delete;
@@ -87,7 +87,7 @@ private:
     bool Move(float px, float py);
 
     InputLayer* m_layer;
-    UiScaler* m_scaler;
+    UiScaleState* m_scaler;
     // The callables the layer's sets hold, each bound to its listener above.
     std::function<bool(float, float)> m_onLeftDown;
     std::function<bool(float, float)> m_onLeftUp;

@@ -1,5 +1,6 @@
-// What input reads of the interface scaler: the design rectangle and the render-to-interface
-// factor. The renderer writes these on its thread while events read them, hence atomics.
+// What input reads of the interface scaler (client/ui/text's UiScaler publishes it): the design
+// rectangle and the render-to-interface factor. The renderer writes these on its thread while
+// events read them, hence atomics.
 #pragma once
 
 #include <atomic>
@@ -7,7 +8,7 @@
 
 namespace mrv {
 
-struct UiScaler {
+struct UiScaleState {
     std::atomic<int32_t> designOriginX{0};
     std::atomic<int32_t> designOriginY{0};
     // A width of 0 or less: no fixed design size.

@@ -171,7 +171,7 @@ struct FixedRenderSize : IRenderDeviceHooks {
 };
 
 TEST_F(AppMouseCapture, PositionsAndInterfaceCoordinates) {
-    UiScaler scaler;
+    UiScaleState scaler;
     scaler.renderToUiFactor = 0.5f;
     MouseCapture capture(layer, scaler);
     float x = 0, y = 0;
@@ -221,7 +221,7 @@ TEST_F(AppMouseCapture, PositionsAndInterfaceCoordinates) {
 }
 
 TEST_F(AppMouseCapture, RingsDropTheOldestAndWheelAccumulates) {
-    UiScaler scaler;
+    UiScaleState scaler;
     MouseCapture capture(layer, scaler);
     for (int i = 0; i < 60; ++i) {
         input.OnRightMouseDown(float(i), 0);
@@ -257,7 +257,7 @@ TEST_F(AppMouseCapture, RingsDropTheOldestAndWheelAccumulates) {
 }
 
 TEST_F(AppMouseCapture, ConsumesEventsAndRemovesListenersOnDestruction) {
-    UiScaler scaler;
+    UiScaleState scaler;
     int later = 0;
     PointerListeners::Callback after = [&](float, float) { ++later; return false; };
     {

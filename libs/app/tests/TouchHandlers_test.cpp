@@ -147,7 +147,7 @@ TEST_F(AppTouch, EmulatedButtonsWriteMouseButtonStateAndMousePosition) {
 // A tap reaches the mouse capture's listeners on the same layer as a click would.
 TEST_F(AppTouch, TapReachesTheMouseCapture) {
     layer.ClearListeners();
-    UiScaler scaler;
+    UiScaleState scaler;
     MouseCapture capture(layer, scaler);
     TouchMouseEmulator emulator(&input);
     emulator.OnTouchDown(touches, 1, 30, 40);

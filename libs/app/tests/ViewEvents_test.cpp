@@ -98,7 +98,7 @@ TEST_F(AppEventAllocation, EventsReachTheCapturesWithoutAllocating) {
         auto view = OpenGLView::Create(&window, &app.input);
         window.SetView(view);
         KeyboardCapture keyboard(app.base);
-        UiScaler scaler;
+        UiScaleState scaler;
         MouseCapture mouse(app.base, scaler);
         test::PumpFor(200);
         const uint32_t id = window.Native()->Id();

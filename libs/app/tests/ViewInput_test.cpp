@@ -104,7 +104,7 @@ TEST_F(AppViewInput, TypingReachesInputAsKeyCodesAndCharacters) {
 }
 
 TEST_F(AppViewInput, ClicksMovesAndWheelReachInputAndTheMouseCapture) {
-    UiScaler scaler;
+    UiScaleState scaler;
     scaler.renderToUiFactor = 0.5f;
     MouseCapture mouse(app.base, scaler);
     ASSERT_TRUE(RunOk({"xdotool", "mousemove", "--window", xid, "100", "50"}));
@@ -186,7 +186,7 @@ TEST_F(AppViewInput, ConsoleLayerSeesEventsBeforeTheCurrentLayer) {
 
 TEST_F(AppViewInput, FocusLossReleasesEveryHeldKeyAndButton) {
     KeyboardCapture keyboard(app.base);
-    UiScaler scaler;
+    UiScaleState scaler;
     MouseCapture mouse(app.base, scaler);
     ASSERT_TRUE(RunOk({"xdotool", "mousemove", "--window", xid, "20", "20"}));
     ASSERT_TRUE(RunOk({"xdotool", "keydown", "s"}));

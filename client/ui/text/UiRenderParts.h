@@ -1,0 +1,36 @@
+// The renderer's 2-D parts as game start fills them in: the batch (and the interface scaler),
+// made on the renderer and told of its device resources, frame ends and device events.
+#pragma once
+
+#include <memory>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/ui/text/Batch2D.h"
+#include "client/ui/text/UiScaler.h"
+
+namespace mrv {
+
+class UiRenderParts final : public Renderer2DParts {
+public:
+    // published: the scaler's factors for input (may be null).
+    UiRenderParts(SceneRenderer& renderer, UiScaleState* published);
+    ~UiRenderParts() override;
+
+    Batch2D* GetBatch2D() override { return &m_batch; }
+    UiScaler& Scaler() { return m_scaler; }
+    bool CreateDeviceResources() override;
+    void ReleaseDeviceResources() override;
+    void EndFrame() override { m_batch.EndFrame(); }
+    void OnDeviceEvent(const DeviceEvent* event) override;
+
+private:
+    Batch2D m_batch;
+    UiScaler m_scaler;
+};
+
+// Gives the renderer its 2-D parts when it has none yet.
+void InstallUiRenderParts(SceneRenderer& renderer, UiScaleState* published = nullptr);
+// The scaler of the renderer's 2-D parts; null before they are installed.
+UiScaler* GetUiScaler(SceneRenderer& renderer);
+
+}  // namespace mrv
