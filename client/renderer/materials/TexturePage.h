@@ -86,6 +86,8 @@ public:
     TextureHandle& SlotHandle(int32_t slot) { return m_slotHandles[size_t(slot)]; }
     int64_t EvictionTime(int32_t slot) const { return m_evictionTimes[size_t(slot)]; }
     const std::shared_ptr<Texture2D_OGL>& PageTexture() const { return m_texture; }
+    int32_t Width() const { return m_width; }
+    int32_t Height() const { return m_height; }
     void TakeSlotHandles(std::vector<TextureHandle>& out);
 
 private:
