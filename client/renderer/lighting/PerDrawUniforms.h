@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "client/renderer/lighting/PieceAnimation.h"
+#include "client/renderer/lighting/AnimatorState.h"
 #include "core/math/Vector.h"
 
 namespace mrv {

@@ -14,7 +14,7 @@
 #include "client/renderer/models/ModelObjectPool.h"
 #include "client/renderer/models/ModelParticlePoint.h"
 #include "client/renderer/models/ModelPart.h"
-#include "client/renderer/models/ModelPiece.h"
+#include "client/renderer/models/ModelBillboard.h"
 #include "core/container/InlineList.h"
 #include "core/math/Bounds.h"
 #include "core/math/Matrix.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "client/renderer/lighting/PieceAnimation.h"
+#include "client/renderer/lighting/AnimatorState.h"
 #include "client/renderer/lighting/PoseBuffer.h"
 #include "client/scene/animation/FrameSetLoadTask.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/renderer/lighting/PieceAnimation.h"
+#include "client/renderer/lighting/AnimatorState.h"
 #include "client/renderer/lighting/PoseBuffer.h"
 #include "client/scene/animation/FrameSetLoadTask.h"
 #include "client/scene/animation/Skeleton.h"

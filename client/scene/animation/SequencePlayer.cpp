@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "client/renderer/core/AnimationClock.h"
-#include "client/renderer/lighting/PieceAnimation.h"
+#include "client/renderer/lighting/AnimatorState.h"
 #include "client/scene/animation/KeyframeSet.h"
 #include "core/math/Noise.h"
 

@@ -12,7 +12,7 @@
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
-#include "client/renderer/lighting/PieceAnimation.h"
+#include "client/renderer/lighting/AnimatorState.h"
 #include "client/renderer/lighting/PoseBuffer.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/StippleCutout.h"

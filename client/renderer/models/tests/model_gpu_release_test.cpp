@@ -5,7 +5,7 @@
 #include <GL/glew.h>
 
 #include "client/renderer/models/ModelPart.h"
-#include "client/renderer/models/ModelPiece.h"
+#include "client/renderer/models/ModelBillboard.h"
 #include "hal/render/OGL/tests/DeferredDrawFixture.h"
 
 namespace mrv {

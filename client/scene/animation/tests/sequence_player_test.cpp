@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "client/renderer/core/AnimationClock.h"
-#include "client/renderer/lighting/PieceAnimation.h"
+#include "client/renderer/lighting/AnimatorState.h"
 #include "client/scene/animation/KeyframeSet.h"
 #include "client/scene/animation/SequencePlayer.h"
 #include "core/math/Noise.h"

@@ -1,4 +1,4 @@
-#include "client/renderer/lighting/PieceAnimation.h"
+#include "client/renderer/lighting/AnimatorState.h"
 
 namespace mrv {
 

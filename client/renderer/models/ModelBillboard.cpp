@@ -1,4 +1,4 @@
-#include "client/renderer/models/ModelPiece.h"
+#include "client/renderer/models/ModelBillboard.h"
 
 #include <GL/glew.h>
 
