@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
+#include "client/renderer/materials/RecencyCache.h"
 #include "core/image/Image.h"
 
 namespace mrv {
@@ -23,38 +22,18 @@ class Texture_OGL;
 // could not be made. The target is kept alive for the frame.
 std::vector<Image> ReadRenderTargetPixels(DeferredRenderContext_OGL& context, RenderTarget_OGL& target);
 
-class HALTextureCache {
+class HALTextureCache : public RecencyCache<Texture_OGL> {
 public:
     static constexpr int32_t kBudget = 32;
-    static constexpr uint32_t kAgeFrames = 99;
+    static constexpr uint32_t kAgeFrames = 100;
 
-    std::shared_ptr<Texture_OGL> Insert(uint64_t key, std::shared_ptr<Texture_OGL> texture);
-    // The entry's texture (moved to the recent end and stamped), or null.
-    std::shared_ptr<Texture_OGL> Find(uint64_t key);
-    // Once per frame.
-    void Age();
-    void Clear();
+    HALTextureCache() : RecencyCache(kBudget, kAgeFrames) {}
 
-    size_t Size() const { return m_entries.size(); }
-    int32_t RemainingBudget() const { return m_remaining; }
-    uint32_t Frame() const { return m_frame; }
-
-private:
-    struct Entry {
-        uint64_t key;
-        std::shared_ptr<Texture_OGL> texture;
-        int32_t cost;
-        uint32_t stamp;
-    };
-    using Recency = std::list<Entry>;  // least recently used first
-
-    void Remove(Recency::iterator entry);
-
-    Recency m_recency;
-    std::unordered_map<uint64_t, Recency::iterator> m_entries;
-    bool m_budgetEnabled = true;
-    int32_t m_remaining = kBudget;
-    uint32_t m_frame = 0;
+    // Each texture costs one of the budget.
+    std::shared_ptr<Texture_OGL> Insert(uint64_t key, std::shared_ptr<Texture_OGL> texture)
+    {
+        return RecencyCache::Insert(key, std::move(texture), 1);
+    }
 };
 
 }  // namespace mrv
