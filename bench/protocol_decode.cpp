@@ -66,7 +66,7 @@ const mrv::PacketHandlerResult& Skip(mrv::PacketT& in, int length, mrv::IsaacRan
 void BM_CipheredDecodeLoop(benchmark::State& state)
 {
     const Stream& stream = TheStream();
-    mrv::test::RecordingHost host;
+    mrv::test::RecordingDispatcherHost host;
     mrv::PacketDispatcher dispatcher(host);
     for (mrv::ServerPacketDescriptor& row : mrv::ServerPacketTable) {
         if (row.m_group != mrv::HandlerGroup::NoHandler) row.m_handler = Skip;

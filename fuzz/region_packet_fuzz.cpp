@@ -95,7 +95,7 @@ struct Fixture {
         context.dispatcher = dispatcher.get();
     }
 
-    test::RecordingHost host;
+    test::RecordingDispatcherHost host;
     WorldViewModule view;
     LocRequestQueue queue{&view};
     ItemStackList items{&view};

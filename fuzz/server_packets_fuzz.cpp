@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) {
         return 0;
     }
-    static mrv::test::RecordingHost host;
+    static mrv::test::RecordingDispatcherHost host;
     static mrv::PacketDispatcher dispatcher(host);
     g_flags = data[0];
     g_retries = 0;

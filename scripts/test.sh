@@ -20,8 +20,8 @@ jobs="$(nproc)"
 half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
 # The thread-heavy folders, and the client's tick, start-up and shutdown tests ("<folder>/<target>").
 tsan_subset='^(libs/heap|libs/core|libs/storage|libs/net|libs/hal|client/content|client/protocol)/'
-tsan_subset+='|^client/app/client_app_(ClientTick|ClientTickLauncher|startup|startup_process|ClientShutdown|shutdown_process)_test$'
-tsan_subset+='|^client/renderer/models/renderer_models_model_pools_test$'
+tsan_subset+='|^client/app/client_app_(tick_tests|startup_process_test|shutdown_process_test)$'
+tsan_subset+='|^client/renderer/models/renderer_models_tests$'
 
 "$here/scripts/build.sh"
 echo "plain build done after $(( $(date +%s) - start )) s"

@@ -57,6 +57,8 @@ class ObjectCacheStores;
 class FileMoveObserver;
 class ServerSelection;
 class ClientApp;
+template <typename Tag>
+class ClientAppTestAccessT;
 class ClientErrorReporter;
 class GameConsole;
 class Kv5WorkerThread;
@@ -524,7 +526,9 @@ public:
     static uint8_t* InputFlagByte();
 
 private:
-    friend class ClientAppTestAccess;
+    // Tests open the application through specialisations of their own.
+    template <typename Tag>
+    friend class ClientAppTestAccessT;
 
     // Stores the stage, with a log line when it changes.
     void EnterStartupStage(int32_t stage);

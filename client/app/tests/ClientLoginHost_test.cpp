@@ -19,12 +19,21 @@
 
 namespace mrv {
 
-class ClientAppTestAccess {
+// Each test file opens the application through an access class of its own.
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
 public:
     static ChatChannelModule& Channel(ClientApp& a) { return *a.m_ChatChannelModule; }
     static Minimenu& Menu(ClientApp& a) { return *a.m_Minimenu; }
     static WorldViewModule& View(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
 };
+namespace {
+using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+}  // namespace
 
 namespace {
 

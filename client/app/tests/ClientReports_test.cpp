@@ -29,12 +29,21 @@
 
 namespace mrv {
 
-class ClientAppTestAccess {
+// Each test file opens the application through an access class of its own.
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
 public:
     static ClientServices& Services(ClientApp& a) { return *a.m_ClientServices; }
     static TypedListHolder& Lists(ClientApp& a) { return *a.m_TypedListHolder; }
     static ChatChannelModule& Channels(ClientApp& a) { return *a.m_ChatChannelModule; }
 };
+namespace {
+using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+}  // namespace
 
 namespace {
 

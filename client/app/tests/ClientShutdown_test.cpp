@@ -54,7 +54,13 @@ public:
     float view[3] = {1.5f, -2.0f, 30.25f};
 };
 
-class ClientAppTestAccess {
+// Each test file opens the application through an access class of its own.
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
 public:
     static void GiveConsole(ClientApp& a) { a.m_GameConsole = std::make_unique<GameConsole>(&a); }
     static void GiveErrorReporter(ClientApp& a) {
@@ -86,6 +92,9 @@ public:
                a.m_CameraPathSet || a.m_LocalPlayerState || a.m_ArchiveStore;
     }
 };
+namespace {
+using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+}  // namespace
 
 namespace {
 

@@ -34,7 +34,13 @@
 namespace mrv {
 
 // Places the world modules a later subsystem step makes.
-class ClientAppTestAccess {
+// Each test file opens the application through an access class of its own.
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
 public:
     static auto& Effect(ClientApp& a) { return a.m_EffectEntityList; }
     static auto& Projectiles(ClientApp& a) { return a.m_ProjectileList; }
@@ -48,6 +54,9 @@ public:
     static auto& LocalPlayer(ClientApp& a) { return a.m_LocalPlayerState; }
     static auto& Game(ClientApp& a) { return a.m_GameClient; }
 };
+namespace {
+using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+}  // namespace
 
 namespace {
 

@@ -18,7 +18,13 @@
 
 namespace mrv {
 
-class ClientAppTestAccess {
+// Each test file opens the application through an access class of its own.
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
 public:
     static std::vector<IClientModule*>& Modules(ClientApp& a) { return a.m_modules; }
     // The members the list must hold, in their list order.
@@ -85,6 +91,9 @@ public:
         return true;
     }
 };
+namespace {
+using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+}  // namespace
 
 namespace {
 

@@ -47,7 +47,7 @@ private:
 class ConnectionStatusDisplayTest : public ::testing::Test {
 protected:
     std::vector<std::string> Lines() const { return ConnectionStatusDisplay(nullptr, &dispatcher).Lines(); }
-    test::RecordingHost host;
+    test::RecordingDispatcherHost host;
     PacketDispatcher dispatcher{host};
     Listener world, lobby;
 };

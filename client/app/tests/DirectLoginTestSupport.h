@@ -9,12 +9,21 @@
 
 namespace mrv {
 
-class ClientAppTestAccess {
+// Each test file opens the application through an access class of its own.
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
 public:
     static void Give(ClientApp& app) {
         app.m_GameConsole = std::make_unique<GameConsole>(&app);
         app.m_LoginModule = std::make_unique<LoginModule>(app);
     }
 };
+namespace {
+using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+}  // namespace
 
 }  // namespace mrv

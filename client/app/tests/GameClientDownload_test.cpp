@@ -51,7 +51,7 @@ protected:
         ASSERT_TRUE(m_server.Start(MRV_CONTENT_STANDARD_DIR));
         m_mask = MaskOf(archives);
         m_archives = &RegisterArchives(&m_mask, support);
-        m_store = std::make_unique<StoreHarness>(m_server, *m_archives, m_keys.masterIndex, LanguageTable::Get(0));
+        m_store = std::make_unique<DiskStoreHarness>(m_server, *m_archives, m_keys.masterIndex, LanguageTable::Get(0));
         ASSERT_TRUE(m_store->WaitForMasterIndex());
         m_app = std::make_unique<ClientApp>(std::make_unique<NullDevice>(false, true));
         m_tracker = std::make_unique<ArchiveLoadProgress>(m_store->Store(), *m_archives);
@@ -115,7 +115,7 @@ protected:
     ContentServer m_server;
     Array<uint8_t> m_mask;
     ArchiveList* m_archives = nullptr;
-    std::unique_ptr<StoreHarness> m_store;
+    std::unique_ptr<DiskStoreHarness> m_store;
     std::unique_ptr<ClientApp> m_app;
     std::unique_ptr<ArchiveLoadProgress> m_tracker;
     std::unique_ptr<LoadTrackerFace> m_trackerFace;

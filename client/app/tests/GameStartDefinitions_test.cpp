@@ -20,10 +20,19 @@
 
 namespace mrv {
 
-class ClientAppTestAccess {
+// Each test file opens the application through an access class of its own.
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
 public:
     static PublicKeys& Keys(ClientApp& a) { return a.m_PublicKeys; }
 };
+namespace {
+using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+}  // namespace
 
 namespace {
 

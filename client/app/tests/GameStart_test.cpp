@@ -41,7 +41,13 @@
 
 namespace mrv {
 
-class ClientAppTestAccess {
+// Each test file opens the application through an access class of its own.
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
 public:
     static auto& LocalPlayer(ClientApp& a) { return a.m_LocalPlayerState; }
     static auto& Players(ClientApp& a) { return a.m_PlayerEntityList; }
@@ -50,6 +56,9 @@ public:
     static auto& Prefs(ClientApp& a) { return a.m_Preferences; }
     static auto& Interface(ClientApp& a) { return a.m_InterfaceManager; }
 };
+namespace {
+using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+}  // namespace
 
 namespace {
 

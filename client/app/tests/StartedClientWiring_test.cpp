@@ -30,12 +30,21 @@
 
 namespace mrv {
 
-class ClientAppTestAccess {
+// Each test file opens the application through an access class of its own.
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
 public:
     static HandlerContext* Handlers(ClientApp& a) { return a.m_HandlerContext.get(); }
     static ClientServices* Services(ClientApp& a) { return a.m_ClientServices.get(); }
     static VarDomainStore* PlayerVariables(ClientApp& a) { return &a.m_VariableStore; }
 };
+namespace {
+using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+}  // namespace
 
 namespace {
 

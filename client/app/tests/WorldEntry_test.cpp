@@ -35,7 +35,13 @@
 
 namespace mrv {
 
-class ClientAppTestAccess {
+// Each test file opens the application through an access class of its own.
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
 public:
     static GameConsole* Console(ClientApp& a) { return a.m_GameConsole.get(); }
     static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
@@ -48,6 +54,9 @@ public:
                                  a.m_PublicKeys, error);
     }
 };
+namespace {
+using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
+}  // namespace
 
 namespace {
 

@@ -62,7 +62,7 @@ protected:
     }
 
     GameServerProcess server_;
-    test::RecordingHost host_;
+    test::RecordingDispatcherHost host_;
     PacketDispatcher dispatcher_{host_};
     LaunchParameters parameters_;
     std::unique_ptr<ServerSelection> selection_;

@@ -77,7 +77,7 @@ protected:
     {
         if (mask != nullptr) m_mask = *mask;
         ArchiveList& list = RegisterArchives(mask != nullptr ? &m_mask : nullptr, TextureCompressionSupport{});
-        m_store = std::make_unique<StoreHarness>(m_server, list, m_keys.masterIndex, LanguageTable::Get(0));
+        m_store = std::make_unique<DiskStoreHarness>(m_server, list, m_keys.masterIndex, LanguageTable::Get(0));
         ASSERT_TRUE(m_store->WaitForMasterIndex());
     }
     // Waits until the cache thread has written what it was given, then ends the store.
@@ -123,7 +123,7 @@ protected:
     PublicKeys m_keys;
     ContentServer m_server;
     Array<uint8_t> m_mask;
-    std::unique_ptr<StoreHarness> m_store;
+    std::unique_ptr<DiskStoreHarness> m_store;
 };
 
 }  // namespace mrv::test

@@ -199,12 +199,12 @@ inline Array<uint8_t> MaskOf(std::initializer_list<uint32_t> archives)
 }
 
 // One store with its worker over the server, driven like the Main thread drives it.
-class StoreHarness;
-using StoreHarnessPtr = std::unique_ptr<StoreHarness>;
+class DiskStoreHarness;
+using DiskStoreHarnessPtr = std::unique_ptr<DiskStoreHarness>;
 
-class StoreHarness {
+class DiskStoreHarness {
 public:
-    StoreHarness(const ContentServer& server, ArchiveList& archives, const RsaPublicKey& key,
+    DiskStoreHarness(const ContentServer& server, ArchiveList& archives, const RsaPublicKey& key,
                  const LanguageRecord* language)
     {
         RegisterKv5WorkerType();
@@ -220,7 +220,7 @@ public:
         m_worker->SetMessageHandler([store](PacketT& message) { store->HandleMessage(message); });
         WorkerRegistry::Instance().StartWorker("Kv5WorkerThread", m_worker);
     }
-    ~StoreHarness()
+    ~DiskStoreHarness()
     {
         m_store.reset();
         WorkerRegistry::Instance().RunCallbacks();

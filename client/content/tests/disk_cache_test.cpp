@@ -35,17 +35,17 @@ protected:
         test::RunCommand("rm -rf '" + m_home + "'");
     }
 
-    test::StoreHarnessPtr NewStore(std::initializer_list<uint32_t> archives, const LanguageRecord* language = nullptr)
+    test::DiskStoreHarnessPtr NewStore(std::initializer_list<uint32_t> archives, const LanguageRecord* language = nullptr)
     {
         m_mask = test::MaskOf(archives);
         ArchiveList& list = RegisterArchives(&m_mask);
-        auto store = std::make_unique<test::StoreHarness>(m_server, list, m_keys.masterIndex,
+        auto store = std::make_unique<test::DiskStoreHarness>(m_server, list, m_keys.masterIndex,
                                                           language != nullptr ? language : LanguageTable::Get(0));
         EXPECT_TRUE(store->WaitForMasterIndex());
         return store;
     }
     // Loads every group of the archives; false when one does not become Ready.
-    bool LoadAll(test::StoreHarness& h, std::initializer_list<uint32_t> archives)
+    bool LoadAll(test::DiskStoreHarness& h, std::initializer_list<uint32_t> archives)
     {
         for (uint32_t a : archives) {
             const ArchiveInfo* info = GetArchiveInfo(a);
@@ -70,7 +70,7 @@ protected:
         return true;
     }
     // Waits until the cache thread has written what it was given, then ends the store.
-    void Finish(test::StoreHarnessPtr& h)
+    void Finish(test::DiskStoreHarnessPtr& h)
     {
         EXPECT_TRUE(h->PumpUntil([&] { return h->Cache().QueueLength() == 0; }));
         h->PumpUntil([] { return false; }, 300);
@@ -90,7 +90,7 @@ protected:
     PublicKeys m_keys;
     test::ContentServer m_server;
     Array<uint8_t> m_mask;
-    test::StoreHarnessPtr m_store;
+    test::DiskStoreHarnessPtr m_store;
 };
 
 TEST_F(DiskCacheTest, FirstRunWritesTheSchemaTheSettingsAndTheRowForms)
@@ -137,7 +137,7 @@ TEST_F(DiskCacheTest, SecondStoreAnswersEveryGroupFromDisk)
     ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12}));
     EXPECT_EQ(m_server.CountIndexAndGroupRequests(), before);
     // GetFile with wait answers Ready once the disk read lands.
-    test::StoreHarness& h = *m_store;
+    test::DiskStoreHarness& h = *m_store;
     h.Store().GetGroupCache()->Clear();
     std::shared_ptr<PacketT> out;
     const ArchiveInfo& five = *GetArchiveInfo(5);

@@ -52,7 +52,7 @@ protected:
     {
         m_mask = test::MaskOf(archives);
         ArchiveList& list = RegisterArchives(&m_mask, support);
-        m_store = std::make_unique<test::StoreHarness>(m_server, list, m_keys.masterIndex, LanguageTable::Get(0));
+        m_store = std::make_unique<test::DiskStoreHarness>(m_server, list, m_keys.masterIndex, LanguageTable::Get(0));
         ASSERT_TRUE(m_store->WaitForMasterIndex());
     }
     void NewTracker(int32_t limit = ArchiveLoadProgress::kProbeLimit, bool active = true)
@@ -100,7 +100,7 @@ protected:
     PublicKeys m_keys;
     test::ContentServer m_server;
     Array<uint8_t> m_mask;
-    std::unique_ptr<test::StoreHarness> m_store;
+    std::unique_ptr<test::DiskStoreHarness> m_store;
     std::unique_ptr<ArchiveLoadProgress> m_tracker;
     std::set<LoadProgressState> m_seen;
     size_t m_maxOutstanding = 0;

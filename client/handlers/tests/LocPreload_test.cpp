@@ -61,7 +61,7 @@ TEST(LocPreload, ModelFilesOfTheShapeAreAskedForOnlyWhileTheManagerIsReady)
     HandlerContext context;
     context.definitions = &manager;
     InstallServerHandlers(&context);
-    test::RecordingHost host;
+    test::RecordingDispatcherHost host;
     host.state = 30;
 
     // Loc "loc_models", shape 23: the second part of shape 2, whose models are 300 and 301.

@@ -169,7 +169,7 @@ protected:
         host.SetMainState(30);
     }
 
-    test::RecordingHost host;
+    test::RecordingDispatcherHost host;
     WorldViewModule view;
     LocRequestQueue queue{&view};
     ItemStackList items{&view};

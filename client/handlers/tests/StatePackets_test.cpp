@@ -259,7 +259,7 @@ protected:
     std::unique_ptr<SimpleVarDomain> serverVars;
     std::unique_ptr<PlayerStatTable> stats;
     HandlerContext context;
-    test::RecordingHost host;
+    test::RecordingDispatcherHost host;
     std::unique_ptr<PacketDispatcher> dispatcher;
 };
 
@@ -605,7 +605,7 @@ TEST(HandlerTable, RowsWithoutPayloadUseAndTheRowWithoutAHandler)
 {
     HandlerContext context;
     InstallServerHandlers(&context);
-    test::RecordingHost host;
+    test::RecordingDispatcherHost host;
     {
         PacketDispatcher dispatcher(host);
         for (int32_t opcode : {136, 191}) {

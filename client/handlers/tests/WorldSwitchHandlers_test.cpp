@@ -78,7 +78,7 @@ protected:
     }
 
     RecordingSelection selection;
-    test::RecordingHost host;
+    test::RecordingDispatcherHost host;
     CountingModule first;
     CountingModule second;
     HandlerContext context;
@@ -144,7 +144,7 @@ TEST_F(WorldSwitchHandlersTest, OverLoopbackTheSwitchTellsEveryModuleLastFirstAn
     EXPECT_EQ(selection.host, "hi");
     EXPECT_EQ(selection.port, 0x9C43);
     EXPECT_FALSE(selection.fallback);
-    EXPECT_EQ(host.changes, (std::vector<test::RecordingHost::Change>{{30, 37}}));
+    EXPECT_EQ(host.changes, (std::vector<test::RecordingDispatcherHost::Change>{{30, 37}}));
     EXPECT_EQ(second.told, (std::vector<std::pair<int32_t, int32_t>>{{30, 37}}));
     EXPECT_EQ(first.told, second.told);
 }

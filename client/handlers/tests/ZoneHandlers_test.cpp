@@ -129,7 +129,7 @@ protected:
                !r.customisation;
     }
 
-    test::RecordingHost host;
+    test::RecordingDispatcherHost host;
     WorldViewModule view;
     LocRequestQueue queue{&view};
     ItemStackList items{&view};

@@ -10,7 +10,7 @@
 
 namespace mrv::test {
 
-class RecordingHost final : public IDispatcherHost {
+class RecordingDispatcherHost final : public IDispatcherHost {
 public:
     int32_t GetMainState() const override { return state; }
     void SetMainState(int32_t next) override

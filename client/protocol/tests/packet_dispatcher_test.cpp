@@ -23,7 +23,7 @@ namespace mrv {
 namespace {
 
 using test::GameServerProcess;
-using test::RecordingHost;
+using test::RecordingDispatcherHost;
 
 constexpr uint32_t kSeed[4] = {1, 2, 3, 4};
 
@@ -115,7 +115,7 @@ protected:
     }
 
     GameServerProcess server_;
-    RecordingHost host_;
+    RecordingDispatcherHost host_;
     PacketDispatcher dispatcher_{host_};
     std::vector<Delivery> deliveries_;
     int ticks_ = 0;
@@ -447,7 +447,7 @@ TEST_F(DispatcherTest, ServerCloseInTheWorldMovesTo35WithReason100)
     EXPECT_EQ(host_.state, 35);
     EXPECT_EQ(dispatcher_.m_disconnectReason, 100);
     EXPECT_EQ(dispatcher_.World()->Socket(), nullptr);
-    EXPECT_EQ(host_.changes, (std::vector<RecordingHost::Change>{{30, 35}}));
+    EXPECT_EQ(host_.changes, (std::vector<RecordingDispatcherHost::Change>{{30, 35}}));
 }
 
 TEST_F(DispatcherTest, ServerCloseInTheLobbyMovesTo10UnlessALoginStepRuns)

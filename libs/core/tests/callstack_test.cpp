@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,8 @@ TEST(ResolveCallStack, FramesAreModuleRelativeCachedAndCutAtMain)
     EXPECT_EQ(first[0].symbolOffset, start - base);
     EXPECT_EQ(first[0].line, 0);
     EXPECT_STREQ(first[0].symbol, "CallStackLevel2(unsigned long*, int)");
-    EXPECT_NE(std::string(first[0].module).find("core_callstack_test"), std::string::npos);
+    EXPECT_NE(std::string(first[0].module).find(std::filesystem::read_symlink("/proc/self/exe").filename().string()),
+              std::string::npos);
     EXPECT_EQ(ModuleRelativeAddress(start), start - base);
 
     const uint64_t lookupsMid = GetResolverLookupCount();
