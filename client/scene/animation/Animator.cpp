@@ -12,8 +12,8 @@ namespace {
 
 bool IsSkeletal(const AnimatorSlot& slot) { return slot.sequence != nullptr && slot.sequence->IsSkeletal(); }
 
-// A sequence that is not skeletal plays through the frame layers (also one not loaded yet).
-bool IsFrameBased(const AnimatorSlot& slot) { return !IsSkeletal(slot); }
+// A list of frames (which may also have been baked from a keyframe set).
+bool IsFrameBased(const AnimatorSlot& slot) { return slot.sequence != nullptr && slot.sequence->frameCount != 0; }
 
 SkeletonInfo InfoOf(const AnimatorSlot& slot)
 {
@@ -89,7 +89,6 @@ void Animator::Update(const LabelCentroids& centroids)
     if (!primary && !secondary) return;
 
     if (primary && secondary && m_overlayMask != nullptr) {
-        m_poseSourceLayer.Reset();
         m_dualLayer.Reset();
         m_dualLayer.m_firstSlot = m_current[0];
         m_dualLayer.m_secondSlot = m_current[1];
