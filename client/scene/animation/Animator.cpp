@@ -15,15 +15,16 @@ bool IsSkeletal(const AnimatorSlot& slot) { return slot.sequence != nullptr && s
 // A list of frames (which may also have been baked from a keyframe set).
 bool IsFrameBased(const AnimatorSlot& slot) { return slot.sequence != nullptr && slot.sequence->frameCount != 0; }
 
-SkeletonInfo InfoOf(const AnimatorSlot& slot)
+// Both slots hold skeletal sequences whose skeletons have one id.
+bool SameSkeleton(const AnimatorSlot& a, const AnimatorSlot& b)
 {
-    SkeletonInfo info;
-    if (IsSkeletal(slot)) {
-        info.skeleton = slot.sequence->keyframeSet->skeleton;
-        info.bindPose = slot.sequence->keyframeSet->bindPose;
-    }
-    return info;
+    if (!IsSkeletal(a) || !IsSkeletal(b)) return false;
+    const Skeleton* sa = a.sequence->keyframeSet->skeleton.get();
+    const Skeleton* sb = b.sequence->keyframeSet->skeleton.get();
+    return sa != nullptr && sb != nullptr && sa->id == sb->id;
 }
+
+const SkeletonInfo kNoSkeleton;
 
 template <typename Layer>
 void LoadSlot(Layer& layer, const AnimatorSlot& slot)
@@ -32,7 +33,7 @@ void LoadSlot(Layer& layer, const AnimatorSlot& slot)
     layer.m_startTimeNs = slot.startTimeNs;
     layer.m_loopBackFrames = slot.loopBackFrames;
     layer.m_mode = int32_t(slot.mode);
-    layer.m_sequence = slot.sequence;
+    if (layer.m_sequence != slot.sequence) layer.m_sequence = slot.sequence;
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ void Animator::Update(const LabelCentroids& centroids)
     const uint64_t now = AnimationClock::NowNs();
     for (int32_t c = 0; c < kChannels; ++c) {
         if (m_requested[c].sequence == m_current[c].sequence) {
-            m_current[c] = m_requested[c];
+            AssignSlot(m_current[c], m_requested[c]);
         } else {
             m_previous[c] = m_current[c];
             m_current[c] = m_requested[c];
@@ -90,8 +91,8 @@ void Animator::Update(const LabelCentroids& centroids)
 
     if (primary && secondary && m_overlayMask != nullptr) {
         m_dualLayer.Reset();
-        m_dualLayer.m_firstSlot = m_current[0];
-        m_dualLayer.m_secondSlot = m_current[1];
+        AssignSlot(m_dualLayer.m_firstSlot, m_current[0]);
+        AssignSlot(m_dualLayer.m_secondSlot, m_current[1]);
         m_dualLayer.m_mask = m_overlayMask;
         m_currentLayer = &m_dualLayer;
     } else if (primary && m_overlayMask != nullptr && IsFrameBased(m_current[0])) {
@@ -136,7 +137,7 @@ void Animator::Update(const LabelCentroids& centroids)
     m_evaluated.exchange(1);
     if (m_currentLayer == &m_poseSourceLayer) {
         m_historyPose.CopyFrom(m_poseSourceLayer.m_bonePoses.Data(), m_poseSourceLayer.m_bonePoses.Count(),
-                               m_activePoseSource != nullptr ? m_activePoseSource->GetSkeletonInfo() : SkeletonInfo{});
+                               m_activePoseSource != nullptr ? m_activePoseSource->GetSkeletonInfo() : kNoSkeleton);
         m_historyCaptured = 1;
     }
 }
@@ -178,8 +179,7 @@ IPoseSource* Animator::ChannelSource(int32_t c, SequencePoseSource& previous, Se
                                      CrossFadePoseSource& change, uint64_t durationNs)
 {
     const uint64_t now = AnimationClock::NowNs();
-    if (IsSkeletal(m_previous[c]) && SkeletonInfo::SameSkeleton(InfoOf(m_previous[c]), InfoOf(m_current[c])) &&
-        now < m_channelChangeTime[c] + durationNs) {
+    if (SameSkeleton(m_previous[c], m_current[c]) && now < m_channelChangeTime[c] + durationNs) {
         previous.Setup(m_previous[c]);
         current.Setup(m_current[c]);
         change.Configure(&previous, &current, m_channelChangeTime[c], durationNs, CrossFadePoseSource::kSmoothstep);

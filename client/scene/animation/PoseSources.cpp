@@ -41,12 +41,27 @@ bool SkeletonInfo::SameSkeleton(const SkeletonInfo& a, const SkeletonInfo& b)
     return a.skeleton != nullptr && b.skeleton != nullptr && a.skeleton->id == b.skeleton->id;
 }
 
+void SkeletonInfo::Assign(const SkeletonInfo& other)
+{
+    if (skeleton != other.skeleton) skeleton = other.skeleton;
+    bindPose = other.bindPose;
+}
+
+void AssignSlot(AnimatorSlot& to, const AnimatorSlot& from)
+{
+    to.startTimeNs = from.startTimeNs;
+    to.loopBackFrames = from.loopBackFrames;
+    to.mode = from.mode;
+    to.wrapToStart = from.wrapToStart;
+    if (to.sequence != from.sequence) to.sequence = from.sequence;
+}
+
 void SequencePoseSource::Setup(const AnimatorSlot& slot)
 {
-    m_slot = slot;
+    AssignSlot(m_slot, slot);
     const KeyframeSet* set = slot.sequence != nullptr ? slot.sequence->keyframeSet.get() : nullptr;
     if (set != nullptr) {
-        m_info.skeleton = set->skeleton;
+        if (m_info.skeleton != set->skeleton) m_info.skeleton = set->skeleton;
         m_info.bindPose = set->bindPose;
     } else {
         m_info = SkeletonInfo{};
@@ -135,7 +150,7 @@ void HeldBonePoses::CopyFrom(const BonePose* source, size_t count, const Skeleto
 {
     ResizeBonePoses(poses, count);
     if (count != 0) std::memcpy(static_cast<void*>(poses.Data()), source, count * sizeof(BonePose));
-    info = sourceInfo;
+    info.Assign(sourceInfo);
 }
 
 void HeldPoseSource::Evaluate(uint32_t count, BonePose* out, const LabelCentroids&)
@@ -156,7 +171,7 @@ void PoseSourceLayer::EvaluatePose(const LabelCentroids& centroids)
     const uint32_t count = source->GetSkeletonInfo().BoneCount();
     ResizeBonePoses(m_bonePoses, count);
     source->Evaluate(count, m_bonePoses.Data(), centroids);
-    m_info = source->GetSkeletonInfo();
+    m_info.Assign(source->GetSkeletonInfo());
     const BindPose* bindPose = m_info.Pose();
     BuildSkinningMatrices(m_skinTransforms, m_bonePoses.Data(), count, bindPose != nullptr ? *bindPose : NoBindPose());
 }

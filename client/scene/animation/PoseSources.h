@@ -22,7 +22,12 @@ struct SkeletonInfo {
     const BindPose* Pose() const;
     // Both have a skeleton and their ids agree; a side without one never matches.
     static bool SameSkeleton(const SkeletonInfo& a, const SkeletonInfo& b);
+    // Copies other, touching the reference count only when the skeleton changes.
+    void Assign(const SkeletonInfo& other);
 };
+
+// Copies a slot, touching the sequence's reference count only when the sequence changes.
+void AssignSlot(AnimatorSlot& to, const AnimatorSlot& from);
 
 class IPoseSource {
 public:
