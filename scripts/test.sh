@@ -22,7 +22,7 @@ half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
 tsan_subset='^(libs/heap|libs/core|libs/storage|libs/net|libs/hal|client/content|client/protocol)/'
 tsan_subset+='|^client/app/client_app_(ClientTick|ClientTickLauncher|startup|startup_process|ClientShutdown|shutdown_process)_test$'
 tsan_subset+='|^client/renderer/models/renderer_models_model_pools_test$'
-tsan_subset+='|^client/scene/animation/animation_animator_test$'
+tsan_subset+='|^client/scene/animation/animation_(animator_test|tests)$'
 
 "$here/scripts/build.sh"
 echo "plain build done after $(( $(date +%s) - start )) s"

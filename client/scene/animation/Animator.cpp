@@ -102,35 +102,21 @@ void Animator::Update(const LabelCentroids& centroids)
     } else if (primary && IsFrameBased(m_current[0])) {
         SelectChannelLayer(0);
     } else if (secondary) {
-        IPoseSource* chosen = nullptr;
         if (now < m_secondaryStartTime + kSecondaryFadeInNs) {
             IPoseSource* from = GetPrimarySource();
             IPoseSource* to = GetSecondarySource();
-            chosen = to;
-            if (from != nullptr && SkeletonInfo::SameSkeleton(from->GetSkeletonInfo(), to->GetSkeletonInfo())) {
-                m_secondaryFadeIn.Configure(from, to, m_secondaryStartTime, kSecondaryFadeInNs,
-                                            CrossFadePoseSource::kSmoothstep);
-                chosen = &m_secondaryFadeIn;
-            }
+            UsePoseSource(FadeWhenSameSkeleton(from, to, m_secondaryFadeIn, m_secondaryStartTime, kSecondaryFadeInNs));
         } else {
-            chosen = GetSecondarySource();
+            UsePoseSource(GetSecondarySource());
         }
-        UsePoseSource(chosen);
     } else {
-        IPoseSource* chosen = nullptr;
         if (now < m_secondaryEndTime + kSecondaryFadeOutNs) {
             IPoseSource* from = GetSecondarySource();
             IPoseSource* to = GetPrimarySource();
-            chosen = to;
-            if (to != nullptr && SkeletonInfo::SameSkeleton(from->GetSkeletonInfo(), to->GetSkeletonInfo())) {
-                m_secondaryFadeOut.Configure(from, to, m_secondaryEndTime, kSecondaryFadeOutNs,
-                                             CrossFadePoseSource::kSmoothstep);
-                chosen = &m_secondaryFadeOut;
-            }
+            UsePoseSource(FadeWhenSameSkeleton(from, to, m_secondaryFadeOut, m_secondaryEndTime, kSecondaryFadeOutNs));
         } else {
-            chosen = GetPrimarySource();
+            UsePoseSource(GetPrimarySource());
         }
-        UsePoseSource(chosen);
     }
 
     m_currentLayer->EvaluatePose(centroids);
@@ -140,6 +126,15 @@ void Animator::Update(const LabelCentroids& centroids)
                                m_activePoseSource != nullptr ? m_activePoseSource->GetSkeletonInfo() : kNoSkeleton);
         m_historyCaptured = 1;
     }
+}
+
+IPoseSource* Animator::FadeWhenSameSkeleton(IPoseSource* from, IPoseSource* to, CrossFadePoseSource& fade,
+                                             uint64_t startNs, uint64_t durationNs)
+{
+    if (from == nullptr || to == nullptr) return to;
+    if (!SkeletonInfo::SameSkeleton(from->GetSkeletonInfo(), to->GetSkeletonInfo())) return to;
+    fade.Configure(from, to, startNs, durationNs, CrossFadePoseSource::kSmoothstep);
+    return &fade;
 }
 
 void Animator::UsePoseSource(IPoseSource* source)

@@ -79,6 +79,9 @@ private:
     IPoseSource* GetSecondarySource();
     IPoseSource* ChannelSource(int32_t channel, SequencePoseSource& previous, SequencePoseSource& current,
                                CrossFadePoseSource& change, uint64_t durationNs);
+    // The fade from one source to the other when both report one skeleton, else to.
+    static IPoseSource* FadeWhenSameSkeleton(IPoseSource* from, IPoseSource* to, CrossFadePoseSource& fade,
+                                             uint64_t startNs, uint64_t durationNs);
     void UsePoseSource(IPoseSource* source);
 };
 

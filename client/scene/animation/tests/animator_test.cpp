@@ -1,5 +1,5 @@
 // The Animator: taking requests, choosing the layer, the cross-fades of skeletal primaries and
-// secondaries (weights by the smoothstep formula, worked by hand), the once-per-frame job, the
+// secondaries (poses from animator_reference.py), the once-per-frame job, the
 // forwarding before and after a pose exists; and 500 animators evaluated on "TPSingleton"
 // while their slots are written, against the same run done serially.
 #include <gtest/gtest.h>
@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "client/scene/animation/Animator.h"
 #include "client/scene/animation/SequencePlayer.h"
+#include "client/scene/animation/tests/AnimationTestSupport.h"
 #include "client/scene/animation/tests/SkeletalTestSupport.h"
 
 namespace mrv {
@@ -21,7 +23,20 @@ using namespace test;
 
 constexpr uint64_t kMs = 1000000;
 
-float Smoothstep(float w) { return w * w * (3.0f - 2.0f * w); }
+// The reference's pose at SCENARIO/CLOCK_MS.
+double Expected(const std::string& scenario, uint64_t clockMs)
+{
+    static const std::unique_ptr<AnimationReference> reference = [] {
+        int status = 0;
+        const std::string text =
+            RunCommand(std::string(MRV_PYTHON) + " " MRV_ANIMATION_TESTS "/animator_reference.py", &status);
+        auto parsed = std::make_unique<AnimationReference>();
+        EXPECT_EQ(status, 0) << text;
+        EXPECT_TRUE(parsed->Parse(text)) << text;
+        return parsed;
+    }();
+    return reference->One(scenario + "/" + std::to_string(clockMs));
+}
 
 // A skeletal sequence of 100 ticks whose bone 0 sits at x = offset + slope x tick.
 std::shared_ptr<SequenceAnimData> Ramp(const std::shared_ptr<Skeleton>& skeleton, float offset, float slope)
@@ -105,8 +120,7 @@ TEST_F(AnimatorTest, PrimariesOfOneSkeletonCrossFadeOthersSwitchAtOnce)
     SetAnimationClock(2000 * kMs);
     Play(animator, 0, Ramp(m_a, 10, 0));
     for (uint64_t ms : {0u, 30u, 75u, 150u, 225u, 299u, 300u, 400u}) {
-        const float w = std::min(1.0f, float(ms) / 300.0f);
-        EXPECT_NEAR(UpdateAt(animator, (2000 + ms) * kMs), 10.0f * Smoothstep(w), 1e-4) << ms << " ms";
+        EXPECT_NEAR(UpdateAt(animator, (2000 + ms) * kMs), Expected("primary_fade", 2000 + ms), 1e-4) << ms << " ms";
     }
 
     Animator other;
@@ -115,8 +129,18 @@ TEST_F(AnimatorTest, PrimariesOfOneSkeletonCrossFadeOthersSwitchAtOnce)
     UpdateAt(other, 1000 * kMs);
     SetAnimationClock(2000 * kMs);
     Play(other, 0, Ramp(m_b, 10, 0));
-    EXPECT_EQ(UpdateAt(other, 2000 * kMs), 10.0f) << "another skeleton: at once";
-    EXPECT_EQ(UpdateAt(other, 2100 * kMs), 10.0f);
+    EXPECT_NEAR(UpdateAt(other, 2000 * kMs), Expected("primary_switch", 2000), 1e-4) << "another skeleton: at once";
+    EXPECT_NEAR(UpdateAt(other, 2100 * kMs), Expected("primary_switch", 2100), 1e-4);
+}
+
+TEST_F(AnimatorTest, InTheClocksFirst300MsThePrimaryPlaysWithoutAHeldPoseToFadeFrom)
+{
+    // The fade-out window of a secondary that never played: its held pose has no skeleton.
+    Animator animator;
+    SetAnimationClock(100 * kMs);
+    Play(animator, 0, Ramp(m_a, 3, 0));
+    EXPECT_NEAR(UpdateAt(animator, 100 * kMs), Expected("first_300ms", 100), 1e-4);
+    EXPECT_EQ(animator.m_activePoseSource, &animator.m_currentPrimary);
 }
 
 TEST_F(AnimatorTest, ASecondaryFadesInFromThePrimaryAndBackFromItsFrozenPose)
@@ -132,9 +156,7 @@ TEST_F(AnimatorTest, ASecondaryFadesInFromThePrimaryAndBackFromItsFrozenPose)
     animator.ClearChannel(0);
     Play(animator, 1, Ramp(m_a, 0, 1));
     for (uint64_t ms : {0u, 50u, 100u, 150u, 200u, 500u, 900u}) {
-        const float w = std::min(1.0f, float(ms) / 200.0f);
-        const float secondary = float(ms) / 20.0f;
-        EXPECT_NEAR(UpdateAt(animator, (2000 + ms) * kMs), secondary * Smoothstep(w), 1e-4) << ms << " ms";
+        EXPECT_NEAR(UpdateAt(animator, (2000 + ms) * kMs), Expected("secondary", 2000 + ms), 1e-4) << ms << " ms";
     }
     EXPECT_EQ(animator.m_secondaryStartTime, 2000 * kMs);
 
@@ -145,9 +167,9 @@ TEST_F(AnimatorTest, ASecondaryFadesInFromThePrimaryAndBackFromItsFrozenPose)
     animator.m_requested[1] = AnimatorSlot{};
     Play(animator, 0, primary);
     for (uint64_t ms : {0u, 75u, 150u, 250u, 300u, 600u}) {
-        const float w = std::min(1.0f, float(ms) / 300.0f);
-        EXPECT_NEAR(UpdateAt(animator, (3000 + ms) * kMs), 45.0f * (1.0f - Smoothstep(w)), 1e-4) << ms << " ms";
+        EXPECT_NEAR(UpdateAt(animator, (3000 + ms) * kMs), Expected("secondary", 3000 + ms), 1e-4) << ms << " ms";
     }
+    EXPECT_EQ(Expected("secondary", 3000), 45.0) << "the frozen pose, not the secondary's 50 at 3 s";
     EXPECT_EQ(animator.m_secondaryEndTime, 3000 * kMs);
     EXPECT_EQ(animator.m_heldPose.poses.Count(), 1u);
     EXPECT_EQ(animator.m_heldPose.info.skeleton, m_a);

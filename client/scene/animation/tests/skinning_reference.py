@@ -20,7 +20,6 @@ local x parent world, parents first; skin = inverse bind world x ZFlip x world.
 
     skinning_reference.py FIXTURE_DIR
 """
-import json
 import math
 import os
 import sys
@@ -91,20 +90,11 @@ def sample_pair(length, samples, start, lb, mode, wrap, clock):
 
 
 def main(fixtures):
-    lines = []
-
-    def out(key, values):
-        lines.append(key + " " + " ".join(repr(float(v)) if isinstance(v, float) else str(v) for v in values))
-
-    with open(os.path.join(fixtures, "animation.json")) as fh:
-        manifest = json.load(fh)
-    archives = {a["id"]: a for a in manifest["archives"]}
+    lines, out = ref.value_lines()
+    archives, files_of = ref.manifest_files(fixtures)
 
     def file_of(archive, group):
-        for g in archives[archive]["groups"]:
-            if g["id"] == group:
-                return open(os.path.join(fixtures, g["files"][0]["path"]), "rb").read()
-        return None
+        return files_of(archive, group)[0][1]
 
     skeletons = {g["id"]: ref.decode_skeleton(file_of(1, g["id"])) for g in archives[1]["groups"]}
     for g in archives[56]["groups"]:
