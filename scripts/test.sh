@@ -22,6 +22,7 @@ half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
 tsan_subset='^(libs/heap|libs/core|libs/storage|libs/net|libs/hal|client/content|client/protocol)/'
 tsan_subset+='|^client/app/client_app_(tick_tests|startup_process_test|shutdown_process_test)$'
 tsan_subset+='|^client/renderer/models/renderer_models_tests$'
+tsan_subset+='|^client/scene/animation/animation_animator_test$'
 
 "$here/scripts/build.sh"
 echo "plain build done after $(( $(date +%s) - start )) s"

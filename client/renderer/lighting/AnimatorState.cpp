@@ -2,12 +2,36 @@
 
 namespace mrv {
 
-Animator::~Animator() { WaitForPoseJob(); }
+AnimatorState::~AnimatorState() { WaitForEvaluation(); }
 
-void Animator::WaitForPoseJob() {
+void AnimatorState::WaitForEvaluation() {
     if (m_pendingEvaluation.valid()) {
         m_pendingEvaluation.wait();
     }
+}
+
+bool AnimatorState::ApplyToBones(const BoneTransformArray& destination, const RemapList& remap) {
+    if (m_evaluated.load() == 0 || m_currentLayer == nullptr) {
+        return false;
+    }
+    m_currentLayer->ApplyToBones(destination, remap);
+    return true;
+}
+
+bool AnimatorState::ApplyToLabels(const LabelFloatArray& destination, const RemapList& remap, int32_t kind) {
+    if (m_evaluated.load() == 0 || m_currentLayer == nullptr) {
+        return false;
+    }
+    m_currentLayer->ApplyToLabels(destination, remap, kind);
+    return true;
+}
+
+bool AnimatorState::TransformPoint(Vector3& point, const RemapList& remap) {
+    if (m_evaluated.load() == 0 || m_currentLayer == nullptr) {
+        return false;
+    }
+    m_currentLayer->TransformPoint(point, remap);
+    return true;
 }
 
 void AnimationLayer::TransformPoint(Vector3& point, const RemapList& remap)
@@ -25,7 +49,7 @@ void PieceAnimation::SetFrame(int32_t frame, const LabelCentroids& centroids) {
     }
     m_currentFrame = frame;
     m_pendingFrame = frame;
-    m_animator->StartPoseJob(frame, centroids);
+    m_animator->EvaluateAsync(frame, centroids);
 }
 
 void PieceAnimation::FlushPending(const RemapList* boneSource, const RemapList* labelDeltaSource,
@@ -33,19 +57,19 @@ void PieceAnimation::FlushPending(const RemapList* boneSource, const RemapList* 
     if (m_pendingFrame == 0 || m_animator == nullptr) {
         return;
     }
-    m_animator->WaitForPoseJob();
-    AnimationLayer* layer = m_animator->m_activeLayer;
-    if (m_animator->m_hasResult && layer != nullptr && m_pose != nullptr) {
+    m_animator->WaitForEvaluation();
+    if (m_pose != nullptr) {
         if (boneSource != nullptr) {
             const uint64_t count = m_pose->boneCount > 0 ? static_cast<uint64_t>(m_pose->boneCount) : 0;
-            layer->ApplyToBones({count, m_pose->boneTransforms}, *boneSource);
+            m_animator->ApplyToBones({count, m_pose->boneTransforms}, *boneSource);
         }
         if (labelDeltaSource != nullptr) {
-            layer->ApplyToLabels({m_pose->labelDeltaCount, m_pose->labelDeltas}, *labelDeltaSource, LABEL_DATA_DELTAS);
+            m_animator->ApplyToLabels({m_pose->labelDeltaCount, m_pose->labelDeltas}, *labelDeltaSource,
+                                      LABEL_DATA_DELTAS);
         }
         if (billboardLabelSource != nullptr) {
-            layer->ApplyToLabels({m_pose->billboardLabelCount, m_pose->billboardLabels}, *billboardLabelSource,
-                                 LABEL_DATA_BILLBOARD);
+            m_animator->ApplyToLabels({m_pose->billboardLabelCount, m_pose->billboardLabels}, *billboardLabelSource,
+                                      LABEL_DATA_BILLBOARD);
         }
     }
     m_pendingFrame = 0;
@@ -53,7 +77,7 @@ void PieceAnimation::FlushPending(const RemapList* boneSource, const RemapList* 
 
 void PieceAnimation::WaitPending() {
     if (m_animator != nullptr) {
-        m_animator->WaitForPoseJob();
+        m_animator->WaitForEvaluation();
     }
 }
 

@@ -1,8 +1,9 @@
-// What a drawn piece sees of the animation system: the Animator with its pending evaluation and
-// active layer, the layer's bone and label writers, and the piece's pose state that animated
+// What a drawn piece sees of the animation system: the animator with its pending evaluation and
+// current layer, the layer's bone and label writers, and the piece's pose state that animated
 // billboards flush before their skinning arrays are sent.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -85,19 +86,27 @@ struct AnimatorSlot {
 };
 using SequenceSlot = AnimatorSlot;
 
-// The per-entity animation state: two channels, each with the slot its player requested, the
-// one being shown and the one before it, and the pending evaluation job that reads them.
-class Animator {
+// What the renderer sees of a per-entity animator: two channels, each with the slot its player
+// requested, the one being shown and the one before it; the pending evaluation job that reads
+// them; and the layer the last evaluation chose. The animation subsystem's Animator implements
+// it. Every writer of the slots waits for the pending job first.
+class AnimatorState {
 public:
     static constexpr int32_t kChannels = 2;
     static constexpr int32_t kNoFrame = 2147483647;
 
-    virtual ~Animator();
+    virtual ~AnimatorState();
     // Queues the pose evaluation of a frame as a pool job and returns at once; the job's future
-    // goes into m_pendingEvaluation.
-    virtual void StartPoseJob(int32_t frame, const LabelCentroids& centroids) = 0;
+    // goes into m_pendingEvaluation. A frame id equal to the last one posts nothing.
+    virtual void EvaluateAsync(int32_t frame, const LabelCentroids& centroids) = 0;
     // Waits for the pending evaluation, if there is one.
-    void WaitForPoseJob();
+    void WaitForEvaluation();
+
+    // Once a pose has been evaluated, the same operation of the current layer (TransformPoint
+    // then answers true); before that they change nothing and answer false.
+    bool ApplyToBones(const BoneTransformArray& destination, const RemapList& remap);
+    bool ApplyToLabels(const LabelFloatArray& destination, const RemapList& remap, int32_t kind);
+    bool TransformPoint(Vector3& point, const RemapList& remap);
 
     std::future<void> m_pendingEvaluation;
     // The two bytes of the last sequence written: 0 and 2 when it was not ready.
@@ -110,8 +119,9 @@ public:
     AnimatorSlot m_previous[kChannels];
     uint8_t m_channelActive[kChannels] = {};
     uint8_t m_prevChannelActive[kChannels] = {};
-    bool m_hasResult = false;
-    AnimationLayer* m_activeLayer = nullptr;
+    // Set once a pose has been evaluated and m_currentLayer may be read.
+    std::atomic<uint8_t> m_evaluated{0};
+    AnimationLayer* m_currentLayer = nullptr;
 };
 
 // The skinning arrays of one drawn piece. Without an Animator the data pointers are not read
@@ -123,7 +133,7 @@ struct PoseBuffers {
     float* labelDeltas = nullptr;
     uint64_t billboardLabelCount = 0;  // floats
     float* billboardLabels = nullptr;
-    Animator* animator = nullptr;
+    AnimatorState* animator = nullptr;
 };
 
 class PieceAnimation {
@@ -137,7 +147,7 @@ public:
     void WaitPending();
 
     PoseBuffers* m_pose = nullptr;
-    Animator* m_animator = nullptr;
+    AnimatorState* m_animator = nullptr;
     int32_t m_currentFrame = 0;
     int32_t m_pendingFrame = 0;  // 0: nothing pending
 };

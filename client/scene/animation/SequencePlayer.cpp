@@ -252,10 +252,10 @@ void SequencePlayer::AdvanceToTick(int32_t tick)
     m_frameStartTick = int32_t(uint32_t(tick) - d);
 }
 
-void SequencePlayer::WriteToAnimator(Animator& animator, int32_t channel) const
+void SequencePlayer::WriteToAnimator(AnimatorState& animator, int32_t channel) const
 {
-    if (channel < 0 || channel >= Animator::kChannels) return;
-    animator.WaitForPoseJob();
+    if (channel < 0 || channel >= AnimatorState::kChannels) return;
+    animator.WaitForEvaluation();
     const bool ready = m_sequence && (m_sequence->frameCount != 0 || m_sequence->keyframeSet);
     AnimatorSlot& slot = animator.m_requested[channel];
     if (ready) {

@@ -11,7 +11,7 @@
 
 namespace mrv {
 
-class Animator;
+class AnimatorState;
 
 class SequencePlayer {
 public:
@@ -27,7 +27,7 @@ public:
     void PlayFromTick(int32_t now, uint32_t elapsedTicks, uint32_t loops, uint32_t delayTicks);
     void AdvanceToTick(int32_t tick);
     // Channel 0 (primary) or 1 (secondary); waits for the animator's pending evaluation first.
-    void WriteToAnimator(Animator& animator, int32_t channel) const;
+    void WriteToAnimator(AnimatorState& animator, int32_t channel) const;
     uint32_t GetElapsedTicks() const;
     uint32_t GetLoopStartTicks() const;
     void DelayUntilTick(int32_t tick);

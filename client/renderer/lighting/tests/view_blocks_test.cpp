@@ -106,14 +106,14 @@ public:
     std::vector<int32_t> kinds;
 };
 
-class CountingAnimator final : public Animator {
+class CountingAnimator final : public AnimatorState {
 public:
-    void StartPoseJob(int32_t frame, const LabelCentroids&) override {
+    void EvaluateAsync(int32_t frame, const LabelCentroids&) override {
         frames.push_back(frame);
         std::promise<void> done;
         m_pendingEvaluation = done.get_future();
         done.set_value();
-        m_hasResult = true;
+        m_evaluated = 1;
     }
     std::vector<int32_t> frames;
 };
@@ -121,7 +121,7 @@ public:
 TEST(PieceAnimationTest, JobsStartForNewFramesOnlyAndFlushWritesTheGivenSources) {
     CountingAnimator animator;
     CountingLayer layer;
-    animator.m_activeLayer = &layer;
+    animator.m_currentLayer = &layer;
     float bones[24] = {};
     float labels[8] = {};
     float billboards[8] = {};

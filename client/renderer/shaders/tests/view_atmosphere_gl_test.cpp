@@ -449,8 +449,8 @@ TEST_F(ViewAtmosphereGL, SkinningSendsDefaultsWithThePiecesCountsAndBonesEveryCa
     EXPECT_EQ(UniformFloats(pass.program, "uBillboardLabelTransforms[3]", 4), std::vector<float>(4, 0.0f));
 
     // An animated pose sends its own arrays.
-    struct NoJobs final : Animator {
-        void StartPoseJob(int32_t, const LabelCentroids&) override {}
+    struct NoJobs final : AnimatorState {
+        void EvaluateAsync(int32_t, const LabelCentroids&) override {}
     } animator;
     std::vector<float> bones(12, 0.5f), labels(4, 0.25f);
     PoseBuffers animated{1, bones.data(), 4, labels.data(), 0, nullptr, &animator};

@@ -708,12 +708,17 @@ def set_times(k):
     return [f32(lo + (hi - lo) * (i + 0.41) / 50) for i in range(50)]
 
 
-def main(fixtures):
+def value_lines():
+    """The printed lines, and the function that appends one line KEY v1 v2 ... to them."""
     lines = []
 
     def out(key, values):
         lines.append(key + " " + " ".join(repr(float(v)) if isinstance(v, float) else str(v) for v in values))
+    return lines, out
 
+
+def manifest_files(fixtures):
+    """The manifest's archives by id, and files_of(archive, group): (file id, bytes) pairs."""
     with open(os.path.join(fixtures, "animation.json")) as fh:
         manifest = json.load(fh)
     archives = {a["id"]: a for a in manifest["archives"]}
@@ -723,6 +728,12 @@ def main(fixtures):
             if g["id"] == group:
                 return [(f["id"], open(os.path.join(fixtures, f["path"]), "rb").read()) for f in g["files"]]
         return None
+    return archives, files_of
+
+
+def main(fixtures):
+    lines, out = value_lines()
+    archives, files_of = manifest_files(fixtures)
 
     skeletons = {}
     for g in archives[1]["groups"]:

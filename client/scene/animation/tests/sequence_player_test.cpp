@@ -42,9 +42,9 @@ void SetClock(uint64_t ns)
     AnimationClock::Advance(ns - AnimationClock::NowNs());
 }
 
-class StubAnimator final : public Animator {
+class StubAnimator final : public AnimatorState {
 public:
-    void StartPoseJob(int32_t, const LabelCentroids&) override {}
+    void EvaluateAsync(int32_t, const LabelCentroids&) override {}
 };
 
 uint32_t Step(uint32_t x) { return x * 1664525u + 1013904223u; }
