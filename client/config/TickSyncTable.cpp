@@ -41,8 +41,8 @@ void TickSyncTable::Install(TickSyncTable* table)
         table->FreeAll();
         table->m_storageUsed = 0;
         table->m_freeCount = 0;
-        table->m_currentTick = 0;
-        table->m_firstReadyTick = 0;
+        table->currentTick = 0;
+        table->firstReadyTick = 0;
     }
 }
 
@@ -97,14 +97,14 @@ void TickSyncTable::FreeAll()
 
 void TickSyncTable::SetCurrentTick(int32_t tick)
 {
-    m_currentTick = tick;
+    currentTick = tick;
     FreeAll();
-    m_firstReadyTick = 0;
+    firstReadyTick = 0;
 }
 
 void TickSyncTable::AdvanceTick()
 {
-    m_currentTick += 1;
+    currentTick += 1;
     DropStaleBucket();
 }
 
@@ -115,14 +115,14 @@ void TickSyncTable::DropStaleBucket()
     if (firstDone == nullptr || firstDone->tick <= 0) return;
     for (TickBucket* b = First(); b != firstDone; b = Next(b)) {
         if (b->entries.Empty()) {
-            if (b->tick != m_currentTick) {
+            if (b->tick != currentTick) {
                 FreeBucket(b);
                 return;
             }
             continue;
         }
-        if (!b->AllDone() && m_firstReadyTick != 0 && b->tick > m_firstReadyTick &&
-            uint32_t(m_currentTick) > uint32_t(b->tick) + kStaleAge) {
+        if (!b->AllDone() && firstReadyTick != 0 && b->tick > firstReadyTick &&
+            uint32_t(currentTick) > uint32_t(b->tick) + kStaleAge) {
             FreeBucket(b);
             return;
         }
@@ -189,7 +189,7 @@ void TickSyncTable::AddTicket(TickTicket& ticket, int32_t tick)
     if (ticket.IsRegistered()) RemoveTicket(ticket);
     ticket.ready = false;
     ticket.done = false;
-    if (tick == 0 || uint32_t(table->m_currentTick) > uint32_t(tick) + kMaxTicketAge) return;
+    if (tick == 0 || uint32_t(table->currentTick) > uint32_t(tick) + kMaxTicketAge) return;
     table->Register(ticket, tick);
 }
 
@@ -200,8 +200,8 @@ void TickSyncTable::AddTicketNow(TickTicket& ticket)
     if (ticket.IsRegistered()) RemoveTicket(ticket);
     ticket.ready = false;
     ticket.done = false;
-    if (table->m_currentTick == 0) return;
-    table->Register(ticket, table->m_currentTick);
+    if (table->currentTick == 0) return;
+    table->Register(ticket, table->currentTick);
 }
 
 void TickSyncTable::RemoveTicket(TickTicket& ticket)
@@ -246,7 +246,7 @@ bool TickSyncTable::IsTicketReady(TickTicket& ticket, uint32_t frame)
         ticket.ready = true;
         return true;
     }
-    if (ticket.tick == table->m_currentTick) return false;
+    if (ticket.tick == table->currentTick) return false;
     for (TickBucket* b = table->First(); b != nullptr; b = table->Next(b)) {
         if (b->tick > ticket.tick) {
             ticket.ready = true;
@@ -255,7 +255,7 @@ bool TickSyncTable::IsTicketReady(TickTicket& ticket, uint32_t frame)
         const bool clear = table->IsClearFor(*b, ticket.key, frame);
         if (b->tick == ticket.tick) {
             if (!clear) return false;
-            if (table->m_firstReadyTick == 0) table->m_firstReadyTick = table->m_currentTick;
+            if (table->firstReadyTick == 0) table->firstReadyTick = table->currentTick;
             ticket.ready = true;
             return true;
         }

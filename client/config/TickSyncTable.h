@@ -94,8 +94,8 @@ public:
     // frame: the client's frame counter.
     static bool IsTicketReady(TickTicket& ticket, uint32_t frame);
 
-    int32_t CurrentTick() const { return m_currentTick; }
-    int32_t FirstReadyTick() const { return m_firstReadyTick; }
+    int32_t CurrentTick() const { return currentTick; }
+    int32_t FirstReadyTick() const { return firstReadyTick; }
     // Sets the tick and frees every bucket.
     void SetCurrentTick(int32_t tick);
     // One server tick on: the current tick + 1, then a stale bucket dropped.
@@ -133,8 +133,8 @@ private:
     TickBucket* m_free[kInlineBuckets] = {};
     int32_t m_freeCount = 0;
     size_t m_heapBuckets = 0;
-    int32_t m_currentTick = 0;
-    int32_t m_firstReadyTick = 0;
+    int32_t currentTick = 0;
+    int32_t firstReadyTick = 0;
 };
 
 }  // namespace mrv

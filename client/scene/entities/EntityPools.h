@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/container/FixedPoolState.h"
 #include "core/container/PooledShared.h"
 #include "heap/FixedObjectPool.h"
 
@@ -62,47 +63,19 @@ struct PoolDeleter {
 template <typename T>
 using PooledUnique = std::unique_ptr<T, PoolDeleter<T>>;
 
-// Slots of slotBytes for objects of T or of classes derived from it that fit, 16-byte aligned.
+template <size_t Bytes>
+struct alignas(16) PoolSlot {
+    unsigned char bytes[(Bytes + 15) / 16 * 16];
+};
+
+// Slots of SlotBytes for objects of T or of classes derived from it that fit, 16-byte aligned.
 template <typename T, size_t SlotBytes>
-class UniqueObjectPool {
-    struct alignas(16) Slot {
-        unsigned char bytes[(SlotBytes + 15) / 16 * 16];
-    };
-
-    // Outlives the pool while objects are alive: the last release of an orphaned state frees it.
-    struct State {
-        State(const char* n, int32_t c) : name(n), capacity(c) {}
-        bool Owns(const void* p) const
-        {
-            const Slot* first = slots.Objects();
-            return first != nullptr && p >= static_cast<const void*>(first) &&
-                   p < static_cast<const void*>(first + slots.Capacity());
-        }
-        bool Finished() const { return orphaned && slots.Live() == 0 && heapLive == 0; }
-
-        const char* name;
-        int32_t capacity;
-        std::mutex mutex;
-        FixedObjectPool<Slot> slots;
-        int64_t heapLive = 0;
-        bool created = false;
-        bool orphaned = false;
-    };
+class UniqueObjectPool : public FixedPoolOwner<PoolSlot<SlotBytes>> {
+    using Slot = PoolSlot<SlotBytes>;
+    using Owner = FixedPoolOwner<Slot>;
 
 public:
-    UniqueObjectPool(const char* name, int32_t capacity) : m_state(new State(name, capacity)) {}
-    ~UniqueObjectPool()
-    {
-        bool finished;
-        {
-            std::lock_guard<std::mutex> lock(m_state->mutex);
-            m_state->orphaned = true;
-            finished = m_state->Finished();
-        }
-        if (finished) delete m_state;
-    }
-    UniqueObjectPool(const UniqueObjectPool&) = delete;
-    UniqueObjectPool& operator=(const UniqueObjectPool&) = delete;
+    UniqueObjectPool(const char* name, int32_t capacity) : Owner(name, capacity) {}
 
     // A new object in a free slot, else on the heap; the constructor runs outside the lock.
     template <typename Concrete = T, typename... Args>
@@ -113,17 +86,10 @@ public:
                       "the object does not fit the pool's slots");
         static_assert(std::is_same_v<T, Concrete> || std::has_virtual_destructor_v<T>,
                       "a derived object needs a virtual destructor to be released");
-        Slot* slot = nullptr;
+        Slot* slot;
         {
-            std::lock_guard<std::mutex> lock(m_state->mutex);
-            if (!MRV_PLAIN_POOLS) {
-                if (!m_state->created) {
-                    m_state->slots.Reset(m_state->capacity, 16);
-                    m_state->created = true;
-                }
-                slot = m_state->slots.Acquire();
-            }
-            if (slot == nullptr) ++m_state->heapLive;
+            std::lock_guard<std::mutex> lock(this->m_state->mutex);
+            slot = this->m_state->TakeLocked(MRV_PLAIN_POOLS != 0);
         }
         PoolDeleter<T> deleter;
         if (slot == nullptr) {
@@ -138,73 +104,32 @@ public:
     void Release(const PoolDeleter<T>& deleter, T* object)
     {
         if (object == nullptr) return;
-        State* s = m_state;
         if (deleter.fromHeap != 0) {
             delete object;
         } else {
             object->~T();
         }
-        bool finished;
-        {
-            std::lock_guard<std::mutex> lock(s->mutex);
-            if (deleter.fromHeap != 0) {
-                --s->heapLive;
-            } else {
-                const auto* at = reinterpret_cast<const unsigned char*>(object);
-                const auto* first = reinterpret_cast<const unsigned char*>(s->slots.Objects());
-                s->slots.Release(const_cast<Slot*>(s->slots.Objects()) + (at - first) / ptrdiff_t(sizeof(Slot)));
-            }
-            finished = s->Finished();
-        }
-        if (finished) delete s;
+        Owner::Return(this->m_state, object, false);
     }
 
     // Refills the free list and, for a positive count other than the capacity, reallocates the
     // slots. Refused (false) while any object is in use: those are still held.
     bool Reset(int32_t count, size_t alignment)
     {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        if (m_state->slots.Live() != 0) return false;
-        m_state->slots.Reset(count, alignment < 16 ? 16 : alignment);
-        if (count > 0) m_state->capacity = count;
-        m_state->created = true;
+        std::lock_guard<std::mutex> lock(this->m_state->mutex);
+        if (this->m_state->units.Live() != 0) return false;
+        this->m_state->units.Reset(count, alignment < alignof(Slot) ? alignof(Slot) : alignment);
+        if (count > 0) this->m_state->capacity = count;
+        this->m_state->created = true;
         return true;
     }
 
-    const char* Name() const { return m_state->name; }
-    int32_t Capacity() const { return m_state->capacity; }
-    int32_t Used() const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->slots.Live();
-    }
-    int64_t HeapLive() const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->heapLive;
-    }
-    bool InPool(const void* object) const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->Owns(object);
-    }
-    // The slot holding object, -1 for a heap object.
-    int32_t SlotIndex(const void* object) const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        if (!m_state->Owns(object)) return -1;
-        const auto* at = static_cast<const unsigned char*>(object);
-        const auto* first = reinterpret_cast<const unsigned char*>(m_state->slots.Objects());
-        return int32_t((at - first) / ptrdiff_t(sizeof(Slot)));
-    }
+    int32_t Used() const { return this->PooledLive(); }
     const void* SlotBlock() const
     {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->slots.Objects();
+        std::lock_guard<std::mutex> lock(this->m_state->mutex);
+        return this->m_state->units.Objects();
     }
-
-private:
-    State* m_state;
 };
 
 // Room for an animator of the skeletal animation classes.

@@ -66,13 +66,13 @@ TEST(EntityPools, AReleasedSlotIsTheFirstTakenAgain)
     if (kPlain) GTEST_SKIP() << "pools hand out heap blocks in this build";
     UniqueObjectPool<Counted, 16> pool("TestPool", 8);
     auto a = pool.Take(1), b = pool.Take(2), c = pool.Take(3);
-    const int32_t slotA = pool.SlotIndex(a.get());
+    const int32_t slotA = pool.UnitIndex(a.get());
     EXPECT_EQ(slotA, 0);
     Counted* rawA = a.release();
     pool.Release(PoolDeleter<Counted>{}, rawA);
     EXPECT_EQ(Counted::live, 2);
     auto d = pool.Take(4);
-    EXPECT_EQ(pool.SlotIndex(d.get()), slotA);
+    EXPECT_EQ(pool.UnitIndex(d.get()), slotA);
     EXPECT_EQ(b->value, 2);
     EXPECT_EQ(c->value, 3);
     EXPECT_EQ(pool.Used(), 3);
@@ -119,7 +119,7 @@ TEST(EntityPools, ResetRefillsAndNeverDestroysHeldObjects)
     EXPECT_TRUE(pool.Reset(4, 16));
     EXPECT_EQ(pool.SlotBlock(), block) << "same capacity: nothing reallocated";
     auto first = pool.Take(5);
-    EXPECT_EQ(pool.SlotIndex(first.get()), 0) << "the free list starts over";
+    EXPECT_EQ(pool.UnitIndex(first.get()), 0) << "the free list starts over";
     pool.Release(PoolDeleter<Counted>{}, first.release());
     EXPECT_TRUE(pool.Reset(16, 16));
     EXPECT_EQ(pool.Capacity(), 16);
