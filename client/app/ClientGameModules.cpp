@@ -146,6 +146,8 @@ void ClientApp::CreateSubsystems() {
     setup.modules.social = m_SocialLists.get();
     setup.neighbours.groupedRecords = m_GroupedRecordCache.get();
     setup.neighbours.chat = m_ChatHistoryFace.get();
+    static TickSyncFace tickSyncFace;
+    setup.neighbours.tickSync = &tickSyncFace;
     AttachNetworkFaces(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
     FillWorldEntryContext();

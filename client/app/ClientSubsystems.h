@@ -18,6 +18,7 @@
 #include "client/app/SocialLists.h"
 #include "client/assets/HuffmanCodec.h"
 #include "client/config/DefinitionManager.h"
+#include "client/config/TickSyncTable.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
 #include "client/login/AccountSessions.h"
@@ -93,6 +94,15 @@ public:
 
 private:
     ChatHistory& m_history;
+};
+
+// The process-wide tick-synchronisation table as the game client resets it.
+class TickSyncFace final : public ITickSyncTable {
+public:
+    void SetCurrentTick(int32_t value) override
+    {
+        if (TickSyncTable* table = TickSyncTable::Instance()) table->SetCurrentTick(value);
+    }
 };
 
 // Objects without a place in the module list never follow the main state.

@@ -1,5 +1,7 @@
 #include "client/audio/SoundManager.h"
 
+#include "client/audio/SoundEmitter.h"
+
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -72,6 +74,43 @@ void SoundManager::EndJingle() {
     if (jingleFinished) {
         jingleFinished(id);
     }
+}
+
+std::shared_ptr<SoundVoice> SoundManager::Play(const SoundRequest& request) {
+    if (request.id < 0) {
+        return nullptr;
+    }
+    auto voice = std::make_shared<SoundVoice>();
+    voice->id = request.id;
+    voice->hasSource = true;
+    voice->volume = request.volume;
+    voice->range = request.range;
+    voice->loops = request.loops;
+    voice->bus = request.bus;
+    voice->soundType = request.soundType;
+    voice->rate = request.rate;
+    voice->position = request.position;
+    return voice;
+}
+
+bool SoundManager::PlayFromSource(SoundEmitter& emitter, int32_t level, int32_t id, int32_t repeat, int32_t volume,
+                                  int32_t percentage, int32_t bus, int32_t range, const Vector3& position,
+                                  int32_t type, int32_t rate) {
+    if (level != -1 && level != listenerLevel) {
+        return false;
+    }
+    SoundRequest request;
+    request.id = id;
+    request.loops = repeat;
+    request.volume = volume;
+    request.percentage = percentage;
+    request.bus = bus;
+    request.range = range;
+    request.position = position;
+    request.soundType = type;
+    request.level = level;
+    request.rate = rate;
+    return emitter.PlaySound(request);
 }
 
 }  // namespace mrv

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/math/Vector.h"
 #include "platform/AudioOutput.h"
 
 namespace mrv {
@@ -26,6 +27,31 @@ struct SoundVoice {
     int32_t state = kStateStarting;
     int32_t fadeState = 0;
     bool hasSource = false;
+    // What an emitter's voice was started with, and where its emitter stands now.
+    int32_t volume = 0;
+    int32_t range = 0;
+    int32_t loops = 0;
+    int32_t bus = 0;
+    int32_t soundType = 0;
+    int32_t rate = 256;
+    float fadeSeconds = 0.0f;
+    Vector3 position;
+};
+
+class SoundEmitter;
+
+// A request to play one sound for an emitter.
+struct SoundRequest {
+    int32_t id = -1;
+    int32_t volume = 255;
+    int32_t range = 0;        // tiles; 0 = heard everywhere
+    int32_t loops = 0;        // -1 for ever, 0 once
+    int32_t bus = 12;
+    int32_t soundType = 5;
+    int32_t level = -1;       // -1: heard on every level
+    int32_t rate = 256;       // 256 = normal
+    int32_t percentage = -1;  // -1: none
+    Vector3 position;
 };
 
 class SoundManager {
@@ -60,6 +86,14 @@ public:
     // Drops the jingle voice without reporting it.
     void DropJingleVoice() { m_jingleVoice.reset(); }
 
+    // A new voice for an emitter's sound, or null when the sound cannot play.
+    std::shared_ptr<SoundVoice> Play(const SoundRequest& request);
+    // Plays an entity's sound through its emitter; refused when the sound's level is not -1 and
+    // differs from the listener's.
+    bool PlayFromSource(SoundEmitter& emitter, int32_t level, int32_t id, int32_t repeat, int32_t volume,
+                        int32_t percentage, int32_t bus, int32_t range, const Vector3& position, int32_t type,
+                        int32_t rate);
+
     ArchiveStore* Store() const { return m_store; }
     Preferences* GetPreferences() const { return m_preferences; }
 
@@ -68,6 +102,8 @@ public:
     SourceTest isTrackedEntity;
     int32_t currentJingle = -1;
     int32_t pendingJingle = -1;
+    // The level the listener stands on.
+    int32_t listenerLevel = 0;
 
 private:
     ArchiveStore* m_store;

@@ -281,8 +281,7 @@ const HandlerStatus& HandleDynamicRegion(HandlerContext& context, PacketT& in, i
 const HandlerStatus& HandleWorldReady(HandlerContext& context, PacketT&, int32_t)
 {
     if (TickSyncTable* table = TickSyncTable::Instance()) {
-        table->SetCurrentTick(table->CurrentTick() + 1);
-        table->Clear();
+        table->AdvanceTick();
     }
     if (context.worldLoading) context.worldLoading->SetReadyReceived();
     return HandlerStatus::Handled;

@@ -1,14 +1,22 @@
 // The item piles' additions and the zone clear.
 #include "client/scene/ItemStackList.h"
 
+#include "client/scene/entities/EntityPools.h"
+
 namespace mrv {
+
+PooledShared<ItemStackEntity>& ItemStackPool()
+{
+    static PooledShared<ItemStackEntity> pool(kEntityPools[kItemStackPool].name, kEntityPools[kItemStackPool].capacity);
+    return pool;
+}
 
 bool ItemStackList::AddItem(const ItemPileKey& tile, int32_t itemId, int32_t quantity)
 {
     if (!InBounds(tile.x, tile.z)) return false;
     std::shared_ptr<ItemStackEntity> pile = m_map.Find(tile);
     if (!pile) {
-        pile = std::make_shared<ItemStackEntity>();
+        pile = ItemStackPool().Create();
         m_map.Insert(tile, pile);
     }
     pile->AddEntry(itemId, quantity);

@@ -8,6 +8,7 @@
 
 #include "client/scene/SceneEntity.h"
 #include "client/scene/TileAreaMap.h"
+#include "core/container/PooledShared.h"
 
 namespace mrv {
 
@@ -24,6 +25,9 @@ struct ItemPileKey {
         return uint32_t(a.z) < uint32_t(b.z);
     }
 };
+
+// The process-wide pool the piles come from.
+PooledShared<ItemStackEntity>& ItemStackPool();
 
 class ItemPileMap : public TileKeyedMap<ItemPileKey, ItemStackEntity> {};
 

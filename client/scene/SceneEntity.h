@@ -1,4 +1,4 @@
-// The base of everything placed in the world, and the entity kinds the lists here hold.
+// The entity kinds the lists here hold, over the entity base.
 #pragma once
 
 #include <cstdint>
@@ -6,31 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "client/renderer/core/SceneNodeOwner.h"
+#include "client/scene/entities/SceneEntity.h"
 
 namespace mrv {
-
-struct ShadowMapAllocation;
-
-// A light an entity carries; a shadow-casting one holds a shadow-map region.
-struct EntityLight {
-    std::shared_ptr<ShadowMapAllocation> shadowMap;
-    float shadowFactor = 1.0f;
-};
-
-// Scene nodes reach their owning entity through ISceneNodeOwner.
-class SceneEntity : public ISceneNodeOwner {
-public:
-    virtual ~SceneEntity() = default;
-    // The remove hook: called when the entity leaves the world.
-    virtual void OnRemove() {}
-    // The sound id of the entity's sound sources; its low 24 bits identify the entity.
-    uint32_t GetSoundId() const { return soundId; }
-
-    uint32_t soundId = 0;
-    // The entity's two light lists.
-    std::vector<EntityLight> lights[2];
-};
 
 // The process-wide entity the sound tests use when no local player entity is known.
 class PlaceholderEntity {
@@ -40,14 +18,26 @@ public:
 
 class PlayerEntity : public SceneEntity {
 public:
+    PlayerEntity()
+    {
+        kind = kEntityPlayer;
+        level = 0;
+    }
+
     std::string name;
-    // Where the player stands.
-    int32_t level = 0;
+    // Where the player stands (and the base's level).
     int32_t tileX = 0;
     int32_t tileZ = 0;
 };
 
-class NpcEntity : public SceneEntity {};
+class NpcEntity : public SceneEntity {
+public:
+    NpcEntity()
+    {
+        kind = kEntityNpc;
+        level = 0;
+    }
+};
 
 // One item stack lying in a pile.
 struct ItemStackEntry {
@@ -58,6 +48,12 @@ struct ItemStackEntry {
 // The items lying on one tile, in display order.
 class ItemStackEntity : public SceneEntity {
 public:
+    ItemStackEntity()
+    {
+        kind = kEntityItemStack;
+        level = 0;
+    }
+
     std::vector<ItemStackEntry> entries;
     // Cleared to make the pile re-sort its entries on its next update.
     bool sorted = false;

@@ -1,5 +1,8 @@
 #include "client/scene/WorldManager.h"
 
+#include "client/renderer/core/AnimationClock.h"
+#include "client/scene/entities/SceneEntity.h"
+
 namespace mrv {
 
 bool& WorldScene::ShadowReassignment() {
@@ -36,6 +39,13 @@ void WorldManager::ClearResourceCaches() {
     resources.clear();
     if (WorldScene* scene = CurrentScene()) {
         scene->resources.clear();
+    }
+}
+
+void WorldManager::TickCurrentScene(int32_t tick) {
+    WorldScene* scene = CurrentScene();
+    if (scene != nullptr && scene->entityRoot != nullptr) {
+        WalkEntityUpdate(scene->entityRoot, AnimationClock::NowNs(), tick);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/scene/entities/EntityWorld.h"
 #include "core/config/ProductTables.h"
 
 namespace mrv {
@@ -34,7 +35,7 @@ struct SceneEntityEntry {
     bool attached = false;
 };
 
-class WorldScene {
+class WorldScene : public EntityWorld {
 public:
     static constexpr size_t kEntityLists = 4;
 
@@ -72,6 +73,9 @@ public:
     WorldScene* CurrentScene() const;
     // Frees the manager's shared resources and those of the current scene.
     void ClearResourceCaches();
+    // Calls Update on the current scene's entities (the walk from its entity root) with the
+    // animation clock and the logic tick.
+    void TickCurrentScene(int32_t tick);
 
     std::vector<std::shared_ptr<WorldScene>> scenes;
     int32_t currentIndex = -1;

@@ -318,6 +318,18 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     EXPECT_EQ(displays[2]->Lines(), (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected"}));
 }
 
+TEST_F(GameStart, EnteringAndLeavingTheWorldResetsTheTickTable) {
+    ASSERT_TRUE(Start(LaunchArgs()));
+    TickSyncTable* table = TickSyncTable::Instance();
+    ASSERT_NE(table, nullptr);
+    table->SetCurrentTick(77);
+    app->SetMainState(MainState(30));
+    EXPECT_EQ(table->CurrentTick(), 1);
+    table->AdvanceTick();
+    app->SetMainState(MainState(25));
+    EXPECT_EQ(table->CurrentTick(), 0);
+}
+
 TEST(ConnectionStatus, ByteCountsAreShownInBytesKilobytesOrMegabytes) {
     // Expected texts from python3's "%d bytes" / "%.3fKB" / "%.3fMB" of the same counts.
     const struct {

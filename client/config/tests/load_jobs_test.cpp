@@ -380,7 +380,10 @@ TEST_F(Registered, ConstructionRegistersAndDestructionUndoesEachPart)
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(TickSyncTable::Instance(), table);
     EXPECT_EQ(manager->AttachTickSyncTable(), table) << "an installed table is kept";
-    table->Set(3, 40);
+    table->SetCurrentTick(1);
+    TickTicket ticket(0);
+    TickSyncTable::AddTicketNow(ticket);
+    ASSERT_EQ(table->BucketCount(), 1u);
     for (int tick = 0; tick < 5; ++tick) manager->Update();
     manager.reset();
     EXPECT_EQ(GetIntValueKind(), nullptr);

@@ -498,18 +498,34 @@ TEST_F(RegionHandlersTest, HandComputedRegionsOverLoopbackKeepZAndXApartAndFaile
     EXPECT_EQ(entities.drops, 2);
 }
 
-TEST_F(RegionHandlersTest, WorldReadyRaisesTheTickClearsTheTableAndSetsTheReadyFlag)
+TEST_F(RegionHandlersTest, TickPacketsAdvanceTheTableDropAStaleBucketAndSetTheReadyFlag)
 {
-    auto* table = new TickSyncTable();
-    table->SetCurrentTick(41);
-    table->Set(3, 9);
-    TickSyncTable::Install(table);
+    TickSyncTable::Install(new TickSyncTable());
+    TickSyncTable* table = TickSyncTable::Instance();
+    table->SetCurrentTick(1);
+    // A ticket turns ready in tick 2 (firstReadyTick 2); tickets of ticks 3 and 4 are never
+    // done, the one of tick 5 is.
+    TickTicket ready(0), stale(0), younger(0), done(0);
+    TickSyncTable::AddTicket(ready, 1);
+    ready.MarkDone(true);
+    table->AdvanceTick();
+    ASSERT_TRUE(TickSyncTable::IsTicketReady(ready, 1));
+    TickSyncTable::RemoveTicket(ready);
+    table->AdvanceTick();
+    TickSyncTable::AddTicket(stale, 3);
+    TickSyncTable::AddTicket(younger, 4);
+    TickSyncTable::AddTicket(done, 5);
+    done.MarkDone(true);
+    while (table->CurrentTick() < 17) table->AdvanceTick();
+    ASSERT_NE(table->FindBucket(3), nullptr);
     EnterWorld();
     ASSERT_FALSE(loading.ReadyReceived());
-    ASSERT_TRUE(Serve("packet 130\n", [&] { return loading.ReadyReceived(); }));
-    EXPECT_EQ(table->CurrentTick(), 42u);
-    EXPECT_EQ(table->Count(), 0u);
-    EXPECT_EQ(loading.m_readyReceived, 1);
+    ASSERT_TRUE(Serve("packet 130\npacket 130\npacket 130\n", [&] { return table->CurrentTick() == 20; }));
+    EXPECT_EQ(table->FirstReadyTick(), 2);
+    EXPECT_EQ(table->FindBucket(3), nullptr) << "over 16 ticks old at tick 20";
+    EXPECT_NE(table->FindBucket(4), nullptr) << "16 ticks old: kept";
+    EXPECT_NE(table->FindBucket(5), nullptr);
+    EXPECT_TRUE(loading.ReadyReceived());
 }
 
 }  // namespace

@@ -282,8 +282,8 @@ TEST_F(ZoneHandlersTest, LocAddCustomFlagsLocIdOrderAndQueuedAddsAtItsPlacement)
 TEST_F(ZoneHandlersTest, LocAnimateStampsBothTicksAndLocRemoveClearsItsPlacementFirst)
 {
     auto* table = new TickSyncTable();
-    table->SetCurrentTick(77);
     TickSyncTable::Install(table);
+    table->SetCurrentTick(77);
     context.zone = CurrentZone{0, kBaseX, kBaseZ};
     auto add = Queued(LocRequestKind::Add, 0, kBaseX + 4, kBaseZ + 5, 10);
     auto change = Queued(LocRequestKind::Change, 0, kBaseX + 4, kBaseZ + 5, 12);

@@ -8,6 +8,8 @@
 
 namespace mrv {
 
+class SceneEntity;
+
 class ISceneNodeOwner {
 public:
     virtual ~ISceneNodeOwner() = default;
@@ -22,6 +24,8 @@ public:
     virtual float GetModelResource() const { return 0.0f; }
     // Loading progress from 0 to 1.
     virtual float GetLoadProgress() const { return 1.0f; }
+    // The owner as a scene entity, for the scene's entity walks; null for other owners.
+    virtual SceneEntity* AsSceneEntity() { return nullptr; }
 
 protected:
     uint8_t m_loadState = 0;

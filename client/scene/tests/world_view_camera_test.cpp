@@ -13,7 +13,7 @@ namespace {
 
 // A player or NPC the cameras can follow.
 template <typename Base>
-class Followable final : public Base, public ICameraTarget {
+class Followable final : public Base {
 public:
     Followable(int32_t kind, int32_t id) : m_kind(kind), m_id(id) {}
     int32_t GetRefKind() const override { return m_kind; }
@@ -92,8 +92,8 @@ TEST_F(WorldViewCameraTest, ResetWithoutALocalPlayerMakesADefaultOrbitCamera)
     view.ResetCamera(false);
     ASSERT_TRUE(view.GetOrbitCamera().HasTargets());
     view.GetOrbitCamera().SetTargetHeight(900);
-    // The slot empties (and a slot whose entity cannot be followed counts as empty).
-    players.Set(4, std::make_shared<PlayerEntity>());
+    // The slot empties.
+    players.Set(4, nullptr);
     for (bool freeCamera : {false, true}) {
         view.ResetCamera(freeCamera);
         OrbitCamera& orbit = view.GetOrbitCamera();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/assert/Assert.h"
+#include "core/container/FixedPoolState.h"
 #include "heap/FixedObjectPool.h"
 #include "heap/NewCustom.h"
 
@@ -22,37 +23,22 @@
 namespace mrv {
 
 template <typename T>
-class PooledShared {
+struct PooledSharedUnit {
     // Room for the shared-ownership record in front of the object (checked at compile time).
     static constexpr size_t kRecordRoom = 48;
-    static constexpr size_t kUnitAlign = alignof(T) > 16 ? alignof(T) : 16;
-    static constexpr size_t kUnitBytes = (sizeof(T) + kRecordRoom + kUnitAlign - 1) / kUnitAlign * kUnitAlign;
+    static constexpr size_t kAlign = alignof(T) > 16 ? alignof(T) : 16;
+    static constexpr size_t kBytes = (sizeof(T) + kRecordRoom + kAlign - 1) / kAlign * kAlign;
 
-    struct alignas(kUnitAlign) Unit {
-        std::byte bytes[kUnitBytes];
+    struct alignas(kAlign) Type {
+        std::byte bytes[kBytes];
     };
+};
 
-    // Outlives the pool object while units are alive: the last release of an orphaned state frees it.
-    struct State {
-        State(const char* n, int32_t c) : name(n), capacity(c) {}
-
-        const char* name;
-        int32_t capacity;
-        std::mutex mutex;
-        FixedObjectPool<Unit> units;
-        int64_t heapLive = 0;
-        bool created = false;
-        bool orphaned = false;
-
-        bool Owns(const void* p) const
-        {
-            const Unit* first = units.Objects();
-            return first != nullptr && p >= static_cast<const void*>(first) &&
-                   p < static_cast<const void*>(first + units.Capacity());
-        }
-        // Called under the mutex; true when the caller must delete the state.
-        bool Finished() const { return orphaned && units.Live() == 0 && heapLive == 0; }
-    };
+template <typename T>
+class PooledShared : public FixedPoolOwner<typename PooledSharedUnit<T>::Type> {
+    using Unit = typename PooledSharedUnit<T>::Type;
+    using State = FixedPoolState<Unit>;
+    using Owner = FixedPoolOwner<Unit>;
 
     template <typename U>
     struct Allocator {
@@ -70,40 +56,18 @@ class PooledShared {
             static_assert(sizeof(U) <= sizeof(Unit) && alignof(U) <= alignof(Unit),
                           "the shared-ownership record does not fit the pool unit");
             MRV_CHECK(n == 1);
+            Unit* unit;
             {
                 std::lock_guard<std::mutex> lock(state->mutex);
-                if (!MRV_PLAIN_POOLS) {
-                    if (!state->created) {
-                        state->units.Reset(state->capacity, kUnitAlign);
-                        state->created = true;
-                    }
-                    if (Unit* unit = state->units.Acquire()) {
-                        return reinterpret_cast<U*>(unit);
-                    }
-                }
-                ++state->heapLive;
+                unit = state->TakeLocked(MRV_PLAIN_POOLS != 0);
             }
-            return static_cast<U*>(AllocateSequence(sizeof(Unit), kUnitAlign));
+            if (unit != nullptr) {
+                return reinterpret_cast<U*>(unit);
+            }
+            return static_cast<U*>(AllocateSequence(sizeof(Unit), alignof(Unit)));
         }
 
-        void deallocate(U* p, size_t)
-        {
-            State* s = state;
-            bool finished;
-            {
-                std::lock_guard<std::mutex> lock(s->mutex);
-                if (s->Owns(p)) {
-                    s->units.Release(reinterpret_cast<Unit*>(p));
-                } else {
-                    ReleaseSequence(p);
-                    --s->heapLive;
-                }
-                finished = s->Finished();
-            }
-            if (finished) {
-                delete s;
-            }
-        }
+        void deallocate(U* p, size_t) { Owner::Return(state, p, true); }
 
         template <typename V>
         bool operator==(const Allocator<V>& other) const
@@ -116,61 +80,13 @@ public:
     static constexpr bool kPlain = MRV_PLAIN_POOLS != 0;
 
     // The units are made on the first Create.
-    PooledShared(const char* name, int32_t capacity) : m_state(new State(name, capacity)) {}
-    ~PooledShared()
-    {
-        bool finished;
-        {
-            std::lock_guard<std::mutex> lock(m_state->mutex);
-            m_state->orphaned = true;
-            finished = m_state->Finished();
-        }
-        if (finished) {
-            delete m_state;
-        }
-    }
-    PooledShared(const PooledShared&) = delete;
-    PooledShared& operator=(const PooledShared&) = delete;
+    PooledShared(const char* name, int32_t capacity) : Owner(name, capacity) {}
 
     template <typename... Args>
     std::shared_ptr<T> Create(Args&&... args)
     {
-        return std::allocate_shared<T>(Allocator<T>(m_state), std::forward<Args>(args)...);
+        return std::allocate_shared<T>(Allocator<T>(this->m_state), std::forward<Args>(args)...);
     }
-
-    const char* Name() const { return m_state->name; }
-    int32_t Capacity() const { return m_state->capacity; }
-    // Units handed out from the pool, and from the heap.
-    int32_t PooledLive() const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->units.Live();
-    }
-    int64_t HeapLive() const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->heapLive;
-    }
-    // Whether the object lives in one of the pool's units.
-    bool InPool(const T* object) const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->Owns(object);
-    }
-    // Index of the unit holding object, -1 for a heap object.
-    int32_t UnitIndex(const T* object) const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        if (!m_state->Owns(object)) {
-            return -1;
-        }
-        const auto* at = reinterpret_cast<const std::byte*>(object);
-        const auto* first = reinterpret_cast<const std::byte*>(m_state->units.Objects());
-        return int32_t((at - first) / ptrdiff_t(sizeof(Unit)));
-    }
-
-private:
-    State* m_state;
 };
 
 }  // namespace mrv

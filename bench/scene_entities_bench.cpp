@@ -1,0 +1,80 @@
+// Take and release of a pooled animator and a pooled shared model beside the same objects on
+// the heap, with 1 and 64 objects held meanwhile, and one ticket through the tick table
+// (register, mark done, ask in the next tick, remove).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "client/config/TickSyncTable.h"
+#include "client/renderer/lighting/AnimatorState.h"
+#include "client/renderer/models/Model.h"
+#include "client/scene/entities/EntityPools.h"
+
+namespace {
+
+class BenchAnimator final : public mrv::Animator {
+public:
+    void StartPoseJob(int32_t, const mrv::LabelCentroids&) override {}
+};
+
+void PooledAnimator(benchmark::State& state) {
+    std::vector<mrv::PooledUnique<mrv::Animator>> held(size_t(state.range(0)));
+    for (auto _ : state) {
+        for (auto& h : held) mrv::CreatePooledAnimator<BenchAnimator>(h);
+        for (auto& h : held) h.reset();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(PooledAnimator)->Arg(1)->Arg(64);
+
+void HeapAnimator(benchmark::State& state) {
+    std::vector<std::unique_ptr<mrv::Animator>> held(size_t(state.range(0)));
+    for (auto _ : state) {
+        for (auto& h : held) h = std::make_unique<BenchAnimator>();
+        for (auto& h : held) h.reset();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(HeapAnimator)->Arg(1)->Arg(64);
+
+void PooledModel(benchmark::State& state) {
+    std::vector<std::shared_ptr<mrv::Model>> held(size_t(state.range(0)));
+    for (auto _ : state) {
+        for (auto& h : held) h = mrv::CreatePooledModel();
+        for (auto& h : held) h.reset();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(PooledModel)->Arg(1)->Arg(64);
+
+void HeapModel(benchmark::State& state) {
+    std::vector<std::shared_ptr<mrv::Model>> held(size_t(state.range(0)));
+    for (auto _ : state) {
+        for (auto& h : held) h = std::make_shared<mrv::Model>();
+        for (auto& h : held) h.reset();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(HeapModel)->Arg(1)->Arg(64);
+
+void TicketRoundTrip(benchmark::State& state) {
+    mrv::TickSyncTable::Install(new mrv::TickSyncTable());
+    mrv::TickSyncTable* table = mrv::TickSyncTable::Instance();
+    table->SetCurrentTick(1);
+    uint32_t frame = 1;
+    for (auto _ : state) {
+        mrv::TickTicket ticket(0);
+        mrv::TickSyncTable::AddTicketNow(ticket);
+        ticket.MarkDone(true);
+        table->AdvanceTick();
+        benchmark::DoNotOptimize(mrv::TickSyncTable::IsTicketReady(ticket, ++frame));
+        mrv::TickSyncTable::RemoveTicket(ticket);
+    }
+    mrv::TickSyncTable::DestroyInstance();
+}
+BENCHMARK(TicketRoundTrip);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+#include "client/scene/entities/EntityPools.h"
+
+#include "client/renderer/lighting/AnimatorState.h"
+#include "client/renderer/models/Model.h"
+#include "client/scene/animation/SequencePlayer.h"
+
+namespace mrv {
+namespace {
+
+static_assert(sizeof(Animator) <= kAnimatorSlotBytes / 2, "room for the animator classes' own fields");
+
+template <typename Pool>
+Pool& MakePool(EntityPoolId id)
+{
+    // Destroyed at exit; objects still held keep its state until their release.
+    static Pool pool(kEntityPools[id].name, kEntityPools[id].capacity);
+    return pool;
+}
+
+}  // namespace
+
+AnimatorPoolType& AnimatorPool() { return MakePool<AnimatorPoolType>(kAnimatorPool); }
+
+SequencePlayerPoolType& SequencePlayerPool() { return MakePool<SequencePlayerPoolType>(kSequencePlayerPool); }
+
+PooledShared<Model>& ModelPool() { return MakePool<PooledShared<Model>>(kModelPool); }
+
+void ReleasePooledAnimator(const PoolDeleter<Animator>& deleter, Animator* animator)
+{
+    AnimatorPool().Release(deleter, animator);
+}
+
+PooledUnique<SequencePlayer> CreatePooledSequencePlayer() { return SequencePlayerPool().Take(); }
+
+void ReleasePooledSequencePlayer(const PoolDeleter<SequencePlayer>& deleter, SequencePlayer* player)
+{
+    if (player != nullptr) player->m_sequence.reset();
+    SequencePlayerPool().Release(deleter, player);
+}
+
+std::shared_ptr<Model> CreatePooledModel() { return ModelPool().Create(); }
+
+std::shared_ptr<Model> CreatePooledModelCopy(const Model& source, ModelCopyMode copyFlags)
+{
+    return ModelPool().Create(source, copyFlags);
+}
+
+}  // namespace mrv

@@ -1,0 +1,125 @@
+// The part of the world scene that entity code reads: the load flags, the grid of map squares
+// with their status, the squares in range and the entity root node, with the ground and tile
+// queries over them. The world scene derives from it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/config/ProductTables.h"
+#include "core/math/Bounds.h"
+#include "core/math/Matrix.h"
+
+namespace mrv {
+
+class SceneNode;
+
+// One entry of a tile data's entry table; its fields come with the map squares.
+struct TileDataEntry {};
+
+// What the entity queries read of a map square's ground: its tile flags, its current and next
+// tile data and their heights, and the per-tile counters of the current tile data.
+class SquareGround {
+public:
+    enum TileData : int32_t { kCurrent = 0, kNext = 1 };
+
+    virtual ~SquareGround() = default;
+    // The flag byte of a tile; -1 outside or when unavailable, 0 without tile data.
+    virtual int32_t GetTileFlags(int32_t level, int32_t localTileX, int32_t localTileZ) const = 0;
+    virtual bool HasTileData(TileData which) const = 0;
+    // Whether the tile data's build is complete (its two state bytes are equal).
+    virtual bool IsTileDataComplete(TileData which) const = 0;
+    virtual bool HasNoHeights(TileData which) const = 0;
+    // The interpolated ground height at a local position; -1 when there is none.
+    virtual int32_t GetHeight(TileData which, int32_t level, int32_t localX, int32_t localZ, int32_t option,
+                              int32_t mode) const = 0;
+    // Entry index of the tile data's entry table, or null.
+    virtual const TileDataEntry* GetEntry(TileData which, int32_t index) const = 0;
+    // Add or subtract the two amounts on every tile of the rectangle clipped to the square, on
+    // the current tile data.
+    virtual void AddTileCounts(int32_t level, int32_t localX, int32_t localZ, int32_t width, int32_t length,
+                               int32_t a, int32_t b) = 0;
+    virtual void SubtractTileCounts(int32_t level, int32_t localX, int32_t localZ, int32_t width, int32_t length,
+                                    int32_t a, int32_t b) = 0;
+};
+
+// One grid cell: the square (may be absent) and its status (null: empty cell).
+struct SquareCell {
+    std::shared_ptr<SquareGround> square;
+    const ArchiveStatus* status = nullptr;
+};
+
+// A square of the range list; value kNotLoaded means the square is not to be loaded.
+struct SquareInRange {
+    static constexpr int32_t kNotLoaded = 0x7FFFFFFF;
+    int32_t x = 0;
+    int32_t z = 0;
+    int32_t value = 0;
+};
+
+// Where a ground lookup lands: the square and the local position in it.
+struct GroundSquare {
+    bool success = false;
+    int32_t squareX = 0, squareZ = 0, localX = 0, localZ = 0;
+};
+
+struct GroundHeightResult {
+    const ArchiveStatus* status = nullptr;
+    int32_t height = -1;
+};
+
+class EntityWorld {
+public:
+    static constexpr uint64_t kLoadPlayers = 0x1;
+    static constexpr uint64_t kLoadNpcs = 0x2;
+    static constexpr uint64_t kLoadLocCells = 0x4;
+    static constexpr int32_t kUnitsPerTile = 512;
+    static constexpr int32_t kTilesPerSquare = 64;
+    static constexpr int32_t kBridgeFlag = 0x2;
+
+    virtual ~EntityWorld() = default;
+
+    // Sets the grid's bounds (inclusive square coordinates) and empties its cells.
+    void SetGridBounds(int32_t minX, int32_t minZ, int32_t maxX, int32_t maxZ);
+    bool InGrid(int32_t squareX, int32_t squareZ) const;
+    // The cell, or the empty cell outside the grid.
+    const SquareCell& GetSquareCell(int32_t squareX, int32_t squareZ) const;
+    SquareCell* MutableCell(int32_t squareX, int32_t squareZ);
+    // The square of a cell inside the grid, or null.
+    SquareGround* SquareAtGrid(int32_t squareX, int32_t squareZ) const;
+    // 1 when the tile is a bridge tile (flag 0x2 on level 1) of a square in the grid.
+    int32_t GetBridgeFlag(int32_t tileX, int32_t tileZ) const;
+    GroundSquare ResolveGroundSquare(int32_t squareX, int32_t squareZ, int32_t localX, int32_t localZ) const;
+    // Entry index of the tile's current tile data (else its next one) when complete; a static
+    // empty entry otherwise.
+    const TileDataEntry& GetTileDataEntry(int32_t index, int32_t tileX, int32_t tileZ) const;
+    // Add or subtract the amounts on a tile rectangle (world tiles) over up to four squares.
+    void AddTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length, int32_t a,
+                       int32_t b);
+    void SubtractTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length, int32_t a,
+                            int32_t b);
+
+    uint64_t loadFlags = 0;
+    int32_t gridMinX = 0, gridMinZ = 0, gridMaxX = -1, gridMaxZ = -1;
+    std::vector<SquareCell> cells;  // rows of z, (maxX - minX + 1) cells each
+    std::vector<SquareInRange> squaresInRange;
+    SceneNode* entityRoot = nullptr;
+
+private:
+    template <typename Apply>
+    void ForTileRectangle(int32_t tileX, int32_t tileZ, int32_t width, int32_t length, Apply&& apply);
+};
+
+// The ground height at a world position: Ready with the height, Pending with -1 while the
+// ground is not built, Missing with -1 (0 outside the grid) when there is none.
+GroundHeightResult GetGroundHeightAt(const EntityWorld* world, int32_t level, int32_t x, int32_t z, int32_t option,
+                                     int32_t mode);
+GroundHeightResult GetGroundHeightAtTileCorner(const EntityWorld* world, int32_t level, int32_t tileX, int32_t tileZ,
+                                               int32_t option, int32_t mode);
+// Turns rows 0 to 2 of transform (rows: axes, then translation) so that the box follows the
+// ground under three of its bottom corners; false, with the transform unchanged, while the
+// ground under a corner is not built.
+bool AlignToGround(const EntityWorld* world, int32_t level, const AABB& bounds, Matrix4x4& transform, int32_t mode);
+
+}  // namespace mrv
