@@ -7,21 +7,16 @@
 #include <vector>
 
 #include "client/config/TickSyncTable.h"
-#include "client/renderer/lighting/AnimatorState.h"
+#include "client/scene/animation/Animator.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityPools.h"
 
 namespace {
 
-class BenchAnimator final : public mrv::Animator {
-public:
-    void StartPoseJob(int32_t, const mrv::LabelCentroids&) override {}
-};
-
 void PooledAnimator(benchmark::State& state) {
-    std::vector<mrv::PooledUnique<mrv::Animator>> held(size_t(state.range(0)));
+    std::vector<mrv::PooledUnique<mrv::AnimatorState>> held(size_t(state.range(0)));
     for (auto _ : state) {
-        for (auto& h : held) mrv::CreatePooledAnimator<BenchAnimator>(h);
+        for (auto& h : held) mrv::CreatePooledAnimator(h);
         for (auto& h : held) h.reset();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
@@ -29,9 +24,9 @@ void PooledAnimator(benchmark::State& state) {
 BENCHMARK(PooledAnimator)->Arg(1)->Arg(64);
 
 void HeapAnimator(benchmark::State& state) {
-    std::vector<std::unique_ptr<mrv::Animator>> held(size_t(state.range(0)));
+    std::vector<std::unique_ptr<mrv::AnimatorState>> held(size_t(state.range(0)));
     for (auto _ : state) {
-        for (auto& h : held) h = std::make_unique<BenchAnimator>();
+        for (auto& h : held) h = std::make_unique<mrv::Animator>();
         for (auto& h : held) h.reset();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));

@@ -7,7 +7,6 @@
 namespace mrv {
 namespace {
 
-static_assert(sizeof(Animator) <= kAnimatorSlotBytes / 2, "room for the animator classes' own fields");
 
 template <typename Pool>
 Pool& MakePool(EntityPoolId id)
@@ -25,7 +24,7 @@ SequencePlayerPoolType& SequencePlayerPool() { return MakePool<SequencePlayerPoo
 
 PooledShared<Model>& ModelPool() { return MakePool<PooledShared<Model>>(kModelPool); }
 
-void ReleasePooledAnimator(const PoolDeleter<Animator>& deleter, Animator* animator)
+void ReleasePooledAnimator(const PoolDeleter<AnimatorState>& deleter, AnimatorState* animator)
 {
     AnimatorPool().Release(deleter, animator);
 }

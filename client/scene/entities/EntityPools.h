@@ -13,13 +13,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "client/scene/animation/Animator.h"
 #include "core/container/FixedPoolState.h"
 #include "core/container/PooledShared.h"
 #include "heap/FixedObjectPool.h"
 
 namespace mrv {
 
-class Animator;
 class Model;
 class SequencePlayer;
 enum class ModelCopyMode : int32_t;
@@ -132,11 +132,11 @@ public:
     }
 };
 
-// Room for an animator of the skeletal animation classes.
-inline constexpr size_t kAnimatorSlotBytes = 1024;
+// Room for one skeletal animator (slots are 16-byte aligned).
+inline constexpr size_t kAnimatorSlotBytes = (sizeof(Animator) + 15) / 16 * 16;
 inline constexpr size_t kSequencePlayerSlotBytes = 256;
 
-using AnimatorPoolType = UniqueObjectPool<Animator, kAnimatorSlotBytes>;
+using AnimatorPoolType = UniqueObjectPool<AnimatorState, kAnimatorSlotBytes>;
 using SequencePlayerPoolType = UniqueObjectPool<SequencePlayer, kSequencePlayerSlotBytes>;
 
 // The process-wide pools, made on first use.
@@ -145,20 +145,20 @@ SequencePlayerPoolType& SequencePlayerPool();
 PooledShared<Model>& ModelPool();
 
 // Replaces (and releases) what handle held with a new animator of class Concrete.
-template <typename Concrete, typename... Args>
-void CreatePooledAnimator(PooledUnique<Animator>& handle, Args&&... args)
+template <typename Concrete = Animator, typename... Args>
+void CreatePooledAnimator(PooledUnique<AnimatorState>& handle, Args&&... args)
 {
     handle = AnimatorPool().Take<Concrete>(std::forward<Args>(args)...);
 }
-void ReleasePooledAnimator(const PoolDeleter<Animator>& deleter, Animator* animator);
+void ReleasePooledAnimator(const PoolDeleter<AnimatorState>& deleter, AnimatorState* animator);
 PooledUnique<SequencePlayer> CreatePooledSequencePlayer();
 void ReleasePooledSequencePlayer(const PoolDeleter<SequencePlayer>& deleter, SequencePlayer* player);
 std::shared_ptr<Model> CreatePooledModel();
 std::shared_ptr<Model> CreatePooledModelCopy(const Model& source, ModelCopyMode copyFlags);
 
 template <>
-struct PoolRelease<Animator> {
-    static void Release(const PoolDeleter<Animator>& d, Animator* a) { ReleasePooledAnimator(d, a); }
+struct PoolRelease<AnimatorState> {
+    static void Release(const PoolDeleter<AnimatorState>& d, AnimatorState* a) { ReleasePooledAnimator(d, a); }
 };
 template <>
 struct PoolRelease<SequencePlayer> {

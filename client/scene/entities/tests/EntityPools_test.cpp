@@ -8,6 +8,7 @@
 
 #include "client/renderer/lighting/AnimatorState.h"
 #include "client/renderer/models/Model.h"
+#include "client/scene/animation/Animator.h"
 #include "client/renderer/models/ModelParticlePoint.h"
 #include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityPools.h"
@@ -17,10 +18,10 @@ namespace {
 
 constexpr bool kPlain = PooledShared<Model>::kPlain;
 
-class StubAnimator final : public Animator {
+class StubAnimator final : public AnimatorState {
 public:
     explicit StubAnimator(int32_t v = 0) : value(v) {}
-    void StartPoseJob(int32_t, const LabelCentroids&) override {}
+    void EvaluateAsync(int32_t, const LabelCentroids&) override {}
     int32_t value;
 };
 
@@ -83,9 +84,9 @@ TEST(EntityPools, AReleasedSlotIsTheFirstTakenAgain)
 
 TEST(EntityPools, TheAnimatorBeyondTheLastSlotComesFromTheHeapAndGoesBackThere)
 {
-    std::vector<PooledUnique<Animator>> held(4096);
+    std::vector<PooledUnique<AnimatorState>> held(4096);
     for (int32_t i = 0; i < 4096; ++i) CreatePooledAnimator<StubAnimator>(held[size_t(i)], i);
-    PooledUnique<Animator> extra;
+    PooledUnique<AnimatorState> extra;
     CreatePooledAnimator<StubAnimator>(extra, 4096);
     EXPECT_EQ(extra.get_deleter().fromHeap, 1);
     EXPECT_FALSE(AnimatorPool().InPool(extra.get()));
@@ -101,6 +102,21 @@ TEST(EntityPools, TheAnimatorBeyondTheLastSlotComesFromTheHeapAndGoesBackThere)
     CreatePooledAnimator<StubAnimator>(held[3], 7);
     EXPECT_EQ(static_cast<StubAnimator&>(*held[3]).value, 7) << "the handle's old animator was released first";
     held.clear();
+    EXPECT_EQ(AnimatorPool().Used(), 0);
+    EXPECT_EQ(AnimatorPool().HeapLive(), 0);
+}
+
+TEST(EntityPools, ASkeletalAnimatorIsTheDefaultAndFillsOneSlot)
+{
+    PooledUnique<AnimatorState> handle;
+    CreatePooledAnimator(handle);
+    ASSERT_NE(dynamic_cast<Animator*>(handle.get()), nullptr);
+    if (!kPlain) {
+        EXPECT_EQ(handle.get_deleter().fromHeap, 0);
+        EXPECT_TRUE(AnimatorPool().InPool(handle.get()));
+        EXPECT_EQ(AnimatorPool().Used(), 1);
+    }
+    handle.reset();
     EXPECT_EQ(AnimatorPool().Used(), 0);
     EXPECT_EQ(AnimatorPool().HeapLive(), 0);
 }
@@ -160,8 +176,8 @@ TEST(EntityPools, APooledModelGoesWithItsLastStrongReferenceAndItsSlotWithTheLas
 TEST(EntityPools, ReleasingNullDoesNothing)
 {
     const int32_t used = AnimatorPool().Used();
-    ReleasePooledAnimator(PoolDeleter<Animator>{}, nullptr);
-    ReleasePooledAnimator(PoolDeleter<Animator>{0, 1}, nullptr);
+    ReleasePooledAnimator(PoolDeleter<AnimatorState>{}, nullptr);
+    ReleasePooledAnimator(PoolDeleter<AnimatorState>{0, 1}, nullptr);
     ReleasePooledSequencePlayer(PoolDeleter<SequencePlayer>{}, nullptr);
     EXPECT_EQ(AnimatorPool().Used(), used);
     EXPECT_EQ(AnimatorPool().HeapLive(), 0);
@@ -178,7 +194,7 @@ TEST(EntityPools, EightThreadsTakeAndReleaseAtOnce)
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([t, &failures] {
             for (int round = 0; round < 200; ++round) {
-                std::vector<PooledUnique<Animator>> animators(8);
+                std::vector<PooledUnique<AnimatorState>> animators(8);
                 for (auto& a : animators) CreatePooledAnimator<StubAnimator>(a, t * 1000 + round);
                 std::vector<std::shared_ptr<Model>> models;
                 for (int i = 0; i < 8; ++i) models.push_back(CreatePooledModel());
