@@ -123,7 +123,7 @@ class ArchiveStoreSource;
 class ContentStoreFace;
 class DefinitionsFace;
 class AssetWorkerPool;
-class FreeTypeContext;
+class FreeTypeLibrary;
 class Batch2D;
 class WorldManager;
 class InventoryStore;
@@ -625,7 +625,7 @@ private:
     std::unique_ptr<AssetWorkersFace> m_AssetWorkersFace;
     std::unique_ptr<SceneRenderer> m_SceneRendererObject;
     std::unique_ptr<FontRegistry> m_FontRegistryObject;
-    FreeTypeContext* m_FreeTypeContext = nullptr;
+    FreeTypeLibrary* m_FreeTypeContext = nullptr;
     Batch2D* m_Batch2D = nullptr;
     std::unique_ptr<WorldManager> m_WorldManager;
     std::unique_ptr<InventoryStore> m_InventoryStore;

@@ -60,8 +60,8 @@ bool ClientApp::ResolveMarkupSprite(int32_t setId, int32_t frameIndex, MarkupSpr
         return false;
     }
     const SpriteFrame& frame = set->frames[size_t(frameIndex)];
-    out.a = frame.width;
-    out.b = frame.height;
+    out.width = frame.width;
+    out.height = frame.height;
     out.texture = frame.texture;
     return true;
 }
