@@ -53,6 +53,8 @@ public:
     const std::vector<GlyphRect>& Rects() const { return m_rects; }
     const std::shared_ptr<FontFace>& Face() const { return m_face; }
     const TextureHandle& Texture() const { return m_texture; }
+    // The HAL texture GetTexture last gave (null before, and after device loss).
+    const Texture2D_OGL* HalTexture() const { return m_halTexture.get(); }
 
     // The rects of the face's cells in a page placement (offset ou, ov; scale su, sv).
     static void ComputeGlyphRects(const FontFace& face, float ou, float ov, float su, float sv,
@@ -83,6 +85,9 @@ public:
                                       const FontFace& face, int32_t x, int32_t y, bool raw);
     // Four advances of "M" (0 when it has none: a tab then advances nothing).
     static int32_t TabWidth(const FontFace& face);
+    // The end of the line breaker's token at t: a whole tag up to its ">" (not in raw mode),
+    // else one character.
+    static size_t TokenEnd(const uint8_t* text, size_t length, size_t t, bool raw);
 
 private:
     const std::shared_ptr<Texture2D_OGL>& TakePageTexture();

@@ -24,17 +24,6 @@ int32_t LineStep(int32_t lineHeight, const FontFace& face)
     return h != 0 ? h : 1;
 }
 
-// The end of the token at t: a whole tag up to its ">" (not in raw mode), else one character.
-size_t TokenEnd(const uint8_t* text, size_t length, size_t t, bool raw)
-{
-    if (!raw && text[t] == '<') {
-        const void* close = std::memchr(text + t + 1, '>', length - t - 1);
-        if (close != nullptr) return size_t(static_cast<const uint8_t*>(close) - text) + 1;
-    }
-    uint32_t code = 0;
-    return DecodeDisplayChar(text, length, t, code);
-}
-
 int32_t CountChars(const uint8_t* text, size_t length)
 {
     int32_t n = 0;
@@ -50,6 +39,16 @@ const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8
 }  // namespace
 
 int32_t Font::TabWidth(const FontFace& face) { return 4 * face.Metrics(77).advance; }
+
+size_t Font::TokenEnd(const uint8_t* text, size_t length, size_t t, bool raw)
+{
+    if (!raw && text[t] == '<') {
+        const void* close = std::memchr(text + t + 1, '>', length - t - 1);
+        if (close != nullptr) return size_t(static_cast<const uint8_t*>(close) - text) + 1;
+    }
+    uint32_t code = 0;
+    return DecodeDisplayChar(text, length, t, code);
+}
 
 int32_t Font::MeasureText(const uint8_t* text, size_t length, const FontFace& face, int32_t maxChars, bool raw)
 {
