@@ -14,6 +14,13 @@ and the layout rules written again here.
         a table file; each case line "OP MAXWIDTH LINEHEIGHT INDEX X Y RAW HEX" gives one line
         of results (wrap: the lines' hex, "-" for an empty line)
 
+    text_expected.py draw TABLE.txt ATLAS.rgba CASES.txt OUT_DIR
+        the pixels drawn text gives on a black 256 x 64 target: each case line
+        "NAME KIND X Y BOXW BOXH MODE SHADOW HEX" (KIND aligned or wrapped, SHADOW a grey level
+        or -1 for none, white text) writes OUT_DIR/NAME.grey, one byte per pixel, top row first:
+        every glyph's coverage from the atlas at pen + kerning + bearingX, baseline + top, its
+        shadow at (+1, +1), underline and strike lines, blended src-alpha in drawing order
+
 A table file has one value per line: "type T", "source S", "atlas W H", "line A D L",
 "reserved R0 R1", "cell B X Y W H", "metrics B W H ADVANCE BEARINGX TOP", "kerning yes|no" and
 "kern L R V" for every pair whose value is not 0.
@@ -173,6 +180,10 @@ def read_table(path):
             t["A"], t["D"], t["L"] = int(w[1]), int(w[2]), int(w[3])
         elif w[0] == "kerning":
             t["haskern"] = w[1] == "yes"
+        elif w[0] == "cell":
+            t.setdefault("cells", [[0] * 4 for _ in range(256)])[int(w[1])] = [int(x) for x in w[2:]]
+        elif w[0] == "atlas":
+            t["atlas"] = [int(w[1]), int(w[2])]
     return t
 
 
@@ -380,9 +391,127 @@ def layout(table_path, cases_path, out_path):
         fh.write("\n".join(out) + "\n")
 
 
+TARGET_W, TARGET_H = 256, 64
+
+
+class Canvas:
+    """A black target that quads are blended into, src-alpha, one grey level per pixel."""
+    def __init__(self):
+        self.px = [0.0] * (TARGET_W * TARGET_H)
+
+    def quad(self, x0, y0, w, h, grey, alpha):
+        for j in range(h):
+            for i in range(w):
+                x, y = x0 + i, y0 + j
+                if 0 <= x < TARGET_W and 0 <= y < TARGET_H:
+                    a = alpha(i, j) / 255.0
+                    self.px[y * TARGET_W + x] = grey * a + self.px[y * TARGET_W + x] * (1 - a)
+
+    def bytes(self):
+        return bytes(min(255, int(v + 0.5)) for v in self.px)
+
+
+class TextDrawing:
+    """Lines of a type-2 face drawn as the text renderer's steps say, style tags u=, str= read."""
+    def __init__(self, table, atlas):
+        self.t, self.atlas, self.lay = table, atlas, Layout(table)
+
+    def coverage(self, g):
+        cx, cy = self.t["cells"][g][:2]
+        aw = self.t["atlas"][0]
+        return lambda i, j: self.atlas[((cy + j) * aw + cx + i) * 4 + 3]
+
+    def line(self, canvas, text, x, baseline, shadow, space_extra=0):
+        A, D = self.t["A"], self.t["D"]
+        pen, p, pos, under, strike = x, -1, 0, None, None
+        while pos < len(text):
+            code, pos = self.lay.decode(text, pos)
+            if code == 60:
+                close = text.index(b">", pos)
+                tag, pos = text[pos:close], close + 1
+                # A line's grey level is its colour's red byte; None is no line.
+                if tag[:2] in (b"u=", b"/u"):
+                    under = int(tag[2:4], 16) if tag.startswith(b"u=") else None
+                if tag[:4] in (b"str=", b"/str"):
+                    strike = int(tag[4:6], 16) if tag.startswith(b"str=") else None
+                continue
+            g = self.lay.glyph(code)
+            k = self.t["kern"].get((p, g), 0) if p != -1 and self.t["haskern"] else 0
+            w, h, adv, bx, top = self.t["metrics"][g]
+            gx, gy = pen + k, baseline
+            base = pen + k
+            if g == 32:
+                base += max(0, space_extra)
+            else:
+                if shadow >= 0:
+                    canvas.quad(gx + bx + 1, gy + top + 1, w, h, shadow, self.coverage(g))
+                canvas.quad(gx + bx, gy + top, w, h, 255, self.coverage(g))
+            if strike is not None:
+                canvas.quad(gx, gy + D - (A + D) // 2, adv, 1, strike, lambda i, j: 255)
+            if under is not None:
+                canvas.quad(gx, gy + 1, adv, 1, under, lambda i, j: 255)
+            pen, p = base + adv, g
+
+    def aligned(self, canvas, text, x, y, box_w, mode, shadow):
+        baseline = y + self.t["A"] - self.t["D"]
+        w = self.lay.measure(text, -1, False)
+        extra = 0
+        if mode == 1:
+            x -= trunc_div(w, 2)
+        elif mode == 2:
+            x -= w
+        elif mode == 3:
+            spaces, intag = 0, False
+            for b in text:
+                intag = True if b == 60 else False if b == 62 else intag
+                spaces += 1 if b == 32 and not intag else 0
+            extra = trunc_div(box_w - w, spaces) if spaces else 0
+        self.line(canvas, text, x, baseline, shadow, extra)
+
+    def wrapped(self, canvas, text, x, y, box_w, box_h, shadow):
+        """Left and top aligned, no line limit given, the face's line height."""
+        A, D, H = self.t["A"], self.t["D"], self.lay.step(0)
+        width = box_w if A + H + D <= box_h or 2 * H <= box_h else 0
+        lines = self.lay.wrap(text, width, True, False)
+        limit = max(1, box_h // H)
+        if len(lines) >= limit:
+            lines = lines[:limit]
+            last = lines[-1]
+            if last and self.lay.measure(last, -1, False) > box_w:
+                avail, total, p, t = box_w - self.lay.measure(b"...", -1, False), 0, -1, 0
+                while t < len(last):
+                    e = self.lay.token_end(last, t, False)
+                    tw, p = self.lay.token(last[t:e], p)
+                    total += tw
+                    if tw != 0 and total > avail:
+                        lines[-1] = last[:t] + b"..."
+                        break
+                    t = e
+        for j, l in enumerate(lines):
+            self.line(canvas, l, x, y + A - D + j * H, shadow)
+
+
+def draw(table_path, atlas_path, cases_path, out_dir):
+    drawing = TextDrawing(read_table(table_path), open(atlas_path, "rb").read())
+    for case in open(cases_path):
+        if not case.strip():
+            continue
+        name, kind, x, y, box_w, box_h, mode, shadow, text = case.split()
+        x, y, box_w, box_h, mode, shadow = map(int, (x, y, box_w, box_h, mode, shadow))
+        canvas = Canvas()
+        if kind == "aligned":
+            drawing.aligned(canvas, bytes.fromhex(text), x, y, box_w, mode, shadow)
+        else:
+            drawing.wrapped(canvas, bytes.fromhex(text), x, y, box_w, box_h, shadow)
+        with open(f"{out_dir}/{name}.grey", "wb") as fh:
+            fh.write(canvas.bytes())
+
+
 def main(argv):
     if len(argv) >= 1 and argv[0] == "freetype" and len(argv) == 5:
         freetype_face(argv[1], int(argv[2]), argv[3], argv[4])
+    elif len(argv) >= 1 and argv[0] == "draw" and len(argv) == 5:
+        draw(*argv[1:])
     elif len(argv) >= 1 and argv[0] == "layout" and len(argv) == 4:
         layout(argv[1], argv[2], argv[3])
     elif len(argv) >= 1 and argv[0] == "bitmap" and len(argv) == 4:
