@@ -526,6 +526,12 @@ bool ClientApp::StartGame() {
     }
     m_FreeTypeContext = FreeTypeLibrary::Instance();
     m_Batch2D = m_SceneRenderer->GetBatch2D();
+    m_TextRenderer.m_batch = m_Batch2D;
+    if (m_LoadingScreen) {
+        const LanguageRecord* language = CurrentLanguage();
+        m_LoadingScreen->SetLanguage(language != nullptr ? language->id : 0);
+        m_LoadingScreen->SetText(&m_TextRenderer, [this] { return LoadingScreenFont(); });
+    }
     MarkupSpriteResolver() = [this](int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out) {
         return ResolveMarkupSprite(setId, frameIndex, out);
     };
