@@ -57,8 +57,7 @@ int32_t Font::MeasureText(const uint8_t* text, size_t length, const FontFace& fa
     const int32_t tab = TabWidth(face);
     int32_t w = 0;
     int32_t p = -1;
-    bool inTag = false;
-    size_t tagStart = 0;
+    TagReader tags;
     int64_t count = 0;
     for (size_t pos = 0; count < n && pos < length; ++count) {
         const size_t start = pos;
@@ -70,16 +69,11 @@ int32_t Font::MeasureText(const uint8_t* text, size_t length, const FontFace& fa
             continue;
         }
         if (!raw) {
-            if (code == '<') {
-                inTag = true;
-                tagStart = pos;
-                continue;
-            }
-            if (inTag) {
-                if (code != '>') continue;
-                inTag = false;
-                const uint8_t* content = text + tagStart;
-                const size_t len = start - tagStart;
+            const TagReader::Step step = tags.Read(code, start, pos);
+            if (step == TagReader::kInside) continue;
+            if (step == TagReader::kClosed) {
+                const uint8_t* content = text + tags.ContentStart();
+                const size_t len = tags.ContentLength();
                 int32_t entity = -1;
                 switch (ClassifyTag(content, len, entity)) {
                 case TagKind::Entity:

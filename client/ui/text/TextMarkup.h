@@ -24,6 +24,35 @@ bool IsTypeableCharacter(uint32_t code);
 int32_t LookupTextEntity(const char* name);
 int32_t LookupTextEntity(const uint8_t* name, size_t length);
 
+// The tag state of a markup reader over decoded characters: a "<" opens (or restarts) a tag,
+// the characters inside belong to it, and ">" closes it with its content.
+class TagReader {
+public:
+    enum Step { kCharacter, kInside, kClosed };
+    // The character of bytes [start, next) with code.
+    Step Read(uint32_t code, size_t start, size_t next)
+    {
+        if (code == '<') {
+            m_open = true;
+            m_contentStart = next;
+            return kInside;
+        }
+        if (!m_open) return kCharacter;
+        if (code != '>') return kInside;
+        m_open = false;
+        m_contentLength = start - m_contentStart;
+        return kClosed;
+    }
+    // The content of the tag the last kClosed ended.
+    size_t ContentStart() const { return m_contentStart; }
+    size_t ContentLength() const { return m_contentLength; }
+
+private:
+    bool m_open = false;
+    size_t m_contentStart = 0;
+    size_t m_contentLength = 0;
+};
+
 // What a tag's content (the bytes between "<" and ">") is.
 enum class TagKind { Entity, Image, Sprite, Style };
 TagKind ClassifyTag(const uint8_t* content, size_t length, int32_t& entityGlyph);

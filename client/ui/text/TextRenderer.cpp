@@ -202,8 +202,7 @@ int32_t TextRenderer::DrawMarkupText(const uint8_t* text, size_t length, int32_t
     m_colourStack.clear();
     int32_t penX = x;
     int32_t previous = -1;
-    bool inTag = false;
-    size_t tagStart = 0;
+    TagReader tags;
     size_t pos = 0;
     for (size_t i = 0; pos < length; ++i) {
         const size_t start = pos;
@@ -217,16 +216,11 @@ int32_t TextRenderer::DrawMarkupText(const uint8_t* text, size_t length, int32_t
             continue;
         }
         if (!raw) {
-            if (!inTag && code == '<') {
-                inTag = true;
-                tagStart = pos;
-                continue;
-            }
-            if (inTag) {
-                if (code != '>') continue;
-                inTag = false;
-                const uint8_t* content = text + tagStart;
-                const size_t contentLength = start - tagStart;
+            const TagReader::Step step = tags.Read(code, start, pos);
+            if (step == TagReader::kInside) continue;
+            if (step == TagReader::kClosed) {
+                const uint8_t* content = text + tags.ContentStart();
+                const size_t contentLength = tags.ContentLength();
                 int32_t entity = -1;
                 const TagKind kind = ClassifyTag(content, contentLength, entity);
                 if (kind == TagKind::Image || kind == TagKind::Sprite) {
