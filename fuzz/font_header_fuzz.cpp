@@ -1,5 +1,6 @@
-// Font record headers over arbitrary bytes: never a read past the record; a decoded kind-2
-// header reads exactly its six bytes and keeps the group and flag it names.
+// Font records over arbitrary bytes: never a read past the record; a decoded type-2 record
+// reads exactly its six bytes and keeps the group and size it names; a cut bitmap record
+// leaves empty tables.
 #include <cstdint>
 #include <cstring>
 
@@ -20,7 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (decoded) {
             MRV_FUZZ_CHECK(record.position == 6);
             const uint32_t group = uint32_t(data[1]) << 24 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 8 | data[4];
-            MRV_FUZZ_CHECK(face.FontFileGroup() == int32_t(group) && face.FaceFlag() == data[5]);
+            MRV_FUZZ_CHECK(face.SourceId() == int32_t(group) && face.PixelSize() == data[5]);
+        }
+    }
+    if (size != 0 && data[0] <= mrv::FontFace::kBitmapFontWithTexture) {
+        if (!decoded) {
+            MRV_FUZZ_CHECK(face.AtlasWidth() == 0 && face.LineHeight() == 0 && !face.HasKerning());
+        }
+        for (int c = 0; c < mrv::FontFace::kGlyphCount; ++c) {
+            const mrv::GlyphMetrics& m = face.Metrics(uint8_t(c));
+            MRV_FUZZ_CHECK(m.advance == m.width && m.bearingX == 0);
+            MRV_FUZZ_CHECK(m.width <= face.Cell(uint8_t(c)).width);
         }
     }
     face.BuildGlyphs();

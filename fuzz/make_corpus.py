@@ -532,6 +532,23 @@ def definition_job_seeds():
     put("font_header", "bitmap", bytes.fromhex("0001020304"))
     put("font_header", "other_kind", bytes.fromhex("09"))
 
+    def bitmap_font(kind, profiles, divisor):
+        widths = bytes((i * 7) % 12 for i in range(256))
+        heights = bytes((i * 5) % 9 for i in range(256))
+        tops = bytes(((i * 3) % 11 - 5) & 0xFF for i in range(256))
+        body = bytes([kind, 1 if profiles else 0]) + (struct.pack(">I", 8) if kind == 1 else b"")
+        body += widths + heights + tops + struct.pack(">HH", 128, 64)
+        body += b"".join(struct.pack(">H", (i * 9) % 128) for i in range(256))
+        body += b"".join(struct.pack(">H", (i // 14) * 10) for i in range(256))
+        if profiles:
+            body += b"".join(bytes([1] * h) for h in heights) * 2
+        else:
+            body += bytes([11])
+        return body + bytes([0, 0, 9, 3, divisor])
+    put("font_header", "bitmap_full", bitmap_font(0, False, 1))
+    put("font_header", "bitmap_profiles", bitmap_font(1, True, 2))
+    put("font_header", "bitmap_divisor_zero", bitmap_font(0, True, 0))
+
 
 def record_type_seeds():
     # The record packer's fixtures of each record type, one seed per record.

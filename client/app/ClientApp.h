@@ -45,6 +45,7 @@
 #include "client/state/VarDomainStore.h"
 #include "client/ui/text/FontRegistry.h"
 #include "client/ui/text/MarkupSprite.h"
+#include "client/ui/text/TextRenderer.h"
 #include "core/config/ProductTables.h"
 #include "core/crash/ErrorReporter.h"
 #include "core/crypto/PublicKeyFile.h"
@@ -125,7 +126,7 @@ class ArchiveStoreSource;
 class ContentStoreFace;
 class DefinitionsFace;
 class AssetWorkerPool;
-class FreeTypeContext;
+class FreeTypeLibrary;
 class Batch2D;
 class WorldManager;
 class InventoryStore;
@@ -494,6 +495,9 @@ public:
     // The callables start-up installs (each captures one pointer).
     static void OnKv5Message(ArchiveStore* store, PacketT& message);
     bool ResolveMarkupSprite(int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out);
+    // The loading screen's font: the lowest font id of the font list whose face is a FreeType
+    // face with glyphs, as the registry has it (none yet: null).
+    std::shared_ptr<Font> LoadingScreenFont();
     static void OnJingleFinished(PacketDispatcher* dispatcher, int32_t id);
     bool IsLocalPlayerSound(int32_t id);
     bool IsTrackedEntitySound(int32_t id);
@@ -629,8 +633,9 @@ private:
     std::unique_ptr<AssetWorkersFace> m_AssetWorkersFace;
     std::unique_ptr<SceneRenderer> m_SceneRendererObject;
     std::unique_ptr<FontRegistry> m_FontRegistryObject;
-    FreeTypeContext* m_FreeTypeContext = nullptr;
+    FreeTypeLibrary* m_FreeTypeContext = nullptr;
     Batch2D* m_Batch2D = nullptr;
+    TextRenderer m_TextRenderer;
     std::unique_ptr<WorldManager> m_WorldManager;
     std::unique_ptr<InventoryStore> m_InventoryStore;
     std::unique_ptr<GroupRecordList> m_GroupRecordList;

@@ -10,6 +10,7 @@
 
 #include "client/app/FriendNotice.h"
 #include "client/state/GroupedRecordCache.h"
+#include "client/ui/text/IFontRegistry.h"
 #include "core/config/ProductTables.h"
 
 namespace mrv {
@@ -265,14 +266,6 @@ public:
 
 protected:
     ~IWorldManager() = default;
-};
-
-class IFontRegistry {
-public:
-    virtual void EvictUnused() = 0;
-
-protected:
-    ~IFontRegistry() = default;
 };
 
 class IAssetWorkers {

@@ -61,11 +61,10 @@ constexpr uint32_t kParamCacheSuffix = 33;
 constexpr uint64_t kLocalClientKind = 235777;
 constexpr int32_t kAssetWorkerThreads = 6;
 constexpr int32_t kAssetJobRoom = 256;
-constexpr int32_t kGlyphPageSize = 64;
 
 // The process-wide FreeType context when game start-up made it.
-std::unique_ptr<FreeTypeContext>& ProcessFreeTypeContext() {
-    static std::unique_ptr<FreeTypeContext> context;
+std::unique_ptr<FreeTypeLibrary>& ProcessFreeTypeContext() {
+    static std::unique_ptr<FreeTypeLibrary> context;
     return context;
 }
 
@@ -512,19 +511,27 @@ bool ClientApp::StartGame() {
     if (m_LoadingScreen) {
         m_LoadingScreen->SetRenderer(m_SceneRenderer);
     }
-    Store(m_FontRegistryObject, std::make_unique<FontRegistry>(m_SceneRenderer->FontTarget(), storePtr,
-                                                               m_DefinitionManager, kGlyphPageSize, kGlyphPageSize));
+    DefinitionManager* definitions = m_DefinitionManager;
+    Store(m_FontRegistryObject, std::make_unique<FontRegistry>(&m_SceneRenderer->Textures(), storePtr, [definitions](int32_t id) {
+              return definitions != nullptr ? FindFont(definitions->Fonts(), id) : nullptr;
+          }));
     m_FontRegistry = m_FontRegistryObject.get();
-    if (FreeTypeContext::Instance() == nullptr) {
-        ProcessFreeTypeContext() = std::make_unique<FreeTypeContext>();
+    if (FreeTypeLibrary::Instance() == nullptr) {
+        ProcessFreeTypeContext() = std::make_unique<FreeTypeLibrary>();
     }
-    FreeTypeContext* freeType = FreeTypeContext::Instance() ? FreeTypeContext::Instance() : ProcessFreeTypeContext().get();
+    FreeTypeLibrary* freeType = FreeTypeLibrary::Instance() ? FreeTypeLibrary::Instance() : ProcessFreeTypeContext().get();
     if (!CreateFreeTypeLibrary(*freeType)) {
         Logger::Instance().Printf("Game start-up: the FreeType library could not be made");
         return false;
     }
-    m_FreeTypeContext = FreeTypeContext::Instance();
+    m_FreeTypeContext = FreeTypeLibrary::Instance();
     m_Batch2D = m_SceneRenderer->GetBatch2D();
+    m_TextRenderer.m_batch = m_Batch2D;
+    if (m_LoadingScreen) {
+        const LanguageRecord* language = CurrentLanguage();
+        m_LoadingScreen->SetLanguage(language != nullptr ? language->id : 0);
+        m_LoadingScreen->SetText(&m_TextRenderer, [this] { return LoadingScreenFont(); });
+    }
     MarkupSpriteResolver() = [this](int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out) {
         return ResolveMarkupSprite(setId, frameIndex, out);
     };

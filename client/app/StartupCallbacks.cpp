@@ -2,6 +2,7 @@
 // (in ArchiveStoreAssembly.cpp), the markup sprite resolver, the sound manager's three
 // callbacks and the preference change callbacks. Each runs on the Main thread.
 #include "client/app/ClientApp.h"
+#include "client/ui/text/FontFace.h"
 
 #include "client/app/ClientSubsystems.h"
 #include "client/audio/SoundManager.h"
@@ -51,6 +52,18 @@ void ReplayPending(PreferenceOption& option) {
 }
 }  // namespace
 
+std::shared_ptr<Font> ClientApp::LoadingScreenFont() {
+    if (m_DefinitionManager == nullptr || m_FontRegistry == nullptr) {
+        return nullptr;
+    }
+    for (const auto& [id, face] : m_DefinitionManager->Fonts()) {
+        if (face != nullptr && face->Type() == FontFace::kFreeTypeFont && face->HasTypeface() && face->AtlasWidth() > 0) {
+            return m_FontRegistry->GetFont(id, nullptr);
+        }
+    }
+    return nullptr;
+}
+
 bool ClientApp::ResolveMarkupSprite(int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out) {
     if (!m_SpriteSetCache) {
         return false;
@@ -60,8 +73,8 @@ bool ClientApp::ResolveMarkupSprite(int32_t setId, int32_t frameIndex, MarkupSpr
         return false;
     }
     const SpriteFrame& frame = set->frames[size_t(frameIndex)];
-    out.a = frame.width;
-    out.b = frame.height;
+    out.width = frame.width;
+    out.height = frame.height;
     out.texture = frame.texture;
     return true;
 }

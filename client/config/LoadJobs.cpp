@@ -245,14 +245,14 @@ bool FontLoadJob::FetchFontRecord(uint32_t group)
     }
     std::shared_ptr<FontFace> face = CreateFontFace();
     (void)face->Decode(int32_t(group), *file);
-    if (face->Kind() == FontFace::kFreeTypeFont) {
-        const int32_t source = face->FontFileGroup();
+    if (face->Type() == FontFace::kFreeTypeFont) {
+        const int32_t source = face->SourceId();
         const bool inSlots = source >= 0 && size_t(source) < m_fontFiles.size();
         const std::shared_ptr<PacketT>* bytes = inSlots ? &m_fontFiles[size_t(source)] : nullptr;
-        FreeTypeContext* context = FreeTypeContext::Instance();
-        std::shared_ptr<FontFaceHandle> handle;
+        FreeTypeLibrary* context = FreeTypeLibrary::Instance();
+        std::shared_ptr<FreeTypeFace> handle;
         if (bytes != nullptr && *bytes != nullptr && (*bytes)->Size() != 0 && context != nullptr) {
-            handle = FontFace::OpenFace(*context, source, *bytes, face->FaceFlag());
+            handle = FreeTypeFace::Open(*context, source, *bytes, face->PixelSize());
         }
         if (handle != nullptr) {
             face->InstallFace(std::move(handle));

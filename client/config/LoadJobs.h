@@ -4,6 +4,7 @@
 // has handed its result over; it reports its unit count once and every unit it finishes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -28,6 +29,13 @@ struct JobCounters {
 };
 
 using FontTable = std::vector<std::pair<int32_t, std::shared_ptr<FontFace>>>;
+// The face of a font id in a table sorted by id, or null.
+inline std::shared_ptr<FontFace> FindFont(const FontTable& table, int32_t fontId)
+{
+    auto at = std::lower_bound(table.begin(), table.end(), fontId,
+                               [](const std::pair<int32_t, std::shared_ptr<FontFace>>& p, int32_t id) { return p.first < id; });
+    return at != table.end() && at->first == fontId ? at->second : nullptr;
+}
 
 // The eight records of the defaults archive, each null until its group has been read.
 struct DefaultsRecordSet {

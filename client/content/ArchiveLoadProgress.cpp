@@ -312,7 +312,11 @@ bool ArchiveLoadProgress::StepCacheScan()
     m_current = -1;
     m_currentGroups = nullptr;
     m_state = LoadProgressState::Walk;
-    if (GetPercent() == 100.0f) {
+    // Decided on the groups, not on the percentage: an archive under a kilobyte weighs 0 and
+    // float rounding can reach 100 with groups still missing.
+    const bool complete = std::all_of(m_perArchive.begin(), m_perArchive.end(),
+                                      [](const ArchiveProgress& p) { return p.counted == 0 || p.toDownload == 0; });
+    if (complete) {
         m_state = LoadProgressState::Draining;
         return false;
     }
@@ -499,7 +503,8 @@ float ArchiveLoadProgress::Percent(const LoadFigures& f)
     if (anyCounted && allComplete) {
         return 100.0f;
     }
-    return float(10.0 + 90.0 * sum);
+    // ... and incomplete is below it, whatever the weights round to.
+    return std::min(float(10.0 + 90.0 * sum), std::nextafter(100.0f, 0.0f));
 }
 
 float ArchiveLoadProgress::AvailablePercent(const LoadFigures& f)

@@ -6,6 +6,9 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/ui/text/Batch2D.h"
 #include "client/ui/text/Batch2DTargetScope.h"
+#include "client/ui/text/Font.h"
+#include "client/ui/text/FontFace.h"
+#include "client/ui/text/TextRenderer.h"
 #include "core/log/Logger.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -20,6 +23,10 @@ namespace {
 
 constexpr uint32_t kTrackColour = 0x474E4BFFu;  // (0.278, 0.305, 0.294) in bytes
 constexpr uint32_t kFillColour = 0xFFBF1AFFu;   // (1.0, 0.75, 0.1) in bytes
+constexpr uint32_t kTextColour = 0xFFFFFFFFu;
+constexpr int32_t kTextAboveBar = 8;
+const char* const kLoadingTexts[] = {"Loading - please wait.", "Ladevorgang - bitte warte.",
+                                     "Chargement en cours. Veuillez patienter.", "Carregando. Aguarde."};
 
 int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -113,6 +120,15 @@ void LoadingScreen::Draw() {
         const int32_t top = py(kBarTop), bottom = py(kBarBottom);
         batch->FillRect(px(x0), top, px(x1) - px(x0), bottom - top, kTrackColour, true);
         batch->FillRect(px(x0), top, px(xf) - px(x0), bottom - top, kFillColour, true);
+        const std::shared_ptr<Font> font = m_text != nullptr && m_fonts ? m_fonts() : nullptr;
+        if (font != nullptr && font->Face() != nullptr) {
+            const std::string line = StatusLine();
+            const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+            const int32_t w = Font::MeasureText(bytes, line.size(), *font->Face(), -1, true);
+            m_text->m_batch = batch;
+            m_text->ResetStyle(kTextColour);
+            m_text->DrawMarkupText(bytes, line.size(), W / 2 - w / 2, top - kTextAboveBar, *font, nullptr, true);
+        }
         batch->PopRenderItem();
     }
     context->EndFrame();
@@ -120,5 +136,11 @@ void LoadingScreen::Draw() {
 }
 
 void LoadingScreen::Close() { m_visible = false; }
+
+std::string LoadingScreen::StatusLine() const {
+    const int32_t language = m_language >= 0 && m_language < 4 ? m_language : 0;
+    const int32_t percent = m_progress > 0.0f ? int32_t(m_progress) : 0;
+    return std::string(kLoadingTexts[language]) + " " + std::to_string(percent) + "%";
+}
 
 }  // namespace mrv

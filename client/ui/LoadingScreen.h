@@ -5,11 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace mrv {
 
+class Font;
 class RenderTarget_OGL;
 class SceneRenderer;
+class TextRenderer;
 
 // The progress bar's fill: each new, higher progress is approached along a smoothstep curve
 // over 250 ms at 0 percent down to none at 100 percent, from wherever the fill is then.
@@ -66,6 +71,19 @@ public:
     void Draw();
     // The renderer whose batch draws the bar (none: frames are only cleared).
     void SetRenderer(SceneRenderer* renderer) { m_renderer = renderer; }
+    // The line above the bar: "Loading - please wait." in the language and the whole
+    // percentage, centred, its baseline 8 pixels above the bar, in the font the source gives
+    // (nothing while it gives none).
+    using FontSource = std::function<std::shared_ptr<Font>()>;
+    void SetText(TextRenderer* text, FontSource fonts)
+    {
+        m_text = text;
+        m_fonts = std::move(fonts);
+    }
+    // Language ids 0 English, 1 German, 2 French, 3 Brazilian Portuguese (others: English).
+    void SetLanguage(int32_t language) { m_language = language; }
+    // The line as drawn at the current progress.
+    std::string StatusLine() const;
     // Where frames go instead of the back buffer (null: the back buffer), with its size.
     void SetTarget(RenderTarget_OGL* target) { m_target = target; }
     const SplashProgress& Progress() const { return m_bar; }
@@ -90,6 +108,9 @@ private:
     uint64_t m_draws = 0;
     SceneRenderer* m_renderer = nullptr;
     RenderTarget_OGL* m_target = nullptr;
+    TextRenderer* m_text = nullptr;
+    FontSource m_fonts;
+    int32_t m_language = 0;
     SplashProgress m_bar;
 };
 

@@ -1,5 +1,6 @@
 #include "Manifest.h"
 
+#include "FontRecords.h"
 #include "TextureFormats.h"
 
 #include <json/reader.h>
@@ -204,7 +205,65 @@ Bytes ParseTexture(const Json::Value& t, const std::string& where)
     }
 }
 
-// One file's bytes: exactly one of hex, text, path, random {size, seed}, repeat {text, size}.
+// {"type": 0 | 1, "texture", "profiles", "atlas": [w, h], "lineHeight", "reserved": [a, b],
+// "ascent", "descent", "divisor", "glyphs": [{"byte", "width", "height", "top", "x", "y",
+// "left": [...], "right": [...]}]}; glyphs not listed are empty.
+Bytes ParseBitmapFont(const Json::Value& f, const std::string& where)
+{
+    CheckKeys(f, where, {"type", "texture", "profiles", "atlas", "lineHeight", "reserved", "ascent", "descent",
+                         "divisor", "glyphs"});
+    BitmapFontRecord font;
+    font.type = uint8_t(GetInt(f, "type", where, 0, 0, 1));
+    font.texture = uint32_t(GetInt(f, "texture", where, 0, 0, 0xFFFFFFFFll));
+    font.profiles = GetBool(f, "profiles", where);
+    const Json::Value& atlas = f["atlas"];
+    if (!atlas.isArray() || atlas.size() != 2 || !atlas[0].isUInt() || !atlas[1].isUInt() || atlas[0].asUInt() > 65535 ||
+        atlas[1].asUInt() > 65535) {
+        Fail(where, "atlas is [width, height] in 16 bits");
+    }
+    font.atlasWidth = uint16_t(atlas[0].asUInt());
+    font.atlasHeight = uint16_t(atlas[1].asUInt());
+    font.lineHeight = uint8_t(GetInt(f, "lineHeight", where, 0, 0, 255));
+    if (f.isMember("reserved")) {
+        const Json::Value& r = f["reserved"];
+        if (!r.isArray() || r.size() != 2 || !r[0].isUInt() || !r[1].isUInt() || r[0].asUInt() > 255 || r[1].asUInt() > 255) {
+            Fail(where, "reserved is two bytes");
+        }
+        font.reserved = {uint8_t(r[0].asUInt()), uint8_t(r[1].asUInt())};
+    }
+    font.ascent = uint8_t(GetInt(f, "ascent", where, 0, 0, 255));
+    font.descent = uint8_t(GetInt(f, "descent", where, 0, 0, 255));
+    font.divisor = uint8_t(GetInt(f, "divisor", where, 1, 0, 255));
+    for (const Json::Value& g : f["glyphs"]) {
+        const std::string glyphWhere = where + " glyph";
+        CheckKeys(g, glyphWhere, {"byte", "width", "height", "top", "x", "y", "left", "right"});
+        BitmapGlyph& glyph = font.glyphs[size_t(GetInt(g, "byte", glyphWhere, 0, 0, 255))];
+        glyph.width = uint8_t(GetInt(g, "width", glyphWhere, 0, 0, 255));
+        glyph.height = uint8_t(GetInt(g, "height", glyphWhere, 0, 0, 255));
+        glyph.top = int8_t(GetInt(g, "top", glyphWhere, 0, -128, 127));
+        glyph.x = uint16_t(GetInt(g, "x", glyphWhere, 0, 0, 65535));
+        glyph.y = uint16_t(GetInt(g, "y", glyphWhere, 0, 0, 65535));
+        for (const char* side : {"left", "right"}) {
+            std::vector<int32_t>& rows = side[0] == 'l' ? glyph.left : glyph.right;
+            for (const Json::Value& v : g[side]) {
+                if (!v.isInt()) Fail(glyphWhere, "profiles are integers");
+                rows.push_back(v.asInt());
+            }
+        }
+        if (!font.profiles) {
+            glyph.left.clear();
+            glyph.right.clear();
+        }
+    }
+    try {
+        return WriteBitmapFontRecord(font);
+    } catch (const PackError& e) {
+        Fail(where, e.what());
+    }
+}
+
+// One file's bytes: exactly one of hex, text, path, random {size, seed}, repeat {text, size},
+// sprite, texture, bitmapFont.
 Bytes ParseContent(const Json::Value& file, const std::string& where, const std::string& baseDir)
 {
     int forms = 0;
@@ -244,6 +303,10 @@ Bytes ParseContent(const Json::Value& file, const std::string& where, const std:
     if (file.isMember("sprite")) {
         ++forms;
         data = ParseSprite(file["sprite"], where + " sprite");
+    }
+    if (file.isMember("bitmapFont")) {
+        ++forms;
+        data = ParseBitmapFont(file["bitmapFont"], where + " bitmap font");
     }
     if (file.isMember("repeat")) {
         ++forms;
@@ -360,7 +423,7 @@ GroupEntry ParseGroup(const Json::Value& g, const std::string& archiveWhere, boo
     int64_t nextId = 0;
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         std::string fileWhere = where + " file #" + std::to_string(i);
-        CheckKeys(files[i], fileWhere, {"id", "hex", "text", "path", "random", "repeat", "sprite", "texture"});
+        CheckKeys(files[i], fileWhere, {"id", "hex", "text", "path", "random", "repeat", "sprite", "texture", "bitmapFont"});
         int64_t fileId = GetInt(files[i], "id", fileWhere, nextId, 0, kSmartLimit - 1);
         if (fileId < nextId) {
             Fail(fileWhere, "file ids must increase");

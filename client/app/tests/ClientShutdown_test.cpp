@@ -266,7 +266,7 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
     auto app = std::make_unique<ClientApp>(std::make_unique<NullDevice>(false, true));
     ASSERT_TRUE(test::StartGame(*app));
     ASSERT_NE(SoundManager::Instance(), nullptr);
-    ASSERT_NE(FreeTypeContext::Instance(), nullptr);
+    ASSERT_NE(FreeTypeLibrary::Instance(), nullptr);
     ASSERT_TRUE(static_cast<bool>(MarkupSpriteResolver()));
     ASSERT_TRUE(test::WaitFor([] { return HasThreadStartingWith("AssetWorker-"); })) << ThreadList();
 
@@ -330,7 +330,7 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
     EXPECT_EQ(WorkerRegistry::Instance().RunningCount(), 0u);
     EXPECT_TRUE(test::WaitFor([] { return !HasThreadStartingWith("AssetWorker-"); })) << ThreadList();
     EXPECT_EQ(SoundManager::Instance(), nullptr);
-    EXPECT_EQ(FreeTypeContext::Instance(), nullptr);
+    EXPECT_EQ(FreeTypeLibrary::Instance(), nullptr);
     EXPECT_EQ(app->GetPreferences(), nullptr);
     EXPECT_EQ(app->GetArchiveStore(), nullptr);
     EXPECT_EQ(app->GetDefinitionManager(), nullptr);

@@ -295,10 +295,10 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     EXPECT_EQ(shaders.Store()->GetName(), "ShaderManager");
     EXPECT_EQ(shaders.Store()->GetFolderKind(), FolderKind::CacheFolder);
     ASSERT_NE(app->GetFontRegistry(), nullptr);
-    EXPECT_EQ(app->GetFontRegistry()->PageWidth(), 64);
     EXPECT_EQ(app->GetFontRegistry()->Store(), app->GetArchiveStore());
-    EXPECT_GT(app->GetFontRegistry()->Glyphs().BucketCount(), 0u);
-    EXPECT_NE(FreeTypeContext::Instance(), nullptr);
+    EXPECT_NE(app->GetFontRegistry()->Textures(), nullptr);
+    EXPECT_EQ(app->GetFontRegistry()->FontCount(), 0u);
+    EXPECT_NE(FreeTypeLibrary::Instance(), nullptr);
     ASSERT_NE(app->GetInventoryStore(), nullptr);
     EXPECT_GE(app->GetInventoryStore()->Room(), 8u);
     ASSERT_NE(app->GetWorldManager(), nullptr);
@@ -611,7 +611,7 @@ TEST_F(StartupCallbacks, MarkupSpritesResolveOnlyFramesInsideTheSet) {
     for (const Case& c : cases) {
         MarkupSpriteFrame out;
         EXPECT_EQ(ResolveMarkupSpriteFrame(c.set, c.frame, out), c.found) << c.set << " " << c.frame;
-        EXPECT_EQ(out.a, c.a);
+        EXPECT_EQ(out.width, c.a);
         if (c.found) {
             EXPECT_EQ(out.texture, set->frames[size_t(c.frame)].texture);
         }

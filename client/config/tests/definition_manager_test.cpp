@@ -28,6 +28,7 @@
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/ui/text/FontFace.h"
+#include "client/ui/text/tests/TextExpected.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
@@ -170,7 +171,7 @@ struct FullyLoaded {
     bool Ok() const { return complete; }
 
     ContentServerProcess server;
-    FreeTypeContext fonts;
+    FreeTypeLibrary fonts;
     std::unique_ptr<LoadingHarness> harness;
     bool complete = false;
 };
@@ -445,7 +446,7 @@ TEST_F(DefinitionManagerTest, JobResultsMatchThePackersInputsAndLeaveTheGroupCac
     EXPECT_GT(m.Fonts()[0].second->Metrics('A').width, 0) << "glyphs built";
     EXPECT_FALSE(m.Fonts()[1].second->HasTypeface()) << "absent font-file group";
     EXPECT_FALSE(m.Fonts()[2].second->HasTypeface()) << "outside the font-file slots";
-    EXPECT_EQ(m.Fonts()[3].second->Kind(), 0);
+    EXPECT_EQ(m.Fonts()[3].second->Type(), 0);
     EXPECT_FALSE(m.Fonts()[3].second->HasTypeface());
 
     // Property tables: parents linked, unsigned key order, first of a repeated key, no cycle.
@@ -630,12 +631,12 @@ TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
     std::vector<Expected> expected;
     std::istringstream lines(listing);
     for (Expected e; lines >> e.font >> e.group >> e.pixels >> e.path;) expected.push_back(e);
-    ASSERT_EQ(expected.size(), 4u) << listing;
+    ASSERT_EQ(expected.size(), 5u) << listing;
 
     FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
     ASSERT_TRUE(loaded.Ok());
     const FontTable& table = loaded.harness->manager->Fonts();
-    ASSERT_EQ(table.size(), expected.size());
+    ASSERT_GE(table.size(), expected.size()) << "the bitmap fonts follow the FreeType ones";
 
     std::set<std::string> families;
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -644,7 +645,7 @@ TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
         ASSERT_EQ(table[i].first, e.font);
         const FontFace& face = *table[i].second;
         ASSERT_TRUE(face.HasTypeface());
-        EXPECT_EQ(face.FontFileGroup(), e.group);
+        EXPECT_EQ(face.SourceId(), e.group);
         std::string family, style;
         const int32_t want = FreeTypeAdvance(e.path, e.pixels, "Thornvale", &family, &style);
         ASSERT_GT(want, 0);
@@ -659,6 +660,31 @@ TEST(StandardFonts, FacesOfTheDescriptionMeasureAsFreeTypeOnTheFontFiles)
         EXPECT_EQ(got, want);
     }
     EXPECT_EQ(families, (std::set<std::string>{"DejaVu Sans Book", "DejaVu Sans Bold", "DejaVu Sans Mono Book"}));
+}
+
+// Fonts 100 (DejaVu Sans at 13 px), 101 (bitmap, kerning profiles) and 102 (bitmap, divisor 2)
+// as served decode to the tables text_expected.py computes from FreeType and the description.
+TEST(StandardFonts, ServedFontsDecodeToTheExpectedTables)
+{
+    const std::string dir = test::ScratchDir();
+    ASSERT_TRUE(test::RunTextExpected("freetype " MRV_DEJAVU_SANS " 13 " + dir + "/font100.txt " + dir + "/font100.rgba"));
+    for (int id : {101, 102}) {
+        ASSERT_TRUE(test::RunTextExpected("bitmap " MRV_STANDARD_DESCRIPTION " " + std::to_string(id) + " " + dir +
+                                          "/font" + std::to_string(id) + ".txt"));
+    }
+    FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
+    ASSERT_TRUE(loaded.Ok());
+    const FontTable& table = loaded.harness->manager->Fonts();
+    for (int id : {100, 101, 102}) {
+        SCOPED_TRACE("font " + std::to_string(id));
+        const FontFace* face = nullptr;
+        for (const auto& [fontId, f] : table) {
+            if (fontId == id) face = f.get();
+        }
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->HasTypeface(), id == 100);
+        test::ExpectFaceEquals(*face, test::ReadExpectedFace(dir + "/font" + std::to_string(id) + ".txt"));
+    }
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ TEST_F(DiskCacheTest, SecondStoreAnswersEveryGroupFromDisk)
     ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12}));
     Finish(m_store);
     const size_t before = m_server.CountIndexAndGroupRequests();
-    // Three indexes; archive 8 holds ten filler groups and the four described sprites.
-    ASSERT_EQ(before, 3u + 9u + (10u + 4u) + 9u);
+    // Three indexes; archive 8 holds ten filler groups and the six described sprites.
+    ASSERT_EQ(before, 3u + 9u + (10u + 6u) + 9u);
     m_store = NewStore({5, 8, 12});
     ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12}));
     EXPECT_EQ(m_server.CountIndexAndGroupRequests(), before);

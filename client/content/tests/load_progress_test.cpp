@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 
@@ -322,6 +323,8 @@ TEST(LoadProgressFigures, QueriesOverATableOfStates)
     const std::vector<ArchiveProgress> mixed = {Progress(0, 9999, 3, 0, 3, 0, 0.0f),
                                                 Progress(1, 2048, 0, 0, 0, 0, 0.5f),
                                                 Progress(1, 2048, 8, 12, 2, 5, 0.5f)};
+    const std::vector<ArchiveProgress> weightless = {Progress(1, 500, 2, 1, 1, 0, 0.0f),
+                                                     Progress(1, 4096, 4, 4, 0, 0, 1.0f)};
     struct Case {
         const char* name;
         S state;
@@ -350,6 +353,10 @@ TEST(LoadProgressFigures, QueriesOverATableOfStates)
         {"no expected bytes", S::Draining, 1, &two, 0, 14, 14, true, 10.0f + 90.0f * 0.875f, 0.0f, 13600,
          2400 / 1048576.0},
         {"mixed", S::Walk, 2, &mixed, 20000, 11, 11, true, 55.0f, 100.0f, 4096, 0.0},
+        // An archive under a kilobyte weighs 0: with one of its groups missing the sum is 1,
+        // yet the percentage stays below 100 (floored, the launcher shows 99).
+        {"weightless missing", S::Walk, 1, &weightless, 5096, 6, 5, true, std::nextafter(100.0f, 0.0f),
+         100.0f * 5 / 6, 4096 + 250, 250 / 1048576.0},
     };
     for (const Case& c : cases) {
         LoadFigures f;
@@ -361,6 +368,8 @@ TEST(LoadProgressFigures, QueriesOverATableOfStates)
         f.availableGroups = c.available;
         f.primaryInstance = c.primary;
         EXPECT_FLOAT_EQ(ArchiveLoadProgress::Percent(f), c.percent) << c.name;
+        // Only complete reaches 100 (FLOAT_EQ alone would let 100 pass for 99.99999).
+        EXPECT_EQ(ArchiveLoadProgress::Percent(f) < 100.0f, c.percent < 100.0f) << c.name;
         EXPECT_FLOAT_EQ(ArchiveLoadProgress::AvailablePercent(f), c.availablePercent) << c.name;
         EXPECT_EQ(ArchiveLoadProgress::BytesAvailable(f), c.bytes) << c.name;
         EXPECT_DOUBLE_EQ(ArchiveLoadProgress::MegabytesRemaining(f), c.remainingMb) << c.name;

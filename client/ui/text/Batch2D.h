@@ -90,6 +90,9 @@ public:
 
     // Primitives.
     void FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, bool opaque);
+    // FillRect with a texture and its UV rectangle (u0, v0, u1, v1).
+    void FillRectTextured(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, const float uv[4],
+                          const Texture_OGL* texture, bool opaque);
     void DrawRectOutline(int32_t x, int32_t y, int32_t w, int32_t h, int32_t thickness, uint32_t colour, bool opaque);
     // A frame of a sprite set: its slot's rectangle of its texture page; nothing for a frame
     // that is not loaded or not placed.

@@ -46,6 +46,11 @@ void Batch2D::FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colo
     DrawQuad(x, y, x + w, y + h, colour, 0, 0, 1, 1, nullptr, OpaqueFor(colour, opaque));
 }
 
+void Batch2D::FillRectTextured(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour, const float uv[4],
+                               const Texture_OGL* texture, bool opaque) {
+    DrawQuad(x, y, x + w, y + h, colour, uv[0], uv[1], uv[2], uv[3], texture, OpaqueFor(colour, opaque));
+}
+
 void Batch2D::DrawRectOutline(int32_t x, int32_t y, int32_t w, int32_t h, int32_t t, uint32_t colour, bool opaque) {
     DrawQuad(x, y, x + w, y + t, colour, 0, 0, 1, 1, nullptr, OpaqueFor(colour, opaque));
     DrawQuad(x, y + h - t, x + w, y + h, colour, 0, 0, 1, 1, nullptr, OpaqueFor(colour, opaque));

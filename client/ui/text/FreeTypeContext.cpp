@@ -9,20 +9,20 @@ namespace mrv {
 
 namespace {
 
-FreeTypeContext* g_instance = nullptr;
+FreeTypeLibrary* g_instance = nullptr;
 
 void* HeapAlloc(FT_Memory, long size) { return std::malloc(size_t(size)); }
 void HeapFree(FT_Memory, void* block) { std::free(block); }
 void* HeapRealloc(FT_Memory, long, long newSize, void* block) { return std::realloc(block, size_t(newSize)); }
 
-// One record for every library: faces may hold their library past its context.
+// One record for every library: faces may hold their FT_Library past its owner.
 FT_MemoryRec_ g_heapMemory = {nullptr, HeapAlloc, HeapFree, HeapRealloc};
 
 }  // namespace
 
-FreeTypeContext* FreeTypeContext::Instance() { return g_instance; }
+FreeTypeLibrary* FreeTypeLibrary::Instance() { return g_instance; }
 
-FreeTypeContext::~FreeTypeContext()
+FreeTypeLibrary::~FreeTypeLibrary()
 {
     if (m_library != nullptr) {
         FT_Done_Library(m_library);
@@ -32,20 +32,20 @@ FreeTypeContext::~FreeTypeContext()
     }
 }
 
-bool CreateFreeTypeLibrary(FreeTypeContext& context)
+bool CreateFreeTypeLibrary(FreeTypeLibrary& library)
 {
-    if (context.m_library != nullptr) {
+    if (library.m_library != nullptr) {
         return true;
     }
     FT_Memory memory = &g_heapMemory;
-    FT_Library library = nullptr;
-    if (FT_New_Library(memory, &library) != 0) {
+    FT_Library made = nullptr;
+    if (FT_New_Library(memory, &made) != 0) {
         return false;
     }
-    FT_Add_Default_Modules(library);
-    FT_Set_Default_Properties(library);
-    context.m_library = library;
-    g_instance = &context;
+    FT_Add_Default_Modules(made);
+    FT_Set_Default_Properties(made);
+    library.m_library = made;
+    g_instance = &library;
     return true;
 }
 

@@ -8,28 +8,28 @@
 
 namespace mrv {
 
-class FreeTypeContext {
+class FreeTypeLibrary {
 public:
-    FreeTypeContext() = default;
-    ~FreeTypeContext();
-    FreeTypeContext(const FreeTypeContext&) = delete;
-    FreeTypeContext& operator=(const FreeTypeContext&) = delete;
+    FreeTypeLibrary() = default;
+    ~FreeTypeLibrary();
+    FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+    FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
 
     FT_Library Library() const { return m_library; }
 
-    // The installed context, or null; a context installs itself when created by
+    // The installed library, or null; a library installs itself when created by
     // CreateFreeTypeLibrary and uninstalls itself when destroyed.
-    static FreeTypeContext* Instance();
+    static FreeTypeLibrary* Instance();
 
 private:
-    friend bool CreateFreeTypeLibrary(FreeTypeContext& context);
+    friend bool CreateFreeTypeLibrary(FreeTypeLibrary& library);
 
     FT_Library m_library = nullptr;
 };
 
 // FT_Init_FreeType's work over malloc/realloc/free: the library, its default modules and
 // properties. False (and nothing installed) when the memory record or the library cannot be
-// made; true also when the context already holds a library.
-bool CreateFreeTypeLibrary(FreeTypeContext& context);
+// made; true also when it already holds one.
+bool CreateFreeTypeLibrary(FreeTypeLibrary& library);
 
 }  // namespace mrv

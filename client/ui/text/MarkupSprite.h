@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 
+#include "client/renderer/materials/TextureEntry.h"
+
 namespace mrv {
 
 struct MarkupSpriteFrame {
-    int32_t a = 0;
-    int32_t b = 0;
-    std::shared_ptr<void> texture;
+    int32_t width = 0;
+    int32_t height = 0;
+    TextureHandle texture;
 };
 
 using MarkupSpriteResolverFn = std::function<bool(int32_t setId, int32_t frameIndex, MarkupSpriteFrame& out)>;

@@ -18,7 +18,41 @@ DEJAVU = "/usr/share/fonts/truetype/dejavu/"
 
 # Font faces by font id: (font-file group of archive 59, pixel size).
 FONT_FILES = {0: DEJAVU + "DejaVuSans.ttf", 1: DEJAVU + "DejaVuSans-Bold.ttf", 2: DEJAVU + "DejaVuSansMono.ttf"}
-FONTS = {0: (0, 12), 1: (1, 12), 2: (2, 12), 3: (0, 16)}
+FONTS = {0: (0, 12), 1: (1, 12), 2: (2, 12), 3: (0, 16), 100: (0, 13)}
+
+
+def bitmap_glyph(byte, width, height, top, x, y, left=None, right=None):
+    g = {"byte": byte, "width": width, "height": height, "top": top, "x": x, "y": y}
+    if left is not None:
+        g["left"], g["right"] = left, right
+    return g
+
+
+# Bitmap fonts (types 0 and 1) by font id: their records in the packer's "bitmapFont" form. Their
+# glyph textures are the sprites of the same numbers (type 0: the font id; type 1: "texture").
+BITMAP_FONTS = {
+    # Kerning profiles: the line height is the space's top + height.
+    101: {"type": 1, "texture": 101, "profiles": True, "atlas": [64, 32], "reserved": [3, 4], "ascent": 8,
+          "descent": 2, "divisor": 1, "glyphs": [
+              bitmap_glyph(32, 4, 10, 0, 0, 0, [0] * 10, [0] * 10),
+              bitmap_glyph(65, 8, 10, 0, 2, 2, [3, 3, 2, 2, 1, 1, 0, 0, 0, 0], [3, 3, 2, 2, 1, 1, 0, 0, 0, 0]),
+              bitmap_glyph(86, 8, 10, 0, 12, 2, [0, 0, 0, 0, 1, 1, 2, 2, 3, 3], [0, 0, 0, 0, 1, 1, 2, 2, 3, 3]),
+              bitmap_glyph(105, 2, 7, 3, 22, 2, [0] * 7, [0] * 7),
+              bitmap_glyph(46, 2, 2, 8, 26, 2, [0, 0], [1, 0]),
+              bitmap_glyph(45, 5, 1, 5, 30, 2, [1], [1]),
+              bitmap_glyph(77, 9, 10, 0, 38, 2, [0] * 10, [0] * 10),
+              bitmap_glyph(94, 4, 3, -2, 50, 2, [1, 0, 0], [1, 0, 0]),
+          ]},
+    # No profiles, divisor 2: widths, heights, tops, ascent, descent and line height halved.
+    102: {"type": 0, "profiles": False, "atlas": [48, 24], "lineHeight": 21, "reserved": [7, 9], "ascent": 15,
+          "descent": 5, "divisor": 2, "glyphs": [
+              bitmap_glyph(32, 5, 0, 0, 0, 0),
+              bitmap_glyph(65, 9, 13, -11, 2, 2),
+              bitmap_glyph(66, 8, 14, -12, 13, 2),
+              bitmap_glyph(77, 11, 13, -11, 23, 2),
+              bitmap_glyph(103, 7, 15, -7, 36, 2),
+          ]},
+}
 
 
 def record(kind, value, id=None):
@@ -74,6 +108,14 @@ SPRITES = [
                      "frames": [{"rgb": "ff0000 00ff00 0000ff ffffff"}, {"rgb": "000000 808080 404040 c0c0c0"},
                                 {"rgb": "112233 445566 778899 aabbcc"}]})),
 ]
+# The glyph textures of the bitmap fonts 101 and 102: one white frame of the atlas size, its
+# alpha a checker of the glyph cells' rows.
+for _font in (101, 102):
+    _w, _h = BITMAP_FONTS[_font]["atlas"]
+    SPRITES.append(group(_font, sprite({"layout": "palette", "canvas": [_w, _h], "palette": ["ffffff"],
+                                        "frames": [{"width": _w, "height": _h, "indices": "01" * (_w * _h),
+                                                    "alpha": "".join("ff" if (x // 4 + y // 4) % 2 == 0 else "00"
+                                                                     for y in range(_h) for x in range(_w))}]})))
 
 def texture(value, id=None):
     """A texture file written by the packer's DDS or KTX writer from one- and two-colour blocks
@@ -412,7 +454,8 @@ ARCHIVES = [
     {"id": 48, "groups": FRAMES},
     {"id": 56, "groups": KEYFRAME_SETS},
     {"id": 57, "groups": REQUIREMENT_LISTS},
-    {"id": 58, "groups": [group(f, record("font_face", [2, src, size])) for f, (src, size) in FONTS.items()]},
+    {"id": 58, "groups": [group(f, record("font_face", [2, src, size])) for f, (src, size) in FONTS.items()]
+                         + [group(f, {"bitmapFont": font}) for f, font in BITMAP_FONTS.items()]},
     {"id": 59, "groups": [group(g, {"font": path}, compression="gzip") for g, path in FONT_FILES.items()]},
     {"id": 60, "groups": PROPERTY_TABLES},
     {"id": 26, "groups": [group(0, *materials.files())]},

@@ -195,6 +195,16 @@ def check(packer, root):
                            f"{what} file {file_id}: sprite frames {sizes}, described {described_sprite_sizes(f['sprite'])}")
                     sprites += 1
                     continue
+                if "bitmapFont" in f:
+                    b = f["bitmapFont"]
+                    heights = {g["byte"]: g["height"] for g in b["glyphs"]}
+                    size = 2 + (4 if b["type"] == 1 else 0) + 3 * 256 + 4 + 4 * 256 + 5
+                    size += 2 * sum(heights.values()) if b["profiles"] else 1
+                    expect(data[0] == b["type"] and len(data) == size,
+                           f"{what} file {file_id}: bitmap font of type {data[0]} and {len(data)} bytes, described"
+                           f" type {b['type']} and {size} bytes")
+                    fonts += 1
+                    continue
                 if "font" in f:
                     expect(data == open(f["font"], "rb").read(), f"{what} file {file_id} is not {f['font']}")
                     fonts += 1
