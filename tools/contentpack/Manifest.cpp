@@ -1,5 +1,6 @@
 #include "Manifest.h"
 
+#include "ModelFile.h"
 #include "TextureFormats.h"
 
 #include <json/reader.h>
@@ -245,6 +246,10 @@ Bytes ParseContent(const Json::Value& file, const std::string& where, const std:
         ++forms;
         data = ParseSprite(file["sprite"], where + " sprite");
     }
+    if (file.isMember("model")) {
+        ++forms;
+        data = WriteModelFile(file["model"], where + " model");
+    }
     if (file.isMember("repeat")) {
         ++forms;
         const Json::Value& r = file["repeat"];
@@ -260,7 +265,7 @@ Bytes ParseContent(const Json::Value& file, const std::string& where, const std:
         }
     }
     if (forms != 1) {
-        Fail(where, "needs exactly one of hex, text, path, random, repeat, sprite, texture");
+        Fail(where, "needs exactly one of hex, text, path, random, repeat, sprite, texture, model");
     }
     if (data.size() > kContentCap) {
         Fail(where, "is larger than 256 MiB");
@@ -360,7 +365,7 @@ GroupEntry ParseGroup(const Json::Value& g, const std::string& archiveWhere, boo
     int64_t nextId = 0;
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         std::string fileWhere = where + " file #" + std::to_string(i);
-        CheckKeys(files[i], fileWhere, {"id", "hex", "text", "path", "random", "repeat", "sprite", "texture"});
+        CheckKeys(files[i], fileWhere, {"id", "hex", "text", "path", "random", "repeat", "sprite", "texture", "model"});
         int64_t fileId = GetInt(files[i], "id", fileWhere, nextId, 0, kSmartLimit - 1);
         if (fileId < nextId) {
             Fail(fileWhere, "file ids must increase");
