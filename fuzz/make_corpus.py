@@ -5,6 +5,7 @@ import base64
 import os
 import shutil
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -647,6 +648,17 @@ def model_file_seeds():
                 put("model_file", "standard_%s" % group, f.read())
 
 
+def renderer_definition_seeds():
+    # The record packer's renderer table, one seed a record.
+    import subprocess, tempfile
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                        os.path.join(ROOT, "tools", "recordpack", "tables", "renderer.table"), out], check=True)
+        for name in sorted(os.listdir(out)):
+            with open(os.path.join(out, name), "rb") as f:
+                put("renderer_definition", name[:-len(".dat")], f.read())
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -685,6 +697,7 @@ def main():
     region_packet_seeds()
     camera_payload_seeds()
     model_file_seeds()
+    renderer_definition_seeds()
 
 
 if __name__ == "__main__":
