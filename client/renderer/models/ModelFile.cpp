@@ -34,6 +34,19 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 float LeFloat(const uint8_t* p) { return std::bit_cast<float>(Le32(p)); }
 
+// The largest index of a list (0 for an empty one), four lanes at a time.
+uint16_t HighestIndex(const std::vector<uint16_t>& list)
+{
+    uint16_t lane[4] = {0, 0, 0, 0};
+    const size_t n = list.size();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (size_t k = 0; k < 4; ++k) lane[k] = std::max(lane[k], list[i + k]);
+    }
+    for (; i < n; ++i) lane[0] = std::max(lane[0], list[i]);
+    return std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+}
+
 // Little-endian 16-bit values read in bulk into host order.
 void FixLe16(uint16_t* values, size_t count)
 {
@@ -127,6 +140,29 @@ int32_t LocalId(std::vector<LabelMapEntry>& map, uint8_t& counter, uint16_t labe
     return id;
 }
 
+// LocalId with a direct-mapped cache of recent labels in front of the map.
+class LabelIds {
+public:
+    LabelIds(std::vector<LabelMapEntry>& map, uint8_t& counter) : m_map(map), m_counter(counter) {}
+    int32_t Get(uint16_t label)
+    {
+        Slot& slot = m_slots[label & 0xFF];
+        if (slot.id != 0 && slot.label == label) return slot.id;
+        const int32_t id = LocalId(m_map, m_counter, label);
+        if (id > 0) slot = Slot{label, uint8_t(id)};
+        return id;
+    }
+
+private:
+    struct Slot {
+        uint16_t label = 0;
+        uint8_t id = 0;  // 0: empty
+    };
+    std::vector<LabelMapEntry>& m_map;
+    uint8_t& m_counter;
+    Slot m_slots[256];
+};
+
 void ReleaseParts(std::vector<PartHandle<ModelPart>>& parts)
 {
     for (PartHandle<ModelPart>& part : parts) ReleasePartHandle(part);
@@ -177,6 +213,7 @@ bool DecodePart(FileReader& in, ModelPart& part, int32_t tilePosition)
     if (!in.U8(lists)) return false;
     if (lists == 0 || lists > kModelLodLevels) return in.Fail("the index list count is not 1 to 5", lodAt);
     g.lodCount = lists;
+    uint16_t highest = 0;  // checked against v once it is read
     for (uint32_t k = 0; k < lists; ++k) {
         const uint64_t countAt = in.Position();
         uint16_t count = 0;
@@ -185,6 +222,7 @@ bool DecodePart(FileReader& in, ModelPart& part, int32_t tilePosition)
         if (k == 0 && count != uint32_t(n) * 3) return in.Fail("index list 0 does not hold three indices a triangle", countAt);
         g.lodIndices[k].resize(count);
         if (!in.U16s(g.lodIndices[k].data(), count)) return false;
+        highest = std::max(highest, HighestIndex(g.lodIndices[k]));
     }
     for (uint32_t k = lists; k < kModelLodLevels; ++k) g.lodIndices[k] = g.lodIndices[lists - 1];
     g.lodCount = kModelLodLevels;
@@ -192,11 +230,9 @@ bool DecodePart(FileReader& in, ModelPart& part, int32_t tilePosition)
     const uint64_t vertexAt = in.Position();
     uint16_t v = 0;
     if (!in.U16(v)) return false;
-    for (uint32_t k = 0; k < lists; ++k) {
-        for (uint16_t index : g.lodIndices[k]) {
-            if (index >= v) return in.Fail("an index names no vertex", vertexAt);
-        }
-    }
+    const bool anyIndex = std::any_of(g.lodIndices.begin(), g.lodIndices.begin() + lists,
+                                      [](const std::vector<uint16_t>& l) { return !l.empty(); });
+    if (anyIndex && highest >= v) return in.Fail("an index names no vertex", vertexAt);
     g.vertices.assign(v, ModelPartVertex{});
     g.positions.assign(v, ModelPartPosition{});
     g.extraLabelMap.clear();
@@ -212,17 +248,14 @@ bool DecodePart(FileReader& in, ModelPart& part, int32_t tilePosition)
         auto* positions = reinterpret_cast<uint16_t*>(scratch.Take(6u * v));
         auto* normals = reinterpret_cast<int8_t*>(scratch.Take(3u * v));
         auto* tangents = reinterpret_cast<int8_t*>(scratch.Take(4u * v));
-        auto* texCoords = reinterpret_cast<uint16_t*>(scratch.Take(4u * v));
+        uint8_t* texCoords = scratch.Take(4u * v);  // u, v stored high byte first
         if (!in.U16s(positions, 3u * v) || !in.Bytes(normals, 3u * v) || !in.Bytes(tangents, 4u * v) ||
             !in.Bytes(texCoords, 4u * v)) {
             return false;
         }
-        for (size_t i = 0; i < 2u * v; ++i) {  // stored high byte first
-            const auto* b = reinterpret_cast<const uint8_t*>(texCoords + i);
-            texCoords[i] = uint16_t((b[0] << 8) | b[1]);
-        }
         uint16_t* boneLabels = nullptr;
         std::array<uint16_t, 256> counter{};
+        LabelIds boneIds(g.boneLabelMap, g.boneIdCount);
         if (bones) {
             boneLabels = reinterpret_cast<uint16_t*>(scratch.Take(2u * v));
             if (!in.U16s(boneLabels, v)) return false;
@@ -233,13 +266,15 @@ bool DecodePart(FileReader& in, ModelPart& part, int32_t tilePosition)
             p.y = float(int16_t(positions[3 * j + 1]));
             p.z = float(int16_t(positions[3 * j + 2]));
             ModelPartVertex& r = g.vertices[j];
-            std::memcpy(r.texCoords, texCoords + 2 * j, 4);
+            const uint8_t* t = texCoords + 4 * j;
+            const uint16_t uv[2] = {uint16_t((t[0] << 8) | t[1]), uint16_t((t[2] << 8) | t[3])};
+            std::memcpy(r.texCoords, uv, 4);
             std::memcpy(r.normal, normals + 3 * j, 3);
             std::memcpy(r.tangent, tangents + 4 * j, 4);
             if (bones) {
                 int32_t id = 0;
                 if (boneLabels[j] != kNoLabel) {
-                    id = LocalId(g.boneLabelMap, g.boneIdCount, boneLabels[j]);
+                    id = boneIds.Get(boneLabels[j]);
                     if (id < 0) return in.Fail("a part has more bone labels than 8-bit ids", vertexAt);
                 }
                 p.boneId = uint8_t(id);
