@@ -139,8 +139,10 @@ void RendererDefinitionTable::Publish()
     for (uint32_t i = 0; i < m_idBound; ++i) {
         const RendererDefinition& d = m_records[i];
         if (!d.present) continue;
-        list.records[i] = PublishedRendererDefinition{1, int32_t(i), d.id, d.firstCount, d.secondCount,
-                                                      d.firstSelector, d.secondSelector, d.flagA, d.flagB};
+        PublishedRendererDefinition& out = list.records[i];
+        static_cast<RendererDefinitionValues&>(out) = d;
+        out.present = 1;
+        out.index = int32_t(i);
     }
     list.publishedCount.store(uint32_t(list.records.Count()), std::memory_order_release);
     m_recordsDecoded = 0;

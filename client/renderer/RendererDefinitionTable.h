@@ -21,9 +21,9 @@ struct RendererSharedState {
     static const RendererSharedState kMembers[256];
 };
 
-struct RendererDefinition {
-    uint8_t present = 0;
-    int32_t id = -1;
+// The decoded values of a record, with their defaults.
+struct RendererDefinitionValues {
+    int32_t id = -1;  // 0xFFFF in the record
     int32_t firstCount = 64;
     int32_t secondCount = 64;
     const RendererSharedState* firstSelector = &RendererSharedState::kMembers[2];
@@ -32,20 +32,17 @@ struct RendererDefinition {
     uint8_t flagB = 0;
 };
 
+struct RendererDefinition : RendererDefinitionValues {
+    uint8_t present = 0;
+};
+
 // Runs a record's opcodes into definition. False when the record ends inside an opcode or its
 // operand (nothing past the end is read); the definition then keeps what came before.
 bool DecodeRendererDefinition(RendererDefinition& definition, const uint8_t* data, size_t size);
 
-struct PublishedRendererDefinition {
+struct PublishedRendererDefinition : RendererDefinitionValues {
     uint8_t present = 0;
-    int32_t index = 0;
-    int32_t id = -1;
-    int32_t firstCount = 64;
-    int32_t secondCount = 64;
-    const RendererSharedState* firstSelector = &RendererSharedState::kMembers[2];
-    const RendererSharedState* secondSelector = &RendererSharedState::kMembers[1];
-    uint8_t flagA = 0;
-    uint8_t flagB = 0;
+    int32_t index = 0;  // the record's file id
 };
 
 // The published records: the array follows Array's resize flags, and new records take the

@@ -12,7 +12,7 @@
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/renderer/RendererDefinitionTable.h"
-#include "core/log/Logger.h"
+#include "core/tests/LogCapture.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -37,25 +37,6 @@ std::string PackArchive29(const std::string& file0, const std::string& file2)
     EXPECT_EQ(status, 0) << log;
     return status == 0 ? dir + "/out" : std::string();
 }
-
-class CapturedLog {
-public:
-    CapturedLog()
-    {
-        m_wasEnabled = Logger::Instance().OutputEnabled();
-        Logger::Instance().SetOutputEnabled(true);
-        ::testing::internal::CaptureStderr();
-    }
-    std::string Take()
-    {
-        const std::string text = ::testing::internal::GetCapturedStderr();
-        Logger::Instance().SetOutputEnabled(m_wasEnabled);
-        return text;
-    }
-
-private:
-    bool m_wasEnabled = false;
-};
 
 void ExpectDefaults(const PublishedRendererDefinition& r, const std::string& what)
 {
@@ -144,7 +125,7 @@ TEST_F(RendererDefinitionServed, BoundThreeWithFilesZeroAndTwoPublishesThreeReco
 TEST_F(RendererDefinitionServed, ARecordCutInsideAnOperandIsAbsentAndLogged)
 {
     Serve("renderer_id", "renderer_cut");
-    CapturedLog log;
+    test::LogCapture log;
     const bool listed = PublishUntilListed();
     const std::string text = log.Take();
     ASSERT_TRUE(listed);

@@ -12,7 +12,7 @@
 
 #include "client/renderer/models/Model.h"
 #include "core/container/Packet.h"
-#include "core/log/Logger.h"
+#include "core/tests/LogCapture.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -41,25 +41,6 @@ struct PoolCounts {
                  ParticlePointPool().PooledLive(), ParticlePointPool().HeapLive()}};
     }
     bool operator==(const PoolCounts& o) const { return std::equal(values, values + 8, o.values); }
-};
-
-class LogCapture {
-public:
-    LogCapture()
-    {
-        m_wasEnabled = Logger::Instance().OutputEnabled();
-        Logger::Instance().SetOutputEnabled(true);
-        ::testing::internal::CaptureStderr();
-    }
-    std::string Take()
-    {
-        const std::string text = ::testing::internal::GetCapturedStderr();
-        Logger::Instance().SetOutputEnabled(m_wasEnabled);
-        return text;
-    }
-
-private:
-    bool m_wasEnabled = false;
 };
 
 size_t Count(const std::string& text, const std::string& part)
@@ -342,7 +323,7 @@ void ExpectEmptyAfterBadFile(PacketT& file, const std::string& reason, const std
     Model model;
     const PoolCounts before = PoolCounts::Now();
     const int32_t serial = NextModelSerial();
-    LogCapture log;
+    test::LogCapture log;
     const bool ok = model.BuildParts(file);
     const std::string text = log.Take();
     EXPECT_FALSE(ok) << what;
