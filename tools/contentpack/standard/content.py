@@ -418,6 +418,10 @@ ARCHIVES = [
     {"id": 59, "groups": [group(g, {"font": path}, compression="gzip") for g, path in FONT_FILES.items()]},
     {"id": 60, "groups": PROPERTY_TABLES},
     {"id": 26, "groups": [group(0, *materials.files())]},
+    # Renderer definitions: files 0 and 2 of group 0 (id bound 3, record 1 absent).
+    {"id": 29, "groups": [group(0, record("renderer_definition", [[1, 0xFFFF], [2, 0, 7], [4, 5], [6]]),
+                                record("renderer_definition", [[1, 12], [3, 9], [5, 3], [7]], id=2))],
+     "keepFiller": [1, 2, 3, 5, 6, 9, 10, 12]},
     # Model files from group 100 on (group = model id); the filler keeps the groups below.
     {"id": 47, "groups": [group(m, {"model": models.MODELS[m]}) for m in sorted(models.MODELS)],
      "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12, 21]},
