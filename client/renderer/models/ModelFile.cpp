@@ -34,17 +34,22 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 float LeFloat(const uint8_t* p) { return std::bit_cast<float>(Le32(p)); }
 
-// The largest index of a list (0 for an empty one), four lanes at a time.
+// The largest index of a list (0 for an empty one), eight lanes at a time.
 uint16_t HighestIndex(const std::vector<uint16_t>& list)
 {
-    uint16_t lane[4] = {0, 0, 0, 0};
+    typedef uint16_t Lanes __attribute__((vector_size(16)));
+    Lanes highest = {};
     const size_t n = list.size();
     size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        for (size_t k = 0; k < 4; ++k) lane[k] = std::max(lane[k], list[i + k]);
+    for (; i + 8 <= n; i += 8) {
+        Lanes next;
+        std::memcpy(&next, list.data() + i, sizeof next);
+        highest = highest > next ? highest : next;
     }
-    for (; i < n; ++i) lane[0] = std::max(lane[0], list[i]);
-    return std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+    uint16_t out = 0;
+    for (int k = 0; k < 8; ++k) out = std::max(out, uint16_t(highest[k]));
+    for (; i < n; ++i) out = std::max(out, list[i]);
+    return out;
 }
 
 // Little-endian 16-bit values read in bulk into host order.
@@ -283,16 +288,13 @@ bool DecodePart(FileReader& in, ModelPart& part, int32_t tilePosition)
         }
         if (bones) {
             // Groups in id order; each vertex goes to its id's group in ascending order.
-            std::array<int16_t, 256> slot;
-            slot.fill(-1);
+            std::array<uint16_t*, 256> next{};
             for (uint32_t id = 0; id < 256; ++id) {
                 if (counter[id] == 0) continue;
-                FindOrInsertBoneVertexGroup(g.boneVertexGroups, uint16_t(id)).reserve(counter[id]);
-                slot[id] = int16_t(g.boneVertexGroups.size() - 1);
+                FindOrInsertBoneVertexGroup(g.boneVertexGroups, uint16_t(id)).resize(counter[id]);
             }
-            for (uint32_t j = 0; j < v; ++j) {
-                g.boneVertexGroups[size_t(slot[g.positions[j].boneId])].vertices.push_back(uint16_t(j));
-            }
+            for (BoneVertexGroup& group : g.boneVertexGroups) next[group.boneId] = group.vertices.data();
+            for (uint32_t j = 0; j < v; ++j) *next[g.positions[j].boneId]++ = uint16_t(j);
         }
         if (extra && n != 0) {
             const std::vector<uint16_t>& list0 = g.lodIndices[0];
