@@ -5,6 +5,7 @@ import base64
 import os
 import shutil
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -651,6 +652,30 @@ def camera_payload_seeds():
     put("camera_payload", "path_short", bytes([7]) + camera.encode_camera_path([key(0), key(1)], count=3))
 
 
+def model_file_seeds():
+    # The standard set's model files (archive 47, groups 100 on), as the packer wrote them.
+    folder = os.environ.get("MRV_CONTENT_STANDARD_DIR", os.path.join(ROOT, "build", "testdata", "standard"))
+    models = os.path.join(folder, "files", "47")
+    if not os.path.isdir(models):
+        return
+    for group in sorted(os.listdir(models), key=int):
+        path = os.path.join(models, group, "0")
+        if int(group) >= 100 and os.path.isfile(path):
+            with open(path, "rb") as f:
+                put("model_file", "standard_%s" % group, f.read())
+
+
+def renderer_definition_seeds():
+    # The record packer's renderer table, one seed a record.
+    import subprocess, tempfile
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                        os.path.join(ROOT, "tools", "recordpack", "tables", "renderer.table"), out], check=True)
+        for name in sorted(os.listdir(out)):
+            with open(os.path.join(out, name), "rb") as f:
+                put("renderer_definition", name[:-len(".dat")], f.read())
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -688,6 +713,8 @@ def main():
     server_packet_seeds()
     region_packet_seeds()
     camera_payload_seeds()
+    model_file_seeds()
+    renderer_definition_seeds()
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
 # The thread-heavy folders, and the client's tick, start-up and shutdown tests ("<folder>/<target>").
 tsan_subset='^(libs/heap|libs/core|libs/storage|libs/net|libs/hal|client/content|client/protocol)/'
 tsan_subset+='|^client/app/client_app_(tick_tests|startup_process_test|shutdown_process_test)$'
-tsan_subset+='|^client/renderer/models/renderer_models_tests$'
+tsan_subset+='|^client/renderer/models/renderer_models_pools_test$'
 tsan_subset+='|^client/scene/animation/animation_animator_test$'
 
 "$here/scripts/build.sh"

@@ -90,6 +90,7 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
 void SceneRenderer::ApplyPendingChanges() {
     m_textures.ApplyPendingAtlasRebuild();
     m_materials.Update(m_materialDefinitions);
+    m_rendererDefinitions.Publish();
 }
 
 void SceneRenderer::UpdateFrame() { m_textures.UpdateAtlases(); }

@@ -18,6 +18,7 @@
 #include "client/renderer/lighting/GpuBufferPool.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/post/PostProcessChain.h"
+#include "client/renderer/RendererDefinitionTable.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 #include "client/renderer/shaders/ShaderManager.h"
 
@@ -168,6 +169,7 @@ private:
     const ClientEnvironment* m_environment = nullptr;
     RenderSettings m_settings;
     MaterialDefinitionList m_materialDefinitions;
+    RendererDefinitionTable m_rendererDefinitions{m_store, m_archives[5]};  // archive 29
     MaterialTable m_materials;
     TextureManager m_textures;
     ShadowMapAtlas m_shadowMaps;

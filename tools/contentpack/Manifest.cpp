@@ -1,6 +1,7 @@
 #include "Manifest.h"
 
 #include "FontRecords.h"
+#include "ModelFile.h"
 #include "TextureFormats.h"
 
 #include <json/reader.h>
@@ -263,7 +264,7 @@ Bytes ParseBitmapFont(const Json::Value& f, const std::string& where)
 }
 
 // One file's bytes: exactly one of hex, text, path, random {size, seed}, repeat {text, size},
-// sprite, texture, bitmapFont.
+// sprite, texture, bitmapFont, model.
 Bytes ParseContent(const Json::Value& file, const std::string& where, const std::string& baseDir)
 {
     int forms = 0;
@@ -308,6 +309,10 @@ Bytes ParseContent(const Json::Value& file, const std::string& where, const std:
         ++forms;
         data = ParseBitmapFont(file["bitmapFont"], where + " bitmap font");
     }
+    if (file.isMember("model")) {
+        ++forms;
+        data = WriteModelFile(file["model"], where + " model");
+    }
     if (file.isMember("repeat")) {
         ++forms;
         const Json::Value& r = file["repeat"];
@@ -323,7 +328,7 @@ Bytes ParseContent(const Json::Value& file, const std::string& where, const std:
         }
     }
     if (forms != 1) {
-        Fail(where, "needs exactly one of hex, text, path, random, repeat, sprite, texture");
+        Fail(where, "needs exactly one of hex, text, path, random, repeat, sprite, texture, bitmapFont, model");
     }
     if (data.size() > kContentCap) {
         Fail(where, "is larger than 256 MiB");
@@ -423,7 +428,7 @@ GroupEntry ParseGroup(const Json::Value& g, const std::string& archiveWhere, boo
     int64_t nextId = 0;
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         std::string fileWhere = where + " file #" + std::to_string(i);
-        CheckKeys(files[i], fileWhere, {"id", "hex", "text", "path", "random", "repeat", "sprite", "texture", "bitmapFont"});
+        CheckKeys(files[i], fileWhere, {"id", "hex", "text", "path", "random", "repeat", "sprite", "texture", "bitmapFont", "model"});
         int64_t fileId = GetInt(files[i], "id", fileWhere, nextId, 0, kSmartLimit - 1);
         if (fileId < nextId) {
             Fail(fileWhere, "file ids must increase");

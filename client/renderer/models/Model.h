@@ -22,6 +22,7 @@
 namespace mrv {
 
 class ModelQuerySet;
+class PacketT;
 
 enum class ModelBuildState : uint8_t {
     Empty = 0,
@@ -76,6 +77,10 @@ public:
     // New references to every set of the other list (empty entries skipped), in place of the
     // model's own.
     void CopyMaterialSets(const InlineList<std::shared_ptr<MaterialSet>, 1>& other);
+    // Decodes a model file from its first byte into the part, piece and point lists (earlier
+    // contents released), takes a new serial and build state 1. A malformed or short file
+    // leaves the lists empty, logs one line with the reason and byte offset, and answers false.
+    bool BuildParts(PacketT& file);
 
     AABB bounds;
     Matrix4x4 worldTransform;

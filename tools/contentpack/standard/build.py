@@ -45,7 +45,7 @@ def main(argv):
                         raise SystemExit(f"build.py: font file {f['font']} is missing (Debian fonts-dejavu-core)")
                     files.append({"id": file_id, "path": f["font"]})
                     continue
-                if "sprite" in f or "texture" in f or "hex" in f or "bitmapFont" in f:
+                if "sprite" in f or "texture" in f or "hex" in f or "bitmapFont" in f or "model" in f:
                     files.append(dict(f, id=file_id))
                     continue
                 name = record_name(archive["id"], g["id"], file_id)

@@ -4,6 +4,7 @@ ARCHIVES lists archives; each archive lists its groups, each group its files. A 
     {"id": N, "record": KIND, "value": VALUE}   a record of records.KINDS, packed by tools/recordpack
     {"id": N, "font": PATH}                     a font file copied as it is
     {"id": N, "sprite": S} / {"texture": T}     written by the packer's picture writers (its manifest forms)
+    {"id": N, "model": M}                       a model file written by the packer (models.py)
 (the id defaults to the previous file's id + 1, the first to 0); a group of the image-list
 archive 54 gives "images" (each its "levels") instead of files. A group may name its
 "compression" (none, bzip2, gzip, lzma). "keepFiller" lists the packer's filler groups an archive
@@ -13,6 +14,7 @@ packer's filler. Tests import this module for their expected values.
 
 import atlas_sources  # noqa: E402
 import materials  # noqa: E402
+import models  # noqa: E402
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/"
 
@@ -459,6 +461,13 @@ ARCHIVES = [
     {"id": 59, "groups": [group(g, {"font": path}, compression="gzip") for g, path in FONT_FILES.items()]},
     {"id": 60, "groups": PROPERTY_TABLES},
     {"id": 26, "groups": [group(0, *materials.files())]},
+    # Renderer definitions: files 0 and 2 of group 0 (id bound 3, record 1 absent).
+    {"id": 29, "groups": [group(0, record("renderer_definition", [[1, 0xFFFF], [2, 0, 7], [4, 5], [6]]),
+                                record("renderer_definition", [[1, 12], [3, 9], [5, 3], [7]], id=2))],
+     "keepFiller": [1, 2, 3, 5, 6, 9, 10, 12]},
+    # Model files from group 100 on (group = model id); the filler keeps the groups below.
+    {"id": 47, "groups": [group(m, {"model": models.MODELS[m]}) for m in sorted(models.MODELS)],
+     "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12, 21]},
 ]
 
 

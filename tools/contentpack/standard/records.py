@@ -569,6 +569,8 @@ OPTIONS = {op: ["string"] for op in range(30, 35)}
 KINDS = {
     # Defaults archive 28, one record per group.
     "short_pair_defaults": OpcodeRecord({1: ["u16"], 10: ["u16"]}),
+    # Renderer definitions (archive 29 group 0).
+    "renderer_definition": OpcodeRecord({1: ["u16"], 2: ["u16", "u16"], 3: ["u8"], 4: ["u8"], 5: ["u8"], 6: [], 7: []}),
     "client_defaults": OpcodeRecord({
         1: [("counted", 3, ("tuple", ["s16", "s16"]), 4)], 2: ["bigsmart"], 3: ["u8"], 4: [], 5: ["u24"],
         6: ["u24"], 7: [PALETTES], 8: [], 9: ["u8"], 10: [], 11: ["u8"], 12: ["u16", "u16"], 13: ["u8"],

@@ -195,6 +195,8 @@ def check(packer, root):
                            f"{what} file {file_id}: sprite frames {sizes}, described {described_sprite_sizes(f['sprite'])}")
                     sprites += 1
                     continue
+                if "model" in f:
+                    continue  # model files: tests/model_layout.py reads them back
                 if "bitmapFont" in f:
                     b = f["bitmapFont"]
                     heights = {g["byte"]: g["height"] for g in b["glyphs"]}

@@ -13,6 +13,7 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/tests/PackedStoreTest.h"
 #include "core/log/Logger.h"
+#include "core/tests/LogCapture.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 
 namespace mrv {
@@ -51,25 +52,7 @@ std::string TextureManifest()
            raws + "]}]}";
 }
 
-// Captures what the process log writes while alive.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        m_wasEnabled = Logger::Instance().OutputEnabled();
-        Logger::Instance().SetOutputEnabled(true);
-        ::testing::internal::CaptureStderr();
-    }
-    std::string Take()
-    {
-        const std::string text = ::testing::internal::GetCapturedStderr();
-        Logger::Instance().SetOutputEnabled(m_wasEnabled);
-        return text;
-    }
-
-private:
-    bool m_wasEnabled = false;
-};
+using test::LogCapture;
 
 size_t Lines(const std::string& text, const std::string& part)
 {

@@ -21,6 +21,7 @@
 #include "client/scene/animation/Frame.h"
 #include "client/scene/animation/Skeleton.h"
 #include "core/log/Logger.h"
+#include "core/tests/LogCapture.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv::test {
@@ -86,29 +87,6 @@ inline std::vector<double> EntryValues(const FrameTransform& e)
 }
 
 // Captures the process log (stderr) while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        Logger::Instance().SetOutputEnabled(true);
-        ::testing::internal::CaptureStderr();
-    }
-    std::string Take()
-    {
-        std::string text = ::testing::internal::GetCapturedStderr();
-        Logger::Instance().SetOutputEnabled(false);
-        m_taken = true;
-        return text;
-    }
-    ~LogCapture()
-    {
-        if (!m_taken) Take();
-    }
-
-private:
-    bool m_taken = false;
-};
-
 class ServedAnimationTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
