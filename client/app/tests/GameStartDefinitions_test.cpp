@@ -159,6 +159,10 @@ TEST_F(GameStartOnMesa, TheRendererStartsFillsItsMaterialsInTicksAndLeavesNoPool
     ASSERT_NE(app->GetGameClient(), nullptr);
     ISceneRenderer* face = app->GetGameClient()->Neighbours().renderer;
     ASSERT_NE(face, nullptr) << "the tick reaches the renderer";
+    face->SetDrawDistanceCode(3);
+    face->SetFarDistance(15400.0f);
+    EXPECT_EQ(renderer->DrawDistanceCode(), 3);
+    EXPECT_EQ(renderer->FarDistance(), 15400.0f);
     EXPECT_FALSE(renderer->Materials().IsFilled());
     ASSERT_TRUE(Drive([&] {
         face->ApplyPendingChanges();
