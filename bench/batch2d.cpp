@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         Scene scene;
         g_scene = &scene;
         scene.renderer = std::make_unique<SceneRenderer>(
-            nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0, false, false);
+            nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0,  1, 1);
         for (uint8_t bit : {EFFECT_DIFFUSE_MAP, EFFECT_GUI_MIPMAP, EFFECT_VERTEX_TRANSFORMS2D, EFFECT_VERTEX_COLOUR}) {
             scene.renderer->EffectBlocks().SetEnabled(bit, true);
         }

@@ -255,6 +255,8 @@ void ClientApp::GetDiskUsage(uint64_t& cacheFolderBytes, uint64_t& userFolderByt
 
 void ClientApp::Render(float, float) {
     ++m_rendersRun;
+    // Until the interface renderer takes it, the interface frame starts here.
+    if (m_SceneRenderer != nullptr) m_SceneRenderer->BeginInterfaceFrame();
     SetTexturesIdle(false);  // no texture creator works yet
     RenderDevice_OGL* device = GetRenderDevice();
     if (DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr) {

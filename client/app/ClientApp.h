@@ -25,6 +25,7 @@
 #include "client/app/ConnectionStatusDisplay.h"
 #include "client/app/ContentStoreFace.h"
 #include "client/app/DefinitionsFace.h"
+#include "client/app/SceneRendererFace.h"
 #include "client/app/GraphicsDevice_OGL.h"
 #include "client/app/LaunchParameters.h"
 #include "client/app/LauncherConnection.h"
@@ -125,6 +126,7 @@ class ClientEnvironment;
 class ArchiveStoreSource;
 class ContentStoreFace;
 class DefinitionsFace;
+class SceneRendererFace;
 class AssetWorkerPool;
 class FreeTypeLibrary;
 class Batch2D;
@@ -629,6 +631,7 @@ private:
     int32_t m_DefinitionLanguage = 0;
     std::unique_ptr<DefinitionManager> m_DefinitionManagerObject;
     std::unique_ptr<DefinitionsFace> m_DefinitionsFace;
+    std::unique_ptr<SceneRendererFace> m_SceneRendererFace;
     std::unique_ptr<AssetWorkerPool> m_AssetWorkerPool;
     std::unique_ptr<AssetWorkersFace> m_AssetWorkersFace;
     std::unique_ptr<SceneRenderer> m_SceneRendererObject;

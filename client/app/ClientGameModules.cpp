@@ -61,6 +61,8 @@ void ClientApp::CreateSubsystems() {
     setup.neighbours.content = m_ContentStoreFace.get();
     setup.neighbours.definitions = m_DefinitionsFace.get();
     setup.neighbours.loadTracker = m_LoadTrackerFace.get();
+    m_SceneRendererFace = std::make_unique<SceneRendererFace>(m_SceneRenderer);
+    setup.neighbours.renderer = m_SceneRendererFace.get();
     m_AssetWorkersFace = std::make_unique<AssetWorkersFace>(m_AssetWorkerPool);
     setup.neighbours.assetWorkers = m_AssetWorkersFace.get();
     auto client = std::make_unique<GameClient>(setup);

@@ -492,9 +492,10 @@ bool ClientApp::StartGame() {
         for (size_t i = 0; i < records.size(); ++i) {
             records[i] = GetArchiveInfo(numbers[i]);
         }
-        Store(m_SceneRendererObject, std::make_unique<SceneRenderer>(storePtr, records, 0, true, true));
+        Store(m_SceneRendererObject, std::make_unique<SceneRenderer>(storePtr, records, 0, 1, 1));
     }
     m_SceneRenderer = m_SceneRendererObject.get();
+    m_SceneRenderer->SetFrameNumberSource(&m_frameNumber);
     if (!m_SceneRenderer->Initialise(m_ClientEnvironment.get())) {
         Logger::Instance().Printf("Game start-up: the scene renderer did not initialise");
         return false;

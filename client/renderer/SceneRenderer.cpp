@@ -1,11 +1,14 @@
 #include "client/renderer/SceneRenderer.h"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/core/SceneNode.h"
 #include "core/config/ProductTables.h"
+#include "core/log/Logger.h"
+#include "core/math/Colour.h"
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
@@ -36,42 +39,112 @@ int32_t ShadowMapAtlas::FreeRegions() const {
     return int32_t(std::count(m_taken.begin(), m_taken.end(), false));
 }
 
+namespace {
+
+std::function<void(const char*)>& TeardownObserver() {
+    static std::function<void(const char*)> observer;
+    return observer;
+}
+
+}  // namespace
+
+void RenderTickCounter::CreateIfAbsent() {
+    if (s_counter.load(std::memory_order_acquire) == nullptr) s_counter.store(new uint64_t(0));
+}
+
+void RenderTickCounter::Destroy() { delete s_counter.exchange(nullptr); }
+
 SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*, kArchiveRecords>& archives,
-                             int32_t mode, bool deferred, bool shadows)
+                             int32_t particleSetting0, int32_t particleSetting1, int32_t sampleCount)
     : m_store(store),
       m_archives(archives),
-      m_mode(mode),
-      m_deferred(deferred),
-      m_shadows(shadows),
+      m_particleSettings{particleSetting0, particleSetting1},
+      m_immediatePool(ImmediatePoolThreads(std::thread::hardware_concurrency()), kImmediatePoolName),
       m_materialDefinitions(store, archives[kMaterialArchiveRecord]),
       m_textures(archives[kDdsArchiveRecord], archives[kKtxArchiveRecord], archives[kRawArchiveRecord],
                  archives[kSpriteArchiveRecord]),
-      m_immediatePool(std::make_unique<ThreadPool>(ImmediatePoolThreads(std::thread::hardware_concurrency()),
-                                                   kImmediatePoolName)) {
+      m_sampleCount(sampleCount) {
+    // The listener bases register first: their storage is ready before any member.
+    IDeviceListener::Register(kDeviceGroupSceneRenderer);
+    IFrameListener::Register();
+    RunWorkerHandshake(m_immediatePool);
+    GetHslToRgbTable();
+    GetHsvToRgbTable();
     SceneNodeRegistry::Create();
     AnimationClock::Create();
+    m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
+    m_textures.SetMaterialTable(&m_materials);
+    m_effectBlocks.SetTextureSlots(&m_effectConnections);
+    RenderQueueSet::ConnectViewTransforms(&m_effectConnections);
     // Sized by the device's texture image units and uniform-buffer binding points; without a
     // device no slot is handed out.
     const RenderDevice_OGL* device = GetRenderDevice();
     m_textureUnits.Init(device != nullptr ? uint32_t(std::max(device->m_maxTextureUnits, 0)) : 0);
     m_uniformBufferSlots.Init(device != nullptr ? uint32_t(std::max(device->m_maxUniformBufferBindings, 0)) : 0);
-    m_textures.SetMaterialTable(&m_materials);
-    m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
-    m_effectBlocks.SetTextureSlots(&m_effectConnections);
-    RenderQueueSet::ConnectViewTransforms(&m_effectConnections);
+    RenderTickCounter::CreateIfAbsent();
 }
 
 SceneRenderer::~SceneRenderer() {
+    // No device notification may reach a renderer whose members are going.
+    Unregister();
+    if (RenderDevice_OGL* device = GetRenderDevice(); device != nullptr && IFrameListener::IsRegistered()) {
+        device->RemoveFrameListener(this);
+        IFrameListener::m_registered = false;
+    }
+    TeardownStep("RenderTickCounter");
+    RenderTickCounter::Destroy();
+    TeardownStep("Batch2D");
     m_parts2D.reset();
-    m_shaderManager.SaveProgramList();
+    TeardownStep("TextureManager");
     m_textures.ClearAll();
+    TeardownStep("SaveProgramList");
+    m_shaderManager.SaveProgramList();
+    TeardownStep("EffectBlocks");
+    m_effectBlocks.ReleaseDeviceResources();
+    TeardownStep("GpuQueryPool");
+    m_queries.Clear();
+    TeardownStep("PostProcessChain");
+    m_postChain.ClearEffects();
+    m_postChain.ReleaseDeviceResources();
+    TeardownStep("ReleaseRenderTargets");
+    ReleaseRenderTargets();
+    TeardownStep("HeapMembers");
+    m_irradianceCaptures->ReleaseDeviceResources();
+    m_groundResources->ReleaseDeviceResources();
+    m_meshResources->ReleaseDeviceResources();
+    TeardownStep("SceneNodeRegistry");
     RenderQueueSet::ConnectViewTransforms(nullptr);
     SceneNodeRegistry::Destroy();
     AnimationClock::Destroy();
+    TeardownStep("ColourTables");
+    ReleaseHslToRgbTable();
+    ReleaseHsvToRgbTable();
+}
+
+void SceneRenderer::SetTeardownObserver(std::function<void(const char* step)> observer) {
+    TeardownObserver() = std::move(observer);
+}
+
+void SceneRenderer::TeardownStep(const char* step) {
+    if (const std::function<void(const char*)>& observer = TeardownObserver()) observer(step);
 }
 
 int SceneRenderer::ImmediatePoolThreads(unsigned hardwareThreads) {
-    return std::max(2, static_cast<int>(hardwareThreads / 2));
+    const int half = static_cast<int>(hardwareThreads / 2);
+    return half > 2 ? half : 2;
+}
+
+void SceneRenderer::RunWorkerHandshake(ThreadPool& pool) {
+    std::vector<std::future<void>> done;
+    done.reserve(pool.GetThreadCount());
+    for (size_t i = 0; i < pool.GetThreadCount(); ++i) {
+        std::promise<void> ran;
+        done.push_back(ran.get_future());
+        // Affinity is not set on this platform: the task only proves the worker is running.
+        pool.PostToThread(i, [ran = std::move(ran)]() mutable { ran.set_value(); }, "SetAffinity");
+    }
+    pool.WakeAll();
+    for (std::future<void>& f : done) f.wait();
 }
 
 bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
@@ -79,18 +152,42 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
         return false;
     }
     m_environment = environment;
+    ComputeRenderSize(CurrentSizeSource(), 1.0f, false, m_renderWidth, m_renderHeight);
     m_textures.BindArchive(&m_textures, m_store, m_archives[kSpriteArchiveRecord]);
-    m_meshResources.CreateDeviceResources(*this);
-    m_groundResources.Initialise(*this);
+    // Without a render device (a headless client) there is nothing device-bound to make.
+    const bool device = GetRenderDevice() != nullptr;
+    bool ok = CreateBindingsAndTargets() || !device;
+    m_ssao.radius = 250.0f;
+    m_ssao.power = 2.75f;
+    m_ssao.minimum = 0.1f;
+    // The chain's filter texts come with the post-processing effects: until then a failed eye
+    // adaptation is logged, not a failed start-up.
+    if (device && !m_postChain.CreateEyeAdaptation()) {
+        Logger::Instance().Printf("Scene renderer: the post-processing chain's eye adaptation was not made");
+    }
     const GameRecord* game = environment->m_game ? environment->m_game : GameTable::Get(0);
     m_shaderManager.OpenProgramStore(game ? game->displayName : "");
-    return true;
+    return ok;
+}
+
+bool SceneRenderer::CreateBindingsAndTargets() {
+    m_meshResources->CreateDeviceResources(*this);
+    m_groundResources->Initialise(*this);
+    return CreateRenderTargets(m_sampleCount);
 }
 
 void SceneRenderer::ApplyPendingChanges() {
-    m_textures.ApplyPendingAtlasRebuild();
     m_materials.Update(m_materialDefinitions);
     m_rendererDefinitions.Publish();
+    m_textures.ApplyPendingAtlasRebuild();
+    m_shaderManager.RebuildNext();
+    if (m_parts2D) m_parts2D->ApplyInterfaceScaleRequest();
+}
+
+void SceneRenderer::BeginInterfaceFrame() {
+    if (m_parts2D) m_parts2D->BeginFrame();
+    UpdateFrame();
+    m_occlusionQueryMode = m_queries.HasCountingSetsInUse() ? 1 : m_queries.HasSetsInUse() ? 2 : 0;
 }
 
 void SceneRenderer::UpdateFrame() { m_textures.UpdateAtlases(); }
@@ -101,23 +198,39 @@ void SceneRenderer::EnableEffectBlocks() {
     m_effectBlocksEnabled = true;
 }
 
-void SceneRenderer::OnDeviceLost() {
+void SceneRenderer::ReleaseDeviceResources() {
     m_postChain.ReleaseDeviceResources();
     if (m_parts2D) {
         m_parts2D->ReleaseDeviceResources();
     }
+    m_textures.ReleaseDeviceResources();
+    ReleaseRenderTargets();
+    m_irradianceCaptures->ReleaseDeviceResources();
+    m_groundResources->ReleaseDeviceResources();
+    m_meshResources->ReleaseDeviceResources();
+    m_effectBlocks.ReleaseDeviceResources();
 }
+
+void SceneRenderer::OnDeviceLost() { ReleaseDeviceResources(); }
 
 void SceneRenderer::OnDeviceReset(int32_t phase) {
     if (phase == 0) {
-        OnDeviceLost();
+        ReleaseDeviceResources();
     } else if (phase == 1) {
+        m_effectBlocks.CreateDeviceResources();
+        CreateBindingsAndTargets();
+        m_ssao.radius = 250.0f;
+        m_ssao.power = 2.75f;
+        m_ssao.minimum = 0.1f;
         m_postChain.CreateDeviceResources();
+        m_textures.RebuildAtlases();
         if (m_parts2D) {
             m_parts2D->CreateDeviceResources();
         }
     }
 }
+
+void SceneRenderer::OnDeviceEvent(const DeviceEvent*) { UpdateRenderSize(); }
 
 void SceneRenderer::SetRenderer2D(std::unique_ptr<Renderer2DParts> parts) { m_parts2D = std::move(parts); }
 
@@ -144,6 +257,13 @@ int32_t SceneRenderer::BackBufferHeight() const {
 void SceneRenderer::FlushFrame() {
     if (m_parts2D) {
         m_parts2D->EndFrame();
+    }
+    m_queries.ResolveResults();
+    RenderTarget_OGL* gbuffer = m_frameTargets[kGBufferSlot].get();
+    RenderTarget_OGL* forward = m_frameTargets[kForwardLightingSlot].get();
+    if (gbuffer != nullptr && forward != nullptr) {
+        Texture_OGL* depth = gbuffer->GetDepthTexture();
+        if (depth != nullptr && forward->GetDepthTexture() != depth) forward->SetDepthTexture(depth);
     }
 }
 

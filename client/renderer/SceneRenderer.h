@@ -1,14 +1,19 @@
-// The scene renderer as game start-up builds it: the 2-D batch, the render settings the
-// preferences apply, the material table, the texture manager with its atlas set, the effect blocks and the "ImmediateTP" pool of
-// the renderer's immediate jobs; the texture manager reads archives 52, 55, 54 and 8.
+// The scene renderer: the one object that owns every rendering resource of the client (its
+// "ImmediateTP" pool, shaders, materials and textures, the 2-D batch, the render-target pool,
+// the passes, the effect blocks, the GPU query pool, the frame targets and the post chain), built
+// and torn down in a fixed order, with its per-tick and per-frame steps and device events.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "client/renderer/core/EffectBlockConnections.h"
+#include "client/renderer/core/GpuQueryPool.h"
+#include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/Renderable.h"
@@ -19,6 +24,8 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/RendererDefinitionTable.h"
+#include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/device/DeviceListener.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
 #include "client/renderer/shaders/ShaderManager.h"
 
@@ -26,7 +33,6 @@ namespace mrv {
 
 class ArchiveStore;
 class ClientEnvironment;
-class ThreadPool;
 struct ArchiveInfo;
 
 class Batch2D;
@@ -35,7 +41,7 @@ struct DeviceEvent;
 // The clip rectangle of 2-D drawing; left -1: no clipping.
 struct ClipRect {
     int32_t left = -1, top = -1, right = -1, bottom = -1;
-    int32_t width = 0, height = 0;
+    int32_t width = -1, height = -1;
 };
 
 // What the renderer asks of the 2-D batch and the interface scaler it owns; the client fills
@@ -48,6 +54,65 @@ public:
     virtual void ReleaseDeviceResources() = 0;
     virtual void EndFrame() = 0;
     virtual void OnDeviceEvent(const DeviceEvent* event) = 0;
+    // First step of an interface frame: a pending drawable resize broadcast, the viewport.
+    virtual void BeginFrame() {}
+    // Applies (and clears) a pending interface-scale request.
+    virtual void ApplyInterfaceScaleRequest() {}
+    // Frame targets per drawable pixel.
+    virtual float RenderScale() const { return 1.0f; }
+};
+
+// Parameters the SSAO pass reads every frame.
+struct SsaoParameters {
+    float radius = 1.0f;
+    float bias = 0.1f;
+    float offset = 0.0f;
+    float strength = 0.8f;
+    int32_t sampleCount = 12;
+    float power = 2.0f;
+    float falloff = 0.9f;
+    float distanceScale = 20.0f;
+    float blurSharpness = 5.0f;
+    float maxDistance = 48.0f;
+    bool enabled = true;
+    float minimum = 0.5f;
+};
+
+// What the render size is worked out from: the drawable and the window's full-screen, maximum
+// and backing-scale values.
+struct RenderSizeSource {
+    int32_t drawableWidth = 0;
+    int32_t drawableHeight = 0;
+    bool fullScreen = false;
+    int32_t fullScreenWidth = 0;
+    int32_t fullScreenHeight = 0;
+    uint32_t maxWidth = 0;
+    uint32_t maxHeight = 0;
+    float backingScale = 1.0f;
+    bool hasView = true;
+};
+
+// The render size of a source at a render scale (Initialise passes 1 and no scaling).
+void ComputeRenderSize(const RenderSizeSource& source, float renderScale, bool applyScale, int32_t& width,
+                       int32_t& height);
+
+// The depth formats frame targets try, in order: 32-bit with depth textures, 24 and 24/8 with
+// depth-stencil, always 16 last.
+struct DepthFormatList {
+    int32_t formats[4] = {};
+    int32_t count = 0;
+};
+DepthFormatList BuildDepthFormatList();
+
+// The process-wide render-tick counter: made zeroed by the first renderer, freed with it.
+class RenderTickCounter {
+public:
+    static uint64_t* Get() { return s_counter.load(std::memory_order_acquire); }
+    static void CreateIfAbsent();
+    static void Destroy();
+
+private:
+    static inline std::atomic<uint64_t*> s_counter{nullptr};
 };
 
 // What the options set and the scene passes read.
@@ -79,61 +144,126 @@ private:
     std::array<bool, kRegions> m_taken{};
 };
 
-class SceneRenderer {
+class SceneRenderer : public IDeviceListener, public IFrameListener {
 public:
     static constexpr size_t kArchiveRecords = 7;
     static constexpr const char* kImmediatePoolName = "ImmediateTP";
-    // Places in the archive records: DDS, KTX and uncompressed textures, sprites, materials.
+    // Places in the archive records: DDS, KTX and uncompressed textures, sprites, materials,
+    // particle and renderer definitions (one archive), particle textures.
     static constexpr size_t kDdsArchiveRecord = 0;
     static constexpr size_t kKtxArchiveRecord = 1;
     static constexpr size_t kRawArchiveRecord = 2;
     static constexpr size_t kSpriteArchiveRecord = 3;
     static constexpr size_t kMaterialArchiveRecord = 4;
+    static constexpr size_t kParticleArchiveRecord = 5;
+    static constexpr size_t kRendererDefinitionArchiveRecord = 5;
+    static constexpr size_t kParticleTextureArchiveRecord = 6;
+    // Frame render-target slots (0-based).
+    static constexpr size_t kFrameTargetSlots = 9;
+    static constexpr size_t kGBufferSlot = 0;
+    static constexpr size_t kSsaoSlot = 1;
+    static constexpr size_t kCascadeInputSlot = 2;
+    static constexpr size_t kForwardLightingSlot = 3;
+    static constexpr size_t kDeferredShadowSecondSlot = 4;
+    static constexpr size_t kInterfaceModelSlot = 5;
+    static constexpr size_t kIconSlots[3] = {6, 7, 8};
+    // HAL pixel formats of the frame targets.
+    static constexpr int32_t kFormatRGBA32F = 1, kFormatRGBA16F = 3, kFormatR11G11B10F = 6, kFormatDepth32 = 12,
+                             kFormatDepth24Stencil8 = 14, kFormatDepth24 = 15, kFormatRGB8 = 16,
+                             kFormatRGB565 = 18, kFormatDepth16 = 22, kFormatR8 = 24;
+    static constexpr int32_t kMinInterfaceScale = 10;
+    static constexpr int32_t kMaxInterfaceScale = 400;
 
-    // archives: the registration records of archives 52, 55, 54, 8, 26, 29 and 27.
-    SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*, kArchiveRecords>& archives, int32_t mode,
-                  bool deferred, bool shadows);
-    virtual ~SceneRenderer();
+    // archives: the registration records of archives 52, 55, 54, 8, 26, 29 and 27; the two
+    // particle-system settings; the multisample count asked for the frame targets.
+    SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*, kArchiveRecords>& archives,
+                  int32_t particleSetting0, int32_t particleSetting1, int32_t sampleCount);
+    ~SceneRenderer() override;
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    // Thread count of the immediate pool for a hardware_concurrency() answer: max(2, n / 2).
+    // Worker count of the immediate pool for a hardware_concurrency() answer: n / 2 when that is
+    // above 2, else 2.
     static int ImmediatePoolThreads(unsigned hardwareThreads);
+    // Puts a "SetAffinity" task at the front of each worker's queue and returns when every
+    // worker ran its own.
+    static void RunWorkerHandshake(ThreadPool& pool);
+    // Called with the name of each teardown step as the destructor reaches it (tests).
+    static void SetTeardownObserver(std::function<void(const char* step)> observer);
 
-    // Takes the environment, binds the texture manager's page store and opens the shader
-    // manager's program store in the game's folder; false without an environment.
+    // Takes the environment (the start-up parameters), sets up the bindings and the frame
+    // targets at the drawable size and opens the shader manager's program store in the game's
+    // folder; false when a step failed (or without an environment).
     bool Initialise(const ClientEnvironment* environment);
-    // The per-tick pending-change step: page eviction and, until they are in, the material
-    // definitions and table.
+    // Once per logic tick: materials, atlases, a program rebuild and the interface scale.
     void ApplyPendingChanges();
-    // The per-frame update: atlas uploads, settling and collection.
+    // First step of every interface frame: the pending drawable resize, the 2-D viewport, the
+    // texture manager's frame step and the occlusion depth query mode.
+    void BeginInterfaceFrame();
+    // The per-frame texture step (atlas uploads, settling and collection).
     void UpdateFrame();
     // Switches the standard shader features on (the start-up list of the effect block set).
     void EnableEffectBlocks();
     bool EffectBlocksEnabled() const { return m_effectBlocksEnabled; }
     EffectBlockSet& EffectBlocks() { return m_effectBlocks; }
 
+    // Device listener (group 2) and frame listener.
+    void OnDeviceLost() override;
+    void OnDeviceReset(int32_t phase) override;
+    // A device event (in practice a drawable resize): the render size again.
+    void OnDeviceEvent(const DeviceEvent* event) override;
+    void OnEndFrame() override { FlushFrame(); }
+    // After every submitted frame: 2-D buffers retire, queries resolve, the depth stays shared.
+    void FlushFrame();
+    void ReleaseDeviceResources();
+
+    // Frame targets at the render size; false (nothing changed) at 0 by 0, false (all
+    // released) when a required target could not be made.
+    bool CreateRenderTargets(int32_t requestedSamples);
+    bool CreateRenderTargets() { return CreateRenderTargets(m_sampleCount); }
+    void ReleaseRenderTargets();
+    // Calls of CreateRenderTargets so far.
+    uint32_t RenderTargetCreations() const { return m_targetCreations; }
+    // Recomputes the render size with the render scale; targets are rebuilt when it changed.
+    void UpdateRenderSize();
+    static bool TargetsMatchSize(const RenderTarget_OGL* a, const RenderTarget_OGL* b);
+    RenderTarget_OGL* FrameTarget(size_t slot) const { return m_frameTargets[slot].get(); }
+    const RenderTargetHandle& FrameTargetHandle(size_t slot) const { return m_frameTargets[slot]; }
+    int32_t RenderWidth() const { return m_renderWidth; }
+    int32_t RenderHeight() const { return m_renderHeight; }
+    int32_t SampleCount() const { return m_sampleCount; }
+    // Where the render size is read from (the main context's surface by default).
+    void SetRenderSizeSource(std::function<RenderSizeSource()> source) { m_sizeSource = std::move(source); }
+
+    // The 2-D clip rectangle: intersected with the current one unless replace (or none set).
+    void SetClipRect(int32_t x, int32_t y, int32_t width, int32_t height, bool replace);
+    bool ClipRectOverlaps(int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    ClipRect& Clip() { return m_clip; }
+
+    // The application's frame number the passes stamp and test with.
+    uint32_t FrameNumber() const { return m_frameNumber != nullptr ? uint32_t(*m_frameNumber) : 0; }
+    void SetFrameNumberSource(const int32_t* frameNumber) { m_frameNumber = frameNumber; }
+    // The draw distance the tick passes on.
+    void SetDrawDistanceCode(int32_t code) { m_drawDistanceCode = code; }
+    void SetFarDistance(float distance) { m_farDistance = distance; }
+    int32_t DrawDistanceCode() const { return m_drawDistanceCode; }
+    float FarDistance() const { return m_farDistance; }
+
     ArchiveStore* Store() const { return m_store; }
     ArchiveInfo* ArchiveRecord(size_t index) const { return m_archives[index]; }
+    int32_t ParticleSetting(size_t index) const { return m_particleSettings[index]; }
     const ClientEnvironment* Environment() const { return m_environment; }
     bool IsInitialised() const { return m_environment != nullptr; }
     // The 2-D batch and the scaler; taking them initialises the batch on this renderer.
     void SetRenderer2D(std::unique_ptr<Renderer2DParts> parts);
     Renderer2DParts* GetRenderer2D() const { return m_parts2D.get(); }
     Batch2D* GetBatch2D() const { return m_parts2D ? m_parts2D->GetBatch2D() : nullptr; }
-    ClipRect& Clip() { return m_clip; }
     // Physical-per-logical factor of the interface scale (the scaler publishes it).
     float UiScale() const { return m_uiScale; }
     void SetUiScale(float scale) { m_uiScale = scale; }
     // The main context's drawable size; 0 without a device.
     int32_t BackBufferWidth() const;
     int32_t BackBufferHeight() const;
-    // The end-of-frame step: the 2-D batch retires its buffers first.
-    void FlushFrame();
-    // The frame render targets, dropped and made again at a new render size.
-    void ReleaseRenderTargets() { ++m_targetReleases; }
-    void CreateRenderTargets() { ++m_targetCreations; }
-    uint32_t RenderTargetCreations() const { return m_targetCreations; }
     RenderSettings& Settings() { return m_settings; }
     TextureAtlasSet& Atlases() { return m_textures.AtlasSet(); }
     MaterialTable& Materials() { return m_materials; }
@@ -143,54 +273,81 @@ public:
     ShaderManager& Shaders() { return m_shaderManager; }
     // What the font registry hands every font it makes.
     void* FontTarget() { return GetBatch2D(); }
-    ThreadPool* ImmediatePool() const { return m_immediatePool.get(); }
+    ThreadPool* ImmediatePool() { return &m_immediatePool; }
     // Fixed texture units and uniform-buffer binding points by binding id.
     UniformBufferBindings& TextureUnits() { return m_textureUnits; }
     UniformBufferBindings& UniformBufferSlots() { return m_uniformBufferSlots; }
     RenderTargetManager& RenderTargets() { return m_renderTargets; }
     PostProcessChain& PostChain() { return m_postChain; }
-    // Device events: loss releases the post chain's device resources, restore (phase 1)
-    // creates them again.
-    void OnDeviceLost();
-    void OnDeviceReset(int32_t phase);
+    GpuQueryPool& Queries() { return m_queries; }
+    SsaoParameters& Ssao() { return m_ssao; }
+    // The passes the renderer owns; the geometry-occlusion pass comes with its own class.
+    MainGeometryPass& MainPass() { return m_mainGeometryPass; }
+    GeometryPass* GeometryOcclusionPass() const { return nullptr; }
+    const std::vector<RenderPass*>& Passes() const { return m_passes; }
+    // The occlusion depth pass's query mode for this frame: 1 counting sets held, 2 any set
+    // held, else 0 (kept here until that pass exists).
+    int32_t OcclusionQueryMode() const { return m_occlusionQueryMode; }
     // The irradiance-probe captures; their device resources are to follow the render targets
     // (made with them and on reset phase 1, released on loss and release).
     GpuBufferPool& IrradianceCaptures() { return *m_irradianceCaptures; }
     // The water and ground tiles' renderer-wide units and layouts, made by Initialise.
-    MeshRenderResources& MeshResources() { return m_meshResources; }
-    GroundTileRenderResources& GroundResources() { return m_groundResources; }
+    MeshRenderResources& MeshResources() { return *m_meshResources; }
+    GroundTileRenderResources& GroundResources() { return *m_groundResources; }
 
 private:
+    // Initialise steps 2 to 8, also run again on restore.
+    bool CreateBindingsAndTargets();
+    RenderSizeSource CurrentSizeSource() const;
+    static void TeardownStep(const char* step);
+
+    // Members in construction order; slots of members whose classes come later are noted.
     ArchiveStore* m_store;
     std::array<ArchiveInfo*, kArchiveRecords> m_archives;
-    int32_t m_mode;
-    bool m_deferred;
-    bool m_shadows;
-    const ClientEnvironment* m_environment = nullptr;
-    RenderSettings m_settings;
+    int32_t m_particleSettings[2];
+    ThreadPool m_immediatePool;
+    int32_t m_renderWidth = 0;
+    int32_t m_renderHeight = 0;
+    ShaderManager m_shaderManager{200};
     MaterialDefinitionList m_materialDefinitions;
-    RendererDefinitionTable m_rendererDefinitions{m_store, m_archives[5]};  // archive 29
+    RendererDefinitionTable m_rendererDefinitions{m_store, m_archives[kRendererDefinitionArchiveRecord]};
     MaterialTable m_materials;
     TextureManager m_textures;
-    ShadowMapAtlas m_shadowMaps;
-    // Destroyed after the effect block set; its used-program list is saved before that.
-    ShaderManager m_shaderManager{200};
-    bool m_effectBlocksEnabled = false;
-    EffectBlockSet m_effectBlocks{this};
-    std::unique_ptr<ThreadPool> m_immediatePool;
+    std::unique_ptr<Renderer2DParts> m_parts2D;  // the 2-D batch, installed by the client
+    // (particle definition loader and particle manager: later)
+    RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
+    // Passes, in the order of their table; the other nine come with their classes.
+    MainGeometryPass m_mainGeometryPass{&m_renderTargets, &m_postChain, &m_immediatePool};
+    std::vector<RenderPass*> m_passes{&m_mainGeometryPass};
     UniformBufferBindings m_textureUnits;
     UniformBufferBindings m_uniformBufferSlots;
+    bool m_effectBlocksEnabled = false;
+    EffectBlockSet m_effectBlocks{this};
     EffectBlockConnections m_effectConnections{m_effectBlocks, m_textureUnits};
-    RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
-    PostProcessChain m_postChain{&m_renderTargets, 8};
+    GpuQueryPool m_queries;
+    // (sky-box cache: later)
+    std::unique_ptr<MeshRenderResources> m_meshResources = std::make_unique<MeshRenderResources>();
+    std::unique_ptr<GroundTileRenderResources> m_groundResources = std::make_unique<GroundTileRenderResources>();
+    // (particle quad buffers, model-piece and billboard bindings, sky-box renderer: later)
     std::unique_ptr<GpuBufferPool> m_irradianceCaptures = std::make_unique<GpuBufferPool>(GpuBufferPool::kDefaultCapacity);
-    MeshRenderResources m_meshResources;
-    GroundTileRenderResources m_groundResources;
+    std::array<RenderTargetHandle, kFrameTargetSlots> m_frameTargets;
+    // (environment settings stack: later)
+    PostProcessChain m_postChain{&m_renderTargets, 8};
+    // (the five post effects: later)
+    SsaoParameters m_ssao;
     ClipRect m_clip;
+    int32_t m_sampleCount;
+
+    RenderSettings m_settings;
+    ShadowMapAtlas m_shadowMaps;
+    const ClientEnvironment* m_environment = nullptr;
+    std::function<RenderSizeSource()> m_sizeSource;
+    const int32_t* m_frameNumber = nullptr;
+    int32_t m_drawDistanceCode = 2;
+    float m_farDistance = 0.0f;
+    int32_t m_occlusionQueryMode = 0;
     float m_uiScale = 1.0f;
-    uint32_t m_targetReleases = 0;
     uint32_t m_targetCreations = 0;
-    std::unique_ptr<Renderer2DParts> m_parts2D;
 };
 
 }  // namespace mrv

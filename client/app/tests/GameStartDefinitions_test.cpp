@@ -1,13 +1,18 @@
 // Game start-up with definitions loaded from the loopback content server: the start-up's
 // definition manager reaches its ready state over the store it assembled, and the Texturing
 // callback keeps the decoded definitions when switching between qualities 1 and 2 but clears
-// every list's records when switching to or from 0.
+// every list's records when switching to or from 0. On a Mesa device the scene renderer starts
+// with its frame targets, fills its material table during ticks and leaves no pool thread.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/GameClient.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/config/DefinitionLists.h"
@@ -16,6 +21,8 @@
 #include "core/crypto/PublicKeyFile.h"
 #include "core/thread/Thread.h"
 #include "core/thread/WorkerRegistry.h"
+#include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/tests/HalTestSupport.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
@@ -117,6 +124,63 @@ TEST_F(GameStartDefinitions, TexturingKeepsDefinitionsBetweenOneAndTwoAndClearsT
         EXPECT_EQ(after == before, c.kept);
         EXPECT_EQ(before->Id(), 2);
     }
+}
+
+// Threads of this process whose name starts with the prefix.
+size_t ThreadsNamed(const std::string& prefix) {
+    size_t n = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) ++n;
+        }
+        closedir(tasks);
+    }
+    return n;
+}
+
+// The same start on a Mesa render device that the renderer finds.
+class GameStartOnMesa : public GameStartDefinitions {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::InitHalTestProcess());
+        device = test::MakeDevice(false);
+        ASSERT_NE(device, nullptr);
+        InitialiseRenderHAL(HalPoolSizes());
+        GameStartDefinitions::SetUp();
+    }
+    void TearDown() override {
+        GameStartDefinitions::TearDown();
+        ShutdownRenderHAL();
+        device.reset();
+    }
+    std::unique_ptr<RenderDevice_OGL> device;
+};
+
+TEST_F(GameStartOnMesa, TheRendererStartsFillsItsMaterialsInTicksAndLeavesNoPoolThread) {
+    SceneRenderer* renderer = app->GetSceneRenderer();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_TRUE(renderer->IsInitialised());
+    EXPECT_NE(renderer->FrameTarget(SceneRenderer::kGBufferSlot), nullptr);
+    EXPECT_NE(renderer->FrameTarget(SceneRenderer::kForwardLightingSlot), nullptr);
+    EXPECT_EQ(renderer->RenderWidth(), 64);
+    ASSERT_NE(app->GetGameClient(), nullptr);
+    ISceneRenderer* face = app->GetGameClient()->Neighbours().renderer;
+    ASSERT_NE(face, nullptr) << "the tick reaches the renderer";
+    face->SetDrawDistanceCode(3);
+    face->SetFarDistance(15400.0f);
+    EXPECT_EQ(renderer->DrawDistanceCode(), 3);
+    EXPECT_EQ(renderer->FarDistance(), 15400.0f);
+    EXPECT_FALSE(renderer->Materials().IsFilled());
+    ASSERT_TRUE(Drive([&] {
+        face->ApplyPendingChanges();
+        return renderer->Materials().IsFilled();
+    })) << "the material table fills during ticks";
+    EXPECT_EQ(ThreadsNamed("ImmediateTP"), renderer->ImmediatePool()->GetThreadCount());
+    app->ReleaseStartupCallbacks();
+    app.reset();
+    EXPECT_EQ(ThreadsNamed("ImmediateTP"), 0u);
 }
 
 }  // namespace

@@ -88,7 +88,6 @@ public:
               EffectBlockSet& effects) override;
     SharedRenderResources* GetSharedResources(SceneRenderer& renderer) override;
 
-    float viewDepth = 0.0f;
     Matrix4x4 worldTransform;
     MaterialRenderState* drawState = nullptr;
     RenderGeometry* geometry = nullptr;

@@ -166,6 +166,7 @@ RenderQueueSet::RenderQueueSet(SceneRenderer* renderer, std::initializer_list<Re
                                size_t capacityB, size_t capacityA)
     : m_renderer(renderer), m_pool(renderer != nullptr ? renderer->ImmediatePool() : nullptr) {
     for (RenderQueueSlot& slot : m_slots) {
+        slot.owner = this;
         for (int q = 0; q < kQueuesPerSlot; ++q) {
             slot.queues[q].queueIndex = q;
             slot.queues[q].sortMode = kDefaultQueueModes[q];
@@ -189,7 +190,10 @@ void RenderQueueSet::SubmitVisible(void*, RenderViewDesc&, SceneNode*, EffectBlo
 
 void RenderQueueSet::Clear() {
     for (RenderQueueSlot& slot : m_slots) {
-        for (RenderQueue& queue : slot.queues) queue.entries.clear();
+        for (RenderQueue& queue : slot.queues) {
+            queue.entries.clear();
+            queue.grouped = false;
+        }
     }
 }
 

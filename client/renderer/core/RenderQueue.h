@@ -15,6 +15,7 @@
 namespace mrv {
 
 class DeferredRenderContext_OGL;
+class RenderQueueSet;
 class SceneNode;
 class ThreadPool;
 
@@ -47,6 +48,8 @@ uint64_t PackQueueKey(int32_t mode, uint8_t tag, uint16_t program, uint32_t dept
 struct RenderQueue {
     int32_t queueIndex = 0;
     int32_t sortMode = 0;
+    // Program groups already ordered by depth in this fill.
+    bool grouped = false;
     // Grows to twice its count when full (1 when empty).
     std::vector<RenderQueueEntry> entries;
 
@@ -62,6 +65,7 @@ inline constexpr int32_t kDefaultQueueModes[kQueuesPerSlot] = {2, 2, 1, 1, 2, 2,
 // The ten queues of one pass index.
 struct RenderQueueSlot {
     RenderQueue queues[kQueuesPerSlot];
+    RenderQueueSet* owner = nullptr;  // the set whose slot this is
 };
 
 // Ascending by key (introsort); equal keys keep no particular order.

@@ -67,6 +67,8 @@ public:
 
     // World-space bounds the visibility test receives.
     OrientedBox bounds;
+    // Distance along the view; program groups are ordered by its average.
+    float viewDepth = 0.0f;
     // The renderable's flags at submission; kRenderableAlwaysDraw skips the visibility test.
     int32_t flags = 0;
 };

@@ -67,7 +67,7 @@ protected:
         std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords> archives{};
         const uint32_t numbers[] = {52, 55, 54, 8, 26, 29, 27};
         for (size_t i = 0; i < archives.size(); ++i) archives[i] = store.archives->Get(numbers[i]);
-        renderer = std::make_unique<SceneRenderer>(store.store.get(), archives, 0, false, false);
+        renderer = std::make_unique<SceneRenderer>(store.store.get(), archives, 0, 1, 1);
         renderer->Textures().BindArchive(&renderer->Textures(), store.store.get(), archives[3]);
         cache = std::make_unique<SpriteSetCache>(store.store.get(), served.manager.get(), nullptr, renderer.get());
     }

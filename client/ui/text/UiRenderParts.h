@@ -22,6 +22,9 @@ public:
     void ReleaseDeviceResources() override;
     void EndFrame() override { m_batch.EndFrame(); }
     void OnDeviceEvent(const DeviceEvent* event) override;
+    void BeginFrame() override { m_scaler.ApplyToBatch(); }
+    void ApplyInterfaceScaleRequest() override { m_scaler.ApplyPendingInterfaceScale(); }
+    float RenderScale() const override { return m_scaler.RenderSizeMultiplier(); }
 
 private:
     Batch2D m_batch;

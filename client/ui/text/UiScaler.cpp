@@ -100,7 +100,7 @@ void UiScaler::ApplyPendingInterfaceScale() {
     }
     const int32_t p = std::clamp(m_pendingScale, kMinInterfaceScale, kMaxInterfaceScale);
     if (p == 100) {
-        if (m_requestedRatio >= 0) {
+        if (m_requestedRatio > 0) {
             m_requestedRatio = 0;
             Update();
         }

@@ -128,6 +128,8 @@ void BuildHslToRgbTable() { HslTable().Build(FillHsl); }
 void BuildHsvToRgbTable() { HsvTable().Build(FillHsv); }
 void ReleaseHslToRgbTable() { HslTable().Release(); }
 void ReleaseHsvToRgbTable() { HsvTable().Release(); }
+bool HasHslToRgbTable() { return HslTable().table.load(std::memory_order_acquire) != nullptr; }
+bool HasHsvToRgbTable() { return HsvTable().table.load(std::memory_order_acquire) != nullptr; }
 const uint32_t* GetHslToRgbTable() { return HslTable().Get(FillHsl); }
 const uint32_t* GetHsvToRgbTable() { return HsvTable().Get(FillHsv); }
 

@@ -20,6 +20,9 @@ void BuildHsvToRgbTable();
 // Frees the tables. No other thread may be reading them.
 void ReleaseHslToRgbTable();
 void ReleaseHsvToRgbTable();
+// Whether a table exists now (nothing is built).
+bool HasHslToRgbTable();
+bool HasHsvToRgbTable();
 
 // The table, built once (under a lock) when no table exists yet.
 const uint32_t* GetHslToRgbTable();

@@ -20,7 +20,7 @@ namespace mrv::test {
 
 inline std::unique_ptr<SceneRenderer> MakeBareRenderer() {
     return std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0,
-                                           false, false);
+                                           1, 1);
 }
 
 // Counts releases and records draws by id in a shared log.

@@ -75,6 +75,7 @@ public:
                 RenderQueueSlot*) override {
         RecordQueue(renderer, item, effects, view, m_queues, 1.0f, 0, grid.IsFresh(kFrame));
     }
+    const char* GetOcclusionTargetName() const override { return "ForwardOcclusion"; }
 
 private:
     RenderQueueSet& m_queues;
@@ -153,6 +154,7 @@ class OcclusionSourcePass : public GeometryPass {
 public:
     OcclusionSourcePass() : GeometryPass(kPassGeometryOcclusion) {}
     void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+    const char* GetOcclusionTargetName() const override { return "GeometryOcclusion"; }
 };
 
 TEST(StampedFilter, StampsAheadOfTheFrameAndAlwaysVisibleObjectsPass) {

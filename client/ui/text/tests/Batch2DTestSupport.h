@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         StartDevice(true);
         m_renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
-                                                     0, false, false);
+                                                     0, 1, 1);
         for (uint8_t bit : {EFFECT_DIFFUSE_MAP, EFFECT_GUI_MIPMAP, EFFECT_VERTEX_TRANSFORMS2D, EFFECT_VERTEX_COLOUR}) {
             m_renderer->EffectBlocks().SetEnabled(bit, true);
         }

@@ -5,6 +5,7 @@
 
 #include "app/input/UiScaler.h"
 #include "client/ui/text/Batch2DTargetScope.h"
+#include "client/ui/text/UiRenderParts.h"
 #include "client/ui/text/UiScaler.h"
 #include "client/ui/text/tests/Batch2DTestSupport.h"
 #include "client/ui/text/tests/batch2d_expected.inc"
@@ -251,6 +252,53 @@ TEST_F(Batch2DPrimitives, TargetScopesRestoreModeSizeAndViewport) {
     EXPECT_EQ(m_batch->TargetMode(), 2);
     EXPECT_EQ(m_batch->TargetWidth(), test::kSize);
     m_batch->SetViewportRect(-1, -1, -1, -1);
+}
+
+class CountingDeviceEvents : public IDeviceListener {
+public:
+    CountingDeviceEvents() { Register(kDeviceGroupPools); }
+    ~CountingDeviceEvents() override { Unregister(); }
+    void OnDeviceLost() override {}
+    void OnDeviceReset(int32_t) override {}
+    void OnDeviceEvent(const DeviceEvent*) override { ++events; }
+    int events = 0;
+};
+
+TEST_F(Batch2DPrimitives, TheFirstInterfaceFrameBroadcastsOneDrawableResize) {
+    BackBuffer(640, 480);
+    CountingDeviceEvents counter;
+    m_renderer->BeginInterfaceFrame();
+    m_renderer->BeginInterfaceFrame();
+    EXPECT_EQ(counter.events, 1);
+    EXPECT_EQ(m_renderer->RenderWidth(), 640) << "the broadcast reached the root's render size";
+}
+
+TEST_F(Batch2DPrimitives, TheRootAppliesInterfaceScaleRequestsEachTick) {
+    BackBuffer(1280, 720);
+    UiScaler* scaler = GetUiScaler(*m_renderer);
+    ASSERT_NE(scaler, nullptr);
+    scaler->SetPendingInterfaceScale(200);
+    m_renderer->ApplyPendingChanges();
+    EXPECT_FLOAT_EQ(scaler->RequestedRatio(), 0.5f);
+    // The scaler publishes its scale to the renderer on every update: a marker shows whether one ran.
+    m_renderer->SetUiScale(123.0f);
+    scaler->SetPendingInterfaceScale(200);
+    m_renderer->ApplyPendingChanges();
+    EXPECT_EQ(m_renderer->UiScale(), 123.0f) << "a request equal to the factor runs no update";
+    scaler->SetPendingInterfaceScale(1000);
+    m_renderer->ApplyPendingChanges();
+    EXPECT_FLOAT_EQ(scaler->RequestedRatio(), 0.25f) << "1000 acts as 400";
+    EXPECT_NE(m_renderer->UiScale(), 123.0f);
+    m_renderer->SetUiScale(123.0f);
+    m_renderer->ApplyPendingChanges();
+    EXPECT_EQ(m_renderer->UiScale(), 123.0f) << "the request was cleared";
+    scaler->SetPendingInterfaceScale(100);
+    m_renderer->ApplyPendingChanges();
+    EXPECT_EQ(scaler->RequestedRatio(), 0.0f);
+    m_renderer->SetUiScale(123.0f);
+    scaler->SetPendingInterfaceScale(100);
+    m_renderer->ApplyPendingChanges();
+    EXPECT_EQ(m_renderer->UiScale(), 123.0f) << "100 again: the factor is 0 already";
 }
 
 }  // namespace

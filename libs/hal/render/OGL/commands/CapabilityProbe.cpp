@@ -109,6 +109,7 @@ void ApplyVersionRules(RenderDevice_OGL& d, GLVersion v, const ExtensionQuery& e
     d.m_hasMultisampleTextureArrays = d.m_hasMultisampleTextures && d.m_hasTextureArrays;
     d.m_hasAtomicCounters = ext("GL_ARB_shader_atomic_counters") || v.AtLeast(4, 4);
     d.m_hasOcclusionQuery = ext("GL_ARB_occlusion_query") || gl3;
+    d.m_hasTimerQuery = ext("GL_ARB_timer_query") || v.AtLeast(3, 3);
     d.m_hasShaderTextureLod = ext("GL_ARB_shader_texture_lod") || ext("GL_ATI_shader_texture_lod") || gl3;
     d.m_hasShaderTextureLod2 = d.m_hasShaderTextureLod;
     d.m_hasTextureGather = ext("GL_ARB_texture_gather") || v.AtLeast(4, 0);

@@ -405,6 +405,12 @@ Waited<bool> RenderTarget_OGL::Create(const char* name, uint32_t textureTarget, 
                 }
                 AttachDepthTexture(m_glDepthTarget);
                 ok = Check() && ok;
+            } else if (hasDepth && IsDepthFormat(depth.format)) {
+                // No depth textures: the asked-for depth becomes renderbuffers, not nothing.
+                m_width = depth.width;
+                m_height = depth.height;
+                const int32_t bits = depth.format == 22 ? 16 : depth.format == 12 ? 32 : 24;
+                ok = CreateDepthStencil(depth.width, depth.height, bits, depth.format == 14 ? 8 : 0) && ok;
             }
             ok = FinishCreate(ok);
         },

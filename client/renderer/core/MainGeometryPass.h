@@ -1,0 +1,35 @@
+// The main geometry pass (index 4): opaque geometry, sky and unrefracted water, water with
+// refraction and blended geometry of the view, in that order, into the view's target; its own
+// depth read back for occlusion while the geometry-occlusion pass gives no usable results.
+#pragma once
+
+#include "client/renderer/core/GeometryPass.h"
+#include "hal/render/OGL/device/RenderStates.h"
+
+namespace mrv {
+
+class PostProcessChain;
+
+class MainGeometryPass final : public GeometryPass {
+public:
+    static constexpr int32_t kItemThreshold = 200;
+    // Renderables drawn while this pass is the occlusion source stay exempt this long.
+    static constexpr uint32_t kStampFrames = 30;
+
+    MainGeometryPass(RenderTargetManager* targets, PostProcessChain* postChain, ThreadPool* pool);
+
+    void PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
+                      RenderQueueSlot* slots) override;
+    bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
+                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+    void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
+                RenderQueueSlot* slots) override;
+    void EndFrame(void* context, RenderQueueSlot* slots) override;
+    const char* GetOcclusionTargetName() const override { return "ForwardOcclusion"; }
+
+    PostProcessChain* postChain;  // not owned: its blitter and blur
+    // LEQUAL without depth writes, for views whose depth another pass wrote already.
+    DepthStencilState prefilledDepthState;
+};
+
+}  // namespace mrv

@@ -1,0 +1,350 @@
+// The geometry pass base and the main geometry pass: statistics averages, the item threshold,
+// the read-back targets, program groups ordered by depth, the view's clears (pixels), and the
+// main pass's queue order, states, stamps and end-of-frame notices, drawn on Mesa.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cfloat>
+#include <memory>
+
+#include "client/renderer/core/GeometryPass.h"
+#include "client/renderer/core/MainGeometryPass.h"
+#include "client/renderer/core/MaterialRenderState.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
+#include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/resources/AsyncReadback_OGL.h"
+#include "hal/render/OGL/resources/PrimitiveShaderSet.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+constexpr int kSize = 32;
+
+class GeometryPassGL : public test::HalDeviceSuite {
+protected:
+    static void SetUpTestSuite() {
+        HalDeviceSuite::SetUpTestSuite();
+        s_shaders = test::MakePrimitiveShaders();
+    }
+    static void TearDownTestSuite() {
+        delete s_shaders;
+        s_shaders = nullptr;
+        HalDeviceSuite::TearDownTestSuite();
+    }
+    void SetUp() override {
+        renderer = test::MakeBareRenderer();
+        renderer->SetFrameNumberSource(&frame);
+        queues = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+    }
+    void TearDown() override {
+        queues.reset();
+        renderer.reset();
+    }
+
+    static inline PrimitiveShaderSet* s_shaders = nullptr;
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<RenderQueueSet> queues;
+    int32_t frame = 100;
+};
+
+class TestPass : public GeometryPass {
+public:
+    TestPass(int32_t index, RenderTargetManager* targets) : GeometryPass(index, targets) {}
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+    const char* GetOcclusionTargetName() const override { return "TestOcclusion"; }
+};
+
+TEST_F(GeometryPassGL, AveragesMoveOnTheSeventeenthPrepareFrame) {
+    TestPass pass(kPassCaustics, &renderer->RenderTargets());
+    pass.grid.testsRun = 32;
+    pass.grid.boxesProjected = 48;
+    pass.grid.boxesVisible = 16;
+    RenderViewDesc view;
+    for (int i = 0; i < 16; ++i) pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
+    EXPECT_EQ(pass.grid.averageTestsRun, 0u);
+    EXPECT_EQ(pass.grid.testsRun.load(), 32u);
+    pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
+    EXPECT_EQ(pass.grid.averageTestsRun, 2u);
+    EXPECT_EQ(pass.grid.averageBoxesProjected, 3u);
+    EXPECT_EQ(pass.grid.averageBoxesVisible, 1u);
+    EXPECT_EQ(pass.grid.testsRun.load(), 0u);
+    EXPECT_EQ(pass.grid.boxesProjected.load(), 0u);
+    EXPECT_EQ(pass.grid.frameCounter, 0u);
+}
+
+TEST_F(GeometryPassGL, TheItemThresholdCountsTheSlotsQueuesWhenOcclusionIsAsked) {
+    TestPass pass(kPassCaustics, &renderer->RenderTargets());
+    pass.itemThreshold = 200;
+    pass.occlusionEnabled = true;
+    test::DrawLog log;
+    test::CountingRenderable owner;
+    for (int i = 0; i < 199; ++i) {
+        queues->Queue(kPassCaustics, i % 3).PushBackGrow(RenderQueueEntry(0, new test::CountingDrawItem(log, i), &owner));
+    }
+    RenderViewDesc view;
+    pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
+    EXPECT_TRUE(pass.hasEnoughItems) << "no occlusion asked: unchanged";
+    view.occlusionRequested = true;
+    pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
+    EXPECT_FALSE(pass.hasEnoughItems);
+    EXPECT_FALSE(pass.IsOcclusionActive());
+    EXPECT_EQ(pass.grid.minPublishedDepth, FLT_MAX) << "nothing decoded";
+    queues->Queue(kPassCaustics, 9).PushBackGrow(RenderQueueEntry(0, new test::CountingDrawItem(log, 199), &owner));
+    pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
+    EXPECT_TRUE(pass.hasEnoughItems);
+    view.occlusionRequested = false;
+    queues->Clear();
+    pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
+    EXPECT_TRUE(pass.hasEnoughItems) << "a view without occlusion changes nothing";
+}
+
+size_t CountTargets(const RenderTargetManager& manager, const std::string& base) {
+    size_t n = 0;
+    for (const RenderTargetManager::Entry& entry : manager.GetEntries()) {
+        if (entry.target && entry.target->GetName().rfind(base, 0) == 0) ++n;
+    }
+    return n;
+}
+
+TEST_F(GeometryPassGL, OcclusionTargetsAreMadeOnceAndFollowTheSwitch) {
+    if (!DeviceSupportsOcclusionReadback()) GTEST_SKIP() << "this driver has no occlusion read-back";
+    MainGeometryPass& main = renderer->MainPass();
+    ASSERT_TRUE(main.occlusionEnabled) << "on from construction";
+    ASSERT_NE(main.readback, nullptr);
+    main.SetOcclusionEnabled(true);
+    main.SetOcclusionEnabled(true);
+    RenderTargetManager& pool = renderer->RenderTargets();
+    // Three slots; mapped textures keep a target a slot, pixel-pack buffers (Mesa) read one.
+    const size_t targets = main.readback->GetMode() == ReadbackMode::PixelPack ? 1 : 3;
+    ASSERT_EQ(main.readback->GetTargets().size(), targets);
+    EXPECT_EQ(CountTargets(pool, "ForwardOcclusion"), targets) << "made once";
+    for (size_t i = 0; i < targets; ++i) {
+        const RenderTargetHandle& target = main.readback->GetTargets()[i];
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->GetName(), "ForwardOcclusion" + std::to_string(i));
+        const TextureDesc& desc = target->GetColourTexture(0)->GetDesc();
+        EXPECT_EQ(desc.width, 96);
+        EXPECT_EQ(desc.height, 108);
+        EXPECT_EQ(desc.format, 30);
+    }
+    EXPECT_EQ(main.grid.width, 192u);
+    main.SetOcclusionEnabled(false);
+    EXPECT_EQ(main.readback, nullptr);
+    EXPECT_EQ(main.grid.width, 0u);
+    main.SetOcclusionEnabled(true);
+    EXPECT_EQ(CountTargets(pool, "ForwardOcclusion"), targets) << "the pool's targets again";
+
+    TestPass off(kPassCaustics, &pool);
+    off.OnDeviceReset(1);
+    EXPECT_EQ(off.readback, nullptr) << "a pass that is off makes nothing on restore";
+    off.SetOcclusionEnabled(false);
+    EXPECT_EQ(CountTargets(pool, "TestOcclusion"), 0u);
+}
+
+RenderQueueEntry Entry(int32_t mode, uint16_t program, float depth, int id, test::DrawLog& log,
+                       test::CountingRenderable& owner) {
+    auto* item = new test::CountingDrawItem(log, id);
+    item->viewDepth = depth;
+    return RenderQueueEntry(PackQueueKey(mode, 0, program, uint32_t(depth), 0), item, &owner);
+}
+
+uint16_t ProgramField(uint64_t key) { return uint16_t(key >> 40); }
+
+TEST_F(GeometryPassGL, ProgramGroupsAreOrderedByTheirAverageDepth) {
+    TestPass pass(kPassMainGeometry, &renderer->RenderTargets());
+    test::DrawLog log;
+    test::CountingRenderable owner;
+    // Program A (depths 10 and 30, average 20) and program B (12), whose id is past anything the
+    // shader manager handed out: the arrays follow the queue's own ids.
+    constexpr uint16_t kA = 3, kB = 60000;
+    RenderQueue& near = queues->Queue(kPassMainGeometry, 0);
+    near.sortMode = 2;
+    near.PushBackGrow(Entry(2, kA, 10, 1, log, owner));
+    near.PushBackGrow(Entry(2, kB, 12, 2, log, owner));
+    near.PushBackGrow(Entry(2, kA, 30, 3, log, owner));
+    RenderQueue& far = queues->Queue(kPassMainGeometry, 1);
+    far.sortMode = 3;
+    far.PushBackGrow(Entry(3, kA, 10, 4, log, owner));
+    far.PushBackGrow(Entry(3, kB, 12, 5, log, owner));
+    far.PushBackGrow(Entry(3, kA, 30, 6, log, owner));
+    RenderViewDesc view;
+    RenderItem item;
+    pass.RecordQueue(*renderer, item, renderer->EffectBlocks(), view, *queues, 1.0f, 0, false);
+    pass.RecordQueue(*renderer, item, renderer->EffectBlocks(), view, *queues, 1.0f, 1, false);
+    EXPECT_EQ(log.drawn, (std::vector<int>{2, 1, 3, 6, 4, 5})) << "nearest group first in mode 2, farthest in 3";
+    EXPECT_EQ(ProgramField(near.entries[0].key), 12);
+    EXPECT_EQ(ProgramField(near.entries[1].key), 20);
+    EXPECT_EQ(ProgramField(far.entries[0].key), 0xFFFF - 20);
+
+    // Once per fill: new depths change nothing until the queue is cleared.
+    const uint64_t before = near.entries[0].key;
+    near.entries[0].drawItem->viewDepth = 500;
+    pass.SortQueueGroupsByDepth(queues->Slots(), 0);
+    EXPECT_EQ(near.entries[0].key, before);
+    queues->Clear();
+    near.PushBackGrow(Entry(2, kA, 0, 7, log, owner));
+    pass.SortQueueGroupsByDepth(queues->Slots(), 0);
+    EXPECT_EQ(ProgramField(near.entries[0].key), 0) << "regrouped after the clear; depth 0 gives 0";
+
+    for (int32_t mode : {1, 5}) {
+        RenderQueue& other = queues->Queue(kPassMainGeometry, 2);
+        other.sortMode = mode;
+        other.PushBackGrow(Entry(mode, kA, 10, 8, log, owner));
+        const uint64_t key = other.entries[0].key;
+        pass.SortQueueGroupsByDepth(queues->Slots(), 2);
+        EXPECT_EQ(other.entries[0].key, key) << "mode " << mode << " is not regrouped";
+        queues->Clear();
+    }
+}
+
+TEST_F(GeometryPassGL, AFullViewportClearsEverythingASmallerOneOnlyItsRectangle) {
+    DeferredRenderContext_OGL& context = Context();
+    RenderTargetHandle target = test::MakeTarget(16, 16, 7, 15);
+    for (const Viewport& viewport : {Viewport{0, 0, 16, 16}, Viewport{4, 4, 8, 8}}) {
+        test::RecordFrame(context, [&] { context.ClearRenderTargetColour(target.get(), 0.0f, 1.0f, 0.0f, 1.0f); });
+        RenderViewDesc view;
+        view.renderTarget = target.get();
+        view.viewports.PushBack(viewport);
+        view.clearColour[0] = 1.0f;
+        view.clearColour[1] = 0.0f;
+        view.clearFlags = kClearColour | kClearDepth;
+        test::RecordFrame(context, [&] { ApplyViewTargetAndClears(context, view); });
+        const std::vector<test::Pixel> p = test::ReadTarget(context, target.get(), 16, 16);
+        const bool full = viewport.width == 16;
+        const test::Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255};
+        EXPECT_EQ(test::At(p, 16, 6, 6), red);
+        EXPECT_EQ(test::At(p, 16, 1, 1), full ? red : green);
+        EXPECT_EQ(test::At(p, 16, 14, 13), full ? red : green);
+        EXPECT_EQ(test::At(p, 16, 11, 11), red);
+    }
+}
+
+// A full-view quad at one depth and colour, drawn with the pass's states; records the depth
+// state it was drawn with.
+class DepthQuadItem : public DrawItem {
+public:
+    DepthQuadItem(float z, float r, float g, float b, float a, ShaderProgram_OGL* program, int id,
+                  std::vector<int>& order)
+        : m_program(program), m_id(id), m_order(order) {
+        const float v[4][7] = {{-1, -1, z, r, g, b, a}, {1, -1, z, r, g, b, a}, {1, 1, z, r, g, b, a},
+                               {-1, 1, z, r, g, b, a}};
+        const uint16_t i[6] = {0, 2, 1, 0, 3, 2};  // clockwise: front faces are culled
+        m_layout.CopyFrom(StandardAttributes::PosColour, 2);
+        EXPECT_TRUE(m_vertices.Create(sizeof(v), 0, v));
+        EXPECT_TRUE(m_indices.Create(sizeof(i), 0, i, GL_UNSIGNED_SHORT));
+    }
+    void Release() override { delete this; }
+    void Draw(SceneRenderer&, RenderItem& item, RenderViewDesc&, int32_t, EffectBlockSet&) override {
+        RenderItem copy(item);
+        copy.GetGeometry()->SetVertexBuffer(&m_layout, &m_vertices);
+        copy.GetGeometry()->SetIndexBuffer(&m_indices);
+        copy.GetStateSet()->m_program = m_program;
+        depthState = copy.GetStateSet()->m_depthStencil;
+        m_order.push_back(m_id);
+        GetRenderDevice()->GetMainContext()->DrawIndexed(copy, GL_TRIANGLES, 6, 0);
+    }
+    SharedRenderResources* GetSharedResources(SceneRenderer&) override { return nullptr; }
+
+    const DepthStencilState* depthState = nullptr;
+
+private:
+    VertexLayout m_layout;
+    VertexBuffer_OGL m_vertices;
+    IndexBuffer_OGL m_indices;
+    ShaderProgram_OGL* m_program;
+    int m_id;
+    std::vector<int>& m_order;
+};
+
+class MainGeometryPassGL : public GeometryPassGL {
+protected:
+    void SetUp() override {
+        GeometryPassGL::SetUp();
+        target = test::MakeTarget(kSize, kSize, 7, 15);
+        view.renderTarget = target.get();
+        view.viewports.PushBack(Viewport{0, 0, kSize, kSize});
+        view.clearColour[3] = 1.0f;
+        view.clearFlags = kClearColour | kClearDepth;
+    }
+    // Window depth d is clip z = 2d - 1 under the identity matrices.
+    DepthQuadItem* Add(int32_t queue, float depth, float r, float g, float b, float a, int id) {
+        auto* item = new DepthQuadItem(2 * depth - 1, r, g, b, a, s_shaders->GetProgram(PRIM_SHADER_COLOUR), id, order);
+        queues->Queue(kPassMainGeometry, queue).PushBackGrow(RenderQueueEntry(uint64_t(id), item, &owners[queue]));
+        return item;
+    }
+    test::Pixel RenderAndRead() {
+        MainGeometryPass& pass = renderer->MainPass();
+        DeferredRenderContext_OGL& context = Context();
+        test::RecordFrame(context, [&] {
+            RenderItem item;
+            pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
+            if (pass.PrepareWork(item, context, renderer->EffectBlocks(), view, queues->Slots())) {
+                pass.Render(*renderer, item, renderer->EffectBlocks(), view, queues->Slots());
+            }
+            item.Reset();
+        });
+        return test::At(test::ReadTarget(context, target.get(), kSize, kSize), kSize, kSize / 2, kSize / 2);
+    }
+
+    RenderTargetHandle target;
+    RenderViewDesc view;
+    std::vector<int> order;
+    test::CountingRenderable owners[kQueuesPerSlot];
+};
+
+TEST_F(MainGeometryPassGL, OpaqueHidesWhatIsBehindAndBlendedQueuesMix) {
+    Add(0, 0.5f, 1, 0, 0, 1, 1);
+    Add(1, 0.7f, 0, 1, 0, 1, 2);
+    EXPECT_EQ(RenderAndRead(), (test::Pixel{255, 0, 0, 255})) << "queue 1's green at 0.7 is hidden";
+
+    Add(3, 0.3f, 0, 0, 1, 0.5f, 3);
+    Add(2, 0.7f, 1, 1, 1, 0.5f, 4);
+    const test::Pixel mixed = RenderAndRead();
+    EXPECT_NEAR(mixed[0], 127.5, 1.0);
+    EXPECT_NEAR(mixed[1], 0, 1.0) << "queue 2's white behind changes nothing";
+    EXPECT_NEAR(mixed[2], 127.5, 1.0);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2, 3, 4})) << "queues 0, 1, 3, then 2";
+    for (float flag : WaterFeatureFlags) EXPECT_EQ(flag, 1.0f) << "without REFRACTION the flags stay";
+    queues->Clear();
+}
+
+TEST_F(MainGeometryPassGL, APrefilledDepthDrawsTheOpaqueQueuesWithLessEqualAndNoWrites) {
+    DepthQuadItem* first = Add(0, 0.5f, 1, 0, 0, 1, 1);
+    DepthQuadItem* second = Add(1, 0.5f, 0, 1, 0, 1, 2);
+    DepthQuadItem* blended = Add(2, 0.2f, 0, 0, 1, 0.5f, 3);
+    const DefaultRenderStates& states = *GetDefaultRenderStates();
+    RenderAndRead();
+    EXPECT_EQ(first->depthState, &states.m_defaultDepthStencil);
+    EXPECT_EQ(second->depthState, &states.m_defaultDepthStencil);
+    view.depthPrefilled = true;
+    RenderAndRead();
+    const DepthStencilState& prefilled = renderer->MainPass().prefilledDepthState;
+    EXPECT_EQ(first->depthState, &prefilled);
+    EXPECT_EQ(second->depthState, &prefilled);
+    EXPECT_FALSE(prefilled.m_desc.m_depthWriteEnable);
+    EXPECT_EQ(prefilled.m_desc.m_depthFunc, uint32_t(GL_LEQUAL));
+    EXPECT_EQ(blended->depthState, &states.m_defaultDepthStencil) << "blended geometry keeps LESS";
+    queues->Clear();
+}
+
+TEST_F(MainGeometryPassGL, AsTheOcclusionSourceItStampsAndAtTheEndItNotifiesQueuesZeroToTwo) {
+    for (int32_t queue : {0, 1, 2, 3, 4}) Add(queue, 0.5f, 1, 1, 1, 1, queue);
+    MainGeometryPass& pass = renderer->MainPass();
+    pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
+    EXPECT_EQ(owners[0].stamps[kPassGeometryOcclusion], 0u) << "no occlusion asked: no stamps";
+    view.occlusionRequested = true;
+    pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
+    for (int32_t queue : {0, 1, 2, 3, 4}) {
+        EXPECT_EQ(owners[queue].stamps[kPassGeometryOcclusion], uint32_t(frame + 30)) << queue;
+        EXPECT_EQ(owners[queue].stamps[kPassMainGeometry], uint32_t(frame + 30)) << queue;
+    }
+    pass.EndFrame(nullptr, queues->Slots());
+    for (int32_t queue : {0, 1, 2}) EXPECT_EQ(owners[queue].drawnPasses, (std::vector<int32_t>{4})) << queue;
+    for (int32_t queue : {3, 4}) EXPECT_TRUE(owners[queue].drawnPasses.empty()) << queue;
+    queues->Clear();
+}
+
+}  // namespace
+}  // namespace mrv
