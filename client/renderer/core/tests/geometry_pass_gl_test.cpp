@@ -22,17 +22,8 @@ namespace {
 
 constexpr int kSize = 32;
 
-class GeometryPassGL : public test::HalDeviceSuite {
+class GeometryPassGL : public test::PrimitiveShaderSuite {
 protected:
-    static void SetUpTestSuite() {
-        HalDeviceSuite::SetUpTestSuite();
-        s_shaders = test::MakePrimitiveShaders();
-    }
-    static void TearDownTestSuite() {
-        delete s_shaders;
-        s_shaders = nullptr;
-        HalDeviceSuite::TearDownTestSuite();
-    }
     void SetUp() override {
         renderer = test::MakeBareRenderer();
         renderer->SetFrameNumberSource(&frame);
@@ -43,7 +34,6 @@ protected:
         renderer.reset();
     }
 
-    static inline PrimitiveShaderSet* s_shaders = nullptr;
     std::unique_ptr<SceneRenderer> renderer;
     std::unique_ptr<RenderQueueSet> queues;
     int32_t frame = 100;

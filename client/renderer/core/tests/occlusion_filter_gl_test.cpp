@@ -24,18 +24,8 @@ namespace {
 constexpr int kSize = 32;
 constexpr uint32_t kFrame = 40;
 
-class OcclusionFilterGL : public test::HalDeviceSuite {
+class OcclusionFilterGL : public test::PrimitiveShaderSuite {
 protected:
-    static void SetUpTestSuite() {
-        HalDeviceSuite::SetUpTestSuite();
-        s_shaders = test::MakePrimitiveShaders();
-    }
-    static void TearDownTestSuite() {
-        delete s_shaders;
-        s_shaders = nullptr;
-        HalDeviceSuite::TearDownTestSuite();
-    }
-    static inline PrimitiveShaderSet* s_shaders = nullptr;
 };
 
 // A quad of one colour over half the view; its bounds cover the whole view at depth 0.3.

@@ -154,4 +154,19 @@ protected:
     static inline RenderDevice_OGL* s_device = nullptr;
 };
 
+// The device suite with the HAL's primitive programs, made once per suite.
+class PrimitiveShaderSuite : public HalDeviceSuite {
+protected:
+    static void SetUpTestSuite() {
+        HalDeviceSuite::SetUpTestSuite();
+        s_shaders = MakePrimitiveShaders();
+    }
+    static void TearDownTestSuite() {
+        delete s_shaders;
+        s_shaders = nullptr;
+        HalDeviceSuite::TearDownTestSuite();
+    }
+    static inline PrimitiveShaderSet* s_shaders = nullptr;
+};
+
 }  // namespace mrv::test
