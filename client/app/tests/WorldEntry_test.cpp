@@ -351,6 +351,10 @@ TEST_F(WorldEntryTest, AWrongPasswordOrABannedAccountLeavesTheLoginScreenWithThe
         EXPECT_EQ(State(), kLoginScreen);
         EXPECT_FALSE(Access::Dispatcher(*app).Lobby()->IsConnected());
     }
+    // The server may log its refusal after the client has read it.
+    EXPECT_TRUE(game.WaitForLog([](const std::vector<std::string>& lines) {
+        return GameServerProcess::Count(lines, "lobby account bob refused 4") > 0;
+    })) << Dump();
     EXPECT_EQ(LogCount("lobby account bob refused 4"), 1u) << Dump();
 }
 
