@@ -189,7 +189,8 @@ TEST_F(LoadProgressTest, CountedSizesGiveWeightsAndMeasuringOnlyStopsInWalk)
     m_tracker->SetActive(true);
     m_tracker->Update();
     ASSERT_EQ(m_tracker->OutstandingCount(), 2u);
-    ASSERT_TRUE(m_store->PumpUntil([&] { return TcpSocket::s_bytesReceived.load() > before + (8u << 20); }));
+    // Eight megabytes through the worker: a minute allowed for sanitizer builds on a loaded machine.
+    ASSERT_TRUE(m_store->PumpUntil([&] { return TcpSocket::s_bytesReceived.load() > before + (8u << 20); }, 60000));
     test::SteppedClock::AdvanceMs(ArchiveLoadProgress::kRateSampleMs);
     m_tracker->Update();
     const double upper = double(TcpSocket::s_bytesReceived.load() - before) / 1048576.0 / 2.5;
