@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/ui/text/FontFace.h"
+#include "core/tests/TestTools.h"
 
 #ifndef MRV_TEXT_EXPECTED
 #define MRV_TEXT_EXPECTED "client/ui/text/tests/text_expected.py"
@@ -49,11 +50,8 @@ inline std::shared_ptr<PacketT> PacketOf(const std::vector<uint8_t>& bytes)
 inline const std::string& ScratchDir()
 {
     static const std::string dir = [] {
-        std::string pattern = ::testing::TempDir() + "mrv_text_XXXXXX";
-        const char* made = mkdtemp(pattern.data());
-        const std::string path = made != nullptr ? std::string(made) : ::testing::TempDir();
-        std::atexit([] { (void)std::system(("rm -rf '" + ScratchDir() + "'").c_str()); });
-        return path;
+        const std::string made = MakeTempDirRemovedAtExit("mrv_text");
+        return made.empty() ? ::testing::TempDir() : made;
     }();
     return dir;
 }
