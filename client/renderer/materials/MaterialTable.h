@@ -39,8 +39,16 @@ struct MaterialRecord {
     const TextureWrapMode* wrapU = &TextureWrapMode::kValues[0];
     const TextureWrapMode* wrapV = &TextureWrapMode::kValues[0];
     uint32_t colour = 0;
+    float blendLevel = 0.0f;  // layered materials: how far vertex colours keep the face colour (0 to 1)
 
     bool KeepsTexturesAtLevel0() const { return flags136[3] != 0; }
+    // What model parts read of a record under their own names.
+    bool Layered() const { return twoLevel != 0; }
+    uint8_t T1() const { return hasTexture0; }
+    uint8_t T2() const { return texture1A; }
+    uint8_t T3() const { return texture1B; }
+    uint8_t BlendAmount() const { return flag28; }
+    uint8_t BrightnessBoost() const { return flag29; }
     bool IsOpaque() const { return alphaMode == &MaterialAlphaMode::kValues[0]; }
 
     // The records of the built-in materials: -1 and -2 one-level, -3 and -4 two-level.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "client/renderer/models/ModelGpuRelease.h"
+#include "core/math/Colour.h"
 #include "hal/render/OGL/resources/VertexArrayCache_OGL.h"
 
 namespace mrv {
@@ -143,6 +144,109 @@ void ModelPart::SyncShadowFlags()
     const uint64_t f = drawState.drawFlags;
     flags = int32_t((uint32_t(flags) & ~3u) | ((f & kDrawCastsShadows) ? 1u : 0u) |
                     ((f & kDrawReceivesShadows) ? 2u : 0u));
+}
+
+// --- material bytes ---
+
+namespace {
+
+struct CornerColour {
+    uint32_t rgb;
+    uint8_t alpha;
+};
+
+CornerColour FaceColourOf(const ModelPartGeometry& g, const uint32_t* hsl, size_t corner)
+{
+    const size_t t = corner / 3;
+    const uint32_t rgb = hsl != nullptr && t < g.faceColours.size() ? hsl[g.faceColours[t]] : 0u;
+    const uint8_t alpha = t < g.faceAlphas.size() ? g.faceAlphas[t] : 0;
+    return {rgb, alpha};
+}
+
+void WriteCornerColour(ModelPartVertex& v, uint32_t colour, uint32_t plain, uint8_t alpha)
+{
+    v.colour[0] = uint8_t(colour >> 16);
+    v.colour[1] = uint8_t(colour >> 8);
+    v.colour[2] = uint8_t(colour);
+    v.colour[3] = alpha;
+    v.unwhitenedColour[0] = uint8_t(plain >> 16);
+    v.unwhitenedColour[1] = uint8_t(plain >> 8);
+    v.unwhitenedColour[2] = uint8_t(plain);
+}
+
+// Calls f(vertex) for each corner of level 0 in [start, end) that names a vertex.
+template <typename F>
+void ForEachCorner(ModelPartGeometry& g, IndexRange range, F&& f)
+{
+    const std::vector<uint16_t>& indices = g.lodIndices[0];
+    const size_t end = std::min<size_t>(range.end, indices.size());
+    for (size_t i = range.start; i < end; ++i) {
+        const uint16_t v = indices[i];
+        if (v < g.vertices.size()) f(i, g.vertices[v]);
+    }
+}
+
+}  // namespace
+
+void ModelPart::ComputeVertexColours(const ModelMaterialMap& materials)
+{
+    ModelPartGeometry& g = *geometry;
+    const uint32_t* hsl = GetHslToRgbTable();
+    auto writeDefault = [&](size_t i, ModelPartVertex& v) {
+        const CornerColour f = FaceColourOf(g, hsl, i);
+        WriteCornerColour(v, f.rgb, f.rgb, f.alpha);
+    };
+    if (faceGroups.empty()) {
+        ForEachCorner(g, IndexRange{0, uint32_t(g.lodIndices[0].size())}, writeDefault);
+        return;
+    }
+    for (const FaceGroup& group : faceGroups) {
+        const auto found = materials.find(group.materialIndex);
+        if (found == materials.end() || found->second == nullptr) {
+            ForEachCorner(g, group.lodRange[0], writeDefault);
+            continue;
+        }
+        const MaterialRecord& m = *found->second;
+        const uint32_t c =
+            m.Layered() ? uint32_t(std::clamp(int(255.0f - m.blendLevel * 255.0f), 0, 255)) : m.BlendAmount();
+        const uint32_t tint = group.tint <= 127 ? uint32_t(group.tint) * 0x020202u : 0xFFFFFFu;
+        const uint32_t b = m.BrightnessBoost();
+        const uint32_t e = 256 + b;
+        ForEachCorner(g, group.lodRange[0], [&](size_t i, ModelPartVertex& v) {
+            const CornerColour f = FaceColourOf(g, hsl, i);
+            uint32_t colour = 0;
+            for (int shift = 16; shift >= 0; shift -= 8) {
+                uint32_t x = (f.rgb >> shift) & 0xFF;
+                if (c != 0) x = (x * (256 - c) + ((tint >> shift) & 0xFF) * c) / 256;
+                if (b != 0) x = std::min(x * e, 65535u) >> 8;
+                colour |= x << shift;
+            }
+            WriteCornerColour(v, colour, f.rgb, f.alpha);
+        });
+    }
+}
+
+void ModelPart::AssignMaterialSlots(const ModelMaterialMap& materials, const ModelSlotMap& slots)
+{
+    uint64_t& f = drawState.drawFlags;
+    f &= ~uint64_t(kDrawSingleT3 | kDrawSingleT2 | kDrawKeepTextures);
+    for (const FaceGroup& group : faceGroups) {
+        const auto found = materials.find(group.materialIndex);
+        if (found != materials.end() && found->second != nullptr) {
+            const MaterialRecord& m = *found->second;
+            if (m.KeepsTexturesAtLevel0()) f |= kDrawKeepTextures;
+            if ((f & kDrawLayeredMaterial) == 0) {
+                if (m.T3() != 0) f |= kDrawSingleT3;
+                if (m.T2() != 0) f |= kDrawSingleT2;
+            }
+        }
+        const auto slot = slots.find(group.materialIndex);
+        const uint16_t value = slot != slots.end() ? slot->second : 0;
+        ForEachCorner(*geometry, group.lodRange[0], [value](size_t, ModelPartVertex& v) {
+            v.materialSlot[0] = uint8_t(value & 0xFF);
+            v.materialSlot[1] = uint8_t(value >> 8);
+        });
+    }
 }
 
 // --- transforms ---

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ModelPartOverride;
 // Draw flags of parts and pieces as far as this folder reads them.
 enum ModelDrawFlags : uint64_t {
     kDrawLayeredMaterial = 0x1,
+    kDrawSingleT3 = 0x10,
+    kDrawSingleT2 = 0x20,
+    kDrawKeepTextures = 0x200,
     kDrawCastsShadows = 0x80,
     kDrawReceivesShadows = 0x100,
     kDrawNotRendered = 0x400,
@@ -109,6 +113,10 @@ public:
 // The process-wide pool of 15360 geometry cells (the record and its counts in one cell).
 PooledShared<ModelPartGeometry>& ModelPartGeometryPool();
 
+// A model's materials by material index, and the material-settings slots the atlas gave them.
+using ModelMaterialMap = std::map<int32_t, const MaterialRecord*>;
+using ModelSlotMap = std::map<int32_t, uint16_t>;
+
 class ModelPart : public Transformable, public Renderable {
 public:
     static constexpr int32_t kSpareValue = 2147483647;
@@ -133,6 +141,13 @@ public:
 
     // A part is never queued on its own: its model draws it.
     void Submit(RenderQueueSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
+
+    // Vertex colours of level 0 from the face colours, blended towards the group's tint and
+    // boosted by its material; the plain face colour is kept as the unwhitened colour.
+    void ComputeVertexColours(const ModelMaterialMap& materials);
+    // Writes each group's settings slot (0 without one) into its vertices and recomputes
+    // draw flags 0x10, 0x20 and 0x200 from the groups' materials.
+    void AssignMaterialSlots(const ModelMaterialMap& materials, const ModelSlotMap& slots);
 
     // Renderable flag bits 0 and 1 follow draw flags 0x80 and 0x100.
     void SyncShadowFlags();
