@@ -6,10 +6,22 @@
 #include <cmath>
 
 #include "client/renderer/models/ModelGpuRelease.h"
+#include "client/renderer/models/ModelVertexLayout.h"
 #include "core/math/Colour.h"
 #include "hal/render/OGL/resources/VertexArrayCache_OGL.h"
 
 namespace mrv {
+
+namespace {
+
+// Drops the contents and the storage.
+template <typename T>
+void FreeList(std::vector<T>& list)
+{
+    std::vector<T>().swap(list);
+}
+
+}  // namespace
 
 const ModelVisibilityClass ModelVisibilityClass::kValues[3] = {{0}, {1}, {2}};
 
@@ -79,6 +91,46 @@ void ModelPartGeometry::ReleaseGpuResources()
     ReleaseModelBuffer(positionBuffer, GL_ARRAY_BUFFER);
 }
 
+void ModelPartGeometry::Upload()
+{
+    for (uint32_t level = std::min<uint32_t>(lodCount, kModelLodLevels) - 1; level >= 1; --level) {
+        const size_t c = lodIndices[level].size();
+        const size_t p = lodIndices[level - 1].size();
+        const bool drop = c == 0 || uint64_t(p) - uint64_t(c) < 200 || float(c) / float(p) > 0.98f;
+        if (!drop) break;
+        FreeList(lodIndices[level]);
+        lodCount = level;
+    }
+    lodCount = std::clamp<uint32_t>(lodCount, 1, kModelLodLevels);
+    for (uint32_t level = 0; level < lodCount; ++level) {
+        std::vector<uint16_t>& list = lodIndices[level];
+        indexBuffers[level].Create(uint32_t(list.size() * sizeof(uint16_t)), 0, list.empty() ? nullptr : list.data(),
+                                   GL_UNSIGNED_SHORT);
+        if (level != 0) FreeList(list);
+    }
+    const uint32_t n = uint32_t(vertices.size());
+    positionBuffer.Create(GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, ModelVertexLayout::kPositionStride * n, 0,
+                          quantised.size() >= n && n != 0 ? quantised.data() : nullptr);
+    attributeBuffer.Create(GL_ARRAY_BUFFER, GL_STATIC_DRAW, GL_DYNAMIC_DRAW, ModelVertexLayout::kAttributeStride * n,
+                           0, n != 0 ? vertices.data() : nullptr);
+    const VertexLayout& layout = ModelVertexLayout::Get();
+    const Buffer_OGL* streams[2] = {&positionBuffer, &attributeBuffer};
+    for (uint32_t level = 0; level < lodCount; ++level) {
+        RenderGeometry& rg = renderGeometry[level];
+        rg.SetVertexBuffers(&layout, 2, streams);
+        rg.SetIndexBuffer(&indexBuffers[level]);
+    }
+    FreeList(vertices);
+}
+
+void ModelPartGeometry::ReleaseCpuData()
+{
+    FreeList(vertices);
+    FreeList(positions);
+    FreeList(quantised);
+    for (std::vector<uint16_t>& list : lodIndices) FreeList(list);
+}
+
 // --- part ---
 
 ModelPart::ModelPart(Model* owner_, uint32_t reserveCount)
@@ -144,6 +196,40 @@ void ModelPart::SyncShadowFlags()
     const uint64_t f = drawState.drawFlags;
     flags = int32_t((uint32_t(flags) & ~3u) | ((f & kDrawCastsShadows) ? 1u : 0u) |
                     ((f & kDrawReceivesShadows) ? 2u : 0u));
+}
+
+// --- quantisation ---
+
+void ModelPart::QuantisePositions()
+{
+    ModelPartGeometry& g = *geometry;
+    const Vector3 lo = g.bounds.min, hi = g.bounds.max;
+    auto inRange = [](float v) { return v >= -32768.0f && v <= 32767.0f; };
+    float scale = 1.0f;
+    if (!(inRange(lo.x) && inRange(lo.y) && inRange(lo.z) && inRange(hi.x) && inRange(hi.y) && inRange(hi.z))) {
+        const float m = std::max({hi.x, hi.y, hi.z, std::fabs(std::min({lo.x, lo.y, lo.z}))});
+        scale = 32767.0f / m;
+        g.inverseScale = 1.0f / scale;
+    }
+    const size_t n = g.positions.size();
+    if (g.quantised.size() != n) std::vector<QuantisedPosition>(n).swap(g.quantised);
+    // Saturating: a vertex outside stale bounds stays on its own side.
+    auto toShort = [scale](float v) {
+        const float s = v * scale;
+        if (!(s > -32768.0f)) return std::isnan(s) ? int16_t(0) : int16_t(-32768);
+        if (s >= 32767.0f) return int16_t(32767);
+        return int16_t(s);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const ModelPartPosition& p = g.positions[i];
+        QuantisedPosition& q = g.quantised[i];
+        q.x = toShort(p.x);
+        q.y = toShort(p.y);
+        q.z = toShort(p.z);
+        q.boneId = p.boneId;
+        q.extraId = p.extraId;
+    }
+    FreeList(g.positions);
 }
 
 // --- material bytes ---

@@ -83,6 +83,12 @@ public:
     // Drops the vertex arrays and buffers; callable on any thread (off the render thread the
     // deletions are recorded for it).
     void ReleaseGpuResources();
+    // Drops coarse levels that save too little, uploads the index lists and both vertex
+    // streams (the positions must be quantised), binds them per level and keeps only level 0's
+    // indices, the face colours and alphas and the quantised positions on the CPU.
+    void Upload();
+    // A part that is never drawn: frees its vertex data and index lists, uploads nothing.
+    void ReleaseCpuData();
     uint32_t VertexCount() const { return uint32_t(positions.empty() ? vertices.size() : positions.size()); }
 
     AABB bounds;
@@ -142,6 +148,9 @@ public:
     // A part is never queued on its own: its model draws it.
     void Submit(RenderQueueSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
 
+    // Positions to 16 bits, scaled to fit when the bounds exceed the 16-bit range; values
+    // outside the range (stale bounds) saturate. Frees the float positions.
+    void QuantisePositions();
     // Vertex colours of level 0 from the face colours, blended towards the group's tint and
     // boosted by its material; the plain face colour is kept as the unwhitened colour.
     void ComputeVertexColours(const ModelMaterialMap& materials);
