@@ -81,6 +81,9 @@ public:
     // contents released), takes a new serial and build state 1. A malformed or short file
     // leaves the lists empty, logs one line with the reason and byte offset, and answers false.
     bool BuildParts(PacketT& file);
+    // Hands the material sets out (one for all, or piece i the i-th and the j-th rendered
+    // part the one after the pieces) and writes the parts' and pieces' allow and pass masks.
+    void BindMaterialSets();
 
     AABB bounds;
     Matrix4x4 worldTransform;

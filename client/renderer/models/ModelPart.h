@@ -33,6 +33,7 @@ enum ModelDrawFlags : uint64_t {
     kDrawCastsShadows = 0x80,
     kDrawReceivesShadows = 0x100,
     kDrawNotRendered = 0x400,
+    kDrawTilePositions = 0x800,
     kDrawOcclusionQuery = 0x2000,
 };
 

@@ -52,6 +52,46 @@ def level_indices(level, size):
     return [(j * 7 + level) % VERTICES for j in range(size)]
 
 
+# Define lists of the main geometry pass (P) and pass 5 (Q) of mesh parts.
+LIST_P = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 17, 71, 93, 28, 73, 74, 20, 21, 22, 23, 24,
+     25, 51, 52, 29, 30, 31, 32, 33, 34, 35, 37, 27, 59, 26, 61, 46, 47, 48, 97, 53, 49, 41, 57, 64, 60, 81, 42,
+     45, 95, 58, 65, 102]
+LIST_Q = [0, 1, 2, 3, 4, 6, 8, 10, 11, 12, 13, 14, 16, 18, 17, 71, 28, 73, 74, 21, 22, 23, 24, 59, 26, 61, 58, 65]
+# (S holds a set, T not opaque, F draw flags, K bones, G device quality above 2)
+MASK_CASES = [(0, 0, 0x0, 0, 0), (1, 0, 0x1, 0, 0), (1, 1, 0x800, 1, 1), (0, 1, 0x2000, 0, 1),
+              (1, 1, 0x2801, 1, 0)]
+
+
+def masks(s, t, f, k, g):
+    """Sets of defines for program references 0 to 9."""
+    layered = bool(f & 0x1)
+
+    def add(base, *pairs):
+        out = set(base)
+        for define, on in pairs:
+            if on:
+                out.add(define)
+        return out
+
+    main = add(LIST_P, (55, layered), (59, s), (25, True), (51, f & 0x800), (52, layered), (49, g), (67, k),
+               (103, f & 0x2000))
+    refs = [set() for _ in range(10)]
+    refs[4] = main
+    refs[2] = main | {78}
+    refs[3] = add({26, 57, 64, 65, 71, 82, 93, 102}, (55, layered), (59, s), (67, k), (73, t), (103, f & 0x2000))
+    refs[0] = refs[1] = add({36, 61, 71}, (55, layered), (59, s and t), (67, k), (73, t))
+    refs[9] = add({26, 71}, (55, layered), (59, s), (67, k), (73, t))
+    refs[5] = add(LIST_Q, (55, layered), (59, s))
+    refs[8] = add({26, 71, 93}, (55, layered), (59, s), (67, k), (73, t))
+    return refs
+
+
+def words(defines):
+    a = sum(1 << d for d in defines if d < 64)
+    b = sum(1 << (d - 64) for d in defines if 64 <= d <= 105)
+    return a, b
+
+
 def main():
     scale, inverse = scale_of(*B)
     print("scale %.7g" % scale)
@@ -66,6 +106,10 @@ def main():
         for level in range(kept):
             data = struct.pack("<%dH" % sizes[level], *level_indices(level, sizes[level]))
             print("indices %s %d %s" % (name, level, data.hex()))
+    for case in MASK_CASES:
+        for ref, defines in enumerate(masks(*case)):
+            a, b = words(defines)
+            print("masks %d %d %d %d %d %d %016x%016x" % (case + (ref, a, b)))
     # Bounds entirely in negative space: m is the magnitude of the smallest minimum.
     print("negative %.7g" % scale_of((-40000.0, -1.0, -1.0), (-30000.0, 1.0, 1.0))[0])
 

@@ -9,31 +9,14 @@
 #include <sstream>
 #include <string>
 
-#include "client/renderer/models/Model.h"
+#include "ModelTestSupport.h"
 #include "client/renderer/models/ModelVertexLayout.h"
-#include "core/tests/TestTools.h"
 #include "hal/render/OGL/tests/DeferredDrawFixture.h"
 
 namespace mrv {
 namespace {
 
 using ModelUpload = test::DeferredDrawTest;
-
-// The script's lines by their first words ("kept steps", "indices steps 1", "stream0" ...).
-std::map<std::string, std::string> Expected()
-{
-    int status = -1;
-    const std::string text = test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_BUILD_EXPECTED, &status);
-    EXPECT_EQ(status, 0) << text;
-    std::map<std::string, std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t value = line.rfind(' ');
-        if (value != std::string::npos) out[line.substr(0, value)] = line.substr(value + 1);
-    }
-    return out;
-}
 
 std::string Hex(const std::vector<uint8_t>& bytes)
 {
@@ -79,7 +62,7 @@ std::vector<uint8_t> ReadBuffer(uint32_t target, const Buffer_OGL& buffer)
 
 TEST(ModelQuantise, ScaleAndSaturation)
 {
-    const std::map<std::string, std::string> expected = Expected();
+    const std::map<std::string, std::string> expected = test::BuildExpected();
     Model model;
     ModelPart part(&model, 1u);
     FillGeometry(part, {3});
@@ -119,7 +102,7 @@ TEST(ModelQuantise, ScaleAndSaturation)
 
 TEST_F(ModelUpload, StreamsLevelsAndWhatStays)
 {
-    const std::map<std::string, std::string> expected = Expected();
+    const std::map<std::string, std::string> expected = test::BuildExpected();
     struct Case {
         const char* name;
         std::vector<size_t> sizes;
