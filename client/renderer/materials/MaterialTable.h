@@ -49,6 +49,17 @@ struct MaterialRecord {
     uint8_t T3() const { return texture1B; }
     uint8_t BlendAmount() const { return flag28; }
     uint8_t BrightnessBoost() const { return flag29; }
+    // Texture alpha usage bits 0 to 2.
+    uint8_t AlphaUsage(int bit) const { return flags36[bit]; }
+    // Part flags 0x40, 0x80, 0x100, 0x200, 0x1000 and 0x2000 in that order.
+    uint8_t PartFlag(int n) const { return flags136[n]; }
+    int32_t EnvironmentMaterialIndex() const { return value96; }
+    int32_t ViewportMapIndex() const { return value100; }
+    // Refraction value A, the refractive index and value C.
+    float RefractionA() const { return refraction; }
+    float RefractiveIndex() const { return refraction2; }
+    float RefractionC() const { return value160; }
+    const float* BillboardParams() const { return &viewportMapScaleU; }
     bool IsOpaque() const { return alphaMode == &MaterialAlphaMode::kValues[0]; }
 
     // The records of the built-in materials: -1 and -2 one-level, -3 and -4 two-level.

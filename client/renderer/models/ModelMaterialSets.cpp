@@ -1,5 +1,7 @@
-// Handing a model's material sets out to its billboard pieces and rendered mesh parts, and the
+// A model's materials applied to its parts and pieces, tile positions stamped into the vertex
+// records, and handing the material sets out to its billboard pieces and rendered mesh parts, and the
 // effect defines each pass of theirs may use.
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
 
@@ -129,7 +131,110 @@ void WritePartMasks(ModelPart& part, bool quality)
     part.drawState.passMask |= 0x33Fu;
 }
 
+// Allow masks of a piece's main pass.
+void WritePieceMasks(ModelPiece& piece)
+{
+    EffectMask allow =
+        MaskOf({kSunlightDirect, kLightScattering, kFogDistance, kHdrScale, kEtcChannelSwizzle, kViewTransforms});
+    SetIf(allow, kDa7Material, (piece.options & 1u) != 0);
+    SetIf(allow, kAnimationVertex, piece.geometry->boneCount > 1);
+    SetIf(allow, kAnimationBillboard, piece.geometry->boneCount > 1);
+    piece.drawState.programs[4].allow = allow;
+    piece.drawState.passMask |= 0x10u;
+}
+
+const MaterialRecord& FirstGroupMaterial(const MaterialTable& table, const std::vector<FaceGroup>& groups)
+{
+    return table.Get(groups.empty() ? -1 : groups.front().materialIndex);
+}
+
+const MaterialAlphaMode* const kOpaque = &MaterialAlphaMode::kValues[0];
+const MaterialAlphaMode* const kAlphaTested = &MaterialAlphaMode::kValues[1];
+const MaterialAlphaMode* const kBlended = &MaterialAlphaMode::kValues[2];
+
+void SetFlag(uint64_t& flags, uint64_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
+
+void ApplyToPart(ModelPart& part, const MaterialRecord& r)
+{
+    ModelPartDrawState& d = part.drawState;
+    if (r.valid == 0) {
+        d.alphaMode = kBlended;
+        return;
+    }
+    d.alphaMode = part.geometry->hasFaceAlpha != 0 ? kBlended : r.alphaMode;
+    d.secondMode = r.shadingMode;
+    d.alphaThreshold = r.alphaMode == kAlphaTested ? uint8_t(r.alphaThreshold) : uint8_t(0);
+    d.environmentMaterialIndex = r.EnvironmentMaterialIndex();
+    d.viewportMapIndex = r.ViewportMapIndex();
+    uint64_t& f = d.drawFlags;
+    SetFlag(f, kDrawLayeredMaterial, r.Layered());
+    for (int bit = 0; bit < 3; ++bit) SetFlag(f, uint64_t(2) << bit, r.AlphaUsage(bit) != 0);
+    SetFlag(f, kDrawSingleT3, !r.Layered() && r.T3() != 0);
+    SetFlag(f, kDrawSingleT2, !r.Layered() && r.T2() != 0);
+    static constexpr uint64_t kPartFlags[6] = {0x40, 0x80, 0x100, 0x200, 0x1000, 0x2000};
+    for (int n = 0; n < 6; ++n) SetFlag(f, kPartFlags[n], r.PartFlag(n) != 0);
+    const int32_t visibility = r.detailMode != nullptr ? r.detailMode->value : 0;
+    part.visibilityClass = &ModelVisibilityClass::kValues[std::clamp(visibility, 0, 2)];
+    part.materialScalars[0] = r.RefractionA();
+    part.materialScalars[1] = 1.000293f / r.RefractiveIndex();
+    part.materialScalars[2] = r.RefractionC();
+    part.materialScalars[3] = 0.0f;
+    if (r.RefractionA() > 0.0f || r.RefractionC() > 0.0f) d.alphaMode = kOpaque;
+    AppendMaterialEntry(part.materials, r);
+    part.SyncShadowFlags();
+    part.WriteBatchFlags();
+}
+
+void ApplyToPiece(ModelPiece& piece, const MaterialRecord& r)
+{
+    WritePieceMasks(piece);
+    ModelPieceDrawState& d = piece.drawState;
+    d.alphaMode = r.alphaMode == kOpaque ? kBlended : r.alphaMode;
+    d.secondMode = r.shadingMode;
+    d.alphaThreshold = r.alphaMode == kAlphaTested ? uint8_t(r.alphaThreshold) : uint8_t(0);
+    std::copy(r.BillboardParams(), r.BillboardParams() + 4, piece.billboardParams);
+    piece.options &= ~1u;
+    AppendMaterialEntry(piece.materials, r);
+}
+
+// floor((v + base x 512) / 512) as a byte, clamped to [low, low + count - 1] and to 63.
+uint8_t TileOf(float v, uint8_t base, uint8_t low, uint8_t count)
+{
+    uint8_t t = uint8_t(int64_t(std::floor((v + float(base) * 512.0f) * (1.0f / 512.0f))));
+    const uint8_t high = uint8_t(low + count - 1);
+    if (t <= low) t = low;
+    if (t >= high) t = high;
+    return t >= 63 ? uint8_t(63) : t;
+}
+
 }  // namespace
+
+void Model::ApplyMaterials(const MaterialTable& table)
+{
+    for (PartHandle<ModelPart>& part : parts) ApplyToPart(*part, FirstGroupMaterial(table, part->faceGroups));
+    for (PartHandle<ModelPiece>& piece : pieces) ApplyToPiece(*piece, FirstGroupMaterial(table, piece->faceGroups));
+    buildState = ModelBuildState::MaterialsApplied;
+}
+
+void Model::StampTilePositions(uint8_t level, uint8_t baseX, uint8_t baseZ, uint8_t minX, uint8_t minZ,
+                               uint8_t countX, uint8_t countZ)
+{
+    for (PartHandle<ModelPart>& handle : parts) {
+        ModelPartGeometry& g = *handle->geometry;
+        const std::vector<uint16_t>& indices = g.lodIndices[0];
+        for (const FaceGroup& group : handle->faceGroups) {
+            const size_t end = std::min<size_t>(group.lodRange[0].end, indices.size());
+            for (size_t c = group.lodRange[0].start; c < end; ++c) {
+                const uint16_t v = indices[c];
+                if (v >= g.vertices.size() || v >= g.positions.size()) continue;
+                ModelPartVertex& record = g.vertices[v];
+                record.tileLevel = level;
+                record.tileX = TileOf(g.positions[v].x, baseX, minX, countX);
+                record.tileZ = TileOf(g.positions[v].z, baseZ, minZ, countZ);
+            }
+        }
+    }
+}
 
 void Model::BindMaterialSets()
 {
@@ -144,15 +249,8 @@ void Model::BindMaterialSets()
         }
     };
     for (size_t i = 0; i < pieceCount; ++i) {
-        ModelPiece& piece = *pieces[i];
-        bind(piece.drawState.atlasBinding, i);
-        EffectMask allow = MaskOf({kSunlightDirect, kLightScattering, kFogDistance, kHdrScale, kEtcChannelSwizzle,
-                                   kViewTransforms});
-        SetIf(allow, kDa7Material, (piece.options & 1u) != 0);
-        SetIf(allow, kAnimationVertex, piece.geometry->boneCount > 1);
-        SetIf(allow, kAnimationBillboard, piece.geometry->boneCount > 1);
-        piece.drawState.programs[4].allow = allow;
-        piece.drawState.passMask |= 0x10u;
+        bind(pieces[i]->drawState.atlasBinding, i);
+        WritePieceMasks(*pieces[i]);
     }
     const bool quality = DeviceQualityAbove2();
     size_t j = 0;

@@ -335,6 +335,23 @@ void ModelPart::AssignMaterialSlots(const ModelMaterialMap& materials, const Mod
     }
 }
 
+uint8_t ModelPart::BatchFlags() const
+{
+    const uint64_t f = drawState.drawFlags;
+    uint8_t b = uint8_t((f & kDrawAlphaUsage) >> 1);
+    if ((f & kDrawKeepTextures) != 0 || drawState.alphaMode != &MaterialAlphaMode::kValues[0]) b |= 0x8;
+    if ((f & kDrawSingleT3) != 0) b |= 0x10;
+    if ((f & kDrawSingleT2) != 0) b |= 0x20;
+    return b;
+}
+
+void ModelPart::WriteBatchFlags()
+{
+    const uint8_t b = BatchFlags();
+    if (b == 0) return;
+    for (ModelPartVertex& v : geometry->vertices) v.batchFlags = b;
+}
+
 // --- transforms ---
 
 void ModelPart::Transform(const Matrix4x4& matrix)

@@ -27,6 +27,7 @@ struct ModelPartOverride;
 // Draw flags of parts and pieces as far as this folder reads them.
 enum ModelDrawFlags : uint64_t {
     kDrawLayeredMaterial = 0x1,
+    kDrawAlphaUsage = 0xE,
     kDrawSingleT3 = 0x10,
     kDrawSingleT2 = 0x20,
     kDrawKeepTextures = 0x200,
@@ -158,6 +159,11 @@ public:
     // Writes each group's settings slot (0 without one) into its vertices and recomputes
     // draw flags 0x10, 0x20 and 0x200 from the groups' materials.
     void AssignMaterialSlots(const ModelMaterialMap& materials, const ModelSlotMap& slots);
+
+    // The batch flags of the vertex records from the draw flags and the alpha mode; written into
+    // every vertex only when non-zero.
+    uint8_t BatchFlags() const;
+    void WriteBatchFlags();
 
     // Renderable flag bits 0 and 1 follow draw flags 0x80 and 0x100.
     void SyncShadowFlags();
