@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "client/renderer/models/Model.h"
+#include "core/math/Colour.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
@@ -207,7 +208,49 @@ uint8_t TileOf(float v, uint8_t base, uint8_t low, uint8_t count)
     return t >= 63 ? uint8_t(63) : t;
 }
 
+// Each index's record, the first insertion winning.
+void AddMaterial(ModelMaterialMap& map, const MaterialTable& table, int32_t index)
+{
+    map.emplace(index, &table.Get(index));
+}
+
+// Each quad's colour and alpha into the vertices its group's indices name.
+void RecolourPiece(ModelPiece& piece)
+{
+    BillboardGeometry& g = *piece.geometry;
+    const uint32_t* hsl = GetHslToRgbTable();
+    for (const FaceGroup& group : piece.faceGroups) {
+        const size_t end = std::min<size_t>(group.lodRange[0].end, g.indices.size());
+        for (size_t c = group.lodRange[0].start; c < end; ++c) {
+            const size_t q = c / 6;
+            const uint16_t v = g.indices[c];
+            if (v >= g.vertices.size()) continue;
+            const uint32_t rgb = hsl != nullptr && q < g.quadColours.size() ? hsl[g.quadColours[q]] : 0u;
+            uint8_t* colour = g.vertices[v].colour;
+            colour[0] = uint8_t(rgb >> 16);
+            colour[1] = uint8_t(rgb >> 8);
+            colour[2] = uint8_t(rgb);
+            colour[3] = q < g.quadAlphas.size() ? g.quadAlphas[q] : 0;
+        }
+    }
+}
+
 }  // namespace
+
+void Model::BuildColoursOnly(const MaterialTable& table)
+{
+    ModelMaterialMap materials;
+    for (PartHandle<ModelPart>& part : parts) {
+        for (const FaceGroup& group : part->faceGroups) AddMaterial(materials, table, group.materialIndex);
+    }
+    for (PartHandle<ModelPiece>& piece : pieces) {
+        MaterialKeyList keys;
+        CollectFaceGroupMaterialKeys(piece->faceGroups.data(), piece->faceGroups.data() + piece->faceGroups.size(), keys);
+        for (int32_t key : keys) AddMaterial(materials, table, key);
+    }
+    for (PartHandle<ModelPart>& part : parts) part->ComputeVertexColours(materials);
+    for (PartHandle<ModelPiece>& piece : pieces) RecolourPiece(*piece);
+}
 
 void Model::ApplyMaterials(const MaterialTable& table)
 {

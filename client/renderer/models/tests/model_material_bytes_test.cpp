@@ -167,5 +167,31 @@ TEST(ModelMaterialSlots, SlotsAndUnionOfFlags)
     EXPECT_EQ(g.vertices[4].materialSlot[1], 0x00);
 }
 
+TEST(ModelVertexColours, ColoursOnlyBuild)
+{
+    Model model;
+    test::AddPart(model, {{0, 0, 0, 0, 0, {}}, {1, 0, 0, 0, 0, {}}, {0, 0, 1, 0, 0, {}}});  // material 3
+    test::AddPiece(model, {test::Billboard(0, 0, 0, 1, 1), test::Billboard(1, 0, 0, 1, 1),
+                           test::Billboard(1, 1, 0, 1, 1), test::Billboard(0, 1, 0, 1, 1)});
+    model.parts[0]->geometry->faceColours = {Black()};
+    model.buildState = ModelBuildState::MaterialsApplied;
+    MaterialTable table;
+    table.Records().resize(4);
+    table.Records()[3].valid = 1;
+    table.Records()[3].flag28 = 255;  // blend fully towards the group's grey 128
+    model.BuildColoursOnly(table);
+    const ModelPartVertex& v = model.parts[0]->geometry->vertices[1];
+    EXPECT_EQ(Rgb(v.colour), (std::array<int, 3>{127, 127, 127}));  // 128 x 255 / 256
+    EXPECT_EQ(Rgb(v.unwhitenedColour), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(v.colour[3], 200);
+    const uint32_t quad = RgbOf(0x4321);
+    for (const BillboardVertex& b : model.pieces[0]->geometry->vertices) {
+        EXPECT_EQ(Rgb(b.colour), (std::array<int, 3>{int(quad >> 16), int((quad >> 8) & 0xFF), int(quad & 0xFF)}));
+        EXPECT_EQ(b.colour[3], 255);
+    }
+    EXPECT_EQ(model.buildState, ModelBuildState::MaterialsApplied);
+    EXPECT_TRUE(model.materialSets.Size() == 0);
+}
+
 }  // namespace
 }  // namespace mrv
