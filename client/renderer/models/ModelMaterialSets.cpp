@@ -49,20 +49,20 @@ enum Define : uint32_t {
     kStippleTransparencyCutout = 103,
 };
 
-template <size_t N>
-EffectMask MaskOf(const uint32_t (&defines)[N])
+EffectMask MaskOf(const uint32_t* first, const uint32_t* last)
 {
     EffectMask m;
-    for (uint32_t d : defines) m.Set(d);
+    for (const uint32_t* d = first; d != last; ++d) m.Set(*d);
     return m;
 }
 
-EffectMask MaskOf(std::initializer_list<uint32_t> defines)
+template <size_t N>
+EffectMask MaskOf(const uint32_t (&defines)[N])
 {
-    EffectMask m;
-    for (uint32_t d : defines) m.Set(d);
-    return m;
+    return MaskOf(defines, defines + N);
 }
+
+EffectMask MaskOf(std::initializer_list<uint32_t> defines) { return MaskOf(defines.begin(), defines.end()); }
 
 void SetIf(EffectMask& m, uint32_t define, bool on)
 {
