@@ -39,8 +39,27 @@ struct MaterialRecord {
     const TextureWrapMode* wrapU = &TextureWrapMode::kValues[0];
     const TextureWrapMode* wrapV = &TextureWrapMode::kValues[0];
     uint32_t colour = 0;
+    float blendLevel = 0.0f;  // layered materials: how far vertex colours keep the face colour (0 to 1)
 
     bool KeepsTexturesAtLevel0() const { return flags136[3] != 0; }
+    // What model parts read of a record under their own names.
+    bool Layered() const { return twoLevel != 0; }
+    uint8_t T1() const { return hasTexture0; }
+    uint8_t T2() const { return texture1A; }
+    uint8_t T3() const { return texture1B; }
+    uint8_t BlendAmount() const { return flag28; }
+    uint8_t BrightnessBoost() const { return flag29; }
+    // Texture alpha usage bits 0 to 2.
+    uint8_t AlphaUsage(int bit) const { return flags36[bit]; }
+    // Part flags 0x40, 0x80, 0x100, 0x200, 0x1000 and 0x2000 in that order.
+    uint8_t PartFlag(int n) const { return flags136[n]; }
+    int32_t EnvironmentMaterialIndex() const { return value96; }
+    int32_t ViewportMapIndex() const { return value100; }
+    // Refraction value A, the refractive index and value C.
+    float RefractionA() const { return refraction; }
+    float RefractiveIndex() const { return refraction2; }
+    float RefractionC() const { return value160; }
+    const float* BillboardParams() const { return &viewportMapScaleU; }
     bool IsOpaque() const { return alphaMode == &MaterialAlphaMode::kValues[0]; }
 
     // The records of the built-in materials: -1 and -2 one-level, -3 and -4 two-level.

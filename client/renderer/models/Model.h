@@ -81,6 +81,19 @@ public:
     // contents released), takes a new serial and build state 1. A malformed or short file
     // leaves the lists empty, logs one line with the reason and byte offset, and answers false.
     bool BuildParts(PacketT& file);
+    // Takes each part's and piece's draw state from the material of its first face group (the
+    // table's default for -1 or an absent one) and appends its entry; build state 2.
+    void ApplyMaterials(const MaterialTable& table);
+    // Vertex colours only, from the materials of every face group: no atlas, no sets, no slots;
+    // the build state stays.
+    void BuildColoursOnly(const MaterialTable& table);
+    // Writes the level and each vertex's tile column and row, clamped to the given range and
+    // to 63, into the vertex records of every mesh part.
+    void StampTilePositions(uint8_t level, uint8_t baseX, uint8_t baseZ, uint8_t minX, uint8_t minZ, uint8_t countX,
+                            uint8_t countZ);
+    // Hands the material sets out (one for all, or piece i the i-th and the j-th rendered
+    // part the one after the pieces) and writes the parts' and pieces' allow and pass masks.
+    void BindMaterialSets();
 
     AABB bounds;
     Matrix4x4 worldTransform;

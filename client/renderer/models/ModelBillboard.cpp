@@ -60,6 +60,7 @@ ModelPiece::ModelPiece(const ModelPiece& s, Model* owner_, bool share)
       faceGroups(s.faceGroups)
 {
     std::copy(std::begin(s.billboardParams), std::end(s.billboardParams), billboardParams);
+    options = s.options;
 }
 
 ModelPiece::ModelPiece(ModelPiece&& s, Model* owner_)
@@ -75,6 +76,7 @@ ModelPiece::ModelPiece(ModelPiece&& s, Model* owner_)
     s.drawState.atlasBinding.reset();
     s.faceGroups.clear();
     std::copy(std::begin(s.billboardParams), std::end(s.billboardParams), billboardParams);
+    options = s.options;
 }
 
 ModelPiece::~ModelPiece() { drawState.Reset(); }

@@ -95,6 +95,7 @@ public:
     std::shared_ptr<BillboardGeometry> geometry;
     ModelPieceDrawState drawState;
     float billboardParams[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t options = 0;  // bit 0: drawn with the DA7 material define
     MaterialRefList materials;  // copies and moves start empty
     PoseBuffer pose;
     std::vector<FaceGroup> faceGroups;

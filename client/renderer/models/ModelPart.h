@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,9 +27,14 @@ struct ModelPartOverride;
 // Draw flags of parts and pieces as far as this folder reads them.
 enum ModelDrawFlags : uint64_t {
     kDrawLayeredMaterial = 0x1,
+    kDrawAlphaUsage = 0xE,
+    kDrawSingleT3 = 0x10,
+    kDrawSingleT2 = 0x20,
+    kDrawKeepTextures = 0x200,
     kDrawCastsShadows = 0x80,
     kDrawReceivesShadows = 0x100,
     kDrawNotRendered = 0x400,
+    kDrawTilePositions = 0x800,
     kDrawOcclusionQuery = 0x2000,
 };
 
@@ -79,6 +85,12 @@ public:
     // Drops the vertex arrays and buffers; callable on any thread (off the render thread the
     // deletions are recorded for it).
     void ReleaseGpuResources();
+    // Drops coarse levels that save too little, uploads the index lists and both vertex
+    // streams (the positions must be quantised), binds them per level and keeps only level 0's
+    // indices, the face colours and alphas and the quantised positions on the CPU.
+    void Upload();
+    // A part that is never drawn: frees its vertex data and index lists, uploads nothing.
+    void ReleaseCpuData();
     uint32_t VertexCount() const { return uint32_t(positions.empty() ? vertices.size() : positions.size()); }
 
     AABB bounds;
@@ -109,6 +121,10 @@ public:
 // The process-wide pool of 15360 geometry cells (the record and its counts in one cell).
 PooledShared<ModelPartGeometry>& ModelPartGeometryPool();
 
+// A model's materials by material index, and the material-settings slots the atlas gave them.
+using ModelMaterialMap = std::map<int32_t, const MaterialRecord*>;
+using ModelSlotMap = std::map<int32_t, uint16_t>;
+
 class ModelPart : public Transformable, public Renderable {
 public:
     static constexpr int32_t kSpareValue = 2147483647;
@@ -133,6 +149,21 @@ public:
 
     // A part is never queued on its own: its model draws it.
     void Submit(RenderQueueSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
+
+    // Positions to 16 bits, scaled to fit when the bounds exceed the 16-bit range; values
+    // outside the range (stale bounds) saturate. Frees the float positions.
+    void QuantisePositions();
+    // Vertex colours of level 0 from the face colours, blended towards the group's tint and
+    // boosted by its material; the plain face colour is kept as the unwhitened colour.
+    void ComputeVertexColours(const ModelMaterialMap& materials);
+    // Writes each group's settings slot (0 without one) into its vertices and recomputes
+    // draw flags 0x10, 0x20 and 0x200 from the groups' materials.
+    void AssignMaterialSlots(const ModelMaterialMap& materials, const ModelSlotMap& slots);
+
+    // The batch flags of the vertex records from the draw flags and the alpha mode; written into
+    // every vertex only when non-zero.
+    uint8_t BatchFlags() const;
+    void WriteBatchFlags();
 
     // Renderable flag bits 0 and 1 follow draw flags 0x80 and 0x100.
     void SyncShadowFlags();

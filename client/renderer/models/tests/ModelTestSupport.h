@@ -2,9 +2,32 @@
 // emitter and an effector point.
 #pragma once
 
+#include <map>
+#include <sstream>
+#include <string>
+
 #include "client/renderer/models/Model.h"
+#include "core/tests/TestTools.h"
 
 namespace mrv::test {
+
+#ifdef MRV_BUILD_EXPECTED
+// build_expected.py's lines: everything before the last word is the key, the last word the value.
+inline std::map<std::string, std::string> BuildExpected()
+{
+    int status = -1;
+    const std::string text = RunCommand(std::string(MRV_PYTHON) + " " + MRV_BUILD_EXPECTED, &status);
+    EXPECT_EQ(status, 0) << text;
+    std::map<std::string, std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t value = line.rfind(' ');
+        if (value != std::string::npos) out[line.substr(0, value)] = line.substr(value + 1);
+    }
+    return out;
+}
+#endif
 
 inline void AddPart(Model& model, std::initializer_list<ModelPartPosition> positions)
 {

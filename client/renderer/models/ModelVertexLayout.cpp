@@ -1,0 +1,59 @@
+#include "client/renderer/models/ModelVertexLayout.h"
+
+#include <mutex>
+
+#include "client/renderer/models/ModelGeometryTypes.h"
+
+namespace mrv {
+namespace {
+
+uint32_t Combine(uint32_t s, uint32_t v) { return s ^ (v + 0x9e3779b9u + (s << 6) + (s >> 2)); }
+
+VertexAttribute Entry(uint32_t stream, const char* name, uint32_t format, bool normalised, uint32_t usage,
+                      uint32_t offset)
+{
+    uint32_t nameHash = 0;
+    for (const char* c = name; *c != '\0'; ++c) nameHash = Combine(nameHash, uint32_t(int32_t(static_cast<signed char>(*c))));
+    uint32_t h = Combine(0, stream);
+    h = Combine(h, nameHash);
+    h = Combine(h, format);
+    h = Combine(h, normalised ? 1u : 0u);
+    h = Combine(h, usage);
+    h = Combine(h, offset);
+    VertexAttribute a;
+    a.stream = stream;
+    a.name = name;
+    a.format = format;
+    a.normalised = normalised;
+    a.semantic = usage;
+    a.hash = h;
+    return a;
+}
+
+}  // namespace
+
+const VertexLayout& ModelVertexLayout::Get()
+{
+    static VertexLayout layout;
+    static VertexLayout* registered = &layout;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const VertexAttribute entries[] = {
+            Entry(0, "aVertexPosition_BoneLabel", 16, false, 0, 0),
+            Entry(1, "aTextureUV", 26, false, 5, 0),
+            Entry(1, "aVertexNormal_BatchFlags", 8, true, 3, 4),
+            Entry(1, "aVertexTangent", 8, true, 6, 8),
+            Entry(1, "aVertexColour", 12, true, 10, 12),
+            Entry(1, "aVertexColourUnwhitenedRGB_TilePositionLevel", 12, true, 10, 16),
+            Entry(1, "aMaterialSettingsSlotXY_TilePositionXZ", 12, false, 14, 20),
+        };
+        layout.CopyFrom(entries, 7);
+        if (VertexLayoutRegistry* registry = VertexLayoutRegistry::Get()) registered = registry->Add(&layout);
+    });
+    return *registered;
+}
+
+static_assert(sizeof(QuantisedPosition) == ModelVertexLayout::kPositionStride);
+static_assert(sizeof(ModelPartVertex) == ModelVertexLayout::kAttributeStride);
+
+}  // namespace mrv
