@@ -24,6 +24,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -139,6 +140,13 @@ TEST_F(GameStartProcess, WhileAGroupIsHeldTheLoadingScreenShowsItsBarAndLine) {
     ASSERT_TRUE(run.Start({home.Env(), "MRV_RUN_DIR=" + runFolder, std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR,
                            "MRV_LOG=1", "MRV_CONTENTSERVER_OPTIONS=--hold 2/1"},
                           {"/usr/bin/setsid", "/bin/bash", std::string(MRV_SOURCE_DIR) + "/scripts/run.sh"}));
+    // A failed assertion still stops the script, which stops its servers.
+    const std::unique_ptr<Child, void (*)(Child*)> stopper(&run, [](Child* c) {
+        if (c->pid > 0) {
+            kill(c->pid, SIGTERM);
+            (void)c->Wait(60);
+        }
+    });
     const std::string serverLog = runFolder + "/logs/contentserver.log";
     ASSERT_TRUE(WaitUntil([&] { return Has(ReadFile(serverLog), "fault hold 2/1"); }, 180000)) << run.Output();
     const std::string clientPid = Shell("pgrep -P " + std::to_string(run.pid) + " -x morvath");
