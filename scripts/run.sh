@@ -10,6 +10,8 @@
 #   - the client starts with "tn-launch://127.0.0.1:<web port>/l=0/jav_config.ws" and the run
 #     folder's key file (MRV_KEY_FILE);
 #   - the servers stop when the client exits, also on Ctrl-C.
+# MRV_CONTENTSERVER_OPTIONS adds options to the content server's command line (for example
+# "--hold 2/3" for a test that keeps the loading screen up).
 # Without an X display it runs (servers and client) under a private Xvfb: nothing to see, but it
 # runs.
 set -euo pipefail
@@ -100,7 +102,7 @@ port_of() {
 
 : >"$logs/contentserver.log"
 start_server contentserver 1 "$build/tools/contentserver/mrv_contentserver" --root "$run/content" \
-  --key "$access_key" --log "$logs/contentserver.log"
+  --key "$access_key" --log "$logs/contentserver.log" ${MRV_CONTENTSERVER_OPTIONS:-}
 content_secure=$(port_of contentserver tcp)
 content_plain=$(port_of contentserver plain)
 content_http=$(port_of contentserver http)

@@ -258,6 +258,13 @@ void ClientApp::Render(float, float) {
     // Until the interface renderer takes it, the interface frame starts here.
     if (m_SceneRenderer != nullptr) m_SceneRenderer->BeginInterfaceFrame();
     SetTexturesIdle(false);  // no texture creator works yet
+    // While the loading screen shows, the tick draws and presents each of its frames: a clear
+    // here, and this frame's present, would cover it.
+    const bool loadingScreenUp = m_LoadingScreen != nullptr && m_LoadingScreen->IsVisible();
+    SetPresentEnabled(!loadingScreenUp);
+    if (loadingScreenUp) {
+        return;
+    }
     RenderDevice_OGL* device = GetRenderDevice();
     if (DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr) {
         main->ClearRenderTargetColour(nullptr, 0.05f, 0.06f, 0.08f, 1.0f);

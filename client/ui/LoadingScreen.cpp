@@ -85,6 +85,10 @@ void LoadingScreen::Draw() {
     ++m_draws;
     const int64_t now = SteadyMs();
     m_bar.SetProgress(m_progress, now);
+    if (m_bar.IsAnimationDone(now) && m_bar.DisplayedValue(now) != m_settledFill) {
+        m_settledFill = m_bar.DisplayedValue(now);
+        Logger::Instance().Printf("Loading screen bar settled at %.6f (%s)", double(m_settledFill), StatusLine().c_str());
+    }
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
     if (context == nullptr || !context->BeginFrame()) {

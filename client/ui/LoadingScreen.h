@@ -112,6 +112,7 @@ private:
     FontSource m_fonts;
     int32_t m_language = 0;
     SplashProgress m_bar;
+    float m_settledFill = -1.0f;  // the bar's last settled fill, logged once each
 };
 
 }  // namespace mrv

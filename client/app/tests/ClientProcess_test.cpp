@@ -1,7 +1,7 @@
 // The built client run as a child process under the test display and its window manager:
-// its 1280 x 720 window, presented frames, and the two roads out (a close request through the
-// window manager, and SIGTERM) ending with the application's exit code; a failed
-// initialisation is reported and ends the process.
+// its 1280 x 720 window, presented frames (the loading screen or the clear colour), and the two
+// roads out (a close request through the window manager, and SIGTERM) ending with the
+// application's exit code; a failed initialisation is reported and ends the process.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -34,15 +34,13 @@ int XwininfoValue(unsigned long id, const char* key) {
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(key));
 }
 
-// The window's centre pixel as the X server holds it (what was presented).
-bool CentrePixel(unsigned long id, int& r, int& g, int& b) {
+// The window's pixel at (x, y) as the X server holds it (what was presented).
+bool WindowPixel(unsigned long id, int x, int y, int& r, int& g, int& b) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         return false;
     }
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, id, &attributes);
-    XImage* image = XGetImage(display, id, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, id, x, y, 1, 1, AllPlanes, ZPixmap);
     bool ok = false;
     if (image) {
         const unsigned long pixel = XGetPixel(image, 0, 0);
@@ -75,18 +73,25 @@ void ExpectRunningClient(Child& child, unsigned long& id, const std::vector<std:
     ASSERT_NE(id, 0u) << child.Output();
     EXPECT_EQ(XwininfoValue(id, "Width: "), 1280);
     EXPECT_EQ(XwininfoValue(id, "Height: "), 720);
-    // Frames present the clear colour (0.05, 0.06, 0.08 -> 13, 15, 20).
-    int r = -1, g = -1, b = -1;
+    // Frames are presented: the clear colour (0.05, 0.06, 0.08 -> 13, 15, 20) at the centre, or,
+    // while the loading screen shows, black there and on the bar's middle row (clip y -0.3982:
+    // row 503 of 720) its track (71, 78, 75) or its fill (255, 191, 26); before the renderer
+    // exists (no launch configuration) the loading screen is black, and its logged first frame
+    // (MRV_LOG=1) tells it from a window nothing was presented to yet.
+    int r = -1, g = -1, b = -1, br = -1, bg = -1, bb = -1;
+    bool presented = false;
     const auto end = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < end) {
-        if (CentrePixel(id, r, g, b) && r == 13 && g == 15 && b == 20) {
-            break;
+    while (!presented && Clock::now() < end) {
+        if (WindowPixel(id, 640, 360, r, g, b) && WindowPixel(id, 640, 503, br, bg, bb)) {
+            const bool bar = (br == 71 && bg == 78 && bb == 75) || (br == 255 && bg == 191 && bb == 26) ||
+                             (br == 0 && bg == 0 && bb == 0 &&
+                              child.Output().find("Loading screen bar settled at") != std::string::npos);
+            presented = (r == 13 && g == 15 && b == 20) || (r == 0 && g == 0 && b == 0 && bar);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!presented) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_EQ(r, 13);
-    EXPECT_EQ(g, 15);
-    EXPECT_EQ(b, 20);
+    EXPECT_TRUE(presented) << "centre (" << r << ", " << g << ", " << b << "), bar row (" << br << ", " << bg << ", "
+                           << bb << ")";
 }
 
 // Whichever way it is asked to stop, a client that opened its window and presented quits
@@ -104,7 +109,7 @@ TEST(ClientProcess, OpensItsWindowPresentsAndQuitsOnCloseRequestOrSigterm) {
         Child child;
         TempHome home;
         unsigned long id = 0;
-        ExpectRunningClient(child, id, {home.Env(), KeyFileEnv()});
+        ExpectRunningClient(child, id, {home.Env(), KeyFileEnv(), "MRV_LOG=1"});
         if (HasFatalFailure()) {
             return;
         }

@@ -4,7 +4,10 @@
 // content session with the launch key and language. And scripts/run.sh run as a user runs it:
 // the client reaches the login screen after its definitions came from the content server with
 // no record, group or file of the standard set refused, cut or missing in its log, a
-// close request ends it, and the three servers it started are gone.
+// close request ends it, and the three servers it started are gone. With the content server
+// holding an archive-2 group the definitions wait for, the loading screen stays up: a capture of
+// the window shows its bar and its line where loading_capture.py and text_expected.py put them,
+// and the release lets the client on to the login screen.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -14,10 +17,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -77,6 +84,152 @@ bool Refused(int port) {
 }
 
 class GameStartProcess : public ClientProcessTest {};
+
+using Rgb = std::array<int, 3>;
+
+// An xwd capture's pixels with the bar's edges loading_capture.py computed for its size.
+struct LoadingCapture {
+    int width = 0, height = 0;
+    int x0 = 0, x1 = 0, top = 0, bottom = 0, xfill = 0;
+    std::string pixels;
+    bool ok = false;
+    Rgb At(int x, int y) const {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return {uint8_t(pixels[i]), uint8_t(pixels[i + 1]), uint8_t(pixels[i + 2])};
+    }
+};
+
+LoadingCapture ReadCapture(const std::string& dir, const std::string& fill) {
+    LoadingCapture c;
+    const std::string script = std::string(MRV_SOURCE_DIR) + "/client/app/tests/loading_capture.py";
+    if (std::system(("/usr/bin/python3 -B '" + script + "' '" + dir + "/window.xwd' " + fill + " '" + dir +
+                     "/window.rgb' '" + dir + "/bar.txt'").c_str()) != 0) {
+        return c;
+    }
+    std::ifstream(dir + "/bar.txt") >> c.width >> c.height >> c.x0 >> c.x1 >> c.top >> c.bottom >> c.xfill;
+    c.pixels = ReadFile(dir + "/window.rgb");
+    c.ok = c.width > 0 && c.height > 0 && c.pixels.size() == size_t(c.width) * size_t(c.height) * 3;
+    return c;
+}
+
+bool Near(const Rgb& got, const Rgb& want) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(got[i] - want[i]) > 1) return false;
+    }
+    return true;
+}
+
+// The pixels of rows [y0, y1) and columns [xa, xb) that are not the colour, as "x,y=(r,g,b)".
+std::vector<std::string> Unlike(const LoadingCapture& c, int xa, int xb, int y0, int y1, const Rgb& colour) {
+    std::vector<std::string> wrong;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = xa; x < xb; ++x) {
+            const Rgb p = c.At(x, y);
+            if (!Near(p, colour) && wrong.size() < 8) {
+                wrong.push_back(std::to_string(x) + "," + std::to_string(y) + "=(" + std::to_string(p[0]) + "," +
+                                std::to_string(p[1]) + "," + std::to_string(p[2]) + ")");
+            }
+        }
+    }
+    return wrong;
+}
+
+TEST_F(GameStartProcess, WhileAGroupIsHeldTheLoadingScreenShowsItsBarAndLine) {
+    const std::string runFolder = folder + "/run";
+    Child run;
+    ASSERT_TRUE(run.Start({home.Env(), "MRV_RUN_DIR=" + runFolder, std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR,
+                           "MRV_LOG=1", "MRV_CONTENTSERVER_OPTIONS=--hold 2/1"},
+                          {"/usr/bin/setsid", "/bin/bash", std::string(MRV_SOURCE_DIR) + "/scripts/run.sh"}));
+    // A failed assertion still stops the script, which stops its servers.
+    const std::unique_ptr<Child, void (*)(Child*)> stopper(&run, [](Child* c) {
+        if (c->pid > 0) {
+            kill(c->pid, SIGTERM);
+            (void)c->Wait(60);
+        }
+    });
+    const std::string serverLog = runFolder + "/logs/contentserver.log";
+    ASSERT_TRUE(WaitUntil([&] { return Has(ReadFile(serverLog), "fault hold 2/1"); }, 180000)) << run.Output();
+    const std::string clientPid = Shell("pgrep -P " + std::to_string(run.pid) + " -x morvath");
+    ASSERT_FALSE(clientPid.empty()) << Shell("ps -ef --forest | tail -20");
+    const unsigned long window = WaitForWindow(pid_t(std::stoi(clientPid)), 20);
+    ASSERT_NE(window, 0u);
+
+    // The bar's last settled fill and the line's percentage, unchanged across the capture.
+    static const std::regex kSettled("Loading screen bar settled at ([0-9.]+) \\(Loading - please wait\\. (\\d+)%\\)");
+    const auto lastSettled = [&] {
+        std::string last;
+        const std::string out = run.Output();
+        for (std::sregex_iterator it(out.begin(), out.end(), kSettled), end; it != end; ++it) last = (*it)[0].str();
+        return last;
+    };
+    std::string settled;
+    bool captured = false;
+    for (int attempt = 0; attempt < 10 && !captured; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        settled = lastSettled();
+        if (settled.empty()) continue;
+        Shell("xwd -silent -id " + std::to_string(window) + " -out '" + folder + "/window.xwd'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        captured = lastSettled() == settled;
+    }
+    ASSERT_TRUE(captured) << run.Output();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(settled, m, kSettled));
+    const std::string fill = m[1].str(), percent = m[2].str();
+    // Still loading: the held group keeps the client before its login screen.
+    EXPECT_FALSE(Has(run.Output(), "Main state 0 -> 1")) << run.Output();
+    EXPECT_GT(std::stod(fill), 0.0);
+    EXPECT_LT(std::stod(fill), 1.0);
+
+    const LoadingCapture c = ReadCapture(folder, fill);
+    ASSERT_TRUE(c.ok) << Shell("ls -l '" + folder + "'");
+    ASSERT_TRUE(c.x0 > 2 && c.x1 + 2 < c.width && c.top > 2 && c.bottom + 2 < c.height) << c.width << "x" << c.height;
+    const Rgb black{0, 0, 0}, track{71, 78, 75}, fillColour{255, 191, 26};
+    // The fill to its settled end (+-2 px), the track beyond it, +-1 px at the bar's edges.
+    EXPECT_EQ(Unlike(c, c.x0 + 1, c.xfill - 2, c.top + 1, c.bottom - 1, fillColour), std::vector<std::string>{});
+    EXPECT_EQ(Unlike(c, c.xfill + 2, c.x1 - 1, c.top + 1, c.bottom - 1, track), std::vector<std::string>{});
+    // Black around the bar: the rows below it, the columns beside it.
+    EXPECT_EQ(Unlike(c, c.x0 - 2, c.x1 + 2, c.bottom + 1, c.bottom + 3, black), std::vector<std::string>{});
+    EXPECT_EQ(Unlike(c, c.x0 - 3, c.x0 - 1, c.top - 1, c.bottom + 1, black), std::vector<std::string>{});
+    EXPECT_EQ(Unlike(c, c.x1 + 1, c.x1 + 3, c.top - 1, c.bottom + 1, black), std::vector<std::string>{});
+
+    // The line: white ink (grey levels) above the bar, in the script's box +-1 px. Its font is
+    // the standard set's lowest-id FreeType font, font 0: DejaVu Sans at 12 px.
+    const std::string dir = folder;
+    const std::string expected = "/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) +
+                                 "/client/ui/text/tests/text_expected.py' ";
+    ASSERT_EQ(std::system((expected + "freetype /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 12 '" + dir +
+                           "/face.txt' '" + dir + "/face.rgba'").c_str()), 0);
+    ASSERT_EQ(std::system((expected + "loading '" + dir + "/face.txt' '" + dir + "/face.rgba' " +
+                           std::to_string(c.width) + " " + std::to_string(c.height) + " " + percent + " '" + dir +
+                           "/box.txt'").c_str()), 0);
+    int want[4] = {0, 0, 0, 0};
+    std::ifstream(dir + "/box.txt") >> want[0] >> want[1] >> want[2] >> want[3];
+    ASSERT_LT(want[0], want[2]);
+    int box[4] = {c.width, c.height, -1, -1};
+    for (int y = 0; y < c.top; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            const Rgb p = c.At(x, y);
+            if (p[0] != 0 && p[0] == p[1] && p[1] == p[2]) {
+                box[0] = std::min(box[0], x);
+                box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x + 1);
+                box[3] = std::max(box[3], y + 1);
+            }
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(box[i], want[i], 1) << i << ": " << percent << "% on " << c.width << "x" << c.height;
+    }
+
+    // The release lets loading finish: the login screen follows; a close request ends it.
+    const std::string serverPid = Shell("pgrep -P " + std::to_string(run.pid) + " -f mrv_contentserver");
+    ASSERT_FALSE(serverPid.empty()) << Shell("ps -ef --forest | tail -20");
+    kill(pid_t(std::stoi(serverPid)), SIGUSR1);
+    EXPECT_TRUE(WaitUntil([&] { return Has(run.Output(), "Main state 1 -> 10"); }, 60000)) << run.Output();
+    Shell("wmctrl -i -c " + std::to_string(window));
+    EXPECT_EQ(run.Wait(60), 0) << run.Output();
+}
 
 TEST_F(GameStartProcess, UnderTheLauncherEachPointIsReportedOnceAndTheContentSessionOpens) {
     ContentServerProcess content;
