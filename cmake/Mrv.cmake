@@ -130,10 +130,10 @@ function(mrv_test name)
 endfunction()
 
 # The tests/*_test.cpp files of the calling folder, but the EXCLUDEd stems, as one test program
-# PREFIX_tests: each folder links its libraries once, not once per test file. The options are
-# mrv_test's and hold for every file of the program.
+# PREFIX_tests: each folder links its libraries once, not once per test file. TIMEOUT is mrv_test's
+# and holds for every file of the program.
 function(mrv_glob_tests prefix)
-  cmake_parse_arguments(A "SERIAL" "TIMEOUT" "DEPS;EXCLUDE;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   set(srcs "")
   foreach(t ${tests})
@@ -148,12 +148,6 @@ function(mrv_glob_tests prefix)
   set(options "")
   if(A_TIMEOUT)
     list(APPEND options TIMEOUT ${A_TIMEOUT})
-  endif()
-  if(A_SERIAL)
-    list(APPEND options SERIAL)
-  endif()
-  if(A_LABELS)
-    list(APPEND options LABELS ${A_LABELS})
   endif()
   mrv_test(${prefix}_tests SOURCES ${srcs} DEPS ${A_DEPS} ${options})
 endfunction()
