@@ -21,7 +21,17 @@
 #include "core/crypto/PublicKeyFile.h"
 #include "core/thread/Thread.h"
 #include "core/thread/WorkerRegistry.h"
+#include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/materials/MaterialSet.h"
+#include "client/renderer/materials/TextureAtlas.h"
+#include "client/renderer/shaders/ShaderManager.h"
+#include "client/renderer/shaders/ShaderParameters.h"
+#include "core/tests/WatchdogTestSupport.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 #include "storage/tests/StorageTestSupport.h"
 
@@ -181,6 +191,70 @@ TEST_F(GameStartOnMesa, TheRendererStartsFillsItsMaterialsInTicksAndLeavesNoPool
     app->ReleaseStartupCallbacks();
     app.reset();
     EXPECT_EQ(ThreadsNamed("ImmediateTP"), 0u);
+}
+
+// A whole device reset under the running game: the root's targets, its atlases, its programs
+// and its effect blocks' buffers are there again, and a frame draws.
+TEST_F(GameStartOnMesa, AfterADeviceResetTheRootHasItsResourcesAgainAndAFrameDraws) {
+    SceneRenderer* renderer = app->GetSceneRenderer();
+    ASSERT_NE(renderer, nullptr);
+    ISceneRenderer* face = app->GetGameClient()->Neighbours().renderer;
+    ASSERT_TRUE(Drive([&] {
+        face->ApplyPendingChanges();
+        return renderer->Materials().IsFilled();
+    }));
+    MaterialRefList list;
+    for (int32_t material : {0, 3}) renderer->Materials().AppendMaterial(list, material, 0);
+    list.Sort();
+    std::shared_ptr<MaterialSet> set = MaterialSet::Create(renderer->Textures().AtlasSet(), &AtlasKind::kValues[0], list);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->Atlas(), nullptr);
+    TextureAtlas& atlas = *set->Atlas();
+    ASSERT_TRUE(atlas.TexturesExist());
+
+    VertexAttribute position;
+    position.name = shader_params::aVertexPosition2D_F2.name;
+    position.format = shader_params::aVertexPosition2D_F2.type;
+    position.semantic = shader_params::aVertexPosition2D_F2.semantic;
+    position.hash = static_cast<uint32_t>(shader_params::aVertexPosition2D_F2.hash);
+    VertexAttribute uv = position;
+    uv.name = shader_params::aTextureUV_F2.name;
+    uv.format = shader_params::aTextureUV_F2.type;
+    uv.semantic = shader_params::aTextureUV_F2.semantic;
+    uv.hash = static_cast<uint32_t>(shader_params::aTextureUV_F2.hash);
+    const VertexAttribute attributes[] = {position, uv};
+    VertexLayout layout;
+    ASSERT_TRUE(layout.CopyFrom(attributes, 2));
+    constexpr uint64_t kNoEffects[2] = {0, 0};
+    ShaderProgramEntryPtr program = renderer->Shaders().GetProgram(16, nullptr, kNoEffects, &layout, 0, -1);
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(program->PollReady(nullptr), 6);
+
+    auto viewTransforms = [&]() -> const UniformBufferBlock* {
+        if (!renderer->EffectBlocks().ReadyMask().Test(EFFECT_VIEW_TRANSFORMS)) return nullptr;
+        return dynamic_cast<const UniformBufferBlock*>(&renderer->EffectBlocks().GetBlock(EFFECT_VIEW_TRANSFORMS));
+    };
+    const UniformBufferBlock* block = viewTransforms();
+    ASSERT_NE(block, nullptr) << "the view transforms block is made at start";
+    ASSERT_NE(block->Buffer().GetName(), 0u);
+
+    {
+        test::Watchdog watchdog(30, "ResetRenderDevice");
+        ASSERT_TRUE(ResetRenderDevice(*device, device->GetMainContext()->Immediate().m_surface, *GetHalThreadPool()));
+    }
+    EXPECT_NE(renderer->FrameTarget(SceneRenderer::kGBufferSlot), nullptr);
+    RenderTarget_OGL* forward = renderer->FrameTarget(SceneRenderer::kForwardLightingSlot);
+    ASSERT_NE(forward, nullptr);
+    EXPECT_TRUE(atlas.TexturesExist()) << "the atlas textures are made again";
+    EXPECT_EQ(program->PollReady(nullptr), 6) << "the program is linked again";
+    EXPECT_TRUE(program->IsBound());
+    EXPECT_NE(block->Buffer().GetName(), 0u) << "the effect block's buffer is made again";
+
+    DeferredRenderContext_OGL& context = *device->GetMainContext();
+    test::RecordFrame(context, [&] { context.ClearRenderTargetColour(forward, 0.0f, 1.0f, 0.0f, 1.0f); });
+    const int32_t width = renderer->RenderWidth(), height = renderer->RenderHeight();
+    const std::vector<test::Pixel> pixels = test::ReadTarget(context, forward, width, height);
+    EXPECT_EQ(test::At(pixels, width, width / 2, height / 2), (test::Pixel{0, 255, 0, 255}));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/VolumetricsEffect.h"
+#include "client/renderer/post/PostProcessChain.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -93,8 +96,11 @@ void MainGeometryPass::Render(SceneRenderer& renderer, RenderItem& templateItem,
         }
         item.Reset();
     }
-    // The sky texture, volumetric lighting and the refraction copy and targets come with their
-    // effect blocks and the sky-box cache; without them their steps are skipped.
+    // The sky texture and the refraction copy and targets come with their effect blocks and the
+    // sky-box cache; without them their steps are skipped.
+    if (const RenderTarget_OGL* target = templateItem.GetTargetSetup()->m_renderTarget) {
+        RenderVolumetrics(effects, view, const_cast<RenderTarget_OGL&>(*target));
+    }
     if (IsReadbackActive(view)) {
         RenderTarget_OGL* depthSource = renderer.FrameTarget(SceneRenderer::kGBufferSlot);
         if (depthSource == nullptr) depthSource = renderer.FrameTarget(SceneRenderer::kForwardLightingSlot);
@@ -110,6 +116,23 @@ void MainGeometryPass::Render(SceneRenderer& renderer, RenderItem& templateItem,
     SetStates(blended, states.m_alphaBlend, states.m_defaultDepthStencil);
     RecordQueue(renderer, blended, effects, view, *set, 1.0f, 2, useOcclusion);
     blended.Reset();
+}
+
+void MainGeometryPass::RenderVolumetrics(EffectBlockSet& effects, RenderViewDesc& view, RenderTarget_OGL& target) {
+    if (!effects.ActiveMask().Test(EFFECT_VOLUMETRIC_SCATTERING) || (view.renderFlags & kRenderViewNoVolumetrics) != 0) {
+        return;
+    }
+    VolumetricsEffect* volumetrics = FindVolumetricsEffect(effects);
+    if (volumetrics == nullptr || !volumetrics->HasTargets() || volumetrics->IsInactive(effects)) return;
+    volumetrics->Render(effects, view);
+    DeferredRenderContext_OGL& context = *GetRenderDevice()->GetMainContext();
+    context.SetRenderTarget(&target);
+    context.ResolveRenderTarget(volumetrics->ResolveTarget(), GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const Texture_OGL* colour = target.GetColourTexture(0);
+    Viewport viewport;
+    viewport.width = colour != nullptr ? colour->GetDesc().width : 0;
+    viewport.height = colour != nullptr ? colour->GetDesc().height : 0;
+    volumetrics->Composite(context, &target, viewport, postChain != nullptr ? postChain->QuadSource() : nullptr);
 }
 
 void MainGeometryPass::EndFrame(void*, RenderQueueSlot* slots) {

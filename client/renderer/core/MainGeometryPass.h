@@ -9,6 +9,7 @@
 namespace mrv {
 
 class PostProcessChain;
+class RenderTarget_OGL;
 
 class MainGeometryPass final : public GeometryPass {
 public:
@@ -26,6 +27,9 @@ public:
                 RenderQueueSlot* slots) override;
     void EndFrame(void* context, RenderQueueSlot* slots) override;
     const char* GetOcclusionTargetName() const override { return "ForwardOcclusion"; }
+    // The volumetric block's light drawn and composited into the target, unless the view turns
+    // volumetrics off or the block has nothing to draw.
+    void RenderVolumetrics(EffectBlockSet& effects, RenderViewDesc& view, RenderTarget_OGL& target);
 
     PostProcessChain* postChain;  // not owned: its blitter and blur
     // LEQUAL without depth writes, for views whose depth another pass wrote already.

@@ -12,6 +12,9 @@
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/VolumetricsEffect.h"
+#include "client/renderer/post/PostProcessChain.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/resources/AsyncReadback_OGL.h"
 #include "hal/render/OGL/resources/PrimitiveShaderSet.h"
@@ -131,6 +134,34 @@ TEST_F(GeometryPassGL, OcclusionTargetsAreMadeOnceAndFollowTheSwitch) {
     EXPECT_EQ(off.readback, nullptr) << "a pass that is off makes nothing on restore";
     off.SetOcclusionEnabled(false);
     EXPECT_EQ(CountTargets(pool, "TestOcclusion"), 0u);
+}
+
+// A device that maps textures keeps one read-back target per slot: three, named by slot.
+TEST_F(GeometryPassGL, WithMappedTexturesTheRingHasThreeNamedTargets) {
+    if (!DeviceSupportsOcclusionReadback()) GTEST_SKIP() << "this driver has no occlusion read-back";
+    MainGeometryPass& main = renderer->MainPass();
+    RenderTargetManager& pool = renderer->RenderTargets();
+    main.SetOcclusionEnabled(false);
+    {
+        test::CapabilityOverride mapped(&RenderDevice_OGL::m_hasIntelMapTexture, true);
+        main.SetOcclusionEnabled(true);
+        main.SetOcclusionEnabled(true);
+        ASSERT_NE(main.readback, nullptr);
+        ASSERT_EQ(main.readback->GetMode(), ReadbackMode::MapTexture);
+        ASSERT_EQ(main.readback->GetTargets().size(), 3u);
+        EXPECT_EQ(CountTargets(pool, "ForwardOcclusion"), 3u) << "one set, however often it is switched on";
+        for (size_t i = 0; i < 3; ++i) {
+            const RenderTargetHandle& target = main.readback->GetTargets()[i];
+            ASSERT_NE(target, nullptr);
+            EXPECT_EQ(target->GetName(), "ForwardOcclusion" + std::to_string(i));
+            const TextureDesc& desc = target->GetColourTexture(0)->GetDesc();
+            EXPECT_EQ(desc.width, 96);
+            EXPECT_EQ(desc.height, 108);
+            EXPECT_EQ(desc.format, 30);
+        }
+        main.SetOcclusionEnabled(false);
+    }
+    EXPECT_EQ(main.readback, nullptr);
 }
 
 RenderQueueEntry Entry(int32_t mode, uint16_t program, float depth, int id, test::DrawLog& log,
@@ -333,6 +364,61 @@ TEST_F(MainGeometryPassGL, AsTheOcclusionSourceItStampsAndAtTheEndItNotifiesQueu
     pass.EndFrame(nullptr, queues->Slots());
     for (int32_t queue : {0, 1, 2}) EXPECT_EQ(owners[queue].drawnPasses, (std::vector<int32_t>{4})) << queue;
     for (int32_t queue : {3, 4}) EXPECT_TRUE(owners[queue].drawnPasses.empty()) << queue;
+    queues->Clear();
+}
+
+// A volumetric block with its targets and something to draw; counts what the pass asks of it.
+class CountingVolumetrics final : public VolumetricsEffect {
+public:
+    using VolumetricsEffect::VolumetricsEffect;
+    bool HasTargets() const override { return true; }
+    bool IsInactive(const EffectBlockSet&) const override { return false; }
+    void Render(EffectBlockSet&, RenderViewDesc&) override { ++rendered; }
+    RenderTarget_OGL* ResolveTarget() const override { return resolve.get(); }
+    void Composite(DeferredRenderContext_OGL&, RenderTarget_OGL* target, const Viewport& viewport,
+                   TextureBlitter* blitter) override {
+        ++composited;
+        compositeTarget = target;
+        compositeViewport = viewport;
+        compositeBlitter = blitter;
+    }
+
+    RenderTargetHandle resolve = test::MakeTarget(kSize, kSize, 7, 15);
+    int rendered = 0, composited = 0;
+    RenderTarget_OGL* compositeTarget = nullptr;
+    Viewport compositeViewport;
+    TextureBlitter* compositeBlitter = nullptr;
+};
+
+TEST_F(MainGeometryPassGL, VolumetricsDrawAfterTheOpaqueQueuesUnlessTheViewFlagKeepsThemOut) {
+    auto block = std::make_unique<CountingVolumetrics>(renderer.get(), &renderer->EffectBlocks());
+    CountingVolumetrics& volumetrics = *block;
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    effects.ReplaceBlockForTest(EFFECT_VOLUMETRIC_SCATTERING, std::move(block), true);
+    effects.SetEnabled(EFFECT_VOLUMETRIC_SCATTERING, true);
+    ASSERT_TRUE(effects.ActiveMask().Test(EFFECT_VOLUMETRIC_SCATTERING));
+    Add(0, 0.5f, 1, 0, 0, 1, 1);
+
+    view.renderFlags = kRenderViewNoVolumetrics;
+    RenderAndRead();
+    EXPECT_EQ(volumetrics.rendered, 0);
+    EXPECT_EQ(volumetrics.composited, 0);
+
+    view.renderFlags = 0;
+    EXPECT_EQ(RenderAndRead(), (test::Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(volumetrics.rendered, 1);
+    EXPECT_EQ(volumetrics.composited, 1);
+    EXPECT_EQ(volumetrics.compositeTarget, target.get());
+    EXPECT_EQ(volumetrics.compositeViewport.width, kSize);
+    EXPECT_EQ(volumetrics.compositeViewport.height, kSize);
+    EXPECT_EQ(volumetrics.compositeBlitter, renderer->PostChain().QuadSource());
+    const std::vector<test::Pixel> resolved = test::ReadTarget(Context(), volumetrics.resolve.get(), kSize, kSize);
+    EXPECT_EQ(test::At(resolved, kSize, kSize / 2, kSize / 2), (test::Pixel{255, 0, 0, 255}))
+        << "the opaque scene is resolved into the block's target";
+
+    effects.SetEnabled(EFFECT_VOLUMETRIC_SCATTERING, false);
+    RenderAndRead();
+    EXPECT_EQ(volumetrics.rendered, 1) << "off in the set: no volumetric work";
     queues->Clear();
 }
 
