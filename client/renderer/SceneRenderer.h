@@ -28,6 +28,7 @@
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "client/renderer/shaders/ShaderManager.h"
 
 namespace mrv {
@@ -282,6 +283,7 @@ public:
     PostProcessChain& PostChain() { return m_postChain; }
     // The post-processing looks; the defaults are pushed by Initialise.
     EnvironmentSettingsStack& EnvironmentStack() { return m_environmentSettings; }
+    const std::shared_ptr<TextureCube_OGL>& CaptureCube() const { return m_captureCube; }
     GpuQueryPool& Queries() { return m_queries; }
     SsaoParameters& Ssao() { return m_ssao; }
     // The passes the renderer owns; the geometry-occlusion pass comes with its own class.
@@ -335,6 +337,8 @@ private:
     std::unique_ptr<GpuBufferPool> m_irradianceCaptures = std::make_unique<GpuBufferPool>(GpuBufferPool::kDefaultCapacity);
     std::array<RenderTargetHandle, kFrameTargetSlots> m_frameTargets;
     EnvironmentSettingsStack m_environmentSettings;
+    // The cube the capture mode renders the scene's six faces into.
+    std::shared_ptr<TextureCube_OGL> m_captureCube = std::make_shared<TextureCube_OGL>("CaptureCube");
     PostProcessChain m_postChain{&m_renderTargets, 8};
     // (the five post effects: later)
     SsaoParameters m_ssao;
