@@ -51,7 +51,8 @@ bool CubeCaptureTarget::CreateResources() {
         cubeMade = m_cube->CreateGL(colour, nullptr);
         depthMade = m_depth->CreateGL(depth, nullptr);
     });
-    m_colourAttachments.push_back(m_cube.get());
+    // Made again over live objects, the list still holds the cube once.
+    m_colourAttachments.assign(1, m_cube.get());
     if (!ran.value || !cubeMade || !depthMade) return false;
     return m_target->CreateFromTextures(m_colourAttachments, m_depth.get(), 0, 0, 0, kFirstFace).value;
 }

@@ -7,12 +7,12 @@
 #include <GL/glew.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <sstream>
 
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/ViewBlocks.h"
+#include "core/tests/TestTools.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
 
@@ -250,13 +250,11 @@ struct ViewCase {
 };
 
 std::vector<ViewCase> PythonViewCases() {
-    const std::string command =
-        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/view_constants_reference.py";
-    FILE* pipe = popen(command.c_str(), "r");
+    int status = -1;
+    std::istringstream out(test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/view_constants_reference.py", &status));
     std::vector<ViewCase> cases;
-    if (pipe == nullptr) return cases;
-    char line[8192];
-    while (fgets(line, sizeof line, pipe) != nullptr) {
+    for (std::string line; status == 0 && std::getline(out, line);) {
         std::istringstream in(line);
         ViewCase c{};
         for (float& v : c.view) in >> v;
@@ -264,7 +262,6 @@ std::vector<ViewCase> PythonViewCases() {
         for (float& v : c.image) in >> v;
         if (in) cases.push_back(c);
     }
-    pclose(pipe);
     return cases;
 }
 

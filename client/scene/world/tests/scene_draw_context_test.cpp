@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/world/SceneDrawContext.h"
+#include "core/tests/TestTools.h"
 
 namespace mrv {
 namespace {
@@ -95,20 +95,16 @@ TEST(SceneDrawContext, ThePlainBoxTestWritesTheClassAndKeepsWhatIsNotOutside) {
 }
 
 std::vector<std::vector<double>> PythonLines() {
-    const std::string command =
-        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/point_light_reference.py";
-    FILE* pipe = popen(command.c_str(), "r");
+    int status = -1;
+    std::istringstream out(test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/point_light_reference.py", &status));
     std::vector<std::vector<double>> lines;
-    if (pipe == nullptr) return lines;
-    char line[4096];
-    while (fgets(line, sizeof line, pipe) != nullptr) {
+    for (std::string line; status == 0 && std::getline(out, line);) {
         std::istringstream in(line);
         std::vector<double> values;
-        double v;
-        while (in >> v) values.push_back(v);
+        for (double v; in >> v;) values.push_back(v);
         lines.push_back(values);
     }
-    pclose(pipe);
     return lines;
 }
 
