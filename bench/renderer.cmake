@@ -13,3 +13,7 @@ endif()
 if(TARGET mrv_renderer_core)
   mrv_bench(bench_render_queue_sort SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_queue_sort_bench.cpp DEPS mrv_renderer_core)
 endif()
+# One view render of a queue set in steady state (fill, clear, pass preparation).
+if(TARGET mrv_renderer)
+  mrv_bench(bench_render_queue_view SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_queue_view_bench.cpp DEPS mrv_renderer)
+endif()

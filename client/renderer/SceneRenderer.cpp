@@ -165,6 +165,8 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
     if (device && !m_postChain.CreateEyeAdaptation()) {
         Logger::Instance().Printf("Scene renderer: the post-processing chain's eye adaptation was not made");
     }
+    m_environmentSettings.Reset(&m_postChain);
+    m_environmentSettings.SetRenderer(this);
     const GameRecord* game = environment->m_game ? environment->m_game : GameTable::Get(0);
     m_shaderManager.OpenProgramStore(game ? game->displayName : "");
     return ok;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/core/EffectBlockConnections.h"
 #include "client/renderer/core/GpuQueryPool.h"
 #include "client/renderer/core/MainGeometryPass.h"
@@ -27,6 +28,7 @@
 #include "core/thread/ThreadPool.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 #include "hal/render/OGL/resources/RenderTargetManager_OGL.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "client/renderer/shaders/ShaderManager.h"
 
 namespace mrv {
@@ -279,6 +281,9 @@ public:
     UniformBufferBindings& UniformBufferSlots() { return m_uniformBufferSlots; }
     RenderTargetManager& RenderTargets() { return m_renderTargets; }
     PostProcessChain& PostChain() { return m_postChain; }
+    // The post-processing looks; the defaults are pushed by Initialise.
+    EnvironmentSettingsStack& EnvironmentStack() { return m_environmentSettings; }
+    const std::shared_ptr<TextureCube_OGL>& CaptureCube() const { return m_captureCube; }
     GpuQueryPool& Queries() { return m_queries; }
     SsaoParameters& Ssao() { return m_ssao; }
     // The passes the renderer owns; the geometry-occlusion pass comes with its own class.
@@ -331,7 +336,9 @@ private:
     // (particle quad buffers, model-piece and billboard bindings, sky-box renderer: later)
     std::unique_ptr<GpuBufferPool> m_irradianceCaptures = std::make_unique<GpuBufferPool>(GpuBufferPool::kDefaultCapacity);
     std::array<RenderTargetHandle, kFrameTargetSlots> m_frameTargets;
-    // (environment settings stack: later)
+    EnvironmentSettingsStack m_environmentSettings;
+    // The cube the capture mode renders the scene's six faces into.
+    std::shared_ptr<TextureCube_OGL> m_captureCube = std::make_shared<TextureCube_OGL>("CaptureCube");
     PostProcessChain m_postChain{&m_renderTargets, 8};
     // (the five post effects: later)
     SsaoParameters m_ssao;

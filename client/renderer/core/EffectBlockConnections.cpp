@@ -6,13 +6,13 @@
 namespace mrv {
 
 std::pair<float, float> ProjectionClipPlanes(const Matrix4x4& projection) {
-    const float a = projection(2, 2);
-    const float b = projection(3, 2);
-    if (projection(2, 3) != 0.0f) {
-        // z' = a z + b over w = z: -1 at near, 1 at far.
-        return {-b / (a + 1.0f), -b / (a - 1.0f)};
-    }
-    return {(-1.0f - b) / a, (1.0f - b) / a};
+    // Clip-space (0, 0, -1, 1) and (0, 0, 1, 1) back through the inverse, as row vectors: only
+    // its last two rows take part.
+    Matrix4x4 inverse = projection;
+    Matrix4x4::Invert(inverse, nullptr);
+    const float nz = inverse(3, 2) - inverse(2, 2), nw = inverse(3, 3) - inverse(2, 3);
+    const float fz = inverse(3, 2) + inverse(2, 2), fw = inverse(3, 3) + inverse(2, 3);
+    return {nz / nw, fz / fw};
 }
 
 void EffectBlockConnections::UpdateViewTransforms(const RenderViewDesc& view) {

@@ -26,8 +26,8 @@ private:
     UniformBufferBindings& m_textureUnits;
 };
 
-// The near and far planes of a perspective (clip w from view z) or orthographic projection of
-// the camera system's conventions; in single precision a far plane much beyond near comes back
+// The near and far planes of a projection: the view depths of the clip points (0, 0, -1) and
+// (0, 0, 1) through its inverse. In single precision a far plane much beyond near comes back
 // only to a few parts in ten thousand.
 std::pair<float, float> ProjectionClipPlanes(const Matrix4x4& projection);
 

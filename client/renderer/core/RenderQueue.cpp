@@ -10,6 +10,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "core/assert/Assert.h"
 #include "core/thread/ThreadPool.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "heap/SmallBlockHeap.h"
 
@@ -176,10 +177,27 @@ RenderQueueSet::RenderQueueSet(SceneRenderer* renderer, std::initializer_list<Re
         MRV_CHECK(record.slot < uint64_t(kQueueSlotCount));
         RenderQueueSlot& slot = m_slots[record.slot];
         for (int q : {0, 1, 4, 5}) slot.queues[q].sortMode = record.sortMode;
-        for (RenderQueue& queue : slot.queues) queue.entries.reserve(record.entryCount);
+        for (RenderQueue& queue : slot.queues) ReserveQueue(queue, size_t(record.entryCount));
     }
     submittersA.reserve(capacityA);
     submittersB.reserve(capacityB);
+}
+
+void RenderQueueSet::ReserveQueue(RenderQueue& queue, size_t count) {
+    if (count > queue.entries.capacity()) queue.entries.reserve(count);
+}
+
+void RenderQueueSet::AddUnique(std::vector<Renderable*>& list, Renderable* renderable) {
+    if (std::find(list.begin(), list.end(), renderable) != list.end()) return;
+    if (list.size() == list.capacity()) list.reserve(list.empty() ? 1 : 2 * list.size());
+    list.push_back(renderable);
+}
+
+void RenderQueueSet::RemoveSwapLast(std::vector<Renderable*>& list, Renderable* renderable) {
+    const auto found = std::find(list.begin(), list.end(), renderable);
+    if (found == list.end()) return;
+    *found = list.back();
+    list.pop_back();
 }
 
 RenderQueueSet::~RenderQueueSet() = default;
@@ -192,6 +210,7 @@ void RenderQueueSet::Clear() {
     for (RenderQueueSlot& slot : m_slots) {
         for (RenderQueue& queue : slot.queues) {
             queue.entries.clear();
+            queue.counter = 0;
             queue.grouped = false;
         }
     }
@@ -320,6 +339,54 @@ void RenderQueueSet::ExecutePasses(RenderViewDesc& view, DeferredRenderContext_O
             pass->SubmitWork(item, context, effects, m_slots);
         }
         item.Reset();
+    }
+}
+
+void RenderQueueSet::SubmitRenderables(RenderViewDesc& view, EffectBlockSet& effects) {
+    for (Renderable* renderable : submittersA) renderable->Submit(m_slots, *m_renderer, view, effects);
+    for (Renderable* renderable : submittersB) renderable->Submit(m_slots, *m_renderer, view, effects);
+}
+
+void RenderQueueSet::ExecuteOnDevice(RenderViewDesc& view, EffectBlockSet& effects, uint32_t filter) {
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (context != nullptr) ExecutePasses(view, *context, effects, filter);
+}
+
+void RenderQueueSet::RenderView(void* visibleList, RenderViewDesc& view, SceneNode* rootNode, EffectBlockSet& effects,
+                                bool, uint32_t filter) {
+    Clear();
+    for (int q : {0, 1}) m_slots[kPassMainGeometry].queues[q].sortMode = 2;
+    SubmitRenderables(view, effects);
+    SubmitVisible(visibleList, view, rootNode, effects);
+    PrepareView(view, effects, filter);
+    ExecuteOnDevice(view, effects, filter);
+}
+
+void RenderQueueSet::RerenderView(RenderViewDesc& view, EffectBlockSet& effects, bool, uint32_t filter) {
+    PrepareView(view, effects, 0);
+    ExecuteOnDevice(view, effects, filter);
+}
+
+void RenderQueueSet::RenderSubtree(int32_t viewId, int32_t layer, RenderViewDesc& view, SceneNode* rootNode,
+                                   EffectBlockSet& effects) {
+    PrepareView(view, effects, 0);
+    Clear();
+    for (int q : {0, 1}) m_slots[kPassMainGeometry].queues[q].sortMode = 2;
+    SubmitRenderables(view, effects);
+    SubmitSubtree(viewId, view, rootNode, layer, effects);
+    ExecuteOnDevice(view, effects, 0);
+}
+
+void RenderQueueSet::DrawQueue(SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view, int32_t queue,
+                               int32_t slot, EffectBlockSet& effects) {
+    for (RenderQueueEntry& entry : Queue(slot, queue).entries) DrawEntry(entry, renderer, item, view, slot, effects);
+}
+
+void RenderQueueSet::DrawQueueMasked(SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view, int32_t queue,
+                                     int32_t slot, EffectBlockSet& effects, uint8_t categoryMask) {
+    for (RenderQueueEntry& entry : Queue(slot, queue).entries) {
+        if ((uint8_t(entry.key >> 56) & categoryMask) != 0) DrawEntry(entry, renderer, item, view, slot, effects);
     }
 }
 

@@ -46,6 +46,8 @@ struct RenderQueueEntry {
 uint64_t PackQueueKey(int32_t mode, uint8_t tag, uint16_t program, uint32_t depth, uint8_t layer);
 
 struct RenderQueue {
+    // The passes' own per-fill count; zeroed by every Clear.
+    int32_t counter = 0;
     int32_t queueIndex = 0;
     int32_t sortMode = 0;
     // Program groups already ordered by depth in this fill.
@@ -103,8 +105,35 @@ public:
                                EffectBlockSet& effects);
     virtual void SubmitVisible(void* visibleList, RenderViewDesc& view, SceneNode* rootNode, EffectBlockSet& effects);
 
-    // Gives back every entry's draw item; capacities stay.
+    // Gives back every entry's draw item and zeroes the counters; capacities stay.
     void Clear();
+    // Grows the queue's storage to the count (never below what it holds), moving the entries.
+    static void ReserveQueue(RenderQueue& queue, size_t count);
+
+    // The renderables asked to submit at every render, each held once; removal moves the last
+    // entry into the removed one's place.
+    void AddRenderable(Renderable* renderable) { AddUnique(submittersA, renderable); }
+    void AddSecondaryRenderable(Renderable* renderable) { AddUnique(submittersB, renderable); }
+    void RemoveRenderable(Renderable* renderable) { RemoveSwapLast(submittersA, renderable); }
+    void RemoveSecondaryRenderable(Renderable* renderable) { RemoveSwapLast(submittersB, renderable); }
+
+    // Clears and fills the queues (renderables, then SubmitVisible), prepares the passes in the
+    // filter (0 = all) with the view transforms, then runs them on the device's main context.
+    // queues 0 and 1 of the main geometry slot always sort by mode 2 here.
+    void RenderView(void* visibleList, RenderViewDesc& view, SceneNode* rootNode, EffectBlockSet& effects,
+                    bool unused, uint32_t filter);
+    // Prepares every pass and runs those in the filter again on the queues as they are.
+    void RerenderView(RenderViewDesc& view, EffectBlockSet& effects, bool unused, uint32_t filter);
+    // Prepares every pass first, then clears and fills the queues from the renderables and
+    // SubmitSubtree, and runs every pass.
+    void RenderSubtree(int32_t viewId, int32_t layer, RenderViewDesc& view, SceneNode* rootNode,
+                       EffectBlockSet& effects);
+    // Draws every entry of one queue in order, marking its renderable drawn; the masked form
+    // skips entries whose category byte (the key's top byte) shares no bit with the mask.
+    void DrawQueue(SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view, int32_t queue, int32_t slot,
+                   EffectBlockSet& effects);
+    void DrawQueueMasked(SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view, int32_t queue,
+                         int32_t slot, EffectBlockSet& effects, uint8_t categoryMask);
     // Draws one queue in order: always-draw items, items whose renderable's stamp for the slot
     // is past the frame (with useStamps), and items the visibility test accepts.
     void DrawVisible(int32_t slot, int32_t queue, SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view,
@@ -136,6 +165,12 @@ public:
     std::vector<Renderable*> submittersB;
 
 private:
+    static void AddUnique(std::vector<Renderable*>& list, Renderable* renderable);
+    static void RemoveSwapLast(std::vector<Renderable*>& list, Renderable* renderable);
+    void SubmitRenderables(RenderViewDesc& view, EffectBlockSet& effects);
+    // ExecutePasses on the render device's main context; nothing without a device.
+    void ExecuteOnDevice(RenderViewDesc& view, EffectBlockSet& effects, uint32_t filter);
+
     // One decision per entry on the pool; results[i] is 1 for a kept or drawn entry.
     template <typename Decide>
     void DecideInParallel(size_t count, uint32_t* results, const Decide& decide);

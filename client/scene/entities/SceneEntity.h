@@ -16,12 +16,14 @@
 
 namespace mrv {
 
+class EffectBlockSet;
 class EntityWorld;
 class ModelInstanceTransforms;
-class RenderQueue;
 class RenderView;
-class SceneDrawContext;
 class SceneNode;
+class SceneRenderer;
+struct RenderQueueSlot;
+struct RenderViewDesc;
 class VarDomainDescriptor;
 struct ShadowMapAllocation;
 
@@ -121,8 +123,10 @@ public:
     virtual void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform);
     virtual void SetHighlight(bool on);
     virtual bool HasHighlight() const { return false; }
-    virtual void Render(SceneDrawContext* drawContext, RenderQueue* queue, const Matrix4x4& worldTransform,
-                        RenderView* view, int32_t pass);
+    // Files the entity's draw entries into the pass slots of a queue set; view and effects are
+    // the render's, passed through by the scene's queue set.
+    virtual void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+                        RenderViewDesc& view, EffectBlockSet& effects);
     virtual void UpdateScreenBounds(RenderView* view, const Matrix4x4& worldTransform);
     virtual int32_t GetHeight() const;
     virtual const VarDomainDescriptor* GetVarDomain() const { return nullptr; }

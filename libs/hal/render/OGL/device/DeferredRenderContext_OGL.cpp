@@ -62,6 +62,8 @@ DeferredRenderContext_OGL* GetCurrentRenderContext() {
     return device ? device->GetMainContext() : nullptr;
 }
 
+DeferredRenderContext_OGL* GetThreadRenderContext() { return t_currentContext; }
+
 void SetCurrentRenderContext(DeferredRenderContext_OGL* context) { t_currentContext = context; }
 
 // ---------------------------------------------------------------------------------------------

@@ -300,6 +300,8 @@ private:
 // The calling thread's render context (the render thread's, or the one a thread was started
 // with); the device's main context when the thread has none.
 DeferredRenderContext_OGL* GetCurrentRenderContext();
+// The context current on this thread, without the main-context fallback; null when none.
+DeferredRenderContext_OGL* GetThreadRenderContext();
 void SetCurrentRenderContext(DeferredRenderContext_OGL* context);
 
 }  // namespace mrv

@@ -51,6 +51,8 @@ struct RenderStats {
     uint32_t m_lines = 0;
     uint32_t m_dispatches = 0, m_avgDispatches = 0, m_sumDispatches = 0;
     uint32_t m_lastFrameStats[10] = {};
+    // Buffer uploads run on the context's thread since it was made (not reset per frame).
+    uint32_t m_bufferUploads = 0;
 
     // Rolls this frame into the period's sums and averages, then starts a new frame.
     void EndFrame();

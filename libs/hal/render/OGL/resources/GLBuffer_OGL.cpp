@@ -211,6 +211,7 @@ bool Buffer_OGL::Unmap(uint32_t target) {
 
 void Buffer_OGL::UploadNow(uint32_t target, uint32_t usage, uint32_t offset, uint32_t size, const void* data,
                            BufferUploadMode mode) {
+    if (DeferredRenderContext_OGL* context = GetThreadRenderContext()) ++context->Immediate().m_stats.m_bufferUploads;
     const RenderDevice_OGL* device = GetRenderDevice();
     BindDefaultVertexArrayForBuffer(target);
     if (device && device->m_hasMapBufferRange && device->m_gpuVendor != GpuVendor::Amd) {
