@@ -33,6 +33,13 @@ public:
 
     // Drops the vertex array and both buffers; callable on any thread.
     void ReleaseGpuResources();
+    // Creates the index and vertex buffers once (nothing again while the index buffer has a
+    // size): 16-bit positions when the bounds and every vertex fit the 16-bit range, else
+    // floats; the render geometry is pointed at them.
+    void Upload();
+    // Whether every position lies in the 16-bit range: valid bounds inside it and no vertex
+    // outside them.
+    bool FitsCompact() const;
 
     AABB bounds;
     uint8_t modified = 0;
@@ -85,6 +92,9 @@ public:
     void Translate(float x, float y, float z) override;
     void Rotate(const Quaternion& rotation, bool rotateNormals) override;
     void RotateQuarterTurns(uint8_t turns, bool rotateNormals) override;
+
+    // Sets or clears LOW_PRECISION in allow mask A of all ten program references.
+    static void SetCompactDefine(ModelPieceDrawState& state, bool compact);
 
     // Writes each face group's slot (0 for a material the map lacks) into the vertices its
     // first index range names; a vertex of several groups keeps the last group's slot.
