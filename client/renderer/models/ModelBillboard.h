@@ -22,6 +22,7 @@
 namespace mrv {
 
 class Model;
+struct RunVisibilityEntry;
 
 class BillboardGeometry {
 public:
@@ -86,7 +87,19 @@ public:
     ModelPiece& operator=(const ModelPiece&) = delete;
     ~ModelPiece() override;
 
-    void Submit(RenderQueueSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
+    // Queues the piece in every pass of the view that takes it: passes 3 and 9 when opaque,
+    // pass 4 in queue 2 when blended and queue 0 otherwise; draw jobs carry the visibility list.
+    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+                const std::vector<RunVisibilityEntry>* visibility);
+    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+                EffectBlockSet& effects) override
+    {
+        Submit(slots, renderer, view, effects, nullptr);
+    }
+    // Updates the reference's allow mask, resolves the billboard program and packs the key by
+    // the queue's sort mode (class 2, the first face group's priority, program id, depth).
+    uint64_t MakeSortKey(int32_t sortMode, ShaderProgramRef& ref, SceneRenderer& renderer, EffectBlockSet& effects,
+                         float depth);
 
     void Transform(const Matrix4x4& matrix) override;
     void Translate(float x, float y, float z) override;
