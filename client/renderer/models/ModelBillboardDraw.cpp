@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderPass.h"
@@ -19,6 +18,7 @@
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/ShaderUniforms.h"
+#include "heap/FixedObjectPool.h"
 
 namespace mrv {
 namespace {
@@ -38,31 +38,13 @@ enum Define : uint32_t {
 // yet; bloom counts as on, its default.
 bool BloomOn(const SceneRenderer&) { return true; }
 
-struct JobPool {
-    alignas(BillboardDrawJob) unsigned char storage[BillboardDrawJob::kPoolSize][sizeof(BillboardDrawJob)];
-    uint16_t inUse[BillboardDrawJob::kPoolSize];       // the first count name the jobs in use
-    uint16_t positionOf[BillboardDrawJob::kPoolSize];  // each job's place in inUse
-    uint32_t count = 0;
-
-    JobPool()
-    {
-        for (uint16_t i = 0; i < BillboardDrawJob::kPoolSize; ++i) inUse[i] = positionOf[i] = i;
-    }
-    BillboardDrawJob* At(uint16_t index) { return reinterpret_cast<BillboardDrawJob*>(storage[index]); }
-    bool Holds(const BillboardDrawJob* job) const
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(job);
-        return p >= storage[0] && p < storage[0] + sizeof storage;
-    }
-    uint16_t IndexOf(const BillboardDrawJob* job) const
-    {
-        return uint16_t((reinterpret_cast<const unsigned char*>(job) - storage[0]) / sizeof(BillboardDrawJob));
-    }
-};
-
-JobPool& Jobs()
+// Built on first use, destroyed at exit; no lock: jobs are made and released by the thread
+// that fills and drains the queues.
+FixedObjectPool<BillboardDrawJob>& Jobs()
 {
-    static JobPool pool;
+    static FixedObjectPool<BillboardDrawJob> pool;
+    static const bool built = (pool.Reset(int32_t(BillboardDrawJob::kPoolSize), 16), true);
+    (void)built;
     return pool;
 }
 
@@ -180,35 +162,33 @@ void ModelPiece::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderV
 
 BillboardDrawJob* BillboardDrawJob::Create(float depth, const RunVisibilityList* visibility, ModelPiece* piece)
 {
-    JobPool& pool = Jobs();
-    BillboardDrawJob* job = pool.count == kPoolSize ? new BillboardDrawJob() : new (pool.At(pool.inUse[pool.count++]))
-                                                                                   BillboardDrawJob();
+    BillboardDrawJob* job = Jobs().Acquire();
+    if (job == nullptr) {
+        job = new BillboardDrawJob();
+    } else {
+        *job = BillboardDrawJob();  // a pooled job starts cleared
+    }
     job->depth = depth;
     job->visibility = visibility;
     job->piece = piece;
     return job;
 }
 
-uint32_t BillboardDrawJob::PooledInUse() { return Jobs().count; }
+uint32_t BillboardDrawJob::PooledInUse() { return uint32_t(Jobs().Live()); }
 
-bool BillboardDrawJob::InPool() const { return Jobs().Holds(this); }
+bool BillboardDrawJob::InPool() const
+{
+    const FixedObjectPool<BillboardDrawJob>& pool = Jobs();
+    return this >= pool.Objects() && this < pool.Objects() + pool.Capacity();
+}
 
 void BillboardDrawJob::Release()
 {
-    JobPool& pool = Jobs();
-    if (!pool.Holds(this)) {
+    if (!InPool()) {
         delete this;
         return;
     }
-    const uint16_t index = pool.IndexOf(this);
-    this->~BillboardDrawJob();
-    const uint16_t place = pool.positionOf[index];
-    const uint16_t last = pool.inUse[pool.count - 1];
-    pool.inUse[place] = last;
-    pool.positionOf[last] = place;
-    pool.inUse[pool.count - 1] = index;
-    pool.positionOf[index] = uint16_t(pool.count - 1);
-    --pool.count;
+    Jobs().Release(this);
 }
 
 SharedRenderResources* BillboardDrawJob::GetSharedResources(SceneRenderer& renderer)
