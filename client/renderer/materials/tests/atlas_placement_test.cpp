@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "app/BaseApp.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/materials/TextureAtlas.h"
+#include "client/renderer/materials/TextureAtlasSet.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "core/thread/Thread.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -221,6 +223,27 @@ TEST_F(AtlasPlacementTest, TheQuickFitEstimate)
     MaterialRefList tooMany = sized(0, 0, 1);
     for (int32_t n = 0; n < 1344; ++n) tooMany.Push(Ref(n, {}));
     EXPECT_FALSE(atlas->EstimateFit(tooMany));
+}
+
+// Builds on several workers ask for the layouts at once: one choice, the same row for all.
+TEST_F(AtlasPlacementTest, TheLayoutIsChosenOnceForEveryThread)
+{
+    TextureAtlasSet& set = manager.AtlasSet();
+    const TextureAtlasLayout* rows[8] = {};
+    int32_t cells[8] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            rows[i] = set.GetLayoutPresets();
+            cells[i] = rows[i][TextureAtlasLayout::kActive].m_cellsPerRow;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(rows[i], rows[0]);
+        EXPECT_EQ(cells[i], TextureAtlasLayout::Preset(0).m_cellsPerRow) << "no device: the smallest preset";
+    }
+    EXPECT_EQ(set.GetLayoutPresets()[3].m_cellsPerRow, TextureAtlasLayout::Preset(3).m_cellsPerRow);
 }
 
 struct QueueApp final : BaseApp {
