@@ -1,3 +1,5 @@
+// Billboard pieces from submission to draw: sort keys and queue entries, the pooled draw jobs
+// with their index ranges, and the renderer-wide billboard state.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -68,13 +70,13 @@ bool Hidden(const RunVisibilityList& list, int32_t key)
     return at != list.end() && at->key == key && at->hidden != 0;
 }
 
-TextureAtlasView ViewOf(const TextureAtlas& atlas)
+// What a draw reads of the atlas; no textures while they do not exist.
+TextureAtlasView ViewOf(TextureAtlas& atlas)
 {
     TextureAtlasView view;
     if (!atlas.TexturesExist()) return view;
-    auto& a = const_cast<TextureAtlas&>(atlas);
-    view.colourTexture = &a.ColourTexture();
-    view.settingsTexture = &a.SettingsTexture();
+    view.colourTexture = &atlas.ColourTexture();
+    view.settingsTexture = &atlas.SettingsTexture();
     view.cellsPerRow = atlas.Grid().Dimension();
     view.cellSize = uint32_t(atlas.CellSize());
     view.textureSize = uint32_t(atlas.VirtualSize());
