@@ -193,10 +193,7 @@ void BillboardDrawJob::Release()
     Jobs().Release(this);
 }
 
-SharedRenderResources* BillboardDrawJob::GetSharedResources(SceneRenderer& renderer)
-{
-    return &renderer.ModelGlobals();
-}
+ModelRenderGlobals& BillboardDrawJob::GetDrawContext(SceneRenderer& renderer) { return renderer.ModelGlobals(); }
 
 void BillboardDrawJob::Draw(SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view, int32_t passIndex,
                             EffectBlockSet& effects)
@@ -204,7 +201,7 @@ void BillboardDrawJob::Draw(SceneRenderer& renderer, RenderItem& item, RenderVie
     RenderDevice_OGL* device = GetRenderDevice();
     DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
     if (context == nullptr) return;
-    Draw(renderer.ModelGlobals(), *this, *context, item, view, passIndex, effects);
+    Draw(GetDrawContext(renderer), *this, *context, item, view, passIndex, effects);
 }
 
 void BillboardDrawJob::AddDrawRange(Counts& counts, Offsets& offsets, uint32_t count, uint32_t first,

@@ -55,7 +55,9 @@ public:
     void Release() override;
     void Draw(SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view, int32_t passIndex,
               EffectBlockSet& effects) override;
-    SharedRenderResources* GetSharedResources(SceneRenderer& renderer) override;
+    // The renderer's billboard state, which the queue hands the job's draw.
+    SharedRenderResources* GetSharedResources(SceneRenderer& renderer) override { return &GetDrawContext(renderer); }
+    static ModelRenderGlobals& GetDrawContext(SceneRenderer& renderer);
 
     // Records the piece's draw for the pass: program, blocks, fade, skinning, atlas, alpha test,
     // irradiance, model matrix and one multi-draw of its visible face groups.
