@@ -6,6 +6,7 @@
 
 #include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/ModelRenderGlobals.h"
 #include "core/config/ProductTables.h"
 #include "core/log/Logger.h"
 #include "core/math/Colour.h"
@@ -63,6 +64,7 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
       m_materialDefinitions(store, archives[kMaterialArchiveRecord]),
       m_textures(archives[kDdsArchiveRecord], archives[kKtxArchiveRecord], archives[kRawArchiveRecord],
                  archives[kSpriteArchiveRecord]),
+      m_modelRenderGlobals(std::make_unique<ModelRenderGlobals>()),
       m_sampleCount(sampleCount) {
     // The listener bases register first: their storage is ready before any member.
     IDeviceListener::Register(kDeviceGroupSceneRenderer);
@@ -112,6 +114,7 @@ SceneRenderer::~SceneRenderer() {
     m_irradianceCaptures->ReleaseDeviceResources();
     m_groundResources->ReleaseDeviceResources();
     m_meshResources->ReleaseDeviceResources();
+    m_modelRenderGlobals->Reset();
     TeardownStep("SceneNodeRegistry");
     RenderQueueSet::ConnectViewTransforms(nullptr);
     SceneNodeRegistry::Destroy();
@@ -175,6 +178,7 @@ bool SceneRenderer::Initialise(const ClientEnvironment* environment) {
 bool SceneRenderer::CreateBindingsAndTargets() {
     m_meshResources->CreateDeviceResources(*this);
     m_groundResources->Initialise(*this);
+    m_modelRenderGlobals->Initialise(*this);
     return CreateRenderTargets(m_sampleCount);
 }
 
@@ -210,6 +214,7 @@ void SceneRenderer::ReleaseDeviceResources() {
     m_irradianceCaptures->ReleaseDeviceResources();
     m_groundResources->ReleaseDeviceResources();
     m_meshResources->ReleaseDeviceResources();
+    m_modelRenderGlobals->Reset();
     m_effectBlocks.ReleaseDeviceResources();
 }
 

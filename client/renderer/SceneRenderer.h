@@ -39,6 +39,7 @@ struct ArchiveInfo;
 
 class Batch2D;
 struct DeviceEvent;
+class ModelRenderGlobals;
 
 // The clip rectangle of 2-D drawing; left -1: no clipping.
 struct ClipRect {
@@ -299,6 +300,8 @@ public:
     // The water and ground tiles' renderer-wide units and layouts, made by Initialise.
     MeshRenderResources& MeshResources() { return *m_meshResources; }
     GroundTileRenderResources& GroundResources() { return *m_groundResources; }
+    // The billboard pieces' texture units and layouts, made with the device resources.
+    ModelRenderGlobals& ModelGlobals() { return *m_modelRenderGlobals; }
 
 private:
     // Initialise steps 2 to 8, also run again on restore.
@@ -333,7 +336,8 @@ private:
     // (sky-box cache: later)
     std::unique_ptr<MeshRenderResources> m_meshResources = std::make_unique<MeshRenderResources>();
     std::unique_ptr<GroundTileRenderResources> m_groundResources = std::make_unique<GroundTileRenderResources>();
-    // (particle quad buffers, model-piece and billboard bindings, sky-box renderer: later)
+    // (particle quad buffers, model-piece bindings, sky-box renderer: later)
+    std::unique_ptr<ModelRenderGlobals> m_modelRenderGlobals;
     std::unique_ptr<GpuBufferPool> m_irradianceCaptures = std::make_unique<GpuBufferPool>(GpuBufferPool::kDefaultCapacity);
     std::array<RenderTargetHandle, kFrameTargetSlots> m_frameTargets;
     EnvironmentSettingsStack m_environmentSettings;

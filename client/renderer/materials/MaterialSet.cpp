@@ -69,6 +69,35 @@ MaterialSet::~MaterialSet()
     ReleaseAll(*m_atlas, ids);
 }
 
+void MaterialSet::AdoptAtlasOf(const MaterialSet& other)
+{
+    if (&other == this) return;
+    if (m_atlas != nullptr) {
+        for (const MaterialRef& ref : m_refs.Refs()) m_atlas->ReleaseMaterial(ref.materialId);
+    }
+    m_atlas = other.m_atlas;
+    m_atlasIndex = other.m_atlasIndex;
+    m_refs = other.m_refs;
+    m_unfit = other.m_unfit;
+    m_ready = false;
+    if (m_atlas == nullptr) return;
+    for (const MaterialRef& ref : m_refs.Refs()) m_atlas->AddMaterialReference(ref.materialId);
+}
+
+void MaterialSet::AppendMissing(const MaterialSet& other)
+{
+    if (&other == this || m_atlas == nullptr) return;
+    for (const MaterialRef& ref : other.m_refs.Refs()) {
+        const auto& mine = m_refs.Refs();
+        if (std::any_of(mine.begin(), mine.end(), [&](const MaterialRef& r) { return r.materialId == ref.materialId; })) {
+            continue;
+        }
+        m_refs.Push(ref);
+        m_atlas->AddMaterialReference(ref.materialId);
+        m_ready = false;
+    }
+}
+
 bool MaterialSet::IsReady()
 {
     if (m_ready) return true;

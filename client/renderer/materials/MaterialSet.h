@@ -32,6 +32,11 @@ public:
     MaterialSet& operator=(const MaterialSet&) = delete;
 
     bool IsReady();
+    // Takes the other set's atlas and a copy of its list, each material registered with the
+    // atlas (the materials of an earlier atlas released).
+    void AdoptAtlasOf(const MaterialSet& other);
+    // Appends the other list's materials this list lacks, each registered with the atlas.
+    void AppendMissing(const MaterialSet& other);
     int32_t AtlasIndex() const { return m_atlasIndex; }
     const std::shared_ptr<TextureAtlas>& Atlas() const { return m_atlas; }
     const MaterialRefList& Refs() const { return m_refs; }

@@ -47,6 +47,25 @@ TextureAtlas* TextureAtlas::GetThreadInstance(const TextureAtlasLayout& layout, 
     return slot.get();
 }
 
+bool TextureAtlas::EstimateFit(const MaterialRefList& refs) const
+{
+    if (refs.Size() > kEstimateLimit) return false;
+    const uint32_t cell = uint32_t(CellSize());
+    uint32_t largest = uint32_t(m_unit) * cell;
+    uint32_t count = 3;
+    for (const MaterialRef& ref : refs.Refs()) {
+        for (const int32_t size : ref.sizes) {
+            if (size == 0) continue;
+            largest = std::max(largest, uint32_t(size));
+            ++count;
+        }
+    }
+    const uint32_t square = largest + 2u * uint32_t(Border()) * cell;
+    if (square == 0) return false;
+    const uint32_t squares = (uint32_t(CellsPerRow() - kReservedCells) * cell) / square;
+    return uint64_t(squares) * squares > count;
+}
+
 const MaterialTable* TextureAtlas::Table() const { return m_owner != nullptr ? m_owner->Materials() : nullptr; }
 
 int32_t TextureAtlas::FirstFreeSlot() const

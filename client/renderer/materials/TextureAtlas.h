@@ -63,6 +63,9 @@ public:
     static constexpr int32_t kBuiltinCount = 4;
     static constexpr int32_t kSettleFrames = 9;
     static constexpr int32_t kSettledAfter = 4;
+    static constexpr size_t kEstimateLimit = 1343;
+    // Cells at the grid's edge kept from allocation; the grid reserves none.
+    static constexpr int32_t kReservedCells = 0;
     static constexpr uint32_t kFormatDxt1 = 0x01, kFormatDxt5 = 0x02, kFormatEtc2 = 0x04, kFormatDevice = 0x08,
                               kFormatRgb8 = 0x10, kFormatRgba8 = 0x20, kFormatSrgb = 0x80;
     static constexpr uint32_t kCompressedFormats = kFormatDxt1 | kFormatDxt5 | kFormatEtc2;
@@ -89,6 +92,9 @@ public:
     // x + 256 y of the material's settings slot.
     bool GetSettingsSlotXY(int32_t materialId, uint16_t& xy) const;
     bool AreTexturesReady(const MaterialRefList& refs) const;
+    // The quick test whether the list's textures could fit: more squares of the list's largest
+    // texture fit the grid than the list has textures (plus three). False past 1343 entries.
+    bool EstimateFit(const MaterialRefList& refs) const;
     void OnEndFrame() override;
     // The texture manager's per-frame work for this atlas (only while its textures exist).
     void FrameStep();

@@ -23,10 +23,8 @@ void TextureAtlasSet::Bind(const MaterialTable* table, TextureManager* owner)
 
 const TextureAtlasLayout* TextureAtlasSet::GetLayoutPresets()
 {
-    if (!m_layoutsSelected) {
-        TextureAtlasLayout::SelectForDevice(m_layouts);
-        m_layoutsSelected = true;
-    }
+    // Model builds on several workers ask at once: the choice is made once, then only read.
+    std::call_once(m_layoutsOnce, [this] { TextureAtlasLayout::SelectForDevice(m_layouts); });
     return m_layouts;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "client/renderer/materials/AtlasCellGrid.h"
@@ -33,7 +34,8 @@ public:
     TextureAtlasSet& operator=(const TextureAtlasSet&) = delete;
 
     void Bind(const MaterialTable* table, TextureManager* owner);
-    // The row of presets 0 to 3 and the active copy; filled and chosen on first use.
+    // The row of presets 0 to 3 and the active copy; filled and chosen once, on the first use
+    // from any thread.
     const TextureAtlasLayout* GetLayoutPresets();
     // The entry of the index, inserted (without an atlas) at its sorted place when absent.
     Entry& GetEntry(int32_t index);
@@ -62,7 +64,7 @@ private:
     const MaterialTable* m_materialTable = nullptr;
     TextureManager* m_owner = nullptr;
     TextureAtlasLayout m_layouts[TextureAtlasLayout::kPresetCount + 1];
-    bool m_layoutsSelected = false;
+    std::once_flag m_layoutsOnce;
     std::vector<Entry> m_entries;
     PixelUnpackBuffer_OGL m_placeholderBuffers[2];
 };

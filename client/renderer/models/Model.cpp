@@ -73,8 +73,29 @@ Model::Model(const Model& s, ModelCopyMode mode)
     for (const auto& point : s.effectorPoints) {
         effectorPoints.push_back(share ? point : MakeParticlePointCopy(*point));
     }
+    // A renderable source's geometry is on the GPU already when shared; copies upload their own.
+    if (buildState > ModelBuildState::RenderPiecesBuilt) PutOnGpu(!share);
     sourceModelIds = s.sourceModelIds;
     boneTable = s.boneTable;
+}
+
+bool Model::Build(uint8_t stage, const ModelBuildContext& context, PacketT& file)
+{
+    const bool decoded = BuildParts(file);
+    ComputeBounds();
+    if (!decoded || stage < 2 || context.materials == nullptr) return decoded;
+    const MaterialTable& table = *context.materials;
+    ApplyMaterials(table);
+    if (stage == 2) {
+        BuildColoursOnly(table);
+        return true;
+    }
+    BuildRenderPieces(table, context.materialContext, true);
+    for (PartHandle<ModelPart>& part : parts) part->WriteBatchFlags();
+    if (stage == 3) return true;
+    QuantisePartPositions();
+    FinishUpload();
+    return true;
 }
 
 Model::~Model()
@@ -98,6 +119,17 @@ void Model::CopyMaterialSets(const InlineList<std::shared_ptr<MaterialSet>, 1>& 
     for (const std::shared_ptr<MaterialSet>& set : other) {
         if (set) materialSets.PushBack(set);
     }
+}
+
+std::shared_ptr<MaterialSet>& Model::OneEmptyMaterialSet()
+{
+    if (materialSets.Empty()) {
+        materialSets.PushBack(nullptr);
+    } else {
+        while (materialSets.Size() > 1) materialSets.PopBack();
+        materialSets[0].reset();
+    }
+    return materialSets[0];
 }
 
 namespace {

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "client/renderer/lighting/SHIrradiance.h"
+#include "client/renderer/materials/MaterialContext.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/models/ModelObjectPool.h"
 #include "client/renderer/models/ModelParticlePoint.h"
@@ -23,6 +25,16 @@ namespace mrv {
 
 class ModelQuerySet;
 class PacketT;
+class TextureAtlasSet;
+struct AtlasKind;
+
+// What the build jobs and model getters hand Model::Build: the renderer's material table, its
+// material context and the worker the job runs on.
+struct ModelBuildContext {
+    const MaterialTable* materials = nullptr;
+    MaterialContext materialContext;
+    const void* worker = nullptr;
+};
 
 enum class ModelBuildState : uint8_t {
     Empty = 0,
@@ -81,12 +93,36 @@ public:
     // contents released), takes a new serial and build state 1. A malformed or short file
     // leaves the lists empty, logs one line with the reason and byte offset, and answers false.
     bool BuildParts(PacketT& file);
+    // Decodes the file and runs the build stages up to stage: 1 decoded and bounded, 2 with
+    // colours and no sets, 3 with render pieces, 4 uploaded. False when the file is malformed
+    // (the model stays decoded-empty at state 1).
+    bool Build(uint8_t stage, const ModelBuildContext& context, PacketT& file);
     // Takes each part's and piece's draw state from the material of its first face group (the
     // table's default for -1 or an absent one) and appends its entry; build state 2.
     void ApplyMaterials(const MaterialTable& table);
     // Vertex colours only, from the materials of every face group: no atlas, no sets, no slots;
     // the build state stays.
     void BuildColoursOnly(const MaterialTable& table);
+    // Registers the materials with the calling thread's atlas and makes the material sets: one
+    // for all when they fit together, else one per piece then one per rendered part. Writes
+    // each material's settings slot into the vertices and, with recomputeColours, the vertex
+    // colours; build state 3.
+    void BuildRenderPieces(const MaterialTable& table, const MaterialContext& context, bool recomputeColours);
+    // The same from a build context, colours recomputed.
+    void BuildRenderPieces(const ModelBuildContext& context);
+    // Every mesh part's positions to 16 bits.
+    void QuantisePartPositions();
+    // Hands the sets out and uploads every rendered part and every piece; build state 4.
+    void FinishUpload();
+    // The donor's sets, or one set merged from the first sets of the source models (by
+    // sourceModelIds) that share one atlas. Exactly one of the two is given.
+    void AdoptMaterialSets(const std::map<int32_t, const Model*>* sources, const Model* donor);
+    // Both keys of every piece's face groups, then every part's material indices; ascending,
+    // each once.
+    void CollectMaterialIndices(std::vector<int32_t>& out) const;
+    // A set of the indices' material entries (sorted) in the holder's atlases; null without any.
+    static void CreateMaterialSet(std::shared_ptr<MaterialSet>& out, TextureAtlasSet& holder, const AtlasKind* atlasId,
+                                  const std::vector<int32_t>& indices, uint8_t option);
     // Writes the level and each vertex's tile column and row, clamped to the given range and
     // to 63, into the vertex records of every mesh part.
     void StampTilePositions(uint8_t level, uint8_t baseX, uint8_t baseZ, uint8_t minX, uint8_t minZ, uint8_t countX,
@@ -131,6 +167,12 @@ public:
     std::shared_ptr<ModelQuerySet> querySet;
     std::vector<ModelBoneListEntry> boneList;
     uint8_t spareByte = 0;  // kept, read by nothing yet
+
+private:
+    // Binds the sets and, with upload, puts every rendered part and every piece on the GPU.
+    void PutOnGpu(bool upload);
+    // The set list as exactly one empty entry.
+    std::shared_ptr<MaterialSet>& OneEmptyMaterialSet();
 };
 
 // A copy of the source in a pool slot (or on the heap when the pool is full) for owner.

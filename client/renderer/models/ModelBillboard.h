@@ -22,6 +22,7 @@
 namespace mrv {
 
 class Model;
+struct RunVisibilityEntry;
 
 class BillboardGeometry {
 public:
@@ -33,6 +34,13 @@ public:
 
     // Drops the vertex array and both buffers; callable on any thread.
     void ReleaseGpuResources();
+    // Creates the index and vertex buffers once (nothing again while the index buffer has a
+    // size): 16-bit positions when the bounds and every vertex fit the 16-bit range, else
+    // floats; the render geometry is pointed at them.
+    void Upload();
+    // Whether every position lies in the 16-bit range: valid bounds inside it and no vertex
+    // outside them.
+    bool FitsCompact() const;
 
     AABB bounds;
     uint8_t modified = 0;
@@ -79,12 +87,27 @@ public:
     ModelPiece& operator=(const ModelPiece&) = delete;
     ~ModelPiece() override;
 
-    void Submit(RenderQueueSlot*, SceneRenderer&, RenderViewDesc&, EffectBlockSet&) override {}
+    // Queues the piece in every pass of the view that takes it: passes 3 and 9 when opaque,
+    // pass 4 in queue 2 when blended and queue 0 otherwise; draw jobs carry the visibility list.
+    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+                const std::vector<RunVisibilityEntry>* visibility);
+    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+                EffectBlockSet& effects) override
+    {
+        Submit(slots, renderer, view, effects, nullptr);
+    }
+    // Updates the reference's allow mask, resolves the billboard program and packs the key by
+    // the queue's sort mode (class 2, the first face group's priority, program id, depth).
+    uint64_t MakeSortKey(int32_t sortMode, ShaderProgramRef& ref, SceneRenderer& renderer, EffectBlockSet& effects,
+                         float depth);
 
     void Transform(const Matrix4x4& matrix) override;
     void Translate(float x, float y, float z) override;
     void Rotate(const Quaternion& rotation, bool rotateNormals) override;
     void RotateQuarterTurns(uint8_t turns, bool rotateNormals) override;
+
+    // Sets or clears LOW_PRECISION in allow mask A of all ten program references.
+    static void SetCompactDefine(ModelPieceDrawState& state, bool compact);
 
     // Writes each face group's slot (0 for a material the map lacks) into the vertices its
     // first index range names; a vertex of several groups keeps the last group's slot.

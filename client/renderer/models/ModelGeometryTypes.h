@@ -112,4 +112,18 @@ struct BillboardVertex {
 };
 static_assert(sizeof(BillboardVertex) == 36);
 
+// The 16-bit-position form of a billboard vertex that compact uploads store.
+struct CompactBillboardVertex {
+    int16_t position[4] = {0, 0, 0, 0};  // x, y, z, depth offset: truncated, low 16 bits kept
+    uint8_t colour[4] = {0, 0, 0, 0};
+    float width = 0.0f, height = 0.0f;
+    uint8_t slotX = 0, slotY = 0;
+    uint8_t u = 0, v = 0;
+    uint8_t boneId = 0;
+    uint8_t labelId = 0;
+    uint8_t billboardLabel2 = 0;
+    uint8_t pad = 0;
+};
+static_assert(sizeof(CompactBillboardVertex) == 28);
+
 }  // namespace mrv

@@ -1,10 +1,13 @@
 // A model's materials applied to its parts and pieces, tile positions stamped into the vertex
 // records, and handing the material sets out to its billboard pieces and rendered mesh parts, and the
 // effect defines each pass of theirs may use.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <iterator>
 
+#include "client/renderer/materials/TextureAtlas.h"
+#include "client/renderer/materials/TextureAtlasSet.h"
 #include "client/renderer/models/Model.h"
 #include "core/math/Colour.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -235,7 +238,212 @@ void RecolourPiece(ModelPiece& piece)
     }
 }
 
+// Slot number s of the atlas's settings grid as column s mod 42 in the low byte, row s div 42.
+uint16_t SlotCode(int32_t slot)
+{
+    const int32_t row = TextureAtlas::kSlotsPerRow;
+    return uint16_t((slot % row) | ((slot / row) << 8));
+}
+
+// A layered record needs a settings slot when it names a texture, a single-texture one when
+// any of its texture flags is set.
+bool NeedsSlot(const MaterialRecord& r)
+{
+    if (r.Layered()) return r.textureA != -1 || r.textureB != -1 || r.textureC != -1;
+    return r.T1() != 0 || r.T2() != 0 || r.T3() != 0;
+}
+
+bool DeviceHasCompressedAtlasFormat()
+{
+    const RenderDevice_OGL* device = GetRenderDevice();
+    return device != nullptr && (device->m_hasS3TC || device->m_hasETC2);
+}
+
+// Ascending, each index once.
+void SortUnique(std::vector<int32_t>& list)
+{
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+template <class Groups>
+void AppendGroupKeys(const Groups& groups, bool bothKeys, std::vector<int32_t>& out)
+{
+    for (const FaceGroup& group : groups) {
+        out.push_back(group.materialIndex);
+        if (bothKeys) out.push_back(group.secondKey);
+    }
+}
+
 }  // namespace
+
+void Model::CollectMaterialIndices(std::vector<int32_t>& out) const
+{
+    out.clear();
+    out.reserve(128);
+    for (const PartHandle<ModelPiece>& piece : pieces) AppendGroupKeys(piece->faceGroups, true, out);
+    for (const PartHandle<ModelPart>& part : parts) AppendGroupKeys(part->faceGroups, false, out);
+    SortUnique(out);
+}
+
+void Model::CreateMaterialSet(std::shared_ptr<MaterialSet>& out, TextureAtlasSet& holder, const AtlasKind* atlasId,
+                              const std::vector<int32_t>& indices, uint8_t option)
+{
+    out.reset();
+    const MaterialTable* table = holder.Materials();
+    if (table == nullptr) return;
+    MaterialRefList list;
+    for (const int32_t n : indices) table->AppendMaterial(list, n, option);
+    list.Sort();
+    out = MaterialSet::Create(holder, atlasId, list);
+}
+
+void Model::BuildRenderPieces(const MaterialTable& table, const MaterialContext& context, bool recomputeColours)
+{
+    MaterialRefList all;
+    for (const PartHandle<ModelPart>& part : parts) {
+        for (const MaterialRef& ref : part->materials.Refs()) all.Push(ref);
+    }
+    for (const PartHandle<ModelPiece>& piece : pieces) {
+        for (const MaterialRef& ref : piece->materials.Refs()) all.Push(ref);
+    }
+    materialSets.Clear();
+    if (context.atlases == nullptr) return;
+    TextureAtlasSet& holder = *context.atlases;
+    const TextureAtlasLayout& layout = holder.GetLayoutPresets()[TextureAtlasLayout::kActive];
+
+    const bool compressible = DeviceHasCompressedAtlasFormat() && CurrentTexturingLevel() != 2;
+    const AtlasKind* atlasId = &AtlasKind::kValues[atlasSelector != 0 && !compressible ? 1 : 0];
+    TextureAtlas* atlas = TextureAtlas::GetThreadInstance(layout, atlasId, compressible ? 1 : 0);
+    const bool fits = atlas->EstimateFit(all) || atlas->AllocateMaterials(nullptr, all);
+
+    std::vector<int32_t> indices;
+    if (fits) {
+        CollectMaterialIndices(indices);
+        if (!indices.empty()) {
+            std::shared_ptr<MaterialSet> set;
+            CreateMaterialSet(set, holder, atlasId, indices, materialOption);
+            materialSets.PushBack(std::move(set));
+        }
+    } else {
+        // One entry per piece and rendered part, an empty one for those without face groups, so
+        // that the hand-out stays aligned.
+        auto addSet = [&](std::vector<int32_t>& keys) {
+            std::shared_ptr<MaterialSet> set;
+            if (!keys.empty()) {
+                SortUnique(keys);
+                CreateMaterialSet(set, holder, atlasId, keys, materialOption);
+            }
+            materialSets.PushBack(std::move(set));
+        };
+        for (const PartHandle<ModelPiece>& piece : pieces) {
+            MaterialKeyList list;
+            CollectFaceGroupMaterialKeys(piece->faceGroups.data(), piece->faceGroups.data() + piece->faceGroups.size(),
+                                         list);
+            std::vector<int32_t> keys(list.begin(), list.end());
+            addSet(keys);
+        }
+        for (const PartHandle<ModelPart>& part : parts) {
+            if (part->geometry->notRendered != 0) continue;
+            std::vector<int32_t> keys;
+            AppendGroupKeys(part->faceGroups, false, keys);
+            addSet(keys);
+        }
+    }
+
+    ModelMaterialMap materials;
+    ModelSlotMap slots;
+    CollectMaterialIndices(indices);
+    for (const int32_t n : indices) {
+        const MaterialRecord& record = table.Get(n);
+        materials.emplace(n, &record);
+        const MaterialSet* holderSet = nullptr;
+        if (fits) {
+            holderSet = materialSets.Size() != 0 ? materialSets[0].get() : nullptr;
+        } else {
+            for (const std::shared_ptr<MaterialSet>& set : materialSets) {
+                if (set == nullptr || set->Atlas() == nullptr) continue;
+                const auto& map = set->Atlas()->Materials();
+                const auto found = map.find(n);
+                if (found != map.end() && (n < 0 || found->second.refCount > 0)) {
+                    holderSet = set.get();
+                    break;
+                }
+            }
+        }
+        if (holderSet == nullptr || holderSet->Atlas() == nullptr || !NeedsSlot(record)) continue;
+        const auto& map = holderSet->Atlas()->Materials();
+        const auto found = map.find(n);
+        slots.emplace(n, found != map.end() ? SlotCode(found->second.slot) : uint16_t(0));
+    }
+
+    for (PartHandle<ModelPart>& part : parts) {
+        part->AssignMaterialSlots(materials, slots);
+        if (recomputeColours) part->ComputeVertexColours(materials);
+    }
+    for (PartHandle<ModelPiece>& piece : pieces) {
+        piece->StampMaterialSlots(slots);
+        if (recomputeColours) RecolourPiece(*piece);
+    }
+    buildState = ModelBuildState::RenderPiecesBuilt;
+}
+
+void Model::BuildRenderPieces(const ModelBuildContext& context)
+{
+    if (context.materials != nullptr) BuildRenderPieces(*context.materials, context.materialContext, true);
+}
+
+void Model::QuantisePartPositions()
+{
+    for (PartHandle<ModelPart>& part : parts) part->QuantisePositions();
+}
+
+void Model::PutOnGpu(bool upload)
+{
+    BindMaterialSets();
+    if (!upload) return;
+    for (PartHandle<ModelPart>& part : parts) {
+        ModelPartGeometry& g = *part->geometry;
+        if (g.notRendered != 0) {
+            g.ReleaseCpuData();
+        } else {
+            g.Upload();
+        }
+    }
+    for (PartHandle<ModelPiece>& piece : pieces) {
+        piece->geometry->Upload();
+        ModelPiece::SetCompactDefine(piece->drawState, piece->geometry->compact != 0);
+    }
+}
+
+void Model::FinishUpload()
+{
+    PutOnGpu(true);
+    buildState = ModelBuildState::Renderable;
+}
+
+void Model::AdoptMaterialSets(const std::map<int32_t, const Model*>* sources, const Model* donor)
+{
+    if (donor != nullptr) {
+        CopyMaterialSets(donor->materialSets);
+        return;
+    }
+    if (sources == nullptr) return;
+    std::shared_ptr<MaterialSet>& entry = OneEmptyMaterialSet();
+    for (const int32_t id : sourceModelIds) {
+        const auto found = sources->find(id);
+        if (found == sources->end() || found->second == nullptr || found->second->materialSets.Size() == 0) continue;
+        const std::shared_ptr<MaterialSet>& t = found->second->materialSets[0];
+        if (t == nullptr) continue;
+        if (entry == nullptr) {
+            entry = t;  // the source's own set: later merges change it too
+        } else if (entry->AtlasIndex() == -1) {
+            if (t->AtlasIndex() != -1) entry->AdoptAtlasOf(*t);
+        } else if (t->AtlasIndex() == entry->AtlasIndex() && entry->Atlas() != nullptr) {
+            entry->AppendMissing(*t);
+        }
+    }
+}
 
 void Model::BuildColoursOnly(const MaterialTable& table)
 {

@@ -59,7 +59,8 @@ public:
 private:
     T* Inline() { return reinterpret_cast<T*>(m_inline); }
     const T* Inline() const { return reinterpret_cast<const T*>(m_inline); }
-    void Grow() { GrowTo(m_capacity * 2); }
+    // The capacity is never below N; saying so keeps g++ from warning of a zero-size block.
+    void Grow() { GrowTo(m_capacity < N ? N : m_capacity * 2); }
     void GrowTo(size_t capacity)
     {
         T* block = static_cast<T*>(::operator new(capacity * sizeof(T)));

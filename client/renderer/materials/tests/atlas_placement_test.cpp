@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "app/BaseApp.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/materials/TextureAtlas.h"
+#include "client/renderer/materials/TextureAtlasSet.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "core/thread/Thread.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -185,6 +187,63 @@ TEST_F(AtlasPlacementTest, PerThreadCapacityTests)
     EXPECT_NE(other, atlas);
     EXPECT_EQ(otherUsed, 4u);
     EXPECT_EQ(atlas->UsedSlotCount(), 1);
+}
+
+// Preset 0: 256 cells of 16 texels, border 2, smallest texture 4 cells (64 texels). squares =
+// 4096 / (largest + 64); the list fits when squares^2 exceeds 3 + its non-zero sizes.
+TEST_F(AtlasPlacementTest, TheQuickFitEstimate)
+{
+    auto atlas = MakeSetAtlas();
+    auto sized = [](size_t count, int32_t size, size_t perEntry) {
+        MaterialRefList list;
+        size_t left = count;
+        for (int32_t id = 0; left > 0; ++id) {
+            MaterialRef r;
+            r.materialId = id;
+            for (size_t k = 0; k < perEntry && left > 0; ++k, --left) r.sizes[k] = size;
+            list.Push(r);
+        }
+        return list;
+    };
+    struct Case {
+        const char* what;
+        MaterialRefList list;
+        bool fits;
+    };
+    Case cases[] = {
+        {"empty list: 32^2 > 3", MaterialRefList(), true},
+        {"256 texels: 12^2 = 3 + 141", sized(141, 256, 1), false},
+        {"256 texels: 12^2 = 3 + 140 + 1", sized(140, 256, 1), true},
+        {"64 texels: 32^2 = 3 + 1021", sized(1021, 64, 3), false},
+        {"64 texels: 32^2 = 3 + 1020 + 1", sized(1020, 64, 3), true},
+        {"1343 entries without textures", sized(0, 0, 1), true},
+    };
+    for (int32_t n = 0; n < 1343; ++n) cases[5].list.Push(Ref(n, {}));
+    for (const Case& c : cases) EXPECT_EQ(atlas->EstimateFit(c.list), c.fits) << c.what;
+    MaterialRefList tooMany = sized(0, 0, 1);
+    for (int32_t n = 0; n < 1344; ++n) tooMany.Push(Ref(n, {}));
+    EXPECT_FALSE(atlas->EstimateFit(tooMany));
+}
+
+// Builds on several workers ask for the layouts at once: one choice, the same row for all.
+TEST_F(AtlasPlacementTest, TheLayoutIsChosenOnceForEveryThread)
+{
+    TextureAtlasSet& set = manager.AtlasSet();
+    const TextureAtlasLayout* rows[8] = {};
+    int32_t cells[8] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            rows[i] = set.GetLayoutPresets();
+            cells[i] = rows[i][TextureAtlasLayout::kActive].m_cellsPerRow;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(rows[i], rows[0]);
+        EXPECT_EQ(cells[i], TextureAtlasLayout::Preset(0).m_cellsPerRow) << "no device: the smallest preset";
+    }
+    EXPECT_EQ(set.GetLayoutPresets()[3].m_cellsPerRow, TextureAtlasLayout::Preset(3).m_cellsPerRow);
 }
 
 struct QueueApp final : BaseApp {

@@ -92,6 +92,55 @@ def words(defines):
     return a, b
 
 
+# Billboard vertices of the upload test: position, depth offset, colour, size, slot/uv, labels.
+BILLBOARDS = [((1.0, 2.0, 3.0), 0.0, (10, 20, 30, 40), (2.0, 3.0), (1, 2, 3, 4), (0, 0, 0)),
+              ((-1.7, 32767.0, -32768.0), 5.9, (255, 0, 128, 1), (0.5, 0.25), (41, 0, 9, 8), (1, 2, 6)),
+              ((100.5, -0.2, 7.99), -70000.0, (1, 1, 1, 1), (1.0, 1.0), (0, 2, 0, 0), (3, 0, 0))]
+
+
+def trunc16(v):
+    return int(v) & 0xFFFF  # toward zero, low 16 bits
+
+
+def billboard_records(compact):
+    out = b""
+    for (x, y, z), depth, colour, size, slot, labels in BILLBOARDS:
+        if compact:
+            out += struct.pack("<4H", *(trunc16(f32(c)) for c in (x, y, z, depth)))
+        else:
+            out += struct.pack("<4f", x, y, z, depth)
+        out += bytes(colour) + struct.pack("<2f", *size) + bytes(slot) + bytes(labels) + b"\0"
+    return out
+
+
+def combine(s, v):
+    return (s ^ ((v + 0x9E3779B9 + (s << 6) + (s >> 2)) & 0xFFFFFFFF)) & 0xFFFFFFFF
+
+
+def attribute_hash(stream, name, fmt, normalised, usage, offset):
+    d = 0
+    for c in name.encode():
+        d = combine(d, (c - 256 if c > 127 else c) & 0xFFFFFFFF)
+    h = combine(0, stream)
+    for v in (d, fmt, normalised, usage, offset):
+        h = combine(h, v)
+    return h
+
+
+FORMAT_BYTES = {3: 16, 16: 8, 12: 4, 1: 8, 11: 3, 9: 1}
+
+
+def billboard_layout(position_format):
+    rows = [("aVertexPositionDepthOffset", position_format, 0, 0), ("aVertexColour", 12, 1, 10),
+            ("aBillboardSize", 1, 0, 14), ("aMaterialSettingsSlotXY_UV", 12, 0, 14),
+            ("aBone_Label_BillboardLabel", 11, 0, 14), ("aDummy0", 9, 0, 15)]
+    offset, out = 0, []
+    for name, fmt, normalised, usage in rows:
+        out.append((offset, attribute_hash(0, name, fmt, normalised, usage, offset)))
+        offset += FORMAT_BYTES[fmt]
+    return out, offset
+
+
 def main():
     scale, inverse = scale_of(*B)
     print("scale %.7g" % scale)
@@ -110,6 +159,13 @@ def main():
         for ref, defines in enumerate(masks(*case)):
             a, b = words(defines)
             print("masks %d %d %d %d %d %d %016x%016x" % (case + (ref, a, b)))
+    print("billboard compact " + billboard_records(True).hex())
+    print("billboard full " + billboard_records(False).hex())
+    for name, fmt in (("full", 3), ("compact", 16)):
+        rows, stride = billboard_layout(fmt)
+        print("layout %s stride %d" % (name, stride))
+        print("layout %s offsets %s" % (name, ",".join(str(o) for o, _ in rows)))
+        print("layout %s hashes %s" % (name, ",".join("%08x" % h for _, h in rows)))
     # Bounds entirely in negative space: m is the magnitude of the smallest minimum.
     print("negative %.7g" % scale_of((-40000.0, -1.0, -1.0), (-30000.0, 1.0, 1.0))[0])
 

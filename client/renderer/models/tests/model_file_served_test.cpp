@@ -16,7 +16,10 @@
 #include "client/assets/AssetWorkerPool.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/StoreWithWorker.h"
+#include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelVertexLayout.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
 #include "core/container/Packet.h"
 #include "core/tests/TestTools.h"
 
@@ -172,10 +175,14 @@ void ExpectSame(const std::vector<std::string>& got, const std::vector<std::stri
     }
 }
 
-// Decodes its file into a new model on an asset worker.
+// Decodes its file into a new model on an asset worker; with a build context, builds it up to
+// the stage.
 class ModelFileJob final : public AssetJob {
 public:
-    explicit ModelFileJob(std::shared_ptr<PacketT> file) : AssetJob(kModelAssemblyJobKind, 0), m_file(std::move(file)) {}
+    explicit ModelFileJob(std::shared_ptr<PacketT> file, uint8_t stage = 0, const ModelBuildContext* context = nullptr)
+        : AssetJob(kModelAssemblyJobKind, 0), m_file(std::move(file)), m_stage(stage), m_context(context)
+    {
+    }
 
     class Task final : public AssetWorkerTask {
     public:
@@ -183,13 +190,16 @@ public:
         const ArchiveStatus* Run(void*) override
         {
             auto model = std::make_shared<Model>();
-            decoded = model->BuildParts(*std::static_pointer_cast<PacketT>(m_input));
+            PacketT& file = *std::static_pointer_cast<PacketT>(m_input);
+            decoded = context != nullptr ? model->Build(stage, *context, file) : model->BuildParts(file);
             thread = std::this_thread::get_id();
             m_output = model;
             return ArchiveStatus::Ready;
         }
         bool decoded = false;
         std::thread::id thread;
+        uint8_t stage = 0;
+        const ModelBuildContext* context = nullptr;
     };
 
     const ArchiveStatus* Update(ArchiveStore*, DefinitionManager*) override
@@ -200,6 +210,8 @@ public:
     std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override
     {
         task = std::make_shared<Task>();
+        task->stage = m_stage;
+        task->context = m_context;
         return task;
     }
     const void* GetInput() const override { return m_file.get(); }
@@ -208,6 +220,8 @@ public:
 
 private:
     std::shared_ptr<PacketT> m_file;
+    uint8_t m_stage;
+    const ModelBuildContext* m_context;
 };
 
 class ModelFileServed : public ::testing::Test {
@@ -269,6 +283,88 @@ TEST_F(ModelFileServed, EachStandardModelDecodesOnAnAssetWorkerAndOnMainToItsExp
         ExpectSame(Dump(id, *onWorker), expected.at(id), "model " + std::to_string(id) + " on a worker");
     }
     pool.Shutdown();
+}
+
+// Stages 1 and 2 on an asset worker, stage 4 where the device's context is current.
+TEST_F(ModelFileServed, TheStagedBuildOfEveryStandardModel)
+{
+    ASSERT_TRUE(test::InitHalTestProcess());
+    MaterialTable table;
+    table.Default() = MaterialRecord::DefaultOneLevel();
+    table.Default().valid = 1;
+    TextureManager manager;
+    manager.SetMaterialTable(&table);
+    ModelBuildContext context;
+    context.materials = &table;
+    context.materialContext.atlases = &manager.AtlasSet();
+    AssetWorkerPool pool(harness->store.get(), nullptr, 1, 0, AssetWorkerPool::kNoLimit);
+    auto onWorker = [&](const std::shared_ptr<PacketT>& file, uint8_t stage) -> std::shared_ptr<Model> {
+        auto job = std::make_shared<ModelFileJob>(std::make_shared<PacketT>(*file), stage, &context);
+        EXPECT_TRUE(pool.Submit(job));
+        EXPECT_TRUE(test::WaitFor([&] {
+            pool.PumpJobs();
+            return job->State() == AssetJobState::Done;
+        }));
+        EXPECT_TRUE(job->task != nullptr && job->task->decoded);
+        EXPECT_TRUE(job->task != nullptr && job->task->thread != std::this_thread::get_id());
+        return std::static_pointer_cast<Model>(job->Result());
+    };
+    for (int id = kFirstModel; id < kFirstModel + kModelCount; ++id) {
+        SCOPED_TRACE(id);
+        std::shared_ptr<PacketT> file = Fetch(id);
+        ASSERT_NE(file, nullptr);
+        Model decoded;
+        ASSERT_TRUE(decoded.BuildParts(*file));
+        decoded.ComputeBounds();
+
+        auto one = onWorker(file, 1);
+        ASSERT_NE(one, nullptr);
+        EXPECT_EQ(one->buildState, ModelBuildState::Decoded);
+        EXPECT_EQ(one->bounds.min, decoded.bounds.min);
+        EXPECT_EQ(one->bounds.max, decoded.bounds.max);
+        ASSERT_EQ(one->parts.size(), decoded.parts.size());
+        for (size_t i = 0; i < one->parts.size(); ++i) {
+            EXPECT_EQ(one->parts[i]->geometry->vertices, decoded.parts[i]->geometry->vertices);
+        }
+
+        auto two = onWorker(file, 2);
+        ASSERT_NE(two, nullptr);
+        EXPECT_EQ(two->buildState, ModelBuildState::MaterialsApplied);
+        EXPECT_EQ(two->materialSets.Size(), 0u);
+        // Colours without sets: the face colours went into the vertex records.
+        for (size_t i = 0; i < two->parts.size(); ++i) {
+            const ModelPartGeometry& g = *two->parts[i]->geometry;
+            if (g.hasFaceColours == 0 || g.notRendered != 0) continue;
+            EXPECT_NE(g.vertices, decoded.parts[i]->geometry->vertices) << "part " << i;
+        }
+    }
+    pool.Shutdown();
+
+    auto device = test::MakeDevice(false);
+    ASSERT_NE(device, nullptr);
+    InitialiseRenderHAL(HalPoolSizes());
+    BillboardVertexLayout::Get();
+    for (int id = kFirstModel; id < kFirstModel + kModelCount; ++id) {
+        SCOPED_TRACE(id);
+        std::shared_ptr<PacketT> file = Fetch(id);
+        ASSERT_NE(file, nullptr);
+        Model four;
+        ASSERT_TRUE(four.Build(4, context, *file));
+        EXPECT_EQ(four.buildState, ModelBuildState::Renderable);
+        std::vector<int32_t> indices;
+        four.CollectMaterialIndices(indices);
+        EXPECT_EQ(four.materialSets.Size(), indices.empty() ? 0u : 1u);
+        for (const PartHandle<ModelPart>& part : four.parts) {
+            const ModelPartGeometry& g = *part->geometry;
+            EXPECT_EQ(g.positionBuffer.GetName() != 0, g.notRendered == 0);
+            EXPECT_TRUE(g.vertices.empty());
+        }
+        for (const PartHandle<ModelPiece>& piece : four.pieces) {
+            EXPECT_NE(piece->geometry->vertexBuffer.GetName(), 0u);
+            EXPECT_EQ(piece->drawState.programs[4].allow.Test(19), piece->geometry->compact != 0);
+        }
+    }
+    ShutdownRenderHAL();
 }
 
 TEST_F(ModelFileServed, EveryPrefixOfEveryStandardModelLeavesAnEmptyModel)

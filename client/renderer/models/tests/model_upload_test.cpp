@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -185,6 +186,165 @@ TEST_F(ModelUpload, NotRenderedAndEmptyGeometry)
     EXPECT_EQ(e.lodCount, 1u);
     EXPECT_EQ(sizes[0], 0);
     EXPECT_EQ(sizes[1], 0);
+}
+
+// The script's billboard vertices; their bounds reach 32767 on y.
+void FillBillboards(BillboardGeometry& g)
+{
+    struct Row {
+        float p[3], depth;
+        uint8_t colour[4];
+        float size[2];
+        uint8_t slot[4], labels[3];
+    };
+    const Row rows[] = {{{1.0f, 2.0f, 3.0f}, 0.0f, {10, 20, 30, 40}, {2.0f, 3.0f}, {1, 2, 3, 4}, {0, 0, 0}},
+                        {{-1.7f, 32767.0f, -32768.0f}, 5.9f, {255, 0, 128, 1}, {0.5f, 0.25f}, {41, 0, 9, 8}, {1, 2, 6}},
+                        {{100.5f, -0.2f, 7.99f}, -70000.0f, {1, 1, 1, 1}, {1.0f, 1.0f}, {0, 2, 0, 0}, {3, 0, 0}}};
+    g.vertices.clear();
+    g.bounds = AABB();
+    for (const Row& r : rows) {
+        BillboardVertex v;
+        v.x = r.p[0];
+        v.y = r.p[1];
+        v.z = r.p[2];
+        v.depthOffset = r.depth;
+        std::copy(std::begin(r.colour), std::end(r.colour), v.colour);
+        v.width = r.size[0];
+        v.height = r.size[1];
+        v.slotX = r.slot[0];
+        v.slotY = r.slot[1];
+        v.u = r.slot[2];
+        v.v = r.slot[3];
+        v.boneId = r.labels[0];
+        v.labelId = r.labels[1];
+        v.billboardLabel2 = r.labels[2];
+        g.vertices.push_back(v);
+        g.bounds.AddPoint(Vector3(v.x, v.y, v.z));
+    }
+    g.indices = {0, 1, 2, 0, 2, 1};
+}
+
+TEST_F(ModelUpload, BillboardRecordsCompactAtTheBoundAndFullPastIt)
+{
+    const std::map<std::string, std::string> expected = test::BuildExpected();
+    BillboardVertexLayout::Get();
+    struct Case {
+        const char* name;
+        float maxY;  // the bounds' maximum y
+        uint8_t compact;
+        const VertexLayout* layout;
+    };
+    const Case cases[] = {{"compact", 32767.0f, 1, &BillboardVertexLayout::Compact()},
+                          {"full", 32767.5f, 0, &BillboardVertexLayout::Full()}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        BillboardGeometry g;
+        FillBillboards(g);
+        g.bounds.max.y = k.maxY;
+        std::string bytes, indices;
+        uint32_t names[2] = {0, 0}, again[2] = {0, 0};
+        ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                         g.Upload();
+                         names[0] = g.indexBuffer.GetName();
+                         names[1] = g.vertexBuffer.GetName();
+                         bytes = Hex(ReadBuffer(GL_ARRAY_BUFFER, g.vertexBuffer));
+                         indices = Hex(ReadBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer));
+                         g.Upload();  // a second upload creates nothing
+                         again[0] = g.indexBuffer.GetName();
+                         again[1] = g.vertexBuffer.GetName();
+                     }).value);
+        EXPECT_EQ(g.compact, k.compact);
+        EXPECT_EQ(bytes, expected.at(std::string("billboard ") + k.name));
+        EXPECT_EQ(indices, "000001000200000002000100");
+        EXPECT_NE(names[0], 0u);
+        EXPECT_EQ(again[0], names[0]);
+        EXPECT_EQ(again[1], names[1]);
+        EXPECT_EQ(g.indexBuffer.m_indexType, GL_UNSIGNED_SHORT);
+        EXPECT_EQ(g.renderGeometry.m_vertexLayout, k.layout);
+        EXPECT_EQ(g.renderGeometry.m_vertexBuffers[0], &g.vertexBuffer);
+        EXPECT_EQ(g.renderGeometry.m_indexBuffer, &g.indexBuffer);
+        c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { g.ReleaseGpuResources(); });
+    }
+    // A vertex moved past stale bounds falls back to the full form instead of wrapping.
+    BillboardGeometry moved;
+    FillBillboards(moved);
+    moved.vertices[2].x = 40000.0f;
+    EXPECT_FALSE(moved.FitsCompact());
+    BillboardGeometry empty;
+    c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { empty.Upload(); });
+    EXPECT_EQ(empty.indexBuffer.GetName(), 0u);
+    EXPECT_EQ(empty.vertexBuffer.GetName(), 0u);
+}
+
+TEST(ModelBillboardLayouts, OffsetsStridesAndHashes)
+{
+    const std::map<std::string, std::string> expected = test::BuildExpected();
+    BillboardVertexLayout::Get();
+    for (const auto& [name, layout] : {std::pair<std::string, VertexLayout*>{"full", &BillboardVertexLayout::Full()},
+                                       {"compact", &BillboardVertexLayout::Compact()}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(layout->m_attributes.size(), 6u);
+        std::string offsets, hashes;
+        for (size_t i = 0; i < 6; ++i) {
+            char hash[16];
+            std::snprintf(hash, sizeof hash, "%08x", layout->m_attributes[i].hash);
+            offsets += (i ? "," : "") + std::to_string(layout->m_offsets[i]);
+            hashes += (i ? "," : "") + std::string(hash);
+            EXPECT_EQ(layout->m_attributes[i].stream, 0u);
+        }
+        EXPECT_EQ(std::to_string(layout->m_strides[0]), expected.at("layout " + name + " stride"));
+        EXPECT_EQ(offsets, expected.at("layout " + name + " offsets"));
+        EXPECT_EQ(hashes, expected.at("layout " + name + " hashes"));
+    }
+    EXPECT_EQ(BillboardVertexLayout::Full().m_strides[0], BillboardVertexLayout::kFullStride);
+    EXPECT_EQ(BillboardVertexLayout::Compact().m_strides[0], BillboardVertexLayout::kCompactStride);
+}
+
+TEST_F(ModelUpload, FinishUploadAndCopiesOfARenderableModel)
+{
+    BillboardVertexLayout::Get();
+    Model model;
+    test::BuildTestModel(model);
+    model.parts[1]->geometry->notRendered = 1;
+    model.buildState = ModelBuildState::RenderPiecesBuilt;
+    ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                     model.QuantisePartPositions();
+                     model.FinishUpload();
+                 }).value);
+    EXPECT_EQ(model.buildState, ModelBuildState::Renderable);
+    EXPECT_NE(model.parts[0]->geometry->positionBuffer.GetName(), 0u);
+    EXPECT_EQ(model.parts[1]->geometry->positionBuffer.GetName(), 0u);  // never drawn: CPU data released
+    EXPECT_TRUE(model.parts[1]->geometry->quantised.empty());
+    const BillboardGeometry& piece = *model.pieces[0]->geometry;
+    EXPECT_NE(piece.vertexBuffer.GetName(), 0u);
+    EXPECT_EQ(piece.compact, 1);
+    for (const ShaderProgramRef& ref : model.pieces[0]->drawState.programs) EXPECT_TRUE(ref.allow.Test(19));
+
+    for (ModelCopyMode mode : {ModelCopyMode::Deep, ModelCopyMode::DeepWithoutMaterialSets, ModelCopyMode::Shared}) {
+        SCOPED_TRACE(int(mode));
+        std::unique_ptr<Model> copy;
+        ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { copy = std::make_unique<Model>(model, mode); })
+                        .value);
+        const bool shared = mode == ModelCopyMode::Shared;
+        const ModelPartGeometry& g0 = *copy->parts[0]->geometry;
+        const BillboardGeometry& b0 = *copy->pieces[0]->geometry;
+        EXPECT_EQ(&g0 == model.parts[0]->geometry.get(), shared);
+        EXPECT_EQ(&b0 == model.pieces[0]->geometry.get(), shared);
+        if (!shared) {
+            // Its own buffers, made once each; the part never drawn makes none.
+            EXPECT_NE(g0.positionBuffer.GetName(), 0u);
+            EXPECT_NE(g0.positionBuffer.GetName(), model.parts[0]->geometry->positionBuffer.GetName());
+            EXPECT_NE(b0.vertexBuffer.GetName(), 0u);
+            EXPECT_NE(b0.vertexBuffer.GetName(), piece.vertexBuffer.GetName());
+            EXPECT_EQ(copy->parts[1]->geometry->positionBuffer.GetName(), 0u);
+            for (const ShaderProgramRef& ref : copy->pieces[0]->drawState.programs) EXPECT_TRUE(ref.allow.Test(19));
+        }
+        c->ExecuteAndWait([&](DeferredRenderContext_OGL&) { copy.reset(); });
+    }
+    c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+        for (PartHandle<ModelPart>& part : model.parts) part->geometry->ReleaseGpuResources();
+        for (PartHandle<ModelPiece>& p : model.pieces) p->geometry->ReleaseGpuResources();
+    });
 }
 
 }  // namespace
