@@ -676,6 +676,18 @@ def renderer_definition_seeds():
                 put("renderer_definition", name[:-len(".dat")], f.read())
 
 
+def component_type_block_seeds():
+    # The record packer's component-block table, one seed a record.
+    import subprocess, tempfile
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                        os.path.join(ROOT, "tools", "recordpack", "tables", "component_blocks.table"), out],
+                       check=True)
+        for name in sorted(os.listdir(out)):
+            with open(os.path.join(out, name), "rb") as f:
+                put("component_type_block", name[:-len(".dat")], f.read())
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -715,6 +727,7 @@ def main():
     camera_payload_seeds()
     model_file_seeds()
     renderer_definition_seeds()
+    component_type_block_seeds()
 
 
 if __name__ == "__main__":

@@ -99,6 +99,8 @@ public:
     // the end of the buffer.
     virtual bool Decode(PacketT& buffer, int32_t version) = 0;
 
+    // Hook 48, 47 or 49 holds a script.
+    bool HasHookIn47To49() const;
     bool IsContainer() const { return IsContainerType(type); }
     bool IsStatic() const { return childIndex == kNoIndex; }
     // interfaceId << 16 | componentIndex.

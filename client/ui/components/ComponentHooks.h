@@ -7,6 +7,7 @@
 
 #include "client/config/InlineVector.h"
 #include "client/values/Variant.h"
+#include "core/container/Packet.h"
 
 namespace mrv {
 
@@ -21,6 +22,9 @@ struct HookRecord {
     int32_t scriptId = kNoHookScript;
     ScriptArgList arguments;
 };
+
+// The highest hook number SetHook keeps the present bits for.
+inline constexpr uint8_t kLastBitHook = 52;
 
 // A list of trigger ids with room for one in place.
 using HookTriggerList = InlineVector<int32_t, 1>;
@@ -38,6 +42,16 @@ public:
     // search of the sorted records.
     const HookRecord* Find(uint8_t hook) const;
     HookRecord* Find(uint8_t hook) { return const_cast<HookRecord*>(std::as_const(*this).Find(hook)); }
+
+    // The record of hook n, inserted in order as (n, no script, no arguments) when absent.
+    HookRecord& FindOrInsert(uint8_t hook);
+    // One hook entry of a component record: a count, then the script id and the arguments
+    // (type 0 an integer, 1 a string, others an empty argument). False, and nothing more read,
+    // for a count of 0.
+    bool ReadHook(uint8_t hook, PacketT& reader);
+    // A copy of the source's script id and arguments under hook n. Hooks above 52 keep the
+    // bit set as it is, so they are stored but never found.
+    void SetHook(uint8_t hook, const HookRecord& source);
 
     // Sorted by hook number, at most one record a number.
     InlineVector<HookRecord> records;

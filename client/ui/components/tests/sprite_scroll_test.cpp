@@ -23,6 +23,11 @@ TEST(SpriteRef, MissingSpriteAsksNothing)
     EXPECT_EQ(sprite.Request(textures, nullptr), ArchiveStatus::Missing);
     EXPECT_EQ(sprite.key, SpriteRef::kNoKey);
     EXPECT_EQ(sprite.texture, nullptr);
+    EXPECT_TRUE(textures.Pending().empty());
+    // A sprite that is asked for leaves its entry with the manager.
+    sprite.SetSprite(5);
+    EXPECT_EQ(sprite.Request(textures, nullptr), ArchiveStatus::Pending);
+    EXPECT_EQ(textures.Pending().size(), 1u);
 }
 
 TEST(SpriteRef, KeyCombinesTheOptions)
