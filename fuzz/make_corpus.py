@@ -676,16 +676,17 @@ def renderer_definition_seeds():
                 put("renderer_definition", name[:-len(".dat")], f.read())
 
 
-def component_type_block_seeds():
-    # The record packer's component-block table, one seed a record.
+def component_seeds():
+    # The record packer's component-block and component-record tables, one seed a record.
     import subprocess, tempfile
-    with tempfile.TemporaryDirectory() as out:
-        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
-                        os.path.join(ROOT, "tools", "recordpack", "tables", "component_blocks.table"), out],
-                       check=True)
-        for name in sorted(os.listdir(out)):
-            with open(os.path.join(out, name), "rb") as f:
-                put("component_type_block", name[:-len(".dat")], f.read())
+    for target, table in (("component_type_block", "component_blocks"), ("interface_record", "component_records")):
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run([sys.executable, os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                            os.path.join(ROOT, "tools", "recordpack", "tables", table + ".table"), out],
+                           check=True)
+            for name in sorted(os.listdir(out)):
+                with open(os.path.join(out, name), "rb") as f:
+                    put(target, name[:-len(".dat")], f.read())
 
 
 def main():
@@ -727,7 +728,7 @@ def main():
     camera_payload_seeds()
     model_file_seeds()
     renderer_definition_seeds()
-    component_type_block_seeds()
+    component_seeds()
 
 
 if __name__ == "__main__":
