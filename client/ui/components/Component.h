@@ -168,6 +168,20 @@ public:
     uint8_t opNameSource = 255;
 };
 
+// A component that shows an object (an item) and its count.
+template <typename Base>
+class ObjectShowing : public Base {
+public:
+    using Base::Base;
+    int32_t GetObjectId() const override { return objectId; }
+    void SetObjectId(int32_t id) override { objectId = id; }
+    int32_t GetObjectCount() const override { return objectCount; }
+    void SetObjectCount(int32_t count) override { objectCount = count; }
+
+    int32_t objectId = -1;
+    int32_t objectCount = 0;
+};
+
 // The dynamic descendants of a static root, by child index: bucket childIndex >> 12, each
 // sorted by the low twelve bits.
 struct ChildBucketEntry {

@@ -53,7 +53,7 @@ bool LineComponent::Decode(PacketT& buffer, int32_t)
     return !buffer.Failed();
 }
 
-ButtonData::ButtonData(void* owner_, uint16_t kind_) : Component(owner_, kType, kind_)
+ButtonData::ButtonData(void* owner_, uint16_t kind_) : ObjectShowing(owner_, kType, kind_)
 {
     stopsHoverBelow = 1;
     textStyle.alignX = 1;

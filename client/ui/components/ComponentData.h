@@ -34,35 +34,23 @@ public:
 };
 
 // Type 4.
-class TextData : public Component {
+class TextData : public ObjectShowing<Component> {
 public:
     static constexpr uint8_t kType = 4;
-    TextData(void* owner, uint16_t kind) : Component(owner, kType, kind) {}
+    TextData(void* owner, uint16_t kind) : ObjectShowing(owner, kType, kind) {}
     bool Decode(PacketT& buffer, int32_t version) override;
-    int32_t GetObjectId() const override { return objectId; }
-    void SetObjectId(int32_t id) override { objectId = id; }
-    int32_t GetObjectCount() const override { return objectCount; }
-    void SetObjectCount(int32_t count) override { objectCount = count; }
 
     TextStyle textStyle;
-    int32_t objectId = -1;
-    int32_t objectCount = 0;
 };
 
 // Type 5.
-class GraphicData : public Component {
+class GraphicData : public ObjectShowing<Component> {
 public:
     static constexpr uint8_t kType = 5;
-    GraphicData(void* owner, uint16_t kind) : Component(owner, kType, kind) {}
+    GraphicData(void* owner, uint16_t kind) : ObjectShowing(owner, kType, kind) {}
     bool Decode(PacketT& buffer, int32_t version) override;
-    int32_t GetObjectId() const override { return objectId; }
-    void SetObjectId(int32_t id) override { objectId = id; }
-    int32_t GetObjectCount() const override { return objectCount; }
-    void SetObjectCount(int32_t count) override { objectCount = count; }
 
     SpriteRef sprite;
-    int32_t objectId = -1;
-    int32_t objectCount = 0;
 };
 
 // Type 9: a line across the rectangle.
@@ -79,15 +67,11 @@ public:
 };
 
 // Type 10.
-class ButtonData : public Component {
+class ButtonData : public ObjectShowing<Component> {
 public:
     static constexpr uint8_t kType = 10;
     ButtonData(void* owner, uint16_t kind);
     bool Decode(PacketT& buffer, int32_t version) override;
-    int32_t GetObjectId() const override { return objectId; }
-    void SetObjectId(int32_t id) override { objectId = id; }
-    int32_t GetObjectCount() const override { return objectCount; }
-    void SetObjectCount(int32_t count) override { objectCount = count; }
     // Stored only in toggle mode.
     virtual void SetToggled(bool value);
 
@@ -101,8 +85,6 @@ public:
     bool toggled = false;
     SpriteRef sprite;
     TextStyle textStyle;
-    int32_t objectId = -1;
-    int32_t objectCount = 0;
 };
 
 // Type 11.

@@ -27,16 +27,12 @@ struct ReplacementArray {
     }
 };
 
-class ModelData : public Component, public IDeviceListener {
+class ModelData : public ObjectShowing<Component>, public IDeviceListener {
 public:
     static constexpr uint8_t kType = 6;
 
-    ModelData(void* owner, uint16_t kind) : Component(owner, kType, kind) {}
+    ModelData(void* owner, uint16_t kind) : ObjectShowing(owner, kType, kind) {}
     bool Decode(PacketT& buffer, int32_t version) override;
-    int32_t GetObjectId() const override { return objectId; }
-    void SetObjectId(int32_t id) override { objectId = id; }
-    int32_t GetObjectCount() const override { return objectCount; }
-    void SetObjectCount(int32_t count) override { objectCount = count; }
 
     // Index 0..15; others change nothing.
     void SetRecolour(uint32_t index, uint16_t find, uint16_t replace);
@@ -64,8 +60,6 @@ public:
     int32_t animationId = -1;
     int32_t referenceWidth = 0;
     int32_t referenceHeight = 0;
-    int32_t objectId = -1;
-    int32_t objectCount = 0;
 
     ReplacementArray recolourFind;
     ReplacementArray recolourReplace;

@@ -10,6 +10,7 @@
 #include "client/ui/components/ComponentHooks.h"
 #include "client/ui/components/DropDownData.h"
 #include "client/ui/components/ModelData.h"
+#include "client/ui/components/tests/ComponentTestSupport.h"
 
 namespace mrv {
 namespace {
@@ -35,13 +36,7 @@ Variant Tagged(const char* tag)
     return v;
 }
 
-template <typename Base>
-class Concrete : public Base {
-public:
-    using Base::Base;
-    void HandleInput(ComponentInput&, int32_t, int32_t) override {}
-    void Draw(ComponentDrawArgs&) override {}
-};
+using test::Concrete;
 
 class PlainComponent : public Component {
 public:

@@ -2,39 +2,24 @@
 // packer wrote from the component-record table (tools/recordpack/component_records.py).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "client/ui/components/ComponentData.h"
 #include "client/ui/components/ComponentRecord.h"
+#include "client/ui/components/tests/ComponentTestSupport.h"
 
 namespace mrv {
 namespace {
 
-template <typename Base>
-class Concrete : public Base {
-public:
-    using Base::Base;
-    void HandleInput(ComponentInput&, int32_t, int32_t) override {}
-    void Draw(ComponentDrawArgs&) override {}
-};
-
 PacketT LoadRecord(const std::string& name)
 {
-    std::ifstream in(std::string(MRV_COMPONENT_RECORDS) + "/" + name + ".dat", std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    PacketT packet(bytes.size());
-    std::memcpy(packet.Data(), bytes.data(), bytes.size());
+    PacketT packet = test::LoadRecordFile(name);
+    EXPECT_NE(packet.Size(), 0u) << name;
     return packet;
 }
 
 std::shared_ptr<Component> Create(void* owner, uint8_t type, uint16_t kind)
 {
-    if (type == 0) return std::make_shared<Concrete<ContainerData>>(owner, kind);
-    if (type == 3) return std::make_shared<Concrete<RectangleComponent>>(owner, kind);
-    return nullptr;
+    return test::MakeDataComponent(type, owner, kind);
 }
 
 // Reads a whole record and expects it to end exactly at the file's end.

@@ -2,54 +2,22 @@
 // wrote from the type-block table (tools/recordpack/component_blocks.py holds the values).
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 
-#include "client/ui/components/ComponentData.h"
-#include "client/ui/components/DropDownData.h"
-#include "client/ui/components/ModelData.h"
+#include "client/ui/components/tests/ComponentTestSupport.h"
 
 namespace mrv {
 namespace {
 
-template <typename Base>
-class Concrete : public Base {
-public:
-    using Base::Base;
-    void HandleInput(ComponentInput&, int32_t, int32_t) override {}
-    void Draw(ComponentDrawArgs&) override {}
-};
+using test::Concrete;
 
 PacketT LoadRecord(const std::string& name)
 {
-    std::ifstream in(std::string(MRV_COMPONENT_RECORDS) + "/" + name + ".dat", std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    PacketT packet(bytes.size());
-    std::memcpy(packet.Data(), bytes.data(), bytes.size());
+    PacketT packet = test::LoadRecordFile(name);
+    EXPECT_NE(packet.Size(), 0u) << name;
     return packet;
-}
-
-std::unique_ptr<Component> Make(int type)
-{
-    switch (type) {
-        case 0: return std::make_unique<Concrete<ContainerData>>(nullptr, 0);
-        case 3: return std::make_unique<Concrete<RectangleComponent>>(nullptr, 0);
-        case 4: return std::make_unique<Concrete<TextData>>(nullptr, 0);
-        case 5: return std::make_unique<Concrete<GraphicData>>(nullptr, 0);
-        case 6: return std::make_unique<Concrete<ModelData>>(nullptr, 0);
-        case 9: return std::make_unique<Concrete<LineComponent>>(nullptr, 0);
-        case 10: return std::make_unique<Concrete<ButtonData>>(nullptr, 0);
-        case 11: return std::make_unique<Concrete<StackLayoutData>>(nullptr, 0);
-        case 12: return std::make_unique<Concrete<CheckBoxData>>(nullptr, 0);
-        case 13: return std::make_unique<Concrete<InputFieldData>>(nullptr, 0);
-        case 15: return std::make_unique<Concrete<GridLayoutData>>(nullptr, 0);
-        case 16: return std::make_unique<Concrete<DropDownData>>(nullptr, 0);
-    }
-    return nullptr;
 }
 
 // Decodes a record and expects the position at its end.
@@ -58,7 +26,7 @@ std::unique_ptr<T> DecodeRecord(const std::string& name, int32_t version, int ty
                                 const std::function<void(Component&)>& prepare = nullptr)
 {
     PacketT packet = LoadRecord(name);
-    std::unique_ptr<Component> component = Make(type);
+    std::unique_ptr<Component> component = test::MakeDataComponent(uint8_t(type));
     if (prepare) prepare(*component);
     EXPECT_TRUE(component->Decode(packet, version)) << name;
     EXPECT_EQ(packet.position, packet.Size()) << name;
