@@ -26,8 +26,13 @@ bool DropDownData::Decode(PacketT& buffer, int32_t version)
     arrowSize = buffer.ReadU8();
     arrowMargin = buffer.ReadU8();
     const uint16_t count = buffer.ReadU16();
-    entries.resize(count);
+    // The block describes the whole list: nothing of an earlier one stays.
+    entries.clear();
+    spriteRecords.clear();
     idTable.clear();
+    selection.Clear();
+    hiddenCount = 0;
+    entries.resize(count);
     for (uint16_t slot = 0; slot < count; ++slot) {
         entries[slot].id = slot;
         ReadString(buffer, entries[slot].text);

@@ -208,6 +208,13 @@ TEST(TypeBlocks, DropDownIdsAndSelections)
     ASSERT_EQ(bad->selection.Size(), 1u);
     EXPECT_EQ(bad->selection[0], 1);
 
+    // A second block replaces the first list whole.
+    PacketT second = LoadRecord("edge_drop_idcount");
+    EXPECT_TRUE(table->Decode(second, 7));
+    EXPECT_TRUE(table->idTable.empty());
+    EXPECT_TRUE(table->selection.Empty());
+    EXPECT_EQ(table->entries[2].flags, 0);
+
     // The block ends at the id count: nothing after it is read.
     auto cut = DecodeRecord<DropDownData>("edge_drop_idcount", 7, 16);
     EXPECT_EQ(cut->entries.size(), 3u);
