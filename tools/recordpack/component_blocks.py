@@ -10,6 +10,8 @@ others. The values below are the ones the tests expect.
 """
 import sys
 
+from recordpack import write_table
+
 VERSIONS = [-1, 0, 2, 3, 6, 7]
 
 
@@ -118,23 +120,10 @@ def edges():
 
 
 def table():
-    out = ["# Property blocks of the interface component types (written by component_blocks.py).", ""]
-    for v in VERSIONS:
-        for t, lines in blocks(v).items():
-            out.append(f"record block_t{t}_v{ver_name(v)}")
-            out += lines
-            out.append("")
-    for name, lines in edges().items():
-        out.append(f"record {name}")
-        out += lines
-        out.append("")
-    return "\n".join(out)
+    named = [(f"block_t{t}_v{ver_name(v)}", lines) for v in VERSIONS for t, lines in blocks(v).items()]
+    return named + list(edges().items())
 
 
 if __name__ == "__main__":
-    text = table()
-    if len(sys.argv) > 1:
-        with open(sys.argv[1], "w", encoding="utf-8") as f:
-            f.write(text)
-    else:
-        sys.stdout.write(text)
+    write_table(table(), "# Property blocks of the interface component types (written by component_blocks.py).",
+                sys.argv)

@@ -10,6 +10,8 @@ at every version; the legacy record is a container, whose block carries its hove
 """
 import sys
 
+from recordpack import write_table
+
 HOOKS = [36, 4, 6, 16, 15, 18, 19, 20, 37, 38, 39, 5, 0, 1, 2, 3, 7, 8, 9, 21, 22, 50, 51, 52]
 
 
@@ -122,23 +124,11 @@ def records():
 
 
 def table():
-    out = ["# Interface component records (written by component_records.py).", ""]
-    for name, lines in records().items():
-        out.append(f"record {name}")
-        out += lines
-        out.append("")
-    # The legacy record cut one byte before its end, and inside its option texts.
-    full = records()
-    out.append("record rec_cut_end")
-    out += full["rec_v6"][:-1]
-    out.append("")
-    return "\n".join(out)
+    named = list(records().items())
+    # The version-6 record cut one byte before its end.
+    named.append(("rec_cut_end", records()["rec_v6"][:-1]))
+    return named
 
 
 if __name__ == "__main__":
-    text = table()
-    if len(sys.argv) > 1:
-        with open(sys.argv[1], "w", encoding="utf-8") as f:
-            f.write(text)
-    else:
-        sys.stdout.write(text)
+    write_table(table(), "# Interface component records (written by component_records.py).", sys.argv)
