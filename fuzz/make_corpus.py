@@ -676,6 +676,19 @@ def renderer_definition_seeds():
                 put("renderer_definition", name[:-len(".dat")], f.read())
 
 
+def component_seeds():
+    # The record packer's component-block and component-record tables, one seed a record.
+    import subprocess, tempfile
+    for target, table in (("component_type_block", "component_blocks"), ("interface_record", "component_records")):
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run([sys.executable, os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                            os.path.join(ROOT, "tools", "recordpack", "tables", table + ".table"), out],
+                           check=True)
+            for name in sorted(os.listdir(out)):
+                with open(os.path.join(out, name), "rb") as f:
+                    put(target, name[:-len(".dat")], f.read())
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -715,6 +728,7 @@ def main():
     camera_payload_seeds()
     model_file_seeds()
     renderer_definition_seeds()
+    component_seeds()
 
 
 if __name__ == "__main__":

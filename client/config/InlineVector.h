@@ -185,7 +185,9 @@ public:
         for (size_t i = overwrite; i < count; ++i) {
             new (m_begin + i) T(first[i]);
         }
-        DestroyRange(m_begin + count, m_end);
+        if (count < size) {
+            DestroyRange(m_begin + count, m_end);
+        }
         m_end = m_begin + count;
     }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,13 @@ public:
 
     // The value under key, continuing in the parents when asked; null when absent.
     const Entry* Find(uint32_t key, bool inParents) const;
+    // The same, with the table that holds the entry in owner (null when absent). The parents
+    // are searched only when the table names one (parent id not -1) and it is still alive.
+    const Entry* Find(uint32_t key, bool inParents, const PropertyTable*& owner) const;
+    // Find under PropertyKeyTable[index]; nothing, without a search, outside 0..156.
+    const Entry* FindByIndex(int32_t index, bool inParents, const PropertyTable*& owner) const;
+    // Find under the name's hash (PropertyNameHash).
+    const Entry* FindByName(std::string_view name, bool inParents, const PropertyTable*& owner) const;
 
     int32_t Id() const { return m_id; }
     int32_t ParentId() const { return m_parentId; }
@@ -49,6 +57,13 @@ private:
     std::vector<Entry> m_entries;
     std::weak_ptr<PropertyTable> m_parent;
 };
+
+// The fixed keys of the property indexes 0..156.
+inline constexpr int32_t kPropertyKeyCount = 157;
+extern const uint32_t PropertyKeyTable[kPropertyKeyCount];
+
+// h = 31 * h + b over the bytes up to the first 0, each taken as a signed byte, modulo 2^32.
+uint32_t PropertyNameHash(std::string_view name);
 
 // A table from the process-wide pool of 64 (the heap once it is full).
 std::shared_ptr<PropertyTable> CreatePropertyTable();

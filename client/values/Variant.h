@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace mrv {
 
@@ -85,6 +87,20 @@ public:
     void SetInt64(int64_t value);
     void SetText(const char* bytes, size_t count);
     void SetVector(const VectorValue& value);
+    // A value of another trivially copyable type with its own callbacks (a destroy routine that
+    // releases what the value owns, for example).
+    template <typename T>
+    void SetCustom(const T& value, ValueCopyFn copy, ValueHashFn hash, ValueDestroyFn destroy)
+    {
+        static_assert(sizeof(T) <= kInlineBytes && alignof(T) <= 8 && std::is_trivially_copyable_v<T>);
+        VariantStorage fresh;
+        fresh.m_typeId = StoredTypeId<T>();
+        fresh.m_copy = copy;
+        fresh.m_hash = hash;
+        fresh.m_destroy = destroy;
+        std::memcpy(fresh.m_bytes, &value, sizeof(T));
+        Swap(fresh);
+    }
     // Back to the empty storage, releasing the value.
     void Reset();
 
@@ -152,6 +168,12 @@ public:
     void AssignStringCopy(std::string_view text) { AssignStringView(text); }
     void AssignString(std::string_view text) { AssignStringView(text); }
     void AssignVector(const VectorValue& value);
+    // A value of another type (VariantStorage::SetCustom); the kind token is left as it is.
+    template <typename T>
+    void AssignCustom(const T& value, ValueCopyFn copy, ValueHashFn hash, ValueDestroyFn destroy)
+    {
+        m_storage.SetCustom(value, copy, hash, destroy);
+    }
     // Token and a copy of the value through the source's copy callback; safe on itself.
     void Assign(const Variant& source);
     void Reset();

@@ -267,6 +267,20 @@ def self_test():
     return failed
 
 
+def write_table(records, header, argv):
+    """For table generators: records is [(name, [lines])]; writes the table to argv[1], or to
+    standard output without it."""
+    out = [header, ""]
+    for name, lines in records:
+        out += [f"record {name}"] + lines + [""]
+    text = "\n".join(out)
+    if len(argv) > 1:
+        with open(argv[1], "w", encoding="utf-8") as f:
+            f.write(text)
+    else:
+        sys.stdout.write(text)
+
+
 def main(argv):
     if argv == ["--self-test"]:
         return 1 if self_test() else 0

@@ -1,0 +1,220 @@
+// Component: what every interface element shares (identity, tree links, layout inputs and the
+// computed rectangle, colour, flags, option texts, hooks) and the virtual operations the
+// interface runtime calls; ContainerBase adds scrolling and the four child lists.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/config/InlineVector.h"
+#include "client/config/ParamMap.h"
+#include "client/ui/components/ComponentHooks.h"
+#include "core/container/Packet.h"
+
+namespace mrv {
+
+class Batch2D;
+class SceneRenderer;
+class Component;
+
+// Type 0, 11 and 15: bit (type) of 0x8801, types up to 15 only.
+inline bool IsContainerType(uint32_t type) { return type <= 15 && ((0x8801u >> type) & 1u) != 0; }
+
+inline constexpr uint16_t kNoIndex = 0xFFFF;
+
+// The pointer and button state the runtime hands to the input handlers.
+struct ComponentInput {
+    enum EventKind : int32_t { kNoEvent = 0, kPress = 1, kRelease = 2, kMove = 3, kWheel = 4 };
+    // The current mouse event, when hasEvent is set.
+    bool hasEvent = false;
+    int32_t eventKind = kNoEvent;
+    int32_t eventX = 0;
+    int32_t eventY = 0;
+    // The pointer now, and whether the button is held.
+    int32_t pointerX = 0;
+    int32_t pointerY = 0;
+    bool buttonDown = false;
+};
+
+// What a draw call gets: the batch, the renderer it draws for and the component's origin.
+struct ComponentDrawArgs {
+    Batch2D* batch = nullptr;
+    SceneRenderer* renderer = nullptr;
+    int32_t x = 0;
+    int32_t y = 0;
+    uint8_t alpha = 255;
+};
+
+// Keyboard shortcuts of the options: eleven key slots with their codes and modifier masks.
+struct OpKeyTable {
+    static constexpr int32_t kSlotCount = 11;
+    uint8_t retained = 0;
+    std::vector<int32_t> keyCodes[kSlotCount];
+    std::vector<int32_t> modifierMasks[kSlotCount];
+    int32_t repeatInterval[kSlotCount] = {};
+    int32_t heldSince[kSlotCount] = {};
+    int32_t lastRepeat[kSlotCount] = {};
+    uint8_t anyHeld = 0;
+    int32_t heldKey[kSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int64_t lastTick = 0;
+};
+
+// One child entry of a container: the hidden flag copied from the child, and the child.
+struct ComponentSlot {
+    uint8_t hidden = 0;
+    std::shared_ptr<Component> component;
+};
+
+class Component {
+public:
+    Component(void* owner, uint8_t type, uint16_t kind);
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component();
+
+    virtual void HandleInput(ComponentInput& input, int32_t x, int32_t y) = 0;
+    virtual void Draw(ComponentDrawArgs& args) = 0;
+    virtual void PreDraw() {}
+    virtual void SetActive(bool value) { active = value ? 1 : 0; }
+    virtual bool BeginPress() { return true; }
+    virtual bool IsPressInProgress() const { return false; }
+    virtual int32_t GetScrollX() const { return 0; }
+    virtual int32_t GetScrollY() const { return 0; }
+    virtual int32_t GetScrollWidth() const { return 0; }
+    virtual int32_t GetScrollHeight() const { return 0; }
+    virtual int32_t GetWidth() const { return width; }
+    virtual int32_t GetHeight() const { return height; }
+    // Hook 45, 44 or 46 holds a script.
+    virtual bool HasMouseHook() const;
+    virtual bool OnDragEnd(int32_t moveX, int32_t moveY, float durationMs);
+    virtual int32_t GetObjectId() const { return -1; }
+    virtual void SetObjectId(int32_t) {}
+    virtual int32_t GetObjectCount() const { return 0; }
+    virtual void SetObjectCount(int32_t) {}
+    virtual void OnChildrenChanged() {}
+    virtual void ApplyStyle() {}
+    // Reads the type's property block at the buffer's position; false when the block runs past
+    // the end of the buffer.
+    virtual bool Decode(PacketT& buffer, int32_t version) = 0;
+
+    // Hook 48, 47 or 49 holds a script.
+    bool HasHookIn47To49() const;
+    bool IsContainer() const { return IsContainerType(type); }
+    bool IsStatic() const { return childIndex == kNoIndex; }
+    // interfaceId << 16 | componentIndex.
+    int32_t PackedId() const { return int32_t(uint32_t(interfaceId) << 16 | componentIndex); }
+
+    void* owner;
+    uint16_t interfaceId = kNoIndex;
+    const uint8_t type;
+    uint16_t componentIndex = kNoIndex;
+    uint16_t childIndex = kNoIndex;
+    uint16_t parentIndex = kNoIndex;
+    uint16_t kind;
+    std::weak_ptr<Component> parentRef;
+    std::weak_ptr<Component> rootRef;
+    std::unique_ptr<ParamMap> params;
+    std::string name;
+    uint8_t xMode = 0;
+    uint8_t yMode = 0;
+    uint8_t widthMode = 0;
+    uint8_t heightMode = 0;
+    int32_t baseX = 0;
+    int32_t baseY = 0;
+    int32_t baseWidth = 0;
+    int32_t baseHeight = 0;
+    int32_t aspectWidth = 1;
+    int32_t aspectHeight = 1;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t scaleToWindow = 0;
+    uint32_t colour = 0xFFFFFF;
+    uint16_t hoverCursor = kNoIndex;
+    uint16_t targetOptionCursor = kNoIndex;
+    uint16_t targetModeCursor = kNoIndex;
+    uint8_t hidden = 0;
+    uint8_t stopsHoverBelow = 0;
+    uint8_t alpha = 255;
+    int32_t styleId = -1;
+    uint32_t settings = 0;
+    int32_t targetParam = -1;
+    std::unique_ptr<OpKeyTable> opKeys;
+    uint8_t active = 1;
+    std::string opBase;
+    std::vector<std::string> opTexts;
+    std::string bit0OpText;
+    std::vector<int32_t> opCursors;
+    int16_t targetVerbCursor = -1;
+    std::weak_ptr<Component> dragContainer;
+    uint8_t dragThreshold = 0;
+    uint8_t dragDelay = 0;
+    uint8_t dragDrawMode = 0;
+    uint8_t dragDeadZoneY = 0;
+    uint8_t dragDeadZoneX = 0;
+    uint8_t dragDirections = 0;
+    uint8_t dragFriction = 0;
+    uint8_t dragStopExponent = 8;
+    uint8_t stepAxes = 0;
+    uint8_t stepDistance = 0;
+    std::string targetVerb;
+    uint8_t mouseOver = 0;
+    uint8_t hoverSeen = 0;
+    std::unique_ptr<ComponentHooks> hooks;
+    std::vector<uint8_t> opName;
+    uint8_t opNameSource = 255;
+};
+
+// A component that shows an object (an item) and its count.
+template <typename Base>
+class ObjectShowing : public Base {
+public:
+    using Base::Base;
+    int32_t GetObjectId() const override { return objectId; }
+    void SetObjectId(int32_t id) override { objectId = id; }
+    int32_t GetObjectCount() const override { return objectCount; }
+    void SetObjectCount(int32_t count) override { objectCount = count; }
+
+    int32_t objectId = -1;
+    int32_t objectCount = 0;
+};
+
+// The dynamic descendants of a static root, by child index: bucket childIndex >> 12, each
+// sorted by the low twelve bits.
+struct ChildBucketEntry {
+    uint16_t key = 0;
+    std::weak_ptr<Component> component;
+};
+
+class ContainerBase : public Component {
+public:
+    using Component::Component;
+    ~ContainerBase() override;
+
+    int32_t GetScrollX() const override;
+    int32_t GetScrollY() const override;
+    int32_t GetScrollWidth() const override { return scrollWidth; }
+    int32_t GetScrollHeight() const override { return scrollHeight; }
+
+    virtual bool IsLayoutDirty() const { return false; }
+    virtual bool ArrangeChildren(bool) { return false; }
+    // Drops the dynamic children and their draw order.
+    virtual void DeleteDynamicChildren();
+    virtual void OnChildAdded(Component*) {}
+    virtual void OnChildRemoved(Component*) {}
+
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    int32_t scrollWidth = 0;
+    int32_t scrollHeight = 0;
+    std::vector<ComponentSlot> staticChildren;
+    std::vector<ComponentSlot> staticDrawOrder;
+    std::vector<ComponentSlot> dynamicChildren;
+    std::vector<ComponentSlot> dynamicDrawOrder;
+    std::vector<std::vector<ChildBucketEntry>> childBuckets;
+};
+
+}  // namespace mrv

@@ -1,0 +1,153 @@
+// The data classes of the component types: each holds its type's properties and reads its
+// property block. Drawing and input stay with the runtime classes built on them.
+#pragma once
+
+#include <cstdint>
+
+#include "client/ui/components/Component.h"
+#include "client/ui/components/ScrollBar.h"
+#include "client/ui/components/SpriteRef.h"
+#include "client/ui/components/TextStyle.h"
+
+namespace mrv {
+
+// Type 0.
+class ContainerData : public ContainerBase {
+public:
+    static constexpr uint8_t kType = 0;
+    ContainerData(void* owner, uint16_t kind) : ContainerBase(owner, kType, kind) {}
+    bool Decode(PacketT& buffer, int32_t version) override;
+
+    // Kept free around the children: left, top, right, bottom.
+    uint16_t margins[4] = {0, 0, 0, 0};
+};
+
+// Type 3: a plain rectangle.
+class RectangleComponent : public Component {
+public:
+    static constexpr uint8_t kType = 3;
+    RectangleComponent(void* owner, uint16_t kind) : Component(owner, kType, kind) {}
+    void HandleInput(ComponentInput&, int32_t, int32_t) override {}
+    bool Decode(PacketT& buffer, int32_t version) override;
+
+    bool filled = false;
+};
+
+// Type 4.
+class TextData : public ObjectShowing<Component> {
+public:
+    static constexpr uint8_t kType = 4;
+    TextData(void* owner, uint16_t kind) : ObjectShowing(owner, kType, kind) {}
+    bool Decode(PacketT& buffer, int32_t version) override;
+
+    TextStyle textStyle;
+};
+
+// Type 5.
+class GraphicData : public ObjectShowing<Component> {
+public:
+    static constexpr uint8_t kType = 5;
+    GraphicData(void* owner, uint16_t kind) : ObjectShowing(owner, kType, kind) {}
+    bool Decode(PacketT& buffer, int32_t version) override;
+
+    SpriteRef sprite;
+};
+
+// Type 9: a line across the rectangle.
+class LineComponent : public Component {
+public:
+    static constexpr uint8_t kType = 9;
+    LineComponent(void* owner, uint16_t kind) : Component(owner, kType, kind) {}
+    void HandleInput(ComponentInput&, int32_t, int32_t) override {}
+    bool Decode(PacketT& buffer, int32_t version) override;
+
+    uint8_t lineWidth = 1;
+    // Joins the other pair of opposite corners.
+    bool mirrored = false;
+};
+
+// Type 10.
+class ButtonData : public ObjectShowing<Component> {
+public:
+    static constexpr uint8_t kType = 10;
+    ButtonData(void* owner, uint16_t kind);
+    bool Decode(PacketT& buffer, int32_t version) override;
+    // Stored only in toggle mode.
+    virtual void SetToggled(bool value);
+
+    bool toggleMode = false;
+    uint8_t pressMode = 1;
+    bool showObjectIcon = false;
+    // The text is the name of the object shown.
+    bool nameTextFlag = true;
+    // How far the text may reach into the sprite's borders: left, top, right, bottom.
+    uint8_t insets[4] = {0, 0, 0, 0};
+    bool toggled = false;
+    SpriteRef sprite;
+    TextStyle textStyle;
+};
+
+// Type 11.
+class StackLayoutData : public ContainerBase {
+public:
+    static constexpr uint8_t kType = 11;
+    StackLayoutData(void* owner, uint16_t kind) : ContainerBase(owner, kType, kind) {}
+    bool Decode(PacketT& buffer, int32_t version) override;
+
+    bool vertical = true;
+    uint8_t spacing = 0;
+};
+
+// Type 12.
+class CheckBoxData : public Component {
+public:
+    static constexpr uint8_t kType = 12;
+    CheckBoxData(void* owner, uint16_t kind);
+    bool Decode(PacketT& buffer, int32_t version) override;
+    virtual void SetChecked(bool value) { checked = value; }
+
+    bool checked = false;
+    int32_t boxSide = -1;
+    uint8_t boxSize = 0;  // 0: the component's height
+    SpriteRef sprite;
+    TextStyle textStyle;
+};
+
+// Type 13.
+class InputFieldData : public Component {
+public:
+    static constexpr uint8_t kType = 13;
+    static constexpr int32_t kDefaultMaxLength = 255;
+    static constexpr int32_t kMaxLengthLimit = 2500;
+
+    InputFieldData(void* owner, uint16_t kind);
+    bool Decode(PacketT& buffer, int32_t version) override;
+    virtual void SetInputMode(int32_t option, int32_t mode, int32_t maxLength);
+    // 0 is 255; 2500 and more are 2500.
+    static int32_t LimitLength(int32_t length);
+
+    int32_t inputMode = 0;
+    int32_t inputOption = 0;
+    int32_t maxLength = 0;
+    int32_t ignoreArrowKeys = 0;
+    // RGBA: 0x777777FF, 0xFFFFFFFF, 0xFF0000FF, 0x77777777.
+    uint32_t colours[4] = {0x777777FFu, 0xFFFFFFFFu, 0xFF0000FFu, 0x77777777u};
+    SpriteRef background;
+    TextStyle textStyle;
+    ScrollBar scrollBar;
+};
+
+// Type 15.
+class GridLayoutData : public ContainerBase {
+public:
+    static constexpr uint8_t kType = 15;
+    GridLayoutData(void* owner, uint16_t kind) : ContainerBase(owner, kType, kind) {}
+    bool Decode(PacketT& buffer, int32_t version) override;
+
+    uint8_t spacing = 0;
+    uint16_t gridWidth = 0;
+    uint16_t gridHeight = 0;
+    bool fixedCellSize = false;
+};
+
+}  // namespace mrv

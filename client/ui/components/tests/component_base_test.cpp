@@ -1,0 +1,266 @@
+// Component defaults, container tests on the type byte, scroll clamping, release order and the
+// hook table's lookup and destruction.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/ui/components/Component.h"
+#include "client/ui/components/ComponentData.h"
+#include "client/ui/components/ComponentHooks.h"
+#include "client/ui/components/DropDownData.h"
+#include "client/ui/components/ModelData.h"
+#include "client/ui/components/tests/ComponentTestSupport.h"
+
+namespace mrv {
+namespace {
+
+std::vector<std::string>* g_releaseLog = nullptr;
+int g_destroyCount = 0;
+
+// A stored value whose destroy routine logs its tag (a pointer to a static string).
+struct TaggedValue {
+    const char* tag;
+};
+void CopyTagged(void* destination, const void* source) { std::memcpy(destination, source, sizeof(TaggedValue)); }
+uint64_t HashTagged(const void*) { return 0; }
+void DestroyTagged(void* value)
+{
+    ++g_destroyCount;
+    if (g_releaseLog != nullptr) g_releaseLog->push_back(static_cast<TaggedValue*>(value)->tag);
+}
+Variant Tagged(const char* tag)
+{
+    Variant v;
+    v.AssignCustom(TaggedValue{tag}, CopyTagged, HashTagged, DestroyTagged);
+    return v;
+}
+
+using test::Concrete;
+
+class PlainComponent : public Component {
+public:
+    PlainComponent(uint8_t type, const char* tag = nullptr) : Component(nullptr, type, 0), m_tag(tag) {}
+    ~PlainComponent() override
+    {
+        if (m_tag != nullptr && g_releaseLog != nullptr) g_releaseLog->push_back(m_tag);
+    }
+    void HandleInput(ComponentInput&, int32_t, int32_t) override {}
+    void Draw(ComponentDrawArgs&) override {}
+    bool Decode(PacketT&, int32_t) override { return true; }
+
+private:
+    const char* m_tag;
+};
+
+void ExpectDefaults(const Component& c)
+{
+    EXPECT_EQ(c.GetWidth(), 0);
+    EXPECT_EQ(c.GetHeight(), 0);
+    EXPECT_EQ(c.GetObjectId(), -1);
+    EXPECT_EQ(c.GetObjectCount(), 0);
+    EXPECT_EQ(c.colour, 0xFFFFFFu);
+    EXPECT_EQ(c.alpha, 255);
+    EXPECT_EQ(c.active, 1);
+    EXPECT_EQ(c.hidden, 0);
+    EXPECT_EQ(c.interfaceId, 0xFFFF);
+    EXPECT_EQ(c.componentIndex, 0xFFFF);
+    EXPECT_EQ(c.childIndex, 0xFFFF);
+    EXPECT_EQ(c.styleId, -1);
+    EXPECT_EQ(c.targetParam, -1);
+    EXPECT_EQ(c.aspectWidth, 1);
+    EXPECT_EQ(c.aspectHeight, 1);
+    EXPECT_EQ(c.opNameSource, 255);
+    EXPECT_EQ(c.dragStopExponent, 8);
+    EXPECT_FALSE(c.HasMouseHook());
+    EXPECT_FALSE(c.IsPressInProgress());
+    EXPECT_EQ(c.hooks, nullptr);
+}
+
+TEST(ComponentBase, ConstructorsLeaveTheDefaults)
+{
+    ExpectDefaults(Concrete<ContainerData>(nullptr, 0));
+    ExpectDefaults(Concrete<TextData>(nullptr, 0));
+    ExpectDefaults(Concrete<GraphicData>(nullptr, 0));
+    ExpectDefaults(Concrete<ModelData>(nullptr, 0));
+    ExpectDefaults(Concrete<ButtonData>(nullptr, 0));
+    ExpectDefaults(Concrete<StackLayoutData>(nullptr, 0));
+    ExpectDefaults(Concrete<CheckBoxData>(nullptr, 0));
+    ExpectDefaults(Concrete<InputFieldData>(nullptr, 0));
+    ExpectDefaults(Concrete<GridLayoutData>(nullptr, 0));
+    ExpectDefaults(Concrete<DropDownData>(nullptr, 0));
+    ExpectDefaults(Concrete<RectangleComponent>(nullptr, 0));
+    ExpectDefaults(Concrete<LineComponent>(nullptr, 0));
+
+    // Per-type starting values of the blocks.
+    Concrete<ButtonData> button(nullptr, 0);
+    EXPECT_EQ(button.textStyle.alignX, 1);
+    EXPECT_EQ(button.textStyle.alignY, 1);
+    EXPECT_EQ(button.pressMode, 1);
+    EXPECT_TRUE(button.nameTextFlag);
+    EXPECT_EQ(button.stopsHoverBelow, 1);
+    EXPECT_EQ(Concrete<CheckBoxData>(nullptr, 0).boxSide, -1);
+    EXPECT_EQ(Concrete<DropDownData>(nullptr, 0).textStyle.alignY, 1);
+    const Concrete<InputFieldData> input(nullptr, 0);
+    EXPECT_EQ(input.colours[0], 0x777777FFu);
+    EXPECT_EQ(input.colours[3], 0x77777777u);
+    EXPECT_EQ(input.scrollBar.thickness, 16);
+    EXPECT_EQ(input.scrollBar.arrowLength, 10);
+    EXPECT_TRUE(Concrete<StackLayoutData>(nullptr, 0).vertical);
+    EXPECT_EQ(Concrete<LineComponent>(nullptr, 0).lineWidth, 1);
+    const Concrete<TextData> text(nullptr, 0);
+    EXPECT_EQ(text.textStyle.fontId, -1);
+    EXPECT_EQ(text.textStyle.fontFlag, 1);
+}
+
+TEST(ComponentBase, ContainerTypesFollowTheMask)
+{
+    for (uint32_t type = 0; type < 300; ++type) {
+        const bool expected = type == 0 || type == 11 || type == 15;
+        EXPECT_EQ(IsContainerType(type), expected) << type;
+    }
+    EXPECT_TRUE(Concrete<ContainerData>(nullptr, 0).IsContainer());
+    EXPECT_FALSE(PlainComponent(14).IsContainer());
+    EXPECT_FALSE(PlainComponent(16).IsContainer());
+}
+
+TEST(ComponentBase, ScrollIsClampedToTheContent)
+{
+    struct Case {
+        int32_t scroll, content, size, expected;
+    };
+    const Case cases[] = {
+        {40, 50, 100, 0},   // content narrower than the container
+        {-5, 50, 100, 0},   // negative, narrow
+        {-5, 300, 100, 0},  // negative, wide
+        {150, 300, 100, 150},
+        {250, 300, 100, 200},  // past the end
+        {0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Concrete<ContainerData> box(nullptr, 0);
+        box.width = c.size;
+        box.height = c.size;
+        box.scrollX = c.scroll;
+        box.scrollY = c.scroll;
+        box.scrollWidth = c.content;
+        box.scrollHeight = c.content;
+        EXPECT_EQ(box.GetScrollX(), c.expected) << c.scroll << " " << c.content;
+        EXPECT_EQ(box.GetScrollY(), c.expected) << c.scroll << " " << c.content;
+        EXPECT_EQ(box.GetScrollWidth(), c.content);
+    }
+}
+
+TEST(ComponentBase, DestructionReleasesChildrenThenMembersInReverseOrder)
+{
+    std::vector<std::string> log;
+    g_releaseLog = &log;
+    {
+        auto box = std::make_unique<Concrete<ContainerData>>(nullptr, 0);
+        box->staticChildren.push_back({0, std::make_shared<PlainComponent>(3, "staticChildren")});
+        box->staticDrawOrder.push_back({0, std::make_shared<PlainComponent>(3, "staticDrawOrder")});
+        box->dynamicChildren.push_back({0, std::make_shared<PlainComponent>(3, "dynamicChildren")});
+        box->dynamicDrawOrder.push_back({0, std::make_shared<PlainComponent>(3, "dynamicDrawOrder")});
+        box->hooks = std::make_unique<ComponentHooks>();
+        HookRecord record;
+        record.hook = 1;
+        record.scriptId = 5;
+        record.arguments.PushBack(Tagged("hooks"));
+        box->hooks->records.PushBack(std::move(record));
+        box->params = std::make_unique<ParamMap>();
+        box->params->Insert(7, Tagged("params"));
+        log.clear();
+    }
+    g_releaseLog = nullptr;
+    const std::vector<std::string> expected = {"dynamicDrawOrder", "dynamicChildren", "staticDrawOrder",
+                                               "staticChildren", "hooks", "params"};
+    EXPECT_EQ(log, expected);
+}
+
+// A table holding the given hooks with their scripts.
+std::unique_ptr<ComponentHooks> MakeHooks(const std::vector<std::pair<uint8_t, int32_t>>& hooks)
+{
+    auto table = std::make_unique<ComponentHooks>();
+    for (const auto& [hook, script] : hooks) {
+        HookRecord record;
+        record.hook = hook;
+        record.scriptId = script;
+        table->records.PushBack(std::move(record));
+        if (script != kNoHookScript) table->presentBits |= uint64_t(1) << (hook & 63);
+    }
+    return table;
+}
+
+TEST(ComponentHooks, LookupTestsTheBitThenSearches)
+{
+    PlainComponent none(5);
+    EXPECT_EQ(FindHook(none.hooks.get(), 6), nullptr);
+    EXPECT_FALSE(none.HasMouseHook());
+    EXPECT_EQ(none.hooks, nullptr);  // nothing allocated by the lookups
+
+    // Hook 70 sets bit 6; hook 6 is absent but passes the bit test, and the search tells them apart.
+    auto table = MakeHooks({{3, 30}, {70, 700}});
+    EXPECT_NE(table->presentBits & (uint64_t(1) << 6), 0u);
+    ASSERT_NE(table->Find(70), nullptr);
+    EXPECT_EQ(table->Find(70)->scriptId, 700);
+    EXPECT_EQ(table->Find(6), nullptr);
+    EXPECT_EQ(table->Find(3)->scriptId, 30);
+    EXPECT_EQ(table->Find(4), nullptr);
+    EXPECT_EQ(table->Find(67), nullptr);  // bit 3 set, no record 67
+
+    auto both = MakeHooks({{6, 60}, {70, 700}});
+    EXPECT_EQ(both->Find(6)->scriptId, 60);
+    EXPECT_EQ(both->Find(70)->scriptId, 700);
+}
+
+TEST(ComponentHooks, MouseHookSkipsClearedRecords)
+{
+    struct Case {
+        std::vector<std::pair<uint8_t, int32_t>> hooks;
+        bool expected;
+    };
+    const Case cases[] = {
+        {{{45, 1}}, true},
+        {{{44, 1}}, true},
+        {{{46, 1}}, true},
+        {{{45, kNoHookScript}, {44, kNoHookScript}, {46, kNoHookScript}}, false},
+        {{{44, kNoHookScript}, {46, 9}}, true},
+        {{{47, 1}, {43, 1}}, false},
+    };
+    for (const Case& c : cases) {
+        PlainComponent component(5);
+        auto table = MakeHooks(c.hooks);
+        // A cleared record keeps its bit set: only the script id tells it is absent.
+        for (const auto& [hook, script] : c.hooks) table->presentBits |= uint64_t(1) << (hook & 63);
+        std::sort(table->records.begin(), table->records.end(),
+                  [](const HookRecord& a, const HookRecord& b) { return a.hook < b.hook; });
+        component.hooks = std::move(table);
+        EXPECT_EQ(component.HasMouseHook(), c.expected);
+    }
+}
+
+TEST(ComponentHooks, DestructionRunsEachDestroyRoutineOnce)
+{
+    g_destroyCount = 0;
+    {
+        ComponentHooks table;
+        for (uint8_t hook = 0; hook < 3; ++hook) {
+            HookRecord record;
+            record.hook = hook;
+            record.scriptId = hook;
+            // Hook 2 holds eight arguments: two past the six in place.
+            const int count = hook == 2 ? 8 : hook + 1;
+            for (int i = 0; i < count; ++i) record.arguments.PushBack(Tagged("argument"));
+            record.arguments.PushBack(Variant());  // no destroy routine
+            table.records.PushBack(std::move(record));
+        }
+        table.triggerLists[0].PushBack(1);
+        table.triggerLists[5].PushBack(1);
+        table.triggerLists[5].PushBack(2);  // spilled to the heap
+        g_destroyCount = 0;
+    }
+    EXPECT_EQ(g_destroyCount, 1 + 2 + 8);
+}
+
+}  // namespace
+}  // namespace mrv
