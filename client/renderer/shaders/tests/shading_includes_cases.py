@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""Writes shading_includes_cases.inc: inputs and expected values of the shading-include tests
+(shadow filters tap by tap, fog, depth, stipple, noise, normals and the lighting terms), worked
+out here in float32 from the formulas of the shading includes' description, not from the GLSL.
+
+Usage: shading_includes_cases.py OUT_INC"""
+import math
+import struct
+import sys
+
+
+def f(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def clamp(x, a, b):
+    return min(max(x, a), b)
+
+
+def smoothstep(a, b, x):
+    t = clamp(f((x - a) / (b - a)), 0.0, 1.0)
+    return f(t * t * (3.0 - 2.0 * t))
+
+
+def fract(x):
+    return f(x - math.floor(x))
+
+
+# ---------------------------------------------------------------- shadow maps
+N = 16
+T = f(1.0 / N)
+
+
+def depth_level(x, y):
+    return (x * 7 + y * 11) % 16
+
+
+def depth_of(x, y):
+    """The D32F map: level k holds (k + 0.5) / 16."""
+    return f((depth_level(x, y) + 0.5) / 16.0)
+
+
+def packed_byte(x, y):
+    return depth_level(x, y) * 16 + 8
+
+
+def packed_of(x, y):
+    """The RGBA8 map holds (0, 0, 0, byte): it unpacks to byte / 255."""
+    return f(packed_byte(x, y) / 255.0)
+
+
+def translucency_of(x, y):
+    if (x + 2 * y) % 5 != 0:
+        return 1.0
+    return f(((x * 3 + y) % 8) / 8.0)
+
+
+def texel(u):
+    return clamp(int(math.floor(f(u) * N)), 0, N - 1)
+
+
+class Caps:
+    def __init__(self, max_offset, vendor_zero):
+        self.max_offset = max_offset
+        self.vendor_zero = vendor_zero
+
+
+def stored(kind, u, v):
+    x, y = texel(u), texel(v)
+    return depth_of(x, y) if kind == 0 else packed_of(x, y)
+
+
+def compare(kind, u, v, z):
+    return 1.0 if stored(kind, u, v) >= z else 0.0
+
+
+def tap(caps, kind, c, x, y, fx, fy):
+    r = max(abs(x), abs(y), 1)
+    if caps.max_offset >= r and not caps.vendor_zero:
+        return compare(kind, f(c[0] + x * T), f(c[1] + y * T), c[2])
+    u = f(c[0] + f(f(x + fx) * T))
+    v = f(c[1] + f(f(y + fy) * T))
+    u = clamp(u, f(0.5 * T), f(1.0 - 0.5 * T))
+    v = clamp(v, f(0.5 * T), f(1.0 - 0.5 * T))
+    return compare(kind, u, v, c[2])
+
+
+def box_start(caps, c, shift, border):
+    u, v = c[0], c[1]
+    if shift and caps.max_offset > 1:
+        u, v = f(u + 0.5 * T), f(v + 0.5 * T)
+    u = clamp(u, f(border * T), f(1.0 - border * T))
+    v = clamp(v, f(border * T), f(1.0 - border * T))
+    return (u, v, c[2])
+
+
+def grid(lo, hi):
+    return [(x, y) for y in range(lo, hi + 1) for x in range(lo, hi + 1)]
+
+
+CORNERS = [(-2, -2), (-2, 1), (1, -2), (1, 1)]
+
+
+def filt(name, caps, kind, c):
+    if name == "1x1":
+        return compare(kind, c[0], c[1], c[2])
+    if name == "2x2":
+        s = box_start(caps, c, True, 1.5)
+        return f(sum(tap(caps, kind, s, x, y, 0.0, 0.0) for x, y in grid(-1, 0)) * 0.25)
+    if name == "4x4approx":
+        s = box_start(caps, c, True, 2.5)
+        total = sum(tap(caps, kind, s, x, y, 0.5, 0.5) for x, y in CORNERS)
+        if total == 0.0 or total >= 3.9:
+            return f(total * 0.25)
+        total += sum(tap(caps, kind, s, x, y, 0.5, 0.5) for x, y in grid(-2, 1) if (x, y) not in CORNERS)
+        return f(total * 0.0625)
+    if name == "4x4":
+        s = box_start(caps, c, False, 5.0)
+        return f(sum(tap(caps, kind, s, x, y, 0.0, 0.0) for x, y in grid(-2, 1)) * 0.0625)
+    if name == "8x8":
+        s = box_start(caps, c, False, 5.0)
+        return smoothstep(2.0, 58.0, sum(tap(caps, kind, s, x, y, 0.0, 0.0) for x, y in grid(-4, 3)))
+    if name == "disk":
+        return f(sum(tap(caps, kind, c, 0, 0, dx, dy) for dx, dy in DISK) * 0.125)
+    if name == "exp":
+        return f(math.exp(100.0 * f(compare(kind, c[0], c[1], c[2]) - c[2])))
+    raise ValueError(name)
+
+
+DISK = [(0.0, 0.0), (0.527837, -0.085868), (-0.040088, 0.536087), (-0.670445, -0.179949),
+        (-0.419418, -0.616039), (0.440453, -0.639399), (-0.757088, 0.349334), (0.574619, 0.685879)]
+DISK = [(f(a), f(b)) for a, b in DISK]
+
+FILTERS = ["1x1", "2x2", "4x4approx", "4x4", "8x8", "disk", "exp"]
+CAPS = [Caps(7, False), Caps(0, False), Caps(1, False), Caps(7, True)]
+# Texel (i, j) plus a quarter texel, so every tap lies well inside a texel.
+POINTS = [(5, 5), (6, 9), (7, 7), (8, 5), (9, 10), (10, 6), (6, 6), (10, 10)]
+RECEIVERS = [4, 8, 11]  # receiver depth k / 16
+
+
+def translucency_tap(uv, x, y, fx, fy):
+    u = f(uv[0] + f(f(x + fx) * T))
+    v = f(uv[1] + f(f(y + fy) * T))
+    return translucency_of(texel(u), texel(v))
+
+
+def translucency_filter(name, uv):
+    if name == "2x2":
+        return min([1.0] + [translucency_tap(uv, x, y, 0.0, 0.0) for x, y in grid(-1, 0)])
+    border = 2.5 if name == "4x4approx" else 5.0
+    uv = (clamp(uv[0], f(border * T), f(1 - border * T)), clamp(uv[1], f(border * T), f(1 - border * T)))
+    if name == "4x4approx":
+        m = min([1.0] + [translucency_tap(uv, x, y, 0.5, 0.5) for x, y in CORNERS])
+        if m < 1.0:
+            return m
+        return min([m] + [translucency_tap(uv, x, y, 0.5, 0.5) for x, y in grid(-2, 1) if (x, y) not in CORNERS])
+    return min([1.0] + [translucency_tap(uv, x, y, 0.0, 0.0) for x, y in grid(-2, 1)])
+
+
+# ---------------------------------------------------------------- noise
+def ign(x, y):
+    return clamp(fract(f(52.9829 * fract(f(f(0.0671106 * x) + f(0.00583715 * y))))), 0.0, 0.999)
+
+
+def mod289(x):
+    return f(x - f(math.floor(f(x * f(1.0 / 289.0))) * 289.0))
+
+
+def permute(x):
+    return mod289(f(f(f(x * 34.0) + 1.0) * x))
+
+
+def cnoise(px, py):
+    pi = [mod289(f(math.floor(px))), mod289(f(math.floor(py))), mod289(f(math.floor(px) + 1.0)),
+          mod289(f(math.floor(py) + 1.0))]
+    pf = [fract(px), fract(py), f(fract(px) - 1.0), f(fract(py) - 1.0)]
+    ix = [pi[0], pi[2], pi[0], pi[2]]
+    iy = [pi[1], pi[1], pi[3], pi[3]]
+    fx = [pf[0], pf[2], pf[0], pf[2]]
+    fy = [pf[1], pf[1], pf[3], pf[3]]
+    i = [permute(f(permute(ix[k]) + iy[k])) for k in range(4)]
+    gx = [f(f(fract(f(i[k] * f(0.0243902))) * 2.0) - 1.0) for k in range(4)]
+    gy = [f(abs(gx[k]) - 0.5) for k in range(4)]
+    tx = [f(math.floor(f(gx[k] + 0.5))) for k in range(4)]
+    gx = [f(gx[k] - tx[k]) for k in range(4)]
+    g = [(gx[k], gy[k]) for k in range(4)]  # g00, g10, g01, g11
+    order = [0, 2, 1, 3]  # norm holds (g00, g01, g10, g11)
+    norm = {}
+    for k in order:
+        r = f(f(g[k][0] * g[k][0]) + f(g[k][1] * g[k][1]))
+        norm[k] = f(f(1.79284) - f(f(0.853735) * r))
+    n = [f(f(g[k][0] * norm[k] * fx[k]) + f(g[k][1] * norm[k] * fy[k])) for k in range(4)]
+    fade = [f(t * t * t * (t * (t * 6.0 - 15.0) + 10.0)) for t in (pf[0], pf[1])]
+    nx0 = f(n[0] + f(fade[0] * f(n[1] - n[0])))
+    nx1 = f(n[2] + f(fade[0] * f(n[3] - n[2])))
+    return f(2.3 * f(nx0 + f(fade[1] * f(nx1 - nx0))))
+
+
+# ---------------------------------------------------------------- lighting
+def dot(a, b):
+    return f(sum(f(a[i] * b[i]) for i in range(len(a))))
+
+
+def normalize(a):
+    n = f(math.sqrt(dot(a, a)))
+    return [f(x / n) for x in a]
+
+
+def fresnel(F0, c, p):
+    return f(F0 + f(f(1.0 - F0) * f(math.pow(f(1.0 - c), p))))
+
+
+def blinn(p, c):
+    return f(f(f(p + 2.0) * 0.125) * f(math.pow(c, p)))
+
+
+PI = 3.14159
+
+
+def ggx(a, c):
+    a2 = f(a * a)
+    d = f(f(c * c * f(a2 - 1.0)) + 1.0)
+    return f(a2 / f(PI * f(d * d + 0.0001)))
+
+
+def schlick_smith(p, l, v):
+    k = f(1.0 / math.sqrt(f(f(PI / 4.0) * p + PI / 2.0)))
+    return f(1.0 / f(f(f(l * (1 - k)) + k) * f(f(v * (1 - k)) + k) + 0.0001))
+
+
+def km5(N_, E, L, p, specular):
+    """EvaluateSunlightKM5 without shadows: Diffuse and Specular over a white sun."""
+    ndl = max(0.0, dot(N_, L))
+    diffuse = ndl
+    spec = 0.0
+    if specular:
+        H = normalize([f(E[i] + L[i]) for i in range(3)])
+        F = fresnel(0.65, clamp(dot(L, H), 0.0, 1.0), 5.0)
+        spec = f(f(F * blinn(p, max(0.0, dot(H, N_)))) * ndl)
+    return diffuse, spec
+
+
+def km7(N_, E, L, F0, p, rough, fexp, specular):
+    ndl = max(0.0, dot(N_, L))
+    spec = [0.0, 0.0, 0.0]
+    if specular:
+        H = normalize([f(E[i] + L[i]) for i in range(3)])
+        c = clamp(dot(L, H), 0.0, 1.0)
+        D = ggx(f(rough * rough), max(0.0, dot(N_, H)))
+        V = schlick_smith(p, ndl, max(0.0, dot(N_, E)))
+        spec = [f(f(fresnel(F0[i], c, fexp) * f(D * V)) * ndl) for i in range(3)]
+    return ndl, spec
+
+
+LIGHT_CASES = [
+    # normal, to eye, to sun, power, roughness, F0
+    ([0, 1, 0], [0, 1, 0], [0, 1, 0], 16.0, 0.5, [0.04, 0.04, 0.04]),
+    ([0, 1, 0], [0.6, 0.8, 0], [0, 0.8, 0.6], 32.0, 0.3, [0.9, 0.6, 0.2]),
+    ([0.6, 0.8, 0], [0, 0, 1], [0, 1, 0], 8.0, 0.8, [0.5, 0.5, 0.5]),
+    ([0, 0, 1], [0, 0, 1], [0.48, 0.6, 0.64], 64.0, 0.0, [0.04, 0.04, 0.04]),
+    ([0, 1, 0], [0, 0.6, 0.8], [0, -0.6, 0.8], 16.0, 0.5, [0.04, 0.04, 0.04]),  # facing away
+    ([0, 1, 0], [0, 1, 0], [0, 1, 0], 64.0, 0.0, [1.0, 1.0, 1.0]),  # mirror-smooth
+]
+
+
+def main(out):
+    lines = ["// Written by shading_includes_cases.py; do not edit.", ""]
+
+    def arr(name, values, per_line=8):
+        lines.append("const float %s[] = {" % name)
+        for i in range(0, len(values), per_line):
+            lines.append("    " + ", ".join("%.9g" % v for v in values[i:i + per_line]) + ",")
+        lines.append("};")
+
+    # Shadow filters: caps index, map kind (0 depth, 1 packed), filter, u, v, z, expected.
+    rows = []
+    for ci, caps in enumerate(CAPS):
+        for kind in (0, 1):
+            for fi, name in enumerate(FILTERS):
+                for (i, j) in POINTS:
+                    for k in RECEIVERS:
+                        c = (f((i + 0.25) / N), f((j + 0.25) / N), f(k / 16.0))
+                        rows += [ci, kind, fi, c[0], c[1], c[2], filt(name, CAPS[ci], kind, c)]
+    arr("kFilterCases", rows, 7)
+    lines.append("const int kFilterCaps[][2] = {%s};" % ", ".join("{%d, %d}" % (c.max_offset, int(c.vendor_zero))
+                                                                 for c in CAPS))
+    arr("kDepthMap", [depth_of(x, y) for y in range(N) for x in range(N)], 16)
+    lines.append("const unsigned char kPackedMap[] = {%s};" % ", ".join(
+        str(packed_byte(x, y)) for y in range(N) for x in range(N)))
+    arr("kTranslucencyMap", [translucency_of(x, y) for y in range(N) for x in range(N)], 16)
+    rows = []
+    for fi, name in enumerate(["2x2", "4x4approx", "4x4"]):
+        for (i, j) in POINTS + [(3, 8), (12, 4), (2, 2)]:
+            uv = (f((i + 0.25) / N), f((j + 0.25) / N))
+            rows += [fi, uv[0], uv[1], translucency_filter(name, uv)]
+    arr("kTranslucencyCases", rows, 4)
+
+    # Noise at 64 points.
+    rows = []
+    for k in range(64):
+        x = f(k * 3.37 + 0.5)
+        y = f(k * 1.91 - 7.25)
+        rows += [x, y, ign(x, y), cnoise(f(x * 0.173), f(y * 0.173))]
+    arr("kNoiseCases", rows, 4)
+
+    # View depth from depth-buffer values.
+    rows = []
+    for d in (0.0, 0.5, 1.0):
+        rows += [d, f(100.0 / f(f(f(-999.9) * d) + 1000.0))]
+    arr("kViewDepthCases", rows, 2)
+
+    # Lighting terms: normal, eye, sun, power, roughness, F0, then KM5 diffuse, specular and KM7
+    # diffuse and specular.
+    rows = []
+    for n, e, l, p, r, F0 in LIGHT_CASES:
+        n, e, l = normalize(n), normalize(e), normalize(l)
+        d5, s5 = km5(n, e, l, p, True)
+        d7, s7 = km7(n, e, l, F0, p, r, 5.0, True)
+        rows += n + e + l + [p, r] + F0 + [d5, s5, d7] + s7
+    arr("kLightCases", rows, 20)
+    with open(out, "w") as o:
+        o.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
