@@ -55,8 +55,12 @@ def translucency_of(x, y):
     return f(((x * 3 + y) % 8) / 8.0)
 
 
-def texel(u):
-    return clamp(int(math.floor(f(u) * N)), 0, N - 1)
+MAP = {"size": N, "extents": (0.0, 0.0, 1.0, 1.0)}
+
+
+def texel(u, size=None):
+    size = size or MAP["size"]
+    return clamp(int(math.floor(f(u) * size)), 0, size - 1)
 
 
 class Caps:
@@ -67,30 +71,41 @@ class Caps:
 
 def stored(kind, u, v):
     x, y = texel(u), texel(v)
-    return depth_of(x, y) if kind == 0 else packed_of(x, y)
+    return depth_of(x % 16, y % 16) if kind == 0 else packed_of(x, y)
+
+
+EDGE_TAPS = []
 
 
 def compare(kind, u, v, z):
+    for w in (u, v):
+        r = f(w * MAP["size"]) % 1.0
+        if min(r, 1.0 - r) < 0.05:
+            EDGE_TAPS.append(w)
     return 1.0 if stored(kind, u, v) >= z else 0.0
 
 
 def tap(caps, kind, c, x, y, fx, fy):
+    t = f(1.0 / MAP["size"])
+    e = MAP["extents"]
     r = max(abs(x), abs(y), 1)
     if caps.max_offset >= r and not caps.vendor_zero:
-        return compare(kind, f(c[0] + x * T), f(c[1] + y * T), c[2])
-    u = f(c[0] + f(f(x + fx) * T))
-    v = f(c[1] + f(f(y + fy) * T))
-    u = clamp(u, f(0.5 * T), f(1.0 - 0.5 * T))
-    v = clamp(v, f(0.5 * T), f(1.0 - 0.5 * T))
+        return compare(kind, f(c[0] + x * t), f(c[1] + y * t), c[2])
+    u = f(c[0] + f(f(x + fx) * t))
+    v = f(c[1] + f(f(y + fy) * t))
+    u = clamp(u, f(e[0] + 0.5 * t), f(e[2] - 0.5 * t))
+    v = clamp(v, f(e[1] + 0.5 * t), f(e[3] - 0.5 * t))
     return compare(kind, u, v, c[2])
 
 
 def box_start(caps, c, shift, border):
+    t = f(1.0 / MAP["size"])
+    e = MAP["extents"]
     u, v = c[0], c[1]
     if shift and caps.max_offset > 1:
-        u, v = f(u + 0.5 * T), f(v + 0.5 * T)
-    u = clamp(u, f(border * T), f(1.0 - border * T))
-    v = clamp(v, f(border * T), f(1.0 - border * T))
+        u, v = f(u + 0.5 * t), f(v + 0.5 * t)
+    u = clamp(u, f(e[0] + border * t), f(e[2] - border * t))
+    v = clamp(v, f(e[1] + border * t), f(e[3] - border * t))
     return (u, v, c[2])
 
 
@@ -155,6 +170,116 @@ def translucency_filter(name, uv):
             return m
         return min([m] + [translucency_tap(uv, x, y, 0.5, 0.5) for x, y in grid(-2, 1) if (x, y) not in CORNERS])
     return min([1.0] + [translucency_tap(uv, x, y, 0.0, 0.0) for x, y in grid(-2, 1)])
+
+
+# ---------------------------------------------------------------- sunlight attenuation
+SUN_MAP = 64
+SUN_COUNT_CASES = [4, 2]
+
+
+def cascade_cell(i):
+    return (0.5 * (i % 2), 0.5 * (i // 2))
+
+
+def cascade_reach(i):
+    return f(2.0 ** i)
+
+
+def cascade_scale(i):
+    return (f(0.2 / cascade_reach(i)), f(0.2 / cascade_reach(i)), 1.0, 1.0)
+
+
+def cascade_offset(i):
+    cu, cv = cascade_cell(i)
+    return (f(cu + 0.25), f(cv + 0.25), 0.5, 0.0)
+
+
+def cascade_coords(i, p):
+    s, o = cascade_scale(i), cascade_offset(i)
+    return [f(f(p[k] * s[k]) + o[k]) for k in range(4)]
+
+
+def min_extents(i):
+    t = f(1.0 / SUN_MAP)
+    cu, cv = cascade_cell(i)
+    return (f(cu + t), f(cv + t), f(cu + 0.5 - t), f(cv + 0.5 - t))
+
+
+def max_extents(i):
+    cu, cv = cascade_cell(i)
+    return (cu, cv, cu + 0.5, cv + 0.5)
+
+
+FADE = (50.0, 100.0, f(1.0 / 50.0))
+LOW_QUALITY_DEPTH = 40.0
+STRENGTH = 0.8
+
+
+def sun_block(count):
+    """The SunlightShadows block image, 164 floats in std140 order."""
+    b = [0.0] * 164
+    b[0:4] = [10.0, 20.0, 40.0, 80.0]
+    b[4:8] = [f(1.0 / SUN_MAP), 0.0, STRENGTH, float(count)]
+    b[8:12] = [FADE[0], FADE[1], FADE[2], 0.0]
+    for i in range(4):
+        b[12 + 4 * i:16 + 4 * i] = list(cascade_scale(i))
+        b[28 + 4 * i:32 + 4 * i] = list(cascade_offset(i))
+        s, o = cascade_scale(i), cascade_offset(i)
+        m = [s[0], 0, 0, 0, 0, s[1], 0, 0, 0, 0, s[2], 0, o[0], o[1], o[2], 1.0]  # columns
+        b[44 + 16 * i:60 + 16 * i] = m
+        r = cascade_reach(i)
+        b[108 + 4 * i:112 + 4 * i] = [0.0, 0.0, 0.0, f(r * r)]
+        b[124 + 4 * i:128 + 4 * i] = list(min_extents(i))
+        b[140 + 4 * i:144 + 4 * i] = list(max_extents(i))
+    b[156:160] = [1.0, 1.0 if count >= 2 else 0.0, 1.0 if count >= 3 else 0.0, 1.0 if count >= 4 else 0.0]
+    b[163] = LOW_QUALITY_DEPTH
+    return [f(x) for x in b]
+
+
+def sun_atten(quality, count, p, view_depth, strength):
+    caps = Caps(7, False)
+    sphere = quality in ("LOW", "MED")
+    if sphere:
+        d2 = f(p[0] * p[0] + p[1] * p[1] + p[2] * p[2])
+        cascade = next((i for i in range(4) if d2 < f(cascade_reach(i) ** 2)), 4)
+    else:
+        cascade = 4
+        for i in range(4):
+            c = cascade_coords(i, p)
+            e = min_extents(i)
+            if not (0.0 <= c[2] <= 1.0):
+                continue
+            if i in (0, 3):
+                ok = min(c[0], c[1]) >= e[0] and max(c[0], c[1]) <= e[2]
+            else:
+                ok = e[0] <= c[0] <= e[2] and e[1] <= c[1] <= e[3]
+            if ok:
+                cascade = i
+                break
+    if cascade >= count:
+        return cascade, 1.0
+    c = cascade_coords(cascade, p)
+    MAP["size"] = SUN_MAP
+    MAP["extents"] = max_extents(cascade) if sphere else min_extents(cascade)
+    near = {"LOW": "2x2", "MED": "4x4approx", "HIGH": "4x4", "ULTRA": "4x4"}[quality]
+    name = near if (quality != "LOW" and view_depth < LOW_QUALITY_DEPTH) else "2x2"
+    a = filt(name, caps, 0, (c[0], c[1], c[2]))
+    MAP["size"] = N
+    MAP["extents"] = (0.0, 0.0, 1.0, 1.0)
+    a = min(1.0, f(a + f(1.0 - f(STRENGTH * strength))))
+    if sphere:
+        t = clamp(f((view_depth - FADE[0]) * FADE[2]), 0.0, 1.0)
+    else:
+        t = smoothstep(FADE[0], FADE[1], view_depth)
+    return cascade, f(a + f(t * f(1.0 - a)))
+
+
+def sun_point(cascade, tx, ty, k):
+    """A world point whose cascade coordinates lie a quarter into texel (tx, ty) of the map."""
+    s, o = cascade_scale(cascade), cascade_offset(cascade)
+    u = f((tx + 0.25) / SUN_MAP)
+    v = f((ty + 0.25) / SUN_MAP)
+    return [f((u - o[0]) / s[0]), f((v - o[1]) / s[1]), f(k / 16.0 - 0.5), 1.0]
 
 
 # ---------------------------------------------------------------- noise
@@ -318,6 +443,38 @@ def main(out):
         d7, s7 = km7(n, e, l, F0, p, r, 5.0, True)
         rows += n + e + l + [p, r] + F0 + [d5, s5, d7] + s7
     arr("kLightCases", rows, 20)
+    # Sunlight attenuation: quality, count, point, view depth, strength, cascade, attenuation.
+    rows = []
+    # Points a quarter into a texel of one cascade whose taps, in every cascade that may take
+    # them, lie well inside texels (nearest sampling is then exact).
+    points = []
+    for cascade in range(4):
+        kept = 0
+        for tx, ty in [(a, b) for a in range(6, 27, 3) for b in range(6, 27, 4)]:
+            cu, cv = cascade_cell(cascade)
+            p = sun_point(cascade, tx + int(cu * SUN_MAP), ty + int(cv * SUN_MAP), 4)
+            del EDGE_TAPS[:]
+            for quality in ("LOW", "MED", "HIGH", "ULTRA"):
+                sun_atten(quality, 4, p, 10.0, 1.0)
+            if EDGE_TAPS:
+                continue
+            points += [p, p[:2] + [f(9 / 16.0 - 0.5), 1.0]]
+            kept += 1
+            if kept == 2:
+                break
+    points.append([f(30.0), 0.0, 0.0, 1.0])  # outside every cascade
+    for qi, quality in enumerate(["LOW", "MED", "HIGH", "ULTRA"]):
+        for count in SUN_COUNT_CASES:
+            for p in points:
+                for depth, strength in [(10.0, 1.0), (75.0, 1.0), (120.0, 1.0), (10.0, 0.0)]:
+                    del EDGE_TAPS[:]
+                    cascade, a = sun_atten(quality, count, p, depth, strength)
+                    assert not EDGE_TAPS, p
+                    rows += [qi, count] + p + [depth, strength, cascade, a]
+    arr("kSunCases", rows, 10)
+    arr("kSunBlock4", sun_block(4), 8)
+    arr("kSunBlock2", sun_block(2), 8)
+
     with open(out, "w") as o:
         o.write("\n".join(lines) + "\n")
 

@@ -15,6 +15,7 @@
 
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/shaders/ShaderSnippets.h"
 #include "client/renderer/shaders/ShaderSourceStore.h"
@@ -22,6 +23,7 @@
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
+#include "hal/render/OGL/resources/UniformBuffer_OGL.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
 namespace mrv {
@@ -218,6 +220,12 @@ TEST_F(ShadingIncludesGL, TheSunlightShadowsBlockLinksWithItsLayout) {
 
 // ---------------------------------------------------------------- filters
 
+EffectMask MaskOf(std::initializer_list<int> bits) {
+    EffectMask m;
+    for (int b : bits) m.Set(uint32_t(b));
+    return m;
+}
+
 std::unique_ptr<Texture2D_OGL> MakeMap(DeferredRenderContext_OGL& context, int32_t format, const void* data) {
     auto map = std::make_unique<Texture2D_OGL>("ShadowMap");
     TextureDesc desc;
@@ -319,13 +327,165 @@ TEST_F(ShadingIncludesGL, TranslucencyFiltersKeepTheSmallestTap) {
     }
 }
 
-// ---------------------------------------------------------------- fog, depth, stipple, noise
-
-EffectMask MaskOf(std::initializer_list<int> bits) {
-    EffectMask m;
-    for (int b : bits) m.Set(uint32_t(b));
-    return m;
+// The 64 x 64 sun-shadow atlas: the 16 x 16 depth pattern repeated.
+std::unique_ptr<Texture2D_OGL> MakeSunMap(DeferredRenderContext_OGL& context) {
+    std::vector<float> depths(64 * 64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) depths[size_t(y * 64 + x)] = kDepthMap[(y % 16) * 16 + x % 16];
+    }
+    auto map = std::make_unique<Texture2D_OGL>("SunShadowMap");
+    TextureDesc desc;
+    desc.width = desc.height = 64;
+    desc.format = 10;
+    desc.levels = 1;
+    TextureLevelData level{depths.data(), 0, false};
+    bool created = false;
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           created = map->CreateGL(desc, &level, depths.size() * 4);
+                       }).value);
+    EXPECT_TRUE(created);
+    return map;
 }
+
+const char* kAttenHelper =
+    "vec4 Atten(vec4 p, float depth, float strength)\n{\n    int cascade = -1;\n"
+    "    float a = DirLightShadowAtten(cascade, p, p, depth, uSunlightShadowMap, uSunlightShadowTranslucencyMap, "
+    "strength);\n    return vec4(a, float(cascade), 0.0, 1.0);\n}\n";
+
+// Draws one texel per case with the sun-shadow library of the given quality bit and the python
+// block bound at point 2: texel i is `expression` over case i (int i). `bind` sets the cases.
+std::vector<float> DrawWithSunShadows(DeferredRenderContext_OGL& context, int qualityBit, const float* block,
+                                      Texture2D_OGL& map, int count, const std::string& expression,
+                                      const std::string& extra,
+                                      const std::function<void(ShaderProgram_OGL&, RenderItem&)>& bind) {
+    UniformBuffer_OGL buffer;
+    EXPECT_TRUE(buffer.SetData(656, 0, block));
+    SamplerState compare;
+    compare.m_filter = 9;
+    compare.m_compareFunc = GL_LEQUAL;
+    const uint64_t defines[2] = {(1ull << 29) | (1ull << qualityBit), 0};
+    ShaderSourceStream vs(GL_VERTEX_SHADER, kNone);
+    vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
+    ShaderSourceStream fs(GL_FRAGMENT_SHADER, defines);
+    fs << ShaderSnippets::WriteSunlightShadows() << ShaderSnippets::WriteMaxAtlasCascades() << extra
+       << "void main()\n{\n    int i = int(gl_FragCoord.x);\n    gl_FragColor = " << expression << ";\n}\n";
+    test::Pass pass;
+    if (!pass.Build(vs.Text(), fs.Text())) {
+        ADD_FAILURE() << pass.program.GetLastError();
+        return {};
+    }
+    RenderTargetHandle target = test::MakeTarget(count, 1, 1);
+    RenderItem item;
+    pass.quad.Fill(item, &pass.program, target.get());
+    pass.program.BindUniformBlock(2, UniformName("SunlightShadows"));
+    AddUniformBuffer(*item.GetStateSet(), 2, &buffer);
+    AddTexture(*item.GetStateSet(), 0, &map, pass.program.GetUniformLocation(UniformName("uSunlightShadowMap")),
+               &compare);
+    bind(pass.program, item);
+    EXPECT_TRUE(context.BeginFrame());
+    context.DrawIndexed(item, GL_TRIANGLES, 6, 0);
+    context.EndFrame();
+    return test::ReadFloatPixels(context, *target, count, 1);
+}
+
+TEST_F(ShadingIncludesGL, SunAttenuationSelectsFiltersAndFadesPerQuality) {
+    if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
+    ShadowCapsOverride caps(true, 7, false);
+    std::unique_ptr<Texture2D_OGL> map = MakeSunMap(Context());
+    const int rows = int(sizeof kSunCases / sizeof kSunCases[0]) / 10;
+    const char* qualities[] = {"low", "med", "high", "ultra"};
+    for (int quality = 0; quality < 4; ++quality) {
+        for (int count : {4, 2}) {
+            SCOPED_TRACE(std::string(qualities[quality]) + " with " + std::to_string(count) + " cascades");
+            std::vector<const float*> cases;
+            std::vector<float> points, params;
+            for (int i = 0; i < rows; ++i) {
+                const float* c = kSunCases + 10 * i;
+                if (int(c[0]) != quality || int(c[1]) != count) continue;
+                cases.push_back(c);
+                points.insert(points.end(), c + 2, c + 6);
+                params.insert(params.end(), {c[6], c[7], 0.0f, 0.0f});
+            }
+            const int n = int(cases.size());
+            const std::string arrays = "uniform highp vec4 uPoints[" + std::to_string(n) + "];\nuniform vec4 uParams[" +
+                                       std::to_string(n) + "];\n";
+            const std::vector<float> got = DrawWithSunShadows(
+                Context(), 31 + quality, count == 4 ? kSunBlock4 : kSunBlock2, *map, n,
+                "Atten(uPoints[i], uParams[i].x, uParams[i].y)", arrays + kAttenHelper,
+                [&](ShaderProgram_OGL& program, RenderItem&) {
+                    SetUniform4fv(&program, program.GetUniformLocation(UniformName("uPoints[0]")), uint32_t(n),
+                                  points.data(), 0);
+                    SetUniform4fv(&program, program.GetUniformLocation(UniformName("uParams[0]")), uint32_t(n),
+                                  params.data(), 0);
+                });
+            ASSERT_EQ(got.size(), cases.size() * 4);
+            for (size_t i = 0; i < cases.size(); ++i) {
+                const float* c = cases[i];
+                const std::string where = Vec4Of(c[2], c[3], c[4], c[5]) + " depth " + std::to_string(c[6]) +
+                                          " strength " + std::to_string(c[7]);
+                EXPECT_NEAR(got[4 * i], c[9], 1e-5f) << where;
+                EXPECT_EQ(got[4 * i + 1], c[8]) << "cascade at " << where;
+            }
+        }
+    }
+}
+
+TEST_F(ShadingIncludesGL, CascadeColoursAndTheSunlightWrappers) {
+    if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
+    ShadowCapsOverride caps(true, 7, false);
+    std::unique_ptr<Texture2D_OGL> map = MakeSunMap(Context());
+    EffectBlockSet set(nullptr);
+    set.SetEnabled(EFFECT_SUNLIGHT_DIRECT_LIGHTING, true);
+    ASSERT_TRUE(set.IsEnabled(EFFECT_SUNLIGHT_DIRECT_LIGHTING));
+    auto& sun = static_cast<Sunlight&>(set.GetBlock(EFFECT_SUNLIGHT_DIRECT_LIGHTING));
+    sun.SetDirection({0.0f, -1.0f, 0.0f}, 0, 0);  // towards the sun: +y
+    sun.SetSunColour({1.0f, 1.0f, 1.0f}, 0, 0);
+    sun.UpdateUniforms();
+    const EffectMask blocks = MaskOf({28});
+    // Strength 0 in the block: uMappingParams.z 0 keeps every shadow at 1.
+    std::vector<float> block(kSunBlock4, kSunBlock4 + 164);
+    block[6] = 0.0f;
+    const char* helpers =
+        "vec4 KM5(vec3 N)\n{\n    int cascade = -1;\n    float shadow = 0.5;\n"
+        "    LightingTerms t = EvaluateSunlightKM5(cascade, shadow, vec4(0.3, 0.2, 0.1, 1.0), N, 10.0, "
+        "vec3(0.0, 1.0, 0.0), 16.0, 0.0);\n    return vec4(t.Diffuse.x, shadow, float(cascade), t.Specular.x);\n}\n"
+        "vec4 KM7(vec3 N)\n{\n    int cascade = -1;\n    float shadow = 0.5;\n"
+        "    LightingTerms t = EvaluateSunlightKM7(cascade, shadow, vec4(0.3, 0.2, 0.1, 1.0), N, 10.0, "
+        "vec3(0.0, 1.0, 0.0), vec3(0.04), 16.0, 0.5, 5.0);\n"
+        "    return vec4(t.Diffuse.x, shadow, float(cascade), t.Specular.x);\n}\n";
+    const std::string extra = ShaderSnippets::SunlightBlock() +
+                              "UNIFORM_BUFFER_BEGIN(SunlightViewTransform)\n   uniform highp mat4 uSunlightViewMatrix;\n"
+                              "UNIFORM_BUFFER_END\n" +
+                              ShaderSourceStore::GetSource(kLightingUtilsText) + helpers;
+    const char* choose =
+        "vec4 Case(int i)\n{\n    if (i < 5) return ShadowMapCascadeColour(i, 4);\n"
+        "    if (i == 5) return KM5(vec3(0.0, 1.0, 0.0));\n    if (i == 6) return KM5(vec3(1.0, 0.0, 0.0));\n"
+        "    if (i == 7) return KM7(vec3(0.0, 1.0, 0.0));\n    return KM7(vec3(0.0, 0.0, 1.0));\n}\n";
+    const std::vector<float> got =
+        DrawWithSunShadows(Context(), 31, block.data(), *map, 9, "Case(i)", extra + choose,
+                           [&](ShaderProgram_OGL& program, RenderItem& item) {
+                               set.BindUniformBlocks(program, blocks);
+                               set.BindUsed(item, Context(), program, blocks);
+                           });
+    ASSERT_EQ(got.size(), 36u);
+    const float colours[5][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 0, 1}};
+    for (int i = 0; i < 5; ++i) {
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(got[size_t(4 * i + c)], colours[i][c]) << "cascade " << i;
+    }
+    // Facing the sun: full diffuse, shadow 1, no cascade looked up; facing away: zero terms.
+    for (int i : {5, 7}) {
+        EXPECT_NEAR(got[size_t(4 * i)], 1.0f, 1e-6f) << i;
+        EXPECT_EQ(got[size_t(4 * i + 1)], 1.0f) << "strength 0 keeps shadow 1";
+        EXPECT_EQ(got[size_t(4 * i + 2)], -1.0f);
+    }
+    for (int i : {6, 8}) {
+        EXPECT_EQ(got[size_t(4 * i)], 0.0f) << i;
+        EXPECT_EQ(got[size_t(4 * i + 2)], -1.0f) << "N.L = 0 leaves the cascade at -1";
+        EXPECT_EQ(got[size_t(4 * i + 3)], 0.0f);
+    }
+}
+
+// ---------------------------------------------------------------- fog, depth, stipple, noise
 
 TEST_F(ShadingIncludesGL, DistanceAndAngleFogFromTheRealBlock) {
     EffectBlockSet set(nullptr);
