@@ -282,6 +282,116 @@ def sun_point(cascade, tx, ty, k):
     return [f((u - o[0]) / s[0]), f((v - o[1]) / s[1]), f(k / 16.0 - 0.5), 1.0]
 
 
+# ---------------------------------------------------------------- material settings
+ATLAS_META_Y = 4.0
+
+
+def put16(texels, key, ch, v):
+    texels[key][ch] = v >> 8
+    texels[key][ch + 1] = v & 255
+
+
+def encode_standard(slot, r):
+    c, row = slot
+    t = {(3 * c + i, 4 * row + j): [0, 0, 0, 0] for i in range(3) for j in range(4)}
+    at = lambda i, j: (3 * c + i, 4 * row + j)
+    x1, y1, x2, y2 = r["cells"]
+    t[at(0, 0)] = [x1 & 255, y1 & 255, x2 & 255, y2 & 255]
+    bits = sum(((v >> 8) & 1) << k for k, v in enumerate(r["cells"]))
+    t[at(1, 0)] = [r["sizes"][0], r["sizes"][1], bits, r["wrap"]]
+    put16(t, at(2, 0), 0, r["speed"][0])
+    put16(t, at(2, 0), 2, r["speed"][1])
+    put16(t, at(0, 1), 0, r["specular"])
+    put16(t, at(0, 1), 2, r["normal"])
+    t[at(1, 1)] = list(r["refraction"])
+    put16(t, at(2, 1), 0, r["viewport"][0])
+    put16(t, at(2, 1), 2, r["viewport"][1])
+    put16(t, at(0, 2), 0, r["viewport"][2])
+    put16(t, at(0, 2), 2, r["viewport"][3])
+    return t
+
+
+def encode_km7(slot, r):
+    c, row = slot
+    t = {(3 * c + i, 4 * row + j): [0, 0, 0, 0] for i in range(3) for j in range(4)}
+    at = lambda i, j: (3 * c + i, 4 * row + j)
+    cells = r["cells"]
+    t[at(0, 0)] = [v & 255 for v in cells[:4]]
+    t[at(1, 0)] = [cells[4] & 255, cells[5] & 255, 0, 0]
+    put16(t, at(1, 0), 2, r["emissive"])
+    t[at(2, 0)] = list(r["sizes"]) + [r["wrap"]]
+    put16(t, at(0, 1), 0, r["speed"][0])
+    put16(t, at(0, 1), 2, r["speed"][1])
+    put16(t, at(1, 1), 0, r["specular"])
+    put16(t, at(1, 1), 2, r["normal"])
+    t[at(2, 1)] = list(r["emissiveColour"])
+    t[at(0, 2)] = list(r["refraction"])
+    bits = sum(((v >> 8) & 1) << k for k, v in enumerate(cells))
+    t[at(1, 2)] = [r["nonMetal"], 0, 0, bits]
+    put16(t, at(1, 2), 1, r["fresnel"])
+    put16(t, at(2, 2), 0, r["viewport"][0])
+    put16(t, at(2, 2), 2, r["viewport"][1])
+    put16(t, at(0, 3), 0, r["viewport"][2])
+    put16(t, at(0, 3), 2, r["viewport"][3])
+    return t
+
+
+def speed(v, dead):
+    v = float(v - 32767)
+    if dead and abs(v) < 1.5:
+        v = 0.0
+    return f(v * f(2.0 / 32767.0))
+
+
+def refraction(b):
+    return [f(b[0] / 255.0), f(f(f(b[1] / 255.0) * 2.0) + 1.0), f(f((b[2] * 256 + b[3]) / 65535.0) * 10.0),
+            f(b[3] / 255.0)]
+
+
+def decode_standard(r):
+    x1, y1, x2, y2 = r["cells"]
+    return [[x1, y1, f(r["sizes"][0] * ATLAS_META_Y), r["wrap"]],
+            [x2, y2, f(r["sizes"][1] * ATLAS_META_Y), f(r["specular"] / 255.0)],
+            [speed(r["speed"][0], True), speed(r["speed"][1], True), f(f(f(r["normal"] / 255.0) * 0.1) - 8.0), 0.0],
+            refraction(r["refraction"]),
+            [speed(v, True) for v in r["viewport"]]]
+
+
+def decode_km7(r):
+    c = r["cells"]
+    s = r["sizes"]
+    return [[c[0], c[1], f(s[0] * ATLAS_META_Y), r["wrap"]],
+            [c[2], c[3], f(s[1] * ATLAS_META_Y), f(f(r["specular"] / 65535.0) * 8192.0)],
+            [c[4], c[5], f(s[2] * ATLAS_META_Y), f(f(f(r["normal"] / 255.0) * 0.1) - 8.0)],
+            [speed(r["speed"][0], False), speed(r["speed"][1], False), f(f(r["emissive"] / 65535.0) * 32.0),
+             f(r["nonMetal"] / 255.0)],
+            [f(v / 255.0) for v in r["emissiveColour"]],
+            refraction(r["refraction"]),
+            [f(f(r["fresnel"] / 65535.0) * 10.0), 0.0, 0.0, 0.0],
+            [speed(v, True) for v in r["viewport"]]]
+
+
+STANDARD_RECORDS = [
+    ((2, 0), dict(cells=(300, 7, 511, 0), sizes=(4, 16), wrap=9, speed=(32766, 32768), specular=40000,
+                  normal=12345, refraction=(10, 200, 77, 250), viewport=(32767, 32768, 40000, 1000))),
+    ((1, 1), dict(cells=(1, 2, 3, 258), sizes=(255, 1), wrap=255, speed=(33767, 12767), specular=0,
+                  normal=65535, refraction=(0, 0, 0, 0), viewport=(65535, 0, 32769, 32765))),
+    ((41, 31), dict(cells=(44, 300, 12, 400), sizes=(8, 8), wrap=3, speed=(32767, 40000), specular=255,
+                    normal=20480, refraction=(255, 255, 255, 255), viewport=(30000, 35000, 32767, 32770))),
+]
+KM7_RECORDS = [
+    ((2, 0), dict(cells=(300, 7, 511, 0, 260, 33), sizes=(4, 16, 32), wrap=9, speed=(32768, 32766), specular=40000,
+                  normal=12345, emissive=65535, emissiveColour=(10, 20, 30, 40), refraction=(10, 200, 77, 250),
+                  nonMetal=10, fresnel=30000, viewport=(32767, 32768, 40000, 1000))),
+    ((1, 1), dict(cells=(1, 2, 3, 258, 5, 6), sizes=(255, 1, 2), wrap=255, speed=(33767, 12767), specular=1,
+                  normal=65535, emissive=1000, emissiveColour=(255, 0, 128, 255), refraction=(0, 0, 0, 0),
+                  nonMetal=255, fresnel=65535, viewport=(65535, 0, 32769, 32765))),
+    ((41, 31), dict(cells=(44, 300, 12, 400, 500, 256), sizes=(8, 8, 8), wrap=3, speed=(32767, 40000), specular=255,
+                    normal=20480, emissive=0, emissiveColour=(1, 2, 3, 4), refraction=(255, 255, 255, 255),
+                    nonMetal=128, fresnel=1, viewport=(30000, 35000, 32767, 32770))),
+]
+
+
 # ---------------------------------------------------------------- noise
 def ign(x, y):
     return clamp(fract(f(52.9829 * fract(f(f(0.0671106 * x) + f(0.00583715 * y))))), 0.0, 0.999)
@@ -474,6 +584,20 @@ def main(out):
     arr("kSunCases", rows, 10)
     arr("kSunBlock4", sun_block(4), 8)
     arr("kSunBlock2", sun_block(2), 8)
+
+    # Material settings: the texels of each layout's records (x, y, r, g, b, a), then per record
+    # the decoded fields, four values each.
+    for name, records, encode, decode in [("Standard", STANDARD_RECORDS, encode_standard, decode_standard),
+                                          ("KM7", KM7_RECORDS, encode_km7, decode_km7)]:
+        texels = []
+        fields = []
+        for slot, r in records:
+            for (x, y), v in sorted(encode(slot, r).items()):
+                texels += [x, y] + v
+            for field in decode(r):
+                fields += [float(v) for v in field]
+        lines.append("const int kSettings%sTexels[] = {%s};" % (name, ", ".join(str(v) for v in texels)))
+        arr("kSettings%sFields" % name, fields, 4)
 
     with open(out, "w") as o:
         o.write("\n".join(lines) + "\n")

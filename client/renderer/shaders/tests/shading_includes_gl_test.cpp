@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/materials/MaterialSettingsBlock.h"
 #include "client/renderer/shaders/ShaderSnippets.h"
 #include "client/renderer/shaders/ShaderSourceStore.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
@@ -663,6 +665,114 @@ TEST_F(ShadingIncludesGL, NeutralNormalsAndDegenerateFrames) {
         EXPECT_NEAR(got[6], 0.0f, 1e-6f);
         // Byte 128 is the true zero: (alpha, -green, blue) = (0.5 -> -0.0039 * 2, ...).
         EXPECT_NEAR(got[9], -2.0f * (float(128.0 / 127.0) - 1.00787f), 1e-5f);
+    }
+}
+
+// ---------------------------------------------------------------- material settings
+
+// A 128 x 128 settings texture of 0xFF bytes with the script's slots written in, and the
+// material encoder's block at slot (6, 8).
+std::unique_ptr<Texture2D_OGL> MakeSettings(DeferredRenderContext_OGL& context, const int* texels, size_t count,
+                                            const MaterialSettingsBlock& block) {
+    std::vector<uint8_t> bytes(128 * 128 * 4, 0xFF);
+    for (size_t i = 0; i < count; i += 6) {
+        for (int c = 0; c < 4; ++c) bytes[size_t((texels[i + 1] * 128 + texels[i]) * 4 + c)] = uint8_t(texels[i + 2 + c]);
+    }
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                bytes[size_t(((32 + y) * 128 + 18 + x) * 4 + c)] = block.Data()[(y * 3 + x) * 4 + c];
+            }
+        }
+    }
+    auto texture = std::make_unique<Texture2D_OGL>("MaterialSettings");
+    TextureDesc desc;
+    desc.width = desc.height = 128;
+    desc.format = 7;
+    desc.levels = 1;
+    TextureLevelData level{bytes.data(), 0, false};
+    bool created = false;
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           created = texture->CreateGL(desc, &level, bytes.size());
+                       }).value);
+    EXPECT_TRUE(created);
+    return texture;
+}
+
+TEST_F(ShadingIncludesGL, SettingsTexturesDecodeAsTheScriptEncodedThem) {
+    const int32_t x[3] = {300, 17, 259}, y[3] = {5, 511, 2}, sizes[3] = {4, 8, 16};
+    for (bool km7 : {false, true}) {
+        MaterialSettingsBlock block = MaterialSettingsBlock::Empty(km7);
+        block.SetTextureSlots(x, y, sizes);
+        const int* texels = km7 ? kSettingsKM7Texels : kSettingsStandardTexels;
+        const size_t texelCount = km7 ? std::size(kSettingsKM7Texels) : std::size(kSettingsStandardTexels);
+        std::unique_ptr<Texture2D_OGL> settings = MakeSettings(Context(), texels, texelCount, block);
+        const float* fields = km7 ? kSettingsKM7Fields : kSettingsStandardFields;
+        const int perRecord = km7 ? 8 : 5;
+        const char* km7Fields =
+            "    if (k == 0) return vec4(s.textureMeta1, s.wrapping);\n"
+            "    if (k == 1) return vec4(s.textureMeta2, s.specularScale);\n"
+            "    if (k == 2) return vec4(s.textureMeta3, s.normalScale);\n"
+            "    if (k == 3) return vec4(s.uvAnim, s.emissiveScale, s.nonMetalSpecular);\n"
+            "    if (k == 4) return s.emissiveColourAndEmissiveSource;\n    if (k == 5) return s.refraction;\n"
+            "    if (k == 6) return vec4(s.fresnelExponent, 0.0, 0.0, 0.0);\n    return s.viewportMapUVScaleAndAnim;\n";
+        const char* standardFields =
+            "    if (k == 0) return vec4(s.textureMeta1, s.wrapping);\n"
+            "    if (k == 1) return vec4(s.textureMeta2, s.specular);\n"
+            "    if (k == 2) return vec4(s.uvAnim, s.normalScale, 0.0);\n    if (k == 3) return s.refraction;\n"
+            "    return s.viewportMapUVScaleAndAnim;\n";
+        const std::string helpers =
+            std::string("uniform vec4 uAtlasMeta;\nuniform sampler2D uTextureAtlasSettings;\n") +
+            ShaderSourceStore::GetSource(km7 ? kTextureSettingsKM7Text : kTextureSettingsText) +
+            "vec4 Pick(TextureSettings s, int k)\n{\n" + (km7 ? km7Fields : standardFields) + "}\n" +
+            "vec4 Field(vec2 slot, float k)\n{\n    TextureSettings s;\n    getTextureSettings(slot, s);\n"
+            "    return Pick(s, int(k));\n}\n"
+            "vec4 Field1D(float index, float k)\n{\n    TextureSettings s;\n    getTextureSettings1D(index, s);\n"
+            "    return Pick(s, int(k));\n}\n";
+        // The script's records at (2, 0), (1, 1) and (41, 31), read as slot 2.49, index 43 and
+        // the corner slot; then the encoder's block.
+        const char* reads[] = {"Field(vec2(2.49, 0.0), x)", "Field1D(43.0, x)", "Field(vec2(41.0, 31.0), x)",
+                               "Field(vec2(6.0, 8.0), x)"};
+        std::vector<std::string> expressions;
+        std::vector<float> inputs;
+        for (int r = 0; r < 4; ++r) {
+            for (int k = 0; k < (r == 3 ? 3 : perRecord); ++k) {
+                expressions.push_back(reads[r]);
+                inputs.push_back(float(k));
+            }
+        }
+        uint64_t defines[2] = {(1ull << 50) | (km7 ? 1ull << 55 : 0), 1ull << (95 - 64)};
+        for (bool offsets : {false, true}) {
+            SCOPED_TRACE(std::string(km7 ? "DA7" : "standard") + (offsets ? " with texel offsets" : ""));
+            SamplerState nearest;
+            nearest.m_filter = 0;
+            const std::vector<float> got = DrawCases(
+                Context(), expressions, inputs, defines,
+                (offsets ? "#define TEXTURE_SETTINGS_USE_TEXEL_OFFSETS\n" : "") + helpers,
+                [&](ShaderProgram_OGL& program, RenderItem& item) {
+                    AddTexture(*item.GetStateSet(), 0, settings.get(),
+                               program.GetUniformLocation(UniformName("uTextureAtlasSettings")), &nearest);
+                    SetUniform4f(&program, program.GetUniformLocation(UniformName("uAtlasMeta")), 0.0f, 4.0f, 0.0f,
+                                 0.0f);
+                });
+            ASSERT_EQ(got.size(), expressions.size() * 4);
+            for (int r = 0; r < 3; ++r) {
+                for (int k = 0; k < perRecord; ++k) {
+                    for (int c = 0; c < 4; ++c) {
+                        const float want = fields[(r * perRecord + k) * 4 + c];
+                        EXPECT_NEAR(got[size_t((r * perRecord + k) * 4 + c)], want, std::max(1e-6f, std::fabs(want) * 1e-6f))
+                            << reads[r] << " field " << k << " channel " << c;
+                    }
+                }
+            }
+            // The encoder's block: cells and sizes of its textures (sizes times uAtlasMeta.y).
+            const size_t at = size_t(3 * perRecord * 4);
+            for (int t = 0; t < (km7 ? 3 : 2); ++t) {
+                EXPECT_EQ(got[at + size_t(4 * t)], float(x[t])) << "texture " << t;
+                EXPECT_EQ(got[at + size_t(4 * t + 1)], float(y[t])) << "texture " << t;
+                EXPECT_EQ(got[at + size_t(4 * t + 2)], float(sizes[t] * 4)) << "texture " << t;
+            }
+        }
     }
 }
 
