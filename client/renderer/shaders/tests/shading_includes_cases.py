@@ -392,6 +392,141 @@ KM7_RECORDS = [
 ]
 
 
+# ---------------------------------------------------------------- caustics and volumetrics
+def caustic_map(x, y):
+    return f((x + 4 * y + 1) / 16.0)
+
+
+def caustics(world, shadow, normal, overwater, fade=(0.0, 2.0)):
+    s = 0.0
+    if world[1] <= 0.0:
+        s = 1.0 if shadow >= 1.0 else 0.0
+    elif overwater:
+        s = f(clamp(-normal[1], 0.0, 1.0) * f(1.0 - smoothstep(fade[0], fade[1], world[1])))
+    else:
+        return 0.0
+    if s <= 0.0:
+        return 0.0
+    # The caustics view maps world (x, z) to clip (x, z) with w = 1.
+    c = [f(world[0] / 2.0), f(world[2] / 2.0)]
+    e = [smoothstep(0.4, 0.5, abs(v)) for v in c]
+    c = [f(v + 0.5) for v in c]
+    s = f(s * max(0.0, f(1.0 - f(e[0] + e[1]))))
+    if s <= 0.0:
+        return 0.0
+    tx, ty = [clamp(int(math.floor(v * 4)), 0, 3) for v in c]
+    total = 4.0 * caustic_map(tx, ty)
+    for j in (-1, 0, 1):
+        for i in (-1, 0, 1):
+            total += caustic_map(clamp(tx + i, 0, 3), clamp(ty + j, 0, 3))
+    return f(f(total * s) / 12.0)
+
+
+CAUSTIC_CASES = [
+    # world position, shadow, normal y, overwater
+    ((-0.25, 0.0, -0.25), 1.0, 1.0, 0),   # at the plane: underwater
+    ((0.25, -1.0, 0.75), 1.0, 1.0, 0),
+    ((0.25, -1.0, 0.25), 0.5, 1.0, 0),    # shadowed below the water
+    ((0.9, -1.0, 0.25), 1.0, 1.0, 0),     # half way through the edge fade
+    ((0.95, -1.0, 0.95), 1.0, 1.0, 0),    # both fades: gone
+    ((0.25, 1.0, 0.25), 1.0, -1.0, 0),    # above the plane without CAUSTICS_OVERWATER
+    ((0.25, 1.0, 0.25), 1.0, -1.0, 1),
+    ((0.25, 0.5, 0.25), 1.0, -0.5, 1),
+]
+
+VOLUME_PARAMS = (0.1, 0.05, 0.0, 2.0)
+MIE = (1.0, 1.5, 0.5, 0.3)
+VOLUME_FADE_END = 2.0
+
+
+def volume_shadow(p, lit_map):
+    """ShadowSample over the 4-cascade block with the identity light view."""
+    q = p + [1.0]
+    for i in range(4):
+        c = cascade_coords(i, q)
+        e = min_extents(i)
+        if not (0.0 <= c[2] <= 1.0):
+            continue
+        if i in (0, 3):
+            ok = min(c[0], c[1]) >= e[0] and max(c[0], c[1]) <= e[2]
+        else:
+            ok = e[0] <= c[0] <= e[2] and e[1] <= c[1] <= e[3]
+        if ok:
+            return 1.0 if (1.0 if lit_map else 0.0) >= c[2] else 0.0
+    return 1.0
+
+
+def scattered_in_ray(steps, d, distance, dither, lit_map, params=VOLUME_PARAMS, sun=(0.0, 1.0, 0.0)):
+    max_dist = f(VOLUME_FADE_END * 1.4)
+    m = min(max_dist, distance)
+    end = [f(d[k] * m) for k in range(3)]
+    depth = 0.0
+    step = f(1.0 / steps)
+    t = f(dither * step)
+    step_len = f(m * step)
+    lit = unlit = 0.0
+    for _ in range(steps):
+        p = [f(end[k] * t) for k in range(3)]
+        sh = volume_shadow(p, lit_map)
+        A = f(2.0 * step_len)
+        W = f(params[0] * A)
+        depth = f(depth + f(params[1] * A))
+        lit = f(lit + f(f(W * f(math.exp(-depth))) * sh))
+        unlit = f(unlit + f(f(W * f(math.exp(-depth))) * f(1.0 - sh)))
+        t = f(t + step)
+    if distance > max_dist:
+        A = f(distance - max_dist)
+        depth = f(depth + f(params[1] * A))
+        lit = f(lit + f(f(params[0] * A) * f(math.exp(-depth))))
+    total = f(lit + unlit)
+    if total > 0.0:
+        r = f(math.pow(f(lit / total), params[3]))
+        lit = f(total * r)
+        unlit = f(total * f(1.0 - r))
+        cos = dot(d, list(sun))
+        lit = f(lit * f(f(MIE[3] * MIE[0]) / f(math.pow(f(MIE[1] - f(MIE[2] * cos)), 1.5))))
+    return [lit, depth, unlit, 1.0]
+
+
+VOLUME_CASES = [
+    # direction, distance, lit map, zero scattering
+    ((1.0, 0.0, 0.0), 2.0, 1, 0),
+    ((1.0, 0.0, 0.0), 2.0, 0, 0),
+    ((0.6, 0.8, 0.0), 6.0, 1, 0),
+    ((0.6, 0.8, 0.0), 6.0, 0, 0),
+    ((0.0, 0.0, 1.0), 2.0, 1, 1),
+]
+
+
+# ---------------------------------------------------------------- depth reconstruction
+def mat_mul(a, b):
+    """Column-major 4 x 4 products, as GLSL multiplies."""
+    return [f(sum(a[k * 4 + r] * b[c * 4 + k] for k in range(4))) for c in range(4) for r in range(4)]
+
+
+def mat_vec(m, v):
+    return [f(sum(m[k * 4 + r] * v[k] for k in range(4))) for r in range(4)]
+
+
+def inverse(m):
+    a = [[m[c * 4 + r] for c in range(4)] + [1.0 if r == k else 0.0 for k in range(4)] for r in range(4)]
+    for c in range(4):
+        p = max(range(c, 4), key=lambda r: abs(a[r][c]))
+        a[c], a[p] = a[p], a[c]
+        d = a[c][c]
+        a[c] = [x / d for x in a[c]]
+        for r in range(4):
+            if r != c:
+                k = a[r][c]
+                a[r] = [a[r][i] - k * a[c][i] for i in range(8)]
+    return [f(a[r][4 + c]) for c in range(4) for r in range(4)]
+
+
+PROJECTION = [f(1.5), 0, 0, 0, 0, f(2.0), 0, 0, 0, 0, f(-1.0002), -1.0, 0, 0, f(-0.20002), 0]
+VIEW = [1, 0, 0, 0, 0, f(0.8), f(-0.6), 0, 0, f(0.6), f(0.8), 0, f(-1.0), f(-2.0), f(-3.0), 1]
+WORLD_POINTS = [(0.5, 1.0, -4.0), (-2.0, 0.25, -9.0), (3.0, -1.0, -20.0)]
+
+
 # ---------------------------------------------------------------- noise
 def ign(x, y):
     return clamp(fract(f(52.9829 * fract(f(f(0.0671106 * x) + f(0.00583715 * y))))), 0.0, 0.999)
@@ -598,6 +733,30 @@ def main(out):
                 fields += [float(v) for v in field]
         lines.append("const int kSettings%sTexels[] = {%s};" % (name, ", ".join(str(v) for v in texels)))
         arr("kSettings%sFields" % name, fields, 4)
+
+    rows = []
+    for w, shadow, ny, over in CAUSTIC_CASES:
+        rows += list(w) + [shadow, ny, over, caustics(w, shadow, (0.0, ny, 0.0), over)]
+    arr("kCausticCases", rows, 7)
+    rows = []
+    for d, distance, lit_map, zero in VOLUME_CASES:
+        params = (0.0,) + VOLUME_PARAMS[1:] if zero else VOLUME_PARAMS
+        rows += list(d) + [distance, lit_map, zero] + scattered_in_ray(8, list(d), distance, 0.5, lit_map, params)
+    arr("kVolumeCases", rows, 10)
+    arr("kVolumeParams", list(VOLUME_PARAMS) + list(MIE), 8)
+
+    view_proj = mat_mul(PROJECTION, VIEW)
+    rows = []
+    for p in WORLD_POINTS:
+        clip = mat_vec(view_proj, list(p) + [1.0])
+        ndc = [f(clip[k] / clip[3]) for k in range(3)]
+        uv = [f(ndc[0] * 0.5 + 0.5), f(ndc[1] * 0.5 + 0.5)]
+        depth = f(ndc[2] * 0.5 + 0.5)
+        view_pos = mat_vec(VIEW, list(p) + [1.0])[:3]
+        rows += uv + [depth] + view_pos + list(p) + [0.0, 0.0]
+    arr("kReconstructCases", rows, 11)
+    arr("kInverseProjection", inverse(PROJECTION), 4)
+    arr("kInverseViewProjection", inverse(view_proj), 4)
 
     with open(out, "w") as o:
         o.write("\n".join(lines) + "\n")

@@ -359,13 +359,14 @@ const char* kAttenHelper =
 std::vector<float> DrawWithSunShadows(DeferredRenderContext_OGL& context, int qualityBit, const float* block,
                                       Texture2D_OGL& map, int count, const std::string& expression,
                                       const std::string& extra,
-                                      const std::function<void(ShaderProgram_OGL&, RenderItem&)>& bind) {
+                                      const std::function<void(ShaderProgram_OGL&, RenderItem&)>& bind,
+                                      uint64_t extraDefines = 0) {
     UniformBuffer_OGL buffer;
     EXPECT_TRUE(buffer.SetData(656, 0, block));
     SamplerState compare;
     compare.m_filter = 9;
     compare.m_compareFunc = GL_LEQUAL;
-    const uint64_t defines[2] = {(1ull << 29) | (1ull << qualityBit), 0};
+    const uint64_t defines[2] = {(1ull << 29) | (1ull << qualityBit) | extraDefines, 0};
     ShaderSourceStream vs(GL_VERTEX_SHADER, kNone);
     vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
     ShaderSourceStream fs(GL_FRAGMENT_SHADER, defines);
@@ -484,6 +485,260 @@ TEST_F(ShadingIncludesGL, CascadeColoursAndTheSunlightWrappers) {
         EXPECT_EQ(got[size_t(4 * i)], 0.0f) << i;
         EXPECT_EQ(got[size_t(4 * i + 2)], -1.0f) << "N.L = 0 leaves the cascade at -1";
         EXPECT_EQ(got[size_t(4 * i + 3)], 0.0f);
+    }
+}
+
+std::unique_ptr<Texture2D_OGL> MakeFloatMap(DeferredRenderContext_OGL& context, int size, int32_t format,
+                                            const std::vector<float>& values) {
+    auto map = std::make_unique<Texture2D_OGL>("TestMap");
+    TextureDesc desc;
+    desc.width = desc.height = size;
+    desc.format = format;
+    desc.levels = 1;
+    TextureLevelData level{values.data(), 0, false};
+    bool created = false;
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           created = map->CreateGL(desc, &level, values.size() * 4);
+                       }).value);
+    EXPECT_TRUE(created);
+    return map;
+}
+
+TEST_F(ShadingIncludesGL, VolumetricMarchesOverLitAndShadowedMaps) {
+    if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
+    ShadowCapsOverride caps(true, 7, false);
+    EffectBlockSet set(nullptr);
+    set.SetEnabled(EFFECT_VIEW_TRANSFORMS, true);
+    set.SetEnabled(EFFECT_SUNLIGHT_DIRECT_LIGHTING, true);
+    static_cast<ViewTransforms&>(set.GetBlock(EFFECT_VIEW_TRANSFORMS))
+        .SetTransforms(Matrix4x4::Identity(), Matrix4x4::Identity(), 0.1f, 100.0f);
+    auto& sun = static_cast<Sunlight&>(set.GetBlock(EFFECT_SUNLIGHT_DIRECT_LIGHTING));
+    sun.SetDirection({0.0f, -1.0f, 0.0f}, 0, 0);
+    sun.UpdateUniforms();
+    const EffectMask blocks = MaskOf({28, 71});
+    std::vector<float> block(kSunBlock4, kSunBlock4 + 164);
+    block[9] = 2.0f;  // the smooth fade's end: the march stops at 2.8
+    UniformBuffer_OGL lightView;
+    ASSERT_TRUE(lightView.SetData(64, 0, test::kIdentity));
+    const int rows = int(std::size(kVolumeCases)) / 10;
+    for (int lit = 0; lit < 2; ++lit) {
+        SCOPED_TRACE(lit ? "all lit" : "all shadowed");
+        std::unique_ptr<Texture2D_OGL> map =
+            MakeFloatMap(Context(), 64, 10, std::vector<float>(64 * 64, lit ? 1.0f : 0.0f));
+        std::vector<const float*> cases;
+        std::string choose = "vec4 Case(int i)\n{\n";
+        for (int i = 0; i < rows; ++i) {
+            const float* c = kVolumeCases + 10 * i;
+            if (int(c[4]) != lit) continue;
+            std::ostringstream e;
+            e.precision(9);
+            e << "    if (i == " << cases.size() << ") return GetScatteredInRay(8, vec3(" << c[0] << ", " << c[1] << ", "
+              << c[2] << "), " << c[3] << ", 0.5, uMie);\n";
+            choose += e.str();
+            cases.push_back(c);
+        }
+        choose = "uniform vec4 uMie;\n" + choose + "    return vec4(0.0);\n}\n";
+        const std::string extra = ShaderSnippets::ViewTransformsBlock() + ShaderSnippets::SunlightBlock() +
+                                  "UNIFORM_BUFFER_BEGIN(SunlightViewTransform)\n   uniform highp mat4 uSunlightViewMatrix;\n"
+                                  "UNIFORM_BUFFER_END\n" +
+                                  ShaderSourceStore::GetSource(kVolumetricFunctionsText) + choose;
+        for (bool zero : {false, true}) {
+            const std::vector<float> got = DrawWithSunShadows(
+                Context(), 31, block.data(), *map, int(cases.size()), "Case(i)", extra,
+                [&](ShaderProgram_OGL& program, RenderItem& item) {
+                    set.BindUniformBlocks(program, blocks);
+                    set.BindUsed(item, Context(), program, blocks);
+                    program.BindUniformBlock(6, UniformName("SunlightViewTransform"));
+                    AddUniformBuffer(*item.GetStateSet(), 6, &lightView);
+                    SetUniform4f(&program, program.GetUniformLocation(UniformName("uVolumetricScatteringParameters")),
+                                 zero ? 0.0f : kVolumeParams[0], kVolumeParams[1], kVolumeParams[2], kVolumeParams[3]);
+                    SetUniform4f(&program, program.GetUniformLocation(UniformName("uMie")), kVolumeParams[4],
+                                 kVolumeParams[5], kVolumeParams[6], kVolumeParams[7]);
+                },
+                1ull << 48);
+            ASSERT_EQ(got.size(), cases.size() * 4);
+            for (size_t i = 0; i < cases.size(); ++i) {
+                if ((cases[i][5] != 0) != zero) continue;
+                for (int ch = 0; ch < 4; ++ch) {
+                    const float want = cases[i][6 + ch];
+                    EXPECT_NEAR(got[4 * i + size_t(ch)], want, std::max(1e-6f, std::fabs(want) * 1e-4f))
+                        << "direction " << cases[i][0] << ", " << cases[i][1] << ", " << cases[i][2] << " distance "
+                        << cases[i][3] << " channel " << ch;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ShadingIncludesGL, CausticsSumTheNeighbourhoodAndFadeAtTheEdge) {
+    std::vector<float> rgba;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) rgba.insert(rgba.end(), {(x + 4 * y + 1) / 16.0f, 0.0f, 0.0f, 1.0f});
+    }
+    std::unique_ptr<Texture2D_OGL> map = MakeFloatMap(Context(), 4, 1, rgba);
+    const float toClip[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};  // (x, z) of the world
+    SamplerState nearest;
+    nearest.m_filter = 0;
+    const int rows = int(std::size(kCausticCases)) / 7;
+    for (int overwater = 0; overwater < 2; ++overwater) {
+        std::vector<std::string> expressions;
+        std::vector<const float*> cases;
+        for (int i = 0; i < rows; ++i) {
+            const float* c = kCausticCases + 7 * i;
+            if (c[1] > 0.0f && int(c[5]) != overwater) continue;
+            std::ostringstream e;
+            e.precision(9);
+            e << "vec4(CalculateCausticsTerm(vec3(" << c[0] << ", " << c[1] << ", " << c[2] << "), " << c[3]
+              << ", vec3(0.0, " << c[4] << ", 0.0)))";
+            expressions.push_back(e.str());
+            cases.push_back(c);
+        }
+        const uint64_t defines[2] = {(1ull << 42) | (overwater ? 1ull << 45 : 0), 0};
+        const std::vector<float> got = DrawCases(
+            Context(), expressions, std::vector<float>(expressions.size(), 0.0f), defines,
+            std::string("uniform sampler2D uCausticsMap;\nuniform highp float uCausticsPlaneHeight;\n"
+                        "uniform highp mat4 uCausticsViewProjMatrix;\nuniform vec2 uCausticsOverWaterFade;\n") +
+                ShaderSourceStore::GetSource(kCausticsText),
+            [&](ShaderProgram_OGL& program, RenderItem& item) {
+                AddTexture(*item.GetStateSet(), 0, map.get(), program.GetUniformLocation(UniformName("uCausticsMap")),
+                           &nearest);
+                SetUniform1f(&program, program.GetUniformLocation(UniformName("uCausticsPlaneHeight")), 0.0f);
+                SetUniform2f(&program, program.GetUniformLocation(UniformName("uCausticsOverWaterFade")), 0.0f, 2.0f);
+                SetUniformMatrix4fv(&program, program.GetUniformLocation(UniformName("uCausticsViewProjMatrix")), 1,
+                                    toClip, 0);
+            });
+        ASSERT_EQ(got.size(), expressions.size() * 4);
+        for (size_t i = 0; i < cases.size(); ++i) EXPECT_NEAR(got[4 * i], cases[i][6], 1e-6f) << expressions[i];
+    }
+}
+
+TEST_F(ShadingIncludesGL, DepthsReconstructThePositionsTheScriptProjected) {
+    std::vector<std::string> expressions;
+    const int rows = int(std::size(kReconstructCases)) / 11;
+    for (int i = 0; i < rows; ++i) {
+        const float* c = kReconstructCases + 11 * i;
+        std::ostringstream uv;
+        uv.precision(9);
+        uv << "vec2(" << c[0] << ", " << c[1] << "), " << c[2];
+        expressions.push_back("Wide(GetViewSpacePos(" + uv.str() + ", uInvProj))");
+        expressions.push_back("GetWorldSpacePos(" + uv.str() + ", uInvViewProj)");
+    }
+    const std::vector<float> got = DrawCases(
+        Context(), expressions, std::vector<float>(expressions.size(), 0.0f), kNone,
+        std::string("uniform highp mat4 uInvProj;\nuniform highp mat4 uInvViewProj;\n") +
+            ShaderSourceStore::GetSource(kDepthUtilsText),
+        [&](ShaderProgram_OGL& program, RenderItem&) {
+            SetUniformMatrix4fv(&program, program.GetUniformLocation(UniformName("uInvProj")), 1, kInverseProjection, 0);
+            SetUniformMatrix4fv(&program, program.GetUniformLocation(UniformName("uInvViewProj")), 1,
+                                kInverseViewProjection, 0);
+        });
+    ASSERT_EQ(got.size(), expressions.size() * 4);
+    for (int i = 0; i < rows; ++i) {
+        const float* c = kReconstructCases + 11 * i;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(got[size_t(8 * i + k)], c[3 + k], std::max(1e-4f, std::fabs(c[3 + k]) * 1e-3f)) << "view " << i;
+            EXPECT_NEAR(got[size_t(8 * i + 4 + k)], c[6 + k], std::max(1e-4f, std::fabs(c[6 + k]) * 1e-3f)) << "world " << i;
+        }
+        EXPECT_NEAR(got[size_t(8 * i + 7)], 1.0f, 1e-6f);
+    }
+}
+
+TEST_F(ShadingIncludesGL, ACutoutOfVisibilityOneDiscardsNothing) {
+    EffectBlockSet set(nullptr);
+    set.SetEnabled(EFFECT_VIEW_TRANSFORMS, true);
+    static_cast<ViewTransforms&>(set.GetBlock(EFFECT_VIEW_TRANSFORMS))
+        .SetTransforms(Matrix4x4::Identity(), Matrix4x4::Identity(), 0.5f, 100.0f);
+    const EffectMask blocks = MaskOf({71});
+    const uint64_t defines[2] = {0, 1ull << (103 - 64)};
+    for (float visibility : {1.0f, 0.0f}) {
+        // 64 fragments at the cut-out's centre, in front of it.
+        std::vector<std::string> expressions(
+            64, "vec4(IsStippleCutoutVisible(vec3(0.0, 0.0, 10.0), vec2(0.5), gl_FragCoord.xy) ? 1.0 : 0.0, "
+                "GetStippleCutoutAdjustedAlpha(vec3(0.0, 0.0, 10.0), vec2(0.5), 2.0), 0.0, 0.0)");
+        const std::vector<float> got = DrawCases(
+            Context(), expressions, std::vector<float>(64, 0.0f), defines,
+            ShaderSnippets::ViewTransformsBlock() +
+                "uniform highp vec4 uStippleCutoutPosDepthVisibility;\nuniform highp vec4 "
+                "uStippleCutoutStartRangeAndMinAlpha;\n" +
+                ShaderSourceStore::GetSource(kStippleCutoutUtilsText),
+            [&](ShaderProgram_OGL& program, RenderItem& item) {
+                set.BindUniformBlocks(program, blocks);
+                set.BindUsed(item, Context(), program, blocks);
+                SetUniform4f(&program, program.GetUniformLocation(UniformName("uStippleCutoutPosDepthVisibility")), 0.0f,
+                             0.0f, 10.0f, visibility);
+                SetUniform4f(&program, program.GetUniformLocation(UniformName("uStippleCutoutStartRangeAndMinAlpha")),
+                             0.1f, 5.0f, 0.2f, 0.0f);
+            });
+        ASSERT_EQ(got.size(), 256u);
+        float inside = 0.0f;
+        for (int i = 0; i < 64; ++i) inside += got[size_t(4 * i)];
+        // At the centre l = 1 and o = 0: (1 - 0)^2 mixed towards 0 by the visibility, minus 0.2.
+        EXPECT_NEAR(got[1], visibility == 1.0f ? -0.2f : 0.8f, 1e-6f);
+        if (visibility == 1.0f) {
+            EXPECT_EQ(inside, 0.0f) << "a cut-out of visibility 1 discards nothing";
+        } else {
+            EXPECT_GT(inside, 32.0f);
+        }
+    }
+}
+
+TEST_F(ShadingIncludesGL, TheViewportMapReadsTheTexelTheLookupScalesPointAt) {
+    // An 8 x 4 map whose texel (x, y) holds (x / 8, y / 4, 0.5); a 64 x 32 viewport.
+    auto map = std::make_unique<Texture2D_OGL>("ViewportMap");
+    std::vector<float> rgba;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) rgba.insert(rgba.end(), {x / 8.0f, y / 4.0f, 0.5f, 1.0f});
+    }
+    TextureDesc desc;
+    desc.width = 8;
+    desc.height = 4;
+    desc.format = 1;
+    desc.levels = 1;
+    TextureLevelData level{rgba.data(), 0, false};
+    bool created = false;
+    ASSERT_TRUE(Context().ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                             created = map->CreateGL(desc, &level, rgba.size() * 4);
+                         }).value);
+    ASSERT_TRUE(created);
+    EffectBlockSet set(nullptr);
+    set.SetEnabled(EFFECT_VIEWPORTLOOKUPSCALE, true);
+    ViewportLookupScale::SetViewportSize(set, 64, 32);
+    const EffectMask blocks = MaskOf({93});
+    SamplerState nearest;
+    nearest.m_filter = 0;
+    nearest.m_wrapS = nearest.m_wrapT = GL_REPEAT;
+    // v = fragCoord / (64, 32); v.x *= 64 / 32 / (8 / 4) = 1; v *= scale; v += anim * time (2).
+    struct Case {
+        float fx, fy, scale[2], anim[2];
+        int tx, ty;
+    } cases[] = {{18.0f, 10.0f, {1, 1}, {0, 0}, 2, 1},
+                 {18.0f, 10.0f, {3, 1}, {0, 0}, 6, 1},
+                 {18.0f, 10.0f, {1, 1}, {0.25f, 0.125f}, 6, 2},
+                 {50.0f, 26.0f, {1, 3}, {0, 0}, 6, 1}};
+    std::vector<std::string> expressions;
+    for (const Case& c : cases) {
+        std::ostringstream e;
+        e << "Wide(SampleViewportMapColour(vec2(" << c.fx << ", " << c.fy << "), vec4(" << c.scale[0] << ", "
+          << c.scale[1] << ", " << c.anim[0] << ", " << c.anim[1] << ")))";
+        expressions.push_back(e.str());
+    }
+    const uint64_t defines[2] = {1ull << 50, 0};
+    const std::vector<float> got = DrawCases(
+        Context(), expressions, std::vector<float>(expressions.size(), 0.0f), defines,
+        std::string("uniform sampler2D uViewportMap;\nuniform float uTextureAnimationTime;\n") +
+            ShaderSourceStore::GetSource(kViewportMapText),
+        [&](ShaderProgram_OGL& program, RenderItem& item) {
+            set.BindUniformBlocks(program, blocks);
+            set.BindUsed(item, Context(), program, blocks);
+            AddTexture(*item.GetStateSet(), 0, map.get(), program.GetUniformLocation(UniformName("uViewportMap")),
+                       &nearest);
+            SetUniform1f(&program, program.GetUniformLocation(UniformName("uTextureAnimationTime")), 2.0f);
+        });
+    ASSERT_EQ(got.size(), expressions.size() * 4);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NEAR(got[4 * i], cases[i].tx / 8.0f, 1e-6f) << expressions[i];
+        EXPECT_NEAR(got[4 * i + 1], cases[i].ty / 4.0f, 1e-6f) << expressions[i];
+        EXPECT_NEAR(got[4 * i + 2], 0.5f, 1e-6f);
     }
 }
 
