@@ -527,6 +527,49 @@ VIEW = [1, 0, 0, 0, 0, f(0.8), f(-0.6), 0, 0, f(0.6), f(0.8), 0, f(-1.0), f(-2.0
 WORLD_POINTS = [(0.5, 1.0, -4.0), (-2.0, 0.25, -9.0), (3.0, -1.0, -20.0)]
 
 
+# ---------------------------------------------------------------- normal-map frames
+def cross3(a, b):
+    return [f(a[1] * b[2] - a[2] * b[1]), f(a[2] * b[0] - a[0] * b[2]), f(a[0] * b[1] - a[1] * b[0])]
+
+
+def add3(*vs):
+    return [f(sum(v[k] for v in vs)) for k in range(3)]
+
+
+def scale3(v, k):
+    return [f(x * k) for x in v]
+
+
+def unpack_normal(t):
+    a, b, c = t
+    n = [f(f(v * f(255.0 / 127.0)) - f(1.00787)) for v in (c, a, b)]
+    return [n[0], -n[1], n[2]]
+
+
+def cotangent_frame(n, N, dpdx, dpdy, duvdx, duvdy):
+    A = cross3(N, dpdx)
+    C = cross3(dpdy, N)
+    T = add3(scale3(C, duvdx[0]), scale3(A, duvdy[0]))
+    B = add3(scale3(C, duvdx[1]), scale3(A, duvdy[1]))
+    m = max(dot(T, T), dot(B, B))
+    k = f(1.0 / math.sqrt(m))
+    T, B = scale3(T, k), scale3(B, k)
+    return normalize(add3(scale3(T, n[0]), scale3(B, n[1]), scale3(N, n[2])))
+
+
+def tangent_frame(n, N, tangent):
+    B = scale3(cross3(N, tangent[:3]), tangent[3])
+    return normalize(add3(scale3(tangent[:3], n[0]), scale3(B, n[1]), scale3(N, n[2])))
+
+
+# A tilted quad under an orthographic view: position and texture coordinate are affine in the
+# window position, P = P0 + x * dPdx + y * dPdy, so their derivatives are these constants.
+TILTED = dict(N=[0.0, f(0.8), f(0.6)], dpdx=[0.01, 0.0, 0.0], dpdy=[0.0, 0.006, -0.008],
+              duvdx=[0.02, 0.005], duvdy=[-0.004, 0.03])
+NORMAL_TEXELS = [(0.5, 0.5, 0.5), (0.3, 0.9, 0.6), (0.8, 0.7, 0.2), (0.6, 0.8, 0.5)]
+TANGENTS = [[1.0, 0.0, 0.0, 1.0], [0.0, 0.6, -0.8, -1.0]]
+
+
 # ---------------------------------------------------------------- noise
 def ign(x, y):
     return clamp(fract(f(52.9829 * fract(f(f(0.0671106 * x) + f(0.00583715 * y))))), 0.0, 0.999)
@@ -757,6 +800,18 @@ def main(out):
     arr("kReconstructCases", rows, 11)
     arr("kInverseProjection", inverse(PROJECTION), 4)
     arr("kInverseViewProjection", inverse(view_proj), 4)
+
+    rows = []
+    for t in NORMAL_TEXELS:
+        n = unpack_normal(list(t))
+        per_fragment = cotangent_frame(n, TILTED["N"], TILTED["dpdx"], TILTED["dpdy"], TILTED["duvdx"],
+                                       TILTED["duvdy"])
+        rows += list(t) + per_fragment
+        for tangent in TANGENTS:
+            rows += tangent_frame(n, TILTED["N"], tangent)
+    arr("kFrameCases", rows, 12)
+    arr("kTiltedFrame", TILTED["N"] + TILTED["dpdx"] + TILTED["dpdy"] + TILTED["duvdx"] + TILTED["duvdy"], 13)
+    arr("kFrameTangents", TANGENTS[0] + TANGENTS[1], 8)
 
     with open(out, "w") as o:
         o.write("\n".join(lines) + "\n")

@@ -1031,6 +1031,107 @@ TEST_F(ShadingIncludesGL, SettingsTexturesDecodeAsTheScriptEncodedThem) {
     }
 }
 
+TEST_F(ShadingIncludesGL, NormalMapFramesOfATiltedQuadMatchTheScript) {
+    // The quad's constant derivatives (an affine position and texture coordinate) go in as the
+    // frame's inputs; the vertex-tangent frames take the script's tangents.
+    const float* q = kTiltedFrame;
+    auto v3 = [](const float* v) {
+        std::ostringstream s;
+        s.precision(9);
+        s << "vec3(" << v[0] << ", " << v[1] << ", " << v[2] << ")";
+        return s.str();
+    };
+    auto v2 = [](const float* v) {
+        std::ostringstream s;
+        s.precision(9);
+        s << "vec2(" << v[0] << ", " << v[1] << ")";
+        return s.str();
+    };
+    const int rows = int(std::size(kFrameCases)) / 12;
+    std::vector<std::string> expressions;
+    for (int i = 0; i < rows; ++i) {
+        const std::string n = "UnpackNormal(" + v3(kFrameCases + 12 * i) + ")";
+        expressions.push_back("Wide(ApplyNormalMap(" + n + ", " + v3(q) + ", " + v3(q + 3) + ", " + v3(q + 6) + ", " +
+                              v2(q + 9) + ", " + v2(q + 11) + "))");
+        for (int t = 0; t < 2; ++t) {
+            const float* g = kFrameTangents + 4 * t;
+            std::ostringstream tangent;
+            tangent.precision(9);
+            tangent << "vec4(" << g[0] << ", " << g[1] << ", " << g[2] << ", " << g[3] << ")";
+            expressions.push_back("Wide(ApplyNormalMap(" + n + ", " + v3(q) + ", " + tangent.str() + "))");
+        }
+    }
+    const std::vector<float> got =
+        DrawCases(Context(), expressions, std::vector<float>(expressions.size(), 0.0f), kNone,
+                  std::string(ShaderSourceStore::GetSource(kTextureCompressionText)) +
+                      ShaderSourceStore::GetSource(kNormalMapText));
+    ASSERT_EQ(got.size(), expressions.size() * 4);
+    for (int i = 0; i < rows; ++i) {
+        for (int frame = 0; frame < 3; ++frame) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(got[size_t((3 * i + frame) * 4 + k)], kFrameCases[12 * i + 3 + 3 * frame + k], 1e-3f)
+                    << expressions[size_t(3 * i + frame)];
+            }
+        }
+    }
+}
+
+TEST_F(ShadingIncludesGL, FacesWithoutFlagEightKeepTheirStartAndHdrScalesByTheSecondTexel) {
+    // One 4 x 4 atlas level of a single colour; cell (0, 0) of size 1 for both textures.
+    std::vector<float> texels;
+    for (int i = 0; i < 16; ++i) texels.insert(texels.end(), {0.25f, 0.5f, 0.75f, 0.4f});
+    std::unique_ptr<Texture2D_OGL> atlas = MakeFloatMap(Context(), 4, 1, texels);
+    test::CapabilityOverride srgb(&RenderDevice_OGL::m_hasSRGB, false);  // the second texel as stored
+    std::ostringstream lookup;
+    ShaderSnippets::WriteTextureAtlasLookup(lookup, AtlasLookupMode::Clamp);
+    const std::string helpers =
+        std::string("#define NO_SAMPLER_WRAP\nuniform vec4 uAtlasMeta;\nuniform sampler2D uTextureAtlas;\n"
+                    "uniform sampler2D uTextureAtlasSettings;\n") +
+        ShaderSnippets::HDRScaleFunction() + lookup.str() + ShaderSourceStore::GetSource(kTextureSettingsText) +
+        ShaderSourceStore::GetSource(kModelGeometryFragmentUtilsText) +
+        "vec4 Sample(float flags, int k)\n{\n    TextureSettings s;\n    s.textureMeta1 = vec3(0.0, 0.0, 1.0);\n"
+        "    s.textureMeta2 = vec3(0.0, 0.0, 1.0);\n    s.wrapping = 0.0;\n    vec4 albedo = vec4(1.0);\n"
+        "    vec4 second = vec4(0.0, 0.5, 1.0, 0.5);\n"
+        "    SampleTextures(albedo, second, vec2(0.5), s, flags, vec2(0.0), vec2(0.0));\n"
+        "    return k == 0 ? albedo : second;\n}\n";
+    const char* noFlag = "Sample(0.25 / 128.0, int(x))";
+    const char* flag8 = "Sample(8.0 / 128.0 + 0.25 / 128.0, int(x))";
+    std::vector<float> results[3];
+    // Atlas only; with HDR_SCALE; with HDR_SCALE and ETC_CHANNEL_SWIZZLE.
+    const uint64_t masks[3][2] = {{1ull << 59, 0}, {(1ull << 59) | (1ull << 60), 0}, {(1ull << 59) | (1ull << 60), 2}};
+    for (int m = 0; m < 3; ++m) {
+        results[m] = DrawCases(Context(), {noFlag, noFlag, flag8, flag8}, {0.0f, 1.0f, 0.0f, 1.0f}, masks[m], helpers,
+                               [&](ShaderProgram_OGL& program, RenderItem& item) {
+                                   SamplerState nearest;
+                                   nearest.m_filter = 0;
+                                   AddTexture(*item.GetStateSet(), 0, atlas.get(),
+                                              program.GetUniformLocation(UniformName("uTextureAtlas")), &nearest);
+                                   SetUniform4f(&program, program.GetUniformLocation(UniformName("uAtlasMeta")), 0.0f,
+                                                4.0f, 0.25f, 0.0f);
+                               });
+        ASSERT_EQ(results[m].size(), 16u) << m;
+    }
+    for (int m = 0; m < 3; ++m) {
+        SCOPED_TRACE("mask " + std::to_string(m));
+        // Without flag 8 albedo stays (1, 1, 1, 1), scaled by HDR from the start's red (0).
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(results[m][size_t(c)], 1.0f) << c;
+        const float start[4] = {0.0f, 0.5f, 1.0f, 0.5f};
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(results[m][size_t(4 + c)], start[c]) << "the neutral second texel";
+        EXPECT_EQ(results[m][11], 1.0f) << "alpha 1 without TEXTURE_ALPHA_USAGE";
+    }
+    // With HDR_SCALE the sampled albedo is scaled by 1 + 31 x second.r: red 0.25 as stored, or
+    // alpha 0.4 after the ETC swap.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(results[1][size_t(8 + c)], results[0][size_t(8 + c)] * (1.0f + 31.0f * 0.25f), 1e-5f) << c;
+        EXPECT_NEAR(results[2][size_t(8 + c)], results[0][size_t(8 + c)] * (1.0f + 31.0f * 0.4f), 1e-5f) << c;
+    }
+    const float stored[4] = {0.25f, 0.5f, 0.75f, 0.4f}, swapped[4] = {0.4f, 0.5f, 0.75f, 0.25f};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(results[1][size_t(12 + c)], stored[c], 1e-6f) << c;
+        EXPECT_NEAR(results[2][size_t(12 + c)], swapped[c], 1e-6f) << "ETC swaps red and alpha back " << c;
+    }
+}
+
 // ---------------------------------------------------------------- the validator
 
 std::string Stage(uint32_t kind, const uint64_t defines[2], const std::string& body, const std::string& main) {
@@ -1140,6 +1241,22 @@ TEST_F(ShadingIncludesGL, EveryTextPassesTheValidatorUnderItsDefines) {
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+TEST_F(ShadingIncludesGL, TheComputeCausticsRayValidatesOnGlsl450) {
+    if (s_device->m_glslMajorVersion * 100 + s_device->m_glslMinorVersion < 450) {
+        GTEST_SKIP() << "image atomics need GLSL 4.50 here";
+    }
+    const uint64_t defines[2] = {(1ull << 42) | (1ull << 43), 0};
+    const std::string text = Stage(GL_FRAGMENT_SHADER, defines,
+                                   "uniform float uCausticsRefractionScale;\nuniform vec2 uCausticsComputeResolution;\n"
+                                   "uniform vec2 uCausticsMapSize;\nuniform vec4 uCausticsFade;\n"
+                                   "layout(r32ui) uniform coherent uimage2D uCausticsIntegerMap;\nin vec3 vFlow_Depth;\n" +
+                                       std::string(ShaderSourceStore::GetSource(kCausticsText)),
+                                   "void main()\n{\n    WriteCausticsRay(vec3(0.1, -1.0, 0.2), 0.5);\n"
+                                   "    gl_FragColor = vec4(0.0);\n}\n");
+    std::string output;
+    EXPECT_EQ(test::Validate(text, ".frag", output), 0) << output;
 }
 
 TEST_F(ShadingIncludesGL, NoQualityDefineStopsTheCompile) {
