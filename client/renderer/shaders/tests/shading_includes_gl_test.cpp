@@ -24,6 +24,7 @@
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/resources/UniformBuffer_OGL.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
@@ -920,6 +921,54 @@ TEST_F(ShadingIncludesGL, NeutralNormalsAndDegenerateFrames) {
         EXPECT_NEAR(got[6], 0.0f, 1e-6f);
         // Byte 128 is the true zero: (alpha, -green, blue) = (0.5 -> -0.0039 * 2, ...).
         EXPECT_NEAR(got[9], -2.0f * (float(128.0 / 127.0) - 1.00787f), 1e-5f);
+    }
+}
+
+TEST_F(ShadingIncludesGL, GlossPicksTheCubeLevelOfTheReflection) {
+    // Seven levels, level L of every face holding (L / 8, 1 - L / 8, 0.5, 1).
+    TextureCube_OGL cube("Reflections");
+    TextureDesc desc;
+    desc.width = desc.height = 64;
+    desc.format = 1;
+    desc.levels = 7;
+    desc.generateMipmaps = true;  // with the levels given, the given chain
+    bool created = false;
+    ASSERT_TRUE(Context()
+                    .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        created = cube.CreateGL(desc, static_cast<const void* const*>(nullptr));
+                        glBindTexture(GL_TEXTURE_CUBE_MAP, cube.GetGLName());
+                        for (int level = 0; level < 7; ++level) {
+                            const int n = 64 >> level;
+                            std::vector<float> texels;
+                            for (int i = 0; i < n * n; ++i) texels.insert(texels.end(), {level / 8.0f, 1.0f - level / 8.0f, 0.5f, 1.0f});
+                            for (int face = 0; face < 6; ++face) {
+                                glTexSubImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), level, 0, 0, n, n, GL_RGBA,
+                                                GL_FLOAT, texels.data());
+                            }
+                        }
+                        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+                    })
+                    .value);
+    ASSERT_TRUE(created);
+    std::string cubeFunctions;
+    WriteTextureCubeSRGB(cubeFunctions, true);
+    const std::string call = "SampleCubeMapSpecular(s, 6.0, uCube, normalize(vec3(0.3, -1.0, 0.2)), vec3(0.0, 1.0, 0.0), "
+                             "vec3(1.0, 0.5, 0.25), x);\n    return s;\n}\n";
+    SamplerState nearest;
+    nearest.m_filter = 0;  // nearest texel of the nearest level
+    const std::vector<float> got = DrawCases(
+        Context(), {"Wide(Specular(x))", "Wide(Specular(x))", "Wide(Specular(x))"}, {1.0f, 0.0f, 0.5f}, kNone,
+        "uniform samplerCube uCube;\n" + cubeFunctions + ShaderSourceStore::GetSource(kEnvMappingText) +
+            "vec3 Specular(float x)\n{\n    vec3 s = vec3(0.0);\n    " + call,
+        [&](ShaderProgram_OGL& program, RenderItem& item) {
+            AddTexture(*item.GetStateSet(), 0, &cube, program.GetUniformLocation(UniformName("uCube")), &nearest);
+        });
+    ASSERT_EQ(got.size(), 12u);
+    const int levels[3] = {0, 6, 3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(got[size_t(4 * i)], levels[i] / 8.0f, 1e-6f) << "gloss case " << i;
+        EXPECT_NEAR(got[size_t(4 * i + 1)], (1.0f - levels[i] / 8.0f) * 0.5f, 1e-6f) << "gloss case " << i;
+        EXPECT_NEAR(got[size_t(4 * i + 2)], 0.125f, 1e-6f);
     }
 }
 
