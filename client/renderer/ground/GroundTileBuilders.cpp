@@ -330,7 +330,7 @@ void GroundTileBuilders::InitThreadLocal() {
     set.shapes[11] = fan(11, {2, 1, 1, 1}, 0.0f, 0.0f);
 }
 
-const GroundTileBuilder* GroundTileBuilders::ForShape(int shape) {
+GroundTileBuilder* GroundTileBuilders::ForShape(int shape) {
     if (shape < 0 || shape >= kGroundShapeCount) return nullptr;
     InitThreadLocal();
     return t_builders.shapes[static_cast<size_t>(shape)].get();

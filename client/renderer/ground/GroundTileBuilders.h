@@ -113,7 +113,7 @@ struct GroundTileBuilders {
     // Creates the calling thread's twelve builders once; they are destroyed at the thread's exit.
     static void InitThreadLocal();
     // The calling thread's builder of a shape byte value (0-63); none above 11.
-    static const GroundTileBuilder* ForShape(int shape);
+    static GroundTileBuilder* ForShape(int shape);
     // Builders alive in the process (every thread's), for leak checks.
     static int LiveCount();
 

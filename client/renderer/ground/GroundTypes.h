@@ -33,7 +33,7 @@ struct GroundCellLayer {
     uint8_t water = 0;         // second-height flag
     int32_t rotation = 0;      // 0-3
     int32_t underlay = -1;
-    const GroundTileBuilder* builder = nullptr;
+    GroundTileBuilder* builder = nullptr;
 
     // What the tile builders read besides: the material lookup's slot and flags, the fog
     // proportion and the blending priority (larger wins).

@@ -60,8 +60,7 @@ struct Square {
         GroundCell& cell = At(gx, gz);
         GroundLayer* a = cell.layers[GroundCell::kLayerA].present ? &cell.layers[GroundCell::kLayerA] : nullptr;
         GroundLayer* b = cell.layers[GroundCell::kLayerB].present ? &cell.layers[GroundCell::kLayerB] : nullptr;
-        auto* builder = const_cast<GroundTileBuilder*>(cell.Base().builder);
-        return builder->Build(cell, a, b, gx, gz, context);
+        return cell.Base().builder->Build(cell, a, b, gx, gz, context);
     }
 
     std::shared_ptr<GroundTileGrid> grid;
