@@ -294,6 +294,9 @@ public:
     // The water and ground tiles' renderer-wide units and layouts, made by Initialise.
     MeshRenderResources& MeshResources() { return *m_meshResources; }
     GroundTileRenderResources& GroundResources() { return *m_groundResources; }
+    // Set by the "Bloom" graphics option when its level is non-zero; without it the ground
+    // programs drop HDR_SCALE.
+    bool bloomEnabled = false;
 
 private:
     // Initialise steps 2 to 8, also run again on restore.

@@ -15,15 +15,16 @@
 
 namespace mrv {
 
-namespace {
-
-// The index of a feature define; every name below is one of the 106.
-uint32_t Feature(const char* name) {
+uint32_t GroundFeatureIndex(const char* name) {
     for (uint32_t i = 0; i < kEffectCount; ++i) {
         if (std::string_view(EffectDefineName(i)) == name) return i;
     }
     return kEffectCount;
 }
+
+namespace {
+
+uint32_t Feature(const char* name) { return GroundFeatureIndex(name); }
 
 EffectMask Features(std::initializer_list<const char*> names) {
     EffectMask mask;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -92,6 +93,10 @@ private:
 // The draw state: the per-pass programs and pass mask, the viewport-map texture and the atlas.
 class GroundTileDrawState : public RenderBindings {
 public:
+    // Draw flag that admits the occlusion-query pass; the square's geometry entity sets it.
+    static constexpr uint32_t kOcclusionFlag = 0x2000;
+
+    uint32_t drawFlags = 0;
     int32_t viewportMapTextureId = -1;
     std::shared_ptr<const TextureAtlasView> atlas;
 };
@@ -131,8 +136,15 @@ public:
                                                   GroundBatchMap& batches, const Matrix4x4* nodeMatrix,
                                                   const float* fade);
 
+    // Queues the level in every pass of the view it takes part in; an empty batch list draws
+    // the whole level, else the listed batches.
     void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                 EffectBlockSet& effects) override;
+    void Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+                std::span<const uint8_t> batchList);
+    // Passes 3 and 9: the unlit program and its sort key (layer 4).
+    void PrepareUnlitDraw(const TextureAtlasView* atlas, uint64_t& key, int32_t sortMode, ShaderProgramRef& program,
+                          SceneRenderer& renderer, EffectBlockSet& effects, float depth, int32_t passIndex);
 
     void UploadBuffers();
     void PackVertex(const GroundBuildVertex& v, const GroundCornerInfo& corners, const uint8_t weight[3]);
@@ -172,6 +184,53 @@ private:
     int32_t m_tileSize = 0;
     std::shared_ptr<GroundTileGrid> m_grid;
     std::shared_ptr<const GroundMaterialMap> m_materials;
+};
+
+using GroundRenderResources = GroundTileRenderResources;
+
+// The effect index of a feature define name; kEffectCount for an unknown name.
+uint32_t GroundFeatureIndex(const char* name);
+
+// One queued ground draw: the level's whole vertex buffer or the ranges of listed batches.
+class GroundTileDrawCallback final : public DrawItem {
+public:
+    static constexpr size_t kInlineBatches = 256;
+
+    // From the process-wide pool while it has room, else from the heap.
+    static GroundTileDrawCallback* Create(GroundTileRenderable& renderable, std::span<const uint8_t> batchList,
+                                          const OrientedBox& box, float depth, RenderGeometry* binding);
+    ~GroundTileDrawCallback() override;
+
+    void Release() override;
+    void Draw(SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view, int32_t passIndex,
+              EffectBlockSet& effects) override;
+    SharedRenderResources* GetSharedResources(SceneRenderer& renderer) override { return &GetResources(renderer); }
+    GroundRenderResources& GetResources(SceneRenderer& renderer);
+    // Application seconds brought into [0, 65535) by adding or subtracting 65535.
+    static float AnimationTime(float seconds);
+
+    Matrix4x4 worldMatrix;
+    float fadeValue = 0.0f;
+    GroundTileRenderable* renderable = nullptr;
+    RenderItem item;
+    RenderGeometry* geometry = nullptr;  // one of the renderable's two bindings
+    std::vector<uint8_t> heapBatches;
+    uint8_t inlineBatches[kInlineBatches] = {};
+    size_t batchCount = 0;
+
+    const uint8_t* Batches() const { return batchCount > kInlineBatches ? heapBatches.data() : inlineBatches; }
+};
+
+// The 256 pooled callbacks: slots in use first in the order array, with each slot's place in it.
+struct GroundTileDrawCallbackPool {
+    static constexpr int32_t kSize = 256;
+
+    // Destroys the callbacks in use and resets the order; builds the storage the first time.
+    static void Reset();
+    // At process exit: destroys the callbacks in use and frees the storage.
+    static void Destroy();
+    static int32_t Count();
+    static bool Holds(const GroundTileDrawCallback* callback);
 };
 
 }  // namespace mrv
