@@ -133,7 +133,10 @@ GroundTileRenderable::GroundTileRenderable(FromArrays, int32_t level, const floa
     boundsMax[3] = -1.0f;
 }
 
-GroundTileRenderable::~GroundTileRenderable() { ReleaseGpu(); }
+GroundTileRenderable::~GroundTileRenderable() {
+    drawState.Reset();
+    ReleaseGpu();
+}
 
 GroundTileRenderable* GroundTileRenderable::Build(void* storage, int32_t level,
                                                   std::shared_ptr<const GroundMaterialMap> materials,

@@ -355,6 +355,53 @@ def pass_rows():
     return out
 
 
+# ---- The drawn square (N = 4, 64 x 64 pixels, 16 a tile): tile centres and shaped tiles ----
+
+DRAW_COLOURS = [0xC03020FF, 0x20C030FF, 0x3020C0FF, 0xC0C040FF]
+DRAW_A, DRAW_B, DRAW_HIDDEN = 0xF0F0F0FF, 0x602080FF, 0x12345600
+# (gx, gz): shape, rotation, batch; the rest are shape 0, batch 0.
+DRAW_SHAPED = {(2, 2): (2, 1, 0), (3, 3): (7, 2, 0)}
+DRAW_BATCH3 = [(1, 1), (2, 1), (4, 1), (3, 2)]
+DRAW_BATCH7 = [(4, 4), (1, 4)]  # hidden: batch 7 has no triangles
+
+
+def draw_tile(gx, gz):
+    shape, rot, batch = DRAW_SHAPED.get((gx, gz), (0, (gx + gz) % 2, 0))
+    if (gx, gz) in DRAW_BATCH3:
+        batch = 3
+    own = DRAW_COLOURS[(gx + 2 * gz) % 4]
+    if (gx, gz) in DRAW_BATCH7:
+        batch, own = 7, DRAW_HIDDEN
+    return shape, rot, batch, own
+
+
+def draw_rows():
+    out = ["constexpr uint32_t kDrawA = 0x%08Xu, kDrawB = 0x%08Xu;\n" % (DRAW_A, DRAW_B)]
+    tiles, points = [], []
+    for gz in range(1, 5):
+        for gx in range(1, 5):
+            shape, rot, batch, own = draw_tile(gx, gz)
+            tiles.append("{%d, %d, %d, %d, %d, 0x%08Xu}" % (gx, gz, shape, rot, batch, own))
+            if shape == 0:
+                shown = own if own & 0xFF else 0
+                points.append((gx - 1 + 0.5, gz - 1 + 0.5, shown, batch == 3))
+                continue
+            for tri, layer in SHAPES[shape]:
+                pts = [rotate(p, rot) for p in tri]
+                cx = sum(p[0] for p in pts) / 3
+                cz = sum(p[1] for p in pts) / 3
+                points.append((gx - 1 + cx, gz - 1 + cz, DRAW_A if layer == "A" else DRAW_B, batch == 3))
+    out.append("struct DrawTile {\n    int32_t gx, gz, shape, rotation, batch;\n    uint32_t colour;\n};\n")
+    out.append("constexpr DrawTile kDrawTiles[] = {%s};\n" % ", ".join(tiles))
+    rows = []
+    for x, z, colour, in3 in points:
+        rows.append("{%d, %d, %d, %d, %d, %d}" % (int(x * 16), int(z * 16), colour >> 24, (colour >> 16) & 0xFF,
+                                                (colour >> 8) & 0xFF, 1 if in3 else 0))
+    out.append("struct DrawPoint {\n    int32_t px, py, r, g, b, inBatch3;\n};\n")
+    out.append("constexpr DrawPoint kDrawPoints[] = {%s};\n" % ", ".join(rows))
+    return out
+
+
 def main():
     out = ["// Written by ground_expected.py; do not edit.\n"]
     out.append("struct ShapeCase {\n    int32_t shape, rotation, count;\n    float points[4][3][2];\n"
@@ -381,6 +428,7 @@ def main():
     out.append("constexpr InteriorCase kInteriorCases[] = {\n" + "".join(rows) + "};\n")
     out += fixture_rows()
     out += pass_rows()
+    out += draw_rows()
     text = "".join(out)
 
     if sys.argv[1] == "--check":
