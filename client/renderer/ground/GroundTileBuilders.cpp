@@ -81,6 +81,21 @@ GroundBuildVertex AsCorner(const GroundBuildVertex& interior, const GroundLayer&
 
 int Rotation(const GroundTile& tile) { return tile.Base().rotation & 3; }
 
+// The half and corner shapes: the tile values stamped into both layers, then the midpoints of
+// edges first and second with the centre layer's material.
+struct EdgeMidpoints {
+    GroundBuildVertex m1;
+    GroundBuildVertex m2;
+};
+EdgeMidpoints StampAndMidpoints(const GroundTileRenderable& context, const GroundTile& tile, GroundLayer* layerA,
+                                GroundLayer* layerB, int gx, int gz, int first, int second) {
+    StampTileValues(tile, layerA, layerB);
+    const GroundLayer& centre = CentreLayer(layerA, layerB);
+    const GroundTilePoint& e1 = kGroundTileEdgeDirections[first & 3];
+    const GroundTilePoint& e2 = kGroundTileEdgeDirections[second & 3];
+    return {Interior(context, tile, gx, gz, e1.x, e1.z, centre), Interior(context, tile, gx, gz, e2.x, e2.z, centre)};
+}
+
 }  // namespace
 
 const GroundCellLayer kDefaultGroundLayer = [] {
@@ -242,13 +257,8 @@ const std::vector<GroundBuildVertex>& HalfTileBuilder::Build(const GroundTile& t
                                                              GroundLayer* layerB, int gx, int gz,
                                                              const GroundTileRenderable& context) {
     Begin(12);
-    StampTileValues(tile, layerA, layerB);
     const int r = Rotation(tile);
-    const GroundLayer& centre = CentreLayer(layerA, layerB);
-    const GroundTilePoint& e1 = kGroundTileEdgeDirections[(r + 1) & 3];
-    const GroundTilePoint& e2 = kGroundTileEdgeDirections[(r + 3) & 3];
-    const GroundBuildVertex m1 = Interior(context, tile, gx, gz, e1.x, e1.z, centre);
-    const GroundBuildVertex m2 = Interior(context, tile, gx, gz, e2.x, e2.z, centre);
+    const auto [m1, m2] = StampAndMidpoints(context, tile, layerA, layerB, gx, gz, r + 1, r + 3);
     if (IsVisible(layerA)) {
         Append(AsCorner(m1, *layerA), Corner(context, gx, gz, r + 1, layerA), Corner(context, gx, gz, r, layerA));
         Append(AsCorner(m1, *layerA), Corner(context, gx, gz, r, layerA), AsCorner(m2, *layerA));
@@ -279,13 +289,8 @@ const std::vector<GroundBuildVertex>& CornerTileBuilder::Build(const GroundTile&
     Begin(12);
     GroundLayer* first = m_cornerTakesA ? layerA : layerB;
     GroundLayer* second = m_cornerTakesA ? layerB : layerA;
-    StampTileValues(tile, layerA, layerB);
     const int r = Rotation(tile);
-    const GroundLayer& centre = CentreLayer(layerA, layerB);
-    const GroundTilePoint& e1 = kGroundTileEdgeDirections[r];
-    const GroundTilePoint& e2 = kGroundTileEdgeDirections[(r + 3) & 3];
-    const GroundBuildVertex m1 = Interior(context, tile, gx, gz, e1.x, e1.z, centre);
-    const GroundBuildVertex m2 = Interior(context, tile, gx, gz, e2.x, e2.z, centre);
+    const auto [m1, m2] = StampAndMidpoints(context, tile, layerA, layerB, gx, gz, r, r + 3);
     if (IsVisible(first)) {
         Append(AsCorner(m1, *first), Corner(context, gx, gz, r, first), AsCorner(m2, *first));
     }

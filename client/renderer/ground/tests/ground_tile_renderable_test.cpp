@@ -15,6 +15,7 @@
 #include "client/renderer/lighting/EffectMask.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
+#include "GroundTestSupport.h"
 
 namespace mrv {
 namespace {
@@ -61,6 +62,19 @@ std::shared_ptr<GroundMaterialMap> FixtureMaterials() {
                                                  static_cast<uint8_t>(m[3]), m[4]};
     }
     return map;
+}
+
+// A side x side grid of shape-0 tiles, every one with fixture layer `layer`.
+std::shared_ptr<GroundTileGrid> UniformGrid(int side, int layer) {
+    auto grid = std::make_shared<GroundTileGrid>();
+    grid->Resize(side);
+    for (auto& row : grid->cells) {
+        for (GroundCell& cell : row) {
+            cell.Base() = MakeFixLayer(layer);
+            cell.Base().builder = GroundTileBuilders::ForShape(0);
+        }
+    }
+    return grid;
 }
 
 // Storage for one renderable, destroyed with it.
@@ -125,14 +139,7 @@ TEST(GroundTileBuild, TheBatchMapVisitsEveryBatchInAscendingOrder) {
 }
 
 TEST(GroundTileBuild, AFullResolutionSquareSpansTheWholePositionRange) {
-    auto grid = std::make_shared<GroundTileGrid>();
-    grid->Resize(66);
-    for (auto& row : grid->cells) {
-        for (GroundCell& cell : row) {
-            cell.Base() = MakeFixLayer(0);
-            cell.Base().builder = GroundTileBuilders::ForShape(0);
-        }
-    }
+    auto grid = UniformGrid(66, 0);
     auto held = std::make_unique<Held>();
     held->r = GroundTileRenderable::Build(held->storage, 0, nullptr, grid, 64, 512);
     int16_t lo = INT16_MAX, hi = INT16_MIN;
@@ -153,14 +160,7 @@ TEST(GroundTileBuild, AFullResolutionSquareSpansTheWholePositionRange) {
 }
 
 TEST(GroundTileBuild, AnEmptySquareKeepsEmptyRecords) {
-    auto grid = std::make_shared<GroundTileGrid>();
-    grid->Resize(6);
-    for (auto& row : grid->cells) {
-        for (GroundCell& cell : row) {
-            cell.Base() = MakeFixLayer(4);  // invisible
-            cell.Base().builder = GroundTileBuilders::ForShape(0);
-        }
-    }
+    auto grid = UniformGrid(6, 4);  // invisible
     auto held = std::make_unique<Held>();
     held->r = GroundTileRenderable::Build(held->storage, 0, nullptr, grid, 4, 8192);
     EXPECT_TRUE(held->r->vertices.empty());
@@ -174,14 +174,7 @@ TEST(GroundTileBuild, AnEmptySquareKeepsEmptyRecords) {
 }
 
 TEST(GroundTileBuild, TheMaterialLookupIsExact) {
-    auto grid = std::make_shared<GroundTileGrid>();
-    grid->Resize(3);
-    for (auto& row : grid->cells) {
-        for (GroundCell& cell : row) {
-            cell.Base() = MakeFixLayer(0);
-            cell.Base().builder = GroundTileBuilders::ForShape(0);
-        }
-    }
+    auto grid = UniformGrid(3, 0);
     for (int32_t texture : {9, 10, 11}) {
         grid->cells[1][1].Base().texture = texture;
         auto map = std::make_shared<GroundMaterialMap>();
@@ -229,21 +222,8 @@ void FailingGenBuffers(GLsizei n, GLuint* names) {
     g_realGenBuffers(n, names);
 }
 
-class GroundTileUpload : public ::testing::Test {
+class GroundTileUpload : public test::GroundDeviceTest {
 protected:
-    static void SetUpTestSuite() {
-        if (test::InitHalTestProcess()) s_device = test::MakeDevice(false);
-        if (s_device) {
-            s_resources = std::make_unique<GroundTileRenderResources>();
-            s_resources->CreateLayouts();
-        }
-    }
-    static void TearDownTestSuite() {
-        s_resources.reset();
-        s_device.reset();
-    }
-    void SetUp() override { ASSERT_NE(s_device, nullptr) << "no GL device"; }
-
     // Builds the fixture on this thread and makes it drawable.
     std::unique_ptr<Held> MakeDrawable(std::vector<GroundVertex>* kept = nullptr, bool empty = false) {
         auto built = std::make_unique<Held>();
@@ -262,9 +242,6 @@ protected:
         EXPECT_EQ(batches.Size(), 0u);
         return held;
     }
-
-    static inline std::unique_ptr<RenderDevice_OGL> s_device;
-    static inline std::unique_ptr<GroundTileRenderResources> s_resources;
 };
 
 TEST_F(GroundTileUpload, ThePassTableEqualsTheScriptsDefineNumbers) {

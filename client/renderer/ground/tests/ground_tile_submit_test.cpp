@@ -12,6 +12,7 @@
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "GroundTestSupport.h"
 
 namespace mrv {
 namespace {
@@ -26,30 +27,21 @@ struct Level {
     }
 };
 
-class GroundTileSubmitTest : public ::testing::Test {
+class GroundTileSubmitTest : public test::GroundDeviceTest {
 protected:
-    static void SetUpTestSuite() {
-        if (test::InitHalTestProcess()) s_device = test::MakeDevice(false);
-        if (s_device) {
-            s_resources = std::make_unique<GroundTileRenderResources>();
-            s_resources->CreateLayouts();
-        }
-    }
-    static void TearDownTestSuite() {
-        s_resources.reset();
-        s_device.reset();
-    }
     void SetUp() override {
-        ASSERT_NE(s_device, nullptr) << "no GL device";
+        GroundDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         renderer = test::MakeBareRenderer();
         for (RenderQueueSlot& slot : slots) {
             for (RenderQueue& queue : slot.queues) queue.sortMode = 1;
         }
     }
 
-    // A level of one triangle with the given bounds.
-    std::unique_ptr<Level> MakeLevel(int32_t level, const float min[3], const float max[3], bool withNode = true) {
-        auto held = std::make_unique<Level>();
+    // A level of one triangle with the given bounds; it outlives the queues.
+    Level* MakeLevel(int32_t level, const float min[3], const float max[3], bool withNode = true) {
+        levels.push_back(std::make_unique<Level>());
+        Level* held = levels.back().get();
         held->node(3, 0) = 3.0f * 32768.0f;
         held->node(3, 1) = 10.0f;
         held->node(3, 2) = 5.0f * 32768.0f;
@@ -81,9 +73,9 @@ protected:
         return *static_cast<GroundTileDrawCallback*>(slots[pass].queues[queue].entries[i].drawItem);
     }
 
-    static inline std::unique_ptr<RenderDevice_OGL> s_device;
-    static inline std::unique_ptr<GroundTileRenderResources> s_resources;
     std::unique_ptr<SceneRenderer> renderer;
+    // Declared before the queues: the queues' callbacks are released first.
+    std::vector<std::unique_ptr<Level>> levels;
     RenderQueueSlot slots[kQueueSlotCount];
     RenderViewDesc view;
     std::vector<std::string> log;

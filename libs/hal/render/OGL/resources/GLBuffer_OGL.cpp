@@ -190,7 +190,7 @@ void* Buffer_OGL::Map(uint32_t target, uint32_t staticUsage, uint32_t dynamicUsa
         pointer = glMapBufferRange(target, offset, length, RangeAccess(access) | extraBits);
     } else {
         if (access == BufferMapAccess::WriteDiscard) {
-            glBufferData(target, m_capacity, nullptr, (m_flags & BUFFER_FLAG_DYNAMIC) ? dynamicUsage : staticUsage);
+            gl.BufferData(target, m_capacity, nullptr, (m_flags & BUFFER_FLAG_DYNAMIC) ? dynamicUsage : staticUsage);
         }
         pointer = glMapBuffer(target, WholeAccess(access));
         if (pointer) {
@@ -227,7 +227,7 @@ void Buffer_OGL::UploadNow(uint32_t target, uint32_t usage, uint32_t offset, uin
     }
     glBindBuffer(target, m_name);
     if (mode == BufferUploadMode::Discard) {
-        glBufferData(target, m_capacity, nullptr, usage);
+        gl.BufferData(target, m_capacity, nullptr, usage);
     }
     glBufferSubData(target, offset, size, data);
     glBindBuffer(target, 0);
