@@ -10,6 +10,35 @@
 
 namespace mrv::test {
 
+// While it lives, buffer creations through the HAL's table are counted and the n-th one
+// (1-based; 0 none) gets no GL name.
+class BufferCreationShim {
+public:
+    explicit BufferCreationShim(int failAt) : m_real(gl.GenBuffers) {
+        s_failAt = failAt;
+        s_count = 0;
+        s_real = m_real;
+        gl.GenBuffers = &Call;
+    }
+    ~BufferCreationShim() { gl.GenBuffers = m_real; }
+    BufferCreationShim(const BufferCreationShim&) = delete;
+    BufferCreationShim& operator=(const BufferCreationShim&) = delete;
+    static int Count() { return s_count; }
+
+private:
+    static void GLAPIENTRY Call(GLsizei n, GLuint* names) {
+        if (++s_count == s_failAt) {
+            for (GLsizei i = 0; i < n; ++i) names[i] = 0;
+            return;
+        }
+        s_real(n, names);
+    }
+    decltype(gl.GenBuffers) m_real;
+    static inline decltype(gl.GenBuffers) s_real = nullptr;
+    static inline int s_failAt = 0;
+    static inline int s_count = 0;
+};
+
 class GroundDeviceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

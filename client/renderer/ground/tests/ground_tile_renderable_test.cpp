@@ -211,16 +211,6 @@ uint32_t Index(const char* name) {
     return kEffectCount;
 }
 
-int g_failCreateAt = 0;  // the n-th glGenBuffers hands out no name; 0 = never
-int g_creates = 0;
-void (*g_realGenBuffers)(GLsizei, GLuint*) = nullptr;
-void FailingGenBuffers(GLsizei n, GLuint* names) {
-    if (++g_creates == g_failCreateAt) {
-        for (GLsizei i = 0; i < n; ++i) names[i] = 0;
-        return;
-    }
-    g_realGenBuffers(n, names);
-}
 
 class GroundTileUpload : public test::GroundDeviceTest {
 protected:
@@ -291,15 +281,15 @@ TEST_F(GroundTileUpload, TheBuffersHoldTheArraysWhichAreFreed) {
 }
 
 TEST_F(GroundTileUpload, AFailedSecondBufferReleasesBoth) {
-    g_realGenBuffers = gl.GenBuffers;
-    gl.GenBuffers = &FailingGenBuffers;
-    g_creates = 0;
-    g_failCreateAt = 2;
-    auto held = MakeDrawable();
-    gl.GenBuffers = g_realGenBuffers;
-    g_failCreateAt = 0;
+    std::unique_ptr<Held> held;
+    int creates = 0;
+    {
+        test::BufferCreationShim shim(2);
+        held = MakeDrawable();
+        creates = test::BufferCreationShim::Count();
+    }
     const GroundTileRenderable& r = *held->r;
-    EXPECT_EQ(g_creates, 2);
+    EXPECT_EQ(creates, 2);
     EXPECT_EQ(r.vertexBuffer.GetName(), 0u);
     EXPECT_EQ(r.positionBuffer.GetName(), 0u);
     EXPECT_EQ(r.vertexBuffer.m_size + r.positionBuffer.m_size, 0u);
@@ -309,12 +299,12 @@ TEST_F(GroundTileUpload, AFailedSecondBufferReleasesBoth) {
 }
 
 TEST_F(GroundTileUpload, AnEmptySquareCreatesNoBuffer) {
-    g_realGenBuffers = gl.GenBuffers;
-    gl.GenBuffers = &FailingGenBuffers;
-    g_creates = 0;
-    auto held = MakeDrawable(nullptr, true);
-    gl.GenBuffers = g_realGenBuffers;
-    EXPECT_EQ(g_creates, 0);
+    std::unique_ptr<Held> held;
+    {
+        test::BufferCreationShim shim(0);
+        held = MakeDrawable(nullptr, true);
+        EXPECT_EQ(test::BufferCreationShim::Count(), 0);
+    }
     EXPECT_EQ(held->r->triangleCount, 0);
     EXPECT_EQ(held->r->vertexBuffer.GetName(), 0u);
     EXPECT_EQ(held->r->drawState.passMask, 0x23Du);

@@ -206,6 +206,21 @@ TEST_F(GroundTileSubmitTest, NothingIsQueuedWithoutBuffers) {
     EXPECT_EQ(QueuedAnywhere(), 0u);
 }
 
+TEST_F(GroundTileSubmitTest, AFailedUploadQueuesNothing) {
+    AddPasses({0, 2, 3, 4, 5, 9});
+    const float lo[3] = {0, 0, 0}, hi[3] = {10, 5000, 10};
+    Level* level = nullptr;
+    {
+        test::BufferCreationShim shim(2);
+        level = MakeLevel(1, lo, hi);
+    }
+    EXPECT_EQ(level->r->vertexBuffer.GetName(), 0u);
+    level->r->flags |= 1;
+    level->r->drawState.drawFlags |= GroundTileDrawState::kOcclusionFlag;
+    level->r->Submit(slots, *renderer, view, renderer->EffectBlocks());
+    EXPECT_EQ(QueuedAnywhere(), 0u);
+}
+
 TEST_F(GroundTileSubmitTest, ALightSphereJustTouchingTheBoxLightsTheDraw) {
     AddPasses({4});
     EffectBlockSet& effects = renderer->EffectBlocks();
