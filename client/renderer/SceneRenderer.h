@@ -302,6 +302,9 @@ public:
     GroundTileRenderResources& GroundResources() { return *m_groundResources; }
     // The billboard pieces' texture units and layouts, made with the device resources.
     ModelRenderGlobals& ModelGlobals() { return *m_modelRenderGlobals; }
+    // Set by the "Bloom" graphics option when its level is non-zero; without it the ground
+    // programs drop HDR_SCALE.
+    bool bloomEnabled = false;
 
 private:
     // Initialise steps 2 to 8, also run again on restore.

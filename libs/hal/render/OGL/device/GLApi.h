@@ -32,7 +32,8 @@ namespace mrv {
     X(TexImage2DMultisample) X(GenerateMipmap) X(IsTexture) X(FramebufferTexture3D)               \
     X(FramebufferTextureLayer) X(IsFramebuffer) X(GenRenderbuffers) X(BindRenderbuffer)        \
     X(RenderbufferStorage) X(FramebufferRenderbuffer) X(DeleteRenderbuffers) X(IsRenderbuffer) \
-    X(DrawBuffer) X(ReadBuffer) X(InvalidateTexImage)
+    X(DrawBuffer) X(ReadBuffer) X(InvalidateTexImage)                                          \
+    X(GenBuffers) X(DeleteBuffers) X(IsBuffer) X(BufferData) X(BufferStorage)
 
 enum class GLFunction : int {
 #define MRV_GL_ENUM(name) name,

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/VertexArrayCache_OGL.h"
 
@@ -112,7 +113,7 @@ uint32_t Buffer_OGL::CreateGL(uint32_t target, uint32_t staticUsage, uint32_t dy
     const RenderDevice_OGL* device = GetRenderDevice();
     BindDefaultVertexArrayForBuffer(target);
     GLuint name = 0;
-    glGenBuffers(1, &name);
+    gl.GenBuffers(1, &name);
     if (name == 0) {
         return 0;
     }
@@ -124,9 +125,9 @@ uint32_t Buffer_OGL::CreateGL(uint32_t target, uint32_t staticUsage, uint32_t dy
         if (dynamic && !IsReadUsage(usage)) {
             storage |= GL_DYNAMIC_STORAGE_BIT;
         }
-        glBufferStorage(target, size, data, storage);
+        gl.BufferStorage(target, size, data, storage);
     } else {
-        glBufferData(target, size, data, usage);
+        gl.BufferData(target, size, data, usage);
     }
     glBindBuffer(target, 0);
     m_generation = GetContextGeneration();
@@ -168,9 +169,9 @@ void Buffer_OGL::DeleteGL(uint32_t target, uint32_t name) {
         return;
     }
     BindDefaultVertexArrayForBuffer(target);
-    if (glIsBuffer(name)) {
+    if (gl.IsBuffer(name)) {
         glBindBuffer(target, name);
-        glDeleteBuffers(1, &name);
+        gl.DeleteBuffers(1, &name);
         glBindBuffer(target, 0);
     }
 }
@@ -189,7 +190,7 @@ void* Buffer_OGL::Map(uint32_t target, uint32_t staticUsage, uint32_t dynamicUsa
         pointer = glMapBufferRange(target, offset, length, RangeAccess(access) | extraBits);
     } else {
         if (access == BufferMapAccess::WriteDiscard) {
-            glBufferData(target, m_capacity, nullptr, (m_flags & BUFFER_FLAG_DYNAMIC) ? dynamicUsage : staticUsage);
+            gl.BufferData(target, m_capacity, nullptr, (m_flags & BUFFER_FLAG_DYNAMIC) ? dynamicUsage : staticUsage);
         }
         pointer = glMapBuffer(target, WholeAccess(access));
         if (pointer) {
@@ -227,7 +228,7 @@ void Buffer_OGL::UploadNow(uint32_t target, uint32_t usage, uint32_t offset, uin
     }
     glBindBuffer(target, m_name);
     if (mode == BufferUploadMode::Discard) {
-        glBufferData(target, m_capacity, nullptr, usage);
+        gl.BufferData(target, m_capacity, nullptr, usage);
     }
     glBufferSubData(target, offset, size, data);
     glBindBuffer(target, 0);

@@ -28,10 +28,10 @@ struct DeletedBuffers {
     }
     DeletedBuffers() {
         names.clear();
-        original = __glewDeleteBuffers;
-        __glewDeleteBuffers = &Call;
+        original = gl.DeleteBuffers;
+        gl.DeleteBuffers = &Call;
     }
-    ~DeletedBuffers() { __glewDeleteBuffers = original; }
+    ~DeletedBuffers() { gl.DeleteBuffers = original; }
     static size_t CountOf(const std::vector<GLuint>& wanted) {
         size_t n = 0;
         for (GLuint name : wanted) {
@@ -308,13 +308,13 @@ struct DeletionOrder {
     }
     DeletionOrder() {
         log.clear();
-        buffers = __glewDeleteBuffers;
+        buffers = gl.DeleteBuffers;
         arrays = __glewDeleteVertexArrays;
-        __glewDeleteBuffers = &DeleteBuffers;
+        gl.DeleteBuffers = &DeleteBuffers;
         __glewDeleteVertexArrays = &DeleteArrays;
     }
     ~DeletionOrder() {
-        __glewDeleteBuffers = buffers;
+        gl.DeleteBuffers = buffers;
         __glewDeleteVertexArrays = arrays;
     }
 };

@@ -1,0 +1,35 @@
+#include "client/renderer/lighting/MapSquareLightGrids.h"
+
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/resources/ShaderProgram_OGL.h"
+#include "hal/render/OGL/resources/ShaderUniforms.h"
+
+namespace mrv {
+
+void MapSquareLightGrid::Bind(RenderItem& item, DeferredRenderContext_OGL&, ShaderProgram_OGL& program) const {
+    if (texture == nullptr || textureUnit < 0) return;
+    static const UniformName map("uPointLightIndicesMap"), levelName("uPointLightIndicesLevel"),
+        limits("uPointLightIndicesClampLimits");
+    AddTexture(*item.GetStateSet(), textureUnit, texture, program.GetUniformLocation(map), nullptr, 0);
+    const float value = static_cast<float>(level);
+    const int32_t levelAt = program.GetUniformLocation(levelName);
+    if (levelAt >= 0) SetUniform1fv(&program, levelAt, 1, &value);
+    const int32_t limitsAt = program.GetUniformLocation(limits);
+    if (limitsAt >= 0) SetUniform4fv(&program, limitsAt, 1, currentParams);
+}
+
+MapSquareLightGrids::Map& MapSquareLightGrids::Entries() {
+    static Map map;
+    return map;
+}
+
+std::shared_ptr<MapSquareLightGrid>& MapSquareLightGrids::Find(int32_t key) {
+    Map& map = Entries();
+    auto hint = map.lower_bound(key);
+    if (hint != map.end() && hint->first == key) return hint->second;
+    return OrderedIntMap::InsertWithHint(map, hint, key)->second;
+}
+
+void MapSquareLightGrids::Remove(int32_t squareX, int32_t squareZ) { Entries().erase(Key(squareX, squareZ)); }
+
+}  // namespace mrv
