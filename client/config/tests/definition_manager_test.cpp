@@ -394,8 +394,8 @@ TEST_F(DefinitionManagerTest, WithoutPreloadThreeJobsThirteenArchivesAndAModeZer
     EXPECT_EQ(h.manager->RowList(19), nullptr);
     EXPECT_NE(h.manager->GetList(34), nullptr);
     ASSERT_NE(h.manager->PhraseMenus(), nullptr);
-    EXPECT_TRUE(h.manager->PhraseMenus()->Menus().groups.empty());
-    EXPECT_TRUE(h.manager->Phrases()->Phrases().groups.empty());
+    EXPECT_TRUE(h.manager->PhraseMenus()->First().groups.empty());
+    EXPECT_TRUE(h.manager->Phrases()->Second().groups.empty());
     EXPECT_TRUE(h.manager->FirstFiles().empty());
     EXPECT_EQ(IndexRequests(server), (std::set<uint32_t>{2, 57, 16, 17, 18, 19, 20, 21, 22, 28, 13, 58, 59, 60}));
     EXPECT_EQ(h.samples.back().progress, 75.0f);
