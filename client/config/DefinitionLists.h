@@ -77,6 +77,32 @@ private:
     DefinitionCache<OwnCache> m_own;
 };
 
+// The map element list with its sprite textures by sprite id, which only Clear empties (the
+// manager clears every list on device loss and on a reset's phase 0).
+class MapElementTypeList final : public RowTypeList<MapElementType> {
+public:
+    using SpriteCache = DefinitionCache<64>;
+
+    MapElementTypeList(const TypeListContext& context, const TypeLocation& location, CachingMode mode, int32_t budget)
+        : RowTypeList<MapElementType>(context, location, mode, budget)
+    {
+        m_sprites.SetBudget(0);
+    }
+    void Clear() override
+    {
+        RowTypeList<MapElementType>::Clear();
+        ClearSprites();
+    }
+    void ClearSprites() { m_sprites.Clear(); }
+    SpriteCache& Sprites() { return m_sprites; }
+
+private:
+    SpriteCache m_sprites{"MapElementTypeList sprites"};
+};
+
+// The map sprite list; its own cache holds the sprite textures, 256 at most.
+using MapSpriteTypeList = CachingTypeList<MapSpriteType, 256>;
+
 // The object list's texts in one language.
 struct ObjListTexts {
     const char* take;

@@ -2,9 +2,14 @@
 // transform and display checks over the player's variables.
 #include "client/config/records/MapElementType.h"
 
+#include <vector>
+
+#include "client/config/DefinitionLists.h"
 #include "client/config/RecordFields.h"
 #include "client/config/TypeListImpl.h"
 #include "client/state/VarDomain.h"
+#include "core/image/Image.h"
+#include "core/image/Sprite.h"
 
 namespace mrv {
 
@@ -46,7 +51,68 @@ bool Inside(const Corner& v, const Corner& p, const Corner& c, const Corner& n)
     return (d1 < 0 && d2 < 0 && d3 < 0) || (d1 >= 0 && d2 >= 0 && d3 >= 0);
 }
 
+constexpr uint32_t kSpriteArchive = 8;
+
+// The sprite's texture through the list's sprite cache: the cached one while usable, else file
+// 0 of the sprite's group of archive 8 decoded into a new texture (with a transparent
+// one-pixel border when bordered); the stale entry or the empty handle while the file is not
+// there or does not decode. Sprite id -1 asks for nothing.
+template <typename Cache>
+TextureKeepHandle SpriteTexture(Cache& cache, TypeList* list, ITextureManager* textures, int32_t spriteId,
+                                bool bordered)
+{
+    if (spriteId == -1) return TextureKeepHandle{};
+    const auto& found = *cache.Find(uint64_t(uint32_t(spriteId)));
+    const TextureKeepHandle stale = found ? *static_cast<const TextureKeepHandle*>(found.get()) : TextureKeepHandle{};
+    if (found && textures != nullptr && textures->IsUsable(stale)) return stale;
+    if (textures == nullptr || list == nullptr) return stale;
+    ArchiveSource& store = list->Store();
+    const ArchiveInfo* archive = store.FindArchive(kSpriteArchive);
+    if (archive == nullptr) return stale;
+    std::shared_ptr<PacketT> file;
+    const ArchiveStatus* status =
+        store.GetFile(file, *archive, uint32_t(spriteId), 0, ArchiveSource::ClassOf(*archive), true);
+    if (status != ArchiveStatus::Ready || file == nullptr) return stale;
+    std::vector<Image> images;
+    file->position = 0;
+    if (!DecodeSpriteImages(images, *file) || images.empty() || images[0].Pixels() == nullptr) return stale;
+    if (bordered) {
+        Image framed;
+        if (!framed.CopyWithBorder(images[0], 1, true)) return stale;
+        images[0].Assign(framed);
+    }
+    const Image& image = images[0];
+    const TexturePlacement placement{image.Offset(Image::kLeft), image.Offset(Image::kTop), image.Offset(Image::kRight),
+                                     image.Offset(Image::kBottom)};
+    auto made = std::make_shared<TextureKeepHandle>(
+        textures->CreateTexture(image.Pixels(), image.Width(), image.Height(), 1, placement));
+    const auto& stored = *cache.Insert(uint64_t(uint32_t(spriteId)), std::move(made));
+    return *static_cast<const TextureKeepHandle*>(stored.get());
+}
+
 }  // namespace
+
+TextureKeepHandle MapElementType::GetSprite(ITextureManager* context, bool useAlternate)
+{
+    auto* list = dynamic_cast<MapElementTypeList*>(List());
+    if (list == nullptr) return TextureKeepHandle{};
+    const int32_t id = useAlternate && alternateSpriteId != -1 ? alternateSpriteId : spriteId;
+    return SpriteTexture(list->Sprites(), list, context, id, false);
+}
+
+TextureKeepHandle MapElementType::GetSecondarySprite(ITextureManager* context)
+{
+    auto* list = dynamic_cast<MapElementTypeList*>(List());
+    if (list == nullptr) return TextureKeepHandle{};
+    return SpriteTexture(list->Sprites(), list, context, secondarySpriteId, false);
+}
+
+TextureKeepHandle MapSpriteType::GetSprite(ITextureManager* context)
+{
+    auto* list = dynamic_cast<MapSpriteTypeList*>(List());
+    if (list == nullptr) return TextureKeepHandle{};
+    return SpriteTexture(list->OwnCacheOf(), list, context, spriteId, true);
+}
 
 void TriangulateMapPolygon(const std::vector<MapElementShape::Point>& points, std::vector<int32_t>& triangles)
 {

@@ -12,6 +12,7 @@
 #include "client/config/records/MapElementShape.h"
 #include "client/config/records/VarBitType.h"
 #include "client/config/records/VarType.h"
+#include "storage/TextureKeep.h"
 
 namespace mrv {
 
@@ -50,6 +51,10 @@ public:
     // shown: whether the element is drawn. Missing when a variable is needed and there is no
     // store, else Ready.
     const ArchiveStatus* CheckDisplayCondition(bool& shown, VarDomain* varStore, MapVarDefinitions* manager);
+
+    // The icon (the alternate one when useAlternate and it is set), and the highlighted icon.
+    TextureKeepHandle GetSprite(ITextureManager* context, bool useAlternate);
+    TextureKeepHandle GetSecondarySprite(ITextureManager* context);
 
     const MapElementShape* Shape() const { return m_shape.record; }
 
@@ -111,6 +116,9 @@ public:
     const ArchiveStatus* DecodeOpcode(PacketT& buffer, int32_t opcode) override;
     void PostDecode() override {}
     const char* TypeName() const override { return kTypeName; }
+
+    // The sprite with a transparent one-pixel border.
+    TextureKeepHandle GetSprite(ITextureManager* context);
 
     // -1: no sprite.
     int32_t spriteId = -1;
