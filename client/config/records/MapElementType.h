@@ -46,7 +46,8 @@ public:
     const char* TypeName() const override { return kTypeName; }
 
     // The element the transforms select by the variable's value (the element itself without
-    // transforms); empty when the selection is -1 or the element is gone.
+    // transforms); empty when the selection is -1 or the element is gone. These two are built
+    // with the game state (mrv_state).
     std::shared_ptr<MapElementType> ResolveTransformShared(VarDomain* varStore, MapVarDefinitions* manager);
     // shown: whether the element is drawn. Missing when a variable is needed and there is no
     // store, else Ready.
