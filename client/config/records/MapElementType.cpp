@@ -126,7 +126,8 @@ void TriangulateMapPolygon(const std::vector<MapElementShape::Point>& points, st
     for (size_t i = 0; i < k; ++i) {
         if (Cross(w[(i + k - 1) % k], w[i], w[(i + 1) % k]) < 0) ++negative;
     }
-    const bool reversed = negative > k - negative;
+    const size_t nonNeg = k - negative;
+    const bool reversed = negative > nonNeg;
     triangles.clear();
     triangles.reserve(k);
     while (w.size() > 2) {

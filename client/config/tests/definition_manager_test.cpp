@@ -497,6 +497,9 @@ TEST_F(DefinitionManagerTest, DeviceLossClearsEveryListAndRestoreChangesNothing)
     ASSERT_TRUE(h.TickUntil([&] { return *sprites->Get(1, &status) != nullptr; }));
     EXPECT_TRUE(spriteCache->Holds(1));
     const uint32_t sent = h.store->UrgentSent();
+    // The map element list's sprite textures go with the records.
+    auto* elements = dynamic_cast<MapElementTypeList*>(h.manager->GetList(36));
+    ASSERT_NE(elements, nullptr);
 
     device.OnDeviceReset(1);
     EXPECT_EQ(*grounds->Get(2, &status), held) << "a restore keeps the records";
@@ -506,12 +509,14 @@ TEST_F(DefinitionManagerTest, DeviceLossClearsEveryListAndRestoreChangesNothing)
         const std::shared_ptr<GroundTextureType> before = *grounds->Get(2, &status);
         // The loader keeps its most recent answer through a clear; make that another id.
         ASSERT_NE(*grounds->Get(4, &status), nullptr);
+        (void)elements->Sprites().Insert(3, std::make_shared<TextureKeepHandle>());
         if (way == 0) {
             device.NotifyDeviceLost();
         } else {
             device.OnDeviceReset(0);
         }
         EXPECT_FALSE(spriteCache->Holds(1)) << way;
+        EXPECT_EQ(elements->Sprites().Count(), 0u) << way;
         const std::shared_ptr<GroundTextureType> again = *grounds->Get(2, &status);
         EXPECT_EQ(status, ArchiveStatus::Ready) << way;
         ASSERT_NE(again, nullptr) << way;
