@@ -37,8 +37,9 @@ public:
     std::string EnumText(int32_t, int32_t) const override { return std::string(); }
     bool HasObjList() const override { return false; }
     std::string ObjName(int32_t) const override { return std::string(); }
-    bool HasPhraseList() const override { return false; }
-    void SetPhraseValueText(ValueTextFn) override {}
+    bool HasPhraseList() const override;
+    // The value texts become the phrase list's formatter.
+    void SetPhraseValueText(ValueTextFn fn) override;
     void ClearPhrasePendingSearch() override {}
 
 private:

@@ -2,6 +2,8 @@
 // index.
 #include "client/config/records/PhraseType.h"
 
+#include <utility>
+
 #include "client/config/DefinitionLists.h"
 #include "client/config/RecordFields.h"
 #include "core/log/Logger.h"
@@ -18,6 +20,15 @@ const PhrasePieceType& PhrasePieceTypeOf(int32_t kind)
 {
     static const PhrasePieceType empty{-1, 0, 0, 0};
     return kind >= 0 && kind < kPhrasePieceKinds ? kPhrasePieceTypes[kind] : empty;
+}
+
+PhraseValueFormatter PhraseFormatterOf(PhraseMarkerText text)
+{
+    if (!text) return PhraseValueFormatter();
+    return [text = std::move(text)](const PhrasePieceType& row, const std::vector<int32_t>& params, int32_t value) {
+        const std::string marker(reinterpret_cast<const char*>(params.data()), params.size() * sizeof(int32_t));
+        return text(row.kind, marker, value);
+    };
 }
 
 namespace {

@@ -38,6 +38,11 @@ const PhrasePieceType& PhrasePieceTypeOf(int32_t kind);
 using PhraseValueFormatter =
     std::function<std::string(const PhrasePieceType& row, const std::vector<int32_t>& params, int32_t value)>;
 
+// A formatter over a text callable of (slot kind, the slot's parameters as their bytes in
+// memory order, value): the form the client's value texts take.
+using PhraseMarkerText = std::function<std::string(int32_t kind, const std::string& markerData, int32_t value)>;
+PhraseValueFormatter PhraseFormatterOf(PhraseMarkerText text);
+
 struct PhraseMenuEntry {
     int32_t id = 0;
     uint8_t shortcutKey = 0;

@@ -2,6 +2,7 @@
 // rebuilt texts, the written values, the slot tables, the two caches and the search index.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,19 @@ TEST_F(PhraseLists, RebuiltTextsFromMessageValues)
     });
     PacketT message = Bytes({0x07});
     EXPECT_EQ(phrases.Get(1)->BuildText(message), "A[7:40:7]b[-1:-1:0]c");
+
+    // The client's value texts read the parameters as bytes: the first word names an enum.
+    phrases.SetFormatter(PhraseFormatterOf([](int32_t kind, const std::string& marker, int32_t value) {
+        int32_t first = -1;
+        if (marker.size() >= sizeof first) std::memcpy(&first, marker.data(), sizeof first);
+        return std::to_string(kind) + "/" + std::to_string(marker.size()) + "/" + std::to_string(first) + "/" +
+               std::to_string(value);
+    }));
+    PacketT again = Bytes({0x09});
+    EXPECT_EQ(phrases.Get(1)->BuildText(again), "A7/4/40/9b-1/0/-1/0c");
+    phrases.SetFormatter(PhraseFormatterOf(nullptr));
+    PacketT plain = Bytes({0x09});
+    EXPECT_EQ(phrases.Get(1)->BuildText(plain), "A9b0c") << "no text callable: decimal";
 }
 
 TEST_F(PhraseLists, SlotsParametersLinksAndTemplates)
