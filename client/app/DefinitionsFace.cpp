@@ -14,6 +14,7 @@ void DefinitionsFace::Reset() { m_manager.Reset(); }
 int32_t DefinitionsFace::Stage() const { return int32_t(m_manager.State()); }
 
 bool DefinitionsFace::HasPhraseList() const { return m_manager.Phrases() != nullptr; }
+PhraseTypeList* DefinitionsFace::PhraseList() const { return m_manager.Phrases(); }
 
 void DefinitionsFace::SetPhraseValueText(ValueTextFn fn) {
     if (PhraseTypeList* phrases = m_manager.Phrases()) {

@@ -41,6 +41,7 @@ public:
     // The value texts become the phrase list's formatter.
     void SetPhraseValueText(ValueTextFn fn) override;
     void ClearPhrasePendingSearch() override {}
+    PhraseTypeList* PhraseList() const override;
 
 private:
     DefinitionManager& m_manager;

@@ -240,6 +240,8 @@ struct RecDefs final : Recording, IDefinitionManager {
         Add("defs.SetPhraseValueText");
     }
     void ClearPhrasePendingSearch() override { Add("defs.ClearPhrasePendingSearch"); }
+    PhraseTypeList* PhraseList() const override { return phrases; }
+    PhraseTypeList* phrases = nullptr;
 
     struct Enum {
         std::map<int32_t, std::string> entries;

@@ -2,6 +2,7 @@
 // index.
 #include "client/config/records/PhraseType.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "client/config/DefinitionLists.h"
@@ -71,6 +72,24 @@ bool PhraseMenuType::Decode(PacketT& file)
         }
         if (file.Failed()) return Cut("PhraseMenuType", id, file);
     }
+}
+
+int32_t PhraseMenuType::IdAt(const std::vector<PhraseMenuEntry>& entries, int32_t index)
+{
+    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)].id : -1;
+}
+
+int32_t PhraseMenuType::KeyAt(const std::vector<PhraseMenuEntry>& entries, int32_t index)
+{
+    return index >= 0 && size_t(index) < entries.size() ? int32_t(int8_t(entries[size_t(index)].shortcutKey)) : -1;
+}
+
+int32_t PhraseMenuType::IdByKey(const std::vector<PhraseMenuEntry>& entries, int32_t key)
+{
+    for (const PhraseMenuEntry& entry : entries) {
+        if (entry.shortcutKey == uint8_t(key)) return entry.id;
+    }
+    return -1;
 }
 
 void PhraseType::SplitPieces(const std::string& text, std::vector<std::string>& out)
@@ -254,6 +273,40 @@ void PhraseSearchIndex::Build(PhraseTypeList& list)
             entry.searchable = phrase->searchable;
         }
     }
+}
+
+int32_t PhraseSearchIndex::Search(PhraseTypeList& list, const std::string& query, bool secondGroup,
+                                  std::vector<int32_t>& results)
+{
+    const auto lower = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        }
+        return text;
+    };
+    const std::string needle = lower(query);
+    Build(list);
+    const std::vector<PhraseSearchEntry>& index = list.SearchIndex();
+    const size_t first = size_t(list.FirstSetCount());
+    const size_t begin = secondGroup ? first : 0;
+    const size_t end = secondGroup ? first + size_t(list.SecondSetCount()) : first;
+    struct Hit {
+        int32_t id;
+        const std::string* text;
+    };
+    Hit hits[kMaxHits];
+    size_t count = 0;
+    results.clear();
+    for (size_t i = begin; i < end && i < index.size(); ++i) {
+        const PhraseSearchEntry& entry = index[i];
+        if (entry.searchable == 0 || lower(entry.text).find(needle) == std::string::npos) continue;
+        if (count == kMaxHits) return -1;
+        hits[count++] = Hit{entry.id, &entry.text};
+    }
+    // std::string compares its bytes as unsigned char, a prefix first.
+    std::sort(hits, hits + count, [](const Hit& a, const Hit& b) { return *a.text < *b.text; });
+    for (size_t i = 0; i < count; ++i) results.push_back(hits[i].id);
+    return int32_t(count);
 }
 
 }  // namespace mrv

@@ -54,12 +54,26 @@ public:
     // The menu file's opcodes; false (logged) when the file is cut.
     bool Decode(PacketT& file);
 
+    // Entry index's id, or its key sign-extended (200 reads -56); -1 out of range.
+    int32_t GetFirstListId(int32_t index) const { return IdAt(firstEntries, index); }
+    int32_t GetFirstListKey(int32_t index) const { return KeyAt(firstEntries, index); }
+    int32_t GetSecondListId(int32_t index) const { return IdAt(secondEntries, index); }
+    int32_t GetSecondListKey(int32_t index) const { return KeyAt(secondEntries, index); }
+    // The id of the first entry whose key byte is key's low byte; -1 when none is.
+    int32_t FindFirstListIdByKey(int32_t key) const { return IdByKey(firstEntries, key); }
+    int32_t FindSecondListIdByKey(int32_t key) const { return IdByKey(secondEntries, key); }
+
     std::string name;
     std::vector<PhraseMenuEntry> firstEntries;
     std::vector<PhraseMenuEntry> secondEntries;
     uint8_t flag4 = 0;
     // As requested, not masked.
     int32_t id;
+
+private:
+    static int32_t IdAt(const std::vector<PhraseMenuEntry>& entries, int32_t index);
+    static int32_t KeyAt(const std::vector<PhraseMenuEntry>& entries, int32_t index);
+    static int32_t IdByKey(const std::vector<PhraseMenuEntry>& entries, int32_t key);
 };
 
 class PhraseType {
@@ -102,9 +116,16 @@ struct PhraseSearchEntry {
 
 class PhraseSearchIndex {
 public:
+    static constexpr size_t kMaxHits = 50;
+
     // Once: an entry per phrase file of both sets (ids i, then i - A + 32768) with the
     // phrase's template text and searchable flag.
     static void Build(PhraseTypeList& list);
+    // The ids of the searchable phrases of one set (the second when secondGroup) whose text
+    // holds query, both lower-cased ('A'-'Z' only), ordered by text (bytes unsigned); their
+    // count, or -1 with results emptied when there are more than 50.
+    static int32_t Search(PhraseTypeList& list, const std::string& query, bool secondGroup,
+                          std::vector<int32_t>& results);
 };
 
 }  // namespace mrv

@@ -31,7 +31,7 @@ PhraseDataSet Set(const std::vector<const char*>& menus, const std::vector<const
 
 class PhraseLists : public ::testing::Test {
 protected:
-    PhraseDataSet first = Set({"menu_entries", "menu_cut"},
+    PhraseDataSet first = Set({"menu_entries", "menu_cut", "menu_keys"},
                               {"phrase_coins", "phrase_kinds", "phrase_params", nullptr, "phrase_negative", "phrase_cut"});
     PhraseDataSet second = Set({"menu_entries", "menu_entries"}, {"phrase_params", "phrase_coins"});
     PhraseMenuTypeList menus{first, second};
@@ -156,6 +156,33 @@ TEST_F(PhraseLists, MenusAndTheirSecondSetIds)
     EXPECT_EQ(shifted->id, 32769);
 }
 
+TEST_F(PhraseLists, MenuEntriesByPositionAndByKey)
+{
+    auto menu = menus.Get(2);
+    ASSERT_TRUE(menu);
+    struct Case {
+        int32_t index;
+        int32_t id;
+        int32_t key;
+    };
+    const Case cases[] = {{0, 10, -56}, {1, 11, 49}, {2, 12, -56}, {3, -1, -1}, {-1, -1, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(menu->GetFirstListId(c.index), c.id) << c.index;
+        EXPECT_EQ(menu->GetFirstListKey(c.index), c.key) << c.index;
+        EXPECT_EQ(menu->GetSecondListId(c.index), -1) << "an empty list";
+        EXPECT_EQ(menu->GetSecondListKey(c.index), -1);
+    }
+    EXPECT_EQ(menu->FindFirstListIdByKey(200), 10) << "the first of two equal keys";
+    EXPECT_EQ(menu->FindFirstListIdByKey(-56), 10);
+    EXPECT_EQ(menu->FindFirstListIdByKey(49), 11);
+    EXPECT_EQ(menu->FindFirstListIdByKey(50), -1);
+    EXPECT_EQ(menu->FindSecondListIdByKey(200), -1);
+    auto entries = menus.Get(0);
+    EXPECT_EQ(entries->GetSecondListId(0), 7);
+    EXPECT_EQ(entries->GetSecondListKey(0), 2);
+    EXPECT_EQ(entries->FindSecondListIdByKey(2), 7);
+}
+
 TEST_F(PhraseLists, EmptyCutAndUnknownFilesGiveNothing)
 {
     EXPECT_FALSE(phrases.Get(3)) << "an empty file";
@@ -164,6 +191,7 @@ TEST_F(PhraseLists, EmptyCutAndUnknownFilesGiveNothing)
     EXPECT_FALSE(phrases.Get(0x8000 + 2));
     EXPECT_FALSE(menus.Get(1));
     EXPECT_FALSE(menus.Get(9));
+    EXPECT_FALSE(menus.Get(3));
     EXPECT_EQ(phrases.Cache().Count(), 0u);
     EXPECT_EQ(menus.Cache().Count(), 0u);
 }
@@ -207,6 +235,57 @@ TEST_F(PhraseLists, SearchIndexOverBothSets)
     phrases.SearchIndex()[0].text = "kept";
     PhraseSearchIndex::Build(phrases);
     EXPECT_EQ(phrases.SearchIndex()[0].text, "kept") << "built once";
+}
+
+class PhraseTextSearch : public ::testing::Test {
+protected:
+    PhraseDataSet first = Set({}, {"search_banana_upper", "search_apple", "search_hidden", "search_banana",
+                                   "search_cherry", nullptr});
+    PhraseDataSet second = Set({}, {"search_cherry", "search_hidden", "search_apple"});
+    PhraseTypeList phrases{first, second};
+    std::vector<int32_t> results{99};
+};
+
+TEST_F(PhraseTextSearch, QueriesInAnyCaseOverOneGroupInTextOrder)
+{
+    struct Case {
+        const char* query;
+        bool second;
+        std::vector<int32_t> ids;
+    };
+    // Texts: 0 "Banana ...", 1 "apple pie", 2 hidden, 3 "banana split", 4 "Cherry".
+    const Case cases[] = {
+        {"", false, {0, 4, 1, 3}},  // upper case before lower
+        {"BANANA", false, {0, 3}},
+        {"banana", false, {0, 3}},
+        {"apple", false, {1}},      // "apple hidden" is not searchable
+        {"hidden", false, {}},
+        {"...", false, {0}},
+        {"", true, {0x8000, 0x8002}},
+        {"APPLE", true, {0x8002}},
+        {"cherry pie", false, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PhraseSearchIndex::Search(phrases, c.query, c.second, results), int32_t(c.ids.size())) << c.query;
+        EXPECT_EQ(results, c.ids) << c.query << " " << c.second;
+    }
+    EXPECT_EQ(phrases.SearchIndex().size(), 9u) << "built on the first search";
+}
+
+TEST(PhraseTextSearchLimit, FiftyHitsAndNoMore)
+{
+    for (size_t count : {50u, 51u}) {
+        PhraseDataSet first;
+        first.groups.resize(2);
+        for (size_t i = 0; i < count; ++i) first.groups[1].push_back(File("search_apple"));
+        first.groups[1].push_back(File("search_hidden"));
+        PhraseDataSet second;
+        PhraseTypeList list(first, second);
+        std::vector<int32_t> results{7};
+        const int32_t found = PhraseSearchIndex::Search(list, "", false, results);
+        EXPECT_EQ(found, count == 50 ? 50 : -1) << count;
+        EXPECT_EQ(results.size(), count == 50 ? 50u : 0u) << count;
+    }
 }
 
 }  // namespace
