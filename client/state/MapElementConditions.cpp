@@ -46,13 +46,19 @@ const ArchiveStatus* MapElementType::CheckDisplayCondition(bool& shown, VarDomai
         shown = true;
         return ArchiveStatus::Ready;
     }
-    // Here the variable wins when both are set.
+    // Here the variable wins when both are set; false when neither is.
+    const auto read = [&](int32_t var, int32_t bits, int32_t& out) {
+        if (var != -1) {
+            out = ValueOf(*varStore, manager, var, false);
+        } else if (bits != -1) {
+            out = ValueOf(*varStore, manager, bits, true);
+        } else {
+            return false;
+        }
+        return true;
+    };
     int32_t value = 0;
-    if (varId != -1) {
-        value = ValueOf(*varStore, manager, varId, false);
-    } else if (varBitId != -1) {
-        value = ValueOf(*varStore, manager, varBitId, true);
-    } else {
+    if (!read(varId, varBitId, value)) {
         shown = true;
         return ArchiveStatus::Ready;
     }
@@ -70,11 +76,7 @@ const ArchiveStatus* MapElementType::CheckDisplayCondition(bool& shown, VarDomai
         }
     }
     int32_t second = 0;
-    if (secondVarId != -1) {
-        second = ValueOf(*varStore, manager, secondVarId, false);
-    } else if (secondVarBitId != -1) {
-        second = ValueOf(*varStore, manager, secondVarBitId, true);
-    } else {
+    if (!read(secondVarId, secondVarBitId, second)) {
         shown = true;
         return ArchiveStatus::Ready;
     }

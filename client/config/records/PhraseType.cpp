@@ -290,21 +290,22 @@ int32_t PhraseSearchIndex::Search(PhraseTypeList& list, const std::string& query
     const size_t first = size_t(list.FirstSetCount());
     const size_t begin = secondGroup ? first : 0;
     const size_t end = secondGroup ? first + size_t(list.SecondSetCount()) : first;
-    struct Hit {
+    struct PhraseSearchResult {
         int32_t id;
         const std::string* text;
     };
-    Hit hits[kMaxHits];
+    PhraseSearchResult hits[kMaxHits];
     size_t count = 0;
     results.clear();
     for (size_t i = begin; i < end && i < index.size(); ++i) {
         const PhraseSearchEntry& entry = index[i];
         if (entry.searchable == 0 || lower(entry.text).find(needle) == std::string::npos) continue;
         if (count == kMaxHits) return -1;
-        hits[count++] = Hit{entry.id, &entry.text};
+        hits[count++] = PhraseSearchResult{entry.id, &entry.text};
     }
     // std::string compares its bytes as unsigned char, a prefix first.
-    std::sort(hits, hits + count, [](const Hit& a, const Hit& b) { return *a.text < *b.text; });
+    std::sort(hits, hits + count,
+              [](const PhraseSearchResult& a, const PhraseSearchResult& b) { return *a.text < *b.text; });
     for (size_t i = 0; i < count; ++i) results.push_back(hits[i].id);
     return int32_t(count);
 }
