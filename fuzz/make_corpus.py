@@ -558,7 +558,7 @@ def record_type_seeds():
     tables = {"loc": "loc_type", "param": "param_type", "inventory": "inventory_type",
               "lightanim": "light_anim_type", "quest": "quest_type", "labelmask": "label_mask_type",
               "sequence": "anim_sequence_type", "requirement": "requirement_list_type", "npc": "npc_type",
-              "obj": "obj_type"}
+              "obj": "obj_type", "mapelement": "map_element_type", "mapsprite": "map_sprite_type"}
     for table, target in tables.items():
         with tempfile.TemporaryDirectory() as out:
             subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
@@ -569,6 +569,23 @@ def record_type_seeds():
                 # The longest-record cases would only slow every run down.
                 if len(data) <= 4096:
                     put(target, name[:-len(".dat")], data)
+
+
+def phrase_seeds():
+    # The record packer's phrase table: menu files to the menu decoder, phrase files to the
+    # phrase decoder; message values for the text target.
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                        os.path.join(ROOT, "tools", "recordpack", "tables", "phrase.table"), out], check=True)
+        for name in sorted(os.listdir(out)):
+            target = "phrase_menu_type" if name.startswith("menu_") else "phrase_type"
+            with open(os.path.join(out, name), "rb") as f:
+                put(target, name[:-len(".dat")], f.read())
+    # Kinds 0..18 read 2, 2, 4, 0, 1, 0, 4, 1, 4, 4, 2, 1, 1, 1, 4, 1, 4 bytes, then nothing.
+    put("phrase_text", "every_value", bytes(range(37)))
+    put("phrase_text", "cut", bytes([0xFF] * 9))
 
 
 def plain_record_seeds():
@@ -721,6 +738,7 @@ def main():
     definition_job_seeds()
     record_type_seeds()
     plain_record_seeds()
+    phrase_seeds()
     server_slot_table_seeds()
     animation_seeds()
     server_packet_seeds()

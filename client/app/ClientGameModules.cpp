@@ -89,7 +89,7 @@ void ClientApp::CreateSubsystems() {
     m_GroupSlots = std::make_unique<GroupSlots>();
     InstallServerHandlers(m_HandlerContext.get());
     RegisterModule(Store(m_PacketDispatcher, std::make_unique<PacketDispatcher>(*m_DispatcherHost)));
-    ChatHistory* chat = Store(m_ChatHistory, std::make_unique<ChatHistory>(this));
+    ChatHistory* chat = Store(m_ChatHistory, std::make_unique<ChatHistory>(&m_ticksRun, m_ChangeTracker.get()));
     m_ChatHistoryFace = std::make_unique<ChatHistoryFace>(*chat);
     RegisterModule(chat);
     RegisterModule(Store(m_AccountCreationSession, std::make_unique<AccountCreationSession>(this)));

@@ -16,6 +16,7 @@
 namespace mrv {
 
 struct TwoTouchRecord;
+class PhraseTypeList;
 
 // The content store and its worker.
 class IContentStore {
@@ -88,6 +89,8 @@ public:
     virtual bool HasPhraseList() const = 0;
     virtual void SetPhraseValueText(ValueTextFn fn) = 0;
     virtual void ClearPhrasePendingSearch() = 0;
+    // The phrase list the text search reads (null without one).
+    virtual PhraseTypeList* PhraseList() const { return nullptr; }
 
 protected:
     ~IDefinitionManager() = default;

@@ -1,5 +1,7 @@
 #include "client/app/DefinitionsFace.h"
 
+#include <utility>
+
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/config/records/VarType.h"
@@ -10,6 +12,15 @@ namespace mrv {
 void DefinitionsFace::Update() { m_manager.Update(); }
 void DefinitionsFace::Reset() { m_manager.Reset(); }
 int32_t DefinitionsFace::Stage() const { return int32_t(m_manager.State()); }
+
+bool DefinitionsFace::HasPhraseList() const { return m_manager.Phrases() != nullptr; }
+PhraseTypeList* DefinitionsFace::PhraseList() const { return m_manager.Phrases(); }
+
+void DefinitionsFace::SetPhraseValueText(ValueTextFn fn) {
+    if (PhraseTypeList* phrases = m_manager.Phrases()) {
+        phrases->SetFormatter(PhraseFormatterOf(std::move(fn)));
+    }
+}
 
 bool DefinitionsFace::HasPendingLists() const {
     return m_manager.State() == DefinitionLoadState::Ready && !m_manager.IsLoadingComplete();

@@ -37,9 +37,11 @@ public:
     std::string EnumText(int32_t, int32_t) const override { return std::string(); }
     bool HasObjList() const override { return false; }
     std::string ObjName(int32_t) const override { return std::string(); }
-    bool HasPhraseList() const override { return false; }
-    void SetPhraseValueText(ValueTextFn) override {}
+    bool HasPhraseList() const override;
+    // The value texts become the phrase list's formatter.
+    void SetPhraseValueText(ValueTextFn fn) override;
     void ClearPhrasePendingSearch() override {}
+    PhraseTypeList* PhraseList() const override;
 
 private:
     DefinitionManager& m_manager;

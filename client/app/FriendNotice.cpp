@@ -32,7 +32,8 @@ bool FriendNotice::TryPost(const Context& context, const FriendNotice& notice) {
         return true;
     }
     const char* suffix = notice.world > 0 ? LoggedInSuffix(context.languageId) : LoggedOutSuffix(context.languageId);
-    context.chat->AddMessage(kChatType, 0, std::string(), std::string(), std::string(), notice.name + suffix);
+    context.chat->AddMessage(kChatType, 0, std::string(), std::string(), std::string(), notice.name + suffix, -1,
+                             std::string(), -1);
     return true;
 }
 

@@ -12,8 +12,10 @@ namespace mrv {
 // The chat history as the notices reach it.
 class IChatHistory {
 public:
-    virtual void AddMessage(int32_t type, int32_t flags, const std::string& sender, const std::string& displayName,
-                            const std::string& groupName, const std::string& text) = 0;
+    // The arguments of ChatHistory::AddMessage.
+    virtual void AddMessage(int32_t type, int32_t value, const std::string& name1, const std::string& name2,
+                            const std::string& name3, const std::string& text, int32_t iconEntry,
+                            const std::string& name4, int32_t value2) = 0;
 
 protected:
     ~IChatHistory() = default;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mrv {
@@ -21,6 +22,14 @@ public:
     PhraseSearch& operator=(const PhraseSearch&) = delete;
 
     IDefinitionManager* Definitions() const { return m_definitions; }
+
+    // The searchable phrases of one id group whose text holds query (any case), ordered by
+    // text: their count, or -1 with no results above 50 (and 0 without a phrase list). The
+    // cursor starts over.
+    int32_t SearchByText(const std::string& query, bool secondGroup);
+    // The next result's id, or -1 past the last.
+    int32_t Next();
+    void Rewind() { nextResult = 0; }
     bool ValueTextInstalled() const { return (flags & kValueTextInstalled) != 0; }
     void MarkValueTextInstalled() { flags |= kValueTextInstalled; }
 

@@ -146,6 +146,12 @@ public:
         m_anchor.previous = m_anchor.next = &m_anchor;
     }
 
+    // 0 removes the limit; nothing is evicted here.
+    void SetBudget(int32_t budget)
+    {
+        m_remaining += budget - m_budget;
+        m_budget = budget;
+    }
     size_t Count() const { return m_count; }
     int32_t Budget() const { return m_budget; }
     int32_t Remaining() const { return m_remaining; }

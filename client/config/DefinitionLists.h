@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "client/config/DefinitionCache.h"
@@ -19,9 +21,11 @@
 #include "client/config/records/LabelMaskType.h"
 #include "client/config/records/LightAnimType.h"
 #include "client/config/records/LocTypeList.h"
+#include "client/config/records/MapElementType.h"
 #include "client/config/records/ObjType.h"
 #include "client/config/records/MoveAnimSetType.h"
 #include "client/config/records/ParamType.h"
+#include "client/config/records/PhraseType.h"
 #include "client/config/records/QuestType.h"
 #include "client/config/records/RequirementListType.h"
 #include "client/config/records/VarBitType.h"
@@ -72,6 +76,32 @@ public:
 private:
     DefinitionCache<OwnCache> m_own;
 };
+
+// The map element list with its sprite textures by sprite id, which only Clear empties (the
+// manager clears every list on device loss and on a reset's phase 0).
+class MapElementTypeList final : public RowTypeList<MapElementType> {
+public:
+    using SpriteCache = DefinitionCache<64>;
+
+    MapElementTypeList(const TypeListContext& context, const TypeLocation& location, CachingMode mode, int32_t budget)
+        : RowTypeList<MapElementType>(context, location, mode, budget)
+    {
+        m_sprites.SetBudget(0);
+    }
+    void Clear() override
+    {
+        RowTypeList<MapElementType>::Clear();
+        ClearSprites();
+    }
+    void ClearSprites() { m_sprites.Clear(); }
+    SpriteCache& Sprites() { return m_sprites; }
+
+private:
+    SpriteCache m_sprites{"MapElementTypeList sprites"};
+};
+
+// The map sprite list; its own cache holds the sprite textures, 256 at most.
+using MapSpriteTypeList = CachingTypeList<MapSpriteType, 256>;
 
 // The object list's texts in one language.
 struct ObjListTexts {
@@ -147,31 +177,67 @@ public:
 struct GroupTable {
     std::vector<std::vector<PacketT>> groups;
 };
+// A phrase data set: group 0 holds the menu files, group 1 the phrase files.
 using PhraseDataSet = GroupTable;
 
-// The phrase menus (archive 24) and phrases (archive 25), read from the preloaded sets.
+// The file of a phrase or menu id: ids from 32768 name file id & 0x7FFF of the second set.
+// Null for an empty file or one beyond the set's table.
+const PacketT* PhraseFileOf(const PhraseDataSet& first, const PhraseDataSet& second, size_t group, uint32_t id);
+
+// The phrase menus, decoded on demand from the two data sets (archives 24 and 25) into a
+// cache of 64.
 class PhraseMenuTypeList {
 public:
-    PhraseMenuTypeList(const PhraseDataSet& menus, const PhraseDataSet& phrases) : m_menus(menus), m_phrases(phrases) {}
-    const PhraseDataSet& Menus() const { return m_menus; }
-    const PhraseDataSet& Phrases() const { return m_phrases; }
-    DefinitionCache<64>& Cache() { return m_cache; }
+    static constexpr size_t kCacheSize = 64;
+    using Ref = std::shared_ptr<PhraseMenuType>;
+
+    PhraseMenuTypeList(const PhraseDataSet& first, const PhraseDataSet& second) : m_first(first), m_second(second) {}
+    // Empty for an absent or cut file; nothing is cached then.
+    Ref Get(uint32_t id);
+    const PhraseDataSet& First() const { return m_first; }
+    const PhraseDataSet& Second() const { return m_second; }
+    DefinitionCache<kCacheSize, PhraseMenuType>& Cache() { return m_cache; }
 
 private:
-    const PhraseDataSet& m_menus;
-    const PhraseDataSet& m_phrases;
-    DefinitionCache<64> m_cache;
+    const PhraseDataSet& m_first;
+    const PhraseDataSet& m_second;
+    DefinitionCache<kCacheSize, PhraseMenuType> m_cache;
 };
 
+// The phrases, decoded the same way, with the text search index over both sets and the value
+// formatter the client installs.
 class PhraseTypeList {
 public:
-    PhraseTypeList(const PhraseDataSet& menus, const PhraseDataSet& phrases) : m_menus(menus), m_phrases(phrases) {}
-    const PhraseDataSet& Menus() const { return m_menus; }
-    const PhraseDataSet& Phrases() const { return m_phrases; }
+    static constexpr size_t kCacheSize = 64;
+    using Ref = std::shared_ptr<PhraseType>;
+
+    PhraseTypeList(const PhraseDataSet& first, const PhraseDataSet& second) : m_first(first), m_second(second) {}
+    Ref Get(uint32_t id);
+    const PhraseDataSet& First() const { return m_first; }
+    const PhraseDataSet& Second() const { return m_second; }
+    DefinitionCache<kCacheSize, PhraseType>& Cache() { return m_cache; }
+
+    const PhraseValueFormatter& Formatter() const { return m_formatter; }
+    void SetFormatter(PhraseValueFormatter formatter) { m_formatter = std::move(formatter); }
+
+    // Filled by PhraseSearchIndex::Build.
+    std::vector<PhraseSearchEntry>& SearchIndex() { return m_searchIndex; }
+    int32_t SecondSetCount() const { return m_secondCount; }
+    int32_t FirstSetCount() const { return m_firstCount; }
+    void SetSetCounts(int32_t first, int32_t second)
+    {
+        m_firstCount = first;
+        m_secondCount = second;
+    }
 
 private:
-    const PhraseDataSet& m_menus;
-    const PhraseDataSet& m_phrases;
+    int32_t m_secondCount = 0;
+    int32_t m_firstCount = 0;
+    std::vector<PhraseSearchEntry> m_searchIndex;
+    const PhraseDataSet& m_first;
+    const PhraseDataSet& m_second;
+    DefinitionCache<kCacheSize, PhraseType> m_cache;
+    PhraseValueFormatter m_formatter;
 };
 
 }  // namespace mrv

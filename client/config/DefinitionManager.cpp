@@ -163,6 +163,11 @@ const std::shared_ptr<VarBitType>& DefinitionManager::GetVarBitType(int32_t id)
     return *list->Get(id, nullptr);
 }
 
+VarTypeRef DefinitionManager::GetMapVarType(int32_t id)
+{
+    return GetVarType(FindVarDomain(0), id, nullptr);
+}
+
 std::shared_ptr<ParamType> DefinitionManager::GetParamType(int32_t id, const ArchiveStatus** status)
 {
     const ArchiveStatus* answer = ArchiveStatus::Missing;

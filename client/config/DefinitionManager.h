@@ -45,7 +45,8 @@ public:
 class DefinitionManager final : public IDefinitionSource,
                                 public IDeviceListener,
                                 public VarTypeSource,
-                                public ParamTypeSource {
+                                public ParamTypeSource,
+                                public MapVarDefinitions {
 public:
     // The archives the manager polls itself: always, and with the preload flag.
     static constexpr uint32_t kCoreArchives[13] = {2, 57, 16, 17, 18, 19, 20, 21, 22, 28, 13, 58, 59};
@@ -97,6 +98,9 @@ public:
     // a domain without its list, else the list's answer.
     VarTypeRef GetVarType(const VarDomainDescriptor* domain, int32_t id, const ArchiveStatus** status) override;
     const std::shared_ptr<VarBitType>& GetVarBitType(int32_t id);
+    // What the map elements' display checks read: domain 0 types, and bit-variables once Ready.
+    VarTypeRef GetMapVarType(int32_t id) override;
+    VarBitTypeRef GetMapVarBitType(int32_t id) override { return GetVarBitType(id); }
     // The parameter definition: Pending before Ready, Missing without the parameter list,
     // else the list's answer.
     std::shared_ptr<ParamType> GetParamType(int32_t id, const ArchiveStatus** status) override;

@@ -64,6 +64,16 @@ uint8_t NextCp1252Byte(std::string_view utf8, size_t& position)
     return UnicodeToCp1252(uint16_t(codePoint));
 }
 
+std::string Utf8ToCp1252(std::string_view utf8)
+{
+    std::string out;
+    size_t position = 0;
+    for (uint8_t b = NextCp1252Byte(utf8, position); b != 0; b = NextCp1252Byte(utf8, position)) {
+        out.push_back(char(b));
+    }
+    return out;
+}
+
 size_t Cp1252Length(std::string_view utf8)
 {
     size_t position = 0;

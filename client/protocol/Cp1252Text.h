@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace mrv {
@@ -11,6 +12,9 @@ namespace mrv {
 // Decodes the character at position (advanced past it) and returns its code-page byte. Stops at
 // an embedded 0, as a C string would: returns 0 without advancing.
 uint8_t NextCp1252Byte(std::string_view utf8, size_t& position);
+
+// The whole text in the code page, up to an embedded 0 (no terminating 0 added).
+std::string Utf8ToCp1252(std::string_view utf8);
 
 // Bytes the text takes on the wire, its terminating 0 included.
 size_t Cp1252Length(std::string_view utf8);

@@ -240,6 +240,8 @@ struct RecDefs final : Recording, IDefinitionManager {
         Add("defs.SetPhraseValueText");
     }
     void ClearPhrasePendingSearch() override { Add("defs.ClearPhrasePendingSearch"); }
+    PhraseTypeList* PhraseList() const override { return phrases; }
+    PhraseTypeList* phrases = nullptr;
 
     struct Enum {
         std::map<int32_t, std::string> entries;
@@ -464,10 +466,11 @@ struct RecPrefs final : Recording, IPreferences {
 
 struct RecChat final : Recording, IChatHistory {
     using Recording::Recording;
-    void AddMessage(int32_t type, int32_t flags, const std::string& sender, const std::string& display,
-                    const std::string& group, const std::string& text) override {
-        Add("chat.AddMessage " + std::to_string(type) + " " + std::to_string(flags) + " [" + sender + "][" + display +
-            "][" + group + "] " + text);
+    void AddMessage(int32_t type, int32_t value, const std::string& name1, const std::string& name2,
+                    const std::string& name3, const std::string& text, int32_t, const std::string&,
+                    int32_t) override {
+        Add("chat.AddMessage " + std::to_string(type) + " " + std::to_string(value) + " [" + name1 + "][" + name2 +
+            "][" + name3 + "] " + text);
     }
 };
 

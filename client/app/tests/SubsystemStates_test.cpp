@@ -38,6 +38,8 @@ std::shared_ptr<M> MakeModule()
 {
     if constexpr (std::is_same_v<M, TooltipBox>) {
         return std::make_shared<M>(nullptr, nullptr, nullptr, nullptr, nullptr);
+    } else if constexpr (std::is_same_v<M, ChatHistory>) {
+        return std::make_shared<M>(nullptr, nullptr);
     } else {
         return std::make_shared<M>(nullptr);
     }
@@ -119,11 +121,11 @@ TEST(SubsystemStates, EachModuleTakesTheStateChangeItsFaceStates)
          With<EffectEntityList>([](EffectEntityList& l) { l.SetState(1); },
                                 [](EffectEntityList& l) { EXPECT_EQ(l.State(), 1); })},
         {"ChatHistory", 30, 10, "reset",
-         With<ChatHistory>([](ChatHistory& h) { h.AddMessage(5, 0, "a", "A", "", "hi"); },
-                           [](ChatHistory& h) { EXPECT_TRUE(h.Messages().empty()); })},
+         With<ChatHistory>([](ChatHistory& h) { h.AddMessage(5, 0, "a", "A", "", "hi", -1, "", -1); },
+                           [](ChatHistory& h) { EXPECT_EQ(h.NewestId(), -1); })},
         {"ChatHistory", 30, 20, "kept",
-         With<ChatHistory>([](ChatHistory& h) { h.AddMessage(5, 0, "a", "A", "", "hi"); },
-                           [](ChatHistory& h) { EXPECT_EQ(h.Messages().size(), 1u); })},
+         With<ChatHistory>([](ChatHistory& h) { h.AddMessage(5, 0, "a", "A", "", "hi", -1, "", -1); },
+                           [](ChatHistory& h) { EXPECT_EQ(h.ChannelCount(5), 1); })},
         {"TooltipBox", 20, 37, "kind 5",
          [](std::function<void(IClientModule&)> change) -> std::function<void()> {
              auto box = std::make_shared<TooltipBox>(nullptr, nullptr, nullptr, nullptr, nullptr);

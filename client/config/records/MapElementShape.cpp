@@ -42,6 +42,19 @@ void MapElementShape::FreeBuffers()
     m_first = Array<int32_t>();
     m_second = Array<int32_t>();
     m_points.Release();
+    std::vector<Point>().swap(points);
+    std::vector<uint32_t>().swap(edgePalette);
+    std::vector<int32_t>().swap(edgeColourIndex);
+    std::vector<int32_t>().swap(triangles);
+}
+
+void MapElementShape::SetDefaults()
+{
+    FreeBuffers();
+    minX = minY = std::numeric_limits<int32_t>::max();
+    maxX = maxY = std::numeric_limits<int32_t>::min();
+    fillColour = 0;
+    auxBytes[0] = auxBytes[1] = auxBytes[2] = -1;
 }
 
 MapElementShape* MapElementShape::Create(Handle& handle)
@@ -61,6 +74,7 @@ MapElementShape* MapElementShape::Create(Handle& handle)
     } else {
         handle.flags[1] = 0;
     }
+    shape->SetDefaults();
     handle.record = shape;
     return shape;
 }

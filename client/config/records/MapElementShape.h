@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "client/config/ByteString.h"
 #include "client/config/RecordVectors.h"
@@ -30,13 +32,35 @@ public:
     static void Delete(const uint8_t (&handleFlags)[2], MapElementShape* record);
     static void Delete(Handle& handle);
 
-    // Frees the four buffers.
+    // Frees every buffer.
     void FreeBuffers();
+    // The values of a new shape: no points, empty bounds, no colours.
+    void SetDefaults();
 
     IntVector m_points;
     Array<int32_t> m_first;
     Array<int32_t> m_second;
     ByteString m_text;
+
+    struct Point {
+        int32_t x = 0;
+        int32_t y = 0;
+    };
+    // Map units (file value x 512).
+    std::vector<Point> points;
+    // File units; empty (min above max) until a point is seen.
+    int32_t minX = std::numeric_limits<int32_t>::max();
+    int32_t minY = std::numeric_limits<int32_t>::max();
+    int32_t maxX = std::numeric_limits<int32_t>::min();
+    int32_t maxY = std::numeric_limits<int32_t>::min();
+    // RGBA, red in the top byte.
+    uint32_t fillColour = 0;
+    int32_t auxBytes[3] = {-1, -1, -1};
+    std::vector<uint32_t> edgePalette;
+    // The palette entry of the edge from each point as read to the next.
+    std::vector<int32_t> edgeColourIndex;
+    // Point indexes, three a triangle.
+    std::vector<int32_t> triangles;
 };
 
 class MapElementShapePool {

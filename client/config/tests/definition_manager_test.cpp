@@ -394,8 +394,8 @@ TEST_F(DefinitionManagerTest, WithoutPreloadThreeJobsThirteenArchivesAndAModeZer
     EXPECT_EQ(h.manager->RowList(19), nullptr);
     EXPECT_NE(h.manager->GetList(34), nullptr);
     ASSERT_NE(h.manager->PhraseMenus(), nullptr);
-    EXPECT_TRUE(h.manager->PhraseMenus()->Menus().groups.empty());
-    EXPECT_TRUE(h.manager->Phrases()->Phrases().groups.empty());
+    EXPECT_TRUE(h.manager->PhraseMenus()->First().groups.empty());
+    EXPECT_TRUE(h.manager->Phrases()->Second().groups.empty());
     EXPECT_TRUE(h.manager->FirstFiles().empty());
     EXPECT_EQ(IndexRequests(server), (std::set<uint32_t>{2, 57, 16, 17, 18, 19, 20, 21, 22, 28, 13, 58, 59, 60}));
     EXPECT_EQ(h.samples.back().progress, 75.0f);
@@ -497,6 +497,9 @@ TEST_F(DefinitionManagerTest, DeviceLossClearsEveryListAndRestoreChangesNothing)
     ASSERT_TRUE(h.TickUntil([&] { return *sprites->Get(1, &status) != nullptr; }));
     EXPECT_TRUE(spriteCache->Holds(1));
     const uint32_t sent = h.store->UrgentSent();
+    // The map element list's sprite textures go with the records.
+    auto* elements = dynamic_cast<MapElementTypeList*>(h.manager->GetList(36));
+    ASSERT_NE(elements, nullptr);
 
     device.OnDeviceReset(1);
     EXPECT_EQ(*grounds->Get(2, &status), held) << "a restore keeps the records";
@@ -506,12 +509,14 @@ TEST_F(DefinitionManagerTest, DeviceLossClearsEveryListAndRestoreChangesNothing)
         const std::shared_ptr<GroundTextureType> before = *grounds->Get(2, &status);
         // The loader keeps its most recent answer through a clear; make that another id.
         ASSERT_NE(*grounds->Get(4, &status), nullptr);
+        (void)elements->Sprites().Insert(3, std::make_shared<TextureKeepHandle>());
         if (way == 0) {
             device.NotifyDeviceLost();
         } else {
             device.OnDeviceReset(0);
         }
         EXPECT_FALSE(spriteCache->Holds(1)) << way;
+        EXPECT_EQ(elements->Sprites().Count(), 0u) << way;
         const std::shared_ptr<GroundTextureType> again = *grounds->Get(2, &status);
         EXPECT_EQ(status, ArchiveStatus::Ready) << way;
         ASSERT_NE(again, nullptr) << way;
@@ -795,6 +800,107 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
         }
     }
     EXPECT_GT(records, 20u) << listing;
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// The phrase menus and phrases of the standard set's two data sets (archives 24 and 25, as the
+// manager copied them) through the two lists, against the description, and the search index
+// over both sets.
+TEST(StandardPhrases, BothDataSetsDecodeThroughTheListsAndTheSearchIndex)
+{
+    // "menu ID NAME|ENTRY..." and "phrase ID SLOTS SEARCHABLE TEXT" per record; "sets A B".
+    int status = 0;
+    const std::string listing = test::RunCommand(
+        "python3 -B -c 'import sys; sys.path.insert(0, \"" MRV_STANDARD_DESCRIPTION "\"); import content\n"
+        "counts = []\n"
+        "for a in content.ARCHIVES:\n"
+        "  if a[\"id\"] not in (24, 25): continue\n"
+        "  base = 0 if a[\"id\"] == 24 else 32768\n"
+        "  for g in a[\"groups\"]:\n"
+        "    files = content.files_of(g)\n"
+        "    if g[\"id\"] == 1: counts.append(len(files))\n"
+        "    for i, f in files:\n"
+        "      ops = dict((op[0], op[1:]) for op in f[\"value\"])\n"
+        "      if g[\"id\"] == 0:\n"
+        "        print(\"menu\", base + i, ops[1][0] + \"|\" + \" \".join(str(e[0]) for e in ops.get(2, [[]])[0]))\n"
+        "      else:\n"
+        "        print(\"phrase\", base + i, len(ops.get(3, [[]])[0]), 0 if 4 in ops else 1, ops[1][0])\n"
+        "print(\"sets\", counts[0], counts[1])'",
+        &status);
+    ASSERT_EQ(status, 0) << listing;
+    FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
+    ASSERT_TRUE(loaded.Ok());
+    DefinitionManager& m = *loaded.harness->manager;
+    ASSERT_NE(m.Phrases(), nullptr);
+    ASSERT_NE(m.PhraseMenus(), nullptr);
+    std::istringstream lines(listing);
+    int32_t first = -1, second = -1;
+    size_t records = 0;
+    for (std::string line; std::getline(lines, line);) {
+        SCOPED_TRACE(line);
+        std::istringstream in(line);
+        std::string kind;
+        int32_t id = 0;
+        in >> kind >> id;
+        if (kind == "sets") {
+            first = id;
+            in >> second;
+            continue;
+        }
+        ++records;
+        std::string rest;
+        std::getline(in >> std::ws, rest);
+        if (kind == "menu") {
+            const auto menu = m.PhraseMenus()->Get(uint32_t(id));
+            ASSERT_TRUE(menu);
+            const size_t bar = rest.find('|');
+            EXPECT_EQ(menu->name, rest.substr(0, bar));
+            std::istringstream entries(rest.substr(bar + 1));
+            size_t n = 0;
+            for (int32_t entry; entries >> entry; ++n) {
+                ASSERT_LT(n, menu->firstEntries.size());
+                EXPECT_EQ(menu->firstEntries[n].id, id > 32768 ? entry + 32768 : entry);
+            }
+            EXPECT_EQ(menu->firstEntries.size(), n);
+        } else {
+            const auto phrase = m.Phrases()->Get(uint32_t(id));
+            ASSERT_TRUE(phrase);
+            std::istringstream fields(rest);
+            size_t slots = 0;
+            int searchable = 0;
+            fields >> slots >> searchable;
+            std::string text;
+            std::getline(fields >> std::ws, text);
+            EXPECT_EQ(phrase->slotKinds.size(), slots);
+            EXPECT_EQ(phrase->searchable, searchable);
+            std::string joined;
+            for (size_t i = 0; i < phrase->pieces.size(); ++i) joined += (i != 0 ? "<" : "") + phrase->pieces[i];
+            EXPECT_EQ(joined, text);
+        }
+    }
+    EXPECT_GE(records, 9u);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+
+    const auto coins = m.Phrases()->Get(32768 + 1);
+    ASSERT_TRUE(coins);
+    PacketT message(4);
+    message.Data()[2] = 0x01;
+    message.Data()[3] = 0x2C;
+    EXPECT_EQ(coins->BuildText(message), "You have 300 coins.");
+
+    PhraseSearchIndex::Build(*m.Phrases());
+    const std::vector<PhraseSearchEntry>& index = m.Phrases()->SearchIndex();
+    ASSERT_EQ(index.size(), size_t(first + second));
+    for (int32_t i = 0; i < first + second; ++i) {
+        EXPECT_EQ(index[size_t(i)].id, i < first ? i : i - first + 32768) << i;
+    }
+    EXPECT_EQ(index[size_t(first) + 1].text, "You have ... coins.");
 }
 
 }  // namespace

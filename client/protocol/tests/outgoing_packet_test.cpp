@@ -80,6 +80,7 @@ TEST(Cp1252Text, MalformedInputGivesOneQuestionMarkAndNeverAZero)
         {"overlong zero", "\xC0\x80" "x", {'?', 'x', 0}},
         {"bytes no text holds", "\xF8\xFF", {'?', '?', 0}},
         {"embedded zero ends the text", std::string("ab\0cd", 5), {'a', 'b', 0}},
+        {"outside the code page in three bytes", "\xE4\xB8\xAD", {'?', 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +93,7 @@ TEST(Cp1252Text, MalformedInputGivesOneQuestionMarkAndNeverAZero)
         EXPECT_EQ(bytes[1], c.wire.size());
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 2, bytes.end()), c.wire);
         EXPECT_EQ(Cp1252Length(c.utf8), c.wire.size());
+        EXPECT_EQ(Utf8ToCp1252(c.utf8), std::string(c.wire.begin(), c.wire.end() - 1));
     }
 }
 

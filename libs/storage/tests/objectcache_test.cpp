@@ -25,6 +25,10 @@ public:
         if (!entry) entry = std::make_shared<int32_t>(0);
         return {entry, entry.get()};
     }
+    TextureKeepHandle CreateTexture(const uint8_t*, int32_t, int32_t, int32_t, const TexturePlacement&) override {
+        return {};
+    }
+    bool IsUsable(const TextureKeepHandle& handle) override { return handle.HasEntry(); }
     int32_t Keep(uint64_t id) { return entries.count(id) ? *entries[id] : -999; }
     std::map<uint64_t, std::shared_ptr<int32_t>> entries;
 };

@@ -401,15 +401,21 @@ TABLE_INDEXES = [
           record("no_index", []), record("column_index", [[[1, [[12 << 32, [2]]]]]])),
 ]
 
-# Phrase menus (archive 24) and phrases (archive 25): group 0 is the first data set.
-PHRASE_MENUS = [
+# The two phrase data sets, archive 24 (ids below 32768) and archive 25 (ids 32768 + file):
+# group 0 the menu files, group 1 the phrase files, file number = record number. A menu of the
+# second set from 32769 on names phrases of the second set.
+PHRASES_FIRST_SET = [
     group(0, record("phrase_menu", [[1, "Greetings"], [2, [[0, ord("1")], [1, ord("2")]]], [3, [[1, ord("s")]]]]),
           record("phrase_menu", [[1, "Trade"], [2, [[2, ord("1")]]], [4]])),
-]
-PHRASES = [
-    group(0, record("phrase", [[1, "Hello!"]]),
+    group(1, record("phrase", [[1, "Hello!"]]),
           record("phrase", [[1, "Well met, traveller."], [2, [0]]]),
           record("phrase", [[1, "I will give <for <."], [3, [[1, []], [2, []]]], [4]])),
+]
+PHRASES_SECOND_SET = [
+    group(0, record("phrase_menu", [[1, "Farewells"], [2, [[0, ord("b")]]]]),
+          record("phrase_menu", [[1, "Market"], [2, [[1, ord("m")], [0, 200]]]])),
+    group(1, record("phrase", [[1, "Farewell!"]]),
+          record("phrase", [[1, "You have < coins."], [3, [[2, []]]]])),
 ]
 
 # Client scripts (archive 12): one script a group, file 0; names, constants and switch tables
@@ -443,8 +449,8 @@ ARCHIVES = [
     {"id": 18, "groups": NPCS},
     {"id": 19, "groups": OBJS},
     {"id": 20, "groups": SEQUENCES},
-    {"id": 24, "groups": PHRASE_MENUS},
-    {"id": 25, "groups": PHRASES},
+    {"id": 24, "groups": PHRASES_FIRST_SET},
+    {"id": 25, "groups": PHRASES_SECOND_SET},
     {"id": 8, "groups": SPRITES, "keepFiller": SPRITE_FILLER},
     # The texture archives: the texture kinds' own files below group 100, the materials' atlas
     # sources from 100 on.
