@@ -21,6 +21,12 @@ class IDispatcherHost;
 class IRegionEntities;
 class IRegionWorld;
 class IWorldSelection;
+class IWorldObjects;
+class NpcEntityList;
+class PlayerEntityList;
+class SoundManager;
+class WorldManager;
+struct ClientDefaults;
 class KeyedValueStore;
 class SimpleVarDomain;
 class VarDomainStore;
@@ -82,6 +88,16 @@ struct HandlerContext {
     IWorldSelection* worldSelection = nullptr;
     IDispatcherHost* host = nullptr;
     std::function<void()> resendMainState;
+
+    // The world object, sound and camera packets: the entity, effect, map-square and scene
+    // modules, the world manager's environment override, the player and NPC tables, the
+    // sound manager (null: every sound packet is skipped) and the defaults record's camera flag.
+    IWorldObjects* worldObjects = nullptr;
+    WorldManager* world = nullptr;
+    PlayerEntityList* playerList = nullptr;
+    NpcEntityList* npcList = nullptr;
+    SoundManager* sound = nullptr;
+    const ClientDefaults* defaults = nullptr;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

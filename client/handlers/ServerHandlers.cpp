@@ -3,13 +3,16 @@
 
 #include <array>
 
+#include "client/handlers/CameraHandlers.h"
 #include "client/handlers/GroupChannelHandlers.h"
 #include "client/handlers/IgnoredHandlers.h"
 #include "client/handlers/ItemHandlers.h"
 #include "client/handlers/LocHandlers.h"
 #include "client/handlers/LogoutHandlers.h"
 #include "client/handlers/RegionHandlers.h"
+#include "client/handlers/SoundHandlers.h"
 #include "client/handlers/VariableHandlers.h"
+#include "client/handlers/WorldObjectHandlers.h"
 #include "client/handlers/WorldSwitchHandlers.h"
 #include "client/handlers/ZoneHandlers.h"
 #include "client/protocol/PacketDispatcher.h"
