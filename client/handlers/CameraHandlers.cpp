@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "client/config/DefinitionManager.h"
+#include "client/config/LoadJobs.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/handlers/RegionInterfaces.h"
 #include "client/handlers/WireBytes.h"
@@ -57,7 +59,9 @@ const HandlerStatus& HandleResetCamera(HandlerContext& context, PacketT& in, int
 
 const HandlerStatus& HandleResetCameraDefault(HandlerContext& context, PacketT&, int32_t)
 {
-    if (context.camera) context.camera->ResetCamera(context.defaults ? context.defaults->cameraFlag : false);
+    // The defaults record's camera flag; false before the defaults have loaded.
+    const ClientDefaults* defaults = context.definitions ? context.definitions->Defaults().objDefaults.get() : nullptr;
+    if (context.camera) context.camera->ResetCamera(defaults ? defaults->cameraFlag : false);
     MarkChanged(context);
     return HandlerStatus::Handled;
 }

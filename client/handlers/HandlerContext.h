@@ -26,7 +26,6 @@ class NpcEntityList;
 class PlayerEntityList;
 class SoundManager;
 class WorldManager;
-struct ClientDefaults;
 class KeyedValueStore;
 class SimpleVarDomain;
 class VarDomainStore;
@@ -91,13 +90,12 @@ struct HandlerContext {
 
     // The world object, sound and camera packets: the entity, effect, map-square and scene
     // modules, the world manager's environment override, the player and NPC tables, the
-    // sound manager (null: every sound packet is skipped) and the defaults record's camera flag.
+    // sound manager (null: every sound packet is skipped).
     IWorldObjects* worldObjects = nullptr;
     WorldManager* world = nullptr;
     PlayerEntityList* playerList = nullptr;
     NpcEntityList* npcList = nullptr;
     SoundManager* sound = nullptr;
-    const ClientDefaults* defaults = nullptr;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything
