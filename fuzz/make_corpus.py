@@ -473,6 +473,32 @@ def server_packet_seeds():
     put("server_packet", "no_payload", bytes([191]))
 
 
+def world_packet_seeds():
+    # The selector byte (an index into the fuzz target's list of 33 packets, 33 the override
+    # block alone), then a payload from the game server's own encoders.
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    from gamesrv import worldpackets
+    h = bytes.fromhex
+    order = [48, 53, 109, 35, 118, 34, 156, 171, 158, 18, 75, 5, 178, 193, 135, 76, 148, 154, 161, 162, 70, 157,
+             94, 27, 69, 38, 120, 29, 116, 22, 17, 104, 119]
+    values = {48: [5, 0x1000C002, 0x60, 7], 53: [10, 1, 100, 2, 0x020003, 40, 1, 3, -1, 0x010004, 64, 2, 5, 6, 50],
+              109: [0x40000000, 3, 0, 8, 10, 0], 35: [1, 10, 11, -1, 13, 3], 171: [1, 21, -1], 158: [50, 1, 41],
+              18: [1, 2, 0, 100, 0], 75: [2, 0, 5, 50, 300], 5: [3, 1, 0, 80], 178: [10, 0, 3, 255, 256, 7],
+              193: [7], 135: [7], 148: [77], 154: [78], 161: [20, 0, 0x8000], 162: [20, 0xFFFF], 70: [5, 200],
+              94: [-1, 30, 10, 2, 255], 27: [12, 200], 69: [1], 29: [100, 2048], 116: [0, 1, 2, 0, 10],
+              22: [0, 10, 1, 0, 0], 104: [3, 4, 0x0102, 1, 5], 119: [-1]}
+    for index, op in enumerate(order):
+        if op in worldpackets.TABLES:
+            payload = worldpackets.encode(op, values.get(op, []))
+            put("world_packet", f"p{op}", bytes([index]) + payload)
+    put("world_packet", "p34_path", bytes([5]) + h("01 80000005 42 0064 00C8 01FF 0203"))
+    put("world_packet", "p34_remove", bytes([5]) + h("02 7FFF"))
+    put("world_packet", "p156", bytes([6]) + h("0000000000030001 00FF8000 1234 1111111111111111 ABCD 01020304 0BB8"))
+    put("world_packet", "p120", bytes([26]) + h("00 0102"))
+    put("world_packet", "override", bytes([33]) + h("0000080000000010 80000000 80000001 7FFFFFFF AA336699 0000"))
+
+
 def region_packet_seeds():
     # The selector byte (0: 64, 1: 84, 2: 141; +4 with the first-region flag), then the payload
     # from the game server's own encoders.
@@ -712,6 +738,7 @@ def main():
     animation_seeds()
     server_packet_seeds()
     region_packet_seeds()
+    world_packet_seeds()
     camera_payload_seeds()
     model_file_seeds()
     renderer_definition_seeds()

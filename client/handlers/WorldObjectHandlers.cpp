@@ -108,7 +108,7 @@ const HandlerStatus& HandleProjectile(HandlerContext& context, PacketT& in, int3
     p.sourceZ = sourceZ * kHalfTile;
     p.targetX = (sourceX + targetXOffset) * kHalfTile;
     p.targetZ = (sourceZ + targetZOffset) * kHalfTile;
-    context.worldObjects->SpawnProjectile(p);
+    context.worldObjects->Spawn(p);
     return HandlerStatus::Handled;
 }
 
@@ -226,7 +226,7 @@ const HandlerStatus& HandleLightColour(HandlerContext& context, PacketT& in, int
     if (!context.worldObjects || !context.worldObjects->HasCurrentScene()) return HandlerStatus::Handled;
     const int32_t now = ClientTick(context);
     const int32_t end = now + FadeTicks(duration);
-    for (SceneLightFade* light : context.worldObjects->CollectLights(id)) {
+    for (SceneLightFade* light : context.worldObjects->CollectObjectsById(id)) {
         light->targetColour = colour == -1 ? light->baseColour : uint32_t(colour);
         light->startColour = light->colour;
         light->colourStartTick = now;
@@ -246,7 +246,7 @@ const HandlerStatus& HandleLightIntensity(HandlerContext& context, PacketT& in, 
     const float intensity = intensityByte == 255 ? 1.0f : float(intensityByte) * 0.01f;
     const int32_t now = ClientTick(context);
     const int32_t end = now + FadeTicks(duration);
-    for (SceneLightFade* light : context.worldObjects->CollectLights(id)) {
+    for (SceneLightFade* light : context.worldObjects->CollectObjectsById(id)) {
         light->targetIntensity = intensity;
         light->startIntensity = light->intensity;
         light->intensityStartTick = now;

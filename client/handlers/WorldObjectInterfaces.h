@@ -74,7 +74,7 @@ public:
 
     virtual ~IWorldObjects() = default;
 
-    virtual void SpawnProjectile(const ProjectileSpawn& projectile) = 0;
+    virtual void Spawn(const ProjectileSpawn& projectile) = 0;
     // The effect in a character's slot (graphic -1 clears it).
     virtual void SetCharacterEffect(int32_t slot, SceneEntity& character, const Vector3& offset, float orientation,
                                     int32_t level, const EffectParameters& parameters) = 0;
@@ -100,7 +100,7 @@ public:
 
     virtual bool HasCurrentScene() const = 0;
     // The current scene's lights with this id; empty without a scene.
-    virtual std::vector<SceneLightFade*> CollectLights(int32_t lightId) = 0;
+    virtual std::vector<SceneLightFade*> CollectObjectsById(int32_t lightId) = 0;
 };
 
 }  // namespace mrv

@@ -59,7 +59,7 @@ public:
         std::vector<TileWaypoint> waypoints;
     };
 
-    void SpawnProjectile(const ProjectileSpawn& p) override { projectiles.push_back(p); }
+    void Spawn(const ProjectileSpawn& p) override { projectiles.push_back(p); }
     void SetCharacterEffect(int32_t slot, SceneEntity& entity, const Vector3& offset, float orientation,
                             int32_t level, const EffectParameters& p) override
     {
@@ -95,7 +95,7 @@ public:
     }
     void RemovePathOverlay(int32_t slot) override { removedPaths.push_back(slot); }
     bool HasCurrentScene() const override { return scene; }
-    std::vector<SceneLightFade*> CollectLights(int32_t id) override
+    std::vector<SceneLightFade*> CollectObjectsById(int32_t id) override
     {
         std::vector<SceneLightFade*> found;
         if (!scene) return found;
