@@ -14,6 +14,7 @@
 #include "client/handlers/VariableHandlers.h"
 #include "client/handlers/WorldObjectHandlers.h"
 #include "client/handlers/WorldSwitchHandlers.h"
+#include "client/handlers/ZoneEffectHandlers.h"
 #include "client/handlers/ZoneHandlers.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "core/log/Logger.h"

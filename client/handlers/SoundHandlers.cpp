@@ -44,22 +44,12 @@ SoundVoice* PlayEffect(SoundManager& sound, const EffectSound& s, int32_t bus)
                       0, Vector3(), -1, s.rate, false);
 }
 
-// The delay or, for delay 0, a start unless something holds the voice back.
-void StartEffect(SoundVoice& voice, int32_t delay)
-{
-    if (delay != 0) {
-        voice.SetStartDelay(delay);
-    } else if (voice.delay <= 0 && voice.held == 0) {
-        voice.StartNow();
-    }
-}
-
 const HandlerStatus& PlayEffectOnBus(HandlerContext& context, PacketT& in, int32_t opcode, bool withRate, int32_t bus)
 {
     const EffectSound s = ReadEffect(in, withRate);
     if (in.Failed()) return RejectPacket(opcode, kCut);
     if (!context.sound) return HandlerStatus::Handled;
-    if (SoundVoice* voice = PlayEffect(*context.sound, s, bus)) StartEffect(*voice, s.delay);
+    if (SoundVoice* voice = PlayEffect(*context.sound, s, bus)) StartOrDelay(*voice, s.delay);
     return HandlerStatus::Handled;
 }
 
@@ -91,6 +81,15 @@ void ForgetMusic(SoundManager& sound)
 }
 
 }  // namespace
+
+void StartOrDelay(SoundVoice& voice, int32_t delay)
+{
+    if (delay != 0) {
+        voice.SetStartDelay(delay);
+    } else if (voice.delay <= 0 && voice.held == 0) {
+        voice.StartNow();
+    }
+}
 
 const HandlerStatus& HandlePlaySound(HandlerContext& context, PacketT& in, int32_t)
 {

@@ -11,6 +11,12 @@
 
 namespace mrv {
 
+struct SoundVoice;
+
+// A start delay above 0 sets the voice's countdown (and clears its hold); delay 0 starts the
+// voice unless a countdown or a hold keeps it back.
+void StartOrDelay(SoundVoice& voice, int32_t delay);
+
 const HandlerStatus& HandlePlaySound(HandlerContext& context, PacketT& in, int32_t length);
 const HandlerStatus& HandlePlaySoundBus8(HandlerContext& context, PacketT& in, int32_t length);
 const HandlerStatus& HandlePlayHeldSound(HandlerContext& context, PacketT& in, int32_t length);

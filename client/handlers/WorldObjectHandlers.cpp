@@ -34,11 +34,7 @@ constexpr int32_t kBridgeFlag = 0x2;
 constexpr int32_t kTopLevel = 3;
 
 int32_t ClientTick(const HandlerContext& context) { return context.logicTicks ? *context.logicTicks : 0; }
-int32_t SyncTick()
-{
-    const TickSyncTable* table = TickSyncTable::Instance();
-    return table ? table->CurrentTick() : 0;
-}
+int32_t SyncTick() { return CurrentSyncTick(); }
 
 int32_t ReadEntity24(PacketT& in, bool littleEndian)
 {
@@ -47,18 +43,24 @@ int32_t ReadEntity24(PacketT& in, bool littleEndian)
     return littleEndian ? int32_t(b[0] | b[1] << 8 | b[2] << 16) : int32_t(b[0] << 16 | b[1] << 8 | b[2]);
 }
 
-// The ground level of a tile: one up on a bridge tile below the top level.
-int32_t GroundLevel(IWorldObjects& world, const wire::PackedTile& tile)
-{
-    if (tile.level >= kTopLevel) return tile.level;
-    const int32_t flags = world.GetTileFlags(kBridgeLevel, tile.x, tile.z);
-    return flags > 0 && (flags & kBridgeFlag) != 0 ? tile.level + 1 : tile.level;
-}
 
 // ceil(duration / tick length) ticks.
 int32_t FadeTicks(uint16_t durationMs) { return (int32_t(durationMs) + kTickLengthMs - 1) / kTickLengthMs; }
 
 }  // namespace
+
+int32_t CurrentSyncTick()
+{
+    const TickSyncTable* table = TickSyncTable::Instance();
+    return table ? table->CurrentTick() : 0;
+}
+
+int32_t TileGroundLevel(IWorldObjects& world, int32_t level, int32_t tileX, int32_t tileZ)
+{
+    if (level >= kTopLevel) return level;
+    const int32_t flags = world.GetTileFlags(kBridgeLevel, tileX, tileZ);
+    return flags > 0 && (flags & kBridgeFlag) != 0 ? level + 1 : level;
+}
 
 const HandlerStatus& HandleLocAnimation(HandlerContext& context, PacketT& in, int32_t)
 {
@@ -140,7 +142,7 @@ const HandlerStatus& HandleSpotEffect(HandlerContext& context, PacketT& in, int3
     const wire::PackedTile tile = wire::UnpackTile(target);
     const int32_t x = wire::TileCentre(tile.x);
     const int32_t z = wire::TileCentre(tile.z);
-    const int32_t ground = world->GetGroundHeightAt(GroundLevel(*world, tile), x, z);
+    const int32_t ground = world->GetGroundHeightAt(TileGroundLevel(*world, tile.level, tile.x, tile.z), x, z);
     if (parameters.graphicId == -1) {
         world->RemoveWorldEffectsAt(x, z);
     } else {

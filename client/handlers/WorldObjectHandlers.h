@@ -10,8 +10,16 @@
 
 namespace mrv {
 
+class IWorldObjects;
+
 // The client's tick length in milliseconds.
 constexpr int32_t kTickLengthMs = 20;
+
+// The level whose ground a tile's effect stands on: one up on a bridge tile (bit 0x2 of its
+// level-1 tile flags) below the top level.
+int32_t TileGroundLevel(IWorldObjects& world, int32_t level, int32_t tileX, int32_t tileZ);
+// The tick-sync table's current tick; 0 without a table.
+int32_t CurrentSyncTick();
 
 const HandlerStatus& HandleLocAnimation(HandlerContext& context, PacketT& in, int32_t length);
 const HandlerStatus& HandleProjectile(HandlerContext& context, PacketT& in, int32_t length);

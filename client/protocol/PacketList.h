@@ -39,7 +39,7 @@
 #define MRV_SERVER_PACKETS(X) \
     X(0, -1, Dispatcher, NoBody) X(1, -2, Dispatcher, NoBody) X(2, -1, Dispatcher, NoBody) \
     X(3, -2, Dispatcher, NoBody) X(4, -1, Dispatcher, NoBody) X(5, 8, Dispatcher, HandlePlaySoundBus8) \
-    X(6, -2, ZoneBatch, HandleZoneBatch) X(7, 10, Zone, NoBody) X(8, -1, Zone, HandleLocAdd) \
+    X(6, -2, ZoneBatch, HandleZoneBatch) X(7, 10, Zone, HandleAreaSound) X(8, -1, Zone, HandleLocAdd) \
     X(9, 6, Dispatcher, NoBody) X(10, 2, PlayerState, NoBody) X(11, 8, Dispatcher, NoBody) \
     X(12, 8, Dispatcher, NoBody) X(13, -2, Dispatcher, NoBody) X(14, -1, Dispatcher, NoBody) \
     X(15, 12, Dispatcher, NoBody) X(16, 10, Dispatcher, NoBody) X(17, 0, Dispatcher, HandleCameraRetarget) \
@@ -77,8 +77,8 @@
     X(111, 8, Dispatcher, NoBody) X(112, -1, Variable, HandleServerVarValue) X(113, -2, Dispatcher, NoBody) \
     X(114, 10, Dispatcher, NoBody) X(115, 8, Dispatcher, NoBody) X(116, 6, Dispatcher, HandleCameraMoveTo) \
     X(117, 5, Zone, HandleItemAdd) X(118, 0, Dispatcher, HandleReleaseCharacterModels) X(119, 4, Dispatcher, HandleHiddenAreaFocus) \
-    X(120, -2, Dispatcher, HandleCameraMessage) X(121, 11, Zone, NoBody) X(122, 1, Dispatcher, HandleLogout) \
-    X(123, 20, Zone, NoBody) X(124, -2, Dispatcher, NoBody) X(125, 10, Dispatcher, NoBody) \
+    X(120, -2, Dispatcher, HandleCameraMessage) X(121, 11, Zone, HandleTileEffect) X(122, 1, Dispatcher, HandleLogout) \
+    X(123, 20, Zone, HandleTileProjectile) X(124, -2, Dispatcher, NoBody) X(125, 10, Dispatcher, NoBody) \
     X(126, 32, Dispatcher, NoBody) X(127, 28, PlayerState, NoBody) X(128, 5, GroupRecord, NoBody) \
     X(129, 9, Dispatcher, NoBody) X(130, 0, Dispatcher, HandleWorldReady) X(131, 1, ClientControl, NoBody) \
     X(132, 1, ClientControl, NoBody) X(133, 0, Variable, HandleClientVarUploadAck) X(134, -1, Dispatcher, NoBody) \
@@ -91,7 +91,7 @@
     X(153, -2, GroupChannel, HandleGroupChannelSnapshot) X(154, 4, Dispatcher, HandlePreloadSound) X(155, 3, GroupRecord, NoBody) \
     X(156, -1, Dispatcher, HandleEnvironmentOverride) X(157, 0, Dispatcher, HandleStopMusic) X(158, 5, Dispatcher, HandleLightIntensity) \
     X(159, 4, Dispatcher, NoBody) X(160, -2, Account, NoBody) X(161, 6, Dispatcher, HandleDeclareMixerBus) \
-    X(162, 4, Dispatcher, HandleSetBusVolume) X(163, 21, Zone, NoBody) X(164, 3, GroupRecord, NoBody) \
+    X(162, 4, Dispatcher, HandleSetBusVolume) X(163, 21, Zone, HandleProjectileFromEntity) X(164, 3, GroupRecord, NoBody) \
     X(165, 5, Dispatcher, NoBody) X(166, 1, PlayerState, NoBody) X(167, 5, Dispatcher, NoBody) \
     X(168, 9, Npc, NoBody) X(169, -2, GroupRecord, NoBody) X(170, 1, PlayerState, NoBody) \
     X(171, 8, Dispatcher, HandleLightColour) X(172, 1, Account, NoBody) X(173, 1, Account, NoBody) \
@@ -105,8 +105,8 @@
 
 // X(sub-opcode, size, group, handler): a sub-packet shares the body of its stand-alone packet.
 #define MRV_ZONE_PACKETS(X) \
-    X(0, -1, Zone, HandleLocAdd) X(1, 21, Zone, NoBody) X(2, 5, Zone, HandleLocPreload) \
-    X(3, 5, Zone, HandleItemAdd) X(4, 11, Zone, NoBody) X(5, 11, Zone, NoBody) \
-    X(6, -1, Zone, NoBody) X(7, 7, Zone, HandleItemAddForOthers) X(8, 20, Zone, NoBody) \
+    X(0, -1, Zone, HandleLocAdd) X(1, 21, Zone, HandleProjectileFromEntity) X(2, 5, Zone, HandleLocPreload) \
+    X(3, 5, Zone, HandleItemAdd) X(4, 11, Zone, HandleAreaSoundOnBus) X(5, 11, Zone, HandleTileEffect) \
+    X(6, -1, Zone, NoBody) X(7, 7, Zone, HandleItemAddForOthers) X(8, 20, Zone, HandleTileProjectile) \
     X(9, 7, Zone, HandleItemQuantity) X(10, 3, Zone, HandleItemRemove) X(11, 7, Zone, HandleLocAnimate) \
-    X(12, 10, Zone, NoBody) X(13, -1, Zone, HandleLocAddCustom) X(14, 2, Zone, HandleLocRemove)
+    X(12, 10, Zone, HandleAreaSound) X(13, -1, Zone, HandleLocAddCustom) X(14, 2, Zone, HandleLocRemove)

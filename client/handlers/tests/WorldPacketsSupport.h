@@ -23,6 +23,7 @@
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/scene/EntityLists.h"
+#include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
@@ -201,15 +202,18 @@ protected:
     static constexpr int32_t kBaseZ = 3264;
     static constexpr int32_t kTick = 1234;
     static constexpr int32_t kSyncTick = 77;
+    static constexpr int32_t kMarkerOffset = 1016;
 
     void SetUp() override
     {
         view.SetLoadedArea(kBaseX, kBaseZ, 104);
         queue.UpdateArea();
+        items.UpdateArea();
         TickSyncTable::Install(new TickSyncTable());
         TickSyncTable::Instance()->SetCurrentTick(kSyncTick);
         context.worldView = &view;
         context.locRequests = &queue;
+        context.itemStacks = &items;
         context.logicTicks = &ticks;
         context.changes = &changes;
         context.keyedValues = &keyed;
@@ -232,12 +236,12 @@ protected:
     }
 
     // The game server sends script over a connection ciphered with the session key 1 2 3 4,
-    // then a zone packet on level 3 that marks its end; the dispatcher reads until it has come
+    // then a zone packet on level 3, 1016 tiles from the base, that marks its end; the dispatcher reads until it has come
     // (bounded). The server stays up until the test ends, waiting for a client packet 6.
     bool Serve(const std::string& script)
     {
         server = std::make_unique<GameServerProcess>();
-        if (!server->Start("seed 1 2 3 4\n" + script + "packet 80 8080FD\nwait-packet 6\n")) return false;
+        if (!server->Start("seed 1 2 3 4\n" + script + "packet 80 0101FD\nwait-packet 6\n")) return false;
         dispatcher = std::make_unique<PacketDispatcher>(host);
         context.dispatcher = dispatcher.get();
         std::shared_ptr<ServerConnection> connection = dispatcher->World();
@@ -250,7 +254,8 @@ protected:
         return PollUntil(
             [&] {
                 dispatcher->Process(true);
-                return context.zone.level == 3;
+                return context.zone.level == 3 && context.zone.x == view.BaseX() + kMarkerOffset &&
+                       context.zone.z == view.BaseZ() + kMarkerOffset;
             },
             20000);
     }
@@ -265,6 +270,7 @@ protected:
     RecordingDispatcherHost host;
     WorldViewModule view;
     LocRequestQueue queue{&view};
+    ItemStackList items{&view};
     PlayerEntityList players;
     NpcEntityList npcs;
     WorldManager world{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
