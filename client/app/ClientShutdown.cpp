@@ -259,6 +259,9 @@ void ClientApp::Shutdown() {
     m_DispatcherFace.reset();
     ReleaseMember("m_PacketDispatcher", m_PacketDispatcher);
     ReleaseMember("m_ClientServices", m_ClientServices);
+    if (m_HandlerContext) {
+        m_HandlerContext->tileTexts = nullptr;
+    }
     ReleaseMember("m_TimedTextList", m_TimedTextList);
     ShutdownStage(14);
 

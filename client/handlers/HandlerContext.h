@@ -25,6 +25,7 @@ class IWorldObjects;
 class NpcEntityList;
 class PlayerEntityList;
 class SoundManager;
+class TimedTextList;
 class WorldManager;
 class KeyedValueStore;
 class SimpleVarDomain;
@@ -96,6 +97,8 @@ struct HandlerContext {
     PlayerEntityList* playerList = nullptr;
     NpcEntityList* npcList = nullptr;
     SoundManager* sound = nullptr;
+    // The texts floating above tiles.
+    TimedTextList* tileTexts = nullptr;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

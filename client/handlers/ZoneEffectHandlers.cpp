@@ -11,6 +11,8 @@
 #include "client/handlers/ZoneHandlers.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/WorldManager.h"
+#include "client/ui/TimedTextList.h"
+#include "core/text/TextConvert.h"
 
 namespace mrv {
 
@@ -181,6 +183,36 @@ const HandlerStatus& HandleAreaSound(HandlerContext& context, PacketT& in, int32
 const HandlerStatus& HandleAreaSoundOnBus(HandlerContext& context, PacketT& in, int32_t)
 {
     return AreaSound(context, in, 4, true);
+}
+
+const HandlerStatus& HandleTileText(HandlerContext& context, PacketT& in, int32_t)
+{
+    in.ReadU8();  // reserved
+    const uint8_t tileByte = in.ReadU8();
+    const uint16_t endTick = in.ReadU16();
+    const uint8_t height = in.ReadU8();
+    uint8_t colour[3] = {};
+    in.ReadBytes(colour, 3);
+    if (in.Failed()) return RejectPacket(194, kCut);
+    // Code page 1252 up to a 0 byte, or to the payload's end without one.
+    std::string text;
+    while (in.Remaining() > 0) {
+        const uint8_t b = in.ReadU8();
+        if (b == 0) break;
+        AppendUtf8CodePoint(Cp1252CodePoint(b), text);
+    }
+    if (!context.tileTexts) return HandlerStatus::Handled;
+    const ZoneTile tile = ZoneTileOf(context.zone, tileByte);
+    WorldTextList::Entry entry;
+    entry.text = std::move(text);
+    entry.level = tile.level;
+    entry.x = float(tile.x * kTileUnits);
+    entry.height = float(height);
+    entry.z = float(tile.z * kTileUnits);
+    entry.endTick = endTick;
+    entry.colour = uint32_t(colour[0]) << 24 | uint32_t(colour[1]) << 16 | uint32_t(colour[2]) << 8 | 0xFF;
+    context.tileTexts->Add(std::move(entry));
+    return HandlerStatus::Handled;
 }
 
 }  // namespace mrv

@@ -1,6 +1,7 @@
 // The zone group's effect and area sound packets: projectiles from a tile (123, sub-packet 8)
 // and from an entity (163, sub-packet 1), the tile effect (121, sub-packet 5) and the area
-// sound (7, sub-packet 12; sub-packet 4 with a bus selector), all relative to the current zone.
+// sound (7, sub-packet 12; sub-packet 4 with a bus selector) and the tile text (194, sub-packet
+// 6), all relative to the current zone.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +19,6 @@ const HandlerStatus& HandleProjectileFromEntity(HandlerContext& context, PacketT
 const HandlerStatus& HandleTileEffect(HandlerContext& context, PacketT& in, int32_t length);
 const HandlerStatus& HandleAreaSound(HandlerContext& context, PacketT& in, int32_t length);
 const HandlerStatus& HandleAreaSoundOnBus(HandlerContext& context, PacketT& in, int32_t length);
+const HandlerStatus& HandleTileText(HandlerContext& context, PacketT& in, int32_t length);
 
 }  // namespace mrv

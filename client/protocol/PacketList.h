@@ -101,12 +101,12 @@
     X(183, 1, Account, NoBody) X(184, 4, PlayerState, NoBody) X(185, 3, GroupRecord, NoBody) \
     X(186, -1, Dispatcher, NoBody) X(187, -2, Dispatcher, HandleIgnoredVariable) X(188, 1, GroupRecord, NoBody) \
     X(189, 6, GroupRecord, NoBody) X(190, 6, GroupRecord, NoBody) X(191, 0, Account, HandleNoPayload) \
-    X(192, 2, Dispatcher, HandleIgnoredFixed) X(193, 2, Dispatcher, HandleReleaseHeldSounds) X(194, -1, Zone, NoBody)
+    X(192, 2, Dispatcher, HandleIgnoredFixed) X(193, 2, Dispatcher, HandleReleaseHeldSounds) X(194, -1, Zone, HandleTileText)
 
 // X(sub-opcode, size, group, handler): a sub-packet shares the body of its stand-alone packet.
 #define MRV_ZONE_PACKETS(X) \
     X(0, -1, Zone, HandleLocAdd) X(1, 21, Zone, HandleProjectileFromEntity) X(2, 5, Zone, HandleLocPreload) \
     X(3, 5, Zone, HandleItemAdd) X(4, 11, Zone, HandleAreaSoundOnBus) X(5, 11, Zone, HandleTileEffect) \
-    X(6, -1, Zone, NoBody) X(7, 7, Zone, HandleItemAddForOthers) X(8, 20, Zone, HandleTileProjectile) \
+    X(6, -1, Zone, HandleTileText) X(7, 7, Zone, HandleItemAddForOthers) X(8, 20, Zone, HandleTileProjectile) \
     X(9, 7, Zone, HandleItemQuantity) X(10, 3, Zone, HandleItemRemove) X(11, 7, Zone, HandleLocAnimate) \
     X(12, 10, Zone, HandleAreaSound) X(13, -1, Zone, HandleLocAddCustom) X(14, 2, Zone, HandleLocRemove)

@@ -7,6 +7,7 @@
 #include "client/audio/SoundManager.h"
 #include "client/handlers/ZoneEffectHandlers.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
+#include "client/ui/TimedTextList.h"
 
 namespace mrv {
 namespace {
@@ -180,6 +181,45 @@ TEST_F(AreaSoundTest, LoopsRangesBusesBoundsAndDelays)
     EXPECT_EQ(&Run(7, "00 00000008 F0 00 80 0100"), &HandlerStatus::Handled);
     EXPECT_EQ(Voice(8), nullptr) << "no current scene";
     EXPECT_EQ(&Run(7, "00 00000008 F0 00 80 01"), &HandlerStatus::Failed);
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+TEST_F(WorldPacketsTest, TileTextsCodePageColourEndTickAndBatchLength)
+{
+    TimedTextList texts(nullptr);
+    context.tileTexts = &texts;
+    // Zone at the base on level 1; tile 23, end tick 1234, height 9, colour 12 34 56, text
+    // 80 81 E9 "A"; a batch whose first text is empty and whose next one follows 9 bytes after
+    // its id; a stand-alone text without its 0 byte.
+    ASSERT_TRUE(Serve("packet 80 8080FF\n"
+                      "packet 194 00 23 04D2 09 123456 80 81 E9 41 00\n"
+                      "packet 6 8000FF 06 00 00 0005 00 000000 00 06 00 11 0006 01 FFFFFF 42 00\n"
+                      "packet 194 00 00 0007 00 000000 43 44\n"));
+    ASSERT_EQ(texts.Entries().size(), 4u);
+    auto it = texts.Entries().begin();
+    const WorldTextList::Entry& a = *it++;
+    EXPECT_EQ(a.text, "\xE2\x82\xAC\xC3\xA9" "A");
+    EXPECT_EQ(a.level, 1);
+    EXPECT_FLOAT_EQ(a.x, float((kBaseX + 2) * 512));
+    EXPECT_FLOAT_EQ(a.z, float((kBaseZ + 3) * 512));
+    EXPECT_FLOAT_EQ(a.height, 9.0f);
+    EXPECT_EQ(a.endTick, 1234) << "as sent, not added to the tick";
+    EXPECT_EQ(a.colour, 0x123456FFu);
+    EXPECT_EQ(it->text, "");
+    EXPECT_EQ(it->endTick, 5);
+    ++it;
+    EXPECT_EQ(it->text, "B");
+    EXPECT_EQ(it->colour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(it->x, float((kBaseX + 1) * 512));
+    ++it;
+    EXPECT_EQ(it->text, "CD") << "ends at the payload's end";
+    EXPECT_EQ(&Run(194, "00 00 0007 00 0000"), &HandlerStatus::Failed);
+    EXPECT_EQ(texts.Entries().size(), 4u);
 }
 
 }  // namespace
