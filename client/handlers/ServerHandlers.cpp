@@ -9,6 +9,7 @@
 #include "client/handlers/ItemHandlers.h"
 #include "client/handlers/LocHandlers.h"
 #include "client/handlers/LogoutHandlers.h"
+#include "client/handlers/NpcOverrideHandlers.h"
 #include "client/handlers/RegionHandlers.h"
 #include "client/handlers/SoundHandlers.h"
 #include "client/handlers/VariableHandlers.h"

@@ -93,7 +93,7 @@
     X(159, 4, Dispatcher, NoBody) X(160, -2, Account, NoBody) X(161, 6, Dispatcher, HandleDeclareMixerBus) \
     X(162, 4, Dispatcher, HandleSetBusVolume) X(163, 21, Zone, HandleProjectileFromEntity) X(164, 3, GroupRecord, NoBody) \
     X(165, 5, Dispatcher, NoBody) X(166, 1, PlayerState, NoBody) X(167, 5, Dispatcher, NoBody) \
-    X(168, 9, Npc, NoBody) X(169, -2, GroupRecord, NoBody) X(170, 1, PlayerState, NoBody) \
+    X(168, 9, Npc, HandleNpcModelOverride) X(169, -2, GroupRecord, NoBody) X(170, 1, PlayerState, NoBody) \
     X(171, 8, Dispatcher, HandleLightColour) X(172, 1, Account, NoBody) X(173, 1, Account, NoBody) \
     X(174, 0, ClientControl, NoBody) X(175, 1, Account, NoBody) X(176, 2, ClientControl, NoBody) \
     X(177, -1, Account, NoBody) X(178, 12, Dispatcher, HandlePlayHeldSound) X(179, -2, GroupChannel, HandleGroupChannelDelta) \

@@ -390,3 +390,35 @@ TEST_F(WorldPacketsTest, LightFadesTicksTargetsAndNoScene)
 
 }  // namespace
 }  // namespace mrv
+
+namespace mrv {
+namespace {
+
+using test::WorldPacketsTest;
+
+TEST_F(WorldPacketsTest, NpcModelOverrideEntriesAndRefusals)
+{
+    auto npc = std::make_shared<NpcEntity>();
+    ASSERT_TRUE(npcs.Add(5, npc));
+    // Entry 0 of NPC 5; entry 7; entry 8 (Failed, nothing written); an unknown NPC.
+    ASSERT_TRUE(Serve("packet 168 80 11223344 FFFE 0005\n"
+                      "packet 168 87 00000100 0003 0005\n"
+                      "packet 168 88 01010101 0001 0005\n"
+                      "packet 168 81 01010101 0001 0009\n"));
+    ASSERT_TRUE(npc->modelOverride);
+    EXPECT_EQ(npc->modelOverride->values[0], 0x22114433);
+    EXPECT_EQ(npc->modelOverride->secondValues[0], -2);
+    EXPECT_EQ(npc->modelOverride->values[7], 0x00000001);
+    EXPECT_EQ(npc->modelOverride->secondValues[7], 3);
+    for (int i = 1; i < 7; ++i) {
+        EXPECT_EQ(npc->modelOverride->values[size_t(i)], -1) << i;
+        EXPECT_EQ(npc->modelOverride->secondValues[size_t(i)], -1) << i;
+    }
+    EXPECT_TRUE(npc->modelRebuildPending);
+    EXPECT_EQ(&Run(168, "88 01010101 0001 0005"), &HandlerStatus::Failed);
+    EXPECT_EQ(&Run(168, "80 01010101 0001 00"), &HandlerStatus::Failed);
+    EXPECT_EQ(npc->modelOverride->values[0], 0x22114433);
+}
+
+}  // namespace
+}  // namespace mrv
