@@ -39,6 +39,13 @@ inline uint32_t ReadU32LE(PacketT& in)
     for (int shift = 0; shift < 32; shift += 8) v |= uint32_t(in.ReadU8()) << shift;
     return v;
 }
+// A 24-bit value (an entity reference), big-endian or little-endian.
+inline int32_t ReadU24(PacketT& in, bool littleEndian = false)
+{
+    uint8_t b[3] = {};
+    in.ReadBytes(b, 3);
+    return littleEndian ? int32_t(b[0] | b[1] << 8 | b[2] << 16) : int32_t(b[0] << 16 | b[1] << 8 | b[2]);
+}
 // Wire bytes carry bits 8-15, 0-7, 24-31, 16-23 in that order.
 inline uint32_t ReadU32Order8_0_24_16(PacketT& in)
 {

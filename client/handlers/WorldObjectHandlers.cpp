@@ -33,15 +33,8 @@ constexpr int32_t kBridgeLevel = 1;
 constexpr int32_t kBridgeFlag = 0x2;
 constexpr int32_t kTopLevel = 3;
 
-int32_t ClientTick(const HandlerContext& context) { return context.logicTicks ? *context.logicTicks : 0; }
 int32_t SyncTick() { return CurrentSyncTick(); }
 
-int32_t ReadEntity24(PacketT& in, bool littleEndian)
-{
-    uint8_t b[3] = {};
-    in.ReadBytes(b, 3);
-    return littleEndian ? int32_t(b[0] | b[1] << 8 | b[2] << 16) : int32_t(b[0] << 16 | b[1] << 8 | b[2]);
-}
 
 
 // ceil(duration / tick length) ticks.
@@ -77,7 +70,7 @@ const HandlerStatus& HandleLocAnimation(HandlerContext& context, PacketT& in, in
     request->classFlag = LocRequest::ShapeClass(shape.shape) != 0 ? 1 : 0;
     request->animationParam = parameter;
     request->syncTick = SyncTick();
-    request->clientTick = ClientTick(context);
+    request->clientTick = LogicTick(context);
     context.locRequests->Push(std::move(request));
     return HandlerStatus::Handled;
 }
@@ -89,12 +82,12 @@ const HandlerStatus& HandleProjectile(HandlerContext& context, PacketT& in, int3
     const int32_t targetXOffset = int8_t(wire::ReadN(in));
     const uint16_t graphic = wire::ReadU16LEA(in);
     const uint8_t flags = wire::ReadS(in);
-    p.sourceEntity = ReadEntity24(in, false);
+    p.sourceEntity = wire::ReadU24(in);
     const int32_t sourceX = wire::ReadU16LE(in);
     p.level = wire::ReadN(in);
     const int32_t startHeight = wire::ReadN(in);
     const int32_t targetZOffset = int8_t(wire::ReadN(in));
-    p.targetEntity = ReadEntity24(in, true);
+    p.targetEntity = wire::ReadU24(in, true);
     const uint8_t slope = wire::ReadA(in);
     p.endHeight = int32_t(wire::ReadA(in)) * 16;
     p.startOffset = int32_t(in.ReadU16()) * 4;
@@ -127,7 +120,7 @@ const HandlerStatus& HandleSpotEffect(HandlerContext& context, PacketT& in, int3
     if (!world) return HandlerStatus::Handled;
     const float orientation = float(orientationByte & 7) * float(std::numbers::pi / 4.0);
     const EffectParameters parameters{graphic == kNoGraphic ? -1 : int32_t(graphic), delay,
-                                      (orientationByte & 0x80) == 0 ? 1 : 0, ClientTick(context), SyncTick()};
+                                      (orientationByte & 0x80) == 0 ? 1 : 0, LogicTick(context), SyncTick()};
     const uint32_t kindBits = target >> 29;
     if (kindBits == 0 || kindBits == 1) {
         const int32_t index = int32_t(target & 0xFFFF);
@@ -161,7 +154,7 @@ const HandlerStatus& HandleNpcAnimation(HandlerContext& context, PacketT& in, in
     if (in.Failed()) return RejectPacket(kNpcAnimationOpcode, kCut);
     if (!context.worldObjects || !context.npcList) return HandlerStatus::Handled;
     if (std::shared_ptr<NpcEntity> npc = context.npcList->Find(index))
-        context.worldObjects->PlayAnimation(*npc, sequences, delay, 1, ClientTick(context), SyncTick());
+        context.worldObjects->PlayAnimation(*npc, sequences, delay, 1, LogicTick(context), SyncTick());
     return HandlerStatus::Handled;
 }
 
@@ -226,7 +219,7 @@ const HandlerStatus& HandleLightColour(HandlerContext& context, PacketT& in, int
     const int32_t colour = in.ReadI32();
     if (in.Failed()) return RejectPacket(kLightColourOpcode, kCut);
     if (!context.worldObjects || !context.worldObjects->HasCurrentScene()) return HandlerStatus::Handled;
-    const int32_t now = ClientTick(context);
+    const int32_t now = LogicTick(context);
     const int32_t end = now + FadeTicks(duration);
     for (SceneLightFade* light : context.worldObjects->CollectObjectsById(id)) {
         light->targetColour = colour == -1 ? light->baseColour : uint32_t(colour);
@@ -246,7 +239,7 @@ const HandlerStatus& HandleLightIntensity(HandlerContext& context, PacketT& in, 
     if (in.Failed()) return RejectPacket(kLightIntensityOpcode, kCut);
     if (!context.worldObjects || !context.worldObjects->HasCurrentScene()) return HandlerStatus::Handled;
     const float intensity = intensityByte == 255 ? 1.0f : float(intensityByte) * 0.01f;
-    const int32_t now = ClientTick(context);
+    const int32_t now = LogicTick(context);
     const int32_t end = now + FadeTicks(duration);
     for (SceneLightFade* light : context.worldObjects->CollectObjectsById(id)) {
         light->targetIntensity = intensity;

@@ -20,6 +20,8 @@ constexpr int32_t kTickLengthMs = 20;
 int32_t TileGroundLevel(IWorldObjects& world, int32_t level, int32_t tileX, int32_t tileZ);
 // The tick-sync table's current tick; 0 without a table.
 int32_t CurrentSyncTick();
+// The application's logic tick counter; 0 without one.
+inline int32_t LogicTick(const HandlerContext& context) { return context.logicTicks ? *context.logicTicks : 0; }
 
 const HandlerStatus& HandleLocAnimation(HandlerContext& context, PacketT& in, int32_t length);
 const HandlerStatus& HandleProjectile(HandlerContext& context, PacketT& in, int32_t length);

@@ -23,12 +23,6 @@ constexpr uint16_t kNoGraphic = 0xFFFF;
 constexpr int32_t kHalfTile = 256;
 constexpr int32_t kTileUnits = 512;
 
-int32_t ReadEntity24(PacketT& in)
-{
-    uint8_t b[3] = {};
-    in.ReadBytes(b, 3);
-    return int32_t(b[0] << 16 | b[1] << 8 | b[2]);
-}
 
 // The fields both projectile packets end with: graphic, heights, cycles, slope and offset.
 struct ProjectileTail {
@@ -68,7 +62,6 @@ void Spawn(HandlerContext& context, ProjectileSpawn& p, const ProjectileTail& t)
     context.worldObjects->Spawn(p);
 }
 
-int32_t ClientTick(const HandlerContext& context) { return context.logicTicks ? *context.logicTicks : 0; }
 
 // The area sound's body; bus 6, or 8 when the selector says so.
 const HandlerStatus& AreaSound(HandlerContext& context, PacketT& in, int32_t opcode, bool withBus)
@@ -105,7 +98,7 @@ const HandlerStatus& HandleTileProjectile(HandlerContext& context, PacketT& in, 
     const int32_t dx = in.ReadI8();
     const int32_t dz = in.ReadI8();
     ProjectileSpawn p;
-    p.targetEntity = ReadEntity24(in);
+    p.targetEntity = wire::ReadU24(in);
     const ProjectileTail tail = ReadTail(in);
     uint8_t reserved[3];
     in.ReadBytes(reserved, sizeof reserved);
@@ -130,8 +123,8 @@ const HandlerStatus& HandleProjectileFromEntity(HandlerContext& context, PacketT
     const int32_t dx = in.ReadI8();
     const int32_t dz = in.ReadI8();
     ProjectileSpawn p;
-    p.sourceEntity = ReadEntity24(in);
-    p.targetEntity = ReadEntity24(in);
+    p.sourceEntity = wire::ReadU24(in);
+    p.targetEntity = wire::ReadU24(in);
     const ProjectileTail tail = ReadTail(in);
     if (in.Failed()) return RejectPacket(163, kCut);
     const int32_t hx = context.zone.x * 2 + (start >> 4);
@@ -169,7 +162,7 @@ const HandlerStatus& HandleTileEffect(HandlerContext& context, PacketT& in, int3
     if (!world->HasCurrentScene()) return HandlerStatus::Handled;
     const int32_t level = TileGroundLevel(*world, tile.level, tile.x, tile.z);
     const int32_t ground = world->GetGroundHeightAt(level, tile.x * kTileUnits, tile.z * kTileUnits);
-    const EffectParameters parameters{graphic, delay, 0, ClientTick(context), CurrentSyncTick()};
+    const EffectParameters parameters{graphic, delay, 0, LogicTick(context), CurrentSyncTick()};
     world->AddWorldEffect(Vector3(float(x), float(ground + height), float(z)),
                           float(direction) * float(std::numbers::pi / 4.0), tile.level, parameters);
     return HandlerStatus::Handled;
