@@ -412,6 +412,14 @@ def content_session_seeds():
     put("content_session", "split_header", bytes([3]) + header(3, 4, False)[:2])
 def server_packet_seeds():
     # The opcode byte, then the payload the handler reads.
+    put("server_packet", "appearance_display", bytes.fromhex("92 00 00 0000"))
+    put("server_packet", "npc_override", bytes.fromhex("A8 80 11223344 FFFE 0005"))
+    put("server_packet", "tile_projectile", bytes.fromhex("7B 8A FF 01 010005 0007 02 03 0001 0002 40 0003 AABBCC"))
+    put("server_packet", "entity_projectile", bytes.fromhex("A3 F0 02 FE 03 020001 010002 0005 0A 01 0003 0004 FF 0002"))
+    put("server_packet", "tile_effect", bytes.fromhex("79 12 0007 0010 0005 02 000000"))
+    put("server_packet", "area_sound", bytes.fromhex("07 11 00000001 53 03 80 0100"))
+    put("server_packet", "area_sound_bus", bytes.fromhex("06 800000 04 00 00000003 50 00 80 0100 01"))
+    put("server_packet", "tile_text", bytes.fromhex("C2 00 23 04D2 09 123456 80 81 E9 41 00"))
     put("server_packet", "logout_screen", bytes([122, 20]))
     put("server_packet", "logout_reason", bytes([122, 5]))
     put("server_packet", "logout_forget", bytes([100, 3]))
@@ -474,8 +482,8 @@ def server_packet_seeds():
 
 
 def world_packet_seeds():
-    # The selector byte (an index into the fuzz target's list of 33 packets, 33 the override
-    # block alone), then a payload from the game server's own encoders.
+    # The selector byte (an index into the fuzz target's list of 39 packets, 255 the override
+    # block alone), then a payload from the game server's own encoders or written here.
     import sys
     sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
     from gamesrv import worldpackets
@@ -496,7 +504,13 @@ def world_packet_seeds():
     put("world_packet", "p34_remove", bytes([5]) + h("02 7FFF"))
     put("world_packet", "p156", bytes([6]) + h("0000000000030001 00FF8000 1234 1111111111111111 ABCD 01020304 0BB8"))
     put("world_packet", "p120", bytes([26]) + h("00 0102"))
-    put("world_packet", "override", bytes([33]) + h("0000080000000010 80000000 80000001 7FFFFFFF AA336699 0000"))
+    put("world_packet", "p123", bytes([33]) + h("8A FF 01 010005 0007 02 03 0001 0002 40 0003 AABBCC"))
+    put("world_packet", "p163", bytes([34]) + h("F0 02 FE 03 020001 010002 0005 0A 01 0003 0004 FF 0002"))
+    put("world_packet", "p121", bytes([35]) + h("12 0007 0010 0005 02 000000"))
+    put("world_packet", "p7", bytes([36]) + h("11 00000001 53 03 80 0100"))
+    put("world_packet", "p194", bytes([37]) + h("00 23 04D2 09 123456 80 81 E9 41 00"))
+    put("world_packet", "p168", bytes([38]) + h("80 11223344 FFFE 0005"))
+    put("world_packet", "override", bytes([255]) + h("0000080000000010 80000000 80000001 7FFFFFFF AA336699 0000"))
 
 
 def region_packet_seeds():

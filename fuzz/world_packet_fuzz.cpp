@@ -1,6 +1,6 @@
-// The world object, sound and camera packets and the environment override block. The first
-// input byte picks one of the 33 packets (or, past them, the block decoder alone), the rest is
-// the payload. The handlers run over checking world-object and camera faces, the scenery
+// The world object, sound, camera and zone effect packets and the environment override block.
+// The first input byte picks one of the 39 packets (or, past them, the block decoder alone),
+// the rest is the payload. The handlers run over checking world-object and camera faces, the scenery
 // queue, the entity tables, a running sound manager without an audio device and a world
 // manager: the result is one of the statuses, no read leaves the payload, a failed packet
 // changes no override, and the voices, buses, waypoints and tiles stay inside their ranges.
@@ -19,20 +19,24 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/scene/EntityLists.h"
+#include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/KeyedValueStore.h"
+#include "client/ui/TimedTextList.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {
 
 using namespace mrv;
 
-constexpr std::array<uint8_t, 33> kOpcodes = {48,  53,  109, 35,  118, 34,  156, 171, 158, 18,  75,
-                                              5,   178, 193, 135, 76,  148, 154, 161, 162, 70,  157,
-                                              94,  27,  69,  38,  120, 29,  116, 22,  17,  104, 119};
+// The 33 world object, sound and camera packets, then the zone group's effect, area sound,
+// tile text and NPC override packets.
+constexpr std::array<uint8_t, 39> kOpcodes = {48,  53,  109, 35,  118, 34,  156, 171, 158, 18,  75,  5,   178,
+                                              193, 135, 76,  148, 154, 161, 162, 70,  157, 94,  27,  69,  38,
+                                              120, 29,  116, 22,  17,  104, 119, 123, 163, 121, 7,   194, 168};
 
 struct Objects final : IWorldObjects {
     void Spawn(const ProjectileSpawn& p) override
@@ -49,7 +53,7 @@ struct Objects final : IWorldObjects {
     {
         MRV_FUZZ_CHECK(orientation >= 0.0f && orientation < 6.3f);
         MRV_FUZZ_CHECK(level >= -1 && level <= 3);
-        MRV_FUZZ_CHECK(p.graphicId >= 0);
+        MRV_FUZZ_CHECK(p.graphicId >= 0 && p.graphicId < 0xFFFF);
     }
     void RemoveWorldEffectsAt(int32_t x, int32_t z) override { MRV_FUZZ_CHECK((x & 511) == 256 && (z & 511) == 256); }
     void PlayAnimation(SceneEntity&, const int32_t (&)[4], int32_t delay, int32_t flag, int32_t, int32_t) override
@@ -121,6 +125,9 @@ struct Fixture {
         TickSyncTable::Install(new TickSyncTable());
         view.SetLoadedArea(3200, 3200, 104);
         queue.UpdateArea();
+        items.UpdateArea();
+        world.scenes.push_back(std::make_shared<WorldScene>());
+        world.currentIndex = 0;
         sound.runState = SoundManager::kRunning;
         players.Set(1, std::make_shared<PlayerEntity>());
         npcs.Add(1, std::make_shared<NpcEntity>());
@@ -128,6 +135,8 @@ struct Fixture {
         lights[0].lightId = 1;
         context.worldView = &view;
         context.locRequests = &queue;
+        context.itemStacks = &items;
+        context.tileTexts = &texts;
         context.logicTicks = &ticks;
         context.changes = &changes;
         context.keyedValues = &keyed;
@@ -145,6 +154,8 @@ struct Fixture {
     test::RecordingDispatcherHost host;
     WorldViewModule view;
     LocRequestQueue queue{&view};
+    ItemStackList items{&view};
+    TimedTextList texts{nullptr};
     PlayerEntityList players;
     NpcEntityList npcs;
     WorldManager world{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -189,6 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     f.queue.Queue().clear();
+    f.texts.ExpireTexts(uint32_t(f.ticks++));
+    f.context.zone = CurrentZone{data[0] & 3, 3200 + (data[0] & 8), 3200};
     f.objects.scene = (data[0] & 1) == 0;
     const auto before = f.world.environmentOverride;
     const PacketHandlerResult& result = ServerPacketTable[kOpcodes[data[0]]].m_handler(in, int(length), nullptr);
