@@ -412,6 +412,14 @@ def content_session_seeds():
     put("content_session", "split_header", bytes([3]) + header(3, 4, False)[:2])
 def server_packet_seeds():
     # The opcode byte, then the payload the handler reads.
+    put("server_packet", "appearance_display", bytes.fromhex("92 00 00 0000"))
+    put("server_packet", "npc_override", bytes.fromhex("A8 80 11223344 FFFE 0005"))
+    put("server_packet", "tile_projectile", bytes.fromhex("7B 8A FF 01 010005 0007 02 03 0001 0002 40 0003 AABBCC"))
+    put("server_packet", "entity_projectile", bytes.fromhex("A3 F0 02 FE 03 020001 010002 0005 0A 01 0003 0004 FF 0002"))
+    put("server_packet", "tile_effect", bytes.fromhex("79 12 0007 0010 0005 02 000000"))
+    put("server_packet", "area_sound", bytes.fromhex("07 11 00000001 53 03 80 0100"))
+    put("server_packet", "area_sound_bus", bytes.fromhex("06 800000 04 00 00000003 50 00 80 0100 01"))
+    put("server_packet", "tile_text", bytes.fromhex("C2 00 23 04D2 09 123456 80 81 E9 41 00"))
     put("server_packet", "logout_screen", bytes([122, 20]))
     put("server_packet", "logout_reason", bytes([122, 5]))
     put("server_packet", "logout_forget", bytes([100, 3]))
@@ -471,6 +479,38 @@ def server_packet_seeds():
     put("server_packet", "member_beyond", h("95 0005 00"))
     put("server_packet", "ignored", h("88 010203"))
     put("server_packet", "no_payload", bytes([191]))
+
+
+def world_packet_seeds():
+    # The selector byte (an index into the fuzz target's list of 39 packets, 255 the override
+    # block alone), then a payload from the game server's own encoders or written here.
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    from gamesrv import worldpackets
+    h = bytes.fromhex
+    order = [48, 53, 109, 35, 118, 34, 156, 171, 158, 18, 75, 5, 178, 193, 135, 76, 148, 154, 161, 162, 70, 157,
+             94, 27, 69, 38, 120, 29, 116, 22, 17, 104, 119]
+    values = {48: [5, 0x1000C002, 0x60, 7], 53: [10, 1, 100, 2, 0x020003, 40, 1, 3, -1, 0x010004, 64, 2, 5, 6, 50],
+              109: [0x40000000, 3, 0, 8, 10, 0], 35: [1, 10, 11, -1, 13, 3], 171: [1, 21, -1], 158: [50, 1, 41],
+              18: [1, 2, 0, 100, 0], 75: [2, 0, 5, 50, 300], 5: [3, 1, 0, 80], 178: [10, 0, 3, 255, 256, 7],
+              193: [7], 135: [7], 148: [77], 154: [78], 161: [20, 0, 0x8000], 162: [20, 0xFFFF], 70: [5, 200],
+              94: [-1, 30, 10, 2, 255], 27: [12, 200], 69: [1], 29: [100, 2048], 116: [0, 1, 2, 0, 10],
+              22: [0, 10, 1, 0, 0], 104: [3, 4, 0x0102, 1, 5], 119: [-1]}
+    for index, op in enumerate(order):
+        if op in worldpackets.TABLES:
+            payload = worldpackets.encode(op, values.get(op, []))
+            put("world_packet", f"p{op}", bytes([index]) + payload)
+    put("world_packet", "p34_path", bytes([5]) + h("01 80000005 42 0064 00C8 01FF 0203"))
+    put("world_packet", "p34_remove", bytes([5]) + h("02 7FFF"))
+    put("world_packet", "p156", bytes([6]) + h("0000000000030001 00FF8000 1234 1111111111111111 ABCD 01020304 0BB8"))
+    put("world_packet", "p120", bytes([26]) + h("00 0102"))
+    put("world_packet", "p123", bytes([33]) + h("8A FF 01 010005 0007 02 03 0001 0002 40 0003 AABBCC"))
+    put("world_packet", "p163", bytes([34]) + h("F0 02 FE 03 020001 010002 0005 0A 01 0003 0004 FF 0002"))
+    put("world_packet", "p121", bytes([35]) + h("12 0007 0010 0005 02 000000"))
+    put("world_packet", "p7", bytes([36]) + h("11 00000001 53 03 80 0100"))
+    put("world_packet", "p194", bytes([37]) + h("00 23 04D2 09 123456 80 81 E9 41 00"))
+    put("world_packet", "p168", bytes([38]) + h("80 11223344 FFFE 0005"))
+    put("world_packet", "override", bytes([255]) + h("0000080000000010 80000000 80000001 7FFFFFFF AA336699 0000"))
 
 
 def region_packet_seeds():
@@ -743,6 +783,7 @@ def main():
     animation_seeds()
     server_packet_seeds()
     region_packet_seeds()
+    world_packet_seeds()
     camera_payload_seeds()
     model_file_seeds()
     renderer_definition_seeds()

@@ -132,6 +132,7 @@ void ClientApp::CreateSubsystems() {
     handlers.worldView = worldView;
     handlers.locRequests = m_LocRequestQueue.get();
     handlers.itemStacks = itemStacks;
+    handlers.tileTexts = m_TimedTextList.get();
     handlers.definitions = m_DefinitionManager;
     handlers.changes = m_ChangeTracker.get();
     handlers.keyedValues = m_KeyedValueStore.get();

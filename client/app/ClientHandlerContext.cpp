@@ -35,6 +35,8 @@ void ClientApp::FillWorldEntryContext() {
                                 static_cast<const NpcEntityList*>(m_NpcEntityList.get()),
                                 [&context] { return context.localPlayerIndex; });
     context.camera = worldView;
+    context.playerList = static_cast<PlayerEntityList*>(m_PlayerEntityList.get());
+    context.npcList = static_cast<NpcEntityList*>(m_NpcEntityList.get());
     if (!m_PlayerUpdateDecoder) {
         m_PlayerUpdateDecoder = std::make_unique<PlayerUpdateDecoder>(static_cast<PlayerEntityList*>(m_PlayerEntityList.get()));
     }

@@ -213,6 +213,9 @@ void ClientApp::Shutdown() {
         m_WorldManager->scenes.clear();
         m_WorldManager->currentIndex = -1;
     }
+    if (m_HandlerContext) {
+        m_HandlerContext->world = nullptr;
+    }
     ReleaseMember("m_WorldManager", m_WorldManager);
     ShutdownStage(8);
 
@@ -256,6 +259,9 @@ void ClientApp::Shutdown() {
     m_DispatcherFace.reset();
     ReleaseMember("m_PacketDispatcher", m_PacketDispatcher);
     ReleaseMember("m_ClientServices", m_ClientServices);
+    if (m_HandlerContext) {
+        m_HandlerContext->tileTexts = nullptr;
+    }
     ReleaseMember("m_TimedTextList", m_TimedTextList);
     ShutdownStage(14);
 
@@ -301,6 +307,9 @@ void ClientApp::Shutdown() {
     m_inputLayer.ClearListeners();
     ShutdownStage(22);
 
+    if (m_HandlerContext) {
+        m_HandlerContext->sound = nullptr;
+    }
     if (m_SoundManager != nullptr) {
         if (SoundManager::Instance() == m_SoundManager) {
             SoundManager::DestroyInstance();

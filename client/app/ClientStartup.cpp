@@ -585,6 +585,10 @@ bool ClientApp::StartGame() {
         }
     }
     m_SoundManager = SoundManager::Instance();
+    if (m_HandlerContext) {
+        m_HandlerContext->sound = m_SoundManager;
+        m_HandlerContext->world = m_WorldManager.get();
+    }
     // 31.
     InstallPreferenceCallbacks();
     // 32 to 34. The debug overlays with their frame-rate and connection displays.

@@ -2,6 +2,11 @@
 
 #include "client/audio/SoundEmitter.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "client/content/ArchiveRegistration.h"
+#include "client/content/ArchiveStore.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -24,6 +29,7 @@ SoundManager::SoundManager(ArchiveStore* store, Preferences* preferences, Jingle
 SoundManager::~SoundManager() {
     m_jingleVoice.reset();
     m_output.Close();
+    runState = 0;
     if (g_instance == this) {
         g_instance = nullptr;
     }
@@ -52,6 +58,8 @@ bool SoundManager::StartAudio() {
         return false;
     }
     Logger::Instance().Printf("Sound: audio output on the %s driver", m_output.Driver().c_str());
+    if (!m_mixer) m_mixer = std::make_unique<AudioMixer>();
+    runState = kRunning;
     return true;
 }
 
@@ -111,6 +119,163 @@ bool SoundManager::PlayFromSource(SoundEmitter& emitter, int32_t level, int32_t 
     request.level = level;
     request.rate = rate;
     return emitter.PlaySound(request);
+}
+
+void SoundVoice::StartNow()
+{
+    if (state > kStateReady) return;
+    if (state == kStateReady && mixerSource) {
+        mixerSource->Play();
+        state = kStatePlaying;
+    }
+    startRequested = 1;
+}
+
+void SoundVoice::FadeOut(float seconds)
+{
+    if (!mixerSource) {
+        state = kStateStopped;
+        return;
+    }
+    if (state == kStateStarting || state == kStateFadingOut || state == kStateDone) return;
+    fadeStart = currentVolume;
+    fadeTarget = 0.0f;
+    fadeLength = seconds;
+    fadeRemaining = seconds;
+    state = kStateFadingOut;
+}
+
+SoundVoice* SoundManager::Play(const void* owner, int32_t soundType, int32_t id, int32_t loops, int32_t volume,
+                               int32_t bus, int32_t rangeType, int32_t innerRange, int32_t outerRange,
+                               const Vector3& position, int32_t area, int32_t rate, bool checkBus)
+{
+    if (runState != kRunning) return nullptr;
+    if (area != -1 && area != listenerLevel) return nullptr;
+    if (rangeType != kRangeUnlimited && (std::fabs(listenerPosition.x - position.x) > float(outerRange) ||
+                                         std::fabs(listenerPosition.z - position.z) > float(outerRange))) {
+        return nullptr;
+    }
+    if (id == currentMusicId || id == currentJingle) return nullptr;
+    if (checkBus && m_mixer && m_mixer->BusVolume(bus) <= 0.0f) return nullptr;
+    const auto free = std::find(m_inUse.begin(), m_inUse.end(), false);
+    if (free == m_inUse.end()) return nullptr;
+    const int32_t index = int32_t(free - m_inUse.begin());
+    m_inUse[size_t(index)] = true;
+    m_active[size_t(m_activeCount++)] = index;
+    SoundVoice& voice = m_voices[size_t(index)];
+    voice = SoundVoice();
+    voice.id = id;
+    voice.owner = owner;
+    voice.soundType = soundType;
+    voice.loops = loops;
+    voice.volume = volume;
+    voice.currentVolume = float(std::clamp(volume, 0, 255)) / 255.0f;
+    voice.bus = bus;
+    voice.rangeType = rangeType;
+    voice.innerRange = innerRange;
+    voice.outerRange = outerRange;
+    voice.position = position;
+    voice.area = area;
+    voice.rate = rate < 1 ? 256 : rate;
+    // The sound's data loads before the voice can play.
+    voice.state = SoundVoice::kStateLoading;
+    return &voice;
+}
+
+void SoundManager::PlayMusic(int32_t id, int32_t volume, int32_t)
+{
+    if (id == currentMusicId) return;
+    SoundVoice* voice = Play(this, SoundVoice::kTypeMusic, id, -1, volume, kMusicBus, kRangeUnlimited, 0, 0, Vector3(),
+                             -1, 256, false);
+    if (voice != nullptr) PlayMusicObject(voice);
+}
+
+void SoundManager::PlayMusicObject(SoundVoice* voice)
+{
+    if (voice == nullptr || voice->id == currentMusicId) return;
+    if (currentMusicVoice != nullptr) {
+        currentMusicVoice->soundType = SoundVoice::kFadeStop;
+        currentMusicVoice->FadeOut(1.2f);
+    }
+    currentMusicVoice = voice;
+    currentMusicId = voice->id;
+    if (currentJingle >= 0 && voice->mixerSource) voice->mixerSource->paused = true;
+    voice->StartNow();
+}
+
+void SoundManager::PlayJingle(int32_t id, int32_t volume)
+{
+    EndJingle();
+    musicPaused = false;
+    if (currentMusicVoice != nullptr && currentMusicVoice->mixerSource) currentMusicVoice->mixerSource->paused = false;
+    if (id < 0 || volume <= 0) return;
+    StartJingle(id);
+    m_jingleVoice->soundType = SoundVoice::kTypeJingle;
+    m_jingleVoice->volume = volume;
+    musicPaused = true;
+    if (currentMusicVoice != nullptr && currentMusicVoice->mixerSource) currentMusicVoice->mixerSource->paused = true;
+}
+
+void SoundManager::StopBus(int32_t bus)
+{
+    for (int32_t n = 0; n < m_activeCount; ++n) {
+        SoundVoice& voice = ActiveVoice(n);
+        if (voice.bus == bus || (m_mixer && m_mixer->IsAtOrBelow(voice.bus, bus))) voice.FadeOut(0.15f);
+    }
+}
+
+void SoundManager::PreloadSound(int32_t id, int32_t flag)
+{
+    if (flag == 0) {
+        const ArchiveInfo* info = m_store ? GetArchiveInfo(kSoundGroupArchive) : nullptr;
+        if (info != nullptr) (void)m_store->GetFileStatus(*info, uint32_t(id), 0, info->requestClass, false);
+        return;
+    }
+    if (id < 0 || runState != kRunning) return;
+    if (!IsSoundRequested(id)) m_requestedSounds.push_back(id);
+    const ArchiveInfo* info = m_store ? GetArchiveInfo(kSoundArchive) : nullptr;
+    if (info != nullptr) (void)m_store->GetFileStatus(*info, uint32_t(id), 0, info->requestClass, true);
+}
+
+bool SoundManager::IsSoundRequested(int32_t id) const
+{
+    return std::find(m_requestedSounds.begin(), m_requestedSounds.end(), id) != m_requestedSounds.end();
+}
+
+void SoundManager::OnVoiceReady(SoundVoice& voice)
+{
+    if (voice.state != SoundVoice::kStateLoading) return;
+    voice.mixerSource = std::make_shared<MixerSource>();
+    voice.state = SoundVoice::kStateReady;
+    if (voice.startRequested != 0 && voice.delay < 1 && voice.held == 0) voice.StartNow();
+}
+
+void SoundManager::Update(float seconds)
+{
+    int32_t kept = 0;
+    for (int32_t n = 0; n < m_activeCount; ++n) {
+        const int32_t index = m_active[size_t(n)];
+        SoundVoice& voice = m_voices[size_t(index)];
+        if (voice.delay > 0 && --voice.delay == 0 && voice.held == 0) voice.StartNow();
+        if (voice.state == SoundVoice::kStateReady && voice.startRequested != 0 && voice.delay < 1 && voice.held == 0)
+            voice.StartNow();
+        if (voice.state == SoundVoice::kStateFadingOut) {
+            voice.fadeRemaining = std::max(0.0f, voice.fadeRemaining - seconds);
+            const float t = voice.fadeLength > 0.0f ? 1.0f - voice.fadeRemaining / voice.fadeLength : 1.0f;
+            voice.currentVolume = voice.fadeStart + (voice.fadeTarget - voice.fadeStart) * t;
+            if (voice.currentVolume <= 0.0f) voice.state = SoundVoice::kStateStopped;
+        }
+        if (voice.state == SoundVoice::kStateStopped) {
+            if (currentMusicVoice == &voice) {
+                currentMusicVoice = nullptr;
+                currentMusicId = -1;
+            }
+            m_inUse[size_t(index)] = false;
+            continue;
+        }
+        m_active[size_t(kept++)] = index;
+    }
+    m_activeCount = kept;
 }
 
 }  // namespace mrv

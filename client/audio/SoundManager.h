@@ -3,11 +3,14 @@
 // entity). Each callback slot may be emptied by its owner.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "client/audio/AudioMixer.h"
 #include "core/math/Vector.h"
 #include "platform/AudioOutput.h"
 
@@ -22,6 +25,14 @@ struct SoundVoice {
     static constexpr int32_t kStateStarting = 1;
     static constexpr int32_t kStateStopped = 6;
     static constexpr int32_t kStateFading = 7;
+    static constexpr int32_t kStateLoading = 2;
+    static constexpr int32_t kStateReady = 3;
+    static constexpr int32_t kStatePlaying = 4;
+    static constexpr int32_t kStateFadingOut = 5;
+    static constexpr int32_t kStateDone = 7;
+    static constexpr int32_t kTypeEffect = 9;
+    static constexpr int32_t kTypeMusic = 10;
+    static constexpr int32_t kTypeJingle = 11;
 
     int32_t id = -1;
     int32_t state = kStateStarting;
@@ -36,6 +47,38 @@ struct SoundVoice {
     int32_t rate = 256;
     float fadeSeconds = 0.0f;
     Vector3 position;
+
+    // The manager's voice records: start request, mixer source, current volume 0..1 and its
+    // ramp (seconds), start delay (ticks), hold and tag, area and ranges.
+    uint8_t startRequested = 0;
+    std::shared_ptr<MixerSource> mixerSource;
+    float currentVolume = 1.0f;
+    float fadeStart = 0.0f;
+    float fadeTarget = 0.0f;
+    float fadeLength = 0.0f;
+    float fadeRemaining = 0.0f;
+    int32_t delay = 0;
+    uint8_t held = 0;
+    int32_t tag = -1;
+    int32_t area = -1;
+    int32_t rangeType = 4;
+    int32_t innerRange = 0;
+    int32_t outerRange = 0;
+    const void* owner = nullptr;
+
+    // The start step: in state 3 with a mixer source the source plays and the voice goes to
+    // state 4; in state 3 or below the start-requested flag is set; later states stay.
+    void StartNow();
+    void Start() { StartNow(); }
+    // A ramp to silence (state 5) unless the voice is starting, fading or done; without a mixer
+    // source the voice stops at once (state 6).
+    void FadeOut(float seconds);
+    // The start-delay countdown in ticks; clears the hold.
+    void SetStartDelay(int32_t ticks)
+    {
+        delay = ticks;
+        held = 0;
+    }
 };
 
 class SoundEmitter;
@@ -97,6 +140,54 @@ public:
     ArchiveStore* Store() const { return m_store; }
     Preferences* GetPreferences() const { return m_preferences; }
 
+    // The voice pool the world's sounds play from.
+    static constexpr int32_t kVoiceCount = 64;
+    static constexpr int32_t kRunning = 1;
+    static constexpr int32_t kRangeUnlimited = 4;
+    static constexpr int32_t kMusicBus = 7;
+    static constexpr int32_t kSoundGroupArchive = 14;
+    static constexpr int32_t kSoundArchive = 40;
+
+    // A voice from the pool for the sound, or null when refused: not running, another area
+    // than the listener's, the listener beyond the outer range in x or z (range type 4 has no
+    // distance test), the current music or jingle id, bus volume 0 under checkBus, or all 64
+    // voices busy. Rate below 1 plays at 256.
+    SoundVoice* Play(const void* owner, int32_t soundType, int32_t id, int32_t loops, int32_t volume, int32_t bus,
+                     int32_t rangeType, int32_t innerRange, int32_t outerRange, const Vector3& position, int32_t area,
+                     int32_t rate, bool checkBus);
+    // Switches the music track to id on bus 7 (nothing when it is current).
+    void PlayMusic(int32_t id, int32_t volume, int32_t flag);
+    // Makes the voice the current music track, fading out the previous one; nothing when its id
+    // is already current.
+    void PlayMusicObject(SoundVoice* voice);
+    // Ends a playing jingle; for id >= 0 and volume > 0 plays the jingle and pauses the music.
+    void PlayJingle(int32_t id, int32_t volume);
+    // Fades out over 0.15 s every active voice on the bus or below it.
+    void StopBus(int32_t bus);
+    // flag 0: asks for the sound group's file 0 (not urgent); flag 1: starts loading the sound
+    // of id while running.
+    void PreloadSound(int32_t id, int32_t flag);
+    // The sound's load has finished: the voice gets its mixer source and state 3, and starts
+    // when its start was requested and nothing holds it.
+    void OnVoiceReady(SoundVoice& voice);
+    // One tick: delays count down (a voice whose delay ends starts), requested ready voices
+    // start, fades move on by seconds, stopped voices leave the active list.
+    void Update(float seconds);
+
+    int32_t ActiveCount() const { return m_activeCount; }
+    SoundVoice& ActiveVoice(int32_t n) { return m_voices[size_t(m_active[size_t(n)])]; }
+    AudioMixer* Mixer() { return m_mixer.get(); }
+    // The sounds asked to load through PreloadSound(id, 1).
+    bool IsSoundRequested(int32_t id) const;
+    // The music-stopped report goes through the jingle-finished callback (client packet 6).
+    const JingleFinished& MusicStopped() const { return jingleFinished; }
+
+    int32_t runState = 0;
+    int32_t currentMusicId = -1;
+    SoundVoice* currentMusicVoice = nullptr;
+    bool musicPaused = false;
+    Vector3 listenerPosition;
+
     JingleFinished jingleFinished;
     SourceTest isLocalPlayer;
     SourceTest isTrackedEntity;
@@ -110,6 +201,12 @@ private:
     Preferences* m_preferences;
     platform::AudioOutput m_output;
     std::unique_ptr<SoundVoice> m_jingleVoice;
+    std::unique_ptr<AudioMixer> m_mixer;
+    std::array<SoundVoice, kVoiceCount> m_voices;
+    std::array<bool, kVoiceCount> m_inUse{};
+    std::array<int32_t, kVoiceCount> m_active{};
+    int32_t m_activeCount = 0;
+    std::vector<int32_t> m_requestedSounds;
 };
 
 }  // namespace mrv

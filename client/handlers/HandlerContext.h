@@ -21,6 +21,12 @@ class IDispatcherHost;
 class IRegionEntities;
 class IRegionWorld;
 class IWorldSelection;
+class IWorldObjects;
+class NpcEntityList;
+class PlayerEntityList;
+class SoundManager;
+class TimedTextList;
+class WorldManager;
 class KeyedValueStore;
 class SimpleVarDomain;
 class VarDomainStore;
@@ -82,6 +88,17 @@ struct HandlerContext {
     IWorldSelection* worldSelection = nullptr;
     IDispatcherHost* host = nullptr;
     std::function<void()> resendMainState;
+
+    // The world object, sound and camera packets: the entity, effect, map-square and scene
+    // modules, the world manager's environment override, the player and NPC tables, the
+    // sound manager (null: every sound packet is skipped).
+    IWorldObjects* worldObjects = nullptr;
+    WorldManager* world = nullptr;
+    PlayerEntityList* playerList = nullptr;
+    NpcEntityList* npcList = nullptr;
+    SoundManager* sound = nullptr;
+    // The texts floating above tiles.
+    TimedTextList* tileTexts = nullptr;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

@@ -8,6 +8,11 @@
 #include <memory>
 
 #include "client/scene/ChunkGridSource.h"
+#include "core/math/DoubleVector.h"
+
+namespace mrv {
+class PacketT;
+}
 
 namespace mrv {
 
@@ -59,6 +64,34 @@ public:
     virtual void ResetCamera(bool freeCamera) = 0;
     // The cameras look the entities they follow up again (a player or NPC has appeared).
     virtual void ResolveTargetRefs() {}
+
+    // The server's camera packets. Where the client has no implementer yet the defaults do
+    // nothing and report success, so no packet waits for a camera that cannot move.
+    // 6 selects the plain camera, other modes the orbit camera.
+    virtual int32_t CameraMode() const { return 1; }
+    // The position channel (and in mode 6 the look-at channel) to the tile centre at height
+    // above its ground; false when the ground there is not loaded (the target is kept).
+    virtual bool MoveCameraTo(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return true; }
+    // The look-at channel (and in mode 6 the position channel), as MoveCameraTo.
+    virtual bool TurnCameraTo(int32_t, int32_t, int32_t, int32_t, int32_t) { return true; }
+    // False when the camera's world query resolves nothing.
+    virtual bool RetargetCamera() { return true; }
+    // The plain camera reads a whole camera message from in; false for a cut message.
+    virtual bool ApplyCameraMessage(PacketT&, int32_t) { return true; }
+    // Bit 0 of the first byte of the last camera message.
+    virtual bool CameraMessageFlag() const { return false; }
+    // The active camera (plain in mode 6, else orbit) holds a fixed-point controller.
+    virtual bool HasFixedPointController() { return false; }
+    // The active camera's orbit rotation with its pitch and yaw in 2048ths.
+    virtual void ApplyRotation(const Quaterniond&, int32_t, int32_t) {}
+    virtual void ResetRotationSpeed() {}
+    // One shake channel of the orbit camera; a channel of the same type is replaced.
+    virtual void SetShake(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+    // The client object reports the camera's angles to the server once and clears the flag.
+    virtual void SetCameraReportFlag() {}
+    // The tile the world view keeps visible when roofs are removed; set false clears it
+    // (level -1, tile 0 0).
+    virtual void SetHiddenAreaFocus(bool, int32_t, int32_t, int32_t) {}
 };
 
 }  // namespace mrv

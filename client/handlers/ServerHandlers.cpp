@@ -3,14 +3,19 @@
 
 #include <array>
 
+#include "client/handlers/CameraHandlers.h"
 #include "client/handlers/GroupChannelHandlers.h"
 #include "client/handlers/IgnoredHandlers.h"
 #include "client/handlers/ItemHandlers.h"
 #include "client/handlers/LocHandlers.h"
 #include "client/handlers/LogoutHandlers.h"
+#include "client/handlers/NpcOverrideHandlers.h"
 #include "client/handlers/RegionHandlers.h"
+#include "client/handlers/SoundHandlers.h"
 #include "client/handlers/VariableHandlers.h"
+#include "client/handlers/WorldObjectHandlers.h"
 #include "client/handlers/WorldSwitchHandlers.h"
+#include "client/handlers/ZoneEffectHandlers.h"
 #include "client/handlers/ZoneHandlers.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "core/log/Logger.h"

@@ -38,75 +38,75 @@
 // NoBody leaves the row without one.
 #define MRV_SERVER_PACKETS(X) \
     X(0, -1, Dispatcher, NoBody) X(1, -2, Dispatcher, NoBody) X(2, -1, Dispatcher, NoBody) \
-    X(3, -2, Dispatcher, NoBody) X(4, -1, Dispatcher, NoBody) X(5, 8, Dispatcher, NoBody) \
-    X(6, -2, ZoneBatch, HandleZoneBatch) X(7, 10, Zone, NoBody) X(8, -1, Zone, HandleLocAdd) \
+    X(3, -2, Dispatcher, NoBody) X(4, -1, Dispatcher, NoBody) X(5, 8, Dispatcher, HandlePlaySoundBus8) \
+    X(6, -2, ZoneBatch, HandleZoneBatch) X(7, 10, Zone, HandleAreaSound) X(8, -1, Zone, HandleLocAdd) \
     X(9, 6, Dispatcher, NoBody) X(10, 2, PlayerState, NoBody) X(11, 8, Dispatcher, NoBody) \
     X(12, 8, Dispatcher, NoBody) X(13, -2, Dispatcher, NoBody) X(14, -1, Dispatcher, NoBody) \
-    X(15, 12, Dispatcher, NoBody) X(16, 10, Dispatcher, NoBody) X(17, 0, Dispatcher, NoBody) \
-    X(18, 10, Dispatcher, NoBody) X(19, 29, Dispatcher, NoBody) X(20, 25, Dispatcher, NoBody) \
-    X(21, -2, Dispatcher, NoBody) X(22, 6, Dispatcher, NoBody) X(23, 10, Dispatcher, NoBody) \
+    X(15, 12, Dispatcher, NoBody) X(16, 10, Dispatcher, NoBody) X(17, 0, Dispatcher, HandleCameraRetarget) \
+    X(18, 10, Dispatcher, HandlePlaySound) X(19, 29, Dispatcher, NoBody) X(20, 25, Dispatcher, NoBody) \
+    X(21, -2, Dispatcher, NoBody) X(22, 6, Dispatcher, HandleCameraTurnTo) X(23, 10, Dispatcher, NoBody) \
     X(24, -1, Dispatcher, NoBody) X(25, 25, Dispatcher, NoBody) X(26, 6, Variable, HandleClientVarSet32) \
-    X(27, 5, Dispatcher, NoBody) X(28, 1, ClientControl, NoBody) X(29, 4, Dispatcher, NoBody) \
+    X(27, 5, Dispatcher, HandlePlayJingle) X(28, 1, ClientControl, NoBody) X(29, 4, Dispatcher, HandleCameraAngles) \
     X(30, -2, Dispatcher, NoBody) X(31, -2, Npc, NoBody) X(32, 1, Dispatcher, NoBody) \
-    X(33, 6, Variable, HandleVarBitSet32) X(34, -2, Dispatcher, NoBody) X(35, 19, Dispatcher, NoBody) \
-    X(36, -2, PlayerState, NoBody) X(37, -2, Dispatcher, NoBody) X(38, 0, Dispatcher, NoBody) \
+    X(33, 6, Variable, HandleVarBitSet32) X(34, -2, Dispatcher, HandlePathOverlay) X(35, 19, Dispatcher, HandleNpcAnimation) \
+    X(36, -2, PlayerState, NoBody) X(37, -2, Dispatcher, NoBody) X(38, 0, Dispatcher, HandleResetCameraDefault) \
     X(39, 8, Dispatcher, NoBody) X(40, -1, Link, NoBody) X(41, -1, Zone, HandleLocAddCustom) \
     X(42, 8, Dispatcher, NoBody) X(43, 0, Variable, HandleServerVarsStart) X(44, 23, Dispatcher, NoBody) \
     X(45, 2, Zone, HandleLocRemove) X(46, -1, Dispatcher, NoBody) X(47, 21, Inventory, NoBody) \
-    X(48, 10, Dispatcher, NoBody) X(49, -2, Inventory, NoBody) X(50, 3, Variable, HandleVarBitSet8) \
-    X(51, -1, Dispatcher, NoBody) X(52, 0, Variable, HandleServerVarsDrop) X(53, 25, Dispatcher, NoBody) \
+    X(48, 10, Dispatcher, HandleLocAnimation) X(49, -2, Inventory, NoBody) X(50, 3, Variable, HandleVarBitSet8) \
+    X(51, -1, Dispatcher, NoBody) X(52, 0, Variable, HandleServerVarsDrop) X(53, 25, Dispatcher, HandleProjectile) \
     X(54, 14, Dispatcher, NoBody) X(55, 5, Dispatcher, NoBody) X(56, 3, Zone, HandleZoneClear) \
     X(57, -2, Variable, HandleClientVarTextFirst) X(58, -2, NoHandler, NoBody) X(59, 1, PlayerState, NoBody) \
     X(60, 2, Dispatcher, NoBody) X(61, -1, Dispatcher, NoBody) X(62, 0, Dispatcher, NoBody) \
     X(63, 4, Dispatcher, NoBody) X(64, -2, Dispatcher, HandleRegion) X(65, 6, Variable, HandleClientVarBitSet32) \
     X(66, 10, Dispatcher, NoBody) X(67, 3, Inventory, NoBody) X(68, 7, Zone, HandleItemQuantity) \
-    X(69, 1, Dispatcher, NoBody) X(70, 5, Dispatcher, NoBody) X(71, 3, Variable, HandleClientVarSet8) \
+    X(69, 1, Dispatcher, HandleResetCamera) X(70, 5, Dispatcher, HandlePlayMusic) X(71, 3, Variable, HandleClientVarSet8) \
     X(72, -1, Dispatcher, NoBody) X(73, 2, Dispatcher, NoBody) X(74, -1, Dispatcher, NoBody) \
-    X(75, 10, Dispatcher, NoBody) X(76, 0, Dispatcher, NoBody) X(77, -2, Dispatcher, NoBody) \
+    X(75, 10, Dispatcher, HandlePlaySound) X(76, 0, Dispatcher, HandleStopBus8Sounds) X(77, -2, Dispatcher, NoBody) \
     X(78, 8, Dispatcher, NoBody) X(79, 7, Zone, HandleLocAnimate) X(80, 3, Zone, HandleZoneBase) \
     X(81, 4, Dispatcher, NoBody) X(82, 8, Dispatcher, NoBody) X(83, 6, Variable, HandleVarSet32) \
     X(84, -2, Dispatcher, HandleDynamicRegion) X(85, -2, Dispatcher, NoBody) X(86, -1, Dispatcher, NoBody) \
     X(87, 19, Dispatcher, NoBody) X(88, 10, Dispatcher, NoBody) X(89, -2, Dispatcher, NoBody) \
     X(90, 6, Variable, HandleStat) X(91, 6, Dispatcher, NoBody) X(92, -1, Dispatcher, NoBody) \
-    X(93, 10, Dispatcher, NoBody) X(94, 11, Dispatcher, NoBody) X(95, 0, Dispatcher, NoBody) \
+    X(93, 10, Dispatcher, NoBody) X(94, 11, Dispatcher, HandlePlayAreaMusic) X(95, 0, Dispatcher, NoBody) \
     X(96, 5, Dispatcher, NoBody) X(97, -1, Variable, HandleClientVarTextIdFirst) X(98, 3, Zone, HandleItemRemove) \
     X(99, 4, PlayerState, NoBody) X(100, 1, Dispatcher, HandleLogoutForget) X(101, 4, Dispatcher, NoBody) \
-    X(102, -1, PlayerState, NoBody) X(103, 0, Variable, HandleVarReset) X(104, 6, Dispatcher, NoBody) \
+    X(102, -1, PlayerState, NoBody) X(103, 0, Variable, HandleVarReset) X(104, 6, Dispatcher, HandleCameraShake) \
     X(105, 7, Zone, HandleItemAddForOthers) X(106, -2, Link, NoBody) X(107, 3, Variable, HandleVarSet8) \
-    X(108, -2, Inventory, NoBody) X(109, 12, Dispatcher, NoBody) X(110, 3, Variable, HandleClientVarBitSet8) \
+    X(108, -2, Inventory, NoBody) X(109, 12, Dispatcher, HandleSpotEffect) X(110, 3, Variable, HandleClientVarBitSet8) \
     X(111, 8, Dispatcher, NoBody) X(112, -1, Variable, HandleServerVarValue) X(113, -2, Dispatcher, NoBody) \
-    X(114, 10, Dispatcher, NoBody) X(115, 8, Dispatcher, NoBody) X(116, 6, Dispatcher, NoBody) \
-    X(117, 5, Zone, HandleItemAdd) X(118, 0, Dispatcher, NoBody) X(119, 4, Dispatcher, NoBody) \
-    X(120, -2, Dispatcher, NoBody) X(121, 11, Zone, NoBody) X(122, 1, Dispatcher, HandleLogout) \
-    X(123, 20, Zone, NoBody) X(124, -2, Dispatcher, NoBody) X(125, 10, Dispatcher, NoBody) \
+    X(114, 10, Dispatcher, NoBody) X(115, 8, Dispatcher, NoBody) X(116, 6, Dispatcher, HandleCameraMoveTo) \
+    X(117, 5, Zone, HandleItemAdd) X(118, 0, Dispatcher, HandleReleaseCharacterModels) X(119, 4, Dispatcher, HandleHiddenAreaFocus) \
+    X(120, -2, Dispatcher, HandleCameraMessage) X(121, 11, Zone, HandleTileEffect) X(122, 1, Dispatcher, HandleLogout) \
+    X(123, 20, Zone, HandleTileProjectile) X(124, -2, Dispatcher, NoBody) X(125, 10, Dispatcher, NoBody) \
     X(126, 32, Dispatcher, NoBody) X(127, 28, PlayerState, NoBody) X(128, 5, GroupRecord, NoBody) \
     X(129, 9, Dispatcher, NoBody) X(130, 0, Dispatcher, HandleWorldReady) X(131, 1, ClientControl, NoBody) \
     X(132, 1, ClientControl, NoBody) X(133, 0, Variable, HandleClientVarUploadAck) X(134, -1, Dispatcher, NoBody) \
-    X(135, 2, Dispatcher, NoBody) X(136, -2, Ignored, HandleIgnoredPayload) X(137, 1, PlayerState, NoBody) \
+    X(135, 2, Dispatcher, HandleStopTaggedSounds) X(136, -2, Ignored, HandleIgnoredPayload) X(137, 1, PlayerState, NoBody) \
     X(138, 9, Dispatcher, NoBody) X(139, 3, GroupRecord, NoBody) X(140, -2, Dispatcher, NoBody) \
     X(141, -1, Dispatcher, HandleWorldSwitch) X(142, -1, Account, NoBody) X(143, -1, ClientControl, NoBody) \
     X(144, 3, PlayerState, NoBody) X(145, 8, ClientControl, NoBody) X(146, -2, PlayerState, NoBody) \
-    X(147, 2, GroupRecord, NoBody) X(148, 4, Dispatcher, NoBody) X(149, -2, GroupChannel, HandleGroupMemberVariables) \
+    X(147, 2, GroupRecord, NoBody) X(148, 4, Dispatcher, HandlePrefetchSoundGroup) X(149, -2, GroupChannel, HandleGroupMemberVariables) \
     X(150, -2, ClientControl, NoBody) X(151, 5, Zone, HandleLocPreload) X(152, 4, Dispatcher, NoBody) \
-    X(153, -2, GroupChannel, HandleGroupChannelSnapshot) X(154, 4, Dispatcher, NoBody) X(155, 3, GroupRecord, NoBody) \
-    X(156, -1, Dispatcher, NoBody) X(157, 0, Dispatcher, NoBody) X(158, 5, Dispatcher, NoBody) \
-    X(159, 4, Dispatcher, NoBody) X(160, -2, Account, NoBody) X(161, 6, Dispatcher, NoBody) \
-    X(162, 4, Dispatcher, NoBody) X(163, 21, Zone, NoBody) X(164, 3, GroupRecord, NoBody) \
+    X(153, -2, GroupChannel, HandleGroupChannelSnapshot) X(154, 4, Dispatcher, HandlePreloadSound) X(155, 3, GroupRecord, NoBody) \
+    X(156, -1, Dispatcher, HandleEnvironmentOverride) X(157, 0, Dispatcher, HandleStopMusic) X(158, 5, Dispatcher, HandleLightIntensity) \
+    X(159, 4, Dispatcher, NoBody) X(160, -2, Account, NoBody) X(161, 6, Dispatcher, HandleDeclareMixerBus) \
+    X(162, 4, Dispatcher, HandleSetBusVolume) X(163, 21, Zone, HandleProjectileFromEntity) X(164, 3, GroupRecord, NoBody) \
     X(165, 5, Dispatcher, NoBody) X(166, 1, PlayerState, NoBody) X(167, 5, Dispatcher, NoBody) \
-    X(168, 9, Npc, NoBody) X(169, -2, GroupRecord, NoBody) X(170, 1, PlayerState, NoBody) \
-    X(171, 8, Dispatcher, NoBody) X(172, 1, Account, NoBody) X(173, 1, Account, NoBody) \
+    X(168, 9, Npc, HandleNpcModelOverride) X(169, -2, GroupRecord, NoBody) X(170, 1, PlayerState, NoBody) \
+    X(171, 8, Dispatcher, HandleLightColour) X(172, 1, Account, NoBody) X(173, 1, Account, NoBody) \
     X(174, 0, ClientControl, NoBody) X(175, 1, Account, NoBody) X(176, 2, ClientControl, NoBody) \
-    X(177, -1, Account, NoBody) X(178, 12, Dispatcher, NoBody) X(179, -2, GroupChannel, HandleGroupChannelDelta) \
+    X(177, -1, Account, NoBody) X(178, 12, Dispatcher, HandlePlayHeldSound) X(179, -2, GroupChannel, HandleGroupChannelDelta) \
     X(180, -2, Link, NoBody) X(181, 2, GroupRecord, NoBody) X(182, -2, GroupRecord, NoBody) \
     X(183, 1, Account, NoBody) X(184, 4, PlayerState, NoBody) X(185, 3, GroupRecord, NoBody) \
     X(186, -1, Dispatcher, NoBody) X(187, -2, Dispatcher, HandleIgnoredVariable) X(188, 1, GroupRecord, NoBody) \
     X(189, 6, GroupRecord, NoBody) X(190, 6, GroupRecord, NoBody) X(191, 0, Account, HandleNoPayload) \
-    X(192, 2, Dispatcher, HandleIgnoredFixed) X(193, 2, Dispatcher, NoBody) X(194, -1, Zone, NoBody)
+    X(192, 2, Dispatcher, HandleIgnoredFixed) X(193, 2, Dispatcher, HandleReleaseHeldSounds) X(194, -1, Zone, HandleTileText)
 
 // X(sub-opcode, size, group, handler): a sub-packet shares the body of its stand-alone packet.
 #define MRV_ZONE_PACKETS(X) \
-    X(0, -1, Zone, HandleLocAdd) X(1, 21, Zone, NoBody) X(2, 5, Zone, HandleLocPreload) \
-    X(3, 5, Zone, HandleItemAdd) X(4, 11, Zone, NoBody) X(5, 11, Zone, NoBody) \
-    X(6, -1, Zone, NoBody) X(7, 7, Zone, HandleItemAddForOthers) X(8, 20, Zone, NoBody) \
+    X(0, -1, Zone, HandleLocAdd) X(1, 21, Zone, HandleProjectileFromEntity) X(2, 5, Zone, HandleLocPreload) \
+    X(3, 5, Zone, HandleItemAdd) X(4, 11, Zone, HandleAreaSoundOnBus) X(5, 11, Zone, HandleTileEffect) \
+    X(6, -1, Zone, HandleTileText) X(7, 7, Zone, HandleItemAddForOthers) X(8, 20, Zone, HandleTileProjectile) \
     X(9, 7, Zone, HandleItemQuantity) X(10, 3, Zone, HandleItemRemove) X(11, 7, Zone, HandleLocAnimate) \
-    X(12, 10, Zone, NoBody) X(13, -1, Zone, HandleLocAddCustom) X(14, 2, Zone, HandleLocRemove)
+    X(12, 10, Zone, HandleAreaSound) X(13, -1, Zone, HandleLocAddCustom) X(14, 2, Zone, HandleLocRemove)

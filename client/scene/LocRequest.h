@@ -46,6 +46,8 @@ struct LocRequest {
     uint8_t rotation = 0;
     LocTransform transform;
     bool hasTransform = false;
+    // A change request's flag: 1 unless the shape's class is 0.
+    uint8_t classFlag = 0;
     int32_t locId = -1;
     std::shared_ptr<LocCustomisation> customisation;
     int32_t animationId = -1;

@@ -1,6 +1,7 @@
 // The entity kinds the lists here hold, over the entity base.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,11 +33,42 @@ public:
 
 class NpcEntity : public SceneEntity {
 public:
+    static constexpr int32_t kModelOverrideEntries = 8;
+
     NpcEntity()
     {
         kind = kEntityNpc;
         level = 0;
     }
+
+    // Eight entries of a 32-bit and a 16-bit value that replace the NPC type's; -1 falls back
+    // to the type. Made on first use, empty (every entry -1) and flagged so, until the model
+    // build fills them from the type's two lists.
+    struct ModelOverride {
+        std::array<int32_t, kModelOverrideEntries> values;
+        std::array<int16_t, kModelOverrideEntries> secondValues;
+        bool empty = true;
+        ModelOverride()
+        {
+            values.fill(-1);
+            secondValues.fill(-1);
+        }
+    };
+
+    // Sets one entry and asks for the model to be built again; false (nothing written) for an
+    // entry outside 0 to 7.
+    bool SetModelOverride(int32_t entry, int32_t value, int16_t secondValue)
+    {
+        if (entry < 0 || entry >= kModelOverrideEntries) return false;
+        if (!modelOverride) modelOverride = std::make_unique<ModelOverride>();
+        modelOverride->values[size_t(entry)] = value;
+        modelOverride->secondValues[size_t(entry)] = secondValue;
+        modelRebuildPending = true;
+        return true;
+    }
+
+    std::unique_ptr<ModelOverride> modelOverride;
+    bool modelRebuildPending = false;
 };
 
 // One item stack lying in a pile.

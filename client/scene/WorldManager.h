@@ -20,6 +20,7 @@ class VarDomainStore;
 class AssetWorkerPool;
 class Preferences;
 class SceneEntity;
+class EnvironmentOverride;
 
 // A map square of the scene and its build state.
 struct MapSquare {
@@ -83,6 +84,10 @@ public:
     Preferences* preferences = nullptr;
     bool highlights = false;
     std::map<int32_t, std::shared_ptr<void>> resources;
+    // The server's environment override (null: none) and whether it changed since the scene
+    // last read it.
+    std::shared_ptr<const EnvironmentOverride> environmentOverride;
+    bool environmentOverrideChanged = false;
 
     ArchiveStore* Store() const { return m_store; }
     SceneRenderer* Renderer() const { return m_renderer; }

@@ -81,6 +81,31 @@ public:
     OrbitCamera& GetOrbitCamera() { return m_orbitCamera; }
     bool GetViewCameraPosition(float (&position)[3]) const override;
 
+    // The camera packets' reach into the two cameras and the view's report and focus fields.
+    bool HasFixedPointController() override
+    {
+        return CameraMode() == OrbitCamera::kModePlainCamera ? m_camera.IsPitchLimited() : m_orbitCamera.IsPitchLimited();
+    }
+    void ApplyRotation(const Quaterniond& rotation, int32_t pitch, int32_t yaw) override
+    {
+        Camera& active = CameraMode() == OrbitCamera::kModePlainCamera ? m_camera : m_orbitCamera;
+        active.SetOrbitRotation(rotation, pitch, yaw);
+    }
+    void ResetRotationSpeed() override { m_orbitCamera.ResetRotationSpeed(); }
+    void SetCameraReportFlag() override { cameraReportFlag = true; }
+    void SetHiddenAreaFocus(bool set, int32_t level, int32_t x, int32_t z) override
+    {
+        hiddenAreaFocusSet = set;
+        hiddenAreaFocusLevel = set ? level : -1;
+        hiddenAreaFocusX = set ? x : 0;
+        hiddenAreaFocusZ = set ? z : 0;
+    }
+    bool cameraReportFlag = false;
+    bool hiddenAreaFocusSet = false;
+    int32_t hiddenAreaFocusLevel = -1;
+    int32_t hiddenAreaFocusX = 0;
+    int32_t hiddenAreaFocusZ = 0;
+
     // The scenery cell of a tile in the loaded area's squares; none while no square is loaded.
     const LocCell* FindLocCell(int32_t tileX, int32_t tileZ) const;
 

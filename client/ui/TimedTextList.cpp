@@ -2,16 +2,10 @@
 
 namespace mrv {
 
-bool TimedTextList::Add(std::string text, uint32_t expiryTick) {
-    if (m_entries.size() >= kCapacity) {
-        return false;
-    }
-    m_entries.push_back(Entry{std::move(text), expiryTick});
-    return true;
-}
-
-void TimedTextList::RemoveExpired(uint32_t tick) {
-    m_entries.remove_if([tick](const Entry& e) { return e.expiryTick < tick; });
+void TimedTextList::ExpireTexts(uint32_t tick)
+{
+    const uint16_t now = uint16_t(tick);
+    m_entries.remove_if([now](const Entry& e) { return int16_t(uint16_t(e.endTick - now)) < 0; });
 }
 
 }  // namespace mrv

@@ -1,5 +1,7 @@
-// The timed interface texts: up to 50 entries (text, expiry tick) from an in-place node pool;
-// the client loop drops the expired ones and the interface renderer draws the rest.
+// The texts floating above world tiles until an end tick: the first 50 live entries sit in an
+// in-place node pool (freed nodes are taken again first), later ones on the heap. The client
+// loop expires them once per tick and every main-state change empties the list; the interface
+// renderer draws the rest.
 #pragma once
 
 #include <cstdint>
@@ -15,23 +17,36 @@ class ClientApp;
 
 class TimedTextList final : public IClientModule {
 public:
-    static constexpr size_t kCapacity = 50;
+    static constexpr size_t kInlineEntries = 50;
     struct Entry {
+        // UTF-8.
         std::string text;
-        uint32_t expiryTick = 0;
+        int32_t level = 0;
+        // World units; height above the ground.
+        float x = 0.0f;
+        float height = 0.0f;
+        float z = 0.0f;
+        // As the server sent it: the low 16 bits of a logic tick.
+        uint16_t endTick = 0;
+        // RGBA, red in the top byte.
+        uint32_t colour = 0;
     };
-    using Pool = InPlaceNodePool<kListNodeBytes<Entry>, kCapacity>;
+    using Pool = InPlaceNodePool<kListNodeBytes<Entry>, kInlineEntries>;
     using List = std::list<Entry, PoolAllocator<Entry, Pool>>;
 
     explicit TimedTextList(ClientApp* app) : m_app(app), m_entries(List::allocator_type(&m_pool)) {}
-    // The texts outlive state changes; they expire by tick.
-    void OnMainStateChange(int32_t, int32_t) override {}
+    void OnMainStateChange(int32_t, int32_t) override { Clear(); }
 
-    // False when all 50 entries are in use.
-    bool Add(std::string text, uint32_t expiryTick);
-    // Drops every entry whose expiry lies before tick.
-    void RemoveExpired(uint32_t tick);
+    // Appends the entry.
+    void Add(Entry entry) { m_entries.push_back(std::move(entry)); }
+    // Drops every entry whose end tick the logic tick counter has passed. The end tick keeps
+    // only 16 bits, so the two are compared in 16-bit wrapping arithmetic: an entry stays while
+    // (int16)(end - tick) >= 0.
+    void ExpireTexts(uint32_t tick);
+    void Clear() { m_entries.clear(); }
     const List& Entries() const { return m_entries; }
+    // Whether the entry's node lies in the inline block.
+    bool IsInline(const Entry& entry) const { return m_pool.Owns(&entry); }
 
     ClientApp* App() const { return m_app; }
 
@@ -40,5 +55,8 @@ private:
     Pool m_pool;
     List m_entries;
 };
+
+// The world's tile texts are this list.
+using WorldTextList = TimedTextList;
 
 }  // namespace mrv

@@ -124,6 +124,10 @@ def _var_batch(p):
     return {"last": p[0], "entries": p[1:].hex().upper()}
 
 
+def _music_stopped(p):
+    return {"id": int.from_bytes(p[0:4], "big", signed=True)}
+
+
 def _ping(p):
     return {"rtt": _u16(p, 0), "fps": p[2], "zero": p[3]}
 
@@ -132,6 +136,7 @@ def _ping(p):
 TABLE = {
     1: ("key-timing", _key_timing),
     4: ("preferences", _preferences),
+    6: ("music-stopped", _music_stopped),
     15: ("entry-text", _entry_text),
     17: ("kick", _name),
     20: ("entry-choice", _entry_choice),

@@ -82,8 +82,12 @@ TEST_F(LogoutHandlersTest, TheTableRegistersBothLogoutPacketsAndNoOtherRowOfTheG
         ++dispatcherRows;
         // The logout packets, the region and world-ready packets, the world switch and the
         // two ignored packets.
-        const bool ours = row.m_opcode == 100 || row.m_opcode == 122 || row.m_opcode == 64 || row.m_opcode == 84 ||
-                          row.m_opcode == 130 || row.m_opcode == 141 || row.m_opcode == 187 || row.m_opcode == 192;
+        bool ours = row.m_opcode == 100 || row.m_opcode == 122 || row.m_opcode == 64 || row.m_opcode == 84 ||
+                    row.m_opcode == 130 || row.m_opcode == 141 || row.m_opcode == 187 || row.m_opcode == 192;
+        // The world object, sound and camera packets.
+        for (int32_t op : {48, 53, 109, 35, 118, 34, 156, 171, 158, 18, 75, 5, 178, 193, 135, 76, 148, 154, 161, 162,
+                           70, 157, 94, 27, 69, 38, 120, 29, 116, 22, 17, 104, 119})
+            ours = ours || row.m_opcode == op;
         EXPECT_EQ(bool(row.m_handler), ours) << row.m_opcode;
     }
     EXPECT_EQ(dispatcherRows, 108);

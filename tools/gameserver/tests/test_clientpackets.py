@@ -27,6 +27,8 @@ class DescribeTest(unittest.TestCase):
             (50, "", "client 50 channel name="),
             (17, "4100", "client 17 kick name=41"),
             (92, "01000A0000002A", "client 92 var-batch last=1 entries=000A0000002A"),
+            (6, "00000005", "client 6 music-stopped id=5"),
+            (6, "FFFFFFFF", "client 6 music-stopped id=-1"),
         ]
         for op, hex_payload, line in cases:
             with self.subTest(op=op):

@@ -1,0 +1,200 @@
+// The sound manager's voice pool on SDL's dummy audio driver: Play's refusals, the rate
+// default, the start step, fades, the start-delay countdown, the bus tree and the mixer
+// source's play states.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "client/audio/SoundManager.h"
+
+namespace mrv {
+namespace {
+
+class SoundManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sound.StartAudio()) << "SDL_AUDIODRIVER=dummy is set by the test run"; }
+
+    SoundVoice* Effect(int32_t id, int32_t bus = 6, bool checkBus = false)
+    {
+        return sound.Play(&sound, SoundVoice::kTypeEffect, id, 0, 255, bus, SoundManager::kRangeUnlimited, 0, 0,
+                          Vector3(), -1, 256, checkBus);
+    }
+
+    SoundManager sound{nullptr, nullptr, {}, {}, {}};
+};
+
+TEST_F(SoundManagerTest, PlayRefusals)
+{
+    sound.listenerLevel = 1;
+    sound.listenerPosition = Vector3(1000.0f, 0.0f, 1000.0f);
+    sound.currentMusicId = 40;
+    sound.StartJingle(41);
+    sound.Mixer()->GetOrCreateBus(50, 0, 0.0f, nullptr, 0);
+    struct Case {
+        const char* what;
+        int32_t id, bus, rangeType, outer;
+        Vector3 position;
+        int32_t area;
+        bool checkBus, plays;
+    } cases[] = {
+        {"any area", 1, 6, 4, 0, {}, -1, false, true},
+        {"the listener's area", 2, 6, 4, 0, {}, 1, false, true},
+        {"another area", 3, 6, 4, 0, {}, 2, false, false},
+        {"inside the outer range", 4, 6, 2, 512, {1500, 0, 500}, -1, false, true},
+        {"beyond the outer range in x", 5, 6, 2, 512, {1513, 0, 1000}, -1, false, false},
+        {"beyond the outer range in z", 6, 6, 2, 512, {1000, 0, 487}, -1, false, false},
+        {"range type 4 has no distance test", 7, 6, 4, 0, {99999, 0, 99999}, -1, false, true},
+        {"y is not tested", 8, 6, 2, 10, {1000, 9999, 1000}, -1, false, true},
+        {"the current music id", 40, 6, 4, 0, {}, -1, false, false},
+        {"the current jingle id", 41, 6, 4, 0, {}, -1, false, false},
+        {"bus volume 0 with the check flag", 9, 50, 4, 0, {}, -1, true, false},
+        {"bus volume 0 without the check flag", 10, 50, 4, 0, {}, -1, false, true},
+        {"an unknown bus with the check flag", 11, 51, 4, 0, {}, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SoundVoice* voice = sound.Play(&sound, SoundVoice::kTypeEffect, c.id, 0, 100, c.bus, c.rangeType, 0, c.outer,
+                                       c.position, c.area, 0, c.checkBus);
+        EXPECT_EQ(voice != nullptr, c.plays);
+        if (voice) {
+            EXPECT_EQ(voice->id, c.id);
+            EXPECT_EQ(voice->rate, 256) << "rate 0 plays at 256";
+            EXPECT_EQ(voice->state, SoundVoice::kStateLoading);
+            EXPECT_EQ(voice->tag, -1);
+        }
+    }
+    sound.runState = 0;
+    EXPECT_EQ(Effect(12), nullptr) << "not running";
+}
+
+TEST_F(SoundManagerTest, SixtyFourVoicesThenRefusedUntilOneStops)
+{
+    std::vector<SoundVoice*> voices;
+    for (int32_t i = 0; i < SoundManager::kVoiceCount; ++i) {
+        voices.push_back(Effect(i));
+        ASSERT_NE(voices.back(), nullptr) << i;
+    }
+    EXPECT_EQ(sound.ActiveCount(), 64);
+    EXPECT_EQ(Effect(100), nullptr);
+    voices[10]->FadeOut(0.5f);  // no mixer source yet: stopped at once
+    EXPECT_EQ(voices[10]->state, SoundVoice::kStateStopped);
+    sound.Update(0.02f);
+    EXPECT_EQ(sound.ActiveCount(), 63);
+    EXPECT_EQ(Effect(100), voices[10]) << "the freed record is taken again";
+}
+
+TEST_F(SoundManagerTest, StartStepDelayCountdownAndFade)
+{
+    SoundVoice* loading = Effect(1);
+    loading->StartNow();
+    EXPECT_EQ(loading->state, SoundVoice::kStateLoading);
+    EXPECT_EQ(loading->startRequested, 1);
+    sound.OnVoiceReady(*loading);
+    EXPECT_EQ(loading->state, SoundVoice::kStatePlaying) << "a requested start happens once ready";
+    ASSERT_TRUE(loading->mixerSource);
+    EXPECT_EQ(loading->mixerSource->state, MixerSource::kStatePlaying);
+
+    SoundVoice* delayed = Effect(2);
+    sound.OnVoiceReady(*delayed);
+    EXPECT_EQ(delayed->state, SoundVoice::kStateReady);
+    delayed->held = 1;
+    delayed->SetStartDelay(3);
+    EXPECT_EQ(delayed->held, 0);
+    sound.Update(0.02f);
+    sound.Update(0.02f);
+    EXPECT_EQ(delayed->state, SoundVoice::kStateReady);
+    sound.Update(0.02f);
+    EXPECT_EQ(delayed->state, SoundVoice::kStatePlaying) << "the countdown ended";
+
+    loading->currentVolume = 0.8f;
+    loading->FadeOut(0.1f);
+    EXPECT_EQ(loading->state, SoundVoice::kStateFadingOut);
+    EXPECT_FLOAT_EQ(loading->fadeStart, 0.8f);
+    EXPECT_FLOAT_EQ(loading->fadeTarget, 0.0f);
+    EXPECT_FLOAT_EQ(loading->fadeLength, 0.1f);
+    loading->FadeOut(5.0f);
+    EXPECT_FLOAT_EQ(loading->fadeLength, 0.1f) << "a fading voice keeps its fade";
+    sound.Update(0.05f);
+    EXPECT_NEAR(loading->currentVolume, 0.4f, 1e-5f);
+    EXPECT_EQ(sound.ActiveCount(), 2);
+    sound.Update(0.05f);
+    EXPECT_EQ(sound.ActiveCount(), 1) << "silent: stopped and freed";
+    EXPECT_EQ(&sound.ActiveVoice(0), delayed);
+}
+
+TEST_F(SoundManagerTest, MixerSourcePlayStatesAndBusTree)
+{
+    struct Case {
+        int32_t from, to;
+        bool rewound;
+    } cases[] = {{MixerSource::kStateRewound, MixerSource::kStatePlaying, true},
+                 {MixerSource::kStateIdle, MixerSource::kStatePlaying, false},
+                 {MixerSource::kStatePlaying, MixerSource::kStatePlaying, false},
+                 {1, 1, false},
+                 {5, 5, false}};
+    for (const Case& c : cases) {
+        MixerSource source;
+        source.state = c.from;
+        source.startPosition = 7;
+        source.playPosition = 90;
+        source.Play();
+        EXPECT_EQ(source.state, c.to) << c.from;
+        EXPECT_EQ(source.playPosition, c.rewound ? 7 : 90) << c.from;
+    }
+
+    AudioMixer& mixer = *sound.Mixer();
+    MixerBus* eight = mixer.GetOrCreateBus(8, 0, 0.5f, nullptr, 0);
+    mixer.GetOrCreateBus(30, 8, 1.0f, nullptr, 0);
+    mixer.GetOrCreateBus(31, 30, 1.0f, nullptr, 0);
+    EXPECT_EQ(mixer.GetOrCreateBus(8, 3, 0.9f, nullptr, 0), eight);
+    EXPECT_FLOAT_EQ(eight->volume.load(), 0.5f);
+    EXPECT_EQ(eight->parent, 0);
+    EXPECT_TRUE(mixer.IsAtOrBelow(31, 8));
+    EXPECT_TRUE(mixer.IsAtOrBelow(8, 8));
+    EXPECT_FALSE(mixer.IsAtOrBelow(6, 8));
+    mixer.GetOrCreateBus(40, 41, 1.0f, nullptr, 0);
+    mixer.GetOrCreateBus(41, 40, 1.0f, nullptr, 0);
+    EXPECT_FALSE(mixer.IsAtOrBelow(40, 8)) << "a parent loop ends the walk";
+
+    SoundVoice* below = Effect(1, 31);
+    SoundVoice* other = Effect(2, 6);
+    sound.OnVoiceReady(*below);
+    sound.OnVoiceReady(*other);
+    sound.StopBus(8);
+    EXPECT_EQ(below->state, SoundVoice::kStateFadingOut);
+    EXPECT_FLOAT_EQ(below->fadeLength, 0.15f);
+    EXPECT_EQ(other->state, SoundVoice::kStateReady);
+}
+
+TEST_F(SoundManagerTest, MusicAndJingle)
+{
+    std::vector<int32_t> reported;
+    sound.jingleFinished = [&](int32_t id) { reported.push_back(id); };
+    sound.PlayMusic(5, 200, 0);
+    ASSERT_NE(sound.currentMusicVoice, nullptr);
+    SoundVoice* first = sound.currentMusicVoice;
+    EXPECT_EQ(sound.currentMusicId, 5);
+    EXPECT_EQ(first->bus, SoundManager::kMusicBus);
+    EXPECT_EQ(first->soundType, SoundVoice::kTypeMusic);
+    sound.OnVoiceReady(*first);
+    EXPECT_EQ(first->state, SoundVoice::kStatePlaying);
+    sound.PlayMusic(5, 200, 0);
+    EXPECT_EQ(sound.currentMusicVoice, first) << "already current";
+    sound.PlayMusic(6, 200, 0);
+    EXPECT_EQ(sound.currentMusicId, 6);
+    EXPECT_EQ(first->soundType, SoundVoice::kFadeStop);
+    EXPECT_EQ(first->state, SoundVoice::kStateFadingOut);
+
+    sound.PlayJingle(12, 100);
+    EXPECT_EQ(sound.currentJingle, 12);
+    ASSERT_NE(sound.JingleVoice(), nullptr);
+    EXPECT_EQ(sound.JingleVoice()->soundType, SoundVoice::kTypeJingle);
+    EXPECT_TRUE(sound.musicPaused);
+    sound.PlayJingle(13, 0);
+    EXPECT_EQ(sound.currentJingle, -1) << "volume 0 only ends the jingle";
+    EXPECT_FALSE(sound.musicPaused);
+    EXPECT_EQ(reported, (std::vector<int32_t>{12}));
+}
+
+}  // namespace
+}  // namespace mrv

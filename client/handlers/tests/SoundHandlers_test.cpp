@@ -1,0 +1,230 @@
+// The sound and music packets from the loopback game server over a ciphered world connection,
+// played by the real sound manager on SDL's dummy driver; the music-stopped report goes back
+// to the server as client packet 6.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "client/audio/SoundManager.h"
+#include "client/handlers/tests/WorldPacketsSupport.h"
+#include "client/script/GroupRecordList.h"
+
+namespace mrv {
+namespace {
+
+class SoundPacketsTest : public test::WorldPacketsTest {
+protected:
+    void SetUp() override
+    {
+        test::WorldPacketsTest::SetUp();
+        ASSERT_TRUE(sound.StartAudio());
+        context.sound = &sound;
+    }
+
+    // The active voice with this sound id, or null.
+    SoundVoice* Voice(int32_t id)
+    {
+        for (int32_t n = 0; n < sound.ActiveCount(); ++n)
+            if (sound.ActiveVoice(n).id == id) return &sound.ActiveVoice(n);
+        return nullptr;
+    }
+
+    SoundManager sound{nullptr, nullptr, {}, {}, {}};
+};
+
+TEST_F(SoundPacketsTest, EffectSoundsBusesRatesAndDelays)
+{
+    // 18: delay 0, rate 0; 75 (the same body): delay 5; 5: bus 8 at rate 255.
+    ASSERT_TRUE(Serve("encode 18 1 2 0 100 0\n"
+                      "encode 75 2 0 5 50 300\n"
+                      "encode 5 3 1 0 80\n"));
+    ASSERT_EQ(sound.ActiveCount(), 3);
+    SoundVoice* a = Voice(1);
+    SoundVoice* b = Voice(2);
+    SoundVoice* c = Voice(3);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->rate, 256) << "rate 0 plays at 256";
+    EXPECT_EQ(a->bus, 6);
+    EXPECT_EQ(a->loops, 2);
+    EXPECT_EQ(a->volume, 100);
+    EXPECT_EQ(a->soundType, SoundVoice::kTypeEffect);
+    EXPECT_EQ(a->rangeType, SoundManager::kRangeUnlimited);
+    EXPECT_EQ(a->area, -1);
+    EXPECT_EQ(a->state, SoundVoice::kStateLoading);
+    EXPECT_EQ(a->startRequested, 1) << "delay 0 on a loading voice";
+    sound.OnVoiceReady(*a);
+    EXPECT_EQ(a->state, SoundVoice::kStatePlaying);
+    EXPECT_EQ(b->bus, 6);
+    EXPECT_EQ(b->rate, 300);
+    EXPECT_EQ(b->delay, 5);
+    EXPECT_EQ(b->held, 0);
+    EXPECT_EQ(b->startRequested, 0);
+    EXPECT_EQ(c->bus, 8);
+    EXPECT_EQ(c->rate, 255);
+
+    sound.runState = 0;
+    ASSERT_TRUE(Serve("encode 18 4 0 0 100 0\n"));
+    EXPECT_EQ(Voice(4), nullptr) << "not running";
+    context.sound = nullptr;
+    EXPECT_EQ(&Run(18, "00000004 00 0000 64 0000"), &HandlerStatus::Handled) << "no sound manager: skipped";
+    EXPECT_EQ(&Run(18, "00000004 00 0000 64 00"), &HandlerStatus::Failed);
+}
+
+TEST_F(SoundPacketsTest, HeldSoundsStartOnTheirReleaseOrAfterTheDelay)
+{
+    ASSERT_TRUE(Serve("encode 178 10 0 0 255 256 7\n"
+                      "encode 178 11 0 3 255 256 7\n"
+                      "encode 178 12 0 0 255 256 8\n"));
+    SoundVoice* now = Voice(10);
+    SoundVoice* later = Voice(11);
+    SoundVoice* other = Voice(12);
+    ASSERT_TRUE(now && later && other);
+    EXPECT_EQ(now->tag, 7);
+    EXPECT_EQ(now->held, 1);
+    EXPECT_EQ(later->delay, 3);
+    for (SoundVoice* v : {now, later, other}) sound.OnVoiceReady(*v);
+    EXPECT_EQ(now->state, SoundVoice::kStateReady) << "held until released";
+
+    ASSERT_TRUE(Serve("encode 193 7\n"));
+    EXPECT_EQ(now->state, SoundVoice::kStatePlaying);
+    EXPECT_EQ(later->held, 0);
+    EXPECT_EQ(later->state, SoundVoice::kStateReady);
+    EXPECT_EQ(other->held, 1);
+    sound.Update(0.02f);
+    sound.Update(0.02f);
+    EXPECT_EQ(later->state, SoundVoice::kStateReady);
+    sound.Update(0.02f);
+    EXPECT_EQ(later->state, SoundVoice::kStatePlaying) << "after its delay";
+}
+
+TEST_F(SoundPacketsTest, StopByTagKeepsFadingAndDoneStatesAndClearsTheTag)
+{
+    ASSERT_TRUE(Serve("encode 18 1 0 0 255 256\nencode 18 2 0 0 255 256\nencode 18 3 0 0 255 256\n"
+                      "encode 18 4 0 0 255 256\n"));
+    for (int32_t id : {1, 2, 3, 4}) sound.OnVoiceReady(*Voice(id));
+    Voice(1)->tag = 9;
+    Voice(2)->tag = 9;
+    Voice(2)->state = SoundVoice::kStateFadingOut;
+    Voice(3)->tag = 9;
+    Voice(3)->state = SoundVoice::kStateDone;
+    Voice(4)->tag = 10;
+    ASSERT_TRUE(Serve("encode 135 9\n"));
+    EXPECT_EQ(Voice(1)->state, SoundVoice::kStateFadingOut);
+    EXPECT_FLOAT_EQ(Voice(1)->fadeLength, 0.15f);
+    EXPECT_EQ(Voice(2)->state, SoundVoice::kStateFadingOut);
+    EXPECT_EQ(Voice(3)->state, SoundVoice::kStateDone);
+    for (int32_t id : {1, 2, 3}) EXPECT_EQ(Voice(id)->tag, -1) << id;
+    EXPECT_EQ(Voice(4)->tag, 10);
+    EXPECT_EQ(Voice(4)->state, SoundVoice::kStatePlaying);
+}
+
+TEST_F(SoundPacketsTest, BusesVolumesAndTheBus8Stop)
+{
+    // Bus 20 at 0.5; declared again with another volume; 0xFFFF; a bus that does not exist;
+    // bus 30 below 8.
+    ASSERT_TRUE(Serve("encode 161 20 0 0x8000\n"
+                      "encode 161 20 0 0x1000\n"
+                      "encode 161 8 0 0x8000\n"
+                      "encode 161 30 8 0x8000\n"
+                      "encode 162 20 0xFFFF\n"
+                      "encode 162 21 0x1000\n"));
+    AudioMixer& mixer = *sound.Mixer();
+    ASSERT_NE(mixer.FindBus(20), nullptr);
+    EXPECT_FLOAT_EQ(mixer.FindBus(20)->volume.load(), 65535.0f / 65536.0f);
+    EXPECT_LE(mixer.FindBus(20)->volume.load(), 1.0f);
+    EXPECT_EQ(mixer.FindBus(21), nullptr);
+    EXPECT_EQ(mixer.BusCount(), 3u);
+
+    ASSERT_TRUE(Serve("encode 18 1 0 0 255 256\nencode 5 2 0 0 255\n"));
+    SoundVoice* onSix = Voice(1);
+    SoundVoice* onEight = Voice(2);
+    sound.OnVoiceReady(*onSix);
+    sound.OnVoiceReady(*onEight);
+    SoundVoice* below = sound.Play(&sound, SoundVoice::kTypeEffect, 3, 0, 255, 30, 4, 0, 0, Vector3(), -1, 256, false);
+    sound.OnVoiceReady(*below);
+    ASSERT_TRUE(Serve("packet 76\n"));
+    EXPECT_EQ(onEight->state, SoundVoice::kStateFadingOut);
+    EXPECT_EQ(below->state, SoundVoice::kStateFadingOut);
+    EXPECT_EQ(onSix->state, SoundVoice::kStatePlaying);
+}
+
+TEST_F(SoundPacketsTest, MusicSwitchStopAreaMusicAndPreloads)
+{
+    std::vector<int32_t> reported;
+    sound.jingleFinished = [&](int32_t id) { reported.push_back(id); };
+    ASSERT_TRUE(Serve("packet 70 05000000 C8\n"));
+    ASSERT_NE(sound.currentMusicVoice, nullptr);
+    SoundVoice* music = sound.currentMusicVoice;
+    EXPECT_EQ(sound.currentMusicId, 5);
+    EXPECT_EQ(music->bus, 7);
+    EXPECT_EQ(music->volume, 200);
+    sound.OnVoiceReady(*music);
+    ASSERT_TRUE(Serve("packet 70 FFFFFFFF 00\n"));
+    EXPECT_EQ(music->soundType, SoundVoice::kFadeStop);
+    EXPECT_EQ(music->state, SoundVoice::kStateFadingOut);
+    EXPECT_FLOAT_EQ(music->fadeLength, 1.2f);
+    EXPECT_EQ(sound.currentMusicVoice, nullptr);
+    EXPECT_EQ(sound.currentMusicId, -1);
+    EXPECT_TRUE(reported.empty()) << "70 does not report the stop";
+
+    // Area music: tile -1 anywhere; tile (2, 3) on the listener's level 0 within 10 tiles;
+    // on level 1; 20 tiles away.
+    sound.listenerPosition = Vector3(1024.0f, 0.0f, 1536.0f);
+    ASSERT_TRUE(Serve("encode 94 -1 30 10 2 255\n"));
+    ASSERT_NE(sound.currentMusicVoice, nullptr);
+    SoundVoice* area = sound.currentMusicVoice;
+    EXPECT_EQ(sound.currentMusicId, 30);
+    EXPECT_FLOAT_EQ(area->position.x, 0.0f);
+    EXPECT_FLOAT_EQ(area->position.z, 0.0f);
+    EXPECT_EQ(area->area, -1);
+    EXPECT_EQ(area->rangeType, 2);
+    EXPECT_EQ(area->outerRange, 5120);
+    EXPECT_EQ(area->innerRange, 1024);
+    EXPECT_EQ(area->loops, 0);
+    EXPECT_EQ(area->rate, 256);
+    ASSERT_TRUE(Serve("encode 94 " + std::to_string(2 << 14 | 3) + " 31 10 2 255\n"
+                      "encode 94 " + std::to_string(1 << 28 | 2 << 14 | 3) + " 32 10 2 255\n"
+                      "encode 94 " + std::to_string(22 << 14 | 3) + " 33 10 2 255\n"));
+    EXPECT_EQ(sound.currentMusicId, 31);
+    EXPECT_FLOAT_EQ(sound.currentMusicVoice->position.x, 1024.0f);
+    EXPECT_FLOAT_EQ(sound.currentMusicVoice->position.z, 1536.0f);
+    EXPECT_EQ(sound.currentMusicVoice->area, 0);
+    EXPECT_EQ(Voice(32), nullptr) << "another area";
+    EXPECT_EQ(Voice(33), nullptr) << "beyond the outer range";
+
+    ASSERT_TRUE(Serve("encode 148 77\nencode 154 78\nencode 154 -5\n"));
+    EXPECT_TRUE(sound.IsSoundRequested(78));
+    EXPECT_FALSE(sound.IsSoundRequested(77)) << "a group prefetch loads no sound";
+    EXPECT_FALSE(sound.IsSoundRequested(-5));
+
+    ASSERT_TRUE(Serve("encode 27 12 200\n"));
+    EXPECT_EQ(sound.currentJingle, 12);
+    EXPECT_EQ(sound.JingleVoice()->volume, 200);
+    EXPECT_TRUE(sound.musicPaused);
+}
+
+TEST_F(SoundPacketsTest, StopMusicReportsTheIdAsClientPacket6UnlessOnBus3)
+{
+    sound.jingleFinished = [&](int32_t id) { SendJingleFinished(dispatcher->World(), id); };
+    ASSERT_TRUE(Serve("packet 70 05000000 C8\npacket 157\n"));
+    EXPECT_EQ(sound.currentMusicVoice, nullptr);
+    EXPECT_EQ(sound.currentMusicId, -1);
+    std::shared_ptr<ServerConnection> world = dispatcher->World();
+    ASSERT_TRUE(test::PollUntil([&] {
+        world->FlushSendQueue();
+        return world->QueuedPackets() == 0;
+    }));
+    EXPECT_TRUE(server->WaitForLine("world client 6 music-stopped id=5", 20000));
+
+    ASSERT_TRUE(Serve("packet 70 06000000 C8\n"));
+    ASSERT_NE(sound.currentMusicVoice, nullptr);
+    sound.currentMusicVoice->bus = 3;
+    int reports = 0;
+    sound.jingleFinished = [&](int32_t) { ++reports; };
+    ASSERT_TRUE(Serve("packet 157\n"));
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(sound.currentMusicId, -1);
+}
+
+}  // namespace
+}  // namespace mrv

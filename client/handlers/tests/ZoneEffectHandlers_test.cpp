@@ -1,0 +1,226 @@
+// The zone group's projectile, tile effect and area sound packets from the loopback game
+// server over a ciphered world connection, stand-alone and inside zone batches.
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "client/audio/SoundManager.h"
+#include "client/handlers/ZoneEffectHandlers.h"
+#include "client/handlers/tests/WorldPacketsSupport.h"
+#include "client/ui/TimedTextList.h"
+
+namespace mrv {
+namespace {
+
+using test::WorldPacketsTest;
+
+int32_t Centre(int32_t tile) { return tile * 512 + 256; }
+
+TEST_F(WorldPacketsTest, TileProjectileFlagsOffsetsAndBatchLength)
+{
+    // Zone at the base, level 0. 123: byte 8A (ground-follow, x 1, z 2), dx FF, dz 01, target
+    // 010005, graphic 7, heights 2 and 3, cycles 1 and 2, slope 40, offset 3, three reserved.
+    const std::string body = "8A FF 01 010005 0007 02 03 0001 0002 40 0003 AABBCC";
+    ASSERT_TRUE(Serve("packet 80 808000\n"
+                      "packet 123 " + body + "\n"
+                      "packet 123 00 00 00 000000 FFFF 00 00 0000 0000 FF 0000 000000\n"
+                      "packet 6 800000 08 " + body + " 08 00 00 00 000000 0009 00 00 0000 0000 FF 0000 000000\n"));
+    ASSERT_EQ(objects.projectiles.size(), 3u) << "graphic 65535 spawns nothing";
+    const ProjectileSpawn& p = objects.projectiles[0];
+    EXPECT_TRUE(p.followGround);
+    EXPECT_EQ(p.sourceX, Centre(kBaseX + 1));
+    EXPECT_EQ(p.sourceZ, Centre(kBaseZ + 2));
+    EXPECT_EQ(p.targetX, Centre(kBaseX)) << "dx FF ends one tile west";
+    EXPECT_EQ(p.targetZ, Centre(kBaseZ + 3));
+    EXPECT_EQ(p.sourceEntity, kNoEntityReference);
+    EXPECT_EQ(p.targetEntity, 0x010005);
+    EXPECT_EQ(p.graphicId, 7);
+    EXPECT_EQ(p.startHeight, 32);
+    EXPECT_EQ(p.endHeight, 48);
+    EXPECT_EQ(p.startCycle, 1);
+    EXPECT_EQ(p.endCycle, 2);
+    EXPECT_EQ(p.slope, 64);
+    EXPECT_EQ(p.startOffset, 12);
+    EXPECT_EQ(p.level, 0);
+    EXPECT_EQ(objects.projectiles[1].sourceX, p.sourceX) << "the same body inside a batch";
+    EXPECT_EQ(objects.projectiles[2].graphicId, 9) << "the next sub-packet starts 20 bytes after the id";
+    EXPECT_EQ(objects.projectiles[2].slope, -1);
+    EXPECT_FALSE(objects.projectiles[2].followGround);
+}
+
+TEST_F(WorldPacketsTest, EntityProjectileHalfTilePointsAndStartHeights)
+{
+    view.SetLoadedArea(0, 0, 104);
+    // Zone (8, 16); start byte F0: half tiles (31, 32); flags 2 (fine), then 1 (ground, coarse).
+    ASSERT_TRUE(Serve("packet 80 7F7E00\n"
+                      "packet 163 F0 02 FE 03 020001 010002 0005 0A 01 0003 0004 FF 0002\n"
+                      "packet 6 81FE00 01 F0 01 00 00 020001 010002 0006 0A 01 0003 0004 40 0002\n"));
+    ASSERT_EQ(objects.projectiles.size(), 2u);
+    const ProjectileSpawn& a = objects.projectiles[0];
+    EXPECT_EQ(a.sourceX, 7936);
+    EXPECT_EQ(a.sourceZ, 8192);
+    EXPECT_EQ(a.targetX, 29 * 256);
+    EXPECT_EQ(a.targetZ, 35 * 256);
+    EXPECT_EQ(a.startHeight, 40);
+    EXPECT_EQ(a.endHeight, 16);
+    EXPECT_EQ(a.sourceEntity, 0x020001);
+    EXPECT_EQ(a.targetEntity, 0x010002);
+    EXPECT_EQ(a.slope, -1);
+    EXPECT_EQ(a.startOffset, 8);
+    EXPECT_FALSE(a.followGround);
+    const ProjectileSpawn& b = objects.projectiles[1];
+    EXPECT_EQ(b.startHeight, 160);
+    EXPECT_TRUE(b.followGround);
+    EXPECT_EQ(b.slope, 64);
+    EXPECT_EQ(b.level, 0);
+}
+
+TEST_F(WorldPacketsTest, TileEffectRemovalBridgeLevelsAndNoScene)
+{
+    objects.tileFlags[{1, kBaseX + 1, kBaseZ + 2}] = 2;
+    objects.tileFlags[{1, kBaseX + 3, kBaseZ + 3}] = 2;
+    objects.groundByLevel = {{0, 100}, {1, 300}, {2, 500}, {3, 700}};
+    // Level 1 zone: tile 12 on a bridge, tile 33 plain with direction 3; level 3 on a flagged
+    // tile; a removal.
+    ASSERT_TRUE(Serve("packet 80 8080FF\n"
+                      "packet 121 12 0007 0010 0005 02 000000\n"
+                      "packet 121 00 0008 0000 0000 03 000000\n"
+                      "packet 80 8080FD\n"
+                      "packet 6 8000FD 05 33 0009 0001 0000 00 000000 05 22 FFFF 0000 0000 00 000000\n"));
+    ASSERT_EQ(objects.worldEffects.size(), 3u);
+    const auto& bridge = objects.worldEffects[0];
+    EXPECT_FLOAT_EQ(bridge.position.x, float(Centre(kBaseX + 1)));
+    EXPECT_FLOAT_EQ(bridge.position.y, 516.0f) << "the ground of level 2";
+    EXPECT_FLOAT_EQ(bridge.position.z, float(Centre(kBaseZ + 2)));
+    EXPECT_EQ(bridge.level, 1);
+    EXPECT_EQ(bridge.parameters.graphicId, 7);
+    EXPECT_EQ(bridge.parameters.delay, 5);
+    EXPECT_FLOAT_EQ(bridge.orientation, float(std::numbers::pi / 2));
+    EXPECT_EQ(bridge.parameters.clientTick, kTick);
+    EXPECT_FLOAT_EQ(objects.worldEffects[1].position.y, 300.0f);
+    EXPECT_FLOAT_EQ(objects.worldEffects[1].orientation, float(3 * std::numbers::pi / 4));
+    EXPECT_FLOAT_EQ(objects.worldEffects[2].position.y, 701.0f) << "level 3 never takes the bridge level";
+    EXPECT_EQ(std::get<1>(objects.groundQueries[0]), (kBaseX + 1) * 512) << "the ground at the tile's corner";
+    EXPECT_EQ(objects.removedAt, (std::vector<std::pair<int32_t, int32_t>>{{Centre(kBaseX + 2), Centre(kBaseZ + 2)}}));
+
+    objects.scene = false;
+    context.zone = CurrentZone{0, kBaseX, kBaseZ};
+    EXPECT_EQ(&Run(121, "11 0007 0000 0000 00 000000"), &HandlerStatus::Handled);
+    EXPECT_EQ(objects.worldEffects.size(), 3u) << "no current scene: no effect";
+    EXPECT_EQ(&Run(121, "11 FFFF 0000 0000 00 000000"), &HandlerStatus::Handled);
+    EXPECT_EQ(objects.removedAt.size(), 2u) << "a removal needs no scene";
+    EXPECT_EQ(&Run(121, "11 FFFF 0000 0000 00 0000"), &HandlerStatus::Failed);
+}
+
+class AreaSoundTest : public WorldPacketsTest {
+protected:
+    void SetUp() override
+    {
+        WorldPacketsTest::SetUp();
+        ASSERT_TRUE(sound.StartAudio());
+        context.sound = &sound;
+        world.scenes.push_back(std::make_shared<WorldScene>());
+        world.currentIndex = 0;
+    }
+    SoundVoice* Voice(int32_t id)
+    {
+        for (int32_t n = 0; n < sound.ActiveCount(); ++n)
+            if (sound.ActiveVoice(n).id == id) return &sound.ActiveVoice(n);
+        return nullptr;
+    }
+    SoundManager sound{nullptr, nullptr, {}, {}, {}};
+};
+
+TEST_F(AreaSoundTest, LoopsRangesBusesBoundsAndDelays)
+{
+    sound.listenerPosition = Vector3(float(kBaseX * 512), 0.0f, float(kBaseZ * 512));
+    // 7 at tile 11: loops-and-range 53, delay 3; 08 with delay 0 (range 0: heard only at the
+    // tile's corner, where the listener stands); sub-packet 4 with selector 1 and 2; then the
+    // zone at the bounds' max x: column 0 plays, column 1 does not.
+    ASSERT_TRUE(Serve("packet 80 808000\n"
+                      "packet 7 11 00000001 53 03 80 0100\n"
+                      "packet 7 00 00000002 08 00 80 0000\n"
+                      "packet 6 800000 04 00 00000003 50 00 80 0100 01 04 00 00000004 50 00 80 0100 02\n"));
+    SoundVoice* a = Voice(1);
+    SoundVoice* b = Voice(2);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->loops, 3);
+    EXPECT_EQ(a->outerRange, 2560);
+    EXPECT_EQ(a->rangeType, 0);
+    EXPECT_EQ(a->area, 0);
+    EXPECT_FLOAT_EQ(a->position.x, float((kBaseX + 1) * 512));
+    EXPECT_FLOAT_EQ(a->position.z, float((kBaseZ + 1) * 512));
+    EXPECT_EQ(a->bus, 6);
+    EXPECT_EQ(a->delay, 3);
+    EXPECT_EQ(b->loops, 0);
+    EXPECT_EQ(b->outerRange, 0);
+    EXPECT_EQ(b->startRequested, 1) << "delay 0 starts at once";
+    ASSERT_TRUE(Voice(3) && Voice(4));
+    EXPECT_EQ(Voice(3)->bus, 8);
+    EXPECT_EQ(Voice(4)->bus, 6);
+
+    sound.listenerPosition = Vector3(float((kBaseX + 105) * 512), 0.0f, float(kBaseZ * 512));
+    ASSERT_TRUE(Serve("packet 80 738000\n"
+                      "packet 7 00 00000005 F0 00 80 0100\n"
+                      "packet 7 10 00000006 F0 00 80 0100\n"));
+    EXPECT_NE(Voice(5), nullptr) << "the bounds' max x is inside";
+    EXPECT_EQ(Voice(6), nullptr) << "one column beyond";
+
+    sound.OnVoiceReady(*a);
+    sound.Update(0.02f);
+    sound.Update(0.02f);
+    EXPECT_EQ(a->state, SoundVoice::kStateReady);
+    sound.Update(0.02f);
+    EXPECT_EQ(a->state, SoundVoice::kStatePlaying) << "the countdown ran down first";
+
+    items.SetAreaMode(6);
+    context.zone = CurrentZone{0, kBaseX + 104, kBaseZ};
+    EXPECT_EQ(&Run(7, "10 00000007 F0 00 80 0100"), &HandlerStatus::Handled);
+    EXPECT_EQ(Voice(7), nullptr) << "in any area mode";
+    world.currentIndex = -1;
+    EXPECT_EQ(&Run(7, "00 00000008 F0 00 80 0100"), &HandlerStatus::Handled);
+    EXPECT_EQ(Voice(8), nullptr) << "no current scene";
+    EXPECT_EQ(&Run(7, "00 00000008 F0 00 80 01"), &HandlerStatus::Failed);
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+TEST_F(WorldPacketsTest, TileTextsCodePageColourEndTickAndBatchLength)
+{
+    TimedTextList texts(nullptr);
+    context.tileTexts = &texts;
+    // Zone at the base on level 1; tile 23, end tick 1234, height 9, colour 12 34 56, text
+    // 80 81 E9 "A"; a batch whose first text is empty and whose next one follows 9 bytes after
+    // its id; a stand-alone text without its 0 byte.
+    ASSERT_TRUE(Serve("packet 80 8080FF\n"
+                      "packet 194 00 23 04D2 09 123456 80 81 E9 41 00\n"
+                      "packet 6 8000FF 06 00 00 0005 00 000000 00 06 00 11 0006 01 FFFFFF 42 00\n"
+                      "packet 194 00 00 0007 00 000000 43 44\n"));
+    ASSERT_EQ(texts.Entries().size(), 4u);
+    auto it = texts.Entries().begin();
+    const WorldTextList::Entry& a = *it++;
+    EXPECT_EQ(a.text, "\xE2\x82\xAC\xC3\xA9" "A");
+    EXPECT_EQ(a.level, 1);
+    EXPECT_FLOAT_EQ(a.x, float((kBaseX + 2) * 512));
+    EXPECT_FLOAT_EQ(a.z, float((kBaseZ + 3) * 512));
+    EXPECT_FLOAT_EQ(a.height, 9.0f);
+    EXPECT_EQ(a.endTick, 1234) << "as sent, not added to the tick";
+    EXPECT_EQ(a.colour, 0x123456FFu);
+    EXPECT_EQ(it->text, "");
+    EXPECT_EQ(it->endTick, 5);
+    ++it;
+    EXPECT_EQ(it->text, "B");
+    EXPECT_EQ(it->colour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(it->x, float((kBaseX + 1) * 512));
+    ++it;
+    EXPECT_EQ(it->text, "CD") << "ends at the payload's end";
+    EXPECT_EQ(&Run(194, "00 00 0007 00 0000"), &HandlerStatus::Failed);
+    EXPECT_EQ(texts.Entries().size(), 4u);
+}
+
+}  // namespace
+}  // namespace mrv
