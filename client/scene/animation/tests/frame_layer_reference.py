@@ -108,8 +108,9 @@ def pivot_of(sk, ncent, mats, i, ttype, o, v, pivot):
     return out
 
 
-def apply_labels(ttype, labels, v, q, pivot, mats):
-    r = ar.rotation_rows_of_quaternion(q)
+def apply_labels(ttype, labels, v, q, pivot, mats, rows=None):
+    """rows: the rotation by rows, else the quaternion's."""
+    r = rows if rows is not None else ar.rotation_rows_of_quaternion(q)
     for l in labels:
         if l >= len(mats):
             continue
