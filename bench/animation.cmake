@@ -2,3 +2,13 @@
 if(TARGET mrv_animation)
   mrv_bench(bench_animator SOURCES ${CMAKE_CURRENT_LIST_DIR}/animator_bench.cpp DEPS mrv_animation)
 endif()
+# Per-tick sampling of the standard set's 2,000-tick, 64-bone keyframe set: the load task's
+# ranges on "TPSingleton" beside the same ticks sampled in one loop on one thread.
+if(TARGET mrv_animation)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  mrv_bench(bench_frame_sampling SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_sampling_bench.cpp DEPS mrv_animation)
+  if(TARGET bench_frame_sampling)
+    target_compile_definitions(bench_frame_sampling PRIVATE MRV_PYTHON="${Python3_EXECUTABLE}"
+      MRV_STANDARD_DESCRIPTION="${PROJECT_SOURCE_DIR}/tools/contentpack/standard")
+  endif()
+endif()
