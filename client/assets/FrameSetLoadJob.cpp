@@ -8,6 +8,13 @@
 
 namespace mrv {
 
+PooledShared<FrameSetLoadJob>& FrameSetLoadJobPool()
+{
+    static PooledShared<FrameSetLoadJob>* pool =
+        new PooledShared<FrameSetLoadJob>("FrameSetLoadJobPool", FrameSetLoadJob::kPoolCapacity);
+    return *pool;
+}
+
 PooledShared<FrameSetLoadState>& FrameSetLoadStatePool()
 {
     static PooledShared<FrameSetLoadState>* pool =

@@ -50,6 +50,7 @@ public:
 class FrameSetLoadJob : public AssetJob {
 public:
     static constexpr int32_t kPriority = 512;
+    static constexpr int32_t kPoolCapacity = 96;
 
     // frames is moved from (left empty); counts and the centroids are copied.
     FrameSetLoadJob(int32_t priority, const std::shared_ptr<FrameSetLoadTask>& decodeTask,
@@ -77,7 +78,9 @@ public:
     std::shared_ptr<FrameSetLoadState> m_loadState;
 };
 
-// The pools of the job's records: 96 states, 192 worker tasks and 96 results, then the heap.
+// The pools of the jobs and their records: 96 jobs, 96 states, 192 worker tasks and 96 results,
+// then the heap.
+PooledShared<FrameSetLoadJob>& FrameSetLoadJobPool();
 PooledShared<FrameSetLoadState>& FrameSetLoadStatePool();
 PooledShared<FrameSetLoadWorkerTask>& FrameSetLoadWorkerTaskPool();
 PooledShared<FrameSetLoadResult>& FrameSetLoadResultPool();

@@ -310,6 +310,92 @@ TEST_F(FrameSetLoadJobTest, TwoHundredJobsOfBothPathsCompleteAndEveryJobAndTaskE
     EXPECT_EQ(m_log.destroyedOffMain.load(), 0);
 }
 
+// One row a pooled animation kind: the pool's capacity and a maker of one object.
+template <typename T, typename Make>
+void CheckAnimationPool(PooledShared<T>& pool, int32_t capacity, Make make)
+{
+    SCOPED_TRACE(pool.Name());
+    EXPECT_EQ(pool.Capacity(), capacity);
+    std::vector<std::shared_ptr<T>> held;
+    held.reserve(size_t(capacity) + 1);
+    while (pool.PooledLive() < capacity) held.push_back(make());
+    held.push_back(make());
+    EXPECT_FALSE(pool.InPool(held.back().get()));
+    EXPECT_EQ(pool.HeapLive(), 1);
+    EXPECT_EQ(pool.PooledLive(), capacity);
+    held.pop_back();
+    EXPECT_EQ(pool.HeapLive(), 0);
+    held.clear();
+    ASSERT_EQ(pool.PooledLive(), 0);
+
+    // Releasing in any order: each release hands its own unit back (the next one taken) and
+    // leaves every other held object where it was.
+    const std::vector<std::vector<size_t>> orders = {
+        {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {2, 0, 4, 1, 5, 3}, {3, 5, 1, 0, 2, 4}};
+    for (const std::vector<size_t>& order : orders) {
+        std::vector<std::shared_ptr<T>> six;
+        std::vector<int32_t> units;
+        for (int i = 0; i < 6; ++i) {
+            six.push_back(make());
+            units.push_back(pool.UnitIndex(six.back().get()));
+        }
+        for (size_t k = 0; k < order.size(); ++k) {
+            const size_t i = order[k];
+            const void* unit = six[i].get();
+            six[i].reset();
+            EXPECT_EQ(pool.PooledLive(), int32_t(5 - k));
+            std::shared_ptr<T> again = make();
+            EXPECT_EQ(again.get(), unit) << "release " << k;
+            again.reset();
+            for (size_t j = 0; j < six.size(); ++j) {
+                if (six[j]) {
+                    EXPECT_EQ(pool.UnitIndex(six[j].get()), units[j]) << j;
+                }
+            }
+        }
+        EXPECT_EQ(pool.PooledLive(), 0);
+    }
+}
+
+TEST_F(FrameSetLoadJobTest, TheFiveAnimationPoolsTakeTheHeapPastCapacityAndReleaseInAnyOrder)
+{
+    if (PooledShared<FrameSet>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
+    CheckAnimationPool(FrameSetLoadTaskPool(), 4096, [] { return FrameSetLoadTaskPool().Create(); });
+    CheckAnimationPool(BakedFramePool::Get(), 32768, [] { return BakedFramePool::Take(); });
+    CheckAnimationPool(FrameSetLoadJobPool(), 96, [] {
+        std::vector<std::shared_ptr<Frame>> none;
+        return FrameSetLoadJobPool().Create(FrameSetLoadJob::kPriority, nullptr, none, std::vector<int32_t>{},
+                                            LabelCentroids{}, nullptr);
+    });
+    CheckAnimationPool(FrameSetPool(), 256, [this] {
+        return FrameSetPool().Create(7u, Store(), Archive(Skeleton::kArchive), Archive(Frame::kArchive));
+    });
+    CheckAnimationPool(KeyframeSetPool(), 128, [] { return KeyframeSetPool().Create(); });
+}
+
+TEST(AnimationPoolReset, AResetWithObjectsInUseIsRefusedAndOneWithoutResizes)
+{
+    PooledShared<KeyframeSet>& pool = KeyframeSetPool();
+    std::shared_ptr<KeyframeSet> held = pool.Create();
+    held->endTick = 77;
+    {
+        LogCapture capture;
+        EXPECT_FALSE(pool.Reset(64));
+        EXPECT_NE(capture.Take().find("KeyframeSetPool: reset to 64 refused, 1 objects in use"), std::string::npos);
+    }
+    EXPECT_EQ(pool.Capacity(), 128);
+    EXPECT_EQ(held->endTick, 77);
+    held.reset();
+    EXPECT_TRUE(pool.Reset(64));
+    EXPECT_EQ(pool.Capacity(), 64);
+    if (!PooledShared<KeyframeSet>::kPlain) {
+        std::vector<std::shared_ptr<KeyframeSet>> sets;
+        for (int i = 0; i < 65; ++i) sets.push_back(pool.Create());
+        EXPECT_EQ(pool.PooledLive(), 64);
+        EXPECT_EQ(pool.HeapLive(), 1);
+    }
+}
+
 TEST(FrameSetLoadJobPools, PastCapacityRecordsComeFromTheHeapAndGoBack)
 {
     if (PooledShared<FrameSetLoadState>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";

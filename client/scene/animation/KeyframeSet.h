@@ -14,6 +14,7 @@
 #include "client/scene/animation/Frame.h"
 #include "client/scene/animation/Skeleton.h"
 #include "core/container/Packet.h"
+#include "core/container/PooledShared.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -87,6 +88,9 @@ private:
     // The value of channel c of transform j at t; false when there is none.
     bool ChannelValue(uint32_t j, uint32_t c, CurveCacheTable& caches, float t, float& value) const;
 };
+
+// The live keyframe sets: 128 pooled units, then the heap.
+PooledShared<KeyframeSet>& KeyframeSetPool();
 
 // Applies one Translate, Rotate or Scale transform to the 3 x 4 label matrices (twelve floats
 // each: the 3 x 3 part by rows, then the translation) of the labels listed, about pivot.
