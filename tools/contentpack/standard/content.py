@@ -341,6 +341,10 @@ SKELETONS = [
     # for the long keyframe sets.
     group(21, record("skeleton", chain_skeleton(24))),
     group(22, record("skeleton", chain_skeleton(64))),
+    # Skeleton 23, the pennant: three tracks (a shift, a turn and a sway), no origin.
+    group(23, record("skeleton", {
+        "transforms": [[TRANSLATE, [0, 0, 0], [0]], [ROTATE, [0, 0, 0], [0]], [TRANSLATE, [0, 0, 0], [1]]],
+        "poses": 1, "bones": [[-1, [bind_pose(0.0, 0.0, 0.0)]]], "indices": []})),
 ]
 # Frame flags: bits 0-2 the x, y and z values present; a rotation's value is a sine and a cosine.
 # Group 0 (the hound's idle, sequence 0): the body turned a quarter about x, the legs a sixth
@@ -406,6 +410,11 @@ KEYFRAME_SETS = [
         [2, 3, 4, 0, 0, 0, 0, [[0, [0.0, 1.0, 0.5, 1.0, 0.5]], [2, [0.75, 1.0, 0.0, 1.0, 0.0]]]]]])),
     group(4, record("keyframe_set", [0, 21, 0, 249, 0, chain_curves(24, 249)])),
     group(5, record("keyframe_set", [0, 22, 0, 1999, 0, chain_curves(64, 1999)])),
+    # Set 6 (end 37) moves the pennant's first and third tracks; the second has no curves.
+    group(6, record("keyframe_set", [0, 23, 0, 37, 0, [
+        [1, 0, 1, 0, 0, 0, 0, [[0, [0.0, 1.0, 0.0, 1.0, 0.0]], [20, [2.0, 1.0, 0.5, 1.0, 0.5]], [37, [1.0, 1.0, 0.0, 1.0, 0.0]]]],
+        [1, 0, 3, 0, 0, 0, 0, [[5, [-1.0, 1.0, 0.0, 1.0, 0.0]], [30, [1.5, 1.0, 0.0, 1.0, 0.0]]]],
+        [1, 2, 2, 0, 0, 0, 0, [[0, [0.25, 1.0, 0.0, 1.0, 0.0]], [37, [-0.75, 1.0, -0.5, 1.0, -0.5]]]]]])),
 ]
 
 # Movement animation sets (archive 2 group 32) pick among the sequences above: set 0 idles

@@ -71,8 +71,8 @@ TEST_F(StandardAnimationTest, EveryDescribedFrameAndKeyframeSetDecodesOverItsSke
             ++keySets;
         }
     }
-    EXPECT_EQ(skeletons.size(), 5u);
-    EXPECT_EQ(keySets, 6u);
+    EXPECT_EQ(skeletons.size(), 6u);
+    EXPECT_EQ(keySets, 7u);
     ASSERT_EQ(frames.size(), 3u);
     for (const auto& [group, files] : frames) {
         SCOPED_TRACE("frame group " + std::to_string(group));
