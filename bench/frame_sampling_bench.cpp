@@ -4,17 +4,12 @@
 // time over the serial one's. The files come from the standard description's record writer.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/peer_ratio.h"
+#include "bench/standard_keyframes.h"
 #include "client/scene/animation/FrameSetLoadTask.h"
 #include "client/scene/animation/KeyframeSet.h"
 #include "core/thread/ThreadPool.h"
@@ -23,44 +18,9 @@ namespace {
 
 using namespace mrv;
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The set decoded from the records the description writes; null (reason printed) on failure.
-std::shared_ptr<KeyframeSet> LoadStandardSet()
-{
-    char dir[] = "/tmp/mrv_bench_sampling_XXXXXX";
-    if (mkdtemp(dir) == nullptr) return nullptr;
-    const std::string out = std::string(dir) + "/desc";
-    const std::string command = std::string(MRV_PYTHON) + " " MRV_STANDARD_DESCRIPTION "/build.py " + out + " >/dev/null";
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "%s failed\n", command.c_str());
-        return nullptr;
-    }
-    std::vector<uint8_t> skeletonBytes = ReadFile(out + "/records/a1_g22_f0.dat");
-    std::vector<uint8_t> keyBytes = ReadFile(out + "/records/a56_g5_f0.dat");
-    std::system(("rm -rf " + std::string(dir)).c_str());
-    PacketT skeletonFile(skeletonBytes.size());
-    PacketT keyFile(keyBytes.size());
-    std::copy(skeletonBytes.begin(), skeletonBytes.end(), skeletonFile.Data());
-    std::copy(keyBytes.begin(), keyBytes.end(), keyFile.Data());
-    std::string error;
-    auto set = std::make_shared<KeyframeSet>();
-    set->groupId = 5;
-    set->skeleton = MakeSkeleton(22, skeletonFile, error);
-    if (set->skeleton == nullptr || !set->DecodeCurves(keyFile, &error)) {
-        std::fprintf(stderr, "standard keyframe set 5: %s\n", error.c_str());
-        return nullptr;
-    }
-    return set;
-}
-
 void BM_PostParallelJobsBesideSerialSampling(benchmark::State& state)
 {
-    const std::shared_ptr<KeyframeSet> set = LoadStandardSet();
+    const std::shared_ptr<KeyframeSet> set = bench::LoadStandardKeyframeSet();
     if (set == nullptr || set->endTick != 1999 || FrameSetLoadTask::SampledBoneCount(*set) != 64) {
         state.SkipWithError("the standard 2,000-tick, 64-bone set did not load");
         return;

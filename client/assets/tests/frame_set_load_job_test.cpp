@@ -243,12 +243,12 @@ TEST_F(FrameSetLoadJobTest, CancelWhileSamplingRunsReleasesNothingAndTheJobLeave
     EXPECT_NE(job->m_loadState, nullptr);
     EXPECT_EQ(task.use_count(), holders);
     EXPECT_EQ(job->m_loadState->decodeTask, task);
+    m_pool->PumpJobs();
+    EXPECT_EQ(m_pool->PendingCount(), 0u);  // the cancelled job left the list
     g_gateOpen = true;
-    ASSERT_TRUE(TickUntil([&] {
-        m_pool->PumpJobs();
-        return task->done != 0 && m_pool->PendingCount() == 0 && m_pool->QueuedEntries() == 0;
-    }));
-    ReleaseEverything();
+    // Joining the workers lets the decode end and orders its writes before the reads below.
+    m_pool->Shutdown();
+    EXPECT_EQ(task->done, 1);
     EXPECT_NE(job->State(), AssetJobState::Done);
     EXPECT_EQ(job->m_decoded, nullptr);
     EXPECT_EQ(job->Result(), nullptr);
@@ -310,7 +310,7 @@ TEST_F(FrameSetLoadJobTest, TwoHundredJobsOfBothPathsCompleteAndEveryJobAndTaskE
     EXPECT_EQ(m_log.destroyedOffMain.load(), 0);
 }
 
-// One row a pooled animation kind: the pool's capacity and a maker of one object.
+// One pool of the animation work: its capacity and a maker of one object.
 template <typename T, typename Make>
 void CheckAnimationPool(PooledShared<T>& pool, int32_t capacity, Make make)
 {
@@ -399,25 +399,9 @@ TEST(AnimationPoolReset, AResetWithObjectsInUseIsRefusedAndOneWithoutResizes)
 TEST(FrameSetLoadJobPools, PastCapacityRecordsComeFromTheHeapAndGoBack)
 {
     if (PooledShared<FrameSetLoadState>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
-    const auto check = [](auto& pool, int32_t capacity) {
-        SCOPED_TRACE(pool.Name());
-        EXPECT_EQ(pool.Capacity(), capacity);
-        using Held = decltype(pool.Create());
-        std::vector<Held> held;
-        while (pool.PooledLive() < capacity) held.push_back(pool.Create());
-        EXPECT_EQ(pool.HeapLive(), 0);
-        held.push_back(pool.Create());
-        EXPECT_FALSE(pool.InPool(held.back().get()));
-        EXPECT_EQ(pool.HeapLive(), 1);
-        EXPECT_EQ(pool.PooledLive(), capacity);
-        held.pop_back();
-        EXPECT_EQ(pool.HeapLive(), 0);
-        held.clear();
-        EXPECT_EQ(pool.PooledLive(), 0);
-    };
-    check(FrameSetLoadStatePool(), 96);
-    check(FrameSetLoadWorkerTaskPool(), 192);
-    check(FrameSetLoadResultPool(), 96);
+    CheckAnimationPool(FrameSetLoadStatePool(), 96, [] { return FrameSetLoadStatePool().Create(); });
+    CheckAnimationPool(FrameSetLoadWorkerTaskPool(), 192, [] { return FrameSetLoadWorkerTaskPool().Create(); });
+    CheckAnimationPool(FrameSetLoadResultPool(), 96, [] { return FrameSetLoadResultPool().Create(); });
 }
 
 }  // namespace

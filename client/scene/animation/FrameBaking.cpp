@@ -15,9 +15,6 @@ namespace mrv {
 
 namespace {
 
-// A frame file's alpha of 255 takes 8.0 off the label's fourth float.
-constexpr float kAlphaStep = 8.0f / 255.0f;
-
 enum class Group { Transform, Label, Billboard, None };
 
 Group GroupOf(TransformType type)
@@ -100,41 +97,7 @@ BakedFrame& BakedFrame::Build(BakedFrame& out, const std::shared_ptr<Frame>& fra
                                    uint32_t(std::min<uint64_t>(out.m_pose.m_transformCount, 0xFFFFFFFFu)))) {
             continue;
         }
-        float* delta = out.m_pose.m_labelDeltas;
-        float* billboard = out.m_pose.m_billboardTransforms;
-        for (uint16_t l : labelList) {
-            const uint64_t d = uint64_t(l) * kLabelDeltaStride;
-            const uint64_t b = uint64_t(l) * kBillboardLabelStride;
-            const bool inBillboards = b + kBillboardLabelStride <= out.m_pose.m_billboardCount;
-            switch (type) {
-            case TransformType::Alpha:
-                if (d + 3 < out.m_pose.m_labelDeltaCount) delta[d + 3] -= f.x * kAlphaStep;
-                break;
-            case TransformType::Colour:
-                if (d + 2 < out.m_pose.m_labelDeltaCount) {
-                    delta[d] += f.x / 64.0f;
-                    delta[d + 1] += f.y / 64.0f;
-                    delta[d + 2] += f.z / 256.0f;
-                }
-                break;
-            case TransformType::BillboardTranslate:
-                if (inBillboards) {
-                    billboard[b] += f.x;
-                    billboard[b + 1] += f.y;
-                }
-                break;
-            case TransformType::BillboardRotate:
-                if (inBillboards) billboard[b + 4] += f.x;
-                break;
-            case TransformType::BillboardScale:
-                if (inBillboards) {
-                    billboard[b + 2] *= f.x;
-                    billboard[b + 3] *= f.y;
-                }
-                break;
-            default: break;
-            }
-        }
+        ApplyLabelValues(type, labelList, values, out.m_pose, false);
         if (type == TransformType::Alpha) out.m_hasAlpha = 1;
         if (type == TransformType::Colour) out.m_hasColour = 1;
     }

@@ -283,7 +283,13 @@ SEQUENCES = [
           record("seq_type", [[1, [[4, 0, 0], [4, 0, 1], [6, 0, 3]]], [2, 65535], [5, 1], [24, 0]]),
           record("seq_type", [[1, [[3, 1, 0], [3, 1, 2]]], [5, 2], [8, 2], [24, 1]]),
           record("seq_type", [[1, [[5, 1, 1]]], [5, 3], [11, 1], [249, [[2, 5]]]]),
-          record("seq_type", [[25, 1], [5, 2]])),
+          record("seq_type", [[25, 1], [5, 2]]),
+          # 4 plays the pennant's 37-tick keyframe set, 5 has nothing to load, 6 shows four of
+          # the banner's frames, 7 names a keyframe set of no frames (end tick 0).
+          record("seq_type", [[25, 6]]),
+          record("seq_type", []),
+          record("seq_type", [[1, [[2, 2, 0], [3, 2, 4], [1, 2, 5], [2, 2, 7]]]]),
+          record("seq_type", [[25, 2]])),
 ]
 # List 0 asks for variable 1 of domain 0 at 3 and a step of quest 0; list 1 nests list 0.
 REQUIREMENT_LISTS = [
@@ -384,10 +390,11 @@ FRAMES = [
 # set 1 bobs the lantern's lamp over 10 (sequence 3).
 def chain_curves(bones, end):
     """Per bone of a chain skeleton: its rotation about x and z and its translation along y,
-    keyed at 0, a third of the way and the end; the values differ from bone to bone."""
+    keyed at 0, a third of the way and the end; the values differ from bone to bone (sixty-fourths,
+    so single precision holds them exactly)."""
     curves = []
     for b in range(bones):
-        a = 0.1 + 0.01 * b
+        a = (6 + b) / 64
         curves.append([2, 3 * b + 1, 4, 0, 0, 0, 0, [[0, [-a, 1.0, 0.0, 1.0, 0.0]], [end // 3, [a, 1.0, 0.5, 1.0, 0.5]],
                                                     [end, [-a / 2, 1.0, 0.0, 1.0, 0.0]]]])
         curves.append([2, 3 * b + 1, 6, 0, 0, 0, 0, [[0, [a / 2, 1.0, 0.0, 1.0, 0.0]], [end, [-a, 1.0, 0.0, 1.0, 0.0]]]])

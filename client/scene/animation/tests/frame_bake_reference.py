@@ -73,22 +73,7 @@ def bake(sk, entries, offset):
             rows = ar.frame_rotation_rows(v[0], v[1], v[2], *cos) if ttype == ar.ROTATE else None
             fl.apply_labels(ttype, labels, v, list(e[10:14]), pivot, mats, rows)
             continue
-        for l in labels:
-            inside = 8 * l + 8 <= len(bbs)
-            if ttype == ar.ALPHA and 4 * l + 3 < len(deltas):
-                deltas[4 * l + 3] -= v[0] * ALPHA_STEP
-            elif ttype == ar.COLOUR and 4 * l + 2 < len(deltas):
-                deltas[4 * l] += v[0] / 64
-                deltas[4 * l + 1] += v[1] / 64
-                deltas[4 * l + 2] += v[2] / 256
-            elif ttype == ar.BTRANSLATE and inside:
-                bbs[8 * l] += v[0]
-                bbs[8 * l + 1] += v[1]
-            elif ttype == ar.BROTATE and inside:
-                bbs[8 * l + 4] += v[0]
-            elif ttype == ar.BSCALE and inside:
-                bbs[8 * l + 2] *= v[0]
-                bbs[8 * l + 3] *= v[1]
+        fl.apply_label_values(ttype, labels, v, deltas, bbs, ALPHA_STEP)
         has_alpha |= ttype == ar.ALPHA
         has_colour |= ttype == ar.COLOUR
     pose = [x for m in mats for x in m] + deltas + bbs

@@ -308,21 +308,5 @@ TEST(BakedFramePoolTest, EightThreadsTakingAndDroppingFramesKeepThePoolConsisten
     EXPECT_EQ(pool.HeapLive(), 0);
 }
 
-TEST(FrameSetLoadTaskPoolTest, The4097thLiveTaskComesFromTheHeapAndGoesBack)
-{
-    if (PooledShared<FrameSetLoadTask>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";
-    PooledShared<FrameSetLoadTask>& pool = FrameSetLoadTaskPool();
-    EXPECT_EQ(pool.Capacity(), FrameSetLoadTask::kPoolCapacity);
-    std::vector<std::shared_ptr<FrameSetLoadTask>> tasks;
-    while (pool.PooledLive() < FrameSetLoadTask::kPoolCapacity) tasks.push_back(pool.Create());
-    tasks.push_back(pool.Create());
-    EXPECT_FALSE(pool.InPool(tasks.back().get()));
-    EXPECT_EQ(pool.HeapLive(), 1);
-    tasks.pop_back();
-    EXPECT_EQ(pool.HeapLive(), 0);
-    tasks.clear();
-    EXPECT_EQ(pool.PooledLive(), 0);
-}
-
 }  // namespace
 }  // namespace mrv
