@@ -108,6 +108,8 @@ BakedFrame& BakedFrame::Build(BakedFrame& out, const std::shared_ptr<Frame>& fra
 
 void SampleKeyframeTicksJob::operator()()
 {
+    // Read once, before the count-down: the poster may change it once the count reaches 0.
+    void (*const hook)(const SampleKeyframeTicksJob&, bool) = s_hook;
     {
         const KeyframeSet& set = *m_keyframeSet;
         CurveCacheTable caches = set.MakeCaches();
@@ -118,9 +120,9 @@ void SampleKeyframeTicksJob::operator()()
             set.SampleBones(bones, poses.data(), caches, float(t));
         }
     }
-    if (s_hook != nullptr) s_hook(*this, false);
+    if (hook != nullptr) hook(*this, false);
     m_task->pendingJobs.fetch_sub(1, std::memory_order_release);
-    if (s_hook != nullptr) s_hook(*this, true);
+    if (hook != nullptr) hook(*this, true);
     m_done.set_value();
 }
 
