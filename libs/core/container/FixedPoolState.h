@@ -92,14 +92,15 @@ public:
         std::lock_guard<std::mutex> lock(m_state->mutex);
         return m_state->heapLive;
     }
-    // Re-sizes the pool to count units (count above 0). Refused (false, logged) while any unit
-    // is handed out: its holders still use the object in it.
+    // Re-sizes the pool to count units (count above 0). Refused (false, logged) while any
+    // object of the pool lives, in a unit or on the heap: its holders still use it.
     bool Reset(int32_t count)
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
-        if (m_state->units.Live() != 0) {
-            Logger::Instance().Printf("%s: reset to %d refused, %d objects in use", m_state->name, int(count),
-                                      int(m_state->units.Live()));
+        const int64_t live = int64_t(m_state->units.Live()) + m_state->heapLive;
+        if (live != 0) {
+            Logger::Instance().Printf("%s: reset to %d refused, %lld objects in use", m_state->name, int(count),
+                                      static_cast<long long>(live));
             return false;
         }
         if (count > 0) m_state->capacity = count;

@@ -112,11 +112,11 @@ TEST_F(FrameSetLoadTaskTest, TheBannersFramesBakeAsComputedByHand)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(modes.m_transformFlags.flags) % 16, 0u);
     EXPECT_EQ(modes.m_maxTransformLabel, 16);
     // File 6 is missing, and a frame not loaded bakes the same: empty.
-    Frame unloaded;
     std::shared_ptr<Frame> notLoaded = std::make_shared<Frame>();
     notLoaded->skeleton = set->frames[0]->skeleton;
-    for (const BakedFrame* empty : {task.bakedFrames[6].get(), &BakedFrame::Build(*BakedFramePool::Take(), notLoaded, 9,
-                                                                                 {centroids.size(), centroids.data()})}) {
+    const std::shared_ptr<BakedFrame> fromUnloaded = BakedFramePool::Take();
+    BakedFrame::Build(*fromUnloaded, notLoaded, 9, {centroids.size(), centroids.data()});
+    for (const BakedFrame* empty : {task.bakedFrames[6].get(), fromUnloaded.get()}) {
         EXPECT_FALSE(empty->m_pose.HasStorage());
         EXPECT_EQ(empty->m_transformFlags.flags, nullptr);
         EXPECT_EQ(empty->m_labelFlags.count + empty->m_billboardFlags.count, 0u);
