@@ -18,13 +18,16 @@ sanitizers="${MRV_SANITIZERS-address thread}"
 jobs="$(nproc)"
 # The two sanitizer runs test side by side (and beside the plain run): half the cores each.
 half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
-# The thread-heavy folders, the client's tick, start-up and shutdown tests, and the pool, animator
-# and entity tests ("<folder>/<target>").
+# The thread-heavy folders, the client's tick, start-up and shutdown tests, and the pool, animator,
+# entity, asset-job, frame-set load and skeletal bake tests ("<folder>/<target>").
 tsan_subset='^(libs/heap|libs/core|libs/storage|libs/net|libs/hal|client/content|client/protocol)/'
 tsan_subset+='|^client/app/client_app_(tick_tests|startup_process_test|shutdown_process_test)$'
 tsan_subset+='|^client/renderer/models/renderer_models_pools_test$'
 tsan_subset+='|^client/scene/animation/animation_animator_test$'
 tsan_subset+='|^client/scene/entities/scene_entities_tests$'
+tsan_subset+='|^client/assets/assets_tests$'
+tsan_subset+='|^client/scene/animation/animation_tests$'
+tsan_subset+='|^client/config/animation/config_animation_tests$'
 
 "$here/scripts/build.sh"
 echo "plain build done after $(( $(date +%s) - start )) s"

@@ -34,6 +34,11 @@ public:
     // Makes the three flag arrays, zeroed, in one 16-byte-aligned block (each array on a 16-byte
     // boundary); the previous block is freed.
     void AllocateFlags(uint64_t transforms, uint64_t labels, uint64_t billboards);
+    // Bakes the frame into out: identity pose and defaults, then the frame's transforms in order,
+    // pivots from the centroids; frameOffset is stored as given. A frame that is absent or not
+    // loaded bakes empty (no arrays, no source, largest transform label -1).
+    static BakedFrame& Build(BakedFrame& out, const std::shared_ptr<Frame>& frame, int32_t frameOffset,
+                             const LabelCentroids& centroids);
 
     PoseBuffer m_pose;
     BakedFlags m_transformFlags;  // owns the block

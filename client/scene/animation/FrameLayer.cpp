@@ -160,6 +160,48 @@ Vector3 ComputePivot(TransformType type, const Skeleton& skeleton, const LabelCe
     return result;
 }
 
+void ApplyLabelValues(TransformType type, const std::vector<uint16_t>& labels, const Vector3& v, PoseBuffer& target,
+                      bool keyframeDerived)
+{
+    float* delta = target.m_labelDeltas;
+    float* billboard = target.m_billboardTransforms;
+    for (uint16_t l : labels) {
+        const uint64_t d = uint64_t(l) * kLabelDeltaStride;
+        const uint64_t b = uint64_t(l) * kBillboardLabelStride;
+        const bool inBillboards = b + kBillboardLabelStride <= target.m_billboardCount;
+        switch (type) {
+        case TransformType::Alpha:
+            if (d + 3 < target.m_labelDeltaCount) delta[d + 3] -= keyframeDerived ? 1.0f - v.x : v.x * kAlphaScale;
+            break;
+        case TransformType::Colour:
+            if (d + 2 < target.m_labelDeltaCount) {
+                const float c1 = keyframeDerived ? 1.0f / 255.0f : 1.0f / 64.0f;
+                const float c2 = keyframeDerived ? 1.0f / 255.0f : 1.0f / 256.0f;
+                delta[d] += v.x * c1;
+                delta[d + 1] += v.y * c1;
+                delta[d + 2] += v.z * c2;
+            }
+            break;
+        case TransformType::BillboardTranslate:
+            if (inBillboards) {
+                billboard[b] += v.x;
+                billboard[b + 1] += v.y;
+            }
+            break;
+        case TransformType::BillboardRotate:
+            if (inBillboards) billboard[b + 4] += v.x;
+            break;
+        case TransformType::BillboardScale:
+            if (inBillboards) {
+                billboard[b + 2] *= v.x;
+                billboard[b + 3] *= v.y;
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
 void ApplyFramePair(PoseBuffer& target, const Frame& current, const Frame& next, const LabelCentroids& centroids,
                     float t, const TransformMask* mask, uint8_t maskValue, bool keyframeDerived)
 {
@@ -205,43 +247,7 @@ void ApplyFramePair(PoseBuffer& target, const Frame& current, const Frame& next,
                                    uint32_t(std::min<uint64_t>(target.m_transformCount, 0xFFFFFFFFu)))) {
             continue;
         }
-        float* delta = target.m_labelDeltas;
-        float* billboard = target.m_billboardTransforms;
-        for (uint16_t l : labels) {
-            const uint64_t d = uint64_t(l) * kLabelDeltaStride;
-            const uint64_t b = uint64_t(l) * kBillboardLabelStride;
-            const bool inBillboards = b + kBillboardLabelStride <= target.m_billboardCount;
-            switch (type) {
-            case TransformType::Alpha:
-                if (d + 3 < target.m_labelDeltaCount) delta[d + 3] -= keyframeDerived ? 1.0f - v.x : v.x * kAlphaScale;
-                break;
-            case TransformType::Colour:
-                if (d + 2 < target.m_labelDeltaCount) {
-                    const float c1 = keyframeDerived ? 1.0f / 255.0f : 1.0f / 64.0f;
-                    const float c2 = keyframeDerived ? 1.0f / 255.0f : 1.0f / 256.0f;
-                    delta[d] += v.x * c1;
-                    delta[d + 1] += v.y * c1;
-                    delta[d + 2] += v.z * c2;
-                }
-                break;
-            case TransformType::BillboardTranslate:
-                if (inBillboards) {
-                    billboard[b] += v.x;
-                    billboard[b + 1] += v.y;
-                }
-                break;
-            case TransformType::BillboardRotate:
-                if (inBillboards) billboard[b + 4] += v.x;
-                break;
-            case TransformType::BillboardScale:
-                if (inBillboards) {
-                    billboard[b + 2] *= v.x;
-                    billboard[b + 3] *= v.y;
-                }
-                break;
-            default: break;
-            }
-        }
+        ApplyLabelValues(type, labels, v, target, keyframeDerived);
     }
 }
 

@@ -59,6 +59,12 @@ Vector3 ComputePivot(TransformType type, const Skeleton& skeleton, const LabelCe
                      const PoseBuffer& target, uint32_t i, int32_t originReference, const Vector3& values,
                      const Vector3& pivot);
 
+// An alpha, colour or billboard value on the labels' records of the target (records outside its
+// arrays are skipped); values of a keyframe-derived frame are scaled as the keyframe set
+// stores them, others as frame files do (alpha x 8/255, colour x / 64, y / 64, z / 256).
+void ApplyLabelValues(TransformType type, const std::vector<uint16_t>& labels, const Vector3& v, PoseBuffer& target,
+                      bool keyframeDerived);
+
 // Applies the interpolated entries of the two frames to the target pose, in transform order.
 void ApplyFramePair(PoseBuffer& target, const Frame& current, const Frame& next, const LabelCentroids& centroids,
                     float t, const TransformMask* mask, uint8_t maskValue, bool keyframeDerived);

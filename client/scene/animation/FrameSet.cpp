@@ -8,6 +8,12 @@
 
 namespace mrv {
 
+PooledShared<FrameSet>& FrameSetPool()
+{
+    static PooledShared<FrameSet>* pool = new PooledShared<FrameSet>("FrameSetPool", 256);
+    return *pool;
+}
+
 namespace {
 
 constexpr const char* kWhat = "Frame set";

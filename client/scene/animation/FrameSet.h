@@ -11,6 +11,7 @@
 #include "client/scene/animation/AnimationFiles.h"
 #include "client/scene/animation/Frame.h"
 #include "core/container/Packet.h"
+#include "core/container/PooledShared.h"
 
 namespace mrv {
 
@@ -41,6 +42,9 @@ public:
     std::vector<PacketT> fileBuffers;
     uint8_t filesFetched = 0;
 };
+
+// The live frame sets: 256 pooled units, then the heap.
+PooledShared<FrameSet>& FrameSetPool();
 
 class FrameSetCache {
 public:

@@ -1,13 +1,133 @@
 #include "client/scene/animation/FrameSetLoadTask.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "client/renderer/core/AnimationClock.h"
 
+#include "client/scene/animation/BakedFrameLayer.h"
+#include "client/scene/animation/FrameBaking.h"
 #include "client/scene/animation/KeyframeSet.h"
+#include "core/log/Logger.h"
+#include "core/thread/ThreadPool.h"
 
 namespace mrv {
+
+PooledShared<FrameSetLoadTask>& FrameSetLoadTaskPool()
+{
+    static PooledShared<FrameSetLoadTask>* pool = new PooledShared<FrameSetLoadTask>("FrameSetLoadTaskPool",
+                                                                                     FrameSetLoadTask::kPoolCapacity);
+    return *pool;
+}
+
+FrameSetLoadTask::~FrameSetLoadTask() { WaitForJobs(); }
+
+void FrameSetLoadTask::WaitForJobs()
+{
+    for (std::future<void>& f : futures) {
+        if (f.valid()) f.wait();
+    }
+    futures.clear();
+}
+
+void FrameSetLoadTask::Run(FrameSetLoadTask& task, const std::vector<std::shared_ptr<Frame>>& frames,
+                           const std::vector<int32_t>& counts, const LabelCentroids& centroids,
+                           const std::shared_ptr<KeyframeSet>& keyframeSet)
+{
+    if (!keyframeSet) {
+        DecodeSerially(task, frames, counts, centroids);
+        return;
+    }
+    PrepareParallel(task, frames, counts);
+    PostParallelJobs(task, keyframeSet);
+}
+
+void FrameSetLoadTask::DecodeSerially(FrameSetLoadTask& task, const std::vector<std::shared_ptr<Frame>>& frames,
+                                      const std::vector<int32_t>& counts, const LabelCentroids& centroids)
+{
+    if (s_onPrepare != nullptr) s_onPrepare(task);
+    std::vector<int32_t> perFrame(frames.size(), 0);
+    std::copy_n(counts.begin(), std::min(counts.size(), frames.size()), perFrame.begin());
+    task.SetDurations(perFrame);
+    task.bakedFrames.resize(frames.size());
+    task.frames = frames;
+    int32_t largest = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const int32_t runningTotal = int32_t(task.startTicks[i] + uint32_t(perFrame[i]));
+        std::shared_ptr<BakedFrame> baked = BakedFramePool::Take();
+        BakedFrame::Build(*baked, frames[i], runningTotal, centroids);
+        task.hasAlpha |= baked->m_hasAlpha;
+        if (baked->m_hasColour != 0) task.colourless = 0;
+        largest = std::max(largest, baked->m_maxTransformLabel);
+        task.bakedFrames[i] = std::move(baked);
+    }
+    task.largestTransformLabel = largest;
+    task.keyframeSet.reset();
+    task.done = 1;
+}
+
+void FrameSetLoadTask::PrepareParallel(FrameSetLoadTask& task, const std::vector<std::shared_ptr<Frame>>& frames,
+                                       const std::vector<int32_t>& counts)
+{
+    if (s_onPrepare != nullptr) s_onPrepare(task);
+    if (&frames != &task.frames) task.frames = frames;
+    task.SetDurations(counts);
+}
+
+uint32_t FrameSetLoadTask::SampledBoneCount(const KeyframeSet& keyframeSet)
+{
+    const Skeleton* skeleton = keyframeSet.skeleton.get();
+    if (skeleton == nullptr || keyframeSet.bindPose >= skeleton->bindPoses.size()) return 0;
+    return uint32_t(skeleton->bindPoses[keyframeSet.bindPose].bones.size());
+}
+
+void FrameSetLoadTask::PostParallelJobs(FrameSetLoadTask& task, const std::shared_ptr<KeyframeSet>& keyframeSet,
+                                        ThreadPool* pool)
+{
+    const std::shared_ptr<KeyframeSet> set = keyframeSet;
+    // Jobs of an earlier post may still be keeping their promises: the entries are theirs
+    // until then.
+    task.WaitForJobs();
+    const KeyframeSet* k = set.get();
+    const bool sampleable = k != nullptr && k->skeleton != nullptr && k->bindPose < k->skeleton->bindPoses.size();
+    const size_t n = sampleable ? size_t(k->endTick) + 1 : 0;
+    if (!sampleable) {
+        Logger::Instance().Printf("FrameSetLoadTask: keyframe set %u has no %s; no ticks sampled",
+                                  k != nullptr ? k->groupId : 0u,
+                                  k != nullptr && k->skeleton != nullptr ? "bind pose of its number" : "skeleton");
+    }
+    if (task.samples.size() == n) {
+        for (std::vector<BonePose>& poses : task.samples) poses.clear();
+    } else {
+        task.samples.resize(n);
+    }
+    task.durations.assign(n, 1);
+    if (n > 0) {
+        if (pool == nullptr) pool = GetSharedThreadPool();
+        const std::vector<ThreadPool::Range> ranges = pool->PartitionRange(n);
+        task.pendingJobs.store(uint32_t(ranges.size()), std::memory_order_release);
+        task.futures.reserve(ranges.size());
+        for (size_t r = 0; r < ranges.size(); ++r) {
+            std::promise<void> promise;
+            task.futures.push_back(promise.get_future());
+            SampleKeyframeTicksJob job(ranges[r].begin, ranges[r].end, set, &task, std::move(promise));
+            auto shared = std::make_shared<SampleKeyframeTicksJob>(std::move(job));
+            if (!pool->Post([shared] { (*shared)(); })) {
+                // A stopping pool takes no jobs: this range is sampled here.
+                (*shared)();
+            }
+            if (s_afterPost != nullptr) s_afterPost(r);
+        }
+        while (task.pendingJobs.load(std::memory_order_acquire) != 0) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(0));
+        }
+    }
+    task.totalTicks = int32_t(n);
+    task.keyframeSet = set;
+    task.done = 1;
+}
 
 void FrameSetLoadTask::SetDurations(const std::vector<int32_t>& ticks)
 {

@@ -1,18 +1,25 @@
 // A loaded animation sequence: its frame timing (durations, start ticks, total), the two bytes
 // it hands the Animator, its frames (decoded, or baked for data version 21 on) or, for skeletal
-// data, its keyframe set and per-tick samples; and the time-to-frame sampling of the layers.
+// data, its keyframe set and per-tick samples; the time-to-frame sampling of the layers; and its
+// preparation on an asset worker: frames baked serially, or a keyframe set sampled per tick on
+// the shared thread pool.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
+#include "client/renderer/lighting/AnimatorState.h"
 #include "client/scene/animation/KeyframeSet.h"
+#include "core/container/PooledShared.h"
 
 namespace mrv {
 
 class BakedFrame;
 class Frame;
+class ThreadPool;
 
 // A frame index and the fraction of the way to the frame after it.
 struct FramePosition {
@@ -30,6 +37,39 @@ public:
     static constexpr int32_t kNoNextFrame = -1;
     // Data of this version and later is baked.
     static constexpr int32_t kFirstBakedVersion = 21;
+    static constexpr int32_t kPoolCapacity = 4096;
+
+    FrameSetLoadTask() = default;
+    // Waits for every sampling job posted for the task before anything is freed.
+    ~FrameSetLoadTask();
+    FrameSetLoadTask(const FrameSetLoadTask&) = delete;
+    FrameSetLoadTask& operator=(const FrameSetLoadTask&) = delete;
+
+    // Without a keyframe set the frames are baked here (DecodeSerially); with one the set is
+    // sampled per tick on the shared pool (PrepareParallel, PostParallelJobs).
+    static void Run(FrameSetLoadTask& task, const std::vector<std::shared_ptr<Frame>>& frames,
+                    const std::vector<int32_t>& counts, const LabelCentroids& centroids,
+                    const std::shared_ptr<KeyframeSet>& keyframeSet);
+    // One baked frame per frame, each built with the running total including it.
+    static void DecodeSerially(FrameSetLoadTask& task, const std::vector<std::shared_ptr<Frame>>& frames,
+                               const std::vector<int32_t>& counts, const LabelCentroids& centroids);
+    static void PrepareParallel(FrameSetLoadTask& task, const std::vector<std::shared_ptr<Frame>>& frames,
+                                const std::vector<int32_t>& counts);
+    // Samples ticks 0 to the set's end tick, one range per pool thread, and returns when every
+    // range is done. A range the pool refuses (it is stopping) is sampled on this thread. pool:
+    // null for "TPSingleton" (made on first use).
+    static void PostParallelJobs(FrameSetLoadTask& task, const std::shared_ptr<KeyframeSet>& keyframeSet,
+                                 ThreadPool* pool = nullptr);
+    // The bones each tick of the set samples: its bind pose's; 0 without skeleton or bind pose.
+    static uint32_t SampledBoneCount(const KeyframeSet& keyframeSet);
+
+    // Test hooks: on the preparing thread as DecodeSerially or PrepareParallel starts, and
+    // after each range PostParallelJobs posts (index of the range).
+    static inline void (*s_onPrepare)(const FrameSetLoadTask&) = nullptr;
+    static inline void (*s_afterPost)(size_t range) = nullptr;
+
+    // Set last by either preparation.
+    uint8_t done = 0;
 
     // Stores the durations and derives the frame count, the start ticks and the total.
     void SetDurations(const std::vector<int32_t>& ticks);
@@ -62,7 +102,19 @@ public:
     std::shared_ptr<KeyframeSet> keyframeSet;
     // Skeletal data: sample k holds the bone poses at tick k.
     std::vector<std::vector<BonePose>> samples;
+    uint8_t hasAlpha = 0;
+    uint8_t colourless = 1;
+    int32_t largestTransformLabel = -1;
+    std::vector<std::future<void>> futures;
+    // Sampling jobs posted and not finished: counted down with release, read with acquire.
+    std::atomic<uint32_t> pendingJobs{0};
+
+private:
+    void WaitForJobs();
 };
+
+// The live load tasks: 4096 pooled units, then the heap.
+PooledShared<FrameSetLoadTask>& FrameSetLoadTaskPool();
 
 using SequenceAnimData = FrameSetLoadTask;
 using LoadedSequence = FrameSetLoadTask;

@@ -43,6 +43,11 @@ Quaternion RotationOfAngles(const Vector3& a)
             -(sy * sx * sz + cy * cx * cz)};
 }
 
+CurveCache* CacheAt(CurveCacheTable& caches, uint32_t j, uint32_t c)
+{
+    return j < caches.size() && c < caches[j].size() ? &caches[j][c] : nullptr;
+}
+
 const BindPose* PoseOf(const Skeleton& skeleton, uint8_t index)
 {
     return index < skeleton.bindPoses.size() ? &skeleton.bindPoses[index] : nullptr;
@@ -50,7 +55,7 @@ const BindPose* PoseOf(const Skeleton& skeleton, uint8_t index)
 
 }  // namespace
 
-bool KeyframeSet::ChannelValue(uint32_t j, uint32_t c, CurveCacheTable& caches, float t, float& value) const
+bool KeyframeSet::ChannelValue(uint32_t j, uint32_t c, CurveCache* cursor, float t, float& value) const
 {
     if (j >= channels.size() || channels[j].size() < c + 1) return false;
     const AnimCurve& curve = channels[j][c];
@@ -59,8 +64,8 @@ bool KeyframeSet::ChannelValue(uint32_t j, uint32_t c, CurveCacheTable& caches, 
         value = curve.valueBefore;
     } else if (t > float(curve.keys.back().time)) {
         value = curve.valueAfter;
-    } else if (j < caches.size() && c < caches[j].size()) {
-        value = AnimCurve::Evaluate(curve, caches[j][c], t);
+    } else if (cursor != nullptr) {
+        value = AnimCurve::Evaluate(curve, *cursor, t);
     } else {
         CurveCache fresh;
         value = AnimCurve::Evaluate(curve, fresh, t);
@@ -89,7 +94,7 @@ void KeyframeSet::SampleBones(uint32_t count, BonePose* poses, CurveCacheTable& 
             } else {
                 continue;
             }
-            for (uint32_t c = 0; c < 3; ++c) ChannelValue(j, c, caches, t, v[int(c)]);
+            for (uint32_t c = 0; c < 3; ++c) ChannelValue(j, c, CacheAt(caches, j, c), t, v[int(c)]);
             if (type == TransformType::Rotate) {
                 out.rotation = RotationOfAngles(v);
             } else if (type == TransformType::Scale) {
@@ -103,6 +108,14 @@ void KeyframeSet::SampleBones(uint32_t count, BonePose* poses, CurveCacheTable& 
 
 void KeyframeSet::BakeFrame(Frame& frame, const std::shared_ptr<Skeleton>& skeletonRef, CurveCacheTable& caches,
                             float t) const
+{
+    std::vector<CurveCursorList> lists(caches.size());
+    for (size_t j = 0; j < caches.size(); ++j) lists[j] = {caches[j].size(), caches[j].data()};
+    BakeFrame(frame, skeletonRef, lists.data(), lists.size(), t);
+}
+
+void KeyframeSet::BakeFrame(Frame& frame, const std::shared_ptr<Skeleton>& skeletonRef, const CurveCursorList* lists,
+                            size_t listCount, float t) const
 {
     frame.Clear();
     frame.skeleton = skeletonRef;
@@ -141,7 +154,10 @@ void KeyframeSet::BakeFrame(Frame& frame, const std::shared_ptr<Skeleton>& skele
         entry.pivotZ = pivot.z;
         Vector3 v;
         bool has[3];
-        for (uint32_t c = 0; c < 3; ++c) has[c] = ChannelValue(i, c, caches, t, v[int(c)]);
+        for (uint32_t c = 0; c < 3; ++c) {
+            has[c] = ChannelValue(i, c, i < listCount && c < lists[i].count ? &lists[i].cursors[c] : nullptr, t,
+                                  v[int(c)]);
+        }
         if (type == TransformType::Translate && current != nullptr) {
             const Vector3 rest = RestTranslation(*current);
             for (int c = 0; c < 3; ++c) {

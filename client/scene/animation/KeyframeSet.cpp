@@ -2,6 +2,12 @@
 
 namespace mrv {
 
+PooledShared<KeyframeSet>& KeyframeSetPool()
+{
+    static PooledShared<KeyframeSet>* pool = new PooledShared<KeyframeSet>("KeyframeSetPool", 128);
+    return *pool;
+}
+
 namespace {
 
 constexpr uint32_t kNoChannel = UINT32_MAX;

@@ -14,6 +14,7 @@
 #include "client/scene/animation/Frame.h"
 #include "client/scene/animation/Skeleton.h"
 #include "core/container/Packet.h"
+#include "core/container/PooledShared.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -30,6 +31,13 @@ struct alignas(16) BonePose {
 
 // Per skeleton transform, the caches of its channels in channel order.
 using CurveCacheTable = std::vector<std::vector<CurveCache>>;
+// A view of one transform's cursors (its channels' caches, in channel order); count 0 for a
+// transform without curves.
+struct CurveCursorList {
+    uint64_t count = 0;
+    CurveCache* cursors = nullptr;
+};
+using CurveCursor = CurveCache;
 
 class KeyframeSet {
 public:
@@ -82,11 +90,18 @@ public:
     void SampleBones(uint32_t count, BonePose* poses, CurveCacheTable& caches, float t) const;
     // The set at time t (ticks) as a frame whose entries mean what a frame file's would.
     void BakeFrame(Frame& frame, const std::shared_ptr<Skeleton>& skeletonRef, CurveCacheTable& caches, float t) const;
+    // The same with one cursor list per transform (lists[j] for transform j, listCount of them).
+    void BakeFrame(Frame& frame, const std::shared_ptr<Skeleton>& skeletonRef, const CurveCursorList* lists,
+                   size_t listCount, float t) const;
 
 private:
-    // The value of channel c of transform j at t; false when there is none.
-    bool ChannelValue(uint32_t j, uint32_t c, CurveCacheTable& caches, float t, float& value) const;
+    // The value of channel c of transform j at t through cursor (a fresh one when null); false
+    // when there is none.
+    bool ChannelValue(uint32_t j, uint32_t c, CurveCache* cursor, float t, float& value) const;
 };
+
+// The live keyframe sets: 128 pooled units, then the heap.
+PooledShared<KeyframeSet>& KeyframeSetPool();
 
 // Applies one Translate, Rotate or Scale transform to the 3 x 4 label matrices (twelve floats
 // each: the 3 x 3 part by rows, then the translation) of the labels listed, about pivot.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/log/Logger.h"
 #include "heap/FixedObjectPool.h"
 #include "heap/NewCustom.h"
 
@@ -90,6 +91,21 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         return m_state->heapLive;
+    }
+    // Re-sizes the pool to count units (count above 0). Refused (false, logged) while any
+    // object of the pool lives, in a unit or on the heap: its holders still use it.
+    bool Reset(int32_t count)
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        const int64_t live = int64_t(m_state->units.Live()) + m_state->heapLive;
+        if (live != 0) {
+            Logger::Instance().Printf("%s: reset to %d refused, %lld objects in use", m_state->name, int(count),
+                                      static_cast<long long>(live));
+            return false;
+        }
+        if (count > 0) m_state->capacity = count;
+        if (m_state->created) m_state->units.Reset(m_state->capacity, alignof(Unit));
+        return true;
     }
     // Whether the object lives in one of the pool's units.
     bool InPool(const void* object) const

@@ -260,22 +260,48 @@ TEST(ThreadPoolTest, PostDuringDestructionIsDropped) {
   std::promise<void> innerPromise;
   auto innerF = innerPromise.get_future();
   std::atomic<bool> outerSawStop{false};
-  raw->Post([raw, &innerRan, &innerPromise, &outerSawStop] {
+  std::atomic<bool> innerQueued{true};
+  EXPECT_TRUE(raw->Post([raw, &innerRan, &innerPromise, &outerSawStop, &innerQueued] {
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (!raw->IsStopping() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     outerSawStop = raw->IsStopping();
-    raw->Post([&innerRan, p = std::move(innerPromise)]() mutable {
+    innerQueued = raw->Post([&innerRan, p = std::move(innerPromise)]() mutable {
       innerRan = true;
       p.set_value();
     });
     raw->PostToThread(0, [&innerRan] { innerRan = true; });
-  });
+  }));
   pool.reset();
   EXPECT_TRUE(outerSawStop.load());
+  EXPECT_FALSE(innerQueued.load());
   EXPECT_FALSE(innerRan.load());
   // The dropped job took its promise with it: the future is ready, broken.
   ASSERT_EQ(innerF.wait_for(0s), std::future_status::ready);
   EXPECT_THROW(innerF.get(), std::future_error);
+}
+
+TEST(ThreadPoolTest, StopRunsTheQueueThenRefusesPosts) {
+  ThreadPool pool(2, "Stop");
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(pool.Post([&ran] { ran.fetch_add(1); }));
+  pool.Stop();
+  EXPECT_EQ(ran.load(), 100);
+  EXPECT_TRUE(pool.IsStopping());
+  EXPECT_FALSE(pool.Post([&ran] { ran.fetch_add(1); }));
+  pool.Stop();  // a second stop (and the destructor's) finds nothing to join
+  EXPECT_EQ(ran.load(), 100);
+}
+
+TEST(SharedThreadPool, CreateWithACountMakesTheFirstPoolOnly) {
+  DestroySharedThreadPool();
+  ThreadPool* pool = CreateSharedThreadPool(3);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->GetThreadCount(), 3u);
+  EXPECT_EQ(pool->GetName(), "TPSingleton");
+  EXPECT_EQ(GetSharedThreadPool(), pool);
+  EXPECT_EQ(CreateSharedThreadPool(5), pool);
+  DestroySharedThreadPool();
+  EXPECT_EQ(FindSharedThreadPool(), nullptr);
 }
 
 TEST(ThreadPoolTest, PartitionRangeTable) {

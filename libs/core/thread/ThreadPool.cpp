@@ -73,10 +73,14 @@ void ThreadPool::SpawnThread(size_t index) {
   m_threads.push_back(thread);
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { Stop(); }
+
+void ThreadPool::Stop() {
+  std::lock_guard<std::mutex> guard(m_stopLock);
   m_stopping.store(true, std::memory_order_seq_cst);
   WakeSleepers(true);
   for (pthread_t thread : m_threads) pthread_join(thread, nullptr);
+  m_threads.clear();
 }
 
 void* ThreadPool::ThreadEntry(void* record) {
@@ -198,17 +202,18 @@ bool ThreadPool::Steal(size_t index, size_t& victim, ThreadPoolTask& task) {
   return false;
 }
 
-void ThreadPool::Post(ThreadPoolJob job, const char* name) {
+bool ThreadPool::Post(ThreadPoolJob job, const char* name) {
   const size_t i = m_nextQueue.fetch_add(1, std::memory_order_relaxed) % m_threadCount;
   Queue& q = m_queues[i];
   {
     std::lock_guard<std::mutex> guard(q.lock);
-    if (m_stopping.load(std::memory_order_seq_cst)) return;  // the job is destroyed unrun
+    if (m_stopping.load(std::memory_order_seq_cst)) return false;  // the job is destroyed unrun
     q.tasks.PushBack(ThreadPoolTask(std::move(job), name, true));
     q.size.fetch_add(1, std::memory_order_seq_cst);
     m_stealable.fetch_add(1, std::memory_order_seq_cst);
   }
   WakeOneIfNobodySearching();
+  return true;
 }
 
 void ThreadPool::WakeOneIfNobodySearching() {
@@ -285,6 +290,13 @@ ThreadPool* GetSharedThreadPool() {
     slot.pool =
         std::make_unique<ThreadPool>(SharedPoolThreadCount(std::thread::hardware_concurrency()), "TPSingleton");
   }
+  return slot.pool.get();
+}
+
+ThreadPool* CreateSharedThreadPool(int threadCount) {
+  SharedPoolSlot& slot = SharedSlot();
+  std::lock_guard<std::mutex> guard(slot.lock);
+  if (!slot.pool) slot.pool = std::make_unique<ThreadPool>(threadCount, "TPSingleton");
   return slot.pool.get();
 }
 

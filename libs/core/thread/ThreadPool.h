@@ -147,12 +147,14 @@ class ThreadPool {
   ThreadPool(int threadCount, const char* name);
   // Stops after every queued job has run (pinned ones on their own threads) and joins.
   ~ThreadPool();
+  // The same stop, early: posts are refused from here on. Idempotent; not from a pool thread.
+  void Stop();
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
-  // Queues an ordinary job on the next queue round-robin and wakes one sleeping thread. Dropped
-  // (destroyed without running) once the pool is stopping.
-  void Post(ThreadPoolJob job, const char* name = "");
+  // Queues an ordinary job on the next queue round-robin and wakes one sleeping thread; true
+  // when queued. Once the pool is stopping the job is refused (false) and destroyed unrun.
+  bool Post(ThreadPoolJob job, const char* name = "");
   // Queues a pinned job at the front of one thread's queue. Wakes nobody: follow a series of
   // pinned posts with WakeAll.
   void PostToThread(size_t threadIndex, ThreadPoolJob job, const char* name = "");
@@ -204,6 +206,7 @@ class ThreadPool {
   std::vector<pthread_t> m_threads;
   std::unique_ptr<StartRecord[]> m_startRecords;
   std::mutex m_waitLock;
+  std::mutex m_stopLock;
   std::condition_variable m_wakeCondition;
   // The counters every post and take touch, each on its own cache line.
   alignas(64) std::atomic<int32_t> m_sleepers{0};
@@ -215,6 +218,8 @@ class ThreadPool {
 // The process-wide pool "TPSingleton", made on first use with one thread per hardware thread
 // (at least one) and stopped at process exit. Creation is guarded: two first users make one.
 ThreadPool* GetSharedThreadPool();
+// The pool when it exists; else made with threadCount threads (at least one).
+ThreadPool* CreateSharedThreadPool(int threadCount);
 // The pool when it exists, else null; creates nothing.
 ThreadPool* FindSharedThreadPool();
 // Stops and frees the pool (shutdown); the next GetSharedThreadPool makes a new one.

@@ -283,7 +283,13 @@ SEQUENCES = [
           record("seq_type", [[1, [[4, 0, 0], [4, 0, 1], [6, 0, 3]]], [2, 65535], [5, 1], [24, 0]]),
           record("seq_type", [[1, [[3, 1, 0], [3, 1, 2]]], [5, 2], [8, 2], [24, 1]]),
           record("seq_type", [[1, [[5, 1, 1]]], [5, 3], [11, 1], [249, [[2, 5]]]]),
-          record("seq_type", [[25, 1], [5, 2]])),
+          record("seq_type", [[25, 1], [5, 2]]),
+          # 4 plays the pennant's 37-tick keyframe set, 5 has nothing to load, 6 shows four of
+          # the banner's frames, 7 names a keyframe set of no frames (end tick 0).
+          record("seq_type", [[25, 6]]),
+          record("seq_type", []),
+          record("seq_type", [[1, [[2, 2, 0], [3, 2, 4], [1, 2, 5], [2, 2, 7]]]]),
+          record("seq_type", [[25, 2]])),
 ]
 # List 0 asks for variable 1 of domain 0 at 3 and a step of quest 0; list 1 nests list 0.
 REQUIREMENT_LISTS = [
@@ -300,13 +306,22 @@ REQUIREMENT_LISTS = [
 # frame id group << 16 | file) and keyframe sets (archive 56, the group is the set id, file 0).
 # Transform types: 0 origin, 1 translate, 2 rotate. Skeleton 11, the hound: a root bone and two
 # legs, an origin and a rotation each. Skeleton 16, the lantern: a post and its lamp 5 above it.
-ORIGIN, TRANSLATE, ROTATE = 0, 1, 2
+ORIGIN, TRANSLATE, ROTATE, SCALE, ALPHA, COLOUR, BTRANSLATE, BROTATE, BSCALE = 0, 1, 2, 3, 5, 7, 8, 9, 10
 ONE = 16383  # a rotation's sine or cosine of 1
 
 
 def bind_pose(x, y, z):
     """An identity matrix moved to (x, y, z), rows in turn."""
     return [[1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, x, y, z, 1.0], [0, 0, 0]]
+
+
+def chain_skeleton(bones):
+    """A chain of bones, each 0.5 above its parent: origin, rotation and translation each, the
+    bone's own label on all three."""
+    transforms = [[kind, [0, 0, 0], [b]] for b in range(bones) for kind in (ORIGIN, ROTATE, TRANSLATE)]
+    return {"transforms": transforms, "poses": 1,
+            "bones": [[b - 1, [bind_pose(0.0, 0.0 if b == 0 else 0.5, 0.0)]] for b in range(bones)],
+            "indices": list(range(bones))}
 
 
 SKELETONS = [
@@ -319,6 +334,23 @@ SKELETONS = [
     group(16, record("skeleton", {
         "transforms": [[ORIGIN, [0, 0, 0], [1]], [TRANSLATE, [0, 0, 0], [2]]], "poses": 1,
         "bones": [[-1, [bind_pose(0.0, 0.0, 0.0)]], [0, [bind_pose(0.0, 0.0, 5.0)]]], "indices": [0, 1]})),
+    # Skeleton 20, the banner: labels in every transform group (transform labels up to 16, so 17
+    # transform flags); the frames of group 2 bake it.
+    group(20, record("skeleton", {
+        "transforms": [[ORIGIN, [0, 0, 0], [0, 1, 2]], [TRANSLATE, [0, 0, 0], [0, 1]], [ROTATE, [0, 0, 0], [1, 2]],
+                       [SCALE, [0, 0, 0], [2, 16]], [ORIGIN, [0, 0, 0], [3, 4]], [ROTATE, [0, 0, 0], [3, 4]],
+                       [ALPHA, [0, 0, 0], [0, 1]], [COLOUR, [0, 0, 0], [1, 2]], [BTRANSLATE, [0, 0, 0], [0, 1]],
+                       [BROTATE, [0, 0, 0], [1]], [BSCALE, [0, 0, 0], [0, 2]]],
+        "poses": 1, "bones": [[-1, [bind_pose(0.0, 0.0, 0.0)]], [0, [bind_pose(0.0, 1.5, 0.0)]]],
+        "indices": [0, 1]})),
+    # Skeletons 21 and 22: chains of 24 and 64 bones, an origin, a rotation and a translation each,
+    # for the long keyframe sets.
+    group(21, record("skeleton", chain_skeleton(24))),
+    group(22, record("skeleton", chain_skeleton(64))),
+    # Skeleton 23, the pennant: three tracks (a shift, a turn and a sway), no origin.
+    group(23, record("skeleton", {
+        "transforms": [[TRANSLATE, [0, 0, 0], [0]], [ROTATE, [0, 0, 0], [0]], [TRANSLATE, [0, 0, 0], [1]]],
+        "poses": 1, "bones": [[-1, [bind_pose(0.0, 0.0, 0.0)]]], "indices": []})),
 ]
 # Frame flags: bits 0-2 the x, y and z values present; a rotation's value is a sine and a cosine.
 # Group 0 (the hound's idle, sequence 0): the body turned a quarter about x, the legs a sixth
@@ -334,17 +366,62 @@ FRAMES = [
           record("frame", {"version": 1, "skeleton": 16, "flags": [0, 7], "values": [0, 1, 5]}),
           record("frame", {"version": 1, "skeleton": 16, "flags": [0, 2], "values": [3]}),
           record("frame", {"version": 1, "skeleton": 16, "flags": [0, 1], "values": [-2]})),
+    # Group 2, the banner's frames for baking (bits 3 and 4 of a flag: the interpolation mode):
+    # alpha only (255), colour only (64, 64, 256), alpha and colour, every billboard type, modes
+    # 1 to 3 with a scale reaching label 16, an origin with its own entry and one without; file 6
+    # is missing.
+    group(2,
+          record("frame", {"version": 1, "skeleton": 20, "flags": [0] * 6 + [1], "values": [255]}),
+          record("frame", {"version": 1, "skeleton": 20, "flags": [0] * 7 + [7], "values": [64, 64, 256]}),
+          record("frame", {"version": 1, "skeleton": 20, "flags": [0] * 6 + [1, 3], "values": [128, 32, -64]}),
+          record("frame", {"version": 1, "skeleton": 20, "flags": [0] * 8 + [3, 1, 3],
+                           "values": [5, -3, 100, 256, 64]}),
+          record("frame", {"version": 1, "skeleton": 20, "flags": [0, 0x08 | 1, 0x10 | 1, 0x18 | 7, 0, 0, 0x10 | 1, 0,
+                                                                   0x08 | 1],
+                           "values": [10, 8192, 14189, 256, 128, 64, 50, 4]}),
+          record("frame", {"version": 1, "skeleton": 20, "flags": [7, 2, 1, 0, 0, 4],
+                           "values": [1, 2, 3, -4, ONE, 0, 8192, 14189]}),
+          record("frame", {"version": 1, "skeleton": 20, "flags": [0, 1, 0, 3, 0, 0, 1],
+                           "values": [-6, 192, 96, 64]}, id=7)),
 ]
 # Keyframe curves: [kind (1 translation, 2 rotation), transform, channel (1 x, 2 y, 5 y of a
 # rotation), tag, before, after (0 constant, 2 cycle, 4 oscillate), weighted, keys of [time,
 # [value, in-tangent x, y, out-tangent x, y]]]. Set 0 sways the hound's legs over 20 ticks,
 # set 1 bobs the lantern's lamp over 10 (sequence 3).
+def chain_curves(bones, end):
+    """Per bone of a chain skeleton: its rotation about x and z and its translation along y,
+    keyed at 0, a third of the way and the end; the values differ from bone to bone (sixty-fourths,
+    so single precision holds them exactly)."""
+    curves = []
+    for b in range(bones):
+        a = (6 + b) / 64
+        curves.append([2, 3 * b + 1, 4, 0, 0, 0, 0, [[0, [-a, 1.0, 0.0, 1.0, 0.0]], [end // 3, [a, 1.0, 0.5, 1.0, 0.5]],
+                                                    [end, [-a / 2, 1.0, 0.0, 1.0, 0.0]]]])
+        curves.append([2, 3 * b + 1, 6, 0, 0, 0, 0, [[0, [a / 2, 1.0, 0.0, 1.0, 0.0]], [end, [-a, 1.0, 0.0, 1.0, 0.0]]]])
+        curves.append([1, 3 * b + 2, 2, 0, 0, 0, 0, [[0, [0.5, 1.0, 0.0, 1.0, 0.0]], [end // 2, [0.5 + a, 1.0, 0.0, 1.0, 0.0]],
+                                                    [end, [0.5, 1.0, 0.0, 1.0, 0.0]]]])
+    return curves
+
+
 KEYFRAME_SETS = [
     group(0, record("keyframe_set", [0, 11, 0, 20, 0, [
         [2, 3, 5, 0, 2, 2, 0, [[0, [0.5, 1.0, 0.0, 1.0, 0.25]], [20, [-0.5, 1.0, 0.25, 1.0, 0.0]]]],
         [2, 5, 5, 0, 2, 2, 0, [[0, [-0.5, 1.0, 0.0, 1.0, -0.25]], [20, [0.5, 1.0, -0.25, 1.0, 0.0]]]]]])),
     group(1, record("keyframe_set", [0, 16, 0, 10, 0, [
         [1, 1, 2, 0, 0, 4, 0, [[0, [0.0, 1.0, 1.0, 1.0, 1.0]], [10, [1.5, 1.0, 0.0, 1.0, 0.0]]]]]])),
+    # Sets 2 and 3 turn the hound's first leg over ends 0 and 2; sets 4 and 5 (ends 249 and 1,999)
+    # swing and stretch the 24- and 64-bone chains, every bone on its own curve.
+    group(2, record("keyframe_set", [0, 11, 0, 0, 0, [
+        [2, 3, 5, 0, 0, 0, 0, [[0, [0.25, 1.0, 0.0, 1.0, 0.0]]]]]])),
+    group(3, record("keyframe_set", [0, 11, 0, 2, 0, [
+        [2, 3, 4, 0, 0, 0, 0, [[0, [0.0, 1.0, 0.5, 1.0, 0.5]], [2, [0.75, 1.0, 0.0, 1.0, 0.0]]]]]])),
+    group(4, record("keyframe_set", [0, 21, 0, 249, 0, chain_curves(24, 249)])),
+    group(5, record("keyframe_set", [0, 22, 0, 1999, 0, chain_curves(64, 1999)])),
+    # Set 6 (end 37) moves the pennant's first and third tracks; the second has no curves.
+    group(6, record("keyframe_set", [0, 23, 0, 37, 0, [
+        [1, 0, 1, 0, 0, 0, 0, [[0, [0.0, 1.0, 0.0, 1.0, 0.0]], [20, [2.0, 1.0, 0.5, 1.0, 0.5]], [37, [1.0, 1.0, 0.0, 1.0, 0.0]]]],
+        [1, 0, 3, 0, 0, 0, 0, [[5, [-1.0, 1.0, 0.0, 1.0, 0.0]], [30, [1.5, 1.0, 0.0, 1.0, 0.0]]]],
+        [1, 2, 2, 0, 0, 0, 0, [[0, [0.25, 1.0, 0.0, 1.0, 0.0]], [37, [-0.75, 1.0, -0.5, 1.0, -0.5]]]]]])),
 ]
 
 # Movement animation sets (archive 2 group 32) pick among the sequences above: set 0 idles

@@ -717,9 +717,9 @@ def value_lines():
     return lines, out
 
 
-def manifest_files(fixtures):
+def manifest_files(fixtures, name="animation.json"):
     """The manifest's archives by id, and files_of(archive, group): (file id, bytes) pairs."""
-    with open(os.path.join(fixtures, "animation.json")) as fh:
+    with open(os.path.join(fixtures, name)) as fh:
         manifest = json.load(fh)
     archives = {a["id"]: a for a in manifest["archives"]}
 

@@ -108,8 +108,9 @@ def pivot_of(sk, ncent, mats, i, ttype, o, v, pivot):
     return out
 
 
-def apply_labels(ttype, labels, v, q, pivot, mats):
-    r = ar.rotation_rows_of_quaternion(q)
+def apply_labels(ttype, labels, v, q, pivot, mats, rows=None):
+    """rows: the rotation by rows, else the quaternion's."""
+    r = rows if rows is not None else ar.rotation_rows_of_quaternion(q)
     for l in labels:
         if l >= len(mats):
             continue
@@ -129,6 +130,27 @@ def apply_labels(ttype, labels, v, q, pivot, mats):
                     m[3 * row + j] *= v[j]
             t = [(t[j] - pivot[j]) * v[j] + pivot[j] for j in range(3)]
         m[9:12] = t
+
+
+def apply_label_values(ttype, labels, v, deltas, bbs, alpha_scale):
+    """Alpha (x alpha_scale off the fourth float), colour (x / 64, y / 64, z / 256) and the
+    billboard offsets, angle and scales on the labels' records inside the arrays."""
+    for l in labels:
+        inside = 8 * l + 8 <= len(bbs)
+        if ttype == ar.ALPHA and 4 * l + 3 < len(deltas):
+            deltas[4 * l + 3] -= v[0] * alpha_scale
+        elif ttype == ar.COLOUR and 4 * l + 2 < len(deltas):
+            deltas[4 * l] += v[0] / 64
+            deltas[4 * l + 1] += v[1] / 64
+            deltas[4 * l + 2] += v[2] / 256
+        elif ttype == ar.BTRANSLATE and inside:
+            bbs[8 * l] += v[0]
+            bbs[8 * l + 1] += v[1]
+        elif ttype == ar.BROTATE and inside:
+            bbs[8 * l + 4] += v[0]
+        elif ttype == ar.BSCALE and inside:
+            bbs[8 * l + 2] *= v[0]
+            bbs[8 * l + 3] *= v[1]
 
 
 def evaluate(sk, frames, elapsed, lb, mode, wrap):
@@ -186,22 +208,7 @@ def evaluate(sk, frames, elapsed, lb, mode, wrap):
         if ttype in (ar.TRANSLATE, ar.ROTATE, ar.SCALE):
             apply_labels(ttype, labels, v, q, pivot, mats)
             continue
-        for l in labels:
-            inside = 8 * l + 8 <= len(bbs)
-            if ttype == ar.ALPHA and 4 * l + 3 < len(deltas):
-                deltas[4 * l + 3] -= v[0] * 0.03137255
-            elif ttype == ar.COLOUR and 4 * l + 2 < len(deltas):
-                deltas[4 * l] += v[0] / 64
-                deltas[4 * l + 1] += v[1] / 64
-                deltas[4 * l + 2] += v[2] / 256
-            elif ttype == ar.BTRANSLATE and inside:
-                bbs[8 * l] += v[0]
-                bbs[8 * l + 1] += v[1]
-            elif ttype == ar.BROTATE and inside:
-                bbs[8 * l + 4] += v[0]
-            elif ttype == ar.BSCALE and inside:
-                bbs[8 * l + 2] *= v[0]
-                bbs[8 * l + 3] *= v[1]
+        apply_label_values(ttype, labels, v, deltas, bbs, 0.03137255)
     return [len(mats), len(deltas), len(bbs)] + [x for m in mats for x in m] + deltas + bbs
 
 

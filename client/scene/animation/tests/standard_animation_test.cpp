@@ -71,9 +71,9 @@ TEST_F(StandardAnimationTest, EveryDescribedFrameAndKeyframeSetDecodesOverItsSke
             ++keySets;
         }
     }
-    EXPECT_EQ(skeletons.size(), 2u);
-    EXPECT_EQ(keySets, 2u);
-    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(skeletons.size(), 6u);
+    EXPECT_EQ(keySets, 7u);
+    ASSERT_EQ(frames.size(), 3u);
     for (const auto& [group, files] : frames) {
         SCOPED_TRACE("frame group " + std::to_string(group));
         FrameSet set(group, Store(), Archive(Skeleton::kArchive), Archive(Frame::kArchive));
