@@ -50,19 +50,6 @@ FixedObjectPool<BillboardDrawJob>& Jobs()
     return pool;
 }
 
-// The 64-bit queue key of the model sort-key table: the queue layouts of PackQueueKey with
-// 255 - p in the layer byte, and p itself where the far-first modes keep it.
-uint64_t ModelSortKey(int32_t mode, uint8_t k, uint8_t p, uint16_t program, uint32_t d)
-{
-    const uint64_t key = PackQueueKey(mode, k, program, d, uint8_t(255 - p));
-    switch (mode) {
-        case 1:
-        case 5: return key | uint64_t(p) << 16;
-        case 3: return key | p;
-        default: return key;
-    }
-}
-
 bool Hidden(const RunVisibilityList& list, int32_t key)
 {
     const auto at = std::lower_bound(list.begin(), list.end(), key,
@@ -87,6 +74,19 @@ TextureAtlasView ViewOf(TextureAtlas& atlas)
 }
 
 }  // namespace
+
+// The 64-bit queue key of the model sort-key table: the queue layouts of PackQueueKey with
+// 255 - p in the layer byte, and p itself where the far-first modes keep it.
+uint64_t ModelSortKey(int32_t mode, uint8_t k, uint8_t p, uint16_t program, uint32_t d)
+{
+    const uint64_t key = PackQueueKey(mode, k, program, d, uint8_t(255 - p));
+    switch (mode) {
+        case 1:
+        case 5: return key | uint64_t(p) << 16;
+        case 3: return key | p;
+        default: return key;
+    }
+}
 
 // --- renderer-wide state ---
 
