@@ -12,13 +12,13 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelDrawJobPool.h"
 #include "client/renderer/models/ModelPart.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/GpuQuery_OGL.h"
 #include "hal/render/OGL/resources/ShaderUniforms.h"
-#include "heap/FixedObjectPool.h"
 
 namespace mrv {
 namespace {
@@ -36,14 +36,7 @@ enum Define : uint32_t {
     kStippleClipPlaneFade = 102,
 };
 
-// Built on first use, destroyed at exit; no lock: one thread at a time makes and releases jobs.
-FixedObjectPool<ModelPieceDrawJob>& Jobs()
-{
-    static FixedObjectPool<ModelPieceDrawJob> pool;
-    static const bool built = (pool.Reset(int32_t(ModelPieceDrawJob::kPoolSize), 16), true);
-    (void)built;
-    return pool;
-}
+using Jobs = ModelDrawJobPool<ModelPieceDrawJob, ModelPieceDrawJob::kPoolSize>;
 
 const RunVisibilityEntry* Find(const RunVisibilityList& list, int32_t key)
 {
@@ -96,30 +89,13 @@ void SetMatrix(ShaderProgram_OGL& program, const char* name, const Matrix4x4& m)
 
 }  // namespace
 
-ModelPieceDrawJob* ModelPieceDrawJob::Create()
-{
-    ModelPieceDrawJob* job = Jobs().Acquire();
-    if (job == nullptr) return new ModelPieceDrawJob();
-    *job = ModelPieceDrawJob();  // a pooled job starts cleared
-    return job;
-}
+ModelPieceDrawJob* ModelPieceDrawJob::Create() { return Jobs::Create(); }
 
-uint32_t ModelPieceDrawJob::PooledInUse() { return uint32_t(Jobs().Live()); }
+uint32_t ModelPieceDrawJob::PooledInUse() { return Jobs::Live(); }
 
-bool ModelPieceDrawJob::InPool() const
-{
-    const FixedObjectPool<ModelPieceDrawJob>& pool = Jobs();
-    return this >= pool.Objects() && this < pool.Objects() + pool.Capacity();
-}
+bool ModelPieceDrawJob::InPool() const { return Jobs::Owns(this); }
 
-void ModelPieceDrawJob::Release()
-{
-    if (!InPool()) {
-        delete this;
-        return;
-    }
-    Jobs().Release(this);
-}
+void ModelPieceDrawJob::Release() { Jobs::Release(this); }
 
 ModelRenderGlobals& ModelPieceDrawJob::GetDrawContext(SceneRenderer& renderer) { return renderer.ModelGlobals(); }
 
