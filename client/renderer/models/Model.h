@@ -16,6 +16,7 @@
 #include "client/renderer/models/ModelObjectPool.h"
 #include "client/renderer/models/ModelParticlePoint.h"
 #include "client/renderer/models/ModelPart.h"
+#include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/renderer/models/ModelBillboard.h"
 #include "core/container/InlineList.h"
 #include "core/math/Bounds.h"
@@ -130,6 +131,10 @@ public:
     // Hands the material sets out (one for all, or piece i the i-th and the j-th rendered
     // part the one after the pieces) and writes the parts' and pieces' allow and pass masks.
     void BindMaterialSets();
+    // Queues the part's draw jobs into the view's passes with their levels, programs and keys;
+    // partIndex is the part's position in the list.
+    void SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+                    EffectBlockSet& effects, const RunVisibilityList* visibility, uint8_t partIndex);
 
     AABB bounds;
     Matrix4x4 worldTransform;

@@ -14,13 +14,13 @@
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelDrawJobPool.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/renderer/models/ModelVertexLayout.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/ShaderUniforms.h"
-#include "heap/FixedObjectPool.h"
 
 namespace mrv {
 namespace {
@@ -40,28 +40,7 @@ enum Define : uint32_t {
 // yet; bloom counts as on, its default.
 bool BloomOn(const SceneRenderer&) { return true; }
 
-// Built on first use, destroyed at exit; no lock: jobs are made and released by the thread
-// that fills and drains the queues.
-FixedObjectPool<BillboardDrawJob>& Jobs()
-{
-    static FixedObjectPool<BillboardDrawJob> pool;
-    static const bool built = (pool.Reset(int32_t(BillboardDrawJob::kPoolSize), 16), true);
-    (void)built;
-    return pool;
-}
-
-// The 64-bit queue key of the model sort-key table: the queue layouts of PackQueueKey with
-// 255 - p in the layer byte, and p itself where the far-first modes keep it.
-uint64_t ModelSortKey(int32_t mode, uint8_t k, uint8_t p, uint16_t program, uint32_t d)
-{
-    const uint64_t key = PackQueueKey(mode, k, program, d, uint8_t(255 - p));
-    switch (mode) {
-        case 1:
-        case 5: return key | uint64_t(p) << 16;
-        case 3: return key | p;
-        default: return key;
-    }
-}
+using Jobs = ModelDrawJobPool<BillboardDrawJob, BillboardDrawJob::kPoolSize>;
 
 bool Hidden(const RunVisibilityList& list, int32_t key)
 {
@@ -87,6 +66,19 @@ TextureAtlasView ViewOf(TextureAtlas& atlas)
 }
 
 }  // namespace
+
+// The 64-bit queue key of the model sort-key table: the queue layouts of PackQueueKey with
+// 255 - p in the layer byte, and p itself where the far-first modes keep it.
+uint64_t ModelSortKey(int32_t mode, uint8_t k, uint8_t p, uint16_t program, uint32_t d)
+{
+    const uint64_t key = PackQueueKey(mode, k, program, d, uint8_t(255 - p));
+    switch (mode) {
+        case 1:
+        case 5: return key | uint64_t(p) << 16;
+        case 3: return key | p;
+        default: return key;
+    }
+}
 
 // --- renderer-wide state ---
 
@@ -164,34 +156,18 @@ void ModelPiece::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderV
 
 BillboardDrawJob* BillboardDrawJob::Create(float depth, const RunVisibilityList* visibility, ModelPiece* piece)
 {
-    BillboardDrawJob* job = Jobs().Acquire();
-    if (job == nullptr) {
-        job = new BillboardDrawJob();
-    } else {
-        *job = BillboardDrawJob();  // a pooled job starts cleared
-    }
+    BillboardDrawJob* job = Jobs::Create();
     job->depth = depth;
     job->visibility = visibility;
     job->piece = piece;
     return job;
 }
 
-uint32_t BillboardDrawJob::PooledInUse() { return uint32_t(Jobs().Live()); }
+uint32_t BillboardDrawJob::PooledInUse() { return Jobs::Live(); }
 
-bool BillboardDrawJob::InPool() const
-{
-    const FixedObjectPool<BillboardDrawJob>& pool = Jobs();
-    return this >= pool.Objects() && this < pool.Objects() + pool.Capacity();
-}
+bool BillboardDrawJob::InPool() const { return Jobs::Owns(this); }
 
-void BillboardDrawJob::Release()
-{
-    if (!InPool()) {
-        delete this;
-        return;
-    }
-    Jobs().Release(this);
-}
+void BillboardDrawJob::Release() { Jobs::Release(this); }
 
 ModelRenderGlobals& BillboardDrawJob::GetDrawContext(SceneRenderer& renderer) { return renderer.ModelGlobals(); }
 

@@ -35,6 +35,7 @@ enum ModelDrawFlags : uint64_t {
     kDrawReceivesShadows = 0x100,
     kDrawNotRendered = 0x400,
     kDrawTilePositions = 0x800,
+    kDrawHighlight = 0x1000,
     kDrawOcclusionQuery = 0x2000,
 };
 
@@ -125,6 +126,15 @@ PooledShared<ModelPartGeometry>& ModelPartGeometryPool();
 using ModelMaterialMap = std::map<int32_t, const MaterialRecord*>;
 using ModelSlotMap = std::map<int32_t, uint16_t>;
 
+// Where a part stands in a view: its world box, nearest view depth (raw and clamped at 0) and
+// the squared distance from the camera to the box's farthest corner.
+struct ModelViewExtent {
+    OrientedBox box;
+    float nearest = 0.0f;
+    float depth = 0.0f;
+    float farthestSq = 0.0f;
+};
+
 class ModelPart : public Transformable, public Renderable {
 public:
     static constexpr int32_t kSpareValue = 2147483647;
@@ -167,6 +177,17 @@ public:
 
     // Renderable flag bits 0 and 1 follow draw flags 0x80 and 0x100.
     void SyncShadowFlags();
+
+    // The world box from the model's bounds or the geometry's, by the model's world transform.
+    ModelViewExtent ComputeViewExtent(bool useModelBounds, const RenderViewDesc& view) const;
+    // Distance levels 0 to 10: 0 up to first, then the first j with n <= base x factor^(j - 1).
+    static int32_t DistanceLevel(float n, float first, float base, float factor);
+    // 0, 2, 3 or 4 by the squared projected size (there is no level 1).
+    static int32_t ScreenLevel(float sizeSq);
+    // The squared projected size of the extent's box by the view (for ScreenLevel).
+    float ScreenSize(const ModelViewExtent& extent, const RenderViewDesc& view) const;
+    // Writes lodSelection from the nearest depth and the screen size, as the lit pass does.
+    void SelectLod(const ModelViewExtent& extent, const RenderViewDesc& view, bool forceLow);
 
     std::shared_ptr<ModelPartGeometry> geometry;
     ModelPartDrawState drawState;

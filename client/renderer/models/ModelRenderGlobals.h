@@ -26,6 +26,10 @@ struct RunVisibilityEntry {
 };
 using RunVisibilityList = std::vector<RunVisibilityEntry>;
 
+// The 64-bit queue key of models, billboards and tiles by the queue's sort mode: class k,
+// priority p, program id and depth d.
+uint64_t ModelSortKey(int32_t mode, uint8_t k, uint8_t p, uint16_t program, uint32_t d);
+
 class ModelRenderGlobals : public SharedRenderResources {
 public:
     ModelRenderGlobals() = default;

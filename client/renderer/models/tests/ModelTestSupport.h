@@ -11,12 +11,12 @@
 
 namespace mrv::test {
 
-#ifdef MRV_BUILD_EXPECTED
-// build_expected.py's lines: everything before the last word is the key, the last word the value.
-inline std::map<std::string, std::string> BuildExpected()
+#ifdef MRV_PYTHON
+// A script's lines: everything before the last word is the key, the last word the value.
+inline std::map<std::string, std::string> ScriptExpected(const char* script)
 {
     int status = -1;
-    const std::string text = RunCommand(std::string(MRV_PYTHON) + " " + MRV_BUILD_EXPECTED, &status);
+    const std::string text = RunCommand(std::string(MRV_PYTHON) + " " + script, &status);
     EXPECT_EQ(status, 0) << text;
     std::map<std::string, std::string> out;
     std::istringstream in(text);
@@ -27,6 +27,9 @@ inline std::map<std::string, std::string> BuildExpected()
     }
     return out;
 }
+#endif
+#ifdef MRV_BUILD_EXPECTED
+inline std::map<std::string, std::string> BuildExpected() { return ScriptExpected(MRV_BUILD_EXPECTED); }
 #endif
 
 inline void AddPart(Model& model, std::initializer_list<ModelPartPosition> positions)

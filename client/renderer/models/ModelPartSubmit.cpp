@@ -1,0 +1,296 @@
+// Mesh parts into the view's queues: whether a part is drawn, its levels of detail, the queue
+// and key of each pass and the draw job that records it.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/RenderPass.h"
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/RenderView.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelPieceDrawJob.h"
+#include "client/renderer/models/ModelVertexLayout.h"
+
+namespace mrv {
+namespace {
+
+enum Define : uint32_t {
+    kTextureAlbedoGlobal = 26,
+    kPointLightShadowsPass = 36,
+    kNormalMap = 57,
+    kTextureAtlas = 59,
+    kHdrScale = 60,
+    kTextureAlphaUsage = 61,
+    kAlphaEnabled = 62,
+    kAnimationVertex = 67,
+    kTint = 74,
+    kTransitions = 83,
+    kModelLod = 84,
+    kPauseModelLod = 85,
+    kForceLowModelLod = 86,
+    kRefraction = 95,
+};
+
+enum Program : uint32_t { kLitModel = 0, kModelHighlight = 1, kModelDepth = 2, kSunShadow = 3, kPointShadow = 4 };
+
+constexpr float kFarModel = 50000.0f;
+constexpr uint8_t kPartClass = 2;
+
+// The environment settings stack that carries the bloom option is not part of the renderer
+// yet; bloom counts as on, its default.
+bool BloomOn(const SceneRenderer&) { return true; }
+
+uint32_t DepthField(float depth) { return depth > 0.0f ? uint32_t(std::floor(depth + 0.5f)) : 0u; }
+
+uint8_t FirstPriority(const ModelPart& part)
+{
+    return part.faceGroups.empty() ? uint8_t(255) : part.faceGroups.front().priority;
+}
+
+void SetIf(EffectMask& mask, uint32_t define, bool on)
+{
+    if (on) {
+        mask.Set(define);
+    } else {
+        mask.Clear(define);
+    }
+}
+
+bool Skinned(const ModelPart& part) { return part.geometry->boneIdCount > 1; }
+
+// The depth-pass key words of a part (the allow masks as they are).
+void DepthKey(ModelPart& part, ShaderProgramRef& ref, const EffectMask& view, bool blended)
+{
+    ref.key = ref.allow & view;
+    const bool opaque = part.drawState.alphaMode->value == 0 && !blended;
+    SetIf(ref.key, kAlphaEnabled, !opaque);
+    SetIf(ref.key, kAnimationVertex, Skinned(part));
+}
+
+}  // namespace
+
+ModelViewExtent ModelPart::ComputeViewExtent(bool useModelBounds, const RenderViewDesc& view) const
+{
+    ModelViewExtent out;
+    const AABB& local = useModelBounds && owner != nullptr ? owner->bounds : geometry->bounds;
+    OrientedBox::FromAABB(out.box, local);
+    if (owner != nullptr) out.box.Transform(owner->worldTransform);
+    AABB world;
+    TransformBoxExtents(out.box, world);
+    const Vector3& eye = view.camera.position;
+    const Vector3 far{std::fabs(world.min.x - eye.x) > std::fabs(world.max.x - eye.x) ? world.min.x : world.max.x,
+                      std::fabs(world.min.y - eye.y) > std::fabs(world.max.y - eye.y) ? world.min.y : world.max.y,
+                      std::fabs(world.min.z - eye.z) > std::fabs(world.max.z - eye.z) ? world.min.z : world.max.z};
+    out.farthestSq = LengthSq(far - eye);
+    const Matrix4x4& v = view.camera.view;
+    float nearest = 3.4028235e38f;
+    for (int i = 0; i < 8; ++i) {
+        const Vector3 p{(i & 1) ? world.max.x : world.min.x, (i & 2) ? world.max.y : world.min.y,
+                        (i & 4) ? world.max.z : world.min.z};
+        nearest = std::min(nearest, p.x * v(0, 2) + p.y * v(1, 2) + p.z * v(2, 2) + v(3, 2));
+    }
+    out.nearest = nearest;
+    out.depth = std::max(nearest, 0.0f);
+    return out;
+}
+
+int32_t ModelPart::DistanceLevel(float n, float first, float base, float factor)
+{
+    if (n <= first) return 0;
+    double limit = base;
+    for (int32_t j = 1; j <= 9; ++j, limit *= factor) {
+        if (double(n) <= limit) return j;
+    }
+    return 10;
+}
+
+int32_t ModelPart::ScreenLevel(float sizeSq)
+{
+    if (sizeSq >= 0.009f) return 0;
+    if (sizeSq >= 0.00225f) return 2;
+    if (sizeSq >= 0.0005625f) return 3;
+    return 4;
+}
+
+float ModelPart::ScreenSize(const ModelViewExtent& extent, const RenderViewDesc& view) const
+{
+    const float r = std::sqrt(LengthSq(extent.box.halfExtents));
+    const Vector3 c = extent.box.centre;
+    Vector3 zAxis{0.0f, 0.0f, 1.0f};
+    if (owner != nullptr) {
+        const Matrix4x4& w = owner->worldTransform;
+        const Vector3 row{w(2, 0), w(2, 1), w(2, 2)};
+        const float length = std::sqrt(LengthSq(row));
+        if (length > 0.0f) zAxis = row / length;
+    }
+    const Vector3 a = TransformPointAffine(c, view.camera.view);
+    const Vector3 moved = TransformPointAffine(c + zAxis * r, view.camera.view);
+    const Vector3 b{a.x, a.y, a.z + std::sqrt(LengthSq(moved - a))};
+    const Vector4 pa = TransformPoint(a, view.camera.projection);
+    const Vector4 pb = TransformPoint(b, view.camera.projection);
+    const float dx = pb.x - pa.x, dy = pb.y - pa.y, dz = pb.z - pa.z;
+    return pb.w != 0.0f ? (dx * dx + dy * dy + dz * dz) / (pb.w * pb.w) : 0.0f;
+}
+
+void ModelPart::SelectLod(const ModelViewExtent& extent, const RenderViewDesc& view, bool forceLow)
+{
+    const int32_t last = int32_t(std::max<uint32_t>(1, geometry->lodCount)) - 1;
+    if (forceLow) {
+        lodSelection[0] = uint32_t(std::min(last, 4));
+        return;
+    }
+    const float n = extent.nearest;
+    const bool far = n > kFarModel;
+    const int32_t s1 = DistanceLevel(n, 5000.0f, 8500.0f, 1.7f);
+    const int32_t s2 = DistanceLevel(n, 12000.0f, 26400.0f, 2.2f);
+    lodSelection[0] = uint32_t(std::clamp(std::min(s1, 4) - 2, 0, last));
+    const float r = std::sqrt(LengthSq(extent.box.halfExtents));
+    if (!(n > r)) {
+        lodSelection[1] = uint32_t(std::clamp(std::min(s2, 4) + 1, 0, last));
+        lodSelection[2] = uint32_t(std::min(last, far ? 6 : 2));
+        return;
+    }
+    const int32_t s = ScreenLevel(ScreenSize(extent, view));
+    const int32_t w = far ? 10 : 0;
+    const int32_t l1 = int32_t(std::lround(double(s2) + 0.15 * double(s - s2)));
+    const int32_t l2 = int32_t(std::lround(double(w) + 0.5 * double(s - w)));
+    lodSelection[1] = uint32_t(std::min(last, std::min(l1, 4) + 1));
+    lodSelection[2] = uint32_t(std::min(last, std::min(l2, 4) + 2));
+}
+
+void Model::SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+                       EffectBlockSet& effects, const RunVisibilityList* visibility, uint8_t partIndex)
+{
+    ModelPartDrawState& d = part.drawState;
+    if ((d.passMask & view.passMask) == 0 || (d.drawFlags & kDrawNotRendered) != 0) return;
+    const EffectMask viewMask = effects.EnabledMask();
+    const int32_t visibilityClass = part.visibilityClass->value;
+    if (visibilityClass == 1 && viewMask.Test(kTextureAlbedoGlobal)) return;
+    if (visibilityClass == 2 && !viewMask.Test(kTextureAlbedoGlobal)) return;
+
+    const int32_t alphaMode = d.alphaMode->value;
+    const bool blended = (fade < 0.0f && viewMask.Test(kTransitions)) || alphaMode == 2;
+    const ModelViewExtent extent = part.ComputeViewExtent(blended, view);
+    const bool refractive =
+        viewMask.Test(kRefraction) && (part.materialScalars[0] > 0.0f || part.materialScalars[2] > 0.0f);
+    int32_t queue = blended ? 2 : alphaMode;
+    if (!blended && refractive) queue = 5;
+    const uint8_t index = std::min<uint8_t>(partIndex, 15);
+    const RunVisibilityList* runs = visibility != nullptr && !visibility->empty() ? visibility : nullptr;
+    const bool opaque = alphaMode == 0 && !blended;
+    const bool hasResource = d.modelResource != nullptr;
+    const uint64_t flags = d.drawFlags;
+
+    const auto push = [&](int32_t k, int32_t q, uint64_t key, uint32_t lod, float depth, uint8_t highlight) {
+        ModelPieceDrawJob* job = ModelPieceDrawJob::Create();
+        job->bounds = extent.box;
+        job->viewDepth = depth;
+        job->flags = part.flags;
+        job->renderableFlags = part.flags;
+        job->depth = depth;
+        job->visibility = runs;
+        job->lod = lod;
+        job->part = &part;
+        job->highlightDraw = highlight;
+        slots[k].queues[q].PushBackGrow(RenderQueueEntry(key, job, &part));
+    };
+    const uint32_t layeredOrT2 = kDrawLayeredMaterial | kDrawSingleT2;
+    // The depth and occlusion draws: program 2 with the pass's tag.
+    const auto depthKey = [&](int32_t mode, ShaderProgramRef& ref, float depth, int32_t tag) {
+        SetIf(ref.allow, kNormalMap, (flags & layeredOrT2) != 0);
+        DepthKey(part, ref, viewMask, blended);
+        SetIf(ref.key, kTextureAtlas, (opaque && (flags & layeredOrT2) == 0) ? false : hasResource);
+        ref.Resolve(effects, renderer.Shaders(), kModelDepth, &ModelVertexLayout::Get(), tag, 3);
+        return ModelSortKey(mode, kPartClass, FirstPriority(part), ref.ProgramId(), DepthField(depth));
+    };
+    // The highlight draws: program 1, class k.
+    const auto highlightKey = [&](int32_t mode, ShaderProgramRef& ref, float depth, uint8_t k) {
+        DepthKey(part, ref, viewMask, blended);
+        SetIf(ref.key, kTextureAtlas, !opaque && hasResource);
+        ref.Resolve(effects, renderer.Shaders(), kModelHighlight, &ModelVertexLayout::Get(), kPassObjectHighlight, 3);
+        return ModelSortKey(mode, k, FirstPriority(part), ref.ProgramId(), DepthField(depth));
+    };
+
+    for (RenderPass* pass : view.passes) {
+        const int32_t k = pass->Index();
+        if (k < 0 || k > 9) continue;
+        if ((k == kPassGeometryOcclusion || k == kPassMainGeometry) && !viewMask.Test(kPauseModelLod)) {
+            if (!viewMask.Test(kModelLod)) {
+                part.lodSelection[0] = part.lodSelection[1] = part.lodSelection[2] = 0;
+            } else {
+                part.SelectLod(extent, view, viewMask.Test(kForceLowModelLod));
+            }
+        }
+        ShaderProgramRef& ref = d.programs[size_t(k)];
+        RenderQueue* queues = slots[k].queues;
+        switch (k) {
+            case kPassSunShadowCascade:
+            case kPassPointLightShadow: {
+                if ((flags & kDrawCastsShadows) == 0 || (part.flags & 1) == 0) break;
+                if ((flags & kDrawLayeredMaterial) == 0 && (flags & 0xA) != 0) ref.allow.Clear(kTextureAtlas);
+                const bool pointShadows = viewMask.Test(kPointLightShadowsPass);
+                SetIf(ref.allow, kPointLightShadowsPass, pointShadows);
+                ref.key = ref.allow & viewMask;
+                SetIf(ref.key, kTextureAlphaUsage, !opaque);
+                SetIf(ref.key, kAlphaEnabled, !opaque);
+                SetIf(ref.key, kAnimationVertex, Skinned(part));
+                ref.Resolve(effects, renderer.Shaders(), pointShadows ? kPointShadow : kSunShadow,
+                            &ModelVertexLayout::Get(), pointShadows ? 1 : 0, 3);
+                const uint64_t key =
+                    ModelSortKey(queues[queue].sortMode, kPartClass, 0, ref.ProgramId(), DepthField(extent.depth));
+                push(k, queue, key, part.lodSelection[1], extent.depth, 0);
+                break;
+            }
+            case kPassReflection:
+            case kPassMainGeometry: {
+                SetIf(ref.allow, kAnimationVertex, Skinned(part));
+                SetIf(ref.allow, kTint, tint[0] != 0.0f || tint[1] != 0.0f || tint[2] != 0.0f || tint[3] != 0.0f);
+                SetIf(ref.allow, kRefraction, refractive);
+                if ((flags & (kDrawLayeredMaterial | kDrawSingleT2)) != 0) ref.allow.Set(kNormalMap);
+                ref.key = ref.allow & viewMask;
+                SetIf(ref.key, kTextureAtlas, hasResource);
+                if (!opaque) ref.key.Set(kAlphaEnabled);
+                if (!opaque || (flags & kDrawAlphaUsage) != 0) ref.key.Set(kTextureAlphaUsage);
+                if ((flags & kDrawSingleT3) != 0 && BloomOn(renderer)) ref.key.Set(kHdrScale);
+                ref.Resolve(effects, renderer.Shaders(), kLitModel, &ModelVertexLayout::Get(), k, 3);
+                const uint8_t p = part.faceGroups.empty()
+                                      ? index
+                                      : uint8_t(((uint32_t(part.faceGroups.front().priority) * 16) % 256) | index);
+                const uint64_t key =
+                    ModelSortKey(queues[queue].sortMode, kPartClass, p, ref.ProgramId(), DepthField(extent.depth));
+                push(k, queue, key, k == kPassReflection ? part.lodSelection[2] : part.lodSelection[0], extent.depth,
+                     0);
+                break;
+            }
+            case kPassGeometryOcclusion:
+                push(k, queue, depthKey(queues[queue].sortMode, ref, extent.depth, 3), part.lodSelection[0],
+                     extent.depth, 0);
+                break;
+            case kPassMinimap: {
+                ref.key = ref.allow & viewMask;
+                SetIf(ref.key, kTextureAtlas, hasResource);
+                SetIf(ref.key, kTextureAlphaUsage, (flags & kDrawAlphaUsage) != 0 || alphaMode == 1);
+                ref.Resolve(effects, renderer.Shaders(), kLitModel, &ModelVertexLayout::Get(), 5, 1);
+                const uint64_t key = ModelSortKey(queues[queue].sortMode, 4, FirstPriority(part), ref.ProgramId(),
+                                                  DepthField(extent.depth));
+                push(k, queue, key, 4, extent.depth, 0);
+                break;
+            }
+            case kPassObjectHighlight: {
+                if (!(highlightColour[3] > 0.0f) || (flags & kDrawHighlight) == 0) break;
+                const float depth = part.ComputeViewExtent(true, view).depth;
+                const int32_t first = highlightScale == 0.0f ? 8 : 7;
+                const int32_t second = highlightScale == 0.0f ? 9 : 7;
+                push(k, first, highlightKey(queues[first].sortMode, ref, depth, 1), part.lodSelection[0], depth, 1);
+                push(k, second, highlightKey(queues[second].sortMode, ref, depth, 16), part.lodSelection[0], depth,
+                     0);
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+}  // namespace mrv

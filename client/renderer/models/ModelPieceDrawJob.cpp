@@ -1,0 +1,253 @@
+// Mesh part draws: the job pool, the per-pass uniforms and the face-run ranges.
+#include "client/renderer/models/ModelPieceDrawJob.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/RenderPass.h"
+#include "client/renderer/core/RenderView.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/PerDrawUniforms.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelDrawJobPool.h"
+#include "client/renderer/models/ModelPart.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/resources/GpuQuery_OGL.h"
+#include "hal/render/OGL/resources/ShaderUniforms.h"
+
+namespace mrv {
+namespace {
+
+enum Define : uint32_t {
+    kIrradianceLighting = 20,
+    kPointLightShadowsPass = 36,
+    kSoftDisableIrradiance = 39,
+    kAlphaEnabled = 62,
+    kTextureAlphaUsage = 61,
+    kVertexColour = 73,
+    kTint = 74,
+    kTransitions = 83,
+    kRefraction = 95,
+    kStippleClipPlaneFade = 102,
+};
+
+using Jobs = ModelDrawJobPool<ModelPieceDrawJob, ModelPieceDrawJob::kPoolSize>;
+
+const RunVisibilityEntry* Find(const RunVisibilityList& list, int32_t key)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), key,
+                                     [](const RunVisibilityEntry& e, int32_t k) { return e.key < k; });
+    return at != list.end() && at->key == key ? &*at : nullptr;
+}
+
+bool RunDrawn(const RunVisibilityList& list, int32_t key, uint32_t mode)
+{
+    const RunVisibilityEntry* entry = Find(list, key);
+    if (mode == 0) return entry == nullptr || entry->hidden == 0;
+    return entry != nullptr && entry->hidden == 0 && (entry->mask & mode) != 0;
+}
+
+bool IsOpaque(const ModelPartDrawState& d) { return d.alphaMode->value == 0; }
+bool IsBlended(const ModelPartDrawState& d) { return d.alphaMode->value == 2; }
+
+// -1 turns the test off.
+int32_t AlphaThreshold(const ModelPart& part, const EffectMask& key, const EffectMask& viewMask, int32_t passIndex)
+{
+    const ModelPartDrawState& d = part.drawState;
+    const Model* model = part.owner;
+    const bool fading = model != nullptr && model->fade < 0.0f && viewMask.Test(kTransitions);
+    const bool alphaUsing = key.Test(kAlphaEnabled) || fading || !IsOpaque(d);
+    const int32_t own = alphaUsing ? int32_t(d.alphaThreshold) : -1;
+    if (passIndex == kPassSunShadowCascade || passIndex == kPassPointLightShadow || passIndex == kPassOcclusionDepth) {
+        return IsBlended(d) ? 90 : own;
+    }
+    return own;
+}
+
+void Set1f(ShaderProgram_OGL& program, const char* name, float value)
+{
+    const int32_t at = program.GetUniformLocation(UniformName(name));
+    if (at >= 0) SetUniform1f(&program, at, value);
+}
+
+void Set4fv(ShaderProgram_OGL& program, const char* name, uint32_t count, const float* values)
+{
+    const int32_t at = program.GetUniformLocation(UniformName(name));
+    if (at >= 0) SetUniform4fv(&program, at, count, values);
+}
+
+void SetMatrix(ShaderProgram_OGL& program, const char* name, const Matrix4x4& m)
+{
+    const int32_t at = program.GetUniformLocation(UniformName(name));
+    if (at >= 0) SetUniformMatrix4fv(&program, at, 1, m.m, 0);
+}
+
+}  // namespace
+
+ModelPieceDrawJob* ModelPieceDrawJob::Create() { return Jobs::Create(); }
+
+uint32_t ModelPieceDrawJob::PooledInUse() { return Jobs::Live(); }
+
+bool ModelPieceDrawJob::InPool() const { return Jobs::Owns(this); }
+
+void ModelPieceDrawJob::Release() { Jobs::Release(this); }
+
+ModelRenderGlobals& ModelPieceDrawJob::GetDrawContext(SceneRenderer& renderer) { return renderer.ModelGlobals(); }
+
+void ModelPieceDrawJob::Draw(SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view, int32_t passIndex,
+                             EffectBlockSet& effects)
+{
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (context == nullptr) return;
+    Draw(GetDrawContext(renderer), *this, *context, item, view, passIndex, effects);
+}
+
+uint32_t ModelPieceDrawJob::ClampLod(const ModelPartGeometry& geometry, uint32_t lod)
+{
+    const uint32_t count = std::max<uint32_t>(1, std::min<uint32_t>(geometry.lodCount, kModelLodLevels));
+    return std::min(lod, count - 1);
+}
+
+float ModelPieceDrawJob::WrapAnimationTime(double seconds)
+{
+    double t = std::fmod(seconds, double(kAnimationTimeWrap));
+    if (t < 0.0) t += double(kAnimationTimeWrap);
+    return float(t);
+}
+
+bool ModelPieceDrawJob::CollectRanges(const ModelPartGeometry& geometry, uint32_t lod, const std::vector<FaceRun>& runs,
+                                      const RunVisibilityList* visibility, uint32_t mode,
+                                      BillboardDrawJob::Counts& counts, BillboardDrawJob::Offsets& offsets)
+{
+    if (visibility == nullptr || runs.empty()) return false;
+    const uint32_t l = ClampLod(geometry, lod);
+    const int32_t type = geometry.indexBuffers[l].m_indexType;
+    uint32_t start = 0;
+    bool pending = false;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const IndexRange& range = runs[i].lodRange[l];
+        if (!RunDrawn(*visibility, runs[i].tilePosition, mode)) {
+            if (pending && range.start > start) {
+                BillboardDrawJob::AddDrawRange(counts, offsets, range.start - start, start, type);
+            }
+            start = range.end;
+            pending = false;
+        } else if (i + 1 == runs.size()) {
+            if (range.end > start) BillboardDrawJob::AddDrawRange(counts, offsets, range.end - start, start, type);
+        } else {
+            pending = true;
+        }
+    }
+    return true;
+}
+
+void ModelPieceDrawJob::DrawRanges(DeferredRenderContext_OGL& device, RenderItem& item, ModelPartGeometry& geometry,
+                                   uint32_t lod, const std::vector<FaceRun>& runs, const RunVisibilityList* visibility,
+                                   uint32_t mode, GpuQuery_OGL* query)
+{
+    BillboardDrawJob::Counts counts;
+    BillboardDrawJob::Offsets offsets;
+    if (CollectRanges(geometry, lod, runs, visibility, mode, counts, offsets)) {
+        if (counts.Size() > 0) device.MultiDrawIndexed(item, GL_TRIANGLES, uint32_t(counts.Size()), counts.begin(),
+                                                       offsets.begin());
+        return;
+    }
+    const uint32_t n = geometry.indexBuffers[ClampLod(geometry, lod)].m_indexCount;
+    if (n == 0) return;
+    if (query != nullptr) {
+        query->KeepAliveForFrame();
+        query->Begin();
+        device.DrawIndexed(item, GL_TRIANGLES, n, 0);
+        query->End();
+        return;
+    }
+    device.DrawIndexed(item, GL_TRIANGLES, n, 0);
+}
+
+void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job, DeferredRenderContext_OGL& device,
+                             const RenderItem& templateItem, const RenderViewDesc& view, int32_t passIndex,
+                             EffectBlockSet& effects)
+{
+    (void)globals;
+    ModelPart& part = *job.part;
+    ModelPartGeometry& g = *part.geometry;
+    ShaderProgramRef& ref = part.drawState.programs[size_t(passIndex)];
+    if (!ref.program) return;
+    if ((view.renderFlags & kRenderViewWaitForPrograms) != 0 && !ref.IsReady()) {
+        ref.program->program.WaitUntilReady();
+        ref.program->PollReady(&effects);
+    }
+    if (!ref.IsReady()) return;
+    ShaderProgram_OGL& program = ref.program->program;
+    RenderItem item;
+    item.CopyFrom(templateItem);
+    item.GetStateSet()->m_program = &program;
+    effects.BindUsed(item, device, program, ref.key);
+
+    const EffectMask viewMask = effects.EnabledMask();
+    const Model* model = part.owner;
+    Set1f(program, "uFade", model != nullptr && viewMask.Test(kTransitions) ? model->fade : 0.0f);
+    Set1f(program, "uVertexScale", g.inverseScale);
+
+    if (g.boneIdCount > 1) {
+        part.pose.Reserve(g.boneIdCount, 4u * g.extraIdCount, 0);
+        PoseBuffers pose;
+        pose.boneCount = int32_t(part.pose.m_transformCount);
+        pose.boneTransforms = part.pose.m_transforms;
+        pose.labelDeltaCount = part.pose.m_labelDeltaCount;
+        pose.labelDeltas = part.pose.m_labelDeltas;
+        SkinningUniforms::Apply(pose, device, program);
+    }
+
+    if (ref.key.Test(kTextureAlphaUsage) || ref.key.Test(kVertexColour)) {
+        AlphaTestUniform::Apply(program, AlphaThreshold(part, ref.key, viewMask, passIndex));
+    }
+
+    if (model != nullptr && model->highlightColour[3] <= 0.0f && ref.key.Test(kTint)) {
+        TintUniform::Apply(program, Vector4{model->tint[0], model->tint[1], model->tint[2], model->tint[3]});
+    }
+
+    if (ref.key.Test(kIrradianceLighting)) {
+        if (viewMask.Test(kSoftDisableIrradiance)) {
+            static const float kConstant[28] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+            Set4fv(program, "uIrradianceSHCoefs", 7, kConstant);
+        } else if (model != nullptr) {
+            Set4fv(program, "uIrradianceSHCoefs", 7, &model->irradiance.terms[0][0]);
+        }
+    }
+
+    Set1f(program, "uTextureAnimationTime", WrapAnimationTime(double(FrameClock::NowNs()) * 1e-9));
+
+    if (model != nullptr) {
+        if (passIndex == kPassSunShadowCascade || passIndex == kPassPointLightShadow) {
+            SetMatrix(program, "uModelMatrix", model->worldTransform * view.camera.viewProjection);
+            if (viewMask.Test(kPointLightShadowsPass)) SetMatrix(program, "uWorldMatrix", model->worldTransform);
+        } else {
+            SetMatrix(program, "uModelMatrix", model->worldTransform);
+        }
+    }
+    if (ref.key.Test(kRefraction)) Set4fv(program, "uRefractionParams", 1, part.materialScalars);
+    if (ref.key.Test(kStippleClipPlaneFade)) {
+        const int32_t nearAt = program.GetUniformLocation(UniformName("uStippleTransparencyClipNearParams"));
+        const int32_t farAt = program.GetUniformLocation(UniformName("uStippleTransparencyClipFarParams"));
+        if (nearAt >= 0) SetUniform2fv(&program, nearAt, 1, view.stippleClipNearParams);
+        if (farAt >= 0) SetUniform2fv(&program, farAt, 1, view.stippleClipFarParams);
+    }
+
+    const uint32_t l = ClampLod(g, job.lod);
+    item.SetGeometry(&g.renderGeometry[l]);
+    if (passIndex == kPassObjectHighlight) {
+        DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 3, nullptr);
+    } else {
+        DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 0, job.query);
+    }
+    item.Reset();
+}
+
+}  // namespace mrv

@@ -1,0 +1,222 @@
+// A mesh part drawn on Mesa into 64 x 64 by the draw job in passes 0 and 4: the quad's centre
+// shows its vertex colour on the clear colour, and the uniforms the draw sends are read back
+// (alpha threshold by pass, fade with and without TRANSITIONS, vertex scale, animation clock,
+// irradiance). Program 4 gets a body of this test's own: position x uVertexScale, then
+// uModelMatrix and a test view-projection.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include "ModelTestSupport.h"
+#include "client/renderer/core/MainGeometryPass.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/lighting/EffectBlock.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/models/ModelPieceDrawJob.h"
+#include "client/renderer/models/ModelVertexLayout.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/resources/GlslPrologue.h"
+#include "hal/render/OGL/resources/ShaderUniforms.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+constexpr int kSize = 64;
+
+const char* const kVertexBody =
+    "attribute vec4 aVertexPosition_BoneLabel;\nattribute vec4 aVertexColour;\n"
+    "uniform mat4 uModelMatrix;\nuniform mat4 uTestViewProj;\nuniform float uFade;\nuniform float uVertexScale;\n"
+    "uniform float uTextureAnimationTime;\nuniform vec4 uIrradianceSHCoefs[7];\n"
+    "out vec4 vColour;\n"
+    "void main() {\n"
+    "    vec4 world = uModelMatrix * vec4(aVertexPosition_BoneLabel.xyz * uVertexScale, 1.0);\n"
+    "    gl_Position = uTestViewProj * world;\n"
+    "    float s = uFade + uTextureAnimationTime;\n"
+    "    for (int i = 0; i < 7; ++i) s += dot(uIrradianceSHCoefs[i], vec4(1.0));\n"
+    "    vColour = s > 1.0e6 ? vec4(1.0, 0.0, 1.0, 1.0) : aVertexColour;\n"
+    "}\n";
+const char* const kFragmentBody =
+    "in vec4 vColour;\nuniform float uAlphaTestThreshold;\n"
+    "void main() {\n"
+    "    if (vColour.a < uAlphaTestThreshold) discard;\n"
+    "    gl_FragColor = vColour;\n"
+    "}\n";
+
+const uint8_t kColour[3] = {30, 200, 90};
+
+class PlainBlock final : public EffectBlock {};
+
+class ModelPartDrawGL : public test::PrimitiveShaderSuite {
+protected:
+    void SetUp() override
+    {
+        renderer = test::MakeBareRenderer();
+        renderer->ModelGlobals().Initialise(*renderer);
+        queues = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+        target = test::MakeTarget(kSize, kSize, 7, 15);
+        view.renderTarget = target.get();
+        view.viewports.PushBack(Viewport{0, 0, kSize, kSize});
+        view.clearFlags = kClearColour | kClearDepth;
+        view.AddPass(&renderer->MainPass());
+        // Blocks 39 and 83 switchable by the cases.
+        for (uint8_t index : {uint8_t(39), uint8_t(83)}) {
+            renderer->EffectBlocks().ReplaceBlockForTest(index, std::make_unique<PlainBlock>(), false);
+        }
+        BuildPart();
+    }
+    void TearDown() override
+    {
+        for (PartHandle<ModelPart>& p : model.parts) p->geometry->ReleaseGpuResources();
+        queues.reset();
+        renderer.reset();
+        FrameClock::Reset();
+    }
+
+    // One quad, 40 units wide around the origin, in 16-bit positions scaled by 2 (inverse 0.5).
+    void BuildPart()
+    {
+        PartHandle<ModelPart> handle;
+        EmplaceInPool(ModelPartPool(), handle, &model, 2u);
+        ModelPartGeometry& g = *handle->geometry;
+        const int16_t corners[4][2] = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
+        for (const auto& c : corners) {
+            QuantisedPosition q{};
+            q.x = c[0];
+            q.y = c[1];
+            g.quantised.push_back(q);
+            ModelPartVertex v;
+            std::copy(std::begin(kColour), std::end(kColour), v.colour);
+            v.colour[3] = 255;
+            g.vertices.push_back(v);
+        }
+        g.inverseScale = 0.5f;
+        g.boneIdCount = 1;
+        g.lodIndices[0] = {0, 2, 1, 0, 3, 2};  // clockwise, as the pass culls the other side
+        g.lodCount = 1;
+        handle->drawState.passMask = 0x11;
+        model.parts.push_back(std::move(handle));
+        g.Upload();
+    }
+    ModelPart& part() { return *model.parts[0]; }
+
+    // Resolves the pass's program with this test's body and records the job's draw in it.
+    std::vector<test::Pixel> Draw(int32_t passIndex, EffectMask key)
+    {
+        ShaderProgramRef& ref = part().drawState.programs[size_t(passIndex)];
+        ref.key = key;
+        ref.Resolve(renderer->EffectBlocks(), renderer->Shaders(), 4, &ModelVertexLayout::Get(), 4, 3);
+        EXPECT_TRUE(ref.program);
+        if (!ref.program) return {};
+        ShaderProgramEntry& entry = *ref.program;
+        if (entry.program.GetState() != ProgramState::Ready) {
+            const std::string vs = BuildGLSLHeader(GL_VERTEX_SHADER).str() + kVertexBody;
+            const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + kFragmentBody;
+            EXPECT_TRUE(entry.program.CreateFromSource(vs, fs, ModelVertexLayout::Get(), 0));
+            entry.program.WaitUntilReady();
+        }
+        entry.PollReady(&renderer->EffectBlocks());
+        EXPECT_TRUE(ref.IsReady());
+        program = &entry.program;
+        const float scale[16] = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
+        SetUniformMatrix4fv(program, program->GetUniformLocation(UniformName("uTestViewProj")), 1, scale, 0);
+        ModelPieceDrawJob* job = ModelPieceDrawJob::Create();
+        job->part = &part();
+        MainGeometryPass& pass = renderer->MainPass();
+        DeferredRenderContext_OGL& context = Context();
+        test::RecordFrame(context, [&] {
+            RenderItem item;
+            pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
+            if (pass.PrepareWork(item, context, renderer->EffectBlocks(), view, queues->Slots())) {
+                ModelPieceDrawJob::Draw(renderer->ModelGlobals(), *job, context, item, view, passIndex,
+                                        renderer->EffectBlocks());
+            }
+            item.Reset();
+        });
+        job->Release();
+        return test::ReadTarget(context, target.get(), kSize, kSize);
+    }
+
+    std::vector<float> Uniform(const std::string& name, size_t count)
+    {
+        std::vector<float> values(count, -99.0f);
+        const uint32_t gl = program->GetProgramName();
+        const GLint location = glGetUniformLocation(gl, name.c_str());
+        EXPECT_GE(location, 0) << name;
+        if (location >= 0) glGetUniformfv(gl, location, values.data());
+        return values;
+    }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<RenderQueueSet> queues;
+    RenderTargetHandle target;
+    RenderViewDesc view;
+    Model model;
+    ShaderProgram_OGL* program = nullptr;
+};
+
+EffectMask Key(std::initializer_list<uint32_t> defines)
+{
+    EffectMask m;
+    for (uint32_t d : defines) m.Set(d);
+    return m;
+}
+
+TEST_F(ModelPartDrawGL, TheQuadShowsItsColourOnTheClearColourAtItsPlace)
+{
+    model.worldTransform(3, 0) = 25.0f;  // a quarter of the view to the right
+    const std::vector<test::Pixel> pixels = Draw(4, EffectMask());
+    ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+    // Vertex scale 0.5: the quad spans 40 units around x = 25, that is clip 0.05 to 0.45.
+    const test::Pixel centre = test::At(pixels, kSize, int32_t((0.25f + 1.0f) * 0.5f * kSize), kSize / 2);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[size_t(c)], kColour[c], 1) << c;
+    for (auto [x, y] : {std::pair{2, 2}, std::pair{kSize - 3, kSize - 3}, std::pair{kSize / 4, kSize / 2}}) {
+        const test::Pixel p = test::At(pixels, kSize, x, y);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[size_t(c)], 0, 1) << x << "," << y;
+    }
+    EXPECT_FLOAT_EQ(Uniform("uVertexScale", 1)[0], 0.5f);
+    EXPECT_EQ(Uniform("uModelMatrix", 16)[12], 25.0f);
+}
+
+TEST_F(ModelPartDrawGL, AlphaThresholdByPass)
+{
+    // Blended, own threshold 0: 90 in pass 0, its own in pass 4 (values as (t + 0.5) / 255).
+    part().drawState.alphaMode = &MaterialAlphaMode::kValues[2];
+    part().drawState.alphaThreshold = 0;
+    const EffectMask key = Key({61});
+    Draw(0, key);
+    EXPECT_NEAR(Uniform("uAlphaTestThreshold", 1)[0], 90.5f / 255.0f, 1e-6f);
+    Draw(4, key);
+    EXPECT_NEAR(Uniform("uAlphaTestThreshold", 1)[0], 0.5f / 255.0f, 1e-6f);
+    // Opaque and not alpha-enabled: the test is off.
+    part().drawState.alphaMode = &MaterialAlphaMode::kValues[0];
+    Draw(4, key);
+    EXPECT_NEAR(Uniform("uAlphaTestThreshold", 1)[0], -0.5f / 255.0f, 1e-6f);
+}
+
+TEST_F(ModelPartDrawGL, FadeClockAndIrradiance)
+{
+    model.fade = 0.625f;
+    for (int t = 0; t < 7; ++t) {
+        for (int c = 0; c < 4; ++c) model.irradiance.terms[t][c] = float(t * 4 + c) * 0.25f;
+    }
+    FrameClock::UpdateAt(70000ull * 1000000000ull);
+    Draw(4, Key({20}));
+    EXPECT_EQ(Uniform("uFade", 1)[0], 0.0f);  // no TRANSITIONS in the view
+    EXPECT_FLOAT_EQ(Uniform("uTextureAnimationTime", 1)[0], 4465.0f);
+    for (int t = 0; t < 7; ++t) {
+        const std::vector<float> term = Uniform("uIrradianceSHCoefs[" + std::to_string(t) + "]", 4);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(term[size_t(c)], float(t * 4 + c) * 0.25f) << t << " " << c;
+    }
+    renderer->EffectBlocks().SetEnabled(83, true);
+    renderer->EffectBlocks().SetEnabled(39, true);
+    Draw(4, Key({20}));
+    EXPECT_FLOAT_EQ(Uniform("uFade", 1)[0], 0.625f);
+    // SOFT_DISABLE_IRRADIANCE: (0, 0, 0, 1) three times, then zeros.
+    for (int t = 0; t < 7; ++t) {
+        const std::vector<float> term = Uniform("uIrradianceSHCoefs[" + std::to_string(t) + "]", 4);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(term[size_t(c)], t < 3 && c == 3 ? 1.0f : 0.0f) << t << " " << c;
+    }
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,200 @@
+// Mesh parts submitted into a real render-queue set: which parts are queued at all, their
+// queue by alpha mode and refraction, shadow and highlight draws, levels of detail and the
+// sort keys, against draw_expected.py.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include "ModelTestSupport.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/lighting/EffectBlock.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/models/ModelPieceDrawJob.h"
+
+namespace mrv {
+namespace {
+
+class PlainBlock final : public EffectBlock {};
+
+class ModelPartSubmit : public test::CoreDeviceTest {
+protected:
+    void SetUp() override
+    {
+        CoreDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        renderer = test::MakeBareRenderer();
+        renderer->ModelGlobals().Initialise(*renderer);
+        set = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+        test::AddPart(model, {{0, 0, 0}, {4, 0, 0}, {0, 6, 0}});
+        model.ComputeBounds();
+        part().drawState.passMask = 0x11B;
+        part().drawState.drawFlags = 0;
+        part().geometry->boneIdCount = 1;
+        for (test::CountingPass* pass : {&shadow, &depth, &main, &highlight}) view.AddPass(pass);
+        view.passMask = 0xFFFFFFFFu;
+        view.camera.view(3, 2) = 100.0f;  // the model 100 units ahead
+        for (uint8_t index : {uint8_t(26), uint8_t(95)}) {
+            renderer->EffectBlocks().ReplaceBlockForTest(index, std::make_unique<PlainBlock>(), false);
+        }
+    }
+    void TearDown() override
+    {
+        set.reset();
+        renderer.reset();
+    }
+    ModelPart& part() { return *model.parts[0]; }
+    size_t Entries(int32_t slot, int32_t queue) { return set->Queue(slot, queue).entries.size(); }
+    size_t AllEntries()
+    {
+        size_t n = 0;
+        for (int s = 0; s < 10; ++s)
+            for (int q = 0; q < 10; ++q) n += Entries(s, q);
+        return n;
+    }
+    void Submit(uint8_t index = 0)
+    {
+        set->Clear();
+        model.SubmitPart(part(), set->Slots(), *renderer, view, renderer->EffectBlocks(), nullptr, index);
+    }
+    void SetAlpha(int mode) { part().drawState.alphaMode = &MaterialAlphaMode::kValues[mode]; }
+    void Define(uint8_t index, bool on) { renderer->EffectBlocks().SetEnabled(index, on); }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<RenderQueueSet> set;
+    std::vector<std::string> log;
+    test::CountingPass shadow{0, "shadow", log}, depth{3, "depth", log}, main{4, "main", log},
+        highlight{8, "highlight", log};
+    RenderViewDesc view;
+    Model model;
+};
+
+TEST_F(ModelPartSubmit, WhatIsQueuedAndWhere)
+{
+    Submit();
+    EXPECT_EQ(Entries(3, 0), 1u);
+    EXPECT_EQ(Entries(4, 0), 1u);
+    EXPECT_EQ(AllEntries(), 2u);  // no shadow flag, no highlight
+    // A pass mask that meets none, and draw flag 0x400, queue nothing.
+    view.passMask = 0x20;
+    Submit();
+    EXPECT_EQ(AllEntries(), 0u);
+    view.passMask = 0xFFFFFFFFu;
+    part().drawState.drawFlags = kDrawNotRendered;
+    Submit();
+    EXPECT_EQ(AllEntries(), 0u);
+    part().drawState.drawFlags = 0;
+    // Visibility classes 1 and 2 by TEXTURE_ALBEDO_GLOBAL.
+    struct Case {
+        int32_t cls;
+        bool albedoGlobal;
+        size_t entries;
+    };
+    for (const Case& k : {Case{1, false, 2}, Case{1, true, 0}, Case{2, false, 0}, Case{2, true, 2}, Case{0, true, 2}}) {
+        part().visibilityClass = &ModelVisibilityClass::kValues[k.cls];
+        Define(26, k.albedoGlobal);
+        Submit();
+        EXPECT_EQ(AllEntries(), k.entries) << k.cls << " " << k.albedoGlobal;
+    }
+    part().visibilityClass = &ModelVisibilityClass::kValues[0];
+    Define(26, false);
+    // Blended parts go to queue 2, alpha-tested ones to 1; an opaque refractive one to 5 only with REFRACTION.
+    SetAlpha(2);
+    Submit();
+    EXPECT_EQ(Entries(4, 2), 1u);
+    SetAlpha(1);
+    Submit();
+    EXPECT_EQ(Entries(4, 1), 1u);
+    SetAlpha(0);
+    part().materialScalars[0] = 0.3f;
+    Define(95, true);
+    Submit();
+    EXPECT_EQ(Entries(4, 5), 1u);
+    Define(95, false);
+    Submit();
+    EXPECT_EQ(Entries(4, 0), 1u);
+}
+
+TEST_F(ModelPartSubmit, ABlendedPartIsPlacedByTheModelBox)
+{
+    test::AddPart(model, {{0, 0, 50}, {4, 0, 50}, {0, 6, 60}});
+    model.ComputeBounds();  // model box z 0 to 60; the first part's own box z 0 only
+    model.parts[0]->drawState.passMask = 0x10;
+    const ModelViewExtent own = part().ComputeViewExtent(false, view);
+    const ModelViewExtent whole = part().ComputeViewExtent(true, view);
+    EXPECT_FLOAT_EQ(own.box.centre.z, 0.0f);
+    EXPECT_FLOAT_EQ(whole.box.centre.z, 30.0f);
+    EXPECT_FLOAT_EQ(own.nearest, 100.0f);
+    SetAlpha(2);
+    Submit();
+    ASSERT_EQ(Entries(4, 2), 1u);
+    EXPECT_FLOAT_EQ(set->Queue(4, 2).entries[0].drawItem->bounds.centre.z, 30.0f);
+}
+
+TEST_F(ModelPartSubmit, ShadowAndHighlightDraws)
+{
+    // Passes 0 and 1 take only parts with draw flag 0x80 and Renderable bit 0.
+    struct Case {
+        uint64_t drawFlags;
+        int32_t renderable;
+        size_t entries;
+    };
+    for (const Case& k : {Case{0, 1, 0}, Case{kDrawCastsShadows, 0, 0}, Case{kDrawCastsShadows, 1, 1}}) {
+        part().drawState.drawFlags = k.drawFlags;
+        part().flags = k.renderable;
+        Submit();
+        EXPECT_EQ(Entries(0, 0), k.entries) << k.drawFlags << " " << k.renderable;
+    }
+    // Highlight: queues 7 and 7, or 8 and 9 without a highlight scale; the first draw is marked.
+    part().drawState.drawFlags = kDrawHighlight;
+    model.highlightColour[3] = 0.5f;
+    model.highlightScale = 1.0f;
+    Submit();
+    ASSERT_EQ(Entries(8, 7), 2u);
+    EXPECT_EQ(static_cast<ModelPieceDrawJob*>(set->Queue(8, 7).entries[0].drawItem)->highlightDraw, 1);
+    EXPECT_EQ(static_cast<ModelPieceDrawJob*>(set->Queue(8, 7).entries[1].drawItem)->highlightDraw, 0);
+    model.highlightScale = 0.0f;
+    Submit();
+    EXPECT_EQ(Entries(8, 8), 1u);
+    EXPECT_EQ(Entries(8, 9), 1u);
+    model.highlightColour[3] = 0.0f;
+    Submit();
+    EXPECT_EQ(Entries(8, 8) + Entries(8, 9) + Entries(8, 7), 0u);
+}
+
+TEST_F(ModelPartSubmit, LevelsAndKeys)
+{
+    const std::map<std::string, std::string> expected = test::ScriptExpected(MRV_DRAW_EXPECTED);
+    for (float n : {5000.0f, 8500.0f, 14450.1f, 1e9f}) {
+        char key[32];
+        std::snprintf(key, sizeof key, "%.1f", double(n));
+        EXPECT_EQ(std::to_string(ModelPart::DistanceLevel(n, 5000.0f, 8500.0f, 1.7f)), expected.at("s1 " + std::string(key)));
+        EXPECT_EQ(std::to_string(ModelPart::DistanceLevel(n, 12000.0f, 26400.0f, 2.2f)),
+                  expected.at("s2 " + std::string(key)));
+    }
+    for (const char* size : {"0.01", "0.005", "0.001", "0.0001"}) {
+        EXPECT_EQ(std::to_string(ModelPart::ScreenLevel(std::stof(size))), expected.at("screen " + std::string(size)));
+    }
+    for (int mode = 0; mode < 6; ++mode) {
+        char got[32];
+        std::snprintf(got, sizeof got, "%016llx", static_cast<unsigned long long>(ModelSortKey(mode, 2, 63, 7, 120)));
+        EXPECT_EQ(got, expected.at("key " + std::to_string(mode))) << mode;
+    }
+    // One level: every selection 0 whatever the distance.
+    part().geometry->lodCount = 1;
+    for (float ahead : {10.0f, 9000.0f, 1e6f}) {
+        view.camera.view(3, 2) = ahead;
+        part().lodSelection[0] = part().lodSelection[1] = part().lodSelection[2] = 7;
+        part().SelectLod(part().ComputeViewExtent(false, view), view, false);
+        EXPECT_EQ(part().lodSelection[0] + part().lodSelection[1] + part().lodSelection[2], 0u) << ahead;
+    }
+    // Pass 4, first group priority 3, part index 20: p = 0x3F in the queued key.
+    view.camera.view(3, 2) = 120.0f;
+    part().faceGroups[0].priority = 3;
+    Submit(20);
+    ASSERT_EQ(Entries(4, 0), 1u);
+    const RenderQueue& queue = set->Queue(4, 0);
+    const uint64_t want = ModelSortKey(queue.sortMode, 2, 0x3F, part().drawState.programs[4].ProgramId(), 120);
+    EXPECT_EQ(queue.entries[0].key, want);
+}
+
+}  // namespace
+}  // namespace mrv
