@@ -6,32 +6,39 @@
 namespace mrv {
 namespace {
 
-// Bounded big-endian reads; every read reports whether the bytes were there.
+// The longest tile: F, height, second-layer byte, four two-byte ids, colour, shape.
+constexpr size_t kMaxTileBytes = 14;
+
+// Big-endian reads; every read reports whether the bytes were there. Unchecked reads are for a
+// caller that knows kMaxTileBytes remain.
 struct GroundReader {
     const uint8_t* data;
     size_t size;
     size_t pos = 0;
 
+    template <bool kChecked>
     bool Byte(uint8_t& out) {
-        if (pos >= size) return false;
+        if (kChecked && pos >= size) return false;
         out = data[pos++];
         return true;
     }
+    template <bool kChecked>
     bool U16(uint16_t& out) {
-        if (size - pos < 2) return false;
+        if (kChecked && size - pos < 2) return false;
         out = static_cast<uint16_t>(data[pos] << 8 | data[pos + 1]);
         pos += 2;
         return true;
     }
     // One byte below 128, else two with the value in the low 15 bits; answered minus 1.
+    template <bool kChecked>
     bool Id(int32_t& out) {
-        if (pos >= size) return false;
+        if (kChecked && pos >= size) return false;
         if (data[pos] < 128) {
             out = int32_t(data[pos++]) - 1;
             return true;
         }
         uint16_t v;
-        if (!U16(v)) return false;
+        if (!U16<kChecked>(v)) return false;
         out = int32_t(v & 0x7FFF) - 1;
         return true;
     }
@@ -42,9 +49,10 @@ struct GroundReader {
 constexpr int kKeepBuilder = -1;
 constexpr int kNoBuilder = -2;
 
-bool ReadTile(GroundReader& r, GroundTileRecord& t, int& shape) {
+template <bool kChecked>
+__attribute__((always_inline)) inline bool ReadTile(GroundReader& r, GroundTileRecord& t, int& shape) {
     uint8_t f;
-    if (!r.Byte(f) || !r.Byte(t.height)) return false;
+    if (!r.template Byte<kChecked>(f) || !r.template Byte<kChecked>(t.height)) return false;
     shape = kKeepBuilder;
     if (f == 0) {
         t.secondLayer = 0;
@@ -55,21 +63,29 @@ bool ReadTile(GroundReader& r, GroundTileRecord& t, int& shape) {
     t.flags = static_cast<uint8_t>(((f >> 1) & 7) | (((f >> 5) & 3) << 3));
     t.secondLayer = second ? 1 : 0;
     t.secondByte = 0;
-    if (second && !r.Byte(t.secondByte)) return false;
-    if (!r.Id(t.underlay)) return false;
-    if (t.underlay >= 0 && !r.U16(t.underlayColour)) return false;
-    if (!r.Id(t.overlay)) return false;
-    if (second && !r.Id(t.secondOverlay)) return false;
+    if (second && !r.template Byte<kChecked>(t.secondByte)) return false;
+    if (!r.template Id<kChecked>(t.underlay)) return false;
+    if (t.underlay >= 0 && !r.template U16<kChecked>(t.underlayColour)) return false;
+    if (!r.template Id<kChecked>(t.overlay)) return false;
+    if (second && !r.template Id<kChecked>(t.secondOverlay)) return false;
     if (t.overlay < 0) {
         shape = kNoBuilder;
     } else {
         uint8_t byte;
-        if (!r.Byte(byte)) return false;
+        if (!r.template Byte<kChecked>(byte)) return false;
         shape = byte;
         t.overlayRotation = byte & 3;
-        if (second && !r.Id(t.secondUnderlay)) return false;
+        if (second && !r.template Id<kChecked>(t.secondUnderlay)) return false;
     }
     return true;
+}
+
+void SetBuilder(GroundTileRecord& t, int shape, GroundTileBuilder* const* builders) {
+    if (shape == kNoBuilder) {
+        t.builder = nullptr;
+    } else if (shape != kKeepBuilder) {
+        t.builder = builders[shape >> 2];
+    }
 }
 
 template <typename PerLevel, typename PerTile>
@@ -94,6 +110,9 @@ GroundDecodeStatus WalkGroundFile(const uint8_t* data, size_t size, PerLevel&& p
 }  // namespace
 
 GroundDecodeStatus DecodeGroundFile(const uint8_t* data, size_t size, GroundFileLevels& levels) {
+    // The thread's builders, looked up once per file rather than per tile.
+    GroundTileBuilder* builders[64];
+    for (int s = 0; s < 64; ++s) builders[s] = GroundTileBuilders::ForShape(s);
     GroundTileRows* rows = nullptr;
     return WalkGroundFile(
         data, size,
@@ -104,16 +123,19 @@ GroundDecodeStatus DecodeGroundFile(const uint8_t* data, size_t size, GroundFile
                 if (row.size() < size_t(kGroundFileSide)) row.resize(kGroundFileSide);
             }
         },
-        [&](GroundReader& r, int, int x, int z) {
-            GroundTileRecord& stored = (*rows)[x][z];
-            GroundTileRecord t = stored;
+        [&, row = static_cast<GroundTileRecord*>(nullptr)](GroundReader& r, int, int x, int z) mutable {
+            if (z == 0) row = (*rows)[x].data();
+            GroundTileRecord& stored = row[z];
             int shape;
-            if (!ReadTile(r, t, shape)) return false;
-            if (shape == kNoBuilder) {
-                t.builder = nullptr;
-            } else if (shape != kKeepBuilder) {
-                t.builder = GroundTileBuilders::ForShape(shape >> 2);
+            if (r.size - r.pos >= kMaxTileBytes) [[likely]] {
+                ReadTile<false>(r, stored, shape);
+                SetBuilder(stored, shape, builders);
+                return true;
             }
+            // Near the end: a tile the file cuts short leaves its record as it was.
+            GroundTileRecord t = stored;
+            if (!ReadTile<true>(r, t, shape)) return false;
+            SetBuilder(t, shape, builders);
             stored = t;
             return true;
         });
@@ -125,7 +147,7 @@ GroundDecodeStatus ScanGroundFile(const uint8_t* data, size_t size, GroundFileId
         [&](GroundReader& r, int level, int, int) {
             GroundTileRecord t;
             int shape;
-            if (!ReadTile(r, t, shape)) return false;
+            if (!ReadTile<true>(r, t, shape)) return false;
             if (t.overlay >= 0) ids.overlays[level].insert(t.overlay);
             if (t.secondOverlay >= 0) ids.overlays[level].insert(t.secondOverlay);
             if (t.underlay >= 0) ids.underlays[level].insert(t.underlay);
