@@ -15,6 +15,7 @@
 
 #include "client/assets/GroundFile.h"
 #include "client/assets/MapSquareGeometryJob.h"
+#include "client/assets/tests/GroundDumpSupport.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/renderer/ground/GroundTileBuilders.h"
@@ -53,35 +54,19 @@ protected:
         return file;
     }
 
+    // Updates the job until it stops answering Pending.
+    const ArchiveStatus* UpdateUntilSettled(MapSquareGeometryJob& job) {
+        const ArchiveStatus* status = nullptr;
+        EXPECT_TRUE(harness->TickUntil([&] {
+            status = job.Update(harness->store.get(), nullptr);
+            return status != ArchiveStatus::Pending;
+        }));
+        return status;
+    }
+
     test::ContentServerProcess server;
     std::unique_ptr<test::StoreWithWorker> harness;
 };
-
-int ShapeOf(const GroundTileBuilder* builder) {
-    if (builder == nullptr) return -1;
-    for (int s = 0; s < 12; ++s) {
-        if (GroundTileBuilders::ForShape(s) == builder) return s;
-    }
-    return -100;
-}
-
-std::string Dump(GroundDecodeStatus status, const GroundFileLevels& levels) {
-    static const char* const kStatus[] = {"complete", "truncated", "badlevel"};
-    std::ostringstream out;
-    out << "status " << kStatus[int(status)] << '\n';
-    for (int level = 0; level < kGroundLevels; ++level) {
-        for (size_t x = 0; x < levels[level].size(); ++x) {
-            for (size_t z = 0; z < levels[level][x].size(); ++z) {
-                const GroundTileRecord& t = levels[level][x][z];
-                out << level << ' ' << x << ' ' << z << ' ' << int(t.flags) << ' ' << int(t.secondLayer) << ' '
-                    << int(t.height) << ' ' << int(t.secondByte) << ' ' << t.underlay << ' ' << t.underlayColour << ' '
-                    << t.overlay << ' ' << int(t.overlayRotation) << ' ' << t.secondUnderlay << ' ' << t.secondOverlay
-                    << ' ' << ShapeOf(t.builder) << '\n';
-            }
-        }
-    }
-    return out.str();
-}
 
 // The Python decoder's dump of the packed file of a group.
 std::string ReferenceDump(uint32_t group) {
@@ -112,7 +97,8 @@ TEST_F(GroundStore, EveryRecordOfTheStandardSquaresEqualsTheReferenceDecoder) {
         GroundFileLevels levels;
         const GroundDecodeStatus status = DecodeGroundFile(file->Data(), file->Size(), levels);
         truncated += status == GroundDecodeStatus::Truncated;
-        const std::string got = Dump(status, levels);
+        std::string got;
+        for (const std::string& line : test::GroundDumpLines(status, levels)) got += line + "\n";
         const std::string want = ReferenceDump(group);
         ASSERT_GT(want.size(), 20u) << group;
         EXPECT_TRUE(got == want) << "square " << square.x << "," << square.z << ": dumps differ ("
@@ -127,11 +113,7 @@ TEST_F(GroundStore, TheJobRequestsItsSquaresGroundFile) {
     params.squareX = 21;
     params.squareZ = 20;
     MapSquareGeometryJob job(params, 1);
-    const ArchiveStatus* status = nullptr;
-    ASSERT_TRUE(harness->TickUntil([&] {
-        status = job.Update(harness->store.get(), nullptr);
-        return status != ArchiveStatus::Pending;
-    }));
+    const ArchiveStatus* status = UpdateUntilSettled(job);
     ASSERT_EQ(status, ArchiveStatus::Ready);
     ASSERT_EQ(job.Input()->groundFiles.size(), 1u);
     EXPECT_EQ(job.Input()->groundFiles[0]->Size(), Fetch(MapSquareGeometryJob::GroundGroup(21, 20))->Size());
@@ -147,21 +129,14 @@ TEST_F(GroundStore, OneMissingSourceSquareOfFourIsMissing) {
     MapSquareGeometryParams params;
     params.terrain = &terrain;
     MapSquareGeometryJob job(params, 1);
-    const ArchiveStatus* status = nullptr;
-    ASSERT_TRUE(harness->TickUntil([&] {
-        status = job.Update(harness->store.get(), nullptr);
-        return status != ArchiveStatus::Pending;
-    }));
+    const ArchiveStatus* status = UpdateUntilSettled(job);
     EXPECT_EQ(status, ArchiveStatus::Missing);
     EXPECT_TRUE(job.Input()->groundFiles.empty());
     EXPECT_EQ(job.ScanPasses(), 0);
 
     // All four present: the files arrive in list order.
     terrain->sourceSquares = {{20, 20}, {21, 21}, {22, 21}, {22, 22}};
-    ASSERT_TRUE(harness->TickUntil([&] {
-        status = job.Update(harness->store.get(), nullptr);
-        return status != ArchiveStatus::Pending;
-    }));
+    status = UpdateUntilSettled(job);
     ASSERT_EQ(status, ArchiveStatus::Ready);
     ASSERT_EQ(job.Input()->groundFiles.size(), 4u);
     EXPECT_EQ(job.Input()->groundFiles[2]->Size(), Fetch(MapSquareGeometryJob::GroundGroup(22, 21))->Size());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/assets/GroundFile.h"
+#include "client/assets/tests/GroundDumpSupport.h"
 #include "client/renderer/ground/GroundTileBuilders.h"
 
 namespace mrv {
@@ -28,33 +29,6 @@ std::vector<std::string> ReadExpected(const std::string& name) {
     return lines;
 }
 
-int ShapeOf(const GroundTileBuilder* builder) {
-    if (builder == nullptr) return -1;
-    for (int s = 0; s < 12; ++s) {
-        if (GroundTileBuilders::ForShape(s) == builder) return s;
-    }
-    return -100;  // a builder of no shape
-}
-
-std::vector<std::string> Dump(GroundDecodeStatus status, const GroundFileLevels& levels) {
-    static const char* const kStatus[] = {"complete", "truncated", "badlevel"};
-    std::vector<std::string> lines{std::string("status ") + kStatus[int(status)]};
-    for (int level = 0; level < kGroundLevels; ++level) {
-        for (size_t x = 0; x < levels[level].size(); ++x) {
-            for (size_t z = 0; z < levels[level][x].size(); ++z) {
-                const GroundTileRecord& t = levels[level][x][z];
-                std::ostringstream line;
-                line << level << ' ' << x << ' ' << z << ' ' << int(t.flags) << ' ' << int(t.secondLayer) << ' '
-                     << int(t.height) << ' ' << int(t.secondByte) << ' ' << t.underlay << ' ' << t.underlayColour
-                     << ' ' << t.overlay << ' ' << int(t.overlayRotation) << ' ' << t.secondUnderlay << ' '
-                     << t.secondOverlay << ' ' << ShapeOf(t.builder);
-                lines.push_back(line.str());
-            }
-        }
-    }
-    return lines;
-}
-
 class GroundFileDecode : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override { GroundTileBuilders::InitThreadLocal(); }
@@ -66,7 +40,7 @@ TEST_P(GroundFileDecode, RecordsEqualTheReferenceDecoder) {
     const std::vector<uint8_t> bytes = ReadFixture(name);
     GroundFileLevels levels;
     const GroundDecodeStatus status = DecodeGroundFile(bytes.data(), bytes.size(), levels);
-    const std::vector<std::string> got = Dump(status, levels);
+    const std::vector<std::string> got = test::GroundDumpLines(status, levels);
     const std::vector<std::string> want = ReadExpected(name);
     ASSERT_EQ(got.size(), want.size()) << name;
     for (size_t i = 0; i < got.size(); ++i) {
