@@ -39,6 +39,20 @@ encoding, the LEB128 row count and the rows (LEB128 each). A string key runs to 
     sub string
     key ab rows 3
 
+Ground files: "ground NAME" starts one, written like a record. "level N" writes a level byte
+(0-255, so a bad level can be written); "tile F HEIGHT [KEY=VALUE...]" writes one tile by its
+flags byte F: the height byte, the second-layer byte (key second, F bit 4), then for F other
+than 0 the underlay (under, an id or -1 for none, as a smart of id + 1), its 16-bit colour
+(colour, only with an underlay), the overlay (over), the second-layer overlay (over2, F bit 4),
+and with an overlay its shape byte (shape, rotation in bits 0-1) and the second-layer underlay
+(under2, F bit 4). "repeat 4356" fills a level block; hex lines write raw bytes.
+
+    ground square_flat
+    level 0
+    repeat 4356
+    tile 0 10
+    tile 0x10 3 second=9 under=1 colour=0x1234 over=-1 over2=4
+
     recordpack.py TABLE OUTDIR     write every record of TABLE
     recordpack.py --self-test      check the encoders
 """
@@ -159,8 +173,42 @@ def param_key(v):
     return struct.pack(">I", _range("parameter key", v, 0, 0xFFFFFF))[1:]
 
 
+TILE_KEYS = ("second", "under", "colour", "over", "over2", "shape", "under2")
+
+
+def ground_tile(words):
+    flags, height = int(words[0], 0), int(words[1], 0)
+    fields = {"second": 0, "under": -1, "colour": 0, "over": -1, "over2": -1, "shape": 0, "under2": -1}
+    for word in words[2:]:
+        key, found, value = word.partition("=")
+        if not found or key not in TILE_KEYS:
+            raise ValueError(f"unknown tile field {word!r}")
+        fields[key] = int(value, 0)
+    out = struct.pack(">BB", _range("tile flags", flags, 0, 255), _range("height", height, 0, 255))
+    if flags == 0:
+        return out
+    water = flags & 0x10
+    if water:
+        out += struct.pack(">B", _range("second", fields["second"], 0, 255))
+    out += smart(fields["under"] + 1)
+    if fields["under"] >= 0:
+        out += struct.pack(">H", fields["colour"])
+    out += smart(fields["over"] + 1)
+    if water:
+        out += smart(fields["over2"] + 1)
+    if fields["over"] >= 0:
+        out += struct.pack(">B", _range("shape", fields["shape"], 0, 255))
+        if water:
+            out += smart(fields["under2"] + 1)
+    return out
+
+
 def encode_line(line):
     encoding, _, rest = line.partition(" ")
+    if encoding == "tile":
+        return ground_tile(rest.split("#", 1)[0].split())
+    if encoding == "level":
+        return struct.pack(">B", _range("level", int(rest.split("#", 1)[0], 0), 0, 255))
     if encoding == "string":
         return text(rest.strip())
     if encoding == "pstring":
@@ -201,7 +249,7 @@ def parse(lines):
         if not line or line.startswith("#"):
             continue
         try:
-            if line.startswith("record ") or line.startswith("index "):
+            if line.startswith("record ") or line.startswith("index ") or line.startswith("ground "):
                 if name is not None:
                     yield name, finished()
                 name, body, repeat = line.split()[1], b"", 1
@@ -250,6 +298,11 @@ def self_test():
         ("leb128 4294967295", "ffffffff0f"), ("int -2", "fffffffe"), ("long -2", "fffffffffffffffe"),
         ("vector 1 2 -1 0", "0100000002ffffffff00000000"),
         ("f32 1", "3f800000"), ("f32 -2.5 0.1", "c02000003dcccccd"), ("f32 3.4028235e38", "7f7fffff"),
+        ("tile 0 7", "0007"), ("tile 1 2 under=-1 over=0 shape=5", "0102000105"),
+        ("tile 2 0 under=127 colour=0x1234 over=-1", "020080801234" "00"),
+        ("tile 0x10 3 second=9 under=-1 over=-1 over2=4", "100309000005"),
+        ("tile 0x10 3 second=9 under=0 colour=1 over=1 over2=2 shape=0x2f under2=129", "1003090100010203" "2f" "8082"),
+        ("level 3", "03"),
         ("f32 -0.0", "80000000"), ("f32 inf", "7f800000"), ("f32 1e-45", "00000001"),
     ]
     failed = 0

@@ -440,6 +440,73 @@ GROUNDS = [
           record("ground_colour_type", [[1, 0x9C8058], [3, 1], [7, 0x7A6444]]),
           record("ground_colour_type", [[1, 0x808080]]), record("ground_colour_type", [[1, 0x2C5C8C]])),
 ]
+# Map squares' ground files (archive 5, file 5 of group z << 7 | x) for squares (20..22, 20..22),
+# over the ground textures (underlays) and colours (overlays) above.
+def gtile(f, h, second=0, under=-1, colour=0, over=-1, over2=-1, shape=0, under2=-1):
+    """A tile in the ground file kind's canonical form: fields F does not announce at 0 or -1."""
+    if f == 0:
+        return [0, h, 0, -1, 0, -1, -1, 0, -1]
+    water = f & 0x10
+    return [f, h, second if water else 0, under, colour if under >= 0 else 0, over, over2 if water else -1,
+            shape if over >= 0 else 0, under2 if water and over >= 0 else -1]
+
+
+def ground_block(level, tile_at):
+    """tile_at(x, z) for the 66 x 66 tiles, run-length coded."""
+    runs = []
+    for x in range(66):
+        for z in range(66):
+            t = tile_at(x, z)
+            if runs and runs[-1][1] == t:
+                runs[-1][0] += 1
+            else:
+                runs.append([1, t])
+    return [level, runs]
+
+
+GRASS = gtile(1, 0, under=0, colour=0x2A5C)
+
+
+def _water(x, z):
+    if x < 33:
+        return GRASS
+    if z % 8 == 0:  # reeds: an overlay on the surface and a second-layer underlay
+        return gtile(0x11, 4, second=12, under=1, colour=0x1A40, over=2, over2=4, shape=(z % 12) << 2 | x & 3,
+                     under2=3)
+    return gtile(0x11, 4 + z % 3, second=12, under=1, colour=0x1A40, over2=4)
+
+
+def _bridge(x, z):
+    return gtile(3, 20, under=-1, over=1, shape=0) if 30 <= z <= 34 and 10 <= x <= 55 else gtile(0, 20)
+
+
+def _shapes(x, z):
+    if 1 <= z <= 64:
+        s = z - 1
+        return gtile(5, x, under=s % 5, colour=s * 0x101, over=s % 5, shape=s << 2 | x & 3)
+    return gtile(0, x)
+
+
+GROUND_FILES = {
+    (20, 20): [ground_block(0, lambda x, z: GRASS)],
+    (21, 20): [ground_block(0, _water)],
+    (22, 20): [ground_block(0, lambda x, z: _water(x, z) if 28 <= z <= 36 else GRASS), ground_block(1, _bridge)],
+    (20, 21): [ground_block(0, _shapes)],
+    # Level 0 given twice: the second block overwrites the first.
+    (21, 21): [ground_block(0, lambda x, z: gtile(1, 7, under=2, colour=0x0303, over=3, shape=x & 3)),
+               ground_block(2, lambda x, z: gtile(0, 9)),
+               ground_block(0, lambda x, z: gtile(0x21, 8, under=-1, over=-1) if x % 2 else gtile(0, 6))],
+    # Ends inside its 101st tile.
+    (22, 21): [[0, [[100, gtile(1, 1, under=4, colour=0x0505)]], "020581"]],
+    (20, 22): [ground_block(level, lambda x, z, level=level: gtile(1 + 2 * level, 10 * level + z % 4, under=level,
+                                                                    colour=0x1000 * level, over=(x + level) % 5,
+                                                                    shape=(x + z) % 64 << 2 | z & 3))
+               for level in range(4)],
+    (21, 22): [ground_block(0, lambda x, z: gtile(1, (x + z) % 32, under=3, colour=0x7F7F))],
+    (22, 22): [ground_block(0, lambda x, z: gtile(0, x % 16))],
+}
+GROUND_SQUARES = [group(z << 7 | x, record("ground_file", value, id=5)) for (x, z), value in sorted(GROUND_FILES.items())]
+
 # Enumerations (archive 17, id n is file n & 255 of group n >> 8): NPC ids by their names'
 # initials and the names of the ground colours.
 ENUMS = [
@@ -521,6 +588,8 @@ ARCHIVES = [
     # packer's own test reads the size rows of group 10 and the group named "main" there.
     {"id": 1, "groups": SKELETONS, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
     {"id": 12, "groups": SCRIPTS},
+    # Archive 5 keeps its filler groups beside the ground files of the map squares.
+    {"id": 5, "groups": GROUND_SQUARES, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
     {"id": 16, "groups": LOCS},
     {"id": 17, "groups": ENUMS},
     {"id": 18, "groups": NPCS},

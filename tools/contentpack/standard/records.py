@@ -504,6 +504,69 @@ class SkeletonRecord:
                 "indices": indices}, r
 
 
+class GroundFileRecord:
+    """A map square's ground file: level blocks of 66 x 66 tiles. The value is a list of blocks
+    [level, runs] or, for a file that ends inside its last block, [level, runs, tail hex]; a run
+    is [count, tile] and a tile [F, height, second, under, colour, over, over2, shape, under2]
+    with ids as ids (-1 none) and the fields F does not announce at 0 or -1."""
+
+    TILES = 66 * 66
+
+    def write(self, value):
+        lines = []
+        for block in value:
+            lines.append(f"level {block[0]}")
+            for count, t in block[1]:
+                if count > 1:
+                    lines.append(f"repeat {count}")
+                lines.append("tile %d %d second=%d under=%d colour=%d over=%d over2=%d shape=%d under2=%d" % tuple(t))
+            if len(block) > 2:
+                lines.append("hex " + block[2])
+        return lines
+
+    @staticmethod
+    def _tile(r):
+        f, height = r.get("u8"), r.get("u8")
+        t = [f, height, 0, -1, 0, -1, -1, 0, -1]
+        if f == 0:
+            return t
+        water = f & 0x10
+        if water:
+            t[2] = r.get("u8")
+        t[3] = r.get("smart") - 1
+        if t[3] >= 0:
+            t[4] = r.get("u16")
+        t[5] = r.get("smart") - 1
+        if water:
+            t[6] = r.get("smart") - 1
+        if t[5] >= 0:
+            t[7] = r.get("u8")
+            if water:
+                t[8] = r.get("smart") - 1
+        return t
+
+    def read(self, data):
+        r = Reader(data)
+        blocks = []
+        while r.pos < len(data):
+            block = [r.get("u8"), []]
+            for _ in range(self.TILES):
+                start = r.pos
+                try:
+                    t = self._tile(r)
+                except LayoutError:
+                    r.pos = len(data)
+                    block.append(data[start:].hex())
+                    break
+                runs = block[1]
+                if runs and runs[-1][1] == t:
+                    runs[-1][0] += 1
+                else:
+                    runs.append([1, t])
+            blocks.append(block)
+        return blocks, r
+
+
 class FrameRecord:
     """A frame (archive 48, one file a frame): version, skeleton id, one flag byte per
     transform, then the values the flags announce as signed smarts (how many a flag gives
@@ -651,6 +714,8 @@ KINDS = {
     "phrase": OpcodeRecord({1: ["string"], 2: [("list", "u8", "u16")], 3: [("special", "phrase_slots")], 4: []}),
     # Client scripts (archive 12).
     "script": ScriptRecord(),
+    # Ground files of map squares (archive 5, file 5 of group z << 7 | x).
+    "ground_file": GroundFileRecord(),
 }
 
 

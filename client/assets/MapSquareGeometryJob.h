@@ -1,0 +1,140 @@
+// The map-square ground job: on Main it gathers a square's ground files (and, later, the ground
+// definitions and material sets) into a shared input; its worker task decodes the files on an
+// asset worker and answers a result with the square's ground renderables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "client/assets/AssetJob.h"
+#include "client/assets/GroundFile.h"
+#include "core/container/PooledShared.h"
+
+namespace mrv {
+
+class PacketT;
+struct GroundLevelGrid;
+class GroundTileRenderable;
+class MaterialSet;
+
+// One entry of a terrain source's zone table.
+struct TerrainZoneSource {
+    int32_t level = -1;      // 0-3; other values: no source
+    int32_t row = 0;         // low 3 bits
+    int32_t column = 0;      // low 3 bits
+    uint8_t rotation = 0;    // 0-3
+    uint32_t fileIndex = 0;  // position in the source-square list
+};
+
+// A square's optional terrain description: the squares whose ground files it uses.
+struct TerrainSource {
+    std::vector<std::pair<int32_t, int32_t>> sourceSquares;  // (x, z)
+    uint8_t zoneFill = 0;
+    // Per level 10 rows of 10 entries: 1-8 the square's own zones, 0 and 9 the ring around it.
+    std::array<std::array<std::array<TerrainZoneSource, 10>, 10>, kGroundLevels> zones{};
+};
+
+struct WaterFlowArea {
+    float bounds[4] = {};  // area test is the water step's
+    float flow[2] = {};
+};
+
+struct WaterFlowAreas {
+    std::vector<WaterFlowArea> areas;
+};
+
+struct MapSquareGeometryParams {
+    int32_t squareX = 0;
+    int32_t squareZ = 0;
+    uint8_t value = 6;
+    const std::shared_ptr<TerrainSource>* terrain = nullptr;
+    const std::shared_ptr<WaterFlowAreas>* flowAreas = nullptr;
+    uint8_t flag = 0;
+};
+
+// What the worker reads; written on Main only until the job publishes it.
+struct MapSquareGeometryInput {
+    int32_t squareX = 0;
+    int32_t squareZ = 0;
+    uint64_t value = 6;
+    std::shared_ptr<TerrainSource> terrain;
+    std::shared_ptr<WaterFlowAreas> flowAreas;
+    std::vector<std::shared_ptr<PacketT>> groundFiles;
+    std::vector<std::shared_ptr<void>> overlayRecords;
+    std::vector<std::shared_ptr<void>> underlayRecords;
+    uint8_t flag = 0;
+};
+
+// The worker's answer: per level a ground renderable (none yet), and level 0's water surface.
+struct MapSquareGeometryResult {
+    std::array<std::shared_ptr<GroundTileRenderable>, kGroundLevels> renderables;
+    std::shared_ptr<void> water;
+};
+
+class MapSquareGeometryTask final : public AssetWorkerTask {
+public:
+    MapSquareGeometryTask();
+    ~MapSquareGeometryTask() override;
+
+    int32_t GetKind() const override { return kMapSquareGeometryJobKind; }
+    // Decodes the input's ground files on the first run, then answers Ready with a result.
+    const ArchiveStatus* Run(void* context) override;
+
+    const std::vector<GroundFileLevels>& DecodedFiles() const { return m_files; }
+
+private:
+    int32_t m_cellsPerSide = 0;
+    int32_t m_cellStep = 0;
+    std::vector<GroundFileLevels> m_files;
+    std::vector<std::shared_ptr<GroundLevelGrid>> m_levelGrids;
+};
+
+class MapSquareGeometryJob final : public AssetJob {
+public:
+    static constexpr uint32_t kGroundArchive = 5;
+    static constexpr uint32_t kGroundFile = 5;
+    static uint32_t GroundGroup(int32_t x, int32_t z) { return uint32_t(z) << 7 | uint32_t(x); }
+
+    MapSquareGeometryJob(const MapSquareGeometryParams& params, int32_t priority);
+    ~MapSquareGeometryJob() override;
+
+    const ArchiveStatus* Update(ArchiveStore* owner, DefinitionManager* context) override;
+    std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override;
+    std::shared_ptr<void> TakeResult(const std::shared_ptr<void>& workerOutput) override;
+    // The address of the job's own input reference.
+    const void* GetInput() const override { return &m_state; }
+
+    const std::shared_ptr<MapSquareGeometryInput>& Input() const { return m_state; }
+    const GroundFileIds& ScannedIds() const { return m_ids; }
+    bool FilesScanned() const { return m_filesScanned; }
+    // Scan passes run, for tests: the scan runs once per job.
+    int32_t ScanPasses() const { return m_scanPasses; }
+    // Drops the input, as a creator that gave up on the square does.
+    void DropInput() { m_state.reset(); }
+
+private:
+    const ArchiveStatus* RequestFiles(ArchiveStore& store);
+    void ScanFiles();
+
+    void* m_materialSource = nullptr;
+    std::vector<std::shared_ptr<PacketT>> m_staging;
+    bool m_filesScanned = false;
+    GroundFileIds m_ids;
+    int32_t m_scanPasses = 0;
+    std::array<std::shared_ptr<MaterialSet>, kGroundLevels> m_levelMaterials;
+    std::shared_ptr<MapSquareGeometryInput> m_state;
+};
+
+// The process-wide pools of the ground job's shared objects.
+PooledShared<MapSquareGeometryInput>& MapSquareGeometryInputPool();       // 32
+PooledShared<MapSquareGeometryTask>& MapSquareGeometryTaskPool();         // 32
+PooledShared<MapSquareGeometryResult>& MapSquareGeometryResultPool();     // 16
+
+// Ground jobs and tasks destroyed on a thread other than Main (each one is a fault).
+int32_t MapSquareGeometryOffMainDestructions();
+
+}  // namespace mrv

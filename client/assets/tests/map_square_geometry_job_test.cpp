@@ -1,0 +1,208 @@
+// The map-square ground job: its pools, its input reference, the stages that need no content,
+// and ground jobs through the real worker pool.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/assets/AssetWorkerPool.h"
+#include "client/assets/MapSquareGeometryJob.h"
+#include "core/container/Packet.h"
+#include "core/thread/Thread.h"
+
+namespace mrv {
+namespace {
+
+constexpr bool kPlain = PooledShared<MapSquareGeometryInput>::kPlain;
+
+std::shared_ptr<PacketT> GroundPacket(const char* name) {
+    std::ifstream in(std::string(MRV_GROUND_FIXTURES) + "/" + name + ".dat", std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto packet = std::make_shared<PacketT>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), packet->Data());
+    return packet;
+}
+
+template <typename F>
+bool PumpUntil(AssetWorkerPool& pool, F done) {
+    for (int i = 0; i < 20000; ++i) {
+        pool.PumpJobs();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+std::shared_ptr<MapSquareGeometryJob> JobWithoutSquares() {
+    auto terrain = std::make_shared<TerrainSource>();
+    MapSquareGeometryParams params;
+    params.squareX = 21;
+    params.squareZ = 20;
+    params.terrain = &terrain;
+    return std::make_shared<MapSquareGeometryJob>(params, 5);
+}
+
+TEST(MapSquareGeometryPools, CapacitiesOfTheGroundRows) {
+    EXPECT_EQ(MapSquareGeometryInputPool().Capacity(), 32);
+    EXPECT_EQ(MapSquareGeometryTaskPool().Capacity(), 32);
+    EXPECT_EQ(MapSquareGeometryResultPool().Capacity(), 16);
+}
+
+TEST(MapSquareGeometryPools, ThePastCapacityInputComesFromTheHeapAndGoesBack) {
+    if (kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
+    auto& pool = MapSquareGeometryInputPool();
+    std::vector<std::shared_ptr<MapSquareGeometryInput>> live;
+    for (int i = 0; i < 32; ++i) live.push_back(pool.Create());
+    EXPECT_EQ(pool.PooledLive(), 32);
+    EXPECT_EQ(pool.HeapLive(), 0);
+    auto extra = pool.Create();
+    EXPECT_FALSE(pool.InPool(extra.get()));
+    EXPECT_EQ(pool.HeapLive(), 1);
+    extra.reset();
+    EXPECT_EQ(pool.HeapLive(), 0);
+    EXPECT_EQ(pool.PooledLive(), 32);
+    live.clear();
+    EXPECT_EQ(pool.PooledLive(), 0);
+}
+
+TEST(MapSquareGeometryPools, FreedSlotsAreTakenLastFreedFirstAndTheLiveListStaysDense) {
+    if (kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
+    auto& pool = MapSquareGeometryInputPool();
+    std::vector<std::shared_ptr<MapSquareGeometryInput>> live;
+    for (int i = 0; i < 5; ++i) live.push_back(pool.Create());
+    const int32_t second = pool.UnitIndex(live[1].get());
+    const int32_t fourth = pool.UnitIndex(live[3].get());
+    live[1].reset();
+    EXPECT_EQ(pool.UnitIndex(pool.Create().get()), second);  // taken and released again at once
+    live[3].reset();
+    live[1].reset();
+    EXPECT_EQ(pool.PooledLive(), 3);
+    auto a = pool.Create();
+    auto b = pool.Create();
+    EXPECT_EQ(pool.UnitIndex(a.get()), fourth);
+    EXPECT_EQ(pool.UnitIndex(b.get()), second);
+    EXPECT_EQ(pool.PooledLive(), 5);
+    for (int i : {0, 2, 4}) EXPECT_GE(pool.UnitIndex(live[i].get()), 0);
+}
+
+TEST(MapSquareGeometryPools, AWeakReferenceKeepsTheSlotAfterTheObjectIsGone) {
+    if (kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
+    auto& pool = MapSquareGeometryInputPool();
+    auto flow = std::make_shared<WaterFlowAreas>();
+    auto input = pool.Create();
+    input->flowAreas = flow;
+    std::weak_ptr<MapSquareGeometryInput> weak = input;
+    input.reset();
+    EXPECT_EQ(flow.use_count(), 1);  // destroyed: its members are released
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(pool.PooledLive(), 1);
+    weak.reset();
+    EXPECT_EQ(pool.PooledLive(), 0);
+}
+
+TEST(MapSquareGeometryJobClass, KindsInputReferenceAndCopiedParameters) {
+    auto terrain = std::make_shared<TerrainSource>();
+    auto flow = std::make_shared<WaterFlowAreas>();
+    MapSquareGeometryParams params;
+    EXPECT_EQ(params.value, 6);
+    params.squareX = 20;
+    params.squareZ = 22;
+    params.terrain = &terrain;
+    params.flowAreas = &flow;
+    params.flag = 1;
+    MapSquareGeometryJob job(params, 7);
+    EXPECT_EQ(job.Kind(), 30);
+    EXPECT_EQ(job.Priority(), 7);
+    EXPECT_EQ(job.Id(), -1);
+    EXPECT_EQ(job.CreateWorkerTask()->GetKind(), 30);
+    EXPECT_EQ(MapSquareGeometryJob::GroundGroup(20, 22), (22u << 7) | 20u);
+    const auto& input = *job.Input();
+    EXPECT_EQ(input.squareX, 20);
+    EXPECT_EQ(input.squareZ, 22);
+    EXPECT_EQ(input.value, 6u);
+    EXPECT_EQ(input.terrain, terrain);
+    EXPECT_EQ(input.flowAreas, flow);
+    EXPECT_EQ(input.flag, 1);
+    EXPECT_EQ(job.GetInput(), static_cast<const void*>(&job.Input()));
+
+    job.DropInput();
+    EXPECT_EQ(job.GetInput(), static_cast<const void*>(&job.Input()));
+    EXPECT_EQ(job.Input(), nullptr);
+    EXPECT_EQ(job.Update(nullptr, nullptr), ArchiveStatus::Missing);
+}
+
+TEST(MapSquareGeometryJobClass, AnEmptySourceListRequestsNoFileAndScansOnce) {
+    auto job = JobWithoutSquares();
+    EXPECT_EQ(job->Update(nullptr, nullptr), ArchiveStatus::Ready);  // no store needed: no request
+    EXPECT_EQ(job->m_input, job->Input());
+    EXPECT_TRUE(job->Input()->groundFiles.empty());
+    EXPECT_EQ(job->ScanPasses(), 1);
+    EXPECT_EQ(job->Update(nullptr, nullptr), ArchiveStatus::Ready);
+    EXPECT_EQ(job->ScanPasses(), 1);
+}
+
+TEST(MapSquareGeometryJobClass, TakeResultOfAnEmptyResultIsEmpty) {
+    auto job = JobWithoutSquares();
+    EXPECT_EQ(job->TakeResult(nullptr), nullptr);
+    auto result = MapSquareGeometryResultPool().Create();
+    EXPECT_EQ(job->TakeResult(result), result);
+}
+
+TEST(MapSquareGeometryJobPool, AJobWithoutSquaresStillRunsItsWorker) {
+    AssetWorkerPool pool(nullptr, nullptr, 6, 0, AssetWorkerPool::kNoLimit);
+    auto job = JobWithoutSquares();
+    ASSERT_TRUE(pool.Submit(job));
+    ASSERT_TRUE(PumpUntil(pool, [&] { return job->State() == AssetJobState::Done; }));
+    EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
+    auto result = std::static_pointer_cast<MapSquareGeometryResult>(job->Result());
+    ASSERT_NE(result, nullptr);
+    for (const auto& renderable : result->renderables) EXPECT_EQ(renderable, nullptr);
+    EXPECT_EQ(result->water, nullptr);
+    pool.Shutdown();
+}
+
+// 200 jobs, each with ground files already in its input, through six workers. Jobs and tasks
+// must all die on Main.
+TEST(MapSquareGeometryJobPool, TwoHundredJobsFinishAndDieOnMain) {
+    SetMainThread(false);
+    ASSERT_TRUE(IsMainThread());
+    const int32_t offMainBefore = MapSquareGeometryOffMainDestructions();
+    const auto mixed = GroundPacket("groundfile_mixed");
+    const auto twice = GroundPacket("groundfile_twice");
+    {
+        AssetWorkerPool pool(nullptr, nullptr, 6, 0, AssetWorkerPool::kNoLimit);
+        std::vector<std::shared_ptr<MapSquareGeometryJob>> jobs;
+        for (int i = 0; i < 200; ++i) {
+            MapSquareGeometryParams params;
+            params.squareX = 20 + i % 3;
+            params.squareZ = 20 + i / 3 % 3;
+            auto job = std::make_shared<MapSquareGeometryJob>(params, i % 4);
+            job->Input()->groundFiles = {mixed, i % 2 ? twice : mixed};
+            ASSERT_TRUE(pool.Submit(job));
+            jobs.push_back(job);
+        }
+        ASSERT_TRUE(PumpUntil(pool, [&] {
+            for (const auto& job : jobs) {
+                if (job->State() != AssetJobState::Done) return false;
+            }
+            return true;
+        }));
+        for (const auto& job : jobs) {
+            EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
+            EXPECT_EQ(job->ScanPasses(), 1);
+            EXPECT_EQ(job->ScannedIds().overlays[0].count(300), 1u);
+        }
+        PumpUntil(pool, [&] { return pool.ReleaseEntries() == 0; });
+        jobs.clear();
+        pool.Shutdown();
+    }
+    EXPECT_EQ(MapSquareGeometryOffMainDestructions(), offMainBefore);
+}
+
+}  // namespace
+}  // namespace mrv
