@@ -91,6 +91,12 @@ public:
         std::lock_guard<std::mutex> lock(m_state->mutex);
         return m_state->heapLive;
     }
+    // Whether the pool's slot order and slot positions are inverse over the live units.
+    bool OrderIsInverse() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->units.OrderIsInverse();
+    }
     // Whether the object lives in one of the pool's units.
     bool InPool(const void* object) const
     {
