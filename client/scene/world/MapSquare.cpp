@@ -8,16 +8,6 @@ namespace mrv {
 
 namespace {
 
-// Nine spherical-harmonics coefficients per channel of the default ambient light.
-constexpr float kDefaultAmbient[3][9] = {
-    {1.3302392f, -0.44519386f, 0.0193812f, 0.09358648f, -0.032141857f, -0.0143130245f, 0.09865848f, 0.03754163f,
-     0.27928373f},
-    {1.9653078f, -0.6943697f, 0.007591078f, 0.14445055f, -0.050623804f, 0.014076753f, 0.19546963f, 0.02476755f,
-     0.520908f},
-    {2.5657918f, -1.1702732f, 0.052266583f, 0.060212087f, 0.06884041f, 0.049855206f, 0.24441338f, -0.013941364f,
-     0.5907138f},
-};
-
 MapSquareBuildSteps& DefaultSteps()
 {
     static MapSquareBuildSteps steps;
@@ -34,9 +24,11 @@ bool MapSquareBuildSteps::Lights(MapSquare& square, const MapSquareBuildInput& i
 const SHIrradianceTerms& MapSquare::DefaultAmbientTerms()
 {
     static const SHIrradianceTerms terms = [] {
+        // The square's default ambient light is the built-in sky.
+        float red[9], green[9], blue[9];
+        SHIrradiance::GetDefaultCoefficients(red, green, blue);
         SHIrradianceTerms packed;
-        SHIrradiance::PackShaderTerms(kDefaultAmbient[0], kDefaultAmbient[1], kDefaultAmbient[2], packed, 1.0f, 1.0f,
-                                      1.0f);
+        SHIrradiance::PackShaderTerms(red, green, blue, packed, 1.0f, 1.0f, 1.0f);
         return packed;
     }();
     return terms;

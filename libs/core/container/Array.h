@@ -55,11 +55,11 @@ public:
 
     // Changes the element count. Returns false when the count could not change: a resize of an
     // array that has a block, without kArrayReallocate, leaves it as it was.
-    // Same count: the contents are kept with kArrayKeep or kArrayNoZero, else cleared.
+    // Same count: the contents are kept with kArrayKeep, else cleared.
     [[nodiscard]] bool Resize(size_t count, uint32_t flags)
     {
         if (count == m_count) {
-            if ((flags & (kArrayKeep | kArrayNoZero)) == 0) {
+            if ((flags & kArrayKeep) == 0) {
                 ClearElements();
             }
             return true;

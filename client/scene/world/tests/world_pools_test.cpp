@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/scene/world/DrawEntrySort.h"
+#include "client/scene/world/ReferenceBucketArray.h"
 #include "client/scene/world/WorldPools.h"
 #include "client/state/CellStateArray.h"
 #include "core/container/Array.h"
@@ -158,7 +159,7 @@ TEST(WorldContainers, ArrayResizeFlags)
     for (auto& pair : pairs) pair = {held, 9};
     EXPECT_EQ(held.use_count(), 4);
 
-    EXPECT_TRUE(pairs.Resize(3, kArrayNoZero));  // same count, flag 4: unchanged
+    EXPECT_TRUE(pairs.Resize(3, kArrayKeep));  // same count, keep: unchanged
     EXPECT_EQ(pairs[2].word, 9u);
     EXPECT_EQ(held.use_count(), 4);
 
@@ -259,6 +260,37 @@ TEST(WorldContainers, LightTableBucketCountsFollowTheReference)
         }
     }
     EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+TEST(WorldContainers, ReferenceBucketArrayResize)
+{
+    const auto held = std::make_shared<int>(3);
+    ReferenceBucketArray buckets;
+    ASSERT_TRUE(buckets.Resize(2));
+    for (int i = 0; i < 130; ++i) buckets[1].Add(held);  // two past the inline room
+    buckets[0].Add(held);
+    EXPECT_EQ(buckets[1].Size(), 130u);
+    EXPECT_TRUE(buckets[1].OnHeap());
+    EXPECT_EQ(buckets[1][129], held);
+    EXPECT_EQ(held.use_count(), 132);
+    EXPECT_FALSE(buckets.Resize(3));  // storage exists: unchanged
+    EXPECT_EQ(buckets.Count(), 2u);
+    EXPECT_EQ(held.use_count(), 132);
+    EXPECT_TRUE(buckets.Resize(2));  // same count: every bucket empty
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(buckets[1].Size(), 0u);
+    EXPECT_FALSE(buckets[1].OnHeap());
+    buckets[0].Add(held);
+    EXPECT_TRUE(buckets.Resize(0));
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_TRUE(buckets.Resize(4));
+    EXPECT_EQ(buckets.Count(), 4u);
 }
 
 }  // namespace
