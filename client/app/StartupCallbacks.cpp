@@ -7,6 +7,7 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/audio/SoundManager.h"
 #include "client/protocol/PacketDispatcher.h"
+#include "client/scene/world/MapSquare.h"
 #include "client/script/GroupRecordList.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -266,7 +267,7 @@ bool ClientApp::CanChangeGroundBlending() {
     }
     for (const auto& [x, z] : scene->squareList) {
         const MapSquare* square = scene->SquareAt(x, z);
-        if (square == nullptr || !square->IsBuilt()) {
+        if (square == nullptr || !square->IsComplete()) {
             return false;
         }
     }

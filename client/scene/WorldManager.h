@@ -22,12 +22,7 @@ class Preferences;
 class SceneEntity;
 class EnvironmentOverride;
 
-// A map square of the scene and its build state.
-struct MapSquare {
-    int32_t buildStep = 0;
-    int32_t buildTarget = 0;
-    bool IsBuilt() const { return buildStep >= buildTarget; }
-};
+class MapSquare;
 
 // One entry of a scene entity list: the entity and its load status.
 struct SceneEntityEntry {

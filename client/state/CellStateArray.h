@@ -36,6 +36,24 @@ public:
         }
     }
 
+    // Resize flags: 1 lets the cells be replaced when there are some, 4 leaves cells as they
+    // are. The same count makes every cell fresh ({0, 0, 0, 1, 1}) unless 4 is set; another
+    // count without 1 changes nothing while cells exist, else replaces them by fresh ones
+    // (count 0 leaves no storage).
+    void Resize(uint32_t count, uint32_t flags) {
+        if (count == cells.size()) {
+            if (count != 0 && (flags & 4u) == 0) {
+                for (CellState& cell : cells) cell = CellState{};
+            }
+            return;
+        }
+        if (count != 0 && !cells.empty() && (flags & 1u) == 0) {
+            return;
+        }
+        std::vector<CellState> fresh(count);
+        cells.swap(fresh);
+    }
+
     std::vector<CellState> cells;
 };
 

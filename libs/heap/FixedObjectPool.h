@@ -86,6 +86,15 @@ class FixedObjectPool {
   int32_t Live() const { return m_live; }
   int32_t Capacity() const { return m_capacity; }
   const T* Objects() const { return m_objects; }
+  // Whether order and positions are inverse over the handed-out objects.
+  bool OrderIsInverse() const {
+    for (int32_t p = 0; p < m_live; ++p) {
+      if (m_positions[m_order[p]] != p) {
+        return false;
+      }
+    }
+    return true;
+  }
 
  private:
   void ReleaseArrays() {

@@ -27,6 +27,7 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/WorldLoadingModule.h"
+#include "client/scene/world/MapSquare.h"
 #include "client/ui/LoadingScreen.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/MarkupSprite.h"
@@ -567,8 +568,13 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
     // Squares: all listed ones built -> true; one unbuilt or missing -> false, and the option
     // refuses the change.
     scene->gridWidth = 2;
-    scene->grid = {std::make_shared<MapSquare>(MapSquare{3, 3}), std::make_shared<MapSquare>(MapSquare{1, 2}),
-                   nullptr, std::make_shared<MapSquare>(MapSquare{0, 0})};
+    auto square = [](uint8_t stage, uint8_t target) {
+        auto made = std::make_shared<MapSquare>(nullptr, nullptr, 0, 0, nullptr);
+        made->builtDetail = stage;
+        made->wantedDetail = target;
+        return made;
+    };
+    scene->grid = {square(3, 3), square(6, 2), nullptr, square(0, 0)};
     scene->squareList = {{0, 0}, {1, 1}};
     EXPECT_TRUE(app->CanChangeGroundBlending());
     scene->squareList.push_back({1, 0});

@@ -107,6 +107,12 @@ public:
         if (m_state->created) m_state->units.Reset(m_state->capacity, alignof(Unit));
         return true;
     }
+    // Whether the pool's slot order and slot positions are inverse over the live units.
+    bool OrderIsInverse() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->units.OrderIsInverse();
+    }
     // Whether the object lives in one of the pool's units.
     bool InPool(const void* object) const
     {

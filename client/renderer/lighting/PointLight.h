@@ -1,0 +1,41 @@
+// One coloured point light of the world: level and position, the tile footprint it reaches,
+// colour, range and falloff, and its flicker waveform. A fresh light is the empty state.
+#pragma once
+
+#include <cstdint>
+
+#include "core/container/Array.h"
+
+namespace mrv {
+
+struct PointLight {
+    int32_t level = -1;
+    float x = 0.0f;
+    float height = 0.0f;
+    float z = 0.0f;
+    uint8_t extendsDown = 0;
+    uint8_t extendsUp = 0;
+    // One entry per footprint row: first tile column << 8 | tile count.
+    Array<uint32_t> spans;
+    int32_t type = -1;
+    // 0 none, 1 sine, 2 sawtooth, 3 noise, 4 square, 5 triangle.
+    int32_t waveform = 0;
+    uint32_t colour = 0;    // 0xRRGGBB
+    uint32_t range = 0;     // world units
+    uint32_t diameter = 0;  // tiles
+    int32_t reach = 0;
+    int32_t animationId = -1;
+    int32_t signedParameter = -1;
+    float intensity = 15.0f;
+    float falloffExponent = 3.5f;
+    float wrapFactor = 0.0f;
+    uint8_t castsShadow = 0;
+    float factor = 1.0f;
+    int32_t speed = 2048;
+    int32_t phaseOffset = 0;  // 2048ths of a cycle
+    int32_t amplitude = 2048; // 2048 = full
+    int32_t base = 0;
+    uint8_t enabled = 1;
+};
+
+}  // namespace mrv

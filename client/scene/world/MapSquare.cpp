@@ -1,0 +1,226 @@
+#include "client/scene/world/MapSquare.h"
+
+#include <algorithm>
+
+#include "client/renderer/core/SceneNode.h"
+
+namespace mrv {
+
+namespace {
+
+MapSquareBuildSteps& DefaultSteps()
+{
+    static MapSquareBuildSteps steps;
+    return steps;
+}
+
+}  // namespace
+
+bool MapSquareBuildSteps::Lights(MapSquare& square, const MapSquareBuildInput& input)
+{
+    return square.BuildLights(input);
+}
+
+const SHIrradianceTerms& MapSquare::DefaultAmbientTerms()
+{
+    static const SHIrradianceTerms terms = [] {
+        // The square's default ambient light is the built-in sky.
+        float red[9], green[9], blue[9];
+        SHIrradiance::GetDefaultCoefficients(red, green, blue);
+        SHIrradianceTerms packed;
+        SHIrradiance::PackShaderTerms(red, green, blue, packed, 1.0f, 1.0f, 1.0f);
+        return packed;
+    }();
+    return terms;
+}
+
+MapSquare::MapSquare(SceneNode* n, std::shared_ptr<EntityWorld> s, int32_t x, int32_t z,
+                     std::shared_ptr<SquareChunkTemplate> chunks)
+    : SceneEntity(n, std::move(s), kEntityMapSquare, -1),
+      squareX(x),
+      squareZ(z),
+      chunkTemplate(std::move(chunks)),
+      irradiance(DefaultAmbientTerms()),
+      layerRecords(std::make_shared<std::vector<std::shared_ptr<void>>>())
+{
+    lightValues.reserve(kReservedLightValues);
+    if (chunkTemplate) sourceLoaded.assign(chunkTemplate->sourceSquares.size(), 0);
+    if (node != nullptr) {
+        const float side = float(world::kSquareUnits);
+        node->SetLocalBounds(AABB{{0.0f, 0.0f, 0.0f}, {side, side, side}});
+        node->MarkDirty(0x01);
+    }
+}
+
+MapSquare::~MapSquare() = default;
+
+PooledShared<MapSquare>& MapSquare::Pool()
+{
+    static PooledShared<MapSquare> pool("MapSquarePool", kPoolCapacity);
+    return pool;
+}
+
+std::shared_ptr<MapSquare> MapSquare::Create(SceneNode* n, std::shared_ptr<EntityWorld> s, int32_t x, int32_t z,
+                                             std::shared_ptr<SquareChunkTemplate> chunks)
+{
+    return Pool().Create(n, std::move(s), x, z, std::move(chunks));
+}
+
+bool MapSquare::BuildLights(const MapSquareBuildInput&)
+{
+    lightsBuilt = true;
+    return true;
+}
+
+int32_t MapSquare::Build(const MapSquareBuildInput& input)
+{
+    MapSquareBuildSteps& steps = m_steps ? *m_steps : DefaultSteps();
+    const int32_t band = wantedDetail;
+    bool environment = steps.Environment(*this, input);
+    if (layerRecordStatus != ArchiveStatus::Ready) {
+        layerRecordStatus = steps.LayerRecords(*this, input);
+        if (layerRecordStatus == ArchiveStatus::Pending) return 1;
+    }
+    int32_t groundBand = band;
+    const int32_t ground = steps.Ground(*this, &groundBand, input);
+    if (ground == 0) {
+        // A placeholder shows its ground only.
+        builtDetail = uint8_t(groundBand);
+        return 0;
+    }
+    if (ground == 2) return 2;
+    environment = steps.Layer(*this, input) && environment;
+    const bool lights = steps.Lights(*this, input);
+    const bool scenery = steps.Scenery(*this, input);
+    if (environment && lights && scenery && newestGround && newestGround->IsReady()) {
+        builtDetail = uint8_t(band);
+        if (node != nullptr) node->UpdateSubtreeBounds(false);
+        return 0;
+    }
+    if (wantedDetail != builtDetail) return 3;
+    builtDetail = uint8_t(std::min(band + 1, int32_t(kNothingBuilt)));
+    return 2;
+}
+
+template <typename Holder>
+void MapSquare::RemoveChildEntity(Holder& entity)
+{
+    if (!entity) return;
+    entity->OnRemove();
+    if (node != nullptr && entity->node != nullptr && entity->node->GetParent() == node) {
+        node->RemoveChild(entity->node);
+    }
+    entity.reset();
+}
+
+void MapSquare::OnRemove()
+{
+    newestEnvironment.reset();
+    previousEnvironment.reset();
+    if (newestGround) {
+        RemoveChildEntity(newestGround);
+        completionReported = false;
+    }
+    RemoveChildEntity(previousGround);
+    RemoveChildEntity(newestLayer);
+    RemoveChildEntity(previousLayer);
+    ClearScenery();
+    lightsBuilt = false;
+    for (auto& light : lightEntities) RemoveChildEntity(light);
+    lightEntities.clear();
+    activeLights.clear();
+    for (auto& spill : spillLists) spill.clear();
+    neighbourLights.clear();
+    builtDetail = kNothingBuilt;
+    scene.reset();
+}
+
+void MapSquare::ClearScenery()
+{
+    for (auto& row : sceneryCells) {
+        for (auto& cell : row) RemoveChildEntity(cell);
+    }
+    sceneryCells.clear();
+    placements.clear();
+}
+
+void MapSquare::PrepareRebuild(uint8_t option)
+{
+    buildOption = option;
+    if (newestGround) {
+        previousGround = std::move(newestGround);
+        newestGround.reset();
+        completionReported = false;
+    }
+    builtDetail = kNothingBuilt;
+}
+
+const MapSquareGeometryEntity* MapSquare::ReadyGround() const
+{
+    if (newestGround && newestGround->IsReady()) return newestGround.get();
+    if (previousGround && previousGround->IsReady()) return previousGround.get();
+    return nullptr;
+}
+
+const ArchiveStatus* MapSquare::GetHeight(int32_t& out, int32_t level, int32_t localX, int32_t localZ,
+                                          bool useSurface, int32_t offsetKind) const
+{
+    if (newestGround && newestGround->IsReady()) {
+        return newestGround->GetHeight(out, level, localX, localZ, useSurface, offsetKind);
+    }
+    if (previousGround && previousGround->IsReady()) {
+        const ArchiveStatus* status = previousGround->GetHeight(out, level, localX, localZ, useSurface, offsetKind);
+        return out == -1 ? ArchiveStatus::Pending : status;
+    }
+    out = -1;
+    return ArchiveStatus::Pending;
+}
+
+int32_t MapSquare::GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ) const
+{
+    const MapSquareGeometryEntity* ground = ReadyGround();
+    return ground != nullptr ? ground->TileFlags(level, tileX, tileZ) : 0;
+}
+
+const std::shared_ptr<HeightGrid>& MapSquare::GetLevelHeights(int32_t level) const
+{
+    static const std::shared_ptr<HeightGrid> empty;
+    const MapSquareGeometryEntity* ground = ReadyGround();
+    if (ground == nullptr || level < 0 || size_t(level) >= ground->heights.size()) return empty;
+    return ground->heights[size_t(level)];
+}
+
+void MapSquare::AddTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length,
+                              int32_t first, int32_t second)
+{
+    if (newestGround) newestGround->AddTileCounts(level, tileX, tileZ, width, length, first, second);
+}
+
+void MapSquare::SubtractTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length,
+                                   int32_t first, int32_t second)
+{
+    if (newestGround) newestGround->SubtractTileCounts(level, tileX, tileZ, width, length, first, second);
+}
+
+bool MapSquare::IsTileDataComplete(TileData which) const
+{
+    const MapSquareGeometryEntity* ground = Ground(which);
+    return ground != nullptr && ground->IsReady();
+}
+
+bool MapSquare::HasNoHeights(TileData which) const
+{
+    const MapSquareGeometryEntity* ground = Ground(which);
+    return ground == nullptr || ground->flat;
+}
+
+int32_t MapSquare::GetHeight(TileData which, int32_t level, int32_t localX, int32_t localZ, int32_t option,
+                             int32_t mode) const
+{
+    const MapSquareGeometryEntity* ground = Ground(which);
+    int32_t out = -1;
+    if (ground != nullptr) ground->GetHeight(out, level, localX, localZ, option != 0, mode);
+    return out;
+}
+
+}  // namespace mrv

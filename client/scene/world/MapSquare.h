@@ -1,0 +1,172 @@
+// One 64 x 64-tile square of the loaded world: its scene node, ground entities (newest and the
+// previous one kept visible while the newest rebuilds), layer and environment objects, lights,
+// scenery cells and ambient irradiance, with the build driver that runs its six steps once per
+// logic tick and the tile-data queries over the ready ground entity.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/renderer/lighting/PointLight.h"
+#include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/SceneEntity.h"
+#include "client/scene/world/IrradianceTransition.h"
+#include "client/scene/world/MapSquareGeometryEntity.h"
+#include "client/scene/world/WorldCoordinates.h"
+#include "core/config/ProductTables.h"
+#include "core/container/PooledShared.h"
+#include "core/math/Vector.h"
+
+namespace mrv {
+
+class ArchiveStore;
+class AssetWorkerPool;
+class DefinitionManager;
+class MapSquare;
+class SceneRenderer;
+
+// What the world scene hands every Build call; the steps read what they need.
+struct MapSquareBuildInput {
+    SceneRenderer* renderer = nullptr;
+    ArchiveStore* store = nullptr;
+    DefinitionManager* definitions = nullptr;
+    void* context = nullptr;
+    AssetWorkerPool* workers = nullptr;
+    Vector3 camera{};
+    int32_t edgeMask = 0;
+    int32_t distanceRank = 0;
+    int32_t tick = 0;
+    int32_t retainMode = 0;
+    bool batched = false;
+};
+
+// The build steps of a square; each keeps its own progress and answers at once when it waits.
+// The base answers as a square with nothing loaded: records pending, nothing else done.
+class MapSquareBuildSteps {
+public:
+    virtual ~MapSquareBuildSteps() = default;
+    // True when the environment data is ready.
+    virtual bool Environment(MapSquare&, const MapSquareBuildInput&) { return false; }
+    // Status of the layer records after the step.
+    virtual const ArchiveStatus* LayerRecords(MapSquare&, const MapSquareBuildInput&) { return ArchiveStatus::Pending; }
+    // 0 placeholder finished, 2 waiting, 3 ground ready; band may be changed by the step.
+    virtual int32_t Ground(MapSquare&, int32_t* /*band*/, const MapSquareBuildInput&) { return 2; }
+    virtual bool Layer(MapSquare&, const MapSquareBuildInput&) { return false; }
+    virtual bool Lights(MapSquare& square, const MapSquareBuildInput& input);
+    virtual bool Scenery(MapSquare&, const MapSquareBuildInput&) { return false; }
+};
+
+class MapSquare : public SceneEntity, public SquareGround {
+public:
+    static constexpr int32_t kPoolCapacity = 32;
+    static constexpr int32_t kSpillLists = 8;
+    static constexpr size_t kReservedLightValues = 256;
+
+    // node: the square's own node, owned from now on (may be null in tests of the queries).
+    MapSquare(SceneNode* node, std::shared_ptr<EntityWorld> scene, int32_t squareX, int32_t squareZ,
+              std::shared_ptr<SquareChunkTemplate> chunks);
+    ~MapSquare() override;
+
+    // A square from the pool of 32, from the heap when the pool is full.
+    static std::shared_ptr<MapSquare> Create(SceneNode* node, std::shared_ptr<EntityWorld> scene, int32_t squareX,
+                                             int32_t squareZ, std::shared_ptr<SquareChunkTemplate> chunks);
+    static PooledShared<MapSquare>& Pool();
+
+    // The terms a new square starts from: the default ambient coefficients packed at scale 1.
+    static const SHIrradianceTerms& DefaultAmbientTerms();
+
+    // 0 complete, 1 layer records pending, 2 or 3 steps still working.
+    int32_t Build(const MapSquareBuildInput& input);
+    void OnRemove() override;
+    void PrepareRebuild(uint8_t option);
+    void ClearScenery();
+    // Lights of the square; complete with none until the light build is there.
+    bool BuildLights(const MapSquareBuildInput& input);
+
+    // Whether the last Build found every step done at the band asked for.
+    bool IsComplete() const { return builtDetail == wantedDetail && builtDetail != kNothingBuilt; }
+    void SetBuildSteps(std::shared_ptr<MapSquareBuildSteps> steps) { m_steps = std::move(steps); }
+
+    // The ready ground entity: the newest when ready, else the previous when ready, else null.
+    const MapSquareGeometryEntity* ReadyGround() const;
+
+    // Tile data over the ready ground entity.
+    const ArchiveStatus* GetHeight(int32_t& out, int32_t level, int32_t localX, int32_t localZ, bool useSurface,
+                                   int32_t offsetKind) const;
+    using SceneEntity::GetHeight;
+    int32_t GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ) const override;
+    // The level's height grid of the ready entity; a static empty pointer without one.
+    const std::shared_ptr<HeightGrid>& GetLevelHeights(int32_t level) const;
+    void AddTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length, int32_t first,
+                       int32_t second) override;
+    void SubtractTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length,
+                            int32_t first, int32_t second) override;
+
+    // The scene's face of the ground: current = newest, next = previous.
+    bool HasTileData(TileData which) const override { return Ground(which) != nullptr; }
+    bool IsTileDataComplete(TileData which) const override;
+    bool HasNoHeights(TileData which) const override;
+    int32_t GetHeight(TileData which, int32_t level, int32_t localX, int32_t localZ, int32_t option,
+                      int32_t mode) const override;
+    const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
+
+    int32_t squareX;
+    int32_t squareZ;
+    std::shared_ptr<SquareChunkTemplate> chunkTemplate;
+
+    // Scenery step state.
+    uint8_t hasNearCells = 0;
+    uint8_t nearCellsComplete = 0;
+    int32_t cellStartRow = 0, cellStartColumn = 0, cellEndRow = 0, cellEndColumn = 0;
+    uint8_t reevaluateCells = 1;
+
+    std::shared_ptr<MapSquareGeometryEntity> newestGround;
+    uint8_t buildOption = 1;
+
+    // Light state.
+    std::vector<std::shared_ptr<SceneEntity>> lightEntities;
+    std::vector<std::shared_ptr<PointLight>> activeLights;
+    std::vector<std::shared_ptr<PointLight>> neighbourLights;
+    std::array<std::vector<std::shared_ptr<PointLight>>, kSpillLists> spillLists;
+    std::vector<uint32_t> lightValues;
+    bool lightsBuilt = false;
+
+    std::shared_ptr<SceneEntity> newestLayer;
+    std::shared_ptr<void> newestEnvironment;
+    std::vector<std::shared_ptr<void>> placements;
+    bool sceneryDistributed = false;
+    // Rows of cells of 16 x 16 tiles (8 x 8 with a chunk template).
+    std::vector<std::vector<std::shared_ptr<SceneEntity>>> sceneryCells;
+
+    std::shared_ptr<void> previousEnvironment;
+    std::shared_ptr<MapSquareGeometryEntity> previousGround;
+    std::shared_ptr<SceneEntity> previousLayer;
+
+    IrradianceTransition irradiance;
+    int32_t lastLightTick = 0;
+    bool placeholder = false;
+    int32_t spillCount = 0;
+    bool completionReported = false;
+
+    // Layer-record set.
+    const ArchiveStatus* layerRecordStatus = ArchiveStatus::Pending;
+    std::vector<uint8_t> sourceLoaded;  // one per source square of the template
+    std::vector<int32_t> layerRecordIds;
+    std::shared_ptr<std::vector<std::shared_ptr<void>>> layerRecords;
+    Vector3 referenceDirection{0.0f, 0.0f, 1.0f};
+
+private:
+    const MapSquareGeometryEntity* Ground(TileData which) const
+    {
+        return which == kCurrent ? newestGround.get() : previousGround.get();
+    }
+    // Takes a child entity's node out of the square node and lets the entity go.
+    template <typename Holder>
+    void RemoveChildEntity(Holder& entity);
+
+    std::shared_ptr<MapSquareBuildSteps> m_steps;
+};
+
+}  // namespace mrv

@@ -1,0 +1,79 @@
+// The ground entity of a map square: per level the corner heights and tile flags (with a
+// one-tile border), the level-0 upper surface, the tile-group grids and the per-tile height
+// offsets that scenery adds, with the height query over them. Its drawing belongs to the ground
+// build; this holds and answers the tile data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/scene/entities/SceneEntity.h"
+#include "core/config/ProductTables.h"
+#include "core/container/PooledShared.h"
+
+namespace mrv {
+
+// 66 rows (corner or tile x -1..64 at index x + 1) of 66 entries (z likewise).
+using HeightGrid = std::vector<std::vector<int32_t>>;
+using TileByteGrid = std::vector<std::vector<uint8_t>>;
+
+class MapSquareGeometryEntity : public SceneEntity {
+public:
+    static constexpr int32_t kPoolCapacity = 32;
+    static constexpr int32_t kOffsetLevels = 4;
+    static constexpr int32_t kOffsetTiles = 64;
+    // Offset kinds of GetHeight.
+    enum OffsetKind : int32_t { kNoOffset = 0, kFirstOffset = 1, kLargerOffset = 2 };
+
+    MapSquareGeometryEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene);
+    ~MapSquareGeometryEntity() override;
+
+    // A ground entity from the pool of 32, from the heap when the pool is full.
+    static std::shared_ptr<MapSquareGeometryEntity> Create(SceneNode* node, std::shared_ptr<EntityWorld> scene);
+    // Lets go of the holder's entity; a pooled one gives its slot back with the last reference.
+    static void Release(std::shared_ptr<MapSquareGeometryEntity>& entity);
+    static PooledShared<MapSquareGeometryEntity>& Pool();
+
+    // The tile data is usable while the stage pair agrees.
+    bool IsReady() const { return builtDetail == wantedDetail; }
+
+    using SceneEntity::GetHeight;
+    // Ready with the interpolated height in out; Missing for a flat square (out 0), a level
+    // without a grid or a position before corner -1 (out -1).
+    const ArchiveStatus* GetHeight(int32_t& out, int32_t level, int32_t localX, int32_t localZ, bool useSurface,
+                                   int32_t offsetKind) const;
+
+    // Add or subtract the two values on a tile rectangle clipped to the square (16-bit wrap);
+    // a positive first value leaves the second out.
+    void AddTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length, int32_t first,
+                       int32_t second);
+    void SubtractTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length,
+                            int32_t first, int32_t second);
+    // The offsets of a tile; (0, 0) before any were added.
+    std::array<int16_t, 2> TileOffsets(int32_t level, int32_t tileX, int32_t tileZ) const;
+    int32_t OffsetLevelsHeld() const { return m_offsetLevels; }
+
+    // Flag byte of a tile (-1..64); -1 outside the stored grids.
+    int32_t TileFlags(int32_t level, int32_t tileX, int32_t tileZ) const;
+
+    void UpdateBounds();
+
+    bool flat = false;
+    // Filled by the ground build: empty until a result is installed, four entries after.
+    std::vector<std::shared_ptr<HeightGrid>> heights;
+    std::vector<std::shared_ptr<TileByteGrid>> tileFlags;
+    std::shared_ptr<HeightGrid> upperSurface;
+    std::vector<std::shared_ptr<TileByteGrid>> tileGroups;
+
+private:
+    void ApplyTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length,
+                         int32_t first, int32_t second, int32_t sign);
+
+    // level x 4096 + x x 64 + z pairs of (first, second); null until first used.
+    int16_t* m_offsets = nullptr;
+    int32_t m_offsetLevels = 0;
+};
+
+}  // namespace mrv

@@ -1,0 +1,21 @@
+// The world's fixed pools of shared objects, each made on first use and left to its last
+// release at exit; a full pool hands out heap objects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "client/renderer/lighting/PointLight.h"
+#include "client/values/ChainedHashMap.h"
+#include "core/container/PooledShared.h"
+
+namespace mrv {
+
+inline constexpr int32_t kPointLightPoolCapacity = 1024;
+
+PooledShared<PointLight>& PointLightPool();
+
+// The scene's lights by id.
+using PointLightTable = ChainedHashMap<uint32_t, std::shared_ptr<PointLight>>;
+
+}  // namespace mrv
