@@ -42,12 +42,14 @@ public:
     // the packet's write position; returns the bytes written. 0 and nothing written when the
     // table is not loaded, the text has 32768 bytes or more, or the packet has no room.
     size_t Encode(PacketT& packet, std::string_view text);
-    // The same for a text already in code page 1252.
+    // The same for a text already in code page 1252, with the tables held (0 without).
     size_t EncodeBytes(PacketT& packet, std::string_view cp1252);
     // Reads one message at the packet's read position into text (UTF-8) and moves past it.
     // False, with text and position unchanged, when the table is not loaded, the prefix or
     // the stream ends early, or the stream leaves the tree.
     bool Decode(std::string& text, PacketT& packet);
+    // The same with the tables held, never loading (false without).
+    bool DecodeLoaded(std::string& text, PacketT& packet) const;
 
     const std::vector<uint32_t>& Codes() const { return m_codes; }
     const std::vector<uint32_t>& Lengths() const { return m_lengths; }

@@ -302,7 +302,8 @@ TEST(HuffmanCodecTables, FailuresWriteAndReadNothing)
 
     // Lengths above 32, no code at all, or over-full.
     for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>{1, 33}, std::vector<uint8_t>{0, 0},
-                                            std::vector<uint8_t>{}, std::vector<uint8_t>{1, 1, 1, 2}}) {
+                                            std::vector<uint8_t>{}, std::vector<uint8_t>{1, 1, 1, 2},
+                                            std::vector<uint8_t>{1, 3, 1}}) {
         HuffmanCodec codec(nullptr, nullptr, HuffmanCodec::kFileName);
         EXPECT_FALSE(codec.Build(bad.data(), bad.size()));
         EXPECT_FALSE(codec.IsLoaded());
