@@ -3,14 +3,12 @@
 #include "client/content/ArchiveIndex.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
+#include "client/protocol/Cp1252Text.h"
 
 namespace mrv {
 
-HuffmanCodec::HuffmanCodec(ArchiveStore* store, const ArchiveInfo* archive, const char* name)
-    : m_store(store), m_archive(archive), m_name(name ? name : "") {}
-
 const ArchiveStatus* HuffmanCodec::Load() {
-    if (m_table) {
+    if (IsLoaded()) {
         return ArchiveStatus::Ready;
     }
     if (m_store == nullptr || m_archive == nullptr) {
@@ -28,16 +26,34 @@ const ArchiveStatus* HuffmanCodec::Load() {
             group = index.groupIds[i];
         }
     }
-    if (group >= 0) {
-        std::shared_ptr<PacketT> file;
-        const ArchiveStatus* status =
-            m_store->GetFile(file, *m_archive, uint32_t(group), 0, m_archive->requestClass, true, false, false);
-        if (status == ArchiveStatus::Ready) {
-            m_table = std::move(file);
-        }
+    if (group < 0) {
+        return ArchiveStatus::Missing;
+    }
+    std::shared_ptr<PacketT> file;
+    const ArchiveStatus* status =
+        m_store->GetFile(file, *m_archive, uint32_t(group), 0, m_archive->requestClass, true, false, false);
+    if (status != ArchiveStatus::Ready) {
         return status;
     }
-    return ArchiveStatus::Missing;
+    if (!file || !Build(file->Data(), file->Size())) {
+        return ArchiveStatus::Missing;
+    }
+    m_table = std::move(file);
+    return ArchiveStatus::Ready;
+}
+
+size_t HuffmanCodec::Encode(PacketT& packet, std::string_view text) {
+    if (Load() != ArchiveStatus::Ready) {
+        return 0;
+    }
+    return EncodeBytes(packet, Utf8ToCp1252(text));
+}
+
+bool HuffmanCodec::Decode(std::string& text, PacketT& packet) {
+    if (Load() != ArchiveStatus::Ready) {
+        return false;
+    }
+    return DecodeLoaded(text, packet);
 }
 
 }  // namespace mrv
