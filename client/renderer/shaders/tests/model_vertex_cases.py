@@ -121,6 +121,18 @@ def zero_diagonal_bone_normal():
 
 
 PROBE = (35, 17)
+FOG_COLOUR = (0.2, 0.4, 0.6)
+
+
+def fog_150():
+    """Fog through the vertex varyings, camera 150 in front of the quad's centre (every corner
+    at the same distance), band (1 / 100, 200): (out rgb, in rgb)."""
+    c = world(CORNERS[0])
+    centre = (MODEL_T[0], MODEL_T[1], c[2])
+    camera = (centre[0], centre[1], centre[2] - 150.0)
+    d = math.sqrt(sum((c[i] - camera[i]) ** 2 for i in range(3)))
+    f = 1.0 - clamp((200.0 - d) * 0.01)
+    return [1.0 - f] * 3 + [f * k for k in FOG_COLOUR]
 
 
 def world_pos_at(pixel):
@@ -151,6 +163,7 @@ def main():
     arr("kShadowDepths", [shadow_depth(0.5 + 0.2, True), shadow_depth(0.5 - 0.4, True), shadow_depth(0.5 - 0.6, True)])
     # Point-light shadow: the world matrix translates by (1, 2, 3).
     arr("kWorldPosAtProbe", world_pos_at(PROBE))
+    arr("kFog150", fog_150())
     arr("kZeroDiagonalNormal", zero_diagonal_bone_normal())
     open(sys.argv[1], "w").write("\n".join(out) + "\n")
 

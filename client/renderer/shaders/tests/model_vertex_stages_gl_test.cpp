@@ -411,6 +411,25 @@ TEST_F(ModelVertexStagesGL, ShadowStagesStoreShiftedDepthClampedOnlyWithoutDepth
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(Probe(p)[c], kWorldPosAtProbe[c], 1e-3f) << c;
 }
 
+TEST_F(ModelVertexStagesGL, FogAt150ReachesTheFragmentThroughTheVertexVaryings) {
+    ModelQuad quad = PlainQuad();
+    const std::string fragment =
+        "in vec3 vOutScattering;\nin vec3 vInScattering;\nvoid main()\n{\n"
+        "    gl_FragColor = vec4(vOutScattering.r, vInScattering);\n}\n";
+    const std::vector<float> p = Draw(0, {53, 73}, fragment, quad, [](Setter& s) {
+        const float camera[4] = {10.0f, 5.0f, 10.0f - 150.0f, 0.0f};
+        SetUniform3f(&s.program, s.program.GetUniformLocation(UniformName("uCameraPosition")), camera[0], camera[1],
+                     camera[2]);
+        const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+        const float params[4] = {0.01f, 200.0f, 1.0f, 0.0f};
+        s.Vec4("uFogColour", colour);
+        s.Vec4("uFogParams", params);
+    });
+    ASSERT_FALSE(p.empty());
+    EXPECT_NEAR(Probe(p)[0], kFog150[0], 1e-4f);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(Probe(p)[1 + c], kFog150[3 + c], 1e-4f) << c;
+}
+
 TEST_F(ModelVertexStagesGL, ABoneWithAZeroDiagonalKeepsFiniteNormals) {
     // Bone 0 maps x to z and y to x: columns (0, 0, 1), (1, 0, 0), (0, 1, 0).
     std::vector<float> bones(168 * 4, 0.0f);
