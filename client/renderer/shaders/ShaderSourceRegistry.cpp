@@ -5,6 +5,7 @@
 
 #include "client/renderer/shaders/DepthDownsampleSources.h"
 #include "client/renderer/shaders/GuiSources.h"
+#include "client/renderer/shaders/ModelGeometryFragmentSource.h"
 #include "client/renderer/shaders/ModelVertexSources.h"
 #include "client/renderer/shaders/SmallProgramSources.h"
 #include "client/renderer/shaders/TexturedQuadSources.h"
@@ -104,6 +105,7 @@ constexpr BuiltSource kBuiltSources[] = {
     {"ModelNormalVertexSource", &Make<ModelNormalVertexSource>},
     {"ModelSunShadowVertexSource", &Make<ModelSunShadowVertexSource>},
     {"ModelPointShadowVertexSource", &Make<ModelPointShadowVertexSource>},
+    {"ModelGeometryFragmentSource", &Make<ModelGeometryFragmentSource>},
 };
 
 std::unique_ptr<ShaderSource> MakeStage(const StageRow& row) {

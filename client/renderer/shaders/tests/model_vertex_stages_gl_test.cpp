@@ -55,6 +55,7 @@ EffectMask ProgramKeys(uint32_t program) {
 
 // Pairs and groups the writers or main texts test together; one sun-shadow quality (27) with 29.
 const std::vector<Bits> kTogether = {
+    {29, 31},     {29, 32},     {29, 34},     {29, 48, 31}, {29, 48, 34},
     {28, 46},     {29},         {27, 29},     {29, 48},         {29, 46},     {29, 53},     {57, 59},
     {62, 73},     {61, 62},     {93, 97, 103}, {95, 97},        {74, 77},     {82},         {62, 82},
     {102},        {103},        {55},         {55, 59},         {59},         {67, 69},     {67, 70},
@@ -66,9 +67,14 @@ const std::vector<Bits> kTogether = {
 std::vector<std::pair<std::string, std::vector<uint64_t>>> MaskTable(uint32_t program) {
     const ShaderSourcePair pair = ShaderSourceRegistry::Instance().GetPair(program);
     const EffectMask base = pair.vertex->BaseEffects() | pair.fragment->BaseEffects();
-    const EffectMask keys = ProgramKeys(program);
     std::vector<std::pair<std::string, std::vector<uint64_t>>> rows;
-    auto add = [&](const std::string& name, EffectMask m) { rows.push_back({name, {m.words[0], m.words[1]}}); };
+    // Sun shadows take one quality (31 to 34); the high one stands for all in the full set.
+    auto add = [&](const std::string& name, EffectMask m) {
+        if (m.Test(EFFECT_SUNLIGHT_SHADOWS) && !m.Test(31) && !m.Test(32) && !m.Test(33) && !m.Test(34)) m.Set(33);
+        rows.push_back({name, {m.words[0], m.words[1]}});
+    };
+    EffectMask keys = ProgramKeys(program);
+    for (uint32_t quality : {31u, 32u, 34u}) keys.Clear(quality);
     add("base", base);
     add("full", keys);
     keys.ForEach([&](uint32_t b) {
@@ -93,17 +99,25 @@ std::vector<std::pair<std::string, std::vector<uint64_t>>> MaskTable(uint32_t pr
 
 // Every distinct vertex text of a program's table through the validator, with and without
 // uniform buffers (bits a stage neither declares nor reads give the same text: checked once).
-void ValidateTable(uint32_t program) {
+std::string FragmentText(uint32_t program, const uint64_t mask[2]) {
+    std::string text;
+    EXPECT_TRUE(
+        ShaderSourceRegistry::Instance().GetPair(program).fragment->WriteSource(text, GL_FRAGMENT_SHADER, mask));
+    return text;
+}
+
+void ValidateTable(uint32_t program, bool vertex = true) {
     std::set<std::string> seen;
     for (bool ubo : {true, false}) {
         test::CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers,
                                          ubo && GetRenderDevice()->m_hasUniformBuffers);
         for (const auto& [name, mask] : MaskTable(program)) {
-            const std::string text = VertexText(program, mask.data());
-            ASSERT_EQ(text, VertexText(program, mask.data())) << "a mask writes the same text twice";
+            const auto write = [&] { return vertex ? VertexText(program, mask.data()) : FragmentText(program, mask.data()); };
+            const std::string text = write();
+            ASSERT_EQ(text, write()) << "a mask writes the same text twice";
             if (!seen.insert(text).second) continue;
             std::string output;
-            EXPECT_EQ(test::Validate(text, ".vert", output), 0)
+            EXPECT_EQ(test::Validate(text, vertex ? ".vert" : ".frag", output), 0)
                 << "program " << program << " " << name << " ubo " << ubo << "\n" << output;
         }
     }
@@ -111,6 +125,7 @@ void ValidateTable(uint32_t program) {
 }
 
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramZerosTableValidates) { ValidateTable(0); }
+TEST_F(ModelVertexStagesGL, EveryMaskOfProgramZerosTableValidatesInTheLitFragmentStage) { ValidateTable(0, false); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramOnesTableValidates) { ValidateTable(1); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramTwosTableValidates) { ValidateTable(2); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfTheShadowProgramsTablesValidates) {
