@@ -5,6 +5,8 @@
 
 #include "client/renderer/shaders/DepthDownsampleSources.h"
 #include "client/renderer/shaders/GuiSources.h"
+#include "client/renderer/shaders/ModelGeometryFragmentSource.h"
+#include "client/renderer/shaders/ModelVertexSources.h"
 #include "client/renderer/shaders/SmallProgramSources.h"
 #include "client/renderer/shaders/TexturedQuadSources.h"
 #include "core/assert/Assert.h"
@@ -98,6 +100,12 @@ constexpr BuiltSource kBuiltSources[] = {
     {"GuiFragmentSource", &Make<GuiFragmentSource>},
     {"GuiColourVertexSource", &Make<GuiColourVertexSource>},
     {"GuiColourFragmentSource", &Make<GuiColourFragmentSource>},
+    {"ModelGeometryVertexSource", &Make<ModelGeometryVertexSource>},
+    {"ModelHighlightVertexSource", &Make<ModelHighlightVertexSource>},
+    {"ModelNormalVertexSource", &Make<ModelNormalVertexSource>},
+    {"ModelSunShadowVertexSource", &Make<ModelSunShadowVertexSource>},
+    {"ModelPointShadowVertexSource", &Make<ModelPointShadowVertexSource>},
+    {"ModelGeometryFragmentSource", &Make<ModelGeometryFragmentSource>},
 };
 
 std::unique_ptr<ShaderSource> MakeStage(const StageRow& row) {
