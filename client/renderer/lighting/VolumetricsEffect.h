@@ -5,6 +5,8 @@
 #pragma once
 
 #include "client/renderer/lighting/EffectBlock.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/EffectMask.h"
 
 namespace mrv {
 
@@ -31,6 +33,8 @@ public:
 };
 
 // The set's block of VOLUMETRIC_SCATTERING when it is one.
-VolumetricsEffect* FindVolumetricsEffect(const EffectBlockSet& effects);
+inline VolumetricsEffect* FindVolumetricsEffect(const EffectBlockSet& effects) {
+    return dynamic_cast<VolumetricsEffect*>(&effects.GetBlock(EFFECT_VOLUMETRIC_SCATTERING));
+}
 
 }  // namespace mrv
