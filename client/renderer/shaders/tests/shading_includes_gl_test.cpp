@@ -1148,11 +1148,11 @@ TEST_F(ShadingIncludesGL, FacesWithoutFlagEightKeepTheirStartAndHdrScalesByTheSe
     std::vector<float> results[3];
     // Atlas only; with HDR_SCALE; with HDR_SCALE and ETC_CHANNEL_SWIZZLE.
     const uint64_t masks[3][2] = {{1ull << 59, 0}, {(1ull << 59) | (1ull << 60), 0}, {(1ull << 59) | (1ull << 60), 2}};
+    SamplerState nearest;  // the draws read it after the set-up returns
+    nearest.m_filter = 0;
     for (int m = 0; m < 3; ++m) {
         results[m] = DrawCases(Context(), {noFlag, noFlag, flag8, flag8}, {0.0f, 1.0f, 0.0f, 1.0f}, masks[m], helpers,
                                [&](ShaderProgram_OGL& program, RenderItem& item) {
-                                   SamplerState nearest;
-                                   nearest.m_filter = 0;
                                    AddTexture(*item.GetStateSet(), 0, atlas.get(),
                                               program.GetUniformLocation(UniformName("uTextureAtlas")), &nearest);
                                    SetUniform4f(&program, program.GetUniformLocation(UniformName("uAtlasMeta")), 0.0f,

@@ -175,7 +175,7 @@ TEST(ComponentRecord, RecordsThatEndEarlyAreRefused)
     const PacketT full = LoadRecord("rec_v5");
     for (size_t cut = 0; cut < full.Size(); ++cut) {
         PacketT part(cut);
-        std::memcpy(part.Data(), full.Data(), cut);
+        if (cut > 0) std::memcpy(part.Data(), full.Data(), cut);
         ComponentRecordHeader h;
         if (!ReadComponentRecordHeader(part, h)) continue;
         auto c = Create(nullptr, h.type, h.kind);

@@ -236,7 +236,7 @@ TEST(TypeBlocks, BlockPastTheEndFails)
         const PacketT full = LoadRecord(std::string("block_t16_v") + (version < 0 ? "m1" : "7"));
         for (size_t cut = 0; cut < full.Size(); ++cut) {
             PacketT part(cut);
-            std::memcpy(part.Data(), full.Data(), cut);
+            if (cut > 0) std::memcpy(part.Data(), full.Data(), cut);
             Concrete<DropDownData> drop(nullptr, 0);
             EXPECT_FALSE(drop.Decode(part, version)) << cut;
         }
