@@ -93,7 +93,7 @@ def records():
         # Version 6: style id, 4-byte word, hooks 50-52.
         "rec_v6": record(6, style=12, settings=0x80000001, hooks=every_hook, flags=2),
         # Width mode 4 with height mode 0 reads both aspect values.
-        "rec_aspect": record(6, modes=(4, 0, 1, 2), aspect=(16, 9)),
+        "rec_ratio": record(6, modes=(4, 0, 1, 2), aspect=(16, 9)),
         # Option count bytes 0x23, 0x10 and 0x05.
         "rec_ops_23": record(6, op_base="Use", op_count=0x23, op_texts=["  Open\\x09", "Close  ", "Drop"],
                              cursors=[(2, 100), (0, 0xFFFF)], bit0="Examine"),

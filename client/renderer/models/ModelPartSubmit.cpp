@@ -10,7 +10,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/models/Model.h"
-#include "client/renderer/models/ModelPieceDrawJob.h"
+#include "client/renderer/models/ModelPartDrawJob.h"
 #include "client/renderer/models/ModelVertexLayout.h"
 
 namespace mrv {

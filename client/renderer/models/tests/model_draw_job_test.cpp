@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "ModelTestSupport.h"
-#include "client/renderer/models/ModelPieceDrawJob.h"
+#include "client/renderer/models/ModelPartDrawJob.h"
 #include "client/renderer/models/ModelVertexLayout.h"
 
 namespace mrv {

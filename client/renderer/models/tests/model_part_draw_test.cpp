@@ -11,7 +11,7 @@
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
-#include "client/renderer/models/ModelPieceDrawJob.h"
+#include "client/renderer/models/ModelPartDrawJob.h"
 #include "client/renderer/models/ModelVertexLayout.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/resources/GlslPrologue.h"

@@ -8,7 +8,7 @@
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
-#include "client/renderer/models/ModelPieceDrawJob.h"
+#include "client/renderer/models/ModelPartDrawJob.h"
 
 namespace mrv {
 namespace {

@@ -645,24 +645,24 @@ def km5(N_, E, L, p, specular):
     """EvaluateSunlightKM5 without shadows: Diffuse and Specular over a white sun."""
     ndl = max(0.0, dot(N_, L))
     diffuse = ndl
-    spec = 0.0
+    specular_term = 0.0
     if specular:
         H = normalize([f(E[i] + L[i]) for i in range(3)])
         F = fresnel(0.65, clamp(dot(L, H), 0.0, 1.0), 5.0)
-        spec = f(f(F * blinn(p, max(0.0, dot(H, N_)))) * ndl)
-    return diffuse, spec
+        specular_term = f(f(F * blinn(p, max(0.0, dot(H, N_)))) * ndl)
+    return diffuse, specular_term
 
 
 def km7(N_, E, L, F0, p, rough, fexp, specular):
     ndl = max(0.0, dot(N_, L))
-    spec = [0.0, 0.0, 0.0]
+    specular_term = [0.0, 0.0, 0.0]
     if specular:
         H = normalize([f(E[i] + L[i]) for i in range(3)])
         c = clamp(dot(L, H), 0.0, 1.0)
         D = ggx(f(rough * rough), max(0.0, dot(N_, H)))
         V = schlick_smith(p, ndl, max(0.0, dot(N_, E)))
-        spec = [f(f(fresnel(F0[i], c, fexp) * f(D * V)) * ndl) for i in range(3)]
-    return ndl, spec
+        specular_term = [f(f(fresnel(F0[i], c, fexp) * f(D * V)) * ndl) for i in range(3)]
+    return ndl, specular_term
 
 
 LIGHT_CASES = [

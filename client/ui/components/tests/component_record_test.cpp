@@ -84,7 +84,7 @@ TEST(ComponentRecord, VersionRanges)
 
 TEST(ComponentRecord, LayoutAndOptions)
 {
-    auto aspect = Read("rec_aspect");
+    auto aspect = Read("rec_ratio");
     EXPECT_EQ(aspect->widthMode, 4);
     EXPECT_EQ(aspect->heightMode, 0);
     EXPECT_EQ(aspect->xMode, 1);

@@ -1,5 +1,5 @@
 // Mesh part draws: the job pool, the per-pass uniforms and the face-run ranges.
-#include "client/renderer/models/ModelPieceDrawJob.h"
+#include "client/renderer/models/ModelPartDrawJob.h"
 
 #include <GL/glew.h>
 
