@@ -5,6 +5,7 @@
 #   MRV_FUZZ_BUILD_DIR  build directory (default $MRV_BUILD_DIR-fuzz, else build-fuzz/)
 #   MRV_FUZZ_SECONDS    run time per target (default 10)
 #   MRV_FUZZ_TARGETS    space-separated subset of target names (default: all built)
+#   MRV_FUZZ_BUILD_ONLY 1: build the targets and stop
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ -n "${MRV_FUZZ_BUILD_DIR:-}" ]; then
@@ -28,6 +29,7 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 # Only the fuzz targets and the libraries they link, not the whole tree.
 cmake --build "$build" --target fuzz_all --parallel "$(nproc)"
+[ "${MRV_FUZZ_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 targets=()
 if [ -n "${MRV_FUZZ_TARGETS:-}" ]; then

@@ -16,7 +16,8 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 sanitizers="${MRV_SANITIZERS-address thread}"
 jobs="$(nproc)"
-# The two sanitizer runs test side by side (and beside the plain run): half the cores each.
+# The sanitizer runs test side by side (and beside the plain run): the thread run on half the
+# cores; the address run, the longest, starts tests on every core while the load allows.
 half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
 # The thread-heavy folders, the client's tick, start-up and shutdown tests, and the pool, animator,
 # entity, asset-job, frame-set load and skeletal bake tests ("<folder>/<target>").
@@ -28,9 +29,8 @@ tsan_subset+='|^client/scene/entities/scene_entities_tests$'
 tsan_subset+='|^client/assets/assets_tests$'
 tsan_subset+='|^client/scene/animation/animation_tests$'
 tsan_subset+='|^client/config/animation/config_animation_tests$'
+tsan_subset+='|^client/scene/world/scene_world_tests$'
 
-"$here/scripts/build.sh"
-echo "plain build done after $(( $(date +%s) - start )) s"
 
 # Lets unprivileged ICMP datagram sockets open, so the ping tests exercise the real socket.
 # The previous range is put back when the run ends, however it ends.
@@ -43,11 +43,11 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 # One sanitizer run: configure (once), build, test; its output goes to its log.
-#   sanitizer_run NAME SANITIZE TARGET LABEL-REGEX
+#   sanitizer_run NAME SANITIZE TARGET LABEL-REGEX CTEST-PARALLEL-ARGS
 # -O1 with line tables: sanitizer builds compile in about half the time of -O2 -g and still
 # name every frame. No benchmarks; the runtime floor is off (the sanitizers bring their own).
 sanitizer_run() {
-  local name=$1 sanitize=$2 target=$3 labels=$4
+  local name=$1 sanitize=$2 target=$3 labels=$4 parallel=$5
   local dir="$build-$name" t0
   local log="$dir/sanitizer-run.log"
   t0=$(date +%s)
@@ -67,24 +67,37 @@ sanitizer_run() {
     local selection=()
     [ -n "$labels" ] && selection=(-L "$labels")
     "$here/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure \
-      --parallel "$half" "${selection[@]}"
+      $parallel "${selection[@]}"
   } >"$log" 2>&1
   local rc=$?
   echo "$name run took $(( $(date +%s) - t0 )) s" >>"$log"
   return $rc
 }
 
+# The sanitizer trees and the fuzz tree build beside the plain one from the start: the plain
+# build's link tail and the tests leave cores idle that they fill.
 set +e
 pids=() names=()
 for s in $sanitizers; do
   case "$s" in
-    address) sanitizer_run asan address,undefined all "" & ;;
-    thread) sanitizer_run tsan thread mrv_test_subset "$tsan_subset" & ;;
+    address) sanitizer_run asan address,undefined all "" "--parallel $jobs --test-load $jobs" & ;;
+    thread) sanitizer_run tsan thread mrv_test_subset "$tsan_subset" "--parallel $half" & ;;
     *) echo "test.sh: unknown sanitizer run '$s' (address, thread)" >&2; exit 2 ;;
   esac
   pids+=($!) names+=("$s")
 done
 
+fuzz_build_log="$(mktemp)"
+MRV_FUZZ_BUILD_ONLY=1 "$here/scripts/fuzz.sh" >"$fuzz_build_log" 2>&1 &
+fuzz_build_pid=$!
+
+if ! "$here/scripts/build.sh"; then
+  echo "plain build FAILED after $(( $(date +%s) - start )) s" >&2
+  kill "${pids[@]}" "$fuzz_build_pid" 2>/dev/null
+  wait
+  exit 1
+fi
+echo "plain build done after $(( $(date +%s) - start )) s"
 "$here/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure \
   --parallel "$jobs" --timeout 60 "$@"
 rc=$?
@@ -104,6 +117,12 @@ for i in "${!pids[@]}"; do
 done
 
 # Each decoder of outside bytes gets a short libFuzzer run in its own clang build.
+if ! wait "$fuzz_build_pid"; then
+  rc=1
+  echo "fuzz build FAILED:" >&2
+  tail -40 "$fuzz_build_log" >&2
+fi
+rm -f "$fuzz_build_log"
 "$here/scripts/fuzz.sh" || rc=1
 set -e
 echo "test run took $(( $(date +%s) - start )) s"
