@@ -2,25 +2,12 @@
 
 #include <cmath>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+#include "core/math/ReciprocalSqrt.h"
 
 namespace mrv {
 namespace {
 
-// 1/sqrt(d) from the processor's estimate and one Newton-Raphson step; 0 for d = 0.
-float ReciprocalLength(float d) {
-  if (d == 0.0f) return 0.0f;
-#if defined(__SSE__)
-  const float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(d)));
-#else
-  const float r = 1.0f / std::sqrt(d);
-#endif
-  return 0.5f * r * (3.0f - d * r * r);
-}
-
-Vector3 FastNormalize(const Vector3& v) { return v * ReciprocalLength(LengthSq(v)); }
+Vector3 FastNormalize(const Vector3& v) { return v * FastReciprocalSqrt(LengthSq(v)); }
 
 }  // namespace
 

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+#include "core/math/ReciprocalSqrt.h"
 
 namespace mrv {
 
@@ -12,16 +10,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
-
-// The processor's reciprocal square root estimate with one Newton-Raphson step.
-float FastReciprocalSqrt(float v) {
-#if defined(__SSE__)
-  const float e = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(v)));
-#else
-  const float e = 1.0f / std::sqrt(v);
-#endif
-  return e * (1.5f - 0.5f * v * e * e);
-}
 
 Quaternion HamiltonProduct(const Quaternion& a, const Quaternion& b) {
   return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
