@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/scene/entities/EntityHighlight.h"
 #include "core/config/ProductTables.h"
 #include "core/math/Bounds.h"
 #include "core/math/Matrix.h"
@@ -105,6 +106,7 @@ public:
     std::vector<SquareCell> cells;  // rows of z, (maxX - minX + 1) cells each
     std::vector<SquareInRange> squaresInRange;
     SceneNode* entityRoot = nullptr;
+    WorldHighlightSettings highlight;
 
 private:
     template <typename Apply>
