@@ -647,6 +647,23 @@ def plain_record_seeds():
                         put(target, name[:-len(".dat")], f.read())
 
 
+def model_sprite_record_seeds():
+    # The record packer's overhead, cursor and effect tables, each file to its type's target.
+    import subprocess
+    import tempfile
+    targets = {"bar_": "overhead_bar_type", "marker_": "overhead_marker_type", "cursor_": "cursor_type",
+               "effect_": "effect_anim_type", "kit_": "body_kit_type"}
+    with tempfile.TemporaryDirectory() as out:
+        for table in ("overhead", "cursor", "effect"):
+            subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                            os.path.join(ROOT, "tools", "recordpack", "tables", table + ".table"), out], check=True)
+        for name in sorted(os.listdir(out)):
+            for prefix, target in targets.items():
+                if name.startswith(prefix):
+                    with open(os.path.join(out, name), "rb") as f:
+                        put(target, name[:-len(".dat")], f.read())
+
+
 def animation_seeds():
     # The record packer's animation tables: skeleton files alone, and frame and keyframe files
     # each behind the skeleton they name (a 16-bit length, then the skeleton file).
@@ -788,6 +805,7 @@ def main():
     model_file_seeds()
     renderer_definition_seeds()
     component_seeds()
+    model_sprite_record_seeds()
 
 
 if __name__ == "__main__":
