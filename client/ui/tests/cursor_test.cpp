@@ -14,6 +14,7 @@
 #include "app/tests/GuiTestSupport.h"
 #include "app/window/OpenGLView.h"
 #include "app/window/Window.h"
+#include "client/app/tests/ClientTestSupport.h"
 #include "client/config/records/tests/RecordTestSupport.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/handlers/tests/ServedDefinitions.h"
@@ -76,34 +77,9 @@ std::string Manifest()
     return manifest;
 }
 
-struct FakeDevice final : IGraphicsDevice {
-    void InitialiseHAL() override {}
-    void ShutdownHAL() override {}
-    bool CreateContexts(const ViewSurfaceDesc&) override { return true; }
-    bool HasDevice() const override { return false; }
-    bool HasMainContext() const override { return false; }
-    void AddListener(IGraphicsDeviceListener*) override {}
-    void RemoveListener(IGraphicsDeviceListener*) override {}
-    bool CreatePrimitiveShaders() override { return true; }
-    void DeletePrimitiveShaders() override {}
-    void LockContext() override {}
-    void UnlockContext() override {}
-    bool BeginFrame() override { return true; }
-    void EndFrame() override {}
-    void Present() override {}
-    bool IsPrimaryView(const OpenGLView*) const override { return true; }
-    void GetRenderSize(int32_t& w, int32_t& h) const override { w = h = 0; }
-    void OnDrawableResized(bool) override {}
-    bool ResetDevice() override { return true; }
-    void NotifyEndFrame() override {}
-    void SetView(const std::shared_ptr<OpenGLView>&) override {}
-    void StopRenderThread() override {}
-    void DestroyDevice() override {}
-};
-
 class WindowApp final : public GraphicsApp {
 public:
-    WindowApp() : GraphicsApp(std::make_unique<FakeDevice>()) {}
+    WindowApp() : GraphicsApp(std::make_unique<test::NullDevice>()) {}
     void Tick(bool) override {}
     void Render(float, float) override {}
     void OnDeviceLost() override {}
