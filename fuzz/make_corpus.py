@@ -628,16 +628,12 @@ def phrase_seeds():
     put("phrase_text", "cut", bytes([0xFF] * 9))
 
 
-def plain_record_seeds():
-    # The record packer's table, row, index, enumeration, movement set and ground fixtures,
-    # each to the target of its record type by its name.
+def seeds_by_prefix(tables, targets):
+    # Every file the record packer writes from the tables, to the target its name's prefix picks.
     import subprocess
     import tempfile
-    targets = {"dbtable_": "db_table_type", "dbrow_": "db_row_type", "dbindex_": "db_column_index",
-               "enum_": "enum_type", "moveanim_": "move_anim_set_type", "groundcolour_": "ground_colour_type",
-               "groundtexture_": "ground_texture_type"}
     with tempfile.TemporaryDirectory() as out:
-        for table in ("db", "enum", "moveanim", "ground"):
+        for table in tables:
             subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
                             os.path.join(ROOT, "tools", "recordpack", "tables", table + ".table"), out], check=True)
         for name in sorted(os.listdir(out)):
@@ -645,6 +641,22 @@ def plain_record_seeds():
                 if name.startswith(prefix):
                     with open(os.path.join(out, name), "rb") as f:
                         put(target, name[:-len(".dat")], f.read())
+
+
+def plain_record_seeds():
+    # The record packer's table, row, index, enumeration, movement set and ground fixtures,
+    # each to the target of its record type by its name.
+    seeds_by_prefix(("db", "enum", "moveanim", "ground"),
+                    {"dbtable_": "db_table_type", "dbrow_": "db_row_type", "dbindex_": "db_column_index",
+                     "enum_": "enum_type", "moveanim_": "move_anim_set_type", "groundcolour_": "ground_colour_type",
+                     "groundtexture_": "ground_texture_type"})
+
+
+def model_sprite_record_seeds():
+    # The record packer's overhead, cursor and effect tables, each file to its type's target.
+    seeds_by_prefix(("overhead", "cursor", "effect"),
+                    {"bar_": "overhead_bar_type", "marker_": "overhead_marker_type", "cursor_": "cursor_type",
+                     "effect_": "effect_anim_type", "kit_": "body_kit_type"})
 
 
 def animation_seeds():
@@ -788,6 +800,7 @@ def main():
     model_file_seeds()
     renderer_definition_seeds()
     component_seeds()
+    model_sprite_record_seeds()
 
 
 if __name__ == "__main__":

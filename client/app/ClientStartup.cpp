@@ -29,6 +29,7 @@
 #include "client/ui/LoadingScreen.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/UiRenderParts.h"
+#include "client/ui/InterfaceManager.h"
 #include "core/config/LaunchConfig.h"
 #include "core/container/Packet.h"
 #include "core/file/FileSystem.h"
@@ -474,6 +475,7 @@ bool ClientApp::StartGame() {
                                                   &m_VariableStore, modes, true));
     }
     m_DefinitionManager = m_DefinitionManagerObject.get();
+    if (m_InterfaceManager) m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
     Store(m_DefinitionsFace, std::make_unique<DefinitionsFace>(*m_DefinitionManager, m_DefinitionLanguage));
     m_DefinitionManager->AttachTickSyncTable();
     if (m_AssetWorkerPool) {

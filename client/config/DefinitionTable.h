@@ -18,8 +18,8 @@ using InventoryTypeList = RowTypeList<InventoryType>;
 using MoveAnimSetTypeList = RowTypeList<MoveAnimSetType>;
 using GroundTextureTypeList = RowTypeList<GroundTextureType>;
 using GroundColourTypeList = RowTypeList<GroundColourType>;
-using TimedMarkTypeList = CachingTypeList<TimedMarkType, 32>;
-using TimedBarTypeList = CachingTypeList<TimedBarType, 32>;
+using OverheadMarkerTypeList = CachingTypeList<OverheadMarkerType, 32>;
+using OverheadBarTypeList = CachingTypeList<OverheadBarType, 32>;
 using BodyKitTypeList = RowTypeList<BodyKitType>;
 using QuestTypeList = RowTypeList<QuestType>;
 using LabelMaskTypeList = RowTypeList<LabelMaskType>;
@@ -61,8 +61,8 @@ enum class ListExtra : int32_t {
     X(13, MoveAnimSetType, MoveAnimSetTypeList, 32, 2, 64, None, -1)                         \
     X(14, GroundTextureType, GroundTextureTypeList, 1, 2, 128, None, -1)                     \
     X(15, GroundColourType, GroundColourTypeList, 4, 2, 128, None, -1)                       \
-    X(16, TimedMarkType, TimedMarkTypeList, 46, 2, 32, None, -1)                             \
-    X(17, TimedBarType, TimedBarTypeList, 72, 2, 32, None, -1)                               \
+    X(16, OverheadMarkerType, OverheadMarkerTypeList, 46, 2, 32, None, -1)                   \
+    X(17, OverheadBarType, OverheadBarTypeList, 72, 2, 32, None, -1)                         \
     X(18, BodyKitType, BodyKitTypeList, 3, 2, 32, None, -1)                                  \
     X(19, MapElementType, MapElementTypeList, 36, 2, 0, None, -1)                            \
     X(20, MapSpriteType, MapSpriteTypeList, 34, 2, 256, None, -1)                            \

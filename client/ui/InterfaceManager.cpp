@@ -3,10 +3,24 @@
 
 #include <algorithm>
 
+#include "app/GraphicsApp.h"
+#include "client/config/DefinitionManager.h"
 #include "client/renderer/core/AnimationClock.h"
+#include "core/image/Image.h"
+#include "core/image/Sprite.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
+
+namespace {
+
+// The cursor list's row of the definition table, and the sprite archive.
+constexpr int32_t kCursorRow = 26;
+constexpr uint32_t kCursorSpriteArchive = 8;
+static_assert(kDefinitionListTable[kCursorRow - 1].row == kCursorRow &&
+              kDefinitionListTable[kCursorRow - 1].recordType[0] == 'C');
+
+}  // namespace
 
 void InterfaceManager::OpenSubInterface(std::shared_ptr<SubInterfaceAttachment> attachment, bool flag)
 {
@@ -30,5 +44,43 @@ void InterfaceManager::UpdateAttachments()
 }
 
 void InterfaceManager::RenderInterfaces() { AnimationClock::Advance(FrameClock::DeltaNs()); }
+
+void InterfaceManager::UpdateCursor(int32_t cursor)
+{
+    if (cursor == m_currentCursor) return;
+    const bool hasWindow = m_cursorApp != nullptr && m_cursorApp->GetWindow() != nullptr;
+    // Without definitions the default record: sprite -1, the system cursor.
+    std::shared_ptr<CursorType> record;
+    auto* list = m_cursorDefinitions != nullptr && cursor != -1
+                     ? dynamic_cast<CursorTypeList*>(m_cursorDefinitions->RowList(kCursorRow))
+                     : nullptr;
+    if (list != nullptr) {
+        const ArchiveStatus* status = ArchiveStatus::Missing;
+        record = *list->Get(cursor, &status);
+        if (status == ArchiveStatus::Pending) return;
+    }
+    const int32_t sprite = record ? record->spriteId : -1;
+    if (sprite == -1) {
+        if (hasWindow) m_cursorApp->ClearCursorImage();
+        m_currentCursor = cursor;
+        return;
+    }
+    ArchiveSource& store = m_cursorDefinitions->Store();
+    const ArchiveInfo* archive = store.FindArchive(kCursorSpriteArchive);
+    std::shared_ptr<PacketT> file;
+    const ArchiveStatus* status =
+        archive != nullptr
+            ? store.GetFile(file, *archive, uint32_t(sprite), 0, ArchiveSource::ClassOf(*archive), true)
+            : ArchiveStatus::Missing;
+    if (status == ArchiveStatus::Pending) return;
+    m_currentCursor = cursor;
+    Image image;
+    if (status != ArchiveStatus::Ready || file == nullptr) return;
+    file->position = 0;
+    if (!DecodeSprite(image, *file) || image.Pixels() == nullptr) return;
+    const int32_t hotX = std::clamp(int32_t(record->hotSpotX) - image.Offset(Image::kLeft), 0, image.Width());
+    const int32_t hotY = std::clamp(int32_t(record->hotSpotY) - image.Offset(Image::kTop), 0, image.Height());
+    if (hasWindow) m_cursorApp->SetCursorImage(image, hotX, hotY);
+}
 
 }  // namespace mrv

@@ -29,6 +29,8 @@ public:
 };
 
 class ClientApp;
+class DefinitionManager;
+class GraphicsApp;
 
 class InterfaceManager final : public IClientModule {
 public:
@@ -50,6 +52,19 @@ public:
     // The cursor the interfaces show; -1 is the system cursor.
     void SetCursor(int32_t cursor) { m_cursor = cursor; }
     int32_t Cursor() const { return m_cursor; }
+    // Where custom cursors come from: the cursor definitions and their sprites, and the
+    // application whose window shows them (either may be null).
+    void SetCursorSources(DefinitionManager* definitions, GraphicsApp* app)
+    {
+        m_cursorDefinitions = definitions;
+        m_cursorApp = app;
+    }
+    // Shows cursor id (-1: the system cursor) unless it is the one shown. While its sprite is
+    // on its way nothing changes and a later call tries again; a sprite that is missing or
+    // does not decode leaves the cursor as it was.
+    void UpdateCursor(int32_t cursor);
+    // The id last applied; -1 is the system cursor.
+    int32_t CurrentCursor() const { return m_currentCursor; }
 
     // Set while the world-view component draws in the current frame.
     bool worldViewDrawn = false;
@@ -58,6 +73,9 @@ private:
     ClientApp* m_app;
     std::vector<std::shared_ptr<SubInterfaceAttachment>> m_attachments;
     int32_t m_cursor = 0;
+    DefinitionManager* m_cursorDefinitions = nullptr;
+    GraphicsApp* m_cursorApp = nullptr;
+    int32_t m_currentCursor = -1;
 };
 
 }  // namespace mrv

@@ -2,6 +2,8 @@
 // SDL events into view and window calls.
 #include "platform/NativeWindow.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include <vector>
@@ -258,6 +260,10 @@ void NativeWindow::SetCursorImage(const uint8_t* rgba, int width, int height, in
         return;
     }
     std::vector<uint8_t> pixels(rgba, rgba + size_t(width) * size_t(height) * 4);
+    // The caller may put the hot spot on the far edge (x = width); SDL and X want it on a
+    // pixel, so it moves onto the last one.
+    hotX = std::clamp(hotX, 0, width - 1);
+    hotY = std::clamp(hotY, 0, height - 1);
     const uint32_t id = m_id;
     PostToMainQueue([id, pixels = std::move(pixels), width, height, hotX, hotY]() mutable {
         NativeWindow* self = LiveWindow(id);

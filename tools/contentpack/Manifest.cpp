@@ -116,10 +116,42 @@ Bytes GetHex(const Json::Value& object, const char* key, const std::string& wher
     }
 }
 
+// A palette frame from a PNG picture: its size, an index per pixel into the record's palette
+// (colours appended as they first appear; fully transparent pixels take index 0), and an alpha
+// plane when any pixel is not opaque.
+void FramePng(SpriteRecord& record, SpriteFrame& frame, const std::string& path, const std::string& where)
+{
+    const RgbaImage image = DecodePngRgba(ReadFileBytes(path), path);
+    frame.width = int32_t(image.width);
+    frame.height = int32_t(image.height);
+    frame.indices.clear();
+    frame.alpha.clear();
+    bool translucent = false;
+    Bytes alpha;
+    for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+        const uint32_t rgb = uint32_t(image.pixels[i]) << 16 | uint32_t(image.pixels[i + 1]) << 8 | image.pixels[i + 2];
+        const uint8_t a = image.pixels[i + 3];
+        translucent |= a != 255;
+        alpha.push_back(a);
+        if (a == 0) {
+            frame.indices.push_back(0);
+            continue;
+        }
+        size_t at = 0;
+        while (at < record.palette.size() && record.palette[at] != rgb) ++at;
+        if (at == record.palette.size()) {
+            if (at == 255) Fail(where, "a PNG frame needs more than 255 colours");
+            record.palette.push_back(rgb);
+        }
+        frame.indices.push_back(uint8_t(at + 1));
+    }
+    if (translucent) frame.alpha = std::move(alpha);
+}
+
 // {"layout": "palette", "canvas": [w, h], "palette": ["rrggbb", ...], "frames": [{"left", "top",
-// "width", "height", "columns", "indices": hex, "alpha": hex}]} or {"layout": "direct", "width",
-// "height", "alpha": bool, "frames": [{"rgb": hex, "alpha": hex}]}.
-Bytes ParseSprite(const Json::Value& s, const std::string& where)
+// "width", "height", "columns", "indices": hex, "alpha": hex} or {"left", "top", "png": path}]}
+// or {"layout": "direct", "width", "height", "alpha": bool, "frames": [{"rgb": hex, "alpha": hex}]}.
+Bytes ParseSprite(const Json::Value& s, const std::string& where, const std::string& baseDir)
 {
     CheckKeys(s, where, {"layout", "canvas", "palette", "width", "height", "alpha", "frames"});
     SpriteRecord record;
@@ -148,7 +180,7 @@ Bytes ParseSprite(const Json::Value& s, const std::string& where)
     }
     for (Json::ArrayIndex i = 0; i < frames.size(); ++i) {
         const std::string frameWhere = where + " frame #" + std::to_string(i);
-        CheckKeys(frames[i], frameWhere, {"left", "top", "width", "height", "columns", "indices", "alpha", "rgb"});
+        CheckKeys(frames[i], frameWhere, {"left", "top", "width", "height", "columns", "indices", "alpha", "rgb", "png"});
         SpriteFrame frame;
         frame.left = int32_t(GetInt(frames[i], "left", frameWhere, 0, 0, 65535));
         frame.top = int32_t(GetInt(frames[i], "top", frameWhere, 0, 0, 65535));
@@ -158,6 +190,10 @@ Bytes ParseSprite(const Json::Value& s, const std::string& where)
         frame.indices = GetHex(frames[i], "indices", frameWhere);
         frame.alpha = GetHex(frames[i], "alpha", frameWhere);
         frame.rgb = GetHex(frames[i], "rgb", frameWhere);
+        if (frames[i].isMember("png")) {
+            if (record.direct) Fail(frameWhere, "PNG frames are palette frames");
+            FramePng(record, frame, Resolve(baseDir, GetString(frames[i], "png", frameWhere, "")), frameWhere);
+        }
         record.frames.push_back(std::move(frame));
     }
     try {
@@ -303,7 +339,7 @@ Bytes ParseContent(const Json::Value& file, const std::string& where, const std:
     }
     if (file.isMember("sprite")) {
         ++forms;
-        data = ParseSprite(file["sprite"], where + " sprite");
+        data = ParseSprite(file["sprite"], where + " sprite", baseDir);
     }
     if (file.isMember("bitmapFont")) {
         ++forms;

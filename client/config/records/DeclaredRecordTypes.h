@@ -25,14 +25,9 @@ class ScriptValueType;
 
 inline constexpr const char* kNotDecodedYet = "opcodes of this type are not decoded yet";
 
-MRV_DECLARED_RECORD(TimedMarkType)
-MRV_DECLARED_RECORD(TimedBarType)
-MRV_DECLARED_RECORD(BodyKitType)
 MRV_DECLARED_RECORD(SkyBoxType)
 MRV_DECLARED_RECORD(EnvironmentType)
-MRV_DECLARED_RECORD(CursorType)
 MRV_DECLARED_RECORD(EnvironmentPlacementType)
-MRV_DECLARED_RECORD(EffectAnimType)
 MRV_DECLARED_RECORD(ParamSetType)
 
 #undef MRV_DECLARED_RECORD

@@ -18,7 +18,7 @@
 #include "client/config/tests/PackedArchives.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/state/VarDomainStore.h"
-#include "client/state/tests/VarTestSupport.h"
+#include "client/state/tests/ServedVarDefinitions.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -48,60 +48,21 @@ std::string Manifest()
 
 int32_t IdOf(const char* name) { return test::FixtureId(ElementFixtures(), name); }
 
-class MapElementConditions : public test::VarDefinitionsTest, public MapVarDefinitions {
+class MapElementConditions : public test::ServedVarDefinitions {
 protected:
     void SetUp() override
     {
-        test::VarDefinitionsTest::SetUp();
-        std::string log;
-        const std::string root = test::PackManifest(Manifest(), &log);
-        ASSERT_FALSE(root.empty()) << log;
-        packed = std::filesystem::path(root).parent_path();
-        ASSERT_TRUE(server.Start({}, root));
-        harness = std::make_unique<test::StoreWithWorker>(server);
-        source = std::make_unique<ArchiveStoreSource>(*harness->store);
-        const ArchiveInfo& info = *harness->archives->Get(2);
-        ASSERT_TRUE(harness->TickUntil([&] { return source->RequestIndex(info) == ArchiveStatus::Ready; }));
-        const TypeListContext context{nullptr, &language, source.get(), &info};
+        Serve(Manifest(), {1, 3, 4});
+        if (HasFatalFailure()) return;
         elements = std::make_unique<MapElementTypeList>(context, GetTypeLocation(36), CachingMode::Cache, 0);
-        vars = std::make_unique<VarTypeList>(context, CachingMode::Cache, VarTypeList::kCacheBudget, FindVarDomain(0));
-        lookup.lists = vars.get();
-        bits = std::make_unique<VarBitTypeList>(context, CachingMode::Cache, VarBitTypeList::kCacheBudget, &lookup);
-        for (int32_t id : {1, 3, 4}) types[id] = Await(*vars, id);
-        bit1 = Await(*bits, 1);
-        ASSERT_TRUE(bit1 && bit1->Base());
-        store.AttachDefinitions(&lookup);
-        FrameClock::Reset();
     }
     void TearDown() override
     {
         elements.reset();
-        bits.reset();
-        vars.reset();
-        source.reset();
-        harness.reset();
-        if (!packed.empty()) std::filesystem::remove_all(packed);
-        FrameClock::Reset();
-        test::VarDefinitionsTest::TearDown();
+        test::ServedVarDefinitions::TearDown();
     }
 
-    VarTypeRef GetMapVarType(int32_t id) override { return types.count(id) != 0 ? types[id] : nullptr; }
-    VarBitTypeRef GetMapVarBitType(int32_t id) override { return id == 1 ? bit1 : nullptr; }
-
-    template <typename List>
-    typename List::Ref Await(List& list, int32_t id)
-    {
-        const ArchiveStatus* status = ArchiveStatus::Pending;
-        typename List::Ref ref;
-        EXPECT_TRUE(harness->TickUntil([&] {
-            ref = *list.Get(id, &status);
-            return status != ArchiveStatus::Pending;
-        }));
-        EXPECT_EQ(status, ArchiveStatus::Ready) << id;
-        return ref;
-    }
     std::shared_ptr<MapElementType> Element(const char* name) { return Await(*elements, IdOf(name)); }
-    void Set(int32_t var, int32_t value) { store.SetValue(types[var], test::Int(value)); }
     // Ready and shown, Ready and not shown, or Missing.
     std::string Check(MapElementType& element, VarDomain* varStore)
     {
@@ -111,30 +72,7 @@ protected:
         return shown ? "shown" : "hidden";
     }
 
-    struct Lookup final : VarTypeSource {
-        VarTypeRef GetVarType(const VarDomainDescriptor* domain, int32_t id, const ArchiveStatus** status) override
-        {
-            if (domain != FindVarDomain(0)) {
-                if (status != nullptr) *status = ArchiveStatus::Missing;
-                return nullptr;
-            }
-            return *lists->Get(id, status);
-        }
-        VarTypeList* lists = nullptr;
-    };
-
-    int32_t language = 0;
-    test::ContentServerProcess server;
-    std::unique_ptr<test::StoreWithWorker> harness;
-    std::unique_ptr<ArchiveStoreSource> source;
-    std::filesystem::path packed;
     std::unique_ptr<MapElementTypeList> elements;
-    std::unique_ptr<VarTypeList> vars;
-    std::unique_ptr<VarBitTypeList> bits;
-    Lookup lookup;
-    std::map<int32_t, VarTypeRef> types;
-    VarBitTypeRef bit1;
-    VarDomainStore store;
 };
 
 TEST_F(MapElementConditions, TransformsSelectByTheVariableAndFallBackToTheDefault)

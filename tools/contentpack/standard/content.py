@@ -576,11 +576,24 @@ def script(id, word):
     })
 
 
+# Overhead bars (archive 2 group 72) and markers (46) over sprites 30 to 33, cursors (33) and a
+# body kit (3) over the standard models.
+OVERHEAD_AND_CURSORS = [
+    group(72, record("overhead_bar_type", [[2, 3], [7, 30], [8, 31], [11, 20], [5, 60]]),
+          record("overhead_bar_type", [[4], [9, 32], [10, 33]])),
+    group(46, record("overhead_marker_type", [[3, 30], [4, 32], [5, 31], [6, 33], [8, "%1"], [2, 0xFFC020],
+                                              [9, 100], [12, 0], [19, 3], [20, 2]]),
+          record("overhead_marker_type", [[8, None], [1, 0]])),
+    group(33, record("cursor_type", [[1, 30], [2, 1, 1]]), record("cursor_type", [[1, 33], [2, 0, 0]])),
+    group(3, record("body_kit_type", [[1, 0], [2, [100, -1, 101]], [44, 0x000D], [60, 102]])),
+]
+
 SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10, 12], SCRIPT_WORDS)]
 
 ARCHIVES = [
     # Archive 2 keeps the filler groups of ordinals that live in other archives or are unused.
-    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS + MOVE_ANIM_SETS + GROUNDS + DB_TABLES, "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
+    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS + MOVE_ANIM_SETS + GROUNDS + DB_TABLES + OVERHEAD_AND_CURSORS,
+     "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
     # No interfaces yet: the group copy of archive 3 gets filler groups whose file 0 is there (no
     # decoder reads them yet).
     {"id": 3, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},

@@ -688,6 +688,14 @@ KINDS = {
         1: [OTEXT], 2: [("list", "u8", ("tuple", ["u8", OTEXT]))], 3: ["u16"], 5: ["u8"], 6: ["u16"], 7: [OTEXT],
         9: [REQ_ENTRIES], 11: [REQ_IDS], 13: [REQ_ENTRIES], 17: [], 21: [REQ_IDS], 28: [SMARTS], 29: ["u8"],
         30: [SMARTS], 31: ["u8"]}),
+    # Overhead bars (archive 2 group 72), overhead markers (46), cursors (33) and body kits (3).
+    "overhead_bar_type": OpcodeRecord({2: ["u8"], 4: [], 5: ["u16"], 7: ["bigsmart"], 8: ["bigsmart"],
+                                       9: ["bigsmart"], 10: ["bigsmart"], 11: ["u16"]}),
+    "overhead_marker_type": OpcodeRecord({1: ["bigsmart"], 2: ["u24"], 3: ["bigsmart"], 4: ["bigsmart"],
+                                          5: ["bigsmart"], 6: ["bigsmart"], 8: [OTEXT], 9: ["u16"], 12: ["u8"],
+                                          19: ["s16"], 20: ["s16"]}),
+    "cursor_type": OpcodeRecord({1: ["bigsmart"], 2: ["u8", "u8"]}),
+    "body_kit_type": OpcodeRecord({1: ["u8"], 2: [("list", "u8", "bigsmart")], 44: ["u16"], 60: ["bigsmart"]}),
     # Movement animation sets (archive 2 group 32): variants of [sequence, weight, successors].
     "move_anim_set_type": OpcodeRecord({52: [("list", "u8", ("tuple", ["bigsmart", "u8", BYTE_LIST]))]}),
     # Ground textures (archive 2 group 1) and ground colours (group 4).

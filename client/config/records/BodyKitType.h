@@ -1,0 +1,41 @@
+// The body kit definition record: one selectable part of a player character's body, its
+// body and head model ids, recolour and retexture tables and their index lists.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "client/config/DefinitionType.h"
+#include "client/config/records/RecolourTables.h"
+
+namespace mrv {
+
+class BodyKitType final : public DefinitionType {
+public:
+    static constexpr const char* kTypeName = "BodyKitType";
+    static constexpr uint32_t kModelArchive = 47;
+    static constexpr size_t kHeadModelCount = 5;
+
+    BodyKitType(TypeList* list, int32_t id) : DefinitionType(list, id) { headModelIds.fill(-1); }
+
+    // Opcodes 1 to 64; any other opcode reads nothing.
+    const ArchiveStatus* DecodeOpcode(PacketT& buffer, int32_t opcode) override;
+    void PostDecode() override {}
+    const char* TypeName() const override { return kTypeName; }
+
+    // Whether the head getter has nothing to build: no head id other than -1.
+    bool HasNoHead() const;
+
+    int32_t bodySlot = -1;
+    // -1 entries hold no model.
+    std::vector<int32_t> bodyModelIds;
+    std::array<int32_t, kHeadModelCount> headModelIds;
+    RecolourTable recolour;
+    std::vector<int32_t> recolourIndices;
+    RecolourTable retexture;
+    std::vector<int32_t> retextureIndices;
+    bool flag = false;
+};
+
+}  // namespace mrv
