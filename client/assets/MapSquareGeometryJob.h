@@ -1,10 +1,11 @@
-// The map-square ground job: on Main it gathers a square's ground files (and, later, the ground
-// definitions and material sets) into a shared input; its worker task decodes the files on an
-// asset worker and answers a result with the square's ground renderables.
+// The map-square ground job: on Main it gathers a square's ground files, the ground definitions
+// they name and the levels' material sets and lookups into a shared input; its worker task
+// decodes the files on an asset worker and answers a result with the square's ground renderables.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -18,8 +19,22 @@ namespace mrv {
 
 class PacketT;
 struct GroundLevelGrid;
+struct GroundMaterialLookup;
 class GroundTileRenderable;
+class GroundColourType;
+class GroundTextureType;
 class MaterialSet;
+class MaterialTable;
+struct MaterialRecord;
+class TextureAtlasSet;
+struct AtlasKind;
+
+// What the ground job takes of the renderer's materials: its material table and the atlas set
+// the level material sets are made in (the ground atlas kind).
+struct GroundMaterialSource {
+    const MaterialTable* table = nullptr;
+    TextureAtlasSet* atlases = nullptr;
+};
 
 // One entry of a terrain source's zone table.
 struct TerrainZoneSource {
@@ -64,9 +79,12 @@ struct MapSquareGeometryInput {
     std::shared_ptr<TerrainSource> terrain;
     std::shared_ptr<WaterFlowAreas> flowAreas;
     std::vector<std::shared_ptr<PacketT>> groundFiles;
-    std::vector<std::shared_ptr<void>> overlayRecords;
-    std::vector<std::shared_ptr<void>> underlayRecords;
+    std::vector<std::shared_ptr<const GroundColourType>> overlayRecords;
+    std::vector<std::shared_ptr<const GroundTextureType>> underlayRecords;
     uint8_t flag = 0;
+    // Material id to its table record (the default record for ids without a valid one).
+    std::map<int32_t, const MaterialRecord*> materialRecords;
+    std::array<std::shared_ptr<GroundMaterialLookup>, kGroundLevels> levelLookups;
 };
 
 // The worker's answer: per level a ground renderable (none yet), and level 0's water surface.
@@ -98,8 +116,14 @@ public:
     static constexpr uint32_t kGroundArchive = 5;
     static constexpr uint32_t kGroundFile = 5;
     static uint32_t GroundGroup(int32_t x, int32_t z) { return uint32_t(z) << 7 | uint32_t(x); }
+    // The atlas kind the level material sets select.
+    static const AtlasKind* GroundAtlasKind();
+    // The lookup entry: atlas column and row, the record's two settings bytes and its value.
+    static uint64_t PackMaterialEntry(int32_t atlasSlot, const MaterialRecord& record);
 
-    MapSquareGeometryJob(const MapSquareGeometryParams& params, int32_t priority);
+    // materials: the renderer's, not owned (none: the job waits for them).
+    MapSquareGeometryJob(const GroundMaterialSource* materials, const MapSquareGeometryParams& params,
+                         int32_t priority);
     ~MapSquareGeometryJob() override;
 
     const ArchiveStatus* Update(ArchiveStore* owner, DefinitionManager* context) override;
@@ -111,6 +135,10 @@ public:
     const std::shared_ptr<MapSquareGeometryInput>& Input() const { return m_state; }
     const GroundFileIds& ScannedIds() const { return m_ids; }
     bool FilesScanned() const { return m_filesScanned; }
+    bool OverlaysLoaded() const { return m_overlaysLoaded; }
+    bool UnderlaysLoaded() const { return m_underlaysLoaded; }
+    const std::set<int32_t>& MaterialIds(int level) const { return m_materialIds[level]; }
+    const std::shared_ptr<MaterialSet>& LevelMaterialSet(int level) const { return m_levelMaterials[level]; }
     // Scan passes run, for tests: the scan runs once per job.
     int32_t ScanPasses() const { return m_scanPasses; }
     // Drops the input, as a creator that gave up on the square does.
@@ -119,11 +147,23 @@ public:
 private:
     const ArchiveStatus* RequestFiles(ArchiveStore& store);
     void ScanFiles();
+    // Stages 3 and 4: the records of one kind's ids; true once every one was loaded.
+    template <typename Record, typename List>
+    bool LoadDefinitions(List* list, const std::array<std::set<int32_t>, kGroundLevels>& ids,
+                         std::vector<std::shared_ptr<const Record>>& records);
+    void AddMaterialId(int level, int32_t material);
+    void BuildMaterialSets();
+    void BuildLookups();
 
-    void* m_materialSource = nullptr;
+    const GroundMaterialSource* m_materialSource = nullptr;
     std::vector<std::shared_ptr<PacketT>> m_staging;
     bool m_filesScanned = false;
     GroundFileIds m_ids;
+    bool m_overlaysLoaded = false;
+    bool m_underlaysLoaded = false;
+    std::array<std::set<int32_t>, kGroundLevels> m_materialIds;
+    bool m_materialsBuilt = false;
+    bool m_lookupsBuilt = false;
     int32_t m_scanPasses = 0;
     std::array<std::shared_ptr<MaterialSet>, kGroundLevels> m_levelMaterials;
     std::shared_ptr<MapSquareGeometryInput> m_state;

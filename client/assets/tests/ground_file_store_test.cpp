@@ -1,24 +1,38 @@
-// The standard set's ground files through the real archive store and content worker from the
-// loopback content server: decoded tile by tile against the Python decoder's dump of the packed
-// files, and the ground job's file requests.
+// The standard set's ground files and definitions through the real archive store, content worker
+// and definition manager from the loopback content server: decoded tile by tile against the
+// Python decoder's dump of the packed files, the ground job's file requests, definition, material
+// set and lookup stages, and ground jobs through the real worker pool.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
 #include <unistd.h>
 
+#include "client/assets/AssetWorkerPool.h"
 #include "client/assets/GroundFile.h"
 #include "client/assets/MapSquareGeometryJob.h"
 #include "client/assets/tests/GroundDumpSupport.h"
+#include "client/config/records/GroundTypes.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/StoreWithWorker.h"
+#include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/ground/GroundTileBuilders.h"
+#include "client/renderer/ground/GroundTileRenderable.h"
+#include "client/renderer/materials/MaterialSet.h"
+#include "client/renderer/materials/TextureAtlas.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "core/thread/Thread.h"
 
 namespace mrv {
 namespace {
@@ -30,14 +44,39 @@ struct Square {
 };
 const Square kSquares[] = {{20, 20}, {21, 20}, {22, 20}, {20, 21}, {21, 21}, {22, 21}, {20, 22}, {21, 22}, {22, 22}};
 
+// Material records 0 to 199, valid and single-texture (so each takes a settings slot in the
+// atlas), in a texture manager's atlas set without a GPU.
+constexpr int32_t kMaterialRecords = 200;
+
 class GroundStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.Start({}, MRV_CONTENT_STANDARD_DIR));
-        harness = std::make_unique<test::StoreWithWorker>(server);
+        ASSERT_TRUE(served.Start(MRV_CONTENT_STANDARD_DIR));
+        harness = served.store.get();
+        table.Records().resize(kMaterialRecords);
+        for (int32_t n = 0; n < kMaterialRecords; ++n) {
+            MaterialRecord& r = table.Records()[size_t(n)];
+            r.valid = 1;
+            r.id = n;
+            r.hasTexture0 = 1;
+        }
+        table.Default().valid = 1;
+        textures.SetMaterialTable(&table);
+        materials.table = &table;
+        materials.atlases = &textures.AtlasSet();
     }
-    void TearDown() override { harness.reset(); }
+    void TearDown() override {
+        harness = nullptr;
+        served.manager.reset();
+    }
     const ArchiveInfo* Archive() { return harness->archives->Get(kGroundArchive); }
+
+    bool DefinitionsReady() {
+        return harness->TickUntil([&] {
+            served.manager->Update();
+            return served.manager->State() == DefinitionLoadState::Ready;
+        });
+    }
 
     std::shared_ptr<PacketT> Fetch(uint32_t group) {
         std::shared_ptr<PacketT> file;
@@ -54,18 +93,34 @@ protected:
         return file;
     }
 
-    // Updates the job until it stops answering Pending.
-    const ArchiveStatus* UpdateUntilSettled(MapSquareGeometryJob& job) {
+    // Updates the job (and the definitions) until it stops answering Pending; counts the
+    // Pending answers given once the files were scanned.
+    const ArchiveStatus* UpdateUntilSettled(MapSquareGeometryJob& job, int* pendingAfterScan = nullptr) {
         const ArchiveStatus* status = nullptr;
         EXPECT_TRUE(harness->TickUntil([&] {
-            status = job.Update(harness->store.get(), nullptr);
+            served.manager->Update();
+            status = job.Update(harness->store.get(), served.manager.get());
+            if (status == ArchiveStatus::Pending && job.FilesScanned() && pendingAfterScan != nullptr) {
+                ++*pendingAfterScan;
+            }
             return status != ArchiveStatus::Pending;
         }));
         return status;
     }
 
-    test::ContentServerProcess server;
-    std::unique_ptr<test::StoreWithWorker> harness;
+    std::shared_ptr<MapSquareGeometryJob> Job(int32_t x, int32_t z, const std::shared_ptr<TerrainSource>* terrain = nullptr) {
+        MapSquareGeometryParams params;
+        params.squareX = x;
+        params.squareZ = z;
+        params.terrain = terrain;
+        return std::make_shared<MapSquareGeometryJob>(&materials, params, 1);
+    }
+
+    test::ServedDefinitions served;
+    test::StoreWithWorker* harness = nullptr;
+    MaterialTable table;
+    TextureManager textures;
+    GroundMaterialSource materials;
 };
 
 // The Python decoder's dump of the packed file of a group.
@@ -109,10 +164,8 @@ TEST_F(GroundStore, EveryRecordOfTheStandardSquaresEqualsTheReferenceDecoder) {
 
 // Without a terrain source the job asks for its own square's file and keeps it.
 TEST_F(GroundStore, TheJobRequestsItsSquaresGroundFile) {
-    MapSquareGeometryParams params;
-    params.squareX = 21;
-    params.squareZ = 20;
-    MapSquareGeometryJob job(params, 1);
+    auto owned = Job(21, 20);
+    MapSquareGeometryJob& job = *owned;
     const ArchiveStatus* status = UpdateUntilSettled(job);
     ASSERT_EQ(status, ArchiveStatus::Ready);
     ASSERT_EQ(job.Input()->groundFiles.size(), 1u);
@@ -126,9 +179,8 @@ TEST_F(GroundStore, TheJobRequestsItsSquaresGroundFile) {
 TEST_F(GroundStore, OneMissingSourceSquareOfFourIsMissing) {
     auto terrain = std::make_shared<TerrainSource>();
     terrain->sourceSquares = {{20, 20}, {21, 21}, {60, 60}, {22, 22}};
-    MapSquareGeometryParams params;
-    params.terrain = &terrain;
-    MapSquareGeometryJob job(params, 1);
+    auto owned = Job(0, 0, &terrain);
+    MapSquareGeometryJob& job = *owned;
     const ArchiveStatus* status = UpdateUntilSettled(job);
     EXPECT_EQ(status, ArchiveStatus::Missing);
     EXPECT_TRUE(job.Input()->groundFiles.empty());
@@ -140,6 +192,228 @@ TEST_F(GroundStore, OneMissingSourceSquareOfFourIsMissing) {
     ASSERT_EQ(status, ArchiveStatus::Ready);
     ASSERT_EQ(job.Input()->groundFiles.size(), 4u);
     EXPECT_EQ(job.Input()->groundFiles[2]->Size(), Fetch(MapSquareGeometryJob::GroundGroup(22, 21))->Size());
+}
+
+std::set<int32_t> Keys(const GroundMaterialLookup& lookup) {
+    std::set<int32_t> keys;
+    for (const auto& [id, entry] : lookup.entries) keys.insert(id);
+    return keys;
+}
+
+template <typename Records>
+std::set<int32_t> RecordIds(const Records& records) {
+    std::set<int32_t> ids;
+    for (const auto& r : records) ids.insert(r ? r->Id() : -99);
+    return ids;
+}
+
+// Square (21, 20): underlays 0, 1, 3 (textures 0, 1, 3) and overlays 2, 4 (texture 1, none), all
+// on level 0. With the ground lists in caching mode the definitions are fetched on demand: the
+// job waits without scanning again.
+TEST_F(GroundStore, DefinitionStagesCollectEachLevelsMaterials) {
+    CachingModeTable modes = MakeStartupCachingModes();
+    modes.Set(GetTypeLocation(GroundTextureType::kOrdinal), CachingMode::Cache);
+    modes.Set(GetTypeLocation(GroundColourType::kOrdinal), CachingMode::Cache);
+    served.manager.reset();  // one manager at a time
+    served.manager = std::make_unique<DefinitionManager>(*served.source, &served.language, nullptr, true, nullptr,
+                                                         modes, true);
+    ASSERT_TRUE(DefinitionsReady());
+    auto job = Job(21, 20);
+    int pending = 0;
+    ASSERT_EQ(UpdateUntilSettled(*job, &pending), ArchiveStatus::Ready);
+    EXPECT_GT(pending, 0);
+    EXPECT_EQ(job->ScanPasses(), 1);
+    EXPECT_TRUE(job->OverlaysLoaded() && job->UnderlaysLoaded());
+    const MapSquareGeometryInput& input = *job->Input();
+    EXPECT_EQ(job->m_input, job->Input());
+    EXPECT_EQ(RecordIds(input.overlayRecords), (std::set<int32_t>{2, 4}));
+    EXPECT_EQ(RecordIds(input.underlayRecords), (std::set<int32_t>{0, 1, 3}));
+    EXPECT_EQ(job->MaterialIds(0), (std::set<int32_t>{0, 1, 3}));
+    ASSERT_NE(job->LevelMaterialSet(0), nullptr);
+    EXPECT_EQ(job->LevelMaterialSet(0)->Refs().Size(), 3u);
+    EXPECT_EQ(input.materialRecords.size(), 3u);
+    EXPECT_EQ(input.materialRecords.at(3), &table.Records()[3]);
+    ASSERT_NE(input.levelLookups[0], nullptr);
+    EXPECT_EQ(Keys(*input.levelLookups[0]), (std::set<int32_t>{0, 1, 3}));
+    for (int level = 1; level < kGroundLevels; ++level) {
+        EXPECT_TRUE(job->MaterialIds(level).empty()) << level;
+        EXPECT_EQ(job->LevelMaterialSet(level), nullptr) << level;
+        ASSERT_NE(input.levelLookups[level], nullptr) << level;
+        EXPECT_TRUE(input.levelLookups[level]->entries.empty()) << level;
+    }
+}
+
+// Square (22, 21) names only underlay 4, whose texture is none: no material anywhere.
+TEST_F(GroundStore, AnUnderlayWithoutTextureAddsNoMaterial) {
+    ASSERT_TRUE(DefinitionsReady());
+    auto job = Job(22, 21);
+    ASSERT_EQ(UpdateUntilSettled(*job), ArchiveStatus::Ready);
+    EXPECT_EQ(RecordIds(job->Input()->underlayRecords), (std::set<int32_t>{4}));
+    EXPECT_TRUE(job->Input()->materialRecords.empty());
+    for (int level = 0; level < kGroundLevels; ++level) {
+        EXPECT_TRUE(job->MaterialIds(level).empty()) << level;
+        EXPECT_EQ(job->LevelMaterialSet(level), nullptr) << level;
+        EXPECT_TRUE(job->Input()->levelLookups[level]->entries.empty()) << level;
+    }
+}
+
+// A terrain source over square (20, 20), whose level 0 is all underlay 0 (texture 0): the material
+// is on every level.
+TEST_F(GroundStore, WithATerrainSourceALevel0MaterialIsOnEveryLevel) {
+    ASSERT_TRUE(DefinitionsReady());
+    auto terrain = std::make_shared<TerrainSource>();
+    terrain->sourceSquares = {{20, 20}};
+    auto job = Job(40, 40, &terrain);
+    ASSERT_EQ(UpdateUntilSettled(*job), ArchiveStatus::Ready);
+    for (int level = 0; level < kGroundLevels; ++level) {
+        EXPECT_EQ(job->MaterialIds(level), (std::set<int32_t>{0})) << level;
+        ASSERT_NE(job->LevelMaterialSet(level), nullptr) << level;
+        EXPECT_EQ(job->LevelMaterialSet(level)->Refs()[0].materialId, 0) << level;
+        EXPECT_EQ(Keys(*job->Input()->levelLookups[level]), (std::set<int32_t>{0})) << level;
+    }
+}
+
+// Slots 0-3 are the atlas's built-in materials and a filler set of 81 takes 4-84, so the square's
+// material 0 gets slot 85: column 85 % 42 = 1, row 85 / 42 = 2.
+TEST_F(GroundStore, AtlasSlot85PacksColumnRowSettingsBytesAndValue) {
+    ASSERT_TRUE(DefinitionsReady());
+    MaterialRefList filler;
+    for (int32_t n = 100; n <= 180; ++n) table.AppendMaterial(filler, n, 0);
+    const auto fillerSet = MaterialSet::Create(textures.AtlasSet(), MapSquareGeometryJob::GroundAtlasKind(), filler);
+    ASSERT_NE(fillerSet, nullptr);
+    MaterialRecord& record = table.Records()[0];
+    record.flags136[4] = 0xAB;
+    record.flags136[5] = 0xCD;
+    record.value100 = int32_t(0x92345678u);
+    auto job = Job(20, 20);
+    ASSERT_EQ(UpdateUntilSettled(*job), ArchiveStatus::Ready);
+    ASSERT_NE(job->LevelMaterialSet(0), nullptr);
+    EXPECT_EQ(job->LevelMaterialSet(0)->Atlas(), fillerSet->Atlas());
+    uint16_t xy = 0;
+    ASSERT_TRUE(fillerSet->Atlas()->GetSettingsSlotXY(0, xy));
+    EXPECT_EQ(xy, 1 + 256 * 2);
+    EXPECT_EQ(MapSquareGeometryJob::PackMaterialEntry(85, record), 0x92345678CDAB0201ull);
+    const GroundMaterialEntry& entry = job->Input()->levelLookups[0]->entries.at(0);
+    EXPECT_EQ(entry.atlasSlot, 0x0201);
+    EXPECT_EQ(entry.unlitFlag, 0xAB);
+    EXPECT_EQ(entry.materialBit, 0xCD);
+    EXPECT_EQ(uint32_t(entry.viewportMapTextureId), 0x92345678u);
+}
+
+// Without an atlas set the level has no material set: its valid material packs slot 0. An
+// empty material table keeps the job Pending.
+TEST_F(GroundStore, ATextureWithoutAnAtlasSlotPacksRowAndColumnZero) {
+    ASSERT_TRUE(DefinitionsReady());
+    MaterialTable empty;
+    GroundMaterialSource none{&empty, nullptr};
+    MapSquareGeometryParams params;
+    params.squareX = 20;
+    params.squareZ = 20;
+    MapSquareGeometryJob job(&none, params, 1);
+    ASSERT_TRUE(harness->TickUntil([&] {
+        served.manager->Update();
+        job.Update(harness->store.get(), served.manager.get());
+        return job.UnderlaysLoaded();
+    }));
+    EXPECT_EQ(job.Update(harness->store.get(), served.manager.get()), ArchiveStatus::Pending);
+    EXPECT_EQ(job.m_input, nullptr);
+    none.table = &table;
+    ASSERT_EQ(job.Update(harness->store.get(), served.manager.get()), ArchiveStatus::Ready);
+    EXPECT_EQ(job.LevelMaterialSet(0), nullptr);
+    EXPECT_EQ(job.Input()->levelLookups[0]->entries.at(0).atlasSlot, 0);
+}
+
+// The result's renderables (made by the test) take their level's material set; a level without
+// one loses what its renderable held.
+TEST_F(GroundStore, TakeResultHandsEachLevelItsMaterialSet) {
+    ASSERT_TRUE(DefinitionsReady());
+    auto job = Job(21, 20);
+    ASSERT_EQ(UpdateUntilSettled(*job), ArchiveStatus::Ready);
+    EXPECT_EQ(job->TakeResult(nullptr), nullptr);
+    auto result = MapSquareGeometryResultPool().Create();
+    result->renderables[0] = std::make_shared<GroundTileRenderable>(0, nullptr, nullptr, 64, 1);
+    result->renderables[2] = std::make_shared<GroundTileRenderable>(2, nullptr, nullptr, 64, 1);
+    result->renderables[2]->materialSet = job->LevelMaterialSet(0);
+    EXPECT_EQ(job->TakeResult(result), result);
+    EXPECT_EQ(result->renderables[0]->materialSet, job->LevelMaterialSet(0));
+    EXPECT_NE(result->renderables[0]->materialSet, nullptr);
+    EXPECT_EQ(result->renderables[2]->materialSet, nullptr);
+    EXPECT_EQ(result->renderables[1], nullptr);
+}
+
+std::shared_ptr<PacketT> GroundPacket(const char* name) {
+    std::ifstream in(std::string(MRV_GROUND_FIXTURES) + "/" + name + ".dat", std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto packet = std::make_shared<PacketT>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), packet->Data());
+    return packet;
+}
+
+class GroundJobPool : public GroundStore {
+protected:
+    template <typename F>
+    bool PumpUntil(AssetWorkerPool& pool, F done) {
+        return harness->TickUntil([&] {
+            served.manager->Update();
+            pool.PumpJobs();
+            return done();
+        });
+    }
+};
+
+TEST_F(GroundJobPool, AJobWithoutSquaresStillRunsItsWorker) {
+    ASSERT_TRUE(DefinitionsReady());
+    AssetWorkerPool pool(harness->store.get(), served.manager.get(), 6, 0, AssetWorkerPool::kNoLimit);
+    auto terrain = std::make_shared<TerrainSource>();
+    auto job = Job(21, 20, &terrain);
+    ASSERT_TRUE(pool.Submit(job));
+    ASSERT_TRUE(PumpUntil(pool, [&] { return job->State() == AssetJobState::Done; }));
+    EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
+    EXPECT_TRUE(job->Input()->groundFiles.empty());
+    auto result = std::static_pointer_cast<MapSquareGeometryResult>(job->Result());
+    ASSERT_NE(result, nullptr);
+    for (const auto& renderable : result->renderables) EXPECT_EQ(renderable, nullptr);
+    EXPECT_EQ(result->water, nullptr);
+    pool.Shutdown();
+}
+
+// 200 jobs, each with ground files already in its input, through six workers. Jobs and tasks
+// must all die on Main.
+TEST_F(GroundJobPool, TwoHundredJobsFinishAndDieOnMain) {
+    ASSERT_TRUE(DefinitionsReady());
+    SetMainThread(false);
+    ASSERT_TRUE(IsMainThread());
+    const int32_t offMainBefore = MapSquareGeometryOffMainDestructions();
+    const auto mixed = GroundPacket("groundfile_mixed");
+    const auto twice = GroundPacket("groundfile_twice");
+    {
+        AssetWorkerPool pool(harness->store.get(), served.manager.get(), 6, 0, AssetWorkerPool::kNoLimit);
+        std::vector<std::shared_ptr<MapSquareGeometryJob>> jobs;
+        for (int i = 0; i < 200; ++i) {
+            MapSquareGeometryParams params;
+            params.squareX = 20 + i % 3;
+            params.squareZ = 20 + i / 3 % 3;
+            auto job = std::make_shared<MapSquareGeometryJob>(&materials, params, i % 4);
+            job->Input()->groundFiles = {mixed, i % 2 ? twice : mixed};
+            ASSERT_TRUE(pool.Submit(job));
+            jobs.push_back(job);
+        }
+        ASSERT_TRUE(PumpUntil(pool, [&] {
+            for (const auto& job : jobs) {
+                if (job->State() != AssetJobState::Done) return false;
+            }
+            return true;
+        }));
+        for (const auto& job : jobs) {
+            EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
+            EXPECT_EQ(job->ScanPasses(), 1);
+            EXPECT_EQ(job->ScannedIds().overlays[0].count(300), 1u);
+        }
+        PumpUntil(pool, [&] { return pool.ReleaseEntries() == 0; });
+        jobs.clear();
+        pool.Shutdown();
+    }
+    EXPECT_EQ(MapSquareGeometryOffMainDestructions(), offMainBefore);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace mrv {
 
 struct TextureAtlasView;
 struct MapSquareLightGrid;
+class MaterialSet;
 
 // The GPU vertex (36 bytes). Positions are square-local minus 16383; every vertex carries the
 // atlas slots, texture scales and material bytes of all three corners of its triangle.
@@ -165,6 +166,7 @@ public:
     const float* fade = nullptr;            // owner's; none = 0
     SHIrradianceTerms irradiance;
     std::shared_ptr<MapSquareLightGrid> pointLights;
+    std::shared_ptr<MaterialSet> materialSet;  // keeps the level's materials in their atlas
     std::vector<GroundVertex> vertices;
     std::vector<GroundPositionVertex> positions;
     Buffer_OGL vertexBuffer;
