@@ -60,36 +60,13 @@ MapSquareGeometryTask::MapSquareGeometryTask() = default;
 
 MapSquareGeometryTask::~MapSquareGeometryTask() {
     CheckMainThread("MapSquareGeometryTask");
-    m_levelGrids.clear();
-    m_levelGrids.shrink_to_fit();
+    for (std::shared_ptr<GroundLevelGrid>& grid : m_levelGrids) grid.reset();
     for (GroundFileLevels& file : m_files) {
         for (int level = kGroundLevels - 1; level >= 0; --level) {
             GroundTileRows().swap(file[level]);
         }
     }
     std::vector<GroundFileLevels>().swap(m_files);
-}
-
-const ArchiveStatus* MapSquareGeometryTask::Run(void*) {
-    auto input = std::static_pointer_cast<MapSquareGeometryInput>(m_input);
-    const size_t fileCount = input ? input->groundFiles.size() : 0;
-    if (m_files.size() != fileCount || m_cellsPerSide == 0) {
-        GroundTileBuilders::InitThreadLocal();
-        m_cellsPerSide = 64;
-        m_cellStep = 1;
-        m_files.clear();
-        m_files.resize(fileCount);
-        for (size_t i = 0; i < fileCount; ++i) {
-            const std::shared_ptr<PacketT>& file = input->groundFiles[i];
-            if (file && file->Size() > 0) {
-                DecodeGroundFile(file->Data(), file->Size(), m_files[i]);
-            }
-        }
-    }
-    // Level grids, renderables and the water surface are built from the decoded files by the
-    // later ground steps; until then the result holds none.
-    m_output = MapSquareGeometryResultPool().Create();
-    return ArchiveStatus::Ready;
 }
 
 const AtlasKind* MapSquareGeometryJob::GroundAtlasKind() { return &AtlasKind::kValues[0]; }

@@ -20,7 +20,9 @@ namespace mrv {
 class PacketT;
 struct GroundLevelGrid;
 struct GroundMaterialLookup;
+struct GroundVertex;
 class GroundTileRenderable;
+struct GroundCellLayer;
 class GroundColourType;
 class GroundTextureType;
 class MaterialSet;
@@ -54,8 +56,10 @@ struct TerrainSource {
 };
 
 struct WaterFlowArea {
-    float bounds[4] = {};  // area test is the water step's
+    float bounds[4] = {};  // minimum x, z and maximum x, z, square-local
     float flow[2] = {};
+
+    bool Contains(float x, float z) const { return x >= bounds[0] && z >= bounds[1] && x < bounds[2] && z < bounds[3]; }
 };
 
 struct WaterFlowAreas {
@@ -87,11 +91,41 @@ struct MapSquareGeometryInput {
     std::array<std::shared_ptr<GroundMaterialLookup>, kGroundLevels> levelLookups;
 };
 
-// The worker's answer: per level a ground renderable (none yet), and level 0's water surface.
+// One vertex of the tile water: square-centred x and z, the surface height and its depth over
+// the ground, the linear water colour and the flow vector x 2047.
+struct GroundWaterVertex {
+    int16_t x = 0;
+    int16_t surface = 0;
+    int16_t z = 0;
+    int16_t depth = 0;
+    uint8_t colour[4] = {0, 0, 0, 0};
+    int16_t flowU = 0;
+    int16_t flowV = 0;
+};
+static_assert(sizeof(GroundWaterVertex) == 16);
+
+// The water of level 0's tiles.
+struct GroundWaterSurface {
+    std::vector<uint16_t> indices;
+    std::vector<GroundWaterVertex> vertices;
+    float boundsMin[4] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 0.0f};
+    float boundsMax[4] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -1.0f};
+};
+
+// The worker's answer: per level a ground renderable (none for a level without cells), and
+// level 0's water surface.
 struct MapSquareGeometryResult {
     std::array<std::shared_ptr<GroundTileRenderable>, kGroundLevels> renderables;
-    std::shared_ptr<void> water;
+    std::shared_ptr<GroundWaterSurface> water;
 };
+
+// Cuts level 0's water out of its ground vertices (three per triangle, changed in place: shore
+// byte and colour) into surface; grid is level 0's.
+// A level's ground renderable, built on the calling thread (whose tile builders the grid carries).
+std::shared_ptr<GroundTileRenderable> MakeGroundRenderable(int32_t level, std::shared_ptr<const GroundMaterialLookup> lookup,
+                                                           std::shared_ptr<GroundLevelGrid> grid);
+void ExtractGroundWater(const GroundLevelGrid& grid, std::vector<GroundVertex>& vertices,
+                        const WaterFlowAreas* flowAreas, GroundWaterSurface& surface);
 
 class MapSquareGeometryTask final : public AssetWorkerTask {
 public:
@@ -99,16 +133,49 @@ public:
     ~MapSquareGeometryTask() override;
 
     int32_t GetKind() const override { return kMapSquareGeometryJobKind; }
-    // Decodes the input's ground files on the first run, then answers Ready with a result.
+    // Decodes the input's ground files on the first run, builds the level grids, then answers
+    // Ready with a result.
     const ArchiveStatus* Run(void* context) override;
 
+    // Decodes the input's ground files (when they are not the decoded ones).
+    void DecodeFiles(const MapSquareGeometryInput& input);
+    // Fills the four level grids from the decoded files (a level without source tiles keeps
+    // an empty handle).
+    void BuildLevelGrids(const MapSquareGeometryInput& input);
+    int32_t GetCornerHeight(int level, int row, int column, uint8_t heightByte, bool water) const;
+    void ApplyUnderlayMaterial(const MapSquareGeometryInput& input, const GroundTextureType& underlay,
+                               GroundCellLayer& layer, uint16_t hslColour) const;
+    void ApplyOverlayMaterial(const MapSquareGeometryInput& input, const GroundColourType& overlay,
+                              GroundCellLayer& layer) const;
+    // Terrain source with zone fill: the first row and column of a zone without source (zone
+    // row and column 1-8) take the neighbouring zones' edge.
+    void FillMissingZoneEdge(int level, int zoneRow, int zoneColumn);
+    // Whether a level above the nearest bridge at or below level covers the tile.
+    bool HasSurfaceAboveBridge(int level, int row, int column) const;
+    // Raised-surface regions over bridges, ids from 2 on each level.
+    void LabelRegions();
+
     const std::vector<GroundFileLevels>& DecodedFiles() const { return m_files; }
+    const std::array<std::shared_ptr<GroundLevelGrid>, kGroundLevels>& LevelGrids() const { return m_levelGrids; }
 
 private:
+    struct SourceTile {
+        const GroundTileRecord* tile = nullptr;
+        int32_t zoneRotation = 0;
+    };
+    SourceTile FindSourceTile(const MapSquareGeometryInput& input, int level, int row, int column) const;
+    void BuildLevel(const MapSquareGeometryInput& input, int level);
+    void ChooseDiagonals(GroundLevelGrid& grid) const;
+    void FillFarBorder(int level);
+
     int32_t m_cellsPerSide = 0;
     int32_t m_cellStep = 0;
     std::vector<GroundFileLevels> m_files;
-    std::vector<std::shared_ptr<GroundLevelGrid>> m_levelGrids;
+    std::array<std::shared_ptr<GroundLevelGrid>, kGroundLevels> m_levelGrids;
+    bool m_gridsBuilt = false;
+    int32_t m_regionCounter = 2;
+    // Per level, the cells that found a source tile (what the zone fill copies into).
+    std::array<std::vector<uint8_t>, kGroundLevels> m_sourced;
 };
 
 class MapSquareGeometryJob final : public AssetJob {
@@ -173,6 +240,8 @@ private:
 PooledShared<MapSquareGeometryInput>& MapSquareGeometryInputPool();       // 32
 PooledShared<MapSquareGeometryTask>& MapSquareGeometryTaskPool();         // 32
 PooledShared<MapSquareGeometryResult>& MapSquareGeometryResultPool();     // 16
+PooledShared<GroundLevelGrid>& GroundLevelGridPool();                     // 64
+PooledShared<GroundWaterSurface>& GroundWaterSurfacePool();               // 32
 
 // Ground jobs and tasks destroyed on a thread other than Main (each one is a fault).
 int32_t MapSquareGeometryOffMainDestructions();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "core/math/Colour.h"
 #include "core/thread/Thread.h"
 
 namespace mrv {
@@ -414,6 +416,176 @@ TEST_F(GroundJobPool, TwoHundredJobsFinishAndDieOnMain) {
         pool.Shutdown();
     }
     EXPECT_EQ(MapSquareGeometryOffMainDestructions(), offMainBefore);
+}
+
+// ---- Level grids against ground_reference.py ----
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", v);
+    return text;
+}
+
+std::string LayerText(const GroundCellLayer& l) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%d %d %.4f %s %s %d %u %d %d %d", l.present, l.texture, double(l.textureScale),
+                  Hex(l.colour).c_str(), Hex(l.baseColour).c_str(), l.blendFlag, l.overlayValue, l.settingsByte,
+                  l.greyBlend, l.brighten);
+    return text;
+}
+
+std::string GridDump(const MapSquareGeometryTask& task) {
+    std::string out;
+    for (int level = 0; level < kGroundLevels; ++level) {
+        const GroundLevelGrid* g = task.LevelGrids()[level].get();
+        if (g == nullptr) {
+            out += "level " + std::to_string(level) + " none\n";
+            continue;
+        }
+        out += "level " + std::to_string(level) + "\n";
+        for (int r = 0; r < GroundLevelGrid::kSide; ++r) {
+            for (int c = 0; c < GroundLevelGrid::kSide; ++c) {
+                const GroundCell& cell = g->cells[r][c];
+                const GroundCellLayer& b = cell.Base();
+                char head[200];
+                std::snprintf(head, sizeof head, "%d %d %d %d %d %d | %d %d %d %d %d %d %d %d", r, c, g->heights[r][c],
+                              level == 0 ? g->topHeights[r][c] : 0, g->tileFlags[r][c],
+                              level == 0 ? g->waterFlags[r][c] : 0, b.kind, b.region, b.height, b.waterHeight, b.water,
+                              b.rotation, b.underlay, b.builder != nullptr ? int(b.builder->Shape()) : -1);
+                out += head;
+                for (const GroundCellLayer& l : cell.layers) out += " | " + LayerText(l);
+                out += "\n";
+            }
+        }
+    }
+    return out;
+}
+
+class GroundGrids : public GroundStore {
+protected:
+    void SetUp() override {
+        GroundStore::SetUp();
+        // Two tinted materials: 1 of the first kind (grey blend 100, brighten 40), 3 of the second
+        // (transparency 0.25, no brightening).
+        MaterialRecord& one = table.Records()[1];
+        one.flag14 = 1;
+        one.flag28 = 100;
+        one.flag29 = 40;
+        one.flags136[4] = 7;
+        MaterialRecord& three = table.Records()[3];
+        three.flag14 = 1;
+        three.twoLevel = 1;
+        three.blendLevel = 0.25f;
+        three.flags136[4] = 9;
+        GroundTileBuilders::InitThreadLocal();
+    }
+
+    // The job's input for the square, and a task of it whose grids are built on this thread.
+    std::shared_ptr<MapSquareGeometryTask> BuiltTask(int32_t x, int32_t z, std::shared_ptr<MapSquareGeometryJob>& job) {
+        job = Job(x, z);
+        EXPECT_EQ(UpdateUntilSettled(*job), ArchiveStatus::Ready);
+        auto task = std::static_pointer_cast<MapSquareGeometryTask>(job->CreateWorkerTask());
+        task->m_input = job->m_input;
+        task->DecodeFiles(*job->Input());
+        task->BuildLevelGrids(*job->Input());
+        return task;
+    }
+
+    std::string ReferenceGrids(int32_t x, int32_t z, const MapSquareGeometryInput& input) {
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                          ("mrv_grids_" + std::to_string(x) + "_" + std::to_string(z) + "_" +
+                                           std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        {
+            std::ofstream hsl(dir / "hsl.bin", std::ios::binary);
+            hsl.write(reinterpret_cast<const char*>(GetHslToRgbTable()), 65536 * 4);
+        }
+        const std::string root = MRV_CONTENT_STANDARD_DIR;
+        std::string colours;
+        for (const auto& record : input.overlayRecords) {
+            colours += (colours.empty() ? "" : ", ") + ("\"" + std::to_string(record->Id()) + "\": ") +
+                       std::to_string(record->colour);
+        }
+        std::ofstream spec(dir / "spec.json");
+        spec << "{\"file\": \"" << root << "/files/5/" << MapSquareGeometryJob::GroundGroup(x, z) << "/5\", "
+             << "\"colours\": \"" << root << "/files/2/4\", \"textures\": \"" << root << "/files/2/1\", "
+             << "\"hsl\": \"" << (dir / "hsl.bin").string() << "\", \"overlayColours\": {" << colours << "}, "
+             << "\"flag\": " << int(input.flag) << ", \"materials\": {"
+             << "\"1\": {\"tint\": 1, \"second\": 0, \"grey\": 100, \"brighten\": 40, \"transparency\": 0, \"settings\": 7}, "
+             << "\"3\": {\"tint\": 1, \"second\": 1, \"grey\": 0, \"brighten\": 0, \"transparency\": 0.25, \"settings\": 9}}}";
+        spec.close();
+        const std::string command = std::string(MRV_PYTHON) + " " + MRV_GROUND_REFERENCE_PY + " " +
+                                    (dir / "spec.json").string() + " " + (dir / "grids.txt").string();
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in(dir / "grids.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::filesystem::remove_all(dir);
+        return text.str();
+    }
+};
+
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string la, lb;
+    while (true) {
+        const bool ga = bool(std::getline(x, la));
+        const bool gb = bool(std::getline(y, lb));
+        if (!ga && !gb) return "";
+        if (la != lb || ga != gb) return "got  " + la + "\nwant " + lb;
+    }
+}
+
+TEST_F(GroundGrids, EveryLevelGridOfTheStandardSquaresEqualsTheReference) {
+    ASSERT_TRUE(DefinitionsReady());
+    for (const Square& square : kSquares) {
+        std::shared_ptr<MapSquareGeometryJob> job;
+        auto task = BuiltTask(square.x, square.z, job);
+        const std::string got = GridDump(*task);
+        const std::string want = ReferenceGrids(square.x, square.z, *job->Input());
+        ASSERT_GT(want.size(), 20u);
+        EXPECT_TRUE(got == want) << "square " << square.x << "," << square.z << "\n" << FirstDifference(got, want);
+    }
+}
+
+// The height rules by hand: (22, 22) has bare tiles of height x % 16 on level 0; (21, 21) has
+// levels 0 and 2, level 2 bare at height byte 9; (20, 20) has level 0 only.
+TEST_F(GroundGrids, HeightsOfBareTilesAndOfALevelOverAMissingOne) {
+    ASSERT_TRUE(DefinitionsReady());
+    std::shared_ptr<MapSquareGeometryJob> job;
+    auto bare = BuiltTask(22, 22, job);
+    const GroundLevelGrid& level0 = *bare->LevelGrids()[0];
+    EXPECT_EQ(level0.heights[0][5], 960);
+    EXPECT_EQ(level0.heights[1][5], 0);
+    EXPECT_EQ(level0.heights[3][5], 96);
+    EXPECT_EQ(level0.topHeights[3][5], 96);
+    for (int level = 1; level < kGroundLevels; ++level) EXPECT_EQ(bare->LevelGrids()[level], nullptr) << level;
+
+    auto two = BuiltTask(21, 21, job);
+    ASSERT_NE(two->LevelGrids()[2], nullptr);
+    EXPECT_EQ(two->LevelGrids()[1], nullptr);
+    const int32_t below = two->LevelGrids()[0]->topHeights[10][10];
+    EXPECT_EQ(two->LevelGrids()[2]->heights[10][10], 9 * 32 + below + 960);
+}
+
+// (21, 20)'s water tiles: depth bytes 4 + z % 3 under a surface byte of 12; the reeds (z % 8 == 0)
+// are shaped overlays with a second-layer underlay; (20, 21) has shaped overlays over underlays.
+TEST_F(GroundGrids, WaterTilesAndShapedOverlays) {
+    ASSERT_TRUE(DefinitionsReady());
+    std::shared_ptr<MapSquareGeometryJob> job;
+    auto water = BuiltTask(21, 20, job);
+    const GroundLevelGrid& g = *water->LevelGrids()[0];
+    // Depth 5 (z = 1) under surface 12: top 384, ground 384 - 160.
+    EXPECT_EQ(g.topHeights[40][1], 12 * 32);
+    EXPECT_EQ(g.heights[40][1], 12 * 32 - 5 * 32);
+    EXPECT_EQ(g.waterFlags[40][1], 1);
+    EXPECT_EQ(g.cells[40][1].Base().water, 1);
+    EXPECT_EQ(g.cells[40][1].layers[GroundCell::kWater].present, 1);
+    EXPECT_EQ(g.waterFlags[10][1], 0);
+    const GroundCell& reed = g.cells[40][8];
+    EXPECT_EQ(reed.layers[GroundCell::kLayerA].present, 1);
+    EXPECT_EQ(reed.layers[GroundCell::kLayerA].texture, 3);  // the second-layer underlay's texture
+    EXPECT_EQ(reed.layers[GroundCell::kLayerB].texture, 1);
 }
 
 }  // namespace

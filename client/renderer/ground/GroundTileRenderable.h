@@ -167,6 +167,9 @@ public:
     SHIrradianceTerms irradiance;
     std::shared_ptr<MapSquareLightGrid> pointLights;
     std::shared_ptr<MaterialSet> materialSet;  // keeps the level's materials in their atlas
+    // Per cell its raised-surface region id (0 none); none when the level has no region.
+    std::shared_ptr<std::vector<std::vector<uint8_t>>> regions;
+    int32_t firstBatchValue = -1;  // the first batch number, in key order, that is not -1
     std::vector<GroundVertex> vertices;
     std::vector<GroundPositionVertex> positions;
     Buffer_OGL vertexBuffer;

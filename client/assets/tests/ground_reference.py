@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""The ground job's level grids, computed from the ground file and definition bytes.
+
+    ground_reference.py SPEC.json OUT.txt
+
+SPEC: {"file": ground file path, "colours": folder of the ground colour records (file per id),
+"textures": folder of the ground texture records, "hsl": the 65536 little-endian uint32 HSL
+table entries (0x00RRGGBB), "overlayColours": {id: the colour record's converted colour},
+"flag": creator flag, "materials": {id: {"tint", "second", "grey",
+"brighten", "transparency", "settings"}}, "valid": highest valid material id + 1}.
+
+OUT: per level "level L none" or "level L", then per cell
+"R C height top tileflags water | kind region h wh w rot under shape | layer..." with each layer
+"present texture scale colour base blend value settings grey brighten" (colours in hex).
+"""
+import json
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ground_decode  # noqa: E402
+
+SIDE = 66
+
+
+def read_colour_record(data, colour):
+    rec = {"colour": 0, "texture": -1, "scale": 1.0, "value11": 8, "flag12": False}
+    pos = 0
+    while pos < len(data):
+        op = data[pos]
+        pos += 1
+        if op == 0:
+            break
+        if op in (1, 7, 13):
+            rgb = data[pos] << 16 | data[pos + 1] << 8 | data[pos + 2]
+            pos += 3
+            if op == 1:
+                rec["colour"] = colour
+        elif op == 2:
+            rec["texture"] = data[pos]
+            pos += 1
+        elif op == 3:
+            v = data[pos] << 8 | data[pos + 1]
+            pos += 2
+            rec["texture"] = -1 if v == 0xFFFF else v
+        elif op == 9:
+            rec["scale"] = (data[pos] << 8 | data[pos + 1]) / 128.0
+            pos += 2
+        elif op == 11:
+            rec["value11"] = data[pos]
+            pos += 1
+        elif op == 12:
+            rec["flag12"] = True
+        elif op in (14, 16, 21):
+            pos += 1
+        elif op in (20, 22):
+            pos += 2
+    return rec
+
+
+def read_texture_record(data):
+    rec = {"texture": -1, "scale": 1.0}
+    pos = 0
+    while pos < len(data):
+        op = data[pos]
+        pos += 1
+        if op == 0:
+            break
+        if op == 1:
+            pos += 3
+        elif op == 2:
+            v = data[pos] << 8 | data[pos + 1]
+            pos += 2
+            rec["texture"] = -1 if v == 0xFFFF else v
+        elif op == 3:
+            rec["scale"] = (data[pos] << 8 | data[pos + 1]) / 128.0
+            pos += 2
+    return rec
+
+
+def new_layer():
+    return {"present": 0, "texture": -1, "scale": 1.0, "colour": 0, "base": 0, "blend": 1, "value": 0,
+            "settings": 0, "grey": 0, "brighten": 0}
+
+
+def tint(colour, t, s):
+    out = colour & 0xFF
+    for shift in (24, 16, 8):
+        c = (colour >> shift) & 0xFF
+        if t:
+            c = (c * (256 - t) + 148 * t) // 256
+        if s:
+            c = min(c * (256 + s), 65535) // 256
+        out |= c << shift
+    return out
+
+
+def apply_material(layer, texture, scale, base, spec):
+    layer["texture"] = texture
+    layer["scale"] = scale
+    layer["base"] = base
+    layer["colour"] = base
+    m = spec["materials"].get(str(texture)) if texture != -1 else None
+    if m is not None and m["tint"]:
+        if m["second"]:
+            t = max(0, min(255, int(255.0 - 255.0 * m["transparency"])))
+        else:
+            t = m["grey"]
+        layer["colour"] = tint(base, t, m["brighten"])
+        layer["grey"] = t
+        layer["brighten"] = m["brighten"]
+        layer["settings"] = m["settings"]
+
+
+def apply_underlay(layer, rec, hsl_colour, spec, hsl):
+    v = (hsl_colour & ~0x7F) | ((hsl_colour & 0x7F) * 74 // 127)
+    apply_material(layer, rec["texture"], rec["scale"], (hsl[v & 0xFFFF] << 8 | 0xFF) & 0xFFFFFFFF, spec)
+    layer["blend"] = spec["flag"]
+    layer["value"] = 0
+
+
+def apply_overlay(layer, rec, spec):
+    apply_material(layer, rec["texture"], rec["scale"], rec["colour"], spec)
+    layer["blend"] = (1 if rec["flag12"] else 0) if spec["flag"] else 0
+    layer["value"] = rec["value11"]
+
+
+def corner_height(grids, level, r, c, byte, water):
+    if water:
+        return byte * 32
+    own = 960 if byte == 0 else 0 if byte == 1 else byte * 32
+    skipped = 0
+    for lower in range(level - 1, -1, -1):
+        g = grids[lower]
+        if g is None:
+            skipped += 1
+            continue
+        base = g["top"] if lower == 0 else g["height"]
+        return own + base[r][c] + 960 * skipped
+    return own + 960 * skipped
+
+
+def build(spec):
+    with open(spec["hsl"], "rb") as fh:
+        raw = fh.read()
+    hsl = list(struct.unpack("<%dI" % (len(raw) // 4), raw))
+    colours, textures = {}, {}
+    converted = {int(k): v for k, v in spec["overlayColours"].items()}
+    for name in os.listdir(spec["colours"]):
+        if name.isdigit():
+            with open(os.path.join(spec["colours"], name), "rb") as fh:
+                colours[int(name)] = read_colour_record(fh.read(), converted.get(int(name), 0))
+    for name in os.listdir(spec["textures"]):
+        if name.isdigit():
+            with open(os.path.join(spec["textures"], name), "rb") as fh:
+                textures[int(name)] = read_texture_record(fh.read())
+    with open(spec["file"], "rb") as fh:
+        _, levels = ground_decode.decode(fh.read())
+    grids = [None] * 4
+    for level in range(4):
+        rows = levels[level]
+        if rows is None:
+            continue
+        g = {"height": [[0] * SIDE for _ in range(SIDE)], "top": [[0] * SIDE for _ in range(SIDE)],
+             "flags": [[0] * SIDE for _ in range(SIDE)], "water": [[0] * SIDE for _ in range(SIDE)], "cells": []}
+        for r in range(SIDE):
+            row = []
+            for c in range(SIDE):
+                t = rows[r][c]
+                base = new_layer()
+                base.update({"present": 1, "scale": -1.0, "kind": 0, "region": -1, "h": 0, "wh": 0, "w": 0,
+                             "rot": 0, "under": t["underlay"], "shape": 0})
+                cell = [base, new_layer(), new_layer(), new_layer()]
+                row.append(cell)
+                water = level == 0 and t["second"] == 1
+                h = corner_height(grids, level, r, c, t["height"], water)
+                if water:
+                    top = corner_height(grids, level, r, c, t["secondbyte"], False)
+                    g["top"][r][c] = top
+                    g["water"][r][c] = 1
+                    h = top - h
+                    base["wh"] = top
+                    base["w"] = 1
+                elif level == 0:
+                    g["top"][r][c] = h
+                g["height"][r][c] = h
+                base["h"] = h
+                g["flags"][r][c] = t["flags"]
+                for lower in range(level):
+                    if grids[lower] is not None and grids[lower]["flags"][r][c] & 4:
+                        base["kind"] = 1
+                under = textures.get(t["underlay"]) if t["underlay"] >= 0 else None
+                if t["underlay"] >= 0 and under is None:
+                    continue
+                over = colours.get(t["overlay"]) if t["overlay"] >= 0 else None
+                over2 = colours.get(t["over2"]) if t["over2"] >= 0 else None
+                under2 = textures.get(t["under2"]) if t["under2"] >= 0 else None
+                if over2 is not None:
+                    cell[3].update({"colour": over2["colour"], "base": over2["colour"], "present": 1})
+                if over is None:
+                    if under is not None:
+                        apply_underlay(base, under, t["colour"], spec, hsl)
+                elif t["shape"] == 0:
+                    apply_overlay(base, over, spec)
+                else:
+                    base["shape"] = t["shape"]
+                    cell[1] = new_layer()
+                    cell[2] = new_layer()
+                    cell[1]["present"] = 1
+                    if under is not None and under2 is not None:
+                        apply_underlay(cell[1], under2, t["colour"], spec, hsl)
+                        apply_underlay(cell[2], under, t["colour"], spec, hsl)
+                        cell[2]["present"] = 1
+                    else:
+                        apply_overlay(cell[1], over, spec)
+                        if under is not None:
+                            apply_underlay(cell[2], under, t["colour"], spec, hsl)
+                            cell[2]["present"] = 1
+                    base["rot"] = t["rotation"] % 4
+            g["cells"].append(row)
+        # Diagonals of full tiles inside the border.
+        cells = g["cells"]
+        for r in range(1, SIDE - 1):
+            for c in range(1, SIDE - 1):
+                b = cells[r][c][0]
+                if b["shape"] != 0:
+                    continue
+
+                def same(dr, dc):
+                    return 1 if cells[r + dr][c + dc][0]["under"] == b["under"] else 0
+                tl = 2 * same(-1, -1) + 2 * same(0, -1) + 2 * same(-1, 0) - 3
+                br = 2 * same(1, 1) + 2 * same(1, 0) + 2 * same(0, 1) - 3
+                bl = 2 * same(1, -1) + 2 * same(0, -1) + 2 * same(1, 0) - 3
+                tr = 2 * same(-1, 1) + 2 * same(0, 1) + 2 * same(-1, 0) - 3
+                d1, d2 = abs(tl - br), abs(bl - tr)
+                if d1 == d2:
+                    d1 = abs(b["h"] - cells[r + 1][c + 1][0]["h"])
+                    d2 = abs(cells[r + 1][c][0]["h"] - cells[r][c + 1][0]["h"])
+                b["rot"] = 1 if d1 < d2 else 0
+        grids[level] = g
+    return grids
+
+
+def layer_text(l):
+    return "%d %d %.4f %08x %08x %d %d %d %d %d" % (l["present"], l["texture"], l["scale"], l["colour"], l["base"],
+                                                   l["blend"], l["value"], l["settings"], l["grey"], l["brighten"])
+
+
+def dump(grids):
+    out = []
+    for level, g in enumerate(grids):
+        if g is None:
+            out.append("level %d none" % level)
+            continue
+        out.append("level %d" % level)
+        for r in range(SIDE):
+            for c in range(SIDE):
+                cell = g["cells"][r][c]
+                b = cell[0]
+                top = g["top"][r][c] if level == 0 else 0
+                water = g["water"][r][c] if level == 0 else 0
+                out.append("%d %d %d %d %d %d | %d %d %d %d %d %d %d %d | %s" % (
+                    r, c, g["height"][r][c], top, g["flags"][r][c], water, b["kind"], b["region"], b["h"], b["wh"],
+                    b["w"], b["rot"], b["under"], b["shape"], " | ".join(layer_text(l) for l in cell)))
+    return "\n".join(out) + "\n"
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    with open(argv[0]) as fh:
+        spec = json.load(fh)
+    with open(argv[1], "w") as out:
+        out.write(dump(build(spec)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
