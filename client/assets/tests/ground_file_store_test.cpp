@@ -481,8 +481,9 @@ protected:
     }
 
     // The job's input for the square, and a task of it whose grids are built on this thread.
-    std::shared_ptr<MapSquareGeometryTask> BuiltTask(int32_t x, int32_t z, std::shared_ptr<MapSquareGeometryJob>& job) {
-        job = Job(x, z);
+    std::shared_ptr<MapSquareGeometryTask> BuiltTask(int32_t x, int32_t z, std::shared_ptr<MapSquareGeometryJob>& job,
+                                                     const std::shared_ptr<TerrainSource>* terrain = nullptr) {
+        job = Job(x, z, terrain);
         EXPECT_EQ(UpdateUntilSettled(*job), ArchiveStatus::Ready);
         auto task = std::static_pointer_cast<MapSquareGeometryTask>(job->CreateWorkerTask());
         task->m_input = job->m_input;
@@ -491,7 +492,8 @@ protected:
         return task;
     }
 
-    std::string ReferenceGrids(int32_t x, int32_t z, const MapSquareGeometryInput& input) {
+    std::string ReferenceGrids(int32_t x, int32_t z, const MapSquareGeometryInput& input,
+                               const std::string& terrain = "") {
         const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                           ("mrv_grids_" + std::to_string(x) + "_" + std::to_string(z) + "_" +
                                            std::to_string(::getpid()));
@@ -510,7 +512,7 @@ protected:
         spec << "{\"file\": \"" << root << "/files/5/" << MapSquareGeometryJob::GroundGroup(x, z) << "/5\", "
              << "\"colours\": \"" << root << "/files/2/4\", \"textures\": \"" << root << "/files/2/1\", "
              << "\"hsl\": \"" << (dir / "hsl.bin").string() << "\", \"overlayColours\": {" << colours << "}, "
-             << "\"flag\": " << int(input.flag) << ", \"materials\": {"
+             << "\"flag\": " << int(input.flag) << terrain << ", \"materials\": {"
              << "\"1\": {\"tint\": 1, \"second\": 0, \"grey\": 100, \"brighten\": 40, \"transparency\": 0, \"settings\": 7}, "
              << "\"3\": {\"tint\": 1, \"second\": 1, \"grey\": 0, \"brighten\": 0, \"transparency\": 0.25, \"settings\": 9}}}";
         spec.close();
@@ -545,6 +547,48 @@ TEST_F(GroundGrids, EveryLevelGridOfTheStandardSquaresEqualsTheReference) {
         const std::string want = ReferenceGrids(square.x, square.z, *job->Input());
         ASSERT_GT(want.size(), 20u);
         EXPECT_TRUE(got == want) << "square " << square.x << "," << square.z << "\n" << FirstDifference(got, want);
+    }
+}
+
+// A terrain source over squares (20, 22) (four levels) and (21, 22) (level 0): zones from either
+// file, every rotation 0-5 and some zones without a source, with and without the zone fill.
+TEST_F(GroundGrids, TerrainSourceZonesEqualTheReference) {
+    ASSERT_TRUE(DefinitionsReady());
+    const std::string root = MRV_CONTENT_STANDARD_DIR;
+    for (const uint8_t fill : {0, 1}) {
+        auto terrain = std::make_shared<TerrainSource>();
+        terrain->sourceSquares = {{20, 22}, {21, 22}};
+        terrain->zoneFill = fill;
+        std::string zones;
+        for (int level = 0; level < kGroundLevels; ++level) {
+            zones += level ? ", [" : "[";
+            for (int zr = 0; zr < 10; ++zr) {
+                zones += zr ? ", [" : "[";
+                for (int zc = 0; zc < 10; ++zc) {
+                    TerrainZoneSource& zone = terrain->zones[level][zr][zc];
+                    zone.level = (zr * 3 + zc * 5 + level) % 7 == 0 ? -1 : (zr + zc + level) % 4;
+                    zone.row = (zr * 5 + zc) & 7;
+                    zone.column = (zc * 3 + zr) & 7;
+                    zone.rotation = uint8_t((zr + 2 * zc + level) % 6);
+                    zone.fileIndex = uint32_t((zr + zc) % 2);
+                    zones += (zc ? ", [" : "[") + std::to_string(zone.level) + ", " + std::to_string(zone.row) + ", " +
+                             std::to_string(zone.column) + ", " + std::to_string(zone.rotation) + ", " +
+                             std::to_string(zone.fileIndex) + "]";
+                }
+                zones += "]";
+            }
+            zones += "]";
+        }
+        const std::string spec = ", \"terrain\": {\"files\": [\"" + root + "/files/5/" +
+                                 std::to_string(MapSquareGeometryJob::GroundGroup(20, 22)) + "/5\", \"" + root +
+                                 "/files/5/" + std::to_string(MapSquareGeometryJob::GroundGroup(21, 22)) +
+                                 "/5\"], \"zoneFill\": " + std::to_string(fill) + ", \"zones\": [" + zones + "]}";
+        std::shared_ptr<MapSquareGeometryJob> job;
+        auto task = BuiltTask(40, 40, job, &terrain);
+        const std::string got = GridDump(*task);
+        const std::string want = ReferenceGrids(40, 40, *job->Input(), spec);
+        ASSERT_GT(want.size(), 20u);
+        EXPECT_TRUE(got == want) << "zone fill " << int(fill) << "\n" << FirstDifference(got, want);
     }
 }
 

@@ -7,7 +7,9 @@ SPEC: {"file": ground file path, "colours": folder of the ground colour records 
 "textures": folder of the ground texture records, "hsl": the 65536 little-endian uint32 HSL
 table entries (0x00RRGGBB), "overlayColours": {id: the colour record's converted colour},
 "flag": creator flag, "materials": {id: {"tint", "second", "grey",
-"brighten", "transparency", "settings"}}, "valid": highest valid material id + 1}.
+"brighten", "transparency", "settings"}}, and optionally "terrain": {"files": [ground file paths], "zoneFill": 0|1, "zones": per level 10 x 10
+[level, row, column, rotation, file index]}: the square is then made of 8 x 8-tile zones of the
+listed files.
 
 OUT: per level "level L none" or "level L", then per cell
 "R C height top tileflags water | kind region h wh w rot under shape | layer..." with each layer
@@ -155,24 +157,53 @@ def build(spec):
         if name.isdigit():
             with open(os.path.join(spec["textures"], name), "rb") as fh:
                 textures[int(name)] = read_texture_record(fh.read())
-    with open(spec["file"], "rb") as fh:
-        _, levels = ground_decode.decode(fh.read())
+    terrain = spec.get("terrain")
+    paths = terrain["files"] if terrain else [spec["file"]]
+    files = []
+    for path in paths:
+        with open(path, "rb") as fh:
+            files.append(ground_decode.decode(fh.read())[1])
+
+    def source(level, r, c):
+        """(tile, zone rotation) of grid cell (r, c), or (None, 0)."""
+        if not terrain:
+            rows = files[0][level]
+            return (rows[r][c], 0) if rows is not None else (None, 0)
+        lo, hi = (7, 72) if terrain["zoneFill"] else (8, 71)
+        zr, zc = min(max(r + 7, lo), hi) // 8, min(max(c + 7, lo), hi) // 8
+        slevel, srow, scol, rot, index = terrain["zones"][level][zr][zc]
+        if slevel < 0 or slevel > 3 or index >= len(files):
+            return None, 0
+        rot = 1 if rot > 3 else rot
+        orr, occ = r + 7 - zr * 8, c + 7 - zc * 8
+        rr, cc = [(orr, occ), (7 - occ, orr), (7 - orr, 7 - occ), (occ, 7 - orr)][rot]
+        rows = files[index][slevel]
+        sr, sc = (srow & 7) * 8 + rr + 1, (scol & 7) * 8 + cc + 1
+        if rows is None or not (0 <= sr < SIDE and 0 <= sc < SIDE):
+            return None, 0
+        return rows[sr][sc], rot
+
     grids = [None] * 4
     for level in range(4):
-        rows = levels[level]
-        if rows is None:
-            continue
         g = {"height": [[0] * SIDE for _ in range(SIDE)], "top": [[0] * SIDE for _ in range(SIDE)],
-             "flags": [[0] * SIDE for _ in range(SIDE)], "water": [[0] * SIDE for _ in range(SIDE)], "cells": []}
+             "flags": [[0] * SIDE for _ in range(SIDE)], "water": [[0] * SIDE for _ in range(SIDE)], "cells": [],
+             "sourced": [[0] * SIDE for _ in range(SIDE)]}
+        anything = False
         for r in range(SIDE):
             row = []
             for c in range(SIDE):
-                t = rows[r][c]
                 base = new_layer()
-                base.update({"present": 1, "scale": -1.0, "kind": 0, "region": -1, "h": 0, "wh": 0, "w": 0,
-                             "rot": 0, "under": t["underlay"], "shape": 0})
+                base.update({"present": 1, "scale": -1.0, "kind": -1, "region": -1, "h": 0, "wh": 0, "w": 0,
+                             "rot": 0, "under": -1, "shape": 0})
                 cell = [base, new_layer(), new_layer(), new_layer()]
                 row.append(cell)
+                t, zone_rot = source(level, r, c)
+                if t is None:
+                    continue
+                anything = True
+                g["sourced"][r][c] = 1
+                base["kind"] = 0
+                base["under"] = t["underlay"]
                 water = level == 0 and t["second"] == 1
                 h = corner_height(grids, level, r, c, t["height"], water)
                 if water:
@@ -217,8 +248,10 @@ def build(spec):
                         if under is not None:
                             apply_underlay(cell[2], under, t["colour"], spec, hsl)
                             cell[2]["present"] = 1
-                    base["rot"] = t["rotation"] % 4
+                    base["rot"] = (zone_rot + t["rotation"]) % 4
             g["cells"].append(row)
+        if not anything:
+            continue
         # Diagonals of full tiles inside the border.
         cells = g["cells"]
         for r in range(1, SIDE - 1):
@@ -239,7 +272,52 @@ def build(spec):
                     d2 = abs(cells[r + 1][c][0]["h"] - cells[r][c + 1][0]["h"])
                 b["rot"] = 1 if d1 < d2 else 0
         grids[level] = g
+        if terrain and terrain["zoneFill"]:
+            fill_zones(g, level, terrain)
     return grids
+
+
+def copy_cell(g, r, c, fr, fc):
+    cell = g["cells"][r][c]
+    src = g["cells"][fr][fc]
+    for i in range(3):
+        cell[i] = dict(src[i])
+
+
+def fill_zones(g, level, terrain):
+    def take(r, c, fr, fc):
+        if not g["sourced"][r][c]:
+            copy_cell(g, r, c, fr, fc)
+            g["sourced"][r][c] = g["sourced"][fr][fc]
+        g["height"][r][c] = g["height"][fr][fc]
+        if level == 0:
+            g["top"][r][c] = g["top"][fr][fc]
+    for zr in range(1, 9):
+        for zc in range(1, 9):
+            if 0 <= terrain["zones"][level][zr][zc][0] <= 3:
+                continue
+            r0, c0 = (zr - 1) * 8 + 1, (zc - 1) * 8 + 1
+            if zr > 1:
+                for c in range(c0, c0 + 8):
+                    take(r0, c, r0 - 1, c)
+            if zc > 1:
+                for r in range(r0, r0 + 8):
+                    take(r, c0, r, c0 - 1)
+            if zr > 1 and zc > 1:
+                take(r0, c0, r0 - 1, c0 - 1)
+    far = SIDE - 1
+    for c in range(SIDE):
+        g["height"][far][c] = g["height"][far - 1][c]
+        if level == 0:
+            g["top"][far][c] = g["top"][far - 1][c]
+        if not g["sourced"][far][c]:
+            copy_cell(g, far, c, far - 1, c)
+    for r in range(SIDE):
+        g["height"][r][far] = g["height"][r][far - 1]
+        if level == 0:
+            g["top"][r][far] = g["top"][r][far - 1]
+        if not g["sourced"][r][far]:
+            copy_cell(g, r, far, r, far - 1)
 
 
 def layer_text(l):
