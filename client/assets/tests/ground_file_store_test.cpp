@@ -632,5 +632,79 @@ TEST_F(GroundGrids, WaterTilesAndShapedOverlays) {
     EXPECT_EQ(reed.layers[GroundCell::kLayerB].texture, 1);
 }
 
+// ---- The worker's result ----
+
+// The bridge fixture through the task's whole run: regions from 2 on levels 1 and 2, the empty
+// tile beside the patch neither labelled nor searched, renderables with the region rows.
+TEST_F(GroundGrids, RegionsOverBridgesStartAt2OnEachLevel) {
+    ASSERT_TRUE(DefinitionsReady());
+    auto job = Job(30, 30);
+    job->Input()->groundFiles = {GroundPacket("groundfile_bridge")};
+    ASSERT_EQ(UpdateUntilSettled(*job), ArchiveStatus::Ready);
+    auto task = std::static_pointer_cast<MapSquareGeometryTask>(job->CreateWorkerTask());
+    task->m_input = job->m_input;
+    ASSERT_EQ(task->Run(nullptr), ArchiveStatus::Ready);
+    auto regionsOf = [&](int level) {
+        std::map<int32_t, std::set<std::pair<int, int>>> regions;
+        const GroundLevelGrid& g = *task->LevelGrids()[level];
+        for (int r = 0; r < GroundLevelGrid::kSide; ++r) {
+            for (int c = 0; c < GroundLevelGrid::kSide; ++c) {
+                if (g.cells[r][c].Base().region != -1) regions[g.cells[r][c].Base().region].insert({r, c});
+            }
+        }
+        return regions;
+    };
+    auto patchAndRing = [](bool withEmpty) {
+        std::set<std::pair<int, int>> cells;
+        for (int r = 9; r <= 13; ++r) {
+            for (int c = 9; c <= 13; ++c) {
+                const bool corner = (r == 9 || r == 13) && (c == 9 || c == 13);
+                if (!corner) cells.insert({r, c});
+            }
+        }
+        if (!withEmpty) cells.erase({11, 13});
+        return cells;
+    };
+    auto plus = [](int r, int c) {
+        return std::set<std::pair<int, int>>{{r, c}, {r - 1, c}, {r + 1, c}, {r, c - 1}, {r, c + 1}};
+    };
+    EXPECT_TRUE(regionsOf(0).empty());
+    const auto one = regionsOf(1);
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_EQ(one.at(2), patchAndRing(false));
+    EXPECT_EQ(one.at(3), plus(30, 30));
+    const auto two = regionsOf(2);
+    ASSERT_EQ(two.size(), 3u);
+    EXPECT_EQ(two.at(2), patchAndRing(true));
+    EXPECT_EQ(two.at(3), plus(30, 30));
+    EXPECT_EQ(two.at(4), plus(50, 50));
+
+    auto result = std::static_pointer_cast<MapSquareGeometryResult>(task->m_output);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->renderables[0]->regions, nullptr);
+    ASSERT_NE(result->renderables[1]->regions, nullptr);
+    EXPECT_EQ((*result->renderables[1]->regions)[30][31], 3);
+    EXPECT_EQ((*result->renderables[1]->regions)[11][13], 0);
+    EXPECT_EQ(result->renderables[3], nullptr);
+    EXPECT_EQ(result->renderables[0]->firstBatchValue, 0);
+}
+
+// A task without input: Ready and no result. The results' pool holds 16: the 17th live one
+// comes from the heap.
+TEST(GroundTask, NoInputIsReadyWithoutResultAndThe17thResultIsAHeapOne) {
+    MapSquareGeometryTask task;
+    task.m_output = MapSquareGeometryResultPool().Create();
+    EXPECT_EQ(task.Run(nullptr), ArchiveStatus::Ready);
+    EXPECT_EQ(task.m_output, nullptr);
+    if (PooledShared<MapSquareGeometryResult>::kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
+    auto& pool = MapSquareGeometryResultPool();
+    std::vector<std::shared_ptr<MapSquareGeometryResult>> live;
+    for (int i = 0; i < 16; ++i) live.push_back(pool.Create());
+    EXPECT_EQ(pool.HeapLive(), 0);
+    auto extra = pool.Create();
+    EXPECT_FALSE(pool.InPool(extra.get()));
+    EXPECT_EQ(pool.HeapLive(), 1);
+}
+
 }  // namespace
 }  // namespace mrv
