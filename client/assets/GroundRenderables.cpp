@@ -140,8 +140,8 @@ void ExtractGroundWater(const GroundLevelGrid& grid, std::vector<GroundVertex>& 
             v.colour[3] = depth > 0 ? uint8_t(std::min(depth / 2, 127)) : 0;
             if (depth > 0) {
                 for (int i = 0; i < 3; ++i) {
-                    const float factor = std::min(1.0f, 4096.0f / float(depth) * (float(linear[i]) / 255.0f));
-                    v.colour[i] = uint8_t(float(v.colour[i]) * factor);
+                    const double factor = std::min(1.0, 4096.0 / double(depth) * (double(linear[i]) / 255.0));
+                    v.colour[i] = uint8_t(double(v.colour[i]) * factor);
                 }
             }
             float flow[2] = {0.0f, 0.0f};

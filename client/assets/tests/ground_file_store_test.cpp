@@ -379,8 +379,8 @@ TEST_F(GroundJobPool, AJobWithoutSquaresStillRunsItsWorker) {
     pool.Shutdown();
 }
 
-// 200 jobs, each with ground files already in its input, through six workers. Jobs and tasks
-// must all die on Main.
+// 200 jobs, each with ground files already in its input, through six workers: each level with
+// cells gets a renderable. Jobs and tasks must all die on Main.
 TEST_F(GroundJobPool, TwoHundredJobsFinishAndDieOnMain) {
     ASSERT_TRUE(DefinitionsReady());
     SetMainThread(false);
@@ -410,6 +410,17 @@ TEST_F(GroundJobPool, TwoHundredJobsFinishAndDieOnMain) {
             EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
             EXPECT_EQ(job->ScanPasses(), 1);
             EXPECT_EQ(job->ScannedIds().overlays[0].count(300), 1u);
+            // The first file (mixed) names levels 0 and 1: a renderable each, with cells, and water.
+            auto result = std::static_pointer_cast<MapSquareGeometryResult>(job->Result());
+            ASSERT_NE(result, nullptr);
+            ASSERT_NE(result->renderables[0], nullptr);
+            ASSERT_NE(result->renderables[0]->Grid(), nullptr);
+            EXPECT_TRUE(result->renderables[0]->Grid()->cells[1][1].Exists());
+            ASSERT_NE(result->renderables[1], nullptr);
+            EXPECT_TRUE(result->renderables[1]->Grid()->cells[1][1].Exists());
+            EXPECT_EQ(result->renderables[2], nullptr);
+            EXPECT_EQ(result->renderables[3], nullptr);
+            EXPECT_NE(result->water, nullptr);
         }
         PumpUntil(pool, [&] { return pool.ReleaseEntries() == 0; });
         jobs.clear();
@@ -704,6 +715,133 @@ TEST(GroundTask, NoInputIsReadyWithoutResultAndThe17thResultIsAHeapOne) {
     auto extra = pool.Create();
     EXPECT_FALSE(pool.InPool(extra.get()));
     EXPECT_EQ(pool.HeapLive(), 1);
+}
+
+// ---- Tile water against ground_water_reference.py ----
+
+std::string WaterReference(const std::string& input) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("mrv_water_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "in.txt") << input;
+    const std::string command = std::string(MRV_PYTHON) + " " + MRV_GROUND_WATER_REFERENCE_PY + " " +
+                                (dir / "in.txt").string() + " " + (dir / "out.txt").string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(dir / "out.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove_all(dir);
+    return text.str();
+}
+
+std::string WaterInput(const GroundLevelGrid& grid, const WaterFlowAreas& areas, const std::vector<GroundVertex>& vs) {
+    std::string out;
+    char line[160];
+    for (int r = 0; r < GroundLevelGrid::kSide; ++r) {
+        for (int c = 0; c < GroundLevelGrid::kSide; ++c) {
+            const GroundCellLayer& w = grid.cells[r][c].layers[GroundCell::kWater];
+            std::snprintf(line, sizeof line, "top %d %d %d\nwater %d %d %d %08x\n", r, c, grid.topHeights[r][c], r, c,
+                          w.present, w.colour);
+            out += line;
+        }
+    }
+    for (const WaterFlowArea& a : areas.areas) {
+        std::snprintf(line, sizeof line, "area %.6f %.6f %.6f %.6f %.6f %.6f\n", double(a.bounds[0]), double(a.bounds[1]),
+                      double(a.bounds[2]), double(a.bounds[3]), double(a.flow[0]), double(a.flow[1]));
+        out += line;
+    }
+    for (const GroundVertex& v : vs) {
+        std::snprintf(line, sizeof line, "vertex %d %d %d %d %d %d %d\n", v.position[0], v.position[1], v.position[2],
+                      v.colour[0], v.colour[1], v.colour[2], v.colour[3]);
+        out += line;
+    }
+    return out;
+}
+
+std::string WaterOutput(const GroundWaterSurface& surface, const std::vector<GroundVertex>& vs) {
+    std::string out;
+    char line[160];
+    for (const GroundWaterVertex& w : surface.vertices) {
+        std::snprintf(line, sizeof line, "water %d %d %d %d %d %d %d %d %d %d\n", w.x, w.surface, w.z, w.depth,
+                      w.colour[0], w.colour[1], w.colour[2], w.colour[3], w.flowU, w.flowV);
+        out += line;
+    }
+    for (const GroundVertex& v : vs) {
+        std::snprintf(line, sizeof line, "ground %d %d %d %d %d %d %d\n", v.position[0], v.position[1], v.position[2],
+                      v.colour[0], v.colour[1], v.colour[2], v.colour[3]);
+        out += line;
+    }
+    std::snprintf(line, sizeof line, "bounds %g %g %g %g %g %g\n", double(surface.boundsMin[0]),
+                  double(surface.boundsMin[1]), double(surface.boundsMin[2]), double(surface.boundsMax[0]),
+                  double(surface.boundsMax[1]), double(surface.boundsMax[2]));
+    return out + line;
+}
+
+// Square (21, 20): water tiles from row 33 on; three flow areas, one without flow.
+TEST_F(GroundGrids, TileWaterEqualsTheReference) {
+    ASSERT_TRUE(DefinitionsReady());
+    std::shared_ptr<MapSquareGeometryJob> job;
+    auto task = BuiltTask(21, 20, job);
+    const auto grid = task->LevelGrids()[0];
+    ASSERT_NE(grid, nullptr);
+    auto renderable = MakeGroundRenderable(0, job->Input()->levelLookups[0], grid);
+    WaterFlowAreas areas;
+    areas.areas.push_back({{16896, 0, 32768, 16384}, {0.5f, 0.25f}});
+    areas.areas.push_back({{20000, 0, 30000, 32768}, {-0.25f, 0.5f}});
+    areas.areas.push_back({{0, 0, 32768, 32768}, {0.0f, 0.0f}});
+    std::vector<GroundVertex> vertices = renderable->vertices;
+    const std::string input = WaterInput(*grid, areas, vertices);
+    GroundWaterSurface surface;
+    ExtractGroundWater(*grid, vertices, &areas, surface);
+    ASSERT_GT(surface.vertices.size(), 100u);
+    EXPECT_LT(surface.vertices.size(), renderable->vertices.size());
+    EXPECT_EQ(surface.indices.size(), surface.vertices.size());
+    EXPECT_EQ(surface.indices.back(), surface.vertices.size() - 1);
+    const std::string got = WaterOutput(surface, vertices);
+    const std::string want = WaterReference(input);
+    EXPECT_TRUE(got == want) << FirstDifference(got, want);
+}
+
+// One triangle in cell (1, 1) over flat ground at 0 under a surface of 8192, and one in cell
+// (2, 1) under 254: colour x 0.5 x the linear channel, shore bytes 127; a triangle whose first
+// vertex is dry adds nothing even with its others under water.
+TEST(GroundWater, DeepWaterScalesTheColourAndShallowWaterGivesShore127) {
+    GroundLevelGrid grid;
+    grid.Resize(GroundLevelGrid::kSide);
+    for (int r = 0; r < GroundLevelGrid::kSide; ++r) {
+        for (int c = 0; c < GroundLevelGrid::kSide; ++c) {
+            grid.topHeights[r][c] = r <= 2 ? 8192 : 254;
+            grid.cells[r][c].layers[GroundCell::kWater].present = 1;
+            grid.cells[r][c].layers[GroundCell::kWater].colour = 0xC0804080u;
+        }
+    }
+    auto vertex = [](int lx, int y, int lz) {
+        GroundVertex v{};
+        v.position[0] = int16_t(lx - GroundTileRenderable::kPositionOffset);
+        v.position[1] = int16_t(y);
+        v.position[2] = int16_t(lz - GroundTileRenderable::kPositionOffset);
+        v.colour[0] = v.colour[1] = v.colour[2] = 200;
+        return v;
+    };
+    // Rows 1 and 2 (8192) use cells 0..1023 of x; row 4 (254) starts at x = 1536.
+    std::vector<GroundVertex> vs = {vertex(0, 0, 0), vertex(256, 0, 0), vertex(0, 0, 256),
+                                    vertex(1600, 0, 100), vertex(1700, 0, 100), vertex(1600, 0, 200),
+                                    vertex(1600, 300, 300), vertex(1700, 0, 300), vertex(1600, 0, 400)};
+    GroundWaterSurface surface;
+    ExtractGroundWater(grid, vs, nullptr, surface);
+    ASSERT_EQ(surface.vertices.size(), 6u);
+    // trunc((c / 255)^2.2 x 255) of 0xC0, 0x80, 0x40: 136, 55, 12 (python3).
+    EXPECT_EQ(surface.vertices[0].colour[0], 136);
+    EXPECT_EQ(surface.vertices[0].colour[1], 55);
+    EXPECT_EQ(surface.vertices[0].colour[2], 12);
+    EXPECT_EQ(surface.vertices[0].depth, 8192);
+    EXPECT_EQ(vs[0].colour[0], 53);  // 200 x 0.5 x 136 / 255 = 53.3
+    EXPECT_EQ(vs[0].colour[2], 4);   // 200 x 0.5 x 12 / 255 = 4.7
+    EXPECT_EQ(vs[0].colour[3], 127);
+    EXPECT_EQ(surface.vertices[3].depth, 254);
+    EXPECT_EQ(vs[3].colour[3], 127);
+    EXPECT_EQ(vs[6].colour[3], 0);  // the dry-led triangle is untouched
+    EXPECT_EQ(vs[7].colour[0], 200);
 }
 
 }  // namespace
