@@ -44,7 +44,8 @@ constexpr uint32_t kGroundArchive = 5;
 struct Square {
     int32_t x, z;
 };
-const Square kSquares[] = {{20, 20}, {21, 20}, {22, 20}, {20, 21}, {21, 21}, {22, 21}, {20, 22}, {21, 22}, {22, 22}};
+const Square kSquares[] = {{20, 20}, {21, 20}, {22, 20}, {20, 21}, {21, 21}, {22, 21}, {20, 22}, {21, 22}, {22, 22},
+                           {23, 20}};
 
 // Material records 0 to 199, valid and single-texture (so each takes a settings slot in the
 // atlas), in a texture manager's atlas set without a GPU.
@@ -641,6 +642,16 @@ TEST_F(GroundGrids, WaterTilesAndShapedOverlays) {
     EXPECT_EQ(reed.layers[GroundCell::kLayerA].present, 1);
     EXPECT_EQ(reed.layers[GroundCell::kLayerA].texture, 3);  // the second-layer underlay's texture
     EXPECT_EQ(reed.layers[GroundCell::kLayerB].texture, 1);
+
+    // (23, 20)'s water block (tiles 41-48 on both axes): depth 5 under surface 10.
+    auto blocks = BuiltTask(23, 20, job);
+    const GroundLevelGrid& b = *blocks->LevelGrids()[0];
+    EXPECT_EQ(b.topHeights[44][44], 320);
+    EXPECT_EQ(b.heights[44][44], 160);
+    EXPECT_EQ(b.heights[10][10], 960);
+    EXPECT_EQ(b.cells[44][44].layers[GroundCell::kWater].present, 1);
+    EXPECT_EQ(b.cells[10][10].Base().texture, -1);
+    EXPECT_EQ(b.cells[10][10].Base().colour & 0xFF, 0xFFu);
 }
 
 // ---- The worker's result ----
