@@ -38,6 +38,29 @@ uint32_t TintColour(uint32_t colour, uint32_t t, uint32_t s) {
     return out;
 }
 
+// The texture, scale and colours of a layer: the base colour, tinted when the texture's material
+// record asks for it (the layer then keeps the tint, brightening and settings byte).
+void ApplyMaterial(const MapSquareGeometryInput& input, int32_t texture, float scale, uint32_t base,
+                   GroundCellLayer& layer) {
+    layer.texture = texture;
+    layer.textureScale = scale;
+    layer.baseColour = base;
+    layer.colour = base;
+    const auto found = texture != -1 ? input.materialRecords.find(texture) : input.materialRecords.end();
+    if (found == input.materialRecords.end() || found->second == nullptr || !ground_material::TintFlag(*found->second)) {
+        return;
+    }
+    const MaterialRecord& r = *found->second;
+    const uint32_t t = ground_material::SecondKind(r)
+                           ? uint32_t(std::clamp(int(255.0f - 255.0f * ground_material::Transparency(r)), 0, 255))
+                           : ground_material::GreyBlend(r);
+    const uint32_t s = ground_material::Brighten(r);
+    layer.colour = TintColour(base, t, s);
+    layer.greyBlend = uint8_t(t);
+    layer.brighten = uint8_t(s);
+    layer.settingsByte = ground_material::FirstSettingsByte(r);
+}
+
 bool IsShapeZero(const GroundTileBuilder* builder) { return builder != nullptr && builder->Shape() == 0; }
 
 // The offset inside an 8 x 8 zone after the zone's rotation (above 3 acts as 1).
@@ -87,48 +110,14 @@ void MapSquareGeometryTask::ApplyUnderlayMaterial(const MapSquareGeometryInput& 
     const uint32_t lightness = hslColour & 0x7Fu;
     const uint32_t hsl = (hslColour & ~0x7Fu) | (lightness * 74 / 127);
     const uint32_t base = table != nullptr ? (table[hsl & 0xFFFFu] << 8 | 0xFFu) : 0xFFu;
-    layer.texture = underlay.textureId;
-    layer.textureScale = underlay.textureScale;
-    layer.baseColour = base;
-    layer.colour = base;
-    const auto found = underlay.textureId != -1 ? input.materialRecords.find(underlay.textureId)
-                                                : input.materialRecords.end();
-    if (found != input.materialRecords.end() && found->second != nullptr &&
-        ground_material::TintFlag(*found->second)) {
-        const MaterialRecord& r = *found->second;
-        const uint32_t t = ground_material::SecondKind(r)
-                               ? uint32_t(std::clamp(int(255.0f - 255.0f * ground_material::Transparency(r)), 0, 255))
-                               : ground_material::GreyBlend(r);
-        const uint32_t s = ground_material::Brighten(r);
-        layer.colour = TintColour(base, t, s);
-        layer.greyBlend = uint8_t(t);
-        layer.brighten = uint8_t(s);
-        layer.settingsByte = ground_material::FirstSettingsByte(r);
-    }
+    ApplyMaterial(input, underlay.textureId, underlay.textureScale, base, layer);
     layer.blendFlag = input.flag;
     layer.overlayValue = 0;
 }
 
 void MapSquareGeometryTask::ApplyOverlayMaterial(const MapSquareGeometryInput& input, const GroundColourType& overlay,
                                                  GroundCellLayer& layer) const {
-    layer.texture = overlay.textureId;
-    layer.textureScale = overlay.textureScale;
-    layer.baseColour = overlay.colour;
-    layer.colour = overlay.colour;
-    const auto found = overlay.textureId != -1 ? input.materialRecords.find(overlay.textureId)
-                                               : input.materialRecords.end();
-    if (found != input.materialRecords.end() && found->second != nullptr &&
-        ground_material::TintFlag(*found->second)) {
-        const MaterialRecord& r = *found->second;
-        const uint32_t t = ground_material::SecondKind(r)
-                               ? uint32_t(std::clamp(int(255.0f - 255.0f * ground_material::Transparency(r)), 0, 255))
-                               : ground_material::GreyBlend(r);
-        const uint32_t s = ground_material::Brighten(r);
-        layer.colour = TintColour(overlay.colour, t, s);
-        layer.greyBlend = uint8_t(t);
-        layer.brighten = uint8_t(s);
-        layer.settingsByte = ground_material::FirstSettingsByte(r);
-    }
+    ApplyMaterial(input, overlay.textureId, overlay.textureScale, overlay.colour, layer);
     layer.blendFlag = input.flag != 0 ? uint8_t(overlay.flag12 ? 1 : 0) : 0;
     layer.overlayValue = uint32_t(overlay.value11);
 }

@@ -473,6 +473,19 @@ std::string GridDump(const MapSquareGeometryTask& task) {
     return out;
 }
 
+// Runs a reference script on input, writing output inside dir; answers the output and removes dir.
+std::string RunReference(const char* script, const std::filesystem::path& dir, const std::filesystem::path& input,
+                         const char* output) {
+    const std::string command =
+        std::string(MRV_PYTHON) + " " + script + " " + input.string() + " " + (dir / output).string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(dir / output);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove_all(dir);
+    return text.str();
+}
+
 class GroundGrids : public GroundStore {
 protected:
     void SetUp() override {
@@ -528,14 +541,7 @@ protected:
              << "\"1\": {\"tint\": 1, \"second\": 0, \"grey\": 100, \"brighten\": 40, \"transparency\": 0, \"settings\": 7}, "
              << "\"3\": {\"tint\": 1, \"second\": 1, \"grey\": 0, \"brighten\": 0, \"transparency\": 0.25, \"settings\": 9}}}";
         spec.close();
-        const std::string command = std::string(MRV_PYTHON) + " " + MRV_GROUND_REFERENCE_PY + " " +
-                                    (dir / "spec.json").string() + " " + (dir / "grids.txt").string();
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        std::ifstream in(dir / "grids.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        std::filesystem::remove_all(dir);
-        return text.str();
+        return RunReference(MRV_GROUND_REFERENCE_PY, dir, dir / "spec.json", "grids.txt");
     }
 };
 
@@ -735,14 +741,7 @@ std::string WaterReference(const std::string& input) {
         std::filesystem::temp_directory_path() / ("mrv_water_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "in.txt") << input;
-    const std::string command = std::string(MRV_PYTHON) + " " + MRV_GROUND_WATER_REFERENCE_PY + " " +
-                                (dir / "in.txt").string() + " " + (dir / "out.txt").string();
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(dir / "out.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::filesystem::remove_all(dir);
-    return text.str();
+    return RunReference(MRV_GROUND_WATER_REFERENCE_PY, dir, dir / "in.txt", "out.txt");
 }
 
 std::string WaterInput(const GroundLevelGrid& grid, const WaterFlowAreas& areas, const std::vector<GroundVertex>& vs) {
@@ -814,7 +813,7 @@ TEST_F(GroundGrids, TileWaterEqualsTheReference) {
 }
 
 // One triangle in cell (1, 1) over flat ground at 0 under a surface of 8192, and one in cell
-// (2, 1) under 254: colour x 0.5 x the linear channel, shore bytes 127; a triangle whose first
+// (4, 1) under 254: colour x 0.5 x the linear channel, shore bytes 127; a triangle whose first
 // vertex is dry adds nothing even with its others under water.
 TEST(GroundWater, DeepWaterScalesTheColourAndShallowWaterGivesShore127) {
     GroundLevelGrid grid;
@@ -837,10 +836,16 @@ TEST(GroundWater, DeepWaterScalesTheColourAndShallowWaterGivesShore127) {
     // Rows 1 and 2 (8192) use cells 0..1023 of x; row 4 (254) starts at x = 1536.
     std::vector<GroundVertex> vs = {vertex(0, 0, 0), vertex(256, 0, 0), vertex(0, 0, 256),
                                     vertex(1600, 0, 100), vertex(1700, 0, 100), vertex(1600, 0, 200),
-                                    vertex(1600, 300, 300), vertex(1700, 0, 300), vertex(1600, 0, 400)};
+                                    vertex(1600, 300, 300), vertex(1700, 0, 300), vertex(1600, 0, 400),
+                                    vertex(1600, 0, 500), vertex(1700, 400, 500), vertex(1600, 0, 600)};
     GroundWaterSurface surface;
     ExtractGroundWater(grid, vs, nullptr, surface);
-    ASSERT_EQ(surface.vertices.size(), 6u);
+    ASSERT_EQ(surface.vertices.size(), 9u);
+    // A shore corner above the surface: the water vertex keeps its signed depth, the ground
+    // vertex shore 0 and its colour.
+    EXPECT_EQ(surface.vertices[7].depth, 254 - 400);
+    EXPECT_EQ(vs[10].colour[3], 0);
+    EXPECT_EQ(vs[10].colour[0], 200);
     // trunc((c / 255)^2.2 x 255) of 0xC0, 0x80, 0x40: 136, 55, 12 (python3).
     EXPECT_EQ(surface.vertices[0].colour[0], 136);
     EXPECT_EQ(surface.vertices[0].colour[1], 55);

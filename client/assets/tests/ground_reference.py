@@ -26,59 +26,46 @@ import ground_decode  # noqa: E402
 SIDE = 66
 
 
-def read_colour_record(data, colour):
-    rec = {"colour": 0, "texture": -1, "scale": 1.0, "value11": 8, "flag12": False}
+def id16(v):
+    return -1 if v == 0xFFFF else v
+
+
+# Per opcode: (field or None, byte count, value from the big-endian number).
+COLOUR_OPS = {1: (None, 3, None), 7: (None, 3, None), 13: (None, 3, None), 2: ("texture", 1, int),
+              3: ("texture", 2, id16), 9: ("scale", 2, lambda v: v / 128.0), 11: ("value11", 1, int),
+              12: ("flag12", 0, lambda v: True), 14: (None, 1, None), 16: (None, 1, None), 21: (None, 1, None),
+              20: (None, 2, None), 22: (None, 2, None)}
+TEXTURE_OPS = {1: (None, 3, None), 2: ("texture", 2, id16), 3: ("scale", 2, lambda v: v / 128.0)}
+
+
+def read_record(data, ops, rec):
     pos = 0
-    while pos < len(data):
-        op = data[pos]
-        pos += 1
-        if op == 0:
-            break
-        if op in (1, 7, 13):
-            rgb = data[pos] << 16 | data[pos + 1] << 8 | data[pos + 2]
-            pos += 3
-            if op == 1:
-                rec["colour"] = colour
-        elif op == 2:
-            rec["texture"] = data[pos]
-            pos += 1
-        elif op == 3:
-            v = data[pos] << 8 | data[pos + 1]
-            pos += 2
-            rec["texture"] = -1 if v == 0xFFFF else v
-        elif op == 9:
-            rec["scale"] = (data[pos] << 8 | data[pos + 1]) / 128.0
-            pos += 2
-        elif op == 11:
-            rec["value11"] = data[pos]
-            pos += 1
-        elif op == 12:
-            rec["flag12"] = True
-        elif op in (14, 16, 21):
-            pos += 1
-        elif op in (20, 22):
-            pos += 2
+    while pos < len(data) and data[pos] != 0:
+        field, size, value = ops.get(data[pos], (None, 0, None))
+        number = int.from_bytes(data[pos + 1:pos + 1 + size], "big")
+        pos += 1 + size
+        if field is not None:
+            rec[field] = value(number)
     return rec
+
+
+def read_colour_record(data, colour):
+    rec = read_record(data, COLOUR_OPS, {"colour": 0, "texture": -1, "scale": 1.0, "value11": 8, "flag12": False})
+    if 1 in opcodes(data, COLOUR_OPS):
+        rec["colour"] = colour
+    return rec
+
+
+def opcodes(data, ops):
+    found, pos = [], 0
+    while pos < len(data) and data[pos] != 0:
+        found.append(data[pos])
+        pos += 1 + ops.get(data[pos], (None, 0, None))[1]
+    return found
 
 
 def read_texture_record(data):
-    rec = {"texture": -1, "scale": 1.0}
-    pos = 0
-    while pos < len(data):
-        op = data[pos]
-        pos += 1
-        if op == 0:
-            break
-        if op == 1:
-            pos += 3
-        elif op == 2:
-            v = data[pos] << 8 | data[pos + 1]
-            pos += 2
-            rec["texture"] = -1 if v == 0xFFFF else v
-        elif op == 3:
-            rec["scale"] = (data[pos] << 8 | data[pos + 1]) / 128.0
-            pos += 2
-    return rec
+    return read_record(data, TEXTURE_OPS, {"texture": -1, "scale": 1.0})
 
 
 def new_layer():
