@@ -1,42 +1,16 @@
-// The map-square ground job: its pools, its input reference, the stages that need no content,
-// and ground jobs through the real worker pool.
+// The map-square ground job: its pools, its input reference and the stages that need no content
+// (the content stages and the real worker pool are in ground_file_store_test.cpp).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <string>
-#include <thread>
 #include <vector>
 
-#include "client/assets/AssetWorkerPool.h"
 #include "client/assets/MapSquareGeometryJob.h"
-#include "core/container/Packet.h"
-#include "core/thread/Thread.h"
 
 namespace mrv {
 namespace {
 
 constexpr bool kPlain = PooledShared<MapSquareGeometryInput>::kPlain;
-
-std::shared_ptr<PacketT> GroundPacket(const char* name) {
-    std::ifstream in(std::string(MRV_GROUND_FIXTURES) + "/" + name + ".dat", std::ios::binary);
-    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto packet = std::make_shared<PacketT>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), packet->Data());
-    return packet;
-}
-
-template <typename F>
-bool PumpUntil(AssetWorkerPool& pool, F done) {
-    for (int i = 0; i < 20000; ++i) {
-        pool.PumpJobs();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
-}
 
 std::shared_ptr<MapSquareGeometryJob> JobWithoutSquares() {
     auto terrain = std::make_shared<TerrainSource>();
@@ -44,7 +18,7 @@ std::shared_ptr<MapSquareGeometryJob> JobWithoutSquares() {
     params.squareX = 21;
     params.squareZ = 20;
     params.terrain = &terrain;
-    return std::make_shared<MapSquareGeometryJob>(params, 5);
+    return std::make_shared<MapSquareGeometryJob>(nullptr, params, 5);
 }
 
 TEST(MapSquareGeometryPools, CapacitiesOfTheGroundRows) {
@@ -115,7 +89,7 @@ TEST(MapSquareGeometryJobClass, KindsInputReferenceAndCopiedParameters) {
     params.terrain = &terrain;
     params.flowAreas = &flow;
     params.flag = 1;
-    MapSquareGeometryJob job(params, 7);
+    MapSquareGeometryJob job(nullptr, params, 7);
     EXPECT_EQ(job.Kind(), 30);
     EXPECT_EQ(job.Priority(), 7);
     EXPECT_EQ(job.Id(), -1);
@@ -136,13 +110,16 @@ TEST(MapSquareGeometryJobClass, KindsInputReferenceAndCopiedParameters) {
     EXPECT_EQ(job.Update(nullptr, nullptr), ArchiveStatus::Missing);
 }
 
+// No store is needed (nothing is requested); without a ready definition manager the job waits
+// at the definition stage, and the scan is not repeated.
 TEST(MapSquareGeometryJobClass, AnEmptySourceListRequestsNoFileAndScansOnce) {
     auto job = JobWithoutSquares();
-    EXPECT_EQ(job->Update(nullptr, nullptr), ArchiveStatus::Ready);  // no store needed: no request
-    EXPECT_EQ(job->m_input, job->Input());
+    EXPECT_EQ(job->Update(nullptr, nullptr), ArchiveStatus::Pending);
+    EXPECT_EQ(job->m_input, nullptr);
     EXPECT_TRUE(job->Input()->groundFiles.empty());
+    EXPECT_TRUE(job->FilesScanned());
     EXPECT_EQ(job->ScanPasses(), 1);
-    EXPECT_EQ(job->Update(nullptr, nullptr), ArchiveStatus::Ready);
+    EXPECT_EQ(job->Update(nullptr, nullptr), ArchiveStatus::Pending);
     EXPECT_EQ(job->ScanPasses(), 1);
 }
 
@@ -151,57 +128,6 @@ TEST(MapSquareGeometryJobClass, TakeResultOfAnEmptyResultIsEmpty) {
     EXPECT_EQ(job->TakeResult(nullptr), nullptr);
     auto result = MapSquareGeometryResultPool().Create();
     EXPECT_EQ(job->TakeResult(result), result);
-}
-
-TEST(MapSquareGeometryJobPool, AJobWithoutSquaresStillRunsItsWorker) {
-    AssetWorkerPool pool(nullptr, nullptr, 6, 0, AssetWorkerPool::kNoLimit);
-    auto job = JobWithoutSquares();
-    ASSERT_TRUE(pool.Submit(job));
-    ASSERT_TRUE(PumpUntil(pool, [&] { return job->State() == AssetJobState::Done; }));
-    EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
-    auto result = std::static_pointer_cast<MapSquareGeometryResult>(job->Result());
-    ASSERT_NE(result, nullptr);
-    for (const auto& renderable : result->renderables) EXPECT_EQ(renderable, nullptr);
-    EXPECT_EQ(result->water, nullptr);
-    pool.Shutdown();
-}
-
-// 200 jobs, each with ground files already in its input, through six workers. Jobs and tasks
-// must all die on Main.
-TEST(MapSquareGeometryJobPool, TwoHundredJobsFinishAndDieOnMain) {
-    SetMainThread(false);
-    ASSERT_TRUE(IsMainThread());
-    const int32_t offMainBefore = MapSquareGeometryOffMainDestructions();
-    const auto mixed = GroundPacket("groundfile_mixed");
-    const auto twice = GroundPacket("groundfile_twice");
-    {
-        AssetWorkerPool pool(nullptr, nullptr, 6, 0, AssetWorkerPool::kNoLimit);
-        std::vector<std::shared_ptr<MapSquareGeometryJob>> jobs;
-        for (int i = 0; i < 200; ++i) {
-            MapSquareGeometryParams params;
-            params.squareX = 20 + i % 3;
-            params.squareZ = 20 + i / 3 % 3;
-            auto job = std::make_shared<MapSquareGeometryJob>(params, i % 4);
-            job->Input()->groundFiles = {mixed, i % 2 ? twice : mixed};
-            ASSERT_TRUE(pool.Submit(job));
-            jobs.push_back(job);
-        }
-        ASSERT_TRUE(PumpUntil(pool, [&] {
-            for (const auto& job : jobs) {
-                if (job->State() != AssetJobState::Done) return false;
-            }
-            return true;
-        }));
-        for (const auto& job : jobs) {
-            EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
-            EXPECT_EQ(job->ScanPasses(), 1);
-            EXPECT_EQ(job->ScannedIds().overlays[0].count(300), 1u);
-        }
-        PumpUntil(pool, [&] { return pool.ReleaseEntries() == 0; });
-        jobs.clear();
-        pool.Shutdown();
-    }
-    EXPECT_EQ(MapSquareGeometryOffMainDestructions(), offMainBefore);
 }
 
 }  // namespace

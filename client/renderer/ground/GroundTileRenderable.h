@@ -22,6 +22,7 @@ namespace mrv {
 
 struct TextureAtlasView;
 struct MapSquareLightGrid;
+class MaterialSet;
 
 // The GPU vertex (36 bytes). Positions are square-local minus 16383; every vertex carries the
 // atlas slots, texture scales and material bytes of all three corners of its triangle.
@@ -165,6 +166,10 @@ public:
     const float* fade = nullptr;            // owner's; none = 0
     SHIrradianceTerms irradiance;
     std::shared_ptr<MapSquareLightGrid> pointLights;
+    std::shared_ptr<MaterialSet> materialSet;  // keeps the level's materials in their atlas
+    // Per cell its raised-surface region id (0 none); none when the level has no region.
+    std::shared_ptr<std::vector<std::vector<uint8_t>>> regions;
+    int32_t firstBatchValue = -1;  // the first batch number, in key order, that is not -1
     std::vector<GroundVertex> vertices;
     std::vector<GroundPositionVertex> positions;
     Buffer_OGL vertexBuffer;

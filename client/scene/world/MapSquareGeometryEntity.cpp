@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/ground/GroundTileRenderable.h"
+#include "core/time/FrameClock.h"
 #include "client/scene/world/WorldCoordinates.h"
 #include "heap/NewCustom.h"
 
@@ -18,6 +20,7 @@ constexpr size_t kOffsetBytes = size_t(MapSquareGeometryEntity::kOffsetLevels) *
 MapSquareGeometryEntity::MapSquareGeometryEntity(SceneNode* n, std::shared_ptr<EntityWorld> s)
     : SceneEntity(n, std::move(s), kEntitySquareGeometry, 0)
 {
+    worldTransform = Matrix4x4::Identity();
 }
 
 MapSquareGeometryEntity::~MapSquareGeometryEntity()
@@ -45,6 +48,43 @@ void MapSquareGeometryEntity::UpdateBounds()
                                                        float(world::kSquareUnits)}});
     }
 }
+
+void MapSquareGeometryEntity::ResetBounds()
+{
+    bounds.Reset();
+    for (const auto& renderable : levelRenderables) {
+        if (renderable == nullptr) continue;
+        // An empty level (no triangles) leaves the box as it is.
+        bounds.Union(AABB{{renderable->boundsMin[0], renderable->boundsMin[1], renderable->boundsMin[2]},
+                          {renderable->boundsMax[0], renderable->boundsMax[1], renderable->boundsMax[2]}});
+    }
+    if (node == nullptr) return;
+    if (!bounds.IsEmpty()) {
+        node->SetLocalBounds(bounds);
+    } else {
+        node->ClearBounds();
+    }
+}
+
+void MapSquareGeometryEntity::StartFade()
+{
+    fadeStart = FrameClock::NowMs();
+    fadeValue = -1.0f;
+    fadeActive = true;
+}
+
+void MapSquareGeometryEntity::Update(uint64_t, int32_t, const Matrix4x4&)
+{
+    if (fadeActive && fadeValue < 0.0f) {
+        fadeValue = float(FrameClock::NowMs() - fadeStart) / kFadeMilliseconds - 1.0f;
+        if (fadeValue >= 0.0f) {
+            fadeValue = 0.0f;
+            fadeActive = false;
+        }
+    }
+}
+
+void MapSquareGeometryEntity::OnRemove() { levelRenderables.clear(); }
 
 const ArchiveStatus* MapSquareGeometryEntity::GetHeight(int32_t& out, int32_t level, int32_t localX, int32_t localZ,
                                                         bool useSurface, int32_t offsetKind) const

@@ -12,8 +12,12 @@
 #include "client/scene/entities/SceneEntity.h"
 #include "core/config/ProductTables.h"
 #include "core/container/PooledShared.h"
+#include "core/math/Bounds.h"
+#include "core/math/Matrix.h"
 
 namespace mrv {
+
+class GroundTileRenderable;
 
 // 66 rows (corner or tile x -1..64 at index x + 1) of 66 entries (z likewise).
 using HeightGrid = std::vector<std::vector<int32_t>>;
@@ -60,12 +64,37 @@ public:
 
     void UpdateBounds();
 
+    // The union of the level renderables' bounds as the node's local bounds (flags 0x09); with
+    // none, only the node's has-bounds flag is cleared.
+    void ResetBounds();
+    // The fade-in of freshly landed ground: -1 to 0 over 300 ms of the frame clock.
+    void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
+    // Drops the level renderables.
+    void OnRemove() override;
+    bool IsVisible() const override { return !levelRenderables.empty() && !hidden; }
+    // Restarts the fade-in at the frame clock's now, as a landed build does.
+    void StartFade();
+
+    static constexpr float kFadeMilliseconds = 300.0f;
+
     bool flat = false;
     // Filled by the ground build: empty until a result is installed, four entries after.
     std::vector<std::shared_ptr<HeightGrid>> heights;
     std::vector<std::shared_ptr<TileByteGrid>> tileFlags;
     std::shared_ptr<HeightGrid> upperSurface;
     std::vector<std::shared_ptr<TileByteGrid>> tileGroups;
+
+    AABB bounds;
+    Matrix4x4 worldTransform;
+    int32_t squareX = 0;
+    int32_t squareZ = 0;
+    // Index = level 0-3 once a build has landed; null where a level has no ground.
+    std::vector<std::shared_ptr<GroundTileRenderable>> levelRenderables;
+    int64_t fadeStart = 0;
+    uint8_t jobDetail = 6;
+    bool fadeActive = false;
+    float fadeValue = 0.0f;
+    bool hidden = false;
 
 private:
     void ApplyTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length,

@@ -487,6 +487,20 @@ def _shapes(x, z):
     return gtile(0, x)
 
 
+# Block colours of square (23, 20) as 16-bit HSL (hue << 10 | saturation << 7 | lightness): red,
+# green, blue and near black; block (5, 5) is water.
+BLOCK_COLOURS = [0 << 10 | 7 << 7 | 64, 21 << 10 | 7 << 7 | 64, 42 << 10 | 7 << 7 | 64, 0 << 10 | 0 << 7 | 8]
+WATER_BLOCK = (5, 5)
+
+
+def _blocks(x, z):
+    bx, bz = max(x - 1, 0) // 8, max(z - 1, 0) // 8
+    colour = BLOCK_COLOURS[(min(bx, 7) + 2 * min(bz, 7)) % 4]
+    if (bx, bz) == WATER_BLOCK:
+        return gtile(0x11, 5, second=10, under=4, colour=colour, over2=4)
+    return gtile(1, 0, under=4, colour=colour)
+
+
 GROUND_FILES = {
     (20, 20): [ground_block(0, lambda x, z: GRASS)],
     (21, 20): [ground_block(0, _water)],
@@ -504,6 +518,9 @@ GROUND_FILES = {
                for level in range(4)],
     (21, 22): [ground_block(0, lambda x, z: gtile(1, (x + z) % 32, under=3, colour=0x7F7F))],
     (22, 22): [ground_block(0, lambda x, z: gtile(0, x % 16))],
+    # Flat level 0 in 8 x 8-tile blocks of four untextured underlay colours far apart in RGB, and
+    # one block of water tiles (depth 5 under surface 10, the water colour as second-layer overlay).
+    (23, 20): [ground_block(0, _blocks)],
 }
 GROUND_SQUARES = [group(z << 7 | x, record("ground_file", value, id=5)) for (x, z), value in sorted(GROUND_FILES.items())]
 
