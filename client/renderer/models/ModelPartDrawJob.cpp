@@ -52,6 +52,20 @@ bool RunDrawn(const RunVisibilityList& list, int32_t key, uint32_t mode)
     return entry != nullptr && entry->hidden == 0 && (entry->mask & mode) != 0;
 }
 
+// The bone or label map as the animator's remap list: each label's pose entry goes to the
+// part's local id. The list lives in the calling thread's storage until its next use.
+thread_local std::vector<RemapPair> t_boneRemap;
+thread_local std::vector<RemapPair> t_labelRemap;
+
+RemapList Remap(const std::vector<LabelMapEntry>& map, std::vector<RemapPair>& storage)
+{
+    storage.resize(map.size());
+    for (size_t i = 0; i < map.size(); ++i) storage[i] = RemapPair{map[i].label, map[i].localId};
+    return RemapList{storage.data(), storage.data() + storage.size()};
+}
+
+Vector4 Colour(const float (&c)[4]) { return Vector4{c[0], c[1], c[2], c[3]}; }
+
 bool IsOpaque(const ModelPartDrawState& d) { return d.alphaMode->value == 0; }
 bool IsBlended(const ModelPartDrawState& d) { return d.alphaMode->value == 2; }
 
@@ -61,7 +75,7 @@ int32_t AlphaThreshold(const ModelPart& part, const EffectMask& key, const Effec
     const ModelPartDrawState& d = part.drawState;
     const Model* model = part.owner;
     const bool fading = model != nullptr && model->fade < 0.0f && viewMask.Test(kTransitions);
-    const bool alphaUsing = key.Test(kAlphaEnabled) || fading || !IsOpaque(d);
+    const bool alphaUsing = key.Test(kAlphaEnabled) || fading || !IsOpaque(d) || part.HasOverrideFlag();
     const int32_t own = alphaUsing ? int32_t(d.alphaThreshold) : -1;
     if (passIndex == kPassSunShadowCascade || passIndex == kPassPointLightShadow || passIndex == kPassOcclusionDepth) {
         return IsBlended(d) ? 90 : own;
@@ -195,13 +209,19 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
     Set1f(program, "uFade", model != nullptr && viewMask.Test(kTransitions) ? model->fade : 0.0f);
     Set1f(program, "uVertexScale", g.inverseScale);
 
-    if (g.boneIdCount > 1) {
+    if (part.IsAnimated()) {
         part.pose.Reserve(g.boneIdCount, 4u * g.extraIdCount, 0);
+        if (part.pose.m_dirty && part.override != nullptr) {
+            const RemapList bones = Remap(g.boneLabelMap, t_boneRemap);
+            const RemapList labels = Remap(g.extraLabelMap, t_labelRemap);
+            part.pose.GatherFromMaps(&bones, &labels, nullptr);
+        }
         PoseBuffers pose;
         pose.boneCount = int32_t(part.pose.m_transformCount);
         pose.boneTransforms = part.pose.m_transforms;
         pose.labelDeltaCount = part.pose.m_labelDeltaCount;
         pose.labelDeltas = part.pose.m_labelDeltas;
+        pose.animator = part.override;
         SkinningUniforms::Apply(pose, device, program);
     }
 
@@ -209,8 +229,19 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
         AlphaTestUniform::Apply(program, AlphaThreshold(part, ref.key, viewMask, passIndex));
     }
 
-    if (model != nullptr && model->highlightColour[3] <= 0.0f && ref.key.Test(kTint)) {
-        TintUniform::Apply(program, Vector4{model->tint[0], model->tint[1], model->tint[2], model->tint[3]});
+    if (model != nullptr) {
+        const Vector4 tint{model->tint[0], model->tint[1], model->tint[2], model->tint[3]};
+        if (model->highlightColour[3] > 0.0f) {
+            if (job.highlightDraw != 0) {
+                TintUniforms::Apply(program, Colour(model->highlightColour), model->highlightScale);
+            } else if (ref.key.Test(kTint)) {
+                TintUniforms::Apply(program, tint, -0.5f);
+            } else {
+                TintUniforms::Apply(program, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f);
+            }
+        } else if (ref.key.Test(kTint)) {
+            TintUniforms::Apply(program, tint);
+        }
     }
 
     if (ref.key.Test(kIrradianceLighting)) {
@@ -243,7 +274,18 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
     const uint32_t l = ClampLod(g, job.lod);
     item.SetGeometry(&g.renderGeometry[l]);
     if (passIndex == kPassObjectHighlight) {
-        DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 3, nullptr);
+        if (model != nullptr && model->secondHighlightColour[3] > 0.0f && !part.faceRuns.empty() &&
+            job.visibility != nullptr) {
+            DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 1, nullptr);
+            if (job.highlightDraw != 0) {
+                TintUniforms::Apply(program, Colour(model->secondHighlightColour), model->secondHighlightScale);
+            } else {
+                TintUniforms::Apply(program, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f);
+            }
+            DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 2, nullptr);
+        } else {
+            DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 3, nullptr);
+        }
     } else {
         DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 0, job.query);
     }
