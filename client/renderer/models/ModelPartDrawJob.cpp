@@ -10,6 +10,7 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelDrawJobPool.h"
@@ -25,6 +26,8 @@ namespace {
 
 enum Define : uint32_t {
     kIrradianceLighting = 20,
+    kPointLighting = 25,
+    kTextureAtlas = 59,
     kPointLightShadowsPass = 36,
     kSoftDisableIrradiance = 39,
     kAlphaEnabled = 62,
@@ -62,6 +65,22 @@ RemapList Remap(const std::vector<LabelMapEntry>& map, std::vector<RemapPair>& s
     storage.resize(map.size());
     for (size_t i = 0; i < map.size(); ++i) storage[i] = RemapPair{map[i].label, map[i].localId};
     return RemapList{storage.data(), storage.data() + storage.size()};
+}
+
+// The square's point lights for the model: its draw level (0 at least) and its footprint clamped
+// to the square's own rectangle, then the grid's binding.
+void BindSquareLights(const Model& model, RenderItem& item, DeferredRenderContext_OGL& device,
+                      ShaderProgram_OGL& program)
+{
+    MapSquareLightGrid& grid =
+        MapSquareLightGrids::AtWorldPosition(model.worldTransform(3, 0), model.worldTransform(3, 2));
+    if (grid.lights.empty()) return;
+    grid.level = std::max(model.drawLevel, 0);
+    for (int i = 0; i < 2; ++i) {
+        grid.currentParams[i] = std::max(model.footprint[i], float(grid.rectangle[i]));
+        grid.currentParams[i + 2] = std::min(model.footprint[i + 2], float(grid.rectangle[i + 2]));
+    }
+    grid.Bind(item, device, program);
 }
 
 Vector4 Colour(const float (&c)[4]) { return Vector4{c[0], c[1], c[2], c[3]}; }
@@ -188,7 +207,6 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
                              const RenderItem& templateItem, const RenderViewDesc& view, int32_t passIndex,
                              EffectBlockSet& effects)
 {
-    (void)globals;
     ModelPart& part = *job.part;
     ModelPartGeometry& g = *part.geometry;
     ShaderProgramRef& ref = part.drawState.programs[size_t(passIndex)];
@@ -225,6 +243,14 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
         SkinningUniforms::Apply(pose, device, program);
     }
 
+    if (ref.key.Test(kTextureAtlas)) {
+        const auto* set = static_cast<const MaterialSet*>(part.drawState.modelResource.get());
+        if (set != nullptr && set->Atlas() != nullptr) {
+            TextureAtlasBinding::Apply(item, device, program, ModelAtlasView(*set->Atlas()), globals.atlasSlot,
+                                       globals.settingsSlot);
+        }
+    }
+
     if (ref.key.Test(kTextureAlphaUsage) || ref.key.Test(kVertexColour)) {
         AlphaTestUniform::Apply(program, AlphaThreshold(part, ref.key, viewMask, passIndex));
     }
@@ -243,6 +269,8 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
             TintUniforms::Apply(program, tint);
         }
     }
+
+    if (ref.key.Test(kPointLighting) && model != nullptr) BindSquareLights(*model, item, device, program);
 
     if (ref.key.Test(kIrradianceLighting)) {
         if (viewMask.Test(kSoftDisableIrradiance)) {

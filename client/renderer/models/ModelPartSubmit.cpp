@@ -8,7 +8,10 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/SunShadowRange.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPartDrawJob.h"
 #include "client/renderer/models/ModelQuerySet.h"
@@ -19,7 +22,19 @@ namespace mrv {
 namespace {
 
 enum Define : uint32_t {
+    kSpecularLighting = 23,
+    kPointLighting = 25,
     kTextureAlbedoGlobal = 26,
+    kDeferredShadows = 27,
+    kSunlightShadows = 29,
+    kPointLightShadows = 35,
+    kTranslucentShadows = 37,
+    kLightScattering = 46,
+    kVolumetricScattering = 48,
+    kViewportMap = 50,
+    kPointLightingVertexData = 51,
+    kFogDistance = 53,
+    kSsao = 97,
     kPointLightShadowsPass = 36,
     kNormalMap = 57,
     kTextureAtlas = 59,
@@ -70,6 +85,51 @@ void DepthKey(ModelPart& part, ShaderProgramRef& ref, const EffectMask& view, bo
     const bool opaque = part.drawState.alphaMode->value == 0 && !blended;
     SetIf(ref.key, kAlphaEnabled, !opaque);
     SetIf(ref.key, kAnimationVertex, AnimationVertex(part, opaque));
+}
+
+// The lit passes' lighting, fog, shadow, viewport-map and SSAO defines of allow masks A and B.
+void LitFeatures(ModelPart& part, EffectMask& allow, const EffectMask& view, EffectBlockSet& effects,
+                 const ModelViewExtent& extent, bool blended, bool refractive)
+{
+    const uint64_t flags = part.drawState.drawFlags;
+    const bool lights = view.Test(kPointLighting) && part.owner != nullptr &&
+                        !MapSquareLightGrids::AtWorldPosition(part.owner->worldTransform(3, 0), part.owner->worldTransform(3, 2))
+                             .lights.empty();
+    SetIf(allow, kPointLighting, lights);
+    SetIf(allow, kPointLightingVertexData, lights && (flags & kDrawTilePositions) != 0);
+
+    if (view.Test(kSpecularLighting) || view.Test(kLightScattering)) {
+        allow.Set(kFogDistance);
+    } else if (view.Test(kFogDistance)) {
+        const auto* fog = dynamic_cast<const DistanceFog*>(&effects.GetBlock(kFogDistance));
+        SetIf(allow, kFogDistance, fog != nullptr && fog->IsPastFogStart(extent.farthestSq));
+    } else {
+        allow.Clear(kFogDistance);
+    }
+
+    // The volumetric fade test of blended parts needs the block's fade state, which the set does
+    // not hold yet: the define stays off.
+    allow.Clear(kVolumetricScattering);
+    const bool volumetric = false;
+
+    for (uint32_t d : {kDeferredShadows, kSunlightShadows, kTranslucentShadows}) allow.Clear(d);
+    if ((flags & kDrawReceivesShadows) != 0 && view.Test(kSunlightShadows)) {
+        const auto* sun = dynamic_cast<const SunShadowRange*>(&effects.GetBlock(kSunlightShadows));
+        if (volumetric || (sun != nullptr && extent.depth < sun->CascadeFarDistance())) {
+            allow.Set(kSunlightShadows);
+            SetIf(allow, kTranslucentShadows, !blended);
+            SetIf(allow, kDeferredShadows, view.Test(kDeferredShadows) && !blended && !refractive);
+        }
+    }
+    // No point-light shadow block gives its light list and distance limit yet.
+    allow.Clear(kPointLightShadows);
+
+    const int32_t viewportMap = part.drawState.viewportMapIndex;
+    SetIf(allow, kViewportMap, viewportMap != -1);
+    if (viewportMap < -1) {
+        for (uint32_t d : {kFogDistance, kVolumetricScattering, kLightScattering}) allow.Clear(d);
+    }
+    if (view.Test(kSsao)) SetIf(allow, kSsao, !refractive && !blended);
 }
 
 // Whether the box lies wholly outside one of the frustum's planes.
@@ -271,6 +331,7 @@ void Model::SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& r
                 SetIf(ref.allow, kTint, tint[0] != 0.0f || tint[1] != 0.0f || tint[2] != 0.0f || tint[3] != 0.0f);
                 SetIf(ref.allow, kRefraction, refractive);
                 if ((flags & (kDrawLayeredMaterial | kDrawSingleT2)) != 0) ref.allow.Set(kNormalMap);
+                LitFeatures(part, ref.allow, viewMask, effects, extent, blended, refractive);
                 ref.key = ref.allow & viewMask;
                 SetIf(ref.key, kTextureAtlas, hasResource);
                 if (!opaque) ref.key.Set(kAlphaEnabled);
