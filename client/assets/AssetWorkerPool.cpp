@@ -1,5 +1,7 @@
 #include "client/assets/AssetWorkerPool.h"
 
+#include "client/renderer/models/Model.h"
+
 #include <pthread.h>
 
 #include <cstdio>
@@ -64,9 +66,14 @@ AssetWorkerPool::AssetWorkerPool(ArchiveStore* owner, DefinitionManager* context
         }
         m_threadCount = i + 1;
     }
+    ProcessAssetWorkerPool().store(this);
 }
 
-AssetWorkerPool::~AssetWorkerPool() { Shutdown(); }
+AssetWorkerPool::~AssetWorkerPool() {
+    AssetWorkerPool* self = this;
+    ProcessAssetWorkerPool().compare_exchange_strong(self, nullptr);
+    Shutdown();
+}
 
 bool AssetWorkerPool::Submit(const std::shared_ptr<AssetJob>& job) {
     if (!job) {

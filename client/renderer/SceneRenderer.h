@@ -305,6 +305,8 @@ public:
     // Set by the "Bloom" graphics option when its level is non-zero; without it the ground
     // programs drop HDR_SCALE.
     bool bloomEnabled = false;
+    // How far the occlusion queries of parts reach (negative: no limit).
+    float occlusionDistance = -1.0f;
 
 private:
     // Initialise steps 2 to 8, also run again on restore.

@@ -14,6 +14,25 @@ void GpuQuerySet::ReleaseQueries() {
     queries.clear();
 }
 
+bool GpuQuerySet::Resize(uint32_t count) {
+    ReleaseQueries();
+    queries.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::shared_ptr<GpuQuery_OGL> query = GpuQuery_OGL::Make();
+        queries.push_back(query);
+        query->KeepAliveForFrame();
+        if (kind < 0 || kind > int32_t(kGpuQueryTimestamp)) {
+            ReleaseQueries();
+            return false;
+        }
+        query->Create(uint32_t(kind));
+    }
+    const RenderDevice_OGL* device = GetRenderDevice();
+    const DeferredRenderContext_OGL* main = device != nullptr ? device->GetMainContext() : nullptr;
+    creationFrame = main != nullptr ? main->GetRecordedFrames() : 2;
+    return true;
+}
+
 GpuQueryPool::GpuQueryPool() {
     Register(kDeviceGroupDefault);
     m_sets.reserve(kInitialCapacity);

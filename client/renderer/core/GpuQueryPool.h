@@ -22,7 +22,12 @@ public:
 
     // Releases and drops every query.
     void ReleaseQueries();
+    // Releases every query, then makes count new ones of the set's kind, each kept alive for the
+    // frame with its creation recorded for the render thread, and notes the recorded frame (2
+    // without a render context). False, the list left empty, for a kind above 3.
+    bool Resize(uint32_t count);
 
+    uint64_t creationFrame = 0;
     uint64_t contextCount;
     int32_t kind;  // GpuQueryKind
     bool flag;

@@ -56,6 +56,8 @@ public:
     virtual void ReservedHook();
 
     int32_t Index() const { return m_index; }
+    // The occlusion-query pass: bit n lets queue n's entries be queried; 0 for every other pass.
+    virtual uint32_t QueueMask() const { return 0; }
 
 private:
     const int32_t m_index;

@@ -2,6 +2,11 @@
 
 namespace mrv {
 
+std::atomic<uint8_t>& AsynchronousBuilding() {
+    static std::atomic<uint8_t> on{1};
+    return on;
+}
+
 AnimatorState::~AnimatorState() { WaitForEvaluation(); }
 
 void AnimatorState::WaitForEvaluation() {

@@ -14,6 +14,10 @@ namespace mrv {
 
 class FrameSetLoadTask;
 
+// The process-wide asynchronous building switch (on by default): while it is on, poses are
+// evaluated as animator jobs and their users wait for the job before reading them.
+std::atomic<uint8_t>& AsynchronousBuilding();
+
 // One pair of a remap list: a transform or label index of the layer's pose, and the slot of the
 // piece's own array it goes to.
 struct RemapPair {

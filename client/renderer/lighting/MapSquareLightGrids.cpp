@@ -30,6 +30,13 @@ std::shared_ptr<MapSquareLightGrid>& MapSquareLightGrids::Find(int32_t key) {
     return OrderedIntMap::InsertWithHint(map, hint, key)->second;
 }
 
+MapSquareLightGrid& MapSquareLightGrids::AtWorldPosition(float x, float z) {
+    const float toSquare = 1.0f / 32768.0f;
+    std::shared_ptr<MapSquareLightGrid>& entry = Find(Key(int32_t(x * toSquare), int32_t(z * toSquare)));
+    if (!entry) entry = std::make_shared<MapSquareLightGrid>();
+    return *entry;
+}
+
 void MapSquareLightGrids::Remove(int32_t squareX, int32_t squareZ) { Entries().erase(Key(squareX, squareZ)); }
 
 }  // namespace mrv

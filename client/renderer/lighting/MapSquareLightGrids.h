@@ -51,6 +51,9 @@ public:
     static Map& Entries();
     // The square's entry; an empty one is inserted when the key has none.
     static std::shared_ptr<MapSquareLightGrid>& Find(int32_t key);
+    // The entry of the square under a world position (squares of 32768 units), an empty entry
+    // made when there is none.
+    static MapSquareLightGrid& AtWorldPosition(float x, float z);
     static void Remove(int32_t squareX, int32_t squareZ);
 };
 

@@ -76,9 +76,18 @@ void AlphaTestUniform::Apply(ShaderProgram_OGL& program, int32_t threshold) {
     }
 }
 
-void TintUniform::Apply(ShaderProgram_OGL& program, const Vector4& tint) {
+void TintUniforms::Apply(ShaderProgram_OGL& program, const Vector4& tint) {
     static const UniformName name("uTint");
     SetCachedVec4(program, name, &tint.x);
+}
+
+void TintUniforms::Apply(ShaderProgram_OGL& program, const Vector4& tint, float highlightScale) {
+    Apply(program, tint);
+    static const UniformName name("uHighlightScale");
+    const int32_t location = program.GetUniformLocation(name);
+    if (location >= 0) {
+        SetUniform1f(&program, location, highlightScale);
+    }
 }
 
 }  // namespace mrv

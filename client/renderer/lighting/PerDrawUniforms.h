@@ -49,8 +49,12 @@ struct AlphaTestUniform {
     static float Value(int32_t threshold);
 };
 
-struct TintUniform {
+struct TintUniforms {
+    // "uTint" alone.
     static void Apply(ShaderProgram_OGL& program, const Vector4& tint);
+    // "uTint" and "uHighlightScale".
+    static void Apply(ShaderProgram_OGL& program, const Vector4& tint, float highlightScale);
 };
+using TintUniform = TintUniforms;
 
 }  // namespace mrv

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "client/renderer/lighting/AnimatorState.h"
 #include "core/assert/Assert.h"
 
 namespace mrv {
@@ -101,10 +102,43 @@ void PoseBuffer::TakeFrom(PoseBuffer& source) {
     m_billboardCount = source.m_billboardCount;
     m_source = source.m_source;
     m_dirty = source.m_dirty;
+    m_lastTick = source.m_lastTick;
     source.m_block = nullptr;
     source.Free();
     source.m_source = nullptr;
     source.m_dirty = false;
+    source.m_lastTick = kNoTick;
+}
+
+void PoseBuffer::Evaluate(int32_t tick, const LabelCentroids& centres) {
+    if (m_source == nullptr || tick == m_lastTick) {
+        return;
+    }
+    m_lastTick = tick;
+    m_source->EvaluateAsync(tick, centres);
+    if (AsynchronousBuilding().load(std::memory_order_relaxed) == 0) {
+        m_source->WaitForEvaluation();
+    }
+    m_dirty = true;
+}
+
+void PoseBuffer::GatherFromMaps(const RemapList* bones, const RemapList* labelDeltas, const RemapList* billboardLabels) {
+    if (!m_dirty || m_source == nullptr) {
+        return;
+    }
+    if (AsynchronousBuilding().load(std::memory_order_relaxed) != 0) {
+        m_source->WaitForEvaluation();
+    }
+    if (bones != nullptr) {
+        m_source->ApplyToBones({m_transformCount, m_transforms}, *bones);
+    }
+    if (labelDeltas != nullptr) {
+        m_source->ApplyToLabels({m_labelDeltaCount, m_labelDeltas}, *labelDeltas, LABEL_DATA_DELTAS);
+    }
+    if (billboardLabels != nullptr) {
+        m_source->ApplyToLabels({m_billboardCount, m_billboardTransforms}, *billboardLabels, LABEL_DATA_BILLBOARD);
+    }
+    m_dirty = false;
 }
 
 const DefaultSkinningArrays& DefaultSkinningArrays::Get() {

@@ -8,6 +8,10 @@
 
 namespace mrv {
 
+class AnimatorState;
+struct LabelCentroids;
+struct RemapList;
+
 inline constexpr size_t kBoneTransformFloats = 12;
 inline constexpr size_t kLabelDeltaStride = 4;
 inline constexpr size_t kBillboardLabelStride = 8;
@@ -41,9 +45,22 @@ public:
     float* m_labelDeltas = nullptr;
     uint64_t m_billboardCount = 0;
     float* m_billboardTransforms = nullptr;
-    // What last wrote the pose, and whether it changed since the last upload.
-    const void* m_source = nullptr;
+    // Starts the attached animator's evaluation of the tick into a new pose (and waits for it
+    // while the asynchronous building switch is off) and marks the pose dirty; nothing for the
+    // tick evaluated last or without an animator. The centres must outlive the evaluation.
+    void Evaluate(int32_t tick, const LabelCentroids& centres);
+    // While dirty with an animator: waits for the evaluation when the switch is on, then lets
+    // the animator write the bones and label deltas through the remap lists given (each only
+    // once it has a pose); clears the dirty mark.
+    void GatherFromMaps(const RemapList* bones, const RemapList* labelDeltas, const RemapList* billboardLabels);
+
+    static constexpr int32_t kNoTick = 2147483647;
+
+    // The animator attached (not owned), whether its pose changed since the last gather, and
+    // the tick it was last asked for.
+    AnimatorState* m_source = nullptr;
     bool m_dirty = false;
+    int32_t m_lastTick = kNoTick;
 
 private:
     void Free();

@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "client/renderer/lighting/AnimatorState.h"
 #include "client/renderer/lighting/SHIrradiance.h"
 #include "client/renderer/materials/MaterialContext.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/models/ModelObjectPool.h"
 #include "client/renderer/models/ModelParticlePoint.h"
 #include "client/renderer/models/ModelPart.h"
+#include "client/renderer/models/ModelQuerySet.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/renderer/models/ModelBillboard.h"
 #include "core/container/InlineList.h"
@@ -24,7 +26,8 @@
 
 namespace mrv {
 
-class ModelQuerySet;
+class AnimatorState;
+class AssetWorkerPool;
 class PacketT;
 class TextureAtlasSet;
 struct AtlasKind;
@@ -136,6 +139,37 @@ public:
     void SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                     EffectBlockSet& effects, const RunVisibilityList* visibility, uint8_t partIndex);
 
+    // Drawing each frame (ModelRender.cpp): nothing before build state 4; the billboard pieces,
+    // then every mesh part with its index, after growing the query set to the part count.
+    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+                const RunVisibilityList* visibility);
+    // Attaches the owner's animator to the parts and pieces that need it and sets the colour
+    // animation defines by its mode; null detaches every one and clears the defines.
+    void SetPartOverride(AnimatorState* record);
+    // Waits for the pending pose evaluations while the asynchronous building switch is on.
+    void WaitForOverrides();
+    // Readiness: the rendered parts' held programs are linked; every material set's textures
+    // are in its atlas; the model may be drawn; the first material set or null.
+    bool ArePartProgramsReady() const;
+    bool AreMaterialSetsReady();
+    bool IsReadyToDraw();
+    MaterialSet* FirstMaterialSet() const;
+    // Whether every GPU buffer was made in the device's current context (false without a
+    // renderer or device).
+    bool IsCurrentForDevice(const SceneRenderer* renderer) const;
+    // The frame being recorded keeps the model, its geometries and their buffers alive.
+    static void KeepAliveForFrame(const std::shared_ptr<Model>& model);
+    // The footprint of w x l tiles centred at the position's x and z, on 512-unit tiles.
+    void SetFootprint(const Vector3& position, int32_t w, int32_t l);
+    // The device exists and no reset runs, the context has its worker and the asset worker pool
+    // exists.
+    static bool IsBuildContextReady(const ModelBuildContext& context);
+
+    // Animation (ModelAnimation.cpp): every part's and piece's pose for the tick; with fade,
+    // first the fade value at the time.
+    void Animate(int32_t tick);
+    void AnimateWithFade(int32_t tick, uint64_t time);
+
     AABB bounds;
     Matrix4x4 worldTransform;
     Matrix4x4 parentTransform;
@@ -169,6 +203,7 @@ public:
     std::vector<std::shared_ptr<ModelParticlePoint>> emitterPoints;   // kind 1
     std::vector<std::shared_ptr<ModelParticlePoint>> effectorPoints;  // kind 0
     std::vector<ModelBoneEntry> boneTable;
+    std::vector<LabelCentroid> boneCentres;  // boneTable as the animator reads it
     std::shared_ptr<ModelQuerySet> querySet;
     std::vector<ModelBoneListEntry> boneList;
     uint8_t spareByte = 0;  // kept, read by nothing yet
@@ -179,6 +214,13 @@ private:
     // The set list as exactly one empty entry.
     std::shared_ptr<MaterialSet>& OneEmptyMaterialSet();
 };
+
+// The process-wide occlusion frustum setting (on at start): parts queried without a query set
+// are skipped when their box lies outside the view.
+std::atomic<bool>& ModelOcclusionFrustumTest();
+
+// The process-wide asset worker pool while one runs (it registers itself), else null.
+std::atomic<AssetWorkerPool*>& ProcessAssetWorkerPool();
 
 // A copy of the source in a pool slot (or on the heap when the pool is full) for owner.
 void MakePartCopy(PartHandle<ModelPart>& out, const ModelPart& source, Model* owner, bool share);

@@ -121,6 +121,7 @@ public:
     uint32_t options = 0;  // bit 0: drawn with the DA7 material define
     MaterialRefList materials;  // copies and moves start empty
     PoseBuffer pose;
+    AnimatorState* override = nullptr;  // the owner's animator, not owned
     std::vector<FaceGroup> faceGroups;
 };
 

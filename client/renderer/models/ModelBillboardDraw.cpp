@@ -49,8 +49,9 @@ bool Hidden(const RunVisibilityList& list, int32_t key)
     return at != list.end() && at->key == key && at->hidden != 0;
 }
 
-// What a draw reads of the atlas; no textures while they do not exist.
-TextureAtlasView ViewOf(TextureAtlas& atlas)
+}  // namespace
+
+TextureAtlasView ModelAtlasView(TextureAtlas& atlas)
 {
     TextureAtlasView view;
     if (!atlas.TexturesExist()) return view;
@@ -64,8 +65,6 @@ TextureAtlasView ViewOf(TextureAtlas& atlas)
     view.gridMode = atlas.BorderMode();
     return view;
 }
-
-}  // namespace
 
 // The 64-bit queue key of the model sort-key table: the queue layouts of PackQueueKey with
 // 255 - p in the layer byte, and p itself where the far-first modes keep it.
@@ -259,7 +258,7 @@ void BillboardDrawJob::Draw(ModelRenderGlobals& globals, BillboardDrawJob& job, 
 
     const auto* set = static_cast<const MaterialSet*>(piece.drawState.atlasBinding.get());
     if (set != nullptr && set->Atlas() != nullptr) {
-        TextureAtlasBinding::Apply(item, context, program, ViewOf(*set->Atlas()), globals.atlasSlot,
+        TextureAtlasBinding::Apply(item, context, program, ModelAtlasView(*set->Atlas()), globals.atlasSlot,
                                    globals.settingsSlot);
     }
     const bool opaque = piece.drawState.alphaMode == &MaterialAlphaMode::kValues[0];

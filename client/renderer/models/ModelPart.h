@@ -21,8 +21,8 @@
 
 namespace mrv {
 
+class AnimatorState;
 class Model;
-struct ModelPartOverride;
 
 // Draw flags of parts and pieces as far as this folder reads them.
 enum ModelDrawFlags : uint64_t {
@@ -188,6 +188,11 @@ public:
     float ScreenSize(const ModelViewExtent& extent, const RenderViewDesc& view) const;
     // Writes lodSelection from the nearest depth and the screen size, as the lit pass does.
     void SelectLod(const ModelViewExtent& extent, const RenderViewDesc& view, bool forceLow);
+    // The attached animator's first flag byte is set (false without one).
+    bool HasOverrideFlag() const;
+    // Drawn skinned: two or more bone ids, or an animator whose flag is set or whose colour
+    // animation mode is not 2.
+    bool IsAnimated() const;
 
     std::shared_ptr<ModelPartGeometry> geometry;
     ModelPartDrawState drawState;
@@ -199,7 +204,7 @@ public:
     std::vector<FaceRun> faceRuns;
     uint32_t lodSelection[3] = {0, 0, 0};
     PoseBuffer pose;
-    ModelPartOverride* override = nullptr;  // not owned
+    AnimatorState* override = nullptr;  // the owner's animator, not owned
     int32_t spareValue = kSpareValue;
     uint32_t poseDirty = 0;
 };

@@ -10,6 +10,7 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelDrawJobPool.h"
@@ -25,6 +26,8 @@ namespace {
 
 enum Define : uint32_t {
     kIrradianceLighting = 20,
+    kPointLighting = 25,
+    kTextureAtlas = 59,
     kPointLightShadowsPass = 36,
     kSoftDisableIrradiance = 39,
     kAlphaEnabled = 62,
@@ -52,6 +55,36 @@ bool RunDrawn(const RunVisibilityList& list, int32_t key, uint32_t mode)
     return entry != nullptr && entry->hidden == 0 && (entry->mask & mode) != 0;
 }
 
+// The bone or label map as the animator's remap list: each label's pose entry goes to the
+// part's local id. The list lives in the calling thread's storage until its next use.
+thread_local std::vector<RemapPair> t_boneRemap;
+thread_local std::vector<RemapPair> t_labelRemap;
+
+RemapList Remap(const std::vector<LabelMapEntry>& map, std::vector<RemapPair>& storage)
+{
+    storage.resize(map.size());
+    for (size_t i = 0; i < map.size(); ++i) storage[i] = RemapPair{map[i].label, map[i].localId};
+    return RemapList{storage.data(), storage.data() + storage.size()};
+}
+
+// The square's point lights for the model: its draw level (0 at least) and its footprint clamped
+// to the square's own rectangle, then the grid's binding.
+void BindSquareLights(const Model& model, RenderItem& item, DeferredRenderContext_OGL& device,
+                      ShaderProgram_OGL& program)
+{
+    MapSquareLightGrid& grid =
+        MapSquareLightGrids::AtWorldPosition(model.worldTransform(3, 0), model.worldTransform(3, 2));
+    if (grid.lights.empty()) return;
+    grid.level = std::max(model.drawLevel, 0);
+    for (int i = 0; i < 2; ++i) {
+        grid.currentParams[i] = std::max(model.footprint[i], float(grid.rectangle[i]));
+        grid.currentParams[i + 2] = std::min(model.footprint[i + 2], float(grid.rectangle[i + 2]));
+    }
+    grid.Bind(item, device, program);
+}
+
+Vector4 Colour(const float (&c)[4]) { return Vector4{c[0], c[1], c[2], c[3]}; }
+
 bool IsOpaque(const ModelPartDrawState& d) { return d.alphaMode->value == 0; }
 bool IsBlended(const ModelPartDrawState& d) { return d.alphaMode->value == 2; }
 
@@ -61,7 +94,7 @@ int32_t AlphaThreshold(const ModelPart& part, const EffectMask& key, const Effec
     const ModelPartDrawState& d = part.drawState;
     const Model* model = part.owner;
     const bool fading = model != nullptr && model->fade < 0.0f && viewMask.Test(kTransitions);
-    const bool alphaUsing = key.Test(kAlphaEnabled) || fading || !IsOpaque(d);
+    const bool alphaUsing = key.Test(kAlphaEnabled) || fading || !IsOpaque(d) || part.HasOverrideFlag();
     const int32_t own = alphaUsing ? int32_t(d.alphaThreshold) : -1;
     if (passIndex == kPassSunShadowCascade || passIndex == kPassPointLightShadow || passIndex == kPassOcclusionDepth) {
         return IsBlended(d) ? 90 : own;
@@ -174,7 +207,6 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
                              const RenderItem& templateItem, const RenderViewDesc& view, int32_t passIndex,
                              EffectBlockSet& effects)
 {
-    (void)globals;
     ModelPart& part = *job.part;
     ModelPartGeometry& g = *part.geometry;
     ShaderProgramRef& ref = part.drawState.programs[size_t(passIndex)];
@@ -195,23 +227,50 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
     Set1f(program, "uFade", model != nullptr && viewMask.Test(kTransitions) ? model->fade : 0.0f);
     Set1f(program, "uVertexScale", g.inverseScale);
 
-    if (g.boneIdCount > 1) {
+    if (part.IsAnimated()) {
         part.pose.Reserve(g.boneIdCount, 4u * g.extraIdCount, 0);
+        if (part.pose.m_dirty && part.override != nullptr) {
+            const RemapList bones = Remap(g.boneLabelMap, t_boneRemap);
+            const RemapList labels = Remap(g.extraLabelMap, t_labelRemap);
+            part.pose.GatherFromMaps(&bones, &labels, nullptr);
+        }
         PoseBuffers pose;
         pose.boneCount = int32_t(part.pose.m_transformCount);
         pose.boneTransforms = part.pose.m_transforms;
         pose.labelDeltaCount = part.pose.m_labelDeltaCount;
         pose.labelDeltas = part.pose.m_labelDeltas;
+        pose.animator = part.override;
         SkinningUniforms::Apply(pose, device, program);
+    }
+
+    if (ref.key.Test(kTextureAtlas)) {
+        const auto* set = static_cast<const MaterialSet*>(part.drawState.modelResource.get());
+        if (set != nullptr && set->Atlas() != nullptr) {
+            TextureAtlasBinding::Apply(item, device, program, ModelAtlasView(*set->Atlas()), globals.atlasSlot,
+                                       globals.settingsSlot);
+        }
     }
 
     if (ref.key.Test(kTextureAlphaUsage) || ref.key.Test(kVertexColour)) {
         AlphaTestUniform::Apply(program, AlphaThreshold(part, ref.key, viewMask, passIndex));
     }
 
-    if (model != nullptr && model->highlightColour[3] <= 0.0f && ref.key.Test(kTint)) {
-        TintUniform::Apply(program, Vector4{model->tint[0], model->tint[1], model->tint[2], model->tint[3]});
+    if (model != nullptr) {
+        const Vector4 tint{model->tint[0], model->tint[1], model->tint[2], model->tint[3]};
+        if (model->highlightColour[3] > 0.0f) {
+            if (job.highlightDraw != 0) {
+                TintUniforms::Apply(program, Colour(model->highlightColour), model->highlightScale);
+            } else if (ref.key.Test(kTint)) {
+                TintUniforms::Apply(program, tint, -0.5f);
+            } else {
+                TintUniforms::Apply(program, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f);
+            }
+        } else if (ref.key.Test(kTint)) {
+            TintUniforms::Apply(program, tint);
+        }
     }
+
+    if (ref.key.Test(kPointLighting) && model != nullptr) BindSquareLights(*model, item, device, program);
 
     if (ref.key.Test(kIrradianceLighting)) {
         if (viewMask.Test(kSoftDisableIrradiance)) {
@@ -243,7 +302,18 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
     const uint32_t l = ClampLod(g, job.lod);
     item.SetGeometry(&g.renderGeometry[l]);
     if (passIndex == kPassObjectHighlight) {
-        DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 3, nullptr);
+        if (model != nullptr && model->secondHighlightColour[3] > 0.0f && !part.faceRuns.empty() &&
+            job.visibility != nullptr) {
+            DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 1, nullptr);
+            if (job.highlightDraw != 0) {
+                TintUniforms::Apply(program, Colour(model->secondHighlightColour), model->secondHighlightScale);
+            } else {
+                TintUniforms::Apply(program, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f);
+            }
+            DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 2, nullptr);
+        } else {
+            DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 3, nullptr);
+        }
     } else {
         DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 0, job.query);
     }

@@ -8,16 +8,33 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/SunShadowRange.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPartDrawJob.h"
+#include "client/renderer/models/ModelQuerySet.h"
 #include "client/renderer/models/ModelVertexLayout.h"
+#include "core/math/Frustum.h"
 
 namespace mrv {
 namespace {
 
 enum Define : uint32_t {
+    kSpecularLighting = 23,
+    kPointLighting = 25,
     kTextureAlbedoGlobal = 26,
+    kDeferredShadows = 27,
+    kSunlightShadows = 29,
+    kPointLightShadows = 35,
+    kTranslucentShadows = 37,
+    kLightScattering = 46,
+    kVolumetricScattering = 48,
+    kViewportMap = 50,
+    kPointLightingVertexData = 51,
+    kFogDistance = 53,
+    kSsao = 97,
     kPointLightShadowsPass = 36,
     kNormalMap = 57,
     kTextureAtlas = 59,
@@ -38,9 +55,7 @@ enum Program : uint32_t { kLitModel = 0, kModelHighlight = 1, kModelDepth = 2, k
 constexpr float kFarModel = 50000.0f;
 constexpr uint8_t kPartClass = 2;
 
-// The environment settings stack that carries the bloom option is not part of the renderer
-// yet; bloom counts as on, its default.
-bool BloomOn(const SceneRenderer&) { return true; }
+bool BloomOn(const SceneRenderer& renderer) { return renderer.bloomEnabled; }
 
 uint32_t DepthField(float depth) { return depth > 0.0f ? uint32_t(std::floor(depth + 0.5f)) : 0u; }
 
@@ -60,16 +75,81 @@ void SetIf(EffectMask& mask, uint32_t define, bool on)
 
 bool Skinned(const ModelPart& part) { return part.geometry->boneIdCount > 1; }
 
+// ANIMATION_VERTEX of a key: an opaque part only when skinned, others also for their animator.
+bool AnimationVertex(const ModelPart& part, bool opaque) { return opaque ? Skinned(part) : part.IsAnimated(); }
+
 // The depth-pass key words of a part (the allow masks as they are).
 void DepthKey(ModelPart& part, ShaderProgramRef& ref, const EffectMask& view, bool blended)
 {
     ref.key = ref.allow & view;
     const bool opaque = part.drawState.alphaMode->value == 0 && !blended;
     SetIf(ref.key, kAlphaEnabled, !opaque);
-    SetIf(ref.key, kAnimationVertex, Skinned(part));
+    SetIf(ref.key, kAnimationVertex, AnimationVertex(part, opaque));
+}
+
+// The lit passes' lighting, fog, shadow, viewport-map and SSAO defines of allow masks A and B.
+void LitFeatures(ModelPart& part, EffectMask& allow, const EffectMask& view, EffectBlockSet& effects,
+                 const ModelViewExtent& extent, bool blended, bool refractive)
+{
+    const uint64_t flags = part.drawState.drawFlags;
+    const bool lights = view.Test(kPointLighting) && part.owner != nullptr &&
+                        !MapSquareLightGrids::AtWorldPosition(part.owner->worldTransform(3, 0), part.owner->worldTransform(3, 2))
+                             .lights.empty();
+    SetIf(allow, kPointLighting, lights);
+    SetIf(allow, kPointLightingVertexData, lights && (flags & kDrawTilePositions) != 0);
+
+    if (view.Test(kSpecularLighting) || view.Test(kLightScattering)) {
+        allow.Set(kFogDistance);
+    } else if (view.Test(kFogDistance)) {
+        const auto* fog = dynamic_cast<const DistanceFog*>(&effects.GetBlock(kFogDistance));
+        SetIf(allow, kFogDistance, fog != nullptr && fog->IsPastFogStart(extent.farthestSq));
+    } else {
+        allow.Clear(kFogDistance);
+    }
+
+    // The volumetric fade test of blended parts needs the block's fade state, which the set does
+    // not hold yet: the define stays off.
+    allow.Clear(kVolumetricScattering);
+    const bool volumetric = false;
+
+    for (uint32_t d : {kDeferredShadows, kSunlightShadows, kTranslucentShadows}) allow.Clear(d);
+    if ((flags & kDrawReceivesShadows) != 0 && view.Test(kSunlightShadows)) {
+        const auto* sun = dynamic_cast<const SunShadowRange*>(&effects.GetBlock(kSunlightShadows));
+        if (volumetric || (sun != nullptr && extent.depth < sun->CascadeFarDistance())) {
+            allow.Set(kSunlightShadows);
+            SetIf(allow, kTranslucentShadows, !blended);
+            SetIf(allow, kDeferredShadows, view.Test(kDeferredShadows) && !blended && !refractive);
+        }
+    }
+    // No point-light shadow block gives its light list and distance limit yet.
+    allow.Clear(kPointLightShadows);
+
+    const int32_t viewportMap = part.drawState.viewportMapIndex;
+    SetIf(allow, kViewportMap, viewportMap != -1);
+    if (viewportMap < -1) {
+        for (uint32_t d : {kFogDistance, kVolumetricScattering, kLightScattering}) allow.Clear(d);
+    }
+    if (view.Test(kSsao)) SetIf(allow, kSsao, !refractive && !blended);
+}
+
+// Whether the box lies wholly outside one of the frustum's planes.
+bool OutsideFrustum(const AABB& box, const Frustum& frustum)
+{
+    for (const Plane& plane : frustum.planes) {
+        const Vector3 far{plane.a >= 0.0f ? box.max.x : box.min.x, plane.b >= 0.0f ? box.max.y : box.min.y,
+                          plane.c >= 0.0f ? box.max.z : box.min.z};
+        if (plane.Distance(far) < 0.0f) return true;
+    }
+    return false;
 }
 
 }  // namespace
+
+std::atomic<bool>& ModelOcclusionFrustumTest()
+{
+    static std::atomic<bool> on{true};
+    return on;
+}
 
 ModelViewExtent ModelPart::ComputeViewExtent(bool useModelBounds, const RenderViewDesc& view) const
 {
@@ -171,7 +251,7 @@ void Model::SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& r
     if (visibilityClass == 2 && !viewMask.Test(kTextureAlbedoGlobal)) return;
 
     const int32_t alphaMode = d.alphaMode->value;
-    const bool blended = (fade < 0.0f && viewMask.Test(kTransitions)) || alphaMode == 2;
+    const bool blended = (fade < 0.0f && viewMask.Test(kTransitions)) || alphaMode == 2 || part.HasOverrideFlag();
     const ModelViewExtent extent = part.ComputeViewExtent(blended, view);
     const bool refractive =
         viewMask.Test(kRefraction) && (part.materialScalars[0] > 0.0f || part.materialScalars[2] > 0.0f);
@@ -195,6 +275,7 @@ void Model::SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& r
         job->part = &part;
         job->highlightDraw = highlight;
         slots[k].queues[q].PushBackGrow(RenderQueueEntry(key, job, &part));
+        return job;
     };
     const uint32_t layeredOrT2 = kDrawLayeredMaterial | kDrawSingleT2;
     // The depth and occlusion draws: program 2 with the pass's tag.
@@ -223,6 +304,7 @@ void Model::SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& r
                 part.SelectLod(extent, view, viewMask.Test(kForceLowModelLod));
             }
         }
+        AreMaterialSetsReady();
         ShaderProgramRef& ref = d.programs[size_t(k)];
         RenderQueue* queues = slots[k].queues;
         switch (k) {
@@ -235,7 +317,7 @@ void Model::SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& r
                 ref.key = ref.allow & viewMask;
                 SetIf(ref.key, kTextureAlphaUsage, !opaque);
                 SetIf(ref.key, kAlphaEnabled, !opaque);
-                SetIf(ref.key, kAnimationVertex, Skinned(part));
+                SetIf(ref.key, kAnimationVertex, AnimationVertex(part, opaque));
                 ref.Resolve(effects, renderer.Shaders(), pointShadows ? kPointShadow : kSunShadow,
                             &ModelVertexLayout::Get(), pointShadows ? 1 : 0, 3);
                 const uint64_t key =
@@ -245,10 +327,11 @@ void Model::SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& r
             }
             case kPassReflection:
             case kPassMainGeometry: {
-                SetIf(ref.allow, kAnimationVertex, Skinned(part));
+                SetIf(ref.allow, kAnimationVertex, part.IsAnimated());
                 SetIf(ref.allow, kTint, tint[0] != 0.0f || tint[1] != 0.0f || tint[2] != 0.0f || tint[3] != 0.0f);
                 SetIf(ref.allow, kRefraction, refractive);
                 if ((flags & (kDrawLayeredMaterial | kDrawSingleT2)) != 0) ref.allow.Set(kNormalMap);
+                LitFeatures(part, ref.allow, viewMask, effects, extent, blended, refractive);
                 ref.key = ref.allow & viewMask;
                 SetIf(ref.key, kTextureAtlas, hasResource);
                 if (!opaque) ref.key.Set(kAlphaEnabled);
@@ -286,6 +369,34 @@ void Model::SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& r
                 push(k, first, highlightKey(queues[first].sortMode, ref, depth, 1), part.lodSelection[0], depth, 1);
                 push(k, second, highlightKey(queues[second].sortMode, ref, depth, 16), part.lodSelection[0], depth,
                      0);
+                break;
+            }
+            case kPassOcclusionDepth: {
+                const int32_t mode = renderer.OcclusionQueryMode();
+                if (mode == 0) break;
+                int32_t q = 6;
+                bool coarse = false;
+                if (!querySet) {
+                    if ((flags & kDrawOcclusionQuery) == 0) break;
+                    const float limit = renderer.occlusionDistance;
+                    if (ModelOcclusionFrustumTest().load(std::memory_order_relaxed) &&
+                        (limit < 0.0f || extent.depth <= limit)) {
+                        AABB world = part.geometry->bounds;
+                        world.Transform(worldTransform);
+                        if (OutsideFrustum(world, view.camera.frustum)) break;
+                    } else if (limit >= 0.0f && extent.depth > limit) {
+                        break;
+                    }
+                    q = queue;
+                    coarse = true;
+                }
+                if ((pass->QueueMask() & (1u << uint32_t(q))) == 0 || (q != 6 && mode != 1)) break;
+                const uint64_t key = depthKey(queues[q].sortMode, ref, extent.depth, 9);
+                GpuQuery_OGL* query =
+                    querySet && partIndex < querySet->queries.size() ? querySet->queries[partIndex].get() : nullptr;
+                ModelPieceDrawJob* job = push(k, q, key, coarse ? 4 : part.lodSelection[0], extent.depth, 0);
+                job->query = query;
+                job->queryCount = query != nullptr ? 1 : 0;
                 break;
             }
             default: break;

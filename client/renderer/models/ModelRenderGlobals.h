@@ -26,6 +26,11 @@ struct RunVisibilityEntry {
 };
 using RunVisibilityList = std::vector<RunVisibilityEntry>;
 
+// What a draw reads of a model's atlas; no textures while they do not exist.
+class TextureAtlas;
+struct TextureAtlasView;
+TextureAtlasView ModelAtlasView(TextureAtlas& atlas);
+
 // The 64-bit queue key of models, billboards and tiles by the queue's sort mode: class k,
 // priority p, program id and depth d.
 uint64_t ModelSortKey(int32_t mode, uint8_t k, uint8_t p, uint16_t program, uint32_t d);

@@ -1,6 +1,8 @@
 """Expected values of the mesh part draw tests: the model vertex layout (offsets, strides and
 attribute hashes) and the wrapped animation clock. One 'key value' pair a line."""
+import math
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -45,6 +47,45 @@ def key(mode, k, p, program, d):
     return out
 
 
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def fade(start, start_value, end, end_value, t):
+    """The fade at time t: the start value before the start time, else the end value from the end
+    time on (so a start after the end keeps the start value until the start)."""
+    if t < start:
+        return f32(start_value)
+    if t >= end:
+        return f32(end_value)
+    f = f32((t - start) / (end - start))
+    return f32(f32(start_value) + f32(f32(end_value) - f32(start_value)) * f)
+
+
+def toward_zero(a, b):
+    q = abs(a) // b
+    return q if a >= 0 else -q
+
+
+def footprint(x, z, w, l):
+    tx = toward_zero(math.floor(x - 256 * w), 512)
+    tz = toward_zero(math.floor(z - 256 * l), 512)
+    return (512 * tx, 512 * tz, 512 * (w + tx) - 1, 512 * (l + tz) - 1)
+
+
+def skinned_edges(size=64, scale=0.5, view_scale=0.01, shift=40.0):
+    """Pixel columns of the skinned quad's left and right edges: corners at -40 and 40 (16-bit units)
+    times the inverse scale, the right-hand ones moved by the bone's shift, then the view scale."""
+    left = -40 * scale * view_scale
+    right = (40 * scale + shift) * view_scale
+    return tuple((x + 1.0) * 0.5 * size for x in (left, right))
+
+
+FADES = [(1000, 0.2, 3000, 0.8, 3000), (1000, 0.2, 3000, 0.8, 1500), (1000, 0.2, 3000, 0.8, 999),
+         (5000, 0.9, 2000, 0.1, 3000), (4000, -1.0, 4000, 1.0, 4000), (4000, -1.0, 4000, 1.0, 3999)]
+FOOTPRINTS = [(1000.0, 3000.0, 2, 3), (-100.0, -100.0, 1, 1), (-1000.0, 700.5, 1, 2), (256.0, 511.9, 1, 1)]
+
+
 def main():
     running = {0: 0, 1: 0}
     offsets, hashes = [], []
@@ -68,6 +109,11 @@ def main():
         print("key %d %016x" % (mode, key(mode, 2, p, 7, 120)))
     for t in (-1.0, 70000.0, 0.0, 65535.0, 131071.5):
         print("wrap %r %.1f" % (t, wrap(t)))
+    print("skinned edges %.2f %.2f" % skinned_edges())
+    for args in FADES:
+        print("fade %d %d %d %.9g" % (args[0], args[2], args[4], fade(*args)))
+    for x, z, w, l in FOOTPRINTS:
+        print("footprint %g %g %d %d %s" % (x, z, w, l, ",".join(str(v) for v in footprint(x, z, w, l))))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "ModelTestSupport.h"
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
@@ -27,13 +29,29 @@ const char* const kVertexBody =
     "attribute vec4 aVertexPosition_BoneLabel;\nattribute vec4 aVertexColour;\n"
     "uniform mat4 uModelMatrix;\nuniform mat4 uTestViewProj;\nuniform float uFade;\nuniform float uVertexScale;\n"
     "uniform float uTextureAnimationTime;\nuniform vec4 uIrradianceSHCoefs[7];\n"
+    "uniform vec4 uTint;\nuniform float uHighlightScale;\n"
     "out vec4 vColour;\n"
     "void main() {\n"
     "    vec4 world = uModelMatrix * vec4(aVertexPosition_BoneLabel.xyz * uVertexScale, 1.0);\n"
     "    gl_Position = uTestViewProj * world;\n"
-    "    float s = uFade + uTextureAnimationTime;\n"
+    "    float s = uFade + uTextureAnimationTime + dot(uTint, vec4(1.0)) + uHighlightScale;\n"
     "    for (int i = 0; i < 7; ++i) s += dot(uIrradianceSHCoefs[i], vec4(1.0));\n"
     "    vColour = s > 1.0e6 ? vec4(1.0, 0.0, 1.0, 1.0) : aVertexColour;\n"
+    "}\n";
+// With ANIMATION_VERTEX: the bone of each vertex (the low byte of w) moves it first.
+const char* const kSkinnedVertexBody =
+    "attribute vec4 aVertexPosition_BoneLabel;\nattribute vec4 aVertexColour;\n"
+    "uniform mat4 uModelMatrix;\nuniform mat4 uTestViewProj;\nuniform float uVertexScale;\n"
+    "uniform vec4 uBoneTransforms[168];\n"
+    "out vec4 vColour;\n"
+    "void main() {\n"
+    "    float w = aVertexPosition_BoneLabel.w;\n"
+    "    int b = int(w - floor(w / 256.0) * 256.0) * 3;\n"
+    "    vec4 t0 = uBoneTransforms[b];\n    vec4 t1 = uBoneTransforms[b + 1];\n    vec4 t2 = uBoneTransforms[b + 2];\n"
+    "    mat4 bone = mat4(vec4(t0.xyz, 0.0), vec4(t0.w, t1.xy, 0.0), vec4(t1.zw, t2.x, 0.0), vec4(t2.yzw, 1.0));\n"
+    "    vec4 world = uModelMatrix * (bone * vec4(aVertexPosition_BoneLabel.xyz * uVertexScale, 1.0));\n"
+    "    gl_Position = uTestViewProj * world;\n"
+    "    vColour = aVertexColour;\n"
     "}\n";
 const char* const kFragmentBody =
     "in vec4 vColour;\nuniform float uAlphaTestThreshold;\n"
@@ -45,6 +63,36 @@ const char* const kFragmentBody =
 const uint8_t kColour[3] = {30, 200, 90};
 
 class PlainBlock final : public EffectBlock {};
+
+// A pose that moves label 7's bone along x by shift; every other slot stays the identity.
+class ShiftLayer final : public AnimationLayer {
+public:
+    void EvaluatePose(const LabelCentroids&) override { m_evaluated = true; }
+    void ApplyToBones(const BoneTransformArray& destination, const RemapList& remap) override
+    {
+        for (const RemapPair* p = remap.begin; p != remap.end && p->destination < destination.count; ++p) {
+            float* m = destination.transforms + size_t(p->destination) * 12;
+            std::fill(m, m + 12, 0.0f);
+            m[0] = m[4] = m[8] = 1.0f;
+            if (p->source == 7) m[9] = shift;
+        }
+    }
+    void ApplyToLabels(const LabelFloatArray&, const RemapList&, int32_t) override {}
+    float shift = 0.0f;
+};
+
+// The test animator: evaluates its one layer at once.
+class ShiftAnimator final : public AnimatorState {
+public:
+    void EvaluateAsync(int32_t frame, const LabelCentroids& centroids) override
+    {
+        m_lastFrameId = frame;
+        layer.EvaluatePose(centroids);
+        m_currentLayer = &layer;
+        m_evaluated = 1;
+    }
+    ShiftLayer layer;
+};
 
 class ModelPartDrawGL : public test::PrimitiveShaderSuite {
 protected:
@@ -62,7 +110,7 @@ protected:
         for (uint8_t index : {uint8_t(39), uint8_t(83)}) {
             renderer->EffectBlocks().ReplaceBlockForTest(index, std::make_unique<PlainBlock>(), false);
         }
-        BuildPart();
+        BuildPart({0, 0, 0, 0});
     }
     void TearDown() override
     {
@@ -72,17 +120,20 @@ protected:
         FrameClock::Reset();
     }
 
-    // One quad, 40 units wide around the origin, in 16-bit positions scaled by 2 (inverse 0.5).
-    void BuildPart()
+    // One quad, 40 units wide around the origin, in 16-bit positions scaled by 2 (inverse 0.5);
+    // corners with bone id 1 follow label 7's bone.
+    void BuildPart(std::array<uint8_t, 4> bones)
     {
         PartHandle<ModelPart> handle;
         EmplaceInPool(ModelPartPool(), handle, &model, 2u);
         ModelPartGeometry& g = *handle->geometry;
         const int16_t corners[4][2] = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
-        for (const auto& c : corners) {
+        for (size_t i = 0; i < 4; ++i) {
+            const auto& c = corners[i];
             QuantisedPosition q{};
             q.x = c[0];
             q.y = c[1];
+            q.boneId = bones[i];
             g.quantised.push_back(q);
             ModelPartVertex v;
             std::copy(std::begin(kColour), std::end(kColour), v.colour);
@@ -90,7 +141,8 @@ protected:
             g.vertices.push_back(v);
         }
         g.inverseScale = 0.5f;
-        g.boneIdCount = 1;
+        g.boneIdCount = bones == std::array<uint8_t, 4>{} ? 1 : 2;
+        g.boneLabelMap = {{7, 1}};
         g.lodIndices[0] = {0, 2, 1, 0, 3, 2};  // clockwise, as the pass culls the other side
         g.lodCount = 1;
         handle->drawState.passMask = 0x11;
@@ -100,7 +152,7 @@ protected:
     ModelPart& part() { return *model.parts[0]; }
 
     // Resolves the pass's program with this test's body and records the job's draw in it.
-    std::vector<test::Pixel> Draw(int32_t passIndex, EffectMask key)
+    std::vector<test::Pixel> Draw(int32_t passIndex, EffectMask key, uint8_t highlightDraw = 0)
     {
         ShaderProgramRef& ref = part().drawState.programs[size_t(passIndex)];
         ref.key = key;
@@ -109,7 +161,8 @@ protected:
         if (!ref.program) return {};
         ShaderProgramEntry& entry = *ref.program;
         if (entry.program.GetState() != ProgramState::Ready) {
-            const std::string vs = BuildGLSLHeader(GL_VERTEX_SHADER).str() + kVertexBody;
+            const std::string vs =
+                BuildGLSLHeader(GL_VERTEX_SHADER).str() + (key.Test(67) ? kSkinnedVertexBody : kVertexBody);
             const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + kFragmentBody;
             EXPECT_TRUE(entry.program.CreateFromSource(vs, fs, ModelVertexLayout::Get(), 0));
             entry.program.WaitUntilReady();
@@ -121,6 +174,7 @@ protected:
         SetUniformMatrix4fv(program, program->GetUniformLocation(UniformName("uTestViewProj")), 1, scale, 0);
         ModelPieceDrawJob* job = ModelPieceDrawJob::Create();
         job->part = &part();
+        job->highlightDraw = highlightDraw;
         MainGeometryPass& pass = renderer->MainPass();
         DeferredRenderContext_OGL& context = Context();
         test::RecordFrame(context, [&] {
@@ -216,6 +270,66 @@ TEST_F(ModelPartDrawGL, FadeClockAndIrradiance)
         const std::vector<float> term = Uniform("uIrradianceSHCoefs[" + std::to_string(t) + "]", 4);
         for (int c = 0; c < 4; ++c) EXPECT_EQ(term[size_t(c)], t < 3 && c == 3 ? 1.0f : 0.0f) << t << " " << c;
     }
+}
+
+TEST_F(ModelPartDrawGL, TintAndHighlight)
+{
+    const float tint[4] = {0.25f, 0.5f, 0.75f, 0.125f};
+    std::copy(std::begin(tint), std::end(tint), model.tint);
+    // No highlight: uTint is the model's tint when the key has TINT.
+    Draw(4, Key({74}));
+    EXPECT_EQ(Uniform("uTint", 4), std::vector<float>(std::begin(tint), std::end(tint)));
+    // A highlight: its colour and scale on the highlight draw, else the tint with -0.5 under TINT
+    // and zeros without.
+    const float colour[4] = {1.0f, 0.5f, 0.0f, 0.75f};
+    std::copy(std::begin(colour), std::end(colour), model.highlightColour);
+    model.highlightScale = 3.0f;
+    Draw(4, Key({74}), 1);
+    EXPECT_EQ(Uniform("uTint", 4), std::vector<float>(std::begin(colour), std::end(colour)));
+    EXPECT_EQ(Uniform("uHighlightScale", 1)[0], 3.0f);
+    Draw(4, Key({74}), 0);
+    EXPECT_EQ(Uniform("uTint", 4), std::vector<float>(std::begin(tint), std::end(tint)));
+    EXPECT_EQ(Uniform("uHighlightScale", 1)[0], -0.5f);
+    Draw(4, EffectMask(), 0);
+    EXPECT_EQ(Uniform("uTint", 4), std::vector<float>(4, 0.0f));
+    EXPECT_EQ(Uniform("uHighlightScale", 1)[0], 0.0f);
+}
+
+TEST_F(ModelPartDrawGL, ASkinnedPartFollowsItsAnimatorsBone)
+{
+    for (PartHandle<ModelPart>& p : model.parts) {
+        p->geometry->ReleaseGpuResources();
+        ReleasePartHandle(p);
+    }
+    model.parts.clear();
+    BuildPart({0, 1, 1, 0});  // the right-hand corners on bone 1 (label 7)
+    ShiftAnimator animator;
+    animator.layer.shift = 40.0f;
+    model.SetPartOverride(&animator);
+    ASSERT_EQ(part().override, &animator);
+    model.Animate(1);
+    const std::vector<test::Pixel> pixels = Draw(4, Key({67}));
+    ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+    const std::map<std::string, std::string> expected = test::ScriptExpected(MRV_DRAW_EXPECTED);
+    // "skinned edges L R": the key holds L, the value R.
+    float left = 0.0f, right = 0.0f;
+    for (const auto& [key, value] : expected) {
+        if (key.rfind("skinned edges ", 0) == 0) {
+            left = std::stof(key.substr(14));
+            right = std::stof(value);
+        }
+    }
+    ASSERT_GT(right, left);
+    const int32_t y = kSize / 2;
+    for (int32_t x : {int32_t(left) + 3, int32_t(right) - 3}) {
+        const test::Pixel p = test::At(pixels, kSize, x, y);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[size_t(c)], kColour[c], 1) << x;
+    }
+    for (int32_t x : {int32_t(left) - 3, int32_t(right) + 3}) {
+        const test::Pixel p = test::At(pixels, kSize, x, y);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[size_t(c)], 0, 1) << x;
+    }
+    model.SetPartOverride(nullptr);
 }
 
 }  // namespace

@@ -8,12 +8,22 @@
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/SunShadowRange.h"
 #include "client/renderer/models/ModelPartDrawJob.h"
 
 namespace mrv {
 namespace {
 
 class PlainBlock final : public EffectBlock {};
+
+// The sun-shadow block as the submission reads it: the distance its cascades cover.
+class SunBlock final : public EffectBlock, public SunShadowRange {
+public:
+    void SetCascadeFarDistance(float distance) override { far = distance; }
+    float CascadeFarDistance() const override { return far; }
+    float far = 1000.0f;
+};
 
 class ModelPartSubmit : public test::CoreDeviceTest {
 protected:
@@ -32,9 +42,10 @@ protected:
         for (test::CountingPass* pass : {&shadow, &depth, &main, &highlight}) view.AddPass(pass);
         view.passMask = 0xFFFFFFFFu;
         view.camera.view(3, 2) = 100.0f;  // the model 100 units ahead
-        for (uint8_t index : {uint8_t(26), uint8_t(95)}) {
+        for (uint8_t index : {uint8_t(23), uint8_t(25), uint8_t(26), uint8_t(27), uint8_t(95), uint8_t(97)}) {
             renderer->EffectBlocks().ReplaceBlockForTest(index, std::make_unique<PlainBlock>(), false);
         }
+        renderer->EffectBlocks().ReplaceBlockForTest(29, std::make_unique<SunBlock>(), false);
     }
     void TearDown() override
     {
@@ -194,6 +205,84 @@ TEST_F(ModelPartSubmit, LevelsAndKeys)
     const RenderQueue& queue = set->Queue(4, 0);
     const uint64_t want = ModelSortKey(queue.sortMode, 2, 0x3F, part().drawState.programs[4].ProgramId(), 120);
     EXPECT_EQ(queue.entries[0].key, want);
+}
+
+TEST_F(ModelPartSubmit, LitPassFeatures)
+{
+    part().drawState.passMask = 0x10;
+    const EffectMask& allow = part().drawState.programs[4].allow;
+    const auto defines = [&](std::initializer_list<uint32_t> list) {
+        std::string out;
+        for (uint32_t d : list) out += allow.Test(d) ? '1' : '0';
+        return out;
+    };
+    // Point lights of the model's map square: 25 with lights, 51 also with draw flag 0x800.
+    model.worldTransform(3, 0) = 32768.0f * 2 + 10.0f;
+    model.worldTransform(3, 2) = 32768.0f * 3 + 10.0f;
+    MapSquareLightGrids::AtWorldPosition(model.worldTransform(3, 0), model.worldTransform(3, 2)).lights.clear();
+    Define(25, true);
+    Submit();
+    EXPECT_EQ(defines({25, 51}), "00");
+    MapSquareLightGrids::Find(MapSquareLightGrids::Key(2, 3))->lights.push_back({0, 0, 0, 100});
+    Submit();
+    EXPECT_EQ(defines({25, 51}), "10");
+    part().drawState.drawFlags = kDrawTilePositions;
+    Submit();
+    EXPECT_EQ(defines({25, 51}), "11");
+    Define(25, false);
+    Submit();
+    EXPECT_EQ(defines({25, 51}), "00");
+    MapSquareLightGrids::Remove(2, 3);
+    part().drawState.drawFlags = 0;
+    model.worldTransform(3, 0) = model.worldTransform(3, 2) = 0.0f;  // back 100 units ahead
+
+    // Fog with SPECULAR_LIGHTING in the view; off without any fog define.
+    Define(23, true);
+    Submit();
+    EXPECT_EQ(defines({53}), "1");
+    Define(23, false);
+    Submit();
+    EXPECT_EQ(defines({53}), "0");
+
+    // Sun shadows for a receiving part nearer than the cascades' distance (100 < 1000): with the
+    // translucent define unless blended, the deferred one when the view has it.
+    part().drawState.drawFlags = kDrawReceivesShadows;
+    Define(29, true);
+    Define(27, true);
+    Submit();
+    EXPECT_EQ(defines({29, 37, 27}), "111");
+    SetAlpha(2);
+    Submit();
+    EXPECT_EQ(defines({29, 37, 27}), "100");
+    SetAlpha(0);
+    static_cast<SunBlock&>(renderer->EffectBlocks().GetBlock(29)).far = 50.0f;
+    Submit();
+    EXPECT_EQ(defines({29, 37, 27}), "000");
+    part().drawState.drawFlags = 0;
+    static_cast<SunBlock&>(renderer->EffectBlocks().GetBlock(29)).far = 1000.0f;
+    Submit();
+    EXPECT_EQ(defines({29, 37, 27}), "000");
+    Define(29, false);
+    Define(27, false);
+
+    // The viewport map by index: -1 none, 3 on, below -1 on without the fog and scattering defines.
+    Define(23, true);
+    for (auto [index, want] : {std::pair{-1, "01"}, std::pair{3, "11"}, std::pair{-2, "10"}}) {
+        part().drawState.viewportMapIndex = index;
+        Submit();
+        EXPECT_EQ(defines({50, 53}), want) << index;
+    }
+    Define(23, false);
+    part().drawState.viewportMapIndex = -1;
+
+    // SSAO for parts neither refractive nor blended.
+    Define(97, true);
+    Submit();
+    EXPECT_EQ(defines({97}), "1");
+    Define(95, true);
+    part().materialScalars[0] = 0.5f;
+    Submit();
+    EXPECT_EQ(defines({97}), "0");
 }
 
 }  // namespace

@@ -535,11 +535,11 @@ void DeferredRenderContext_OGL::AddKeepAlive(const std::shared_ptr<void>& object
     target.push_back(KeepAliveEntry{object, mode});
 }
 
-void DeferredRenderContext_OGL::MarkAliveForFrame(const void* address) {
-    if (!m_defers || IsRenderThread() || !m_recording || !address) {
+void DeferredRenderContext_OGL::FreeAfterReplay(const RenderResource* resource) {
+    if (!m_defers || IsRenderThread() || !m_recording || !resource) {
         return;
     }
-    m_recording->m_keptAddresses.push_back(reinterpret_cast<uintptr_t>(address));
+    m_recording->m_keptAddresses.push_back(reinterpret_cast<uintptr_t>(resource));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -94,8 +94,10 @@ public:
     // Keeps the object alive for the frame being recorded (carried into the next frame when
     // none is open).
     void AddKeepAlive(const std::shared_ptr<void>& object, int32_t mode);
-    // An address inside an object that the frame keeps alive.
-    void MarkAliveForFrame(const void* address);
+    // Names a resource in the frame being recorded: its replay treats it as alive even when it
+    // is destroyed off the render thread after recording. Nothing on the render thread or while
+    // no frame is being recorded.
+    void FreeAfterReplay(const RenderResource* resource);
 
     // Destroyed-resource table. Lock order: the GL context's lock, then this table's mutex,
     // then the bound render-target set's (RenderTarget_OGL). The render thread takes the table

@@ -695,7 +695,7 @@ void RenderTarget_OGL::KeepAliveForFrame() {
     }
     main->AddKeepAlive(std::static_pointer_cast<void>(self), 0);
     if (main->IsFrameOpen()) {
-        main->MarkAliveForFrame(static_cast<const RenderResource*>(this));
+        main->FreeAfterReplay(this);
     }
 }
 
