@@ -122,6 +122,7 @@ public:
     MaterialRefList materials;  // copies and moves start empty
     PoseBuffer pose;
     std::vector<FaceGroup> faceGroups;
+    ModelPartOverride* override = nullptr;  // not owned
 };
 
 // A material entry: the material id and the textures the atlas is to hold for it.
