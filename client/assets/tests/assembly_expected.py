@@ -17,7 +17,9 @@ import sys
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "contentpack", "standard"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "renderer", "models", "tests"))
 import models  # noqa: E402
+from edits_expected import blend  # noqa: E402
 
 NONE = 0xFFFF
 
@@ -103,14 +105,6 @@ def replace_texture(parts, find, repl):
     for p in parts:
         if p.material == material(find & 0xFFFF):
             p.material = material(repl & 0xFFFF)
-
-
-def blend(c, hue, sat, light, w):
-    h, s, l = c >> 10, (c >> 7) & 7, c & 0x7F
-    nh = h if hue == -1 else (h + (((hue - h) * w) >> 7)) & 0xFF
-    ns = s if sat == -1 else s + (((sat - s) * w) >> 7)
-    nl = l if light == -1 else l + (((light - l) * w) >> 7)
-    return ((nh << 10) | (ns << 7) | nl) & 0xFFFF
 
 
 def signed8(v):

@@ -68,11 +68,11 @@ std::string Num(float x)
     return text;
 }
 
-// Counts the gate's passes; a task waits at it (before or while holding the state) until opened.
+// A task waits at the gate (before or while holding the state) until the test opens it.
 struct Gate {
     std::mutex mutex;
     std::condition_variable signal;
-    bool reached = false;
+    std::atomic<bool> reached{false};  // polled by the pumping thread
     bool open = false;
 
     void Wait()
@@ -81,11 +81,6 @@ struct Gate {
         reached = true;
         signal.notify_all();
         signal.wait(lock, [&] { return open; });
-    }
-    bool WaitReached()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return signal.wait_for(lock, std::chrono::seconds(20), [&] { return reached; });
     }
     void Open()
     {
@@ -330,7 +325,8 @@ TEST_F(ModelAssembly, TwoInputsPlacedAsTheScript)
     // The box's bounds after its edits, then the final translation.
     EXPECT_EQ(job->ResultModel()->bounds.radius, -1.0f);
 
-    // Exactly 1 and (0, 0, 0) everywhere: nothing moves (an applied rotation by 0 would turn -0).
+    // Exactly 1 and (0, 0, 0) everywhere: nothing moves, and the vertex records stay as decoded
+    // (an applied turn, even by 0, would round the box's normal bytes of 73 down to 72).
     auto unit = Job({kBox, kPoints}, 1);
     ModelAssemblyState& u = *unit->AssemblyState();
     u.partScales = {1, 1};
@@ -344,6 +340,20 @@ TEST_F(ModelAssembly, TwoInputsPlacedAsTheScript)
     EXPECT_EQ(m.emitterPoints.size(), 2u);
     EXPECT_EQ(m.effectorPoints.size(), 2u);
     for (const auto& part : m.parts) EXPECT_EQ(part->owner, &m);
+    Model decoded;
+    ModelRequest box = s_files.at(kBox);
+    ASSERT_TRUE(decoded.BuildParts(box));
+    EXPECT_EQ(m.parts[0]->geometry->vertices, decoded.parts[0]->geometry->vertices);
+    EXPECT_EQ(decoded.parts[0]->geometry->vertices[0].normal[0], -73);
+
+    // Any other value is applied: a scale of 1.5 on the second input alone, a turn of 0.1 about z.
+    auto other = Job({kBox, kPoints}, 1);
+    other->AssemblyState()->partScales = {1, 1.5f};
+    other->AssemblyState()->partRotations = {{0, 0, 0.1f}};
+    Run(other);
+    const Model& o = *other->ResultModel();
+    EXPECT_EQ(o.parts[1]->geometry->positions[1].x, 24.0f);
+    EXPECT_NE(o.parts[0]->geometry->vertices, decoded.parts[0]->geometry->vertices);
 }
 
 TEST_F(ModelAssembly, ColourAndTextureEditsAsTheScript)
@@ -451,7 +461,7 @@ TEST_F(ModelAssembly, CancelBeforeTheWorkerReleasesTheModelAndTheWorkerGivesNoth
     auto job = std::make_shared<GatedJob>(gate, false, renderer.get(), Inputs({kBox}), model);
     std::shared_ptr<ModelAssemblyState> state = job->AssemblyState();
     ASSERT_TRUE(pool->Submit(job));
-    ASSERT_TRUE(PumpUntil(*pool, [&] { return gate.reached; }));
+    ASSERT_TRUE(PumpUntil(*pool, [&] { return gate.reached.load(); }));
     EXPECT_EQ(model.use_count(), 3) << "the test, the job and the state";
     job->Cancel();
     EXPECT_TRUE(job->IsCancelled());
@@ -472,7 +482,7 @@ TEST_F(ModelAssembly, CancelWhileTheWorkerHoldsTheStateReleasesNothingAndDropsTh
     auto model = std::make_shared<Model>();
     auto job = std::make_shared<GatedJob>(gate, true, renderer.get(), Inputs({kBox}), model);
     ASSERT_TRUE(pool->Submit(job));
-    ASSERT_TRUE(PumpUntil(*pool, [&] { return gate.reached; }));
+    ASSERT_TRUE(PumpUntil(*pool, [&] { return gate.reached.load(); }));
     job->Cancel();
     EXPECT_TRUE(job->IsCancelled());
     EXPECT_EQ(job->ResultModel(), model);

@@ -231,6 +231,8 @@ public:
 private:
     // Binds the sets and, with upload, puts every rendered part and every piece on the GPU.
     void PutOnGpu(bool upload);
+    // Whether any mesh part or billboard piece has the Renderable flag bit.
+    bool AnyRenderableFlag(int32_t bit) const;
     // The set list as exactly one empty entry.
     std::shared_ptr<MaterialSet>& OneEmptyMaterialSet();
 };

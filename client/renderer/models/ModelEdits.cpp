@@ -278,16 +278,7 @@ void Model::SetCastsShadows(bool on)
     for (PartHandle<ModelPiece>& piece : pieces) SetFlag(piece->flags, kRenderableCastsShadows, on);
 }
 
-bool Model::CastsShadows() const
-{
-    for (const PartHandle<ModelPart>& part : parts) {
-        if ((part->flags & kRenderableCastsShadows) != 0) return true;
-    }
-    for (const PartHandle<ModelPiece>& piece : pieces) {
-        if ((piece->flags & kRenderableCastsShadows) != 0) return true;
-    }
-    return false;
-}
+bool Model::CastsShadows() const { return AnyRenderableFlag(kRenderableCastsShadows); }
 
 void Model::SetRenderableFlag8(bool on)
 {
@@ -295,15 +286,12 @@ void Model::SetRenderableFlag8(bool on)
     for (PartHandle<ModelPiece>& piece : pieces) SetFlag(piece->flags, kRenderableFlag8, on);
 }
 
-bool Model::HasRenderableFlag8() const
+bool Model::HasRenderableFlag8() const { return AnyRenderableFlag(kRenderableFlag8); }
+
+bool Model::AnyRenderableFlag(int32_t bit) const
 {
-    for (const PartHandle<ModelPart>& part : parts) {
-        if ((part->flags & kRenderableFlag8) != 0) return true;
-    }
-    for (const PartHandle<ModelPiece>& piece : pieces) {
-        if ((piece->flags & kRenderableFlag8) != 0) return true;
-    }
-    return false;
+    const auto has = [bit](const auto& handle) { return (handle->flags & bit) != 0; };
+    return std::any_of(parts.begin(), parts.end(), has) || std::any_of(pieces.begin(), pieces.end(), has);
 }
 
 namespace {

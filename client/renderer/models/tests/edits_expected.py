@@ -34,4 +34,5 @@ def main():
         print('B', *args, *['%x' % blend(c, *args) for c in colours])
 
 
-main()
+if __name__ == "__main__":
+    main()
