@@ -52,11 +52,15 @@ void RetextureGroups(std::vector<FaceGroup>& groups, int32_t find, int32_t repla
     }
 }
 
-void ScaleCorner(ParticlePointCorner& c, const Vector3& s)
+// Every position of the list (anything with x, y and z) multiplied per axis.
+template <typename List>
+void ScaleAll(List& list, const Vector3& s)
 {
-    c.x *= s.x;
-    c.y *= s.y;
-    c.z *= s.z;
+    for (auto& p : list) {
+        p.x *= s.x;
+        p.y *= s.y;
+        p.z *= s.z;
+    }
 }
 
 }  // namespace
@@ -167,29 +171,15 @@ void Model::RotateQuarterTurns(uint8_t turns, bool rotateNormals)
 void Model::Scale(const Vector3& s)
 {
     for (PartHandle<ModelPart>& part : parts) {
-        ModelPartGeometry& g = *part->geometry;
-        for (ModelPartPosition& p : g.positions) {
-            p.x *= s.x;
-            p.y *= s.y;
-            p.z *= s.z;
-        }
-        g.modified = 1;
+        ScaleAll(part->geometry->positions, s);
+        part->geometry->modified = 1;
     }
     for (PartHandle<ModelPiece>& piece : pieces) {
-        BillboardGeometry& g = *piece->geometry;
-        for (BillboardVertex& v : g.vertices) {
-            v.x *= s.x;
-            v.y *= s.y;
-            v.z *= s.z;
-        }
-        g.modified = 1;
+        ScaleAll(piece->geometry->vertices, s);
+        piece->geometry->modified = 1;
     }
-    for (const auto& point : emitterPoints) {
-        for (ParticlePointCorner& c : point->corners) ScaleCorner(c, s);
-    }
-    for (const auto& point : effectorPoints) {
-        for (ParticlePointCorner& c : point->corners) ScaleCorner(c, s);
-    }
+    for (const auto& point : emitterPoints) ScaleAll(point->corners, s);
+    for (const auto& point : effectorPoints) ScaleAll(point->corners, s);
 }
 
 void Model::MirrorZ()
