@@ -311,9 +311,9 @@ TEST(ModelPartFlags, SetAndQueryOverPartsAndPieces)
 TEST(ModelBones, PrepareBonesAveragesEachLabelsVertices)
 {
     Model model;
-    // Part 0: label 7 = local bone 1 over vertices 0 and 2 of (0,0,0), (4,0,0), (0,6,0).
+    // Mesh part 0: label 7 = local bone 1 over vertices 0 and 2 of (0,0,0), (4,0,0), (0,6,0).
     test::AddPart(model, {{0, 0, 0}, {4, 0, 0}, {0, 6, 0}});
-    // Part 1: labels 7 and 2, with bone 2's group of vertex 1.
+    // Mesh part 1: labels 7 and 2, with bone 2's group of vertex 1.
     test::AddPart(model, {{-2, 1, 1}, {1, -3, 2}, {0, 0, 5}});
     ModelPartGeometry& second = *model.parts[1]->geometry;
     second.boneLabelMap = {{2, 2}, {7, 1}, {4, 3}};
