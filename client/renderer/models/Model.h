@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "client/renderer/lighting/SHIrradiance.h"
 #include "client/renderer/materials/MaterialContext.h"
 #include "client/renderer/materials/MaterialSet.h"
+#include "client/renderer/models/GroundFit.h"
 #include "client/renderer/models/ModelObjectPool.h"
 #include "client/renderer/models/ModelParticlePoint.h"
 #include "client/renderer/models/ModelPart.h"
@@ -170,6 +172,59 @@ public:
     void Animate(int32_t tick);
     void AnimateWithFade(int32_t tick, uint64_t time);
 
+    // Colour and material edits of every mesh part and billboard piece (CPU data, before the
+    // render pieces are built). Tables are used pairwise up to the shorter length, each pair
+    // over the whole array in turn; in material tables 0xFFFF stands for -1.
+    void ReplaceColour(uint16_t find, uint16_t replace);
+    void Recolour(std::span<const uint16_t> finds, std::span<const uint16_t> replaces);
+    void Retexture(std::span<const uint16_t> finds, std::span<const uint16_t> replaces);
+    void ReplaceTexture(uint16_t find, uint16_t replace);
+    // Lightness times factor / 128, at most 127; every face group's tint becomes the factor.
+    void ScaleLightness(uint16_t factor);
+    // Each given component (-1 keeps it) moves toward its target by weight / 128.
+    void BlendColours(int8_t hue, int8_t saturation, int8_t lightness, uint8_t weight);
+
+    // Geometric edits, handed to every mesh part, billboard piece, emitter and effector point.
+    void Transform(const Matrix4x4& matrix);
+    // Valid bounds move too (radius reset to -1).
+    void Translate(const Vector3& v);
+    void Rotate(const Quaternion& rotation, bool rotateNormals);
+    void RotateQuarterTurns(uint8_t turns, bool rotateNormals);
+    void Scale(const Vector3& s);
+    // Mirrors in z: winding reversed, normal and tangent z negated, handedness flipped.
+    void MirrorZ();
+    // Every vertex height from the ground by the fit type (GroundFit::VertexHeight); an
+    // effector point fits corner A only. Bounds unchanged.
+    void FitToGround(int32_t fitType, int32_t fitParameter, int32_t footprintWidth, int32_t footprintLength,
+                     uint8_t rotation, const HeightGrid& gridA, const HeightGrid& gridB, int32_t heightOffset);
+
+    // Flags of every part and piece at once.
+    void SetWeldNormals(uint8_t value)
+    {
+        for (PartHandle<ModelPart>& part : parts) part->geometry->weldNormals = value;
+    }
+    void SetTilePositionFlag(bool on);
+    void SetCastsShadows(bool on);
+    bool CastsShadows() const;
+    void SetRenderableFlag8(bool on);
+    bool HasRenderableFlag8() const;
+    bool HasBlendedGeometry() const;
+    bool HasUnblendedParts() const;
+    void ClearOverrides();
+    void SetHighlight(const float colour[4], float scale);
+    void SetSecondHighlight(const float colour[4], float scale);
+
+    // The bone centre table: per bone label the mean position of its vertices over every
+    // skinned part and piece. Without a skinned part or piece the table stays.
+    void PrepareBones();
+    // Moves the source's parts, pieces and points to the end of this model's lists (the source
+    // keeps none) and its source ids after this model's; the build state becomes the lowest
+    // non-zero of the two, the bounds their union when the source's are valid.
+    void Absorb(Model& source);
+    // Whether the renderer can take models now: the main context usable with no loss or reset
+    // pending, the material table filled and the renderer definitions published.
+    static bool CanBuild(SceneRenderer& renderer);
+
     AABB bounds;
     Matrix4x4 worldTransform;
     Matrix4x4 parentTransform;
@@ -211,6 +266,8 @@ public:
 private:
     // Binds the sets and, with upload, puts every rendered part and every piece on the GPU.
     void PutOnGpu(bool upload);
+    // Whether any mesh part or billboard piece has the Renderable flag bit.
+    bool AnyRenderableFlag(int32_t bit) const;
     // The set list as exactly one empty entry.
     std::shared_ptr<MaterialSet>& OneEmptyMaterialSet();
 };
