@@ -123,7 +123,6 @@ public:
     PoseBuffer pose;
     AnimatorState* override = nullptr;  // the owner's animator, not owned
     std::vector<FaceGroup> faceGroups;
-    ModelPartOverride* override = nullptr;  // not owned
 };
 
 // A material entry: the material id and the textures the atlas is to hold for it.

@@ -276,7 +276,7 @@ TEST(ModelPartFlags, SetAndQueryOverPartsAndPieces)
 
     EXPECT_TRUE(model.HasBlendedGeometry()) << "a piece counts as blended";
     EXPECT_TRUE(model.HasUnblendedParts());
-    ModelPartOverride* record = reinterpret_cast<ModelPartOverride*>(&model);
+    AnimatorState* record = reinterpret_cast<AnimatorState*>(&model);  // stored, never read
     model.parts[0]->override = record;
     model.pieces[0]->override = record;
     const int32_t flags = model.parts[0]->flags;
