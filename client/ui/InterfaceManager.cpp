@@ -4,9 +4,17 @@
 #include <algorithm>
 
 #include "client/renderer/core/AnimationClock.h"
+#include "client/ui/components/ComponentFactory.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
+
+InterfaceManager::~InterfaceManager() = default;
+
+void InterfaceManager::CreateInterfaceList(const GroupTable* groups, TextureManager* textures)
+{
+    m_interfaces = std::make_unique<InterfaceList>(m_app, groups, textures, BindComponentCreator(&m_app));
+}
 
 void InterfaceManager::OpenSubInterface(std::shared_ptr<SubInterfaceAttachment> attachment, bool flag)
 {

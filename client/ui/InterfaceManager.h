@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/IClientModule.h"
+#include "client/ui/InterfaceList.h"
 
 namespace mrv {
 
@@ -29,10 +30,13 @@ public:
 };
 
 class ClientApp;
+class TextureManager;
+struct GroupTable;
 
 class InterfaceManager final : public IClientModule {
 public:
     explicit InterfaceManager(ClientApp* app = nullptr) : m_app(app) {}
+    ~InterfaceManager() override;
     // The interfaces' own state handling comes with the interface loader.
     void OnMainStateChange(int32_t, int32_t) override {}
 
@@ -51,6 +55,11 @@ public:
     void SetCursor(int32_t cursor) { m_cursor = cursor; }
     int32_t Cursor() const { return m_cursor; }
 
+    // Builds the one interface list over the preloaded interface groups and the renderer's
+    // textures; its components are made for this manager's client.
+    void CreateInterfaceList(const GroupTable* groups, TextureManager* textures);
+    InterfaceList* Interfaces() const { return m_interfaces.get(); }
+
     // Set while the world-view component draws in the current frame.
     bool worldViewDrawn = false;
 
@@ -58,6 +67,7 @@ private:
     ClientApp* m_app;
     std::vector<std::shared_ptr<SubInterfaceAttachment>> m_attachments;
     int32_t m_cursor = 0;
+    std::unique_ptr<InterfaceList> m_interfaces;
 };
 
 }  // namespace mrv
