@@ -214,14 +214,21 @@ public:
     TileCallback tileCallback;
 };
 
-// Kind 1400 over type 0.
-class WorldMapComponent : public RuntimeComponent<ContainerData> {
+// What the world map's two components reach through the client.
+class WorldMapComponentBase : public RuntimeComponent<ContainerData> {
 public:
     using RuntimeComponent::RuntimeComponent;
 
     SceneRenderer* renderer = nullptr;
     WorldMapModule* worldMap = nullptr;
     Input* input = nullptr;
+};
+
+// Kind 1400 over type 0.
+class WorldMapComponent : public WorldMapComponentBase {
+public:
+    using WorldMapComponentBase::WorldMapComponentBase;
+
     int32_t clickedMap[3] = {-1, 0, 0};
     int32_t mouseX = 0;
     int32_t mouseY = 0;
@@ -231,13 +238,9 @@ public:
 };
 
 // Kind 1401 over type 0.
-class WorldMapOverviewComponent : public RuntimeComponent<ContainerData> {
+class WorldMapOverviewComponent : public WorldMapComponentBase {
 public:
-    using RuntimeComponent::RuntimeComponent;
-
-    SceneRenderer* renderer = nullptr;
-    WorldMapModule* worldMap = nullptr;
-    Input* input = nullptr;
+    using WorldMapComponentBase::WorldMapComponentBase;
 };
 
 // Kind 1405: over type 0 the container form, over any other type the text form.
