@@ -756,6 +756,25 @@ def component_seeds():
             for name in sorted(os.listdir(out)):
                 with open(os.path.join(out, name), "rb") as f:
                     put(target, name[:-len(".dat")], f.read())
+            if table == "component_records":
+                interface_group_seeds(out)
+
+
+def interface_group_seeds(records):
+    # The interface groups of the component-record table (records igroupG_F), each file a 2-byte
+    # length and its bytes; an absent file is empty. Group 1 also cut inside its last file.
+    groups = {}
+    for name in os.listdir(records):
+        if name.startswith("igroup"):
+            group, index = name[len("igroup"):-len(".dat")].split("_")
+            with open(os.path.join(records, name), "rb") as f:
+                groups.setdefault(int(group), {})[int(index)] = f.read()
+    for group, files in sorted(groups.items()):
+        data = b"".join(struct.pack(">H", len(files.get(i, b""))) + files.get(i, b"")
+                        for i in range(max(files) + 1))
+        put("interface_group", "group%d" % group, data)
+        if group == 1:
+            put("interface_group", "group1_cut", data[:-7])
 
 
 def main():

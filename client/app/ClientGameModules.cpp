@@ -81,6 +81,8 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this)));
     RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this)));
     m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
+    m_InterfaceManager->CreateInterfaceList(m_DefinitionManager ? &m_DefinitionManager->CopiedGroups(0) : nullptr,
+                                            m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);
     RegisterModule(Store(m_ScriptSystem, std::make_unique<ScriptSystem>(m_ScriptCache.get())));
     m_DispatcherHost =
         std::make_unique<ClientDispatcherHost>(*this, m_LoginModule, m_AccountCreationSession, m_ScriptSystem);

@@ -6,6 +6,7 @@
 #include "app/GraphicsApp.h"
 #include "client/config/DefinitionManager.h"
 #include "client/renderer/core/AnimationClock.h"
+#include "client/ui/components/ComponentFactory.h"
 #include "core/image/Image.h"
 #include "core/image/Sprite.h"
 #include "core/time/FrameClock.h"
@@ -21,6 +22,13 @@ static_assert(kDefinitionListTable[kCursorRow - 1].row == kCursorRow &&
               kDefinitionListTable[kCursorRow - 1].recordType[0] == 'C');
 
 }  // namespace
+
+InterfaceManager::~InterfaceManager() = default;
+
+void InterfaceManager::CreateInterfaceList(const GroupTable* groups, TextureManager* textures)
+{
+    m_interfaces = std::make_unique<InterfaceList>(m_app, groups, textures, BindComponentCreator(&m_app));
+}
 
 void InterfaceManager::OpenSubInterface(std::shared_ptr<SubInterfaceAttachment> attachment, bool flag)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/IClientModule.h"
+#include "client/ui/InterfaceList.h"
 
 namespace mrv {
 
@@ -31,10 +32,13 @@ public:
 class ClientApp;
 class DefinitionManager;
 class GraphicsApp;
+class TextureManager;
+struct GroupTable;
 
 class InterfaceManager final : public IClientModule {
 public:
     explicit InterfaceManager(ClientApp* app = nullptr) : m_app(app) {}
+    ~InterfaceManager() override;
     // The interfaces' own state handling comes with the interface loader.
     void OnMainStateChange(int32_t, int32_t) override {}
 
@@ -66,6 +70,11 @@ public:
     // The id last applied; -1 is the system cursor.
     int32_t CurrentCursor() const { return m_currentCursor; }
 
+    // Builds the one interface list over the preloaded interface groups and the renderer's
+    // textures; its components are made for this manager's client.
+    void CreateInterfaceList(const GroupTable* groups, TextureManager* textures);
+    InterfaceList* Interfaces() const { return m_interfaces.get(); }
+
     // Set while the world-view component draws in the current frame.
     bool worldViewDrawn = false;
 
@@ -76,6 +85,7 @@ private:
     DefinitionManager* m_cursorDefinitions = nullptr;
     GraphicsApp* m_cursorApp = nullptr;
     int32_t m_currentCursor = -1;
+    std::unique_ptr<InterfaceList> m_interfaces;
 };
 
 }  // namespace mrv

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes tables/component_records.table: interface component records, field by field in reading
 order, covering each version range (legacy -1, 0..5, 6 and above) and every conditional field,
-for the record decoder tests.
+for the record decoder tests, and the files of the interface groups the interface list tests
+serve (records igroupG_F: group G, file F).
 
     component_records.py [OUT]     write the table (standard output without OUT)
 
@@ -123,8 +124,36 @@ def records():
     }
 
 
+CONTAINER_V6 = ["u16 0 0         # scroll size", "u16 0 0 0 0     # margins"]
+
+
+def container(parent=0xFFFF, flags=0, name=None):
+    return record(6, type_=0, parent=parent, flags=flags, name=name, block=CONTAINER_V6)
+
+
+def interface_groups():
+    """Interface groups: per group id its files in order, None for an empty file."""
+    return {
+        # A child read before its container parent; file 1 empty.
+        0: [record(6, parent=2, name="early child"), None, container(name="parent")],
+        # A root container with a container child holding a grandchild and a rectangle child;
+        # a hidden rectangle root.
+        1: [container(), container(parent=0), record(6, parent=0), record(6, parent=1), record(6, flags=1)],
+        # Parents that make roots: beyond the group, a rectangle, itself, a cycle (4 under 5
+        # is kept, 5 under 4 refused); a record cut short and a type without a class.
+        2: [container(), record(6, parent=9), record(6, parent=1), container(parent=3), container(parent=5),
+            container(parent=4), records()["rec_v6"][:-1], record(6, type_=7)],
+        # One rectangle.
+        7: [record(6)],
+    }
+
+
 def table():
     named = list(records().items())
+    for group, files in interface_groups().items():
+        for index, lines in enumerate(files):
+            if lines is not None:
+                named.append((f"igroup{group}_{index}", lines))
     # The version-6 record cut one byte before its end.
     named.append(("rec_cut_end", records()["rec_v6"][:-1]))
     return named

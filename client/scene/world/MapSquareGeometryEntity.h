@@ -41,7 +41,7 @@ public:
     static PooledShared<MapSquareGeometryEntity>& Pool();
 
     // The tile data is usable while the stage pair agrees.
-    bool IsReady() const { return builtDetail == wantedDetail; }
+    bool IsReady() const override { return builtDetail == wantedDetail; }
 
     using SceneEntity::GetHeight;
     // Ready with the interpolated height in out; Missing for a flat square (out 0), a level

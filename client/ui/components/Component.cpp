@@ -56,3 +56,65 @@ void ContainerBase::DeleteDynamicChildren()
 }
 
 }  // namespace mrv
+
+namespace mrv {
+
+int32_t Component::GetIntParam(int32_t key, int32_t fallback) const
+{
+    const Variant* value = params ? params->Find(key) : nullptr;
+    return value != nullptr ? value->AsInt() : fallback;
+}
+
+std::string_view Component::GetStringParam(int32_t key, std::string_view fallback) const
+{
+    const Variant* value = params ? params->Find(key) : nullptr;
+    return value != nullptr ? value->AsString() : fallback;
+}
+
+bool Component::IsInClip(const ComponentClip& clip, int32_t atX, int32_t atY) const
+{
+    if (clip.left == -1) return true;
+    return int64_t(clip.left) <= int64_t(atX) + width && clip.right >= atX && clip.bottom >= atY &&
+           int64_t(clip.top) <= int64_t(atY) + height;
+}
+
+void Component::InitAsChild(Component& child, const std::shared_ptr<Component>& parent, uint16_t index)
+{
+    child.interfaceId = parent->interfaceId;
+    child.componentIndex = parent->componentIndex;
+    child.parentIndex = parent->componentIndex;
+    child.childIndex = index;
+    child.parentRef = parent;
+    if (!parent->rootRef.expired()) {
+        child.rootRef = parent->rootRef.lock();
+    } else {
+        child.rootRef = parent;
+    }
+}
+
+std::shared_ptr<Component> Component::FindChild(const Component& container, int32_t index)
+{
+    if (uint32_t(index) > uint32_t(kMaxChildIndex)) return nullptr;
+    const auto* lists = dynamic_cast<const ContainerBase*>(&container);
+    if (lists == nullptr || !container.IsContainer()) return nullptr;
+    const auto childIndexOf = [](const ComponentSlot& slot) {
+        const uint16_t at = slot.component ? slot.component->childIndex : kNoIndex;
+        return at == kNoIndex ? -1 : int32_t(at);
+    };
+    const auto& dynamic = lists->dynamicChildren;
+    const auto found = std::lower_bound(dynamic.begin(), dynamic.end(), index, [&](const ComponentSlot& slot, int32_t i) {
+        return childIndexOf(slot) < i;
+    });
+    if (found != dynamic.end() && childIndexOf(*found) == index) return found->component;
+    if (lists->childBuckets.empty()) return nullptr;
+    const size_t bucket = size_t(BucketOfChildIndex(index));
+    if (bucket >= lists->childBuckets.size()) return nullptr;
+    const auto key = uint16_t(KeyOfChildIndex(index));
+    const auto& entries = lists->childBuckets[bucket];
+    const auto at = std::lower_bound(entries.begin(), entries.end(), key,
+                                     [](const ChildBucketEntry& entry, uint16_t k) { return entry.key < k; });
+    if (at != entries.end() && at->key == key) return at->component.lock();
+    return nullptr;
+}
+
+}  // namespace mrv

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/config/InlineVector.h"
@@ -16,6 +17,7 @@
 namespace mrv {
 
 class Batch2D;
+class ClientApp;
 class SceneRenderer;
 class Component;
 
@@ -61,6 +63,25 @@ struct OpKeyTable {
     int64_t lastTick = 0;
 };
 
+// The clip rectangle of a draw, bounds inclusive; left -1 is no clip.
+struct ComponentClip {
+    int32_t left = -1;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// Dynamic child indexes: bucket 0 holds 0..4095 keyed by the index, bucket k >= 1 the 256
+// indexes from 4096 + 256 (k - 1) keyed by the low byte.
+inline constexpr int32_t kMaxChildIndex = 64255;
+inline int32_t BucketOfChildIndex(int32_t i)
+{
+    const uint32_t above = uint32_t(i) - 4096u;
+    return above < 60160u ? int32_t(above >> 8) + 1 : 0;
+}
+inline int32_t KeyOfChildIndex(int32_t i) { return i >= 4096 && i <= kMaxChildIndex ? (i & 0xFF) : i; }
+inline int32_t ChildIndexFromBucket(int32_t bucket, int32_t key) { return bucket <= 0 ? key : key + bucket * 256 + 3840; }
+
 // One child entry of a container: the hidden flag copied from the child, and the child.
 struct ComponentSlot {
     uint8_t hidden = 0;
@@ -103,10 +124,23 @@ public:
     bool HasHookIn47To49() const;
     bool IsContainer() const { return IsContainerType(type); }
     bool IsStatic() const { return childIndex == kNoIndex; }
+    // The parameter's value, or the default when the component has no such parameter.
+    int32_t GetIntParam(int32_t key, int32_t fallback) const;
+    std::string_view GetStringParam(int32_t key, std::string_view fallback) const;
+    // Whether the component drawn at (x, y) meets the clip.
+    bool IsInClip(const ComponentClip& clip, int32_t x, int32_t y) const;
+    // Prepares a new component to become the dynamic child childIndex of the container: its
+    // ids, parent and root.
+    static void InitAsChild(Component& child, const std::shared_ptr<Component>& parent, uint16_t childIndex);
+    // The dynamic child of the container under the index (through the root's buckets), or empty.
+    static std::shared_ptr<Component> FindChild(const Component& container, int32_t childIndex);
+
     // interfaceId << 16 | componentIndex.
     int32_t PackedId() const { return int32_t(uint32_t(interfaceId) << 16 | componentIndex); }
 
     void* owner;
+    // The client the component was made for (set by the factory).
+    ClientApp* client = nullptr;
     uint16_t interfaceId = kNoIndex;
     const uint8_t type;
     uint16_t componentIndex = kNoIndex;

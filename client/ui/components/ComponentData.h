@@ -28,6 +28,7 @@ public:
     static constexpr uint8_t kType = 3;
     RectangleComponent(void* owner, uint16_t kind) : Component(owner, kType, kind) {}
     void HandleInput(ComponentInput&, int32_t, int32_t) override {}
+    void Draw(ComponentDrawArgs&) override {}
     bool Decode(PacketT& buffer, int32_t version) override;
 
     bool filled = false;
@@ -37,7 +38,8 @@ public:
 class TextData : public ObjectShowing<Component> {
 public:
     static constexpr uint8_t kType = 4;
-    TextData(void* owner, uint16_t kind) : ObjectShowing(owner, kType, kind) {}
+    // The text form of another type keeps its own type number.
+    TextData(void* owner, uint16_t kind, uint8_t type = kType) : ObjectShowing(owner, type, kind) {}
     bool Decode(PacketT& buffer, int32_t version) override;
 
     TextStyle textStyle;
@@ -59,6 +61,7 @@ public:
     static constexpr uint8_t kType = 9;
     LineComponent(void* owner, uint16_t kind) : Component(owner, kType, kind) {}
     void HandleInput(ComponentInput&, int32_t, int32_t) override {}
+    void Draw(ComponentDrawArgs&) override {}
     bool Decode(PacketT& buffer, int32_t version) override;
 
     uint8_t lineWidth = 1;

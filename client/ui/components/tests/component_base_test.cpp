@@ -191,6 +191,94 @@ std::unique_ptr<ComponentHooks> MakeHooks(const std::vector<std::pair<uint8_t, i
     return table;
 }
 
+TEST(ComponentBase, ParametersAndTheClipTest)
+{
+    test::Concrete<ContainerData> c;
+    EXPECT_EQ(c.GetIntParam(3, -7), -7) << "no parameters at all";
+    EXPECT_EQ(c.GetStringParam(3, "none"), "none");
+    c.params = std::make_unique<ParamMap>();
+    for (int32_t key : {40, 3, 900000}) {
+        Variant value;
+        value.SetInt(key * 2);
+        c.params->Insert(key, std::move(value));
+    }
+    Variant text;
+    text.AssignString("caf\xe9");
+    c.params->Insert(17, std::move(text));
+    EXPECT_EQ(c.GetIntParam(3, 0), 6);
+    EXPECT_EQ(c.GetIntParam(40, 0), 80);
+    EXPECT_EQ(c.GetIntParam(900000, 0), 1800000);
+    EXPECT_EQ(c.GetIntParam(41, 5), 5);
+    EXPECT_EQ(c.GetStringParam(17, ""), "caf\xe9");
+    EXPECT_EQ(c.GetStringParam(18, "x"), "x");
+
+    // A 10 x 4 component against the clip (left 20, top 30, right 40, bottom 50), inclusive.
+    c.width = 10;
+    c.height = 4;
+    const ComponentClip clip{20, 30, 40, 50};
+    struct Case {
+        int32_t x, y;
+        bool in;
+    };
+    const Case cases[] = {{10, 26, true},  {9, 30, false}, {40, 50, true},  {41, 40, false},
+                          {30, 25, false}, {30, 51, false}, {-500, -500, false}};
+    for (const Case& k : cases) EXPECT_EQ(c.IsInClip(clip, k.x, k.y), k.in) << k.x << "," << k.y;
+    EXPECT_TRUE(c.IsInClip(ComponentClip{}, -500, -500)) << "no clip";
+}
+
+TEST(ComponentBase, ChildIndexArithmetic)
+{
+    struct Case {
+        int32_t index, bucket, key;
+    };
+    // Bucket 0 holds 0..4095 under the index; bucket k the 256 from 4096 + 256 (k - 1).
+    const Case cases[] = {{0, 0, 0},         {4095, 0, 4095},    {4096, 1, 0},   {4351, 1, 255},
+                          {4352, 2, 0},      {64000, 235, 0},    {64255, 235, 255}, {64256, 0, 64256},
+                          {-1, 0, -1},       {10000, 24, 16}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(BucketOfChildIndex(c.index), c.bucket) << c.index;
+        EXPECT_EQ(KeyOfChildIndex(c.index), c.key) << c.index;
+        if (c.index >= 0 && c.index <= kMaxChildIndex) {
+            EXPECT_EQ(ChildIndexFromBucket(c.bucket, c.key), c.index) << c.index;
+        }
+    }
+    EXPECT_EQ(ChildIndexFromBucket(-3, 12), 12);
+}
+
+TEST(ComponentBase, FindChildLooksInTheDynamicListThenTheRootsBuckets)
+{
+    auto root = std::make_shared<test::Concrete<ContainerData>>();
+    const auto child = [](uint16_t index) {
+        auto made = std::make_shared<test::Concrete<ContainerData>>();
+        made->childIndex = index;
+        return made;
+    };
+    const auto three = child(3);
+    const auto nine = child(9);
+    root->dynamicChildren = {ComponentSlot{0, three}, ComponentSlot{0, nine}};
+    EXPECT_EQ(Component::FindChild(*root, 3), three);
+    EXPECT_EQ(Component::FindChild(*root, 9), nine);
+    EXPECT_EQ(Component::FindChild(*root, 4), nullptr) << "no buckets";
+
+    const auto deep = child(4096);
+    const auto shallow = child(4095);
+    const auto last = child(64255);
+    root->childBuckets.resize(235);
+    root->childBuckets[1] = {ChildBucketEntry{0, deep}};
+    root->childBuckets[0] = {ChildBucketEntry{7, three}, ChildBucketEntry{4095, shallow}};
+    root->childBuckets[234] = {ChildBucketEntry{255, last}};
+    EXPECT_EQ(Component::FindChild(*root, 4096), deep) << "bucket 1, key 0";
+    EXPECT_EQ(Component::FindChild(*root, 4095), shallow) << "bucket 0, key 4095";
+    EXPECT_EQ(Component::FindChild(*root, 7), three);
+    EXPECT_EQ(Component::FindChild(*root, 64255), nullptr) << "bucket 235 is beyond a root's";
+    EXPECT_EQ(Component::FindChild(*root, 64256), nullptr);
+    EXPECT_EQ(Component::FindChild(*root, -1), nullptr);
+    EXPECT_EQ(Component::FindChild(*root, 4097), nullptr);
+    EXPECT_EQ(Component::FindChild(*root, 64255 - 256), last) << "bucket 234, key 255";
+    test::Concrete<RectangleComponent> rectangle;
+    EXPECT_EQ(Component::FindChild(rectangle, 3), nullptr) << "not a container";
+}
+
 TEST(ComponentHooks, LookupTestsTheBitThenSearches)
 {
     PlainComponent none(5);

@@ -1,0 +1,104 @@
+// The class of a (type, kind) pair and the members set at creation.
+#include "client/ui/components/ComponentFactory.h"
+
+#include "client/ui/components/ComponentPool.h"
+#include "client/ui/components/Components.h"
+
+namespace mrv {
+
+namespace {
+
+template <typename T>
+std::shared_ptr<Component> Inactive(std::shared_ptr<T> component)
+{
+    component->active = 0;
+    return component;
+}
+
+// The weak reference a component keeps to itself.
+template <typename T>
+std::shared_ptr<Component> WithSelf(std::shared_ptr<T> component)
+{
+    component->self = component;
+    return component;
+}
+
+std::shared_ptr<Component> MakeSpecial(void* owner, uint8_t type, uint16_t kind)
+{
+    using K = ComponentFactory::Kind;
+    switch (kind) {
+        case K::kWorldView:
+        case K::kWorldViewAlt:
+            if (type == 0) return WithSelf(std::make_shared<WorldViewComponent>(owner, kind));
+            break;
+        case K::kMinimap:
+            if (type == 0) return std::make_shared<MinimapComponent>(owner, kind);
+            break;
+        case K::kRotatedSprite:
+            if (type == 5) return std::make_shared<RotatedSpriteComponent>(owner, kind);
+            break;
+        case K::kWorldMap:
+            // The world map's view comes with the world map module's views.
+            if (type == 0) return std::make_shared<WorldMapComponent>(owner, kind);
+            break;
+        case K::kWorldMapOverview:
+            if (type == 0) return std::make_shared<WorldMapOverviewComponent>(owner, kind);
+            break;
+        case K::kDebugOverlayAnchor:
+            if (type == 0) return std::make_shared<DebugOverlayAnchorComponent>(owner, kind);
+            return std::make_shared<DebugOverlayAnchorTextComponent>(owner, kind, type);
+        case K::kHoverText:
+            if (type == 4) return Inactive(std::make_shared<HoverTextComponent>(owner, kind));
+            break;
+        case K::kHueBar:
+        case K::kShadeGrid:
+            if (type == 0) return std::make_shared<ColourGradientComponent>(owner, kind);
+            break;
+        default:
+            break;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Component> MakeOrdinary(void* owner, uint8_t type, uint16_t kind, ClientApp* client)
+{
+    switch (type) {
+        case 0: return Inactive(MakePooledComponent<ContainerComponent>(owner, kind));
+        case 3: return Inactive(MakePooledComponent<RectangleComponent>(owner, kind));
+        case 4: return Inactive(MakePooledComponent<TextComponent>(owner, kind));
+        case 5: return Inactive(MakePooledComponent<GraphicComponent>(owner, kind));
+        case 6: return MakePooledComponent<ModelComponent>(owner, kind, client, nullptr);
+        case 9: return Inactive(MakePooledComponent<LineComponent>(owner, kind));
+        case 10: return MakePooledComponent<ButtonComponent>(owner, kind);
+        case 11: return Inactive(MakePooledComponent<StackLayoutComponent>(owner, kind));
+        case 12: return MakePooledComponent<CheckBoxComponent>(owner, kind);
+        case 13: return WithSelf(MakePooledComponent<InputFieldComponent>(owner, kind));
+        case 15: return Inactive(MakePooledComponent<GridLayoutComponent>(owner, kind));
+        case 16: return WithSelf(MakePooledComponent<DropDownComponent>(owner, kind));
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void ComponentFactory::Create(std::shared_ptr<Component>& result, ClientApp* const* clientSlot, void* owner,
+                              uint32_t type, uint32_t kind)
+{
+    const auto type8 = uint8_t(type);
+    const auto kind16 = uint16_t(kind);
+    ClientApp* client = clientSlot != nullptr ? *clientSlot : nullptr;
+    result = MakeSpecial(owner, type8, kind16);
+    if (!result) result = MakeOrdinary(owner, type8, kind16, client);
+    if (result) result->client = client;
+}
+
+ComponentCreator BindComponentCreator(ClientApp* const* clientSlot)
+{
+    return [clientSlot](void* owner, uint8_t type, uint16_t kind) {
+        std::shared_ptr<Component> made;
+        ComponentFactory::Create(made, clientSlot, owner, type, kind);
+        return made;
+    };
+}
+
+}  // namespace mrv

@@ -1,0 +1,271 @@
+// The runtime component classes the factory makes: one per ordinary type over its data class,
+// and the classes of the special kinds. Each keeps the client it was made for; drawing and
+// input come with the classes' own behaviour, the members here are those set at creation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "client/audio/SoundEmitter.h"
+#include "client/config/InlineVector.h"
+#include "client/renderer/materials/TextureEntry.h"
+#include "client/scene/MapModules.h"
+#include "client/scene/world/SceneDrawContext.h"
+#include "client/ui/components/ComponentData.h"
+#include "client/ui/components/DropDownData.h"
+#include "client/ui/components/ModelData.h"
+
+namespace mrv {
+
+class Animator;
+class ClientApp;
+class HttpRequest;
+class Input;
+class Minimenu;
+class Model;
+class SceneRenderer;
+
+// The lighting every model sprite is drawn with: one process-wide record.
+struct ModelSpriteLighting {
+    float ambientIntensity = 2.0f;
+    float sunIntensity = 2.5f;
+    float lightColour[3] = {1.0f, 1.0f, 1.0f};
+    float lightDirection[3] = {-50.0f, 10.0f, -50.0f};
+    float shadowDepthOffset = -0.0135f;
+    float postValues[4] = {1.0f, 0.0f, 5.0f, 1.0f};
+
+    // Back to the defaults above.
+    static void Reset();
+    static ModelSpriteLighting Get();
+    static void Set(const ModelSpriteLighting& record);
+};
+
+// Drawing and input of a class whose behaviour is not there yet: nothing.
+template <typename Base>
+class RuntimeComponent : public Base {
+public:
+    using Base::Base;
+    void HandleInput(ComponentInput&, int32_t, int32_t) override {}
+    void Draw(ComponentDrawArgs&) override {}
+};
+
+// Types 0, 11 and 15.
+class ContainerComponent : public RuntimeComponent<ContainerData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+};
+class StackLayoutComponent : public RuntimeComponent<StackLayoutData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+};
+class GridLayoutComponent : public RuntimeComponent<GridLayoutData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+};
+
+// Type 4.
+class TextComponent : public RuntimeComponent<TextData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+};
+
+// An image fetched from the web for a graphic: the request and the texture made from it.
+struct WebImage {
+    std::shared_ptr<HttpRequest> request;
+    TextureHandle texture;
+};
+
+// What the two sprite classes add to the graphic data: the count text state and a web image.
+class SpriteComponentBase : public RuntimeComponent<GraphicData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+
+    uint8_t countTextDirty = 1;
+    int32_t countMode = 2;
+    int32_t webImageId = -1;
+    std::unique_ptr<WebImage> webImage;
+};
+
+// Type 5.
+class GraphicComponent : public SpriteComponentBase {
+public:
+    using SpriteComponentBase::SpriteComponentBase;
+
+    // Goes first on destruction, before the web image and the sprite.
+    std::string countText;
+};
+
+// Kind 1339 over type 5.
+class RotatedSpriteComponent : public SpriteComponentBase {
+public:
+    using SpriteComponentBase::SpriteComponentBase;
+
+    std::shared_ptr<void> imageHandle;
+};
+
+// Type 10.
+class ButtonComponent : public RuntimeComponent<ButtonData> {
+public:
+    // A press animation of this length has finished.
+    static constexpr float kPressDuration = 0.2f;
+    using RuntimeComponent::RuntimeComponent;
+    bool IsPressInProgress() const override { return pressState != 0 || pressTimer < kPressDuration; }
+
+    uint8_t shown = 0;
+    uint8_t displayed = 0;
+    uint8_t hovered = 0;
+    uint8_t held = 0;
+    uint8_t pressState = 0;
+    float hoverFade = 0.0f;
+    float pressTimer = kPressDuration;
+    uint8_t firstFrame = 0;
+};
+
+// Type 12.
+class CheckBoxComponent : public RuntimeComponent<CheckBoxData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+    bool IsPressInProgress() const override { return pressTimer < ButtonComponent::kPressDuration; }
+
+    uint8_t displayed = 0;
+    uint8_t pressed = 0;
+    uint8_t hovered = 0;
+    uint8_t held = 0;
+    float hoverFade = 0.0f;
+    float pressTimer = ButtonComponent::kPressDuration;
+    uint8_t firstFrame = 0;
+};
+
+// Type 13.
+class InputFieldComponent : public RuntimeComponent<InputFieldData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+
+    std::weak_ptr<Component> self;
+};
+
+// Type 16.
+class DropDownComponent : public RuntimeComponent<DropDownData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+
+    std::weak_ptr<Component> self;
+    int32_t hoveredEntry = -1;
+    int32_t firstVisibleEntry = 0;
+    int32_t scrollOffset = 0;
+    int32_t scrollMomentum = 0;
+    uint8_t open = 0;
+    float openProgress = 0.0f;
+    int32_t listX = 0;
+    int32_t listY = 0;
+    uint8_t pressed = 0;
+};
+
+// Type 6: a model drawn offscreen into the interface, playing its animation's sounds.
+class ModelComponent : public RuntimeComponent<ModelData>, public SoundEmitter {
+public:
+    static constexpr size_t kDrawItems = 16;
+
+    explicit ModelComponent(void* owner, uint16_t kind, ClientApp* app, SceneRenderer* renderer);
+    ~ModelComponent() override;
+
+    Vector3 GetSoundPosition() override { return Vector3{0.0f, 0.0f, 0.0f}; }
+
+    int32_t modelParam = -1;
+    int32_t iconOffsetX = 0;
+    int32_t iconOffsetY = 0;
+    uint8_t wornByLocalPlayer = 0;
+    std::shared_ptr<void> npcAppearance;
+    std::shared_ptr<void> currentAnimation;
+    InlineVector<std::shared_ptr<void>, 4> emitterRenderables;
+    std::unique_ptr<Animator> animator;
+    int64_t builtModelKey = -1;
+    SceneDrawContext drawContext;
+    // The models handed to the scene for one draw.
+    InlineVector<Model*, 16> modelSubmitter;
+    std::function<void()> animationReadyCallback = [] {};
+    int32_t appearanceVersion = 0;
+};
+
+// Kinds 1337 and 1403 over type 0.
+class WorldViewComponent : public RuntimeComponent<ContainerData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+
+    std::weak_ptr<Component> self;
+    float lastPickX = -1.0f;
+    float lastPickY = -1.0f;
+};
+
+// Kind 1338 over type 0.
+class MinimapComponent : public RuntimeComponent<ContainerData> {
+public:
+    // Told (square x, square y) when the renderer has drawn a tile; handed to the renderer on
+    // every draw.
+    using TileCallback = std::function<void(int32_t, int32_t)>;
+    using RuntimeComponent::RuntimeComponent;
+
+    MinimapModule* minimap = nullptr;
+    // Made by the first draw.
+    std::unique_ptr<IMinimapRenderer> renderer;
+    TileCallback tileCallback;
+};
+
+// What the world map's two components reach through the client.
+class WorldMapComponentBase : public RuntimeComponent<ContainerData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+
+    SceneRenderer* renderer = nullptr;
+    WorldMapModule* worldMap = nullptr;
+    Input* input = nullptr;
+};
+
+// Kind 1400 over type 0.
+class WorldMapComponent : public WorldMapComponentBase {
+public:
+    using WorldMapComponentBase::WorldMapComponentBase;
+
+    int32_t clickedMap[3] = {-1, 0, 0};
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+    uint8_t dragged = 0;
+    // The world map's view; none until the world map exists.
+    std::shared_ptr<void> view;
+};
+
+// Kind 1401 over type 0.
+class WorldMapOverviewComponent : public WorldMapComponentBase {
+public:
+    using WorldMapComponentBase::WorldMapComponentBase;
+};
+
+// Kind 1405: over type 0 the container form, over any other type the text form.
+class DebugOverlayAnchorComponent : public RuntimeComponent<ContainerData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+};
+class DebugOverlayAnchorTextComponent : public RuntimeComponent<TextData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+};
+
+// Kind 1406 over type 4.
+class HoverTextComponent : public RuntimeComponent<TextData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+
+    Minimenu* minimenu = nullptr;
+};
+
+// Kinds 1408 (the hue bar) and 1409 (the shade grid) over type 0.
+class ColourGradientComponent : public RuntimeComponent<ContainerData> {
+public:
+    using RuntimeComponent::RuntimeComponent;
+    bool IsShadeGrid() const { return kind == 1409; }
+};
+
+}  // namespace mrv
