@@ -13,6 +13,7 @@ namespace mrv {
 
 class ArchiveStore;
 class DefinitionManager;
+class Model;
 
 enum class AssetJobState : int32_t {
     New = 0,             // constructed; in no list
@@ -95,6 +96,17 @@ public:
     std::shared_ptr<void> m_input;
     std::shared_ptr<void> m_workerOutput;
     std::shared_ptr<void> m_result;
+};
+
+// A job that builds a model up to a requested build state; requesters poll both through their
+// request handles.
+class ModelBuildJob : public AssetJob {
+public:
+    using AssetJob::AssetJob;
+    // The model build state the job was asked to reach.
+    virtual uint8_t TargetBuildState() const = 0;
+    // The model the job builds into; empty once cancelled.
+    virtual const std::shared_ptr<Model>& BuiltModel() const = 0;
 };
 
 }  // namespace mrv

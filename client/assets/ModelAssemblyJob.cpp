@@ -189,13 +189,13 @@ const ArchiveStatus* ModelAssemblyWorkerTask::Run(void*)
 
 ModelAssemblyJob::ModelAssemblyJob(int32_t priority, uint8_t level, bool merge, SceneRenderer* renderer,
                                    std::vector<ModelRequest>& inputs, const std::shared_ptr<Model>& resultModel)
-    : AssetJob(kModelAssemblyJobKind, priority),
+    : ModelBuildJob(kModelAssemblyJobKind, priority),
       m_level(level),
       m_renderer(renderer),
       m_resultModel(resultModel),
-      m_state(ModelAssemblyStatePool().Create())
+      m_assembly(ModelAssemblyStatePool().Create())
 {
-    ModelAssemblyState& s = *m_state;
+    ModelAssemblyState& s = *m_assembly;
     if (renderer != nullptr) {
         s.textureManager = &renderer->Textures();
         s.materialTable = &renderer->Materials();
@@ -212,18 +212,18 @@ ModelAssemblyJob::ModelAssemblyJob(int32_t priority, uint8_t level, bool merge, 
 ModelAssemblyJob::~ModelAssemblyJob()
 {
     CheckMainThread("ModelAssemblyJob");
-    m_state.reset();
+    m_assembly.reset();
     m_resultModel.reset();
 }
 
 void ModelAssemblyJob::Cancel()
 {
-    if (m_state) {
-        std::shared_ptr<ModelAssemblyState> state = m_state;
+    if (m_assembly) {
+        std::shared_ptr<ModelAssemblyState> state = m_assembly;
         std::unique_lock<std::mutex> lock(state->mutex, std::try_to_lock);
         if (lock.owns_lock()) {
             m_resultModel.reset();
-            m_state.reset();
+            m_assembly.reset();
             state->resultModel.reset();
         }
     }
@@ -232,9 +232,9 @@ void ModelAssemblyJob::Cancel()
 
 const ArchiveStatus* ModelAssemblyJob::Update(ArchiveStore*, DefinitionManager*)
 {
-    if (!m_state) return ArchiveStatus::Missing;
+    if (!m_assembly) return ArchiveStatus::Missing;
     if (m_renderer == nullptr || !Model::CanBuild(*m_renderer)) return ArchiveStatus::Pending;
-    m_input = m_state;
+    m_input = m_assembly;
     return ArchiveStatus::Ready;
 }
 
@@ -245,7 +245,7 @@ std::shared_ptr<void> ModelAssemblyJob::TakeResult(const std::shared_ptr<void>& 
     if (!workerOutput) return {};
     if (IsCancelled()) {
         m_resultModel.reset();
-        m_state.reset();
+        m_assembly.reset();
         return workerOutput;
     }
     m_resultModel = static_cast<const ModelAssemblyResult*>(workerOutput.get())->model;
@@ -265,21 +265,21 @@ std::shared_ptr<void> ModelAssemblyJob::TakeResult(const std::shared_ptr<void>& 
 
 void ModelAssemblyJob::SetRecolours(const std::vector<int16_t>& finds, const std::vector<uint16_t>& replacements)
 {
-    if (&finds != &m_state->recolourFinds) m_state->recolourFinds = finds;
-    if (&replacements != &m_state->recolourReplacements) m_state->recolourReplacements = replacements;
+    if (&finds != &m_assembly->recolourFinds) m_assembly->recolourFinds = finds;
+    if (&replacements != &m_assembly->recolourReplacements) m_assembly->recolourReplacements = replacements;
 }
 
 void ModelAssemblyJob::SetRetextures(const std::vector<int16_t>& finds, const std::vector<uint16_t>& replacements)
 {
-    if (&finds != &m_state->retextureFinds) m_state->retextureFinds = finds;
-    if (&replacements != &m_state->retextureReplacements) m_state->retextureReplacements = replacements;
+    if (&finds != &m_assembly->retextureFinds) m_assembly->retextureFinds = finds;
+    if (&replacements != &m_assembly->retextureReplacements) m_assembly->retextureReplacements = replacements;
 }
 
 void ModelAssemblyJob::SetSlotRecolours(const std::vector<uint8_t>& selection,
                                         const std::vector<std::vector<uint16_t>>& finds,
                                         const std::vector<std::vector<std::vector<uint16_t>>>& alternatives)
 {
-    ModelAssemblyState& s = *m_state;
+    ModelAssemblyState& s = *m_assembly;
     if (&selection != &s.slotRecolourSelection) s.slotRecolourSelection = selection;
     if (&finds != &s.slotRecolourFinds) s.slotRecolourFinds = finds;
     if (&alternatives != &s.slotRecolourAlternatives) s.slotRecolourAlternatives = alternatives;
@@ -289,7 +289,7 @@ void ModelAssemblyJob::SetSlotRetextures(const std::vector<uint8_t>& selection,
                                          const std::vector<std::vector<uint16_t>>& finds,
                                          const std::vector<std::vector<std::vector<uint16_t>>>& alternatives)
 {
-    ModelAssemblyState& s = *m_state;
+    ModelAssemblyState& s = *m_assembly;
     if (&selection != &s.slotRetextureSelection) s.slotRetextureSelection = selection;
     if (&finds != &s.slotRetextureFinds) s.slotRetextureFinds = finds;
     if (&alternatives != &s.slotRetextureAlternatives) s.slotRetextureAlternatives = alternatives;

@@ -83,7 +83,7 @@ public:
     const ArchiveStatus* Run(void* context) override;
 };
 
-class ModelAssemblyJob : public AssetJob {
+class ModelAssemblyJob : public ModelBuildJob {
 public:
     // inputs is moved from (left empty unless it is the state's own list).
     ModelAssemblyJob(int32_t priority, uint8_t level, bool merge, SceneRenderer* renderer,
@@ -105,7 +105,7 @@ public:
     // Main: takes the assembled model and builds it on to the job's level.
     std::shared_ptr<void> TakeResult(const std::shared_ptr<void>& workerOutput) override;
     // The address of the state handle.
-    const void* GetInput() const override { return &m_state; }
+    const void* GetInput() const override { return &m_assembly; }
 
     // Copy into the state, before submission; a source that is the state's own stays.
     void SetRecolours(const std::vector<int16_t>& finds, const std::vector<uint16_t>& replacements);
@@ -116,15 +116,17 @@ public:
                            const std::vector<std::vector<std::vector<uint16_t>>>& alternatives);
 
     uint8_t Level() const { return m_level; }
+    uint8_t TargetBuildState() const override { return m_level; }
+    const std::shared_ptr<Model>& BuiltModel() const override { return m_resultModel; }
     SceneRenderer* Renderer() const { return m_renderer; }
     const std::shared_ptr<Model>& ResultModel() const { return m_resultModel; }
-    const std::shared_ptr<ModelAssemblyState>& AssemblyState() const { return m_state; }
+    const std::shared_ptr<ModelAssemblyState>& AssemblyState() const { return m_assembly; }
 
 protected:
     uint8_t m_level;
     SceneRenderer* m_renderer;
     std::shared_ptr<Model> m_resultModel;
-    std::shared_ptr<ModelAssemblyState> m_state;
+    std::shared_ptr<ModelAssemblyState> m_assembly;
 };
 
 // A new pooled job.

@@ -123,7 +123,7 @@ public:
     {
         return std::make_shared<GatedTask>(m_gate, m_holdState);
     }
-    void DropState() { m_state.reset(); }
+    void DropState() { m_assembly.reset(); }
 
 private:
     Gate& m_gate;
