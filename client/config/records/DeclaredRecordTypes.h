@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "client/config/DefinitionType.h"
+#include "client/config/records/EnvironmentTypes.h"
 
 namespace mrv {
 
@@ -29,9 +30,7 @@ MRV_DECLARED_RECORD(TimedMarkType)
 MRV_DECLARED_RECORD(TimedBarType)
 MRV_DECLARED_RECORD(BodyKitType)
 MRV_DECLARED_RECORD(SkyBoxType)
-MRV_DECLARED_RECORD(EnvironmentType)
 MRV_DECLARED_RECORD(CursorType)
-MRV_DECLARED_RECORD(EnvironmentPlacementType)
 MRV_DECLARED_RECORD(EffectAnimType)
 MRV_DECLARED_RECORD(ParamSetType)
 
