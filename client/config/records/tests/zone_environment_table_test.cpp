@@ -3,10 +3,14 @@
 // index (the lower id wins) and the lookup, with the records or the tables held back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "client/config/DefinitionLists.h"
+#include "core/file/UserPaths.h"
 #include "client/config/records/tests/ServedSequenceRequirementSets.h"
 
 namespace mrv {
@@ -247,6 +251,55 @@ TEST_F(ZoneEnvironmentTableTest, LookupBeforeTheListIsReadyEvenWithTheTableCache
     ASSERT_EQ(::kill(served.content.Pid(), SIGUSR1), 0);
     ASSERT_TRUE(LoadAll());
     EXPECT_EQ(LookupAt(8, 8, record), ArchiveStatus::Ready);
+}
+
+// The tables reach the archive's disk cache: the group's row in "kv5-23.kcache", read by sqlite3.
+TEST_F(ZoneEnvironmentTableTest, TablesReachTheDiskCache)
+{
+    const std::string saved = GetCacheFolder().c_str();
+    const std::string folder = test::MakeTempDirRemovedAtExit("mrv_zone_cache");
+    ASSERT_FALSE(folder.empty());
+    ::chmod(folder.c_str(), 0700);
+    ASSERT_TRUE(SetCacheFolder(folder.c_str()));
+    struct Restore {
+        std::string folder;
+        ~Restore()
+        {
+            if (!folder.empty()) SetCacheFolder(folder.c_str());
+        }
+    } restore{saved};
+    const auto run = [&](const std::vector<std::string>& switches, const char* what) {
+        SCOPED_TRACE(what);
+        ContentServerProcess content;
+        ASSERT_TRUE(content.Start(switches, s_root));
+        {
+            StoreWithWorker store(content, true);
+            ArchiveStoreSource source(*store.store);
+            int32_t language = 0;
+            DefinitionManager manager(source, &language, nullptr, true, nullptr, MakeStartupCachingModes(), true);
+            ASSERT_TRUE(store.TickUntil([&] {
+                manager.Update();
+                return manager.IsLoadingComplete();
+            }, 30000));
+            auto* list = dynamic_cast<EnvironmentPlacementTypeList*>(manager.GetList(EnvironmentPlacementType::kOrdinal));
+            ASSERT_NE(list, nullptr);
+            std::shared_ptr<const ZoneEnvironmentTable> table;
+            ASSERT_TRUE(store.TickUntil([&] { return list->GetZoneTable(table, 1, 0) != ArchiveStatus::Pending; }));
+            ASSERT_TRUE(table);
+            EXPECT_EQ(table->keys[0], 1);
+            EXPECT_EQ(table->keys[63], 2);
+        }
+    };
+    run({}, "over the server");
+    std::string cache;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() == "kv5-23.kcache") cache = entry.path().string();
+    }
+    ASSERT_FALSE(cache.empty());
+    int status = -1;
+    EXPECT_EQ(RunCommand("sqlite3 '" + cache + "' 'SELECT KEY, length(DATA) > 0 FROM cache WHERE KEY = 3'", &status),
+              "3|1\n");
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
