@@ -50,7 +50,8 @@ std::string ZoneManifest()
     return manifest;
 }
 
-class ZoneEnvironmentTableTest : public ::testing::Test {
+// The served-set fixture over this file's set (its s_root is set per suite).
+class ZoneEnvironmentTableTest : public ServedSetTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -60,24 +61,9 @@ protected:
         s_root = PackDefinitionSet(manifest, &log);
         ASSERT_FALSE(s_root.empty()) << log;
     }
-    void Start(const std::vector<std::string>& switches = {})
-    {
-        ASSERT_FALSE(s_root.empty());
-        ASSERT_TRUE(served.Start(s_root, switches));
-    }
-    bool LoadUntil(const std::function<bool()>& done, int timeoutMs = 30000)
-    {
-        return served.store->TickUntil([&] {
-            served.manager->Update();
-            return done();
-        }, timeoutMs);
-    }
-    bool LoadAll() { return LoadUntil([&] { return served.manager->IsLoadingComplete(); }); }
     EnvironmentPlacementTypeList* List() const
     {
-        return served.manager ? dynamic_cast<EnvironmentPlacementTypeList*>(
-                                    served.manager->GetList(EnvironmentPlacementType::kOrdinal))
-                              : nullptr;
+        return ListAt<EnvironmentPlacementTypeList>(EnvironmentPlacementType::kOrdinal);
     }
     // The square's table, ticking the store while it is on its way.
     std::shared_ptr<const ZoneEnvironmentTable> Table(int32_t sx, int32_t sz, const ArchiveStatus** last = nullptr)
@@ -100,9 +86,6 @@ protected:
         });
         return status;
     }
-
-    static inline std::string s_root;
-    ServedDefinitions served;
 };
 
 TEST_F(ZoneEnvironmentTableTest, RunsDecodeIntoZoneKeys)
@@ -233,7 +216,7 @@ TEST_F(ZoneEnvironmentTableTest, PendingWhileRecordsOrTablesAreHeldBack)
         return ++rounds >= 20 && served.content.Has("fault hold 23/3");
     }));
     EXPECT_FALSE(table);
-    ASSERT_EQ(::kill(served.content.Pid(), SIGUSR1), 0);
+    ReleaseHeld();
     ASSERT_TRUE(LoadAll());
     EXPECT_TRUE(Table(0, 0));
     EXPECT_EQ(LookupAt(8, 8, record), ArchiveStatus::Ready);
@@ -248,7 +231,7 @@ TEST_F(ZoneEnvironmentTableTest, LookupBeforeTheListIsReadyEvenWithTheTableCache
     ASSERT_TRUE(Table(0, 0)) << "the zone tables come in while the records wait";
     std::shared_ptr<EnvironmentPlacementType> record;
     EXPECT_EQ(ZoneEnvironmentTable::Lookup(*List(), record, 8, 8), ArchiveStatus::Pending);
-    ASSERT_EQ(::kill(served.content.Pid(), SIGUSR1), 0);
+    ReleaseHeld();
     ASSERT_TRUE(LoadAll());
     EXPECT_EQ(LookupAt(8, 8, record), ArchiveStatus::Ready);
 }
@@ -291,15 +274,17 @@ TEST_F(ZoneEnvironmentTableTest, TablesReachTheDiskCache)
         }
     };
     run({}, "over the server");
-    std::string cache;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.path().filename() == "kv5-23.kcache") cache = entry.path().string();
-    }
-    ASSERT_FALSE(cache.empty());
-    int status = -1;
-    EXPECT_EQ(RunCommand("sqlite3 '" + cache + "' 'SELECT KEY, length(DATA) > 0 FROM cache WHERE KEY = 3'", &status),
-              "3|1\n");
-    EXPECT_EQ(status, 0);
+    // The cache thread commits on its own time: wait for the row, at most 10 s.
+    std::string cache, row;
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.path().filename() == "kv5-23.kcache") cache = entry.path().string();
+        }
+        if (cache.empty()) return false;
+        row = RunCommand("sqlite3 -cmd '.timeout 2000' '" + cache +
+                         "' 'SELECT KEY, length(DATA) > 0 FROM cache WHERE KEY = 3' 2>&1");
+        return row == "3|1\n";
+    }, 10000)) << cache << ": " << row;
 }
 
 }  // namespace
