@@ -39,7 +39,7 @@ struct NameListEntry {
 class NameList {
 public:
     // (message type, text)
-    using Notify = std::function<void(int32_t type, const std::string& text)>;
+    using ChannelMessageCallback = std::function<void(int32_t type, const std::string& text)>;
     static constexpr size_t kNotifications = 6;
 
     std::string& ChannelName() { return m_channelName; }
@@ -52,7 +52,7 @@ public:
     void SetChannelSetting(int32_t setting) { m_channelSetting = setting; }
     // Called after every member change; empty by default.
     std::function<void()>& OnChange() { return m_onChange; }
-    std::array<Notify, kNotifications>& Notifications() { return m_notify; }
+    std::array<ChannelMessageCallback, kNotifications>& Notifications() { return m_notify; }
     std::array<std::map<int32_t, std::string>, kNotifications>& Maps() { return m_maps; }
 
     // The state of a left channel: names and members empty, rank and setting -1; no one is told.
@@ -87,7 +87,7 @@ private:
     int32_t m_channelSetting = -1;
     std::vector<NameListEntry> m_members;
     std::function<void()> m_onChange;
-    std::array<Notify, kNotifications> m_notify;
+    std::array<ChannelMessageCallback, kNotifications> m_notify;
     std::array<std::map<int32_t, std::string>, kNotifications> m_maps;
 };
 
