@@ -103,7 +103,16 @@ void ClientApp::CreateSubsystems() {
     Store(m_ChatChannelModule, std::make_unique<ChatChannelModule>(this));
     Store(m_SharedRefHolder, std::make_unique<SharedRefHolder>());
     RegisterModule(Store(m_LocRequestQueue, std::make_unique<LocRequestQueue>(worldView)));
-    RegisterModule(Store(m_SocialLists, std::make_unique<SocialLists>(m_launchParameters.Game())));
+    SocialLists::Owner socialOwner;
+    socialOwner.localName = [this]() -> std::optional<std::string> {
+        if (!m_LocalPlayerState) return std::nullopt;
+        return std::string(GetLocalPlayerName());
+    };
+    socialOwner.currentWorld = [this] {
+        const ServerAddressPtr* world = m_serverSelection ? &m_serverSelection->CurrentWorld() : nullptr;
+        return world && *world ? (*world)->nodeId : -1;
+    };
+    RegisterModule(Store(m_SocialLists, std::make_unique<SocialLists>(m_launchParameters.Game(), std::move(socialOwner))));
     RegisterModule(Store(m_ServerSlotTable, std::make_unique<ServerSlotTable>(m_ChangeTracker.get())));
     Store(m_SpriteSetCache, std::make_unique<SpriteSetCache>(m_ArchiveStore, m_DefinitionManager, m_Draw2D, m_SceneRenderer));
     RegisterModule(Store(m_BitSetModule, std::make_unique<BitSetModule>(this)));

@@ -1,7 +1,7 @@
 // Plain records the application owns for the script-driven message senders: the typed-list
 // holder (four shared references, two of them the entry lists, and two callbacks) with its
-// entry senders, the chat channel module (the channel name, the sender texts and six
-// notification callables) with its channel senders, and a single shared reference. None
+// entry senders, the chat channel module (the channel's member list) with its channel senders,
+// and a single shared reference. None
 // follows the main state; each destructor releases the members last-declared first.
 #pragma once
 
@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "client/state/NameList.h"
 
 namespace mrv {
 
@@ -65,16 +67,9 @@ private:
 };
 using ScriptSenderRefs = TypedListHolder;
 
-class ChatChannelModule {
+// The tree's channel member list with the channel senders over the application's connection.
+class ChatChannelModule : public NameList {
 public:
-    struct TextEntry {
-        std::string name;
-        std::string displayName;
-        std::string text;
-    };
-    // (message type, text)
-    using Notify = std::function<void(int32_t type, const std::string& text)>;
-    static constexpr size_t kNotifications = 6;
     // The notification slots the senders use.
     static constexpr size_t kJoinNotice = 1;
     static constexpr size_t kMemberNotice = 4;
@@ -85,22 +80,6 @@ public:
     explicit ChatChannelModule(ClientApp* app) : m_app(app) {}
 
     ClientApp* App() const { return m_app; }
-    std::string& ChannelName() { return m_channelName; }
-    std::string& OwnerName() { return m_ownerName; }
-    std::vector<TextEntry>& Entries() { return m_entries; }
-    std::array<Notify, kNotifications>& Notifications() { return m_notify; }
-    std::array<std::map<int32_t, std::string>, kNotifications>& Maps() { return m_maps; }
-    int32_t LocalRank() const { return m_rank; }
-    int32_t RankSetting() const { return m_count; }
-    // The state of a left channel: names and members empty, both ranks -1; no one is told.
-    void ClearChannelState()
-    {
-        m_channelName.clear();
-        m_ownerName.clear();
-        m_entries.clear();
-        m_rank = -1;
-        m_count = -1;
-    }
 
     // Packet 50 with the name; an empty name only tells the join notice.
     void Join(const std::string& name);
@@ -115,13 +94,6 @@ public:
 
 private:
     ClientApp* m_app;
-    std::string m_channelName;
-    std::string m_ownerName;
-    std::vector<TextEntry> m_entries;
-    std::array<Notify, kNotifications> m_notify;
-    int32_t m_rank = 0;
-    int32_t m_count = 0;
-    std::array<std::map<int32_t, std::string>, kNotifications> m_maps;
 };
 using ScriptSenderTexts = ChatChannelModule;
 

@@ -11,6 +11,7 @@
 #include "client/app/PhraseValueText.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/SocialLists.h"
+#include "client/scene/world/EnvironmentParameters.h"
 #include "core/thread/WorkerRegistry.h"
 #include "storage/FileSystemSQL.h"
 
@@ -414,6 +415,7 @@ void ClientTick::ApplyDrawDistance(int32_t level) {
         return;
     }
     const int32_t code = kCodes[level];
+    SetCurrentDrawDistanceBand(uint8_t(code));
     if (IWorldManager* world = m_n.worldManager; world != nullptr && world->HasCurrentScene()) {
         if (world->SceneMinimumCode() <= code) {
             world->SetSceneDrawDistance(code);

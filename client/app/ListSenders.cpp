@@ -134,7 +134,7 @@ const char* ChatChannelModule::NotInChannelText(int32_t language) { return Local
 void ChatChannelModule::Join(const std::string& name)
 {
     if (name.empty()) {
-        if (const Notify& notify = m_notify[kJoinNotice]) {
+        if (const ChannelMessageCallback& notify = Notifications()[kJoinNotice]) {
             notify(kJoinFailedType, JoinFailedText(CurrentLanguageId(m_app)));
         }
         return;
@@ -148,9 +148,9 @@ void ChatChannelModule::Join(const std::string& name)
 
 void ChatChannelModule::Kick(const std::string& name)
 {
-    if (m_channelName.empty() || name.empty()) {
-        if (const Notify& notify = m_notify[kMemberNotice]) {
-            notify(m_channelName.empty() ? kNotInChannelType : kNoNameType, NotInChannelText(CurrentLanguageId(m_app)));
+    if (ChannelName().empty() || name.empty()) {
+        if (const ChannelMessageCallback& notify = Notifications()[kMemberNotice]) {
+            notify(ChannelName().empty() ? kNotInChannelType : kNoNameType, NotInChannelText(CurrentLanguageId(m_app)));
         }
         return;
     }

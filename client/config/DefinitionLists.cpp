@@ -1,5 +1,8 @@
-// Constructors of the dedicated definition lists (the object list's are in ObjTypeList.cpp).
+// Constructors of the dedicated definition lists (the object list's are in ObjTypeList.cpp) and
+// the placement list's key index and zone-table cache.
 #include "client/config/DefinitionLists.h"
+
+#include <algorithm>
 
 namespace mrv {
 
@@ -7,6 +10,125 @@ EnvironmentPlacementTypeList::EnvironmentPlacementTypeList(const TypeListContext
     : TypeListImpl<EnvironmentPlacementType>(context, GetTypeLocation(TypeOrdinal::EnvironmentPlacement), mode,
                                              CacheBudgetOf(0))
 {
+    m_tables.reserve(size_t(kZoneTableBudget));
+}
+
+EnvironmentPlacementTypeList::~EnvironmentPlacementTypeList()
+{
+    m_tables.clear();
+    m_lru.clear();
+}
+
+void EnvironmentPlacementTypeList::Drop(LruList::iterator entry)
+{
+    m_remaining += entry->weight;
+    m_tables.erase(entry->key);
+    m_lru.erase(entry);
+}
+
+void EnvironmentPlacementTypeList::Clear()
+{
+    TypeListImpl<EnvironmentPlacementType>::Clear();
+    m_tables.clear();
+    m_lru.clear();
+    m_remaining = kZoneTableBudget;
+}
+
+void EnvironmentPlacementTypeList::Age(uint32_t maxAge)
+{
+    TypeListImpl<EnvironmentPlacementType>::Age(maxAge);
+    ++m_tick;
+    for (auto it = m_lru.begin(); it != m_lru.end() && m_tick - it->lastUse >= maxAge;) {
+        auto next = std::next(it);
+        if (it->table.use_count() == 1) Drop(it);
+        it = next;
+    }
+}
+
+void EnvironmentPlacementTypeList::BuildKeyIndex()
+{
+    m_keyIndex.clear();
+    for (int32_t n = IdEnd() - 1; n >= 0; --n) {
+        const Ref* record = Get(n);
+        if (record == nullptr || !*record) continue;
+        m_keyIndex[(*record)->zoneKey] = n;
+    }
+}
+
+int32_t EnvironmentPlacementTypeList::FindKey(uint32_t key) const
+{
+    auto it = m_keyIndex.find(key);
+    return it == m_keyIndex.end() ? -1 : it->second;
+}
+
+const ArchiveStatus* EnvironmentPlacementTypeList::GetZoneTable(std::shared_ptr<const ZoneEnvironmentTable>& out,
+                                                                int32_t sx, int32_t sz)
+{
+    const uint64_t key = uint64_t(uint32_t(sx) | uint32_t(sz) << 7);
+    if (auto hit = m_tables.find(key); hit != m_tables.end()) {
+        m_lru.splice(m_lru.end(), m_lru, hit->second);
+        hit->second->lastUse = m_tick;
+        out = hit->second->table;
+        return ArchiveStatus::Ready;
+    }
+    const ArchiveInfo* archive = Store().FindArchive(kZoneTableArchive);
+    if (archive == nullptr) return ArchiveStatus::Missing;
+    std::shared_ptr<PacketT> file;
+    const ArchiveStatus* status =
+        Store().GetFile(file, *archive, kZoneTableGroup, uint32_t(key), ArchiveSource::ClassOf(*archive), true);
+    if (status != ArchiveStatus::Ready) return status;
+    auto table = std::make_shared<const ZoneEnvironmentTable>(
+        file ? ZoneEnvironmentTable::Decode(file->Data() + file->position, file->Remaining())
+             : ZoneEnvironmentTable::Decode(nullptr, 0));
+    if (auto old = m_tables.find(key); old != m_tables.end()) Drop(old->second);
+    --m_remaining;
+    while (m_remaining < 0 && !m_lru.empty()) Drop(m_lru.begin());
+    m_lru.push_back(CacheEntry{key, table, 1, m_tick});
+    m_tables.emplace(key, std::prev(m_lru.end()));
+    out = std::move(table);
+    return ArchiveStatus::Ready;
+}
+
+ZoneEnvironmentTable ZoneEnvironmentTable::Decode(const uint8_t* data, size_t size)
+{
+    ZoneEnvironmentTable table;
+    size_t at = 0;
+    size_t zone = 0;
+    int32_t runs = 0;
+    int32_t lastKey = 0;
+    while (zone < kZones && size - at >= 3) {
+        const int32_t key = int32_t(uint32_t(data[at]) << 16 | uint32_t(data[at + 1]) << 8 | data[at + 2]);
+        at += 3;
+        ++runs;
+        lastKey = key;
+        if (at == size) {
+            std::fill(table.keys.begin() + std::ptrdiff_t(zone), table.keys.end(), key);
+            break;
+        }
+        const size_t count = data[at++];
+        const size_t end = std::min(kZones, zone + count);
+        std::fill(table.keys.begin() + std::ptrdiff_t(zone), table.keys.begin() + std::ptrdiff_t(end), key);
+        zone += count;
+    }
+    if (runs <= 1) table.singleKey = lastKey;
+    return table;
+}
+
+const ArchiveStatus* ZoneEnvironmentTable::Lookup(EnvironmentPlacementTypeList& list,
+                                                  std::shared_ptr<EnvironmentPlacementType>& out, int32_t x, int32_t z)
+{
+    if (!list.IsReady()) return ArchiveStatus::Pending;
+    std::shared_ptr<const ZoneEnvironmentTable> table;
+    const ArchiveStatus* status = list.GetZoneTable(table, x >> 6, z >> 6);
+    if (status != ArchiveStatus::Ready) return status;
+    const int32_t key = table->keys[IndexOf(x, z)];
+    const int32_t index = key == 0 ? -1 : list.FindKey(uint32_t(key));
+    if (index < 0) return ArchiveStatus::Missing;
+    const ArchiveStatus* got = nullptr;
+    const EnvironmentPlacementTypeList::Ref* record = list.Get(index, &got);
+    if (record == nullptr || !*record) return got == ArchiveStatus::Pending ? got : ArchiveStatus::Missing;
+    out = *record;
+    return ArchiveStatus::Ready;
 }
 
 }  // namespace mrv

@@ -7,11 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <list>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "client/config/DefinitionCache.h"
+#include "client/config/ZoneEnvironmentTable.h"
 #include "client/config/TypeListImpl.h"
 #include "client/config/records/BodyKitType.h"
 #include "client/config/records/CursorType.h"
@@ -172,9 +175,46 @@ private:
     InlineVector<int32_t, 8> m_completing;
 };
 
+// The placement records with an index by zone key and an LRU cache of 32 squares' zone tables
+// (archive 23, group 3, file sx | sz << 7).
 class EnvironmentPlacementTypeList final : public TypeListImpl<EnvironmentPlacementType> {
 public:
+    static constexpr int32_t kZoneTableBudget = 32;
+    static constexpr uint32_t kZoneTableArchive = 23;
+    static constexpr uint32_t kZoneTableGroup = 3;
+
     EnvironmentPlacementTypeList(const TypeListContext& context, CachingMode mode);
+    ~EnvironmentPlacementTypeList() override;
+
+    void Clear() override;
+    // Ages the provider, then drops the oldest unshared tables at least maxAge ticks old.
+    void Age(uint32_t maxAge) override;
+    void OnAllLoaded() override { BuildKeyIndex(); }
+    // Zone key to record index; of two records with one key the lower index wins.
+    void BuildKeyIndex();
+    // The record index of a zone key, or -1.
+    int32_t FindKey(uint32_t key) const;
+    // Ready with the square's table (from the cache or decoded from its file); the store's
+    // answer otherwise.
+    const ArchiveStatus* GetZoneTable(std::shared_ptr<const ZoneEnvironmentTable>& out, int32_t sx, int32_t sz);
+    int32_t RemainingBudget() const { return m_remaining; }
+    size_t CachedTables() const { return m_tables.size(); }
+
+private:
+    struct CacheEntry {
+        uint64_t key = 0;
+        std::shared_ptr<const ZoneEnvironmentTable> table;
+        int32_t weight = 1;
+        uint64_t lastUse = 0;
+    };
+    using LruList = std::list<CacheEntry>;
+    void Drop(LruList::iterator entry);
+
+    std::unordered_map<uint32_t, int32_t> m_keyIndex;
+    int32_t m_remaining = kZoneTableBudget;
+    std::unordered_map<uint64_t, LruList::iterator> m_tables;
+    LruList m_lru;  // oldest first
+    uint64_t m_tick = 0;
 };
 
 // The preloaded contents of one archive: per group id, one buffer per file id (absent files

@@ -64,7 +64,9 @@ TEST_F(ClientLoginHostTest, ACompletedLoginEmptiesTheChannelAndGroupsAndKeepsThe
     ChatChannelModule& channel = ClientAppTestAccess::Channel(*app);
     channel.ChannelName() = "chan";
     channel.OwnerName() = "owner";
-    channel.Entries().push_back({"a", "A", "t"});
+    channel.InsertOrUpdate(NameListEntry("a", 1, 0, "W1"));
+    channel.SetLocalRank(2);
+    channel.SetChannelSetting(3);
     GroupSlots slots;
     slots.Set(GroupSlots::kPrimaryRoster, std::make_shared<int>(1));
     app->SetLoginGroupSlots(&slots);
@@ -79,9 +81,9 @@ TEST_F(ClientLoginHostTest, ACompletedLoginEmptiesTheChannelAndGroupsAndKeepsThe
     EXPECT_EQ(app->GetLoginFlagsRecord(), flags);
     EXPECT_TRUE(channel.ChannelName().empty());
     EXPECT_TRUE(channel.OwnerName().empty());
-    EXPECT_TRUE(channel.Entries().empty());
+    EXPECT_TRUE(channel.Members().empty());
     EXPECT_EQ(channel.LocalRank(), -1);
-    EXPECT_EQ(channel.RankSetting(), -1);
+    EXPECT_EQ(channel.ChannelSetting(), -1);
     EXPECT_TRUE(slots.IsEmpty());
     EXPECT_TRUE(ClientAppTestAccess::View(*app).TakeResendFlag());
     EXPECT_FALSE(ClientAppTestAccess::View(*app).TakeResendFlag());

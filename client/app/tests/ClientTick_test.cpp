@@ -8,6 +8,7 @@
 #include "client/state/ChangeTracker.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/SocialLists.h"
+#include "client/scene/world/EnvironmentParameters.h"
 #include "client/app/tests/ClientTickTestSupport.h"
 
 namespace mrv {
@@ -652,7 +653,9 @@ TEST(ClientTick, DrawDistanceLevels) {
         EXPECT_EQ(rig.log, (Log{"scene.SetDrawDistance " + std::to_string(c.code),
                                 "renderer.SetDrawDistanceCode " + std::to_string(c.code), "renderer.SetFarDistance"}));
         EXPECT_EQ(rig.n.renderer.farDistance, c.far);
+        EXPECT_EQ(CurrentDrawDistanceBand(), c.code) << "the band new distance bands start from";
     }
+    SetCurrentDrawDistanceBand(1);
     // A scene minimum above the new code keeps the scene's target.
     ClientRig rig;
     rig.n.worldManager.scene = true;

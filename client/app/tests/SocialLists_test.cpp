@@ -1,5 +1,6 @@
-// Social lists and friend notices: the normalisation mode by game, the login-screen reset, and
-// the notices posted at t + 6 s on an injected steady clock in the player's language.
+// Social lists and friend notices: the normalisation mode by game, the reset on leaving the
+// login screen, and the notices posted at t + 6 s on an injected steady clock in the player's
+// language.
 #include <gtest/gtest.h>
 
 #include "client/app/SocialLists.h"
@@ -22,18 +23,25 @@ TEST(SocialLists, NormalisationModeFollowsTheGame) {
     }
 }
 
-TEST(SocialLists, LoginScreenEmptiesBothListsAndKeepsNoticesAndState) {
-    for (int32_t state : {10, 20, 30, 0}) {
+TEST(SocialLists, LeavingTheLoginScreenEmptiesBothListsAndKeepsNoticesAndState) {
+    struct Case {
+        int32_t from, to;
+        bool emptied;
+    };
+    const Case cases[] = {{10, 20, true}, {10, 30, true}, {10, 10, true}, {30, 10, false}, {20, 30, false}, {0, 10, false}};
+    for (const Case& c : cases) {
         SocialLists lists(GameTable::Get(0));
         lists.state = 2;
-        lists.firstList.push_back({{"a", "b", "c", "d"}, 1, 0, 0});
-        lists.secondList.push_back({{"x", "y", "z"}});
+        lists.status = 4;
+        lists.friends.push_back({"a", "b", 1, "W1", 0, 0, 0, 0, 0, ""});
+        lists.ignores.push_back({"x", "y", "z", 0});
         lists.friendNotices.push_back({5, "Ann", 3});
-        lists.OnMainStateChange(30, state);
-        EXPECT_EQ(lists.firstList.empty(), state == 10) << state;
-        EXPECT_EQ(lists.secondList.empty(), state == 10) << state;
+        lists.OnMainStateChange(c.from, c.to);
+        EXPECT_EQ(lists.friends.empty(), c.emptied) << c.from << " -> " << c.to;
+        EXPECT_EQ(lists.ignores.empty(), c.emptied) << c.from << " -> " << c.to;
         EXPECT_EQ(lists.friendNotices.size(), 1u);
         EXPECT_EQ(lists.state, 2);
+        EXPECT_EQ(lists.status, 4);
     }
 }
 

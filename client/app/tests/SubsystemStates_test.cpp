@@ -273,7 +273,7 @@ TEST(RecordRelease, NothingInPlaceIsEverHandedToTheAllocator)
                                        m.ChannelName() = inPlace ? inlineText : heapText;
                                        m.OwnerName() = inlineText;
                                        if (!inPlace) {
-                                           m.Entries().push_back({heapText, inlineText, heapText});
+                                           m.InsertOrUpdate(NameListEntry(heapText, 1, 0, heapText));
                                            m.Maps()[5].emplace(1, heapText);
                                            m.Notifications()[2] = [](int32_t, const std::string&) {};
                                        }

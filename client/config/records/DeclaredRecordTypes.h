@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "client/config/DefinitionType.h"
+#include "client/config/records/EnvironmentTypes.h"
 
 namespace mrv {
 
@@ -26,8 +27,6 @@ class ScriptValueType;
 inline constexpr const char* kNotDecodedYet = "opcodes of this type are not decoded yet";
 
 MRV_DECLARED_RECORD(SkyBoxType)
-MRV_DECLARED_RECORD(EnvironmentType)
-MRV_DECLARED_RECORD(EnvironmentPlacementType)
 MRV_DECLARED_RECORD(ParamSetType)
 
 #undef MRV_DECLARED_RECORD

@@ -751,6 +751,8 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
         {"move_anim_set_type", inGroupList((MoveAnimSetType*)nullptr)},
         {"ground_texture_type", inGroupList((GroundTextureType*)nullptr)},
         {"ground_colour_type", inGroupList((GroundColourType*)nullptr)},
+        {"environment_type", inGroupList((EnvironmentType*)nullptr)},
+        {"environment_placement_type", inGroupList((EnvironmentPlacementType*)nullptr)},
         {"db_table_type", inGroupList((DbTableType*)nullptr)},
         {"db_row_type", inGroupList((DbRowType*)nullptr)},
         {"overhead_bar_type", inGroupList((OverheadBarType*)nullptr)},

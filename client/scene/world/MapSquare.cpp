@@ -41,7 +41,7 @@ MapSquare::MapSquare(SceneNode* n, std::shared_ptr<EntityWorld> s, int32_t x, in
       squareZ(z),
       chunkTemplate(std::move(chunks)),
       irradiance(DefaultAmbientTerms()),
-      layerRecords(std::make_shared<std::vector<std::shared_ptr<void>>>())
+      layerRecords(std::make_shared<WaterRecordList>())
 {
     lightValues.reserve(kReservedLightValues);
     if (chunkTemplate) sourceLoaded.assign(chunkTemplate->sourceSquares.size(), 0);
@@ -78,8 +78,10 @@ int32_t MapSquare::Build(const MapSquareBuildInput& input)
     const int32_t band = wantedDetail;
     bool environment = steps.Environment(*this, input);
     if (layerRecordStatus != ArchiveStatus::Ready) {
-        layerRecordStatus = steps.LayerRecords(*this, input);
-        if (layerRecordStatus == ArchiveStatus::Pending) return 1;
+        // A step may keep the status itself (Ready with its answer Pending while definitions load).
+        const ArchiveStatus* records = steps.LayerRecords(*this, input);
+        if (records != ArchiveStatus::Pending) layerRecordStatus = records;
+        if (records == ArchiveStatus::Pending) return 1;
     }
     int32_t groundBand = band;
     const int32_t ground = steps.Ground(*this, &groundBand, input);

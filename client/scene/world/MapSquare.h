@@ -13,7 +13,9 @@
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/IrradianceTransition.h"
+#include "client/scene/world/MapSquareEnvironmentRecord.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
+#include "client/scene/world/SquareFiles.h"
 #include "client/scene/world/WorldCoordinates.h"
 #include "core/config/ProductTables.h"
 #include "core/container/PooledShared.h"
@@ -40,17 +42,19 @@ struct MapSquareBuildInput {
     int32_t tick = 0;
     int32_t retainMode = 0;
     bool batched = false;
+    LayerDefinitionSource* layerDefinitions = nullptr;
 };
 
 // The build steps of a square; each keeps its own progress and answers at once when it waits.
-// The base answers as a square with nothing loaded: records pending, nothing else done.
+// The base runs the environment and layer-record steps when the input has a store and answers
+// the others as a square with nothing loaded.
 class MapSquareBuildSteps {
 public:
     virtual ~MapSquareBuildSteps() = default;
     // True when the environment data is ready.
-    virtual bool Environment(MapSquare&, const MapSquareBuildInput&) { return false; }
+    virtual bool Environment(MapSquare& square, const MapSquareBuildInput& input);
     // Status of the layer records after the step.
-    virtual const ArchiveStatus* LayerRecords(MapSquare&, const MapSquareBuildInput&) { return ArchiveStatus::Pending; }
+    virtual const ArchiveStatus* LayerRecords(MapSquare& square, const MapSquareBuildInput& input);
     // 0 placeholder finished, 2 waiting, 3 ground ready; band may be changed by the step.
     virtual int32_t Ground(MapSquare&, int32_t* /*band*/, const MapSquareBuildInput&) { return 2; }
     virtual bool Layer(MapSquare&, const MapSquareBuildInput&) { return false; }
@@ -84,6 +88,12 @@ public:
     void ClearScenery();
     // Lights of the square; complete with none until the light build is there.
     bool BuildLights(const MapSquareBuildInput& input);
+    // The environment step: 1 when the newest environment record is ready (the previous one is
+    // then released), else 0.
+    int32_t LoadEnvironment(ArchiveStore& store);
+    // The layer-record step: loads while the load status is not Ready, then copies each
+    // record's definition parameters; Pending while a file or a definition is missing.
+    const ArchiveStatus* LoadLayerRecords(ArchiveStore& store, LayerDefinitionSource* definitions);
 
     // Whether the last Build found every step done at the band asked for.
     bool IsComplete() const { return builtDetail == wantedDetail && builtDetail != kNothingBuilt; }
@@ -134,13 +144,13 @@ public:
     bool lightsBuilt = false;
 
     std::shared_ptr<SceneEntity> newestLayer;
-    std::shared_ptr<void> newestEnvironment;
+    std::shared_ptr<MapSquareEnvironmentRecord> newestEnvironment;
     std::vector<std::shared_ptr<void>> placements;
     bool sceneryDistributed = false;
     // Rows of cells of 16 x 16 tiles (8 x 8 with a chunk template).
     std::vector<std::vector<std::shared_ptr<SceneEntity>>> sceneryCells;
 
-    std::shared_ptr<void> previousEnvironment;
+    std::shared_ptr<MapSquareEnvironmentRecord> previousEnvironment;
     std::shared_ptr<MapSquareGeometryEntity> previousGround;
     std::shared_ptr<SceneEntity> previousLayer;
 
@@ -154,7 +164,7 @@ public:
     const ArchiveStatus* layerRecordStatus = ArchiveStatus::Pending;
     std::vector<uint8_t> sourceLoaded;  // one per source square of the template
     std::vector<int32_t> layerRecordIds;
-    std::shared_ptr<std::vector<std::shared_ptr<void>>> layerRecords;
+    std::shared_ptr<WaterRecordList> layerRecords;
     Vector3 referenceDirection{0.0f, 0.0f, 1.0f};
 
 private:

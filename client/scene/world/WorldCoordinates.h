@@ -113,22 +113,40 @@ constexpr std::pair<int32_t, int32_t> RotateChunkTile(int32_t t, int32_t o, int3
 
 }  // namespace world
 
-// One cell of a chunk template: where a chunk of the square comes from.
+class ChunkGridSource;
+class EnvironmentPlacementType;
+struct ZoneEnvironmentTable;
+
+// One cell of a zone source grid: the zone whose content and environment a zone of the square
+// takes.
 struct SquareChunkCell {
     int32_t sourceLevel = -1;  // -1: empty cell
-    int32_t sourceChunkX = 0;  // 0..7 inside the source square
-    int32_t sourceChunkZ = 0;
+    int32_t sourceZoneX = 0;   // world zone (8 x 8 tiles); its chunk in its square is & 7
+    int32_t sourceZoneZ = 0;
     int32_t rotation = 0;      // quarter turns 0..3
-    int32_t sourceIndex = 0;   // into the template's source squares
+    int32_t sourceIndex = 0;   // into the grid's source squares
 };
 
-// The chunk layout of a square assembled from other squares: per level a 10 x 10 table whose
-// rows and columns 1..8 are the square's chunks (row = chunk x + 1, column = chunk z + 1).
-struct SquareChunkTemplate {
+// Where each zone of a square comes from: per level a 10 x 10 table whose rows and columns
+// 1..8 are the square's zones (row = zone x in the square + 1, column = zone z + 1) and 0 and 9
+// the one-zone border, with the distinct squares the sources lie in, in order of first use.
+struct ZoneSourceGrid {
     static constexpr int32_t kSide = 10;
 
     SquareChunkCell cells[world::kLevels][kSide][kSide];
     std::vector<std::pair<int32_t, int32_t>> sourceSquares;
+    // 1 when built from an instance map, 0 from a placement record.
+    uint8_t instanced = 0;
+
+    // Every cell (border included) from the region's instance map, whose rows and columns are
+    // zones relative to the scene's base zone; cells outside the map or -1 stay empty.
+    static void BuildFromInstanceMap(ZoneSourceGrid& grid, const ChunkGridSource& map, int32_t baseZoneX,
+                                     int32_t baseZoneZ, int32_t squareX, int32_t squareZ);
+    // The inner cells from the placement record and the square's zone table (may be null): the
+    // zone itself where the table has the record's key, else a square copy, else a zone
+    // reference. True when any cell got a source.
+    static bool BuildFromPlacement(ZoneSourceGrid& grid, const EnvironmentPlacementType& record,
+                                   const ZoneEnvironmentTable* table, int32_t squareX, int32_t squareZ);
 
     // Cell of the square's chunk (chunkX, chunkZ) on a level; null outside 0..7 or 0..3.
     const SquareChunkCell* CellAt(int32_t level, int32_t chunkX, int32_t chunkZ) const
@@ -142,6 +160,14 @@ struct SquareChunkTemplate {
     SquareChunkCell* CellAt(int32_t level, int32_t chunkX, int32_t chunkZ)
     {
         return const_cast<SquareChunkCell*>(std::as_const(*this).CellAt(level, chunkX, chunkZ));
+    }
+    // Cell of row and column 0..9 (the border included); null outside.
+    const SquareChunkCell* GridCell(int32_t level, int32_t row, int32_t column) const
+    {
+        if (level < 0 || level >= world::kLevels || row < 0 || row >= kSide || column < 0 || column >= kSide) {
+            return nullptr;
+        }
+        return &cells[level][row][column];
     }
 
     // A source tile moved into target chunk (chunkX, chunkZ) by the rotation: the new tile and
@@ -162,5 +188,7 @@ struct SquareChunkTemplate {
                 static_cast<float>(tileZ * world::kTileUnits + 256)};
     }
 };
+// The name the map-square code knows the grid by.
+using SquareChunkTemplate = ZoneSourceGrid;
 
 }  // namespace mrv

@@ -522,7 +522,43 @@ GROUND_FILES = {
     # one block of water tiles (depth 5 under surface 10, the water colour as second-layer overlay).
     (23, 20): [ground_block(0, _blocks)],
 }
-GROUND_SQUARES = [group(z << 7 | x, record("ground_file", value, id=5)) for (x, z), value in sorted(GROUND_FILES.items())]
+# Environments (archive 2 group 76) and environment placements (group 83): zone key 1 at ids 0
+# and 2, key 2 at id 1 with a zone reference at (level 0, tile 1288, 1280).
+ENVIRONMENTS = [
+    group(76, record("environment_type", [[6, 0x123456], [28, -2], [1, 65535], [26, 256, 512, 128]]),
+          record("environment_type", [])),
+    group(83, record("environment_placement_type", [[2, 1]]),
+          record("environment_placement_type", [[2, 2], [4, 1288 << 14 | 1280, 0x01000000 | 161 << 14 | 160 << 3]]),
+          record("environment_placement_type", [[2, 1], [3, 1280 << 14 | 1280, 1344 << 14 | 1280]])),
+]
+
+
+def square_environment(colour, sky_box, weight):
+    """A square's environment file: colour A, sky box id, weight 0; the rest fixed."""
+    return ([colour, 10, -20, 30, 256, 128, 64, 1.5, 0x00C8C0A8, 7, 1, 100.0, 32.0, 8.0, 0.0, 1,
+             0.5, 17500.0, 8.0, 1.5, 0.625, 0.625, 0.625, 0.25, 0.25, 0.25, 0.25, 0.25, 0.5,
+             0.0, 1.0, 1.0, 1.0, 1.0, 0.75, 0.75, 40.0, 0, 255, 128, 64, 0, 8, 8, 8, 1, 3,
+             0.125, 1.5, 0.5, 3.0, 0.5, 1.0, 2.0, 3.0, 0.0, 5.0, 0.0, sky_box, -1, 0] + [0] * 6 + [4, weight])
+
+
+# Map squares' environment files (file 6; square (21, 20)'s is cut short) and water records
+# (file 8: tile x, z, size x, z, height, axis x, y, z, angle / pi, flow value, flow x, z, id).
+SQUARE_FILES = {
+    (20, 20): [record("square_environment", square_environment(0x11223344, 5, 0.25), id=6),
+               record("water_records", [[[1, 2, 4, 4, -50, 0.0, 1.0, 0.0, 0.25, 0, 0, 0, 1],
+                                         [40, 41, 1, 1, 0, 0.0, 0.0, 0.0, 0.5, 3, 50, 50, 2]]], id=8)],
+    (21, 20): [record("short_square_environment", [[0] * 120], id=6)],
+    (22, 20): [record("square_environment", square_environment(0x55667788, 6, 0.5), id=6),
+               record("water_records", [[[9, 17, 2, 3, 100, 0.0, 1.0, 0.0, 0.5, 7, 10, -5, 3]]], id=8)],
+    (21, 21): [record("water_records", [[[20, 20, 1, 1, 5, 1.0, 0.0, 0.0, 1.0, 1, 0, 25, 1]]], id=8)],
+}
+# Zone tables (archive 23 group 3, file sx | sz << 7): square (20, 20) all key 1, (21, 20) half
+# key 1, half key 2.
+ZONE_TABLES = [group(3, record("zone_table", [[[1]]], id=20 | 20 << 7),
+                     record("zone_table", [[[1, 32], [2, 32]]], id=21 | 20 << 7))]
+
+GROUND_SQUARES = [group(z << 7 | x, record("ground_file", value, id=5), *SQUARE_FILES.get((x, z), []))
+                  for (x, z), value in sorted(GROUND_FILES.items())]
 
 # Enumerations (archive 17, id n is file n & 255 of group n >> 8): NPC ids by their names'
 # initials and the names of the ground colours.
@@ -609,7 +645,7 @@ SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10
 
 ARCHIVES = [
     # Archive 2 keeps the filler groups of ordinals that live in other archives or are unused.
-    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS + MOVE_ANIM_SETS + GROUNDS + DB_TABLES + OVERHEAD_AND_CURSORS,
+    {"id": 2, "groups": DEFINITIONS + LABEL_MASKS + MOVE_ANIM_SETS + GROUNDS + DB_TABLES + OVERHEAD_AND_CURSORS + ENVIRONMENTS,
      "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
     # No interfaces yet: the group copy of archive 3 gets filler groups whose file 0 is there (no
     # decoder reads them yet).
@@ -621,6 +657,8 @@ ARCHIVES = [
     # Archive 5 keeps its filler groups beside the ground files of the map squares.
     {"id": 5, "groups": GROUND_SQUARES, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
     {"id": 16, "groups": LOCS},
+    # Archive 23 keeps its filler groups beside the zone tables.
+    {"id": 23, "groups": ZONE_TABLES, "keepFiller": [0, 1, 2, 5, 6, 9, 10, 12]},
     {"id": 17, "groups": ENUMS},
     {"id": 18, "groups": NPCS},
     {"id": 19, "groups": OBJS},

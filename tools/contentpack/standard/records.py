@@ -286,6 +286,30 @@ def _index_read(r):
     return subs
 
 
+def _zone_runs_write(w, runs):
+    for run in runs:
+        w.put("u24", run[0])
+        if len(run) > 1:
+            w.put("u8", run[1])
+
+
+def _zone_runs_read(r):
+    runs = []
+    while r.pos < len(r.data):
+        key = r.get("u24")
+        runs.append([key] if r.pos == len(r.data) else [key, r.get("u8")])
+    return runs
+
+
+# The 199 bytes of a square's environment file: colour, vector (s16 x3), three u16 scalars, a
+# float, colour, u16, flag, four floats, flag, four floats, three light colours (3 floats each),
+# eight curve floats, two byte colours (a spare byte, then three), flag, mode, five blended
+# floats, two vector candidates, sky box and integer (s16), flag, six spare bytes, id, weight.
+SQUARE_ENVIRONMENT = (["u32", "s16", "s16", "s16", "u16", "u16", "u16", "f32", "u32", "u16", "u8"] + ["f32"] * 4 +
+                      ["u8"] + ["f32"] * (4 + 9 + 8) + ["u8"] * 8 + ["u8", "u8"] + ["f32"] * (5 + 6) +
+                      ["s16", "s16", "u8"] + ["u8"] * 6 + ["s16", "f32"])
+
+
 SPECIAL = {
     "table_columns": (_columns_writer(False), _columns_reader(False)),
     "row_columns": (_columns_writer(True), _columns_reader(True)),
@@ -296,6 +320,7 @@ SPECIAL = {
     "tagged": (_tagged_write, _tagged_read),
     "params": (_params_write, _params_read),
     "phrase_slots": (_slots_write, _slots_read),
+    "zone_runs": (_zone_runs_write, _zone_runs_read),
 }
 
 
@@ -724,6 +749,19 @@ KINDS = {
     "script": ScriptRecord(),
     # Ground files of map squares (archive 5, file 5 of group z << 7 | x).
     "ground_file": GroundFileRecord(),
+    # Environments (archive 2 group 76) and environment placements (group 83).
+    "environment_type": OpcodeRecord({**{op: ["u16"] for op in (1, 2, 3, 4, 5, 8, 9, 10, 11, 13, 14, 16, 17, 20, 21,
+                                                                22, 25, 27, 29, 30)},
+                                      6: ["u24"], 7: ["u16", "u16"], 12: ["u32"], 15: ["u32"], 18: ["u8"],
+                                      19: ["u8"], 23: ["u8"], 24: ["u8"], 26: ["u16", "u16", "u16"], 28: ["s16"]}),
+    "environment_placement_type": OpcodeRecord({2: ["u24"], 3: ["u32", "u32"], 4: ["u32", "s32"]}),
+    # Map squares' environment files (archive 5 file 6), one cut short, and water records (file 8).
+    "square_environment": PlainRecord(SQUARE_ENVIRONMENT),
+    "short_square_environment": PlainRecord([("fixed", 120, "u8")]),
+    "water_records": PlainRecord([("list", "u8", ("tuple", ["s8", "s8", "s8", "s8", "s16", "f32", "f32", "f32",
+                                                            "f32", "u16", "s8", "s8", "u16"]))]),
+    # Zone tables (archive 23 group 3, file sx | sz << 7): runs of a 24-bit key and a count.
+    "zone_table": PlainRecord([("special", "zone_runs")]),
 }
 
 

@@ -1,4 +1,4 @@
-#include "client/app/FriendNotice.h"
+#include "client/state/FriendNotice.h"
 
 #include <algorithm>
 

@@ -1,0 +1,64 @@
+// The loaders of a map square's environment file (6) and water-record file (8) in the map
+// archive, and the water records file 8 holds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/content/ArchiveRegistration.h"
+#include "client/renderer/core/MaterialRenderState.h"
+#include "client/scene/world/EnvironmentParameters.h"
+#include "core/container/Packet.h"
+#include "core/math/Vector.h"
+
+namespace mrv {
+
+class ArchiveStore;
+
+// One water surface of a square, in world units relative to the square.
+struct WaterRecord {
+    static constexpr int32_t kFileEntryBytes = 28;
+
+    float x = 0.0f, height = 0.0f, z = 0.0f;
+    int32_t sizeX = 0, sizeZ = 0;
+    Quaternion orientation;
+    std::array<float, 9> flowRotation{};
+    int32_t flowValue = 0;
+    float flowX = 0.0f, flowZ = 0.0f;
+    int32_t constant = 0;  // 150 once decoded
+    // Filled from the water definition the record's id names.
+    WaterMaterialParams material;
+};
+using WaterRecordList = std::vector<WaterRecord>;
+
+// The water definitions the layer-record step copies from: Ready with the definition's
+// parameters in out, Pending while it loads, Missing when there is none.
+class LayerDefinitionSource {
+public:
+    virtual const ArchiveStatus* Find(int32_t id, WaterMaterialParams& out) = 0;
+
+protected:
+    ~LayerDefinitionSource() = default;
+};
+
+// The default every square without an environment file shares.
+const std::shared_ptr<const EnvironmentParameters>& DefaultEnvironmentParameters();
+
+// out: file 6 decoded anew; the shared default when the file is missing or shorter than a
+// record (logged with the square and the length); empty while it is on its way.
+void LoadSquareEnvironment(std::shared_ptr<const EnvironmentParameters>& out, ArchiveStore& store, int32_t squareX,
+                           int32_t squareZ);
+
+// Appends the water records of file 8 and their definition ids; true when done (decoded or
+// missing), false while it is on its way.
+bool LoadSquareWaterRecords(WaterRecordList& records, std::vector<int32_t>& definitionIds, ArchiveStore& store,
+                            int32_t squareX, int32_t squareZ, const Vector3& referenceDirection);
+
+// The entries of a file 8 (a count byte, then 28-byte entries); a cut entry and those after it
+// are left out. The number of records appended.
+size_t DecodeWaterRecords(WaterRecordList& records, std::vector<int32_t>& definitionIds, PacketT& file,
+                          const Vector3& referenceDirection);
+
+}  // namespace mrv
