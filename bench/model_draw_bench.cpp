@@ -12,6 +12,7 @@
 #include <string>
 
 #include "HalTestSupport.h"
+#include "ModelTestSupport.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPartDrawJob.h"
 #include "client/renderer/models/ModelVertexLayout.h"
@@ -63,39 +64,17 @@ void BuildScene(Scene& s)
                                 BuildGLSLHeader(GL_FRAGMENT_SHADER).str() + kFragmentBody, ModelVertexLayout::Get(), 0);
     s.program->WaitUntilReady();
 
-    PartHandle<ModelPart> handle;
-    EmplaceInPool(ModelPartPool(), handle, &s.model, 2u);
-    ModelPartGeometry& g = *handle->geometry;
-    for (int r = 0; r < kRuns; ++r) {
-        const int16_t x0 = int16_t(-900 + 18 * r), x1 = int16_t(x0 + 10);
-        const int16_t corners[4][2] = {{x0, -5}, {x1, -5}, {x1, 5}, {x0, 5}};
-        for (const auto& c : corners) {
-            QuantisedPosition q{};
-            q.x = c[0];
-            q.y = c[1];
-            g.quantised.push_back(q);
-            ModelPartVertex v;
-            v.colour[0] = v.colour[3] = 255;
-            g.vertices.push_back(v);
-        }
-        const uint16_t b = uint16_t(4 * r);
-        for (uint16_t i : {0, 1, 2, 0, 2, 3}) g.lodIndices[0].push_back(uint16_t(b + i));
-        FaceRun run;
-        run.tilePosition = r + 1;
-        run.lodRange[0] = {uint32_t(6 * r), uint32_t(6 * r + 6)};
-        handle->faceRuns.push_back(run);
-        if (r % 2 == 1) s.hidden.push_back(RunVisibilityEntry{r + 1, 1, 0});
-    }
-    g.lodCount = 1;
-    g.Upload();
-    s.model.parts.push_back(std::move(handle));
+    static const uint8_t kRed[3] = {255, 0, 0};
+    ModelPart& part = test::AddRunsPart(s.model, kRuns, -900, 10, 18, 5, kRed);
+    part.geometry->Upload();
+    for (int r = 1; r < kRuns; r += 2) s.hidden.push_back(RunVisibilityEntry{r + 1, 1, 0});
 
     const DefaultRenderStates& defaults = *GetDefaultRenderStates();
     s.item.GetStateSet()->m_program = s.program.get();
     s.item.GetStateSet()->m_rasterizer = &defaults.m_noCullRasterizer;
     s.item.GetStateSet()->m_depthStencil = &defaults.m_depthDisabledDepthStencil;
     SetRenderTarget(*s.item.GetTargetSetup(), s.target.get());
-    s.item.SetGeometry(&g.renderGeometry[0]);
+    s.item.SetGeometry(&part.geometry->renderGeometry[0]);
 }
 
 // One frame recorded and replayed (EndFrame of the next frame returns after the replay).

@@ -7,6 +7,7 @@ if(TARGET mrv_renderer_models)
   mrv_bench(bench_model_draw SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_draw_bench.cpp
     ${PROJECT_SOURCE_DIR}/libs/hal/render/OGL/tests/HalTestSupport.cpp DEPS mrv_renderer_models mrv_renderer mrv_platform)
   if(TARGET bench_model_draw)
-    target_include_directories(bench_model_draw PRIVATE ${PROJECT_SOURCE_DIR}/libs/hal/render/OGL/tests)
+    target_include_directories(bench_model_draw PRIVATE ${PROJECT_SOURCE_DIR}/libs/hal/render/OGL/tests
+      ${PROJECT_SOURCE_DIR}/client/renderer/models/tests)
   endif()
 endif()

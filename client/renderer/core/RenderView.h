@@ -65,6 +65,8 @@ struct RenderViewDesc {
     uint32_t passMask = 0;
     float stippleClipNearParams[2] = {0.0f, 0.01f};
     float stippleClipFarParams[2] = {0.0f, 0.01f};
+    // The light a point-light shadow pass renders for, in world space.
+    float lightPosition[3] = {0.0f, 0.0f, 0.0f};
     uint32_t renderFlags = 0;
 
     RenderViewDesc() = default;

@@ -188,6 +188,12 @@ public:
     float ScreenSize(const ModelViewExtent& extent, const RenderViewDesc& view) const;
     // Writes lodSelection from the nearest depth and the screen size, as the lit pass does.
     void SelectLod(const ModelViewExtent& extent, const RenderViewDesc& view, bool forceLow);
+    // The depth and occlusion draws' key words (program 2, the given tag) and the sort key by the
+    // queue's mode; the highlight draws' (program 1, class k).
+    uint64_t PrepareDepthDraw(int32_t sortMode, ShaderProgramRef& ref, SceneRenderer& renderer,
+                              EffectBlockSet& effects, float depth, bool blended, int32_t tag);
+    uint64_t PrepareHighlightDraw(int32_t sortMode, ShaderProgramRef& ref, SceneRenderer& renderer,
+                                  EffectBlockSet& effects, float depth, bool blended, uint8_t k);
     // The attached animator's first flag byte is set (false without one).
     bool HasOverrideFlag() const;
     // Drawn skinned: two or more bone ids, or an animator whose flag is set or whose colour

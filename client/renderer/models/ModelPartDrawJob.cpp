@@ -18,6 +18,7 @@
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderStates.h"
 #include "hal/render/OGL/resources/GpuQuery_OGL.h"
 #include "hal/render/OGL/resources/ShaderUniforms.h"
 
@@ -315,6 +316,14 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
             DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 3, nullptr);
         }
     } else {
+        // A point light inside the part's box sees its inner faces: those are drawn instead.
+        if ((passIndex == kPassSunShadowCascade || passIndex == kPassPointLightShadow) &&
+            viewMask.Test(kPointLightShadowsPass) &&
+            job.bounds.Contains(Vector3{view.lightPosition[0], view.lightPosition[1], view.lightPosition[2]})) {
+            if (const DefaultRenderStates* states = GetDefaultRenderStates()) {
+                item.GetStateSet()->m_rasterizer = &states->m_cullFrontNoMultisampleRasterizer;
+            }
+        }
         DrawRanges(device, item, g, l, part.faceRuns, job.visibility, 0, job.query);
     }
     item.Reset();

@@ -145,6 +145,29 @@ bool OutsideFrustum(const AABB& box, const Frustum& frustum)
 
 }  // namespace
 
+uint64_t ModelPart::PrepareDepthDraw(int32_t sortMode, ShaderProgramRef& ref, SceneRenderer& renderer,
+                                     EffectBlockSet& effects, float depth, bool blended, int32_t tag)
+{
+    const uint64_t layeredOrT2 = kDrawLayeredMaterial | kDrawSingleT2;
+    const uint64_t flags = drawState.drawFlags;
+    const bool opaque = drawState.alphaMode->value == 0 && !blended;
+    SetIf(ref.allow, kNormalMap, (flags & layeredOrT2) != 0);
+    DepthKey(*this, ref, effects.EnabledMask(), blended);
+    SetIf(ref.key, kTextureAtlas, (opaque && (flags & layeredOrT2) == 0) ? false : drawState.modelResource != nullptr);
+    ref.Resolve(effects, renderer.Shaders(), kModelDepth, &ModelVertexLayout::Get(), tag, 3);
+    return ModelSortKey(sortMode, kPartClass, FirstPriority(*this), ref.ProgramId(), DepthField(depth));
+}
+
+uint64_t ModelPart::PrepareHighlightDraw(int32_t sortMode, ShaderProgramRef& ref, SceneRenderer& renderer,
+                                         EffectBlockSet& effects, float depth, bool blended, uint8_t k)
+{
+    const bool opaque = drawState.alphaMode->value == 0 && !blended;
+    DepthKey(*this, ref, effects.EnabledMask(), blended);
+    SetIf(ref.key, kTextureAtlas, !opaque && drawState.modelResource != nullptr);
+    ref.Resolve(effects, renderer.Shaders(), kModelHighlight, &ModelVertexLayout::Get(), kPassObjectHighlight, 3);
+    return ModelSortKey(sortMode, k, FirstPriority(*this), ref.ProgramId(), DepthField(depth));
+}
+
 std::atomic<bool>& ModelOcclusionFrustumTest()
 {
     static std::atomic<bool> on{true};
@@ -277,21 +300,11 @@ void Model::SubmitPart(ModelPart& part, RenderQueueSlot* slots, SceneRenderer& r
         slots[k].queues[q].PushBackGrow(RenderQueueEntry(key, job, &part));
         return job;
     };
-    const uint32_t layeredOrT2 = kDrawLayeredMaterial | kDrawSingleT2;
-    // The depth and occlusion draws: program 2 with the pass's tag.
     const auto depthKey = [&](int32_t mode, ShaderProgramRef& ref, float depth, int32_t tag) {
-        SetIf(ref.allow, kNormalMap, (flags & layeredOrT2) != 0);
-        DepthKey(part, ref, viewMask, blended);
-        SetIf(ref.key, kTextureAtlas, (opaque && (flags & layeredOrT2) == 0) ? false : hasResource);
-        ref.Resolve(effects, renderer.Shaders(), kModelDepth, &ModelVertexLayout::Get(), tag, 3);
-        return ModelSortKey(mode, kPartClass, FirstPriority(part), ref.ProgramId(), DepthField(depth));
+        return part.PrepareDepthDraw(mode, ref, renderer, effects, depth, blended, tag);
     };
-    // The highlight draws: program 1, class k.
     const auto highlightKey = [&](int32_t mode, ShaderProgramRef& ref, float depth, uint8_t k) {
-        DepthKey(part, ref, viewMask, blended);
-        SetIf(ref.key, kTextureAtlas, !opaque && hasResource);
-        ref.Resolve(effects, renderer.Shaders(), kModelHighlight, &ModelVertexLayout::Get(), kPassObjectHighlight, 3);
-        return ModelSortKey(mode, k, FirstPriority(part), ref.ProgramId(), DepthField(depth));
+        return part.PrepareHighlightDraw(mode, ref, renderer, effects, depth, blended, k);
     };
 
     for (RenderPass* pass : view.passes) {

@@ -2,6 +2,8 @@
 // emitter and an effector point.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -53,6 +55,41 @@ inline void AddPart(Model& model, std::initializer_list<ModelPartPosition> posit
     handle->faceGroups.push_back(group);
     handle->faceRuns.push_back(FaceRun{model.tilePosition, {}});
     model.parts.push_back(std::move(handle));
+}
+
+// A part of quads in a row, one face run each (tile positions 1, 2, ...): quad r spans x from
+// left + r x step, width wide, and y from -halfHeight to halfHeight, in 16-bit positions, in one
+// colour. Level 0 only; not uploaded.
+inline ModelPart& AddRunsPart(Model& model, int runs, int16_t left, int16_t width, int16_t step, int16_t halfHeight,
+                              const uint8_t (&colour)[3])
+{
+    PartHandle<ModelPart> handle;
+    EmplaceInPool(ModelPartPool(), handle, &model, 2u);
+    ModelPartGeometry& g = *handle->geometry;
+    for (int r = 0; r < runs; ++r) {
+        const int16_t x0 = int16_t(left + step * r), x1 = int16_t(x0 + width);
+        const int16_t corners[4][2] = {{x0, int16_t(-halfHeight)}, {x1, int16_t(-halfHeight)}, {x1, halfHeight},
+                                       {x0, halfHeight}};
+        for (const auto& c : corners) {
+            QuantisedPosition q{};
+            q.x = c[0];
+            q.y = c[1];
+            g.quantised.push_back(q);
+            ModelPartVertex v;
+            std::copy(std::begin(colour), std::end(colour), v.colour);
+            v.colour[3] = 255;
+            g.vertices.push_back(v);
+        }
+        const uint16_t b = uint16_t(4 * r);
+        for (uint16_t i : {0, 1, 2, 0, 2, 3}) g.lodIndices[0].push_back(uint16_t(b + i));
+        FaceRun run;
+        run.tilePosition = r + 1;
+        run.lodRange[0] = {uint32_t(6 * r), uint32_t(6 * r + 6)};
+        handle->faceRuns.push_back(run);
+    }
+    g.lodCount = 1;
+    model.parts.push_back(std::move(handle));
+    return *model.parts.back();
 }
 
 inline BillboardVertex Billboard(float x, float y, float z, float w, float h)

@@ -29,32 +29,7 @@ const uint8_t kColour[3] = {220, 40, 120};
 // Three runs side by side (tile positions 1, 2, 3): quads 50 units wide from x = -75, 30 high.
 void BuildRuns(Model& model)
 {
-    PartHandle<ModelPart> handle;
-    EmplaceInPool(ModelPartPool(), handle, &model, 2u);
-    ModelPartGeometry& g = *handle->geometry;
-    for (int r = 0; r < 3; ++r) {
-        const int16_t x0 = int16_t(-75 + 50 * r), x1 = int16_t(x0 + 50);
-        const int16_t corners[4][2] = {{x0, -15}, {x1, -15}, {x1, 15}, {x0, 15}};
-        for (const auto& c : corners) {
-            QuantisedPosition q{};
-            q.x = c[0];
-            q.y = c[1];
-            g.quantised.push_back(q);
-            ModelPartVertex v;
-            std::copy(std::begin(kColour), std::end(kColour), v.colour);
-            v.colour[3] = 255;
-            g.vertices.push_back(v);
-        }
-        const uint16_t b = uint16_t(4 * r);
-        for (uint16_t i : {0, 1, 2, 0, 2, 3}) g.lodIndices[0].push_back(uint16_t(b + i));
-        FaceRun run;
-        run.tilePosition = r + 1;
-        run.lodRange[0] = {uint32_t(6 * r), uint32_t(6 * r + 6)};
-        handle->faceRuns.push_back(run);
-    }
-    g.lodCount = 1;
-    g.Upload();
-    model.parts.push_back(std::move(handle));
+    test::AddRunsPart(model, 3, -75, 50, 50, 15, kColour).geometry->Upload();
     model.buildState = ModelBuildState::Renderable;
 }
 

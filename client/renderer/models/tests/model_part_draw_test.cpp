@@ -107,7 +107,7 @@ protected:
         view.clearFlags = kClearColour | kClearDepth;
         view.AddPass(&renderer->MainPass());
         // Blocks 39 and 83 switchable by the cases.
-        for (uint8_t index : {uint8_t(39), uint8_t(83)}) {
+        for (uint8_t index : {uint8_t(36), uint8_t(39), uint8_t(83)}) {
             renderer->EffectBlocks().ReplaceBlockForTest(index, std::make_unique<PlainBlock>(), false);
         }
         BuildPart({0, 0, 0, 0});
@@ -141,6 +141,7 @@ protected:
             g.vertices.push_back(v);
         }
         g.inverseScale = 0.5f;
+        g.bounds = AABB(Vector3{-20.0f, -20.0f, -1.0f}, Vector3{20.0f, 20.0f, 1.0f});
         g.boneIdCount = bones == std::array<uint8_t, 4>{} ? 1 : 2;
         g.boneLabelMap = {{7, 1}};
         g.lodIndices[0] = {0, 2, 1, 0, 3, 2};  // clockwise, as the pass culls the other side
@@ -175,12 +176,14 @@ protected:
         ModelPieceDrawJob* job = ModelPieceDrawJob::Create();
         job->part = &part();
         job->highlightDraw = highlightDraw;
+        job->bounds = part().ComputeViewExtent(false, view).box;
         MainGeometryPass& pass = renderer->MainPass();
         DeferredRenderContext_OGL& context = Context();
         test::RecordFrame(context, [&] {
             RenderItem item;
             pass.PrepareFrame(*renderer, renderer->EffectBlocks(), view, queues->Slots());
             if (pass.PrepareWork(item, context, renderer->EffectBlocks(), view, queues->Slots())) {
+                if (templateRasterizer != nullptr) item.GetStateSet()->m_rasterizer = templateRasterizer;
                 ModelPieceDrawJob::Draw(renderer->ModelGlobals(), *job, context, item, view, passIndex,
                                         renderer->EffectBlocks());
             }
@@ -206,6 +209,7 @@ protected:
     RenderViewDesc view;
     Model model;
     ShaderProgram_OGL* program = nullptr;
+    const RasterizerState* templateRasterizer = nullptr;  // in place of the pass's own
 };
 
 EffectMask Key(std::initializer_list<uint32_t> defines)
@@ -330,6 +334,24 @@ TEST_F(ModelPartDrawGL, ASkinnedPartFollowsItsAnimatorsBone)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[size_t(c)], 0, 1) << x;
     }
     model.SetPartOverride(nullptr);
+}
+
+TEST_F(ModelPartDrawGL, APointLightInsideThePartSeesItsInnerFaces)
+{
+    // The quad is wound as a back face: a template that culls back faces hides it, unless the
+    // light is inside its box, where the shadow pass culls front faces instead.
+    templateRasterizer = &GetDefaultRenderStates()->m_cullBackRasterizer;
+    renderer->EffectBlocks().SetEnabled(36, true);
+    const auto centre = [&] {
+        const std::vector<test::Pixel> pixels = Draw(1, EffectMask());
+        return pixels.empty() ? test::Pixel{} : test::At(pixels, kSize, kSize / 2, kSize / 2);
+    };
+    view.lightPosition[0] = 500.0f;  // outside
+    EXPECT_NEAR(centre()[1], 0, 1);
+    view.lightPosition[0] = 5.0f;  // inside the box of the quad (x and y within 20, z within 1)
+    EXPECT_NEAR(centre()[1], kColour[1], 1);
+    renderer->EffectBlocks().SetEnabled(36, false);
+    EXPECT_NEAR(centre()[1], 0, 1);  // not a point-light shadow pass
 }
 
 }  // namespace
