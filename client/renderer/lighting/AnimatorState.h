@@ -14,6 +14,10 @@ namespace mrv {
 
 class FrameSetLoadTask;
 
+// While on (the default), users of a model wait for its pending animation result before they
+// read its pose.
+inline std::atomic<bool> g_asynchronousBuilding{true};
+
 // One pair of a remap list: a transform or label index of the layer's pose, and the slot of the
 // piece's own array it goes to.
 struct RemapPair {

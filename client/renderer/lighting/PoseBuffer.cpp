@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "client/renderer/lighting/AnimatorState.h"
 #include "core/assert/Assert.h"
 
 namespace mrv {
@@ -72,6 +73,21 @@ void PoseBuffer::FillDefaults() {
     FillIdentities(m_transforms, m_transformCount);
     std::fill(m_labelDeltas, m_labelDeltas + m_labelDeltaCount, 0.0f);
     FillBillboards(m_billboardTransforms, m_billboardCount);
+}
+
+void PoseBuffer::GatherFromMaps(const RemapList& bones, const RemapList& labels, const RemapList& billboardLabels) {
+    if (!NeedsGather()) {
+        return;
+    }
+    if (g_asynchronousBuilding.load(std::memory_order_relaxed)) {
+        m_source->WaitForEvaluation();
+    }
+    if (!m_source->ApplyToBones({m_transformCount, m_transforms}, bones)) {
+        return;
+    }
+    m_source->ApplyToLabels({m_labelDeltaCount, m_labelDeltas}, labels, LABEL_DATA_DELTAS);
+    m_source->ApplyToLabels({m_billboardCount, m_billboardTransforms}, billboardLabels, LABEL_DATA_BILLBOARD);
+    m_dirty = false;
 }
 
 void PoseBuffer::CopyFrom(const PoseBuffer& source) {

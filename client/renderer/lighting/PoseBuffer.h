@@ -8,6 +8,9 @@
 
 namespace mrv {
 
+class AnimatorState;
+struct RemapList;
+
 inline constexpr size_t kBoneTransformFloats = 12;
 inline constexpr size_t kLabelDeltaStride = 4;
 inline constexpr size_t kBillboardLabelStride = 8;
@@ -34,6 +37,12 @@ public:
     bool HasStorage() const { return m_block != nullptr; }
     // Every transform the identity, every label delta 0, every billboard record the default.
     void FillDefaults();
+    // When dirty and given a source: waits for the source's pending evaluation while
+    // g_asynchronousBuilding is on; once the source has a pose, writes its bones, label deltas
+    // and billboard records through the three remap lists and clears the dirty mark. A source
+    // without a pose yet leaves the buffer dirty.
+    void GatherFromMaps(const RemapList& bones, const RemapList& labels, const RemapList& billboardLabels);
+    bool NeedsGather() const { return m_dirty && m_source != nullptr; }
 
     uint64_t m_transformCount = 0;
     float* m_transforms = nullptr;  // 12 floats a transform
@@ -42,7 +51,7 @@ public:
     uint64_t m_billboardCount = 0;
     float* m_billboardTransforms = nullptr;
     // What last wrote the pose, and whether it changed since the last upload.
-    const void* m_source = nullptr;
+    AnimatorState* m_source = nullptr;
     bool m_dirty = false;
 
 private:

@@ -114,7 +114,8 @@ public:
     // Every mesh part's positions to 16 bits.
     void QuantisePartPositions();
     // Hands the sets out and uploads every rendered part and every piece; build state 4.
-    void FinishUpload();
+    bool FinishUpload();
+
     // The donor's sets, or one set merged from the first sets of the source models (by
     // sourceModelIds) that share one atlas. Exactly one of the two is given.
     void AdoptMaterialSets(const std::map<int32_t, const Model*>* sources, const Model* donor);
@@ -175,7 +176,7 @@ public:
 
 private:
     // Binds the sets and, with upload, puts every rendered part and every piece on the GPU.
-    void PutOnGpu(bool upload);
+    bool PutOnGpu(bool upload);
     // The set list as exactly one empty entry.
     std::shared_ptr<MaterialSet>& OneEmptyMaterialSet();
 };
