@@ -116,6 +116,17 @@ public:
     // Hands the sets out and uploads every rendered part and every piece; build state 4.
     bool FinishUpload();
 
+    // Moves every part, piece and point of source here (source keeps only its ids); the build
+    // states and boxes combine, source's ids are appended to ours.
+    void Absorb(Model& source);
+    // The same with deep copies; source is unchanged.
+    void Merge(const Model& source);
+    // Sorts the parts and pieces by alpha mode and first priority and joins every pair the
+    // merge tests accept, using the calling thread's atlas.
+    void MergeCompatibleParts(const MaterialContext& context);
+    void SortAllFaces();
+    // Gives each mesh-part vertex the bone label of the first vertex at exactly its position.
+    void MergeCoincidentVertices();
     // The donor's sets, or one set merged from the first sets of the source models (by
     // sourceModelIds) that share one atlas. Exactly one of the two is given.
     void AdoptMaterialSets(const std::map<int32_t, const Model*>* sources, const Model* donor);

@@ -10,6 +10,7 @@
 #include "client/renderer/materials/TextureAtlasSet.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelGpuRelease.h"
+#include "client/renderer/models/ModelMergeSupport.h"
 #include "core/log/Logger.h"
 #include "core/math/Colour.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -255,11 +256,15 @@ bool NeedsSlot(const MaterialRecord& r)
     return r.T1() != 0 || r.T2() != 0 || r.T3() != 0;
 }
 
+}  // namespace
+
 bool DeviceHasCompressedAtlasFormat()
 {
     const RenderDevice_OGL* device = GetRenderDevice();
     return device != nullptr && (device->m_hasS3TC || device->m_hasETC2);
 }
+
+namespace {
 
 // Ascending, each index once.
 void SortUnique(std::vector<int32_t>& list)
