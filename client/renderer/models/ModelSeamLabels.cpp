@@ -30,27 +30,52 @@ struct SeamNode {
 };
 static_assert(sizeof(SeamNode) == kSeamNodeBytes);
 
+// The thread's node store: pools of 4352 blocks, the first made on the thread's first merge and
+// more only while a merge needs more nodes at once; all go when the thread ends.
 class SeamNodePool {
 public:
     SeamNodePool()
     {
-        m_pool.Init(kSeamNodeBlocks, kSeamNodeBytes, kPoolPrivate, 16);
+        AddPool();
         g_poolsAlive.fetch_add(1);
         g_poolsMade.fetch_add(1);
     }
     ~SeamNodePool()
     {
-        m_pool.Destroy();
+        for (std::unique_ptr<SmallBlockPool>& pool : m_pools) pool->Destroy();
         g_poolsAlive.fetch_sub(1);
     }
     SeamNodePool(const SeamNodePool&) = delete;
     SeamNodePool& operator=(const SeamNodePool&) = delete;
 
-    SeamNode* Take() { return static_cast<SeamNode*>(m_pool.AllocBlock().pointer); }
-    void Give(SeamNode* node) { m_pool.FreeBlock(m_pool.HandleFor(node)); }
+    SeamNode* Take()
+    {
+        while (m_pools[m_current]->Live() >= kSeamNodeBlocks) {
+            if (++m_current == m_pools.size()) AddPool();
+        }
+        return static_cast<SeamNode*>(m_pools[m_current]->AllocBlock().pointer);
+    }
+    void Give(SeamNode* node)
+    {
+        for (size_t n = 0; n < m_pools.size(); ++n) {
+            SmallBlockPool& pool = *m_pools[n];
+            if (!pool.InBuffer(node)) continue;
+            pool.FreeBlock(pool.HandleFor(node));
+            m_current = std::min(m_current, n);
+            return;
+        }
+    }
 
 private:
-    SmallBlockPool m_pool;
+    void AddPool()
+    {
+        m_pools.push_back(std::make_unique<SmallBlockPool>());
+        m_pools.back()->Init(kSeamNodeBlocks, kSeamNodeBytes, kPoolPrivate, 16);
+        m_current = m_pools.size() - 1;
+    }
+
+    std::vector<std::unique_ptr<SmallBlockPool>> m_pools;
+    size_t m_current = 0;
 };
 
 SeamNodePool& ThreadNodePool()
@@ -90,18 +115,19 @@ public:
     PositionSet(const PositionSet&) = delete;
     PositionSet& operator=(const PositionSet&) = delete;
 
-    const SeamNode* Find(float x, float y, float z) const
+    // The node at exactly (x, y, z) in the hash's bucket, or null.
+    const SeamNode* Find(uint64_t hash, float x, float y, float z) const
     {
-        for (const SeamNode* n = m_buckets[SeamPositionHash(x, y, z) % m_buckets.size()]; n != nullptr; n = n->next) {
+        for (const SeamNode* n = m_buckets[hash % m_buckets.size()]; n != nullptr; n = n->next) {
             if (n->x == x && n->y == y && n->z == z) return n;
         }
         return nullptr;
     }
-    void Add(float x, float y, float z, uint16_t label)
+    void Add(uint64_t hash, float x, float y, float z, uint16_t label)
     {
         if (m_size + 1 > m_buckets.size()) Grow();
         SeamNode* node = m_pool.Take();
-        SeamNode*& head = m_buckets[SeamPositionHash(x, y, z) % m_buckets.size()];
+        SeamNode*& head = m_buckets[hash % m_buckets.size()];
         *node = SeamNode{x, y, z, label, head};
         head = node;
         ++m_size;
@@ -151,12 +177,13 @@ void Model::MergeCoincidentVertices()
         ModelPartGeometry& g = *part->geometry;
         const std::vector<LabelMapEntry> reverse = merge::ReverseMap(g.boneLabelMap);
         for (ModelPartPosition& p : g.positions) {
-            const SeamNode* twin = seen.Find(p.x, p.y, p.z);
+            const uint64_t hash = SeamPositionHash(p.x, p.y, p.z);
+            const SeamNode* twin = seen.Find(hash, p.x, p.y, p.z);
             if (twin == nullptr) {
                 // A local id missing from the part's map counts as no bone label.
                 uint16_t label = kNoLabel;
                 if (p.boneId == 0 || !merge::LabelOfLocal(reverse, p.boneId, label)) label = kNoLabel;
-                seen.Add(p.x, p.y, p.z, label);
+                seen.Add(hash, p.x, p.y, p.z, label);
                 continue;
             }
             if (twin->label == kNoLabel) {
