@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 #include "client/renderer/materials/MaterialTable.h"
+#include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/models/ModelGeometryTypes.h"
+#include "core/log/Logger.h"
 
 namespace mrv {
 
@@ -80,6 +83,36 @@ inline MaterialRefList JoinMaterials(const MaterialRefList& a, const MaterialRef
     for (const MaterialRef& r : a.Refs()) joined.Push(r);
     for (const MaterialRef& r : b.Refs()) joined.Push(r);
     return joined;
+}
+
+// 0 when the atlas estimate or a placement (from a fresh scan with freshScan) takes a's and b's
+// materials together, else 9.
+template <typename T>
+int32_t AtlasCode(TextureAtlas& atlas, const T& a, const T& b, bool freshScan)
+{
+    const MaterialRefList joined = JoinMaterials(a.materials, b.materials);
+    if (atlas.EstimateFit(joined)) return 0;
+    const bool placed = freshScan ? atlas.PlaceMaterials(joined) : atlas.AllocateMaterials(nullptr, joined);
+    return placed ? 0 : 9;
+}
+
+// Whether other may be appended to target: not itself, and not one sharing its geometry (logged).
+template <typename T>
+bool MayAppend(const T& target, const T& other, const char* what)
+{
+    if (&target == &other) return false;
+    if (target.geometry != other.geometry) return true;
+    Logger::Instance().Printf("%s: both share one geometry record; nothing appended", what);
+    return false;
+}
+
+// Group positions by priority ascending, equal priorities in their list order.
+inline std::vector<size_t> PriorityOrder(const std::vector<FaceGroup>& groups)
+{
+    std::vector<size_t> order(groups.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return groups[x].priority < groups[y].priority; });
+    return order;
 }
 
 // Whether a and b hold different values: an ordered comparison, NaN counting as equal.

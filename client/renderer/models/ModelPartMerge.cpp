@@ -2,12 +2,9 @@
 // the face sort that lays a part's arrays out again in priority order.
 #include <algorithm>
 #include <array>
-#include <numeric>
 
-#include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/models/ModelMergeSupport.h"
 #include "client/renderer/models/ModelPart.h"
-#include "core/log/Logger.h"
 
 namespace mrv {
 
@@ -68,18 +65,12 @@ int32_t ModelPart::CanMerge(const ModelPart& a, const ModelPart& b, bool sizeChe
             if (bones >= 57 && bones - SharedLabels(g.boneLabelMap, h.boneLabelMap) > 56) return 8;
         }
     }
-    const MaterialRefList joined = merge::JoinMaterials(a.materials, b.materials);
-    if (atlas.EstimateFit(joined)) return 0;
-    return atlas.PlaceMaterials(joined) ? 0 : 9;
+    return merge::AtlasCode(atlas, a, b, true);
 }
 
 void ModelPart::Append(ModelPart& target, const ModelPart& other, bool keepLabels)
 {
-    if (&target == &other) return;
-    if (target.geometry == other.geometry) {
-        Logger::Instance().Printf("ModelPart::Append: the parts share one geometry record; nothing appended");
-        return;
-    }
+    if (!merge::MayAppend(target, other, "ModelPart::Append")) return;
     target.drawState.Reset();
     ModelPartGeometry& g = *target.geometry;
     const ModelPartGeometry& h = *other.geometry;
@@ -177,10 +168,7 @@ void ModelPart::SortFaces()
 {
     if (faceGroups.empty()) return;
     ModelPartGeometry& g = *geometry;
-    std::vector<size_t> order(faceGroups.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t x, size_t y) { return faceGroups[x].priority < faceGroups[y].priority; });
+    const std::vector<size_t> order = merge::PriorityOrder(faceGroups);
 
     std::vector<FaceGroup> groups;
     groups.reserve(faceGroups.size());

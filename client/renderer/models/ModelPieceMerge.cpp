@@ -2,12 +2,9 @@
 // with its three label kinds, and the face sort of a piece.
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
-#include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/models/ModelBillboard.h"
 #include "client/renderer/models/ModelMergeSupport.h"
-#include "core/log/Logger.h"
 
 namespace mrv {
 
@@ -52,18 +49,12 @@ int32_t ModelPiece::CanMerge(const ModelPiece& a, const ModelPiece& b, bool size
             if (uint32_t(g.billboardLabelCount) + h.billboardLabelCount > 10) return 7;
         }
     }
-    const MaterialRefList joined = merge::JoinMaterials(a.materials, b.materials);
-    if (atlas.EstimateFit(joined)) return 0;
-    return atlas.AllocateMaterials(nullptr, joined) ? 0 : 9;
+    return merge::AtlasCode(atlas, a, b, false);
 }
 
 void ModelPiece::Append(ModelPiece& target, const ModelPiece& source, bool keepLabels)
 {
-    if (&target == &source) return;
-    if (target.geometry == source.geometry) {
-        Logger::Instance().Printf("ModelPiece::Append: the pieces share one geometry block; nothing appended");
-        return;
-    }
+    if (!merge::MayAppend(target, source, "ModelPiece::Append")) return;
     target.drawState.Reset();
     BillboardGeometry& g = *target.geometry;
     const BillboardGeometry& h = *source.geometry;
@@ -126,10 +117,7 @@ void ModelPiece::SortFaces()
 {
     if (faceGroups.empty()) return;
     BillboardGeometry& g = *geometry;
-    std::vector<size_t> order(faceGroups.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t x, size_t y) { return faceGroups[x].priority < faceGroups[y].priority; });
+    const std::vector<size_t> order = merge::PriorityOrder(faceGroups);
 
     std::vector<FaceGroup> groups;
     groups.reserve(faceGroups.size());
