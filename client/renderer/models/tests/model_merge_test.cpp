@@ -8,10 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "ModelMergeTestSupport.h"
 #include "ModelTestSupport.h"
-#include "client/assets/AssetJob.h"
-#include "client/assets/AssetWorkerPool.h"
-#include "client/content/tests/ContentServerProcess.h"
 #include "client/renderer/materials/AtlasCellGrid.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/models/ModelMergePlan.h"
@@ -20,6 +18,8 @@
 
 namespace mrv {
 namespace {
+
+using namespace merge_test;
 
 const MaterialAlphaMode* Mode(int n) { return &MaterialAlphaMode::kValues[n]; }
 
@@ -46,24 +46,6 @@ std::string BoneGroups(const std::vector<BoneVertexGroup>& groups)
         for (uint16_t v : g.vertices) out += ":" + std::to_string(v);
     }
     return out;
-}
-
-ModelPart& NewPart(Model& model)
-{
-    PartHandle<ModelPart> handle;
-    EmplaceInPool(ModelPartPool(), handle, &model, 4u);
-    ModelPart& part = *handle;
-    model.parts.push_back(std::move(handle));
-    return part;
-}
-
-ModelPiece& NewPiece(Model& model)
-{
-    PartHandle<ModelPiece> handle;
-    EmplaceInPool(ModelPiecePool(), handle, &model, uint16_t(1));
-    ModelPiece& piece = *handle;
-    model.pieces.push_back(std::move(handle));
-    return piece;
 }
 
 // A part of `triangles` triangles over their own vertices at x = first + v, one face group.
@@ -130,8 +112,6 @@ void BuildSortFixture(ModelPart& part)
     g.boneVertexGroups.push_back({1, {0, 1, 10, 11}});
 }
 
-// The calling thread's atlas of the smallest layout.
-TextureAtlas& ThreadAtlas() { return *TextureAtlas::GetThreadInstance(TextureAtlasLayout::Preset(0), &AtlasKind::kValues[0], 0); }
 
 // Runs f on a thread of its own, whose atlas starts empty.
 template <class F>
@@ -139,15 +119,6 @@ void OnFreshThread(F&& f)
 {
     std::thread worker(std::forward<F>(f));
     worker.join();
-}
-
-MaterialRef TexturedMaterial(int32_t id, int32_t texture, int32_t size)
-{
-    MaterialRef ref;
-    ref.materialId = id;
-    ref.textures[0] = texture;
-    ref.sizes[0] = size;
-    return ref;
 }
 
 class ModelMergeScript : public ::testing::Test {
@@ -281,13 +252,6 @@ struct PartPair {
         FillTriangles(*b, 1);
     }
 };
-
-void Labels(std::vector<LabelMapEntry>& map, uint8_t& counter, std::initializer_list<uint16_t> labels)
-{
-    map.clear();
-    counter = 1;
-    for (uint16_t l : labels) map.push_back({l, counter++});
-}
 
 TEST(PartMerge, CanMergeCodes)
 {
@@ -709,25 +673,6 @@ TEST(ModelMerging, CompatiblePartsJoinAndBlendedPartsStopAtADifference)
 
 // ---- seam labels ----
 
-struct SeamModel {
-    Model model;
-    ModelPart* first;
-    ModelPart* second;
-    SeamModel()
-    {
-        first = &NewPart(model);
-        second = &NewPart(model);
-        ModelPartGeometry& g = *first->geometry;
-        ModelPartGeometry& h = *second->geometry;
-        g.positions = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-        h.positions = {{1, 0, 0}, {2, 0, 0}, {5, 0, 0}};
-        Labels(g.boneLabelMap, g.boneIdCount, {7});
-        Labels(h.boneLabelMap, h.boneIdCount, {9});
-        for (ModelPartPosition& p : g.positions) p.boneId = 1;
-        for (ModelPartPosition& p : h.positions) p.boneId = 1;
-    }
-};
-
 TEST(SeamLabels, SeamVerticesTakeTheFirstLabelFound)
 {
     {
@@ -846,80 +791,6 @@ TEST(MergePlan, EntriesFromPartsAndPieces)
     EXPECT_EQ(none.indexTotal, 0u);
     EXPECT_EQ(none.thirdLabelTotal, 1u);
     EXPECT_EQ(none.firstSource, nullptr);
-}
-
-// ---- many workers ----
-
-// Builds, merges, labels and sorts one skinned three-part model on the worker that runs it.
-class MergeJob final : public AssetJob {
-public:
-    MergeJob() : AssetJob(kModelAssemblyJobKind, 0) {}
-    class Task final : public AssetWorkerTask {
-    public:
-        int32_t GetKind() const override { return kModelAssemblyJobKind; }
-        const ArchiveStatus* Run(void*) override
-        {
-            thread = std::this_thread::get_id();
-            Model whole;
-            for (int n = 0; n < 3; ++n) {
-                SeamModel m;
-                m.first->materials.Push(TexturedMaterial(n + 1, 100 + n, 64 << n));
-                whole.Absorb(m.model);
-            }
-            whole.MergeCoincidentVertices();
-            whole.MergeCompatibleParts(MaterialContext{});
-            whole.SortAllFaces();
-            parts = whole.parts.size();
-            vertices = whole.parts.empty() ? 0 : whole.parts[0]->geometry->positions.size();
-            atlas = &ThreadAtlas();
-            return ArchiveStatus::Ready;
-        }
-        std::thread::id thread;
-        size_t parts = 0, vertices = 0;
-        const TextureAtlas* atlas = nullptr;
-    };
-    const ArchiveStatus* Update(ArchiveStore*, DefinitionManager*) override
-    {
-        m_input = std::make_shared<int>(0);
-        return ArchiveStatus::Ready;
-    }
-    std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override { return task = std::make_shared<Task>(); }
-    const void* GetInput() const override { return this; }
-    std::shared_ptr<Task> task;
-};
-
-TEST(MergeWorkers, SixAssetWorkersMergeAtOnceEachWithItsOwnAtlasAndNodePool)
-{
-    const size_t alive = SeamNodePoolsAlive();
-    const size_t made = SeamNodePoolsMade();
-    std::vector<std::shared_ptr<MergeJob>> jobs;
-    {
-        AssetWorkerPool pool(nullptr, nullptr, 6, 0, AssetWorkerPool::kNoLimit);
-        for (int n = 0; n < 24; ++n) {
-            jobs.push_back(std::make_shared<MergeJob>());
-            ASSERT_TRUE(pool.Submit(jobs.back()));
-        }
-        EXPECT_TRUE(test::WaitFor([&] {
-            pool.PumpJobs();
-            return std::all_of(jobs.begin(), jobs.end(), [](const auto& j) { return j->State() == AssetJobState::Done; });
-        }));
-        pool.Shutdown();
-    }
-    std::set<std::thread::id> threads;
-    std::map<std::thread::id, const TextureAtlas*> atlases;
-    for (const auto& job : jobs) {
-        ASSERT_NE(job->task, nullptr);
-        EXPECT_NE(job->task->thread, std::this_thread::get_id());
-        EXPECT_EQ(job->task->parts, 1u) << "the six parts merge into one";
-        EXPECT_EQ(job->task->vertices, 18u);
-        threads.insert(job->task->thread);
-        atlases[job->task->thread] = job->task->atlas;
-    }
-    std::set<const TextureAtlas*> distinct;
-    for (const auto& [thread, atlas] : atlases) distinct.insert(atlas);
-    EXPECT_EQ(distinct.size(), threads.size()) << "one atlas a thread";
-    EXPECT_EQ(SeamNodePoolsMade() - made, threads.size()) << "one node pool a thread";
-    EXPECT_EQ(SeamNodePoolsAlive(), alive) << "the pools went with their threads";
 }
 
 }  // namespace
