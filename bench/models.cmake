@@ -11,3 +11,8 @@ if(TARGET mrv_renderer_models)
       ${PROJECT_SOURCE_DIR}/client/renderer/models/tests)
   endif()
 endif()
+
+# Seam bone labels: the per-thread node pool beside std::unordered_map.
+if(TARGET mrv_renderer_models)
+  mrv_bench(bench_model_seams SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_seams_bench.cpp DEPS mrv_renderer_models)
+endif()

@@ -166,14 +166,19 @@ const ArchiveStatus* ModelAssemblyWorkerTask::Run(void*)
             result.Absorb(working);
         }
     }
+    if (s.inputs.size() >= 2) result.MergeCoincidentVertices();
     if (s.level >= 2) {
         result.SetWeldNormals(s.partTag);
         result.atlasSelector = s.atlasFlags[0];
         result.materialOption = s.atlasFlags[1];
-        if (s.materialTable != nullptr) {
-            result.ApplyMaterials(*s.materialTable);
-            result.BuildColoursOnly(*s.materialTable);
+        if (s.materialTable != nullptr) result.ApplyMaterials(*s.materialTable);
+        if (s.merge && s.textureManager != nullptr) {
+            MaterialContext context;
+            context.atlases = &s.textureManager->AtlasSet();
+            result.MergeCompatibleParts(context);
         }
+        result.SortAllFaces();
+        if (s.materialTable != nullptr) result.BuildColoursOnly(*s.materialTable);
     }
     result.Translate(s.translation);
     result.SetModified(0);

@@ -75,6 +75,21 @@ void PoseBuffer::FillDefaults() {
     FillBillboards(m_billboardTransforms, m_billboardCount);
 }
 
+void PoseBuffer::GatherFromMaps(const RemapList& bones, const RemapList& labels, const RemapList& billboardLabels) {
+    if (!NeedsGather()) {
+        return;
+    }
+    if (AsynchronousBuilding().load(std::memory_order_relaxed) != 0) {
+        m_source->WaitForEvaluation();
+    }
+    if (!m_source->ApplyToBones({m_transformCount, m_transforms}, bones)) {
+        return;
+    }
+    m_source->ApplyToLabels({m_labelDeltaCount, m_labelDeltas}, labels, LABEL_DATA_DELTAS);
+    m_source->ApplyToLabels({m_billboardCount, m_billboardTransforms}, billboardLabels, LABEL_DATA_BILLBOARD);
+    m_dirty = false;
+}
+
 void PoseBuffer::CopyFrom(const PoseBuffer& source) {
     Reserve(source.m_transformCount, source.m_labelDeltaCount, source.m_billboardCount);
     if (source.m_transformCount) {
@@ -120,25 +135,6 @@ void PoseBuffer::Evaluate(int32_t tick, const LabelCentroids& centres) {
         m_source->WaitForEvaluation();
     }
     m_dirty = true;
-}
-
-void PoseBuffer::GatherFromMaps(const RemapList* bones, const RemapList* labelDeltas, const RemapList* billboardLabels) {
-    if (!m_dirty || m_source == nullptr) {
-        return;
-    }
-    if (AsynchronousBuilding().load(std::memory_order_relaxed) != 0) {
-        m_source->WaitForEvaluation();
-    }
-    if (bones != nullptr) {
-        m_source->ApplyToBones({m_transformCount, m_transforms}, *bones);
-    }
-    if (labelDeltas != nullptr) {
-        m_source->ApplyToLabels({m_labelDeltaCount, m_labelDeltas}, *labelDeltas, LABEL_DATA_DELTAS);
-    }
-    if (billboardLabels != nullptr) {
-        m_source->ApplyToLabels({m_billboardCount, m_billboardTransforms}, *billboardLabels, LABEL_DATA_BILLBOARD);
-    }
-    m_dirty = false;
 }
 
 const DefaultSkinningArrays& DefaultSkinningArrays::Get() {

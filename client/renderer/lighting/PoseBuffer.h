@@ -38,6 +38,12 @@ public:
     bool HasStorage() const { return m_block != nullptr; }
     // Every transform the identity, every label delta 0, every billboard record the default.
     void FillDefaults();
+    // When dirty and given a source: waits for the source's pending evaluation while
+    // the asynchronous building switch is on; once the source has a pose, writes its bones, label deltas
+    // and billboard records through the three remap lists and clears the dirty mark. A source
+    // without a pose yet leaves the buffer dirty.
+    void GatherFromMaps(const RemapList& bones, const RemapList& labels, const RemapList& billboardLabels);
+    bool NeedsGather() const { return m_dirty && m_source != nullptr; }
 
     uint64_t m_transformCount = 0;
     float* m_transforms = nullptr;  // 12 floats a transform
@@ -49,10 +55,6 @@ public:
     // while the asynchronous building switch is off) and marks the pose dirty; nothing for the
     // tick evaluated last or without an animator. The centres must outlive the evaluation.
     void Evaluate(int32_t tick, const LabelCentroids& centres);
-    // While dirty with an animator: waits for the evaluation when the switch is on, then lets
-    // the animator write the bones and label deltas through the remap lists given (each only
-    // once it has a pose); clears the dirty mark.
-    void GatherFromMaps(const RemapList* bones, const RemapList* labelDeltas, const RemapList* billboardLabels);
 
     static constexpr int32_t kNoTick = 2147483647;
 

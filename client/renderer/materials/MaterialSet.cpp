@@ -14,6 +14,7 @@ namespace {
 
 void ReleaseAll(TextureAtlas& atlas, const std::vector<int32_t>& ids)
 {
+    std::lock_guard<std::recursive_mutex> lock(TextureAtlasSet::AtlasMutex());
     for (const int32_t id : ids) atlas.ReleaseMaterial(id);
 }
 
@@ -24,6 +25,7 @@ std::shared_ptr<MaterialSet> MaterialSet::Create(TextureAtlasSet& set, const Atl
 {
     if (list.Empty()) return nullptr;
     bool unfit = false;
+    std::lock_guard<std::recursive_mutex> lock(TextureAtlasSet::AtlasMutex());
     std::shared_ptr<TextureAtlas> atlas = set.AcquireAtlas(kind, list, &unfit);
     return std::make_shared<MaterialSet>(std::move(atlas), list, unfit);
 }
@@ -72,6 +74,7 @@ MaterialSet::~MaterialSet()
 void MaterialSet::AdoptAtlasOf(const MaterialSet& other)
 {
     if (&other == this) return;
+    std::lock_guard<std::recursive_mutex> lock(TextureAtlasSet::AtlasMutex());
     if (m_atlas != nullptr) {
         for (const MaterialRef& ref : m_refs.Refs()) m_atlas->ReleaseMaterial(ref.materialId);
     }
@@ -87,6 +90,7 @@ void MaterialSet::AdoptAtlasOf(const MaterialSet& other)
 void MaterialSet::AppendMissing(const MaterialSet& other)
 {
     if (&other == this || m_atlas == nullptr) return;
+    std::lock_guard<std::recursive_mutex> lock(TextureAtlasSet::AtlasMutex());
     for (const MaterialRef& ref : other.m_refs.Refs()) {
         const auto& mine = m_refs.Refs();
         if (std::any_of(mine.begin(), mine.end(), [&](const MaterialRef& r) { return r.materialId == ref.materialId; })) {
@@ -102,7 +106,9 @@ bool MaterialSet::IsReady()
 {
     if (m_ready) return true;
     if (m_unfit) return false;
-    m_ready = m_atlas == nullptr || m_atlas->AreTexturesReady(m_refs);
+    if (m_atlas == nullptr) return m_ready = true;
+    std::lock_guard<std::recursive_mutex> lock(TextureAtlasSet::AtlasMutex());
+    m_ready = m_atlas->AreTexturesReady(m_refs);
     return m_ready;
 }
 

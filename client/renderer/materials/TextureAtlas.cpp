@@ -66,6 +66,12 @@ bool TextureAtlas::EstimateFit(const MaterialRefList& refs) const
     return uint64_t(squares) * squares > count;
 }
 
+bool TextureAtlas::PlaceMaterials(const MaterialRefList& refs)
+{
+    m_grid.RestoreScanMemory(0, 0, 0);
+    return AllocateMaterials(nullptr, refs);
+}
+
 const MaterialTable* TextureAtlas::Table() const { return m_owner != nullptr ? m_owner->Materials() : nullptr; }
 
 int32_t TextureAtlas::FirstFreeSlot() const

@@ -95,6 +95,10 @@ public:
     // The quick test whether the list's textures could fit: more squares of the list's largest
     // texture fit the grid than the list has textures (plus three). False past 1343 entries.
     bool EstimateFit(const MaterialRefList& refs) const;
+    // The merge tests' placement: from a fresh scan of the grid, places every material of the list
+    // that has no slot yet; on the first failure the atlas is emptied (AllocateMaterials without
+    // records) and the answer is false.
+    bool PlaceMaterials(const MaterialRefList& refs);
     void OnEndFrame() override;
     // The texture manager's per-frame work for this atlas (only while its textures exist).
     void FrameStep();

@@ -28,8 +28,15 @@ const TextureAtlasLayout* TextureAtlasSet::GetLayoutPresets()
     return m_layouts;
 }
 
+std::recursive_mutex& TextureAtlasSet::AtlasMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 TextureAtlasSet::Entry& TextureAtlasSet::GetEntry(int32_t index)
 {
+    std::lock_guard<std::recursive_mutex> lock(AtlasMutex());
     const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), index,
                                      [](const Entry& e, int32_t i) { return e.index < i; });
     if (at != m_entries.end() && at->index == index) return *at;
@@ -39,6 +46,7 @@ TextureAtlasSet::Entry& TextureAtlasSet::GetEntry(int32_t index)
 std::shared_ptr<TextureAtlas> TextureAtlasSet::AcquireAtlas(const AtlasKind* kind, const MaterialRefList& refs,
                                                             bool* unfit)
 {
+    std::lock_guard<std::recursive_mutex> lock(AtlasMutex());
     if (unfit != nullptr) *unfit = false;
     if (refs.Empty()) return nullptr;
     for (const Entry& e : m_entries) {
@@ -74,6 +82,7 @@ std::shared_ptr<TextureAtlas> TextureAtlasSet::AcquireAtlas(const AtlasKind* kin
 
 void TextureAtlasSet::BuildAll()
 {
+    std::lock_guard<std::recursive_mutex> lock(AtlasMutex());
     for (const Entry& e : m_entries) {
         if (e.atlas != nullptr) e.atlas->Build();
     }
@@ -81,6 +90,7 @@ void TextureAtlasSet::BuildAll()
 
 void TextureAtlasSet::ReleaseDeviceResources()
 {
+    std::lock_guard<std::recursive_mutex> lock(AtlasMutex());
     for (const Entry& e : m_entries) {
         if (e.atlas != nullptr) e.atlas->ReleaseDeviceResources();
     }
@@ -101,6 +111,7 @@ void TextureAtlasSet::ApplyAnisotropicFiltering(int32_t level)
 
 void TextureAtlasSet::UpdateAtlases()
 {
+    std::lock_guard<std::recursive_mutex> lock(AtlasMutex());
     for (size_t i = 0; i < m_entries.size();) {
         const std::shared_ptr<TextureAtlas>& atlas = m_entries[i].atlas;
         if (atlas != nullptr && atlas->TexturesExist()) atlas->FrameStep();
@@ -113,7 +124,11 @@ void TextureAtlasSet::UpdateAtlases()
     }
 }
 
-void TextureAtlasSet::Clear() { m_entries.clear(); }
+void TextureAtlasSet::Clear()
+{
+    std::lock_guard<std::recursive_mutex> lock(AtlasMutex());
+    m_entries.clear();
+}
 
 void TextureAtlasSet::CreatePlaceholderBuffers(const MaterialSettingsBlock& oneLevel,
                                                const MaterialSettingsBlock& twoLevel)

@@ -39,6 +39,9 @@ public:
     const TextureAtlasLayout* GetLayoutPresets();
     // The entry of the index, inserted (without an atlas) at its sorted place when absent.
     Entry& GetEntry(int32_t index);
+    // Held while the set's atlases change or their material references are counted: asset
+    // workers make and drop material sets while the main thread steps the atlases.
+    static std::recursive_mutex& AtlasMutex();
     // An atlas holding every material of the list: a resident one, one it fits into, or a new
     // one. Null for an empty list, and for a list that does not fit even an empty atlas
     // (unfit is then set; the fresh atlas is dropped).

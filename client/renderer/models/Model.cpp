@@ -94,8 +94,7 @@ bool Model::Build(uint8_t stage, const ModelBuildContext& context, PacketT& file
     for (PartHandle<ModelPart>& part : parts) part->WriteBatchFlags();
     if (stage == 3) return true;
     QuantisePartPositions();
-    FinishUpload();
-    return true;
+    return FinishUpload();
 }
 
 Model::~Model()

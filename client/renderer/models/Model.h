@@ -119,7 +119,19 @@ public:
     // Every mesh part's positions to 16 bits.
     void QuantisePartPositions();
     // Hands the sets out and uploads every rendered part and every piece; build state 4.
-    void FinishUpload();
+    bool FinishUpload();
+
+    // Moves every part, piece and point of source here (source keeps only its ids); the build
+    // states and boxes combine, source's ids are appended to ours.
+    void Absorb(Model& source);
+    // The same with deep copies; source is unchanged.
+    void Merge(const Model& source);
+    // Sorts the parts and pieces by alpha mode and first priority and joins every pair the
+    // merge tests accept, using the calling thread's atlas.
+    void MergeCompatibleParts(const MaterialContext& context);
+    void SortAllFaces();
+    // Gives each mesh-part vertex the bone label of the first vertex at exactly its position.
+    void MergeCoincidentVertices();
     // The donor's sets, or one set merged from the first sets of the source models (by
     // sourceModelIds) that share one atlas. Exactly one of the two is given.
     void AdoptMaterialSets(const std::map<int32_t, const Model*>* sources, const Model* donor);
@@ -217,10 +229,6 @@ public:
     // The bone centre table: per bone label the mean position of its vertices over every
     // skinned part and piece. Without a skinned part or piece the table stays.
     void PrepareBones();
-    // Moves the source's parts, pieces and points to the end of this model's lists (the source
-    // keeps none) and its source ids after this model's; the build state becomes the lowest
-    // non-zero of the two, the bounds their union when the source's are valid.
-    void Absorb(Model& source);
     // Whether the renderer can take models now: the main context usable with no loss or reset
     // pending, the material table filled and the renderer definitions published.
     static bool CanBuild(SceneRenderer& renderer);
@@ -265,7 +273,7 @@ public:
 
 private:
     // Binds the sets and, with upload, puts every rendered part and every piece on the GPU.
-    void PutOnGpu(bool upload);
+    bool PutOnGpu(bool upload);
     // Whether any mesh part or billboard piece has the Renderable flag bit.
     bool AnyRenderableFlag(int32_t bit) const;
     // The set list as exactly one empty entry.

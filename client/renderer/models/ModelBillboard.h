@@ -22,6 +22,7 @@
 namespace mrv {
 
 class Model;
+class TextureAtlas;
 struct RunVisibilityEntry;
 
 class BillboardGeometry {
@@ -112,6 +113,19 @@ public:
     // Writes each face group's slot (0 for a material the map lacks) into the vertices its
     // first index range names; a vertex of several groups keeps the last group's slot.
     void StampMaterialSlots(const std::map<int32_t, uint16_t>& slots);
+
+    // 0 when the two pieces may become one; else 2 the draw states differ, 3 one geometry block
+    // shared by both, 4 more than 65535 indices, 8 more than 56 bones, 6 more than 32 labels,
+    // 7 more than 10 billboard labels (limits tested with the size and label checks on), 9 the
+    // atlas cannot hold both material lists.
+    static int32_t CanMerge(const ModelPiece& a, const ModelPiece& b, bool sizeChecks, bool labelChecks,
+                            TextureAtlas& atlas);
+    // Appends source's geometry, face groups and materials to target (source is unchanged). A
+    // pair sharing one geometry block is refused (logged, nothing changes).
+    static void Append(ModelPiece& target, const ModelPiece& source, bool keepLabels);
+    // Face groups in priority order (ties keep their order), with indices, quad colours and
+    // alphas and vertices laid out again; vertices and indices no group covers are dropped.
+    void SortFaces();
 
     int32_t renderableKind = kRenderableKind;
     Model* owner = nullptr;

@@ -9,6 +9,7 @@
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/lighting/AnimatorState.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
 #include "client/renderer/materials/MaterialSet.h"
@@ -24,6 +25,14 @@
 
 namespace mrv {
 namespace {
+
+// A label map as the animation layers read it: file label to local id.
+RemapList RemapOf(const std::vector<LabelMapEntry>& map, std::vector<RemapPair>& pairs)
+{
+    pairs.reserve(map.size());
+    for (const LabelMapEntry& e : map) pairs.push_back(RemapPair{e.label, e.localId});
+    return {pairs.data(), pairs.data() + pairs.size()};
+}
 
 constexpr uint32_t kBillboardProgram = 5;
 constexpr uint8_t kBillboardKeyClass = 2;
@@ -246,6 +255,11 @@ void BillboardDrawJob::Draw(ModelRenderGlobals& globals, BillboardDrawJob& job, 
 
     if (g.boneCount > 1) {
         piece.pose.Reserve(g.boneCount, 4u * g.labelCount, 8u * g.billboardLabelCount);
+        if (piece.pose.NeedsGather()) {
+            std::vector<RemapPair> bones, labels, billboardLabels;
+            piece.pose.GatherFromMaps(RemapOf(g.boneMap, bones), RemapOf(g.labelMap, labels),
+                                      RemapOf(g.billboardLabelMap, billboardLabels));
+        }
         PoseBuffers pose;
         pose.boneCount = int32_t(piece.pose.m_transformCount);
         pose.boneTransforms = piece.pose.m_transforms;

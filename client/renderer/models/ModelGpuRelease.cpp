@@ -2,10 +2,13 @@
 
 #include <GL/glew.h>
 
+#include "app/BaseApp.h"
+#include "core/thread/Thread.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/GLBuffer_OGL.h"
 #include "hal/render/OGL/resources/VertexArrayCache_OGL.h"
+#include "platform/GLContext.h"
 
 namespace mrv {
 
@@ -33,6 +36,29 @@ void ReleaseModelBuffer(Buffer_OGL& buffer, uint32_t target)
     buffer.m_size = 0;
     buffer.m_capacity = 0;
     buffer.m_mapped = false;
+}
+
+bool RunWithModelGL(const std::function<void()>& work)
+{
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* main = device != nullptr ? device->GetMainContext() : nullptr;
+    if (main == nullptr) return false;
+    if (main->Defers()) {
+        if (main->IsRenderThread()) {
+            work();
+            return true;
+        }
+        return main->ExecuteAndWait([&work](DeferredRenderContext_OGL&) { work(); }).value;
+    }
+    // A context that does not defer is current on the thread that made it (or a pool thread's
+    // shared one is): any other thread hands the work to the main thread.
+    if (platform::GLContext::Current() != nullptr) {
+        work();
+        return true;
+    }
+    BaseApp* app = GetRenderHALApplication();
+    if (app == nullptr || IsMainThread()) return false;
+    return app->RunOnMainThreadAndWait([&work](BaseApp*) { work(); });
 }
 
 }  // namespace mrv

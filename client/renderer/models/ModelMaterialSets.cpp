@@ -9,6 +9,9 @@
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/materials/TextureAtlasSet.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelGpuRelease.h"
+#include "client/renderer/models/ModelMergeSupport.h"
+#include "core/log/Logger.h"
 #include "core/math/Colour.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -253,11 +256,15 @@ bool NeedsSlot(const MaterialRecord& r)
     return r.T1() != 0 || r.T2() != 0 || r.T3() != 0;
 }
 
+}  // namespace
+
 bool DeviceHasCompressedAtlasFormat()
 {
     const RenderDevice_OGL* device = GetRenderDevice();
     return device != nullptr && (device->m_hasS3TC || device->m_hasETC2);
 }
+
+namespace {
 
 // Ascending, each index once.
 void SortUnique(std::vector<int32_t>& list)
@@ -398,28 +405,34 @@ void Model::QuantisePartPositions()
     for (PartHandle<ModelPart>& part : parts) part->QuantisePositions();
 }
 
-void Model::PutOnGpu(bool upload)
+bool Model::PutOnGpu(bool upload)
 {
     BindMaterialSets();
-    if (!upload) return;
-    for (PartHandle<ModelPart>& part : parts) {
-        ModelPartGeometry& g = *part->geometry;
-        if (g.notRendered != 0) {
-            g.ReleaseCpuData();
-        } else {
-            g.Upload();
+    if (!upload) return true;
+    // Buffer creation issues GL: a worker that builds waits while the render or main thread runs it.
+    const bool ran = RunWithModelGL([this] {
+        for (PartHandle<ModelPart>& part : parts) {
+            ModelPartGeometry& g = *part->geometry;
+            if (g.notRendered != 0) {
+                g.ReleaseCpuData();
+            } else {
+                g.Upload();
+            }
         }
-    }
-    for (PartHandle<ModelPiece>& piece : pieces) {
-        piece->geometry->Upload();
-        ModelPiece::SetCompactDefine(piece->drawState, piece->geometry->compact != 0);
-    }
+        for (PartHandle<ModelPiece>& piece : pieces) {
+            piece->geometry->Upload();
+            ModelPiece::SetCompactDefine(piece->drawState, piece->geometry->compact != 0);
+        }
+    });
+    if (!ran) Logger::Instance().Printf("Model %d: no thread may create its buffers; it stays unuploaded", int(serial));
+    return ran;
 }
 
-void Model::FinishUpload()
+bool Model::FinishUpload()
 {
-    PutOnGpu(true);
+    if (!PutOnGpu(true)) return false;
     buildState = ModelBuildState::Renderable;
+    return true;
 }
 
 void Model::AdoptMaterialSets(const std::map<int32_t, const Model*>* sources, const Model* donor)

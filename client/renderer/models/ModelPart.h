@@ -23,6 +23,7 @@ namespace mrv {
 
 class AnimatorState;
 class Model;
+class TextureAtlas;
 
 // Draw flags of parts and pieces as far as this folder reads them.
 enum ModelDrawFlags : uint64_t {
@@ -199,6 +200,21 @@ public:
     // Drawn skinned: two or more bone ids, or an animator whose flag is set or whose colour
     // animation mode is not 2.
     bool IsAnimated() const;
+
+    // 0 when the two parts may become one; else why not: 1 normal welding on one side only,
+    // 2 the draw states differ, 3 one geometry record shared by both, 4 more than 65535
+    // indices, 5 more than 32 extra labels, 8 more than 56 bone labels, 9 the calling thread's
+    // atlas cannot hold both material lists (it is emptied then). The label limits are tested
+    // only with the size checks on.
+    static int32_t CanMerge(const ModelPart& a, const ModelPart& b, bool sizeChecks, bool labelChecks,
+                            TextureAtlas& atlas);
+    // Appends other's geometry, face groups and materials to target (other is unchanged); with
+    // keepLabels other's labels join target's maps, else target keeps no labels. A pair sharing
+    // one geometry record is refused (logged, nothing changes).
+    static void Append(ModelPart& target, const ModelPart& other, bool keepLabels);
+    // Face groups in priority order (ties keep their order), packed from 0, with every index,
+    // triangle and vertex array laid out again in that order; bone groups and runs rebuilt.
+    void SortFaces();
 
     std::shared_ptr<ModelPartGeometry> geometry;
     ModelPartDrawState drawState;

@@ -233,7 +233,7 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
         if (part.pose.m_dirty && part.override != nullptr) {
             const RemapList bones = Remap(g.boneLabelMap, t_boneRemap);
             const RemapList labels = Remap(g.extraLabelMap, t_labelRemap);
-            part.pose.GatherFromMaps(&bones, &labels, nullptr);
+            part.pose.GatherFromMaps(bones, labels, RemapList{});
         }
         PoseBuffers pose;
         pose.boneCount = int32_t(part.pose.m_transformCount);

@@ -3,6 +3,8 @@
 // colours kept or recomputed, the distinct material indices, and sets adopted from source models.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <thread>
 
 #include "ModelTestSupport.h"
@@ -268,6 +270,41 @@ TEST_F(ModelRenderPieces, AdoptedSetsMergeTheSourcesThatShareAnAtlas)
     lonely.AdoptMaterialSets(nullptr, &b);
     ASSERT_EQ(lonely.materialSets.Size(), 1u);
     EXPECT_EQ(lonely.materialSets[0], setB);
+}
+
+// Six workers make and drop sets in the shared atlases while Main steps them: every set gets
+// an atlas, and each material's reference count is the number of live sets holding it.
+TEST_F(ModelRenderPieces, WorkersMakeSetsWhileMainStepsTheAtlases)
+{
+    constexpr int kWorkers = 6, kRounds = 40;
+    std::vector<std::vector<std::shared_ptr<MaterialSet>>> kept(kWorkers);
+    std::atomic<int> running{kWorkers};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            for (int r = 0; r < kRounds; ++r) {
+                auto set = Filler(10 * w + r % 7, 10 * w + r % 7 + 5);
+                if (r % 2 == 0) kept[size_t(w)].push_back(std::move(set));
+            }
+            --running;
+        });
+    }
+    while (running.load() > 0) manager.AtlasSet().UpdateAtlases();
+    for (std::thread& t : workers) t.join();
+    std::map<int32_t, int32_t> held;
+    for (const auto& sets : kept) {
+        for (const auto& set : sets) {
+            ASSERT_NE(set, nullptr);
+            ASSERT_NE(set->Atlas(), nullptr);
+            for (const MaterialRef& r : set->Refs().Refs()) ++held[r.materialId];
+        }
+    }
+    const TextureAtlas& atlas = *kept[0][0]->Atlas();
+    for (const auto& [id, count] : held) {
+        const auto found = atlas.Materials().find(id);
+        ASSERT_NE(found, atlas.Materials().end()) << id;
+        EXPECT_EQ(found->second.refCount, count) << "material " << id;
+    }
 }
 
 }  // namespace

@@ -285,7 +285,8 @@ TEST_F(ModelFileServed, EachStandardModelDecodesOnAnAssetWorkerAndOnMainToItsExp
     pool.Shutdown();
 }
 
-// Stages 1 and 2 on an asset worker, stage 4 where the device's context is current.
+// Stages 1, 2 and 4 on an asset worker: stage 4's buffers are made on the render thread of a
+// deferring device while the worker waits; without a thread that may issue GL the model stays at 3.
 TEST_F(ModelFileServed, TheStagedBuildOfEveryStandardModel)
 {
     ASSERT_TRUE(test::InitHalTestProcess());
@@ -298,14 +299,15 @@ TEST_F(ModelFileServed, TheStagedBuildOfEveryStandardModel)
     context.materials = &table;
     context.materialContext.atlases = &manager.AtlasSet();
     AssetWorkerPool pool(harness->store.get(), nullptr, 1, 0, AssetWorkerPool::kNoLimit);
-    auto onWorker = [&](const std::shared_ptr<PacketT>& file, uint8_t stage) -> std::shared_ptr<Model> {
+    auto onWorker = [&](const std::shared_ptr<PacketT>& file, uint8_t stage,
+                        bool built = true) -> std::shared_ptr<Model> {
         auto job = std::make_shared<ModelFileJob>(std::make_shared<PacketT>(*file), stage, &context);
         EXPECT_TRUE(pool.Submit(job));
         EXPECT_TRUE(test::WaitFor([&] {
             pool.PumpJobs();
             return job->State() == AssetJobState::Done;
         }));
-        EXPECT_TRUE(job->task != nullptr && job->task->decoded);
+        EXPECT_TRUE(job->task != nullptr && job->task->decoded == built);
         EXPECT_TRUE(job->task != nullptr && job->task->thread != std::this_thread::get_id());
         return std::static_pointer_cast<Model>(job->Result());
     };
@@ -338,33 +340,59 @@ TEST_F(ModelFileServed, TheStagedBuildOfEveryStandardModel)
             EXPECT_NE(g.vertices, decoded.parts[i]->geometry->vertices) << "part " << i;
         }
     }
-    pool.Shutdown();
 
-    auto device = test::MakeDevice(false);
-    ASSERT_NE(device, nullptr);
-    InitialiseRenderHAL(HalPoolSizes());
-    BillboardVertexLayout::Get();
-    for (int id = kFirstModel; id < kFirstModel + kModelCount; ++id) {
-        SCOPED_TRACE(id);
-        std::shared_ptr<PacketT> file = Fetch(id);
-        ASSERT_NE(file, nullptr);
-        Model four;
-        ASSERT_TRUE(four.Build(4, context, *file));
-        EXPECT_EQ(four.buildState, ModelBuildState::Renderable);
-        std::vector<int32_t> indices;
-        four.CollectMaterialIndices(indices);
-        EXPECT_EQ(four.materialSets.Size(), indices.empty() ? 0u : 1u);
-        for (const PartHandle<ModelPart>& part : four.parts) {
-            const ModelPartGeometry& g = *part->geometry;
-            EXPECT_EQ(g.positionBuffer.GetName() != 0, g.notRendered == 0);
-            EXPECT_TRUE(g.vertices.empty());
+    {
+        auto device = test::MakeDevice(true);
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(device->GetMainContext()->Defers());
+        InitialiseRenderHAL(HalPoolSizes());
+        BillboardVertexLayout::Get();
+        for (int id = kFirstModel; id < kFirstModel + kModelCount; ++id) {
+            SCOPED_TRACE(id);
+            std::shared_ptr<PacketT> file = Fetch(id);
+            ASSERT_NE(file, nullptr);
+            auto built = onWorker(file, 4);
+            ASSERT_NE(built, nullptr);
+            Model& four = *built;
+            EXPECT_EQ(four.buildState, ModelBuildState::Renderable);
+            std::vector<int32_t> indices;
+            four.CollectMaterialIndices(indices);
+            EXPECT_EQ(four.materialSets.Size(), indices.empty() ? 0u : 1u);
+            for (const PartHandle<ModelPart>& part : four.parts) {
+                const ModelPartGeometry& g = *part->geometry;
+                EXPECT_EQ(g.positionBuffer.GetName() != 0, g.notRendered == 0);
+                EXPECT_TRUE(g.vertices.empty());
+            }
+            for (const PartHandle<ModelPiece>& piece : four.pieces) {
+                EXPECT_NE(piece->geometry->vertexBuffer.GetName(), 0u);
+                EXPECT_EQ(piece->drawState.programs[4].allow.Test(19), piece->geometry->compact != 0);
+            }
+            // The names are the render thread's: it sees them as buffers.
+            const uint32_t name = four.pieces.empty() ? 0u : four.pieces[0]->geometry->vertexBuffer.GetName();
+            bool isBuffer = name == 0;
+            device->GetMainContext()->ExecuteAndWait(
+                [&](DeferredRenderContext_OGL&) { isBuffer = isBuffer || glIsBuffer(name) == GL_TRUE; });
+            EXPECT_TRUE(isBuffer);
+            built.reset();
         }
-        for (const PartHandle<ModelPiece>& piece : four.pieces) {
-            EXPECT_NE(piece->geometry->vertexBuffer.GetName(), 0u);
-            EXPECT_EQ(piece->drawState.programs[4].allow.Test(19), piece->geometry->compact != 0);
-        }
+        ShutdownRenderHAL();
     }
-    ShutdownRenderHAL();
+    {
+        // A main context that does not defer is current on Main only, and no application takes
+        // main-thread work: the worker creates nothing.
+        auto device = test::MakeDevice(false);
+        ASSERT_NE(device, nullptr);
+        InitialiseRenderHAL(HalPoolSizes());
+        std::shared_ptr<PacketT> file = Fetch(kFirstModel);
+        ASSERT_NE(file, nullptr);
+        auto three = onWorker(file, 4, false);
+        ASSERT_NE(three, nullptr);
+        EXPECT_FALSE(three->buildState == ModelBuildState::Renderable);
+        EXPECT_EQ(three->buildState, ModelBuildState::RenderPiecesBuilt);
+        for (const PartHandle<ModelPart>& part : three->parts) EXPECT_EQ(part->geometry->positionBuffer.GetName(), 0u);
+        ShutdownRenderHAL();
+    }
+    pool.Shutdown();
 }
 
 TEST_F(ModelFileServed, EveryPrefixOfEveryStandardModelLeavesAnEmptyModel)
