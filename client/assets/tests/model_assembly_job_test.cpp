@@ -512,12 +512,22 @@ TEST_F(ModelAssembly, AJobThePoolRefusesIsCancelled)
     full.Shutdown();
 }
 
+TEST_F(ModelAssembly, TheMergeFlagJoinsCompatiblePartsIntoOne)
+{
+    for (bool merge : {false, true}) {
+        auto job = Job({kBox, kPoints}, 2, merge);
+        Run(job);
+        ASSERT_EQ(job->ResultCode(), AssetJobResultCode::Ok) << merge;
+        EXPECT_EQ(job->ResultModel()->parts.size(), merge ? 1u : 2u) << merge;
+    }
+}
+
 TEST_F(ModelAssembly, FiveHundredJobsFinishAndDieOnMain)
 {
     const int32_t offMain = ModelAssemblyOffMainDestructions();
     std::vector<std::shared_ptr<ModelAssemblyJob>> jobs;
     for (int i = 0; i < 500; ++i) {
-        jobs.push_back(i % 2 ? Job({kBox, kPoints}, 2) : Job({kPoints}, 1));
+        jobs.push_back(i % 2 ? Job({kBox, kPoints}, 2, false) : Job({kPoints}, 1, false));
         ASSERT_TRUE(pool->Submit(jobs.back()));
     }
     ASSERT_TRUE(PumpUntil(*pool, [&] {
