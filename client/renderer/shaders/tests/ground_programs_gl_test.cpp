@@ -1,10 +1,14 @@
 // The ground programs 6 and 7 on Mesa: every pair of stage texts of their mask tables linked by
-// glslangValidator, the declarations and the empty depth-only main, and both programs made and
-// linked through the shader manager on the ground vertex layout.
+// glslangValidator, the declarations and the empty depth-only main, both programs made and
+// linked through the shader manager on the ground vertex layout, and a triangle of the ground
+// stream drawn top-down into RGBA32F against ground_program_cases.py.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,6 +22,8 @@
 
 namespace mrv {
 namespace {
+
+#include "client/renderer/shaders/tests/ground_program_cases.inc"
 
 using test::Bits;
 using test::FragmentText;
@@ -148,6 +154,141 @@ TEST_F(GroundProgramsGL, BothProgramsLinkThroughTheShaderManager) {
         EXPECT_EQ(entry->PollReady(&effects), 6) << "program " << c.program << ": " << entry->program.GetLastError();
     }
     resources.ReleaseDeviceResources();
+}
+
+// The stage texts of a mask, linked on the ground layout; uniforms are plain (no buffers).
+class GroundDrawGL : public test::HalDeviceSuite {
+protected:
+    void SetUp() override { resources.CreateLayouts(); }
+    void TearDown() override { resources.ReleaseDeviceResources(); }
+
+    bool Build(ShaderProgram_OGL& program, uint32_t number, const Bits& bits) {
+        uint64_t mask[2] = {0, 0};
+        test::SetBits(mask, bits);
+        const std::string vs = VertexText(number, mask), fs = FragmentText(number, mask);
+        if (!program.CreateFromSource(vs, fs, GroundTileRenderResources::GroundTileVertexLayout(), 0)) return false;
+        program.WaitUntilReady();
+        EXPECT_EQ(program.GetState(), ProgramState::Ready) << program.GetLastError();
+        return program.GetState() == ProgramState::Ready;
+    }
+
+    // The view: world x and z onto window x and y, the camera far above; the rotation for normals.
+    static void SetView(ShaderProgram_OGL& program) {
+        const float s = 2.0f / kGroundSide;
+        const float viewProj[16] = {s, 0, 0, 0, 0, 0, 0, 0, 0, s, 0, 0, -1, -1, 0, 1};
+        float view[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        for (int c = 0; c < 3; ++c) {
+            for (int r = 0; r < 3; ++r) view[c * 4 + r] = kGroundViewRotation[r][c];
+        }
+        SetUniformMatrix4fv(&program, program.GetUniformLocation(UniformName("uViewProjMatrix")), 1, viewProj, 0);
+        SetUniformMatrix4fv(&program, program.GetUniformLocation(UniformName("uViewMatrix")), 1, view, 0);
+        SetUniformMatrix4fv(&program, program.GetUniformLocation(UniformName("uModelMatrix")), 1, test::kIdentity, 0);
+        SetUniform4f(&program, program.GetUniformLocation(UniformName("uCameraPosition")), 32.0f, 1000.0f, 32.0f, 0.0f);
+    }
+
+    // Clears to (0.125, 0.25, 0.375, 1), draws the triangle and reads the target back.
+    std::vector<float> Draw(ShaderProgram_OGL& program, const uint8_t* bytes, size_t size,
+                            const std::function<void(ShaderProgram_OGL&)>& uniforms = {}) {
+        VertexBuffer_OGL vertices;
+        IndexBuffer_OGL indices;
+        const uint16_t order[3] = {0, 1, 2};
+        EXPECT_TRUE(vertices.Create(static_cast<uint32_t>(size), 0, bytes));
+        EXPECT_TRUE(indices.Create(sizeof order, 0, order, GL_UNSIGNED_SHORT));
+        RenderTargetHandle target = test::MakeTarget(kGroundSide, kGroundSide, 1);
+        RenderItem item;
+        item.GetGeometry()->SetVertexBuffer(&GroundTileRenderResources::GroundTileVertexLayout(), &vertices);
+        item.GetGeometry()->SetIndexBuffer(&indices);
+        item.GetStateSet()->m_program = &program;
+        item.GetStateSet()->m_rasterizer = &GetDefaultRenderStates()->m_noCullRasterizer;
+        item.GetStateSet()->m_depthStencil = &GetDefaultRenderStates()->m_depthDisabledDepthStencil;
+        SetRenderTarget(*item.GetTargetSetup(), target.get());
+        SetView(program);
+        if (uniforms) uniforms(program);
+        DeferredRenderContext_OGL& context = Context();
+        EXPECT_TRUE(context.BeginFrame());
+        context.ClearRenderTargetColour(target.get(), 0.125f, 0.25f, 0.375f, 1.0f);
+        context.DrawIndexed(item, GL_TRIANGLES, 3, 0);
+        context.EndFrame();
+        item.Reset();
+        return test::ReadFloatPixels(context, *target, kGroundSide, kGroundSide);
+    }
+
+    static void ExpectPixel(const std::vector<float>& pixels, int x, int y, const float* want, int channels,
+                            const char* what) {
+        ASSERT_EQ(pixels.size(), size_t(kGroundSide) * kGroundSide * 4);
+        const float* got = &pixels[(size_t(y) * kGroundSide + size_t(x)) * 4];
+        for (int c = 0; c < channels; ++c) {
+            EXPECT_NEAR(got[c], want[c], std::max(1e-4f, std::fabs(want[c]) * 1e-4f))
+                << what << " at " << x << "," << y << " channel " << c;
+        }
+    }
+
+    GroundTileRenderResources resources;
+    test::CapabilityOverride plainUniforms{&RenderDevice_OGL::m_hasUniformBuffers, false};
+};
+
+const Bits kVertexColours = {22, 24, 71, 73};  // diffuse and albedo terms, view block, vertex colour
+
+TEST_F(GroundDrawGL, VertexColoursInterpolateAndTheFadeLowersAlpha) {
+    ShaderProgram_OGL program{"GroundDraw"};
+    ASSERT_TRUE(Build(program, 6, kVertexColours));
+    const std::vector<float> plain = Draw(program, kGroundLitVertices, sizeof kGroundLitVertices);
+    for (const GroundPoint& p : kGroundPoints) ExpectPixel(plain, p.x, p.y, p.colour, 4, "colour");
+    const float clear[4] = {0.125f, 0.25f, 0.375f, 1.0f};
+    ExpectPixel(plain, 60, 60, clear, 4, "outside");
+    const std::vector<float> faded = Draw(program, kGroundLitVertices, sizeof kGroundLitVertices, [](ShaderProgram_OGL& p) {
+        const float fade = kGroundFade;
+        SetUniform1fv(&p, p.GetUniformLocation(UniformName("uFade")), 1, &fade);
+    });
+    for (const GroundPoint& p : kGroundPoints) ExpectPixel(faded, p.x, p.y, p.faded, 4, "faded");
+}
+
+TEST_F(GroundDrawGL, FogCoversLitTilesAndSparesUnlitOnes) {
+    ShaderProgram_OGL program{"GroundDraw"};
+    Bits bits = kVertexColours;
+    bits.push_back(53);
+    ASSERT_TRUE(Build(program, 6, bits));
+    // Full fog from distance 0 on: the lit tile shows the fog colour, the unlit one its own.
+    auto fog = [](ShaderProgram_OGL& p) {
+        SetUniform4f(&p, p.GetUniformLocation(UniformName("uFogColour")), kGroundFogColour[0], kGroundFogColour[1],
+                     kGroundFogColour[2], kGroundFogColour[3]);
+        SetUniform4f(&p, p.GetUniformLocation(UniformName("uFogParams")), 0.001f, 0.0f, 1.0f, 0.0f);
+    };
+    const std::vector<float> lit = Draw(program, kGroundLitVertices, sizeof kGroundLitVertices, fog);
+    const std::vector<float> unlit = Draw(program, kGroundUnlitVertices, sizeof kGroundUnlitVertices, fog);
+    for (const GroundPoint& p : kGroundPoints) {
+        ExpectPixel(lit, p.x, p.y, kGroundFogColour, 3, "lit");
+        ExpectPixel(unlit, p.x, p.y, p.colour, 4, "unlit");
+    }
+}
+
+TEST_F(GroundDrawGL, TheDebugViewShowsTheWorldNormalAndProgramSevenTheViewNormal) {
+    ShaderProgram_OGL debug{"GroundDraw"}, normals{"GroundDraw"};
+    ASSERT_TRUE(Build(debug, 6, {2, 71, 73}));
+    ASSERT_TRUE(Build(normals, 7, {71}));
+    const float world[4] = {kGroundWorldNormalColour[0], kGroundWorldNormalColour[1], kGroundWorldNormalColour[2], 1};
+    const float view[4] = {kGroundViewNormalColour[0], kGroundViewNormalColour[1], kGroundViewNormalColour[2], 1};
+    const std::vector<float> a = Draw(debug, kGroundLitVertices, sizeof kGroundLitVertices);
+    const std::vector<float> b = Draw(normals, kGroundLitVertices, sizeof kGroundLitVertices);
+    for (const GroundPoint& p : kGroundPoints) {
+        ExpectPixel(a, p.x, p.y, world, 4, "world normal");
+        ExpectPixel(b, p.x, p.y, view, 4, "view normal");
+    }
+}
+
+// The shader manager's program for the same mask draws the same pixels.
+TEST_F(GroundDrawGL, TheShaderManagersProgramDrawsTheSamePixels) {
+    EffectBlockSet effects(nullptr);
+    ShaderManager manager(16);
+    manager.SetEffectBlockSet(&effects);
+    uint64_t mask[2] = {0, 0};
+    test::SetBits(mask, kVertexColours);
+    ShaderProgramEntryPtr entry =
+        manager.GetProgram(6, &effects, mask, &GroundTileRenderResources::GroundTileVertexLayout(), 0, -1);
+    ASSERT_TRUE(entry);
+    ASSERT_EQ(entry->PollReady(&effects), 6) << entry->program.GetLastError();
+    const std::vector<float> pixels = Draw(entry->program, kGroundLitVertices, sizeof kGroundLitVertices);
+    for (const GroundPoint& p : kGroundPoints) ExpectPixel(pixels, p.x, p.y, p.colour, 4, "colour");
 }
 
 }  // namespace
