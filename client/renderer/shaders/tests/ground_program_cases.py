@@ -56,6 +56,54 @@ def vertex_bytes(flags):
     return out
 
 
+# The atlas: 8 x 8 float texels, cells of 2 texels (uAtlasMeta = (0, 2, 1 / 8, 0)); layers 1 to 3
+# are one-colour textures of one cell at cells (0, 0), (1, 0), (2, 0); the settings slots 0, 1, 2
+# point at them. Each vertex carries the full weight of one layer; every vertex is white.
+ATLAS_SIDE, CELL = 8, 2
+LAYER_TEXELS = [(0.8, 0.3, 0.1, 1.0), (0.2, 0.6, 0.9, 1.0), (0.5, 0.5, 0.25, 1.0)]
+# Per-layer property bytes: high nibble the blend towards grey, low nibble the brightness step.
+LAYER_PROPS = [0x00, 0xF0, 0x05]
+GREY = 0.580392
+GRID = 64.0
+
+
+def atlas_texels():
+    out = []
+    for y in range(ATLAS_SIDE):
+        for x in range(ATLAS_SIDE):
+            cell = x // CELL if y < CELL else 3
+            out.extend(LAYER_TEXELS[cell] if cell < 3 else (0.0, 0.0, 0.0, 1.0))
+    return out
+
+
+def settings_texels():
+    # (x, y, r, g, b, a) bytes: t00 = cells of textures 1 and 2, t10 = their sizes in cells.
+    rows = []
+    for k in range(3):
+        rows.append((3 * k, 0, k, 0, 0, 0))
+        rows.append((3 * k + 1, 0, 1, 1, 0, 0))
+    return rows
+
+
+def atlas_vertex_bytes():
+    out = bytearray()
+    for k, (x, y, z) in enumerate(CORNERS):
+        weight = [0, 0, 0, 0]
+        weight[k] = 1
+        out += struct.pack("<3hH", x, y, z, 0)
+        out += bytes([0, 0, 1, 0]) + struct.pack("<2H", 2, 0)
+        out += struct.pack("<4b", *NORMAL, 0)
+        out += bytes([8, 8, 8, 0]) + bytes([255, 255, 255, 255]) + bytes(weight) + bytes(LAYER_PROPS + [0])
+    return out
+
+
+def layer_colour(k):
+    b = LAYER_PROPS[k]
+    lo, hi = b % 16, (b - b % 16) / 255.0
+    tint = [(1.0 + (GREY - 1.0) * hi) * (1.0 + lo / 15.0) for _ in range(3)]
+    return [LAYER_TEXELS[k][c] ** 2.2 * tint[c] for c in range(3)]
+
+
 def main():
     world_n = normalize(tuple(c / 127.0 for c in NORMAL))
     view_n = normalize(tuple(sum(VIEW[r][k] * world_n[k] for k in range(3)) for r in range(3)))
@@ -67,6 +115,11 @@ def main():
         faded = colour[:3] + [colour[3] + FADE]
         rows.append("    {%d, %d, {%s}, {%s}},\n" % (px, py, ", ".join(fmt(c) for c in colour),
                                                    ", ".join(fmt(c) for c in faded)))
+    blend_rows = []
+    for px, py in POINTS:
+        w = weights(px + 0.5, py + 0.5)
+        colour = [sum(w[k] * layer_colour(k)[c] for k in range(3)) for c in range(3)] + [1.0]
+        blend_rows.append("{%d, %d, {%s}}" % (px, py, ", ".join(fmt(c) for c in colour)))
     out = ["// Written by ground_program_cases.py; do not edit.\n",
            "constexpr int kGroundSide = %d;\n" % SIDE,
            "constexpr float kGroundFade = %s;\n" % fmt(FADE),
@@ -77,6 +130,15 @@ def main():
            "constexpr uint8_t kGroundUnlitVertices[] = {%s};\n" % ", ".join(str(b) for b in vertex_bytes(1)),
            "struct GroundPoint {\n    int x, y;\n    float colour[4], faded[4];\n};\n",
            "constexpr GroundPoint kGroundPoints[] = {\n" + "".join(rows) + "};\n",
+           "constexpr int kAtlasSide = %d;\nconstexpr float kAtlasMeta[4] = {0.0f, %s, %s, 0.0f};\n" % (
+               ATLAS_SIDE, fmt(CELL), fmt(1.0 / ATLAS_SIDE)),
+           "constexpr float kGroundGridSize = %s;\n" % fmt(GRID),
+           "constexpr float kAtlasTexels[] = {%s};\n" % ", ".join(fmt(c) for c in atlas_texels()),
+           "constexpr int kSettingsTexels[][6] = {%s};\n" % ", ".join(
+               "{%s}" % ", ".join(str(v) for v in row) for row in settings_texels()),
+           "constexpr uint8_t kGroundAtlasVertices[] = {%s};\n" % ", ".join(str(b) for b in atlas_vertex_bytes()),
+           "struct BlendPoint {\n    int x, y;\n    float colour[4];\n};\n",
+           "constexpr BlendPoint kBlendPoints[] = {%s};\n" % ", ".join(blend_rows),
            "constexpr float kGroundWorldNormalColour[3] = {%s};\n" % ", ".join(fmt(c * 0.5 + 0.5) for c in world_n),
            "constexpr float kGroundViewNormalColour[3] = {%s};\n" % ", ".join(fmt(c * 0.5 + 0.5) for c in view_n)]
     with open(sys.argv[1], "w") as fh:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,6 +20,8 @@
 #include "client/renderer/shaders/ShaderManager.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "client/renderer/shaders/tests/ProgramMaskTable.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
 namespace {
@@ -188,7 +191,7 @@ protected:
 
     // Clears to (0.125, 0.25, 0.375, 1), draws the triangle and reads the target back.
     std::vector<float> Draw(ShaderProgram_OGL& program, const uint8_t* bytes, size_t size,
-                            const std::function<void(ShaderProgram_OGL&)>& uniforms = {}) {
+                            const std::function<void(ShaderProgram_OGL&, RenderItem&)>& bind = {}) {
         VertexBuffer_OGL vertices;
         IndexBuffer_OGL indices;
         const uint16_t order[3] = {0, 1, 2};
@@ -203,7 +206,7 @@ protected:
         item.GetStateSet()->m_depthStencil = &GetDefaultRenderStates()->m_depthDisabledDepthStencil;
         SetRenderTarget(*item.GetTargetSetup(), target.get());
         SetView(program);
-        if (uniforms) uniforms(program);
+        if (bind) bind(program, item);
         DeferredRenderContext_OGL& context = Context();
         EXPECT_TRUE(context.BeginFrame());
         context.ClearRenderTargetColour(target.get(), 0.125f, 0.25f, 0.375f, 1.0f);
@@ -236,7 +239,7 @@ TEST_F(GroundDrawGL, VertexColoursInterpolateAndTheFadeLowersAlpha) {
     for (const GroundPoint& p : kGroundPoints) ExpectPixel(plain, p.x, p.y, p.colour, 4, "colour");
     const float clear[4] = {0.125f, 0.25f, 0.375f, 1.0f};
     ExpectPixel(plain, 60, 60, clear, 4, "outside");
-    const std::vector<float> faded = Draw(program, kGroundLitVertices, sizeof kGroundLitVertices, [](ShaderProgram_OGL& p) {
+    const std::vector<float> faded = Draw(program, kGroundLitVertices, sizeof kGroundLitVertices, [](ShaderProgram_OGL& p, RenderItem&) {
         const float fade = kGroundFade;
         SetUniform1fv(&p, p.GetUniformLocation(UniformName("uFade")), 1, &fade);
     });
@@ -249,7 +252,7 @@ TEST_F(GroundDrawGL, FogCoversLitTilesAndSparesUnlitOnes) {
     bits.push_back(53);
     ASSERT_TRUE(Build(program, 6, bits));
     // Full fog from distance 0 on: the lit tile shows the fog colour, the unlit one its own.
-    auto fog = [](ShaderProgram_OGL& p) {
+    auto fog = [](ShaderProgram_OGL& p, RenderItem&) {
         SetUniform4f(&p, p.GetUniformLocation(UniformName("uFogColour")), kGroundFogColour[0], kGroundFogColour[1],
                      kGroundFogColour[2], kGroundFogColour[3]);
         SetUniform4f(&p, p.GetUniformLocation(UniformName("uFogParams")), 0.001f, 0.0f, 1.0f, 0.0f);
@@ -273,6 +276,55 @@ TEST_F(GroundDrawGL, TheDebugViewShowsTheWorldNormalAndProgramSevenTheViewNormal
     for (const GroundPoint& p : kGroundPoints) {
         ExpectPixel(a, p.x, p.y, world, 4, "world normal");
         ExpectPixel(b, p.x, p.y, view, 4, "view normal");
+    }
+}
+
+std::unique_ptr<Texture2D_OGL> MakeTexture(DeferredRenderContext_OGL& context, int side, int32_t format,
+                                           const void* data, size_t bytes) {
+    auto texture = std::make_unique<Texture2D_OGL>("GroundTestTexture");
+    TextureDesc desc;
+    desc.width = desc.height = side;
+    desc.format = format;
+    desc.levels = 1;
+    TextureLevelData level{data, 0, false};
+    bool created = false;
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           created = texture->CreateGL(desc, &level, bytes);
+                       }).value);
+    EXPECT_TRUE(created);
+    return texture;
+}
+
+// Three one-colour atlas layers, one a vertex: the pixels mix them barycentrically, each tinted by
+// its property byte (grey blend, brightness step).
+TEST_F(GroundDrawGL, ThreeAtlasLayersBlendBarycentrically) {
+    test::CapabilityOverride linearFetch(&RenderDevice_OGL::m_hasSRGB, false);  // the albedo goes through SRGBToLinear
+    ShaderProgram_OGL program{"GroundDraw"};
+    Bits bits = kVertexColours;
+    bits.push_back(59);
+    ASSERT_TRUE(Build(program, 6, bits));
+    std::unique_ptr<Texture2D_OGL> atlas =
+        MakeTexture(Context(), kAtlasSide, 1, kAtlasTexels, sizeof kAtlasTexels);
+    std::vector<uint8_t> settingsBytes(128 * 128 * 4, 0);
+    for (const auto& t : kSettingsTexels) {
+        for (int c = 0; c < 4; ++c) settingsBytes[size_t((t[1] * 128 + t[0]) * 4 + c)] = uint8_t(t[2 + c]);
+    }
+    std::unique_ptr<Texture2D_OGL> settings = MakeTexture(Context(), 128, 7, settingsBytes.data(), settingsBytes.size());
+    SamplerState nearest;
+    nearest.m_filter = 0;
+    const std::vector<float> pixels =
+        Draw(program, kGroundAtlasVertices, sizeof kGroundAtlasVertices, [&](ShaderProgram_OGL& p, RenderItem& item) {
+            AddTexture(*item.GetStateSet(), 0, atlas.get(), p.GetUniformLocation(UniformName("uTextureAtlas")), &nearest);
+            AddTexture(*item.GetStateSet(), 1, settings.get(), p.GetUniformLocation(UniformName("uTextureAtlasSettings")),
+                       &nearest);
+            SetUniform4f(&p, p.GetUniformLocation(UniformName("uAtlasMeta")), kAtlasMeta[0], kAtlasMeta[1], kAtlasMeta[2],
+                         kAtlasMeta[3]);
+            SetUniform1fv(&p, p.GetUniformLocation(UniformName("uGridSize")), 1, &kGroundGridSize);
+        });
+    ASSERT_EQ(pixels.size(), size_t(kGroundSide) * kGroundSide * 4);
+    for (const BlendPoint& p : kBlendPoints) {
+        const float* got = &pixels[(size_t(p.y) * kGroundSide + size_t(p.x)) * 4];
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], p.colour[c], 2.0f / 255.0f) << p.x << "," << p.y << " " << c;
     }
 }
 
