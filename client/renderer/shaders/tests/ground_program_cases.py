@@ -67,19 +67,28 @@ GREY = 0.580392
 GRID = 64.0
 
 
+# Cell (3, 0): a texture of two texel columns, A then B, for the tiling scale.
+STRIPES = [(0.9, 0.1, 0.2, 1.0), (0.1, 0.8, 0.3, 1.0)]
+REPEAT_GRID = 16.0
+REPEAT_POINTS = [(10, 12), (20, 10), (28, 20), (34, 12), (42, 14), (13, 30), (20, 36), (44, 10)]
+
+
 def atlas_texels():
     out = []
     for y in range(ATLAS_SIDE):
         for x in range(ATLAS_SIDE):
-            cell = x // CELL if y < CELL else 3
-            out.extend(LAYER_TEXELS[cell] if cell < 3 else (0.0, 0.0, 0.0, 1.0))
+            cell = x // CELL if y < CELL else 4
+            if cell == 3:
+                out.extend(STRIPES[x % 2])
+            else:
+                out.extend(LAYER_TEXELS[cell] if cell < 3 else (0.0, 0.0, 0.0, 1.0))
     return out
 
 
 def settings_texels():
     # (x, y, r, g, b, a) bytes: t00 = cells of textures 1 and 2, t10 = their sizes in cells.
     rows = []
-    for k in range(3):
+    for k in range(4):
         rows.append((3 * k, 0, k, 0, 0, 0))
         rows.append((3 * k + 1, 0, 1, 1, 0, 0))
     return rows
@@ -95,6 +104,23 @@ def atlas_vertex_bytes():
         out += struct.pack("<4b", *NORMAL, 0)
         out += bytes([8, 8, 8, 0]) + bytes([255, 255, 255, 255]) + bytes(weight) + bytes(LAYER_PROPS + [0])
     return out
+
+
+def repeat_vertex_bytes(scale):
+    out = bytearray()
+    for x, y, z in CORNERS:
+        out += struct.pack("<3hH", x, y, z, 0)
+        out += bytes([3, 0, 0, 0]) + struct.pack("<2H", 0, 0)
+        out += struct.pack("<4b", *NORMAL, 0)
+        out += bytes([scale, scale, scale, 0]) + bytes([255] * 4) + bytes([1, 0, 0, 0]) + bytes(4)
+    return out
+
+
+def repeat_colour(x, scale):
+    uv = math.fmod((x + 0.5) * 8.0 / (scale * REPEAT_GRID), 1.0)
+    column = int(uv * 2.0)
+    assert abs(uv * 2.0 - round(uv * 2.0)) > 0.05, (x, scale)
+    return [STRIPES[column][c] ** 2.2 for c in range(3)] + [1.0]
 
 
 def layer_colour(k):
@@ -139,6 +165,14 @@ def main():
            "constexpr uint8_t kGroundAtlasVertices[] = {%s};\n" % ", ".join(str(b) for b in atlas_vertex_bytes()),
            "struct BlendPoint {\n    int x, y;\n    float colour[4];\n};\n",
            "constexpr BlendPoint kBlendPoints[] = {%s};\n" % ", ".join(blend_rows),
+           "constexpr float kRepeatGridSize = %s;\n" % fmt(REPEAT_GRID),
+           "constexpr uint8_t kRepeat8Vertices[] = {%s};\n" % ", ".join(str(b) for b in repeat_vertex_bytes(8)),
+           "constexpr uint8_t kRepeat16Vertices[] = {%s};\n" % ", ".join(str(b) for b in repeat_vertex_bytes(16)),
+           "struct RepeatPoint {\n    int x, y;\n    float at8[4], at16[4];\n};\n",
+           "constexpr RepeatPoint kRepeatPoints[] = {%s};\n" % ", ".join(
+               "{%d, %d, {%s}, {%s}}" % (x, y, ", ".join(fmt(c) for c in repeat_colour(x, 8)),
+                                         ", ".join(fmt(c) for c in repeat_colour(x, 16)))
+               for x, y in REPEAT_POINTS if min(weights(x + 0.5, y + 0.5)) > 0.02),
            "constexpr float kGroundWorldNormalColour[3] = {%s};\n" % ", ".join(fmt(c * 0.5 + 0.5) for c in world_n),
            "constexpr float kGroundViewNormalColour[3] = {%s};\n" % ", ".join(fmt(c * 0.5 + 0.5) for c in view_n)]
     with open(sys.argv[1], "w") as fh:

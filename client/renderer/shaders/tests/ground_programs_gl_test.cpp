@@ -161,7 +161,8 @@ TEST_F(GroundProgramsGL, BothProgramsLinkThroughTheShaderManager) {
 
 // The stage texts of a mask, linked on the ground layout; uniforms are plain (no buffers).
 class GroundDrawGL : public test::HalDeviceSuite {
-protected:
+public:
+    static DeferredRenderContext_OGL& DeviceContext() { return Context(); }
     void SetUp() override { resources.CreateLayouts(); }
     void TearDown() override { resources.ReleaseDeviceResources(); }
 
@@ -295,6 +296,35 @@ std::unique_ptr<Texture2D_OGL> MakeTexture(DeferredRenderContext_OGL& context, i
     return texture;
 }
 
+// Draws with the script's atlas and settings textures bound (nearest) and the grid size given.
+std::vector<float> DrawWithAtlas(GroundDrawGL& suite, ShaderProgram_OGL& program, const uint8_t* bytes, size_t size,
+                                 float gridSize) {
+    std::unique_ptr<Texture2D_OGL> atlas =
+        MakeTexture(suite.DeviceContext(), kAtlasSide, 1, kAtlasTexels, sizeof kAtlasTexels);
+    std::vector<uint8_t> settingsBytes(128 * 128 * 4, 0);
+    for (const auto& t : kSettingsTexels) {
+        for (int c = 0; c < 4; ++c) settingsBytes[size_t((t[1] * 128 + t[0]) * 4 + c)] = uint8_t(t[2 + c]);
+    }
+    std::unique_ptr<Texture2D_OGL> settings =
+        MakeTexture(suite.DeviceContext(), 128, 7, settingsBytes.data(), settingsBytes.size());
+    SamplerState nearest;
+    nearest.m_filter = 0;
+    return suite.Draw(program, bytes, size, [&](ShaderProgram_OGL& p, RenderItem& item) {
+        AddTexture(*item.GetStateSet(), 0, atlas.get(), p.GetUniformLocation(UniformName("uTextureAtlas")), &nearest);
+        AddTexture(*item.GetStateSet(), 1, settings.get(), p.GetUniformLocation(UniformName("uTextureAtlasSettings")),
+                   &nearest);
+        SetUniform4f(&p, p.GetUniformLocation(UniformName("uAtlasMeta")), kAtlasMeta[0], kAtlasMeta[1], kAtlasMeta[2],
+                     kAtlasMeta[3]);
+        SetUniform1fv(&p, p.GetUniformLocation(UniformName("uGridSize")), 1, &gridSize);
+    });
+}
+
+void ExpectNear(const std::vector<float>& pixels, int x, int y, const float* want, const char* what) {
+    ASSERT_EQ(pixels.size(), size_t(kGroundSide) * kGroundSide * 4);
+    const float* got = &pixels[(size_t(y) * kGroundSide + size_t(x)) * 4];
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], 2.0f / 255.0f) << what << " " << x << "," << y << " " << c;
+}
+
 // Three one-colour atlas layers, one a vertex: the pixels mix them barycentrically, each tinted by
 // its property byte (grey blend, brightness step).
 TEST_F(GroundDrawGL, ThreeAtlasLayersBlendBarycentrically) {
@@ -303,28 +333,24 @@ TEST_F(GroundDrawGL, ThreeAtlasLayersBlendBarycentrically) {
     Bits bits = kVertexColours;
     bits.push_back(59);
     ASSERT_TRUE(Build(program, 6, bits));
-    std::unique_ptr<Texture2D_OGL> atlas =
-        MakeTexture(Context(), kAtlasSide, 1, kAtlasTexels, sizeof kAtlasTexels);
-    std::vector<uint8_t> settingsBytes(128 * 128 * 4, 0);
-    for (const auto& t : kSettingsTexels) {
-        for (int c = 0; c < 4; ++c) settingsBytes[size_t((t[1] * 128 + t[0]) * 4 + c)] = uint8_t(t[2 + c]);
-    }
-    std::unique_ptr<Texture2D_OGL> settings = MakeTexture(Context(), 128, 7, settingsBytes.data(), settingsBytes.size());
-    SamplerState nearest;
-    nearest.m_filter = 0;
     const std::vector<float> pixels =
-        Draw(program, kGroundAtlasVertices, sizeof kGroundAtlasVertices, [&](ShaderProgram_OGL& p, RenderItem& item) {
-            AddTexture(*item.GetStateSet(), 0, atlas.get(), p.GetUniformLocation(UniformName("uTextureAtlas")), &nearest);
-            AddTexture(*item.GetStateSet(), 1, settings.get(), p.GetUniformLocation(UniformName("uTextureAtlasSettings")),
-                       &nearest);
-            SetUniform4f(&p, p.GetUniformLocation(UniformName("uAtlasMeta")), kAtlasMeta[0], kAtlasMeta[1], kAtlasMeta[2],
-                         kAtlasMeta[3]);
-            SetUniform1fv(&p, p.GetUniformLocation(UniformName("uGridSize")), 1, &kGroundGridSize);
-        });
-    ASSERT_EQ(pixels.size(), size_t(kGroundSide) * kGroundSide * 4);
-    for (const BlendPoint& p : kBlendPoints) {
-        const float* got = &pixels[(size_t(p.y) * kGroundSide + size_t(p.x)) * 4];
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], p.colour[c], 2.0f / 255.0f) << p.x << "," << p.y << " " << c;
+        DrawWithAtlas(*this, program, kGroundAtlasVertices, sizeof kGroundAtlasVertices, kGroundGridSize);
+    for (const BlendPoint& p : kBlendPoints) ExpectNear(pixels, p.x, p.y, p.colour, "blend");
+}
+
+// A two-column texture: tiling scale 8 repeats it once per grid size, 16 once per two.
+TEST_F(GroundDrawGL, TheTilingScaleRepeatsOncePerGridSizeAtEight) {
+    test::CapabilityOverride linearFetch(&RenderDevice_OGL::m_hasSRGB, false);
+    ShaderProgram_OGL program{"GroundDraw"};
+    Bits bits = kVertexColours;
+    bits.push_back(59);
+    ASSERT_TRUE(Build(program, 6, bits));
+    const std::vector<float> at8 = DrawWithAtlas(*this, program, kRepeat8Vertices, sizeof kRepeat8Vertices, kRepeatGridSize);
+    const std::vector<float> at16 =
+        DrawWithAtlas(*this, program, kRepeat16Vertices, sizeof kRepeat16Vertices, kRepeatGridSize);
+    for (const RepeatPoint& p : kRepeatPoints) {
+        ExpectNear(at8, p.x, p.y, p.at8, "scale 8");
+        ExpectNear(at16, p.x, p.y, p.at16, "scale 16");
     }
 }
 
