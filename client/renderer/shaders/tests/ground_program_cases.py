@@ -60,7 +60,7 @@ def vertex_bytes(flags):
 # are one-colour textures of one cell at cells (0, 0), (1, 0), (2, 0); the settings slots 0, 1, 2
 # point at them. Each vertex carries the full weight of one layer; every vertex is white.
 ATLAS_SIDE, CELL = 8, 2
-LAYER_TEXELS = [(0.8, 0.3, 0.1, 1.0), (0.2, 0.6, 0.9, 1.0), (0.5, 0.5, 0.25, 1.0)]
+LAYER_TEXELS = [(0.8, 0.3, 0.1, 0.6), (0.2, 0.6, 0.9, 1.0), (0.5, 0.5, 0.25, 1.0)]
 # Per-layer property bytes: high nibble the blend towards grey, low nibble the brightness step.
 LAYER_PROPS = [0x00, 0xF0, 0x05]
 GREY = 0.580392
@@ -94,7 +94,11 @@ def settings_texels():
     return rows
 
 
-def atlas_vertex_bytes():
+# Flag byte of the specular-mask case: layers 1 and 3 mask their specular by their alpha.
+MASK_FLAGS = 2 | 8
+
+
+def atlas_vertex_bytes(flags=0):
     out = bytearray()
     for k, (x, y, z) in enumerate(CORNERS):
         weight = [0, 0, 0, 0]
@@ -102,7 +106,7 @@ def atlas_vertex_bytes():
         out += struct.pack("<3hH", x, y, z, 0)
         out += bytes([0, 0, 1, 0]) + struct.pack("<2H", 2, 0)
         out += struct.pack("<4b", *NORMAL, 0)
-        out += bytes([8, 8, 8, 0]) + bytes([255, 255, 255, 255]) + bytes(weight) + bytes(LAYER_PROPS + [0])
+        out += bytes([8, 8, 8, 0]) + bytes([255, 255, 255, 255]) + bytes(weight) + bytes(LAYER_PROPS + [flags])
     return out
 
 
@@ -121,6 +125,18 @@ def repeat_colour(x, scale):
     column = int(uv * 2.0)
     assert abs(uv * 2.0 - round(uv * 2.0)) > 0.05, (x, scale)
     return [STRIPES[column][c] ** 2.2 for c in range(3)] + [1.0]
+
+
+def layer_alpha(k):
+    return LAYER_TEXELS[k][3] * (1.0 + (LAYER_PROPS[k] % 16) / 15.0)
+
+
+def specular_view(px, py):
+    w = weights(px + 0.5, py + 0.5)
+    bits = [(MASK_FLAGS >> (k + 1)) & 1 for k in range(3)]
+    spec = sum(layer_alpha(k) * w[k] * bits[k] for k in range(3))
+    v = max(0.0, (1.0 + spec * 4.0 - 0.5) / 4.0)
+    return [v, v, v, 1.0]
 
 
 def layer_colour(k):
@@ -165,6 +181,10 @@ def main():
            "constexpr uint8_t kGroundAtlasVertices[] = {%s};\n" % ", ".join(str(b) for b in atlas_vertex_bytes()),
            "struct BlendPoint {\n    int x, y;\n    float colour[4];\n};\n",
            "constexpr BlendPoint kBlendPoints[] = {%s};\n" % ", ".join(blend_rows),
+           "constexpr uint8_t kGroundMaskVertices[] = {%s};\n" % ", ".join(
+               str(b) for b in atlas_vertex_bytes(MASK_FLAGS)),
+           "constexpr BlendPoint kSpecularPoints[] = {%s};\n" % ", ".join(
+               "{%d, %d, {%s}}" % (x, y, ", ".join(fmt(c) for c in specular_view(x, y))) for x, y in POINTS),
            "constexpr float kRepeatGridSize = %s;\n" % fmt(REPEAT_GRID),
            "constexpr uint8_t kRepeat8Vertices[] = {%s};\n" % ", ".join(str(b) for b in repeat_vertex_bytes(8)),
            "constexpr uint8_t kRepeat16Vertices[] = {%s};\n" % ", ".join(str(b) for b in repeat_vertex_bytes(16)),

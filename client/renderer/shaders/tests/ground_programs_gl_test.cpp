@@ -198,22 +198,35 @@ public:
         const uint16_t order[3] = {0, 1, 2};
         EXPECT_TRUE(vertices.Create(static_cast<uint32_t>(size), 0, bytes));
         EXPECT_TRUE(indices.Create(sizeof order, 0, order, GL_UNSIGNED_SHORT));
-        RenderTargetHandle target = test::MakeTarget(kGroundSide, kGroundSide, 1);
+        RenderTargetHandle target = test::MakeTarget(kGroundSide, kGroundSide, 1, withDepth ? 15 : 0);
         RenderItem item;
         item.GetGeometry()->SetVertexBuffer(&GroundTileRenderResources::GroundTileVertexLayout(), &vertices);
         item.GetGeometry()->SetIndexBuffer(&indices);
         item.GetStateSet()->m_program = &program;
         item.GetStateSet()->m_rasterizer = &GetDefaultRenderStates()->m_noCullRasterizer;
-        item.GetStateSet()->m_depthStencil = &GetDefaultRenderStates()->m_depthDisabledDepthStencil;
+        item.GetStateSet()->m_depthStencil = withDepth ? &GetDefaultRenderStates()->m_defaultDepthStencil
+                                                       : &GetDefaultRenderStates()->m_depthDisabledDepthStencil;
         SetRenderTarget(*item.GetTargetSetup(), target.get());
         SetView(program);
         if (bind) bind(program, item);
         DeferredRenderContext_OGL& context = Context();
         EXPECT_TRUE(context.BeginFrame());
         context.ClearRenderTargetColour(target.get(), 0.125f, 0.25f, 0.375f, 1.0f);
+        if (withDepth) context.ClearRenderTargetDepthStencil(target.get(), 0, 2, 1.0f);
         context.DrawIndexed(item, GL_TRIANGLES, 3, 0);
         context.EndFrame();
         item.Reset();
+        if (withDepth) {
+            depths.assign(size_t(kGroundSide) * kGroundSide, -1.0f);
+            EXPECT_TRUE(context
+                            .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                                gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
+                                gl.ReadPixels(0, 0, kGroundSide, kGroundSide, GL_DEPTH_COMPONENT, GL_FLOAT,
+                                              depths.data());
+                                gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                            })
+                            .value);
+        }
         return test::ReadFloatPixels(context, *target, kGroundSide, kGroundSide);
     }
 
@@ -227,6 +240,8 @@ public:
         }
     }
 
+    bool withDepth = false;
+    std::vector<float> depths;  // of the last draw with depth
     GroundTileRenderResources resources;
     test::CapabilityOverride plainUniforms{&RenderDevice_OGL::m_hasUniformBuffers, false};
 };
@@ -352,6 +367,46 @@ TEST_F(GroundDrawGL, TheTilingScaleRepeatsOncePerGridSizeAtEight) {
         ExpectNear(at8, p.x, p.y, p.at8, "scale 8");
         ExpectNear(at16, p.x, p.y, p.at16, "scale 16");
     }
+}
+
+// The specular view: 1 + 4 x the masked alphas (layers 1 and 3 here), weighted per vertex.
+TEST_F(GroundDrawGL, ASpecularMaskBitScalesTheLayersSpecularByItsAlpha) {
+    test::CapabilityOverride linearFetch(&RenderDevice_OGL::m_hasSRGB, false);
+    ShaderProgram_OGL program{"GroundDraw"};
+    Bits bits = kVertexColours;
+    bits.push_back(10);
+    bits.push_back(59);
+    ASSERT_TRUE(Build(program, 6, bits));
+    const std::vector<float> pixels =
+        DrawWithAtlas(*this, program, kGroundMaskVertices, sizeof kGroundMaskVertices, kGroundGridSize);
+    for (const BlendPoint& p : kSpecularPoints) ExpectNear(pixels, p.x, p.y, p.colour, "specular");
+}
+
+// CLIP_PLANE_CLAMP: a fragment the clip plane keeps writes depth 0 and nothing else matters.
+TEST_F(GroundDrawGL, TheClipPlaneClampWritesDepthZero) {
+    ShaderProgram_OGL clamped{"GroundDraw"}, plain{"GroundDraw"};
+    Bits bits = kVertexColours;
+    bits.push_back(78);
+    ASSERT_TRUE(Build(plain, 6, bits));
+    bits.push_back(79);
+    ASSERT_TRUE(Build(clamped, 6, bits));
+    withDepth = true;
+    const auto keepAll = [](ShaderProgram_OGL& p, RenderItem&) {
+        SetUniform4f(&p, p.GetUniformLocation(UniformName("uClipPlane")), 0.0f, 0.0f, 0.0f, 1.0f);
+    };
+    Draw(clamped, kGroundLitVertices, sizeof kGroundLitVertices, keepAll);
+    const std::vector<float> clampedDepths = depths;
+    Draw(plain, kGroundLitVertices, sizeof kGroundLitVertices, keepAll);
+    for (const GroundPoint& p : kGroundPoints) {
+        EXPECT_EQ(clampedDepths[size_t(p.y) * kGroundSide + size_t(p.x)], 0.0f) << p.x << "," << p.y;
+        EXPECT_NEAR(depths[size_t(p.y) * kGroundSide + size_t(p.x)], 0.5f, 1e-5f) << "without the clamp";
+    }
+    EXPECT_EQ(clampedDepths[size_t(60) * kGroundSide + 60], 1.0f) << "outside the triangle";
+    // A plane that rejects everything discards before the clamp.
+    Draw(clamped, kGroundLitVertices, sizeof kGroundLitVertices, [](ShaderProgram_OGL& p, RenderItem&) {
+        SetUniform4f(&p, p.GetUniformLocation(UniformName("uClipPlane")), 0.0f, 0.0f, 0.0f, -1.0f);
+    });
+    for (const GroundPoint& p : kGroundPoints) EXPECT_EQ(depths[size_t(p.y) * kGroundSide + size_t(p.x)], 1.0f);
 }
 
 // The shader manager's program for the same mask draws the same pixels.
