@@ -7,12 +7,16 @@
 
 #include <GL/glew.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
+#include "client/renderer/shaders/tests/GlslangValidate.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv::test {
 
@@ -93,6 +97,26 @@ inline std::string FragmentText(uint32_t program, const uint64_t mask[2]) {
     EXPECT_TRUE(
         ShaderSourceRegistry::Instance().GetPair(program).fragment->WriteSource(text, GL_FRAGMENT_SHADER, mask));
     return text;
+}
+
+// Every distinct pair of the program's table linked by the validator, with and without uniform
+// buffers.
+inline void ValidateLinkedTable(uint32_t program, const std::vector<Bits>& extra = {}) {
+    std::set<std::pair<std::string, std::string>> seen;
+    for (bool ubo : {true, false}) {
+        CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers, ubo && GetRenderDevice()->m_hasUniformBuffers);
+        for (const auto& [name, mask] : MaskTable(program, extra)) {
+            const std::string vs = VertexText(program, mask.data());
+            const std::string fs = FragmentText(program, mask.data());
+            ASSERT_EQ(vs, VertexText(program, mask.data())) << "a mask writes the same text twice";
+            ASSERT_EQ(fs, FragmentText(program, mask.data())) << "a mask writes the same text twice";
+            if (!seen.insert({vs, fs}).second) continue;
+            std::string output;
+            EXPECT_EQ(ValidateLinked(vs, fs, output), 0)
+                << "program " << program << " " << name << " ubo " << ubo << "\n" << output;
+        }
+    }
+    EXPECT_GT(seen.size(), 10u);
 }
 
 }  // namespace mrv::test

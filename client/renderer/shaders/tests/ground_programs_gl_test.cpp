@@ -17,6 +17,7 @@
 
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/models/ModelVertexLayout.h"
 #include "client/renderer/shaders/ShaderManager.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "client/renderer/shaders/tests/ProgramMaskTable.h"
@@ -47,29 +48,8 @@ std::string FragmentText(uint32_t program, const Bits& bits) {
     return FragmentText(program, mask);
 }
 
-// Every distinct pair of the program's table linked by the validator, with and without uniform
-// buffers.
-void ValidateLinkedTable(uint32_t program) {
-    std::set<std::pair<std::string, std::string>> seen;
-    for (bool ubo : {true, false}) {
-        test::CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers,
-                                         ubo && GetRenderDevice()->m_hasUniformBuffers);
-        for (const auto& [name, mask] : test::MaskTable(program, kGroundTogether)) {
-            const std::string vs = VertexText(program, mask.data());
-            const std::string fs = FragmentText(program, mask.data());
-            ASSERT_EQ(vs, VertexText(program, mask.data())) << "a mask writes the same text twice";
-            ASSERT_EQ(fs, FragmentText(program, mask.data())) << "a mask writes the same text twice";
-            if (!seen.insert({vs, fs}).second) continue;
-            std::string output;
-            EXPECT_EQ(test::ValidateLinked(vs, fs, output), 0)
-                << "program " << program << " " << name << " ubo " << ubo << "\n" << output;
-        }
-    }
-    EXPECT_GT(seen.size(), 10u);
-}
-
-TEST_F(GroundProgramsGL, EveryMaskOfProgramSixsTableLinks) { ValidateLinkedTable(6); }
-TEST_F(GroundProgramsGL, EveryMaskOfProgramSevensTableLinks) { ValidateLinkedTable(7); }
+TEST_F(GroundProgramsGL, EveryMaskOfProgramSixsTableLinks) { test::ValidateLinkedTable(6, kGroundTogether); }
+TEST_F(GroundProgramsGL, EveryMaskOfProgramSevensTableLinks) { test::ValidateLinkedTable(7, kGroundTogether); }
 
 // Positions of the lines in the text, each after the one before; npos when one is missing.
 bool InOrder(const std::string& text, const std::vector<std::string>& lines) {
@@ -126,7 +106,8 @@ TEST_F(GroundProgramsGL, ProgramSevensDepthOnlyFragmentHasAnEmptyMain) {
     EXPECT_NE(VertexText(7, Bits{57, 59, 71}).find("uniform mediump vec4 uAtlasMeta;\n"), std::string::npos);
 }
 
-// Programs 6 and 7 made by the shader manager on the ground layout reach state 6 (ready).
+// Programs 6 and 7 made by the shader manager on the ground layout, and program 0 on the model
+// layout, reach state 6 (ready) for their base and full masks.
 TEST_F(GroundProgramsGL, BothProgramsLinkThroughTheShaderManager) {
     GroundTileRenderResources resources;
     resources.CreateLayouts();
@@ -155,6 +136,12 @@ TEST_F(GroundProgramsGL, BothProgramsLinkThroughTheShaderManager) {
         ASSERT_TRUE(entry);
         EXPECT_TRUE(entry->hasTexts);
         EXPECT_EQ(entry->PollReady(&effects), 6) << "program " << c.program << ": " << entry->program.GetLastError();
+    }
+    const auto table = test::MaskTable(0);
+    for (size_t row : {size_t(0), size_t(1)}) {  // base, full
+        ShaderProgramEntryPtr entry = manager.GetProgram(0, &effects, table[row].second.data(), &ModelVertexLayout::Get(), 0, -1);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->PollReady(&effects), 6) << "program 0 " << table[row].first << ": " << entry->program.GetLastError();
     }
     resources.ReleaseDeviceResources();
 }

@@ -59,6 +59,7 @@ void ValidateTable(uint32_t program, bool vertex = true) {
 
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramZerosTableValidates) { ValidateTable(0); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramZerosTableValidatesInTheLitFragmentStage) { ValidateTable(0, false); }
+TEST_F(ModelVertexStagesGL, EveryMaskOfProgramZerosTableLinksBothStages) { test::ValidateLinkedTable(0); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramOnesTableValidates) { ValidateTable(1); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramTwosTableValidates) { ValidateTable(2); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfTheShadowProgramsTablesValidates) {
