@@ -289,17 +289,8 @@ def big_tile(gx, gz):
 
 def big_rows():
     out = ["constexpr int32_t kBigN = %d, kBigT = %d;\n" % (BIG_N, BIG_T)]
-    rows = []
-    for gx in range(BIG_N + 2):
-        for gz in range(BIG_N + 2):
-            tile = big_tile(gx, gz)
-            if tile is None:
-                rows.append("{%d, %d, 0, 0, 0, 0, 0, 0, -1, -1, 0}" % (gx, gz))
-                continue
-            rows.append("{%d, %d, 1, %d, %d, %d, %d, %d, %d, %d, %d}" % (
-                gx, gz, tile["shape"], tile["rot"], tile["batch"], tile["override"], tile["own"],
-                -1 if tile["a"] is None else tile["a"], -1 if tile["b"] is None else tile["b"], tile["height"]))
-    out.append("constexpr FixTile kBigTiles[] = {\n" + ",\n".join(rows) + "};\n")
+    rows = tile_rows(BIG_N, big_tile)
+    out.append("constexpr FixTile kBigTiles[] = {\n" + "".join(rows) + "};\n")
     vbytes, pbytes, _, lo, hi, tris = fixture_build(BIG_N, BIG_T, big_tile)
     out.append("constexpr size_t kBigVertexSize = %d, kBigPositionSize = %d;\n" % (len(vbytes), len(pbytes)))
     out.append("constexpr uint32_t kBigVertexCrc = 0x%08Xu, kBigPositionCrc = 0x%08Xu;\n" % (
@@ -308,6 +299,20 @@ def big_rows():
     out.append("constexpr float kBigBounds[6] = {%s};\n" % ", ".join(fmt(v) for v in lo + hi))
     out.append("constexpr int32_t kBigTriangles = %d;\n" % tris)
     return out
+
+
+def tile_rows(n, tile_at):
+    rows = []
+    for gx in range(n + 2):
+        for gz in range(n + 2):
+            tile = tile_at(gx, gz)
+            if tile is None:
+                rows.append("    {%d, %d, 0, 0, 0, 0, 0, 0, -1, -1, 0},\n" % (gx, gz))
+                continue
+            rows.append("    {%d, %d, 1, %d, %d, %d, %d, %d, %d, %d, %d},\n" % (
+                gx, gz, tile["shape"], tile["rot"], tile["batch"], tile["override"], tile["own"],
+                -1 if tile["a"] is None else tile["a"], -1 if tile["b"] is None else tile["b"], tile["height"]))
+    return rows
 
 
 def fixture_rows():
@@ -319,16 +324,7 @@ def fixture_rows():
         for l in FIX_LAYERS))
     out.append("constexpr int32_t kFixMaterials[][5] = {%s};\n" % ", ".join(
         "{%d, %d, %d, %d, %d}" % (k, *v) for k, v in sorted(FIX_MATERIALS.items())))
-    rows = []
-    for gx in range(FIX_N + 2):
-        for gz in range(FIX_N + 2):
-            tile = fix_tile(gx, gz)
-            if tile is None:
-                rows.append("    {%d, %d, 0, 0, 0, 0, 0, 0, -1, -1, 0},\n" % (gx, gz))
-                continue
-            rows.append("    {%d, %d, 1, %d, %d, %d, %d, %d, %d, %d, %d},\n" % (
-                gx, gz, tile["shape"], tile["rot"], tile["batch"], tile["override"], tile["own"],
-                -1 if tile["a"] is None else tile["a"], -1 if tile["b"] is None else tile["b"], tile["height"]))
+    rows = tile_rows(FIX_N, fix_tile)
     out.append("struct FixTile {\n    int32_t gx, gz, present, shape, rotation, batch, override, own, a, b, height;\n};\n")
     out.append("constexpr FixTile kFixTiles[] = {\n" + "".join(rows) + "};\n")
     vbytes, pbytes, batches, lo, hi, tris = fixture_build()

@@ -31,7 +31,14 @@ void main()
     vec4 colour = vec4(0.0, 0.0, 0.0, 1.0);
     vec2 spec = vec2(0.0);
 #if defined(TEXTURE_ATLAS)
+#if defined(DA7_MATERIAL)
+    SampleTerrainTextures(colour, spec, N, pos, rel, vVertexAlbedo, vMaterialProperties);
+#if defined(DEBUG_DA7_EMISSIVE) || defined(DEBUG_DA7_METALNESS) || defined(DEBUG_DA7_ROUGHNESS)
+    return;
+#endif
+#else
     SampleTerrainTextures(colour, spec, N, pos, rel, vVertexAlbedo, vMaterialProperties, emissive);
+#endif
 #elif defined(VERTEX_COLOUR)
     colour = vVertexAlbedo;
 #if defined(DEBUG_TEXEL_DENSITY)
