@@ -51,13 +51,19 @@ std::string RepeatAtlasLookup() {
     return atlas.str();
 }
 
+// Program 6's stage start: point-light keys written as clear; the mask the writer reads.
+EffectMask StartLitStage(const ShaderSource& source, std::string& out, uint32_t stageKind,
+                         const uint64_t requestedEffects[2]) {
+    uint64_t requested[2] = {requestedEffects[0], requestedEffects[1]};
+    ClearPointLightingKeys(requested, 6);
+    source.WriteStageStart(out, stageKind, requested);
+    return EffectMask::Of(requested[0], requested[1]);
+}
+
 }  // namespace
 
 bool TerrainVertexSource::WriteSource(std::string& out, uint32_t stageKind, const uint64_t requestedEffects[2]) const {
-    uint64_t requested[2] = {requestedEffects[0], requestedEffects[1]};
-    ClearPointLightingKeys(requested, 6);
-    WriteStageStart(out, stageKind, requested);
-    const EffectMask mask = EffectMask::Of(requested[0], requested[1]);
+    const EffectMask mask = StartLitStage(*this, out, stageKind, requestedEffects);
     auto key = [&](uint32_t bit) { return mask.Test(bit); };
     const bool scattering = key(kSunDirect) && key(kScattering);
     out += kGroundAttributes;
@@ -83,10 +89,7 @@ bool TerrainVertexSource::WriteSource(std::string& out, uint32_t stageKind, cons
 
 bool TerrainFragmentSource::WriteSource(std::string& out, uint32_t stageKind,
                                         const uint64_t requestedEffects[2]) const {
-    uint64_t requested[2] = {requestedEffects[0], requestedEffects[1]};
-    ClearPointLightingKeys(requested, 6);
-    WriteStageStart(out, stageKind, requested);
-    const EffectMask mask = EffectMask::Of(requested[0], requested[1]);
+    const EffectMask mask = StartLitStage(*this, out, stageKind, requestedEffects);
     auto key = [&](uint32_t bit) { return mask.Test(bit); };
     const bool scattering = key(kSunDirect) && key(kScattering);
     const bool forwardShadows = key(kSunShadows) && !key(kDeferredShadows);

@@ -1,7 +1,9 @@
 #if defined(TEXTURE_ATLAS) && defined(NORMAL_MAP)
 #include "Shared/TerrainTexture.inc"
 #endif
+#if !defined(DA7_MATERIAL)
 #include "Shared/StippleTransparencyUtils.inc"
+#endif
 
 void main()
 {
@@ -10,8 +12,12 @@ void main()
 #if defined(TEXTURE_ATLAS) && defined(NORMAL_MAP)
     vec4 colour;
     vec2 spec;
+#if defined(DA7_MATERIAL)
+    SampleTerrainTextures(colour, spec, N, vWorldPosition, rel, vec4(0.0), vec4(0.0));
+#else
     float emissive = 0.0;
     SampleTerrainTextures(colour, spec, N, vWorldPosition, rel, vec4(0.0), vec4(0.0), emissive);
+#endif
     N = normalize(Mat4ToMat3(uViewMatrix) * N);
 #endif
 #if defined(STIPPLE_TRANSPARENCY_ENABLED)

@@ -1,16 +1,2 @@
-#if defined(TEXTURE_ATLAS) && defined(NORMAL_MAP)
-#include "Shared/TerrainTextureKM7.inc"
-#endif
-
-void main()
-{
-    vec3 N = normalize(vNormal);
-    highp vec3 rel = vWorldPosition - uCameraPosition;
-#if defined(TEXTURE_ATLAS) && defined(NORMAL_MAP)
-    vec4 colour;
-    vec2 spec;
-    SampleTerrainTextures(colour, spec, N, vWorldPosition, rel, vec4(0.0), vec4(0.0));
-    N = normalize(Mat4ToMat3(uViewMatrix) * N);
-#endif
-    gl_FragColor = vec4(N * 0.5 + 0.5, 1.0);
-}
+// KM7 normals: the standard text, which drops the stipple test and takes the DA7 sampler.
+#include "TerrainNormal.fs"

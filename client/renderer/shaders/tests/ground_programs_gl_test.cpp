@@ -175,6 +175,8 @@ TEST_F(GroundProgramsGL, BothProgramsLinkThroughTheShaderManager) {
     resources.ReleaseDeviceResources();
 }
 
+const Bits kVertexColours = {22, 24, 71, 73};  // diffuse and albedo terms, view block, vertex colour
+
 // The stage texts of a mask, linked on the ground layout; uniforms are plain (no buffers).
 class GroundDrawGL : public test::HalDeviceSuite {
 public:
@@ -256,13 +258,19 @@ public:
         }
     }
 
+    // Program 6 with the atlas over the vertex-colour keys, plus extra keys.
+    bool BuildAtlasProgram(ShaderProgram_OGL& program, const Bits& extra) {
+        Bits bits = kVertexColours;
+        bits.push_back(59);
+        bits.insert(bits.end(), extra.begin(), extra.end());
+        return Build(program, 6, bits);
+    }
+
     bool withDepth = false;
     std::vector<float> depths;  // of the last draw with depth
     GroundTileRenderResources resources;
     test::CapabilityOverride plainUniforms{&RenderDevice_OGL::m_hasUniformBuffers, false};
 };
-
-const Bits kVertexColours = {22, 24, 71, 73};  // diffuse and albedo terms, view block, vertex colour
 
 TEST_F(GroundDrawGL, VertexColoursInterpolateAndTheFadeLowersAlpha) {
     ShaderProgram_OGL program{"GroundDraw"};
@@ -361,9 +369,7 @@ void ExpectNear(const std::vector<float>& pixels, int x, int y, const float* wan
 TEST_F(GroundDrawGL, ThreeAtlasLayersBlendBarycentrically) {
     test::CapabilityOverride linearFetch(&RenderDevice_OGL::m_hasSRGB, false);  // the albedo goes through SRGBToLinear
     ShaderProgram_OGL program{"GroundDraw"};
-    Bits bits = kVertexColours;
-    bits.push_back(59);
-    ASSERT_TRUE(Build(program, 6, bits));
+    ASSERT_TRUE(BuildAtlasProgram(program, {}));
     const std::vector<float> pixels =
         DrawWithAtlas(*this, program, kGroundAtlasVertices, sizeof kGroundAtlasVertices, kGroundGridSize);
     for (const BlendPoint& p : kBlendPoints) ExpectNear(pixels, p.x, p.y, p.colour, "blend");
@@ -373,9 +379,7 @@ TEST_F(GroundDrawGL, ThreeAtlasLayersBlendBarycentrically) {
 TEST_F(GroundDrawGL, TheTilingScaleRepeatsOncePerGridSizeAtEight) {
     test::CapabilityOverride linearFetch(&RenderDevice_OGL::m_hasSRGB, false);
     ShaderProgram_OGL program{"GroundDraw"};
-    Bits bits = kVertexColours;
-    bits.push_back(59);
-    ASSERT_TRUE(Build(program, 6, bits));
+    ASSERT_TRUE(BuildAtlasProgram(program, {}));
     const std::vector<float> at8 = DrawWithAtlas(*this, program, kRepeat8Vertices, sizeof kRepeat8Vertices, kRepeatGridSize);
     const std::vector<float> at16 =
         DrawWithAtlas(*this, program, kRepeat16Vertices, sizeof kRepeat16Vertices, kRepeatGridSize);
@@ -389,10 +393,7 @@ TEST_F(GroundDrawGL, TheTilingScaleRepeatsOncePerGridSizeAtEight) {
 TEST_F(GroundDrawGL, ASpecularMaskBitScalesTheLayersSpecularByItsAlpha) {
     test::CapabilityOverride linearFetch(&RenderDevice_OGL::m_hasSRGB, false);
     ShaderProgram_OGL program{"GroundDraw"};
-    Bits bits = kVertexColours;
-    bits.push_back(10);
-    bits.push_back(59);
-    ASSERT_TRUE(Build(program, 6, bits));
+    ASSERT_TRUE(BuildAtlasProgram(program, {10}));
     const std::vector<float> pixels =
         DrawWithAtlas(*this, program, kGroundMaskVertices, sizeof kGroundMaskVertices, kGroundGridSize);
     for (const BlendPoint& p : kSpecularPoints) ExpectNear(pixels, p.x, p.y, p.colour, "specular");
