@@ -83,7 +83,10 @@ bool ModelGeometryFragmentSource::WriteSource(std::string& out, uint32_t stageKi
     const RenderDevice_OGL* device = GetRenderDevice();
     WriteTextureCubeSRGB(out, device != nullptr && device->m_hasSRGB);
     if (key(59)) {
+        // The main text passes the wrap code of the settings it decoded; no vertex stage writes
+        // the wrap input the lookup would otherwise read, and Mesa refuses to link it.
         std::ostringstream atlas;
+        atlas << "#define NO_SAMPLER_WRAP\n";
         ShaderSnippets::WriteTextureAtlasLookup(atlas, AtlasLookupMode::Dynamic);
         out += atlas.str();
     }

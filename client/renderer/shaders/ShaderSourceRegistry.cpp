@@ -8,6 +8,7 @@
 #include "client/renderer/shaders/ModelGeometryFragmentSource.h"
 #include "client/renderer/shaders/ModelVertexSources.h"
 #include "client/renderer/shaders/SmallProgramSources.h"
+#include "client/renderer/shaders/TerrainSources.h"
 #include "client/renderer/shaders/TexturedQuadSources.h"
 #include "core/assert/Assert.h"
 
@@ -106,6 +107,10 @@ constexpr BuiltSource kBuiltSources[] = {
     {"ModelSunShadowVertexSource", &Make<ModelSunShadowVertexSource>},
     {"ModelPointShadowVertexSource", &Make<ModelPointShadowVertexSource>},
     {"ModelGeometryFragmentSource", &Make<ModelGeometryFragmentSource>},
+    {"TerrainVertexSource", &Make<TerrainVertexSource>},
+    {"TerrainFragmentSource", &Make<TerrainFragmentSource>},
+    {"TerrainNormalVertexSource", &Make<TerrainNormalVertexSource>},
+    {"TerrainNormalFragmentSource", &Make<TerrainNormalFragmentSource>},
 };
 
 std::unique_ptr<ShaderSource> MakeStage(const StageRow& row) {

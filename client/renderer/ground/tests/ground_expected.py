@@ -7,6 +7,7 @@ Usage: ground_expected.py OUT_INC     (or --check OUT_INC to compare with the fi
 import math
 import struct
 import sys
+import zlib
 
 
 def f32(x):
@@ -194,9 +195,9 @@ def visible(layer):
     return layer is not None and FIX_LAYERS[layer][7] and (FIX_LAYERS[layer][2] & 0xFF) != 0
 
 
-def fixture_build():
-    n, t = FIX_N, FIX_T
-    tiles = [[fix_tile(gx, gz) for gz in range(n + 2)] for gx in range(n + 2)]
+def fixture_build(n=FIX_N, t=FIX_T, tile_at=None):
+    tile_at = tile_at or fix_tile
+    tiles = [[tile_at(gx, gz) for gz in range(n + 2)] for gx in range(n + 2)]
     heights = [[None if tiles[gx][gz] is None else tiles[gx][gz]["height"] for gz in range(n + 2)]
                for gx in range(n + 2)]
     batches = {0: [0, 0, 0, 0, 999, -2, 999, -2]}  # first, tiles, triangles, min x, max x, min z, max z
@@ -263,6 +264,57 @@ def fixture_build():
     return vbytes, pbytes, batches, lo, hi, count // 3
 
 
+# ---- The full-resolution square (N = 64, T = 512): shapes 0 and 1 from a hash, sloped ----
+
+BIG_N, BIG_T = 64, 512
+BIG_MISSING = {(7, 9), (30, 30), (64, 1), (0, 12), (65, 40)}
+
+
+def big_hash(gx, gz):
+    return (gx * 73856093 ^ gz * 19349663) & 0xFFFFFFFF
+
+
+def big_tile(gx, gz):
+    if (gx, gz) in BIG_MISSING:
+        return None
+    h = big_hash(gx, gz)
+    shape = 1 if h % 3 == 0 else 0
+    own = [0, 1, 2, 3, 5, 4][(h >> 4) % 6]
+    a = [0, 1, 2, 5][(h >> 8) % 4]
+    b = [None, 0, 1, 3, 4, 2][(h >> 12) % 6]
+    return {"shape": shape, "rot": (h >> 16) % 4, "batch": (h >> 20) % 5 - 1, "override": -1,
+            "own": own, "a": a, "b": b,
+            "height": ((gx * gx * 29 + gz * 113 + gx * gz * 7) % 1200) * 20 - 12000}
+
+
+def big_rows():
+    out = ["constexpr int32_t kBigN = %d, kBigT = %d;\n" % (BIG_N, BIG_T)]
+    rows = tile_rows(BIG_N, big_tile)
+    out.append("constexpr FixTile kBigTiles[] = {\n" + "".join(rows) + "};\n")
+    vbytes, pbytes, _, lo, hi, tris = fixture_build(BIG_N, BIG_T, big_tile)
+    out.append("constexpr size_t kBigVertexSize = %d, kBigPositionSize = %d;\n" % (len(vbytes), len(pbytes)))
+    out.append("constexpr uint32_t kBigVertexCrc = 0x%08Xu, kBigPositionCrc = 0x%08Xu;\n" % (
+        zlib.crc32(bytes(vbytes)), zlib.crc32(bytes(pbytes))))
+    out.append("constexpr uint8_t kBigFirstVertexBytes[] = {%s};\n" % ", ".join(str(b) for b in vbytes[:36 * 6]))
+    out.append("constexpr float kBigBounds[6] = {%s};\n" % ", ".join(fmt(v) for v in lo + hi))
+    out.append("constexpr int32_t kBigTriangles = %d;\n" % tris)
+    return out
+
+
+def tile_rows(n, tile_at):
+    rows = []
+    for gx in range(n + 2):
+        for gz in range(n + 2):
+            tile = tile_at(gx, gz)
+            if tile is None:
+                rows.append("    {%d, %d, 0, 0, 0, 0, 0, 0, -1, -1, 0},\n" % (gx, gz))
+                continue
+            rows.append("    {%d, %d, 1, %d, %d, %d, %d, %d, %d, %d, %d},\n" % (
+                gx, gz, tile["shape"], tile["rot"], tile["batch"], tile["override"], tile["own"],
+                -1 if tile["a"] is None else tile["a"], -1 if tile["b"] is None else tile["b"], tile["height"]))
+    return rows
+
+
 def fixture_rows():
     out = ["constexpr int32_t kFixN = %d, kFixT = %d;\n" % (FIX_N, FIX_T)]
     out.append("struct FixLayer {\n    int32_t texture;\n    float scale;\n    uint32_t colour, base;\n"
@@ -272,16 +324,7 @@ def fixture_rows():
         for l in FIX_LAYERS))
     out.append("constexpr int32_t kFixMaterials[][5] = {%s};\n" % ", ".join(
         "{%d, %d, %d, %d, %d}" % (k, *v) for k, v in sorted(FIX_MATERIALS.items())))
-    rows = []
-    for gx in range(FIX_N + 2):
-        for gz in range(FIX_N + 2):
-            tile = fix_tile(gx, gz)
-            if tile is None:
-                rows.append("    {%d, %d, 0, 0, 0, 0, 0, 0, -1, -1, 0},\n" % (gx, gz))
-                continue
-            rows.append("    {%d, %d, 1, %d, %d, %d, %d, %d, %d, %d, %d},\n" % (
-                gx, gz, tile["shape"], tile["rot"], tile["batch"], tile["override"], tile["own"],
-                -1 if tile["a"] is None else tile["a"], -1 if tile["b"] is None else tile["b"], tile["height"]))
+    rows = tile_rows(FIX_N, fix_tile)
     out.append("struct FixTile {\n    int32_t gx, gz, present, shape, rotation, batch, override, own, a, b, height;\n};\n")
     out.append("constexpr FixTile kFixTiles[] = {\n" + "".join(rows) + "};\n")
     vbytes, pbytes, batches, lo, hi, tris = fixture_build()
@@ -427,6 +470,7 @@ def main():
                "struct InteriorCase {\n    InteriorTile tiles[4];\n    float d, e, x, y, z, fog;\n};\n")
     out.append("constexpr InteriorCase kInteriorCases[] = {\n" + "".join(rows) + "};\n")
     out += fixture_rows()
+    out += big_rows()
     out += pass_rows()
     out += draw_rows()
     text = "".join(out)

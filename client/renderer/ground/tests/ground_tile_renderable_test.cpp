@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <memory>
@@ -37,10 +38,11 @@ GroundLayer MakeFixLayer(int index) {
     return layer;
 }
 
-std::shared_ptr<GroundTileGrid> FixtureGrid() {
+template <size_t Count>
+std::shared_ptr<GroundTileGrid> GridOf(int32_t n, const FixTile (&tiles)[Count]) {
     auto grid = std::make_shared<GroundTileGrid>();
-    grid->Resize(kFixN + 2);
-    for (const FixTile& t : kFixTiles) {
+    grid->Resize(n + 2);
+    for (const FixTile& t : tiles) {
         GroundCell& cell = grid->cells[static_cast<size_t>(t.gx)][static_cast<size_t>(t.gz)];
         if (t.present == 0) continue;
         cell.Base() = MakeFixLayer(t.own);
@@ -54,6 +56,8 @@ std::shared_ptr<GroundTileGrid> FixtureGrid() {
     }
     return grid;
 }
+
+std::shared_ptr<GroundTileGrid> FixtureGrid() { return GridOf(kFixN, kFixTiles); }
 
 std::shared_ptr<GroundMaterialMap> FixtureMaterials() {
     auto map = std::make_shared<GroundMaterialMap>();
@@ -111,6 +115,36 @@ TEST(GroundTileBuild, FixtureStreamsEqualTheScriptByteForByte) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(w[k], k == corner ? 1 : 0) << v;
     }
     EXPECT_EQ(r.FirstViewportMapTextureId(), 77);
+}
+
+TEST(GroundTileBuild, TheFullResolutionFixtureEqualsTheScriptByteForByte) {
+    auto held = std::make_unique<Held>();
+    held->r = GroundTileRenderable::Build(held->storage, 0, FixtureMaterials(), GridOf(kBigN, kBigTiles), kBigN, kBigT);
+    const GroundTileRenderable& r = *held->r;
+    EXPECT_EQ(r.triangleCount, kBigTriangles);
+    ASSERT_EQ(r.vertices.size() * sizeof(GroundVertex), kBigVertexSize);
+    ASSERT_EQ(r.positions.size() * sizeof(GroundPositionVertex), kBigPositionSize);
+    const auto* vbytes = reinterpret_cast<const uint8_t*>(r.vertices.data());
+    for (size_t i = 0; i < sizeof kBigFirstVertexBytes; ++i) {
+        ASSERT_EQ(vbytes[i], kBigFirstVertexBytes[i]) << "vertex " << i / 36 << " byte " << i % 36;
+    }
+    // The whole streams through zlib's CRC-32 against the script's.
+    EXPECT_EQ(crc32(0, vbytes, static_cast<uInt>(kBigVertexSize)), kBigVertexCrc);
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(r.positions.data()), static_cast<uInt>(kBigPositionSize)),
+              kBigPositionCrc);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.boundsMin[i], kBigBounds[i]);
+        EXPECT_EQ(r.boundsMax[i], kBigBounds[3 + i]);
+    }
+    int16_t lo = INT16_MAX, hi = INT16_MIN;
+    for (const GroundPositionVertex& p : r.positions) {
+        for (int axis : {0, 2}) {
+            lo = std::min(lo, p.position[axis]);
+            hi = std::max(hi, p.position[axis]);
+        }
+    }
+    EXPECT_EQ(lo, -16383);
+    EXPECT_EQ(hi, 16385);
 }
 
 TEST(GroundTileBuild, TheBatchMapVisitsEveryBatchInAscendingOrder) {

@@ -12,6 +12,11 @@
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/EffectBlock.h"
+#include "client/renderer/lighting/PerDrawUniforms.h"
+#include "client/renderer/shaders/ShaderManager.h"
+#include "client/renderer/shaders/ShaderSourceRegistry.h"
+#include "client/renderer/shaders/tests/GlslangValidate.h"
 #include "GroundTestSupport.h"
 
 namespace mrv {
@@ -138,6 +143,49 @@ TEST_F(GroundTileSubmitTest, AFadingLevelMovesItsLitDrawsToQueueThree) {
         }
     }
     effects.SetEnabled(EFFECT_TRANSITIONS, false);
+}
+
+class PlainBlock final : public EffectBlock {};
+
+// The start-up effect set (blocks this build lacks stand in as plain ones) gives pass 4 its
+// program 6 and pass 3 its program 7, with and without an atlas: the texts link in the
+// validator and the shader manager's programs reach state 6 on the ground layout.
+TEST_F(GroundTileSubmitTest, TheStartUpMasksLinkProgramsSixAndSeven) {
+    AddPasses({3, 4});
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    for (uint32_t i = 0; i < kEffectCount; ++i) {
+        if (!effects.GetBlock(static_cast<uint8_t>(i)).IsAvailable()) {
+            effects.ReplaceBlockForTest(static_cast<uint8_t>(i), std::make_unique<PlainBlock>(), false);
+        }
+    }
+    EnableStartupEffects(effects, false);
+    auto atlas = std::make_shared<TextureAtlasView>();
+    for (bool withAtlas : {false, true}) {
+        SCOPED_TRACE(withAtlas ? "with atlas" : "without atlas");
+        const float lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
+        auto level = MakeLevel(1, lo, hi);
+        if (withAtlas) level->r->drawState.atlas = atlas;
+        level->r->Submit(slots, *renderer, view, effects);
+        for (int32_t pass : {3, 4}) {
+            const ShaderProgramRef& ref = level->r->drawState.programs[static_cast<size_t>(pass)];
+            EXPECT_EQ(ref.key.Test(GroundFeatureIndex("TEXTURE_ATLAS")), withAtlas) << pass;
+            ASSERT_TRUE(ref.program) << pass;
+            const uint32_t number = pass == 4 ? 6 : 7;
+            const ShaderSourcePair stages = ShaderSourceRegistry::Instance().GetPair(number);
+            const uint64_t mask[2] = {ref.key.words[0], ref.key.words[1]};
+            std::string vs, fs, output;
+            ASSERT_TRUE(stages.vertex->WriteSource(vs, GL_VERTEX_SHADER, mask));
+            ASSERT_TRUE(stages.fragment->WriteSource(fs, GL_FRAGMENT_SHADER, mask));
+            EXPECT_EQ(test::ValidateLinked(vs, fs, output), 0) << "program " << number << "\n" << output;
+            ShaderProgramEntry& entry = *ref.program;
+            EXPECT_TRUE(entry.hasTexts);
+            entry.program.WaitUntilReady();
+            EXPECT_EQ(entry.PollReady(&effects), 6) << "program " << number << ": " << entry.program.GetLastError();
+        }
+        for (RenderQueueSlot& slot : slots) {
+            for (RenderQueue& queue : slot.queues) queue.entries.clear();
+        }
+    }
 }
 
 TEST_F(GroundTileSubmitTest, TheOcclusionPassWantsTheOcclusionFlag) {

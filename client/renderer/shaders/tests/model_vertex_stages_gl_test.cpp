@@ -19,6 +19,7 @@
 #include "client/renderer/shaders/ModelVertexSources.h"
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
+#include "client/renderer/shaders/tests/ProgramMaskTable.h"
 #include "hal/render/OGL/device/RenderStates.h"
 
 namespace mrv {
@@ -30,84 +31,14 @@ constexpr int kW = 64, kH = 32;
 
 class ModelVertexStagesGL : public test::HalDeviceSuite {};
 
-using Bits = std::vector<uint32_t>;
-
-void SetBits(uint64_t mask[2], const Bits& bits) {
-    for (uint32_t b : bits) mask[b / 64] |= 1ull << (b % 64);
-}
-
-std::string VertexText(uint32_t program, const uint64_t mask[2]) {
-    std::string text;
-    EXPECT_TRUE(ShaderSourceRegistry::Instance().GetPair(program).vertex->WriteSource(text, GL_VERTEX_SHADER, mask));
-    return text;
-}
-
-std::string VertexText(uint32_t program, const Bits& bits) {
-    uint64_t mask[2] = {0, 0};
-    SetBits(mask, bits);
-    return VertexText(program, mask);
-}
-
-// The keys a program's masks are formed from: both stages' base and optional effects.
-EffectMask ProgramKeys(uint32_t program) {
-    const ShaderSourcePair pair = ShaderSourceRegistry::Instance().GetPair(program);
-    return pair.vertex->BaseEffects() | pair.vertex->OptionalEffects() | pair.fragment->BaseEffects() |
-           pair.fragment->OptionalEffects();
-}
-
-// Pairs and groups the writers or main texts test together; one sun-shadow quality (27) with 29.
-const std::vector<Bits> kTogether = {
-    {29, 31},     {29, 32},     {29, 34},     {29, 48, 31}, {29, 48, 34},
-    {28, 46},     {29},         {27, 29},     {29, 48},         {29, 46},     {29, 53},     {57, 59},
-    {62, 73},     {61, 62},     {93, 97, 103}, {95, 97},        {74, 77},     {82},         {62, 82},
-    {102},        {103},        {55},         {55, 59},         {59},         {67, 69},     {67, 70},
-    {41, 28},     {25, 51},     {28, 46, 53}, {7, 67, 70, 74},  {14, 67},     {26, 59},     {57, 58, 59},
-};
-
-// Per program: the base, each key alone over it, the full set, each removed from it, and the
-// groups above over the base.
-std::vector<std::pair<std::string, std::vector<uint64_t>>> MaskTable(uint32_t program) {
-    const ShaderSourcePair pair = ShaderSourceRegistry::Instance().GetPair(program);
-    const EffectMask base = pair.vertex->BaseEffects() | pair.fragment->BaseEffects();
-    std::vector<std::pair<std::string, std::vector<uint64_t>>> rows;
-    // Sun shadows take one quality (31 to 34); the high one stands for all in the full set.
-    auto add = [&](const std::string& name, EffectMask m) {
-        if (m.Test(EFFECT_SUNLIGHT_SHADOWS) && !m.Test(31) && !m.Test(32) && !m.Test(33) && !m.Test(34)) m.Set(33);
-        rows.push_back({name, {m.words[0], m.words[1]}});
-    };
-    EffectMask keys = ProgramKeys(program);
-    for (uint32_t quality : {31u, 32u, 34u}) keys.Clear(quality);
-    add("base", base);
-    add("full", keys);
-    keys.ForEach([&](uint32_t b) {
-        EffectMask alone = base;
-        alone.Set(b);
-        add("base+" + std::to_string(b), alone);
-        EffectMask without = keys;
-        without.Clear(b);
-        add("full-" + std::to_string(b), without);
-    });
-    for (const Bits& group : kTogether) {
-        EffectMask m = base;
-        std::string name = "base";
-        for (uint32_t b : group) {
-            m.Set(b);
-            name += "+" + std::to_string(b);
-        }
-        add(name, m);
-    }
-    return rows;
-}
+using test::Bits;
+using test::FragmentText;
+using test::MaskTable;
+using test::SetBits;
+using test::VertexText;
 
 // Every distinct vertex text of a program's table through the validator, with and without
 // uniform buffers (bits a stage neither declares nor reads give the same text: checked once).
-std::string FragmentText(uint32_t program, const uint64_t mask[2]) {
-    std::string text;
-    EXPECT_TRUE(
-        ShaderSourceRegistry::Instance().GetPair(program).fragment->WriteSource(text, GL_FRAGMENT_SHADER, mask));
-    return text;
-}
-
 void ValidateTable(uint32_t program, bool vertex = true) {
     std::set<std::string> seen;
     for (bool ubo : {true, false}) {
@@ -128,6 +59,7 @@ void ValidateTable(uint32_t program, bool vertex = true) {
 
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramZerosTableValidates) { ValidateTable(0); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramZerosTableValidatesInTheLitFragmentStage) { ValidateTable(0, false); }
+TEST_F(ModelVertexStagesGL, EveryMaskOfProgramZerosTableLinksBothStages) { test::ValidateLinkedTable(0); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramOnesTableValidates) { ValidateTable(1); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramTwosTableValidates) { ValidateTable(2); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfTheShadowProgramsTablesValidates) {
