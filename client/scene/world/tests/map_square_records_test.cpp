@@ -19,6 +19,7 @@
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareEnvironmentRecord.h"
 #include "client/scene/world/SquareFiles.h"
+#include "client/scene/world/tests/MapArchiveSupport.h"
 
 namespace mrv {
 namespace {
@@ -48,18 +49,7 @@ WaterMaterialParams Params(int32_t power)
 
 class MapSquareRecords : public ::testing::Test {
 protected:
-    void Start(const std::vector<std::string>& switches = {})
-    {
-        ASSERT_TRUE(server.Start(switches, MRV_CONTENT_STANDARD_DIR));
-        harness = std::make_unique<test::StoreWithWorker>(server);
-        const ArchiveInfo* archive = GetArchiveInfo(uint32_t(world::kMapArchive));
-        ASSERT_NE(archive, nullptr);
-        ASSERT_TRUE(harness->TickUntil([&] {
-            if (harness->store->IsIndexReady(*archive)) return true;
-            harness->store->RequestIndex(archive->number, *archive);
-            return false;
-        }));
-    }
+    void Start(const std::vector<std::string>& switches = {}) { ASSERT_TRUE(test::ServeMapArchive(server, harness, switches)); }
     void TearDown() override { harness.reset(); }
     ArchiveStore& Store() { return *harness->store; }
     // Calls step until it answers done, ticking the store between calls; the number of calls.

@@ -13,11 +13,8 @@
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/MapSquareWaterJob.h"
-#include "client/content/ArchiveStore.h"
-#include "client/content/tests/ContentServerProcess.h"
-#include "client/content/tests/StoreWithWorker.h"
 #include "client/scene/world/SquareFiles.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/scene/world/tests/MapArchiveSupport.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -68,17 +65,7 @@ std::shared_ptr<WaterRenderList> RunTask(const std::shared_ptr<MapSquareWaterInp
 
 class MapSquareWaterJobServed : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.Start({}, MRV_CONTENT_STANDARD_DIR));
-        harness = std::make_unique<test::StoreWithWorker>(server);
-        const ArchiveInfo* archive = GetArchiveInfo(uint32_t(world::kMapArchive));
-        ASSERT_NE(archive, nullptr);
-        ASSERT_TRUE(harness->TickUntil([&] {
-            if (harness->store->IsIndexReady(*archive)) return true;
-            harness->store->RequestIndex(archive->number, *archive);
-            return false;
-        }));
-    }
+    void SetUp() override { ASSERT_TRUE(test::ServeMapArchive(server, harness)); }
     void TearDown() override { harness.reset(); }
 
     test::ContentServerProcess server;
