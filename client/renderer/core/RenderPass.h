@@ -58,6 +58,8 @@ public:
     int32_t Index() const { return m_index; }
     // The occlusion-query pass: bit n lets queue n's entries be queried; 0 for every other pass.
     virtual uint32_t QueueMask() const { return 0; }
+    // The highest level a level-limited pass (the minimap's) draws in full; 0 for other passes.
+    virtual int32_t LevelLimit() const { return 0; }
 
 private:
     const int32_t m_index;

@@ -78,6 +78,11 @@ public:
     GroundBatch& Get(int32_t batch);
     const GroundBatch* Find(int32_t batch) const;
     std::vector<int32_t> SortedKeys() const;
+    // Visits every record in the table's own order.
+    template <typename Visit>
+    void ForEach(Visit&& visit) const {
+        for (const auto& entry : m_map) visit(entry.second);
+    }
     size_t Size() const { return m_map.size(); }
     size_t InlineInUse() const { return m_pool.InUse(); }
     void Clear() { m_map.clear(); }

@@ -52,6 +52,8 @@ SquareGround* EntityWorld::SquareAtGrid(int32_t squareX, int32_t squareZ) const 
     return InGrid(squareX, squareZ) ? GetSquareCell(squareX, squareZ).square.get() : nullptr;
 }
 
+int32_t EntityWorld::GetTileHideGroup(int32_t, int32_t, int32_t) const { return 0; }
+
 int32_t EntityWorld::GetBridgeFlag(int32_t tileX, int32_t tileZ) const {
     const SquareGround* square = SquareAtGrid(tileX >> 6, tileZ >> 6);
     if (square == nullptr) {

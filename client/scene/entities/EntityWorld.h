@@ -15,6 +15,7 @@
 namespace mrv {
 
 class SceneNode;
+struct TileVisibilityGrid;
 
 // One entry of a tile data's entry table; its fields come with the map squares.
 struct TileDataEntry {};
@@ -70,6 +71,15 @@ struct GroundHeightResult {
     int32_t height = -1;
 };
 
+// The scene's hidden area as entities read it: whether it is on, its marked tiles (the window
+// of this frame's stamps) and per level the bounding rectangle (x0, z0, width, height).
+struct HiddenTileArea {
+    bool active = false;
+    int32_t markedTiles = 0;
+    int32_t bounds[4][4] = {};
+    const TileVisibilityGrid* tiles = nullptr;
+};
+
 class EntityWorld {
 public:
     static constexpr uint64_t kLoadPlayers = 0x1;
@@ -107,6 +117,13 @@ public:
     std::vector<SquareInRange> squaresInRange;
     SceneNode* entityRoot = nullptr;
     WorldHighlightSettings highlight;
+    // The square the view is centred on and the highest level drawn around it.
+    int32_t focusSquareX = 0, focusSquareZ = 0;
+    int32_t visibleLevelLimit = 3;
+    HiddenTileArea hiddenArea;
+
+    // The hide group of a tile on a level; no group (0) until the scene keeps tile hide data.
+    virtual int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const;
 
 private:
     template <typename Apply>

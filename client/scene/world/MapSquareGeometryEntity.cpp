@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/MeshRenderable.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/MapSquareWaterEntity.h"
+#include "client/scene/world/SceneTileQueries.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "core/time/FrameClock.h"
 #include "client/scene/world/WorldCoordinates.h"
@@ -17,15 +23,29 @@ constexpr size_t kOffsetBytes = size_t(MapSquareGeometryEntity::kOffsetLevels) *
 
 }  // namespace
 
-MapSquareGeometryEntity::MapSquareGeometryEntity(SceneNode* n, std::shared_ptr<EntityWorld> s)
-    : SceneEntity(n, std::move(s), kEntitySquareGeometry, 0)
+MapSquareGeometryEntity::MapSquareGeometryEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, SceneRenderer* r)
+    : SceneEntity(n, std::move(s), kEntitySquareGeometry, 0),
+      renderer(r),
+      capturePool(r != nullptr ? &r->IrradianceCaptures() : nullptr)
 {
     worldTransform = Matrix4x4::Identity();
+    lightingBlock.m_drawState.terms = MapSquare::DefaultAmbientTerms();
+    lightingBlock.m_drawnTerms = MapSquare::DefaultAmbientTerms();
+    lightingBlock.flags |= 0x08 | 0x10;
 }
 
 MapSquareGeometryEntity::~MapSquareGeometryEntity()
 {
     if (m_offsets != nullptr) ReleaseSequence(m_offsets);
+    levelRenderables.clear();
+    levelResources.clear();
+    levelResourcesB.clear();
+    levelResourcesC.clear();
+    groundResourceA.reset();
+    groundResourceB.reset();
+    waterMesh.reset();
+    pendingBuild.reset();
+    if (capturePool != nullptr) capturePool->Release(lightingBlock);
 }
 
 PooledShared<MapSquareGeometryEntity>& MapSquareGeometryEntity::Pool()
@@ -58,6 +78,7 @@ void MapSquareGeometryEntity::ResetBounds()
         bounds.Union(AABB{{renderable->boundsMin[0], renderable->boundsMin[1], renderable->boundsMin[2]},
                           {renderable->boundsMax[0], renderable->boundsMax[1], renderable->boundsMax[2]}});
     }
+    if (waterMesh != nullptr) bounds.Union(waterMesh->localBounds);
     if (node == nullptr) return;
     if (!bounds.IsEmpty()) {
         node->SetLocalBounds(bounds);
@@ -75,16 +96,143 @@ void MapSquareGeometryEntity::StartFade()
 
 void MapSquareGeometryEntity::Update(uint64_t, int32_t, const Matrix4x4&)
 {
+    const int64_t now = FrameClock::NowMs();
     if (fadeActive && fadeValue < 0.0f) {
-        fadeValue = float(FrameClock::NowMs() - fadeStart) / kFadeMilliseconds - 1.0f;
+        fadeValue = float(now - fadeStart) / kFadeMilliseconds - 1.0f;
         if (fadeValue >= 0.0f) {
             fadeValue = 0.0f;
             fadeActive = false;
         }
     }
+    if (waterMesh != nullptr) {
+        SetWaterMeshPhase(*waterMesh, float(double(now) / 1000.0));
+        waterMesh->drawState.params.fade = fadeValue;
+    }
+    if (levelRenderables.empty()) return;
+    const int32_t lit = LitLevelCount();
+    if (lit < 0 || scene == nullptr) return;
+    // A square not in the grid keeps its levels' lighting.
+    const auto* square = dynamic_cast<const MapSquare*>(scene->SquareAtGrid(squareX, squareZ));
+    if (square == nullptr) return;
+    const SHIrradianceTerms terms = square->irradiance.ValueAt(uint64_t(now));
+    const size_t last = std::min<size_t>(size_t(std::min(lit, 3)), levelRenderables.size() - 1);
+    for (size_t level = 0; level <= last; ++level) {
+        if (levelRenderables[level] != nullptr) levelRenderables[level]->irradiance = terms;
+    }
 }
 
-void MapSquareGeometryEntity::OnRemove() { levelRenderables.clear(); }
+int32_t MapSquareGeometryEntity::LitLevelCount() const
+{
+    if (scene == nullptr || builtDetail > 2) return 0;
+    if (squareX < scene->focusSquareX - 1 || squareX > scene->focusSquareX + 1 || squareZ < scene->focusSquareZ - 1 ||
+        squareZ > scene->focusSquareZ + 1) {
+        return 0;
+    }
+    return scene->visibleLevelLimit;
+}
+
+MapSquareGeometryEntity::GroupSelection MapSquareGeometryEntity::SelectionOf(const RenderViewDesc& view,
+                                                                             int32_t& levelLimit)
+{
+    const uint32_t f = view.passMask;
+    levelLimit = 0;
+    if ((f & 0x20) != 0) {
+        if (view.passes.Size() != 0 && view.passes[0] != nullptr && view.passes[0]->Index() == kPassMinimap) {
+            levelLimit = view.passes[0]->LevelLimit();
+        }
+        return GroupSelection::kLevelLimited;
+    }
+    if ((f & 0x03) != 0) return GroupSelection::kNone;
+    return (f & 0x14) != 0 ? GroupSelection::kSelect : GroupSelection::kNone;
+}
+
+bool MapSquareGeometryEntity::BuildGroupList(int32_t level, GroupSelection selection, int32_t levelLimit,
+                                             int32_t litLevels, GroupList& out) const
+{
+    out.Clear();
+    if (selection == GroupSelection::kLevelLimited) {
+        if (level > 0 && levelLimit < level) out.PushBack(0);
+        return true;
+    }
+    if (selection == GroupSelection::kNone) return true;
+    if (level == 0) {
+        out.PushBack(0);
+        return true;
+    }
+    const HiddenTileArea* area = scene != nullptr && scene->hiddenArea.active ? &scene->hiddenArea : nullptr;
+    if (area != nullptr && area->markedTiles == 0) return true;
+    const GroundTileRenderable& renderable = *levelRenderables[size_t(level)];
+    auto absolute = [](int32_t v, int32_t square) {
+        const int32_t carry = v >= 0 ? v / 64 : -((63 - v) / 64);
+        return v - carry * 64 + (square + carry) * 64;
+    };
+    bool hidAny = false;
+    renderable.batches.ForEach([&](const GroundBatch& group) {
+        if (group.batchNumber == 0) {
+            out.PushBack(0);
+            return;
+        }
+        if (group.batchNumber < 0 || group.triangleCount <= 0) return;
+        const int32_t x0 = absolute(group.minX, squareX), x1 = absolute(group.maxX, squareX);
+        const int32_t z0 = absolute(group.minZ, squareZ), z1 = absolute(group.maxZ, squareZ);
+        const int32_t groupLevel = level - (scene != nullptr && scene->GetBridgeFlag(x0, z0) != 0 ? 1 : 0);
+        const uint8_t id = uint8_t(group.batchNumber);
+        if (area != nullptr) {
+            const int32_t* r = area->bounds[std::min(level, 3)];
+            const bool disjoint = x1 < x0 || z1 < z0 || r[2] <= 0 || r[3] <= 0 || x1 < r[0] || x0 >= r[0] + r[2] ||
+                                  z1 < r[1] || z0 >= r[1] + r[3];
+            bool hide = false;
+            if (!disjoint && area->tiles != nullptr) {
+                for (int32_t x = x0; x <= x1 && !hide; ++x) {
+                    for (int32_t z = z0; z <= z1 && !hide; ++z) {
+                        hide = area->tiles->IsTileHidden(groupLevel, x, z) &&
+                               scene->GetTileHideGroup(level, x, z) == group.batchNumber;
+                    }
+                }
+            }
+            if (hide) {
+                hidAny = true;
+            } else {
+                out.PushBack(id);
+            }
+            return;
+        }
+        if (litLevels < groupLevel) {
+            hidAny = true;
+        } else {
+            out.PushBack(id);
+        }
+    });
+    if (out.Size() == 0) return !hidAny;
+    if (out[0] != 0) out.PushBack(0);
+    return true;
+}
+
+void MapSquareGeometryEntity::Render(RenderQueueSlot* slots, SceneRenderer& sceneRenderer,
+                                     const Matrix4x4& nodeTransform, RenderViewDesc& view, EffectBlockSet& effects)
+{
+    if (!IsVisible()) return;
+    worldTransform = nodeTransform;
+    const int32_t lit = LitLevelCount();
+    int32_t levelLimit = 0;
+    const GroupSelection selection = SelectionOf(view, levelLimit);
+    GroupList list;
+    for (size_t level = 0; level < levelRenderables.size() && level < 4; ++level) {
+        GroundTileRenderable* renderable = levelRenderables[level].get();
+        if (renderable == nullptr) continue;
+        if (!BuildGroupList(int32_t(level), selection, levelLimit, lit, list)) continue;
+        renderable->Submit(slots, sceneRenderer, view, effects, std::span<const uint8_t>(list.begin(), list.Size()));
+    }
+    if (waterMesh != nullptr) waterMesh->Submit(slots, sceneRenderer, view, effects);
+}
+
+void MapSquareGeometryEntity::OnRemove()
+{
+    levelRenderables.clear();
+    levelResources.clear();
+    levelResourcesB.clear();
+    groundResourceA.reset();
+}
 
 const ArchiveStatus* MapSquareGeometryEntity::GetHeight(int32_t& out, int32_t level, int32_t localX, int32_t localZ,
                                                         bool useSurface, int32_t offsetKind) const

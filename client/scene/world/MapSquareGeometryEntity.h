@@ -14,10 +14,17 @@
 #include "core/container/PooledShared.h"
 #include "core/math/Bounds.h"
 #include "core/math/Matrix.h"
+#include "client/assets/WaterRecord.h"
+#include "client/renderer/lighting/IrradianceProbe.h"
+#include "core/container/InlineList.h"
 
 namespace mrv {
 
+class AssetJob;
+class GpuBufferPool;
 class GroundTileRenderable;
+class MeshRenderable;
+class SceneRenderer;
 
 // 66 rows (corner or tile x -1..64 at index x + 1) of 66 entries (z likewise).
 using HeightGrid = std::vector<std::vector<int32_t>>;
@@ -31,7 +38,13 @@ public:
     // Offset kinds of GetHeight.
     enum OffsetKind : int32_t { kNoOffset = 0, kFirstOffset = 1, kLargerOffset = 2 };
 
-    MapSquareGeometryEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene);
+    // Draw-group selection of a view's pass flags.
+    enum class GroupSelection : int32_t { kNone, kSelect, kLevelLimited };
+    // A level's group ids; empty draws every group.
+    using GroupList = InlineList<uint8_t, 16>;
+
+    // renderer: the lighting block's capture goes back to its pool (none: no pool).
+    MapSquareGeometryEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, SceneRenderer* renderer = nullptr);
     ~MapSquareGeometryEntity() override;
 
     // A ground entity from the pool of 32, from the heap when the pool is full.
@@ -67,10 +80,23 @@ public:
     // The union of the level renderables' bounds as the node's local bounds (flags 0x09); with
     // none, only the node's has-bounds flag is cleared.
     void ResetBounds();
-    // The fade-in of freshly landed ground: -1 to 0 over 300 ms of the frame clock.
+    // The fade-in of freshly landed ground (-1 to 0 over 300 ms of the frame clock), the water
+    // mesh's time, phase and fade, and the square's lighting on its lit levels.
     void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
-    // Drops the level renderables.
+    // Submits each level with its group list, then the water mesh.
+    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
+                EffectBlockSet& effects) override;
+    // Drops the level renderables and the first two per-level resource lists.
     void OnRemove() override;
+
+    // Levels lit and drawn in full around the focus square: 0 away from it (more than one
+    // square) or built at detail 3 or coarser, else the scene's visible-level limit.
+    int32_t LitLevelCount() const;
+    // The selection a view's pass flags ask for, with the level limit of a level-limited pass.
+    static GroupSelection SelectionOf(const RenderViewDesc& view, int32_t& levelLimit);
+    // The group list of a level (its renderable non-null); false when the level is not drawn.
+    bool BuildGroupList(int32_t level, GroupSelection selection, int32_t levelLimit, int32_t litLevels,
+                        GroupList& out) const;
     bool IsVisible() const override { return !levelRenderables.empty() && !hidden; }
     // Restarts the fade-in at the frame clock's now, as a landed build does.
     void StartFade();
@@ -95,6 +121,23 @@ public:
     bool fadeActive = false;
     float fadeValue = 0.0f;
     bool hidden = false;
+
+    std::shared_ptr<void> squareContext;
+    std::shared_ptr<const WaterRecordList> waterRecords;
+    // The square's tile water; none when the build made none (noTileWater).
+    std::shared_ptr<MeshRenderable> waterMesh;
+    bool noTileWater = false;
+    // What the ground build hands over with the levels; only kept alive here.
+    std::vector<std::shared_ptr<void>> levelResources;
+    std::shared_ptr<void> groundResourceA;
+    std::vector<std::shared_ptr<void>> levelResourcesB;
+    std::vector<std::shared_ptr<void>> levelResourcesC;
+    std::shared_ptr<void> groundResourceB;
+    std::shared_ptr<AssetJob> pendingBuild;
+    // The square's lighting constants: both term sets start at the default ambient terms.
+    IrradianceProbe lightingBlock;
+    SceneRenderer* renderer = nullptr;
+    GpuBufferPool* capturePool = nullptr;
 
 private:
     void ApplyTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length,

@@ -52,6 +52,8 @@ struct TileVisibilityGrid {
     // Stamp slot of a tile inside the window on a level 0..3, else null.
     int32_t* StampAt(int32_t level, int32_t tileX, int32_t tileZ);
     bool IsTileVisible(int32_t level, int32_t tileX, int32_t tileZ) const;
+    // On the window the scene keeps for its hidden area: whether the tile is marked hidden.
+    bool IsTileHidden(int32_t level, int32_t tileX, int32_t tileZ) const { return IsTileVisible(level, tileX, tileZ); }
 
     int32_t frameStamp = 0;
     int32_t firstX = 0, firstZ = 0, endX = 0, endZ = 0;  // end exclusive

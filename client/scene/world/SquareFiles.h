@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/assets/WaterRecord.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/scene/world/EnvironmentParameters.h"
@@ -16,22 +17,6 @@
 namespace mrv {
 
 class ArchiveStore;
-
-// One water surface of a square, in world units relative to the square.
-struct WaterRecord {
-    static constexpr int32_t kFileEntryBytes = 28;
-
-    float x = 0.0f, height = 0.0f, z = 0.0f;
-    int32_t sizeX = 0, sizeZ = 0;
-    Quaternion orientation;
-    std::array<float, 9> flowRotation{};
-    int32_t flowValue = 0;
-    float flowX = 0.0f, flowZ = 0.0f;
-    int32_t constant = 0;  // 150 once decoded
-    // Filled from the water definition the record's id names.
-    WaterMaterialParams material;
-};
-using WaterRecordList = std::vector<WaterRecord>;
 
 // The water definitions the layer-record step copies from: Ready with the definition's
 // parameters in out, Pending while it loads, Missing when there is none.

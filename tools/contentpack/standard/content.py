@@ -550,7 +550,11 @@ SQUARE_FILES = {
     (21, 20): [record("short_square_environment", [[0] * 120], id=6)],
     (22, 20): [record("square_environment", square_environment(0x55667788, 6, 0.5), id=6),
                record("water_records", [[[9, 17, 2, 3, 100, 0.0, 1.0, 0.0, 0.5, 7, 10, -5, 3]]], id=8)],
-    (21, 21): [record("water_records", [[[20, 20, 1, 1, 5, 1.0, 0.0, 0.0, 1.0, 1, 0, 25, 1]]], id=8)],
+    # (21, 21): an unrotated body, a quarter turn about y and one about an arbitrary axis; only
+    # the first lies in the chunk the template squares take.
+    (21, 21): [record("water_records", [[[20, 20, 1, 1, 5, 0.0, 0.0, 0.0, 0.0, 1, 0, 0, 1],
+                                         [2, 3, 4, 6, 20, 0.0, 1.0, 0.0, 0.25, 0, 0, 0, 2],
+                                         [44, 9, 3, 2, -10, 0.3, 0.8, 0.5, 0.37, 2, 10, -5, 2]]], id=8)],
 }
 # Zone tables (archive 23 group 3, file sx | sz << 7): square (20, 20) all key 1, (21, 20) half
 # key 1, half key 2.

@@ -1,12 +1,21 @@
 // The ground entity's drawing state: bounds from its level renderables, the fade-in of a landed
-// build over the frame clock, and visibility.
+// build over the frame clock, visibility, the tile water's phase, the lighting copied to the
+// lit levels, and the group lists its levels are submitted with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <vector>
 
+#include "client/renderer/core/MeshRenderable.h"
+#include "client/renderer/core/RenderPass.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
+#include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
+#include "client/scene/world/SceneTileQueries.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -83,6 +92,265 @@ TEST(MapSquareGroundEntity, OnRemoveAndHiddenMakeItInvisible) {
     entity.OnRemove();
     EXPECT_TRUE(entity.levelRenderables.empty());
     EXPECT_FALSE(entity.IsVisible());
+}
+
+// The tile water: time in clock seconds, the triangle wave of flow period 10 at 50t = 0, 5, 10,
+// 15 (0, 0.5, 1, 0.5), the fade; its bounds join the levels'.
+TEST(MapSquareGroundEntity, TheTileWaterTakesTimePhaseFadeAndBounds) {
+    FrameClock::Reset();
+    SceneNode node;
+    MapSquareGeometryEntity entity(&node, nullptr);
+    entity.waterMesh = std::make_shared<MeshRenderable>(WaterPlacement{});
+    static const MaterialRecord flow{};
+    entity.waterMesh->drawState.flowPeriod = 10;
+    entity.waterMesh->drawState.flowMaterial1 = &flow;
+    entity.waterMesh->drawState.flowMaterial2 = &flow;
+    const Matrix4x4 identity = Matrix4x4::Identity();
+    const float phases[] = {0.0f, 0.5f, 1.0f, 0.5f};
+    for (int i = 0; i < 4; ++i) {
+        FrameClock::UpdateAt(uint64_t(i) * 100000000ull);  // 0.1 s steps: 50t = 5i
+        entity.Update(0, 0, identity);
+        EXPECT_NEAR(entity.waterMesh->drawState.params.time, 0.1f * float(i), 1e-6) << i;
+        EXPECT_NEAR(entity.waterMesh->drawState.params.flowPhase, phases[i], 1e-5) << i;
+    }
+    entity.StartFade();
+    entity.Update(0, 0, identity);
+    EXPECT_EQ(entity.waterMesh->drawState.params.fade, -1.0f);
+    entity.waterMesh->localBounds = AABB{{10.0f, -5.0f, 20.0f}, {30.0f, 5.0f, 40.0f}};
+    entity.ResetBounds();
+    EXPECT_EQ(node.GetLocalBounds().min.z, 20.0f);
+    EXPECT_EQ(node.Flags() & 0x09, 0x09);
+    FrameClock::Reset();
+}
+
+// The square's blend of lighting: before its window the old terms, inside the blend, after it
+// the new; levels 0..E get it, E = 0 two squares away from the focus square.
+TEST(MapSquareGroundEntity, TheSquaresLightingGoesToItsLitLevels) {
+    FrameClock::Reset();
+    auto world = std::make_shared<EntityWorld>();
+    world->SetGridBounds(8, 8, 14, 14);
+    world->focusSquareX = 10;
+    world->focusSquareZ = 10;
+    world->visibleLevelLimit = 1;
+    auto square = MapSquare::Create(nullptr, world, 10, 10, nullptr);
+    world->MutableCell(10, 10)->square = square;
+    SHIrradianceTerms target;
+    for (auto& term : target.terms) std::fill(std::begin(term), std::end(term), 2.0f);
+    const SHIrradianceTerms start = square->irradiance.From();
+    square->irradiance.SetTarget(target, 1000, 5000);
+
+    auto entity = std::make_shared<MapSquareGeometryEntity>(nullptr, world);
+    entity->builtDetail = 0;
+    entity->squareX = 10;
+    entity->squareZ = 10;
+    entity->levelRenderables = {Level(0), Level(1), nullptr, Level(3)};
+    SHIrradianceTerms marker;
+    for (auto& term : marker.terms) std::fill(std::begin(term), std::end(term), -7.0f);
+    for (auto& r : entity->levelRenderables) {
+        if (r) r->irradiance = marker;
+    }
+    const Matrix4x4 identity = Matrix4x4::Identity();
+    struct Case {
+        uint64_t nowMs;
+        float expected;  // term 0's x
+    };
+    for (const Case& c : {Case{4000, start.terms[0][0]}, Case{5500, (start.terms[0][0] + 2.0f) / 2}, Case{6000, 2.0f}}) {
+        FrameClock::UpdateAt(c.nowMs * 1000000ull);
+        entity->Update(0, 0, identity);
+        EXPECT_NEAR(entity->levelRenderables[0]->irradiance.terms[0][0], c.expected, 1e-5) << c.nowMs;
+        EXPECT_NEAR(entity->levelRenderables[1]->irradiance.terms[0][0], c.expected, 1e-5) << c.nowMs;
+        EXPECT_EQ(entity->levelRenderables[3]->irradiance.terms[0][0], -7.0f) << "above the limit";
+    }
+    // Two squares away, or built at detail 3: level 0 only.
+    square->irradiance.SetTarget(marker, 0, 0);
+    entity->levelRenderables[1]->irradiance = target;
+    entity->squareX = 12;
+    world->MutableCell(12, 10)->square = square;
+    EXPECT_EQ(entity->LitLevelCount(), 0);
+    entity->Update(0, 0, identity);
+    EXPECT_EQ(entity->levelRenderables[0]->irradiance.terms[0][0], -7.0f);
+    EXPECT_EQ(entity->levelRenderables[1]->irradiance.terms[0][0], 2.0f);
+    entity->squareX = 10;
+    entity->builtDetail = 3;
+    EXPECT_EQ(entity->LitLevelCount(), 0);
+    entity->builtDetail = 0;
+    EXPECT_EQ(entity->LitLevelCount(), 1);
+    // Not in the grid: the levels keep their lighting.
+    entity->squareX = 30;
+    entity->levelRenderables[0]->irradiance = target;
+    entity->Update(0, 0, identity);
+    EXPECT_EQ(entity->levelRenderables[0]->irradiance.terms[0][0], 2.0f);
+    FrameClock::Reset();
+}
+
+// A square ground whose level-1 tile flags mark bridges on a set of local tiles.
+class BridgeGround final : public SquareGround {
+public:
+    std::set<std::pair<int32_t, int32_t>> bridges;
+    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override {
+        return level == 1 && bridges.count({x, z}) != 0 ? 0x2 : 0;
+    }
+    bool HasTileData(TileData) const override { return true; }
+    bool IsTileDataComplete(TileData) const override { return true; }
+    bool HasNoHeights(TileData) const override { return false; }
+    int32_t GetHeight(TileData, int32_t, int32_t, int32_t, int32_t, int32_t) const override { return 0; }
+    const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
+    void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+    void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+};
+
+class HideGroupWorld final : public EntityWorld {
+public:
+    int32_t GetTileHideGroup(int32_t, int32_t x, int32_t z) const override {
+        return x == 10 * 64 + 1 && z == 10 * 64 + 1 ? 3 : 0;
+    }
+};
+
+class MinimapPass final : public RenderPass {
+public:
+    explicit MinimapPass(int32_t limit) : RenderPass(kPassMinimap), m_limit(limit) {}
+    int32_t LevelLimit() const override { return m_limit; }
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+
+private:
+    int32_t m_limit;
+};
+
+void AddGroup(GroundTileRenderable& r, int32_t id, int32_t triangles, int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
+    GroundBatch& b = r.batches.Get(id);
+    b.triangleCount = triangles;
+    b.minX = x0, b.maxX = x1, b.minZ = z0, b.maxZ = z1;
+}
+
+// Square (10, 10) next to the focus square with limit 1; level 2 holds group 0, group 3 on
+// tiles (0..3, 0..3), group 5 on (10..12, 10..12) whose first tile is a bridge (level 1 for the
+// limit), group 7 without triangles and group 9 at (70, 2): the next square's tile (6, 2).
+class GroundGroupLists : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world->SetGridBounds(8, 8, 14, 14);
+        world->focusSquareX = 10;
+        world->focusSquareZ = 10;
+        world->visibleLevelLimit = 1;
+        ground->bridges = {{10, 10}};
+        world->MutableCell(10, 10)->square = ground;
+        entity = std::make_shared<MapSquareGeometryEntity>(nullptr, world);
+        entity->builtDetail = 0;
+        entity->squareX = 10;
+        entity->squareZ = 10;
+        entity->levelRenderables = {Level(0), Level(1), Level(2), nullptr};
+        for (int level = 0; level < 3; ++level) {
+            GroundTileRenderable& r = *entity->levelRenderables[size_t(level)];
+            AddGroup(r, 0, 8, 0, 63, 0, 63);
+            AddGroup(r, 3, 4, 0, 3, 0, 3);
+            AddGroup(r, 5, 2, 10, 12, 10, 12);
+            AddGroup(r, 7, 0, 0, 1, 0, 1);
+        }
+    }
+    std::vector<uint8_t> List(int32_t level, uint32_t passMask, RenderPass* pass = nullptr, bool* drawn = nullptr) {
+        RenderViewDesc view;
+        view.passMask = passMask;
+        if (pass != nullptr) view.passes.PushBack(pass);
+        int32_t limit = 0;
+        const auto selection = MapSquareGeometryEntity::SelectionOf(view, limit);
+        MapSquareGeometryEntity::GroupList list;
+        const bool ok = entity->BuildGroupList(level, selection, limit, entity->LitLevelCount(), list);
+        if (drawn != nullptr) *drawn = ok;
+        std::vector<uint8_t> out(list.begin(), list.begin() + list.Size());
+        // A list that does not start with 0 ends with one; the rest is in the table's order,
+        // compared here as a set.
+        if (!out.empty() && out.front() != 0) {
+            EXPECT_EQ(out.back(), 0);
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+    std::shared_ptr<HideGroupWorld> world = std::make_shared<HideGroupWorld>();
+    std::shared_ptr<BridgeGround> ground = std::make_shared<BridgeGround>();
+    std::shared_ptr<MapSquareGeometryEntity> entity;
+};
+
+TEST_F(GroundGroupLists, PassesLimitsAndBridgeGroups) {
+    using V = std::vector<uint8_t>;
+    MinimapPass limitOne(1);
+    struct Case {
+        const char* what;
+        int32_t level;
+        uint32_t mask;
+        RenderPass* pass;
+        int32_t squareX;
+        V expected;
+    };
+    const Case cases[] = {
+        {"shadow pass: every group", 2, 0x01, nullptr, 10, {}},
+        {"reflection pass: every group", 2, 0x04 | 0x02, nullptr, 10, {}},
+        {"no selecting bit: every group", 2, 0x08, nullptr, 10, {}},
+        {"minimap limit 1, level 1 in full", 1, 0x20, &limitOne, 10, {}},
+        {"minimap limit 1, level 2 group 0 only", 2, 0x20, &limitOne, 10, {0}},
+        {"minimap without its record: limit 0", 1, 0x20, nullptr, 10, {0}},
+        {"main pass, level 0", 0, 0x10, nullptr, 10, {0}},
+        {"main pass, E = 1: level 1 all drawn", 1, 0x10, nullptr, 10, {0, 3, 5}},
+        {"main pass, E = 1: level 2 keeps the bridge group", 2, 0x10, nullptr, 10, {0, 5}},
+        {"two squares away, E = 0: level 1 keeps the bridge group", 1, 0x10, nullptr, 12, {0, 5}},
+        {"two squares away, E = 0: level 2 group 0 only", 2, 0x10, nullptr, 12, {0}},
+    };
+    for (const Case& c : cases) {
+        entity->squareX = c.squareX;
+        world->MutableCell(c.squareX, 10)->square = ground;
+        // Square 12's bridge is its own local tile (10, 10) too.
+        bool drawn = false;
+        EXPECT_EQ(List(c.level, c.mask, c.pass, &drawn), c.expected) << c.what;
+        EXPECT_TRUE(drawn) << c.what;
+    }
+}
+
+TEST_F(GroundGroupLists, AllHiddenIsNotDrawnAndAZeroFollowsOtherIds) {
+    // Only groups 3 and 5 on level 2, two squares away: every group hidden.
+    entity->squareX = 12;
+    world->MutableCell(12, 10)->square = ground;
+    auto lone = Level(2);
+    AddGroup(*lone, 3, 4, 0, 3, 0, 3);
+    AddGroup(*lone, 5, 2, 10, 12, 10, 12);
+    entity->levelRenderables[2] = lone;
+    bool drawn = true;
+    EXPECT_TRUE(List(2, 0x10, nullptr, &drawn).empty());
+    EXPECT_FALSE(drawn);
+    // Next to the focus square group 5 (bridge, level 1) stays: a 0 goes after it.
+    entity->squareX = 10;
+    MapSquareGeometryEntity::GroupList list;
+    ASSERT_TRUE(entity->BuildGroupList(2, MapSquareGeometryEntity::GroupSelection::kSelect, 0, 1, list));
+    EXPECT_EQ(std::vector<uint8_t>(list.begin(), list.begin() + list.Size()), (std::vector<uint8_t>{5, 0}));
+    EXPECT_EQ(List(2, 0x10, nullptr, &drawn), (std::vector<uint8_t>{0, 5}));
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(GroundGroupLists, TheHiddenAreaHidesTheTilesOfTheirHideGroup) {
+    TileVisibilityGrid tiles;
+    tiles.frameStamp = 4;
+    tiles.count = 1;
+    tiles.firstX = 600, tiles.firstZ = 600, tiles.endX = 700, tiles.endZ = 700;
+    *tiles.StampAt(2, 641, 641) = 4;  // local tile (1, 1) of square (10, 10), in group 3
+    world->hiddenArea.active = true;
+    world->hiddenArea.tiles = &tiles;
+    // Active with no marked tile yet: level 2 draws every group.
+    EXPECT_TRUE(List(2, 0x10).empty());
+    world->hiddenArea.markedTiles = 1;
+    // Area rectangle of level 2 around the tile: group 3 hidden (its tile's hide group is 3),
+    // group 5 outside the rectangle, group 0 kept.
+    world->hiddenArea.bounds[2][0] = 640, world->hiddenArea.bounds[2][1] = 640;
+    world->hiddenArea.bounds[2][2] = 4, world->hiddenArea.bounds[2][3] = 4;
+    EXPECT_EQ(List(2, 0x10), (std::vector<uint8_t>{0, 5}));
+    // An empty rectangle hides nothing, whatever the level limit.
+    world->hiddenArea.bounds[2][2] = 0;
+    EXPECT_EQ(List(2, 0x10), (std::vector<uint8_t>{0, 3, 5}));
+    // The tile's hide group no longer 3 (the tile moves off group 3's tiles): nothing hidden.
+    world->hiddenArea.bounds[2][2] = 64;
+    world->hiddenArea.bounds[2][3] = 64;
+    *tiles.StampAt(2, 641, 641) = 0;
+    *tiles.StampAt(2, 642, 642) = 4;
+    EXPECT_EQ(List(2, 0x10), (std::vector<uint8_t>{0, 3, 5}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareEnvironmentRecord.h"
 #include "client/scene/world/SquareFiles.h"
+#include "client/scene/world/tests/MapArchiveSupport.h"
 
 namespace mrv {
 namespace {
@@ -48,18 +49,7 @@ WaterMaterialParams Params(int32_t power)
 
 class MapSquareRecords : public ::testing::Test {
 protected:
-    void Start(const std::vector<std::string>& switches = {})
-    {
-        ASSERT_TRUE(server.Start(switches, MRV_CONTENT_STANDARD_DIR));
-        harness = std::make_unique<test::StoreWithWorker>(server);
-        const ArchiveInfo* archive = GetArchiveInfo(uint32_t(world::kMapArchive));
-        ASSERT_NE(archive, nullptr);
-        ASSERT_TRUE(harness->TickUntil([&] {
-            if (harness->store->IsIndexReady(*archive)) return true;
-            harness->store->RequestIndex(archive->number, *archive);
-            return false;
-        }));
-    }
+    void Start(const std::vector<std::string>& switches = {}) { ASSERT_TRUE(test::ServeMapArchive(server, harness, switches)); }
     void TearDown() override { harness.reset(); }
     ArchiveStore& Store() { return *harness->store; }
     // Calls step until it answers done, ticking the store between calls; the number of calls.
@@ -236,14 +226,14 @@ TEST_F(MapSquareRecords, TemplatedLayerRecordsMoveIntoTheirChunksInArrivalOrder)
                server.Has("fault hold 5/" + std::to_string(GroupOf(22, 20)));
     }));
     EXPECT_EQ(square.layerRecordStatus, ArchiveStatus::Pending);
-    EXPECT_EQ(square.layerRecords->size(), 3u);
+    EXPECT_EQ(square.layerRecords->size(), 5u);
     Release();
     ASSERT_TRUE(harness->TickUntil([&] { return square.Build(input) != 1; }));
     EXPECT_EQ(square.layerRecordStatus, ArchiveStatus::Ready);
     EXPECT_EQ(square.sourceLoaded, (std::vector<uint8_t>{1, 1, 1}));
     const WaterRecordList& r = *square.layerRecords;
-    ASSERT_EQ(r.size(), 4u) << "every record once";
-    EXPECT_EQ(square.layerRecordIds, (std::vector<int32_t>{1, 2, 1, 3}));
+    ASSERT_EQ(r.size(), 6u) << "every record once";
+    EXPECT_EQ(square.layerRecordIds, (std::vector<int32_t>{1, 2, 1, 2, 2, 3}));
     // (20, 20) tile (1, 2) stays in chunk (0, 0); tile (40, 41) turns into level 1's chunk (7, 7).
     EXPECT_EQ(r[0].x, 768.0f);
     EXPECT_EQ(r[0].z, 1280.0f);
@@ -252,10 +242,13 @@ TEST_F(MapSquareRecords, TemplatedLayerRecordsMoveIntoTheirChunksInArrivalOrder)
     // (21, 21) tile (20, 20), turned twice into chunk (2, 0): tile (19, 3).
     EXPECT_EQ(r[2].x, 9984.0f);
     EXPECT_EQ(r[2].z, 1792.0f);
+    // Its tiles (2, 3) and (44, 9) lie in chunks no cell takes: they stay as they are.
+    EXPECT_EQ(r[3].x, 2.0f * 512 + 256);
+    EXPECT_EQ(r[4].z, 9.0f * 512 + 256);
     // (22, 20) tile (9, 17) into chunk (1, 0), the first cell of that source: tile (9, 1).
-    EXPECT_EQ(r[3].x, 9.0f * 512 + 256);
-    EXPECT_EQ(r[3].z, 1.0f * 512 + 256);
-    EXPECT_EQ(r[3].material.specularPower, 3);
+    EXPECT_EQ(r[5].x, 9.0f * 512 + 256);
+    EXPECT_EQ(r[5].z, 1.0f * 512 + 256);
+    EXPECT_EQ(r[5].material.specularPower, 3);
 }
 
 TEST(WaterRecordDecoding, TheChunkRemapOfTheDocumentedRecord)

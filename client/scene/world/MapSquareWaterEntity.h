@@ -1,0 +1,65 @@
+// A map square's placed water: the square's water entity holding one surface entity per water
+// record its water job answered, and the nearest level surface the refraction pass asks for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "client/assets/WaterRecord.h"
+#include "client/scene/entities/SceneEntity.h"
+#include "core/math/Matrix.h"
+#include "core/math/Vector.h"
+
+namespace mrv {
+
+class AssetJob;
+class MeshRenderable;
+
+// The flow phase of a mesh at time t (clock seconds or ticks), its triangle wave.
+void SetWaterMeshPhase(MeshRenderable& mesh, float t);
+
+class WaterSurfaceEntity : public SceneEntity {
+public:
+    WaterSurfaceEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, std::shared_ptr<MeshRenderable> mesh);
+    ~WaterSurfaceEntity() override;
+
+    bool IsSingleObject() const override { return true; }
+    bool IsVisible() const override { return mesh != nullptr; }
+    // Keeps the node's world matrix; the mesh's time is the tick, its phase the tick's wave.
+    void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
+    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
+                EffectBlockSet& effects) override;
+
+    Matrix4x4 transform;
+    std::shared_ptr<MeshRenderable> mesh;
+};
+
+class MapSquareWaterEntity : public SceneEntity {
+public:
+    // No surface qualifies: (+infinity, FLT_MAX).
+    using NearestSurface = std::pair<float, float>;
+
+    // The node gets one square's bounds in every direction.
+    MapSquareWaterEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, int32_t squareX, int32_t squareZ,
+                         std::shared_ptr<const WaterRecordList> records);
+    ~MapSquareWaterEntity() override;
+
+    bool IsSingleObject() const override { return false; }
+    // planes: (normal, d), a point p inside where dot(normal, p) + d >= 0. Over the level surfaces
+    // (up vector turned by the orientation within 0.95 of vertical), culled by the planes when
+    // cull is set: the surface height and the squared horizontal distance of the nearest (0 with
+    // the camera inside the box).
+    NearestSurface FindNearestLevelSurface(const Vector4 planes[6], const Vector3& camera, bool cull) const;
+
+    int32_t squareX = 0;
+    int32_t squareZ = 0;
+    std::shared_ptr<const WaterRecordList> waterRecords;
+    std::shared_ptr<AssetJob> surfaceBuild;
+    uint8_t surfacesReady = 0;
+    uint8_t surfacesShown = 0;
+    std::vector<std::shared_ptr<WaterSurfaceEntity>> surfaces;
+};
+
+}  // namespace mrv
