@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "client/config/TickSyncTable.h"
 #include "client/config/records/AnimSequenceType.h"
 #include "client/config/tests/RecordFixtures.h"
 #include "client/renderer/models/Model.h"
@@ -342,6 +344,81 @@ TEST(EntityModelComponentTest, ReadinessExclusivityAndGroundBounds)
     EXPECT_EQ(rect[1], -1024.0f);
     EXPECT_EQ(rect[2], 1023.0f);
     EXPECT_EQ(rect[3], 511.0f);
+}
+
+TEST(EntityModelComponentTest, ATickSyncedBaseRequestWaitsForHigherKeysOfItsTickThenStartsAfterTheTick)
+{
+    TickSyncTable::Install(new TickSyncTable);
+    TickSyncTable::Instance()->SetCurrentTick(10);
+    {
+        TickTicket appearance(TickTicket::kKeyAppearance);
+        TickSyncTable::AddTicket(appearance, 10);
+        TestOwner owner;
+        auto record = Decoded("em_plain", 95);
+        owner.basePair = NewPair();
+        owner.Seed(95, record, owner.basePair);
+        owner.SetBaseSyncTicks(700, 10);
+        ASSERT_TRUE(owner.RequestBaseSequence(true, 95, 0, false));
+        EXPECT_TRUE(owner.BaseLayer().pending.ticket.IsRegistered());
+        for (int32_t t = 700; t < 703; ++t) owner.Update(1, t, false, 0);
+        EXPECT_TRUE(owner.baseCalls.empty()) << "held by the key-3 ticket";
+        EXPECT_EQ(owner.BaseLayer().pending.sequenceId, 95);
+        TickSyncTable::RemoveTicket(appearance);
+        owner.Update(1, 703, false, 0);
+        EXPECT_EQ(owner.baseCalls, (std::vector<int32_t>{95}));
+        EXPECT_EQ(owner.BaseLayer().current.sequenceId, 95);
+        EXPECT_EQ(owner.BaseLayer().current.started, 0) << "its own tick is still the current one";
+        TickSyncTable::Instance()->AdvanceTick();
+        owner.Update(1, 704, false, 0);
+        EXPECT_EQ(owner.BaseLayer().current.started, 1);
+        EXPECT_EQ(owner.DisplayedModel(), owner.basePair.instance);
+    }
+    TickSyncTable::DestroyInstance();
+}
+
+TEST(EntityModelComponentTest, CompositionRowsAndTheTintRecordMove)
+{
+    TestOwner owner;
+    auto primaryRecord = Decoded("em_plain", 96);
+    auto baseRecord = Decoded("em_plain", 97);
+    owner.primaryPair = NewPair();
+    owner.basePair = NewPair();
+    owner.Seed(96, primaryRecord, owner.primaryPair);
+    owner.RequestPrimarySequence(96, true, false);
+    owner.Update(1, 800, false, 0);
+    Animator& animator = owner.GetAnimatorObject();
+    // Primary alone: slot 0, the primary model.
+    EXPECT_EQ(owner.DisplayedModel(), owner.primaryPair.instance);
+    EXPECT_EQ(animator.m_requested[0].sequence, owner.PrimaryLayer().current.state->frameRequest.result);
+    const float tint[4] = {0.1f, 0.2f, 0.3f, 0.0f};
+    std::copy(std::begin(tint), std::end(tint), owner.primaryPair.instance->tint);
+
+    // A yielding primary under a showing base: only the base, on slot 1; the tint moves along.
+    owner.Seed(97, baseRecord, owner.basePair);
+    owner.RequestBaseSequence(false, 97, 0, false);
+    owner.SetBaseSyncTicks(801, 0);
+    owner.Update(1, 801, false, 0);
+    EXPECT_EQ(owner.DisplayedModel(), owner.basePair.instance);
+    EXPECT_EQ(animator.m_requested[1].sequence, owner.BaseLayer().current.state->frameRequest.result);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(owner.basePair.instance->tint[i], tint[i]) << i;
+
+    // An old record with a fourth value above 0 goes back to the defaults on both models.
+    owner.basePair.instance->tint[3] = 0.5f;
+    owner.StopBaseLayer();
+    owner.Update(1, 802, false, 0);
+    EXPECT_EQ(owner.DisplayedModel(), owner.primaryPair.instance);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(owner.basePair.instance->tint[i], 0.0f) << i;
+        EXPECT_EQ(owner.primaryPair.instance->tint[i], 0.0f) << i;
+    }
+
+    // Neither layer: the animator is cleared and the model kept.
+    owner.StopPrimaryLayer();
+    animator.m_channelActive[0] = 1;
+    owner.Update(1, 803, false, 0);
+    EXPECT_EQ(animator.m_channelActive[0], 0);
+    EXPECT_EQ(animator.m_channelActive[1], 0);
+    EXPECT_EQ(owner.DisplayedModel(), owner.primaryPair.instance);
 }
 
 // Expected draws from the generator formula in Python: state' = (state x 31415821 + 1) mod
