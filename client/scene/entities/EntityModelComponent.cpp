@@ -288,6 +288,7 @@ void EntityModelComponent::Reset()
     if (animator) animator->WaitForEvaluation();
     ClearAnimator();
     ResetAllRequests();
+    emitters.clear();
     displayedModel.reset();
     primaryModel.reset();
 }
@@ -386,6 +387,11 @@ bool EntityModelComponent::Update(int32_t syncTick, int32_t animTick, bool holdP
         if (displayedModel != nullptr) displayedModel->SetPartOverride(nullptr);
     }
     if (displayedModel != nullptr && (primaryRunning || baseShows)) displayedModel->SetPartOverride(animator.get());
+    if (displayedModel != nullptr && !displayedModel->emitterPoints.empty()) {
+        displayedModel->UpdateEmitters(renderContext, emitters, transform, animator.get());
+    } else {
+        emitters.clear();
+    }
     // 9: ageing.
     ++updateCount;
     stateCache.EvictIdle(updateCount);
@@ -740,7 +746,38 @@ bool EntityModelComponent::IsBaseSequenceExclusive(int32_t movesPending)
     return record != nullptr && MovementRule(*record, movesPending) == 0;
 }
 
-void EntityModelComponent::SetTransform(const Matrix4x4& matrix, int32_t /*syncTick*/) { transform = matrix; }
+Model* EntityModelComponent::EmitterModel(int32_t syncTick)
+{
+    SequenceRequest& base = baseLayer.current;
+    if (base.state != nullptr && TickSyncTable::IsTicketReady(base.ticket, uint32_t(syncTick))) return base.model.get();
+    if (primaryLayer.current.state != nullptr) return primaryLayer.current.model.get();
+    if (baseLayer.pending.sequenceId == -1 && primaryLayer.pending.sequenceId == -1) return primaryModel.get();
+    return nullptr;
+}
+
+void EntityModelComponent::SetTransform(const Matrix4x4& matrix, int32_t syncTick)
+{
+    transform = matrix;
+    UpdateEmittersWith(matrix, syncTick);
+}
+
+void EntityModelComponent::UpdateEmittersWith(const Matrix4x4& matrix, int32_t syncTick)
+{
+    if (Model* model = EmitterModel(syncTick)) model->UpdateEmitters(renderContext, emitters, matrix, animator.get());
+}
+
+void EntityModelComponent::SetEmitterMaskBit(int32_t bit, bool on)
+{
+    if (bit < 0 || bit >= 32) return;
+    for (const std::shared_ptr<ModelEmitterRenderable>& e : emitters) {
+        if (on) e->mask |= uint64_t(1) << bit; else e->mask &= ~(uint64_t(1) << bit);
+    }
+}
+
+void EntityModelComponent::MoveEmitters(const Vector3& vector)
+{
+    for (const std::shared_ptr<ModelEmitterRenderable>& e : emitters) e->moveVector = vector;
+}
 
 void EntityModelComponent::Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
                                   EffectBlockSet& effects, const RunVisibilityList* visibility)
@@ -748,17 +785,26 @@ void EntityModelComponent::Render(RenderQueueSlot* slots, SceneRenderer& rendere
     if (displayedModel == nullptr) return;
     displayedModel->worldTransform = transform;
     displayedModel->parentTransform = displayedModel->localTransform * transform;
+    for (const std::shared_ptr<ModelEmitterRenderable>& e : emitters) e->Submit(slots, renderer, view, effects);
     displayedModel->Render(slots, renderer, view, effects, visibility);
 }
 
 void EntityModelComponent::SetHighlight(bool on)
 {
     if (displayedModel != nullptr) displayedModel->SetRenderableFlag8(on);
+    for (const std::shared_ptr<ModelEmitterRenderable>& e : emitters) {
+        if (on) e->renderFlags |= ModelEmitterRenderable::kRenderFlagHighlight;
+        else e->renderFlags &= ~ModelEmitterRenderable::kRenderFlagHighlight;
+    }
 }
 
 bool EntityModelComponent::HasHighlight() const
 {
-    return displayedModel != nullptr && displayedModel->HasRenderableFlag8();
+    if (displayedModel != nullptr && displayedModel->HasRenderableFlag8()) return true;
+    for (const std::shared_ptr<ModelEmitterRenderable>& e : emitters) {
+        if ((e->renderFlags & ModelEmitterRenderable::kRenderFlagHighlight) != 0) return true;
+    }
+    return false;
 }
 
 void EntityModelComponent::SetGroundBounds(const Vector3& position, int32_t sizeX, int32_t sizeZ)

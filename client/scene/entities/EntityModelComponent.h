@@ -13,6 +13,7 @@
 
 #include "client/config/TickSyncTable.h"
 #include "client/config/animation/SequenceFrameLoading.h"
+#include "client/renderer/models/ModelEmitters.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/scene/entities/EntityPools.h"
 #include "core/math/Matrix.h"
@@ -205,6 +206,12 @@ public:
     bool IsReady();
     bool IsBaseSequenceExclusive(int32_t movesPending);
     void SetTransform(const Matrix4x4& matrix, int32_t syncTick);
+    // The emitters of the same model with another transform, which is not stored.
+    void UpdateEmittersWith(const Matrix4x4& matrix, int32_t syncTick);
+    // Bit 0..31 of every emitter's mask; higher bits change nothing.
+    void SetEmitterMaskBit(int32_t bit, bool on);
+    void MoveEmitters(const Vector3& vector);
+    const ModelEmitterList& Emitters() const { return emitters; }
     void Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
                 const RunVisibilityList* visibility);
     void SetHighlight(bool on);
@@ -244,6 +251,7 @@ protected:
     SequenceLayer primaryLayer;
     SequenceLayer baseLayer;
     std::shared_ptr<Model> primaryModel;
+    ModelEmitterList emitters;
     Matrix4x4 transform;
     std::shared_ptr<Model> displayedModel;
 
@@ -253,6 +261,8 @@ private:
     void SetDisplayedModel(const std::shared_ptr<Model>& model);
     void ClearAnimator();
     void ResetAllRequests();
+    // The model whose emitters follow the entity (see SetTransform), or null.
+    Model* EmitterModel(int32_t syncTick);
     // Whether a ticket of a higher key in the request's tick bucket holds it back.
     static bool HeldBySync(const SequenceRequest& request);
     static void StartPlayer(SequenceRequest& request, int32_t animTick);

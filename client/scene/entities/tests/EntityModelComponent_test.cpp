@@ -421,6 +421,56 @@ TEST(EntityModelComponentTest, CompositionRowsAndTheTintRecordMove)
     EXPECT_EQ(owner.DisplayedModel(), owner.primaryPair.instance);
 }
 
+TEST(EntityModelComponentTest, EmittersFollowTheModelsPointsMasksHighlightAndReset)
+{
+    TestOwner owner;
+    owner.primaryPair = NewPair();
+    for (uint32_t id : {0x10005u, 6u}) {
+        auto point = std::make_shared<ModelParticlePoint>();
+        point->kind = ModelParticlePoint::kEmitter;
+        point->id = id;
+        owner.primaryPair.instance->emitterPoints.push_back(point);
+    }
+    owner.Update(1, 1, false, 0);
+    ASSERT_EQ(owner.Emitters().size(), 2u);
+    EXPECT_EQ(owner.Emitters()[0]->definitionId, 5u);
+    const Matrix4x4 moved = Matrix4x4::Translation(Vector3{1.0f, 2.0f, 3.0f});
+    owner.SetTransform(moved, 1);
+    EXPECT_EQ(owner.Transform(), moved);
+    EXPECT_EQ(owner.Emitters()[1]->transform, moved);
+    const Matrix4x4 other = Matrix4x4::Translation(Vector3{9.0f, 0.0f, 0.0f});
+    owner.UpdateEmittersWith(other, 1);
+    EXPECT_EQ(owner.Transform(), moved);
+    EXPECT_EQ(owner.Emitters()[0]->transform, other);
+
+    for (const auto& [bit, on, mask] : std::vector<std::tuple<int32_t, bool, uint64_t>>{
+             {3, true, 8}, {31, true, 0x80000008ull}, {32, true, 0x80000008ull}, {40, true, 0x80000008ull},
+             {-1, true, 0x80000008ull}, {3, false, 0x80000000ull}}) {
+        owner.SetEmitterMaskBit(bit, on);
+        EXPECT_EQ(owner.Emitters()[0]->mask, mask) << bit;
+        EXPECT_EQ(owner.Emitters()[1]->mask, mask) << bit;
+    }
+    owner.MoveEmitters(Vector3{4.0f, 5.0f, 6.0f});
+    EXPECT_EQ(owner.Emitters()[1]->moveVector.y, 5.0f);
+    EXPECT_FALSE(owner.HasHighlight());
+    owner.SetHighlight(true);
+    EXPECT_TRUE(owner.HasHighlight());
+    EXPECT_EQ(owner.Emitters()[0]->renderFlags, 8u);
+    owner.SetHighlight(false);
+    EXPECT_FALSE(owner.HasHighlight());
+
+    // One point fewer: its renderable goes; none at all: every one goes.
+    owner.primaryPair.instance->emitterPoints.pop_back();
+    owner.Update(1, 2, false, 0);
+    EXPECT_EQ(owner.Emitters().size(), 1u);
+    owner.primaryPair.instance->emitterPoints.clear();
+    owner.Update(1, 3, false, 0);
+    EXPECT_TRUE(owner.Emitters().empty());
+    owner.Reset();
+    EXPECT_EQ(owner.DisplayedModel(), nullptr);
+    EXPECT_EQ(owner.PrimaryModel(), nullptr);
+}
+
 // Expected draws from the generator formula in Python: state' = (state x 31415821 + 1) mod
 // 2^30, variant = ((state' >> 15) x 3) >> 15 when that product is at least 32768.
 TEST(FrameSoundsTest, VariantsVolumesBoundsAndFrameRanges)
