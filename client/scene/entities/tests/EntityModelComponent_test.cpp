@@ -471,6 +471,81 @@ TEST(EntityModelComponentTest, EmittersFollowTheModelsPointsMasksHighlightAndRes
     EXPECT_EQ(owner.PrimaryModel(), nullptr);
 }
 
+TEST(EntityModelComponentTest, IsReadyRows)
+{
+    auto record = Decoded("em_plain", 98);
+    // Both layers waiting (a current id without state on each): false whatever the models.
+    {
+        TestOwner owner;
+        owner.PrimaryLayer().current.sequenceId = 1;
+        owner.BaseLayer().current.sequenceId = 2;
+        EXPECT_FALSE(owner.IsReady());
+        owner.BaseLayer().current.sequenceId = -1;
+        EXPECT_TRUE(owner.IsReady()) << "the base layer does not wait; nothing displayed";
+    }
+    // The displayed model decides when it passes; else the primary model does.
+    {
+        TestOwner owner;
+        owner.primaryPair = NewPair();
+        owner.Seed(98, record, owner.primaryPair);
+        owner.RequestPrimarySequence(98, false, false);
+        owner.Update(1, 1, false, 0);
+        ASSERT_EQ(owner.DisplayedModel(), owner.primaryPair.instance);
+        EXPECT_TRUE(owner.IsReady());
+        owner.primaryPair.instance->buildState = ModelBuildState::Decoded;
+        EXPECT_FALSE(owner.IsReady()) << "displayed fails and is also the primary model";
+        // A started primary current with a passing displayed model.
+        owner.primaryPair.instance->buildState = ModelBuildState::Renderable;
+        // The state without player waits.
+        owner.PrimaryLayer().current.started = 0;
+        EXPECT_TRUE(owner.IsReady()) << "the base layer has no request, so not both wait";
+    }
+    // No primary model: true without a displayed model.
+    {
+        TestOwner owner;
+        owner.primaryReady = false;
+        owner.Update(1, 1, false, 0);
+        EXPECT_TRUE(owner.IsReady());
+    }
+}
+
+TEST(EntityModelComponentTest, RequeueCancelAndPlayedThrough)
+{
+    TestOwner owner;
+    auto record = Decoded("em_plain", 99);
+    owner.primaryPair = NewPair();
+    owner.Seed(99, record, owner.primaryPair);
+    owner.RequestPrimarySequence(99, false, false);
+    owner.Update(1, 900, false, 0);
+    owner.Update(1, 903, false, 0);
+    SequenceRequest& current = owner.PrimaryLayer().current;
+    SequenceRequest& pending = owner.PrimaryLayer().pending;
+    const SequencePlayer& player = *current.state->player;
+    // Activation counts ticks from the request's start tick (0 here).
+    EXPECT_EQ(current.state->activationElapsed, 901);
+    current.state->activationElapsed = 0;
+    EXPECT_FALSE(EntityModelComponent::HasPlayedThrough(*current.state));
+
+    owner.RequeueCurrentAtPosition(0);
+    EXPECT_EQ(pending.sequenceId, 99);
+    EXPECT_EQ(pending.playFromTick, 1);
+    EXPECT_EQ(pending.fromElapsed, int32_t(player.GetElapsedTicks()));
+    EXPECT_EQ(pending.fromLoops, int32_t(player.m_loopCount));
+    pending.fromElapsed = 77;
+    owner.RequeueCurrentAtPosition(0);
+    EXPECT_EQ(pending.fromElapsed, 77) << "a pending id is kept";
+
+    owner.CancelPendingSequence(0);
+    EXPECT_EQ(pending.sequenceId, -1);
+    EXPECT_EQ(pending.delay, 0);
+
+    // Eight ticks long without a loop-back frame: played through once elapsed plus the
+    // activation count reaches 8.
+    current.state->activationElapsed = 8;
+    EXPECT_TRUE(EntityModelComponent::HasPlayedThrough(*current.state));
+    EXPECT_TRUE(owner.StartCurrentSequences(1, 904));
+}
+
 // Expected draws from the generator formula in Python: state' = (state x 31415821 + 1) mod
 // 2^30, variant = ((state' >> 15) x 3) >> 15 when that product is at least 32768.
 TEST(FrameSoundsTest, VariantsVolumesBoundsAndFrameRanges)
