@@ -49,6 +49,14 @@ std::shared_ptr<Model> RenderableModel()
     return model;
 }
 
+ModelPair NewPair()
+{
+    ModelPair pair;
+    pair.source = RenderableModel();
+    pair.instance = RenderableModel();
+    return pair;
+}
+
 using Sound = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>;
 
 // An owner whose model operations hand out fixed pairs and record their calls.
@@ -93,6 +101,20 @@ public:
         stateCache.Insert(SequenceStateCache::Key(id, pair.source->serial), state, updateCount);
         InsertLoadedForm(*record, pair.source->serial);
     }
+    // A new pair with the fixture's record seeded for id, requested on the layer.
+    void PlayPrimary(const std::string& fixture, int32_t id, bool yields = false)
+    {
+        primaryPair = NewPair();
+        Seed(id, Decoded(fixture, id), primaryPair);
+        RequestPrimarySequence(id, yields, false);
+    }
+    void PlayBase(const std::string& fixture, int32_t id, int32_t startTick)
+    {
+        basePair = NewPair();
+        Seed(id, Decoded(fixture, id), basePair);
+        EXPECT_TRUE(RequestBaseSequence(false, id, 0, false));
+        SetBaseSyncTicks(startTick, 0);
+    }
     Animator& GetAnimatorObject() { return static_cast<Animator&>(*GetAnimator()); }
 
     ModelPair primaryPair;
@@ -101,14 +123,6 @@ public:
     bool finishedAnswer = false;
     std::vector<int32_t> primaryCalls, baseCalls, finished, stopped;
 };
-
-ModelPair NewPair()
-{
-    ModelPair pair;
-    pair.source = RenderableModel();
-    pair.instance = RenderableModel();
-    return pair;
-}
 
 TEST(SequenceStateCacheTest, TheSeventeenthKeyEvictsTheLeastRecentlyUsedAndIdleStatesAge)
 {
@@ -183,10 +197,7 @@ TEST(EntityModelComponentTest, WithoutRequestsTheOwnerIsAskedForTheSequencelessM
 TEST(EntityModelComponentTest, APrimarySequencePlaysOnSlotZeroRestartsWhenFinishedAndARepeatOnlySetsTheYieldFlag)
 {
     TestOwner owner;
-    auto record = Decoded("em_plain", 41);
-    owner.primaryPair = NewPair();
-    owner.Seed(41, record, owner.primaryPair);
-    owner.RequestPrimarySequence(41, false, false);
+    owner.PlayPrimary("em_plain", 41);
     EXPECT_TRUE(owner.Update(1, 100, false, 0));
     SequenceRequest& current = owner.PrimaryLayer().current;
     ASSERT_EQ(current.sequenceId, 41);
@@ -250,11 +261,7 @@ TEST(EntityModelComponentTest, BaseRequestsAnswerForPendingAndPlayingIdsAndCompo
 TEST(EntityModelComponentTest, AFinishedBaseSequenceNobodyHandlesClearsTheAnimatorAndStops)
 {
     TestOwner owner;
-    auto record = Decoded("em_plain", 60);
-    owner.basePair = NewPair();
-    owner.Seed(60, record, owner.basePair);
-    ASSERT_TRUE(owner.RequestBaseSequence(false, 60, 0, false));
-    owner.SetBaseSyncTicks(300, 0);
+    owner.PlayBase("em_plain", 60, 300);
     owner.Update(1, 300, false, 0);
     ASSERT_EQ(owner.BaseLayer().current.sequenceId, 60);
     EXPECT_EQ(owner.DisplayedModel(), owner.basePair.instance);
@@ -272,11 +279,7 @@ TEST(EntityModelComponentTest, MovingRuleThreeFinishesAtOnceAndRuleOnePausesWhil
 {
     {
         TestOwner owner;
-        auto record = Decoded("em_moving3", 70);
-        owner.basePair = NewPair();
-        owner.Seed(70, record, owner.basePair);
-        owner.RequestBaseSequence(false, 70, 0, false);
-        owner.SetBaseSyncTicks(400, 0);
+        owner.PlayBase("em_moving3", 70, 400);
         owner.Update(1, 400, false, 0);
         ASSERT_EQ(owner.BaseLayer().current.sequenceId, 70);
         owner.Update(1, 401, false, 1);
@@ -285,11 +288,7 @@ TEST(EntityModelComponentTest, MovingRuleThreeFinishesAtOnceAndRuleOnePausesWhil
     }
     {
         TestOwner owner;
-        auto record = Decoded("em_moving1", 71);
-        owner.basePair = NewPair();
-        owner.Seed(71, record, owner.basePair);
-        owner.RequestBaseSequence(false, 71, 0, false);
-        owner.SetBaseSyncTicks(500, 0);
+        owner.PlayBase("em_moving1", 71, 500);
         owner.Update(1, 500, false, 0);
         SequencePlayer& player = *owner.BaseLayer().current.state->player;
         owner.Update(1, 503, false, 0);
@@ -326,11 +325,7 @@ TEST(EntityModelComponentTest, ReadinessExclusivityAndGroundBounds)
 
     // Rule 0 while standing (em_moving3), 3 while moving.
     TestOwner other;
-    auto record = Decoded("em_moving3", 81);
-    other.basePair = NewPair();
-    other.Seed(81, record, other.basePair);
-    other.RequestBaseSequence(false, 81, 0, false);
-    other.SetBaseSyncTicks(10, 0);
+    other.PlayBase("em_moving3", 81, 10);
     other.Update(1, 10, false, 0);
     EXPECT_TRUE(other.IsBaseSequenceExclusive(0));
     EXPECT_FALSE(other.IsBaseSequenceExclusive(1));
@@ -512,10 +507,7 @@ TEST(EntityModelComponentTest, IsReadyRows)
 TEST(EntityModelComponentTest, RequeueCancelAndPlayedThrough)
 {
     TestOwner owner;
-    auto record = Decoded("em_plain", 99);
-    owner.primaryPair = NewPair();
-    owner.Seed(99, record, owner.primaryPair);
-    owner.RequestPrimarySequence(99, false, false);
+    owner.PlayPrimary("em_plain", 99);
     owner.Update(1, 900, false, 0);
     owner.Update(1, 903, false, 0);
     SequenceRequest& current = owner.PrimaryLayer().current;
@@ -628,10 +620,7 @@ TEST(FrameSoundsTest, APlayingSequenceFiresItsFrameSoundsThroughTheOwnersHandler
 {
     std::vector<Sound> sounds;
     TestOwner owner(&sounds);
-    auto record = Decoded("em_sounds_plain", 92);
-    owner.primaryPair = NewPair();
-    owner.Seed(92, record, owner.primaryPair);
-    owner.RequestPrimarySequence(92, false, false);
+    owner.PlayPrimary("em_sounds_plain", 92);
     owner.Update(1, 600, false, 0);
     owner.Update(1, 600, false, 0);
     EXPECT_EQ(sounds, (std::vector<Sound>{Sound{7, 0, 255, -1, 0, 256}}));
