@@ -16,6 +16,7 @@
 #include "client/renderer/materials/MaterialContext.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/models/GroundFit.h"
+#include "client/renderer/models/ModelEmitters.h"
 #include "client/renderer/models/ModelObjectPool.h"
 #include "client/renderer/models/ModelParticlePoint.h"
 #include "client/renderer/models/ModelPart.h"
@@ -232,6 +233,11 @@ public:
     // Whether the renderer can take models now: the main context usable with no loss or reset
     // pending, the material table filled and the renderer definitions published.
     static bool CanBuild(SceneRenderer& renderer);
+
+    // Entity emitters (ModelEmitters.cpp): one renderable per emitter point with the entity's
+    // transform and animator; renderables past the point list go.
+    void UpdateEmitters(void* renderContext, ModelEmitterList& emitters, const Matrix4x4& transform,
+                        const AnimatorState* animator) const;
 
     AABB bounds;
     Matrix4x4 worldTransform;

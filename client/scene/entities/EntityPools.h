@@ -31,6 +31,7 @@ enum EntityPoolId : int32_t {
     kModelPool,
     kSequencePlayerPool,
     kItemStackPool,
+    kSequenceStatePool,
     kEntityPoolCount,
 };
 
@@ -45,6 +46,7 @@ inline constexpr EntityPoolRow kEntityPools[kEntityPoolCount] = {
     {"ModelPool", 3072, PoolStyle::Shared},
     {"SequencePlayerPool", 4096, PoolStyle::Unique},
     {"ItemStackPool", 256, PoolStyle::Shared},
+    {"SequenceStatePool", 4096, PoolStyle::Shared},
 };
 
 // The release operation of each unique-style kind; specialised beside the kind's pool.

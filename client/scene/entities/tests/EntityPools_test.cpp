@@ -52,7 +52,8 @@ TEST(EntityPools, TheTableNamesEveryPoolWithItsCapacity)
     for (const Row r : {Row{kAnimatorPool, "AnimatorPool", 4096, PoolStyle::Unique},
                         Row{kSequencePlayerPool, "SequencePlayerPool", 4096, PoolStyle::Unique},
                         Row{kModelPool, "ModelPool", 3072, PoolStyle::Shared},
-                        Row{kItemStackPool, "ItemStackPool", 256, PoolStyle::Shared}}) {
+                        Row{kItemStackPool, "ItemStackPool", 256, PoolStyle::Shared},
+                        Row{kSequenceStatePool, "SequenceStatePool", 4096, PoolStyle::Shared}}) {
         EXPECT_STREQ(kEntityPools[r.id].name, r.name);
         EXPECT_EQ(kEntityPools[r.id].capacity, r.capacity) << r.name;
         EXPECT_EQ(kEntityPools[r.id].style, r.style) << r.name;
