@@ -5,18 +5,14 @@
 #include <vector>
 
 #include "client/config/records/SkyBoxType.h"
+#include "client/config/records/tests/NpcObjTestSupport.h"
 #include "client/config/records/tests/RecordTestSupport.h"
 #include "client/values/ValueKind.h"
 
 namespace mrv {
 namespace {
 
-std::vector<int32_t> Ids(const Array<uint16_t>& ids)
-{
-    std::vector<int32_t> out;
-    for (size_t i = 0; i < ids.Count(); ++i) out.push_back(ids[i]);
-    return out;
-}
+using test::Ints;
 
 struct SkyBoxCase {
     const char* fixture;
@@ -43,7 +39,7 @@ TEST(SkyBoxType, Opcodes)
         ASSERT_EQ(test::DecodeFixture(sky, c.fixture, &at), ArchiveStatus::Ready);
         EXPECT_EQ(at, test::ReadFixture(c.fixture).size()) << "every byte is read";
         EXPECT_EQ(sky.value1, c.value1);
-        EXPECT_EQ(Ids(sky.ids2), c.ids2);
+        EXPECT_EQ(Ints(sky.ids2), c.ids2);
         EXPECT_EQ(sky.value3, c.value3);
         EXPECT_EQ(sky.value4, c.value4);
         EXPECT_EQ(sky.modelId, c.modelId);
