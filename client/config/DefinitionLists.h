@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/config/DefinitionCache.h"
+#include "client/config/OrderedDefinitionCache.h"
 #include "client/config/ZoneEnvironmentTable.h"
 #include "client/config/TypeListImpl.h"
 #include "client/config/records/BodyKitType.h"
@@ -36,6 +37,7 @@
 #include "client/config/records/PhraseType.h"
 #include "client/config/records/QuestType.h"
 #include "client/config/records/RequirementListType.h"
+#include "client/config/records/SkyBoxType.h"
 #include "client/config/records/VarBitType.h"
 #include "client/config/records/VarTypeList.h"
 #include "core/container/Packet.h"
@@ -43,6 +45,8 @@
 namespace mrv {
 
 class DefinitionManager;
+class Model;
+class ModelAssemblyJob;
 
 // An entry budget of 0 in the table means no limit.
 inline int32_t CacheBudgetOf(int32_t budget) { return budget == 0 ? std::numeric_limits<int32_t>::max() : budget; }
@@ -83,6 +87,35 @@ public:
 
 private:
     DefinitionCache<OwnCache> m_own;
+};
+
+// The sky-box list: besides the provider, the built sky-box models by sky-box id (four at most,
+// in id order) and the model builds still running, by sky-box id.
+class SkyBoxTypeList final : public RowTypeList<SkyBoxType> {
+public:
+    static constexpr int32_t kModelBudget = 4;
+    using ModelCache = OrderedDefinitionCache<Model>;
+    using PendingModels = SharedPtrVectorMap<ModelAssemblyJob>;
+
+    using RowTypeList<SkyBoxType>::RowTypeList;
+
+    void Clear() override
+    {
+        RowTypeList<SkyBoxType>::Clear();
+        m_pending.Clear();
+        m_models.Clear();
+    }
+    void Age(uint32_t maxAge) override
+    {
+        RowTypeList<SkyBoxType>::Age(maxAge);
+        m_models.Age(maxAge);
+    }
+    ModelCache& Models() { return m_models; }
+    PendingModels& Pending() { return m_pending; }
+
+private:
+    ModelCache m_models{kModelBudget};
+    PendingModels m_pending;
 };
 
 // The map element list with its sprite textures by sprite id, which only Clear empties (the

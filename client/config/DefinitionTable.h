@@ -24,7 +24,6 @@ using BodyKitTypeList = RowTypeList<BodyKitType>;
 using QuestTypeList = RowTypeList<QuestType>;
 using LabelMaskTypeList = RowTypeList<LabelMaskType>;
 using LightAnimTypeList = RowTypeList<LightAnimType>;
-using SkyBoxTypeList = CachingTypeList<SkyBoxType, 4>;
 using EnvironmentTypeList = RowTypeList<EnvironmentType>;
 using CursorTypeList = RowTypeList<CursorType>;
 using EnumTypeList = RowTypeList<EnumType>;

@@ -26,9 +26,6 @@ class ScriptValueType;
 
 inline constexpr const char* kNotDecodedYet = "opcodes of this type are not decoded yet";
 
-MRV_DECLARED_RECORD(SkyBoxType)
-MRV_DECLARED_RECORD(ParamSetType)
-
 #undef MRV_DECLARED_RECORD
 
 }  // namespace mrv

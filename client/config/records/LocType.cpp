@@ -1,6 +1,8 @@
 // The loc record decoder, its post-decode fix-ups, the animation pick and the model check.
 #include "client/config/records/LocType.h"
 
+#include <cmath>
+
 #include "client/config/RecordFields.h"
 #include "client/config/TypeList.h"
 #include "client/config/records/LocTypeList.h"
@@ -391,6 +393,57 @@ bool LocType::AcceptsShape(uint8_t shape) const
         return false;
     }
     return shape != 22 || flag88;
+}
+
+namespace {
+bool IsOddRotation(int32_t rotation) { return (rotation & ~2) != 0; }
+}  // namespace
+
+int32_t LocType::GetRotatedSizeX(int32_t rotation) const { return IsOddRotation(rotation) ? sizeZ : sizeX; }
+int32_t LocType::GetRotatedSizeZ(int32_t rotation) const { return IsOddRotation(rotation) ? sizeX : sizeZ; }
+
+void GetLocShapeTransform(float& angle, int32_t& x, int32_t& z, uint8_t shape, int32_t rotation, int32_t offset,
+                          bool inner, const float (&scale)[3])
+{
+    constexpr float kHalfPi = 1.5707964f;
+    constexpr float kPi = 3.1415927f;
+    constexpr float kQuarterPi = 0.7853982f;
+    constexpr float kDiagonal = 180.992f;
+    static constexpr int32_t kInnerX[4] = {1, -1, -1, 1};
+    static constexpr int32_t kInnerZ[4] = {-1, -1, 1, 1};
+    static constexpr int32_t kOuterX[4] = {1, 0, -1, 0};
+    static constexpr int32_t kOuterZ[4] = {0, -1, 0, 1};
+    // The tables have four entries: a larger rotation is read by its quarter turns.
+    const size_t turn = size_t(rotation & 3);
+    angle = float(rotation) * kHalfPi;
+    x = 0;
+    z = 0;
+    if (shape <= 24) {
+        const bool diagonal = shape == 6 || shape == 7 || shape == 8 || shape == 24;
+        if (shape == 6 || (inner && (shape == 4 || shape == 7 || shape == 8 || shape == 24))) {
+            const int32_t d = offset == 0 ? 33 : offset / 2 + 1;
+            x = int32_t(float(kInnerX[turn] * d) * scale[0]);
+            z = int32_t(float(kInnerZ[turn] * d) * scale[2]);
+        } else if (shape == 5) {
+            const int32_t d = offset == 0 ? 65 : offset + 1;
+            x = int32_t(float(kOuterX[turn] * d) * scale[0]);
+            z = int32_t(float(kOuterZ[turn] * d) * scale[2]);
+        }
+        if (diagonal) {
+            if (shape == 7) {
+                angle += kPi;
+            }
+            const float s = scale[0];
+            const float c = std::cos(angle);
+            const float n = std::sin(angle);
+            x += int32_t(kDiagonal * s * c - kDiagonal * s * n);
+            z += int32_t(-kDiagonal * s * c - kDiagonal * s * n);
+            angle += kQuarterPi;
+        }
+    }
+    if (shape == 11) {
+        angle += kQuarterPi;
+    }
 }
 
 bool LocType::AreModelsLoaded(uint8_t shape) const

@@ -53,6 +53,9 @@ public:
     // one (urgently) so that every missing file is requested. Shape 23 checks the set of shape
     // 2 and 24 that of shape 8. True when the loc has no model sets.
     bool AreModelsLoaded(uint8_t shape) const;
+    // The footprint extents in tiles at a rotation: odd rotations swap size x and size z.
+    int32_t GetRotatedSizeX(int32_t rotation) const;
+    int32_t GetRotatedSizeZ(int32_t rotation) const;
 
     // The localised "Examine" of a language index (English outside 0..6).
     static const char* ExamineText(int32_t language);
@@ -133,5 +136,11 @@ private:
     void DecodeAnimations(PacketT& buffer);
     void SetSingleAnimation(int32_t id);
 };
+
+// The angle (radians) and x, z offsets (model units) of a loc placed with a shape and a
+// rotation (a quarter-turn count; only its low two bits are used). offset is the loc's shape
+// offset, inner asks for the inner offset of shapes 4, 7, 8 and 24, scale is the loc's scale.
+void GetLocShapeTransform(float& angle, int32_t& x, int32_t& z, uint8_t shape, int32_t rotation, int32_t offset,
+                          bool inner, const float (&scale)[3]);
 
 }  // namespace mrv

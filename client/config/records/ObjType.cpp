@@ -46,6 +46,29 @@ void ObjType::SetStackVariant(size_t slot, int32_t id, int32_t threshold)
     stackThresholds[slot] = threshold;
 }
 
+ObjType* ObjType::GetStackVariant(int32_t count)
+{
+    if (count < 2 || stackIds.Empty()) {
+        return this;
+    }
+    int32_t variant = -1;
+    bool matched = false;
+    for (size_t slot = 0; slot < stackIds.Count() && slot < stackThresholds.Count(); ++slot) {
+        if (stackThresholds[slot] != 0 && count >= stackThresholds[slot]) {
+            variant = stackIds[slot];
+            matched = true;
+        }
+    }
+    if (!matched) {
+        return this;
+    }
+    auto* objects = dynamic_cast<TypeListImpl<ObjType>*>(List());
+    if (objects == nullptr) {
+        return nullptr;
+    }
+    return objects->Get(variant)->get();
+}
+
 void ObjType::SetCursor(Array<int32_t>& cursors, size_t count, size_t slot, int32_t value)
 {
     if (cursors.Empty()) {

@@ -117,6 +117,12 @@ public:
     uint16_t countUnit = 0;
     ByteString altName;
 
+    // The record to show for a stack of count: this object below 2 or without a matching slot,
+    // else the object of the last slot whose non-zero threshold count reaches, taken from the
+    // list (null while that record is not loaded: ask again later). The pointer is the list's
+    // and is used at once.
+    ObjType* GetStackVariant(int32_t count);
+
 private:
     void SetStackVariant(size_t slot, int32_t id, int32_t threshold);
     void SetCursor(Array<int32_t>& cursors, size_t count, size_t slot, int32_t value);

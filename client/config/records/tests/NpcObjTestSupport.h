@@ -44,7 +44,7 @@ inline const std::vector<std::string>& ObjListFixtures()
               "obj_list_link_coins", "obj_list_pair3", "obj_list_link_rune", "obj_list_pair1",
               "obj_list_pair3_unit0", "obj_list_self", "obj_list_cycle_a", "obj_list_cycle_b", "obj_list_no_link",
               "obj_list_members", "obj_list_members_removable", "obj_list_free", "obj_list_members_unknown",
-              "obj_list_later", "obj_list_absent"}) {
+              "obj_list_later", "obj_list_absent", "obj_list_stacks"}) {
             n.push_back(name);
         }
         return n;

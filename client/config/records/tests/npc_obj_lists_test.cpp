@@ -208,6 +208,23 @@ TEST_F(NpcObjListsTest, ObjectsAreCompletedFromTheirTemplatesAndLinks)
     EXPECT_EQ(talk->options[0].View(), "Talk-to") << "the manager's option flag is set";
 }
 
+TEST_F(NpcObjListsTest, StackCountsPickTheLastSlotTheyReach)
+{
+    Load(CachingMode::GroupLoad, true);
+    auto stacks = Accepted("obj_list_stacks");
+    ASSERT_TRUE(stacks);
+    const std::pair<int32_t, int32_t> cases[] = {{0, 30}, {1, 30}, {2, 11}, {3, 11}, {4, 11}, {5, 12}, {1000, 12}};
+    for (const auto& [count, id] : cases) {
+        const ObjType* shown = stacks->GetStackVariant(count);
+        ASSERT_NE(shown, nullptr) << count;
+        EXPECT_EQ(shown->Id(), id) << count;
+    }
+    EXPECT_EQ(stacks->GetStackVariant(1), stacks.get());
+    auto plain = Accepted("obj_list_pair0");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->GetStackVariant(1000), plain.get()) << "no slots: the object itself";
+}
+
 TEST_F(NpcObjListsTest, ChainsBackToARecordAndMissingTemplatesMakeItMissing)
 {
     Load(CachingMode::GroupLoad, true);

@@ -1,0 +1,49 @@
+// The sky box definition record: the model file the sky box is built from and the material whose
+// texture the environment fetches for the sky. The other fields are decoded and kept; nothing
+// reads them.
+#pragma once
+
+#include <cstdint>
+
+#include "client/config/DefinitionType.h"
+#include "core/container/Array.h"
+
+namespace mrv {
+
+class SkyBoxType final : public DefinitionType {
+public:
+    static constexpr const char* kTypeName = "SkyBoxType";
+
+    SkyBoxType(TypeList* list, int32_t id) : DefinitionType(list, id) {}
+
+    // Opcodes 1 to 6; any other opcode reads nothing. Never fails.
+    const ArchiveStatus* DecodeOpcode(PacketT& buffer, int32_t opcode) override;
+    void PostDecode() override {}
+    const char* TypeName() const override { return kTypeName; }
+
+    int32_t value1 = -1;
+    // A second op 2 replaces the list.
+    Array<uint16_t> ids2;
+    int32_t value3 = -1;
+    int32_t value4 = 0;
+    // The group of the models archive that holds the sky box model (-1: none).
+    int32_t modelId = -1;
+    // The material whose texture is drawn as the sky (-1: none).
+    int32_t materialId = -1;
+};
+
+// A record that only carries a parameter list (opcode 249).
+class ParamSetType final : public DefinitionType {
+public:
+    static constexpr const char* kTypeName = "ParamSetType";
+
+    ParamSetType(TypeList* list, int32_t id) : DefinitionType(list, id) {}
+
+    // Opcode 249; any other opcode reads nothing. Always Ready: a cut list is the decode
+    // loop's failure.
+    const ArchiveStatus* DecodeOpcode(PacketT& buffer, int32_t opcode) override;
+    void PostDecode() override {}
+    const char* TypeName() const override { return kTypeName; }
+};
+
+}  // namespace mrv
