@@ -3,12 +3,13 @@
 // shared resources the scenes use.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
-#include "client/scene/entities/EntityWorld.h"
+#include "client/scene/world/WorldScene.h"
 #include "core/config/ProductTables.h"
 
 namespace mrv {
@@ -21,41 +22,8 @@ class AssetWorkerPool;
 class Preferences;
 class SceneEntity;
 class EnvironmentOverride;
-
-class MapSquare;
-
-// One entry of a scene entity list: the entity and its load status.
-struct SceneEntityEntry {
-    std::shared_ptr<SceneEntity> entity;
-    const ArchiveStatus* loadStatus = ArchiveStatus::Missing;
-    bool attached = false;
-};
-
-class WorldScene : public EntityWorld {
-public:
-    static constexpr size_t kEntityLists = 4;
-
-    // Set when point-light shadows must be assigned again; the scene's rendering reads it.
-    static bool& ShadowReassignment();
-
-    // Removes the entry's entity from the scene (the entry keeps its entity).
-    void DetachEntity(SceneEntityEntry& entry) { entry.attached = false; }
-    // The square at grid cell (x, z) relative to the grid origin, or null.
-    const MapSquare* SquareAt(int32_t x, int32_t z) const;
-
-    std::vector<SceneEntityEntry> entityLists[kEntityLists];
-    float brightnessOffset = 0.0f;
-    bool environmentChanged = false;
-    // Built from the brightness; dropped when it changes.
-    std::shared_ptr<void> brightnessDependent;
-    // The squares the scene lists (grid cell x, z) and the grid that holds them.
-    std::vector<std::pair<int32_t, int32_t>> squareList;
-    int32_t gridOriginX = 0;
-    int32_t gridOriginZ = 0;
-    int32_t gridWidth = 0;
-    std::vector<std::shared_ptr<MapSquare>> grid;
-    std::map<int32_t, std::shared_ptr<void>> resources;
-};
+class EnvironmentPlacementType;
+class ChunkGridSource;
 
 class WorldManager {
 public:
@@ -65,8 +33,28 @@ public:
     WorldManager(const WorldManager&) = delete;
     WorldManager& operator=(const WorldManager&) = delete;
 
+    static constexpr float kHighlightRadiusMax = 5000.0f;
+
     // The scene at the current index, else the default holder's scene; either may be absent.
     WorldScene* CurrentScene() const;
+    // A new current scene over squares (x0, z0)-(x1, z1) for the placement; reset-all drops
+    // every scene first.
+    void CreateScene(std::shared_ptr<const EnvironmentPlacementType> placement, int32_t x0, int32_t z0, int32_t x1,
+                     int32_t z1, bool resetAll);
+    // A new current scene over a region's tiles from its chunk grid; always true.
+    bool CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t width, int32_t length,
+                               std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool resetAll);
+    // Resets and drops every scene.
+    void ClearScenes();
+    // The heights of the four levels under a position (out[4] = out[3] + 4096); false without
+    // a square there or without height on level 0.
+    bool GetGroundHeights(int32_t out[5], const Vector3& position) const;
+    // Whether two positions lie on different tiles or different 256-unit height cells.
+    static bool IsDifferentCell(const Vector3& a, const Vector3& b);
+    // One frame of the highlight distance's fade (dt in seconds).
+    void AdvanceHighlightDistance(float dt);
+    // Switches the highlight distance on (growing to 5000) or off (shrinking to 0).
+    void SetHighlightDistance(bool on) { highlightDistanceMode = on ? 1 : 2; }
     // Frees the manager's shared resources and those of the current scene.
     void ClearResourceCaches();
     // Calls Update on the current scene's entities (the walk from its entity root) with the
@@ -83,6 +71,15 @@ public:
     // last read it.
     std::shared_ptr<const EnvironmentOverride> environmentOverride;
     bool environmentOverrideChanged = false;
+    // Set by a brightness change and the environment override; cleared by the environment
+    // update.
+    bool environmentDirty = false;
+    // The focus UpdateFocus last ran with: level, tile x, tile z.
+    std::array<int32_t, 3> focus{-1, 0, 0};
+    // Highlight distance: mode 0 off, 1 growing, 2 shrinking.
+    int32_t highlightDistanceMode = 0;
+    float highlightRadius = 0.0f;
+    WorldHighlightSettings highlight;
 
     ArchiveStore* Store() const { return m_store; }
     SceneRenderer* Renderer() const { return m_renderer; }
