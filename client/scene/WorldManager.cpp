@@ -18,6 +18,23 @@ WorldManager::WorldManager(ArchiveStore* store, SceneRenderer* renderer, Definit
       m_variables(variables),
       m_assetWorkers(assetWorkers) {}
 
+WorldManager::~WorldManager() {
+    for (const std::shared_ptr<WorldScene>& scene : scenes) {
+        if (scene) scene->ReleaseDeviceResources();
+    }
+    ClearScenes();
+}
+
+const EnvironmentPlacementType* WorldManager::CurrentEnvironmentRecord() const {
+    const WorldScene* scene = currentIndex >= 0 ? CurrentScene() : nullptr;
+    return scene != nullptr ? scene->Placement().get() : nullptr;
+}
+
+bool WorldManager::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force) {
+    WorldScene* scene = currentIndex >= 0 ? CurrentScene() : nullptr;
+    return scene != nullptr && scene->SetEnvironmentSource(std::move(source), mode, force);
+}
+
 WorldScene* WorldManager::CurrentScene() const {
     if (currentIndex >= 0) {
         return size_t(currentIndex) < scenes.size() ? scenes[size_t(currentIndex)].get() : nullptr;
@@ -52,6 +69,8 @@ bool WorldManager::CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t w
     auto scene = std::make_shared<WorldScene>(this, m_renderer, m_store, m_definitions, nullptr, m_assetWorkers,
                                               nullptr, mode, x0, z0, x0 + width / 8, z0 + length / 8,
                                               std::move(source));
+    scene->instanceBaseZoneX = int32_t(uint32_t(tileX) / 8);
+    scene->instanceBaseZoneZ = int32_t(uint32_t(tileZ) / 8);
     currentIndex = int32_t(scenes.size());
     scenes.push_back(std::move(scene));
     if (preferences != nullptr) scenes.back()->SetBrightness(preferences->Brightness.value);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/handlers/RegionInterfaces.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/config/ProductTables.h"
 
@@ -25,11 +26,11 @@ class EnvironmentOverride;
 class EnvironmentPlacementType;
 class ChunkGridSource;
 
-class WorldManager {
+class WorldManager : public IRegionWorld {
 public:
     WorldManager(ArchiveStore* store, SceneRenderer* renderer, DefinitionManager* definitions,
                  VarDomainStore* variables, AssetWorkerPool* assetWorkers, void* none);
-    virtual ~WorldManager() = default;
+    ~WorldManager() override;
     WorldManager(const WorldManager&) = delete;
     WorldManager& operator=(const WorldManager&) = delete;
 
@@ -40,10 +41,24 @@ public:
     // A new current scene over squares (x0, z0)-(x1, z1) for the placement; reset-all drops
     // every scene first.
     void CreateScene(std::shared_ptr<const EnvironmentPlacementType> placement, int32_t x0, int32_t z0, int32_t x1,
-                     int32_t z1, bool resetAll);
+                     int32_t z1, bool resetAll) override;
     // A new current scene over a region's tiles from its chunk grid; always true.
     bool CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t width, int32_t length,
                                std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool resetAll);
+    // The region handlers' face: the origin's tile x and z, rows as the width and columns as
+    // the length.
+    bool CreateSceneWithSource(const RegionOrigin& origin, int32_t rows, int32_t columns,
+                               std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool reset) override
+    {
+        return CreateSceneWithSource(origin.x, origin.z, rows, columns, std::move(source), mode, reset);
+    }
+    bool HasCurrentScene() const override { return currentIndex >= 0 && CurrentScene() != nullptr; }
+    const EnvironmentPlacementType* CurrentEnvironmentRecord() const override;
+    // Installs the grid and mode on the current scene; false without one.
+    bool SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force) override;
+    // Nothing until the client has a minimap renderer and a texture sweep.
+    void ResetMinimapForRegion() override {}
+    void PostponeTextureSweep() override {}
     // Resets and drops every scene.
     void ClearScenes();
     // The heights of the four levels under a position (out[4] = out[3] + 4096); false without

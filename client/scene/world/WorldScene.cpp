@@ -168,6 +168,54 @@ void WorldScene::Reset() {
     wantedSquares.clear();
 }
 
+namespace {
+
+bool SameGrid(const ZoneSourceGrid& a, const ZoneSourceGrid& b) {
+    if (a.sourceSquares != b.sourceSquares) return false;
+    for (int32_t level = 0; level < world::kLevels; ++level) {
+        for (int32_t row = 0; row < ZoneSourceGrid::kSide; ++row) {
+            for (int32_t column = 0; column < ZoneSourceGrid::kSide; ++column) {
+                const SquareChunkCell& p = a.cells[level][row][column];
+                const SquareChunkCell& q = b.cells[level][row][column];
+                if (p.sourceLevel != q.sourceLevel || p.sourceZoneX != q.sourceZoneX ||
+                    p.sourceZoneZ != q.sourceZoneZ || p.rotation != q.rotation || p.sourceIndex != q.sourceIndex) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WorldScene::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force) {
+    m_instanceMap = std::move(source);
+    environmentMode = mode;
+    bool changed = false;
+    for (int32_t x = gridMinX; x <= gridMaxX; ++x) {
+        for (int32_t z = gridMinZ; z <= gridMaxZ; ++z) {
+            SquareCell* cell = MutableCell(x, z);
+            auto square = std::dynamic_pointer_cast<MapSquare>(cell->square);
+            if (!square) continue;
+            bool differs = force || !m_instanceMap || !square->chunkTemplate;
+            if (!differs) {
+                ZoneSourceGrid grid;
+                ZoneSourceGrid::BuildFromInstanceMap(grid, *m_instanceMap, instanceBaseZoneX, instanceBaseZoneZ, x, z);
+                differs = !SameGrid(grid, *square->chunkTemplate);
+            }
+            if (!differs) continue;
+            std::shared_ptr<SceneEntity> held = square;
+            square.reset();
+            cell->square.reset();
+            DetachEntity(held);
+            cell->status = ArchiveStatus::Missing;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 void WorldScene::SetBrightness(int32_t value) {
     brightnessOffset = float(value - 2) * 0.25f;
     if (m_owner != nullptr) m_owner->environmentDirty = true;

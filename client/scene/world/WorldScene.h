@@ -137,6 +137,10 @@ public:
     // Empties the scene so that it can be dropped or reused: pickables, squares, a new root,
     // the environments, the focus square, the light map.
     void Reset();
+    // A new instance map and mode: every square whose zone source grid changes (each one when
+    // forced) is detached and its cell set Missing, so the next upkeep builds it from the new
+    // grid. True when any square changed.
+    bool SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force);
     // Brightness 0..4: offset (value - 2) * 0.25, the environment marked dirty and the cached
     // parameters dropped.
     void SetBrightness(int32_t value);
