@@ -77,6 +77,19 @@ bool WorldManager::CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t w
     return true;
 }
 
+int32_t WorldManager::UpdateFocus(int32_t tick, std::shared_ptr<const EnvironmentPlacementType> placement,
+                                  const std::array<int32_t, 3>& at, uint64_t tickFlags) {
+    WorldScene* scene = currentIndex >= 0 ? CurrentScene() : nullptr;
+    if (scene == nullptr || scene->Placement() != placement) {
+        CreateScene(std::move(placement), 0, 0, 98, 198, true);
+    }
+    focus = at;
+    scene = currentIndex >= 0 ? CurrentScene() : nullptr;
+    if (scene == nullptr) return 0;
+    const Vector3 position{float(uint32_t(at[1]) * 512u), 0.0f, float(uint32_t(at[2]) * 512u)};
+    return scene->UpdateSquares(tick, position, &tickFlags, 0);
+}
+
 bool WorldManager::GetGroundHeights(int32_t out[5], const Vector3& position) const {
     if (currentIndex < 0) return false;
     const WorldScene* scene = CurrentScene();

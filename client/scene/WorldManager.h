@@ -59,6 +59,11 @@ public:
     // Nothing until the client has a minimap renderer and a texture sweep.
     void ResetMinimapForRegion() override {}
     void PostponeTextureSweep() override {}
+    // The upkeep at the focus (level, tile x, tile z) for the placement found there; a new scene
+    // over (0, 0)-(98, 198) when the current one shows another placement. The percentage, 0
+    // without a scene.
+    int32_t UpdateFocus(int32_t tick, std::shared_ptr<const EnvironmentPlacementType> placement,
+                        const std::array<int32_t, 3>& at, uint64_t tickFlags);
     // Resets and drops every scene.
     void ClearScenes();
     // The heights of the four levels under a position (out[4] = out[3] + 4096); false without

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "client/renderer/core/SceneNode.h"
+#include "client/config/records/EnvironmentTypes.h"
+#include "client/scene/ChunkGridSource.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/world/MapSquare.h"
 
@@ -110,6 +112,80 @@ TEST_F(WorldManagerTest, TheHighlightDistanceShrinksAndGrowsByFrame)
     manager.AdvanceHighlightDistance(0.1f);
     EXPECT_EQ(manager.highlightRadius, 5000.0f);
     EXPECT_EQ(manager.highlightDistanceMode, 1);
+}
+
+TEST_F(WorldManagerTest, ReSourcingDropsOnlyTheSquaresWhoseZoneSourcesChange)
+{
+    const uint8_t band = CurrentDrawDistanceBand();
+    SetCurrentDrawDistanceBand(0);
+    EXPECT_FALSE(manager.HasCurrentScene());
+    EXPECT_FALSE(manager.SetEnvironmentSource(nullptr, 5, false));
+    auto grid = std::make_shared<ChunkGridSource>(13, 13);
+    grid->Set(0, 0, 0, 0x12345);
+    grid->Set(0, 12, 12, 0x23456);
+    ASSERT_TRUE(manager.CreateSceneWithSource(RegionOrigin{0, 3200, 3264}, 104, 104, grid, 4, true));
+    ASSERT_TRUE(manager.HasCurrentScene());
+    EXPECT_EQ(manager.CurrentEnvironmentRecord(), nullptr);
+    WorldScene* scene = manager.CurrentScene();
+    EXPECT_EQ(scene->instanceBaseZoneX, 400);
+    EXPECT_EQ(scene->instanceBaseZoneZ, 408);
+    // The camera in square (50, 51): the window (50..51, 51..52) inside the bounds.
+    scene->UpdateSquares(1, {50.5f * 32768, 0, 51.5f * 32768}, nullptr, 0);
+    ASSERT_EQ(scene->wantedSquares.size(), 4u);
+    MapSquare* kept[3] = {scene->SquareAt(50, 52), scene->SquareAt(51, 51), scene->SquareAt(51, 52)};
+    ASSERT_NE(scene->SquareAt(50, 51), nullptr);
+    ASSERT_NE(scene->SquareAt(50, 51)->chunkTemplate, nullptr);
+    EXPECT_EQ(scene->SquareAt(50, 51)->chunkTemplate->instanced, 1);
+
+    // The same cells: nothing changes.
+    auto same = std::make_shared<ChunkGridSource>(*grid);
+    EXPECT_FALSE(manager.SetEnvironmentSource(same, 5, false));
+    EXPECT_EQ(scene->EnvironmentMode(), 5);
+    EXPECT_EQ(scene->InstanceMap(), same);
+    // Zone (0, 0) of square (50, 51) now comes from elsewhere: that square goes, the rest stay.
+    auto moved = std::make_shared<ChunkGridSource>(*grid);
+    moved->Set(0, 0, 0, 0x54321);
+    EXPECT_TRUE(manager.SetEnvironmentSource(moved, 7, false));
+    EXPECT_EQ(scene->SquareAt(50, 51), nullptr);
+    EXPECT_EQ(scene->GetCellState(50, 51), ArchiveStatus::Missing);
+    EXPECT_EQ(scene->SquareAt(50, 52), kept[0]);
+    EXPECT_EQ(scene->SquareAt(51, 51), kept[1]);
+    EXPECT_EQ(scene->SquareAt(51, 52), kept[2]);
+    // The next upkeep builds it again from the new grid.
+    scene->UpdateSquares(2, {50.5f * 32768, 0, 51.5f * 32768}, nullptr, 0);
+    ASSERT_NE(scene->SquareAt(50, 51), nullptr);
+    EXPECT_EQ(scene->SquareAt(50, 51)->chunkTemplate->CellAt(0, 0, 0)->sourceLevel >= 0, true);
+    // Forced: every square.
+    EXPECT_TRUE(manager.SetEnvironmentSource(moved, 7, true));
+    for (int32_t x = 50; x <= 51; ++x) {
+        for (int32_t z = 51; z <= 52; ++z) EXPECT_EQ(scene->SquareAt(x, z), nullptr);
+    }
+    SetCurrentDrawDistanceBand(band);
+}
+
+TEST_F(WorldManagerTest, TheFocusMakesAScenePerPlacementAndRunsTheUpkeepAtItsTile)
+{
+    EXPECT_EQ(manager.CurrentEnvironmentRecord(), nullptr);
+    auto a = std::make_shared<EnvironmentPlacementType>(nullptr, 1);
+    auto b = std::make_shared<EnvironmentPlacementType>(nullptr, 2);
+    manager.UpdateFocus(1, a, {0, 3200, 3264}, 0x7);
+    ASSERT_EQ(manager.scenes.size(), 1u);
+    WorldScene* first = manager.CurrentScene();
+    EXPECT_EQ(manager.CurrentEnvironmentRecord(), a.get());
+    EXPECT_EQ(first->Bounds(), (std::array<int32_t, 4>{0, 0, 98, 198}));
+    EXPECT_EQ(manager.focus, (std::array<int32_t, 3>{0, 3200, 3264}));
+    EXPECT_EQ(first->tickFlags, 0x7u);
+    // Tile (3200, 3264) is zone (400, 408), square (50, 51).
+    EXPECT_EQ(first->cameraZone, (std::array<int32_t, 2>{400, 408}));
+    EXPECT_NE(first->SquareAt(50, 51), nullptr);
+    manager.UpdateFocus(2, a, {0, 3208, 3264}, 0);
+    EXPECT_EQ(manager.CurrentScene(), first);
+    EXPECT_EQ(first->cameraZone, (std::array<int32_t, 2>{401, 408}));
+    std::weak_ptr<WorldScene> old = manager.scenes[0];
+    manager.UpdateFocus(3, b, {0, 3208, 3264}, 0);
+    ASSERT_EQ(manager.scenes.size(), 1u);
+    EXPECT_TRUE(old.expired());
+    EXPECT_EQ(manager.CurrentEnvironmentRecord(), b.get());
 }
 
 }  // namespace

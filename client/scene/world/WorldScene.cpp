@@ -199,11 +199,7 @@ bool WorldScene::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> sou
             auto square = std::dynamic_pointer_cast<MapSquare>(cell->square);
             if (!square) continue;
             bool differs = force || !m_instanceMap || !square->chunkTemplate;
-            if (!differs) {
-                ZoneSourceGrid grid;
-                ZoneSourceGrid::BuildFromInstanceMap(grid, *m_instanceMap, instanceBaseZoneX, instanceBaseZoneZ, x, z);
-                differs = !SameGrid(grid, *square->chunkTemplate);
-            }
+            if (!differs) differs = !SameGrid(*BuildInstanceSourceGrid(x, z), *square->chunkTemplate);
             if (!differs) continue;
             std::shared_ptr<SceneEntity> held = square;
             square.reset();

@@ -30,6 +30,7 @@ class EnvironmentPlacementType;
 class EnvironmentPlacementTypeList;
 class MapSquare;
 struct ZoneSourceGrid;
+struct ZoneEnvironmentTable;
 class SceneRenderer;
 class WorldManager;
 
@@ -252,6 +253,10 @@ private:
     // The square's zone source grid (Pending while its zone table loads); pending is set when
     // the square must wait for its environment.
     const ArchiveStatus* ResolveSourceGrid(int32_t x, int32_t z, std::shared_ptr<ZoneSourceGrid>& grid, bool& pending);
+    std::shared_ptr<ZoneSourceGrid> BuildInstanceSourceGrid(int32_t x, int32_t z) const;
+    // Null when the placement gives the square no source.
+    std::shared_ptr<ZoneSourceGrid> BuildPlacementSourceGrid(int32_t x, int32_t z,
+                                                             const ZoneEnvironmentTable* table) const;
     std::shared_ptr<MapSquare> CreateSquare(int32_t x, int32_t z, std::shared_ptr<ZoneSourceGrid> grid);
 
     WorldManager* m_owner = nullptr;

@@ -100,8 +100,7 @@ const ArchiveStatus* WorldScene::ResolveSourceGrid(int32_t x, int32_t z, std::sh
     grid.reset();
     pending = false;
     if (m_instanceMap) {
-        grid = std::make_shared<ZoneSourceGrid>();
-        ZoneSourceGrid::BuildFromInstanceMap(*grid, *m_instanceMap, instanceBaseZoneX, instanceBaseZoneZ, x, z);
+        grid = BuildInstanceSourceGrid(x, z);
         return ArchiveStatus::Ready;
     }
     EnvironmentPlacementTypeList* list = PlacementList();
@@ -110,12 +109,7 @@ const ArchiveStatus* WorldScene::ResolveSourceGrid(int32_t x, int32_t z, std::sh
     if (status == ArchiveStatus::Pending) return status;
     const EnvironmentPlacementType* placement = m_placement.get();
     const bool touches = placement != nullptr && placement->HasSquare(x, z);
-    auto fromPlacement = [&]() {
-        auto built = std::make_shared<ZoneSourceGrid>();
-        if (placement != nullptr && ZoneSourceGrid::BuildFromPlacement(*built, *placement, table.get(), x, z)) {
-            grid = std::move(built);
-        }
-    };
+    auto fromPlacement = [&]() { grid = BuildPlacementSourceGrid(x, z, table.get()); };
     if (status != ArchiveStatus::Ready || !table) {
         if (touches) fromPlacement();
         return ArchiveStatus::Ready;
@@ -131,6 +125,23 @@ const ArchiveStatus* WorldScene::ResolveSourceGrid(int32_t x, int32_t z, std::sh
         pending = true;
     }
     return ArchiveStatus::Ready;
+}
+
+std::shared_ptr<ZoneSourceGrid> WorldScene::BuildInstanceSourceGrid(int32_t x, int32_t z) const
+{
+    auto grid = std::make_shared<ZoneSourceGrid>();
+    if (m_instanceMap) {
+        ZoneSourceGrid::BuildFromInstanceMap(*grid, *m_instanceMap, instanceBaseZoneX, instanceBaseZoneZ, x, z);
+    }
+    return grid;
+}
+
+std::shared_ptr<ZoneSourceGrid> WorldScene::BuildPlacementSourceGrid(int32_t x, int32_t z,
+                                                                     const ZoneEnvironmentTable* table) const
+{
+    auto grid = std::make_shared<ZoneSourceGrid>();
+    if (m_placement == nullptr || !ZoneSourceGrid::BuildFromPlacement(*grid, *m_placement, table, x, z)) return nullptr;
+    return grid;
 }
 
 std::shared_ptr<MapSquare> WorldScene::CreateSquare(int32_t x, int32_t z, std::shared_ptr<ZoneSourceGrid> grid)
