@@ -27,8 +27,8 @@ using namespace mrv;
 
 struct World final : IRegionWorld {
     bool HasCurrentScene() const override { return scenes > 0; }
-    const EnvironmentType* CurrentEnvironmentRecord() const override { return record; }
-    void CreateScene(std::shared_ptr<const EnvironmentType> r, int32_t, int32_t, int32_t, int32_t, bool) override
+    const EnvironmentPlacementType* CurrentEnvironmentRecord() const override { return record; }
+    void CreateScene(std::shared_ptr<const EnvironmentPlacementType> r, int32_t, int32_t, int32_t, int32_t, bool) override
     {
         ++scenes;
         record = r.get();
@@ -62,7 +62,7 @@ struct World final : IRegionWorld {
     }
 
     int scenes = 0;
-    const EnvironmentType* record = nullptr;
+    const EnvironmentPlacementType* record = nullptr;
 };
 
 struct Entities final : IRegionEntities {

@@ -10,6 +10,7 @@
 #include "client/handlers/RegionInterfaces.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldManager.h"
 #include "client/scene/WorldLoadingModule.h"
 
 namespace mrv {
@@ -35,6 +36,7 @@ void ClientApp::FillWorldEntryContext() {
                                 static_cast<const NpcEntityList*>(m_NpcEntityList.get()),
                                 [&context] { return context.localPlayerIndex; });
     context.camera = worldView;
+    context.regionWorld = m_WorldManager.get();
     context.playerList = static_cast<PlayerEntityList*>(m_PlayerEntityList.get());
     context.npcList = static_cast<NpcEntityList*>(m_NpcEntityList.get());
     if (!m_PlayerUpdateDecoder) {

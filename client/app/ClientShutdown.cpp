@@ -207,14 +207,11 @@ void ClientApp::Shutdown() {
 
     ReleaseMember("m_ScriptSystem", m_ScriptSystem);
     if (m_WorldManager) {
-        for (std::shared_ptr<WorldScene>& scene : m_WorldManager->scenes) {
-            scene.reset();
-        }
-        m_WorldManager->scenes.clear();
-        m_WorldManager->currentIndex = -1;
+        m_WorldManager->ClearScenes();
     }
     if (m_HandlerContext) {
         m_HandlerContext->world = nullptr;
+        m_HandlerContext->regionWorld = nullptr;
     }
     ReleaseMember("m_WorldManager", m_WorldManager);
     ShutdownStage(8);

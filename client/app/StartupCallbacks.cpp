@@ -218,9 +218,7 @@ void ClientApp::OnBrightnessChanged(int32_t value, int32_t) {
     if (scene == nullptr) {
         return;
     }
-    scene->brightnessOffset = float(value - 2) * 0.25f;
-    scene->environmentChanged = true;
-    scene->brightnessDependent.reset();
+    scene->SetBrightness(value);
 }
 
 void ClientApp::OnEntityHighlightsChanged(int32_t value, int32_t) {
@@ -265,8 +263,8 @@ bool ClientApp::CanChangeGroundBlending() {
     if (scene == nullptr) {
         return true;
     }
-    for (const auto& [x, z] : scene->squareList) {
-        const MapSquare* square = scene->SquareAt(x, z);
+    for (const WorldScene::WantedSquare& wanted : scene->wantedSquares) {
+        const MapSquare* square = scene->SquareAt(wanted.x, wanted.z);
         if (square == nullptr || !square->IsComplete()) {
             return false;
         }

@@ -1,6 +1,7 @@
 // The region packets and the world-ready packet.
 #include "client/handlers/RegionHandlers.h"
 
+#include "client/config/DefinitionLists.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/TickSyncTable.h"
 #include "client/protocol/PacketDispatcher.h"
@@ -20,7 +21,8 @@ constexpr int32_t kDynamicRegionOpcode = 84;
 constexpr uint8_t kCheckByte = 123;
 constexpr uint8_t kLowestModeByte = 252;
 constexpr int32_t kStaticRegionMode = 3;
-constexpr int32_t kEnvironmentRow = 25;
+// The environment placement list, by its ordinal.
+constexpr int32_t kEnvironmentPlacementList = 83;
 constexpr int32_t kChunkTiles = 8;
 constexpr int32_t kChunkReferenceBits = 26;
 
@@ -85,21 +87,21 @@ void ApplyPlayerStart(HandlerContext& context, PacketT& in)
     }
 }
 
-const std::shared_ptr<const EnvironmentType>& EmptyEnvironment()
+const std::shared_ptr<const EnvironmentPlacementType>& EmptyEnvironment()
 {
-    static const std::shared_ptr<const EnvironmentType> record = std::make_shared<EnvironmentType>(nullptr, -1);
+    static const std::shared_ptr<const EnvironmentPlacementType> record = std::make_shared<EnvironmentPlacementType>(nullptr, -1);
     return record;
 }
 
 // The zone environment of the id while the definitions are ready, else the empty default.
-std::shared_ptr<const EnvironmentType> LookUpEnvironment(const HandlerContext& context, int32_t id)
+std::shared_ptr<const EnvironmentPlacementType> LookUpEnvironment(const HandlerContext& context, int32_t id)
 {
     DefinitionManager* definitions = context.definitions;
     if (definitions == nullptr || definitions->State() != DefinitionLoadState::Ready) return EmptyEnvironment();
-    auto* list = static_cast<EnvironmentTypeList*>(definitions->RowList(kEnvironmentRow));
+    auto* list = dynamic_cast<EnvironmentPlacementTypeList*>(definitions->GetList(kEnvironmentPlacementList));
     if (list == nullptr) return EmptyEnvironment();
     const ArchiveStatus* status = nullptr;
-    const std::shared_ptr<EnvironmentType>* record = list->Get(id, &status);
+    const std::shared_ptr<EnvironmentPlacementType>* record = list->Get(id, &status);
     if (record == nullptr || !*record) return EmptyEnvironment();
     return *record;
 }
@@ -227,7 +229,7 @@ const HandlerStatus& HandleRegion(HandlerContext& context, PacketT& in, int32_t)
     in.position = end;
 
     SetNpcCoordinateWidth(context, f.npcCoordinateBits);
-    std::shared_ptr<const EnvironmentType> record = LookUpEnvironment(context, f.environmentId);
+    std::shared_ptr<const EnvironmentPlacementType> record = LookUpEnvironment(context, f.environmentId);
     IRegionWorld* world = context.regionWorld;
     const bool hasScene = world && world->HasCurrentScene();
     if (!hasScene || world->CurrentEnvironmentRecord() != record.get()) {

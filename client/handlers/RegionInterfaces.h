@@ -16,7 +16,7 @@ class PacketT;
 
 namespace mrv {
 
-class EnvironmentType;
+class EnvironmentPlacementType;
 
 // The south-west corner of a dynamic region: level 0 and its tiles.
 struct RegionOrigin {
@@ -30,12 +30,12 @@ public:
     virtual ~IRegionWorld() = default;
 
     virtual bool HasCurrentScene() const = 0;
-    // The zone-environment record the current scene was made with; null without a scene or
+    // The environment placement record the current scene was made with; null without a scene or
     // for a scene built from a chunk grid.
-    virtual const EnvironmentType* CurrentEnvironmentRecord() const = 0;
+    virtual const EnvironmentPlacementType* CurrentEnvironmentRecord() const = 0;
     // A new current scene over the map squares (x1, z1) to (x2, z2) with the record as its
     // environment source; reset drops every existing scene first.
-    virtual void CreateScene(std::shared_ptr<const EnvironmentType> record, int32_t squareX1, int32_t squareZ1,
+    virtual void CreateScene(std::shared_ptr<const EnvironmentPlacementType> record, int32_t squareX1, int32_t squareZ1,
                              int32_t squareX2, int32_t squareZ2, bool reset) = 0;
     // A new current scene from a chunk grid in scene mode 4 to 7; false when none could be made.
     virtual bool CreateSceneWithSource(const RegionOrigin& origin, int32_t rows, int32_t columns,

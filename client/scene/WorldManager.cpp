@@ -2,23 +2,13 @@
 
 #include "client/renderer/core/AnimationClock.h"
 #include "client/scene/entities/SceneEntity.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/prefs/Preferences.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace mrv {
-
-bool& WorldScene::ShadowReassignment() {
-    static bool flag = false;
-    return flag;
-}
-
-const MapSquare* WorldScene::SquareAt(int32_t x, int32_t z) const {
-    const int32_t gx = x - gridOriginX;
-    const int32_t gz = z - gridOriginZ;
-    if (gx < 0 || gz < 0 || gx >= gridWidth || gridWidth <= 0) {
-        return nullptr;
-    }
-    const size_t at = size_t(gz) * size_t(gridWidth) + size_t(gx);
-    return at < grid.size() ? grid[at].get() : nullptr;
-}
 
 WorldManager::WorldManager(ArchiveStore* store, SceneRenderer* renderer, DefinitionManager* definitions,
                            VarDomainStore* variables, AssetWorkerPool* assetWorkers, void*)
@@ -28,11 +18,118 @@ WorldManager::WorldManager(ArchiveStore* store, SceneRenderer* renderer, Definit
       m_variables(variables),
       m_assetWorkers(assetWorkers) {}
 
+WorldManager::~WorldManager() {
+    for (const std::shared_ptr<WorldScene>& scene : scenes) {
+        if (scene) scene->ReleaseDeviceResources();
+    }
+    ClearScenes();
+}
+
+const EnvironmentPlacementType* WorldManager::CurrentEnvironmentRecord() const {
+    const WorldScene* scene = currentIndex >= 0 ? CurrentScene() : nullptr;
+    return scene != nullptr ? scene->Placement().get() : nullptr;
+}
+
+bool WorldManager::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force) {
+    WorldScene* scene = currentIndex >= 0 ? CurrentScene() : nullptr;
+    return scene != nullptr && scene->SetEnvironmentSource(std::move(source), mode, force);
+}
+
 WorldScene* WorldManager::CurrentScene() const {
     if (currentIndex >= 0) {
         return size_t(currentIndex) < scenes.size() ? scenes[size_t(currentIndex)].get() : nullptr;
     }
     return defaultScene.get();
+}
+
+void WorldManager::ClearScenes() {
+    for (const std::shared_ptr<WorldScene>& scene : scenes) {
+        if (scene) scene->Reset();
+    }
+    scenes.clear();
+    currentIndex = -1;
+    focus = {-1, 0, 0};
+}
+
+void WorldManager::CreateScene(std::shared_ptr<const EnvironmentPlacementType> placement, int32_t x0, int32_t z0,
+                               int32_t x1, int32_t z1, bool resetAll) {
+    if (resetAll) ClearScenes();
+    auto scene = std::make_shared<WorldScene>(this, m_renderer, m_store, m_definitions, nullptr, m_assetWorkers,
+                                              std::move(placement), 3, x0, z0, x1, z1, nullptr);
+    currentIndex = int32_t(scenes.size());
+    scenes.push_back(std::move(scene));
+    if (preferences != nullptr) scenes.back()->SetBrightness(preferences->Brightness.value);
+}
+
+bool WorldManager::CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t width, int32_t length,
+                                         std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool resetAll) {
+    if (resetAll) ClearScenes();
+    const int32_t x0 = int32_t(uint32_t(tileX) / 64);
+    const int32_t z0 = int32_t(uint32_t(tileZ) / 64);
+    auto scene = std::make_shared<WorldScene>(this, m_renderer, m_store, m_definitions, nullptr, m_assetWorkers,
+                                              nullptr, mode, x0, z0, x0 + width / 8, z0 + length / 8,
+                                              std::move(source));
+    scene->instanceBaseZoneX = int32_t(uint32_t(tileX) / 8);
+    scene->instanceBaseZoneZ = int32_t(uint32_t(tileZ) / 8);
+    currentIndex = int32_t(scenes.size());
+    scenes.push_back(std::move(scene));
+    if (preferences != nullptr) scenes.back()->SetBrightness(preferences->Brightness.value);
+    return true;
+}
+
+int32_t WorldManager::UpdateFocus(int32_t tick, std::shared_ptr<const EnvironmentPlacementType> placement,
+                                  const std::array<int32_t, 3>& at, uint64_t tickFlags) {
+    WorldScene* scene = currentIndex >= 0 ? CurrentScene() : nullptr;
+    if (scene == nullptr || scene->Placement() != placement) {
+        CreateScene(std::move(placement), 0, 0, 98, 198, true);
+    }
+    focus = at;
+    scene = currentIndex >= 0 ? CurrentScene() : nullptr;
+    if (scene == nullptr) return 0;
+    const Vector3 position{float(uint32_t(at[1]) * 512u), 0.0f, float(uint32_t(at[2]) * 512u)};
+    return scene->UpdateSquares(tick, position, &tickFlags, 0);
+}
+
+bool WorldManager::GetGroundHeights(int32_t out[5], const Vector3& position) const {
+    if (currentIndex < 0) return false;
+    const WorldScene* scene = CurrentScene();
+    if (scene == nullptr) return false;
+    const int32_t x = int32_t(position.x);
+    const int32_t z = int32_t(position.z);
+    const MapSquare* square = scene->SquareAt(x >> 15, z >> 15);
+    if (square == nullptr) return false;
+    const int32_t lx = (x & 0x7E00) | 0x100;
+    const int32_t lz = (z & 0x7E00) | 0x100;
+    const MapSquareGeometryEntity* ground = square->ReadyGround();
+    for (int32_t level = 0; level < 4; ++level) {
+        out[level] = -1;
+        if (ground != nullptr) ground->GetHeight(out[level], level, lx, lz, false, 0);
+    }
+    out[4] = out[3] + 4096;
+    return out[0] != -1;
+}
+
+bool WorldManager::IsDifferentCell(const Vector3& a, const Vector3& b) {
+    if (int32_t(a.x * (1.0f / 512)) != int32_t(b.x * (1.0f / 512))) return true;
+    if (int32_t(a.z * (1.0f / 512)) != int32_t(b.z * (1.0f / 512))) return true;
+    return int32_t(a.y * (1.0f / 256)) != int32_t(b.y * (1.0f / 256));
+}
+
+void WorldManager::AdvanceHighlightDistance(float dt) {
+    if (highlightDistanceMode == 0) return;
+    const float r = highlightDistanceMode == 2 ? std::min(highlightRadius - 10000.0f * dt, kHighlightRadiusMax)
+                                               : std::min(highlightRadius + 30000.0f * dt, kHighlightRadiusMax);
+    auto store = [this](float radius) {
+        highlightRadius = radius;
+        highlight.maxDistanceSquared = radius * radius;
+        highlight.nearDistance = std::max(0.0f, radius - 1000.0f);
+        highlight.fadeStartDistanceSquared = highlight.nearDistance * highlight.nearDistance;
+    };
+    if (r != highlightRadius) store(r);
+    if (highlightDistanceMode == 2 && highlightRadius <= 0.0f) {
+        highlightDistanceMode = 0;
+        store(0.0f);
+    }
 }
 
 void WorldManager::ClearResourceCaches() {

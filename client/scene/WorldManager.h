@@ -3,12 +3,14 @@
 // shared resources the scenes use.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
-#include "client/scene/entities/EntityWorld.h"
+#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/world/WorldScene.h"
 #include "core/config/ProductTables.h"
 
 namespace mrv {
@@ -21,52 +23,58 @@ class AssetWorkerPool;
 class Preferences;
 class SceneEntity;
 class EnvironmentOverride;
+class EnvironmentPlacementType;
+class ChunkGridSource;
 
-class MapSquare;
-
-// One entry of a scene entity list: the entity and its load status.
-struct SceneEntityEntry {
-    std::shared_ptr<SceneEntity> entity;
-    const ArchiveStatus* loadStatus = ArchiveStatus::Missing;
-    bool attached = false;
-};
-
-class WorldScene : public EntityWorld {
-public:
-    static constexpr size_t kEntityLists = 4;
-
-    // Set when point-light shadows must be assigned again; the scene's rendering reads it.
-    static bool& ShadowReassignment();
-
-    // Removes the entry's entity from the scene (the entry keeps its entity).
-    void DetachEntity(SceneEntityEntry& entry) { entry.attached = false; }
-    // The square at grid cell (x, z) relative to the grid origin, or null.
-    const MapSquare* SquareAt(int32_t x, int32_t z) const;
-
-    std::vector<SceneEntityEntry> entityLists[kEntityLists];
-    float brightnessOffset = 0.0f;
-    bool environmentChanged = false;
-    // Built from the brightness; dropped when it changes.
-    std::shared_ptr<void> brightnessDependent;
-    // The squares the scene lists (grid cell x, z) and the grid that holds them.
-    std::vector<std::pair<int32_t, int32_t>> squareList;
-    int32_t gridOriginX = 0;
-    int32_t gridOriginZ = 0;
-    int32_t gridWidth = 0;
-    std::vector<std::shared_ptr<MapSquare>> grid;
-    std::map<int32_t, std::shared_ptr<void>> resources;
-};
-
-class WorldManager {
+class WorldManager : public IRegionWorld {
 public:
     WorldManager(ArchiveStore* store, SceneRenderer* renderer, DefinitionManager* definitions,
                  VarDomainStore* variables, AssetWorkerPool* assetWorkers, void* none);
-    virtual ~WorldManager() = default;
+    ~WorldManager() override;
     WorldManager(const WorldManager&) = delete;
     WorldManager& operator=(const WorldManager&) = delete;
 
+    static constexpr float kHighlightRadiusMax = 5000.0f;
+
     // The scene at the current index, else the default holder's scene; either may be absent.
     WorldScene* CurrentScene() const;
+    // A new current scene over squares (x0, z0)-(x1, z1) for the placement; reset-all drops
+    // every scene first.
+    void CreateScene(std::shared_ptr<const EnvironmentPlacementType> placement, int32_t x0, int32_t z0, int32_t x1,
+                     int32_t z1, bool resetAll) override;
+    // A new current scene over a region's tiles from its chunk grid; always true.
+    bool CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t width, int32_t length,
+                               std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool resetAll);
+    // The region handlers' face: the origin's tile x and z, rows as the width and columns as
+    // the length.
+    bool CreateSceneWithSource(const RegionOrigin& origin, int32_t rows, int32_t columns,
+                               std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool reset) override
+    {
+        return CreateSceneWithSource(origin.x, origin.z, rows, columns, std::move(source), mode, reset);
+    }
+    bool HasCurrentScene() const override { return currentIndex >= 0 && CurrentScene() != nullptr; }
+    const EnvironmentPlacementType* CurrentEnvironmentRecord() const override;
+    // Installs the grid and mode on the current scene; false without one.
+    bool SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force) override;
+    // Nothing until the client has a minimap renderer and a texture sweep.
+    void ResetMinimapForRegion() override {}
+    void PostponeTextureSweep() override {}
+    // The upkeep at the focus (level, tile x, tile z) for the placement found there; a new scene
+    // over (0, 0)-(98, 198) when the current one shows another placement. The percentage, 0
+    // without a scene.
+    int32_t UpdateFocus(int32_t tick, std::shared_ptr<const EnvironmentPlacementType> placement,
+                        const std::array<int32_t, 3>& at, uint64_t tickFlags);
+    // Resets and drops every scene.
+    void ClearScenes();
+    // The heights of the four levels under a position (out[4] = out[3] + 4096); false without
+    // a square there or without height on level 0.
+    bool GetGroundHeights(int32_t out[5], const Vector3& position) const;
+    // Whether two positions lie on different tiles or different 256-unit height cells.
+    static bool IsDifferentCell(const Vector3& a, const Vector3& b);
+    // One frame of the highlight distance's fade (dt in seconds).
+    void AdvanceHighlightDistance(float dt);
+    // Switches the highlight distance on (growing to 5000) or off (shrinking to 0).
+    void SetHighlightDistance(bool on) { highlightDistanceMode = on ? 1 : 2; }
     // Frees the manager's shared resources and those of the current scene.
     void ClearResourceCaches();
     // Calls Update on the current scene's entities (the walk from its entity root) with the
@@ -83,6 +91,15 @@ public:
     // last read it.
     std::shared_ptr<const EnvironmentOverride> environmentOverride;
     bool environmentOverrideChanged = false;
+    // Set by a brightness change and the environment override; cleared by the environment
+    // update.
+    bool environmentDirty = false;
+    // The focus UpdateFocus last ran with: level, tile x, tile z.
+    std::array<int32_t, 3> focus{-1, 0, 0};
+    // Highlight distance: mode 0 off, 1 growing, 2 shrinking.
+    int32_t highlightDistanceMode = 0;
+    float highlightRadius = 0.0f;
+    WorldHighlightSettings highlight;
 
     ArchiveStore* Store() const { return m_store; }
     SceneRenderer* Renderer() const { return m_renderer; }

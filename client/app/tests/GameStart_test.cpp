@@ -543,16 +543,23 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
     // Without a scene brightness changes nothing and ground blending may change.
     prefs->Brightness.SetValue(4);
     EXPECT_TRUE(app->CanChangeGroundBlending());
-    UseScene();
+    // A scene of the manager's own (it knows its owner), made at brightness 4.
+    WorldManager* manager = app->GetWorldManager();
+    manager->CreateScene(nullptr, 0, 0, 1, 1, true);
+    WorldScene* made = manager->CurrentScene();
+    ASSERT_NE(made, nullptr);
+    EXPECT_FLOAT_EQ(made->brightnessOffset, 0.5f);
     const float offsets[] = {-0.5f, -0.25f, 0.0f, 0.25f, 0.5f};
     for (int32_t level = 0; level <= 4; ++level) {
-        scene->environmentChanged = false;
-        scene->brightnessDependent = std::make_shared<int>(level);
+        manager->environmentDirty = false;
+        made->cachedEnvironment = std::make_shared<EnvironmentParameters>();
         prefs->Brightness.SetValue(level);
-        EXPECT_FLOAT_EQ(scene->brightnessOffset, offsets[level]);
-        EXPECT_TRUE(scene->environmentChanged);
-        EXPECT_EQ(scene->brightnessDependent, nullptr);
+        EXPECT_FLOAT_EQ(made->brightnessOffset, offsets[level]);
+        EXPECT_TRUE(manager->environmentDirty);
+        EXPECT_EQ(made->cachedEnvironment, nullptr);
     }
+    manager->ClearScenes();
+    UseScene();
     // Custom cursors off puts the system cursor back; on leaves the interfaces' cursor.
     ASSERT_NE(Access::Interface(*app), nullptr);
     Access::Interface(*app)->SetCursor(5);
@@ -567,21 +574,24 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
 
     // Squares: all listed ones built -> true; one unbuilt or missing -> false, and the option
     // refuses the change.
-    scene->gridWidth = 2;
+    scene->SetGridBounds(0, 0, 1, 1);
     auto square = [](uint8_t stage, uint8_t target) {
         auto made = std::make_shared<MapSquare>(nullptr, nullptr, 0, 0, nullptr);
         made->builtDetail = stage;
         made->wantedDetail = target;
         return made;
     };
-    scene->grid = {square(3, 3), square(6, 2), nullptr, square(0, 0)};
-    scene->squareList = {{0, 0}, {1, 1}};
+    // Cells (x, z): (0, 0) built, (1, 0) unbuilt, (0, 1) none, (1, 1) built.
+    scene->MutableCell(0, 0)->square = square(3, 3);
+    scene->MutableCell(1, 0)->square = square(6, 2);
+    scene->MutableCell(1, 1)->square = square(0, 0);
+    scene->wantedSquares = {{0, 0, 0, 0}, {1, 1, 0, 0}};
     EXPECT_TRUE(app->CanChangeGroundBlending());
-    scene->squareList.push_back({1, 0});
+    scene->wantedSquares.push_back({1, 0, 0, 0});
     EXPECT_FALSE(app->CanChangeGroundBlending());
     EXPECT_FALSE(prefs->GroundBlending.SetValue(0));
     EXPECT_EQ(prefs->GroundBlending.value, 1);
-    scene->squareList = {{0, 1}};
+    scene->wantedSquares = {{0, 1, 0, 0}};
     EXPECT_FALSE(app->CanChangeGroundBlending());
 }
 

@@ -39,8 +39,8 @@ std::string RegionManifest()
 
 struct SceneRecorder final : IRegionWorld {
     bool HasCurrentScene() const override { return !records.empty(); }
-    const EnvironmentType* CurrentEnvironmentRecord() const override { return records.empty() ? nullptr : records.back().get(); }
-    void CreateScene(std::shared_ptr<const EnvironmentType> record, int32_t, int32_t, int32_t, int32_t, bool) override
+    const EnvironmentPlacementType* CurrentEnvironmentRecord() const override { return records.empty() ? nullptr : records.back().get(); }
+    void CreateScene(std::shared_ptr<const EnvironmentPlacementType> record, int32_t, int32_t, int32_t, int32_t, bool) override
     {
         records.push_back(std::move(record));
     }
@@ -52,7 +52,7 @@ struct SceneRecorder final : IRegionWorld {
     bool SetEnvironmentSource(std::shared_ptr<const ChunkGridSource>, int32_t, bool) override { return false; }
     void ResetMinimapForRegion() override {}
     void PostponeTextureSweep() override {}
-    std::vector<std::shared_ptr<const EnvironmentType>> records;
+    std::vector<std::shared_ptr<const EnvironmentPlacementType>> records;
 };
 
 struct CameraRecorder final : ICameraControl {
@@ -97,7 +97,7 @@ TEST(RegionDefinitions, TheZoneEnvironmentComesFromTheReadyManagerAndTheSameReco
     ASSERT_EQ(&Region(context, 1), &HandlerStatus::Handled);
     ASSERT_EQ(&Region(context, 2), &HandlerStatus::Handled);
     ASSERT_EQ(world.records.size(), 1u);
-    const EnvironmentType* fallback = world.records[0].get();
+    const EnvironmentPlacementType* fallback = world.records[0].get();
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(fallback->Id(), -1);
 

@@ -39,7 +39,7 @@ constexpr const char* kRegionAway = "2201 00 0111 87 00 7B 0002 FFFFFFFF FFFFFFF
 struct RecordingWorld final : IRegionWorld {
     struct Scene {
         bool fromGrid = false;
-        const EnvironmentType* record = nullptr;
+        const EnvironmentPlacementType* record = nullptr;
         int32_t x1 = 0, z1 = 0, x2 = 0, z2 = 0;
         RegionOrigin origin;
         int32_t rows = 0, columns = 0, mode = 0;
@@ -47,11 +47,11 @@ struct RecordingWorld final : IRegionWorld {
     };
 
     bool HasCurrentScene() const override { return !scenes.empty(); }
-    const EnvironmentType* CurrentEnvironmentRecord() const override
+    const EnvironmentPlacementType* CurrentEnvironmentRecord() const override
     {
         return scenes.empty() ? nullptr : scenes.back().record;
     }
-    void CreateScene(std::shared_ptr<const EnvironmentType> record, int32_t x1, int32_t z1, int32_t x2, int32_t z2,
+    void CreateScene(std::shared_ptr<const EnvironmentPlacementType> record, int32_t x1, int32_t z1, int32_t x2, int32_t z2,
                      bool reset) override
     {
         EXPECT_TRUE(reset);
@@ -80,7 +80,7 @@ struct RecordingWorld final : IRegionWorld {
     void PostponeTextureSweep() override { ++sweepPostponed; }
 
     std::vector<Scene> scenes;
-    std::vector<std::shared_ptr<const EnvironmentType>> keep;
+    std::vector<std::shared_ptr<const EnvironmentPlacementType>> keep;
     std::vector<std::pair<int32_t, std::shared_ptr<const ChunkGridSource>>> updates;
     int failGridScenes = 0;
     int gridAttempts = 0;

@@ -157,6 +157,17 @@ void MapSquare::PrepareRebuild(uint8_t option)
     builtDetail = kNothingBuilt;
 }
 
+void MapSquare::RestartTileData()
+{
+    if (newestGround) {
+        RemoveChildEntity(previousGround);
+        previousGround = std::move(newestGround);
+        completionReported = false;
+    }
+    probeRequested = false;
+    builtDetail = kNothingBuilt;
+}
+
 const MapSquareGeometryEntity* MapSquare::ReadyGround() const
 {
     if (newestGround && newestGround->IsReady()) return newestGround.get();

@@ -85,6 +85,9 @@ public:
     int32_t Build(const MapSquareBuildInput& input);
     void OnRemove() override;
     void PrepareRebuild(uint8_t option);
+    // Current tile data becomes the previous copy (the older one released), the probe request
+    // is cleared and the built level is reset so the next builds start over.
+    void RestartTileData();
     void ClearScenery();
     // Lights of the square; complete with none until the light build is there.
     bool BuildLights(const MapSquareBuildInput& input);
@@ -159,6 +162,9 @@ public:
     bool placeholder = false;
     int32_t spillCount = 0;
     bool completionReported = false;
+    bool visibleLevel = true;
+    bool probeRequested = false;
+    bool environmentPending = false;
 
     // Layer-record set.
     const ArchiveStatus* layerRecordStatus = ArchiveStatus::Pending;

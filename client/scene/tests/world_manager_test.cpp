@@ -1,0 +1,192 @@
+// The world manager's scene list, region bounds, ground heights, cell test and the highlight
+// distance's fade.
+#include <gtest/gtest.h>
+
+#include "client/renderer/core/SceneNode.h"
+#include "client/config/records/EnvironmentTypes.h"
+#include "client/scene/ChunkGridSource.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/world/MapSquare.h"
+
+namespace mrv {
+namespace {
+
+class WorldManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { SceneNodeRegistry::Create(); }
+    void TearDown() override
+    {
+        manager.ClearScenes();
+        SceneNodeRegistry::Destroy();
+    }
+    WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+};
+
+TEST_F(WorldManagerTest, CreateSceneAppendsOrReplacesAndMakesTheNewSceneCurrent)
+{
+    manager.CreateScene(nullptr, 0, 0, 2, 2, false);
+    manager.CreateScene(nullptr, 0, 0, 2, 2, false);
+    std::weak_ptr<WorldScene> first = manager.scenes[0];
+    manager.CreateScene(nullptr, 0, 0, 98, 198, false);
+    ASSERT_EQ(manager.scenes.size(), 3u);
+    EXPECT_EQ(manager.currentIndex, 2);
+    EXPECT_EQ(manager.CurrentScene(), manager.scenes[2].get());
+    EXPECT_EQ(manager.CurrentScene()->Owner(), &manager);
+    EXPECT_EQ(manager.CurrentScene()->EnvironmentMode(), 3);
+    EXPECT_EQ(manager.CurrentScene()->Bounds(), (std::array<int32_t, 4>{0, 0, 98, 198}));
+    manager.focus = {1, 2, 3};
+    manager.CreateScene(nullptr, 1, 1, 3, 3, true);
+    ASSERT_EQ(manager.scenes.size(), 1u);
+    EXPECT_EQ(manager.currentIndex, 0);
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(manager.focus, (std::array<int32_t, 3>{-1, 0, 0}));
+}
+
+TEST_F(WorldManagerTest, RegionBoundsComeFromTheTilesAndTheZoneCounts)
+{
+    const struct {
+        int32_t width, length;
+        std::array<int32_t, 4> bounds;
+    } cases[] = {{104, 104, {50, 51, 63, 64}}, {-7, 104, {50, 51, 50, 64}}, {-8, 15, {50, 51, 49, 52}}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(manager.CreateSceneWithSource(3200, 3264, c.width, c.length, nullptr, 5, true));
+        EXPECT_EQ(manager.CurrentScene()->Bounds(), c.bounds) << c.width;
+        EXPECT_EQ(manager.CurrentScene()->EnvironmentMode(), 5);
+    }
+}
+
+TEST_F(WorldManagerTest, GroundHeightsNeedASceneAndASquareWithReadyGround)
+{
+    int32_t out[5] = {9, 9, 9, 9, 9};
+    EXPECT_FALSE(manager.GetGroundHeights(out, {100, 0, 100}));
+    EXPECT_EQ(out[0], 9);
+    manager.CreateScene(nullptr, 0, 0, 1, 1, true);
+    EXPECT_FALSE(manager.GetGroundHeights(out, {32767.9f, 0, 100}));  // no square
+    WorldScene* scene = manager.CurrentScene();
+    auto square = std::make_shared<MapSquare>(nullptr, nullptr, 0, 0, nullptr);
+    scene->MutableCell(0, 0)->square = square;
+    // A square without ready ground reads -1 on every level.
+    EXPECT_FALSE(manager.GetGroundHeights(out, {32767.9f, 0, 100}));
+    EXPECT_EQ((std::array<int32_t, 5>{out[0], out[1], out[2], out[3], out[4]}),
+              (std::array<int32_t, 5>{-1, -1, -1, -1, 4095}));
+    EXPECT_FALSE(manager.GetGroundHeights(out, {-1.0f * 32768, 0, 100}));
+    EXPECT_FALSE(manager.GetGroundHeights(out, {2.0f * 32768, 0, 100}));
+}
+
+TEST_F(WorldManagerTest, CellsDifferByTileOrByHeightStep)
+{
+    const struct {
+        Vector3 a, b;
+        bool different;
+    } cases[] = {
+        {{511.9f, 0, 0}, {512, 0, 0}, true},   {{0, 255, 0}, {0, 200, 0}, false},
+        {{0, 256, 0}, {0, 255, 0}, true},      {{0, 0, 1023}, {0, 0, 1024}, true},
+        {{100, 10, 100}, {400, 20, 500}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WorldManager::IsDifferentCell(c.a, c.b), c.different);
+}
+
+TEST_F(WorldManagerTest, TheHighlightDistanceShrinksAndGrowsByFrame)
+{
+    manager.highlightDistanceMode = 1;
+    manager.AdvanceHighlightDistance(1.0f);
+    EXPECT_EQ(manager.highlightRadius, 5000.0f);
+    manager.SetHighlightDistance(false);
+    manager.AdvanceHighlightDistance(0.25f);
+    EXPECT_EQ(manager.highlightRadius, 2500.0f);
+    EXPECT_EQ(manager.highlightDistanceMode, 2);
+    manager.AdvanceHighlightDistance(0.25f);
+    EXPECT_EQ(manager.highlightRadius, 0.0f);
+    EXPECT_EQ(manager.highlightDistanceMode, 0);
+    EXPECT_EQ(manager.highlight.maxDistanceSquared, 0.0f);
+    EXPECT_EQ(manager.highlight.nearDistance, 0.0f);
+
+    manager.SetHighlightDistance(true);
+    manager.AdvanceHighlightDistance(0.1f);
+    EXPECT_FLOAT_EQ(manager.highlightRadius, 3000.0f);
+    EXPECT_FLOAT_EQ(manager.highlight.nearDistance, 2000.0f);
+    EXPECT_FLOAT_EQ(manager.highlight.maxDistanceSquared, 9000000.0f);
+    EXPECT_FLOAT_EQ(manager.highlight.fadeStartDistanceSquared, 4000000.0f);
+    manager.AdvanceHighlightDistance(0.1f);
+    EXPECT_EQ(manager.highlightRadius, 5000.0f);
+    manager.AdvanceHighlightDistance(0.1f);
+    EXPECT_EQ(manager.highlightRadius, 5000.0f);
+    EXPECT_EQ(manager.highlightDistanceMode, 1);
+}
+
+TEST_F(WorldManagerTest, ReSourcingDropsOnlyTheSquaresWhoseZoneSourcesChange)
+{
+    const uint8_t band = CurrentDrawDistanceBand();
+    SetCurrentDrawDistanceBand(0);
+    EXPECT_FALSE(manager.HasCurrentScene());
+    EXPECT_FALSE(manager.SetEnvironmentSource(nullptr, 5, false));
+    auto grid = std::make_shared<ChunkGridSource>(13, 13);
+    grid->Set(0, 0, 0, 0x12345);
+    grid->Set(0, 12, 12, 0x23456);
+    ASSERT_TRUE(manager.CreateSceneWithSource(RegionOrigin{0, 3200, 3264}, 104, 104, grid, 4, true));
+    ASSERT_TRUE(manager.HasCurrentScene());
+    EXPECT_EQ(manager.CurrentEnvironmentRecord(), nullptr);
+    WorldScene* scene = manager.CurrentScene();
+    EXPECT_EQ(scene->instanceBaseZoneX, 400);
+    EXPECT_EQ(scene->instanceBaseZoneZ, 408);
+    // The camera in square (50, 51): the window (50..51, 51..52) inside the bounds.
+    scene->UpdateSquares(1, {50.5f * 32768, 0, 51.5f * 32768}, nullptr, 0);
+    ASSERT_EQ(scene->wantedSquares.size(), 4u);
+    MapSquare* kept[3] = {scene->SquareAt(50, 52), scene->SquareAt(51, 51), scene->SquareAt(51, 52)};
+    ASSERT_NE(scene->SquareAt(50, 51), nullptr);
+    ASSERT_NE(scene->SquareAt(50, 51)->chunkTemplate, nullptr);
+    EXPECT_EQ(scene->SquareAt(50, 51)->chunkTemplate->instanced, 1);
+
+    // The same cells: nothing changes.
+    auto same = std::make_shared<ChunkGridSource>(*grid);
+    EXPECT_FALSE(manager.SetEnvironmentSource(same, 5, false));
+    EXPECT_EQ(scene->EnvironmentMode(), 5);
+    EXPECT_EQ(scene->InstanceMap(), same);
+    // Zone (0, 0) of square (50, 51) now comes from elsewhere: that square goes, the rest stay.
+    auto moved = std::make_shared<ChunkGridSource>(*grid);
+    moved->Set(0, 0, 0, 0x54321);
+    EXPECT_TRUE(manager.SetEnvironmentSource(moved, 7, false));
+    EXPECT_EQ(scene->SquareAt(50, 51), nullptr);
+    EXPECT_EQ(scene->GetCellState(50, 51), ArchiveStatus::Missing);
+    EXPECT_EQ(scene->SquareAt(50, 52), kept[0]);
+    EXPECT_EQ(scene->SquareAt(51, 51), kept[1]);
+    EXPECT_EQ(scene->SquareAt(51, 52), kept[2]);
+    // The next upkeep builds it again from the new grid.
+    scene->UpdateSquares(2, {50.5f * 32768, 0, 51.5f * 32768}, nullptr, 0);
+    ASSERT_NE(scene->SquareAt(50, 51), nullptr);
+    EXPECT_EQ(scene->SquareAt(50, 51)->chunkTemplate->CellAt(0, 0, 0)->sourceLevel >= 0, true);
+    // Forced: every square.
+    EXPECT_TRUE(manager.SetEnvironmentSource(moved, 7, true));
+    for (int32_t x = 50; x <= 51; ++x) {
+        for (int32_t z = 51; z <= 52; ++z) EXPECT_EQ(scene->SquareAt(x, z), nullptr);
+    }
+    SetCurrentDrawDistanceBand(band);
+}
+
+TEST_F(WorldManagerTest, TheFocusMakesAScenePerPlacementAndRunsTheUpkeepAtItsTile)
+{
+    EXPECT_EQ(manager.CurrentEnvironmentRecord(), nullptr);
+    auto a = std::make_shared<EnvironmentPlacementType>(nullptr, 1);
+    auto b = std::make_shared<EnvironmentPlacementType>(nullptr, 2);
+    manager.UpdateFocus(1, a, {0, 3200, 3264}, 0x7);
+    ASSERT_EQ(manager.scenes.size(), 1u);
+    WorldScene* first = manager.CurrentScene();
+    EXPECT_EQ(manager.CurrentEnvironmentRecord(), a.get());
+    EXPECT_EQ(first->Bounds(), (std::array<int32_t, 4>{0, 0, 98, 198}));
+    EXPECT_EQ(manager.focus, (std::array<int32_t, 3>{0, 3200, 3264}));
+    EXPECT_EQ(first->tickFlags, 0x7u);
+    // Tile (3200, 3264) is zone (400, 408), square (50, 51).
+    EXPECT_EQ(first->cameraZone, (std::array<int32_t, 2>{400, 408}));
+    EXPECT_NE(first->SquareAt(50, 51), nullptr);
+    manager.UpdateFocus(2, a, {0, 3208, 3264}, 0);
+    EXPECT_EQ(manager.CurrentScene(), first);
+    EXPECT_EQ(first->cameraZone, (std::array<int32_t, 2>{401, 408}));
+    std::weak_ptr<WorldScene> old = manager.scenes[0];
+    manager.UpdateFocus(3, b, {0, 3208, 3264}, 0);
+    ASSERT_EQ(manager.scenes.size(), 1u);
+    EXPECT_TRUE(old.expired());
+    EXPECT_EQ(manager.CurrentEnvironmentRecord(), b.get());
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,277 @@
+#include "client/scene/world/WorldScene.h"
+
+#include <algorithm>
+
+#include "client/renderer/core/AnimationClock.h"
+#include "client/scene/ChunkGridSource.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/WorldManager.h"
+
+namespace mrv {
+
+void LocFootprintList::Add(int32_t squareX, int32_t squareZ, int32_t localMinX, int32_t localMinZ, int32_t localMaxX,
+                           int32_t localMaxZ) {
+    m_records.push_back({0, squareX * 64 + localMinX, squareZ * 64 + localMinZ, localMaxX - localMinX,
+                         localMaxZ - localMinZ});
+}
+
+bool LocFootprintList::Contains(int32_t tileX, int32_t tileZ) const {
+    for (const LocFootprint& r : m_records) {
+        if (r.tileX <= tileX && tileX <= r.tileX + r.width && r.tileZ <= tileZ && tileZ <= r.tileZ + r.length) {
+            return true;
+        }
+    }
+    return false;
+}
+
+WorldScene::WorldScene() : m_drawContext(nullptr, kDrawItemSlots, 0) {
+    if (SceneNodeRegistry::Exists()) m_root.emplace();
+    entityRoot = RootNode();
+    m_pickables.reserve(kMaxPickables);
+    m_lightMap.rehash(kLightBuckets);
+}
+
+WorldScene::WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStore* store,
+                       DefinitionManager* definitions, void* loaderContext, AssetWorkerPool* workers,
+                       std::shared_ptr<const EnvironmentPlacementType> placement, int32_t mode, int32_t minX,
+                       int32_t minZ, int32_t maxX, int32_t maxZ, std::shared_ptr<const ChunkGridSource> instanceMap)
+    : m_renderer(renderer),
+      m_store(store),
+      m_definitions(definitions),
+      m_workers(workers),
+      m_loaderContext(loaderContext),
+      m_owner(owner),
+      m_placement(std::move(placement)),
+      m_drawContext(renderer, kDrawItemSlots, 0),
+      m_instanceMap(std::move(instanceMap)) {
+    m_root.emplace();
+    entityRoot = RootNode();
+    hiddenAreaVisits.assign(size_t(kHiddenWindowSide) * kHiddenWindowSide, 0);
+    environmentMode = mode;
+    m_pickables.reserve(kMaxPickables);
+    m_lightMap.rehash(kLightBuckets);
+    distanceBands.SetCurrentBand(CurrentDrawDistanceBand());
+
+    // The grid: width + 1 columns of height + 1 cells, each Missing.
+    m_gridSize = {maxX - minX, maxZ - minZ, std::max(maxX - minX, maxZ - minZ)};
+    SetGridBounds(minX, minZ, maxX, maxZ);
+    for (SquareCell& cell : cells) cell.status = ArchiveStatus::Missing;
+}
+
+WorldScene::~WorldScene() {
+    environmentMapB.reset();
+    environmentMapA.reset();
+    releaseQueue.clear();
+    m_lightMap.clear();
+    targetEnvironment.reset();
+    currentEnvironment.reset();
+    m_pickables.clear();
+    focusSquare.reset();
+    // Squares hold the scene only through their own references, which are gone by now; their
+    // nodes leave the root before it goes.
+    for (SquareCell& cell : cells) {
+        if (auto* square = dynamic_cast<MapSquare*>(cell.square.get());
+            square != nullptr && square->node != nullptr && square->node->GetParent() == RootNode()) {
+            RootNode()->RemoveChild(square->node);
+        }
+        cell.square.reset();
+    }
+    cells.clear();
+    wantedSquares.clear();
+    entityRoot = nullptr;
+}
+
+bool& WorldScene::ShadowReassignment() {
+    static bool flag = false;
+    return flag;
+}
+
+void WorldScene::ReleaseDeviceResources() {
+    struct Walk {
+        static void Visit(SceneNode* node) {
+            if (node == nullptr) return;
+            if (ISceneNodeOwner* owner = node->GetOwner()) {
+                if (SceneEntity* entity = owner->AsSceneEntity()) entity->ReleaseModels();
+            }
+            if ((node->Flags() & NodeGroup) == 0) return;
+            for (size_t i = 0; i < node->ChildCount(); ++i) Visit(node->Child(i));
+        }
+    };
+    Walk::Visit(RootNode());
+    environmentMapA.reset();
+    environmentMapB.reset();
+    currentEnvironment.reset();
+    targetEnvironment.reset();
+}
+
+const ArchiveStatus* WorldScene::GetCellState(int32_t squareX, int32_t squareZ) const {
+    if (!InGrid(squareX, squareZ)) return ArchiveStatus::Missing;
+    const ArchiveStatus* status = GetSquareCell(squareX, squareZ).status;
+    return status != nullptr ? status : ArchiveStatus::Missing;
+}
+
+const SquareCell& WorldScene::GetCellAt(const Vector3& position) const {
+    const int32_t x = int32_t(position.x) >> kSquareShift;
+    const int32_t z = int32_t(position.z) >> kSquareShift;
+    // GetSquareCell answers the shared empty cell outside the grid.
+    return GetSquareCell(x, z);
+}
+
+MapSquare* WorldScene::SquareAt(int32_t squareX, int32_t squareZ) const {
+    return dynamic_cast<MapSquare*>(SquareAtGrid(squareX, squareZ));
+}
+
+bool WorldScene::AreWantedSquaresReady() const {
+    for (const WantedSquare& wanted : wantedSquares) {
+        const MapSquare* square = SquareAt(wanted.x, wanted.z);
+        if (square == nullptr || !square->HasTileData(SquareGround::kCurrent) ||
+            !square->IsTileDataComplete(SquareGround::kCurrent)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WorldScene::SetVisibleLevel(bool visible) {
+    if (visible == m_visibleLevel) return;
+    m_visibleLevel = visible;
+    ForEachSquare([visible](MapSquare& square) {
+        square.visibleLevel = visible;
+        square.RestartTileData();
+    });
+}
+
+void WorldScene::DropAllSquares() {
+    for (SquareCell& cell : cells) {
+        if (cell.square) {
+            std::shared_ptr<SceneEntity> held = std::dynamic_pointer_cast<SceneEntity>(cell.square);
+            cell.square.reset();
+            DetachEntity(held);
+        }
+        cell.status = ArchiveStatus::Missing;
+    }
+}
+
+void WorldScene::Reset() {
+    ClearPickables();
+    DropAllSquares();
+    if (m_root) m_root->Reset();
+    entityRoot = RootNode();
+    cachedEnvironment.reset();
+    currentEnvironment.reset();
+    targetEnvironment.reset();
+    if (focusSquare) {
+        std::shared_ptr<MapSquare> focus = std::move(focusSquare);
+        focus->OnRemove();
+    }
+    m_lightMap.clear();
+    wantedSquares.clear();
+}
+
+namespace {
+
+bool SameGrid(const ZoneSourceGrid& a, const ZoneSourceGrid& b) {
+    if (a.sourceSquares != b.sourceSquares) return false;
+    for (int32_t level = 0; level < world::kLevels; ++level) {
+        for (int32_t row = 0; row < ZoneSourceGrid::kSide; ++row) {
+            for (int32_t column = 0; column < ZoneSourceGrid::kSide; ++column) {
+                const SquareChunkCell& p = a.cells[level][row][column];
+                const SquareChunkCell& q = b.cells[level][row][column];
+                if (p.sourceLevel != q.sourceLevel || p.sourceZoneX != q.sourceZoneX ||
+                    p.sourceZoneZ != q.sourceZoneZ || p.rotation != q.rotation || p.sourceIndex != q.sourceIndex) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WorldScene::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force) {
+    m_instanceMap = std::move(source);
+    environmentMode = mode;
+    bool changed = false;
+    for (int32_t x = gridMinX; x <= gridMaxX; ++x) {
+        for (int32_t z = gridMinZ; z <= gridMaxZ; ++z) {
+            SquareCell* cell = MutableCell(x, z);
+            auto square = std::dynamic_pointer_cast<MapSquare>(cell->square);
+            if (!square) continue;
+            bool differs = force || !m_instanceMap || !square->chunkTemplate;
+            if (!differs) differs = !SameGrid(*BuildInstanceSourceGrid(x, z), *square->chunkTemplate);
+            if (!differs) continue;
+            std::shared_ptr<SceneEntity> held = square;
+            square.reset();
+            cell->square.reset();
+            DetachEntity(held);
+            cell->status = ArchiveStatus::Missing;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void WorldScene::SetBrightness(int32_t value) {
+    brightnessOffset = float(value - 2) * 0.25f;
+    if (m_owner != nullptr) m_owner->environmentDirty = true;
+    cachedEnvironment.reset();
+}
+
+void WorldScene::DetachEntity(std::shared_ptr<SceneEntity>& slot) {
+    if (!slot) return;
+    slot->OnRemove();
+    if (SceneNode* node = slot->node) {
+        // Out of the root's children (the last one moved into its place), else only unlinked.
+        if (SceneNode* root = RootNode()) {
+            root->RemoveChild(node);
+        } else {
+            node->RemoveFromParent();
+        }
+    }
+    if (focusSquare && static_cast<SceneEntity*>(focusSquare.get()) == slot.get()) focusSquare.reset();
+    slot.reset();
+}
+
+std::shared_ptr<PointLightEntity> WorldScene::FindOrInsertLight(int32_t key,
+                                                               const std::shared_ptr<PointLightEntity>& light) {
+    auto found = m_lightMap.find(key);
+    if (found != m_lightMap.end()) return found->second;
+    if (light) m_lightMap.emplace(key, light);
+    return light;
+}
+
+void WorldScene::SweepLightMap() {
+    std::vector<int32_t> keys;
+    for (const auto& [key, light] : m_lightMap) {
+        if (light && (light->node == nullptr || light->node->GetParent() == nullptr) && light->users.empty()) {
+            keys.push_back(key);
+        }
+    }
+    for (int32_t key : keys) {
+        auto found = m_lightMap.find(key);
+        if (found == m_lightMap.end() || found->second.use_count() != 1) continue;
+        found->second->light.reset();
+        releaseQueue.push_back(found->second);
+        m_lightMap.erase(key);
+    }
+}
+
+std::vector<std::shared_ptr<PointLightEntity>> WorldScene::CollectObjectsById(int32_t id) const {
+    std::vector<std::shared_ptr<PointLightEntity>> found;
+    found.reserve(4);
+    for (const auto& [key, light] : m_lightMap) {
+        if (light && light->lightId == id) found.push_back(light);
+    }
+    return found;
+}
+
+void WorldScene::AddPickable(const std::shared_ptr<SceneEntity>& entity) {
+    if (entity && entity->level == focusLevel && m_pickables.size() < kMaxPickables) m_pickables.push_back(entity);
+}
+
+void WorldScene::TickNodes(int32_t tick, SceneNode* node) {
+    WalkEntityUpdate(node != nullptr ? node : RootNode(), AnimationClock::NowNs(), tick);
+}
+
+}  // namespace mrv

@@ -1,0 +1,273 @@
+// The world of one loaded area: the grid of map squares inside its bounds, the scene root the
+// squares and entities attach to, the environment blend state at the camera, the light map,
+// the pickable entities and footprints of a tick, and the embedded draw context.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/lighting/PointLight.h"
+#include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/SceneEntity.h"
+#include "client/scene/world/EnvironmentParameters.h"
+#include "client/scene/world/SceneDrawContext.h"
+#include "core/config/ProductTables.h"
+#include "core/math/Vector.h"
+
+namespace mrv {
+
+class ArchiveStore;
+class AssetWorkerPool;
+class ChunkGridSource;
+class DefinitionManager;
+class EnvironmentPlacementType;
+class EnvironmentPlacementTypeList;
+class MapSquare;
+struct ZoneSourceGrid;
+struct ZoneEnvironmentTable;
+class SceneRenderer;
+class WorldManager;
+
+// One entry of a scene entity list: the entity and its load status.
+struct SceneEntityEntry {
+    std::shared_ptr<SceneEntity> entity;
+    const ArchiveStatus* loadStatus = ArchiveStatus::Missing;
+    bool attached = false;
+};
+
+// A point light of a map square as the scene's light map holds it: its node, the entities that
+// use it, the light record and the id the server's light packets name.
+class PointLightEntity : public SceneEntity {
+public:
+    using SceneEntity::SceneEntity;
+    std::vector<SceneEntity*> users;
+    std::shared_ptr<PointLight> light;
+    int32_t lightId = 0;
+};
+
+// The footprints of the scenery placed during one tick, tested and emptied by the world tick.
+struct LocFootprint {
+    int32_t kind = 0;
+    int32_t tileX = 0;
+    int32_t tileZ = 0;
+    int32_t width = 0;
+    int32_t length = 0;
+};
+
+class LocFootprintList {
+public:
+    static constexpr size_t kReserved = 4096;
+
+    LocFootprintList() { m_records.reserve(kReserved); }
+    // {0, square x * 64 + min x, square z * 64 + min z, max x - min x, max z - min z}.
+    void Add(int32_t squareX, int32_t squareZ, int32_t localMinX, int32_t localMinZ, int32_t localMaxX,
+             int32_t localMaxZ);
+    // Whether tile (x, z) lies in a record (edges included).
+    bool Contains(int32_t tileX, int32_t tileZ) const;
+    void Clear() { m_records.clear(); }
+    const std::vector<LocFootprint>& Records() const { return m_records; }
+
+private:
+    std::vector<LocFootprint> m_records;
+};
+
+class WorldScene : public EntityWorld, public std::enable_shared_from_this<WorldScene> {
+public:
+    static constexpr size_t kEntityLists = 4;
+    static constexpr size_t kDrawItemSlots = 2048;
+    static constexpr size_t kMaxPickables = 1024;
+    static constexpr size_t kLightBuckets = 4099;  // the smallest prime not below 4097
+    static constexpr int32_t kSquareShift = 15;
+    static constexpr int32_t kHiddenWindowSide = 256;
+
+    // One square inside the active window.
+    struct WantedSquare {
+        int32_t x = 0;
+        int32_t z = 0;
+        int32_t priority = 0;
+        int32_t edgeFlags = 0;
+    };
+
+    // An empty scene without services or grid (the default holder's); it has a root only while
+    // the scene-node registry exists.
+    WorldScene();
+    // Only the manager makes scenes, inside a shared control block (the weak self-reference
+    // comes with it).
+    WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStore* store, DefinitionManager* definitions,
+               void* loaderContext, AssetWorkerPool* workers, std::shared_ptr<const EnvironmentPlacementType> placement,
+               int32_t environmentMode, int32_t minX, int32_t minZ, int32_t maxX, int32_t maxZ,
+               std::shared_ptr<const ChunkGridSource> instanceMap);
+    WorldScene(const WorldScene&) = delete;
+    WorldScene& operator=(const WorldScene&) = delete;
+
+    virtual void Hook() {}
+    // Device loss: every owner's models, both environment maps, the environments.
+    virtual void ReleaseDeviceResources();
+    ~WorldScene() override;
+
+    // Set when point-light shadows must be assigned again; the scene's rendering reads it.
+    static bool& ShadowReassignment();
+
+    // Grid queries; Missing and the shared empty cell outside the grid.
+    const ArchiveStatus* GetCellState(int32_t squareX, int32_t squareZ) const;
+    const SquareCell& GetCellAt(const Vector3& position) const;
+    // The map square of a cell, or null.
+    MapSquare* SquareAt(int32_t squareX, int32_t squareZ) const;
+    // True without wanted squares or when each exists with tile data at its wanted stage.
+    bool AreWantedSquaresReady() const;
+    void SetVisibleLevel(bool visible);
+    bool VisibleLevel() const { return m_visibleLevel; }
+    // Every non-empty cell, columns in x order, cells in z order.
+    template <typename Callable>
+    void ForEachSquare(Callable&& callable)
+    {
+        for (int32_t x = gridMinX; x <= gridMaxX; ++x) {
+            for (int32_t z = gridMinZ; z <= gridMaxZ; ++z) {
+                if (MapSquare* square = SquareAt(x, z)) callable(*square);
+            }
+        }
+    }
+    // Detaches every cell's square and sets every cell Missing.
+    void DropAllSquares();
+    // Empties the scene so that it can be dropped or reused: pickables, squares, a new root,
+    // the environments, the focus square, the light map.
+    void Reset();
+    // A new instance map and mode: every square whose zone source grid changes (each one when
+    // forced) is detached and its cell set Missing, so the next upkeep builds it from the new
+    // grid. True when any square changed.
+    bool SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force);
+    // Brightness 0..4: offset (value - 2) * 0.25, the environment marked dirty and the cached
+    // parameters dropped.
+    void SetBrightness(int32_t value);
+
+    // The upkeep of one tick around the camera (world units); the loading percentage 0..100.
+    // A non-zero progress mode counts the squares' probe requests.
+    int32_t UpdateSquares(int32_t tick, const Vector3& camera, const uint64_t* flags, int32_t progressMode);
+    // Squares on each side of the camera's square for a band: max(1, ceil(threshold / 32768)).
+    static int32_t LoadRadius(uint8_t band);
+    // The squares of a window, priority 0 for the block around the nearest square corner,
+    // else the Manhattan distance, stably sorted by priority.
+    static std::vector<WantedSquare> BuildWantedList(const std::array<int32_t, 4>& window, const Vector3& camera);
+    // The root's weighted load fraction; 1 without weights.
+    float RootLoadFraction() const;
+
+    // Objects. The entity's remove operation, its node out of the root, the slot emptied.
+    void DetachEntity(std::shared_ptr<SceneEntity>& slot);
+    template <typename Entity>
+    void DetachEntity(std::shared_ptr<Entity>& slot)
+    {
+        std::shared_ptr<SceneEntity> held = std::move(slot);
+        DetachEntity(held);
+    }
+    // The stand-in list entries: the entry keeps its entity.
+    void DetachEntity(SceneEntityEntry& entry) { entry.attached = false; }
+
+    // The light map: key = square x << 16 | square z << 8 | index.
+    static int32_t LightKey(int32_t squareX, int32_t squareZ, int32_t index)
+    {
+        return int32_t((uint32_t(squareX) << 16) | (uint32_t(squareZ) << 8) | uint32_t(index & 0xFF));
+    }
+    // The light under the key, inserting the given one when there is none.
+    std::shared_ptr<PointLightEntity> FindOrInsertLight(int32_t key, const std::shared_ptr<PointLightEntity>& light);
+    // Retires the lights that are detached, unused and held only by the map.
+    void SweepLightMap();
+    std::vector<std::shared_ptr<PointLightEntity>> CollectObjectsById(int32_t id) const;
+    size_t LightCount() const { return m_lightMap.size(); }
+
+    void AddPickable(const std::shared_ptr<SceneEntity>& entity);
+    void ClearPickables() { m_pickables.clear(); }
+    const std::vector<std::shared_ptr<SceneEntity>>& Pickables() const { return m_pickables; }
+
+    // Tree walks from the node (the root's when null); children only below flag 0x20.
+    void TickNodes(int32_t tick, SceneNode* node = nullptr);
+
+    SceneNode* RootNode() const { return m_root ? m_root->Root() : nullptr; }
+    SceneDrawContext& DrawContext() { return m_drawContext; }
+    WorldManager* Owner() const { return m_owner; }
+    const std::shared_ptr<const EnvironmentPlacementType>& Placement() const { return m_placement; }
+    const std::shared_ptr<const ChunkGridSource>& InstanceMap() const { return m_instanceMap; }
+    int32_t EnvironmentMode() const { return environmentMode; }
+    std::array<int32_t, 4> Bounds() const { return {gridMinX, gridMinZ, gridMaxX, gridMaxZ}; }
+    // Width, height and the larger of the two (max - min each).
+    std::array<int32_t, 3> GridSize() const { return m_gridSize; }
+
+    // Stand-in lists the start-up callbacks still walk.
+    std::vector<SceneEntityEntry> entityLists[kEntityLists];
+    // The parameters last computed at the camera; dropped when the brightness changes.
+    std::shared_ptr<EnvironmentParameters> cachedEnvironment;
+    std::map<int32_t, std::shared_ptr<void>> resources;
+
+    std::array<int32_t, 4> hiddenAreaWindow{-1, -1, -1, -1};
+    std::vector<uint8_t> hiddenAreaVisits;
+    std::array<float, 4> fogColour{};
+    bool firstEnvironmentUpdate = true;
+    std::array<int32_t, 4> activeWindow{};
+    bool allSquaresReady = false;
+    std::vector<WantedSquare> wantedSquares;
+    std::shared_ptr<MapSquare> focusSquare;
+    int32_t focusSquareX = 0;
+    int32_t focusSquareZ = 0;
+    std::array<int32_t, 2> cameraZone{-1, -1};
+    bool hiddenAreaEnabled = false;
+    bool hiddenAreaMode = false;
+    int32_t environmentMode = 3;
+    LocFootprintList locFootprints;
+    uint8_t footprintFlag = 1;
+    uint64_t tickFlags = 0;
+    int32_t focusLevel = -1;
+    std::shared_ptr<EnvironmentParameters> currentEnvironment;
+    std::shared_ptr<EnvironmentParameters> targetEnvironment;
+    std::vector<std::shared_ptr<void>> releaseQueue;
+    std::shared_ptr<void> environmentMapA;
+    std::shared_ptr<void> environmentMapB;
+    int32_t environmentMapId = -1;
+    DistanceBands distanceBands;
+    bool refreshAllSquares = false;
+    float brightnessOffset = 0.0f;
+    bool renderedOnce = false;
+    Vector3 lastRenderPosition{};
+    int32_t levelLimit = 4;
+    int32_t cameraLevel = 0;
+    float cameraDistanceFactor = 1.0f;
+    // The zone the instance map's row and column 0 stand for (region scenes).
+    int32_t instanceBaseZoneX = 0;
+    int32_t instanceBaseZoneZ = 0;
+    // Squares waiting in the irradiance job set; read by the progress under tick flag 0x20.
+    int32_t queuedProbes = 0;
+
+protected:
+    SceneRenderer* m_renderer = nullptr;
+    ArchiveStore* m_store = nullptr;
+    DefinitionManager* m_definitions = nullptr;
+    AssetWorkerPool* m_workers = nullptr;
+    void* m_loaderContext = nullptr;
+
+private:
+    EnvironmentPlacementTypeList* PlacementList() const;
+    // The square's zone source grid (Pending while its zone table loads); pending is set when
+    // the square must wait for its environment.
+    const ArchiveStatus* ResolveSourceGrid(int32_t x, int32_t z, std::shared_ptr<ZoneSourceGrid>& grid, bool& pending);
+    std::shared_ptr<ZoneSourceGrid> BuildInstanceSourceGrid(int32_t x, int32_t z) const;
+    // Null when the placement gives the square no source.
+    std::shared_ptr<ZoneSourceGrid> BuildPlacementSourceGrid(int32_t x, int32_t z,
+                                                             const ZoneEnvironmentTable* table) const;
+    std::shared_ptr<MapSquare> CreateSquare(int32_t x, int32_t z, std::shared_ptr<ZoneSourceGrid> grid);
+
+    WorldManager* m_owner = nullptr;
+    std::shared_ptr<const EnvironmentPlacementType> m_placement;
+    std::optional<SceneRoot> m_root;
+    SceneDrawContext m_drawContext;
+    std::array<int32_t, 3> m_gridSize{};
+    bool m_visibleLevel = true;
+    std::shared_ptr<const ChunkGridSource> m_instanceMap;
+    std::vector<std::shared_ptr<SceneEntity>> m_pickables;
+    std::unordered_multimap<int32_t, std::shared_ptr<PointLightEntity>> m_lightMap;
+};
+
+}  // namespace mrv
