@@ -27,6 +27,19 @@ import content  # noqa: E402
 import records  # noqa: E402
 
 
+def as_stored(value):
+    """A described value as its record stores it: floats narrowed to single precision."""
+    if isinstance(value, float):
+        return struct.unpack("<f", struct.pack("<f", value))[0]
+    if isinstance(value, list):
+        return [as_stored(v) for v in value]
+    if isinstance(value, tuple):
+        return tuple(as_stored(v) for v in value)
+    if isinstance(value, dict):
+        return {k: as_stored(v) for k, v in value.items()}
+    return value
+
+
 def archive_index(root, archive):
     path = os.path.join(root, "index", f"{archive}.bin")
     return parse_index(decode_container(open(path, "rb").read(), path, {}), path)
@@ -221,7 +234,7 @@ def check(packer, root):
                     value = records.read_back(f["record"], data)
                 except records.LayoutError as e:
                     raise Fault(f"{what} file {file_id} ({f['record']}): {e}")
-                expect(value == f["value"], f"{what} file {file_id} ({f['record']}) reads back as {value},"
+                expect(value == as_stored(f["value"]), f"{what} file {file_id} ({f['record']}) reads back as {value},"
                                             f" described {f['value']}")
                 checked += 1
     # The filler: every group of the set that the description does not give.
