@@ -276,7 +276,7 @@ TEST(WaterRecordDecoding, RoundingAndDegenerateValuesGiveNoNaN)
                           entry(0.0f, 0, 0)}) {
         file.insert(file.end(), e.begin(), e.end());
     }
-    file.resize(file.size() - 1);  // the third entry is cut
+    file.pop_back();  // the third entry is cut
     PacketT packet(file.size());
     std::memcpy(packet.Data(), file.data(), file.size());
     WaterRecordList records;
