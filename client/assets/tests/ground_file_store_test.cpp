@@ -355,12 +355,12 @@ std::shared_ptr<PacketT> GroundPacket(const char* name) {
 class GroundJobPool : public GroundStore {
 protected:
     template <typename F>
-    bool PumpUntil(AssetWorkerPool& pool, F done) {
+    bool PumpUntil(AssetWorkerPool& pool, F done, int timeoutMs = 20000) {
         return harness->TickUntil([&] {
             served.manager->Update();
             pool.PumpJobs();
             return done();
-        });
+        }, timeoutMs);
     }
 };
 
@@ -401,12 +401,13 @@ TEST_F(GroundJobPool, TwoHundredJobsFinishAndDieOnMain) {
             ASSERT_TRUE(pool.Submit(job));
             jobs.push_back(job);
         }
+        // Two hundred squares of grids and renderables: a generous bound for the sanitizer builds.
         ASSERT_TRUE(PumpUntil(pool, [&] {
             for (const auto& job : jobs) {
                 if (job->State() != AssetJobState::Done) return false;
             }
             return true;
-        }));
+        }, 180000));
         for (const auto& job : jobs) {
             EXPECT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
             EXPECT_EQ(job->ScanPasses(), 1);
