@@ -5,7 +5,6 @@
 #include "client/renderer/core/AnimationClock.h"
 #include "client/scene/ChunkGridSource.h"
 #include "client/scene/world/MapSquare.h"
-#include "client/scene/WorldManager.h"
 
 namespace mrv {
 
@@ -214,7 +213,7 @@ bool WorldScene::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> sou
 
 void WorldScene::SetBrightness(int32_t value) {
     brightnessOffset = float(value - 2) * 0.25f;
-    if (m_owner != nullptr) m_owner->environmentDirty = true;
+    if (environmentDirty != nullptr) *environmentDirty = true;
     cachedEnvironment.reset();
 }
 

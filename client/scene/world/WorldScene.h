@@ -230,6 +230,8 @@ public:
     DistanceBands distanceBands;
     bool refreshAllSquares = false;
     float brightnessOffset = 0.0f;
+    // The owner's environment-dirty flag (set by the owner; null without one): a brightness change raises it.
+    bool* environmentDirty = nullptr;
     bool renderedOnce = false;
     Vector3 lastRenderPosition{};
     int32_t levelLimit = 4;
@@ -259,7 +261,7 @@ private:
                                                              const ZoneEnvironmentTable* table) const;
     std::shared_ptr<MapSquare> CreateSquare(int32_t x, int32_t z, std::shared_ptr<ZoneSourceGrid> grid);
 
-    WorldManager* m_owner = nullptr;
+    WorldManager* m_owner = nullptr;  // not read here: the world library sits below the manager
     std::shared_ptr<const EnvironmentPlacementType> m_placement;
     std::optional<SceneRoot> m_root;
     SceneDrawContext m_drawContext;
