@@ -180,6 +180,8 @@ TEST(MapSquareGroundEntity, TheSquaresLightingGoesToItsLitLevels) {
     entity->levelRenderables[0]->irradiance = target;
     entity->Update(0, 0, identity);
     EXPECT_EQ(entity->levelRenderables[0]->irradiance.terms[0][0], 2.0f);
+    // The square holds its world and the world's cells the square: emptying the grid ends both.
+    world->SetGridBounds(8, 8, 14, 14);
     FrameClock::Reset();
 }
 

@@ -209,6 +209,8 @@ TEST_F(WorldSceneTest, ALightHeldElsewhereOutlivesTheSweepAndDiesAtTheNextUpkeep
     scene->SweepLightMap();
     EXPECT_EQ(scene->LightCount(), 1u);
     scene->RootNode()->RemoveChild(attachedLight->node);
+    // The light holds its scene and the scene its light map: a reset ends both.
+    scene->Reset();
 }
 
 TEST_F(WorldSceneTest, PickablesOfTheFocusLevelUpTo1024)
