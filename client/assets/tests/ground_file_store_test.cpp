@@ -534,15 +534,15 @@ protected:
             colours += (colours.empty() ? "" : ", ") + ("\"" + std::to_string(record->Id()) + "\": ") +
                        std::to_string(record->colour);
         }
-        std::ofstream spec(dir / "spec.json");
-        spec << "{\"file\": \"" << root << "/files/5/" << MapSquareGeometryJob::GroundGroup(x, z) << "/5\", "
+        std::ofstream inputs(dir / "inputs.json");
+        inputs << "{\"file\": \"" << root << "/files/5/" << MapSquareGeometryJob::GroundGroup(x, z) << "/5\", "
              << "\"colours\": \"" << root << "/files/2/4\", \"textures\": \"" << root << "/files/2/1\", "
              << "\"hsl\": \"" << (dir / "hsl.bin").string() << "\", \"overlayColours\": {" << colours << "}, "
              << "\"flag\": " << int(input.flag) << terrain << ", \"materials\": {"
              << "\"1\": {\"tint\": 1, \"second\": 0, \"grey\": 100, \"brighten\": 40, \"transparency\": 0, \"settings\": 7}, "
              << "\"3\": {\"tint\": 1, \"second\": 1, \"grey\": 0, \"brighten\": 0, \"transparency\": 0.25, \"settings\": 9}}}";
-        spec.close();
-        return RunReference(MRV_GROUND_REFERENCE_PY, dir, dir / "spec.json", "grids.txt");
+        inputs.close();
+        return RunReference(MRV_GROUND_REFERENCE_PY, dir, dir / "inputs.json", "grids.txt");
     }
 };
 
@@ -598,14 +598,14 @@ TEST_F(GroundGrids, TerrainSourceZonesEqualTheReference) {
             }
             zones += "]";
         }
-        const std::string spec = ", \"terrain\": {\"files\": [\"" + root + "/files/5/" +
+        const std::string terrainInputs = ", \"terrain\": {\"files\": [\"" + root + "/files/5/" +
                                  std::to_string(MapSquareGeometryJob::GroundGroup(20, 22)) + "/5\", \"" + root +
                                  "/files/5/" + std::to_string(MapSquareGeometryJob::GroundGroup(21, 22)) +
                                  "/5\"], \"zoneFill\": " + std::to_string(fill) + ", \"zones\": [" + zones + "]}";
         std::shared_ptr<MapSquareGeometryJob> job;
         auto task = BuiltTask(40, 40, job, &terrain);
         const std::string got = GridDump(*task);
-        const std::string want = ReferenceGrids(40, 40, *job->Input(), spec);
+        const std::string want = ReferenceGrids(40, 40, *job->Input(), terrainInputs);
         ASSERT_GT(want.size(), 20u);
         EXPECT_TRUE(got == want) << "zone fill " << int(fill) << "\n" << FirstDifference(got, want);
     }

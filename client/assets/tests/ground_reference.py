@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The ground job's level grids, computed from the ground file and definition bytes.
 
-    ground_reference.py SPEC.json OUT.txt
+    ground_reference.py INPUTS.json OUT.txt
 
-SPEC: {"file": ground file path, "colours": folder of the ground colour records (file per id),
+INPUTS: {"file": ground file path, "colours": folder of the ground colour records (file per id),
 "textures": folder of the ground texture records, "hsl": the 65536 little-endian uint32 HSL
 table entries (0x00RRGGBB), "overlayColours": {id: the colour record's converted colour},
 "flag": creator flag, "materials": {id: {"tint", "second", "grey",
@@ -85,12 +85,12 @@ def tint(colour, t, s):
     return out
 
 
-def apply_material(layer, texture, scale, base, spec):
+def apply_material(layer, texture, scale, base, inputs):
     layer["texture"] = texture
     layer["scale"] = scale
     layer["base"] = base
     layer["colour"] = base
-    m = spec["materials"].get(str(texture)) if texture != -1 else None
+    m = inputs["materials"].get(str(texture)) if texture != -1 else None
     if m is not None and m["tint"]:
         if m["second"]:
             t = max(0, min(255, int(255.0 - 255.0 * m["transparency"])))
@@ -102,16 +102,16 @@ def apply_material(layer, texture, scale, base, spec):
         layer["settings"] = m["settings"]
 
 
-def apply_underlay(layer, rec, hsl_colour, spec, hsl):
+def apply_underlay(layer, rec, hsl_colour, inputs, hsl):
     v = (hsl_colour & ~0x7F) | ((hsl_colour & 0x7F) * 74 // 127)
-    apply_material(layer, rec["texture"], rec["scale"], (hsl[v & 0xFFFF] << 8 | 0xFF) & 0xFFFFFFFF, spec)
-    layer["blend"] = spec["flag"]
+    apply_material(layer, rec["texture"], rec["scale"], (hsl[v & 0xFFFF] << 8 | 0xFF) & 0xFFFFFFFF, inputs)
+    layer["blend"] = inputs["flag"]
     layer["value"] = 0
 
 
-def apply_overlay(layer, rec, spec):
-    apply_material(layer, rec["texture"], rec["scale"], rec["colour"], spec)
-    layer["blend"] = (1 if rec["flag12"] else 0) if spec["flag"] else 0
+def apply_overlay(layer, rec, inputs):
+    apply_material(layer, rec["texture"], rec["scale"], rec["colour"], inputs)
+    layer["blend"] = (1 if rec["flag12"] else 0) if inputs["flag"] else 0
     layer["value"] = rec["value11"]
 
 
@@ -130,22 +130,22 @@ def corner_height(grids, level, r, c, byte, water):
     return own + 960 * skipped
 
 
-def build(spec):
-    with open(spec["hsl"], "rb") as fh:
+def build(inputs):
+    with open(inputs["hsl"], "rb") as fh:
         raw = fh.read()
     hsl = list(struct.unpack("<%dI" % (len(raw) // 4), raw))
     colours, textures = {}, {}
-    converted = {int(k): v for k, v in spec["overlayColours"].items()}
-    for name in os.listdir(spec["colours"]):
+    converted = {int(k): v for k, v in inputs["overlayColours"].items()}
+    for name in os.listdir(inputs["colours"]):
         if name.isdigit():
-            with open(os.path.join(spec["colours"], name), "rb") as fh:
+            with open(os.path.join(inputs["colours"], name), "rb") as fh:
                 colours[int(name)] = read_colour_record(fh.read(), converted.get(int(name), 0))
-    for name in os.listdir(spec["textures"]):
+    for name in os.listdir(inputs["textures"]):
         if name.isdigit():
-            with open(os.path.join(spec["textures"], name), "rb") as fh:
+            with open(os.path.join(inputs["textures"], name), "rb") as fh:
                 textures[int(name)] = read_texture_record(fh.read())
-    terrain = spec.get("terrain")
-    paths = terrain["files"] if terrain else [spec["file"]]
+    terrain = inputs.get("terrain")
+    paths = terrain["files"] if terrain else [inputs["file"]]
     files = []
     for path in paths:
         with open(path, "rb") as fh:
@@ -218,22 +218,22 @@ def build(spec):
                     cell[3].update({"colour": over2["colour"], "base": over2["colour"], "present": 1})
                 if over is None:
                     if under is not None:
-                        apply_underlay(base, under, t["colour"], spec, hsl)
+                        apply_underlay(base, under, t["colour"], inputs, hsl)
                 elif t["shape"] == 0:
-                    apply_overlay(base, over, spec)
+                    apply_overlay(base, over, inputs)
                 else:
                     base["shape"] = t["shape"]
                     cell[1] = new_layer()
                     cell[2] = new_layer()
                     cell[1]["present"] = 1
                     if under is not None and under2 is not None:
-                        apply_underlay(cell[1], under2, t["colour"], spec, hsl)
-                        apply_underlay(cell[2], under, t["colour"], spec, hsl)
+                        apply_underlay(cell[1], under2, t["colour"], inputs, hsl)
+                        apply_underlay(cell[2], under, t["colour"], inputs, hsl)
                         cell[2]["present"] = 1
                     else:
-                        apply_overlay(cell[1], over, spec)
+                        apply_overlay(cell[1], over, inputs)
                         if under is not None:
-                            apply_underlay(cell[2], under, t["colour"], spec, hsl)
+                            apply_underlay(cell[2], under, t["colour"], inputs, hsl)
                             cell[2]["present"] = 1
                     base["rot"] = (zone_rot + t["rotation"]) % 4
             g["cells"].append(row)
@@ -336,9 +336,9 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     with open(argv[0]) as fh:
-        spec = json.load(fh)
+        inputs = json.load(fh)
     with open(argv[1], "w") as out:
-        out.write(dump(build(spec)))
+        out.write(dump(build(inputs)))
     return 0
 
 

@@ -29,15 +29,15 @@ void main()
     highp vec3 rel = pos - uCameraPosition;
     float emissive = fract(vMaterialProperties.w * 0.5) >= 0.5 ? 1.0 : 0.0;
     vec4 colour = vec4(0.0, 0.0, 0.0, 1.0);
-    vec2 spec = vec2(0.0);
+    vec2 specularTerm = vec2(0.0);
 #if defined(TEXTURE_ATLAS)
 #if defined(DA7_MATERIAL)
-    SampleTerrainTextures(colour, spec, N, pos, rel, vVertexAlbedo, vMaterialProperties);
+    SampleTerrainTextures(colour, specularTerm, N, pos, rel, vVertexAlbedo, vMaterialProperties);
 #if defined(DEBUG_DA7_EMISSIVE) || defined(DEBUG_DA7_METALNESS) || defined(DEBUG_DA7_ROUGHNESS)
     return;
 #endif
 #else
-    SampleTerrainTextures(colour, spec, N, pos, rel, vVertexAlbedo, vMaterialProperties, emissive);
+    SampleTerrainTextures(colour, specularTerm, N, pos, rel, vVertexAlbedo, vMaterialProperties, emissive);
 #endif
 #elif defined(VERTEX_COLOUR)
     colour = vVertexAlbedo;
@@ -48,11 +48,11 @@ void main()
 #if defined(DEBUG_TERRAIN_SPECULAR_MAX)
     if (uDebugTerrainSpecular.x >= 0.0)
     {
-        spec.y = max(spec.y, uDebugTerrainSpecular.x);
+        specularTerm.y = max(specularTerm.y, uDebugTerrainSpecular.x);
     }
     if (uDebugTerrainSpecular.y >= 0.0)
     {
-        spec.y = uDebugTerrainSpecular.y;
+        specularTerm.y = uDebugTerrainSpecular.y;
     }
 #endif
 #if defined(DEBUG_TEXEL_DENSITY) || defined(DEBUG_TANGENTS) || defined(DEBUG_BITANGENTS)
@@ -66,7 +66,7 @@ void main()
 #endif
     float specMul = 1.0;
 #if defined(TEXTURE_ATLAS)
-    specMul += spec.x * 4.0;
+    specMul += specularTerm.x * 4.0;
 #endif
     // The screen coordinate: the viewport lookup scale is declared in every full stage.
     vec2 screenUV = gl_FragCoord.xy * uViewportLookupScale.xy;
@@ -96,9 +96,9 @@ void main()
     ClearLightingTerms(sun);
 #if defined(SUNLIGHT_DIRECT_LIGHTING)
 #if defined(DEFERRED_SHADOWS)
-    sun = EvaluateSunlightKM5(shadow, N, -dir, screenUV, spec.y, emissive);
+    sun = EvaluateSunlightKM5(shadow, N, -dir, screenUV, specularTerm.y, emissive);
 #else
-    sun = EvaluateSunlightKM5(cascade, shadow, vec4(pos, 1.0), N, viewDepth, -dir, spec.y, emissive);
+    sun = EvaluateSunlightKM5(cascade, shadow, vec4(pos, 1.0), N, viewDepth, -dir, specularTerm.y, emissive);
 #endif
 #else
     sun.Diffuse = vec3(1.0);

@@ -11,12 +11,12 @@ void main()
     highp vec3 rel = vWorldPosition - uCameraPosition;
 #if defined(TEXTURE_ATLAS) && defined(NORMAL_MAP)
     vec4 colour;
-    vec2 spec;
+    vec2 specularTerm;
 #if defined(DA7_MATERIAL)
-    SampleTerrainTextures(colour, spec, N, vWorldPosition, rel, vec4(0.0), vec4(0.0));
+    SampleTerrainTextures(colour, specularTerm, N, vWorldPosition, rel, vec4(0.0), vec4(0.0));
 #else
     float emissive = 0.0;
-    SampleTerrainTextures(colour, spec, N, vWorldPosition, rel, vec4(0.0), vec4(0.0), emissive);
+    SampleTerrainTextures(colour, specularTerm, N, vWorldPosition, rel, vec4(0.0), vec4(0.0), emissive);
 #endif
     N = normalize(Mat4ToMat3(uViewMatrix) * N);
 #endif

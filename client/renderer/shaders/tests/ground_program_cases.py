@@ -134,8 +134,8 @@ def layer_alpha(k):
 def specular_view(px, py):
     w = weights(px + 0.5, py + 0.5)
     bits = [(MASK_FLAGS >> (k + 1)) & 1 for k in range(3)]
-    spec = sum(layer_alpha(k) * w[k] * bits[k] for k in range(3))
-    v = max(0.0, (1.0 + spec * 4.0 - 0.5) / 4.0)
+    specular = sum(layer_alpha(k) * w[k] * bits[k] for k in range(3))
+    v = max(0.0, (1.0 + specular * 4.0 - 0.5) / 4.0)
     return [v, v, v, 1.0]
 
 
