@@ -90,6 +90,17 @@ void PoseBuffer::GatherFromMaps(const RemapList& bones, const RemapList& labels,
     m_dirty = false;
 }
 
+PoseBuffers PoseBuffer::Buffers() const {
+    PoseBuffers pose;
+    pose.boneCount = int32_t(m_transformCount);
+    pose.boneTransforms = m_transforms;
+    pose.labelDeltaCount = m_labelDeltaCount;
+    pose.labelDeltas = m_labelDeltas;
+    pose.billboardLabelCount = m_billboardCount;
+    pose.billboardLabels = m_billboardTransforms;
+    return pose;
+}
+
 void PoseBuffer::CopyFrom(const PoseBuffer& source) {
     Reserve(source.m_transformCount, source.m_labelDeltaCount, source.m_billboardCount);
     if (source.m_transformCount) {

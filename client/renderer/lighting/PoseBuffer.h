@@ -10,6 +10,7 @@ namespace mrv {
 
 class AnimatorState;
 struct LabelCentroids;
+struct PoseBuffers;
 struct RemapList;
 
 inline constexpr size_t kBoneTransformFloats = 12;
@@ -44,6 +45,9 @@ public:
     // without a pose yet leaves the buffer dirty.
     void GatherFromMaps(const RemapList& bones, const RemapList& labels, const RemapList& billboardLabels);
     bool NeedsGather() const { return m_dirty && m_source != nullptr; }
+    // The arrays as the skinning uniforms read them; no animator (the caller names the one whose
+    // pose the arrays hold).
+    PoseBuffers Buffers() const;
 
     uint64_t m_transformCount = 0;
     float* m_transforms = nullptr;  // 12 floats a transform

@@ -26,13 +26,10 @@
 namespace mrv {
 namespace {
 
-// A label map as the animation layers read it: file label to local id.
-RemapList RemapOf(const std::vector<LabelMapEntry>& map, std::vector<RemapPair>& pairs)
-{
-    pairs.reserve(map.size());
-    for (const LabelMapEntry& e : map) pairs.push_back(RemapPair{e.label, e.localId});
-    return {pairs.data(), pairs.data() + pairs.size()};
-}
+// The draw thread's label-map storage, reused from draw to draw.
+thread_local std::vector<RemapPair> t_boneRemap;
+thread_local std::vector<RemapPair> t_labelRemap;
+thread_local std::vector<RemapPair> t_billboardLabelRemap;
 
 constexpr uint32_t kBillboardProgram = 5;
 constexpr uint8_t kBillboardKeyClass = 2;
@@ -59,6 +56,30 @@ bool Hidden(const RunVisibilityList& list, int32_t key)
 }
 
 }  // namespace
+
+RemapList LabelRemap(const std::vector<LabelMapEntry>& map, std::vector<RemapPair>& storage)
+{
+    storage.resize(map.size());
+    for (size_t i = 0; i < map.size(); ++i) storage[i] = RemapPair{map[i].label, map[i].localId};
+    return RemapList{storage.data(), storage.data() + storage.size()};
+}
+
+ShaderProgram_OGL* PrepareDrawProgram(ShaderProgramRef& ref, const RenderViewDesc& view, EffectBlockSet& effects,
+                                      const RenderItem& templateItem, RenderItem& item,
+                                      DeferredRenderContext_OGL& device)
+{
+    if (!ref.program) return nullptr;
+    if ((view.renderFlags & kRenderViewWaitForPrograms) != 0 && !ref.IsReady()) {
+        ref.program->program.WaitUntilReady();
+        ref.program->PollReady(&effects);
+    }
+    if (!ref.IsReady()) return nullptr;
+    ShaderProgram_OGL& program = ref.program->program;
+    item.CopyFrom(templateItem);
+    item.GetStateSet()->m_program = &program;
+    effects.BindUsed(item, device, program, ref.key);
+    return &program;
+}
 
 TextureAtlasView ModelAtlasView(TextureAtlas& atlas)
 {
@@ -236,17 +257,10 @@ void BillboardDrawJob::Draw(ModelRenderGlobals& globals, BillboardDrawJob& job, 
     ModelPiece& piece = *job.piece;
     BillboardGeometry& g = *piece.geometry;
     ShaderProgramRef& ref = piece.drawState.programs[size_t(passIndex)];
-    if (!ref.program) return;
-    if ((view.renderFlags & kRenderViewWaitForPrograms) != 0 && !ref.IsReady()) {
-        ref.program->program.WaitUntilReady();
-        ref.program->PollReady(&effects);
-    }
-    if (!ref.IsReady()) return;
-    ShaderProgram_OGL& program = ref.program->program;
     RenderItem item;
-    item.CopyFrom(templateItem);
-    item.GetStateSet()->m_program = &program;
-    effects.BindUsed(item, context, program, ref.key);
+    ShaderProgram_OGL* prepared = PrepareDrawProgram(ref, view, effects, templateItem, item, context);
+    if (prepared == nullptr) return;
+    ShaderProgram_OGL& program = *prepared;
 
     static const UniformName fadeName("uFade"), irradianceName("uIrradianceSHCoefs"), modelName("uModelMatrix");
     const Model* model = piece.owner;
@@ -256,18 +270,10 @@ void BillboardDrawJob::Draw(ModelRenderGlobals& globals, BillboardDrawJob& job, 
     if (g.boneCount > 1) {
         piece.pose.Reserve(g.boneCount, 4u * g.labelCount, 8u * g.billboardLabelCount);
         if (piece.pose.NeedsGather()) {
-            std::vector<RemapPair> bones, labels, billboardLabels;
-            piece.pose.GatherFromMaps(RemapOf(g.boneMap, bones), RemapOf(g.labelMap, labels),
-                                      RemapOf(g.billboardLabelMap, billboardLabels));
+            piece.pose.GatherFromMaps(LabelRemap(g.boneMap, t_boneRemap), LabelRemap(g.labelMap, t_labelRemap),
+                                      LabelRemap(g.billboardLabelMap, t_billboardLabelRemap));
         }
-        PoseBuffers pose;
-        pose.boneCount = int32_t(piece.pose.m_transformCount);
-        pose.boneTransforms = piece.pose.m_transforms;
-        pose.labelDeltaCount = piece.pose.m_labelDeltaCount;
-        pose.labelDeltas = piece.pose.m_labelDeltas;
-        pose.billboardLabelCount = piece.pose.m_billboardCount;
-        pose.billboardLabels = piece.pose.m_billboardTransforms;
-        SkinningUniforms::Apply(pose, context, program);
+        SkinningUniforms::Apply(piece.pose.Buffers(), context, program);
     }
 
     const auto* set = static_cast<const MaterialSet*>(piece.drawState.atlasBinding.get());

@@ -61,13 +61,6 @@ bool RunDrawn(const RunVisibilityList& list, int32_t key, uint32_t mode)
 thread_local std::vector<RemapPair> t_boneRemap;
 thread_local std::vector<RemapPair> t_labelRemap;
 
-RemapList Remap(const std::vector<LabelMapEntry>& map, std::vector<RemapPair>& storage)
-{
-    storage.resize(map.size());
-    for (size_t i = 0; i < map.size(); ++i) storage[i] = RemapPair{map[i].label, map[i].localId};
-    return RemapList{storage.data(), storage.data() + storage.size()};
-}
-
 // The square's point lights for the model: its draw level (0 at least) and its footprint clamped
 // to the square's own rectangle, then the grid's binding.
 void BindSquareLights(const Model& model, RenderItem& item, DeferredRenderContext_OGL& device,
@@ -211,17 +204,10 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
     ModelPart& part = *job.part;
     ModelPartGeometry& g = *part.geometry;
     ShaderProgramRef& ref = part.drawState.programs[size_t(passIndex)];
-    if (!ref.program) return;
-    if ((view.renderFlags & kRenderViewWaitForPrograms) != 0 && !ref.IsReady()) {
-        ref.program->program.WaitUntilReady();
-        ref.program->PollReady(&effects);
-    }
-    if (!ref.IsReady()) return;
-    ShaderProgram_OGL& program = ref.program->program;
     RenderItem item;
-    item.CopyFrom(templateItem);
-    item.GetStateSet()->m_program = &program;
-    effects.BindUsed(item, device, program, ref.key);
+    ShaderProgram_OGL* prepared = PrepareDrawProgram(ref, view, effects, templateItem, item, device);
+    if (prepared == nullptr) return;
+    ShaderProgram_OGL& program = *prepared;
 
     const EffectMask viewMask = effects.EnabledMask();
     const Model* model = part.owner;
@@ -231,15 +217,10 @@ void ModelPieceDrawJob::Draw(ModelRenderGlobals& globals, ModelPieceDrawJob& job
     if (part.IsAnimated()) {
         part.pose.Reserve(g.boneIdCount, 4u * g.extraIdCount, 0);
         if (part.pose.m_dirty && part.override != nullptr) {
-            const RemapList bones = Remap(g.boneLabelMap, t_boneRemap);
-            const RemapList labels = Remap(g.extraLabelMap, t_labelRemap);
-            part.pose.GatherFromMaps(bones, labels, RemapList{});
+            part.pose.GatherFromMaps(LabelRemap(g.boneLabelMap, t_boneRemap), LabelRemap(g.extraLabelMap, t_labelRemap),
+                                     RemapList{});
         }
-        PoseBuffers pose;
-        pose.boneCount = int32_t(part.pose.m_transformCount);
-        pose.boneTransforms = part.pose.m_transforms;
-        pose.labelDeltaCount = part.pose.m_labelDeltaCount;
-        pose.labelDeltas = part.pose.m_labelDeltas;
+        PoseBuffers pose = part.pose.Buffers();
         pose.animator = part.override;
         SkinningUniforms::Apply(pose, device, program);
     }

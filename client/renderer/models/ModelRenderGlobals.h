@@ -31,6 +31,22 @@ class TextureAtlas;
 struct TextureAtlasView;
 TextureAtlasView ModelAtlasView(TextureAtlas& atlas);
 
+// A label map as the animation layers read it (file label to local id), written into storage,
+// which the returned list views.
+struct LabelMapEntry;
+struct RemapList;
+struct RemapPair;
+RemapList LabelRemap(const std::vector<LabelMapEntry>& map, std::vector<RemapPair>& storage);
+
+// The program a draw job uses for the pass, ready and bound into item (a copy of the template
+// with the effect blocks the program uses); null while the program is not ready. A view that
+// waits for programs waits for this one first.
+class ShaderProgram_OGL;
+struct ShaderProgramRef;
+ShaderProgram_OGL* PrepareDrawProgram(ShaderProgramRef& ref, const RenderViewDesc& view, EffectBlockSet& effects,
+                                      const RenderItem& templateItem, RenderItem& item,
+                                      DeferredRenderContext_OGL& device);
+
 // The 64-bit queue key of models, billboards and tiles by the queue's sort mode: class k,
 // priority p, program id and depth d.
 uint64_t ModelSortKey(int32_t mode, uint8_t k, uint8_t p, uint16_t program, uint32_t d);
