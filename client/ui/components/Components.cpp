@@ -34,10 +34,23 @@ ModelComponent::ModelComponent(void* owner, uint16_t kind, ClientApp* app, Scene
     modelKind = 1;
     zoom = 100;
     ModelSpriteLighting::Reset();
+    soundCallback = [this](int32_t id, int32_t playCount, int32_t volume, int32_t rate) {
+        SoundRequest request;
+        request.id = id;
+        request.volume = volume;
+        request.range = 0;
+        request.loops = playCount;
+        request.bus = 12;
+        request.soundType = 14;
+        request.level = -1;
+        request.rate = rate;
+        request.position = Vector3{0.0f, 0.0f, 0.0f};
+        PlaySound(request);
+    };
 }
 
-// The sounds stop first; the draw context, the models and the replacement arrays then go with
-// the members, and the device listener unregisters last.
+// The sounds stop first; the sound callback, the render list, the draw context and the
+// replacement arrays then go with the members, and the device listener unregisters last.
 ModelComponent::~ModelComponent() { StopAllSounds(); }
 
 }  // namespace mrv

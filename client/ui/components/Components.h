@@ -17,6 +17,7 @@
 #include "client/ui/components/ComponentData.h"
 #include "client/ui/components/DropDownData.h"
 #include "client/ui/components/ModelData.h"
+#include "client/ui/components/ModelRenderList.h"
 
 namespace mrv {
 
@@ -185,7 +186,10 @@ public:
     int64_t builtModelKey = -1;
     SceneDrawContext drawContext;
     // The models handed to the scene for one draw.
-    InlineVector<Model*, 16> modelSubmitter;
+    ModelRenderList modelSubmitter;
+    // (sound id, play count, volume, rate): one play on the component's emitter, heard
+    // everywhere, bus 12, sound type 14, every level.
+    std::function<void(int32_t, int32_t, int32_t, int32_t)> soundCallback;
     std::function<void()> animationReadyCallback = [] {};
     int32_t appearanceVersion = 0;
 };

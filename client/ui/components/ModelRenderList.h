@@ -1,0 +1,46 @@
+// The models a model component hands to the scene for one draw, and the release of the
+// component's three pooled offscreen targets.
+#pragma once
+
+#include <cstddef>
+
+#include "client/config/InlineVector.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+
+namespace mrv {
+
+class EffectBlockSet;
+class Model;
+class RenderTargetManager;
+class SceneRenderer;
+struct RenderQueueSlot;
+struct RenderViewDesc;
+
+class ModelRenderList {
+public:
+    static constexpr size_t kInitialCapacity = 16;
+
+    ModelRenderList() = default;
+    virtual ~ModelRenderList() = default;
+    ModelRenderList(const ModelRenderList&) = delete;
+    ModelRenderList& operator=(const ModelRenderList&) = delete;
+
+    // Model::Render for every model in list order, with no visibility list.
+    virtual void Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
+                        EffectBlockSet& effects);
+
+    void Add(Model* model) { m_models.PushBack(model); }
+    void Clear() { m_models.Clear(); }
+    size_t Size() const { return m_models.Size(); }
+    Model* At(size_t i) const { return m_models[i]; }
+    bool InInlineBuffer() const { return m_models.InInlineBuffer(); }
+
+private:
+    InlineVector<Model*, kInitialCapacity> m_models;
+};
+
+// Each target holding a framebuffer stays alive for the frame and has its contents dropped on
+// the render thread; then all three go back to the manager, the references cleared last first.
+void ReleaseModelSpriteTargets(RenderTargetHandle (&targets)[3], RenderTargetManager& manager);
+
+}  // namespace mrv
