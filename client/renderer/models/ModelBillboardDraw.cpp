@@ -42,9 +42,7 @@ enum Define : uint32_t {
     kHdrScale = 60,
 };
 
-// The environment settings stack that carries the bloom option is not part of the renderer
-// yet; bloom counts as on, its default.
-bool BloomOn(const SceneRenderer&) { return true; }
+bool BloomOn(const SceneRenderer& renderer) { return renderer.bloomEnabled; }
 
 using Jobs = ModelDrawJobPool<BillboardDrawJob, BillboardDrawJob::kPoolSize>;
 
@@ -273,7 +271,9 @@ void BillboardDrawJob::Draw(ModelRenderGlobals& globals, BillboardDrawJob& job, 
             piece.pose.GatherFromMaps(LabelRemap(g.boneMap, t_boneRemap), LabelRemap(g.labelMap, t_labelRemap),
                                       LabelRemap(g.billboardLabelMap, t_billboardLabelRemap));
         }
-        SkinningUniforms::Apply(piece.pose.Buffers(), context, program);
+        PoseBuffers pose = piece.pose.Buffers();
+        pose.animator = piece.override;
+        SkinningUniforms::Apply(pose, context, program);
     }
 
     const auto* set = static_cast<const MaterialSet*>(piece.drawState.atlasBinding.get());

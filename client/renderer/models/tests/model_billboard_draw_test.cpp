@@ -260,5 +260,63 @@ TEST_F(BillboardDrawGL, TheValuesADrawSends)
     }
 }
 
+// A pose that moves label 7's bone along x by 40; every other slot stays the identity.
+class ShiftLayer final : public AnimationLayer {
+public:
+    void EvaluatePose(const LabelCentroids&) override { m_evaluated = true; }
+    void ApplyToBones(const BoneTransformArray& destination, const RemapList& remap) override
+    {
+        for (const RemapPair* p = remap.begin; p != remap.end && p->destination < destination.count; ++p) {
+            float* m = destination.transforms + size_t(p->destination) * 12;
+            std::fill(m, m + 12, 0.0f);
+            m[0] = m[4] = m[8] = 1.0f;
+            if (p->source == 7) m[9] = 40.0f;
+        }
+    }
+    void ApplyToLabels(const LabelFloatArray&, const RemapList&, int32_t) override {}
+};
+
+class ShiftAnimator final : public AnimatorState {
+public:
+    void EvaluateAsync(int32_t frame, const LabelCentroids& centroids) override
+    {
+        m_lastFrameId = frame;
+        layer.EvaluatePose(centroids);
+        m_currentLayer = &layer;
+        m_evaluated = 1;
+    }
+    ShiftLayer layer;
+};
+
+TEST_F(BillboardDrawGL, AnAnimatedPieceSendsItsAnimatorsPose)
+{
+    BillboardGeometry& g = *piece().geometry;
+    g.boneCount = 2;
+    g.boneMap = {LabelMapEntry{7, 0}};
+    ShiftAnimator animator;
+    model.SetPartOverride(&animator);
+    ASSERT_EQ(piece().override, &animator);
+    model.Animate(1);
+    Draw(nullptr);
+    // Bone 0's rows: the third holds the shift in its second element (float 9 of 12).
+    const std::vector<float> row = Uniform("uBoneTransforms[2]", 4);
+    EXPECT_EQ(row[1], 40.0f) << "the animator's pose, not the identity defaults";
+    EXPECT_EQ(Uniform("uBoneTransforms[0]", 4)[0], 1.0f);
+    model.SetPartOverride(nullptr);
+}
+
+TEST_F(BillboardDrawGL, HdrScaleFollowsTheRenderersBloomSwitch)
+{
+    renderer->EffectBlocks().ReplaceBlockForTest(60, std::make_unique<PlainBlock>(), false);
+    renderer->EffectBlocks().SetEnabled(60, true);
+    ASSERT_TRUE(renderer->EffectBlocks().EnabledMask().Test(60));
+    piece().drawState.programs[4].allow.Set(60);
+    for (bool bloom : {false, true}) {
+        renderer->bloomEnabled = bloom;
+        Draw(nullptr, EffectMask());
+        EXPECT_EQ(piece().drawState.programs[4].key.Test(60), bloom) << bloom;
+    }
+}
+
 }  // namespace
 }  // namespace mrv
