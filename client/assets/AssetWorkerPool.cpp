@@ -4,12 +4,15 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
 #include "core/assert/Assert.h"
 #include "core/log/Logger.h"
 #include "core/thread/Thread.h"
+#include "app/BaseApp.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "heap/SmallBlockHeap.h"
 
 namespace mrv {
@@ -285,6 +288,11 @@ void AssetWorkerPool::WorkerMain(WorkerStart* start) {
     }
     SmallBlockHeap::CheckThreadPools();
     delete start;
+    {
+        std::lock_guard<std::mutex> lock(pool.m_queueMutex);
+        ++pool.m_exitedWorkers;
+    }
+    pool.m_exitSignal.notify_all();
 }
 
 void AssetWorkerPool::Shutdown() {
@@ -296,12 +304,29 @@ void AssetWorkerPool::Shutdown() {
         m_running.store(false, std::memory_order_release);
     }
     m_workSignal.notify_all();
+    // A running step may wait for work it handed to the main thread (GL buffer creation without
+    // a deferring device): on the main thread, that work runs while the workers finish.
+    BaseApp* app = GetRenderHALApplication();
+    if (app != nullptr && IsMainThread()) {
+        std::unique_lock<std::mutex> lock(m_queueMutex);
+        while (m_exitedWorkers < m_threadCount) {
+            lock.unlock();
+            app->ProcessMainThreadTasks();
+            lock.lock();
+            m_exitSignal.wait_for(lock, std::chrono::milliseconds(2),
+                                  [this] { return m_exitedWorkers >= m_threadCount; });
+        }
+    }
     for (int32_t i = 0; i < m_threadCount; ++i) {
         if (m_threads[i].joinable()) {
             m_threads[i].join();
         }
     }
     m_threadCount = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_exitedWorkers = 0;
+    }
     {
         std::lock_guard<std::mutex> lock(m_releaseMutex);
         m_release.Clear();

@@ -195,6 +195,9 @@ private:
     PooledNodeList<PendingEntry> m_pending;
 
     std::condition_variable m_workSignal;
+    // Told when a worker leaves its loop; m_exitedWorkers counts them (under m_queueMutex).
+    std::condition_variable m_exitSignal;
+    int32_t m_exitedWorkers = 0;
     mutable std::mutex m_queueMutex;
     PooledNodeList<AssetWorkEntry> m_queue;
     mutable std::mutex m_releaseMutex;

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/BaseApp.h"
 #include "client/assets/AssetWorkerPool.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "core/tests/ThreadNamesSupport.h"
 #include "core/thread/Thread.h"
 #include "heap/SmallBlockHeap.h"
@@ -420,6 +422,42 @@ TEST_F(PoolTest, ShutdownWaitsForTheRunningStepAndRunsNoQueuedTask) {
     EXPECT_FALSE(pool->IsRunning());
     pool.reset();
     EXPECT_EQ(journal.offMainDestructions.load(), 0);
+}
+
+class MainTaskApp final : public BaseApp {
+public:
+    void OnFrame() override {}
+    bool OnSystemInitParams(const SystemInitParams&) override { return true; }
+};
+
+TEST_F(PoolTest, ShutdownOnMainRunsTheMainThreadWorkARunningStepWaitsFor) {
+    SetMainThread(true);
+    MainTaskApp app;
+    BaseApp* const previous = GetRenderHALApplication();
+    SetRenderHALApplication(&app);
+    std::atomic<bool> running{false};
+    std::atomic<bool> ranOnMain{false};
+    std::atomic<bool> answered{false};
+    auto pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 1, 0, 256);
+    auto job = Job(journal, "waits-on-main", 100, ArchiveStatus::Ready);
+    job->m_taskHook = [&](ScriptedTask&) {
+        running = true;
+        // Gives Shutdown the time to start waiting for this worker first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        answered = app.RunOnMainThreadAndWait([&](BaseApp*) { ranOnMain = IsMainThread(); });
+    };
+    ASSERT_TRUE(pool->Submit(job));
+    pool->PumpJobs();
+    for (int i = 0; i < 5000 && !running; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(running.load());
+    pool->Shutdown();
+    EXPECT_TRUE(answered.load()) << "the worker's main-thread work ran, not dropped";
+    EXPECT_TRUE(ranOnMain.load());
+    // A joined thread can linger in the task list for a moment.
+    for (int i = 0; i < 1000 && CountWorkerThreads() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(CountWorkerThreads(), 0);
+    pool.reset();
+    SetRenderHALApplication(previous);
 }
 
 TEST_F(PoolTest, MoreThanEightThreadsAreClampedToEight) {
