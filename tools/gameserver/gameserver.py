@@ -21,7 +21,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import clientpackets  # noqa: E402
-from gamesrv import login, region, script, server, worldpackets  # noqa: E402
+from gamesrv import entities, login, region, script, server, worldpackets  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
 script.PARSERS.update(login.PARSERS)
@@ -77,6 +77,7 @@ def parse_args(argv):
 def main(argv):
     region.install()
     worldpackets.install()
+    entities.install()
     options = parse_args(argv)
     region.configure(options.get("accounts"))
     log = Log(options["log"])
