@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <cfloat>
 #include <cstdint>
 #include <utility>
 
@@ -16,7 +15,6 @@
 
 namespace mrv {
 
-class RenderTargetManager_OGL;
 
 class ViewTransforms final : public UniformBufferBlock {
 public:
@@ -90,24 +88,6 @@ public:
 
 private:
     Matrix4x4 m_projection;
-};
-
-// The view the reflection block renders the mirrored scene with.
-struct ReflectionView {
-    explicit ReflectionView(RenderTargetManager_OGL* targets) : renderTargets(targets) {}
-
-    int32_t targetWidth = 2048;
-    int32_t targetHeight = 2048;
-    int32_t depthBits = 16;
-    int32_t stencilBits = 0;
-    std::array<Vector4, 5> parameters{Vector4{0, 1, 0, 0}, Vector4{0, 1, 0, 0}, Vector4{0, 1, 0, 0},
-                                      Vector4{0, 1, 0, 0}, Vector4{0, 1, 0, 0}};
-    std::array<float, 2> range{0.0f, 1.0f};
-    std::array<Matrix4x4, 6> matrices{};
-    Vector3 boundsMin{FLT_MAX, FLT_MAX, FLT_MAX};
-    Vector3 boundsMax{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    float height = -1.0f;
-    RenderTargetManager_OGL* renderTargets;  // not owned
 };
 
 }  // namespace mrv

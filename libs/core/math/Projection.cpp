@@ -164,4 +164,30 @@ bool CircleContainsPoint2D(const Circle2D& rec, int32_t px, int32_t py, int32_t 
   return dx * dx + dy * dy <= rr * rr;
 }
 
+namespace {
+
+// The sign of the cross product of (b - a) and (c - b), in double (exact for float inputs of
+// similar size).
+int Orientation(const Point2D& a, const Point2D& b, const Point2D& c) {
+  const double v = (double(b.x) - a.x) * (double(c.y) - b.y) - (double(b.y) - a.y) * (double(c.x) - b.x);
+  return v > 0.0 ? 1 : v < 0.0 ? -1 : 0;
+}
+
+bool InBox(const Point2D& p, const Point2D& a, const Point2D& b) {
+  return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+         p.y <= std::max(a.y, b.y);
+}
+
+}  // namespace
+
+bool SegmentsIntersect2D(const Point2D& p1, const Point2D& p2, const Point2D& q1, const Point2D& q2) {
+  const int o1 = Orientation(q1, q2, p2);
+  const int o2 = Orientation(q1, q2, p1);
+  const int o3 = Orientation(p1, p2, q2);
+  const int o4 = Orientation(p1, p2, q1);
+  if (o1 != o2 && o3 != o4) return true;
+  return (o4 == 0 && InBox(q1, p1, p2)) || (o3 == 0 && InBox(q2, p1, p2)) || (o2 == 0 && InBox(p1, q1, q2)) ||
+         (o1 == 0 && InBox(p2, q1, q2));
+}
+
 }  // namespace mrv

@@ -63,4 +63,11 @@ bool CapsuleContainsPoint2D(const Capsule2D& rec, int32_t px, int32_t py, int32_
 // Inside or on the circle grown by extra.
 bool CircleContainsPoint2D(const Circle2D& rec, int32_t px, int32_t py, int32_t extra);
 
+struct Point2D {
+  float x = 0.0f, y = 0.0f;
+};
+// Segments p1-p2 and q1-q2 share a point: end points touching and collinear overlaps count,
+// collinear disjoint segments do not.
+bool SegmentsIntersect2D(const Point2D& p1, const Point2D& p2, const Point2D& q1, const Point2D& q2);
+
 }  // namespace mrv

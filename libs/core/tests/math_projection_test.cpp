@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "core/math/Projection.h"
 #include "core/tests/MathTestSupport.h"
@@ -169,6 +171,56 @@ TEST(Intersections, TwoDimensionalContainment) {
   EXPECT_TRUE(CapsuleContainsPoint2D(cap, -4, 0, 0));      // round end before the start
   EXPECT_FALSE(CapsuleContainsPoint2D(cap, -5, 0, 0));
   EXPECT_TRUE(CapsuleContainsPoint2D(cap, 103, 3, 0));     // round end after the end
+}
+
+TEST(Intersections, SegmentsIntersect2D) {
+  const Point2D o{0, 0}, a{2, 0}, b{4, 0}, c{1, 1}, d{1, -1};
+  struct Case {
+    const char* what;
+    Point2D p1, p2, q1, q2;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"crossing", o, a, c, d, true},
+      {"touching at an end point", o, a, a, Point2D{3, 2}, true},
+      {"collinear and disjoint", o, Point2D{1, 0}, a, b, false},
+      {"collinear and overlapping", o, a, Point2D{1, 0}, b, true},
+      {"collinear, sharing an end", o, a, a, b, true},
+      {"parallel", o, a, Point2D{0, 1}, Point2D{2, 1}, false},
+      {"a point on the other", c, c, Point2D{0, 0}, Point2D{2, 2}, true},
+      {"apart", o, Point2D{1, 0}, Point2D{2, 1}, Point2D{2, -1}, false},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(SegmentsIntersect2D(k.p1, k.p2, k.q1, k.q2), k.hit) << k.what;
+    EXPECT_EQ(SegmentsIntersect2D(k.q2, k.q1, k.p2, k.p1), k.hit) << k.what << " (ends swapped)";
+  }
+}
+
+// 10,000 pairs against an exact rational reference (half on a small integer grid).
+TEST(Intersections, SegmentsIntersect2DAgainstTheReference) {
+  const std::string command =
+      std::string("python3 ") + MRV_TEST_SOURCE_ROOT + "/libs/core/tests/segments_reference.py 10000";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  int count = 0, hits = 0, mismatches = 0;
+  double v[8];
+  int answer = 0;
+  while (std::fscanf(pipe, "%lf %lf %lf %lf %lf %lf %lf %lf %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                     &v[7], &answer) == 9) {
+    const Point2D p[4] = {{float(v[0]), float(v[1])}, {float(v[2]), float(v[3])}, {float(v[4]), float(v[5])},
+                          {float(v[6]), float(v[7])}};
+    const bool got = SegmentsIntersect2D(p[0], p[1], p[2], p[3]);
+    if (got != (answer != 0) && ++mismatches <= 5) {
+      ADD_FAILURE() << "pair " << count << ": (" << v[0] << ", " << v[1] << ")-(" << v[2] << ", " << v[3] << ") and ("
+                    << v[4] << ", " << v[5] << ")-(" << v[6] << ", " << v[7] << ") want " << answer;
+    }
+    hits += answer;
+    ++count;
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(count, 10000);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(hits, 1000) << "both answers are exercised";
 }
 
 TEST(Planes, NormalizeTransformAndMeet) {
