@@ -1,6 +1,7 @@
 // The class of a (type, kind) pair and the members set at creation.
 #include "client/ui/components/ComponentFactory.h"
 
+#include "client/app/ClientApp.h"
 #include "client/ui/components/ComponentPool.h"
 #include "client/ui/components/Components.h"
 
@@ -67,7 +68,9 @@ std::shared_ptr<Component> MakeOrdinary(void* owner, uint8_t type, uint16_t kind
         case 3: return Inactive(MakePooledComponent<RectangleComponent>(owner, kind));
         case 4: return Inactive(MakePooledComponent<TextComponent>(owner, kind));
         case 5: return Inactive(MakePooledComponent<GraphicComponent>(owner, kind));
-        case 6: return MakePooledComponent<ModelComponent>(owner, kind, client, nullptr);
+        case 6:
+            return MakePooledComponent<ModelComponent>(owner, kind, client,
+                                                       client != nullptr ? client->GetSceneRenderer() : nullptr);
         case 9: return Inactive(MakePooledComponent<LineComponent>(owner, kind));
         case 10: return MakePooledComponent<ButtonComponent>(owner, kind);
         case 11: return Inactive(MakePooledComponent<StackLayoutComponent>(owner, kind));
@@ -89,7 +92,14 @@ void ComponentFactory::Create(std::shared_ptr<Component>& result, ClientApp* con
     ClientApp* client = clientSlot != nullptr ? *clientSlot : nullptr;
     result = MakeSpecial(owner, type8, kind16);
     if (!result) result = MakeOrdinary(owner, type8, kind16, client);
-    if (result) result->client = client;
+    if (!result) return;
+    result->client = client;
+    // The world map's components reach the renderer and the input state through the client (its
+    // module joins them with the world map).
+    if (auto* map = dynamic_cast<WorldMapComponentBase*>(result.get()); map != nullptr && client != nullptr) {
+        map->renderer = client->GetSceneRenderer();
+        map->input = client->GetInput();
+    }
 }
 
 ComponentCreator BindComponentCreator(ClientApp* const* clientSlot)

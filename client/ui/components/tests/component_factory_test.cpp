@@ -7,6 +7,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "client/app/ClientApp.h"
+#include "client/app/tests/ClientTestSupport.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/ui/components/ComponentFactory.h"
 #include "client/ui/components/ComponentPool.h"
 #include "client/ui/components/Components.h"
@@ -16,7 +19,13 @@
 namespace mrv {
 namespace {
 
-ClientApp* const kClient = reinterpret_cast<ClientApp*>(uintptr_t(0x1000));
+// The client the components are made for: a real one over a device that draws nothing.
+ClientApp* Client()
+{
+    static ClientApp* const app = new ClientApp(std::make_unique<test::NullDevice>());
+    return app;
+}
+ClientApp* const kClient = Client();
 ClientApp* const kClientSlot = kClient;
 int g_owner = 0;
 
@@ -317,6 +326,28 @@ TEST(ComponentFactory, ModelComponentsAreGroupOneListenersAndUnregisteredSprites
     EXPECT_TRUE(device->IsDeviceListenerRegistered(&other));
     other.Unregister();
     EXPECT_FALSE(device->IsDeviceListenerRegistered(&other));
+}
+
+TEST(ComponentFactory, TheRendererAndInputComeFromTheClient)
+{
+    const auto map = std::static_pointer_cast<WorldMapComponent>(Make(0, 1400));
+    EXPECT_EQ(map->input, kClient->GetInput());
+    EXPECT_NE(map->input, nullptr);
+    EXPECT_EQ(map->renderer, nullptr) << "the client has no renderer yet";
+    EXPECT_EQ(std::static_pointer_cast<WorldMapOverviewComponent>(Make(0, 1401))->input, kClient->GetInput());
+
+    ASSERT_TRUE(test::InitHalTestProcess());
+    std::unique_ptr<RenderDevice_OGL> device = test::MakeDevice(false);
+    ASSERT_NE(device, nullptr);
+    std::unique_ptr<SceneRenderer> renderer = test::MakeBareRenderer();
+    kClient->SetSubsystemInputs(nullptr, renderer.get(), nullptr);
+    EXPECT_EQ(std::static_pointer_cast<WorldMapComponent>(Make(0, 1400))->renderer, renderer.get());
+    {
+        const auto model = std::static_pointer_cast<ModelComponent>(Make(6, 0));
+        EXPECT_EQ(model->drawContext.Renderer(), renderer.get());
+    }
+    kClient->SetSubsystemInputs(nullptr, nullptr, nullptr);
+    renderer.reset();
 }
 
 }  // namespace
