@@ -463,6 +463,9 @@ public:
     ArchiveStore* GetArchiveStore() const { return m_ArchiveStore; }
     ArchiveLoadProgress* GetArchiveLoadProgress() const { return m_ArchiveLoadProgress.get(); }
     SceneRenderer* GetSceneRenderer() const { return m_SceneRenderer; }
+    MinimapModule* GetMinimapModule() const { return m_MinimapModule.get(); }
+    WorldMapModule* GetWorldMapModule() const { return m_WorldMapModule.get(); }
+    Minimenu* GetMinimenu() const { return m_Minimenu.get(); }
     FontRegistry* GetFontRegistry() const { return m_FontRegistry; }
     AssetWorkerPool* GetAssetWorkerPool() const { return m_AssetWorkerPool.get(); }
     WorldManager* GetWorldManager() const { return m_WorldManager.get(); }

@@ -94,11 +94,16 @@ void ComponentFactory::Create(std::shared_ptr<Component>& result, ClientApp* con
     if (!result) result = MakeOrdinary(owner, type8, kind16, client);
     if (!result) return;
     result->client = client;
-    // The world map's components reach the renderer and the input state through the client (its
-    // module joins them with the world map).
-    if (auto* map = dynamic_cast<WorldMapComponentBase*>(result.get()); map != nullptr && client != nullptr) {
+    if (client == nullptr) return;
+    // The services the special kinds reach through the client.
+    if (auto* map = dynamic_cast<WorldMapComponentBase*>(result.get())) {
         map->renderer = client->GetSceneRenderer();
+        map->worldMap = client->GetWorldMapModule();
         map->input = client->GetInput();
+    } else if (auto* minimap = dynamic_cast<MinimapComponent*>(result.get())) {
+        minimap->minimap = client->GetMinimapModule();
+    } else if (auto* hover = dynamic_cast<HoverTextComponent*>(result.get())) {
+        hover->minimenu = client->GetMinimenu();
     }
 }
 

@@ -10,6 +10,8 @@
 #include "client/app/ClientApp.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/scene/MapModules.h"
+#include "client/ui/Minimenu.h"
 #include "client/ui/components/ComponentFactory.h"
 #include "client/ui/components/ComponentPool.h"
 #include "client/ui/components/Components.h"
@@ -17,6 +19,22 @@
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
 namespace mrv {
+namespace {
+struct FactoryAccessTag {};
+}  // namespace
+
+// Gives the test client the modules the special components reach.
+template <>
+class ClientAppTestAccessT<FactoryAccessTag> {
+public:
+    static void GiveModules(ClientApp& app)
+    {
+        app.m_MinimapModule = std::make_unique<MinimapModule>(&app);
+        app.m_WorldMapModule = std::make_unique<WorldMapModule>(&app);
+        app.m_Minimenu = std::make_unique<Minimenu>(&app);
+    }
+};
+
 namespace {
 
 // The client the components are made for: a real one over a device that draws nothing.
@@ -328,13 +346,18 @@ TEST(ComponentFactory, ModelComponentsAreGroupOneListenersAndUnregisteredSprites
     EXPECT_FALSE(device->IsDeviceListenerRegistered(&other));
 }
 
-TEST(ComponentFactory, TheRendererAndInputComeFromTheClient)
+TEST(ComponentFactory, TheServicesOfTheSpecialKindsComeFromTheClient)
 {
+    ClientAppTestAccessT<FactoryAccessTag>::GiveModules(*kClient);
+    ASSERT_NE(kClient->GetWorldMapModule(), nullptr);
     const auto map = std::static_pointer_cast<WorldMapComponent>(Make(0, 1400));
     EXPECT_EQ(map->input, kClient->GetInput());
     EXPECT_NE(map->input, nullptr);
     EXPECT_EQ(map->renderer, nullptr) << "the client has no renderer yet";
     EXPECT_EQ(std::static_pointer_cast<WorldMapOverviewComponent>(Make(0, 1401))->input, kClient->GetInput());
+    EXPECT_EQ(map->worldMap, kClient->GetWorldMapModule());
+    EXPECT_EQ(std::static_pointer_cast<MinimapComponent>(Make(0, 1338))->minimap, kClient->GetMinimapModule());
+    EXPECT_EQ(std::static_pointer_cast<HoverTextComponent>(Make(4, 1406))->minimenu, kClient->GetMinimenu());
 
     ASSERT_TRUE(test::InitHalTestProcess());
     std::unique_ptr<RenderDevice_OGL> device = test::MakeDevice(false);
