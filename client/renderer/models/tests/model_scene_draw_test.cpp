@@ -231,6 +231,7 @@ protected:
     // again and records the main geometry pass into the cleared target; its pixels.
     std::vector<test::Pixel> Draw(const std::vector<Model*>& drawn, const Matrix4x4& viewProj)
     {
+        queues->Clear();
         for (Model* m : drawn) m->Render(queues->Slots(), *renderer, view, renderer->EffectBlocks(), nullptr);
         for (Model* m : drawn) UseTestPrograms(*m);
         queues->Clear();
@@ -270,25 +271,64 @@ protected:
     std::map<const ShaderProgramEntry*, ShaderProgramEntryPtr> ours;
 };
 
-TEST_F(ModelSceneDraw, TheStandardBoxShowsItsNearFacesOnTheClearColour)
+// The box's three near faces at their centres, the target's corners clear.
+void ExpectBox(const std::vector<test::Pixel>& pixels, const Lines& expected)
 {
-    const Lines expected = SceneExpected(rand);
-    Model& box = BuildOnWorker(kBox);
-    ASSERT_EQ(box.parts.size(), 1u);
-    box.worldTransform = MatrixOf(expected, "box", "world");
-    const std::vector<test::Pixel> pixels = Draw({&box}, MatrixOf(expected, "box", "viewproj"));
     ASSERT_EQ(pixels.size(), size_t(kSide * kSide));
-    // Queued in both passes, drawn by the main pass from its opaque queue.
-    EXPECT_EQ(Entries(3, 0), 1u);
-    EXPECT_EQ(Entries(4, 0), 1u);
-    EXPECT_EQ(box.parts[0]->drawState.programs[4].program->programNumber, 0u);
-    EXPECT_EQ(box.parts[0]->drawState.programs[3].program->programNumber, 2u);
     const Lines faces = Select(expected, "box", "face");
     ASSERT_EQ(faces.size(), 3u);
     for (const auto& face : faces) ExpectPixel(pixels, face, 3, 1);
     const Lines corners = Select(expected, "box", "corner");
     ASSERT_EQ(corners.size(), 4u);
     for (const auto& corner : corners) ExpectPixel(pixels, corner, 2, 1);
+}
+
+TEST_F(ModelSceneDraw, TheStandardBoxShowsItsNearFacesOnTheClearColour)
+{
+    const Lines expected = SceneExpected(rand);
+    Model& box = BuildOnWorker(kBox);
+    ASSERT_EQ(box.parts.size(), 1u);
+    box.worldTransform = MatrixOf(expected, "box", "world");
+    ExpectBox(Draw({&box}, MatrixOf(expected, "box", "viewproj")), expected);
+    // Queued in both passes, drawn by the main pass from its opaque queue.
+    EXPECT_EQ(Entries(3, 0), 1u);
+    EXPECT_EQ(Entries(4, 0), 1u);
+    EXPECT_EQ(box.parts[0]->drawState.programs[4].program->programNumber, 0u);
+    EXPECT_EQ(box.parts[0]->drawState.programs[3].program->programNumber, 2u);
+}
+
+// A model merged into another draws as before, while the copy it gave is edited and released.
+TEST_F(ModelSceneDraw, AMergedSourceDrawsAsBeforeWhileItsCopyIsEdited)
+{
+    const Lines expected = SceneExpected(rand);
+    Model& source = BuildOnWorker(kBox);
+    ASSERT_EQ(source.parts.size(), 1u);
+    source.worldTransform = MatrixOf(expected, "box", "world");
+    const Matrix4x4 viewProj = MatrixOf(expected, "box", "viewproj");
+    {
+        SCOPED_TRACE("before the merge");
+        ExpectBox(Draw({&source}, viewProj), expected);
+    }
+    queues->Clear();
+    {
+        Model& target = BuildOnWorker(kOpaqueAndAlpha);
+        target.Merge(source);
+        ASSERT_EQ(target.parts.size(), 3u);
+        ModelPart& copy = *target.parts[2];
+        ASSERT_NE(copy.geometry, source.parts[0]->geometry);
+        ModelPartGeometry& g = *copy.geometry;
+        ASSERT_FALSE(g.quantised.empty());
+        for (QuantisedPosition& q : g.quantised) q.x = int16_t(q.x / 2);
+        for (uint16_t& c : g.faceColours) c = 0;
+        g.Upload();
+        copy.drawState.passMask = 0;
+        copy.faceGroups.clear();
+        target.Translate(Vector3(300, 0, 0));
+        for (PartHandle<ModelPart>& part : target.parts) part->geometry->ReleaseGpuResources();
+        models.pop_back();  // the target goes now
+    }
+    SCOPED_TRACE("after the merge");
+    ExpectBox(Draw({&source}, viewProj), expected);
 }
 
 TEST_F(ModelSceneDraw, ABlendedPartOverAnOpaqueOneMixesBySourceAlpha)
