@@ -13,13 +13,12 @@
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/ModelAssemblyJob.h"
-#include "client/content/tests/ContentServerProcess.h"
-#include "client/content/tests/StoreWithWorker.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelSeamLabels.h"
+#include "client/renderer/models/tests/ModelServedTestSupport.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -27,7 +26,6 @@
 namespace mrv {
 namespace {
 
-constexpr uint32_t kModelArchive = 47;
 constexpr int kBox = 100;
 constexpr int kBones = 102;
 constexpr int kPoints = 104;
@@ -137,20 +135,8 @@ protected:
     static void SetUpTestSuite()
     {
         HalDeviceSuite::SetUpTestSuite();
-        test::ContentServerProcess server;
-        ASSERT_TRUE(server.Start());
-        test::StoreWithWorker harness(server);
-        const ArchiveInfo& archive = *harness.archives->Get(kModelArchive);
-        for (int id : {kBox, kBones, kPoints}) {
-            std::shared_ptr<PacketT> file;
-            const ArchiveStatus* status = nullptr;
-            ASSERT_TRUE(harness.TickUntil([&] {
-                status = harness.store->GetFile(file, archive, uint32_t(id), 0, RequestClass::Get(0), true, false, false);
-                return status != ArchiveStatus::Pending;
-            }));
-            ASSERT_EQ(status, ArchiveStatus::Ready) << id;
-            s_files[id] = *file;
-        }
+        s_files = test::FetchStandardModels({kBox, kBones, kPoints});
+        ASSERT_EQ(s_files.size(), 3u);
     }
     static void TearDownTestSuite()
     {

@@ -2,15 +2,46 @@
 // to a stage there with a build context.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <thread>
 
 #include "client/assets/AssetJob.h"
 #include "client/assets/AssetWorkerPool.h"
+#include "client/content/tests/ContentServerProcess.h"
+#include "client/content/tests/StoreWithWorker.h"
 #include "client/renderer/models/Model.h"
 #include "core/container/Packet.h"
 
 namespace mrv::test {
+
+inline constexpr uint32_t kStandardModelArchive = 47;
+
+// Standard model files (file 0 of their group), fetched from a loopback content server started
+// for the call; fewer entries than ids when one is not served.
+inline std::map<int, PacketT> FetchStandardModels(std::initializer_list<int> ids)
+{
+    std::map<int, PacketT> out;
+    ContentServerProcess server;
+    if (!server.Start()) {
+        ADD_FAILURE() << "content server did not start";
+        return out;
+    }
+    StoreWithWorker harness(server);
+    const ArchiveInfo& archive = *harness.archives->Get(kStandardModelArchive);
+    for (int id : ids) {
+        std::shared_ptr<PacketT> file;
+        const ArchiveStatus* status = nullptr;
+        const bool done = harness.TickUntil([&] {
+            status = harness.store->GetFile(file, archive, uint32_t(id), 0, RequestClass::Get(0), true, false, false);
+            return status != ArchiveStatus::Pending;
+        });
+        EXPECT_TRUE(done) << "model " << id;
+        EXPECT_EQ(status, ArchiveStatus::Ready) << "model " << id;
+        if (done && status == ArchiveStatus::Ready) out[id] = *file;
+    }
+    return out;
+}
 
 // Decodes its file into a new model on an asset worker; with a build context, builds it up to
 // the stage.

@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "ModelServedTestSupport.h"
-#include "client/content/tests/ContentServerProcess.h"
-#include "client/content/tests/StoreWithWorker.h"
+#include "ModelTestSupport.h"
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/materials/TextureManager.h"
@@ -30,7 +29,6 @@
 namespace mrv {
 namespace {
 
-constexpr uint32_t kModelArchive = 47;
 constexpr int kBox = 100;
 constexpr int kOpaqueAndAlpha = 101;
 constexpr int32_t kSide = 64;
@@ -44,12 +42,7 @@ const char* const kVertexBody =
     "    gl_Position = uTestViewProj * (uModelMatrix * vec4(aVertexPosition_BoneLabel.xyz * uVertexScale, 1.0));\n"
     "    vColour = aVertexColour;\n"
     "}\n";
-const char* const kFragmentBody =
-    "in vec4 vColour;\nuniform float uAlphaTestThreshold;\n"
-    "void main() {\n"
-    "    if (vColour.a < uAlphaTestThreshold) discard;\n"
-    "    gl_FragColor = vColour;\n"
-    "}\n";
+const char* const kFragmentBody = test::kAlphaTestedColourFragment;
 
 // The script's lines, each split into words.
 using Lines = std::vector<std::vector<std::string>>;
@@ -105,20 +98,7 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(test::InitHalTestProcess());
-        test::ContentServerProcess server;
-        ASSERT_TRUE(server.Start());
-        test::StoreWithWorker harness(server);
-        const ArchiveInfo& archive = *harness.archives->Get(kModelArchive);
-        for (int id : {kBox, kOpaqueAndAlpha}) {
-            std::shared_ptr<PacketT> file;
-            const ArchiveStatus* status = nullptr;
-            ASSERT_TRUE(harness.TickUntil([&] {
-                status = harness.store->GetFile(file, archive, uint32_t(id), 0, RequestClass::Get(0), true, false, false);
-                return status != ArchiveStatus::Pending;
-            }));
-            ASSERT_EQ(status, ArchiveStatus::Ready) << id;
-            s_files[id] = *file;
-        }
+        s_files = test::FetchStandardModels({kBox, kOpaqueAndAlpha});
     }
     static void TearDownTestSuite() { s_files.clear(); }
 
