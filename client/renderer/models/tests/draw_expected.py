@@ -99,6 +99,7 @@ FOOTPRINTS = [(1000.0, 3000.0, 2, 3), (-100.0, -100.0, 1, 1), (-1000.0, 700.5, 1
 
 SIDE = 64
 NO_COLOUR = 0xFFFF
+CLEAR = [51, 102, 153, 255]  # the view's clear colour (0.2, 0.4, 0.6, 1)
 
 
 def hsl_table_entry(value, gamma):
@@ -238,7 +239,7 @@ def box_scene(gamma):
     view_proj = f32_matrix([[1 / 160.0, 0, 0, 0], [0, 1 / 160.0, 0, 0], [0, 0, 1 / 400.0, 0], [0, 0, 0, 1]])
     print_matrix("box world", world)
     print_matrix("box viewproj", view_proj)
-    raster = Raster([0, 0, 0, 255])
+    raster = Raster(CLEAR)
     draws = [(positions, rgba, triangles, world, view_proj, False, 0)]
     faces = 0
     for face in range(6):
@@ -269,7 +270,7 @@ def blend_scene(gamma):
     view_proj = f32_matrix([[1 / 48.0, 0, 0, 0], [0, 0, -1 / 100.0, 0], [0, 1 / 48.0, 0, 0], [0, 0, 0, 1]])
     print_matrix("blend world", world)
     print_matrix("blend viewproj", view_proj)
-    raster = Raster([0, 0, 0, 255])
+    raster = Raster(CLEAR)
     draws = [opaque + (world, view_proj, False, 0), alpha + (world, view_proj, True, 0)]
     positions, rgba, triangles = alpha
     for t in range(0, len(triangles), 3):

@@ -7,7 +7,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -132,7 +134,8 @@ protected:
         target = test::MakeTarget(kSide, kSide, 7, 15);
         view.renderTarget = target.get();
         view.viewports.PushBack(Viewport{0, 0, kSide, kSide});
-        view.clearColour[3] = 1.0f;
+        const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};  // the script's clear colour
+        std::copy(std::begin(clear), std::end(clear), view.clearColour);
         view.clearFlags = kClearColour | kClearDepth;
         view.passMask = 0xFFFFFFFFu;
         view.AddPass(&occlusion);
