@@ -13,12 +13,12 @@
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/ModelAssemblyJob.h"
-#include "client/content/tests/ContentServerProcess.h"
-#include "client/content/tests/StoreWithWorker.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelSeamLabels.h"
+#include "client/renderer/models/tests/ModelServedTestSupport.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -26,8 +26,8 @@
 namespace mrv {
 namespace {
 
-constexpr uint32_t kModelArchive = 47;
 constexpr int kBox = 100;
+constexpr int kBones = 102;
 constexpr int kPoints = 104;
 constexpr bool kPlain = PooledShared<ModelAssemblyState>::kPlain;
 
@@ -135,20 +135,8 @@ protected:
     static void SetUpTestSuite()
     {
         HalDeviceSuite::SetUpTestSuite();
-        test::ContentServerProcess server;
-        ASSERT_TRUE(server.Start());
-        test::StoreWithWorker harness(server);
-        const ArchiveInfo& archive = *harness.archives->Get(kModelArchive);
-        for (int id : {kBox, kPoints}) {
-            std::shared_ptr<PacketT> file;
-            const ArchiveStatus* status = nullptr;
-            ASSERT_TRUE(harness.TickUntil([&] {
-                status = harness.store->GetFile(file, archive, uint32_t(id), 0, RequestClass::Get(0), true, false, false);
-                return status != ArchiveStatus::Pending;
-            }));
-            ASSERT_EQ(status, ArchiveStatus::Ready) << id;
-            s_files[id] = *file;
-        }
+        s_files = test::FetchStandardModels({kBox, kBones, kPoints});
+        ASSERT_EQ(s_files.size(), 3u);
     }
     static void TearDownTestSuite()
     {
@@ -519,6 +507,49 @@ TEST_F(ModelAssembly, TheMergeFlagJoinsCompatiblePartsIntoOne)
         Run(job);
         ASSERT_EQ(job->ResultCode(), AssetJobResultCode::Ok) << merge;
         EXPECT_EQ(job->ResultModel()->parts.size(), merge ? 1u : 2u) << merge;
+    }
+}
+
+// The seam labels are joined once for two or more inputs and never for one; joined, the points
+// model's corner at the bone model's origin takes that corner's label 7.
+TEST_F(ModelAssembly, CoincidentVerticesAreMergedOnceForTwoOrMoreInputsOnly)
+{
+    struct Case {
+        std::vector<int> inputs;
+        uint8_t level;
+        size_t calls;
+    };
+    const Case cases[] = {{{kPoints}, 1, 0}, {{kBones}, 2, 0}, {{kBox}, 4, 0}, {{kBones, kPoints}, 1, 1},
+                          {{kBones, kPoints}, 2, 1}, {{kBox, kBones, kPoints}, 2, 1}, {{kBox, kPoints}, 4, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.inputs.size() << " inputs, level " << int(c.level));
+        auto job = Job(c.inputs, c.level, false);
+        const size_t before = SeamMergeCalls();
+        Run(job);
+        EXPECT_EQ(SeamMergeCalls() - before, c.calls);
+        ASSERT_EQ(job->ResultCode(), AssetJobResultCode::Ok);
+        const Model& m = *job->ResultModel();
+        ASSERT_EQ(m.parts.size(), c.inputs.size());
+        if (c.level == 4) {
+            for (const auto& part : m.parts) part->geometry->ReleaseGpuResources();
+            continue;
+        }
+        if (c.inputs.back() != kPoints) continue;
+        // The points model's own corner 0 has no bone; only the joined walk gives it label 7.
+        const ModelPartGeometry& points = *m.parts.back()->geometry;
+        ASSERT_FALSE(points.positions.empty());
+        const uint8_t local = points.positions[0].boneId;
+        const LabelMapEntry* entry = nullptr;
+        for (const LabelMapEntry& e : points.boneLabelMap) {
+            if (e.localId == local) entry = &e;
+        }
+        if (c.calls == 0) {
+            EXPECT_EQ(local, 0);
+        } else {
+            ASSERT_NE(local, 0);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->label, 7);
+        }
     }
 }
 

@@ -22,6 +22,7 @@ constexpr uint8_t kLastBoneId = 55;
 
 std::atomic<size_t> g_poolsAlive{0};
 std::atomic<size_t> g_poolsMade{0};
+std::atomic<size_t> g_mergeCalls{0};
 
 struct SeamNode {
     float x, y, z;
@@ -160,6 +161,7 @@ private:
 
 size_t SeamNodePoolsAlive() { return g_poolsAlive.load(); }
 size_t SeamNodePoolsMade() { return g_poolsMade.load(); }
+size_t SeamMergeCalls() { return g_mergeCalls.load(); }
 
 uint64_t SeamPositionHash(float x, float y, float z)
 {
@@ -169,6 +171,7 @@ uint64_t SeamPositionHash(float x, float y, float z)
 
 void Model::MergeCoincidentVertices()
 {
+    g_mergeCalls.fetch_add(1, std::memory_order_relaxed);
     const bool skinned = std::any_of(parts.begin(), parts.end(),
                                      [](const PartHandle<ModelPart>& p) { return p->geometry->boneIdCount >= 2; });
     if (!skinned) return;

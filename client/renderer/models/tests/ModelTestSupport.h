@@ -13,6 +13,14 @@
 
 namespace mrv::test {
 
+// The draw tests' fragment body: the vertex colour, discarded below the alpha-test threshold.
+inline const char* const kAlphaTestedColourFragment =
+    "in vec4 vColour;\nuniform float uAlphaTestThreshold;\n"
+    "void main() {\n"
+    "    if (vColour.a < uAlphaTestThreshold) discard;\n"
+    "    gl_FragColor = vColour;\n"
+    "}\n";
+
 #ifdef MRV_PYTHON
 // A script's lines: everything before the last word is the key, the last word the value.
 inline std::map<std::string, std::string> ScriptExpected(const char* script)

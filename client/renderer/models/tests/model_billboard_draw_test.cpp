@@ -40,12 +40,7 @@ const char* const kVertexBody =
     "    for (int i = 0; i < 7; ++i) s += dot(uIrradianceSHCoefs[i], vec4(1.0));\n"
     "    vColour = s > 1.0e6 ? vec4(1.0, 0.0, 1.0, 1.0) : aVertexColour;\n"
     "}\n";
-const char* const kFragmentBody =
-    "in vec4 vColour;\nuniform float uAlphaTestThreshold;\n"
-    "void main() {\n"
-    "    if (vColour.a < uAlphaTestThreshold) discard;\n"
-    "    gl_FragColor = vColour;\n"
-    "}\n";
+const char* const kFragmentBody = test::kAlphaTestedColourFragment;
 
 struct Quad {
     float x, y;  // centre, world units

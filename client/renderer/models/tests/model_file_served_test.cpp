@@ -18,6 +18,7 @@
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/models/Model.h"
+#include "ModelServedTestSupport.h"
 #include "client/renderer/models/ModelVertexLayout.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 #include "core/container/Packet.h"
@@ -175,54 +176,7 @@ void ExpectSame(const std::vector<std::string>& got, const std::vector<std::stri
     }
 }
 
-// Decodes its file into a new model on an asset worker; with a build context, builds it up to
-// the stage.
-class ModelFileJob final : public AssetJob {
-public:
-    explicit ModelFileJob(std::shared_ptr<PacketT> file, uint8_t stage = 0, const ModelBuildContext* context = nullptr)
-        : AssetJob(kModelAssemblyJobKind, 0), m_file(std::move(file)), m_stage(stage), m_context(context)
-    {
-    }
-
-    class Task final : public AssetWorkerTask {
-    public:
-        int32_t GetKind() const override { return kModelAssemblyJobKind; }
-        const ArchiveStatus* Run(void*) override
-        {
-            auto model = std::make_shared<Model>();
-            PacketT& file = *std::static_pointer_cast<PacketT>(m_input);
-            decoded = context != nullptr ? model->Build(stage, *context, file) : model->BuildParts(file);
-            thread = std::this_thread::get_id();
-            m_output = model;
-            return ArchiveStatus::Ready;
-        }
-        bool decoded = false;
-        std::thread::id thread;
-        uint8_t stage = 0;
-        const ModelBuildContext* context = nullptr;
-    };
-
-    const ArchiveStatus* Update(ArchiveStore*, DefinitionManager*) override
-    {
-        m_input = m_file;
-        return ArchiveStatus::Ready;
-    }
-    std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override
-    {
-        task = std::make_shared<Task>();
-        task->stage = m_stage;
-        task->context = m_context;
-        return task;
-    }
-    const void* GetInput() const override { return m_file.get(); }
-
-    std::shared_ptr<Task> task;
-
-private:
-    std::shared_ptr<PacketT> m_file;
-    uint8_t m_stage;
-    const ModelBuildContext* m_context;
-};
+using test::ModelFileJob;
 
 class ModelFileServed : public ::testing::Test {
 protected:

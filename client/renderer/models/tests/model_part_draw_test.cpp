@@ -53,12 +53,7 @@ const char* const kSkinnedVertexBody =
     "    gl_Position = uTestViewProj * world;\n"
     "    vColour = aVertexColour;\n"
     "}\n";
-const char* const kFragmentBody =
-    "in vec4 vColour;\nuniform float uAlphaTestThreshold;\n"
-    "void main() {\n"
-    "    if (vColour.a < uAlphaTestThreshold) discard;\n"
-    "    gl_FragColor = vColour;\n"
-    "}\n";
+const char* const kFragmentBody = test::kAlphaTestedColourFragment;
 
 const uint8_t kColour[3] = {30, 200, 90};
 
