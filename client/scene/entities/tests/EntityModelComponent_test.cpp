@@ -14,6 +14,7 @@
 #include "client/scene/animation/FrameSetLoadTask.h"
 #include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityModelComponent.h"
+#include "client/scene/entities/tests/EntityModelTestSupport.h"
 #include "core/math/Noise.h"
 
 namespace mrv {
@@ -29,68 +30,14 @@ std::shared_ptr<AnimSequenceType> Decoded(const std::string& fixture, int32_t id
     return sequence;
 }
 
-// A complete loaded form of the record's durations, cached for the model serial the way a
-// finished frame-set load leaves it.
-std::shared_ptr<FrameSetLoadTask> InsertLoadedForm(AnimSequenceType& record, int32_t serial)
-{
-    auto task = std::make_shared<FrameSetLoadTask>();
-    std::vector<int32_t> ticks(record.frameDurations.begin(), record.frameDurations.end());
-    task->SetDurations(ticks);
-    task->done = 1;
-    (void)record.LoadedForms().Insert(uint32_t(serial), task);
-    return task;
-}
+using test::InsertLoadedForm;
+using test::NewPair;
+using test::Sound;
 
-std::shared_ptr<Model> RenderableModel()
-{
-    auto model = std::make_shared<Model>();
-    model->buildState = ModelBuildState::Renderable;
-    model->serial = NextModelSerial();
-    return model;
-}
-
-ModelPair NewPair()
-{
-    ModelPair pair;
-    pair.source = RenderableModel();
-    pair.instance = RenderableModel();
-    return pair;
-}
-
-using Sound = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>;
-
-// An owner whose model operations hand out fixed pairs and record their calls.
-class TestOwner : public EntityModelComponent {
+// The recording owner with states of packed records seeded into its cache.
+class TestOwner : public test::RecordingOwner {
 public:
-    explicit TestOwner(std::vector<Sound>* sounds = nullptr)
-        : EntityModelComponent(nullptr, nullptr, nullptr, 0, false,
-                               sounds == nullptr ? FrameSoundHandler()
-                                                 : FrameSoundHandler([sounds](int32_t a, int32_t b, int32_t c,
-                                                                              int32_t d, int32_t e, int32_t f) {
-                                                       sounds->emplace_back(a, b, c, d, e, f);
-                                                   }))
-    {
-    }
-
-    bool GetPrimaryModel(ModelPair& out, int32_t id) override
-    {
-        primaryCalls.push_back(id);
-        if (!primaryReady) return false;
-        out = primaryPair;
-        return true;
-    }
-    bool GetBaseModel(ModelPair& out, int32_t id) override
-    {
-        baseCalls.push_back(id);
-        out = basePair;
-        return true;
-    }
-    bool OnSequenceFinished(int32_t id) override
-    {
-        finished.push_back(id);
-        return finishedAnswer;
-    }
-    void OnSequenceStopped(int32_t id) override { stopped.push_back(id); }
+    explicit TestOwner(std::vector<Sound>* sounds = nullptr) : RecordingOwner(nullptr, sounds) {}
 
     // A state of the record for the pair's source, prepared on the next activation.
     void Seed(int32_t id, const std::shared_ptr<AnimSequenceType>& record, const ModelPair& pair)
@@ -115,13 +62,6 @@ public:
         EXPECT_TRUE(RequestBaseSequence(false, id, 0, false));
         SetBaseSyncTicks(startTick, 0);
     }
-    Animator& GetAnimatorObject() { return static_cast<Animator&>(*GetAnimator()); }
-
-    ModelPair primaryPair;
-    ModelPair basePair;
-    bool primaryReady = true;
-    bool finishedAnswer = false;
-    std::vector<int32_t> primaryCalls, baseCalls, finished, stopped;
 };
 
 TEST(SequenceStateCacheTest, TheSeventeenthKeyEvictsTheLeastRecentlyUsedAndIdleStatesAge)
