@@ -376,7 +376,7 @@ TEST(EntityModelComponentTest, EmittersFollowTheModelsPointsMasksHighlightAndRes
         owner.primaryPair.instance->emitterPoints.push_back(point);
     }
     owner.Update(1, 1, false, 0);
-    ASSERT_EQ(owner.Emitters().size(), 2u);
+    ASSERT_EQ(owner.Emitters().Size(), 2u);
     EXPECT_EQ(owner.Emitters()[0]->definitionId, 5u);
     const Matrix4x4 moved = Matrix4x4::Translation(Vector3{1.0f, 2.0f, 3.0f});
     owner.SetTransform(moved, 1);
@@ -406,10 +406,10 @@ TEST(EntityModelComponentTest, EmittersFollowTheModelsPointsMasksHighlightAndRes
     // One point fewer: its renderable goes; none at all: every one goes.
     owner.primaryPair.instance->emitterPoints.pop_back();
     owner.Update(1, 2, false, 0);
-    EXPECT_EQ(owner.Emitters().size(), 1u);
+    EXPECT_EQ(owner.Emitters().Size(), 1u);
     owner.primaryPair.instance->emitterPoints.clear();
     owner.Update(1, 3, false, 0);
-    EXPECT_TRUE(owner.Emitters().empty());
+    EXPECT_TRUE(owner.Emitters().Empty());
     owner.Reset();
     EXPECT_EQ(owner.DisplayedModel(), nullptr);
     EXPECT_EQ(owner.PrimaryModel(), nullptr);
