@@ -1,6 +1,6 @@
-// Take and release of a pooled animator and a pooled shared model beside the same objects on
-// the heap, with 1 and 64 objects held meanwhile, and one ticket through the tick table
-// (register, mark done, ask in the next tick, remove).
+// Take and release of a pooled animator, a pooled shared model and a pooled emitter renderable
+// beside the same objects on the heap, with 1 and 64 objects held meanwhile, and one ticket
+// through the tick table (register, mark done, ask in the next tick, remove).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -52,6 +52,26 @@ void HeapModel(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(HeapModel)->Arg(1)->Arg(64);
+
+void PooledRenderable(benchmark::State& state) {
+    std::vector<mrv::PooledModelRenderable> held(size_t(state.range(0)));
+    for (auto _ : state) {
+        for (auto& h : held) h = mrv::CreatePooledModelRenderable();
+        for (auto& h : held) h.reset();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(PooledRenderable)->Arg(1)->Arg(64);
+
+void HeapRenderable(benchmark::State& state) {
+    std::vector<std::unique_ptr<mrv::ModelEmitterRenderable>> held(size_t(state.range(0)));
+    for (auto _ : state) {
+        for (auto& h : held) h = std::make_unique<mrv::ModelEmitterRenderable>();
+        for (auto& h : held) h.reset();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(HeapRenderable)->Arg(1)->Arg(64);
 
 void TicketRoundTrip(benchmark::State& state) {
     mrv::TickSyncTable::Install(new mrv::TickSyncTable());

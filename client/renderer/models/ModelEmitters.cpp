@@ -1,20 +1,46 @@
 #include "client/renderer/models/ModelEmitters.h"
 
+#include <atomic>
+
 #include "client/renderer/models/Model.h"
 
 namespace mrv {
 
+namespace {
+
+std::atomic<const ModelRenderableSource*> g_source{nullptr};
+
+}  // namespace
+
+void ModelRenderableDeleter::operator()(ModelEmitterRenderable* renderable) const
+{
+    if (renderable == nullptr) return;
+    if (kind == kFromSource) {
+        g_source.load(std::memory_order_acquire)->release(*this, renderable);
+    } else {
+        delete renderable;
+    }
+}
+
+void SetModelRenderableSource(const ModelRenderableSource* source) { g_source.store(source, std::memory_order_release); }
+
+PooledModelRenderable CreateModelRenderable()
+{
+    const ModelRenderableSource* source = g_source.load(std::memory_order_acquire);
+    return source != nullptr ? source->create() : PooledModelRenderable(new ModelEmitterRenderable);
+}
+
 // One renderable per emitter point in the point list's order: kept while its point is the same
-// one, made for a new point, dropped past the list's end.
+// one, made for a new point, released past the list's end.
 void Model::UpdateEmitters(void* /*renderContext*/, ModelEmitterList& emitters, const Matrix4x4& transform,
                            const AnimatorState* animator) const
 {
-    if (emitters.size() > emitterPoints.size()) emitters.resize(emitterPoints.size());
+    while (emitters.Size() > emitterPoints.size()) emitters.PopBack();
     for (size_t i = 0; i < emitterPoints.size(); ++i) {
-        if (i == emitters.size()) emitters.push_back(nullptr);
-        std::shared_ptr<ModelEmitterRenderable>& r = emitters[i];
+        if (i == emitters.Size()) emitters.PushBack(nullptr);
+        PooledModelRenderable& r = emitters[i];
         if (r == nullptr || r->point != emitterPoints[i]) {
-            r = std::make_shared<ModelEmitterRenderable>();
+            r = CreateModelRenderable();
             r->point = emitterPoints[i];
             r->definitionId = emitterPoints[i] != nullptr ? emitterPoints[i]->id & 0xFFFF : 0;
         }

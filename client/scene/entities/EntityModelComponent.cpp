@@ -256,6 +256,7 @@ EntityModelComponent::EntityModelComponent(void* renderContext_, AssetWorkerPool
     : renderContext(renderContext_), assetService(assetService_), definitions(definitions_),
       randomStart(randomStart_ ? 1 : 0), playerMode(playerMode_), soundEventHandler(soundEventHandler_)
 {
+    UseModelRenderablePool();
     CreatePooledAnimator(animator);
     primaryLayer.index = 0;
     baseLayer.index = 1;
@@ -288,7 +289,7 @@ void EntityModelComponent::Reset()
     if (animator) animator->WaitForEvaluation();
     ClearAnimator();
     ResetAllRequests();
-    emitters.clear();
+    emitters.Clear();
     displayedModel.reset();
     primaryModel.reset();
 }
@@ -390,7 +391,7 @@ bool EntityModelComponent::Update(int32_t syncTick, int32_t animTick, bool holdP
     if (displayedModel != nullptr && !displayedModel->emitterPoints.empty()) {
         displayedModel->UpdateEmitters(renderContext, emitters, transform, animator.get());
     } else {
-        emitters.clear();
+        emitters.Clear();
     }
     // 9: ageing.
     ++updateCount;
@@ -769,14 +770,14 @@ void EntityModelComponent::UpdateEmittersWith(const Matrix4x4& matrix, int32_t s
 void EntityModelComponent::SetEmitterMaskBit(int32_t bit, bool on)
 {
     if (bit < 0 || bit >= 32) return;
-    for (const std::shared_ptr<ModelEmitterRenderable>& e : emitters) {
+    for (const PooledModelRenderable& e : emitters) {
         if (on) e->mask |= uint64_t(1) << bit; else e->mask &= ~(uint64_t(1) << bit);
     }
 }
 
 void EntityModelComponent::MoveEmitters(const Vector3& vector)
 {
-    for (const std::shared_ptr<ModelEmitterRenderable>& e : emitters) e->moveVector = vector;
+    for (const PooledModelRenderable& e : emitters) e->moveVector = vector;
 }
 
 void EntityModelComponent::Render(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view,
@@ -785,14 +786,14 @@ void EntityModelComponent::Render(RenderQueueSlot* slots, SceneRenderer& rendere
     if (displayedModel == nullptr) return;
     displayedModel->worldTransform = transform;
     displayedModel->parentTransform = displayedModel->localTransform * transform;
-    for (const std::shared_ptr<ModelEmitterRenderable>& e : emitters) e->Submit(slots, renderer, view, effects);
+    for (const PooledModelRenderable& e : emitters) e->Submit(slots, renderer, view, effects);
     displayedModel->Render(slots, renderer, view, effects, visibility);
 }
 
 void EntityModelComponent::SetHighlight(bool on)
 {
     if (displayedModel != nullptr) displayedModel->SetRenderableFlag8(on);
-    for (const std::shared_ptr<ModelEmitterRenderable>& e : emitters) {
+    for (const PooledModelRenderable& e : emitters) {
         if (on) e->renderFlags |= ModelEmitterRenderable::kRenderFlagHighlight;
         else e->renderFlags &= ~ModelEmitterRenderable::kRenderFlagHighlight;
     }
@@ -801,7 +802,7 @@ void EntityModelComponent::SetHighlight(bool on)
 bool EntityModelComponent::HasHighlight() const
 {
     if (displayedModel != nullptr && displayedModel->HasRenderableFlag8()) return true;
-    for (const std::shared_ptr<ModelEmitterRenderable>& e : emitters) {
+    for (const PooledModelRenderable& e : emitters) {
         if ((e->renderFlags & ModelEmitterRenderable::kRenderFlagHighlight) != 0) return true;
     }
     return false;

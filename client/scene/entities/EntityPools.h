@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "client/renderer/models/ModelEmitters.h"
 #include "client/scene/animation/Animator.h"
 #include "core/container/FixedPoolState.h"
 #include "core/container/PooledShared.h"
@@ -32,6 +33,7 @@ enum EntityPoolId : int32_t {
     kSequencePlayerPool,
     kItemStackPool,
     kSequenceStatePool,
+    kModelRenderablePool,
     kEntityPoolCount,
 };
 
@@ -47,6 +49,7 @@ inline constexpr EntityPoolRow kEntityPools[kEntityPoolCount] = {
     {"SequencePlayerPool", 4096, PoolStyle::Unique},
     {"ItemStackPool", 256, PoolStyle::Shared},
     {"SequenceStatePool", 4096, PoolStyle::Shared},
+    {"ModelRenderablePool", 64, PoolStyle::Unique},
 };
 
 // The release operation of each unique-style kind; specialised beside the kind's pool.
@@ -158,6 +161,26 @@ void ReleasePooledSequencePlayer(const PoolDeleter<SequencePlayer>& deleter, Seq
 std::shared_ptr<Model> CreatePooledModel();
 std::shared_ptr<Model> CreatePooledModelCopy(const Model& source, ModelCopyMode copyFlags);
 
+// Room for one emitter renderable.
+inline constexpr size_t kModelRenderableSlotBytes = (sizeof(ModelEmitterRenderable) + 15) / 16 * 16;
+using ModelRenderablePoolType = UniqueObjectPool<ModelEmitterRenderable, kModelRenderableSlotBytes>;
+ModelRenderablePoolType& ModelRenderablePool();
+// A renderable in a ModelRenderablePool slot (heap when full), owned with the renderer's deleter.
+PooledModelRenderable CreatePooledModelRenderable();
+void ReleasePooledModelRenderable(const ModelRenderableDeleter& deleter, ModelEmitterRenderable* renderable);
+// Refills the pool and, for a positive capacity other than its own, re-sizes it; refused (false)
+// while a renderable is in use.
+bool ResetRenderablePool(ModelRenderablePoolType& pool, int32_t capacity, size_t alignment);
+// From the first call on, the renderer's emitter renderables come from ModelRenderablePool.
+void UseModelRenderablePool();
+
+template <>
+struct PoolRelease<ModelEmitterRenderable> {
+    static void Release(const PoolDeleter<ModelEmitterRenderable>& d, ModelEmitterRenderable* r)
+    {
+        ModelRenderablePool().Release(d, r);
+    }
+};
 template <>
 struct PoolRelease<AnimatorState> {
     static void Release(const PoolDeleter<AnimatorState>& d, AnimatorState* a) { ReleasePooledAnimator(d, a); }

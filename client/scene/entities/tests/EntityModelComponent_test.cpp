@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -9,11 +10,15 @@
 #include "client/config/TickSyncTable.h"
 #include "client/config/records/AnimSequenceType.h"
 #include "client/config/tests/RecordFixtures.h"
+#include "client/renderer/materials/MaterialSet.h"
+#include "client/renderer/materials/TextureAtlas.h"
+#include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/animation/Animator.h"
 #include "client/scene/animation/FrameSetLoadTask.h"
 #include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityModelComponent.h"
+#include "client/scene/entities/tests/EntityModelTestSupport.h"
 #include "core/math/Noise.h"
 
 namespace mrv {
@@ -29,68 +34,14 @@ std::shared_ptr<AnimSequenceType> Decoded(const std::string& fixture, int32_t id
     return sequence;
 }
 
-// A complete loaded form of the record's durations, cached for the model serial the way a
-// finished frame-set load leaves it.
-std::shared_ptr<FrameSetLoadTask> InsertLoadedForm(AnimSequenceType& record, int32_t serial)
-{
-    auto task = std::make_shared<FrameSetLoadTask>();
-    std::vector<int32_t> ticks(record.frameDurations.begin(), record.frameDurations.end());
-    task->SetDurations(ticks);
-    task->done = 1;
-    (void)record.LoadedForms().Insert(uint32_t(serial), task);
-    return task;
-}
+using test::InsertLoadedForm;
+using test::NewPair;
+using test::Sound;
 
-std::shared_ptr<Model> RenderableModel()
-{
-    auto model = std::make_shared<Model>();
-    model->buildState = ModelBuildState::Renderable;
-    model->serial = NextModelSerial();
-    return model;
-}
-
-ModelPair NewPair()
-{
-    ModelPair pair;
-    pair.source = RenderableModel();
-    pair.instance = RenderableModel();
-    return pair;
-}
-
-using Sound = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>;
-
-// An owner whose model operations hand out fixed pairs and record their calls.
-class TestOwner : public EntityModelComponent {
+// The recording owner with states of packed records seeded into its cache.
+class TestOwner : public test::RecordingOwner {
 public:
-    explicit TestOwner(std::vector<Sound>* sounds = nullptr)
-        : EntityModelComponent(nullptr, nullptr, nullptr, 0, false,
-                               sounds == nullptr ? FrameSoundHandler()
-                                                 : FrameSoundHandler([sounds](int32_t a, int32_t b, int32_t c,
-                                                                              int32_t d, int32_t e, int32_t f) {
-                                                       sounds->emplace_back(a, b, c, d, e, f);
-                                                   }))
-    {
-    }
-
-    bool GetPrimaryModel(ModelPair& out, int32_t id) override
-    {
-        primaryCalls.push_back(id);
-        if (!primaryReady) return false;
-        out = primaryPair;
-        return true;
-    }
-    bool GetBaseModel(ModelPair& out, int32_t id) override
-    {
-        baseCalls.push_back(id);
-        out = basePair;
-        return true;
-    }
-    bool OnSequenceFinished(int32_t id) override
-    {
-        finished.push_back(id);
-        return finishedAnswer;
-    }
-    void OnSequenceStopped(int32_t id) override { stopped.push_back(id); }
+    explicit TestOwner(std::vector<Sound>* sounds = nullptr) : RecordingOwner(nullptr, sounds) {}
 
     // A state of the record for the pair's source, prepared on the next activation.
     void Seed(int32_t id, const std::shared_ptr<AnimSequenceType>& record, const ModelPair& pair)
@@ -115,13 +66,11 @@ public:
         EXPECT_TRUE(RequestBaseSequence(false, id, 0, false));
         SetBaseSyncTicks(startTick, 0);
     }
-    Animator& GetAnimatorObject() { return static_cast<Animator&>(*GetAnimator()); }
-
-    ModelPair primaryPair;
-    ModelPair basePair;
-    bool primaryReady = true;
-    bool finishedAnswer = false;
-    std::vector<int32_t> primaryCalls, baseCalls, finished, stopped;
+    void ShowModels(std::shared_ptr<Model> displayed, std::shared_ptr<Model> primary)
+    {
+        displayedModel = std::move(displayed);
+        primaryModel = std::move(primary);
+    }
 };
 
 TEST(SequenceStateCacheTest, TheSeventeenthKeyEvictsTheLeastRecentlyUsedAndIdleStatesAge)
@@ -427,7 +376,7 @@ TEST(EntityModelComponentTest, EmittersFollowTheModelsPointsMasksHighlightAndRes
         owner.primaryPair.instance->emitterPoints.push_back(point);
     }
     owner.Update(1, 1, false, 0);
-    ASSERT_EQ(owner.Emitters().size(), 2u);
+    ASSERT_EQ(owner.Emitters().Size(), 2u);
     EXPECT_EQ(owner.Emitters()[0]->definitionId, 5u);
     const Matrix4x4 moved = Matrix4x4::Translation(Vector3{1.0f, 2.0f, 3.0f});
     owner.SetTransform(moved, 1);
@@ -457,10 +406,10 @@ TEST(EntityModelComponentTest, EmittersFollowTheModelsPointsMasksHighlightAndRes
     // One point fewer: its renderable goes; none at all: every one goes.
     owner.primaryPair.instance->emitterPoints.pop_back();
     owner.Update(1, 2, false, 0);
-    EXPECT_EQ(owner.Emitters().size(), 1u);
+    EXPECT_EQ(owner.Emitters().Size(), 1u);
     owner.primaryPair.instance->emitterPoints.clear();
     owner.Update(1, 3, false, 0);
-    EXPECT_TRUE(owner.Emitters().empty());
+    EXPECT_TRUE(owner.Emitters().Empty());
     owner.Reset();
     EXPECT_EQ(owner.DisplayedModel(), nullptr);
     EXPECT_EQ(owner.PrimaryModel(), nullptr);
@@ -502,6 +451,161 @@ TEST(EntityModelComponentTest, IsReadyRows)
         owner.Update(1, 1, false, 0);
         EXPECT_TRUE(owner.IsReady());
     }
+}
+
+// How a layer's current request stands, for the readiness and exclusivity tables.
+enum class Slot { None, IdOnly, NoRecord, NoPlayer, NotStarted, Started };
+
+void Fill(SequenceRequest& request, Slot slot, const std::shared_ptr<AnimSequenceType>& record)
+{
+    if (slot == Slot::None) return;
+    request.sequenceId = record->Id();
+    if (slot == Slot::IdOnly) return;
+    request.state = CreatePooledSequenceState(nullptr, nullptr, record->Id(), 0, false, false);
+    if (slot == Slot::NoRecord) return;
+    request.state->sequence = record;
+    if (slot == Slot::NoPlayer) return;
+    request.state->player = CreatePooledSequencePlayer();
+    request.started = slot == Slot::Started ? 1 : 0;
+}
+
+TEST(EntityModelComponentTest, IsReadyWaitsOnlyWhileBothLayersWait)
+{
+    auto record = Decoded("em_plain", 30);
+    struct Row {
+        Slot primary, base;
+        bool ready;
+    };
+    // A layer waits with an id but no state, or a state without record, player or start.
+    const Row rows[] = {
+        {Slot::None, Slot::None, true},           {Slot::IdOnly, Slot::IdOnly, false},
+        {Slot::NoRecord, Slot::NoRecord, false},  {Slot::NoPlayer, Slot::NoPlayer, false},
+        {Slot::NotStarted, Slot::NotStarted, false}, {Slot::IdOnly, Slot::NotStarted, false},
+        {Slot::NoRecord, Slot::NoPlayer, false},  {Slot::IdOnly, Slot::None, true},
+        {Slot::None, Slot::NoRecord, true},       {Slot::NoPlayer, Slot::Started, true},
+        {Slot::Started, Slot::NotStarted, true},  {Slot::Started, Slot::Started, true},
+    };
+    for (const Row& r : rows) {
+        TestOwner owner;
+        Fill(owner.PrimaryLayer().current, r.primary, record);
+        Fill(owner.BaseLayer().current, r.base, record);
+        EXPECT_EQ(owner.IsReady(), r.ready) << int(r.primary) << " / " << int(r.base);
+    }
+}
+
+TEST(EntityModelComponentTest, IsReadyAsksTheDisplayedModelThenThePrimaryModel)
+{
+    // Texture 100 is in no region of the atlas: a set of it is not loaded. A material without
+    // textures is, and so is a set without an atlas.
+    TextureManager manager;
+    auto atlas = std::make_shared<TextureAtlas>(&manager, 0, TextureAtlasLayout::Preset(0), &AtlasKind::kValues[0],
+                                                uint8_t(0));
+    MaterialRef missing;
+    missing.materialId = 10;
+    missing.textures[0] = 100;
+    missing.sizes[0] = 64;
+    MaterialRef bare;
+    bare.materialId = 11;
+    MaterialRefList missingList, bareList;
+    missingList.Push(missing);
+    bareList.Push(bare);
+    enum Kind { Absent, Empty, BelowRenderable, NoSets, NoAtlas, Loaded, NotLoaded, OneNotLoaded };
+    const auto make = [&](Kind kind) -> std::shared_ptr<Model> {
+        if (kind == Absent) return nullptr;
+        auto model = test::RenderableModel();
+        if (kind == Empty) return model;
+        if (kind == BelowRenderable) {
+            model->buildState = ModelBuildState::RenderPiecesBuilt;
+            return model;
+        }
+        model->emitterPoints.push_back(std::make_shared<ModelParticlePoint>());
+        if (kind == NoAtlas) model->materialSets.PushBack(std::make_shared<MaterialSet>(nullptr, missingList, false));
+        if (kind == Loaded || kind == OneNotLoaded) {
+            model->materialSets.PushBack(std::make_shared<MaterialSet>(atlas, bareList, false));
+        }
+        if (kind == NotLoaded || kind == OneNotLoaded) {
+            model->materialSets.PushBack(std::make_shared<MaterialSet>(atlas, missingList, false));
+        }
+        return model;
+    };
+    struct Row {
+        Kind displayed, primary;
+        bool ready;
+    };
+    const Row rows[] = {
+        // A passing displayed model decides.
+        {Empty, Absent, true}, {NoSets, NotLoaded, true}, {NoAtlas, Absent, true}, {Loaded, BelowRenderable, true},
+        // A failing one hands over to the primary model; without one the answer is false.
+        {BelowRenderable, Absent, false}, {NotLoaded, Absent, false}, {OneNotLoaded, Absent, false},
+        {NotLoaded, Loaded, true}, {BelowRenderable, NotLoaded, false},
+        // Nothing displayed: the primary model, else true.
+        {Absent, Absent, true}, {Absent, Empty, true}, {Absent, OneNotLoaded, false}, {Absent, BelowRenderable, false},
+    };
+    for (const Row& r : rows) {
+        TestOwner owner;
+        owner.ShowModels(make(r.displayed), make(r.primary));
+        EXPECT_EQ(owner.IsReady(), r.ready) << r.displayed << " / " << r.primary;
+    }
+}
+
+TEST(EntityModelComponentTest, BaseExclusivityAnswersEveryRowOfItsRule)
+{
+    // em_moving3: moving 3, standing 0; em_holds_moving: moving 0, standing 2; em_plain: 2, 2.
+    auto standsStill = Decoded("em_moving3", 31);
+    auto holdsMoving = Decoded("em_holds_moving", 32);
+    auto plain = Decoded("em_plain", 33);
+    struct Row {
+        Slot current;
+        std::shared_ptr<AnimSequenceType> currentRecord;
+        int32_t currentDelay;
+        Slot pending;
+        std::shared_ptr<AnimSequenceType> pendingRecord;
+        int32_t pendingDelay;
+        int32_t movesPending;
+        bool exclusive;
+    };
+    const Row rows[] = {
+        // With a base current: its delay, then its rule, then the pending state's rule.
+        {Slot::Started, standsStill, 0, Slot::None, nullptr, 0, 0, true},
+        {Slot::Started, standsStill, 0, Slot::None, nullptr, 0, -1, true},
+        {Slot::Started, standsStill, 0, Slot::None, nullptr, 0, 1, false},
+        {Slot::Started, holdsMoving, 0, Slot::None, nullptr, 0, 2, true},
+        {Slot::Started, holdsMoving, 0, Slot::None, nullptr, 0, 0, false},
+        {Slot::Started, standsStill, 4, Slot::None, nullptr, 0, 0, false},
+        {Slot::NotStarted, standsStill, 0, Slot::None, nullptr, 0, 0, true},
+        {Slot::Started, plain, 0, Slot::NoPlayer, standsStill, 0, 0, true},
+        {Slot::Started, plain, 0, Slot::NoPlayer, holdsMoving, 0, 0, false},
+        {Slot::Started, plain, 0, Slot::NoPlayer, holdsMoving, 0, 1, true},
+        {Slot::Started, plain, 0, Slot::IdOnly, standsStill, 0, 0, false},
+        {Slot::Started, plain, 0, Slot::NoRecord, standsStill, 0, 0, false},
+        {Slot::IdOnly, standsStill, 0, Slot::None, nullptr, 0, 0, false},
+        {Slot::IdOnly, standsStill, 0, Slot::NoPlayer, standsStill, 0, 0, true},
+        {Slot::NoRecord, standsStill, 0, Slot::NoPlayer, holdsMoving, 0, 1, true},
+        {Slot::IdOnly, standsStill, 3, Slot::NoPlayer, standsStill, 0, 0, false},
+        // Without one: no pending, a pending delay, or a pending id whose record is not to be
+        // had (no definitions here; the served tests fetch one) answer false.
+        {Slot::None, nullptr, 0, Slot::None, nullptr, 0, 0, false},
+        {Slot::None, nullptr, 0, Slot::IdOnly, standsStill, 0, 0, false},
+        {Slot::None, nullptr, 0, Slot::NoPlayer, standsStill, 0, 0, false},
+        {Slot::None, nullptr, 0, Slot::NoPlayer, standsStill, 2, 0, false},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        TestOwner owner;
+        SequenceRequest& current = owner.BaseLayer().current;
+        SequenceRequest& pending = owner.BaseLayer().pending;
+        if (r.current != Slot::None) Fill(current, r.current, r.currentRecord);
+        current.delay = r.currentDelay;
+        if (r.pending != Slot::None) Fill(pending, r.pending, r.pendingRecord);
+        pending.delay = r.pendingDelay;
+        EXPECT_EQ(owner.IsBaseSequenceExclusive(r.movesPending), r.exclusive) << "row " << i;
+    }
+    // For one state: true without a record, false where the rule in force is 0.
+    auto state = CreatePooledSequenceState(nullptr, nullptr, 31, 0, false, false);
+    EXPECT_TRUE(EntityModelComponent::SequenceAllowsMovement(*state, 0));
+    state->sequence = holdsMoving;
+    EXPECT_FALSE(EntityModelComponent::SequenceAllowsMovement(*state, 1));
+    EXPECT_TRUE(EntityModelComponent::SequenceAllowsMovement(*state, 0));
 }
 
 TEST(EntityModelComponentTest, RequeueCancelAndPlayedThrough)
