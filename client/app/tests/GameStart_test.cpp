@@ -568,9 +568,9 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
     prefs->CustomCursors.SetValue(0);
     EXPECT_EQ(Access::Interface(*app)->Cursor(), -1);
     prefs->EntityHighlights.SetValue(1);
-    EXPECT_TRUE(app->GetWorldManager()->highlights);
+    EXPECT_EQ(app->GetWorldManager()->highlight.enable[0], 1);
     prefs->EntityHighlights.SetValue(0);
-    EXPECT_FALSE(app->GetWorldManager()->highlights);
+    EXPECT_EQ(app->GetWorldManager()->highlight.enable[0], 0);
 
     // Squares: all listed ones built -> true; one unbuilt or missing -> false, and the option
     // refuses the change.

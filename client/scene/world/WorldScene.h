@@ -186,6 +186,16 @@ public:
 
     // Tree walks from the node (the root's when null); children only below flag 0x20.
     void TickNodes(int32_t tick, SceneNode* node = nullptr);
+    // From a node stamped with the view id in its view-1 entry: the owner's per-view callback,
+    // then the children; a node with another id is skipped with its subtree.
+    void DrawNodesForView(int32_t viewId, SceneNode* node = nullptr);
+    // Every owner's reset with 0.
+    void ResetNodeOwners(SceneNode* node = nullptr);
+    // Sets the entity's near-flag from the flagged scenery within 10240 units of its bounds on
+    // the squares around it. True when the answer is final: a match, or no match with every
+    // scenery set built.
+    bool FindNearbyFlaggedLoc(SceneEntity& entity);
+    static constexpr float kNearbySceneryDistanceSquared = 104857600.0f;
 
     SceneNode* RootNode() const { return m_root ? m_root->Root() : nullptr; }
     SceneDrawContext& DrawContext() { return m_drawContext; }

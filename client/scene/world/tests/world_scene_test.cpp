@@ -213,6 +213,132 @@ TEST_F(WorldSceneTest, ALightHeldElsewhereOutlivesTheSweepAndDiesAtTheNextUpkeep
     scene->Reset();
 }
 
+// Records the render walks' calls.
+class WalkedEntity final : public SceneEntity {
+public:
+    using SceneEntity::SceneEntity;
+    void OnDrawnInView(EntityWorld& world, const Matrix4x4& transform) override
+    {
+        drawnIn = &world;
+        drawnAt = transform.m[12];
+        ++drawn;
+    }
+    void ResetForRender(int32_t value) override { resets.push_back(value); }
+    bool CarriesSearchFlag() const override { return flagged; }
+    EntityWorld* drawnIn = nullptr;
+    float drawnAt = 0.0f;
+    int32_t drawn = 0;
+    std::vector<int32_t> resets;
+    bool flagged = false;
+};
+
+TEST_F(WorldSceneTest, RenderWalksFollowTheViewStampAndDescendOnlyIntoGroups)
+{
+    Make(0, 0, 1, 1);
+    SceneNode* root = scene->RootNode();
+    // A node made with room for children is a group; a leaf's children are not walked.
+    auto make = [&](SceneNode* parent, int32_t stamp, int hint = 4) {
+        auto entity = std::make_shared<WalkedEntity>(new SceneNode(hint), scene, 11, 0);
+        entity->node->SetOwner(entity.get());
+        entity->node->m_layerTags[1] = stamp;
+        parent->AddChild(entity->node);
+        return entity;
+    };
+    root->m_layerTags[1] = 5;
+    auto group = make(root, 5);
+    auto inGroup = make(group->node, 5);
+    auto otherView = make(group->node, 6);
+    auto belowOther = make(otherView->node, 5);
+    auto leaf = make(root, 5, 0);
+    auto belowLeaf = make(leaf->node, 5);
+    group->node->SetPosition({512.0f, 0.0f, 0.0f});
+    ASSERT_NE(group->node->Flags() & NodeGroup, 0);
+    ASSERT_EQ(leaf->node->Flags() & NodeGroup, 0);
+
+    scene->DrawNodesForView(5);
+    EXPECT_EQ(group->drawn, 1);
+    EXPECT_EQ(group->drawnIn, scene.get());
+    EXPECT_EQ(group->drawnAt, 512.0f);
+    EXPECT_EQ(inGroup->drawn, 1);
+    EXPECT_EQ(inGroup->drawnAt, 512.0f);
+    EXPECT_EQ(otherView->drawn, 0);
+    EXPECT_EQ(belowOther->drawn, 0) << "skipped with its parent's subtree";
+    EXPECT_EQ(leaf->drawn, 1);
+    EXPECT_EQ(belowLeaf->drawn, 0);
+    scene->DrawNodesForView(6);
+    EXPECT_EQ(otherView->drawn, 0) << "the root carries view 5";
+    scene->DrawNodesForView(6, group->node);
+    EXPECT_EQ(group->drawn, 1);
+
+    scene->ResetNodeOwners();
+    for (const auto* entity : {group.get(), inGroup.get(), otherView.get(), belowOther.get(), leaf.get()}) {
+        EXPECT_EQ(entity->resets, std::vector<int32_t>{0});
+    }
+    EXPECT_TRUE(belowLeaf->resets.empty());
+    for (const auto* entity : {belowLeaf.get(), leaf.get(), belowOther.get(), otherView.get(), inGroup.get(), group.get()}) {
+        entity->node->RemoveFromParent();
+    }
+    scene->Reset();
+}
+
+TEST_F(WorldSceneTest, NearbyFlaggedSceneryWithinTwentyTilesIsFinalUnlessASetIsUnbuilt)
+{
+    Make(0, 0, 3, 3);
+    // The entity spans x 40000..40100, z 40000..40100 (square 1, 1).
+    WalkedEntity entity(new SceneNode(0), scene, 11, 0);
+    entity.node->SetLocalBounds({{40000.0f, 0.0f, 40000.0f}, {40100.0f, 100.0f, 40100.0f}});
+    auto loc = [&](MapSquare& square, float minX, float minZ, bool flagged) {
+        auto placed = std::make_shared<WalkedEntity>(new SceneNode(0), scene, 11, 0);
+        placed->node->SetLocalBounds({{minX, 0.0f, minZ}, {minX + 50.0f, 50.0f, minZ + 50.0f}});
+        placed->flagged = flagged;
+        square.sceneryCells.resize(1);
+        square.sceneryCells[0].push_back(placed);
+        return placed;
+    };
+    // The gaps are the smallest of |e.min - l.min|, |e.max - l.max| and |e.min - l.max| per axis,
+    // near at dx² + dz² <= 104,857,600 (10240²).
+    const struct {
+        float minX, minZ;
+        bool flagged;
+        bool near;
+    } cases[] = {
+        {50000.0f, 42000.0f, true, true},    // 9950, 1950: 102,805,000
+        {50000.0f, 43000.0f, true, false},   // 9950, 2950: 107,705,000
+        {50000.0f, 42000.0f, false, false},  // near but without the flag
+        {20000.0f, 40000.0f, true, false},   // 19950, 0
+        {39000.0f, 30000.0f, true, true},    // 950, 9950
+        {30000.0f, 41000.0f, true, true},    // 9950, 950
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minX << "," << c.minZ << " flagged " << c.flagged);
+        auto square = Place(1, 1);
+        square->hasNearCells = 1;
+        square->nearCellsComplete = 1;
+        loc(*square, c.minX, c.minZ, c.flagged);
+        entity.nearFlaggedScenery = !c.near;
+        EXPECT_TRUE(scene->FindNearbyFlaggedLoc(entity));
+        EXPECT_EQ(entity.nearFlaggedScenery, c.near);
+
+        // An unbuilt scenery set next to it: no match is not final and leaves the flag; a
+        // match still is.
+        auto unbuilt = Place(2, 2);
+        unbuilt->hasNearCells = 1;
+        unbuilt->nearCellsComplete = 0;
+        entity.nearFlaggedScenery = !c.near;
+        EXPECT_EQ(scene->FindNearbyFlaggedLoc(entity), c.near);
+        EXPECT_TRUE(entity.nearFlaggedScenery) << "a match sets it, no match leaves it";
+        scene->DropAllSquares();
+    }
+    // Squares beyond one of the entity's neighbours are not searched.
+    auto far = Place(3, 3);
+    far->hasNearCells = 1;
+    far->nearCellsComplete = 0;
+    entity.nearFlaggedScenery = true;
+    EXPECT_TRUE(scene->FindNearbyFlaggedLoc(entity));
+    EXPECT_FALSE(entity.nearFlaggedScenery);
+    scene->Reset();
+}
+
 TEST_F(WorldSceneTest, PickablesOfTheFocusLevelUpTo1024)
 {
     Make(0, 0, 1, 1);
