@@ -157,7 +157,6 @@ void WorldScene::Reset() {
     DropAllSquares();
     if (m_root) m_root->Reset();
     entityRoot = RootNode();
-    cachedEnvironment.reset();
     currentEnvironment.reset();
     targetEnvironment.reset();
     if (focusSquare) {
@@ -215,7 +214,7 @@ bool WorldScene::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> sou
 void WorldScene::SetBrightness(int32_t value) {
     brightnessOffset = float(value - 2) * 0.25f;
     if (environmentDirty != nullptr) *environmentDirty = true;
-    cachedEnvironment.reset();
+    targetEnvironment.reset();
 }
 
 void WorldScene::DetachEntity(std::shared_ptr<SceneEntity>& slot) {
