@@ -440,6 +440,60 @@ TEST_F(WorldSceneUpkeep, WindowsByBandClippedToTheBounds)
     }
 }
 
+// Build steps that finish at once (a ground step of 0) or never (2).
+struct FinishingSteps final : MapSquareBuildSteps {
+    bool finish = true;
+    bool Environment(MapSquare&, const MapSquareBuildInput&) override { return true; }
+    const ArchiveStatus* LayerRecords(MapSquare&, const MapSquareBuildInput&) override { return ArchiveStatus::Ready; }
+    int32_t Ground(MapSquare&, int32_t*, const MapSquareBuildInput&) override { return finish ? 0 : 2; }
+};
+
+TEST_F(WorldSceneUpkeep, ThePercentageCountsReadySquaresAndCapsAtThreeQuartersWhileProbesQueue)
+{
+    SetCurrentDrawDistanceBand(1);
+    Make(0, 0, 2, 2);
+    auto finishing = std::make_shared<FinishingSteps>();
+    auto unfinished = std::make_shared<FinishingSteps>();
+    unfinished->finish = false;
+    // Squares placed before the upkeep with ready ground; (2, 2) and (2, 1) never finish.
+    std::vector<std::shared_ptr<MapSquare>> squares;
+    for (int32_t x = 0; x <= 2; ++x) {
+        for (int32_t z = 0; z <= 2; ++z) {
+            auto square = Place(x, z);
+            square->newestGround = std::make_shared<MapSquareGeometryEntity>(nullptr, nullptr);
+            square->SetBuildSteps(x == 2 && z >= 1 ? unfinished : finishing);
+            squares.push_back(square);
+        }
+    }
+    ASSERT_EQ(scene->RootLoadFraction(), 1.0f);
+    // Camera at (1.4, 1.4) squares: the window 0..2 on both axes, the near block x 0..1, z 0..1,
+    // all of it finishing.
+    const Vector3 camera{1.4f * 32768, 0.0f, 1.4f * 32768};
+    const uint64_t noCap = 0, cap = 0x20;
+    // Mode 0: 7 of 9 ready.
+    EXPECT_EQ(scene->UpdateSquares(1, camera, &noCap, 0), 77);
+    EXPECT_EQ(scene->GetCellState(2, 2), ArchiveStatus::Pending);
+    EXPECT_EQ(scene->GetCellState(0, 0), ArchiveStatus::Ready);
+    EXPECT_FALSE(squares[0]->probeRequested) << "mode 0 asks for no probes";
+    // Mode 1: the finished squares' probes are asked for and counted.
+    EXPECT_EQ(scene->UpdateSquares(2, camera, &noCap, 1), 77);
+    EXPECT_TRUE(squares[0]->probeRequested);
+    EXPECT_FALSE(squares[8]->probeRequested);
+    // Under flag 0x20 with probes queued: min(0.75, (1 - queued / 9) x 7 / 9).
+    scene->queuedProbes = 1;
+    EXPECT_EQ(scene->UpdateSquares(3, camera, &cap, 1), 69);  // 8/9 x 7/9 = 0.691
+    unfinished->finish = true;
+    EXPECT_EQ(scene->UpdateSquares(4, camera, &cap, 1), 75);  // 8/9 capped
+    scene->queuedProbes = 3;
+    EXPECT_EQ(scene->UpdateSquares(5, camera, &cap, 1), 66);  // 6/9
+    EXPECT_EQ(scene->UpdateSquares(6, camera, &noCap, 1), 100) << "without the flag no cap";
+    EXPECT_EQ(scene->UpdateSquares(7, camera, &cap, 0), 100) << "mode 0 ignores the queue";
+    scene->queuedProbes = 0;
+    EXPECT_EQ(scene->UpdateSquares(8, camera, &cap, 1), 100);
+    EXPECT_TRUE(scene->allSquaresReady);
+    scene->Reset();
+}
+
 TEST_F(WorldSceneUpkeep, TheOriginChangesNothingInsideAZoneKeepsTheListAndAZoneChangeDrops)
 {
     SetCurrentDrawDistanceBand(0);
