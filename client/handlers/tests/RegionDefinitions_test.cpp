@@ -77,15 +77,28 @@ const HandlerStatus& Region(HandlerContext& context, int32_t environment, uint32
     return HandleRegion(context, in, int32_t(sizeof bytes));
 }
 
-TEST(RegionDefinitions, TheZoneEnvironmentComesFromTheReadyManagerAndTheSameRecordMakesNoScene)
-{
-    const std::string manifest = RegionManifest();
-    ASSERT_FALSE(manifest.empty()) << "the definition set no longer holds its archive 2 group 83 or defaults group 3";
-    std::string log;
-    const std::string root = test::PackDefinitionSet(manifest, &log);
-    ASSERT_FALSE(root.empty()) << log;
+// The region set packed and served, the manager not loaded yet; the packed folder goes after.
+class RegionDefinitions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string manifest = RegionManifest();
+        ASSERT_FALSE(manifest.empty()) << "the definition set no longer holds its archive 2 group 83 or defaults group 3";
+        std::string log;
+        root = test::PackDefinitionSet(manifest, &log);
+        ASSERT_FALSE(root.empty()) << log;
+        ASSERT_TRUE(definitions.Start(root));
+    }
+    void TearDown() override
+    {
+        if (!root.empty()) (void)std::system(("rm -rf '" + root.substr(0, root.rfind('/')) + "'").c_str());
+    }
+    std::string root;
     test::ServedDefinitions definitions;
-    ASSERT_TRUE(definitions.Start(root));
+};
+
+TEST_F(RegionDefinitions, TheZoneEnvironmentComesFromTheReadyManagerAndTheSameRecordMakesNoScene)
+{
     test::StoreWithWorker& store = *definitions.store;
     DefinitionManager& manager = *definitions.manager;
 
@@ -134,18 +147,10 @@ TEST(RegionDefinitions, TheZoneEnvironmentComesFromTheReadyManagerAndTheSameReco
     EXPECT_EQ(world.records.back().get(), fallback);
     EXPECT_EQ(camera.resets, std::vector<bool>(5, true)) << "opcode 16 of the object defaults";
     EXPECT_EQ(view.RegionMode(), 3);
-    (void)std::system(("rm -rf '" + root.substr(0, root.rfind('/')) + "'").c_str());
 }
 
-TEST(RegionDefinitions, TheWorldManagerMakesASceneOverThePacketsSquaresOncePerRecord)
+TEST_F(RegionDefinitions, TheWorldManagerMakesASceneOverThePacketsSquaresOncePerRecord)
 {
-    const std::string manifest = RegionManifest();
-    ASSERT_FALSE(manifest.empty()) << "the definition set no longer holds its archive 2 group 83 or defaults group 3";
-    std::string log;
-    const std::string root = test::PackDefinitionSet(manifest, &log);
-    ASSERT_FALSE(root.empty()) << log;
-    test::ServedDefinitions definitions;
-    ASSERT_TRUE(definitions.Start(root));
     DefinitionManager& manager = *definitions.manager;
     ASSERT_TRUE(definitions.store->TickUntil([&] {
         manager.Update();
@@ -185,7 +190,6 @@ TEST(RegionDefinitions, TheWorldManagerMakesASceneOverThePacketsSquaresOncePerRe
         world.ClearScenes();
     }
     SceneNodeRegistry::Destroy();
-    (void)std::system(("rm -rf '" + root.substr(0, root.rfind('/')) + "'").c_str());
 }
 
 }  // namespace
