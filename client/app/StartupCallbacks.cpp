@@ -223,7 +223,7 @@ void ClientApp::OnBrightnessChanged(int32_t value, int32_t) {
 
 void ClientApp::OnEntityHighlightsChanged(int32_t value, int32_t) {
     if (m_WorldManager) {
-        m_WorldManager->highlights = value == 1;
+        m_WorldManager->SetHighlightPreference(value);
     }
 }
 

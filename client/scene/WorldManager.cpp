@@ -4,6 +4,10 @@
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/prefs/Preferences.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/resources/BufferRecyclePool_OGL.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +20,51 @@ WorldManager::WorldManager(ArchiveStore* store, SceneRenderer* renderer, Definit
       m_renderer(renderer),
       m_definitions(definitions),
       m_variables(variables),
-      m_assetWorkers(assetWorkers) {}
+      m_assetWorkers(assetWorkers) {
+    if (GetRenderDevice() != nullptr) IDeviceListener::Register(kDeviceGroupDefault);
+    PrewarmUploadBuffers();
+}
 
 WorldManager::~WorldManager() {
+    ReleaseDeviceResources();
+    ClearScenes();
+    Unregister();
+}
+
+void WorldManager::ReleaseDeviceResources() {
     for (const std::shared_ptr<WorldScene>& scene : scenes) {
         if (scene) scene->ReleaseDeviceResources();
     }
-    ClearScenes();
+}
+
+void WorldManager::OnDeviceReset(int32_t phase) {
+    if (phase == 0) {
+        ReleaseDeviceResources();
+    } else {
+        PrewarmUploadBuffers();
+    }
+}
+
+void WorldManager::PrewarmUploadBuffers() {
+    const RenderDevice_OGL* device = GetRenderDevice();
+    if (device == nullptr || !device->m_useBufferRecycling || !(device->m_hasPixelBuffers || device->m_hasPixelBuffers2)) {
+        return;
+    }
+    for (const auto& [bytes, count] : kUploadBufferPrewarm) BufferRecyclePool::PrewarmPixelUnpackBuffers(bytes, count);
+}
+
+const std::shared_ptr<WorldScene>& WorldManager::GetCurrentScene() const {
+    static const std::shared_ptr<WorldScene> none;
+    return currentIndex >= 0 && size_t(currentIndex) < scenes.size() ? scenes[size_t(currentIndex)] : none;
+}
+
+int32_t WorldManager::UpdateCurrentScene(int32_t tick, const Vector3& position, uint64_t tickFlags,
+                                         int32_t progressMode) {
+    WorldScene* scene = GetCurrentScene().get();
+    const RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (scene == nullptr || context == nullptr || context->Immediate().IsLost()) return 0;
+    return scene->UpdateSquares(tick, position, &tickFlags, progressMode);
 }
 
 const EnvironmentPlacementType* WorldManager::CurrentEnvironmentRecord() const {
@@ -142,10 +184,12 @@ void WorldManager::ClearResourceCaches() {
 }
 
 void WorldManager::TickCurrentScene(int32_t tick) {
-    WorldScene* scene = CurrentScene();
-    if (scene != nullptr && scene->entityRoot != nullptr) {
-        WalkEntityUpdate(scene->entityRoot, AnimationClock::NowNs(), tick);
-    }
+    WorldScene* scene = GetCurrentScene().get();
+    if (scene == nullptr) return;
+    scene->SweepLightMap();
+    scene->TickNodes(tick);
+    lastTick = tick;
+    AdvanceHighlightDistance(float(FrameClock::DeltaSeconds()));
 }
 
 }  // namespace mrv

@@ -12,6 +12,7 @@
 #include "client/handlers/RegionInterfaces.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/config/ProductTables.h"
+#include "hal/render/OGL/device/DeviceListener.h"
 
 namespace mrv {
 
@@ -26,7 +27,9 @@ class EnvironmentOverride;
 class EnvironmentPlacementType;
 class ChunkGridSource;
 
-class WorldManager : public IRegionWorld {
+// A group-1 device listener: a lost device releases every scene's device resources, a
+// restored one prewarms the upload buffers again.
+class WorldManager : public IRegionWorld, public IDeviceListener {
 public:
     WorldManager(ArchiveStore* store, SceneRenderer* renderer, DefinitionManager* definitions,
                  VarDomainStore* variables, AssetWorkerPool* assetWorkers, void* none);
@@ -35,9 +38,14 @@ public:
     WorldManager& operator=(const WorldManager&) = delete;
 
     static constexpr float kHighlightRadiusMax = 5000.0f;
+    // The pixel-unpack buffers made ready at start-up and after a device reset: {bytes, count}.
+    static constexpr std::array<std::array<uint32_t, 2>, 6> kUploadBufferPrewarm{{
+        {0x40000, 70}, {0x51000, 40}, {0x100000, 3}, {0x121000, 2}, {0x144000, 2}, {0x484000, 1}}};
 
     // The scene at the current index, else the default holder's scene; either may be absent.
     WorldScene* CurrentScene() const;
+    // The current scene's entry, or a static empty entry without one.
+    const std::shared_ptr<WorldScene>& GetCurrentScene() const;
     // A new current scene over squares (x0, z0)-(x1, z1) for the placement; reset-all drops
     // every scene first.
     void CreateScene(std::shared_ptr<const EnvironmentPlacementType> placement, int32_t x0, int32_t z0, int32_t x1,
@@ -77,15 +85,28 @@ public:
     void SetHighlightDistance(bool on) { highlightDistanceMode = on ? 1 : 2; }
     // Frees the manager's shared resources and those of the current scene.
     void ClearResourceCaches();
-    // Calls Update on the current scene's entities (the walk from its entity root) with the
-    // animation clock and the logic tick.
+    // The current scene's tick: the light-map sweep, the node-tree walk with the tick, the
+    // last tick, then one frame of the highlight distance (the last frame's duration). Nothing
+    // without a current scene.
     void TickCurrentScene(int32_t tick);
+    // The upkeep of the current scene at the position; 0 without one, or while the render
+    // device's main context is missing or lost.
+    int32_t UpdateCurrentScene(int32_t tick, const Vector3& position, uint64_t tickFlags, int32_t progressMode);
+    // Fills the pixel-unpack recycle pool (kUploadBufferPrewarm) when the device recycles
+    // buffers and has pixel buffers.
+    static void PrewarmUploadBuffers();
+    // Every scene's device resources.
+    void ReleaseDeviceResources();
+    void OnDeviceLost() override { ReleaseDeviceResources(); }
+    // Phase 0 releases as a loss does; phase 1 prewarms the upload buffers again.
+    void OnDeviceReset(int32_t phase) override;
+    // The "EntityHighlights" preference's change: the settings' preference switch.
+    void SetHighlightPreference(int32_t value) { highlight.enable[0] = value == 1 ? 1 : 0; }
 
     std::vector<std::shared_ptr<WorldScene>> scenes;
     int32_t currentIndex = -1;
     std::shared_ptr<WorldScene> defaultScene;
     Preferences* preferences = nullptr;
-    bool highlights = false;
     std::map<int32_t, std::shared_ptr<void>> resources;
     // The server's environment override (null: none) and whether it changed since the scene
     // last read it.
@@ -99,7 +120,10 @@ public:
     // Highlight distance: mode 0 off, 1 growing, 2 shrinking.
     int32_t highlightDistanceMode = 0;
     float highlightRadius = 0.0f;
-    WorldHighlightSettings highlight;
+    // The switches (preference, script, camera) start on.
+    WorldHighlightSettings highlight{{1, 1, 1}};
+    // The tick of the last TickCurrentScene.
+    int32_t lastTick = 0;
 
     ArchiveStore* Store() const { return m_store; }
     SceneRenderer* Renderer() const { return m_renderer; }

@@ -552,11 +552,11 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
     const float offsets[] = {-0.5f, -0.25f, 0.0f, 0.25f, 0.5f};
     for (int32_t level = 0; level <= 4; ++level) {
         manager->environmentDirty = false;
-        made->cachedEnvironment = std::make_shared<EnvironmentParameters>();
+        made->targetEnvironment = std::make_shared<EnvironmentParameters>();
         prefs->Brightness.SetValue(level);
         EXPECT_FLOAT_EQ(made->brightnessOffset, offsets[level]);
         EXPECT_TRUE(manager->environmentDirty);
-        EXPECT_EQ(made->cachedEnvironment, nullptr);
+        EXPECT_EQ(made->targetEnvironment, nullptr);
     }
     manager->ClearScenes();
     UseScene();
@@ -568,9 +568,9 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
     prefs->CustomCursors.SetValue(0);
     EXPECT_EQ(Access::Interface(*app)->Cursor(), -1);
     prefs->EntityHighlights.SetValue(1);
-    EXPECT_TRUE(app->GetWorldManager()->highlights);
+    EXPECT_EQ(app->GetWorldManager()->highlight.enable[0], 1);
     prefs->EntityHighlights.SetValue(0);
-    EXPECT_FALSE(app->GetWorldManager()->highlights);
+    EXPECT_EQ(app->GetWorldManager()->highlight.enable[0], 0);
 
     // Squares: all listed ones built -> true; one unbuilt or missing -> false, and the option
     // refuses the change.

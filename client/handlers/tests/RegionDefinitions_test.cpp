@@ -16,6 +16,8 @@
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/RegionHandlers.h"
 #include "client/handlers/tests/ServedDefinitions.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 
 namespace mrv {
@@ -60,26 +62,43 @@ struct CameraRecorder final : ICameraControl {
     std::vector<bool> resets;
 };
 
-const HandlerStatus& Region(HandlerContext& context, int32_t environment)
+// Corners are packed tiles, tile x << 14 | tile z (-1: none).
+const HandlerStatus& Region(HandlerContext& context, int32_t environment, uint32_t first = 0xFFFFFFFFu,
+                            uint32_t second = 0xFFFFFFFFu)
 {
-    // Zc = Xc = 16, NPC width 5, check 123, the environment id, no corners.
+    // Zc = Xc = 16, NPC width 5, check 123, the environment id, the two corners.
     const uint8_t bytes[] = {0x90, 0x00, 0x00, 0x00, 0x90, 0x85, 0x00, 0x7B, uint8_t(environment >> 8),
-                             uint8_t(environment), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                             uint8_t(environment), uint8_t(first >> 24), uint8_t(first >> 16), uint8_t(first >> 8),
+                             uint8_t(first), uint8_t(second >> 24), uint8_t(second >> 16), uint8_t(second >> 8),
+                             uint8_t(second)};
     PacketT in(sizeof bytes);
     in.WriteBytes(bytes, sizeof bytes);
     in.position = 0;
     return HandleRegion(context, in, int32_t(sizeof bytes));
 }
 
-TEST(RegionDefinitions, TheZoneEnvironmentComesFromTheReadyManagerAndTheSameRecordMakesNoScene)
-{
-    const std::string manifest = RegionManifest();
-    ASSERT_FALSE(manifest.empty()) << "the definition set no longer holds its archive 2 group 83 or defaults group 3";
-    std::string log;
-    const std::string root = test::PackDefinitionSet(manifest, &log);
-    ASSERT_FALSE(root.empty()) << log;
+// The region set packed and served, the manager not loaded yet; the packed folder goes after.
+class RegionDefinitions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string manifest = RegionManifest();
+        ASSERT_FALSE(manifest.empty()) << "the definition set no longer holds its archive 2 group 83 or defaults group 3";
+        std::string log;
+        root = test::PackDefinitionSet(manifest, &log);
+        ASSERT_FALSE(root.empty()) << log;
+        ASSERT_TRUE(definitions.Start(root));
+    }
+    void TearDown() override
+    {
+        if (!root.empty()) (void)std::system(("rm -rf '" + root.substr(0, root.rfind('/')) + "'").c_str());
+    }
+    std::string root;
     test::ServedDefinitions definitions;
-    ASSERT_TRUE(definitions.Start(root));
+};
+
+TEST_F(RegionDefinitions, TheZoneEnvironmentComesFromTheReadyManagerAndTheSameRecordMakesNoScene)
+{
     test::StoreWithWorker& store = *definitions.store;
     DefinitionManager& manager = *definitions.manager;
 
@@ -128,7 +147,49 @@ TEST(RegionDefinitions, TheZoneEnvironmentComesFromTheReadyManagerAndTheSameReco
     EXPECT_EQ(world.records.back().get(), fallback);
     EXPECT_EQ(camera.resets, std::vector<bool>(5, true)) << "opcode 16 of the object defaults";
     EXPECT_EQ(view.RegionMode(), 3);
-    (void)std::system(("rm -rf '" + root.substr(0, root.rfind('/')) + "'").c_str());
+}
+
+TEST_F(RegionDefinitions, TheWorldManagerMakesASceneOverThePacketsSquaresOncePerRecord)
+{
+    DefinitionManager& manager = *definitions.manager;
+    ASSERT_TRUE(definitions.store->TickUntil([&] {
+        manager.Update();
+        return manager.IsLoadingComplete();
+    }, 30000));
+
+    SceneNodeRegistry::Create();
+    {
+        WorldViewModule view;
+        CameraRecorder camera;
+        WorldManager world(nullptr, nullptr, &manager, nullptr, nullptr, nullptr);
+        HandlerContext context;
+        context.definitions = &manager;
+        context.worldView = &view;
+        context.regionWorld = &world;
+        context.camera = &camera;
+
+        // Tiles (3205, 3268) and (3333, 3399): squares (50, 51) to (52, 53).
+        const uint32_t first = 3205u << 14 | 3268u, second = 3333u << 14 | 3399u;
+        ASSERT_EQ(&Region(context, 1, first, second), &HandlerStatus::Handled);
+        ASSERT_EQ(world.scenes.size(), 1u);
+        WorldScene* scene = world.CurrentScene();
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->Bounds(), (std::array<int32_t, 4>{50, 51, 52, 53}));
+        ASSERT_NE(world.CurrentEnvironmentRecord(), nullptr);
+        EXPECT_EQ(world.CurrentEnvironmentRecord()->Id(), 1);
+        EXPECT_EQ(scene->EnvironmentMode(), 3);
+        // The same record again: the same scene.
+        ASSERT_EQ(&Region(context, 1, first, second), &HandlerStatus::Handled);
+        EXPECT_EQ(world.CurrentScene(), scene);
+        // Another record: a new scene replaces it (reset-all).
+        std::weak_ptr<WorldScene> old = world.scenes[0];
+        ASSERT_EQ(&Region(context, 2, first, second), &HandlerStatus::Handled);
+        ASSERT_EQ(world.scenes.size(), 1u);
+        EXPECT_TRUE(old.expired());
+        EXPECT_EQ(world.CurrentEnvironmentRecord()->Id(), 2);
+        world.ClearScenes();
+    }
+    SceneNodeRegistry::Destroy();
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldManager.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/tests/ItemStackTestSupport.h"
@@ -389,6 +391,36 @@ TEST_F(RegionHandlersTest, DynamicRegionModeBytesGiveSceneModesFourToSevenNewOrU
     world.updateChanges = false;
     ASSERT_EQ(&Run(84, "7B 9000 0090 05 00 FE 0010 0020 00 00"), &HandlerStatus::Handled);
     EXPECT_EQ(world.minimapResets, minimap);
+}
+
+TEST_F(RegionHandlersTest, DynamicRegionsThroughTheWorldManagerMakeOrReSourceItsScene)
+{
+    SceneNodeRegistry::Create();
+    {
+        WorldManager manager(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        context.regionWorld = &manager;
+        const struct {
+            const char* mode;
+            int32_t sceneMode;
+            bool newScene;
+        } cases[] = {{"FF", 4, true}, {"FE", 5, false}, {"FD", 6, true}, {"FC", 7, false}};
+        std::weak_ptr<WorldScene> last;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.mode);
+            // Origin chunk (0x10, 0x20): tiles (0x80, 0x100), square (2, 4); no rows.
+            ASSERT_EQ(&Run(84, std::string("7B 9000 0090 05 00 ") + c.mode + " 0010 0020 00 00"),
+                      &HandlerStatus::Handled);
+            ASSERT_EQ(manager.scenes.size(), 1u);
+            EXPECT_EQ(manager.currentIndex, 0);
+            EXPECT_EQ(manager.scenes[0]->EnvironmentMode(), c.sceneMode);
+            EXPECT_EQ(manager.scenes[0]->Bounds(), (std::array<int32_t, 4>{2, 4, 2, 4}));
+            EXPECT_EQ(last.expired(), c.newScene);
+            last = manager.scenes[0];
+        }
+        manager.ClearScenes();
+        context.regionWorld = &world;
+    }
+    SceneNodeRegistry::Destroy();
 }
 
 TEST_F(RegionHandlersTest, TheChunkGridTakesOneBitPerAbsentCellAndTwentySevenPerPresentOne)

@@ -142,6 +142,12 @@ public:
     virtual bool IsVisible() const { return true; }
     virtual int32_t GetSoundBus() const;
     virtual int32_t GetSoundType() const;
+    // The world render's per-view callback of a node stamped for the drawn view.
+    virtual void OnDrawnInView(EntityWorld& /*scene*/, const Matrix4x4& /*worldTransform*/) {}
+    // The world render's reset of every node owner before it draws.
+    virtual void ResetForRender(int32_t /*value*/) {}
+    // Whether the entity's definition carries the flag the scene's nearby search looks for.
+    virtual bool CarriesSearchFlag() const { return false; }
 
     // Ground and tile queries against the world.
     int32_t GetRenderLevelAt(int32_t x, int32_t z) const;

@@ -7,6 +7,7 @@
 #include "client/scene/ChunkGridSource.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/world/MapSquare.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 namespace {
@@ -186,6 +187,74 @@ TEST_F(WorldManagerTest, TheFocusMakesAScenePerPlacementAndRunsTheUpkeepAtItsTil
     ASSERT_EQ(manager.scenes.size(), 1u);
     EXPECT_TRUE(old.expired());
     EXPECT_EQ(manager.CurrentEnvironmentRecord(), b.get());
+}
+
+// Counts the tree walk's calls.
+class TickedEntity final : public SceneEntity {
+public:
+    using SceneEntity::SceneEntity;
+    void Update(uint64_t, int32_t tick, const Matrix4x4&) override { ticks.push_back(tick); }
+    std::vector<int32_t> ticks;
+};
+
+TEST_F(WorldManagerTest, TheTickSweepsTheLightsWalksTheTreeAndAdvancesTheHighlightByTheFrame)
+{
+    FrameClock::Reset();
+    FrameClock::UpdateAt(1'000'000'000);
+    FrameClock::UpdateAt(1'250'000'000);  // a frame of 0.25 s
+    manager.highlightRadius = 5000.0f;
+    manager.SetHighlightDistance(false);
+    // No current scene: nothing, not even the highlight.
+    manager.TickCurrentScene(4);
+    EXPECT_EQ(manager.lastTick, 0);
+    EXPECT_EQ(manager.highlightRadius, 5000.0f);
+
+    manager.CreateScene(nullptr, 0, 0, 1, 1, true);
+    std::shared_ptr<WorldScene> scene = manager.GetCurrentScene();
+    auto entity = std::make_shared<TickedEntity>(new SceneNode(0), scene, 11, 0);
+    entity->node->SetOwner(entity.get());
+    scene->RootNode()->AddChild(entity->node);
+    auto light = std::make_shared<PointLightEntity>(new SceneNode(0), scene, 11, 0);
+    scene->FindOrInsertLight(WorldScene::LightKey(0, 0, 1), light);
+    std::weak_ptr<PointLightEntity> watch = light;
+    light.reset();
+
+    manager.TickCurrentScene(7);
+    EXPECT_EQ(entity->ticks, std::vector<int32_t>{7});
+    EXPECT_EQ(scene->LightCount(), 0u);
+    EXPECT_EQ(scene->releaseQueue.size(), 1u);
+    EXPECT_EQ(manager.lastTick, 7);
+    EXPECT_EQ(manager.highlightRadius, 2500.0f);
+    manager.TickCurrentScene(8);
+    EXPECT_EQ(entity->ticks, (std::vector<int32_t>{7, 8}));
+    EXPECT_EQ(manager.highlightRadius, 0.0f);
+    EXPECT_EQ(manager.highlightDistanceMode, 0);
+
+    scene->RootNode()->RemoveChild(entity->node);
+    scene->releaseQueue.clear();
+    EXPECT_TRUE(watch.expired());
+    FrameClock::Reset();
+}
+
+TEST_F(WorldManagerTest, TheCurrentSceneEntryIsEmptyWithoutOneAndTheHighlightSwitchesStartOn)
+{
+    EXPECT_EQ(manager.GetCurrentScene(), nullptr);
+    EXPECT_EQ(manager.UpdateCurrentScene(1, {100.0f, 0.0f, 100.0f}, 0, 0), 0);
+    EXPECT_EQ(manager.highlight.enable[0], 1);
+    EXPECT_EQ(manager.highlight.enable[1], 1);
+    EXPECT_EQ(manager.highlight.enable[2], 1);
+    EXPECT_TRUE(manager.highlight.Enabled());
+    manager.SetHighlightPreference(0);
+    EXPECT_FALSE(manager.highlight.Enabled());
+    manager.SetHighlightPreference(2);
+    EXPECT_EQ(manager.highlight.enable[0], 0);
+    manager.SetHighlightPreference(1);
+    EXPECT_TRUE(manager.highlight.Enabled());
+    manager.CreateScene(nullptr, 0, 0, 1, 1, false);
+    EXPECT_EQ(manager.GetCurrentScene().get(), manager.scenes[0].get());
+    // No render device: the upkeep waits.
+    EXPECT_EQ(manager.UpdateCurrentScene(1, {100.0f, 0.0f, 100.0f}, 0, 0), 0);
+    EXPECT_EQ(manager.GetCurrentScene()->cameraZone, (std::array<int32_t, 2>{-1, -1}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "client/scene/world/WorldScene.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "client/renderer/core/AnimationClock.h"
 #include "client/scene/ChunkGridSource.h"
@@ -156,7 +157,6 @@ void WorldScene::Reset() {
     DropAllSquares();
     if (m_root) m_root->Reset();
     entityRoot = RootNode();
-    cachedEnvironment.reset();
     currentEnvironment.reset();
     targetEnvironment.reset();
     if (focusSquare) {
@@ -214,7 +214,7 @@ bool WorldScene::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> sou
 void WorldScene::SetBrightness(int32_t value) {
     brightnessOffset = float(value - 2) * 0.25f;
     if (environmentDirty != nullptr) *environmentDirty = true;
-    cachedEnvironment.reset();
+    targetEnvironment.reset();
 }
 
 void WorldScene::DetachEntity(std::shared_ptr<SceneEntity>& slot) {
@@ -271,6 +271,74 @@ void WorldScene::AddPickable(const std::shared_ptr<SceneEntity>& entity) {
 
 void WorldScene::TickNodes(int32_t tick, SceneNode* node) {
     WalkEntityUpdate(node != nullptr ? node : RootNode(), AnimationClock::NowNs(), tick);
+}
+
+namespace {
+
+SceneEntity* OwnerEntity(SceneNode* node) {
+    ISceneNodeOwner* owner = node->GetOwner();
+    return owner != nullptr ? owner->AsSceneEntity() : nullptr;
+}
+
+template <typename Visit>
+void WalkNodes(SceneNode* node, Visit&& visit) {
+    if (node == nullptr || !visit(node) || (node->Flags() & NodeGroup) == 0) return;
+    for (size_t i = 0; i < node->ChildCount(); ++i) WalkNodes(node->Child(i), visit);
+}
+
+// The smallest of the three edge gaps the search measures on one axis.
+float EdgeGap(float entityMin, float entityMax, float locMin, float locMax) {
+    return std::min({std::fabs(entityMin - locMin), std::fabs(entityMax - locMax), std::fabs(entityMin - locMax)});
+}
+
+}  // namespace
+
+void WorldScene::DrawNodesForView(int32_t viewId, SceneNode* node) {
+    WalkNodes(node != nullptr ? node : RootNode(), [this, viewId](SceneNode* visited) {
+        if (visited->m_layerTags[1] != viewId) return false;
+        if (SceneEntity* entity = OwnerEntity(visited)) entity->OnDrawnInView(*this, visited->GetWorldTransform());
+        return true;
+    });
+}
+
+void WorldScene::ResetNodeOwners(SceneNode* node) {
+    WalkNodes(node != nullptr ? node : RootNode(), [](SceneNode* visited) {
+        if (SceneEntity* entity = OwnerEntity(visited)) entity->ResetForRender(0);
+        return true;
+    });
+}
+
+bool WorldScene::FindNearbyFlaggedLoc(SceneEntity& entity) {
+    if (entity.node == nullptr) return false;
+    const AABB box = entity.node->GetWorldBounds();
+    bool unbuilt = false;
+    const int32_t x0 = (int32_t(box.min.x) >> kSquareShift) - 1, x1 = (int32_t(box.max.x) >> kSquareShift) + 1;
+    const int32_t z0 = (int32_t(box.min.z) >> kSquareShift) - 1, z1 = (int32_t(box.max.z) >> kSquareShift) + 1;
+    for (int32_t x = x0; x <= x1; ++x) {
+        for (int32_t z = z0; z <= z1; ++z) {
+            const MapSquare* square = SquareAt(x, z);
+            if (square == nullptr || square->hasNearCells == 0) continue;
+            if (square->nearCellsComplete == 0) {
+                unbuilt = true;
+                continue;
+            }
+            for (const auto& row : square->sceneryCells) {
+                for (const std::shared_ptr<SceneEntity>& loc : row) {
+                    if (!loc || loc->node == nullptr || !loc->CarriesSearchFlag()) continue;
+                    const AABB& l = loc->node->GetWorldBounds();
+                    const float dx = EdgeGap(box.min.x, box.max.x, l.min.x, l.max.x);
+                    const float dz = EdgeGap(box.min.z, box.max.z, l.min.z, l.max.z);
+                    if (dx * dx + dz * dz <= kNearbySceneryDistanceSquared) {
+                        entity.nearFlaggedScenery = true;
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    if (unbuilt) return false;
+    entity.nearFlaggedScenery = false;
+    return true;
 }
 
 }  // namespace mrv

@@ -142,9 +142,22 @@ public:
     // forced) is detached and its cell set Missing, so the next upkeep builds it from the new
     // grid. True when any square changed.
     bool SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force);
-    // Brightness 0..4: offset (value - 2) * 0.25, the environment marked dirty and the cached
+    // Brightness 0..4: offset (value - 2) * 0.25, the environment marked dirty and the target
     // parameters dropped.
     void SetBrightness(int32_t value);
+
+    // The environment at the camera (level, position; the render's far distance): when the
+    // parameters found there differ from the target (or the owner forces it), timed changes of
+    // the sunlight, fog and scattering blocks towards them (at once the first time); then the
+    // per-frame uniform updates.
+    struct CameraRecord {
+        int32_t level = 0;
+        Vector3 position;
+    };
+    void UpdateEnvironment(const CameraRecord& camera, float viewDistance);
+    // The fog distances of the current parameters for another view distance.
+    void SetFogViewDistance(int64_t durationMs, float viewDistance);
+    static constexpr int64_t kEnvironmentChangeMs = 5000;
 
     // The upkeep of one tick around the camera (world units); the loading percentage 0..100.
     // A non-zero progress mode counts the squares' probe requests.
@@ -186,6 +199,16 @@ public:
 
     // Tree walks from the node (the root's when null); children only below flag 0x20.
     void TickNodes(int32_t tick, SceneNode* node = nullptr);
+    // From a node stamped with the view id in its view-1 entry: the owner's per-view callback,
+    // then the children; a node with another id is skipped with its subtree.
+    void DrawNodesForView(int32_t viewId, SceneNode* node = nullptr);
+    // Every owner's reset with 0.
+    void ResetNodeOwners(SceneNode* node = nullptr);
+    // Sets the entity's near-flag from the flagged scenery within 10240 units of its bounds on
+    // the squares around it. True when the answer is final: a match, or no match with every
+    // scenery set built.
+    bool FindNearbyFlaggedLoc(SceneEntity& entity);
+    static constexpr float kNearbySceneryDistanceSquared = 104857600.0f;
 
     SceneNode* RootNode() const { return m_root ? m_root->Root() : nullptr; }
     SceneDrawContext& DrawContext() { return m_drawContext; }
@@ -199,8 +222,6 @@ public:
 
     // Stand-in lists the start-up callbacks still walk.
     std::vector<SceneEntityEntry> entityLists[kEntityLists];
-    // The parameters last computed at the camera; dropped when the brightness changes.
-    std::shared_ptr<EnvironmentParameters> cachedEnvironment;
     std::map<int32_t, std::shared_ptr<void>> resources;
 
     std::array<int32_t, 4> hiddenAreaWindow{-1, -1, -1, -1};
@@ -221,8 +242,10 @@ public:
     uint8_t footprintFlag = 1;
     uint64_t tickFlags = 0;
     int32_t focusLevel = -1;
-    std::shared_ptr<EnvironmentParameters> currentEnvironment;
-    std::shared_ptr<EnvironmentParameters> targetEnvironment;
+    // The parameters applied to the renderer and the ones found at the camera that they
+    // blend towards; a brightness change drops the target so the next update applies again.
+    std::shared_ptr<const EnvironmentParameters> currentEnvironment;
+    std::shared_ptr<const EnvironmentParameters> targetEnvironment;
     std::vector<std::shared_ptr<void>> releaseQueue;
     std::shared_ptr<void> environmentMapA;
     std::shared_ptr<void> environmentMapB;

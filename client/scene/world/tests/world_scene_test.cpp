@@ -213,6 +213,132 @@ TEST_F(WorldSceneTest, ALightHeldElsewhereOutlivesTheSweepAndDiesAtTheNextUpkeep
     scene->Reset();
 }
 
+// Records the render walks' calls.
+class WalkedEntity final : public SceneEntity {
+public:
+    using SceneEntity::SceneEntity;
+    void OnDrawnInView(EntityWorld& world, const Matrix4x4& transform) override
+    {
+        drawnIn = &world;
+        drawnAt = transform.m[12];
+        ++drawn;
+    }
+    void ResetForRender(int32_t value) override { resets.push_back(value); }
+    bool CarriesSearchFlag() const override { return flagged; }
+    EntityWorld* drawnIn = nullptr;
+    float drawnAt = 0.0f;
+    int32_t drawn = 0;
+    std::vector<int32_t> resets;
+    bool flagged = false;
+};
+
+TEST_F(WorldSceneTest, RenderWalksFollowTheViewStampAndDescendOnlyIntoGroups)
+{
+    Make(0, 0, 1, 1);
+    SceneNode* root = scene->RootNode();
+    // A node made with room for children is a group; a leaf's children are not walked.
+    auto make = [&](SceneNode* parent, int32_t stamp, int hint = 4) {
+        auto entity = std::make_shared<WalkedEntity>(new SceneNode(hint), scene, 11, 0);
+        entity->node->SetOwner(entity.get());
+        entity->node->m_layerTags[1] = stamp;
+        parent->AddChild(entity->node);
+        return entity;
+    };
+    root->m_layerTags[1] = 5;
+    auto group = make(root, 5);
+    auto inGroup = make(group->node, 5);
+    auto otherView = make(group->node, 6);
+    auto belowOther = make(otherView->node, 5);
+    auto leaf = make(root, 5, 0);
+    auto belowLeaf = make(leaf->node, 5);
+    group->node->SetPosition({512.0f, 0.0f, 0.0f});
+    ASSERT_NE(group->node->Flags() & NodeGroup, 0);
+    ASSERT_EQ(leaf->node->Flags() & NodeGroup, 0);
+
+    scene->DrawNodesForView(5);
+    EXPECT_EQ(group->drawn, 1);
+    EXPECT_EQ(group->drawnIn, scene.get());
+    EXPECT_EQ(group->drawnAt, 512.0f);
+    EXPECT_EQ(inGroup->drawn, 1);
+    EXPECT_EQ(inGroup->drawnAt, 512.0f);
+    EXPECT_EQ(otherView->drawn, 0);
+    EXPECT_EQ(belowOther->drawn, 0) << "skipped with its parent's subtree";
+    EXPECT_EQ(leaf->drawn, 1);
+    EXPECT_EQ(belowLeaf->drawn, 0);
+    scene->DrawNodesForView(6);
+    EXPECT_EQ(otherView->drawn, 0) << "the root carries view 5";
+    scene->DrawNodesForView(6, group->node);
+    EXPECT_EQ(group->drawn, 1);
+
+    scene->ResetNodeOwners();
+    for (const auto* entity : {group.get(), inGroup.get(), otherView.get(), belowOther.get(), leaf.get()}) {
+        EXPECT_EQ(entity->resets, std::vector<int32_t>{0});
+    }
+    EXPECT_TRUE(belowLeaf->resets.empty());
+    for (const auto* entity : {belowLeaf.get(), leaf.get(), belowOther.get(), otherView.get(), inGroup.get(), group.get()}) {
+        entity->node->RemoveFromParent();
+    }
+    scene->Reset();
+}
+
+TEST_F(WorldSceneTest, NearbyFlaggedSceneryWithinTwentyTilesIsFinalUnlessASetIsUnbuilt)
+{
+    Make(0, 0, 3, 3);
+    // The entity spans x 40000..40100, z 40000..40100 (square 1, 1).
+    WalkedEntity entity(new SceneNode(0), scene, 11, 0);
+    entity.node->SetLocalBounds({{40000.0f, 0.0f, 40000.0f}, {40100.0f, 100.0f, 40100.0f}});
+    auto loc = [&](MapSquare& square, float minX, float minZ, bool flagged) {
+        auto placed = std::make_shared<WalkedEntity>(new SceneNode(0), scene, 11, 0);
+        placed->node->SetLocalBounds({{minX, 0.0f, minZ}, {minX + 50.0f, 50.0f, minZ + 50.0f}});
+        placed->flagged = flagged;
+        square.sceneryCells.resize(1);
+        square.sceneryCells[0].push_back(placed);
+        return placed;
+    };
+    // The gaps are the smallest of |e.min - l.min|, |e.max - l.max| and |e.min - l.max| per axis,
+    // near at dx² + dz² <= 104,857,600 (10240²).
+    const struct {
+        float minX, minZ;
+        bool flagged;
+        bool near;
+    } cases[] = {
+        {50000.0f, 42000.0f, true, true},    // 9950, 1950: 102,805,000
+        {50000.0f, 43000.0f, true, false},   // 9950, 2950: 107,705,000
+        {50000.0f, 42000.0f, false, false},  // near but without the flag
+        {20000.0f, 40000.0f, true, false},   // 19950, 0
+        {39000.0f, 30000.0f, true, true},    // 950, 9950
+        {30000.0f, 41000.0f, true, true},    // 9950, 950
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minX << "," << c.minZ << " flagged " << c.flagged);
+        auto square = Place(1, 1);
+        square->hasNearCells = 1;
+        square->nearCellsComplete = 1;
+        loc(*square, c.minX, c.minZ, c.flagged);
+        entity.nearFlaggedScenery = !c.near;
+        EXPECT_TRUE(scene->FindNearbyFlaggedLoc(entity));
+        EXPECT_EQ(entity.nearFlaggedScenery, c.near);
+
+        // An unbuilt scenery set next to it: no match is not final and leaves the flag; a
+        // match still is.
+        auto unbuilt = Place(2, 2);
+        unbuilt->hasNearCells = 1;
+        unbuilt->nearCellsComplete = 0;
+        entity.nearFlaggedScenery = !c.near;
+        EXPECT_EQ(scene->FindNearbyFlaggedLoc(entity), c.near);
+        EXPECT_TRUE(entity.nearFlaggedScenery) << "a match sets it, no match leaves it";
+        scene->DropAllSquares();
+    }
+    // Squares beyond one of the entity's neighbours are not searched.
+    auto far = Place(3, 3);
+    far->hasNearCells = 1;
+    far->nearCellsComplete = 0;
+    entity.nearFlaggedScenery = true;
+    EXPECT_TRUE(scene->FindNearbyFlaggedLoc(entity));
+    EXPECT_FALSE(entity.nearFlaggedScenery);
+    scene->Reset();
+}
+
 TEST_F(WorldSceneTest, PickablesOfTheFocusLevelUpTo1024)
 {
     Make(0, 0, 1, 1);
@@ -312,6 +438,60 @@ TEST_F(WorldSceneUpkeep, WindowsByBandClippedToTheBounds)
         scene->DropAllSquares();
         scene.reset();
     }
+}
+
+// Build steps that finish at once (a ground step of 0) or never (2).
+struct FinishingSteps final : MapSquareBuildSteps {
+    bool finish = true;
+    bool Environment(MapSquare&, const MapSquareBuildInput&) override { return true; }
+    const ArchiveStatus* LayerRecords(MapSquare&, const MapSquareBuildInput&) override { return ArchiveStatus::Ready; }
+    int32_t Ground(MapSquare&, int32_t*, const MapSquareBuildInput&) override { return finish ? 0 : 2; }
+};
+
+TEST_F(WorldSceneUpkeep, ThePercentageCountsReadySquaresAndCapsAtThreeQuartersWhileProbesQueue)
+{
+    SetCurrentDrawDistanceBand(1);
+    Make(0, 0, 2, 2);
+    auto finishing = std::make_shared<FinishingSteps>();
+    auto unfinished = std::make_shared<FinishingSteps>();
+    unfinished->finish = false;
+    // Squares placed before the upkeep with ready ground; (2, 2) and (2, 1) never finish.
+    std::vector<std::shared_ptr<MapSquare>> squares;
+    for (int32_t x = 0; x <= 2; ++x) {
+        for (int32_t z = 0; z <= 2; ++z) {
+            auto square = Place(x, z);
+            square->newestGround = std::make_shared<MapSquareGeometryEntity>(nullptr, nullptr);
+            square->SetBuildSteps(x == 2 && z >= 1 ? unfinished : finishing);
+            squares.push_back(square);
+        }
+    }
+    ASSERT_EQ(scene->RootLoadFraction(), 1.0f);
+    // Camera at (1.4, 1.4) squares: the window 0..2 on both axes, the near block x 0..1, z 0..1,
+    // all of it finishing.
+    const Vector3 camera{1.4f * 32768, 0.0f, 1.4f * 32768};
+    const uint64_t noCap = 0, cap = 0x20;
+    // Mode 0: 7 of 9 ready.
+    EXPECT_EQ(scene->UpdateSquares(1, camera, &noCap, 0), 77);
+    EXPECT_EQ(scene->GetCellState(2, 2), ArchiveStatus::Pending);
+    EXPECT_EQ(scene->GetCellState(0, 0), ArchiveStatus::Ready);
+    EXPECT_FALSE(squares[0]->probeRequested) << "mode 0 asks for no probes";
+    // Mode 1: the finished squares' probes are asked for and counted.
+    EXPECT_EQ(scene->UpdateSquares(2, camera, &noCap, 1), 77);
+    EXPECT_TRUE(squares[0]->probeRequested);
+    EXPECT_FALSE(squares[8]->probeRequested);
+    // Under flag 0x20 with probes queued: min(0.75, (1 - queued / 9) x 7 / 9).
+    scene->queuedProbes = 1;
+    EXPECT_EQ(scene->UpdateSquares(3, camera, &cap, 1), 69);  // 8/9 x 7/9 = 0.691
+    unfinished->finish = true;
+    EXPECT_EQ(scene->UpdateSquares(4, camera, &cap, 1), 75);  // 8/9 capped
+    scene->queuedProbes = 3;
+    EXPECT_EQ(scene->UpdateSquares(5, camera, &cap, 1), 66);  // 6/9
+    EXPECT_EQ(scene->UpdateSquares(6, camera, &noCap, 1), 100) << "without the flag no cap";
+    EXPECT_EQ(scene->UpdateSquares(7, camera, &cap, 0), 100) << "mode 0 ignores the queue";
+    scene->queuedProbes = 0;
+    EXPECT_EQ(scene->UpdateSquares(8, camera, &cap, 1), 100);
+    EXPECT_TRUE(scene->allSquaresReady);
+    scene->Reset();
 }
 
 TEST_F(WorldSceneUpkeep, TheOriginChangesNothingInsideAZoneKeepsTheListAndAZoneChangeDrops)

@@ -1,0 +1,145 @@
+// The world manager as a device listener on a Mesa device: the upload buffers prewarmed at
+// construction and after a restore, every scene's device resources released on a loss and on
+// reset phase 0, the upkeep held while the main context is lost, the listener gone with it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/WorldManager.h"
+#include "hal/render/OGL/resources/BufferRecyclePool_OGL.h"
+#include "hal/render/OGL/tests/HalTestSupport.h"
+
+namespace mrv {
+namespace {
+
+// The prewarm sizes and counts as the upload path expects them (bytes, buffers).
+constexpr std::array<std::array<uint32_t, 2>, 6> kExpectedPrewarm{{{262144, 70},
+                                                                   {331776, 40},
+                                                                   {1048576, 3},
+                                                                   {1183744, 2},
+                                                                   {1327104, 2},
+                                                                   {4734976, 1}}};
+
+class ModelHolder final : public SceneEntity {
+public:
+    using SceneEntity::SceneEntity;
+    void ReleaseModels() override { ++released; }
+    int32_t released = 0;
+};
+
+class WorldManagerDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (test::InitHalTestProcess()) s_device = test::MakeDevice(false);
+    }
+    static void TearDownTestSuite() { s_device.reset(); }
+    void SetUp() override
+    {
+        ASSERT_NE(s_device, nullptr) << "no GL device";
+        ASSERT_TRUE(s_device->m_useBufferRecycling);
+        ASSERT_TRUE(s_device->m_hasPixelBuffers || s_device->m_hasPixelBuffers2);
+        BufferRecyclePool::Destroy(BufferPoolKind::PixelUnpack);
+        SceneNodeRegistry::Create();
+    }
+    void TearDown() override
+    {
+        BufferRecyclePool::Destroy(BufferPoolKind::PixelUnpack);
+        SceneNodeRegistry::Destroy();
+        s_device->m_useBufferRecycling = true;
+    }
+    static void ExpectPrewarmed()
+    {
+        BufferRecyclePool* pool = BufferRecyclePool::Get(BufferPoolKind::PixelUnpack);
+        ASSERT_NE(pool, nullptr);
+        size_t total = 0;
+        for (const auto& [bytes, count] : kExpectedPrewarm) {
+            ASSERT_EQ(pool->GetSizes().count(bytes), 1u) << bytes;
+            EXPECT_EQ(pool->GetSizes().at(bytes).size(), count) << bytes;
+            total += count;
+        }
+        EXPECT_EQ(pool->GetBufferCount(), total);
+    }
+    static size_t PooledBuffers()
+    {
+        BufferRecyclePool* pool = BufferRecyclePool::Get(BufferPoolKind::PixelUnpack);
+        return pool != nullptr ? pool->GetBufferCount() : 0;
+    }
+
+    static inline std::unique_ptr<RenderDevice_OGL> s_device;
+};
+
+TEST_F(WorldManagerDevice, LossAndResetReleaseTheScenesAndARestorePrewarmsAgain)
+{
+    auto manager = std::make_unique<WorldManager>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(manager->IsRegistered());
+    EXPECT_EQ(manager->GetGroup(), kDeviceGroupDefault);
+    EXPECT_TRUE(s_device->IsDeviceListenerRegistered(manager.get()));
+    ExpectPrewarmed();
+
+    manager->CreateScene(nullptr, 0, 0, 3, 3, false);
+    manager->CreateScene(nullptr, 0, 0, 3, 3, false);
+    std::array<std::shared_ptr<ModelHolder>, 2> holders;
+    auto arm = [&]() {
+        for (size_t i = 0; i < 2; ++i) {
+            manager->scenes[i]->currentEnvironment = std::make_shared<EnvironmentParameters>();
+            manager->scenes[i]->targetEnvironment = std::make_shared<EnvironmentParameters>();
+            manager->scenes[i]->environmentMapA = std::make_shared<int>(1);
+        }
+    };
+    auto expectReleased = [&](int32_t times) {
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(holders[i]->released, times);
+            EXPECT_EQ(manager->scenes[i]->currentEnvironment, nullptr);
+            EXPECT_EQ(manager->scenes[i]->targetEnvironment, nullptr);
+            EXPECT_EQ(manager->scenes[i]->environmentMapA, nullptr);
+        }
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        holders[i] = std::make_shared<ModelHolder>(new SceneNode(0), manager->scenes[i], 11, 0);
+        holders[i]->node->SetOwner(holders[i].get());
+        manager->scenes[i]->RootNode()->AddChild(holders[i]->node);
+    }
+    arm();
+
+    // The upkeep runs while the main context lives.
+    EXPECT_EQ(manager->UpdateCurrentScene(1, {100.0f, 0.0f, 100.0f}, 0, 0), 0);
+    EXPECT_EQ(manager->GetCurrentScene()->cameraZone, (std::array<int32_t, 2>{0, 0}));
+
+    s_device->NotifyDeviceLost();
+    expectReleased(1);
+    EXPECT_EQ(manager->UpdateCurrentScene(2, {40000.0f, 0.0f, 100.0f}, 0, 0), 0);
+    EXPECT_EQ(manager->GetCurrentScene()->cameraZone, (std::array<int32_t, 2>{0, 0})) << "held while lost";
+
+    arm();
+    s_device->OnDeviceReset(0);
+    expectReleased(2);
+    EXPECT_EQ(PooledBuffers(), 0u) << "the pool empties itself on phase 0";
+    s_device->OnDeviceReset(1);
+    ExpectPrewarmed();
+    expectReleased(2);
+    s_device->GetMainContext()->Immediate().SetLost(0);
+    manager->UpdateCurrentScene(3, {40000.0f, 0.0f, 100.0f}, 0, 0);
+    EXPECT_EQ(manager->GetCurrentScene()->cameraZone, (std::array<int32_t, 2>{9, 0}));
+
+    for (size_t i = 0; i < 2; ++i) manager->scenes[i]->RootNode()->RemoveChild(holders[i]->node);
+    const IDeviceListener* listener = manager.get();
+    manager.reset();
+    EXPECT_FALSE(s_device->IsDeviceListenerRegistered(listener));
+}
+
+TEST_F(WorldManagerDevice, WithoutBufferRecyclingNothingIsPrewarmed)
+{
+    s_device->m_useBufferRecycling = false;
+    WorldManager manager(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(PooledBuffers(), 0u);
+    s_device->m_useBufferRecycling = true;
+    WorldManager::PrewarmUploadBuffers();
+    ExpectPrewarmed();
+}
+
+}  // namespace
+}  // namespace mrv

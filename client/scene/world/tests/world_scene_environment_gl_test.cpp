@@ -1,0 +1,233 @@
+// The environment at the camera with the renderer's real sunlight, fog and scattering blocks
+// on a Mesa device: the first environment at once and later ones over 5000 ms, nothing new
+// for unchanged parameters, the fog's far distance, colours over 255 with and without gamma,
+// the brightness in the ambient colour, the forced update and the default parameters while
+// the square has none. Expected values are hand computations (python3) of the formulas.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/DistanceFog.h"
+#include "client/renderer/lighting/SimpleScattering.h"
+#include "client/renderer/lighting/Sunlight.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/tests/HalTestSupport.h"
+
+namespace mrv {
+namespace {
+
+// 0x80402000 and 0x20408000 over 255, and raised to 2.2.
+constexpr std::array<float, 3> kColourALinear{0.50196078f, 0.25098039f, 0.12549019f};
+constexpr std::array<float, 3> kColourAGamma{0.21951972f, 0.04777575f, 0.01039780f};
+constexpr std::array<float, 3> kColourBGamma{0.01039780f, 0.04777575f, 0.21951972f};
+
+class WorldSceneEnvironmentGL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (test::InitHalTestProcess()) s_device = test::MakeDevice(false);
+    }
+    static void TearDownTestSuite() { s_device.reset(); }
+    void SetUp() override
+    {
+        ASSERT_NE(s_device, nullptr) << "no GL device";
+        FrameClock::Reset();
+        Advance(10'000);
+        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                   0, 1, 1);
+        EffectBlockSet& effects = renderer->EffectBlocks();
+        effects.SetEnabled(EFFECT_TRANSITIONS, true);
+        effects.SetEnabled(EFFECT_GAMMA_CORRECT_INPUTS, true);
+        for (uint8_t index : {EFFECT_SUNLIGHT_DIRECT_LIGHTING,
+                              EFFECT_FOG_DISTANCE, EFFECT_LIGHT_SCATTERING}) {
+            effects.SetEnabled(index, true);
+            ASSERT_TRUE(effects.ActiveMask().Test(index)) << int(index);
+        }
+        sun = dynamic_cast<Sunlight*>(&effects.GetBlock(EFFECT_SUNLIGHT_DIRECT_LIGHTING));
+        fog = dynamic_cast<DistanceFog*>(&effects.GetBlock(EFFECT_FOG_DISTANCE));
+        scattering = dynamic_cast<SimpleScattering*>(&effects.GetBlock(EFFECT_LIGHT_SCATTERING));
+        ASSERT_TRUE(sun != nullptr && fog != nullptr && scattering != nullptr);
+        scene = std::make_shared<WorldScene>(nullptr, renderer.get(), nullptr, nullptr, nullptr, nullptr, nullptr, 3, 0,
+                                             0, 1, 1, nullptr);
+        scene->environmentDirty = &dirty;
+        square = MapSquare::Create(new SceneNode(8), scene, 1, 0, nullptr);
+        square->newestEnvironment = MapSquareEnvironmentRecord::Create(1, 0, nullptr);
+        scene->focusSquare = square;
+    }
+    void TearDown() override
+    {
+        if (scene) scene->Reset();
+        square.reset();
+        scene.reset();
+        renderer.reset();
+        FrameClock::Reset();
+    }
+    static void Advance(uint64_t ms)
+    {
+        s_nowMs += ms;
+        FrameClock::UpdateAt(s_nowMs * 1'000'000);
+    }
+    // Parameters of the test: colour A 0x80402000, colour B 0x20408000, scalars A 2, B 3.
+    static std::shared_ptr<EnvironmentParameters> Parameters()
+    {
+        auto p = std::make_shared<EnvironmentParameters>();
+        p->colourA = int32_t(0x80402000u);
+        p->colourB = int32_t(0x20408000u);
+        p->scalarA = 2.0f;
+        p->scalarB = 3.0f;
+        p->vectorA = {0.0f, 1.0f, 0.0f};
+        p->integerA = 4;
+        p->rangeValues = {1000.0f, 30.0f, 6.0f, 0.5f};
+        p->lightColours[1] = {0.7f, 0.6f, 0.5f, 0.0f};
+        return p;
+    }
+    void Show(std::shared_ptr<EnvironmentParameters> p) { square->newestEnvironment->ownEnvironment = std::move(p); }
+    void Update(float viewDistance = 20000.0f)
+    {
+        // Camera inside square (1, 0).
+        scene->UpdateEnvironment({0, {32768.0f + 100.0f, 0.0f, 100.0f}}, viewDistance);
+    }
+    static void ExpectNear(const std::array<float, 3>& got, const std::array<float, 3>& want, float scale)
+    {
+        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i] * scale, 1e-5f) << i;
+    }
+
+    static inline std::unique_ptr<RenderDevice_OGL> s_device;
+    static inline uint64_t s_nowMs = 0;
+    std::unique_ptr<SceneRenderer> renderer;
+    Sunlight* sun = nullptr;
+    DistanceFog* fog = nullptr;
+    SimpleScattering* scattering = nullptr;
+    std::shared_ptr<WorldScene> scene;
+    std::shared_ptr<MapSquare> square;
+    bool dirty = false;
+};
+
+TEST_F(WorldSceneEnvironmentGL, TheFirstEnvironmentAppliesAtOnceLaterChangesOver5000Ms)
+{
+    auto first = Parameters();
+    Show(first);
+    Update();
+    EXPECT_EQ(scene->currentEnvironment, first);
+    EXPECT_EQ(scene->targetEnvironment, first);
+    EXPECT_FALSE(scene->firstEnvironmentUpdate);
+    EXPECT_EQ(sun->m_sunColour.endTime, 0u) << "duration 0";
+    ExpectNear(sun->m_sunColour.targetValue, kColourAGamma, 3.0f);
+    ExpectNear(sun->m_ambientColour.targetValue, kColourAGamma, 2.0f);
+    ExpectNear(sun->m_direction.targetValue, {0.0f, -1.0f, 0.0f}, 1.0f);
+    ExpectNear({fog->m_colour.targetValue[0], fog->m_colour.targetValue[1], fog->m_colour.targetValue[2]},
+               kColourBGamma, 1.0f);
+    EXPECT_EQ(fog->m_colour.targetValue[3], 255.0f);
+    EXPECT_EQ(fog->m_intensity, 0.5f);
+    EXPECT_TRUE(fog->m_linear);
+    EXPECT_EQ(fog->m_angleScale.targetValue[0], 30.0f);
+    EXPECT_EQ(fog->m_anglePower.targetValue[0], 6.0f);
+    EXPECT_EQ(fog->m_angleOffset.targetValue[0], 0.5f);
+    ExpectNear(scattering->m_inScattering.targetValue, {0.7f, 0.6f, 0.5f}, 1.0f);
+    // The frame's update copies the fog colour into the scene.
+    EXPECT_EQ(scene->fogColour, fog->m_colour.targetValue);
+
+    // Another colour: 5000 ms from now, starting at the value in force.
+    auto second = Parameters();
+    second->scalarB = 1.0f;
+    Show(second);
+    Advance(16);
+    Update();
+    EXPECT_EQ(scene->currentEnvironment, second);
+    EXPECT_EQ(sun->m_sunColour.startTime, s_nowMs);
+    EXPECT_EQ(sun->m_sunColour.endTime, s_nowMs + 5000);
+    ExpectNear(sun->m_sunColour.startValue, kColourAGamma, 3.0f);
+    ExpectNear(sun->m_sunColour.targetValue, kColourAGamma, 1.0f);
+    EXPECT_EQ(fog->m_distances.endTime - fog->m_distances.startTime, 5000u);
+
+    // The same parameters again (an equal copy too) start nothing, frame after frame.
+    const uint64_t started = sun->m_sunColour.startTime;
+    Show(std::make_shared<EnvironmentParameters>(*second));
+    for (int frame = 0; frame < 100; ++frame) {
+        Advance(16);
+        Update();
+    }
+    EXPECT_EQ(sun->m_sunColour.startTime, started);
+    EXPECT_EQ(fog->m_distances.startTime, started);
+    EXPECT_EQ(scene->targetEnvironment, second) << "an equal record is no change";
+
+    // Forced by the owner: applied again and the flag cleared.
+    dirty = true;
+    Advance(16);
+    Update();
+    EXPECT_EQ(sun->m_sunColour.startTime, s_nowMs);
+    EXPECT_FALSE(dirty);
+}
+
+TEST_F(WorldSceneEnvironmentGL, TheFogEndsAtRangeValueAOrTheViewDistance)
+{
+    // Far E, near = max(0, E x -0.017246025 x (4 x 4 + 1024) + 256 E) / 256, both over 256.
+    const struct {
+        float rangeA;
+        float viewDistance;
+        float nearUnits, farUnits;
+    } cases[] = {
+        {1000.0f, 20000.0f, 3.6325704f, 3.90625f},
+        {0.0f, 20000.0f, 72.651408f, 78.125f},
+        {30001.0f, 30000.0f, 108.97711f, 117.1875f},
+        {30000.0f, 30000.0f, 108.97711f, 117.1875f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rangeA << " at " << c.viewDistance);
+        auto p = Parameters();
+        p->rangeValues[0] = c.rangeA;
+        Show(p);
+        Update(c.viewDistance);
+        EXPECT_NEAR(fog->m_distances.targetValue[0], c.nearUnits, 1e-3f);
+        EXPECT_NEAR(fog->m_distances.targetValue[1], c.farUnits, 1e-4f);
+    }
+    // Another view distance for the parameters in force.
+    scene->SetFogViewDistance(0, 1000.0f);
+    EXPECT_NEAR(fog->m_distances.targetValue[0], 3.6325704f, 1e-4f);
+    EXPECT_NEAR(fog->m_distances.targetValue[1], 3.90625f, 1e-5f);
+}
+
+TEST_F(WorldSceneEnvironmentGL, ColoursWithoutGammaTheBrightnessAndTheDefaultInScattering)
+{
+    renderer->EffectBlocks().SetEnabled(EFFECT_GAMMA_CORRECT_INPUTS, false);
+    scene->SetBrightness(4);  // offset +0.5: ambient = colour x 1.5 x scalar A
+    auto p = Parameters();
+    p->lightColours[1] = EnvironmentParameters().lightColours[1];
+    p->lightColours[1][0] += 0.0015f;  // within 0.002 of the default
+    Show(p);
+    Update();
+    ExpectNear(sun->m_sunColour.targetValue, kColourALinear, 3.0f);
+    ExpectNear(sun->m_ambientColour.targetValue, kColourALinear, 3.0f);
+    EXPECT_FALSE(fog->m_linear);
+    // The default in-scattering colour gives way to half the fog colour (0x20408000 over 255).
+    ExpectNear(scattering->m_inScattering.targetValue, {0.12549019f, 0.25098039f, 0.50196078f}, 0.5f);
+}
+
+TEST_F(WorldSceneEnvironmentGL, WithoutParametersTheDefaultsStandAndNothingIsApplied)
+{
+    const std::array<float, 3> sunBefore = sun->m_sunColour.targetValue;
+    // Pending (the record has nothing yet): nothing at all.
+    Update();
+    EXPECT_EQ(scene->currentEnvironment, nullptr);
+    EXPECT_TRUE(scene->firstEnvironmentUpdate);
+    // Missing (the camera outside the focus square): the defaults, nothing applied.
+    scene->UpdateEnvironment({0, {100.0f, 0.0f, 100.0f}}, 20000.0f);
+    ASSERT_NE(scene->currentEnvironment, nullptr);
+    EXPECT_TRUE(*scene->currentEnvironment == EnvironmentParameters());
+    EXPECT_EQ(scene->targetEnvironment, nullptr);
+    EXPECT_EQ(sun->m_sunColour.targetValue, sunBefore);
+    // The first parameters found still apply at once: the defaults were never applied.
+    Show(Parameters());
+    Advance(16);
+    Update();
+    EXPECT_EQ(sun->m_sunColour.endTime, 0u);
+    ExpectNear(sun->m_sunColour.targetValue, kColourAGamma, 3.0f);
+    EXPECT_FALSE(scene->firstEnvironmentUpdate);
+}
+
+}  // namespace
+}  // namespace mrv

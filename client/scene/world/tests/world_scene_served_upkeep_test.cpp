@@ -1,0 +1,115 @@
+// The square upkeep with the definition manager loading over the archive store, its content
+// worker and the loopback content server: while the zone tables are held back every wanted
+// cell stays Pending without a square; once they arrive the squares are made.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/config/tests/DefinitionSet.h"
+#include "client/handlers/tests/ServedDefinitions.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
+
+namespace mrv {
+namespace {
+
+using namespace test;
+
+constexpr uint32_t FileOfSquare(int32_t sx, int32_t sz) { return uint32_t(sx | sz << 7); }
+
+// The manager's set with archive 23 group 3: zone tables of squares (0..2, 0..2), one run of key
+// 1 each.
+std::string ZoneTableManifest()
+{
+    std::string manifest = DefinitionSetManifest(MRV_DEJAVU_SANS);
+    std::vector<FileSpec> files;
+    for (int32_t sz = 0; sz <= 2; ++sz) {
+        for (int32_t sx = 0; sx <= 2; ++sx) files.push_back({FileOfSquare(sx, sz), "000001"});
+    }
+    const std::string archives = "\"archives\": [";
+    const size_t list = manifest.find(archives);
+    if (list == std::string::npos) return std::string();
+    manifest.insert(list + archives.size(), ArchiveJson(23, {GroupJson(3, files)}) + ", ");
+    return manifest;
+}
+
+class WorldSceneServedUpkeep : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string manifest = ZoneTableManifest();
+        ASSERT_FALSE(manifest.empty()) << "the definition set has no archive list";
+        std::string log;
+        s_root = PackDefinitionSet(manifest, &log);
+        ASSERT_FALSE(s_root.empty()) << log;
+    }
+    static void TearDownTestSuite()
+    {
+        if (!s_root.empty()) (void)std::system(("rm -rf '" + s_root.substr(0, s_root.rfind('/')) + "'").c_str());
+    }
+    void SetUp() override { SceneNodeRegistry::Create(); }
+    void TearDown() override
+    {
+        if (scene) scene->Reset();
+        scene.reset();
+        SceneNodeRegistry::Destroy();
+    }
+    bool Tick(const std::function<bool()>& done, int timeoutMs = 30000)
+    {
+        return served.store->TickUntil([&] {
+            served.manager->Update();
+            return done();
+        }, timeoutMs);
+    }
+
+    static inline std::string s_root;
+    ServedDefinitions served;
+    std::shared_ptr<WorldScene> scene;
+};
+
+TEST_F(WorldSceneServedUpkeep, HeldZoneTablesLeaveTheCellsPendingAndTheSquaresUnbuilt)
+{
+    ASSERT_TRUE(served.Start(s_root, {"--hold", "23/3"}));
+    ASSERT_TRUE(Tick([&] { return served.manager->IsLoadingComplete(); }));
+    scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, served.manager.get(), nullptr, nullptr, nullptr, 3,
+                                         0, 0, 2, 2, nullptr);
+    // The camera in square (1, 1): with band 1 the 3 x 3 window of the whole grid.
+    const Vector3 camera{1.5f * 32768, 0.0f, 1.5f * 32768};
+    int32_t tick = 0;
+    ASSERT_TRUE(Tick([&] {
+        scene->UpdateSquares(++tick, camera, nullptr, 0);
+        return served.content.Has("fault hold 23/3");
+    }));
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(scene->UpdateSquares(++tick, camera, nullptr, 0), 0);
+        served.store->TickUntil([] { return false; }, 5);
+    }
+    ASSERT_EQ(scene->wantedSquares.size(), 9u);
+    for (const auto& wanted : scene->wantedSquares) {
+        SCOPED_TRACE(testing::Message() << wanted.x << "," << wanted.z);
+        EXPECT_EQ(scene->GetCellState(wanted.x, wanted.z), ArchiveStatus::Pending);
+        EXPECT_EQ(scene->SquareAt(wanted.x, wanted.z), nullptr);
+    }
+    EXPECT_FALSE(scene->allSquaresReady);
+
+    ASSERT_EQ(::kill(served.content.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(Tick([&] {
+        scene->UpdateSquares(++tick, camera, nullptr, 0);
+        for (const auto& wanted : scene->wantedSquares) {
+            if (scene->SquareAt(wanted.x, wanted.z) == nullptr) return false;
+        }
+        return true;
+    }));
+    // Made and stepped; without a store they stay unfinished.
+    EXPECT_EQ(scene->GetCellState(1, 1), ArchiveStatus::Pending);
+    EXPECT_NE(scene->SquareAt(1, 1)->node, nullptr);
+}
+
+}  // namespace
+}  // namespace mrv
