@@ -1,0 +1,199 @@
+// Program 0 (the lit model stages) on Mesa: one quad of the model layout drawn into RGBA32F
+// with a script-made atlas and settings texture, against lit_model_cases.py (Gouraud, forward
+// and specular sun light over a table of normals and sun directions, flag-8 texels, texture
+// alpha usage, the alpha test, fog, clip plane, tint, debug normals, forced opacity and the DA7
+// material terms); and the pass-4 start-up masks through the shader manager.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/models/ModelVertexLayout.h"
+#include "client/renderer/shaders/ShaderManager.h"
+#include "client/renderer/shaders/tests/EffectGLTestSupport.h"
+#include "client/renderer/shaders/tests/ProgramMaskTable.h"
+#include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
+
+namespace mrv {
+namespace {
+
+#include "client/renderer/shaders/tests/lit_model_cases.inc"
+
+using test::Bits;
+
+// A quad of +-100 (scale 0.5: +-50 world units) at z 0 in the two streams of the model layout.
+struct LitQuad {
+    VertexBuffer_OGL positions;
+    VertexBuffer_OGL records;
+    IndexBuffer_OGL indices;
+
+    LitQuad(const int8_t normal[3], uint8_t flags, uint8_t slot, uint8_t alpha) {
+        const int16_t p[4][4] = {{-100, -100, 0, 0}, {100, -100, 0, 0}, {100, 100, 0, 0}, {-100, 100, 0, 0}};
+        uint8_t r[4][24] = {};
+        for (auto& v : r) {
+            const uint16_t quarter = 0x3400;  // half-float 0.25: inside the first texel of a cell
+            std::memcpy(v + 0, &quarter, 2);
+            std::memcpy(v + 2, &quarter, 2);
+            std::memcpy(v + 4, normal, 3);
+            v[7] = flags;
+            const int8_t tangent[4] = {127, 0, 0, 127};
+            std::memcpy(v + 8, tangent, 4);
+            std::memcpy(v + 12, kLitWhitened, 3);
+            v[15] = alpha;
+            std::memcpy(v + 16, kLitUnwhitened, 3);
+            v[20] = slot;
+        }
+        const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
+        EXPECT_TRUE(positions.Create(sizeof p, 0, p));
+        EXPECT_TRUE(records.Create(sizeof r, 0, r));
+        EXPECT_TRUE(indices.Create(sizeof order, 0, order, GL_UNSIGNED_SHORT));
+    }
+};
+
+std::unique_ptr<Texture2D_OGL> MakeLitTexture(DeferredRenderContext_OGL& context, int side, int32_t format,
+                                              const void* data, size_t bytes) {
+    auto texture = std::make_unique<Texture2D_OGL>("LitModelTestTexture");
+    TextureDesc desc;
+    desc.width = desc.height = side;
+    desc.format = format;
+    desc.levels = 1;
+    TextureLevelData level{data, 0, false};
+    bool created = false;
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           created = texture->CreateGL(desc, &level, bytes);
+                       }).value);
+    EXPECT_TRUE(created);
+    return texture;
+}
+
+// Plain uniforms (no uniform buffers); the albedo decoded by SRGBToLinear as the script does.
+class LitModelDrawGL : public test::HalDeviceSuite {
+public:
+    void SetUp() override {
+        atlas = MakeLitTexture(Context(), kLitAtlasSide, 1, kLitAtlasTexels, sizeof kLitAtlasTexels);
+        std::vector<uint8_t> bytes(128 * 128 * 4, 0);
+        for (const auto& t : kLitSettingsTexels) {
+            for (int c = 0; c < 4; ++c) bytes[size_t((t[1] * 128 + t[0]) * 4 + c)] = uint8_t(t[2 + c]);
+        }
+        settings = MakeLitTexture(Context(), 128, 7, bytes.data(), bytes.size());
+        nearest.m_filter = 0;
+    }
+    void TearDown() override {
+        programs.clear();
+        atlas.reset();
+        settings.reset();
+    }
+
+    static std::vector<uint64_t> Mask(const uint32_t* bits, int count) {
+        uint64_t mask[2] = {0, 0};
+        test::SetBits(mask, Bits(bits, bits + count));
+        return {mask[0], mask[1]};
+    }
+
+    // The stage texts of a mask linked directly on the model layout, one program per mask.
+    ShaderProgram_OGL* Direct(const std::vector<uint64_t>& mask) {
+        std::unique_ptr<ShaderProgram_OGL>& held = programs[mask];
+        if (held) return held.get();
+        held = std::make_unique<ShaderProgram_OGL>("LitModelDraw");
+        const std::string vs = test::VertexText(0, mask.data()), fs = test::FragmentText(0, mask.data());
+        EXPECT_TRUE(held->CreateFromSource(vs, fs, ModelVertexLayout::Get(), 0));
+        held->WaitUntilReady();
+        EXPECT_EQ(held->GetState(), ProgramState::Ready) << held->GetLastError();
+        return held.get();
+    }
+
+    // Clears to kLitClear, draws the case's quad with its uniforms and reads the target back.
+    std::vector<float> Draw(ShaderProgram_OGL& program, const LitCase& c) {
+        LitQuad quad(c.normal, c.flags, c.slot, c.alpha);
+        RenderTargetHandle target = test::MakeTarget(kLitSide, kLitSide, 1);
+        RenderItem item;
+        const Buffer_OGL* streams[2] = {&quad.positions, &quad.records};
+        item.GetGeometry()->SetVertexBuffers(&ModelVertexLayout::Get(), 2, streams);
+        item.GetGeometry()->SetIndexBuffer(&quad.indices);
+        item.GetStateSet()->m_program = &program;
+        item.GetStateSet()->m_rasterizer = &GetDefaultRenderStates()->m_noCullRasterizer;
+        item.GetStateSet()->m_depthStencil = &GetDefaultRenderStates()->m_depthDisabledDepthStencil;
+        SetRenderTarget(*item.GetTargetSetup(), target.get());
+        ShaderProgram_OGL* p = &program;
+        auto at = [p](const char* name) { return p->GetUniformLocation(UniformName(name)); };
+        const float viewProj[16] = {0.02f, 0, 0, 0, 0, 0.02f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
+        SetUniformMatrix4fv(p, at("uModelMatrix"), 1, test::kIdentity, 0);
+        SetUniformMatrix4fv(p, at("uViewProjMatrix"), 1, viewProj, 0);
+        SetUniformMatrix4fv(p, at("uViewMatrix"), 1, test::kIdentity, 0);
+        SetUniform1f(p, at("uVertexScale"), 0.5f);
+        SetUniform3f(p, at("uCameraPosition"), kLitCamera[0], kLitCamera[1], kLitCamera[2]);
+        SetUniform4f(p, at("uViewportLookupScale"), 1.0f / kLitSide, 1.0f / kLitSide, kLitSide, kLitSide);
+        SetUniform3f(p, at("uInvSunDirection"), c.sun[0], c.sun[1], c.sun[2]);
+        SetUniform3f(p, at("uAmbientColour"), kLitAmbient[0], kLitAmbient[1], kLitAmbient[2]);
+        SetUniform3f(p, at("uSunColour"), kLitSunColour[0], kLitSunColour[1], kLitSunColour[2]);
+        SetUniform1f(p, at("uAlphaTestThreshold"), c.threshold);
+        SetUniform4f(p, at("uFogColour"), kLitFogColour[0], kLitFogColour[1], kLitFogColour[2], kLitFogColour[3]);
+        SetUniform4f(p, at("uFogParams"), c.fog[0], c.fog[1], c.fog[2], c.fog[3]);
+        SetUniform4f(p, at("uClipPlane"), c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+        SetUniform4f(p, at("uTint"), kLitTint[0], kLitTint[1], kLitTint[2], kLitTint[3]);
+        SetUniform4f(p, at("uGlobalEnvironmentMappingParams"), 0.0f, kLitEnvPowerBase, 0.0f, 0.0f);
+        SetUniform4f(p, at("uAtlasMeta"), kLitAtlasMeta[0], kLitAtlasMeta[1], kLitAtlasMeta[2], kLitAtlasMeta[3]);
+        AddTexture(*item.GetStateSet(), 0, atlas.get(), at("uTextureAtlas"), &nearest);
+        AddTexture(*item.GetStateSet(), 1, settings.get(), at("uTextureAtlasSettings"), &nearest);
+        DeferredRenderContext_OGL& context = Context();
+        EXPECT_TRUE(context.BeginFrame());
+        context.ClearRenderTargetColour(target.get(), kLitClear[0], kLitClear[1], kLitClear[2], kLitClear[3]);
+        context.DrawIndexed(item, GL_TRIANGLES, 6, 0);
+        context.EndFrame();
+        item.Reset();
+        return test::ReadFloatPixels(context, *target, kLitSide, kLitSide);
+    }
+
+    static void ExpectCase(const std::vector<float>& pixels, const LitCase& c) {
+        ASSERT_EQ(pixels.size(), size_t(kLitSide) * kLitSide * 4) << c.name;
+        for (size_t i = 0; i < sizeof kLitPoints / sizeof kLitPoints[0]; ++i) {
+            const float* got = &pixels[(size_t(kLitPoints[i][1]) * kLitSide + size_t(kLitPoints[i][0])) * 4];
+            for (int k = 0; k < 4; ++k) {
+                const float want = c.expected[i][k];
+                EXPECT_NEAR(got[k], want, std::max(1e-4f, std::fabs(want) * 1e-4f))
+                    << c.name << " at " << kLitPoints[i][0] << "," << kLitPoints[i][1] << " channel " << k;
+            }
+        }
+    }
+
+    test::CapabilityOverride plainUniforms{&RenderDevice_OGL::m_hasUniformBuffers, false};
+    test::CapabilityOverride linearFetch{&RenderDevice_OGL::m_hasSRGB, false};
+    std::unique_ptr<Texture2D_OGL> atlas, settings;
+    SamplerState nearest;
+    std::map<std::vector<uint64_t>, std::unique_ptr<ShaderProgram_OGL>> programs;
+};
+
+TEST_F(LitModelDrawGL, EveryCaseShadesAsTheScriptSays) {
+    for (const LitCase& c : kLitCases) {
+        ShaderProgram_OGL* program = Direct(Mask(c.bits, c.bitCount));
+        if (program->GetState() != ProgramState::Ready) continue;
+        ExpectCase(Draw(*program, c), c);
+    }
+}
+
+// The shader manager's programs for the script's masks draw the same pixels.
+TEST_F(LitModelDrawGL, TheShaderManagersProgramsDrawTheSamePixels) {
+    EffectBlockSet effects(nullptr);
+    ShaderManager manager(64);
+    manager.SetEffectBlockSet(&effects);
+    for (const LitCase& c : kLitCases) {
+        const std::vector<uint64_t> mask = Mask(c.bits, c.bitCount);
+        ShaderProgramEntryPtr entry = manager.GetProgram(0, &effects, mask.data(), &ModelVertexLayout::Get(), 0, -1);
+        ASSERT_TRUE(entry) << c.name;
+        ASSERT_EQ(entry->PollReady(&effects), 6) << c.name << ": " << entry->program.GetLastError();
+        ExpectCase(Draw(entry->program, c), c);
+    }
+}
+
+}  // namespace
+}  // namespace mrv
