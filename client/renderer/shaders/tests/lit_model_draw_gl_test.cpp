@@ -131,6 +131,9 @@ public:
         SetUniformMatrix4fv(p, at("uViewProjMatrix"), 1, viewProj, 0);
         SetUniformMatrix4fv(p, at("uViewMatrix"), 1, test::kIdentity, 0);
         SetUniform1f(p, at("uVertexScale"), 0.5f);
+        std::vector<float> bones(168 * 4, 0.0f);  // identity bones: four columns of three
+        for (size_t b = 0; b < 56; ++b) bones[b * 12 + 0] = bones[b * 12 + 4] = bones[b * 12 + 8] = 1.0f;
+        SetUniform4fv(p, at("uBoneTransforms[0]"), 168, bones.data(), 1);
         SetUniform3f(p, at("uCameraPosition"), kLitCamera[0], kLitCamera[1], kLitCamera[2]);
         SetUniform4f(p, at("uViewportLookupScale"), 1.0f / kLitSide, 1.0f / kLitSide, kLitSide, kLitSide);
         SetUniform3f(p, at("uInvSunDirection"), c.sun[0], c.sun[1], c.sun[2]);
@@ -143,6 +146,10 @@ public:
         SetUniform4f(p, at("uTint"), kLitTint[0], kLitTint[1], kLitTint[2], kLitTint[3]);
         SetUniform4f(p, at("uGlobalEnvironmentMappingParams"), 0.0f, kLitEnvPowerBase, 0.0f, 0.0f);
         SetUniform4f(p, at("uAtlasMeta"), kLitAtlasMeta[0], kLitAtlasMeta[1], kLitAtlasMeta[2], kLitAtlasMeta[3]);
+        // The samplers of other types than the atlas's (cube, shadow) read units of their own, left
+        // empty; Mesa refuses a draw whose samplers of two types share a unit.
+        SetUniform1i(p, at("uGlobalEnvironmentMap"), 10);
+        SetUniform1i(p, at("uSunlightShadowMap"), 11);
         AddTexture(*item.GetStateSet(), 0, atlas.get(), at("uTextureAtlas"), &nearest);
         AddTexture(*item.GetStateSet(), 1, settings.get(), at("uTextureAtlasSettings"), &nearest);
         DeferredRenderContext_OGL& context = Context();
@@ -192,6 +199,43 @@ TEST_F(LitModelDrawGL, TheShaderManagersProgramsDrawTheSamePixels) {
         ASSERT_TRUE(entry) << c.name;
         ASSERT_EQ(entry->PollReady(&effects), 6) << c.name << ": " << entry->program.GetLastError();
         ExpectCase(Draw(entry->program, c), c);
+    }
+}
+
+// The lit-pass keys of the start-up effects (a textured, an animated tinted, a DA7 and an
+// alpha-tested part): the shader manager's programs reach state 6 and draw what the directly
+// linked texts draw. Shadow maps are off (uMappingParams.z 0), so no sampler is read.
+TEST_F(LitModelDrawGL, ThePassFourStartUpMasksReachStateSixAndDrawAsTheDirectPrograms) {
+    EffectBlockSet effects(nullptr);
+    ShaderManager manager(16);
+    manager.SetEffectBlockSet(&effects);
+    const uint8_t slots[] = {0, 0, 2, 0};
+    ASSERT_EQ(std::size(slots), test::kModelPassFourStartUp.size());
+    for (size_t i = 0; i < std::size(slots); ++i) {
+        SCOPED_TRACE(testing::Message() << "start-up part " << i);
+        const Bits& bits = test::kModelPassFourStartUp[i];
+        const std::vector<uint64_t> mask = Mask(bits.data(), int(bits.size()));
+        ShaderProgramEntryPtr entry = manager.GetProgram(0, &effects, mask.data(), &ModelVertexLayout::Get(), 4, -1);
+        ASSERT_TRUE(entry);
+        ASSERT_EQ(entry->PollReady(&effects), 6) << entry->program.GetLastError();
+        ShaderProgram_OGL* direct = Direct(mask);
+        ASSERT_EQ(direct->GetState(), ProgramState::Ready);
+        LitCase c = kLitCases[0];
+        c.flags = 8;
+        const float noFog[4] = {1.0f, 1e4f, 1.0f, 0.0f};
+        std::memcpy(c.fog, noFog, sizeof noFog);
+        c.slot = slots[i];
+        const std::vector<float> want = Draw(*direct, c), got = Draw(entry->program, c);
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& point : kLitPoints) {
+            const size_t at = (size_t(point[1]) * kLitSide + size_t(point[0])) * 4;
+            for (size_t k = 0; k < 4; ++k) {
+                EXPECT_TRUE(std::isfinite(want[at + k]));
+                EXPECT_EQ(got[at + k], want[at + k]) << point[0] << "," << point[1] << " channel " << k;
+            }
+            EXPECT_NE(std::memcmp(&want[at], kLitClear, sizeof kLitClear), 0)
+                << "drawn " << want[at] << " " << want[at + 1] << " " << want[at + 2] << " " << want[at + 3];
+        }
     }
 }
 
