@@ -3,8 +3,8 @@
 one quad of the model layout into a 16 x 16 RGBA32F target, worked out here from the stages'
 formulas: vertex colours, Gouraud and forward sun lighting, the KM5 specular lobe, the atlas
 texel of flag-8 faces, texture alpha usage, the alpha test, distance fog, the clip plane, tint,
-the debug-normal view, forced opacity and the DA7 material terms (metalness, Cook-Torrance
-specular, emissive).
+the debug-normal view, forced opacity, per-vertex light scattering and the DA7 material terms
+(metalness, Cook-Torrance specular, emissive).
 
 Usage: lit_model_cases.py OUT_INC"""
 import math
@@ -25,6 +25,14 @@ UNWHITENED = (200, 120, 60)
 FOG_COLOUR = (0.3, 0.5, 0.7, 1.0)
 TINT = (0.9, 0.1, 0.2, 0.25)
 ENV_POWER_BASE = 256.0
+# The scattering block: out- and in-scattering amounts, tint, then density, start distance and two
+# pass-through values (the block uploads density x 1000; the stage scales by 0.001).
+SCATTER_OUT = (0.3, 0.5, 0.7)
+SCATTER_IN = (0.4, 0.3, 0.2)
+SCATTER_TINT = (0.6, 0.7, 0.8)
+SCATTER_PARAMS = (0.005, 20.0, 8.0, 1.5)
+CORNERS = [(-HALF, -HALF, 0.0), (HALF, -HALF, 0.0), (HALF, HALF, 0.0), (-HALF, HALF, 0.0)]
+TRIANGLES = [(0, 1, 2), (0, 2, 3)]
 
 NORMALS = [(0, 0, -127), (64, 0, -110), (-50, 90, -60)]
 SUNS = [(0.0, 0.0, -1.0), (0.5, 0.5, -0.7), (0.3, -0.9, 0.3)]
@@ -127,8 +135,37 @@ def vertex_distance():
     return math.sqrt(HALF * HALF * 2 + CAMERA[2] * CAMERA[2])
 
 
-def fog_amount(params):
-    return 1.0 - clamp((params[1] - vertex_distance()) * params[0])
+def vertex_scattering(corner, keys, sun_l, fog_params):
+    """(out, in) of one corner: aerial perspective along the view ray, then distance fog."""
+    to_vertex = tuple(p - c for p, c in zip(corner, CAMERA))
+    distance = math.sqrt(dot(to_vertex, to_vertex))
+    out_s, in_s = (1.0, 1.0, 1.0), (0.0, 0.0, 0.0)
+    if 46 in keys and 28 in keys:
+        view_dir = normalize(to_vertex)
+        d = max(0.0, distance - SCATTER_PARAMS[1])
+        tint = mix(SCATTER_TINT, (1.0, 1.0, 1.0), max(0.0, dot(view_dir, sun_l)) ** 2.0)
+        m = -d * (SCATTER_PARAMS[0] * 1000.0) * 0.001
+        out_s = tuple(math.exp(m * a) for a in SCATTER_OUT)
+        in_s = tuple(a * (1.0 - math.exp(m * k)) for a, k in zip(SCATTER_IN, tint))
+    if 53 in keys:
+        fog = 1.0 - clamp((fog_params[1] - distance) * fog_params[0])
+        in_s = mix(in_s, FOG_COLOUR[:3], fog)
+        out_s = tuple(c * (1.0 - fog) for c in out_s)
+    return out_s, in_s
+
+
+def interpolate(px, py, values):
+    """The corner values mixed barycentrically at the pixel centre, in the quad's triangle."""
+    x, y, _ = world_at(px, py)
+    for tri in TRIANGLES:
+        (x0, y0, _), (x1, y1, _), (x2, y2, _) = (CORNERS[i] for i in tri)
+        d = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)
+        w1 = ((x - x0) * (y2 - y0) - (x2 - x0) * (y - y0)) / d
+        w2 = ((x1 - x0) * (y - y0) - (x - x0) * (y1 - y0)) / d
+        w = (1.0 - w1 - w2, w1, w2)
+        if min(w) >= -1e-9:
+            return tuple(sum(w[k] * values[tri[k]][c] for k in range(3)) for c in range(len(values[0])))
+    raise ValueError((px, py))
 
 
 def shade(case, px, py):
@@ -249,8 +286,10 @@ def shade(case, px, py):
             result[3] *= result[3]
             result[:3] = mix(result[:3], colour[:3], emissive)
     if 53 in keys or 46 in keys:
-        fog = fog_amount(case["fog"]) if 53 in keys else 0.0
-        result[:3] = [c * (1.0 - fog) + f * fog for c, f in zip(result[:3], FOG_COLOUR)]
+        corners = [vertex_scattering(c, keys, sun_l, case["fog"]) for c in CORNERS]
+        out_s = interpolate(px, py, [c[0] for c in corners])
+        in_s = interpolate(px, py, [c[1] for c in corners])
+        result[:3] = [c * o + i for c, o, i in zip(result[:3], out_s, in_s)]
     if 74 in keys and 77 in keys:
         result[:3] = [c + t for c, t in zip(result[:3], TINT)]
     if 2 in keys:
@@ -286,6 +325,8 @@ def cases():
                     threshold=128.0 / 255.0))
     out.append(case("fog at the far distance", LIT + [53], fog=(0.01, 50.0, 1.0, 0.0)))
     out.append(case("fog half way", LIT + [53], fog=(0.01, vertex_distance() + 50.0, 1.0, 0.0)))
+    out.append(case("light scattering", LIT + [46]))
+    out.append(case("light scattering and fog", LIT + [46, 53], fog=(0.01, vertex_distance() + 50.0, 1.0, 0.0)))
     out.append(case("clip plane keeps x above 0", LIT + [78], clip=(1.0, 0.0, 0.0, 0.0)))
     out.append(case("clip plane ignored when pushed to the far plane", LIT + [77, 78], clip=(1.0, 0.0, 0.0, 0.0)))
     out.append(case("tint blends the vertex colour", LIT + [74]))
@@ -327,6 +368,9 @@ def main():
            "constexpr float kLitFogColour[4] = %s;\n" % c_floats(FOG_COLOUR),
            "constexpr float kLitTint[4] = %s;\n" % c_floats(TINT),
            "constexpr float kLitEnvPowerBase = %s;\n" % fmt(ENV_POWER_BASE),
+           "constexpr float kLitScattering[4][4] = {%s, %s, %s, %s};\n" % (
+               c_floats(SCATTER_OUT + (0.0,)), c_floats(SCATTER_IN + (0.0,)), c_floats(SCATTER_TINT + (0.0,)),
+               c_floats(SCATTER_PARAMS)),
            "constexpr int kLitAtlasSide = %d;\n" % ATLAS_SIDE,
            "constexpr float kLitAtlasMeta[4] = {0.0f, %s, %s, 0.0f};\n" % (fmt(CELL), fmt(1.0 / ATLAS_SIDE)),
            "constexpr float kLitAtlasTexels[] = {%s};\n" % ", ".join(fmt(c) for c in atlas_texels()),

@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/SimpleScattering.h"
+#include "client/renderer/lighting/Sunlight.h"
+#include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/models/ModelVertexLayout.h"
 #include "client/renderer/shaders/ShaderManager.h"
 #include "client/renderer/shaders/tests/EffectGLTestSupport.h"
@@ -30,6 +34,12 @@ namespace {
 #include "client/renderer/shaders/tests/lit_model_cases.inc"
 
 using test::Bits;
+
+// The view: world x and y onto the target, the camera 100 units before the quad (row-vector
+// matrices, translation in the last row); the plain draws take their product as one matrix.
+constexpr float kLitView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 100, 1};
+constexpr float kLitProjection[16] = {0.02f, 0, 0, 0, 0, 0.02f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 1};
+constexpr float kLitViewProj[16] = {0.02f, 0, 0, 0, 0, 0.02f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0.1f, 1};
 
 // A quad of +-100 (scale 0.5: +-50 world units) at z 0 in the two streams of the model layout.
 struct LitQuad {
@@ -113,7 +123,10 @@ public:
     }
 
     // Clears to kLitClear, draws the case's quad with its uniforms and reads the target back.
-    std::vector<float> Draw(ShaderProgram_OGL& program, const LitCase& c) {
+    // With `blocks` the view, sun, fog, clip-plane, viewport and scattering values come from the
+    // set's blocks for the program's keys; otherwise they are set as plain uniforms.
+    std::vector<float> Draw(ShaderProgram_OGL& program, const LitCase& c, EffectBlockSet* blocks = nullptr,
+                            const EffectMask* keys = nullptr) {
         LitQuad quad(c.normal, c.flags, c.slot, c.alpha);
         RenderTargetHandle target = test::MakeTarget(kLitSide, kLitSide, 1);
         RenderItem item;
@@ -126,26 +139,36 @@ public:
         SetRenderTarget(*item.GetTargetSetup(), target.get());
         ShaderProgram_OGL* p = &program;
         auto at = [p](const char* name) { return p->GetUniformLocation(UniformName(name)); };
-        const float viewProj[16] = {0.02f, 0, 0, 0, 0, 0.02f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
         SetUniformMatrix4fv(p, at("uModelMatrix"), 1, test::kIdentity, 0);
-        SetUniformMatrix4fv(p, at("uViewProjMatrix"), 1, viewProj, 0);
-        SetUniformMatrix4fv(p, at("uViewMatrix"), 1, test::kIdentity, 0);
         SetUniform1f(p, at("uVertexScale"), 0.5f);
         std::vector<float> bones(168 * 4, 0.0f);  // identity bones: four columns of three
         for (size_t b = 0; b < 56; ++b) bones[b * 12 + 0] = bones[b * 12 + 4] = bones[b * 12 + 8] = 1.0f;
         SetUniform4fv(p, at("uBoneTransforms[0]"), 168, bones.data(), 1);
-        SetUniform3f(p, at("uCameraPosition"), kLitCamera[0], kLitCamera[1], kLitCamera[2]);
-        SetUniform4f(p, at("uViewportLookupScale"), 1.0f / kLitSide, 1.0f / kLitSide, kLitSide, kLitSide);
-        SetUniform3f(p, at("uInvSunDirection"), c.sun[0], c.sun[1], c.sun[2]);
-        SetUniform3f(p, at("uAmbientColour"), kLitAmbient[0], kLitAmbient[1], kLitAmbient[2]);
-        SetUniform3f(p, at("uSunColour"), kLitSunColour[0], kLitSunColour[1], kLitSunColour[2]);
         SetUniform1f(p, at("uAlphaTestThreshold"), c.threshold);
-        SetUniform4f(p, at("uFogColour"), kLitFogColour[0], kLitFogColour[1], kLitFogColour[2], kLitFogColour[3]);
-        SetUniform4f(p, at("uFogParams"), c.fog[0], c.fog[1], c.fog[2], c.fog[3]);
-        SetUniform4f(p, at("uClipPlane"), c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
         SetUniform4f(p, at("uTint"), kLitTint[0], kLitTint[1], kLitTint[2], kLitTint[3]);
         SetUniform4f(p, at("uGlobalEnvironmentMappingParams"), 0.0f, kLitEnvPowerBase, 0.0f, 0.0f);
         SetUniform4f(p, at("uAtlasMeta"), kLitAtlasMeta[0], kLitAtlasMeta[1], kLitAtlasMeta[2], kLitAtlasMeta[3]);
+        if (blocks != nullptr) {
+            FeedBlocks(*blocks, c);
+            blocks->BindUniformBlocks(program, *keys);
+            blocks->BindUsed(item, Context(), program, *keys);
+        } else {
+            const float* s = kLitScattering[0];
+            SetUniformMatrix4fv(p, at("uViewProjMatrix"), 1, kLitViewProj, 0);
+            SetUniformMatrix4fv(p, at("uViewMatrix"), 1, kLitView, 0);
+            SetUniform3f(p, at("uCameraPosition"), kLitCamera[0], kLitCamera[1], kLitCamera[2]);
+            SetUniform4f(p, at("uViewportLookupScale"), 1.0f / kLitSide, 1.0f / kLitSide, kLitSide, kLitSide);
+            SetUniform3f(p, at("uInvSunDirection"), c.sun[0], c.sun[1], c.sun[2]);
+            SetUniform3f(p, at("uAmbientColour"), kLitAmbient[0], kLitAmbient[1], kLitAmbient[2]);
+            SetUniform3f(p, at("uSunColour"), kLitSunColour[0], kLitSunColour[1], kLitSunColour[2]);
+            SetUniform4f(p, at("uFogColour"), kLitFogColour[0], kLitFogColour[1], kLitFogColour[2], kLitFogColour[3]);
+            SetUniform4f(p, at("uFogParams"), c.fog[0], c.fog[1], c.fog[2], c.fog[3]);
+            SetUniform4f(p, at("uClipPlane"), c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+            SetUniform3f(p, at("uOutscatteringAmount"), s[0], s[1], s[2]);
+            SetUniform3f(p, at("uInscatteringAmount"), s[4], s[5], s[6]);
+            SetUniform3f(p, at("uScatteringTintColour"), s[8], s[9], s[10]);
+            SetUniform4f(p, at("uScatteringParameters"), s[12] * 1000.0f, s[13], s[14], s[15]);
+        }
         // The samplers of other types than the atlas's (cube, shadow) read units of their own, left
         // empty; Mesa refuses a draw whose samplers of two types share a unit.
         SetUniform1i(p, at("uGlobalEnvironmentMap"), 10);
@@ -159,6 +182,38 @@ public:
         context.EndFrame();
         item.Reset();
         return test::ReadFloatPixels(context, *target, kLitSide, kLitSide);
+    }
+
+    // The case's values given to the blocks the way the renderer gives them.
+    static void FeedBlocks(EffectBlockSet& set, const LitCase& c) {
+        for (uint32_t b : {28u, 46u, 53u, 71u, 78u, 93u}) set.SetEnabled(static_cast<uint8_t>(b), true);
+        auto& sun = static_cast<Sunlight&>(set.GetBlock(EFFECT_SUNLIGHT_DIRECT_LIGHTING));
+        sun.SetDirection({-c.sun[0], -c.sun[1], -c.sun[2]}, 0, 0);  // the block holds the inverse
+        sun.SetSunColour({kLitSunColour[0], kLitSunColour[1], kLitSunColour[2]}, 0, 0);
+        sun.SetAmbientColour({kLitAmbient[0], kLitAmbient[1], kLitAmbient[2]}, 0, 0);
+        Matrix4x4 view, projection;
+        std::memcpy(view.m, kLitView, sizeof view.m);
+        std::memcpy(projection.m, kLitProjection, sizeof projection.m);
+        static_cast<ViewTransforms&>(set.GetBlock(EFFECT_VIEW_TRANSFORMS)).SetTransforms(view, projection, 0.1f, 1000.0f);
+        auto& fog = static_cast<DistanceFog&>(set.GetBlock(EFFECT_FOG_DISTANCE));
+        fog.SetColour({kLitFogColour[0], kLitFogColour[1], kLitFogColour[2], kLitFogColour[3]}, 0, 0);
+        fog.SetIntensity(1.0f);
+        // Distances in 1/256 units: uFogParams becomes (1 / (far - near), far).
+        const float far = c.fog[1], nearDistance = c.fog[0] > 0.0f ? far - 1.0f / c.fog[0] : far;
+        fog.SetDistances(nearDistance * 256.0f, far * 256.0f, 0, 0);
+        fog.UpdateUniforms();
+        static_cast<ClipPlane&>(set.GetBlock(EFFECT_CLIP_PLANE)).SetPlane(Vector4{c.clip[0], c.clip[1], c.clip[2], c.clip[3]});
+        ViewportLookupScale::SetViewportSize(set, float(kLitSide), float(kLitSide));
+        auto& scattering = static_cast<SimpleScattering&>(set.GetBlock(EFFECT_LIGHT_SCATTERING));
+        ScatteringParams params;
+        for (size_t i = 0; i < 4; ++i) {
+            params.outScattering[i] = kLitScattering[0][i];
+            params.inScattering[i] = kLitScattering[1][i];
+            params.tint[i] = kLitScattering[2][i];
+            params.parameters[i] = kLitScattering[3][i];
+        }
+        scattering.SetParams(params, 0, 0);
+        scattering.UpdateUniforms();
     }
 
     static void ExpectCase(const std::vector<float>& pixels, const LitCase& c) {
@@ -185,6 +240,28 @@ TEST_F(LitModelDrawGL, EveryCaseShadesAsTheScriptSays) {
         ShaderProgram_OGL* program = Direct(Mask(c.bits, c.bitCount));
         if (program->GetState() != ProgramState::Ready) continue;
         ExpectCase(Draw(*program, c), c);
+    }
+}
+
+// The real Sunlight, ViewTransforms, DistanceFog, SimpleScattering, ClipPlane and viewport
+// blocks feed the same cases, through uniform buffers and as plain uniforms.
+TEST_F(LitModelDrawGL, TheEffectBlocksFeedTheDrawsAsTheScriptSays) {
+    for (bool buffers : {true, false}) {
+        SCOPED_TRACE(buffers ? "uniform buffers" : "plain uniforms");
+        test::CapabilityOverride ubo(&RenderDevice_OGL::m_hasUniformBuffers, buffers && s_device->m_hasUniformBuffers);
+        for (const LitCase& c : kLitCases) {
+            const std::vector<uint64_t> mask = Mask(c.bits, c.bitCount);
+            const EffectMask keys = EffectMask::Of(mask[0], mask[1]);
+            if (!keys.Test(EFFECT_SUNLIGHT_DIRECT_LIGHTING) || keys.Test(55)) continue;
+            ShaderProgram_OGL program("LitModelBlocks");
+            ASSERT_TRUE(program.CreateFromSource(test::VertexText(0, mask.data()), test::FragmentText(0, mask.data()),
+                                                 ModelVertexLayout::Get(), 0));
+            program.WaitUntilReady();
+            ASSERT_EQ(program.GetState(), ProgramState::Ready) << program.GetLastError();
+            EffectBlockSet set(nullptr);
+            ExpectCase(Draw(program, c, &set, &keys), c);
+            set.ReleaseDeviceResources();
+        }
     }
 }
 
