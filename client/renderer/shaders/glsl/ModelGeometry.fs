@@ -249,6 +249,9 @@ void main()
 #if defined(DEBUG_SPECULAR_MAP)
     result.rgb = vec3(max(0.0, (specMul - 0.5) / 4.0));
 #endif
+#if defined(SUNLIGHT_SHADOWS) && defined(DEBUG_SUNLIGHT_SHADOW_CASCADE) && !defined(DEFERRED_SHADOWS)
+    result.rgb = ShadowMapCascadeColour(cascade, int(uMappingParams.w)).rgb;
+#endif
 #if defined(DEBUG_DA7_EMISSIVE) || defined(DEBUG_DA7_METALNESS) || defined(DEBUG_DA7_ROUGHNESS)
     result = vec4(1.0, 0.0, 1.0, 1.0);
 #endif

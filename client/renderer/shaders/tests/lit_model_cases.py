@@ -25,6 +25,7 @@ UNWHITENED = (200, 120, 60)
 FOG_COLOUR = (0.3, 0.5, 0.7, 1.0)
 TINT = (0.9, 0.1, 0.2, 0.25)
 ENV_POWER_BASE = 256.0
+MAPPING_PARAMS = (0.0, 0.0, 0.0, -1.0)  # no shadow lookups (z 0); the cascade count w
 # The scattering block: out- and in-scattering amounts, tint, then density, start distance and two
 # pass-through values (the block uploads density x 1000; the stage scales by 0.001).
 SCATTER_OUT = (0.3, 0.5, 0.7)
@@ -294,6 +295,11 @@ def shade(case, px, py):
         result[:3] = [c + t for c, t in zip(result[:3], TINT)]
     if 2 in keys:
         result = [c * 0.5 + 0.5 for c in n] + [1.0]
+    if 6 in keys and 29 in keys and 27 not in keys:
+        # No lookup leaves the cascade at -1: red and blue for cascades 0 and 3, green for 1 or the count.
+        cascade, count = -1, int(MAPPING_PARAMS[3])
+        result[:3] = [float(cascade == 0) + float(cascade == 3), float(cascade == 1) + float(cascade == count),
+                      float(cascade == 2) + float(cascade == 3)]
     if 81 in keys:
         result[3] = 1.0
     return tuple(result)
@@ -332,6 +338,7 @@ def cases():
     out.append(case("tint blends the vertex colour", LIT + [74]))
     out.append(case("tint adds when pushed to the far plane", LIT + [74, 77]))
     out.append(case("debug normals", LIT + [2], normal=NORMALS[2]))
+    out.append(case("shadow cascade view", LIT + [6, 29, 33]))
     out.append(case("half alpha", LIT, alpha=128))
     out.append(case("force opaque", LIT + [81], alpha=128))
     for j, s in enumerate(SUNS[:2]):
@@ -368,6 +375,7 @@ def main():
            "constexpr float kLitFogColour[4] = %s;\n" % c_floats(FOG_COLOUR),
            "constexpr float kLitTint[4] = %s;\n" % c_floats(TINT),
            "constexpr float kLitEnvPowerBase = %s;\n" % fmt(ENV_POWER_BASE),
+           "constexpr float kLitMappingParams[4] = %s;\n" % c_floats(MAPPING_PARAMS),
            "constexpr float kLitScattering[4][4] = {%s, %s, %s, %s};\n" % (
                c_floats(SCATTER_OUT + (0.0,)), c_floats(SCATTER_IN + (0.0,)), c_floats(SCATTER_TINT + (0.0,)),
                c_floats(SCATTER_PARAMS)),

@@ -70,32 +70,12 @@ struct LitQuad {
     }
 };
 
-std::unique_ptr<Texture2D_OGL> MakeLitTexture(DeferredRenderContext_OGL& context, int side, int32_t format,
-                                              const void* data, size_t bytes) {
-    auto texture = std::make_unique<Texture2D_OGL>("LitModelTestTexture");
-    TextureDesc desc;
-    desc.width = desc.height = side;
-    desc.format = format;
-    desc.levels = 1;
-    TextureLevelData level{data, 0, false};
-    bool created = false;
-    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                           created = texture->CreateGL(desc, &level, bytes);
-                       }).value);
-    EXPECT_TRUE(created);
-    return texture;
-}
-
 // Plain uniforms (no uniform buffers); the albedo decoded by SRGBToLinear as the script does.
 class LitModelDrawGL : public test::HalDeviceSuite {
 public:
     void SetUp() override {
-        atlas = MakeLitTexture(Context(), kLitAtlasSide, 1, kLitAtlasTexels, sizeof kLitAtlasTexels);
-        std::vector<uint8_t> bytes(128 * 128 * 4, 0);
-        for (const auto& t : kLitSettingsTexels) {
-            for (int c = 0; c < 4; ++c) bytes[size_t((t[1] * 128 + t[0]) * 4 + c)] = uint8_t(t[2 + c]);
-        }
-        settings = MakeLitTexture(Context(), 128, 7, bytes.data(), bytes.size());
+        atlas = test::MakeSquareTexture(Context(), kLitAtlasSide, 1, kLitAtlasTexels, sizeof kLitAtlasTexels);
+        settings = test::MakeSettingsTexture(Context(), kLitSettingsTexels);
         nearest.m_filter = 0;
     }
     void TearDown() override {
@@ -147,6 +127,8 @@ public:
         SetUniform1f(p, at("uAlphaTestThreshold"), c.threshold);
         SetUniform4f(p, at("uTint"), kLitTint[0], kLitTint[1], kLitTint[2], kLitTint[3]);
         SetUniform4f(p, at("uGlobalEnvironmentMappingParams"), 0.0f, kLitEnvPowerBase, 0.0f, 0.0f);
+        SetUniform4f(p, at("uMappingParams"), kLitMappingParams[0], kLitMappingParams[1], kLitMappingParams[2],
+                     kLitMappingParams[3]);
         SetUniform4f(p, at("uAtlasMeta"), kLitAtlasMeta[0], kLitAtlasMeta[1], kLitAtlasMeta[2], kLitAtlasMeta[3]);
         if (blocks != nullptr) {
             FeedBlocks(*blocks, c);
@@ -252,7 +234,8 @@ TEST_F(LitModelDrawGL, TheEffectBlocksFeedTheDrawsAsTheScriptSays) {
         for (const LitCase& c : kLitCases) {
             const std::vector<uint64_t> mask = Mask(c.bits, c.bitCount);
             const EffectMask keys = EffectMask::Of(mask[0], mask[1]);
-            if (!keys.Test(EFFECT_SUNLIGHT_DIRECT_LIGHTING) || keys.Test(55)) continue;
+            // The shadow block is not among those fed here.
+            if (!keys.Test(EFFECT_SUNLIGHT_DIRECT_LIGHTING) || keys.Test(55) || keys.Test(EFFECT_SUNLIGHT_SHADOWS)) continue;
             ShaderProgram_OGL program("LitModelBlocks");
             ASSERT_TRUE(program.CreateFromSource(test::VertexText(0, mask.data()), test::FragmentText(0, mask.data()),
                                                  ModelVertexLayout::Get(), 0));
