@@ -295,6 +295,8 @@ def shade(case, px, py):
         result[:3] = [c + t for c, t in zip(result[:3], TINT)]
     if 2 in keys:
         result = [c * 0.5 + 0.5 for c in n] + [1.0]
+    if 10 in keys and not da7:
+        result[:3] = [max(0.0, (spec_mul - 0.5) / 4.0)] * 3
     if 6 in keys and 29 in keys and 27 not in keys:
         # No lookup leaves the cascade at -1: red and blue for cascades 0 and 3, green for 1 or the count.
         cascade, count = -1, int(MAPPING_PARAMS[3])
@@ -326,6 +328,10 @@ def cases():
     out.append(case("no flag 8: white albedo, unwhitened colour", LIT + [59], flags=0))
     out.append(case("flag 32: colour with alpha squared", LIT + [59, 61], flags=8 | 2, slot=1))
     out.append(case("flag 32 without texture alpha usage", LIT + [59], flags=8 | 2, slot=1))
+    out.append(case("flag 64: texel alpha masks the specular", LIT + [23, 59, 61], flags=8 | 1))
+    out.append(case("flag 64: the specular-map view", LIT + [10, 59, 61], flags=8 | 1))
+    out.append(case("flag 64 counts only with flag 8", LIT + [10, 59, 61], flags=1))
+    out.append(case("flag 16: the texel alpha becomes 1", LIT + [59, 61], flags=8 | 4))
     out.append(case("texel alpha 128 survives threshold 127", LIT + [59, 61, 62], flags=8, threshold=127.0 / 255.0))
     out.append(case("texel alpha 128 discarded at threshold 128", LIT + [59, 61, 62], flags=8,
                     threshold=128.0 / 255.0))
