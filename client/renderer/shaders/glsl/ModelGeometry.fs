@@ -68,7 +68,9 @@ void main()
     float envMask = 0.0;
 #if defined(TEXTURE_ALPHA_USAGE)
     float flag8 = step(0.5, fract(batchFlags * 8.0));
-    vec3 s = vec3(step(0.5, fract(batchFlags)), step(0.5, fract(batchFlags * 2.0)), step(0.5, fract(batchFlags * 4.0)));
+    // Flags 64, 32 and 16 by their multipliers: bits 0, 1 and 2 of the batch-flag byte.
+    vec3 s = vec3(step(0.5, fract(batchFlags * 64.0)), step(0.5, fract(batchFlags * 32.0)),
+                  step(0.5, fract(batchFlags * 16.0)));
 #if !defined(TEXTURE_ALBEDO_GLOBAL)
     s.xz *= flag8;
 #endif
@@ -246,6 +248,9 @@ void main()
 #endif
 #if defined(DEBUG_SPECULAR_MAP)
     result.rgb = vec3(max(0.0, (specMul - 0.5) / 4.0));
+#endif
+#if defined(SUNLIGHT_SHADOWS) && defined(DEBUG_SUNLIGHT_SHADOW_CASCADE) && !defined(DEFERRED_SHADOWS)
+    result.rgb = ShadowMapCascadeColour(cascade, int(uMappingParams.w)).rgb;
 #endif
 #if defined(DEBUG_DA7_EMISSIVE) || defined(DEBUG_DA7_METALNESS) || defined(DEBUG_DA7_ROUGHNESS)
     result = vec4(1.0, 0.0, 1.0, 1.0);

@@ -231,6 +231,9 @@ void main()
 #if defined(DEBUG_FRESNEL)
     result = vec4(envFresnel, 1.0);
 #endif
+#if defined(SUNLIGHT_SHADOWS) && defined(DEBUG_SUNLIGHT_SHADOW_CASCADE) && !defined(DEFERRED_SHADOWS)
+    result.rgb *= ShadowMapCascadeColour(cascade, int(uMappingParams.w)).rgb;
+#endif
 #if defined(DEBUG_DA7_EMISSIVE)
     result = vec4(vec3(second.r), 1.0);
 #endif

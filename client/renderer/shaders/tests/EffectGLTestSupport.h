@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
 #include "hal/render/OGL/resources/ShaderUniforms.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
@@ -124,6 +127,34 @@ inline void RunLibraryCases(DeferredRenderContext_OGL& context, const LibraryCas
                                                                    << " channel " << c;
         }
     }
+}
+
+// A square texture of one level made on the render thread (format 1 RGBA32F, 7 RGBA8).
+inline std::unique_ptr<Texture2D_OGL> MakeSquareTexture(DeferredRenderContext_OGL& context, int side, int32_t format,
+                                                        const void* data, size_t bytes) {
+    auto texture = std::make_unique<Texture2D_OGL>("ShaderTestTexture");
+    TextureDesc desc;
+    desc.width = desc.height = side;
+    desc.format = format;
+    desc.levels = 1;
+    TextureLevelData level{data, 0, false};
+    bool created = false;
+    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                           created = texture->CreateGL(desc, &level, bytes);
+                       }).value);
+    EXPECT_TRUE(created);
+    return texture;
+}
+
+// The 128 x 128 RGBA8 material-settings texture holding the (x, y, r, g, b, a) texels given,
+// zero elsewhere.
+template <size_t N>
+std::unique_ptr<Texture2D_OGL> MakeSettingsTexture(DeferredRenderContext_OGL& context, const int (&texels)[N][6]) {
+    std::vector<uint8_t> bytes(128 * 128 * 4, 0);
+    for (const auto& t : texels) {
+        for (int c = 0; c < 4; ++c) bytes[size_t((t[1] * 128 + t[0]) * 4 + c)] = uint8_t(t[2 + c]);
+    }
+    return MakeSquareTexture(context, 128, 7, bytes.data(), bytes.size());
 }
 
 }  // namespace test

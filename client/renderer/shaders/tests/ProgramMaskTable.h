@@ -54,6 +54,16 @@ inline const std::vector<Bits> kTogether = {
     {41, 28},     {25, 51},     {28, 46, 53}, {7, 67, 70, 74},  {14, 67},     {26, 59},     {57, 58, 59},
 };
 
+// Program 0's lit-pass keys of four mesh parts under the renderer's start-up effects (a
+// textured, an animated tinted, a DA7 layered and an alpha-tested part); the model tests check
+// that the submission forms exactly these.
+inline const std::vector<Bits> kModelPassFourStartUp = {
+    {7, 20, 21, 22, 23, 24, 26, 28, 29, 33, 37, 45, 46, 47, 49, 52, 53, 57, 59, 60, 64, 71, 73, 93},
+    {7, 20, 21, 22, 23, 24, 26, 28, 29, 33, 37, 45, 46, 47, 49, 52, 53, 57, 60, 64, 67, 71, 73, 74, 93},
+    {7, 20, 21, 22, 23, 24, 26, 28, 29, 33, 37, 45, 46, 47, 49, 52, 53, 55, 57, 59, 60, 64, 71, 73, 93},
+    {7, 20, 21, 22, 23, 24, 26, 28, 29, 33, 37, 45, 46, 47, 49, 52, 53, 57, 59, 60, 61, 62, 64, 71, 73, 93},
+};
+
 // Per program: the base, each key alone over it, the full set, each removed from it, and the
 // groups above over the base.
 inline std::vector<std::pair<std::string, std::vector<uint64_t>>> MaskTable(uint32_t program,
@@ -78,6 +88,13 @@ inline std::vector<std::pair<std::string, std::vector<uint64_t>>> MaskTable(uint
         without.Clear(b);
         add("full-" + std::to_string(b), without);
     });
+    if (program == 0) {
+        for (size_t i = 0; i < kModelPassFourStartUp.size(); ++i) {
+            EffectMask m;
+            for (uint32_t b : kModelPassFourStartUp[i]) m.Set(b);
+            add("pass-4 start-up " + std::to_string(i), m);
+        }
+    }
     for (const std::vector<Bits>* groups : {&kTogether, &extra}) {
         for (const Bits& group : *groups) {
             EffectMask m = base;

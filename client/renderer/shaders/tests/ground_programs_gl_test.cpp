@@ -319,33 +319,12 @@ TEST_F(GroundDrawGL, TheDebugViewShowsTheWorldNormalAndProgramSevenTheViewNormal
     }
 }
 
-std::unique_ptr<Texture2D_OGL> MakeTexture(DeferredRenderContext_OGL& context, int side, int32_t format,
-                                           const void* data, size_t bytes) {
-    auto texture = std::make_unique<Texture2D_OGL>("GroundTestTexture");
-    TextureDesc desc;
-    desc.width = desc.height = side;
-    desc.format = format;
-    desc.levels = 1;
-    TextureLevelData level{data, 0, false};
-    bool created = false;
-    EXPECT_TRUE(context.ExecuteAndWait([&](DeferredRenderContext_OGL&) {
-                           created = texture->CreateGL(desc, &level, bytes);
-                       }).value);
-    EXPECT_TRUE(created);
-    return texture;
-}
-
 // Draws with the script's atlas and settings textures bound (nearest) and the grid size given.
 std::vector<float> DrawWithAtlas(GroundDrawGL& suite, ShaderProgram_OGL& program, const uint8_t* bytes, size_t size,
                                  float gridSize) {
     std::unique_ptr<Texture2D_OGL> atlas =
-        MakeTexture(suite.DeviceContext(), kAtlasSide, 1, kAtlasTexels, sizeof kAtlasTexels);
-    std::vector<uint8_t> settingsBytes(128 * 128 * 4, 0);
-    for (const auto& t : kSettingsTexels) {
-        for (int c = 0; c < 4; ++c) settingsBytes[size_t((t[1] * 128 + t[0]) * 4 + c)] = uint8_t(t[2 + c]);
-    }
-    std::unique_ptr<Texture2D_OGL> settings =
-        MakeTexture(suite.DeviceContext(), 128, 7, settingsBytes.data(), settingsBytes.size());
+        test::MakeSquareTexture(suite.DeviceContext(), kAtlasSide, 1, kAtlasTexels, sizeof kAtlasTexels);
+    std::unique_ptr<Texture2D_OGL> settings = test::MakeSettingsTexture(suite.DeviceContext(), kSettingsTexels);
     SamplerState nearest;
     nearest.m_filter = 0;
     return suite.Draw(program, bytes, size, [&](ShaderProgram_OGL& p, RenderItem& item) {
