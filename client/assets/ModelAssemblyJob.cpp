@@ -94,6 +94,8 @@ void EditInput(Model& working, const ModelAssemblyState& s, size_t i)
     if (!s.retextureFinds.empty()) working.Retexture(AsColours(s.retextureFinds), s.retextureReplacements);
     ApplySlots(s.slotRecolourSelection, s.slotRecolourFinds, s.slotRecolourAlternatives,
                [&](uint16_t find, uint16_t replace) { working.ReplaceColour(find, replace); });
+    ApplySlots(s.secondarySlotSelection, s.secondarySlotFinds, s.secondarySlotAlternatives,
+               [&](uint16_t find, uint16_t replace) { working.ReplaceColour(find, replace); });
     ApplySlots(s.slotRetextureSelection, s.slotRetextureFinds, s.slotRetextureAlternatives,
                [&](uint16_t find, uint16_t replace) { working.ReplaceTexture(find, replace); });
     if (s.blendWeight != 0) {
@@ -298,6 +300,16 @@ void ModelAssemblyJob::SetSlotRetextures(const std::vector<uint8_t>& selection,
     if (&selection != &s.slotRetextureSelection) s.slotRetextureSelection = selection;
     if (&finds != &s.slotRetextureFinds) s.slotRetextureFinds = finds;
     if (&alternatives != &s.slotRetextureAlternatives) s.slotRetextureAlternatives = alternatives;
+}
+
+void ModelAssemblyJob::SetSecondaryColours(const std::vector<uint8_t>& selection,
+                                           const std::vector<std::vector<uint16_t>>& finds,
+                                           const std::vector<std::vector<std::vector<uint16_t>>>& alternatives)
+{
+    ModelAssemblyState& s = *m_assembly;
+    if (&selection != &s.secondarySlotSelection) s.secondarySlotSelection = selection;
+    if (&finds != &s.secondarySlotFinds) s.secondarySlotFinds = finds;
+    if (&alternatives != &s.secondarySlotAlternatives) s.secondarySlotAlternatives = alternatives;
 }
 
 }  // namespace mrv

@@ -89,8 +89,8 @@ const ArchiveStatus* GetPartModel(const BodyKitType& kit, std::span<const int32_
         const std::vector<uint8_t> colours(appearance->colours.begin(), appearance->colours.end());
         const std::vector<uint8_t> secondary(appearance->secondaryColours.begin(), appearance->secondaryColours.end());
         job->SetSlotRecolours(colours, Lists(palettes->appearancePaletteHeads), Lists(palettes->appearancePalettes));
-        job->SetSlotRetextures(secondary, Lists(palettes->appearancePaletteHeads2),
-                               Lists(palettes->appearancePalettes2));
+        job->SetSecondaryColours(secondary, Lists(palettes->appearancePaletteHeads2),
+                                 Lists(palettes->appearancePalettes2));
     }
     pool.Submit(job);  // a refused job is cancelled; the poll below drops it
     handle.result = std::move(model);
