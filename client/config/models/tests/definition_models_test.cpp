@@ -252,6 +252,10 @@ TEST_F(DefinitionModels, EffectWaitsForTheRendererWithoutTouchingTheStatus)
     EXPECT_EQ(record->GetModel(status, *renderer), nullptr);
     EXPECT_EQ(status, nullptr) << "material table not loaded";
     RendererDefinitionList::Instance().publishedCount.store(1);
+    const int32_t lost = Context().Immediate().SetLost(1);
+    EXPECT_EQ(record->GetModel(status, *renderer), nullptr);
+    EXPECT_EQ(status, nullptr) << "the device lost";
+    Context().Immediate().SetLost(lost);
 
     SceneRenderer unfilled(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0, 1, 1);
     EXPECT_EQ(record->GetModel(status, unfilled), nullptr);
@@ -406,6 +410,11 @@ TEST_F(BodyKitModels, PendingWhileTheRendererOrThePoolCannotTakeIt)
     RendererDefinitionList::Instance().publishedCount.store(0);
     EXPECT_EQ(kit->GetBodyModel(*renderer, *pool, handle, 64, nullptr), ArchiveStatus::Pending);
     RendererDefinitionList::Instance().publishedCount.store(1);
+    const int32_t lost = Context().Immediate().SetLost(1);
+    EXPECT_EQ(kit->GetBodyModel(*renderer, *pool, handle, 64, nullptr), ArchiveStatus::Pending) << "the device lost";
+    Context().Immediate().SetLost(lost);
+    SceneRenderer unfilled(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0, 1, 1);
+    EXPECT_EQ(kit->GetBodyModel(unfilled, *pool, handle, 64, nullptr), ArchiveStatus::Pending) << "no materials";
     EXPECT_EQ(handle.job, nullptr);
 
     // A full pending list whose lowest job has priority 4096 refuses; one of 4095 gives way.
@@ -485,6 +494,9 @@ TEST_F(DefinitionModels, SkyBoxPendingWhileTheRendererCannotTakeModels)
         EXPECT_EQ(sky->GetModel(*renderer, *pool, handle), ArchiveStatus::Pending);
     }
     RendererDefinitionList::Instance().publishedCount.store(1);
+    const int32_t lost = Context().Immediate().SetLost(1);
+    EXPECT_EQ(sky->GetModel(*renderer, *pool, handle), ArchiveStatus::Pending) << "the device lost";
+    Context().Immediate().SetLost(lost);
     EXPECT_EQ(handle.job, nullptr);
     EXPECT_EQ(skyBoxes->Pending().Size(), 0u);
 }
