@@ -106,6 +106,19 @@ void EditInput(Model& working, const ModelAssemblyState& s, size_t i)
     working.ComputeBounds();
 }
 
+using SlotFinds = std::vector<std::vector<uint16_t>>;
+using SlotAlternatives = std::vector<std::vector<std::vector<uint16_t>>>;
+
+// Copies a slot set into the state's fields; a source that is the field itself stays.
+void AssignSlots(std::vector<uint8_t>& selection, SlotFinds& finds, SlotAlternatives& alternatives,
+                 const std::vector<uint8_t>& fromSelection, const SlotFinds& fromFinds,
+                 const SlotAlternatives& fromAlternatives)
+{
+    if (&fromSelection != &selection) selection = fromSelection;
+    if (&fromFinds != &finds) finds = fromFinds;
+    if (&fromAlternatives != &alternatives) alternatives = fromAlternatives;
+}
+
 }  // namespace
 
 int32_t ModelAssemblyOffMainDestructions() { return g_offMainDestructions.load(std::memory_order_relaxed); }
@@ -287,9 +300,7 @@ void ModelAssemblyJob::SetSlotRecolours(const std::vector<uint8_t>& selection,
                                         const std::vector<std::vector<std::vector<uint16_t>>>& alternatives)
 {
     ModelAssemblyState& s = *m_assembly;
-    if (&selection != &s.slotRecolourSelection) s.slotRecolourSelection = selection;
-    if (&finds != &s.slotRecolourFinds) s.slotRecolourFinds = finds;
-    if (&alternatives != &s.slotRecolourAlternatives) s.slotRecolourAlternatives = alternatives;
+    AssignSlots(s.slotRecolourSelection, s.slotRecolourFinds, s.slotRecolourAlternatives, selection, finds, alternatives);
 }
 
 void ModelAssemblyJob::SetSlotRetextures(const std::vector<uint8_t>& selection,
@@ -297,9 +308,8 @@ void ModelAssemblyJob::SetSlotRetextures(const std::vector<uint8_t>& selection,
                                          const std::vector<std::vector<std::vector<uint16_t>>>& alternatives)
 {
     ModelAssemblyState& s = *m_assembly;
-    if (&selection != &s.slotRetextureSelection) s.slotRetextureSelection = selection;
-    if (&finds != &s.slotRetextureFinds) s.slotRetextureFinds = finds;
-    if (&alternatives != &s.slotRetextureAlternatives) s.slotRetextureAlternatives = alternatives;
+    AssignSlots(s.slotRetextureSelection, s.slotRetextureFinds, s.slotRetextureAlternatives, selection, finds,
+                alternatives);
 }
 
 void ModelAssemblyJob::SetSecondaryColours(const std::vector<uint8_t>& selection,
@@ -307,9 +317,8 @@ void ModelAssemblyJob::SetSecondaryColours(const std::vector<uint8_t>& selection
                                            const std::vector<std::vector<std::vector<uint16_t>>>& alternatives)
 {
     ModelAssemblyState& s = *m_assembly;
-    if (&selection != &s.secondarySlotSelection) s.secondarySlotSelection = selection;
-    if (&finds != &s.secondarySlotFinds) s.secondarySlotFinds = finds;
-    if (&alternatives != &s.secondarySlotAlternatives) s.secondarySlotAlternatives = alternatives;
+    AssignSlots(s.secondarySlotSelection, s.secondarySlotFinds, s.secondarySlotAlternatives, selection, finds,
+                alternatives);
 }
 
 }  // namespace mrv

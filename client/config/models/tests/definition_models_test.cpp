@@ -20,10 +20,9 @@
 #include "client/config/models/CharacterAppearanceColours.h"
 #include "client/config/tests/RecordFixtures.h"
 #include "client/handlers/tests/ServedDefinitions.h"
-#include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/SceneRenderer.h"
-#include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/tests/ModelBuildRenderer.h"
 #include "client/scene/entities/AssetRequestHandle.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -109,10 +108,8 @@ protected:
     }
     void SetUp() override
     {
-        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
-                                                   0, 1, 1);
-        renderer->Materials().Fill(MaterialDefinitionList(nullptr, nullptr));
-        m_published = RendererDefinitionList::Instance().publishedCount.exchange(1);
+        build = std::make_unique<ModelBuildRenderer>();
+        renderer = build->renderer.get();
         pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 6, 0, uint64_t(kPoolLimit));
     }
     void TearDown() override
@@ -122,11 +119,10 @@ protected:
         skyBoxes.reset();
         pool->Shutdown();
         pool.reset();
-        RendererDefinitionList::Instance().publishedCount.store(m_published);
         served.manager.reset();
         served.source.reset();
         served.store.reset();
-        renderer.reset();
+        build.reset();
     }
     void Start(const std::vector<std::string>& switches = {})
     {
@@ -167,13 +163,13 @@ protected:
     void ReleaseHeld() { ASSERT_EQ(::kill(served.content.Pid(), SIGUSR1), 0); }
 
     static inline std::map<std::string, std::map<std::string, std::vector<std::string>>> s_expected;
-    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<ModelBuildRenderer> build;
+    SceneRenderer* renderer = nullptr;
     std::unique_ptr<AssetWorkerPool> pool;
     ServedDefinitions served;
     std::unique_ptr<EffectAnimTypeList> effects;
     std::unique_ptr<BodyKitTypeList> kits;
     std::unique_ptr<SkyBoxTypeList> skyBoxes;
-    uint32_t m_published = 0;
 };
 
 // --- effects ---
@@ -248,10 +244,10 @@ TEST_F(DefinitionModels, EffectWaitsForTheRendererWithoutTouchingTheStatus)
     ASSERT_NO_FATAL_FAILURE(Start());
     auto record = Record<EffectAnimType>(effects.get(), 1, "fxm_unit");
     const ArchiveStatus* status = nullptr;
-    RendererDefinitionList::Instance().publishedCount.store(0);
+    ModelBuildRenderer::SetPublished(false);
     EXPECT_EQ(record->GetModel(status, *renderer), nullptr);
     EXPECT_EQ(status, nullptr) << "material table not loaded";
-    RendererDefinitionList::Instance().publishedCount.store(1);
+    ModelBuildRenderer::SetPublished(true);
     const int32_t lost = Context().Immediate().SetLost(1);
     EXPECT_EQ(record->GetModel(status, *renderer), nullptr);
     EXPECT_EQ(status, nullptr) << "the device lost";
@@ -407,9 +403,9 @@ TEST_F(BodyKitModels, PendingWhileTheRendererOrThePoolCannotTakeIt)
     ASSERT_EQ(Body(*kit, warm, 64), ArchiveStatus::Ready);
 
     AssetRequestHandle handle;
-    RendererDefinitionList::Instance().publishedCount.store(0);
+    ModelBuildRenderer::SetPublished(false);
     EXPECT_EQ(kit->GetBodyModel(*renderer, *pool, handle, 64, nullptr), ArchiveStatus::Pending);
-    RendererDefinitionList::Instance().publishedCount.store(1);
+    ModelBuildRenderer::SetPublished(true);
     const int32_t lost = Context().Immediate().SetLost(1);
     EXPECT_EQ(kit->GetBodyModel(*renderer, *pool, handle, 64, nullptr), ArchiveStatus::Pending) << "the device lost";
     Context().Immediate().SetLost(lost);
@@ -418,12 +414,15 @@ TEST_F(BodyKitModels, PendingWhileTheRendererOrThePoolCannotTakeIt)
     EXPECT_EQ(handle.job, nullptr);
 
     // A full pending list whose lowest job has priority 4096 refuses; one of 4095 gives way.
+    const auto fill = [](AssetWorkerPool& target, std::vector<std::shared_ptr<AssetJob>>& jobs, int32_t lowest) {
+        for (int i = 0; i < kPoolLimit; ++i) {
+            jobs.push_back(std::make_shared<WaitingJob>(i == kPoolLimit - 1 ? lowest : 5000));
+            ASSERT_TRUE(target.Submit(jobs.back()));
+        }
+    };
     AssetWorkerPool full(nullptr, nullptr, 0, 0, uint64_t(kPoolLimit));
     std::vector<std::shared_ptr<AssetJob>> waiting;
-    for (int i = 0; i < kPoolLimit; ++i) {
-        waiting.push_back(std::make_shared<WaitingJob>(i == kPoolLimit - 1 ? 4096 : 5000));
-        ASSERT_TRUE(full.Submit(waiting.back()));
-    }
+    ASSERT_NO_FATAL_FAILURE(fill(full, waiting, 4096));
     EXPECT_EQ(kit->GetBodyModel(*renderer, full, handle, 64, nullptr), ArchiveStatus::Pending);
     EXPECT_EQ(handle.job, nullptr) << "nothing started";
     EXPECT_EQ(full.PendingCount(), uint64_t(kPoolLimit));
@@ -431,10 +430,7 @@ TEST_F(BodyKitModels, PendingWhileTheRendererOrThePoolCannotTakeIt)
 
     AssetWorkerPool lower(nullptr, nullptr, 0, 0, uint64_t(kPoolLimit));
     std::vector<std::shared_ptr<AssetJob>> lowerJobs;
-    for (int i = 0; i < kPoolLimit; ++i) {
-        lowerJobs.push_back(std::make_shared<WaitingJob>(i == kPoolLimit - 1 ? 4095 : 5000));
-        ASSERT_TRUE(lower.Submit(lowerJobs.back()));
-    }
+    ASSERT_NO_FATAL_FAILURE(fill(lower, lowerJobs, 4095));
     EXPECT_EQ(kit->GetBodyModel(*renderer, lower, handle, 64, nullptr), ArchiveStatus::Pending);
     ASSERT_NE(handle.job, nullptr);
     EXPECT_GE(handle.job->Id(), 0);
@@ -488,12 +484,12 @@ TEST_F(DefinitionModels, SkyBoxPendingWhileTheRendererCannotTakeModels)
     ASSERT_NO_FATAL_FAILURE(Start());
     auto sky = Record<SkyBoxType>(skyBoxes.get(), 7, "skym_box");
     AssetRequestHandle handle;
-    RendererDefinitionList::Instance().publishedCount.store(0);
+    ModelBuildRenderer::SetPublished(false);
     for (int i = 0; i < 20; ++i) {
         served.store->Tick();
         EXPECT_EQ(sky->GetModel(*renderer, *pool, handle), ArchiveStatus::Pending);
     }
-    RendererDefinitionList::Instance().publishedCount.store(1);
+    ModelBuildRenderer::SetPublished(true);
     const int32_t lost = Context().Immediate().SetLost(1);
     EXPECT_EQ(sky->GetModel(*renderer, *pool, handle), ArchiveStatus::Pending) << "the device lost";
     Context().Immediate().SetLost(lost);

@@ -11,11 +11,9 @@
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/handlers/tests/ServedDefinitions.h"
-#include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/SceneRenderer.h"
-#include "client/renderer/materials/MaterialDefinition.h"
-#include "client/renderer/materials/MaterialTable.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/tests/ModelBuildRenderer.h"
 #include "client/scene/world/EnvironmentParameters.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -28,21 +26,18 @@ class EnvironmentResources : public HalDeviceSuite {
 protected:
     void SetUp() override
     {
-        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
-                                                   0, 1, 1);
-        renderer->Materials().Fill(MaterialDefinitionList(nullptr, nullptr));
-        m_published = RendererDefinitionList::Instance().publishedCount.exchange(1);
+        build = std::make_unique<ModelBuildRenderer>();
+        renderer = build->renderer.get();
         pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 4, 0, AssetWorkerPool::kNoLimit);
     }
     void TearDown() override
     {
         pool->Shutdown();
         pool.reset();
-        RendererDefinitionList::Instance().publishedCount.store(m_published);
         served.manager.reset();
         served.source.reset();
         served.store.reset();
-        renderer.reset();
+        build.reset();
     }
     void Start(const std::vector<std::string>& switches = {})
     {
@@ -61,10 +56,10 @@ protected:
         return TickUntil([&] { return served.manager->State() == DefinitionLoadState::Ready; });
     }
 
-    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<ModelBuildRenderer> build;
+    SceneRenderer* renderer = nullptr;
     std::unique_ptr<AssetWorkerPool> pool;
     ServedDefinitions served;
-    uint32_t m_published = 0;
 };
 
 TEST_F(EnvironmentResources, MissingForMinusOne)
