@@ -94,6 +94,8 @@ void EditInput(Model& working, const ModelAssemblyState& s, size_t i)
     if (!s.retextureFinds.empty()) working.Retexture(AsColours(s.retextureFinds), s.retextureReplacements);
     ApplySlots(s.slotRecolourSelection, s.slotRecolourFinds, s.slotRecolourAlternatives,
                [&](uint16_t find, uint16_t replace) { working.ReplaceColour(find, replace); });
+    ApplySlots(s.secondarySlotSelection, s.secondarySlotFinds, s.secondarySlotAlternatives,
+               [&](uint16_t find, uint16_t replace) { working.ReplaceColour(find, replace); });
     ApplySlots(s.slotRetextureSelection, s.slotRetextureFinds, s.slotRetextureAlternatives,
                [&](uint16_t find, uint16_t replace) { working.ReplaceTexture(find, replace); });
     if (s.blendWeight != 0) {
@@ -102,6 +104,19 @@ void EditInput(Model& working, const ModelAssemblyState& s, size_t i)
     if (s.lightnessScale != 0) working.ScaleLightness(uint16_t(s.lightnessScale));
     working.SetModified(0);
     working.ComputeBounds();
+}
+
+using SlotFinds = std::vector<std::vector<uint16_t>>;
+using SlotAlternatives = std::vector<std::vector<std::vector<uint16_t>>>;
+
+// Copies a slot set into the state's fields; a source that is the field itself stays.
+void AssignSlots(std::vector<uint8_t>& selection, SlotFinds& finds, SlotAlternatives& alternatives,
+                 const std::vector<uint8_t>& fromSelection, const SlotFinds& fromFinds,
+                 const SlotAlternatives& fromAlternatives)
+{
+    if (&fromSelection != &selection) selection = fromSelection;
+    if (&fromFinds != &finds) finds = fromFinds;
+    if (&fromAlternatives != &alternatives) alternatives = fromAlternatives;
 }
 
 }  // namespace
@@ -285,9 +300,7 @@ void ModelAssemblyJob::SetSlotRecolours(const std::vector<uint8_t>& selection,
                                         const std::vector<std::vector<std::vector<uint16_t>>>& alternatives)
 {
     ModelAssemblyState& s = *m_assembly;
-    if (&selection != &s.slotRecolourSelection) s.slotRecolourSelection = selection;
-    if (&finds != &s.slotRecolourFinds) s.slotRecolourFinds = finds;
-    if (&alternatives != &s.slotRecolourAlternatives) s.slotRecolourAlternatives = alternatives;
+    AssignSlots(s.slotRecolourSelection, s.slotRecolourFinds, s.slotRecolourAlternatives, selection, finds, alternatives);
 }
 
 void ModelAssemblyJob::SetSlotRetextures(const std::vector<uint8_t>& selection,
@@ -295,9 +308,17 @@ void ModelAssemblyJob::SetSlotRetextures(const std::vector<uint8_t>& selection,
                                          const std::vector<std::vector<std::vector<uint16_t>>>& alternatives)
 {
     ModelAssemblyState& s = *m_assembly;
-    if (&selection != &s.slotRetextureSelection) s.slotRetextureSelection = selection;
-    if (&finds != &s.slotRetextureFinds) s.slotRetextureFinds = finds;
-    if (&alternatives != &s.slotRetextureAlternatives) s.slotRetextureAlternatives = alternatives;
+    AssignSlots(s.slotRetextureSelection, s.slotRetextureFinds, s.slotRetextureAlternatives, selection, finds,
+                alternatives);
+}
+
+void ModelAssemblyJob::SetSecondaryColours(const std::vector<uint8_t>& selection,
+                                           const std::vector<std::vector<uint16_t>>& finds,
+                                           const std::vector<std::vector<std::vector<uint16_t>>>& alternatives)
+{
+    ModelAssemblyState& s = *m_assembly;
+    AssignSlots(s.secondarySlotSelection, s.secondarySlotFinds, s.secondarySlotAlternatives, selection, finds,
+                alternatives);
 }
 
 }  // namespace mrv

@@ -53,6 +53,11 @@ struct ModelAssemblyState {
     std::vector<uint8_t> slotRecolourSelection;
     std::vector<std::vector<uint16_t>> slotRecolourFinds;
     std::vector<std::vector<std::vector<uint16_t>>> slotRecolourAlternatives;
+    // A second set of slot recolours (a character's secondary colour choices), applied after
+    // the first.
+    std::vector<uint8_t> secondarySlotSelection;
+    std::vector<std::vector<uint16_t>> secondarySlotFinds;
+    std::vector<std::vector<std::vector<uint16_t>>> secondarySlotAlternatives;
     std::vector<uint8_t> slotRetextureSelection;
     std::vector<std::vector<uint16_t>> slotRetextureFinds;
     std::vector<std::vector<std::vector<uint16_t>>> slotRetextureAlternatives;
@@ -114,6 +119,8 @@ public:
                           const std::vector<std::vector<std::vector<uint16_t>>>& alternatives);
     void SetSlotRetextures(const std::vector<uint8_t>& selection, const std::vector<std::vector<uint16_t>>& finds,
                            const std::vector<std::vector<std::vector<uint16_t>>>& alternatives);
+    void SetSecondaryColours(const std::vector<uint8_t>& selection, const std::vector<std::vector<uint16_t>>& finds,
+                             const std::vector<std::vector<std::vector<uint16_t>>>& alternatives);
 
     uint8_t Level() const { return m_level; }
     uint8_t TargetBuildState() const override { return m_level; }

@@ -4,12 +4,18 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/config/DefinitionType.h"
 #include "client/config/records/RecolourTables.h"
 
 namespace mrv {
+
+class AssetWorkerPool;
+struct CharacterAppearanceColours;
+class SceneRenderer;
+struct AssetRequestHandle;
 
 class BodyKitType final : public DefinitionType {
 public:
@@ -26,6 +32,18 @@ public:
 
     // Whether the head getter has nothing to build: no head id other than -1.
     bool HasNoHead() const;
+
+    // The kit's body or head part model, assembled on the asset workers into the caller's handle:
+    // Ready once the handle holds the finished model (the head also when it has nothing to
+    // build), Pending while anything is outstanding, Missing for an absent model file. The job
+    // scales the lightness by lightness / 128 unless it is 0, and recolours with the appearance's
+    // colour choices when one is given. Game thread only; the code is in client/config/models.
+    const ArchiveStatus* GetBodyModel(SceneRenderer& context, AssetWorkerPool& pool, AssetRequestHandle& handle,
+                                      uint16_t lightness,
+                                      const std::shared_ptr<const CharacterAppearanceColours>& appearance) const;
+    const ArchiveStatus* GetHeadModel(SceneRenderer& context, AssetWorkerPool& pool, AssetRequestHandle& handle,
+                                      uint16_t lightness,
+                                      const std::shared_ptr<const CharacterAppearanceColours>& appearance) const;
 
     int32_t bodySlot = -1;
     // -1 entries hold no model.

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "client/config/DefinitionType.h"
 #include "client/config/records/RecolourTables.h"
 
 namespace mrv {
+
+class Model;
+class SceneRenderer;
 
 class EffectAnimType final : public DefinitionType {
 public:
@@ -28,6 +32,12 @@ public:
     // The factor the model's lightness is scaled by: the stored lightness as an unsigned
     // 16-bit value.
     uint16_t LightnessFactor() const { return uint16_t(lightness); }
+
+    // The effect's renderable model: from the list's model cache, else built here from its model
+    // file without waiting (Ready). Pending or Missing for the file, with an empty reference;
+    // empty and status untouched while the renderer cannot take models. Game thread only; the
+    // code is in client/config/models.
+    std::shared_ptr<Model> GetModel(const ArchiveStatus*& status, SceneRenderer& context) const;
 
     // -1 without op 1: the effect has no model.
     int32_t modelId = -1;

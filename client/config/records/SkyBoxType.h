@@ -10,6 +10,10 @@
 
 namespace mrv {
 
+class AssetWorkerPool;
+class SceneRenderer;
+struct AssetRequestHandle;
+
 class SkyBoxType final : public DefinitionType {
 public:
     static constexpr const char* kTypeName = "SkyBoxType";
@@ -20,6 +24,12 @@ public:
     const ArchiveStatus* DecodeOpcode(PacketT& buffer, int32_t opcode) override;
     void PostDecode() override {}
     const char* TypeName() const override { return kTypeName; }
+
+    // The sky box model, built at level 4 on the asset workers and kept in the list's model
+    // cache: Ready when the handle holds it, Pending while it is requested or built or cannot be
+    // requested yet, Missing when the models archive lacks it. Settles up to six finished builds
+    // of the list per call. Game thread only; the code is in client/config/models.
+    const ArchiveStatus* GetModel(SceneRenderer& context, AssetWorkerPool& pool, AssetRequestHandle& handle) const;
 
     int32_t value1 = -1;
     // A second op 2 replaces the list.

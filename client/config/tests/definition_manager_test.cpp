@@ -759,6 +759,7 @@ TEST(StandardDefinitions, EveryDescribedRecordDecodesInItsList)
         {"overhead_marker_type", inGroupList((OverheadMarkerType*)nullptr)},
         {"cursor_type", inGroupList((CursorType*)nullptr)},
         {"body_kit_type", inGroupList((BodyKitType*)nullptr)},
+        {"sky_box_type", inGroupList((SkyBoxType*)nullptr)},
         {"loc_type", inList((LocType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Locs(); })},
         {"npc_type", inList((NpcType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Npcs(); })},
         {"obj_type", inList((ObjType*)nullptr, [](DefinitionManager& m) -> TypeList* { return m.Objects(); })},

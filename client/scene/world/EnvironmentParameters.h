@@ -14,7 +14,13 @@
 
 namespace mrv {
 
+class AssetWorkerPool;
+class DefinitionManager;
+class Model;
+class SceneRenderer;
 class SkyBoxType;
+class TextureCube_OGL;
+struct ArchiveStatus;
 
 struct BlendedScalar {
     std::array<uint64_t, 3> blendState{0, 0, 0};
@@ -81,6 +87,21 @@ public:
     // Over compared fields only, so equal records hash equal; 0.0, -0.0 and NaN hash 0.
     uint64_t Hash() const;
 
+    // Resources of the record's ids (EnvironmentResources.cpp), game thread. Missing for id -1;
+    // Pending while definitions, files or textures load. The sky box record and model are cached
+    // in the record. The texture kind comes from the device (S3TC, ETC2, sRGB) and the renderer's
+    // texture quality or the "Texturing" level.
+    const ArchiveStatus* GetSkyBoxTexture(std::shared_ptr<TextureCube_OGL>& out, SceneRenderer& renderer,
+                                          DefinitionManager& definitions);
+    // Ready once the sky box model is built and every material set of it has its textures.
+    const ArchiveStatus* GetSkyBoxModel(std::shared_ptr<Model>& out, SceneRenderer& renderer,
+                                        DefinitionManager& definitions, AssetWorkerPool& pool);
+    static const ArchiveStatus* RequestMaterialTexture(std::shared_ptr<TextureCube_OGL>& out, SceneRenderer& renderer,
+                                                       int32_t materialId);
+    // The texture kind flags of the two requests for the current device.
+    static uint32_t SkyTextureFlags(int32_t textureQuality);
+    static uint32_t MaterialTextureFlags(int32_t texturingLevel);
+
     int32_t colourA = -1;  // packed RGBA, alpha in the low byte
     std::array<float, 3> vectorA{};
     float scalarA = 0, scalarB = 0, scalarC = 0, scalarD = 0;
@@ -102,7 +123,7 @@ public:
     std::array<float, 3> vectorB{};
     int32_t skyBoxId = -1;
     std::shared_ptr<const SkyBoxType> skyBoxRecord;
-    std::shared_ptr<const void> skyBoxModel;
+    std::shared_ptr<Model> skyBoxModel;
     std::shared_ptr<const void> thirdResource;
     bool flagE = false;
     int32_t integerB = -1;

@@ -530,6 +530,9 @@ ENVIRONMENTS = [
     group(83, record("environment_placement_type", [[2, 1]]),
           record("environment_placement_type", [[2, 2], [4, 1288 << 14 | 1280, 0x01000000 | 161 << 14 | 160 << 3]]),
           record("environment_placement_type", [[2, 1], [3, 1280 << 14 | 1280, 1344 << 14 | 1280]])),
+    # The sky boxes squares (20, 20) and (22, 20) name: the box model with material 5 (a standalone
+    # texture), and a model the archive lacks without a material.
+    group(29, record("sky_box_type", [[5, 100], [6, 5]], id=5), record("sky_box_type", [[5, 999], [6, -1]], id=6)),
 ]
 
 

@@ -721,6 +721,8 @@ KINDS = {
                                           19: ["s16"], 20: ["s16"]}),
     "cursor_type": OpcodeRecord({1: ["bigsmart"], 2: ["u8", "u8"]}),
     "body_kit_type": OpcodeRecord({1: ["u8"], 2: [("list", "u8", "bigsmart")], 44: ["u16"], 60: ["bigsmart"]}),
+    # Sky boxes (archive 2 group 29): the model and the material of the sky.
+    "sky_box_type": OpcodeRecord({5: ["bigsmart"], 6: ["bigsmart"]}),
     # Movement animation sets (archive 2 group 32): variants of [sequence, weight, successors].
     "move_anim_set_type": OpcodeRecord({52: [("list", "u8", ("tuple", ["bigsmart", "u8", BYTE_LIST]))]}),
     # Ground textures (archive 2 group 1) and ground colours (group 4).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/renderer/models/Model.h"
 #include "client/scene/world/EnvironmentParameters.h"
 #include "core/tests/TestTools.h"
 
@@ -123,7 +124,7 @@ TEST(EnvironmentParametersTest, Overrides)
 
     EnvironmentParameters p;
     p.blended[0].blendState = {1, 2, 3};
-    p.skyBoxModel = std::make_shared<int>(1);
+    p.skyBoxModel = std::make_shared<Model>();
     p.ApplyOverrides(o);
     EXPECT_EQ(p.colourA, defaults.colourA) << "no master flag: nothing";
     EXPECT_EQ(p.skyBoxModel.use_count(), 1);
