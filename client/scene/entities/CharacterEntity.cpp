@@ -21,6 +21,7 @@ constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kTurnUnit = 0.0003834952f;  // one 16384th of a turn
 constexpr int32_t kSupportTileFlag = 0x4;
+constexpr int32_t kMoveAnimSetListRow = 13;  // the definition table's row of the movement sets
 
 float Wrap(float angle) {
     while (angle > kPi) angle -= kTwoPi;
@@ -122,7 +123,7 @@ std::shared_ptr<AnimSequenceType> CharacterEntity::FetchSequence(int32_t id) con
 
 std::shared_ptr<MoveAnimSetType> CharacterEntity::FetchMoveAnimSet(int32_t id) const {
     if (definitions == nullptr || id < 0 || definitions->State() != DefinitionLoadState::Ready) return {};
-    auto* list = dynamic_cast<MoveAnimSetTypeList*>(definitions->RowList(MoveAnimSetType::kOrdinal));
+    auto* list = dynamic_cast<MoveAnimSetTypeList*>(definitions->RowList(kMoveAnimSetListRow));
     if (list == nullptr) return {};
     const std::shared_ptr<MoveAnimSetType>* record = list->Get(id);
     return record != nullptr ? *record : std::shared_ptr<MoveAnimSetType>();
