@@ -33,11 +33,11 @@ Quaternion AboutUp(float angle) { return {0.0f, std::sin(angle * 0.5f), 0.0f, st
 
 Matrix4x4 Rotation(const Quaternion& q) { return Matrix4x4::FromRotation(Matrix3x3::FromQuaternion(q)); }
 
-// A tilt angle limited by a limit in 16384ths of a turn; a negative limit counts from the top.
+// A tilt angle in [0, 2 pi) (above pi: a negative tilt) limited by a limit in 16384ths of a
+// turn; a negative limit counts from the top.
 float LimitTilt(float angle, int32_t limit) {
     if (limit < 0) limit = 16384 - (-limit % 16384);
-    float bound = float(limit) * kTurnUnit;
-    if (limit > 8192) bound -= kTwoPi;  // a limit above a half turn stands for a negative angle
+    const float bound = float(limit) * kTurnUnit;
     if (angle > kPi) return std::max(angle, kTwoPi - bound);
     return std::min(angle, bound);
 }
@@ -295,7 +295,7 @@ void CharacterEntity::Tick(int32_t tick) {
     if (node != nullptr && !ForcedMoveActive(tick) && node->GetParent() != nullptr &&
         !(node->GetPosition() == Vector3{0.0f, 0.0f, 0.0f})) {
         const GroundHeight ground = GetGroundHeightAt(node->GetWorldPosition(), 0);
-        SetHeight(ground.height + kHeightAboveGround);
+        if (ground.status == ArchiveStatus::Ready) SetHeight(ground.height + kHeightAboveGround);
     }
     RefreshTilt();
     if (ShouldFace()) {
@@ -627,8 +627,9 @@ void CharacterEntity::ResetModel() {
 }
 
 void CharacterEntity::OnActionSequenceStopped(int32_t sequenceId) {
-    if (std::find(actionAnimation.begin(), actionAnimation.end(), sequenceId) == actionAnimation.end()) return;
-    actionAnimation.clear();
+    if (std::find(actionAnimation.begin(), actionAnimation.end(), sequenceId) != actionAnimation.end()) {
+        actionAnimation.clear();
+    }
     const bool queueSettled = mover->Count() == 0 || mover->Last().kind == &MoveSpeed::Instant;
     if (!ForcedMoveActive(currentTick) && queueSettled) {
         renderEnd = {0, position.x, position.y, position.z};
@@ -665,7 +666,7 @@ bool CharacterEntity::TickUpdate(int32_t tick, bool, uint64_t flags) {
 }
 
 void CharacterEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
-    UpdateSounds();
+    UpdateCharacterSounds();
     if (node != nullptr) {
         node->SetPosition(GetInterpolatedPosition());
         node->MarkDirty(7);

@@ -140,6 +140,7 @@ public:
 
     // Character operations.
     virtual bool TickUpdate(int32_t tick, bool flag, uint64_t flags);
+    // The emitter's sound update when the sound manager exists; false without one.
     virtual bool UpdateCharacterSounds();
     virtual bool IsHiddenFromView() const { return false; }
     virtual bool IsHiddenFromViewSoft() const { return false; }

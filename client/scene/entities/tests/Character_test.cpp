@@ -237,6 +237,49 @@ TEST_F(CharacterTest, WalksFollowTheReferenceScriptTickByTick)
     EXPECT_GT(ticks, 400);
 }
 
+TEST_F(CharacterTest, TheGroundTiltOfAFootprintOnASlopeFollowsTheReferenceScript)
+{
+    std::ifstream in(MRV_CHARACTER_REFERENCE);
+    ASSERT_TRUE(in.good());
+    std::string line;
+    int32_t cases = 0;
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string op;
+        row >> op;
+        if (op != "tilt") continue;
+        float slope = 0, x = 0, z = 0, yaw = 0;
+        int32_t w = 0, l = 0, maxPitch = 0, maxRoll = 0;
+        row >> slope >> x >> z >> yaw >> w >> l >> maxPitch >> maxRoll;
+        characters.clear();
+        BuildGround(slope);
+        TestCharacter& c = NewCharacter();
+        c.moveSet = std::make_shared<MoveAnimSetType>(nullptr, 7);
+        c.moveSet->op26Values = {w, l};
+        c.moveSet->op54Values = {maxPitch, maxRoll};
+        c.SetMoveAnimSetId(7);
+        c.Teleport(At(x, z), true);
+        Step(c, 1);
+        c.SetFacingNow(yaw);
+        c.Tick(2);
+        SCOPED_TRACE(line.substr(0, 60));
+        for (int32_t i = 0; i < 16; ++i) {
+            float want = 0;
+            row >> want;
+            EXPECT_NEAR(c.tiltTransform.m[i], want, 2e-5f) << i;
+        }
+        const bool flat = slope == 0.0f;
+        EXPECT_EQ(c.tiltActive, flat ? 0 : 1);
+        if (!flat) {
+            const Matrix4x4 tilted = c.tiltTransform * c.Node()->GetWorldTransform();
+            const Matrix4x4& got = c.GetTiltedTransform();
+            for (int32_t i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(got.m[i], tilted.m[i]) << i;
+        }
+        ++cases;
+    }
+    EXPECT_EQ(cases, 7);
+}
+
 TEST_F(CharacterTest, TheSimpleMoverSpeedsByQueueLengthKindAndStall)
 {
     struct Case {

@@ -12,6 +12,10 @@ fixture (heights = slope x world x):
     queue LEVEL X Z KIND             a queued step (KIND instant, crawl, walk, run)
     stalled N                        the mover's stalled count
     tick X Y Z YAW                   one tick and the position and facing after it
+    tilt SLOPE X Z YAW W L PITCH ROLL M0 .. M15
+                                     the tilt of a character standing at (X, Z) facing YAW with
+                                     a footprint of W x L units and limits PITCH, ROLL (16384ths
+                                     of a turn): the 16 values of the tilt transform, rows first
 """
 
 import math
@@ -383,6 +387,69 @@ SCENARIOS = [
 ]
 
 
+# --- the ground tilt ------------------------------------------------------------------------
+
+TURN_UNIT = 0.0003834952
+
+
+def limit_tilt(angle, limit):
+    if limit < 0:
+        limit = 16384 - ((-limit) % 16384)
+    bound = limit * TURN_UNIT
+    if angle > PI:
+        return max(angle, TWO_PI - bound)
+    return min(angle, bound)
+
+
+def rows_of(q):
+    # Row-vector rotation (p' = p R) of a unit quaternion.
+    x, y, z, w = q
+    return [[1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0],
+            [2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 0],
+            [2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0],
+            [0, 0, 0, 1]]
+
+
+def mat_mul(a, b):
+    return [[sum(a[r][k] * b[k][c] for k in range(4)) for c in range(4)] for r in range(4)]
+
+
+def tilt(slope, px, pz, yaw, w, l, max_pitch, max_roll):
+    c, s = math.cos(yaw), math.sin(yaw)
+
+    def height(x, z):
+        wx, wz = f32(px + f32(x * c + z * s)), f32(pz + f32(-x * s + z * c))
+        return float(int(slope * float(int(wx))))
+
+    hw, hl = w / 2, l / 2
+    front_left, front_right = height(-hw, hl), height(hw, hl)
+    back_left, back_right = height(-hw, -hl), height(hw, -hl)
+    m = [[1.0 if r == k else 0.0 for k in range(4)] for r in range(4)]
+    if l != 0:
+        pitch = math.fmod(math.atan2(max(front_left, front_right) - max(back_left, back_right), l), TWO_PI)
+        if pitch != 0:
+            pitch = limit_tilt(pitch + TWO_PI if pitch < 0 else pitch, max_pitch)
+            m = mat_mul(m, rows_of((math.sin(pitch / 2), 0.0, 0.0, math.cos(pitch / 2))))
+    if w != 0:
+        roll = math.fmod(math.atan2(max(front_right, back_right) - max(front_left, back_left), w), TWO_PI)
+        if roll != 0:
+            roll = limit_tilt(roll + TWO_PI if roll < 0 else roll, max_roll)
+            m = mat_mul(m, rows_of((0.0, 0.0, math.sin(-roll / 2), math.cos(-roll / 2))))
+    return [v for row in m for v in row]
+
+
+TILTS = [
+    # slope, x, z, yaw, width, length, max pitch, max roll
+    (0.25, 1280.0, 1280.0, PI / 2, 0, 512, 4096, 4096),      # uphill along +x, unlimited
+    (0.25, 1280.0, 1280.0, PI / 2, 0, 512, 300, 4096),       # limited to 300 / 16384 of a turn
+    (0.25, 1280.0, 1280.0, -PI / 2, 0, 512, 300, 4096),      # downhill: raised to 2 pi - limit
+    (0.25, 1280.0, 1280.0, 0.0, 400, 0, 4096, 500),          # roll only
+    (0.25, 2304.0, 1792.0, 0.7, 384, 640, 4096, 4096),       # both, turned
+    (0.5, 2304.0, 1792.0, 2.5, 384, 640, -16100, -16300),    # negative limits from the top
+    (0.0, 2304.0, 1792.0, 1.0, 384, 640, 100, 100),          # flat ground: identity
+]
+
+
 def main(out_path):
     lines = []
     for name, slope, mover, size, ops in SCENARIOS:
@@ -402,6 +469,10 @@ def main(out_path):
                 for _ in range(op[1]):
                     x, y, z, yaw = c.tick()
                     lines.append("tick %.6f %.6f %.6f %.9f" % (x, y, z, yaw))
+    for slope, x, z, yaw, w, l, mp, mr in TILTS:
+        values = tilt(slope, x, z, yaw, w, l, mp, mr)
+        lines.append("tilt %r %r %r %r %d %d %d %d " % (slope, x, z, yaw, w, l, mp, mr) +
+                     " ".join("%.9f" % v for v in values))
     with open(out_path, "w") as f:
         f.write("\n".join(lines) + "\n")
 
