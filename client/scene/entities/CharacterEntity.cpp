@@ -42,6 +42,14 @@ float LimitTilt(float angle, int32_t limit) {
     return std::min(angle, bound);
 }
 
+// The tilt over a span from the rise between the higher corners of two sides, taken into
+// [0, 2 pi) and limited; 0 on level ground.
+float TiltAngle(float rise, int32_t span, int32_t limit) {
+    const float angle = std::fmod(std::atan2(rise, float(span)), kTwoPi);
+    if (angle == 0.0f) return 0.0f;
+    return LimitTilt(angle < 0.0f ? angle + kTwoPi : angle, limit);
+}
+
 int32_t Priority(const AnimSequenceType* sequence) { return sequence != nullptr ? (sequence->priority & 0xFF) : 0; }
 
 }  // namespace
@@ -320,20 +328,16 @@ void CharacterEntity::RefreshTilt() {
     const float frontLeft = at(-hw, hl), frontRight = at(hw, hl), backLeft = at(-hw, -hl), backRight = at(hw, -hl);
     bool rotated = false;
     if (view.tiltLength != 0) {
-        float pitch = std::fmod(std::atan2(std::max(frontLeft, frontRight) - std::max(backLeft, backRight),
-                                           float(view.tiltLength)),
-                                kTwoPi);
-        if (pitch != 0.0f) pitch = LimitTilt(pitch < 0.0f ? pitch + kTwoPi : pitch, view.maxPitch);
+        const float pitch = TiltAngle(std::max(frontLeft, frontRight) - std::max(backLeft, backRight), view.tiltLength,
+                                      view.maxPitch);
         if (pitch != 0.0f) {
             tiltTransform = tiltTransform * Rotation({std::sin(pitch * 0.5f), 0.0f, 0.0f, std::cos(pitch * 0.5f)});
             rotated = true;
         }
     }
     if (view.tiltWidth != 0) {
-        float roll = std::fmod(std::atan2(std::max(frontRight, backRight) - std::max(frontLeft, backLeft),
-                                          float(view.tiltWidth)),
-                               kTwoPi);
-        if (roll != 0.0f) roll = LimitTilt(roll < 0.0f ? roll + kTwoPi : roll, view.maxRoll);
+        const float roll = TiltAngle(std::max(frontRight, backRight) - std::max(frontLeft, backLeft), view.tiltWidth,
+                                     view.maxRoll);
         if (roll != 0.0f) {
             tiltTransform = tiltTransform * Rotation({0.0f, 0.0f, std::sin(-roll * 0.5f), std::cos(-roll * 0.5f)});
             rotated = true;

@@ -77,6 +77,17 @@ void CharacterMover::Clear() {
     front = back = count = 0;
 }
 
+StepResult CharacterMover::JumpResult() const {
+    const MoveStepEntry& last = Last();
+    StepResult result;
+    result.code = StepResult::kJump;
+    result.x = last.x;
+    result.y = last.y;
+    result.z = last.z;
+    result.kind = last.kind;
+    return result;
+}
+
 void SimpleCharacterMover::QueueStep(const MoveStepEntry&, const MoveStepEntry& to, const MoveSpeed* kind) {
     MoveStepEntry step = to;
     step.kind = kind;
@@ -92,13 +103,7 @@ StepResult SimpleCharacterMover::Step(const MoveStepEntry& current, CharacterTur
     const MoveStepEntry& target = Front();
     if (target.level != current.level || std::fabs(target.x - current.x) > kJumpDistance ||
         std::fabs(target.z - current.z) >= kJumpDistance + 1.0f) {
-        const MoveStepEntry& last = Last();
-        result.code = StepResult::kJump;
-        result.x = last.x;
-        result.y = last.y;
-        result.z = last.z;
-        result.kind = last.kind;
-        return result;
+        return JumpResult();
     }
     float speed = count == 1 ? 16.0f : (count == 2 ? 24.0f : 32.0f);
     if (count >= 2 && stalled > 0) speed = 32.0f;
@@ -189,13 +194,7 @@ StepResult SmoothCharacterMover::Step(const MoveStepEntry& current, CharacterTur
     }
     const MoveStepEntry target = Front();
     if (target.level != current.level || FarApart(target, current)) {
-        const MoveStepEntry& last = Last();
-        result.code = StepResult::kJump;
-        result.x = last.x;
-        result.y = last.y;
-        result.z = last.z;
-        result.kind = last.kind;
-        return result;
+        return JumpResult();
     }
     if (current.x == target.x && current.z == target.z) {
         PopFront();

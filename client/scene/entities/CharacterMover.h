@@ -99,6 +99,8 @@ protected:
     // Appends at the back; a full ring drops its oldest step.
     void Append(const MoveStepEntry& step);
     void DropFront();
+    // Code 2 toward the last queued step.
+    StepResult JumpResult() const;
 
     MoveStepEntry ring[kRingEntries];
     uint64_t front = 0;

@@ -18,9 +18,18 @@ fixture (heights = slope x world x):
                                      of a turn): the 16 values of the tilt transform, rows first
 """
 
+import contextlib
+import io
 import math
+import os
 import struct
 import sys
+
+# The yaw of a rotation and the Hamilton product of the turn reference (which prints its cases
+# when loaded).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "camera", "tests"))
+with contextlib.redirect_stdout(io.StringIO()):
+    from turn_reference import hamilton, yaw_of  # noqa: E402
 
 INSTANT, CRAWL, WALK, RUN = -1, 0, 1, 2
 KIND_NAMES = {INSTANT: "instant", CRAWL: "crawl", WALK: "walk", RUN: "run"}
@@ -48,22 +57,6 @@ def move_angle(dx, dz):
 
 
 # --- the turn -------------------------------------------------------------------------------
-
-def yaw_of(q):
-    x, y, z, w = q
-    s = 2 * (x * z + w * y)
-    c = 1 - 2 * (x * x + y * y)
-    return 0.0 if s == 0 and c == 0 else math.atan2(s, c)
-
-
-def hamilton(a, b):
-    ax, ay, az, aw = a
-    bx, by, bz, bw = b
-    return (aw * bx + ax * bw + ay * bz - az * by,
-            aw * by - ax * bz + ay * bw + az * bx,
-            aw * bz + ax * by - ay * bx + az * bw,
-            aw * bw - ax * bx - ay * by - az * bz)
-
 
 class Turn:
     def __init__(self):
