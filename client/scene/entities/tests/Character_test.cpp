@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "client/config/tests/RecordFixtures.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelPart.h"
 #include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityPools.h"
@@ -37,7 +39,8 @@ public:
     PlaneSquare(int32_t sx, float s) : originX(sx * 32768), slope(s) {}
     int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
     {
-        return level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63 ? -1 : 0;
+        if (level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63) return -1;
+        return level == 0 && x == supportX && z == supportZ ? 0x4 : 0;
     }
     bool HasTileData(TileData which) const override { return which == kCurrent; }
     bool IsTileDataComplete(TileData) const override { return true; }
@@ -52,7 +55,54 @@ public:
 
     int32_t originX;
     float slope;
+    int32_t supportX = -1, supportZ = -1;  // the one tile with tile flag 0x4 on level 0
 };
+
+// A world whose visibility stamps hide one tile.
+class HidingWorld final : public EntityWorld {
+public:
+    bool IsTileHidden(int32_t level, int32_t x, int32_t z) const override
+    {
+        return level == hiddenLevel && x == hiddenX && z == hiddenZ;
+    }
+    int32_t hiddenLevel = -1, hiddenX = -1, hiddenZ = -1;
+};
+
+// Records the calls the character forwards to its timed entries.
+class RecordingEntries final : public TimedEntries {
+public:
+    explicit RecordingEntries(std::vector<std::string>* log) : calls(log) {}
+    void Init(DefinitionManager*) override { calls->push_back("init"); }
+    void AddEntry(DefinitionManager*, int32_t type, int32_t value, int32_t type2, int32_t value2, int32_t tick,
+                  int32_t delay) override
+    {
+        calls->push_back("add " + Join({type, value, type2, value2, tick, delay}));
+    }
+    void AddBarEntry(DefinitionManager*, int32_t barType, int32_t startTick, int32_t startValue, int32_t targetValue,
+                     int32_t transitionTicks) override
+    {
+        calls->push_back("bar " + Join({barType, startTick, startValue, targetValue, transitionTicks}));
+    }
+    void RemoveBarType(int32_t barType) override { calls->push_back("remove " + std::to_string(barType)); }
+    bool FirstBarStarted(int32_t) const override { return false; }
+
+private:
+    static std::string Join(std::initializer_list<int32_t> values)
+    {
+        std::string out;
+        for (int32_t v : values) out += (out.empty() ? "" : " ") + std::to_string(v);
+        return out;
+    }
+    std::vector<std::string>* calls;
+};
+
+ModelPart& AddBarePart(Model& model)
+{
+    PartHandle<ModelPart> handle;
+    EmplaceInPool(ModelPartPool(), handle, &model, 1u);
+    model.parts.push_back(std::move(handle));
+    return *model.parts.back();
+}
 
 template <typename T>
 std::shared_ptr<T> DecodedRecord(const std::string& fixture, int32_t id)
@@ -119,7 +169,7 @@ protected:
     {
         SceneNodeRegistry::Create();
         g_nowNs = 0;
-        world = std::make_shared<EntityWorld>();
+        world = std::make_shared<HidingWorld>();
         world->SetGridBounds(0, 0, 2, 2);
         BuildGround(0.0f);
         view.currentScene = world;
@@ -138,7 +188,9 @@ protected:
         world->squaresInRange.clear();
         for (int32_t z = 0; z < 3; ++z) {
             for (int32_t x = 0; x < 3; ++x) {
-                *world->MutableCell(x, z) = {std::make_shared<PlaneSquare>(x, slope), ArchiveStatus::Ready};
+                auto square = std::make_shared<PlaneSquare>(x, slope);
+                squares[z][x] = square.get();
+                *world->MutableCell(x, z) = {square, ArchiveStatus::Ready};
                 world->squaresInRange.push_back({x, z, 1});
             }
         }
@@ -163,7 +215,8 @@ protected:
     }
     static MoveStepEntry At(float x, float z, int32_t level = 0) { return {level, x, 0.0f, z, nullptr}; }
 
-    std::shared_ptr<EntityWorld> world;
+    std::shared_ptr<HidingWorld> world;
+    PlaneSquare* squares[3][3] = {};
     CharacterWorldView view;
     CharacterCreation creation;
     std::vector<std::unique_ptr<TestCharacter>> characters;
@@ -673,6 +726,129 @@ TEST_F(CharacterTest, ADeviceLossDropsEveryCharactersModelHandles)
     }
     characters.clear();
     EXPECT_FALSE(device->IsDeviceListenerRegistered(&a));
+}
+
+TEST_F(CharacterTest, VisibilityByModelCutAwayLevelAndHiddenTilesAndTheSupportLevel)
+{
+    TestCharacter& c = NewCharacter();
+    c.body = RenderableModel();
+    c.Teleport(At(1280, 1280, 1), true);
+    Step(c, 1);
+    EXPECT_FALSE(c.IsVisible());  // a displayed model without parts
+    ASSERT_NE(c.modelComponent.DisplayedModel(), nullptr);
+    AddBarePart(*c.modelComponent.DisplayedModel());
+    EXPECT_TRUE(c.IsVisible());
+    EXPECT_EQ(c.supportLevel, -1);
+
+    // Tile (2, 2) of level 0 carries flag 0x4 under the level-1 character: its support level.
+    squares[0][0]->supportX = 2;
+    squares[0][0]->supportZ = 2;
+    c.positionChanged = 1;
+    Step(c, 2);
+    EXPECT_EQ(c.supportLevel, 0);
+    EXPECT_EQ(c.positionChanged, 0);
+    struct Case {
+        int32_t cutAway;
+        int32_t support;
+        bool visible;
+    };
+    // Hidden when the cut-away level is below the character's and the support at or above it.
+    const Case cases[] = {{0, 0, false}, {1, 0, true}, {3, 0, true}, {0, -1, true}};
+    for (const Case& k : cases) {
+        world->cutAwayLevel = k.cutAway;
+        c.supportLevel = k.support;
+        EXPECT_EQ(c.IsVisible(), k.visible) << k.cutAway << " " << k.support;
+    }
+    world->cutAwayLevel = 3;
+    c.supportLevel = -1;
+
+    // With marked tiles, the tile under the node decides.
+    world->hiddenArea.active = true;
+    world->hiddenArea.markedTiles = 1;
+    world->hiddenLevel = 1;
+    world->hiddenX = 2;
+    world->hiddenZ = 2;
+    EXPECT_FALSE(c.IsVisible());
+    world->hiddenX = 3;
+    EXPECT_TRUE(c.IsVisible());
+    world->hiddenArea.markedTiles = 0;
+    world->hiddenX = 2;
+    EXPECT_TRUE(c.IsVisible());
+
+    // A square that is not in the grid ends the search without a change.
+    c.Teleport(At(200000, 1280, 1), true);
+    c.positionChanged = 1;
+    c.supportLevel = 0;
+    c.Update(0, 3, Matrix4x4::Identity());
+    EXPECT_EQ(c.supportLevel, 0);
+    FrameCharacterModels().clear();
+}
+
+TEST_F(CharacterTest, ARayHitsTheNodeBoundsUnderItsTransform)
+{
+    TestCharacter& c = NewCharacter();
+    SceneNode* node = c.Node();
+    node->SetLocalBounds(AABB({-64, 0, -64}, {64, 200, 64}));
+    node->SetPosition({1000, 50, 1000});
+    c.SetFacingNow(kPi / 4);
+    struct Case {
+        Vector3 from, to;
+        bool hit;
+    };
+    // Turned by 45 degrees the box reaches 90.5 units along the diagonals.
+    const Case cases[] = {{{0, 100, 1000}, {2000, 100, 1000}, true},
+                          {{1000, 400, 1000}, {1000, 300, 1000}, true},  // the line from above
+                          {{0, 100, 1080}, {2000, 100, 1080}, true},
+                          {{0, 100, 1095}, {2000, 100, 1095}, false},
+                          {{0, 300, 1000}, {2000, 300, 1000}, false},
+                          {{0, 100, 1000}, {0, 100, 1000}, false}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.IntersectsRay(k.from, k.to), k.hit) << k.from.z << " " << k.from.y;
+    }
+}
+
+TEST_F(CharacterTest, TimedEntriesAreForwardedToTheWorldViewsStore)
+{
+    std::vector<std::string> calls;
+    TimedEntries::s_factory = [&calls] { return std::make_unique<RecordingEntries>(&calls); };
+    TestCharacter& c = NewCharacter();
+    c.AddTimedEntry(1, 2, 3, 4, 5, 6);  // no store yet: nothing
+    c.InitTimedEntries();
+    c.AddTimedEntry(1, 2, 3, 4, 5, 6);
+    c.StartTimedEntry(7, 8, 9, 10, 11);
+    c.RemoveTimedEntry(7);
+    TimedEntries::s_factory = nullptr;
+    EXPECT_EQ(calls, (std::vector<std::string>{"init", "add 1 2 3 4 5 6", "bar 7 8 9 10 11", "remove 7"}));
+}
+
+TEST_F(CharacterTest, WalkingCancelsAStationaryModeOneActionAndAForcedTeleportEndsAFinishedHold)
+{
+    TestCharacter& c = NewCharacter();
+    c.sequences[70] = DecodedRecord<AnimSequenceType>("ch_action_cancel", 70);
+    c.sequences[50] = DecodedRecord<AnimSequenceType>("ch_action_hold", 50);
+    c.Teleport(At(1280, 1280), true);
+    Step(c, 1);
+    SequenceLayer& base = c.modelComponent.BaseLayer();
+    c.SetActionAnimation({70, 70, 70, 70}, 0, false, 1, 0);
+    ASSERT_TRUE(c.modelComponent.RequestBaseSequence(false, 70, 0, false));
+    c.QueueStep(At(1792, 1280), &MoveSpeed::Walk, false);
+    EXPECT_EQ(base.pending.sequenceId, -1);  // cancelled on movement
+    EXPECT_TRUE(c.actionAnimation.empty());
+
+    // A holding action that has played through ends on a forced teleport; the glide snaps.
+    c.SetActionAnimation({50, 50, 50, 50}, 0, false, 2, 0);
+    base.current.sequenceId = 50;
+    base.current.state = CreatePooledSequenceState(nullptr, nullptr, 50, 0, false, false);
+    base.current.state->sequence = c.sequences[50];
+    base.current.state->player = CreatePooledSequencePlayer();
+    c.Teleport(At(1408, 1280), true);
+    EXPECT_EQ(base.current.sequenceId, 50);  // not played through yet: keeps holding
+    base.current.state->activationElapsed = 100;  // past its eight ticks
+    c.Teleport(At(1536, 1280), true);
+    EXPECT_EQ(base.current.sequenceId, -1);
+    EXPECT_TRUE(c.actionAnimation.empty());
+    EXPECT_EQ(c.renderEnd.time, 0u);
+    EXPECT_EQ(c.GetInterpolatedPosition().x, 1536.0f);
 }
 
 }  // namespace
