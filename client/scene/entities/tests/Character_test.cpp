@@ -807,6 +807,37 @@ TEST_F(CharacterTest, ARayHitsTheNodeBoundsUnderItsTransform)
     }
 }
 
+TEST_F(CharacterTest, FacingAnInstantAngleWhileStandingAndFollowingATarget)
+{
+    TestCharacter& c = NewCharacter();
+    c.Teleport(At(1280, 1280), true);
+    Step(c, 1);
+    c.turnState.instantFaceAngle = 1.0f;
+    Step(c, 2);
+    EXPECT_EQ(c.turnState.turnMode, 3);
+    EXPECT_EQ(c.turnState.instantFaceAngle, CharacterTurnState::kUnset);
+    EXPECT_NEAR(c.turnState.turn.GetTargetYaw(), 1.0f, 1e-6f);
+    // pi/32 a tick at rate factor 1: ten and a bit steps, the first taken. The blend at
+    // t = pi/32 of identity and q(1) has yaw 2 atan2(t sin 0.5, 1 - t + t cos 0.5) = 0.0952081.
+    EXPECT_EQ(c.turnState.turn.StepIndex(), 1);
+    EXPECT_NEAR(RotationYaw(c.Node()->GetRotation()), 0.0952081f, 1e-5f);
+
+    // A target at +x: the turn follows it, its back toward the target (yaw -pi/2).
+    TestCharacter& other = NewCharacter();
+    other.index = 9;
+    other.Node()->SetPosition({2280, 0, 1280});
+    c.turnState.faceTarget = &other;
+    c.turnState.faceTargetKind = 2;
+    Step(c, 3);
+    EXPECT_EQ(c.turnState.turnMode, 0);
+    EXPECT_EQ(c.turnState.faceTargetIndex, 9);
+    EXPECT_NEAR(c.turnState.turn.GetTargetYaw(), -kPi / 2, 1e-5f);
+    EXPECT_EQ(c.turnState.turn.StepIndex(), 1);
+    Step(c, 4);
+    EXPECT_EQ(c.turnState.turn.StepIndex(), 2);  // same target, same offset: no restart
+    FrameCharacterModels().clear();
+}
+
 TEST_F(CharacterTest, TimedEntriesAreForwardedToTheWorldViewsStore)
 {
     std::vector<std::string> calls;
