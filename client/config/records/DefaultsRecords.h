@@ -80,6 +80,9 @@ struct ClientDefaults {
     bool Decode(PacketT& packet, RecordDecodeError* error);
 };
 
+// The chat durations characters read (npcTextSeconds, playerTextSeconds) are the client defaults'.
+using ChatDefaults = ClientDefaults;
+
 // Group 6.
 struct BodySlotDefaults {
     static constexpr int32_t kGroup = 6;

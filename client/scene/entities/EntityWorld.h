@@ -121,9 +121,13 @@ public:
     int32_t focusSquareX = 0, focusSquareZ = 0;
     int32_t visibleLevelLimit = 3;
     HiddenTileArea hiddenArea;
+    // Levels above the cut-away level are cut away for the view; 3 cuts nothing.
+    int32_t cutAwayLevel = 3;
 
     // The hide group of a tile on a level; no group (0) until the scene keeps tile hide data.
     virtual int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const;
+    // Whether this frame's tile visibility stamps hide the tile; none until the scene keeps them.
+    virtual bool IsTileHidden(int32_t /*level*/, int32_t /*tileX*/, int32_t /*tileZ*/) const { return false; }
 
 private:
     template <typename Apply>
