@@ -716,6 +716,9 @@ TEST_F(GroundGrids, RegionsOverBridgesStartAt2OnEachLevel) {
     EXPECT_EQ((*result->renderables[1]->regions)[11][13], 0);
     EXPECT_EQ(result->renderables[3], nullptr);
     EXPECT_EQ(result->renderables[0]->firstBatchValue, 0);
+    if (!PooledShared<GroundRenderableSlot>::kPlain) {
+        EXPECT_TRUE(GroundRenderablePool().InPool(result->renderables[1].get()));
+    }
 }
 
 // A task without input: Ready and no result. The results' pool holds 16: the 17th live one
@@ -733,6 +736,28 @@ TEST(GroundTask, NoInputIsReadyWithoutResultAndThe17thResultIsAHeapOne) {
     auto extra = pool.Create();
     EXPECT_FALSE(pool.InPool(extra.get()));
     EXPECT_EQ(pool.HeapLive(), 1);
+}
+
+// Ground renderables live in the units of a pool of 64; past it they come from the heap, and
+// every one goes back with its last reference. (Shrunk to two units so no 64 large builds are
+// held.)
+TEST(GroundTask, RenderablesComeFromTheirPoolAndTheHeapPastIt) {
+    auto& pool = GroundRenderablePool();
+    EXPECT_EQ(pool.Capacity(), 64);
+    if (PooledShared<GroundRenderableSlot>::kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
+    ASSERT_TRUE(pool.Reset(2));
+    std::vector<std::shared_ptr<GroundTileRenderable>> live;
+    for (int i = 0; i < 3; ++i) live.push_back(MakeGroundRenderable(i, nullptr, nullptr));
+    EXPECT_TRUE(pool.InPool(live[0].get()));
+    EXPECT_TRUE(pool.InPool(live[1].get()));
+    EXPECT_FALSE(pool.InPool(live[2].get()));
+    EXPECT_EQ(live[2]->Level(), 2);
+    EXPECT_EQ(pool.PooledLive(), 2);
+    EXPECT_EQ(pool.HeapLive(), 1);
+    live.clear();
+    EXPECT_EQ(pool.PooledLive(), 0);
+    EXPECT_EQ(pool.HeapLive(), 0);
+    EXPECT_TRUE(pool.Reset(64));
 }
 
 // ---- Tile water against ground_water_reference.py ----
