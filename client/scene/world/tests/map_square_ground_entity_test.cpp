@@ -223,6 +223,23 @@ private:
     int32_t m_limit;
 };
 
+// Square (10, 10) beside the focus square (10, 10) with limit 1, its level-1 tile (10, 10) a
+// bridge: the ground entity of it, built at detail 0.
+std::shared_ptr<MapSquareGeometryEntity> GroundNextToTheFocus(const std::shared_ptr<HideGroupWorld>& world,
+                                                             const std::shared_ptr<BridgeGround>& ground) {
+    world->SetGridBounds(8, 8, 14, 14);
+    world->focusSquareX = 10;
+    world->focusSquareZ = 10;
+    world->visibleLevelLimit = 1;
+    ground->bridges = {{10, 10}};
+    world->MutableCell(10, 10)->square = ground;
+    auto entity = std::make_shared<MapSquareGeometryEntity>(nullptr, world);
+    entity->builtDetail = 0;
+    entity->squareX = 10;
+    entity->squareZ = 10;
+    return entity;
+}
+
 void AddGroup(GroundTileRenderable& r, int32_t id, int32_t triangles, int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
     GroundBatch& b = r.batches.Get(id);
     b.triangleCount = triangles;
@@ -235,16 +252,7 @@ void AddGroup(GroundTileRenderable& r, int32_t id, int32_t triangles, int32_t x0
 class GroundGroupLists : public ::testing::Test {
 protected:
     void SetUp() override {
-        world->SetGridBounds(8, 8, 14, 14);
-        world->focusSquareX = 10;
-        world->focusSquareZ = 10;
-        world->visibleLevelLimit = 1;
-        ground->bridges = {{10, 10}};
-        world->MutableCell(10, 10)->square = ground;
-        entity = std::make_shared<MapSquareGeometryEntity>(nullptr, world);
-        entity->builtDetail = 0;
-        entity->squareX = 10;
-        entity->squareZ = 10;
+        entity = GroundNextToTheFocus(world, ground);
         entity->levelRenderables = {Level(0), Level(1), Level(2), nullptr};
         for (int level = 0; level < 3; ++level) {
             GroundTileRenderable& r = *entity->levelRenderables[size_t(level)];
@@ -379,17 +387,8 @@ protected:
         renderer->GroundResources().Initialise(*renderer);
         renderer->MeshResources().CreateDeviceResources(*renderer);
         queues = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
-        world->SetGridBounds(8, 8, 14, 14);
-        world->focusSquareX = 10;
-        world->focusSquareZ = 10;
-        world->visibleLevelLimit = 1;
-        ground->bridges = {{10, 10}};
-        world->MutableCell(10, 10)->square = ground;
+        entity = GroundNextToTheFocus(world, ground);
         world->MutableCell(12, 10)->square = ground;
-        entity = std::make_shared<MapSquareGeometryEntity>(nullptr, world);
-        entity->builtDetail = 0;
-        entity->squareX = 10;
-        entity->squareZ = 10;
         for (int32_t level = 0; level < 3; ++level) entity->levelRenderables.push_back(MakeLevel(level, {0, 3, 5, 7}));
         entity->levelRenderables.push_back(nullptr);
         std::vector<WaterVertex> vertices(3, WaterVertex{});
