@@ -235,15 +235,22 @@ const ArchiveStatus* MapSquareGeometryTask::Run(void*) {
     return ArchiveStatus::Ready;
 }
 
+GroundRenderableSlot::GroundRenderableSlot(int32_t level, std::shared_ptr<const GroundMaterialLookup> lookup,
+                                           std::shared_ptr<GroundLevelGrid> grid)
+    : renderable(GroundTileRenderable::Build(storage, level, std::move(lookup), std::move(grid), 64, kTileSize)) {}
+
+GroundRenderableSlot::~GroundRenderableSlot() { renderable->~GroundTileRenderable(); }
+
+PooledShared<GroundRenderableSlot>& GroundRenderablePool() {
+    static PooledShared<GroundRenderableSlot> pool("GroundTileRenderable", 64);
+    return pool;
+}
+
 std::shared_ptr<GroundTileRenderable> MakeGroundRenderable(int32_t level, std::shared_ptr<const GroundMaterialLookup> lookup,
                                                            std::shared_ptr<GroundLevelGrid> grid) {
-    void* storage = ::operator new(sizeof(GroundTileRenderable), std::align_val_t(alignof(GroundTileRenderable)));
-    GroundTileRenderable* built =
-        GroundTileRenderable::Build(storage, level, std::move(lookup), std::move(grid), 64, kTileSize);
-    return std::shared_ptr<GroundTileRenderable>(built, [](GroundTileRenderable* r) {
-        r->~GroundTileRenderable();
-        ::operator delete(static_cast<void*>(r), std::align_val_t(alignof(GroundTileRenderable)));
-    });
+    auto slot = GroundRenderablePool().Create(level, std::move(lookup), std::move(grid));
+    GroundTileRenderable* renderable = slot->renderable;
+    return std::shared_ptr<GroundTileRenderable>(std::move(slot), renderable);
 }
 
 }  // namespace mrv

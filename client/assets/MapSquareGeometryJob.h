@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "client/assets/AssetJob.h"
 #include "client/assets/GroundFile.h"
+#include "client/renderer/ground/GroundTileRenderable.h"
 #include "core/container/PooledShared.h"
 
 namespace mrv {
@@ -119,11 +121,25 @@ struct MapSquareGeometryResult {
     std::shared_ptr<GroundWaterSurface> water;
 };
 
-// Cuts level 0's water out of its ground vertices (three per triangle, changed in place: shore
-// byte and colour) into surface; grid is level 0's.
-// A level's ground renderable, built on the calling thread (whose tile builders the grid carries).
+// A pooled unit's ground renderable, built in place on the calling thread and destroyed with
+// the unit.
+struct GroundRenderableSlot {
+    GroundRenderableSlot(int32_t level, std::shared_ptr<const GroundMaterialLookup> lookup,
+                         std::shared_ptr<GroundLevelGrid> grid);
+    ~GroundRenderableSlot();
+    GroundRenderableSlot(const GroundRenderableSlot&) = delete;
+    GroundRenderableSlot& operator=(const GroundRenderableSlot&) = delete;
+
+    alignas(GroundTileRenderable) std::byte storage[sizeof(GroundTileRenderable)];
+    GroundTileRenderable* renderable;
+};
+
+// A level's ground renderable from the pool of 64 (the heap once it is full), built on the
+// calling thread (whose tile builders the grid carries).
 std::shared_ptr<GroundTileRenderable> MakeGroundRenderable(int32_t level, std::shared_ptr<const GroundMaterialLookup> lookup,
                                                            std::shared_ptr<GroundLevelGrid> grid);
+// Cuts level 0's water out of its ground vertices (three per triangle, changed in place: shore
+// byte and colour) into surface; grid is level 0's.
 void ExtractGroundWater(const GroundLevelGrid& grid, std::vector<GroundVertex>& vertices,
                         const WaterFlowAreas* flowAreas, GroundWaterSurface& surface);
 
@@ -242,6 +258,7 @@ PooledShared<MapSquareGeometryTask>& MapSquareGeometryTaskPool();         // 32
 PooledShared<MapSquareGeometryResult>& MapSquareGeometryResultPool();     // 16
 PooledShared<GroundLevelGrid>& GroundLevelGridPool();                     // 64
 PooledShared<GroundWaterSurface>& GroundWaterSurfacePool();               // 32
+PooledShared<GroundRenderableSlot>& GroundRenderablePool();               // 64
 
 // Ground jobs and tasks destroyed on a thread other than Main (each one is a fault).
 int32_t MapSquareGeometryOffMainDestructions();

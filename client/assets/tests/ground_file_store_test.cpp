@@ -30,6 +30,7 @@
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/ground/GroundTileBuilders.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
+#include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/materials/TextureManager.h"
@@ -518,6 +519,17 @@ protected:
         return task;
     }
 
+    // The job's material table from the standard set's files (archive 26) instead of the
+    // fixture records; the reference then reads the materials from the set's description.
+    void UseStandardMaterials() {
+        MaterialDefinitionList definitions(harness->store.get(), harness->archives->Get(26));
+        ASSERT_TRUE(harness->TickUntil([&] { return standardTable.Update(definitions); }));
+        ASSERT_EQ(standardTable.Get(0).flag14, 1);
+        textures.SetMaterialTable(&standardTable);
+        materials.table = &standardTable;
+        standardMaterials = true;
+    }
+
     std::string ReferenceGrids(int32_t x, int32_t z, const MapSquareGeometryInput& input,
                                const std::string& terrain = "") {
         const std::filesystem::path dir = std::filesystem::temp_directory_path() /
@@ -538,12 +550,20 @@ protected:
         inputs << "{\"file\": \"" << root << "/files/5/" << MapSquareGeometryJob::GroundGroup(x, z) << "/5\", "
              << "\"colours\": \"" << root << "/files/2/4\", \"textures\": \"" << root << "/files/2/1\", "
              << "\"hsl\": \"" << (dir / "hsl.bin").string() << "\", \"overlayColours\": {" << colours << "}, "
-             << "\"flag\": " << int(input.flag) << terrain << ", \"materials\": {"
-             << "\"1\": {\"tint\": 1, \"second\": 0, \"grey\": 100, \"brighten\": 40, \"transparency\": 0, \"settings\": 7}, "
-             << "\"3\": {\"tint\": 1, \"second\": 1, \"grey\": 0, \"brighten\": 0, \"transparency\": 0.25, \"settings\": 9}}}";
+             << "\"flag\": " << int(input.flag) << terrain << ", ";
+        if (standardMaterials) {
+            inputs << "\"materialsFrom\": \"" << MRV_STANDARD_DESCRIPTION << "\"}";
+        } else {
+            inputs << "\"materials\": {"
+                   << "\"1\": {\"tint\": 1, \"second\": 0, \"grey\": 100, \"brighten\": 40, \"transparency\": 0, \"settings\": 7}, "
+                   << "\"3\": {\"tint\": 1, \"second\": 1, \"grey\": 0, \"brighten\": 0, \"transparency\": 0.25, \"settings\": 9}}}";
+        }
         inputs.close();
         return RunReference(MRV_GROUND_REFERENCE_PY, dir, dir / "inputs.json", "grids.txt");
     }
+
+    MaterialTable standardTable;
+    bool standardMaterials = false;
 };
 
 std::string FirstDifference(const std::string& a, const std::string& b) {
@@ -557,15 +577,23 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
     }
 }
 
+// Over the fixture's records 1 and 3 (the tint arithmetic with values a file cannot hold), and
+// over the standard set's own material files (material 0 tinted).
 TEST_F(GroundGrids, EveryLevelGridOfTheStandardSquaresEqualsTheReference) {
     ASSERT_TRUE(DefinitionsReady());
-    for (const Square& square : kSquares) {
-        std::shared_ptr<MapSquareGeometryJob> job;
-        auto task = BuiltTask(square.x, square.z, job);
-        const std::string got = GridDump(*task);
-        const std::string want = ReferenceGrids(square.x, square.z, *job->Input());
-        ASSERT_GT(want.size(), 20u);
-        EXPECT_TRUE(got == want) << "square " << square.x << "," << square.z << "\n" << FirstDifference(got, want);
+    for (bool standard : {false, true}) {
+        SCOPED_TRACE(standard ? "standard materials" : "fixture materials");
+        if (standard) UseStandardMaterials();
+        if (HasFatalFailure()) return;
+        for (const Square& square : kSquares) {
+            std::shared_ptr<MapSquareGeometryJob> job;
+            auto task = BuiltTask(square.x, square.z, job);
+            const std::string got = GridDump(*task);
+            const std::string want = ReferenceGrids(square.x, square.z, *job->Input());
+            ASSERT_GT(want.size(), 20u);
+            EXPECT_TRUE(got == want) << "square " << square.x << "," << square.z << "\n"
+                                     << FirstDifference(got, want);
+        }
     }
 }
 
@@ -716,6 +744,9 @@ TEST_F(GroundGrids, RegionsOverBridgesStartAt2OnEachLevel) {
     EXPECT_EQ((*result->renderables[1]->regions)[11][13], 0);
     EXPECT_EQ(result->renderables[3], nullptr);
     EXPECT_EQ(result->renderables[0]->firstBatchValue, 0);
+    if (!PooledShared<GroundRenderableSlot>::kPlain) {
+        EXPECT_TRUE(GroundRenderablePool().InPool(result->renderables[1].get()));
+    }
 }
 
 // A task without input: Ready and no result. The results' pool holds 16: the 17th live one
@@ -733,6 +764,28 @@ TEST(GroundTask, NoInputIsReadyWithoutResultAndThe17thResultIsAHeapOne) {
     auto extra = pool.Create();
     EXPECT_FALSE(pool.InPool(extra.get()));
     EXPECT_EQ(pool.HeapLive(), 1);
+}
+
+// Ground renderables live in the units of a pool of 64; past it they come from the heap, and
+// every one goes back with its last reference. (Shrunk to two units so no 64 large builds are
+// held.)
+TEST(GroundTask, RenderablesComeFromTheirPoolAndTheHeapPastIt) {
+    auto& pool = GroundRenderablePool();
+    EXPECT_EQ(pool.Capacity(), 64);
+    if (PooledShared<GroundRenderableSlot>::kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
+    ASSERT_TRUE(pool.Reset(2));
+    std::vector<std::shared_ptr<GroundTileRenderable>> live;
+    for (int i = 0; i < 3; ++i) live.push_back(MakeGroundRenderable(i, nullptr, nullptr));
+    EXPECT_TRUE(pool.InPool(live[0].get()));
+    EXPECT_TRUE(pool.InPool(live[1].get()));
+    EXPECT_FALSE(pool.InPool(live[2].get()));
+    EXPECT_EQ(live[2]->Level(), 2);
+    EXPECT_EQ(pool.PooledLive(), 2);
+    EXPECT_EQ(pool.HeapLive(), 1);
+    live.clear();
+    EXPECT_EQ(pool.PooledLive(), 0);
+    EXPECT_EQ(pool.HeapLive(), 0);
+    EXPECT_TRUE(pool.Reset(64));
 }
 
 // ---- Tile water against ground_water_reference.py ----

@@ -7,7 +7,8 @@ INPUTS: {"file": ground file path, "colours": folder of the ground colour record
 "textures": folder of the ground texture records, "hsl": the 65536 little-endian uint32 HSL
 table entries (0x00RRGGBB), "overlayColours": {id: the colour record's converted colour},
 "flag": creator flag, "materials": {id: {"tint", "second", "grey",
-"brighten", "transparency", "settings"}}, and optionally "terrain": {"files": [ground file paths], "zoneFill": 0|1, "zones": per level 10 x 10
+"brighten", "transparency", "settings"}} or "materialsFrom": the standard description's folder,
+whose materials.py gives them from the file fields, and optionally "terrain": {"files": [ground file paths], "zoneFill": 0|1, "zones": per level 10 x 10
 [level, row, column, rotation, file index]}: the square is then made of 8 x 8-tile zones of the
 listed files.
 
@@ -130,7 +131,26 @@ def corner_height(grids, level, r, c, byte, water):
     return own + 960 * skipped
 
 
+def standard_materials(folder):
+    """The ground's view of the described material files: a one-level file tints with F1 bit 2,
+    grey blend F2 bit 1, brighten its byte 1; a two-level file holds no tint."""
+    sys.path.insert(0, folder)
+    import materials  # noqa: E402
+    out = {}
+    for file_id, m in materials.MATERIALS:
+        if m["version"] != 0:
+            out[str(file_id)] = {"tint": 0, "second": 1, "grey": 0, "brighten": 0, "transparency": 0,
+                                 "settings": (m["F"] >> 21) & 1}
+        else:
+            out[str(file_id)] = {"tint": (m["F1"] >> 2) & 1, "second": 0, "grey": (m["F2"] >> 1) & 1,
+                                 "brighten": 1 if m["flag29"] == 1 else 0, "transparency": 0,
+                                 "settings": (m["F2"] >> 21) & 1}
+    return out
+
+
 def build(inputs):
+    if "materialsFrom" in inputs:
+        inputs["materials"] = standard_materials(inputs["materialsFrom"])
     with open(inputs["hsl"], "rb") as fh:
         raw = fh.read()
     hsl = list(struct.unpack("<%dI" % (len(raw) // 4), raw))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/assets/AssetJob.h"
 #include "client/renderer/core/SceneNode.h"
 
 namespace mrv {
@@ -91,10 +92,11 @@ int32_t MapSquare::Build(const MapSquareBuildInput& input)
         return 0;
     }
     if (ground == 2) return 2;
+    const bool water = steps.Water(*this, input);
     environment = steps.Layer(*this, input) && environment;
     const bool lights = steps.Lights(*this, input);
     const bool scenery = steps.Scenery(*this, input);
-    if (environment && lights && scenery && newestGround && newestGround->IsReady()) {
+    if (environment && water && lights && scenery && newestGround && newestGround->IsReady()) {
         builtDetail = uint8_t(band);
         if (node != nullptr) node->UpdateSubtreeBounds(false);
         return 0;
@@ -126,6 +128,8 @@ void MapSquare::OnRemove()
     RemoveChildEntity(previousGround);
     RemoveChildEntity(newestLayer);
     RemoveChildEntity(previousLayer);
+    if (waterLayer && waterLayer->surfaceBuild) waterLayer->surfaceBuild->Cancel();
+    RemoveChildEntity(waterLayer);
     ClearScenery();
     lightsBuilt = false;
     for (auto& light : lightEntities) RemoveChildEntity(light);

@@ -15,6 +15,7 @@
 #include "client/scene/world/IrradianceTransition.h"
 #include "client/scene/world/MapSquareEnvironmentRecord.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
+#include "client/scene/world/MapSquareWaterEntity.h"
 #include "client/scene/world/SquareFiles.h"
 #include "client/scene/world/WorldCoordinates.h"
 #include "core/config/ProductTables.h"
@@ -43,6 +44,9 @@ struct MapSquareBuildInput {
     int32_t retainMode = 0;
     bool batched = false;
     LayerDefinitionSource* layerDefinitions = nullptr;
+    // The scene's six view planes (normal, d; inside where the sum is not negative); none
+    // counts every box as in view.
+    const Vector4* viewPlanes = nullptr;
 };
 
 // The build steps of a square; each keeps its own progress and answers at once when it waits.
@@ -58,6 +62,8 @@ public:
     // 0 placeholder finished, 2 waiting, 3 ground ready; band may be changed by the step.
     virtual int32_t Ground(MapSquare&, int32_t* /*band*/, const MapSquareBuildInput&) { return 2; }
     virtual bool Layer(MapSquare&, const MapSquareBuildInput&) { return false; }
+    // The water step: true when the square's water is built at the wanted band.
+    virtual bool Water(MapSquare& square, const MapSquareBuildInput& input);
     virtual bool Lights(MapSquare& square, const MapSquareBuildInput& input);
     virtual bool Scenery(MapSquare&, const MapSquareBuildInput&) { return false; }
 };
@@ -89,6 +95,11 @@ public:
     // is cleared and the built level is reset so the next builds start over.
     void RestartTileData();
     void ClearScenery();
+    // The water step: creates the water layer entity, runs the water job on the pool and
+    // installs one surface entity per water record; true once the water counts as built at
+    // detail (its surfaces' textures there). Without records it is done at once.
+    bool BuildWaterLayer(int32_t detail, SceneRenderer* renderer, AssetWorkerPool* pool,
+                         const Vector4* viewPlanes = nullptr);
     // Lights of the square; complete with none until the light build is there.
     bool BuildLights(const MapSquareBuildInput& input);
     // The environment step: 1 when the newest environment record is ready (the previous one is
@@ -147,6 +158,8 @@ public:
     bool lightsBuilt = false;
 
     std::shared_ptr<SceneEntity> newestLayer;
+    // Made by the water step when the square has water records.
+    std::shared_ptr<MapSquareWaterEntity> waterLayer;
     std::shared_ptr<MapSquareEnvironmentRecord> newestEnvironment;
     std::vector<std::shared_ptr<void>> placements;
     bool sceneryDistributed = false;
@@ -181,6 +194,9 @@ private:
     // Takes a child entity's node out of the square node and lets the entity go.
     template <typename Holder>
     void RemoveChildEntity(Holder& entity);
+    void CreateWaterLayer();
+    // Drops the layer's job; true when it landed with surfaces now installed.
+    bool InstallWaterSurfaces(SceneRenderer& renderer);
 
     std::shared_ptr<MapSquareBuildSteps> m_steps;
 };

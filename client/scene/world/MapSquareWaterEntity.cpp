@@ -16,20 +16,19 @@ namespace {
 
 constexpr float kLevelSurfaceUp = 0.95f;
 
-// Whether the box lies wholly on the outer side of the plane.
-bool OutsidePlane(const AABB& box, const Vector4& plane) {
-    const float x = plane.x >= 0.0f ? box.max.x : box.min.x;
-    const float y = plane.y >= 0.0f ? box.max.y : box.min.y;
-    const float z = plane.z >= 0.0f ? box.max.z : box.min.z;
-    return plane.x * x + plane.y * y + plane.z * z + plane.w < 0.0f;
-}
-
 // The y of (0, 1, 0) turned by the unit quaternion.
 float TurnedUpY(const Quaternion& q) { return 1.0f - 2.0f * (q.x * q.x + q.z * q.z); }
 
 float AxisGap(float value, float low, float high) { return value - std::clamp(value, low, high); }
 
 }  // namespace
+
+bool BoxOutsidePlane(const AABB& box, const Vector4& plane) {
+    const float x = plane.x >= 0.0f ? box.max.x : box.min.x;
+    const float y = plane.y >= 0.0f ? box.max.y : box.min.y;
+    const float z = plane.z >= 0.0f ? box.max.z : box.min.z;
+    return plane.x * x + plane.y * y + plane.z * z + plane.w < 0.0f;
+}
 
 void SetWaterMeshPhase(MeshRenderable& mesh, float t) {
     mesh.drawState.params.time = t;
@@ -40,6 +39,11 @@ WaterSurfaceEntity::WaterSurfaceEntity(SceneNode* n, std::shared_ptr<EntityWorld
     : SceneEntity(n, std::move(s), kEntityWaterSurface, -1), transform(Matrix4x4::Identity()), mesh(std::move(m)) {}
 
 WaterSurfaceEntity::~WaterSurfaceEntity() { mesh.reset(); }
+
+PooledShared<WaterSurfaceEntity>& WaterSurfaceEntity::Pool() {
+    static PooledShared<WaterSurfaceEntity> pool("WaterSurfaceEntityPool", kPoolCapacity);
+    return pool;
+}
 
 void WaterSurfaceEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransform) {
     transform = worldTransform;
@@ -75,7 +79,7 @@ MapSquareWaterEntity::NearestSurface MapSquareWaterEntity::FindNearestLevelSurfa
     for (const auto& surface : surfaces) {
         if (surface == nullptr || surface->mesh == nullptr || surface->Node() == nullptr) continue;
         const AABB& box = surface->Node()->GetWorldBounds();
-        if (cull && std::any_of(planes, planes + 6, [&](const Vector4& p) { return OutsidePlane(box, p); })) continue;
+        if (cull && std::any_of(planes, planes + 6, [&](const Vector4& p) { return BoxOutsidePlane(box, p); })) continue;
         if (!(std::fabs(TurnedUpY(surface->mesh->orientation)) > kLevelSurfaceUp)) continue;
         const bool inside = camera.x >= box.min.x && camera.x <= box.max.x && camera.y >= box.min.y &&
                             camera.y <= box.max.y && camera.z >= box.min.z && camera.z <= box.max.z;

@@ -9,6 +9,8 @@
 
 #include "client/assets/WaterRecord.h"
 #include "client/scene/entities/SceneEntity.h"
+#include "core/container/PooledShared.h"
+#include "core/math/Bounds.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
 
@@ -17,13 +19,22 @@ namespace mrv {
 class AssetJob;
 class MeshRenderable;
 
+// Whether the box lies wholly on the outer side of the plane (normal, d): the largest value of
+// dot(normal, p) + d over the box's corners is negative.
+bool BoxOutsidePlane(const AABB& box, const Vector4& plane);
+
 // The flow phase of a mesh at time t (clock seconds or ticks), its triangle wave.
 void SetWaterMeshPhase(MeshRenderable& mesh, float t);
 
 class WaterSurfaceEntity : public SceneEntity {
 public:
+    static constexpr int32_t kPoolCapacity = 64;
+
     WaterSurfaceEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, std::shared_ptr<MeshRenderable> mesh);
     ~WaterSurfaceEntity() override;
+
+    // The water step's surfaces come from here (the heap once it is full).
+    static PooledShared<WaterSurfaceEntity>& Pool();
 
     bool IsSingleObject() const override { return true; }
     bool IsVisible() const override { return mesh != nullptr; }

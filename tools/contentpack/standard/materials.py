@@ -92,8 +92,8 @@ def encode(m):
 # Texture ids of the materials: groups 100 and up of the texture archives 52, 55 and 54.
 MATERIALS = [
     # One-level, textures 0 and 1 (F1 bits 0, 1), no detail block, alpha test at 128, uv
-    # animation 32767 and -32768, every F2 item.
-    (0, {"version": 0, "size": 0, "F1": 0b00011, "texture0": 100, "texture1": 101, "wrap": 1 | (2 << 3),
+    # animation 32767 and -32768, every F2 item; F1 bit 2 tints the ground tiles that name it.
+    (0, {"version": 0, "size": 0, "F1": 0b00111, "texture0": 100, "texture1": 101, "wrap": 1 | (2 << 3),
          "F2": (1 << 0) | (1 << 1) | (1 << 4) | (1 << 11) | (1 << 18) | (1 << 19) | (1 << 20),
          "value96": 7, "value100": 9, "screen": [4.0, 0.5, 0.25, -0.5], "specularScale": 2.0, "specular": 16.0,
          "normalScale": 1.0, "flag29": 1, "shading": 3, "alpha": 1, "threshold": 128,

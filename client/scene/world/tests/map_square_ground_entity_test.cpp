@@ -1,14 +1,18 @@
 // The ground entity's drawing state: bounds from its level renderables, the fade-in of a landed
 // build over the frame clock, visibility, the tile water's phase, the lighting copied to the
-// lit levels, and the group lists its levels are submitted with.
+// lit levels, the group lists its levels are submitted with, and (on a Mesa device) what Render
+// files into a real queue set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/MeshRenderable.h"
+#include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
@@ -17,6 +21,7 @@
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/scene/world/SceneTileQueries.h"
 #include "core/time/FrameClock.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
 namespace {
@@ -218,6 +223,23 @@ private:
     int32_t m_limit;
 };
 
+// Square (10, 10) beside the focus square (10, 10) with limit 1, its level-1 tile (10, 10) a
+// bridge: the ground entity of it, built at detail 0.
+std::shared_ptr<MapSquareGeometryEntity> GroundNextToTheFocus(const std::shared_ptr<HideGroupWorld>& world,
+                                                             const std::shared_ptr<BridgeGround>& ground) {
+    world->SetGridBounds(8, 8, 14, 14);
+    world->focusSquareX = 10;
+    world->focusSquareZ = 10;
+    world->visibleLevelLimit = 1;
+    ground->bridges = {{10, 10}};
+    world->MutableCell(10, 10)->square = ground;
+    auto entity = std::make_shared<MapSquareGeometryEntity>(nullptr, world);
+    entity->builtDetail = 0;
+    entity->squareX = 10;
+    entity->squareZ = 10;
+    return entity;
+}
+
 void AddGroup(GroundTileRenderable& r, int32_t id, int32_t triangles, int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
     GroundBatch& b = r.batches.Get(id);
     b.triangleCount = triangles;
@@ -230,16 +252,7 @@ void AddGroup(GroundTileRenderable& r, int32_t id, int32_t triangles, int32_t x0
 class GroundGroupLists : public ::testing::Test {
 protected:
     void SetUp() override {
-        world->SetGridBounds(8, 8, 14, 14);
-        world->focusSquareX = 10;
-        world->focusSquareZ = 10;
-        world->visibleLevelLimit = 1;
-        ground->bridges = {{10, 10}};
-        world->MutableCell(10, 10)->square = ground;
-        entity = std::make_shared<MapSquareGeometryEntity>(nullptr, world);
-        entity->builtDetail = 0;
-        entity->squareX = 10;
-        entity->squareZ = 10;
+        entity = GroundNextToTheFocus(world, ground);
         entity->levelRenderables = {Level(0), Level(1), Level(2), nullptr};
         for (int level = 0; level < 3; ++level) {
             GroundTileRenderable& r = *entity->levelRenderables[size_t(level)];
@@ -353,6 +366,147 @@ TEST_F(GroundGroupLists, TheHiddenAreaHidesTheTilesOfTheirHideGroup) {
     *tiles.StampAt(2, 641, 641) = 0;
     *tiles.StampAt(2, 642, 642) = 4;
     EXPECT_EQ(List(2, 0x10), (std::vector<uint8_t>{0, 3, 5}));
+}
+
+// Render into a real queue set on a Mesa device: per case, which levels the main or minimap pass
+// queued and the batch list each queued draw carries, the water mesh, and
+// nothing at all from a hidden entity.
+class GroundRenderSubmit : public test::HalDeviceSuite {
+protected:
+    struct Drawable {
+        alignas(GroundTileRenderable) unsigned char storage[sizeof(GroundTileRenderable)];
+        GroundTileRenderable* level = nullptr;
+        ~Drawable() {
+            if (level != nullptr) level->~GroundTileRenderable();
+        }
+    };
+
+    void SetUp() override {
+        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                   0, 1, 1);
+        renderer->GroundResources().Initialise(*renderer);
+        renderer->MeshResources().CreateDeviceResources(*renderer);
+        queues = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+        entity = GroundNextToTheFocus(world, ground);
+        world->MutableCell(12, 10)->square = ground;
+        for (int32_t level = 0; level < 3; ++level) entity->levelRenderables.push_back(MakeLevel(level, {0, 3, 5, 7}));
+        entity->levelRenderables.push_back(nullptr);
+        std::vector<WaterVertex> vertices(3, WaterVertex{});
+        entity->waterMesh = std::make_shared<MeshRenderable>(*renderer, AABB({0, 0, 0}, {512, 10, 512}), true,
+                                                             MakeWaterPlacement(WaterMaterialParams{}),
+                                                             std::vector<uint16_t>{0, 1, 2}, vertices,
+                                                             &entity->worldTransform);
+    }
+    void TearDown() override {
+        queues->Clear();
+        entity.reset();
+        queues.reset();
+        renderer.reset();
+    }
+
+    // A drawable level of three triangles with the listed groups (group 0 on the whole square).
+    std::shared_ptr<GroundTileRenderable> MakeLevel(int32_t level, std::initializer_list<int32_t> groups) {
+        auto held = std::make_shared<Drawable>();
+        std::vector<GroundVertex> vertices(9, GroundVertex{});
+        std::vector<GroundPositionVertex> positions(9, GroundPositionVertex{});
+        GroundBatchMap batches;
+        for (int32_t id : groups) {
+            GroundBatch& b = batches.Get(id);
+            b.triangleCount = id == 7 ? 0 : 1;
+            if (id == 0) b.minX = 0, b.maxX = 63, b.minZ = 0, b.maxZ = 63;
+            if (id == 3) b.minX = 0, b.maxX = 3, b.minZ = 0, b.maxZ = 3;
+            if (id == 5) b.minX = 10, b.maxX = 12, b.minZ = 10, b.maxZ = 12;  // first tile a bridge
+            if (id == 7) b.minX = 0, b.maxX = 1, b.minZ = 0, b.maxZ = 1;
+        }
+        const float lo[4] = {0, 0, 0, 0}, hi[4] = {32768, 100, 32768, -1};
+        held->level = GroundTileRenderable::CreateFromArrays(held->storage, level, lo, hi, vertices, positions, 64, 512,
+                                                             -1, nullptr, batches, &entity->worldTransform,
+                                                             &entity->fadeValue);
+        return std::shared_ptr<GroundTileRenderable>(held, held->level);
+    }
+
+    // The batch lists of every draw of the renderable in the pass's slot, each sorted.
+    std::vector<std::vector<uint8_t>> Queued(int32_t pass, const Renderable* renderable) {
+        std::vector<std::vector<uint8_t>> lists;
+        for (int q = 0; q < 10; ++q) {
+            for (const RenderQueueEntry& entry : queues->Queue(pass, q).entries) {
+                if (entry.renderable != renderable) continue;
+                if (renderable == entity->waterMesh.get()) {
+                    lists.emplace_back();
+                    continue;
+                }
+                const auto* draw = static_cast<const GroundTileDrawCallback*>(entry.drawItem);
+                std::vector<uint8_t> list(draw->Batches(), draw->Batches() + draw->batchCount);
+                // A list that does not start with 0 ends with one.
+                if (!list.empty() && list.front() != 0) {
+                    EXPECT_EQ(list.back(), 0);
+                }
+                std::sort(list.begin(), list.end());
+                list.erase(std::unique(list.begin(), list.end()), list.end());
+                lists.push_back(list);
+            }
+        }
+        return lists;
+    }
+    size_t QueuedAnywhere() {
+        size_t n = 0;
+        for (int slot = 0; slot < kQueueSlotCount; ++slot) {
+            for (int q = 0; q < 10; ++q) n += queues->Queue(slot, q).entries.size();
+        }
+        return n;
+    }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<RenderQueueSet> queues;
+    std::shared_ptr<HideGroupWorld> world = std::make_shared<HideGroupWorld>();
+    std::shared_ptr<BridgeGround> ground = std::make_shared<BridgeGround>();
+    std::shared_ptr<MapSquareGeometryEntity> entity;
+};
+
+TEST_F(GroundRenderSubmit, RenderQueuesEachDrawnLevelWithItsGroupListAndTheWater) {
+    using L = std::vector<std::vector<uint8_t>>;
+    MinimapPass limitOne(1);
+    struct Case {
+        const char* what;
+        RenderPass* pass;
+        int32_t squareX;
+        L levels[3];
+        size_t water;
+    };
+    RenderPass& main = renderer->MainPass();
+    const Case cases[] = {
+        {"main pass next to the focus square", &main, 10, {{{0}}, {{0, 3, 5}}, {{0, 5}}}, 1},
+        {"main pass two squares away", &main, 12, {{{0}}, {{0, 5}}, {{0}}}, 1},
+        {"minimap with limit 1", &limitOne, 10, {{{}}, {{}}, {{0}}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        entity->squareX = c.squareX;
+        RenderViewDesc view;
+        view.AddPass(c.pass);
+        entity->Render(queues->Slots(), *renderer, Matrix4x4::Identity(), view, renderer->EffectBlocks());
+        const int32_t slot = c.pass->Index();
+        for (size_t level = 0; level < 3; ++level) {
+            EXPECT_EQ(Queued(slot, entity->levelRenderables[level].get()), c.levels[level]) << "level " << level;
+        }
+        EXPECT_EQ(Queued(slot, entity->waterMesh.get()).size(), c.water);
+        queues->Clear();
+    }
+
+    // Two squares away a level of only groups 3 and 5 hides them all: it is not queued.
+    entity->squareX = 12;
+    entity->levelRenderables[2] = MakeLevel(2, {3, 5});
+    RenderViewDesc view;
+    view.AddPass(&main);
+    entity->Render(queues->Slots(), *renderer, Matrix4x4::Identity(), view, renderer->EffectBlocks());
+    EXPECT_TRUE(Queued(kPassMainGeometry, entity->levelRenderables[2].get()).empty());
+    EXPECT_EQ(Queued(kPassMainGeometry, entity->levelRenderables[1].get()), (L{{0, 5}}));
+    queues->Clear();
+
+    // Hidden: nothing, water included.
+    entity->hidden = true;
+    entity->Render(queues->Slots(), *renderer, Matrix4x4::Identity(), view, renderer->EffectBlocks());
+    EXPECT_EQ(QueuedAnywhere(), 0u);
 }
 
 }  // namespace
