@@ -21,18 +21,20 @@ std::vector<int16_t> CopyFinds(const Array<uint16_t>& values)
     return out;
 }
 
-void CopyTables(const UInt16Lists& heads, const UInt16ListTable& tables, std::vector<std::vector<uint16_t>>& finds,
-                std::vector<std::vector<std::vector<uint16_t>>>& alternatives)
-{
-    finds.clear();
-    for (const Array<uint16_t>& row : heads) finds.push_back(Copy16(row));
-    alternatives.clear();
-    for (const Array<Array<uint16_t>>& slot : tables) {
-        std::vector<std::vector<uint16_t>> lists;
-        for (const Array<uint16_t>& list : slot) lists.push_back(Copy16(list));
-        alternatives.push_back(std::move(lists));
+// The defaults' palette tables as the job keeps them: per slot its finds and alternatives.
+struct SlotTables {
+    SlotTables(const UInt16Lists& heads, const UInt16ListTable& tables)
+    {
+        for (const Array<uint16_t>& row : heads) finds.push_back(Copy16(row));
+        for (const Array<Array<uint16_t>>& slot : tables) {
+            std::vector<std::vector<uint16_t>> lists;
+            for (const Array<uint16_t>& list : slot) lists.push_back(Copy16(list));
+            alternatives.push_back(std::move(lists));
+        }
     }
-}
+    std::vector<std::vector<uint16_t>> finds;
+    std::vector<std::vector<std::vector<uint16_t>>> alternatives;
+};
 
 }  // namespace
 
@@ -121,22 +123,40 @@ void SetJobRetextures(ModelAssemblyJob& job, const Array<uint16_t>& finds, const
     job.SetRetextures(CopyFinds(finds), Copy16(replacements));
 }
 
+void SetReplacedColours(ModelAssemblyJob& job, const Array<uint16_t>& recolourFind,
+                        const Array<uint16_t>& recolourReplace, const Array<uint16_t>* customRecolours,
+                        const Array<uint16_t>& retextureFind, const Array<uint16_t>& retextureReplace,
+                        const Array<uint16_t>* customRetextures)
+{
+    const bool customised = customRecolours != nullptr && !customRecolours->Empty();
+    SetJobRecolours(job, recolourFind, customised ? *customRecolours : recolourReplace);
+    if (customised) job.AssemblyState()->recolourOverride = true;
+    const bool retextured = customRetextures != nullptr && !customRetextures->Empty();
+    SetJobRetextures(job, retextureFind, retextured ? *customRetextures : retextureReplace);
+}
+
+void SetLightnessAndBlend(ModelAssemblyJob& job, int16_t lightness, const uint8_t (&blend)[4])
+{
+    ModelAssemblyState& s = *job.AssemblyState();
+    s.lightnessScale = lightness;
+    s.blendHue = blend[0];
+    s.blendSaturation = blend[1];
+    s.blendLightness = blend[2];
+    s.blendWeight = blend[3];
+}
+
 void SetJobPalettes(ModelAssemblyJob& job, const std::vector<uint8_t>& indexes, const UInt16Lists& heads,
                     const UInt16ListTable& tables)
 {
-    std::vector<std::vector<uint16_t>> finds;
-    std::vector<std::vector<std::vector<uint16_t>>> alternatives;
-    CopyTables(heads, tables, finds, alternatives);
-    job.SetSlotRecolours(indexes, finds, alternatives);
+    SlotTables t(heads, tables);
+    job.SetSlotRecolours(indexes, t.finds, t.alternatives);
 }
 
 void SetJobTexturePalettes(ModelAssemblyJob& job, const std::vector<uint8_t>& indexes, const UInt16Lists& heads,
                            const UInt16ListTable& tables)
 {
-    std::vector<std::vector<uint16_t>> finds;
-    std::vector<std::vector<std::vector<uint16_t>>> alternatives;
-    CopyTables(heads, tables, finds, alternatives);
-    job.SetSlotRetextures(indexes, finds, alternatives);
+    SlotTables t(heads, tables);
+    job.SetSlotRetextures(indexes, t.finds, t.alternatives);
 }
 
 const ArchiveStatus* SubmitModelJob(AssetWorkerPool& workers, const std::shared_ptr<ModelAssemblyJob>& job,

@@ -65,6 +65,14 @@ std::shared_ptr<ModelAssemblyJob> CreateDefinitionModelJob(int32_t priority, uin
 // The recolour and retexture lists of a record into the job.
 void SetJobRecolours(ModelAssemblyJob& job, const Array<uint16_t>& finds, const Array<uint16_t>& replacements);
 void SetJobRetextures(ModelAssemblyJob& job, const Array<uint16_t>& finds, const Array<uint16_t>& replacements);
+// The recolour and retexture pairs of a record, with the replacements of a customisation in
+// place of the record's where it has any (a customised recolour is marked so on the job).
+void SetReplacedColours(ModelAssemblyJob& job, const Array<uint16_t>& recolourFind,
+                        const Array<uint16_t>& recolourReplace, const Array<uint16_t>* customRecolours,
+                        const Array<uint16_t>& retextureFind, const Array<uint16_t>& retextureReplace,
+                        const Array<uint16_t>* customRetextures);
+// The lightness factor and the four colour blend bytes (hue, saturation, lightness, weight).
+void SetLightnessAndBlend(ModelAssemblyJob& job, int16_t lightness, const uint8_t (&blend)[4]);
 // The palette index bytes with the defaults' colour (texture) tables: one find list and one
 // table of alternatives per slot.
 void SetJobPalettes(ModelAssemblyJob& job, const std::vector<uint8_t>& indexes, const UInt16Lists& heads,
@@ -116,6 +124,11 @@ bool TakeIfFinished(DefinitionCache<N, Model, ModelAssemblyJob>& cache, uint64_t
     return false;
 }
 
+// After a sweep: true while the key's build runs; else the cached model (if any) is put into
+// the handle.
+template <size_t N>
+bool IsBuildRunning(DefinitionCache<N, Model, ModelAssemblyJob>& cache, uint64_t key, AssetRequestHandle& handle);
+
 // A cache hit into the handle (the hit becomes the newest entry); false on a miss.
 template <size_t N>
 bool TakeCached(DefinitionCache<N, Model, ModelAssemblyJob>& cache, uint64_t key, AssetRequestHandle& handle)
@@ -125,6 +138,15 @@ bool TakeCached(DefinitionCache<N, Model, ModelAssemblyJob>& cache, uint64_t key
     handle.result = model;
     handle.job.reset();
     return true;
+}
+
+template <size_t N>
+bool IsBuildRunning(DefinitionCache<N, Model, ModelAssemblyJob>& cache, uint64_t key, AssetRequestHandle& handle)
+{
+    SweepFinished(cache);
+    if (TakeIfFinished(cache, key)) return true;
+    TakeCached(cache, key, handle);
+    return false;
 }
 
 }  // namespace mrv

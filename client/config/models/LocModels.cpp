@@ -64,21 +64,10 @@ const ArchiveStatus* LocType::GetModel(SceneRenderer* renderer, AssetWorkerPool&
     std::shared_ptr<ModelAssemblyJob> job = CreateDefinitionModelJob(kLocModelPriority, 3, renderer, inputs, ids);
     ModelAssemblyState& s = *job->AssemblyState();
     s.mirror = modelFlag || flag62;
-    if (custom != nullptr && !custom->recolourReplacements.Empty()) {
-        SetJobRecolours(*job, recolourFind, custom->recolourReplacements);
-        s.recolourOverride = true;
-    } else {
-        SetJobRecolours(*job, recolourFind, recolourReplace);
-    }
+    SetReplacedColours(*job, recolourFind, recolourReplace, custom ? &custom->recolourReplacements : nullptr,
+                       retextureFind, retextureReplace, custom ? &custom->retextureReplacements : nullptr);
     s.paletteList.assign(byteList42.begin(), byteList42.end());
-    SetJobRetextures(*job, retextureFind,
-                     custom != nullptr && !custom->retextureReplacements.Empty() ? custom->retextureReplacements
-                                                                                : retextureReplace);
-    s.lightnessScale = lightnessFactor;
-    s.blendHue = colourBlend[0];
-    s.blendSaturation = colourBlend[1];
-    s.blendLightness = colourBlend[2];
-    s.blendWeight = colourBlend[3];
+    SetLightnessAndBlend(*job, lightnessFactor, colourBlend);
     s.partTag = flag22 ? 1 : 0;
     const float ox = offset[0], oy = offset[1], oz = offset[2];
     switch (rotation & 3) {

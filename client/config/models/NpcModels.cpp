@@ -88,30 +88,38 @@ std::shared_ptr<NpcType> NpcType::ResolveTransform(VarDomain* domain, MapVarDefi
     return list != nullptr ? *list->Get(id) : nullptr;
 }
 
+namespace {
+
+// The body (kind 0) or head (kind 1) model of the record the variants lead to.
+const ArchiveStatus* ModelOfKind(NpcType& npc, int32_t kind, SceneRenderer* renderer, AssetWorkerPool& workers,
+                                 AssetRequestHandle& handle, const ModelOverride* custom, VarDomain* domain,
+                                 MapVarDefinitions* definitions, const ClientDefaults* objDefaults)
+{
+    NpcType* record = &npc;
+    std::shared_ptr<NpcType> resolved;
+    if (!npc.variants.Empty() && domain != nullptr && definitions != nullptr) {
+        const ArchiveStatus* status = ResolveChain(npc, domain, definitions, resolved);
+        if (status != ArchiveStatus::Ready) return status;
+        record = resolved.get();
+    }
+    return record->GetOrBuildModel(kind, renderer, workers, handle, kind == 0 ? record->bodyModels : record->headModels,
+                                   custom, objDefaults);
+}
+
+}  // namespace
+
 const ArchiveStatus* NpcType::GetBodyModel(SceneRenderer* renderer, AssetWorkerPool& workers, AssetRequestHandle& handle,
                                            const ModelOverride* custom, VarDomain* domain,
                                            MapVarDefinitions* definitions, const ClientDefaults* objDefaults)
 {
-    if (!variants.Empty() && domain != nullptr && definitions != nullptr) {
-        std::shared_ptr<NpcType> resolved;
-        const ArchiveStatus* status = ResolveChain(*this, domain, definitions, resolved);
-        if (status != ArchiveStatus::Ready) return status;
-        return resolved->GetOrBuildModel(0, renderer, workers, handle, resolved->bodyModels, custom, objDefaults);
-    }
-    return GetOrBuildModel(0, renderer, workers, handle, bodyModels, custom, objDefaults);
+    return ModelOfKind(*this, 0, renderer, workers, handle, custom, domain, definitions, objDefaults);
 }
 
 const ArchiveStatus* NpcType::GetHeadModel(SceneRenderer* renderer, AssetWorkerPool& workers, AssetRequestHandle& handle,
                                            const ModelOverride* custom, VarDomain* domain,
                                            MapVarDefinitions* definitions, const ClientDefaults* objDefaults)
 {
-    if (!variants.Empty() && domain != nullptr && definitions != nullptr) {
-        std::shared_ptr<NpcType> resolved;
-        const ArchiveStatus* status = ResolveChain(*this, domain, definitions, resolved);
-        if (status != ArchiveStatus::Ready) return status;
-        return resolved->GetOrBuildModel(1, renderer, workers, handle, resolved->headModels, custom, objDefaults);
-    }
-    return GetOrBuildModel(1, renderer, workers, handle, headModels, custom, objDefaults);
+    return ModelOfKind(*this, 1, renderer, workers, handle, custom, domain, definitions, objDefaults);
 }
 
 const ArchiveStatus* NpcType::GetBodyModel(SceneRenderer* renderer, AssetWorkerPool& workers, AssetRequestHandle& handle,
@@ -133,9 +141,7 @@ const ArchiveStatus* FromCache(DefinitionCache<N, Model, ModelAssemblyJob>& cach
                                AssetRequestHandle& handle, bool& answered)
 {
     answered = true;
-    SweepFinished(cache);
-    if (TakeIfFinished(cache, key)) return ArchiveStatus::Pending;
-    TakeCached(cache, key, handle);
+    if (IsBuildRunning(cache, key, handle)) return ArchiveStatus::Pending;
     if (const ArchiveStatus* status = PollHandle(handle)) return status;
     answered = false;
     return nullptr;
@@ -183,25 +189,14 @@ const ArchiveStatus* NpcType::GetOrBuildModel(int32_t kind, SceneRenderer* rende
         for (const Float3& offset : bodyModelOffsets) s.partOffsets.push_back(Triple(offset));
         s.scale = Vector3(scale[0], scale[1], scale[2]);
     }
-    if (custom != nullptr && !custom->recolourReplacements.Empty()) {
-        SetJobRecolours(*job, recolourFind, custom->recolourReplacements);
-        s.recolourOverride = true;
-    } else {
-        SetJobRecolours(*job, recolourFind, recolourReplace);
-    }
+    SetReplacedColours(*job, recolourFind, recolourReplace, custom ? &custom->recolourReplacements : nullptr,
+                       retextureFind, retextureReplace, custom ? &custom->retextureReplacements : nullptr);
     s.paletteList.assign(byteList42.begin(), byteList42.end());
     if (custom != nullptr && custom->kind != 0 && objDefaults != nullptr) {
         SetJobPalettes(*job, std::vector<uint8_t>(custom->paletteIndexes.begin(), custom->paletteIndexes.end()),
                        objDefaults->appearancePaletteHeads, objDefaults->appearancePalettes);
     }
-    SetJobRetextures(*job, retextureFind,
-                     custom != nullptr && !custom->retextureReplacements.Empty() ? custom->retextureReplacements
-                                                                                : retextureReplace);
-    s.lightnessScale = lightnessFactor;
-    s.blendHue = colourBlend[0];
-    s.blendSaturation = colourBlend[1];
-    s.blendLightness = colourBlend[2];
-    s.blendWeight = colourBlend[3];
+    SetLightnessAndBlend(*job, lightnessFactor, colourBlend);
     job->ResultModel()->sourceId = Id();
 
     const ArchiveStatus* answer = SubmitModelJob(workers, job, handle);

@@ -47,15 +47,9 @@ const ArchiveStatus* BuildWorn(ObjType& object, SceneRenderer* renderer, AssetWo
     std::shared_ptr<ModelAssemblyJob> job = CreateDefinitionModelJob(kObjModelPriority, 2, renderer, inputs, ids);
     ModelAssemblyState& s = *job->AssemblyState();
     s.partOffsets.assign(ids.size(), {set.offset[0], set.offset[1], set.offset[2]});
-    if (override != nullptr && !override->recolourReplace.Empty()) {
-        SetJobRecolours(*job, object.recolourFind, override->recolourReplace);
-        s.recolourOverride = true;
-    } else {
-        SetJobRecolours(*job, object.recolourFind, object.recolourReplace);
-    }
-    SetJobRetextures(*job, object.retextureFind,
-                     override != nullptr && !override->retextureReplace.Empty() ? override->retextureReplace
-                                                                                : object.retextureReplace);
+    SetReplacedColours(*job, object.recolourFind, object.recolourReplace,
+                       override ? &override->recolourReplace : nullptr, object.retextureFind,
+                       object.retextureReplace, override ? &override->retextureReplace : nullptr);
     SetCharacterPalettes(*job, character);
     s.lightnessScale = int16_t(object.lightnessOffset + lightnessDelta);
     built = job;
@@ -83,9 +77,7 @@ const ArchiveStatus* ObjType::GetModel(SceneRenderer* renderer, AssetWorkerPool&
     ObjTypeList::ModelCache* cache = CacheOf(*this, character);
     if (cache == nullptr) return ArchiveStatus::Missing;
     const uint64_t key = ObjModelKey(Id());
-    SweepFinished(*cache);
-    if (TakeIfFinished(*cache, key)) return ArchiveStatus::Pending;
-    TakeCached(*cache, key, handle);
+    if (IsBuildRunning(*cache, key, handle)) return ArchiveStatus::Pending;
     if (handle.PollResult()) {
         if (handle.result->AreMaterialsCurrent()) return ArchiveStatus::Ready;
     } else if (handle.result || handle.job) {
@@ -122,9 +114,7 @@ const ArchiveStatus* ObjType::GetWornBodyModel(SceneRenderer* renderer, AssetWor
     ObjTypeList::ModelCache* cache = CacheOf(*this, character.get());
     if (cache == nullptr) return ArchiveStatus::Missing;
     const uint64_t key = ObjWornBodyModelKey(Id(), bodyType);
-    SweepFinished(*cache);
-    if (TakeIfFinished(*cache, key)) return ArchiveStatus::Pending;
-    TakeCached(*cache, key, handle);
+    if (IsBuildRunning(*cache, key, handle)) return ArchiveStatus::Pending;
     if (const ArchiveStatus* status = PollHandle(handle)) return status;
     if (!CanBuildModels(renderer)) return ArchiveStatus::Pending;
     const ObjWornSet& set = WornSetOf(*this, override.get(), bodyType);
