@@ -17,6 +17,7 @@
 #include "client/config/models/DefinitionModelBuild.h"
 #include "client/config/models/ObjModels.h"
 #include "client/config/models/WornObjOverride.h"
+#include "client/config/records/DefaultsRecords.h"
 #include "client/config/records/LocTypeList.h"
 #include "client/config/records/ModelOverride.h"
 #include "client/config/records/tests/RecordTestSupport.h"
@@ -303,6 +304,11 @@ TEST_F(DefinitionModels, NpcGettersAnswerForAbsentModelsReadinessAndAFullPool)
     EXPECT_EQ(npc->GetBodyModel(renderer.get(), full, h, nullptr, nullptr, nullptr, nullptr), ArchiveStatus::Pending);
     EXPECT_FALSE(h.result || h.job);
     EXPECT_TRUE(npcs->BodyModels().Pending().Empty());
+    auto obj = ObjRecord("obj_unworn");
+    ASSERT_TRUE(obj);
+    EXPECT_TRUE(WouldRefuse(full, kObjModelPriority));
+    EXPECT_EQ(obj->GetModel(renderer.get(), full, h, nullptr), ArchiveStatus::Pending);
+    EXPECT_TRUE(objs->Models().Pending().Empty());
     auto loc = LocRecord("loc_plain");
     ASSERT_TRUE(loc);
     EXPECT_TRUE(harness->TickUntil([&] { return ModelFiles(locs.get()).Status(12) == ArchiveStatus::Ready; }));
@@ -341,9 +347,36 @@ TEST_F(DefinitionModels, NpcCustomisationEditsBuildAgainAndASweepTakesSixFinishe
     EXPECT_NE(second.result, first.result);
     EXPECT_EQ(npcs->HeadModels().Count(), 2u);
 
+    // A body customisation of a non-zero kind picks palette entries: slot 0 finds 0x1111 and
+    // its index 1 chooses 0x5555 of (0x4444, 0x5555); then lightness 0x55 * 64 / 128.
+    ClientDefaults defaults;
+    ASSERT_TRUE(defaults.appearancePaletteHeads.Resize(1, 0));
+    ASSERT_TRUE(defaults.appearancePaletteHeads[0].Resize(1, 0));
+    defaults.appearancePaletteHeads[0][0] = 0x1111;
+    ASSERT_TRUE(defaults.appearancePalettes.Resize(1, 0));
+    ASSERT_TRUE(defaults.appearancePalettes[0].Resize(1, 0));
+    ASSERT_TRUE(defaults.appearancePalettes[0][0].Resize(2, 0));
+    defaults.appearancePalettes[0][0][0] = 0x4444;
+    defaults.appearancePalettes[0][0][1] = 0x5555;
+    Array<uint8_t> palette;
+    ASSERT_TRUE(palette.Resize(1, 0));
+    palette[0] = 1;
+    IntVector bodyIds;
+    bodyIds.PushBack(10);
+    ModelOverride kit(std::move(bodyIds), FloatVector(), Float3Vector(), Float3Vector(), IntVectorVector(),
+                      IntVectorVector(), Array<uint16_t>(), Array<uint16_t>(), 1, std::move(palette));
+    auto plain = NpcRecord("npc_five");
+    AssetRequestHandle dressed;
+    ASSERT_EQ(Drive([&] {
+                  return plain->GetBodyModel(renderer.get(), *workers, dressed, &kit, nullptr, nullptr, &defaults);
+              }),
+              ArchiveStatus::Ready);
+    EXPECT_EQ(FaceColours(*dressed.result), (std::vector<uint16_t>{uint16_t(0x5500 | (0x55 * 64 / 128))}));
+
     // Seven finished builds in the pending list: one call moves six into the cache.
     FetchModels();
     auto& cache = npcs->BodyModels();
+    const size_t cached = cache.Count();
     ModelFiles files(npcs.get());
     std::vector<std::shared_ptr<ModelAssemblyJob>> jobs;
     for (uint64_t key = 100; key < 107; ++key) {
@@ -359,11 +392,11 @@ TEST_F(DefinitionModels, NpcCustomisationEditsBuildAgainAndASweepTakesSixFinishe
     AssetRequestHandle h;
     EXPECT_EQ(Body(*none, h), ArchiveStatus::Ready);
     EXPECT_EQ(cache.Pending().Size(), 1u);
-    EXPECT_EQ(cache.Count(), 6u);
+    EXPECT_EQ(cache.Count(), cached + 6);
     EXPECT_EQ(cache.Pending()[0].key, 106u);
     EXPECT_EQ(Body(*none, h), ArchiveStatus::Ready);
     EXPECT_TRUE(cache.Pending().Empty());
-    EXPECT_EQ(cache.Count(), 7u);
+    EXPECT_EQ(cache.Count(), cached + 7);
 }
 
 TEST_F(DefinitionModels, ObjectModelsQueueOneJobAndWornModelsTakeTheirSets)
