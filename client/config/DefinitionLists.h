@@ -164,7 +164,7 @@ public:
     static constexpr int32_t kCacheBudget = 368;
     static constexpr size_t kModelCacheCapacity = 10;
     static constexpr int32_t kLanguageCount = 7;
-    using ModelCache = DefinitionCache<kModelCacheCapacity>;
+    using ModelCache = DefinitionCache<kModelCacheCapacity, Model, ModelAssemblyJob>;
 
     // manager finds the parameter definitions during acceptance (may be null: no stripping
     // of parameters).

@@ -12,6 +12,9 @@
 
 namespace mrv {
 
+class Model;
+class ModelAssemblyJob;
+
 class NpcTypeList final : public TypeListImpl<NpcType> {
 public:
     static constexpr int32_t kCacheBudget = 128;
@@ -26,13 +29,15 @@ public:
     bool DecoderFlag() const { return m_decoderFlag; }
     void SetDecoderFlag(bool flag) { m_decoderFlag = flag; }
     // Built body and head models by model key; their side lists hold the builds in progress.
-    DefinitionCache<128>& BodyModels() { return m_bodyModels; }
-    DefinitionCache<16>& HeadModels() { return m_headModels; }
+    using BodyModelCache = DefinitionCache<128, Model, ModelAssemblyJob>;
+    using HeadModelCache = DefinitionCache<16, Model, ModelAssemblyJob>;
+    BodyModelCache& BodyModels() { return m_bodyModels; }
+    HeadModelCache& HeadModels() { return m_headModels; }
 
 private:
     bool m_decoderFlag;
-    DefinitionCache<128> m_bodyModels{"NpcTypeList body models"};
-    DefinitionCache<16> m_headModels{"NpcTypeList head models"};
+    BodyModelCache m_bodyModels{"NpcTypeList body models"};
+    HeadModelCache m_headModels{"NpcTypeList head models"};
 };
 
 class AnimSequenceTypeList final : public TypeListImpl<AnimSequenceType> {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "client/config/ByteString.h"
 #include "client/config/DefinitionType.h"
@@ -14,7 +15,18 @@
 
 namespace mrv {
 
+class AssetWorkerPool;
+class LocFootprintGround;
+class LocFootprintSquares;
+class MapVarDefinitions;
+class ModelOverride;
 class RandomSource;
+class SceneRenderer;
+class VarDomain;
+struct AssetRequestHandle;
+
+// Rows of corner heights (world height units); the same type the model ground fit reads.
+using LocHeightGrid = std::vector<std::vector<int32_t>>;
 
 struct LocAnimation {
     int32_t id = -1;
@@ -56,6 +68,32 @@ public:
     // The footprint extents in tiles at a rotation: odd rotations swap size x and size z.
     int32_t GetRotatedSizeX(int32_t rotation) const;
     int32_t GetRotatedSizeZ(int32_t rotation) const;
+
+    // Model getter, transform and footprint queries (client/config/models,
+    // mrv_definition_models).
+    // The placed model of a shape into the handle: Missing without shapes, a set for the
+    // shape or a model file; Ready with nothing built for an empty list; Pending while the
+    // handle is busy or files, the renderer or the worker pool are not ready.
+    const ArchiveStatus* GetModel(SceneRenderer* renderer, AssetWorkerPool& workers, AssetRequestHandle& handle,
+                                  uint8_t shape, uint8_t rotation, bool modelFlag, const ModelOverride* custom);
+    // The loc that stands for this one now into out: Ready, Pending while it loads, Missing
+    // (out empty) for a -1 entry.
+    const ArchiveStatus* ResolveTransform(std::shared_ptr<LocType>& out, VarDomain* domain,
+                                          MapVarDefinitions* definitions);
+    // The mean ground height under the footprint's centre; -1 while any corner is pending.
+    int32_t GetFootprintGroundHeight(LocFootprintGround& world, int32_t level, int32_t tileX, int32_t tileZ,
+                                     int32_t rotation, bool heightFlag) const;
+    // The height grids this loc's contour mode needs over size's rotated footprint plus a
+    // margin; false (both grids emptied) while a sample is pending.
+    bool SampleFootprintHeights(LocHeightGrid& gridA, LocHeightGrid& gridB, const LocType& size,
+                                LocFootprintGround& world, int32_t level, int32_t tileX, int32_t tileZ,
+                                int32_t rotation, bool upper) const;
+    // Whether no ready corner around loc's footprint has a height above 0 other than height.
+    static bool IsFootprintFlat(const LocType& loc, int32_t height, LocFootprintGround& world, int32_t level,
+                                int32_t tileX, int32_t tileZ, int32_t rotation, bool heightFlag);
+    // A level below level under the footprint with its margin, or -1.
+    int8_t ScanFootprintLevels(LocFootprintGround& world, LocFootprintSquares* squares, int8_t level, int32_t tileX,
+                               int32_t tileZ, int32_t rotation) const;
 
     // The localised "Examine" of a language index (English outside 0..6).
     static const char* ExamineText(int32_t language);

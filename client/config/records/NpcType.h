@@ -15,6 +15,15 @@
 
 namespace mrv {
 
+class AssetWorkerPool;
+class DefinitionManager;
+class MapVarDefinitions;
+class ModelOverride;
+class SceneRenderer;
+class VarDomain;
+struct AssetRequestHandle;
+struct ClientDefaults;
+
 // The four shared class constants opcode 128 selects from (entry byte + 1).
 struct NpcClass128 {
     int32_t entry;
@@ -48,6 +57,31 @@ public:
     static const char* ExamineText(int32_t language);
     // The list's option flag: clear empties options 150-154 (true outside an NpcTypeList).
     bool OptionFlag() const;
+
+    // Model getters and the variant choice (client/config/models, mrv_definition_models).
+    // The record that stands for this one now: itself without a domain or variants; empty
+    // with notFound set when the chosen variant is -1; empty while the variant loads.
+    std::shared_ptr<NpcType> ResolveTransform(VarDomain* domain, MapVarDefinitions* definitions, bool& notFound);
+    // The body (head) model into the handle: Ready (an empty handle when the NPC has no
+    // model), Pending while files, a build, the renderer or the worker pool are not ready,
+    // Missing for a model file the content lacks or a variant chain of more than 8 steps.
+    // objDefaults gives the palette tables of a customisation record of a non-zero kind.
+    const ArchiveStatus* GetBodyModel(SceneRenderer* renderer, AssetWorkerPool& workers, AssetRequestHandle& handle,
+                                      const ModelOverride* custom, VarDomain* domain, MapVarDefinitions* definitions,
+                                      const ClientDefaults* objDefaults);
+    const ArchiveStatus* GetHeadModel(SceneRenderer* renderer, AssetWorkerPool& workers, AssetRequestHandle& handle,
+                                      const ModelOverride* custom, VarDomain* domain, MapVarDefinitions* definitions,
+                                      const ClientDefaults* objDefaults);
+    // The same with the manager's variables and defaults (null: none).
+    const ArchiveStatus* GetBodyModel(SceneRenderer* renderer, AssetWorkerPool& workers, AssetRequestHandle& handle,
+                                      const ModelOverride* custom, VarDomain* domain, DefinitionManager* manager);
+    const ArchiveStatus* GetHeadModel(SceneRenderer* renderer, AssetWorkerPool& workers, AssetRequestHandle& handle,
+                                      const ModelOverride* custom, VarDomain* domain, DefinitionManager* manager);
+    // kind 0 body, 1 head: the list's cache, its pending builds, else a new build of ids (or
+    // the customisation's own list).
+    const ArchiveStatus* GetOrBuildModel(int32_t kind, SceneRenderer* renderer, AssetWorkerPool& workers,
+                                         AssetRequestHandle& handle, const Array<int32_t>& ids,
+                                         const ModelOverride* custom, const ClientDefaults* objDefaults);
 
     std::array<InlineByteString<24>, kOptionCount> options;
     ByteString name;

@@ -14,7 +14,12 @@
 
 namespace mrv {
 
+class AssetWorkerPool;
 class ObjTypeList;
+class SceneRenderer;
+class WornObjOverride;
+struct AssetRequestHandle;
+struct ObjModelCharacter;
 
 // The models an object shows when worn by one body type: body models 1-3, head models 1-2,
 // and the offset that moves every part.
@@ -122,6 +127,23 @@ public:
     // list (null while that record is not loaded: ask again later). The pointer is the list's
     // and is used at once.
     ObjType* GetStackVariant(int32_t count);
+
+    // Model getters (client/config/models, mrv_definition_models). Ready with the model in
+    // the handle, or with the handle untouched when the object has no such model; Pending
+    // while files, a build, the renderer or the worker pool are not ready; Missing for a
+    // model file the content lacks. character (may be null) brings its own cache and palettes.
+    const ArchiveStatus* GetModel(SceneRenderer* renderer, AssetWorkerPool& workers, AssetRequestHandle& handle,
+                                  ObjModelCharacter* character);
+    // bodyType 0 or 1 picks the worn set; override (may be empty) replaces the object's sets
+    // and replacements.
+    const ArchiveStatus* GetWornBodyModel(SceneRenderer* renderer, AssetWorkerPool& workers,
+                                          AssetRequestHandle& handle, int32_t bodyType,
+                                          const std::shared_ptr<WornObjOverride>& override, int32_t lightnessDelta,
+                                          const std::shared_ptr<ObjModelCharacter>& character);
+    const ArchiveStatus* GetWornHeadModel(SceneRenderer* renderer, AssetWorkerPool& workers,
+                                          AssetRequestHandle& handle, int32_t bodyType,
+                                          const std::shared_ptr<WornObjOverride>& override, int32_t lightnessDelta,
+                                          const std::shared_ptr<ObjModelCharacter>& character);
 
 private:
     void SetStackVariant(size_t slot, int32_t id, int32_t threshold);

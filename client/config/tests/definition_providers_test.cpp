@@ -494,12 +494,14 @@ TEST_F(ProvidersTest, NpcListClearsItsModelCachesAndRefusesACutRecord)
     for (int t = 0; t < 3; ++t) list.Age(2000);
     std::weak_ptr<void> build;
     {
+        // References that own an int and point at no job or model (the types are the model
+        // library's): what the caches keep and release is the ownership.
         auto job = std::make_shared<int>(5);
         build = job;
-        list.BodyModels().Pending().Insert(1, job);
-        list.HeadModels().Pending().Insert(1, std::make_shared<int>(6));
-        list.BodyModels().Insert(10, std::make_shared<int>(1));
-        list.HeadModels().Insert(11, std::make_shared<int>(2));
+        list.BodyModels().Pending().Insert(1, std::shared_ptr<ModelAssemblyJob>(job, nullptr));
+        list.HeadModels().Pending().Insert(1, std::shared_ptr<ModelAssemblyJob>(std::make_shared<int>(6), nullptr));
+        list.BodyModels().Insert(10, std::shared_ptr<Model>(std::make_shared<int>(1), nullptr));
+        list.HeadModels().Insert(11, std::shared_ptr<Model>(std::make_shared<int>(2), nullptr));
     }
     EXPECT_EQ(list.BodyModels().Pending().Capacity(), 128u);
     EXPECT_EQ(list.HeadModels().Pending().Capacity(), 16u);

@@ -1,6 +1,7 @@
 #include "client/renderer/materials/MaterialTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "core/math/Colour.h"
@@ -9,6 +10,12 @@
 namespace mrv {
 
 namespace {
+
+std::atomic<uint32_t>& MaterialGenerations()
+{
+    static std::atomic<uint32_t> generations{0};
+    return generations;
+}
 
 std::mutex g_levelMutex;
 std::function<int32_t()> g_levelSource;
@@ -27,6 +34,8 @@ int64_t SquareKey(const MaterialRef& r)
 }
 
 }  // namespace
+
+uint32_t CurrentMaterialGeneration() { return MaterialGenerations().load(std::memory_order_acquire); }
 
 void SetTexturingLevelSource(std::function<int32_t()> source)
 {
@@ -213,6 +222,7 @@ void MaterialTable::Fill(const MaterialDefinitionList& definitions)
         }
     }
     m_filled = true;
+    m_generation = MaterialGenerations().fetch_add(1, std::memory_order_acq_rel) + 1;
 }
 
 void MaterialTable::AppendMaterial(MaterialRefList& list, int32_t material, uint8_t sync) const

@@ -103,6 +103,10 @@ private:
 void SetTexturingLevelSource(std::function<int32_t()> source);
 int32_t CurrentTexturingLevel();
 
+// The generation of the last filled material table (0 before the first fill); every fill of
+// any table takes the next one.
+uint32_t CurrentMaterialGeneration();
+
 class MaterialTable {
 public:
     // Record n when n is not -1, below the count and valid; otherwise the default record.
@@ -118,6 +122,8 @@ public:
     bool Update(MaterialDefinitionList& definitions);
     void Fill(const MaterialDefinitionList& definitions);
     bool IsFilled() const { return m_filled; }
+    // The generation of this table's last fill (0: never filled).
+    uint32_t Generation() const { return m_generation; }
     // The reference of material n (-1: the empty reference, sync 0).
     void AppendMaterial(MaterialRefList& list, int32_t material, uint8_t sync) const;
 
@@ -129,6 +135,7 @@ private:
     std::vector<MaterialRecord> m_records;
     MaterialRecord m_default;
     bool m_filled = false;
+    uint32_t m_generation = 0;
 };
 
 }  // namespace mrv

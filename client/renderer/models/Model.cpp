@@ -43,6 +43,7 @@ Model::Model(const Model& s, ModelCopyMode mode)
       sourceId(s.sourceId),
       combinedSourceIds(s.combinedSourceIds),
       buildState(s.buildState),
+      materialGeneration(s.materialGeneration),
       fadeStartTime(s.fadeStartTime),
       fadeStartValue(s.fadeStartValue),
       fadeEndTime(s.fadeEndTime),

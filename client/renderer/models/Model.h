@@ -233,6 +233,9 @@ public:
     // Whether the renderer can take models now: the main context usable with no loss or reset
     // pending, the material table filled and the renderer definitions published.
     static bool CanBuild(SceneRenderer& renderer);
+    // Whether the materials were applied from the current material table generation (the
+    // renderer has not refilled its table since).
+    bool AreMaterialsCurrent() const { return materialGeneration != 0 && materialGeneration == CurrentMaterialGeneration(); }
 
     // Entity emitters (ModelEmitters.cpp): one renderable per emitter point with the entity's
     // transform and animator; renderables past the point list go.
@@ -257,6 +260,8 @@ public:
     std::vector<int32_t> combinedSourceIds;
     std::vector<int32_t> sourceModelIds;
     ModelBuildState buildState = ModelBuildState::Empty;
+    // The material table generation the materials were applied from (0: never).
+    uint32_t materialGeneration = 0;
     // One set for everything, or one per billboard piece followed by one per rendered mesh part.
     InlineList<std::shared_ptr<MaterialSet>, 1> materialSets;
     uint64_t fadeStartTime = 0;

@@ -478,6 +478,7 @@ void Model::ApplyMaterials(const MaterialTable& table)
     for (PartHandle<ModelPart>& part : parts) ApplyToPart(*part, FirstGroupMaterial(table, part->faceGroups));
     for (PartHandle<ModelPiece>& piece : pieces) ApplyToPiece(*piece, FirstGroupMaterial(table, piece->faceGroups));
     buildState = ModelBuildState::MaterialsApplied;
+    materialGeneration = table.Generation();
 }
 
 void Model::StampTilePositions(uint8_t level, uint8_t baseX, uint8_t baseZ, uint8_t minX, uint8_t minZ,

@@ -1,0 +1,25 @@
+// What a character brings to the object model getters: its own model cache with its pending
+// builds, its palette and texture palette index bytes, and the object defaults' tables.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "client/config/DefinitionLists.h"
+
+namespace mrv {
+
+struct ClientDefaults;
+
+struct ObjModelCharacter {
+    ObjTypeList::ModelCache models{"character models"};
+    std::vector<uint8_t> paletteIndexes;
+    std::vector<uint8_t> texturePaletteIndexes;
+    const ClientDefaults* defaults = nullptr;  // null: no palettes applied
+};
+
+// Cache keys of an object's models: its own, and the worn body model of each body type.
+uint64_t ObjModelKey(int32_t id);
+uint64_t ObjWornBodyModelKey(int32_t id, int32_t bodyType);
+
+}  // namespace mrv
