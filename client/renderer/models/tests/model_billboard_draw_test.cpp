@@ -6,6 +6,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "ModelQueueTestSupport.h"
+
 #include "ModelTestSupport.h"
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
@@ -255,40 +257,13 @@ TEST_F(BillboardDrawGL, TheValuesADrawSends)
     }
 }
 
-// A pose that moves label 7's bone along x by 40; every other slot stays the identity.
-class ShiftLayer final : public AnimationLayer {
-public:
-    void EvaluatePose(const LabelCentroids&) override { m_evaluated = true; }
-    void ApplyToBones(const BoneTransformArray& destination, const RemapList& remap) override
-    {
-        for (const RemapPair* p = remap.begin; p != remap.end && p->destination < destination.count; ++p) {
-            float* m = destination.transforms + size_t(p->destination) * 12;
-            std::fill(m, m + 12, 0.0f);
-            m[0] = m[4] = m[8] = 1.0f;
-            if (p->source == 7) m[9] = 40.0f;
-        }
-    }
-    void ApplyToLabels(const LabelFloatArray&, const RemapList&, int32_t) override {}
-};
-
-class ShiftAnimator final : public AnimatorState {
-public:
-    void EvaluateAsync(int32_t frame, const LabelCentroids& centroids) override
-    {
-        m_lastFrameId = frame;
-        layer.EvaluatePose(centroids);
-        m_currentLayer = &layer;
-        m_evaluated = 1;
-    }
-    ShiftLayer layer;
-};
-
 TEST_F(BillboardDrawGL, AnAnimatedPieceSendsItsAnimatorsPose)
 {
     BillboardGeometry& g = *piece().geometry;
     g.boneCount = 2;
     g.boneMap = {LabelMapEntry{7, 0}};
-    ShiftAnimator animator;
+    test::ShiftAnimator animator;
+    animator.layer.shift = 40.0f;
     model.SetPartOverride(&animator);
     ASSERT_EQ(piece().override, &animator);
     model.Animate(1);

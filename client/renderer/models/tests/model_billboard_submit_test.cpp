@@ -4,6 +4,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "ModelQueueTestSupport.h"
+
 #include "ModelTestSupport.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
@@ -12,15 +14,12 @@
 namespace mrv {
 namespace {
 
-class BillboardSubmit : public test::CoreDeviceTest {
+class BillboardSubmit : public test::ModelQueueTest {
 protected:
     void SetUp() override
     {
-        CoreDeviceTest::SetUp();
+        ModelQueueTest::SetUp();
         if (HasFatalFailure()) return;
-        renderer = test::MakeBareRenderer();
-        renderer->ModelGlobals().Initialise(*renderer);
-        set = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
         test::AddPiece(model, {test::Billboard(0, 0, 0, 2, 2), test::Billboard(1, 0, 0, 2, 2),
                                test::Billboard(1, 1, 0, 2, 2), test::Billboard(0, 1, 0, 2, 2)});
         model.ComputeBounds();
@@ -29,13 +28,7 @@ protected:
         for (test::CountingPass* pass : {&occlusion, &main, &depth, &other}) view.AddPass(pass);
         view.passMask = 0xFFFFFFFFu;
     }
-    void TearDown() override
-    {
-        set.reset();
-        renderer.reset();
-    }
     ModelPiece& piece() { return *model.pieces[0]; }
-    size_t Entries(int32_t slot, int32_t queue) { return set->Queue(slot, queue).entries.size(); }
     size_t AllEntries()
     {
         size_t n = 0;
@@ -49,9 +42,6 @@ protected:
     }
     void SetAlpha(int mode) { piece().drawState.alphaMode = &MaterialAlphaMode::kValues[mode]; }
 
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<RenderQueueSet> set;
-    std::vector<std::string> log;
     test::CountingPass occlusion{3, "occlusion", log}, main{4, "main", log}, depth{9, "depth", log},
         other{2, "reflection", log};
     RenderViewDesc view;

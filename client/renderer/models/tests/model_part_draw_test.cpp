@@ -6,6 +6,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "ModelQueueTestSupport.h"
+
 #include <array>
 
 #include "ModelTestSupport.h"
@@ -58,36 +60,6 @@ const char* const kFragmentBody = test::kAlphaTestedColourFragment;
 const uint8_t kColour[3] = {30, 200, 90};
 
 class PlainBlock final : public EffectBlock {};
-
-// A pose that moves label 7's bone along x by shift; every other slot stays the identity.
-class ShiftLayer final : public AnimationLayer {
-public:
-    void EvaluatePose(const LabelCentroids&) override { m_evaluated = true; }
-    void ApplyToBones(const BoneTransformArray& destination, const RemapList& remap) override
-    {
-        for (const RemapPair* p = remap.begin; p != remap.end && p->destination < destination.count; ++p) {
-            float* m = destination.transforms + size_t(p->destination) * 12;
-            std::fill(m, m + 12, 0.0f);
-            m[0] = m[4] = m[8] = 1.0f;
-            if (p->source == 7) m[9] = shift;
-        }
-    }
-    void ApplyToLabels(const LabelFloatArray&, const RemapList&, int32_t) override {}
-    float shift = 0.0f;
-};
-
-// The test animator: evaluates its one layer at once.
-class ShiftAnimator final : public AnimatorState {
-public:
-    void EvaluateAsync(int32_t frame, const LabelCentroids& centroids) override
-    {
-        m_lastFrameId = frame;
-        layer.EvaluatePose(centroids);
-        m_currentLayer = &layer;
-        m_evaluated = 1;
-    }
-    ShiftLayer layer;
-};
 
 class ModelPartDrawGL : public test::PrimitiveShaderSuite {
 protected:
@@ -302,7 +274,7 @@ TEST_F(ModelPartDrawGL, ASkinnedPartFollowsItsAnimatorsBone)
     }
     model.parts.clear();
     BuildPart({0, 1, 1, 0});  // the right-hand corners on bone 1 (label 7)
-    ShiftAnimator animator;
+    test::ShiftAnimator animator;
     animator.layer.shift = 40.0f;
     model.SetPartOverride(&animator);
     ASSERT_EQ(part().override, &animator);

@@ -4,6 +4,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "ModelQueueTestSupport.h"
+
 #include "ModelTestSupport.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlock.h"
@@ -17,23 +19,12 @@ namespace {
 
 class PlainBlock final : public EffectBlock {};
 
-// The sun-shadow block as the submission reads it: the distance its cascades cover.
-class SunBlock final : public EffectBlock, public SunShadowRange {
-public:
-    void SetCascadeFarDistance(float distance) override { far = distance; }
-    float CascadeFarDistance() const override { return far; }
-    float far = 1000.0f;
-};
-
-class ModelPartSubmit : public test::CoreDeviceTest {
+class ModelPartSubmit : public test::ModelQueueTest {
 protected:
     void SetUp() override
     {
-        CoreDeviceTest::SetUp();
+        ModelQueueTest::SetUp();
         if (HasFatalFailure()) return;
-        renderer = test::MakeBareRenderer();
-        renderer->ModelGlobals().Initialise(*renderer);
-        set = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
         test::AddPart(model, {{0, 0, 0}, {4, 0, 0}, {0, 6, 0}});
         model.ComputeBounds();
         part().drawState.passMask = 0x11B;
@@ -45,15 +36,9 @@ protected:
         for (uint8_t index : {uint8_t(23), uint8_t(25), uint8_t(26), uint8_t(27), uint8_t(95), uint8_t(97)}) {
             renderer->EffectBlocks().ReplaceBlockForTest(index, std::make_unique<PlainBlock>(), false);
         }
-        renderer->EffectBlocks().ReplaceBlockForTest(29, std::make_unique<SunBlock>(), false);
-    }
-    void TearDown() override
-    {
-        set.reset();
-        renderer.reset();
+        renderer->EffectBlocks().ReplaceBlockForTest(29, std::make_unique<test::SunBlock>(), false);
     }
     ModelPart& part() { return *model.parts[0]; }
-    size_t Entries(int32_t slot, int32_t queue) { return set->Queue(slot, queue).entries.size(); }
     size_t AllEntries()
     {
         size_t n = 0;
@@ -69,9 +54,6 @@ protected:
     void SetAlpha(int mode) { part().drawState.alphaMode = &MaterialAlphaMode::kValues[mode]; }
     void Define(uint8_t index, bool on) { renderer->EffectBlocks().SetEnabled(index, on); }
 
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<RenderQueueSet> set;
-    std::vector<std::string> log;
     test::CountingPass shadow{0, "shadow", log}, depth{3, "depth", log}, main{4, "main", log},
         highlight{8, "highlight", log};
     RenderViewDesc view;
@@ -255,11 +237,11 @@ TEST_F(ModelPartSubmit, LitPassFeatures)
     Submit();
     EXPECT_EQ(defines({29, 37, 27}), "100");
     SetAlpha(0);
-    static_cast<SunBlock&>(renderer->EffectBlocks().GetBlock(29)).far = 50.0f;
+    static_cast<test::SunBlock&>(renderer->EffectBlocks().GetBlock(29)).far = 50.0f;
     Submit();
     EXPECT_EQ(defines({29, 37, 27}), "000");
     part().drawState.drawFlags = 0;
-    static_cast<SunBlock&>(renderer->EffectBlocks().GetBlock(29)).far = 1000.0f;
+    static_cast<test::SunBlock&>(renderer->EffectBlocks().GetBlock(29)).far = 1000.0f;
     Submit();
     EXPECT_EQ(defines({29, 37, 27}), "000");
     Define(29, false);

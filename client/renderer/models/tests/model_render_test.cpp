@@ -4,6 +4,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "ModelQueueTestSupport.h"
+
 #include <sstream>
 
 #include "ModelTestSupport.h"
@@ -49,15 +51,12 @@ private:
     uint32_t m_mask;
 };
 
-class ModelRender : public test::CoreDeviceTest {
+class ModelRender : public test::ModelQueueTest {
 protected:
     void SetUp() override
     {
-        CoreDeviceTest::SetUp();
+        ModelQueueTest::SetUp();
         if (HasFatalFailure()) return;
-        renderer = test::MakeBareRenderer();
-        renderer->ModelGlobals().Initialise(*renderer);
-        set = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
         test::AddPart(model, {{0, 0, 0}, {4, 0, 0}, {0, 6, 0}});
         test::AddPart(model, {{0, 0, 2}, {4, 0, 2}, {0, 6, 2}});
         test::AddPiece(model, {test::Billboard(1, 1, 1, 2, 2), test::Billboard(2, 1, 1, 2, 2),
@@ -71,12 +70,6 @@ protected:
         view.passMask = 0xFFFFFFFFu;
         view.camera.view(3, 2) = 100.0f;
     }
-    void TearDown() override
-    {
-        set.reset();
-        renderer.reset();
-    }
-    size_t Entries(int32_t slot, int32_t queue) { return set->Queue(slot, queue).entries.size(); }
     size_t AllEntries()
     {
         size_t n = 0;
@@ -100,9 +93,6 @@ protected:
         return dynamic_cast<ModelPieceDrawJob*>(set->Queue(slot, queue).entries[i].drawItem);
     }
 
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<RenderQueueSet> set;
-    std::vector<std::string> log;
     test::CountingPass depth{3, "depth", log}, main{4, "main", log};
     RenderViewDesc view;
     Model model;

@@ -5,6 +5,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "ModelQueueTestSupport.h"
+
 #include <memory>
 #include <string>
 
@@ -24,14 +26,6 @@ namespace {
 
 class PlainBlock final : public EffectBlock {};
 
-// The sun-shadow block as the submission reads it: the distance its cascades cover.
-class SunBlock final : public EffectBlock, public SunShadowRange {
-public:
-    void SetCascadeFarDistance(float distance) override { far = distance; }
-    float CascadeFarDistance() const override { return far; }
-    float far = 1000.0f;
-};
-
 std::string Keys(const EffectMask& m)
 {
     std::string out;
@@ -39,22 +33,19 @@ std::string Keys(const EffectMask& m)
     return out;
 }
 
-class ModelStartupMasks : public test::CoreDeviceTest {
+class ModelStartupMasks : public test::ModelQueueTest {
 protected:
     void SetUp() override
     {
-        CoreDeviceTest::SetUp();
+        ModelQueueTest::SetUp();
         if (HasFatalFailure()) return;
-        renderer = test::MakeBareRenderer();
-        renderer->ModelGlobals().Initialise(*renderer);
-        set = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
         view.AddPass(&main);
         view.passMask = 0xFFFFFFFFu;
         view.camera.view(3, 2) = 100.0f;  // the model 100 units ahead
         EffectBlockSet& effects = renderer->EffectBlocks();
         // Blocks this build lacks stand in as plain ones, so the whole start-up list switches on;
         // the sun shadows cover the model 100 units ahead.
-        effects.ReplaceBlockForTest(EFFECT_SUNLIGHT_SHADOWS, std::make_unique<SunBlock>(), false);
+        effects.ReplaceBlockForTest(EFFECT_SUNLIGHT_SHADOWS, std::make_unique<test::SunBlock>(), false);
         for (uint32_t i = 0; i < kEffectCount; ++i) {
             if (!effects.GetBlock(static_cast<uint8_t>(i)).IsAvailable()) {
                 effects.ReplaceBlockForTest(static_cast<uint8_t>(i), std::make_unique<PlainBlock>(), false);
@@ -62,15 +53,7 @@ protected:
         }
         EnableStartupEffects(effects, false);
     }
-    void TearDown() override
-    {
-        set.reset();
-        renderer.reset();
-    }
 
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<RenderQueueSet> set;
-    std::vector<std::string> log;
     test::CountingPass main{4, "main", log};
     RenderViewDesc view;
 };

@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "client/renderer/models/tests/ModelQueueTestSupport.h"
+
 #include <memory>
 #include <vector>
 
@@ -20,23 +22,15 @@
 namespace mrv {
 namespace {
 
-class ModelRenderListDraw : public test::CoreDeviceTest {
+class ModelRenderListDraw : public test::ModelQueueTest {
 protected:
     void SetUp() override
     {
-        CoreDeviceTest::SetUp();
+        ModelQueueTest::SetUp();
         if (HasFatalFailure()) return;
-        renderer = test::MakeBareRenderer();
-        renderer->ModelGlobals().Initialise(*renderer);
-        set = std::make_unique<RenderQueueSet>(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
         view.AddPass(&main);
         view.passMask = 0xFFFFFFFFu;
         view.camera.view(3, 2) = 100.0f;
-    }
-    void TearDown() override
-    {
-        set.reset();
-        renderer.reset();
     }
     // A built model of `parts` one-triangle parts drawn in pass 4.
     std::unique_ptr<Model> MakeModel(int parts)
@@ -57,9 +51,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<SceneRenderer> renderer;
-    std::unique_ptr<RenderQueueSet> set;
-    std::vector<std::string> log;
     test::CountingPass main{4, "main", log};
     RenderViewDesc view;
 };
