@@ -26,6 +26,7 @@
 #include "client/app/ContentStoreFace.h"
 #include "client/app/DefinitionsFace.h"
 #include "client/app/SceneRendererFace.h"
+#include "client/ui/components/ComponentServices.h"
 #include "client/app/GraphicsDevice_OGL.h"
 #include "client/app/LaunchParameters.h"
 #include "client/app/LauncherConnection.h"
@@ -158,7 +159,11 @@ private:
 // client overrides.
 using ClientInputStack = ClientInput;
 
-class ClientApp : public GraphicsApp, public IErrorReporter, public ILauncherConnectionOwner, public LoginHost {
+class ClientApp : public GraphicsApp,
+                  public IErrorReporter,
+                  public ILauncherConnectionOwner,
+                  public LoginHost,
+                  public IComponentServices {
 public:
     static constexpr uint32_t kNoCapPreference = 300;
     static constexpr const char* kWindowTitle = "Morvath";
@@ -466,6 +471,12 @@ public:
     MinimapModule* GetMinimapModule() const { return m_MinimapModule.get(); }
     WorldMapModule* GetWorldMapModule() const { return m_WorldMapModule.get(); }
     Minimenu* GetMinimenu() const { return m_Minimenu.get(); }
+    // The services interface components are made with.
+    SceneRenderer* ComponentRenderer() const override { return m_SceneRenderer; }
+    MinimapModule* ComponentMinimap() const override { return m_MinimapModule.get(); }
+    WorldMapModule* ComponentWorldMap() const override { return m_WorldMapModule.get(); }
+    Minimenu* ComponentMinimenu() const override { return m_Minimenu.get(); }
+    Input* ComponentInput() override { return GetInput(); }
     FontRegistry* GetFontRegistry() const { return m_FontRegistry; }
     AssetWorkerPool* GetAssetWorkerPool() const { return m_AssetWorkerPool.get(); }
     WorldManager* GetWorldManager() const { return m_WorldManager.get(); }

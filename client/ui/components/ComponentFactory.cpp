@@ -2,6 +2,7 @@
 #include "client/ui/components/ComponentFactory.h"
 
 #include "client/app/ClientApp.h"
+#include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentPool.h"
 #include "client/ui/components/Components.h"
 
@@ -61,8 +62,12 @@ std::shared_ptr<Component> MakeSpecial(void* owner, uint8_t type, uint16_t kind)
     return nullptr;
 }
 
+// The client as the components see it (an upcast: the client's own type is not inspected).
+IComponentServices* ServicesOf(ClientApp* client) { return client; }
+
 std::shared_ptr<Component> MakeOrdinary(void* owner, uint8_t type, uint16_t kind, ClientApp* client)
 {
+    IComponentServices* const services = client != nullptr ? ServicesOf(client) : nullptr;
     switch (type) {
         case 0: return Inactive(MakePooledComponent<ContainerComponent>(owner, kind));
         case 3: return Inactive(MakePooledComponent<RectangleComponent>(owner, kind));
@@ -70,7 +75,7 @@ std::shared_ptr<Component> MakeOrdinary(void* owner, uint8_t type, uint16_t kind
         case 5: return Inactive(MakePooledComponent<GraphicComponent>(owner, kind));
         case 6:
             return MakePooledComponent<ModelComponent>(owner, kind, client,
-                                                       client != nullptr ? client->GetSceneRenderer() : nullptr);
+                                                       services != nullptr ? services->ComponentRenderer() : nullptr);
         case 9: return Inactive(MakePooledComponent<LineComponent>(owner, kind));
         case 10: return MakePooledComponent<ButtonComponent>(owner, kind);
         case 11: return Inactive(MakePooledComponent<StackLayoutComponent>(owner, kind));
@@ -95,15 +100,16 @@ void ComponentFactory::Create(std::shared_ptr<Component>& result, ClientApp* con
     if (!result) return;
     result->client = client;
     if (client == nullptr) return;
+    IComponentServices* const services = ServicesOf(client);
     // The services the special kinds reach through the client.
     if (auto* map = dynamic_cast<WorldMapComponentBase*>(result.get())) {
-        map->renderer = client->GetSceneRenderer();
-        map->worldMap = client->GetWorldMapModule();
-        map->input = client->GetInput();
+        map->renderer = services->ComponentRenderer();
+        map->worldMap = services->ComponentWorldMap();
+        map->input = services->ComponentInput();
     } else if (auto* minimap = dynamic_cast<MinimapComponent*>(result.get())) {
-        minimap->minimap = client->GetMinimapModule();
+        minimap->minimap = services->ComponentMinimap();
     } else if (auto* hover = dynamic_cast<HoverTextComponent*>(result.get())) {
-        hover->minimenu = client->GetMinimenu();
+        hover->minimenu = services->ComponentMinimenu();
     }
 }
 
