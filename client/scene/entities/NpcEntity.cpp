@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "client/audio/SoundManager.h"
 #include "client/config/DefinitionManager.h"
+#include "client/config/records/MoveAnimSetType.h"
 #include "client/config/NpcTypeList.h"
 #include "client/config/records/ModelOverride.h"
 #include "client/config/records/NpcType.h"
@@ -33,7 +35,62 @@ NpcTypeView NpcTypeView::Of(const NpcType& type)
     view.highlightValues[2] = type.value119;
     view.levelFlag = type.flag182;
     view.bounds = type.bounds.get();
+    view.ambientSounds = type.flag134;
+    view.idleSound = type.values134[0];
+    view.crawlSound = type.values134[1];
+    view.walkSound = type.values134[2];
+    view.runSound = type.values134[3];
+    view.soundVolume = type.value140;
+    view.soundInnerRange = type.pair181[1];
+    view.soundOuterRange = type.byte134;
     return view;
+}
+
+namespace {
+
+constexpr int32_t kMovementSoundType = 13;
+constexpr float kMovementSoundFade = 0.15f;
+
+bool InGroup(const MoveAnimGroup& group, int32_t id)
+{
+    return id == group.forward || id == group.back || id == group.sideA || id == group.sideB || id == group.turn[0] ||
+           id == group.turn[1];
+}
+
+}  // namespace
+
+int32_t ChooseMovementSound(CharacterEntity& character, int32_t idle, int32_t crawl, int32_t walk, int32_t run)
+{
+    const MoveAnimSetType* set = character.MoveAnimSet();
+    if (set == nullptr) return idle;
+    int32_t playing = character.modelComponent.BaseLayer().current.sequenceId;
+    if (playing == -1) playing = character.modelComponent.PrimaryLayer().current.sequenceId;
+    if (playing == -1) return idle;
+    const MoveAnimSetView view = MoveAnimSetView::Of(*set);
+    if (InGroup(view.run, playing)) return run;
+    if (InGroup(view.crawl, playing)) return crawl;
+    return walk;
+}
+
+bool KeepMovementSound(CharacterEntity& character, int32_t sound, int32_t volume, int32_t range)
+{
+    for (const std::shared_ptr<SoundVoice>& voice : character.voices) {
+        if (voice != nullptr && voice->id == sound) return true;
+    }
+    character.StopSound(kMovementSoundType, kMovementSoundFade);
+    if (sound < 0) return true;
+    SoundRequest request;
+    request.id = sound;
+    request.volume = volume;
+    request.range = range;
+    request.loops = -1;
+    request.bus = kMovementSoundType;
+    request.soundType = kMovementSoundType;
+    request.level = character.level;
+    request.rate = 256;
+    request.position = character.GetWorldPosition();
+    character.PlaySound(request);
+    return true;
 }
 
 float NpcTurnRate(int32_t turnSpeed)
@@ -175,6 +232,20 @@ bool NpcEntity::TickUpdate(int32_t tick, bool flag, uint64_t flags)
 {
     ResolveType();
     return CharacterEntity::TickUpdate(tick, flag, flags);
+}
+
+bool NpcEntity::UpdateCharacterSounds()
+{
+    if (SoundManager::Instance() == nullptr) return false;
+    SoundEmitter::UpdateSounds();
+    if (activeType == nullptr) {
+        StopAllSounds();
+        return false;
+    }
+    const NpcTypeView type = NpcTypeView::Of(*activeType);
+    if (!type.ambientSounds) return true;
+    const int32_t sound = ChooseMovementSound(*this, type.idleSound, type.crawlSound, type.walkSound, type.runSound);
+    return KeepMovementSound(*this, sound, type.soundVolume, type.soundOuterRange);
 }
 
 void NpcEntity::Update(uint64_t clockNs, int32_t tick, const Matrix4x4& worldTransform)

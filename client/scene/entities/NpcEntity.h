@@ -54,9 +54,21 @@ struct NpcTypeView {
     int32_t highlightValues[3] = {0, 0, 0};
     bool levelFlag = false;
     const NpcBoundingBox* bounds = nullptr;
+    bool ambientSounds = false;
+    int32_t idleSound = -1, crawlSound = -1, walkSound = -1, runSound = -1;
+    int32_t soundVolume = 255;
+    int32_t soundInnerRange = 0, soundOuterRange = 0;  // tiles
 
     static NpcTypeView Of(const NpcType& type);
 };
+
+// The looping movement sound of a character: the idle sound, or by the playing sequence (the
+// action layer's, else the movement layer's) of its movement set the run, crawl or walk sound.
+int32_t ChooseMovementSound(CharacterEntity& character, int32_t idle, int32_t crawl, int32_t walk, int32_t run);
+// Keeps sound playing in the character's movement voice (sound type 13): true when one of the
+// five voices already plays it; else the old movement voice fades out over 0.15 s and a sound
+// id >= 0 starts looping on bus 13. range: tiles, 0 = no distance test.
+bool KeepMovementSound(CharacterEntity& character, int32_t sound, int32_t volume, int32_t range);
 
 // Radians per tick of a turn speed in 2048ths of a turn per tick.
 float NpcTurnRate(int32_t turnSpeed);
@@ -85,6 +97,8 @@ public:
 
     // CharacterEntity.
     bool TickUpdate(int32_t tick, bool flag, uint64_t flags) override;
+    bool UpdateCharacterSounds() override;
+    bool IsAudible() const override { return IsTransformResolved(); }
     int16_t ComputePickPriority(int32_t tick, uint64_t flags) override;
     void RefreshHeadIcons(void* spriteCache) override;
     void SetOverheadText(const std::string& text, int32_t colour, int32_t effect) override;

@@ -1,5 +1,6 @@
 #include "client/scene/entities/PlayerEntity.h"
 
+#include "client/audio/SoundManager.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/NpcType.h"
 #include "client/renderer/core/SceneNode.h"
@@ -29,6 +30,16 @@ std::shared_ptr<PlayerEntity> CreatePlayerEntity(const CharacterCreation& creati
     auto player = std::make_shared<PlayerEntity>(creation, client, sceneNode, std::move(sharedResource), level);
     player->self = player;
     return player;
+}
+
+bool PlayerEntity::UpdateCharacterSounds()
+{
+    if (SoundManager::Instance() == nullptr) return false;
+    SoundEmitter::UpdateSounds();
+    if (soundsEnabled == 0) return true;
+    const int32_t sound = ChooseMovementSound(*this, idleSound, crawlSound, walkSound, runSound);
+    // Below an inner range of 1 the sound has no distance test.
+    return KeepMovementSound(*this, sound, soundVolume, soundInnerRange < 1 ? 0 : soundOuterRange);
 }
 
 bool PlayerEntity::IsLocalPlayer() const { return client != nullptr && client->localIndex == int32_t(index); }

@@ -28,6 +28,7 @@ public:
     void OnMenuEntryHovered(int32_t tick, bool force, float distanceSquared) override;
 
     // CharacterEntity.
+    bool UpdateCharacterSounds() override;
     bool IsHiddenFromView() const override { return hiddenMode == 1; }
     bool IsHiddenFromViewSoft() const override { return hiddenMode != 0; }
     int16_t ComputePickPriority(int32_t tick, uint64_t flags) override;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "client/audio/SoundManager.h"
+#include "client/config/records/MoveAnimSetType.h"
 #include "client/config/records/NpcType.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
@@ -76,6 +78,19 @@ public:
     }
     const ArchiveStatus* GetHeadModel(AssetRequestHandle&) override { return ArchiveStatus::Missing; }
     bool ShouldFace() const override { return true; }
+    bool PlaySound(const SoundRequest& request) override
+    {
+        played.push_back(request);
+        for (std::shared_ptr<SoundVoice>& voice : voices) {
+            if (voice != nullptr) continue;
+            voice = std::make_shared<SoundVoice>();
+            voice->id = request.id;
+            voice->soundType = request.soundType;
+            return true;
+        }
+        return false;
+    }
+    std::shared_ptr<MoveAnimSetType> FetchMoveAnimSet(int32_t id) const override { return id == 9 ? moveSet : nullptr; }
 
     std::shared_ptr<NpcType> FetchNpcType(int32_t id) const override
     {
@@ -94,6 +109,8 @@ public:
     int32_t variant = -1;
     std::map<int32_t, std::shared_ptr<NpcType>> types;
     std::shared_ptr<Model> body;
+    std::vector<SoundRequest> played;
+    std::shared_ptr<MoveAnimSetType> moveSet;
 };
 
 class NpcPlayerTest : public ::testing::Test {
@@ -665,6 +682,61 @@ TEST_F(NpcPlayerTest, BusyWorldsStopIdlePlayersAnimating)
     EXPECT_EQ(other.modelComponent.BaseLayer().pending.sequenceId, -1);
     EXPECT_EQ(other.GetEntityRef().value, 0x20002u);
     EXPECT_EQ(other.GetCharacterType(), 0);
+}
+
+TEST_F(NpcPlayerTest, NpcMovementSoundsFollowThePlayingSequence)
+{
+    SoundManager sound{nullptr, nullptr, {}, {}, {}};
+    TestNpc& npc = NewNpc();
+    npc.moveSet = std::make_shared<MoveAnimSetType>(nullptr, 9);
+    npc.moveSet->animationGroupA = {20, 21, 22, 23, 24, 25};  // run
+    npc.moveSet->op40Animation = 30;                           // crawl forward
+    auto type = Type(npc, 2);
+    type->moveAnimSet = 9;
+    type->flag134 = true;
+    type->values134[0] = 100;  // idle
+    type->values134[1] = 101;  // crawl
+    type->values134[2] = 102;  // walk
+    type->values134[3] = 103;  // run
+    type->value140 = 200;
+    type->byte134 = 6;
+    npc.SetTypeId(2);
+    struct Case {
+        int32_t action, movement, sound;
+    };
+    const Case cases[] = {{-1, -1, 100}, {-1, 22, 103}, {-1, 30, 101}, {-1, 40, 102}, {25, 30, 103}, {30, 20, 101}};
+    for (const Case& c : cases) {
+        npc.modelComponent.BaseLayer().current.sequenceId = c.action;
+        npc.modelComponent.PrimaryLayer().current.sequenceId = c.movement;
+        std::shared_ptr<SoundVoice> old = npc.voices[0];
+        npc.played.clear();
+        EXPECT_TRUE(npc.UpdateCharacterSounds());
+        ASSERT_EQ(npc.played.size(), size_t(old != nullptr && old->id == c.sound ? 0 : 1)) << c.action << " " << c.movement;
+        if (npc.played.empty()) continue;
+        const SoundRequest& r = npc.played[0];
+        EXPECT_EQ(r.id, c.sound);
+        EXPECT_EQ(r.loops, -1);
+        EXPECT_EQ(r.bus, 13);
+        EXPECT_EQ(r.soundType, 13);
+        EXPECT_EQ(r.volume, 200);
+        EXPECT_EQ(r.range, 6);
+        EXPECT_EQ(r.rate, 256);
+        if (old != nullptr) {
+            EXPECT_EQ(old->state, SoundVoice::kStateFading);  // the old sound fades out
+            EXPECT_FLOAT_EQ(old->fadeSeconds, 0.15f);
+        }
+    }
+    // The same sound again keeps its voice.
+    npc.played.clear();
+    EXPECT_TRUE(npc.UpdateCharacterSounds());
+    EXPECT_TRUE(npc.played.empty());
+    // Without the type's sound flag nothing starts.
+    type->flag134 = false;
+    npc.modelComponent.BaseLayer().current.sequenceId = -1;
+    npc.modelComponent.PrimaryLayer().current.sequenceId = -1;
+    EXPECT_TRUE(npc.UpdateCharacterSounds());
+    EXPECT_TRUE(npc.played.empty());
+    npc.modelComponent.BaseLayer().current.sequenceId = -1;
 }
 
 }  // namespace
