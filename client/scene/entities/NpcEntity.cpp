@@ -8,6 +8,7 @@
 #include "client/config/NpcTypeList.h"
 #include "client/config/records/ModelOverride.h"
 #include "client/config/records/NpcType.h"
+#include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityPools.h"
@@ -91,6 +92,57 @@ bool KeepMovementSound(CharacterEntity& character, int32_t sound, int32_t volume
     request.position = character.GetWorldPosition();
     character.PlaySound(request);
     return true;
+}
+
+void FillHeadIcons(CharacterEntity& character, void* spriteCache, const std::array<int32_t, 8>& ids,
+                   const std::array<int32_t, 8>& frames)
+{
+    auto* cache = static_cast<SpriteSetCache*>(spriteCache);
+    for (size_t i = 0; i < character.headIcons.size(); ++i) {
+        CharacterEntity::HeadIcon& icon = character.headIcons[i];
+        icon = CharacterEntity::HeadIcon{};
+        if (cache == nullptr || ids[i] == -1 || frames[i] == -1) continue;
+        std::shared_ptr<SpriteSet> set = cache->Get(ids[i], true);
+        if (set == nullptr || frames[i] < 0 || frames[i] >= set->FrameCount()) continue;
+        icon.handle = set->frames[size_t(frames[i])].texture;
+    }
+}
+
+bool ShowHighlight(CharacterEntity& character, EntityHighlightState& highlight, int32_t style, int32_t pulseStyle,
+                   int32_t tick)
+{
+    const std::shared_ptr<Model>& shown = character.modelComponent.DisplayedModel();
+    const EntityWorld* world = character.scene.get();
+    if (shown == nullptr || world == nullptr || !world->highlight.Enabled()) return false;
+    const float frameSeconds = float(CharacterEntity::kTickMs) / 1000.0f;
+    if (style == NpcEntity::kNoStyle && !highlight.PulseRunning()) {
+        UpdateHighlightFade(highlight, world->highlight, tick, frameSeconds);
+    } else {
+        if (style == NpcEntity::kNoStyle) style = pulseStyle;
+        if (GetHighlightStyle(style).mode == kHighlightKeptHovered) highlight.hoverFrame = tick;
+        UpdateHighlightFade(highlight, world->highlight, tick, frameSeconds);
+        HighlightOutput out;
+        if (ComputeHighlightColour(GetHighlightStyle(style), highlight, world->highlight, out, 1.0f)) {
+            shown->SetHighlight(out.colour, out.width);
+            return true;
+        }
+    }
+    if (shown->highlightScale != 0.0f) {
+        const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        shown->SetHighlight(none, 0.0f);
+    }
+    return false;
+}
+
+void HoverHighlight(CharacterEntity& character, EntityHighlightState& highlight, int32_t style,
+                    const CharacterClient* client, int32_t tick, bool force, float distanceSquared)
+{
+    const int32_t kind = GetHighlightStyle(style).mode;
+    const bool hoverOption = client != nullptr && client->hoverOption;
+    if (kind == kHighlightKeptHovered || (kind == kHighlightFadesWithDistance && hoverOption && character.scene != nullptr)) {
+        if (force || tick == highlight.hoverFrame + 1) highlight.hoverFrame = tick;
+        if (distanceSquared >= 0.0f) highlight.distanceSquared = distanceSquared;
+    }
 }
 
 float NpcTurnRate(int32_t turnSpeed)
@@ -204,7 +256,7 @@ void NpcEntity::ApplyType()
         if (typeName != name) name = typeName;
         activeVariantId = activeType->Id();
     }
-    combatLevel = base.combatLevel;
+    RefreshCombatLevel();
     RebuildHeadIcons();
     modelDirty = 1;
     if ((mover == nullptr || (mover->smooth != 0) != base.smoothMovement)) {
@@ -251,15 +303,7 @@ bool NpcEntity::UpdateCharacterSounds()
 void NpcEntity::Update(uint64_t clockNs, int32_t tick, const Matrix4x4& worldTransform)
 {
     if (baseType == nullptr) return;
-    const int32_t baseSize = baseType->size;
-    if (baseSize != size) {
-        const float shift = float(baseSize - size) * 256.0f;
-        position.x += shift;
-        position.z += shift;
-        SetPosition(position.x, position.y, position.z);
-        if (mover != nullptr) mover->ShiftForSize(size, baseSize);
-        size = baseSize;
-    }
+    ApplyTypeSize();
     if (HasTransform(*baseType)) {
         bool notFound = false;
         std::shared_ptr<NpcType> variant = ResolveVariant(*baseType, notFound);
@@ -285,6 +329,37 @@ void NpcEntity::Update(uint64_t clockNs, int32_t tick, const Matrix4x4& worldTra
         node->SetPosition(at);
         node->MarkDirty(7);
     }
+}
+
+void NpcEntity::ApplyTypeSize()
+{
+    if (baseType == nullptr || baseType->size == size) return;
+    const int32_t baseSize = baseType->size;
+    const float shift = float(baseSize - size) * 256.0f;
+    position.x += shift;
+    position.z += shift;
+    SetPosition(position.x, position.y, position.z);
+    if (mover != nullptr) mover->ShiftForSize(size, baseSize);
+    size = baseSize;
+}
+
+void NpcEntity::RefreshCombatLevel()
+{
+    if (baseType != nullptr) combatLevel = NpcTypeView::Of(*baseType).combatLevel;
+}
+
+void NpcEntity::SetBodyModelOverride(std::unique_ptr<ModelOverride> custom)
+{
+    bodyModelOverride = std::move(custom);
+    bodyModelRequest = {};
+    modelDirty = 1;
+}
+
+void NpcEntity::SetHeadModelOverride(std::unique_ptr<ModelOverride> custom)
+{
+    headModelOverride = std::move(custom);
+    headModelRequest = {};
+    modelDirty = 1;
 }
 
 bool NpcEntity::HasModelInstance() const { return activeType != nullptr && activeType->bounds == nullptr; }
@@ -416,6 +491,8 @@ int16_t NpcEntity::ComputePickPriority(int32_t tick, uint64_t flags)
     return int16_t(d + 1);
 }
 
+bool NpcEntity::UpdateHighlightColour(int32_t tick) { return ShowHighlight(*this, highlight, highlightStyle, 3, tick); }
+
 bool NpcEntity::EvaluateHighlightStyle(int32_t tick)
 {
     if (tick < highlightNextEvaluation) return highlightStyle != kNoStyle;
@@ -469,12 +546,7 @@ void NpcEntity::OnHovered(int32_t tick)
 void NpcEntity::OnMenuEntryHovered(int32_t tick, bool force, float distanceSquared)
 {
     if (!EvaluateHighlightStyle(tick)) return;
-    const int32_t kind = GetHighlightStyle(highlightStyle).mode;
-    const bool hoverOption = client != nullptr && client->hoverOption;
-    if (kind == 2 || (kind == 1 && hoverOption && scene != nullptr)) {
-        if (force || tick == highlight.hoverFrame + 1) highlight.hoverFrame = tick;
-        if (distanceSquared >= 0.0f) highlight.distanceSquared = distanceSquared;
-    }
+    HoverHighlight(*this, highlight, highlightStyle, client, tick, force, distanceSquared);
 }
 
 NpcEntity::HeadIconOverride& NpcEntity::EnsureHeadIconOverride()
@@ -543,10 +615,21 @@ void NpcEntity::SetHeadIcons(const std::array<int32_t, kHeadIcons>& spriteIds, c
     RebuildHeadIcons();
 }
 
-void NpcEntity::RefreshHeadIcons(void* /*spriteCache*/)
+void NpcEntity::RefreshHeadIcons(void* spriteCache)
 {
-    // Slot textures come from the sprite-set cache once the overhead renderer hands one in.
-    for (HeadIcon& icon : headIcons) icon = HeadIcon{};
+    std::array<int32_t, kHeadIcons> ids, frames;
+    ids.fill(-1);
+    frames.fill(-1);
+    if (headIconOverride != nullptr) {
+        ids = headIconOverride->spriteIds;
+        frames = headIconOverride->frames;
+    } else if (baseType != nullptr) {
+        for (size_t i = 0; i < size_t(kHeadIcons); ++i) {
+            if (i < baseType->pairedIds.Size()) ids[i] = baseType->pairedIds[i];
+            if (i < baseType->pairedValues.Size()) frames[i] = baseType->pairedValues[i];
+        }
+    }
+    FillHeadIcons(*this, spriteCache, ids, frames);
 }
 
 }  // namespace mrv

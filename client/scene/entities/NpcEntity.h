@@ -70,6 +70,22 @@ int32_t ChooseMovementSound(CharacterEntity& character, int32_t idle, int32_t cr
 // id >= 0 starts looping on bus 13. range: tiles, 0 = no distance test.
 bool KeepMovementSound(CharacterEntity& character, int32_t sound, int32_t volume, int32_t range);
 
+// Fills the character's eight head-icon slots: slot i takes frame frames[i] of the sprite set
+// ids[i] (null cache, an id or frame of -1, a missing set or a frame past its end: empty).
+void FillHeadIcons(CharacterEntity& character, void* spriteCache, const std::array<int32_t, 8>& ids,
+                   const std::array<int32_t, 8>& frames);
+
+// The outline of a frame on the displayed model: style 8 with no pulse only advances the fade,
+// style 8 during a pulse uses pulseStyle; a kept-hovered style renews the hover frame. False when
+// no outline is drawn (a shown one is cleared).
+bool ShowHighlight(CharacterEntity& character, EntityHighlightState& highlight, int32_t style, int32_t pulseStyle,
+                   int32_t tick);
+
+// A menu entry's hover on a highlighted character: a kept-hovered style, or a distance-fading
+// one with the world's hover option, takes the hover frame when forced or on the next frame.
+void HoverHighlight(CharacterEntity& character, EntityHighlightState& highlight, int32_t style,
+                    const CharacterClient* client, int32_t tick, bool force, float distanceSquared);
+
 // Radians per tick of a turn speed in 2048ths of a turn per tick.
 float NpcTurnRate(int32_t turnSpeed);
 
@@ -97,6 +113,7 @@ public:
 
     // CharacterEntity.
     bool TickUpdate(int32_t tick, bool flag, uint64_t flags) override;
+    bool UpdateHighlightColour(int32_t tick) override;
     bool UpdateCharacterSounds() override;
     bool IsAudible() const override { return IsTransformResolved(); }
     int16_t ComputePickPriority(int32_t tick, uint64_t flags) override;
@@ -115,6 +132,12 @@ public:
     void SetTypeId(int32_t id);
     void ApplyType();
     bool IsTransformResolved() const;
+    // Per-instance model customisation (null: none); the model is built again.
+    void SetBodyModelOverride(std::unique_ptr<ModelOverride> custom);
+    void SetHeadModelOverride(std::unique_ptr<ModelOverride> custom);
+    // Moves the character by half the size change so its footprint stays centred.
+    void ApplyTypeSize();
+    void RefreshCombatLevel();
     void SetHeadIcon(int32_t slot, int32_t spriteId, int32_t frame);
     void SetHeadIcons(const std::array<int32_t, kHeadIcons>& spriteIds, const std::array<int32_t, kHeadIcons>& frames);
     // The style evaluation of the hover and menu paths: whether a style other than 8 holds.

@@ -106,12 +106,7 @@ void PlayerEntity::OnMenuEntryHovered(int32_t tick, bool force, float distanceSq
 {
     if (IsLocalPlayer()) return;
     if (!EvaluateHighlightStyle(tick)) return;
-    const int32_t kind = GetHighlightStyle(highlightStyle).mode;
-    const bool hoverOption = client != nullptr && client->hoverOption;
-    if (kind == 2 || (kind == 1 && hoverOption && scene != nullptr)) {
-        if (force || tick == highlight.hoverFrame + 1) highlight.hoverFrame = tick;
-        if (distanceSquared >= 0.0f) highlight.distanceSquared = distanceSquared;
-    }
+    HoverHighlight(*this, highlight, highlightStyle, client, tick, force, distanceSquared);
 }
 
 bool PlayerEntity::UpdateHighlightColour(int32_t tick)
@@ -124,30 +119,10 @@ bool PlayerEntity::UpdateHighlightColour(int32_t tick)
         shown->SetHighlight(colour, style.width);
         return true;
     }
-    int32_t style = highlightStyle;
-    if (style == kNoStyle && !highlight.PulseRunning()) {
-        UpdateHighlightFade(highlight, scene->highlight, tick, float(kTickMs) / 1000.0f);
-    } else {
-        if (style == kNoStyle) style = 2;
-        if (GetHighlightStyle(style).mode == kHighlightKeptHovered) highlight.hoverFrame = tick;
-        UpdateHighlightFade(highlight, scene->highlight, tick, float(kTickMs) / 1000.0f);
-        HighlightOutput out;
-        if (ComputeHighlightColour(GetHighlightStyle(style), highlight, scene->highlight, out, 1.0f)) {
-            shown->SetHighlight(out.colour, out.width);
-            return true;
-        }
-    }
-    if (shown->highlightScale != 0.0f) {
-        const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        shown->SetHighlight(none, 0.0f);
-    }
-    return false;
+    return ShowHighlight(*this, highlight, highlightStyle, 2, tick);
 }
 
-void PlayerEntity::RefreshHeadIcons(void* /*spriteCache*/)
-{
-    for (HeadIcon& icon : headIcons) icon = HeadIcon{};
-}
+void PlayerEntity::RefreshHeadIcons(void* spriteCache) { FillHeadIcons(*this, spriteCache, headIconSprites, headIconFrames); }
 
 bool PlayerEntity::IsOverheadTextSuppressed() const
 {

@@ -12,6 +12,7 @@
 #include "client/audio/SoundManager.h"
 #include "client/config/records/MoveAnimSetType.h"
 #include "client/config/records/NpcType.h"
+#include "client/renderer/SpriteSetCache.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPart.h"
@@ -487,6 +488,24 @@ TEST_F(NpcPlayerTest, StylesAreReEvaluatedAtMostEvery250Ticks)
     npc.OnHovered(350);
     EXPECT_EQ(npc.highlightStyle, 8);  // no outline
     EXPECT_FALSE(npc.EvaluateHighlightStyle(351));
+    // Style 8 draws no outline: a shown one is cleared.
+    ResetHighlightStyles();
+    world->highlight.enable[0] = world->highlight.enable[1] = world->highlight.enable[2] = 1;
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    npc.modelComponent.DisplayedModel()->SetHighlight(red, 3.0f);
+    EXPECT_FALSE(npc.UpdateHighlightColour(352));
+    EXPECT_EQ(npc.modelComponent.DisplayedModel()->highlightScale, 0.0f);
+    // A kept-hovered style with a width shows its outline.
+    MutableHighlightStyle(3)->mode = kHighlightKeptHovered;
+    MutableHighlightStyle(3)->width = 2.0f;
+    SetHighlightStyleColour(3, 0, 255, 0);
+    type->value184 = 3;
+    EXPECT_TRUE(npc.EvaluateHighlightStyle(600));
+    bool shown = false;
+    for (int32_t tick = 600; tick < 620; ++tick) shown = npc.UpdateHighlightColour(tick);
+    EXPECT_TRUE(shown);
+    EXPECT_GT(npc.modelComponent.DisplayedModel()->highlightScale, 0.0f);
+    ResetHighlightStyles();
     // Without a displayed model there is no style.
     TestNpc& bare = NewNpc();
     Type(bare, 8)->value184 = 3;
@@ -618,6 +637,30 @@ TEST_F(NpcPlayerTest, HeadIconSlots)
     EXPECT_EQ(typed.headIconOverride->spriteIds[3], -1);
 }
 
+TEST_F(NpcPlayerTest, HeadIconSlotsTakeTheirSpriteFrames)
+{
+    SpriteSetCache sprites(nullptr, nullptr, nullptr, nullptr);
+    auto twoFrames = std::make_shared<SpriteSet>();
+    twoFrames->frames.resize(2);
+    twoFrames->frames[1].texture = std::make_shared<TextureEntry>();
+    sprites.Insert(40, twoFrames);
+    sprites.Insert(41, std::make_shared<SpriteSet>());  // no frames
+    TestNpc& npc = NewNpc();
+    npc.SetHeadIcon(0, 40, 1);
+    npc.SetHeadIcon(1, 41, 0);
+    npc.SetHeadIcon(2, 40, 2);  // past the set's end
+    npc.RefreshHeadIcons(&sprites);
+    EXPECT_EQ(npc.headIcons[0].handle, twoFrames->frames[1].texture);
+    for (size_t i = 1; i < 8; ++i) EXPECT_EQ(npc.headIcons[i].handle, nullptr) << i;
+
+    PlayerEntity& player = NewPlayer(5);
+    player.headIconSprites[7] = 40;
+    player.headIconFrames[7] = 1;
+    player.RefreshHeadIcons(&sprites);
+    EXPECT_EQ(player.headIcons[7].handle, twoFrames->frames[1].texture);
+    EXPECT_EQ(player.headIcons[0].handle, nullptr);
+}
+
 TEST_F(NpcPlayerTest, NpcAndPlayerBounds)
 {
     TestNpc& npc = NewNpc();
@@ -631,6 +674,9 @@ TEST_F(NpcPlayerTest, NpcAndPlayerBounds)
     EXPECT_EQ(box.max.y, 1024.0f);
     EXPECT_EQ(box.max.z, 512.0f);
     EXPECT_EQ(npc.modelDirty, 1);  // stays dirty until the model shows
+    // The size change moved the character by (2 - 1) x 256 on x and z.
+    EXPECT_EQ(npc.GetPosition()->x, 256.0f);
+    EXPECT_EQ(npc.GetPosition()->z, 256.0f);
 
     TestNpc& boxed = NewNpc();
     auto custom = Type(boxed, 7);
