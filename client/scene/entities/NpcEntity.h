@@ -1,0 +1,192 @@
+// The two concrete characters: NpcEntity shows a server-controlled character whose looks, size,
+// turn speed and head icons come from an NpcType (possibly a variant chosen by client
+// variables); PlayerEntity shows a player. Both pick their outline style from the world's
+// highlight rules and answer the pick priority of the menu walk. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/scene/entities/CharacterEntity.h"
+#include "client/scene/entities/EntityHighlight.h"
+
+namespace mrv {
+
+class ModelOverride;
+class NpcType;
+struct NpcBoundingBox;
+class VarDomain;
+
+// What the characters read of the game client: the world's highlight rules, the local player's
+// record and the hint targets.
+struct CharacterClient {
+    // 1: the level rule; 2 and 3: no automatic hostile style.
+    int32_t highlightMode = 0;
+    int32_t highlightLevelLimit = 0;
+    bool playerHighlight = false;
+    bool hoverOption = false;
+    // The local player's record; absent (localIndex -1) before login.
+    int32_t localIndex = -1;
+    int32_t localRelation = 0;
+    int32_t localGroupId = 0;
+    int32_t localLevel = 0;
+    std::array<bool, 8> hintTargets{};
+    int32_t listedPlayers = 0;
+    int32_t chatFilterMode = 0;
+    // The client variables NPC variants are chosen by.
+    VarDomain* variables = nullptr;
+};
+
+// The NPC record's values the entity reads, named.
+struct NpcTypeView {
+    int32_t turnSpeed = 32;  // 2048ths of a turn per tick
+    bool smoothMovement = true;
+    int32_t combatLevel = -1;
+    int32_t size = 1;
+    int32_t moveAnimSet = -1;
+    int32_t height = -1;
+    int32_t fadeMs = 0;
+    int32_t mapMarker = -1;
+    bool pickFlags[3] = {true, true, true};
+    int32_t fixedHighlightStyle = 9;  // 9: automatic
+    int32_t highlightValues[3] = {0, 0, 0};
+    bool levelFlag = false;
+    const NpcBoundingBox* bounds = nullptr;
+    bool ambientSounds = false;
+    int32_t idleSound = -1, crawlSound = -1, walkSound = -1, runSound = -1;
+    int32_t soundVolume = 255;
+    int32_t soundInnerRange = 0, soundOuterRange = 0;  // tiles
+
+    static NpcTypeView Of(const NpcType& type);
+};
+
+// The looping movement sound of a character: the idle sound, or by the playing sequence (the
+// action layer's, else the movement layer's) of its movement set the run, crawl or walk sound.
+int32_t ChooseMovementSound(CharacterEntity& character, int32_t idle, int32_t crawl, int32_t walk, int32_t run);
+// Keeps sound playing in the character's movement voice (sound type 13): true when one of the
+// five voices already plays it; else the old movement voice fades out over 0.15 s and a sound
+// id >= 0 starts looping on bus 13. range: tiles, 0 = no distance test.
+bool KeepMovementSound(CharacterEntity& character, int32_t sound, int32_t volume, int32_t range);
+
+// Fills the character's eight head-icon slots: slot i takes frame frames[i] of the sprite set
+// ids[i] (null cache, an id or frame of -1, a missing set or a frame past its end: empty).
+void FillHeadIcons(CharacterEntity& character, void* spriteCache, const std::array<int32_t, 8>& ids,
+                   const std::array<int32_t, 8>& frames);
+
+// The outline of a frame on the displayed model: style 8 with no pulse only advances the fade,
+// style 8 during a pulse uses pulseStyle; a kept-hovered style renews the hover frame. False when
+// no outline is drawn (a shown one is cleared).
+bool ShowHighlight(CharacterEntity& character, EntityHighlightState& highlight, int32_t style, int32_t pulseStyle,
+                   int32_t tick);
+
+// A menu entry's hover on a highlighted character: a kept-hovered style, or a distance-fading
+// one with the world's hover option, takes the hover frame when forced or on the next frame.
+void HoverHighlight(CharacterEntity& character, EntityHighlightState& highlight, int32_t style,
+                    const CharacterClient* client, int32_t tick, bool force, float distanceSquared);
+
+// Radians per tick of a turn speed in 2048ths of a turn per tick.
+float NpcTurnRate(int32_t turnSpeed);
+
+class NpcEntity : public CharacterEntity {
+public:
+    static constexpr int32_t kNoStyle = 8;
+    static constexpr int32_t kAutomaticStyle = 9;
+    static constexpr int32_t kForcedStyle = 7;
+    static constexpr int32_t kEvaluationTicks = 250;
+
+    NpcEntity(const CharacterCreation& creation, CharacterClient* client, SceneNode* sceneNode,
+              std::shared_ptr<EntityWorld> sharedResource, int32_t kind, int32_t level);
+    ~NpcEntity() override;
+
+    // SceneEntity.
+    bool HasModelInstance() const override;
+    void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
+    int32_t GetHeight() const override;
+    int32_t GetCharacterType() const override { return 1; }
+    EntityRef GetEntityRef() const override;
+    void OnMenuEntryInvoked(int32_t tick) override;
+    void OnHovered(int32_t tick) override;
+    void OnMenuEntryHovered(int32_t tick, bool force, float distanceSquared) override;
+    bool IsVisible() const override;
+
+    // CharacterEntity.
+    bool TickUpdate(int32_t tick, bool flag, uint64_t flags) override;
+    bool UpdateHighlightColour(int32_t tick) override;
+    bool UpdateCharacterSounds() override;
+    bool IsAudible() const override { return IsTransformResolved(); }
+    int16_t ComputePickPriority(int32_t tick, uint64_t flags) override;
+    void RefreshHeadIcons(void* spriteCache) override;
+    void SetOverheadText(const std::string& text, int32_t colour, int32_t effect) override;
+    bool UsesSmoothMovement() const override;
+    void ResetModel() override;
+    const ArchiveStatus* GetBodyModel(AssetRequestHandle& request) override;
+    const ArchiveStatus* GetHeadModel(AssetRequestHandle& request) override;
+    void ApplySlotOverrides(const AnimSequenceType&) override {}
+    void ClearSlotOverrides() override {}
+    bool IsAwaitingDefinition() const override;
+    int32_t GetMoveAnimSetId() const override;
+    void ApplyModelBounds() override;
+
+    void SetTypeId(int32_t id);
+    void ApplyType();
+    bool IsTransformResolved() const;
+    // Per-instance model customisation (null: none); the model is built again.
+    void SetBodyModelOverride(std::unique_ptr<ModelOverride> custom);
+    void SetHeadModelOverride(std::unique_ptr<ModelOverride> custom);
+    // Moves the character by half the size change so its footprint stays centred.
+    void ApplyTypeSize();
+    void RefreshCombatLevel();
+    void SetHeadIcon(int32_t slot, int32_t spriteId, int32_t frame);
+    void SetHeadIcons(const std::array<int32_t, kHeadIcons>& spriteIds, const std::array<int32_t, kHeadIcons>& frames);
+    // The style evaluation of the hover and menu paths: whether a style other than 8 holds.
+    bool EvaluateHighlightStyle(int32_t tick);
+    // The number of head-icon slots in use (0 or 8).
+    int32_t HeadIconCount() const { return headIconCount; }
+
+    struct HeadIconOverride {
+        std::array<int32_t, kHeadIcons> spriteIds;
+        std::array<int32_t, kHeadIcons> frames;
+        uint8_t inherit = 0;
+    };
+
+    CharacterClient* client = nullptr;
+    int32_t typeId = -1;
+    int32_t activeVariantId = -1;
+    std::shared_ptr<NpcType> baseType;
+    std::shared_ptr<NpcType> activeType;
+    AssetRequestHandle bodyModelRequest, headModelRequest;
+    int32_t moveAnimSetOverride = -1;
+    std::unique_ptr<ModelOverride> bodyModelOverride, headModelOverride;
+    EntityHighlightState highlight;
+    int32_t highlightStyle = kNoStyle;
+    int32_t highlightNextEvaluation = 0;
+    uint8_t highlightForced = 0;
+    std::unique_ptr<HeadIconOverride> headIconOverride;
+    std::array<int32_t, 6> customSlots[2] = {};
+    int32_t combatLevel = -1;
+    uint32_t excludedHighlightStyles = 0;
+
+protected:
+    // The NPC record of an id from the definitions (null while not loaded); tests hand in theirs.
+    virtual std::shared_ptr<NpcType> FetchNpcType(int32_t id) const;
+    // The variant the record's transform gives now; notFound when it gives none, pending when
+    // the variant still loads.
+    virtual std::shared_ptr<NpcType> ResolveVariant(NpcType& type, bool& notFound);
+
+private:
+    void ResolveType();
+    void RebuildHeadIcons();
+    HeadIconOverride& EnsureHeadIconOverride();
+    bool HasTransform(const NpcType& type) const;
+
+    int32_t headIconCount = 0;
+};
+
+// A new NPC from the NpcPool row's shared pool (the heap once its 200 blocks are in use).
+std::shared_ptr<NpcEntity> CreatePooledNpcEntity(const CharacterCreation& creation, CharacterClient* client,
+                                                 SceneNode* sceneNode, std::shared_ptr<EntityWorld> sharedResource,
+                                                 int32_t level);
+
+}  // namespace mrv

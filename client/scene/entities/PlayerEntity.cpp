@@ -1,0 +1,195 @@
+#include "client/scene/entities/PlayerEntity.h"
+
+#include "client/audio/SoundManager.h"
+#include "client/config/DefinitionManager.h"
+#include "client/config/records/NpcType.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/Model.h"
+#include "client/scene/entities/EntityWorld.h"
+
+namespace mrv {
+
+PlayerEntity::PlayerEntity(const CharacterCreation& creation, CharacterClient* gameClient, SceneNode* sceneNode,
+                           std::shared_ptr<EntityWorld> sharedResource, int32_t level)
+    : CharacterEntity(creation, sceneNode, std::move(sharedResource), kEntityPlayer, level), client(gameClient)
+{
+    headIconSprites.fill(-1);
+    headIconFrames.fill(-1);
+}
+
+PlayerEntity::~PlayerEntity()
+{
+    pendingAction.reset();
+    npcTransform.reset();
+}
+
+std::shared_ptr<PlayerEntity> CreatePlayerEntity(const CharacterCreation& creation, CharacterClient* client,
+                                                 SceneNode* sceneNode, std::shared_ptr<EntityWorld> sharedResource,
+                                                 int32_t level)
+{
+    auto player = std::make_shared<PlayerEntity>(creation, client, sceneNode, std::move(sharedResource), level);
+    player->self = player;
+    return player;
+}
+
+bool PlayerEntity::UpdateCharacterSounds()
+{
+    if (SoundManager::Instance() == nullptr) return false;
+    SoundEmitter::UpdateSounds();
+    if (soundsEnabled == 0) return true;
+    const int32_t sound = ChooseMovementSound(*this, idleSound, crawlSound, walkSound, runSound);
+    // Below an inner range of 1 the sound has no distance test.
+    return KeepMovementSound(*this, sound, soundVolume, soundInnerRange < 1 ? 0 : soundOuterRange);
+}
+
+bool PlayerEntity::IsLocalPlayer() const { return client != nullptr && client->localIndex == int32_t(index); }
+
+SceneEntity::EntityRef PlayerEntity::GetEntityRef() const
+{
+    EntityRef ref;
+    ref.value = index | 0x20000u;
+    return ref;
+}
+
+int16_t PlayerEntity::ComputePickPriority(int32_t tick, uint64_t flags)
+{
+    if (IsHiddenFromView()) return -1;
+    if ((flags >> 48 & 1) != 0) return 0x7fff;
+    int32_t v = 0;
+    if (client != nullptr) {
+        for (bool target : client->hintTargets) v += target ? 2048 : 0;
+    }
+    if (suppressed == 0) v += 1;
+    if (timedEntries != nullptr && timedEntries->FirstBarStarted(tick)) v += 2;
+    v = v - 4 * size + 20;
+    if (stateFlagA != 0 || stateFlagB != 0) {
+        v += 512;
+    } else if (uint32_t(flags) != 0) {
+        v += 384;
+    } else {
+        v += 288;
+    }
+    if ((flags >> 40 & 1) != 0) v += 2047;
+    return int16_t(v + 1);
+}
+
+bool PlayerEntity::EvaluateHighlightStyle(int32_t tick)
+{
+    if (tick < highlightNextEvaluation) return highlightStyle != kNoStyle;
+    highlightStyle = kNoStyle;
+    highlightNextEvaluation = tick + kEvaluationTicks;
+    if (client == nullptr || client->localIndex < 0) return false;
+    const int32_t localGroup = client->localGroupId;
+    if (client->playerHighlight) {
+        const int32_t r = client->localRelation;
+        const bool continues = (levels[0] > client->localLevel && r == 1) || r == 2 || r == 3 || stateFlagB != 0 ||
+                               groupId == localGroup;
+        if (!continues) highlightStyle = 4;
+    }
+    if (highlightStyle == kNoStyle) highlightStyle = inNameList != 0 || (localGroup != 0 && groupId == localGroup) ? 1 : 2;
+    return true;
+}
+
+void PlayerEntity::OnMenuEntryInvoked(int32_t tick)
+{
+    EvaluateHighlightStyle(tick);
+    highlight.StartPulse(tick);
+}
+
+void PlayerEntity::OnHovered(int32_t tick)
+{
+    EvaluateHighlightStyle(tick);
+    highlight.Hover(tick);
+}
+
+void PlayerEntity::OnMenuEntryHovered(int32_t tick, bool force, float distanceSquared)
+{
+    if (IsLocalPlayer()) return;
+    if (!EvaluateHighlightStyle(tick)) return;
+    HoverHighlight(*this, highlight, highlightStyle, client, tick, force, distanceSquared);
+}
+
+bool PlayerEntity::UpdateHighlightColour(int32_t tick)
+{
+    const std::shared_ptr<Model>& shown = modelComponent.DisplayedModel();
+    if (shown == nullptr || scene == nullptr || !scene->highlight.Enabled()) return false;
+    if (IsLocalPlayer()) {
+        const HighlightStyle& style = GetHighlightStyle(0);
+        const float colour[4] = {style.colour[0], style.colour[1], style.colour[2], 1.0f};
+        shown->SetHighlight(colour, style.width);
+        return true;
+    }
+    return ShowHighlight(*this, highlight, highlightStyle, 2, tick);
+}
+
+void PlayerEntity::RefreshHeadIcons(void* spriteCache) { FillHeadIcons(*this, spriteCache, headIconSprites, headIconFrames); }
+
+bool PlayerEntity::IsOverheadTextSuppressed() const
+{
+    const int32_t mode = client != nullptr ? client->chatFilterMode : 0;
+    if (mode == 0 || mode == 3) return false;
+    if (mode == 1) return inNameList == 0;
+    return true;
+}
+
+void PlayerEntity::SetOverheadText(const std::string& text, int32_t colour, int32_t effect)
+{
+    int32_t seconds = 3;
+    if (definitions != nullptr && definitions->Defaults().objDefaults != nullptr) {
+        seconds = definitions->Defaults().objDefaults->playerTextSeconds;
+    }
+    SetOverheadTextUntil(text, colour, effect, Now() / 1000000 + uint64_t(seconds) * 1000);
+}
+
+const ArchiveStatus* PlayerEntity::GetBodyModel(AssetRequestHandle& /*request*/)
+{
+    // The player's looks come with the appearance model; until then the player is not drawn.
+    return ArchiveStatus::Missing;
+}
+
+const ArchiveStatus* PlayerEntity::GetHeadModel(AssetRequestHandle& /*request*/) { return ArchiveStatus::Missing; }
+
+bool PlayerEntity::CanAnimateNow() const
+{
+    if (IsLocalPlayer() || client == nullptr || client->listedPlayers <= kBusyPlayerCount) return true;
+    const SequenceLayer& action = const_cast<CharacterModelComponent&>(modelComponent).BaseLayer();
+    if (action.current.sequenceId != -1 || action.pending.sequenceId != -1) return true;
+    const SequenceLayer& movement = const_cast<CharacterModelComponent&>(modelComponent).PrimaryLayer();
+    const bool movementEnded = movement.current.sequenceId == -1 && movement.pending.sequenceId == -1;
+    return !movementEnded;
+}
+
+void PlayerEntity::SetActionAnimation(const std::array<int32_t, 4>& ids, int32_t delay, bool keepQueue,
+                                      int32_t startTick, int32_t syncTick)
+{
+    pendingAction = std::make_unique<PendingAction>(PendingAction{ids, delay, keepQueue, startTick, syncTick});
+}
+
+void PlayerEntity::ApplyModelBounds()
+{
+    if (modelDirty == 0 || node == nullptr) return;
+    AABB box;
+    if (npcTransform != nullptr) {
+        const std::shared_ptr<Model>& shown = modelComponent.DisplayedModel();
+        if (npcTransform->bounds != nullptr) {
+            const NpcBoundingBox& custom = *npcTransform->bounds;
+            box = AABB({custom.rows[0][0], custom.rows[0][1], custom.rows[0][2]},
+                       {custom.rows[1][0], custom.rows[1][1], custom.rows[1][2]});
+        } else if (shown != nullptr) {
+            box = shown->bounds;
+        } else {
+            return;
+        }
+    } else if (markedNotTransformed) {
+        box = AABB({-256.0f, 0.0f, -256.0f}, {256.0f, 800.0f, 256.0f});
+    } else {
+        modelDirty = 0;
+        return;
+    }
+    node->SetLocalBounds(box);
+    node->MarkDirty(9);
+    node->MarkDirty(1);
+    modelDirty = 0;
+}
+
+}  // namespace mrv

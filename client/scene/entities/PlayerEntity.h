@@ -1,0 +1,95 @@
+// A player character: listed, moved and picked by the player update packet; its looks come from
+// the appearance block once that is decoded. Held by shared pointers (CreatePlayerEntity).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "client/scene/entities/NpcEntity.h"
+
+namespace mrv {
+
+class PlayerEntity : public CharacterEntity {
+public:
+    static constexpr int32_t kNoStyle = 8;
+    static constexpr int32_t kEvaluationTicks = 250;
+    static constexpr int32_t kBusyPlayerCount = 50;
+
+    PlayerEntity(const CharacterCreation& creation, CharacterClient* client, SceneNode* sceneNode,
+                 std::shared_ptr<EntityWorld> sharedResource, int32_t level);
+    ~PlayerEntity() override;
+
+    // SceneEntity.
+    int32_t GetCharacterType() const override { return 0; }
+    EntityRef GetEntityRef() const override;
+    void OnMenuEntryInvoked(int32_t tick) override;
+    void OnHovered(int32_t tick) override;
+    void OnMenuEntryHovered(int32_t tick, bool force, float distanceSquared) override;
+
+    // CharacterEntity.
+    bool UpdateCharacterSounds() override;
+    bool IsHiddenFromView() const override { return hiddenMode == 1; }
+    bool IsHiddenFromViewSoft() const override { return hiddenMode != 0; }
+    int16_t ComputePickPriority(int32_t tick, uint64_t flags) override;
+    void RefreshHeadIcons(void* spriteCache) override;
+    bool IsOverheadTextSuppressed() const override;
+    void SetOverheadText(const std::string& text, int32_t colour, int32_t effect) override;
+    bool UsesSmoothMovement() const override { return true; }
+    bool IsPlayerCharacter() const override { return true; }
+    bool GetStateFlagA() const override { return stateFlagA != 0; }
+    bool GetStateFlagB() const override { return stateFlagB != 0; }
+    const ArchiveStatus* GetBodyModel(AssetRequestHandle& request) override;
+    const ArchiveStatus* GetHeadModel(AssetRequestHandle& request) override;
+    void ApplySlotOverrides(const AnimSequenceType&) override {}
+    void ClearSlotOverrides() override {}
+    bool IsAwaitingDefinition() const override { return pendingAppearance; }
+    bool CanAnimateNow() const override;
+    void SetActionAnimation(const std::array<int32_t, 4>& ids, int32_t delay, bool keepQueue, int32_t startTick,
+                            int32_t syncTick) override;
+    void ApplyModelBounds() override;
+    bool UpdateHighlightColour(int32_t tick) override;
+
+    bool IsLocalPlayer() const;
+    // The style evaluation of the hover and menu paths: whether a style other than 8 holds.
+    bool EvaluateHighlightStyle(int32_t tick);
+
+    struct PendingAction {
+        std::array<int32_t, 4> ids{};
+        int32_t delay = 0;
+        bool keepQueue = false;
+        int32_t startTick = 0;
+        int32_t syncTick = 0;
+    };
+
+    CharacterClient* client = nullptr;
+    uint8_t inNameList = 0;
+    uint8_t stateFlagB = 0;
+    int32_t stateFlagA = 0;
+    int32_t groupId = 0;
+    uint8_t soundsEnabled = 0;
+    int32_t idleSound = -1, crawlSound = -1, walkSound = -1, runSound = -1;
+    int32_t soundOuterRange = 0;
+    int32_t soundInnerRange = 0;
+    int32_t soundVolume = 255;
+    std::array<int32_t, 4> levels{};
+    int32_t hiddenMode = 0;
+    std::array<int32_t, kHeadIcons> headIconSprites;
+    std::array<int32_t, kHeadIcons> headIconFrames;
+    std::shared_ptr<NpcType> npcTransform;
+    // Set while an appearance block waits to be decoded.
+    bool pendingAppearance = false;
+    std::unique_ptr<PendingAction> pendingAction;
+    uint64_t boundsStamp = 0;
+    EntityHighlightState highlight;
+    int32_t highlightStyle = kNoStyle;
+    int32_t highlightNextEvaluation = 0;
+    // Set by the appearance block once it shows the player untransformed.
+    bool markedNotTransformed = false;
+};
+
+std::shared_ptr<PlayerEntity> CreatePlayerEntity(const CharacterCreation& creation, CharacterClient* client,
+                                                 SceneNode* sceneNode, std::shared_ptr<EntityWorld> sharedResource,
+                                                 int32_t level);
+
+}  // namespace mrv

@@ -1,0 +1,789 @@
+// NPCs and players on a 3 x 3-square flat world: the type's turn speed, the type resolution and
+// variants, the mover switch, pick priorities, highlight styles, head icons and bounds. The
+// expected tables are npc_player_reference.py's output.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "client/audio/SoundManager.h"
+#include "client/config/records/MoveAnimSetType.h"
+#include "client/config/records/NpcType.h"
+#include "client/renderer/SpriteSetCache.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelPart.h"
+#include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/NpcEntity.h"
+#include "client/scene/entities/PlayerEntity.h"
+
+namespace mrv {
+namespace {
+
+uint64_t g_npcNowNs = 0;
+
+class FlatSquare final : public SquareGround {
+public:
+    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
+    {
+        return level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63 ? -1 : 0;
+    }
+    bool HasTileData(TileData which) const override { return which == kCurrent; }
+    bool IsTileDataComplete(TileData) const override { return true; }
+    bool HasNoHeights(TileData) const override { return false; }
+    int32_t GetHeight(TileData, int32_t, int32_t, int32_t, int32_t, int32_t) const override { return 0; }
+    const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
+    void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+    void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+};
+
+// A first timed entry that has started or not.
+class StartedEntries final : public TimedEntries {
+public:
+    explicit StartedEntries(bool on) : started(on) {}
+    void Init(DefinitionManager*) override {}
+    void AddEntry(DefinitionManager*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+    void AddBarEntry(DefinitionManager*, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+    void RemoveBarType(int32_t) override {}
+    bool FirstBarStarted(int32_t) const override { return started; }
+    bool started;
+};
+
+std::shared_ptr<Model> ShownModel()
+{
+    auto model = std::make_shared<Model>();
+    model->buildState = ModelBuildState::Renderable;
+    model->serial = NextModelSerial();
+    model->bounds = AABB({-10.0f, 0.0f, -10.0f}, {10.0f, 90.0f, 10.0f});
+    PartHandle<ModelPart> part;
+    EmplaceInPool(ModelPartPool(), part, model.get(), 1u);
+    model->parts.push_back(std::move(part));
+    return model;
+}
+
+// An NPC whose records, variant choice and body model the test hands in.
+class TestNpc final : public NpcEntity {
+public:
+    TestNpc(const CharacterCreation& creation, CharacterClient* client, const std::shared_ptr<EntityWorld>& world)
+        : NpcEntity(creation, client, new SceneNode(0), world, kEntityNpc, 0)
+    {
+    }
+    const ArchiveStatus* GetBodyModel(AssetRequestHandle& request) override
+    {
+        if (activeType == nullptr || body == nullptr) return ArchiveStatus::Missing;
+        request.result = body;
+        return ArchiveStatus::Ready;
+    }
+    const ArchiveStatus* GetHeadModel(AssetRequestHandle&) override { return ArchiveStatus::Missing; }
+    bool ShouldFace() const override { return true; }
+    bool PlaySound(const SoundRequest& request) override
+    {
+        played.push_back(request);
+        for (std::shared_ptr<SoundVoice>& voice : voices) {
+            if (voice != nullptr) continue;
+            voice = std::make_shared<SoundVoice>();
+            voice->id = request.id;
+            voice->soundType = request.soundType;
+            return true;
+        }
+        return false;
+    }
+    std::shared_ptr<MoveAnimSetType> FetchMoveAnimSet(int32_t id) const override { return id == 9 ? moveSet : nullptr; }
+
+    std::shared_ptr<NpcType> FetchNpcType(int32_t id) const override
+    {
+        if (!ready) return {};
+        auto it = types.find(id);
+        return it != types.end() ? it->second : nullptr;
+    }
+    std::shared_ptr<NpcType> ResolveVariant(NpcType&, bool& notFound) override
+    {
+        notFound = variant < 0;
+        auto it = types.find(variant);
+        return it != types.end() ? it->second : nullptr;
+    }
+
+    bool ready = true;
+    int32_t variant = -1;
+    std::map<int32_t, std::shared_ptr<NpcType>> types;
+    std::shared_ptr<Model> body;
+    std::vector<SoundRequest> played;
+    std::shared_ptr<MoveAnimSetType> moveSet;
+};
+
+class NpcPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SceneNodeRegistry::Create();
+        g_npcNowNs = 0;
+        world = std::make_shared<EntityWorld>();
+        world->SetGridBounds(0, 0, 2, 2);
+        for (int32_t z = 0; z < 3; ++z) {
+            for (int32_t x = 0; x < 3; ++x) {
+                *world->MutableCell(x, z) = {std::make_shared<FlatSquare>(), ArchiveStatus::Ready};
+                world->squaresInRange.push_back({x, z, 1});
+            }
+        }
+        view.currentScene = world;
+        creation.worldView = &view;
+        creation.clock = [] { return g_npcNowNs; };
+    }
+    void TearDown() override
+    {
+        npcs.clear();
+        players.clear();
+        view.currentScene.reset();
+        world.reset();
+        SceneNodeRegistry::Destroy();
+    }
+    std::shared_ptr<NpcType> Type(TestNpc& npc, int32_t id)
+    {
+        auto type = std::make_shared<NpcType>(nullptr, id);
+        npc.types[id] = type;
+        return type;
+    }
+    TestNpc& NewNpc()
+    {
+        npcs.push_back(std::make_unique<TestNpc>(creation, &client, world));
+        return *npcs.back();
+    }
+    PlayerEntity& NewPlayer(uint32_t index)
+    {
+        creation.index = index;
+        players.push_back(CreatePlayerEntity(creation, &client, new SceneNode(0), world, 0));
+        return *players.back();
+    }
+    void Step(CharacterEntity& c, int32_t tick)
+    {
+        g_npcNowNs += CharacterEntity::kTickNs;
+        c.Tick(tick);
+        c.TickUpdate(tick, false, 0);
+        c.Update(0, tick, Matrix4x4::Identity());
+    }
+
+    std::shared_ptr<EntityWorld> world;
+    CharacterWorldView view;
+    CharacterCreation creation;
+    CharacterClient client;
+    std::vector<std::unique_ptr<TestNpc>> npcs;
+    std::vector<std::shared_ptr<PlayerEntity>> players;
+};
+
+TEST(NpcTurnRate, TurnSpeedsInRadiansPerTick)
+{
+    struct Case {
+        int32_t speed;
+        float rate;
+    };
+    const Case cases[] = {
+    {32, 9.817477316e-02f},
+    {64, 1.963495463e-01f},
+    {2048, 0.000000000e+00f},
+    {0, 0.000000000e+00f},
+    {1024, 3.141592741e+00f},
+    {1025, -3.138524771e+00f},
+    {1500, -1.681242943e+00f},
+    {-32, -9.817457199e-02f},
+    {4128, 9.817477316e-02f},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(NpcTurnRate(c.speed), c.rate, 1e-6f) << c.speed;
+}
+
+TEST_F(NpcPlayerTest, SetTypeIdResolvesOnceTheDefinitionsAreReady)
+{
+    TestNpc& npc = NewNpc();
+    auto type = Type(npc, 5);
+    type->turnAngle = 64;
+    type->name.Assign("Guard", 5);
+    type->value95 = 12;
+    npc.ready = false;
+    npc.modelDirty = 0;
+    npc.SetTypeId(5);
+    EXPECT_EQ(npc.typeId, 5);
+    EXPECT_EQ(npc.modelDirty, 1);  // the model was reset
+    EXPECT_TRUE(npc.IsAwaitingDefinition());
+    EXPECT_FALSE(npc.IsVisible());
+    npc.ready = true;
+    npc.TickUpdate(1, false, 0);
+    EXPECT_FALSE(npc.IsAwaitingDefinition());
+    ASSERT_EQ(npc.activeType, type);
+    EXPECT_EQ(npc.activeVariantId, 5);
+    EXPECT_EQ(npc.name, "Guard");
+    EXPECT_EQ(npc.combatLevel, 12);
+    EXPECT_NEAR(npc.turnState.turnRate, 3.1415927f / 16.0f, 1e-6f);
+}
+
+TEST_F(NpcPlayerTest, AStepwiseTypeReplacesTheMoverAndKeepsTheDestination)
+{
+    TestNpc& npc = NewNpc();
+    auto smooth = Type(npc, 1);
+    auto stepwise = Type(npc, 2);
+    stepwise->flag178 = false;
+    npc.SetTypeId(1);
+    ASSERT_EQ(npc.mover->smooth, 1);
+    npc.QueueStep({0, 768.0f, 0.0f, 768.0f, nullptr}, &MoveSpeed::Walk, false);
+    npc.QueueStep({0, 1280.0f, 0.0f, 768.0f, nullptr}, &MoveSpeed::Walk, false);
+    const MoveStepEntry destination = npc.GetDestination();
+    CharacterMover* before = npc.mover.get();
+    npc.SetTypeId(2);
+    EXPECT_NE(npc.mover.get(), before);
+    EXPECT_EQ(npc.mover->smooth, 0);
+    EXPECT_FALSE(npc.UsesSmoothMovement());
+    const MoveStepEntry after = npc.GetDestination();
+    EXPECT_EQ(after.x, destination.x);
+    EXPECT_EQ(after.z, destination.z);
+    EXPECT_EQ(npc.GetPosition()->x, destination.x);  // teleported to the last step
+    EXPECT_EQ(npc.GetPosition()->z, destination.z);
+    EXPECT_LE(npc.mover->Count(), 1u);
+}
+
+TEST_F(NpcPlayerTest, VariantsFollowTheTransform)
+{
+    TestNpc& npc = NewNpc();
+    auto base = Type(npc, 10);
+    ASSERT_TRUE(base->variants.Resize(3, 0));
+    base->variants[0] = 11;
+    base->variants[1] = 12;
+    base->variants[2] = -1;
+    auto a = Type(npc, 11);
+    a->name.Assign("Cub", 3);
+    auto b = Type(npc, 12);
+    b->name.Assign("Bear", 4);
+    npc.body = ShownModel();
+    npc.variant = 11;
+    npc.SetTypeId(10);
+    ASSERT_EQ(npc.activeType, a);
+    EXPECT_EQ(npc.name, "Cub");
+    Step(npc, 1);
+    EXPECT_TRUE(npc.IsVisible());
+    npc.variant = 12;
+    Step(npc, 2);
+    EXPECT_EQ(npc.activeType, b);
+    EXPECT_EQ(npc.activeVariantId, 12);
+    EXPECT_EQ(npc.name, "Bear");
+    npc.variant = -1;
+    Step(npc, 3);
+    EXPECT_EQ(npc.activeType, nullptr);
+    EXPECT_EQ(npc.activeVariantId, -1);
+    EXPECT_FALSE(npc.IsVisible());
+}
+
+TEST_F(NpcPlayerTest, NpcPickPriorities)
+{
+    struct Case {
+        int32_t bits, option, size, suppressed, started;
+        bool pick[3];
+        int32_t priority;
+    };
+    const Case cases[] = {
+    {0, 1, 5, 1, 1, {1, 1, 1}, 1059},
+    {0, 2, 5, 0, 1, {1, 1, 1}, 1028},
+    {0, 2, 5, 1, 0, {1, 1, 1}, 1025},
+    {0, 2, 5, 1, 1, {0, 0, 0}, 259},
+    {1, 0, 5, 1, 1, {1, 1, 1}, 3139},
+    {1, 1, 5, 0, 1, {1, 1, 1}, 3108},
+    {1, 1, 5, 1, 0, {1, 1, 1}, 3105},
+    {1, 1, 5, 1, 1, {0, 0, 0}, 2371},
+    {1, 2, 3, 1, 1, {1, 1, 1}, 3083},
+    {1, 2, 5, 0, 0, {1, 1, 1}, 3074},
+    {1, 2, 5, 0, 1, {0, 0, 0}, 2308},
+    {1, 2, 5, 1, 0, {0, 0, 0}, 2305},
+    {1, 2, 5, 1, 1, {0, 1, 0}, 3075},
+    {2, 0, 5, 0, 1, {1, 1, 1}, 3139},
+    {2, 0, 5, 1, 0, {1, 1, 1}, 3136},
+    {2, 0, 5, 1, 1, {0, 0, 0}, 2434},
+    {2, 1, 3, 1, 1, {1, 1, 1}, 3114},
+    {2, 1, 5, 0, 0, {1, 1, 1}, 3105},
+    {2, 1, 5, 0, 1, {0, 0, 0}, 2371},
+    {2, 1, 5, 1, 0, {0, 0, 0}, 2368},
+    {2, 1, 5, 1, 1, {0, 1, 0}, 3138},
+    {2, 2, 3, 0, 1, {1, 1, 1}, 3083},
+    {2, 2, 3, 1, 0, {1, 1, 1}, 3080},
+    {2, 2, 3, 1, 1, {0, 0, 0}, 2314},
+    {2, 2, 5, 0, 0, {0, 0, 0}, 2305},
+    {2, 2, 5, 0, 1, {0, 1, 0}, 3075},
+    {2, 2, 5, 1, 0, {0, 1, 0}, 3072},
+    {2, 2, 5, 1, 1, {1, 0, 1}, 2050},
+    {3, 0, 3, 1, 1, {1, 1, 1}, 5194},
+    {3, 0, 5, 0, 0, {1, 1, 1}, 5185},
+    {3, 0, 5, 0, 1, {0, 0, 0}, 4483},
+    {3, 0, 5, 1, 0, {0, 0, 0}, 4480},
+    {3, 0, 5, 1, 1, {0, 1, 0}, 5250},
+    {3, 1, 3, 0, 1, {1, 1, 1}, 5163},
+    {3, 1, 3, 1, 0, {1, 1, 1}, 5160},
+    {3, 1, 3, 1, 1, {0, 0, 0}, 4426},
+    {3, 1, 5, 0, 0, {0, 0, 0}, 4417},
+    {3, 1, 5, 0, 1, {0, 1, 0}, 5187},
+    {3, 1, 5, 1, 0, {0, 1, 0}, 5184},
+    {3, 1, 5, 1, 1, {1, 0, 1}, 4130},
+    {3, 2, 1, 1, 1, {1, 1, 1}, 5138},
+    {3, 2, 3, 0, 0, {1, 1, 1}, 5129},
+    {3, 2, 3, 0, 1, {0, 0, 0}, 4363},
+    {3, 2, 3, 1, 0, {0, 0, 0}, 4360},
+    {3, 2, 3, 1, 1, {0, 1, 0}, 5130},
+    {3, 2, 5, 0, 0, {0, 1, 0}, 5121},
+    {3, 2, 5, 0, 1, {1, 0, 1}, 4099},
+    {3, 2, 5, 1, 0, {1, 0, 1}, 4096},
+    };
+    for (const Case& c : cases) {
+        TestNpc& npc = NewNpc();
+        auto type = Type(npc, 3);
+        type->flag107 = c.pick[0];
+        type->flag109 = c.pick[1];
+        type->flag111 = c.pick[2];
+        npc.SetTypeId(3);
+        npc.SetSize(c.size);
+        npc.suppressed = uint8_t(c.suppressed);
+        npc.timedEntries = std::make_unique<StartedEntries>(c.started != 0);
+        const uint64_t flags = uint64_t(c.bits & 1) << 32 | uint64_t(c.bits >> 1 & 1) << 40 | uint32_t(c.option);
+        EXPECT_EQ(npc.ComputePickPriority(0, flags), c.priority)
+            << c.bits << " " << c.option << " size " << c.size << " " << c.suppressed << c.started;
+    }
+    TestNpc& untyped = NewNpc();
+    EXPECT_EQ(untyped.ComputePickPriority(0, 0), -1);
+}
+
+TEST_F(NpcPlayerTest, PlayerPickPriorities)
+{
+    struct Case {
+        int32_t bits, option, size, suppressed, started, hints, state, priority;
+    };
+    const Case cases[] = {
+    {0, 0, 5, 0, 1, 2, 1, 4612},
+    {0, 0, 5, 1, 0, 2, 1, 4609},
+    {0, 0, 5, 1, 1, 2, 0, 4387},
+    {0, 1, 5, 0, 0, 2, 1, 4610},
+    {0, 1, 5, 0, 1, 2, 0, 4484},
+    {0, 1, 5, 1, 0, 2, 0, 4481},
+    {0, 1, 5, 1, 1, 0, 1, 515},
+    {2, 0, 2, 1, 1, 2, 1, 6670},
+    {2, 0, 5, 0, 0, 2, 0, 6433},
+    {2, 0, 5, 0, 1, 0, 1, 2563},
+    {2, 0, 5, 1, 0, 0, 1, 2560},
+    {2, 0, 5, 1, 1, 0, 0, 2338},
+    {2, 1, 1, 1, 1, 2, 1, 6674},
+    {2, 1, 2, 0, 1, 2, 1, 6671},
+    {2, 1, 2, 1, 0, 2, 1, 6668},
+    {2, 1, 2, 1, 1, 2, 0, 6542},
+    {2, 1, 5, 0, 0, 0, 1, 2561},
+    {2, 1, 5, 0, 1, 0, 0, 2435},
+    {2, 1, 5, 1, 0, 0, 0, 2432},
+    {4, 0, 1, 0, 1, 2, 1, 32767},
+    {4, 0, 1, 1, 0, 2, 1, 32767},
+    {4, 0, 1, 1, 1, 2, 0, 32767},
+    {4, 0, 2, 0, 0, 2, 1, 32767},
+    {4, 0, 2, 0, 1, 2, 0, 32767},
+    {4, 0, 2, 1, 0, 2, 0, 32767},
+    {4, 0, 2, 1, 1, 0, 1, 32767},
+    {4, 0, 5, 0, 0, 0, 0, 32767},
+    {4, 1, 1, 0, 0, 2, 1, 32767},
+    {4, 1, 1, 0, 1, 2, 0, 32767},
+    {4, 1, 1, 1, 0, 2, 0, 32767},
+    {4, 1, 1, 1, 1, 0, 1, 32767},
+    {4, 1, 2, 0, 0, 2, 0, 32767},
+    {4, 1, 2, 0, 1, 0, 1, 32767},
+    {4, 1, 2, 1, 0, 0, 1, 32767},
+    {4, 1, 2, 1, 1, 0, 0, 32767},
+    {6, 0, 1, 0, 0, 2, 0, 32767},
+    {6, 0, 1, 0, 1, 0, 1, 32767},
+    {6, 0, 1, 1, 0, 0, 1, 32767},
+    {6, 0, 1, 1, 1, 0, 0, 32767},
+    {6, 0, 2, 0, 0, 0, 1, 32767},
+    {6, 0, 2, 0, 1, 0, 0, 32767},
+    {6, 0, 2, 1, 0, 0, 0, 32767},
+    {6, 1, 1, 0, 0, 0, 1, 32767},
+    {6, 1, 1, 0, 1, 0, 0, 32767},
+    {6, 1, 1, 1, 0, 0, 0, 32767},
+    {6, 1, 2, 0, 0, 0, 0, 32767},
+    };
+    for (const Case& c : cases) {
+        PlayerEntity& player = NewPlayer(4);
+        client.hintTargets = {};
+        for (int32_t i = 0; i < c.hints; ++i) client.hintTargets[size_t(i * 3)] = true;
+        player.SetSize(c.size);
+        player.suppressed = uint8_t(c.suppressed);
+        player.stateFlagB = uint8_t(c.state);
+        player.timedEntries = std::make_unique<StartedEntries>(c.started != 0);
+        const uint64_t flags = uint64_t(c.bits & 1) << 32 | uint64_t(c.bits >> 1 & 1) << 40 |
+                               uint64_t(c.bits >> 2 & 1) << 48 | uint32_t(c.option);
+        EXPECT_EQ(player.ComputePickPriority(0, flags), c.priority) << c.bits << " " << c.option << " " << c.size;
+        player.hiddenMode = 1;
+        EXPECT_EQ(player.ComputePickPriority(0, flags), -1);
+        player.hiddenMode = 2;  // hidden softly only: still picked
+        EXPECT_EQ(player.ComputePickPriority(0, flags), c.priority);
+    }
+}
+
+TEST_F(NpcPlayerTest, NpcAutomaticHighlightStyles)
+{
+    struct Case {
+        int32_t a, b, c;
+        uint32_t mask;
+        int32_t mode, levelFlag, limit, level, style;
+    };
+    const Case cases[] = {
+    {3, 1, 4, 0x0, 0, 0, 0, 10, 4},
+    {3, 1, 4, 0x2, 0, 0, 0, 10, 3},
+    {3, 1, 4, 0x0, 2, 0, 0, 10, 3},
+    {3, 1, 4, 0x0, 1, 1, 5, 10, 3},
+    {3, 1, 4, 0x0, 1, 1, 20, 10, 4},
+    {3, 1, 4, 0x0, 1, 0, 5, 10, 4},
+    {6, 6, 6, 0x0, 0, 0, 0, 0, 8},
+    {7, 2, 1, 0x0, 0, 0, 0, 0, 8},
+    {4, 4, 5, 0x0, 0, 0, 0, 0, 8},
+    {2, 3, 4, 0x3c, 0, 0, 0, 0, 8},
+    {2, 3, 4, 0x30, 0, 0, 0, 0, 3},
+    {0, 0, 0, 0x0, 3, 0, 0, 0, 3},
+    {5, 2, 5, 0x4, 3, 0, 0, 0, 8},
+    {1, 0, 2, 0x1, 0, 0, 0, 0, 3},
+    };
+    TestNpc& npc = NewNpc();
+    auto type = Type(npc, 8);
+    npc.body = ShownModel();
+    npc.SetTypeId(8);
+    Step(npc, 1);
+    ASSERT_NE(npc.modelComponent.DisplayedModel(), nullptr);
+    int32_t tick = 1000;
+    for (const Case& c : cases) {
+        type->value165 = c.a;
+        type->value168 = c.b;
+        type->value119 = c.c;
+        type->flag182 = c.levelFlag != 0;
+        npc.excludedHighlightStyles = c.mask;
+        npc.combatLevel = c.level;
+        client.highlightMode = c.mode;
+        client.highlightLevelLimit = c.limit;
+        EXPECT_EQ(npc.EvaluateHighlightStyle(tick), c.style != 8) << c.a << c.b << c.c << " mask " << c.mask;
+        EXPECT_EQ(npc.highlightStyle, c.style) << c.a << c.b << c.c << " mask " << c.mask << " mode " << c.mode;
+        tick += NpcEntity::kEvaluationTicks;
+    }
+    // A fixed style and the forced style.
+    type->value184 = 5;
+    EXPECT_TRUE(npc.EvaluateHighlightStyle(tick));
+    EXPECT_EQ(npc.highlightStyle, 5);
+    npc.highlightForced = 1;
+    tick += NpcEntity::kEvaluationTicks;
+    EXPECT_TRUE(npc.EvaluateHighlightStyle(tick));
+    EXPECT_EQ(npc.highlightStyle, 7);
+}
+
+TEST_F(NpcPlayerTest, StylesAreReEvaluatedAtMostEvery250Ticks)
+{
+    TestNpc& npc = NewNpc();
+    auto type = Type(npc, 8);
+    type->value184 = 3;
+    npc.body = ShownModel();
+    npc.SetTypeId(8);
+    Step(npc, 1);
+    npc.OnHovered(100);
+    EXPECT_EQ(npc.highlightStyle, 3);
+    EXPECT_EQ(npc.highlight.hoverFrame, 100);
+    type->value184 = 8;
+    npc.OnHovered(349);
+    EXPECT_EQ(npc.highlightStyle, 3);
+    npc.OnHovered(350);
+    EXPECT_EQ(npc.highlightStyle, 8);  // no outline
+    EXPECT_FALSE(npc.EvaluateHighlightStyle(351));
+    // Style 8 draws no outline: a shown one is cleared.
+    ResetHighlightStyles();
+    world->highlight.enable[0] = world->highlight.enable[1] = world->highlight.enable[2] = 1;
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    npc.modelComponent.DisplayedModel()->SetHighlight(red, 3.0f);
+    EXPECT_FALSE(npc.UpdateHighlightColour(352));
+    EXPECT_EQ(npc.modelComponent.DisplayedModel()->highlightScale, 0.0f);
+    // A kept-hovered style with a width shows its outline.
+    MutableHighlightStyle(3)->mode = kHighlightKeptHovered;
+    MutableHighlightStyle(3)->width = 2.0f;
+    SetHighlightStyleColour(3, 0, 255, 0);
+    type->value184 = 3;
+    EXPECT_TRUE(npc.EvaluateHighlightStyle(600));
+    bool shown = false;
+    for (int32_t tick = 600; tick < 620; ++tick) shown = npc.UpdateHighlightColour(tick);
+    EXPECT_TRUE(shown);
+    EXPECT_GT(npc.modelComponent.DisplayedModel()->highlightScale, 0.0f);
+    ResetHighlightStyles();
+    // Without a displayed model there is no style.
+    TestNpc& bare = NewNpc();
+    Type(bare, 8)->value184 = 3;
+    bare.SetTypeId(8);
+    EXPECT_FALSE(bare.EvaluateHighlightStyle(0));
+    EXPECT_EQ(bare.highlightStyle, 8);
+}
+
+TEST_F(NpcPlayerTest, PlayerHighlightStyles)
+{
+    struct Case {
+        int32_t option, relation, level, localLevel, flagB, group, localGroup, inList, style;
+    };
+    const Case cases[] = {
+    {0, 0, 3, 5, 0, 0, 7, 1, 1},
+    {0, 0, 3, 5, 0, 8, 7, 1, 1},
+    {0, 0, 3, 5, 1, 0, 7, 0, 2},
+    {0, 0, 3, 5, 1, 7, 7, 1, 1},
+    {0, 0, 3, 5, 1, 8, 7, 0, 2},
+    {0, 0, 9, 5, 0, 7, 7, 0, 1},
+    {0, 1, 3, 5, 0, 0, 7, 0, 2},
+    {0, 1, 3, 5, 0, 7, 7, 1, 1},
+    {0, 1, 3, 5, 0, 8, 7, 0, 2},
+    {0, 1, 3, 5, 1, 7, 7, 0, 1},
+    {0, 1, 9, 5, 1, 0, 7, 1, 1},
+    {0, 1, 9, 5, 1, 8, 7, 1, 1},
+    {0, 2, 3, 5, 0, 7, 7, 0, 1},
+    {0, 2, 9, 5, 0, 0, 7, 1, 1},
+    {0, 2, 9, 5, 0, 8, 7, 1, 1},
+    {0, 2, 9, 5, 1, 0, 7, 0, 2},
+    {0, 2, 9, 5, 1, 7, 7, 1, 1},
+    {0, 2, 9, 5, 1, 8, 7, 0, 2},
+    {1, 0, 3, 5, 0, 0, 7, 0, 4},
+    {1, 0, 3, 5, 0, 7, 7, 1, 1},
+    {1, 0, 3, 5, 0, 8, 7, 0, 4},
+    {1, 0, 3, 5, 1, 7, 7, 0, 1},
+    {1, 0, 9, 5, 1, 0, 7, 1, 1},
+    {1, 0, 9, 5, 1, 8, 7, 1, 1},
+    {1, 1, 3, 5, 0, 7, 7, 0, 1},
+    {1, 1, 9, 5, 0, 0, 7, 1, 1},
+    {1, 1, 9, 5, 0, 8, 7, 1, 1},
+    {1, 1, 9, 5, 1, 0, 7, 0, 2},
+    {1, 1, 9, 5, 1, 7, 7, 1, 1},
+    {1, 1, 9, 5, 1, 8, 7, 0, 2},
+    {1, 2, 3, 5, 1, 0, 7, 1, 1},
+    {1, 2, 3, 5, 1, 8, 7, 1, 1},
+    {1, 2, 9, 5, 0, 0, 7, 0, 2},
+    {1, 2, 9, 5, 0, 7, 7, 1, 1},
+    {1, 2, 9, 5, 0, 8, 7, 0, 2},
+    {1, 2, 9, 5, 1, 7, 7, 0, 1},
+    {1, 0, 3, 5, 0, 0, 0, 0, 2},
+    };
+    PlayerEntity& player = NewPlayer(9);
+    int32_t tick = 0;
+    for (const Case& c : cases) {
+        client.localIndex = 1;
+        client.playerHighlight = c.option != 0;
+        client.localRelation = c.relation;
+        client.localLevel = c.localLevel;
+        client.localGroupId = c.localGroup;
+        player.levels[0] = c.level;
+        player.stateFlagB = uint8_t(c.flagB);
+        player.groupId = c.group;
+        player.inNameList = uint8_t(c.inList);
+        EXPECT_TRUE(player.EvaluateHighlightStyle(tick));
+        EXPECT_EQ(player.highlightStyle, c.style) << c.option << c.relation << " level " << c.level << " group "
+                                                  << c.group << " list " << c.inList;
+        tick += PlayerEntity::kEvaluationTicks;
+    }
+    client.localIndex = -1;  // no local record: no style
+    EXPECT_FALSE(player.EvaluateHighlightStyle(tick));
+}
+
+TEST_F(NpcPlayerTest, TheLocalPlayerShowsStyleZeroAtOnce)
+{
+    ResetHighlightStyles();
+    SetHighlightStyleColour(0, 255, 0, 51);
+    MutableHighlightStyle(0)->width = 2.0f;
+    world->highlight.enable[0] = world->highlight.enable[1] = world->highlight.enable[2] = 1;
+    client.localIndex = 3;
+    PlayerEntity& local = NewPlayer(3);
+    // The local player is drawn from its appearance; hand it a model through the component.
+    local.modelComponent.PrimaryLayer();
+    EXPECT_EQ(local.ComputePickPriority(0, uint64_t(1) << 48), 0x7fff);
+    local.OnMenuEntryHovered(5, true, 1.0f);
+    EXPECT_EQ(local.highlightStyle, 8);  // never highlighted on hover
+    EXPECT_FALSE(local.UpdateHighlightColour(0));  // nothing drawn without a model
+    ResetHighlightStyles();
+}
+
+TEST_F(NpcPlayerTest, HeadIconSlots)
+{
+    TestNpc& npc = NewNpc();
+    // Without a loaded type: one slot set, the other seven empty.
+    npc.SetHeadIcon(2, 40, 1);
+    ASSERT_NE(npc.headIconOverride, nullptr);
+    EXPECT_EQ(npc.HeadIconCount(), 8);
+    for (int32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(npc.headIconOverride->spriteIds[size_t(i)], i == 2 ? 40 : -1);
+        EXPECT_EQ(npc.headIconOverride->frames[size_t(i)], i == 2 ? 1 : -1);
+    }
+    EXPECT_EQ(npc.headIconOverride->inherit, 1);
+    // The inherit byte fills only the -1 slots from the update block's arrays, once.
+    std::array<int32_t, 8> ids{}, frames{};
+    ids.fill(7);
+    frames.fill(0);
+    npc.SetHeadIcons(ids, frames);
+    EXPECT_EQ(npc.headIconOverride->spriteIds[2], 40);
+    EXPECT_EQ(npc.headIconOverride->frames[2], 1);
+    EXPECT_EQ(npc.headIconOverride->spriteIds[0], 7);
+    EXPECT_EQ(npc.headIconOverride->inherit, 0);
+    ids.fill(-1);
+    npc.SetHeadIcons(ids, frames);  // replaces both arrays now
+    EXPECT_EQ(npc.headIconOverride->spriteIds[2], -1);
+
+    // A type without head icons empties the list; the type's lists fill a new override.
+    TestNpc& typed = NewNpc();
+    auto type = Type(typed, 4);
+    typed.SetTypeId(4);
+    EXPECT_EQ(typed.HeadIconCount(), 0);
+    for (int32_t id : {30, -1, 31}) type->pairedIds.PushBack(id);
+    for (int32_t frame : {0, -1, 2}) type->pairedValues.PushBack(frame);
+    typed.SetTypeId(4);  // drops the override and rebuilds
+    EXPECT_EQ(typed.HeadIconCount(), 8);
+    typed.SetHeadIcon(1, 50, 3);
+    EXPECT_EQ(typed.headIconOverride->spriteIds[0], 30);
+    EXPECT_EQ(typed.headIconOverride->spriteIds[1], 50);
+    EXPECT_EQ(typed.headIconOverride->frames[2], 2);
+    EXPECT_EQ(typed.headIconOverride->spriteIds[3], -1);
+}
+
+TEST_F(NpcPlayerTest, HeadIconSlotsTakeTheirSpriteFrames)
+{
+    SpriteSetCache sprites(nullptr, nullptr, nullptr, nullptr);
+    auto twoFrames = std::make_shared<SpriteSet>();
+    twoFrames->frames.resize(2);
+    twoFrames->frames[1].texture = std::make_shared<TextureEntry>();
+    sprites.Insert(40, twoFrames);
+    sprites.Insert(41, std::make_shared<SpriteSet>());  // no frames
+    TestNpc& npc = NewNpc();
+    npc.SetHeadIcon(0, 40, 1);
+    npc.SetHeadIcon(1, 41, 0);
+    npc.SetHeadIcon(2, 40, 2);  // past the set's end
+    npc.RefreshHeadIcons(&sprites);
+    EXPECT_EQ(npc.headIcons[0].handle, twoFrames->frames[1].texture);
+    for (size_t i = 1; i < 8; ++i) EXPECT_EQ(npc.headIcons[i].handle, nullptr) << i;
+
+    PlayerEntity& player = NewPlayer(5);
+    player.headIconSprites[7] = 40;
+    player.headIconFrames[7] = 1;
+    player.RefreshHeadIcons(&sprites);
+    EXPECT_EQ(player.headIcons[7].handle, twoFrames->frames[1].texture);
+    EXPECT_EQ(player.headIcons[0].handle, nullptr);
+}
+
+TEST_F(NpcPlayerTest, NpcAndPlayerBounds)
+{
+    TestNpc& npc = NewNpc();
+    auto type = Type(npc, 6);
+    type->size = 2;
+    npc.SetTypeId(6);
+    Step(npc, 1);
+    AABB box = npc.node->GetLocalBounds();
+    EXPECT_EQ(box.min.x, -512.0f);
+    EXPECT_EQ(box.min.y, 0.0f);
+    EXPECT_EQ(box.max.y, 1024.0f);
+    EXPECT_EQ(box.max.z, 512.0f);
+    EXPECT_EQ(npc.modelDirty, 1);  // stays dirty until the model shows
+    // The size change moved the character by (2 - 1) x 256 on x and z.
+    EXPECT_EQ(npc.GetPosition()->x, 256.0f);
+    EXPECT_EQ(npc.GetPosition()->z, 256.0f);
+
+    TestNpc& boxed = NewNpc();
+    auto custom = Type(boxed, 7);
+    custom->bounds = std::make_unique<NpcBoundingBox>();
+    custom->bounds->rows[0][0] = -5.0f;
+    custom->bounds->rows[0][1] = -6.0f;
+    custom->bounds->rows[0][2] = -7.0f;
+    custom->bounds->rows[1][0] = 5.0f;
+    custom->bounds->rows[1][1] = 60.0f;
+    custom->bounds->rows[1][2] = 7.0f;
+    boxed.SetTypeId(7);
+    EXPECT_FALSE(boxed.HasModelInstance());
+    Step(boxed, 1);
+    box = boxed.node->GetLocalBounds();
+    EXPECT_EQ(box.min.y, -6.0f);
+    EXPECT_EQ(box.max.y, 60.0f);
+    EXPECT_EQ(boxed.modelDirty, 0);
+
+    PlayerEntity& player = NewPlayer(2);
+    player.modelDirty = 1;
+    player.ApplyModelBounds();
+    EXPECT_TRUE(player.node->GetLocalBounds().IsEmpty());
+    player.modelDirty = 1;
+    player.markedNotTransformed = true;
+    player.ApplyModelBounds();
+    box = player.node->GetLocalBounds();
+    EXPECT_EQ(box.min.x, -256.0f);
+    EXPECT_EQ(box.max.y, 800.0f);
+    EXPECT_EQ(box.max.z, 256.0f);
+}
+
+TEST_F(NpcPlayerTest, BusyWorldsStopIdlePlayersAnimating)
+{
+    client.localIndex = 1;
+    PlayerEntity& other = NewPlayer(2);
+    PlayerEntity& local = NewPlayer(1);
+    client.listedPlayers = 50;
+    EXPECT_TRUE(other.CanAnimateNow());
+    client.listedPlayers = 51;
+    EXPECT_FALSE(other.CanAnimateNow());
+    EXPECT_TRUE(local.CanAnimateNow());
+    other.modelComponent.BaseLayer().pending.sequenceId = 4;
+    EXPECT_TRUE(other.CanAnimateNow());
+    other.modelComponent.BaseLayer().pending.sequenceId = -1;
+    // A deferred action waits for the appearance.
+    other.SetActionAnimation({1, 2, 3, 4}, 0, false, 10, 0);
+    ASSERT_NE(other.pendingAction, nullptr);
+    EXPECT_EQ(other.pendingAction->ids[3], 4);
+    EXPECT_EQ(other.modelComponent.BaseLayer().pending.sequenceId, -1);
+    EXPECT_EQ(other.GetEntityRef().value, 0x20002u);
+    EXPECT_EQ(other.GetCharacterType(), 0);
+}
+
+TEST_F(NpcPlayerTest, NpcMovementSoundsFollowThePlayingSequence)
+{
+    SoundManager sound{nullptr, nullptr, {}, {}, {}};
+    TestNpc& npc = NewNpc();
+    npc.moveSet = std::make_shared<MoveAnimSetType>(nullptr, 9);
+    npc.moveSet->animationGroupA = {20, 21, 22, 23, 24, 25};  // run
+    npc.moveSet->op40Animation = 30;                           // crawl forward
+    auto type = Type(npc, 2);
+    type->moveAnimSet = 9;
+    type->flag134 = true;
+    type->values134[0] = 100;  // idle
+    type->values134[1] = 101;  // crawl
+    type->values134[2] = 102;  // walk
+    type->values134[3] = 103;  // run
+    type->value140 = 200;
+    type->byte134 = 6;
+    npc.SetTypeId(2);
+    struct Case {
+        int32_t action, movement, sound;
+    };
+    const Case cases[] = {{-1, -1, 100}, {-1, 22, 103}, {-1, 30, 101}, {-1, 40, 102}, {25, 30, 103}, {30, 20, 101}};
+    for (const Case& c : cases) {
+        npc.modelComponent.BaseLayer().current.sequenceId = c.action;
+        npc.modelComponent.PrimaryLayer().current.sequenceId = c.movement;
+        std::shared_ptr<SoundVoice> old = npc.voices[0];
+        npc.played.clear();
+        EXPECT_TRUE(npc.UpdateCharacterSounds());
+        ASSERT_EQ(npc.played.size(), size_t(old != nullptr && old->id == c.sound ? 0 : 1)) << c.action << " " << c.movement;
+        if (npc.played.empty()) continue;
+        const SoundRequest& r = npc.played[0];
+        EXPECT_EQ(r.id, c.sound);
+        EXPECT_EQ(r.loops, -1);
+        EXPECT_EQ(r.bus, 13);
+        EXPECT_EQ(r.soundType, 13);
+        EXPECT_EQ(r.volume, 200);
+        EXPECT_EQ(r.range, 6);
+        EXPECT_EQ(r.rate, 256);
+        if (old != nullptr) {
+            EXPECT_EQ(old->state, SoundVoice::kStateFading);  // the old sound fades out
+            EXPECT_FLOAT_EQ(old->fadeSeconds, 0.15f);
+        }
+    }
+    // The same sound again keeps its voice.
+    npc.played.clear();
+    EXPECT_TRUE(npc.UpdateCharacterSounds());
+    EXPECT_TRUE(npc.played.empty());
+    // Without the type's sound flag nothing starts.
+    type->flag134 = false;
+    npc.modelComponent.BaseLayer().current.sequenceId = -1;
+    npc.modelComponent.PrimaryLayer().current.sequenceId = -1;
+    EXPECT_TRUE(npc.UpdateCharacterSounds());
+    EXPECT_TRUE(npc.played.empty());
+    npc.modelComponent.BaseLayer().current.sequenceId = -1;
+}
+
+}  // namespace
+}  // namespace mrv
