@@ -34,6 +34,7 @@ enum EntityPoolId : int32_t {
     kItemStackPool,
     kSequenceStatePool,
     kModelRenderablePool,
+    kLocEntityPool,
     kEntityPoolCount,
 };
 
@@ -50,6 +51,7 @@ inline constexpr EntityPoolRow kEntityPools[kEntityPoolCount] = {
     {"ItemStackPool", 256, PoolStyle::Shared},
     {"SequenceStatePool", 4096, PoolStyle::Shared},
     {"ModelRenderablePool", 64, PoolStyle::Unique},
+    {"LocEntityPool", 1024, PoolStyle::Shared},
 };
 
 // The release operation of each unique-style kind; specialised beside the kind's pool.

@@ -8,6 +8,7 @@
 #include "client/config/records/LocType.h"
 #include "client/config/records/LocTypeList.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/scene/entities/EntityPools.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "core/math/Matrix.h"
 
@@ -109,6 +110,29 @@ LocEntity::LocEntity(SceneNode* sceneNode, std::shared_ptr<EntityWorld> worldSce
 }
 
 LocEntity::~LocEntity() = default;
+
+PooledShared<LocEntity>& LocEntityPool()
+{
+    // Destroyed at exit; locs still held keep its state until their release.
+    static PooledShared<LocEntity> pool(kEntityPools[kLocEntityPool].name, kEntityPools[kLocEntityPool].capacity);
+    return pool;
+}
+
+std::shared_ptr<LocEntity> LocEntity::CreatePooled(SceneNode* sceneNode, std::shared_ptr<EntityWorld> worldScene,
+                                                   int32_t onLevel, int32_t id, const LocTransform& transform,
+                                                   uint8_t modelOption, uint8_t groundVariant, int32_t x, int32_t z,
+                                                   int32_t cellX, int32_t cellZ, int8_t support, int32_t offset,
+                                                   uint8_t offsetRule)
+{
+    std::shared_ptr<LocEntity> loc = LocEntityPool().Create(sceneNode, std::move(worldScene), onLevel, id, transform,
+                                                            modelOption, groundVariant, x, z, cellX, cellZ);
+    loc->supportLevel = support;
+    loc->decorOffset = offset;
+    loc->decorFlag = offsetRule;
+    loc->appliedTileOp = kTileOpAdd;
+    loc->selfRef = loc;
+    return loc;
+}
 
 LocTransform LocEntity::GetTransform() const
 {

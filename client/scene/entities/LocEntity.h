@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "client/scene/entities/SceneEntity.h"
+#include "core/container/PooledShared.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -40,6 +41,11 @@ struct LocPlacement {
 LocPlacement ComputeLocPlacement(const LocType& type, const LocTransform& transform, int32_t cellTileX,
                                  int32_t cellTileZ, int32_t groundHeight, int32_t decorOffset, bool decorFlag);
 
+class LocEntity;
+
+// The process-wide pool of locs, made on first use.
+PooledShared<LocEntity>& LocEntityPool();
+
 class LocEntity : public SceneEntity {
 public:
     static constexpr uint8_t kNoTier = 6;
@@ -53,6 +59,14 @@ public:
               const LocTransform& transform, uint8_t modelOptionFlag, uint8_t groundVariantFlag, int32_t tileX,
               int32_t tileZ, int32_t cellTileX, int32_t cellTileZ);
     ~LocEntity() override;
+
+    // A loc in a slot of the process-wide pool (the heap when it is full) with its support level
+    // (-1: worked out by the build), its decoration offset and rule, and its self reference.
+    static std::shared_ptr<LocEntity> CreatePooled(SceneNode* node, std::shared_ptr<EntityWorld> scene, int32_t level,
+                                                   int32_t typeId, const LocTransform& transform,
+                                                   uint8_t modelOptionFlag, uint8_t groundVariantFlag, int32_t tileX,
+                                                   int32_t tileZ, int32_t cellTileX, int32_t cellTileZ,
+                                                   int8_t supportLevel, int32_t decorOffset, uint8_t decorFlag);
 
     // The build step: resolves the definition and its variant, then places the node once the
     // ground under the footprint is known. Returns early (retried next frame) while anything
@@ -72,6 +86,8 @@ public:
     int32_t GetSizeZ() const;
     int32_t GetDecorOffset() const { return decorOffset; }
 
+    std::weak_ptr<LocEntity> selfRef;
+    int32_t lastTickTime = 0;
     DefinitionManager* definitions = nullptr;
     VarDomain* variables = nullptr;
     int32_t typeId = -1;

@@ -19,6 +19,7 @@
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocEntity.h"
+#include "core/container/PooledShared.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
@@ -196,6 +197,56 @@ TEST_F(LocEntityTest, NothingHappensWithoutAReadyRenderer)
     loc->BuildModel(nullptr, nullptr, workers, 0, nullptr);
     EXPECT_EQ(loc->groundHeight, -1);
     EXPECT_EQ(loc->GetActiveType(), nullptr);
+}
+
+TEST(LocEntityPool, The1025thLiveLocComesFromTheHeapAndGoesBackThere)
+{
+    constexpr bool kPlain = PooledShared<LocEntity>::kPlain;
+    SceneNodeRegistry::Create();
+    {
+        PooledShared<LocEntity>& pool = LocEntityPool();
+        EXPECT_EQ(pool.Capacity(), 1024);
+        std::vector<std::shared_ptr<LocEntity>> held;
+        for (int32_t i = 0; i < 1024; ++i) {
+            held.push_back(LocEntity::CreatePooled(new SceneNode(0), nullptr, 1, i, LocTransform{}, 0, 0, i, 0, i, 0,
+                                                   int8_t(-1), 4, 1));
+        }
+        EXPECT_EQ(pool.PooledLive(), kPlain ? 0 : 1024);
+        std::shared_ptr<LocEntity> extra =
+            LocEntity::CreatePooled(new SceneNode(0), nullptr, 2, 5000, LocTransform{}, 0, 0, 3, 4, 3, 4, int8_t(2), 0, 0);
+        EXPECT_EQ(pool.HeapLive(), kPlain ? 1025 : 1);
+        EXPECT_EQ(extra->GetTypeId(), 5000);
+        EXPECT_EQ(extra->supportLevel, 2);
+        EXPECT_EQ(extra->appliedTileOp, LocEntity::kTileOpAdd);
+        EXPECT_EQ(extra->selfRef.lock(), extra);
+        EXPECT_EQ(held[7]->decorOffset, 4);
+        EXPECT_EQ(held[7]->decorFlag, 1);
+        EXPECT_EQ(held[7]->supportLevel, -1);
+        EXPECT_EQ(held[7]->kind, kEntityLoc);
+        extra.reset();
+        EXPECT_EQ(pool.HeapLive(), kPlain ? 1024 : 0);
+        held.clear();
+        EXPECT_EQ(pool.PooledLive(), 0);
+        EXPECT_EQ(pool.HeapLive(), 0);
+    }
+    SceneNodeRegistry::Destroy();
+}
+
+TEST(LocEntityPool, ConstructorsStartWithTheCommonValues)
+{
+    SceneNodeRegistry::Create();
+    {
+        LocEntity loc(new SceneNode(0), nullptr, 0, 12, LocTransform{}, 0, 0, 0, 0, 0, 0);
+        EXPECT_EQ(loc.tier, LocEntity::kNoTier);
+        EXPECT_EQ(loc.groundHeight, -1);
+        EXPECT_EQ(loc.decorOffset, -1);
+        EXPECT_EQ(loc.pendingTileOp, LocEntity::kTileOpAdd);
+        EXPECT_EQ(loc.appliedTileOp, LocEntity::kTileOpNone);
+        EXPECT_EQ(loc.shownTypeId, 12);
+        EXPECT_EQ(loc.requestedAnimation, -1);
+        EXPECT_TRUE(loc.AcceptsChange());
+    }
+    SceneNodeRegistry::Destroy();
 }
 
 }  // namespace
