@@ -1,6 +1,7 @@
 #include "client/scene/entities/LocEntity.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "client/config/DefinitionManager.h"
 #include "client/config/models/DefinitionModelBuild.h"
@@ -58,6 +59,15 @@ public:
 private:
     const EntityWorld* world;
 };
+
+int32_t Draw() { return LocEntity::s_random ? LocEntity::s_random() : std::rand(); }
+
+// A list of one entry needs no draw; the pick works its weights in 64 bits.
+int32_t PickFrom(const LocType* type)
+{
+    if (type == nullptr) return -1;
+    return type->PickAnimation(type->animations.Count() < 2 ? 0u : uint32_t(Draw()));
+}
 
 Quaternion Multiply(const Quaternion& a, const Quaternion& b)
 {
@@ -147,6 +157,12 @@ int32_t LocEntity::GetSizeX() const
 int32_t LocEntity::GetSizeZ() const
 {
     return activeType != nullptr ? activeType->GetRotatedSizeZ(rotation) : 1;
+}
+
+int32_t LocEntity::ChooseAmbientAnimation() const
+{
+    const int32_t chosen = PickFrom(activeType.get());
+    return chosen != -1 ? chosen : PickFrom(baseType.get());
 }
 
 bool LocEntity::ResolveTypes(DefinitionManager* definitionManager, VarDomain* variableStore)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "client/scene/entities/SceneEntity.h"
@@ -85,6 +86,11 @@ public:
     int32_t GetSizeX() const;
     int32_t GetSizeZ() const;
     int32_t GetDecorOffset() const { return decorOffset; }
+    // The weighted ambient animation of the active type, else of the base type; -1 for none.
+    int32_t ChooseAmbientAnimation() const;
+
+    // The 31-bit draws of the animation and sound choices: the C library's rand() unless set.
+    static inline std::function<int32_t()> s_random;
 
     std::weak_ptr<LocEntity> selfRef;
     int32_t lastTickTime = 0;

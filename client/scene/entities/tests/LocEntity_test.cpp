@@ -13,6 +13,7 @@
 
 #include "client/assets/AssetWorkerPool.h"
 #include "client/config/records/LocType.h"
+#include "client/config/records/RecordLists.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
@@ -55,12 +56,22 @@ struct PlacementCase {
     int32_t sizeX, sizeZ;
 };
 
-std::vector<PlacementCase> ReadPlacements()
+// The reference lines of one kind, without their kind word.
+std::vector<std::string> ReferenceLines(const std::string& kind)
 {
-    std::vector<PlacementCase> out;
+    std::vector<std::string> out;
     std::ifstream in(MRV_LOC_REFERENCE);
     std::string line;
     while (std::getline(in, line)) {
+        if (line.rfind(kind + " ", 0) == 0) out.push_back(line.substr(kind.size() + 1));
+    }
+    return out;
+}
+
+std::vector<PlacementCase> ReadPlacements()
+{
+    std::vector<PlacementCase> out;
+    for (const std::string& line : ReferenceLines("place")) {
         std::istringstream fields(line);
         PlacementCase c{};
         fields >> c.shape >> c.rotation >> c.offset >> c.orientation >> c.x >> c.y >> c.z >> c.qx >> c.qy >> c.qz >>
@@ -197,6 +208,48 @@ TEST_F(LocEntityTest, NothingHappensWithoutAReadyRenderer)
     loc->BuildModel(nullptr, nullptr, workers, 0, nullptr);
     EXPECT_EQ(loc->groundHeight, -1);
     EXPECT_EQ(loc->GetActiveType(), nullptr);
+}
+
+void SetAnimations(LocType& type, const std::vector<LocAnimation>& entries)
+{
+    RenewArray(type.animations, entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) type.animations[i] = entries[i];
+}
+
+TEST(LocEntityAnimation, TheAmbientChoiceTriesTheActiveTypeThenTheBaseType)
+{
+    auto active = std::make_shared<LocType>(nullptr, 1);
+    auto base = std::make_shared<LocType>(nullptr, 2);
+    SetAnimations(*active, {{10, 100}, {11, 200}, {-1, 100}, {12, 300}});
+    SetAnimations(*base, {{30, 50}, {31, 20000}});
+    SceneNodeRegistry::Create();
+    {
+        LocEntity loc(new SceneNode(0), nullptr, 0, 2, LocTransform{}, 0, 0, 0, 0, 0, 0);
+        loc.baseType = base;
+        loc.activeType = active;
+        std::vector<int32_t> draws;
+        size_t next = 0;
+        LocEntity::s_random = [&] { return next < draws.size() ? draws[next++] : 0; };
+        const std::vector<std::string> lines = ReferenceLines("anim");
+        ASSERT_EQ(lines.size(), 36u);
+        for (const std::string& line : lines) {
+            std::istringstream fields(line);
+            int64_t first = 0, second = 0;
+            int32_t chosen = 0;
+            fields >> first >> second >> chosen;
+            draws = {int32_t(first), int32_t(second)};
+            next = 0;
+            EXPECT_EQ(loc.ChooseAmbientAnimation(), chosen) << line;
+        }
+        // A single entry needs no draw.
+        SetAnimations(*base, {{40, 1}});
+        draws = {2147483647};
+        next = 0;
+        EXPECT_EQ(loc.ChooseAmbientAnimation(), 40);
+        EXPECT_EQ(next, 1u);
+        LocEntity::s_random = nullptr;
+    }
+    SceneNodeRegistry::Destroy();
 }
 
 TEST(LocEntityPool, The1025thLiveLocComesFromTheHeapAndGoesBackThere)

@@ -2,7 +2,9 @@
 """Placement of scenery objects, worked from the placement formulas and the shape transform.
 
 Writes one line per case:
-  shape rotation decorOffset orientIndex  x y z  qx qy qz qw  sizeX sizeZ
+  anim firstDraw secondDraw chosen
+for the ambient animation choice over the two lists below, and
+  place shape rotation decorOffset orientIndex  x y z  qx qy qz qw  sizeX sizeZ
 for a loc of size 2 x 3 tiles, scale (1.5, 1, 0.5), offset (10, 20, 30), placed on tile
 (70, 75) of a cell whose origin is tile (64, 64), translation (3, 4, 5), over the ground
 h(x, z) = 100 + x // 8 + z // 16 (world units)."""
@@ -74,15 +76,46 @@ def place(shape, rotation, offset, q):
     return (x, y, z), qmul(q, yq), (ex, ez)
 
 
+ACTIVE_ANIMATIONS = [(10, 100), (11, 200), (-1, 100), (12, 300)]
+BASE_ANIMATIONS = [(30, 50), (31, 20000)]
+DRAWS = [0, 3000000, 7000000, 12000000, 19000000, 2147483647]
+
+
+def weighted(entries, draw):
+    """The weighted choice: one entry is the choice, else walk the weights down from the draw."""
+    if not entries:
+        return -1, False
+    if len(entries) == 1:
+        return entries[0][0], False
+    r = draw * 65535 // 2 ** 31
+    for animation, weight in entries:
+        if weight >= r:
+            return animation, True
+        r -= weight
+    return -1, True
+
+
+def ambient(first, second):
+    """The active type's choice, else the base type's, each drawing its own value."""
+    chosen, _ = weighted(ACTIVE_ANIMATIONS, first)
+    if chosen != -1:
+        return chosen
+    chosen, _ = weighted(BASE_ANIMATIONS, second)
+    return chosen
+
+
 def main():
     lines = []
+    for first in DRAWS:
+        for second in DRAWS:
+            lines.append("anim %d %d %d" % (first, second, ambient(first, second)))
     for shape in (0, 5, 10, 11, 22):
         offsets = (0, 7) if shape == 5 else (-1,)
         for rotation in range(4):
             for offset in offsets:
                 for oi, q in enumerate(ORIENTATIONS):
                     pos, rot, ext = place(shape, rotation, offset, q)
-                    lines.append(" ".join(str(v) for v in (shape, rotation, offset, oi)) + " " +
+                    lines.append("place " + " ".join(str(v) for v in (shape, rotation, offset, oi)) + " " +
                                  " ".join("%.6f" % v for v in pos + rot) + " %d %d" % ext)
     with open(sys.argv[1], "w") as out:
         out.write("\n".join(lines) + "\n")
