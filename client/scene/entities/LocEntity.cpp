@@ -159,6 +159,15 @@ int32_t LocEntity::GetSizeZ() const
     return activeType != nullptr ? activeType->GetRotatedSizeZ(rotation) : 1;
 }
 
+void LocEntity::SetAnimation(int32_t id, int32_t delay, int32_t start1, int32_t start2)
+{
+    requestedAnimation = id;
+    animationDelay = delay;
+    animationStart1 = start1;
+    animationStart2 = start2;
+    RequestRebuild();
+}
+
 int32_t LocEntity::ChooseAmbientAnimation() const
 {
     const int32_t chosen = PickFrom(activeType.get());

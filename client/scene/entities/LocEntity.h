@@ -77,6 +77,8 @@ public:
 
     int32_t GetTypeId() const { return typeId; }
     bool AcceptsChange() const { return true; }
+    // A server's animation request (delay and start ticks), played by the next build step.
+    void SetAnimation(int32_t id, int32_t delay, int32_t start1, int32_t start2);
     const std::shared_ptr<LocType>& GetActiveType() const { return activeType; }
     const std::shared_ptr<LocType>& GetBaseType() const { return baseType; }
     uint8_t GetShape() const { return shape; }

@@ -285,7 +285,7 @@ TEST(LocEntityPool, The1025thLiveLocComesFromTheHeapAndGoesBackThere)
     SceneNodeRegistry::Destroy();
 }
 
-TEST(LocEntityPool, ConstructorsStartWithTheCommonValues)
+TEST(LocEntityPool, ConstructorsStartWithTheCommonValuesAndTakeAnimationRequests)
 {
     SceneNodeRegistry::Create();
     {
@@ -298,6 +298,14 @@ TEST(LocEntityPool, ConstructorsStartWithTheCommonValues)
         EXPECT_EQ(loc.shownTypeId, 12);
         EXPECT_EQ(loc.requestedAnimation, -1);
         EXPECT_TRUE(loc.AcceptsChange());
+        loc.wantedDetail = 0;
+        loc.builtDetail = 0;
+        loc.SetAnimation(55, 3, 100, 120);
+        EXPECT_EQ(loc.requestedAnimation, 55);
+        EXPECT_EQ(loc.animationDelay, 3);
+        EXPECT_EQ(loc.animationStart1, 100);
+        EXPECT_EQ(loc.animationStart2, 120);
+        EXPECT_EQ(loc.builtDetail, 1) << "the build step runs again";
     }
     SceneNodeRegistry::Destroy();
 }
