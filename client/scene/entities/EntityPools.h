@@ -35,6 +35,7 @@ enum EntityPoolId : int32_t {
     kSequenceStatePool,
     kModelRenderablePool,
     kNpcPool,
+    kLocEntityPool,
     kEntityPoolCount,
 };
 
@@ -52,6 +53,7 @@ inline constexpr EntityPoolRow kEntityPools[kEntityPoolCount] = {
     {"SequenceStatePool", 4096, PoolStyle::Shared},
     {"ModelRenderablePool", 64, PoolStyle::Unique},
     {"NpcPool", 200, PoolStyle::Shared},
+    {"LocEntityPool", 1024, PoolStyle::Shared},
 };
 
 // The release operation of each unique-style kind; specialised beside the kind's pool.

@@ -54,7 +54,8 @@ TEST(EntityPools, TheTableNamesEveryPoolWithItsCapacity)
                         Row{kModelPool, "ModelPool", 3072, PoolStyle::Shared},
                         Row{kItemStackPool, "ItemStackPool", 256, PoolStyle::Shared},
                         Row{kSequenceStatePool, "SequenceStatePool", 4096, PoolStyle::Shared},
-                        Row{kNpcPool, "NpcPool", 200, PoolStyle::Shared}}) {
+                        Row{kNpcPool, "NpcPool", 200, PoolStyle::Shared},
+                        Row{kLocEntityPool, "LocEntityPool", 1024, PoolStyle::Shared}}) {
         EXPECT_STREQ(kEntityPools[r.id].name, r.name);
         EXPECT_EQ(kEntityPools[r.id].capacity, r.capacity) << r.name;
         EXPECT_EQ(kEntityPools[r.id].style, r.style) << r.name;
