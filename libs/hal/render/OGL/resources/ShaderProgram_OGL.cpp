@@ -420,6 +420,11 @@ void ShaderProgram_OGL::ReleaseGL(bool waitForJob) {
     }
     if (waitForJob) {
         WaitUntilReady();
+        // A job that has already set the final state may still be reading the program on its
+        // way out: the future is set only when it has returned.
+        if (m_compileFuture.valid()) {
+            m_compileFuture.wait();
+        }
     }
     if (m_tracked) {
         if (DeferredRenderContext_OGL* main = RecordingMainContext()) {
