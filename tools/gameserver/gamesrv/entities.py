@@ -83,10 +83,10 @@ def _get(record, key, default=None):
     return default
 
 
-def encode_npc_update(spec):
-    delta_bits = int(_get(spec, "deltaBits"))
-    kept = spec.get("kept", [])
-    count = int(spec.get("count", len(kept)))
+def encode_npc_update(description):
+    delta_bits = int(_get(description, "deltaBits"))
+    kept = description.get("kept", [])
+    count = int(description.get("count", len(kept)))
     if not 0 <= count <= 0xFF:
         raise ValueError(f"kept count {count} is not a byte")
     bits = BitWriter()
@@ -107,7 +107,7 @@ def encode_npc_update(spec):
             if run:
                 bits.put(3, int(_get(record, "dir2")))
             bits.put(1, int(record.get("update", 0)))
-    for entry in spec.get("new", []):
+    for entry in description.get("new", []):
         bits.put(16, int(_get(entry, "index")))
         bits.put(delta_bits, int(_get(entry, "dx")))
         bits.put(15, int(_get(entry, "type")))
@@ -116,9 +116,9 @@ def encode_npc_update(spec):
         bits.put(1, int(entry.get("update", 0)))
         bits.put(3, int(entry.get("facing", 0)))
         bits.put(2, int(entry.get("level", 0)))
-    if spec.get("end", True):
+    if description.get("end", True):
         bits.put(16, NO_MORE_NPCS)
-    return bytes([count]) + bits.to_bytes() + bytes.fromhex(spec.get("blocks", ""))
+    return bytes([count]) + bits.to_bytes() + bytes.fromhex(description.get("blocks", ""))
 
 
 def skip_selector(count):
@@ -186,8 +186,8 @@ def _put_in_view(bits, record):
             bits.put(5, int(_get(record, "dz")))
 
 
-def encode_player_update(spec):
-    passes = spec.get("passes", [[], [], [], []])
+def encode_player_update(description):
+    passes = description.get("passes", [[], [], [], []])
     out = bytearray()
     for items in passes:
         bits = BitWriter()
@@ -205,7 +205,7 @@ def encode_player_update(spec):
                 bits.put(1, 1)
                 _put_outside(bits, _get(item, "outside"))
         out += bits.to_bytes()
-    return bytes(out) + bytes.fromhex(spec.get("blocks", ""))
+    return bytes(out) + bytes.fromhex(description.get("blocks", ""))
 
 
 def world_entry_block(level, x, z, local=None, others=None):
@@ -236,8 +236,8 @@ def _from_file(name, opcode, encode):
             raise script.ScriptError(f"line {line}: {name} takes one JSON file")
         try:
             with open(tokens[0], encoding="utf-8") as f:
-                spec = json.load(f)
-            return [opcode, encode(spec)]
+                description = json.load(f)
+            return [opcode, encode(description)]
         except (OSError, ValueError, TypeError, KeyError, IndexError) as error:
             raise script.ScriptError(f"line {line}: {name}: {error}") from None
     return parse

@@ -49,9 +49,9 @@ class NpcUpdateTest(unittest.TestCase):
                                                               update=1, facing=7, level=3)]),
              "00 0001 7E 00 02 07 F0"),
         ]
-        for what, spec, expected in cases:
+        for what, description, expected in cases:
             with self.subTest(what):
-                self.assertEqual(entities.encode_npc_update(spec), hexbytes(expected))
+                self.assertEqual(entities.encode_npc_update(description), hexbytes(expected))
 
 
 class PlayerUpdateTest(unittest.TestCase):
@@ -59,8 +59,8 @@ class PlayerUpdateTest(unittest.TestCase):
         cases = [(0, "00"), (5, "25"), (31, "3F"), (32, "44 00"), (200, "59 00"), (2000, "7F 40")]
         for count, expected in cases:
             with self.subTest(count=count):
-                spec = {"passes": [[{"skip": count}], [], [], []]}
-                self.assertEqual(entities.encode_player_update(spec), hexbytes(expected))
+                description = {"passes": [[{"skip": count}], [], [], []]}
+                self.assertEqual(entities.encode_player_update(description), hexbytes(expected))
         with self.assertRaises(ValueError):
             entities.skip_selector(2048)
 
@@ -84,8 +84,8 @@ class PlayerUpdateTest(unittest.TestCase):
         ]
         for what, passes, blocks, expected in cases:
             with self.subTest(what):
-                spec = {"passes": passes, "blocks": blocks}
-                self.assertEqual(entities.encode_player_update(spec), hexbytes(expected))
+                description = {"passes": passes, "blocks": blocks}
+                self.assertEqual(entities.encode_player_update(description), hexbytes(expected))
 
 
 class WorldEntryTest(unittest.TestCase):

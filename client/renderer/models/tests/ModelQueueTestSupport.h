@@ -1,4 +1,4 @@
-// Shared pieces of the model submission and drawing tests: a bare renderer with the model
+// Helpers shared by the model submission and drawing tests: a bare renderer with the model
 // globals and an empty queue set on the suite's device, the sun-shadow stand-in the submission
 // reads, and a test animator whose pose moves one label's bone.
 #pragma once
