@@ -83,19 +83,8 @@ std::set<std::vector<float>> Positions(const Model& model)
 
 class DefinitionModels : public test::ServedVarDefinitions {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(test::InitHalTestProcess());
-        s_device = test::MakeDevice(false).release();
-        ASSERT_NE(s_device, nullptr);
-        InitialiseRenderHAL(HalPoolSizes());
-    }
-    static void TearDownTestSuite()
-    {
-        ShutdownRenderHAL();
-        delete s_device;
-        s_device = nullptr;
-    }
+    static void SetUpTestSuite() { test::SuiteRenderDevice::Start(); }
+    static void TearDownTestSuite() { test::SuiteRenderDevice::Stop(); }
 
     void SetUp() override
     {
@@ -176,7 +165,6 @@ protected:
         return npc.GetHeadModel(renderer.get(), *workers, h, custom, domain, domain ? this : nullptr, nullptr);
     }
 
-    static inline RenderDevice_OGL* s_device = nullptr;
     std::unique_ptr<SceneRenderer> renderer;
     std::unique_ptr<AssetWorkerPool> workers;
     std::unique_ptr<NpcTypeList> npcs;

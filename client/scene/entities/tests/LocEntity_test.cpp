@@ -22,7 +22,7 @@
 #include "client/scene/entities/LocEntity.h"
 #include "core/container/PooledShared.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
-#include "hal/render/OGL/tests/HalTestSupport.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
 namespace {
@@ -83,19 +83,8 @@ std::vector<PlacementCase> ReadPlacements()
 
 class LocEntityTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(test::InitHalTestProcess());
-        s_device = test::MakeDevice(false).release();
-        ASSERT_NE(s_device, nullptr);
-        InitialiseRenderHAL(HalPoolSizes());
-    }
-    static void TearDownTestSuite()
-    {
-        ShutdownRenderHAL();
-        delete s_device;
-        s_device = nullptr;
-    }
+    static void SetUpTestSuite() { test::SuiteRenderDevice::Start(); }
+    static void TearDownTestSuite() { test::SuiteRenderDevice::Stop(); }
 
     void SetUp() override
     {
@@ -147,7 +136,6 @@ protected:
     }
     void Build(LocEntity& loc) { loc.BuildModel(renderer.get(), nullptr, workers, 0, nullptr); }
 
-    static inline RenderDevice_OGL* s_device = nullptr;
     std::unique_ptr<SceneRenderer> renderer;
     AssetWorkerPool workers{nullptr, nullptr, 2, 0, 256};
     std::shared_ptr<EntityWorld> world;

@@ -169,4 +169,24 @@ protected:
     static inline PrimitiveShaderSet* s_shaders = nullptr;
 };
 
+// One render device and the HAL's globals for a whole test suite: Start from SetUpTestSuite,
+// Stop from TearDownTestSuite.
+class SuiteRenderDevice {
+public:
+    static void Start() {
+        ASSERT_TRUE(InitHalTestProcess());
+        s_device = MakeDevice(false);
+        ASSERT_NE(s_device, nullptr);
+        InitialiseRenderHAL(HalPoolSizes());
+    }
+    static void Stop() {
+        if (!s_device) return;
+        ShutdownRenderHAL();
+        s_device.reset();
+    }
+
+private:
+    static inline std::unique_ptr<RenderDevice_OGL> s_device;
+};
+
 }  // namespace mrv::test
