@@ -49,6 +49,8 @@ public:
                             int32_t syncTick) override;
     void ApplyModelBounds() override;
     bool UpdateHighlightColour(int32_t tick) override;
+    // Also leaves the client's list of marked players.
+    void OnRemove() override;
 
     bool IsLocalPlayer() const;
     // The style evaluation of the hover and menu paths: whether a style other than 8 holds.
