@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct CharacterClient {
     std::array<bool, 8> hintTargets{};
     int32_t listedPlayers = 0;
     int32_t chatFilterMode = 0;
+    // The camera reset of the local player's first attachment to a scene (true: the free
+    // camera), and whether that attachment happened.
+    std::function<void(bool)> resetCamera;
+    bool localAttached = false;
     // The players the world render marked this frame; a removed player leaves it.
     std::vector<const CharacterEntity*> markedPlayers;
     // The client variables NPC variants are chosen by.

@@ -202,4 +202,18 @@ void PlayerEntity::OnRemove()
     marked.erase(std::remove(marked.begin(), marked.end(), this), marked.end());
 }
 
+void PlayerEntity::JumpToStep(int32_t tick, const MoveStepEntry& step, bool force)
+{
+    CharacterEntity::JumpToStep(tick, step, force);
+    if (IsLocalPlayer() && scene != nullptr) scene->localPlayerJumped = true;
+}
+
+void PlayerEntity::AttachToScene(SceneNode* sceneNode, const std::shared_ptr<EntityWorld>& worldScene)
+{
+    CharacterEntity::AttachToScene(sceneNode, worldScene);
+    if (!IsLocalPlayer() || client->localAttached) return;
+    client->localAttached = true;
+    if (client->resetCamera) client->resetCamera(false);
+}
+
 }  // namespace mrv

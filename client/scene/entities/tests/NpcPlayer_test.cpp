@@ -882,5 +882,34 @@ TEST_F(NpcPlayerTest, ARemovedPlayerLeavesTheMarkedList)
     client.markedPlayers.clear();
 }
 
+TEST_F(NpcPlayerTest, TheLocalPlayersJumpAndFirstAttachmentReachTheWorld)
+{
+    PlayerEntity& other = NewPlayer(3);
+    PlayerEntity& local = NewPlayer(4);
+    client.localIndex = 4;
+    std::vector<bool> resets;
+    client.resetCamera = [&](bool free) { resets.push_back(free); };
+    other.JumpToStep(1, {0, 768.0f, 0.0f, 768.0f, nullptr}, true);
+    EXPECT_FALSE(world->localPlayerJumped);
+    local.JumpToStep(1, {0, 768.0f, 0.0f, 768.0f, nullptr}, true);
+    EXPECT_TRUE(world->localPlayerJumped);
+    EXPECT_EQ(local.GetPosition()->x, 768.0f);
+
+    SceneNode* otherNode = new SceneNode(0);
+    other.AttachToScene(otherNode, world);
+    delete otherNode;
+    EXPECT_TRUE(resets.empty());
+    for (int i = 0; i < 2; ++i) {
+        SceneNode* node = new SceneNode(0);
+        local.AttachToScene(node, world);
+        EXPECT_EQ(node->GetParent(), nullptr) << "no entity root here";
+        delete node;
+    }
+    EXPECT_EQ(resets, (std::vector<bool>{false})) << "once, at the first attachment";
+    EXPECT_TRUE(client.localAttached);
+    client.resetCamera = nullptr;
+    client.localIndex = -1;
+}
+
 }  // namespace
 }  // namespace mrv
