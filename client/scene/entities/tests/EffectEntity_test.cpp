@@ -39,21 +39,21 @@ namespace {
 // Ids are the files' positions in effectentity.table.
 const std::vector<std::string>& ServedSequences()
 {
-    static const std::vector<std::string> names = {"fxs_keep", "fxs_restart", "fxs_replace",
-                                                   "fxs_low",  "fxs_high",    "fxs_short"};
+    static const std::vector<std::string> names = {"fxs_keep", "fxs_restart", "fxs_replace",   "fxs_low",
+                                                   "fxs_high", "fxs_short",   "fxs_short_stop"};
     return names;
 }
 const std::vector<std::string>& ServedEffects()
 {
     static const std::vector<std::string> names = {"fx_keep",  "fx_restart",  "fx_replace", "fx_low",
                                                    "fx_high",  "fx_short",    "fx_no_model", "fx_still",
-                                                   "fx_ground", "fx_restart_once", "fx_turned"};
+                                                   "fx_ground", "fx_restart_once", "fx_turned", "fx_short_stop"};
     return names;
 }
-constexpr int32_t kKeep = 0, kRestart = 1, kShort = 5, kNoModel = 6, kStill = 7, kGround = 8, kTurned = 10;
+constexpr int32_t kKeep = 0, kShort = 5, kNoModel = 6, kStill = 7, kGround = 8, kTurned = 10, kShortStop = 11;
 constexpr int32_t kNoRecord = 200;
 // The sequence of each effect id (-1 none), as the table gives it.
-constexpr int32_t kEffectSequence[] = {0, 1, 2, 3, 4, 5, 5, -1, -1, 1, -1};
+constexpr int32_t kEffectSequence[] = {0, 1, 2, 3, 4, 5, 5, -1, -1, 1, -1, 6};
 
 std::string ServedManifest()
 {
@@ -404,6 +404,39 @@ TEST_F(EffectTest, ASuppressedCharacterHidesItsEffectsAndFinishedOnesGoBackToThe
     character.TickUpdate(tick, false, 0);
     EXPECT_EQ(character.GetEffectSlot(1), nullptr);
     EXPECT_EQ(EffectPool().Used(), before);
+}
+
+TEST_F(EffectTest, AStepReleasesPlayedOutEffectsWhoseSequenceStopsOnMovement)
+{
+    SlotCharacter& character = NewCharacter();
+    list->SetCharacterEffect(0, character, {}, Spawn(kShortStop));
+    list->SetCharacterEffect(1, character, {}, Spawn(kShort));
+    list->SetCharacterEffect(2, character, {}, Spawn(kShortStop));
+    // Slots 0 and 1 play out with live particles, so only a step can release them; slot 2 plays.
+    for (int i = 0; i < 12; ++i) {
+        character.TickUpdate(tick, false, 0);
+        for (int32_t s = 0; s < 2; ++s) {
+            EffectEntity* e = character.GetEffectSlot(s);
+            if (e == nullptr || e->sequence == nullptr || (e->sequence->player && e->sequence->player->m_finished)) {
+                continue;
+            }
+            e->Update(0, tick, e->node->GetWorldTransform());
+            if (e->sequence->player && e->sequence->player->m_finished) {
+                e->emitters.Clear();
+                e->emitters.PushBack(PooledModelRenderable(new LiveEmitter, ModelRenderableDeleter{}));
+            }
+        }
+        ++tick;
+    }
+    ASSERT_NE(character.GetEffectSlot(0), nullptr);
+    ASSERT_NE(character.GetEffectSlot(1), nullptr);
+    ASSERT_NE(character.GetEffectSlot(2), nullptr);
+    ASSERT_TRUE(character.GetEffectSlot(0)->sequence->player->m_finished);
+    ASSERT_FALSE(character.GetEffectSlot(2)->sequence->player->m_finished);
+    character.QueueStep({0, 768.0f, 0.0f, 768.0f, nullptr}, &MoveSpeed::Walk, true);
+    EXPECT_EQ(character.GetEffectSlot(0), nullptr) << "played out, stops on movement";
+    EXPECT_NE(character.GetEffectSlot(1), nullptr) << "its sequence plays on while moving";
+    EXPECT_NE(character.GetEffectSlot(2), nullptr) << "still playing";
 }
 
 TEST_F(EffectTest, TheTwoHundredFiftySeventhSlotEffectComesFromTheHeap)
