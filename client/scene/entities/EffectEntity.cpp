@@ -142,7 +142,8 @@ bool EffectEntity::Tick(int32_t tick)
         sequence->soundEventHandler = soundEventHandler;
     }
     if (sequence->sequence == nullptr || !sequence->player) {
-        if (!EntityModelComponent::PrepareSequenceState(*sequence, definitions, model->serial, model.get(), tick)) {
+        // The frames are keyed by the effect id: every effect of a type shares them.
+        if (!EntityModelComponent::PrepareSequenceState(*sequence, definitions, effectId, model.get(), tick)) {
             return ready;
         }
     }

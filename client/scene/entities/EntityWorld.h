@@ -123,6 +123,8 @@ public:
     HiddenTileArea hiddenArea;
     // Levels above the cut-away level are cut away for the view; 3 cuts nothing.
     int32_t cutAwayLevel = 3;
+    // Set when the local player jumped to a step; the view clears it once it followed.
+    bool localPlayerJumped = false;
 
     // The hide group of a tile on a level; no group (0) until the scene keeps tile hide data.
     virtual int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const;

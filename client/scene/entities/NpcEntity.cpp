@@ -9,6 +9,7 @@
 #include "client/config/records/ModelOverride.h"
 #include "client/config/records/NpcType.h"
 #include "client/renderer/SpriteSetCache.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityPools.h"
@@ -27,6 +28,7 @@ NpcTypeView NpcTypeView::Of(const NpcType& type)
     view.height = type.value142;
     view.fadeMs = type.value180;
     view.mapMarker = type.value139;
+    view.specialPasses = type.flag169;
     view.pickFlags[0] = type.flag107;
     view.pickFlags[1] = type.flag109;
     view.pickFlags[2] = type.flag111;
@@ -630,6 +632,50 @@ void NpcEntity::RefreshHeadIcons(void* spriteCache)
         }
     }
     FillHeadIcons(*this, spriteCache, ids, frames);
+}
+
+namespace {
+// Pass-description flags: the special views, and the pass near flagged scenery.
+constexpr uint32_t kSpecialPassFlags = 0x3;
+constexpr uint32_t kNearSceneryPass = 0x4;
+}  // namespace
+
+void NpcEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+                       RenderViewDesc& view, EffectBlockSet& effects)
+{
+    if (!IsVisible() || !DrawnInPass(view.renderFlags)) return;
+    CharacterEntity::Render(slots, renderer, worldTransform, view, effects);
+}
+
+bool NpcEntity::DrawnInPass(uint32_t renderFlags) const
+{
+    if ((renderFlags & kNearSceneryPass) != 0 && !nearFlaggedScenery) return false;
+    if ((renderFlags & kSpecialPassFlags) != 0 && activeType != nullptr && !NpcTypeView::Of(*activeType).specialPasses) {
+        return false;
+    }
+    return true;
+}
+
+int32_t NpcEntity::NeedsAnimationReload() const
+{
+    auto& component = const_cast<CharacterModelComponent&>(modelComponent);
+    const SequenceLayer& movement = component.PrimaryLayer();
+    const SequenceLayer& action = component.BaseLayer();
+    if (movement.current.model == nullptr || movement.current.model->sourceId == typeId) return 0;
+    if (action.current.model != nullptr && action.current.model->sourceId == typeId) return 0;
+    return movement.pending.HasStateOrId() || action.pending.HasStateOrId() ? 1 : 0;
+}
+
+std::shared_ptr<NpcMapMarker> NpcEntity::GetMapMarker()
+{
+    const NpcType* type = activeType != nullptr ? activeType.get() : baseType.get();
+    const int32_t id = type != nullptr ? NpcTypeView::Of(*type).mapMarker : -1;
+    if (id == -1) {
+        mapMarker.reset();
+        return nullptr;
+    }
+    if (mapMarker == nullptr || mapMarker->elementId != id) mapMarker = std::make_shared<NpcMapMarker>(id);
+    return mapMarker;
 }
 
 }  // namespace mrv

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "client/scene/entities/AssetRequestHandle.h"
 #include "client/scene/entities/CharacterEntity.h"
@@ -35,6 +37,12 @@ struct CharacterClient {
     std::array<bool, 8> hintTargets{};
     int32_t listedPlayers = 0;
     int32_t chatFilterMode = 0;
+    // The camera reset of the local player's first attachment to a scene (true: the free
+    // camera), and whether that attachment happened.
+    std::function<void(bool)> resetCamera;
+    bool localAttached = false;
+    // The players the world render marked this frame; a removed player leaves it.
+    std::vector<const CharacterEntity*> markedPlayers;
     // The client variables NPC variants are chosen by.
     VarDomain* variables = nullptr;
 };
@@ -50,6 +58,8 @@ struct NpcTypeView {
     int32_t fadeMs = 0;
     int32_t mapMarker = -1;
     bool pickFlags[3] = {true, true, true};
+    // Drawn in the passes of pass-description flags 1 and 2 (op 169 clears it).
+    bool specialPasses = true;
     int32_t fixedHighlightStyle = 9;  // 9: automatic
     int32_t highlightValues[3] = {0, 0, 0};
     bool levelFlag = false;
@@ -89,6 +99,12 @@ void HoverHighlight(CharacterEntity& character, EntityHighlightState& highlight,
 // Radians per tick of a turn speed in 2048ths of a turn per tick.
 float NpcTurnRate(int32_t turnSpeed);
 
+// The map marker of an NPC: the map element id the interface places for it.
+struct NpcMapMarker {
+    explicit NpcMapMarker(int32_t id) : elementId(id) {}
+    int32_t elementId;
+};
+
 class NpcEntity : public CharacterEntity {
 public:
     static constexpr int32_t kNoStyle = 8;
@@ -110,6 +126,12 @@ public:
     void OnHovered(int32_t tick) override;
     void OnMenuEntryHovered(int32_t tick, bool force, float distanceSquared) override;
     bool IsVisible() const override;
+    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform, RenderViewDesc& view,
+                EffectBlockSet& effects) override;
+    int32_t NeedsAnimationReload() const override;
+    // Whether a pass of these pass-description flags draws the NPC: flag 4 needs the
+    // near-scenery flag, flags 1 and 2 the type's special-pass flag.
+    bool DrawnInPass(uint32_t renderFlags) const;
 
     // CharacterEntity.
     bool TickUpdate(int32_t tick, bool flag, uint64_t flags) override;
@@ -140,6 +162,9 @@ public:
     void RefreshCombatLevel();
     void SetHeadIcon(int32_t slot, int32_t spriteId, int32_t frame);
     void SetHeadIcons(const std::array<int32_t, kHeadIcons>& spriteIds, const std::array<int32_t, kHeadIcons>& frames);
+    // The marker of the active (else the base) type's map marker id, made once and kept; null
+    // and cleared while the type has none.
+    std::shared_ptr<NpcMapMarker> GetMapMarker();
     // The style evaluation of the hover and menu paths: whether a style other than 8 holds.
     bool EvaluateHighlightStyle(int32_t tick);
     // The number of head-icon slots in use (0 or 8).
@@ -167,6 +192,7 @@ public:
     std::array<int32_t, 6> customSlots[2] = {};
     int32_t combatLevel = -1;
     uint32_t excludedHighlightStyles = 0;
+    std::shared_ptr<NpcMapMarker> mapMarker;
 
 protected:
     // The NPC record of an id from the definitions (null while not loaded); tests hand in theirs.

@@ -1,5 +1,7 @@
 #include "client/scene/entities/PlayerEntity.h"
 
+#include <algorithm>
+
 #include "client/audio/SoundManager.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/NpcType.h"
@@ -190,6 +192,28 @@ void PlayerEntity::ApplyModelBounds()
     node->MarkDirty(9);
     node->MarkDirty(1);
     modelDirty = 0;
+}
+
+void PlayerEntity::OnRemove()
+{
+    CharacterEntity::OnRemove();
+    if (client == nullptr) return;
+    std::vector<const CharacterEntity*>& marked = client->markedPlayers;
+    marked.erase(std::remove(marked.begin(), marked.end(), this), marked.end());
+}
+
+void PlayerEntity::JumpToStep(int32_t tick, const MoveStepEntry& step, bool force)
+{
+    CharacterEntity::JumpToStep(tick, step, force);
+    if (IsLocalPlayer() && scene != nullptr) scene->localPlayerJumped = true;
+}
+
+void PlayerEntity::AttachToScene(SceneNode* sceneNode, const std::shared_ptr<EntityWorld>& worldScene)
+{
+    CharacterEntity::AttachToScene(sceneNode, worldScene);
+    if (!IsLocalPlayer() || client->localAttached) return;
+    client->localAttached = true;
+    if (client->resetCamera) client->resetCamera(false);
 }
 
 }  // namespace mrv

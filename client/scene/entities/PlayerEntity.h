@@ -49,6 +49,12 @@ public:
                             int32_t syncTick) override;
     void ApplyModelBounds() override;
     bool UpdateHighlightColour(int32_t tick) override;
+    // Also leaves the client's list of marked players.
+    void OnRemove() override;
+    // The local player also tells the world scene it jumped.
+    void JumpToStep(int32_t tick, const MoveStepEntry& step, bool force) override;
+    // The local player's first attachment resets the camera.
+    void AttachToScene(SceneNode* sceneNode, const std::shared_ptr<EntityWorld>& worldScene) override;
 
     bool IsLocalPlayer() const;
     // The style evaluation of the hover and menu paths: whether a style other than 8 holds.

@@ -785,5 +785,131 @@ TEST_F(NpcPlayerTest, NpcMovementSoundsFollowThePlayingSequence)
     npc.modelComponent.BaseLayer().current.sequenceId = -1;
 }
 
+TEST_F(NpcPlayerTest, PassFlagsFollowTheNearSceneryAndSpecialPassFlags)
+{
+    TestNpc& npc = NewNpc();
+    auto type = Type(npc, 3);
+    npc.SetTypeId(3);
+    ASSERT_EQ(npc.activeType, type);
+    // renderFlags, near flagged scenery, the type's op 169 (clears the special-pass flag), drawn.
+    struct Case {
+        uint32_t flags;
+        bool near;
+        bool op169;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {0, false, true, true}, {4, true, false, true},  {4, false, false, false}, {1, true, false, true},
+        {1, true, true, false}, {2, true, true, false},  {3, false, false, true},  {5, false, false, false},
+        {8, false, true, true}, {6, true, true, false},
+    };
+    for (const Case& c : cases) {
+        npc.nearFlaggedScenery = c.near;
+        type->flag169 = !c.op169;
+        EXPECT_EQ(npc.DrawnInPass(c.flags), c.drawn) << c.flags << " " << c.near << " " << c.op169;
+    }
+}
+
+TEST_F(NpcPlayerTest, AnimationReloadWhenTheLayersShowAnotherTypesModelAndASequenceWaits)
+{
+    TestNpc& npc = NewNpc();
+    npc.typeId = 7;
+    // Movement model source (-1: no model), action model source, movement pending, action
+    // pending, expected.
+    struct Case {
+        int32_t movementSource;
+        int32_t actionSource;
+        bool movementPending;
+        bool actionPending;
+        int32_t reload;
+    };
+    const Case cases[] = {
+        {-1, 3, true, true, 0}, {7, 3, true, true, 0},  {3, 7, true, false, 0}, {3, 4, false, false, 0},
+        {3, 4, true, false, 1}, {3, 4, false, true, 1}, {3, -1, false, true, 1},
+    };
+    SequenceLayer& movement = npc.modelComponent.PrimaryLayer();
+    SequenceLayer& action = npc.modelComponent.BaseLayer();
+    for (const Case& c : cases) {
+        auto Model = [](int32_t source) {
+            std::shared_ptr<mrv::Model> model;
+            if (source != -1) {
+                model = std::make_shared<mrv::Model>();
+                model->sourceId = source;
+            }
+            return model;
+        };
+        movement.current.model = Model(c.movementSource);
+        action.current.model = Model(c.actionSource);
+        movement.pending.sequenceId = c.movementPending ? 12 : -1;
+        action.pending.sequenceId = c.actionPending ? 13 : -1;
+        EXPECT_EQ(npc.NeedsAnimationReload(), c.reload)
+            << c.movementSource << " " << c.actionSource << " " << c.movementPending << c.actionPending;
+    }
+    movement.current.model.reset();
+    action.current.model.reset();
+    movement.pending.sequenceId = -1;
+    action.pending.sequenceId = -1;
+}
+
+TEST_F(NpcPlayerTest, TheMapMarkerFollowsTheTypesMarkerId)
+{
+    TestNpc& npc = NewNpc();
+    EXPECT_EQ(npc.GetMapMarker(), nullptr) << "no type";
+    auto base = Type(npc, 20);
+    base->value139 = 44;
+    npc.SetTypeId(20);
+    const std::shared_ptr<NpcMapMarker> marker = npc.GetMapMarker();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->elementId, 44);
+    EXPECT_EQ(npc.GetMapMarker(), marker) << "made once and kept";
+    base->value139 = -1;
+    EXPECT_EQ(npc.GetMapMarker(), nullptr);
+    EXPECT_EQ(npc.mapMarker, nullptr) << "the handle is cleared";
+    // Without an active type the base type's id counts.
+    base->value139 = 45;
+    npc.activeType.reset();
+    ASSERT_NE(npc.GetMapMarker(), nullptr);
+    EXPECT_EQ(npc.GetMapMarker()->elementId, 45);
+}
+
+TEST_F(NpcPlayerTest, ARemovedPlayerLeavesTheMarkedList)
+{
+    PlayerEntity& a = NewPlayer(3);
+    PlayerEntity& b = NewPlayer(4);
+    client.markedPlayers = {&a, &b, &a};
+    a.OnRemove();
+    EXPECT_EQ(client.markedPlayers, (std::vector<const CharacterEntity*>{&b}));
+    client.markedPlayers.clear();
+}
+
+TEST_F(NpcPlayerTest, TheLocalPlayersJumpAndFirstAttachmentReachTheWorld)
+{
+    PlayerEntity& other = NewPlayer(3);
+    PlayerEntity& local = NewPlayer(4);
+    client.localIndex = 4;
+    std::vector<bool> resets;
+    client.resetCamera = [&](bool free) { resets.push_back(free); };
+    other.JumpToStep(1, {0, 768.0f, 0.0f, 768.0f, nullptr}, true);
+    EXPECT_FALSE(world->localPlayerJumped);
+    local.JumpToStep(1, {0, 768.0f, 0.0f, 768.0f, nullptr}, true);
+    EXPECT_TRUE(world->localPlayerJumped);
+    EXPECT_EQ(local.GetPosition()->x, 768.0f);
+
+    SceneNode* otherNode = new SceneNode(0);
+    other.AttachToScene(otherNode, world);
+    delete otherNode;
+    EXPECT_TRUE(resets.empty());
+    for (int i = 0; i < 2; ++i) {
+        SceneNode* node = new SceneNode(0);
+        local.AttachToScene(node, world);
+        EXPECT_EQ(node->GetParent(), nullptr) << "no entity root here";
+        delete node;
+    }
+    EXPECT_EQ(resets, (std::vector<bool>{false})) << "once, at the first attachment";
+    EXPECT_TRUE(client.localAttached);
+    client.resetCamera = nullptr;
+    client.localIndex = -1;
+}
+
 }  // namespace
 }  // namespace mrv
