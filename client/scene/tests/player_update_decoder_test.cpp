@@ -32,7 +32,7 @@ TEST(PlayerUpdateDecoder, ReadsTheLocalStartAndPlacesTheLocalPlayer)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.x);
-        PlayerEntityList players;
+        PlayerUpdateDecoder players;
         PlayerUpdateDecoder decoder(&players);
         decoder.SetLocalIndex(5);
         PacketT block = Bytes(row.bytes);
@@ -51,7 +51,7 @@ TEST(PlayerUpdateDecoder, ReadsTheLocalStartAndPlacesTheLocalPlayer)
 
 TEST(PlayerUpdateDecoder, AShortBlockChangesNothing)
 {
-    PlayerEntityList players;
+    PlayerUpdateDecoder players;
     PlayerUpdateDecoder decoder(&players);
     decoder.SetLocalIndex(5);
     PacketT block = Bytes({0x8c, 0x80, 0xc0});

@@ -214,7 +214,7 @@ TEST(ItemStackList, PilesThatLeaveTheAreaOrAreClearedGetTheirRemovalCall)
 
 TEST(EntityLists, PlayerSlotsAndTheNpcIdMap)
 {
-    auto players = std::make_unique<PlayerEntityList>();
+    auto players = std::make_unique<PlayerUpdateDecoder>();
     EXPECT_EQ(players->Get(-1), nullptr);
     EXPECT_EQ(players->Get(2048), nullptr);
     EXPECT_EQ(players->Get(2047), nullptr);

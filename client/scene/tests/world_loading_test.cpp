@@ -66,7 +66,7 @@ TEST(WorldLoadingModule, TheLoadingMessageFollowsTheLanguageAndAKeptStatusKeepsI
 
 TEST(PlayerUpdateDecoder, TheStartIsTwoLevelBitsAndTwoFourteenBitTilesInFourBytes)
 {
-    PlayerEntityList players;
+    PlayerUpdateDecoder players;
     PlayerUpdateDecoder decoder(&players);
     PacketT in(5);
     // 11 | 11111111111111 | 00000000000001 | 00, then one more byte.
