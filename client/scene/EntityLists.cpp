@@ -37,7 +37,7 @@ void NpcEntityList::Clear()
     for (size_t i = 0; i < count; ++i) m_ids.Erase(keys[i]);
     m_indexes.fill(-1);
     m_indexCount = 0;
-    m_removals.Clear();
+    removals.Clear();
 }
 
 void NpcEntityList::AddStep(NpcEntity& npc, int32_t direction, const MoveSpeed& speed)

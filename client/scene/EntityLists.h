@@ -86,8 +86,8 @@ public:
         return true;
     }
 
-    InlineList<int32_t, kCapacity>& Removals() { return m_removals; }
-    InlineList<int32_t, kCapacity>& PendingUpdates() { return m_pendingUpdates; }
+    InlineList<int32_t, kCapacity>& Removals() { return removals; }
+    InlineList<int32_t, kCapacity>& PendingUpdates() { return pendingUpdates; }
 
     // What new NPCs are made with: the creation values, the characters' client record and the
     // world view whose current scene they join. Unset, new NPCs are node-less and outside any
@@ -105,8 +105,8 @@ private:
     InPlaceHashMap<std::shared_ptr<NpcEntity>, kCapacity, kBuckets> m_ids;
     std::array<int32_t, kCapacity> m_indexes{};
     size_t m_indexCount = 0;
-    InlineList<int32_t, kCapacity> m_removals;
-    InlineList<int32_t, kCapacity> m_pendingUpdates;
+    InlineList<int32_t, kCapacity> removals;
+    InlineList<int32_t, kCapacity> pendingUpdates;
     int32_t m_updateCounter = 0;
     int32_t m_deltaBits = 0;
     bool m_removeAtOnce = false;

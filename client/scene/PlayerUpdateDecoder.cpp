@@ -97,6 +97,10 @@ float FacingOf(const Quaternion& q)
 struct PlayerUpdateDecoder::Record {
     enum Type : uint8_t { kSkip, kInView, kOutside };
     Type type = kSkip;
+    // A skip run: from position listPosition of the pass's list, count players the pass selects.
+    uint8_t pass = 0;
+    uint32_t listPosition = 0;
+    int32_t count = 0;
     // Set for an outside record of a pass (3 or 4): an entry into view marks the slot skipped.
     bool marksEntry = false;
     int32_t index = 0;
@@ -145,20 +149,20 @@ std::shared_ptr<PlayerEntity>& PlayerEntityList::FindOrInsert(int32_t id)
 PlayerUpdateDecoder::PlayerUpdateDecoder() : m_creation(std::make_unique<CharacterCreation>())
 {
     m_plan.reserve(size_t(kSlots) * 2);
-    m_previewPlayers.SetCreation(m_creation.get(), nullptr);
+    previewPlayers.SetCreation(m_creation.get(), nullptr);
 }
 
 PlayerUpdateDecoder::~PlayerUpdateDecoder()
 {
     Clear();
-    m_previewPlayers.Clear();
+    previewPlayers.Clear();
 }
 
 void PlayerUpdateDecoder::SetCreation(const CharacterCreation& creation, CharacterClient* client)
 {
     *m_creation = creation;
     m_client = client;
-    m_previewPlayers.SetCreation(m_creation.get(), client);
+    previewPlayers.SetCreation(m_creation.get(), client);
 }
 
 const std::shared_ptr<PlayerEntity>& PlayerUpdateDecoder::Get(int32_t index) const
@@ -232,9 +236,9 @@ const char* PlayerUpdateDecoder::ReadLocalPlayerStart(PacketT& packet)
     at.y = 0.0f;
     at.z = float(tileZ) * kTile + float(local.entity->size * 256);
     local.entity->JumpToStep(Tick(), at, false);
-    m_inView.Clear();
-    m_inView.PushBack(m_localIndex);
-    m_outside.Clear();
+    inViewIndexes.Clear();
+    inViewIndexes.PushBack(m_localIndex);
+    outsideIndexes.Clear();
 
     for (int32_t index = 1; index < kSlots; ++index) {
         if (index == m_localIndex) continue;
@@ -246,7 +250,7 @@ const char* PlayerUpdateDecoder::ReadLocalPlayerStart(PacketT& packet)
         slot->moveSpeed = SpeedOfCode(code);
         slot->skippedBefore = code == 0 ? 1 : 0;
         m_slots[size_t(index)] = std::move(slot);
-        m_outside.PushBack(index);
+        outsideIndexes.PushBack(index);
     }
     packet.Seek(bits.BytePosition());
     return nullptr;
@@ -265,14 +269,14 @@ void PlayerUpdateDecoder::Clear()
         }
         slot.reset();
     }
-    m_inView.Clear();
-    m_outside.Clear();
+    inViewIndexes.Clear();
+    outsideIndexes.Clear();
 }
 
 void PlayerUpdateDecoder::OnMainStateChange(int32_t, int32_t)
 {
     Clear();
-    m_previewPlayers.Clear();
+    previewPlayers.Clear();
 }
 
 const char* PlayerUpdateDecoder::ReadPlan(PacketT& packet, int32_t length)
@@ -376,19 +380,17 @@ const char* PlayerUpdateDecoder::ReadPlan(PacketT& packet, int32_t length)
     };
 
     for (int pass = 0; pass < 4; ++pass) {
-        const IndexList& list = pass < 2 ? m_inView : m_outside;
+        const IndexList& list = pass < 2 ? inViewIndexes : outsideIndexes;
         const uint8_t selected = pass == 1 || pass == 2 ? 1 : 0;
         int32_t skip = 0;
-        for (int32_t index : list) {
+        for (size_t position = 0; position < list.Size(); ++position) {
+            const int32_t index = list[position];
             const PlayerSlot* slot = Slot(index);
             if (slot == nullptr) return "a listed player has no slot";
             if (slot->skippedBefore != selected) continue;
             if (pass < 2 && !slot->entity) return "a player in view has no entity";
             if (skip > 0) {
                 --skip;
-                Record r;
-                r.index = index;
-                m_plan.push_back(r);
                 continue;
             }
             const bool hasRecord = bits.Read(1) != 0;
@@ -401,6 +403,9 @@ const char* PlayerUpdateDecoder::ReadPlan(PacketT& packet, int32_t length)
                 if (bits.Failed()) return "payload cut short";
                 Record r;
                 r.index = index;
+                r.pass = uint8_t(pass);
+                r.listPosition = uint32_t(position);
+                r.count = skip + 1;
                 m_plan.push_back(r);
             }
         }
@@ -435,7 +440,7 @@ void PlayerUpdateDecoder::LeaveView(PlayerSlot& slot)
     slot.entity.reset();
 }
 
-void PlayerUpdateDecoder::ApplyInView(const Record& r, PlayerSlot& slot, int32_t tick)
+void PlayerUpdateDecoder::UpdateInViewPlayer(const Record& r, PlayerSlot& slot, int32_t tick)
 {
     PlayerEntity& player = *slot.entity;
     const MoveStepEntry at = CurrentPosition(player);
@@ -485,7 +490,7 @@ void PlayerUpdateDecoder::ApplyInView(const Record& r, PlayerSlot& slot, int32_t
     player.level = to.level;
 }
 
-bool PlayerUpdateDecoder::ApplyOutside(const Record& r, PlayerSlot& slot, EntityBlockReader& reader, int32_t tick)
+bool PlayerUpdateDecoder::UpdateOutsidePlayer(const Record& r, PlayerSlot& slot, EntityBlockReader& reader, int32_t tick)
 {
     if (r.kind == 1) {
         slot.level = (slot.level + r.levelDelta) & 3;
@@ -546,10 +551,22 @@ void PlayerUpdateDecoder::Apply(const Record& r, EntityBlockReader& reader, int3
 {
     PlayerSlot& slot = *m_slots[size_t(r.index)];
     switch (r.type) {
-    case Record::kSkip: slot.skippedNow = 1; break;
-    case Record::kInView: ApplyInView(r, slot, tick); break;
+    case Record::kSkip: {
+        // The lists and the pass selection do not change before the rebuild.
+        const IndexList& list = r.pass < 2 ? inViewIndexes : outsideIndexes;
+        const uint8_t selected = r.pass == 1 || r.pass == 2 ? 1 : 0;
+        int32_t left = r.count;
+        for (size_t position = r.listPosition; position < list.Size() && left > 0; ++position) {
+            PlayerSlot& skipped = *m_slots[size_t(list[position])];
+            if (skipped.skippedBefore != selected) continue;
+            skipped.skippedNow = 1;
+            --left;
+        }
+        break;
+    }
+    case Record::kInView: UpdateInViewPlayer(r, slot, tick); break;
     case Record::kOutside:
-        if (ApplyOutside(r, slot, reader, tick) && r.marksEntry) slot.skippedNow = 1;
+        if (UpdateOutsidePlayer(r, slot, reader, tick) && r.marksEntry) slot.skippedNow = 1;
         break;
     }
 }
@@ -558,22 +575,22 @@ const char* PlayerUpdateDecoder::ReadPlayerUpdate(PacketT& packet, int32_t lengt
                                                   const EntityBlockTimes& times)
 {
     if (const char* reason = ReadPlan(packet, length)) return reason;
-    m_updates.Clear();
-    for (int32_t index : m_planUpdates) m_updates.PushBack(index);
+    updateIndexes.Clear();
+    for (int32_t index : m_planUpdates) updateIndexes.PushBack(index);
     for (const Record& r : m_plan) Apply(r, reader, times.tick);
     if (m_planComplete) {
-        m_inView.Clear();
-        m_outside.Clear();
+        inViewIndexes.Clear();
+        outsideIndexes.Clear();
         for (int32_t index = 1; index < kSlots; ++index) {
             PlayerSlot* slot = m_slots[size_t(index)].get();
             if (slot == nullptr) continue;
             slot->skippedBefore = slot->skippedNow;
             slot->skippedNow = 0;
-            (slot->entity ? m_inView : m_outside).PushBack(index);
+            (slot->entity ? inViewIndexes : outsideIndexes).PushBack(index);
         }
     }
     packet.Seek(m_planEnd);
-    for (int32_t index : m_updates) {
+    for (int32_t index : updateIndexes) {
         if (!reader.ReadPlayerBlocks(*this, index, times, packet)) return "update blocks cut short or bad";
     }
     return nullptr;

@@ -157,10 +157,10 @@ public:
         return index >= 0 && index < kSlots ? m_slots[size_t(index)].get() : nullptr;
     }
 
-    const IndexList& InViewIndexes() const { return m_inView; }
-    const IndexList& OutsideIndexes() const { return m_outside; }
-    const IndexList& UpdateIndexes() const { return m_updates; }
-    PlayerEntityList& PreviewPlayers() { return m_previewPlayers; }
+    const IndexList& InViewIndexes() const { return inViewIndexes; }
+    const IndexList& OutsideIndexes() const { return outsideIndexes; }
+    const IndexList& UpdateIndexes() const { return updateIndexes; }
+    PlayerEntityList& PreviewPlayers() { return previewPlayers; }
 
     // The bytes of the world-entry block for a local index: 30 bits, then 20 for every index 1
     // to 2047 but a local index in that range, padded to a whole byte.
@@ -180,7 +180,7 @@ public:
     template <typename F>
     void ForEachPlayer(F&& f) const
     {
-        for (int32_t index : m_inView) {
+        for (int32_t index : inViewIndexes) {
             const PlayerSlot* slot = Slot(index);
             if (slot != nullptr && slot->entity) f(*slot->entity, index);
         }
@@ -210,17 +210,18 @@ private:
     std::shared_ptr<PlayerEntity> CreatePlayer(int32_t index, int32_t level);
     const char* ReadPlan(PacketT& packet, int32_t length);
     void Apply(const Record& record, EntityBlockReader& reader, int32_t tick);
-    void ApplyInView(const Record& record, PlayerSlot& slot, int32_t tick);
-    // The outside record on the slot; true when the player entered view.
-    bool ApplyOutside(const Record& record, PlayerSlot& slot, EntityBlockReader& reader, int32_t tick);
+    // The two record readers' effects: an in-view record on the slot's player, and an outside
+    // record on the slot (true when the player entered view).
+    void UpdateInViewPlayer(const Record& record, PlayerSlot& slot, int32_t tick);
+    bool UpdateOutsidePlayer(const Record& record, PlayerSlot& slot, EntityBlockReader& reader, int32_t tick);
     void LeaveView(PlayerSlot& slot);
     int32_t Tick() const { return m_ticks ? *m_ticks : 0; }
 
     std::array<std::unique_ptr<PlayerSlot>, size_t(kSlots)> m_slots;
-    IndexList m_inView;
-    IndexList m_outside;
-    IndexList m_updates;
-    PlayerEntityList m_previewPlayers;
+    IndexList inViewIndexes;
+    IndexList outsideIndexes;
+    IndexList updateIndexes;
+    PlayerEntityList previewPlayers;
     int32_t m_localIndex = -1;
     const int32_t* m_ticks = nullptr;
     std::unique_ptr<CharacterCreation> m_creation;
