@@ -276,6 +276,7 @@ const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32
             blocksRead = false;
             break;
         }
+        if (reader.TakesRestOfPayload()) break;
     }
 
     for (int32_t index : removals) {

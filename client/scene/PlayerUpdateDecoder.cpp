@@ -592,6 +592,7 @@ const char* PlayerUpdateDecoder::ReadPlayerUpdate(PacketT& packet, int32_t lengt
     packet.Seek(m_planEnd);
     for (int32_t index : updateIndexes) {
         if (!reader.ReadPlayerBlocks(*this, index, times, packet)) return "update blocks cut short or bad";
+        if (reader.TakesRestOfPayload()) break;
     }
     return nullptr;
 }

@@ -376,6 +376,7 @@ TEST_F(NpcUpdateTest, TheInstalledReaderConsumesTheBlocksWithOneLogLine)
         ++lines;
     }
     EXPECT_EQ(lines, 1u) << logged;
+    EXPECT_EQ(logged.find("Server packet 31"), std::string::npos) << "handled: " << logged;
     EXPECT_EQ(camera.resolves, 0);
 }
 
