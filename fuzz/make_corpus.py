@@ -519,7 +519,8 @@ def region_packet_seeds():
     import sys
     sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
     from gamesrv import region
-    start = (1, 3200, 3264)
+    # The fixture's local index is 3: the world-entry block skips it.
+    start = (1, 3200, 3264, 3, None)
     put("region_packet", "region", bytes([0]) + region.encode_region(16, 16, 5, 1, -1, -1))
     put("region_packet", "region_first", bytes([4]) + region.encode_region(
         50, 50, 7, 3, region.packed_tile(2, 3200, 3264), region.packed_tile(0, 64, 128), start=start))
@@ -535,6 +536,53 @@ def region_packet_seeds():
     put("region_packet", "switch_empty_host", bytes([2]) + region.encode_world_switch(0x102, "", 40001, 50001, 1))
     put("region_packet", "switch_host", bytes([2]) + region.encode_world_switch(7, "w7.test", 40007, 50007, 0))
     put("region_packet", "switch_no_terminator", bytes([2, 0, 7]) + b"abc")
+
+
+def entity_update_seeds():
+    # Packets 31 and 36 and the world-entry block from the game server's own encoders.
+    h = bytes.fromhex
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    from gamesrv import entities
+    enc = entities.encode_npc_update
+    # npc_update: the delta width byte (bit 7: region rebuild), then the payload.
+    put("npc_update", "new", bytes([5]) + h("00 0005 08064F90 FFFF"))
+    put("npc_update", "new_many", bytes([5]) + enc({"deltaBits": 5, "new": [
+        {"index": i, "dx": i % 32, "type": i, "dz": -i % 32, "facing": i % 8, "level": i % 4, "update": i % 2}
+        for i in range(1, 40)], "blocks": "0000 01" * 20}))
+    put("npc_update", "kept", bytes([5]) + enc({"deltaBits": 5, "count": 3, "kept": [
+        {"changed": 0}, {"move": 1, "dir": 3, "update": 1}, {"move": 2, "run": 1, "dir": 6, "dir2": 5}],
+        "new": [{"index": 2, "dx": 1, "type": 3}], "blocks": "0000"}))
+    put("npc_update", "leave_rebuild", bytes([0x85]) + enc({"deltaBits": 5, "count": 2, "kept": [
+        {"move": 3}, {"changed": 0}], "new": [{"index": 1, "type": 9, "force": 1}]}))
+    put("npc_update", "empty", bytes([5]) + b"\x00")
+    put("npc_update", "wide", bytes([32]) + enc({"deltaBits": 32, "new": [{"index": 7, "dx": -1, "type": 1, "dz": 1}]}))
+    # player_update: bit 0 spreads the others over passes 3 and 4, bit 1 keeps the last state.
+    idle = {"passes": [[{"skip": 0}], [], [{"skip": 2045}], []]}
+    put("player_update", "idle", bytes([0]) + entities.encode_player_update(idle))
+    put("player_update", "idle_again", bytes([2]) + entities.encode_player_update(
+        {"passes": [[], [{"skip": 0}], [{"skip": 2045}], []]}))
+    put("player_update", "moves", bytes([0]) + entities.encode_player_update({"passes": [
+        [{"view": {"blocks": 1, "move": 1, "dir": 7, "first": 1, "firstCode": 2}}], [], [{"skip": 2045}], []],
+        "blocks": "00"}))
+    put("player_update", "teleports", bytes([0]) + entities.encode_player_update({"passes": [
+        [{"view": {"move": 3, "far": 1, "speed": 4, "dl": 1, "dx": 2, "dz": 3}}], [], [{"skip": 2045}], []]}))
+    spread_pass3 = [{"skip": 1533}]
+    spread_pass4 = [{"outside": {"kind": 0, "nested": {"kind": 3, "speed": 2, "dl": 1, "dx": 4, "dz": 255},
+                                 "x": 5, "z": 6, "blocks": 1}},
+                    {"outside": {"kind": 2, "dl": 1, "dir": 3}}, {"outside": {"kind": 1, "dl": 3}},
+                    {"skip": 508}]
+    put("player_update", "outside", bytes([1]) + entities.encode_player_update(
+        {"passes": [[{"skip": 0}], [], spread_pass3, spread_pass4], "blocks": "00"}))
+    put("player_update", "leave", bytes([1]) + entities.encode_player_update({"passes": [
+        [{"view": {"move": 0, "blocks": 1}}], [], spread_pass3, spread_pass4]}))
+    put("player_update", "open_skip", bytes([0]) + entities.encode_player_update({"passes": [[{"skip": 3}]]}))
+    # world_entry: the local index (16 bits), then the block.
+    put("world_entry", "local1", h("0001") + entities.world_entry_block(1, 3200, 3264, local=1,
+                                                                        others={2: (3, 2, 0xAB, 0xCD), 9: (1, 1, 1, 1)}))
+    put("world_entry", "local2047", h("07FF") + entities.world_entry_block(3, 16383, 0, local=2047))
+    put("world_entry", "no_local", h("FFFF") + entities.world_entry_block(0, 1, 2))
+    put("world_entry", "cut", h("0005") + entities.world_entry_block(2, 5, 5, local=5)[:-1])
 
 
 def server_packets_seeds():
@@ -806,6 +854,7 @@ def main():
     definition_seeds()
     content_session_seeds()
     server_packets_seeds()
+    entity_update_seeds()
     definition_job_seeds()
     record_type_seeds()
     plain_record_seeds()

@@ -99,8 +99,8 @@ struct Fixture {
     WorldViewModule view;
     LocRequestQueue queue{&view};
     ItemStackList items{&view};
-    PlayerEntityList players;
-    PlayerUpdateDecoder decoder{&players};
+    PlayerUpdateDecoder decoder;
+    PlayerUpdateDecoder& players = decoder;
     WorldLoadingModule loading;
     World world;
     Entities entities;

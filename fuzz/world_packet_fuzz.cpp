@@ -156,7 +156,7 @@ struct Fixture {
     LocRequestQueue queue{&view};
     ItemStackList items{&view};
     TimedTextList texts{nullptr};
-    PlayerEntityList players;
+    PlayerUpdateDecoder players;
     NpcEntityList npcs;
     WorldManager world{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     ChangeTracker changes;

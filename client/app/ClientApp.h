@@ -603,7 +603,6 @@ private:
     std::shared_ptr<LoginReplyRecord> m_LoginReply;
     std::shared_ptr<LoginFlagsRecord> m_LoginFlags;
     std::unique_ptr<SimpleVarDomain> m_LoginVariables;
-    std::unique_ptr<PlayerUpdateDecoder> m_PlayerUpdateDecoder;
     GroupSlots* m_LoginGroupSlots = nullptr;
     ClientAuxData* m_aux = nullptr;
     MachineInfoBlock m_machineInfo;

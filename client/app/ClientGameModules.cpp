@@ -117,7 +117,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_ServerSlotTable, std::make_unique<ServerSlotTable>(m_ChangeTracker.get())));
     Store(m_SpriteSetCache, std::make_unique<SpriteSetCache>(m_ArchiveStore, m_DefinitionManager, m_Draw2D, m_SceneRenderer));
     RegisterModule(Store(m_BitSetModule, std::make_unique<BitSetModule>(this)));
-    RegisterModule(Store(m_PlayerEntityList, std::make_unique<PlayerEntityList>()));
+    RegisterModule(Store(m_PlayerEntityList, std::make_unique<PlayerUpdateDecoder>()));
     RegisterModule(Store(m_ProjectileList, std::make_unique<ProjectileList>(this)));
     EffectListContext effectContext;
     effectContext.renderContext = m_SceneRenderer;

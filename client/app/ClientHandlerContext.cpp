@@ -32,17 +32,14 @@ void ClientApp::FillWorldEntryContext() {
     context.worldSelection = m_serverSelection.get();
     context.host = m_DispatcherHost.get();
     context.resendMainState = [this] { ResendMainState(); };
-    worldView->SetEntitySources(static_cast<const PlayerEntityList*>(m_PlayerEntityList.get()),
+    worldView->SetEntitySources(static_cast<const PlayerUpdateDecoder*>(m_PlayerEntityList.get()),
                                 static_cast<const NpcEntityList*>(m_NpcEntityList.get()),
                                 [&context] { return context.localPlayerIndex; });
     context.camera = worldView;
     context.regionWorld = m_WorldManager.get();
-    context.playerList = static_cast<PlayerEntityList*>(m_PlayerEntityList.get());
+    context.playerList = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get());
     context.npcList = static_cast<NpcEntityList*>(m_NpcEntityList.get());
-    if (!m_PlayerUpdateDecoder) {
-        m_PlayerUpdateDecoder = std::make_unique<PlayerUpdateDecoder>(static_cast<PlayerEntityList*>(m_PlayerEntityList.get()));
-    }
-    context.players = m_PlayerUpdateDecoder.get();
+    context.players = GetPlayerUpdateDecoder();
     m_WorldLoadingModule = std::make_unique<WorldLoadingModule>([this] { return m_Language ? m_Language->id : 0; });
     context.worldLoading = m_WorldLoadingModule.get();
 }

@@ -21,6 +21,7 @@
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "core/log/Logger.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/state/GroupChannel.h"
 #include "client/state/KeyedValueStore.h"
@@ -175,17 +176,16 @@ void ClientApp::SetLaunchText(int32_t index, const std::string& text) {
 }
 
 PlayerUpdateDecoder* ClientApp::GetPlayerUpdateDecoder() {
-    if (!m_PlayerUpdateDecoder) {
-        m_PlayerUpdateDecoder = std::make_unique<PlayerUpdateDecoder>(
-            dynamic_cast<PlayerEntityList*>(m_PlayerEntityList.get()));
-    }
-    return m_PlayerUpdateDecoder.get();
+    return dynamic_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get());
 }
 
 void ClientApp::ReadLocalPlayerStart(PacketT& block) {
     PlayerUpdateDecoder* decoder = GetPlayerUpdateDecoder();
+    if (decoder == nullptr) return;
     decoder->SetLocalIndex(m_LoginReply ? m_LoginReply->m_playerIndex : -1);
-    decoder->ReadLocalPlayerStart(block);
+    if (const char* reason = decoder->ReadLocalPlayerStart(block)) {
+        Logger::Instance().Printf("World login: %s", reason);
+    }
 }
 
 void ClientApp::ApplyLoginRecords(int32_t kind, std::shared_ptr<LoginReplyRecord> reply,

@@ -92,7 +92,7 @@ bool ClientApp::IsLocalPlayerSound(int32_t id) {
     if (m_LocalPlayerState) {
         entity = m_LocalPlayerState->entity;
         if (!entity && m_LocalPlayerState->playerIndex != -1) {
-            if (auto* players = dynamic_cast<PlayerEntityList*>(m_PlayerEntityList.get())) {
+            if (auto* players = dynamic_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get())) {
                 entity = players->Get(m_LocalPlayerState->playerIndex);
             }
         }
@@ -141,8 +141,8 @@ void ClientApp::OnTexturingChanged(int32_t value, int32_t previous) {
         if (auto* npcs = dynamic_cast<NpcEntityList*>(m_NpcEntityList.get())) {
             npcs->ForEachNpc([](NpcEntity& npc) { npc.OnRemove(); });
         }
-        if (auto* players = dynamic_cast<PlayerEntityList*>(m_PlayerEntityList.get())) {
-            for (int32_t i = 0; i < PlayerEntityList::kSlots; ++i) {
+        if (auto* players = dynamic_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get())) {
+            for (int32_t i = 0; i < PlayerUpdateDecoder::kSlots; ++i) {
                 if (const std::shared_ptr<PlayerEntity>& player = players->Get(i)) {
                     player->OnRemove();
                 }

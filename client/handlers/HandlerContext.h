@@ -14,6 +14,7 @@ class CellStateArray;
 class ChangeTracker;
 class ClientVarDomain;
 class DefinitionManager;
+class EntityBlockReader;
 class GroupChannelHolder;
 class GroupSlots;
 class ICameraControl;
@@ -23,7 +24,7 @@ class IRegionWorld;
 class IWorldSelection;
 class IWorldObjects;
 class NpcEntityList;
-class PlayerEntityList;
+class PlayerUpdateDecoder;
 class SoundManager;
 class TimedTextList;
 class WorldManager;
@@ -84,6 +85,9 @@ struct HandlerContext {
     IRegionEntities* regionEntities = nullptr;
     ICameraControl* camera = nullptr;
     PlayerUpdateDecoder* players = nullptr;
+    // The update blocks of the NPC and player update packets; null: the installed reader that
+    // skips them.
+    EntityBlockReader* entityBlocks = nullptr;
     WorldLoadingModule* worldLoading = nullptr;
     IWorldSelection* worldSelection = nullptr;
     IDispatcherHost* host = nullptr;
@@ -94,7 +98,7 @@ struct HandlerContext {
     // sound manager (null: every sound packet is skipped).
     IWorldObjects* worldObjects = nullptr;
     WorldManager* world = nullptr;
-    PlayerEntityList* playerList = nullptr;
+    PlayerUpdateDecoder* playerList = nullptr;
     NpcEntityList* npcList = nullptr;
     SoundManager* sound = nullptr;
     // The texts floating above tiles.

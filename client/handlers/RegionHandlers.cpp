@@ -10,6 +10,7 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/WorldViewModule.h"
+#include "core/log/Logger.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -40,51 +41,30 @@ int32_t ReadU16BeA(PacketT& in)
     return high << 8 | ReadA(in);
 }
 
-// Most significant bit first over the packet's bytes from its position; a read past the
-// readable size fails and reads 0.
-class BitReader {
-public:
-    explicit BitReader(const PacketT& in) : m_in(in), m_bit(in.position * 8) {}
-    uint32_t Read(int count)
-    {
-        if (m_bit + uint64_t(count) > uint64_t(m_in.Size()) * 8) {
-            m_failed = true;
-            return 0;
-        }
-        uint32_t value = 0;
-        for (int i = 0; i < count; ++i, ++m_bit) {
-            value = value << 1 | ((m_in.Data()[m_bit >> 3] >> (7 - (m_bit & 7))) & 1u);
-        }
-        return value;
-    }
-    bool Failed() const { return m_failed; }
-    // The next whole byte after the bits read.
-    uint64_t BytePosition() const { return (m_bit + 7) / 8; }
-
-private:
-    const PacketT& m_in;
-    uint64_t m_bit;
-    bool m_failed = false;
-};
-
 bool FirstRegion(const HandlerContext& context)
 {
     return context.dispatcher && context.dispatcher->m_initialWorldUpdatePending;
 }
 
-constexpr size_t kPlayerStartBytes = 4;
+// Checks that the whole world-entry block is there and steps over it (applied later).
+bool SkipPlayerStart(const HandlerContext& context, PacketT& in)
+{
+    const size_t bytes = PlayerUpdateDecoder::WorldEntryBytes(context.localPlayerIndex);
+    return in.Remaining() >= bytes && in.Skip(bytes);
+}
 
-// Checks that the local player's start is there and steps over it (applied later).
-bool SkipPlayerStart(PacketT& in) { return in.Remaining() >= kPlayerStartBytes && in.Skip(kPlayerStartBytes); }
-
-// The packet read again from its start: the local player first when this is the first region.
-void ApplyPlayerStart(HandlerContext& context, PacketT& in)
+// The packet read again from its start: the world-entry block first when this is the first
+// region. A block the decoder refuses (no usable local index) is logged and the region applies.
+void ApplyPlayerStart(HandlerContext& context, int32_t opcode, PacketT& in)
 {
     in.position = 0;
-    if (context.players) {
-        context.players->SetLocalIndex(context.localPlayerIndex);
-        context.players->ReadLocalPlayerStart(in);
+    if (!context.players) return;
+    context.players->SetLocalIndex(context.localPlayerIndex);
+    if (const char* reason = context.players->ReadLocalPlayerStart(in)) {
+        Logger::Instance().Printf("Server packet %d: %s", opcode, reason);
+        return;
     }
+    if (context.camera) context.camera->ResolveTargetRefs();
 }
 
 const std::shared_ptr<const EnvironmentPlacementType>& EmptyEnvironment()
@@ -220,12 +200,12 @@ bool ReadDynamicRegionFields(PacketT& in, DynamicRegionFields& f)
 const HandlerStatus& HandleRegion(HandlerContext& context, PacketT& in, int32_t)
 {
     const bool first = FirstRegion(context);
-    if (first && !SkipPlayerStart(in)) return RejectPacket(kRegionOpcode, "local player start cut short");
+    if (first && !SkipPlayerStart(context, in)) return RejectPacket(kRegionOpcode, "local player start cut short");
     RegionFields f;
     if (!ReadRegionFields(in, f)) return RejectPacket(kRegionOpcode, "payload cut short");
     if (f.check != kCheckByte) return RejectPacket(kRegionOpcode, "check byte is not 123");
     const uint64_t end = in.position;
-    if (first) ApplyPlayerStart(context, in);
+    if (first) ApplyPlayerStart(context, kRegionOpcode, in);
     in.position = end;
 
     SetNpcCoordinateWidth(context, f.npcCoordinateBits);
@@ -250,13 +230,13 @@ const HandlerStatus& HandleRegion(HandlerContext& context, PacketT& in, int32_t)
 const HandlerStatus& HandleDynamicRegion(HandlerContext& context, PacketT& in, int32_t)
 {
     const bool first = FirstRegion(context);
-    if (first && !SkipPlayerStart(in)) return RejectPacket(kDynamicRegionOpcode, "local player start cut short");
+    if (first && !SkipPlayerStart(context, in)) return RejectPacket(kDynamicRegionOpcode, "local player start cut short");
     DynamicRegionFields f;
     if (!ReadDynamicRegionFields(in, f)) return RejectPacket(kDynamicRegionOpcode, "payload cut short");
     if (f.check != kCheckByte) return RejectPacket(kDynamicRegionOpcode, "check byte is not 123");
     if (f.modeByte < kLowestModeByte) return RejectPacket(kDynamicRegionOpcode, "mode byte below 252");
     const uint64_t end = in.position;
-    if (first) ApplyPlayerStart(context, in);
+    if (first) ApplyPlayerStart(context, kDynamicRegionOpcode, in);
     in.position = end;
 
     SetNpcCoordinateWidth(context, f.npcCoordinateBits);

@@ -1,6 +1,7 @@
 // Server packets 64 (region around a chunk with its zone environment), 84 (region from a grid
 // of chunk references) and 130 (the world is ready). The first region packet after entering a
-// world starts with the local player's 4-byte start.
+// world starts with the world-entry block (the local player's start and every other player's
+// map square).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace mrv {
 
-// Packet 64's fields after the local player's start.
+// Packet 64's fields after the world-entry block.
 struct RegionFields {
     int32_t chunkZ = 0;
     int32_t chunkX = 0;
@@ -24,7 +25,7 @@ struct RegionFields {
     int32_t squareZ2 = 0;
 };
 
-// Packet 84's fields after the local player's start; the grid is read with them.
+// Packet 84's fields after the world-entry block; the grid is read with them.
 struct DynamicRegionFields {
     uint8_t check = 0;
     int32_t chunkZ = 0;

@@ -10,6 +10,8 @@
 #include "client/handlers/LocHandlers.h"
 #include "client/handlers/LogoutHandlers.h"
 #include "client/handlers/NpcOverrideHandlers.h"
+#include "client/handlers/NpcUpdateHandlers.h"
+#include "client/handlers/PlayerUpdateHandlers.h"
 #include "client/handlers/RegionHandlers.h"
 #include "client/handlers/SoundHandlers.h"
 #include "client/handlers/VariableHandlers.h"

@@ -163,7 +163,7 @@ const HandlerStatus& HandleReleaseCharacterModels(HandlerContext& context, Packe
     IWorldObjects* world = context.worldObjects;
     if (!world) return HandlerStatus::Handled;
     if (context.playerList) {
-        for (int32_t i = 0; i < PlayerEntityList::kSlots; ++i)
+        for (int32_t i = 0; i < PlayerUpdateDecoder::kSlots; ++i)
             if (const std::shared_ptr<PlayerEntity>& player = context.playerList->Get(i)) world->ReleaseModels(*player);
     }
     // An index without an entity is skipped: stopping there would leave every later NPC with

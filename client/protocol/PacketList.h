@@ -47,9 +47,9 @@
     X(21, -2, Dispatcher, NoBody) X(22, 6, Dispatcher, HandleCameraTurnTo) X(23, 10, Dispatcher, NoBody) \
     X(24, -1, Dispatcher, NoBody) X(25, 25, Dispatcher, NoBody) X(26, 6, Variable, HandleClientVarSet32) \
     X(27, 5, Dispatcher, HandlePlayJingle) X(28, 1, ClientControl, NoBody) X(29, 4, Dispatcher, HandleCameraAngles) \
-    X(30, -2, Dispatcher, NoBody) X(31, -2, Npc, NoBody) X(32, 1, Dispatcher, NoBody) \
+    X(30, -2, Dispatcher, NoBody) X(31, -2, Npc, HandleNpcUpdate) X(32, 1, Dispatcher, NoBody) \
     X(33, 6, Variable, HandleVarBitSet32) X(34, -2, Dispatcher, HandlePathOverlay) X(35, 19, Dispatcher, HandleNpcAnimation) \
-    X(36, -2, PlayerState, NoBody) X(37, -2, Dispatcher, NoBody) X(38, 0, Dispatcher, HandleResetCameraDefault) \
+    X(36, -2, PlayerState, HandlePlayerUpdate) X(37, -2, Dispatcher, NoBody) X(38, 0, Dispatcher, HandleResetCameraDefault) \
     X(39, 8, Dispatcher, NoBody) X(40, -1, Link, NoBody) X(41, -1, Zone, HandleLocAddCustom) \
     X(42, 8, Dispatcher, NoBody) X(43, 0, Variable, HandleServerVarsStart) X(44, 23, Dispatcher, NoBody) \
     X(45, 2, Zone, HandleLocRemove) X(46, -1, Dispatcher, NoBody) X(47, 21, Inventory, NoBody) \

@@ -40,6 +40,9 @@ public:
     // received for it (never empty here): shown with them before any new block arrives.
     virtual void ApplyCachedAppearance(PlayerEntity& player, const std::vector<uint8_t>& appearance) = 0;
     virtual void ApplyCachedHeadIcons(PlayerEntity& player, const std::vector<uint8_t>& headIcons) = 0;
+    // True for a reader whose first call of a packet takes the rest of the payload: the decoders
+    // call it once and stop.
+    virtual bool TakesRestOfPayload() const { return false; }
 };
 
 // The reader while the block formats are not read: the first call of a packet moves the
@@ -50,6 +53,7 @@ public:
     bool ReadPlayerBlocks(PlayerUpdateDecoder&, int32_t, const EntityBlockTimes&, PacketT& in) override;
     void ApplyCachedAppearance(PlayerEntity&, const std::vector<uint8_t>&) override {}
     void ApplyCachedHeadIcons(PlayerEntity&, const std::vector<uint8_t>&) override {}
+    bool TakesRestOfPayload() const override { return true; }
 
     // The process-wide instance the decoders use when none is installed.
     static UnreadEntityBlocks& Instance();

@@ -1,23 +1,9 @@
-// Player slots and the NPC id map.
+// The NPC list.
 #include "client/scene/EntityLists.h"
 
+#include "client/renderer/core/SceneNode.h"
+
 namespace mrv {
-
-namespace {
-const std::shared_ptr<PlayerEntity> kNoPlayer;
-}
-
-const std::shared_ptr<PlayerEntity>& PlayerEntityList::Get(int32_t index) const
-{
-    return index >= 0 && index < kSlots ? m_players[size_t(index)] : kNoPlayer;
-}
-
-bool PlayerEntityList::Set(int32_t index, std::shared_ptr<PlayerEntity> player)
-{
-    if (index < 0 || index >= kSlots) return false;
-    m_players[size_t(index)] = std::move(player);
-    return true;
-}
 
 std::shared_ptr<NpcEntity> NpcEntityList::Find(int32_t index) const
 {
@@ -36,6 +22,54 @@ bool NpcEntityList::Add(int32_t index, std::shared_ptr<NpcEntity> npc)
 bool NpcEntityList::Remove(int32_t index)
 {
     return m_ids.Erase(uint64_t(uint32_t(index)));
+}
+
+void NpcEntityList::Clear()
+{
+    std::array<uint64_t, kCapacity> keys;
+    size_t count = 0;
+    m_ids.ForEach([&](auto& node) {
+        keys[count++] = node.key;
+        if (!node.value) return;
+        if (SceneNode* sceneNode = node.value->Node()) sceneNode->RemoveFromParent();
+        node.value->OnRemove();
+    });
+    for (size_t i = 0; i < count; ++i) m_ids.Erase(keys[i]);
+    m_indexes.fill(-1);
+    m_indexCount = 0;
+    removals.Clear();
+}
+
+void NpcEntityList::AddStep(NpcEntity& npc, int32_t direction, const MoveSpeed& speed)
+{
+    MoveStepEntry step;
+    if (npc.mover && npc.mover->Count() > 0) {
+        step = npc.mover->Last();
+    } else {
+        const Vector3* position = npc.GetPosition();
+        step.level = npc.level;
+        step.x = position->x;
+        step.y = position->y;
+        step.z = position->z;
+    }
+    constexpr float kTile = 512.0f;
+    if (direction >= 1 && direction <= 3) step.x += kTile;
+    if (direction >= 5 && direction <= 7) step.x -= kTile;
+    if (direction == 7 || direction == 0 || direction == 1) step.z += kTile;
+    if (direction >= 3 && direction <= 5) step.z -= kTile;
+    npc.QueueStep(step, &speed, false);
+}
+
+std::shared_ptr<NpcEntity> NpcEntityList::CreateNpc(int32_t index) const
+{
+    CharacterCreation creation = m_creation;
+    creation.index = uint32_t(index);
+    std::shared_ptr<EntityWorld> scene = creation.worldView ? creation.worldView->currentScene : nullptr;
+    // Without the node registry (no scene at all) the NPC has no node.
+    auto* node = SceneNodeRegistry::Exists() ? new SceneNode(8) : nullptr;
+    std::shared_ptr<NpcEntity> npc = CreatePooledNpcEntity(creation, m_client, node, std::move(scene), -1);
+    if (node) node->SetOwner(npc.get());
+    return npc;
 }
 
 }  // namespace mrv

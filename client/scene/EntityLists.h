@@ -1,44 +1,23 @@
-// The player slots and the NPC id map of the world, as the attachments and the update
-// decoders find their entities.
+// The NPC list of the world, as the attachments and the NPC update find their entities; the
+// players are the player update decoder's.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "client/handlers/RegionInterfaces.h"
 #include "client/scene/SceneModuleFaces.h"
 #include "client/scene/InPlaceHashMap.h"
+#include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/SceneEntity.h"
+#include "core/container/InlineList.h"
 
 namespace mrv {
 
-class PlayerEntityList final : public IPlayerEntityList {
-public:
-    static constexpr int32_t kSlots = 2048;
-
-    // The player in slot index, or none (index -1 and indexes outside the slots included).
-    const std::shared_ptr<PlayerEntity>& Get(int32_t index) const;
-    // False for an index outside the slots.
-    bool Set(int32_t index, std::shared_ptr<PlayerEntity> player);
-    void OnMainStateChange(int32_t, int32_t) override {}
-    // The per-player refresh comes with the player update decoder; no player holds state yet.
-    void ResendMainState(int32_t) override {}
-    const char* PlayerName(int32_t index) const override
-    {
-        const std::shared_ptr<PlayerEntity>& player = Get(index);
-        return player ? player->name.c_str() : nullptr;
-    }
-
-    int32_t IndexListCount(int list) const { return m_indexCounts[size_t(list)]; }
-
-private:
-    std::array<std::shared_ptr<PlayerEntity>, kSlots> m_players;
-    // The update decoders' three player-index lists (filled once those decoders exist).
-    [[maybe_unused]] std::array<std::array<int32_t, kSlots>, 3> m_indexLists{};
-    std::array<int32_t, 3> m_indexCounts{};
-};
-
-class NpcEntityList final : public INpcEntityList {
+// The NPCs the client knows (by index) and those in view, in the server's order, with the state
+// the NPC update packet keeps between packets and the region packets set. Main thread only.
+class NpcEntityList final : public INpcEntityList, public IRegionEntities {
 public:
     static constexpr size_t kCapacity = 1024;
     // The largest prime of the shared prime table not above 1025.
@@ -49,8 +28,12 @@ public:
     // False when the map is full and the index is new.
     bool Add(int32_t index, std::shared_ptr<NpcEntity> npc);
     bool Remove(int32_t index);
+    // Drops the list's reference to the NPC of index (the entity goes back to its pool when no
+    // one else holds it); false when there was none.
+    bool Erase(int32_t index) { return Remove(index); }
     size_t Count() const { return m_ids.Count(); }
-    // f(npc) for every listed NPC.
+    bool Full() const { return m_ids.Full(); }
+    // f(npc) for every known NPC, in map order.
     template <typename F>
     void ForEachNpc(F&& f)
     {
@@ -58,21 +41,77 @@ public:
             if (node.value) f(*node.value);
         });
     }
-    void OnMainStateChange(int32_t, int32_t) override {}
-    // The per-NPC refresh comes with the NPC update decoder; no NPC holds state yet.
+    // f(npc, index) for every NPC in view, in list order, stopping at the first index without an
+    // entity.
+    template <typename F>
+    void ForEach(F&& f)
+    {
+        for (size_t i = 0; i < m_indexCount; ++i) {
+            std::shared_ptr<NpcEntity> npc = Find(m_indexes[i]);
+            if (!npc) return;
+            f(*npc, m_indexes[i]);
+        }
+    }
+    // Every known NPC leaves the scene (node detached and marked, OnRemove) and the map, the
+    // in-view list and the removals are emptied.
+    void Clear();
+    void OnMainStateChange(int32_t, int32_t) override { Clear(); }
+    // The per-NPC refresh comes with the NPC update blocks; no NPC holds state yet.
     void ResendMainState(int32_t) override {}
 
+    // Queues one step from the NPC's last queued step (or its level and position when none is
+    // queued) by direction 0 (z + 1) clockwise to 7 (x - 1, z + 1), one tile each; a direction
+    // above 7 queues the unchanged position.
+    static void AddStep(NpcEntity& npc, int32_t direction, const MoveSpeed& speed);
+
+    // IRegionEntities.
+    void SetNpcCoordinateWidth(int32_t bits) override { m_deltaBits = bits; }
+    void SetDropRemovedNpcs() override { m_removeAtOnce = true; }
+
+    int32_t DeltaBits() const { return m_deltaBits; }
+    bool RemoveAtOnce() const { return m_removeAtOnce; }
+    void ClearRemoveAtOnce() { m_removeAtOnce = false; }
+    int32_t UpdateCounter() const { return m_updateCounter; }
+    int32_t NextUpdate() { return ++m_updateCounter; }
+
+    // The in-view list: at most kCapacity indexes.
+    size_t IndexCount() const { return m_indexCount; }
+    int32_t IndexAt(size_t i) const { return m_indexes[i]; }
+    void SetIndexCount(size_t count) { m_indexCount = count; }
+    // False (nothing written) when the list is full.
+    bool AppendIndex(int32_t index)
+    {
+        if (m_indexCount >= kCapacity) return false;
+        m_indexes[m_indexCount++] = index;
+        return true;
+    }
+
+    InlineList<int32_t, kCapacity>& Removals() { return removals; }
+    InlineList<int32_t, kCapacity>& PendingUpdates() { return pendingUpdates; }
+
+    // What new NPCs are made with: the creation values, the characters' client record and the
+    // world view whose current scene they join. Unset, new NPCs are node-less and outside any
+    // scene.
+    void SetCreation(const CharacterCreation& creation, CharacterClient* client)
+    {
+        m_creation = creation;
+        m_client = client;
+    }
+    // A new NPC of index from the NPC pool, with a fresh scene node it owns, on level -1 and of
+    // no type yet.
+    std::shared_ptr<NpcEntity> CreateNpc(int32_t index) const;
+
 private:
-    [[maybe_unused]] int32_t m_first = 0;
     InPlaceHashMap<std::shared_ptr<NpcEntity>, kCapacity, kBuckets> m_ids;
-    [[maybe_unused]] std::array<int32_t, kCapacity> m_indexes{};
-    [[maybe_unused]] int32_t m_indexCount = 0;
-    [[maybe_unused]] std::array<int32_t, kCapacity> m_listA{};
-    [[maybe_unused]] int32_t m_countA = 0;
-    [[maybe_unused]] std::array<int32_t, kCapacity> m_listB{};
-    [[maybe_unused]] int32_t m_countB = 0;
-    [[maybe_unused]] int32_t m_last = 0;
-    [[maybe_unused]] bool m_flag = false;
+    std::array<int32_t, kCapacity> m_indexes{};
+    size_t m_indexCount = 0;
+    InlineList<int32_t, kCapacity> removals;
+    InlineList<int32_t, kCapacity> pendingUpdates;
+    int32_t m_updateCounter = 0;
+    int32_t m_deltaBits = 0;
+    bool m_removeAtOnce = false;
+    CharacterCreation m_creation;
+    CharacterClient* m_client = nullptr;
 };
 
 }  // namespace mrv

@@ -1,40 +1,236 @@
-// The player-update decoder's start of a world: the local player's level and tile from the
-// world-entry block, and the local player's entity in its slot of the player list.
+// The client's players: the slots and index lists the player update packet walks, the world-entry
+// block that fills them, and the list of preview players the interfaces show.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "client/scene/SceneEntity.h"
+#include "client/scene/SceneModuleFaces.h"
+#include "core/container/InlineList.h"
 #include "core/container/Packet.h"
 
 namespace mrv {
 
-class PlayerEntityList;
+// Bit fields over a packet's readable bytes from its byte position, most significant bit first
+// within each byte; a field may straddle bytes. A read past the end reads 0, moves nothing and
+// sets a sticky failure.
+class BitReader {
+public:
+    BitReader(const uint8_t* data, size_t bytes, uint64_t bytePosition)
+        : m_data(data), m_end(uint64_t(bytes) * 8), m_bit(bytePosition * 8)
+    {
+    }
+    explicit BitReader(const PacketT& in) : BitReader(in.Data(), in.Size(), in.position) {}
 
-struct LocalPlayerStart {
-    int32_t level = 0;
-    int32_t tileX = 0;
-    int32_t tileZ = 0;
+    // count: 0 to 32 bits.
+    uint32_t Read(int count)
+    {
+        if (count <= 0) return 0;
+        if (count > 32 || m_bit > m_end || uint64_t(count) > m_end - m_bit) {
+            m_failed = true;
+            return 0;
+        }
+        uint64_t bit = m_bit;
+        uint32_t value = 0;
+        int left = count;
+        while (left > 0) {
+            const int offset = int(bit & 7);
+            const int take = left < 8 - offset ? left : 8 - offset;
+            const uint32_t byte = m_data[bit >> 3];
+            value = value << take | ((byte >> (8 - offset - take)) & ((1u << take) - 1u));
+            bit += uint64_t(take);
+            left -= take;
+        }
+        m_bit = bit;
+        return value;
+    }
+    bool Failed() const { return m_failed; }
+    uint64_t BitPosition() const { return m_bit; }
+    // Bits between the position and the end.
+    uint64_t RemainingBits() const { return m_bit < m_end ? m_end - m_bit : 0; }
+    // The next whole byte after the bits read.
+    uint64_t BytePosition() const { return (m_bit + 7) / 8; }
+    // Moves to the next whole byte.
+    void AlignToByte() { m_bit = (m_bit + 7) / 8 * 8; }
+
+private:
+    const uint8_t* m_data;
+    uint64_t m_end;
+    uint64_t m_bit;
+    bool m_failed = false;
 };
 
-class PlayerUpdateDecoder {
+class EntityBlockReader;
+class ICameraControl;
+struct CharacterClient;
+struct CharacterCreation;
+struct EntityBlockTimes;
+
+// What the decoder keeps of one known player index.
+struct PlayerSlot {
+    static constexpr uint32_t kNoFaceTarget = 255u << 16;
+
+    int32_t level = 0;
+    // Outside view the map square (8-bit values); the local player's slot made at world entry
+    // holds its tile (14-bit values).
+    int32_t x = 0;
+    int32_t z = 0;
+    float facing = 0.0f;
+    // Kind (1 NPC, 2 player, 255 none) << 16 | the 16-bit target index.
+    uint32_t faceTarget = kNoFaceTarget;
+    int32_t stateFlagA = 0;
+    uint8_t stateFlagB = 0;
+    uint8_t inNameList = 0;
+    int32_t groupId = 0;
+    uint8_t skippedNow = 0;
+    uint8_t skippedBefore = 0;
+    const MoveSpeed* moveSpeed = &MoveSpeed::Instant;
+    std::shared_ptr<PlayerEntity> entity;
+    std::vector<uint8_t> cachedAppearance;
+    std::vector<uint8_t> cachedHeadIcons;
+};
+
+// The extra player entities the interfaces show, keyed by an id, sorted, never placed in the
+// world.
+class PlayerEntityList {
 public:
-    // Where the local player's entity goes; null keeps no entity.
-    explicit PlayerUpdateDecoder(PlayerEntityList* players = nullptr) : m_players(players) {}
+    struct Entry {
+        int32_t id = 0;
+        std::shared_ptr<PlayerEntity> player;
+    };
+
+    // The entry's pointer; when absent: an empty pointer unless create, else a new node-owning
+    // player on level 0 inserted at its sorted place.
+    std::shared_ptr<PlayerEntity>& GetOrCreateById(int32_t id, bool create);
+    // The entry of id, inserted with an empty pointer when absent.
+    std::shared_ptr<PlayerEntity>& FindOrInsert(int32_t id);
+    void Clear() { m_entries.clear(); }
+    size_t Count() const { return m_entries.size(); }
+    const Entry& At(size_t i) const { return m_entries[i]; }
+
+    void SetCreation(const CharacterCreation* creation, CharacterClient* client)
+    {
+        m_creation = creation;
+        m_client = client;
+    }
+
+private:
+    std::vector<Entry> m_entries;
+    std::shared_ptr<PlayerEntity> m_none;
+    const CharacterCreation* m_creation = nullptr;
+    CharacterClient* m_client = nullptr;
+};
+
+// The client's players: a slot per index 0 to 2047, the in-view and outside index lists, the
+// update list of the current packet and the preview players. Reads the world-entry block and
+// the player update packet's list half; main thread only.
+class PlayerUpdateDecoder final : public IPlayerEntityList {
+public:
+    static constexpr int32_t kSlots = 2048;
+    using IndexList = InlineList<int32_t, size_t(kSlots)>;
+
+    PlayerUpdateDecoder();
+    ~PlayerUpdateDecoder() override;
+    PlayerUpdateDecoder(const PlayerUpdateDecoder&) = delete;
+    PlayerUpdateDecoder& operator=(const PlayerUpdateDecoder&) = delete;
+
+    // What new players are made with; unset they are node-less and outside any scene. ticks:
+    // the client's logic tick counter (null reads 0).
+    void SetCreation(const CharacterCreation& creation, CharacterClient* client);
+    void SetTickSource(const int32_t* ticks) { m_ticks = ticks; }
 
     void SetLocalIndex(int32_t index) { m_localIndex = index; }
     int32_t LocalIndex() const { return m_localIndex; }
 
-    // Reads 2 bits level, 14 bits tile x and 14 bits tile z, most significant first, from the
-    // read position; the position moves to the next whole byte (4 bytes). The local player's
-    // slot gets a new entity at that tile. A block shorter than 4 bytes changes nothing.
-    bool ReadLocalPlayerStart(PacketT& packet);
+    // The player of the slot at index, or none (index -1 and indexes outside the slots
+    // included).
+    const std::shared_ptr<PlayerEntity>& Get(int32_t index) const;
+    // Puts a player into the slot of index (made when absent); false for an index outside the
+    // slots. The index lists are not touched.
+    bool Set(int32_t index, std::shared_ptr<PlayerEntity> player);
+    PlayerSlot* Slot(int32_t index) const
+    {
+        return index >= 0 && index < kSlots ? m_slots[size_t(index)].get() : nullptr;
+    }
 
-    const LocalPlayerStart& Start() const { return m_start; }
+    const IndexList& InViewIndexes() const { return inViewIndexes; }
+    const IndexList& OutsideIndexes() const { return outsideIndexes; }
+    const IndexList& UpdateIndexes() const { return updateIndexes; }
+    PlayerEntityList& PreviewPlayers() { return previewPlayers; }
+
+    // The bytes of the world-entry block for a local index: 30 bits, then 20 for every index 1
+    // to 2047 but a local index in that range, padded to a whole byte.
+    static size_t WorldEntryBytes(int32_t localIndex);
+    // Reads the world-entry block from the read position and moves past it. Null when it was
+    // applied; else the reason, with nothing changed and the position kept: a block cut short,
+    // or a local index outside 1 to 2047 (it names the slot the local player takes).
+    const char* ReadLocalPlayerStart(PacketT& packet);
+
+    // The player update packet from the read position to length: the four passes, the list
+    // rebuild and the update blocks through reader. Null when it was read; else the reason. A
+    // bad or cut list half changes nothing; a failing block reader stops the blocks.
+    const char* ReadPlayerUpdate(PacketT& packet, int32_t length, EntityBlockReader& reader,
+                                 const EntityBlockTimes& times);
+
+    // f(entity, index) for every in-view index whose slot has an entity, in list order.
+    template <typename F>
+    void ForEachPlayer(F&& f) const
+    {
+        for (int32_t index : inViewIndexes) {
+            const PlayerSlot* slot = Slot(index);
+            if (slot != nullptr && slot->entity) f(*slot->entity, index);
+        }
+    }
+
+    // Every player leaves the scene and every slot is freed; the in-view and outside lists are
+    // emptied.
+    void Clear();
+    void OnMainStateChange(int32_t, int32_t) override;
+    // The per-player refresh comes with the player update blocks.
+    void ResendMainState(int32_t) override {}
+    const char* PlayerName(int32_t index) const override
+    {
+        const std::shared_ptr<PlayerEntity>& player = Get(index);
+        return player ? player->name.c_str() : nullptr;
+    }
+
+    // The local player: the slot entity of the local index, else the shared placeholder.
+    const std::shared_ptr<PlayerEntity>& LocalPlayer() const;
+    // The tile the local player's reference point is on (its last queued step, else its
+    // position), less half its size: the NPC update places new NPCs relative to it.
+    void LocalReferenceTile(int32_t& tileX, int32_t& tileZ) const;
+
+    struct Record;
 
 private:
-    PlayerEntityList* m_players;
+    std::shared_ptr<PlayerEntity> CreatePlayer(int32_t index, int32_t level);
+    const char* ReadPlan(PacketT& packet, int32_t length);
+    void Apply(const Record& record, EntityBlockReader& reader, int32_t tick);
+    // The two record readers' effects: an in-view record on the slot's player, and an outside
+    // record on the slot (true when the player entered view).
+    void UpdateInViewPlayer(const Record& record, PlayerSlot& slot, int32_t tick);
+    bool UpdateOutsidePlayer(const Record& record, PlayerSlot& slot, EntityBlockReader& reader, int32_t tick);
+    void LeaveView(PlayerSlot& slot);
+    int32_t Tick() const { return m_ticks ? *m_ticks : 0; }
+
+    std::array<std::unique_ptr<PlayerSlot>, size_t(kSlots)> m_slots;
+    IndexList inViewIndexes;
+    IndexList outsideIndexes;
+    IndexList updateIndexes;
+    PlayerEntityList previewPlayers;
     int32_t m_localIndex = -1;
-    LocalPlayerStart m_start;
+    const int32_t* m_ticks = nullptr;
+    std::unique_ptr<CharacterCreation> m_creation;
+    CharacterClient* m_client = nullptr;
+    // The list half of the current packet, read before anything changes.
+    std::vector<Record> m_plan;
+    IndexList m_planUpdates;
+    uint64_t m_planEnd = 0;
+    bool m_planComplete = false;
 };
 
 }  // namespace mrv

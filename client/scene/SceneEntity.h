@@ -7,68 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "client/scene/entities/NpcEntity.h"
+#include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/entities/SceneEntity.h"
 
 namespace mrv {
 
-// The process-wide entity the sound tests use when no local player entity is known.
+// The process-wide player that stands in for the local player while none is known: node-less,
+// on level 0 at the origin.
 class PlaceholderEntity {
 public:
-    static const std::shared_ptr<SceneEntity>& Get();
-};
-
-class PlayerEntity : public SceneEntity {
-public:
-    PlayerEntity()
-    {
-        kind = kEntityPlayer;
-        level = 0;
-    }
-
-    std::string name;
-    // Where the player stands (and the base's level).
-    int32_t tileX = 0;
-    int32_t tileZ = 0;
-};
-
-class NpcEntity : public SceneEntity {
-public:
-    static constexpr int32_t kModelOverrideEntries = 8;
-
-    NpcEntity()
-    {
-        kind = kEntityNpc;
-        level = 0;
-    }
-
-    // Eight entries of a 32-bit and a 16-bit value that replace the NPC type's; -1 falls back
-    // to the type. Made on first use, empty (every entry -1) and flagged so, until the model
-    // build fills them from the type's two lists.
-    struct ModelOverride {
-        std::array<int32_t, kModelOverrideEntries> values;
-        std::array<int16_t, kModelOverrideEntries> secondValues;
-        bool empty = true;
-        ModelOverride()
-        {
-            values.fill(-1);
-            secondValues.fill(-1);
-        }
-    };
-
-    // Sets one entry and asks for the model to be built again; false (nothing written) for an
-    // entry outside 0 to 7.
-    bool SetModelOverride(int32_t entry, int32_t value, int16_t secondValue)
-    {
-        if (entry < 0 || entry >= kModelOverrideEntries) return false;
-        if (!modelOverride) modelOverride = std::make_unique<ModelOverride>();
-        modelOverride->values[size_t(entry)] = value;
-        modelOverride->secondValues[size_t(entry)] = secondValue;
-        modelRebuildPending = true;
-        return true;
-    }
-
-    std::unique_ptr<ModelOverride> modelOverride;
-    bool modelRebuildPending = false;
+    static const std::shared_ptr<PlayerEntity>& Get();
 };
 
 // One item stack lying in a pile.

@@ -18,7 +18,7 @@ namespace mrv {
 // A map square's cell of scenery; made with the map squares.
 struct LocCell;
 
-class PlayerEntityList;
+class PlayerUpdateDecoder;
 class NpcEntityList;
 
 class WorldViewModule final : public IWorldViewModule, public ICameraControl {
@@ -62,7 +62,7 @@ public:
     int32_t CameraMode() const override { return m_orbitCamera.GetControlMode(); }
     // Where the cameras find players (kind 2, by slot), NPCs (kind 1, by index) and the local
     // player's slot. Entities that cannot be followed by a camera are not found.
-    void SetEntitySources(const PlayerEntityList* players, const NpcEntityList* npcs,
+    void SetEntitySources(const PlayerUpdateDecoder* players, const NpcEntityList* npcs,
                           std::function<int32_t()> localPlayerIndex);
     // The orbit camera attached to the local player's entity with no effects, or a default
     // orbit camera without one; then mode 6 (the plain camera) for true, else 1.
@@ -156,7 +156,7 @@ private:
     std::shared_ptr<ICameraTarget> ResolveEntity(int32_t kind, int32_t id) const;
     EntityResolver Resolver();
 
-    const PlayerEntityList* m_players = nullptr;
+    const PlayerUpdateDecoder* m_players = nullptr;
     const NpcEntityList* m_npcs = nullptr;
     std::function<int32_t()> m_localPlayerIndex;
     Camera m_camera;

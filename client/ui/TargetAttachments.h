@@ -16,7 +16,7 @@ namespace mrv {
 struct TargetWorld {
     ScriptSystem* scripts = nullptr;
     NpcEntityList* npcs = nullptr;
-    PlayerEntityList* players = nullptr;
+    PlayerUpdateDecoder* players = nullptr;
     ItemStackList* itemStacks = nullptr;
     const WorldViewModule* worldView = nullptr;
 };

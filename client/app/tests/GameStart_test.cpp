@@ -487,7 +487,7 @@ TEST_F(StartupCallbacks, DrawDistanceZeroLowersDepthOfFieldToItsMinimumNeverBelo
 TEST_F(StartupCallbacks, TexturingRebuildsTheAtlasesAndOnlyToOrFromZeroReloadsEntities) {
     UseScene();
     auto player = std::make_shared<CountingPlayer>();
-    auto* players = dynamic_cast<PlayerEntityList*>(Access::Players(*app).get());
+    auto* players = dynamic_cast<PlayerUpdateDecoder*>(Access::Players(*app).get());
     ASSERT_NE(players, nullptr);
     players->Set(7, player);
     app->GetWorldManager()->resources[1] = std::make_shared<int>(1);
@@ -640,7 +640,7 @@ TEST_F(StartupCallbacks, MarkupSpritesResolveOnlyFramesInsideTheSet) {
 }
 
 TEST_F(StartupCallbacks, SoundSourcesAreComparedByTheirLowTwentyFourBits) {
-    auto* players = dynamic_cast<PlayerEntityList*>(Access::Players(*app).get());
+    auto* players = dynamic_cast<PlayerUpdateDecoder*>(Access::Players(*app).get());
     ASSERT_NE(players, nullptr);
     auto listed = std::make_shared<PlayerEntity>();
     listed->soundId = 0x00ABCDEF;

@@ -115,8 +115,12 @@ std::string WorldReplyTwo()
            "\nwait-raw 1A\nsend 02\nsend " + Sized("00" + WorldRecord(), 1) + "\nlogin-done\n";
 }
 
-// A world login answered with reply 15 and the 4-byte player block.
-std::string WorldReplyFifteen() { return kHandshake + "login-read\naccount-reply world\nsend 0f 0004 4001c002\nlogin-done\n"; }
+// A world login answered with reply 15 and the world-entry block for the local index of the
+// world record (0x123).
+std::string WorldReplyFifteen()
+{
+    return kHandshake + "login-read\naccount-reply world\nworld-entry 1,7,2,local=291\nlogin-done\n";
+}
 
 class WorldEntryTest : public ::testing::Test {
 protected:
@@ -245,7 +249,7 @@ protected:
         ASSERT_TRUE(second.Start(WorldReplyTwo(), "", false,
                                  {"--login-key", s_dir + "/login.txt", "--accounts", accounts}));
         const std::string port = std::to_string(second.WorldPort());
-        ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200\npacket 130\n" +
+        ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200,local=291\npacket 130\n" +
                                             "wait-packet " + kKeepAlive + "\nworld-switch 2 127.0.0.1 " + port + " " +
                                             port + " " + std::to_string(fallback) + "\nwait 30000\n"));
         ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
@@ -282,11 +286,11 @@ TEST_F(WorldEntryTest, LobbyWorldRegionSwitchAndLogoutBackToTheLobby)
     // The second world answers its login with 15, sends its region and the world-ready packet,
     // and logs the client out with reason 5 once a keep-alive came.
     GameServerProcess second;
-    ASSERT_TRUE(second.Start(WorldReplyFifteen() + "region 60 60 6 0 -1 -1 start=0,3300,3300\npacket 130\nwait-packet " +
+    ASSERT_TRUE(second.Start(WorldReplyFifteen() + "region 60 60 6 0 -1 -1 start=0,3300,3300,local=291\npacket 130\nwait-packet " +
                                  kKeepAlive + "\npacket 122 05\nwait 30000\n",
                              "", false, ServerArgs()));
     const std::string port = std::to_string(second.WorldPort());
-    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200\npacket 130\n" +
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200,local=291\npacket 130\n" +
                                         "wait-packet " + kKeepAlive + "\nworld-switch 2 127.0.0.1 " + port + " " +
                                         port + " 1\nwait 30000\n"));
 

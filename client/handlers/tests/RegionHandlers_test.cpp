@@ -31,8 +31,10 @@
 namespace mrv {
 namespace {
 
-// Level 1, tile x 3200, tile z 3264: 01 | 3200 (14 bits) | 3264 (14 bits), then 2 spare bits.
-constexpr const char* kPlayerStart = "4C803300 ";
+// The world-entry block for local index 12: level 1, tile x 3200, tile z 3264 (01 | 3200 in 14
+// bits | 3264 in 14 bits), then 20 zero bits for each of the 2,046 other indexes: 40,950 bits,
+// 5,119 bytes.
+const std::string kPlayerStart = "4C803300" + std::string(5115 * 2, '0') + " ";
 // Zc = Xc = 16 (zone base 0, 0), NPC width 5, check 123, environment 1, both corners -1.
 constexpr const char* kRegionAtOrigin = "9000 00 0090 85 00 7B 0001 FFFFFFFF FFFFFFFF";
 // Zc = 0x1A2 (low byte A2 sent as 22, high 01), Xc = 0x191 (01, then 91 sent as 11), NPC width 7.
@@ -175,8 +177,8 @@ protected:
     WorldViewModule view;
     LocRequestQueue queue{&view};
     ItemStackList items{&view};
-    PlayerEntityList players;
-    PlayerUpdateDecoder decoder{&players};
+    PlayerUpdateDecoder decoder;
+    PlayerUpdateDecoder& players = decoder;
     WorldLoadingModule loading;
     RecordingWorld world;
     RecordingEntities entities;
@@ -198,8 +200,9 @@ TEST_F(RegionHandlersTest, TheFirstRegionAfterEnteringTheWorldReadsThePlayerStar
     const std::shared_ptr<PlayerEntity>& player = players.Get(12);
     ASSERT_TRUE(player);
     EXPECT_EQ(player->level, 1);
-    EXPECT_EQ(player->tileX, 3200);
-    EXPECT_EQ(player->tileZ, 3264);
+    EXPECT_FLOAT_EQ(player->position.x, 3200 * 512 + 256);
+    EXPECT_FLOAT_EQ(player->position.z, 3264 * 512 + 256);
+    EXPECT_EQ(decoder.OutsideIndexes().Size(), 2046u);
     EXPECT_EQ(entities.widths, (std::vector<int32_t>{5, 7}));
     // The second packet carries no start: its fields from byte 0 give Zc 0x1A2, Xc 0x191.
     EXPECT_EQ(view.BaseX(), (0x191 - 16) * 8);
@@ -476,7 +479,7 @@ TEST_F(RegionHandlersTest, AFailedGridSceneIsRetriedOverLoopbackAndTheRetryReads
     EXPECT_EQ(entities.widths, (std::vector<int32_t>{5, 5}));
     const std::shared_ptr<PlayerEntity>& player = players.Get(12);
     ASSERT_TRUE(player);
-    EXPECT_EQ(player->tileX, 3200);
+    EXPECT_FLOAT_EQ(player->position.x, 3200 * 512 + 256);
     EXPECT_TRUE(firstPlayer.expired()) << "the retry placed the local player anew";
     EXPECT_FALSE(dispatcher->m_initialWorldUpdatePending);
     EXPECT_EQ(view.RegionMode(), 4);

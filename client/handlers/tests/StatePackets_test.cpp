@@ -620,9 +620,11 @@ TEST(HandlerTable, RowsWithoutPayloadUseAndTheRowWithoutAHandler)
             }
         }
         EXPECT_FALSE(FindServerPacket(58)->m_handler);
-        // Entity updates come with their decoders.
-        EXPECT_FALSE(FindServerPacket(31)->m_handler);
-        EXPECT_FALSE(FindServerPacket(36)->m_handler);
+        // The entity updates have their decoders, in the NPC and the player-state group.
+        ASSERT_TRUE(FindServerPacket(31)->m_handler);
+        EXPECT_EQ(FindServerPacket(31)->m_group, HandlerGroup::Npc);
+        ASSERT_TRUE(FindServerPacket(36)->m_handler);
+        EXPECT_EQ(FindServerPacket(36)->m_group, HandlerGroup::PlayerState);
         // Every row with a body is in a registration group, and the zone sub-packets share the
         // body of their stand-alone packets.
         for (const ServerPacketDescriptor& row : ServerPacketTable) {

@@ -189,7 +189,7 @@ TEST_F(WorldPacketsTest, NpcAnimationAndModelRelease)
     auto p0 = std::make_shared<PlayerEntity>();
     auto p1 = std::make_shared<PlayerEntity>();
     ASSERT_TRUE(players.Set(0, p0));
-    ASSERT_TRUE(players.Set(PlayerEntityList::kSlots - 1, p1));
+    ASSERT_TRUE(players.Set(PlayerUpdateDecoder::kSlots - 1, p1));
     ASSERT_TRUE(npcs.Add(2, nullptr));
     auto n3 = std::make_shared<NpcEntity>();
     ASSERT_TRUE(npcs.Add(3, n3));

@@ -271,7 +271,7 @@ protected:
     WorldViewModule view;
     LocRequestQueue queue{&view};
     ItemStackList items{&view};
-    PlayerEntityList players;
+    PlayerUpdateDecoder players;
     NpcEntityList npcs;
     WorldManager world{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     ChangeTracker changes;

@@ -164,6 +164,18 @@ NpcEntity::NpcEntity(const CharacterCreation& creation, CharacterClient* gameCli
 {
 }
 
+NpcEntity::NpcEntity() : NpcEntity(CharacterCreation{}, nullptr, nullptr, nullptr, kEntityNpc, 0) {}
+
+bool NpcEntity::SetModelOverride(int32_t entry, int32_t value, int16_t secondValue)
+{
+    if (entry < 0 || entry >= kModelOverrideEntries) return false;
+    if (!modelOverride) modelOverride = std::make_unique<ServerModelOverride>();
+    modelOverride->values[size_t(entry)] = value;
+    modelOverride->secondValues[size_t(entry)] = secondValue;
+    modelRebuildPending = true;
+    return true;
+}
+
 std::shared_ptr<NpcEntity> CreatePooledNpcEntity(const CharacterCreation& creation, CharacterClient* client,
                                                  SceneNode* sceneNode, std::shared_ptr<EntityWorld> sharedResource,
                                                  int32_t level)

@@ -114,6 +114,8 @@ public:
 
     NpcEntity(const CharacterCreation& creation, CharacterClient* client, SceneNode* sceneNode,
               std::shared_ptr<EntityWorld> sharedResource, int32_t kind, int32_t level);
+    // A node-less NPC on level 0 outside any world, for the lists' users that need no scene.
+    NpcEntity();
     ~NpcEntity() override;
 
     // SceneEntity.
@@ -170,6 +172,22 @@ public:
     // The number of head-icon slots in use (0 or 8).
     int32_t HeadIconCount() const { return headIconCount; }
 
+    // The server's model override: eight entries of a 32-bit and a 16-bit value that replace the
+    // NPC type's; -1 falls back to the type. Made on first use with every entry -1.
+    static constexpr int32_t kModelOverrideEntries = 8;
+    struct ServerModelOverride {
+        std::array<int32_t, kModelOverrideEntries> values;
+        std::array<int16_t, kModelOverrideEntries> secondValues;
+        ServerModelOverride()
+        {
+            values.fill(-1);
+            secondValues.fill(-1);
+        }
+    };
+    // Sets one entry and asks for the model to be built again; false (nothing written) for an
+    // entry outside 0 to 7.
+    bool SetModelOverride(int32_t entry, int32_t value, int16_t secondValue);
+
     struct HeadIconOverride {
         std::array<int32_t, kHeadIcons> spriteIds;
         std::array<int32_t, kHeadIcons> frames;
@@ -193,6 +211,8 @@ public:
     int32_t combatLevel = -1;
     uint32_t excludedHighlightStyles = 0;
     std::shared_ptr<NpcMapMarker> mapMarker;
+    std::unique_ptr<ServerModelOverride> modelOverride;
+    bool modelRebuildPending = false;
 
 protected:
     // The NPC record of an id from the definitions (null while not loaded); tests hand in theirs.

@@ -19,6 +19,8 @@ PlayerEntity::PlayerEntity(const CharacterCreation& creation, CharacterClient* g
     headIconFrames.fill(-1);
 }
 
+PlayerEntity::PlayerEntity() : PlayerEntity(CharacterCreation{}, nullptr, nullptr, nullptr, 0) {}
+
 PlayerEntity::~PlayerEntity()
 {
     pendingAction.reset();

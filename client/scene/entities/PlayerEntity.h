@@ -18,6 +18,9 @@ public:
 
     PlayerEntity(const CharacterCreation& creation, CharacterClient* client, SceneNode* sceneNode,
                  std::shared_ptr<EntityWorld> sharedResource, int32_t level);
+    // A node-less player on level 0 outside any world (the shared placeholder, the lists' users
+    // that need no scene).
+    PlayerEntity();
     ~PlayerEntity() override;
 
     // SceneEntity.

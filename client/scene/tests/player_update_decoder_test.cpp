@@ -1,63 +1,133 @@
-// The world-entry block's local player start: 2 bits level, 14 bits tile x, 14 bits tile z from
-// the most significant bit, padded to 4 bytes; the local slot gets an entity at that tile.
+// The world-entry block: 30 bits for the local player (2 bits level, 14 bits tile x, 14 bits tile
+// z, most significant first), then 20 bits (speed code, level, square x, square z) for every
+// index 1 to 2047 but the local one, padded to a whole byte. The bytes are computed by hand (the
+// first row's head is the game server test's); the decoder's slots and lists are compared.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 
 namespace mrv {
 namespace {
 
-PacketT Bytes(const std::vector<uint8_t>& bytes)
+// The block of a local index with head bytes first and zeros after.
+PacketT Block(int32_t localIndex, const std::vector<uint8_t>& head, size_t extra = 0)
 {
-    PacketT p(bytes.size());
-    std::memcpy(p.Data(), bytes.data(), bytes.size());
+    PacketT p(PlayerUpdateDecoder::WorldEntryBytes(localIndex) + extra);
+    std::memcpy(p.Data(), head.data(), head.size());
     return p;
 }
 
-TEST(PlayerUpdateDecoder, ReadsTheLocalStartAndPlacesTheLocalPlayer)
+TEST(PlayerUpdateDecoder, TheWorldEntryBlockPlacesTheLocalPlayerAndFillsEveryOtherSlot)
 {
+    EXPECT_EQ(PlayerUpdateDecoder::WorldEntryBytes(1), 5119u) << "30 + 2046 x 20 bits";
+    EXPECT_EQ(PlayerUpdateDecoder::WorldEntryBytes(2047), 5119u);
+    EXPECT_EQ(PlayerUpdateDecoder::WorldEntryBytes(-1), 5122u) << "30 + 2047 x 20 bits";
+
     struct Row {
-        std::vector<uint8_t> bytes;
-        int32_t level, x, z;
+        std::vector<uint8_t> head;
+        int32_t local, level, x, z;
     };
-    // ((level << 28) | (x << 14) | z) << 2, big-endian, then a byte that is not read.
+    // ((level << 28) | (x << 14) | z) << 2 in the first four bytes when the next entry is zero.
     const Row rows[] = {
-        {{0x8c, 0x80, 0xc0, 0xe4, 0x55}, 2, 3200, 12345},
-        {{0xff, 0xff, 0x00, 0x00, 0x55}, 3, 16383, 0},
-        {{0x00, 0x00, 0xff, 0xfc, 0x55}, 0, 0, 16383},
+        {{0x8c, 0x80, 0xc0, 0xe4}, 5, 2, 3200, 12345},
+        {{0xff, 0xff, 0x00, 0x00}, 2047, 3, 16383, 0},
+        {{0x00, 0x00, 0xff, 0xfc}, 1, 0, 0, 16383},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.x);
-        PlayerEntityList players;
-        PlayerUpdateDecoder decoder(&players);
-        decoder.SetLocalIndex(5);
-        PacketT block = Bytes(row.bytes);
-        ASSERT_TRUE(decoder.ReadLocalPlayerStart(block));
-        EXPECT_EQ(block.position, 4u);
-        EXPECT_EQ(decoder.Start().level, row.level);
-        EXPECT_EQ(decoder.Start().tileX, row.x);
-        EXPECT_EQ(decoder.Start().tileZ, row.z);
-        const std::shared_ptr<PlayerEntity>& local = players.Get(5);
+        PlayerUpdateDecoder decoder;
+        decoder.SetLocalIndex(row.local);
+        PacketT block = Block(row.local, row.head, 1);
+        ASSERT_EQ(decoder.ReadLocalPlayerStart(block), nullptr);
+        EXPECT_EQ(block.position, 5119u);
+        const PlayerSlot* slot = decoder.Slot(row.local);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->level, row.level);
+        EXPECT_EQ(slot->x, row.x);
+        EXPECT_EQ(slot->z, row.z);
+        const std::shared_ptr<PlayerEntity>& local = decoder.Get(row.local);
         ASSERT_TRUE(local);
         EXPECT_EQ(local->level, row.level);
-        EXPECT_EQ(local->tileX, row.x);
-        EXPECT_EQ(local->tileZ, row.z);
+        EXPECT_FLOAT_EQ(local->position.x, float(row.x * 512 + 256));
+        EXPECT_FLOAT_EQ(local->position.z, float(row.z * 512 + 256));
+        ASSERT_EQ(decoder.InViewIndexes().Size(), 1u);
+        EXPECT_EQ(decoder.InViewIndexes()[0], row.local);
+        EXPECT_EQ(decoder.OutsideIndexes().Size(), 2046u);
+        EXPECT_EQ(decoder.Slot(0), nullptr) << "index 0 is never read";
+    }
+
+    // Local index 1, then index 2: speed 3, level 2, square (0xAB, 0xCD): 4C 80 33 | 03 AA F3 40
+    // (the game server test's hand-computed bytes).
+    PlayerUpdateDecoder decoder;
+    decoder.SetLocalIndex(1);
+    PacketT block = Block(1, {0x4C, 0x80, 0x33, 0x03, 0xAA, 0xF3, 0x40});
+    ASSERT_EQ(decoder.ReadLocalPlayerStart(block), nullptr);
+    const PlayerSlot* two = decoder.Slot(2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->level, 2);
+    EXPECT_EQ(two->x, 0xAB);
+    EXPECT_EQ(two->z, 0xCD);
+    EXPECT_EQ(two->moveSpeed, &MoveSpeed::Run);
+    EXPECT_EQ(two->skippedBefore, 0);
+    EXPECT_FALSE(two->entity);
+    const PlayerSlot* three = decoder.Slot(3);
+    EXPECT_EQ(three->moveSpeed, &MoveSpeed::Instant);
+    EXPECT_EQ(three->skippedBefore, 1) << "speed code 0: visited by pass 3 of the next packet";
+    EXPECT_EQ(decoder.Slot(1)->level, 1);
+    EXPECT_EQ(decoder.Slot(1)->x, 3200);
+    EXPECT_EQ(decoder.Slot(1)->z, 3264);
+}
+
+TEST(PlayerUpdateDecoder, ACutBlockOrALocalIndexOutsideTheSlotsChangesNothing)
+{
+    struct Case {
+        int32_t local;
+        size_t bytes;
+        const char* reason;
+    } cases[] = {
+        {5, 5118, "world-entry block cut short"},
+        {5, 4, "world-entry block cut short"},
+        {0, 5122, "local player index outside 1 to 2047"},
+        {2048, 5122, "local player index outside 1 to 2047"},
+        {-1, 5122, "local player index outside 1 to 2047"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        PlayerUpdateDecoder decoder;
+        decoder.SetLocalIndex(c.local);
+        PacketT block(c.bytes);
+        const char* reason = decoder.ReadLocalPlayerStart(block);
+        ASSERT_NE(reason, nullptr);
+        EXPECT_STREQ(reason, c.reason);
+        EXPECT_EQ(block.position, 0u);
+        EXPECT_FALSE(block.Failed());
+        EXPECT_TRUE(decoder.InViewIndexes().Empty());
+        for (int32_t index = 0; index < PlayerUpdateDecoder::kSlots; ++index) ASSERT_EQ(decoder.Slot(index), nullptr);
     }
 }
 
-TEST(PlayerUpdateDecoder, AShortBlockChangesNothing)
+TEST(PlayerUpdateDecoder, ThePreviewPlayersAreKeptSortedById)
 {
-    PlayerEntityList players;
-    PlayerUpdateDecoder decoder(&players);
-    decoder.SetLocalIndex(5);
-    PacketT block = Bytes({0x8c, 0x80, 0xc0});
-    EXPECT_FALSE(decoder.ReadLocalPlayerStart(block));
-    EXPECT_EQ(block.position, 0u);
-    EXPECT_FALSE(players.Get(5));
+    PlayerUpdateDecoder decoder;
+    PlayerEntityList& preview = decoder.PreviewPlayers();
+    EXPECT_FALSE(preview.GetOrCreateById(7, false));
+    EXPECT_EQ(preview.Count(), 0u);
+    const PlayerEntity* seven = preview.GetOrCreateById(7, true).get();
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(seven->level, 0);
+    ASSERT_TRUE(preview.GetOrCreateById(-3, true));
+    preview.FindOrInsert(2);
+    ASSERT_EQ(preview.Count(), 3u);
+    EXPECT_EQ(preview.At(0).id, -3);
+    EXPECT_EQ(preview.At(1).id, 2);
+    EXPECT_FALSE(preview.At(1).player);
+    EXPECT_EQ(preview.At(2).id, 7);
+    EXPECT_EQ(preview.GetOrCreateById(7, true).get(), seven) << "found, not made again";
+    decoder.OnMainStateChange(30, 10);
+    EXPECT_EQ(preview.Count(), 0u);
 }
 
 }  // namespace

@@ -214,14 +214,16 @@ TEST(ItemStackList, PilesThatLeaveTheAreaOrAreClearedGetTheirRemovalCall)
 
 TEST(EntityLists, PlayerSlotsAndTheNpcIdMap)
 {
-    auto players = std::make_unique<PlayerEntityList>();
+    auto players = std::make_unique<PlayerUpdateDecoder>();
     EXPECT_EQ(players->Get(-1), nullptr);
     EXPECT_EQ(players->Get(2048), nullptr);
     EXPECT_EQ(players->Get(2047), nullptr);
     EXPECT_FALSE(players->Set(2048, std::make_shared<PlayerEntity>()));
     EXPECT_TRUE(players->Set(2047, std::make_shared<PlayerEntity>()));
     EXPECT_NE(players->Get(2047), nullptr);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(players->IndexListCount(i), 0);
+    EXPECT_TRUE(players->InViewIndexes().Empty());
+    EXPECT_TRUE(players->OutsideIndexes().Empty());
+    EXPECT_TRUE(players->UpdateIndexes().Empty());
 
     auto npcs = std::make_unique<NpcEntityList>();
     EXPECT_EQ(npcs->Find(5), nullptr);

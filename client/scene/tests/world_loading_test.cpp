@@ -64,36 +64,5 @@ TEST(WorldLoadingModule, TheLoadingMessageFollowsTheLanguageAndAKeptStatusKeepsI
     }
 }
 
-TEST(PlayerUpdateDecoder, TheStartIsTwoLevelBitsAndTwoFourteenBitTilesInFourBytes)
-{
-    PlayerEntityList players;
-    PlayerUpdateDecoder decoder(&players);
-    PacketT in(5);
-    // 11 | 11111111111111 | 00000000000001 | 00, then one more byte.
-    const uint8_t bytes[] = {0xFF, 0xFF, 0x00, 0x04, 0x99};
-    in.WriteBytes(bytes, sizeof bytes);
-    in.position = 0;
-    ASSERT_TRUE(decoder.ReadLocalPlayerStart(in));
-    EXPECT_EQ(in.position, 4u);
-    EXPECT_EQ(decoder.Start().level, 3);
-    EXPECT_EQ(decoder.Start().tileX, 0x3FFF);
-    EXPECT_EQ(decoder.Start().tileZ, 1);
-    EXPECT_FALSE(players.Get(0)) << "no local player index yet: nobody is placed";
-
-    decoder.SetLocalIndex(2047);
-    in.position = 0;
-    ASSERT_TRUE(decoder.ReadLocalPlayerStart(in));
-    const std::shared_ptr<PlayerEntity>& player = players.Get(2047);
-    ASSERT_TRUE(player);
-    EXPECT_EQ(player->level, 3);
-    EXPECT_EQ(player->tileX, 0x3FFF);
-    EXPECT_EQ(player->tileZ, 1);
-
-    in.position = 2;
-    EXPECT_FALSE(decoder.ReadLocalPlayerStart(in)) << "three bytes left";
-    EXPECT_EQ(in.position, 2u);
-    EXPECT_FALSE(in.Failed());
-}
-
 }  // namespace
 }  // namespace mrv

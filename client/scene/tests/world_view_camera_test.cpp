@@ -46,7 +46,7 @@ protected:
         return player;
     }
 
-    PlayerEntityList players;
+    PlayerUpdateDecoder players;
     NpcEntityList npcs;
     int32_t localIndex = -1;
     WorldViewModule view;

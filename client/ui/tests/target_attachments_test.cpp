@@ -50,7 +50,7 @@ protected:
     LoadedScripts loaded;
     ScriptSystem scripts{&loaded};
     std::unique_ptr<NpcEntityList> npcs = std::make_unique<NpcEntityList>();
-    std::unique_ptr<PlayerEntityList> players = std::make_unique<PlayerEntityList>();
+    std::unique_ptr<PlayerUpdateDecoder> players = std::make_unique<PlayerUpdateDecoder>();
     WorldViewModule view;
     ItemStackList piles{&view};
     TargetWorld world;

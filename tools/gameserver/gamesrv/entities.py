@@ -13,7 +13,8 @@ Script commands (each sends one server packet, framed and ciphered as `packet` i
                                      the update blocks of every pending NPC)
         RECORD: {"changed": 0} | {"move": 0} | {"move": 1, "dir": D, "update": U}
               | {"move": 2, "run": 0|1, "dir": D, "dir2": D2, "update": U} | {"move": 3}
-        ENTRY: {"index", "dx", "type", "dz", "force", "update", "facing", "level"}
+        ENTRY: {"index", "dx", "type", "dz", "force", "update", "facing", "level"} (all but
+               index and type 0 when left out)
     player-update FILE  packet 36 from a JSON description:
         {"passes": [[ITEM, ...] x 4], "blocks": "HEX"}
         ITEM: {"skip": N[, "selector": S]}  hasRecord 0 and a skip count (the smallest
@@ -32,6 +33,13 @@ Script commands (each sends one server packet, framed and ciphered as `packet` i
     Every count and field is written as given (masked to its width), so bad packets are made
     by giving the wrong ones.
 
+    world-entry START   the world login's reply 15: the code byte, the block's 16-bit length and
+                        the world-entry block (sent raw, as `send` is)
+    START (also `start=START` on `region` and `dynamic-region`): L,X,Z[,local=N][,others=FILE]
+        the local player's level and tiles; local= the local index the client has (left out:
+        no index is skipped); others= a JSON file {"INDEX": [SPEED, LEVEL, SQUARE_X, SQUARE_Z]}
+        for the other players (unlisted ones are zeros).
+
 World-entry block (`world_entry_block`): the local player's level, tile x and tile z (30
 bits), then 20 bits (speed code, level, square x, square z) for every index 1 to 2047 but the
 local one, padded to a whole byte."""
@@ -44,6 +52,7 @@ NPC_UPDATE = 31
 PLAYER_UPDATE = 36
 PLAYER_SLOTS = 2048
 NO_MORE_NPCS = 0xFFFF
+WORLD_ENTRY_REPLY = 15
 
 
 class BitWriter:
@@ -109,9 +118,9 @@ def encode_npc_update(description):
             bits.put(1, int(record.get("update", 0)))
     for entry in description.get("new", []):
         bits.put(16, int(_get(entry, "index")))
-        bits.put(delta_bits, int(_get(entry, "dx")))
+        bits.put(delta_bits, int(entry.get("dx", 0)))
         bits.put(15, int(_get(entry, "type")))
-        bits.put(delta_bits, int(_get(entry, "dz")))
+        bits.put(delta_bits, int(entry.get("dz", 0)))
         bits.put(1, int(entry.get("force", 0)))
         bits.put(1, int(entry.get("update", 0)))
         bits.put(3, int(entry.get("facing", 0)))
@@ -228,7 +237,51 @@ def world_entry_block(level, x, z, local=None, others=None):
     return bits.to_bytes()
 
 
+def read_others(path):
+    """The others= file: {"INDEX": [speed, level, square x, square z]}."""
+    with open(path, encoding="utf-8") as f:
+        listed = json.load(f)
+    others = {}
+    for key, fields in listed.items():
+        if len(fields) != 4:
+            raise ValueError(f"player {key}: four fields, not {fields!r}")
+        others[int(key)] = tuple(int(v) for v in fields)
+    return others
+
+
+def parse_start(text):
+    """START text to world_entry_block's arguments (level, x, z, local, others)."""
+    parts = text.split(",")
+    if len(parts) < 3:
+        raise ValueError(f"start {text!r}: takes L,X,Z[,local=N][,others=FILE]")
+    level, x, z = (int(p, 0) for p in parts[:3])
+    local, others = None, None
+    for part in parts[3:]:
+        key, sep, value = part.partition("=")
+        if not sep or key not in ("local", "others"):
+            raise ValueError(f"start {text!r}: unknown field {part!r}")
+        if key == "local":
+            local = int(value, 0)
+        else:
+            others = read_others(value)
+    return level, x, z, local, others
+
+
+def encode_world_entry_reply(start):
+    block = world_entry_block(*start)
+    return bytes([WORLD_ENTRY_REPLY]) + len(block).to_bytes(2, "big") + block
+
+
 # Script commands ---------------------------------------------------------------------------
+
+def _world_entry(tokens, line):
+    if len(tokens) != 1:
+        raise script.ScriptError(f"line {line}: world-entry takes L,X,Z[,local=N][,others=FILE]")
+    try:
+        return encode_world_entry_reply(parse_start(tokens[0]))
+    except (OSError, ValueError, TypeError, AttributeError) as error:
+        raise script.ScriptError(f"line {line}: world-entry: {error}") from None
+
 
 def _from_file(name, opcode, encode):
     def parse(tokens, line):
@@ -252,3 +305,4 @@ COMMANDS = {
 def install():
     """Makes the script parser accept the entity update commands as packets."""
     script.PACKET_ENCODERS.update(COMMANDS)
+    script.SEND_ENCODERS["world-entry"] = _world_entry

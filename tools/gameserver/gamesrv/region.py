@@ -3,10 +3,11 @@ that send them; and the account table the login replies consult.
 
 Script commands (each sends one server packet, framed and ciphered as `packet` is):
 
-    region ZC XC NPCBITS ENV CORNER1 CORNER2 [start=L,X,Z]
+    region ZC XC NPCBITS ENV CORNER1 CORNER2 [start=L,X,Z[,local=N][,others=FILE]]
         packet 64: centre chunk z and x, NPC coordinate bit width, zone environment id, the two
-        packed corner tiles (-1 for none); start= puts the local player's start first.
-    dynamic-region ZC XC NPCBITS MODE OX OZ ROWS COLS [CELL ...] [start=L,X,Z]
+        packed corner tiles (-1 for none); start= puts the world-entry block first (see
+        entities.py).
+    dynamic-region ZC XC NPCBITS MODE OX OZ ROWS COLS [CELL ...] [start=...]
         packet 84: mode byte 252-255, region origin chunks, rows and columns, then 4 x ROWS x
         COLS cells, level by level, row by row ("-" for an empty cell, else a 26-bit number);
         cells left out are empty.
@@ -23,7 +24,7 @@ Account table file: one account a line, "user password state", state ok, banned 
 
 import time
 
-from . import script, server
+from . import entities, script, server
 
 REGION = 64
 DYNAMIC_REGION = 84
@@ -65,7 +66,7 @@ def packed_tile(level, x, z):
 
 
 def encode_region(zc, xc, npc_bits, environment, corner1, corner2, start=None):
-    out = bytearray(player_start(*start) if start else b"")
+    out = bytearray(entities.world_entry_block(*start) if start else b"")
     out += u16_le_a(zc) + b"\0" + u16_be_a(xc) + bytes([a(npc_bits), 0, CHECK_BYTE])
     out += environment.to_bytes(2, "big")
     for corner in (corner1, corner2):
@@ -78,7 +79,7 @@ def encode_dynamic_region(zc, xc, npc_bits, mode, origin_x, origin_z, rows, colu
     count = 4 * rows * columns
     if len(cells) > count:
         raise ValueError(f"{len(cells)} cells for a grid of {count}")
-    out = bytearray(player_start(*start) if start else b"")
+    out = bytearray(entities.world_entry_block(*start) if start else b"")
     out += bytes([CHECK_BYTE]) + u16_le_a(zc) + u16_be_a(xc) + bytes([npc_bits & 0xFF, 0, mode & 0xFF])
     out += origin_x.to_bytes(2, "big") + origin_z.to_bytes(2, "big") + bytes([rows, columns])
     bits = []
@@ -113,10 +114,10 @@ def _split_start(tokens, line):
     start, rest = None, []
     for token in tokens:
         if token.startswith("start="):
-            parts = token[len("start="):].split(",")
-            if len(parts) != 3:
-                raise script.ScriptError(f"line {line}: start= takes level,x,z")
-            start = tuple(_number(p, line) for p in parts)
+            try:
+                start = entities.parse_start(token[len("start="):])
+            except (OSError, ValueError, TypeError, AttributeError) as error:
+                raise script.ScriptError(f"line {line}: start=: {error}") from None
         else:
             rest.append(token)
     return start, rest

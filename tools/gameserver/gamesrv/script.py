@@ -97,6 +97,9 @@ PARSERS = {
 # Commands of other modules that each send one server packet: name -> parser of the line's
 # tokens giving [opcode, payload]; they run as `packet` commands.
 PACKET_ENCODERS = {}
+# Commands of other modules that each send raw bytes: name -> parser giving the bytes; they run
+# as `send` commands.
+SEND_ENCODERS = {}
 
 
 def parse(text):
@@ -108,6 +111,9 @@ def parse(text):
         name, *tokens = body.split()
         if name in PACKET_ENCODERS:
             commands.append(Command("packet", PACKET_ENCODERS[name](tokens, number), number))
+            continue
+        if name in SEND_ENCODERS:
+            commands.append(Command("send", [SEND_ENCODERS[name](tokens, number)], number))
             continue
         parser = PARSERS.get(name)
         if parser is None:

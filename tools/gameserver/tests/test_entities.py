@@ -9,9 +9,10 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-from gamesrv import entities, script  # noqa: E402
+from gamesrv import entities, region, script  # noqa: E402
 
 entities.install()
+region.install()
 
 
 def hexbytes(text):
@@ -117,6 +118,24 @@ class ScriptCommandTest(unittest.TestCase):
             self.assertEqual(commands[1].args, [36, hexbytes("25")])
             with self.assertRaises(script.ScriptError):
                 script.parse(f"npc-update {os.path.join(folder, 'missing.json')}\n")
+            # The login reply 15: code, length 5,119 (13FF), then the block; index 3 after a
+            # local index 2 and index 1 (zeros): 30 + 20 bits, then index 3's speed 1, level 3,
+            # square (1, 2) at bit 50.
+            listed = os.path.join(folder, "others.json")
+            with open(listed, "w", encoding="utf-8") as f:
+                json.dump({"3": [1, 3, 1, 2]}, f)
+            entry = script.parse(f"world-entry 0,1,2,local=2,others={listed}\n")
+            self.assertEqual(entry[0].name, "send")
+            data = entry[0].args[0]
+            self.assertEqual(data[:3], hexbytes("0F 13FF"))
+            self.assertEqual(len(data), 3 + 5119)
+            # 00 | 00000000000001 | 00000000000010 | 20 zero bits | 01 11 00000001 00000010
+            self.assertEqual(data[3:13], hexbytes("00 01 00 08 00 00 1C 04 08 00"))
+            region_start = script.parse(f"region 16 16 5 1 -1 -1 start=0,1,2,local=2,others={listed}\n")
+            self.assertEqual(region_start[0].args[1][:5119], data[3:])
+            for line in ("world-entry 0,1\n", "world-entry 0,1,2,local=x\n", "world-entry\n"):
+                with self.assertRaises(script.ScriptError):
+                    script.parse(line)
             bad = os.path.join(folder, "bad.json")
             with open(bad, "w", encoding="utf-8") as f:
                 f.write('{"new": []}')

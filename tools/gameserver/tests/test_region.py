@@ -24,10 +24,12 @@ class EncoderTest(unittest.TestCase):
              "9000 00 0090 85 00 7B 0001 FFFFFFFF FFFFFFFF"),
             (dict(zc=0x1A2, xc=0x191, npc_bits=7, environment=2, corner1=-1, corner2=-1),
              "2201 00 0111 87 00 7B 0002 FFFFFFFF FFFFFFFF"),
-            # Level 2 tile (3200, 3264); level 1 tile (3200, 3264) as the local player's start.
+            # Level 2 tile (3200, 3264); level 1 tile (3200, 3264) as the local player's start,
+            # local index 1: 30 + 2046 x 20 bits of the world-entry block, 5,119 bytes, the others
+            # all zeros.
             (dict(zc=16, xc=16, npc_bits=5, environment=1, corner1=region.packed_tile(2, 3200, 3264),
-                  corner2=region.packed_tile(0, 64, 128), start=(1, 3200, 3264)),
-             "4C803300 9000 00 0090 85 00 7B 0001 23200CC0 00100080"),
+                  corner2=region.packed_tile(0, 64, 128), start=(1, 3200, 3264, 1, None)),
+             "4C803300" + "00" * 5115 + " 9000 00 0090 85 00 7B 0001 23200CC0 00100080"),
         ]
         for fields, expected in cases:
             with self.subTest(expected=expected):
@@ -58,12 +60,13 @@ class EncoderTest(unittest.TestCase):
 
 class ScriptCommandTest(unittest.TestCase):
     def test_commands_become_packets(self):
-        commands = script.parse("region 16 16 5 1 -1 -1 start=1,3200,3264\n"
+        commands = script.parse("region 16 16 5 1 -1 -1 start=1,3200,3264,local=7\n"
                                 "dynamic-region 16 16 5 0xFF 0x10 0x20 1 1 - - - 1\n"
                                 "world-switch 3 - 40001 50001 1\n"
                                 "world-switch 4 127.0.0.1 40002 50002 0\n")
         self.assertEqual([c.name for c in commands], ["packet"] * 4)
-        self.assertEqual(commands[0].args, [64, hexbytes("4C803300 9000 00 0090 85 00 7B 0001 FFFFFFFF FFFFFFFF")])
+        self.assertEqual(commands[0].args,
+                         [64, hexbytes("4C803300" + "00" * 5115 + "9000 00 0090 85 00 7B 0001 FFFFFFFF FFFFFFFF")])
         self.assertEqual(commands[1].args, [84, hexbytes("7B 9000 0090 05 00 FF 0010 0020 01 01 10000004")])
         self.assertEqual(commands[2].args, [141, hexbytes("0003 00 9C41 C351 01")])
         self.assertEqual(commands[3].args[1][2:12], b"127.0.0.1\0")
@@ -71,7 +74,8 @@ class ScriptCommandTest(unittest.TestCase):
 
     def test_bad_lines_name_their_line(self):
         bad = ["region 16 16 5 1 -1", "region 16 16 5 1 -1 -1 start=1,2", "region x 16 5 1 -1 -1",
-               "region 16 16 5 1 -1 -1 start=4,0,0", "dynamic-region 16 16 5 255 0 0 1",
+               "region 16 16 5 1 -1 -1 start=4,0,0", "region 16 16 5 1 -1 -1 start=0,0,0,near=1",
+               "region 16 16 5 1 -1 -1 start=0,0,0,others=/nonexistent.json", "dynamic-region 16 16 5 255 0 0 1",
                "dynamic-region 16 16 5 255 0 0 0 0 1", "world-switch 3 - 40001 50001",
                "world-switch 3 \u4e00 1 2 0"]
         for text in bad:

@@ -1,0 +1,16 @@
+// Server packet 31, the NPCs in view: the kept NPCs' moves, the NPCs leaving and coming into view,
+// then the update blocks of the NPCs that have more to say.
+#pragma once
+
+#include <cstdint>
+
+#include "client/handlers/HandlerContext.h"
+#include "core/container/Packet.h"
+
+namespace mrv {
+
+// The whole list half is read and checked before the NPC list changes; a cut or bad list
+// changes nothing and answers Failed.
+const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32_t length);
+
+}  // namespace mrv

@@ -1,0 +1,478 @@
+// Server packet 31 over a ciphered world connection from the loopback game server: the bytes are
+// written by the server's own encoder (gamesrv/entities.py) from JSON descriptions, or given as
+// hex computed by hand; the real dispatcher and handler context read them into the NPC list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/config/TickSyncTable.h"
+#include "client/handlers/HandlerContext.h"
+#include "client/handlers/RegionInterfaces.h"
+#include "client/handlers/ServerHandlers.h"
+#include "client/handlers/tests/HandlerTestSupport.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/protocol/tests/DispatcherTestSupport.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/EntityBlockReader.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "core/log/Logger.h"
+
+namespace mrv {
+namespace {
+
+constexpr int32_t kLocalIndex = 12;
+constexpr int32_t kLocalX = 3200;
+constexpr int32_t kLocalZ = 3264;
+constexpr int32_t kTick = 4321;
+constexpr int32_t kSyncTick = 55;
+
+// World units of a tile offset from the local player's tile, centred by c.
+float At(int32_t tile, int32_t delta, float c) { return float((tile + delta) * 512) + c; }
+
+struct CountingCamera final : ICameraControl {
+    void ResetCamera(bool) override {}
+    void ResolveTargetRefs() override { ++resolves; }
+    int resolves = 0;
+};
+
+// Reads one byte per listed NPC as its blocks and records where each call found the packet.
+struct RecordingBlocks final : EntityBlockReader {
+    struct Call {
+        int32_t index;
+        uint64_t position;
+        uint8_t value;
+        int32_t tick;
+        int32_t syncTick;
+    };
+    bool ReadNpcBlocks(NpcEntityList&, NpcEntity&, int32_t index, const EntityBlockTimes& times, PacketT& in) override
+    {
+        const uint64_t position = in.position;
+        const uint8_t value = in.ReadU8();
+        calls.push_back({index, position, value, times.tick, times.syncTick});
+        return !in.Failed();
+    }
+    bool ReadPlayerBlocks(PlayerUpdateDecoder&, int32_t, const EntityBlockTimes&, PacketT&) override { return true; }
+    void ApplyCachedAppearance(PlayerEntity&, const std::vector<uint8_t>&) override {}
+    void ApplyCachedHeadIcons(PlayerEntity&, const std::vector<uint8_t>&) override {}
+    std::vector<Call> calls;
+};
+
+// What a failed packet must leave as it was: the in-view list, the counter and every known NPC.
+struct NpcSnapshot {
+    struct Npc {
+        int32_t index;
+        const NpcEntity* entity;
+        float x, z;
+        int32_t level;
+        uint64_t steps;
+        bool operator==(const Npc&) const = default;
+    };
+    std::vector<int32_t> inView;
+    int32_t counter = 0;
+    std::vector<Npc> npcs;
+    bool operator==(const NpcSnapshot&) const = default;
+};
+
+class NpcUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SceneNodeRegistry::Create();
+        TickSyncTable::Install(new TickSyncTable());
+        TickSyncTable::Instance()->SetCurrentTick(kSyncTick);
+        context.npcList = &npcs;
+        context.regionEntities = &npcs;
+        context.players = &decoder;
+        context.localPlayerIndex = kLocalIndex;
+        context.camera = &camera;
+        context.logicTicks = &ticks;
+        InstallServerHandlers(&context);
+        dispatcher = std::make_unique<PacketDispatcher>(host);
+        context.dispatcher = dispatcher.get();
+        host.state = 30;
+        PlaceLocalPlayer();
+        ASSERT_TRUE(descriptions.MakeFolder());
+    }
+    void TearDown() override
+    {
+        dispatcher.reset();
+        InstallServerHandlers(nullptr);
+        npcs.Clear();
+        decoder.Clear();
+        TickSyncTable::DestroyInstance();
+        SceneNodeRegistry::Destroy();
+    }
+
+    void PlaceLocalPlayer()
+    {
+        decoder.SetLocalIndex(kLocalIndex);
+        auto local = std::make_shared<PlayerEntity>();
+        MoveStepEntry at;
+        at.level = 0;
+        at.x = float(kLocalX * 512 + 256);
+        at.z = float(kLocalZ * 512 + 256);
+        local->JumpToStep(0, at, true);
+        players.Set(kLocalIndex, local);
+    }
+
+    // A JSON description file for the server's entity commands, kept until the test ends.
+    std::string Description(const std::string& json)
+    {
+        return descriptions.WriteFile("d" + std::to_string(++files) + ".json", json);
+    }
+
+    // The server sends script over a connection ciphered with the session key 1 2 3 4; the
+    // dispatcher reads until done() holds (bounded). Each call is a new connection and
+    // dispatcher over the same lists.
+    bool Serve(const std::string& script, const std::function<bool()>& done)
+    {
+        auto running = std::make_unique<test::GameServerProcess>();
+        if (!running->Start("seed 1 2 3 4\n" + script + "wait 30000\n")) return false;
+        dispatcher = std::make_unique<PacketDispatcher>(host);
+        context.dispatcher = dispatcher.get();
+        std::shared_ptr<ServerConnection> connection = dispatcher->World();
+        connection->Connect("127.0.0.1", running->WorldPort());
+        test::PollUntil([&] { return !connection->IsConnecting(); });
+        if (!connection->IsConnected()) return false;
+        const uint32_t key[4] = {1, 2, 3, 4};
+        connection->InstallSessionCiphers(key);
+        return test::PollUntil(
+            [&] {
+                dispatcher->Process(true);
+                return done();
+            },
+            20000);
+    }
+
+    // Serves script and waits until the NPC update counter has grown by packets.
+    bool ServeNpcPackets(const std::string& script, int32_t packets)
+    {
+        const int32_t target = npcs.UpdateCounter() + packets;
+        return Serve(script, [&] { return npcs.UpdateCounter() >= target; });
+    }
+
+    std::vector<int32_t> InView() const
+    {
+        std::vector<int32_t> out;
+        for (size_t i = 0; i < npcs.IndexCount(); ++i) out.push_back(npcs.IndexAt(i));
+        return out;
+    }
+
+    NpcSnapshot Snapshot()
+    {
+        NpcSnapshot s;
+        s.inView = InView();
+        s.counter = npcs.UpdateCounter();
+        for (int32_t index = 0; index <= 0xFFFF; ++index) {
+            std::shared_ptr<NpcEntity> npc = npcs.Find(index);
+            if (!npc) continue;
+            s.npcs.push_back({index, npc.get(), npc->position.x, npc->position.z, npc->level, npc->mover->Count()});
+        }
+        return s;
+    }
+
+    test::RecordingDispatcherHost host;
+    PlayerUpdateDecoder decoder;
+    PlayerUpdateDecoder& players = decoder;
+    NpcEntityList npcs;
+    CountingCamera camera;
+    int32_t ticks = kTick;
+    HandlerContext context;
+    // Never started: its scratch folder holds the descriptions.
+    test::GameServerProcess descriptions;
+    std::unique_ptr<PacketDispatcher> dispatcher;
+    int files = 0;
+};
+
+TEST_F(NpcUpdateTest, ARegionWidthOfFiveThenANewNpcAtTheLocalTileOffsetCentredAndFacedByItsEighth)
+{
+    // Index 5 | dx 00001 | type 100 (15 bits) | dz 11111 | force 0 | update 0 | facing 100 |
+    // level 00, then the end index FFFF; the second packet keeps 5 and adds 6 with dx 16 (reads
+    // -16), dz 15 and facing 0.
+    const std::string second = Description(
+        R"({"deltaBits": 5, "kept": [{"changed": 0}],
+            "new": [{"index": 6, "dx": 16, "type": 7, "dz": 15, "facing": 0, "level": 2, "force": 1}]})");
+    ASSERT_TRUE(ServeNpcPackets("region 16 16 5 1 -1 -1\npacket 31 00 0005 08064F90 FFFF\nnpc-update " + second + "\n", 2));
+    EXPECT_EQ(npcs.DeltaBits(), 5);
+    EXPECT_EQ(InView(), (std::vector<int32_t>{5, 6}));
+
+    std::shared_ptr<NpcEntity> five = npcs.Find(5);
+    ASSERT_TRUE(five);
+    EXPECT_EQ(five->typeId, 100);
+    EXPECT_EQ(five->level, 0);
+    EXPECT_FLOAT_EQ(five->position.x, At(kLocalX, 1, 256.0f));
+    EXPECT_FLOAT_EQ(five->position.z, At(kLocalZ, -1, 256.0f));
+    EXPECT_EQ(five->lastUpdate, 2);
+    ASSERT_NE(five->Node(), nullptr);
+    EXPECT_EQ(five->Node()->GetOwner(), five.get());
+    const Quaternion identity = five->Node()->GetRotation();
+    EXPECT_NEAR(identity.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(identity.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(identity.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(identity.w, 1.0f, 1e-6f);
+
+    std::shared_ptr<NpcEntity> six = npcs.Find(6);
+    ASSERT_TRUE(six);
+    EXPECT_EQ(six->typeId, 7);
+    EXPECT_EQ(six->level, 2);
+    EXPECT_FLOAT_EQ(six->position.x, At(kLocalX, -16, 256.0f));
+    EXPECT_FLOAT_EQ(six->position.z, At(kLocalZ, 15, 256.0f));
+    // Facing 0: a half turn about the up axis.
+    const Quaternion half = six->Node()->GetRotation();
+    EXPECT_NEAR(half.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(half.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(half.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(half.w, 0.0f, 1e-6f);
+}
+
+TEST_F(NpcUpdateTest, KeptNpcsStepByTheirDirectionsAndSpeeds)
+{
+    const std::string enter = Description(
+        R"({"deltaBits": 5, "new": [{"index": 1, "type": 3, "force": 1}, {"index": 2, "type": 3, "force": 1},
+                                    {"index": 3, "type": 3, "force": 1}]})");
+    // 1: walk north-east-south (direction 3: x + 1, z - 1); 2: crawl one step (direction 0,
+    // z + 1); 3: run two steps, direction 6 (x - 1) then 5 (x - 1, z - 1).
+    const std::string move = Description(
+        R"({"deltaBits": 5, "kept": [{"move": 1, "dir": 3}, {"move": 2, "run": 0, "dir": 0},
+                                     {"move": 2, "run": 1, "dir": 6, "dir2": 5}]})");
+    ASSERT_TRUE(ServeNpcPackets("region 16 16 5 1 -1 -1\nnpc-update " + enter + "\nnpc-update " + move + "\n", 2));
+    ASSERT_EQ(InView(), (std::vector<int32_t>{1, 2, 3}));
+    struct Step {
+        int32_t dx, dz;
+        const MoveSpeed* speed;
+    };
+    const std::vector<std::pair<int32_t, std::vector<Step>>> expected = {
+        {1, {{1, -1, &MoveSpeed::Walk}}},
+        {2, {{0, 1, &MoveSpeed::Crawl}}},
+        {3, {{-1, 0, &MoveSpeed::Run}, {-2, -1, &MoveSpeed::Run}}},
+    };
+    for (const auto& [index, steps] : expected) {
+        SCOPED_TRACE(index);
+        std::shared_ptr<NpcEntity> npc = npcs.Find(index);
+        ASSERT_TRUE(npc);
+        // The smooth mover queues a tile step as two sub-steps of at most 256 units on each axis:
+        // entry 2 (i + 1) ends step i.
+        const CharacterMover& mover = *npc->mover;
+        ASSERT_EQ(mover.Count(), 1 + 2 * steps.size()) << "the jump's step, then the packet's";
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const MoveStepEntry& step = mover.At(2 * (i + 1));
+            EXPECT_FLOAT_EQ(step.x, At(kLocalX, steps[i].dx, 256.0f)) << i;
+            EXPECT_FLOAT_EQ(step.z, At(kLocalZ, steps[i].dz, 256.0f)) << i;
+            EXPECT_EQ(step.kind, steps[i].speed) << i;
+            EXPECT_EQ(mover.At(2 * i + 1).kind, steps[i].speed) << i;
+        }
+    }
+}
+
+TEST_F(NpcUpdateTest, NpcsBeyondTheKeptCountLeaveUnlessListedAgainAndACountOfZeroEmptiesTheList)
+{
+    const std::string enter = Description(
+        R"({"deltaBits": 5, "new": [{"index": 1, "type": 3, "force": 1, "facing": 2},
+                                    {"index": 2, "type": 3, "force": 1}, {"index": 3, "type": 3, "force": 1, "facing": 6}]})");
+    ASSERT_TRUE(ServeNpcPackets("region 16 16 5 1 -1 -1\nnpc-update " + enter + "\n", 1));
+    std::shared_ptr<NpcEntity> three = npcs.Find(3);
+    ASSERT_TRUE(three);
+    const Quaternion rotation = three->Node()->GetRotation();
+    three->size = 2;
+
+    // Keeps 1; 2 and 3 fall beyond K; 3 comes back as new: same entity, jumps, same rotation,
+    // centred on its 2-tile footprint.
+    const std::string again = Description(
+        R"({"deltaBits": 5, "count": 1, "kept": [{"changed": 0}],
+            "new": [{"index": 3, "dx": 2, "dz": -3, "type": 3, "force": 1, "facing": 0}]})");
+    ASSERT_TRUE(ServeNpcPackets("npc-update " + again + "\n", 1));
+    EXPECT_EQ(InView(), (std::vector<int32_t>{1, 3}));
+    EXPECT_FALSE(npcs.Find(2)) << "left view and removed at the end of the packet";
+    EXPECT_EQ(npcs.Find(3).get(), three.get());
+    EXPECT_FLOAT_EQ(three->position.x, At(kLocalX, 2, 512.0f));
+    EXPECT_FLOAT_EQ(three->position.z, At(kLocalZ, -3, 512.0f));
+    EXPECT_EQ(three->Node()->GetRotation(), rotation) << "an NPC that existed keeps its rotation";
+    EXPECT_EQ(camera.resolves, 1) << "something was removed and the payload was read to its end";
+
+    // K = 0 in a one-byte payload.
+    ASSERT_TRUE(ServeNpcPackets("packet 31 00\n", 1));
+    EXPECT_TRUE(InView().empty());
+    EXPECT_EQ(npcs.Count(), 0u);
+    EXPECT_EQ(camera.resolves, 2);
+}
+
+TEST_F(NpcUpdateTest, AfterARegionRebuildALeavingNpcListedAgainIsMadeAnew)
+{
+    const std::string enter = Description(R"({"deltaBits": 5, "new": [{"index": 4, "type": 3, "force": 1}]})");
+    ASSERT_TRUE(ServeNpcPackets("region 16 16 5 1 -1 -1\nnpc-update " + enter + "\n", 1));
+    std::weak_ptr<NpcEntity> before = npcs.Find(4);
+    ASSERT_FALSE(before.expired());
+    // The dynamic region without a current scene rebuilds the region: removeAtOnce.
+    const std::string again = Description(
+        R"({"deltaBits": 5, "count": 0, "new": [{"index": 4, "type": 3, "force": 1, "facing": 4}]})");
+    ASSERT_TRUE(ServeNpcPackets("dynamic-region 16 16 5 255 0 0 1 1\nnpc-update " + again + "\n", 1));
+    std::shared_ptr<NpcEntity> after = npcs.Find(4);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(before.expired()) << "removed before the new NPCs were read, then made anew";
+    EXPECT_FALSE(npcs.RemoveAtOnce());
+    EXPECT_FLOAT_EQ(after->position.x, At(kLocalX, 0, 256.0f));
+    EXPECT_EQ(InView(), (std::vector<int32_t>{4}));
+}
+
+TEST_F(NpcUpdateTest, TheBlockReaderGetsThePendingIndexesInOrderEachAfterItsTwoSkippedBytes)
+{
+    RecordingBlocks blocks;
+    context.entityBlocks = &blocks;
+    const std::string enter = Description(
+        R"({"deltaBits": 5, "new": [{"index": 8, "type": 3, "force": 1}, {"index": 9, "type": 3, "force": 1}]})");
+    // 8: moveType 0 (blocks follow); 9: walk with update-follows 0; new 10 with update 1.
+    // List half after the count byte: 3 + 7 bits (the kept records), 48 (the new entry),
+    // 16 (the end index) = 74 bits, 10 bytes: blocks from byte 11, each NPC's after two bytes.
+    const std::string update = Description(
+        R"({"deltaBits": 5, "kept": [{"move": 0}, {"move": 1, "dir": 2, "update": 0}],
+            "new": [{"index": 10, "type": 3, "update": 1, "force": 1}], "blocks": "AAAA 11 BBBB 22"})");
+    ASSERT_TRUE(ServeNpcPackets("region 16 16 5 1 -1 -1\nnpc-update " + enter + "\nnpc-update " + update + "\n", 2));
+    context.entityBlocks = nullptr;
+    ASSERT_EQ(blocks.calls.size(), 2u);
+    EXPECT_EQ(blocks.calls[0].index, 8);
+    EXPECT_EQ(blocks.calls[0].position, 13u);
+    EXPECT_EQ(blocks.calls[0].value, 0x11);
+    EXPECT_EQ(blocks.calls[1].index, 10);
+    EXPECT_EQ(blocks.calls[1].position, 16u);
+    EXPECT_EQ(blocks.calls[1].value, 0x22);
+    EXPECT_EQ(blocks.calls[0].tick, kTick);
+    EXPECT_EQ(blocks.calls[0].syncTick, kSyncTick);
+    EXPECT_EQ(camera.resolves, 0) << "nothing was removed";
+}
+
+TEST_F(NpcUpdateTest, CameraReferencesAreResolvedOnlyWhenThePayloadWasReadToItsEnd)
+{
+    const std::string enter = Description(R"({"deltaBits": 5, "new": [{"index": 1, "type": 3}, {"index": 2, "type": 3}]})");
+    ASSERT_TRUE(ServeNpcPackets("region 16 16 5 1 -1 -1\nnpc-update " + enter + "\n", 1));
+    // Removes 2 but leaves a byte after the end index: no re-resolve.
+    const std::string trailing = Description(R"({"deltaBits": 5, "count": 1, "kept": [{"changed": 0}], "blocks": "00"})");
+    ASSERT_TRUE(ServeNpcPackets("npc-update " + trailing + "\n", 1));
+    EXPECT_FALSE(npcs.Find(2));
+    EXPECT_EQ(camera.resolves, 0);
+}
+
+TEST_F(NpcUpdateTest, TheInstalledReaderConsumesTheBlocksWithOneLogLine)
+{
+    const std::string update = Description(
+        R"({"deltaBits": 5, "new": [{"index": 1, "type": 3, "update": 1}, {"index": 2, "type": 3, "update": 1}],
+            "blocks": "0000 0102 0304 0000 05"})");
+    Logger::Instance().SetOutputEnabled(true);
+    ::testing::internal::CaptureStderr();
+    const bool served = ServeNpcPackets("region 16 16 5 1 -1 -1\nnpc-update " + update + "\n", 1);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    Logger::Instance().SetOutputEnabled(false);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(InView(), (std::vector<int32_t>{1, 2}));
+    size_t lines = 0;
+    for (size_t at = logged.find("update blocks not read yet"); at != std::string::npos;
+         at = logged.find("update blocks not read yet", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << logged;
+    EXPECT_EQ(logged.find("Server packet 31"), std::string::npos) << "handled: " << logged;
+    EXPECT_EQ(camera.resolves, 0);
+}
+
+// Each bad packet answers Failed with its reason, changes nothing, and the packet after it is
+// read intact.
+TEST_F(NpcUpdateTest, MalformedPacketsAreFailedAndChangeNothing)
+{
+    const std::string enter = Description(
+        R"({"deltaBits": 5, "new": [{"index": 1, "type": 3, "force": 1}, {"index": 2, "type": 3, "force": 1}]})");
+    ASSERT_TRUE(ServeNpcPackets("region 16 16 5 1 -1 -1\nnpc-update " + enter + "\n", 1));
+
+    std::string many = R"({"deltaBits": 5, "count": 2, "kept": [{"changed": 0}, {"changed": 0}], "new": [)";
+    for (int i = 0; i < 1023; ++i) many += std::string(i ? "," : "") + R"({"index": )" + std::to_string(100 + i) + R"(, "type": 1})";
+    many += "]}";
+    struct Case {
+        const char* name;
+        std::string script;
+        const char* reason;
+    } cases[] = {
+        {"a kept count above the list", "packet 31 03 00 FFFF\n", "kept count above the NPCs in view"},
+        {"a new entry cut after its index", "packet 31 02 00 0005 08\n", "payload cut short"},
+        {"a kept record cut", "packet 31 02\n", "payload cut short"},
+        {"more than 1024 in view", "npc-update " + Description(many) + "\n", "more than 1024 NPCs in view"},
+        {"blocks missing", "npc-update " + Description(R"({"deltaBits": 5, "count": 2, "kept": [{"move": 0}, {"changed": 0}]})") + "\n",
+         "update blocks cut short"},
+        {"a delta width above 32", "region 16 16 40 1 -1 -1\npacket 31 02 00 FFFF\nregion 16 16 5 1 -1 -1\n",
+         "NPC delta width out of range"},
+    };
+    const std::string good = Description(
+        R"({"deltaBits": 5, "count": 2, "kept": [{"changed": 0}, {"changed": 0}], "new": [{"index": 9, "type": 3}]})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NpcSnapshot before = Snapshot();
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+        const bool served = ServeNpcPackets(c.script + "npc-update " + good + "\n", 1);
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(false);
+        ASSERT_TRUE(served);
+        EXPECT_NE(logged.find(std::string("Server packet 31: ") + c.reason), std::string::npos) << logged;
+        // The good packet kept 1 and 2 and added 9; everything else is as before the bad one.
+        NpcSnapshot after = Snapshot();
+        EXPECT_EQ(after.inView, (std::vector<int32_t>{1, 2, 9}));
+        EXPECT_EQ(after.counter, before.counter + 1) << "the bad packet did not count";
+        std::vector<NpcSnapshot::Npc> kept;
+        for (const NpcSnapshot::Npc& npc : after.npcs) {
+            if (npc.index != 9) kept.push_back(npc);
+        }
+        EXPECT_EQ(kept, before.npcs);
+        // Back to 1 and 2 for the next case.
+        ASSERT_TRUE(ServeNpcPackets("npc-update " + Description(R"({"deltaBits": 5, "count": 2, "kept": [{"changed": 0}, {"changed": 0}]})") + "\n", 1));
+    }
+}
+
+TEST_F(NpcUpdateTest, AnIndexInViewWithoutAnEntityOrAFullTableIsFailed)
+{
+    PacketT in;
+    // An index listed without its entity.
+    npcs.AppendIndex(77);
+    const NpcSnapshot before = Snapshot();
+    Logger::Instance().SetOutputEnabled(true);
+    ::testing::internal::CaptureStderr();
+    const PacketHandlerResult& result = test::RunServerHandler(31, "01 00 00", in);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    Logger::Instance().SetOutputEnabled(false);
+    EXPECT_EQ(&result, &HandlerStatus::Failed);
+    EXPECT_NE(logged.find("Server packet 31: an NPC in view has no entity"), std::string::npos) << logged;
+    EXPECT_EQ(Snapshot(), before);
+    npcs.SetIndexCount(0);
+
+    // 1024 NPCs in view; a packet keeping 255 of them and adding a new index needs a 1025th
+    // entity while the others are still known.
+    npcs.SetNpcCoordinateWidth(5);
+    std::string all = R"({"deltaBits": 5, "new": [)";
+    for (int i = 0; i < 1024; ++i) all += std::string(i ? "," : "") + R"({"index": )" + std::to_string(i) + R"(, "type": 1})";
+    all += "]}";
+    ASSERT_TRUE(ServeNpcPackets("npc-update " + Description(all) + "\n", 1));
+    ASSERT_EQ(npcs.Count(), 1024u);
+    std::string full = R"({"deltaBits": 5, "count": 255, "kept": [)";
+    for (int i = 0; i < 255; ++i) full += std::string(i ? "," : "") + R"({"changed": 0})";
+    full += R"(], "new": [{"index": 5000, "type": 1}]})";
+    const NpcSnapshot loaded = Snapshot();
+    Logger::Instance().SetOutputEnabled(true);
+    ::testing::internal::CaptureStderr();
+    std::string keep = R"({"deltaBits": 5, "count": 255, "kept": [)";
+    for (int i = 0; i < 255; ++i) keep += std::string(i ? "," : "") + R"({"changed": 0})";
+    keep += "]}";
+    const bool served = Serve("npc-update " + Description(full) + "\nnpc-update " + Description(keep) + "\n",
+                              [&] { return npcs.UpdateCounter() == loaded.counter + 1; });
+    const std::string failed = ::testing::internal::GetCapturedStderr();
+    Logger::Instance().SetOutputEnabled(false);
+    ASSERT_TRUE(served);
+    EXPECT_NE(failed.find("Server packet 31: NPC table full"), std::string::npos) << failed;
+    EXPECT_FALSE(npcs.Find(5000));
+    EXPECT_EQ(npcs.IndexCount(), 255u) << "the packet after it kept 255 and removed the rest";
+}
+
+}  // namespace
+}  // namespace mrv
