@@ -15,7 +15,8 @@ Script commands (each sends one server packet, framed and ciphered as `packet` i
               | {"move": 2, "run": 0|1, "dir": D, "dir2": D2, "update": U} | {"move": 3}
         ENTRY: {"index", "dx", "type", "dz", "force", "update", "facing", "level"}
     player-update FILE  packet 36 from a JSON description:
-        {"passes": [[ITEM, ...] x 4], "blocks": "HEX"}
+        {"passes": [[ITEM, ...] x 4], "blocks": "HEX" or [GROUP, ...]}
+        GROUP: one listed player's update blocks, in list order (see gamesrv/blocks.py)
         ITEM: {"skip": N[, "selector": S]}  hasRecord 0 and a skip count (the smallest
               selector that holds N unless given)
             | {"view": {...}}      hasRecord 1 and an in-view record:
@@ -38,7 +39,7 @@ local one, padded to a whole byte."""
 
 import json
 
-from . import script
+from . import blocks, script
 
 NPC_UPDATE = 31
 PLAYER_UPDATE = 36
@@ -205,7 +206,15 @@ def encode_player_update(description):
                 bits.put(1, 1)
                 _put_outside(bits, _get(item, "outside"))
         out += bits.to_bytes()
-    return bytes(out) + bytes.fromhex(description.get("blocks", ""))
+    return bytes(out) + _player_blocks(description.get("blocks", ""))
+
+
+def _player_blocks(value):
+    """The bytes after the passes: raw HEX, or a list of one group description per listed
+    player (gamesrv/blocks.py)."""
+    if isinstance(value, list):
+        return blocks.encode_groups(value)
+    return bytes.fromhex(value)
 
 
 def world_entry_block(level, x, z, local=None, others=None):
