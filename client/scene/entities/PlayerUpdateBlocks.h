@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ namespace mrv {
 
 class CharacterEntity;
 class IChatHistory;
-class IWorldObjects;
 class PlayerEntity;
+struct EffectPlacement;
+struct EffectSpawn;
 
 // Mask bits of the blocks, each block's entry of the FieldVariantTable beside it.
 namespace PlayerBlockBit {
@@ -137,10 +139,14 @@ bool ParsePlayerUpdateBlocks(PacketT& packet, PlayerBlockGroup& group, std::stri
 bool DecodeHeadIcons(const std::vector<uint8_t>& bytes, std::array<int32_t, 8>& groups,
                      std::array<int32_t, 8>& indexes);
 
+// EffectEntityList::SetCharacterEffect on the world's effect list.
+using CharacterEffectSink = std::function<void(int32_t slot, CharacterEntity& character,
+                                               const EffectPlacement& placement, const EffectSpawn& spawn)>;
+
 // What the apply half reaches besides the player.
 struct PlayerBlockTargets {
-    // The effect list's character slots; null skips the effect blocks.
-    IWorldObjects* effects = nullptr;
+    // Empty skips the effect blocks.
+    CharacterEffectSink setCharacterEffect;
     // Null skips the chat history lines (the overhead texts are still set).
     IChatHistory* chat = nullptr;
     int32_t localPlayerIndex = -1;

@@ -1,7 +1,7 @@
 // The apply half of the player update blocks: a parsed group's actions on its player.
 #include <cstring>
 
-#include "client/handlers/WorldObjectInterfaces.h"
+#include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/entities/PlayerUpdateBlocks.h"
 #include "client/state/ChatText.h"
@@ -16,16 +16,19 @@ constexpr uint8_t kNoTargetKind = CharacterTurnState::kNoTargetKind;
 
 void ApplyEffect(const PlayerBlockGroup& group, int32_t slot, PlayerEntity& player, const PlayerBlockTargets& targets)
 {
-    if (targets.effects == nullptr) return;
+    if (!targets.setCharacterEffect) return;
     const PlayerEffectBlock& effect = group.effects[size_t(slot)];
-    EffectParameters request;
-    request.graphicId = effect.effectId;
-    request.delay = effect.delay;
-    request.effectFlag = effect.flag;
-    request.clientTick = targets.tick;
-    request.syncTick = targets.syncTick;
-    targets.effects->SetCharacterEffect(slot, player, Vector3(0.0f, float(effect.height), 0.0f), effect.rotation,
-                                        player.level, request);
+    EffectPlacement placement;
+    placement.y = effect.height;
+    placement.angle = effect.rotation;
+    placement.level = player.level;
+    EffectSpawn spawn;
+    spawn.effectId = effect.effectId;
+    spawn.delay = effect.delay;
+    spawn.persistent = uint8_t(effect.flag);
+    spawn.startTick = targets.tick;
+    spawn.ticketTick = targets.syncTick;
+    targets.setCharacterEffect(slot, player, placement, spawn);
 }
 
 void AddChatLine(const PlayerBlockTargets& targets, const PlayerEntity& player, int32_t flags, const std::string& text)

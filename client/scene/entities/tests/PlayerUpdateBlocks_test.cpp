@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "client/handlers/WorldObjectInterfaces.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/FieldVariantTable.h"
 #include "client/scene/entities/PlayerEntity.h"
@@ -60,33 +60,9 @@ PacketT PacketOf(const std::vector<uint8_t>& bytes)
 
 struct EffectCall {
     int32_t slot;
-    SceneEntity* character;
-    Vector3 offset;
-    float orientation;
-    int32_t level;
-    EffectParameters parameters;
-};
-
-class RecordingEffects final : public IWorldObjects {
-public:
-    void Spawn(const ProjectileSpawn&) override {}
-    void SetCharacterEffect(int32_t slot, SceneEntity& character, const Vector3& offset, float orientation,
-                            int32_t level, const EffectParameters& parameters) override
-    {
-        calls.push_back({slot, &character, offset, orientation, level, parameters});
-    }
-    void AddWorldEffect(const Vector3&, float, int32_t, const EffectParameters&) override {}
-    void RemoveWorldEffectsAt(int32_t, int32_t) override {}
-    void PlayAnimation(SceneEntity&, const int32_t (&)[4], int32_t, int32_t, int32_t, int32_t) override {}
-    void ReleaseModels(SceneEntity&) override {}
-    int32_t GetTileFlags(int32_t, int32_t, int32_t) override { return 0; }
-    int32_t GetGroundHeightAt(int32_t, int32_t, int32_t) override { return 0; }
-    bool SetPath(int32_t, int32_t, const std::vector<TileWaypoint>&) override { return false; }
-    void RemovePathOverlay(int32_t) override {}
-    bool HasCurrentScene() const override { return false; }
-    std::vector<SceneLightFade*> CollectObjectsById(int32_t) override { return {}; }
-
-    std::vector<EffectCall> calls;
+    CharacterEntity* character;
+    EffectPlacement placement;
+    EffectSpawn spawn;
 };
 
 struct ChatLine {
@@ -168,7 +144,10 @@ protected:
         player->listName = "ann";
         g_timedCalls.clear();
         TimedEntries::s_factory = [] { return std::make_unique<RecordingTimedEntries>(); };
-        targets.effects = &effects;
+        targets.setCharacterEffect = [this](int32_t slot, CharacterEntity& character, const EffectPlacement& placement,
+                                            const EffectSpawn& spawn) {
+            effects.push_back({slot, &character, placement, spawn});
+        };
         targets.chat = &chat;
         targets.localPlayerIndex = 3;
         targets.tick = kTick;
@@ -211,7 +190,7 @@ protected:
     CharacterCreation creation;
     CharacterClient client;
     std::shared_ptr<PlayerEntity> player;
-    RecordingEffects effects;
+    std::vector<EffectCall> effects;
     RecordingChat chat;
     std::vector<uint8_t> cachedAppearance, cachedHeadIcons;
     PlayerBlockTargets targets;
@@ -306,22 +285,22 @@ TEST_F(PlayerBlocksTest, EffectSlotTwo)
 {
     player->level = 2;
     Apply("effect2");
-    ASSERT_EQ(effects.calls.size(), 1u);
-    const EffectCall& call = effects.calls[0];
+    ASSERT_EQ(effects.size(), 1u);
+    const EffectCall& call = effects[0];
     EXPECT_EQ(call.slot, 2);
     EXPECT_EQ(call.character, player.get());
     // Placement 0xFFFE0005: height (0xFFFE >> 16, arithmetic) x 4 = -8, delay 5.
-    EXPECT_FLOAT_EQ(call.offset.x, 0.0f);
-    EXPECT_FLOAT_EQ(call.offset.y, -8.0f);
-    EXPECT_FLOAT_EQ(call.offset.z, 0.0f);
+    EXPECT_EQ(call.placement.x, 0);
+    EXPECT_EQ(call.placement.y, -8);
+    EXPECT_EQ(call.placement.z, 0);
     // Rotation 0x83: 3 eighths of a turn, flag set.
-    EXPECT_NEAR(call.orientation, 3.0f * kPi / 4.0f, 1e-6f);
-    EXPECT_EQ(call.level, 2);
-    EXPECT_EQ(call.parameters.graphicId, -1);
-    EXPECT_EQ(call.parameters.delay, 5);
-    EXPECT_EQ(call.parameters.effectFlag, 1);
-    EXPECT_EQ(call.parameters.clientTick, kTick);
-    EXPECT_EQ(call.parameters.syncTick, kSyncTick);
+    EXPECT_NEAR(call.placement.angle, 3.0f * kPi / 4.0f, 1e-6f);
+    EXPECT_EQ(call.placement.level, 2);
+    EXPECT_EQ(call.spawn.effectId, -1);
+    EXPECT_EQ(call.spawn.delay, 5);
+    EXPECT_EQ(call.spawn.persistent, 1);
+    EXPECT_EQ(call.spawn.startTick, kTick);
+    EXPECT_EQ(call.spawn.ticketTick, kSyncTick);
 }
 
 TEST_F(PlayerBlocksTest, TheOtherEffectSlotsInReadOrder)
@@ -339,15 +318,15 @@ TEST_F(PlayerBlocksTest, TheOtherEffectSlotsInReadOrder)
         {0, 10, 4, 1, 1.0f * kPi / 4.0f, 0},
         {3, 13, 12, 3, 4.0f * kPi / 4.0f, 0},
     };
-    ASSERT_EQ(effects.calls.size(), 4u);
+    ASSERT_EQ(effects.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(effects.calls[i].slot, expected[i].slot);
-        EXPECT_EQ(effects.calls[i].parameters.graphicId, expected[i].id);
-        EXPECT_FLOAT_EQ(effects.calls[i].offset.y, float(expected[i].height));
-        EXPECT_EQ(effects.calls[i].parameters.delay, expected[i].delay);
-        EXPECT_NEAR(effects.calls[i].orientation, expected[i].rotation, 1e-5f);
-        EXPECT_EQ(effects.calls[i].parameters.effectFlag, expected[i].flag);
+        EXPECT_EQ(effects[i].slot, expected[i].slot);
+        EXPECT_EQ(effects[i].spawn.effectId, expected[i].id);
+        EXPECT_EQ(effects[i].placement.y, expected[i].height);
+        EXPECT_EQ(effects[i].spawn.delay, expected[i].delay);
+        EXPECT_NEAR(effects[i].placement.angle, expected[i].rotation, 1e-5f);
+        EXPECT_EQ(effects[i].spawn.persistent, expected[i].flag);
     }
 }
 
@@ -607,14 +586,14 @@ TEST_F(PlayerBlocksTest, AllTwentyOneBlocksInOneGroup)
     ASSERT_TRUE(Parse("all", group, reason)) << reason;
     EXPECT_EQ(group.mask, 0xFFFEFFu);
     // Effects in read order 2, 4, 1, 0, 3.
-    ASSERT_EQ(effects.calls.size(), 5u);
+    ASSERT_EQ(effects.size(), 5u);
     const int32_t slots[] = {2, 4, 1, 0, 3};
     const int32_t ids[] = {-1, 14, 11, 10, 13};
     for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(effects.calls[i].slot, slots[i]);
-        EXPECT_EQ(effects.calls[i].parameters.graphicId, ids[i]);
+        EXPECT_EQ(effects[i].slot, slots[i]);
+        EXPECT_EQ(effects[i].spawn.effectId, ids[i]);
     }
-    EXPECT_EQ(effects.calls[0].parameters.delay, 5);
+    EXPECT_EQ(effects[0].spawn.delay, 5);
     EXPECT_EQ(cachedAppearance, (std::vector<uint8_t>{0x01, 0x02}));
     EXPECT_EQ(player->stateFlagA, 3);
     EXPECT_EQ(player->forcedMove.startTick, kTick + 2);
@@ -689,7 +668,7 @@ TEST_F(PlayerBlocksTest, MalformedGroupsDoNotParse)
         // Nothing was applied.
         EXPECT_EQ(player->stateFlagA, stateA);
         EXPECT_EQ(player->appearanceUpdate, nullptr);
-        EXPECT_TRUE(effects.calls.empty());
+        EXPECT_TRUE(effects.empty());
         EXPECT_TRUE(cachedHeadIcons.empty());
         EXPECT_EQ(player->variables.Count(), 0u);
     }
