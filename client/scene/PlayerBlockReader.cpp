@@ -36,12 +36,12 @@ void PlayerBlockReader::ApplyPlayerBlocks(PlayerUpdateDecoder& players)
 {
     std::vector<Pending> pending = std::move(m_pending);
     m_pending.clear();
+    PlayerBlockTargets targets;
+    targets.setCharacterEffect = m_effects;
+    targets.chat = m_chat;
+    targets.localPlayerIndex = players.LocalIndex();
     for (const Pending& p : pending) {
         const PlayerBlockSlot slot = m_lookup ? m_lookup(players, p.index) : PlayerBlockSlot();
-        PlayerBlockTargets targets;
-        targets.setCharacterEffect = m_effects;
-        targets.chat = m_chat;
-        targets.localPlayerIndex = players.LocalIndex();
         targets.tick = p.times.tick;
         targets.syncTick = p.times.syncTick;
         targets.cachedAppearance = slot.cachedAppearance;
