@@ -1,8 +1,8 @@
-// Player update blocks behind the player update packet.
+// Player update blocks behind the player update packet. The players are only handed on to the
+// block code of client/scene/entities, which owns every access to them.
 #include "client/scene/PlayerBlockReader.h"
 
 #include "client/scene/PlayerUpdateDecoder.h"
-#include "client/scene/entities/PlayerEntity.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -62,12 +62,12 @@ void PlayerBlockReader::ApplyPlayerBlocks(PlayerUpdateDecoder& players)
 
 void PlayerBlockReader::ApplyCachedAppearance(PlayerEntity& player, const std::vector<uint8_t>& appearance)
 {
-    player.SetPendingAppearance(appearance, 0, 0);
+    ApplyCachedPlayerAppearance(player, appearance);
 }
 
 void PlayerBlockReader::ApplyCachedHeadIcons(PlayerEntity& player, const std::vector<uint8_t>& headIcons)
 {
-    player.SetHeadIcons(headIcons);
+    ApplyCachedPlayerHeadIcons(player, headIcons);
 }
 
 }  // namespace mrv

@@ -162,6 +162,11 @@ struct PlayerBlockTargets {
 // Runs the group's actions on the player in block order.
 void ApplyPlayerUpdateBlocks(const PlayerBlockGroup& group, PlayerEntity& player, const PlayerBlockTargets& targets);
 
+// The slot's bytes of a player entering view: its appearance, pending without tick
+// synchronisation, and its head icons.
+void ApplyCachedPlayerAppearance(PlayerEntity& player, const std::vector<uint8_t>& appearance);
+void ApplyCachedPlayerHeadIcons(PlayerEntity& player, const std::vector<uint8_t>& headIcons);
+
 // One group read and applied at once: false (nothing applied) when it does not parse.
 bool ReadPlayerUpdateBlocks(PacketT& packet, PlayerEntity& player, const PlayerBlockTargets& targets,
                             std::string& reason);

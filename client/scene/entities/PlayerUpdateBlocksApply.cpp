@@ -137,6 +137,16 @@ void ApplyPlayerUpdateBlocks(const PlayerBlockGroup& group, PlayerEntity& player
     if (group.Has(B::kFacing)) player.turnState.instantFaceAngle = group.facing;
 }
 
+void ApplyCachedPlayerAppearance(PlayerEntity& player, const std::vector<uint8_t>& appearance)
+{
+    player.SetPendingAppearance(appearance, 0, 0);
+}
+
+void ApplyCachedPlayerHeadIcons(PlayerEntity& player, const std::vector<uint8_t>& headIcons)
+{
+    player.SetHeadIcons(headIcons);
+}
+
 bool ReadPlayerUpdateBlocks(PacketT& packet, PlayerEntity& player, const PlayerBlockTargets& targets,
                             std::string& reason)
 {
