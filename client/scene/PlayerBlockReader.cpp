@@ -21,6 +21,12 @@ bool PlayerBlockReader::ReadNpcBlocks(NpcEntityList& npcs, NpcEntity& npc, int32
 bool PlayerBlockReader::ReadPlayerBlocks(PlayerUpdateDecoder&, int32_t index, const EntityBlockTimes& times,
                                          PacketT& in)
 {
+    if (m_pending.size() >= kMaxPending) {
+        // More groups than a packet can list: an earlier packet was neither applied nor dropped.
+        m_failure = "more update block groups than player slots";
+        Logger::Instance().Printf("Player %d update blocks: %s", index, m_failure.c_str());
+        return false;
+    }
     Pending pending;
     pending.index = index;
     pending.times = times;

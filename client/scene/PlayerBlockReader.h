@@ -26,6 +26,8 @@ struct PlayerBlockSlot {
 
 class PlayerBlockReader final : public EntityBlockReader {
 public:
+    // A packet lists each of the 2048 player indexes at most once.
+    static constexpr size_t kMaxPending = 2048;
     using SlotLookup = std::function<PlayerBlockSlot(PlayerUpdateDecoder& players, int32_t index)>;
 
     // effects (the world effect list's SetCharacterEffect) may be empty and chat null: their

@@ -158,6 +158,20 @@ TEST_F(PlayerBlockReaderTest, AFailedGroupDropsThePacketsGroupsAndTheNextPacketR
     EXPECT_EQ(slots[3].entity->stateFlagA, 200);
 }
 
+TEST_F(PlayerBlockReaderTest, PendingGroupsAreBoundedByTheSlots)
+{
+    // 2048 facing groups pend; a 2049th cannot belong to the same packet.
+    std::vector<std::string> names(PlayerBlockReader::kMaxPending + 1, "facing");
+    PacketT packet = PacketOf(names);
+    std::vector<int32_t> indexes(PlayerBlockReader::kMaxPending, 1);
+    ASSERT_TRUE(Read(packet, indexes));
+    EXPECT_EQ(reader->PendingCount(), 2048u);
+    EXPECT_FALSE(Read(packet, {1}));
+    EXPECT_EQ(reader->LastFailure(), "more update block groups than player slots");
+    reader->DiscardPlayerBlocks();
+    EXPECT_TRUE(Read(packet, {1}));
+}
+
 TEST_F(PlayerBlockReaderTest, SlotsAreResolvedWhenApplied)
 {
     PacketT packet = PacketOf({"appearance", "headIcons", "stateA"});
