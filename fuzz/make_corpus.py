@@ -825,6 +825,23 @@ def interface_group_seeds(records):
             put("interface_group", "group1_cut", data[:-7])
 
 
+def player_blocks_seeds():
+    # The listed-player count byte, then the groups from the game server's own block writers
+    # (the fixtures of the block tests).
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    sys.path.insert(0, os.path.join(ROOT, "client", "scene", "entities", "tests"))
+    from gamesrv import blocks
+    import player_blocks_fixtures as fixtures
+    groups = fixtures.GROUPS
+    for name in ("facing", "effects", "timed", "variablesMerge", "chat", "headIcons", "tint", "all",
+                 "variablesType4", "headIconsShort"):
+        put("player_blocks", name, bytes([1]) + blocks.encode_group(groups[name]))
+    every = [groups[name] for name in groups if name not in ("variablesType4", "headIconsShort")]
+    put("player_blocks", "many", bytes([len(every)]) + blocks.encode_groups(every))
+    put("player_blocks", "cut", bytes([2]) + blocks.encode_groups([groups["all"], groups["all"]])[:-3])
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -869,6 +886,7 @@ def main():
     renderer_definition_seeds()
     component_seeds()
     model_sprite_record_seeds()
+    player_blocks_seeds()
 
 
 if __name__ == "__main__":

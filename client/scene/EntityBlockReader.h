@@ -36,6 +36,12 @@ public:
     // (a player outside view). False as for ReadNpcBlocks.
     virtual bool ReadPlayerBlocks(PlayerUpdateDecoder& players, int32_t index, const EntityBlockTimes& times,
                                   PacketT& in) = 0;
+    // Once every ReadPlayerBlocks call of a packet succeeded and the list half is applied: runs
+    // the groups those calls read, in packet order, on the players the slots hold now. A reader
+    // that changes nothing while reading has nothing to do here.
+    virtual void ApplyPlayerBlocks(PlayerUpdateDecoder& players) { (void)players; }
+    // The packet failed: the groups read for it are dropped unapplied.
+    virtual void DiscardPlayerBlocks() {}
     // A player entering view whose slot keeps the appearance bytes, or the head-icon bytes, last
     // received for it (never empty here): shown with them before any new block arrives.
     virtual void ApplyCachedAppearance(PlayerEntity& player, const std::vector<uint8_t>& appearance) = 0;

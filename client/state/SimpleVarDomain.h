@@ -17,6 +17,8 @@ public:
     // A copy of the stored value; an empty Variant when the id holds none.
     Variant FindCopy(int32_t id) const;
     size_t Count() const { return m_values.Count(); }
+    // Stores a copy of value under the id (a server-set variable without a definition).
+    void SetById(int32_t id, const Variant& value) { m_values.Set(id, value); }
     // Releases every value.
     void Clear() { m_values.Clear(); }
 

@@ -853,6 +853,14 @@ void CharacterEntity::RemoveTimedEntry(int32_t barType) {
     if (timedEntries != nullptr) timedEntries->RemoveBarType(barType);
 }
 
+std::string CharacterEntity::GetTitledName(bool usePlainName) const {
+    const std::string& shown = usePlainName ? name : listName;
+    if (titleTemplate.size() < 2 || titleNamePos < 0 || uint64_t(titleNamePos) > titleTemplate.size()) return shown;
+    std::string titled = titleTemplate;
+    titled.replace(size_t(titleNamePos), 6, shown);
+    return titled;
+}
+
 int32_t CharacterEntity::SequencePriority(int32_t id) const {
     if (id == -1) return 0;
     return Priority(FetchSequence(id).get());

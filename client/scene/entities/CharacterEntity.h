@@ -214,6 +214,9 @@ public:
     void StartTimedEntry(int32_t barType, int32_t startTick, int32_t startValue, int32_t targetValue,
                          int32_t transitionTicks);
     void RemoveTimedEntry(int32_t barType);
+    // The name as chat and menus show it: name (usePlainName) or listName, put in place of the
+    // "<name>" marker of titleTemplate; the bare name without a title or a marker.
+    std::string GetTitledName(bool usePlainName) const;
     // Picks and requests the movement-layer animation for a step's kind and angle.
     void ChooseMovementAnimation(const MoveSpeed* kind, float angle);
     // The model component's stop callback (see the .cpp).

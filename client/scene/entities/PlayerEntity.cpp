@@ -8,6 +8,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/PlayerUpdateBlocks.h"
 
 namespace mrv {
 
@@ -161,6 +162,23 @@ bool PlayerEntity::CanAnimateNow() const
     const SequenceLayer& movement = const_cast<CharacterModelComponent&>(modelComponent).PrimaryLayer();
     const bool movementEnded = movement.current.sequenceId == -1 && movement.pending.sequenceId == -1;
     return !movementEnded;
+}
+
+void PlayerEntity::SetPendingAppearance(const std::vector<uint8_t>& bytes, int32_t tick, int32_t syncTick)
+{
+    pendingAction.reset();
+    auto update = std::make_unique<AppearanceUpdate>();
+    update->bytes = bytes;
+    update->tick = tick;
+    update->syncTick = syncTick;
+    update->synchronised = tick != 0 && syncTick != 0;
+    appearanceUpdate = std::move(update);
+    pendingAppearance = true;
+}
+
+bool PlayerEntity::SetHeadIcons(const std::vector<uint8_t>& bytes)
+{
+    return DecodeHeadIcons(bytes, headIconSprites, headIconFrames);
 }
 
 void PlayerEntity::SetActionAnimation(const std::array<int32_t, 4>& ids, int32_t delay, bool keepQueue,

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "client/scene/entities/NpcEntity.h"
 
@@ -60,6 +61,13 @@ public:
     void AttachToScene(SceneNode* sceneNode, const std::shared_ptr<EntityWorld>& worldScene) override;
 
     bool IsLocalPlayer() const;
+    // The appearance string of an appearance block (empty for an empty block): it replaces any
+    // pending one and discards the pending action; the player waits for its decode.
+    void SetPendingAppearance(const std::vector<uint8_t>& bytes, int32_t tick, int32_t syncTick);
+    // Decodes head-icon bytes (a flags byte, then a group byte and a 16-bit index, 0xFFFF -1,
+    // per set bit) into headIconSprites and headIconFrames; clear slots get -1. A string shorter
+    // than its flags ask changes nothing and gives false.
+    bool SetHeadIcons(const std::vector<uint8_t>& bytes);
     // The style evaluation of the hover and menu paths: whether a style other than 8 holds.
     bool EvaluateHighlightStyle(int32_t tick);
 
@@ -88,6 +96,15 @@ public:
     std::shared_ptr<NpcType> npcTransform;
     // Set while an appearance block waits to be decoded.
     bool pendingAppearance = false;
+    // What the last appearance block delivered: a copy of its bytes and its two ticks
+    // (synchronised when both are non-zero).
+    struct AppearanceUpdate {
+        std::vector<uint8_t> bytes;
+        int32_t tick = 0;
+        int32_t syncTick = 0;
+        bool synchronised = false;
+    };
+    std::unique_ptr<AppearanceUpdate> appearanceUpdate;
     std::unique_ptr<PendingAction> pendingAction;
     uint64_t boundsStamp = 0;
     EntityHighlightState highlight;

@@ -16,7 +16,8 @@ Script commands (each sends one server packet, framed and ciphered as `packet` i
         ENTRY: {"index", "dx", "type", "dz", "force", "update", "facing", "level"} (all but
                index and type 0 when left out)
     player-update FILE  packet 36 from a JSON description:
-        {"passes": [[ITEM, ...] x 4], "blocks": "HEX"}
+        {"passes": [[ITEM, ...] x 4], "blocks": "HEX" or [GROUP, ...]}
+        GROUP: one listed player's update blocks, in list order (see gamesrv/blocks.py)
         ITEM: {"skip": N[, "selector": S]}  hasRecord 0 and a skip count (the smallest
               selector that holds N unless given)
             | {"view": {...}}      hasRecord 1 and an in-view record:
@@ -46,7 +47,7 @@ local one, padded to a whole byte."""
 
 import json
 
-from . import script
+from . import blocks, script
 
 NPC_UPDATE = 31
 PLAYER_UPDATE = 36
@@ -214,7 +215,15 @@ def encode_player_update(description):
                 bits.put(1, 1)
                 _put_outside(bits, _get(item, "outside"))
         out += bits.to_bytes()
-    return bytes(out) + bytes.fromhex(description.get("blocks", ""))
+    return bytes(out) + _player_blocks(description.get("blocks", ""))
+
+
+def _player_blocks(value):
+    """The bytes after the passes: raw HEX, or a list of one group description per listed
+    player (gamesrv/blocks.py)."""
+    if isinstance(value, list):
+        return blocks.encode_groups(value)
+    return bytes.fromhex(value)
 
 
 def world_entry_block(level, x, z, local=None, others=None):

@@ -1,0 +1,137 @@
+"""The player update block writers against bytes computed by hand, and the field variant table
+against the client's.
+
+MRV_FIELD_VARIANT_DUMP names a program that prints the client's table as "ENTRY CODE" lines;
+without it the comparison is skipped."""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+from gamesrv import blocks, entities  # noqa: E402
+
+
+def hexbytes(text):
+    return bytes.fromhex(text.replace(" ", ""))
+
+
+class ValueKindTest(unittest.TestCase):
+    def test_each_kind_under_each_code(self):
+        cases = [
+            # byte 0x05: b, b - 128, -b, 128 - b decode to it from 05, 85, FB, 7B.
+            ("byte", 0x05, ["05", "85", "FB", "7B"]),
+            # 16-bit 0x1234: big-endian, little-endian, low byte + 128, swapped with + 128.
+            ("int16", 0x1234, ["12 34", "34 12", "12 B4", "B4 12"]),
+            ("int24", 0x123456, ["12 34 56", "56 34 12", "12 56 34", "34 12 56"]),
+            ("int32", 0x12345678, ["12 34 56 78", "78 56 34 12", "56 78 12 34", "34 12 78 56"]),
+            ("array", b"\x01\x02\x83", ["01 02 83", "83 02 01", "81 82 03", "03 82 81"]),
+        ]
+        for kind, value, expected in cases:
+            for code in range(4):
+                with self.subTest(kind=kind, code=code):
+                    self.assertEqual(blocks.KINDS[kind](value, code), hexbytes(expected[code]))
+
+    def test_fixed_encodings(self):
+        cases = [
+            (blocks.smart, 5, "05"), (blocks.smart, 128, "80 80"), (blocks.smart, 32767, "FF FF"),
+            (blocks.big_smart, -1, "7F FF"), (blocks.big_smart, 300, "01 2C"),
+            (blocks.big_smart, 0x7FFF, "80 00 7F FF"), (blocks.big_smart, 40000, "80 00 9C 40"),
+            (blocks.text, "", "00"), (blocks.text, "a\u20ac", "61 80 00"),
+        ]
+        for write, value, expected in cases:
+            with self.subTest(write=write.__name__, value=value):
+                self.assertEqual(write(value), hexbytes(expected))
+        with self.assertRaises(ValueError):
+            blocks.smart(32768)
+
+    def test_table(self):
+        self.assertEqual(len(blocks.FIELD_VARIANTS), 129)
+        self.assertEqual(set(blocks.FIELD_VARIANTS), {0, 1, 2, 3})
+
+
+class GroupTest(unittest.TestCase):
+    def test_masks(self):
+        cases = [
+            (0x40, "40"),
+            # Bit 0x4000 needs the second byte: 0x04 announces it.
+            (0x4001, "05 40"),
+            # Bit 0x800000 needs the third byte: 0x04 in byte 0, 0x10 (0x1000) in byte 1.
+            (0x800000, "04 10 80"),
+        ]
+        for mask, expected in cases:
+            with self.subTest(mask=hex(mask)):
+                self.assertEqual(blocks.mask_bytes(mask), hexbytes(expected))
+
+    def test_groups(self):
+        cases = [
+            # Facing 8192 (entry 128, code 0).
+            ("facing", {"facing": 8192}, "0000 40 2000"),
+            # Effect slot 2 (entries 73-75, codes 1, 2, 3): id -1 little-endian FF FF; placement
+            # 0xFFFE0005 (height -8, delay 5) as c d a b; rotation 0x83 as 128 - 0x83 = 0xFD.
+            ("effect slot 2", {"effect2": {"id": -1, "height": -8, "delay": 5, "rotation": 3, "flag": 1}},
+             "0000 04 40 FFFF 0005FFFE FD"),
+            # Effect slot 2, then the action animation: ids as big smarts, delay 5 under code 2 (FB).
+            ("effect then action", {"action": {"ids": [1, 2, 3, 4], "delay": 5},
+                                    "effect2": {"id": 0x0102, "height": 0, "delay": 0, "rotation": 0}},
+             "0000 05 40 0201 00000000 80 0001 0002 0003 0004 FB"),
+            # Timed entries: hit count 1 under code 3 (7F); type 0x7FFE, value 9 (entry 108, code
+            # 0), delay 3; bar count 1 under code 1 (81); bar 2 removed (FF FF).
+            ("timed", {"timed": {"hits": [{"oneByte": 9, "delay": 3}], "bars": [{"id": 2, "remove": True}]}},
+             "0000 20 7F FFFE 09 03 81 02 FFFF"),
+            # Four-smart hit; bar with duration 0 has one value (entry 110, code 2: -7 = F9).
+            ("timed four smarts", {"timed": {"hits": [{"type": 1, "value": 200, "type2": 3, "value2": 4, "delay": 0}],
+                                             "bars": [{"id": 1, "duration": 0, "start": 2, "first": 7}]}},
+             "0000 20 7F FFFF 01 80C8 03 04 00 81 01 00 02 F9"),
+            # Variables merge (type entry 112, code 0): int 1 at key 7.
+            ("variables", {"variablesMerge": [{"type": 0, "key": 7, "value": 1}]},
+             "0000 04 10 04 0000 01 00 0007 00000001"),
+            # Chat: text, flags 1 under entry 95 (code 3: 7F).
+            ("chat", {"chat": {"text": "a<b>", "flags": 1}}, "0000 04 10 10 613C623E00 7F"),
+            # Head icons 0x05 (slots 0 and 2): length 7 under entry 97 (code 1: 87), the bytes
+            # under entry 98 (code 2: each + 128).
+            ("head icons", {"headIcons": "05 01 0002 03 FFFF"}, "0000 04 08 87 85 81 80 82 83 7F 7F"),
+            ("head icons of length 0", {"headIcons": ""}, "0000 04 08 80"),
+            # Face target kind 255 index 3 (entry 114, code 2: h l m).
+            ("face target", {"faceTarget": {"kind": 255, "index": 3}}, "0000 02 FF 03 00"),
+            # Appearance of 2 bytes: length (entry 76, code 0), bytes (77, code 1) reversed.
+            ("appearance", {"appearance": "0102"}, "0000 08 02 0201"),
+            ("empty appearance", {"appearance": ""}, "0000 08 00"),
+        ]
+        for what, group, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(blocks.encode_group(group), hexbytes(expected))
+
+    def test_every_block_in_one_group_sets_every_mask_bit(self):
+        group = {
+            "effect0": {"id": 1}, "effect1": {"id": 1}, "effect2": {"id": 1}, "effect3": {"id": 1},
+            "effect4": {"id": 1}, "appearance": "", "stateA": 1, "ignored7": "00" * 7,
+            "forcedMove": {}, "chat": {"text": ""}, "headIcons": "", "stateB": 1,
+            "action": {"ids": [-1, -1, -1, -1]}, "timed": {}, "variablesMerge": [], "ownChat": "",
+            "faceTarget": {}, "tint": {}, "variablesReplace": [], "ignored4": "00" * 4, "facing": 0,
+        }
+        data = blocks.encode_group(group)
+        self.assertEqual(data[:5], hexbytes("0000 FF FE FF"))
+        self.assertEqual(len(blocks.BLOCKS), 21)
+
+    def test_player_update_takes_a_group_list(self):
+        description = {"passes": [[{"skip": 0}], [], [], []], "blocks": [{"facing": 8192}, {"stateA": 2}]}
+        # Skip count 0 (one byte 00), then the two groups; state A 2 under entry 78 (code 2: FE).
+        self.assertEqual(entities.encode_player_update(description), hexbytes("00 0000 40 2000 0000 04 20 FE"))
+
+
+class ClientTableTest(unittest.TestCase):
+    def test_every_entry_equals_the_clients(self):
+        dump = os.environ.get("MRV_FIELD_VARIANT_DUMP")
+        if not dump:
+            self.skipTest("MRV_FIELD_VARIANT_DUMP is not set")
+        out = subprocess.run([dump], check=True, capture_output=True, text=True, timeout=30).stdout
+        theirs = [tuple(int(v) for v in line.split()) for line in out.splitlines()]
+        self.assertEqual([entry for entry, _ in theirs], list(range(len(blocks.FIELD_VARIANTS))))
+        self.assertEqual([code for _, code in theirs], blocks.FIELD_VARIANTS)
+
+
+if __name__ == "__main__":
+    unittest.main()
