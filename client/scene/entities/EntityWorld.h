@@ -14,6 +14,7 @@
 
 namespace mrv {
 
+class SceneEntity;
 class SceneNode;
 struct TileVisibilityGrid;
 
@@ -123,11 +124,17 @@ public:
     HiddenTileArea hiddenArea;
     // Levels above the cut-away level are cut away for the view; 3 cuts nothing.
     int32_t cutAwayLevel = 3;
+    // Whether newly built scenery models fade in.
+    bool fadeInModels = true;
 
     // The hide group of a tile on a level; no group (0) until the scene keeps tile hide data.
     virtual int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const;
     // Whether this frame's tile visibility stamps hide the tile; none until the scene keeps them.
     virtual bool IsTileHidden(int32_t /*level*/, int32_t /*tileX*/, int32_t /*tileZ*/) const { return false; }
+    // Sets or clears the entity's nearFlaggedScenery from the flagged scenery around it and
+    // answers whether that answer is final; without the search nothing is near and the answer
+    // is final.
+    virtual bool FindNearbyFlaggedLoc(SceneEntity& /*entity*/) { return true; }
 
 private:
     template <typename Apply>
