@@ -1,0 +1,509 @@
+// The scenery entity's own model on a real asset worker pool and a 3 x 3-square world: the job
+// that copies the definition's model, the fade-in, the admission and the dropped jobs, the tilt,
+// the tile counts, the replacement through the cell owner and what a missing model leaves.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "client/assets/AssetWorkerPool.h"
+#include "client/config/records/LocType.h"
+#include "client/config/records/RecordLists.h"
+#include "client/renderer/RendererDefinitionTable.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/materials/MaterialDefinition.h"
+#include "client/renderer/materials/MaterialSet.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/tests/ModelTestSupport.h"
+#include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/LocCellOwner.h"
+#include "client/scene/entities/LocEntity.h"
+#include "client/scene/entities/LocModelBuildJob.h"
+#include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+// (subtract?, level, local x, local z, width, length, a, b)
+using CountCall = std::tuple<bool, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>;
+
+// A square whose ground rises 1 unit every 8 along x and every 16 along z, recording the
+// tile count calls.
+class CountingSquare final : public SquareGround {
+public:
+    CountingSquare(int32_t sx, int32_t sz) : originX(sx * 32768), originZ(sz * 32768) {}
+    int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
+    {
+        return level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63 ? -1 : 0;
+    }
+    bool HasTileData(TileData which) const override { return which == kCurrent; }
+    bool IsTileDataComplete(TileData) const override { return complete; }
+    bool HasNoHeights(TileData) const override { return false; }
+    int32_t GetHeight(TileData, int32_t, int32_t lx, int32_t lz, int32_t, int32_t) const override
+    {
+        return 100 + (originX + lx) / 8 + (originZ + lz) / 16;
+    }
+    const TileDataEntry* GetEntry(TileData, int32_t) const override { return nullptr; }
+    void AddTileCounts(int32_t l, int32_t x, int32_t z, int32_t w, int32_t n, int32_t a, int32_t b) override
+    {
+        calls->emplace_back(false, l, x, z, w, n, a, b);
+    }
+    void SubtractTileCounts(int32_t l, int32_t x, int32_t z, int32_t w, int32_t n, int32_t a, int32_t b) override
+    {
+        calls->emplace_back(true, l, x, z, w, n, a, b);
+    }
+
+    int32_t originX, originZ;
+    bool complete = true;
+    std::vector<CountCall>* calls = nullptr;
+};
+
+// The cell manager's side: records what the replacement asks of it.
+class RecordingCell final : public SceneEntity, public LocCellOwner {
+public:
+    struct Call {
+        char what;  // 'R' remove, 'H' hide
+        LocList list;
+        int32_t x, z;
+        uint8_t shape;
+        bool pendingOnly;
+        const LocEntity* exclude;
+    };
+
+    RecordingCell() : SceneEntity(new SceneNode(8), nullptr, kEntityLocManager, 0) { node->SetOwner(this); }
+
+    bool RemoveFromList(LocList list, const LocRequest& request, const LocEntity* exclude, bool pendingOnly) override
+    {
+        calls.push_back({'R', list, request.x, request.z, request.shape, pendingOnly, exclude});
+        return !pendingOnly && list == removesFrom;
+    }
+    bool HideLoc(const LocRequest& request) override
+    {
+        calls.push_back({'H', LocList::Added, request.x, request.z, request.shape, false, nullptr});
+        return true;
+    }
+
+    std::vector<Call> calls;
+    LocList removesFrom = LocList(-1);
+};
+
+std::shared_ptr<Model> SourceModel()
+{
+    auto model = std::make_shared<Model>();
+    test::AddPart(*model, {{-200, 0, -100}, {250, 300, 100}, {0, 20, 60}});
+    model->materialSets.PushBack(std::make_shared<MaterialSet>(nullptr, MaterialRefList{}, false));
+    model->ComputeBounds();
+    model->buildState = ModelBuildState::RenderPiecesBuilt;
+    model->serial = NextModelSerial();
+    return model;
+}
+
+class LocEntityModel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::SuiteRenderDevice::Start(); }
+    static void TearDownTestSuite() { test::SuiteRenderDevice::Stop(); }
+
+    void SetUp() override
+    {
+        SceneNodeRegistry::Create();
+        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                   0, 1, 1);
+        renderer->Materials().Fill(MaterialDefinitionList(nullptr, nullptr));
+        published = RendererDefinitionList::Instance().publishedCount.exchange(1);
+        world = std::make_shared<EntityWorld>();
+        world->SetGridBounds(0, 0, 2, 2);
+        for (int32_t z = 0; z < 3; ++z) {
+            for (int32_t x = 0; x < 3; ++x) {
+                auto square = std::make_shared<CountingSquare>(x, z);
+                square->calls = &counts;
+                squares.push_back(square.get());
+                *world->MutableCell(x, z) = {square, ArchiveStatus::Ready};
+                world->squaresInRange.push_back({x, z, 1});
+            }
+        }
+        type = std::make_shared<LocType>(nullptr, 7);
+        type->sizeX = 2;
+        type->sizeZ = 1;
+        RenewArray(type->shapes, 1);
+        type->shapes[0] = 10;
+        type->flag88 = true;
+        LocEntity::s_clockMs = [this] { return clockMs; };
+        cell = std::make_unique<RecordingCell>();
+    }
+    void TearDown() override
+    {
+        LocEntity::s_clockMs = nullptr;
+        workers.Shutdown();
+        cell.reset();
+        world.reset();
+        renderer.reset();
+        RendererDefinitionList::Instance().publishedCount.store(published);
+        SceneNodeRegistry::Destroy();
+    }
+
+    // A loc at tile (70, 75), cell tile (6, 11), under the recording cell's node, its
+    // definition's shared model already assembled.
+    std::unique_ptr<LocEntity> Make(uint8_t shape, uint8_t rotation, std::shared_ptr<LocRequest> replaces = nullptr)
+    {
+        LocShapeBlock block;
+        block.shape = shape;
+        block.rotation = rotation;
+        std::unique_ptr<LocEntity> loc;
+        if (replaces != nullptr) {
+            loc = std::make_unique<LocEntity>(new SceneNode(0), world, 0, 7, block, 0, 0, 70, 75, 6, 11,
+                                              std::move(replaces), nullptr);
+        } else {
+            loc = std::make_unique<LocEntity>(new SceneNode(0), world, 0, 7, block, 0, 0, 70, 75, 6, 11);
+        }
+        cell->Node()->AddChild(loc->Node());
+        loc->Node()->SetOwner(loc.get());
+        loc->baseType = type;
+        loc->wantedDetail = 0;
+        loc->modelRequest.result = source;
+        return loc;
+    }
+    void Build(LocEntity& loc) { loc.BuildModel(renderer.get(), nullptr, workers, 0, nullptr); }
+    // Steps the build and the pool until the model is installed (bounded).
+    bool BuildUntilInstalled(LocEntity& loc)
+    {
+        for (int i = 0; i < 5000; ++i) {
+            Build(loc);
+            if (loc.model.result != nullptr && loc.model.result != source && loc.buildJob == nullptr) return true;
+            workers.PumpJobs();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+    // Pumps until the job is done (bounded).
+    void Finish(const std::shared_ptr<LocModelBuildJob>& job)
+    {
+        for (int i = 0; i < 5000 && job->State() != AssetJobState::Done; ++i) {
+            workers.PumpJobs();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_EQ(job->State(), AssetJobState::Done);
+    }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    AssetWorkerPool workers{nullptr, nullptr, 2, 0, 256};
+    std::shared_ptr<EntityWorld> world;
+    std::vector<CountingSquare*> squares;
+    std::vector<CountCall> counts;
+    std::shared_ptr<LocType> type;
+    std::shared_ptr<Model> source = SourceModel();
+    std::unique_ptr<RecordingCell> cell;
+    uint64_t clockMs = 5000;
+    uint32_t published = 0;
+};
+
+TEST_F(LocEntityModel, TheOwnModelIsACopyThatFadesInOver300Ms)
+{
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    Build(*loc);
+    ASSERT_NE(loc->buildJob, nullptr) << "the job is made once the shared model is there";
+    EXPECT_EQ(loc->buildJob->Priority(), 8192);
+    EXPECT_FALSE(loc->IsVisible()) << "not before the job's result is installed";
+    EXPECT_NE(loc->builtDetail, loc->wantedDetail);
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    const Model& m = *loc->model.result;
+    EXPECT_NE(&m, source.get());
+    EXPECT_EQ(m.buildState, ModelBuildState::Renderable);
+    EXPECT_EQ(m.fadeStartTime, 5000u);
+    EXPECT_EQ(m.fadeEndTime, 5300u);
+    EXPECT_FLOAT_EQ(m.fadeStartValue, -1.0f);
+    EXPECT_FLOAT_EQ(m.fadeEndValue, 0.0f);
+    EXPECT_EQ(loc->modelRequest.result, nullptr) << "the request is released with the job";
+    EXPECT_TRUE(loc->IsVisible());
+    EXPECT_EQ(loc->builtDetail, loc->wantedDetail);
+    // The node takes the model's bounds: x -200..250, y 0..300, z -100..100.
+    const AABB& box = loc->Node()->GetLocalBounds();
+    EXPECT_FLOAT_EQ(box.min.x, -200.0f);
+    EXPECT_FLOAT_EQ(box.max.y, 300.0f);
+    EXPECT_FLOAT_EQ(box.max.z, 100.0f);
+    EXPECT_NE(loc->Node()->Flags() & NodeHasBounds, 0);
+    EXPECT_NE(loc->Node()->Flags() & NodeSizeCulled, 0) << "not always animated: culled by size";
+    // Ground rectangle of the 2 x 1 footprint: the node stands at x 6 * 512 + 512 + 0, z 11 * 512 + 256.
+    EXPECT_FLOAT_EQ(m.footprint[0], 6.0f * 512.0f);
+    EXPECT_FLOAT_EQ(m.footprint[1], 11.0f * 512.0f);
+    EXPECT_FLOAT_EQ(m.footprint[2], 8.0f * 512.0f - 1.0f);
+    EXPECT_FLOAT_EQ(m.footprint[3], 12.0f * 512.0f - 1.0f);
+    // A built object does not build again.
+    const Model* installed = loc->model.result.get();
+    Build(*loc);
+    EXPECT_EQ(loc->buildJob, nullptr);
+    EXPECT_EQ(loc->model.result.get(), installed);
+}
+
+TEST_F(LocEntityModel, WithoutFadeInTheModelShowsAtOnce)
+{
+    struct Case {
+        const char* what;
+        bool noFadeIn, worldFades;
+    };
+    for (const Case& c : {Case{"noFadeIn", true, true}, Case{"the world's option off", false, false}}) {
+        SCOPED_TRACE(c.what);
+        world->fadeInModels = c.worldFades;
+        std::unique_ptr<LocEntity> loc = Make(10, 0);
+        loc->noFadeIn = c.noFadeIn ? 1 : 0;
+        ASSERT_TRUE(BuildUntilInstalled(*loc));
+        const Model& m = *loc->model.result;
+        EXPECT_EQ(m.fadeStartTime, 0u);
+        EXPECT_EQ(m.fadeEndTime, 0u);
+        EXPECT_FLOAT_EQ(m.fadeStartValue, 0.0f);
+        EXPECT_EQ(loc->noFadeIn, 1);
+    }
+}
+
+TEST_F(LocEntityModel, NoJobWhileThePendingListIsFullOfJobsOfItsPriority)
+{
+    AssetWorkerPool full{nullptr, nullptr, 1, 0, 1};
+    HeightGrid a, b;
+    auto blocker = CreateLocModelBuildJob(8192, type, type, source, 0, 0, a, b);
+    ASSERT_TRUE(full.Submit(blocker));
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    loc->BuildModel(renderer.get(), nullptr, full, 0, nullptr);
+    EXPECT_EQ(loc->buildJob, nullptr);
+    EXPECT_EQ(full.PendingCount(), 1u);
+    // A lower-priority entry gives way.
+    AssetWorkerPool lower{nullptr, nullptr, 1, 0, 1};
+    auto low = CreateLocModelBuildJob(100, type, type, source, 0, 0, a, b);
+    ASSERT_TRUE(lower.Submit(low));
+    loc->BuildModel(renderer.get(), nullptr, lower, 0, nullptr);
+    EXPECT_NE(loc->buildJob, nullptr);
+    loc->buildJob.reset();
+    full.Shutdown();
+    lower.Shutdown();
+}
+
+TEST_F(LocEntityModel, ACancelledOrFailedJobIsDroppedAndRemade)
+{
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    Build(*loc);
+    ASSERT_NE(loc->buildJob, nullptr);
+    std::shared_ptr<LocModelBuildJob> first = loc->buildJob;
+    first->Cancel();
+    Build(*loc);
+    EXPECT_EQ(loc->buildJob, nullptr) << "a cancelled job is released";
+    EXPECT_EQ(loc->model.result, nullptr);
+    EXPECT_FALSE(loc->IsVisible());
+    loc->modelRequest.result = source;
+    Build(*loc);
+    ASSERT_NE(loc->buildJob, nullptr) << "a new job on a later step";
+    EXPECT_NE(loc->buildJob, first);
+    // A job that ends with an error installs nothing.
+    HeightGrid a, b;
+    auto failing = CreateLocModelBuildJob(8192, type, type, nullptr, 0, 0, a, b);
+    ASSERT_TRUE(workers.Submit(failing));
+    Finish(failing);
+    ASSERT_EQ(failing->ResultCode(), AssetJobResultCode::Failed);
+    loc->buildJob = failing;
+    Build(*loc);
+    EXPECT_EQ(loc->buildJob, nullptr);
+    EXPECT_EQ(loc->model.result, nullptr);
+    EXPECT_FALSE(loc->IsVisible());
+}
+
+TEST_F(LocEntityModel, TheTiltOfTheResultIsKeptAndAppliedInUpdate)
+{
+    // Contour mode 3 over the sloped ground: the job tilts the object.
+    type->contourMode = 3;
+    type->contourParameter = 0x20100804;
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    Build(*loc);
+    ASSERT_NE(loc->buildJob, nullptr);
+    EXPECT_EQ(loc->flatGround, 0) << "the ground rises across the footprint";
+    std::shared_ptr<LocModelBuildJob> job = loc->buildJob;
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    const auto* result = static_cast<const LocModelBuildResult*>(job->Result().get());
+    ASSERT_TRUE(result->tilted);
+    EXPECT_EQ(loc->hasTilt, 1);
+    EXPECT_EQ(loc->tiltMatrix, result->tiltTransform);
+    Matrix4x4 world = Matrix4x4::Identity();
+    world(3, 0) = 100.0f;
+    world(3, 2) = -50.0f;
+    loc->Update(0, 1, world);
+    EXPECT_EQ(loc->useTiltedTransform, 1);
+    // The product by hand: row r of the tilt times the world matrix.
+    Matrix4x4 expected = Matrix4x4::Zero();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k) expected(r, c) += result->tiltTransform(r, k) * world(k, c);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(loc->tiltedTransform(r, c), expected(r, c), 1e-4) << r << c;
+}
+
+TEST_F(LocEntityModel, TileCountsFollowShapeAndDefinition)
+{
+    auto base = std::make_shared<LocType>(nullptr, 8);
+    base->value27 = 9;
+    struct Case {
+        const char* what;
+        uint8_t shape, rotation;
+        bool wallCounts;
+        int32_t value, secondary;
+        uint8_t groundVariant;
+        bool counted;
+        int32_t countA, width, length;
+    };
+    const Case cases[] = {
+        {"wall with its flag", 10, 0, true, 3, 4, 0, true, 3, 2, 1},
+        {"wall without its flag", 10, 0, false, 3, 4, 0, false, 0, 0, 0},
+        {"wall corner, rotation 1 swaps", 11, 1, true, 5, 1, 0, true, 5, 1, 2},
+        {"ground decoration", 22, 2, false, 6, 2, 0, true, 6, 2, 1},
+        {"ground decoration, base value", 22, 3, false, 0, 2, 0, true, 9, 1, 2},
+        {"central object", 0, 0, true, 3, 4, 0, false, 0, 0, 0},
+        {"ground variant", 10, 0, true, 3, 4, 1, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        counts.clear();
+        auto active = std::make_shared<LocType>(nullptr, 7);
+        active->sizeX = 2;
+        active->sizeZ = 1;
+        active->flag18 = c.wallCounts;
+        active->value27 = c.value;
+        active->value75 = c.secondary;
+        LocShapeBlock block;
+        block.shape = c.shape;
+        block.rotation = c.rotation;
+        LocEntity loc(new SceneNode(0), world, 0, 7, block, 0, c.groundVariant, 70, 75, 6, 11);
+        loc.baseType = base;
+        loc.activeType = active;
+        EXPECT_TRUE(loc.UpdateTileCounts(LocEntity::kTileOpAdd));
+        EXPECT_TRUE(loc.UpdateTileCounts(LocEntity::kTileOpRemove));
+        EXPECT_TRUE(loc.UpdateTileCounts(LocEntity::kTileOpNone));
+        if (!c.counted) {
+            EXPECT_TRUE(counts.empty());
+            continue;
+        }
+        // Tile (70, 75) lies in square (1, 1) at local (6, 11).
+        ASSERT_EQ(counts.size(), 2u);
+        EXPECT_EQ(counts[0], CountCall(false, 0, 6, 11, c.width, c.length, c.countA, c.secondary));
+        EXPECT_EQ(counts[1], CountCall(true, 0, 6, 11, c.width, c.length, c.countA, c.secondary));
+        loc.activeType.reset();
+    }
+    // Not known yet: no active type, or a job still running.
+    LocEntity pending(new SceneNode(0), world, 0, 7, LocShapeBlock{}, 0, 0, 70, 75, 6, 11);
+    EXPECT_FALSE(pending.UpdateTileCounts(LocEntity::kTileOpAdd));
+    EXPECT_TRUE(pending.UpdateTileCounts(LocEntity::kTileOpNone));
+}
+
+TEST_F(LocEntityModel, TheBuildAddsTheCountsOnceAndRemovalTakesThemAway)
+{
+    type->value27 = 4;
+    type->value75 = 1;
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    Build(*loc);
+    EXPECT_TRUE(counts.empty()) << "no counts while the job runs";
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0], CountCall(false, 0, 6, 11, 2, 1, 4, 1));
+    EXPECT_EQ(loc->appliedTileOp, LocEntity::kTileOpAdd);
+    EXPECT_EQ(loc->pendingTileOp, LocEntity::kTileOpNone);
+    Build(*loc);
+    EXPECT_EQ(counts.size(), 1u) << "applied once";
+    // Hidden: the removal takes them; un-hiding asks for them again.
+    loc->hidden = 1;
+    loc->OnRemove();
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[1], CountCall(true, 0, 6, 11, 2, 1, 4, 1));
+    EXPECT_FALSE(loc->IsVisible());
+    loc->OnRemove();
+    EXPECT_EQ(counts.size(), 2u) << "removed once";
+}
+
+TEST_F(LocEntityModel, AGroundNotLoadedYetLeavesTheObjectWithoutCountsOrModel)
+{
+    type->value27 = 4;
+    for (CountingSquare* square : squares) square->complete = false;
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    for (int i = 0; i < 3; ++i) Build(*loc);
+    EXPECT_EQ(loc->buildJob, nullptr);
+    EXPECT_TRUE(counts.empty());
+    EXPECT_FALSE(loc->IsVisible());
+    for (CountingSquare* square : squares) square->complete = true;
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    EXPECT_TRUE(loc->IsVisible());
+    EXPECT_EQ(counts.size(), 1u);
+}
+
+TEST_F(LocEntityModel, MissingModelsLeaveTheObjectInvisibleButBuilt)
+{
+    // A definition whose model set does not cover the shape: the lookup answers missing.
+    std::unique_ptr<LocEntity> loc = Make(0, 0);
+    loc->modelRequest = {};
+    Build(*loc);
+    EXPECT_EQ(loc->buildJob, nullptr);
+    EXPECT_EQ(loc->model.result, nullptr);
+    EXPECT_FALSE(loc->IsVisible());
+    EXPECT_EQ(loc->builtDetail, loc->wantedDetail);
+}
+
+TEST_F(LocEntityModel, AServerAddReplacesTheOldObjectOnceItsModelIsInstalled)
+{
+    struct Case {
+        const char* what;
+        LocList removesFrom;
+        std::vector<char> expected;  // after the pending-only removal
+    };
+    const Case cases[] = {
+        {"removed from the added list", LocList::Added, {'R'}},
+        {"removed from the tiered list", LocList::Tiered, {'R', 'R', 'R'}},
+        {"nothing to remove: hidden", LocList(-1), {'R', 'R', 'R', 'H'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cell->calls.clear();
+        cell->removesFrom = c.removesFrom;
+        auto replaces = std::make_shared<LocRequest>();
+        replaces->level = 0;
+        replaces->x = 70;
+        replaces->z = 75;
+        replaces->shape = 10;
+        replaces->locId = -1;
+        replaces->hasTransform = true;
+        std::unique_ptr<LocEntity> loc = Make(10, 0, replaces);
+        EXPECT_EQ(loc->appliedTileOp, LocEntity::kTileOpAdd);
+        Build(*loc);
+        EXPECT_TRUE(cell->calls.empty()) << "the old object stays while the new model builds";
+        ASSERT_TRUE(BuildUntilInstalled(*loc));
+        ASSERT_GE(cell->calls.size(), 1u + c.expected.size());
+        EXPECT_EQ(cell->calls[0].what, 'R');
+        EXPECT_EQ(cell->calls[0].list, LocList::Added);
+        EXPECT_TRUE(cell->calls[0].pendingOnly);
+        EXPECT_EQ(cell->calls[0].exclude, loc.get());
+        const LocList order[] = {LocList::Added, LocList::Standalone, LocList::Tiered};
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const RecordingCell::Call& call = cell->calls[1 + i];
+            EXPECT_EQ(call.what, c.expected[i]) << i;
+            if (call.what == 'R') {
+                EXPECT_EQ(call.list, order[i]);
+                EXPECT_FALSE(call.pendingOnly);
+            }
+            EXPECT_EQ(call.x, 70);
+            EXPECT_EQ(call.z, 75);
+        }
+        EXPECT_EQ(cell->calls.size(), 1u + c.expected.size());
+        EXPECT_EQ(loc->replaceRequest, nullptr);
+        ASSERT_NE(loc->hideRequest, nullptr);
+        EXPECT_EQ(loc->hideRequest->kind, LocRequestKind::Add);
+        EXPECT_FALSE(loc->hideRequest->hasTransform);
+        EXPECT_EQ(loc->hideRequest->x, 70);
+        EXPECT_EQ(loc->hideRequest->shape, 10);
+        // Every later build step hides the placement again, for static objects loading later.
+        cell->calls.clear();
+        Build(*loc);
+        ASSERT_EQ(cell->calls.size(), 1u);
+        EXPECT_EQ(cell->calls[0].what, 'H');
+        EXPECT_EQ(cell->calls[0].x, 70);
+    }
+}
+
+}  // namespace
+}  // namespace mrv
