@@ -24,6 +24,7 @@
 #include "client/scene/entities/LocCellOwner.h"
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/LocModelBuildJob.h"
+#include "client/scene/entities/LocModelComponent.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -503,6 +504,105 @@ TEST_F(LocEntityModel, AServerAddReplacesTheOldObjectOnceItsModelIsInstalled)
         EXPECT_EQ(cell->calls[0].what, 'H');
         EXPECT_EQ(cell->calls[0].x, 70);
     }
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+void SetAnimations(LocType& type, const std::vector<LocAnimation>& entries)
+{
+    RenewArray(type.animations, entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) type.animations[i] = entries[i];
+}
+
+TEST_F(LocEntityModel, TheComponentStartsTheIdleAndAmbientAnimationsAndTakesServerRequests)
+{
+    struct Case {
+        const char* what;
+        std::vector<LocAnimation> animations;
+        int32_t draw;
+        int32_t idle, ambient;
+    };
+    // Two entries: e = floor(131072 * 65535 / 2^31) = 3, within the first weight (100): 20.
+    // A draw of 2^31 - 1 gives e = 65534, past both weights (300): no ambient animation.
+    const Case cases[] = {
+        {"a single animation is the idle one", {{5, 100}}, 0, 5, -1},
+        {"a weighted list gives the ambient one", {{20, 100}, {21, 200}}, 131072, -1, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetAnimations(*type, c.animations);
+        LocEntity::s_random = [&c] { return c.draw; };
+        std::unique_ptr<LocEntity> loc = Make(10, 0);
+        ASSERT_TRUE(BuildUntilInstalled(*loc));
+        EXPECT_EQ(loc->modelComponent, nullptr) << "no animated model yet";
+        loc->animatedModelRequest.result = source;
+        Build(*loc);
+        ASSERT_NE(loc->modelComponent, nullptr);
+        EXPECT_EQ(loc->modelComponent->owner, loc.get());
+        SequenceLayer& primary = loc->modelComponent->PrimaryLayer();
+        SequenceLayer& base = loc->modelComponent->BaseLayer();
+        EXPECT_EQ(primary.pending.sequenceId, c.idle);
+        if (c.idle != -1) {
+            EXPECT_EQ(primary.pending.wrapToStart, 1);
+            EXPECT_EQ(primary.pending.yieldsToBase, 0);
+        }
+        EXPECT_EQ(base.pending.sequenceId, c.ambient);
+        if (c.ambient != -1) {
+            EXPECT_EQ(base.pending.wrapToStart, 0);
+        }
+        // The server's animation takes the base layer with its delay and ticks.
+        loc->SetAnimation(33, 4, 100, 200);
+        Build(*loc);
+        EXPECT_EQ(base.pending.sequenceId, 33);
+        EXPECT_EQ(base.pending.delay, 4);
+        EXPECT_EQ(base.pending.startTick, 100);
+        EXPECT_EQ(base.pending.syncTick, 200);
+        EXPECT_EQ(loc->requestedAnimation, -1);
+        EXPECT_EQ(loc->animationDelay, 0);
+        // Both layers hand out the object's model over its animated model.
+        ModelPair pair;
+        EXPECT_TRUE(loc->modelComponent->GetBaseModel(pair, 33));
+        EXPECT_EQ(pair.instance, loc->model.result);
+        EXPECT_EQ(pair.source, source);
+    }
+    // A list whose weights sum below the draw and no single entry: nothing animates, no component.
+    SetAnimations(*type, {{20, 100}, {21, 200}});
+    LocEntity::s_random = [] { return 2147483647; };
+    std::unique_ptr<LocEntity> still = Make(10, 0);
+    ASSERT_TRUE(BuildUntilInstalled(*still));
+    still->animatedModelRequest.result = source;
+    Build(*still);
+    EXPECT_EQ(still->modelComponent, nullptr);
+    LocEntity::s_random = nullptr;
+}
+
+TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw)
+{
+    SetAnimations(*type, {{20, 100}, {21, 200}});
+    int32_t draw = 131072;  // e = 3: entry 20
+    LocEntity::s_random = [&draw] { return draw; };
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    loc->activeType = type;
+    LocModelComponent component(*loc, renderer.get(), &workers, nullptr, true, {});
+    // 20 drawn after 21 finished: it becomes the base layer's pending request.
+    EXPECT_TRUE(component.OnSequenceFinished(21));
+    EXPECT_EQ(component.BaseLayer().pending.sequenceId, 20);
+    EXPECT_EQ(component.BaseLayer().pending.wrapToStart, 1);
+    // e = floor(1073741824 * 65535 / 2^31) = 32767: past both weights, nothing from either list.
+    draw = 1073741824;
+    EXPECT_FALSE(component.OnSequenceFinished(20));
+    // The server's animation wins over the draw.
+    loc->requestedAnimation = 44;
+    component.BaseLayer().pending.Reset();
+    EXPECT_TRUE(component.OnSequenceFinished(20));
+    EXPECT_EQ(component.BaseLayer().pending.sequenceId, 44);
+    loc->requestedAnimation = -1;
+    LocEntity::s_random = nullptr;
 }
 
 }  // namespace
