@@ -580,6 +580,36 @@ TEST_F(LocEntityModel, TheComponentStartsTheIdleAndAmbientAnimationsAndTakesServ
     LocEntity::s_random = nullptr;
 }
 
+TEST_F(LocEntityModel, ATransformSelectingNoVariantMakesTheObjectVanish)
+{
+    type->value27 = 4;
+    type->value75 = 0;
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    ASSERT_TRUE(loc->IsVisible());
+    ASSERT_EQ(counts.size(), 1u);
+    // The variable now picks an entry of -1: no variant.
+    RenewArray(type->transformIds, 2);
+    type->transformIds[0] = -1;
+    type->transformIds[1] = -1;
+    type->forcedTransformIndex = 0;
+    loc->Update(0, 1, Matrix4x4::Identity());
+    EXPECT_EQ(loc->GetActiveType(), nullptr);
+    EXPECT_EQ(loc->shownTypeId, -1);
+    EXPECT_EQ(loc->noFadeIn, 1);
+    EXPECT_EQ(loc->model.result, nullptr);
+    EXPECT_FALSE(loc->IsVisible());
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[1], CountCall(true, 0, 6, 11, 2, 1, 4, 0)) << "the counts go with it";
+    // The build step only marks the detail as built while nothing is selected.
+    loc->builtDetail = LocEntity::kNothingBuilt;
+    Build(*loc);
+    EXPECT_EQ(loc->builtDetail, loc->wantedDetail);
+    EXPECT_EQ(loc->buildJob, nullptr);
+    EXPECT_FALSE(loc->IsVisible());
+    EXPECT_EQ(counts.size(), 2u);
+}
+
 TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw)
 {
     SetAnimations(*type, {{20, 100}, {21, 200}});
