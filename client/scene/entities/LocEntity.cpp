@@ -10,6 +10,8 @@
 #include "client/config/records/LocTypeList.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/assets/AssetWorkerPool.h"
+#include "client/audio/SoundManager.h"
+#include "client/config/records/LocSoundSettings.h"
 #include "client/config/TickSyncTable.h"
 #include "client/config/records/ModelOverride.h"
 #include "client/renderer/models/Model.h"
@@ -775,8 +777,90 @@ void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldT
         const int32_t cycle = ClientCycle(tick);
         c.Update(cycle, tick, false, 0);
     }
-    SoundEmitter::UpdateSounds();
+    // 6-8: sounds.
+    UpdateAmbientSound();
+    PlayRandomSound(tick);
     lastTickTime = tick;
+}
+
+void LocEntity::UpdateSounds() { UpdateAmbientSound(); }
+
+namespace {
+
+// A uniform value in [low, high] from the 31-bit draw.
+int32_t UniformBetween(int32_t low, int32_t high)
+{
+    if (high <= low) return low;
+    return low + int32_t(uint32_t(Draw()) % uint32_t(high - low + 1));
+}
+
+// Whether the listener is within the voice's range in x and z (range 0: everywhere).
+bool InRange(const SoundManager& manager, const SoundVoice& voice)
+{
+    if (voice.range <= 0) return true;
+    const float reach = float(voice.range * kTileUnits);
+    return std::fabs(manager.listenerPosition.x - voice.position.x) <= reach &&
+           std::fabs(manager.listenerPosition.z - voice.position.z) <= reach;
+}
+
+}  // namespace
+
+void LocEntity::UpdateAmbientSound()
+{
+    SoundManager* manager = SoundManager::Instance();
+    if (manager == nullptr) return;
+    SoundEmitter::UpdateSounds();
+    const LocSoundSettings* sound = activeType != nullptr ? activeType->sound.get() : nullptr;
+    if (sound == nullptr || sound->soundId < 0) {
+        StopSound(kAmbientSoundKind, kAmbientFadeSeconds);
+        return;
+    }
+    for (std::shared_ptr<SoundVoice>& voice : voices) {
+        if (voice == nullptr || voice->id != sound->soundId || voice->soundType != kAmbientSoundKind) continue;
+        const bool audible = voice->volume > 0 && InRange(*manager, *voice);
+        const bool looping = voice->loops != 0;
+        const bool settling = voice->state == SoundVoice::kStateStarting || voice->state == SoundVoice::kStateFading;
+        if (!audible && !(looping && settling)) {
+            voice->state = SoundVoice::kStateStopped;
+            voice.reset();
+        }
+        return;
+    }
+    StopSound(kAmbientSoundKind, kAmbientFadeSeconds);
+    SoundRequest request;
+    request.id = sound->soundId;
+    request.volume = sound->volume;
+    request.range = sound->radius + sound->secondDistance;
+    request.loops = -1;
+    request.bus = kAmbientSoundPriority;
+    request.soundType = kAmbientSoundKind;
+    request.level = level;
+    request.rate = UniformBetween(sound->rateMin, sound->rateMax);
+    request.position = GetSoundPosition();
+    PlaySound(request);
+}
+
+void LocEntity::PlayRandomSound(int32_t tick)
+{
+    if (lastTickTime != 0) soundDelay -= tick - lastTickTime;
+    if (soundDelay > 0) return;
+    const LocSoundSettings* sound = activeType != nullptr ? activeType->sound.get() : nullptr;
+    if (sound == nullptr || sound->soundList.Empty()) return;
+    for (const std::shared_ptr<SoundVoice>& voice : voices) {
+        if (voice != nullptr && voice->state == SoundVoice::kStateLoading) return;
+    }
+    SoundRequest request;
+    request.id = sound->soundList[size_t(UniformBetween(0, int32_t(sound->soundList.Count()) - 1))];
+    request.volume = sound->volume;
+    request.range = sound->radius + sound->secondDistance;
+    request.loops = 0;
+    request.bus = kRandomSoundPriority;
+    request.soundType = kRandomSoundKind;
+    request.level = level;
+    request.rate = UniformBetween(sound->rateMin, sound->rateMax);
+    request.position = GetSoundPosition();
+    PlaySound(request);
+    soundDelay = UniformBetween(sound->intervalMin, sound->intervalMax);
 }
 
 void LocEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& /*worldTransform*/,

@@ -54,6 +54,12 @@ public:
     // A new model fades in over this many milliseconds from this value.
     static constexpr int32_t kFadeInMs = 300;
     static constexpr float kFadeInStart = -1.0f;
+    // Sound kinds and priorities of the ambient loop and the random sounds.
+    static constexpr int32_t kAmbientSoundKind = 1;
+    static constexpr int32_t kRandomSoundKind = 2;
+    static constexpr int32_t kAmbientSoundPriority = 15;
+    static constexpr int32_t kRandomSoundPriority = 14;
+    static constexpr float kAmbientFadeSeconds = 0.15f;
 
     // Takes the node like SceneEntity; the creator attaches it and sets its owner. transform
     // is the placement's shape, rotation and rotation, offset and scale.
@@ -111,6 +117,8 @@ public:
     void OnHovered(int32_t frame) override;
     void OnMenuEntryHovered(int32_t frame, bool on, float distanceSquared) override;
     bool IsVisible() const override;
+    // The sound voices follow the node; the ambient loop is kept playing.
+    void UpdateSounds() override;
 
     int32_t GetTypeId() const { return typeId; }
     bool AcceptsChange() const { return true; }
@@ -127,6 +135,8 @@ public:
     int32_t GetSizeX() const;
     int32_t GetSizeZ() const;
     int32_t GetDecorOffset() const { return decorOffset; }
+    // Keeps the definition's looping ambient sound playing at the node (or fades it out).
+    void UpdateAmbientSound();
     // The weighted ambient animation of the active type, else of the base type; -1 for none.
     int32_t ChooseAmbientAnimation() const;
     // The model shown: the component's displayed model when there is one, else the built one.
@@ -195,6 +205,7 @@ private:
     bool WaitsForFirstSequence();
     void ReplaceOld();
     void SetModelGround();
+    void PlayRandomSound(int32_t tick);
 };
 
 }  // namespace mrv

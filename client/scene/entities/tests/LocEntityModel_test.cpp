@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "client/assets/AssetWorkerPool.h"
+#include "client/audio/SoundManager.h"
+#include "client/config/records/LocSoundSettings.h"
 #include "client/config/records/LocType.h"
 #include "client/config/records/RecordLists.h"
 #include "client/renderer/RendererDefinitionTable.h"
@@ -608,6 +610,80 @@ TEST_F(LocEntityModel, ATransformSelectingNoVariantMakesTheObjectVanish)
     EXPECT_EQ(loc->buildJob, nullptr);
     EXPECT_FALSE(loc->IsVisible());
     EXPECT_EQ(counts.size(), 2u);
+}
+
+TEST_F(LocEntityModel, TheAmbientLoopStartsOnceAndRandomSoundsWaitForTheirDelay)
+{
+    SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
+    auto sound = std::make_shared<LocSoundSettings>();
+    sound->soundId = 300;
+    sound->radius = 3;
+    sound->secondDistance = 2;
+    sound->volume = 200;
+    sound->rateMin = 200;
+    sound->rateMax = 300;
+    sound->intervalMin = 10;
+    sound->intervalMax = 20;
+    RenewArray(sound->soundList, 3);
+    sound->soundList[0] = 401;
+    sound->soundList[1] = 402;
+    sound->soundList[2] = 403;
+    type->sound = sound;
+    // Draws in order: the loop's rate, then per random sound its entry, rate and next delay.
+    std::vector<int32_t> draws = {50, 7, 1000, 25};
+    size_t next = 0;
+    LocEntity::s_random = [&] { return next < draws.size() ? draws[next++] : 0; };
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    loc->Update(0, 100, Matrix4x4::Identity());
+    // The loop: rate 200 + 50 % 101 = 250. The random sound (delay 0 at first): entry 7 % 3 = 1,
+    // rate 200 + 1000 % 101 = 291, next delay 10 + 25 % 11 = 13.
+    ASSERT_NE(loc->voices[0], nullptr);
+    const SoundVoice& loop = *loc->voices[0];
+    EXPECT_EQ(loop.id, 300);
+    EXPECT_EQ(loop.loops, -1);
+    EXPECT_EQ(loop.volume, 200);
+    EXPECT_EQ(loop.range, 5);
+    EXPECT_EQ(loop.soundType, LocEntity::kAmbientSoundKind);
+    EXPECT_EQ(loop.bus, 15);
+    EXPECT_EQ(loop.rate, 250);
+    ASSERT_NE(loc->voices[1], nullptr);
+    const SoundVoice& random = *loc->voices[1];
+    EXPECT_EQ(random.id, 402);
+    EXPECT_EQ(random.loops, 0);
+    EXPECT_EQ(random.soundType, LocEntity::kRandomSoundKind);
+    EXPECT_EQ(random.bus, 14);
+    EXPECT_EQ(random.rate, 291);
+    EXPECT_EQ(loc->soundDelay, 13);
+    EXPECT_EQ(next, 4u);
+    // Twelve ticks later the delay is not over; the loop is not started again.
+    loc->voices[1]->state = SoundVoice::kStatePlaying;
+    loc->Update(0, 112, Matrix4x4::Identity());
+    EXPECT_EQ(loc->soundDelay, 1);
+    EXPECT_EQ(loc->ActiveVoices(), 2);
+    EXPECT_EQ(loc->voices[0]->id, 300);
+    // Over, but a voice is starting: nothing plays until it has.
+    draws = {0, 0, 0};
+    next = 0;
+    loc->voices[1]->state = SoundVoice::kStateLoading;
+    loc->Update(0, 114, Matrix4x4::Identity());
+    EXPECT_EQ(loc->ActiveVoices(), 2);
+    EXPECT_EQ(next, 0u);
+    loc->voices[1]->state = SoundVoice::kStatePlaying;
+    loc->Update(0, 115, Matrix4x4::Identity());
+    EXPECT_EQ(loc->ActiveVoices(), 3);
+    EXPECT_EQ(loc->voices[2]->id, 401);
+    EXPECT_EQ(loc->soundDelay, 10);
+    // Without the ambient sound the loop fades out.
+    std::shared_ptr<SoundVoice> held = loc->voices[0];
+    sound->soundId = -1;
+    loc->Update(0, 116, Matrix4x4::Identity());
+    EXPECT_EQ(held->state, SoundVoice::kStateFading);
+    EXPECT_FLOAT_EQ(held->fadeSeconds, 0.15f);
+    EXPECT_EQ(loc->voices[0], nullptr);
+    LocEntity::s_random = nullptr;
+    loc.reset();
+    SoundManager::DestroyInstance();
 }
 
 TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw)
