@@ -8,6 +8,8 @@
 #include "client/config/models/LocFootprint.h"
 #include "client/config/records/LocType.h"
 #include "client/config/records/LocTypeList.h"
+#include "client/renderer/core/RenderPass.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/assets/AssetWorkerPool.h"
 #include "client/audio/SoundManager.h"
@@ -863,6 +865,49 @@ void LocEntity::PlayRandomSound(int32_t tick)
     soundDelay = UniformBetween(sound->intervalMin, sound->intervalMax);
 }
 
+int32_t LocEntity::TileFlagsAt(int32_t onLevel, int32_t x, int32_t z) const
+{
+    const SquareGround* square = scene != nullptr && x >= 0 && z >= 0 ? scene->SquareAtGrid(x >> 6, z >> 6) : nullptr;
+    if (square == nullptr) return 0;
+    const int32_t flags = square->GetTileFlags(onLevel, x & 63, z & 63);
+    return flags == -1 ? 0 : flags;
+}
+
+bool LocEntity::PassesRoofAndLevelCulling(const RenderViewDesc& view, bool shadowPasses) const
+{
+    if (scene == nullptr) return true;
+    const uint32_t mask = view.passMask;
+    const HiddenTileArea& area = scene->hiddenArea;
+    if ((mask & (1u << 4)) != 0 && area.active) {
+        if (area.markedTiles > 0 && scene->IsTileHidden(level, tileX, tileZ)) {
+            return (TileFlagsAt(level, tileX, tileZ) & 0x8) != 0;
+        }
+        if ((shape == kShapeWall || shape == kShapeWallCorner) && GetSizeX() * GetSizeZ() > 1 && area.markedTiles > 0) {
+            for (int32_t dz = 0; dz < GetSizeZ(); ++dz) {
+                for (int32_t dx = 0; dx < GetSizeX(); ++dx) {
+                    if (scene->IsTileHidden(level, tileX + dx, tileZ + dz)) return false;
+                }
+            }
+        }
+        return true;
+    }
+    if (supportLevel == -1) return true;
+    int32_t limit = scene->cutAwayLevel;
+    if (shadowPasses || (mask & ((1u << 2) | (1u << 5))) != 0) {
+        const RenderPass* levelPass = (mask & (1u << 5)) != 0 ? view.FindPass(5) : nullptr;
+        limit = levelPass != nullptr ? levelPass->LevelLimit() : 4;
+    }
+    if (level <= limit || supportLevel < limit) return true;
+    // Above the limit: drawn only where every tile of its square carries flag 8.
+    const int32_t side = GetSizeX();
+    for (int32_t dz = 0; dz < side; ++dz) {
+        for (int32_t dx = 0; dx < side; ++dx) {
+            if ((TileFlagsAt(level, tileX + dx, tileZ + dz) & 0x8) == 0) return false;
+        }
+    }
+    return true;
+}
+
 void LocEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& /*worldTransform*/,
                        RenderViewDesc& view, EffectBlockSet& effects)
 {
@@ -875,9 +920,11 @@ void LocEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Ma
         }
         if (!nearFlaggedScenery) return;
     }
-    if ((mask & 0x3u) != 0) {
+    const bool shadowPasses = (mask & 0x3u) != 0;
+    if (shadowPasses) {
         if (shape == kShapeGroundDecoration || !CastsIntoPassesZeroAndOne(*activeType)) return;
     }
+    if (!PassesRoofAndLevelCulling(view, shadowPasses)) return;
     if (node == nullptr) return;
     if (modelComponent == nullptr || modelComponent->DisplayedModel() == nullptr) {
         model.result->worldTransform = node->GetWorldTransform();

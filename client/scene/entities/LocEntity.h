@@ -206,6 +206,10 @@ private:
     void ReplaceOld();
     void SetModelGround();
     void PlayRandomSound(int32_t tick);
+    // Roof hiding over the marked tile window, else the level limit of the view.
+    bool PassesRoofAndLevelCulling(const RenderViewDesc& view, bool shadowPasses) const;
+    // A tile's flags; 0 outside the loaded squares.
+    int32_t TileFlagsAt(int32_t onLevel, int32_t x, int32_t z) const;
 };
 
 }  // namespace mrv

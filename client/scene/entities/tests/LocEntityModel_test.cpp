@@ -5,7 +5,9 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -27,6 +29,10 @@
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/LocModelBuildJob.h"
 #include "client/scene/entities/LocModelComponent.h"
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/models/ModelRenderGlobals.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -43,7 +49,9 @@ public:
     CountingSquare(int32_t sx, int32_t sz) : originX(sx * 32768), originZ(sz * 32768) {}
     int32_t GetTileFlags(int32_t level, int32_t x, int32_t z) const override
     {
-        return level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63 ? -1 : 0;
+        if (level < 0 || level > 3 || x < 0 || x > 63 || z < 0 || z > 63) return -1;
+        const auto found = flags.find({level, x, z});
+        return found != flags.end() ? found->second : 0;
     }
     bool HasTileData(TileData which) const override { return which == kCurrent; }
     bool IsTileDataComplete(TileData) const override { return complete; }
@@ -65,6 +73,15 @@ public:
     int32_t originX, originZ;
     bool complete = true;
     std::vector<CountCall>* calls = nullptr;
+    // Tile flags by (level, local x, local z); 0 elsewhere.
+    std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;
+};
+
+// A world whose tile window marks a set of (level, x, z) tiles.
+class MarkedWorld final : public EntityWorld {
+public:
+    bool IsTileHidden(int32_t level, int32_t x, int32_t z) const override { return marked.count({level, x, z}) != 0; }
+    std::set<std::tuple<int32_t, int32_t, int32_t>> marked;
 };
 
 // The cell manager's side: records what the replacement asks of it.
@@ -119,7 +136,8 @@ protected:
                                                    0, 1, 1);
         renderer->Materials().Fill(MaterialDefinitionList(nullptr, nullptr));
         published = RendererDefinitionList::Instance().publishedCount.exchange(1);
-        world = std::make_shared<EntityWorld>();
+        marked = std::make_shared<MarkedWorld>();
+        world = marked;
         world->SetGridBounds(0, 0, 2, 2);
         for (int32_t z = 0; z < 3; ++z) {
             for (int32_t x = 0; x < 3; ++x) {
@@ -145,6 +163,7 @@ protected:
         workers.Shutdown();
         cell.reset();
         world.reset();
+        marked.reset();
         renderer.reset();
         RendererDefinitionList::Instance().publishedCount.store(published);
         SceneNodeRegistry::Destroy();
@@ -152,17 +171,18 @@ protected:
 
     // A loc at tile (70, 75), cell tile (6, 11), under the recording cell's node, its
     // definition's shared model already assembled.
-    std::unique_ptr<LocEntity> Make(uint8_t shape, uint8_t rotation, std::shared_ptr<LocRequest> replaces = nullptr)
+    std::unique_ptr<LocEntity> Make(uint8_t shape, uint8_t rotation, std::shared_ptr<LocRequest> replaces = nullptr,
+                                    int32_t onLevel = 0)
     {
         LocShapeBlock block;
         block.shape = shape;
         block.rotation = rotation;
         std::unique_ptr<LocEntity> loc;
         if (replaces != nullptr) {
-            loc = std::make_unique<LocEntity>(new SceneNode(0), world, 0, 7, block, 0, 0, 70, 75, 6, 11,
+            loc = std::make_unique<LocEntity>(new SceneNode(0), world, onLevel, 7, block, 0, 0, 70, 75, 6, 11,
                                               std::move(replaces), nullptr);
         } else {
-            loc = std::make_unique<LocEntity>(new SceneNode(0), world, 0, 7, block, 0, 0, 70, 75, 6, 11);
+            loc = std::make_unique<LocEntity>(new SceneNode(0), world, onLevel, 7, block, 0, 0, 70, 75, 6, 11);
         }
         cell->Node()->AddChild(loc->Node());
         loc->Node()->SetOwner(loc.get());
@@ -195,6 +215,7 @@ protected:
 
     std::unique_ptr<SceneRenderer> renderer;
     AssetWorkerPool workers{nullptr, nullptr, 2, 0, 256};
+    std::shared_ptr<MarkedWorld> marked;
     std::shared_ptr<EntityWorld> world;
     std::vector<CountingSquare*> squares;
     std::vector<CountCall> counts;
@@ -684,6 +705,95 @@ TEST_F(LocEntityModel, TheAmbientLoopStartsOnceAndRandomSoundsWaitForTheirDelay)
     LocEntity::s_random = nullptr;
     loc.reset();
     SoundManager::DestroyInstance();
+}
+
+// A pass that carries a level limit (the pass of index 5).
+class LevelPass final : public test::CountingPass {
+public:
+    LevelPass(int32_t limit, std::vector<std::string>& log) : CountingPass(5, "level", log), m_limit(limit) {}
+    int32_t LevelLimit() const override { return m_limit; }
+
+private:
+    int32_t m_limit;
+};
+
+TEST_F(LocEntityModel, ThePassesRoofHidingAndLevelsDecideWhatIsSubmitted)
+{
+    renderer->ModelGlobals().Initialise(*renderer);
+    RenderQueueSet queues(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
+    std::vector<std::string> log;
+    // Square (1, 1) holds tile (70, 75) at local (6, 11).
+    CountingSquare& square = *squares[4];
+    struct Case {
+        const char* what;
+        uint8_t shape;
+        int32_t onLevel;
+        uint8_t groundVariant;
+        bool casts;
+        uint32_t passMask;
+        bool roofHiding;
+        std::vector<std::tuple<int32_t, int32_t, int32_t>> markedTiles;
+        int32_t ownFlags;
+        int32_t supportLevel, cutAway, passLimit;
+        bool near;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"main pass", 10, 0, 0, true, 1u << 4, false, {}, 0, -1, 3, -1, true, true},
+        {"shadow pass, casting", 10, 0, 0, true, 1u << 0, false, {}, 0, -1, 3, -1, true, true},
+        {"shadow pass, not casting", 10, 0, 0, false, 1u << 1, false, {}, 0, -1, 3, -1, true, false},
+        {"shadow pass, ground decoration", 22, 0, 0, true, 1u << 0, false, {}, 0, -1, 3, -1, true, false},
+        {"pass 2, ground decoration", 22, 0, 0, true, 1u << 2, false, {}, 0, -1, 3, -1, true, false},
+        {"pass 2, ground variant", 10, 0, 1, true, 1u << 2, false, {}, 0, -1, 3, -1, true, false},
+        {"pass 2, near flagged scenery", 10, 0, 0, true, 1u << 2, false, {}, 0, -1, 3, -1, true, true},
+        {"pass 2, not near", 10, 0, 0, true, 1u << 2, false, {}, 0, -1, 3, -1, false, false},
+        {"roof: own tile marked, no flag 8", 0, 0, 0, true, 1u << 4, true, {{0, 70, 75}}, 0, -1, 3, -1, true, false},
+        {"roof: own tile marked, flag 8", 0, 0, 0, true, 1u << 4, true, {{0, 70, 75}}, 8, -1, 3, -1, true, true},
+        {"roof: wall over a marked tile", 10, 0, 0, true, 1u << 4, true, {{0, 71, 75}}, 0, -1, 3, -1, true, false},
+        {"roof: central object over it", 0, 0, 0, true, 1u << 4, true, {{0, 71, 75}}, 0, -1, 3, -1, true, true},
+        {"level above the cut, standing on it", 0, 2, 0, true, 1u << 4, false, {}, 0, 2, 1, -1, true, false},
+        {"level above the cut, flag 8 tiles", 0, 2, 0, true, 1u << 4, false, {}, 8, 2, 1, -1, true, true},
+        {"level above the cut, lower support", 0, 2, 0, true, 1u << 4, false, {}, 0, 0, 1, -1, true, true},
+        {"level pass limit 3", 0, 2, 0, true, (1u << 4) | (1u << 5), false, {}, 0, 2, 1, 3, true, true},
+        {"level pass limit 1", 0, 2, 0, true, (1u << 4) | (1u << 5), false, {}, 0, 2, 3, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        type->flag88 = c.casts;
+        marked->hiddenArea.active = c.roofHiding;
+        marked->hiddenArea.markedTiles = int32_t(c.markedTiles.size());
+        marked->marked.clear();
+        for (const auto& t : c.markedTiles) marked->marked.insert(t);
+        marked->cutAwayLevel = c.cutAway;
+        square.flags.clear();
+        // The square of the footprint's x extent (2 x 2 tiles) from the object's tile.
+        if (c.ownFlags != 0) {
+            for (int32_t z = 11; z < 13; ++z)
+                for (int32_t x = 6; x < 8; ++x) square.flags[{c.onLevel, x, z}] = c.ownFlags;
+        }
+        std::unique_ptr<LocEntity> loc = Make(c.shape, 0, nullptr, c.onLevel);
+        loc->groundVariantFlag = c.groundVariant;
+        ASSERT_TRUE(BuildUntilInstalled(*loc));
+        ASSERT_TRUE(loc->IsVisible());
+        loc->supportLevel = c.supportLevel;
+        loc->nearFlaggedScenery = c.near;
+        RenderViewDesc view;
+        view.passMask = c.passMask;
+        LevelPass levelPass(c.passLimit, log);
+        if (c.passLimit != -1) view.AddPass(&levelPass);
+        view.passMask = c.passMask;
+        Model& m = *loc->model.result;
+        m.worldTransform = Matrix4x4::Zero();
+        queues.Clear();
+        loc->Render(queues.Slots(), *renderer, Matrix4x4::Identity(), view, renderer->EffectBlocks());
+        // A submitted model carries the node's world matrix: the node stands at (x, y, z) off the origin.
+        const Matrix4x4& placed = loc->Node()->GetWorldTransform();
+        ASSERT_NE(placed, Matrix4x4::Zero());
+        EXPECT_EQ(m.worldTransform == placed, c.drawn);
+        if (c.passMask == (1u << 2) && c.groundVariant == 0 && c.shape != 22) {
+            EXPECT_EQ(loc->nearbyQueryDone, 1) << "the world answered finally";
+        }
+    }
 }
 
 TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw)
