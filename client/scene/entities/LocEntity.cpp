@@ -26,6 +26,7 @@
 #include "core/time/FrameClock.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "core/math/Matrix.h"
+#include "core/math/Projection.h"
 
 namespace mrv {
 namespace {
@@ -723,7 +724,9 @@ void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldT
 {
     if (baseType == nullptr || hidden != 0) return;
     // 2: the variant as the variables stand now.
-    if (!baseType->transformIds.Empty()) {
+    if (baseType->transformIds.Empty()) {
+        shownType = activeType;
+    } else {
         std::shared_ptr<LocType> now;
         const ArchiveStatus* status = baseType->ResolveTransform(now, variables, definitions);
         if (status == ArchiveStatus::Missing || (status == ArchiveStatus::Ready && now == nullptr)) {
@@ -786,6 +789,21 @@ void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldT
 }
 
 void LocEntity::UpdateSounds() { UpdateAmbientSound(); }
+
+void LocEntity::UpdateScreenBounds(RenderView* view, const Matrix4x4& /*worldTransform*/)
+{
+    if (view == nullptr || node == nullptr || !IsVisible() || shownType == nullptr || shownType->interactive != 1) {
+        return;
+    }
+    BoxProjection projected;
+    const bool onScreen = ProjectBoxToScreenRect(projected, view->desc.camera.projection,
+                                                 view->desc.camera.viewProjection, view->width, view->height,
+                                                 node->GetWorldBounds());
+    screenRect = {projected.bottomX, projected.bottomY, projected.topX, projected.topY, projected.radius, onScreen};
+    if (!onScreen) return;
+    std::shared_ptr<LocEntity> self = selfRef.lock();
+    if (self != nullptr && level == view->currentLevel) view->pickables.push_back(std::move(self));
+}
 
 namespace {
 

@@ -117,6 +117,8 @@ public:
     void OnHovered(int32_t frame) override;
     void OnMenuEntryHovered(int32_t frame, bool on, float distanceSquared) override;
     bool IsVisible() const override;
+    // An interactive object on the view's level whose bounds reach the screen becomes pickable.
+    void UpdateScreenBounds(RenderView* view, const Matrix4x4& worldTransform) override;
     // The sound voices follow the node; the ambient loop is kept playing.
     void UpdateSounds() override;
 

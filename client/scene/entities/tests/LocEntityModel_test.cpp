@@ -796,6 +796,55 @@ TEST_F(LocEntityModel, ThePassesRoofHidingAndLevelsDecideWhatIsSubmitted)
     }
 }
 
+TEST_F(LocEntityModel, AnInteractiveObjectOnTheViewsLevelBecomesPickable)
+{
+    struct Case {
+        const char* what;
+        int32_t interactive, viewLevel;
+        bool behind, shared, picked;
+    };
+    const Case cases[] = {
+        {"interactive, on the level", 1, 0, false, true, true},
+        {"not interactive", 0, 0, false, true, false},
+        {"another level", 1, 1, false, true, false},
+        {"behind the camera", 1, 0, true, true, false},
+        {"no self reference", 1, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        type->interactive = c.interactive;
+        std::shared_ptr<LocEntity> loc(Make(0, 0).release());
+        if (c.shared) loc->selfRef = loc;
+        ASSERT_TRUE(BuildUntilInstalled(*loc));
+        loc->Update(0, 1, Matrix4x4::Identity());
+        RenderViewDesc desc;
+        // Screen coordinates of world x and y scaled by 1/8192, w = 1 (or -1 behind the camera).
+        const float s = 1.0f / 8192.0f;
+        desc.camera.viewProjection = Matrix4x4::Scaling({s, s, s});
+        if (c.behind) desc.camera.viewProjection(3, 3) = -1.0f;
+        RenderView view(desc);
+        view.width = 800;
+        view.height = 600;
+        view.currentLevel = c.viewLevel;
+        loc->UpdateScreenBounds(&view, Matrix4x4::Identity());
+        ASSERT_EQ(view.pickables.size(), c.picked ? 1u : 0u);
+        if (c.picked) {
+            EXPECT_EQ(view.pickables[0].get(), loc.get());
+        }
+        if (c.interactive == 1 && !c.behind) {
+            const AABB& box = loc->Node()->GetWorldBounds();
+            const float cx = (box.min.x + box.max.x) * 0.5f;
+            EXPECT_TRUE(loc->screenRect.valid);
+            EXPECT_EQ(loc->screenRect.x0, int32_t((cx * s * 0.5f + 0.5f) * 800.0f));
+            EXPECT_EQ(loc->screenRect.y0, int32_t((box.min.y * s * 0.5f + 0.5f) * 600.0f));
+            EXPECT_EQ(loc->screenRect.y1, int32_t((box.max.y * s * 0.5f + 0.5f) * 600.0f));
+        } else if (c.behind) {
+            EXPECT_FALSE(loc->screenRect.valid);
+        }
+        loc->selfRef.reset();
+    }
+}
+
 TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw)
 {
     SetAnimations(*type, {{20, 100}, {21, 200}});
