@@ -126,6 +126,8 @@ public:
     int32_t cutAwayLevel = 3;
     // Whether newly built scenery models fade in.
     bool fadeInModels = true;
+    // The highlight switch: hovering highlights with styles of the distance mode too.
+    uint8_t highlightSwitch = 0;
 
     // The hide group of a tile on a level; no group (0) until the scene keeps tile hide data.
     virtual int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const;

@@ -123,6 +123,7 @@ bool AlwaysAnimated(const LocType& t) { return t.flag200; }
 bool NoIdleStart(const LocType& t) { return t.flag198; }
 bool NotDrawn(const LocType& t) { return t.flag82; }
 bool CastsIntoPassesZeroAndOne(const LocType& t) { return t.flag88; }
+bool NoHoverHighlight(const LocType& t) { return t.flag189; }
 bool CountsWalls(const LocType& t) { return t.flag18; }
 int32_t CountValue(const LocType& t) { return t.value27; }
 int32_t SecondaryCountValue(const LocType& t) { return t.value75; }
@@ -716,8 +717,47 @@ void LocEntity::OnHovered(int32_t frame) { highlight.Hover(frame); }
 
 void LocEntity::OnMenuEntryHovered(int32_t frame, bool on, float distanceSquared)
 {
+    if (activeType == nullptr || !HasModels(*activeType)) return;
+    if (highlightStyleOverride == 0 && activeType->value202 == kHighlightKindNone) return;
+    const int32_t mode = GetHighlightStyle(kDefaultHighlightStyle).mode;
+    const bool switchOn = scene != nullptr && scene->highlightSwitch != 0;
+    if (!(mode == kHighlightKeptHovered || (mode == kHighlightFadesWithDistance && switchOn))) return;
+    if (NoHoverHighlight(*activeType)) return;
     if (on || frame == highlight.hoverFrame + 1) highlight.hoverFrame = frame;
     if (distanceSquared >= 0.0f) highlight.distanceSquared = distanceSquared;
+}
+
+void LocEntity::ClearHighlight(Model& shown)
+{
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    shown.SetHighlight(none, 0.0f);
+}
+
+void LocEntity::UpdateHighlight(Model& shown, int32_t frame)
+{
+    const bool models = activeType != nullptr && HasModels(*activeType);
+    int32_t kind = activeType != nullptr ? activeType->value202 : kHighlightKindNone;
+    if (kind == kHighlightKindAutomatic) kind = kDefaultHighlightStyle;
+    int32_t style = kDefaultHighlightStyle;
+    if (models && highlightStyleOverride != 0) {
+        style = kOverrideHighlightStyle;
+    } else if (models && kind != kHighlightKindNone) {
+        style = kind;
+    } else if (!highlight.PulseRunning()) {
+        if (shown.highlightColour[3] > 0.0f) ClearHighlight(shown);
+        return;
+    }
+    const float factor =
+        activeType != nullptr && highlightStyleOverride == 0 && NoHoverHighlight(*activeType) ? 0.0f : 1.0f;
+    const HighlightStyle& chosen = GetHighlightStyle(style);
+    if (chosen.mode == kHighlightKeptHovered) highlight.hoverFrame = frame;
+    UpdateHighlightFade(highlight, scene->highlight, frame, kTickSeconds);
+    HighlightOutput out;
+    if (ComputeHighlightColour(chosen, highlight, scene->highlight, out, factor)) {
+        shown.SetHighlight(out.colour, out.width);
+    } else if (shown.highlightColour[3] > 0.0f) {
+        ClearHighlight(shown);
+    }
 }
 
 void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldTransform)
@@ -762,6 +802,14 @@ void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldT
         useTiltedTransform = 0;
     }
     (void)transform;
+    // 4: the highlight of the displayed model.
+    if (Model* shown = DisplayedModel()) {
+        if (scene != nullptr && scene->highlight.Enabled()) {
+            UpdateHighlight(*shown, tick);
+        } else {
+            ClearHighlight(*shown);
+        }
+    }
     // 5: the component.
     if (modelComponent != nullptr) {
         EntityModelComponent& c = *modelComponent;

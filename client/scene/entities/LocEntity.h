@@ -60,6 +60,13 @@ public:
     static constexpr int32_t kAmbientSoundPriority = 15;
     static constexpr int32_t kRandomSoundPriority = 14;
     static constexpr float kAmbientFadeSeconds = 0.15f;
+    // Highlight styles: the default (also for kind 9, automatic), the override's; kind 8 is none.
+    static constexpr int32_t kDefaultHighlightStyle = 5;
+    static constexpr int32_t kOverrideHighlightStyle = 7;
+    static constexpr int32_t kHighlightKindNone = 8;
+    static constexpr int32_t kHighlightKindAutomatic = 9;
+    // Update runs once a logic tick.
+    static constexpr float kTickSeconds = 0.02f;
 
     // Takes the node like SceneEntity; the creator attaches it and sets its owner. transform
     // is the placement's shape, rotation and rotation, offset and scale.
@@ -208,6 +215,8 @@ private:
     void ReplaceOld();
     void SetModelGround();
     void PlayRandomSound(int32_t tick);
+    void UpdateHighlight(Model& shown, int32_t frame);
+    static void ClearHighlight(Model& shown);
     // Roof hiding over the marked tile window, else the level limit of the view.
     bool PassesRoofAndLevelCulling(const RenderViewDesc& view, bool shadowPasses) const;
     // A tile's flags; 0 outside the loaded squares.

@@ -24,6 +24,7 @@
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/tests/ModelTestSupport.h"
+#include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocCellOwner.h"
 #include "client/scene/entities/LocEntity.h"
@@ -843,6 +844,58 @@ TEST_F(LocEntityModel, AnInteractiveObjectOnTheViewsLevelBecomesPickable)
         }
         loc->selfRef.reset();
     }
+}
+
+TEST_F(LocEntityModel, TheHighlightStyleComesFromTheDefinitionOrTheOverride)
+{
+    ResetHighlightStyles();
+    // Style 5: kept hovered, width 2; style 7: kept hovered, width 0; style 3: kept hovered, width 4.
+    for (int32_t i : {3, 5, 7}) MutableHighlightStyle(i)->mode = kHighlightKeptHovered;
+    MutableHighlightStyle(5)->width = 2.0f;
+    MutableHighlightStyle(3)->width = 4.0f;
+    SetHighlightStyleColour(5, 255, 0, 0);
+    SetHighlightStyleColour(7, 0, 255, 0);
+    SetHighlightStyleColour(3, 0, 0, 255);
+    world->highlight.widthOffset = 0.5f;
+    struct Case {
+        const char* what;
+        int32_t kind;
+        uint8_t override;
+        bool enabled;
+        float width;  // widthOffset + the style's non-zero width; -1: no highlight
+        float r, g, b;
+    };
+    const Case cases[] = {
+        {"kind 3", 3, 0, true, 4.5f, 0, 0, 1},
+        {"kind 9 reads style 5", 9, 0, true, 2.5f, 1, 0, 0},
+        {"the override's style 7", 3, 1, true, 0.0f, 0, 1, 0},
+        {"kind 8 without a pulse", 8, 0, true, -1.0f, 0, 0, 0},
+        {"highlights disabled", 3, 0, false, -1.0f, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        type->value202 = c.kind;
+        world->highlight.enable[0] = world->highlight.enable[1] = world->highlight.enable[2] = c.enabled ? 1 : 0;
+        std::unique_ptr<LocEntity> loc = Make(0, 0);
+        loc->highlightStyleOverride = c.override;
+        ASSERT_TRUE(BuildUntilInstalled(*loc));
+        Model& m = *loc->model.result;
+        const float stale[4] = {0.3f, 0.3f, 0.3f, 0.5f};
+        m.SetHighlight(stale, 9.0f);
+        // Kept hovered: the outline fades in over the ticks.
+        for (int32_t tick = 1; tick <= 10; ++tick) loc->Update(0, tick, Matrix4x4::Identity());
+        if (c.width < 0.0f) {
+            EXPECT_FLOAT_EQ(m.highlightScale, 0.0f);
+            EXPECT_FLOAT_EQ(m.highlightColour[3], 0.0f);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(m.highlightScale, c.width);
+        EXPECT_FLOAT_EQ(m.highlightColour[0], c.r);
+        EXPECT_FLOAT_EQ(m.highlightColour[1], c.g);
+        EXPECT_FLOAT_EQ(m.highlightColour[2], c.b);
+        EXPECT_GT(m.highlightColour[3], 0.0f);
+    }
+    ResetHighlightStyles();
 }
 
 TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw)
