@@ -18,6 +18,7 @@
 #include "client/config/records/ModelOverride.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPart.h"
+#include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityPools.h"
 #include "client/scene/entities/LocCellOwner.h"
 #include "client/scene/entities/LocModelBuildJob.h"
@@ -830,7 +831,9 @@ void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldT
         const int32_t cycle = ClientCycle(tick);
         c.Update(cycle, tick, false, 0);
     }
-    // 6-8: sounds.
+    // 6: the model goes to the frame's list for the render.
+    if (model.result != nullptr) FrameCharacterModels().push_back(model.result);
+    // 7, 8: sounds.
     UpdateAmbientSound();
     PlayRandomSound(tick);
     lastTickTime = tick;

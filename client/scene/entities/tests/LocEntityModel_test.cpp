@@ -24,6 +24,7 @@
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/tests/ModelTestSupport.h"
+#include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocCellOwner.h"
@@ -896,6 +897,64 @@ TEST_F(LocEntityModel, TheHighlightStyleComesFromTheDefinitionOrTheOverride)
         EXPECT_GT(m.highlightColour[3], 0.0f);
     }
     ResetHighlightStyles();
+}
+
+TEST_F(LocEntityModel, TheOtherConstructorsSeedTheModelOrTheReplacement)
+{
+    // A model built beforehand: its valid bounds become the node's.
+    auto prebuilt = SourceModel();
+    LocShapeBlock block;
+    block.shape = 10;
+    block.rotation = 1;
+    block.transform.offset[1] = 7.0f;
+    LocEntity batched(new SceneNode(0), world, 1, 7, block, 1, 0, 70, 75, 6, 11, prebuilt);
+    EXPECT_EQ(batched.model.result, prebuilt);
+    EXPECT_EQ(batched.pendingTileOp, LocEntity::kTileOpAdd);
+    EXPECT_EQ(batched.appliedTileOp, LocEntity::kTileOpNone);
+    EXPECT_NE(batched.Node()->Flags() & NodeHasBounds, 0);
+    EXPECT_FLOAT_EQ(batched.Node()->GetLocalBounds().min.x, -200.0f);
+    EXPECT_EQ(batched.kind, kEntityLoc);
+    EXPECT_EQ(batched.tier, LocEntity::kNoTier);
+    EXPECT_EQ(batched.decorOffset, -1);
+    EXPECT_EQ(batched.groundHeight, -1);
+    EXPECT_EQ(batched.shownTypeId, 7);
+    EXPECT_FLOAT_EQ(batched.highlight.progress, -2.0f);
+    EXPECT_FLOAT_EQ(batched.GetTransform().offset[1], 7.0f);
+    EXPECT_EQ(batched.GetRotation(), 1);
+    auto empty = std::make_shared<Model>();
+    LocEntity unbounded(new SceneNode(0), world, 0, 7, block, 0, 0, 70, 75, 6, 11, empty);
+    EXPECT_EQ(unbounded.Node()->Flags() & NodeHasBounds, 0) << "an empty box is not taken";
+    // A server add from the pool, replacing what stands at its placement.
+    auto replaces = std::make_shared<LocRequest>();
+    replaces->x = 70;
+    std::shared_ptr<LocEntity> added = LocEntity::CreatePooledAdd(new SceneNode(0), world, 0, 7, block, 1, 0, 70, 75,
+                                                                  6, 11, replaces, nullptr, 12);
+    EXPECT_EQ(added->replaceRequest, replaces);
+    EXPECT_EQ(added->appliedTileOp, LocEntity::kTileOpAdd);
+    EXPECT_EQ(added->decorOffset, 12);
+    EXPECT_EQ(added->selfRef.lock(), added);
+    EXPECT_EQ(added->modelOptionFlag, 1);
+}
+
+TEST_F(LocEntityModel, UpdateQueuesTheModelAndTheHighlightFlagReachesEveryPart)
+{
+    FrameCharacterModels().clear();
+    std::unique_ptr<LocEntity> loc = Make(0, 0);
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    loc->Update(0, 1, Matrix4x4::Identity());
+    ASSERT_EQ(FrameCharacterModels().size(), 1u);
+    EXPECT_EQ(FrameCharacterModels()[0], loc->model.result);
+    FrameCharacterModels().clear();
+    EXPECT_FALSE(loc->HasHighlight());
+    loc->SetHighlight(true);
+    EXPECT_TRUE(loc->HasHighlight());
+    for (const PartHandle<ModelPart>& part : loc->model.result->parts) EXPECT_NE(part->flags & 8, 0);
+    loc->SetHighlight(false);
+    EXPECT_FALSE(loc->HasHighlight());
+    // Hidden: no update at all.
+    loc->hidden = 1;
+    loc->Update(0, 2, Matrix4x4::Identity());
+    EXPECT_TRUE(FrameCharacterModels().empty());
 }
 
 TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw)
