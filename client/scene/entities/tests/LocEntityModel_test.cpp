@@ -957,6 +957,46 @@ TEST_F(LocEntityModel, UpdateQueuesTheModelAndTheHighlightFlagReachesEveryPart)
     EXPECT_TRUE(FrameCharacterModels().empty());
 }
 
+TEST_F(LocEntityModel, AnAnimatedServerAddWaitsForItsFirstSequenceBeforeReplacing)
+{
+    SetAnimations(*type, {{5, 100}});
+    auto replaces = std::make_shared<LocRequest>();
+    replaces->x = 70;
+    replaces->z = 75;
+    replaces->shape = 10;
+    cell->removesFrom = LocList::Added;
+    std::unique_ptr<LocEntity> loc = Make(10, 0, replaces);
+    // The model is installed first; the animated model is not there yet.
+    for (int i = 0; i < 5000 && loc->model.result == nullptr; ++i) {
+        Build(*loc);
+        workers.PumpJobs();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_NE(loc->model.result, nullptr);
+    // (Without an animated model that build step already replaced; start over with one.)
+    cell->calls.clear();
+    loc->replaceRequest = replaces;
+    loc->hideRequest.reset();
+    loc->animatedModelRequest.result = source;
+    Build(*loc);
+    ASSERT_NE(loc->modelComponent, nullptr);
+    EXPECT_EQ(loc->modelComponent->PrimaryLayer().pending.sequenceId, 5);
+    // Its idle sequence cannot start (no sequence records): the old object stays.
+    Build(*loc);
+    EXPECT_TRUE(cell->calls.empty());
+    EXPECT_FALSE(loc->IsVisible());
+    EXPECT_NE(loc->replaceRequest, nullptr);
+    // Nothing left to start: the new object shows and the old one goes.
+    loc->modelComponent->PrimaryLayer().pending.Reset();
+    EXPECT_TRUE(loc->IsVisible());
+    Build(*loc);
+    EXPECT_EQ(loc->replaceRequest, nullptr);
+    ASSERT_EQ(cell->calls.size(), 2u);
+    EXPECT_TRUE(cell->calls[0].pendingOnly);
+    EXPECT_EQ(cell->calls[1].list, LocList::Added);
+    EXPECT_FALSE(cell->calls[1].pendingOnly);
+}
+
 TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw)
 {
     SetAnimations(*type, {{20, 100}, {21, 200}});
