@@ -15,6 +15,7 @@
 namespace mrv {
 
 class SceneEntity;
+struct SHIrradianceTerms;
 class SceneNode;
 struct TileVisibilityGrid;
 
@@ -45,6 +46,10 @@ public:
                                int32_t a, int32_t b) = 0;
     virtual void SubtractTileCounts(int32_t level, int32_t localX, int32_t localZ, int32_t width, int32_t length,
                                     int32_t a, int32_t b) = 0;
+    // The square's ambient environment at a frame-clock time (milliseconds): its start value
+    // before its transition, the end value after it and the blend between. False for a square
+    // that keeps none.
+    virtual bool GetEnvironmentAt(SHIrradianceTerms& /*out*/, uint64_t /*nowMs*/) const { return false; }
 };
 
 // One grid cell: the square (may be absent) and its status (null: empty cell).

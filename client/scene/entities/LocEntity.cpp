@@ -9,6 +9,7 @@
 #include "client/config/records/LocType.h"
 #include "client/config/records/LocTypeList.h"
 #include "client/renderer/core/RenderPass.h"
+#include "client/renderer/lighting/SHIrradiance.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/assets/AssetWorkerPool.h"
@@ -467,6 +468,17 @@ bool LocEntity::BuildOwnModel(SceneRenderer* renderContext, AssetWorkerPool& ass
     return false;
 }
 
+void LocEntity::ApplySquareEnvironment(Model& target)
+{
+    if (scene == nullptr || node == nullptr) return;
+    const Vector3& at = node->GetWorldPosition();
+    if (at.x < 0.0f || at.z < 0.0f) return;
+    const int32_t squareSize = kTileUnits * EntityWorld::kTilesPerSquare;
+    const SquareGround* square = scene->SquareAtGrid(int32_t(at.x) / squareSize, int32_t(at.z) / squareSize);
+    SHIrradianceTerms terms;
+    if (square != nullptr && square->GetEnvironmentAt(terms, NowMs())) target.irradiance = terms;
+}
+
 bool LocEntity::NeedsAnimatedModel() const
 {
     if (requestedAnimation != -1) return true;
@@ -541,6 +553,7 @@ bool LocEntity::KeepComponent(SceneRenderer* renderContext, AssetWorkerPool& ass
         requestedAnimation = -1;
         animationDelay = 0;
     }
+    if (model.result != nullptr) ApplySquareEnvironment(*model.result);
     return true;
 }
 
@@ -803,7 +816,8 @@ void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldT
         useTiltedTransform = 0;
     }
     (void)transform;
-    // 4: the highlight of the displayed model.
+    // 4: the square's environment, then the highlight of the displayed model.
+    if (model.result != nullptr) ApplySquareEnvironment(*model.result);
     if (Model* shown = DisplayedModel()) {
         if (scene != nullptr && scene->highlight.Enabled()) {
             UpdateHighlight(*shown, tick);

@@ -111,6 +111,8 @@ public:
     // known yet.
     bool UpdateTileCounts(int32_t op);
     bool NeedsAnimatedModel() const;
+    // The environment of the map square under the node, as its transition stands now.
+    void ApplySquareEnvironment(Model& target);
 
     // SceneEntity.
     bool HasModelInstance() const override;

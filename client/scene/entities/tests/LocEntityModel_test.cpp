@@ -34,6 +34,7 @@
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/lighting/SHIrradiance.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -75,6 +76,17 @@ public:
     int32_t originX, originZ;
     bool complete = true;
     std::vector<CountCall>* calls = nullptr;
+    bool GetEnvironmentAt(SHIrradianceTerms& out, uint64_t nowMs) const override
+    {
+        if (!hasEnvironment) return false;
+        askedAt = nowMs;
+        out = environment;
+        return true;
+    }
+
+    bool hasEnvironment = false;
+    SHIrradianceTerms environment;
+    mutable uint64_t askedAt = 0;
     // Tile flags by (level, local x, local z); 0 elsewhere.
     std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> flags;
 };
@@ -995,6 +1007,26 @@ TEST_F(LocEntityModel, AnAnimatedServerAddWaitsForItsFirstSequenceBeforeReplacin
     EXPECT_TRUE(cell->calls[0].pendingOnly);
     EXPECT_EQ(cell->calls[1].list, LocList::Added);
     EXPECT_FALSE(cell->calls[1].pendingOnly);
+}
+
+TEST_F(LocEntityModel, TheModelTakesTheEnvironmentOfTheSquareUnderTheNode)
+{
+    std::unique_ptr<LocEntity> loc = Make(0, 0);
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    const SHIrradianceTerms initial = loc->model.result->irradiance;
+    // The node stands in square (x / 32768, z / 32768) of the world.
+    const Vector3& at = loc->Node()->GetWorldPosition();
+    CountingSquare& under = *squares[size_t(int32_t(at.z) / 32768 * 3 + int32_t(at.x) / 32768)];
+    loc->Update(0, 1, Matrix4x4::Identity());
+    EXPECT_EQ(loc->model.result->irradiance.terms[0][0], initial.terms[0][0]) << "a square without one changes nothing";
+    under.hasEnvironment = true;
+    under.environment.terms[0][0] = 0.75f;
+    under.environment.terms[6][3] = -2.0f;
+    clockMs = 7000;
+    loc->Update(0, 2, Matrix4x4::Identity());
+    EXPECT_EQ(under.askedAt, 7000u);
+    EXPECT_FLOAT_EQ(loc->model.result->irradiance.terms[0][0], 0.75f);
+    EXPECT_FLOAT_EQ(loc->model.result->irradiance.terms[6][3], -2.0f);
 }
 
 TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw)
