@@ -580,6 +580,8 @@ void LocEntity::ReplaceOld()
     hides->kind = LocRequestKind::Add;
     hides->hasTransform = false;
     hides->customisation.reset();
+    hides->animationId = -1;
+    hides->animationParam = 0;
     hides->pending = false;
     hideRequest = hides;
     if (cell != nullptr) {
