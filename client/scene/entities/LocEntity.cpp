@@ -185,7 +185,7 @@ void ResetRequest(SequenceRequest& request, int32_t id, int32_t delay, uint8_t w
 LocEntity::LocEntity(SceneNode* sceneNode, std::shared_ptr<EntityWorld> worldScene, int32_t onLevel, int32_t id,
                      const LocShapeBlock& transform, uint8_t modelOption, uint8_t groundVariant, int32_t x, int32_t z,
                      int32_t cellX, int32_t cellZ)
-    : SceneEntity(sceneNode, std::move(worldScene), kEntityLoc, onLevel),
+    : LocEntityBase(sceneNode, std::move(worldScene), kEntityLoc, onLevel),
       typeId(id),
       shape(transform.shape),
       rotation(transform.rotation),
@@ -868,7 +868,7 @@ void LocEntity::UpdateScreenBounds(RenderView* view, const Matrix4x4& /*worldTra
                                                  node->GetWorldBounds());
     screenRect = {projected.bottomX, projected.bottomY, projected.topX, projected.topY, projected.radius, onScreen};
     if (!onScreen) return;
-    std::shared_ptr<LocEntity> self = selfRef.lock();
+    std::shared_ptr<LocEntityBase> self = selfRef.lock();
     if (self != nullptr && level == view->currentLevel) view->pickables.push_back(std::move(self));
 }
 

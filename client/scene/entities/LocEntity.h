@@ -44,7 +44,19 @@ class SoundManager;
 // The process-wide pool of locs, made on first use.
 PooledShared<LocEntity>& LocEntityPool();
 
-class LocEntity : public SceneEntity {
+// What every placed scenery object has, the single ones and the batched ones: the self link the
+// picking pass hands out and the tick of the last update. Only ever a base.
+class LocEntityBase : public SceneEntity {
+public:
+    std::weak_ptr<LocEntityBase> selfRef;
+    int32_t lastTickTime = 0;
+
+protected:
+    using SceneEntity::SceneEntity;
+    ~LocEntityBase() override = default;
+};
+
+class LocEntity : public LocEntityBase {
 public:
     static constexpr uint8_t kNoTier = 6;
     // Tile count operations.
@@ -158,8 +170,6 @@ public:
     // The frame clock in milliseconds for the fade-in; the process frame clock unless set.
     static inline std::function<uint64_t()> s_clockMs;
 
-    std::weak_ptr<LocEntity> selfRef;
-    int32_t lastTickTime = 0;
     DefinitionManager* definitions = nullptr;
     VarDomain* variables = nullptr;
     int32_t typeId = -1;
