@@ -1029,6 +1029,51 @@ TEST_F(LocEntityModel, TheModelTakesTheEnvironmentOfTheSquareUnderTheNode)
     EXPECT_FLOAT_EQ(loc->model.result->irradiance.terms[6][3], -2.0f);
 }
 
+TEST_F(LocEntityModel, AVariantChangeKeepsTheOldModelUntilTheNewOneIsInstalled)
+{
+    SetAnimations(*type, {{5, 100}});
+    std::unique_ptr<LocEntity> loc = Make(0, 0);
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    loc->animatedModelRequest.result = source;
+    Build(*loc);
+    ASSERT_NE(loc->modelComponent, nullptr);
+    loc->modelComponent->BaseLayer().pending.delay = 77;  // marks the first component
+    const std::shared_ptr<Model> old = loc->model.result;
+    // What Update does when the variable selects another variant: the variant becomes the
+    // active type (here the base type, without a transform), rebuilt without fade.
+    auto variant = std::make_shared<LocType>(nullptr, 9);
+    variant->sizeX = 2;
+    variant->sizeZ = 1;
+    RenewArray(variant->shapes, 1);
+    variant->shapes[0] = 10;
+    SetAnimations(*variant, {{6, 100}});
+    auto variantSource = SourceModel();
+    loc->baseType = variant;
+    loc->rebuildModel = 1;
+    loc->noFadeIn = 1;
+    loc->modelRequest.result = variantSource;
+    Build(*loc);
+    ASSERT_NE(loc->buildJob, nullptr);
+    EXPECT_EQ(loc->model.result, old) << "the old model stays while the new one builds";
+    EXPECT_TRUE(loc->IsVisible());
+    for (int i = 0; i < 5000 && loc->model.result == old; ++i) {
+        workers.PumpJobs();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Build(*loc);
+    }
+    ASSERT_NE(loc->model.result, old);
+    EXPECT_EQ(loc->rebuildModel, 0);
+    EXPECT_EQ(loc->model.result->fadeEndTime, 0u) << "shown at once";
+    EXPECT_FLOAT_EQ(loc->model.result->fadeStartValue, 0.0f);
+    // The component is made again for the variant's animated model.
+    EXPECT_EQ(loc->modelComponent, nullptr);
+    loc->animatedModelRequest.result = variantSource;
+    Build(*loc);
+    ASSERT_NE(loc->modelComponent, nullptr);
+    EXPECT_NE(loc->modelComponent->BaseLayer().pending.delay, 77);
+    EXPECT_EQ(loc->modelComponent->PrimaryLayer().pending.sequenceId, 6);
+}
+
 TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw)
 {
     SetAnimations(*type, {{20, 100}, {21, 200}});
