@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/container/InlineList.h"
 #include "core/math/Frustum.h"
@@ -12,6 +14,7 @@
 namespace mrv {
 
 class RenderPass;
+class SceneEntity;
 class RenderTarget_OGL;
 class SceneCamera;
 
@@ -78,6 +81,19 @@ struct RenderViewDesc {
     void RemoveLastPass();
     // The first listed pass of the index, or null.
     RenderPass* FindPass(int32_t index) const;
+};
+
+// A scene render as the entities' picking pass sees it: the render's description, its size in
+// pixels, the level it shows and the entities that can be picked in it this frame.
+class RenderView {
+public:
+    explicit RenderView(RenderViewDesc& description) : desc(description) {}
+
+    RenderViewDesc& desc;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t currentLevel = 0;
+    std::vector<std::shared_ptr<SceneEntity>> pickables;
 };
 
 // A light's frustum towards a disc (centre, radius; axes u, v and normal n), seen from the

@@ -14,6 +14,8 @@
 
 namespace mrv {
 
+class SceneEntity;
+struct SHIrradianceTerms;
 class SceneNode;
 struct TileVisibilityGrid;
 
@@ -44,6 +46,10 @@ public:
                                int32_t a, int32_t b) = 0;
     virtual void SubtractTileCounts(int32_t level, int32_t localX, int32_t localZ, int32_t width, int32_t length,
                                     int32_t a, int32_t b) = 0;
+    // The square's ambient environment at a frame-clock time (milliseconds): its start value
+    // before its transition, the end value after it and the blend between. False for a square
+    // that keeps none.
+    virtual bool GetEnvironmentAt(SHIrradianceTerms& /*out*/, uint64_t /*nowMs*/) const { return false; }
 };
 
 // One grid cell: the square (may be absent) and its status (null: empty cell).
@@ -125,11 +131,19 @@ public:
     int32_t cutAwayLevel = 3;
     // Set when the local player jumped to a step; the view clears it once it followed.
     bool localPlayerJumped = false;
+    // Whether newly built scenery models fade in.
+    bool fadeInModels = true;
+    // The highlight switch: hovering highlights with styles of the distance mode too.
+    uint8_t highlightSwitch = 0;
 
     // The hide group of a tile on a level; no group (0) until the scene keeps tile hide data.
     virtual int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const;
     // Whether this frame's tile visibility stamps hide the tile; none until the scene keeps them.
     virtual bool IsTileHidden(int32_t /*level*/, int32_t /*tileX*/, int32_t /*tileZ*/) const { return false; }
+    // Sets or clears the entity's nearFlaggedScenery from the flagged scenery around it and
+    // answers whether that answer is final; without the search nothing is near and the answer
+    // is final.
+    virtual bool FindNearbyFlaggedLoc(SceneEntity& /*entity*/) { return true; }
 
 private:
     template <typename Apply>

@@ -8,10 +8,27 @@
 #include "client/config/models/LocFootprint.h"
 #include "client/config/records/LocType.h"
 #include "client/config/records/LocTypeList.h"
+#include "client/renderer/core/RenderPass.h"
+#include "client/renderer/lighting/SHIrradiance.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/assets/AssetWorkerPool.h"
+#include "client/audio/SoundManager.h"
+#include "client/config/records/LocSoundSettings.h"
+#include "client/config/TickSyncTable.h"
+#include "client/config/records/ModelOverride.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelPart.h"
+#include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityPools.h"
+#include "client/scene/entities/LocCellOwner.h"
+#include "client/scene/entities/LocModelBuildJob.h"
+#include "client/scene/entities/LocModelComponent.h"
+#include "client/renderer/core/RenderView.h"
+#include "core/time/FrameClock.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "core/math/Matrix.h"
+#include "core/math/Projection.h"
 
 namespace mrv {
 namespace {
@@ -75,40 +92,106 @@ Quaternion Multiply(const Quaternion& a, const Quaternion& b)
             a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
+Quaternion Orientation(const LocTransform& t) { return {t.rotation[0], t.rotation[1], t.rotation[2], t.rotation[3]}; }
+
 }  // namespace
 
-LocPlacement ComputeLocPlacement(const LocType& type, const LocTransform& transform, int32_t cellTileX,
+LocPlacement ComputeLocPlacement(const LocType& type, const LocShapeBlock& transform, int32_t cellTileX,
                                  int32_t cellTileZ, int32_t groundHeight, int32_t decorOffset, bool decorFlag)
 {
     float yaw = 0.0f;
     int32_t dx = 0, dz = 0;
     GetLocShapeTransform(yaw, dx, dz, transform.shape, transform.rotation, decorOffset, decorFlag, type.scale);
     // The rotation matrix of the placement's orientation (column-vector form).
-    const Matrix3x3 m = Matrix3x3::FromQuaternion(transform.orientation);
+    const Matrix3x3 m = Matrix3x3::FromQuaternion(Orientation(transform.transform));
     const auto at = [&m](int r, int c) { return m(c, r); };
     const float hx = float(type.GetRotatedSizeX(transform.rotation) * 256);
     const float hz = float(type.GetRotatedSizeZ(transform.rotation) * 256);
     LocPlacement out;
     out.position.x = at(0, 0) * float(dx) + at(0, 2) * float(dz) + float(cellTileX * kTileUnits) + hx +
-                     type.offset[0] + transform.translation.x;
+                     type.offset[0] + transform.transform.offset[0];
     out.position.y = at(1, 0) * float(dx) + at(1, 2) * float(dz) + float(groundHeight) + type.offset[1] +
-                     transform.translation.y;
+                     transform.transform.offset[1];
     out.position.z = at(2, 0) * float(dx) + at(2, 2) * float(dz) + float(cellTileZ * kTileUnits) + hz +
-                     type.offset[2] + transform.translation.z;
-    out.rotation = Multiply(transform.orientation, Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f}, yaw));
+                     type.offset[2] + transform.transform.offset[2];
+    out.rotation = Multiply(Orientation(transform.transform), Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f}, yaw));
     return out;
 }
 
+namespace {
+
+// The definition flags the entity reads, by the opcode that writes them.
+bool AlwaysAnimated(const LocType& t) { return t.flag200; }
+bool NoIdleStart(const LocType& t) { return t.flag198; }
+bool NotDrawn(const LocType& t) { return t.flag82; }
+bool CastsIntoPassesZeroAndOne(const LocType& t) { return t.flag88; }
+bool NoHoverHighlight(const LocType& t) { return t.flag189; }
+bool CountsWalls(const LocType& t) { return t.flag18; }
+int32_t CountValue(const LocType& t) { return t.value27; }
+int32_t SecondaryCountValue(const LocType& t) { return t.value75; }
+bool HasModels(const LocType& t) { return !t.shapes.Empty(); }
+
+constexpr uint8_t kShapeWall = 10;
+constexpr uint8_t kShapeWallCorner = 11;
+constexpr uint8_t kShapeGroundDecoration = 22;
+
+bool IsValid(const AABB& box)
+{
+    return box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z;
+}
+
+AABB BoxOf(const LocBounds& b)
+{
+    AABB box;
+    box.min = {b.min[0], b.min[1], b.min[2]};
+    box.max = {b.max[0], b.max[1], b.max[2]};
+    return box;
+}
+
+void ClearFade(Model& m)
+{
+    m.fadeStartTime = 0;
+    m.fadeStartValue = 0.0f;
+    m.fadeEndTime = 0;
+    m.fadeEndValue = 0.0f;
+}
+
+uint64_t NowMs() { return LocEntity::s_clockMs ? LocEntity::s_clockMs() : uint64_t(FrameClock::NowMs()); }
+
+int32_t ClientCycle(int32_t fallback)
+{
+    const TickSyncTable* sync = TickSyncTable::Instance();
+    return sync != nullptr ? sync->CurrentTick() : fallback;
+}
+
+// The single animation of a type: a list of exactly one entry that is not -1.
+int32_t SingleAnimation(const LocType* type)
+{
+    if (type == nullptr || type->animations.Count() != 1) return -1;
+    return type->animations[0].id;
+}
+
+// A request reset to nothing, keeping its delay when asked.
+void ResetRequest(SequenceRequest& request, int32_t id, int32_t delay, uint8_t wrap)
+{
+    request.Reset();
+    request.sequenceId = id;
+    request.delay = delay;
+    request.wrapToStart = wrap;
+}
+
+}  // namespace
+
 LocEntity::LocEntity(SceneNode* sceneNode, std::shared_ptr<EntityWorld> worldScene, int32_t onLevel, int32_t id,
-                     const LocTransform& transform, uint8_t modelOption, uint8_t groundVariant, int32_t x, int32_t z,
+                     const LocShapeBlock& transform, uint8_t modelOption, uint8_t groundVariant, int32_t x, int32_t z,
                      int32_t cellX, int32_t cellZ)
-    : SceneEntity(sceneNode, std::move(worldScene), kEntityLoc, onLevel),
+    : LocEntityBase(sceneNode, std::move(worldScene), kEntityLoc, onLevel),
       typeId(id),
       shape(transform.shape),
       rotation(transform.rotation),
-      orientation(transform.orientation),
-      translation(transform.translation),
-      scale(transform.scale),
+      orientation(Orientation(transform.transform)),
+      translation{transform.transform.offset[0], transform.transform.offset[1], transform.transform.offset[2]},
+      scale{transform.transform.scale[0], transform.transform.scale[1], transform.transform.scale[2]},
       modelOptionFlag(modelOption),
       groundVariantFlag(groundVariant),
       tileX(x),
@@ -117,9 +200,38 @@ LocEntity::LocEntity(SceneNode* sceneNode, std::shared_ptr<EntityWorld> worldSce
       cellTileZ(cellZ),
       shownTypeId(id)
 {
+    highlight.progress = kNoHighlightPulse;
 }
 
-LocEntity::~LocEntity() = default;
+LocEntity::LocEntity(SceneNode* sceneNode, std::shared_ptr<EntityWorld> worldScene, int32_t onLevel, int32_t id,
+                     const LocShapeBlock& transform, uint8_t modelOption, uint8_t groundVariant, int32_t x, int32_t z,
+                     int32_t cellX, int32_t cellZ, std::shared_ptr<Model> prebuilt)
+    : LocEntity(sceneNode, std::move(worldScene), onLevel, id, transform, modelOption, groundVariant, x, z, cellX,
+                cellZ)
+{
+    model.result = std::move(prebuilt);
+    if (model.result != nullptr && node != nullptr && IsValid(model.result->bounds)) {
+        node->SetLocalBounds(model.result->bounds);
+    }
+}
+
+LocEntity::LocEntity(SceneNode* sceneNode, std::shared_ptr<EntityWorld> worldScene, int32_t onLevel, int32_t id,
+                     const LocShapeBlock& transform, uint8_t modelOption, uint8_t groundVariant, int32_t x, int32_t z,
+                     int32_t cellX, int32_t cellZ, std::shared_ptr<LocRequest> replaces,
+                     std::shared_ptr<ModelOverride> override)
+    : LocEntity(sceneNode, std::move(worldScene), onLevel, id, transform, modelOption, groundVariant, x, z, cellX,
+                cellZ)
+{
+    replaceRequest = std::move(replaces);
+    modelOverride = std::move(override);
+    appliedTileOp = kTileOpAdd;
+}
+
+LocEntity::~LocEntity()
+{
+    OnRemove();
+    modelComponent.reset();
+}
 
 PooledShared<LocEntity>& LocEntityPool()
 {
@@ -129,7 +241,7 @@ PooledShared<LocEntity>& LocEntityPool()
 }
 
 std::shared_ptr<LocEntity> LocEntity::CreatePooled(SceneNode* sceneNode, std::shared_ptr<EntityWorld> worldScene,
-                                                   int32_t onLevel, int32_t id, const LocTransform& transform,
+                                                   int32_t onLevel, int32_t id, const LocShapeBlock& transform,
                                                    uint8_t modelOption, uint8_t groundVariant, int32_t x, int32_t z,
                                                    int32_t cellX, int32_t cellZ, int8_t support, int32_t offset,
                                                    uint8_t offsetRule)
@@ -144,9 +256,44 @@ std::shared_ptr<LocEntity> LocEntity::CreatePooled(SceneNode* sceneNode, std::sh
     return loc;
 }
 
+std::shared_ptr<LocEntity> LocEntity::CreatePooledAdd(SceneNode* sceneNode, std::shared_ptr<EntityWorld> worldScene,
+                                                      int32_t onLevel, int32_t id, const LocShapeBlock& transform,
+                                                      uint8_t modelOption, uint8_t groundVariant, int32_t x,
+                                                      int32_t z, int32_t cellX, int32_t cellZ,
+                                                      std::shared_ptr<LocRequest> replaces,
+                                                      std::shared_ptr<ModelOverride> override, int32_t offset)
+{
+    std::shared_ptr<LocEntity> loc =
+        LocEntityPool().Create(sceneNode, std::move(worldScene), onLevel, id, transform, modelOption, groundVariant, x,
+                               z, cellX, cellZ, std::move(replaces), std::move(override));
+    loc->decorOffset = offset;
+    loc->selfRef = loc;
+    return loc;
+}
+
 LocTransform LocEntity::GetTransform() const
 {
-    return {shape, rotation, orientation, translation, scale};
+    LocTransform t;
+    t.rotation[0] = orientation.x;
+    t.rotation[1] = orientation.y;
+    t.rotation[2] = orientation.z;
+    t.rotation[3] = orientation.w;
+    t.offset[0] = translation.x;
+    t.offset[1] = translation.y;
+    t.offset[2] = translation.z;
+    t.scale[0] = scale.x;
+    t.scale[1] = scale.y;
+    t.scale[2] = scale.z;
+    return t;
+}
+
+LocShapeBlock LocEntity::GetShapeBlock() const
+{
+    LocShapeBlock block;
+    block.shape = shape;
+    block.rotation = rotation;
+    block.transform = GetTransform();
+    return block;
 }
 
 int32_t LocEntity::GetSizeX() const
@@ -172,6 +319,14 @@ int32_t LocEntity::ChooseAmbientAnimation() const
 {
     const int32_t chosen = PickFrom(activeType.get());
     return chosen != -1 ? chosen : PickFrom(baseType.get());
+}
+
+Model* LocEntity::DisplayedModel() const
+{
+    if (modelComponent != nullptr && modelComponent->DisplayedModel() != nullptr) {
+        return modelComponent->DisplayedModel().get();
+    }
+    return model.result.get();
 }
 
 bool LocEntity::ResolveTypes(DefinitionManager* definitionManager, VarDomain* variableStore)
@@ -205,15 +360,15 @@ bool LocEntity::PlaceOnGround()
                                                                     groundVariantFlag == 0);
         if (height == -1) return false;
         groundHeight = height;
-        const LocPlacement placed =
-            ComputeLocPlacement(*activeType, GetTransform(), cellTileX, cellTileZ, groundHeight, decorOffset, decorFlag != 0);
+        const LocPlacement placed = ComputeLocPlacement(*activeType, GetShapeBlock(), cellTileX, cellTileZ,
+                                                        groundHeight, decorOffset, decorFlag != 0);
         if (node != nullptr) {
             node->SetPosition(placed.position);
-            node->MarkDirty(7);
+            node->MarkDirty(kNodePositionChanged);
             node->SetRotation(placed.rotation);
-            node->MarkDirty(69);
+            node->MarkDirty(kNodeRotationScaleChanged);
             node->SetScale(scale);
-            node->MarkDirty(69);
+            node->MarkDirty(kNodeRotationScaleChanged);
         }
     }
     if (supportLevel == -1) {
@@ -224,13 +379,646 @@ bool LocEntity::PlaceOnGround()
     return true;
 }
 
-void LocEntity::BuildModel(SceneRenderer* renderContext, DefinitionManager* definitionManager,
-                           AssetWorkerPool& /*assetService*/, int32_t /*time*/, VarDomain* variableStore)
+void LocEntity::InstallJobResult()
 {
+    const auto* result = static_cast<const LocModelBuildResult*>(buildJob->Result().get());
+    if (result->tilted) {
+        tiltMatrix = result->tiltTransform;
+        hasTilt = 1;
+    }
+    if (rebuildModel != 0) modelComponent.reset();
+    rebuildModel = 0;
+    std::shared_ptr<Model> built = result->model;
+    built->QuantisePartPositions();
+    built->FinishUpload();
+    model.result = std::move(built);
+    model.job.reset();
+    if (node != nullptr) {
+        const AABB box = activeType->bounds != nullptr ? BoxOf(*activeType->bounds) : model.result->bounds;
+        if (IsValid(box)) {
+            node->SetLocalBounds(box);
+        } else {
+            node->ClearBounds();
+        }
+        node->SetSizeCulled(!AlwaysAnimated(*activeType));
+    }
+    modelRequest = {};
+    animatedModelRequest = {};
+    buildJob.reset();
+    if (scene != nullptr && scene->fadeInModels && noFadeIn == 0) {
+        const uint64_t now = NowMs();
+        model.result->fadeStartTime = now;
+        model.result->fadeStartValue = kFadeInStart;
+        model.result->fadeEndTime = now + uint64_t(kFadeInMs);
+        model.result->fadeEndValue = 0.0f;
+    } else {
+        noFadeIn = 1;
+        ClearFade(*model.result);
+    }
+}
+
+bool LocEntity::BuildOwnModel(SceneRenderer* renderContext, AssetWorkerPool& assetService, bool& stop)
+{
+    stop = true;
+    if (buildJob != nullptr) {
+        const bool cancelled = buildJob->IsCancelled();
+        if (buildJob->State() == AssetJobState::Done && !cancelled) {
+            if (buildJob->ResultCode() == AssetJobResultCode::Ok && buildJob->Result() != nullptr &&
+                static_cast<const LocModelBuildResult*>(buildJob->Result().get())->model != nullptr) {
+                InstallJobResult();
+                stop = false;
+                return true;
+            }
+            // A failed job is treated as a cancelled one: dropped, remade later.
+            buildJob.reset();
+            return false;
+        }
+        if (cancelled) buildJob.reset();
+        return false;
+    }
+    const ArchiveStatus* status = activeType->GetModel(renderContext, assetService, modelRequest, shape, rotation,
+                                                       modelOptionFlag != 0, modelOverride.get());
+    if (status == ArchiveStatus::Pending) return false;
+    if (status == ArchiveStatus::Missing || modelRequest.result == nullptr) {
+        ReplaceOld();
+        builtDetail = wantedDetail;
+        return false;
+    }
+    const int32_t onLevel = GetRenderLevelAt(tileX * kTileUnits, tileZ * kTileUnits);
+    WorldFootprintGround ground(scene.get());
+    const int32_t contour = activeType->contourMode;
+    flatGround = contour >= 1 && contour <= 3 &&
+                 LocType::IsFootprintFlat(*activeType, groundHeight, ground, onLevel, tileX, tileZ, rotation,
+                                          groundVariantFlag == 0);
+    HeightGrid heightsA, heightsB;
+    if (contour != 0 && flatGround == 0) {
+        if (!activeType->SampleFootprintHeights(heightsA, heightsB, *baseType, ground, onLevel, tileX, tileZ, rotation,
+                                                groundVariantFlag == 0)) {
+            return false;
+        }
+    }
+    if (WouldRefuse(assetService, LocModelBuildJob::kPriority)) return false;
+    buildJob = CreateLocModelBuildJob(LocModelBuildJob::kPriority, activeType, baseType, modelRequest.result, rotation,
+                                      groundHeight, heightsA, heightsB);
+    if (!assetService.Submit(buildJob)) {
+        // The pool cancelled the refused job.
+        buildJob->Cancel();
+        buildJob.reset();
+    }
+    return false;
+}
+
+void LocEntity::ApplySquareEnvironment(Model& target)
+{
+    if (scene == nullptr || node == nullptr) return;
+    const Vector3& at = node->GetWorldPosition();
+    if (at.x < 0.0f || at.z < 0.0f) return;
+    const int32_t squareSize = kTileUnits * EntityWorld::kTilesPerSquare;
+    const SquareGround* square = scene->SquareAtGrid(int32_t(at.x) / squareSize, int32_t(at.z) / squareSize);
+    SHIrradianceTerms terms;
+    if (square != nullptr && square->GetEnvironmentAt(terms, NowMs())) target.irradiance = terms;
+}
+
+bool LocEntity::NeedsAnimatedModel() const
+{
+    if (requestedAnimation != -1) return true;
+    if (ChooseAmbientAnimation() != -1) return true;
+    if (activeType != nullptr && AlwaysAnimated(*activeType)) return true;
+    if (modelComponent != nullptr) {
+        EntityModelComponent& c = *modelComponent;
+        return c.PrimaryLayer().current.HasStateOrId() || c.PrimaryLayer().pending.HasStateOrId() ||
+               c.BaseLayer().current.HasStateOrId() || c.BaseLayer().pending.HasStateOrId();
+    }
+    return false;
+}
+
+bool LocEntity::KeepComponent(SceneRenderer* renderContext, AssetWorkerPool& assetService)
+{
+    if (!NeedsAnimatedModel()) {
+        modelComponent.reset();
+        return true;
+    }
+    const bool complete = animatedModelRequest.result != nullptr &&
+                          animatedModelRequest.result->buildState >= ModelBuildState::RenderPiecesBuilt;
+    if (!complete) {
+        const ArchiveStatus* status = activeType->GetModel(renderContext, assetService, animatedModelRequest, shape,
+                                                           rotation, modelOptionFlag != 0, modelOverride.get());
+        if (status == ArchiveStatus::Pending) return false;
+    }
+    if (animatedModelRequest.result != nullptr && modelComponent == nullptr) {
+        modelComponent = std::make_unique<LocModelComponent>(*this, renderContext, &assetService, definitions,
+                                                             activeType->flag89, soundEventHandler);
+        SequenceLayer& primary = modelComponent->PrimaryLayer();
+        SequenceLayer& base = modelComponent->BaseLayer();
+        int32_t idle = -1;
+        if (!NoIdleStart(*activeType)) {
+            idle = SingleAnimation(activeType.get());
+            if (idle == -1) idle = SingleAnimation(baseType.get());
+            if (idle != -1) {
+                if (primary.current.sequenceId == idle) {
+                    primary.current.yieldsToBase = 0;
+                    if (primary.current.state != nullptr) primary.current.state->yieldsToBase = 0;
+                } else if (primary.pending.sequenceId == idle && primary.pending.model != nullptr &&
+                           primary.current.model != nullptr &&
+                           primary.pending.model->serial == primary.current.model->serial) {
+                    primary.pending.yieldsToBase = 0;
+                } else {
+                    primary.pending.state.reset();
+                    primary.pending.sequenceId = idle;
+                    primary.pending.yieldsToBase = 0;
+                    primary.pending.wrapToStart = 1;
+                }
+            }
+        }
+        if (requestedAnimation == -1) {
+            const int32_t ambient = ChooseAmbientAnimation();
+            if (ambient != -1 && ambient != idle && ambient != base.pending.sequenceId &&
+                !(base.current.sequenceId == ambient && base.current.state != nullptr)) {
+                ResetRequest(base.pending, ambient, base.pending.delay, 0);
+            }
+        }
+    }
+    if (modelComponent != nullptr && requestedAnimation != -1) {
+        SequenceLayer& base = modelComponent->BaseLayer();
+        base.pending.startTick = animationStart1;
+        base.pending.syncTick = animationStart2;
+        const bool held = base.pending.sequenceId == requestedAnimation ||
+                          (base.current.sequenceId == requestedAnimation && base.current.state != nullptr);
+        if (!held) {
+            const int32_t start1 = base.pending.startTick, start2 = base.pending.syncTick;
+            ResetRequest(base.pending, requestedAnimation, animationDelay != 0 ? animationDelay : base.pending.delay, 0);
+            base.pending.startTick = start1;
+            base.pending.syncTick = start2;
+        }
+        requestedAnimation = -1;
+        animationDelay = 0;
+    }
+    if (model.result != nullptr) ApplySquareEnvironment(*model.result);
+    return true;
+}
+
+bool LocEntity::WaitsForFirstSequence()
+{
+    if (replaceRequest == nullptr || modelComponent == nullptr) return false;
+    EntityModelComponent& c = *modelComponent;
+    c.Update(ClientCycle(0), ClientCycle(0), false, 0);
+    const int32_t cycle = ClientCycle(0);
+    if (c.BaseLayer().pending.sequenceId != -1 && c.EnsureStarted(c.BaseLayer().current, cycle, cycle)) return false;
+    return c.PrimaryLayer().pending.sequenceId != -1 && !c.EnsureStarted(c.PrimaryLayer().current, cycle, cycle);
+}
+
+void LocEntity::ReplaceOld()
+{
+    SceneNode* parent = node != nullptr ? node->GetParent() : nullptr;
+    ISceneNodeOwner* parentOwner = parent != nullptr ? parent->GetOwner() : nullptr;
+    SceneEntity* manager = parentOwner != nullptr ? parentOwner->AsSceneEntity() : nullptr;
+    auto* cell = dynamic_cast<LocCellOwner*>(manager);
+    if (hideRequest != nullptr && cell != nullptr) cell->HideLoc(*hideRequest);
+    if (replaceRequest == nullptr) return;
+    if (noFadeIn != 0 && model.result != nullptr) ClearFade(*model.result);
+    auto hides = std::make_shared<LocRequest>(*replaceRequest);
+    hides->kind = LocRequestKind::Add;
+    hides->hasTransform = false;
+    hides->customisation.reset();
+    hides->animationId = -1;
+    hides->animationParam = 0;
+    hides->pending = false;
+    hideRequest = hides;
+    if (cell != nullptr) {
+        (void)cell->RemoveFromList(LocList::Added, *replaceRequest, this, true);
+        bool removed = false;
+        for (LocList list : {LocList::Added, LocList::Standalone, LocList::Tiered}) {
+            if (cell->RemoveFromList(list, *replaceRequest, this, false)) {
+                removed = true;
+                break;
+            }
+        }
+        if (!removed) cell->HideLoc(*replaceRequest);
+    }
+    replaceRequest.reset();
+}
+
+void LocEntity::SetModelGround()
+{
+    if (model.result == nullptr || node == nullptr) return;
+    model.result->drawLevel = GetRenderLevelAt(tileX * kTileUnits, tileZ * kTileUnits);
+    const Vector3& at = node->GetWorldPosition();
+    const int32_t x0 = int32_t(std::floor(at.x - float(GetSizeX() * 256))) / kTileUnits;
+    const int32_t z0 = int32_t(std::floor(at.z - float(GetSizeZ() * 256))) / kTileUnits;
+    model.result->footprint[0] = float(x0 * kTileUnits);
+    model.result->footprint[1] = float(z0 * kTileUnits);
+    model.result->footprint[2] = float((x0 + GetSizeX()) * kTileUnits - 1);
+    model.result->footprint[3] = float((z0 + GetSizeZ()) * kTileUnits - 1);
+}
+
+void LocEntity::BuildModel(SceneRenderer* renderContext, DefinitionManager* definitionManager,
+                           AssetWorkerPool& assetService, int32_t /*time*/, VarDomain* variableStore)
+{
+    // 1-6: definition, variant, ground.
     if (!CanBuildModels(renderContext)) return;
     if (!ResolveTypes(definitionManager, variableStore)) return;
     if (baseType->interactive != 1) loadState = 1;
     if (!PlaceOnGround()) return;
+    if (definitions == nullptr) definitions = definitionManager;
+    // 7-9: the model.
+    const bool built = model.result != nullptr && model.job == nullptr &&
+                       model.result->buildState == ModelBuildState::Renderable && rebuildModel == 0;
+    if (!built) {
+        if (!HasModels(*activeType) && (modelOverride == nullptr || modelOverride->models.Empty())) {
+            model = {};
+        } else {
+            bool stop = true;
+            BuildOwnModel(renderContext, assetService, stop);
+            if (stop) return;
+        }
+    }
+    // 10: the animated component.
+    if (!KeepComponent(renderContext, assetService)) return;
+    // 11: tile counts.
+    if (hidden == 0) {
+        if (!UpdateTileCounts(pendingTileOp)) return;
+        if (pendingTileOp != kTileOpNone) {
+            appliedTileOp = pendingTileOp;
+            pendingTileOp = kTileOpNone;
+        }
+    }
+    // 12, 13: the replacement, once the first sequence of an animated object has started.
+    if (WaitsForFirstSequence()) return;
+    ReplaceOld();
+    // 14, 15.
+    SetModelGround();
+    builtDetail = wantedDetail;
+}
+
+bool LocEntity::UpdateTileCounts(int32_t op)
+{
+    if (op == kTileOpNone) return true;
+    if (activeType == nullptr || model.job != nullptr || buildJob != nullptr) return false;
+    if (scene == nullptr || groundVariantFlag != 0) return true;
+    int32_t a = 0;
+    if (shape == kShapeWall || shape == kShapeWallCorner) {
+        if (!CountsWalls(*activeType)) return true;
+        a = CountValue(*activeType);
+    } else if (shape == kShapeGroundDecoration) {
+        a = CountValue(*activeType);
+        if (a == 0 && baseType != nullptr) a = CountValue(*baseType);
+        if (a == 0) return true;
+    } else {
+        return true;
+    }
+    const int32_t b = SecondaryCountValue(*activeType);
+    const int32_t onLevel = GetRenderLevelAt(tileX * kTileUnits, tileZ * kTileUnits);
+    if (op == kTileOpAdd) {
+        scene->AddTileCounts(onLevel, tileX, tileZ, GetSizeX(), GetSizeZ(), a, b);
+    } else if (op == kTileOpRemove) {
+        scene->SubtractTileCounts(onLevel, tileX, tileZ, GetSizeX(), GetSizeZ(), a, b);
+    }
+    return true;
+}
+
+bool LocEntity::HasModelInstance() const
+{
+    return activeType != nullptr && activeType->bounds == nullptr;
+}
+
+bool LocEntity::IsVisible() const
+{
+    if (baseType == nullptr || activeType == nullptr || hidden != 0) return false;
+    if (model.result == nullptr || model.job != nullptr || model.result->buildState != ModelBuildState::Renderable) {
+        return false;
+    }
+    if (modelComponent == nullptr && model.result->parts.empty()) return false;
+    if (NotDrawn(*activeType)) return false;
+    if (replaceRequest != nullptr && NeedsAnimatedModel()) {
+        if (modelComponent == nullptr) return false;
+        EntityModelComponent& c = *modelComponent;
+        const bool baseStarted = c.BaseLayer().pending.sequenceId != -1 && c.BaseLayer().current.started != 0;
+        const bool primaryEmpty = !c.PrimaryLayer().pending.HasStateOrId();
+        const bool primaryStarted = c.PrimaryLayer().current.started != 0;
+        return baseStarted || primaryEmpty || primaryStarted;
+    }
+    return true;
+}
+
+void LocEntity::OnRemove()
+{
+    if (appliedTileOp != kTileOpNone) {
+        // The counts go only while the models are known; keep the mark otherwise.
+        if (UpdateTileCounts(kTileOpRemove)) appliedTileOp = kTileOpNone;
+    }
+    model = {};
+    modelRequest = {};
+    animatedModelRequest = {};
+    shownType.reset();
+    activeType.reset();
+    if (modelComponent != nullptr) modelComponent->StopBaseLayer();
+    StopAllSounds();
+}
+
+void LocEntity::SetHighlight(bool on)
+{
+    if (model.result != nullptr) model.result->SetRenderableFlag8(on);
+    if (modelComponent != nullptr) modelComponent->SetHighlight(on);
+}
+
+bool LocEntity::HasHighlight() const
+{
+    if (model.result != nullptr && model.result->HasRenderableFlag8()) return true;
+    return modelComponent != nullptr && modelComponent->HasHighlight();
+}
+
+void LocEntity::OnMenuEntryInvoked(int32_t frame) { highlight.StartPulse(frame); }
+
+void LocEntity::OnHovered(int32_t frame) { highlight.Hover(frame); }
+
+void LocEntity::OnMenuEntryHovered(int32_t frame, bool on, float distanceSquared)
+{
+    if (activeType == nullptr || !HasModels(*activeType)) return;
+    if (highlightStyleOverride == 0 && activeType->value202 == kHighlightKindNone) return;
+    const int32_t mode = GetHighlightStyle(kDefaultHighlightStyle).mode;
+    const bool switchOn = scene != nullptr && scene->highlightSwitch != 0;
+    if (!(mode == kHighlightKeptHovered || (mode == kHighlightFadesWithDistance && switchOn))) return;
+    if (NoHoverHighlight(*activeType)) return;
+    if (on || frame == highlight.hoverFrame + 1) highlight.hoverFrame = frame;
+    if (distanceSquared >= 0.0f) highlight.distanceSquared = distanceSquared;
+}
+
+void LocEntity::ClearHighlight(Model& shown)
+{
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    shown.SetHighlight(none, 0.0f);
+}
+
+void LocEntity::UpdateHighlight(Model& shown, int32_t frame)
+{
+    const bool models = activeType != nullptr && HasModels(*activeType);
+    int32_t kind = activeType != nullptr ? activeType->value202 : kHighlightKindNone;
+    if (kind == kHighlightKindAutomatic) kind = kDefaultHighlightStyle;
+    int32_t style = kDefaultHighlightStyle;
+    if (models && highlightStyleOverride != 0) {
+        style = kOverrideHighlightStyle;
+    } else if (models && kind != kHighlightKindNone) {
+        style = kind;
+    } else if (!highlight.PulseRunning()) {
+        if (shown.highlightColour[3] > 0.0f) ClearHighlight(shown);
+        return;
+    }
+    const float factor =
+        activeType != nullptr && highlightStyleOverride == 0 && NoHoverHighlight(*activeType) ? 0.0f : 1.0f;
+    const HighlightStyle& chosen = GetHighlightStyle(style);
+    if (chosen.mode == kHighlightKeptHovered) highlight.hoverFrame = frame;
+    UpdateHighlightFade(highlight, scene->highlight, frame, kTickSeconds);
+    HighlightOutput out;
+    if (ComputeHighlightColour(chosen, highlight, scene->highlight, out, factor)) {
+        shown.SetHighlight(out.colour, out.width);
+    } else if (shown.highlightColour[3] > 0.0f) {
+        ClearHighlight(shown);
+    }
+}
+
+void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldTransform)
+{
+    if (baseType == nullptr || hidden != 0) return;
+    // 2: the variant as the variables stand now.
+    if (baseType->transformIds.Empty()) {
+        shownType = activeType;
+    } else {
+        std::shared_ptr<LocType> now;
+        const ArchiveStatus* status = baseType->ResolveTransform(now, variables, definitions);
+        if (status == ArchiveStatus::Missing || (status == ArchiveStatus::Ready && now == nullptr)) {
+            if (shownTypeId != -1 || activeType != nullptr) {
+                OnRemove();
+                pendingTileOp = kTileOpAdd;
+                activeType.reset();
+                shownTypeId = -1;
+                noFadeIn = 1;
+            }
+            return;
+        }
+        if (status == ArchiveStatus::Ready && now != nullptr) {
+            const bool changed = now->Id() != shownTypeId;
+            const bool firstModel = model.result == nullptr && buildJob == nullptr && HasModels(*now);
+            shownType = now;
+            if (changed || firstModel) {
+                rebuildModel = 1;
+                activeType = now;
+                shownTypeId = now->Id();
+                noFadeIn = 1;
+                RequestRebuild();
+            }
+        }
+    }
+    // 3: the ground tilt.
+    const Matrix4x4* transform = &worldTransform;
+    if (hasTilt != 0) {
+        tiltedTransform = tiltMatrix * worldTransform;
+        useTiltedTransform = 1;
+        transform = &tiltedTransform;
+    } else {
+        useTiltedTransform = 0;
+    }
+    (void)transform;
+    // 4: the square's environment, then the highlight of the displayed model.
+    if (model.result != nullptr) ApplySquareEnvironment(*model.result);
+    if (Model* shown = DisplayedModel()) {
+        if (scene != nullptr && scene->highlight.Enabled()) {
+            UpdateHighlight(*shown, tick);
+        } else {
+            ClearHighlight(*shown);
+        }
+    }
+    // 5: the component.
+    if (modelComponent != nullptr) {
+        EntityModelComponent& c = *modelComponent;
+        const int32_t idle = SingleAnimation(activeType.get()) != -1 ? SingleAnimation(activeType.get())
+                                                                      : SingleAnimation(baseType.get());
+        const int32_t ambient = requestedAnimation == -1 ? ChooseAmbientAnimation() : -1;
+        SequenceLayer& primary = c.PrimaryLayer();
+        SequenceLayer& base = c.BaseLayer();
+        if (!primary.current.HasStateOrId() && !primary.pending.HasStateOrId() && idle != -1) {
+            primary.pending.state.reset();
+            primary.pending.sequenceId = idle;
+            primary.pending.yieldsToBase = 0;
+            primary.pending.wrapToStart = 1;
+        }
+        if (!base.current.HasStateOrId() && !base.pending.HasStateOrId() && ambient != -1 && ambient != idle) {
+            ResetRequest(base.pending, ambient, base.pending.delay, 0);
+        }
+        const int32_t cycle = ClientCycle(tick);
+        c.Update(cycle, tick, false, 0);
+    }
+    // 6: the model goes to the frame's list for the render.
+    if (model.result != nullptr) FrameCharacterModels().push_back(model.result);
+    // 7, 8: sounds.
+    UpdateAmbientSound();
+    PlayRandomSound(tick);
+    lastTickTime = tick;
+}
+
+void LocEntity::UpdateSounds() { UpdateAmbientSound(); }
+
+void LocEntity::UpdateScreenBounds(RenderView* view, const Matrix4x4& /*worldTransform*/)
+{
+    if (view == nullptr || node == nullptr || !IsVisible() || shownType == nullptr || shownType->interactive != 1) {
+        return;
+    }
+    BoxProjection projected;
+    const bool onScreen = ProjectBoxToScreenRect(projected, view->desc.camera.projection,
+                                                 view->desc.camera.viewProjection, view->width, view->height,
+                                                 node->GetWorldBounds());
+    screenRect = {projected.bottomX, projected.bottomY, projected.topX, projected.topY, projected.radius, onScreen};
+    if (!onScreen) return;
+    std::shared_ptr<LocEntityBase> self = selfRef.lock();
+    if (self != nullptr && level == view->currentLevel) view->pickables.push_back(std::move(self));
+}
+
+namespace {
+
+// A uniform value in [low, high] from the 31-bit draw.
+int32_t UniformBetween(int32_t low, int32_t high)
+{
+    if (high <= low) return low;
+    return low + int32_t(uint32_t(Draw()) % uint32_t(high - low + 1));
+}
+
+// Whether the listener is within the voice's range in x and z (range 0: everywhere).
+bool InRange(const SoundManager& manager, const SoundVoice& voice)
+{
+    if (voice.range <= 0) return true;
+    const float reach = float(voice.range * kTileUnits);
+    return std::fabs(manager.listenerPosition.x - voice.position.x) <= reach &&
+           std::fabs(manager.listenerPosition.z - voice.position.z) <= reach;
+}
+
+}  // namespace
+
+void LocEntity::UpdateAmbientSound()
+{
+    SoundManager* manager = SoundManager::Instance();
+    if (manager == nullptr) return;
+    SoundEmitter::UpdateSounds();
+    const LocSoundSettings* sound = activeType != nullptr ? activeType->sound.get() : nullptr;
+    if (sound == nullptr || sound->soundId < 0) {
+        StopSound(kAmbientSoundKind, kAmbientFadeSeconds);
+        return;
+    }
+    for (std::shared_ptr<SoundVoice>& voice : voices) {
+        if (voice == nullptr || voice->id != sound->soundId || voice->soundType != kAmbientSoundKind) continue;
+        const bool audible = voice->volume > 0 && InRange(*manager, *voice);
+        const bool looping = voice->loops != 0;
+        const bool settling = voice->state == SoundVoice::kStateStarting || voice->state == SoundVoice::kStateFading;
+        if (!audible && !(looping && settling)) {
+            voice->state = SoundVoice::kStateStopped;
+            voice.reset();
+        }
+        return;
+    }
+    StopSound(kAmbientSoundKind, kAmbientFadeSeconds);
+    SoundRequest request;
+    request.id = sound->soundId;
+    request.volume = sound->volume;
+    request.range = sound->radius + sound->secondDistance;
+    request.loops = -1;
+    request.bus = kAmbientSoundPriority;
+    request.soundType = kAmbientSoundKind;
+    request.level = level;
+    request.rate = UniformBetween(sound->rateMin, sound->rateMax);
+    request.position = GetSoundPosition();
+    PlaySound(request);
+}
+
+void LocEntity::PlayRandomSound(int32_t tick)
+{
+    if (lastTickTime != 0) soundDelay -= tick - lastTickTime;
+    if (soundDelay > 0) return;
+    const LocSoundSettings* sound = activeType != nullptr ? activeType->sound.get() : nullptr;
+    if (sound == nullptr || sound->soundList.Empty()) return;
+    for (const std::shared_ptr<SoundVoice>& voice : voices) {
+        if (voice != nullptr && voice->state == SoundVoice::kStateLoading) return;
+    }
+    SoundRequest request;
+    request.id = sound->soundList[size_t(UniformBetween(0, int32_t(sound->soundList.Count()) - 1))];
+    request.volume = sound->volume;
+    request.range = sound->radius + sound->secondDistance;
+    request.loops = 0;
+    request.bus = kRandomSoundPriority;
+    request.soundType = kRandomSoundKind;
+    request.level = level;
+    request.rate = UniformBetween(sound->rateMin, sound->rateMax);
+    request.position = GetSoundPosition();
+    PlaySound(request);
+    soundDelay = UniformBetween(sound->intervalMin, sound->intervalMax);
+}
+
+int32_t LocEntity::TileFlagsAt(int32_t onLevel, int32_t x, int32_t z) const
+{
+    const SquareGround* square = scene != nullptr && x >= 0 && z >= 0 ? scene->SquareAtGrid(x >> 6, z >> 6) : nullptr;
+    if (square == nullptr) return 0;
+    const int32_t flags = square->GetTileFlags(onLevel, x & 63, z & 63);
+    return flags == -1 ? 0 : flags;
+}
+
+bool LocEntity::PassesRoofAndLevelCulling(const RenderViewDesc& view, bool shadowPasses) const
+{
+    if (scene == nullptr) return true;
+    const uint32_t mask = view.passMask;
+    const HiddenTileArea& area = scene->hiddenArea;
+    if ((mask & (1u << 4)) != 0 && area.active) {
+        if (area.markedTiles > 0 && scene->IsTileHidden(level, tileX, tileZ)) {
+            return (TileFlagsAt(level, tileX, tileZ) & 0x8) != 0;
+        }
+        if ((shape == kShapeWall || shape == kShapeWallCorner) && GetSizeX() * GetSizeZ() > 1 && area.markedTiles > 0) {
+            for (int32_t dz = 0; dz < GetSizeZ(); ++dz) {
+                for (int32_t dx = 0; dx < GetSizeX(); ++dx) {
+                    if (scene->IsTileHidden(level, tileX + dx, tileZ + dz)) return false;
+                }
+            }
+        }
+        return true;
+    }
+    if (supportLevel == -1) return true;
+    int32_t limit = scene->cutAwayLevel;
+    if (shadowPasses || (mask & ((1u << 2) | (1u << 5))) != 0) {
+        const RenderPass* levelPass = (mask & (1u << 5)) != 0 ? view.FindPass(5) : nullptr;
+        limit = levelPass != nullptr ? levelPass->LevelLimit() : 4;
+    }
+    if (level <= limit || supportLevel < limit) return true;
+    // Above the limit: drawn only where every tile of its square carries flag 8.
+    const int32_t side = GetSizeX();
+    for (int32_t dz = 0; dz < side; ++dz) {
+        for (int32_t dx = 0; dx < side; ++dx) {
+            if ((TileFlagsAt(level, tileX + dx, tileZ + dz) & 0x8) == 0) return false;
+        }
+    }
+    return true;
+}
+
+void LocEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& /*worldTransform*/,
+                       RenderViewDesc& view, EffectBlockSet& effects)
+{
+    if (!IsVisible()) return;
+    const uint32_t mask = view.passMask;
+    if ((mask & (1u << 2)) != 0) {
+        if (groundVariantFlag != 0 || shape == kShapeGroundDecoration) return;
+        if (nearbyQueryDone == 0 && scene != nullptr) {
+            nearbyQueryDone = scene->FindNearbyFlaggedLoc(*this) ? 1 : 0;
+        }
+        if (!nearFlaggedScenery) return;
+    }
+    const bool shadowPasses = (mask & 0x3u) != 0;
+    if (shadowPasses) {
+        if (shape == kShapeGroundDecoration || !CastsIntoPassesZeroAndOne(*activeType)) return;
+    }
+    if (!PassesRoofAndLevelCulling(view, shadowPasses)) return;
+    if (node == nullptr) return;
+    if (modelComponent == nullptr || modelComponent->DisplayedModel() == nullptr) {
+        model.result->worldTransform = node->GetWorldTransform();
+        model.result->Render(slots, renderer, view, effects, nullptr);
+        return;
+    }
+    modelComponent->SetGroundBounds(node->GetWorldPosition(), GetSizeX(), GetSizeZ());
+    modelComponent->SetTransform(node->GetWorldTransform(), ClientCycle(0));
+    modelComponent->Render(slots, renderer, view, effects, nullptr);
 }
 
 }  // namespace mrv

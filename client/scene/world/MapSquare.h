@@ -127,6 +127,12 @@ public:
                        int32_t second) override;
     void SubtractTileCounts(int32_t level, int32_t tileX, int32_t tileZ, int32_t width, int32_t length,
                             int32_t first, int32_t second) override;
+    // The ambient irradiance transition as it stands at the time.
+    bool GetEnvironmentAt(SHIrradianceTerms& out, uint64_t nowMs) const override
+    {
+        out = irradiance.ValueAt(nowMs);
+        return true;
+    }
 
     // The scene's face of the ground: current = newest, next = previous.
     bool HasTileData(TileData which) const override { return Ground(which) != nullptr; }

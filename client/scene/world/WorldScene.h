@@ -207,7 +207,7 @@ public:
     // Sets the entity's near-flag from the flagged scenery within 10240 units of its bounds on
     // the squares around it. True when the answer is final: a match, or no match with every
     // scenery set built.
-    bool FindNearbyFlaggedLoc(SceneEntity& entity);
+    bool FindNearbyFlaggedLoc(SceneEntity& entity) override;
     static constexpr float kNearbySceneryDistanceSquared = 104857600.0f;
 
     SceneNode* RootNode() const { return m_root ? m_root->Root() : nullptr; }

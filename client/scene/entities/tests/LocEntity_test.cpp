@@ -123,12 +123,12 @@ protected:
 
     std::unique_ptr<LocEntity> Make(int32_t shape, int32_t rotation, const Quaternion& orientation)
     {
-        LocTransform transform;
+        LocShapeBlock transform;
         transform.shape = uint8_t(shape);
         transform.rotation = uint8_t(rotation);
-        transform.orientation = orientation;
-        transform.translation = {3.0f, 4.0f, 5.0f};
-        transform.scale = {2.0f, 1.0f, 0.5f};
+        transform.transform = {{orientation.x, orientation.y, orientation.z, orientation.w},
+                               {3.0f, 4.0f, 5.0f},
+                               {2.0f, 1.0f, 0.5f}};
         auto loc = std::make_unique<LocEntity>(new SceneNode(0), world, 0, 7, transform, 0, 0, 70, 75, 6, 11);
         loc->baseType = type;
         loc->wantedDetail = 0;
@@ -212,7 +212,7 @@ TEST(LocEntityAnimation, TheAmbientChoiceTriesTheActiveTypeThenTheBaseType)
     SetAnimations(*base, {{30, 50}, {31, 20000}});
     SceneNodeRegistry::Create();
     {
-        LocEntity loc(new SceneNode(0), nullptr, 0, 2, LocTransform{}, 0, 0, 0, 0, 0, 0);
+        LocEntity loc(new SceneNode(0), nullptr, 0, 2, LocShapeBlock{}, 0, 0, 0, 0, 0, 0);
         loc.baseType = base;
         loc.activeType = active;
         std::vector<int32_t> draws;
@@ -249,12 +249,12 @@ TEST(LocEntityPool, The1025thLiveLocComesFromTheHeapAndGoesBackThere)
         EXPECT_EQ(pool.Capacity(), 1024);
         std::vector<std::shared_ptr<LocEntity>> held;
         for (int32_t i = 0; i < 1024; ++i) {
-            held.push_back(LocEntity::CreatePooled(new SceneNode(0), nullptr, 1, i, LocTransform{}, 0, 0, i, 0, i, 0,
+            held.push_back(LocEntity::CreatePooled(new SceneNode(0), nullptr, 1, i, LocShapeBlock{}, 0, 0, i, 0, i, 0,
                                                    int8_t(-1), 4, 1));
         }
         EXPECT_EQ(pool.PooledLive(), kPlain ? 0 : 1024);
         std::shared_ptr<LocEntity> extra =
-            LocEntity::CreatePooled(new SceneNode(0), nullptr, 2, 5000, LocTransform{}, 0, 0, 3, 4, 3, 4, int8_t(2), 0, 0);
+            LocEntity::CreatePooled(new SceneNode(0), nullptr, 2, 5000, LocShapeBlock{}, 0, 0, 3, 4, 3, 4, int8_t(2), 0, 0);
         EXPECT_EQ(pool.HeapLive(), kPlain ? 1025 : 1);
         EXPECT_EQ(extra->GetTypeId(), 5000);
         EXPECT_EQ(extra->supportLevel, 2);
@@ -277,7 +277,7 @@ TEST(LocEntityPool, ConstructorsStartWithTheCommonValuesAndTakeAnimationRequests
 {
     SceneNodeRegistry::Create();
     {
-        LocEntity loc(new SceneNode(0), nullptr, 0, 12, LocTransform{}, 0, 0, 0, 0, 0, 0);
+        LocEntity loc(new SceneNode(0), nullptr, 0, 12, LocShapeBlock{}, 0, 0, 0, 0, 0, 0);
         EXPECT_EQ(loc.tier, LocEntity::kNoTier);
         EXPECT_EQ(loc.groundHeight, -1);
         EXPECT_EQ(loc.decorOffset, -1);
