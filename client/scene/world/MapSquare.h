@@ -16,6 +16,7 @@
 #include "client/scene/world/MapSquareEnvironmentRecord.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/scene/world/MapSquareLayer.h"
+#include "client/scene/world/SceneryCellRules.h"
 #include "client/scene/world/SquareFiles.h"
 #include "client/scene/world/WorldCoordinates.h"
 #include "core/config/ProductTables.h"
@@ -109,6 +110,10 @@ public:
     // pieces' materials ready), which also releases the previous layer. Without layer source
     // records it is done at once and makes no entity.
     bool BuildLayer(int32_t band, SceneRenderer* renderer, AssetWorkerPool* pool, const Vector4* viewPlanes = nullptr);
+    // The per-call band phase of the square's scenery cells: re-evaluates the cells' bands when
+    // asked to, then builds or drops each visited cell's detail lists for its band, near cells
+    // first. 1 when every visited cell reached its band, else 0.
+    int32_t BuildSceneryBands(const SceneryBandInput& input, SceneryCellOps& cells);
     // Lights of the square; complete with none until the light build is there.
     bool BuildLights(const MapSquareBuildInput& input);
     // The environment step: 1 when the newest environment record is ready (the previous one is

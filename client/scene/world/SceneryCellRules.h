@@ -122,3 +122,44 @@ int32_t BatchedListPriority(int32_t list);
 }  // namespace scenery
 
 }  // namespace mrv
+
+namespace mrv {
+
+class SceneEntity;
+
+// What the band phase hands a square's scenery cells: the camera, the edge mask, the scene's
+// retain and batched modes and its thresholds.
+struct SceneryBandInput {
+    Vector3 camera{};
+    int32_t edgeMask = 0;
+    bool retain = false;
+    bool batched = false;
+    scenery::BandThresholds thresholds;
+};
+
+// The operations of a scenery cell the band phase calls; a cell's requested and current band
+// are its entity's stage pair.
+class SceneryCellOps {
+public:
+    virtual ~SceneryCellOps() = default;
+    // Empties the cell (its current and cleared bands become none, its first visit is undone).
+    virtual void Remove(SceneEntity& cell) = 0;
+    // Marks the first visit; true when it had not been made.
+    virtual bool MarkFirstVisit(SceneEntity& cell) = 0;
+    // Adds the cell's tile rectangle to the scene's changed-area list.
+    virtual void AddChangedArea(SceneEntity& cell) = 0;
+    virtual bool ChangedAreasEmpty() const = 0;
+    // Whether the scene reports all near scenery complete.
+    virtual bool NearSceneryComplete() const = 0;
+    // Drops list L and raises the cell's cleared band to L.
+    virtual void ClearLevel(SceneEntity& cell, int32_t list) = 0;
+    virtual void CreateLocEntities(SceneEntity& cell, int32_t list) = 0;
+    // True when the list's batched build is done.
+    virtual bool BuildBatchedLocs(SceneEntity& cell, int32_t list, int32_t priority) = 0;
+    // Builds the cell's entities; true when every one is built.
+    virtual bool BuildEntities(SceneEntity& cell) = 0;
+    // The cell's lists are complete for band: its current and cleared bands become band.
+    virtual void Complete(SceneEntity& cell, int32_t band) = 0;
+};
+
+}  // namespace mrv
