@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
+#include <utility>
 
 #include "core/math/Bounds.h"
 #include "core/math/Vector.h"
@@ -31,6 +33,28 @@ bool IsWallShape(int32_t shape);
 bool IsDecorationShape(int32_t shape);
 // The wall index key of a spot: level x 163840000 + x x 12800 + z.
 int32_t WallIndexKey(int32_t level, int32_t x, int32_t z);
+
+// The walls of a gathering by spot, the first one decoded at a spot kept; decorations find
+// the wall at theirs.
+template <typename Wall>
+class WallIndex {
+public:
+    // False when a wall already holds the spot (the new one is not kept).
+    bool Add(int32_t level, int32_t x, int32_t z, Wall wall)
+    {
+        return m_walls.try_emplace(WallIndexKey(level, x, z), std::move(wall)).second;
+    }
+    const Wall* Find(int32_t level, int32_t x, int32_t z) const
+    {
+        const auto found = m_walls.find(WallIndexKey(level, x, z));
+        return found == m_walls.end() ? nullptr : &found->second;
+    }
+    size_t Size() const { return m_walls.size(); }
+    void Clear() { m_walls.clear(); }
+
+private:
+    std::unordered_map<int32_t, Wall> m_walls;
+};
 
 // The level a placement ends on: one lower when the tile's level-1 flags (-1 for none) carry
 // the bridge bit 0x02, without a lower bound.

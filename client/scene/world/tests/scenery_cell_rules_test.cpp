@@ -147,6 +147,26 @@ TEST(SceneryCellRules, PlacementsOfDetailClassFiveAndShapeTen)
     EXPECT_TRUE(IsEnclosed(EnclosureRange(64, 5, 1, 1), [](int32_t, int32_t) { return 0; }));
 }
 
+TEST(SceneryCellRules, ADecorationTakesTheOffsetOfTheFirstWallAtItsSpot)
+{
+    // Walls as decoded: (level, x, z, decoration offset).
+    struct Wall {
+        int32_t level, x, z;
+        uint16_t offset;
+    };
+    WallIndex<uint16_t> index;
+    for (const Wall& wall : {Wall{0, 10, 12, 16}, Wall{0, 10, 12, 40}, Wall{1, 10, 12, 24}, Wall{0, 12, 10, 8}}) {
+        index.Add(wall.level, wall.x, wall.z, wall.offset);
+    }
+    EXPECT_EQ(index.Size(), 3u);
+    ASSERT_NE(index.Find(0, 10, 12), nullptr);
+    EXPECT_EQ(*index.Find(0, 10, 12), 16) << "the first wall at a spot wins";
+    EXPECT_EQ(*index.Find(1, 10, 12), 24);
+    EXPECT_EQ(*index.Find(0, 12, 10), 8);
+    EXPECT_EQ(index.Find(0, 11, 12), nullptr);
+    EXPECT_EQ(index.Find(2, 10, 12), nullptr);
+}
+
 TEST(SceneryCellRules, BridgesWallsAndCells)
 {
     EXPECT_EQ(BridgeLevel(2, 0x02), 1);
