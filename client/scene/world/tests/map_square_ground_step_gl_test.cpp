@@ -41,6 +41,21 @@ struct ExpectedLevel {
     std::vector<std::vector<int32_t>> flags;
 };
 
+// The layer definitions: the default one is held back until released.
+class HeldLayerDefinitions final : public LayerDefinitionSource {
+public:
+    const ArchiveStatus* Find(int32_t id, WaterMaterialParams& out) override
+    {
+        askedIds.push_back(id);
+        if (!released) return ArchiveStatus::Pending;
+        out = params;
+        return ArchiveStatus::Ready;
+    }
+    bool released = false;
+    WaterMaterialParams params;
+    std::vector<int32_t> askedIds;
+};
+
 class MapSquareGroundStepGl : public test::HalDeviceSuite {
 protected:
     void SetUp() override
@@ -263,6 +278,52 @@ TEST_F(MapSquareGroundStepGl, ARebuiltSquareIsShownAtOnceWithItsOffsets)
     EXPECT_EQ(replacement.TileOffsets(1, 11, 11), (std::array<int16_t, 2>{300, 0}));
     EXPECT_EQ(replacement.TileOffsets(1, 12, 11), (std::array<int16_t, 2>{0, 0}));
     ASSERT_EQ(square->Node()->ChildCount(), 1u);
+}
+
+TEST_F(MapSquareGroundStepGl, TheInstallWaitsForTheDefaultLayerDefinition)
+{
+    HeldLayerDefinitions definitions;
+    definitions.params.specularPower = 7;
+    definitions.params.foamDepth = 33;
+    input.layerDefinitions = &definitions;
+    input.defaultLayerId = 42;
+    // Square (22, 20) has water on level 0: its result carries the default layer's mesh.
+    MakeSquare(22, 20);
+    ASSERT_TRUE(square->layerRecords->empty());
+    int32_t band = 0;
+    ASSERT_TRUE(served.store->TickUntil([&] {
+        served.manager->Update();
+        pool->PumpJobs();
+        EXPECT_EQ(square->BuildGround(&band, input), 2);
+        return square->newestGround->pendingBuild != nullptr &&
+               square->newestGround->pendingBuild->State() == AssetJobState::Done;
+    }, 60000));
+    ASSERT_EQ(square->newestGround->pendingBuild->ResultCode(), AssetJobResultCode::Ok);
+    // Finished, but the definition is not there: the job is kept and nothing installed.
+    for (int call = 0; call < 3; ++call) EXPECT_EQ(square->BuildGround(&band, input), 2);
+    const MapSquareGeometryEntity& ground = *square->newestGround;
+    EXPECT_NE(ground.pendingBuild, nullptr);
+    EXPECT_EQ(ground.builtDetail, 6);
+    EXPECT_TRUE(ground.heights.empty());
+    ASSERT_FALSE(definitions.askedIds.empty());
+    EXPECT_EQ(definitions.askedIds.back(), 42);
+
+    definitions.released = true;
+    EXPECT_NE(square->BuildGround(&band, input), 0);
+    EXPECT_EQ(ground.builtDetail, 0);
+    EXPECT_EQ(ground.pendingBuild, nullptr);
+    ASSERT_NE(ground.waterMesh, nullptr);
+    // The mesh is made from the definition, on the entity's transform.
+    EXPECT_EQ(ground.waterMesh->drawState.params.specularPower, 7.0f);
+    EXPECT_EQ(ground.waterMesh->drawState.params.foamDepth, 33.0f);
+    EXPECT_EQ(ground.waterMesh->transform, &ground.worldTransform);
+    // A square without layer source records gets one from the default definition.
+    ASSERT_EQ(square->layerRecords->size(), 1u);
+    EXPECT_EQ((*square->layerRecords)[0].material.specularPower, 7);
+    EXPECT_EQ((*square->layerRecords)[0].material.foamDepth, 33);
+    // Only once.
+    square->BuildGround(&band, input);
+    EXPECT_EQ(square->layerRecords->size(), 1u);
 }
 
 }  // namespace
