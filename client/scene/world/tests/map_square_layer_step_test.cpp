@@ -98,7 +98,7 @@ TEST_F(MapSquareLayerStep, WithoutRecordsTheStepIsDoneAndMakesNothing) {
     EXPECT_EQ(square->Node()->ChildCount(), 0u);
 }
 
-TEST_F(MapSquareLayerStep, TheJobsSurfacesAreInstalledUnderTheLayer) {
+TEST_F(MapSquareLayerStep, TheJobsPiecesAreInstalledUnderTheLayer) {
     EXPECT_FALSE(Step(1));
     const auto layer = square->newestLayer;
     ASSERT_NE(layer, nullptr);
@@ -188,7 +188,7 @@ TEST_F(MapSquareLayerStep, CoarseBandsMakeNoJobAndCountAsBuilt) {
     EXPECT_NE(square->newestLayer->job, nullptr);
 }
 
-TEST_F(MapSquareLayerStep, AJobWithoutInputLeavesTheBandBuiltWithoutWater) {
+TEST_F(MapSquareLayerStep, AJobWithoutInputLeavesTheBandBuiltWithoutPieces) {
     EXPECT_FALSE(Step(0));
     Job().DropInput();
     RunJob();
