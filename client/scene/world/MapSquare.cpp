@@ -92,11 +92,10 @@ int32_t MapSquare::Build(const MapSquareBuildInput& input)
         return 0;
     }
     if (ground == 2) return 2;
-    const bool water = steps.Water(*this, input);
     environment = steps.Layer(*this, input) && environment;
     const bool lights = steps.Lights(*this, input);
     const bool scenery = steps.Scenery(*this, input);
-    if (environment && water && lights && scenery && newestGround && newestGround->IsReady()) {
+    if (environment && lights && scenery && newestGround && newestGround->IsReady()) {
         builtDetail = uint8_t(band);
         if (node != nullptr) node->UpdateSubtreeBounds(false);
         return 0;
@@ -121,15 +120,18 @@ void MapSquare::OnRemove()
 {
     newestEnvironment.reset();
     previousEnvironment.reset();
+    for (auto* ground : {&newestGround, &previousGround}) {
+        if (*ground && (*ground)->pendingBuild) (*ground)->pendingBuild->Cancel();
+    }
     if (newestGround) {
         RemoveChildEntity(newestGround);
         completionReported = false;
     }
     RemoveChildEntity(previousGround);
-    RemoveChildEntity(newestLayer);
-    RemoveChildEntity(previousLayer);
-    if (waterLayer && waterLayer->surfaceBuild) waterLayer->surfaceBuild->Cancel();
-    RemoveChildEntity(waterLayer);
+    for (auto* layer : {&newestLayer, &previousLayer}) {
+        if (*layer && (*layer)->job) (*layer)->job->Cancel();
+        RemoveChildEntity(*layer);
+    }
     ClearScenery();
     lightsBuilt = false;
     for (auto& light : lightEntities) RemoveChildEntity(light);
@@ -154,6 +156,8 @@ void MapSquare::PrepareRebuild(uint8_t option)
 {
     buildOption = option;
     if (newestGround) {
+        // The older previous entity leaves the square node with its slot.
+        RemoveChildEntity(previousGround);
         previousGround = std::move(newestGround);
         newestGround.reset();
         completionReported = false;

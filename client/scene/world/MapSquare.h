@@ -15,7 +15,8 @@
 #include "client/scene/world/IrradianceTransition.h"
 #include "client/scene/world/MapSquareEnvironmentRecord.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
-#include "client/scene/world/MapSquareWaterEntity.h"
+#include "client/scene/world/MapSquareLayer.h"
+#include "client/scene/world/SceneryCellRules.h"
 #include "client/scene/world/SquareFiles.h"
 #include "client/scene/world/WorldCoordinates.h"
 #include "core/config/ProductTables.h"
@@ -44,6 +45,8 @@ struct MapSquareBuildInput {
     int32_t retainMode = 0;
     bool batched = false;
     LayerDefinitionSource* layerDefinitions = nullptr;
+    // The layer definition the ground's default layer is made from.
+    int32_t defaultLayerId = 0;
     // The scene's six view planes (normal, d; inside where the sum is not negative); none
     // counts every box as in view.
     const Vector4* viewPlanes = nullptr;
@@ -60,10 +63,13 @@ public:
     // Status of the layer records after the step.
     virtual const ArchiveStatus* LayerRecords(MapSquare& square, const MapSquareBuildInput& input);
     // 0 placeholder finished, 2 waiting, 3 ground ready; band may be changed by the step.
-    virtual int32_t Ground(MapSquare&, int32_t* /*band*/, const MapSquareBuildInput&) { return 2; }
-    virtual bool Layer(MapSquare&, const MapSquareBuildInput&) { return false; }
-    // The water step: true when the square's water is built at the wanted band.
-    virtual bool Water(MapSquare& square, const MapSquareBuildInput& input);
+    virtual int32_t Ground(MapSquare& square, int32_t* band, const MapSquareBuildInput& input);
+    // The ground step: creates the ground entity, submits its ground job by priority while the
+    // pool admits it, installs the result level by level and hands over from the previous
+    // entity. 0 placeholder finished, 2 waiting, 3 ground ready (its textures loaded).
+    int32_t BuildGround(int32_t* band, const MapSquareBuildInput& input);
+    // The square-wide layer step: true when the layer is complete at the wanted band.
+    virtual bool Layer(MapSquare& square, const MapSquareBuildInput& input);
     virtual bool Lights(MapSquare& square, const MapSquareBuildInput& input);
     virtual bool Scenery(MapSquare&, const MapSquareBuildInput&) { return false; }
 };
@@ -95,11 +101,19 @@ public:
     // is cleared and the built level is reset so the next builds start over.
     void RestartTileData();
     void ClearScenery();
-    // The water step: creates the water layer entity, runs the water job on the pool and
-    // installs one surface entity per water record; true once the water counts as built at
-    // detail (its surfaces' textures there). Without records it is done at once.
-    bool BuildWaterLayer(int32_t detail, SceneRenderer* renderer, AssetWorkerPool* pool,
-                         const Vector4* viewPlanes = nullptr);
+    // The ground step: creates the ground entity, submits its ground job by priority while the
+    // pool admits it, installs the result level by level and hands over from the previous
+    // entity. 0 placeholder finished, 2 waiting, 3 ground ready (its textures loaded).
+    int32_t BuildGround(int32_t* band, const MapSquareBuildInput& input);
+    // The square-wide layer step: creates the layer entity, runs its build job on the pool and
+    // installs one piece entity per piece record; true once the layer is complete at band (its
+    // pieces' materials ready), which also releases the previous layer. Without layer source
+    // records it is done at once and makes no entity.
+    bool BuildLayer(int32_t band, SceneRenderer* renderer, AssetWorkerPool* pool, const Vector4* viewPlanes = nullptr);
+    // The per-call band phase of the square's scenery cells: re-evaluates the cells' bands when
+    // asked to, then builds or drops each visited cell's detail lists for its band, near cells
+    // first. 1 when every visited cell reached its band, else 0.
+    int32_t BuildSceneryBands(const SceneryBandInput& input, SceneryCellOps& cells);
     // Lights of the square; complete with none until the light build is there.
     bool BuildLights(const MapSquareBuildInput& input);
     // The environment step: 1 when the newest environment record is ready (the previous one is
@@ -163,9 +177,8 @@ public:
     std::vector<uint32_t> lightValues;
     bool lightsBuilt = false;
 
-    std::shared_ptr<SceneEntity> newestLayer;
-    // Made by the water step when the square has water records.
-    std::shared_ptr<MapSquareWaterEntity> waterLayer;
+    // Made by the layer step when the square has layer source records.
+    std::shared_ptr<MapSquareLayer> newestLayer;
     std::shared_ptr<MapSquareEnvironmentRecord> newestEnvironment;
     std::vector<std::shared_ptr<void>> placements;
     bool sceneryDistributed = false;
@@ -174,7 +187,8 @@ public:
 
     std::shared_ptr<MapSquareEnvironmentRecord> previousEnvironment;
     std::shared_ptr<MapSquareGeometryEntity> previousGround;
-    std::shared_ptr<SceneEntity> previousLayer;
+    // The layer shown until the newest one is complete.
+    std::shared_ptr<MapSquareLayer> previousLayer;
 
     IrradianceTransition irradiance;
     int32_t lastLightTick = 0;
@@ -200,9 +214,19 @@ private:
     // Takes a child entity's node out of the square node and lets the entity go.
     template <typename Holder>
     void RemoveChildEntity(Holder& entity);
-    void CreateWaterLayer();
-    // Drops the layer's job; true when it landed with surfaces now installed.
-    bool InstallWaterSurfaces(SceneRenderer& renderer);
+    void CreateGroundEntity();
+    void SubmitGroundJob(const MapSquareBuildInput& input);
+    // The landed job's levels into the newest ground entity; defaultLayer (may be null) makes
+    // the default layer mesh.
+    void InstallGround(const MapSquareBuildInput& input, const WaterMaterialParams* defaultLayer);
+    // Drops the job and makes the newest ground entity ready; a first build fades in.
+    void FinishGround(bool fadeIn);
+    bool FindDefaultLayer(const MapSquareBuildInput& input, WaterMaterialParams& out) const;
+    void CreateLayer();
+    // Drops the layer's job and installs its piece records; the layer is built after.
+    void InstallLayerPieces(SceneRenderer& renderer);
+    // Submits a new job for the layer (dropped again when the pool refuses it).
+    void SubmitLayerJob(AssetWorkerPool& pool, const Vector4* viewPlanes);
 
     std::shared_ptr<MapSquareBuildSteps> m_steps;
 };

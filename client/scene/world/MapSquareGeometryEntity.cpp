@@ -8,7 +8,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/world/MapSquare.h"
-#include "client/scene/world/MapSquareWaterEntity.h"
+#include "client/scene/world/MapSquareLayer.h"
 #include "client/scene/world/SceneTileQueries.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "core/time/FrameClock.h"
@@ -320,6 +320,22 @@ void MapSquareGeometryEntity::ApplyTileCounts(int32_t level, int32_t tileX, int3
             entry[0] = int16_t(uint16_t(uint16_t(entry[0]) + uint16_t(sign * first)));
             entry[1] = int16_t(uint16_t(uint16_t(entry[1]) + uint16_t(sign * second)));
         }
+    }
+}
+
+void MapSquareGeometryEntity::CopyTileOffsetsFrom(const MapSquareGeometryEntity& other)
+{
+    if (other.m_offsets == nullptr || other.m_offsetLevels == 0) return;
+    if (m_offsetLevels == 0) {
+        if (m_offsets == nullptr) m_offsets = static_cast<int16_t*>(AllocateSequence(kOffsetBytes, 16));
+        std::memset(m_offsets, 0, kOffsetBytes);
+        m_offsetLevels = kOffsetLevels;
+    }
+    const size_t levelBytes = kOffsetBytes / size_t(kOffsetLevels);
+    const int32_t levels = std::min(other.m_offsetLevels, m_offsetLevels);
+    for (int32_t level = 0; level < levels; ++level) {
+        std::memcpy(m_offsets + size_t(level) * levelBytes / sizeof(int16_t),
+                    other.m_offsets + size_t(level) * levelBytes / sizeof(int16_t), levelBytes);
     }
 }
 

@@ -71,6 +71,9 @@ public:
     // The offsets of a tile; (0, 0) before any were added.
     std::array<int16_t, 2> TileOffsets(int32_t level, int32_t tileX, int32_t tileZ) const;
     int32_t OffsetLevelsHeld() const { return m_offsetLevels; }
+    // Copies the other entity's offsets level by level (for each level it holds), making the
+    // zeroed offset grid first when this entity has none.
+    void CopyTileOffsetsFrom(const MapSquareGeometryEntity& other);
 
     // Flag byte of a tile (-1..64); -1 outside the stored grids.
     int32_t TileFlags(int32_t level, int32_t tileX, int32_t tileZ) const;
@@ -134,6 +137,12 @@ public:
     std::vector<std::shared_ptr<void>> levelResourcesC;
     std::shared_ptr<void> groundResourceB;
     std::shared_ptr<AssetJob> pendingBuild;
+    // The square's build option the ground job is asked with.
+    uint8_t buildOption = 1;
+    // 1 while the square shows this entity as a placeholder, 0 once its ground is ready.
+    uint8_t placeholder = 1;
+    // Per level whether its renderable's material set was found ready.
+    std::vector<uint8_t> levelMaterialsReady;
     // The square's lighting constants: both term sets start at the default ambient terms.
     IrradianceProbe lightingBlock;
     SceneRenderer* renderer = nullptr;

@@ -15,7 +15,7 @@
 
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/SceneNode.h"
-#include "client/scene/world/MapSquareWaterEntity.h"
+#include "client/scene/world/MapSquareLayer.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
@@ -27,20 +27,20 @@ float Number(std::istream& in) {
     return std::strtof(word.c_str(), nullptr);
 }
 
-std::shared_ptr<WaterSurfaceEntity> Surface(SceneNode* node, const Quaternion& orientation, float height) {
+std::shared_ptr<MapSquareLayerPiece> Surface(SceneNode* node, const Quaternion& orientation, float height) {
     WaterPlacement placement;
     placement.orientation = orientation;
     placement.position = {0.0f, height, 0.0f};
-    return std::make_shared<WaterSurfaceEntity>(node, nullptr, std::make_shared<MeshRenderable>(placement));
+    return std::make_shared<MapSquareLayerPiece>(node, nullptr, std::make_shared<MeshRenderable>(placement));
 }
 
-TEST(MapSquareWaterEntityTest, NearestLevelSurfaceEqualsTheScript) {
+TEST(MapSquareLayerTest, NearestLevelSurfaceEqualsTheScript) {
     int status = -1;
     std::istringstream out(test::RunCommand(
         std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/water_surface_reference.py 200 170", &status));
     ASSERT_EQ(status, 0);
     std::deque<SceneNode> nodes;  // not through the registry's pool; outlive the surfaces
-    MapSquareWaterEntity entity(nullptr, nullptr, 3, 4, nullptr);
+    MapSquareLayer entity(nullptr, nullptr, 3, 4, nullptr);
     std::vector<Vector4> planes;
     int queries = 0, inside = 0;
     for (std::string kind; out >> kind;) {
@@ -53,7 +53,7 @@ TEST(MapSquareWaterEntityTest, NearestLevelSurfaceEqualsTheScript) {
             const float height = Number(out);
             SceneNode& node = nodes.emplace_back();
             node.SetLocalBounds(AABB{lo, hi});
-            entity.surfaces.push_back(Surface(&node, q, height));
+            entity.pieces.push_back(Surface(&node, q, height));
         } else if (kind == "plane") {
             Vector4 p;
             p.x = Number(out), p.y = Number(out), p.z = Number(out), p.w = Number(out);
@@ -76,7 +76,7 @@ TEST(MapSquareWaterEntityTest, NearestLevelSurfaceEqualsTheScript) {
     EXPECT_GE(inside, 1);
 
     // Without surfaces, and with only a steep one: (+inf, FLT_MAX).
-    MapSquareWaterEntity empty(nullptr, nullptr, 0, 0, nullptr);
+    MapSquareLayer empty(nullptr, nullptr, 0, 0, nullptr);
     const Vector3 origin{0.0f, 0.0f, 0.0f};
     auto [h, d] = empty.FindNearestLevelSurface(planes.data(), origin, false);
     EXPECT_TRUE(std::isinf(h) && h > 0);
@@ -84,24 +84,24 @@ TEST(MapSquareWaterEntityTest, NearestLevelSurfaceEqualsTheScript) {
     SceneNode& steepNode = nodes.emplace_back();
     steepNode.SetLocalBounds(AABB{{-10.0f, -10.0f, -10.0f}, {10.0f, 10.0f, 10.0f}});
     const float s = std::sin(0.25f), c = std::cos(0.25f);  // half a radian about x: up y = cos(0.5)
-    empty.surfaces.push_back(Surface(&steepNode, Quaternion{s, 0.0f, 0.0f, c}, 7.0f));
+    empty.pieces.push_back(Surface(&steepNode, Quaternion{s, 0.0f, 0.0f, c}, 7.0f));
     std::tie(h, d) = empty.FindNearestLevelSurface(planes.data(), origin, false);
     EXPECT_TRUE(std::isinf(h));
     EXPECT_EQ(d, FLT_MAX);
 }
 
-TEST(MapSquareWaterEntityTest, KindsBoundsAndVisibility) {
+TEST(MapSquareLayerTest, KindsBoundsAndVisibility) {
     SceneNode node;
-    MapSquareWaterEntity water(&node, nullptr, 21, 21, std::make_shared<WaterRecordList>(2));
+    MapSquareLayer water(&node, nullptr, 21, 21, std::make_shared<WaterRecordList>(2));
     EXPECT_EQ(water.kind, kEntitySquareWater);
     EXPECT_FALSE(water.IsSingleObject());
-    EXPECT_EQ(water.surfacesReady, 0);
-    EXPECT_EQ(water.surfacesShown, 0);
+    EXPECT_EQ(water.built, 0);
+    EXPECT_EQ(water.ready, 0);
     EXPECT_EQ(node.GetLocalBounds().max.x, 32768.0f);
     EXPECT_EQ(node.GetLocalBounds().min.y, 0.0f);
     EXPECT_EQ(node.Flags() & 0x09, 0x09);
 
-    WaterSurfaceEntity surface(nullptr, nullptr, nullptr);
+    MapSquareLayerPiece surface(nullptr, nullptr, nullptr);
     EXPECT_EQ(surface.kind, kEntityWaterSurface);
     EXPECT_TRUE(surface.IsSingleObject());
     EXPECT_FALSE(surface.IsVisible());
@@ -111,7 +111,7 @@ TEST(MapSquareWaterEntityTest, KindsBoundsAndVisibility) {
 }
 
 // Flow period L = 10 with a second flow layer: the tick's wave t = (tick x 50) mod 20.
-TEST(MapSquareWaterEntityTest, TheSurfacePhaseIsATriangleWaveOverTicks) {
+TEST(MapSquareLayerTest, TheSurfacePhaseIsATriangleWaveOverTicks) {
     auto surface = Surface(nullptr, Quaternion{}, 0.0f);
     static const MaterialRecord flow{};
     surface->mesh->drawState.flowPeriod = 10;

@@ -1,4 +1,4 @@
-#include "client/scene/world/MapSquareWaterEntity.h"
+#include "client/scene/world/MapSquareLayer.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -35,29 +35,41 @@ void SetWaterMeshPhase(MeshRenderable& mesh, float t) {
     mesh.drawState.params.flowPhase = mesh.drawState.GetFlowPhase(t);
 }
 
-WaterSurfaceEntity::WaterSurfaceEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, std::shared_ptr<MeshRenderable> m)
+MapSquareLayerPiece::MapSquareLayerPiece(SceneNode* n, std::shared_ptr<EntityWorld> s, std::shared_ptr<MeshRenderable> m)
     : SceneEntity(n, std::move(s), kEntityWaterSurface, -1), transform(Matrix4x4::Identity()), mesh(std::move(m)) {}
 
-WaterSurfaceEntity::~WaterSurfaceEntity() { mesh.reset(); }
+MapSquareLayerPiece::~MapSquareLayerPiece() { mesh.reset(); }
 
-PooledShared<WaterSurfaceEntity>& WaterSurfaceEntity::Pool() {
-    static PooledShared<WaterSurfaceEntity> pool("WaterSurfaceEntityPool", kPoolCapacity);
+PooledShared<MapSquareLayerPiece>& MapSquareLayerPiece::Pool() { return LayerPiecePool(); }
+
+PooledShared<MapSquareLayer>& MapSquareLayerPool() {
+    static PooledShared<MapSquareLayer> pool("MapSquareLayerPool", MapSquareLayer::kPoolCapacity);
     return pool;
 }
 
-void WaterSurfaceEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransform) {
+PooledShared<MapSquareLayerPiece>& LayerPiecePool() {
+    static PooledShared<MapSquareLayerPiece> pool("LayerPiecePool", MapSquareLayer::kPiecePoolCapacity);
+    return pool;
+}
+
+PooledShared<MeshRenderable>& MeshRenderablePool() {
+    static PooledShared<MeshRenderable> pool("MeshRenderablePool", MapSquareLayer::kMeshPoolCapacity);
+    return pool;
+}
+
+void MapSquareLayerPiece::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransform) {
     transform = worldTransform;
     if (mesh != nullptr) SetWaterMeshPhase(*mesh, float(tick));
 }
 
-void WaterSurfaceEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
+void MapSquareLayerPiece::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
                                 RenderViewDesc& view, EffectBlockSet& effects) {
     if (IsVisible()) mesh->Submit(slots, renderer, view, effects);
 }
 
-MapSquareWaterEntity::MapSquareWaterEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, int32_t x, int32_t z,
-                                           std::shared_ptr<const WaterRecordList> records)
-    : SceneEntity(n, std::move(s), kEntitySquareWater, -1), squareX(x), squareZ(z), waterRecords(std::move(records)) {
+MapSquareLayer::MapSquareLayer(SceneNode* n, std::shared_ptr<EntityWorld> s, int32_t x, int32_t z,
+                               std::shared_ptr<const WaterRecordList> records)
+    : SceneEntity(n, std::move(s), kEntitySquareWater, -1), squareX(x), squareZ(z), layerSources(std::move(records)) {
     if (node != nullptr) {
         const float side = float(world::kSquareUnits);
         node->SetLocalBounds(AABB{{0.0f, 0.0f, 0.0f}, {side, side, side}});
@@ -65,18 +77,18 @@ MapSquareWaterEntity::MapSquareWaterEntity(SceneNode* n, std::shared_ptr<EntityW
     }
 }
 
-MapSquareWaterEntity::~MapSquareWaterEntity() {
-    surfaces.clear();
-    surfaceBuild.reset();
-    waterRecords.reset();
+MapSquareLayer::~MapSquareLayer() {
+    pieces.clear();
+    job.reset();
+    layerSources.reset();
 }
 
-MapSquareWaterEntity::NearestSurface MapSquareWaterEntity::FindNearestLevelSurface(const Vector4 planes[6],
+MapSquareLayer::NearestSurface MapSquareLayer::FindNearestLevelSurface(const Vector4 planes[6],
                                                                                   const Vector3& camera,
                                                                                   bool cull) const {
     float height = std::numeric_limits<float>::infinity();
     float best = FLT_MAX;
-    for (const auto& surface : surfaces) {
+    for (const auto& surface : pieces) {
         if (surface == nullptr || surface->mesh == nullptr || surface->Node() == nullptr) continue;
         const AABB& box = surface->Node()->GetWorldBounds();
         if (cull && std::any_of(planes, planes + 6, [&](const Vector4& p) { return BoxOutsidePlane(box, p); })) continue;

@@ -1,5 +1,6 @@
-// A map square's placed water: the square's water entity holding one surface entity per water
-// record its water job answered, and the nearest level surface the refraction pass asks for.
+// A map square's square-wide layer: the layer entity holding one piece entity per piece record
+// its build job answered, the pools both come from, and the nearest level surface the
+// refraction pass asks for.
 #pragma once
 
 #include <cstdint>
@@ -26,16 +27,17 @@ bool BoxOutsidePlane(const AABB& box, const Vector4& plane);
 // The flow phase of a mesh at time t (clock seconds or ticks), its triangle wave.
 void SetWaterMeshPhase(MeshRenderable& mesh, float t);
 
-class WaterSurfaceEntity : public SceneEntity {
+class MapSquareLayerPiece : public SceneEntity {
 public:
-    static constexpr int32_t kPoolCapacity = 64;
+    static constexpr int32_t kPoolCapacity = 128;
 
-    WaterSurfaceEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, std::shared_ptr<MeshRenderable> mesh);
-    ~WaterSurfaceEntity() override;
+    MapSquareLayerPiece(SceneNode* node, std::shared_ptr<EntityWorld> scene, std::shared_ptr<MeshRenderable> mesh);
+    ~MapSquareLayerPiece() override;
 
-    // The water step's surfaces come from here (the heap once it is full).
-    static PooledShared<WaterSurfaceEntity>& Pool();
+    // The layer step's pieces come from here (the heap once it is full).
+    static PooledShared<MapSquareLayerPiece>& Pool();
 
+    bool IsReady() const override { return true; }
     bool IsSingleObject() const override { return true; }
     bool IsVisible() const override { return mesh != nullptr; }
     // Keeps the node's world matrix; the mesh's time is the tick, its phase the tick's wave.
@@ -47,17 +49,23 @@ public:
     std::shared_ptr<MeshRenderable> mesh;
 };
 
-class MapSquareWaterEntity : public SceneEntity {
+class MapSquareLayer : public SceneEntity {
 public:
     // No surface qualifies: (+infinity, FLT_MAX).
     using NearestSurface = std::pair<float, float>;
 
     // The node gets one square's bounds in every direction.
-    MapSquareWaterEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, int32_t squareX, int32_t squareZ,
-                         std::shared_ptr<const WaterRecordList> records);
-    ~MapSquareWaterEntity() override;
+    MapSquareLayer(SceneNode* node, std::shared_ptr<EntityWorld> scene, int32_t squareX, int32_t squareZ,
+                   std::shared_ptr<const WaterRecordList> records);
+    ~MapSquareLayer() override;
+
+    static constexpr int32_t kPoolCapacity = 32;
+    static constexpr int32_t kPiecePoolCapacity = MapSquareLayerPiece::kPoolCapacity;
+    static constexpr int32_t kMeshPoolCapacity = 196;
 
     bool IsSingleObject() const override { return false; }
+    // A layer counts as built only through its stage pair.
+    bool IsReady() const override { return false; }
     // planes: (normal, d), a point p inside where dot(normal, p) + d >= 0. Over the level surfaces
     // (up vector turned by the orientation within 0.95 of vertical), culled by the planes when
     // cull is set: the surface height and the squared horizontal distance of the nearest (0 with
@@ -66,11 +74,18 @@ public:
 
     int32_t squareX = 0;
     int32_t squareZ = 0;
-    std::shared_ptr<const WaterRecordList> waterRecords;
-    std::shared_ptr<AssetJob> surfaceBuild;
-    uint8_t surfacesReady = 0;
-    uint8_t surfacesShown = 0;
-    std::vector<std::shared_ptr<WaterSurfaceEntity>> surfaces;
+    std::shared_ptr<const WaterRecordList> layerSources;
+    std::shared_ptr<AssetJob> job;
+    // Set once the job's result is installed (or there was nothing to build).
+    uint8_t built = 0;
+    // Set once every piece's material was found ready.
+    uint8_t ready = 0;
+    std::vector<std::shared_ptr<MapSquareLayerPiece>> pieces;
 };
+
+// The process-wide pools of the layer step; a full pool hands out heap objects.
+PooledShared<MapSquareLayer>& MapSquareLayerPool();      // 32
+PooledShared<MapSquareLayerPiece>& LayerPiecePool();     // 128
+PooledShared<MeshRenderable>& MeshRenderablePool();      // 196
 
 }  // namespace mrv

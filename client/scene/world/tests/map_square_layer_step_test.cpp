@@ -1,7 +1,8 @@
-// The square's water step with the real worker pool and water job: the layer entity, the job's
-// priority from the view planes, the surfaces it installs (bounds by hand: +-size / 2 and
-// y +- 75, a quarter turn about y swapping x and z), coarse bands, the failed, cancelled and
-// output-less jobs, the step inside Build and the removal of a square with a job in flight.
+// The square's layer step with the real worker pool and layer build job: the layer entity, the
+// job's priority from the view planes, the pieces it installs (bounds by hand: +-size / 2 and
+// y +- 75, a quarter turn about y swapping x and z), coarse bands, a square without level-0
+// heights, the failed, cancelled, refused and output-less jobs, the hand-over from the previous
+// layer, the step inside Build and the removal of a square with a job in flight.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -43,7 +44,7 @@ std::shared_ptr<WaterRecordList> TwoBodies() {
     return bodies;
 }
 
-class MapSquareWaterStep : public ::testing::Test {
+class MapSquareLayerStep : public ::testing::Test {
 protected:
     void SetUp() override {
         SceneNodeRegistry::Create();
@@ -54,6 +55,10 @@ protected:
         node->SetPosition({21 * kSquare, 0.0f, 20 * kSquare});
         square = std::make_unique<MapSquare>(node, nullptr, 21, 20, nullptr);
         square->layerRecords = TwoBodies();
+        // A ready ground with level-0 heights to lay the layer over.
+        square->newestGround = std::make_shared<MapSquareGeometryEntity>(nullptr, nullptr);
+        square->newestGround->heights = {std::make_shared<HeightGrid>(66, std::vector<int32_t>(66, 0))};
+        square->newestGround->wantedDetail = square->newestGround->builtDetail = 0;
     }
     void TearDown() override {
         square.reset();
@@ -62,13 +67,13 @@ protected:
         SceneNodeRegistry::Destroy();
     }
     bool Step(int32_t detail, const Vector4* planes = nullptr) {
-        return square->BuildWaterLayer(detail, renderer.get(), pool.get(), planes);
+        return square->BuildLayer(detail, renderer.get(), pool.get(), planes);
     }
     // Pumps until the layer's job is done (the worker gets 30 seconds).
     void RunJob() {
-        ASSERT_NE(square->waterLayer, nullptr);
-        ASSERT_NE(square->waterLayer->surfaceBuild, nullptr);
-        const auto job = square->waterLayer->surfaceBuild;
+        ASSERT_NE(square->newestLayer, nullptr);
+        ASSERT_NE(square->newestLayer->job, nullptr);
+        const auto job = square->newestLayer->job;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (job->State() != AssetJobState::Done && std::chrono::steady_clock::now() < deadline) {
             pool->PumpJobs();
@@ -76,29 +81,29 @@ protected:
         }
         ASSERT_EQ(job->State(), AssetJobState::Done);
     }
-    MapSquareWaterJob& Job() { return static_cast<MapSquareWaterJob&>(*square->waterLayer->surfaceBuild); }
+    MapSquareWaterJob& Job() { return static_cast<MapSquareWaterJob&>(*square->newestLayer->job); }
 
     std::unique_ptr<SceneRenderer> renderer;
     std::unique_ptr<AssetWorkerPool> pool;
     std::unique_ptr<MapSquare> square;
 };
 
-TEST_F(MapSquareWaterStep, WithoutRecordsTheStepIsDoneAndMakesNothing) {
+TEST_F(MapSquareLayerStep, WithoutRecordsTheStepIsDoneAndMakesNothing) {
     square->layerRecords = std::make_shared<WaterRecordList>();
     EXPECT_TRUE(Step(0));
     square->layerRecords.reset();
     EXPECT_TRUE(Step(0));
-    EXPECT_EQ(square->waterLayer, nullptr);
+    EXPECT_EQ(square->newestLayer, nullptr);
     EXPECT_EQ(pool->PendingCount(), 0u);
     EXPECT_EQ(square->Node()->ChildCount(), 0u);
 }
 
-TEST_F(MapSquareWaterStep, TheJobsSurfacesAreInstalledUnderTheLayer) {
+TEST_F(MapSquareLayerStep, TheJobsPiecesAreInstalledUnderTheLayer) {
     EXPECT_FALSE(Step(1));
-    const auto layer = square->waterLayer;
+    const auto layer = square->newestLayer;
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->kind, kEntitySquareWater);
-    EXPECT_EQ(layer->waterRecords, square->layerRecords);
+    EXPECT_EQ(layer->layerSources, square->layerRecords);
     EXPECT_EQ(layer->Node()->GetParent(), square->Node());
     EXPECT_EQ(layer->Node()->GetOwner(), layer.get());
     EXPECT_EQ(layer->wantedDetail, 1);
@@ -110,21 +115,21 @@ TEST_F(MapSquareWaterStep, TheJobsSurfacesAreInstalledUnderTheLayer) {
     EXPECT_EQ(Job().Input()->waterBodies, square->layerRecords);
     EXPECT_GE(Job().Id(), 0);
     // While the job runs the step waits without a second job.
-    const auto job = layer->surfaceBuild;
+    const auto job = layer->job;
     EXPECT_FALSE(Step(1));
-    EXPECT_EQ(layer->surfaceBuild, job);
+    EXPECT_EQ(layer->job, job);
     RunJob();
 
     EXPECT_TRUE(Step(1));
-    EXPECT_EQ(layer->surfaceBuild, nullptr);
-    EXPECT_EQ(layer->surfacesReady, 1);
-    EXPECT_EQ(layer->surfacesShown, 1);
+    EXPECT_EQ(layer->job, nullptr);
+    EXPECT_EQ(layer->built, 1);
+    EXPECT_EQ(layer->ready, 1);
     EXPECT_EQ(layer->builtDetail, 1);
-    ASSERT_EQ(layer->surfaces.size(), 2u);
+    ASSERT_EQ(layer->pieces.size(), 2u);
     EXPECT_EQ(layer->Node()->ChildCount(), 2u);
     const float expected[2][6] = {{-256, 10 - 75, -512, 256, 10 + 75, 512}, {-1024, 10 - 75, -1536, 1024, 10 + 75, 1536}};
     for (size_t i = 0; i < 2; ++i) {
-        const WaterSurfaceEntity& surface = *layer->surfaces[i];
+        const MapSquareLayerPiece& surface = *layer->pieces[i];
         const WaterRecord& body = (*square->layerRecords)[i];
         EXPECT_EQ(surface.kind, kEntityWaterSurface);
         ASSERT_NE(surface.mesh, nullptr);
@@ -150,19 +155,19 @@ TEST_F(MapSquareWaterStep, TheJobsSurfacesAreInstalledUnderTheLayer) {
     EXPECT_TRUE(Step(1));
     EXPECT_TRUE(Step(0));
     EXPECT_EQ(layer->builtDetail, 0);
-    EXPECT_EQ(layer->surfaces.size(), 2u);
+    EXPECT_EQ(layer->pieces.size(), 2u);
     EXPECT_EQ(pool->PendingCount(), 0u);
 }
 
-TEST_F(MapSquareWaterStep, ThePriorityFollowsTheViewPlanes) {
+TEST_F(MapSquareLayerStep, ThePriorityFollowsTheViewPlanes) {
     // The layer's box spans the square locally (0..32768 on each axis).
     const Vector4 inside[6] = {{1, 0, 0, 0}, {-1, 0, 0, 40000}, {0, 1, 0, 0}, {0, -1, 0, 40000},
                                {0, 0, 1, 0}, {0, 0, -1, 40000}};
     EXPECT_FALSE(Step(0, inside));
     EXPECT_EQ(Job().Priority(), 32780);
-    square->waterLayer->surfaceBuild->Cancel();
+    square->newestLayer->job->Cancel();
     EXPECT_FALSE(Step(0, inside));
-    EXPECT_EQ(square->waterLayer->surfaceBuild, nullptr);
+    EXPECT_EQ(square->newestLayer->job, nullptr);
     Vector4 beyond[6];
     std::copy(inside, inside + 6, beyond);
     beyond[1] = {-1, 0, 0, -40000};  // the box lies wholly left of x = -40000
@@ -170,65 +175,138 @@ TEST_F(MapSquareWaterStep, ThePriorityFollowsTheViewPlanes) {
     EXPECT_EQ(Job().Priority(), 32772);
 }
 
-TEST_F(MapSquareWaterStep, CoarseBandsMakeNoJobAndCountAsBuilt) {
+TEST_F(MapSquareLayerStep, CoarseBandsMakeNoJobAndCountAsBuilt) {
     EXPECT_TRUE(Step(2));
-    ASSERT_NE(square->waterLayer, nullptr);
-    EXPECT_EQ(square->waterLayer->builtDetail, 2);
-    EXPECT_EQ(square->waterLayer->surfaceBuild, nullptr);
+    ASSERT_NE(square->newestLayer, nullptr);
+    EXPECT_EQ(square->newestLayer->builtDetail, 2);
+    EXPECT_EQ(square->newestLayer->job, nullptr);
     EXPECT_TRUE(Step(5));
-    EXPECT_TRUE(square->waterLayer->surfaces.empty());
+    EXPECT_TRUE(square->newestLayer->pieces.empty());
     EXPECT_EQ(pool->PendingCount(), 0u);
     // A fine band asked later builds.
     EXPECT_FALSE(Step(0));
-    EXPECT_NE(square->waterLayer->surfaceBuild, nullptr);
+    EXPECT_NE(square->newestLayer->job, nullptr);
 }
 
-TEST_F(MapSquareWaterStep, AJobWithoutInputLeavesTheBandBuiltWithoutWater) {
+TEST_F(MapSquareLayerStep, AJobWithoutInputLeavesTheBandBuiltWithoutPieces) {
     EXPECT_FALSE(Step(0));
     Job().DropInput();
     RunJob();
     EXPECT_EQ(Job().ResultCode(), AssetJobResultCode::Failed);
     EXPECT_TRUE(Step(0));
-    EXPECT_EQ(square->waterLayer->surfaceBuild, nullptr);
-    EXPECT_EQ(square->waterLayer->builtDetail, 0);
-    EXPECT_TRUE(square->waterLayer->surfaces.empty());
-    EXPECT_EQ(square->waterLayer->surfacesReady, 0);
+    EXPECT_EQ(square->newestLayer->job, nullptr);
+    EXPECT_EQ(square->newestLayer->builtDetail, 0);
+    EXPECT_TRUE(square->newestLayer->pieces.empty());
+    EXPECT_EQ(square->newestLayer->built, 0);
 }
 
-TEST_F(MapSquareWaterStep, CancelledAndOutputLessJobsAreMadeAgain) {
+TEST_F(MapSquareLayerStep, CancelledAndOutputLessJobsAreMadeAgain) {
     EXPECT_FALSE(Step(0));
-    auto first = square->waterLayer->surfaceBuild;
+    auto first = square->newestLayer->job;
     first->Cancel();
     EXPECT_FALSE(Step(0));  // dropped
-    EXPECT_EQ(square->waterLayer->surfaceBuild, nullptr);
+    EXPECT_EQ(square->newestLayer->job, nullptr);
     EXPECT_FALSE(Step(0));  // made again
-    auto second = square->waterLayer->surfaceBuild;
+    auto second = square->newestLayer->job;
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     // A worker that ran without input finishes with code 1 and no output.
     RunJob();
     second->m_resultCode.store(AssetJobResultCode::NoOutput);
     EXPECT_FALSE(Step(0));
-    EXPECT_EQ(square->waterLayer->surfaceBuild, nullptr);
-    EXPECT_TRUE(square->waterLayer->surfaces.empty());
+    EXPECT_EQ(square->newestLayer->job, nullptr);
+    EXPECT_TRUE(square->newestLayer->pieces.empty());
     EXPECT_FALSE(Step(0));
     RunJob();
     EXPECT_TRUE(Step(0));
-    EXPECT_EQ(square->waterLayer->surfaces.size(), 2u);
+    EXPECT_EQ(square->newestLayer->pieces.size(), 2u);
 }
 
-TEST_F(MapSquareWaterStep, ARefusedJobIsCancelledAndTriedLater) {
-    pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 1, 0, 0);  // takes no job
+// Holds a pending place in the pool; its input never gets ready.
+class WaitingJob final : public AssetJob {
+public:
+    explicit WaitingJob(int32_t priority) : AssetJob(kMapSquareWaterJobKind, priority) {}
+    const ArchiveStatus* Update(ArchiveStore*, DefinitionManager*) override { return ArchiveStatus::Pending; }
+    std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override { return nullptr; }
+    const void* GetInput() const override { return nullptr; }
+};
+
+TEST_F(MapSquareLayerStep, ARefusedJobIsCancelledAndSubmittedAfreshNextCall) {
+    pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 1, 0, 1);
+    // A pending job of higher priority fills the list of one.
+    auto blocker = std::make_shared<WaitingJob>(40000);
+    ASSERT_TRUE(pool->Submit(blocker));
     EXPECT_FALSE(Step(0));
-    ASSERT_NE(square->waterLayer, nullptr);
-    EXPECT_EQ(square->waterLayer->surfaceBuild, nullptr);
+    ASSERT_NE(square->newestLayer, nullptr);
+    EXPECT_EQ(square->newestLayer->job, nullptr);
+    EXPECT_EQ(pool->PendingCount(), 1u);
+    EXPECT_EQ(pool->LastPendingPriority(), 40000);
+    // The place frees: the next call submits a new job.
+    blocker->Cancel();
+    pool->PumpJobs();
+    ASSERT_EQ(pool->PendingCount(), 0u);
+    EXPECT_FALSE(Step(0));
+    ASSERT_NE(square->newestLayer->job, nullptr);
+    EXPECT_FALSE(square->newestLayer->job->IsCancelled());
+    EXPECT_EQ(square->newestLayer->job->State(), AssetJobState::Submitted);
+    EXPECT_EQ(pool->PendingCount(), 1u);
+    EXPECT_EQ(pool->LastPendingPriority(), 32780);
+}
+
+TEST_F(MapSquareLayerStep, BandThreeMakesTheLayerSubmitsNothingAndIsDone) {
+    EXPECT_TRUE(Step(3));
+    ASSERT_NE(square->newestLayer, nullptr);
+    EXPECT_EQ(square->newestLayer->wantedDetail, 3);
+    EXPECT_EQ(square->newestLayer->builtDetail, 3);
+    EXPECT_EQ(square->newestLayer->job, nullptr);
+    EXPECT_EQ(square->newestLayer->Node()->GetParent(), square->Node());
     EXPECT_EQ(pool->PendingCount(), 0u);
 }
 
-TEST_F(MapSquareWaterStep, RemovingTheSquareCancelsItsJobAndTakesTheLayerOut) {
+TEST_F(MapSquareLayerStep, WithoutLevelZeroHeightsTheLayerEndsBuiltAndEmpty) {
+    // No ground at all, then a ground whose level 0 has no height grid.
+    for (bool withGround : {false, true}) {
+        SCOPED_TRACE(withGround);
+        square->newestLayer.reset();
+        square->newestGround.reset();
+        if (withGround) {
+            square->newestGround = std::make_shared<MapSquareGeometryEntity>(nullptr, nullptr);
+            square->newestGround->heights = {nullptr, std::make_shared<HeightGrid>(66, std::vector<int32_t>(66, 0))};
+            square->newestGround->wantedDetail = square->newestGround->builtDetail = 0;
+        }
+        EXPECT_TRUE(Step(0));
+        ASSERT_NE(square->newestLayer, nullptr);
+        EXPECT_EQ(square->newestLayer->built, 1);
+        EXPECT_EQ(square->newestLayer->ready, 1);
+        EXPECT_EQ(square->newestLayer->builtDetail, 0);
+        EXPECT_TRUE(square->newestLayer->pieces.empty());
+        EXPECT_EQ(square->newestLayer->job, nullptr);
+        EXPECT_EQ(pool->PendingCount(), 0u);
+    }
+}
+
+TEST_F(MapSquareLayerStep, ThePreviousLayerIsReleasedInTheCallThatReportsDone) {
+    // The square's layer before a change of its environment.
+    auto* oldNode = new SceneNode(8);
+    square->Node()->AddChild(oldNode);
+    square->previousLayer = MapSquareLayerPool().Create(oldNode, nullptr, 21, 20, square->layerRecords);
+    oldNode->SetOwner(square->previousLayer.get());
+    std::weak_ptr<MapSquareLayer> previous = square->previousLayer;
     EXPECT_FALSE(Step(0));
-    const auto job = square->waterLayer->surfaceBuild;
-    std::weak_ptr<MapSquareWaterEntity> layer = square->waterLayer;
+    EXPECT_EQ(oldNode->GetParent(), square->Node());
+    EXPECT_EQ(square->Node()->ChildCount(), 2u);
+    RunJob();
+    EXPECT_TRUE(Step(0));
+    EXPECT_TRUE(previous.expired());
+    EXPECT_EQ(square->previousLayer, nullptr);
+    ASSERT_EQ(square->Node()->ChildCount(), 1u);
+    EXPECT_EQ(square->newestLayer->pieces.size(), 2u);
+}
+
+TEST_F(MapSquareLayerStep, RemovingTheSquareCancelsItsJobAndTakesTheLayerOut) {
+    EXPECT_FALSE(Step(0));
+    const auto job = square->newestLayer->job;
+    std::weak_ptr<MapSquareLayer> layer = square->newestLayer;
     square->OnRemove();
     EXPECT_TRUE(job->IsCancelled());
     EXPECT_TRUE(layer.expired());
@@ -237,18 +315,16 @@ TEST_F(MapSquareWaterStep, RemovingTheSquareCancelsItsJobAndTakesTheLayerOut) {
     EXPECT_EQ(pool->PendingCount(), 0u);
 }
 
-// Build runs the water step after the ground: the square is complete once its water is.
+// Build runs the layer step after the ground: the square is complete once its layer is.
 struct ReadySteps : MapSquareBuildSteps {
     bool Environment(MapSquare&, const MapSquareBuildInput&) override { return true; }
     const ArchiveStatus* LayerRecords(MapSquare&, const MapSquareBuildInput&) override { return ArchiveStatus::Ready; }
     int32_t Ground(MapSquare&, int32_t*, const MapSquareBuildInput&) override { return 3; }
-    bool Layer(MapSquare&, const MapSquareBuildInput&) override { return true; }
     bool Scenery(MapSquare&, const MapSquareBuildInput&) override { return true; }
 };
 
-TEST_F(MapSquareWaterStep, BuildFinishesOnceTheWaterIs) {
+TEST_F(MapSquareLayerStep, BuildFinishesOnceTheLayerIs) {
     square->SetBuildSteps(std::make_shared<ReadySteps>());
-    square->newestGround = std::make_shared<MapSquareGeometryEntity>(nullptr, nullptr);
     square->wantedDetail = 0;
     square->newestGround->wantedDetail = square->newestGround->builtDetail = 0;
     MapSquareBuildInput input;
@@ -259,15 +335,18 @@ TEST_F(MapSquareWaterStep, BuildFinishesOnceTheWaterIs) {
     RunJob();
     EXPECT_EQ(square->Build(input), 0);
     EXPECT_TRUE(square->IsComplete());
-    EXPECT_EQ(square->waterLayer->surfaces.size(), 2u);
+    EXPECT_EQ(square->newestLayer->pieces.size(), 2u);
 }
 
-TEST(WaterSurfaceEntityPool, PastItsCapacityASurfaceComesFromTheHeap) {
-    auto& pool = WaterSurfaceEntity::Pool();
-    EXPECT_EQ(pool.Capacity(), 64);
-    if (PooledShared<WaterSurfaceEntity>::kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
-    std::vector<std::shared_ptr<WaterSurfaceEntity>> live;
-    for (int i = 0; i < 64; ++i) live.push_back(pool.Create(nullptr, nullptr, nullptr));
+TEST(LayerPiecePoolTest, PastItsCapacityAPieceComesFromTheHeap) {
+    auto& pool = LayerPiecePool();
+    EXPECT_EQ(&pool, &MapSquareLayerPiece::Pool());
+    EXPECT_EQ(pool.Capacity(), 128);
+    EXPECT_EQ(MapSquareLayerPool().Capacity(), 32);
+    EXPECT_EQ(MeshRenderablePool().Capacity(), 196);
+    if (PooledShared<MapSquareLayerPiece>::kPlain) GTEST_SKIP() << "plain pools hand out heap blocks only";
+    std::vector<std::shared_ptr<MapSquareLayerPiece>> live;
+    for (int i = 0; i < 128; ++i) live.push_back(pool.Create(nullptr, nullptr, nullptr));
     EXPECT_EQ(pool.HeapLive(), 0);
     auto extra = pool.Create(nullptr, nullptr, nullptr);
     EXPECT_FALSE(pool.InPool(extra.get()));

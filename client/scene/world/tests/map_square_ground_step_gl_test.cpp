@@ -1,0 +1,330 @@
+// The square's ground step end to end: squares of the standard set, their ground job on the
+// real asset workers fed by the loopback content server, installed level by level into the
+// ground entity on a Mesa device. The entity's height and flag grids equal
+// ground_step_reference.py's (the ground job's reference decoder plus the rule for levels
+// without ground: 960 above the level below inside, 0 on the border); a first build fades in
+// from -1.0 at the frame clock's time and a rebuilt square's replacement is shown at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "client/assets/AssetWorkerPool.h"
+#include "client/assets/MapSquareGeometryJob.h"
+#include "client/handlers/tests/ServedDefinitions.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/ground/GroundTileRenderable.h"
+#include "client/renderer/materials/MaterialDefinition.h"
+#include "client/scene/world/MapSquare.h"
+#include "core/tests/TestTools.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+constexpr float kSquareUnits = 32768.0f;
+constexpr int32_t kSide = 66;
+
+// Per level: heights (none: empty) and flags (none: empty), as the script prints them.
+struct ExpectedLevel {
+    std::vector<std::vector<int32_t>> heights;
+    std::vector<std::vector<int32_t>> flags;
+};
+
+// The layer definitions: the default one is held back until released.
+class HeldLayerDefinitions final : public LayerDefinitionSource {
+public:
+    const ArchiveStatus* Find(int32_t id, WaterMaterialParams& out) override
+    {
+        askedIds.push_back(id);
+        if (!released) return ArchiveStatus::Pending;
+        out = params;
+        return ArchiveStatus::Ready;
+    }
+    bool released = false;
+    WaterMaterialParams params;
+    std::vector<int32_t> askedIds;
+};
+
+class MapSquareGroundStepGl : public test::HalDeviceSuite {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(served.Start(MRV_CONTENT_STANDARD_DIR));
+        SceneNodeRegistry::Create();
+        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                   0, 1, 1);
+        renderer->GroundResources().Initialise(*renderer);
+        // The renderer's material table from the standard set's materials (archive 26).
+        MaterialDefinitionList definitions(served.store->store.get(), served.store->archives->Get(26));
+        ASSERT_TRUE(served.store->TickUntil([&] { return renderer->Materials().Update(definitions); }));
+        pool = std::make_unique<AssetWorkerPool>(served.store->store.get(), served.manager.get(), 1, 0,
+                                                 AssetWorkerPool::kNoLimit);
+        input.renderer = renderer.get();
+        input.workers = pool.get();
+    }
+    void TearDown() override
+    {
+        square.reset();
+        if (pool) pool->Shutdown();
+        pool.reset();
+        renderer.reset();
+        SceneNodeRegistry::Destroy();
+        served.manager.reset();
+    }
+    void MakeSquare(int32_t x, int32_t z)
+    {
+        auto* node = new SceneNode(8);
+        node->SetPosition({float(x) * kSquareUnits, 0.0f, float(z) * kSquareUnits});
+        square = std::make_unique<MapSquare>(node, nullptr, x, z, nullptr);
+    }
+    // Steps the ground until the entity is ready (its textures may still load); the frame clock
+    // moves on by 16 ms a call.
+    void BuildUntilReady()
+    {
+        int32_t answer = 2;
+        ASSERT_TRUE(served.store->TickUntil([&] {
+            served.manager->Update();
+            pool->PumpJobs();
+            clockNs += 16'000'000;
+            FrameClock::UpdateAt(clockNs);
+            int32_t band = 0;
+            answer = square->BuildGround(&band, input);
+            return square->newestGround->IsReady();
+        }, 60000)) << "definitions " << int(served.manager->State());
+        EXPECT_NE(answer, 0);
+        lastAnswer = answer;
+    }
+    // The script's grids for the square's ground file.
+    void Reference(int32_t x, int32_t z, std::array<ExpectedLevel, 4>& levels)
+    {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("mrv_ground_step_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        {
+            // Heights and flags do not depend on the colours.
+            std::ofstream hsl(dir / "hsl.bin", std::ios::binary);
+            const std::vector<char> zeros(65536 * 4, 0);
+            hsl.write(zeros.data(), std::streamsize(zeros.size()));
+        }
+        const std::string root = MRV_CONTENT_STANDARD_DIR;
+        std::ofstream(dir / "inputs.json")
+            << "{\"file\": \"" << root << "/files/5/" << MapSquareGeometryJob::GroundGroup(x, z)
+            << "/5\", \"colours\": \"" << root << "/files/2/4\", \"textures\": \"" << root
+            << "/files/2/1\", \"hsl\": \"" << (dir / "hsl.bin").string()
+            << "\", \"overlayColours\": {}, \"flag\": 1, \"materials\": {}}";
+        const std::string command = std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
+                                    "/tests/ground_step_reference.py " + MRV_GROUND_REFERENCE_DIR + " " +
+                                    (dir / "inputs.json").string();
+        int status = -1;
+        std::istringstream out(test::RunCommand(command, &status));
+        std::filesystem::remove_all(dir);
+        ASSERT_EQ(status, 0) << command;
+        std::string word;
+        for (int level = 0; level < 4; ++level) {
+            int32_t number = -1;
+            ASSERT_TRUE(out >> word >> number);
+            ASSERT_EQ(word, "level");
+            ASSERT_EQ(number, level);
+            std::streampos at = out.tellg();
+            if (out >> word && word == "none") continue;
+            out.seekg(at);
+            auto readGrid = [&](std::vector<std::vector<int32_t>>& grid) {
+                grid.assign(kSide, std::vector<int32_t>(kSide, 0));
+                for (auto& row : grid) {
+                    for (int32_t& v : row) out >> v;
+                }
+            };
+            readGrid(levels[size_t(level)].heights);
+            ASSERT_TRUE(out >> word);
+            ASSERT_EQ(word, "flags");
+            at = out.tellg();
+            if (out >> word && word == "none") continue;
+            out.seekg(at);
+            readGrid(levels[size_t(level)].flags);
+        }
+        ASSERT_TRUE(out);
+    }
+    void ExpectGrids(const std::array<ExpectedLevel, 4>& levels)
+    {
+        const MapSquareGeometryEntity& ground = *square->newestGround;
+        ASSERT_EQ(ground.heights.size(), 4u);
+        ASSERT_EQ(ground.tileFlags.size(), 4u);
+        for (size_t level = 0; level < 4; ++level) {
+            SCOPED_TRACE(level);
+            const ExpectedLevel& expected = levels[level];
+            if (expected.heights.empty()) {
+                EXPECT_EQ(ground.heights[level], nullptr);
+            } else {
+                ASSERT_NE(ground.heights[level], nullptr);
+                ASSERT_EQ(ground.heights[level]->size(), size_t(kSide));
+                int mismatches = 0;
+                for (int r = 0; r < kSide; ++r) {
+                    ASSERT_EQ((*ground.heights[level])[size_t(r)].size(), size_t(kSide));
+                    for (int c = 0; c < kSide; ++c) {
+                        if ((*ground.heights[level])[size_t(r)][size_t(c)] != expected.heights[size_t(r)][size_t(c)] &&
+                            mismatches++ < 5) {
+                            ADD_FAILURE() << "height at " << r << ", " << c << ": "
+                                          << (*ground.heights[level])[size_t(r)][size_t(c)] << " against "
+                                          << expected.heights[size_t(r)][size_t(c)];
+                        }
+                    }
+                }
+                EXPECT_EQ(mismatches, 0);
+            }
+            if (expected.flags.empty()) {
+                EXPECT_EQ(ground.tileFlags[level], nullptr);
+                EXPECT_EQ(ground.levelRenderables[level], nullptr);
+            } else {
+                ASSERT_NE(ground.tileFlags[level], nullptr);
+                int mismatches = 0;
+                for (int r = 0; r < kSide; ++r) {
+                    for (int c = 0; c < kSide; ++c) {
+                        if (int32_t((*ground.tileFlags[level])[size_t(r)][size_t(c)]) !=
+                                expected.flags[size_t(r)][size_t(c)] &&
+                            mismatches++ < 5) {
+                            ADD_FAILURE() << "flags at " << r << ", " << c;
+                        }
+                    }
+                }
+                EXPECT_EQ(mismatches, 0);
+            }
+        }
+    }
+
+    test::ServedDefinitions served;
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<AssetWorkerPool> pool;
+    std::unique_ptr<MapSquare> square;
+    MapSquareBuildInput input;
+    uint64_t clockNs = 5'000'000'000ull;
+    int32_t lastAnswer = -1;
+};
+
+TEST_F(MapSquareGroundStepGl, LevelsWithoutGroundRiseAboveTheLevelBelowAndTheFirstBuildFadesIn)
+{
+    // Square (22, 20) has ground on levels 0 and 1 only: level 2 is level 1 + 960 inside,
+    // level 3 level 2 + 960. Square (21, 21) has none on level 1: the upper surface + 960.
+    for (const auto& [x, z] : {std::pair{22, 20}, std::pair{21, 21}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << z);
+        std::array<ExpectedLevel, 4> levels;
+        Reference(x, z, levels);
+        if (HasFatalFailure()) return;
+        MakeSquare(x, z);
+        BuildUntilReady();
+        if (HasFatalFailure()) return;
+        const MapSquareGeometryEntity& ground = *square->newestGround;
+        EXPECT_EQ(ground.builtDetail, 0);
+        EXPECT_EQ(ground.pendingBuild, nullptr);
+        EXPECT_FALSE(ground.flat);
+        ExpectGrids(levels);
+        ASSERT_NE(ground.levelRenderables[0], nullptr);
+        EXPECT_EQ(ground.levelRenderables[0]->fade, &ground.fadeValue);
+        EXPECT_EQ(ground.levelRenderables[0]->nodeMatrix, &ground.worldTransform);
+        EXPECT_NE(ground.upperSurface, nullptr);
+        // The fade starts at the frame clock's time of the installing call.
+        EXPECT_TRUE(ground.fadeActive);
+        EXPECT_EQ(ground.fadeValue, -1.0f);
+        EXPECT_EQ(ground.fadeStart, FrameClock::NowMs());
+        // While a level's textures are not in its atlas the step answers 2 at that level and
+        // the square stays a placeholder; levels whose sets have no atlas count as ready.
+        ASSERT_EQ(ground.levelMaterialsReady.size(), 4u);
+        int32_t band = 0;
+        if (lastAnswer == 2) {
+            EXPECT_EQ(ground.placeholder, 1);
+            EXPECT_NE(std::count(ground.levelMaterialsReady.begin(), ground.levelMaterialsReady.end(), 0), 0);
+            EXPECT_EQ(square->BuildGround(&band, input), 2);
+            for (const auto& level : ground.levelRenderables) {
+                if (level != nullptr) level->materialSet.reset();
+            }
+        }
+        EXPECT_EQ(square->BuildGround(&band, input), 3);
+        for (size_t level = 0; level < 4; ++level) {
+            EXPECT_EQ(ground.levelMaterialsReady[level], ground.levelRenderables[level] != nullptr ? 1 : 0) << level;
+        }
+        EXPECT_EQ(ground.placeholder, 0);
+        square.reset();
+    }
+}
+
+TEST_F(MapSquareGroundStepGl, ARebuiltSquareIsShownAtOnceWithItsOffsets)
+{
+    MakeSquare(22, 20);
+    BuildUntilReady();
+    if (HasFatalFailure()) return;
+    square->newestGround->AddTileCounts(1, 10, 11, 2, 1, 300, 0);
+    const auto first = square->newestGround;
+    square->PrepareRebuild(1);
+    BuildUntilReady();
+    if (HasFatalFailure()) return;
+    const auto& replacement = *square->newestGround;
+    EXPECT_NE(square->newestGround, first);
+    EXPECT_EQ(square->previousGround, nullptr);
+    // The first entity left the square node.
+    EXPECT_EQ(first->Node()->GetParent(), nullptr);
+    EXPECT_FALSE(replacement.fadeActive);
+    EXPECT_EQ(replacement.fadeValue, 0.0f);
+    EXPECT_EQ(replacement.TileOffsets(1, 10, 11), (std::array<int16_t, 2>{300, 0}));
+    EXPECT_EQ(replacement.TileOffsets(1, 11, 11), (std::array<int16_t, 2>{300, 0}));
+    EXPECT_EQ(replacement.TileOffsets(1, 12, 11), (std::array<int16_t, 2>{0, 0}));
+    ASSERT_EQ(square->Node()->ChildCount(), 1u);
+}
+
+TEST_F(MapSquareGroundStepGl, TheInstallWaitsForTheDefaultLayerDefinition)
+{
+    HeldLayerDefinitions definitions;
+    definitions.params.specularPower = 7;
+    definitions.params.foamDepth = 33;
+    input.layerDefinitions = &definitions;
+    input.defaultLayerId = 42;
+    // Square (22, 20) has water on level 0: its result carries the default layer's mesh.
+    MakeSquare(22, 20);
+    ASSERT_TRUE(square->layerRecords->empty());
+    int32_t band = 0;
+    ASSERT_TRUE(served.store->TickUntil([&] {
+        served.manager->Update();
+        pool->PumpJobs();
+        EXPECT_EQ(square->BuildGround(&band, input), 2);
+        return square->newestGround->pendingBuild != nullptr &&
+               square->newestGround->pendingBuild->State() == AssetJobState::Done;
+    }, 60000));
+    ASSERT_EQ(square->newestGround->pendingBuild->ResultCode(), AssetJobResultCode::Ok);
+    // Finished, but the definition is not there: the job is kept and nothing installed.
+    for (int call = 0; call < 3; ++call) EXPECT_EQ(square->BuildGround(&band, input), 2);
+    const MapSquareGeometryEntity& ground = *square->newestGround;
+    EXPECT_NE(ground.pendingBuild, nullptr);
+    EXPECT_EQ(ground.builtDetail, 6);
+    EXPECT_TRUE(ground.heights.empty());
+    ASSERT_FALSE(definitions.askedIds.empty());
+    EXPECT_EQ(definitions.askedIds.back(), 42);
+
+    definitions.released = true;
+    EXPECT_NE(square->BuildGround(&band, input), 0);
+    EXPECT_EQ(ground.builtDetail, 0);
+    EXPECT_EQ(ground.pendingBuild, nullptr);
+    ASSERT_NE(ground.waterMesh, nullptr);
+    // The mesh is made from the definition, on the entity's transform.
+    EXPECT_EQ(ground.waterMesh->drawState.params.specularPower, 7.0f);
+    EXPECT_EQ(ground.waterMesh->drawState.params.foamDepth, 33.0f);
+    EXPECT_EQ(ground.waterMesh->transform, &ground.worldTransform);
+    // A square without layer source records gets one from the default definition.
+    ASSERT_EQ(square->layerRecords->size(), 1u);
+    EXPECT_EQ((*square->layerRecords)[0].material.specularPower, 7);
+    EXPECT_EQ((*square->layerRecords)[0].material.foamDepth, 33);
+    // Only once.
+    square->BuildGround(&band, input);
+    EXPECT_EQ(square->layerRecords->size(), 1u);
+}
+
+}  // namespace
+}  // namespace mrv

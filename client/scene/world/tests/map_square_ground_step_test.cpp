@@ -1,0 +1,275 @@
+// The square's ground step with the real worker pool and ground job, without content: the
+// job's priority from the view planes and the distance rank (0x10000 + 8 in view, + 4 up to
+// rank 1, + 2 below rank 4, read from the pool's pending list), admission and eviction by a
+// full pending list, a job that finds nothing to build (no archive store: code 2), the tile
+// offsets kept over a rebuild, the placeholder answer and the job ids after 65535.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "client/assets/AssetWorkerPool.h"
+#include "client/assets/MapSquareGeometryJob.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/world/MapSquare.h"
+
+namespace mrv {
+namespace {
+
+constexpr float kSquare = 32768.0f;
+
+// The ground node's box spans the square locally (0..32768 on each axis): inside all six.
+constexpr Vector4 kInside[6] = {{1, 0, 0, 0}, {-1, 0, 0, 40000}, {0, 1, 0, 0},
+                                {0, -1, 0, 40000}, {0, 0, 1, 0}, {0, 0, -1, 40000}};
+// The fifth plane puts the box wholly behind z = 40000: outside.
+constexpr Vector4 kOutside[6] = {{1, 0, 0, 0}, {-1, 0, 0, 40000}, {0, 1, 0, 0},
+                                 {0, -1, 0, 40000}, {0, 0, 1, -40000}, {0, 0, -1, 40000}};
+
+// Holds a pending place in the pool; its input never gets ready.
+class WaitingJob final : public AssetJob {
+public:
+    explicit WaitingJob(int32_t priority) : AssetJob(kMapSquareWaterJobKind, priority) {}
+    const ArchiveStatus* Update(ArchiveStore*, DefinitionManager*) override { return ArchiveStatus::Pending; }
+    std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override { return nullptr; }
+    const void* GetInput() const override { return nullptr; }
+};
+
+class MapSquareGroundStep : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SceneNodeRegistry::Create();
+        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                   0, 1, 1);
+        // No archive store: every ground job finds nothing to build.
+        pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 1, 0, AssetWorkerPool::kNoLimit);
+        square = MakeSquare(21, 20);
+        input.renderer = renderer.get();
+        input.workers = pool.get();
+    }
+    void TearDown() override
+    {
+        square.reset();
+        pool.reset();
+        renderer.reset();
+        SceneNodeRegistry::Destroy();
+    }
+    static std::unique_ptr<MapSquare> MakeSquare(int32_t x, int32_t z)
+    {
+        auto* node = new SceneNode(8);
+        node->SetPosition({float(x) * kSquare, 0.0f, float(z) * kSquare});
+        return std::make_unique<MapSquare>(node, nullptr, x, z, nullptr);
+    }
+    int32_t Step(int32_t band = 0)
+    {
+        int32_t b = band;
+        return square->BuildGround(&b, input);
+    }
+    // Pumps until the square's ground job is done (the worker gets 30 seconds).
+    void RunJob()
+    {
+        ASSERT_NE(square->newestGround, nullptr);
+        ASSERT_NE(square->newestGround->pendingBuild, nullptr);
+        const auto job = square->newestGround->pendingBuild;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (job->State() != AssetJobState::Done && std::chrono::steady_clock::now() < deadline) {
+            pool->PumpJobs();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(job->State(), AssetJobState::Done);
+    }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<AssetWorkerPool> pool;
+    std::unique_ptr<MapSquare> square;
+    MapSquareBuildInput input;
+};
+
+TEST_F(MapSquareGroundStep, TheEntityIsMadeUnderTheSquareAndItsJobQueued)
+{
+    EXPECT_EQ(Step(), 2);
+    const auto ground = square->newestGround;
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->kind, kEntitySquareGeometry);
+    EXPECT_EQ(ground->Node()->GetParent(), square->Node());
+    EXPECT_EQ(ground->Node()->GetOwner(), ground.get());
+    EXPECT_EQ(ground->squareX, 21);
+    EXPECT_EQ(ground->squareZ, 20);
+    EXPECT_EQ(ground->waterRecords, square->layerRecords);
+    EXPECT_EQ(ground->wantedDetail, 0);
+    EXPECT_EQ(ground->builtDetail, 6);
+    ASSERT_NE(ground->pendingBuild, nullptr);
+    EXPECT_EQ(ground->pendingBuild->Kind(), kMapSquareGeometryJobKind);
+    EXPECT_EQ(ground->pendingBuild->State(), AssetJobState::Submitted);
+    EXPECT_GE(ground->pendingBuild->Id(), 0);
+    // While the job waits the step makes no second one.
+    const auto job = ground->pendingBuild;
+    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(ground->pendingBuild, job);
+    EXPECT_EQ(pool->PendingCount(), 1u);
+}
+
+TEST_F(MapSquareGroundStep, ThePriorityFollowsTheViewAndTheDistanceRank)
+{
+    struct Case {
+        const Vector4* planes;
+        int32_t rank;
+        int32_t priority;
+    };
+    const Case cases[] = {
+        {kInside, 0, 0x1000C}, {kOutside, 2, 0x10002}, {kOutside, 5, 0x10000}, {kInside, 1, 0x1000C},
+        {kInside, 3, 0x1000A}, {kOutside, 4, 0x10000}, {nullptr, 5, 0x10008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rank);
+        auto workers = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 0, 0, AssetWorkerPool::kNoLimit);
+        square = MakeSquare(21, 20);
+        input.workers = workers.get();
+        input.viewPlanes = c.planes;
+        input.distanceRank = c.rank;
+        EXPECT_EQ(Step(), 2);
+        ASSERT_EQ(workers->PendingCount(), 1u);
+        EXPECT_EQ(workers->LastPendingPriority(), c.priority);
+        EXPECT_EQ(square->newestGround->pendingBuild->Priority(), c.priority);
+        square.reset();
+    }
+}
+
+TEST_F(MapSquareGroundStep, AFullPendingListHoldsTheJobBackAndAnEvictedJobIsMadeAgain)
+{
+    pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 0, 0, 1);
+    input.workers = pool.get();
+    input.distanceRank = 5;
+    input.viewPlanes = kOutside;  // 0x10000
+    auto blocker = std::make_shared<WaitingJob>(0x10001);
+    ASSERT_TRUE(pool->Submit(blocker));
+    // The job would not outrank the list's last entry: none is made.
+    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(square->newestGround->pendingBuild, nullptr);
+    EXPECT_EQ(pool->LastPendingPriority(), 0x10001);
+    // Once the place is free the next call makes it.
+    blocker->Cancel();
+    pool->PumpJobs();
+    ASSERT_EQ(pool->PendingCount(), 0u);
+    EXPECT_EQ(Step(), 2);
+    const auto first = square->newestGround->pendingBuild;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pool->LastPendingPriority(), 0x10000);
+    // A higher job takes the place; the pool cancels ours, which is dropped and made again.
+    auto higher = std::make_shared<WaitingJob>(0x20000);
+    ASSERT_TRUE(pool->Submit(higher));
+    EXPECT_TRUE(first->IsCancelled());
+    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(square->newestGround->pendingBuild, nullptr);
+    higher->Cancel();
+    pool->PumpJobs();
+    EXPECT_EQ(Step(), 2);
+    const auto second = square->newestGround->pendingBuild;
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second->IsCancelled());
+    EXPECT_EQ(second->State(), AssetJobState::Submitted);
+}
+
+TEST_F(MapSquareGroundStep, NothingToBuildLeavesAReadyEntityWithoutGeometryAndAnswersThree)
+{
+    EXPECT_EQ(Step(), 2);
+    RunJob();
+    ASSERT_EQ(square->newestGround->pendingBuild->ResultCode(), AssetJobResultCode::Failed);
+    // Ready in the same call: no renderable waits for textures.
+    EXPECT_EQ(Step(), 3);
+    const auto& ground = *square->newestGround;
+    EXPECT_TRUE(ground.IsReady());
+    EXPECT_EQ(ground.builtDetail, 0);
+    EXPECT_EQ(ground.pendingBuild, nullptr);
+    EXPECT_TRUE(ground.levelRenderables.empty());
+    EXPECT_EQ(ground.waterMesh, nullptr);
+    EXPECT_EQ(ground.placeholder, 0);
+    // Only an installed result fades in.
+    EXPECT_FALSE(ground.fadeActive);
+    // Built once whatever the band: a coarser band makes no new job.
+    const auto entity = square->newestGround;
+    EXPECT_EQ(Step(4), 3);
+    EXPECT_EQ(square->newestGround, entity);
+    EXPECT_EQ(square->newestGround->pendingBuild, nullptr);
+    EXPECT_EQ(square->newestGround->builtDetail, 0);
+}
+
+TEST_F(MapSquareGroundStep, ARebuiltSquareKeepsTheTileOffsetsAndShowsAtOnce)
+{
+    EXPECT_EQ(Step(), 2);
+    RunJob();
+    EXPECT_EQ(Step(), 3);
+    // Scenery raised two tiles of levels 0 and 2.
+    square->newestGround->AddTileCounts(0, 3, 4, 1, 1, 120, 0);
+    square->newestGround->AddTileCounts(2, 63, 63, 1, 1, -7, 55);
+    const std::weak_ptr<MapSquareGeometryEntity> previous = square->newestGround;
+    SceneNode* previousNode = square->newestGround->Node();
+    square->PrepareRebuild(1);
+    ASSERT_EQ(square->previousGround, previous.lock());
+    EXPECT_EQ(Step(), 2);
+    const auto replacement = square->newestGround;
+    ASSERT_NE(replacement, previous.lock());
+    // The previous entity stays until the new one is ready.
+    EXPECT_EQ(previousNode->GetParent(), square->Node());
+    EXPECT_EQ(square->Node()->ChildCount(), 2u);
+    RunJob();
+    EXPECT_EQ(Step(), 3);
+    EXPECT_TRUE(previous.expired());
+    EXPECT_EQ(square->previousGround, nullptr);
+    ASSERT_EQ(square->Node()->ChildCount(), 1u);
+    EXPECT_EQ(replacement->OffsetLevelsHeld(), 4);
+    EXPECT_EQ(replacement->TileOffsets(0, 3, 4), (std::array<int16_t, 2>{120, 0}));
+    EXPECT_EQ(replacement->TileOffsets(2, 63, 63), (std::array<int16_t, 2>{-7, 55}));
+    EXPECT_EQ(replacement->TileOffsets(1, 3, 4), (std::array<int16_t, 2>{0, 0}));
+    // A replacement is shown at once.
+    EXPECT_FALSE(replacement->fadeActive);
+    EXPECT_EQ(replacement->fadeValue, 0.0f);
+}
+
+TEST_F(MapSquareGroundStep, APlaceholderSquareAnswersZeroAtItsBand)
+{
+    square->placeholder = true;
+    EXPECT_EQ(Step(3), 2);
+    RunJob();
+    EXPECT_EQ(Step(3), 0);
+    EXPECT_EQ(square->builtDetail, 3);
+    EXPECT_EQ(square->newestGround->placeholder, 1);
+    square->placeholder = false;
+    EXPECT_EQ(Step(3), 3);
+    EXPECT_EQ(square->newestGround->placeholder, 0);
+}
+
+TEST_F(MapSquareGroundStep, TheJobIdAfter65535IsZero)
+{
+    auto workers = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 0, 0, AssetWorkerPool::kNoLimit);
+    input.workers = workers.get();
+    // Rising priorities put each job in front, so the list takes them at once.
+    std::vector<std::shared_ptr<WaitingJob>> held;
+    held.reserve(65536);
+    for (int32_t priority = 0;; ++priority) {
+        held.push_back(std::make_shared<WaitingJob>(priority));
+        ASSERT_TRUE(workers->Submit(held.back()));
+        if (held.back()->Id() == 65534) break;
+        ASSERT_LT(priority, 70000) << "no id 65534 handed out";
+    }
+    EXPECT_EQ(Step(), 2);
+    ASSERT_NE(square->newestGround->pendingBuild, nullptr);
+    EXPECT_EQ(square->newestGround->pendingBuild->Id(), 65535);
+    auto next = MakeSquare(22, 20);
+    int32_t band = 0;
+    EXPECT_EQ(next->BuildGround(&band, input), 2);
+    ASSERT_NE(next->newestGround->pendingBuild, nullptr);
+    EXPECT_EQ(next->newestGround->pendingBuild->Id(), 0);
+    next.reset();
+    square.reset();
+    workers.reset();
+}
+
+}  // namespace
+}  // namespace mrv
