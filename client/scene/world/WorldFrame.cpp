@@ -170,8 +170,9 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
     auto* sunShadows = BlockAs<SunlightShadows>(effects, kFxSunlightShadows);
     if (ao) {
         const bool selection = On(effects, kFxSunlightShadows) && sunShadows != nullptr &&
-                               sunShadows->cascadeSelection != 0 && renderer != nullptr &&
-                               renderer->FrameTarget(SceneRenderer::kCascadeInputSlot) != nullptr;
+                               sunShadows->cascadeSelection != 0 &&
+                               (parts.cascadeSelectionTarget != nullptr ||
+                                (renderer != nullptr && renderer->FrameTarget(SceneRenderer::kCascadeInputSlot) != nullptr));
         effects.SetEnabled(kFxCascadeTextureSelection, selection);
         effects.SetEnabled(kFxDeferredShadows, false);
     }

@@ -222,6 +222,8 @@ struct WorldFrameParts {
     float frameSeconds = 0.0f;
     // The passes by index (a cascade is its own pass); null: the pass is not there.
     std::array<RenderPass*, 16> passes{};
+    // The cascade-selection target when the renderer's frame targets hold none.
+    RenderTarget_OGL* cascadeSelectionTarget = nullptr;
     // The renderer's fixed caustics blend state; the opaque blend when null.
     const BlendState* causticsBlend = nullptr;
 };
