@@ -65,6 +65,12 @@ bool DepthTexturesSupported() {
     return context != nullptr && !context->Immediate().IsLegacyGL();
 }
 
+// The square of a world coordinate (floor of coordinate / 32768), kept in the int32 range.
+int32_t SquareOf(float v) {
+    const float square = std::floor(v / float(1 << kSquareShift));
+    return int32_t(std::clamp(square, -65536.0f, 65536.0f));
+}
+
 // Mirror of a point in the plane y = h + 25.
 Vector3 Mirror(const Vector3& p, float h) { return {p.x, 2.0f * (h + 25.0f) - p.y, p.z}; }
 
@@ -221,7 +227,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         if (sunShadows != nullptr) {
             const float s = scene != nullptr ? scene->cameraDistanceFactor : 1.0f;
             sunShadows->splitBlendFactor = std::round(5.0f * s) * 0.2f * sunShadows->baseSplitBlendFactor;
-            sunShadows->UpdateCascades(desc, frame.sunDirection, frame.cascadeCache != 0);
+            sunShadows->cascades->Update(desc, frame.sunDirection, frame.cascadeCache != 0);
         }
     }
 
@@ -236,7 +242,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
             frustum.GetCorners(corners);
             int32_t minX = INT32_MAX, minZ = INT32_MAX, maxX = INT32_MIN, maxZ = INT32_MIN;
             for (const Vector3& c : corners) {
-                const int32_t x = int32_t(c.x) >> kSquareShift, z = int32_t(c.z) >> kSquareShift;
+                const int32_t x = SquareOf(c.x), z = SquareOf(c.z);
                 minX = std::min(minX, x);
                 maxX = std::max(maxX, x);
                 minZ = std::min(minZ, z);
@@ -307,14 +313,14 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
 
     // 10. Refraction.
     if (On(effects, kFxRefraction)) {
-        auto* refraction = BlockAs<RefractionEffect>(effects, kFxRefraction);
+        auto* refraction = BlockAs<RefractionTarget>(effects, kFxRefraction);
         const TextureDesc* colourSource = ColourDesc(sceneTarget.get());
         const TextureDesc* depthSource = DepthDesc(sceneTarget.get());
         TextureDesc colour = colourSource != nullptr ? *colourSource : TextureDesc{};
         if (On(effects, kFxTransblurency)) colour.depth = 4;
         TextureDesc depth = depthSource != nullptr ? *depthSource : TextureDesc{};
         depth.format = kRefractionDepthFormat;
-        if (refraction == nullptr || !refraction->UpdateTarget(colour, depth)) {
+        if (refraction == nullptr || !refraction->Update(colour, depth)) {
             effects.SetEnabled(kFxRefraction, false);
             effects.SetEnabled(kFxTransblurency, false);
         }
@@ -372,9 +378,9 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
                 device->SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
                 device->ClearRenderTargetDepthStencil(sunShadows->atlasTarget, 0, depthFlags, 1.0f);
             }
-            const size_t count = std::min<size_t>(sunShadows->cascades.size(), SunlightShadows::kMaxCascades);
+            const size_t count = std::min<size_t>(sunShadows->cascades->list.size(), SunlightShadows::kMaxCascades);
             for (size_t i = 0; i < count; ++i) {
-                SunShadowCascade* cascade = sunShadows->cascades[i];
+                SunShadowCascade* cascade = sunShadows->cascades->list[i];
                 if (cascade == nullptr || cascade->enabled == 0) continue;
                 cascade->cacheFlag = frame.cascadeCache;
                 cascade->mainDesc = &desc;
@@ -425,8 +431,10 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         EffectBlockOverride override(effects, changes);
         mirrored.AddPass(FramePass(frame, kPassReflection));
         frame.secondVisible.clear();
-        SceneNode::Cull(root, frame.secondVisible, viewId, frame.reflectionFrustum, kReflectionLayer, kReflectionLayer,
-                        plainTest, nullptr, nullptr);
+        if (root != nullptr) {
+            SceneNode::Cull(root, frame.secondVisible, viewId, frame.reflectionFrustum, kReflectionLayer,
+                            kReflectionLayer, plainTest, nullptr, nullptr);
+        }
         SceneDrawItemRange range = SceneDrawContext::StageItems(frame.secondVisible, context.ItemsB());
         first.RenderView(&range, mirrored, root, effects, false, 0);
     }
@@ -458,7 +466,9 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
             EffectBlockOverride override(effects, EffectChangeList{{kFxReflection, false}, {kFxSunlightShadows, false},
                                                                    {kFxPointLightShadows, false}});
             frame.secondVisible.clear();
-            SceneNode::Cull(root, frame.secondVisible, viewId, caustics->frustum, 0, 0, plainTest, nullptr, nullptr);
+            if (root != nullptr) {
+                SceneNode::Cull(root, frame.secondVisible, viewId, caustics->frustum, 0, 0, plainTest, nullptr, nullptr);
+            }
             SceneDrawItemRange range = SceneDrawContext::StageItems(frame.secondVisible, context.ItemsB());
             first.RenderView(&range, compute, root, effects, false, 0);
         }
@@ -546,7 +556,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         for (RenderTargetHandle& handle : parts.frameTargets) renderer->RenderTargets().Release(handle);
     }
     parts.frameTargets.clear();
-    if (auto* refraction = BlockAs<RefractionEffect>(effects, kFxRefraction)) refraction->ReleaseFrameTarget();
+    if (auto* refraction = BlockAs<RefractionTarget>(effects, kFxRefraction)) refraction->ReleaseFrameTarget();
     frame.previous.position = desc.camera.position;
     frame.previous.camera.Assign(desc.camera);
     frame.previous.inverseView = desc.camera.view;

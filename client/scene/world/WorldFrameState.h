@@ -67,18 +67,26 @@ public:
     ViewCamera camera;
 };
 
+// The sun-shadow cascades: the cascade passes and their fitting to the main view.
+class SunShadowCascades {
+public:
+    virtual ~SunShadowCascades() = default;
+    // Fits the cascades to the main view for the sun direction; cached cascades keep their maps.
+    virtual void Update(const RenderViewDesc& mainDesc, const Vector3& sunDirection, bool cacheFlag) {
+        (void)mainDesc;
+        (void)sunDirection;
+        (void)cacheFlag;
+    }
+
+    std::vector<SunShadowCascade*> list;
+};
+
 // The sun-shadow block (SUNLIGHT_SHADOWS) as the frame drives it.
 class SunlightShadows : public RendererEffectBlock {
 public:
     using RendererEffectBlock::RendererEffectBlock;
     static constexpr int32_t kMaxCascades = 5;
 
-    // Fits the cascades to the main view for the sun direction; cached cascades keep their maps.
-    virtual void UpdateCascades(const RenderViewDesc& mainDesc, const Vector3& sunDirection, bool cacheFlag) {
-        (void)mainDesc;
-        (void)sunDirection;
-        (void)cacheFlag;
-    }
     virtual void UploadConstants() {}
 
     bool frozen = false;
@@ -89,7 +97,7 @@ public:
     RenderTarget_OGL* atlasTarget = nullptr;
     int32_t atlasSize = 0;
     bool atlasDepthStencil = false;
-    std::vector<SunShadowCascade*> cascades;
+    std::unique_ptr<SunShadowCascades> cascades = std::make_unique<SunShadowCascades>();
 };
 
 // The water reflection block (REFLECTION): its view and the fade value the shaders read.
@@ -125,11 +133,12 @@ public:
 };
 
 // The refraction block (REFRACTION): a pooled target matching the scene target each frame.
-class RefractionEffect : public RendererEffectBlock {
+class RefractionTarget : public RendererEffectBlock {
 public:
     using RendererEffectBlock::RendererEffectBlock;
+    using RendererEffectBlock::Update;
     // Makes (or keeps) the refraction target for the descriptions; false when it cannot.
-    virtual bool UpdateTarget(const TextureDesc& colour, const TextureDesc& depth) {
+    virtual bool Update(const TextureDesc& colour, const TextureDesc& depth) {
         (void)colour;
         (void)depth;
         return false;

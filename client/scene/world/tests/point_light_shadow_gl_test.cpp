@@ -149,6 +149,45 @@ protected:
     Log log;
 };
 
+TEST_F(PointLightShadowGL, AtlasAllocationsTakeACellWithHalvingLevelsAndFacePasses) {
+    ShadowMapAtlas atlas;
+    atlas.SetPointLightLayout(512, 3);
+    std::vector<std::shared_ptr<ShadowMapAllocation>> taken;
+    for (int i = 0; i < 9; ++i) taken.push_back(atlas.Allocate());
+    auto allocation = atlas.AllocatePointLight();
+    ASSERT_NE(allocation, nullptr);
+    // Region 9 of an 8 x 8 grid of 64-pixel cells: cell (64, 64); faces of 21, 10 and 5 pixels
+    // in two rows of three.
+    EXPECT_EQ(allocation->region, 9);
+    EXPECT_EQ(allocation->owner, &atlas);
+    ASSERT_EQ(allocation->levels.size(), 3u);
+    const int32_t sides[3] = {21, 10, 5};
+    for (int level = 0; level < 3; ++level) {
+        for (int face = 0; face < 6; ++face) {
+            const ShadowFaceViewport& f = allocation->levels[size_t(level)].faces[size_t(face)];
+            const int32_t side = sides[level];
+            EXPECT_EQ(f.x, 64 + (face % 3) * side) << level << "/" << face;
+            EXPECT_EQ(f.y, 64 + (face / 3) * side) << level << "/" << face;
+            EXPECT_EQ(f.width, side);
+            EXPECT_EQ(f.height, side);
+        }
+    }
+    for (const auto& marker : allocation->faceMarkers) EXPECT_EQ(marker, kShadowFaceNotCached);
+    EXPECT_EQ(allocation->facePasses[0], nullptr) << "no factory: no face passes";
+    // Another atlas's allocation is left alone; the owner takes its region back once.
+    ShadowMapAtlas other;
+    const int32_t free = atlas.FreeRegions();
+    other.Release(*allocation);
+    EXPECT_EQ(allocation->region, 9);
+    atlas.Release(*allocation);
+    atlas.Release(*allocation);
+    EXPECT_EQ(atlas.FreeRegions(), free + 1);
+    // Levels whose faces would be below a pixel are left out.
+    ShadowMapAtlas tiny;
+    tiny.SetPointLightLayout(64, 5);
+    EXPECT_EQ(tiny.AllocatePointLight()->levels.size(), 2u) << "cell 8: faces of 2 and 1 pixels";
+}
+
 TEST_F(PointLightShadowGL, DetailLevelsOfRandomLightsMatchThePythonReference) {
     int status = -1;
     std::istringstream out(test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +

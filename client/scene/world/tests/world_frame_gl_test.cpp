@@ -92,16 +92,22 @@ private:
 class TestSunShadows final : public SunlightShadows {
 public:
     using SunlightShadows::SunlightShadows;
-    void UpdateCascades(const RenderViewDesc&, const Vector3&, bool cache) override { caches.push_back(cache); }
     void UploadConstants() override { ++uploads; }
-    std::vector<bool> caches;
     int uploads = 0;
 };
 
-class TestRefraction final : public RefractionEffect {
+// Keeps the cache flag of every fitting.
+class RecordingCascades final : public SunShadowCascades {
 public:
-    using RefractionEffect::RefractionEffect;
-    bool UpdateTarget(const TextureDesc& colour, const TextureDesc& depth) override {
+    void Update(const RenderViewDesc&, const Vector3&, bool cache) override { caches.push_back(cache); }
+    std::vector<bool> caches;
+};
+
+class TestRefraction final : public RefractionTarget {
+public:
+    using RefractionTarget::RefractionTarget;
+    using RefractionTarget::Update;
+    bool Update(const TextureDesc& colour, const TextureDesc& depth) override {
         ++updates;
         lastColour = colour;
         lastDepth = depth;
@@ -182,9 +188,12 @@ protected:
         scene->fogColour = {0.1f, 0.2f, 0.3f, 0.9f};
         EffectBlockSet& fx = Effects();
         sun = Install(fx, kFxSunlightShadows, std::make_unique<TestSunShadows>(renderer.get(), &fx));
+        auto fitting = std::make_unique<RecordingCascades>();
+        fits = fitting.get();
+        sun->cascades = std::move(fitting);
         for (int i = 0; i < 2; ++i) {
             cascades.push_back(std::make_unique<LoggingCascade>("cascade" + std::to_string(i), log));
-            sun->cascades.push_back(cascades.back().get());
+            sun->cascades->list.push_back(cascades.back().get());
         }
         sun->cascadeSelection = 1;
         shadows = Install(fx, kFxPointLightShadows, std::make_unique<PointLightShadows>(renderer.get(), &fx));
@@ -281,6 +290,7 @@ protected:
     std::shared_ptr<WorldScene> scene;
     Log log;
     TestSunShadows* sun = nullptr;
+    RecordingCascades* fits = nullptr;
     std::vector<std::unique_ptr<LoggingCascade>> cascades;
     PointLightShadows* shadows = nullptr;
     ShadowMapAtlas atlas;
@@ -325,7 +335,7 @@ TEST_F(WorldFrameGL, MainOnlyAndInterfaceRendersRunThePrePassAndTheMainViewAlone
     EXPECT_EQ(context->Frame().visible.size(), 1u) << "it still culls";
     EXPECT_EQ(refraction->updates, 1) << "and updates the refraction target";
     EXPECT_EQ(sky.views, 1) << "and the sky-box view";
-    EXPECT_TRUE(sun->caches.empty()) << "but fits no cascades";
+    EXPECT_TRUE(fits->caches.empty()) << "but fits no cascades";
     EXPECT_EQ(light->shadowAllocation, nullptr) << "and draws no point-light shadows";
 
     // An interface model view: no scene, no sky-box renderer, no shadows.
@@ -471,8 +481,8 @@ TEST_F(WorldFrameGL, TheCascadeCacheHoldsForSmallMovesOfASteadyCamera) {
         sunlight.m_direction.startTime = step.transitionEnd != 0 ? 500 : 0;
         sunlight.m_direction.endTime = step.transitionEnd;
         Frame(0xC0, scene.get(), target.get());
-        ASSERT_FALSE(sun->caches.empty());
-        EXPECT_EQ(sun->caches.back(), step.cache) << step.name;
+        ASSERT_FALSE(fits->caches.empty());
+        EXPECT_EQ(fits->caches.back(), step.cache) << step.name;
         EXPECT_EQ(cascades[0]->cacheFlag, step.cache ? 1 : 0) << step.name;
     }
 }
