@@ -17,6 +17,7 @@
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/scene/world/WorldScene.h"
+#include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -485,6 +486,57 @@ TEST_F(WorldFrameGL, TheCascadeCacheHoldsForSmallMovesOfASteadyCamera) {
         EXPECT_EQ(fits->caches.back(), step.cache) << step.name;
         EXPECT_EQ(cascades[0]->cacheFlag, step.cache ? 1 : 0) << step.name;
     }
+}
+
+// Every depth of the target, read on the render thread.
+std::vector<float> ReadDepths(DeferredRenderContext_OGL& c, const RenderTarget_OGL* target, int32_t size) {
+    std::vector<float> depths(size_t(size * size), -1.0f);
+    EXPECT_TRUE(c.ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
+                     gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
+                     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+                     gl.ReadPixels(0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+                     gl.BindFramebuffer(GL_FRAMEBUFFER, ctx.Immediate().m_state.m_framebuffer);
+                 }).value);
+    return depths;
+}
+
+TEST_F(WorldFrameGL, TheSunAtlasIsClearedOnlyWithoutTheCacheAndIdleCascadesAreSkipped) {
+    constexpr int32_t kAtlas = 16;
+    RenderTargetHandle sunAtlas = test::MakeTarget(kAtlas, kAtlas, 7, 15);
+    sun->atlasTarget = sunAtlas.get();
+    sun->atlasSize = kAtlas;
+    cascades[1]->enabled = 0;
+    DeferredRenderContext_OGL& c = Context();
+    auto fill = [&] { test::RecordFrame(c, [&] { c.ClearRenderTargetDepthStencil(sunAtlas.get(), 0, kClearDepth, 0.25f); }); };
+
+    fill();
+    Frame(0xC0, scene.get(), target.get());
+    EXPECT_FALSE(fits->caches.back()) << "the first frame has no previous camera";
+    for (float d : ReadDepths(c, sunAtlas.get(), kAtlas)) ASSERT_EQ(d, 1.0f) << "no cache: the atlas is cleared";
+    EXPECT_EQ(std::count(log.begin(), log.end(), "cascade0"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "cascade1"), 0) << "a disabled cascade is skipped";
+
+    fill();
+    Frame(0xC0, scene.get(), target.get());
+    EXPECT_TRUE(fits->caches.back());
+    for (float d : ReadDepths(c, sunAtlas.get(), kAtlas)) ASSERT_NEAR(d, 0.25f, 1e-3f) << "the cache keeps the maps";
+
+    // Frozen cascades or no shadow amount: no cascade render, no constants.
+    const int uploads = sun->uploads;
+    for (int round = 0; round < 2; ++round) {
+        sun->frozen = round == 0;
+        sun->shadowAmount = round == 0 ? 1.0f : 0.0f;
+        log.clear();
+        Frame(0xC0, scene.get(), target.get());
+        EXPECT_EQ(std::count(log.begin(), log.end(), "cascade0"), 0) << round;
+    }
+    EXPECT_EQ(sun->uploads, uploads);
+    // Every cascade disabled: the constants still go up.
+    sun->frozen = false;
+    sun->shadowAmount = 1.0f;
+    cascades[0]->enabled = 0;
+    Frame(0xC0, scene.get(), target.get());
+    EXPECT_EQ(sun->uploads, uploads + 1);
 }
 
 }  // namespace
