@@ -455,6 +455,15 @@ TEST_F(WorldFrameGL, TheWaterHeightFollowsSmallStepsAndFadesAcrossJumps) {
     EXPECT_EQ(frame.clipPlane.w, -1300.0f);
     EXPECT_NEAR(frame.reflectedEye.y, 2.0f * (1300.0f + 25.0f) - 200.0f, 1e-3f);
     EXPECT_NEAR(frame.reflectedEye.x, 1000.0f, 1e-3f);
+    // By hand, the camera at (1000, 200, 1000) looking along +z: the mirrored target of the
+    // point 1000 ahead, and the caustics eye 7500 ahead at the height plus 10000.
+    EXPECT_NEAR(frame.reflectedTarget.x, 1000.0f, 1e-3f);
+    EXPECT_NEAR(frame.reflectedTarget.y, 2450.0f, 1e-3f);
+    EXPECT_NEAR(frame.reflectedTarget.z, 2000.0f, 1e-3f);
+    EXPECT_NEAR(frame.causticsEye.x, 1000.0f, 1e-3f);
+    EXPECT_NEAR(frame.causticsEye.y, 11300.0f, 1e-3f);
+    EXPECT_NEAR(frame.causticsEye.z, 8500.0f, 1e-3f);
+    EXPECT_EQ(caustics->height, 1300.0f);
 }
 
 TEST_F(WorldFrameGL, TheCascadeCacheHoldsForSmallMovesOfASteadyCamera) {
