@@ -143,7 +143,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
     const uint64_t now = parts.now ? parts.now() : 0;
     const LayerTest plainTest(&PlainLayerTest);
 
-    // 1. Ambient occlusion.
+    // Ambient occlusion.
     const bool depthTextures = DepthTexturesSupported();
     bool ao = false;
     {
@@ -156,7 +156,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         }
     }
 
-    // 2. The main view description.
+    // The main view description.
     RenderViewDesc desc;
     desc.viewports.PushBack(Viewport{viewport.x, viewport.y, viewport.width, viewport.height, viewport.minDepth,
                                      viewport.maxDepth});
@@ -172,7 +172,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
     desc.renderFlags = uint32_t(renderFlags);
     const Frustum& frustum = desc.camera.frustum;
 
-    // 3. Shader features of the frame.
+    // Shader features of the frame.
     auto* sunShadows = BlockAs<SunlightShadows>(effects, kFxSunlightShadows);
     if (ao) {
         const bool selection = On(effects, kFxSunlightShadows) && sunShadows != nullptr &&
@@ -188,14 +188,14 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         effects.SetEnabled(kFxSkyboxTextureVisible, skyBox != nullptr && (skyBox->HasCubeMap() || skyBox->AnyModelReady()));
     }
 
-    // 4. Culling.
+    // Culling.
     frame.mainFrustum = frustum;
     frame.visible.clear();
     if (root != nullptr) {
         SceneNode::Cull(root, frame.visible, viewId, frustum, cullLayer, cullLayer, plainTest, nullptr, nullptr);
     }
 
-    // 6. Viewport constants.
+    // Viewport constants.
     if (On(effects, kFxViewportLookupScale) && BlockAs<ViewportLookupScale>(effects, kFxViewportLookupScale)) {
         const TextureDesc* out = ColourDesc(target);
         const float w = out != nullptr ? float(out->width) : float(viewport.width);
@@ -203,7 +203,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         ViewportLookupScale::SetViewportSize(effects, w, h);
     }
 
-    // 7. Sun direction and cascades.
+    // Sun direction and cascades.
     if (!mainOnly && On(effects, kFxSunlightShadows)) {
         frame.previousSunDirection = frame.sunDirection;
         auto* sunlight = BlockAs<Sunlight>(effects, kFxSunlightDirect);
@@ -231,7 +231,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         }
     }
 
-    // 8. Water and the reflection camera.
+    // Water and the reflection camera.
     auto* reflection = BlockAs<ReflectionEffect>(effects, kFxReflection);
     if (scene != nullptr && !mainOnly) {
         frame.water.visible = 0;
@@ -299,7 +299,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         }
     }
 
-    // 9. The caustics camera.
+    // The caustics camera.
     auto* caustics = BlockAs<CausticsEffect>(effects, kFxCaustics);
     if (scene != nullptr && !mainOnly && On(effects, kFxCaustics) && caustics != nullptr) {
         const float h = float(frame.water.height);
@@ -311,7 +311,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         caustics->SetFrustumFromViewCamera(frame.causticsConstants, h);
     }
 
-    // 10. Refraction.
+    // Refraction.
     if (On(effects, kFxRefraction)) {
         auto* refraction = BlockAs<RefractionTarget>(effects, kFxRefraction);
         const TextureDesc* colourSource = ColourDesc(sceneTarget.get());
@@ -326,14 +326,14 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         }
     }
 
-    // 11. The sky-box renderer's view.
+    // The sky-box renderer's view.
     if (parts.skyBoxRenderer != nullptr) parts.skyBoxRenderer->SetView(desc.camera);
 
     SceneQueueSet& first = context.QueueSet1();
     SceneQueueSet& second = context.QueueSet2();
     SceneDrawItemRange visibleRange = SceneDrawContext::StageItems(frame.visible, context.ItemsA());
 
-    // 12. The pre-pass for ambient occlusion.
+    // The pre-pass for ambient occlusion.
     if (ao) {
         int added = 0;
         AddPassIf(desc, FramePass(frame, kPassGeometryOcclusion), added);
@@ -342,7 +342,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         RemovePasses(desc, added);
     }
 
-    // 13. Pass resources follow the ambient-occlusion decision.
+    // Pass resources follow the ambient-occlusion decision.
     if ((renderFlags & kWorldRenderKeepPassResources) == 0) {
         if (auto* pre = dynamic_cast<GeometryPass*>(FramePass(frame, kPassGeometryOcclusion))) {
             if (ao && !pre->IsOcclusionActive()) pre->CreateRenderTargets();
@@ -354,7 +354,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         }
     }
 
-    // 14. Sky maps and shadow maps.
+    // Sky maps and shadow maps.
     if (!mainOnly) {
         if (parts.skyBoxRenderer != nullptr) {
             parts.skyBoxRenderer->RenderSkyMaps(viewId, effects, desc.viewports, plainTest, rootHolder);
@@ -406,7 +406,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         context.RenderPointLightShadows(viewId, effects, desc, rootHolder);
     }
 
-    // 15. The reflection render.
+    // The reflection render.
     if (scene != nullptr && !mainOnly && frame.water.visible != 0 && On(effects, kFxReflection) && reflection != nullptr &&
         FramePass(frame, kPassReflection) != nullptr) {
         const RenderTargetHandle& map = reflection->view.GetMapTarget();
@@ -439,7 +439,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         first.RenderView(&range, mirrored, root, effects, false, 0);
     }
 
-    // 16. The caustics renders.
+    // The caustics renders.
     if (scene != nullptr && !mainOnly && On(effects, kFxCaustics) && caustics != nullptr &&
         FramePass(frame, kPassCaustics) != nullptr) {
         const int32_t c = caustics->mapSize, r = caustics->computeResolution;
@@ -487,7 +487,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         }
     }
 
-    // 17. Cascade texture selection over the pre-pass's queues.
+    // Cascade texture selection over the pre-pass's queues.
     if (ao && !mainOnly) {
         const std::array<int32_t, 6> saved = frame.viewportRect;
         int added = 0;
@@ -498,7 +498,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         frame.viewportRect = saved;
     }
 
-    // 18. The main view.
+    // The main view.
     const std::array<int32_t, 6> savedRect = frame.viewportRect;
     {
         if (skyBox != nullptr && skyBox->cubeMaps[0] == nullptr) {
@@ -535,7 +535,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         RemovePasses(desc, added);
     }
 
-    // 19. Closing passes.
+    // Closing passes.
     if (!mainOnly) {
         if ((renderFlags & kWorldRenderNoHighlight) == 0 && FramePass(frame, kPassObjectHighlight) != nullptr) {
             desc.AddPass(FramePass(frame, kPassObjectHighlight));
@@ -551,7 +551,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         }
     }
 
-    // 20. End of the frame.
+    // End of the frame.
     if (renderer != nullptr) {
         for (RenderTargetHandle& handle : parts.frameTargets) renderer->RenderTargets().Release(handle);
     }
