@@ -27,6 +27,12 @@ SceneDrawContext::SceneDrawContext(SceneRenderer* renderer, size_t itemCount, ui
       m_set2(renderer, {{3, 1024, 0}, {9, 256, 0}, {4, 1024, 2}, {5, 384, 2}, {8, 256, 5}}, itemCount, flags),
       m_boxTests{BoxTest(&SceneDrawContext::PlainBoxTest), BoxTest(), BoxTest()} {
     m_held.reserve(4);
+    // The light's reach against the main view, from what the point-light faces publish.
+    m_pointLightCullTest = [this](uint8_t* classes, Frustum& itemFrustum, const Frustum& frustum, int layer,
+                                  AABB& bounds, const OrientedBox& box) {
+        const PointLightLayerTest test{m_currentLightSphere.centre, m_currentLightSphere.radius, m_mainView};
+        return test(classes, itemFrustum, frustum, layer, bounds, box);
+    };
 }
 
 SceneDrawContext::~SceneDrawContext() = default;

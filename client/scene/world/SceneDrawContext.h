@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/Visibility.h"
 #include "client/scene/world/SceneQueueSet.h"
+#include "client/scene/world/WorldFrameState.h"
 #include "core/math/Bounds.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
@@ -19,6 +21,8 @@ namespace mrv {
 
 class ISceneNodeOwner;
 class SceneNode;
+class SceneRoot;
+struct ShadowMapAllocation;
 
 // One slot of the draw context's item arrays.
 struct alignas(16) SceneDrawItem {
@@ -34,13 +38,20 @@ struct alignas(16) SceneDrawItem {
 
 // The parts of a scene light the shadow candidates read: its settings' and its own enable
 // bytes and its priority weight.
+// The shadow maps read its node's world position, the settings' radius (the shadow range) and
+// keep the light's atlas allocation with its two shadow-state values.
 struct ScenePointLightSettings {
     uint8_t enabled = 1;
+    int32_t radius = 0;
 };
 struct ScenePointLight {
     std::shared_ptr<const ScenePointLightSettings> settings;
     uint8_t enabled = 1;
     float weight = 0.0f;
+    SceneNode* node = nullptr;
+    std::shared_ptr<ShadowMapAllocation> shadowAllocation;
+    uint64_t shadowStamp = 0;
+    float shadowFade = 1.0f;
 };
 
 struct PointLightCandidate {
@@ -80,6 +91,23 @@ public:
     void AddPointLightCandidate(const ViewCamera& view, const std::shared_ptr<ScenePointLight>& light,
                                 const Sphere& sphere, float minimumRadius, float maximumDistance);
 
+    // Renders the depth cube of every shadow-casting candidate light into the point-light
+    // atlas, the faces that meet the main view only, and uploads the shadow constants
+    // (PointLightShadow.cpp). A null root draws the faces with empty lists.
+    void RenderPointLightShadows(int32_t viewId, EffectBlockSet& effects, RenderViewDesc& mainView, SceneRoot* root);
+
+    // While a light's face is culled: the face view being built and the light's sphere; and
+    // the main view of the render.
+    const RenderViewDesc* CurrentFaceView() const { return m_currentFaceView; }
+    const Sphere& CurrentLightSphere() const { return m_currentLightSphere; }
+    const RenderViewDesc* MainView() const { return m_mainView; }
+    // The cull test of the point-light faces (the light's reach against the main view).
+    LayerTest& PointLightCullTest() { return m_pointLightCullTest; }
+    // Copies a culled list into the item slots (as many as there are) as a visible list.
+    static SceneDrawItemRange StageItems(const std::vector<VisibleItem>& list, std::vector<SceneDrawItem>& slots);
+    // The per-frame state of the world frame.
+    WorldFrameState& Frame() { return m_frame; }
+
     // The plain box test: the box's frustum class, kept when not outside.
     static bool PlainBoxTest(size_t i, const OrientedBox& box, const Frustum& frustum, uint8_t* classes);
 
@@ -108,6 +136,12 @@ private:
     Vector3 m_candidateReference{0.0f, 0.0f, 0.0f};
     uint32_t m_counters[2] = {0, 0};
     std::vector<std::shared_ptr<void>> m_held;
+    const RenderViewDesc* m_currentFaceView = nullptr;
+    Sphere m_currentLightSphere;
+    const RenderViewDesc* m_mainView = nullptr;
+    LayerTest m_pointLightCullTest;
+    std::vector<SceneDrawItem> m_faceItems;
+    WorldFrameState m_frame;
 };
 
 }  // namespace mrv

@@ -210,6 +210,15 @@ public:
     bool FindNearbyFlaggedLoc(SceneEntity& entity) override;
     static constexpr float kNearbySceneryDistanceSquared = 104857600.0f;
 
+    // Records one view of the world (or, without a scene, of an interface model view) for the
+    // frame (WorldFrame.cpp).
+    static void Render(SceneDrawContext& context, RenderTarget_OGL* target, const RenderTargetHandle& sceneTarget,
+                       WorldScene* scene, int32_t viewId, int32_t layer, EffectBlockSet& effects, SkyBox* skyBox,
+                       const std::vector<std::shared_ptr<PointLightEntity>>* extraLights, uint8_t viewFlag,
+                       const ViewCamera& camera, const WorldViewport& viewport, const float clearColour[4],
+                       int32_t clearFlags, int32_t renderFlags);
+    SceneRoot* RootHolder() { return m_root ? &*m_root : nullptr; }
+
     SceneNode* RootNode() const { return m_root ? m_root->Root() : nullptr; }
     SceneDrawContext& DrawContext() { return m_drawContext; }
     WorldManager* Owner() const { return m_owner; }

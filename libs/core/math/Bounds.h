@@ -33,6 +33,10 @@ Vector3 IntersectThreePlanes(const Plane& p1, const Plane& p2, const Plane& p3);
 struct alignas(16) Sphere {
   Vector3 centre;
   float radius = 0.0f;
+
+  // Squared on-screen radius in normalised device units: the centre and the point one radius
+  // to its side in view space, each projected and divided by its w.
+  float ProjectedRadiusSquared(const Matrix4x4& view, const Matrix4x4& projection) const;
 };
 
 struct OrientedBox;

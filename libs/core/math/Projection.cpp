@@ -78,6 +78,14 @@ float ProjectedDepthExtentSq(const Sphere& s, const Matrix4x4& t, const Matrix4x
   return LengthSq(diff) / (f.w * f.w);
 }
 
+float Sphere::ProjectedRadiusSquared(const Matrix4x4& view, const Matrix4x4& projection) const {
+  const Vector3 c = TransformPointAffine(centre, view);
+  const Vector4 a = TransformPoint(c, projection);
+  const Vector4 b = TransformPoint(c + Vector3{radius, 0.0f, 0.0f}, projection);
+  const float dx = b.x / b.w - a.x / a.w, dy = b.y / b.w - a.y / a.w, dz = b.z / b.w - a.z / a.w;
+  return dx * dx + dy * dy + dz * dz;
+}
+
 bool IntersectSegmentAABB(const AABB& box, const Vector3& a, const Vector3& b) {
   const Vector3 centre = box.Centre();
   const Vector3 h = (box.max - box.min) * 0.5f;

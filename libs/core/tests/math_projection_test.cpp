@@ -89,6 +89,30 @@ TEST_F(ExampleCamera, ProjectedSizes) {
   EXPECT_NEAR(got, (f.z - e.z) * (f.z - e.z) / (f.w * f.w), 1e-6f);
 }
 
+TEST_F(ExampleCamera, ProjectedSphereRadius) {
+  // cot(fov/2) = 1: a view-space offset r at depth z moves r / z in device units. By hand.
+  struct Case {
+    Vector3 centre;
+    float radius;
+    Vector3 eye;  // the view is a translation by -eye
+    float expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 10}, 1, {0, 0, 0}, 0.01f},      // (1 / 10)^2
+      {{2, 3, 10}, 1, {0, 0, 0}, 0.01f},      // off-centre: the same offset at the same depth
+      {{0, 0, 25}, 5, {0, 0, 5}, 0.0625f},    // depth 20: (5 / 20)^2
+      {{7, 0, 4}, 2, {3, 0, 0}, 0.25f},       // (2 / 4)^2
+  };
+  for (const Case& c : cases) {
+    Matrix4x4 v = Matrix4x4::Identity();
+    v(3, 0) = -c.eye.x;
+    v(3, 1) = -c.eye.y;
+    v(3, 2) = -c.eye.z;
+    const Sphere s{c.centre, c.radius};
+    EXPECT_NEAR(s.ProjectedRadiusSquared(v, proj), c.expected, 1e-6f) << c.centre.x << "," << c.centre.z;
+  }
+}
+
 TEST(Intersections, SegmentAgainstBox) {
   const AABB box({-1, -1, -1}, {1, 1, 1});
   struct Case {

@@ -1,0 +1,569 @@
+// One view of the world per frame: the frame's shader features, culling, the sun cascades and
+// their cache, the water height and the mirrored camera, the caustics camera, the refraction
+// target, then the auxiliary renders, the main view and the closing passes in a fixed order.
+#include <algorithm>
+#include <cmath>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/GeometryPass.h"
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/Sunlight.h"
+#include "client/renderer/lighting/ViewBlocks.h"
+#include "client/scene/world/PointLightShadow.h"
+#include "client/scene/world/WorldScene.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
+
+namespace mrv {
+namespace {
+
+constexpr float kCascadeMoveLimit = 12.5f;
+constexpr int32_t kWaterJump = 127;
+constexpr int32_t kSquareShift = 15;
+constexpr int kReflectionLayer = 7;
+constexpr int32_t kDepthStencilFormat = 14;
+constexpr int32_t kRefractionDepthFormat = 22;
+
+template <typename Block>
+Block* BlockAs(EffectBlockSet& effects, uint8_t index) {
+    return dynamic_cast<Block*>(&effects.GetBlock(index));
+}
+
+bool On(const EffectBlockSet& effects, uint8_t index) { return effects.IsEnabled(index); }
+
+// The plain box-visibility test in the culling walk's form.
+bool PlainLayerTest(uint8_t* classes, Frustum&, const Frustum& frustum, int layer, AABB&, const OrientedBox& box) {
+    classes[layer] = uint8_t(frustum.ClassifyBox(box));
+    return classes[layer] != 0;
+}
+
+const TextureDesc* ColourDesc(const RenderTarget_OGL* target) {
+    const Texture_OGL* texture = target != nullptr ? target->GetColourTexture(0) : nullptr;
+    return texture != nullptr ? &texture->GetDesc() : nullptr;
+}
+
+const TextureDesc* DepthDesc(const RenderTarget_OGL* target) {
+    const Texture_OGL* texture = target != nullptr ? target->GetDepthTexture() : nullptr;
+    return texture != nullptr ? &texture->GetDesc() : nullptr;
+}
+
+DeferredRenderContext_OGL* MainContext() {
+    RenderDevice_OGL* device = GetRenderDevice();
+    return device != nullptr ? device->GetMainContext() : nullptr;
+}
+
+bool DepthTexturesSupported() {
+    const RenderDevice_OGL* device = GetRenderDevice();
+    if (device == nullptr) return false;
+    if (device->m_hasDepthTextures) return true;
+    const DeferredRenderContext_OGL* context = device->GetMainContext();
+    return context != nullptr && !context->Immediate().IsLegacyGL();
+}
+
+// The square of a world coordinate (floor of coordinate / 32768), kept in the int32 range.
+int32_t SquareOf(float v) {
+    const float square = std::floor(v / float(1 << kSquareShift));
+    return int32_t(std::clamp(square, -65536.0f, 65536.0f));
+}
+
+// Mirror of a point in the plane y = h + 25.
+Vector3 Mirror(const Vector3& p, float h) { return {p.x, 2.0f * (h + 25.0f) - p.y, p.z}; }
+
+// The view direction: the third element of each of the view matrix's first three rows.
+Vector3 ViewDirection(const Matrix4x4& view) { return {view(0, 2), view(1, 2), view(2, 2)}; }
+
+void SetRect(WorldFrameState& frame, const WorldViewport& v) {
+    frame.viewportRect = {v.x, v.y, v.x + v.width, v.y + v.height, v.width, v.height};
+}
+
+RenderPass* FramePass(const WorldFrameState& frame, int32_t index) {
+    return index >= 0 && size_t(index) < frame.parts.passes.size() ? frame.parts.passes[size_t(index)] : nullptr;
+}
+
+void AddPassIf(RenderViewDesc& desc, RenderPass* pass, int& added) {
+    if (pass == nullptr) return;
+    desc.AddPass(pass);
+    ++added;
+}
+
+void RemovePasses(RenderViewDesc& desc, int count) {
+    for (int i = 0; i < count; ++i) desc.RemoveLastPass();
+}
+
+// A view of an auxiliary render with the main camera's values.
+void PrepareAuxiliaryDesc(RenderViewDesc& desc, RenderTarget_OGL* target, int32_t width, int32_t height) {
+    desc.renderTarget = target;
+    desc.viewports.Clear();
+    desc.viewports.PushBack(Viewport{0, 0, width, height, 0.0f, 1.0f});
+    desc.occlusionRequested = true;
+}
+
+}  // namespace
+
+void WaterFrameState::Smooth(int32_t measured, float frameSeconds) {
+    if (initialised == 0) {
+        height = measured;
+        initialised = 1;
+    } else if (std::abs(measured - height) > kWaterJump) {
+        fadeTarget = 0.0f;
+    } else {
+        height = measured;
+    }
+    const float step = frameSeconds / fadeDuration;
+    if (fadeValue < fadeTarget) {
+        fadeValue = std::min(std::min(fadeValue + step, fadeTarget), 1.0f);
+    } else if (fadeValue > fadeTarget) {
+        fadeValue = std::max(fadeValue - step, fadeTarget);
+    }
+    if (fadeValue <= 0.0f) {
+        fadeTarget = 1.0f;
+        fadeValue = 0.0f;
+        height = measured;
+    }
+}
+
+void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, const RenderTargetHandle& sceneTarget,
+                        WorldScene* scene, int32_t viewId, int32_t layer, EffectBlockSet& effects, SkyBox* skyBox,
+                        const std::vector<std::shared_ptr<PointLightEntity>>* extraLights, uint8_t viewFlag,
+                        const ViewCamera& camera, const WorldViewport& viewport, const float clearColour[4],
+                        int32_t clearFlags, int32_t renderFlags) {
+    (void)extraLights;
+    WorldFrameState& frame = context.Frame();
+    WorldFrameParts& parts = frame.parts;
+    SceneRenderer* renderer = context.Renderer();
+    SceneRoot* rootHolder = scene != nullptr ? scene->RootHolder() : nullptr;
+    SceneNode* root = rootHolder != nullptr ? rootHolder->Root() : nullptr;
+    const bool mainOnly = (renderFlags & kWorldRenderMainOnly) != 0;
+    const int cullLayer = layer == -1 ? 1 : layer;
+    const uint64_t now = parts.now ? parts.now() : 0;
+    const LayerTest plainTest(&PlainLayerTest);
+
+    // Ambient occlusion.
+    const bool depthTextures = DepthTexturesSupported();
+    bool ao = false;
+    {
+        const TextureDesc* out = ColourDesc(target);
+        const TextureDesc* scn = ColourDesc(sceneTarget.get());
+        if (depthTextures && out != nullptr && scn != nullptr && out->width == scn->width &&
+            out->height == scn->height) {
+            effects.SetEnabled(kFxDepthOnlyGeometryPass, false);
+            ao = On(effects, kFxSsao) || On(effects, kFxHbao) || On(effects, kFxHbaoPlus);
+        }
+    }
+
+    // The main view description.
+    RenderViewDesc desc;
+    desc.viewports.PushBack(Viewport{viewport.x, viewport.y, viewport.width, viewport.height, viewport.minDepth,
+                                     viewport.maxDepth});
+    desc.camera.Assign(camera);
+    desc.depthPrefilled = viewFlag != 0;
+    desc.occlusionRequested = (renderFlags & kWorldRenderKeepPassResources) == 0;
+    desc.visibilityDistances[0] = 100.0f;
+    desc.visibilityDistances[1] = 200.0f;
+    desc.stippleClipNearParams[0] = 0.0f;
+    desc.stippleClipNearParams[1] = 50.0f;
+    desc.stippleClipFarParams[0] = 1750.0f;
+    desc.stippleClipFarParams[1] = 1250.0f;
+    desc.renderFlags = uint32_t(renderFlags);
+    const Frustum& frustum = desc.camera.frustum;
+
+    // Shader features of the frame.
+    auto* sunShadows = BlockAs<SunlightShadows>(effects, kFxSunlightShadows);
+    if (ao) {
+        const bool selection = On(effects, kFxSunlightShadows) && sunShadows != nullptr &&
+                               sunShadows->cascadeSelection != 0 &&
+                               (parts.cascadeSelectionTarget != nullptr ||
+                                (renderer != nullptr && renderer->FrameTarget(SceneRenderer::kCascadeInputSlot) != nullptr));
+        effects.SetEnabled(kFxCascadeTextureSelection, selection);
+        effects.SetEnabled(kFxDeferredShadows, false);
+    }
+    {
+        const TextureDesc* out = ColourDesc(target);
+        effects.SetEnabled(kFxMsaa, out != nullptr && out->samples >= 2);
+        effects.SetEnabled(kFxSkyboxTextureVisible, skyBox != nullptr && (skyBox->HasCubeMap() || skyBox->AnyModelReady()));
+    }
+
+    // Culling.
+    frame.mainFrustum = frustum;
+    frame.visible.clear();
+    if (root != nullptr) {
+        SceneNode::Cull(root, frame.visible, viewId, frustum, cullLayer, cullLayer, plainTest, nullptr, nullptr);
+    }
+
+    // Viewport constants.
+    if (On(effects, kFxViewportLookupScale) && BlockAs<ViewportLookupScale>(effects, kFxViewportLookupScale)) {
+        const TextureDesc* out = ColourDesc(target);
+        const float w = out != nullptr ? float(out->width) : float(viewport.width);
+        const float h = out != nullptr ? float(out->height) : float(viewport.height);
+        ViewportLookupScale::SetViewportSize(effects, w, h);
+    }
+
+    // Sun direction and cascades.
+    if (!mainOnly && On(effects, kFxSunlightShadows)) {
+        frame.previousSunDirection = frame.sunDirection;
+        auto* sunlight = BlockAs<Sunlight>(effects, kFxSunlightDirect);
+        bool transitionRunning = false;
+        if (sunlight != nullptr) {
+            const uint64_t at = On(effects, kFxTransitions) ? now : UINT64_MAX;
+            const auto d = NormaliseDirection(sunlight->m_direction.Evaluate(at));
+            frame.sunDirection = {d[0], d[1], d[2]};
+            transitionRunning = sunlight->m_direction.startTime <= now && sunlight->m_direction.endTime > now;
+        }
+        frame.cascadeCache = depthTextures ? 1 : 0;
+        const PreviousCameraRecord& previous = frame.previous;
+        if (!previous.valid || Length(desc.camera.position - previous.position) >= kCascadeMoveLimit) {
+            frame.cascadeCache = 0;
+        }
+        // The first three elements of the third stored row, now and in the previous frame.
+        const Vector3 r{desc.camera.view(2, 0), desc.camera.view(2, 1), desc.camera.view(2, 2)};
+        const Vector3 rp{previous.camera.view(2, 0), previous.camera.view(2, 1), previous.camera.view(2, 2)};
+        if (1.0f - std::fabs(Dot(r, rp)) >= 1e-6f) frame.cascadeCache = 0;
+        if (transitionRunning) frame.cascadeCache = 0;
+        if (sunShadows != nullptr) {
+            const float s = scene != nullptr ? scene->cameraDistanceFactor : 1.0f;
+            sunShadows->splitBlendFactor = std::round(5.0f * s) * 0.2f * sunShadows->baseSplitBlendFactor;
+            sunShadows->cascades->Update(desc, frame.sunDirection, frame.cascadeCache != 0);
+        }
+    }
+
+    // Water and the reflection camera.
+    auto* reflection = BlockAs<ReflectionEffect>(effects, kFxReflection);
+    if (scene != nullptr && !mainOnly) {
+        frame.water.visible = 0;
+        frame.projection = desc.camera.projection;
+        if (On(effects, kFxReflection) && reflection != nullptr) {
+            reflection->view.ResetBounds();
+            Vector3 corners[8];
+            frustum.GetCorners(corners);
+            int32_t minX = INT32_MAX, minZ = INT32_MAX, maxX = INT32_MIN, maxZ = INT32_MIN;
+            for (const Vector3& c : corners) {
+                const int32_t x = SquareOf(c.x), z = SquareOf(c.z);
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minZ = std::min(minZ, z);
+                maxZ = std::max(maxZ, z);
+            }
+            const std::array<int32_t, 4> bounds = scene->Bounds();
+            minX = std::max(minX, bounds[0]);
+            minZ = std::max(minZ, bounds[1]);
+            maxX = std::min(maxX, bounds[2]);
+            maxZ = std::min(maxZ, bounds[3]);
+            int32_t measured = 0, bestDistance = INT32_MAX;
+            std::vector<WaterPiece> pieces;
+            for (int32_t x = minX; parts.water != nullptr && x <= maxX; ++x) {
+                for (int32_t z = minZ; z <= maxZ; ++z) {
+                    pieces.clear();
+                    if (!parts.water->GetPieces(x, z, pieces) || pieces.empty()) continue;
+                    frame.water.visible = 1;
+                    float height = FLT_MAX, distance = FLT_MAX;
+                    parts.water->Query(x, z, frustum, desc.camera.position, !parts.captureMode, height, distance);
+                    if (height != FLT_MAX) {
+                        const int32_t d = distance >= 2147483520.0f ? INT32_MAX : int32_t(distance);
+                        if (d < bestDistance) {
+                            bestDistance = d;
+                            measured = int32_t(height);
+                        }
+                    }
+                    for (const WaterPiece& piece : pieces) {
+                        OrientedBox box = piece.localBox;
+                        box.Transform(piece.world);
+                        reflection->view.AddBoundsBox(box);
+                    }
+                }
+            }
+            if (frame.water.visible != 0) {
+                frame.water.Smooth(measured, parts.frameSeconds);
+                reflection->fade = frame.water.fadeValue;
+                const float h = float(frame.water.height);
+                frame.reflectionTransform = Matrix4x4::Identity();
+                frame.reflectionTransform(1, 1) = -1.0f;
+                frame.reflectionTransform(3, 1) = 2.0f * (h + 25.0f);
+                const Vector3 eye = desc.camera.position;
+                const Vector3 direction = ViewDirection(desc.camera.view);
+                frame.reflectedEye = Mirror(eye, h);
+                frame.reflectedTarget = Mirror(eye + direction * 1000.0f, h);
+                Matrix4x4 inverse = desc.camera.view;
+                Matrix4x4::Invert(inverse, nullptr);
+                const Vector3 up{inverse(1, 0), -inverse(1, 1), inverse(1, 2)};
+                BuildLookAtMatrix(frame.reflectionView, frame.reflectedEye, frame.reflectedTarget, up, 0.1f);
+                frame.clipPlane = {0.0f, 1.0f, 0.0f, -h};
+                frame.reflectionConstants.Build(frame.reflectionView, frame.projection);
+                reflection->view.SetView(frame.reflectionConstants, desc);
+                frame.reflectionFrustum = reflection->view.GetFrustum();
+            }
+        }
+    }
+
+    // The caustics camera.
+    auto* caustics = BlockAs<CausticsEffect>(effects, kFxCaustics);
+    if (scene != nullptr && !mainOnly && On(effects, kFxCaustics) && caustics != nullptr) {
+        const float h = float(frame.water.height);
+        Vector3 eye = desc.camera.position + ViewDirection(desc.camera.view) * 7500.0f;
+        eye.y = h + 10000.0f;
+        frame.causticsEye = eye;
+        BuildLookAtMatrix(frame.causticsView, eye, Vector3{eye.x, h, eye.z}, Vector3{1.0f, 0.0f, 0.0f}, 0.1f);
+        frame.causticsConstants.Build(frame.causticsView, desc.camera.projection);
+        caustics->SetFrustumFromViewCamera(frame.causticsConstants, h);
+    }
+
+    // Refraction.
+    if (On(effects, kFxRefraction)) {
+        auto* refraction = BlockAs<RefractionTarget>(effects, kFxRefraction);
+        const TextureDesc* colourSource = ColourDesc(sceneTarget.get());
+        const TextureDesc* depthSource = DepthDesc(sceneTarget.get());
+        TextureDesc colour = colourSource != nullptr ? *colourSource : TextureDesc{};
+        if (On(effects, kFxTransblurency)) colour.depth = 4;
+        TextureDesc depth = depthSource != nullptr ? *depthSource : TextureDesc{};
+        depth.format = kRefractionDepthFormat;
+        if (refraction == nullptr || !refraction->Update(colour, depth)) {
+            effects.SetEnabled(kFxRefraction, false);
+            effects.SetEnabled(kFxTransblurency, false);
+        }
+    }
+
+    // The sky-box renderer's view.
+    if (parts.skyBoxRenderer != nullptr) parts.skyBoxRenderer->SetView(desc.camera);
+
+    SceneQueueSet& first = context.QueueSet1();
+    SceneQueueSet& second = context.QueueSet2();
+    SceneDrawItemRange visibleRange = SceneDrawContext::StageItems(frame.visible, context.ItemsA());
+
+    // The pre-pass for ambient occlusion.
+    if (ao) {
+        int added = 0;
+        AddPassIf(desc, FramePass(frame, kPassGeometryOcclusion), added);
+        AddPassIf(desc, FramePass(frame, kPassMainGeometry), added);
+        second.RenderView(&visibleRange, desc, root, effects, false, 1u << kPassGeometryOcclusion);
+        RemovePasses(desc, added);
+    }
+
+    // Pass resources follow the ambient-occlusion decision.
+    if ((renderFlags & kWorldRenderKeepPassResources) == 0) {
+        if (auto* pre = dynamic_cast<GeometryPass*>(FramePass(frame, kPassGeometryOcclusion))) {
+            if (ao && !pre->IsOcclusionActive()) pre->CreateRenderTargets();
+            else if (!ao && pre->IsOcclusionActive()) pre->ReleaseRenderTargets();
+        }
+        if (auto* main = dynamic_cast<GeometryPass*>(FramePass(frame, kPassMainGeometry))) {
+            if (!ao && !main->IsOcclusionActive()) main->CreateRenderTargets();
+            else if (ao && main->IsOcclusionActive()) main->ReleaseRenderTargets();
+        }
+    }
+
+    // Sky maps and shadow maps.
+    if (!mainOnly) {
+        if (parts.skyBoxRenderer != nullptr) {
+            parts.skyBoxRenderer->RenderSkyMaps(viewId, effects, desc.viewports, plainTest, rootHolder);
+        }
+        if (On(effects, kFxSunlightShadows) && sunShadows != nullptr && !sunShadows->frozen &&
+            sunShadows->shadowAmount > 0.0f) {
+            RenderViewDesc shadow;
+            const int32_t size = sunShadows->atlasSize;
+            PrepareAuxiliaryDesc(shadow, sunShadows->atlasTarget, size, size);
+            const bool clearColour = !depthTextures || On(effects, kFxTranslucentShadows);
+            const ClearColour colour = depthTextures ? ClearColour{1.0f, 0.0f, 0.0f, 0.0f} : ClearColour{1.0f, 1.0f, 1.0f, 1.0f};
+            uint32_t depthFlags = kClearDepth;
+            if (!depthTextures && sunShadows->atlasDepthStencil) depthFlags |= kClearStencil;
+            DeferredRenderContext_OGL* device = MainContext();
+            if (frame.cascadeCache == 0 && device != nullptr && sunShadows->atlasTarget != nullptr) {
+                const Viewport full{0, 0, size, size, 0.0f, 1.0f};
+                device->SetRenderTarget(sunShadows->atlasTarget);
+                device->SetViewport(&full, 1);
+                device->SetScissor(false, 0, 0, size, size);
+                if (clearColour) device->ClearRenderTargetColour(sunShadows->atlasTarget, &colour, 1);
+                device->SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
+                device->ClearRenderTargetDepthStencil(sunShadows->atlasTarget, 0, depthFlags, 1.0f);
+            }
+            const size_t count = std::min<size_t>(sunShadows->cascades->list.size(), SunlightShadows::kMaxCascades);
+            for (size_t i = 0; i < count; ++i) {
+                SunShadowCascade* cascade = sunShadows->cascades->list[i];
+                if (cascade == nullptr || cascade->enabled == 0) continue;
+                cascade->cacheFlag = frame.cascadeCache;
+                cascade->mainDesc = &desc;
+                shadow.camera.Assign(cascade->camera);
+                shadow.AddPass(cascade);
+                const int cascadeLayer = int(i) + 2;
+                frame.shadowView.mainView = frame.mainFrustum;
+                frame.shadowView.sunDirection = frame.sunDirection;
+                frame.shadowView.cascadeIndex = int32_t(i);
+                frame.shadowView.layer = cascadeLayer;
+                frame.secondVisible.clear();
+                if (root != nullptr) {
+                    const CascadeLayerTest test = frame.shadowView;
+                    SceneNode::Cull(root, frame.secondVisible, viewId, shadow.camera.frustum, cascadeLayer, cascadeLayer,
+                                    LayerTest(test), nullptr, &frame.mainFrustum);
+                }
+                SceneDrawItemRange range = SceneDrawContext::StageItems(frame.secondVisible, context.ItemsB());
+                first.RenderView(&range, shadow, root, effects, false, 0);
+                shadow.RemoveLastPass();
+            }
+            sunShadows->UploadConstants();
+        }
+        context.RenderPointLightShadows(viewId, effects, desc, rootHolder);
+    }
+
+    // The reflection render.
+    if (scene != nullptr && !mainOnly && frame.water.visible != 0 && On(effects, kFxReflection) && reflection != nullptr &&
+        FramePass(frame, kPassReflection) != nullptr) {
+        const RenderTargetHandle& map = reflection->view.GetMapTarget();
+        const TextureDesc* mapDesc = ColourDesc(map.get());
+        RenderViewDesc mirrored;
+        PrepareAuxiliaryDesc(mirrored, map.get(), mapDesc != nullptr ? mapDesc->width : 0,
+                             mapDesc != nullptr ? mapDesc->height : 0);
+        mirrored.clearFlags = kClearColour | kClearDepth;
+        for (int i = 0; i < 3; ++i) mirrored.clearColour[i] = scene->fogColour[size_t(i)];
+        mirrored.clearColour[3] = 0.0f;
+        ViewCamera reflected;
+        reflected.view = frame.reflectionView;
+        reflected.projection = frame.projection;
+        reflected.position = frame.reflectedEye;
+        reflected.viewProjection = frame.reflectionView * frame.projection;
+        mirrored.camera.Assign(reflected);
+        if (auto* clip = BlockAs<ClipPlane>(effects, kFxClipPlane)) clip->SetPlane(frame.clipPlane);
+        EffectChangeList changes{{kFxReflection, false},       {kFxRefraction, false},      {kFxCaustics, false},
+                                 {kFxSunlightShadows, false}, {kFxPointLightShadows, false}, {kFxDeferredShadows, false},
+                                 {kFxSsao, false},             {kFxPointLighting, false},   {kFxHdrScale, false},
+                                 {kFxVolumetricScattering, false}, {kFxFogDistance, true}};
+        EffectBlockOverride override(effects, changes);
+        mirrored.AddPass(FramePass(frame, kPassReflection));
+        frame.secondVisible.clear();
+        if (root != nullptr) {
+            SceneNode::Cull(root, frame.secondVisible, viewId, frame.reflectionFrustum, kReflectionLayer,
+                            kReflectionLayer, plainTest, nullptr, nullptr);
+        }
+        SceneDrawItemRange range = SceneDrawContext::StageItems(frame.secondVisible, context.ItemsB());
+        first.RenderView(&range, mirrored, root, effects, false, 0);
+    }
+
+    // The caustics renders.
+    if (scene != nullptr && !mainOnly && On(effects, kFxCaustics) && caustics != nullptr &&
+        FramePass(frame, kPassCaustics) != nullptr) {
+        const int32_t c = caustics->mapSize, r = caustics->computeResolution;
+        if (DeferredRenderContext_OGL* device = MainContext()) {
+            const Viewport map{0, 0, c, c, 0.0f, 1.0f};
+            const ClearColour zero{0.0f, 0.0f, 0.0f, 0.0f};
+            device->SetViewport(&map, 1);
+            device->SetRenderTarget(caustics->integerTarget);
+            device->SetBlendState(parts.causticsBlend != nullptr ? parts.causticsBlend
+                                                                 : &GetDefaultRenderStatesOrCreate().m_opaqueBlend);
+            if (caustics->integerTarget != nullptr) device->ClearRenderTargetColour(caustics->integerTarget, &zero, 1);
+        }
+        ViewCamera causticsCamera;
+        causticsCamera.view = frame.causticsView;
+        causticsCamera.projection = desc.camera.projection;
+        causticsCamera.position = frame.causticsEye;
+        causticsCamera.viewProjection = frame.causticsView * desc.camera.projection;
+        {
+            RenderViewDesc compute;
+            PrepareAuxiliaryDesc(compute, caustics->computeTarget, r, r);
+            compute.clearFlags = 0;
+            compute.camera.Assign(causticsCamera);
+            compute.AddPass(FramePass(frame, kPassCaustics));
+            EffectBlockOverride override(effects, EffectChangeList{{kFxReflection, false}, {kFxSunlightShadows, false},
+                                                                   {kFxPointLightShadows, false}});
+            frame.secondVisible.clear();
+            if (root != nullptr) {
+                SceneNode::Cull(root, frame.secondVisible, viewId, caustics->frustum, 0, 0, plainTest, nullptr, nullptr);
+            }
+            SceneDrawItemRange range = SceneDrawContext::StageItems(frame.secondVisible, context.ItemsB());
+            first.RenderView(&range, compute, root, effects, false, 0);
+        }
+        {
+            RenderViewDesc floatMap;
+            PrepareAuxiliaryDesc(floatMap, caustics->floatTarget, c, c);
+            floatMap.clearFlags = kClearColour;
+            for (float& v : floatMap.clearColour) v = 0.0f;
+            floatMap.camera.Assign(causticsCamera);
+            floatMap.AddPass(FramePass(frame, kPassCaustics));
+            EffectBlockOverride override(effects, EffectChangeList{{kFxReflection, false}, {kFxSunlightShadows, false},
+                                                                   {kFxPointLightShadows, false},
+                                                                   {kFxCausticsStencil, true}});
+            SceneDrawItemRange range = SceneDrawContext::StageItems(frame.secondVisible, context.ItemsB());
+            first.RenderView(&range, floatMap, root, effects, false, 0);
+        }
+    }
+
+    // Cascade texture selection over the pre-pass's queues.
+    if (ao && !mainOnly) {
+        const std::array<int32_t, 6> saved = frame.viewportRect;
+        int added = 0;
+        if (On(effects, kFxCascadeTextureSelection)) AddPassIf(desc, FramePass(frame, kPassShadowCascadeSelection), added);
+        if (auto* deferred = BlockAs<DeferredShadowsEffect>(effects, kFxDeferredShadows)) deferred->lentTarget = nullptr;
+        second.RerenderView(desc, effects, false, 0);
+        RemovePasses(desc, added);
+        frame.viewportRect = saved;
+    }
+
+    // The main view.
+    const std::array<int32_t, 6> savedRect = frame.viewportRect;
+    {
+        if (skyBox != nullptr && skyBox->cubeMaps[0] == nullptr) {
+            const float fog[4] = {scene != nullptr ? scene->fogColour[0] : 0.0f, scene != nullptr ? scene->fogColour[1] : 0.0f,
+                                  scene != nullptr ? scene->fogColour[2] : 0.0f, scene != nullptr ? scene->fogColour[3] : 1.0f};
+            for (int i = 0; i < 3; ++i) desc.clearColour[i] = fog[i] + skyBox->brightnessOffset;
+            desc.clearColour[3] = fog[3];
+        } else if (skyBox != nullptr) {
+            for (float& v : desc.clearColour) v = 0.0f;
+        } else {
+            for (int i = 0; i < 4; ++i) desc.clearColour[i] = clearColour[i];
+        }
+        uint32_t flags = uint32_t(clearFlags);
+        if (!ao) {
+            const TextureDesc* depth = DepthDesc(target);
+            flags |= kClearDepth;
+            if (depth != nullptr && depth->format == kDepthStencilFormat) flags |= kClearStencil;
+        } else {
+            desc.depthPrefilled = true;
+        }
+        desc.clearFlags = flags;
+        desc.clearDepth = 1.0f;
+        desc.clearStencil = 0;
+        desc.renderTarget = target;
+        int added = 0;
+        if (ao) AddPassIf(desc, FramePass(frame, kPassSsao), added);
+        AddPassIf(desc, FramePass(frame, kPassMainGeometry), added);
+        SetRect(frame, viewport);
+        if (ao) {
+            second.RerenderView(desc, effects, false, 0);
+        } else {
+            second.RenderView(&visibleRange, desc, root, effects, false, 0);
+        }
+        RemovePasses(desc, added);
+    }
+
+    // Closing passes.
+    if (!mainOnly) {
+        if ((renderFlags & kWorldRenderNoHighlight) == 0 && FramePass(frame, kPassObjectHighlight) != nullptr) {
+            desc.AddPass(FramePass(frame, kPassObjectHighlight));
+            second.RenderView(&visibleRange, desc, root, effects, false, 0);
+            desc.RemoveLastPass();
+        }
+        if ((renderFlags & kWorldRenderNoOcclusionDepth) == 0) {
+            int added = 0;
+            AddPassIf(desc, FramePass(frame, kPassMainGeometry), added);
+            AddPassIf(desc, FramePass(frame, kPassOcclusionDepth), added);
+            if (added > 0) second.RenderView(&visibleRange, desc, root, effects, false, 1u << kPassOcclusionDepth);
+            RemovePasses(desc, added);
+        }
+    }
+
+    // End of the frame.
+    if (renderer != nullptr) {
+        for (RenderTargetHandle& handle : parts.frameTargets) renderer->RenderTargets().Release(handle);
+    }
+    parts.frameTargets.clear();
+    if (auto* refraction = BlockAs<RefractionTarget>(effects, kFxRefraction)) refraction->ReleaseFrameTarget();
+    frame.previous.position = desc.camera.position;
+    frame.previous.camera.Assign(desc.camera);
+    frame.previous.inverseView = desc.camera.view;
+    Matrix4x4::Invert(frame.previous.inverseView, nullptr);
+    frame.previous.frustum = frustum;
+    frame.previous.valid = true;
+    frame.viewportRect = savedRect;
+}
+
+}  // namespace mrv

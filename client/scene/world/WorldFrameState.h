@@ -1,0 +1,281 @@
+// What one world frame keeps in the draw context from frame to frame (visible lists, the sun
+// and the cascade cache, the water state, the mirrored and caustics cameras, the previous
+// camera), and the shapes of the renderer parts the frame drives: the sun-shadow, reflection,
+// caustics, refraction and deferred-shadow blocks, the sky box with its renderer, and the water
+// of the squares.
+#pragma once
+
+#include <array>
+#include <cfloat>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "client/renderer/core/RenderPass.h"
+#include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/Visibility.h"
+#include "client/renderer/lighting/EffectBlock.h"
+#include "client/scene/camera/SceneCamera.h"
+#include "client/scene/world/ReflectionView.h"
+#include "core/math/Frustum.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+
+namespace mrv {
+
+class SceneRoot;
+
+// Effect bits the frame switches or reads.
+enum WorldFrameEffect : uint8_t {
+    kFxPointLighting = 25,
+    kFxDeferredShadows = 27,
+    kFxSunlightDirect = 28,
+    kFxSunlightShadows = 29,
+    kFxCascadeTextureSelection = 30,
+    kFxPointLightShadows = 35,
+    kFxPointLightShadowsPass = 36,
+    kFxTranslucentShadows = 37,
+    kFxCaustics = 42,
+    kFxCausticsStencil = 44,
+    kFxVolumetricScattering = 48,
+    kFxViewportMap = 50,
+    kFxFogDistance = 53,
+    kFxHdrScale = 60,
+    kFxViewTransforms = 71,
+    kFxSkyboxTextureVisible = 76,
+    kFxClipPlane = 78,
+    kFxMsaa = 80,
+    kFxDepthOnlyGeometryPass = 82,
+    kFxTransitions = 83,
+    kFxViewportLookupScale = 93,
+    kFxReflection = 94,
+    kFxRefraction = 95,
+    kFxTransblurency = 96,
+    kFxSsao = 97,
+    kFxHbao = 98,
+    kFxHbaoPlus = 99,
+};
+
+// A sun-shadow cascade: a render pass with its own camera.
+class SunShadowCascade : public RenderPass {
+public:
+    SunShadowCascade() : RenderPass(kPassSunShadowCascade) {}
+    uint8_t enabled = 1;
+    uint8_t cacheFlag = 0;
+    const RenderViewDesc* mainDesc = nullptr;
+    ViewCamera camera;
+};
+
+// The sun-shadow cascades: the cascade passes and their fitting to the main view.
+class SunShadowCascades {
+public:
+    virtual ~SunShadowCascades() = default;
+    // Fits the cascades to the main view for the sun direction; cached cascades keep their maps.
+    virtual void Update(const RenderViewDesc& mainDesc, const Vector3& sunDirection, bool cacheFlag) {
+        (void)mainDesc;
+        (void)sunDirection;
+        (void)cacheFlag;
+    }
+
+    std::vector<SunShadowCascade*> list;
+};
+
+// The sun-shadow block (SUNLIGHT_SHADOWS) as the frame drives it.
+class SunlightShadows : public RendererEffectBlock {
+public:
+    using RendererEffectBlock::RendererEffectBlock;
+    static constexpr int32_t kMaxCascades = 5;
+
+    virtual void UploadConstants() {}
+
+    bool frozen = false;
+    float shadowAmount = 1.0f;
+    float baseSplitBlendFactor = 1.0f;
+    float splitBlendFactor = 1.0f;
+    uint8_t cascadeSelection = 0;
+    RenderTarget_OGL* atlasTarget = nullptr;
+    int32_t atlasSize = 0;
+    bool atlasDepthStencil = false;
+    std::unique_ptr<SunShadowCascades> cascades = std::make_unique<SunShadowCascades>();
+};
+
+// The water reflection block (REFLECTION): its view and the fade value the shaders read.
+class ReflectionEffect : public RendererEffectBlock {
+public:
+    ReflectionEffect(SceneRenderer* owner, const EffectBlockSet* set, RenderTargetManager* targets)
+        : RendererEffectBlock(owner, set), view(targets) {}
+    ReflectionView view;
+    float fade = 1.0f;
+};
+
+// The caustics block (CAUSTICS): its three targets and the culling record of its camera.
+class CausticsEffect : public RendererEffectBlock {
+public:
+    using RendererEffectBlock::RendererEffectBlock;
+    static constexpr const char* kIntegerTarget = "CausticsInteger";
+    static constexpr const char* kFloatTarget = "CausticsFloat";
+    static constexpr const char* kComputeTarget = "CausticsCompute";
+
+    // The culling frustum of the caustics camera over the water height.
+    virtual void SetFrustumFromViewCamera(const ViewConstants& constants, float waterHeight) {
+        Frustum::SetFromMatrix(frustum, constants.uViewMatrix, constants.uProjectionMatrix);
+        height = waterHeight;
+    }
+
+    int32_t mapSize = 1024;
+    int32_t computeResolution = 2048;
+    RenderTarget_OGL* integerTarget = nullptr;
+    RenderTarget_OGL* floatTarget = nullptr;
+    RenderTarget_OGL* computeTarget = nullptr;
+    Frustum frustum;
+    float height = 0.0f;
+};
+
+// The refraction block (REFRACTION): a pooled target matching the scene target each frame.
+class RefractionTarget : public RendererEffectBlock {
+public:
+    using RendererEffectBlock::RendererEffectBlock;
+    using RendererEffectBlock::Update;
+    // Makes (or keeps) the refraction target for the descriptions; false when it cannot.
+    virtual bool Update(const TextureDesc& colour, const TextureDesc& depth) {
+        (void)colour;
+        (void)depth;
+        return false;
+    }
+    // The frame is over: the target goes back to the pool.
+    virtual void ReleaseFrameTarget() {}
+};
+
+// The deferred-shadow block (DEFERRED_SHADOWS): the target lent to it for a frame.
+class DeferredShadowsEffect : public RendererEffectBlock {
+public:
+    using RendererEffectBlock::RendererEffectBlock;
+    RenderTarget_OGL* lentTarget = nullptr;
+};
+
+// A scene's sky box: its two cube maps and two sky models, and the brightness offset the
+// clear colour takes without a cube map.
+struct SkyBox {
+    std::shared_ptr<void> cubeMaps[2];
+    std::function<bool()> modelReady[2];
+    float brightnessOffset = 0.0f;
+
+    bool HasCubeMap() const { return cubeMaps[0] != nullptr || cubeMaps[1] != nullptr; }
+    bool AnyModelReady() const {
+        for (const auto& ready : modelReady) {
+            if (ready && ready()) return true;
+        }
+        return false;
+    }
+};
+
+// The sky-box renderer: the view it draws for and its sky maps.
+class SkyBoxRenderer {
+public:
+    virtual ~SkyBoxRenderer() = default;
+    virtual void SetView(const ViewCamera& camera) = 0;
+    virtual void RenderSkyMaps(int32_t viewId, EffectBlockSet& effects, const InlineList<Viewport, 1>& viewports,
+                               const LayerTest& test, SceneRoot* root) = 0;
+};
+
+// One water piece of a square: its local box and world matrix.
+struct WaterPiece {
+    OrientedBox localBox;
+    Matrix4x4 world;
+};
+
+// The water of the scene's squares as the frame asks for it.
+class WaterSource {
+public:
+    virtual ~WaterSource() = default;
+    // The pieces of the square's water object when it is enabled, built and has any.
+    virtual bool GetPieces(int32_t squareX, int32_t squareZ, std::vector<WaterPiece>& out) = 0;
+    // The water height and distance seen from the camera; height FLT_MAX when none.
+    virtual void Query(int32_t squareX, int32_t squareZ, const Frustum& frustum, const Vector3& camera,
+                       bool captureOff, float& height, float& distance) = 0;
+};
+
+// The frame's water state: the measured height smoothed through a fade.
+struct WaterFrameState {
+    uint8_t visible = 0;
+    int32_t height = 0;
+    float fadeTarget = 1.0f;
+    float fadeValue = 1.0f;
+    float fadeDuration = 1.0f;
+    uint8_t initialised = 0;
+
+    // One frame of smoothing towards the measured height (frame seconds since the last).
+    void Smooth(int32_t measured, float frameSeconds);
+};
+
+// The camera of the previous frame the cascade cache compares with.
+struct PreviousCameraRecord {
+    Vector3 position;
+    ViewCamera camera;
+    Matrix4x4 inverseView;
+    Frustum frustum;
+    bool valid = false;
+};
+
+// The frame's parts that are not effect blocks: the sky-box renderer, the water, the per-frame
+// targets given back at the end, the scene-colour target description, the frame time and the
+// capture mode. Tests and the renderer's later parts fill them.
+struct WorldFrameParts {
+    SkyBoxRenderer* skyBoxRenderer = nullptr;
+    WaterSource* water = nullptr;
+    std::vector<RenderTargetHandle> frameTargets;
+    bool captureMode = false;
+    // The current time in ms and the seconds since the previous frame.
+    std::function<uint64_t()> now;
+    float frameSeconds = 0.0f;
+    // The passes by index (a cascade is its own pass); null: the pass is not there.
+    std::array<RenderPass*, 16> passes{};
+    // The cascade-selection target when the renderer's frame targets hold none.
+    RenderTarget_OGL* cascadeSelectionTarget = nullptr;
+    // The renderer's fixed caustics blend state; the opaque blend when null.
+    const BlendState* causticsBlend = nullptr;
+};
+
+// The viewport argument of a world render.
+struct WorldViewport {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    float minDepth = 0.0f, maxDepth = 1.0f;
+};
+
+// Render flags of a world render.
+enum WorldRenderFlags : int32_t {
+    kWorldRenderKeepPassResources = 1,
+    kWorldRenderQueueFlag = 2,
+    kWorldRenderMainOnly = 8,
+    kWorldRenderNoOcclusionDepth = 0x40,
+    kWorldRenderNoHighlight = 0x80,
+};
+
+struct WorldFrameState {
+    std::vector<VisibleItem> visible;
+    std::vector<VisibleItem> secondVisible;
+    Vector3 sunDirection;
+    Vector3 previousSunDirection;
+    uint8_t cascadeCache = 0;
+    WaterFrameState water;
+    Matrix4x4 reflectionTransform;
+    Vector3 reflectedEye;
+    Vector3 reflectedTarget;
+    Matrix4x4 reflectionView;
+    ViewConstants reflectionConstants;
+    Vector3 causticsEye;
+    Matrix4x4 causticsView;
+    ViewConstants causticsConstants;
+    Vector4 clipPlane{0.0f, 0.0f, 0.0f, 0.0f};
+    Matrix4x4 projection;
+    Frustum reflectionFrustum;
+    Frustum mainFrustum;
+    CascadeLayerTest shadowView;
+    PreviousCameraRecord previous;
+    // The renderer's viewport rectangle: x, y, x + width, y + height, width, height.
+    std::array<int32_t, 6> viewportRect{};
+    WorldFrameParts parts;
+};
+
+}  // namespace mrv

@@ -1,0 +1,552 @@
+// The world frame on a Mesa device with recording passes and test effect blocks: the order of
+// the auxiliary renders, the main view and the closing passes; main-view-only and interface
+// renders; the ambient-occlusion decision by target size; the main clear colour; no reflection
+// without water; a refraction target that cannot be made; the water height fade; the cascade
+// cache.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/GeometryPass.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/Sunlight.h"
+#include "client/scene/entities/SceneEntity.h"
+#include "client/scene/world/PointLightShadow.h"
+#include "client/scene/world/SceneDrawContext.h"
+#include "client/scene/world/WorldScene.h"
+#include "hal/render/OGL/device/GLApi.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Logs its name when it renders and keeps the clear flags and prefilled flag it last saw.
+class LoggingPass final : public RenderPass {
+public:
+    LoggingPass(int32_t index, std::string name, Log& log) : RenderPass(index), m_name(std::move(name)), m_log(log) {}
+    bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc& view,
+                     RenderQueueSlot*) override {
+        clearFlags = view.clearFlags;
+        prefilled = view.depthPrefilled;
+        for (int i = 0; i < 4; ++i) clearColour[i] = view.clearColour[i];
+        return true;
+    }
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
+        m_log.push_back(m_name);
+    }
+    uint32_t clearFlags = 0;
+    bool prefilled = false;
+    float clearColour[4] = {-1, -1, -1, -1};
+
+private:
+    std::string m_name;
+    Log& m_log;
+};
+
+// A geometry pass that logs and counts its target changes.
+class CountingGeometryPass final : public GeometryPass {
+public:
+    CountingGeometryPass(int32_t index, std::string name, Log& log)
+        : GeometryPass(index), m_name(std::move(name)), m_log(log) {}
+    bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc& view,
+                     RenderQueueSlot*) override {
+        clearFlags = view.clearFlags;
+        prefilled = view.depthPrefilled;
+        return true;
+    }
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
+        m_log.push_back(m_name);
+    }
+    void CreateRenderTargets() override { ++creates; }
+    void ReleaseRenderTargets() override { ++releases; }
+    const char* GetOcclusionTargetName() const override { return "TestOcclusion"; }
+    int creates = 0, releases = 0;
+    uint32_t clearFlags = 0;
+    bool prefilled = false;
+
+private:
+    std::string m_name;
+    Log& m_log;
+};
+
+class LoggingCascade final : public SunShadowCascade {
+public:
+    LoggingCascade(std::string name, Log& log) : m_name(std::move(name)), m_log(log) {}
+    bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc&,
+                     RenderQueueSlot*) override {
+        return true;
+    }
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
+        m_log.push_back(m_name);
+    }
+
+private:
+    std::string m_name;
+    Log& m_log;
+};
+
+class TestSunShadows final : public SunlightShadows {
+public:
+    using SunlightShadows::SunlightShadows;
+    void UploadConstants() override { ++uploads; }
+    int uploads = 0;
+};
+
+// Keeps the cache flag of every fitting.
+class RecordingCascades final : public SunShadowCascades {
+public:
+    void Update(const RenderViewDesc&, const Vector3&, bool cache) override { caches.push_back(cache); }
+    std::vector<bool> caches;
+};
+
+class TestRefraction final : public RefractionTarget {
+public:
+    using RefractionTarget::RefractionTarget;
+    using RefractionTarget::Update;
+    bool Update(const TextureDesc& colour, const TextureDesc& depth) override {
+        ++updates;
+        lastColour = colour;
+        lastDepth = depth;
+        return succeed;
+    }
+    void ReleaseFrameTarget() override { ++releases; }
+    bool succeed = true;
+    int updates = 0, releases = 0;
+    TextureDesc lastColour, lastDepth;
+};
+
+class TestSky final : public SkyBoxRenderer {
+public:
+    explicit TestSky(Log& log) : m_log(log) {}
+    void SetView(const ViewCamera&) override { ++views; }
+    void RenderSkyMaps(int32_t, EffectBlockSet&, const InlineList<Viewport, 1>&, const LayerTest&, SceneRoot*) override {
+        m_log.push_back("skymaps");
+    }
+    int views = 0;
+
+private:
+    Log& m_log;
+};
+
+// One water piece on square (0, 0) at a height the test sets; none when dry.
+class TestWater final : public WaterSource {
+public:
+    bool GetPieces(int32_t x, int32_t z, std::vector<WaterPiece>& out) override {
+        if (dry || x != 0 || z != 0) return false;
+        WaterPiece piece;
+        piece.localBox.centre = {0.0f, 0.0f, 0.0f};
+        piece.localBox.halfExtents = {500.0f, 1.0f, 500.0f};
+        piece.world = Matrix4x4::Identity();
+        out.push_back(piece);
+        return true;
+    }
+    void Query(int32_t, int32_t, const Frustum&, const Vector3&, bool, float& height, float& distance) override {
+        height = this->height;
+        distance = 10.0f;
+    }
+    bool dry = false;
+    float height = 0.0f;
+};
+
+class FacePass final : public RenderPass {
+public:
+    FacePass(int32_t face, Log& log) : RenderPass(kPassPointLightShadow), m_face(face), m_log(log) {}
+    bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc&,
+                     RenderQueueSlot*) override {
+        return true;
+    }
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
+        m_log.push_back("face" + std::to_string(m_face));
+    }
+
+private:
+    int32_t m_face;
+    Log& m_log;
+};
+
+class Leaf final : public SceneEntity {};
+
+template <typename Block>
+Block* Install(EffectBlockSet& effects, uint8_t index, std::unique_ptr<Block> block) {
+    Block* raw = block.get();
+    effects.ReplaceBlockForTest(index, std::move(block), true);
+    effects.SetEnabled(index, true);
+    return raw;
+}
+
+class WorldFrameGL : public test::PrimitiveShaderSuite {
+protected:
+    void SetUp() override {
+        renderer = test::MakeBareRenderer();
+        context = std::make_unique<SceneDrawContext>(renderer.get(), 64, 0);
+        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, 0, 0, 0,
+                                             0, nullptr);
+        scene->fogColour = {0.1f, 0.2f, 0.3f, 0.9f};
+        EffectBlockSet& fx = Effects();
+        sun = Install(fx, kFxSunlightShadows, std::make_unique<TestSunShadows>(renderer.get(), &fx));
+        auto fitting = std::make_unique<RecordingCascades>();
+        fits = fitting.get();
+        sun->cascades = std::move(fitting);
+        for (int i = 0; i < 2; ++i) {
+            cascades.push_back(std::make_unique<LoggingCascade>("cascade" + std::to_string(i), log));
+            sun->cascades->list.push_back(cascades.back().get());
+        }
+        sun->cascadeSelection = 1;
+        shadows = Install(fx, kFxPointLightShadows, std::make_unique<PointLightShadows>(renderer.get(), &fx));
+        fx.ReplaceBlockForTest(kFxPointLightShadowsPass, std::make_unique<EffectBlock>(), true);
+        atlas.SetPointLightLayout(512, 2);
+        atlas.SetFacePassFactory([this](ShadowMapAllocation&, int32_t face) { return std::make_unique<FacePass>(face, log); });
+        shadows->atlas = &atlas;
+        reflection = Install(fx, kFxReflection,
+                             std::make_unique<ReflectionEffect>(renderer.get(), &fx, &renderer->RenderTargets()));
+        caustics = Install(fx, kFxCaustics, std::make_unique<CausticsEffect>(renderer.get(), &fx));
+        refraction = Install(fx, kFxRefraction, std::make_unique<TestRefraction>(renderer.get(), &fx));
+        for (uint8_t plain : {uint8_t(kFxTransblurency), uint8_t(kFxSsao), uint8_t(kFxCascadeTextureSelection),
+                              uint8_t(kFxDeferredShadows), uint8_t(kFxSkyboxTextureVisible),
+                              uint8_t(kFxDepthOnlyGeometryPass), uint8_t(kFxMsaa)}) {
+            Install(fx, plain, std::make_unique<EffectBlock>());
+        }
+        fx.SetEnabled(kFxMsaa, false);
+
+        WorldFrameParts& parts = context->Frame().parts;
+        passes.emplace_back(new LoggingPass(kPassReflection, "p2", log));
+        passes.emplace_back(new LoggingPass(kPassCaustics, "p7", log));
+        passes.emplace_back(new LoggingPass(kPassObjectHighlight, "p8", log));
+        passes.emplace_back(new LoggingPass(kPassOcclusionDepth, "p9", log));
+        passes.emplace_back(new LoggingPass(kPassSsao, "p12", log));
+        passes.emplace_back(new LoggingPass(kPassShadowCascadeSelection, "p14", log));
+        for (auto& pass : passes) parts.passes[size_t(pass->Index())] = pass.get();
+        pre = std::make_unique<CountingGeometryPass>(kPassGeometryOcclusion, "p3", log);
+        mainPass = std::make_unique<CountingGeometryPass>(kPassMainGeometry, "p4", log);
+        parts.passes[kPassGeometryOcclusion] = pre.get();
+        parts.passes[kPassMainGeometry] = mainPass.get();
+        parts.skyBoxRenderer = &sky;
+        parts.water = &water;
+        parts.now = [this] { return now; };
+        selectionTarget = test::MakeTarget(8, 8);
+        parts.cascadeSelectionTarget = selectionTarget.get();
+
+        target = test::MakeTarget(64, 64, 7, 15);
+        sceneTarget = test::MakeTarget(64, 64, 7, 15);
+        MoveCamera({1000.0f, 200.0f, 1000.0f});
+
+        // One leaf in front of the camera and one shadow-casting light near it.
+        leafNode = new SceneNode();
+        leafNode->SetOwner(&leaf);
+        leafNode->SetSizeCulled(false);
+        leafNode->SetLocalBounds(AABB{{-50.0f, -50.0f, -50.0f}, {50.0f, 50.0f, 50.0f}});
+        leafNode->SetPosition({1000.0f, 200.0f, 3000.0f});
+        scene->RootNode()->AddChild(leafNode);
+        lightSettings = std::make_shared<ScenePointLightSettings>();
+        lightSettings->radius = 300;
+        light = std::make_shared<ScenePointLight>();
+        light->settings = lightSettings;
+        lightNode = new SceneNode();
+        lightNode->SetPosition({1000.0f, 400.0f, 4000.0f});
+        light->node = lightNode;
+    }
+    void TearDown() override {
+        scene->RootNode()->RemoveChild(leafNode);
+        delete leafNode;
+        delete lightNode;
+        scene.reset();
+        context.reset();
+        renderer.reset();
+    }
+    EffectBlockSet& Effects() { return renderer->EffectBlocks(); }
+    // A camera at the position looking along +z.
+    void MoveCamera(const Vector3& position) {
+        camera.position = position;
+        camera.view = Matrix4x4::Identity();
+        camera.view(3, 0) = -position.x;
+        camera.view(3, 1) = -position.y;
+        camera.view(3, 2) = -position.z;
+        const float n = 1.0f, f = 20000.0f, s = 1.0f / std::tan(0.6f);
+        camera.projection = Matrix4x4::Zero();
+        camera.projection(0, 0) = s;
+        camera.projection(1, 1) = s;
+        camera.projection(2, 2) = (f + n) / (f - n);
+        camera.projection(2, 3) = 1.0f;
+        camera.projection(3, 2) = -2.0f * f * n / (f - n);
+        camera.viewProjection = camera.view * camera.projection;
+    }
+    void Frame(int32_t flags, WorldScene* withScene, RenderTarget_OGL* output, SkyBox* skyBox = nullptr) {
+        context->Candidates().clear();
+        context->Candidates().push_back({light, 1});
+        const float clear[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+        DeferredRenderContext_OGL& c = Context();
+        test::RecordFrame(c, [&] {
+            WorldScene::Render(*context, output, sceneTarget, withScene, 3, -1, Effects(), skyBox, nullptr, 0, camera,
+                               WorldViewport{0, 0, 64, 64, 0.0f, 1.0f}, clear, 1, flags);
+        });
+    }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<SceneDrawContext> context;
+    std::shared_ptr<WorldScene> scene;
+    Log log;
+    TestSunShadows* sun = nullptr;
+    RecordingCascades* fits = nullptr;
+    std::vector<std::unique_ptr<LoggingCascade>> cascades;
+    PointLightShadows* shadows = nullptr;
+    ShadowMapAtlas atlas;
+    ReflectionEffect* reflection = nullptr;
+    CausticsEffect* caustics = nullptr;
+    TestRefraction* refraction = nullptr;
+    std::vector<std::unique_ptr<LoggingPass>> passes;
+    std::unique_ptr<CountingGeometryPass> pre, mainPass;
+    TestSky sky{log};
+    TestWater water;
+    uint64_t now = 1000;
+    RenderTargetHandle selectionTarget, target, sceneTarget;
+    ViewCamera camera;
+    Leaf leaf;
+    SceneNode* leafNode = nullptr;
+    SceneNode* lightNode = nullptr;
+    std::shared_ptr<ScenePointLightSettings> lightSettings;
+    std::shared_ptr<ScenePointLight> light;
+};
+
+TEST_F(WorldFrameGL, TheRendersComeInTheFrameOrder) {
+    Frame(0, scene.get(), target.get());
+    const Log expected = {"p3",    "skymaps", "cascade0", "cascade1", "face0", "face1", "face2", "face3",
+                          "face4", "face5",   "p2",       "p7",       "p7",    "p14",   "p12",   "p4",
+                          "p8",    "p9"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(sun->uploads, 1);
+    EXPECT_EQ(refraction->releases, 1) << "the refraction target goes back at the end";
+    EXPECT_FALSE(Effects().IsEnabled(kFxDeferredShadows)) << "an AO frame switches deferred shadows off";
+    EXPECT_TRUE(Effects().IsEnabled(kFxReflection)) << "the override of the reflection render restores its bits";
+    EXPECT_FALSE(Effects().IsEnabled(kFxCausticsStencil));
+    EXPECT_EQ(pre->creates, 1) << "AO in use: the pre-pass makes its targets";
+    EXPECT_EQ(mainPass->creates, 0);
+    EXPECT_TRUE(mainPass->prefilled) << "with AO the main view's depth comes from the pre-pass";
+    EXPECT_EQ(mainPass->clearFlags, 1u);
+    ASSERT_EQ(context->Frame().visible.size(), 1u) << "the leaf in front of the camera";
+}
+
+TEST_F(WorldFrameGL, MainOnlyAndInterfaceRendersRunThePrePassAndTheMainViewAlone) {
+    Frame(kWorldRenderMainOnly, scene.get(), target.get());
+    EXPECT_EQ(log, (Log{"p3", "p12", "p4"}));
+    EXPECT_EQ(context->Frame().visible.size(), 1u) << "it still culls";
+    EXPECT_EQ(refraction->updates, 1) << "and updates the refraction target";
+    EXPECT_EQ(sky.views, 1) << "and the sky-box view";
+    EXPECT_TRUE(fits->caches.empty()) << "but fits no cascades";
+    EXPECT_EQ(light->shadowAllocation, nullptr) << "and draws no point-light shadows";
+
+    // An interface model view: no scene, no sky-box renderer, no shadows.
+    log.clear();
+    context->Frame().parts.skyBoxRenderer = nullptr;
+    Effects().SetEnabled(kFxSunlightShadows, false);
+    Effects().SetEnabled(kFxPointLightShadows, false);
+    const int creates = pre->creates, releases = pre->releases;
+    const int mainCreates = mainPass->creates, mainReleases = mainPass->releases;
+    Frame(0xC1, nullptr, target.get());
+    EXPECT_EQ(log, (Log{"p3", "p12", "p4"}));
+    EXPECT_EQ(pre->creates, creates) << "render flag 1 leaves the pass resources alone";
+    EXPECT_EQ(pre->releases, releases);
+    EXPECT_EQ(mainPass->creates, mainCreates);
+    EXPECT_EQ(mainPass->releases, mainReleases);
+    EXPECT_TRUE(context->Frame().visible.empty()) << "no scene: nothing culled";
+}
+
+TEST_F(WorldFrameGL, AnOutputSmallerThanTheSceneTargetTurnsAmbientOcclusionOff) {
+    RenderTargetHandle small = test::MakeTarget(32, 32, 7, 15);
+    Frame(0xC0, scene.get(), small.get());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "p3"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "p12"), 0);
+    EXPECT_EQ(log.back(), "p4");
+    EXPECT_EQ(mainPass->clearFlags, uint32_t(kClearColour | kClearDepth)) << "the main view clears depth itself";
+    EXPECT_FALSE(mainPass->prefilled);
+    EXPECT_TRUE(Effects().IsEnabled(kFxDepthOnlyGeometryPass)) << "left as it was";
+    EXPECT_EQ(mainPass->creates, 1) << "without AO the main pass makes its own targets";
+    EXPECT_TRUE(Effects().IsEnabled(kFxSsao)) << "SSAO stays requested";
+
+    Frame(0xC0, scene.get(), target.get());
+    EXPECT_FALSE(Effects().IsEnabled(kFxDepthOnlyGeometryPass)) << "equal sizes switch it off";
+    EXPECT_EQ(mainPass->clearFlags, uint32_t(kClearColour));
+}
+
+TEST_F(WorldFrameGL, TheMainClearColourFollowsTheSkyBox) {
+    auto* main = passes[4].get();  // pass 12 reads the same view; the last clear colour it saw
+    struct Case {
+        const char* name;
+        bool skyBox;
+        bool cubeMap;
+        float expected[4];
+        bool visible;
+    };
+    // Fog (0.1, 0.2, 0.3, 0.9) plus the brightness offset 0.25 on red, green and blue.
+    const Case cases[] = {
+        {"no cube map", true, false, {0.35f, 0.45f, 0.55f, 0.9f}, false},
+        {"a cube map", true, true, {0.0f, 0.0f, 0.0f, 0.0f}, true},
+        {"no sky box", false, false, {0.5f, 0.6f, 0.7f, 0.8f}, false},
+    };
+    for (const Case& c : cases) {
+        SkyBox box;
+        box.brightnessOffset = 0.25f;
+        if (c.cubeMap) box.cubeMaps[0] = std::make_shared<int>(1);
+        Frame(kWorldRenderMainOnly, scene.get(), target.get(), c.skyBox ? &box : nullptr);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(main->clearColour[i], c.expected[i], 1e-6f) << c.name << " " << i;
+        EXPECT_EQ(Effects().IsEnabled(kFxSkyboxTextureVisible), c.visible) << c.name;
+    }
+    // A ready sky model makes the sky texture visible without a cube map.
+    SkyBox modelled;
+    modelled.modelReady[1] = [] { return true; };
+    Frame(kWorldRenderMainOnly, scene.get(), target.get(), &modelled);
+    EXPECT_TRUE(Effects().IsEnabled(kFxSkyboxTextureVisible));
+}
+
+TEST_F(WorldFrameGL, NoWaterInViewMeansNoReflectionRender) {
+    water.dry = true;
+    Frame(0xC0, scene.get(), target.get());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "p2"), 0);
+    EXPECT_EQ(context->Frame().water.visible, 0);
+    EXPECT_TRUE(Effects().IsEnabled(kFxReflection));
+}
+
+TEST_F(WorldFrameGL, ARefractionTargetThatCannotBeMadeSwitchesRefractionOffForTheFrame) {
+    refraction->succeed = false;
+    Frame(kWorldRenderMainOnly, scene.get(), target.get());
+    EXPECT_EQ(refraction->updates, 1);
+    EXPECT_FALSE(Effects().IsEnabled(kFxRefraction));
+    EXPECT_FALSE(Effects().IsEnabled(kFxTransblurency));
+    EXPECT_EQ(refraction->lastColour.width, 64);
+    EXPECT_EQ(refraction->lastColour.depth, 4) << "TRANSBLURENCY asks for the third integer 4";
+    EXPECT_EQ(refraction->lastDepth.format, 22);
+    // The next frame (the bits asked for again) tries again.
+    refraction->succeed = true;
+    Effects().SetEnabled(kFxRefraction, true);
+    Effects().SetEnabled(kFxTransblurency, true);
+    Frame(kWorldRenderMainOnly, scene.get(), target.get());
+    EXPECT_EQ(refraction->updates, 2);
+    EXPECT_TRUE(Effects().IsEnabled(kFxRefraction));
+    EXPECT_TRUE(Effects().IsEnabled(kFxTransblurency));
+}
+
+TEST_F(WorldFrameGL, TheWaterHeightFollowsSmallStepsAndFadesAcrossJumps) {
+    context->Frame().parts.frameSeconds = 0.25f;
+    struct Step {
+        float measured;
+        int32_t height;
+        float fade;
+    };
+    // By hand: 100 away is taken at once; 200 away fades out at 0.25 a frame, switches at 0
+    // and fades back in.
+    const Step steps[] = {{1000, 1000, 1.0f}, {1100, 1100, 1.0f}, {1300, 1100, 0.75f}, {1300, 1100, 0.5f},
+                          {1300, 1100, 0.25f}, {1300, 1300, 0.0f}, {1300, 1300, 0.25f}, {1300, 1300, 0.5f},
+                          {1300, 1300, 0.75f}, {1300, 1300, 1.0f}, {1300, 1300, 1.0f}};
+    int i = 0;
+    for (const Step& step : steps) {
+        water.height = step.measured;
+        Frame(0xC0, scene.get(), target.get());
+        EXPECT_EQ(context->Frame().water.height, step.height) << "frame " << i;
+        EXPECT_NEAR(reflection->fade, step.fade, 1e-6f) << "frame " << i;
+        ++i;
+    }
+    // The clip plane and the mirrored eye follow the smoothed height.
+    const WorldFrameState& frame = context->Frame();
+    EXPECT_EQ(frame.clipPlane.y, 1.0f);
+    EXPECT_EQ(frame.clipPlane.w, -1300.0f);
+    EXPECT_NEAR(frame.reflectedEye.y, 2.0f * (1300.0f + 25.0f) - 200.0f, 1e-3f);
+    EXPECT_NEAR(frame.reflectedEye.x, 1000.0f, 1e-3f);
+    // By hand, the camera at (1000, 200, 1000) looking along +z: the mirrored target of the
+    // point 1000 ahead, and the caustics eye 7500 ahead at the height plus 10000.
+    EXPECT_NEAR(frame.reflectedTarget.x, 1000.0f, 1e-3f);
+    EXPECT_NEAR(frame.reflectedTarget.y, 2450.0f, 1e-3f);
+    EXPECT_NEAR(frame.reflectedTarget.z, 2000.0f, 1e-3f);
+    EXPECT_NEAR(frame.causticsEye.x, 1000.0f, 1e-3f);
+    EXPECT_NEAR(frame.causticsEye.y, 11300.0f, 1e-3f);
+    EXPECT_NEAR(frame.causticsEye.z, 8500.0f, 1e-3f);
+    EXPECT_EQ(caustics->height, 1300.0f);
+}
+
+TEST_F(WorldFrameGL, TheCascadeCacheHoldsForSmallMovesOfASteadyCamera) {
+    Sunlight& sunlight = static_cast<Sunlight&>(Effects().GetBlock(kFxSunlightDirect));
+    sunlight.m_direction.startTime = 0;
+    sunlight.m_direction.endTime = 0;
+    struct Step {
+        const char* name;
+        float moveX;
+        uint64_t transitionEnd;
+        bool cache;
+    };
+    const Step steps[] = {
+        {"first frame: no previous camera", 0.0f, 0, false},
+        {"still", 0.0f, 0, true},
+        {"12.4 units", 12.4f, 0, true},
+        {"12.5 units", 12.5f, 0, false},
+        {"still again", 0.0f, 0, true},
+        {"the sun still turning", 0.0f, 5000, false},
+    };
+    Vector3 position{1000.0f, 200.0f, 1000.0f};
+    for (const Step& step : steps) {
+        position.x += step.moveX;
+        MoveCamera(position);
+        sunlight.m_direction.startTime = step.transitionEnd != 0 ? 500 : 0;
+        sunlight.m_direction.endTime = step.transitionEnd;
+        Frame(0xC0, scene.get(), target.get());
+        ASSERT_FALSE(fits->caches.empty());
+        EXPECT_EQ(fits->caches.back(), step.cache) << step.name;
+        EXPECT_EQ(cascades[0]->cacheFlag, step.cache ? 1 : 0) << step.name;
+    }
+}
+
+// Every depth of the target, read on the render thread.
+std::vector<float> ReadDepths(DeferredRenderContext_OGL& c, const RenderTarget_OGL* target, int32_t size) {
+    std::vector<float> depths(size_t(size * size), -1.0f);
+    EXPECT_TRUE(c.ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
+                     gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
+                     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+                     gl.ReadPixels(0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+                     gl.BindFramebuffer(GL_FRAMEBUFFER, ctx.Immediate().m_state.m_framebuffer);
+                 }).value);
+    return depths;
+}
+
+TEST_F(WorldFrameGL, TheSunAtlasIsClearedOnlyWithoutTheCacheAndIdleCascadesAreSkipped) {
+    constexpr int32_t kAtlas = 16;
+    RenderTargetHandle sunAtlas = test::MakeTarget(kAtlas, kAtlas, 7, 15);
+    sun->atlasTarget = sunAtlas.get();
+    sun->atlasSize = kAtlas;
+    cascades[1]->enabled = 0;
+    DeferredRenderContext_OGL& c = Context();
+    auto fill = [&] { test::RecordFrame(c, [&] { c.ClearRenderTargetDepthStencil(sunAtlas.get(), 0, kClearDepth, 0.25f); }); };
+
+    fill();
+    Frame(0xC0, scene.get(), target.get());
+    EXPECT_FALSE(fits->caches.back()) << "the first frame has no previous camera";
+    for (float d : ReadDepths(c, sunAtlas.get(), kAtlas)) ASSERT_EQ(d, 1.0f) << "no cache: the atlas is cleared";
+    EXPECT_EQ(std::count(log.begin(), log.end(), "cascade0"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "cascade1"), 0) << "a disabled cascade is skipped";
+
+    fill();
+    Frame(0xC0, scene.get(), target.get());
+    EXPECT_TRUE(fits->caches.back());
+    for (float d : ReadDepths(c, sunAtlas.get(), kAtlas)) ASSERT_NEAR(d, 0.25f, 1e-3f) << "the cache keeps the maps";
+
+    // Frozen cascades or no shadow amount: no cascade render, no constants.
+    const int uploads = sun->uploads;
+    for (int round = 0; round < 2; ++round) {
+        sun->frozen = round == 0;
+        sun->shadowAmount = round == 0 ? 1.0f : 0.0f;
+        log.clear();
+        Frame(0xC0, scene.get(), target.get());
+        EXPECT_EQ(std::count(log.begin(), log.end(), "cascade0"), 0) << round;
+    }
+    EXPECT_EQ(sun->uploads, uploads);
+    // Every cascade disabled: the constants still go up.
+    sun->frozen = false;
+    sun->shadowAmount = 1.0f;
+    cascades[0]->enabled = 0;
+    Frame(0xC0, scene.get(), target.get());
+    EXPECT_EQ(sun->uploads, uploads + 1);
+}
+
+}  // namespace
+}  // namespace mrv

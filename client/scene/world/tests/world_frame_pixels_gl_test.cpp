@@ -1,0 +1,371 @@
+// The world frame's test scene drawn on Mesa into a 512 x 512 target (one single-colour box on
+// flat ground, one shadow-casting point light, one water square) through the renderer's main
+// geometry pass: the box's centre where python3's projection of the view's matrices puts it,
+// the point-light atlas depths and the reflection map, with and without render flag 8. Built a
+// second time with the driver answering 4.1.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/GeometryPass.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/scene/entities/SceneEntity.h"
+#include "client/scene/world/PointLightShadow.h"
+#include "client/scene/world/SceneDrawContext.h"
+#include "client/scene/world/WorldScene.h"
+#include "core/tests/TestTools.h"
+#include "hal/render/OGL/device/GLApi.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+#ifndef WorldFramePixels
+#define WorldFramePixels WorldFramePixels
+#endif
+
+namespace mrv {
+namespace {
+
+constexpr int32_t kSize = 512;
+constexpr int32_t kAtlasSize = 512;
+constexpr int32_t kMapSize = 64;
+
+// Triangles in world space, one colour, drawn with the view's view-projection.
+class WorldTrianglesItem final : public DrawItem {
+public:
+    WorldTrianglesItem(const std::vector<Vector3>& corners, const std::vector<uint16_t>& indices, const float rgb[3],
+                       ShaderProgram_OGL* program)
+        : m_program(program), m_count(uint32_t(indices.size())) {
+        std::vector<float> v;
+        for (const Vector3& c : corners) v.insert(v.end(), {c.x, c.y, c.z, rgb[0], rgb[1], rgb[2], 1.0f});
+        m_layout.CopyFrom(StandardAttributes::PosColour, 2);
+        EXPECT_TRUE(m_vertices.Create(uint32_t(v.size() * sizeof(float)), 0, v.data()));
+        EXPECT_TRUE(m_indices.Create(uint32_t(indices.size() * 2), 0, indices.data(), GL_UNSIGNED_SHORT));
+    }
+    void Release() override { delete this; }
+    void Draw(SceneRenderer&, RenderItem& item, RenderViewDesc& view, int32_t, EffectBlockSet&) override {
+        RenderItem copy(item);
+        copy.GetGeometry()->SetVertexBuffer(&m_layout, &m_vertices);
+        copy.GetGeometry()->SetIndexBuffer(&m_indices);
+        RenderStateSet* states = copy.GetStateSet();
+        states->m_program = m_program;
+        states->m_rasterizer = &GetDefaultRenderStates()->m_noCullRasterizer;
+        if (states->m_depthStencil == nullptr) states->m_depthStencil = &GetDefaultRenderStates()->m_defaultDepthStencil;
+        if (states->m_blend == nullptr) states->m_blend = &GetDefaultRenderStates()->m_opaqueBlend;
+        SetUniformMatrix4fv(m_program, m_program->GetUniformLocation(UniformName("uViewProjMat")), 1,
+                            view.camera.viewProjection.m, 1);
+        GetRenderDevice()->GetMainContext()->DrawIndexed(copy, GL_TRIANGLES, m_count, 0);
+    }
+    SharedRenderResources* GetSharedResources(SceneRenderer&) override { return nullptr; }
+
+private:
+    VertexLayout m_layout;
+    VertexBuffer_OGL m_vertices;
+    IndexBuffer_OGL m_indices;
+    ShaderProgram_OGL* m_program;
+    uint32_t m_count;
+};
+
+// A box of the half size, or a flat quad when flat, around its node, filed into the main, the
+// point-light face and the reflection slots of the passes the view runs.
+class ShapeEntity final : public SceneEntity {
+public:
+    ShapeEntity(Vector3 half, const float rgb[3], ShaderProgram_OGL* program) : m_half(half), m_program(program) {
+        for (int i = 0; i < 3; ++i) m_rgb[i] = rgb[i];
+    }
+    void Render(RenderQueueSlot* slots, SceneRenderer&, const Matrix4x4& transform, RenderViewDesc& view,
+                EffectBlockSet&) override {
+        const Vector3 c{transform(3, 0), transform(3, 1), transform(3, 2)};
+        std::vector<Vector3> corners;
+        for (int i = 0; i < 8; ++i) {
+            corners.push_back({c.x + ((i & 1) ? m_half.x : -m_half.x), c.y + ((i & 2) ? m_half.y : -m_half.y),
+                               c.z + ((i & 4) ? m_half.z : -m_half.z)});
+        }
+        const std::vector<uint16_t> box = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                                           2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 3, 7, 1, 7, 5};
+        for (int32_t slot : {int32_t(kPassPointLightShadow), int32_t(kPassReflection), int32_t(kPassMainGeometry)}) {
+            if ((view.passMask & (1u << slot)) == 0) continue;
+            slots[slot].queues[0].PushBackGrow(
+                RenderQueueEntry(0, new WorldTrianglesItem(corners, box, m_rgb, m_program), &m_owner));
+        }
+    }
+
+private:
+    Vector3 m_half;
+    float m_rgb[3];
+    ShaderProgram_OGL* m_program;
+    test::CountingRenderable m_owner;
+};
+
+// The point-light face pass: draws queue 0 of its slot into the face's atlas viewport.
+class DepthFacePass final : public RenderPass {
+public:
+    DepthFacePass() : RenderPass(kPassPointLightShadow) {}
+    bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc& view,
+                     RenderQueueSlot*) override {
+        RenderTargetSetup* setup = item.GetTargetSetup();
+        setup->m_viewports.Clear();
+        for (size_t i = 0; i < view.viewports.Size(); ++i) setup->m_viewports.PushBack(view.viewports[i]);
+        SetRenderTarget(*setup, view.renderTarget);
+        ++draws;
+        return true;
+    }
+    void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
+                RenderQueueSlot* slots) override {
+        slots[Index()].owner->DrawQueue(renderer, item, view, 0, Index(), effects);
+    }
+    int draws = 0;
+};
+
+// The reflection pass: clears the map as the view asks and draws its slot.
+class MapPass final : public RenderPass {
+public:
+    MapPass() : RenderPass(kPassReflection) {}
+    bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet&, RenderViewDesc& view,
+                     RenderQueueSlot*) override {
+        RenderTargetSetup* setup = item.GetTargetSetup();
+        setup->m_viewports.Clear();
+        for (size_t i = 0; i < view.viewports.Size(); ++i) setup->m_viewports.PushBack(view.viewports[i]);
+        SetRenderTarget(*setup, view.renderTarget);
+        ApplyViewTargetAndClears(context, view);
+        return true;
+    }
+    void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
+                RenderQueueSlot* slots) override {
+        slots[Index()].owner->DrawQueue(renderer, item, view, 0, Index(), effects);
+    }
+};
+
+class OneSquareOfWater final : public WaterSource {
+public:
+    bool GetPieces(int32_t x, int32_t z, std::vector<WaterPiece>& out) override {
+        if (x != 0 || z != 0) return false;
+        WaterPiece piece;
+        piece.localBox.centre = {0.0f, -20.0f, 1800.0f};
+        piece.localBox.halfExtents = {400.0f, 1.0f, 300.0f};
+        piece.world = Matrix4x4::Identity();
+        out.push_back(piece);
+        return true;
+    }
+    void Query(int32_t, int32_t, const Frustum&, const Vector3&, bool, float& height, float& distance) override {
+        height = -20.0f;
+        distance = 1500.0f;
+    }
+};
+
+std::vector<float> ReadDepths(DeferredRenderContext_OGL& c, const RenderTarget_OGL* target, int32_t size) {
+    std::vector<float> depths(size_t(size * size), -1.0f);
+    EXPECT_TRUE(c.ExecuteAndWait([&](DeferredRenderContext_OGL& ctx) {
+                     gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
+                     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+                     gl.ReadPixels(0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+                     gl.BindFramebuffer(GL_FRAMEBUFFER, ctx.Immediate().m_state.m_framebuffer);
+                 }).value);
+    return depths;
+}
+
+double Distance(const test::Pixel& p, const float rgb[3]) {
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) sum += std::pow(p[size_t(i)] - 255.0 * rgb[i], 2.0);
+    return std::sqrt(sum);
+}
+
+const float kBoxColour[3] = {0.9f, 0.1f, 0.1f};
+const float kGroundColour[3] = {0.1f, 0.7f, 0.2f};
+
+class WorldFramePixels : public test::PrimitiveShaderSuite {
+protected:
+    void SetUp() override {
+        ShaderProgram_OGL* program = s_shaders->GetProgram(PRIM_SHADER_COLOUR);
+        renderer = test::MakeBareRenderer();
+        context = std::make_unique<SceneDrawContext>(renderer.get(), 64, 0);
+        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, 0, 0, 0,
+                                             0, nullptr);
+        scene->fogColour = {0.3f, 0.3f, 0.4f, 1.0f};
+        EffectBlockSet& fx = renderer->EffectBlocks();
+
+        auto shadows = std::make_unique<PointLightShadows>(renderer.get(), &fx);
+        block = shadows.get();
+        fx.ReplaceBlockForTest(kFxPointLightShadows, std::move(shadows), true);
+        fx.SetEnabled(kFxPointLightShadows, true);
+        fx.ReplaceBlockForTest(kFxPointLightShadowsPass, std::make_unique<EffectBlock>(), true);
+        atlasTarget = test::MakeTarget(kAtlasSize, kAtlasSize, 7, 15);
+        atlas.SetPointLightLayout(kAtlasSize, 2);
+        atlas.SetFacePassFactory([this](ShadowMapAllocation&, int32_t) {
+            auto pass = std::make_unique<DepthFacePass>();
+            facePasses.push_back(pass.get());
+            return pass;
+        });
+        block->atlas = &atlas;
+        block->atlasTarget = atlasTarget.get();
+        block->atlasSize = kAtlasSize;
+
+        auto mirror = std::make_unique<ReflectionEffect>(renderer.get(), &fx, &renderer->RenderTargets());
+        reflection = mirror.get();
+        fx.ReplaceBlockForTest(kFxReflection, std::move(mirror), true);
+        fx.SetEnabled(kFxReflection, true);
+        ASSERT_TRUE(reflection->view.CreateMap(ReflectionMapDesc{kMapSize, kMapSize, 16, 0}));
+
+        WorldFrameParts& parts = context->Frame().parts;
+        parts.passes[kPassMainGeometry] = &renderer->MainPass();
+        parts.passes[kPassReflection] = &mapPass;
+        parts.water = &water;
+
+        target = test::MakeTarget(kSize, kSize, 7, 15);
+        sceneTarget = test::MakeTarget(kSize, kSize, 7, 15);
+
+        box = std::make_unique<ShapeEntity>(Vector3{50.0f, 50.0f, 50.0f}, kBoxColour, program);
+        ground = std::make_unique<ShapeEntity>(Vector3{400.0f, 0.0f, 500.0f}, kGroundColour, program);
+        boxNode = Attach(box.get(), {0.0f, 50.0f, 800.0f}, {50.0f, 50.0f, 50.0f});
+        groundNode = Attach(ground.get(), {0.0f, 0.0f, 800.0f}, {400.0f, 1.0f, 500.0f});
+
+        auto settings = std::make_shared<ScenePointLightSettings>();
+        settings->radius = 600;
+        light = std::make_shared<ScenePointLight>();
+        light->settings = settings;
+        lightNode = new SceneNode();
+        lightNode->SetPosition({0.0f, 300.0f, 800.0f});
+        light->node = lightNode;
+        PointLightAtlasFlags::ResetRequest().store(0);
+        PointLightAtlasFlags::Cleared().store(1);
+    }
+    void TearDown() override {
+        for (SceneNode* node : {boxNode, groundNode}) {
+            if (node == nullptr) continue;
+            scene->RootNode()->RemoveChild(node);
+            delete node;
+        }
+        delete lightNode;
+        ShaderProgram_OGL* program = s_shaders->GetProgram(PRIM_SHADER_COLOUR);
+        SetUniformMatrix4fv(program, program->GetUniformLocation(UniformName("uViewProjMat")), 1, test::kIdentity, 1);
+        scene.reset();
+        context.reset();
+        light.reset();
+        renderer.reset();
+    }
+    SceneNode* Attach(SceneEntity* owner, const Vector3& position, const Vector3& half) {
+        SceneNode* node = new SceneNode();
+        node->SetOwner(owner);
+        node->SetSizeCulled(false);
+        node->SetLocalBounds(AABB{{-half.x, -half.y, -half.z}, {half.x, half.y, half.z}});
+        node->SetPosition(position);
+        scene->RootNode()->AddChild(node);
+        return node;
+    }
+    // Renders one frame with the camera from the reference; returns the target's pixels.
+    std::vector<test::Pixel> Frame(int32_t flags, WorldScene* withScene) {
+        context->Candidates().clear();
+        context->Candidates().push_back({light, 1});
+        const float clear[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        DeferredRenderContext_OGL& c = Context();
+        test::RecordFrame(c, [&] {
+            WorldScene::Render(*context, target.get(), sceneTarget, withScene, 3, -1, renderer->EffectBlocks(), nullptr,
+                               nullptr, 0, camera, WorldViewport{0, 0, kSize, kSize, 0.0f, 1.0f}, clear, 1, flags);
+        });
+        return test::ReadTarget(c, target.get(), kSize, kSize);
+    }
+    void ClearAtlasAndMap() {
+        DeferredRenderContext_OGL& c = Context();
+        const ClearColour magenta{1.0f, 0.0f, 1.0f, 1.0f};
+        test::RecordFrame(c, [&] {
+            c.ClearRenderTargetDepthStencil(atlasTarget.get(), 0, kClearDepth, 1.0f);
+            c.ClearRenderTargetColour(reflection->view.GetMapTarget().get(), &magenta, 1);
+        });
+    }
+    void LoadReference() {
+        int status = -1;
+        std::istringstream out(test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
+                                                    "/tests/world_frame_pixels_reference.py " + std::to_string(kSize) +
+                                                    " " + std::to_string(kSize),
+                                                &status));
+        ASSERT_EQ(status, 0);
+        float values[32];
+        for (float& v : values) ASSERT_TRUE(out >> v);
+        for (int i = 0; i < 16; ++i) camera.view.m[i] = values[i];
+        for (int i = 0; i < 16; ++i) camera.projection.m[i] = values[16 + i];
+        camera.viewProjection = camera.view * camera.projection;
+        camera.position = {0.0f, 400.0f, -200.0f};
+        ASSERT_TRUE(out >> boxX >> boxY >> groundX >> groundY);
+    }
+    void ExpectBoxAndGround(const std::vector<test::Pixel>& pixels) {
+        // Every pixel within 2 of the projected centre is nearer to the box's colour.
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const test::Pixel p = test::At(pixels, kSize, boxX + dx, boxY + dy);
+                EXPECT_LT(Distance(p, kBoxColour), Distance(p, kGroundColour)) << dx << "," << dy;
+            }
+        }
+        const test::Pixel g = test::At(pixels, kSize, groundX, groundY);
+        EXPECT_LT(Distance(g, kGroundColour), Distance(g, kBoxColour)) << "the ground away from the box";
+    }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<SceneDrawContext> context;
+    std::shared_ptr<WorldScene> scene;
+    PointLightShadows* block = nullptr;
+    ReflectionEffect* reflection = nullptr;
+    ShadowMapAtlas atlas;
+    std::vector<DepthFacePass*> facePasses;
+    MapPass mapPass;
+    OneSquareOfWater water;
+    RenderTargetHandle atlasTarget, target, sceneTarget;
+    std::unique_ptr<ShapeEntity> box, ground;
+    SceneNode* boxNode = nullptr;
+    SceneNode* groundNode = nullptr;
+    SceneNode* lightNode = nullptr;
+    std::shared_ptr<ScenePointLight> light;
+    ViewCamera camera;
+    int boxX = 0, boxY = 0, groundX = 0, groundY = 0;
+};
+
+TEST_F(WorldFramePixels, TheBoxLandsWhereTheProjectionPutsItAndTheShadowAndReflectionMapsFollowFlagEight) {
+    LoadReference();
+    ClearAtlasAndMap();
+    DeferredRenderContext_OGL& c = Context();
+
+    // Render flag 8: the main view only.
+    ExpectBoxAndGround(Frame(kWorldRenderMainOnly, scene.get()));
+    for (float d : ReadDepths(c, atlasTarget.get(), kAtlasSize)) ASSERT_EQ(d, 1.0f) << "the atlas keeps its clear depth";
+    for (const test::Pixel& p : test::ReadTarget(c, reflection->view.GetMapTarget().get(), kMapSize, kMapSize)) {
+        ASSERT_EQ(p, (test::Pixel{255, 0, 255, 255})) << "no reflection map is drawn";
+    }
+    EXPECT_EQ(light->shadowAllocation, nullptr);
+
+    // The whole frame: the light's faces get depths and the map is cleared to the fog colour.
+    ExpectBoxAndGround(Frame(0, scene.get()));
+    ASSERT_NE(light->shadowAllocation, nullptr);
+    const ShadowMapAllocation& allocation = *light->shadowAllocation;
+    const ShadowDetailLevel& level = allocation.levels[size_t(allocation.currentLevel)];
+    const std::vector<float> depths = ReadDepths(c, atlasTarget.get(), kAtlasSize);
+    int nearer = 0, outsideWritten = 0;
+    for (int32_t y = 0; y < kAtlasSize; ++y) {
+        for (int32_t x = 0; x < kAtlasSize; ++x) {
+            bool inFace = false;
+            for (const ShadowFaceViewport& f : level.faces) {
+                inFace = inFace || (x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height);
+            }
+            const float d = depths[size_t(y * kAtlasSize + x)];
+            if (inFace && d < 1.0f) ++nearer;
+            if (!inFace && d != 1.0f) ++outsideWritten;
+        }
+    }
+    EXPECT_GT(nearer, 0) << "the box and the ground lie within the light's reach";
+    EXPECT_EQ(outsideWritten, 0) << "the faces draw inside their viewports only";
+    // The mirrored scene lies over a map cleared to the fog colour with alpha 0.
+    const test::Pixel fog{77, 77, 102, 0};
+    int fogPixels = 0;
+    for (const test::Pixel& p : test::ReadTarget(c, reflection->view.GetMapTarget().get(), kMapSize, kMapSize)) {
+        ASSERT_NE(p, (test::Pixel{255, 0, 255, 255})) << "the reflection render covers the whole map";
+        bool same = true;
+        for (size_t i = 0; i < 4; ++i) same = same && std::abs(int(p[i]) - int(fog[i])) <= 1;
+        fogPixels += same ? 1 : 0;
+    }
+    EXPECT_GT(fogPixels, 0);
+}
+
+}  // namespace
+}  // namespace mrv
