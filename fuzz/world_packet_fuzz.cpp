@@ -25,7 +25,7 @@
 #include "client/scene/WorldViewModule.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/KeyedValueStore.h"
-#include "client/ui/TimedTextList.h"
+#include "client/ui/WorldTextList.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {
@@ -155,7 +155,7 @@ struct Fixture {
     WorldViewModule view;
     LocRequestQueue queue{&view};
     ItemStackList items{&view};
-    TimedTextList texts{nullptr};
+    WorldTextList texts{nullptr};
     PlayerEntityList players;
     NpcEntityList npcs;
     WorldManager world{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

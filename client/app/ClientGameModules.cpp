@@ -128,7 +128,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_objectCacheStores, std::make_unique<ObjectCacheStores>(SettingsFolder(), nullptr)));
     RegisterModule(Store(m_SearchResultCursor, std::make_unique<SearchResultCursor>()));
     TickEntityRefs::Create();
-    RegisterModule(Store(m_TimedTextList, std::make_unique<TimedTextList>(this)));
+    RegisterModule(Store(m_TimedTextList, std::make_unique<WorldTextList>(this)));
     Store(m_GroupedRecordCache, std::make_unique<GroupedRecordCache>(m_DefinitionManager));
     const ArchiveList* archives = GetArchiveList();
     HuffmanCodec* codec = Store(m_HuffmanCodec, std::make_unique<HuffmanCodec>(
@@ -145,6 +145,7 @@ void ClientApp::CreateSubsystems() {
     handlers.locRequests = m_LocRequestQueue.get();
     handlers.itemStacks = itemStacks;
     handlers.tileTexts = m_TimedTextList.get();
+    setup.modules.worldTexts = m_TimedTextList.get();
     handlers.definitions = m_DefinitionManager;
     handlers.changes = m_ChangeTracker.get();
     handlers.keyedValues = m_KeyedValueStore.get();

@@ -25,7 +25,7 @@ class IWorldObjects;
 class NpcEntityList;
 class PlayerEntityList;
 class SoundManager;
-class TimedTextList;
+class WorldTextList;
 class WorldManager;
 class KeyedValueStore;
 class SimpleVarDomain;
@@ -98,7 +98,7 @@ struct HandlerContext {
     NpcEntityList* npcList = nullptr;
     SoundManager* sound = nullptr;
     // The texts floating above tiles.
-    TimedTextList* tileTexts = nullptr;
+    WorldTextList* tileTexts = nullptr;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

@@ -599,6 +599,13 @@ void NpcEntity::SetHeadIcon(int32_t slot, int32_t spriteId, int32_t frame)
     RebuildHeadIcons();
 }
 
+bool NpcEntity::SetModelOverride(int32_t entry, int32_t value, int16_t secondValue)
+{
+    if (entry < 0 || entry >= kHeadIcons) return false;
+    SetHeadIcon(entry, value, secondValue);
+    return true;
+}
+
 void NpcEntity::SetHeadIcons(const std::array<int32_t, kHeadIcons>& spriteIds, const std::array<int32_t, kHeadIcons>& frames)
 {
     HeadIconOverride& own = EnsureHeadIconOverride();

@@ -140,6 +140,9 @@ public:
     void RefreshCombatLevel();
     void SetHeadIcon(int32_t slot, int32_t spriteId, int32_t frame);
     void SetHeadIcons(const std::array<int32_t, kHeadIcons>& spriteIds, const std::array<int32_t, kHeadIcons>& frames);
+    // One entry (0 to 7) of the override table the server sets: a sprite id and a frame, -1
+    // falling back to the type's. False, with nothing written, for any other entry.
+    bool SetModelOverride(int32_t entry, int32_t value, int16_t secondValue);
     // The style evaluation of the hover and menu paths: whether a style other than 8 holds.
     bool EvaluateHighlightStyle(int32_t tick);
     // The number of head-icon slots in use (0 or 8).
