@@ -2,7 +2,9 @@
 // server over a ciphered world connection, stand-alone and inside zone batches.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <numbers>
+#include <string>
 
 #include "client/audio/SoundManager.h"
 #include "client/handlers/ZoneEffectHandlers.h"
@@ -18,6 +20,13 @@ namespace {
 using test::WorldPacketsTest;
 
 int32_t Centre(int32_t tile) { return tile * 512 + 256; }
+
+std::string Hex32(int32_t value)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", uint32_t(value));
+    return text;
+}
 
 TEST_F(WorldPacketsTest, TileProjectileFlagsOffsetsAndBatchLength)
 {
@@ -234,10 +243,18 @@ TEST_F(AreaSoundTest, LoopsRangesBusesBoundsAndDelays)
     sound.Update(0.02f);
     EXPECT_EQ(a->state, SoundVoice::kStatePlaying) << "the countdown ran down first";
 
-    items.SetAreaMode(6);
+    // The adds of scenery and items pass the bounds in area modes 6 and 7; sounds never do.
     context.zone = CurrentZone{0, kBaseX + 104, kBaseZ};
-    EXPECT_EQ(&Run(7, "10 00000007 F0 00 80 0100"), &HandlerStatus::Handled);
-    EXPECT_EQ(Voice(7), nullptr) << "in any area mode";
+    int32_t id = 100;
+    for (int32_t mode : {0, 1, 5, 6, 7}) {
+        SCOPED_TRACE(mode);
+        items.SetAreaMode(mode);
+        EXPECT_EQ(&Run(7, "10 " + Hex32(id) + " F0 00 80 0100"), &HandlerStatus::Handled);
+        EXPECT_EQ(Voice(id), nullptr) << "one column beyond the max x";
+        EXPECT_EQ(&Run(7, "00 " + Hex32(id + 1) + " F0 00 80 0100"), &HandlerStatus::Handled);
+        EXPECT_NE(Voice(id + 1), nullptr) << "the max x column";
+        id += 2;
+    }
     world.currentIndex = -1;
     EXPECT_EQ(&Run(7, "00 00000008 F0 00 80 0100"), &HandlerStatus::Handled);
     EXPECT_EQ(Voice(8), nullptr) << "no current scene";
