@@ -21,6 +21,7 @@
 #include "client/scene/EntityLists.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
+#include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/state/ChangeTracker.h"
@@ -137,6 +138,7 @@ struct Fixture {
         context.locRequests = &queue;
         context.itemStacks = &items;
         context.tileTexts = &texts;
+        context.effects = &effects;
         context.logicTicks = &ticks;
         context.changes = &changes;
         context.keyedValues = &keyed;
@@ -156,6 +158,8 @@ struct Fixture {
     LocRequestQueue queue{&view};
     ItemStackList items{&view};
     WorldTextList texts{nullptr};
+    // Without a scene of its own the list adds no effect; removals find none.
+    EffectEntityList effects{nullptr};
     PlayerEntityList players;
     NpcEntityList npcs;
     WorldManager world{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

@@ -153,6 +153,7 @@ void ClientApp::CreateSubsystems() {
     handlers.locRequests = m_LocRequestQueue.get();
     handlers.itemStacks = itemStacks;
     handlers.tileTexts = m_TimedTextList.get();
+    handlers.effects = m_EffectEntityList.get();
     setup.modules.worldTexts = m_TimedTextList.get();
     handlers.definitions = m_DefinitionManager;
     handlers.changes = m_ChangeTracker.get();

@@ -22,6 +22,7 @@ class IRegionEntities;
 class IRegionWorld;
 class IWorldSelection;
 class IWorldObjects;
+class EffectEntityList;
 class NpcEntityList;
 class PlayerEntityList;
 class SoundManager;
@@ -99,6 +100,8 @@ struct HandlerContext {
     SoundManager* sound = nullptr;
     // The texts floating above tiles.
     WorldTextList* tileTexts = nullptr;
+    // The effects standing on tiles.
+    EffectEntityList* effects = nullptr;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

@@ -10,6 +10,7 @@
 #include "client/handlers/WorldObjectInterfaces.h"
 #include "client/handlers/ZoneHandlers.h"
 #include "client/scene/ItemStackList.h"
+#include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/world/MapSquare.h"
@@ -167,7 +168,7 @@ const HandlerStatus& HandleTileEffect(HandlerContext& context, PacketT& in, int3
     uint8_t reserved[3];
     in.ReadBytes(reserved, sizeof reserved);
     if (in.Failed()) return RejectPacket(121, kCut);
-    IWorldObjects* effects = context.worldObjects;
+    EffectEntityList* effects = context.effects;
     if (!effects) return HandlerStatus::Handled;
     const ZoneTile tile = ZoneTileOf(context.zone, tileByte);
     const int32_t x = wire::TileCentre(tile.x);
@@ -181,9 +182,13 @@ const HandlerStatus& HandleTileEffect(HandlerContext& context, PacketT& in, int3
     if (!scene) return HandlerStatus::Handled;
     const int32_t level = SceneGroundLevel(*scene, tile.level, tile.x, tile.z);
     const int32_t ground = GetGroundHeightAt(scene, level, tile.x * kTileUnits, tile.z * kTileUnits, 0, 0).height;
-    const EffectParameters parameters{graphic, delay, 0, LogicTick(context), CurrentSyncTick()};
-    effects->AddWorldEffect(Vector3(float(x), float(ground + height), float(z)),
-                            float(direction) * float(std::numbers::pi / 4.0), tile.level, parameters);
+    EffectPlacement placement{x, ground + height, z, float(direction) * float(std::numbers::pi / 4.0), tile.level};
+    EffectSpawn spawn;
+    spawn.effectId = graphic;
+    spawn.delay = delay;
+    spawn.startTick = LogicTick(context);
+    spawn.ticketTick = CurrentSyncTick();
+    effects->AddWorldEffect(placement, spawn);
     return HandlerStatus::Handled;
 }
 

@@ -9,6 +9,8 @@
 #include "client/audio/SoundManager.h"
 #include "client/handlers/ZoneEffectHandlers.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/scene/WorldEntityLists.h"
+#include "client/scene/entities/EffectEntity.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
@@ -88,7 +90,8 @@ TEST_F(WorldPacketsTest, EntityProjectileHalfTilePointsAndStartHeights)
 }
 
 // A current scene over squares (50, 51) and (51, 51), the first present with flat ground on
-// every level (100, 300, 500, 700), the second an empty cell.
+// every level (100, 300, 500, 700), the second an empty cell; the effect list stands its
+// effects on that scene.
 class TileEffectTest : public WorldPacketsTest {
 protected:
     void SetUp() override
@@ -110,9 +113,17 @@ protected:
         scene->squaresInRange.push_back({51, 51, 0});
         world.scenes.push_back(scene);
         world.currentIndex = 0;
+        EffectListContext effectContext;
+        effectContext.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
+            return world.currentIndex >= 0 ? scene : nullptr;
+        };
+        effects = std::make_unique<EffectEntityList>(nullptr, std::move(effectContext));
+        context.effects = effects.get();
     }
     void TearDown() override
     {
+        context.effects = nullptr;
+        effects.reset();
         world.scenes.clear();
         world.currentIndex = -1;
         scene->DropAllSquares();
@@ -126,9 +137,16 @@ protected:
     {
         (*square->newestGround->tileFlags[1])[size_t(tileX - 3200 + 1)][size_t(tileZ - 3264 + 1)] = flags;
     }
+    std::vector<const EffectEntity*> Effects() const
+    {
+        std::vector<const EffectEntity*> out;
+        for (const EffectEntity& effect : effects->WorldEffects()) out.push_back(&effect);
+        return out;
+    }
 
     std::shared_ptr<WorldScene> scene;
     std::shared_ptr<MapSquare> square;
+    std::unique_ptr<EffectEntityList> effects;
 };
 
 TEST_F(TileEffectTest, RemovalBridgeLevelsGroundAndNoScene)
@@ -138,48 +156,52 @@ TEST_F(TileEffectTest, RemovalBridgeLevelsGroundAndNoScene)
     SetBridgeFlags(kBaseX + 3, kBaseZ + 3, 0x3);
     SetBridgeFlags(kBaseX + 4, kBaseZ + 4, 0xFD);  // every flag but the bridge's
     // Level 1 zone: tile 12 on a bridge, tile 00 plain with direction 3, tile 44 without the
-    // bridge bit; level 3 on a flagged tile and a removal; then a level-1 zone 64 tiles east,
-    // in the empty cell (no bridge, ground -1).
+    // bridge bit, tile 22 plain; level 3 on a flagged tile and the removal of tile 22's
+    // effect; then a level-1 zone 64 tiles east, in the empty cell (no bridge, ground -1).
     ASSERT_TRUE(Serve("packet 80 8080FF\n"
                       "packet 121 12 0007 0010 0005 02 000000\n"
                       "packet 121 00 0008 0000 0000 03 000000\n"
-                      "packet 6 8000FF 05 44 000A 0002 0000 07 000000\n"
+                      "packet 6 8000FF 05 44 000A 0002 0000 07 000000 05 22 000C 0000 0000 00 000000\n"
                       "packet 80 8080FD\n"
                       "packet 6 8000FD 05 33 0009 0001 0000 00 000000 05 22 FFFF 0000 0000 00 000000\n"
                       "packet 80 7880FF\n"
                       "packet 121 12 000B 0020 0000 01 000000\n"));
-    ASSERT_EQ(objects.worldEffects.size(), 5u);
-    const auto& bridge = objects.worldEffects[0];
-    EXPECT_FLOAT_EQ(bridge.position.x, float(Centre(kBaseX + 1)));
-    EXPECT_FLOAT_EQ(bridge.position.y, 500.0f + 16.0f) << "the ground of level 2";
-    EXPECT_FLOAT_EQ(bridge.position.z, float(Centre(kBaseZ + 2)));
-    EXPECT_EQ(bridge.level, 1);
-    EXPECT_EQ(bridge.parameters.graphicId, 7);
-    EXPECT_EQ(bridge.parameters.delay, 5);
-    EXPECT_FLOAT_EQ(bridge.orientation, float(2 * std::numbers::pi / 4));
-    EXPECT_EQ(bridge.parameters.clientTick, kTick);
-    EXPECT_EQ(bridge.parameters.syncTick, kSyncTick);
-    EXPECT_FLOAT_EQ(objects.worldEffects[1].position.y, 300.0f);
-    EXPECT_FLOAT_EQ(objects.worldEffects[1].orientation, float(3 * std::numbers::pi / 4));
-    EXPECT_FLOAT_EQ(objects.worldEffects[2].position.y, 300.0f + 2.0f) << "flags without bit 2: no bridge";
-    EXPECT_FLOAT_EQ(objects.worldEffects[2].orientation, float(7 * std::numbers::pi / 4));
-    EXPECT_EQ(objects.worldEffects[2].parameters.graphicId, 10);
-    EXPECT_FLOAT_EQ(objects.worldEffects[3].position.y, 700.0f + 1.0f) << "level 3 never takes the bridge level";
-    EXPECT_EQ(objects.worldEffects[3].level, 3);
-    const auto& east = objects.worldEffects[4];
-    EXPECT_FLOAT_EQ(east.position.x, float(Centre(kBaseX + 64 + 1)));
-    EXPECT_FLOAT_EQ(east.position.y, -1.0f + 32.0f) << "no square: ground -1";
-    EXPECT_EQ(objects.removedAt, (std::vector<std::pair<int32_t, int32_t>>{{Centre(kBaseX + 2), Centre(kBaseZ + 2)}}));
+    const std::vector<const EffectEntity*> placed = Effects();
+    ASSERT_EQ(placed.size(), 5u) << "tile 22's effect removed";
+    const EffectEntity& bridge = *placed[0];
+    EXPECT_EQ(bridge.x, Centre(kBaseX + 1));
+    EXPECT_EQ(bridge.y, 500 + 16) << "the ground of level 2";
+    EXPECT_EQ(bridge.z, Centre(kBaseZ + 2));
+    EXPECT_EQ(bridge.placementLevel, 1);
+    EXPECT_EQ(bridge.effectId, 7);
+    EXPECT_EQ(bridge.delay, 5);
+    EXPECT_FLOAT_EQ(bridge.angle, float(2 * std::numbers::pi / 4));
+    EXPECT_EQ(bridge.attachKind, EffectEntity::kWorldEffect);
+    EXPECT_EQ(bridge.playMode, EffectEntity::kModeUnknown) << "not persistent";
+    EXPECT_EQ(bridge.node->GetPosition().y, 516.0f);
+    EXPECT_EQ(placed[1]->y, 300);
+    EXPECT_FLOAT_EQ(placed[1]->angle, float(3 * std::numbers::pi / 4));
+    EXPECT_EQ(placed[2]->y, 300 + 2) << "flags without bit 2: no bridge";
+    EXPECT_FLOAT_EQ(placed[2]->angle, float(7 * std::numbers::pi / 4));
+    EXPECT_EQ(placed[2]->effectId, 10);
+    EXPECT_EQ(placed[3]->y, 700 + 1) << "level 3 never takes the bridge level";
+    EXPECT_EQ(placed[3]->placementLevel, 3);
+    const EffectEntity& east = *placed[4];
+    EXPECT_EQ(east.x, Centre(kBaseX + 64 + 1));
+    EXPECT_EQ(east.z, Centre(kBaseZ + 2));
+    EXPECT_EQ(east.y, -1 + 32) << "no square: ground -1";
+    EXPECT_TRUE(effects->Records().empty());
 
     // No current scene: a removal still takes place, an effect is not added.
     world.currentIndex = -1;
-    context.zone = CurrentZone{0, kBaseX, kBaseZ};
-    EXPECT_EQ(&Run(121, "11 0007 0000 0000 00 000000"), &HandlerStatus::Handled);
-    EXPECT_EQ(objects.worldEffects.size(), 5u) << "no current scene: no effect";
-    EXPECT_EQ(&Run(121, "11 FFFF 0000 0000 00 000000"), &HandlerStatus::Handled);
-    EXPECT_EQ(objects.removedAt.back(), (std::pair<int32_t, int32_t>{Centre(kBaseX + 1), Centre(kBaseZ + 1)}));
-    EXPECT_EQ(&Run(121, "11 FFFF 0000 0000 00 0000"), &HandlerStatus::Failed);
-    EXPECT_EQ(objects.removedAt.size(), 2u) << "a cut body removes nothing";
+    context.zone = CurrentZone{1, kBaseX, kBaseZ};
+    EXPECT_EQ(&Run(121, "12 0007 0000 0000 00 000000"), &HandlerStatus::Handled);
+    EXPECT_EQ(Effects().size(), 5u) << "no current scene: no effect";
+    EXPECT_EQ(&Run(121, "12 FFFF 0000 0000 00 000000"), &HandlerStatus::Handled);
+    ASSERT_EQ(Effects().size(), 4u) << "a removal needs no scene";
+    EXPECT_EQ(Effects()[0]->y, 300);
+    EXPECT_EQ(&Run(121, "00 FFFF 0000 0000 00 0000"), &HandlerStatus::Failed);
+    EXPECT_EQ(Effects().size(), 4u) << "a cut body removes nothing";
 }
 
 class AreaSoundTest : public WorldPacketsTest {
