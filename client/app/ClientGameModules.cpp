@@ -126,7 +126,9 @@ void ClientApp::CreateSubsystems() {
     effectContext.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
         return m_WorldManager ? std::shared_ptr<EntityWorld>(m_WorldManager->GetCurrentScene()) : nullptr;
     };
-    RegisterModule(Store(m_EffectEntityList, std::make_unique<EffectEntityList>(this, std::move(effectContext))));
+    EffectEntityList* effects =
+        Store(m_EffectEntityList, std::make_unique<EffectEntityList>(this, std::move(effectContext)));
+    RegisterModule(effects);
     ItemStackList* itemStacks = Store(m_ItemStackList, std::make_unique<ItemStackList>(worldView));
     RegisterModule(itemStacks);
     RegisterModule(Store(m_NpcEntityList, std::make_unique<NpcEntityList>()));
@@ -153,7 +155,7 @@ void ClientApp::CreateSubsystems() {
     handlers.locRequests = m_LocRequestQueue.get();
     handlers.itemStacks = itemStacks;
     handlers.tileTexts = m_TimedTextList.get();
-    handlers.effects = m_EffectEntityList.get();
+    handlers.effects = effects;
     setup.modules.worldTexts = m_TimedTextList.get();
     handlers.definitions = m_DefinitionManager;
     handlers.changes = m_ChangeTracker.get();
