@@ -156,6 +156,7 @@ void ClientApp::CreateSubsystems() {
     handlers.itemStacks = itemStacks;
     handlers.tileTexts = m_TimedTextList.get();
     handlers.effects = effects;
+    handlers.logicTicks = &m_tickCount;
     setup.modules.worldTexts = m_TimedTextList.get();
     handlers.definitions = m_DefinitionManager;
     handlers.changes = m_ChangeTracker.get();
