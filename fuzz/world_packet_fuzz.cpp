@@ -21,11 +21,12 @@
 #include "client/scene/EntityLists.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
+#include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/KeyedValueStore.h"
-#include "client/ui/TimedTextList.h"
+#include "client/ui/WorldTextList.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {
@@ -137,6 +138,7 @@ struct Fixture {
         context.locRequests = &queue;
         context.itemStacks = &items;
         context.tileTexts = &texts;
+        context.effects = &effects;
         context.logicTicks = &ticks;
         context.changes = &changes;
         context.keyedValues = &keyed;
@@ -155,7 +157,9 @@ struct Fixture {
     WorldViewModule view;
     LocRequestQueue queue{&view};
     ItemStackList items{&view};
-    TimedTextList texts{nullptr};
+    WorldTextList texts{nullptr};
+    // Without a scene of its own the list adds no effect; removals find none.
+    EffectEntityList effects{nullptr};
     PlayerUpdateDecoder players;
     NpcEntityList npcs;
     WorldManager world{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

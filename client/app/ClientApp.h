@@ -96,7 +96,7 @@ class LocRequestQueue;
 class SpriteSetCache;
 class BitSetModule;
 class SearchResultCursor;
-class TimedTextList;
+class WorldTextList;
 class GroupedRecordCache;
 class HuffmanCodec;
 class CameraPathSet;
@@ -726,7 +726,7 @@ private:
     std::unique_ptr<SpriteSetCache> m_SpriteSetCache;
     std::unique_ptr<BitSetModule> m_BitSetModule;
     std::unique_ptr<SearchResultCursor> m_SearchResultCursor;
-    std::unique_ptr<TimedTextList> m_TimedTextList;
+    std::unique_ptr<WorldTextList> m_TimedTextList;
     std::unique_ptr<GroupedRecordCache> m_GroupedRecordCache;
     std::unique_ptr<HuffmanCodec> m_HuffmanCodec;
     std::unique_ptr<CameraPathSet> m_CameraPathSet;

@@ -126,7 +126,9 @@ void ClientApp::CreateSubsystems() {
     effectContext.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
         return m_WorldManager ? std::shared_ptr<EntityWorld>(m_WorldManager->GetCurrentScene()) : nullptr;
     };
-    RegisterModule(Store(m_EffectEntityList, std::make_unique<EffectEntityList>(this, std::move(effectContext))));
+    EffectEntityList* effects =
+        Store(m_EffectEntityList, std::make_unique<EffectEntityList>(this, std::move(effectContext)));
+    RegisterModule(effects);
     ItemStackList* itemStacks = Store(m_ItemStackList, std::make_unique<ItemStackList>(worldView));
     RegisterModule(itemStacks);
     RegisterModule(Store(m_NpcEntityList, std::make_unique<NpcEntityList>()));
@@ -136,7 +138,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_objectCacheStores, std::make_unique<ObjectCacheStores>(SettingsFolder(), nullptr)));
     RegisterModule(Store(m_SearchResultCursor, std::make_unique<SearchResultCursor>()));
     TickEntityRefs::Create();
-    RegisterModule(Store(m_TimedTextList, std::make_unique<TimedTextList>(this)));
+    RegisterModule(Store(m_TimedTextList, std::make_unique<WorldTextList>(this)));
     Store(m_GroupedRecordCache, std::make_unique<GroupedRecordCache>(m_DefinitionManager));
     const ArchiveList* archives = GetArchiveList();
     HuffmanCodec* codec = Store(m_HuffmanCodec, std::make_unique<HuffmanCodec>(
@@ -153,6 +155,9 @@ void ClientApp::CreateSubsystems() {
     handlers.locRequests = m_LocRequestQueue.get();
     handlers.itemStacks = itemStacks;
     handlers.tileTexts = m_TimedTextList.get();
+    handlers.effects = effects;
+    handlers.logicTicks = &m_tickCount;
+    setup.modules.worldTexts = m_TimedTextList.get();
     handlers.definitions = m_DefinitionManager;
     handlers.changes = m_ChangeTracker.get();
     handlers.keyedValues = m_KeyedValueStore.get();

@@ -42,7 +42,7 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/InterfaceTextOverlay.h"
 #include "client/ui/Minimenu.h"
-#include "client/ui/TimedTextList.h"
+#include "client/ui/WorldTextList.h"
 #include "client/ui/TooltipBox.h"
 #include "client/ui/text/SpriteGlyphMap.h"
 #include "storage/ObjectCacheStores.h"

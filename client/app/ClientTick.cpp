@@ -12,6 +12,7 @@
 #include "client/app/ServerSelection.h"
 #include "client/app/SocialLists.h"
 #include "client/scene/world/EnvironmentParameters.h"
+#include "client/ui/WorldTextList.h"
 #include "core/thread/WorkerRegistry.h"
 #include "storage/FileSystemSQL.h"
 
@@ -306,6 +307,7 @@ void ClientTick::SessionSteps(int32_t tickCount, int32_t frameCount, bool lastTi
             if (m_n.interfaces) m_n.interfaces->Update(lastTick);
         }
         if (m_n.scripts) m_n.scripts->Update();
+        if (m_m.worldTexts) m_m.worldTexts->ExpireTexts(m_host.TickCount());
         if (m_n.dispatcher) m_n.dispatcher->Process(false);
         return;
     }
@@ -330,6 +332,7 @@ void ClientTick::SessionSteps(int32_t tickCount, int32_t frameCount, bool lastTi
     }
     if (m_m.phraseSearch) InstallPhraseValueText(*m_m.phraseSearch);
     if (m_n.scripts) m_n.scripts->Update();
+    if (m_m.worldTexts) m_m.worldTexts->ExpireTexts(m_host.TickCount());
     if (m_host.GetMainState() == MainState::InWorld && m_n.dispatcher && m_n.dispatcher->IsWorldConnected() &&
         m_n.services) {
         m_n.services->SendInWorldReports();

@@ -18,6 +18,7 @@ class LauncherConnection;
 class PhraseSearch;
 class ServerSelection;
 class SocialLists;
+class WorldTextList;
 
 // The client modules the application owns that the tick uses; any may be null.
 struct ClientModules {
@@ -26,6 +27,8 @@ struct ClientModules {
     PhraseSearch* phraseSearch = nullptr;
     ServerSelection* serverSelection = nullptr;
     LauncherConnection* launcher = nullptr;
+    // Its texts expire once per tick, after the scripts' update.
+    WorldTextList* worldTexts = nullptr;
     // Steady seconds of the friend notices (null: the steady clock).
     FriendNotice::SecondsClock secondsClock;
 };

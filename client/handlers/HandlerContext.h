@@ -23,10 +23,11 @@ class IRegionEntities;
 class IRegionWorld;
 class IWorldSelection;
 class IWorldObjects;
+class EffectEntityList;
 class NpcEntityList;
 class PlayerUpdateDecoder;
 class SoundManager;
-class TimedTextList;
+class WorldTextList;
 class WorldManager;
 class KeyedValueStore;
 class SimpleVarDomain;
@@ -102,7 +103,9 @@ struct HandlerContext {
     NpcEntityList* npcList = nullptr;
     SoundManager* sound = nullptr;
     // The texts floating above tiles.
-    TimedTextList* tileTexts = nullptr;
+    WorldTextList* tileTexts = nullptr;
+    // The effects standing on tiles.
+    EffectEntityList* effects = nullptr;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

@@ -10,8 +10,12 @@
 #include "client/handlers/WorldObjectInterfaces.h"
 #include "client/handlers/ZoneHandlers.h"
 #include "client/scene/ItemStackList.h"
+#include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldManager.h"
-#include "client/ui/TimedTextList.h"
+#include "client/scene/entities/EntityWorld.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
+#include "client/ui/WorldTextList.h"
 #include "core/text/TextConvert.h"
 
 namespace mrv {
@@ -22,6 +26,9 @@ constexpr const char* kCut = "payload cut short";
 constexpr uint16_t kNoGraphic = 0xFFFF;
 constexpr int32_t kHalfTile = 256;
 constexpr int32_t kTileUnits = 512;
+constexpr int32_t kBridgeLevel = 1;
+constexpr int32_t kBridgeFlag = 0x2;
+constexpr int32_t kTopLevel = 3;
 
 
 // The fields both projectile packets end with: graphic, heights, cycles, slope and offset.
@@ -62,6 +69,18 @@ void Spawn(HandlerContext& context, ProjectileSpawn& p, const ProjectileTail& t)
     context.worldObjects->Spawn(p);
 }
 
+
+// The level whose ground a tile's effect stands on: one up on a bridge tile (flag 0x2 of its
+// square's level-1 tile flags) below the top level; a missing square or unavailable flags are
+// no bridge.
+int32_t SceneGroundLevel(const WorldScene& scene, int32_t level, int32_t tileX, int32_t tileZ)
+{
+    if (level >= kTopLevel) return level;
+    const MapSquare* square = scene.FindSquare(tileX, tileZ);
+    if (!square) return level;
+    const int32_t flags = square->GetTileFlags(kBridgeLevel, tileX & 63, tileZ & 63);
+    return flags != -1 && (flags & kBridgeFlag) != 0 ? level + 1 : level;
+}
 
 // The area sound's body; bus 6, or 8 when the selector says so.
 const HandlerStatus& AreaSound(HandlerContext& context, PacketT& in, int32_t opcode, bool withBus)
@@ -149,22 +168,27 @@ const HandlerStatus& HandleTileEffect(HandlerContext& context, PacketT& in, int3
     uint8_t reserved[3];
     in.ReadBytes(reserved, sizeof reserved);
     if (in.Failed()) return RejectPacket(121, kCut);
-    IWorldObjects* world = context.worldObjects;
-    if (!world) return HandlerStatus::Handled;
+    EffectEntityList* effects = context.effects;
+    if (!effects) return HandlerStatus::Handled;
     const ZoneTile tile = ZoneTileOf(context.zone, tileByte);
     const int32_t x = wire::TileCentre(tile.x);
     const int32_t z = wire::TileCentre(tile.z);
     if (graphic == kNoGraphic) {
-        world->RemoveWorldEffectsAt(x, z);
+        effects->RemoveWorldEffectsAt(x, z);
         return HandlerStatus::Handled;
     }
     // Without a current scene there is no ground to stand the effect on.
-    if (!world->HasCurrentScene()) return HandlerStatus::Handled;
-    const int32_t level = TileGroundLevel(*world, tile.level, tile.x, tile.z);
-    const int32_t ground = world->GetGroundHeightAt(level, tile.x * kTileUnits, tile.z * kTileUnits);
-    const EffectParameters parameters{graphic, delay, 0, LogicTick(context), CurrentSyncTick()};
-    world->AddWorldEffect(Vector3(float(x), float(ground + height), float(z)),
-                          float(direction) * float(std::numbers::pi / 4.0), tile.level, parameters);
+    const WorldScene* scene = context.world ? context.world->CurrentScene() : nullptr;
+    if (!scene) return HandlerStatus::Handled;
+    const int32_t level = SceneGroundLevel(*scene, tile.level, tile.x, tile.z);
+    const int32_t ground = GetGroundHeightAt(scene, level, tile.x * kTileUnits, tile.z * kTileUnits, 0, 0).height;
+    EffectPlacement placement{x, ground + height, z, float(direction) * float(std::numbers::pi / 4.0), tile.level};
+    EffectSpawn spawn;
+    spawn.effectId = graphic;
+    spawn.delay = delay;
+    spawn.startTick = LogicTick(context);
+    spawn.ticketTick = CurrentSyncTick();
+    effects->AddWorldEffect(placement, spawn);
     return HandlerStatus::Handled;
 }
 

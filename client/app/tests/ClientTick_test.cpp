@@ -9,6 +9,7 @@
 #include "client/app/PhraseSearch.h"
 #include "client/app/SocialLists.h"
 #include "client/scene/world/EnvironmentParameters.h"
+#include "client/ui/WorldTextList.h"
 #include "client/app/tests/ClientTickTestSupport.h"
 
 namespace mrv {
@@ -198,6 +199,33 @@ TEST(ClientTick, AbsentNeighboursSkipTheirSteps) {
             // The session steps ran: the tracker follows the application's tick count.
             EXPECT_EQ(tracker.CurrentTick(), 100u) << int(state);
         }
+    }
+}
+
+TEST(ClientTick, WorldTextsExpireOncePerTickAgainstTheTickCount) {
+    // The host's tick count is 100: an end tick of 99 has passed, 100 and 101 have not; the
+    // graphics-test tick expires them too.
+    for (bool graphicsTest : {false, true}) {
+        SCOPED_TRACE(graphicsTest);
+        WorldTextList texts(nullptr);
+        for (uint16_t end : {99, 100, 101}) {
+            WorldTextList::Entry entry;
+            entry.text = std::to_string(end);
+            entry.endTick = end;
+            texts.Add(entry);
+        }
+        ClientModules modules;
+        modules.worldTexts = &texts;
+        ClientRig rig(true, modules);
+        rig.host.state = MainState::InWorld;
+        rig.n.texture.running = graphicsTest;
+        rig.Tick();
+        ASSERT_EQ(texts.Entries().size(), 2u);
+        EXPECT_EQ(texts.Entries().front().text, "100");
+        EXPECT_EQ(texts.Entries().back().text, "101");
+        rig.host.ticks = 101;
+        rig.Tick();
+        EXPECT_EQ(texts.Entries().size(), 1u);
     }
 }
 

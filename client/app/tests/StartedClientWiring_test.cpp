@@ -154,6 +154,14 @@ TEST_F(StartedClient, TheHandlersReachThePlayersVariablesAndTheDefinitions) {
     EXPECT_NE(handlers.definitions, nullptr);
 }
 
+TEST_F(StartedClient, TheHandlersReadTheLogicTickCounterAndReachTheTileTextsAndEffects) {
+    const HandlerContext& handlers = *Access::Handlers(*app);
+    ASSERT_NE(handlers.logicTicks, nullptr);
+    EXPECT_EQ(handlers.logicTicks, &app->m_tickCount);
+    EXPECT_NE(handlers.tileTexts, nullptr);
+    EXPECT_NE(handlers.effects, nullptr);
+}
+
 // A job whose input is ready at once and whose task answers a text on a worker thread.
 class EchoJob final : public AssetJob {
 public:

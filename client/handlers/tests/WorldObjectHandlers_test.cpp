@@ -405,19 +405,18 @@ TEST_F(WorldPacketsTest, NpcModelOverrideEntriesAndRefusals)
                       "packet 168 87 00000100 0003 0005\n"
                       "packet 168 88 01010101 0001 0005\n"
                       "packet 168 81 01010101 0001 0009\n"));
-    ASSERT_TRUE(npc->modelOverride);
-    EXPECT_EQ(npc->modelOverride->values[0], 0x22114433);
-    EXPECT_EQ(npc->modelOverride->secondValues[0], -2);
-    EXPECT_EQ(npc->modelOverride->values[7], 0x00000001);
-    EXPECT_EQ(npc->modelOverride->secondValues[7], 3);
+    ASSERT_TRUE(npc->headIconOverride);
+    EXPECT_EQ(npc->headIconOverride->spriteIds[0], 0x22114433);
+    EXPECT_EQ(npc->headIconOverride->frames[0], -2);
+    EXPECT_EQ(npc->headIconOverride->spriteIds[7], 0x00000001);
+    EXPECT_EQ(npc->headIconOverride->frames[7], 3);
     for (int i = 1; i < 7; ++i) {
-        EXPECT_EQ(npc->modelOverride->values[size_t(i)], -1) << i;
-        EXPECT_EQ(npc->modelOverride->secondValues[size_t(i)], -1) << i;
+        EXPECT_EQ(npc->headIconOverride->spriteIds[size_t(i)], -1) << i;
+        EXPECT_EQ(npc->headIconOverride->frames[size_t(i)], -1) << i;
     }
-    EXPECT_TRUE(npc->modelRebuildPending);
     EXPECT_EQ(&Run(168, "88 01010101 0001 0005"), &HandlerStatus::Failed);
     EXPECT_EQ(&Run(168, "80 01010101 0001 00"), &HandlerStatus::Failed);
-    EXPECT_EQ(npc->modelOverride->values[0], 0x22114433);
+    EXPECT_EQ(npc->headIconOverride->spriteIds[0], 0x22114433);
 }
 
 }  // namespace

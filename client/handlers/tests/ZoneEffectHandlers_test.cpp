@@ -2,12 +2,19 @@
 // server over a ciphered world connection, stand-alone and inside zone batches.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <numbers>
+#include <string>
 
 #include "client/audio/SoundManager.h"
 #include "client/handlers/ZoneEffectHandlers.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/WorldEntityLists.h"
+#include "client/scene/entities/EffectEntity.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
-#include "client/ui/TimedTextList.h"
+#include "client/ui/WorldTextList.h"
 
 namespace mrv {
 namespace {
@@ -15,6 +22,13 @@ namespace {
 using test::WorldPacketsTest;
 
 int32_t Centre(int32_t tile) { return tile * 512 + 256; }
+
+std::string Hex32(int32_t value)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", uint32_t(value));
+    return text;
+}
 
 TEST_F(WorldPacketsTest, TileProjectileFlagsOffsetsAndBatchLength)
 {
@@ -75,41 +89,119 @@ TEST_F(WorldPacketsTest, EntityProjectileHalfTilePointsAndStartHeights)
     EXPECT_EQ(b.level, 0);
 }
 
-TEST_F(WorldPacketsTest, TileEffectRemovalBridgeLevelsAndNoScene)
+// A current scene over squares (50, 51) and (51, 51), the first present with flat ground on
+// every level (100, 300, 500, 700), the second an empty cell; the effect list stands its
+// effects on that scene.
+class TileEffectTest : public WorldPacketsTest {
+protected:
+    void SetUp() override
+    {
+        WorldPacketsTest::SetUp();
+        SceneNodeRegistry::Create();
+        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, 50, 51,
+                                             51, 51, nullptr);
+        square = std::make_shared<MapSquare>(nullptr, scene, 50, 51, nullptr);
+        square->newestGround = std::make_shared<MapSquareGeometryEntity>(nullptr, nullptr);
+        for (int32_t level = 0; level < 4; ++level) {
+            square->newestGround->heights.push_back(
+                std::make_shared<HeightGrid>(66, std::vector<int32_t>(66, 100 + 200 * level)));
+            square->newestGround->tileFlags.push_back(
+                std::make_shared<TileByteGrid>(66, std::vector<uint8_t>(66, 0)));
+        }
+        *scene->MutableCell(50, 51) = {square, ArchiveStatus::Ready};
+        scene->squaresInRange.push_back({50, 51, 0});
+        scene->squaresInRange.push_back({51, 51, 0});
+        world.scenes.push_back(scene);
+        world.currentIndex = 0;
+        EffectListContext effectContext;
+        effectContext.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
+            return world.currentIndex >= 0 ? scene : nullptr;
+        };
+        effects = std::make_unique<EffectEntityList>(nullptr, std::move(effectContext));
+        context.effects = effects.get();
+    }
+    void TearDown() override
+    {
+        context.effects = nullptr;
+        effects.reset();
+        world.scenes.clear();
+        world.currentIndex = -1;
+        scene->DropAllSquares();
+        square.reset();
+        scene.reset();
+        SceneNodeRegistry::Destroy();
+        WorldPacketsTest::TearDown();
+    }
+    // Level-1 flags of a tile of square (50, 51), whose grid keeps a one-tile border.
+    void SetBridgeFlags(int32_t tileX, int32_t tileZ, uint8_t flags)
+    {
+        (*square->newestGround->tileFlags[1])[size_t(tileX - 3200 + 1)][size_t(tileZ - 3264 + 1)] = flags;
+    }
+    std::vector<const EffectEntity*> Effects() const
+    {
+        std::vector<const EffectEntity*> out;
+        for (const EffectEntity& effect : effects->WorldEffects()) out.push_back(&effect);
+        return out;
+    }
+
+    std::shared_ptr<WorldScene> scene;
+    std::shared_ptr<MapSquare> square;
+    std::unique_ptr<EffectEntityList> effects;
+};
+
+TEST_F(TileEffectTest, RemovalBridgeLevelsGroundAndNoScene)
 {
-    objects.tileFlags[{1, kBaseX + 1, kBaseZ + 2}] = 2;
-    objects.tileFlags[{1, kBaseX + 3, kBaseZ + 3}] = 2;
-    objects.groundByLevel = {{0, 100}, {1, 300}, {2, 500}, {3, 700}};
-    // Level 1 zone: tile 12 on a bridge, tile 33 plain with direction 3; level 3 on a flagged
-    // tile; a removal.
+    static_assert(kBaseX == 50 * 64 && kBaseZ == 51 * 64);
+    SetBridgeFlags(kBaseX + 1, kBaseZ + 2, 0x2);
+    SetBridgeFlags(kBaseX + 3, kBaseZ + 3, 0x3);
+    SetBridgeFlags(kBaseX + 4, kBaseZ + 4, 0xFD);  // every flag but the bridge's
+    // Level 1 zone: tile 12 on a bridge, tile 00 plain with direction 3, tile 44 without the
+    // bridge bit, tile 22 plain; level 3 on a flagged tile and the removal of tile 22's
+    // effect; then a level-1 zone 64 tiles east, in the empty cell (no bridge, ground -1).
     ASSERT_TRUE(Serve("packet 80 8080FF\n"
                       "packet 121 12 0007 0010 0005 02 000000\n"
                       "packet 121 00 0008 0000 0000 03 000000\n"
+                      "packet 6 8000FF 05 44 000A 0002 0000 07 000000 05 22 000C 0000 0000 00 000000\n"
                       "packet 80 8080FD\n"
-                      "packet 6 8000FD 05 33 0009 0001 0000 00 000000 05 22 FFFF 0000 0000 00 000000\n"));
-    ASSERT_EQ(objects.worldEffects.size(), 3u);
-    const auto& bridge = objects.worldEffects[0];
-    EXPECT_FLOAT_EQ(bridge.position.x, float(Centre(kBaseX + 1)));
-    EXPECT_FLOAT_EQ(bridge.position.y, 516.0f) << "the ground of level 2";
-    EXPECT_FLOAT_EQ(bridge.position.z, float(Centre(kBaseZ + 2)));
-    EXPECT_EQ(bridge.level, 1);
-    EXPECT_EQ(bridge.parameters.graphicId, 7);
-    EXPECT_EQ(bridge.parameters.delay, 5);
-    EXPECT_FLOAT_EQ(bridge.orientation, float(std::numbers::pi / 2));
-    EXPECT_EQ(bridge.parameters.clientTick, kTick);
-    EXPECT_FLOAT_EQ(objects.worldEffects[1].position.y, 300.0f);
-    EXPECT_FLOAT_EQ(objects.worldEffects[1].orientation, float(3 * std::numbers::pi / 4));
-    EXPECT_FLOAT_EQ(objects.worldEffects[2].position.y, 701.0f) << "level 3 never takes the bridge level";
-    EXPECT_EQ(std::get<1>(objects.groundQueries[0]), (kBaseX + 1) * 512) << "the ground at the tile's corner";
-    EXPECT_EQ(objects.removedAt, (std::vector<std::pair<int32_t, int32_t>>{{Centre(kBaseX + 2), Centre(kBaseZ + 2)}}));
+                      "packet 6 8000FD 05 33 0009 0001 0000 00 000000 05 22 FFFF 0000 0000 00 000000\n"
+                      "packet 80 7880FF\n"
+                      "packet 121 12 000B 0020 0000 01 000000\n"));
+    const std::vector<const EffectEntity*> placed = Effects();
+    ASSERT_EQ(placed.size(), 5u) << "tile 22's effect removed";
+    const EffectEntity& bridge = *placed[0];
+    EXPECT_EQ(bridge.x, Centre(kBaseX + 1));
+    EXPECT_EQ(bridge.y, 500 + 16) << "the ground of level 2";
+    EXPECT_EQ(bridge.z, Centre(kBaseZ + 2));
+    EXPECT_EQ(bridge.placementLevel, 1);
+    EXPECT_EQ(bridge.effectId, 7);
+    EXPECT_EQ(bridge.delay, 5);
+    EXPECT_FLOAT_EQ(bridge.angle, float(2 * std::numbers::pi / 4));
+    EXPECT_EQ(bridge.attachKind, EffectEntity::kWorldEffect);
+    EXPECT_EQ(bridge.playMode, EffectEntity::kModeUnknown) << "not persistent";
+    EXPECT_EQ(bridge.node->GetPosition().y, 516.0f);
+    EXPECT_EQ(placed[1]->y, 300);
+    EXPECT_FLOAT_EQ(placed[1]->angle, float(3 * std::numbers::pi / 4));
+    EXPECT_EQ(placed[2]->y, 300 + 2) << "flags without bit 2: no bridge";
+    EXPECT_FLOAT_EQ(placed[2]->angle, float(7 * std::numbers::pi / 4));
+    EXPECT_EQ(placed[2]->effectId, 10);
+    EXPECT_EQ(placed[3]->y, 700 + 1) << "level 3 never takes the bridge level";
+    EXPECT_EQ(placed[3]->placementLevel, 3);
+    const EffectEntity& east = *placed[4];
+    EXPECT_EQ(east.x, Centre(kBaseX + 64 + 1));
+    EXPECT_EQ(east.z, Centre(kBaseZ + 2));
+    EXPECT_EQ(east.y, -1 + 32) << "no square: ground -1";
+    EXPECT_TRUE(effects->Records().empty());
 
-    objects.scene = false;
-    context.zone = CurrentZone{0, kBaseX, kBaseZ};
-    EXPECT_EQ(&Run(121, "11 0007 0000 0000 00 000000"), &HandlerStatus::Handled);
-    EXPECT_EQ(objects.worldEffects.size(), 3u) << "no current scene: no effect";
-    EXPECT_EQ(&Run(121, "11 FFFF 0000 0000 00 000000"), &HandlerStatus::Handled);
-    EXPECT_EQ(objects.removedAt.size(), 2u) << "a removal needs no scene";
-    EXPECT_EQ(&Run(121, "11 FFFF 0000 0000 00 0000"), &HandlerStatus::Failed);
+    // No current scene: a removal still takes place, an effect is not added.
+    world.currentIndex = -1;
+    context.zone = CurrentZone{1, kBaseX, kBaseZ};
+    EXPECT_EQ(&Run(121, "12 0007 0000 0000 00 000000"), &HandlerStatus::Handled);
+    EXPECT_EQ(Effects().size(), 5u) << "no current scene: no effect";
+    EXPECT_EQ(&Run(121, "12 FFFF 0000 0000 00 000000"), &HandlerStatus::Handled);
+    ASSERT_EQ(Effects().size(), 4u) << "a removal needs no scene";
+    EXPECT_EQ(Effects()[0]->y, 300);
+    EXPECT_EQ(&Run(121, "00 FFFF 0000 0000 00 0000"), &HandlerStatus::Failed);
+    EXPECT_EQ(Effects().size(), 4u) << "a cut body removes nothing";
 }
 
 class AreaSoundTest : public WorldPacketsTest {
@@ -173,10 +265,18 @@ TEST_F(AreaSoundTest, LoopsRangesBusesBoundsAndDelays)
     sound.Update(0.02f);
     EXPECT_EQ(a->state, SoundVoice::kStatePlaying) << "the countdown ran down first";
 
-    items.SetAreaMode(6);
+    // The adds of scenery and items pass the bounds in area modes 6 and 7; sounds never do.
     context.zone = CurrentZone{0, kBaseX + 104, kBaseZ};
-    EXPECT_EQ(&Run(7, "10 00000007 F0 00 80 0100"), &HandlerStatus::Handled);
-    EXPECT_EQ(Voice(7), nullptr) << "in any area mode";
+    int32_t id = 100;
+    for (int32_t mode : {0, 1, 5, 6, 7}) {
+        SCOPED_TRACE(mode);
+        items.SetAreaMode(mode);
+        EXPECT_EQ(&Run(7, "10 " + Hex32(id) + " F0 00 80 0100"), &HandlerStatus::Handled);
+        EXPECT_EQ(Voice(id), nullptr) << "one column beyond the max x";
+        EXPECT_EQ(&Run(7, "00 " + Hex32(id + 1) + " F0 00 80 0100"), &HandlerStatus::Handled);
+        EXPECT_NE(Voice(id + 1), nullptr) << "the max x column";
+        id += 2;
+    }
     world.currentIndex = -1;
     EXPECT_EQ(&Run(7, "00 00000008 F0 00 80 0100"), &HandlerStatus::Handled);
     EXPECT_EQ(Voice(8), nullptr) << "no current scene";
@@ -191,7 +291,7 @@ namespace {
 
 TEST_F(WorldPacketsTest, TileTextsCodePageColourEndTickAndBatchLength)
 {
-    TimedTextList texts(nullptr);
+    WorldTextList texts(nullptr);
     context.tileTexts = &texts;
     // Zone at the base on level 1; tile 23, end tick 1234, height 9, colour 12 34 56, text
     // 80 81 E9 "A"; a batch whose first text is empty and whose next one follows 9 bytes after

@@ -166,16 +166,6 @@ NpcEntity::NpcEntity(const CharacterCreation& creation, CharacterClient* gameCli
 
 NpcEntity::NpcEntity() : NpcEntity(CharacterCreation{}, nullptr, nullptr, nullptr, kEntityNpc, 0) {}
 
-bool NpcEntity::SetModelOverride(int32_t entry, int32_t value, int16_t secondValue)
-{
-    if (entry < 0 || entry >= kModelOverrideEntries) return false;
-    if (!modelOverride) modelOverride = std::make_unique<ServerModelOverride>();
-    modelOverride->values[size_t(entry)] = value;
-    modelOverride->secondValues[size_t(entry)] = secondValue;
-    modelRebuildPending = true;
-    return true;
-}
-
 std::shared_ptr<NpcEntity> CreatePooledNpcEntity(const CharacterCreation& creation, CharacterClient* client,
                                                  SceneNode* sceneNode, std::shared_ptr<EntityWorld> sharedResource,
                                                  int32_t level)
@@ -611,6 +601,13 @@ void NpcEntity::SetHeadIcon(int32_t slot, int32_t spriteId, int32_t frame)
     own.spriteIds[slot] = spriteId;
     own.frames[slot] = frame;
     RebuildHeadIcons();
+}
+
+bool NpcEntity::SetModelOverride(int32_t entry, int32_t value, int16_t secondValue)
+{
+    if (entry < 0 || entry >= kHeadIcons) return false;
+    SetHeadIcon(entry, value, secondValue);
+    return true;
 }
 
 void NpcEntity::SetHeadIcons(const std::array<int32_t, kHeadIcons>& spriteIds, const std::array<int32_t, kHeadIcons>& frames)

@@ -167,26 +167,14 @@ public:
     // The marker of the active (else the base) type's map marker id, made once and kept; null
     // and cleared while the type has none.
     std::shared_ptr<NpcMapMarker> GetMapMarker();
+    static constexpr int32_t kModelOverrideEntries = kHeadIcons;
+    // One entry (0 to 7) of the override table the server sets: a sprite id and a frame, -1
+    // falling back to the type's. False, with nothing written, for any other entry.
+    bool SetModelOverride(int32_t entry, int32_t value, int16_t secondValue);
     // The style evaluation of the hover and menu paths: whether a style other than 8 holds.
     bool EvaluateHighlightStyle(int32_t tick);
     // The number of head-icon slots in use (0 or 8).
     int32_t HeadIconCount() const { return headIconCount; }
-
-    // The server's model override: eight entries of a 32-bit and a 16-bit value that replace the
-    // NPC type's; -1 falls back to the type. Made on first use with every entry -1.
-    static constexpr int32_t kModelOverrideEntries = 8;
-    struct ServerModelOverride {
-        std::array<int32_t, kModelOverrideEntries> values;
-        std::array<int16_t, kModelOverrideEntries> secondValues;
-        ServerModelOverride()
-        {
-            values.fill(-1);
-            secondValues.fill(-1);
-        }
-    };
-    // Sets one entry and asks for the model to be built again; false (nothing written) for an
-    // entry outside 0 to 7.
-    bool SetModelOverride(int32_t entry, int32_t value, int16_t secondValue);
 
     struct HeadIconOverride {
         std::array<int32_t, kHeadIcons> spriteIds;
@@ -211,8 +199,6 @@ public:
     int32_t combatLevel = -1;
     uint32_t excludedHighlightStyles = 0;
     std::shared_ptr<NpcMapMarker> mapMarker;
-    std::unique_ptr<ServerModelOverride> modelOverride;
-    bool modelRebuildPending = false;
 
 protected:
     // The NPC record of an id from the definitions (null while not loaded); tests hand in theirs.

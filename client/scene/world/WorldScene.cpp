@@ -121,6 +121,10 @@ MapSquare* WorldScene::SquareAt(int32_t squareX, int32_t squareZ) const {
     return dynamic_cast<MapSquare*>(SquareAtGrid(squareX, squareZ));
 }
 
+MapSquare* WorldScene::FindSquare(int32_t tileX, int32_t tileZ) const {
+    return SquareAt(tileX >> 6, tileZ >> 6);
+}
+
 bool WorldScene::AreWantedSquaresReady() const {
     for (const WantedSquare& wanted : wantedSquares) {
         const MapSquare* square = SquareAt(wanted.x, wanted.z);

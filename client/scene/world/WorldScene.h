@@ -119,6 +119,8 @@ public:
     const SquareCell& GetCellAt(const Vector3& position) const;
     // The map square of a cell, or null.
     MapSquare* SquareAt(int32_t squareX, int32_t squareZ) const;
+    // The map square a world tile lies in when it is present inside the grid's bounds, or null.
+    MapSquare* FindSquare(int32_t tileX, int32_t tileZ) const;
     // True without wanted squares or when each exists with tile data at its wanted stage.
     bool AreWantedSquaresReady() const;
     void SetVisibleLevel(bool visible);

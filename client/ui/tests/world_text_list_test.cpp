@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "client/ui/TimedTextList.h"
+#include "client/ui/WorldTextList.h"
 
 namespace mrv {
 namespace {

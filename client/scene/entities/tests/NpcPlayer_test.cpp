@@ -637,6 +637,42 @@ TEST_F(NpcPlayerTest, HeadIconSlots)
     EXPECT_EQ(typed.headIconOverride->spriteIds[3], -1);
 }
 
+TEST_F(NpcPlayerTest, ModelOverrideEntriesFillTheHeadIconTable)
+{
+    // Without a loaded type the table starts empty and flagged; the type's two lists fill the
+    // entries still -1 on the next rebuild.
+    TestNpc& npc = NewNpc();
+    EXPECT_TRUE(npc.SetModelOverride(0, 0x22114433, -2));
+    ASSERT_NE(npc.headIconOverride, nullptr);
+    EXPECT_EQ(npc.headIconOverride->spriteIds[0], 0x22114433);
+    EXPECT_EQ(npc.headIconOverride->frames[0], -2);
+    EXPECT_EQ(npc.headIconOverride->inherit, 1);
+    EXPECT_TRUE(npc.SetModelOverride(7, 9, 4));
+    EXPECT_EQ(npc.headIconOverride->spriteIds[7], 9);
+    for (int32_t entry : {8, 9, 127, -1}) {
+        SCOPED_TRACE(entry);
+        EXPECT_FALSE(npc.SetModelOverride(entry, 5, 5));
+    }
+    for (size_t i = 1; i < 7; ++i) {
+        EXPECT_EQ(npc.headIconOverride->spriteIds[i], -1) << i;
+        EXPECT_EQ(npc.headIconOverride->frames[i], -1) << i;
+    }
+
+    // With a type: the table is made from its lists, then the entry replaced.
+    TestNpc& typed = NewNpc();
+    auto type = Type(typed, 6);
+    for (int32_t id : {30, 31}) type->pairedIds.PushBack(id);
+    for (int32_t frame : {1, 2}) type->pairedValues.PushBack(frame);
+    typed.SetTypeId(6);
+    EXPECT_TRUE(typed.SetModelOverride(1, 70, 0));
+    EXPECT_EQ(typed.headIconOverride->spriteIds[0], 30);
+    EXPECT_EQ(typed.headIconOverride->frames[0], 1);
+    EXPECT_EQ(typed.headIconOverride->spriteIds[1], 70);
+    EXPECT_EQ(typed.headIconOverride->frames[1], 0);
+    EXPECT_EQ(typed.headIconOverride->inherit, 0);
+    EXPECT_EQ(typed.HeadIconCount(), 8);
+}
+
 TEST_F(NpcPlayerTest, HeadIconSlotsTakeTheirSpriteFrames)
 {
     SpriteSetCache sprites(nullptr, nullptr, nullptr, nullptr);

@@ -72,6 +72,23 @@ TEST_F(WorldSceneTest, TheGridCoversTheBoundsAndAnswersMissingOutside)
     }
 }
 
+TEST_F(WorldSceneTest, FindSquareAnswersThePresentSquareOfATileInsideTheBounds)
+{
+    Make(10, 20, 12, 22);
+    auto square = Place(11, 21);
+    // Square (11, 21) covers tiles 704..767 x 1344..1407; (12, 21) is an empty cell inside the
+    // bounds, (13, 21) and (9, 21) lie outside them.
+    const struct {
+        int32_t x, z;
+        bool found;
+    } cases[] = {{704, 1344, true}, {767, 1407, true}, {735, 1370, true}, {703, 1344, false}, {768, 1344, false},
+                 {704, 1343, false}, {704, 1408, false}, {832, 1344, false}, {639, 1344, false}, {-1, -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.z);
+        EXPECT_EQ(scene->FindSquare(c.x, c.z), c.found ? square.get() : nullptr);
+    }
+}
+
 TEST_F(WorldSceneTest, WantedSquaresAreReadyWhenEachHasTileDataAtItsStage)
 {
     Make(0, 0, 3, 3);

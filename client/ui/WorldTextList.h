@@ -15,7 +15,7 @@ namespace mrv {
 
 class ClientApp;
 
-class TimedTextList final : public IClientModule {
+class WorldTextList final : public IClientModule {
 public:
     static constexpr size_t kInlineEntries = 50;
     struct Entry {
@@ -34,7 +34,7 @@ public:
     using Pool = InPlaceNodePool<kListNodeBytes<Entry>, kInlineEntries>;
     using List = std::list<Entry, PoolAllocator<Entry, Pool>>;
 
-    explicit TimedTextList(ClientApp* app) : m_app(app), m_entries(List::allocator_type(&m_pool)) {}
+    explicit WorldTextList(ClientApp* app) : m_app(app), m_entries(List::allocator_type(&m_pool)) {}
     void OnMainStateChange(int32_t, int32_t) override { Clear(); }
 
     // Appends the entry.
@@ -55,8 +55,5 @@ private:
     Pool m_pool;
     List m_entries;
 };
-
-// The world's tile texts are this list.
-using WorldTextList = TimedTextList;
 
 }  // namespace mrv
