@@ -21,6 +21,8 @@ PlayerEntity::PlayerEntity(const CharacterCreation& creation, CharacterClient* g
 
 PlayerEntity::~PlayerEntity()
 {
+    StopAllSounds();
+    LeaveMarkedList();
     pendingAction.reset();
     npcTransform.reset();
 }
@@ -197,6 +199,11 @@ void PlayerEntity::ApplyModelBounds()
 void PlayerEntity::OnRemove()
 {
     CharacterEntity::OnRemove();
+    LeaveMarkedList();
+}
+
+void PlayerEntity::LeaveMarkedList()
+{
     if (client == nullptr) return;
     std::vector<const CharacterEntity*>& marked = client->markedPlayers;
     marked.erase(std::remove(marked.begin(), marked.end(), this), marked.end());

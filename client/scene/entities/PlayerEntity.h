@@ -57,6 +57,8 @@ public:
     void AttachToScene(SceneNode* sceneNode, const std::shared_ptr<EntityWorld>& worldScene) override;
 
     bool IsLocalPlayer() const;
+    // Removes every occurrence of this player from the client's list of marked players.
+    void LeaveMarkedList();
     // The style evaluation of the hover and menu paths: whether a style other than 8 holds.
     bool EvaluateHighlightStyle(int32_t tick);
 
