@@ -306,7 +306,7 @@ private:
     int32_t SequencePriority(int32_t id) const;
     void RequestActionEntry(const MoveSpeed* kind);
     void ApplyModelEnvironment(Model& model);
-    // Step 7 of TickUpdate: ticks, hides and drops the slot effects.
+    // TickUpdate's pass over the effect slots: ticks, hides and drops them.
     void TickEffectSlots(int32_t tick);
 
     std::function<uint64_t()> clock;

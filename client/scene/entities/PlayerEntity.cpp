@@ -24,6 +24,8 @@ PlayerEntity::PlayerEntity() : PlayerEntity(CharacterCreation{}, nullptr, nullpt
 
 PlayerEntity::~PlayerEntity()
 {
+    StopAllSounds();
+    LeaveMarkedList();
     pendingAction.reset();
     npcTransform.reset();
 }
@@ -217,6 +219,11 @@ void PlayerEntity::ApplyModelBounds()
 void PlayerEntity::OnRemove()
 {
     CharacterEntity::OnRemove();
+    LeaveMarkedList();
+}
+
+void PlayerEntity::LeaveMarkedList()
+{
     if (client == nullptr) return;
     std::vector<const CharacterEntity*>& marked = client->markedPlayers;
     marked.erase(std::remove(marked.begin(), marked.end(), this), marked.end());

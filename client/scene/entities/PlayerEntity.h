@@ -68,6 +68,8 @@ public:
     // per set bit) into headIconSprites and headIconFrames; clear slots get -1. A string shorter
     // than its flags ask changes nothing and gives false.
     bool SetHeadIcons(const std::vector<uint8_t>& bytes);
+    // Removes every occurrence of this player from the client's list of marked players.
+    void LeaveMarkedList();
     // The style evaluation of the hover and menu paths: whether a style other than 8 holds.
     bool EvaluateHighlightStyle(int32_t tick);
 

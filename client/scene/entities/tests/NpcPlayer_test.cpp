@@ -915,7 +915,10 @@ TEST_F(NpcPlayerTest, ARemovedPlayerLeavesTheMarkedList)
     client.markedPlayers = {&a, &b, &a};
     a.OnRemove();
     EXPECT_EQ(client.markedPlayers, (std::vector<const CharacterEntity*>{&b}));
-    client.markedPlayers.clear();
+    // A destroyed player leaves it too.
+    client.markedPlayers.push_back(&b);
+    players.pop_back();
+    EXPECT_TRUE(client.markedPlayers.empty());
 }
 
 TEST_F(NpcPlayerTest, TheLocalPlayersJumpAndFirstAttachmentReachTheWorld)
