@@ -1,6 +1,9 @@
 // The scenery entity's own model on a real asset worker pool and a 3 x 3-square world: the job
 // that copies the definition's model, the fade-in, the admission and the dropped jobs, the tilt,
-// the tile counts, the replacement through the cell owner and what a missing model leaves.
+// the ground rectangle, the tile counts, variants, the replacement through the cell owner, the
+// animated component, the sounds, the highlight, the square's environment, the pass, roof and
+// level rules of the submission and the picking pass. Expected values are worked by hand in the
+// comments beside them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -276,6 +279,32 @@ TEST_F(LocEntityModel, TheOwnModelIsACopyThatFadesInOver300Ms)
     Build(*loc);
     EXPECT_EQ(loc->buildJob, nullptr);
     EXPECT_EQ(loc->model.result.get(), installed);
+}
+
+TEST_F(LocEntityModel, TheGroundRectangleSwapsTheFootprintForOddRotations)
+{
+    // 2 x 1 tiles from cell tile (6, 11). Rotations 1 and 3: x extent 1, z extent 2, so the node
+    // stands at x 6 * 512 + 256 and z 11 * 512 + 512; rotations 0 and 2 the other way round.
+    struct Case {
+        uint8_t rotation;
+        float x0, z0, x1, z1;
+    };
+    const Case cases[] = {
+        {0, 3072, 5632, 4095, 6143},
+        {1, 3072, 5632, 3583, 6655},
+        {2, 3072, 5632, 4095, 6143},
+        {3, 3072, 5632, 3583, 6655},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.rotation));
+        std::unique_ptr<LocEntity> loc = Make(10, c.rotation);
+        ASSERT_TRUE(BuildUntilInstalled(*loc));
+        const Model& m = *loc->model.result;
+        EXPECT_FLOAT_EQ(m.footprint[0], c.x0);
+        EXPECT_FLOAT_EQ(m.footprint[1], c.z0);
+        EXPECT_FLOAT_EQ(m.footprint[2], c.x1);
+        EXPECT_FLOAT_EQ(m.footprint[3], c.z1);
+    }
 }
 
 TEST_F(LocEntityModel, WithoutFadeInTheModelShowsAtOnce)
