@@ -18,7 +18,7 @@
 #include "client/dev/GameConsole.h"
 #include "client/handlers/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
-#include "client/handlers/HandlerContext.h"
+#include "client/handlers/RegionInterfaces.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "core/log/Logger.h"
@@ -185,7 +185,10 @@ void ClientApp::ReadLocalPlayerStart(PacketT& block) {
     decoder->SetLocalIndex(m_LoginReply ? m_LoginReply->m_playerIndex : -1);
     if (const char* reason = decoder->ReadLocalPlayerStart(block)) {
         Logger::Instance().Printf("World login: %s", reason);
+        return;
     }
+    // The players behind the camera's entity references are new.
+    if (m_HandlerContext && m_HandlerContext->camera) m_HandlerContext->camera->ResolveTargetRefs();
 }
 
 void ClientApp::ApplyLoginRecords(int32_t kind, std::shared_ptr<LoginReplyRecord> reply,

@@ -68,8 +68,13 @@ int32_t SignedDelta(uint32_t value, int32_t bits)
 
 const HandlerStatus& Reject(const char* reason) { return RejectPacket(kOpcode, reason); }
 
-// Reads and checks the list half; null when it is good, else the reason.
-const char* ReadPlan(NpcEntityList& npcs, const PacketT& in, int32_t length, NpcUpdatePlan& plan)
+// New NPCs stand on the map's 14-bit tiles.
+constexpr int64_t kMapTiles = 16384;
+
+// Reads and checks the list half; null when it is good, else the reason. reference: the local
+// player's tile the new NPCs are placed from.
+const char* ReadPlan(NpcEntityList& npcs, const PacketT& in, int32_t length, int32_t referenceX, int32_t referenceZ,
+                     NpcUpdatePlan& plan)
 {
     if (length < 1 || in.Size() < size_t(length)) return "payload cut short";
     plan.kept = in.Data()[0];
@@ -148,6 +153,9 @@ const char* ReadPlan(NpcEntityList& npcs, const PacketT& in, int32_t length, Npc
         r.facing = int32_t(bits.Read(3));
         r.level = int32_t(bits.Read(2));
         if (bits.Failed()) return "payload cut short";
+        const int64_t tileX = int64_t(referenceX) + r.dx;
+        const int64_t tileZ = int64_t(referenceZ) + r.dz;
+        if (tileX < 0 || tileX >= kMapTiles || tileZ < 0 || tileZ >= kMapTiles) return "new NPC outside the map";
         const bool exists = plan.created.test(index) || (npcs.Find(r.index) && !plan.removedAtOnce.test(index));
         if (!exists) {
             if (known >= NpcEntityList::kCapacity) return "NPC table full";
@@ -196,8 +204,11 @@ const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32
         return HandlerStatus::Handled;
     }
     NpcEntityList& npcs = *context.npcList;
+    int32_t referenceX = 0;
+    int32_t referenceZ = 0;
+    if (context.players) context.players->LocalReferenceTile(referenceX, referenceZ);
     thread_local NpcUpdatePlan plan;
-    if (const char* reason = ReadPlan(npcs, in, length, plan)) return Reject(reason);
+    if (const char* reason = ReadPlan(npcs, in, length, referenceX, referenceZ, plan)) return Reject(reason);
 
     const int32_t tick = context.logicTicks ? *context.logicTicks : 0;
     const int32_t counter = npcs.NextUpdate();
@@ -233,9 +244,6 @@ const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32
         npcs.ClearRemoveAtOnce();
     }
 
-    int32_t referenceX = 0;
-    int32_t referenceZ = 0;
-    if (context.players) context.players->LocalReferenceTile(referenceX, referenceZ);
     for (size_t i = 0; i < plan.newCount; ++i) {
         const NewRecord& r = plan.newRecords[i];
         std::shared_ptr<NpcEntity> npc = npcs.Find(r.index);

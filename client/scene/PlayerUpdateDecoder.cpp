@@ -1,6 +1,7 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 #include "client/renderer/core/SceneNode.h"
@@ -190,9 +191,14 @@ void PlayerUpdateDecoder::LocalReferenceTile(int32_t& tileX, int32_t& tileZ) con
 {
     const PlayerEntity& local = *LocalPlayer();
     const MoveStepEntry at = CurrentPosition(local);
-    const int32_t half = local.size / 2;
-    tileX = int32_t(at.x / kTile - float(half));
-    tileZ = int32_t(at.z / kTile - float(half));
+    const double half = double(local.size / 2);
+    // Truncated toward zero, held inside the int range.
+    auto tile = [half](float units) {
+        const double t = double(units) / 512.0 - half;
+        return t >= 2147483647.0 ? INT32_MAX : t <= -2147483648.0 ? INT32_MIN : int32_t(t);
+    };
+    tileX = tile(at.x);
+    tileZ = tile(at.z);
 }
 
 std::shared_ptr<PlayerEntity> PlayerUpdateDecoder::CreatePlayer(int32_t index, int32_t level)

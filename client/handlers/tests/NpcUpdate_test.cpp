@@ -404,6 +404,10 @@ TEST_F(NpcUpdateTest, MalformedPacketsAreFailedAndChangeNothing)
          "update blocks cut short"},
         {"a delta width above 32", "region 16 16 40 1 -1 -1\npacket 31 02 00 FFFF\nregion 16 16 5 1 -1 -1\n",
          "NPC delta width out of range"},
+        {"a new NPC past the map's 16,384 tiles", "region 16 16 32 1 -1 -1\nnpc-update " +
+             Description(R"({"deltaBits": 32, "count": 2, "kept": [{"changed": 0}, {"changed": 0}],
+                             "new": [{"index": 9, "dx": 13184, "type": 3}]})") + "\nregion 16 16 5 1 -1 -1\n",
+         "new NPC outside the map"},
     };
     const std::string good = Description(
         R"({"deltaBits": 5, "count": 2, "kept": [{"changed": 0}, {"changed": 0}], "new": [{"index": 9, "type": 3}]})");
