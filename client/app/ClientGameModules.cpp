@@ -126,6 +126,8 @@ void ClientApp::CreateSubsystems() {
     effectContext.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
         return m_WorldManager ? std::shared_ptr<EntityWorld>(m_WorldManager->GetCurrentScene()) : nullptr;
     };
+    // The rendered-frame counter the sequence tickets are compared with.
+    effectContext.frameCounter = [this] { return uint32_t(m_frameNumber); };
     EffectEntityList* effects =
         Store(m_EffectEntityList, std::make_unique<EffectEntityList>(this, std::move(effectContext)));
     RegisterModule(effects);

@@ -13,6 +13,7 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/app/tests/AllocationCountSupport.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/scene/WorldEntityLists.h"
 #include "client/values/PrimeTable.h"
 #include "storage/tests/StorageTestSupport.h"
 
@@ -69,6 +70,8 @@ public:
     static ScriptCache& Scripts(ClientApp& a) { return *a.m_ScriptCache; }
     static GroupedRecordCache& Groups(ClientApp& a) { return *a.m_GroupedRecordCache; }
     static NpcEntityList& Npcs(ClientApp& a) { return static_cast<NpcEntityList&>(*a.m_NpcEntityList); }
+    static EffectEntityList& Effects(ClientApp& a) { return static_cast<EffectEntityList&>(*a.m_EffectEntityList); }
+    static int32_t& FrameNumber(ClientApp& a) { return a.m_frameNumber; }
     static LocRequestQueue& LocRequests(ClientApp& a) { return *a.m_LocRequestQueue; }
     static KeyedValueStore& KeyedValues(ClientApp& a) { return *a.m_KeyedValueStore; }
     static bool HasUnlistedObjects(ClientApp& a)
@@ -190,6 +193,19 @@ TEST_F(ClientSubsystemsTest, ObjectsWithoutAListPositionAreMadeButNotListed)
     EXPECT_TRUE(ClientAppTestAccess::HasUnlistedObjects(*app));
     EXPECT_NE(TickEntityRefs::Get(), nullptr);
     EXPECT_TRUE(ClientAppTestAccess::UnlistedObjectsAreOutsideTheList(*app));
+}
+
+TEST_F(ClientSubsystemsTest, TheEffectListReadsTheApplicationsFrameCounter)
+{
+    Create();
+    const EffectListContext& context = ClientAppTestAccess::Effects(*app).Context();
+    ASSERT_TRUE(context.frameCounter);
+    for (int32_t frame : {1, 77, 4096}) {
+        ClientAppTestAccess::FrameNumber(*app) = frame;
+        EXPECT_EQ(context.frameCounter(), uint32_t(frame));
+    }
+    ASSERT_TRUE(context.currentScene);
+    EXPECT_EQ(context.currentScene(), nullptr) << "no world scene before the world is entered";
 }
 
 TEST_F(ClientSubsystemsTest, AnExistingTickEntityListIsKeptWithItsEntries)

@@ -24,7 +24,9 @@
 #include "client/login/LoginModule.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
+#include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/WorldViewModule.h"
 #include "core/crypto/PublicKeyFile.h"
 #include "core/file/UserPaths.h"
@@ -337,6 +339,49 @@ TEST_F(WorldEntryTest, LobbyWorldRegionSwitchAndLogoutBackToTheLobby)
     EXPECT_EQ(passed, (std::vector<int32_t>{kLobby, kInWorld, kWorldSwitch, kInWorld, kBackToLobby, kLobby}));
     EXPECT_EQ(Access::Dispatcher(*app).m_disconnectReason, 5);
     EXPECT_EQ(LogCount("lobby account ada accepted"), 2u) << Dump();
+}
+
+TEST_F(WorldEntryTest, AReplyFifteenPlacesTheLocalPlayerFromItsOwnBlock)
+{
+    // In the world of the first server (reply 2 gives local index 0x123), then switched to a
+    // second one whose reply 15 carries the world-entry block for level 1, tile (3200, 3264) and
+    // which sends nothing else: what the client holds then comes from that block alone.
+    GameServerProcess second;
+    ASSERT_TRUE(second.Start(kHandshake + "login-read\naccount-reply world\n"
+                                          "world-entry 1,3200,3264,local=291\nlogin-done\nwait 30000\n",
+                             "", false, ServerArgs()));
+    const std::string port = std::to_string(second.WorldPort());
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200,local=291\npacket 130\n" +
+                                        "wait-packet " + kKeepAlive + "\nworld-switch 2 127.0.0.1 " + port + " " +
+                                        port + " 1\nwait 30000\n"));
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kWorldSwitch; })) << Dump();
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    ASSERT_EQ(Login().GetWorldReplyCode(), 15);
+
+    PlayerUpdateDecoder* players = app->GetPlayerUpdateDecoder();
+    ASSERT_NE(players, nullptr);
+    const std::shared_ptr<PlayerEntity>& local = players->Get(291);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->level, 1);
+    // Tile x 512 plus half a one-tile footprint.
+    EXPECT_FLOAT_EQ(local->position.x, 3200.0f * 512.0f + 256.0f);
+    EXPECT_FLOAT_EQ(local->position.z, 3264.0f * 512.0f + 256.0f);
+    ASSERT_EQ(players->InViewIndexes().Size(), 1u);
+    EXPECT_EQ(players->InViewIndexes()[0], 291);
+    // Every other slot came from its 20 zero bits: level 0, square (0, 0), marked for pass 3.
+    for (int32_t index : {1, 290, 292, 2047}) {
+        SCOPED_TRACE(index);
+        const PlayerSlot* slot = players->Slot(index);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->level, 0);
+        EXPECT_EQ(slot->x, 0);
+        EXPECT_EQ(slot->z, 0);
+        EXPECT_EQ(slot->skippedBefore, 1);
+        EXPECT_FALSE(slot->entity);
+    }
 }
 
 TEST_F(WorldEntryTest, AWrongPasswordOrABannedAccountLeavesTheLoginScreenWithTheLobbyCode)

@@ -15,6 +15,7 @@
 #include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 
@@ -221,6 +222,12 @@ void EffectEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransfor
         }
         emitterTransform = transform;
         model->UpdateEmitters(renderContext, emitters, transform, renderAnimator);
+        // The lighting of the square under the node, as scenery takes it.
+        if (scene != nullptr && node != nullptr) {
+            const Vector3& at = node->GetWorldPosition();
+            SHIrradianceTerms terms;
+            if (scene->GetEnvironmentAt(at.x, at.z, uint64_t(FrameClock::NowMs()), terms)) model->irradiance = terms;
+        }
         model->drawLevel = placementLevel;
         placed = true;
     }

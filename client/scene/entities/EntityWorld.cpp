@@ -52,6 +52,13 @@ SquareGround* EntityWorld::SquareAtGrid(int32_t squareX, int32_t squareZ) const 
     return InGrid(squareX, squareZ) ? GetSquareCell(squareX, squareZ).square.get() : nullptr;
 }
 
+bool EntityWorld::GetEnvironmentAt(float worldX, float worldZ, uint64_t nowMs, SHIrradianceTerms& out) const {
+    if (worldX < 0.0f || worldZ < 0.0f) return false;
+    constexpr int32_t kSquareUnits = kUnitsPerTile * kTilesPerSquare;
+    const SquareGround* square = SquareAtGrid(int32_t(worldX) / kSquareUnits, int32_t(worldZ) / kSquareUnits);
+    return square != nullptr && square->GetEnvironmentAt(out, nowMs);
+}
+
 int32_t EntityWorld::GetTileHideGroup(int32_t, int32_t, int32_t) const { return 0; }
 
 int32_t EntityWorld::GetBridgeFlag(int32_t tileX, int32_t tileZ) const {

@@ -105,6 +105,9 @@ public:
     SquareCell* MutableCell(int32_t squareX, int32_t squareZ);
     // The square of a cell inside the grid, or null.
     SquareGround* SquareAtGrid(int32_t squareX, int32_t squareZ) const;
+    // The lighting environment of the square under a world position (x and z in world units);
+    // false, with out untouched, off the grid or while the square has none.
+    bool GetEnvironmentAt(float worldX, float worldZ, uint64_t nowMs, SHIrradianceTerms& out) const;
     // 1 when the tile is a bridge tile (flag 0x2 on level 1) of a square in the grid.
     int32_t GetBridgeFlag(int32_t tileX, int32_t tileZ) const;
     GroundSquare ResolveGroundSquare(int32_t squareX, int32_t squareZ, int32_t localX, int32_t localZ) const;

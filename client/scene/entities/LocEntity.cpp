@@ -472,11 +472,8 @@ void LocEntity::ApplySquareEnvironment(Model& target)
 {
     if (scene == nullptr || node == nullptr) return;
     const Vector3& at = node->GetWorldPosition();
-    if (at.x < 0.0f || at.z < 0.0f) return;
-    const int32_t squareSize = kTileUnits * EntityWorld::kTilesPerSquare;
-    const SquareGround* square = scene->SquareAtGrid(int32_t(at.x) / squareSize, int32_t(at.z) / squareSize);
     SHIrradianceTerms terms;
-    if (square != nullptr && square->GetEnvironmentAt(terms, NowMs())) target.irradiance = terms;
+    if (scene->GetEnvironmentAt(at.x, at.z, NowMs(), terms)) target.irradiance = terms;
 }
 
 bool LocEntity::NeedsAnimatedModel() const

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/config/DefinitionTable.h"
@@ -89,11 +90,20 @@ public:
     const TileDataEntry* GetEntry(TileData, int32_t index) const override { return index == 0 ? &entry : nullptr; }
     void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
     void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+    // A lit square hands out one term; the others have no environment.
+    bool GetEnvironmentAt(SHIrradianceTerms& out, uint64_t) const override
+    {
+        if (light == 0.0f) return false;
+        out = SHIrradianceTerms{};
+        out.terms[0][0] = light;
+        return true;
+    }
 
     int32_t originX;
     const float* slope;
     const bool* built;
     TileDataEntry entry;
+    float light = 0.0f;
 };
 
 class SlotCharacter final : public CharacterEntity {
@@ -646,6 +656,25 @@ TEST_F(EffectTest, GroundModeThreeTiltsTheEmitterTransformOnceTheGroundIsBuilt)
             EXPECT_FLOAT_EQ(effect->emitterTransform(3, 0), 40000.0f);
             list->RemoveWorldEffectsAt(40000, 40000);
         }
+    }
+}
+
+TEST_F(EffectTest, ThePlacedModelTakesTheLightingOfTheSquareUnderItsNode)
+{
+    // (40000, 40000) lies in square (1, 1) of the 3 x 3 grid (32768 units a square).
+    static_cast<SlopeSquare&>(*world->MutableCell(1, 1)->square).light = 0.625f;
+    static_cast<SlopeSquare&>(*world->MutableCell(0, 0)->square).light = 0.0f;
+    for (const auto& [x, z, want] : {std::tuple{40000, 40000, 0.625f}, std::tuple{256, 256, -1.0f}}) {
+        SCOPED_TRACE(x);
+        EffectEntity* effect = list->AddWorldEffect({x, 0, z, 0.0f, 0}, Spawn(kStill));
+        ASSERT_NE(effect, nullptr);
+        ASSERT_TRUE(effect->Tick(tick));
+        ASSERT_NE(effect->model, nullptr);
+        effect->model->irradiance.terms[0][0] = -1.0f;  // marks what the square did not replace
+        effect->Update(0, tick, Matrix4x4::Identity());
+        ASSERT_TRUE(effect->placed);
+        EXPECT_FLOAT_EQ(effect->model->irradiance.terms[0][0], want);
+        list->RemoveWorldEffectsAt(x, z);
     }
 }
 
