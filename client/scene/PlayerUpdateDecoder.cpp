@@ -581,6 +581,17 @@ const char* PlayerUpdateDecoder::ReadPlayerUpdate(PacketT& packet, int32_t lengt
                                                   const EntityBlockTimes& times)
 {
     if (const char* reason = ReadPlan(packet, length)) return reason;
+    // The blocks are read into the reader's plans before the list half changes anything, so a
+    // bad group leaves every slot as it was.
+    packet.Seek(m_planEnd);
+    for (int32_t index : m_planUpdates) {
+        if (!reader.ReadPlayerBlocks(*this, index, times, packet)) {
+            reader.DiscardPlayerBlocks();
+            return "update blocks cut short or bad";
+        }
+        if (reader.TakesRestOfPayload()) break;
+    }
+    const uint64_t blocksEnd = packet.position;
     updateIndexes.Clear();
     for (int32_t index : m_planUpdates) updateIndexes.PushBack(index);
     for (const Record& r : m_plan) Apply(r, reader, times.tick);
@@ -595,11 +606,8 @@ const char* PlayerUpdateDecoder::ReadPlayerUpdate(PacketT& packet, int32_t lengt
             (slot->entity ? inViewIndexes : outsideIndexes).PushBack(index);
         }
     }
-    packet.Seek(m_planEnd);
-    for (int32_t index : updateIndexes) {
-        if (!reader.ReadPlayerBlocks(*this, index, times, packet)) return "update blocks cut short or bad";
-        if (reader.TakesRestOfPayload()) break;
-    }
+    packet.Seek(blocksEnd);
+    reader.ApplyPlayerBlocks(*this);
     return nullptr;
 }
 

@@ -171,8 +171,9 @@ public:
     const char* ReadLocalPlayerStart(PacketT& packet);
 
     // The player update packet from the read position to length: the four passes, the list
-    // rebuild and the update blocks through reader. Null when it was read; else the reason. A
-    // bad or cut list half changes nothing; a failing block reader stops the blocks.
+    // rebuild and the update blocks through reader. Null when it was read; else the reason. The
+    // blocks are read before the list half is applied and run after it (ApplyPlayerBlocks): a
+    // bad or cut list half or group changes nothing.
     const char* ReadPlayerUpdate(PacketT& packet, int32_t length, EntityBlockReader& reader,
                                  const EntityBlockTimes& times);
 

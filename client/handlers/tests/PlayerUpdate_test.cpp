@@ -17,7 +17,9 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
+#include "client/scene/PlayerBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/PlayerEntity.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -348,6 +350,60 @@ TEST_F(PlayerUpdateTest, MalformedPacketsAreFailedChangeNothingAndTheNextIsReadI
         EXPECT_EQ(decoder.Slot(kLocalIndex)->skippedBefore, 1) << "the idle packet after it was read";
         decoder.Slot(kLocalIndex)->skippedBefore = 0;
     }
+}
+
+TEST_F(PlayerUpdateTest, UpdateBlocksRunAfterTheListHalfAndABadGroupChangesNothing)
+{
+    PlayerBlockReader blocks(
+        [](PlayerUpdateDecoder& players, int32_t index) {
+            PlayerSlot* slot = players.Slot(index);
+            if (slot == nullptr) return PlayerBlockSlot();
+            return PlayerBlockSlot{slot->entity.get(), &slot->cachedAppearance, &slot->cachedHeadIcons};
+        },
+        {}, nullptr);
+    context.entityBlocks = &blocks;
+    ASSERT_TRUE(EnterWorld("0,3200,3200"));
+    ASSERT_TRUE(Serve(Update(R"({"passes": [[{"view": {"blocks": 1, "move": 0}}], [], [{"skip": 2045}], []],
+                                  "blocks": [{"stateA": 200, "appearance": "0102",
+                                              "chat": {"text": "a<b>", "flags": 0}}]})")));
+    const PlayerEntity& local = *decoder.Get(kLocalIndex);
+    EXPECT_EQ(local.stateFlagA, 200);
+    EXPECT_EQ(decoder.Slot(kLocalIndex)->cachedAppearance, (std::vector<uint8_t>{0x01, 0x02}));
+    EXPECT_EQ(local.overheadText.text, "a<lt>b<gt>");
+
+    struct Case {
+        const char* name;
+        const char* group;
+        const char* reason;
+    } cases[] = {
+        {"a mask naming a block past the payload", R"({"mask": 64})", "update blocks cut short"},
+        {"a group cut inside its forced move", R"({"mask": 16, "tail": "0102"})", "update blocks cut short"},
+        {"a variables type 4", R"({"variablesMerge": [{"type": 4, "key": 1}], "tail": "00000000"})",
+         "variables value type 4 has no reader"},
+        {"head icons shorter than their flags", R"({"headIcons": "05 01 0002"})", "head icons shorter than their flags"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlayerSnapshot before = Snapshot();
+        // The step east of the list half would move the player if anything were applied.
+        const std::string bad = std::string(R"({"passes": [[{"view": {"blocks": 1, "move": 1, "dir": 4, "first": 0}}],
+                                                [], [{"skip": 2045}], []], "blocks": [)") +
+                                c.group + "]}";
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+        const bool served = Serve(Update(bad) + Update(R"({"passes": [[{"skip": 0}], [], [{"skip": 2045}], []]})"));
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(false);
+        ASSERT_TRUE(served);
+        EXPECT_NE(logged.find("Server packet 36: update blocks cut short or bad"), std::string::npos) << logged;
+        EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(local.stateFlagA, 200);
+        EXPECT_EQ(decoder.Slot(kLocalIndex)->cachedAppearance, (std::vector<uint8_t>{0x01, 0x02}));
+        EXPECT_EQ(decoder.Slot(kLocalIndex)->skippedBefore, 1) << "the idle packet after it was read";
+        decoder.Slot(kLocalIndex)->skippedBefore = 0;
+    }
+    context.entityBlocks = nullptr;
 }
 
 TEST_F(PlayerUpdateTest, AWorldEntryBlockWithoutAUsableLocalIndexIsRefusedAndLogged)
