@@ -27,7 +27,7 @@
 #include "client/handlers/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/RegionInterfaces.h"
-#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/PlayerBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/state/ChangeTracker.h"

@@ -103,6 +103,7 @@ class CameraPathSet;
 class SpriteGlyphMap;
 class ClientDispatcherHost;
 class ChatHistoryFace;
+class PlayerBlockReader;
 class KeyedValuesFace;
 class GroupChannelHolder;
 class ArchiveStore;
@@ -711,6 +712,7 @@ private:
     std::unique_ptr<PacketDispatcher> m_PacketDispatcher;
     std::unique_ptr<ChatHistory> m_ChatHistory;
     std::unique_ptr<ChatHistoryFace> m_ChatHistoryFace;
+    std::unique_ptr<PlayerBlockReader> m_PlayerBlockReader;
     std::unique_ptr<AccountCreationSession> m_AccountCreationSession;
     std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;
     std::unique_ptr<KeyedValueStore> m_KeyedValueStore;

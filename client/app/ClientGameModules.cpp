@@ -19,6 +19,8 @@
 #include "client/app/PhraseSearch.h"
 #include "client/app/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
+#include "client/scene/PlayerBlockReader.h"
+#include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/state/ChangeTracker.h"
 #include "client/ui/LoadingScreen.h"
@@ -158,6 +160,18 @@ void ClientApp::CreateSubsystems() {
     handlers.itemStacks = itemStacks;
     handlers.tileTexts = m_TimedTextList.get();
     handlers.effects = effects;
+    // The player update blocks, read through the slots of the player decoder.
+    m_PlayerBlockReader = std::make_unique<PlayerBlockReader>(
+        [](PlayerUpdateDecoder& players, int32_t index) {
+            PlayerSlot* slot = players.Slot(index);
+            if (slot == nullptr) return PlayerBlockSlot();
+            return PlayerBlockSlot{slot->entity.get(), &slot->cachedAppearance, &slot->cachedHeadIcons};
+        },
+        [effects](int32_t slot, CharacterEntity& character, const EffectPlacement& placement, const EffectSpawn& spawn) {
+            effects->SetCharacterEffect(slot, character, placement, spawn);
+        },
+        m_ChatHistoryFace.get());
+    handlers.entityBlocks = m_PlayerBlockReader.get();
     handlers.logicTicks = &m_tickCount;
     setup.modules.worldTexts = m_TimedTextList.get();
     handlers.definitions = m_DefinitionManager;

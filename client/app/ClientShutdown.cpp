@@ -186,7 +186,10 @@ void ClientApp::Shutdown() {
         m_AssetWorkerPool->Shutdown();
     }
     ReleaseMember("m_AssetWorkerPool", m_AssetWorkerPool);
-    if (m_HandlerContext) m_HandlerContext->effects = nullptr;
+    if (m_HandlerContext) {
+        m_HandlerContext->effects = nullptr;
+        m_HandlerContext->entityBlocks = nullptr;
+    }
     ReleaseMember("m_EffectEntityList", m_EffectEntityList);
     ReleaseMember("m_SpriteGlyphMap", m_SpriteGlyphMap);
     ShutdownStage(4);

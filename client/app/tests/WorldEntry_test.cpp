@@ -384,6 +384,28 @@ TEST_F(WorldEntryTest, AReplyFifteenPlacesTheLocalPlayerFromItsOwnBlock)
     }
 }
 
+TEST_F(WorldEntryTest, PlayerUpdateBlocksReachTheLocalPlayerOfTheRunningClient)
+{
+    // Once in the world, a player update lists the local player (index 0x123) in view with one
+    // block group, state A 200; the skipping reader would leave it at 0.
+    ASSERT_TRUE(game.MakeFolder());
+    const std::string update = game.WriteFile(
+        "update.json", R"({"passes": [[{"view": {"blocks": 1, "move": 0}}], [], [{"skip": 2045}], []],
+                          "blocks": [{"stateA": 200}]})");
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200,local=291\npacket 130\n" +
+                                        "wait-packet " + kKeepAlive + "\nplayer-update " + update + "\nwait 30000\n"));
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    PlayerUpdateDecoder* players = app->GetPlayerUpdateDecoder();
+    ASSERT_NE(players, nullptr);
+    ASSERT_TRUE(TickUntil([&] {
+        const std::shared_ptr<PlayerEntity>& local = players->Get(291);
+        return local && local->stateFlagA == 200;
+    })) << Dump();
+}
+
 TEST_F(WorldEntryTest, AWrongPasswordOrABannedAccountLeavesTheLoginScreenWithTheLobbyCode)
 {
     ASSERT_NO_FATAL_FAILURE(StartClient(""));
