@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/config/records/ModelOverride.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/NpcUpdateBlocks.h"
@@ -40,9 +41,39 @@ PacketT PacketOf(const std::string& hex)
     return packet;
 }
 
+// The calls the NPC's timed entries get, as text.
+std::vector<std::string> g_timedCalls;
+
+class RecordingTimedEntries final : public TimedEntries {
+public:
+    void Init(DefinitionManager*) override { g_timedCalls.push_back("init"); }
+    void AddEntry(DefinitionManager*, int32_t type, int32_t value, int32_t type2, int32_t value2, int32_t tick,
+                  int32_t delay) override
+    {
+        g_timedCalls.push_back("add " + std::to_string(type) + " " + std::to_string(value) + " " +
+                               std::to_string(type2) + " " + std::to_string(value2) + " " + std::to_string(tick) +
+                               " " + std::to_string(delay));
+    }
+    void AddBarEntry(DefinitionManager*, int32_t barType, int32_t startTick, int32_t startValue, int32_t targetValue,
+                     int32_t transitionTicks) override
+    {
+        g_timedCalls.push_back("bar " + std::to_string(barType) + " " + std::to_string(startTick) + " " +
+                               std::to_string(startValue) + " " + std::to_string(targetValue) + " " +
+                               std::to_string(transitionTicks));
+    }
+    void RemoveBarType(int32_t barType) override { g_timedCalls.push_back("remove " + std::to_string(barType)); }
+    bool FirstBarStarted(int32_t) const override { return false; }
+};
+
 class NpcBlocksTest : public ::testing::Test {
 protected:
-    void SetUp() override { CreateValueKinds(); }
+    void SetUp() override
+    {
+        CreateValueKinds();
+        g_timedCalls.clear();
+        TimedEntries::s_factory = [] { return std::make_unique<RecordingTimedEntries>(); };
+    }
+    void TearDown() override { TimedEntries::s_factory = nullptr; }
 
     // Parses hex; the packet must end on the AA marker.
     NpcBlockPlan Parse(const std::string& hex)
@@ -137,9 +168,22 @@ TEST_F(NpcBlocksTest, HitMarksAndBars)
     EXPECT_EQ(plan.bars[2].duration, 10);
     EXPECT_EQ(plan.bars[2].firstValue, 20);
     EXPECT_EQ(plan.bars[2].secondValue, 30);
+    // A removal alone (no hits, bar 2 removed) on an NPC without entries does nothing.
+    Apply(Parse("10 00 FF 02 FFFF AA"));
+    EXPECT_TRUE(g_timedCalls.empty());
     EXPECT_EQ(npc.timedEntries, nullptr);
+
     Apply(plan);
-    EXPECT_NE(npc.timedEntries, nullptr);
+    const std::vector<std::string> expected = {
+        "init",
+        "add -1 9 -1 -1 500 3",
+        "add 1 300 3 4 500 6",
+        "add 5 129 -1 -1 500 0",
+        "remove 2",
+        "bar 3 502 7 7 0",
+        "bar 4 501 20 30 10",
+    };
+    EXPECT_EQ(g_timedCalls, expected);
 }
 
 TEST_F(NpcBlocksTest, EffectSlotsUseTheirOwnEntries)
