@@ -198,6 +198,15 @@ class NpcGroupTest(unittest.TestCase):
                 "palette": "00010203040506070809"}},
              "40 02 4E 7E 0009 3F800000 0001 FFFE 0003 0400 0500 FAFF FF 8201 7FFF 00010203040506070809"),
             ("body override cleared", {"bodyOverride": {"clear": True}}, "40 02 FF"),
+            # Whole-model values, one per definition entry: head recolours under code 3 (entry
+            # 23), retexture under code 0 (24); body recolours under code 2 (66), retexture
+            # under code 3 (67).
+            ("head colours", {"headOverride": {"recolours": [0x102, 0x304], "retextures": [0x506]}},
+             "40 04 40 8C 8201 8403 0506"),
+            ("body colours", {"bodyOverride": {"recolours": [0x102, 0x304], "retextures": [0x506]}},
+             "40 02 F4 0182 0384 8605"),
+            ("type", {"typeId": 300}, "20 012C"),
+            ("no combat level", {"combatLevel": 0xFFFF}, "40 04 10 FF7F"),
         ]
         for what, group, expected in cases:
             with self.subTest(what):

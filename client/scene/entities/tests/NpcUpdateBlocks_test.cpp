@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client/audio/SoundManager.h"
 #include "client/config/records/ModelOverride.h"
+#include "client/config/records/NpcType.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/NpcUpdateBlocks.h"
@@ -65,6 +69,17 @@ public:
     bool FirstBarStarted(int32_t) const override { return false; }
 };
 
+// An NPC whose definition records the test hands in.
+class TypedNpc final : public NpcEntity {
+public:
+    std::shared_ptr<NpcType> FetchNpcType(int32_t id) const override
+    {
+        auto it = types.find(id);
+        return it != types.end() ? it->second : nullptr;
+    }
+    std::map<int32_t, std::shared_ptr<NpcType>> types;
+};
+
 class NpcBlocksTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,31 +90,33 @@ protected:
     }
     void TearDown() override { TimedEntries::s_factory = nullptr; }
 
-    // Parses hex; the packet must end on the AA marker.
-    NpcBlockPlan Parse(const std::string& hex)
+    // Parses hex for target; the packet must end on the AA marker.
+    NpcBlockPlan Parse(const std::string& hex) { return ParseFor(npc, hex); }
+    NpcBlockPlan ParseFor(const NpcEntity& target, const std::string& hex)
     {
         PacketT packet = PacketOf(hex);
         NpcBlockPlan plan;
         std::string reason;
-        EXPECT_TRUE(ParseNpcUpdateBlocks(packet, npc, plan, reason)) << reason;
+        EXPECT_TRUE(ParseNpcUpdateBlocks(packet, target, plan, reason)) << reason;
         EXPECT_EQ(packet.position + 1, FromHex(hex).size());
         EXPECT_EQ(packet.ReadU8(), 0xAA);
         return plan;
     }
 
-    void Apply(const NpcBlockPlan& plan)
+    void Apply(const NpcBlockPlan& plan) { ApplyTo(npc, plan); }
+    void ApplyTo(NpcEntity& target, const NpcBlockPlan& plan)
     {
         NpcBlockTargets targets;
         targets.tick = kTick;
         targets.syncTick = kSyncTick;
-        targets.setCharacterEffect = [this](int32_t slot, CharacterEntity& who, const EffectPlacement& placement,
+        targets.setCharacterEffect = [this, &target](int32_t slot, CharacterEntity& who, const EffectPlacement& placement,
                                             const EffectSpawn& spawn) {
-            EXPECT_EQ(&who, &npc);
+            EXPECT_EQ(&who, &target);
             effectSlots.push_back(slot);
             placements.push_back(placement);
             spawns.push_back(spawn);
         };
-        ApplyNpcUpdateBlocks(plan, npc, targets);
+        ApplyNpcUpdateBlocks(plan, target, targets);
     }
 
     NpcEntity npc;
@@ -396,6 +413,63 @@ TEST_F(NpcBlocksTest, ModelOverrides)
     EXPECT_EQ(body.kind, 1);
     Apply(Parse("40 02 FF AA"));  // flags 1 under code 2
     EXPECT_EQ(npc.bodyModelOverride, nullptr);
+}
+
+TEST_F(NpcBlocksTest, DefinitionChangeAndWhatFollowsTheDefinition)
+{
+    TypedNpc typed;
+    auto type = std::make_shared<NpcType>(nullptr, 300);
+    type->name.Assign("Guard", 5);
+    type->value95 = 42;  // the combat level
+    ASSERT_TRUE(type->recolourFind.Resize(2, 0));
+    ASSERT_TRUE(type->retextureFind.Resize(1, 0));
+    typed.types[300] = type;
+    auto movement = std::make_shared<SoundVoice>();
+    movement->soundType = 13;
+    auto other = std::make_shared<SoundVoice>();
+    other->soundType = 9;
+    typed.voices[0] = movement;
+    typed.voices[1] = other;
+
+    // Definition 300 as a big smart: the movement voice fades over 0.15 s before the model reset
+    // of the new definition stops the others at once.
+    ApplyTo(typed, ParseFor(typed, "20 012C AA"));
+    EXPECT_EQ(typed.typeId, 300);
+    EXPECT_EQ(typed.activeType, type);
+    EXPECT_EQ(typed.voices[0], nullptr);
+    EXPECT_EQ(movement->state, SoundVoice::kStateFading);
+    EXPECT_FLOAT_EQ(movement->fadeSeconds, 0.15f);
+    EXPECT_EQ(other->state, SoundVoice::kStateStopped);
+
+    // An empty name restores the definition's; 0xFFFF (FF 7F under code 2) its combat level.
+    ApplyTo(typed, ParseFor(typed, "40 04 02 4100 AA"));
+    EXPECT_EQ(typed.name, "A");
+    ApplyTo(typed, ParseFor(typed, "40 04 02 00 AA"));
+    EXPECT_EQ(typed.name, "Guard");
+    ApplyTo(typed, ParseFor(typed, "40 04 10 00E4 AA"));
+    EXPECT_EQ(typed.combatLevel, 100);
+    ApplyTo(typed, ParseFor(typed, "40 04 10 FF7F AA"));
+    EXPECT_EQ(typed.combatLevel, 42);
+
+    // Head override flags 0x0C under code 1 (8C): two recolours under code 3 (entry 23) and one
+    // retexture under code 0 (entry 24), one value per entry of the definition.
+    ApplyTo(typed, ParseFor(typed, "40 04 40 8C 8201 8403 0506 AA"));
+    ASSERT_NE(typed.headModelOverride, nullptr);
+    ASSERT_EQ(typed.headModelOverride->recolourReplacements.Count(), 2u);
+    EXPECT_EQ(typed.headModelOverride->recolourReplacements[0], 0x0102);
+    EXPECT_EQ(typed.headModelOverride->recolourReplacements[1], 0x0304);
+    ASSERT_EQ(typed.headModelOverride->retextureReplacements.Count(), 1u);
+    EXPECT_EQ(typed.headModelOverride->retextureReplacements[0], 0x0506);
+
+    // Body override flags 0x0C under code 2 (F4): recolours under code 2 (entry 66: 01 82, 03 84),
+    // the retexture under code 3 (entry 67: 86 05).
+    ApplyTo(typed, ParseFor(typed, "40 02 F4 0182 0384 8605 AA"));
+    ASSERT_NE(typed.bodyModelOverride, nullptr);
+    ASSERT_EQ(typed.bodyModelOverride->recolourReplacements.Count(), 2u);
+    EXPECT_EQ(typed.bodyModelOverride->recolourReplacements[1], 0x0304);
+    EXPECT_EQ(typed.bodyModelOverride->retextureReplacements[0], 0x0506);
+    EXPECT_EQ(typed.bodyModelOverride->models.Size(), 0u);
+    EXPECT_EQ(typed.bodyModelOverride->kind, 0);
 }
 
 TEST_F(NpcBlocksTest, CutBlocksDoNotParseAndChangeNothing)
