@@ -222,6 +222,41 @@ class NpcGroupTest(unittest.TestCase):
         self.assertEqual(mask, 0xFFFFFFFF & ~(0x40 | 0x400 | 0x10000 | 0x2000 | 0x40000000 | 0x80000000))
         self.assertEqual(len(group), 26)
 
+    def test_all_twenty_six_blocks_in_read_order(self):
+        group = {
+            "excludedStyles": 42,
+            "forcedMove": {"startDx": -1, "startDz": 2, "endDx": 3, "endDz": -4, "startLevel": 1, "endLevel": -1,
+                           "startDelay": 10, "endDelay": 30, "angle": 0xE001},
+            "overheadText": "hi", "facePoint": {"x": 0x105, "z": 0x203},
+            "timed": {"hits": [{"type": 5, "value": 129, "delay": 0}], "bars": []},
+            "variablesReplace": [{"type": 0, "key": 7, "value": 300}], "typeId": 300,
+            "customSlots": [{"slot": 5, "value32": 0x11223344, "value24": 0x050607}],
+            "headOverride": {"models": [7, -1]},
+            "effect1": {"id": 0x11, "height": 4, "delay": 3, "rotation": 2},
+            "variablesMerge": [{"type": 1, "key": 9, "value": 5}],
+            "effect4": {"id": 0x14}, "effect2": {"id": 0x12},
+            "effect0": {"id": 0x102, "height": -8, "delay": 5, "rotation": 3, "flag": 1},
+            "stacked": 1, "ignored4": "01020304", "moveAnimSet": 0x203, "name": "Bob",
+            "faceTarget": {"kind": 2, "key": 0x11}, "effect3": {"id": -1, "height": 4, "delay": 2},
+            "action": {"ids": [1, 300, 40000, -1], "delay": 5}, "combatLevel": 100,
+            "tint": {"hue": 10, "saturation": -2, "lightness": 5, "amount": 64, "startDelay": 2, "endDelay": 12},
+            "headIcons": [[16, 2], None, [40000, -1]],
+            "bodyOverride": {"parts": [{"model": 9, "value": 0x3F800000, "first": [1, -2, 3], "second": [4, -5, -6],
+                                        "recolours": [0x102]}, {"model": -1}],
+                             "palette": "00010203040506070809"},
+            "ignored7": "01020304050607",
+        }
+        # The single-block bytes in read order behind mask 0x3FFEDBBF (FF DF FF 3F); effect
+        # slot 1 (entries 25-27, codes 1-3), 4 (29-31) and 2 (32-34) worked the same way.
+        expected = ("0000 FFDFFF3F 2A FF82FD84017F008A9E00E001 686900 01858302 0105808100 00"
+                    " 0000018000070000012C 012C 01FB22114433050607 82FE00077FFF 1100000300017E"
+                    " 0000010100090000000000000005 1400 00000000 80 0012 00000000 00 8201FFFE000503 FF"
+                    " 01020304 0283 426F6200 110002 FF7F0100020000 0001012C80009C407FFF85 00E4"
+                    " 76FE85C08200000C 8500100380009C4000"
+                    " 4E7E00093F8000000001FFFE000304000500FAFFFF82017FFF00010203040506070809"
+                    " 01020304050607")
+        self.assertEqual(blocks.encode_npc_group(group), hexbytes(expected))
+
     def test_npc_update_takes_a_list_per_pending_npc(self):
         description = {"deltaBits": 5, "kept": [], "end": False, "blocks": [{"name": "A"}, {"stacked": 1}]}
         self.assertEqual(entities.encode_npc_update(description),

@@ -472,6 +472,78 @@ TEST_F(NpcBlocksTest, DefinitionChangeAndWhatFollowsTheDefinition)
     EXPECT_EQ(typed.bodyModelOverride->kind, 0);
 }
 
+TEST_F(NpcBlocksTest, AllTwentySixBlocksInReadOrder)
+{
+    // Mask 0x3FFEDBBF (every block) with its continuation bits: FF DF FF 3F. Then the blocks of
+    // the single-block cases in read order; effect slot 1 (entries 25-27, codes 1-3) is id
+    // 0x0011 (11 00), height 4 and delay 3 (00 03 00 01), rotation 2 (7E); slot 4 (29-31) id
+    // 0x0014 (14 00), zeros, rotation 0 (80); slot 2 (32-34) id 0x0012 (00 12), zeros.
+    const std::string hex =
+        "FFDFFF3F"
+        "2A"
+        "FF 82 FD 84 01 7F 008A 9E00 E001"
+        "686900"
+        "0185 8302"
+        "01 05 8081 00 00"
+        "0000 01 80 0007 0000012C"
+        "012C"
+        "01 FB 22114433 050607"
+        "82 FE 0007 7FFF"
+        "1100 00030001 7E"
+        "0000 01 01 0009 0000000000000005"
+        "1400 00000000 80"
+        "0012 00000000 00"
+        "8201 FFFE0005 03"
+        "FF"
+        "01020304"
+        "0283"
+        "426F6200"
+        "110002"
+        "FF7F 01000200 00"
+        "0001 012C 80009C40 7FFF 85"
+        "00E4"
+        "76 FE 85 C0 8200 000C"
+        "85 0010 03 80009C40 00"
+        "4E 7E 0009 3F800000 0001 FFFE 0003 0400 0500 FAFF FF 8201 7FFF 00010203040506070809"
+        "01020304050607"
+        "AA";
+    const NpcBlockPlan plan = Parse(hex);
+    EXPECT_EQ(plan.mask, 0x3FFFDFFFu);
+    Apply(plan);
+    EXPECT_EQ(npc.excludedHighlightStyles, 42u);
+    EXPECT_EQ(plan.forcedMove.endDelay, 30);
+    EXPECT_EQ(npc.overheadText.text, "hi");
+    EXPECT_FLOAT_EQ(npc.turnState.facePointZ, 257.0f);
+    EXPECT_EQ(g_timedCalls, (std::vector<std::string>{"init", "add 5 129 -1 -1 500 0"}));
+    EXPECT_EQ(npc.variables.FindCopy(7).AsInt(), 300);
+    EXPECT_EQ(npc.variables.FindCopy(9).AsInt64(), 5);
+    EXPECT_EQ(npc.typeId, 300);
+    EXPECT_EQ(npc.customSlots[0][5], 0x11223344);
+    ASSERT_NE(npc.headModelOverride, nullptr);
+    EXPECT_EQ(npc.headModelOverride->models.Size(), 2u);
+    // Effects in read order: slots 1, 4, 2, 0, 3.
+    EXPECT_EQ(effectSlots, (std::vector<int32_t>{1, 4, 2, 0, 3}));
+    EXPECT_EQ(spawns[0].effectId, 0x11);
+    EXPECT_EQ(placements[0].y, 4);
+    EXPECT_EQ(spawns[0].delay, 3);
+    EXPECT_NEAR(placements[0].angle, 2 * 0.7853982f, 1e-6f);
+    EXPECT_EQ(spawns[1].effectId, 0x14);
+    EXPECT_EQ(spawns[2].effectId, 0x12);
+    EXPECT_EQ(spawns[3].effectId, 0x102);
+    EXPECT_EQ(spawns[4].effectId, -1);
+    EXPECT_EQ(npc.stackedOnTop, 1);
+    EXPECT_EQ(npc.moveAnimSetOverride, 0x203);
+    EXPECT_EQ(npc.name, "Bob");
+    EXPECT_EQ(npc.turnState.faceTargetIndex, 0x11);
+    EXPECT_EQ(plan.actionDelay, 5);
+    EXPECT_EQ(npc.combatLevel, 100);
+    EXPECT_EQ(npc.tint.endTick, uint32_t(kTick + 12));
+    ASSERT_NE(npc.headIconOverride, nullptr);
+    EXPECT_EQ(npc.headIconOverride->spriteIds[2], 40000);
+    ASSERT_NE(npc.bodyModelOverride, nullptr);
+    EXPECT_EQ(npc.bodyModelOverride->paletteIndexes.Count(), 10u);
+}
+
 TEST_F(NpcBlocksTest, CutBlocksDoNotParseAndChangeNothing)
 {
     const char* cut[] = {"", "40", "40 04", "01 0185", "80 6869", "10 03 FFFE", "40 04 20 01 FB 2211",
