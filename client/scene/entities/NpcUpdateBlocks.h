@@ -1,7 +1,6 @@
 // The update blocks of one NPC of the NPC update packet: a mask of one to four bytes, then the
 // blocks it announces in a fixed order. The parse half reads them into an NpcBlockPlan without
-// touching any state (the NPC is only read for its definition's recolour and retexture
-// counts); the apply half runs the plan on the NPC. Main thread only.
+// touching any state; the apply half runs the plan on the NPC. Main thread only.
 #pragma once
 
 #include <array>
@@ -108,10 +107,19 @@ struct NpcBlockPlan {
     bool Has(uint32_t bit) const { return (mask & bit) != 0; }
 };
 
+// The recolour and retexture entries of the NPC's active definition (else its base one): the
+// model override blocks carry one value per entry.
+struct NpcDefinitionCounts {
+    size_t recolours = 0;
+    size_t retextures = 0;
+};
+NpcDefinitionCounts NpcDefinitionCountsOf(const NpcEntity& npc);
+
 // Reads one NPC's mask and blocks at the packet's position into plan. On success the packet's
 // position is after the blocks; on failure false with the reason, the position undefined.
 // Needs the value kinds (CreateValueKinds) for the variables blocks.
-bool ParseNpcUpdateBlocks(PacketT& packet, const NpcEntity& npc, NpcBlockPlan& plan, std::string& reason);
+bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, NpcBlockPlan& plan,
+                          std::string& reason);
 
 struct NpcBlockTargets {
     // Empty skips the effect blocks.

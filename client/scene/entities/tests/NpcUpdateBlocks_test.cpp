@@ -97,7 +97,7 @@ protected:
         PacketT packet = PacketOf(hex);
         NpcBlockPlan plan;
         std::string reason;
-        EXPECT_TRUE(ParseNpcUpdateBlocks(packet, target, plan, reason)) << reason;
+        EXPECT_TRUE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(target), plan, reason)) << reason;
         EXPECT_EQ(packet.position + 1, FromHex(hex).size());
         EXPECT_EQ(packet.ReadU8(), 0xAA);
         return plan;
@@ -241,7 +241,7 @@ TEST_F(NpcBlocksTest, CustomSlotsAndTheirRange)
     PacketT packet = PacketOf("40 04 20 01 FA 22114433 050607");  // slot 6
     NpcBlockPlan plan;
     std::string reason;
-    EXPECT_FALSE(ParseNpcUpdateBlocks(packet, npc, plan, reason));
+    EXPECT_FALSE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(npc), plan, reason));
     EXPECT_EQ(reason, "custom slot 6 out of range");
 }
 
@@ -308,7 +308,7 @@ TEST_F(NpcBlocksTest, VariablesReplaceAndMerge)
     PacketT packet = PacketOf("40 04 04 0000 01 04 0009 00");  // type 4
     NpcBlockPlan plan;
     std::string reason;
-    EXPECT_FALSE(ParseNpcUpdateBlocks(packet, npc, plan, reason));
+    EXPECT_FALSE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(npc), plan, reason));
     EXPECT_EQ(reason, "variables value type 4 has no reader");
 }
 
@@ -553,7 +553,7 @@ TEST_F(NpcBlocksTest, CutBlocksDoNotParseAndChangeNothing)
         PacketT packet = PacketOf(hex);
         NpcBlockPlan plan;
         std::string reason;
-        EXPECT_FALSE(ParseNpcUpdateBlocks(packet, npc, plan, reason));
+        EXPECT_FALSE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(npc), plan, reason));
         EXPECT_EQ(reason, "update blocks cut short");
     }
 }
