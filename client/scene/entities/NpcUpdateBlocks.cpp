@@ -136,14 +136,19 @@ void ReadVector(UpdateBlockReader& reader, int32_t entry, std::array<int32_t, 3>
     }
 }
 
-void ReadHeadOverride(UpdateBlockReader& reader, const NpcDefinitionCounts& counts, NpcHeadOverrideBlock& head)
+// Flags bits 2 and 3: one value per recolour or retexture entry of the definition.
+constexpr uint8_t kDefinitionValueFlags = 0x0C;
+
+// False when the flags ask for the definition's values and its counts are not known.
+bool ReadHeadOverride(UpdateBlockReader& reader, const NpcDefinitionCounts& counts, NpcHeadOverrideBlock& head)
 {
     reader.SetCursor(21);
     const uint8_t flags = reader.ReadByte();
     if ((flags & 1) != 0) {
         head.clear = true;
-        return;
+        return true;
     }
+    if ((flags & kDefinitionValueFlags) != 0 && !counts.known && !reader.Failed()) return false;
     if ((flags & 2) != 0) {
         reader.SetCursor(22);
         const uint8_t count = reader.ReadByte();
@@ -151,17 +156,19 @@ void ReadHeadOverride(UpdateBlockReader& reader, const NpcDefinitionCounts& coun
     }
     if ((flags & 4) != 0) ReadWords(reader, 23, counts.recolours, head.recolours);
     if ((flags & 8) != 0) ReadWords(reader, 24, counts.retextures, head.retextures);
+    return true;
 }
 
-void ReadBodyOverride(UpdateBlockReader& reader, const NpcDefinitionCounts& counts, NpcBodyOverrideBlock& body)
+bool ReadBodyOverride(UpdateBlockReader& reader, const NpcDefinitionCounts& counts, NpcBodyOverrideBlock& body)
 {
     reader.SetCursor(58);
     const uint8_t flags = reader.ReadByte();
     body.flags = flags;
     if ((flags & 1) != 0) {
         body.clear = true;
-        return;
+        return true;
     }
+    if ((flags & kDefinitionValueFlags) != 0 && !counts.known && !reader.Failed()) return false;
     uint8_t parts = 0;
     if ((flags & 2) != 0) {
         reader.SetCursor(59);
@@ -191,6 +198,7 @@ void ReadBodyOverride(UpdateBlockReader& reader, const NpcDefinitionCounts& coun
             body.palette.push_back(reader.ReadByte());
         }
     }
+    return true;
 }
 
 float ForcedMoveAngle(uint32_t v)
@@ -207,10 +215,16 @@ bool Cut(std::string& reason)
     return false;
 }
 
+bool CountsUnknown(std::string& reason)
+{
+    reason = "model override needs the recolour and retexture counts of a definition not loaded";
+    return false;
+}
+
 }  // namespace
 
-bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, NpcBlockPlan& plan,
-                          std::string& reason)
+bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, const NpcCountsLookup& lookup,
+                          NpcBlockPlan& plan, std::string& reason)
 {
     plan = NpcBlockPlan();
     uint32_t mask = packet.ReadU8();
@@ -249,7 +263,12 @@ bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, Np
         !ReadVariables(reader, 17, plan.replacedVariables, reason)) {
         return reader.Failed() ? Cut(reason) : false;
     }
-    if (plan.Has(B::kTypeChange)) plan.typeId = reader.ReadBigSmart();
+    // The overrides below count the entries of the definition the NPC has at their block.
+    NpcDefinitionCounts definition = counts;
+    if (plan.Has(B::kTypeChange)) {
+        plan.typeId = reader.ReadBigSmart();
+        definition = lookup ? lookup(plan.typeId) : NpcDefinitionCounts();
+    }
     if (plan.Has(B::kCustomSlots)) {
         const uint8_t count = reader.ReadPlainByte();
         for (uint8_t i = 0; i < count && !reader.Failed(); ++i) {
@@ -265,7 +284,9 @@ bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, Np
             plan.customSlots.push_back(slot);
         }
     }
-    if (plan.Has(B::kHeadOverride)) ReadHeadOverride(reader, counts, plan.headOverride);
+    if (plan.Has(B::kHeadOverride) && !ReadHeadOverride(reader, definition, plan.headOverride)) {
+        return CountsUnknown(reason);
+    }
     if (plan.Has(B::kEffectSlot1)) ReadEffect(reader, 25, plan.effects[1]);
     if (plan.Has(B::kVariablesMerge) && !reader.Failed() &&
         !ReadVariables(reader, 28, plan.mergedVariables, reason)) {
@@ -324,7 +345,9 @@ bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, Np
             }
         }
     }
-    if (plan.Has(B::kBodyOverride)) ReadBodyOverride(reader, counts, plan.bodyOverride);
+    if (plan.Has(B::kBodyOverride) && !ReadBodyOverride(reader, definition, plan.bodyOverride)) {
+        return CountsUnknown(reason);
+    }
     if (plan.Has(B::kIgnoredSeven)) reader.Skip(7);
     if (reader.Failed()) return Cut(reason);
     reader.Finish();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,19 +108,29 @@ struct NpcBlockPlan {
     bool Has(uint32_t bit) const { return (mask & bit) != 0; }
 };
 
-// The recolour and retexture entries of the NPC's active definition (else its base one): the
-// model override blocks carry one value per entry.
+// The recolour and retexture entries of an NPC's active definition: the model override blocks
+// carry one value per entry, so they cannot be read while the definition is not known.
 struct NpcDefinitionCounts {
+    bool known = false;
     size_t recolours = 0;
     size_t retextures = 0;
 };
-NpcDefinitionCounts NpcDefinitionCountsOf(const NpcEntity& npc);
+// The counts of the definition an id would give the NPC now (its record and the variant its
+// transform picks); unknown while either is not loaded.
+using NpcCountsLookup = std::function<NpcDefinitionCounts(int32_t typeId)>;
 
-// Reads one NPC's mask and blocks at the packet's position into plan. On success the packet's
-// position is after the blocks; on failure false with the reason, the position undefined.
-// Needs the value kinds (CreateValueKinds) for the variables blocks.
-bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, NpcBlockPlan& plan,
-                          std::string& reason);
+// The NPC's active definition's counts, and a lookup that resolves an id for it without
+// changing it.
+NpcDefinitionCounts NpcDefinitionCountsOf(const NpcEntity& npc);
+NpcCountsLookup NpcCountsLookupOf(NpcEntity& npc);
+
+// Reads one NPC's mask and blocks at the packet's position into plan. counts are those of the
+// NPC's definition; after a change of definition the overrides use lookup's counts for the new
+// id (unknown without a lookup). On success the packet's position is after the blocks; on
+// failure false with the reason, the position undefined. Needs the value kinds
+// (CreateValueKinds) for the variables blocks.
+bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, const NpcCountsLookup& lookup,
+                          NpcBlockPlan& plan, std::string& reason);
 
 struct NpcBlockTargets {
     // Empty skips the effect blocks.

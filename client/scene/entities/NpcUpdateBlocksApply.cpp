@@ -116,15 +116,26 @@ void ApplyFaceTarget(const NpcBlockPlan& plan, NpcEntity& npc)
 
 }  // namespace
 
-NpcDefinitionCounts NpcDefinitionCountsOf(const NpcEntity& npc)
+namespace {
+
+NpcDefinitionCounts CountsOf(const NpcType* type)
 {
-    const NpcType* type = npc.activeType != nullptr ? npc.activeType.get() : npc.baseType.get();
     NpcDefinitionCounts counts;
     if (type != nullptr) {
+        counts.known = true;
         counts.recolours = type->recolourFind.Count();
         counts.retextures = type->retextureFind.Count();
     }
     return counts;
+}
+
+}  // namespace
+
+NpcDefinitionCounts NpcDefinitionCountsOf(const NpcEntity& npc) { return CountsOf(npc.activeType.get()); }
+
+NpcCountsLookup NpcCountsLookupOf(NpcEntity& npc)
+{
+    return [&npc](int32_t typeId) { return CountsOf(npc.PeekActiveType(typeId).get()); };
 }
 
 void ApplyNpcUpdateBlocks(const NpcBlockPlan& plan, NpcEntity& npc, const NpcBlockTargets& targets)
@@ -209,7 +220,9 @@ bool ReadNpcUpdateBlocks(NpcEntityList& npcs, NpcEntity& npc, int32_t tick, int3
 {
     (void)npcs;
     NpcBlockPlan plan;
-    if (!ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(npc), plan, reason)) return false;
+    if (!ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(npc), NpcCountsLookupOf(npc), plan, reason)) {
+        return false;
+    }
     NpcBlockTargets targets;
     targets.setCharacterEffect = effects;
     targets.tick = tick;

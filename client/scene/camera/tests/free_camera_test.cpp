@@ -94,6 +94,14 @@ TEST_F(FreeCameraTest, TheMinusKeyDrivesTheSpeedBelowZeroButControllerButton13St
   ExpectPosition(0.0f, 0.0f, 0.0f);
   EXPECT_EQ(controller.m_moveSpeed, -5.0f);
 
+  // The equals key (24) raises it by 10 a frame, the way minus lowers it.
+  ResetInputStateForTests();
+  controller.m_moveSpeed = -5.0f;
+  input.OnKeyDown(24);
+  controller.Apply(1.0f);
+  controller.Apply(1.0f);
+  EXPECT_EQ(controller.m_moveSpeed, 15.0f);
+
   ResetInputStateForTests();
   controller.m_moveSpeed = 4.0f;
   input.OnControllerButton(0, 13, true);

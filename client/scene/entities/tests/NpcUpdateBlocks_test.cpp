@@ -92,12 +92,13 @@ protected:
 
     // Parses hex for target; the packet must end on the AA marker.
     NpcBlockPlan Parse(const std::string& hex) { return ParseFor(npc, hex); }
-    NpcBlockPlan ParseFor(const NpcEntity& target, const std::string& hex)
+    NpcBlockPlan ParseFor(NpcEntity& target, const std::string& hex)
     {
         PacketT packet = PacketOf(hex);
         NpcBlockPlan plan;
         std::string reason;
-        EXPECT_TRUE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(target), plan, reason)) << reason;
+        EXPECT_TRUE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(target), NpcCountsLookupOf(target), plan, reason))
+            << reason;
         EXPECT_EQ(packet.position + 1, FromHex(hex).size());
         EXPECT_EQ(packet.ReadU8(), 0xAA);
         return plan;
@@ -241,7 +242,7 @@ TEST_F(NpcBlocksTest, CustomSlotsAndTheirRange)
     PacketT packet = PacketOf("40 04 20 01 FA 22114433 050607");  // slot 6
     NpcBlockPlan plan;
     std::string reason;
-    EXPECT_FALSE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(npc), plan, reason));
+    EXPECT_FALSE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(npc), NpcCountsLookupOf(npc), plan, reason));
     EXPECT_EQ(reason, "custom slot 6 out of range");
 }
 
@@ -308,7 +309,7 @@ TEST_F(NpcBlocksTest, VariablesReplaceAndMerge)
     PacketT packet = PacketOf("40 04 04 0000 01 04 0009 00");  // type 4
     NpcBlockPlan plan;
     std::string reason;
-    EXPECT_FALSE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(npc), plan, reason));
+    EXPECT_FALSE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(npc), NpcCountsLookupOf(npc), plan, reason));
     EXPECT_EQ(reason, "variables value type 4 has no reader");
 }
 
@@ -472,6 +473,42 @@ TEST_F(NpcBlocksTest, DefinitionChangeAndWhatFollowsTheDefinition)
     EXPECT_EQ(typed.bodyModelOverride->kind, 0);
 }
 
+TEST_F(NpcBlocksTest, DefinitionValuesNeedTheDefinitionTheNpcHasAtTheBlock)
+{
+    TypedNpc typed;
+    auto two = std::make_shared<NpcType>(nullptr, 300);
+    ASSERT_TRUE(two->recolourFind.Resize(2, 0));
+    auto one = std::make_shared<NpcType>(nullptr, 301);
+    ASSERT_TRUE(one->recolourFind.Resize(1, 0));
+    typed.types[300] = two;
+    typed.types[301] = one;
+    const auto fails = [&](const std::string& hex) {
+        PacketT packet = PacketOf(hex);
+        NpcBlockPlan plan;
+        std::string reason;
+        EXPECT_FALSE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(typed), NpcCountsLookupOf(typed), plan, reason));
+        return reason;
+    };
+    const std::string unknown = "model override needs the recolour and retexture counts of a definition not loaded";
+
+    // No definition yet: head flags 4 (84 under code 1) and body flags 8 (F8 under code 2) fail;
+    // flags without bits 2 and 3 read.
+    EXPECT_EQ(fails("40 04 40 84 8201"), unknown);
+    EXPECT_EQ(fails("40 02 F8 8201"), unknown);
+    EXPECT_EQ(ParseFor(typed, "40 04 40 82 FF 0007 AA").headOverride.models.size(), 1u);
+
+    ApplyTo(typed, ParseFor(typed, "20 012C AA"));
+    ASSERT_EQ(typed.activeType, two);
+    // Two recolours under definition 300 (entry 23, code 3).
+    EXPECT_EQ(ParseFor(typed, "40 04 40 84 8201 8403 AA").headOverride.recolours.size(), 2u);
+    // A change to 301 in the same run counts its one entry; the NPC keeps 300 until applied.
+    const NpcBlockPlan changed = ParseFor(typed, "60 04 40 012D 84 8201 AA");
+    EXPECT_EQ(changed.headOverride.recolours, (std::vector<uint16_t>{0x0102}));
+    EXPECT_EQ(typed.activeType, two);
+    // A change to a definition not loaded (999: 03E7) cannot count.
+    EXPECT_EQ(fails("60 04 40 03E7 84 8201"), unknown);
+}
+
 TEST_F(NpcBlocksTest, AllTwentySixBlocksInReadOrder)
 {
     // Mask 0x3FFEDBBF (every block) with its continuation bits: FF DF FF 3F. Then the blocks of
@@ -553,7 +590,7 @@ TEST_F(NpcBlocksTest, CutBlocksDoNotParseAndChangeNothing)
         PacketT packet = PacketOf(hex);
         NpcBlockPlan plan;
         std::string reason;
-        EXPECT_FALSE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(npc), plan, reason));
+        EXPECT_FALSE(ParseNpcUpdateBlocks(packet, NpcDefinitionCountsOf(npc), NpcCountsLookupOf(npc), plan, reason));
         EXPECT_EQ(reason, "update blocks cut short");
     }
 }
