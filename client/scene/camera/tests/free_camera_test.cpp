@@ -194,6 +194,19 @@ TEST_F(FreeCameraTest, AMiddleDragTurnsOnlyWhenItStartsRightOfX400) {
   }
 }
 
+TEST_F(FreeCameraTest, ADragOfTenPointsInHalfASecondTurnsThirtyDegrees) {
+  // Yaw rate 6 x 10 = 60 degrees a second for 0.5 s: (0, sin 15, 0, cos 15).
+  input.OnMouseMoved(500.0f, 300.0f);
+  input.OnOtherMouseDown(500.0f, 300.0f);
+  controller.Apply(0.0f);
+  input.OnMouseMoved(510.0f, 300.0f);
+  controller.Apply(0.5f);
+  EXPECT_NEAR(camera.m_rotation.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(camera.m_rotation.y, 0.258819f, 1e-5f);
+  EXPECT_NEAR(camera.m_rotation.z, 0.0f, 1e-6f);
+  EXPECT_NEAR(camera.m_rotation.w, 0.9659258f, 1e-5f);
+}
+
 TEST_F(FreeCameraTest, PitchIsNotLimitedAndWithoutACameraThePendingAmountsWait) {
   camera.m_pitch = 0.75f * kPi;
   input.OnControllerAxis(0, 3, -30000);  // pitch rate +50 degrees a second
