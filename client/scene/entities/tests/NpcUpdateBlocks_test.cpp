@@ -155,6 +155,30 @@ TEST_F(NpcBlocksTest, MaskFormsAndTheFacePoint)
     EXPECT_EQ(npc.overheadText.text, "");
 }
 
+TEST_F(NpcBlocksTest, ThreeSmallBlocksWorkedByHand)
+{
+    // Face point: x 04 81 under code 2 is 0x0401, z 81 08 under code 3 is 0x0801.
+    Apply(Parse("01 04818108 AA"));
+    EXPECT_FLOAT_EQ(npc.turnState.facePointX, 512.0f);
+    EXPECT_FLOAT_EQ(npc.turnState.facePointY, 0.0f);
+    EXPECT_FLOAT_EQ(npc.turnState.facePointZ, 1024.0f);
+
+    // One hit 0x7FFE with value 85 under code 1 (5), delay 0; one bar (FF under code 2) 3 of
+    // duration 0, delay 2 and one value 1C under code 3 (100).
+    Apply(Parse("10 01 FFFE 85 00 FF 03 00 02 1C AA"));
+    EXPECT_EQ(g_timedCalls, (std::vector<std::string>{"init", "add -1 5 -1 -1 500 0", "bar 3 502 100 100 0"}));
+
+    // Effect slot 4 (entries 29-31, codes 1-3): id 23 01 little-endian (291); 00 05 00 04 as
+    // c d a b is 0x00040005 (height 16, delay 5); FE under code 3 is 0x82 (rotation 2, flag).
+    Apply(Parse("40 04 01 01 2301 00050004 FE AA"));
+    ASSERT_EQ(effectSlots, (std::vector<int32_t>{4}));
+    EXPECT_EQ(spawns[0].effectId, 291);
+    EXPECT_EQ(placements[0].y, 16);
+    EXPECT_EQ(spawns[0].delay, 5);
+    EXPECT_NEAR(placements[0].angle, 1.5707964f, 1e-6f);
+    EXPECT_EQ(spawns[0].persistent, 1);
+}
+
 TEST_F(NpcBlocksTest, HitMarksAndBars)
 {
     // Hits (count 3 under code 0): 7FFE with a byte 9 under code 1 (89), delay 3; 7FFF with
