@@ -415,9 +415,9 @@ TEST_F(NpcBlocksTest, ModelOverrides)
     EXPECT_EQ(npc.headModelOverride, nullptr);
 
     // Body (40 02), flags 0xB2 under code 2 (4E): two parts (count under code 3, 7E).
-    // Part 1: model 9, a 32-bit 3F800000 (1.0), the first vector (1, -2, 3) under code 0,
+    // The first: model 9, a 32-bit 3F800000 (1.0), the first vector (1, -2, 3) under code 0,
     // the second (4, 5, -6) under code 1 stored as (4, -5, -6); recolours (flag 0x20): count 1
-    // under code 2 (FF), value 0x0102 under code 3 (82 01). Part 2: model -1, nothing more.
+    // under code 2 (FF), value 0x0102 under code 3 (82 01). The second: model -1, nothing more.
     // Then flag 0x80: ten bytes under code 0.
     Apply(Parse("40 02 4E 7E 0009 3F800000 0001 FFFE 0003 0400 0500 FAFF FF 8201 7FFF"
                 " 00010203040506070809 AA"));
