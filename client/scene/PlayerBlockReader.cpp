@@ -3,6 +3,7 @@
 #include "client/scene/PlayerBlockReader.h"
 
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/NpcUpdateBlocks.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -15,7 +16,11 @@ PlayerBlockReader::PlayerBlockReader(SlotLookup lookup, CharacterEffectSink effe
 bool PlayerBlockReader::ReadNpcBlocks(NpcEntityList& npcs, NpcEntity& npc, int32_t index,
                                       const EntityBlockTimes& times, PacketT& in)
 {
-    return UnreadEntityBlocks::Instance().ReadNpcBlocks(npcs, npc, index, times, in);
+    std::string reason;
+    if (ReadNpcUpdateBlocks(npcs, npc, times.tick, times.syncTick, in, m_effects, reason)) return true;
+    m_failure = reason;
+    Logger::Instance().Printf("NPC %d update blocks: %s", index, m_failure.c_str());
+    return false;
 }
 
 bool PlayerBlockReader::ReadPlayerBlocks(PlayerUpdateDecoder&, int32_t index, const EntityBlockTimes& times,

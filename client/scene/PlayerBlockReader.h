@@ -1,7 +1,8 @@
 // The entity block reader with the player update blocks read: each ReadPlayerBlocks call parses
 // one group into a pending plan without touching any state; ApplyPlayerBlocks runs the plans in
 // packet order once the packet's list half is applied, DiscardPlayerBlocks drops them when the
-// packet fails. The NPC blocks are still skipped (UnreadEntityBlocks). Main thread only.
+// packet fails. Each ReadNpcBlocks call reads one NPC's blocks into a plan and applies it at
+// once when it parses. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
     void ApplyCachedAppearance(PlayerEntity& player, const std::vector<uint8_t>& appearance) override;
     void ApplyCachedHeadIcons(PlayerEntity& player, const std::vector<uint8_t>& headIcons) override;
 
-    // The reason of the last group that did not parse.
+    // The reason of the last group (player or NPC) that did not parse.
     const std::string& LastFailure() const { return m_failure; }
     size_t PendingCount() const { return m_pending.size(); }
 

@@ -16,6 +16,7 @@ constexpr int kKeyA = 0;
 constexpr int kKeyS = 1;
 constexpr int kKeyD = 2;
 constexpr int kKeyW = 13;
+constexpr int kKeyEquals = 24;
 constexpr int kKeyMinus = 27;
 constexpr int kKeySpace = 49;
 constexpr int kKeyOption = 58;
@@ -33,6 +34,7 @@ bool BeyondDeadZone(int16_t v) { return std::abs(int(v)) > kAxisDeadZone; }
 
 void FreeCameraController::ReadInput() {
   float& s = m_moveSpeed;
+  if (IsKeyDown(kKeyEquals)) s += 10.0f;
   if (IsKeyDown(kKeyMinus)) s -= 10.0f;
   const bool boost = IsKeyDown(kKeyControl) || IsKeyDown(kKeyOption) || IsKeyDown(kKeySpace);
   const float m = boost ? s * m_boostFactor : s;

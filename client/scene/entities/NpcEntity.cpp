@@ -204,6 +204,14 @@ std::shared_ptr<NpcType> NpcEntity::ResolveVariant(NpcType& type, bool& notFound
 
 bool NpcEntity::HasTransform(const NpcType& type) const { return !type.variants.Empty(); }
 
+std::shared_ptr<NpcType> NpcEntity::PeekActiveType(int32_t id)
+{
+    std::shared_ptr<NpcType> base = FetchNpcType(id);
+    if (base == nullptr || !HasTransform(*base)) return base;
+    bool notFound = false;
+    return ResolveVariant(*base, notFound);
+}
+
 void NpcEntity::SetTypeId(int32_t id)
 {
     if (id != typeId) {

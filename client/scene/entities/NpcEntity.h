@@ -154,6 +154,9 @@ public:
     void ApplyModelBounds() override;
 
     void SetTypeId(int32_t id);
+    // The definition id would make active now (its record, or the variant its transform picks),
+    // changing nothing; null while either is not loaded.
+    std::shared_ptr<NpcType> PeekActiveType(int32_t id);
     void ApplyType();
     bool IsTransformResolved() const;
     // Per-instance model customisation (null: none); the model is built again.

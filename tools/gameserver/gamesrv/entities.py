@@ -9,8 +9,9 @@ Script commands (each sends one server packet, framed and ciphered as `packet` i
          "kept": [RECORD, ...],      in list order
          "new": [ENTRY, ...],
          "end": true,                optional (default true): the 0xFFFF index after the entries
-         "blocks": "HEX"}            optional: raw bytes after the padding (two skipped bytes and
-                                     the update blocks of every pending NPC)
+         "blocks": "HEX" or [NPC, ...]}   optional: raw bytes after the padding (two skipped
+                                     bytes and the update blocks of every pending NPC), or one
+                                     description per pending NPC (see gamesrv/blocks.py)
         RECORD: {"changed": 0} | {"move": 0} | {"move": 1, "dir": D, "update": U}
               | {"move": 2, "run": 0|1, "dir": D, "dir2": D2, "update": U} | {"move": 3}
         ENTRY: {"index", "dx", "type", "dz", "force", "update", "facing", "level"} (all but
@@ -128,7 +129,10 @@ def encode_npc_update(description):
         bits.put(2, int(entry.get("level", 0)))
     if description.get("end", True):
         bits.put(16, NO_MORE_NPCS)
-    return bytes([count]) + bits.to_bytes() + bytes.fromhex(description.get("blocks", ""))
+    npc_blocks = description.get("blocks", "")
+    if isinstance(npc_blocks, list):
+        npc_blocks = blocks.encode_npc_groups(npc_blocks).hex()
+    return bytes([count]) + bits.to_bytes() + bytes.fromhex(npc_blocks)
 
 
 def skip_selector(count):

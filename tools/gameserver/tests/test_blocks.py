@@ -122,6 +122,147 @@ class GroupTest(unittest.TestCase):
         self.assertEqual(entities.encode_player_update(description), hexbytes("00 0000 40 2000 0000 04 20 FE"))
 
 
+class NpcGroupTest(unittest.TestCase):
+    """Each NPC block against bytes worked by hand (entry n holds code n mod 4); the same bytes
+    are decoded by the client's NPC block tests."""
+
+    def test_masks(self):
+        cases = [
+            (0x80, "80"),
+            # 0x100 needs the second byte (0x40 announces it).
+            (0x100, "40 01"),
+            # 0x200000 needs the third byte: 0x40 in byte 0, 0x04 (0x400) in byte 1.
+            (0x200000, "40 04 20"),
+            # 0x2000000 needs all four: 0x40, 0x04, then 0x01 (0x10000) in byte 2.
+            (0x2000000, "40 04 01 02"),
+        ]
+        for mask, expected in cases:
+            with self.subTest(mask=hex(mask)):
+                self.assertEqual(blocks.npc_mask_bytes(mask), hexbytes(expected))
+
+    def test_blocks(self):
+        cases = [
+            # Face point x 0x0105 under code 2 (entry 10), z 0x0203 under code 3 (entry 11).
+            ("face point", {"facePoint": {"x": 0x105, "z": 0x203}}, "01 0185 8302"),
+            ("excluded styles", {"excludedStyles": 42}, "40 04 01 02 2A"),
+            ("overhead text", {"overheadText": "hi"}, "80 686900"),
+            ("empty overhead text", {"overheadText": ""}, "80 00"),
+            # Hit count under code 0; byte value under code 1; bar count under code 2; bar values
+            # under codes 3 and 0.
+            ("timed", {"timed": {
+                "hits": [{"oneByte": 9, "delay": 3},
+                         {"type": 1, "value": 300, "type2": 3, "value2": 4, "delay": 6},
+                         {"type": 5, "value": 129, "delay": 0}],
+                "bars": [{"id": 2, "remove": True}, {"id": 3, "duration": 0, "start": 2, "first": 7},
+                         {"id": 4, "duration": 10, "start": 1, "first": 20, "second": 30}]}},
+             "10 03 FFFE 89 03 FFFF 01 812C 03 04 06 05 8081 00 FD 02 FFFF 03 00 02 79 04 0A 01 6C 1E"),
+            # Effect slot 0, entries 35-37 (codes 3, 0, 1).
+            ("effect slot 0", {"effect0": {"id": 0x102, "height": -8, "delay": 5, "rotation": 3, "flag": 1}},
+             "02 8201 FFFE0005 03"),
+            # Effect slot 3, entries 46-48 (codes 2, 3, 0).
+            ("effect slot 3", {"effect3": {"id": -1, "height": 4, "delay": 2}}, "40 04 01 20 FF7F 01000200 00"),
+            ("custom slots", {"customSlots": [{"slot": 5, "value32": 0x11223344, "value24": 0x050607}]},
+             "40 04 20 01 FB 22114433 050607"),
+            # Head icons: flags 5 under code 1; sprite big smarts, frames as smart + 1.
+            ("head icons", {"headIcons": [[16, 2], None, [40000, -1]]}, "40 04 80 85 0010 03 80009C40 00"),
+            ("no head icons", {"headIcons": []}, "40 04 80 80"),
+            ("forced move", {"forcedMove": {"startDx": -1, "startDz": 2, "endDx": 3, "endDz": -4, "startLevel": 1,
+                                            "endLevel": -1, "startDelay": 10, "endDelay": 30, "angle": 0xE001}},
+             "40 01 FF 82 FD 84 01 7F 008A 9E00 E001"),
+            ("variables replace", {"variablesReplace": [{"type": 0, "key": 7, "value": 300},
+                                                        {"type": 2, "key": 8, "value": "ab"}]},
+             "40 04 08 0000 02 80 0007 0000012C 82 0008 616200"),
+            ("variables merge", {"variablesMerge": [{"type": 1, "key": 9, "value": 5}]},
+             "40 04 04 0000 01 01 0009 0000000000000005"),
+            ("tint", {"tint": {"hue": 10, "saturation": -2, "lightness": 5, "amount": 64, "startDelay": 2,
+                               "endDelay": 12}}, "40 04 01 04 76 FE 85 C0 8200 000C"),
+            ("stacked", {"stacked": 1}, "40 04 01 08 FF"),
+            ("combat level", {"combatLevel": 100}, "40 04 10 00E4"),
+            ("movement set", {"moveAnimSet": 0x203}, "40 80 0283"),
+            ("no movement set", {"moveAnimSet": -1}, "40 80 FF7F"),
+            ("name", {"name": "Bob"}, "40 04 02 426F6200"),
+            ("face target", {"faceTarget": {"kind": 2, "key": 0x11}}, "04 110002"),
+            ("action", {"action": {"ids": [1, 300, 40000, -1], "delay": 5}}, "08 0001 012C 80009C40 7FFF 85"),
+            ("type", {"typeId": 300}, "20 012C"),
+            ("skipped four", {"ignored4": "01020304"}, "40 10 01020304"),
+            ("skipped seven", {"ignored7": "01020304050607"}, "40 08 01020304050607"),
+            ("head override", {"headOverride": {"models": [7, -1]}}, "40 04 40 82 FE 0007 7FFF"),
+            ("empty head override", {"headOverride": {}}, "40 04 40 80"),
+            ("head override cleared", {"headOverride": {"clear": True}}, "40 04 40 81"),
+            # Flags 0xB2 under code 2 (4E); part count 2 under code 3 (7E); part vectors under
+            # codes 0 and 1 (y of the second negated); recolour count and value under codes 2
+            # and 3; ten palette bytes under code 0.
+            ("body override", {"bodyOverride": {
+                "parts": [{"model": 9, "value": 0x3F800000, "first": [1, -2, 3], "second": [4, -5, -6],
+                           "recolours": [0x102]}, {"model": -1}],
+                "palette": "00010203040506070809"}},
+             "40 02 4E 7E 0009 3F800000 0001 FFFE 0003 0400 0500 FAFF FF 8201 7FFF 00010203040506070809"),
+            ("body override cleared", {"bodyOverride": {"clear": True}}, "40 02 FF"),
+            # Whole-model values, one per definition entry: head recolours under code 3 (entry
+            # 23), retexture under code 0 (24); body recolours under code 2 (66), retexture
+            # under code 3 (67).
+            ("head colours", {"headOverride": {"recolours": [0x102, 0x304], "retextures": [0x506]}},
+             "40 04 40 8C 8201 8403 0506"),
+            ("body colours", {"bodyOverride": {"recolours": [0x102, 0x304], "retextures": [0x506]}},
+             "40 02 F4 0182 0384 8605"),
+            ("type", {"typeId": 300}, "20 012C"),
+            ("no combat level", {"combatLevel": 0xFFFF}, "40 04 10 FF7F"),
+        ]
+        for what, group, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(blocks.encode_npc_group(group), hexbytes("0000 " + expected))
+
+    def test_every_block_sets_every_mask_bit(self):
+        group = {key: None for _, key, _ in blocks.NPC_BLOCKS}
+        mask = 0
+        for bit, _, _ in blocks.NPC_BLOCKS:
+            mask |= bit
+        self.assertEqual(len(blocks.NPC_BLOCKS), 26)
+        # All but the continuation bits and bits 13, 30 and 31.
+        self.assertEqual(mask, 0xFFFFFFFF & ~(0x40 | 0x400 | 0x10000 | 0x2000 | 0x40000000 | 0x80000000))
+        self.assertEqual(len(group), 26)
+
+    def test_all_twenty_six_blocks_in_read_order(self):
+        group = {
+            "excludedStyles": 42,
+            "forcedMove": {"startDx": -1, "startDz": 2, "endDx": 3, "endDz": -4, "startLevel": 1, "endLevel": -1,
+                           "startDelay": 10, "endDelay": 30, "angle": 0xE001},
+            "overheadText": "hi", "facePoint": {"x": 0x105, "z": 0x203},
+            "timed": {"hits": [{"type": 5, "value": 129, "delay": 0}], "bars": []},
+            "variablesReplace": [{"type": 0, "key": 7, "value": 300}], "typeId": 300,
+            "customSlots": [{"slot": 5, "value32": 0x11223344, "value24": 0x050607}],
+            "headOverride": {"models": [7, -1]},
+            "effect1": {"id": 0x11, "height": 4, "delay": 3, "rotation": 2},
+            "variablesMerge": [{"type": 1, "key": 9, "value": 5}],
+            "effect4": {"id": 0x14}, "effect2": {"id": 0x12},
+            "effect0": {"id": 0x102, "height": -8, "delay": 5, "rotation": 3, "flag": 1},
+            "stacked": 1, "ignored4": "01020304", "moveAnimSet": 0x203, "name": "Bob",
+            "faceTarget": {"kind": 2, "key": 0x11}, "effect3": {"id": -1, "height": 4, "delay": 2},
+            "action": {"ids": [1, 300, 40000, -1], "delay": 5}, "combatLevel": 100,
+            "tint": {"hue": 10, "saturation": -2, "lightness": 5, "amount": 64, "startDelay": 2, "endDelay": 12},
+            "headIcons": [[16, 2], None, [40000, -1]],
+            "bodyOverride": {"parts": [{"model": 9, "value": 0x3F800000, "first": [1, -2, 3], "second": [4, -5, -6],
+                                        "recolours": [0x102]}, {"model": -1}],
+                             "palette": "00010203040506070809"},
+            "ignored7": "01020304050607",
+        }
+        # The single-block bytes in read order behind mask 0x3FFEDBBF (FF DF FF 3F); effect
+        # slot 1 (entries 25-27, codes 1-3), 4 (29-31) and 2 (32-34) worked the same way.
+        expected = ("0000 FFDFFF3F 2A FF82FD84017F008A9E00E001 686900 01858302 0105808100 00"
+                    " 0000018000070000012C 012C 01FB22114433050607 82FE00077FFF 1100000300017E"
+                    " 0000010100090000000000000005 1400 00000000 80 0012 00000000 00 8201FFFE000503 FF"
+                    " 01020304 0283 426F6200 110002 FF7F0100020000 0001012C80009C407FFF85 00E4"
+                    " 76FE85C08200000C 8500100380009C4000"
+                    " 4E7E00093F8000000001FFFE000304000500FAFFFF82017FFF00010203040506070809"
+                    " 01020304050607")
+        self.assertEqual(blocks.encode_npc_group(group), hexbytes(expected))
+
+    def test_npc_update_takes_a_list_per_pending_npc(self):
+        description = {"deltaBits": 5, "kept": [], "end": False, "blocks": [{"name": "A"}, {"stacked": 1}]}
+        self.assertEqual(entities.encode_npc_update(description),
+                         hexbytes("00 0000 40 04 02 4100 0000 40 04 01 08 FF"))
+
+
 class ClientTableTest(unittest.TestCase):
     def test_every_entry_equals_the_clients(self):
         dump = os.environ.get("MRV_FIELD_VARIANT_DUMP")

@@ -94,6 +94,14 @@ TEST_F(FreeCameraTest, TheMinusKeyDrivesTheSpeedBelowZeroButControllerButton13St
   ExpectPosition(0.0f, 0.0f, 0.0f);
   EXPECT_EQ(controller.m_moveSpeed, -5.0f);
 
+  // The equals key (24) raises it by 10 a frame, the way minus lowers it.
+  ResetInputStateForTests();
+  controller.m_moveSpeed = -5.0f;
+  input.OnKeyDown(24);
+  controller.Apply(1.0f);
+  controller.Apply(1.0f);
+  EXPECT_EQ(controller.m_moveSpeed, 15.0f);
+
   ResetInputStateForTests();
   controller.m_moveSpeed = 4.0f;
   input.OnControllerButton(0, 13, true);
@@ -184,6 +192,19 @@ TEST_F(FreeCameraTest, AMiddleDragTurnsOnlyWhenItStartsRightOfX400) {
     EXPECT_NEAR(camera.m_yaw, c.turns ? 18.0f * kDeg : 0.0f, 1e-6f);
     EXPECT_NEAR(camera.m_pitch, c.turns ? -6.0f * kDeg : 0.0f, 1e-6f);
   }
+}
+
+TEST_F(FreeCameraTest, ADragOfTenPointsInHalfASecondTurnsThirtyDegrees) {
+  // Yaw rate 6 x 10 = 60 degrees a second for 0.5 s: (0, sin 15, 0, cos 15).
+  input.OnMouseMoved(500.0f, 300.0f);
+  input.OnOtherMouseDown(500.0f, 300.0f);
+  controller.Apply(0.0f);
+  input.OnMouseMoved(510.0f, 300.0f);
+  controller.Apply(0.5f);
+  EXPECT_NEAR(camera.m_rotation.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(camera.m_rotation.y, 0.258819f, 1e-5f);
+  EXPECT_NEAR(camera.m_rotation.z, 0.0f, 1e-6f);
+  EXPECT_NEAR(camera.m_rotation.w, 0.9659258f, 1e-5f);
 }
 
 TEST_F(FreeCameraTest, PitchIsNotLimitedAndWithoutACameraThePendingAmountsWait) {
