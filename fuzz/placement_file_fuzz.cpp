@@ -24,13 +24,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         MRV_FUZZ_CHECK(p.transform.shape <= 31 && p.transform.rotation <= 3);
         MRV_FUZZ_CHECK(p.locId >= 0);
         MRV_FUZZ_CHECK(p.onGround == ((size & 1) != 0 ? 0 : 1));
-        if (p.transform.shape == 23) MRV_FUZZ_CHECK(i > 1 && list[i - 1]->transform.shape == 2);
-        if (p.transform.shape == 24) MRV_FUZZ_CHECK(i > 1 && list[i - 1]->transform.shape == 8);
+        // Shapes 2 and 8 are followed by their second parts at the same tile.
+        if (p.transform.shape == 2 || p.transform.shape == 8) {
+            MRV_FUZZ_CHECK(i + 1 < list.size());
+            const mrv::LocPlacementRecord& copy = *list[i + 1];
+            const bool wall = p.transform.shape == 2;
+            MRV_FUZZ_CHECK(copy.transform.shape == (wall ? 23 : 24));
+            MRV_FUZZ_CHECK(copy.transform.rotation == ((p.transform.rotation + (wall ? 1 : 2)) & 3));
+            MRV_FUZZ_CHECK(copy.locId == p.locId && copy.level == p.level && copy.tileX == p.tileX &&
+                           copy.tileZ == p.tileZ);
+            ++i;
+        }
     }
     for (const auto& [key, wall] : index.walls) {
         MRV_FUZZ_CHECK(key == mrv::LocPlacementIndex::WallKey(wall->level, wall->tileX, wall->tileZ));
         const uint8_t shape = wall->transform.shape;
-        MRV_FUZZ_CHECK(shape <= 3 || shape == 9);
+        MRV_FUZZ_CHECK(shape <= 3 || shape == 9 || shape == 23);
     }
     for (const auto& decoration : index.decorations) {
         const uint8_t shape = decoration->transform.shape;

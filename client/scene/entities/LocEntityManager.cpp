@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/assets/AssetJob.h"
 #include "client/config/records/ModelOverride.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -333,6 +334,10 @@ void LocEntityManager::OnRemove()
         tier.groups.clear();
         tier.jobRunning = 0;
         tier.built = 0;
+        if (tier.job != nullptr) {
+            tier.job->Cancel();
+            tier.job.reset();
+        }
     }
     for (auto* list : {&standaloneLocs, &addedLocs}) {
         const auto held = std::move(*list);

@@ -6,14 +6,19 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include "client/config/records/LocType.h"
+#include "client/scene/entities/AssetRequestHandle.h"
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/LocPlacement.h"
 
 namespace mrv {
 
+class AssetJob;
 class ModelOverride;
 class SceneRenderer;
 
@@ -67,16 +72,36 @@ public:
     virtual void SetBuiltDetail(uint8_t detail) = 0;
 };
 
-// One placement of a detail tier.
+// One placement of a detail tier: the record, the request for its model, its ground height
+// (the integer minimum until known), what the batched job is given of its model (0: missing),
+// the two height grids of contoured placements and the flat test (255 not tested, 0 not flat,
+// 1 flat).
 struct LocTierEntry {
+    static constexpr int32_t kHeightUnknown = std::numeric_limits<int32_t>::min();
+
     std::shared_ptr<LocPlacementRecord> placement;
+    AssetRequestHandle modelRequest;
+    int32_t groundHeight = kHeightUnknown;
     int32_t modelInfo = 0;
-    std::vector<int32_t> heightsA;
-    std::vector<int32_t> heightsB;
+    LocHeightGrid heightsA;
+    LocHeightGrid heightsB;
     uint8_t flatState = 255;
 };
 
 class LocEntityManager;
+
+// What a batched tier build hands over once done: the groups and the objects that stand alone.
+struct BatchedLocResult {
+    std::vector<std::shared_ptr<LocBatchGroup>> groups;
+    std::vector<std::shared_ptr<LocEntity>> locs;
+};
+
+// Makes the batched build job of a tier (render context, priority, cell, tier, square x and
+// z); a done job's Result() is a BatchedLocResult. Empty until the batched scenery build
+// installs one.
+using BatchedLocJobFactory = std::function<std::shared_ptr<AssetJob>(SceneRenderer*, int32_t, LocEntityManager&,
+                                                                     int32_t, int32_t, int32_t)>;
+BatchedLocJobFactory& BatchedLocBuildJobFactory();
 
 // A detail tier of a cell: its placements, the batched groups built for it, and whether its
 // content is present.
@@ -85,6 +110,7 @@ struct MapSquareLocSet {
     static constexpr int32_t kUsedTiers = 5;
 
     std::vector<LocTierEntry> placements;
+    std::shared_ptr<AssetJob> job;
     std::vector<std::shared_ptr<LocBatchGroup>> groups;
     uint8_t jobRunning = 0;
     uint8_t built = 0;
@@ -95,7 +121,11 @@ struct MapSquareLocSet {
     // One object per placement of the tier (nothing once built); the nodes stay unattached
     // until the cell is complete.
     void CreateLocEntities(LocEntityManager& manager, int32_t tier);
-    // Removes the tier's groups and objects.
+    // The batched build: true when the tier is complete (or empty, or its job failed), false
+    // while its placements are prepared or its job runs. Needs the installed job factory.
+    bool BuildBatchedLocs(LocEntityManager& manager, SceneRenderer* renderContext, AssetWorkerPool& assetService,
+                          int32_t tier, int32_t priority);
+    // Removes the tier's groups and objects and cancels its job.
     void ClearLevel(LocEntityManager& manager, int32_t tierIndex);
     // The build step of every object of the range; true when each one has completed it.
     static bool BuildLocs(LocEntityManager& manager, const std::vector<std::shared_ptr<LocEntity>>& range,

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "client/assets/AssetJob.h"
 #include "client/assets/AssetWorkerPool.h"
+#include "client/config/records/LocType.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocEntityManager.h"
@@ -485,6 +487,170 @@ TEST_F(LocCell, RemovalEmptiesEveryListAndTier)
     EXPECT_EQ(cell->detailMark, 6);
     EXPECT_EQ(cell->footprintRegistered, 0);
     EXPECT_EQ(cell->Node()->ChildCount(), 0u);
+}
+
+// A batched tier job: its task hands over the given result, or the job fails in Update.
+class TestBatchTask final : public AssetWorkerTask {
+public:
+    explicit TestBatchTask(std::shared_ptr<BatchedLocResult> r) : result(std::move(r)) {}
+    int32_t GetKind() const override { return kBatchedLocBuildJobKind; }
+    const ArchiveStatus* Run(void*) override
+    {
+        m_output = result;
+        return ArchiveStatus::Ready;
+    }
+    std::shared_ptr<BatchedLocResult> result;
+};
+
+class TestBatchJob final : public AssetJob {
+public:
+    TestBatchJob(int32_t priority, std::shared_ptr<BatchedLocResult> r, bool failing)
+        : AssetJob(kBatchedLocBuildJobKind, priority), result(std::move(r)), fail(failing)
+    {
+    }
+    const ArchiveStatus* Update(ArchiveStore*, DefinitionManager*) override
+    {
+        if (fail) return ArchiveStatus::Missing;
+        m_input = result;
+        return ArchiveStatus::Ready;
+    }
+    std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override { return std::make_shared<TestBatchTask>(result); }
+    const void* GetInput() const override { return m_input.get(); }
+
+    std::shared_ptr<BatchedLocResult> result;
+    bool fail;
+};
+
+// A job that never leaves the pending list.
+class WaitingJob final : public AssetJob {
+public:
+    explicit WaitingJob(int32_t priority) : AssetJob(kBatchedLocBuildJobKind, priority) {}
+    const ArchiveStatus* Update(ArchiveStore*, DefinitionManager*) override { return ArchiveStatus::Pending; }
+    std::shared_ptr<AssetWorkerTask> CreateWorkerTask() override { return nullptr; }
+    const void* GetInput() const override { return nullptr; }
+};
+
+class BatchedTiers : public LocCell {
+protected:
+    void SetUp() override
+    {
+        LocCell::SetUp();
+        BatchedLocBuildJobFactory() = [this](SceneRenderer*, int32_t priority, LocEntityManager& manager, int32_t tier,
+                                             int32_t squareX, int32_t squareZ) {
+            made.push_back({priority, tier, squareX, squareZ});
+            EXPECT_EQ(&manager, cell.get());
+            auto result = std::make_shared<BatchedLocResult>();
+            result->groups.push_back(std::make_shared<RecordingGroup>());
+            auto* locNode = new SceneNode(0);
+            auto loc = LocEntity::CreatePooled(locNode, world, 0, 500 + tier, LocTransform{}, 0, 0, kBase, kBase, 0,
+                                               0, int8_t(0), -1, 0);
+            locNode->SetOwner(loc.get());
+            loc->tier = uint8_t(tier);
+            result->locs.push_back(loc);
+            auto job = std::make_shared<TestBatchJob>(priority, result, failNext);
+            jobs.push_back(job);
+            return job;
+        };
+        cell->tiers[2].placements.push_back(Entry(Placement(120, 0, 1, 1, 10)));
+    }
+    void TearDown() override
+    {
+        BatchedLocBuildJobFactory() = nullptr;
+        workers.Shutdown();
+        jobs.clear();
+        LocCell::TearDown();
+    }
+    bool Step() { return cell->tiers[2].BuildBatchedLocs(*cell, nullptr, workers, 2, MapSquareLocSet::TierPriority(2)); }
+    // Steps the tier and pumps the pool until the tier answers complete.
+    int StepsUntilComplete()
+    {
+        for (int i = 1; i <= 50; ++i) {
+            if (Step()) return i;
+            workers.PumpJobs();
+        }
+        return -1;
+    }
+
+    AssetWorkerPool workers{nullptr, nullptr, 0, 1, 1};
+    std::vector<std::vector<int32_t>> made;
+    std::vector<std::shared_ptr<TestBatchJob>> jobs;
+    bool failNext = false;
+};
+
+TEST_F(BatchedTiers, ADoneJobGivesTheTierItsGroupsAndObjects)
+{
+    EXPECT_TRUE(cell->tiers[0].BuildBatchedLocs(*cell, nullptr, workers, 0, 32768)) << "no placements: complete";
+    EXPECT_GT(StepsUntilComplete(), 1);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0], (std::vector<int32_t>{16384, 2, kSquare, kSquare}));
+    EXPECT_EQ(cell->tiers[2].built, 1);
+    EXPECT_EQ(cell->tiers[2].jobRunning, 0);
+    EXPECT_EQ(cell->tiers[2].job, nullptr);
+    ASSERT_EQ(cell->tiers[2].groups.size(), 1u);
+    ASSERT_EQ(cell->tieredLocs.size(), 1u);
+    EXPECT_EQ(cell->tieredLocs[0]->GetTypeId(), 502);
+    EXPECT_EQ(world->footprints.size(), 1u);
+    EXPECT_EQ(cell->tiers[2].placements[0].flatState, 255);
+    // Complete from now on, without another job.
+    EXPECT_TRUE(Step());
+    EXPECT_EQ(made.size(), 1u);
+}
+
+TEST_F(BatchedTiers, AFailedJobCompletesEmptyAndACancelledOneIsRemade)
+{
+    failNext = true;
+    EXPECT_GT(StepsUntilComplete(), 1);
+    EXPECT_EQ(cell->tiers[2].built, 0) << "complete without content";
+    EXPECT_TRUE(cell->tieredLocs.empty());
+    EXPECT_TRUE(cell->tiers[2].groups.empty());
+    // The next call prepares the tier again; this time the job is cancelled while it runs.
+    failNext = false;
+    workers.PumpJobs();
+    EXPECT_FALSE(Step());
+    ASSERT_EQ(made.size(), 2u);
+    ASSERT_EQ(cell->tiers[2].jobRunning, 1);
+    jobs.back()->Cancel();
+    EXPECT_FALSE(Step()) << "a cancelled job leaves the tier incomplete";
+    EXPECT_EQ(cell->tiers[2].jobRunning, 0);
+    EXPECT_EQ(cell->tiers[2].job, nullptr);
+    EXPECT_GT(StepsUntilComplete(), 1);
+    EXPECT_EQ(made.size(), 3u) << "remade";
+    EXPECT_EQ(cell->tiers[2].built, 1);
+}
+
+TEST_F(BatchedTiers, ClearingATierCancelsItsRunningJobWhoseResultIsNeverInstalled)
+{
+    EXPECT_FALSE(Step());
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::shared_ptr<TestBatchJob> running = jobs[0];
+    cell->tiers[2].ClearLevel(*cell, 2);
+    EXPECT_TRUE(running->IsCancelled());
+    EXPECT_EQ(cell->tiers[2].job, nullptr);
+    for (int i = 0; i < 5; ++i) workers.PumpJobs();
+    EXPECT_TRUE(cell->tieredLocs.empty());
+    EXPECT_TRUE(cell->tiers[2].groups.empty());
+    EXPECT_EQ(cell->tiers[2].built, 0);
+}
+
+TEST_F(BatchedTiers, AFullPoolThatOutranksTheTierGetsNoJobAndNoHeightIsSampled)
+{
+    auto type = std::make_shared<LocType>(nullptr, 120);
+    type->contourMode = 1;
+    cell->tiers[2].placements[0].placement->locType = type;
+    // The pending list holds one job; its priority is above the tier's.
+    auto blocker = std::make_shared<WaitingJob>(MapSquareLocSet::TierPriority(0));
+    ASSERT_TRUE(workers.Submit(blocker));
+    ASSERT_FALSE(workers.CanAccept(MapSquareLocSet::TierPriority(2)));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(Step());
+        workers.PumpJobs();
+    }
+    EXPECT_TRUE(made.empty());
+    const LocTierEntry& entry = cell->tiers[2].placements[0];
+    EXPECT_EQ(entry.groundHeight, LocTierEntry::kHeightUnknown);
+    EXPECT_EQ(entry.flatState, 255);
+    EXPECT_TRUE(entry.heightsA.empty());
+    blocker->Cancel();
 }
 
 TEST(LocEntityPoolReset, NeverDestroysALocStillHeld)
