@@ -245,7 +245,11 @@ LOCS = [
           record("loc_type", [[2, "Stone well"], [14, 2], [15, 2], [19, 1], [30, "Draw water"],
                               [1, [[10, [2, 3]]]], [40, [[100, 200]]], [65, 128], [66, 160], [67, 128],
                               [249, [[2, 4], [1, "well"]]]]),
-          record("loc_type", [[2, "Thistle bush"], [1, [[10, [4]]]], [24, 0], [107, 0]])),
+          record("loc_type", [[2, "Thistle bush"], [1, [[10, [4]]]], [24, 0], [107, 0]]),
+          # The scenery placements' contoured locs: a fence following the ground (mode 3) and,
+          # past the long loc id delta, a marker stone on a sloped footing (mode 1).
+          record("loc_type", [[2, "Wattle fence"], [1, [[0, [0]]]], [93, 64]])),
+    group(128, record("loc_type", [[2, "Marker stone"], [1, [[10, [1]]]], [21]], id=7)),
 ]
 
 # Objects (archive 19) and NPCs (archive 18): id n is file n & 255 of group n >> 8. Object 3 is
@@ -569,7 +573,8 @@ ZONE_TABLES = [group(3, record("zone_table", [[[1]]], id=20 | 20 << 7),
 # Square (20, 20) holds every shape at tiles (shape, 3) with rotation shape & 3, a placement per
 # transform flag (and 0x10 | 0x20, which carries one uniform scale, and all flags), two at one
 # tile and one at packed position 257 (level 0, tile (4, 1)); (22, 20) stands on its bridge
-# (level 1 tiles x 10..55, z 30..34); (22, 22) names a loc id 0x8004 past the first.
+# (level 1 tiles x 10..55, z 30..34); (21, 22) holds the contoured fence (loc 4); (22, 22)
+# names the marker stone, loc id 0x8004 past the first. Locs 0-3 follow the ground (mode 0).
 def _every_shape():
     return [[0, 0, shape, 3, shape, shape & 3, None, []] for shape in range(32)]
 
@@ -591,7 +596,7 @@ SCENERY_FILES = {
     (21, 21): {0: [[3, 0, 12, 40, 22, 0, 0x0E, [-100, 50, 100]]]},
     (22, 21): {0: [[2, 1, 5, 6, 9, 2, None, []]]},
     (20, 22): {0: [[1, 0, 63, 0, 4, 1, None, []], [1, 0, 63, 1, 6, 2, None, []]]},
-    (21, 22): {0: [[0, 0, 32, 32, 1, 0, None, []], [3, 0, 33, 32, 23, 0, None, []]]},
+    (21, 22): {0: [[0, 0, 32, 32, 1, 0, None, []], [3, 0, 33, 32, 23, 0, None, []], [4, 0, 34, 32, 0, 2, None, []]]},
     (22, 22): {0: [[3, 0, 7, 7, 11, 0, None, []], [0x8003 + 3 + 1, 0, 8, 8, 12, 1, None, []]]},
 }
 
