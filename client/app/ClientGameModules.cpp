@@ -19,6 +19,7 @@
 #include "client/app/PhraseSearch.h"
 #include "client/app/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
+#include "client/scene/world/WorldScene.h"
 #include "client/state/ChangeTracker.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/log/Logger.h"
@@ -118,7 +119,14 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_BitSetModule, std::make_unique<BitSetModule>(this)));
     RegisterModule(Store(m_PlayerEntityList, std::make_unique<PlayerEntityList>()));
     RegisterModule(Store(m_ProjectileList, std::make_unique<ProjectileList>(this)));
-    RegisterModule(Store(m_EffectEntityList, std::make_unique<EffectEntityList>(this)));
+    EffectListContext effectContext;
+    effectContext.renderContext = m_SceneRenderer;
+    effectContext.frameSource = m_AssetWorkerPool.get();
+    effectContext.definitions = m_DefinitionManager;
+    effectContext.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
+        return m_WorldManager ? std::shared_ptr<EntityWorld>(m_WorldManager->GetCurrentScene()) : nullptr;
+    };
+    RegisterModule(Store(m_EffectEntityList, std::make_unique<EffectEntityList>(this, std::move(effectContext))));
     ItemStackList* itemStacks = Store(m_ItemStackList, std::make_unique<ItemStackList>(worldView));
     RegisterModule(itemStacks);
     RegisterModule(Store(m_NpcEntityList, std::make_unique<NpcEntityList>()));

@@ -1,10 +1,11 @@
 // The world's entity modules that follow the main state besides the player and NPC lists:
-// projectiles, world effects, markers, hint-icon slots, the slot entity set, and the
-// process-wide list of entities the tick keeps references to.
+// projectiles, world effects with their persistent records, markers, hint-icon slots, the slot
+// entity set, and the process-wide list of entities the tick keeps references to.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -12,12 +13,18 @@
 #include "app/IClientModule.h"
 #include "client/scene/SceneEntity.h"
 #include "client/scene/SceneModuleFaces.h"
+#include "client/scene/entities/EffectEntity.h"
 #include "core/container/InPlaceNodePool.h"
 #include "core/container/InlineList.h"
 
 namespace mrv {
 
+class AssetWorkerPool;
+class CharacterEntity;
 class ClientApp;
+class DefinitionManager;
+class EntityWorld;
+class SceneRenderer;
 
 // A list of shared entities whose first N nodes come from an in-place pool.
 template <size_t N>
@@ -52,31 +59,99 @@ private:
     PooledEntityList<kPoolNodes> m_projectiles;
 };
 
+// A persistent world effect as announced, kept to make it again after the scene is rebuilt.
+struct PersistentEffectRecord {
+    EffectEntity* effect = nullptr;
+    uint64_t createdSeconds = 0;
+    int32_t effectId = -1;
+    int32_t x = 0, y = 0, z = 0;
+    float angle = 0.0f;
+    int32_t level = 0;
+    int32_t delay = 0;
+    int32_t startTick = 0;
+    int32_t ticketTick = 0;
+};
+
+// What the effect list reads of the client application. Empty functions answer no scene,
+// frame 0 and the steady clock.
+struct EffectListContext {
+    SceneRenderer* renderContext = nullptr;
+    AssetWorkerPool* frameSource = nullptr;
+    DefinitionManager* definitions = nullptr;
+    std::function<std::shared_ptr<EntityWorld>()> currentScene;
+    std::function<uint32_t()> frameCounter;
+    // Whole seconds of a steady clock.
+    std::function<uint64_t()> steadySeconds;
+};
+
+// The world effects (in place for the first 1250) and the persistent records (256 in place,
+// 256 at most) with their replay after a scene rebuild; the character effect slots are filled
+// through SetCharacterEffect.
 class EffectEntityList final : public IEffectEntityList {
 public:
     static constexpr size_t kEffectNodes = 1250;
-    static constexpr size_t kUpdateNodes = 256;
+    static constexpr size_t kRecordNodes = 256;
+    static constexpr size_t kMaxRecords = 256;
+    static constexpr uint64_t kRecordLifetimeSeconds = 180;
+    static constexpr int32_t kInWorld = 30;
+    // replayState values.
+    static constexpr int32_t kReplayIdle = 0;
+    static constexpr int32_t kReplayRebuilding = 1;
+    static constexpr int32_t kReplayDue = 2;
 
-    explicit EffectEntityList(ClientApp* app) : m_app(app) {}
-    // Destroys every world effect; state 0 also empties the update list, state 1 moves to 2
-    // on entering the world.
+    using EffectNodePool = InPlaceNodePool<kListNodeBytes<EffectEntity>, kEffectNodes>;
+    using EffectList = std::list<EffectEntity, PoolAllocator<EffectEntity, EffectNodePool>>;
+    using RecordNodePool = InPlaceNodePool<kListNodeBytes<PersistentEffectRecord>, kRecordNodes>;
+    using RecordList = std::list<PersistentEffectRecord, PoolAllocator<PersistentEffectRecord, RecordNodePool>>;
+
+    explicit EffectEntityList(ClientApp* app, EffectListContext context = {});
+    ~EffectEntityList() override;
+    EffectEntityList(const EffectEntityList&) = delete;
+    EffectEntityList& operator=(const EffectEntityList&) = delete;
+
+    // Destroys every world effect; replayState 0 drops every record, 1 becomes 2 on a change
+    // into the world from another state.
     void OnMainStateChange(int32_t oldState, int32_t newState) override;
-    void SetDeviceLost(bool lost) override { m_deviceLost = lost; }
-    bool DeviceLost() const { return m_deviceLost; }
+    // The render device was lost or the scene is rebuilt: the records wait for the replay.
+    void SetDeviceLost(bool lost) override
+    {
+        if (lost) replayState = kReplayRebuilding;
+    }
 
-    int32_t State() const { return m_state; }
-    void SetState(int32_t state) { m_state = state; }
-    PooledEntityList<kEffectNodes>& Effects() { return m_effects; }
-    PooledEntityList<kUpdateNodes>& Updates() { return m_updates; }
+    // A world effect on the current scene's entity root, recorded when persistent; null when
+    // there is no current scene.
+    EffectEntity* AddWorldEffect(EffectPlacement placement, EffectSpawn spawn);
+    // Fills or clears (effect id -1) a character's effect slot 0..4.
+    void SetCharacterEffect(int32_t slot, CharacterEntity& character, EffectPlacement placement, EffectSpawn spawn);
+    // Removes every world effect whose truncated node-local x and z equal x and z, on any level.
+    void RemoveWorldEffectsAt(int32_t x, int32_t z);
+    // The world tick's pass before the entities tick: old records go, a due replay runs,
+    // finished effects go, the rest tick.
+    void TickWorldEffects(int32_t tick);
 
-    ClientApp* App() const { return m_app; }
+    EffectList& WorldEffects() { return worldEffects; }
+    const RecordList& Records() const { return records; }
+    const EffectNodePool& WorldEffectPool() const { return worldEffectPool; }
+    const RecordNodePool& RecordPool() const { return recordPool; }
+    const EffectListContext& Context() const { return context; }
+    ClientApp* App() const { return app; }
+
+    int32_t replayState = kReplayIdle;
 
 private:
-    ClientApp* m_app;
-    PooledEntityList<kEffectNodes> m_effects;
-    PooledEntityList<kUpdateNodes> m_updates;
-    int32_t m_state = 0;
-    bool m_deviceLost = false;
+    uint64_t NowSeconds() const;
+    std::shared_ptr<EntityWorld> CurrentScene() const;
+    EffectEntity* MakeWorldEffect(const std::shared_ptr<EntityWorld>& scene, const EffectPlacement& placement,
+                                  const EffectSpawn& spawn);
+    void DropRecordsOf(const EffectEntity* effect);
+    void DestroyWorldEffects();
+
+    ClientApp* app;
+    EffectListContext context;
+    EffectNodePool worldEffectPool;
+    EffectList worldEffects{PoolAllocator<EffectEntity, EffectNodePool>(&worldEffectPool)};
+    RecordNodePool recordPool;
+    RecordList records{PoolAllocator<PersistentEffectRecord, RecordNodePool>(&recordPool)};
 };
 
 class MarkerEntityList final : public IClientModule {

@@ -12,10 +12,42 @@
 
 #include "client/app/ClientSubsystems.h"
 #include "client/app/tests/AllocationCountSupport.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/entities/EntityWorld.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
 namespace {
+
+// The scene the effect lists put their world effects on.
+struct EffectScene {
+    EffectScene()
+    {
+        SceneNodeRegistry::Create();
+        world = std::make_shared<EntityWorld>();
+        world->entityRoot = new SceneNode(0);
+    }
+    ~EffectScene()
+    {
+        delete world->entityRoot;
+        world->entityRoot = nullptr;
+    }
+    std::shared_ptr<EntityWorld> world;
+};
+
+EffectScene& SharedEffectScene()
+{
+    static EffectScene scene;
+    return scene;
+}
+
+EffectSpawn PersistentSpawn()
+{
+    EffectSpawn spawn;
+    spawn.effectId = 7;
+    spawn.persistent = 1;
+    return spawn;
+}
 
 // Records its removal.
 struct RemovedEntity final : SceneEntity {
@@ -40,6 +72,10 @@ std::shared_ptr<M> MakeModule()
         return std::make_shared<M>(nullptr, nullptr, nullptr, nullptr, nullptr);
     } else if constexpr (std::is_same_v<M, ChatHistory>) {
         return std::make_shared<M>(nullptr, nullptr);
+    } else if constexpr (std::is_same_v<M, EffectEntityList>) {
+        EffectListContext context;
+        context.currentScene = [] { return SharedEffectScene().world; };
+        return std::make_shared<M>(nullptr, std::move(context));
     } else {
         return std::make_shared<M>(nullptr);
     }
@@ -94,32 +130,32 @@ TEST(SubsystemStates, EachModuleTakesTheStateChangeItsFaceStates)
         {"KeyedValueStore", 30, 35, "kept", With<KeyedValueStore>(FillKeyed, ExpectKeyedKept)},
         {"KeyedValueStore", 35, 30, "kept", With<KeyedValueStore>(FillKeyed, ExpectKeyedKept)},
         {"KeyedValueStore", 10, 20, "cleared", With<KeyedValueStore>(FillKeyed, ExpectKeyedCleared)},
-        {"EffectEntityList", 20, 30, "state 0: both lists emptied",
+        {"EffectEntityList", 20, 30, "state 0: effects and records dropped",
          With<EffectEntityList>(
              [](EffectEntityList& l) {
-                 l.Effects().Entries().push_back(std::make_shared<RemovedEntity>(removed));
-                 l.Updates().Entries().push_back(std::make_shared<SceneEntity>());
+                 ASSERT_NE(l.AddWorldEffect({256, 0, 256, 0.0f, 0}, PersistentSpawn()), nullptr);
+                 ASSERT_EQ(l.Records().size(), 1u);
              },
              [](EffectEntityList& l) {
-                 EXPECT_TRUE(l.Effects().Entries().empty());
-                 EXPECT_TRUE(l.Updates().Entries().empty());
-                 EXPECT_EQ(l.State(), 0);
+                 EXPECT_TRUE(l.WorldEffects().empty());
+                 EXPECT_TRUE(l.Records().empty());
+                 EXPECT_EQ(l.replayState, 0);
              })},
-        {"EffectEntityList", 20, 30, "state 1 moves to 2, updates kept",
+        {"EffectEntityList", 20, 30, "state 1 moves to 2, records kept",
          With<EffectEntityList>(
              [](EffectEntityList& l) {
-                 l.SetState(1);
-                 l.Effects().Entries().push_back(std::make_shared<RemovedEntity>(removed));
-                 l.Updates().Entries().push_back(std::make_shared<SceneEntity>());
+                 l.SetDeviceLost(true);
+                 ASSERT_NE(l.AddWorldEffect({256, 0, 256, 0.0f, 0}, PersistentSpawn()), nullptr);
              },
              [](EffectEntityList& l) {
-                 EXPECT_TRUE(l.Effects().Entries().empty());
-                 EXPECT_EQ(l.Updates().Entries().size(), 1u);
-                 EXPECT_EQ(l.State(), 2);
+                 EXPECT_TRUE(l.WorldEffects().empty());
+                 ASSERT_EQ(l.Records().size(), 1u);
+                 EXPECT_EQ(l.Records().front().effect, nullptr) << "its effect is gone";
+                 EXPECT_EQ(l.replayState, 2);
              })},
         {"EffectEntityList", 10, 20, "state 1 stays off the world",
-         With<EffectEntityList>([](EffectEntityList& l) { l.SetState(1); },
-                                [](EffectEntityList& l) { EXPECT_EQ(l.State(), 1); })},
+         With<EffectEntityList>([](EffectEntityList& l) { l.SetDeviceLost(true); },
+                                [](EffectEntityList& l) { EXPECT_EQ(l.replayState, 1); })},
         {"ChatHistory", 30, 10, "reset",
          With<ChatHistory>([](ChatHistory& h) { h.AddMessage(5, 0, "a", "A", "", "hi", -1, "", -1); },
                            [](ChatHistory& h) { EXPECT_EQ(h.NewestId(), -1); })},
@@ -208,15 +244,29 @@ TEST(SubsystemStates, HeldEntitiesGetTheirRemovalCallOnce)
     int removed = 0;
     HintIconSlots hints(nullptr);
     SlotEntitySet slots(nullptr);
-    EffectEntityList effects(nullptr);
     hints.Entities()[3] = std::make_shared<RemovedEntity>(removed);
     slots.Entities()[0] = std::make_shared<RemovedEntity>(removed);
-    effects.Effects().Entries().push_back(std::make_shared<RemovedEntity>(removed));
-    for (IClientModule* m : std::initializer_list<IClientModule*>{&hints, &slots, &effects}) {
+    for (IClientModule* m : std::initializer_list<IClientModule*>{&hints, &slots}) {
         m->OnMainStateChange(30, 10);
         m->OnMainStateChange(10, 20);
     }
-    EXPECT_EQ(removed, 3);
+    EXPECT_EQ(removed, 2);
+}
+
+TEST(SubsystemStates, AStateChangeDetachesAndDestroysEveryWorldEffectOnce)
+{
+    auto effects = MakeModule<EffectEntityList>();
+    SceneNode* root = SharedEffectScene().world->entityRoot;
+    const size_t before = root->ChildCount();
+    ASSERT_NE(effects->AddWorldEffect({256, 0, 256, 0.0f, 0}, EffectSpawn{}), nullptr);
+    ASSERT_NE(effects->AddWorldEffect({768, 0, 256, 0.0f, 1}, EffectSpawn{}), nullptr);
+    EXPECT_EQ(root->ChildCount(), before + 2);
+    EXPECT_EQ(effects->WorldEffectPool().InUse(), 2u);
+    effects->OnMainStateChange(30, 10);
+    effects->OnMainStateChange(10, 20);
+    EXPECT_TRUE(effects->WorldEffects().empty());
+    EXPECT_EQ(effects->WorldEffectPool().InUse(), 0u) << "both nodes back in the list's pool";
+    EXPECT_EQ(root->ChildCount(), before) << "both scene nodes detached";
 }
 
 // The release of the records without a virtual destructor: each built in its own storage,

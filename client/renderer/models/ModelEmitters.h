@@ -31,6 +31,8 @@ public:
                         EffectBlockSet& /*effects*/)
     {
     }
+    // Whether particles it emitted are still alive; an effect that ended waits for them.
+    virtual bool HasLiveParticles() const { return false; }
 
     std::shared_ptr<ModelParticlePoint> point;
     // The point's particle definition id (16 bits).

@@ -111,6 +111,7 @@ CharacterEntity::CharacterEntity(const CharacterCreation& creation, SceneNode* s
 }
 
 CharacterEntity::~CharacterEntity() {
+    for (int32_t slot = kEffectSlots - 1; slot >= 0; --slot) effectSlots[size_t(slot)].reset();
     moveAnimSet.reset();
     timedEntries.reset();
     for (HeadIcon& icon : headIcons) icon = HeadIcon{};
@@ -269,6 +270,44 @@ int32_t CharacterEntity::GetHeight() const {
 void CharacterEntity::OnRemove() {
     ResetModel();
     modelComponent.Reset();
+    ClearEffects();
+}
+
+void CharacterEntity::SetEffectSlot(PooledUnique<EffectEntity> effect, int32_t slot) {
+    if (slot < 0 || slot >= kEffectSlots) return;
+    effectSlots[size_t(slot)] = std::move(effect);
+}
+
+void CharacterEntity::ClearEffectSlot(int32_t slot) {
+    if (slot < 0 || slot >= kEffectSlots) return;
+    effectSlots[size_t(slot)].reset();
+}
+
+void CharacterEntity::ClearEffects() {
+    for (PooledUnique<EffectEntity>& effect : effectSlots) effect.reset();
+}
+
+EffectEntity* CharacterEntity::GetEffectSlot(int32_t slot) const {
+    if (slot < 0 || slot >= kEffectSlots) return nullptr;
+    return effectSlots[size_t(slot)].get();
+}
+
+void CharacterEntity::TickEffectSlots(int32_t tick) {
+    const bool hide = pickPriority == -1 || suppressed != 0;
+    for (PooledUnique<EffectEntity>& slot : effectSlots) {
+        if (slot == nullptr) continue;
+        EffectEntity& effect = *slot;
+        effect.Tick(tick);
+        effect.hidden = hide;
+        if (effect.IsFinished()) {
+            slot.reset();
+            continue;
+        }
+        if (effect.node != nullptr && effect.node->GetParent() == nullptr && node != nullptr) {
+            node->AddChild(effect.node);
+            if (worldView != nullptr) effect.scene = worldView->currentScene;
+        }
+    }
 }
 
 bool CharacterEntity::IsVisible() const {
@@ -509,6 +548,13 @@ void CharacterEntity::RequestActionEntry(const MoveSpeed* kind) {
 
 void CharacterEntity::QueueStep(const MoveStepEntry& destination, const MoveSpeed* speed, bool keepEffects) {
     mover->QueueStep({level, position.x, position.y, position.z, nullptr}, destination, speed);
+    // An effect whose sequence stops when the character moves goes once that sequence ended.
+    for (PooledUnique<EffectEntity>& slot : effectSlots) {
+        if (slot == nullptr || slot->sequence == nullptr || slot->sequence->sequence == nullptr) continue;
+        const SequenceState& state = *slot->sequence;
+        const bool ended = state.finished != 0 || (state.player && state.player->m_finished);
+        if (ended && state.sequence->opcode10Mode == 1) slot.reset();
+    }
     if (keepEffects && kind != kEntityNpc) return;
     if (CancelActionOnMove()) actionAnimation.clear();
 }
@@ -665,6 +711,7 @@ bool CharacterEntity::TickUpdate(int32_t tick, bool, uint64_t flags) {
         fadeInPending = 0;
     }
     if (model != nullptr) FrameCharacterModels().push_back(model);
+    TickEffectSlots(tick);
     if (overheadText.expiryMs != 0 && Now() / 1000000 >= overheadText.expiryMs) overheadText = OverheadText{};
     return model != nullptr ? UpdateHighlightColour(tick) : false;
 }

@@ -15,6 +15,7 @@
 
 #include "client/scene/entities/CharacterModelComponent.h"
 #include "client/scene/entities/CharacterMover.h"
+#include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/state/SimpleVarDomain.h"
 #include "hal/render/OGL/device/DeviceListener.h"
@@ -114,6 +115,7 @@ public:
     static constexpr int32_t kModelHandles = 6;
     static constexpr int32_t kHeadIcons = 8;
     static constexpr int32_t kDefaultHeight = 200;
+    static constexpr int32_t kEffectSlots = 5;
 
     CharacterEntity(const CharacterCreation& creation, SceneNode* sceneNode, std::shared_ptr<EntityWorld> sharedResource,
                     int32_t kind, int32_t level);
@@ -183,6 +185,13 @@ public:
 
     void Tick(int32_t tick);
     void QueueStep(const MoveStepEntry& destination, const MoveSpeed* speed, bool keepEffects);
+    // Slots 0..4; other indexes are ignored (a given effect then goes back to its pool). The
+    // old effect goes back to its pool.
+    void SetEffectSlot(PooledUnique<EffectEntity> effect, int32_t slot);
+    void ClearEffectSlot(int32_t slot);
+    void ClearEffects();
+    // The effect in a slot, null when empty or out of range.
+    EffectEntity* GetEffectSlot(int32_t slot) const;
     void SetForcedMove(int32_t startDx, int32_t startDz, int32_t endDx, int32_t endDz, int32_t startLevelDelta,
                        float angle, int32_t endLevelDelta, int32_t startDelay, int32_t endDelay, int32_t now);
     void SetOverheadTextUntil(const std::string& text, int32_t colour, int32_t effect, uint64_t expiryMs);
@@ -269,6 +278,7 @@ public:
     uint8_t resumeAction = 0;
     uint8_t positionChanged = 1;
     uint8_t tiltActive = 0;
+    std::array<PooledUnique<EffectEntity>, kEffectSlots> effectSlots;
 
 protected:
     friend class CharacterModelComponent;
@@ -293,6 +303,8 @@ private:
     int32_t SequencePriority(int32_t id) const;
     void RequestActionEntry(const MoveSpeed* kind);
     void ApplyModelEnvironment(Model& model);
+    // Step 7 of TickUpdate: ticks, hides and drops the slot effects.
+    void TickEffectSlots(int32_t tick);
 
     std::function<uint64_t()> clock;
     std::shared_ptr<Model> lastDisplayed;

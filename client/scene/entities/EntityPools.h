@@ -36,6 +36,7 @@ enum EntityPoolId : int32_t {
     kModelRenderablePool,
     kNpcPool,
     kLocEntityPool,
+    kEffectPool,
     kEntityPoolCount,
 };
 
@@ -54,6 +55,7 @@ inline constexpr EntityPoolRow kEntityPools[kEntityPoolCount] = {
     {"ModelRenderablePool", 64, PoolStyle::Unique},
     {"NpcPool", 200, PoolStyle::Shared},
     {"LocEntityPool", 1024, PoolStyle::Shared},
+    {"EffectPool", 256, PoolStyle::Unique},
 };
 
 // The release operation of each unique-style kind; specialised beside the kind's pool.

@@ -1,0 +1,289 @@
+#include "client/scene/entities/EffectEntity.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "client/config/DefinitionManager.h"
+#include "client/config/DefinitionTable.h"
+#include "client/config/animation/SequenceFrameLoading.h"
+#include "client/config/records/AnimSequenceType.h"
+#include "client/config/records/EffectAnimType.h"
+#include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/Model.h"
+#include "client/scene/animation/Animator.h"
+#include "client/scene/animation/SequencePlayer.h"
+#include "client/scene/entities/EntityModelComponent.h"
+#include "client/scene/entities/EntityWorld.h"
+
+namespace mrv {
+
+namespace {
+
+constexpr int32_t kEffectListRow = 32;
+// Node dirty bits: position; rotation; parent.
+constexpr uint8_t kDirtyPosition = 7;
+constexpr uint8_t kDirtyRotation = 0x45;
+constexpr uint8_t kDirtyDetached = 0x47;
+// Pass flags of the special views the effect may stay out of.
+constexpr uint32_t kSpecialPassFlags = 0x3;
+
+bool TicketWaiting(const TickTicket& ticket) { return ticket.IsRegistered() && !ticket.done; }
+
+}  // namespace
+
+EffectEntity::EffectEntity(SceneRenderer* context, AssetWorkerPool* frames, DefinitionManager* defs, SceneNode* n,
+                           std::shared_ptr<EntityWorld> s, const EffectPlacement& placement, const EffectSpawn& spawn)
+    : SceneEntity(n, std::move(s), kEntityEffect, placement.level),
+      renderContext(context),
+      frameSource(frames),
+      definitions(defs),
+      attachKind(spawn.attachKind),
+      effectId(spawn.effectId),
+      x(placement.x),
+      y(placement.y),
+      z(placement.z),
+      placementLevel(placement.level),
+      angle(placement.angle),
+      playMode(spawn.persistent != 0 ? kModePersistent : kModeUnknown),
+      delay(spawn.delay),
+      useTicket(spawn.useTicket != 0)
+{
+    CreatePooledAnimator(animator);
+    if (useTicket) TickSyncTable::AddTicket(ticket, spawn.ticketTick);
+    if (node != nullptr) {
+        node->SetPosition(Vector3(float(x), float(y), float(z)));
+        node->MarkDirty(kDirtyPosition);
+        TurnNode(angle);
+    }
+}
+
+EffectEntity::~EffectEntity()
+{
+    OnRemove();
+    animator.reset();
+    emitters.Clear();
+    sequence.reset();
+    model.reset();
+    type.reset();
+    if (ticket.IsRegistered()) TickSyncTable::RemoveTicket(ticket);
+}
+
+void EffectEntity::TurnNode(float radians)
+{
+    if (node == nullptr) return;
+    const float h = radians / 2.0f;
+    node->SetRotation(Quaternion(0.0f, std::sin(h), 0.0f, std::cos(h)));
+    node->MarkDirty(kDirtyRotation);
+}
+
+std::shared_ptr<EffectAnimType> EffectEntity::FetchType() const
+{
+    if (definitions == nullptr || effectId < 0 || definitions->State() != DefinitionLoadState::Ready) return {};
+    auto* list = dynamic_cast<EffectAnimTypeList*>(definitions->RowList(kEffectListRow));
+    if (list == nullptr) return {};
+    const auto* record = list->Get(effectId);
+    return record != nullptr ? *record : std::shared_ptr<EffectAnimType>();
+}
+
+void EffectEntity::FindSupportLevel()
+{
+    const EntityWorld* world = scene.get();
+    if (world == nullptr || node == nullptr) return;
+    const Vector3& at = node->GetWorldPosition();
+    const int32_t tileX = int32_t(std::floor(at.x / 512.0f));
+    const int32_t tileZ = int32_t(std::floor(at.z / 512.0f));
+    supportLevel = 4;
+    for (int32_t l = placementLevel - 1; l >= 0; --l) {
+        const SquareGround* square = world->SquareAtGrid(tileX >> 6, tileZ >> 6);
+        const int32_t flags = square != nullptr ? square->GetTileFlags(l, tileX & 63, tileZ & 63) : -1;
+        if (flags != -1 && (flags & kSupportTileFlag) != 0) {
+            supportLevel = l;
+            return;
+        }
+    }
+}
+
+bool EffectEntity::Tick(int32_t tick)
+{
+    if (type == nullptr) {
+        type = FetchType();
+        if (type == nullptr) return false;
+        if (type->rotation != 0.0f) TurnNode(angle + type->rotation);
+        // Op 10 (the record's playsOnce flag) plays counted loops; without it the sequence plays once.
+        if (playMode == kModeUnknown) playMode = type->playsOnce ? kModeLoop : kModeOnce;
+    }
+    if (model == nullptr) {
+        const ArchiveStatus* status = ArchiveStatus::Pending;
+        std::shared_ptr<Model> built;
+        if (renderContext != nullptr) {
+            built = type->GetModel(status, *renderContext);
+        } else if (type->modelId == -1) {
+            status = ArchiveStatus::Missing;
+        }
+        if (built == nullptr) {
+            if (status == ArchiveStatus::Missing) {
+                if (ticket.IsRegistered()) TickSyncTable::RemoveTicket(ticket);
+                return true;
+            }
+            return false;
+        }
+        if (built->buildState != ModelBuildState::Renderable) return false;
+        model = CreatePooledModelCopy(*built, ModelCopyMode::Shared);
+        if (attachKind == kWorldEffect) FindSupportLevel();
+    }
+    if (sequence == nullptr) {
+        if (type->animationId == -1) {
+            if (TicketWaiting(ticket)) ticket.MarkDone(true);
+            ready = true;
+            return true;
+        }
+        sequence = CreatePooledSequenceState(frameSource, definitions, type->animationId, playMode, false, false);
+        sequence->soundEventHandler = soundEventHandler;
+    }
+    if (sequence->sequence == nullptr || !sequence->player) {
+        if (!EntityModelComponent::PrepareSequenceState(*sequence, definitions, model->serial, model.get(), tick)) {
+            return ready;
+        }
+    }
+    ready = true;
+    if (TicketWaiting(ticket)) ticket.MarkDone(true);
+    return true;
+}
+
+bool EffectEntity::EmittersLive() const
+{
+    for (const PooledModelRenderable& emitter : emitters) {
+        if (emitter != nullptr && emitter->HasLiveParticles()) return true;
+    }
+    return false;
+}
+
+bool EffectEntity::IsFinished()
+{
+    if (ready && (sequence == nullptr || sequence->finished != 0 || (sequence->player && sequence->player->m_finished))) {
+        ended = true;
+    }
+    return ended && !EmittersLive();
+}
+
+void EffectEntity::Restart(int32_t newDelay, int32_t newTicketTick)
+{
+    restart = true;
+    delay = newDelay;
+    if (ticket.IsRegistered()) TickSyncTable::RemoveTicket(ticket);
+    TickSyncTable::AddTicket(ticket, newTicketTick);
+}
+
+int32_t EffectEntity::GetSequenceReplayMode() const
+{
+    if (sequence == nullptr || sequence->sequence == nullptr) return 0;
+    return sequence->sequence->repeatMode;
+}
+
+std::shared_ptr<AnimSequenceType> EffectEntity::GetSequenceDefinition() const
+{
+    return sequence != nullptr ? sequence->sequence : std::shared_ptr<AnimSequenceType>();
+}
+
+void EffectEntity::Update(uint64_t, int32_t tick, const Matrix4x4& worldTransform)
+{
+    SoundEmitter::UpdateSounds();
+    if (!IsVisible()) return;
+    if (sequence != nullptr) {
+        if (sequence->sequence == nullptr || !sequence->player) return;
+        if (TicketWaiting(ticket)) ticket.MarkDone(true);
+        if (!TickSyncTable::IsTicketReady(ticket, frameCounter ? frameCounter() : 0u)) return;
+        if (ticket.IsRegistered()) TickSyncTable::RemoveTicket(ticket);
+        SequencePlayer& player = *sequence->player;
+        SequenceFrameLoader::EvictStale(*sequence->sequence);
+        if (sequence->sequence->opcode9Mode == 1) player.m_delayTicks = 0;
+        player.AdvanceToTick(tick);
+        if (player.m_delayTicks == 0) TriggerSequenceFrameSounds(*sequence);
+        if (sequence->finished != 0 || player.m_finished) return;
+        if (restart || !started) {
+            player.Play(tick, uint32_t(std::max(delay, 0)));
+            delay = 0;
+            started = true;
+            restart = false;
+        }
+        player.WriteToAnimator(*animator, 0);
+        renderAnimator = animator.get();
+        if (model != nullptr && model->buildState == ModelBuildState::Renderable) model->SetPartOverride(animator.get());
+    } else {
+        renderAnimator = nullptr;
+    }
+    if (model != nullptr) {
+        Matrix4x4 transform = worldTransform;
+        if (type != nullptr && type->groundFitMode == EffectAnimType::kGroundFitMode) {
+            (void)AlignToGround(scene.get(), placementLevel, model->bounds, transform, 1);
+        }
+        emitterTransform = transform;
+        model->UpdateEmitters(renderContext, emitters, transform, renderAnimator);
+        model->drawLevel = placementLevel;
+        placed = true;
+    }
+}
+
+bool EffectEntity::IsVisible() const
+{
+    if (!ready) return false;
+    if (sequence != nullptr && !sequence->player) return false;
+    const EntityWorld* world = scene.get();
+    if (attachKind != kWorldEffect || world == nullptr) return true;
+    if (world->hiddenArea.active && world->hiddenArea.markedTiles > 0) {
+        return !world->IsTileHidden(placementLevel, x / 512, z / 512);
+    }
+    return !(supportLevel != -1 && supportLevel >= world->cutAwayLevel && world->cutAwayLevel < placementLevel);
+}
+
+void EffectEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
+                          EffectBlockSet& effects)
+{
+    if (hidden || !IsVisible() || !placed) return;
+    if (sequence != nullptr && sequence->player && sequence->player->m_delayTicks > 0) return;
+    if ((view.renderFlags & kSpecialPassFlags) != 0 && type != nullptr && !type->visibleInSpecialViews) return;
+    if (!ended && model != nullptr && node != nullptr) {
+        model->worldTransform = node->GetWorldTransform();
+        model->Render(slots, renderer, view, effects, nullptr);
+    }
+    for (PooledModelRenderable& emitter : emitters) {
+        if (emitter != nullptr) emitter->Submit(slots, renderer, view, effects);
+    }
+}
+
+void EffectEntity::OnRemove()
+{
+    if (animator != nullptr) {
+        animator->WaitForEvaluation();
+        if (auto* a = dynamic_cast<Animator*>(animator.get())) (void)a->Reset();
+    }
+    if (node != nullptr && node->GetParent() != nullptr) {
+        node->RemoveFromParent();
+        node->MarkDirty(kDirtyDetached);
+    }
+    StopAllSounds();
+    emitters.Clear();
+}
+
+EffectPoolType& EffectPool()
+{
+    // Destroyed at exit; effects still held keep its state until their release.
+    static EffectPoolType pool(kEntityPools[kEffectPool].name, kEntityPools[kEffectPool].capacity);
+    return pool;
+}
+
+PooledUnique<EffectEntity> CreatePooledEffectEntity(SceneRenderer* renderContext, AssetWorkerPool* frameSource,
+                                                    DefinitionManager* definitions, SceneNode* node,
+                                                    std::shared_ptr<EntityWorld> scene,
+                                                    const EffectPlacement& placement, const EffectSpawn& spawn)
+{
+    return EffectPool().Take(renderContext, frameSource, definitions, node, std::move(scene), placement, spawn);
+}
+
+void ReleasePooledEffectEntity(const PoolDeleter<EffectEntity>& deleter, EffectEntity* effect)
+{
+    EffectPool().Release(deleter, effect);
+}
+
+}  // namespace mrv
