@@ -251,6 +251,10 @@ TEST_F(PlacementFiles, BadFilesAreRefusedWholeOrLoseTheirHighLevels)
         } else {
             EXPECT_EQ(log.find("placement file"), std::string::npos) << log;
         }
+        const bool highLevel = c.x == 40 && c.z == 40;
+        EXPECT_EQ(log.find("Archive 5 group 5160 file 0: 1 placements above level 3 dropped") != std::string::npos,
+                  highLevel)
+            << log;
     }
     // The reference agrees: the level-4 placement and the cut files' entries are not there.
     EXPECT_EQ(reference.at({40, 40}).placements.size(), 2u);
