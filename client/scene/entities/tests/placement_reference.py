@@ -108,12 +108,12 @@ TEST_SQUARES = {
 }
 
 
-def test_file(spec):
-    if isinstance(spec, tuple) and spec[0] == "cut":
-        return file_bytes(spec[1])[:-4], None
-    if isinstance(spec, tuple) and spec[0] == "hex":
-        return bytes.fromhex(spec[1]), []
-    return file_bytes(spec), spec
+def test_file(entry):
+    if isinstance(entry, tuple) and entry[0] == "cut":
+        return file_bytes(entry[1])[:-4], None
+    if isinstance(entry, tuple) and entry[0] == "hex":
+        return bytes.fromhex(entry[1]), []
+    return file_bytes(entry), entry
 
 
 def main(argv):
