@@ -110,19 +110,16 @@ LocEntityManager::Added LocEntityManager::AddLoc(const LocCellRequest& request)
     Added added;
     const Found existing = FindLoc(request, false);
     int32_t offset = -1;
-    LocTransform transform;
+    LocShapeBlock transform;
     transform.shape = request.shape;
     transform.rotation = request.rotation;
     if (existing) {
         if (IsWallDecoration(request.shape)) {
             offset = existing.loc != nullptr ? existing.loc->GetDecorOffset() : existing.instance.decorOffset;
         }
-        const LocTransform from = request.hasTransform != 0 ? request.transform
-                                  : existing.loc != nullptr ? existing.loc->GetTransform()
-                                                            : existing.instance.transform;
-        transform.orientation = from.orientation;
-        transform.translation = from.translation;
-        transform.scale = from.scale;
+        transform.transform = request.hasTransform != 0 ? request.transform
+                              : existing.loc != nullptr ? existing.loc->GetTransform()
+                                                        : existing.instance.transform.transform;
     }
     if (request.modelOverride == nullptr) {
         if (LocBatchGroup* restored = RestoreStaticInstance(request)) {

@@ -45,7 +45,7 @@ struct LocCellRequest {
 // The batched instance a placement search found in a group.
 struct LocInstanceView {
     int32_t typeId = -1;
-    LocTransform transform;
+    LocShapeBlock transform;
     int32_t decorOffset = -1;
 };
 

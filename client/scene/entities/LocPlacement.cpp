@@ -24,19 +24,22 @@ void ReadExtendedTransform(PacketT& file, LocTransform& transform)
         const float s1 = float(file.ReadI16());
         const float s2 = float(file.ReadI16());
         const float s3 = float(file.ReadI16());
-        transform.orientation = Quaternion(-s0 / 32768.0f, s1 / 32768.0f, -s2 / 32768.0f, s3 / 32768.0f);
+        transform.rotation[0] = -s0 / 32768.0f;
+        transform.rotation[1] = s1 / 32768.0f;
+        transform.rotation[2] = -s2 / 32768.0f;
+        transform.rotation[3] = s3 / 32768.0f;
     }
-    if ((flags & 0x02) != 0) transform.translation.x = float(file.ReadI16());
-    if ((flags & 0x04) != 0) transform.translation.y = -float(file.ReadI16());
-    if ((flags & 0x08) != 0) transform.translation.z = float(file.ReadI16());
+    if ((flags & 0x02) != 0) transform.offset[0] = float(file.ReadI16());
+    if ((flags & 0x04) != 0) transform.offset[1] = -float(file.ReadI16());
+    if ((flags & 0x08) != 0) transform.offset[2] = float(file.ReadI16());
     if ((flags & 0x10) != 0) {
         const float uniform = float(file.ReadI16()) / 128.0f;
-        transform.scale = Vector3{uniform, uniform, uniform};
+        transform.scale[0] = transform.scale[1] = transform.scale[2] = uniform;
         return;
     }
-    if ((flags & 0x20) != 0) transform.scale.x = float(file.ReadI16()) / 128.0f;
-    if ((flags & 0x40) != 0) transform.scale.y = float(file.ReadI16()) / 128.0f;
-    if ((flags & 0x80) != 0) transform.scale.z = float(file.ReadI16()) / 128.0f;
+    if ((flags & 0x20) != 0) transform.scale[0] = float(file.ReadI16()) / 128.0f;
+    if ((flags & 0x40) != 0) transform.scale[1] = float(file.ReadI16()) / 128.0f;
+    if ((flags & 0x80) != 0) transform.scale[2] = float(file.ReadI16()) / 128.0f;
 }
 
 }  // namespace
@@ -110,10 +113,10 @@ bool DecodePlacements(LocPlacementIndex& sceneryBuild, LocPlacementList& placeme
             if (step == 0) break;
             packed += int64_t(step) - 1;
             const uint8_t attributes = file.ReadU8();
-            LocTransform transform;
+            LocShapeBlock transform;
             transform.rotation = attributes & 3;
             transform.shape = (attributes >> 2) & 31;
-            if ((attributes & 0x80) != 0) ReadExtendedTransform(file, transform);
+            if ((attributes & 0x80) != 0) ReadExtendedTransform(file, transform.transform);
             if (file.Failed()) {
                 cut = true;
                 break;

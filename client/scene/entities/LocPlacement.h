@@ -21,7 +21,8 @@ struct LocPlacementRecord {
     uint8_t level = 0;
     uint8_t tileX = 0;
     uint8_t tileZ = 0;
-    LocTransform transform;
+    // Shape, rotation and the placement's rotation, offset and scale.
+    LocShapeBlock transform;
     uint8_t isShape2 = 0;
     uint8_t onGround = 0;
     int8_t supportLevel = 0;

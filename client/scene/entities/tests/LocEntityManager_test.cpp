@@ -163,9 +163,11 @@ protected:
     std::shared_ptr<LocEntity> Standalone(int32_t typeId, int32_t level, int32_t x, int32_t z, uint8_t shape,
                                           int32_t decorOffset = -1)
     {
-        LocTransform transform;
+        LocShapeBlock transform;
         transform.shape = shape;
-        transform.translation = {1.0f, 2.0f, 3.0f};
+        transform.transform.offset[0] = 1.0f;
+        transform.transform.offset[1] = 2.0f;
+        transform.transform.offset[2] = 3.0f;
         auto* locNode = new SceneNode(0);
         auto loc = LocEntity::CreatePooled(locNode, world, level, typeId, transform, 0, 0, kBase + x, kBase + z, x, z,
                                            int8_t(0), decorOffset, 0);
@@ -213,8 +215,7 @@ TEST_F(LocCell, AnAddKeepsTheDecorationOffsetOnlyWithinTheWallDecorationClass)
     // request carries one.
     LocCellRequest central = Request(13, 0, 2, 3, 9);
     central.hasTransform = 1;
-    central.transform.translation = {50.0f, 60.0f, 70.0f};
-    central.transform.scale = {2.0f, 2.0f, 2.0f};
+    central.transform = LocTransform{{0.0f, 0.0f, 0.0f, 1.0f}, {50.0f, 60.0f, 70.0f}, {2.0f, 2.0f, 2.0f}};
     const auto overNothing = cell->AddLoc(central);
     ASSERT_NE(overNothing.loc, nullptr);
     EXPECT_EQ(overNothing.loc->GetDecorOffset(), -1);
@@ -542,7 +543,7 @@ protected:
             auto result = std::make_shared<BatchedLocResult>();
             result->groups.push_back(std::make_shared<RecordingGroup>());
             auto* locNode = new SceneNode(0);
-            auto loc = LocEntity::CreatePooled(locNode, world, 0, 500 + tier, LocTransform{}, 0, 0, kBase, kBase, 0,
+            auto loc = LocEntity::CreatePooled(locNode, world, 0, 500 + tier, LocShapeBlock{}, 0, 0, kBase, kBase, 0,
                                                0, int8_t(0), -1, 0);
             locNode->SetOwner(loc.get());
             loc->tier = uint8_t(tier);
@@ -657,7 +658,7 @@ TEST(LocEntityPoolReset, NeverDestroysALocStillHeld)
 {
     SceneNodeRegistry::Create();
     {
-        auto loc = LocEntity::CreatePooled(new SceneNode(0), nullptr, 1, 4242, LocTransform{}, 0, 0, 1, 2, 1, 2,
+        auto loc = LocEntity::CreatePooled(new SceneNode(0), nullptr, 1, 4242, LocShapeBlock{}, 0, 0, 1, 2, 1, 2,
                                            int8_t(0), -1, 0);
         EXPECT_FALSE(LocEntityPool().Reset(1024));
         EXPECT_EQ(loc->GetTypeId(), 4242) << "the held loc is untouched";

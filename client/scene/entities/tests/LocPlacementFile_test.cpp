@@ -86,10 +86,9 @@ void ExpectSquare(const ExpectedSquare& want, const LocPlacementList& got, const
         EXPECT_EQ(p.tileZ, w.z);
         EXPECT_EQ(p.transform.shape, w.shape);
         EXPECT_EQ(p.transform.rotation, w.rotation);
-        const LocTransform& t = p.transform;
-        const float values[10] = {t.orientation.x, t.orientation.y, t.orientation.z, t.orientation.w,
-                                  t.translation.x, t.translation.y, t.translation.z,
-                                  t.scale.x,       t.scale.y,       t.scale.z};
+        const LocTransform& t = p.transform.transform;
+        const float values[10] = {t.rotation[0], t.rotation[1], t.rotation[2], t.rotation[3], t.offset[0],
+                                  t.offset[1],   t.offset[2],   t.scale[0],    t.scale[1],    t.scale[2]};
         for (int v = 0; v < 10; ++v) EXPECT_EQ(values[v], w.values[v]) << "transform value " << v;
         EXPECT_EQ(p.isShape2, w.shape2);
         EXPECT_EQ(p.onGround, w.ground);
@@ -324,9 +323,9 @@ TEST(PlacementDecoding, OneUniformScaleIsReadWhateverTheAxisBitsSay)
     LocPlacementList list;
     ASSERT_TRUE(DecodePlacements(index, list, file, 1, 0, true));
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0]->transform.scale.x, 2.0f);
-    EXPECT_EQ(list[0]->transform.scale.y, 2.0f);
-    EXPECT_EQ(list[0]->transform.scale.z, 2.0f);
+    EXPECT_EQ(list[0]->transform.transform.scale[0], 2.0f);
+    EXPECT_EQ(list[0]->transform.transform.scale[1], 2.0f);
+    EXPECT_EQ(list[0]->transform.transform.scale[2], 2.0f);
     EXPECT_EQ(file.position, file.Size());
     // A loc id past 32 bits refuses the file.
     PacketT huge(2 + 2 * 65540 + 1);
