@@ -5,7 +5,9 @@
 #include "client/assets/AssetJob.h"
 #include "client/config/records/ModelOverride.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/LocModelComponent.h"
 
 namespace mrv {
 
@@ -19,6 +21,40 @@ constexpr uint64_t kFlagSceneryOnly = 0x40;
 
 bool InRange(float v, int32_t low, int32_t high) { return v >= float(low) && v <= float(high); }
 
+LocRequestKind KindOf(int32_t kind)
+{
+    return kind >= int32_t(LocRequestKind::Change) && kind <= int32_t(LocRequestKind::AddCustom) ? LocRequestKind(kind)
+                                                                                                : LocRequestKind::Add;
+}
+
+// The idle animation of a definition with exactly one animation; -1 otherwise.
+int32_t SingleAnimation(const LocType* type)
+{
+    if (type == nullptr || type->animations.Count() != 1) return -1;
+    return type->animations[0].id;
+}
+
+}  // namespace
+
+LocCellRequest LocCellRequest::From(const LocRequest& request)
+{
+    LocCellRequest out;
+    out.level = request.level;
+    out.x = request.x;
+    out.z = request.z;
+    out.shape = request.shape;
+    out.rotation = request.rotation;
+    out.transform = request.transform;
+    out.hasTransform = request.hasTransform ? 1 : 0;
+    out.typeId = request.locId;
+    out.animationId = request.animationId;
+    out.kind = int32_t(request.kind);
+    out.pending = request.pending ? 1 : 0;
+    return out;
+}
+
+namespace {
+
 }  // namespace
 
 int32_t LocEntityManager::ShapeClass(uint8_t shape)
@@ -29,7 +65,12 @@ int32_t LocEntityManager::ShapeClass(uint8_t shape)
     return 3;
 }
 
-bool LocEntityManager::IsShown(const LocEntity& loc) { return loc.builtDetail == 0; }
+bool LocEntityManager::IsShown(const LocEntity& loc)
+{
+    if (loc.replaceRequest != nullptr || loc.model.job != nullptr) return false;
+    if (loc.model.result != nullptr) return loc.model.result->buildState == ModelBuildState::Renderable;
+    return loc.builtDetail != kNothingBuilt && loc.builtDetail == loc.wantedDetail;
+}
 
 LocEntityManager::LocEntityManager(SceneNode* cellNode, std::shared_ptr<EntityWorld> worldScene,
                                    DefinitionManager* definitionManager, VarDomain* variableStore, int32_t onSquareX,
@@ -130,10 +171,14 @@ LocEntityManager::Added LocEntityManager::AddLoc(const LocCellRequest& request)
     }
     RemoveFromList(addedLocs, request, nullptr, true);
     auto* locNode = new SceneNode(0);
-    std::shared_ptr<LocEntity> loc = LocEntity::CreatePooled(
+    // The copy names no id: the new object replaces whatever stands at the placement.
+    std::shared_ptr<LocRequest> replaces =
+        CreateLocRequest(KindOf(request.kind), -1, request.animationId, {request.level, request.x, request.z},
+                         {request.shape, request.rotation, request.transform}, request.hasTransform != 0);
+    std::shared_ptr<LocEntity> loc = LocEntity::CreatePooledAdd(
         locNode, scene, request.level, request.typeId, transform, uint8_t(request.shape == 2), 0, request.x,
-        request.z, (request.x & 63) - cellMinX, (request.z & 63) - cellMinZ, int8_t(-1), offset, 0);
-    loc->modelOverride = request.modelOverride;
+        request.z, (request.x & 63) - cellMinX, (request.z & 63) - cellMinZ, std::move(replaces),
+        request.modelOverride, offset);
     loc->noFadeIn = 1;
     loc->definitions = definitions;
     loc->variables = variables;
@@ -221,14 +266,39 @@ bool LocEntityManager::RemoveFromList(std::vector<std::shared_ptr<LocEntity>>& l
     return false;
 }
 
+std::vector<std::shared_ptr<LocEntity>>& LocEntityManager::List(LocList list)
+{
+    switch (list) {
+    case LocList::Standalone:
+        return standaloneLocs;
+    case LocList::Tiered:
+        return tieredLocs;
+    case LocList::Added:
+    default:
+        return addedLocs;
+    }
+}
+
+bool LocEntityManager::RemoveFromList(LocList list, const LocRequest& request, const LocEntity* exclude,
+                                      bool pendingOnly)
+{
+    return RemoveFromList(List(list), LocCellRequest::From(request), exclude, pendingOnly);
+}
+
+bool LocEntityManager::HideLoc(const LocRequest& request) { return HideLoc(LocCellRequest::From(request)); }
+
 bool LocEntityManager::HideLoc(const LocCellRequest& request)
 {
     for (auto* list : {&standaloneLocs, &tieredLocs}) {
         for (const auto& loc : *list) {
-            if (Matches(*loc, request, true, true)) {
-                loc->hidden = 1;
-                return true;
-            }
+            if (!Matches(*loc, request, true, true)) continue;
+            if (loc->modelComponent != nullptr) loc->modelComponent->StopBaseLayer();
+            // The part queries no longer consider a hidden object.
+            if (loc->model.result != nullptr) loc->model.result->querySet.reset();
+            if (Model* shown = loc->DisplayedModel()) shown->querySet.reset();
+            loc->hidden = 1;
+            if (loc->appliedTileOp != LocEntity::kTileOpNone) loc->UpdateTileCounts(LocEntity::kTileOpRemove);
+            return true;
         }
     }
     for (int32_t t = 0; t < MapSquareLocSet::kUsedTiers; ++t) {
@@ -257,7 +327,13 @@ void LocEntityManager::ResetArea(const std::array<int32_t, 4>& min, const std::a
     }
     for (auto* list : {&tieredLocs, &standaloneLocs}) {
         for (const auto& loc : *list) {
-            if (loc->hidden != 0 && inArea(*loc)) loc->hidden = 0;
+            if (loc->hidden == 0 || !inArea(*loc)) continue;
+            loc->hidden = 0;
+            if (loc->appliedTileOp != LocEntity::kTileOpNone) loc->UpdateTileCounts(LocEntity::kTileOpAdd);
+            if (loc->modelComponent == nullptr) continue;
+            int32_t idle = SingleAnimation(loc->GetActiveType().get());
+            if (idle == -1) idle = SingleAnimation(loc->GetBaseType().get());
+            if (idle != -1) loc->modelComponent->RequestPrimarySequence(idle, false, false);
         }
     }
     for (int32_t t = 0; t < MapSquareLocSet::kUsedTiers; ++t) {

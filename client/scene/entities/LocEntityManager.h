@@ -13,6 +13,8 @@
 
 #include "client/config/records/LocType.h"
 #include "client/scene/entities/AssetRequestHandle.h"
+#include "client/scene/LocRequest.h"
+#include "client/scene/entities/LocCellOwner.h"
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/LocPlacement.h"
 
@@ -40,6 +42,10 @@ struct LocCellRequest {
     int32_t animationStart1 = 0;
     int32_t animationStart2 = 0;
     uint8_t pending = 1;
+
+    // The placement, shape, transform, id and animation of a queued request (the request's
+    // customisation and ticks are not read here).
+    static LocCellRequest From(const LocRequest& request);
 };
 
 // The batched instance a placement search found in a group.
@@ -133,7 +139,7 @@ struct MapSquareLocSet {
                           int32_t time);
 };
 
-class LocEntityManager : public SceneEntity {
+class LocEntityManager : public SceneEntity, public LocCellOwner {
 public:
     static constexpr uint8_t kNoDetail = 6;
 
@@ -172,7 +178,14 @@ public:
     LocBatchGroup* RestoreStaticInstance(const LocCellRequest& request);
     bool RemoveFromList(std::vector<std::shared_ptr<LocEntity>>& list, const LocCellRequest& request,
                         const LocEntity* exclude, bool pendingOnly);
+    // Stops the object's base layer, drops its models' queries, sets it hidden and takes its
+    // applied tile counts away (the operation stays recorded for un-hiding).
     bool HideLoc(const LocCellRequest& request);
+    // LocCellOwner: what a server add asks of its cell once its model is ready.
+    bool RemoveFromList(LocList list, const LocRequest& request, const LocEntity* exclude,
+                        bool pendingOnly) override;
+    bool HideLoc(const LocRequest& request) override;
+    std::vector<std::shared_ptr<LocEntity>>& List(LocList list);
     // min and max: {level, world x, y, world z}.
     void ResetArea(const std::array<int32_t, 4>& min, const std::array<int32_t, 4>& max);
     bool AllModelsBuilt() const;
@@ -181,7 +194,8 @@ public:
     // The class of a shape on its tile: 0 walls, 1 wall decorations, 2 central objects, 3
     // ground decorations.
     static int32_t ShapeClass(uint8_t shape);
-    // Whether a loc's build step has completed (it shows what it was made for).
+    // Whether a loc shows what it was made for: no replacement pending and its model renderable
+    // (or, for a definition without models, its build step completed).
     static bool IsShown(const LocEntity& loc);
 
     // Takes the loc out of the cell: OnRemove, its world reference released, its node detached.

@@ -13,6 +13,7 @@
 #include "client/assets/AssetWorkerPool.h"
 #include "client/config/records/LocType.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocEntityManager.h"
 
@@ -135,6 +136,14 @@ std::shared_ptr<LocPlacementRecord> Placement(int32_t locId, int32_t level, int3
     p->transform.shape = shape;
     p->onGround = 1;
     return p;
+}
+
+// What the build leaves on a loc whose model got renderable and that replaced what it had to.
+void MarkShown(LocEntity& loc)
+{
+    loc.model.result = std::make_shared<Model>();
+    loc.model.result->buildState = ModelBuildState::Renderable;
+    loc.replaceRequest.reset();
 }
 
 LocTierEntry Entry(std::shared_ptr<LocPlacementRecord> placement)
@@ -266,11 +275,46 @@ TEST_F(LocCell, TwoAddsBeforeTheFirstShowsLeaveOnlyTheSecond)
     EXPECT_EQ(first->Node()->GetParent(), nullptr) << "the dropped object's node is detached";
     EXPECT_EQ(first->scene, nullptr);
     // Once the second shows, a third add leaves it in place until the third shows.
-    second->builtDetail = 0;
+    MarkShown(*second);
     const auto third = cell->AddLoc(Request(22, 0, 1, 1, 10)).loc;
     ASSERT_EQ(cell->addedLocs.size(), 2u);
     EXPECT_EQ(cell->addedLocs[0], second);
     EXPECT_EQ(cell->addedLocs[1], third);
+}
+
+TEST_F(LocCell, AnObjectShowsOnceItsModelIsRenderableAndNothingWaitsToBeReplaced)
+{
+    const auto added = cell->AddLoc(Request(23, 0, 2, 2, 10)).loc;
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added->replaceRequest, nullptr) << "a server add replaces what stands at its placement";
+    EXPECT_EQ(added->replaceRequest->locId, -1);
+    struct Case {
+        const char* what;
+        bool model;
+        ModelBuildState state;
+        bool replacing;
+        uint8_t built;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"no model, build not run", false, ModelBuildState::Empty, false, 6, false},
+        {"no model, build step completed", false, ModelBuildState::Empty, false, 0, true},
+        {"no model, completed but replacing", false, ModelBuildState::Empty, true, 0, false},
+        {"model pieces built, not renderable", true, ModelBuildState::RenderPiecesBuilt, false, 0, false},
+        {"renderable", true, ModelBuildState::Renderable, false, 6, true},
+        {"renderable but still replacing", true, ModelBuildState::Renderable, true, 0, false},
+    };
+    const std::shared_ptr<LocRequest> request = added->replaceRequest;
+    for (const Case& c : cases) {
+        added->model = {};
+        if (c.model) {
+            added->model.result = std::make_shared<Model>();
+            added->model.result->buildState = c.state;
+        }
+        added->replaceRequest = c.replacing ? request : nullptr;
+        added->builtDetail = c.built;
+        EXPECT_EQ(LocEntityManager::IsShown(*added), c.shown) << c.what;
+    }
 }
 
 TEST_F(LocCell, ABatchedRemovalHidesTheInstanceUntilAnExactReAddOrAZoneReset)
@@ -382,7 +426,7 @@ TEST_F(LocCell, LoadProgressWaitsForTieredObjectsThenCountsTheScenesFlags)
     cell->wantedDetail = 0;
     cell->builtDetail = 0;
     EXPECT_EQ(cell->GetLoadProgress(), 0.0f) << "the tiered object has not shown yet";
-    cell->tieredLocs[0]->builtDetail = 0;
+    MarkShown(*cell->tieredLocs[0]);
     struct Case {
         uint64_t flags;
         bool materials, models;
