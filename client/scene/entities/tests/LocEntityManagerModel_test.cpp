@@ -16,10 +16,13 @@
 #include "client/config/records/RecordLists.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/renderer/models/tests/ModelTestSupport.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocEntity.h"
@@ -163,6 +166,20 @@ protected:
         return false;
     }
 
+    // Whether the loc's model went into the main pass's queues this frame: a submitted model
+    // carries the node's world matrix.
+    bool Submits(LocEntity& loc, RenderQueueSet& queues)
+    {
+        if (loc.model.result == nullptr) return false;
+        Model& m = *loc.model.result;
+        m.worldTransform = Matrix4x4::Zero();
+        RenderViewDesc view;
+        view.passMask = 1u << 4;
+        queues.Clear();
+        loc.Render(queues.Slots(), *renderer, Matrix4x4::Identity(), view, renderer->EffectBlocks());
+        return m.worldTransform == loc.Node()->GetWorldTransform();
+    }
+
     std::unique_ptr<SceneRenderer> renderer;
     AssetWorkerPool workers{nullptr, nullptr, 2, 0, 256};
     std::shared_ptr<EntityWorld> world;
@@ -175,7 +192,10 @@ protected:
 
 TEST_F(LocCellModels, TheReplacedObjectStaysAttachedUntilTheNewModelIsRenderable)
 {
+    renderer->ModelGlobals().Initialise(*renderer);
+    RenderQueueSet queues(renderer.get(), std::initializer_list<RenderQueueConfig>{}, 0, 0);
     const auto old = Standalone(40);
+    ASSERT_TRUE(Submits(*old, queues)) << "the old object is drawn to begin with";
     const auto added = Add();
     ASSERT_NE(added, nullptr);
     // The add remembers its placement for any object there (id -1), from the request pool.
@@ -194,6 +214,8 @@ TEST_F(LocCellModels, TheReplacedObjectStaysAttachedUntilTheNewModelIsRenderable
             EXPECT_EQ(cell->standaloneLocs[0], old);
             EXPECT_EQ(old->Node()->GetParent(), cell->Node()) << "detached before the new model is renderable";
             EXPECT_FALSE(LocEntityManager::IsShown(*added));
+            EXPECT_TRUE(Submits(*old, queues)) << "the old object is drawn until the new model is renderable";
+            EXPECT_FALSE(Submits(*added, queues));
         }
     });
     ASSERT_TRUE(replaced);
@@ -204,6 +226,7 @@ TEST_F(LocCellModels, TheReplacedObjectStaysAttachedUntilTheNewModelIsRenderable
     EXPECT_EQ(old->Node()->GetParent(), nullptr);
     EXPECT_EQ(old->scene, nullptr);
     EXPECT_TRUE(LocEntityManager::IsShown(*added));
+    EXPECT_TRUE(Submits(*added, queues));
     ASSERT_EQ(cell->addedLocs.size(), 1u);
     EXPECT_EQ(cell->addedLocs[0], added);
 }
