@@ -28,6 +28,7 @@
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/entities/LocModelBuildJob.h"
+#include "client/scene/entities/LocModelComponent.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -290,6 +291,33 @@ TEST_F(LocCellModels, HidingTakesTheCountsAndQueriesAndAZoneResetGivesTheCountsB
     // A second reset over a shown object changes nothing.
     cell->ResetArea({0, 0, 0, 4096}, {0, 4096, 0, 8192});
     EXPECT_EQ(counts.size(), 2u);
+}
+
+TEST_F(LocCellModels, AnAnimatedObjectStopsItsBaseLayerWhenHiddenAndReplaysItsIdleAfterAReset)
+{
+    RenewArray(type->animations, 1);
+    type->animations[0] = {5, 100};
+    const auto loc = Standalone(40);
+    loc->appliedTileOp = LocEntity::kTileOpNone;
+    loc->modelComponent =
+        std::make_unique<LocModelComponent>(*loc, renderer.get(), &workers, nullptr, false, loc->soundEventHandler);
+    loc->modelComponent->BaseLayer().pending.sequenceId = 9;
+    loc->modelComponent->PrimaryLayer().pending.Reset();
+    loc->Node()->SetPosition({float(6 * 512 + 512), 0.0f, float(11 * 512 + 256)});
+    loc->Node()->MarkDirty(kNodeFullDirty);
+    LocCellRequest request;
+    request.level = 0;
+    request.x = kTileX;
+    request.z = kTileZ;
+    request.shape = 10;
+    ASSERT_TRUE(cell->HideLoc(request));
+    EXPECT_EQ(loc->modelComponent->BaseLayer().pending.sequenceId, -1);
+    EXPECT_TRUE(counts.empty()) << "no counts were applied";
+    cell->ResetArea({0, 0, 0, 4096}, {0, 4096, 0, 8192});
+    EXPECT_EQ(loc->hidden, 0);
+    EXPECT_EQ(loc->modelComponent->PrimaryLayer().pending.sequenceId, 5) << "the single animation is the idle";
+    EXPECT_EQ(loc->modelComponent->PrimaryLayer().pending.yieldsToBase, 0);
+    EXPECT_TRUE(counts.empty());
 }
 
 }  // namespace
