@@ -9,7 +9,8 @@ line is an encoding followed by one or more values, each value encoded in turn:
     u8 0            # end of record
 
 Encodings (big-endian): u8 s8 u16 s16 u24 s32 u32 u16none (-1 gives FF FF), smart,
-smartm1, ssmart, bigsmart (-1 gives 7F FF), f32 (IEEE single, values as Python floats:
+smartm1, ssmart, bigsmart (-1 gives 7F FF), ismart (one byte below 128, two bytes below 0x7FFF;
+from 0x7FFF on each FF FF stands for 0x7FFF and the rest follows: 32772 gives FF FF 05), f32 (IEEE single, values as Python floats:
 "1.5", "-2e-3", "3.4028235e38", "inf"), string (Windows-1252 text and a 0 byte; the
 value runs to the end of the line, with \\xNN escapes), hex (raw bytes). "repeat N" repeats
 the next line N times. "#" starts a comment except inside a string value.
@@ -77,6 +78,17 @@ def signed_smart(v):
     return struct.pack(">B", v + 64) if -64 <= v < 64 else struct.pack(">H", (v + 16384) | 0x8000)
 
 
+def incremental_smart(v):
+    """One byte below 128, two bytes (v | 0x8000) below 0x7FFF; from 0x7FFF on, FF FF stands for
+    0x7FFF and the rest follows in the same form."""
+    _range("ismart", v, 0, 2147483647)
+    out = b""
+    while v >= 0x7FFF:
+        out += b"\xff\xff"
+        v -= 0x7FFF
+    return out + (struct.pack(">B", v) if v < 128 else struct.pack(">H", v | 0x8000))
+
+
 def big_smart(v):
     if v == -1:
         return b"\x7f\xff"
@@ -133,6 +145,7 @@ ENCODERS = {
     "smartm1": lambda v: smart(v + 1),
     "ssmart": signed_smart,
     "bigsmart": big_smart,
+    "ismart": incremental_smart,
     "leb128": leb128,
     "int": lambda v: struct.pack(">i", v),
     "long": lambda v: struct.pack(">q", v),
@@ -303,6 +316,9 @@ def self_test():
         ("tile 0x10 3 second=9 under=-1 over=-1 over2=4", "100309000005"),
         ("tile 0x10 3 second=9 under=0 colour=1 over=1 over2=2 shape=0x2f under2=129", "1003090100010203" "2f" "8082"),
         ("level 3", "03"),
+        ("ismart 0", "00"), ("ismart 127", "7f"), ("ismart 128", "8080"), ("ismart 32766", "fffe"),
+        ("ismart 32767", "ffff00"), ("ismart 32772", "ffff05"), ("ismart 33000", "ffff80e9"),
+        ("ismart 65534", "ffffffff00"),
         ("f32 -0.0", "80000000"), ("f32 inf", "7f800000"), ("f32 1e-45", "00000001"),
     ]
     failed = 0

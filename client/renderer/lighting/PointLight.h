@@ -1,5 +1,6 @@
 // One coloured point light of the world: level and position, the tile footprint it reaches,
-// colour, range and falloff, and its flicker waveform. A fresh light is the empty state.
+// colour, range and falloff, and its flicker waveform. A fresh light is the empty state; the
+// lights of a map square come from its light file, one record each.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,23 @@
 
 namespace mrv {
 
+class PacketT;
+
 struct PointLight {
+    // The type whose waveform comes from a light animation definition.
+    static constexpr int32_t kAnimatedType = 31;
+    // Lights of a larger radius (tiles) are decoded but not enabled.
+    static constexpr uint32_t kLargestRadius = 10;
+
+    // Reads one light record at the stream's position. Nothing happens when the stream has no
+    // data left. False then, and when the stream's failure flag is set afterwards (a record cut
+    // short; the light is then incomplete).
+    bool Decode(PacketT& stream);
+    // Waveform, base, amplitude and speed of the type's preset.
+    void ApplyTypePreset();
+    // Every field but the enabled flag.
+    bool operator==(const PointLight& other) const;
+
     int32_t level = -1;
     float x = 0.0f;
     float height = 0.0f;

@@ -141,6 +141,12 @@ public:
 
     // The hide group of a tile on a level; no group (0) until the scene keeps tile hide data.
     virtual int32_t GetTileHideGroup(int32_t level, int32_t tileX, int32_t tileZ) const;
+    // Announces the tile rectangle (square-local, inclusive) of a scenery cell whose tier is
+    // built; nothing until the scene keeps the list.
+    virtual void AddLocFootprint(int32_t /*squareX*/, int32_t /*squareZ*/, int32_t /*localMinX*/,
+                                 int32_t /*localMinZ*/, int32_t /*localMaxX*/, int32_t /*localMaxZ*/)
+    {
+    }
     // Whether this frame's tile visibility stamps hide the tile; none until the scene keeps them.
     virtual bool IsTileHidden(int32_t /*level*/, int32_t /*tileX*/, int32_t /*tileZ*/) const { return false; }
     // Sets or clears the entity's nearFlaggedScenery from the flagged scenery around it and

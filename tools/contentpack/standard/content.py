@@ -245,7 +245,11 @@ LOCS = [
           record("loc_type", [[2, "Stone well"], [14, 2], [15, 2], [19, 1], [30, "Draw water"],
                               [1, [[10, [2, 3]]]], [40, [[100, 200]]], [65, 128], [66, 160], [67, 128],
                               [249, [[2, 4], [1, "well"]]]]),
-          record("loc_type", [[2, "Thistle bush"], [1, [[10, [4]]]], [24, 0], [107, 0]])),
+          record("loc_type", [[2, "Thistle bush"], [1, [[10, [4]]]], [24, 0], [107, 0]]),
+          # The scenery placements' contoured locs: a fence following the ground (mode 3) and,
+          # past the long loc id delta, a marker stone on a sloped footing (mode 1).
+          record("loc_type", [[2, "Wattle fence"], [1, [[0, [0]]]], [93, 64]])),
+    group(128, record("loc_type", [[2, "Marker stone"], [1, [[10, [1]]]], [21]], id=7)),
 ]
 
 # Objects (archive 19) and NPCs (archive 18): id n is file n & 255 of group n >> 8. Object 3 is
@@ -564,7 +568,66 @@ SQUARE_FILES = {
 ZONE_TABLES = [group(3, record("zone_table", [[[1]]], id=20 | 20 << 7),
                      record("zone_table", [[[1, 32], [2, 32]]], id=21 | 20 << 7))]
 
-GROUND_SQUARES = [group(z << 7 | x, record("ground_file", value, id=5), *SQUARE_FILES.get((x, z), []))
+# Scenery placements (file 0, and file 1 for (21, 20)): [loc id, level, tile x, tile z, shape,
+# rotation, transform flags or None, the transform's s16 values], sorted by loc id and position.
+# Square (20, 20) holds every shape at tiles (shape, 3) with rotation shape & 3, a placement per
+# transform flag (and 0x10 | 0x20, which carries one uniform scale, and all flags), two at one
+# tile and one at packed position 257 (level 0, tile (4, 1)); (22, 20) stands on its bridge
+# (level 1 tiles x 10..55, z 30..34); (21, 22) holds the contoured fence (loc 4); (22, 22)
+# names the marker stone, loc id 0x8004 past the first. Locs 0-3 follow the ground (mode 0).
+def _every_shape():
+    return [[0, 0, shape, 3, shape, shape & 3, None, []] for shape in range(32)]
+
+
+def _each_transform():
+    flags = [(0x01, [100, -200, 300, 16000]), (0x02, [-512]), (0x04, [256]), (0x08, [1024]), (0x10, [192]),
+             (0x10 | 0x20, [64]), (0x20, [96]), (0x40, [160]), (0x80, [320]), (0x20 | 0x40 | 0x80, [64, 128, 256]),
+             (0xFF, [-16384, 8192, 0, 24000, 33, -44, 55, 256])]
+    return [[1, 0, 10 + i, 10, 10, i & 3, f, v] for i, (f, v) in enumerate(flags)]
+
+
+SCENERY_FILES = {
+    (20, 20): {0: _every_shape() + _each_transform() +
+               [[2, 1, 20, 20, 10, 0, None, []], [2, 1, 20, 20, 22, 1, None, []], [3, 0, 4, 1, 22, 2, None, []]]},
+    (21, 20): {0: [[0, 0, 8, 8, 2, 3, None, []], [0, 0, 9, 8, 8, 1, None, []], [1, 3, 63, 63, 5, 0, None, []]],
+               1: [[2, 0, 30, 30, 10, 0, None, []], [3, 2, 1, 1, 22, 3, None, []]]},
+    (22, 20): {0: [[1, 0, 20, 32, 10, 0, None, []], [2, 0, 40, 31, 0, 1, None, []]]},
+    (20, 21): {0: [[0, 0, 0, 0, 0, 0, None, []]]},
+    (21, 21): {0: [[3, 0, 12, 40, 22, 0, 0x0E, [-100, 50, 100]]]},
+    (22, 21): {0: [[2, 1, 5, 6, 9, 2, None, []]]},
+    (20, 22): {0: [[1, 0, 63, 0, 4, 1, None, []], [1, 0, 63, 1, 6, 2, None, []]]},
+    (21, 22): {0: [[0, 0, 32, 32, 1, 0, None, []], [3, 0, 33, 32, 23, 0, None, []], [4, 0, 34, 32, 0, 2, None, []]]},
+    (22, 22): {0: [[3, 0, 7, 7, 11, 0, None, []], [0x8003 + 3 + 1, 0, 8, 8, 12, 1, None, []]]},
+}
+
+# Point lights of (21, 21) (file 7): [flags (level, 8 extends up, 16 extends down), x, z,
+# height, radius, 2 radius + 1 spans [first, count], HSL colour, type byte (type, phase << 5),
+# signed parameter, animation id (type 31 only), intensity, falloff exponent, wrap factor,
+# shadow byte, factor]. The radius-11 light and the repeat of the first are left out by the
+# loader.
+SQUARE_LIGHTS = {
+    (21, 21): [
+        [0x00, 5120, 6144, 300, 2, [[0, 5], [1, 3], [4, 3], [7, 2], [0, 9]], 0x2A10, 2 | 1 << 5, -5, None,
+         15.0, 3.5, 0.0, 0, 1.0],
+        [0x09, 100, 200, 50, 0, [[0, 1]], 0x0C3C, 6 | 7 << 5, 1000, None, 2.0, 1.5, 0.25, 1, 0.5],
+        [0x12, 32767, 0, 0, 1, [[0, 3], [0, 3], [2, 5]], 0xFFFF, 0xFF, -32768, 7, 1.0, 10.0, 1.0, 5, 0.0],
+        [0x00, 1000, 1000, 10, 11, [[0, 23]] * 23, 0x1234, 2, 0, None, 15.0, 3.5, 0.0, 0, 1.0],
+        [0x00, 5120, 6144, 300, 2, [[0, 5], [1, 3], [4, 3], [7, 2], [0, 9]], 0x2A10, 2 | 1 << 5, -5, None,
+         15.0, 3.5, 0.0, 0, 1.0],
+    ],
+}
+
+
+def _square_files(x, z):
+    files = list(SQUARE_FILES.get((x, z), []))
+    files += [record("placement_file", [entries], id=f) for f, entries in SCENERY_FILES.get((x, z), {}).items()]
+    if (x, z) in SQUARE_LIGHTS:
+        files.append(record("light_file", [SQUARE_LIGHTS[(x, z)]], id=7))
+    return sorted(files, key=lambda f: f["id"])
+
+
+GROUND_SQUARES = [group(z << 7 | x, *sorted([record("ground_file", value, id=5)] + _square_files(x, z),
+                                            key=lambda f: f["id"]))
                   for (x, z), value in sorted(GROUND_FILES.items())]
 
 # Enumerations (archive 17, id n is file n & 255 of group n >> 8): NPC ids by their names'

@@ -88,6 +88,16 @@ class Reader:
         if encoding == "smart":
             first = self.data[self.pos] if self.pos < len(self.data) else 0
             return self.get("u8") if first < 128 else self.get("u16") & 0x7FFF
+        if encoding == "ismart":
+            value = 0
+            while True:
+                first = self.data[self.pos] if self.pos < len(self.data) else 0
+                if first < 128:
+                    return value + self.get("u8")
+                piece = self.get("u16")
+                if piece != 0xFFFF:
+                    return value + piece - 0x8000
+                value += 0x7FFF
         if encoding == "bigsmart":
             first = self.data[self.pos] if self.pos < len(self.data) else 0
             if first >= 128:
@@ -310,7 +320,101 @@ SQUARE_ENVIRONMENT = (["u32", "s16", "s16", "s16", "u16", "u16", "u16", "f32", "
                       ["s16", "s16", "u8"] + ["u8"] * 6 + ["s16", "f32"])
 
 
+# Placement files (archive 5 files 0 and 1): entries [loc id, level, tile x, tile z, shape,
+# rotation, transform flags or None, the transform's s16 values], sorted by loc id and then by
+# packed position level << 12 | x << 6 | z. Written as loc id deltas (ismart) from -1, position
+# deltas (smart, position + 1 - previous, from 0 for each id) and attribute bytes.
+def transform_value_count(flags):
+    """The s16 values an extended transform with these flags carries."""
+    count = (4 if flags & 0x01 else 0) + sum(1 for bit in (0x02, 0x04, 0x08) if flags & bit)
+    return count + (1 if flags & 0x10 else sum(1 for bit in (0x20, 0x40, 0x80) if flags & bit))
+
+
+def _placements_write(w, entries):
+    loc, position = -1, 0
+    for i, (loc_id, level, x, z, shape, rotation, flags, values) in enumerate(entries):
+        packed = level << 12 | x << 6 | z
+        if i == 0 or loc_id != loc:
+            if i != 0:
+                w.put("smart", 0)
+            if loc_id <= loc:
+                raise LayoutError(f"loc id {loc_id} after {loc}")
+            w.put("ismart", loc_id - loc)
+            loc, position = loc_id, 0
+        if packed < position:
+            raise LayoutError(f"position {packed} after {position}")
+        w.put("smart", packed - position + 1)
+        position = packed
+        w.put("u8", (0x80 if flags is not None else 0) | (shape & 31) << 2 | rotation & 3)
+        if flags is not None:
+            if len(values) != transform_value_count(flags):
+                raise LayoutError(f"{len(values)} transform values for flags {flags:#x}")
+            w.put("u8", flags)
+            for v in values:
+                w.put("s16", v)
+    if entries:
+        w.put("smart", 0)
+    w.put("ismart", 0)
+
+
+def _placements_read(r):
+    entries, loc = [], -1
+    while True:
+        delta = r.get("ismart")
+        if delta == 0:
+            return entries
+        loc += delta
+        position = 0
+        while True:
+            step = r.get("smart")
+            if step == 0:
+                break
+            position += step - 1
+            attributes = r.get("u8")
+            flags, values = None, []
+            if attributes & 0x80:
+                flags = r.get("u8")
+                values = [r.get("s16") for _ in range(transform_value_count(flags))]
+            entries.append([loc, position >> 12, position >> 6 & 63, position & 63, attributes >> 2 & 31,
+                            attributes & 3, flags, values])
+
+
+# Light records (archive 5 file 7): [flags byte, x, z, height, radius, spans [[first, count]...]
+# (2 radius + 1 of them), 16-bit HSL colour, type byte, signed parameter, animation id (type 31
+# only, else None), intensity, falloff exponent, wrap factor, shadow byte, factor].
+def _light_write(w, light):
+    flags, x, z, height, radius, spans, colour, type_byte, signed, animation, intensity, falloff, wrap, shadow, \
+        factor = light
+    for encoding, v in (("u8", flags), ("u16", x), ("u16", z), ("u16", height), ("u8", radius)):
+        w.put(encoding, v)
+    if len(spans) != 2 * radius + 1:
+        raise LayoutError(f"{len(spans)} spans for radius {radius}")
+    for first, count in spans:
+        w.put("u8", first)
+        w.put("u8", count)
+    w.put("u16", colour)
+    w.put("u8", type_byte)
+    w.put("s16", signed)
+    if (type_byte & 31) == 31:
+        w.put("u16", animation)
+    elif animation is not None:
+        raise LayoutError("an animation id on a light not of type 31")
+    for encoding, v in (("f32", intensity), ("f32", falloff), ("f32", wrap), ("u8", shadow), ("f32", factor)):
+        w.put(encoding, v)
+
+
+def _light_read(r):
+    flags, x, z, height, radius = r.get("u8"), r.get("u16"), r.get("u16"), r.get("u16"), r.get("u8")
+    spans = [[r.get("u8"), r.get("u8")] for _ in range(2 * radius + 1)]
+    colour, type_byte, signed = r.get("u16"), r.get("u8"), r.get("s16")
+    animation = r.get("u16") if (type_byte & 31) == 31 else None
+    return [flags, x, z, height, radius, spans, colour, type_byte, signed, animation, r.get("f32"), r.get("f32"),
+            r.get("f32"), r.get("u8"), r.get("f32")]
+
+
 SPECIAL = {
+    "placements": (_placements_write, _placements_read),
+    "light": (_light_write, _light_read),
     "table_columns": (_columns_writer(False), _columns_reader(False)),
     "row_columns": (_columns_writer(True), _columns_reader(True)),
     "column_index": (_index_write, _index_read),
@@ -694,9 +798,9 @@ KINDS = {
         15: ["u16"], 17: ["bigsmart"], 18: [VAR_REQUIREMENTS], 19: [VAR_REQUIREMENTS], 249: [PARAMS]}),
     "loc_type": OpcodeRecord({
         1: [("list", "u8", ("tuple", ["u8", ("list", "u8", "bigsmart")]))], 2: ["string"], 14: ["u8"],
-        15: ["u8"], 19: ["u8"], 24: ["bigsmart"], 29: ["s8"], **{op: ["string"] for op in range(30, 35)},
+        15: ["u8"], 19: ["u8"], 21: [], 24: ["bigsmart"], 29: ["s8"], **{op: ["string"] for op in range(30, 35)},
         40: [("list", "u8", ("tuple", ["u16", "u16"]))], 62: [], 65: ["u16"], 66: ["u16"], 67: ["u16"],
-        78: ["u16", "u8"], 107: ["u16"], 249: [PARAMS]}),
+        78: ["u16", "u8"], 93: ["u16"], 107: ["u16"], 249: [PARAMS]}),
     # NPCs (archive 18) and objects (archive 19): id n is file n & 255 of group n >> 8.
     "npc_type": OpcodeRecord({
         1: [MODELS], 2: ["string"], 12: ["u8"], **OPTIONS, 40: [RECOLOURS], 60: [MODELS], 93: [], 95: ["u16"],
@@ -762,6 +866,9 @@ KINDS = {
     "short_square_environment": PlainRecord([("fixed", 120, "u8")]),
     "water_records": PlainRecord([("list", "u8", ("tuple", ["s8", "s8", "s8", "s8", "s16", "f32", "f32", "f32",
                                                             "f32", "u16", "s8", "s8", "u16"]))]),
+    # Scenery placements (archive 5 files 0 and 1) and point lights (file 7).
+    "placement_file": PlainRecord([("special", "placements")]),
+    "light_file": PlainRecord([("list", "u8", ("special", "light"))]),
     # Zone tables (archive 23 group 3, file sx | sz << 7): runs of a 24-bit key and a count.
     "zone_table": PlainRecord([("special", "zone_runs")]),
 }
