@@ -9,106 +9,6 @@ namespace {
 
 namespace B = NpcBlockBit;
 
-constexpr int32_t kHitOneByte = 0x7FFE;
-constexpr int32_t kHitFourSmarts = 0x7FFF;
-constexpr int32_t kBarRemove = 0x7FFF;
-
-void ReadEffect(UpdateBlockReader& reader, int32_t firstEntry, PlayerEffectBlock& effect)
-{
-    reader.SetCursor(firstEntry);
-    const uint16_t id = reader.ReadInt16();
-    const int32_t placement = reader.ReadInt32();
-    const uint8_t rotation = reader.ReadByte();
-    effect.effectId = id == 0xFFFF ? -1 : int32_t(id);
-    effect.height = (placement >> 16) * 4;
-    effect.delay = placement & 0xFFFF;
-    effect.rotation = float(rotation & 7) * 0.7853982f;
-    effect.flag = rotation >> 7;
-}
-
-const ValueKind* KindOf(uint8_t type)
-{
-    switch (type) {
-    case 0: return GetIntValueKind();
-    case 1: return GetLongValueKind();
-    case 2: return GetStringValueKind();
-    case 3: return GetRecordValueKind();
-    default: return nullptr;
-    }
-}
-
-bool ReadVariables(UpdateBlockReader& reader, int32_t entry, std::vector<PlayerVariableEntry>& out,
-                   std::string& reason)
-{
-    reader.Skip(2);
-    const uint8_t count = reader.ReadPlainByte();
-    if (reader.Failed()) return false;
-    out.reserve(count);
-    for (uint8_t i = 0; i < count; ++i) {
-        reader.SetCursor(entry);
-        const uint8_t type = reader.ReadByte();
-        PlayerVariableEntry variable;
-        variable.key = reader.ReadPlainInt16();
-        if (reader.Failed()) return false;
-        if (type > 3) {
-            reason = "variables value type " + std::to_string(type) + " has no reader";
-            return false;
-        }
-        const ValueKind* kind = KindOf(type);
-        if (kind == nullptr) {
-            reason = "the value kinds do not exist";
-            return false;
-        }
-        if (!kind->ReadValue(variable.value, reader.Bytes())) {
-            reader.Fail();
-            return false;
-        }
-        out.push_back(std::move(variable));
-    }
-    return true;
-}
-
-void ReadTimedEntries(UpdateBlockReader& reader, NpcBlockPlan& plan)
-{
-    reader.SetCursor(12);
-    const uint8_t hits = reader.ReadByte();
-    for (uint8_t i = 0; i < hits && !reader.Failed(); ++i) {
-        PlayerTimedHit hit;
-        hit.type = reader.ReadSmart();
-        if (hit.type == kHitOneByte) {
-            reader.SetCursor(13);
-            hit.type = -1;
-            hit.value = reader.ReadByte();
-        } else if (hit.type == kHitFourSmarts) {
-            hit.type = reader.ReadSmart();
-            hit.value = reader.ReadSmart();
-            hit.type2 = reader.ReadSmart();
-            hit.value2 = reader.ReadSmart();
-        } else {
-            hit.value = reader.ReadSmart();
-        }
-        hit.delay = reader.ReadSmart();
-        plan.hits.push_back(hit);
-    }
-    reader.SetCursor(14);
-    const uint8_t bars = reader.Failed() ? 0 : reader.ReadByte();
-    for (uint8_t i = 0; i < bars && !reader.Failed(); ++i) {
-        PlayerTimedBar bar;
-        bar.id = reader.ReadSmart();
-        bar.duration = reader.ReadSmart();
-        if (bar.duration == kBarRemove) {
-            bar.remove = true;
-        } else {
-            bar.startOffset = reader.ReadSmart();
-            reader.SetCursor(15);
-            bar.firstValue = reader.ReadByte();
-            reader.SetCursor(16);
-            bar.secondValue = bar.duration != 0 ? reader.ReadByte() : bar.firstValue;
-        }
-        plan.bars.push_back(bar);
-    }
-}
-
 // count 16-bit values, each with the code of entry.
 void ReadWords(UpdateBlockReader& reader, int32_t entry, size_t count, std::vector<uint16_t>& out)
 {
@@ -258,9 +158,9 @@ bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, co
         plan.faceX = reader.ReadInt16();
         plan.faceZ = reader.ReadInt16();
     }
-    if (plan.Has(B::kTimedEntries)) ReadTimedEntries(reader, plan);
+    if (plan.Has(B::kTimedEntries)) ReadTimedEntryBlock(reader, 12, 16, plan.hits, plan.bars);
     if (plan.Has(B::kVariablesReplace) && !reader.Failed() &&
-        !ReadVariables(reader, 17, plan.replacedVariables, reason)) {
+        !ReadVariableBlock(reader, 17, plan.replacedVariables, reason)) {
         return reader.Failed() ? Cut(reason) : false;
     }
     // The overrides below count the entries of the definition the NPC has at their block.
@@ -287,14 +187,14 @@ bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, co
     if (plan.Has(B::kHeadOverride) && !ReadHeadOverride(reader, definition, plan.headOverride)) {
         return CountsUnknown(reason);
     }
-    if (plan.Has(B::kEffectSlot1)) ReadEffect(reader, 25, plan.effects[1]);
+    if (plan.Has(B::kEffectSlot1)) ReadEffectBlock(reader, 25, plan.effects[1]);
     if (plan.Has(B::kVariablesMerge) && !reader.Failed() &&
-        !ReadVariables(reader, 28, plan.mergedVariables, reason)) {
+        !ReadVariableBlock(reader, 28, plan.mergedVariables, reason)) {
         return reader.Failed() ? Cut(reason) : false;
     }
-    if (plan.Has(B::kEffectSlot4)) ReadEffect(reader, 29, plan.effects[4]);
-    if (plan.Has(B::kEffectSlot2)) ReadEffect(reader, 32, plan.effects[2]);
-    if (plan.Has(B::kEffectSlot0)) ReadEffect(reader, 35, plan.effects[0]);
+    if (plan.Has(B::kEffectSlot4)) ReadEffectBlock(reader, 29, plan.effects[4]);
+    if (plan.Has(B::kEffectSlot2)) ReadEffectBlock(reader, 32, plan.effects[2]);
+    if (plan.Has(B::kEffectSlot0)) ReadEffectBlock(reader, 35, plan.effects[0]);
     if (plan.Has(B::kStacked)) {
         reader.SetCursor(38);
         plan.stacked = reader.ReadByte() == 1;
@@ -312,7 +212,7 @@ bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, co
         plan.faceKind = int32_t(value >> 16 & 0xFF);
         plan.faceKey = int32_t(value & 0xFFFF);
     }
-    if (plan.Has(B::kEffectSlot3)) ReadEffect(reader, 46, plan.effects[3]);
+    if (plan.Has(B::kEffectSlot3)) ReadEffectBlock(reader, 46, plan.effects[3]);
     if (plan.Has(B::kActionAnimation)) {
         for (int32_t& id : plan.actionIds) id = reader.ReadBigSmart();
         reader.SetCursor(49);

@@ -15,7 +15,6 @@ namespace B = NpcBlockBit;
 
 constexpr int32_t kMovementSoundType = 13;
 constexpr float kMovementSoundFade = 0.15f;
-constexpr uint8_t kNoTargetKind = CharacterTurnState::kNoTargetKind;
 
 template <typename T>
 Array<T> ArrayOf(const std::vector<T>& values)
@@ -65,53 +64,7 @@ std::unique_ptr<ModelOverride> BuildBodyOverride(const NpcBodyOverrideBlock& bod
 
 void ApplyEffect(const NpcBlockPlan& plan, int32_t slot, NpcEntity& npc, const NpcBlockTargets& targets)
 {
-    if (!targets.setCharacterEffect) return;
-    const PlayerEffectBlock& effect = plan.effects[size_t(slot)];
-    EffectPlacement placement;
-    placement.y = effect.height;
-    placement.angle = effect.rotation;
-    placement.level = npc.level;
-    EffectSpawn spawn;
-    spawn.effectId = effect.effectId;
-    spawn.delay = effect.delay;
-    spawn.persistent = uint8_t(effect.flag);
-    spawn.startTick = targets.tick;
-    spawn.ticketTick = targets.syncTick;
-    targets.setCharacterEffect(slot, npc, placement, spawn);
-}
-
-void ApplyTimedEntries(const NpcBlockPlan& plan, NpcEntity& npc, int32_t tick)
-{
-    for (const PlayerTimedHit& hit : plan.hits) {
-        if (npc.timedEntries == nullptr) npc.InitTimedEntries();
-        npc.AddTimedEntry(hit.type, hit.value, hit.type2, hit.value2, tick, hit.delay);
-    }
-    for (const PlayerTimedBar& bar : plan.bars) {
-        if (bar.remove) {
-            if (npc.timedEntries != nullptr) npc.RemoveTimedEntry(bar.id);
-            continue;
-        }
-        if (npc.timedEntries == nullptr) npc.InitTimedEntries();
-        npc.StartTimedEntry(bar.id, tick + bar.startOffset, bar.firstValue, bar.secondValue, bar.duration);
-    }
-}
-
-void ApplyFaceTarget(const NpcBlockPlan& plan, NpcEntity& npc)
-{
-    CharacterTurnState& turn = npc.turnState;
-    if (plan.faceKind == 1 || plan.faceKind == 2) {
-        if (turn.faceTargetKind != plan.faceKind || turn.faceTargetIndex != plan.faceKey) {
-            turn.faceTarget = nullptr;
-            turn.faceTargetKind = uint8_t(plan.faceKind);
-            turn.faceTargetIndex = plan.faceKey;
-        }
-    } else if (plan.faceKind == kNoTargetKind) {
-        if (turn.faceTargetIndex != -1 || turn.faceTargetKind != kNoTargetKind) {
-            turn.faceTarget = nullptr;
-            turn.faceTargetKind = kNoTargetKind;
-            turn.faceTargetIndex = -1;
-        }
-    }
+    SendEffectBlock(targets.setCharacterEffect, plan.effects[size_t(slot)], slot, npc, targets.tick, targets.syncTick);
 }
 
 }  // namespace
@@ -153,7 +106,7 @@ void ApplyNpcUpdateBlocks(const NpcBlockPlan& plan, NpcEntity& npc, const NpcBlo
         npc.turnState.facePointY = 0.0f;
         npc.turnState.facePointZ = float((plan.faceZ - 1) >> 1);
     }
-    if (plan.Has(B::kTimedEntries)) ApplyTimedEntries(plan, npc, tick);
+    if (plan.Has(B::kTimedEntries)) ApplyTimedEntryBlock(plan.hits, plan.bars, npc, tick);
     if (plan.Has(B::kVariablesReplace)) {
         npc.variables.Clear();
         for (const PlayerVariableEntry& e : plan.replacedVariables) npc.variables.SetById(e.key, e.value);
@@ -189,7 +142,7 @@ void ApplyNpcUpdateBlocks(const NpcBlockPlan& plan, NpcEntity& npc, const NpcBlo
             npc.name = std::string(npc.activeType->name.View());
         }
     }
-    if (plan.Has(B::kFaceTarget)) ApplyFaceTarget(plan, npc);
+    if (plan.Has(B::kFaceTarget)) ApplyFaceTargetBlock(plan.faceKind, plan.faceKey, npc.turnState);
     if (plan.Has(B::kEffectSlot3)) ApplyEffect(plan, 3, npc, targets);
     if (plan.Has(B::kActionAnimation)) {
         npc.SetActionAnimation(plan.actionIds, plan.actionDelay, true, tick, targets.syncTick);

@@ -13,7 +13,27 @@ constexpr int32_t kHitOneByte = 0x7FFE;
 constexpr int32_t kHitFourSmarts = 0x7FFF;
 constexpr int32_t kBarRemove = 0x7FFF;
 
-void ReadEffect(UpdateBlockReader& reader, int32_t firstEntry, PlayerEffectBlock& effect)
+const ValueKind* KindOf(uint8_t type)
+{
+    switch (type) {
+    case 0: return GetIntValueKind();
+    case 1: return GetLongValueKind();
+    case 2: return GetStringValueKind();
+    case 3: return GetRecordValueKind();
+    default: return nullptr;
+    }
+}
+
+
+bool Cut(std::string& reason)
+{
+    reason = "update blocks cut short";
+    return false;
+}
+
+}  // namespace
+
+void ReadEffectBlock(UpdateBlockReader& reader, int32_t firstEntry, PlayerEffectBlock& effect)
 {
     reader.SetCursor(firstEntry);
     const uint16_t id = reader.ReadInt16();
@@ -26,19 +46,8 @@ void ReadEffect(UpdateBlockReader& reader, int32_t firstEntry, PlayerEffectBlock
     effect.flag = rotation >> 7;
 }
 
-const ValueKind* KindOf(uint8_t type)
-{
-    switch (type) {
-    case 0: return GetIntValueKind();
-    case 1: return GetLongValueKind();
-    case 2: return GetStringValueKind();
-    case 3: return GetRecordValueKind();
-    default: return nullptr;
-    }
-}
-
-bool ReadVariables(UpdateBlockReader& reader, int32_t entry, std::vector<PlayerVariableEntry>& out,
-                   std::string& reason)
+bool ReadVariableBlock(UpdateBlockReader& reader, int32_t entry, std::vector<PlayerVariableEntry>& out,
+                       std::string& reason)
 {
     reader.Skip(2);
     const uint8_t count = reader.ReadPlainByte();
@@ -68,15 +77,16 @@ bool ReadVariables(UpdateBlockReader& reader, int32_t entry, std::vector<PlayerV
     return true;
 }
 
-void ReadTimedEntries(UpdateBlockReader& reader, PlayerBlockGroup& group)
+void ReadTimedEntryBlock(UpdateBlockReader& reader, int32_t firstEntry, int32_t secondValueEntry,
+                         std::vector<PlayerTimedHit>& hits, std::vector<PlayerTimedBar>& bars)
 {
-    reader.SetCursor(107);
-    const uint8_t hits = reader.ReadByte();
-    for (uint8_t i = 0; i < hits && !reader.Failed(); ++i) {
+    reader.SetCursor(firstEntry);
+    const uint8_t hitCount = reader.ReadByte();
+    for (uint8_t i = 0; i < hitCount && !reader.Failed(); ++i) {
         PlayerTimedHit hit;
         hit.type = reader.ReadSmart();
         if (hit.type == kHitOneByte) {
-            reader.SetCursor(108);
+            reader.SetCursor(firstEntry + 1);
             hit.type = -1;
             hit.value = reader.ReadByte();
         } else if (hit.type == kHitFourSmarts) {
@@ -88,11 +98,11 @@ void ReadTimedEntries(UpdateBlockReader& reader, PlayerBlockGroup& group)
             hit.value = reader.ReadSmart();
         }
         hit.delay = reader.ReadSmart();
-        group.hits.push_back(hit);
+        hits.push_back(hit);
     }
-    reader.SetCursor(109);
-    const uint8_t bars = reader.Failed() ? 0 : reader.ReadByte();
-    for (uint8_t i = 0; i < bars && !reader.Failed(); ++i) {
+    reader.SetCursor(firstEntry + 2);
+    const uint8_t barCount = reader.Failed() ? 0 : reader.ReadByte();
+    for (uint8_t i = 0; i < barCount && !reader.Failed(); ++i) {
         PlayerTimedBar bar;
         bar.id = reader.ReadSmart();
         bar.duration = reader.ReadSmart();
@@ -100,21 +110,14 @@ void ReadTimedEntries(UpdateBlockReader& reader, PlayerBlockGroup& group)
             bar.remove = true;
         } else {
             bar.startOffset = reader.ReadSmart();
-            reader.SetCursor(110);
+            reader.SetCursor(firstEntry + 3);
             bar.firstValue = reader.ReadByte();
+            if (secondValueEntry >= 0) reader.SetCursor(secondValueEntry);
             bar.secondValue = bar.duration != 0 ? reader.ReadByte() : bar.firstValue;
         }
-        group.bars.push_back(bar);
+        bars.push_back(bar);
     }
 }
-
-bool Cut(std::string& reason)
-{
-    reason = "update blocks cut short";
-    return false;
-}
-
-}  // namespace
 
 float PlayerBlockAngle(uint32_t v)
 {
@@ -159,7 +162,7 @@ bool ParsePlayerUpdateBlocks(PacketT& packet, PlayerBlockGroup& group, std::stri
     group.mask = mask;
 
     UpdateBlockReader reader(packet, kPlayerBlockFirstEntry);
-    if (group.Has(B::kEffectSlot2)) ReadEffect(reader, 73, group.effects[2]);
+    if (group.Has(B::kEffectSlot2)) ReadEffectBlock(reader, 73, group.effects[2]);
     if (group.Has(B::kAppearance)) {
         reader.SetCursor(76);
         const uint8_t length = reader.ReadByte();
@@ -183,7 +186,7 @@ bool ParsePlayerUpdateBlocks(PacketT& packet, PlayerBlockGroup& group, std::stri
         move.endDelay = reader.ReadInt16();
         move.angle = PlayerBlockAngle(reader.ReadInt16());
     }
-    if (group.Has(B::kEffectSlot4)) ReadEffect(reader, 92, group.effects[4]);
+    if (group.Has(B::kEffectSlot4)) ReadEffectBlock(reader, 92, group.effects[4]);
     if (group.Has(B::kChat)) {
         reader.SetCursor(95);
         if (reader.ReadString(group.chatText)) group.chatFlags = reader.ReadByte();
@@ -199,20 +202,20 @@ bool ParsePlayerUpdateBlocks(PacketT& packet, PlayerBlockGroup& group, std::stri
             }
         }
     }
-    if (group.Has(B::kEffectSlot1)) ReadEffect(reader, 99, group.effects[1]);
+    if (group.Has(B::kEffectSlot1)) ReadEffectBlock(reader, 99, group.effects[1]);
     if (group.Has(B::kStateB)) {
         reader.SetCursor(102);
         group.stateB = reader.ReadByte() == 1 ? 1 : 0;
     }
-    if (group.Has(B::kEffectSlot0)) ReadEffect(reader, 103, group.effects[0]);
+    if (group.Has(B::kEffectSlot0)) ReadEffectBlock(reader, 103, group.effects[0]);
     if (group.Has(B::kActionAnimation)) {
         for (int32_t& id : group.actionIds) id = reader.ReadBigSmart();
         reader.SetCursor(106);
         group.actionDelay = reader.ReadByte();
     }
-    if (group.Has(B::kTimedEntries)) ReadTimedEntries(reader, group);
+    if (group.Has(B::kTimedEntries)) ReadTimedEntryBlock(reader, 107, -1, group.hits, group.bars);
     if (group.Has(B::kVariablesMerge) && !reader.Failed() &&
-        !ReadVariables(reader, 112, group.mergedVariables, reason)) {
+        !ReadVariableBlock(reader, 112, group.mergedVariables, reason)) {
         return reader.Failed() ? Cut(reason) : false;
     }
     if (group.Has(B::kOwnChat)) reader.ReadString(group.ownChatText);
@@ -232,9 +235,9 @@ bool ParsePlayerUpdateBlocks(PacketT& packet, PlayerBlockGroup& group, std::stri
         tint.startDelay = reader.ReadInt16();
         tint.endDelay = reader.ReadInt16();
     }
-    if (group.Has(B::kEffectSlot3)) ReadEffect(reader, 121, group.effects[3]);
+    if (group.Has(B::kEffectSlot3)) ReadEffectBlock(reader, 121, group.effects[3]);
     if (group.Has(B::kVariablesReplace) && !reader.Failed() &&
-        !ReadVariables(reader, 124, group.replacedVariables, reason)) {
+        !ReadVariableBlock(reader, 124, group.replacedVariables, reason)) {
         return reader.Failed() ? Cut(reason) : false;
     }
     if (group.Has(B::kIgnoredFour)) reader.Skip(4);

@@ -16,6 +16,8 @@
 namespace mrv {
 
 class CharacterEntity;
+class UpdateBlockReader;
+struct CharacterTurnState;
 class IChatHistory;
 class PlayerEntity;
 struct EffectPlacement;
@@ -158,6 +160,23 @@ struct PlayerBlockTargets {
     std::vector<uint8_t>* cachedAppearance = nullptr;
     std::vector<uint8_t>* cachedHeadIcons = nullptr;
 };
+
+// Block fields the player and the NPC blocks share; each kind reads them from its own entries.
+void ReadEffectBlock(UpdateBlockReader& reader, int32_t firstEntry, PlayerEffectBlock& effect);
+// False on a cut read or a value type without a reader (reason set for the latter).
+bool ReadVariableBlock(UpdateBlockReader& reader, int32_t entry, std::vector<PlayerVariableEntry>& out,
+                       std::string& reason);
+// Hits and bars from firstEntry on (hit count, one-byte hit value, bar count, bar first value);
+// a bar's second value comes from secondValueEntry, or under the first value's entry when -1.
+void ReadTimedEntryBlock(UpdateBlockReader& reader, int32_t firstEntry, int32_t secondValueEntry,
+                         std::vector<PlayerTimedHit>& hits, std::vector<PlayerTimedBar>& bars);
+// The effect of a slot block handed to the sink at the character's level.
+void SendEffectBlock(const CharacterEffectSink& sink, const PlayerEffectBlock& effect, int32_t slot,
+                     CharacterEntity& character, int32_t tick, int32_t syncTick);
+void ApplyTimedEntryBlock(const std::vector<PlayerTimedHit>& hits, const std::vector<PlayerTimedBar>& bars,
+                          CharacterEntity& character, int32_t tick);
+// Kinds 1 and 2 aim at (kind, key), kind 255 clears the target; others change nothing.
+void ApplyFaceTargetBlock(int32_t kind, int32_t key, CharacterTurnState& turn);
 
 // Runs the group's actions on the player in block order.
 void ApplyPlayerUpdateBlocks(const PlayerBlockGroup& group, PlayerEntity& player, const PlayerBlockTargets& targets);

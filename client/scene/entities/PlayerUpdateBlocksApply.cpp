@@ -16,19 +16,8 @@ constexpr uint8_t kNoTargetKind = CharacterTurnState::kNoTargetKind;
 
 void ApplyEffect(const PlayerBlockGroup& group, int32_t slot, PlayerEntity& player, const PlayerBlockTargets& targets)
 {
-    if (!targets.setCharacterEffect) return;
-    const PlayerEffectBlock& effect = group.effects[size_t(slot)];
-    EffectPlacement placement;
-    placement.y = effect.height;
-    placement.angle = effect.rotation;
-    placement.level = player.level;
-    EffectSpawn spawn;
-    spawn.effectId = effect.effectId;
-    spawn.delay = effect.delay;
-    spawn.persistent = uint8_t(effect.flag);
-    spawn.startTick = targets.tick;
-    spawn.ticketTick = targets.syncTick;
-    targets.setCharacterEffect(slot, player, placement, spawn);
+    SendEffectBlock(targets.setCharacterEffect, group.effects[size_t(slot)], slot, player, targets.tick,
+                    targets.syncTick);
 }
 
 void AddChatLine(const PlayerBlockTargets& targets, const PlayerEntity& player, int32_t flags, const std::string& text)
@@ -43,24 +32,6 @@ void StoreVariables(const std::vector<PlayerVariableEntry>& entries, PlayerEntit
     for (const PlayerVariableEntry& entry : entries) player.variables.SetById(entry.key, entry.value);
 }
 
-void ApplyFaceTarget(const PlayerBlockGroup& group, PlayerEntity& player)
-{
-    CharacterTurnState& turn = player.turnState;
-    if (group.faceKind == 1 || group.faceKind == 2) {
-        if (turn.faceTargetKind != group.faceKind || turn.faceTargetIndex != group.faceIndex) {
-            turn.faceTarget = nullptr;
-            turn.faceTargetKind = uint8_t(group.faceKind);
-            turn.faceTargetIndex = group.faceIndex;
-        }
-    } else if (group.faceKind == kNoTargetKind) {
-        if (turn.faceTargetIndex != -1 || turn.faceTargetKind != kNoTargetKind) {
-            turn.faceTarget = nullptr;
-            turn.faceTargetKind = kNoTargetKind;
-            turn.faceTargetIndex = -1;
-        }
-    }
-}
-
 void ApplyTint(const PlayerTintBlock& tint, PlayerEntity& player, int32_t tick)
 {
     const uint32_t index = uint32_t(tint.hue << 10 | tint.saturation * 128 | tint.lightness) & 0xFFFF;
@@ -69,23 +40,58 @@ void ApplyTint(const PlayerTintBlock& tint, PlayerEntity& player, int32_t tick)
     player.SetTint(uint32_t(tick + tint.startDelay), uint32_t(tick + tint.endDelay), colour, tint.strength);
 }
 
-void ApplyTimedEntries(const PlayerBlockGroup& group, PlayerEntity& player, int32_t tick)
+}  // namespace
+
+void SendEffectBlock(const CharacterEffectSink& sink, const PlayerEffectBlock& effect, int32_t slot,
+                     CharacterEntity& character, int32_t tick, int32_t syncTick)
 {
-    for (const PlayerTimedHit& hit : group.hits) {
-        if (player.timedEntries == nullptr) player.InitTimedEntries();
-        player.AddTimedEntry(hit.type, hit.value, hit.type2, hit.value2, tick, hit.delay);
+    if (!sink) return;
+    EffectPlacement placement;
+    placement.y = effect.height;
+    placement.angle = effect.rotation;
+    placement.level = character.level;
+    EffectSpawn spawn;
+    spawn.effectId = effect.effectId;
+    spawn.delay = effect.delay;
+    spawn.persistent = uint8_t(effect.flag);
+    spawn.startTick = tick;
+    spawn.ticketTick = syncTick;
+    sink(slot, character, placement, spawn);
+}
+
+void ApplyTimedEntryBlock(const std::vector<PlayerTimedHit>& hits, const std::vector<PlayerTimedBar>& bars,
+                          CharacterEntity& character, int32_t tick)
+{
+    for (const PlayerTimedHit& hit : hits) {
+        if (character.timedEntries == nullptr) character.InitTimedEntries();
+        character.AddTimedEntry(hit.type, hit.value, hit.type2, hit.value2, tick, hit.delay);
     }
-    for (const PlayerTimedBar& bar : group.bars) {
+    for (const PlayerTimedBar& bar : bars) {
         if (bar.remove) {
-            if (player.timedEntries != nullptr) player.RemoveTimedEntry(bar.id);
+            if (character.timedEntries != nullptr) character.RemoveTimedEntry(bar.id);
             continue;
         }
-        if (player.timedEntries == nullptr) player.InitTimedEntries();
-        player.StartTimedEntry(bar.id, tick + bar.startOffset, bar.firstValue, bar.secondValue, bar.duration);
+        if (character.timedEntries == nullptr) character.InitTimedEntries();
+        character.StartTimedEntry(bar.id, tick + bar.startOffset, bar.firstValue, bar.secondValue, bar.duration);
     }
 }
 
-}  // namespace
+void ApplyFaceTargetBlock(int32_t kind, int32_t key, CharacterTurnState& turn)
+{
+    if (kind == 1 || kind == 2) {
+        if (turn.faceTargetKind != kind || turn.faceTargetIndex != key) {
+            turn.faceTarget = nullptr;
+            turn.faceTargetKind = uint8_t(kind);
+            turn.faceTargetIndex = key;
+        }
+    } else if (kind == kNoTargetKind) {
+        if (turn.faceTargetIndex != -1 || turn.faceTargetKind != kNoTargetKind) {
+            turn.faceTarget = nullptr;
+            turn.faceTargetKind = kNoTargetKind;
+            turn.faceTargetIndex = -1;
+        }
+    }
+}
 
 void ApplyPlayerUpdateBlocks(const PlayerBlockGroup& group, PlayerEntity& player, const PlayerBlockTargets& targets)
 {
@@ -118,7 +124,7 @@ void ApplyPlayerUpdateBlocks(const PlayerBlockGroup& group, PlayerEntity& player
     if (group.Has(B::kActionAnimation)) {
         player.SetActionAnimation(group.actionIds, group.actionDelay, false, tick, targets.syncTick);
     }
-    if (group.Has(B::kTimedEntries)) ApplyTimedEntries(group, player, tick);
+    if (group.Has(B::kTimedEntries)) ApplyTimedEntryBlock(group.hits, group.bars, player, tick);
     if (group.Has(B::kVariablesMerge)) StoreVariables(group.mergedVariables, player);
     if (group.Has(B::kOwnChat)) {
         const std::string text = EscapeChatText(group.ownChatText);
@@ -127,7 +133,7 @@ void ApplyPlayerUpdateBlocks(const PlayerBlockGroup& group, PlayerEntity& player
         }
         player.SetOverheadText(text, 0, 0);
     }
-    if (group.Has(B::kFaceTarget)) ApplyFaceTarget(group, player);
+    if (group.Has(B::kFaceTarget)) ApplyFaceTargetBlock(group.faceKind, group.faceIndex, player.turnState);
     if (group.Has(B::kTint)) ApplyTint(group.tint, player, tick);
     if (group.Has(B::kEffectSlot3)) ApplyEffect(group, 3, player, targets);
     if (group.Has(B::kVariablesReplace)) {
