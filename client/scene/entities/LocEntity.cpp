@@ -24,6 +24,7 @@
 #include "client/scene/entities/LocCellOwner.h"
 #include "client/scene/entities/LocModelBuildJob.h"
 #include "client/scene/entities/LocModelComponent.h"
+#include "client/scene/entities/WorldFootprintGround.h"
 #include "client/renderer/core/RenderView.h"
 #include "core/time/FrameClock.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -34,33 +35,6 @@ namespace mrv {
 namespace {
 
 constexpr int32_t kTileUnits = EntityWorld::kUnitsPerTile;
-
-// The loc footprint queries over the entity world: ground heights of the loaded squares and
-// bit 4 of their tile flags.
-class WorldFootprintGround final : public LocFootprintGround {
-public:
-    explicit WorldFootprintGround(const EntityWorld* w) : world(w) {}
-
-    const ArchiveStatus* GetGroundHeightAt(int32_t& height, int32_t level, int32_t x, int32_t z,
-                                           bool heightFlag) override
-    {
-        const GroundHeightResult ground = mrv::GetGroundHeightAt(world, level, x, z, heightFlag ? 1 : 0, 0);
-        height = ground.height;
-        return ground.status;
-    }
-
-    bool GetTileFlagBit4(int32_t level, int32_t tileX, int32_t tileZ) override
-    {
-        if (world == nullptr || tileX < 0 || tileZ < 0) return false;
-        const SquareGround* square = world->SquareAtGrid(tileX >> 6, tileZ >> 6);
-        if (square == nullptr) return false;
-        const int32_t flags = square->GetTileFlags(level, tileX & 63, tileZ & 63);
-        return flags != -1 && (flags & 0x4) != 0;
-    }
-
-private:
-    const EntityWorld* world;
-};
 
 // The same tile flags for the bridge test of the level scan.
 class WorldFootprintSquares final : public LocFootprintSquares {

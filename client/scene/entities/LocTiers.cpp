@@ -7,36 +7,11 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocEntityManager.h"
+#include "client/scene/entities/WorldFootprintGround.h"
 
 namespace mrv {
 
 namespace {
-
-// Ground heights and tile flag bit 4 of the entity world's loaded squares.
-class CellFootprintGround final : public LocFootprintGround {
-public:
-    explicit CellFootprintGround(const EntityWorld* w) : world(w) {}
-
-    const ArchiveStatus* GetGroundHeightAt(int32_t& height, int32_t level, int32_t x, int32_t z,
-                                           bool heightFlag) override
-    {
-        const GroundHeightResult ground = mrv::GetGroundHeightAt(world, level, x, z, heightFlag ? 1 : 0, 0);
-        height = ground.height;
-        return ground.status;
-    }
-
-    bool GetTileFlagBit4(int32_t level, int32_t tileX, int32_t tileZ) override
-    {
-        if (world == nullptr || tileX < 0 || tileZ < 0) return false;
-        const SquareGround* square = world->SquareAtGrid(tileX >> 6, tileZ >> 6);
-        if (square == nullptr) return false;
-        const int32_t flags = square->GetTileFlags(level, tileX & 63, tileZ & 63);
-        return flags != -1 && (flags & 0x4) != 0;
-    }
-
-private:
-    const EntityWorld* world;
-};
 
 void AnnounceCell(LocEntityManager& manager)
 {
@@ -135,7 +110,7 @@ bool MapSquareLocSet::BuildBatchedLocs(LocEntityManager& manager, SceneRenderer*
     bool ready = true;
     // Heights are sampled only when the job could go to the pool at once.
     const bool admitted = assetService.CanAccept(priority);
-    CellFootprintGround ground(manager.scene.get());
+    WorldFootprintGround ground(manager.scene.get());
     for (LocTierEntry& entry : placements) {
         if (entry.placement == nullptr) continue;
         const LocPlacementRecord& record = *entry.placement;
