@@ -98,7 +98,7 @@ float FacingOf(const Quaternion& q)
 struct PlayerUpdateDecoder::Record {
     enum Type : uint8_t { kSkip, kInView, kOutside };
     Type type = kSkip;
-    // A skip run: from position listPosition of the pass's list, count players the pass selects.
+    // A skip run: count players from position listPosition of the indexes the pass selects.
     uint8_t pass = 0;
     uint32_t listPosition = 0;
     int32_t count = 0;
@@ -385,20 +385,22 @@ const char* PlayerUpdateDecoder::ReadPlan(PacketT& packet, int32_t length)
         return nullptr;
     };
 
+    GatherPasses();
     for (int pass = 0; pass < 4; ++pass) {
-        const IndexList& list = pass < 2 ? inViewIndexes : outsideIndexes;
-        const uint8_t selected = pass == 1 || pass == 2 ? 1 : 0;
+        const int32_t* selected = m_passIndexes[size_t(pass)].data();
+        const uint32_t count = m_passCounts[size_t(pass)];
         int32_t skip = 0;
-        for (size_t position = 0; position < list.Size(); ++position) {
-            const int32_t index = list[position];
-            const PlayerSlot* slot = Slot(index);
-            if (slot == nullptr) return "a listed player has no slot";
-            if (slot->skippedBefore != selected) continue;
-            if (pass < 2 && !slot->entity) return "a player in view has no entity";
+        for (uint32_t position = 0;;) {
             if (skip > 0) {
-                --skip;
-                continue;
+                const uint32_t take = std::min(uint32_t(skip), count - position);
+                position += take;
+                skip -= int32_t(take);
             }
+            if (position == count) {
+                if (m_passErrors[size_t(pass)] != nullptr) return m_passErrors[size_t(pass)];
+                break;
+            }
+            const int32_t index = selected[position];
             const bool hasRecord = bits.Read(1) != 0;
             if (bits.Failed()) return "payload cut short";
             if (hasRecord) {
@@ -410,10 +412,11 @@ const char* PlayerUpdateDecoder::ReadPlan(PacketT& packet, int32_t length)
                 Record r;
                 r.index = index;
                 r.pass = uint8_t(pass);
-                r.listPosition = uint32_t(position);
-                r.count = skip + 1;
+                r.listPosition = position;
+                r.count = int32_t(std::min(uint32_t(skip) + 1, count - position));
                 m_plan.push_back(r);
             }
+            ++position;
         }
         bits.AlignToByte();
         if (skip != 0) {
@@ -424,6 +427,36 @@ const char* PlayerUpdateDecoder::ReadPlan(PacketT& packet, int32_t length)
     m_planEnd = bits.BitPosition() / 8;
     m_planComplete = true;
     return nullptr;
+}
+
+void PlayerUpdateDecoder::GatherPasses()
+{
+    // Passes 0 and 1 walk the in-view list (skippedBefore 0, then 1), passes 2 and 3 the outside
+    // list (1, then 0). A pass meets a slotless entry or a selected in-view entry without an
+    // entity once it has walked the entries it selects before it: the gathering stops there.
+    m_passCounts.fill(0);
+    m_passErrors.fill(nullptr);
+    for (int first = 0; first < 4; first += 2) {
+        const IndexList& list = first == 0 ? inViewIndexes : outsideIndexes;
+        const int ifZero = first == 0 ? 0 : 3;
+        const int ifOne = first == 0 ? 1 : 2;
+        for (int32_t index : list) {
+            const PlayerSlot* slot = Slot(index);
+            if (slot == nullptr) {
+                for (int pass : {ifZero, ifOne}) {
+                    if (m_passErrors[size_t(pass)] == nullptr) m_passErrors[size_t(pass)] = "a listed player has no slot";
+                }
+                break;
+            }
+            const int pass = slot->skippedBefore == 0 ? ifZero : slot->skippedBefore == 1 ? ifOne : -1;
+            if (pass < 0 || m_passErrors[size_t(pass)] != nullptr) continue;
+            if (first == 0 && !slot->entity) {
+                m_passErrors[size_t(pass)] = "a player in view has no entity";
+                continue;
+            }
+            m_passIndexes[size_t(pass)][m_passCounts[size_t(pass)]++] = index;
+        }
+    }
 }
 
 void PlayerUpdateDecoder::LeaveView(PlayerSlot& slot)
@@ -555,25 +588,19 @@ bool PlayerUpdateDecoder::UpdateOutsidePlayer(const Record& r, PlayerSlot& slot,
 
 void PlayerUpdateDecoder::Apply(const Record& r, EntityBlockReader& reader, int32_t tick)
 {
-    PlayerSlot& slot = *m_slots[size_t(r.index)];
     switch (r.type) {
     case Record::kSkip: {
-        // The lists and the pass selection do not change before the rebuild.
-        const IndexList& list = r.pass < 2 ? inViewIndexes : outsideIndexes;
-        const uint8_t selected = r.pass == 1 || r.pass == 2 ? 1 : 0;
-        int32_t left = r.count;
-        for (size_t position = r.listPosition; position < list.Size() && left > 0; ++position) {
-            PlayerSlot& skipped = *m_slots[size_t(list[position])];
-            if (skipped.skippedBefore != selected) continue;
-            skipped.skippedNow = 1;
-            --left;
-        }
+        // The gathered passes stay as they are until the rebuild.
+        const int32_t* selected = m_passIndexes[r.pass].data() + r.listPosition;
+        for (int32_t i = 0; i < r.count; ++i) m_skipMarks[size_t(selected[i])] = 1;
         break;
     }
-    case Record::kInView: UpdateInViewPlayer(r, slot, tick); break;
-    case Record::kOutside:
+    case Record::kInView: UpdateInViewPlayer(r, *m_slots[size_t(r.index)], tick); break;
+    case Record::kOutside: {
+        PlayerSlot& slot = *m_slots[size_t(r.index)];
         if (UpdateOutsidePlayer(r, slot, reader, tick) && r.marksEntry) slot.skippedNow = 1;
         break;
+    }
     }
 }
 
@@ -594,6 +621,7 @@ const char* PlayerUpdateDecoder::ReadPlayerUpdate(PacketT& packet, int32_t lengt
     const uint64_t blocksEnd = packet.position;
     updateIndexes.Clear();
     for (int32_t index : m_planUpdates) updateIndexes.PushBack(index);
+    m_skipMarks.fill(0);
     for (const Record& r : m_plan) Apply(r, reader, times.tick);
     if (m_planComplete) {
         inViewIndexes.Clear();
@@ -601,9 +629,13 @@ const char* PlayerUpdateDecoder::ReadPlayerUpdate(PacketT& packet, int32_t lengt
         for (int32_t index = 1; index < kSlots; ++index) {
             PlayerSlot* slot = m_slots[size_t(index)].get();
             if (slot == nullptr) continue;
-            slot->skippedBefore = slot->skippedNow;
+            slot->skippedBefore = slot->skippedNow | m_skipMarks[size_t(index)];
             slot->skippedNow = 0;
             (slot->entity ? inViewIndexes : outsideIndexes).PushBack(index);
+        }
+    } else {
+        for (int32_t index = 0; index < kSlots; ++index) {
+            if (m_skipMarks[size_t(index)] != 0) m_slots[size_t(index)]->skippedNow = 1;
         }
     }
     packet.Seek(blocksEnd);

@@ -227,8 +227,17 @@ private:
     const int32_t* m_ticks = nullptr;
     std::unique_ptr<CharacterCreation> m_creation;
     CharacterClient* m_client = nullptr;
+    // Gathers, per pass, the indexes it selects from its list (in list order) and the reason it
+    // fails on walking past them (null when the pass ends there).
+    void GatherPasses();
+
     // The list half of the current packet, read before anything changes.
     std::vector<Record> m_plan;
+    std::array<std::array<int32_t, size_t(kSlots)>, 4> m_passIndexes{};
+    std::array<uint32_t, 4> m_passCounts{};
+    std::array<const char*, 4> m_passErrors{};
+    // The indexes the skip runs of the current packet mark.
+    std::array<uint8_t, size_t(kSlots)> m_skipMarks{};
     IndexList m_planUpdates;
     uint64_t m_planEnd = 0;
     bool m_planComplete = false;

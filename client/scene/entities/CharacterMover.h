@@ -87,7 +87,11 @@ public:
 
     uint64_t Count() const { return count; }
     // Queued step i from the front; i below Count.
-    const MoveStepEntry& At(uint64_t i) const { return ring[(front + i) % kRingEntries]; }
+    const MoveStepEntry& At(uint64_t i) const
+    {
+        const uint64_t at = front + i;
+        return ring[at < uint64_t(kRingEntries) ? at : at % kRingEntries];
+    }
     const MoveStepEntry& Front() const { return At(0); }
     const MoveStepEntry& Last() const { return At(count - 1); }
 

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "client/scene/EntityBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/PlayerEntity.h"
 
 namespace mrv {
 namespace {
@@ -106,6 +108,38 @@ TEST(PlayerUpdateDecoder, ACutBlockOrALocalIndexOutsideTheSlotsChangesNothing)
         EXPECT_FALSE(block.Failed());
         EXPECT_TRUE(decoder.InViewIndexes().Empty());
         for (int32_t index = 0; index < PlayerUpdateDecoder::kSlots; ++index) ASSERT_EQ(decoder.Slot(index), nullptr);
+    }
+}
+
+// An in-view player without an entity fails the pass that selects it (skippedBefore 0: the
+// first, 1: the second, before any of its bits are read); any other value leaves it to no pass,
+// so the one-byte payload then runs out in the third pass's skip counts (3 bits each).
+TEST(PlayerUpdateDecoder, AnInViewPlayerWithoutAnEntityFailsThePassThatSelectsIt)
+{
+    struct Row {
+        uint8_t skippedBefore;
+        const char* reason;
+    } rows[] = {
+        {0, "a player in view has no entity"},
+        {1, "a player in view has no entity"},
+        {2, "payload cut short"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(int(row.skippedBefore));
+        PlayerUpdateDecoder decoder;
+        decoder.SetLocalIndex(1);
+        PacketT block = Block(1, {});
+        ASSERT_EQ(decoder.ReadLocalPlayerStart(block), nullptr);
+        decoder.Slot(1)->entity.reset();
+        decoder.Slot(1)->skippedBefore = row.skippedBefore;
+        PacketT update(1);
+        update.Data()[0] = 0x00;
+        EXPECT_STREQ(decoder.ReadPlayerUpdate(update, 1, UnreadEntityBlocks::Instance(), EntityBlockTimes{}), row.reason);
+        EXPECT_EQ(decoder.Slot(1)->skippedBefore, row.skippedBefore) << "nothing changed";
+        EXPECT_EQ(decoder.Slot(2)->skippedBefore, 1);
+        EXPECT_EQ(decoder.Slot(2)->skippedNow, 0);
+        ASSERT_EQ(decoder.InViewIndexes().Size(), 1u);
+        EXPECT_EQ(decoder.OutsideIndexes().Size(), 2046u);
     }
 }
 
