@@ -21,7 +21,7 @@ public:
     std::shared_ptr<mrv::EntityWorld> CurrentScene() override { return scene; }
     mrv::SceneNode* SceneRoot() override { return root; }
     int32_t GetTileFlags(int32_t, int32_t x, int32_t z) override { return (x ^ z) & 3; }
-    std::optional<int32_t> GetGroundHeightAt(int32_t level, int32_t x, int32_t) override
+    std::optional<int32_t> GetPathGroundHeight(int32_t level, int32_t x, int32_t) override
     {
         if ((x & 1024) != 0) return std::nullopt;
         return level;

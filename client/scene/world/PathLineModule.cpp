@@ -134,7 +134,7 @@ PathSetResult PathLineModule::SetPathPoints(int32_t slot, int32_t modelId, const
                 const int32_t flags = m_world->GetTileFlags(1, c.x, c.z);
                 if (flags != -1 && (flags & kBridgeTileFlag) != 0) ++level;
                 const std::optional<int32_t> height =
-                    m_world->GetGroundHeightAt(level, c.x * kTileUnits + kTileUnits / 2, c.z * kTileUnits + kTileUnits / 2);
+                    m_world->GetPathGroundHeight(level, c.x * kTileUnits + kTileUnits / 2, c.z * kTileUnits + kTileUnits / 2);
                 if (height) {
                     point.height = *height;
                 } else {

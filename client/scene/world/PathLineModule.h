@@ -32,7 +32,7 @@ public:
     // The flag byte of an absolute tile on a level of its map square; -1 outside the squares.
     virtual int32_t GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ) = 0;
     // The ground height in world units; empty while the square's heights are pending.
-    virtual std::optional<int32_t> GetGroundHeightAt(int32_t level, int32_t worldX, int32_t worldZ) = 0;
+    virtual std::optional<int32_t> GetPathGroundHeight(int32_t level, int32_t worldX, int32_t worldZ) = 0;
     // The built model of a model id, without waiting; empty while the device is absent or lost,
     // the model services are down or the archive has not answered Ready (asked again next tick).
     virtual std::shared_ptr<Model> LoadModel(int32_t modelId) = 0;

@@ -60,7 +60,7 @@ public:
         auto it = flags.find({x, z});
         return it == flags.end() ? -1 : it->second;
     }
-    std::optional<int32_t> GetGroundHeightAt(int32_t level, int32_t worldX, int32_t worldZ) override
+    std::optional<int32_t> GetPathGroundHeight(int32_t level, int32_t worldX, int32_t worldZ) override
     {
         if (pending.count({worldX / 512, worldZ / 512})) return std::nullopt;
         return level * 1000 + worldX / 512;
