@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const uint64_t points = (in.position - before - 5) / 2;
                 MRV_FUZZ_CHECK(path->points.Size() <= (points > 0 ? (points - 1) * 255 : 0));
                 for (const mrv::PathLinePoint& p : path->points) {
-                    MRV_FUZZ_CHECK(int32_t(p.x) % 512 == 256 && int32_t(p.z) % 512 == 256);
+                    // Tile centres, also for tiles below 0 (a base near 0 with negative offsets).
+                    MRV_FUZZ_CHECK((int32_t(p.x) - 256) % 512 == 0 && (int32_t(p.z) - 256) % 512 == 0);
                     MRV_FUZZ_CHECK(p.height >= -1 && p.height <= 3);
                 }
             }

@@ -1,6 +1,8 @@
 #include "client/scene/world/PathLineModule.h"
 
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelBillboard.h"
 #include "core/container/Packet.h"
 
 namespace mrv {
@@ -10,6 +12,8 @@ namespace {
 // The tile flag that lifts a path point onto the level above.
 constexpr int32_t kBridgeTileFlag = 0x2;
 constexpr int32_t kTileUnits = 512;
+// The render-piece flag of a path line's model.
+constexpr int32_t kPathPieceFlag = 0x04;
 
 float TileCentre(int32_t tile)
 {
@@ -50,8 +54,10 @@ void PathLineEntity::LoadModel(IPathLineWorld& world)
 {
     if (model) return;
     pointsReady = false;
-    // The world marks the model's render pieces as path pieces when it builds it.
     model = world.LoadModel(modelId);
+    if (!model) return;
+    for (PartHandle<ModelPiece>& piece : model->pieces)
+        if (piece.object != nullptr) piece.object->flags |= kPathPieceFlag;
 }
 
 PathLineModule::~PathLineModule()

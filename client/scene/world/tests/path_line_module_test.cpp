@@ -12,6 +12,8 @@
 
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelBillboard.h"
+#include "client/renderer/models/ModelObjectPool.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/world/PathLineModule.h"
 #include "core/container/Packet.h"
@@ -69,7 +71,14 @@ public:
     {
         asked.push_back(modelId);
         if (modelsReady <= 0) return nullptr;
-        return std::make_shared<Model>();
+        auto model = std::make_shared<Model>();
+        for (int i = 0; i < 2; ++i) {
+            PartHandle<ModelPiece> handle;
+            EmplaceInPool(ModelPiecePool(), handle, model.get(), uint16_t(1));
+            handle.object->flags = 0x10;
+            model->pieces.push_back(std::move(handle));
+        }
+        return model;
     }
 
     SceneEntity* player = nullptr;
@@ -252,6 +261,8 @@ TEST_F(PathLineModuleTest, ModelsLoadLazilyAndFollowTheModelId)
     world.modelsReady = 1;
     module->LoadModels();
     ASSERT_TRUE(path->model);
+    ASSERT_EQ(path->model->pieces.size(), 2u);
+    for (const PartHandle<ModelPiece>& piece : path->model->pieces) EXPECT_EQ(piece.object->flags, 0x14) << "0x04 added";
     module->LoadModels();
     EXPECT_EQ(world.asked, (std::vector<int32_t>{5, 5, 5})) << "not asked once it has one";
 
