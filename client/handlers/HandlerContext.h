@@ -27,6 +27,7 @@ class EffectEntityList;
 class NpcEntityList;
 class PlayerUpdateDecoder;
 class SoundManager;
+class TargetMarkerModule;
 class WorldTextList;
 class WorldManager;
 class KeyedValueStore;
@@ -106,6 +107,10 @@ struct HandlerContext {
     WorldTextList* tileTexts = nullptr;
     // The effects standing on tiles.
     EffectEntityList* effects = nullptr;
+    // The target-marker slots and the frame count of the marker sprite set (0 while it is not
+    // loaded; unset: none).
+    TargetMarkerModule* targetMarkers = nullptr;
+    std::function<int32_t()> markerFrameCount;
 };
 
 // Handler rule: every field is read through the bounded packet and checked before anything

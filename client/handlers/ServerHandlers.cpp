@@ -14,6 +14,7 @@
 #include "client/handlers/PlayerUpdateHandlers.h"
 #include "client/handlers/RegionHandlers.h"
 #include "client/handlers/SoundHandlers.h"
+#include "client/handlers/TargetMarkerHandlers.h"
 #include "client/handlers/VariableHandlers.h"
 #include "client/handlers/WorldObjectHandlers.h"
 #include "client/handlers/WorldSwitchHandlers.h"

@@ -55,7 +55,7 @@
     X(45, 2, Zone, HandleLocRemove) X(46, -1, Dispatcher, NoBody) X(47, 21, Inventory, NoBody) \
     X(48, 10, Dispatcher, HandleLocAnimation) X(49, -2, Inventory, NoBody) X(50, 3, Variable, HandleVarBitSet8) \
     X(51, -1, Dispatcher, NoBody) X(52, 0, Variable, HandleServerVarsDrop) X(53, 25, Dispatcher, HandleProjectile) \
-    X(54, 14, Dispatcher, NoBody) X(55, 5, Dispatcher, NoBody) X(56, 3, Zone, HandleZoneClear) \
+    X(54, 14, Dispatcher, HandleTargetMarker) X(55, 5, Dispatcher, NoBody) X(56, 3, Zone, HandleZoneClear) \
     X(57, -2, Variable, HandleClientVarTextFirst) X(58, -2, NoHandler, NoBody) X(59, 1, PlayerState, NoBody) \
     X(60, 2, Dispatcher, NoBody) X(61, -1, Dispatcher, NoBody) X(62, 0, Dispatcher, NoBody) \
     X(63, 4, Dispatcher, NoBody) X(64, -2, Dispatcher, HandleRegion) X(65, 6, Variable, HandleClientVarBitSet32) \

@@ -1,0 +1,249 @@
+#include "client/scene/TargetMarkerModule.h"
+
+#include <cmath>
+
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/NpcEntity.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "core/container/Packet.h"
+
+namespace mrv {
+
+namespace {
+
+// Offsets inside the tile of the tile kinds 2 to 6 (centre, then the four edge middles).
+constexpr int32_t kTileOffsets[5][2] = {{256, 256}, {0, 256}, {512, 256}, {256, 0}, {256, 512}};
+
+}  // namespace
+
+TargetMarkerEntity::TargetMarkerEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, const TargetMarkerRequest& r,
+                                       int32_t l)
+    : SceneEntity(n, std::move(s), kEntityMarker, l),
+      targetKind(r.targetKind),
+      style(r.style),
+      secondValue(r.secondValue),
+      targetIndex(r.targetIndex),
+      x(r.x),
+      y(r.y),
+      z(r.z),
+      lastValue(r.lastValue)
+{
+}
+
+TargetArrowEntity::TargetArrowEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, const TargetMarkerRequest& r,
+                                     int32_t l)
+    : SceneEntity(n, std::move(s), kEntityTargetArrow, l),
+      targetKind(r.targetKind),
+      arrowModelId(r.arrowModelId),
+      targetIndex(r.targetIndex),
+      x(r.x),
+      y(r.y),
+      z(r.z),
+      lastValue(r.lastValue)
+{
+}
+
+TargetMarkerModule::~TargetMarkerModule()
+{
+    // Last field first, without the remove hooks.
+    for (size_t i = kSlots; i-- > 0;) m_arrows[i].reset();
+    for (size_t i = kSlots; i-- > 0;) m_markers[i].reset();
+}
+
+int32_t TargetMarkerModule::SetRequest(int32_t slot, const TargetMarkerRequest& values)
+{
+    if (slot < 0 || slot >= kSlots) return -1;
+    TargetMarkerRequest& request = m_requests[size_t(slot)];
+    request = values;
+    request.slot = slot;
+    return slot;
+}
+
+void TargetMarkerModule::ClearSlot(int32_t slot)
+{
+    if (slot < 0 || slot >= kSlots) return;
+    if (std::unique_ptr<TargetMarkerEntity>& marker = m_markers[size_t(slot)]) {
+        marker->OnRemove();
+        marker.reset();
+    }
+    if (std::unique_ptr<TargetArrowEntity>& arrow = m_arrows[size_t(slot)]) {
+        arrow->OnRemove();
+        arrow.reset();
+    }
+}
+
+bool TargetMarkerModule::ReadPacket(PacketT& in, TargetMarkerPlan& plan)
+{
+    if (in.Remaining() < kPacketSize) return false;
+    const uint64_t end = in.position + kPacketSize;
+    const uint8_t head = in.ReadU8();
+    plan = {};
+    plan.slot = head >> 5;
+    const int32_t kind = head & 0x1F;
+    if (kind != 0) {
+        TargetMarkerRequest& r = plan.request;
+        plan.hasRequest = true;
+        r.slot = plan.slot;
+        r.style = in.ReadU8();
+        if (kind == kTargetNpc || kind == kTargetPlayer) {
+            r.targetKind = kind;
+            r.targetIndex = in.ReadU16();
+            r.secondValue = in.ReadU16();
+            in.position += 4;
+            r.arrowModelId = in.ReadI32();
+        } else if (kind >= 2 && kind <= 6) {
+            r.targetKind = kTargetTile;
+            r.level = in.ReadU8();
+            const int32_t tileX = in.ReadU16();
+            const int32_t tileZ = in.ReadU16();
+            r.y = float(in.ReadU8() * 8);
+            r.lastValue = in.ReadU16();
+            r.arrowModelId = in.ReadI32();
+            r.x = float(tileX * 512 + kTileOffsets[kind - 2][0]);
+            r.z = float(tileZ * 512 + kTileOffsets[kind - 2][1]);
+        } else {
+            r.targetKind = kind;
+            r.arrowModelId = in.ReadI32();
+        }
+    }
+    in.position = end;
+    return !in.Failed();
+}
+
+void TargetMarkerModule::Apply(const TargetMarkerPlan& plan)
+{
+    ClearSlot(plan.slot);
+    if (plan.hasRequest) SetRequest(plan.slot, plan.request);
+}
+
+SceneNode* TargetMarkerModule::TargetNode(int32_t kind, int32_t index) const
+{
+    if (kind == kTargetNpc) {
+        if (m_npcs == nullptr) return nullptr;
+        std::shared_ptr<NpcEntity> npc = m_npcs->Find(index);
+        return npc ? npc->node : nullptr;
+    }
+    if (kind == kTargetPlayer) {
+        if (m_players == nullptr || index < 0 || index >= PlayerUpdateDecoder::kSlots) return nullptr;
+        const std::shared_ptr<PlayerEntity>& player = m_players->Get(index);
+        return player ? player->node : nullptr;
+    }
+    return nullptr;
+}
+
+void TargetMarkerModule::Tick()
+{
+    for (std::unique_ptr<TargetArrowEntity>& arrow : m_arrows)
+        if (arrow) LoadModel(*arrow);
+    for (std::unique_ptr<TargetArrowEntity>& arrow : m_arrows)
+        if (arrow) AimAtTarget(*arrow);
+    for (int32_t i = 0; i < kSlots; ++i) {
+        if (m_requests[size_t(i)].slot == -1) continue;
+        SceneEntity* player = m_world ? m_world->LocalPlayerEntity() : nullptr;
+        if (player == nullptr) continue;
+        CreateFromRequest(i, *player);
+    }
+    for (std::unique_ptr<TargetMarkerEntity>& marker : m_markers)
+        if (marker) AttachToTarget(*marker);
+}
+
+void TargetMarkerModule::CreateFromRequest(int32_t i, SceneEntity& player)
+{
+    TargetMarkerRequest& request = m_requests[size_t(i)];
+    std::shared_ptr<EntityWorld> scene = m_world->CurrentScene();
+    SceneNode* parent = nullptr;
+    switch (request.targetKind) {
+    case kTargetNpc:
+    case kTargetPlayer:
+        parent = TargetNode(request.targetKind, request.targetIndex);
+        if (parent == nullptr) return;
+        break;
+    case kTargetTile:
+        if (!scene || scene->entityRoot == nullptr) return;
+        parent = scene->entityRoot;
+        break;
+    default:
+        break;
+    }
+
+    const int32_t level = request.level != -1 ? request.level : player.level;
+    auto* node = new SceneNode(1);
+    if (parent != nullptr) parent->AddChild(node);
+    auto marker = std::make_unique<TargetMarkerEntity>(node, scene, request, level);
+    if (request.targetKind == kTargetTile) {
+        node->SetPosition({request.x, request.y, request.z});
+        node->MarkDirty(kNodePositionChanged);
+    }
+    node->SetOwner(marker.get());
+    m_markers[size_t(i)] = std::move(marker);
+
+    if (request.arrowModelId != -1) {
+        std::unique_ptr<TargetArrowEntity>& held = m_arrows[size_t(i)];
+        if (held) held->OnRemove();
+        auto* arrowNode = new SceneNode(0);
+        if (player.node != nullptr) player.node->AddChild(arrowNode);
+        auto arrow = std::make_unique<TargetArrowEntity>(arrowNode, scene, request, level);
+        LoadModel(*arrow);
+        arrowNode->SetOwner(arrow.get());
+        held = std::move(arrow);
+    }
+    request.slot = -1;
+}
+
+void TargetMarkerModule::LoadModel(TargetArrowEntity& arrow)
+{
+    if (arrow.model || m_world == nullptr) return;
+    arrow.model = m_world->LoadModel(arrow.arrowModelId);
+}
+
+void TargetMarkerModule::AimAtTarget(TargetArrowEntity& arrow)
+{
+    SceneNode* node = arrow.node;
+    if (node == nullptr || node->GetParent() == nullptr) return;
+    const Vector3 p = node->GetWorldPosition();
+    const Matrix4x4& m = node->GetParent()->GetWorldTransform();
+    // The parent's own turn, taken back out.
+    float a = std::atan2(m(0, 2), m(0, 0));
+    if (arrow.targetKind == kTargetTile) {
+        a += std::atan2(arrow.x - p.x, arrow.z - p.z);
+    } else if (SceneNode* target = TargetNode(arrow.targetKind, arrow.targetIndex)) {
+        const Vector3 t = target->GetWorldPosition();
+        a += std::atan2(t.x - p.x, t.z - p.z);
+    }
+    node->SetRotation({0.0f, std::sin(a / 2), 0.0f, std::cos(a / 2)});
+    node->MarkDirty(kNodeRotationScaleChanged);
+}
+
+void TargetMarkerModule::AttachToTarget(TargetMarkerEntity& marker)
+{
+    SceneNode* node = marker.node;
+    if (node == nullptr || node->GetParent() != nullptr) return;
+    if (marker.targetKind == kTargetNpc || marker.targetKind == kTargetPlayer) {
+        if (SceneNode* parent = TargetNode(marker.targetKind, marker.targetIndex)) parent->AddChild(node);
+        return;
+    }
+    if (marker.targetKind != kTargetTile || m_world == nullptr) return;
+    std::shared_ptr<EntityWorld> scene = m_world->CurrentScene();
+    if (!scene || scene->entityRoot == nullptr || marker.scene == scene) return;
+    marker.scene = scene;
+    scene->entityRoot->AddChild(node);
+}
+
+void TargetMarkerModule::OnMainStateChange(int32_t, int32_t)
+{
+    for (std::unique_ptr<TargetMarkerEntity>& marker : m_markers)
+        if (marker) {
+            marker->OnRemove();
+            marker.reset();
+        }
+    for (std::unique_ptr<TargetArrowEntity>& arrow : m_arrows)
+        if (arrow) {
+            arrow->OnRemove();
+            arrow.reset();
+        }
+}
+
+}  // namespace mrv

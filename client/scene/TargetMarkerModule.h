@@ -1,0 +1,139 @@
+// The server's target markers: eight slots, each a marker hanging over an NPC, a player or a
+// tile and, optionally, an arrow standing at the local player that turns toward the target.
+// A packet writes a request into a slot; the world tick makes the entities from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "app/IClientModule.h"
+#include "client/scene/entities/SceneEntity.h"
+
+namespace mrv {
+
+class EntityWorld;
+class Model;
+class NpcEntityList;
+class PacketT;
+class PlayerUpdateDecoder;
+class SceneNode;
+
+// What the markers reach of the world besides the NPC and player lists.
+class ITargetMarkerWorld {
+public:
+    virtual ~ITargetMarkerWorld() = default;
+    // The local player's entity (the local-player record's reference, else its player slot).
+    virtual SceneEntity* LocalPlayerEntity() = 0;
+    // The current scene; empty while there is none. Its entity root is the tile markers' parent.
+    virtual std::shared_ptr<EntityWorld> CurrentScene() = 0;
+    // The built model of a model id without waiting; empty until the archive answers Ready
+    // with the device and the model services up.
+    virtual std::shared_ptr<Model> LoadModel(int32_t modelId) = 0;
+};
+
+enum TargetKind : int32_t {
+    kTargetNpc = 1,
+    kTargetTile = 2,
+    kTargetPlayer = 10,
+};
+
+struct TargetMarkerRequest {
+    // 0 to 7 while pending; -1 none.
+    int32_t slot = -1;
+    int32_t targetKind = 0;
+    int32_t style = 0;
+    // -1: no arrow.
+    int32_t arrowModelId = -1;
+    int32_t targetIndex = -1;
+    int32_t secondValue = -1;
+    // -1: the local player's level.
+    int32_t level = -1;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    int32_t lastValue = -1;
+};
+
+class TargetMarkerEntity final : public SceneEntity {
+public:
+    TargetMarkerEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, const TargetMarkerRequest& request,
+                       int32_t level);
+
+    int32_t targetKind;
+    int32_t style;
+    int32_t secondValue;
+    int32_t targetIndex;
+    float x, y, z;
+    int32_t lastValue;
+    uint8_t flag = 0;
+    std::shared_ptr<Model> model;
+};
+
+class TargetArrowEntity final : public SceneEntity {
+public:
+    TargetArrowEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, const TargetMarkerRequest& request,
+                      int32_t level);
+
+    int32_t targetKind;
+    int32_t arrowModelId;
+    std::shared_ptr<Model> model;
+    int32_t targetIndex;
+    float x, y, z;
+    int32_t lastValue;
+};
+
+// A marker packet read whole before anything changes: the slot to clear and, unless the kind
+// is 0, the request to write.
+struct TargetMarkerPlan {
+    int32_t slot = 0;
+    bool hasRequest = false;
+    TargetMarkerRequest request;
+};
+
+class TargetMarkerModule final : public IClientModule {
+public:
+    static constexpr int32_t kSlots = 8;
+    static constexpr size_t kPacketSize = 14;
+
+    TargetMarkerModule(ITargetMarkerWorld* world, NpcEntityList* npcs, PlayerUpdateDecoder* players)
+        : m_world(world), m_npcs(npcs), m_players(players)
+    {
+    }
+    ~TargetMarkerModule() override;
+    TargetMarkerModule(const TargetMarkerModule&) = delete;
+    TargetMarkerModule& operator=(const TargetMarkerModule&) = delete;
+
+    // Writes request slot with the values and slot = slot; returns slot (-1 for a slot outside
+    // 0 to 7, nothing written).
+    int32_t SetRequest(int32_t slot, const TargetMarkerRequest& values);
+    void ClearSlot(int32_t slot);
+    // Reads the 14-byte marker packet into plan; false when it is cut.
+    static bool ReadPacket(PacketT& in, TargetMarkerPlan& plan);
+    // Clears the plan's slot, then writes its request.
+    void Apply(const TargetMarkerPlan& plan);
+
+    // The world tick's marker steps: arrow models, arrow aims, pending requests, attachment.
+    void Tick();
+    void OnMainStateChange(int32_t oldState, int32_t newState) override;
+
+    void LoadModel(TargetArrowEntity& arrow);
+    void AimAtTarget(TargetArrowEntity& arrow);
+    void AttachToTarget(TargetMarkerEntity& marker);
+
+    const TargetMarkerRequest& Request(int32_t slot) const { return m_requests[size_t(slot)]; }
+    TargetMarkerEntity* Marker(int32_t slot) const { return m_markers[size_t(slot)].get(); }
+    TargetArrowEntity* Arrow(int32_t slot) const { return m_arrows[size_t(slot)].get(); }
+
+private:
+    // The scene node of the target of kind and index; null when absent.
+    SceneNode* TargetNode(int32_t kind, int32_t index) const;
+    void CreateFromRequest(int32_t slot, SceneEntity& player);
+
+    ITargetMarkerWorld* m_world;
+    NpcEntityList* m_npcs;
+    PlayerUpdateDecoder* m_players;
+    std::array<std::unique_ptr<TargetMarkerEntity>, kSlots> m_markers;
+    std::array<std::unique_ptr<TargetArrowEntity>, kSlots> m_arrows;
+    std::array<TargetMarkerRequest, kSlots> m_requests;
+};
+
+}  // namespace mrv

@@ -1,0 +1,302 @@
+// The target-marker slots: packets read into requests, the tick's creation, attachment and
+// arrow aim, against hand-computed fields, parents and quaternions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/Model.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/TargetMarkerModule.h"
+#include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/NpcEntity.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "core/container/Packet.h"
+
+namespace mrv {
+namespace {
+
+PacketT Bytes(const std::string& hex)
+{
+    std::string digits;
+    for (char c : hex)
+        if (c != ' ') digits += c;
+    PacketT packet(digits.size() / 2);
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        packet.Data()[i / 2] = uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16));
+    return packet;
+}
+
+class FakeWorld final : public ITargetMarkerWorld {
+public:
+    SceneEntity* LocalPlayerEntity() override { return player; }
+    std::shared_ptr<EntityWorld> CurrentScene() override { return scene; }
+    std::shared_ptr<Model> LoadModel(int32_t id) override
+    {
+        asked.push_back(id);
+        return modelsReady ? std::make_shared<Model>() : nullptr;
+    }
+    SceneEntity* player = nullptr;
+    std::shared_ptr<EntityWorld> scene;
+    std::vector<int32_t> asked;
+    bool modelsReady = false;
+};
+
+class TargetMarkerModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SceneNodeRegistry::Create();
+        local->node = new SceneNode(8);
+        local->level = 1;
+        world.player = local.get();
+        world.scene = std::make_shared<EntityWorld>();
+        world.scene->entityRoot = new SceneNode(8);
+        module = std::make_unique<TargetMarkerModule>(&world, npcs.get(), players.get());
+    }
+    void TearDown() override
+    {
+        module.reset();
+        npcs.reset();
+        players.reset();
+        local.reset();
+        delete world.scene->entityRoot;
+        world.scene.reset();
+        SceneNodeRegistry::Destroy();
+    }
+
+    std::shared_ptr<NpcEntity> AddNpc(int32_t index, Vector3 position)
+    {
+        auto npc = std::make_shared<NpcEntity>();
+        npc->node = new SceneNode(8);
+        npc->node->SetPosition(position);
+        EXPECT_TRUE(npcs->Add(index, npc));
+        return npc;
+    }
+
+    std::shared_ptr<PlayerEntity> local = std::make_shared<PlayerEntity>();
+    std::unique_ptr<NpcEntityList> npcs = std::make_unique<NpcEntityList>();
+    std::unique_ptr<PlayerUpdateDecoder> players = std::make_unique<PlayerUpdateDecoder>();
+    FakeWorld world;
+    std::unique_ptr<TargetMarkerModule> module;
+};
+
+TEST(TargetMarkerPacket, KindsFillTheRequestFields)
+{
+    struct Case {
+        const char* name;
+        const char* hex;
+        bool request;
+        TargetMarkerRequest want;
+    } cases[] = {
+        // slot 3 kind 1, frame 2, NPC 17, second 0x0102, model -1
+        {"npc", "61 02 0011 0102 00000000 FFFFFFFF", true, {3, 1, 2, -1, 17, 0x0102, -1, 0, 0, 0, -1}},
+        // slot 7 kind 10, player 5, second 6, model 300
+        {"player", "EA 00 0005 0006 00000000 0000012C", true, {7, 10, 0, 300, 5, 6, -1, 0, 0, 0, -1}},
+        // kind 4: level 1, tile (3200, 3201), height 9 * 8, tile value 0xABCD, model 42; east edge
+        {"tile east edge", "04 01 01 0C80 0C81 09 ABCD 0000002A", true,
+         {0, 2, 1, 42, -1, -1, 1, 3200 * 512 + 512, 72, 3201 * 512 + 256, 0xABCD}},
+        // kind 2 centre, kind 3 west, kind 5 south, kind 6 north
+        {"tile centre", "22 00 00 0001 0002 00 0000 FFFFFFFF", true, {1, 2, 0, -1, -1, -1, 0, 768, 0, 1280, 0}},
+        {"tile west", "23 00 00 0001 0002 00 0000 FFFFFFFF", true, {1, 2, 0, -1, -1, -1, 0, 512, 0, 1280, 0}},
+        {"tile south", "25 00 00 0001 0002 00 0000 FFFFFFFF", true, {1, 2, 0, -1, -1, -1, 0, 768, 0, 1024, 0}},
+        {"tile north", "26 00 00 0001 0002 00 0000 FFFFFFFF", true, {1, 2, 0, -1, -1, -1, 0, 768, 0, 1536, 0}},
+        // kind 7: the model only
+        {"other kind", "27 03 01020304 00000000 00000000", true, {1, 7, 3, 0x01020304, -1, -1, -1, 0, 0, 0, -1}},
+        {"clear", "A0 00 00000000 00000000 00000000", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacketT in = Bytes(c.hex);
+        TargetMarkerPlan plan;
+        ASSERT_TRUE(TargetMarkerModule::ReadPacket(in, plan));
+        EXPECT_EQ(in.position, 14u);
+        EXPECT_EQ(plan.slot, int32_t(uint8_t(std::stoul(std::string(c.hex, 2), nullptr, 16)) >> 5));
+        EXPECT_EQ(plan.hasRequest, c.request);
+        if (!c.request) continue;
+        const TargetMarkerRequest& r = plan.request;
+        EXPECT_EQ(r.slot, c.want.slot);
+        EXPECT_EQ(r.targetKind, c.want.targetKind);
+        EXPECT_EQ(r.style, c.want.style);
+        EXPECT_EQ(r.arrowModelId, c.want.arrowModelId);
+        EXPECT_EQ(r.targetIndex, c.want.targetIndex);
+        EXPECT_EQ(r.secondValue, c.want.secondValue);
+        EXPECT_EQ(r.level, c.want.level);
+        EXPECT_EQ(r.x, c.want.x);
+        EXPECT_EQ(r.y, c.want.y);
+        EXPECT_EQ(r.z, c.want.z);
+        EXPECT_EQ(r.lastValue, c.want.lastValue);
+    }
+    PacketT cut = Bytes("61 02 0011 0102 00000000 FFFF");
+    TargetMarkerPlan plan;
+    EXPECT_FALSE(TargetMarkerModule::ReadPacket(cut, plan));
+    EXPECT_EQ(cut.position, 0u);
+}
+
+TEST_F(TargetMarkerModuleTest, ANpcRequestWaitsUntilTheNpcExists)
+{
+    PacketT in = Bytes("61 02 0011 0102 00000000 FFFFFFFF");
+    TargetMarkerPlan plan;
+    ASSERT_TRUE(TargetMarkerModule::ReadPacket(in, plan));
+    module->Apply(plan);
+    EXPECT_EQ(module->Request(3).slot, 3);
+
+    module->Tick();
+    EXPECT_EQ(module->Marker(3), nullptr) << "NPC 17 is not in the list";
+    EXPECT_EQ(module->Request(3).slot, 3) << "still pending";
+
+    std::shared_ptr<NpcEntity> npc = AddNpc(17, {1000, 0, 2000});
+    module->Tick();
+    TargetMarkerEntity* marker = module->Marker(3);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(module->Request(3).slot, -1);
+    EXPECT_EQ(marker->node->GetParent(), npc->node);
+    EXPECT_EQ(marker->kind, kEntityMarker);
+    EXPECT_EQ(marker->level, 1) << "the local player's level for -1";
+    EXPECT_EQ(marker->style, 2);
+    EXPECT_EQ(marker->secondValue, 0x0102);
+    EXPECT_EQ(module->Arrow(3), nullptr) << "model -1: no arrow";
+
+    // The NPC's node is replaced: the marker is hung under the new one on the next tick.
+    marker->node->RemoveFromParent();
+    module->Tick();
+    EXPECT_EQ(marker->node->GetParent(), npc->node);
+}
+
+TEST_F(TargetMarkerModuleTest, WithoutLocalPlayerOrSceneRequestsStayPending)
+{
+    world.player = nullptr;
+    TargetMarkerRequest tile;
+    tile.targetKind = kTargetTile;
+    ASSERT_EQ(module->SetRequest(0, tile), 0);
+    module->Tick();
+    EXPECT_EQ(module->Marker(0), nullptr);
+    world.player = local.get();
+    std::shared_ptr<EntityWorld> scene = world.scene;
+    world.scene.reset();
+    module->Tick();
+    EXPECT_EQ(module->Marker(0), nullptr);
+    EXPECT_EQ(module->Request(0).slot, 0);
+    world.scene = scene;
+    module->Tick();
+    ASSERT_NE(module->Marker(0), nullptr);
+    EXPECT_EQ(module->Marker(0)->node->GetParent(), scene->entityRoot);
+    EXPECT_EQ(module->SetRequest(8, tile), -1);
+}
+
+TEST_F(TargetMarkerModuleTest, ArrowModelMinusOneKeepsTheSlotsArrow)
+{
+    world.modelsReady = false;
+    PacketT first = Bytes("04 01 01 0C80 0C81 09 ABCD 0000002A");
+    TargetMarkerPlan plan;
+    ASSERT_TRUE(TargetMarkerModule::ReadPacket(first, plan));
+    module->SetRequest(plan.slot, plan.request);
+    module->Tick();
+    TargetArrowEntity* arrow = module->Arrow(0);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->kind, kEntityTargetArrow);
+    EXPECT_EQ(arrow->node->GetParent(), local->node);
+    EXPECT_EQ(world.asked, (std::vector<int32_t>{42}));
+    const TargetMarkerEntity* firstMarker = module->Marker(0);
+    EXPECT_EQ(firstMarker->node->GetPosition(), (Vector3{3200 * 512 + 512, 72, 3201 * 512 + 256}));
+
+    // Same slot, no arrow model: a new marker, the old arrow stays.
+    TargetMarkerRequest again = plan.request;
+    again.arrowModelId = -1;
+    module->SetRequest(0, again);
+    world.modelsReady = true;
+    module->Tick();
+    EXPECT_EQ(module->Arrow(0), arrow);
+    ASSERT_TRUE(arrow->model) << "loaded on the tick once ready";
+    EXPECT_EQ(world.asked, (std::vector<int32_t>{42, 42}));
+    module->Tick();
+    EXPECT_EQ(world.asked.size(), 2u) << "not asked again once loaded";
+
+    module->ClearSlot(0);
+    EXPECT_EQ(module->Marker(0), nullptr);
+    EXPECT_EQ(module->Arrow(0), nullptr);
+    EXPECT_EQ(local->node->ChildCount(), 0u);
+}
+
+TEST_F(TargetMarkerModuleTest, AnArrowCancelsItsParentsTurnForATargetAlongZ)
+{
+    // The local player faces 90 degrees about the up axis; the NPC is straight along +z.
+    const float h = std::sqrt(0.5f);
+    local->node->SetPosition({1000, 0, 1000});
+    local->node->SetRotation({0, h, 0, h});
+    AddNpc(4, {1000, 0, 3000});
+    TargetMarkerRequest request;
+    request.targetKind = kTargetNpc;
+    request.targetIndex = 4;
+    request.arrowModelId = 9;
+    module->SetRequest(2, request);
+    module->Tick();
+    module->Tick();
+    TargetArrowEntity* arrow = module->Arrow(2);
+    ASSERT_NE(arrow, nullptr);
+    // Parent row 0 is (0, 0, -1): a = atan2(-1, 0) = -90 degrees, plus atan2(0, 2000) = 0.
+    const Quaternion q = arrow->node->GetRotation();
+    EXPECT_NEAR(q.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(q.y, -h, 1e-6f);
+    EXPECT_NEAR(q.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(q.w, h, 1e-6f);
+    // Together they face the world's +z: the arrow's world x axis is the world's.
+    const Matrix4x4& m = arrow->node->GetWorldTransform();
+    EXPECT_NEAR(m(0, 0), 1.0f, 1e-5f);
+    EXPECT_NEAR(m(0, 2), 0.0f, 1e-5f);
+
+    // A tile target at +x of the player: atan2(1000, 0) = +90 degrees on top of the -90.
+    TargetMarkerRequest tile;
+    tile.targetKind = kTargetTile;
+    tile.arrowModelId = 9;
+    tile.x = 2000;
+    tile.z = 1000;
+    module->SetRequest(5, tile);
+    module->Tick();
+    module->Tick();
+    const Quaternion t = module->Arrow(5)->node->GetRotation();
+    EXPECT_NEAR(t.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(t.w, 1.0f, 1e-6f);
+}
+
+TEST_F(TargetMarkerModuleTest, PlayersByIndexOtherKindsAndStateChanges)
+{
+    auto other = std::make_shared<PlayerEntity>();
+    other->node = new SceneNode(8);
+    ASSERT_TRUE(players->Set(12, other));
+    TargetMarkerRequest player;
+    player.targetKind = kTargetPlayer;
+    player.targetIndex = 12;
+    player.arrowModelId = 3;
+    module->SetRequest(1, player);
+    TargetMarkerRequest none;
+    none.targetKind = kTargetPlayer;
+    none.targetIndex = -1;
+    module->SetRequest(2, none);
+    TargetMarkerRequest odd;
+    odd.targetKind = 7;
+    module->SetRequest(4, odd);
+    module->Tick();
+    ASSERT_NE(module->Marker(1), nullptr);
+    EXPECT_EQ(module->Marker(1)->node->GetParent(), other->node);
+    EXPECT_EQ(module->Marker(2), nullptr) << "player -1 counts as absent";
+    ASSERT_NE(module->Marker(4), nullptr) << "another kind makes a marker";
+    EXPECT_EQ(module->Marker(4)->node->GetParent(), nullptr) << "that hangs nowhere";
+
+    module->SetRequest(6, player);
+    module->OnMainStateChange(30, 10);
+    for (int32_t i = 0; i < TargetMarkerModule::kSlots; ++i) {
+        EXPECT_EQ(module->Marker(i), nullptr) << i;
+        EXPECT_EQ(module->Arrow(i), nullptr) << i;
+    }
+    EXPECT_EQ(module->Request(6).slot, 6) << "pending requests stay";
+    EXPECT_EQ(module->Request(2).slot, 2);
+    EXPECT_EQ(other->node->ChildCount(), 0u);
+}
+
+}  // namespace
+}  // namespace mrv
