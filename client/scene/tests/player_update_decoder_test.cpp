@@ -18,7 +18,7 @@ namespace {
 PacketT Block(int32_t localIndex, const std::vector<uint8_t>& head, size_t extra = 0)
 {
     PacketT p(PlayerUpdateDecoder::WorldEntryBytes(localIndex) + extra);
-    std::memcpy(p.Data(), head.data(), head.size());
+    if (!head.empty()) std::memcpy(p.Data(), head.data(), head.size());
     return p;
 }
 

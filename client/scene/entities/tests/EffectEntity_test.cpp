@@ -298,7 +298,7 @@ struct SlotCase {
     const char* outcome;
 };
 constexpr SlotCase kSlotCases[] = {
-    {0, 0, "keep"},     {1, 1, "restart"},  {2, 2, "replace"}, {9, 9, "keep"},    {7, 7, "keep"},
+    {0, 0, "keep"},     {1, 1, "restart"},  {2, 2, "replace"}, {9, 9, "keep"},    {7, 7, "new"},
     {0, 3, "ignore"},   {4, 0, "ignore"},   {0, 4, "replace"}, {0, 1, "replace"}, {3, 0, "replace"},
     {0, -1, "cleared"}, {-1, 0, "new"},     {-1, -1, "empty"}, {0, 7, "replace"},
 };
@@ -314,8 +314,16 @@ TEST_F(EffectTest, SlotRequestsFollowTheReplayAndPriorityRules)
             held = character.GetEffectSlot(2);
             ASSERT_NE(held, nullptr);
             for (int i = 0; i < 3; ++i) character.TickUpdate(tick++, false, 0);
-            ASSERT_TRUE(held->ready);
-            ASSERT_FALSE(held->restart);
+            // An effect without a sequence ends as soon as it is ready and leaves the slot empty,
+            // so the same id again makes a new one.
+            held = character.GetEffectSlot(2);
+            if (kEffectSequence[c.held] == -1) {
+                ASSERT_EQ(held, nullptr);
+            } else {
+                ASSERT_NE(held, nullptr);
+                ASSERT_TRUE(held->ready);
+                ASSERT_FALSE(held->restart);
+            }
         }
         list->SetCharacterEffect(2, character, {0, 90, 0, 0.0f, 0}, Spawn(c.requested, 4));
         EffectEntity* now = character.GetEffectSlot(2);
