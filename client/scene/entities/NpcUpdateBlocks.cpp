@@ -101,14 +101,6 @@ bool ReadBodyOverride(UpdateBlockReader& reader, const NpcDefinitionCounts& coun
     return true;
 }
 
-float ForcedMoveAngle(uint32_t v)
-{
-    v &= 0x3FFF;
-    float angle = float(v) * 0.0003834952f;
-    if (v > 8192) angle -= 6.2831855f;
-    return angle;
-}
-
 bool Cut(std::string& reason)
 {
     reason = "update blocks cut short";
@@ -139,19 +131,7 @@ bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, co
         reader.SetCursor(44);
         plan.excludedStyles = reader.ReadByte();
     }
-    if (plan.Has(B::kForcedMove)) {
-        reader.SetCursor(0);
-        PlayerForcedMoveBlock& move = plan.forcedMove;
-        move.startDx = int8_t(reader.ReadByte());
-        move.startDz = int8_t(reader.ReadByte());
-        move.endDx = int8_t(reader.ReadByte());
-        move.endDz = int8_t(reader.ReadByte());
-        move.startLevelDelta = int8_t(reader.ReadByte());
-        move.endLevelDelta = int8_t(reader.ReadByte());
-        move.startDelay = reader.ReadInt16();
-        move.endDelay = reader.ReadInt16();
-        move.angle = ForcedMoveAngle(reader.ReadInt16());
-    }
+    if (plan.Has(B::kForcedMove)) ReadForcedMoveBlock(reader, 0, plan.forcedMove);
     if (plan.Has(B::kOverheadText)) reader.ReadString(plan.overheadText);
     if (plan.Has(B::kFacePoint)) {
         reader.SetCursor(10);

@@ -77,6 +77,20 @@ bool ReadVariableBlock(UpdateBlockReader& reader, int32_t entry, std::vector<Pla
     return true;
 }
 
+void ReadForcedMoveBlock(UpdateBlockReader& reader, int32_t entry, PlayerForcedMoveBlock& move)
+{
+    reader.SetCursor(entry);
+    move.startDx = int8_t(reader.ReadByte());
+    move.startDz = int8_t(reader.ReadByte());
+    move.endDx = int8_t(reader.ReadByte());
+    move.endDz = int8_t(reader.ReadByte());
+    move.startLevelDelta = int8_t(reader.ReadByte());
+    move.endLevelDelta = int8_t(reader.ReadByte());
+    move.startDelay = reader.ReadInt16();
+    move.endDelay = reader.ReadInt16();
+    move.angle = PlayerBlockAngle(reader.ReadInt16());
+}
+
 void ReadTimedEntryBlock(UpdateBlockReader& reader, int32_t firstEntry, int32_t secondValueEntry,
                          std::vector<PlayerTimedHit>& hits, std::vector<PlayerTimedBar>& bars)
 {
@@ -173,19 +187,7 @@ bool ParsePlayerUpdateBlocks(PacketT& packet, PlayerBlockGroup& group, std::stri
         group.stateA = reader.ReadByte();
     }
     if (group.Has(B::kIgnoredSeven)) reader.Skip(7);
-    if (group.Has(B::kForcedMove)) {
-        reader.SetCursor(83);
-        PlayerForcedMoveBlock& move = group.forcedMove;
-        move.startDx = int8_t(reader.ReadByte());
-        move.startDz = int8_t(reader.ReadByte());
-        move.endDx = int8_t(reader.ReadByte());
-        move.endDz = int8_t(reader.ReadByte());
-        move.startLevelDelta = int8_t(reader.ReadByte());
-        move.endLevelDelta = int8_t(reader.ReadByte());
-        move.startDelay = reader.ReadInt16();
-        move.endDelay = reader.ReadInt16();
-        move.angle = PlayerBlockAngle(reader.ReadInt16());
-    }
+    if (group.Has(B::kForcedMove)) ReadForcedMoveBlock(reader, 83, group.forcedMove);
     if (group.Has(B::kEffectSlot4)) ReadEffectBlock(reader, 92, group.effects[4]);
     if (group.Has(B::kChat)) {
         reader.SetCursor(95);

@@ -166,6 +166,7 @@ void ReadEffectBlock(UpdateBlockReader& reader, int32_t firstEntry, PlayerEffect
 // False on a cut read or a value type without a reader (reason set for the latter).
 bool ReadVariableBlock(UpdateBlockReader& reader, int32_t entry, std::vector<PlayerVariableEntry>& out,
                        std::string& reason);
+void ReadForcedMoveBlock(UpdateBlockReader& reader, int32_t entry, PlayerForcedMoveBlock& move);
 // Hits and bars from firstEntry on (hit count, one-byte hit value, bar count, bar first value);
 // a bar's second value comes from secondValueEntry, or under the first value's entry when -1.
 void ReadTimedEntryBlock(UpdateBlockReader& reader, int32_t firstEntry, int32_t secondValueEntry,
