@@ -3,6 +3,7 @@
 // index (the lower id wins) and the lookup, with the records or the tables held back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -251,32 +252,30 @@ TEST_F(ZoneEnvironmentTableTest, TablesReachTheDiskCache)
             if (!folder.empty()) SetCacheFolder(folder.c_str());
         }
     } restore{saved};
-    const auto run = [&](const std::vector<std::string>& switches, const char* what) {
-        SCOPED_TRACE(what);
-        ContentServerProcess content;
-        ASSERT_TRUE(content.Start(switches, s_root));
-        {
-            StoreWithWorker store(content, true);
-            ArchiveStoreSource source(*store.store);
-            int32_t language = 0;
-            DefinitionManager manager(source, &language, nullptr, true, nullptr, MakeStartupCachingModes(), true);
-            ASSERT_TRUE(store.TickUntil([&] {
-                manager.Update();
-                return manager.IsLoadingComplete();
-            }, 30000));
-            auto* list = dynamic_cast<EnvironmentPlacementTypeList*>(manager.GetList(EnvironmentPlacementType::kOrdinal));
-            ASSERT_NE(list, nullptr);
-            std::shared_ptr<const ZoneEnvironmentTable> table;
-            ASSERT_TRUE(store.TickUntil([&] { return list->GetZoneTable(table, 1, 0) != ArchiveStatus::Pending; }));
-            ASSERT_TRUE(table);
-            EXPECT_EQ(table->keys[0], 1);
-            EXPECT_EQ(table->keys[63], 2);
-        }
-    };
-    run({}, "over the server");
-    // The cache thread commits on its own time: wait for the row, at most 10 s.
+    ContentServerProcess content;
+    ASSERT_TRUE(content.Start({}, s_root));
+    StoreWithWorker store(content, true);
+    ArchiveStoreSource source(*store.store);
+    int32_t language = 0;
+    DefinitionManager manager(source, &language, nullptr, true, nullptr, MakeStartupCachingModes(), true);
+    ASSERT_TRUE(store.TickUntil([&] {
+        manager.Update();
+        return manager.IsLoadingComplete();
+    }, 30000));
+    auto* list = dynamic_cast<EnvironmentPlacementTypeList*>(manager.GetList(EnvironmentPlacementType::kOrdinal));
+    ASSERT_NE(list, nullptr);
+    std::shared_ptr<const ZoneEnvironmentTable> table;
+    ASSERT_TRUE(store.TickUntil([&] { return list->GetZoneTable(table, 1, 0) != ArchiveStatus::Pending; }));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->keys[0], 1);
+    EXPECT_EQ(table->keys[63], 2);
+    // The cache thread writes and commits on its own time, and a write still queued when the
+    // store goes is dropped: the store lives (and ticks) until the row is there, at most 60 s.
     std::string cache, row;
-    EXPECT_TRUE(WaitFor([&] {
+    auto nextLook = std::chrono::steady_clock::now();
+    EXPECT_TRUE(store.TickUntil([&] {
+        if (std::chrono::steady_clock::now() < nextLook) return false;
+        nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
             if (entry.path().filename() == "kv5-23.kcache") cache = entry.path().string();
         }
@@ -284,7 +283,7 @@ TEST_F(ZoneEnvironmentTableTest, TablesReachTheDiskCache)
         row = RunCommand("sqlite3 -cmd '.timeout 2000' '" + cache +
                          "' 'SELECT KEY, length(DATA) > 0 FROM cache WHERE KEY = 3' 2>&1");
         return row == "3|1\n";
-    }, 10000)) << cache << ": " << row;
+    }, 60000)) << cache << ": " << row;
 }
 
 }  // namespace
