@@ -347,9 +347,16 @@ TEST_F(LocCell, ABatchedRemovalHidesTheInstanceUntilAnExactReAddOrAZoneReset)
 TEST_F(LocCell, RemovingOneByOneObjectsDestroysThemAndTheirTierMakesThemAgain)
 {
     const auto standalone = Standalone(40, 0, 3, 3, 0);
+    const auto second = Standalone(42, 0, 4, 4, 0);
+    // The cell node's children bit (0x10) stays while one object is attached and goes with the last.
     EXPECT_TRUE(cell->RemoveLoc(Request(-1, 0, 3, 3, 1), nullptr));
-    EXPECT_TRUE(cell->standaloneLocs.empty());
+    EXPECT_EQ(cell->standaloneLocs.size(), 1u);
     EXPECT_EQ(standalone->Node()->GetParent(), nullptr);
+    EXPECT_EQ(cell->Node()->Flags() & 0x10, 0x10);
+    EXPECT_TRUE(cell->RemoveLoc(Request(-1, 0, 4, 4, 1), nullptr));
+    EXPECT_TRUE(cell->standaloneLocs.empty());
+    EXPECT_EQ(second->Node()->GetParent(), nullptr);
+    EXPECT_EQ(cell->Node()->Flags() & 0x10, 0);
     // A tiered object: removed, then the tier's rebuild makes it once more.
     cell->tiers[1].placements.push_back(Entry(Placement(41, 0, 6, 2, 10)));
     cell->tiers[1].CreateLocEntities(*cell, 1);
