@@ -97,6 +97,7 @@ std::shared_ptr<SoundVoice> SoundManager::Play(const SoundRequest& request) {
     voice->bus = request.bus;
     voice->soundType = request.soundType;
     voice->rate = request.rate;
+    voice->rangeType = request.rangeType;
     voice->position = request.position;
     return voice;
 }

@@ -94,6 +94,7 @@ struct SoundRequest {
     int32_t level = -1;       // -1: heard on every level
     int32_t rate = 256;       // 256 = normal
     int32_t percentage = -1;  // -1: none
+    int32_t rangeType = 4;    // the voice's range type; 4: no distance test
     Vector3 position;
 };
 

@@ -275,6 +275,33 @@ void EntityModelComponent::ClearAnimator()
     if (auto* a = dynamic_cast<Animator*>(animator.get())) (void)a->Reset();
 }
 
+void EntityModelComponent::ClearAnimationState()
+{
+    ClearAnimator();
+    if (displayedModel != nullptr) displayedModel->SetPartOverride(nullptr);
+    if (primaryModel != nullptr && primaryModel != displayedModel) primaryModel->SetPartOverride(nullptr);
+}
+
+int32_t EntityModelComponent::PoseDisplayedModel(int32_t animTick)
+{
+    if (displayedModel == nullptr) return -1;
+    const auto playing = [](const SequenceRequest& r) {
+        return r.started != 0 && r.state != nullptr && r.state->player != nullptr;
+    };
+    int32_t layer = -1;
+    if (playing(baseLayer.current)) {
+        layer = baseLayer.index;
+    } else if (playing(primaryLayer.current)) {
+        layer = primaryLayer.index;
+    }
+    if (layer == -1) {
+        displayedModel->SetPartOverride(nullptr);
+        return -1;
+    }
+    displayedModel->Animate(animTick);
+    return layer;
+}
+
 void EntityModelComponent::ResetAllRequests()
 {
     baseLayer.current.Reset();

@@ -201,6 +201,14 @@ public:
     void StopBaseLayer();
     void StopPrimaryLayer();
     void Reset();
+    // Nothing plays: the animator is cleared and the displayed and primary models' parts and
+    // pieces are detached from it (their rest pose).
+    void ClearAnimationState();
+    // Evaluates the displayed model's pose for the tick from the layer that shows: the base
+    // layer's frames when its current request started, else the primary layer's; else the
+    // model keeps its rest pose, detached. Answers the layer index used, -1 for the rest pose
+    // or without a displayed model.
+    int32_t PoseDisplayedModel(int32_t animTick);
     bool StartCurrentSequences(int32_t syncTick, int32_t animTick);
     bool EnsureStarted(SequenceRequest& request, int32_t syncTick, int32_t animTick);
     bool IsReady();

@@ -18,6 +18,7 @@
 #include "client/config/TickSyncTable.h"
 #include "client/config/records/ModelOverride.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelInstanceTransforms.h"
 #include "client/renderer/models/ModelPart.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityPools.h"
@@ -103,6 +104,9 @@ bool NoHoverHighlight(const LocType& t) { return t.flag189; }
 bool CountsWalls(const LocType& t) { return t.flag18; }
 int32_t CountValue(const LocType& t) { return t.value27; }
 int32_t SecondaryCountValue(const LocType& t) { return t.value75; }
+// The random sounds' range type: the byte of the second sound triple (253, 254, 255), whose
+// first (250, 251, 252) belongs to the loop.
+int32_t RandomSoundRangeType(const LocSoundSettings& s) { return s.byte253; }
 bool HasModels(const LocType& t) { return !t.shapes.Empty(); }
 
 constexpr uint8_t kShapeWall = 10;
@@ -652,6 +656,13 @@ bool LocEntity::HasModelInstance() const
     return activeType != nullptr && activeType->bounds == nullptr;
 }
 
+bool LocEntity::FillModelInstance(ModelInstanceTransforms* target)
+{
+    Model* shown = DisplayedModel();
+    if (target == nullptr || shown == nullptr) return false;
+    return target->Update(shown->worldTransform, shown->parts, false, ModelInstanceTransforms::kAllTiles);
+}
+
 bool LocEntity::IsVisible() const
 {
     if (baseType == nullptr || activeType == nullptr || hidden != 0) return false;
@@ -815,8 +826,13 @@ void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldT
         if (!base.current.HasStateOrId() && !base.pending.HasStateOrId() && ambient != -1 && ambient != idle) {
             ResetRequest(base.pending, ambient, base.pending.delay, 0);
         }
+        if (!primary.current.HasStateOrId() && !primary.pending.HasStateOrId() && !base.current.HasStateOrId() &&
+            !base.pending.HasStateOrId()) {
+            c.ClearAnimationState();
+        }
         const int32_t cycle = ClientCycle(tick);
         c.Update(cycle, tick, false, 0);
+        c.PoseDisplayedModel(tick);
     }
     // 6: the model goes to the frame's list for the render.
     if (model.result != nullptr) FrameCharacterModels().push_back(model.result);
@@ -912,6 +928,7 @@ void LocEntity::PlayRandomSound(int32_t tick)
     request.volume = sound->volume;
     request.range = sound->radius + sound->secondDistance;
     request.loops = 0;
+    request.rangeType = RandomSoundRangeType(*sound);
     request.bus = kRandomSoundPriority;
     request.soundType = kRandomSoundKind;
     request.level = level;

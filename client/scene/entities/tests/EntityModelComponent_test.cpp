@@ -14,6 +14,8 @@
 #include "client/renderer/materials/TextureAtlas.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelPart.h"
+#include "client/renderer/models/tests/ModelTestSupport.h"
 #include "client/scene/animation/Animator.h"
 #include "client/scene/animation/FrameSetLoadTask.h"
 #include "client/scene/animation/SequencePlayer.h"
@@ -205,6 +207,64 @@ TEST(EntityModelComponentTest, BaseRequestsAnswerForPendingAndPlayingIdsAndCompo
     EXPECT_EQ(owner.stopped, (std::vector<int32_t>{51}));
     owner.Update(1, 203, false, 0);
     EXPECT_EQ(owner.DisplayedModel(), owner.primaryPair.instance);
+}
+
+TEST(EntityModelComponentTest, ThePoseComesFromTheBaseLayerThenThePrimaryElseTheRestPose)
+{
+    TestOwner owner;
+    EXPECT_EQ(owner.PoseDisplayedModel(99), -1) << "nothing displayed";
+    owner.primaryPair = NewPair();
+    owner.basePair = NewPair();
+    // Skinned parts (two bone ids) take the animator.
+    test::AddPart(*owner.primaryPair.instance, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+    test::AddPart(*owner.basePair.instance, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+    owner.Seed(70, Decoded("em_plain", 70), owner.primaryPair);
+    owner.Seed(71, Decoded("em_plain", 71), owner.basePair);
+    owner.RequestPrimarySequence(70, false, false);
+    ASSERT_TRUE(owner.Update(1, 400, false, 0));
+    ASSERT_EQ(owner.PrimaryLayer().current.started, 1);
+    PoseBuffer& primaryPose = owner.primaryPair.instance->parts[0]->pose;
+    ASSERT_EQ(primaryPose.m_source, owner.GetAnimator());
+    EXPECT_EQ(owner.PoseDisplayedModel(400), 0) << "the primary layer alone";
+    EXPECT_EQ(primaryPose.m_lastTick, 400);
+    EXPECT_TRUE(primaryPose.m_dirty);
+    // The base layer started over it: its model is displayed and posed at the tick.
+    ASSERT_TRUE(owner.RequestBaseSequence(false, 71, 0, false));
+    owner.SetBaseSyncTicks(401, 0);
+    owner.Update(1, 401, false, 0);
+    ASSERT_EQ(owner.BaseLayer().current.started, 1);
+    ASSERT_EQ(owner.DisplayedModel(), owner.basePair.instance);
+    PoseBuffer& basePose = owner.basePair.instance->parts[0]->pose;
+    EXPECT_EQ(owner.PoseDisplayedModel(401), 1);
+    EXPECT_EQ(basePose.m_lastTick, 401);
+    EXPECT_EQ(primaryPose.m_lastTick, 400) << "only the displayed model is posed";
+    // Neither started: the displayed model is detached to its rest pose.
+    owner.BaseLayer().current.started = 0;
+    owner.PrimaryLayer().current.started = 0;
+    EXPECT_EQ(owner.PoseDisplayedModel(402), -1);
+    EXPECT_EQ(basePose.m_source, nullptr);
+    EXPECT_EQ(basePose.m_lastTick, 401);
+}
+
+TEST(EntityModelComponentTest, ClearingTheAnimationStateDetachesTheDisplayedAndPrimaryModels)
+{
+    TestOwner owner;
+    owner.primaryPair = NewPair();
+    test::AddPart(*owner.primaryPair.instance, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+    owner.Seed(72, Decoded("em_plain", 72), owner.primaryPair);
+    owner.RequestPrimarySequence(72, false, false);
+    ASSERT_TRUE(owner.Update(1, 500, false, 0));
+    Animator& animator = owner.GetAnimatorObject();
+    ASSERT_EQ(animator.m_channelActive[0], 1);
+    auto other = test::RenderableModel();
+    test::AddPart(*other, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+    other->SetPartOverride(owner.GetAnimator());
+    owner.ShowModels(other, owner.primaryPair.instance);
+    owner.ClearAnimationState();
+    EXPECT_EQ(animator.m_channelActive[0], 0);
+    EXPECT_EQ(animator.m_channelActive[1], 0);
+    EXPECT_EQ(other->parts[0]->pose.m_source, nullptr);
+    EXPECT_EQ(owner.primaryPair.instance->parts[0]->pose.m_source, nullptr);
 }
 
 TEST(EntityModelComponentTest, AFinishedBaseSequenceNobodyHandlesClearsTheAnimatorAndStops)

@@ -26,6 +26,8 @@
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/materials/MaterialSet.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelInstanceTransforms.h"
+#include "client/renderer/models/ModelPart.h"
 #include "client/renderer/models/tests/ModelTestSupport.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityHighlight.h"
@@ -692,6 +694,9 @@ TEST_F(LocEntityModel, TheAmbientLoopStartsOnceAndRandomSoundsWaitForTheirDelay)
     sound->soundList[0] = 401;
     sound->soundList[1] = 402;
     sound->soundList[2] = 403;
+    // The random sounds' range type is the second triple's byte; the first triple's is not it.
+    sound->byte250 = 1;
+    sound->byte253 = 2;
     type->sound = sound;
     // Draws in order: the loop's rate, then per random sound its entry, rate and next delay.
     std::vector<int32_t> draws = {50, 7, 1000, 25};
@@ -718,6 +723,7 @@ TEST_F(LocEntityModel, TheAmbientLoopStartsOnceAndRandomSoundsWaitForTheirDelay)
     EXPECT_EQ(random.soundType, LocEntity::kRandomSoundKind);
     EXPECT_EQ(random.bus, 14);
     EXPECT_EQ(random.rate, 291);
+    EXPECT_EQ(random.rangeType, 2);
     EXPECT_EQ(loc->soundDelay, 13);
     EXPECT_EQ(next, 4u);
     // Twelve ticks later the delay is not over; the loop is not started again.
@@ -737,6 +743,7 @@ TEST_F(LocEntityModel, TheAmbientLoopStartsOnceAndRandomSoundsWaitForTheirDelay)
     loc->Update(0, 115, Matrix4x4::Identity());
     EXPECT_EQ(loc->ActiveVoices(), 3);
     EXPECT_EQ(loc->voices[2]->id, 401);
+    EXPECT_EQ(loc->voices[2]->rangeType, 2);
     EXPECT_EQ(loc->soundDelay, 10);
     // Without the ambient sound the loop fades out.
     std::shared_ptr<SoundVoice> held = loc->voices[0];
@@ -1126,6 +1133,33 @@ TEST_F(LocEntityModel, TheNextAmbientSequenceComesFromTheServerOrTheWeightedDraw
     EXPECT_EQ(component.BaseLayer().pending.sequenceId, 44);
     loc->requestedAnimation = -1;
     LocEntity::s_random = nullptr;
+}
+
+TEST_F(LocEntityModel, ThePickQueryGoesOverTheShownModelAtItsWorldMatrix)
+{
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    ModelInstanceTransforms picker;
+    picker.viewportWidth = 1024.0f;
+    picker.viewportHeight = 768.0f;
+    picker.pointQuery = 1;
+    picker.pointX = 550.0f;
+    picker.pointY = 400.0f;
+    EXPECT_FALSE(loc->FillModelInstance(&picker)) << "no model";
+    // One triangle at quantised (0, 0), (128, 0), (0, 128) over 256: with the identity
+    // view-projection its screen corners are (512, 384), (768, 384), (512, 576).
+    auto shown = std::make_shared<Model>();
+    test::AddPart(*shown, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    ModelPartGeometry& g = *shown->parts[0]->geometry;
+    g.inverseScale = 1.0f / 256;
+    g.quantised = {{0, 0, 0, 0, 0}, {128, 0, 0, 0, 0}, {0, 128, 0, 0, 0}};
+    shown->worldTransform = Matrix4x4::Identity();
+    loc->model.result = shown;
+    EXPECT_TRUE(loc->FillModelInstance(&picker));
+    // Half a screen unit to the right: the corners move by 256 pixels, past the point.
+    shown->worldTransform(3, 0) = 0.5f;
+    EXPECT_FALSE(loc->FillModelInstance(&picker));
+    EXPECT_FLOAT_EQ(picker.instance(3, 0), 0.5f) << "the model's world matrix was the one passed";
+    EXPECT_FALSE(loc->FillModelInstance(nullptr));
 }
 
 }  // namespace
