@@ -18,7 +18,15 @@
 #include "client/assets/AssetWorkerPool.h"
 #include "client/audio/SoundManager.h"
 #include "client/config/records/LocSoundSettings.h"
+#include "client/config/DefinitionManager.h"
 #include "client/config/records/LocType.h"
+#include "client/config/records/LocTypeList.h"
+#include "client/config/records/tests/RecordTestSupport.h"
+#include "client/config/tests/DefinitionSet.h"
+#include "client/config/tests/VarDomainTestSupport.h"
+#include "client/handlers/tests/ServedDefinitions.h"
+#include "client/state/VarDomainStore.h"
+#include "client/state/tests/VarTestSupport.h"
 #include "client/config/records/RecordLists.h"
 #include "client/renderer/RendererDefinitionTable.h"
 #include "client/renderer/SceneRenderer.h"
@@ -1160,6 +1168,188 @@ TEST_F(LocEntityModel, ThePickQueryGoesOverTheShownModelAtItsWorldMatrix)
     EXPECT_FALSE(loc->FillModelInstance(&picker));
     EXPECT_FLOAT_EQ(picker.instance(3, 0), 0.5f) << "the model's world matrix was the one passed";
     EXPECT_FALSE(loc->FillModelInstance(nullptr));
+}
+
+// The definition set with the variant locs of entitymodel.table in archive 16 group 0 (files 0,
+// 1, 2) and variable 1 of domain 0 (value type 1) in archive 2 group 60; empty when the set's
+// layout changed.
+std::string VariantManifest()
+{
+    std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
+    const std::string vars = test::GroupJson(60, test::EmptyRecords(4));
+    const std::string locs =
+        test::ArchiveJson(16, {test::GroupJson(0, test::EmptyRecords(3)), test::GroupJson(2, test::EmptyRecords(1))});
+    const size_t v = manifest.find(vars);
+    if (v == std::string::npos) return std::string();
+    manifest.replace(v, vars.size(), test::GroupJson(60, {{0, "00"}, {1, "030100"}, {2, "00"}, {3, "00"}}));
+    const size_t l = manifest.find(locs);
+    if (l == std::string::npos) return std::string();
+    return manifest.replace(l, locs.size(),
+                            test::ArchiveJson(16, {test::FixtureGroup(0, {"locv_base", "locv_first", "locv_second"}),
+                                                   test::GroupJson(2, test::EmptyRecords(1))}));
+}
+
+// A loc of the served base type 0 over a real definition manager whose variable 1 picks the
+// variant: 0 the first (type 1), 1 the second (type 2), 2 the appended -1 (none).
+class LocServedVariants : public LocEntityModel {
+protected:
+    static void SetUpTestSuite()
+    {
+        LocEntityModel::SetUpTestSuite();
+        const std::string manifest = VariantManifest();
+        ASSERT_FALSE(manifest.empty()) << "the definition set no longer holds archives 2 and 16 as expected";
+        std::string log;
+        s_root = test::PackDefinitionSet(manifest, &log);
+        ASSERT_FALSE(s_root.empty()) << log;
+    }
+    void SetUp() override
+    {
+        LocEntityModel::SetUp();
+        CreateValueKinds();
+        RegisterValueTypes();
+        RegisterVarDomains();
+        ASSERT_FALSE(s_root.empty());
+        ASSERT_TRUE(served.Start(s_root));
+        ASSERT_TRUE(Until([&] { return served.manager->State() == DefinitionLoadState::Ready; }));
+        ASSERT_TRUE(Until([&] { return served.manager->GetMapVarType(1) != nullptr; }));
+        variable = served.manager->GetMapVarType(1);
+        // The three records are asked for until the list holds them.
+        for (int32_t id : {0, 1, 2}) {
+            ASSERT_TRUE(Until([&] {
+                const std::shared_ptr<LocType>* record = served.manager->Locs()->Get(id);
+                return record != nullptr && *record != nullptr;
+            })) << id;
+        }
+    }
+    void TearDown() override
+    {
+        served.manager.reset();
+        served.source.reset();
+        served.store.reset();
+        UnregisterVarDomains();
+        UnregisterValueTypes();
+        DestroyValueKinds();
+        LocEntityModel::TearDown();
+    }
+    bool Until(const std::function<bool()>& done)
+    {
+        return served.store->TickUntil([&] {
+            served.manager->Update();
+            return done();
+        }, 30000);
+    }
+    void Select(int32_t value) { values.SetValue(variable, test::Int(value)); }
+    // The loc of base type 0 at tile (70, 75) under the recording cell.
+    std::unique_ptr<LocEntity> MakeServed()
+    {
+        LocShapeBlock block;
+        block.shape = 10;
+        auto loc = std::make_unique<LocEntity>(new SceneNode(0), world, 0, 0, block, 0, 0, 70, 75, 6, 11);
+        cell->Node()->AddChild(loc->Node());
+        loc->Node()->SetOwner(loc.get());
+        loc->definitions = served.manager.get();
+        loc->variables = &values;
+        loc->wantedDetail = 0;
+        return loc;
+    }
+    void BuildServed(LocEntity& loc) { loc.BuildModel(renderer.get(), served.manager.get(), workers, 0, &values); }
+    // Builds with the variant's model handed over until it is installed (bounded).
+    bool InstallWith(LocEntity& loc, const std::shared_ptr<Model>& variantSource)
+    {
+        const std::shared_ptr<Model> before = loc.model.result;
+        for (int i = 0; i < 5000; ++i) {
+            if (loc.buildJob == nullptr && loc.modelRequest.result == nullptr) loc.modelRequest.result = variantSource;
+            BuildServed(loc);
+            if (loc.model.result != nullptr && loc.model.result != before && loc.buildJob == nullptr) return true;
+            workers.PumpJobs();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+
+    static inline std::string s_root;
+    test::ServedDefinitions served;
+    VarDomainStore values;
+    VarTypeRef variable;
+};
+
+TEST_F(LocServedVariants, TheVariableSwitchesTheVariantKeepingTheOldModelAndReselectingRebuilds)
+{
+    ASSERT_NE(variable, nullptr);
+    Select(0);
+    std::unique_ptr<LocEntity> loc = MakeServed();
+    const std::shared_ptr<Model> firstSource = SourceModel();
+    ASSERT_TRUE(InstallWith(*loc, firstSource));
+    ASSERT_NE(loc->GetActiveType(), nullptr);
+    EXPECT_EQ(loc->GetActiveType()->Id(), 1);
+    EXPECT_EQ(loc->GetBaseType()->Id(), 0);
+    EXPECT_TRUE(loc->IsVisible());
+    EXPECT_EQ(loc->model.result->fadeEndTime, clockMs + 300) << "the first model fades in";
+    // The counts of the first variant (a wall): tiles from (6, 11), 2 x 1, the count value 2 by
+    // default and the secondary value 1, which the decoder's fix-up makes of -1 for a non-zero 2.
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0], CountCall(false, 0, 6, 11, 2, 1, 2, 1));
+    // The first update finds the variant differing from the type id the object started with as
+    // its shown id, and builds the model once more, without fade.
+    loc->Update(0, 9, Matrix4x4::Identity());
+    EXPECT_EQ(loc->rebuildModel, 1);
+    EXPECT_EQ(loc->shownTypeId, 1);
+    EXPECT_EQ(loc->noFadeIn, 1);
+    ASSERT_TRUE(InstallWith(*loc, firstSource));
+    EXPECT_EQ(loc->model.result->fadeEndTime, 0u);
+    EXPECT_EQ(counts.size(), 1u) << "the counts stay applied";
+    // The variable as it is: no rebuild.
+    loc->Update(0, 10, Matrix4x4::Identity());
+    EXPECT_EQ(loc->rebuildModel, 0);
+    EXPECT_EQ(loc->shownTypeId, 1);
+
+    // Variable 1 becomes 1: the second variant; the old model stays until the new one is in.
+    Select(1);
+    loc->Update(0, 11, Matrix4x4::Identity());
+    EXPECT_EQ(loc->rebuildModel, 1);
+    ASSERT_NE(loc->GetActiveType(), nullptr);
+    EXPECT_EQ(loc->GetActiveType()->Id(), 2);
+    EXPECT_EQ(loc->shownTypeId, 2);
+    EXPECT_EQ(loc->noFadeIn, 1);
+    const std::shared_ptr<Model> old = loc->model.result;
+    const std::shared_ptr<Model> secondSource = SourceModel();
+    loc->modelRequest.result = secondSource;
+    BuildServed(*loc);
+    ASSERT_NE(loc->buildJob, nullptr);
+    EXPECT_EQ(loc->model.result, old) << "shown while the new one builds";
+    EXPECT_TRUE(loc->IsVisible());
+    ASSERT_TRUE(InstallWith(*loc, secondSource));
+    EXPECT_NE(loc->model.result, old);
+    EXPECT_EQ(loc->rebuildModel, 0);
+    EXPECT_EQ(loc->model.result->fadeEndTime, 0u) << "shown at once";
+    EXPECT_TRUE(loc->IsVisible());
+
+    // 2 selects the appended -1: the object vanishes with its counts.
+    Select(2);
+    loc->Update(0, 12, Matrix4x4::Identity());
+    EXPECT_EQ(loc->GetActiveType(), nullptr);
+    EXPECT_EQ(loc->shownTypeId, -1);
+    EXPECT_EQ(loc->model.result, nullptr);
+    EXPECT_FALSE(loc->IsVisible());
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[1], CountCall(true, 0, 6, 11, 2, 1, 2, 1));
+    BuildServed(*loc);
+    EXPECT_EQ(loc->buildJob, nullptr) << "nothing is built while no variant is selected";
+    EXPECT_EQ(loc->builtDetail, loc->wantedDetail);
+
+    // Selecting the first variant again rebuilds it, without fade, and the counts come back.
+    Select(0);
+    loc->Update(0, 13, Matrix4x4::Identity());
+    ASSERT_NE(loc->GetActiveType(), nullptr);
+    EXPECT_EQ(loc->GetActiveType()->Id(), 1);
+    EXPECT_EQ(loc->shownTypeId, 1);
+    EXPECT_EQ(loc->rebuildModel, 1);
+    EXPECT_EQ(loc->noFadeIn, 1);
+    ASSERT_TRUE(InstallWith(*loc, firstSource));
+    EXPECT_TRUE(loc->IsVisible());
+    EXPECT_EQ(loc->model.result->fadeEndTime, 0u);
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[2], CountCall(false, 0, 6, 11, 2, 1, 2, 1));
 }
 
 }  // namespace
