@@ -37,6 +37,11 @@
 #include "client/renderer/models/ModelInstanceTransforms.h"
 #include "client/renderer/models/ModelPart.h"
 #include "client/renderer/models/tests/ModelTestSupport.h"
+#include "client/config/records/AnimSequenceType.h"
+#include "client/config/tests/RecordFixtures.h"
+#include "client/scene/animation/Animator.h"
+#include "client/scene/animation/SequencePlayer.h"
+#include "client/scene/entities/tests/EntityModelTestSupport.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -1168,6 +1173,43 @@ TEST_F(LocEntityModel, ThePickQueryGoesOverTheShownModelAtItsWorldMatrix)
     EXPECT_FALSE(loc->FillModelInstance(&picker));
     EXPECT_FLOAT_EQ(picker.instance(3, 0), 0.5f) << "the model's world matrix was the one passed";
     EXPECT_FALSE(loc->FillModelInstance(nullptr));
+}
+
+TEST_F(LocEntityModel, TheUpdatePosesTheShownModelFromThePlayingLayerAndLeavesItAtRestWithout)
+{
+    type->flag200 = true;  // always animated: a component without any sequence of the definition
+    std::unique_ptr<LocEntity> loc = Make(10, 0);
+    ASSERT_TRUE(BuildUntilInstalled(*loc));
+    loc->animatedModelRequest.result = source;
+    Build(*loc);
+    ASSERT_NE(loc->modelComponent, nullptr);
+    // A primary sequence whose frames are loaded for the animated model (em_plain: four frames
+    // of two ticks) is requested the way the build requests the idle one.
+    auto record = std::make_shared<AnimSequenceType>(nullptr, 41);
+    PacketT packet = test::PacketOf(test::ReadFixture("em_plain"));
+    ASSERT_EQ(record->Decode(packet), ArchiveStatus::Ready);
+    record->PostDecode();
+    test::InsertLoadedForm(*record, source->serial);
+    SequenceRequest& pending = loc->modelComponent->PrimaryLayer().pending;
+    pending.sequenceId = 41;
+    pending.state = CreatePooledSequenceState(nullptr, nullptr, 41, 1, false, true);
+    pending.state->sequence = record;
+    loc->Update(0, 30, Matrix4x4::Identity());
+    ASSERT_EQ(loc->modelComponent->PrimaryLayer().current.started, 1);
+    Model* shown = loc->DisplayedModel();
+    ASSERT_EQ(shown, loc->model.result.get());
+    ASSERT_FALSE(shown->parts.empty());
+    auto& animator = static_cast<Animator&>(*loc->modelComponent->GetAnimator());
+    EXPECT_EQ(shown->parts[0]->pose.m_source, &animator);
+    EXPECT_EQ(shown->parts[0]->pose.m_lastTick, 30) << "posed for the update's tick";
+    loc->Update(0, 31, Matrix4x4::Identity());
+    EXPECT_EQ(shown->parts[0]->pose.m_lastTick, 31);
+    // The sequence stopped and nothing else plays: the animator is cleared and the model rests.
+    loc->modelComponent->StopPrimaryLayer();
+    loc->Update(0, 32, Matrix4x4::Identity());
+    EXPECT_EQ(animator.m_channelActive[0], 0);
+    EXPECT_EQ(shown->parts[0]->pose.m_source, nullptr);
+    EXPECT_EQ(shown->parts[0]->pose.m_lastTick, 31) << "not posed at rest";
 }
 
 // The definition set with the variant locs of entitymodel.table in archive 16 group 0 (files 0,
