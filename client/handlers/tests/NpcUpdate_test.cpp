@@ -614,6 +614,20 @@ TEST_F(NpcUpdateTest, AnOverrideOfADefinitionStillLoadingWaitsAndOneThatCannotLo
     ASSERT_EQ(four->headModelOverride->recolourReplacements.Count(), 1u);
     EXPECT_EQ(four->headModelOverride->recolourReplacements[0], 4660);
 
+    // A change of definition before the override: its entries are the new id's. NPC 0 has no
+    // recolour entry, so the override carries no value and the name follows at once; counted
+    // with NPC 1's one entry, the name's first byte would be taken for a recolour.
+    const std::string changed = Description(
+        R"({"deltaBits": 5, "kept": [{"move": 0}, {"changed": 0}],
+            "blocks": [{"typeId": 0, "headOverride": {"models": [13], "recolours": []}, "name": "Miller's boy"}]})");
+    ASSERT_TRUE(ServeNpcPackets("npc-update " + changed + "\n", 1));
+    EXPECT_EQ(four->typeId, 0);
+    ASSERT_NE(four->headModelOverride, nullptr);
+    ASSERT_EQ(four->headModelOverride->models.Size(), 1u);
+    EXPECT_EQ(four->headModelOverride->models[0], 13);
+    EXPECT_EQ(four->headModelOverride->recolourReplacements.Count(), 0u);
+    EXPECT_EQ(four->name, "Miller's boy");
+
     // A record that is not there at all fails the packet instead of waiting for ever.
     const std::string never = Description(
         R"({"deltaBits": 5, "kept": [{"changed": 0}, {"changed": 0}], "new": [{"index": 5, "type": 200, "update": 1}],
