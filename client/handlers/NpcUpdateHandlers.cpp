@@ -1,5 +1,6 @@
-// The NPC update packet: the list half is read into a bounded plan and checked first, then
-// applied to the NPC list, then the update blocks are handed to the block reader.
+// The NPC update packet: the list half is read into a bounded plan and checked first, then the
+// block reader reads every listed NPC's blocks into its pending groups; only then is the list
+// half applied, the groups run, and the NPCs that left removed.
 #include "client/handlers/NpcUpdateHandlers.h"
 
 #include <array>
