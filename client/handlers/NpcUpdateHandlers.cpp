@@ -1,10 +1,12 @@
-// The NPC update packet: the list half is read into a bounded plan and checked first, then
-// applied to the NPC list, then the update blocks are handed to the block reader.
+// The NPC update packet: the list half is read into a bounded plan and checked first, then the
+// block reader reads every listed NPC's blocks into its pending groups; only then is the list
+// half applied, the groups run, and the NPCs that left removed.
 #include "client/handlers/NpcUpdateHandlers.h"
 
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <string>
 
 #include "client/config/TickSyncTable.h"
 #include "client/renderer/core/SceneNode.h"
@@ -208,9 +210,55 @@ const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32
     int32_t referenceZ = 0;
     if (context.players) context.players->LocalReferenceTile(referenceX, referenceZ);
     thread_local NpcUpdatePlan plan;
+    thread_local std::string blockFailure;
     if (const char* reason = ReadPlan(npcs, in, length, referenceX, referenceZ, plan)) return Reject(reason);
 
+    // Every listed NPC's blocks are read before anything changes: kept records first, then the
+    // new ones, as the list half gives them.
     const int32_t tick = context.logicTicks ? *context.logicTicks : 0;
+    EntityBlockReader& reader = context.entityBlocks ? *context.entityBlocks : UnreadEntityBlocks::Instance();
+    EntityBlockTimes times;
+    times.tick = tick;
+    if (TickSyncTable* table = TickSyncTable::Instance()) times.syncTick = table->CurrentTick();
+    in.Seek((plan.endBit + 7) / 8);
+    reader.DiscardNpcBlocks();
+    auto readBlocks = [&](int32_t index, const NpcBlockTarget& target, EntityBlockRead& result) {
+        std::string why;
+        result = in.Skip(2) ? reader.ReadNpcBlocks(npcs, target, index, times, in, why) : EntityBlockRead::Failed;
+        if (result == EntityBlockRead::Failed) {
+            if (why.empty()) why = "update blocks cut short";
+            blockFailure = "NPC " + std::to_string(index) + ": " + why;
+        }
+        return result == EntityBlockRead::Read && !reader.TakesRestOfPayload();
+    };
+    EntityBlockRead blocks = EntityBlockRead::Read;
+    bool more = true;
+    for (int32_t i = 0; i < plan.kept && more; ++i) {
+        const KeptRecord& r = plan.keptRecords[size_t(i)];
+        if (!r.update) continue;
+        NpcBlockTarget target;
+        target.npc = npcs.Find(r.index).get();
+        more = readBlocks(r.index, target, blocks);
+    }
+    for (size_t i = 0; i < plan.newCount && more; ++i) {
+        const NewRecord& r = plan.newRecords[i];
+        if (!r.update) continue;
+        NpcBlockTarget target;
+        target.listedNew = true;
+        target.typeId = r.typeId;
+        // An NPC the packet makes, or removes first and makes anew, has no entity yet.
+        const bool remade = uint32_t(r.index) <= 0xFFFF && plan.removedAtOnce.test(size_t(r.index));
+        if (!remade) target.npc = npcs.Find(r.index).get();
+        more = readBlocks(r.index, target, blocks);
+    }
+    if (blocks != EntityBlockRead::Read) {
+        reader.DiscardNpcBlocks();
+        if (blocks == EntityBlockRead::Retry) return HandlerStatus::Retry;
+        // The reads stopped at the payload's limit; the reason says where.
+        in.ClearFailure();
+        return Reject(blockFailure.c_str());
+    }
+
     const int32_t counter = npcs.NextUpdate();
     InlineList<int32_t, NpcEntityList::kCapacity>& removals = npcs.Removals();
     InlineList<int32_t, NpcEntityList::kCapacity>& pending = npcs.PendingUpdates();
@@ -272,20 +320,7 @@ const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32
         npc->JumpToStep(tick, step, r.force);
     }
 
-    in.Seek((plan.endBit + 7) / 8);
-    EntityBlockReader& reader = context.entityBlocks ? *context.entityBlocks : UnreadEntityBlocks::Instance();
-    EntityBlockTimes times;
-    times.tick = tick;
-    if (TickSyncTable* table = TickSyncTable::Instance()) times.syncTick = table->CurrentTick();
-    bool blocksRead = true;
-    for (int32_t index : pending) {
-        std::shared_ptr<NpcEntity> npc = npcs.Find(index);
-        if (!in.Skip(2) || !npc || !reader.ReadNpcBlocks(npcs, *npc, index, times, in)) {
-            blocksRead = false;
-            break;
-        }
-        if (reader.TakesRestOfPayload()) break;
-    }
+    reader.ApplyNpcBlocks(npcs);
 
     for (int32_t index : removals) {
         std::shared_ptr<NpcEntity> npc = npcs.Find(index);
@@ -293,8 +328,6 @@ const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32
         RemoveNpc(npcs, index, *npc);
         removed = true;
     }
-    if (!blocksRead) return Reject("update blocks cut short or bad");
-
     if (in.position == uint64_t(length) && removed && context.camera) {
         bool allListed = true;
         for (size_t i = 0; i < npcs.IndexCount() && allListed; ++i) allListed = npcs.Find(npcs.IndexAt(i)) != nullptr;

@@ -9,8 +9,10 @@
 
 namespace mrv {
 
-// The whole list half is read and checked before the NPC list changes; a cut or bad list
-// changes nothing and answers Failed.
+// The whole list half, then every listed NPC's update blocks, are read and checked before the
+// NPC list changes; a cut or bad list or group changes nothing and answers Failed ("NPC <index>:
+// <reason>" for a group). A group whose model override needs a definition still loading answers
+// Retry: the packet is read again, whole, once it has loaded.
 const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32_t length);
 
 }  // namespace mrv

@@ -16,9 +16,12 @@ bool SkipToEnd(PacketT& in)
 
 }  // namespace
 
-bool UnreadEntityBlocks::ReadNpcBlocks(NpcEntityList&, NpcEntity&, int32_t, const EntityBlockTimes&, PacketT& in)
+EntityBlockRead UnreadEntityBlocks::ReadNpcBlocks(NpcEntityList&, const NpcBlockTarget&, int32_t,
+                                                  const EntityBlockTimes&, PacketT& in, std::string& reason)
 {
-    return SkipToEnd(in);
+    if (SkipToEnd(in)) return EntityBlockRead::Read;
+    reason = "update blocks cut short";
+    return EntityBlockRead::Failed;
 }
 
 bool UnreadEntityBlocks::ReadPlayerBlocks(PlayerUpdateDecoder&, int32_t, const EntityBlockTimes&, PacketT& in)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mrv {
@@ -16,6 +17,17 @@ class NpcEntityList;
 class PacketT;
 class PlayerEntity;
 class PlayerUpdateDecoder;
+
+enum class EntityBlockRead { Read, Failed, Retry };
+
+// An NPC listed for an update, as the packet's list half leaves it: its entity now (null for
+// one the packet makes or makes anew) and, for an NPC listed as new, the definition id the list
+// gives it (the blocks' model overrides count that definition's entries).
+struct NpcBlockTarget {
+    NpcEntity* npc = nullptr;
+    bool listedNew = false;
+    int32_t typeId = -1;
+};
 
 // The time values the blocks are stamped with: the client's logic tick and the current tick of
 // the tick sync table.
@@ -28,12 +40,19 @@ class EntityBlockReader {
 public:
     virtual ~EntityBlockReader() = default;
 
-    // The mask and blocks of NPC index, listed by this packet; npc is its entity in npcs. False
-    // when the blocks are bad or cut short: the packet then answers Failed.
-    virtual bool ReadNpcBlocks(NpcEntityList& npcs, NpcEntity& npc, int32_t index, const EntityBlockTimes& times,
-                               PacketT& in) = 0;
+    // Reads the mask and blocks of NPC index, listed by this packet, into a pending group without
+    // changing anything. Read moves the position after them; Failed (reason set) refuses the
+    // packet; Retry means they need a definition still loading: the packet is read again later.
+    virtual EntityBlockRead ReadNpcBlocks(NpcEntityList& npcs, const NpcBlockTarget& target, int32_t index,
+                                          const EntityBlockTimes& times, PacketT& in, std::string& reason) = 0;
+    // Once every ReadNpcBlocks call of a packet read and the list half is applied: runs the
+    // groups in packet order on the NPCs the list holds now.
+    virtual void ApplyNpcBlocks(NpcEntityList& npcs) { (void)npcs; }
+    // The packet failed or waits: the NPC groups read for it are dropped unapplied.
+    virtual void DiscardNpcBlocks() {}
     // The blocks of player index, listed by this packet; its slot in players may hold no entity
-    // (a player outside view). False as for ReadNpcBlocks.
+    // (a player outside view). False when the blocks are bad or cut short: the packet then
+    // answers Failed.
     virtual bool ReadPlayerBlocks(PlayerUpdateDecoder& players, int32_t index, const EntityBlockTimes& times,
                                   PacketT& in) = 0;
     // Once every ReadPlayerBlocks call of a packet succeeded and the list half is applied: runs
@@ -55,7 +74,8 @@ public:
 // position to the payload's end and logs "update blocks not read yet"; nothing else changes.
 class UnreadEntityBlocks final : public EntityBlockReader {
 public:
-    bool ReadNpcBlocks(NpcEntityList&, NpcEntity&, int32_t, const EntityBlockTimes&, PacketT& in) override;
+    EntityBlockRead ReadNpcBlocks(NpcEntityList&, const NpcBlockTarget&, int32_t, const EntityBlockTimes&, PacketT& in,
+                                  std::string& reason) override;
     bool ReadPlayerBlocks(PlayerUpdateDecoder&, int32_t, const EntityBlockTimes&, PacketT& in) override;
     void ApplyCachedAppearance(PlayerEntity&, const std::vector<uint8_t>&) override {}
     void ApplyCachedHeadIcons(PlayerEntity&, const std::vector<uint8_t>&) override {}

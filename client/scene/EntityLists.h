@@ -97,6 +97,8 @@ public:
         m_creation = creation;
         m_client = client;
     }
+    const CharacterCreation& Creation() const { return m_creation; }
+    CharacterClient* Client() const { return m_client; }
     // A new NPC of index from the NPC pool, with a fresh scene node it owns, on level -1 and of
     // no type yet.
     std::shared_ptr<NpcEntity> CreateNpc(int32_t index) const;

@@ -2,8 +2,9 @@
 // block code of client/scene/entities, which owns every access to them.
 #include "client/scene/PlayerBlockReader.h"
 
+#include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
-#include "client/scene/entities/NpcUpdateBlocks.h"
+#include "client/scene/entities/NpcEntity.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -13,14 +14,56 @@ PlayerBlockReader::PlayerBlockReader(SlotLookup lookup, CharacterEffectSink effe
 {
 }
 
-bool PlayerBlockReader::ReadNpcBlocks(NpcEntityList& npcs, NpcEntity& npc, int32_t index,
-                                      const EntityBlockTimes& times, PacketT& in)
+EntityBlockRead PlayerBlockReader::ReadNpcBlocks(NpcEntityList& npcs, const NpcBlockTarget& target, int32_t index,
+                                                 const EntityBlockTimes& times, PacketT& in, std::string& reason)
 {
-    std::string reason;
-    if (ReadNpcUpdateBlocks(npcs, npc, times.tick, times.syncTick, in, m_effects, reason)) return true;
-    m_failure = reason;
-    Logger::Instance().Printf("NPC %d update blocks: %s", index, m_failure.c_str());
-    return false;
+    if (m_pendingNpcs.size() >= kMaxPendingNpcs) {
+        // More groups than a packet can list: an earlier packet was neither applied nor dropped.
+        reason = m_failure = "more update block groups than NPCs in view";
+        return EntityBlockRead::Failed;
+    }
+    // The definition the NPC has when its blocks begin: an NPC listed as new takes the list's
+    // id (kept as it is when the id is its own), any other keeps its active one.
+    DefinitionManager* definitions = npcs.Creation().definitions;
+    VarDomain* variables = npcs.Client() != nullptr ? npcs.Client()->variables : nullptr;
+    NpcDefinitionCounts counts;
+    int32_t typeId = target.listedNew ? target.typeId : -1;
+    if (target.npc != nullptr) {
+        NpcEntity& npc = *target.npc;
+        definitions = npc.definitions;
+        variables = npc.client != nullptr ? npc.client->variables : nullptr;
+        if (!target.listedNew) typeId = npc.typeId;
+        if (typeId == npc.typeId && npc.activeType != nullptr) counts = NpcDefinitionCountsOf(npc);
+    }
+    if (!counts.known) counts = NpcDefinitionCountsFor(definitions, variables, typeId);
+    const NpcCountsLookup lookup = [definitions, variables](int32_t id) {
+        return NpcDefinitionCountsFor(definitions, variables, id);
+    };
+
+    PendingNpc pending;
+    pending.index = index;
+    pending.times = times;
+    if (!ParseNpcUpdateBlocks(in, counts, lookup, pending.plan, reason)) {
+        m_failure = reason;
+        return pending.plan.awaitsDefinition ? EntityBlockRead::Retry : EntityBlockRead::Failed;
+    }
+    m_pendingNpcs.push_back(std::move(pending));
+    return EntityBlockRead::Read;
+}
+
+void PlayerBlockReader::ApplyNpcBlocks(NpcEntityList& npcs)
+{
+    std::vector<PendingNpc> pending = std::move(m_pendingNpcs);
+    m_pendingNpcs.clear();
+    NpcBlockTargets targets;
+    targets.setCharacterEffect = m_effects;
+    for (const PendingNpc& p : pending) {
+        std::shared_ptr<NpcEntity> npc = npcs.Find(p.index);
+        if (!npc) continue;
+        targets.tick = p.times.tick;
+        targets.syncTick = p.times.syncTick;
+        ApplyNpcUpdateBlocks(p.plan, *npc, targets);
+    }
 }
 
 bool PlayerBlockReader::ReadPlayerBlocks(PlayerUpdateDecoder&, int32_t index, const EntityBlockTimes& times,

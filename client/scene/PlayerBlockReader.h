@@ -1,8 +1,8 @@
 // The entity block reader with the player update blocks read: each ReadPlayerBlocks call parses
 // one group into a pending plan without touching any state; ApplyPlayerBlocks runs the plans in
 // packet order once the packet's list half is applied, DiscardPlayerBlocks drops them when the
-// packet fails. Each ReadNpcBlocks call reads one NPC's blocks into a plan and applies it at
-// once when it parses. Main thread only.
+// packet fails. The NPC side is the same: ReadNpcBlocks parses, ApplyNpcBlocks runs the plans
+// on the NPCs the list holds after the list half, DiscardNpcBlocks drops them. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/scene/EntityBlockReader.h"
+#include "client/scene/entities/NpcUpdateBlocks.h"
 #include "client/scene/entities/PlayerUpdateBlocks.h"
 
 namespace mrv {
@@ -35,8 +36,14 @@ public:
     // blocks then only do the rest of their work.
     PlayerBlockReader(SlotLookup lookup, CharacterEffectSink effects, IChatHistory* chat);
 
-    bool ReadNpcBlocks(NpcEntityList& npcs, NpcEntity& npc, int32_t index, const EntityBlockTimes& times,
-                       PacketT& in) override;
+    // A packet lists each NPC index at most once: the kept and the new records together stay
+    // within the in-view list and the 255 kept records.
+    static constexpr size_t kMaxPendingNpcs = 1024 + 255;
+
+    EntityBlockRead ReadNpcBlocks(NpcEntityList& npcs, const NpcBlockTarget& target, int32_t index,
+                                  const EntityBlockTimes& times, PacketT& in, std::string& reason) override;
+    void ApplyNpcBlocks(NpcEntityList& npcs) override;
+    void DiscardNpcBlocks() override { m_pendingNpcs.clear(); }
     bool ReadPlayerBlocks(PlayerUpdateDecoder& players, int32_t index, const EntityBlockTimes& times,
                           PacketT& in) override;
     void ApplyPlayerBlocks(PlayerUpdateDecoder& players) override;
@@ -48,6 +55,7 @@ public:
     // The reason of the last group (player or NPC) that did not parse.
     const std::string& LastFailure() const { return m_failure; }
     size_t PendingCount() const { return m_pending.size(); }
+    size_t PendingNpcCount() const { return m_pendingNpcs.size(); }
 
 private:
     struct Pending {
@@ -56,10 +64,17 @@ private:
         PlayerBlockGroup group;
     };
 
+    struct PendingNpc {
+        int32_t index = -1;
+        EntityBlockTimes times;
+        NpcBlockPlan plan;
+    };
+
     SlotLookup m_lookup;
     CharacterEffectSink m_effects;
     IChatHistory* m_chat;
     std::vector<Pending> m_pending;
+    std::vector<PendingNpc> m_pendingNpcs;
     std::string m_failure;
 };
 

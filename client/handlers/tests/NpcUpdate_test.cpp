@@ -19,9 +19,14 @@
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/config/records/ModelOverride.h"
+#include "client/handlers/tests/ServedDefinitions.h"
 #include "client/scene/EntityBlockReader.h"
 #include "client/scene/EntityLists.h"
+#include "client/scene/PlayerBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/NpcEntity.h"
+#include "client/values/ValueKind.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -51,12 +56,13 @@ struct RecordingBlocks final : EntityBlockReader {
         int32_t tick;
         int32_t syncTick;
     };
-    bool ReadNpcBlocks(NpcEntityList&, NpcEntity&, int32_t index, const EntityBlockTimes& times, PacketT& in) override
+    EntityBlockRead ReadNpcBlocks(NpcEntityList&, const NpcBlockTarget&, int32_t index, const EntityBlockTimes& times,
+                                  PacketT& in, std::string&) override
     {
         const uint64_t position = in.position;
         const uint8_t value = in.ReadU8();
         calls.push_back({index, position, value, times.tick, times.syncTick});
-        return !in.Failed();
+        return in.Failed() ? EntityBlockRead::Failed : EntityBlockRead::Read;
     }
     bool ReadPlayerBlocks(PlayerUpdateDecoder&, int32_t, const EntityBlockTimes&, PacketT&) override { return true; }
     void ApplyCachedAppearance(PlayerEntity&, const std::vector<uint8_t>&) override {}
@@ -476,6 +482,172 @@ TEST_F(NpcUpdateTest, AnIndexInViewWithoutAnEntityOrAFullTableIsFailed)
     EXPECT_NE(failed.find("Server packet 31: NPC table full"), std::string::npos) << failed;
     EXPECT_FALSE(npcs.Find(5000));
     EXPECT_EQ(npcs.IndexCount(), 255u) << "the packet after it kept 255 and removed the rest";
+}
+
+// The real block reader: every listed NPC's blocks are read before the packet changes anything.
+// The blocks come from the server's own encoder (gamesrv/blocks.py); the face point stores
+// (value - 1) >> 1, worked by hand.
+TEST_F(NpcUpdateTest, ABadGroupOfAnyListedNpcRefusesTheWholePacket)
+{
+    CreateValueKinds();
+    PlayerBlockReader reader(nullptr, nullptr, nullptr);
+    context.entityBlocks = &reader;
+    const std::string enter = Description(
+        R"({"deltaBits": 5, "new": [{"index": 1, "type": 3, "force": 1}, {"index": 2, "type": 3, "force": 1}]})");
+    // Both kept with blocks: 1 faces (1025, 2049) -> (512, 1024); 2 sets custom slot 5 and
+    // merges variable 3 = 77.
+    const std::string good = Description(
+        R"({"deltaBits": 5, "kept": [{"move": 0}, {"move": 0}],
+            "blocks": [{"facePoint": {"x": 1025, "z": 2049}},
+                       {"customSlots": [{"slot": 5, "value32": 70000, "value24": 9}],
+                        "variablesMerge": [{"type": 0, "key": 3, "value": 77}]}]})");
+    ASSERT_TRUE(ServeNpcPackets("region 16 16 5 1 -1 -1\nnpc-update " + enter + "\nnpc-update " + good + "\n", 2));
+    std::shared_ptr<NpcEntity> one = npcs.Find(1);
+    std::shared_ptr<NpcEntity> two = npcs.Find(2);
+    ASSERT_TRUE(one && two);
+    EXPECT_FLOAT_EQ(one->turnState.facePointX, 512.0f);
+    EXPECT_FLOAT_EQ(one->turnState.facePointZ, 1024.0f);
+    EXPECT_EQ(two->customSlots[0][5], 70000);
+    EXPECT_EQ(two->customSlots[1][5], 9);
+    ASSERT_EQ(two->variables.Count(), 1u);
+    EXPECT_EQ(two->variables.FindCopy(3).AsInt(), 77);
+    EXPECT_EQ(reader.PendingNpcCount(), 0u);
+
+    // NPC 1 walks and faces (3, 5) with good blocks, a new NPC 7 has good blocks, and NPC 2's
+    // group is bad: nothing of the packet may show.
+    struct Case {
+        const char* name;
+        const char* twoGroup;
+        const char* reason;
+    } cases[] = {
+        {"custom slot 6", R"({"customSlots": [{"slot": 6, "value32": 1, "value24": 1}]})", "NPC 2: custom slot 6 out of range"},
+        // Replace empties the variables first, when it applies.
+        {"variables type 4", R"({"variablesReplace": [{"type": 0, "key": 4, "value": 1}, {"type": 4, "key": 3}]})",
+         "NPC 2: variables value type 4 has no reader"},
+        {"a name cut by the payload's end", nullptr, "NPC 2: update blocks cut short"},
+        {"an override of a definition that cannot load", R"({"headOverride": {"recolours": [5]}})",
+         "NPC 2: model override needs the recolour and retexture counts of a definition that does not exist"},
+    };
+    const std::string keep = Description(R"({"deltaBits": 5, "kept": [{"changed": 0}, {"changed": 0}]})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bad;
+        if (c.twoGroup != nullptr) {
+            bad = std::string(R"({"deltaBits": 5, "kept": [{"move": 1, "dir": 2, "update": 1}, {"move": 0}],
+                "new": [{"index": 7, "type": 3, "update": 1, "force": 1}],
+                "blocks": [{"facePoint": {"x": 7, "z": 11}}, )") + c.twoGroup + R"(, {"overheadText": "new"}]})";
+        } else {
+            // By hand: NPC 1's two skipped bytes and face point (mask 01, x 0x0105 under code 2 as
+            // 01 85, z 0x0203 under code 3 as 83 02); NPC 2's two bytes, the name's mask (40 04 02)
+            // and "Dog" without its terminating zero at the payload's end.
+            bad = R"({"deltaBits": 5, "kept": [{"move": 1, "dir": 2, "update": 1}, {"move": 0}],
+                "blocks": "0000 01 0185 8302 0000 400402 446F67"})";
+        }
+        const std::string script = "npc-update " + Description(bad) + "\n";
+        const NpcSnapshot before = Snapshot();
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+        const bool served = ServeNpcPackets(script + "npc-update " + keep + "\n", 1);
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(false);
+        ASSERT_TRUE(served);
+        EXPECT_NE(logged.find(std::string("Server packet 31: ") + c.reason), std::string::npos) << logged;
+        // The packet behind it keeps 1 and 2 unmoved: any step, NPC or count is the bad one's.
+        const NpcSnapshot after = Snapshot();
+        EXPECT_EQ(after.inView, before.inView);
+        EXPECT_EQ(after.npcs, before.npcs) << "no step queued, no NPC made";
+        EXPECT_EQ(after.counter, before.counter + 1) << "only the packet behind it counted";
+        EXPECT_FALSE(npcs.Find(7));
+        EXPECT_FLOAT_EQ(one->turnState.facePointX, 512.0f);
+        EXPECT_FLOAT_EQ(one->turnState.facePointZ, 1024.0f);
+        EXPECT_EQ(two->customSlots[0][5], 70000);
+        ASSERT_EQ(two->variables.Count(), 1u);
+        EXPECT_EQ(two->variables.FindCopy(3).AsInt(), 77);
+        EXPECT_EQ(reader.PendingNpcCount(), 0u) << "the read groups were dropped";
+    }
+    context.entityBlocks = nullptr;
+    DestroyValueKinds();
+}
+
+// Override blocks count the entries of the NPC's definition: while the definitions still load
+// the packet waits in the dispatcher, with the packets behind it, and is applied whole once the
+// record is there. The standard set's NPC 1 has one recolour entry; NPC 200 has no record.
+TEST_F(NpcUpdateTest, AnOverrideOfADefinitionStillLoadingWaitsAndOneThatCannotLoadFails)
+{
+    test::ServedDefinitions served;
+    ASSERT_TRUE(served.Start(""));
+    CharacterCreation creation;
+    creation.definitions = served.manager.get();
+    CharacterClient client;
+    npcs.SetCreation(creation, &client);
+    PlayerBlockReader reader(nullptr, nullptr, nullptr);
+    context.entityBlocks = &reader;
+
+    const std::string waits = Description(
+        R"({"deltaBits": 5, "new": [{"index": 4, "type": 1, "update": 1, "force": 1}],
+            "blocks": [{"headOverride": {"models": [12], "recolours": [4660]}}]})");
+    const std::string behind = Description(R"({"deltaBits": 5, "kept": [{"changed": 0}], "new": [{"index": 6, "type": 3}]})");
+    const int32_t counter = npcs.UpdateCounter();
+    int stalledPolls = 0;
+    bool appliedEarly = false;
+    const bool served4 = Serve("region 16 16 5 1 -1 -1\nnpc-update " + waits + "\nnpc-update " + behind + "\n", [&] {
+        if (stalledPolls < 30) {
+            // The definitions are not ticked yet: the packet is asked for again on every call.
+            if (dispatcher->m_stalled) ++stalledPolls;
+            appliedEarly = appliedEarly || npcs.UpdateCounter() != counter || npcs.Find(4) || npcs.Find(6);
+            return false;
+        }
+        served.store->Tick();
+        served.manager->Update();
+        return npcs.Find(6) != nullptr;
+    });
+    ASSERT_TRUE(served4);
+    EXPECT_FALSE(appliedEarly) << "nothing of the waiting packet or the one behind it before the record loaded";
+    EXPECT_EQ(npcs.UpdateCounter(), counter + 2);
+    EXPECT_EQ(InView(), (std::vector<int32_t>{4, 6}));
+    std::shared_ptr<NpcEntity> four = npcs.Find(4);
+    ASSERT_TRUE(four);
+    EXPECT_EQ(four->typeId, 1);
+    ASSERT_NE(four->headModelOverride, nullptr);
+    ASSERT_EQ(four->headModelOverride->models.Size(), 1u);
+    EXPECT_EQ(four->headModelOverride->models[0], 12);
+    ASSERT_EQ(four->headModelOverride->recolourReplacements.Count(), 1u);
+    EXPECT_EQ(four->headModelOverride->recolourReplacements[0], 4660);
+
+    // A change of definition before the override: its entries are the new id's. NPC 0 has no
+    // recolour entry, so the override carries no value and the name follows at once; counted
+    // with NPC 1's one entry, the name's first byte would be taken for a recolour.
+    const std::string changed = Description(
+        R"({"deltaBits": 5, "kept": [{"move": 0}, {"changed": 0}],
+            "blocks": [{"typeId": 0, "headOverride": {"models": [13], "recolours": []}, "name": "Miller's boy"}]})");
+    ASSERT_TRUE(ServeNpcPackets("npc-update " + changed + "\n", 1));
+    EXPECT_EQ(four->typeId, 0);
+    ASSERT_NE(four->headModelOverride, nullptr);
+    ASSERT_EQ(four->headModelOverride->models.Size(), 1u);
+    EXPECT_EQ(four->headModelOverride->models[0], 13);
+    EXPECT_EQ(four->headModelOverride->recolourReplacements.Count(), 0u);
+    EXPECT_EQ(four->name, "Miller's boy");
+
+    // A record that is not there at all fails the packet instead of waiting for ever.
+    const std::string never = Description(
+        R"({"deltaBits": 5, "kept": [{"changed": 0}, {"changed": 0}], "new": [{"index": 5, "type": 200, "update": 1}],
+            "blocks": [{"headOverride": {"recolours": [1]}}]})");
+    const NpcSnapshot before = Snapshot();
+    Logger::Instance().SetOutputEnabled(true);
+    ::testing::internal::CaptureStderr();
+    const bool served5 = ServeNpcPackets("npc-update " + never + "\nnpc-update " + behind + "\n", 1);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    Logger::Instance().SetOutputEnabled(false);
+    ASSERT_TRUE(served5);
+    EXPECT_NE(logged.find("Server packet 31: NPC 5: model override needs the recolour and retexture counts of a "
+                          "definition that does not exist"),
+              std::string::npos)
+        << logged;
+    EXPECT_FALSE(npcs.Find(5));
+    EXPECT_EQ(npcs.UpdateCounter(), before.counter + 1) << "only the packet behind it";
+    context.entityBlocks = nullptr;
+    npcs.Clear();
+    npcs.SetCreation(CharacterCreation{}, nullptr);
 }
 
 }  // namespace

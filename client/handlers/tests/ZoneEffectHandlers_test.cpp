@@ -2,11 +2,25 @@
 // server over a ciphered world connection, stand-alone and inside zone batches.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <numbers>
-#include <string>
+#include <unistd.h>
 
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/assets/AssetWorkerPool.h"
+#include "client/assets/MapSquareGeometryJob.h"
 #include "client/audio/SoundManager.h"
+#include "client/handlers/tests/ServedDefinitions.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/materials/MaterialDefinition.h"
 #include "client/handlers/ZoneEffectHandlers.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/WorldEntityLists.h"
@@ -15,6 +29,9 @@
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
 #include "client/ui/WorldTextList.h"
+#include "core/tests/TestTools.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
 namespace {
@@ -89,28 +106,70 @@ TEST_F(WorldPacketsTest, EntityProjectileHalfTilePointsAndStartHeights)
     EXPECT_EQ(b.level, 0);
 }
 
-// A current scene over squares (50, 51) and (51, 51), the first present with flat ground on
-// every level (100, 300, 500, 700), the second an empty cell; the effect list stands its
-// effects on that scene.
+// A current scene over squares (22, 20) and (23, 20) of the standard set: the first built by the
+// real ground step from its packed ground file (the loopback content server, the asset workers
+// and a Mesa device), the second an empty cell; the effect list stands its effects on that
+// scene. The expected heights and flags are ground_step_reference.py's for that file: square
+// (22, 20) has ground on levels 0 and 1 and levels 2 and 3 960 above the level below inside the
+// square. Its tiles carry no bridge flag, so the bridge tiles get theirs by hand on the built
+// level-1 grid.
 class TileEffectTest : public WorldPacketsTest {
 protected:
+    static constexpr int32_t kSquareX = 22;
+    static constexpr int32_t kSquareZ = 20;
+    static constexpr int32_t kSide = 66;
+
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(test::InitHalTestProcess());
+        s_device = test::MakeDevice(false).release();
+        ASSERT_NE(s_device, nullptr);
+        InitialiseRenderHAL(HalPoolSizes());
+    }
+    static void TearDownTestSuite()
+    {
+        ShutdownRenderHAL();
+        delete s_device;
+        s_device = nullptr;
+    }
+
     void SetUp() override
     {
         WorldPacketsTest::SetUp();
+        view.SetLoadedArea(kSquareX * 64, kSquareZ * 64, 104);
+        queue.UpdateArea();
+        items.UpdateArea();
+        ASSERT_TRUE(served.Start(""));
         SceneNodeRegistry::Create();
-        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, 50, 51,
-                                             51, 51, nullptr);
-        square = std::make_shared<MapSquare>(nullptr, scene, 50, 51, nullptr);
-        square->newestGround = std::make_shared<MapSquareGeometryEntity>(nullptr, nullptr);
-        for (int32_t level = 0; level < 4; ++level) {
-            square->newestGround->heights.push_back(
-                std::make_shared<HeightGrid>(66, std::vector<int32_t>(66, 100 + 200 * level)));
-            square->newestGround->tileFlags.push_back(
-                std::make_shared<TileByteGrid>(66, std::vector<uint8_t>(66, 0)));
-        }
-        *scene->MutableCell(50, 51) = {square, ArchiveStatus::Ready};
-        scene->squaresInRange.push_back({50, 51, 0});
-        scene->squaresInRange.push_back({51, 51, 0});
+        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                   0, 1, 1);
+        renderer->GroundResources().Initialise(*renderer);
+        MaterialDefinitionList materials(served.store->store.get(), served.store->archives->Get(26));
+        ASSERT_TRUE(served.store->TickUntil([&] { return renderer->Materials().Update(materials); }));
+        pool = std::make_unique<AssetWorkerPool>(served.store->store.get(), served.manager.get(), 1, 0,
+                                                 AssetWorkerPool::kNoLimit);
+        MapSquareBuildInput input;
+        input.renderer = renderer.get();
+        input.workers = pool.get();
+
+        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, kSquareX,
+                                             kSquareZ, kSquareX + 1, kSquareZ, nullptr);
+        auto* node = new SceneNode(8);
+        node->SetPosition({float(kSquareX) * 32768.0f, 0.0f, float(kSquareZ) * 32768.0f});
+        square = std::make_shared<MapSquare>(node, scene, kSquareX, kSquareZ, nullptr);
+        uint64_t clockNs = 5'000'000'000ull;
+        ASSERT_TRUE(served.store->TickUntil([&] {
+            served.manager->Update();
+            pool->PumpJobs();
+            clockNs += 16'000'000;
+            FrameClock::UpdateAt(clockNs);
+            int32_t band = 0;
+            square->BuildGround(&band, input);
+            return square->newestGround->IsReady();
+        }, 60000));
+        *scene->MutableCell(kSquareX, kSquareZ) = {square, ArchiveStatus::Ready};
+        scene->squaresInRange.push_back({kSquareX, kSquareZ, 0});
+        scene->squaresInRange.push_back({kSquareX + 1, kSquareZ, 0});
         world.scenes.push_back(scene);
         world.currentIndex = 0;
         EffectListContext effectContext;
@@ -119,6 +178,7 @@ protected:
         };
         effects = std::make_unique<EffectEntityList>(nullptr, std::move(effectContext));
         context.effects = effects.get();
+        ReadReference();
     }
     void TearDown() override
     {
@@ -126,16 +186,81 @@ protected:
         effects.reset();
         world.scenes.clear();
         world.currentIndex = -1;
-        scene->DropAllSquares();
+        if (scene) scene->DropAllSquares();
         square.reset();
         scene.reset();
+        if (pool) pool->Shutdown();
+        pool.reset();
+        renderer.reset();
         SceneNodeRegistry::Destroy();
+        served.manager.reset();
         WorldPacketsTest::TearDown();
     }
-    // Level-1 flags of a tile of square (50, 51), whose grid keeps a one-tile border.
-    void SetBridgeFlags(int32_t tileX, int32_t tileZ, uint8_t flags)
+
+    // The reference script's grids of the square's ground file: per level "level N", 66 x 66
+    // heights (or "none"), "flags" and 66 x 66 flags (or "none").
+    void ReadReference()
     {
-        (*square->newestGround->tileFlags[1])[size_t(tileX - 3200 + 1)][size_t(tileZ - 3264 + 1)] = flags;
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("mrv_tile_effect_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        {
+            // Heights and flags do not depend on the colours.
+            std::ofstream hsl(dir / "hsl.bin", std::ios::binary);
+            const std::vector<char> zeros(65536 * 4, 0);
+            hsl.write(zeros.data(), std::streamsize(zeros.size()));
+        }
+        const std::string root = MRV_CONTENT_STANDARD_DIR;
+        std::ofstream(dir / "inputs.json")
+            << "{\"file\": \"" << root << "/files/5/" << MapSquareGeometryJob::GroundGroup(kSquareX, kSquareZ)
+            << "/5\", \"colours\": \"" << root << "/files/2/4\", \"textures\": \"" << root
+            << "/files/2/1\", \"hsl\": \"" << (dir / "hsl.bin").string()
+            << "\", \"overlayColours\": {}, \"flag\": 1, \"materials\": {}}";
+        const std::string command = std::string(MRV_PYTHON) + " " + MRV_GROUND_STEP_REFERENCE + " " +
+                                    MRV_GROUND_REFERENCE_DIR + " " + (dir / "inputs.json").string();
+        int status = -1;
+        std::istringstream out(test::RunCommand(command, &status));
+        std::filesystem::remove_all(dir);
+        ASSERT_EQ(status, 0) << command;
+        std::string word;
+        auto readGrid = [&](std::vector<std::vector<int32_t>>& grid) {
+            grid.assign(kSide, std::vector<int32_t>(kSide, 0));
+            for (auto& row : grid) {
+                for (int32_t& v : row) out >> v;
+            }
+        };
+        for (int level = 0; level < 4; ++level) {
+            int32_t number = -1;
+            ASSERT_TRUE(out >> word >> number);
+            ASSERT_EQ(word, "level");
+            std::streampos at = out.tellg();
+            if (!(out >> word && word == "none")) {
+                out.seekg(at);
+                readGrid(heights[size_t(level)]);
+            }
+            ASSERT_TRUE(out >> word);
+            ASSERT_EQ(word, "flags");
+            at = out.tellg();
+            if (!(out >> word && word == "none")) {
+                out.seekg(at);
+                readGrid(flags[size_t(level)]);
+            }
+        }
+        ASSERT_TRUE(out);
+    }
+    // The script's ground at a tile's corner vertex on level, and its level-1 flags; the grids
+    // keep a one-tile border.
+    int32_t Height(int32_t level, int32_t localX, int32_t localZ) const
+    {
+        return heights[size_t(level)][size_t(localX + 1)][size_t(localZ + 1)];
+    }
+    bool Bridge(int32_t localX, int32_t localZ) const
+    {
+        return !flags[1].empty() && (flags[1][size_t(localX + 1)][size_t(localZ + 1)] & 0x2) != 0;
+    }
+    void SetBridge(int32_t localX, int32_t localZ)
+    {
+        (*square->newestGround->tileFlags[1])[size_t(localX + 1)][size_t(localZ + 1)] |= 0x2;
     }
     std::vector<const EffectEntity*> Effects() const
     {
@@ -144,64 +269,91 @@ protected:
         return out;
     }
 
+    static inline RenderDevice_OGL* s_device = nullptr;
+    test::ServedDefinitions served;
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<AssetWorkerPool> pool;
     std::shared_ptr<WorldScene> scene;
     std::shared_ptr<MapSquare> square;
     std::unique_ptr<EffectEntityList> effects;
+    std::array<std::vector<std::vector<int32_t>>, 4> heights, flags;
 };
 
 TEST_F(TileEffectTest, RemovalBridgeLevelsGroundAndNoScene)
 {
-    static_assert(kBaseX == 50 * 64 && kBaseZ == 51 * 64);
-    SetBridgeFlags(kBaseX + 1, kBaseZ + 2, 0x2);
-    SetBridgeFlags(kBaseX + 3, kBaseZ + 3, 0x3);
-    SetBridgeFlags(kBaseX + 4, kBaseZ + 4, 0xFD);  // every flag but the bridge's
-    // Level 1 zone: tile 12 on a bridge, tile 00 plain with direction 3, tile 44 without the
-    // bridge bit, tile 22 plain; level 3 on a flagged tile and the removal of tile 22's
-    // effect; then a level-1 zone 64 tiles east, in the empty cell (no bridge, ground -1).
-    ASSERT_TRUE(Serve("packet 80 8080FF\n"
-                      "packet 121 12 0007 0010 0005 02 000000\n"
-                      "packet 121 00 0008 0000 0000 03 000000\n"
-                      "packet 6 8000FF 05 44 000A 0002 0000 07 000000 05 22 000C 0000 0000 00 000000\n"
-                      "packet 80 8080FD\n"
-                      "packet 6 8000FD 05 33 0009 0001 0000 00 000000 05 22 FFFF 0000 0000 00 000000\n"
+    const int32_t baseX = kSquareX * 64;
+    const int32_t baseZ = kSquareZ * 64;
+    // The tiles, relative to the square's corner: (20, 30) on a bridge, (3, 5) and (40, 12) off
+    // it, (30, 31) on one for the level-3 packet.
+    for (const auto& [x, z] : {std::pair{20, 30}, std::pair{30, 31}, std::pair{3, 5}, std::pair{40, 12}}) {
+        ASSERT_FALSE(Bridge(x, z)) << x << ", " << z;
+    }
+    SetBridge(20, 30);
+    SetBridge(30, 31);
+    // Packet 80 sets the zone to the loaded area's base + 8 x (signed) (128 - byte) tiles on
+    // level 0 - byte; a batch (6) to base + 8 x (byte - 128) in x, 8 x (signed) (0 - byte) in
+    // z. Tile bytes are x << 4 | z inside the zone. Level 1: zone (16, 24) tile (4, 6), i.e.
+    // (20, 30), on the bridge; tile (3, 5) of the base zone with direction 3; a batch on zone
+    // (40, 8) with tile (0, 4) and direction 7; tile (1, 1) of the base zone, whose effect the
+    // removal takes again; level 3 on zone (24, 24) tile (6, 7), the bridge tile (30, 31); level
+    // 0 on zone (40, 24) tile (0, 6), the water tile (40, 30) whose corners differ in height;
+    // then zone (64, 0) tile (1, 2): the empty cell (no square, ground -1).
+    ASSERT_TRUE(Serve("packet 80 7E7DFF\n"
+                      "packet 121 46 0007 0010 0005 02 000000\n"
+                      "packet 80 8080FF\n"
+                      "packet 121 35 0008 0000 0000 03 000000\n"
+                      "packet 6 85FFFF 05 04 000A 0002 0000 07 000000\n"
+                      "packet 80 8080FF\n"
+                      "packet 121 11 000C 0000 0000 00 000000\n"
+                      "packet 80 7D7DFD\n"
+                      "packet 121 67 0009 0001 0000 00 000000\n"
+                      "packet 80 7B7D00\n"
+                      "packet 121 06 000D 0003 0000 00 000000\n"
+                      "packet 80 8080FF\n"
+                      "packet 121 11 FFFF 0000 0000 00 000000\n"
                       "packet 80 7880FF\n"
                       "packet 121 12 000B 0020 0000 01 000000\n"));
     const std::vector<const EffectEntity*> placed = Effects();
-    ASSERT_EQ(placed.size(), 5u) << "tile 22's effect removed";
+    ASSERT_EQ(placed.size(), 6u) << "tile (1, 1)'s effect removed";
     const EffectEntity& bridge = *placed[0];
-    EXPECT_EQ(bridge.x, Centre(kBaseX + 1));
-    EXPECT_EQ(bridge.y, 500 + 16) << "the ground of level 2";
-    EXPECT_EQ(bridge.z, Centre(kBaseZ + 2));
+    EXPECT_EQ(bridge.x, Centre(baseX + 20));
+    EXPECT_EQ(bridge.y, Height(2, 20, 30) + 16) << "the ground of level 2";
+    EXPECT_EQ(bridge.z, Centre(baseZ + 30));
     EXPECT_EQ(bridge.placementLevel, 1);
     EXPECT_EQ(bridge.effectId, 7);
     EXPECT_EQ(bridge.delay, 5);
     EXPECT_FLOAT_EQ(bridge.angle, float(2 * std::numbers::pi / 4));
     EXPECT_EQ(bridge.attachKind, EffectEntity::kWorldEffect);
     EXPECT_EQ(bridge.playMode, EffectEntity::kModeUnknown) << "not persistent";
-    EXPECT_EQ(bridge.node->GetPosition().y, 516.0f);
-    EXPECT_EQ(placed[1]->y, 300);
+    EXPECT_EQ(bridge.node->GetPosition().y, float(Height(2, 20, 30) + 16));
+    EXPECT_EQ(placed[1]->y, Height(1, 3, 5));
+    EXPECT_EQ(placed[1]->x, Centre(baseX + 3));
     EXPECT_FLOAT_EQ(placed[1]->angle, float(3 * std::numbers::pi / 4));
-    EXPECT_EQ(placed[2]->y, 300 + 2) << "flags without bit 2: no bridge";
+    EXPECT_EQ(placed[2]->y, Height(1, 40, 12) + 2);
     EXPECT_FLOAT_EQ(placed[2]->angle, float(7 * std::numbers::pi / 4));
     EXPECT_EQ(placed[2]->effectId, 10);
-    EXPECT_EQ(placed[3]->y, 700 + 1) << "level 3 never takes the bridge level";
+    EXPECT_EQ(placed[3]->y, Height(3, 30, 31) + 1) << "level 3 never takes the bridge level";
     EXPECT_EQ(placed[3]->placementLevel, 3);
-    const EffectEntity& east = *placed[4];
-    EXPECT_EQ(east.x, Centre(kBaseX + 64 + 1));
-    EXPECT_EQ(east.z, Centre(kBaseZ + 2));
+    ASSERT_NE(Height(0, 40, 30), Height(0, 40, 29)) << "the tile's own corner is told from its neighbour's";
+    EXPECT_EQ(placed[4]->y, Height(0, 40, 30) + 3);
+    EXPECT_EQ(placed[4]->effectId, 13);
+    EXPECT_EQ(placed[4]->placementLevel, 0);
+    const EffectEntity& east = *placed[5];
+    EXPECT_EQ(east.x, Centre(baseX + 64 + 1));
+    EXPECT_EQ(east.z, Centre(baseZ + 2));
     EXPECT_EQ(east.y, -1 + 32) << "no square: ground -1";
     EXPECT_TRUE(effects->Records().empty());
 
     // No current scene: a removal still takes place, an effect is not added.
     world.currentIndex = -1;
-    context.zone = CurrentZone{1, kBaseX, kBaseZ};
-    EXPECT_EQ(&Run(121, "12 0007 0000 0000 00 000000"), &HandlerStatus::Handled);
-    EXPECT_EQ(Effects().size(), 5u) << "no current scene: no effect";
-    EXPECT_EQ(&Run(121, "12 FFFF 0000 0000 00 000000"), &HandlerStatus::Handled);
-    ASSERT_EQ(Effects().size(), 4u) << "a removal needs no scene";
-    EXPECT_EQ(Effects()[0]->y, 300);
+    context.zone = CurrentZone{1, baseX, baseZ};
+    EXPECT_EQ(&Run(121, "35 0007 0000 0000 00 000000"), &HandlerStatus::Handled);
+    EXPECT_EQ(Effects().size(), 6u) << "no current scene: no effect";
+    EXPECT_EQ(&Run(121, "35 FFFF 0000 0000 00 000000"), &HandlerStatus::Handled);
+    ASSERT_EQ(Effects().size(), 5u) << "a removal needs no scene";
+    EXPECT_EQ(Effects()[0]->y, Height(2, 20, 30) + 16);
     EXPECT_EQ(&Run(121, "00 FFFF 0000 0000 00 0000"), &HandlerStatus::Failed);
-    EXPECT_EQ(Effects().size(), 4u) << "a cut body removes nothing";
+    EXPECT_EQ(Effects().size(), 5u) << "a cut body removes nothing";
 }
 
 class AreaSoundTest : public WorldPacketsTest {

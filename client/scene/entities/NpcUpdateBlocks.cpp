@@ -107,9 +107,11 @@ bool Cut(std::string& reason)
     return false;
 }
 
-bool CountsUnknown(std::string& reason)
+bool CountsUnknown(const NpcDefinitionCounts& counts, NpcBlockPlan& plan, std::string& reason)
 {
-    reason = "model override needs the recolour and retexture counts of a definition not loaded";
+    plan.awaitsDefinition = !counts.missing;
+    reason = counts.missing ? "model override needs the recolour and retexture counts of a definition that does not exist"
+                            : "model override needs the recolour and retexture counts of a definition not loaded";
     return false;
 }
 
@@ -165,7 +167,7 @@ bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, co
         }
     }
     if (plan.Has(B::kHeadOverride) && !ReadHeadOverride(reader, definition, plan.headOverride)) {
-        return CountsUnknown(reason);
+        return CountsUnknown(definition, plan, reason);
     }
     if (plan.Has(B::kEffectSlot1)) ReadEffectBlock(reader, 25, plan.effects[1]);
     if (plan.Has(B::kVariablesMerge) && !reader.Failed() &&
@@ -226,7 +228,7 @@ bool ParseNpcUpdateBlocks(PacketT& packet, const NpcDefinitionCounts& counts, co
         }
     }
     if (plan.Has(B::kBodyOverride) && !ReadBodyOverride(reader, definition, plan.bodyOverride)) {
-        return CountsUnknown(reason);
+        return CountsUnknown(definition, plan, reason);
     }
     if (plan.Has(B::kIgnoredSeven)) reader.Skip(7);
     if (reader.Failed()) return Cut(reason);

@@ -14,8 +14,10 @@
 
 namespace mrv {
 
+class DefinitionManager;
 class NpcEntity;
 class NpcEntityList;
+class VarDomain;
 
 namespace NpcBlockBit {
 inline constexpr uint32_t kFacePoint = 0x1;
@@ -104,6 +106,9 @@ struct NpcBlockPlan {
     PlayerTintBlock tint;
     std::array<int32_t, 8> headIconIds{}, headIconFrames{};
     NpcBodyOverrideBlock bodyOverride;
+    // Set by a failed parse that stopped at an override whose definition is still loading: the
+    // same bytes read again once it has loaded.
+    bool awaitsDefinition = false;
 
     bool Has(uint32_t bit) const { return (mask & bit) != 0; }
 };
@@ -112,6 +117,9 @@ struct NpcBlockPlan {
 // carry one value per entry, so they cannot be read while the definition is not known.
 struct NpcDefinitionCounts {
     bool known = false;
+    // Not known and never will be (no such record, a variant of none, no definitions at all);
+    // otherwise an unknown definition is still loading.
+    bool missing = false;
     size_t recolours = 0;
     size_t retextures = 0;
 };
@@ -123,6 +131,9 @@ using NpcCountsLookup = std::function<NpcDefinitionCounts(int32_t typeId)>;
 // changing it.
 NpcDefinitionCounts NpcDefinitionCountsOf(const NpcEntity& npc);
 NpcCountsLookup NpcCountsLookupOf(NpcEntity& npc);
+// The counts of the definition id gives an NPC of these definitions and client variables now,
+// resolved without side effects; missing when it will never load.
+NpcDefinitionCounts NpcDefinitionCountsFor(DefinitionManager* definitions, VarDomain* variables, int32_t typeId);
 
 // Reads one NPC's mask and blocks at the packet's position into plan. counts are those of the
 // NPC's definition; after a change of definition the overrides use lookup's counts for the new

@@ -1,6 +1,8 @@
 // The apply half of the NPC update blocks: a parsed plan's actions on its NPC.
 #include <bit>
 
+#include "client/config/DefinitionManager.h"
+#include "client/config/NpcTypeList.h"
 #include "client/config/records/ModelOverride.h"
 #include "client/config/records/NpcType.h"
 #include "client/scene/entities/EffectEntity.h"
@@ -85,6 +87,25 @@ NpcDefinitionCounts CountsOf(const NpcType* type)
 }  // namespace
 
 NpcDefinitionCounts NpcDefinitionCountsOf(const NpcEntity& npc) { return CountsOf(npc.activeType.get()); }
+
+NpcDefinitionCounts NpcDefinitionCountsFor(DefinitionManager* definitions, VarDomain* variables, int32_t typeId)
+{
+    NpcDefinitionCounts missing;
+    missing.missing = true;
+    if (definitions == nullptr || typeId < 0) return missing;
+    if (definitions->State() != DefinitionLoadState::Ready) return {};
+    NpcTypeList* list = definitions->Npcs();
+    if (list == nullptr) return {};
+    const ArchiveStatus* status = nullptr;
+    const std::shared_ptr<NpcType>* record = list->Get(typeId, &status);
+    if (status == ArchiveStatus::Missing) return missing;
+    if (record == nullptr || *record == nullptr || status != ArchiveStatus::Ready) return {};
+    if ((*record)->variants.Empty()) return CountsOf(record->get());
+    bool notFound = false;
+    std::shared_ptr<NpcType> active = (*record)->ResolveTransform(variables, definitions, notFound);
+    if (notFound) return missing;
+    return CountsOf(active.get());
+}
 
 NpcCountsLookup NpcCountsLookupOf(NpcEntity& npc)
 {

@@ -25,12 +25,20 @@ TEST(NpcBlockReader, ReadsOneNpcsBlocksAndLeavesTheNextUnread)
 {
     NpcEntityList npcs;
     auto npc = std::make_shared<NpcEntity>();
+    ASSERT_TRUE(npcs.Add(3, npc));
     PlayerBlockReader reader(nullptr, nullptr, nullptr);
     EntityBlockTimes times{100, 7};
+    NpcBlockTarget target;
+    target.npc = npc.get();
+    std::string reason;
     // Face point (mask 01): x 0x0105 under code 2, z 0x0203 under code 3; then the next NPC's bytes.
     PacketT packet = PacketOf({0x01, 0x01, 0x85, 0x83, 0x02, 0xAA});
-    EXPECT_TRUE(reader.ReadNpcBlocks(npcs, *npc, 3, times, packet));
+    EXPECT_EQ(reader.ReadNpcBlocks(npcs, target, 3, times, packet, reason), EntityBlockRead::Read);
     EXPECT_EQ(packet.position, 5u);
+    EXPECT_FLOAT_EQ(npc->turnState.facePointX, CharacterTurnState::kUnset) << "read, not applied yet";
+    EXPECT_EQ(reader.PendingNpcCount(), 1u);
+    reader.ApplyNpcBlocks(npcs);
+    EXPECT_EQ(reader.PendingNpcCount(), 0u);
     EXPECT_FLOAT_EQ(npc->turnState.facePointX, 130.0f);
     EXPECT_FLOAT_EQ(npc->turnState.facePointZ, 257.0f);
 }
@@ -39,8 +47,11 @@ TEST(NpcBlockReader, BadBlocksChangeNothingAndSayWhy)
 {
     NpcEntityList npcs;
     auto npc = std::make_shared<NpcEntity>();
+    ASSERT_TRUE(npcs.Add(3, npc));
     PlayerBlockReader reader(nullptr, nullptr, nullptr);
     EntityBlockTimes times{100, 7};
+    NpcBlockTarget target;
+    target.npc = npc.get();
     struct Case {
         std::vector<uint8_t> bytes;
         const char* reason;
@@ -54,8 +65,11 @@ TEST(NpcBlockReader, BadBlocksChangeNothingAndSayWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         PacketT packet = PacketOf(c.bytes);
-        EXPECT_FALSE(reader.ReadNpcBlocks(npcs, *npc, 3, times, packet));
+        std::string reason;
+        EXPECT_EQ(reader.ReadNpcBlocks(npcs, target, 3, times, packet, reason), EntityBlockRead::Failed);
+        EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(reader.LastFailure(), c.reason);
+        reader.ApplyNpcBlocks(npcs);
         EXPECT_FLOAT_EQ(npc->turnState.facePointX, CharacterTurnState::kUnset);
         EXPECT_EQ(npc->customSlots[0][5], 0);
     }
