@@ -1,0 +1,416 @@
+// The square's static scenery step over the real archive store and the loopback content
+// server: the cell grid made for a square without placement files (plain and templated), the
+// held files, the square beyond the bands, and the environment re-sourcing over that grid:
+// the chunk cell comparison, the per-chunk release, release all, and the previous ground,
+// layer and environment record kept.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/assets/MapSquareWaterJob.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/entities/LocEntityManager.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
+#include "client/scene/world/tests/MapArchiveSupport.h"
+
+namespace mrv {
+namespace {
+
+constexpr float kSquare = 32768.0f;
+// Squares of the standard set's map archive without any placement file.
+constexpr int32_t kEmptyX = 40, kEmptyZ = 40;
+
+// A template whose chunks all copy chunk (0, 0) of level 0 of the empty square.
+std::shared_ptr<SquareChunkTemplate> EmptySourceTemplate()
+{
+    auto grid = std::make_shared<SquareChunkTemplate>();
+    grid->sourceSquares = {{kEmptyX, kEmptyZ}};
+    for (int32_t level = 0; level < world::kLevels; ++level) {
+        for (int32_t row = 1; row <= 8; ++row) {
+            for (int32_t column = 1; column <= 8; ++column) {
+                SquareChunkCell& cell = grid->cells[level][row][column];
+                cell.sourceLevel = level == 0 ? 0 : -1;
+                cell.sourceZoneX = kEmptyX * 8;
+                cell.sourceZoneZ = kEmptyZ * 8;
+            }
+        }
+    }
+    return grid;
+}
+
+class MapSquareScenery : public ::testing::Test {
+protected:
+    void SetUp() override { SceneNodeRegistry::Create(); }
+    void TearDown() override
+    {
+        if (square) square->OnRemove();
+        square.reset();
+        harness.reset();
+        SceneNodeRegistry::Destroy();
+    }
+    bool Serve(const std::vector<std::string>& switches = {})
+    {
+        return test::ServeMapArchive(server, harness, switches);
+    }
+    void MakeSquare(std::shared_ptr<SquareChunkTemplate> chunks, std::shared_ptr<EntityWorld> scene = nullptr)
+    {
+        auto* node = new SceneNode(8);
+        node->SetPosition({kEmptyX * kSquare, 0.0f, kEmptyZ * kSquare});
+        square = std::make_shared<MapSquare>(node, std::move(scene), kEmptyX, kEmptyZ, std::move(chunks));
+        node->SetOwner(square.get());
+        square->wantedDetail = 0;
+    }
+    MapSquareBuildInput Input() const
+    {
+        MapSquareBuildInput input;
+        input.store = harness->store.get();
+        // Near the square's corner, inside cell (0, 0)'s box.
+        input.camera = {kEmptyX * kSquare + 1000.0f, 100.0f, kEmptyZ * kSquare + 1000.0f};
+        input.sceneryBands.limits = {16384, 32768, 49152, 65536, 65536};
+        return input;
+    }
+    // Calls the step until it answers 1 (at most while the store answers within its time).
+    bool BuildUntilDone(const MapSquareBuildInput& input)
+    {
+        return harness->TickUntil([&] { return square->BuildScenery(input) == 1; });
+    }
+    LocEntityManager* Set(size_t row, size_t column) const
+    {
+        return dynamic_cast<LocEntityManager*>(square->sceneryCells[row][column].get());
+    }
+
+    test::ContentServerProcess server;
+    std::unique_ptr<test::StoreWithWorker> harness;
+    std::shared_ptr<MapSquare> square;
+};
+
+TEST_F(MapSquareScenery, APlainSquareWithoutFilesGetsSixteenEmptyCellsAndIsDoneOnceTheirBandsAreBuilt)
+{
+    ASSERT_TRUE(Serve());
+    MakeSquare(nullptr);
+    ASSERT_TRUE(BuildUntilDone(Input()));
+    EXPECT_TRUE(square->sceneryDistributed);
+    EXPECT_TRUE(square->placements.empty());
+    ASSERT_EQ(square->sceneryCells.size(), 4u);
+    EXPECT_EQ(square->node->ChildCount(), 16u);
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(square->sceneryCells[i].size(), 4u);
+        for (size_t j = 0; j < 4; ++j) {
+            LocEntityManager* set = Set(i, j);
+            ASSERT_NE(set, nullptr) << i << ", " << j;
+            EXPECT_EQ(set->kind, kEntityLocManager);
+            EXPECT_EQ(set->cellMinX, int32_t(i) * 16);
+            EXPECT_EQ(set->cellMaxX, int32_t(i) * 16 + 15);
+            EXPECT_EQ(set->cellMinZ, int32_t(j) * 16);
+            EXPECT_EQ(set->cellMaxZ, int32_t(j) * 16 + 15);
+            EXPECT_EQ(set->squareX, kEmptyX);
+            for (const auto& tier : set->tiers) EXPECT_TRUE(tier.placements.empty());
+            EXPECT_TRUE(set->standalonePlacements.empty());
+            ASSERT_NE(set->node, nullptr);
+            EXPECT_EQ(set->node->GetParent(), square->node);
+            EXPECT_EQ(set->node->GetOwner(), static_cast<ISceneNodeOwner*>(set));
+            EXPECT_EQ(set->node->GetPosition().x, float(i * 16 * 512));
+            EXPECT_EQ(set->node->GetPosition().z, float(j * 16 * 512));
+            const AABB& box = set->node->GetLocalBounds();
+            EXPECT_EQ(box.max.x - box.min.x, 8192.0f);
+            EXPECT_EQ(box.max.y, 32768.0f);
+            // Lists complete for the requested band.
+            EXPECT_EQ(set->builtDetail, set->wantedDetail);
+            EXPECT_EQ(set->detailMark, set->wantedDetail);
+        }
+    }
+    // Bands by hand from the camera at (1000, 1000) of the square: (0, 0) holds it; (3, 0) lies
+    // 24576 - 1000 = 23576 away (T0 16384 <= d < T1 32768); (2, 2) at 15384 x sqrt 2 = 21756;
+    // (3, 3) at 23576 x sqrt 2 = 33341.
+    EXPECT_EQ(Set(0, 0)->wantedDetail, 0);
+    EXPECT_EQ(Set(2, 0)->wantedDetail, 0);
+    EXPECT_EQ(Set(3, 0)->wantedDetail, 1);
+    EXPECT_EQ(Set(2, 2)->wantedDetail, 1);
+    EXPECT_EQ(Set(3, 3)->wantedDetail, 2);
+    EXPECT_EQ(square->nearCellsComplete, 1);
+
+    // The grid stays: a second call makes no new sets.
+    LocEntityManager* first = Set(1, 2);
+    EXPECT_EQ(square->BuildScenery(Input()), 1);
+    EXPECT_EQ(Set(1, 2), first);
+}
+
+TEST_F(MapSquareScenery, HeldFilesKeepTheStepAtZeroWithoutCells)
+{
+    // Square (20, 20) of the set has placement files; its group is held back.
+    ASSERT_TRUE(Serve({"--hold", "5/" + std::to_string(MapSquareGroup(20, 20))}));
+    auto* node = new SceneNode(8);
+    square = std::make_shared<MapSquare>(node, nullptr, 20, 20, nullptr);
+    square->wantedDetail = 0;
+    for (int i = 0; i < 40; ++i) {
+        harness->Tick();
+        ASSERT_EQ(square->BuildScenery(Input()), 0);
+    }
+    EXPECT_TRUE(square->sceneryCells.empty());
+    EXPECT_FALSE(square->sceneryDistributed);
+}
+
+TEST_F(MapSquareScenery, TheFirstVisitsFillTheChangedAreaListAndHoldTheAnswerOfThatCall)
+{
+    ASSERT_TRUE(Serve());
+    auto scene = std::make_shared<WorldScene>();
+    scene->allSquaresReady = true;
+    MakeSquare(nullptr, scene);
+    const MapSquareBuildInput input = Input();
+    int32_t answer = -1;
+    ASSERT_TRUE(harness->TickUntil([&] {
+        answer = square->BuildScenery(input);
+        return square->sceneryDistributed;
+    }));
+    // The cells after the first one were processed while the list held its rectangle.
+    EXPECT_EQ(answer, 0);
+    // Every cell's rectangle, once: world tile 40 x 64 + 16 i, width and length 15.
+    const auto& areas = scene->locFootprints.Records();
+    ASSERT_EQ(areas.size(), 16u);
+    EXPECT_EQ(areas[0].tileX, 2560);
+    EXPECT_EQ(areas[0].tileZ, 2560);
+    EXPECT_EQ(areas[5].tileX, 2576);
+    EXPECT_EQ(areas[5].tileZ, 2576);
+    EXPECT_EQ(areas[5].width, 15);
+    EXPECT_EQ(areas[5].length, 15);
+    // Every cell reached its band: nothing is processed and nothing added again.
+    EXPECT_EQ(square->BuildScenery(input), 1);
+    EXPECT_EQ(areas.size(), 16u);
+    // A re-evaluation after an emptied cell processes that cell while the list is not empty.
+    LocEntityManager* cell = Set(1, 1);
+    cell->OnRemove();
+    square->reevaluateCells = 1;
+    EXPECT_EQ(square->BuildScenery(input), 0);
+    EXPECT_EQ(areas.size(), 17u);
+    // Emptied again over an empty list: its new first visit is the one rectangle and holds the
+    // answer; the next call has nothing to process.
+    scene->locFootprints.Clear();
+    cell->OnRemove();
+    square->reevaluateCells = 1;
+    EXPECT_EQ(square->BuildScenery(input), 0);
+    EXPECT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].tileX, 2576);
+    EXPECT_EQ(square->BuildScenery(input), 1);
+}
+
+TEST_F(MapSquareScenery, FarScenerySurvivesOnlyInRetainModeBeyondTheBands)
+{
+    ASSERT_TRUE(Serve());
+    MakeSquare(nullptr);
+    ASSERT_TRUE(BuildUntilDone(Input()));
+    ASSERT_EQ(square->sceneryCells.size(), 4u);
+    MapSquareBuildInput input = Input();
+    input.sceneryBands.maximumBand = 1;
+    square->wantedDetail = 2;
+    input.retainMode = 1;
+    EXPECT_EQ(square->BuildScenery(input), 1);
+    EXPECT_EQ(square->sceneryCells.size(), 4u);
+    input.retainMode = 0;
+    EXPECT_EQ(square->BuildScenery(input), 1);
+    EXPECT_TRUE(square->sceneryCells.empty());
+    EXPECT_EQ(square->node->ChildCount(), 0u);
+    // Back in range, the grid is made again.
+    square->wantedDetail = 0;
+    EXPECT_TRUE(BuildUntilDone(Input()));
+    EXPECT_EQ(square->sceneryCells.size(), 4u);
+}
+
+TEST_F(MapSquareScenery, ATemplatedSquareGetsSixtyFourCellsOfEightTiles)
+{
+    ASSERT_TRUE(Serve());
+    MakeSquare(EmptySourceTemplate());
+    ASSERT_TRUE(BuildUntilDone(Input()));
+    ASSERT_EQ(square->sceneryCells.size(), 8u);
+    EXPECT_EQ(square->node->ChildCount(), 64u);
+    for (size_t i = 0; i < 8; ++i) {
+        ASSERT_EQ(square->sceneryCells[i].size(), 8u);
+        for (size_t j = 0; j < 8; ++j) {
+            LocEntityManager* set = Set(i, j);
+            ASSERT_NE(set, nullptr);
+            EXPECT_EQ(set->cellMinX, int32_t(i) * 8);
+            EXPECT_EQ(set->cellMaxZ, int32_t(j) * 8 + 7);
+            EXPECT_EQ(set->node->GetLocalBounds().max.z - set->node->GetLocalBounds().min.z, 4096.0f);
+        }
+    }
+}
+
+// Cell comparison on hand-built templates.
+TEST(MapSquareChunkCells, CellsCompareBySourceLevelChunkAndLowRotationByte)
+{
+    struct Case {
+        const char* what;
+        SquareChunkCell a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"only the source index differs", {0, 10, 11, 1, 0}, {0, 10, 11, 1, 3}, true},
+        {"source level -1 against 0", {-1, 10, 11, 1, 0}, {0, 10, 11, 1, 0}, false},
+        {"source level 0 against -1", {0, 10, 11, 1, 0}, {-1, 10, 11, 1, 0}, false},
+        {"two empty cells, other fields apart", {-1, 1, 2, 3, 0}, {-1, 7, 8, 0, 2}, true},
+        {"rotation apart above the low byte", {2, 10, 11, 0x101, 0}, {2, 10, 11, 0x201, 0}, true},
+        {"rotation apart in the low byte", {2, 10, 11, 1, 0}, {2, 10, 11, 2, 0}, false},
+        {"source chunk x apart", {1, 10, 11, 0, 0}, {1, 12, 11, 0, 0}, false},
+        {"source chunk z apart", {1, 10, 11, 0, 0}, {1, 10, 12, 0, 0}, false},
+        {"source level apart", {1, 10, 11, 0, 0}, {2, 10, 11, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SquareChunkTemplate a, b;
+        a.cells[3][3][6] = c.a;
+        b.cells[3][3][6] = c.b;
+        EXPECT_EQ(MapSquare::SameChunkCell(a, b, 3, 3, 6), c.same) << c.what;
+        auto square = std::make_shared<MapSquare>(nullptr, nullptr, 1, 1, std::make_shared<SquareChunkTemplate>(a));
+        EXPECT_EQ(square->IsEnvironmentUnchanged(std::make_shared<SquareChunkTemplate>(b)), c.same) << c.what;
+    }
+    // Negative indexes and indexes outside both tables compare equal whatever the cells hold.
+    SquareChunkTemplate a, b;
+    b.cells[0][0][0].sourceLevel = 1;
+    EXPECT_FALSE(MapSquare::SameChunkCell(a, b, 0, 0, 0));
+    EXPECT_TRUE(MapSquare::SameChunkCell(a, b, -1, 0, 0));
+    EXPECT_TRUE(MapSquare::SameChunkCell(a, b, 0, -1, 0));
+    EXPECT_TRUE(MapSquare::SameChunkCell(a, b, 0, 0, -1));
+    EXPECT_TRUE(MapSquare::SameChunkCell(a, b, 4, 0, 0));
+    EXPECT_TRUE(MapSquare::SameChunkCell(a, b, 0, 10, 0));
+    // The border (row 0) is not compared by the square.
+    auto bordered = std::make_shared<MapSquare>(nullptr, nullptr, 1, 1, std::make_shared<SquareChunkTemplate>(a));
+    EXPECT_TRUE(bordered->IsEnvironmentUnchanged(std::make_shared<SquareChunkTemplate>(b)));
+    // A missing template on either side counts as changed.
+    EXPECT_FALSE(bordered->IsEnvironmentUnchanged(nullptr));
+    MapSquare plain(nullptr, nullptr, 1, 1, nullptr);
+    EXPECT_FALSE(plain.IsEnvironmentUnchanged(std::make_shared<SquareChunkTemplate>(a)));
+}
+
+TEST_F(MapSquareScenery, ApplyReleasesOnlyTheSetsOfChangedChunks)
+{
+    ASSERT_TRUE(Serve());
+    MakeSquare(EmptySourceTemplate());
+    ASSERT_TRUE(BuildUntilDone(Input()));
+    ASSERT_EQ(square->sceneryCells.size(), 8u);
+    std::vector<std::vector<SceneEntity*>> before(8);
+    for (size_t i = 0; i < 8; ++i) {
+        for (size_t j = 0; j < 8; ++j) before[i].push_back(square->sceneryCells[i][j].get());
+    }
+    const std::shared_ptr<SceneEntity> released = square->sceneryCells[2][5];
+    auto next = std::make_shared<SquareChunkTemplate>(*square->chunkTemplate);
+    // Level 3, row 3, column 6: chunk (2, 5). The source index alone changes in chunk (4, 4).
+    next->cells[3][3][6].sourceLevel = 3;
+    next->cells[0][5][5].sourceIndex = 7;
+    EXPECT_FALSE(square->IsEnvironmentUnchanged(next));
+    square->ApplyEnvironment(next, false);
+
+    EXPECT_EQ(square->sceneryCells[2][5], nullptr);
+    EXPECT_EQ(released->node->GetParent(), nullptr);
+    EXPECT_EQ(released->node->Flags() & kNodeParentChanged, kNodeParentChanged);
+    EXPECT_EQ(released->builtDetail, LocEntityManager::kNoDetail);
+    EXPECT_EQ(square->node->ChildCount(), 63u);
+    for (size_t i = 0; i < 8; ++i) {
+        for (size_t j = 0; j < 8; ++j) {
+            if (i == 2 && j == 5) continue;
+            EXPECT_EQ(square->sceneryCells[i][j].get(), before[i][j]) << i << ", " << j;
+            EXPECT_EQ(square->sceneryCells[i][j]->builtDetail, square->sceneryCells[i][j]->wantedDetail);
+        }
+    }
+    EXPECT_EQ(square->chunkTemplate, next);
+    EXPECT_FALSE(square->sceneryDistributed);
+    EXPECT_EQ(square->reevaluateCells, 1);
+    EXPECT_EQ(square->builtDetail, SceneEntity::kNothingBuilt);
+
+    // The next scenery step makes only the emptied slot again.
+    ASSERT_TRUE(BuildUntilDone(Input()));
+    ASSERT_NE(square->sceneryCells[2][5], nullptr);
+    EXPECT_NE(square->sceneryCells[2][5], released);
+    EXPECT_EQ(square->sceneryCells[0][0].get(), before[0][0]);
+    EXPECT_EQ(square->node->ChildCount(), 64u);
+
+    // Release all empties the grid; the next step makes every set again.
+    square->ApplyEnvironment(std::make_shared<SquareChunkTemplate>(*next), true);
+    EXPECT_TRUE(square->sceneryCells.empty());
+    EXPECT_EQ(square->node->ChildCount(), 0u);
+    ASSERT_TRUE(BuildUntilDone(Input()));
+    EXPECT_EQ(square->sceneryCells.size(), 8u);
+    EXPECT_EQ(square->node->ChildCount(), 64u);
+    EXPECT_NE(square->sceneryCells[0][0].get(), before[0][0]);
+}
+
+TEST_F(MapSquareScenery, ApplyWithoutANewTemplateReleasesEverySet)
+{
+    ASSERT_TRUE(Serve());
+    MakeSquare(EmptySourceTemplate());
+    ASSERT_TRUE(BuildUntilDone(Input()));
+    square->ApplyEnvironment(nullptr, false);
+    EXPECT_TRUE(square->sceneryCells.empty());
+    EXPECT_EQ(square->chunkTemplate, nullptr);
+    // Now a plain square: sixteen cells.
+    ASSERT_TRUE(BuildUntilDone(Input()));
+    EXPECT_EQ(square->sceneryCells.size(), 4u);
+}
+
+TEST(MapSquareApply, TheNewestPartsBecomeThePreviousOnesAndTheOlderOnesGo)
+{
+    SceneNodeRegistry::Create();
+    {
+        auto* node = new SceneNode(8);
+        auto square = std::make_shared<MapSquare>(node, nullptr, 3, 4, std::make_shared<SquareChunkTemplate>());
+        node->SetOwner(square.get());
+        auto attach = [&](SceneEntity& entity) {
+            entity.node->SetOwner(&entity);
+            node->AddChild(entity.node);
+        };
+        auto olderGround = MapSquareGeometryEntity::Create(new SceneNode(0), nullptr);
+        auto newestGround = MapSquareGeometryEntity::Create(new SceneNode(0), nullptr);
+        attach(*olderGround);
+        attach(*newestGround);
+        square->previousGround = olderGround;
+        square->newestGround = newestGround;
+        auto olderLayer = MapSquareLayerPool().Create(new SceneNode(8), nullptr, 3, 4, square->layerRecords);
+        auto newestLayer = MapSquareLayerPool().Create(new SceneNode(8), nullptr, 3, 4, square->layerRecords);
+        attach(*olderLayer);
+        attach(*newestLayer);
+        // A layer job still out on the workers at the apply.
+        auto job = MapSquareWaterJobPool().Create(MapSquareWaterJob::kPriority, 3, 4, 0, square->layerRecords,
+                                                  MapSquareWaterJob::kGridValue);
+        newestLayer->job = job;
+        square->previousLayer = olderLayer;
+        square->newestLayer = newestLayer;
+        auto olderRecord = MapSquareEnvironmentRecord::Create(3, 4, nullptr);
+        auto newestRecord = MapSquareEnvironmentRecord::Create(3, 4, nullptr);
+        square->previousEnvironment = olderRecord;
+        square->newestEnvironment = newestRecord;
+        square->completionReported = true;
+        square->lightsBuilt = true;
+        square->builtDetail = 0;
+        ASSERT_EQ(node->ChildCount(), 4u);
+
+        square->ApplyEnvironment(std::make_shared<SquareChunkTemplate>(), false);
+
+        EXPECT_EQ(square->previousGround, newestGround);
+        EXPECT_EQ(square->newestGround, nullptr);
+        EXPECT_EQ(square->previousLayer, newestLayer);
+        EXPECT_EQ(square->newestLayer, nullptr);
+        EXPECT_EQ(square->previousEnvironment, newestRecord);
+        EXPECT_EQ(square->newestEnvironment, nullptr);
+        // The previous parts stay in the square's node; the older ones left it.
+        EXPECT_EQ(newestGround->node->GetParent(), node);
+        EXPECT_EQ(newestLayer->node->GetParent(), node);
+        EXPECT_EQ(olderGround->node->GetParent(), nullptr);
+        EXPECT_EQ(olderLayer->node->GetParent(), nullptr);
+        EXPECT_EQ(node->ChildCount(), 2u);
+        // Only this test holds the older parts now.
+        EXPECT_EQ(olderGround.use_count(), 1);
+        EXPECT_EQ(olderLayer.use_count(), 1);
+        EXPECT_EQ(olderRecord.use_count(), 1);
+        // The moved layer's job is dropped: it is never installed.
+        EXPECT_TRUE(job->IsCancelled());
+        EXPECT_EQ(newestLayer->job, nullptr);
+        EXPECT_FALSE(square->completionReported);
+        EXPECT_FALSE(square->lightsBuilt);
+        EXPECT_EQ(square->builtDetail, SceneEntity::kNothingBuilt);
+        square->OnRemove();
+    }
+    SceneNodeRegistry::Destroy();
+}
+
+}  // namespace
+}  // namespace mrv
