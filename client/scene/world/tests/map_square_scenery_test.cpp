@@ -5,11 +5,13 @@
 // layer and environment record kept.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/assets/MapSquareWaterJob.h"
+#include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/world/MapSquare.h"
@@ -235,6 +237,169 @@ TEST_F(MapSquareScenery, ATemplatedSquareGetsSixtyFourCellsOfEightTiles)
             EXPECT_EQ(set->node->GetLocalBounds().max.z - set->node->GetLocalBounds().min.z, 4096.0f);
         }
     }
+}
+
+// The standard set's squares and loc types served to a definition manager and the store.
+class MapSquareServedScenery : public ::testing::Test {
+protected:
+    void SetUp() override { SceneNodeRegistry::Create(); }
+    void TearDown() override
+    {
+        if (square) square->OnRemove();
+        square.reset();
+        if (scene) scene->Reset();
+        scene.reset();
+        SceneNodeRegistry::Destroy();
+    }
+    bool Start()
+    {
+        if (!served.Start(MRV_CONTENT_STANDARD_DIR)) return false;
+        const ArchiveInfo* archive = GetArchiveInfo(uint32_t(world::kMapArchive));
+        if (archive == nullptr) return false;
+        return served.store->TickUntil([&] {
+            served.manager->Update();
+            if (!served.store->store->IsIndexReady(*archive)) {
+                served.store->store->RequestIndex(archive->number, *archive);
+                return false;
+            }
+            return served.manager->IsLoadingComplete() && served.manager->Locs() != nullptr;
+        });
+    }
+    // A square of the scene's grid, with a ready ground whose level-1 flags are bridge flags on
+    // the tiles of the rectangle.
+    void MakeSquare(int32_t x, int32_t z, int32_t bridgeX0, int32_t bridgeX1, int32_t bridgeZ0, int32_t bridgeZ1,
+                    std::shared_ptr<SquareChunkTemplate> chunks = nullptr)
+    {
+        scene = std::make_shared<WorldScene>();
+        scene->allSquaresReady = true;
+        scene->SetGridBounds(x, z, x, z);
+        auto* node = new SceneNode(8);
+        node->SetPosition({x * kSquare, 0.0f, z * kSquare});
+        square = std::make_shared<MapSquare>(node, scene, x, z, chunks);
+        node->SetOwner(square.get());
+        square->wantedDetail = 0;
+        auto ground = std::make_shared<MapSquareGeometryEntity>(nullptr, nullptr);
+        TileByteGrid flat(66, std::vector<uint8_t>(66, 0));
+        TileByteGrid bridge = flat;
+        for (int32_t tx = bridgeX0; tx <= bridgeX1; ++tx) {
+            for (int32_t tz = bridgeZ0; tz <= bridgeZ1; ++tz) bridge[size_t(tx + 1)][size_t(tz + 1)] = 0x02;
+        }
+        ground->tileFlags = {std::make_shared<TileByteGrid>(flat), std::make_shared<TileByteGrid>(bridge),
+                             std::make_shared<TileByteGrid>(flat), std::make_shared<TileByteGrid>(flat)};
+        ground->wantedDetail = 0;
+        ground->builtDetail = 0;
+        square->newestGround = ground;
+        scene->MutableCell(x, z)->square = square;
+    }
+    MapSquareBuildInput Input() const
+    {
+        MapSquareBuildInput input;
+        input.store = served.store->store.get();
+        input.definitions = served.manager.get();
+        input.camera = {square->squareX * kSquare + 1000.0f, 100.0f, square->squareZ * kSquare + 1000.0f};
+        input.sceneryBands.limits = {16384, 32768, 49152, 65536, 65536};
+        input.sceneryBands.forcedBand = 4;
+        return input;
+    }
+    bool Distribute()
+    {
+        const MapSquareBuildInput input = Input();
+        return served.store->TickUntil([&] {
+            (void)square->BuildScenery(input);
+            return square->sceneryDistributed;
+        });
+    }
+    LocEntityManager& Set(size_t row, size_t column) const
+    {
+        return *dynamic_cast<LocEntityManager*>(square->sceneryCells[row][column].get());
+    }
+    // (loc id, x, z, shape) of a list's entries, in order.
+    static std::vector<std::array<int32_t, 4>> Entries(const LocEntityManager& set, int32_t list)
+    {
+        std::vector<std::array<int32_t, 4>> out;
+        for (const LocTierEntry& entry : set.tiers[size_t(list)].placements) {
+            out.push_back({entry.placement->locId, entry.placement->tileX, entry.placement->tileZ,
+                           entry.placement->transform.shape});
+        }
+        return out;
+    }
+
+    test::ServedDefinitions served;
+    std::shared_ptr<WorldScene> scene;
+    std::shared_ptr<MapSquare> square;
+};
+
+using Entry = std::array<int32_t, 4>;
+
+TEST_F(MapSquareServedScenery, ThePlacementsOfAPlainSquareGoToTheListsOfTheirCells)
+{
+    ASSERT_TRUE(Start());
+    MakeSquare(21, 20, -1, -2, -1, -2);
+    ASSERT_TRUE(Distribute());
+    // Square (21, 20) of the set (tools/contentpack/standard/content.py): file 0 holds loc 0
+    // shape 2 at (8, 8) (with its shape-23 copy), loc 0 shape 8 at (9, 8) (with its shape-24
+    // copy) and loc 1 shape 5 at (63, 63) on level 3; file 1 loc 2 (2 x 2) shape 10 at (30, 30)
+    // and loc 3 shape 22 at (1, 1). The locs keep detail class 5 and selector 0, so walls (2, 23)
+    // go to list 2, shapes 5, 8, 22 and 24 to list 0, and the 2 x 2 shape-10 object, with no
+    // other square in the grid than its own (flags 0 on its level), to list 2 as not enclosed.
+    ASSERT_EQ(square->placements.size(), 7u);
+    EXPECT_EQ(Entries(Set(0, 0), 2), (std::vector<Entry>{{0, 8, 8, 2}, {0, 8, 8, 23}}));
+    EXPECT_EQ(Entries(Set(0, 0), 0), (std::vector<Entry>{{0, 9, 8, 8}, {0, 9, 8, 24}, {3, 1, 1, 22}}));
+    EXPECT_EQ(Entries(Set(1, 1), 2), (std::vector<Entry>{{2, 30, 30, 10}}));
+    EXPECT_TRUE(Entries(Set(1, 1), 0).empty());
+    EXPECT_EQ(Entries(Set(3, 3), 0), (std::vector<Entry>{{1, 63, 63, 5}}));
+    size_t entries = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        for (size_t j = 0; j < 4; ++j) {
+            for (const auto& tier : Set(i, j).tiers) entries += tier.placements.size();
+        }
+    }
+    EXPECT_EQ(entries, 7u);
+    EXPECT_EQ(square->placements[0]->tier, 2);
+    EXPECT_EQ(square->placements[2]->tier, 0);
+    for (const auto& placement : square->placements) EXPECT_NE(placement->locType, nullptr);
+}
+
+TEST_F(MapSquareServedScenery, PlacementsOnBridgeTilesMoveDownALevel)
+{
+    ASSERT_TRUE(Start());
+    // Square (22, 20): loc 1 shape 10 at (20, 32) and loc 2 shape 0 at (40, 31), both on level
+    // 0 of tiles whose level-1 flags carry the bridge bit here; (40, 31) is left off the bridge.
+    MakeSquare(22, 20, 10, 39, 30, 34);
+    ASSERT_TRUE(Distribute());
+    ASSERT_EQ(square->placements.size(), 2u);
+    EXPECT_EQ(int8_t(square->placements[0]->level), -1);
+    EXPECT_EQ(square->placements[1]->level, 0);
+}
+
+TEST_F(MapSquareServedScenery, ATemplatedChunkCopiesItsSourceChunkTurned)
+{
+    ASSERT_TRUE(Start());
+    // Chunk (2, 5) of level 0 copies chunk (1, 1) of square (21, 20) turned once; the rest is
+    // empty.
+    auto chunks = std::make_shared<SquareChunkTemplate>();
+    chunks->sourceSquares = {{21, 20}};
+    chunks->cells[0][3][6] = {0, 21 * 8 + 1, 20 * 8 + 1, 1, 0};
+    MakeSquare(30, 30, -1, -2, -1, -2, chunks);
+    ASSERT_TRUE(Distribute());
+    // Chunk (1, 1) holds (8, 8) shape 2 rotation 3, its shape-23 copy rotation 0, (9, 8) shape
+    // 8 rotation 1 and its shape-24 copy rotation 3, all 1 x 1. One turn: (sx, sz) -> (sz,
+    // 8 - sx - 1), so (0, 0) -> (0, 7) and (1, 0) -> (0, 6), at tiles (16, 47) and (16, 46);
+    // rotations 0, 1, 2 and 0.
+    ASSERT_EQ(square->placements.size(), 4u);
+    const std::array<int32_t, 4> shapes{2, 23, 8, 24}, xs{16, 16, 16, 16}, zs{47, 47, 46, 46}, turns{0, 1, 2, 0};
+    for (size_t k = 0; k < 4; ++k) {
+        const LocPlacementRecord& p = *square->placements[k];
+        EXPECT_EQ(p.transform.shape, shapes[k]) << k;
+        EXPECT_EQ(p.tileX, xs[k]) << k;
+        EXPECT_EQ(p.tileZ, zs[k]) << k;
+        EXPECT_EQ(p.transform.rotation, turns[k]) << k;
+        EXPECT_EQ(p.level, 0) << k;
+    }
+    ASSERT_EQ(square->sceneryCells.size(), 8u);
+    EXPECT_EQ(Entries(Set(2, 5), 2), (std::vector<Entry>{{0, 16, 47, 2}, {0, 16, 47, 23}}));
+    EXPECT_EQ(Entries(Set(2, 5), 0), (std::vector<Entry>{{0, 16, 46, 8}, {0, 16, 46, 24}}));
+    EXPECT_TRUE(Entries(Set(1, 1), 0).empty());
 }
 
 // Cell comparison on hand-built templates.
