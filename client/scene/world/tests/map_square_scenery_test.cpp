@@ -5,6 +5,7 @@
 // layer and environment record kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -358,6 +359,55 @@ TEST_F(MapSquareServedScenery, ThePlacementsOfAPlainSquareGoToTheListsOfTheirCel
     EXPECT_EQ(square->placements[0]->tier, 2);
     EXPECT_EQ(square->placements[2]->tier, 0);
     for (const auto& placement : square->placements) EXPECT_NE(placement->locType, nullptr);
+}
+
+TEST_F(MapSquareServedScenery, TheBandMakesAndDropsTheObjectsOfEachList)
+{
+    ASSERT_TRUE(Start());
+    MakeSquare(21, 20, -1, -2, -1, -2);
+    ASSERT_TRUE(Distribute());
+    LocEntityManager& cell = Set(0, 0);
+    // The objects of cell (0, 0) by list: two in list 2 and three in list 0 (above).
+    auto count = [&](int32_t list) {
+        return std::count_if(cell.tieredLocs.begin(), cell.tieredLocs.end(),
+                             [&](const std::shared_ptr<LocEntity>& loc) { return loc->tier == list; });
+    };
+    MapSquareBuildInput input = Input();
+    // Forced band 4 at distribution: lists 4 (empty) only.
+    EXPECT_EQ(count(2), 0);
+    EXPECT_EQ(count(0), 0);
+    EXPECT_EQ(cell.wantedDetail, 4);
+    // Forced band 2: lists 2 to 4 made, 0 and 1 cleared.
+    input.sceneryBands.forcedBand = 2;
+    square->reevaluateCells = 1;
+    (void)square->BuildScenery(input);
+    EXPECT_EQ(cell.wantedDetail, 2);
+    EXPECT_EQ(count(2), 2);
+    EXPECT_EQ(count(0), 0);
+    // Band 0: list 0 too.
+    input.sceneryBands.forcedBand = 0;
+    square->reevaluateCells = 1;
+    (void)square->BuildScenery(input);
+    EXPECT_EQ(count(2), 2);
+    EXPECT_EQ(count(0), 3);
+    // The objects build only with a renderer: the cell stays at its old band and the step at 0.
+    EXPECT_NE(cell.builtDetail, 0);
+    EXPECT_EQ(square->BuildScenery(input), 0);
+    // Band 3 in retain mode clears nothing; without it lists 0 to 2 go.
+    input.sceneryBands.forcedBand = 3;
+    input.retainMode = 1;
+    square->reevaluateCells = 1;
+    (void)square->BuildScenery(input);
+    EXPECT_EQ(count(2), 2);
+    EXPECT_EQ(count(0), 3);
+    input.retainMode = 0;
+    square->reevaluateCells = 1;
+    (void)square->BuildScenery(input);
+    EXPECT_EQ(count(2), 0);
+    EXPECT_EQ(count(0), 0);
+    // Nothing left to build: the cell completes at band 3, its cleared band with it.
+    EXPECT_EQ(cell.builtDetail, 3);
+    EXPECT_EQ(cell.detailMark, 3);
 }
 
 TEST_F(MapSquareServedScenery, PlacementsOnBridgeTilesMoveDownALevel)
