@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "client/assets/AssetWorkerPool.h"
 #include "client/assets/MapSquareWaterJob.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/LocEntityManager.h"
@@ -622,6 +626,69 @@ TEST(MapSquareApply, TheNewestPartsBecomeThePreviousOnesAndTheOlderOnesGo)
         EXPECT_FALSE(square->completionReported);
         EXPECT_FALSE(square->lightsBuilt);
         EXPECT_EQ(square->builtDetail, SceneEntity::kNothingBuilt);
+        square->OnRemove();
+    }
+    SceneNodeRegistry::Destroy();
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// The ground step with the real worker pool over a re-sourced square: no archive store, so
+// every ground job ends with nothing to build and a ready entity without geometry.
+TEST(MapSquareApplyGround, ThePreviousGroundStaysInTheSquareUntilTheRebuiltOneIsReady)
+{
+    SceneNodeRegistry::Create();
+    {
+        auto renderer = std::make_unique<SceneRenderer>(
+            nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0, 1, 1);
+        auto pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 1, 0, AssetWorkerPool::kNoLimit);
+        auto* node = new SceneNode(8);
+        auto square = std::make_shared<MapSquare>(node, nullptr, 21, 20, nullptr);
+        MapSquareBuildInput input;
+        input.renderer = renderer.get();
+        input.workers = pool.get();
+        auto stepUntilReady = [&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            int32_t band = 0;
+            int32_t answer = 0;
+            while ((answer = square->BuildGround(&band, input)) != 3 && std::chrono::steady_clock::now() < deadline) {
+                // Until the new entity is ready the previous one stays in the square's node.
+                if (square->previousGround) {
+                    EXPECT_EQ(square->previousGround->node->GetParent(), node);
+                }
+                pool->PumpJobs();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                band = 0;
+            }
+            return answer;
+        };
+        ASSERT_EQ(stepUntilReady(), 3);
+        auto& entities = MapSquareGeometryEntity::Pool();
+        const int32_t live = entities.PooledLive() + entities.HeapLive();
+        const std::shared_ptr<MapSquareGeometryEntity> built = square->newestGround;
+        const SceneNode* builtNode = built->node;
+
+        // A plain square stays plain: applied as changed.
+        EXPECT_FALSE(square->IsEnvironmentUnchanged(nullptr));
+        square->ApplyEnvironment(nullptr, false);
+        EXPECT_EQ(square->previousGround, built);
+        EXPECT_EQ(builtNode->GetParent(), node);
+        ASSERT_EQ(stepUntilReady(), 3);
+        ASSERT_NE(square->newestGround, nullptr);
+        EXPECT_NE(square->newestGround, built);
+        EXPECT_EQ(square->previousGround, nullptr);
+        EXPECT_EQ(builtNode->GetParent(), nullptr);
+        EXPECT_EQ(square->newestGround->node->GetParent(), node);
+        EXPECT_EQ(node->ChildCount(), 1u);
+        EXPECT_EQ(built.use_count(), 1);
+        if (!PooledShared<MapSquareGeometryEntity>::kPlain) {
+            // The rebuilt entity took the place of the released one once this test lets go.
+            EXPECT_EQ(entities.PooledLive() + entities.HeapLive(), live + 1);
+        }
         square->OnRemove();
     }
     SceneNodeRegistry::Destroy();
