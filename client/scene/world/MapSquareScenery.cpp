@@ -235,24 +235,19 @@ bool MapSquare::GatherScenery(const MapSquareBuildInput& input)
     Gathering gathering;
     const bool templated = chunkTemplate != nullptr;
     gathering.sources.resize(templated ? chunkTemplate->sourceSquares.size() : 1);
-    if (input.store == nullptr) return false;
-    if (!templated) {
-        if (LoadSquarePlacements(gathering.index, gathering.sources[0], *input.store, squareX, squareZ) ==
+    // Files 0 and 1 of the square (plain) or of every source square (templated); without a
+    // store the square has no files and is gathered empty.
+    bool pending = false;
+    for (size_t i = 0; i < gathering.sources.size() && input.store != nullptr; ++i) {
+        if (!gathering.sources[i].empty()) continue;
+        const int32_t sourceX = templated ? chunkTemplate->sourceSquares[i].first : squareX;
+        const int32_t sourceZ = templated ? chunkTemplate->sourceSquares[i].second : squareZ;
+        if (LoadSquarePlacements(gathering.index, gathering.sources[i], *input.store, sourceX, sourceZ) ==
             ArchiveStatus::Pending) {
-            return false;
+            pending = true;
         }
-    } else {
-        bool pending = false;
-        for (size_t i = 0; i < gathering.sources.size(); ++i) {
-            if (!gathering.sources[i].empty()) continue;
-            const auto [sourceX, sourceZ] = chunkTemplate->sourceSquares[i];
-            if (LoadSquarePlacements(gathering.index, gathering.sources[i], *input.store, sourceX, sourceZ) ==
-                ArchiveStatus::Pending) {
-                pending = true;
-            }
-        }
-        if (pending) return false;
     }
+    if (pending) return false;
 
     bool resolved = true;
     for (auto& source : gathering.sources) {

@@ -145,6 +145,17 @@ TEST_F(MapSquareScenery, APlainSquareWithoutFilesGetsSixteenEmptyCellsAndIsDoneO
     EXPECT_EQ(Set(1, 2), first);
 }
 
+TEST_F(MapSquareScenery, WithoutAStoreASquareHasNoFilesAndGetsEmptyCells)
+{
+    MakeSquare(EmptySourceTemplate());
+    MapSquareBuildInput input;
+    input.sceneryBands.limits = {16384, 32768, 49152, 65536, 65536};
+    input.sceneryBands.forcedBand = 1;
+    EXPECT_EQ(square->BuildScenery(input), 1);
+    ASSERT_EQ(square->sceneryCells.size(), 8u);
+    EXPECT_EQ(square->sceneryCells[7][7]->builtDetail, 1);
+}
+
 TEST_F(MapSquareScenery, HeldFilesKeepTheStepAtZeroWithoutCells)
 {
     // Square (20, 20) of the set has placement files; its group is held back.
