@@ -467,6 +467,41 @@ TEST_F(MapSquareServedScenery, ATemplatedChunkCopiesItsSourceChunkTurned)
     EXPECT_TRUE(Entries(Set(1, 1), 0).empty());
 }
 
+TEST_F(MapSquareServedScenery, ApplyKeepsTheObjectsOfUnchangedChunksAndReleasesThoseOfAChangedOne)
+{
+    ASSERT_TRUE(Start());
+    auto chunks = std::make_shared<SquareChunkTemplate>();
+    chunks->sourceSquares = {{21, 20}};
+    chunks->cells[0][3][6] = {0, 21 * 8 + 1, 20 * 8 + 1, 1, 0};
+    MakeSquare(30, 30, -1, -2, -1, -2, chunks);
+    ASSERT_TRUE(Distribute());
+    MapSquareBuildInput input = Input();
+    input.sceneryBands.forcedBand = 0;
+    square->reevaluateCells = 1;
+    (void)square->BuildScenery(input);
+    // The four copies of chunk (2, 5) stand as objects of its set.
+    const std::shared_ptr<SceneEntity> set = square->sceneryCells[2][5];
+    ASSERT_EQ(Set(2, 5).tieredLocs.size(), 4u);
+    std::vector<std::shared_ptr<LocEntity>> objects = Set(2, 5).tieredLocs;
+
+    // Chunk (0, 0) changes: the set of (2, 5) keeps its objects.
+    auto other = std::make_shared<SquareChunkTemplate>(*chunks);
+    other->cells[1][1][1] = {1, 21 * 8, 20 * 8, 0, 0};
+    square->ApplyEnvironment(other, false);
+    EXPECT_EQ(square->sceneryCells[0][0], nullptr);
+    ASSERT_EQ(square->sceneryCells[2][5], set);
+    EXPECT_EQ(Set(2, 5).tieredLocs, objects);
+
+    // Now chunk (2, 5) changes: its set goes with its objects.
+    auto changed = std::make_shared<SquareChunkTemplate>(*other);
+    changed->cells[0][3][6].rotation = 2;
+    square->ApplyEnvironment(changed, false);
+    EXPECT_EQ(square->sceneryCells[2][5], nullptr);
+    const LocEntityManager& released = *dynamic_cast<LocEntityManager*>(set.get());
+    EXPECT_TRUE(released.tieredLocs.empty());
+    for (const auto& loc : objects) EXPECT_EQ(loc.use_count(), 1) << "held by the test alone";
+}
+
 // Cell comparison on hand-built templates.
 TEST(MapSquareChunkCells, CellsCompareBySourceLevelChunkAndLowRotationByte)
 {
