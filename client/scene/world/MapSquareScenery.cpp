@@ -327,10 +327,12 @@ void MapSquare::CreateSceneryCells(const MapSquareBuildInput& input)
 {
     const bool templated = chunkTemplate != nullptr;
     const int32_t side = scenery::CellsPerSide(templated);
-    if (sceneryCells.empty()) sceneryCells.resize(size_t(side));
+    // Sets of rows or entries beyond the grid's size leave the square like any released one.
+    for (size_t i = size_t(side); i < sceneryCells.size(); ++i) {
+        for (auto& cell : sceneryCells[i]) ReleaseSceneryCell(cell);
+    }
     sceneryCells.resize(size_t(side));
     for (auto& row : sceneryCells) {
-        // Surplus sets leave the square like any released one.
         for (size_t j = size_t(side); j < row.size(); ++j) ReleaseSceneryCell(row[j]);
         row.resize(size_t(side));
     }
