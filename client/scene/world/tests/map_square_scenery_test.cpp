@@ -16,6 +16,7 @@
 #include "client/assets/AssetWorkerPool.h"
 #include "client/assets/MapSquareWaterJob.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/scene/ChunkGridSource.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/LocEntityManager.h"
@@ -736,6 +737,69 @@ TEST(MapSquareApplyGround, ThePreviousGroundStaysInTheSquareUntilTheRebuiltOneIs
             EXPECT_EQ(entities.PooledLive() + entities.HeapLive(), live + 1);
         }
         square->OnRemove();
+    }
+    SceneNodeRegistry::Destroy();
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// The scene's re-sourcing over a templated square's cell grid: only the square whose chunk
+// changed is applied, with the set of that chunk released; the same source again changes
+// nothing; force releases every set.
+TEST(WorldSceneEnvironmentSource, ASourceChangingOneChunkReleasesOnlyThatChunksSet)
+{
+    SceneNodeRegistry::Create();
+    {
+        auto scene = std::make_shared<WorldScene>();
+        scene->SetGridBounds(1, 1, 1, 1);
+        auto* node = new SceneNode(8);
+        auto square = std::make_shared<MapSquare>(node, scene, 1, 1, nullptr);
+        node->SetOwner(square.get());
+        square->wantedDetail = 0;
+        scene->MutableCell(1, 1)->square = square;
+        // Zones 7..16 on both axes (square (1, 1) and its border) copy zone (168, 160) of level
+        // 0, unturned: 168 << 14 | 160 << 3.
+        constexpr int32_t kSource = 168 << 14 | 160 << 3;
+        auto grid = std::make_shared<ChunkGridSource>(24, 24);
+        for (int32_t row = 7; row <= 16; ++row) {
+            for (int32_t column = 7; column <= 16; ++column) grid->Set(0, row, column, kSource);
+        }
+        // A plain square given a template is applied.
+        EXPECT_TRUE(scene->SetEnvironmentSource(grid, 5, false));
+        ASSERT_NE(square->chunkTemplate, nullptr);
+        EXPECT_EQ(square->chunkTemplate->CellAt(0, 2, 5)->sourceZoneX, 168);
+        MapSquareBuildInput input;
+        (void)square->BuildScenery(input);
+        ASSERT_EQ(square->sceneryCells.size(), 8u);
+        const SceneEntity* kept = square->sceneryCells[0][0].get();
+        const std::shared_ptr<SquareChunkTemplate> first = square->chunkTemplate;
+
+        // The same cells again: nothing changes.
+        EXPECT_FALSE(scene->SetEnvironmentSource(std::make_shared<ChunkGridSource>(*grid), 5, false));
+        EXPECT_EQ(square->chunkTemplate, first);
+        EXPECT_EQ(square->sceneryCells[0][0].get(), kept);
+
+        // Zone (8 + 2, 8 + 5), chunk (2, 5) of the square, turned once (rotation bits 1-2).
+        auto moved = std::make_shared<ChunkGridSource>(*grid);
+        moved->Set(0, 10, 13, kSource | 1 << 1);
+        square->builtDetail = 0;
+        EXPECT_TRUE(scene->SetEnvironmentSource(moved, 5, false));
+        EXPECT_EQ(square->sceneryCells[2][5], nullptr);
+        EXPECT_EQ(square->sceneryCells[0][0].get(), kept);
+        EXPECT_EQ(square->node->ChildCount(), 63u);
+        EXPECT_EQ(square->builtDetail, SceneEntity::kNothingBuilt);
+        EXPECT_EQ(square->chunkTemplate->CellAt(0, 2, 5)->rotation, 1);
+        EXPECT_FALSE(scene->SetEnvironmentSource(moved, 5, false));
+
+        // Forced: every set goes.
+        EXPECT_TRUE(scene->SetEnvironmentSource(moved, 5, true));
+        EXPECT_TRUE(square->sceneryCells.empty());
+        square->OnRemove();
+        scene->Reset();
     }
     SceneNodeRegistry::Destroy();
 }
