@@ -215,6 +215,33 @@ TEST_F(MapSquareScenery, TheFirstVisitsFillTheChangedAreaListAndHoldTheAnswerOfT
     EXPECT_EQ(square->BuildScenery(input), 1);
 }
 
+TEST_F(MapSquareScenery, FarCellsWaitUntilTheSceneReportsItsNearSceneryComplete)
+{
+    ASSERT_TRUE(Serve());
+    auto scene = std::make_shared<WorldScene>();
+    scene->allSquaresReady = false;
+    MakeSquare(nullptr, scene);
+    const MapSquareBuildInput input = Input();
+    ASSERT_TRUE(harness->TickUntil([&] {
+        (void)square->BuildScenery(input);
+        return square->sceneryDistributed;
+    }));
+    scene->locFootprints.Clear();
+    // Cell (3, 0) has band 1 (above): untouched while the near scenery is incomplete; the near
+    // cells (band 0) are built meanwhile.
+    EXPECT_EQ(square->BuildScenery(input), 0);
+    EXPECT_EQ(Set(3, 0)->wantedDetail, 1);
+    EXPECT_EQ(Set(3, 0)->builtDetail, LocEntityManager::kNoDetail);
+    EXPECT_EQ(Set(3, 0)->footprintRegistered, 0);
+    EXPECT_EQ(Set(0, 0)->builtDetail, 0);
+    EXPECT_EQ(square->nearCellsComplete, 1);
+    scene->allSquaresReady = true;
+    EXPECT_EQ(square->BuildScenery(input), 0) << "the far cells' first visits fill the list";
+    EXPECT_EQ(Set(3, 0)->builtDetail, 1);
+    scene->locFootprints.Clear();
+    EXPECT_EQ(square->BuildScenery(input), 1);
+}
+
 TEST_F(MapSquareScenery, FarScenerySurvivesOnlyInRetainModeBeyondTheBands)
 {
     ASSERT_TRUE(Serve());
