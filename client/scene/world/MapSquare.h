@@ -244,8 +244,9 @@ private:
     // Drops the job and makes the newest ground entity ready; a first build fades in.
     void FinishGround(bool fadeIn);
     bool FindDefaultLayer(const MapSquareBuildInput& input, WaterMaterialParams& out) const;
-    // The placements of the square, gathered and resolved into placements; false (nothing
-    // kept) while a file or a loc type is pending.
+    // Fills placements from the square's files (or its template's source chunks, turned): loc
+    // types resolved, decoration offsets, footprint levels and the bridge shift; false, with
+    // nothing kept, while a file or a loc type is pending.
     bool GatherScenery(const MapSquareBuildInput& input);
     // A set for every empty slot of the cell grid, given its share of the placements.
     void CreateSceneryCells(const MapSquareBuildInput& input);
