@@ -115,7 +115,7 @@ TEST_F(WorldManagerTest, TheHighlightDistanceShrinksAndGrowsByFrame)
     EXPECT_EQ(manager.highlightDistanceMode, 1);
 }
 
-TEST_F(WorldManagerTest, ReSourcingDropsOnlyTheSquaresWhoseZoneSourcesChange)
+TEST_F(WorldManagerTest, ReSourcingAppliesTheNewTemplatesOnlyToTheSquaresWhoseZoneSourcesChange)
 {
     const uint8_t band = CurrentDrawDistanceBand();
     SetCurrentDrawDistanceBand(0);
@@ -135,6 +135,9 @@ TEST_F(WorldManagerTest, ReSourcingDropsOnlyTheSquaresWhoseZoneSourcesChange)
     ASSERT_EQ(scene->wantedSquares.size(), 4u);
     MapSquare* kept[3] = {scene->SquareAt(50, 52), scene->SquareAt(51, 51), scene->SquareAt(51, 52)};
     ASSERT_NE(scene->SquareAt(50, 51), nullptr);
+    MapSquare* changing = scene->SquareAt(50, 51);
+    const SquareChunkTemplate* keptTemplates[3] = {kept[0]->chunkTemplate.get(), kept[1]->chunkTemplate.get(),
+                                                   kept[2]->chunkTemplate.get()};
     ASSERT_NE(scene->SquareAt(50, 51)->chunkTemplate, nullptr);
     EXPECT_EQ(scene->SquareAt(50, 51)->chunkTemplate->instanced, 1);
 
@@ -143,23 +146,28 @@ TEST_F(WorldManagerTest, ReSourcingDropsOnlyTheSquaresWhoseZoneSourcesChange)
     EXPECT_FALSE(manager.SetEnvironmentSource(same, 5, false));
     EXPECT_EQ(scene->EnvironmentMode(), 5);
     EXPECT_EQ(scene->InstanceMap(), same);
-    // Zone (0, 0) of square (50, 51) now comes from elsewhere: that square goes, the rest stay.
+    // Zone (0, 0) of square (50, 51) now comes from elsewhere: that square takes the new
+    // template and starts its build again in place; the rest keep theirs.
     auto moved = std::make_shared<ChunkGridSource>(*grid);
     moved->Set(0, 0, 0, 0x54321);
     EXPECT_TRUE(manager.SetEnvironmentSource(moved, 7, false));
-    EXPECT_EQ(scene->SquareAt(50, 51), nullptr);
-    EXPECT_EQ(scene->GetCellState(50, 51), ArchiveStatus::Missing);
+    ASSERT_EQ(scene->SquareAt(50, 51), changing);
+    EXPECT_EQ(changing->chunkTemplate->CellAt(0, 0, 0)->sourceLevel >= 0, true);
+    EXPECT_EQ(changing->builtDetail, SceneEntity::kNothingBuilt);
+    EXPECT_EQ(scene->GetCellState(50, 51), ArchiveStatus::Pending);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(kept[k]->chunkTemplate.get(), keptTemplates[k]);
     EXPECT_EQ(scene->SquareAt(50, 52), kept[0]);
     EXPECT_EQ(scene->SquareAt(51, 51), kept[1]);
     EXPECT_EQ(scene->SquareAt(51, 52), kept[2]);
-    // The next upkeep builds it again from the new grid.
-    scene->UpdateSquares(2, {50.5f * 32768, 0, 51.5f * 32768}, nullptr, 0);
-    ASSERT_NE(scene->SquareAt(50, 51), nullptr);
-    EXPECT_EQ(scene->SquareAt(50, 51)->chunkTemplate->CellAt(0, 0, 0)->sourceLevel >= 0, true);
-    // Forced: every square.
+    // Forced: every square takes a new template, none leaves the grid.
     EXPECT_TRUE(manager.SetEnvironmentSource(moved, 7, true));
+    EXPECT_NE(kept[0]->chunkTemplate.get(), keptTemplates[0]);
+    EXPECT_EQ(scene->SquareAt(50, 51), changing);
     for (int32_t x = 50; x <= 51; ++x) {
-        for (int32_t z = 51; z <= 52; ++z) EXPECT_EQ(scene->SquareAt(x, z), nullptr);
+        for (int32_t z = 51; z <= 52; ++z) {
+            ASSERT_NE(scene->SquareAt(x, z), nullptr);
+            EXPECT_EQ(scene->SquareAt(x, z)->builtDetail, SceneEntity::kNothingBuilt);
+        }
     }
     SetCurrentDrawDistanceBand(band);
 }

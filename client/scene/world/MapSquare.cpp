@@ -116,6 +116,10 @@ void MapSquare::RemoveChildEntity(Holder& entity)
     entity.reset();
 }
 
+template void MapSquare::RemoveChildEntity(std::shared_ptr<MapSquareGeometryEntity>&);
+template void MapSquare::RemoveChildEntity(std::shared_ptr<MapSquareLayer>&);
+template void MapSquare::RemoveChildEntity(std::shared_ptr<SceneEntity>&);
+
 void MapSquare::OnRemove()
 {
     newestEnvironment.reset();
@@ -141,6 +145,11 @@ void MapSquare::OnRemove()
     neighbourLights.clear();
     builtDetail = kNothingBuilt;
     scene.reset();
+}
+
+void MapSquare::ReleaseSceneryCell(std::shared_ptr<SceneEntity>& cell)
+{
+    RemoveChildEntity(cell);
 }
 
 void MapSquare::ClearScenery()

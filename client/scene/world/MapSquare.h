@@ -11,6 +11,7 @@
 
 #include "client/renderer/lighting/PointLight.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/LocPlacement.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/IrradianceTransition.h"
 #include "client/scene/world/MapSquareEnvironmentRecord.h"
@@ -50,6 +51,8 @@ struct MapSquareBuildInput {
     // The scene's six view planes (normal, d; inside where the sum is not negative); none
     // counts every box as in view.
     const Vector4* viewPlanes = nullptr;
+    // The scene's scenery band thresholds, maximum and forced band.
+    scenery::BandThresholds sceneryBands;
 };
 
 // The build steps of a square; each keeps its own progress and answers at once when it waits.
@@ -71,7 +74,8 @@ public:
     // The square-wide layer step: true when the layer is complete at the wanted band.
     virtual bool Layer(MapSquare& square, const MapSquareBuildInput& input);
     virtual bool Lights(MapSquare& square, const MapSquareBuildInput& input);
-    virtual bool Scenery(MapSquare&, const MapSquareBuildInput&) { return false; }
+    // The static scenery step: true when every visited cell reached its band.
+    virtual bool Scenery(MapSquare& square, const MapSquareBuildInput& input);
 };
 
 class MapSquare : public SceneEntity, public SquareGround {
@@ -114,6 +118,24 @@ public:
     // asked to, then builds or drops each visited cell's detail lists for its band, near cells
     // first. 1 when every visited cell reached its band, else 0.
     int32_t BuildSceneryBands(const SceneryBandInput& input, SceneryCellOps& cells);
+    // The static scenery step at the square's requested band: drops the scenery beyond the
+    // bands (unless retained), gathers and distributes the placements over the cell grid when
+    // not done yet (0 while files or loc types are pending), then runs the band phase. 1 when
+    // the step is complete for the band.
+    int32_t BuildScenery(const MapSquareBuildInput& input);
+    // Whether a cell (level, row, column of the 10 x 10 tables) of two templates copies the same
+    // chunk: negative indexes and indexes outside both tables are equal, an empty cell equals
+    // only an empty one, the source index and the rotation above its low byte are not compared.
+    static bool SameChunkCell(const SquareChunkTemplate& current, const SquareChunkTemplate& next, int32_t level,
+                              int32_t row, int32_t column);
+    // True when every chunk cell of the square's template equals the new one's; false when
+    // either is missing.
+    bool IsEnvironmentUnchanged(const std::shared_ptr<SquareChunkTemplate>& next) const;
+    // Installs the new template and restarts the build: the newest environment record, ground
+    // and layer become the previous ones (shown until the new ones are ready), the lights are
+    // dropped, and the scenery cells of changed chunks (all of them with releaseAll, or when
+    // either template is missing) are released; the others keep their lists.
+    void ApplyEnvironment(std::shared_ptr<SquareChunkTemplate> next, bool releaseAll);
     // Lights of the square; complete with none until the light build is there.
     bool BuildLights(const MapSquareBuildInput& input);
     // The environment step: 1 when the newest environment record is ready (the previous one is
@@ -180,7 +202,7 @@ public:
     // Made by the layer step when the square has layer source records.
     std::shared_ptr<MapSquareLayer> newestLayer;
     std::shared_ptr<MapSquareEnvironmentRecord> newestEnvironment;
-    std::vector<std::shared_ptr<void>> placements;
+    LocPlacementList placements;
     bool sceneryDistributed = false;
     // Rows of cells of 16 x 16 tiles (8 x 8 with a chunk template).
     std::vector<std::vector<std::shared_ptr<SceneEntity>>> sceneryCells;
@@ -222,6 +244,14 @@ private:
     // Drops the job and makes the newest ground entity ready; a first build fades in.
     void FinishGround(bool fadeIn);
     bool FindDefaultLayer(const MapSquareBuildInput& input, WaterMaterialParams& out) const;
+    // Fills placements from the square's files (or its template's source chunks, turned): loc
+    // types resolved, decoration offsets, footprint levels and the bridge shift; false, with
+    // nothing kept, while a file or a loc type is pending.
+    bool GatherScenery(const MapSquareBuildInput& input);
+    // A set for every empty slot of the cell grid, given its share of the placements.
+    void CreateSceneryCells(const MapSquareBuildInput& input);
+    // The set's OnRemove, its node out of the square node, and the slot emptied.
+    void ReleaseSceneryCell(std::shared_ptr<SceneEntity>& cell);
     void CreateLayer();
     // Drops the layer's job and installs its piece records; the layer is built after.
     void InstallLayerPieces(SceneRenderer& renderer);

@@ -171,27 +171,6 @@ void WorldScene::Reset() {
     wantedSquares.clear();
 }
 
-namespace {
-
-bool SameGrid(const ZoneSourceGrid& a, const ZoneSourceGrid& b) {
-    if (a.sourceSquares != b.sourceSquares) return false;
-    for (int32_t level = 0; level < world::kLevels; ++level) {
-        for (int32_t row = 0; row < ZoneSourceGrid::kSide; ++row) {
-            for (int32_t column = 0; column < ZoneSourceGrid::kSide; ++column) {
-                const SquareChunkCell& p = a.cells[level][row][column];
-                const SquareChunkCell& q = b.cells[level][row][column];
-                if (p.sourceLevel != q.sourceLevel || p.sourceZoneX != q.sourceZoneX ||
-                    p.sourceZoneZ != q.sourceZoneZ || p.rotation != q.rotation || p.sourceIndex != q.sourceIndex) {
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 bool WorldScene::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force) {
     m_instanceMap = std::move(source);
     environmentMode = mode;
@@ -201,14 +180,11 @@ bool WorldScene::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> sou
             SquareCell* cell = MutableCell(x, z);
             auto square = std::dynamic_pointer_cast<MapSquare>(cell->square);
             if (!square) continue;
-            bool differs = force || !m_instanceMap || !square->chunkTemplate;
-            if (!differs) differs = !SameGrid(*BuildInstanceSourceGrid(x, z), *square->chunkTemplate);
-            if (!differs) continue;
-            std::shared_ptr<SceneEntity> held = square;
-            square.reset();
-            cell->square.reset();
-            DetachEntity(held);
-            cell->status = ArchiveStatus::Missing;
+            std::shared_ptr<ZoneSourceGrid> next = m_instanceMap ? BuildInstanceSourceGrid(x, z) : nullptr;
+            if (!force && square->IsEnvironmentUnchanged(next)) continue;
+            // The square keeps what it shows until the rebuilt parts are ready.
+            square->ApplyEnvironment(std::move(next), force);
+            cell->status = ArchiveStatus::Pending;
             changed = true;
         }
     }

@@ -250,7 +250,9 @@ public:
     bool hiddenAreaMode = false;
     int32_t environmentMode = 3;
     LocFootprintList locFootprints;
-    uint8_t footprintFlag = 1;
+    // The batched-scenery switch: off while no batched build job is installed, so the scenery
+    // step builds its objects one by one.
+    uint8_t footprintFlag = 0;
     uint64_t tickFlags = 0;
     int32_t focusLevel = -1;
     // The parameters applied to the renderer and the ones found at the camera that they

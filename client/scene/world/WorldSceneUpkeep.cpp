@@ -221,6 +221,8 @@ int32_t WorldScene::UpdateSquares(int32_t tick, const Vector3& camera, const uin
         input.tick = tick;
         input.retainMode = environmentMode == 6 || environmentMode == 7 ? 1 : 0;
         input.batched = footprintFlag != 0;
+        std::copy(DistanceBands::kThresholds.begin(), DistanceBands::kThresholds.end(),
+                  input.sceneryBands.limits.begin());
         const bool finished = square->Build(input) == 0;
         if (progressMode != 0 && finished && !square->probeRequested) square->probeRequested = true;
         cell->status = finished ? ArchiveStatus::Ready : ArchiveStatus::Pending;

@@ -204,7 +204,7 @@ TEST(MapSquareBuild, RemoveAndRebuild)
         auto* cellNode = new SceneNode();
         node->AddChild(cellNode);
         square.sceneryCells = {{nullptr, std::make_shared<SceneEntity>(cellNode, nullptr, kEntityLocManager, 0)}};
-        square.placements.push_back(std::make_shared<int>(1));
+        square.placements.push_back(LocPlacementPool().Create());
         square.builtDetail = 2;
         square.completionReported = true;
 
