@@ -386,6 +386,45 @@ TEST_F(LocBatch, SceneryQueries)
     EXPECT_EQ(batch->instances[3].entity->removed, 1);  // outside every area
 }
 
+TEST_F(LocBatch, TheCellReachesTheBatchThroughItsGroupFace)
+{
+    auto type = Type(900);
+    batch = Build({Instance(1, 0, 4, 5, 10, 1, type)});
+    LocEntityManager cell(new SceneNode(8), scene, nullptr, nullptr, 0, 0, 0, 0, 8, 8);
+    cell.tiers[0].groups.push_back(batch);
+    LocCellRequest request;
+    request.level = 0;
+    request.x = 4;
+    request.z = 5;
+    request.shape = 11;  // the same class as 10
+    request.rotation = 1;
+    request.typeId = -1;
+    const LocEntityManager::Found found = cell.FindLoc(request, false);
+    EXPECT_EQ(found.group, batch.get());
+    EXPECT_EQ(found.instance.typeId, 900);
+    EXPECT_TRUE(cell.HideLoc(request));
+    EXPECT_EQ(batch->instances[0].entity->removed, 1);
+    EXPECT_FALSE(cell.HideLoc(request));
+    EXPECT_FALSE(cell.FindById(0, 4, 5, 900));  // removed: not present
+    // A server add of the same loc restores the batched one instead of making an object.
+    request.typeId = 900;
+    const LocEntityManager::Added added = cell.AddLoc(request);
+    EXPECT_EQ(added.restored, batch.get());
+    EXPECT_EQ(added.loc, nullptr);
+    EXPECT_EQ(batch->instances[0].entity->removed, 0);
+    EXPECT_TRUE(cell.FindById(0, 4, 5, 900));
+    // Removed again, then the area reset brings it back.
+    request.typeId = -1;
+    EXPECT_TRUE(cell.HideLoc(request));
+    const float at = 4 * 512 + 256;
+    cell.ResetArea({0, int32_t(at) - 10, 0, 5 * 512}, {0, int32_t(at) + 10, 0, 6 * 512});
+    EXPECT_EQ(batch->instances[0].entity->removed, 0);
+    // The cell's removal removes the batch.
+    cell.OnRemove();
+    EXPECT_TRUE(batch->instances.empty());
+    EXPECT_TRUE(cell.tiers[0].groups.empty());
+}
+
 TEST_F(LocBatch, HideListsStaySortedInTheirReservedRoom)
 {
     std::vector<LocBatchInstance> records;
