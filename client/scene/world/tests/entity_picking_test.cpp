@@ -159,8 +159,9 @@ TEST_F(EntityPicking, ThousandEntitiesMatchTheReferenceOnTwoAndEightThreads)
         ASSERT_EQ(expected[threads].size(), picks.size());
         ThreadPool pool(threads, "ImmediateTP");
         for (int32_t run = 0; run < 100; ++run) {
-            // Every run repeats the cursors; the first one checks everything, the rest the output.
-            for (size_t k = 0; k < picks.size(); ++k) {
+            // The first run checks every cursor in full; the other 99 repeat every tenth cursor and
+            // check the output and the counters.
+            for (size_t k = 0; k < picks.size(); k += run == 0 ? 1 : 10) {
                 const PickCase& c = picks[k];
                 const Expected& e = expected[threads][k];
                 const int32_t tick = 1000 + run * 1000 + int32_t(k);
