@@ -119,7 +119,13 @@ void LocBatchInstanceEntity::CollectOnScreen(RenderView& view)
                                                  view.desc.camera.viewProjection, view.width, view.height,
                                                  node->GetWorldBounds());
     screenRect = {projected.bottomX, projected.bottomY, projected.topX, projected.topY, projected.radius, onScreen};
-    if (!onScreen) return;
+    // The box's circle decides whether the loc is on screen at all.
+    AABB box = node->GetWorldBounds();
+    ScreenCircle circle;
+    const bool inView = ProjectBoxToScreenCircle(circle, view.desc.camera.view, view.desc.camera.projection,
+                                                 view.desc.camera.viewProjection, view.width, view.height, box);
+    screenCircle = {circle.x, circle.y, circle.radius, inView};
+    if (!inView) return;
     std::shared_ptr<LocEntityBase> self = selfRef.lock();
     if (self != nullptr && level == view.currentLevel) view.pickables.push_back(std::move(self));
 }

@@ -661,6 +661,16 @@ TEST_F(LocBatch, OnlyShownInteractiveInstancesOnTheViewLevelArePickable)
     ASSERT_EQ(view.pickables.size(), 1u);
     EXPECT_EQ(view.pickables[0].get(), batch->instances[0].entity.get());
     EXPECT_TRUE(batch->instances[0].entity->screenRect.valid);
+    EXPECT_TRUE(batch->instances[0].entity->screenCircle.valid);
+    // Behind the camera: neither figure is valid and nothing is offered.
+    const auto& behind = batch->instances[0].entity;
+    behind->node->SetPosition({11.0f * 512, 0.0f, 10.0f * 512 + 256 + 6000});
+    behind->node->MarkDirty(kNodeFullDirty);
+    view.pickables.clear();
+    behind->UpdateScreenBounds(&view, Matrix4x4());
+    EXPECT_TRUE(view.pickables.empty());
+    EXPECT_FALSE(behind->screenCircle.valid);
+    EXPECT_FALSE(behind->screenRect.valid);
     // The hidden one is on screen too: only its hide keeps it out.
     batch->instances[1].entity->tileHidden = 0;
     view.pickables.clear();
