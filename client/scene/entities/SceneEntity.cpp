@@ -38,6 +38,10 @@ SceneEntity::~SceneEntity() {
 
 bool SceneEntity::IntersectsRay(const Vector3&, const Vector3&) { return false; }
 
+bool SceneEntity::PreciseHitTest(const EntityPickRay& ray) {
+    return IntersectsRay(ray.nearA, ray.farA) || (ray.segment && IntersectsRay(ray.nearB, ray.farB));
+}
+
 void SceneEntity::RequestRebuild() {
     if (builtDetail != wantedDetail) {
         return;

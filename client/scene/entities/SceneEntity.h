@@ -67,6 +67,16 @@ struct EntityScreenCircle {
     bool valid = false;
 };
 
+// The pick ray of a precise pick test: where the ray through the first screen point enters and
+// leaves the view and, for a segment, the same for the second point; the screen points (y from
+// the bottom) and the viewport (x, y, width, height) they lie in.
+struct EntityPickRay {
+    Vector3 nearA, farA, nearB, farB;
+    float screen[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float viewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool segment = false;
+};
+
 // A ground query's answer: an ArchiveStatus (null: no world) and the height.
 struct GroundHeight {
     const ArchiveStatus* status = nullptr;
@@ -117,6 +127,9 @@ public:
     virtual const Vector3* GetPosition() const { return GetNodePosition(); }
     virtual void SetHeight(float y);
     virtual bool HasModelInstance() const { return false; }
+    // The precise pick test of an entity that has a model instance; runs on the picking's worker
+    // threads, for different entities at once. The node's box against the ray's end rays here.
+    virtual bool PreciseHitTest(const EntityPickRay& ray);
     virtual bool FillModelInstance(ModelInstanceTransforms* target);
     virtual Vector3 GetInterpolatedPosition() const;
     virtual Vector3 GetWorldPosition() const;

@@ -198,6 +198,12 @@ public:
     void AddPickable(const std::shared_ptr<SceneEntity>& entity);
     void ClearPickables() { m_pickables.clear(); }
     const std::vector<std::shared_ptr<SceneEntity>>& Pickables() const { return m_pickables; }
+    // The entities under the cursor from the pickable list, over the renderer's "ImmediateTP"
+    // (EntityPicking.cpp); the two pick counters are written back. The seventh argument is not
+    // read.
+    static void PickEntities(std::vector<std::shared_ptr<SceneEntity>>& out, int32_t tick, WorldScene& scene,
+                             int32_t cursorX, int32_t cursorY, int32_t pickRadius, int32_t ignored,
+                             int32_t viewHeight);
 
     // Tree walks from the node (the root's when null); children only below flag 0x20.
     void TickNodes(int32_t tick, SceneNode* node = nullptr);
@@ -270,6 +276,14 @@ public:
     bool* environmentDirty = nullptr;
     bool renderedOnce = false;
     Vector3 lastRenderPosition{};
+    // The last render's view transforms and world viewport (x, y, width, height), which the
+    // picking builds its rays through; the picking's counters: entities that passed the screen
+    // test and entities returned.
+    Matrix4x4 pickViewTransform;
+    Matrix4x4 pickProjection;
+    std::array<int32_t, 4> pickViewport{};
+    int32_t pickCoarseHits = 0;
+    int32_t pickReturned = 0;
     int32_t levelLimit = 4;
     int32_t cameraLevel = 0;
     float cameraDistanceFactor = 1.0f;
