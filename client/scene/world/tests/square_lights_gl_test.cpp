@@ -1,0 +1,389 @@
+// The lights of map squares and their gathering by the world frame, on a Mesa device: light
+// files written by the record packer's encoder, decoded and built into four real squares of a
+// scene (kept, active, spill and neighbour lists, the light table, the grid entries), then one
+// main-view frame whose group spheres, shadow candidates and in-view notes are compared with
+// square_lights_reference.py; a camera too far outside the grid and an interface view with
+// extra lights.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/SquareLightFile.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/PointLightShadow.h"
+#include "client/scene/world/SceneDrawContext.h"
+#include "client/scene/world/WorldPools.h"
+#include "client/scene/world/WorldScene.h"
+#include "core/container/Packet.h"
+#include "core/tests/TestTools.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+using SquareKey = std::pair<int32_t, int32_t>;
+using LightRef = std::tuple<int32_t, int32_t, int32_t>;  // square x, z, light index
+
+struct Reference {
+    float camera[35] = {};
+    std::map<SquareKey, std::string> files;
+    std::map<SquareKey, int32_t> bands;
+    std::map<SquareKey, std::vector<int32_t>> kept, active;
+    std::map<SquareKey, std::map<int32_t, std::vector<int32_t>>> spills;
+    std::map<SquareKey, std::vector<LightRef>> neighbours;
+    std::map<SquareKey, std::vector<PointLightSphere>> groups;
+    std::vector<LightRef> candidates, inView;
+};
+
+std::vector<int32_t> Ints(std::istringstream& words) {
+    std::vector<int32_t> out;
+    int32_t v = 0;
+    while (words >> v) out.push_back(v);
+    return out;
+}
+
+std::vector<LightRef> Refs(std::istringstream& words) {
+    const std::vector<int32_t> v = Ints(words);
+    std::vector<LightRef> out;
+    for (size_t i = 0; i + 2 < v.size(); i += 3) out.emplace_back(v[i], v[i + 1], v[i + 2]);
+    return out;
+}
+
+Reference LoadReference() {
+    Reference ref;
+    int status = -1;
+    std::istringstream out(test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/square_lights_reference.py", &status));
+    EXPECT_EQ(status, 0);
+    std::string line;
+    SquareKey group{};
+    while (std::getline(out, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        int32_t x = 0, z = 0;
+        words >> tag;
+        if (tag == "camera") {
+            for (float& v : ref.camera) words >> v;
+            continue;
+        }
+        if (tag == "sphere") {
+            PointLightSphere s{};
+            words >> s.x >> s.y >> s.z >> s.radius;
+            ref.groups[group].push_back(s);
+            continue;
+        }
+        if (tag == "candidates") {
+            ref.candidates = Refs(words);
+            continue;
+        }
+        if (tag == "inview") {
+            ref.inView = Refs(words);
+            continue;
+        }
+        words >> x >> z;
+        const SquareKey key{x, z};
+        if (tag == "file") {
+            words >> ref.files[key];
+        } else if (tag == "band") {
+            words >> ref.bands[key];
+        } else if (tag == "kept") {
+            ref.kept[key] = Ints(words);
+        } else if (tag == "active") {
+            ref.active[key] = Ints(words);
+        } else if (tag == "spill") {
+            int32_t d = 0;
+            words >> d;
+            ref.spills[key][d] = Ints(words);
+        } else if (tag == "neighbours") {
+            ref.neighbours[key] = Refs(words);
+        } else if (tag == "group") {
+            group = key;
+            ref.groups[key];
+        }
+    }
+    return ref;
+}
+
+PacketT FromHex(const std::string& hex) {
+    PacketT packet(hex.size() / 2);
+    for (size_t i = 0; i < hex.size() / 2; ++i) packet.Data()[i] = uint8_t(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    return packet;
+}
+
+class SquareLightsGL : public test::PrimitiveShaderSuite {
+protected:
+    void SetUp() override {
+        MapSquareLightGrids::Entries().clear();
+        ref = LoadReference();
+        ASSERT_EQ(ref.files.size(), 4u);
+        renderer = test::MakeBareRenderer();
+        context = std::make_unique<SceneDrawContext>(renderer.get(), 64, 0);
+        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, 0, 0, 3,
+                                             3, nullptr);
+        scene->distanceBands.SetCurrentBand(4);
+        EffectBlockSet& fx = renderer->EffectBlocks();
+        fx.ReplaceBlockForTest(kFxPointLighting, std::make_unique<EffectBlock>(), true);
+        fx.SetEnabled(kFxPointLighting, true);
+        auto shadowBlock = std::make_unique<PointLightShadows>(renderer.get(), &fx);
+        shadows = shadowBlock.get();
+        fx.ReplaceBlockForTest(kFxPointLightShadows, std::move(shadowBlock), true);
+        target = test::MakeTarget(64, 64, 7, 15);
+        sceneTarget = test::MakeTarget(64, 64, 7, 15);
+        for (int i = 0; i < 16; ++i) camera.view.m[i] = ref.camera[i];
+        for (int i = 0; i < 16; ++i) camera.projection.m[i] = ref.camera[16 + i];
+        camera.viewProjection = camera.view * camera.projection;
+        camera.position = {ref.camera[32], ref.camera[33], ref.camera[34]};
+        for (const auto& [key, hex] : ref.files) {
+            std::shared_ptr<MapSquare> square = Place(key.first, key.second);
+            square->wantedDetail = uint8_t(ref.bands[key]);
+            PacketT file = FromHex(hex);
+            auto& lights = decoded[key];
+            ASSERT_TRUE(DecodeSquareLights(lights, file, PointLightPool(), uint32_t(key.first | key.second << 7)));
+        }
+    }
+    void TearDown() override {
+        if (scene) scene->DropAllSquares();
+        scene.reset();
+        context.reset();
+        renderer.reset();
+        MapSquareLightGrids::Entries().clear();
+    }
+    std::shared_ptr<MapSquare> Place(int32_t x, int32_t z) {
+        auto square = MapSquare::Create(new SceneNode(8), scene, x, z, nullptr);
+        square->node->SetOwner(square.get());
+        square->node->SetPosition({float(x * 32768), 0.0f, float(z * 32768)});
+        square->node->SetLocalBounds(AABB{{0.0f, -1000.0f, 0.0f}, {32768.0f, 1000.0f, 32768.0f}});
+        scene->RootNode()->AddChild(square->node);
+        scene->MutableCell(x, z)->square = square;
+        scene->MutableCell(x, z)->status = ArchiveStatus::Ready;
+        return square;
+    }
+    MapSquare& Square(const SquareKey& key) { return *scene->SquareAt(key.first, key.second); }
+    void BuildAll() {
+        for (const auto& [key, lights] : decoded) Square(key).BuildLightsFrom(lights, renderer.get(), 7);
+    }
+    // The entity of a decoded light, found through the scene's light table.
+    std::shared_ptr<PointLightEntity> Entity(const LightRef& r) {
+        const auto [x, z, i] = r;
+        return scene->FindOrInsertLight(WorldScene::LightKey(x, z, i), nullptr);
+    }
+    std::vector<int32_t> Indices(const SquareKey& key, const std::vector<std::shared_ptr<PointLightEntity>>& list) {
+        std::vector<int32_t> out;
+        const auto& lights = decoded[key];
+        for (const auto& entity : list) {
+            auto found = std::find(lights.begin(), lights.end(), entity->light);
+            out.push_back(found == lights.end() ? -1 : int32_t(found - lights.begin()));
+        }
+        return out;
+    }
+    void Frame(WorldScene* withScene, const std::vector<std::shared_ptr<PointLightEntity>>* extra = nullptr) {
+        const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        DeferredRenderContext_OGL& c = Context();
+        test::RecordFrame(c, [&] {
+            WorldScene::Render(*context, target.get(), sceneTarget, withScene, 3, -1, renderer->EffectBlocks(), nullptr,
+                               extra, 0, camera, WorldViewport{0, 0, 64, 64, 0.0f, 1.0f}, clear, 1,
+                               kWorldRenderMainOnly | kWorldRenderNoOcclusionDepth | kWorldRenderNoHighlight);
+        });
+    }
+    std::set<ScenePointLight*> CandidateLights() {
+        std::set<ScenePointLight*> out;
+        for (const PointLightCandidate& c : context->Candidates()) out.insert(c.light.lock().get());
+        return out;
+    }
+    static void ExpectSpheres(const std::vector<PointLightSphere>& got, const std::vector<PointLightSphere>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FLOAT_EQ(got[i].x, want[i].x);
+            EXPECT_FLOAT_EQ(got[i].y, want[i].y);
+            EXPECT_FLOAT_EQ(got[i].z, want[i].z);
+            EXPECT_FLOAT_EQ(got[i].radius, want[i].radius);
+        }
+    }
+
+    Reference ref;
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<SceneDrawContext> context;
+    std::shared_ptr<WorldScene> scene;
+    PointLightShadows* shadows = nullptr;
+    RenderTargetHandle target, sceneTarget;
+    ViewCamera camera;
+    std::map<SquareKey, PointLightList> decoded;
+};
+
+TEST_F(SquareLightsGL, TheLightsStepKeepsSortsAndSpillsTheSquaresLights) {
+    BuildAll();
+    for (const auto& [key, lights] : decoded) {
+        SCOPED_TRACE(testing::Message() << "square " << key.first << "," << key.second);
+        MapSquare& square = Square(key);
+        EXPECT_TRUE(square.lightsBuilt);
+        EXPECT_EQ(Indices(key, square.lightEntities), ref.kept[key]);
+        EXPECT_EQ(Indices(key, square.activeLights), ref.active[key]);
+        for (int32_t d = 0; d < MapSquare::kSpillLists; ++d) {
+            EXPECT_EQ(Indices(key, square.spillLists[size_t(d)]), ref.spills[key][d]) << "direction " << d;
+        }
+        std::vector<LightRef> neighbours;
+        for (const auto& light : square.neighbourLights) {
+            const int32_t id = light->lightId;
+            neighbours.emplace_back(id >> 16 & 0xFF, id >> 8 & 0xFF, id & 0xFF);
+        }
+        EXPECT_EQ(neighbours, ref.neighbours[key]);
+        EXPECT_EQ(square.lightValues.size(), square.activeLights.size() + square.neighbourLights.size());
+        EXPECT_EQ(square.gridTick, 7);
+        // Squares with grid lights register their entry; one without lights has none.
+        const bool gridLights = !square.activeLights.empty() || !square.neighbourLights.empty();
+        EXPECT_EQ(MapSquareLightGrids::Entries().count(MapSquareLightGrids::Key(key.first, key.second)),
+                  gridLights ? 1u : 0u);
+        for (const auto& entity : square.lightEntities) {
+            EXPECT_EQ(entity->node->GetParent(), square.node) << "kept lights hang under the square";
+            EXPECT_EQ(entity->kind, kEntityPointLight);
+            ASSERT_NE(entity->shadowLight, nullptr);
+            EXPECT_EQ(entity->shadowLight->node, entity->node);
+            EXPECT_EQ(entity->shadowLight->settings->radius, int32_t(entity->light->range));
+        }
+    }
+    // The dropped light of square (1, 1) is in the table but out of the scene.
+    const auto& kept = ref.kept[{1, 1}];
+    for (int32_t i = 0; i < int32_t(decoded[{1, 1}].size()); ++i) {
+        if (std::find(kept.begin(), kept.end(), i) != kept.end()) continue;
+        auto dropped = Entity({1, 1, i});
+        ASSERT_NE(dropped, nullptr);
+        EXPECT_EQ(dropped->node->GetParent(), nullptr) << "light " << i;
+    }
+    // The east spill of (1, 1) names (2, 1) among the light's referencing squares.
+    auto spilled = Entity({1, 1, 1});
+    EXPECT_EQ(spilled->referencingSquares, std::vector<uint32_t>{2u << 16 | 1u});
+    // Clamp limits: the centres of the square's first and last tiles (hand values).
+    const MapSquareLightGrid& grid = *MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1));
+    EXPECT_EQ(std::vector<float>(grid.currentParams, grid.currentParams + 4),
+              (std::vector<float>{33024.0f, 33024.0f, 65280.0f, 65280.0f}));
+
+    // A rebuilt grid with notify flags the neighbour its lights spill into, and only that one.
+    MapSquare& west = Square({1, 1});
+    Square({2, 1}).gridDirty = false;
+    Square({1, 2}).gridDirty = false;
+    west.BuildPointLightGrid(renderer.get(), true, 8);
+    EXPECT_TRUE(Square({2, 1}).gridDirty);
+    EXPECT_FALSE(Square({1, 2}).gridDirty);
+    EXPECT_EQ(west.gridTick, 8);
+
+    // A square that leaves and is built again finds its entities in the light table.
+    const std::vector<std::shared_ptr<PointLightEntity>> before = west.lightEntities;
+    west.ReleaseLights();
+    EXPECT_FALSE(west.lightsBuilt);
+    EXPECT_TRUE(west.lightEntities.empty());
+    EXPECT_EQ(MapSquareLightGrids::Entries().count(MapSquareLightGrids::Key(1, 1)), 0u);
+    for (const auto& entity : before) EXPECT_EQ(entity->node->GetParent(), nullptr);
+    west.BuildLightsFrom(decoded[{1, 1}], renderer.get(), 9);
+    EXPECT_EQ(west.lightEntities, before);
+    for (const auto& entity : before) EXPECT_EQ(entity->node->GetParent(), west.node);
+}
+
+TEST_F(SquareLightsGL, ASquareWithoutLightsIsBuiltWithNoEntitiesAndNoGrid) {
+    MapSquare& empty = Square({1, 2});
+    empty.BuildLightsFrom({}, renderer.get(), 3);
+    EXPECT_TRUE(empty.lightsBuilt);
+    EXPECT_TRUE(empty.lightEntities.empty());
+    EXPECT_EQ(empty.lightGrid, nullptr);
+    EXPECT_TRUE(MapSquareLightGrids::Entries().empty());
+    EXPECT_EQ(scene->LightCount(), 0u);
+}
+
+TEST_F(SquareLightsGL, TheFrameGathersTheSpheresCandidatesAndInViewNotesOfTheReference) {
+    BuildAll();
+    // Stale spheres: a gathered square's group is emptied first, a skipped square's kept.
+    MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1))->lights.push_back({9, 9, 9, 9});
+    MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(2, 2))->lights.assign({{1.0f, 2.0f, 3.0f, 4.0f}});
+    auto stale = std::make_shared<ScenePointLight>();
+    context->Candidates().push_back({stale, 1});
+
+    Frame(scene.get());
+    for (const auto& [key, spheres] : ref.groups) {
+        SCOPED_TRACE(testing::Message() << "group " << key.first << "," << key.second);
+        auto found = MapSquareLightGrids::Entries().find(MapSquareLightGrids::Key(key.first, key.second));
+        ASSERT_NE(found, MapSquareLightGrids::Entries().end());
+        ExpectSpheres(found->second->lights, spheres);
+    }
+    std::set<ScenePointLight*> expected;
+    for (const LightRef& r : ref.candidates) expected.insert(Entity(r)->shadowLight.get());
+    EXPECT_EQ(CandidateLights(), expected);
+    EXPECT_EQ(context->Candidates().size(), ref.candidates.size()) << "a light listed by two squares is offered once";
+    for (const auto& [key, lights] : decoded) {
+        for (int32_t i = 0; i < int32_t(lights.size()); ++i) {
+            const LightRef r{key.first, key.second, i};
+            const bool inView = std::find(ref.inView.begin(), ref.inView.end(), r) != ref.inView.end();
+            EXPECT_EQ(Entity(r)->inView, inView ? 1 : 0) << key.first << "," << key.second << " light " << i;
+        }
+    }
+
+    // Without POINT_LIGHTING nothing is gathered: the candidates stay.
+    renderer->EffectBlocks().SetEnabled(kFxPointLighting, false);
+    context->Candidates().push_back({stale, 1});
+    Frame(scene.get());
+    EXPECT_EQ(context->Candidates().size(), ref.candidates.size() + 1);
+}
+
+TEST_F(SquareLightsGL, ACameraMoreThanTwoSquaresOutsideTheGridGathersNothing) {
+    BuildAll();
+    auto stale = std::make_shared<ScenePointLight>();
+    context->Candidates().push_back({stale, 1});
+    MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1))->lights.assign({{9, 9, 9, 9}});
+    // Square 6: the grid ends at 3.
+    const float shift = 6.0f * 32768.0f - camera.position.x + 100.0f;
+    camera.position.x += shift;
+    camera.view.m[12] -= shift;
+    camera.viewProjection = camera.view * camera.projection;
+    Frame(scene.get());
+    ASSERT_EQ(context->Candidates().size(), 1u);
+    EXPECT_EQ(context->Candidates()[0].light.lock(), stale);
+    EXPECT_EQ(MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(1, 1))->lights.size(), 1u);
+
+    // Square 5 lies within two squares of the grid: the gathering runs and empties the list.
+    camera.position.x -= 32768.0f;
+    camera.view.m[12] += 32768.0f;
+    camera.viewProjection = camera.view * camera.projection;
+    Frame(scene.get());
+    EXPECT_EQ(CandidateLights().count(stale.get()), 0u);
+}
+
+TEST_F(SquareLightsGL, AnInterfaceViewListsItsExtraLightsInEveryGroup) {
+    BuildAll();
+    // The reference's lights 0 (in view) and 5 (behind the camera) of square (1, 1), as extra
+    // lights with nodes of their own.
+    std::vector<std::shared_ptr<PointLightEntity>> extra;
+    std::vector<PointLightSphere> want;
+    for (int32_t i : {0, 5}) {
+        auto source = Entity({1, 1, i});
+        auto light = std::make_shared<PointLightEntity>(new SceneNode(0), nullptr, kEntityPointLight, 0);
+        light->SetLight(source->light, i);
+        light->node->SetPosition(source->node->GetWorldPosition());
+        extra.push_back(light);
+    }
+    for (const PointLightSphere& s : ref.groups[{1, 1}]) {
+        if (s.x == extra[0]->node->GetWorldPosition().x && s.z == extra[0]->node->GetWorldPosition().z) want.push_back(s);
+    }
+    ASSERT_EQ(want.size(), 1u);
+    Frame(nullptr, &extra);
+    ASSERT_FALSE(MapSquareLightGrids::Entries().empty());
+    for (const auto& [key, group] : MapSquareLightGrids::Entries()) {
+        SCOPED_TRACE(key);
+        ExpectSpheres(group->lights, want);
+    }
+    EXPECT_EQ(CandidateLights(), std::set<ScenePointLight*>{extra[0]->shadowLight.get()});
+    EXPECT_EQ(context->Candidates().size(), 1u);
+    EXPECT_EQ(extra[0]->inView, 1);
+    EXPECT_EQ(extra[1]->inView, 0);
+}
+
+}  // namespace
+}  // namespace mrv
