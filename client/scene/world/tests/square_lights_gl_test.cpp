@@ -3,7 +3,7 @@
 // scene (kept, active, spill and neighbour lists, the light table, the grid entries), then one
 // main-view frame whose group spheres, shadow candidates and in-view notes are compared with
 // square_lights_reference.py; a camera too far outside the grid and an interface view with
-// extra lights.
+// extra lights; the lights step of the standard set's square through the real archive store.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include "client/scene/world/WorldScene.h"
 #include "core/container/Packet.h"
 #include "core/tests/TestTools.h"
+#include "client/scene/world/tests/MapArchiveSupport.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -43,6 +44,9 @@ struct Reference {
     std::map<SquareKey, std::vector<LightRef>> neighbours;
     std::map<SquareKey, std::vector<PointLightSphere>> groups;
     std::vector<LightRef> candidates, inView;
+    // The standard set's square (21, 21).
+    std::vector<int32_t> servedKept, servedActive;
+    std::map<int32_t, std::vector<int32_t>> servedSpills;
 };
 
 std::vector<int32_t> Ints(std::istringstream& words) {
@@ -88,6 +92,18 @@ Reference LoadReference() {
         }
         if (tag == "inview") {
             ref.inView = Refs(words);
+            continue;
+        }
+        if (tag == "served") {
+            std::string list;
+            words >> list;
+            if (list == "kept") ref.servedKept = Ints(words);
+            if (list == "active") ref.servedActive = Ints(words);
+            if (list == "spill") {
+                int32_t d = 0;
+                words >> d;
+                ref.servedSpills[d] = Ints(words);
+            }
             continue;
         }
         words >> x >> z;
@@ -383,6 +399,74 @@ TEST_F(SquareLightsGL, AnInterfaceViewListsItsExtraLightsInEveryGroup) {
     EXPECT_EQ(context->Candidates().size(), 1u);
     EXPECT_EQ(extra[0]->inView, 1);
     EXPECT_EQ(extra[1]->inView, 0);
+}
+
+// The lights step of a real square over the standard set's map archive from the loopback
+// content server: it waits for the light file, then lists the lights the reference works out.
+class ServedSquareLightsStep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SceneNodeRegistry::Create();
+        ASSERT_TRUE(test::ServeMapArchive(server, harness));
+    }
+    void TearDown() override {
+        if (scene) scene->DropAllSquares();
+        scene.reset();
+        harness.reset();
+        MapSquareLightGrids::Entries().clear();
+        SceneNodeRegistry::Destroy();
+    }
+    test::ContentServerProcess server;
+    std::unique_ptr<test::StoreWithWorker> harness;
+    std::shared_ptr<WorldScene> scene;
+};
+
+TEST_F(ServedSquareLightsStep, TheStepWaitsForTheFileThenListsTheReferenceLights) {
+    const Reference ref = LoadReference();
+    ASSERT_FALSE(ref.servedKept.empty());
+    MapSquareLightGrids::Entries().clear();
+    scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, 20, 20, 22,
+                                         22, nullptr);
+    auto square = MapSquare::Create(new SceneNode(8), scene, 21, 21, nullptr);
+    square->node->SetOwner(square.get());
+    scene->RootNode()->AddChild(square->node);
+    scene->MutableCell(21, 21)->square = square;
+    scene->MutableCell(21, 21)->status = ArchiveStatus::Ready;
+    square->wantedDetail = 0;
+
+    MapSquareBuildInput input;
+    input.store = harness->store.get();
+    input.tick = 5;
+    int waits = 0;
+    EXPECT_TRUE(harness->TickUntil([&] {
+        if (square->BuildLights(input)) return true;
+        ++waits;
+        EXPECT_FALSE(square->lightsBuilt);
+        EXPECT_TRUE(square->lightEntities.empty()) << "a pending file builds nothing";
+        return false;
+    }));
+    EXPECT_GT(waits, 0) << "the light file comes from the server first";
+    ASSERT_TRUE(square->lightsBuilt);
+    // Light ids carry the light's index in the loader's list.
+    auto indices = [](const std::vector<std::shared_ptr<PointLightEntity>>& list) {
+        std::vector<int32_t> out;
+        for (const auto& light : list) out.push_back(light->lightId & 0xFF);
+        return out;
+    };
+    EXPECT_EQ(indices(square->lightEntities), ref.servedKept);
+    EXPECT_EQ(indices(square->activeLights), ref.servedActive);
+    for (int32_t d = 0; d < MapSquare::kSpillLists; ++d) {
+        const auto found = ref.servedSpills.find(d);
+        EXPECT_EQ(indices(square->spillLists[size_t(d)]),
+                  found == ref.servedSpills.end() ? std::vector<int32_t>{} : found->second)
+            << "direction " << d;
+    }
+    EXPECT_EQ(square->gridTick, 5);
+    EXPECT_EQ(MapSquareLightGrids::Entries().count(MapSquareLightGrids::Key(21, 21)), 1u);
+    // Built once: a further call changes nothing.
+    const auto before = square->lightEntities;
+    EXPECT_TRUE(square->BuildLights(input));
+    EXPECT_EQ(square->lightEntities, before);
 }
 
 }  // namespace

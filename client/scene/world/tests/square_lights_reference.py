@@ -24,6 +24,10 @@ Lines:
   group X Z N               then N lines "sphere x y z r": the group's spheres after the frame
   candidates SX SZ I...     the lights offered as shadow casters (square, index pairs)
   inview SX SZ I...         the lights told they are in view
+  served kept|active I...   the lists of the standard set's square (21, 21) (SQUARE_LIGHTS of
+                            tools/contentpack/standard/content.py), over the lights its loader
+                            keeps: radius 10 at most, repeats left out
+  served spill D I...
 
 Usage: square_lights_reference.py
 """
@@ -35,6 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools", "contentpack", "standard"))
 sys.path.insert(0, os.path.join(ROOT, "tools", "recordpack"))
+import content  # noqa: E402
 import records  # noqa: E402
 import recordpack  # noqa: E402
 
@@ -135,7 +140,11 @@ def step(sx, sz, lights):
         lo = 0 if down else level
         hi = 3 if up else level
         inside, reached = False, set()
+        n = 2 * radius + 1
         for row, (first, count) in enumerate(l[5]):
+            # The decoder's clamp of a span to the footprint.
+            first = min(first, n - 1)
+            count = min(count, n - first)
             for column in range(first, first + count):
                 cx, cz = tx - radius + column, tz - radius + row
                 if 0 <= cx < 64 and 0 <= cz < 64:
@@ -212,6 +221,17 @@ def main():
             print("sphere " + " ".join(repr(v) for v in s))
     print("candidates " + " ".join(f"{a} {b} {i}" for a, b, i in candidates))
     print("inview " + " ".join(f"{a} {b} {i}" for a, b, i in inview))
+
+    served = []
+    for l in content.SQUARE_LIGHTS[(21, 21)]:
+        if l[4] <= 10 and l not in served:
+            served.append(l)
+    kept, active, spills = step(21, 21, served)
+    print("served kept " + " ".join(map(str, kept)))
+    print("served active " + " ".join(map(str, active)))
+    for d in range(8):
+        if spills[d]:
+            print(f"served spill {d} " + " ".join(map(str, spills[d])))
 
 
 if __name__ == "__main__":
