@@ -125,6 +125,12 @@ public:
     // tile of the square dropped, active and spill lists filled, then the grid built.
     void BuildLightsFrom(const std::vector<std::shared_ptr<PointLight>>& collected, SceneRenderer* renderer,
                          int32_t tick);
+    // The lights of a square assembled from chunks of other squares: for each level and chunk
+    // (x outer), the lights of the cell's source square on the cell's source level inside the
+    // source chunk, turned by the cell's rotation into the chunk, on the target level. sources
+    // holds the decoded lights of the template's source squares, in their order.
+    static std::vector<std::shared_ptr<PointLight>> CollectChunkLights(
+        const SquareChunkTemplate& chunks, const std::vector<std::vector<std::shared_ptr<PointLight>>>& sources);
     // The square's grid lights (active lights, then the neighbours' spill lists that point
     // here), its registration in MapSquareLightGrids and, with notify, the grid-dirty flags of
     // the neighbours its own lights reach.

@@ -76,19 +76,68 @@ void PointLightEntity::SetLight(std::shared_ptr<PointLight> pointLight, int32_t 
 bool MapSquare::BuildLights(const MapSquareBuildInput& input) {
     if (wantedDetail > kHighestLightBand || lightsBuilt || !lightEntities.empty()) return true;
     std::vector<std::shared_ptr<PointLight>> collected;
+    if (input.store == nullptr) {
+        // Nowhere to load from: a square without lights of its own.
+        BuildLightsFrom(collected, input.renderer, input.tick);
+        return true;
+    }
     if (!chunkTemplate) {
-        if (input.store == nullptr) {
-            // Nowhere to load from: a square without lights of its own.
-            BuildLightsFrom(collected, input.renderer, input.tick);
-            return true;
-        }
         const ArchiveStatus* status = LoadSquareLights(collected, *input.store, squareX, squareZ, PointLightPool());
         if (status == ArchiveStatus::Pending) return false;
         if (status != ArchiveStatus::Ready) collected.clear();
+    } else {
+        std::vector<std::vector<std::shared_ptr<PointLight>>> sources(chunkTemplate->sourceSquares.size());
+        bool pending = false;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const auto [x, z] = chunkTemplate->sourceSquares[i];
+            pending = LoadSquareLights(sources[i], *input.store, x, z, PointLightPool()) == ArchiveStatus::Pending ||
+                      pending;
+        }
+        if (pending) return false;
+        collected = CollectChunkLights(*chunkTemplate, sources);
     }
-    // A square assembled from chunks of other squares takes no lights of its sources yet.
     BuildLightsFrom(collected, input.renderer, input.tick);
     return true;
+}
+
+std::vector<std::shared_ptr<PointLight>> MapSquare::CollectChunkLights(
+    const SquareChunkTemplate& chunks, const std::vector<std::vector<std::shared_ptr<PointLight>>>& sources) {
+    constexpr int32_t kChunkUnits = world::kChunkTiles << kTileShift;  // 4096
+    constexpr int32_t kLast = kChunkUnits - 1;
+    std::vector<std::shared_ptr<PointLight>> collected;
+    for (int32_t level = 0; level < world::kLevels; ++level) {
+        for (int32_t cx = 0; cx < world::kChunksPerSide; ++cx) {
+            for (int32_t cz = 0; cz < world::kChunksPerSide; ++cz) {
+                const SquareChunkCell* cell = chunks.CellAt(level, cx, cz);
+                if (cell == nullptr || cell->sourceLevel < 0 || cell->sourceIndex < 0 ||
+                    size_t(cell->sourceIndex) >= sources.size()) {
+                    continue;
+                }
+                const int32_t firstX = (cell->sourceZoneX & 7) * kChunkUnits;
+                const int32_t firstZ = (cell->sourceZoneZ & 7) * kChunkUnits;
+                for (const auto& source : sources[size_t(cell->sourceIndex)]) {
+                    if (!source || source->level != cell->sourceLevel) continue;
+                    const int32_t x = int32_t(source->x), z = int32_t(source->z);
+                    if (x < firstX || x > firstX + kLast || z < firstZ || z > firstZ + kLast) continue;
+                    const int32_t lx = x & kLast, lz = z & kLast;
+                    int32_t rx = lx, rz = lz;
+                    switch (cell->rotation & 3) {
+                    case 1: rx = lz; rz = kLast - lx; break;
+                    case 2: rx = kLast - lx; rz = kLast - lz; break;
+                    case 3: rx = kLast - lz; rz = lx; break;
+                    default: break;
+                    }
+                    auto light = PointLightPool().Create(*source);
+                    light->x = float(rx + cx * kChunkUnits);
+                    light->height = std::trunc(source->height);
+                    light->z = float(rz + cz * kChunkUnits);
+                    light->level = level;
+                    collected.push_back(std::move(light));
+                }
+            }
+        }
+    }
+    return collected;
 }
 
 void MapSquare::BuildLightsFrom(const std::vector<std::shared_ptr<PointLight>>& collected, SceneRenderer* renderer,

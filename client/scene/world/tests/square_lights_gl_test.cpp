@@ -3,7 +3,8 @@
 // scene (kept, active, spill and neighbour lists, the light table, the grid entries), then one
 // main-view frame whose group spheres, shadow candidates and in-view notes are compared with
 // square_lights_reference.py; a camera too far outside the grid and an interface view with
-// extra lights; the lights step of the standard set's square through the real archive store.
+// extra lights; the lights step of the standard set's square through the real archive store;
+// the lights a chunk template collects from its source squares.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +48,9 @@ struct Reference {
     // The standard set's square (21, 21).
     std::vector<int32_t> servedKept, servedActive;
     std::map<int32_t, std::vector<int32_t>> servedSpills;
+    // A chunk template: its sources' light files, its cells and the lights it collects.
+    std::vector<std::string> chunkSources;
+    std::vector<std::vector<int32_t>> chunkCells, chunkLights;
 };
 
 std::vector<int32_t> Ints(std::istringstream& words) {
@@ -92,6 +96,21 @@ Reference LoadReference() {
         }
         if (tag == "inview") {
             ref.inView = Refs(words);
+            continue;
+        }
+        if (tag == "chunksource") {
+            int32_t index = 0;
+            words >> index;
+            ref.chunkSources.resize(size_t(index) + 1);
+            words >> ref.chunkSources[size_t(index)];
+            continue;
+        }
+        if (tag == "chunkcell") {
+            ref.chunkCells.push_back(Ints(words));
+            continue;
+        }
+        if (tag == "chunklight") {
+            ref.chunkLights.push_back(Ints(words));
             continue;
         }
         if (tag == "served") {
@@ -467,6 +486,40 @@ TEST_F(ServedSquareLightsStep, TheStepWaitsForTheFileThenListsTheReferenceLights
     const auto before = square->lightEntities;
     EXPECT_TRUE(square->BuildLights(input));
     EXPECT_EQ(square->lightEntities, before);
+}
+
+TEST(ChunkTemplateLights, ACellTakesItsSourceChunksLightsTurnedOntoItsLevel) {
+    const Reference ref = LoadReference();
+    ASSERT_EQ(ref.chunkSources.size(), 2u);
+    std::vector<PointLightList> sources(ref.chunkSources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        PacketT file = FromHex(ref.chunkSources[i]);
+        ASSERT_TRUE(DecodeSquareLights(sources[i], file, PointLightPool(), uint32_t(i)));
+    }
+    auto chunks = std::make_shared<SquareChunkTemplate>();
+    chunks->sourceSquares = {{3, 4}, {5, 6}};
+    for (const auto& c : ref.chunkCells) {
+        ASSERT_EQ(c.size(), 8u);
+        SquareChunkCell* cell = chunks->CellAt(c[0], c[1], c[2]);
+        ASSERT_NE(cell, nullptr);
+        *cell = SquareChunkCell{c[3], c[4], c[5], c[6], c[7]};
+    }
+    const std::vector<std::shared_ptr<PointLight>> collected = MapSquare::CollectChunkLights(*chunks, sources);
+    ASSERT_EQ(collected.size(), ref.chunkLights.size());
+    for (size_t i = 0; i < collected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<int32_t>& want = ref.chunkLights[i];
+        EXPECT_EQ(collected[i]->level, want[0]);
+        EXPECT_EQ(collected[i]->x, float(want[1]));
+        EXPECT_EQ(collected[i]->height, float(want[2]));
+        EXPECT_EQ(collected[i]->z, float(want[3]));
+    }
+    // The sources' lights are copied, not moved.
+    for (const auto& light : collected) {
+        for (const auto& list : sources) {
+            for (const auto& source : list) EXPECT_NE(light, source);
+        }
+    }
 }
 
 }  // namespace

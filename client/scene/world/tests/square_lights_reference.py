@@ -28,6 +28,10 @@ Lines:
                             tools/contentpack/standard/content.py), over the lights its loader
                             keeps: radius 10 at most, repeats left out
   served spill D I...
+  chunksource I HEX         the light file of source square I of a chunk template
+  chunkcell L CX CZ SL ZX ZZ R SI   a template cell: level, chunk, source level, source zone,
+                            rotation, source index (cells not listed are empty)
+  chunklight L X H Z        the lights the template collects, in order (level, x, height, z)
 
 Usage: square_lights_reference.py
 """
@@ -232,6 +236,51 @@ def main():
     for d in range(8):
         if spills[d]:
             print(f"served spill {d} " + " ".join(map(str, spills[d])))
+    print("\n".join(chunk_lines()))
+
+
+# Chunk templates: every light of the cell's source square on the source level whose position
+# lies in the source chunk (zone & 7) is moved into the target chunk: local (lx, lz) = position
+# & 4095 turned by the rotation (1: (lz, 4095 - lx), 2: (4095 - lx, 4095 - lz), 3: (4095 - lz,
+# lx)), plus the chunk's corner; the level becomes the cell's.
+CHUNK_SOURCES = [
+    [light(0, 0, 1, level=0, x=2 * 4096 + 100, z=3 * 4096 + 200), light(0, 0, 1, level=1, x=2 * 4096 + 300, z=3 * 4096 + 9),
+     light(0, 0, 0, level=0, x=10, z=4000), light(0, 0, 0, level=0, x=3 * 4096, z=3 * 4096 + 1)],
+    [light(0, 0, 2, level=0, x=5 * 4096 + 4000, z=5 * 4096 + 5)],
+]
+CHUNK_CELLS = [(0, 1, 1, 0, 10, 3, 1, 0), (2, 0, 7, 1, 2, 3, 2, 0), (0, 7, 0, 0, 5, 13, 3, 1), (1, 3, 3, 0, 0, 0, 0, 0),
+               (3, 4, 4, -1, 0, 0, 0, 0)]
+
+
+def chunk_lights():
+    out = []
+    cells = {(c[0], c[1], c[2]): c for c in CHUNK_CELLS}
+    for level in range(4):
+        for cx in range(8):
+            for cz in range(8):
+                cell = cells.get((level, cx, cz))
+                if cell is None or cell[3] < 0:
+                    continue
+                _, _, _, source_level, zx, zz, rotation, index = cell
+                fx, fz = (zx & 7) * 4096, (zz & 7) * 4096
+                for l in CHUNK_SOURCES[index]:
+                    x, z, height = l[1], l[2], l[3]
+                    if (l[0] & 7) != source_level or not (fx <= x <= fx + 4095 and fz <= z <= fz + 4095):
+                        continue
+                    lx, lz = x & 4095, z & 4095
+                    rx, rz = [(lx, lz), (lz, 4095 - lx), (4095 - lx, 4095 - lz), (4095 - lz, lx)][rotation]
+                    out.append((level, rx + cx * 4096, height, rz + cz * 4096))
+    return out
+
+
+def chunk_lines():
+    lines = []
+    for i, lights in enumerate(CHUNK_SOURCES):
+        data = b"".join(recordpack.encode_line(line) for line in records.table_lines("light_file", [lights]))
+        lines.append(f"chunksource {i} {data.hex()}")
+    lines += ["chunkcell " + " ".join(map(str, c)) for c in CHUNK_CELLS]
+    lines += ["chunklight " + " ".join(map(str, l)) for l in chunk_lights()]
+    return lines
 
 
 if __name__ == "__main__":
