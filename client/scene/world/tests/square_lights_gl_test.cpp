@@ -4,7 +4,8 @@
 // main-view frame whose group spheres, shadow candidates and in-view notes are compared with
 // square_lights_reference.py; a camera too far outside the grid and an interface view with
 // extra lights; the lights step of the standard set's square through the real archive store;
-// the lights a chunk template collects from its source squares.
+// occlusion by fresh visibility data; the lights a chunk template collects from its source
+// squares.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/GeometryPass.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
@@ -154,6 +156,18 @@ PacketT FromHex(const std::string& hex) {
     for (size_t i = 0; i < hex.size() / 2; ++i) packet.Data()[i] = uint8_t(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
     return packet;
 }
+
+// A main geometry pass that only carries its occlusion grid.
+class GridPass final : public GeometryPass {
+public:
+    GridPass() : GeometryPass(kPassMainGeometry) {}
+    bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc&,
+                     RenderQueueSlot*) override {
+        return true;
+    }
+    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {}
+    const char* GetOcclusionTargetName() const override { return "GridPassOcclusion"; }
+};
 
 class SquareLightsGL : public test::PrimitiveShaderSuite {
 protected:
@@ -366,6 +380,44 @@ TEST_F(SquareLightsGL, TheFrameGathersTheSpheresCandidatesAndInViewNotesOfTheRef
     context->Candidates().push_back({stale, 1});
     Frame(scene.get());
     EXPECT_EQ(context->Candidates().size(), ref.candidates.size() + 1);
+}
+
+TEST_F(SquareLightsGL, FreshVisibilityDataHidesTheLightsBehindItsDepthsAndStaleDataIsNotUsed) {
+    BuildAll();
+    // The main pass's grid published in frame 100 with every depth at the near plane: nothing
+    // in front of the camera lies nearer, so every light box is hidden.
+    GridPass pass;
+    pass.grid.Allocate(OcclusionGrid::kWidth, OcclusionGrid::kHeight);
+    ASSERT_TRUE(pass.grid.HasPublishedDepths());
+    float* depths = reinterpret_cast<float*>(pass.grid.publishedDepths.Data());
+    std::fill(depths, depths + size_t{pass.grid.width} * pass.grid.height, 1.0f);
+    pass.grid.minPublishedDepth = 1.0f;
+    pass.grid.lastAcceptedFrame = 100;
+    uint32_t frameNumber = 104;
+    WorldFrameParts& parts = context->Frame().parts;
+    parts.passes[kPassMainGeometry] = &pass;
+    parts.frameCounter = [&] { return frameNumber; };
+
+    Frame(scene.get());
+    EXPECT_TRUE(context->Candidates().empty());
+    for (const auto& [key, spheres] : ref.groups) {
+        if (ref.bands[key] > 3) continue;
+        SCOPED_TRACE(testing::Message() << "group " << key.first << "," << key.second);
+        EXPECT_TRUE(MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(key.first, key.second))->lights.empty());
+    }
+    for (const LightRef& r : ref.inView) EXPECT_EQ(Entity(r)->inView, 0);
+
+    // Five frames later the data is stale and the reference's lights come back.
+    frameNumber = 105;
+    Frame(scene.get());
+    parts.passes[kPassMainGeometry] = nullptr;
+    EXPECT_EQ(context->Candidates().size(), ref.candidates.size());
+    for (const auto& [key, spheres] : ref.groups) {
+        if (ref.bands[key] > 3) continue;
+        SCOPED_TRACE(testing::Message() << "group " << key.first << "," << key.second);
+        ExpectSpheres(MapSquareLightGrids::Entries().at(MapSquareLightGrids::Key(key.first, key.second))->lights,
+                      spheres);
+    }
 }
 
 TEST_F(SquareLightsGL, ACameraMoreThanTwoSquaresOutsideTheGridGathersNothing) {
