@@ -135,6 +135,10 @@ public:
     // here), its registration in MapSquareLightGrids and, with notify, the grid-dirty flags of
     // the neighbours its own lights reach.
     void BuildPointLightGrid(SceneRenderer* renderer, bool notify, int32_t tick);
+    // Once per tick: lights that change every tick mark themselves changed and the grid dirty;
+    // a dirty grid is built again (without notifying the neighbours); then the grid lights'
+    // current intensities go to the grid entry.
+    void UpdateLightIntensities(SceneRenderer* renderer, int32_t tick);
     // Leaving the scene: the light nodes out of the square node (the entities stay in the
     // scene's light table), the lists emptied, the grid registration removed.
     void ReleaseLights();
@@ -200,7 +204,8 @@ public:
     std::vector<std::shared_ptr<PointLightEntity>> neighbourLights;
     // Per direction 0 north (0, +1), then clockwise to 7 north-west (-1, +1).
     std::array<std::vector<std::shared_ptr<PointLightEntity>>, kSpillLists> spillLists;
-    std::vector<uint32_t> lightValues;
+    // One intensity per grid light (active lights, then neighbour lights).
+    std::vector<float> lightValues;
     bool lightsBuilt = false;
     // The ground-mesh step's light-state byte; the world render gathers the square's lights
     // when this or lightsBuilt is set.

@@ -273,7 +273,7 @@ void MapSquare::BuildPointLightGrid(SceneRenderer* renderer, bool notify, int32_
 
     neighbourLights = std::move(newNeighbours);
     neighbourOffsets = std::move(offsets);
-    lightValues.resize(activeLights.size() + neighbourLights.size(), 0);
+    lightValues.resize(activeLights.size() + neighbourLights.size(), 0.0f);
     gridSquareX = squareX;
     gridSquareZ = squareZ;
 
@@ -282,6 +282,28 @@ void MapSquare::BuildPointLightGrid(SceneRenderer* renderer, bool notify, int32_
             if (!spillLists[size_t(d)].empty() && neighbours[d] != nullptr) neighbours[d]->gridDirty = true;
         }
     }
+}
+
+void MapSquare::UpdateLightIntensities(SceneRenderer* renderer, int32_t tick) {
+    if (tick == lastLightTick) return;
+    lastLightTick = tick;
+    for (const auto* list : {&activeLights, &neighbourLights}) {
+        for (const auto& light : *list) {
+            if (!light || light->changesEachTick == 0) continue;
+            light->changed = 1;
+            gridDirty = true;
+        }
+    }
+    if (gridDirty) {
+        gridDirty = false;
+        BuildPointLightGrid(renderer, false, tick);
+    }
+    if (!lightGrid) return;
+    lightValues.clear();
+    for (const auto* list : {&activeLights, &neighbourLights}) {
+        for (const auto& light : *list) lightValues.push_back(light ? light->currentIntensity : 0.0f);
+    }
+    lightGrid->SetLightValues(lightValues.data(), lightValues.size());
 }
 
 void MapSquare::ReleaseLights() {

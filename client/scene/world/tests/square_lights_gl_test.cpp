@@ -338,6 +338,48 @@ TEST_F(SquareLightsGL, TheLightsStepKeepsSortsAndSpillsTheSquaresLights) {
     for (const auto& entity : before) EXPECT_EQ(entity->node->GetParent(), west.node);
 }
 
+TEST_F(SquareLightsGL, TheTickHandsTheGridLightsIntensitiesToTheGridOnceAndRebuildsADirtyGrid) {
+    BuildAll();
+    // Square (2, 1): its own light 0, then (1, 1)'s light 1 from the east spill.
+    MapSquare& east = Square({2, 1});
+    const std::vector<LightRef> expected{LightRef{1, 1, 1}};
+    ASSERT_EQ(ref.neighbours[SquareKey(2, 1)], expected);
+    auto own = Entity({2, 1, 0});
+    auto spilled = Entity({1, 1, 1});
+    own->currentIntensity = 0.25f;
+    spilled->currentIntensity = 0.75f;
+    east.gridDirty = false;
+    east.UpdateLightIntensities(renderer.get(), 20);
+    ASSERT_NE(east.lightGrid, nullptr);
+    EXPECT_EQ(east.lightGrid->lightData[0], 0.0f);
+    EXPECT_EQ(east.lightGrid->lightData[1], 0.25f);
+    EXPECT_EQ(east.lightGrid->lightData[2], 0.75f);
+    EXPECT_EQ(east.lightGrid->lightData[3], 0.0f);
+    EXPECT_EQ(east.gridTick, 7) << "a clean grid is not built again";
+    EXPECT_EQ(east.lastLightTick, 20);
+
+    // The same tick again changes nothing.
+    own->currentIntensity = 0.5f;
+    east.UpdateLightIntensities(renderer.get(), 20);
+    EXPECT_EQ(east.lightGrid->lightData[1], 0.25f);
+
+    // A light that changes every tick marks itself and rebuilds the grid within the tick.
+    spilled->changesEachTick = 1;
+    east.UpdateLightIntensities(renderer.get(), 21);
+    EXPECT_EQ(spilled->changed, 1);
+    EXPECT_FALSE(east.gridDirty);
+    EXPECT_EQ(east.gridTick, 21);
+    EXPECT_EQ(east.lightGrid->lightData[1], 0.5f);
+    EXPECT_FALSE(Square({1, 1}).gridDirty) << "the tick's rebuild does not notify";
+
+    // More values than entries: the first 255 are kept after the zero entry.
+    std::vector<float> many(300);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = float(i + 1);
+    east.lightGrid->SetLightValues(many.data(), many.size());
+    EXPECT_EQ(east.lightGrid->lightData[0], 0.0f);
+    EXPECT_EQ(east.lightGrid->lightData[255], 255.0f);
+}
+
 TEST_F(SquareLightsGL, ASquareWithoutLightsIsBuiltWithNoEntitiesAndNoGrid) {
     MapSquare& empty = Square({1, 2});
     empty.BuildLightsFrom({}, renderer.get(), 3);
