@@ -32,6 +32,7 @@ class MapSquare;
 class PointLightEntity;
 class SceneRenderer;
 struct MapSquareLightGrid;
+struct PointLightGridData;
 
 // What the world scene hands every Build call; the steps read what they need.
 struct MapSquareBuildInput {
@@ -212,6 +213,8 @@ public:
     uint8_t groundLightState = 0;
     // The grid entry registered under MapSquareLightGrids::Key(x, z) by the grid build.
     std::shared_ptr<MapSquareLightGrid> lightGrid;
+    // The CPU image of the grid texture, made by the first grid build with lights.
+    std::shared_ptr<PointLightGridData> lightGridImage;
     // Tile offsets (dx * 64, dz * 64) of the neighbour lights, in their order.
     std::vector<std::array<int32_t, 2>> neighbourOffsets;
     int32_t gridTick = 0;

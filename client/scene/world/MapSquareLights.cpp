@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/PointLightGrid.h"
 #include "client/renderer/lighting/SquareLightFile.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldPools.h"
@@ -43,6 +45,36 @@ int32_t RadiusOf(const PointLight& light) { return int32_t(light.spans.Count() /
 void LevelRange(const PointLight& light, int32_t& lo, int32_t& hi) {
     lo = light.extendsDown != 0 ? 0 : light.level;
     hi = light.extendsUp != 0 ? kHighestLevel : light.level;
+}
+
+// Grid light k of the image: its footprint over the square's tiles (centre moved by the
+// neighbour's tile offset) and its data texels.
+void AddGridLight(PointLightGridData& image, int32_t k, PointLightEntity& entity, int32_t offsetX, int32_t offsetZ) {
+    const PointLight* light = entity.light.get();
+    if (light == nullptr) return;
+    const int32_t r = RadiusOf(*light);
+    const int32_t n = int32_t(light->spans.Count());
+    // Larger lights are never enabled by the decoder; the mask has room for radius 10.
+    if (r > int32_t(PointLight::kLargestRadius) || n > PointLightGrid::kMaskSide) return;
+    uint8_t mask[PointLightGrid::kMaskSide * PointLightGrid::kMaskSide] = {};
+    for (int32_t row = 0; row < n; ++row) {
+        const uint32_t span = light->spans[size_t(row)];
+        const int32_t first = int32_t(span >> 8), length = int32_t(span & 0xFF);
+        for (int32_t c = first; c < std::min(first + length, n); ++c) mask[row * PointLightGrid::kMaskSide + c] = 1;
+    }
+    const int32_t tx = (int32_t(light->x) >> kTileShift) + offsetX;
+    const int32_t tz = (int32_t(light->z) >> kTileShift) + offsetZ;
+    const int32_t x0 = std::max(tx - r, 0), x1 = std::min(tx + r, kTiles - 1);
+    const int32_t z0 = std::max(tz - r, 0), z1 = std::min(tz + r, kTiles - 1);
+    int32_t lo = 0, hi = 0;
+    LevelRange(*light, lo, hi);
+    // The amounts clipped at the low ends are the first mask row and column.
+    PointLightGrid::AddFootprint(image, k, lo, hi, z0, z1, x0, x1, mask, z0 - (tz - r), x0 - (tx - r));
+    const Vector3 position = entity.node != nullptr ? entity.node->GetWorldPosition() : Vector3{};
+    const ShadowMapAllocation* allocation = entity.shadowLight ? entity.shadowLight->shadowAllocation.get() : nullptr;
+    const int32_t slot = allocation != nullptr && allocation->constantsSlot >= 0 ? allocation->constantsSlot : 0xFFFF;
+    PointLightGrid::WriteLightData(image, k, int32_t(position.x), int32_t(position.y), int32_t(position.z), entity.range,
+                                   slot, entity.colours[1], light->falloffExponent, light->wrapFactor);
 }
 
 void DetachLightNode(SceneNode* parent, SceneNode* child) {
@@ -261,6 +293,18 @@ void MapSquare::BuildPointLightGrid(SceneRenderer* renderer, bool notify, int32_
     }
 
     if (!activeLights.empty() || !newNeighbours.empty()) {
+        if (!lightGridImage) lightGridImage = std::make_shared<PointLightGridData>();
+        PointLightGridData& image = *lightGridImage;
+        image.Clear();
+        int32_t k = 0;
+        for (const auto& light : activeLights) {
+            if (++k > PointLightGrid::kLastLight) break;
+            if (light) AddGridLight(image, k, *light, 0, 0);
+        }
+        for (size_t i = 0; i < newNeighbours.size() && k < PointLightGrid::kLastLight; ++i) {
+            ++k;
+            AddGridLight(image, k, *newNeighbours[i], offsets[i][0], offsets[i][1]);
+        }
         std::shared_ptr<MapSquareLightGrid>& entry = MapSquareLightGrids::Find(MapSquareLightGrids::Key(squareX, squareZ));
         if (!lightGrid) lightGrid = entry ? entry : std::make_shared<MapSquareLightGrid>();
         entry = lightGrid;

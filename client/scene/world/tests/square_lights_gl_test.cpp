@@ -5,7 +5,7 @@
 // square_lights_reference.py; a camera too far outside the grid and an interface view with
 // extra lights; the lights step of the standard set's square through the real archive store;
 // occlusion by fresh visibility data; the lights a chunk template collects from its source
-// squares.
+// squares; the grid image's texels and hash, the tick's intensities.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
+#include "client/renderer/lighting/PointLightGrid.h"
 #include "client/renderer/lighting/SquareLightFile.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/PointLightShadow.h"
@@ -53,6 +54,12 @@ struct Reference {
     // A chunk template: its sources' light files, its cells and the lights it collects.
     std::vector<std::string> chunkSources;
     std::vector<std::vector<int32_t>> chunkCells, chunkLights;
+    // Grid images: hash and non-zero texels (column, row, four bytes).
+    struct Image {
+        uint64_t hash = 0;
+        std::vector<std::vector<int32_t>> texels;
+    };
+    std::map<SquareKey, Image> images;
 };
 
 std::vector<int32_t> Ints(std::istringstream& words) {
@@ -98,6 +105,10 @@ Reference LoadReference() {
         }
         if (tag == "inview") {
             ref.inView = Refs(words);
+            continue;
+        }
+        if (tag == "texel") {
+            ref.images[group].texels.push_back(Ints(words));
             continue;
         }
         if (tag == "chunksource") {
@@ -146,6 +157,9 @@ Reference LoadReference() {
         } else if (tag == "group") {
             group = key;
             ref.groups[key];
+        } else if (tag == "image") {
+            group = key;
+            words >> ref.images[key].hash;
         }
     }
     return ref;
@@ -378,6 +392,77 @@ TEST_F(SquareLightsGL, TheTickHandsTheGridLightsIntensitiesToTheGridOnceAndRebui
     east.lightGrid->SetLightValues(many.data(), many.size());
     EXPECT_EQ(east.lightGrid->lightData[0], 0.0f);
     EXPECT_EQ(east.lightGrid->lightData[255], 255.0f);
+}
+
+TEST_F(SquareLightsGL, TheGridImageHoldsTheReferenceIndexAndDataTexelsAndHash) {
+    BuildAll();
+    // The current colours the reference gives the lights.
+    for (const auto& [key, lights] : decoded) {
+        for (int32_t i = 0; i < int32_t(lights.size()); ++i) {
+            Entity({key.first, key.second, i})->colours[1] =
+                0x80000000u + uint32_t(key.first) * 0x10000u + uint32_t(key.second) * 0x100u + uint32_t(i) + 1u;
+        }
+    }
+    ASSERT_EQ(ref.images.size(), 3u);
+    for (const auto& [key, want] : ref.images) {
+        SCOPED_TRACE(testing::Message() << "square " << key.first << "," << key.second);
+        MapSquare& square = Square(key);
+        square.BuildPointLightGrid(renderer.get(), false, 11);
+        ASSERT_NE(square.lightGridImage, nullptr);
+        PointLightGridData& image = *square.lightGridImage;
+        EXPECT_EQ(image.hash, want.hash);
+        size_t nonZero = 0;
+        for (size_t t = 0; t < PointLightGridData::kBytes; t += 4) {
+            if (image.texels[t] | image.texels[t + 1] | image.texels[t + 2] | image.texels[t + 3]) ++nonZero;
+        }
+        EXPECT_EQ(nonZero, want.texels.size());
+        for (const auto& texel : want.texels) {
+            ASSERT_EQ(texel.size(), 6u);
+            const uint8_t* got = image.Texel(texel[0], texel[1]);
+            EXPECT_EQ((std::vector<int32_t>{got[0], got[1], got[2], got[3]}),
+                      (std::vector<int32_t>{texel[2], texel[3], texel[4], texel[5]}))
+                << "texel " << texel[0] << "," << texel[1];
+        }
+        // The same lights again: the same hash.
+        const uint64_t first = image.hash;
+        square.BuildPointLightGrid(renderer.get(), false, 12);
+        EXPECT_EQ(square.lightGridImage->hash, first);
+    }
+}
+
+TEST(PointLightGridImage, AFifthLightOnATexelIsDroppedAndLights127And128UseTheirRows) {
+    auto image = std::make_unique<PointLightGridData>();
+    uint8_t mask[PointLightGrid::kMaskSide * PointLightGrid::kMaskSide] = {};
+    mask[0] = 1;
+    for (int32_t k = 1; k <= 5; ++k) PointLightGrid::AddFootprint(*image, k, 1, 1, 7, 7, 9, 9, mask, 0, 0);
+    // Level 1: column 9 + 64, row 7.
+    const uint8_t* texel = image->Texel(73, 7);
+    EXPECT_EQ((std::vector<int32_t>{texel[0], texel[1], texel[2], texel[3]}), (std::vector<int32_t>{1, 2, 3, 4}));
+    // A light with both level flags on level 1 reaches the four quadrants.
+    PointLightGrid::AddFootprint(*image, 9, 0, 3, 0, 0, 0, 0, mask, 0, 0);
+    for (auto [c, r] : {std::pair{0, 0}, {64, 0}, {0, 64}, {64, 64}}) EXPECT_EQ(image->Texel(c, r)[0], 9) << c << "," << r;
+    // Data rows: light 127 in row 127 from column 128, light 128 in row 0 from column 192;
+    // range 5376 gives radius code trunc(5376 x 11.636187) = 62556 = 0xF45C.
+    PointLightGrid::WriteLightData(*image, 127, 1, 2, 3, 5376, 0xFFFF, 0x11223344u, 1.0f, 0.5f);
+    PointLightGrid::WriteLightData(*image, 128, -1, 0, 0, 256, 3, 0xFF000000u, 20.0f, 2.0f);
+    EXPECT_EQ(image->Texel(128, 127)[3], 1);
+    EXPECT_EQ(image->Texel(130, 127)[3], 3);
+    const uint8_t* radius = image->Texel(131, 127);
+    EXPECT_EQ((std::vector<int32_t>{radius[0], radius[1], radius[2], radius[3]}),
+              (std::vector<int32_t>{0xF4, 0x5C, 0xFF, 0xFF}));
+    const uint8_t* colour = image->Texel(132, 127);
+    EXPECT_EQ((std::vector<int32_t>{colour[0], colour[1], colour[2], colour[3]}),
+              (std::vector<int32_t>{0x22, 0x33, 0x44, 0x11}));
+    // Falloff 1.0: trunc(6553.5) = 6553 = 0x1999; wrap 0.5: trunc(127.5) = 127.
+    const uint8_t* falloff = image->Texel(133, 127);
+    EXPECT_EQ((std::vector<int32_t>{falloff[0], falloff[1], falloff[2], falloff[3]}),
+              (std::vector<int32_t>{0x19, 0x99, 0x7F, 0x00}));
+    const uint8_t* x = image->Texel(192, 0);
+    EXPECT_EQ((std::vector<int32_t>{x[0], x[1], x[2], x[3]}), (std::vector<int32_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    // Falloff clamped to 10: trunc(65535) = 0xFFFF; wrap clamped to 1: 255.
+    const uint8_t* clamped = image->Texel(197, 0);
+    EXPECT_EQ((std::vector<int32_t>{clamped[0], clamped[1], clamped[2], clamped[3]}),
+              (std::vector<int32_t>{0xFF, 0xFF, 0xFF, 0x00}));
 }
 
 TEST_F(SquareLightsGL, ASquareWithoutLightsIsBuiltWithNoEntitiesAndNoGrid) {

@@ -32,11 +32,16 @@ Lines:
   chunkcell L CX CZ SL ZX ZZ R SI   a template cell: level, chunk, source level, source zone,
                             rotation, source index (cells not listed are empty)
   chunklight L X H Z        the lights the template collects, in order (level, x, height, z)
+  image X Z HASH N          then N lines "texel COLUMN ROW B0 B1 B2 B3": the non-zero texels of
+                            the square's grid image and its 64-bit hash, the current colour of
+                            light I of square (SX, SZ) set to 0x80000000 + SX 0x10000 + SZ 0x100
+                            + I + 1 (see image_lines)
 
 Usage: square_lights_reference.py
 """
 import math
 import os
+import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -237,6 +242,7 @@ def main():
         if spills[d]:
             print(f"served spill {d} " + " ".join(map(str, spills[d])))
     print("\n".join(chunk_lines()))
+    print("\n".join(image_lines(steps, neighbours)))
 
 
 # Chunk templates: every light of the cell's source square on the source level whose position
@@ -281,6 +287,78 @@ def chunk_lines():
     lines += ["chunkcell " + " ".join(map(str, c)) for c in CHUNK_CELLS]
     lines += ["chunklight " + " ".join(map(str, l)) for l in chunk_lights()]
     return lines
+
+
+MASK64 = (1 << 64) - 1
+
+
+def mix(seed, v):
+    return seed ^ ((v + 0x9E3779B9 + (seed << 6) + (seed >> 2)) & MASK64)
+
+
+def colour_of(sx, sz, i):
+    return 0x80000000 + sx * 0x10000 + sz * 0x100 + i + 1
+
+
+def image_lines(steps, neighbours):
+    """Grid image: index texels of level L at (tile x + 64 (L odd), tile z + 64 (L >= 2)), up to
+    four light numbers in bytes 0..3; light k's six data words at row k % 128, columns 128.. (k <
+    128) or 192.., most significant byte first; the hash mixes k, lo, hi, z0, z1, x0, x1, mask row,
+    mask column per light, then k, x, y, z, radius code, shadow slot, colour, falloff code, wrap."""
+    lines = []
+    for (sx, sz) in SQUARES:
+        refs = [(sx, sz, i) for i in steps[(sx, sz)][1]] + neighbours[(sx, sz)]
+        if not refs:
+            continue
+        texels, seed = {}, 0
+        for k, (ax, az, i) in enumerate(refs, start=1):
+            l = LIGHTS[(ax, az)][i]
+            flags, x, z, height, r = l[:5]
+            n = 2 * r + 1
+            mask = [[0] * 21 for _ in range(21)]
+            for row, (first, count) in enumerate(l[5]):
+                first = min(first, n - 1)
+                for c in range(first, first + min(count, n - first)):
+                    mask[row][c] = 1
+            tx = (x >> 9) + (ax - sx) * 64
+            tz = (z >> 9) + (az - sz) * 64
+            x0, x1, z0, z1 = max(tx - r, 0), min(tx + r, 63), max(tz - r, 0), min(tz + r, 63)
+            level, up, down = flags & 7, flags >> 3 & 1, flags >> 4 & 1
+            lo, hi = (0 if down else level), (3 if up else level)
+            mrow, mcol = z0 - (tz - r), x0 - (tx - r)
+            for v in (k, lo, hi, z0, z1, x0, x1, mrow, mcol):
+                seed = mix(seed, v & MASK64)
+            for lv in range(max(lo, 0), min(hi, 3) + 1):
+                for zz in range(z0, z1 + 1):
+                    for xx in range(x0, x1 + 1):
+                        if not mask[mrow + zz - z0][mcol + xx - x0]:
+                            continue
+                        key = (xx + (64 if lv & 1 else 0), zz + (64 if lv >= 2 else 0))
+                        t = texels.setdefault(key, [0, 0, 0, 0])
+                        if 0 in t:
+                            t[t.index(0)] = k
+            wx, wy, wz = ax * SQUARE + x, height + GROUND, az * SQUARE + z
+            radius_code = int(f32(f32(r * 512 + 256) * f32(11.636187)))
+            slot = 0xFFFF
+            argb = colour_of(ax, az, i)
+            falloff_code = int(f32(f32(min(max(l[11], 0.1), 10.0)) * f32(6553.5)))
+            wrap_byte = int(f32(f32(min(max(l[12], 0.0), 1.0)) * f32(255.0)))
+            for v in (k, wx, wy, wz, radius_code, slot, argb, falloff_code, wrap_byte):
+                seed = mix(seed, v & MASK64)
+            words = [wx & 0xFFFFFFFF, wy & 0xFFFFFFFF, wz & 0xFFFFFFFF, radius_code << 16 | slot,
+                     (argb >> 16 & 0xFF) << 24 | (argb >> 8 & 0xFF) << 16 | (argb & 0xFF) << 8 | argb >> 24,
+                     falloff_code << 16 | wrap_byte << 8]
+            first_column = 128 if k < 128 else 192
+            for j, w in enumerate(words):
+                texels[(first_column + j, k % 128)] = [w >> 24 & 0xFF, w >> 16 & 0xFF, w >> 8 & 0xFF, w & 0xFF]
+        shown = sorted((key, t) for key, t in texels.items() if any(t))
+        lines.append(f"image {sx} {sz} {seed} {len(shown)}")
+        lines += [f"texel {c} {row} " + " ".join(map(str, t)) for (c, row), t in shown]
+    return lines
+
+
+def f32(v):
+    return struct.unpack("<f", struct.pack("<f", v))[0]
 
 
 if __name__ == "__main__":
