@@ -10,9 +10,11 @@
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PointLightGrid.h"
 #include "client/renderer/lighting/SquareLightFile.h"
+#include "client/renderer/materials/Texture2D.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldPools.h"
 #include "client/scene/world/WorldScene.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
 namespace {
@@ -305,10 +307,12 @@ void MapSquare::BuildPointLightGrid(SceneRenderer* renderer, bool notify, int32_
             ++k;
             AddGridLight(image, k, *newNeighbours[i], offsets[i][0], offsets[i][1]);
         }
+        UploadGridImage();
         std::shared_ptr<MapSquareLightGrid>& entry = MapSquareLightGrids::Find(MapSquareLightGrids::Key(squareX, squareZ));
         if (!lightGrid) lightGrid = entry ? entry : std::make_shared<MapSquareLightGrid>();
         entry = lightGrid;
         // The centres of the square's first and last tiles.
+        lightGrid->texture = lightGridTexture && lightGridTexture->IsCreated() ? lightGridTexture.get() : nullptr;
         lightGrid->currentParams[0] = float(squareX * kSquareUnits + 256);
         lightGrid->currentParams[1] = float(squareZ * kSquareUnits + 256);
         lightGrid->currentParams[2] = float(squareX * kSquareUnits + 32512);
@@ -326,6 +330,27 @@ void MapSquare::BuildPointLightGrid(SceneRenderer* renderer, bool notify, int32_
             if (!spillLists[size_t(d)].empty() && neighbours[d] != nullptr) neighbours[d]->gridDirty = true;
         }
     }
+}
+
+void MapSquare::UploadGridImage() {
+    if (!lightGridImage) return;
+    const PointLightGridData& image = *lightGridImage;
+    if (!lightGridTexture) {
+        auto texture = std::make_shared<Texture2D_OGL>("MapSquarePointLightGridTexture");
+        if (!Texture2D::Create(*texture, PointLightGridData::kWidth, PointLightGridData::kHeight, image.texels.data(),
+                               1, PointLightGridData::kBytes, false, false, false, kTextureFlagRgba8, 0)) {
+            // No device or a refused texture: the next build tries again.
+            return;
+        }
+        lightGridTexture = std::move(texture);
+        uploadedGridHash = image.hash;
+        return;
+    }
+    if (image.hash == uploadedGridHash) return;
+    lightGridTexture->UpdateRegion(0, 0, 0, PointLightGridData::kWidth, PointLightGridData::kHeight,
+                                   TextureFormatForFlags(kTextureFlagRgba8), image.texels.data());
+    uploadedGridHash = image.hash;
+    ++gridUploads;
 }
 
 void MapSquare::UpdateLightIntensities(SceneRenderer* renderer, int32_t tick) {
@@ -361,8 +386,14 @@ void MapSquare::ReleaseLights() {
     neighbourOffsets.clear();
     if (lightGrid) {
         MapSquareLightGrids::Remove(squareX, squareZ);
+        lightGrid->texture = nullptr;
         lightGrid.reset();
     }
+    if (lightGridTexture) {
+        lightGridTexture->Release();
+        lightGridTexture.reset();
+    }
+    uploadedGridHash = 0;
     lightsBuilt = false;
 }
 

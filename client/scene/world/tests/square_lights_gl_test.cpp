@@ -8,6 +8,8 @@
 // squares; the grid image's texels and hash, the tick's intensities.
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -31,6 +33,7 @@
 #include "core/container/Packet.h"
 #include "core/tests/TestTools.h"
 #include "client/scene/world/tests/MapArchiveSupport.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -428,6 +431,76 @@ TEST_F(SquareLightsGL, TheGridImageHoldsTheReferenceIndexAndDataTexelsAndHash) {
         square.BuildPointLightGrid(renderer.get(), false, 12);
         EXPECT_EQ(square.lightGridImage->hash, first);
     }
+}
+
+std::vector<uint8_t> ReadGridTexture(const Texture_OGL& texture) {
+    std::vector<uint8_t> texels(PointLightGridData::kBytes);
+    glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
+TEST_F(SquareLightsGL, TheGridTextureHoldsTheReferenceImageAndIsUploadedOnlyWhenItsHashChanges) {
+    DeferredRenderContext_OGL& c = Context();
+    test::RecordFrame(c, [&] { BuildAll(); });
+    const SquareKey key{2, 1};
+    MapSquare& square = Square(key);
+    const auto& lights = decoded[key];
+    for (const auto& [k, list] : decoded) {
+        for (int32_t i = 0; i < int32_t(list.size()); ++i) {
+            Entity({k.first, k.second, i})->colours[1] =
+                0x80000000u + uint32_t(k.first) * 0x10000u + uint32_t(k.second) * 0x100u + uint32_t(i) + 1u;
+        }
+    }
+    ASSERT_FALSE(lights.empty());
+    test::RecordFrame(c, [&] { square.BuildPointLightGrid(renderer.get(), false, 11); });
+    ASSERT_NE(square.lightGridTexture, nullptr);
+    ASSERT_TRUE(square.lightGridTexture->IsCreated());
+    EXPECT_EQ(square.lightGridTexture->GetName(), "MapSquarePointLightGridTexture");
+    EXPECT_EQ(square.lightGridTexture->GetDesc().width, 256);
+    EXPECT_EQ(square.lightGridTexture->GetDesc().height, 128);
+    EXPECT_EQ(square.lightGrid->texture, square.lightGridTexture.get());
+    EXPECT_EQ(square.gridUploads, 1u) << "the colours changed the image made by the lights step";
+
+    const Reference::Image& want = ref.images[key];
+    std::vector<uint8_t> texels = ReadGridTexture(*square.lightGridTexture);
+    size_t nonZero = 0;
+    for (size_t t = 0; t < texels.size(); t += 4) {
+        if (texels[t] | texels[t + 1] | texels[t + 2] | texels[t + 3]) ++nonZero;
+    }
+    EXPECT_EQ(nonZero, want.texels.size());
+    for (const auto& texel : want.texels) {
+        const size_t at = (size_t(texel[1]) * 256 + size_t(texel[0])) * 4;
+        EXPECT_EQ((std::vector<int32_t>{texels[at], texels[at + 1], texels[at + 2], texels[at + 3]}),
+                  (std::vector<int32_t>{texel[2], texel[3], texel[4], texel[5]}))
+            << "texel " << texel[0] << "," << texel[1];
+    }
+
+    // The same lights again: no upload, so a texel written behind the grid's back stays.
+    const uint8_t mark[4] = {7, 7, 7, 7};
+    glBindTexture(GL_TEXTURE_2D, square.lightGridTexture->GetGLName());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 255, 127, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, mark);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    test::RecordFrame(c, [&] { square.BuildPointLightGrid(renderer.get(), false, 12); });
+    EXPECT_EQ(square.gridUploads, 1u);
+    EXPECT_EQ(ReadGridTexture(*square.lightGridTexture)[(size_t(127) * 256 + 255) * 4], 7);
+
+    // A new colour of light 0 (data texel 5 of light 1: column 132, row 1) uploads the image.
+    Entity({2, 1, 0})->colours[1] = 0x80AABBCCu;
+    test::RecordFrame(c, [&] { square.BuildPointLightGrid(renderer.get(), false, 13); });
+    EXPECT_EQ(square.gridUploads, 2u);
+    texels = ReadGridTexture(*square.lightGridTexture);
+    const size_t colour = (size_t(1) * 256 + 132) * 4;
+    EXPECT_EQ((std::vector<int32_t>{texels[colour], texels[colour + 1], texels[colour + 2], texels[colour + 3]}),
+              (std::vector<int32_t>{0xAA, 0xBB, 0xCC, 0x80}));
+    EXPECT_EQ(texels[(size_t(127) * 256 + 255) * 4], 0) << "the whole image went up";
+
+    // Leaving the scene drops the texture and the registration.
+    square.ReleaseLights();
+    EXPECT_EQ(square.lightGridTexture, nullptr);
+    EXPECT_EQ(MapSquareLightGrids::Entries().count(MapSquareLightGrids::Key(2, 1)), 0u);
 }
 
 TEST(PointLightGridImage, AFifthLightOnATexelIsDroppedAndLights127And128UseTheirRows) {
