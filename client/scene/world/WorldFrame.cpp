@@ -305,8 +305,9 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
                 if (!light || light->node == nullptr) continue;
                 const Sphere sphere{light->node->GetWorldPosition(), float(light->range)};
                 if (frustum.ClassifySphere(sphere) == FrustumClass::Outside) continue;
+                const PointLightSphere record{sphere.centre.x, sphere.centre.y, sphere.centre.z, sphere.radius};
                 for (auto& entry : groups) {
-                    if (entry.second) entry.second->lights.push_back({sphere.centre.x, sphere.centre.y, sphere.centre.z, sphere.radius});
+                    if (entry.second) entry.second->lights.push_back(record);
                 }
                 gathering.Offer(*light, sphere);
             }
