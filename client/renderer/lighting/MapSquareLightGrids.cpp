@@ -1,5 +1,7 @@
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 
+#include <algorithm>
+
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
 #include "hal/render/OGL/resources/ShaderUniforms.h"
@@ -16,6 +18,12 @@ void MapSquareLightGrid::Bind(RenderItem& item, DeferredRenderContext_OGL&, Shad
     if (levelAt >= 0) SetUniform1fv(&program, levelAt, 1, &value);
     const int32_t limitsAt = program.GetUniformLocation(limits);
     if (limitsAt >= 0) SetUniform4fv(&program, limitsAt, 1, currentParams);
+}
+
+void MapSquareLightGrid::SetLightValues(const float* values, size_t count) {
+    lightData.fill(0.0f);
+    const size_t n = std::min(count, kLightDataEntries - 1);
+    std::copy_n(values, n, lightData.begin() + 1);
 }
 
 MapSquareLightGrids::Map& MapSquareLightGrids::Entries() {

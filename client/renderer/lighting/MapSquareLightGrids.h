@@ -2,6 +2,8 @@
 // square's grid entry, which lists the square's light spheres and binds its grid texture.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,6 +30,12 @@ struct MapSquareLightGrid {
     int32_t rectangle[4] = {0, 0, 0, 0};
     float currentParams[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // "uPointLightIndicesClampLimits"
     float pendingParams[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // "uPointLightData": entry k belongs to grid light k; entry 0 stays 0.
+    static constexpr size_t kLightDataEntries = 256;
+    std::array<float, kLightDataEntries> lightData{};
+
+    // Value i becomes entry i + 1 (at most 255 values); the entries after them are cleared.
+    void SetLightValues(const float* values, size_t count);
 
     // Binds the grid texture with its level and limits for a draw; nothing without a texture.
     void Bind(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program) const;

@@ -135,6 +135,8 @@ public:
     virtual Vector3 GetWorldPosition() const;
     virtual void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform);
     virtual void SetHighlight(bool on);
+    // The world render's note that the entity is in view this frame (lights use it).
+    virtual void SetInView(bool /*inView*/) {}
     virtual bool HasHighlight() const { return false; }
     // Files the entity's draw entries into the pass slots of a queue set; view and effects are
     // the render's, passed through by the scene's queue set.

@@ -67,12 +67,6 @@ std::shared_ptr<MapSquare> MapSquare::Create(SceneNode* n, std::shared_ptr<Entit
     return Pool().Create(n, std::move(s), x, z, std::move(chunks));
 }
 
-bool MapSquare::BuildLights(const MapSquareBuildInput&)
-{
-    lightsBuilt = true;
-    return true;
-}
-
 int32_t MapSquare::Build(const MapSquareBuildInput& input)
 {
     MapSquareBuildSteps& steps = m_steps ? *m_steps : DefaultSteps();
@@ -137,12 +131,7 @@ void MapSquare::OnRemove()
         RemoveChildEntity(*layer);
     }
     ClearScenery();
-    lightsBuilt = false;
-    for (auto& light : lightEntities) RemoveChildEntity(light);
-    lightEntities.clear();
-    activeLights.clear();
-    for (auto& spill : spillLists) spill.clear();
-    neighbourLights.clear();
+    ReleaseLights();
     builtDetail = kNothingBuilt;
     scene.reset();
 }

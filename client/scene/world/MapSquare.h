@@ -30,7 +30,11 @@ class ArchiveStore;
 class AssetWorkerPool;
 class DefinitionManager;
 class MapSquare;
+class PointLightEntity;
 class SceneRenderer;
+struct MapSquareLightGrid;
+struct PointLightGridData;
+class Texture2D_OGL;
 
 // What the world scene hands every Build call; the steps read what they need.
 struct MapSquareBuildInput {
@@ -136,8 +140,37 @@ public:
     // dropped, and the scenery cells of changed chunks (all of them with releaseAll, or when
     // either template is missing) are released; the others keep their lists.
     void ApplyEnvironment(std::shared_ptr<SquareChunkTemplate> next, bool releaseAll);
-    // Lights of the square; complete with none until the light build is there.
+    // The lights step (MapSquareLights.cpp): collects the square's lights from its light file,
+    // then as BuildLightsFrom. True when finished (or nothing to do), false while the file is on
+    // its way.
     bool BuildLights(const MapSquareBuildInput& input);
+    // The lights step from collected lights (positions relative to the square): ground height
+    // added, entities found in or added to the scene's light table, the lights that reach no
+    // tile of the square dropped, active and spill lists filled, then the grid built.
+    void BuildLightsFrom(const std::vector<std::shared_ptr<PointLight>>& collected, SceneRenderer* renderer,
+                         int32_t tick);
+    // The lights of a square assembled from chunks of other squares: for each level and chunk
+    // (x outer), the lights of the cell's source square on the cell's source level inside the
+    // source chunk, turned by the cell's rotation into the chunk, on the target level. sources
+    // holds the decoded lights of the template's source squares, in their order.
+    static std::vector<std::shared_ptr<PointLight>> CollectChunkLights(
+        const SquareChunkTemplate& chunks, const std::vector<std::vector<std::shared_ptr<PointLight>>>& sources);
+    // The square's grid lights (active lights, then the neighbours' spill lists that point
+    // here), its registration in MapSquareLightGrids and, with notify, the grid-dirty flags of
+    // the neighbours its own lights reach.
+    void BuildPointLightGrid(SceneRenderer* renderer, bool notify, int32_t tick);
+    // Once per tick: lights that change every tick mark themselves changed and the grid dirty;
+    // a dirty grid is built again (without notifying the neighbours); then the grid lights'
+    // current intensities go to the grid entry.
+    void UpdateLightIntensities(SceneRenderer* renderer, int32_t tick);
+    // The grid image into the grid texture: made on first use, else uploaded when its hash
+    // changed.
+    void UploadGridImage();
+    // Leaving the scene: the light nodes out of the square node (the entities stay in the
+    // scene's light table), the lists emptied, the grid registration removed.
+    void ReleaseLights();
+    // The square key of the light's referencing-squares list.
+    uint32_t LightSquareKey() const { return uint32_t(squareX) << 16 | uint32_t(squareZ & 0xFFFF); }
     // The environment step: 1 when the newest environment record is ready (the previous one is
     // then released), else 0.
     int32_t LoadEnvironment(ArchiveStore& store);
@@ -192,12 +225,34 @@ public:
     uint8_t buildOption = 1;
 
     // Light state.
-    std::vector<std::shared_ptr<SceneEntity>> lightEntities;
-    std::vector<std::shared_ptr<PointLight>> activeLights;
-    std::vector<std::shared_ptr<PointLight>> neighbourLights;
-    std::array<std::vector<std::shared_ptr<PointLight>>, kSpillLists> spillLists;
-    std::vector<uint32_t> lightValues;
+    std::vector<std::shared_ptr<PointLightEntity>> lightEntities;
+    // The lights that reach a tile of the square, and the neighbours' lights of the last grid.
+    std::vector<std::shared_ptr<PointLightEntity>> activeLights;
+    std::vector<std::shared_ptr<PointLightEntity>> neighbourLights;
+    // Per direction 0 north (0, +1), then clockwise to 7 north-west (-1, +1).
+    std::array<std::vector<std::shared_ptr<PointLightEntity>>, kSpillLists> spillLists;
+    // One intensity per grid light (active lights, then neighbour lights).
+    std::vector<float> lightValues;
     bool lightsBuilt = false;
+    // The ground-mesh step's light-state byte; the world render gathers the square's lights
+    // when this or lightsBuilt is set.
+    uint8_t groundLightState = 0;
+    // The grid entry registered under MapSquareLightGrids::Key(x, z) by the grid build.
+    std::shared_ptr<MapSquareLightGrid> lightGrid;
+    // The CPU image of the grid texture, made by the first grid build with lights.
+    std::shared_ptr<PointLightGridData> lightGridImage;
+    // "MapSquarePointLightGridTexture", made from the first image and uploaded again only when
+    // the image's hash differs from the uploaded one's.
+    std::shared_ptr<Texture2D_OGL> lightGridTexture;
+    uint64_t uploadedGridHash = 0;
+    // Whole-image uploads after the texture was made.
+    uint32_t gridUploads = 0;
+    // Tile offsets (dx * 64, dz * 64) of the neighbour lights, in their order.
+    std::vector<std::array<int32_t, 2>> neighbourOffsets;
+    int32_t gridTick = 0;
+    int32_t gridSquareX = 0;
+    int32_t gridSquareZ = 0;
+    bool gridDirty = false;
 
     // Made by the layer step when the square has layer source records.
     std::shared_ptr<MapSquareLayer> newestLayer;

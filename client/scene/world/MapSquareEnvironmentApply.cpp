@@ -65,10 +65,7 @@ void MapSquare::ApplyEnvironment(std::shared_ptr<SquareChunkTemplate> next, bool
             previousLayer->job.reset();
         }
     }
-    lightsBuilt = false;
-    for (auto& light : lightEntities) RemoveChildEntity(light);
-    lightEntities.clear();
-    activeLights.clear();
+    ReleaseLights();
     reevaluateCells = 1;
     sceneryDistributed = false;
 

@@ -9,8 +9,10 @@
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
+#include "client/scene/world/MapSquare.h"
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/WorldScene.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -103,6 +105,94 @@ void PrepareAuxiliaryDesc(RenderViewDesc& desc, RenderTarget_OGL* target, int32_
     desc.occlusionRequested = true;
 }
 
+bool BoxOutside(const Frustum& frustum, const AABB& box) {
+    OrientedBox oriented;
+    OrientedBox::FromAABB(oriented, box);
+    return frustum.ClassifyBox(oriented) == FrustumClass::Outside;
+}
+
+// What the light gathering hands to every light it keeps.
+struct LightGathering {
+    SceneDrawContext& context;
+    const RenderViewDesc& desc;
+    float minimumRadius = 0.0f;
+    float maximumDistance = FLT_MAX;
+    std::vector<const PointLightEntity*> offered;
+
+    // Appends the light's sphere to the group; a light whose sphere meets the view is told so
+    // and offered as a shadow caster.
+    void Keep(PointLightEntity& light, const Sphere& sphere, MapSquareLightGrid& group) {
+        group.lights.push_back({sphere.centre.x, sphere.centre.y, sphere.centre.z, sphere.radius});
+        if (desc.camera.frustum.ClassifySphere(sphere) != FrustumClass::Outside) Offer(light, sphere);
+    }
+    // A light listed by two squares (its own and a neighbour's grid) is offered once.
+    void Offer(PointLightEntity& light, const Sphere& sphere) {
+        if (std::find(offered.begin(), offered.end(), &light) != offered.end()) return;
+        offered.push_back(&light);
+        light.SetInView(true);
+        if (light.shadowLight) {
+            context.AddPointLightCandidate(desc.camera, light.shadowLight, sphere, minimumRadius, maximumDistance);
+        }
+    }
+};
+
+// The visibility data the gathering tests against: the pre-pass's when its read-back is in use
+// and recent, else the main pass's.
+OcclusionGrid* GatheringGrid(const WorldFrameState& frame, uint32_t frameNumber) {
+    auto* pre = dynamic_cast<GeometryPass*>(FramePass(frame, kPassGeometryOcclusion));
+    if (pre != nullptr && pre->IsOcclusionActive() && pre->occlusionEnabled && frame.parts.occlusionReadback &&
+        pre->readback != nullptr && frameNumber - pre->grid.lastAcceptedFrame < OcclusionGrid::kFreshFrames) {
+        return &pre->grid;
+    }
+    auto* main = dynamic_cast<GeometryPass*>(FramePass(frame, kPassMainGeometry));
+    return main != nullptr ? &main->grid : nullptr;
+}
+
+// The lights of the grid squares within two squares of the camera square into their groups.
+void GatherSquareLights(WorldScene& scene, WorldFrameState& frame, LightGathering& gathering,
+                        const RenderViewDesc& desc, const Frustum& frustum) {
+    constexpr int32_t kReach = 2;
+    constexpr uint8_t kHighestBand = 3;
+    const int32_t cameraX = SquareOf(desc.camera.position.x), cameraZ = SquareOf(desc.camera.position.z);
+    const std::array<int32_t, 4> bounds = scene.Bounds();
+    if (cameraX < bounds[0] - kReach || cameraX > bounds[2] + kReach || cameraZ < bounds[1] - kReach ||
+        cameraZ > bounds[3] + kReach) {
+        return;
+    }
+    gathering.context.Candidates().clear();
+    const uint32_t frameNumber = frame.parts.frameCounter ? frame.parts.frameCounter() : 0;
+    OcclusionGrid* grid = GatheringGrid(frame, frameNumber);
+    const bool fresh = grid != nullptr && grid->IsFresh(frameNumber);
+    const uint8_t drawBand = scene.distanceBands.CurrentBand();
+    MapSquareLightGrids::Map& groups = MapSquareLightGrids::Entries();
+    for (int32_t x = std::max(cameraX - kReach, bounds[0]); x <= std::min(cameraX + kReach, bounds[2]); ++x) {
+        for (int32_t z = std::max(cameraZ - kReach, bounds[1]); z <= std::min(cameraZ + kReach, bounds[3]); ++z) {
+            auto found = groups.find(MapSquareLightGrids::Key(x, z));
+            if (found == groups.end() || !found->second) continue;
+            MapSquare* square = scene.SquareAt(x, z);
+            if (square == nullptr || square->wantedDetail > kHighestBand || square->wantedDetail > drawBand) continue;
+            if (!square->lightsBuilt && square->groundLightState == 0) continue;
+            if (square->node == nullptr || BoxOutside(frustum, square->node->GetWorldBounds())) continue;
+            if (square->activeLights.empty() && square->neighbourLights.empty()) continue;
+            MapSquareLightGrid& group = *found->second;
+            group.lights.clear();
+            for (const auto* list : {&square->activeLights, &square->neighbourLights}) {
+                for (const auto& light : *list) {
+                    if (!light || light->node == nullptr) continue;
+                    const AABB& box = light->node->GetWorldBounds();
+                    if (BoxOutside(frustum, box)) continue;
+                    if (fresh) {
+                        OrientedBox oriented;
+                        OrientedBox::FromAABB(oriented, box);
+                        if (!BoundsVisibilityTest(*grid, oriented, desc, 1.0f)) continue;
+                    }
+                    gathering.Keep(*light, Sphere{light->node->GetWorldPosition(), float(light->range)}, group);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void WaterFrameState::Smooth(int32_t measured, float frameSeconds) {
@@ -132,7 +222,6 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
                         const std::vector<std::shared_ptr<PointLightEntity>>* extraLights, uint8_t viewFlag,
                         const ViewCamera& camera, const WorldViewport& viewport, const float clearColour[4],
                         int32_t clearFlags, int32_t renderFlags) {
-    (void)extraLights;
     WorldFrameState& frame = context.Frame();
     WorldFrameParts& parts = frame.parts;
     SceneRenderer* renderer = context.Renderer();
@@ -193,6 +282,36 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
     frame.visible.clear();
     if (root != nullptr) {
         SceneNode::Cull(root, frame.visible, viewId, frustum, cullLayer, cullLayer, plainTest, nullptr, nullptr);
+    }
+
+    // Point lights near the camera.
+    if (On(effects, kFxPointLighting)) {
+        const auto* lightShadows = BlockAs<PointLightShadows>(effects, kFxPointLightShadows);
+        LightGathering gathering{context, desc, 0.0f, FLT_MAX, {}};
+        if (lightShadows != nullptr) {
+            gathering.minimumRadius = lightShadows->minimumRadius;
+            gathering.maximumDistance = lightShadows->maximumDistance;
+        }
+        if (scene != nullptr) {
+            GatherSquareLights(*scene, frame, gathering, desc, frustum);
+        } else if (extraLights != nullptr) {
+            // Every group lists the extra lights in view; each light is offered once.
+            context.Candidates().clear();
+            MapSquareLightGrids::Map& groups = MapSquareLightGrids::Entries();
+            for (auto& entry : groups) {
+                if (entry.second) entry.second->lights.clear();
+            }
+            for (const auto& light : *extraLights) {
+                if (!light || light->node == nullptr) continue;
+                const Sphere sphere{light->node->GetWorldPosition(), float(light->range)};
+                if (frustum.ClassifySphere(sphere) == FrustumClass::Outside) continue;
+                const PointLightSphere record{sphere.centre.x, sphere.centre.y, sphere.centre.z, sphere.radius};
+                for (auto& entry : groups) {
+                    if (entry.second) entry.second->lights.push_back(record);
+                }
+                gathering.Offer(*light, sphere);
+            }
+        }
     }
 
     // Viewport constants.

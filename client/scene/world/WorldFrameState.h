@@ -235,6 +235,10 @@ struct WorldFrameParts {
     RenderTarget_OGL* cascadeSelectionTarget = nullptr;
     // The renderer's fixed caustics blend state; the opaque blend when null.
     const BlendState* causticsBlend = nullptr;
+    // The application's frame counter (0 without one) and the occlusion-readback flag that
+    // lets the light gathering test against the pre-pass's visibility data.
+    std::function<uint32_t()> frameCounter;
+    bool occlusionReadback = false;
 };
 
 // The viewport argument of a world render.

@@ -46,9 +46,30 @@ struct SceneEntityEntry {
 class PointLightEntity : public SceneEntity {
 public:
     using SceneEntity::SceneEntity;
+    // Takes the light's values (range, cull distance, colour, animation word) and links the
+    // shadow face of the entity to its node: shadow range = range, offered as a caster only
+    // when the light casts shadows.
+    void SetLight(std::shared_ptr<PointLight> pointLight, int32_t id);
+    void SetInView(bool on) override { inView = on ? 1 : 0; }
+
     std::vector<SceneEntity*> users;
     std::shared_ptr<PointLight> light;
     int32_t lightId = 0;
+    uint32_t range = 0;
+    int32_t cullDistance = 0;
+    // ARGB; colours[1] is the current colour the grid reads.
+    uint32_t colours[4] = {0, 0, 0, 0};
+    int32_t animationWord = 0;
+    uint8_t changed = 0;
+    uint32_t changesEachTick = 0;
+    float currentIntensity = 0.0f;
+    float shadowHoldSeconds = 0.5f;
+    // Keys (x << 16 | z) of the squares whose grid shows the light as a neighbour's.
+    std::vector<uint32_t> referencingSquares;
+    // Set by the world render when the light's sphere meets the view.
+    uint8_t inView = 0;
+    // What the shadow candidates and the point-light shadow maps read of the light.
+    std::shared_ptr<ScenePointLight> shadowLight;
 };
 
 // The footprints of the scenery placed during one tick, tested and emptied by the world tick.
