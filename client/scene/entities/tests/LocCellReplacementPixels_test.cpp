@@ -1,7 +1,7 @@
 // A server add replacing a shown scenery object, drawn on Mesa through the main geometry pass
 // with the model program: the old and the new object show the standard box model served by the
-// loopback content server, the new one turned half round, over the same box flattened as the
-// ground. On every frame while the new model builds, the 5 x 5 mean at the box's projected centre
+// loopback content server, the new one turned half round, over the standard flat grid model
+// widened as the ground. On every frame while the new model builds, the 5 x 5 mean at the box's projected centre
 // (loc_replacement_pixels_reference.py) is nearest to the old box's face colour, and once the new
 // model is renderable nearest to the new box's, never to the ground's.
 #include <gtest/gtest.h>
@@ -45,6 +45,7 @@ namespace {
 
 constexpr int32_t kSide = 256;
 constexpr int kBoxModel = 100;
+constexpr int kGridModel = 101;
 // Tile (70, 75) is tile (6, 11) of square (1, 1); the cell covers the square's first 16 x 16 tiles.
 constexpr int32_t kTileX = 70;
 constexpr int32_t kTileZ = 75;
@@ -73,7 +74,7 @@ protected:
     static void SetUpTestSuite()
     {
         test::HalDeviceSuite::SetUpTestSuite();
-        s_files = test::FetchStandardModels({kBoxModel});
+        s_files = test::FetchStandardModels({kBoxModel, kGridModel});
     }
     static void TearDownTestSuite()
     {
@@ -83,7 +84,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_EQ(s_files.count(kBoxModel), 1u);
+        ASSERT_EQ(s_files.size(), 2u);
         SceneNodeRegistry::Create();
         renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
                                                    0, 1, 1);
@@ -139,10 +140,10 @@ protected:
         SceneNodeRegistry::Destroy();
     }
 
-    // The served box decoded and built to state 3 on a worker of the pool.
-    std::shared_ptr<Model> ServedBox()
+    // The served model decoded and built to state 3 on a worker of the pool.
+    std::shared_ptr<Model> Served(int id)
     {
-        auto job = std::make_shared<test::ModelFileJob>(std::make_shared<PacketT>(s_files.at(kBoxModel)),
+        auto job = std::make_shared<test::ModelFileJob>(std::make_shared<PacketT>(s_files.at(id)),
                                                         uint8_t(ModelBuildState::RenderPiecesBuilt), &build);
         EXPECT_TRUE(workers.Submit(job));
         for (int i = 0; i < 20000 && job->State() != AssetJobState::Done; ++i) {
@@ -152,7 +153,7 @@ protected:
         EXPECT_EQ(job->State(), AssetJobState::Done);
         auto model = std::static_pointer_cast<Model>(job->Result());
         if (model == nullptr) {
-            ADD_FAILURE() << "the box is not built";
+            ADD_FAILURE() << "model " << id << " is not built";
             return std::make_shared<Model>();
         }
         EXPECT_EQ(model->buildState, ModelBuildState::RenderPiecesBuilt);
@@ -160,10 +161,10 @@ protected:
         models.push_back(model);
         return model;
     }
-    // A served box uploaded on this thread as an installed copy is.
-    std::shared_ptr<Model> RenderableBox()
+    // A served model uploaded on this thread as an installed copy is.
+    std::shared_ptr<Model> Renderable(int id)
     {
-        std::shared_ptr<Model> model = ServedBox();
+        std::shared_ptr<Model> model = Served(id);
         model->QuantisePartPositions();
         model->FinishUpload();
         EXPECT_EQ(model->buildState, ModelBuildState::Renderable);
@@ -181,7 +182,7 @@ protected:
         cell->Node()->AddChild(locNode);
         loc->baseType = type;
         loc->activeType = type;
-        loc->model.result = RenderableBox();
+        loc->model.result = Renderable(kBoxModel);
         loc->wantedDetail = 0;
         loc->builtDetail = 0;
         cell->standaloneLocs.push_back(loc);
@@ -200,7 +201,7 @@ protected:
         std::shared_ptr<LocEntity> loc = cell->AddLoc(request).loc;
         if (loc == nullptr) return loc;
         loc->baseType = type;
-        loc->modelRequest.result = ServedBox();
+        loc->modelRequest.result = Served(kBoxModel);
         return loc;
     }
 
@@ -234,17 +235,17 @@ protected:
         for (Rgb* c : {&oldColour, &newColour, &groundColour}) ASSERT_TRUE(out >> (*c)[0] >> (*c)[1] >> (*c)[2]);
     }
 
-    // The ground: the box flattened to one unit under the node, twenty times as wide.
+    // The ground: the flat grid model (240 x 160 at height 0) twenty times as wide, centred under
+    // the node.
     void MakeGround(const Vector3& node)
     {
-        ground = RenderableBox();
+        ground = Renderable(kGridModel);
         Matrix4x4 m = Matrix4x4::Identity();
         m(0, 0) = 20.0f;
-        m(1, 1) = 1.0f / 128.0f;
         m(2, 2) = 20.0f;
-        m(3, 0) = node.x;
-        m(3, 1) = node.y - 1.0f;
-        m(3, 2) = node.z;
+        m(3, 0) = node.x - 2400.0f;
+        m(3, 1) = node.y;
+        m(3, 2) = node.z - 1600.0f;
         ground->worldTransform = m;
     }
 
@@ -278,10 +279,10 @@ protected:
         for (double& s : sum) s /= 25.0;
         return sum;
     }
-    // The box's one part resolved the model program for the main pass.
-    static void ExpectModelProgram(const Model& model)
+    // The model's first part resolved the model program for the main pass.
+    static void ExpectModelProgram(const Model& model, size_t parts = 1)
     {
-        ASSERT_EQ(model.parts.size(), 1u);
+        ASSERT_EQ(model.parts.size(), parts);
         const ShaderProgramRef& ref = model.parts[0]->drawState.programs[4];
         ASSERT_TRUE(ref.program);
         EXPECT_EQ(ref.program->programNumber, 0u);
@@ -336,6 +337,12 @@ TEST_F(LocCellReplacementPixels, TheOldBoxShowsOnEveryFrameUntilTheNewModelIsRen
     ASSERT_LT(centreY, kSide - 2);
     MakeGround(node);
 
+    // Without a box the ground fills the centre: a gap in the replacement would show it.
+    old->hidden = 1;
+    const std::array<double, 3> bare = Frame();
+    ExpectModelProgram(*ground, 2);
+    old->hidden = 0;
+    EXPECT_EQ(NearestOf(bare), kGround) << "the ground alone shows " << bare[0] << " " << bare[1] << " " << bare[2];
     EXPECT_EQ(NearestOf(Frame()), kOld) << "the old box before the add";
     ExpectModelProgram(*old->model.result);
     const auto added = Add();

@@ -7,7 +7,8 @@ HSL is the 65536 little-endian uint32 HSL table (0x00RRGGBB per 16-bit colour) t
 NODE is the world position of the objects' node. Both objects show the standard box model
 (models.py); the old one unturned, the new one turned half round, so that the camera, south of
 the box and above it, looks at the old box's -z face and at the new box's +z face. The ground is
-the same box flattened under them, seen from above: its +y face.
+the flat grid model's opaque part, which has no face colours: a part without them reads 0xFFFF
+for every face.
 
 Row-vector matrices (p' = p x M), view space looking along +z, clip z from -w to +w; a point's
 window pixel is ((x / w + 1) / 2 x W, (y / w + 1) / 2 x H), y counted from the bottom row.
@@ -25,6 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import models  # noqa: E402
 
 BOX = models.MODELS[models.FIRST_MODEL]
+GRID = models.MODELS[models.FIRST_MODEL + 1]
+NO_COLOUR = 0xFFFF
 EYE_OFFSET = (0.0, 300.0, -900.0)
 
 
@@ -91,7 +94,9 @@ def main(argv):
     print(px, py)
     print(rgb(face_colour(part, 2, min(zs))))
     print(rgb(face_colour(part, 2, max(zs))))
-    print(rgb(face_colour(part, 1, max(ys))))
+    ground = GRID["parts"][0]
+    assert "colours" not in ground and all(v[1] == 0 for v in ground["vertices"])
+    print(rgb(NO_COLOUR))
     return 0
 
 
