@@ -90,7 +90,7 @@ protected:
                                                    0, 1, 1);
         renderer->Materials().Fill(MaterialDefinitionList(nullptr, nullptr));
         renderer->ModelGlobals().Initialise(*renderer);
-        // The view's transforms, and the vertex colours lit by the diffuse and albedo terms.
+        // The view's transforms and the vertex colours, as the ground drawing test enables them.
         for (uint8_t feature : {uint8_t(22), uint8_t(24), uint8_t(EFFECT_VIEW_TRANSFORMS), uint8_t(EFFECT_VERTEX_COLOUR)}) {
             renderer->EffectBlocks().SetEnabled(feature, true);
         }
