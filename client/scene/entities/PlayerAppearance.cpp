@@ -238,11 +238,11 @@ const char* DecodeAppearanceUpdate(AppearanceUpdate& record)
         levels = {firstLevel, second, third, 0};
     }
     const uint8_t soundRange = in.ReadU8();
-    std::array<int16_t, 4> sounds{-1, -1, -1, -1};
-    int16_t volume = -1;
+    std::array<int32_t, 4> sounds{-1, -1, -1, -1};
+    int32_t volume = -1;
     if (soundRange != 0) {
-        for (int16_t& s : sounds) s = int16_t(Minus1(in.ReadU16(), 0xFFFF));
-        volume = int16_t(in.ReadU8());
+        for (int32_t& s : sounds) s = Minus1(in.ReadU16(), 0xFFFF);
+        volume = in.ReadU8();
     }
     if (in.Failed()) return refuse("cut after the name");
 

@@ -126,8 +126,9 @@ struct AppearanceUpdate {
     std::string name;
     std::array<int32_t, 4> levels{};
     uint8_t soundRange = 0;
-    std::array<int16_t, 4> sounds{-1, -1, -1, -1};
-    int16_t volume = -1;
+    // 32-bit: ids up to 65534 stay positive.
+    std::array<int32_t, 4> sounds{-1, -1, -1, -1};
+    int32_t volume = -1;
     PlayerEntity* player = nullptr;
     // The string and the position the decode starts from.
     std::vector<uint8_t> bytes;
