@@ -60,7 +60,7 @@ struct Fixture {
             r.ready = true;
             r.slotDefaults = &slots;
             r.objDefaults = &palettes;
-            r.object = [this](int32_t id) -> std::shared_ptr<ObjType> {
+            r.object = [this](int32_t id, bool*) -> std::shared_ptr<ObjType> {
                 auto it = objects.find(id);
                 return it != objects.end() ? it->second : nullptr;
             };

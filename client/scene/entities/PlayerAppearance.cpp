@@ -43,9 +43,13 @@ AppearanceRecords AppearanceRecords::Of(DefinitionManager* definitions)
     r.slotDefaults = definitions->Defaults().group6.get();
     r.objDefaults = definitions->Defaults().objDefaults.get();
     if (const IdPairDefaults* ids = definitions->Defaults().idPairs.get()) r.titleEnums = {ids->first, ids->second};
-    r.object = [definitions](int32_t id) -> std::shared_ptr<ObjType> {
+    r.object = [definitions](int32_t id, bool* pending) -> std::shared_ptr<ObjType> {
         ObjTypeList* list = definitions->Objects();
-        return list != nullptr ? RefOf(list->Get(id)) : nullptr;
+        if (list == nullptr) return nullptr;
+        const ArchiveStatus* status = nullptr;
+        std::shared_ptr<ObjType> object = RefOf(list->Get(id, &status));
+        if (pending != nullptr) *pending = object == nullptr && status == ArchiveStatus::Pending;
+        return object;
     };
     r.npc = [definitions](int32_t id) -> std::shared_ptr<NpcType> {
         NpcTypeList* list = definitions->Npcs();
@@ -98,7 +102,7 @@ const char* EntityUpdateBlock::Read()
         } else {
             slots[i].wornItemId = int32_t(d) - objectBase;
             if (records.ready && records.object) {
-                std::shared_ptr<ObjType> item = records.object(slots[i].wornItemId);
+                std::shared_ptr<ObjType> item = records.object(slots[i].wornItemId, nullptr);
                 if (item != nullptr && item->byte115 != 0) groupByte = item->byte115;
             }
         }
@@ -115,8 +119,9 @@ const char* EntityUpdateBlock::Read()
             if (!present) continue;
             if (slots[i].wornItemId == -1) return "a customisation record for a slot without a worn item";
             if (!records.ready || !records.object) return kNotReady;
-            std::shared_ptr<ObjType> item = records.object(slots[i].wornItemId);
-            if (item == nullptr) return kNotReady;
+            bool pending = false;
+            std::shared_ptr<ObjType> item = records.object(slots[i].wornItemId, &pending);
+            if (item == nullptr) return pending ? kNotReady : "a customisation record for an object without a definition";
             auto record = std::make_shared<ItemCustomisation>(*item, bytes);
             if (bytes.Failed()) return "cut in a customisation record";
             customisations[i] = std::move(record);

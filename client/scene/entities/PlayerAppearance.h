@@ -40,7 +40,8 @@ struct AppearanceRecords {
     bool ready = false;
     const BodySlotDefaults* slotDefaults = nullptr;
     const ClientDefaults* objDefaults = nullptr;
-    std::function<std::shared_ptr<ObjType>(int32_t)> object;
+    // pending (may be null) is set when the record may still arrive.
+    std::function<std::shared_ptr<ObjType>(int32_t id, bool* pending)> object;
     std::function<std::shared_ptr<NpcType>(int32_t)> npc;
     std::function<std::shared_ptr<EnumType>(int32_t)> enumType;
     std::array<int32_t, 2> titleEnums{-1, -1};

@@ -81,7 +81,7 @@ struct Definitions {
         r.ready = ready;
         r.slotDefaults = &slots;
         r.objDefaults = &palettes;
-        r.object = [this](int32_t id) -> std::shared_ptr<ObjType> {
+        r.object = [this](int32_t id, bool*) -> std::shared_ptr<ObjType> {
             auto it = objects.find(id);
             return it != objects.end() ? it->second : nullptr;
         };
@@ -323,6 +323,9 @@ TEST_F(PlayerAppearanceTest, BadStringsAreRefusedAndThePlayerKeepsItsLooks)
     }
     // A customisation bit for slot 0, which holds a kit part.
     player.SetPendingAppearance(Hex("00 00 0100 00 0001 00" + std::string(40, '0') + "FFFF 00 00FFFF 00"), 0, 0);
+    EXPECT_TRUE(player.appearanceUpdate->refused);
+    // A record for object 77, which has no definition (and is not on its way).
+    player.SetPendingAppearance(Hex("00 00 084D 00 0001 00" + std::string(40, '0') + "FFFF 00 00FFFF 00"), 0, 0);
     EXPECT_TRUE(player.appearanceUpdate->refused);
     EXPECT_EQ(player.appearanceApplies, 1u);
 }
