@@ -2,8 +2,16 @@
 
 #include <algorithm>
 
+#include "client/assets/AssetWorkerPool.h"
+#include "client/config/models/ObjModels.h"
 #include "client/config/models/WornObjOverride.h"
+#include "client/config/records/BodyKitType.h"
 #include "client/config/records/DefaultsRecords.h"
+#include "client/config/records/NpcType.h"
+#include "client/config/records/ObjType.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/models/Model.h"
+#include "client/scene/entities/EntityPools.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -18,6 +26,8 @@ CharacterAppearanceModel::CharacterAppearanceModel(const AppearanceRecords& appe
     itemCustomisations.assign(count, nullptr);
     bodyPartHandles.assign(count, AssetRequestHandle{});
     headPartHandles.assign(count, AssetRequestHandle{});
+    objectModelCache = std::make_shared<ObjModelCharacter>();
+    objectModelCache->defaults = records.objDefaults;
     Register(1);
 }
 
@@ -27,6 +37,8 @@ CharacterAppearanceModel::~CharacterAppearanceModel()
     headPartHandles.clear();
     bodyHandle = {};
     bodyPartHandles.clear();
+    ClearRecent();
+    objectModelCache.reset();
     Unregister();
 }
 
@@ -61,6 +73,8 @@ void CharacterAppearanceModel::SetAppearance(const std::vector<Slot>& slotPairs,
         o.savedCustomisation.reset();
     }
     ReleaseModels();
+    objectModelCache = std::make_shared<ObjModelCharacter>();
+    objectModelCache->defaults = records.objDefaults;
     lastChangeTime = FrameTime();
 }
 
@@ -85,8 +99,18 @@ void CharacterAppearanceModel::ReleaseModels()
     ++m_modelReleases;
 }
 
+void CharacterAppearanceModel::ClearRecent()
+{
+    for (auto* table : {&recentBodies, &recentHeads}) {
+        for (RecentModel& entry : *table) entry = RecentModel{};
+    }
+}
+
 void CharacterAppearanceModel::ReleaseAll()
 {
+    ClearRecent();
+    objectModelCache = std::make_shared<ObjModelCharacter>();
+    objectModelCache->defaults = records.objDefaults;
     bodyHandle = {};
     headHandle = {};
     DropAllPartHandles();
@@ -122,6 +146,8 @@ void CharacterAppearanceModel::SetColour(int32_t index, uint8_t value)
     colours[size_t(index)] = value;
     DropAllPartHandles();
     ReleaseModels();
+    objectModelCache = std::make_shared<ObjModelCharacter>();
+    objectModelCache->defaults = records.objDefaults;
 }
 
 void CharacterAppearanceModel::SetSecondaryColour(int32_t index, uint8_t value)
@@ -130,6 +156,8 @@ void CharacterAppearanceModel::SetSecondaryColour(int32_t index, uint8_t value)
     secondaryColours[size_t(index)] = value;
     DropAllPartHandles();
     ReleaseModels();
+    objectModelCache = std::make_shared<ObjModelCharacter>();
+    objectModelCache->defaults = records.objDefaults;
 }
 
 void CharacterAppearanceModel::SetBodyType(int32_t value)
@@ -251,6 +279,189 @@ bool CharacterAppearanceModel::ReleaseOverride(int32_t which)
     }
     ReleaseModels();
     return true;
+}
+
+namespace {
+
+bool SameCustomisation(const ItemCustomisation* a, const ItemCustomisation* b)
+{
+    if (a == nullptr || b == nullptr) return a == b;
+    for (size_t set = 0; set < 2; ++set) {
+        for (size_t m = 0; m < 5; ++m) {
+            if (a->worn[set].models[m] != b->worn[set].models[m]) return false;
+        }
+        for (size_t k = 0; k < 3; ++k) {
+            if (a->worn[set].offset[k] != b->worn[set].offset[k]) return false;
+        }
+    }
+    const auto same = [](const Array<uint16_t>& x, const Array<uint16_t>& y) {
+        if (x.Count() != y.Count()) return false;
+        for (size_t i = 0; i < x.Count(); ++i) {
+            if (x[i] != y[i]) return false;
+        }
+        return true;
+    };
+    return same(a->recolourReplace, b->recolourReplace) && same(a->retextureReplace, b->retextureReplace);
+}
+
+}  // namespace
+
+bool CharacterAppearanceModel::Snapshot::Matches(const Snapshot& other) const
+{
+    if (slots != other.slots || colours != other.colours || secondaryColours != other.secondaryColours ||
+        bodyType != other.bodyType || customisations.size() != other.customisations.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < customisations.size(); ++i) {
+        if (!SameCustomisation(customisations[i].get(), other.customisations[i].get())) return false;
+    }
+    return true;
+}
+
+CharacterAppearanceModel::Snapshot CharacterAppearanceModel::CurrentSnapshot() const
+{
+    return Snapshot{bodyType, slots, itemCustomisations, colours, secondaryColours};
+}
+
+const ArchiveStatus* CharacterAppearanceModel::GetBodyModel(bool allowTransform, SceneRenderer& renderContext,
+                                                            AssetWorkerPool& workers, AssetRequestHandle& out)
+{
+    return GetModel(false, allowTransform, renderContext, workers, out);
+}
+
+const ArchiveStatus* CharacterAppearanceModel::GetHeadModel(bool allowTransform, SceneRenderer& renderContext,
+                                                            AssetWorkerPool& workers, AssetRequestHandle& out)
+{
+    return GetModel(true, allowTransform, renderContext, workers, out);
+}
+
+const ArchiveStatus* CharacterAppearanceModel::GetModel(bool head, bool allowTransform, SceneRenderer& renderContext,
+                                                        AssetWorkerPool& workers, AssetRequestHandle& out)
+{
+    if (allowTransform && npcTransformId != -1) {
+        std::shared_ptr<NpcType> npc = records.ready && records.npc ? records.npc(npcTransformId) : nullptr;
+        if (npc == nullptr) return ArchiveStatus::Missing;
+        return head ? npc->GetHeadModel(&renderContext, workers, out, nullptr, varContext, definitionManager)
+                    : npc->GetBodyModel(&renderContext, workers, out, nullptr, varContext, definitionManager);
+    }
+    AssetRequestHandle& composed = head ? headHandle : bodyHandle;
+    std::vector<AssetRequestHandle>& parts = head ? headPartHandles : bodyPartHandles;
+    std::array<RecentModel, kRecentModels>& recent = head ? recentHeads : recentBodies;
+    if (composed.PollResult()) {
+        out = composed;
+        return ArchiveStatus::Ready;
+    }
+    if (composed.result || composed.job) {
+        out = composed;
+        return ArchiveStatus::Pending;
+    }
+    if (!Model::CanBuild(renderContext)) return ArchiveStatus::Pending;
+
+    const int64_t now = FrameClock::NowMs();
+    const Snapshot current = CurrentSnapshot();
+    for (RecentModel& entry : recent) {
+        if (entry.lastUse == -1 || !entry.snapshot.Matches(current)) continue;
+        entry.lastUse = now;
+        if (entry.handle && (entry.handle->result || entry.handle->job)) {
+            composed = *entry.handle;
+            out = composed;
+            return composed.PollResult() ? ArchiveStatus::Ready : ArchiveStatus::Pending;
+        }
+        break;
+    }
+
+    // Every slot's part, all asked in this call so that they build side by side.
+    parts.resize(slots.size());
+    std::shared_ptr<CharacterAppearanceModel> self = weakSelf.lock();
+    if (objectModelCache) {
+        objectModelCache->paletteIndexes.assign(colours.begin(), colours.end());
+        objectModelCache->texturePaletteIndexes.assign(secondaryColours.begin(), secondaryColours.end());
+    }
+    bool ready = true;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const Slot& slot = slots[i];
+        AssetRequestHandle& part = parts[i];
+        const ArchiveStatus* status = nullptr;
+        if (slot.kitPartId != -1) {
+            bool pending = false;
+            std::shared_ptr<BodyKitType> kit = records.bodyKit ? records.bodyKit(slot.kitPartId, &pending) : nullptr;
+            if (kit == nullptr) {
+                if (!pending) return ArchiveStatus::Missing;
+                ready = false;
+                continue;
+            }
+            std::shared_ptr<const CharacterAppearanceColours> colourSource = self;
+            status = head ? kit->GetHeadModel(renderContext, workers, part, partBuildValue, colourSource)
+                          : kit->GetBodyModel(renderContext, workers, part, partBuildValue, colourSource);
+        } else if (slot.wornItemId != -1) {
+            bool pending = false;
+            std::shared_ptr<ObjType> item = records.object ? records.object(slot.wornItemId, &pending) : nullptr;
+            if (item == nullptr) {
+                if (!pending) return ArchiveStatus::Missing;
+                ready = false;
+                continue;
+            }
+            const std::shared_ptr<ItemCustomisation>& custom = itemCustomisations[i];
+            status = head ? item->GetWornHeadModel(&renderContext, workers, part, bodyType == 1 ? 1 : 0, custom,
+                                                   partBuildValue, objectModelCache)
+                          : item->GetWornBodyModel(&renderContext, workers, part, bodyType == 1 ? 1 : 0, custom,
+                                                   partBuildValue, objectModelCache);
+        } else {
+            part = {};
+            continue;
+        }
+        if (status == ArchiveStatus::Missing) return ArchiveStatus::Missing;
+        if (status != ArchiveStatus::Ready) ready = false;
+    }
+    if (!ready) return ArchiveStatus::Pending;
+
+    std::shared_ptr<Model> model = CreatePooledModel();
+    for (const AssetRequestHandle& part : parts) {
+        if (part.result) model->Merge(*part.result);
+    }
+    model->MergeCoincidentVertices();
+    MaterialContext merge;
+    merge.atlases = &renderContext.Textures().AtlasSet();
+    model->MergeCompatibleParts(merge);
+    model->BuildRenderPieces(renderContext.Materials(), merge, true);
+    // Clears every part's and piece's mark and takes the next model serial.
+    model->SetModified(0);
+    model->SortAllFaces();
+    model->ComputeBounds();
+    model->PrepareBones();
+    model->QuantisePartPositions();
+    model->FinishUpload();
+    ++m_merges;
+
+    composed = AssetRequestHandle{};
+    composed.result = model;
+    auto copy = std::make_shared<AssetRequestHandle>(composed);
+    RecentModel* slotEntry = nullptr;
+    for (RecentModel& entry : recent) {
+        if (entry.lastUse != -1 && entry.snapshot.Matches(current)) {
+            slotEntry = &entry;
+            break;
+        }
+    }
+    if (slotEntry != nullptr) {
+        slotEntry->lastUse = now;
+        slotEntry->handle = copy;
+    } else {
+        RecentModel* oldest = &recent[0];
+        for (RecentModel& entry : recent) {
+            if (entry.lastUse == -1) {
+                oldest = &entry;
+                break;
+            }
+            if (entry.lastUse < oldest->lastUse) oldest = &entry;
+        }
+        oldest->lastUse = now;
+        oldest->snapshot = current;
+        oldest->handle = copy;
+    }
+    lastChangeTime = uint64_t(now);
+    out = composed;
+    return composed.PollResult() ? ArchiveStatus::Ready : ArchiveStatus::Pending;
 }
 
 }  // namespace mrv

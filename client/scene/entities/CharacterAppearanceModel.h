@@ -17,7 +17,11 @@
 
 namespace mrv {
 
+class AssetWorkerPool;
+class SceneRenderer;
 class VarDomain;
+struct ArchiveStatus;
+struct ObjModelCharacter;
 
 class CharacterAppearanceModel : public CharacterAppearanceColours, public IDeviceListener {
 public:
@@ -68,6 +72,30 @@ public:
     // which: non-zero the first override, 0 the second.
     bool ReleaseOverride(int32_t which);
 
+    // One of the last four distinct appearances with the model built for it; lastUse -1 empty.
+    struct Snapshot {
+        int32_t bodyType = -1;
+        std::vector<Slot> slots;
+        std::vector<std::shared_ptr<ItemCustomisation>> customisations;
+        std::array<uint8_t, kColourSlots> colours{};
+        std::array<uint8_t, kColourSlots> secondaryColours{};
+        bool Matches(const Snapshot& other) const;
+    };
+    struct RecentModel {
+        int64_t lastUse = -1;
+        Snapshot snapshot;
+        std::shared_ptr<AssetRequestHandle> handle;
+    };
+    static constexpr size_t kRecentModels = 4;
+
+    // The composed body (head): with allowTransform and a transform, the NPC's own model;
+    // Ready with the model in out, Pending while parts load or build (every part is asked in
+    // the same call), Missing when a part is missing. Main thread.
+    const ArchiveStatus* GetBodyModel(bool allowTransform, SceneRenderer& renderContext, AssetWorkerPool& workers,
+                                      AssetRequestHandle& out);
+    const ArchiveStatus* GetHeadModel(bool allowTransform, SceneRenderer& renderContext, AssetWorkerPool& workers,
+                                      AssetRequestHandle& out);
+
     // Drops the composed body and head; the next request rebuilds them.
     void ReleaseModels();
     // Everything built is dropped (device loss).
@@ -81,6 +109,9 @@ public:
     uint64_t GetLastChangeTime() const { return lastChangeTime; }
     // How many times the composed models were dropped (edits that changed something).
     uint64_t ModelReleases() const { return m_modelReleases; }
+    // How many body and head models were merged from their parts.
+    uint64_t Merges() const { return m_merges; }
+    Snapshot CurrentSnapshot() const;
 
     std::weak_ptr<CharacterAppearanceModel> weakSelf;
     DefinitionManager* definitionManager = nullptr;
@@ -97,6 +128,10 @@ public:
     AssetRequestHandle bodyHandle;
     std::vector<AssetRequestHandle> headPartHandles;
     AssetRequestHandle headHandle;
+    std::array<RecentModel, kRecentModels> recentBodies;
+    std::array<RecentModel, kRecentModels> recentHeads;
+    // The worn items' model cache in this appearance's colours.
+    std::shared_ptr<ObjModelCharacter> objectModelCache;
 
 private:
     void DropPartHandles(size_t slot);
@@ -106,7 +141,12 @@ private:
     std::vector<int32_t> OverrideHiddenSlots(int32_t which) const;
     uint64_t FrameTime() const;
 
+    const ArchiveStatus* GetModel(bool head, bool allowTransform, SceneRenderer& renderContext,
+                                  AssetWorkerPool& workers, AssetRequestHandle& out);
+    void ClearRecent();
+
     uint64_t m_modelReleases = 0;
+    uint64_t m_merges = 0;
 };
 
 std::shared_ptr<CharacterAppearanceModel> CreateCharacterAppearanceModel(const AppearanceRecords& records,

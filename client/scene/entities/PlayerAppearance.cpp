@@ -3,6 +3,7 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/DefinitionTable.h"
 #include "client/config/models/WornObjOverride.h"
+#include "client/config/records/BodyKitType.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/config/records/EnumType.h"
 #include "client/config/records/NpcType.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kNotReady = "definitions not ready";
 constexpr uint32_t kNpcMark = 0xFFFF;
+constexpr int32_t kBodyKitOrdinal = 3;
 
 int32_t Minus1(uint32_t value, uint32_t none) { return value == none ? -1 : int32_t(value); }
 
@@ -54,6 +56,14 @@ AppearanceRecords AppearanceRecords::Of(DefinitionManager* definitions)
     r.npc = [definitions](int32_t id) -> std::shared_ptr<NpcType> {
         NpcTypeList* list = definitions->Npcs();
         return list != nullptr ? RefOf(list->Get(id)) : nullptr;
+    };
+    r.bodyKit = [definitions](int32_t id, bool* pending) -> std::shared_ptr<BodyKitType> {
+        auto* list = dynamic_cast<BodyKitTypeList*>(definitions->GetList(kBodyKitOrdinal));
+        if (list == nullptr) return nullptr;
+        const ArchiveStatus* status = nullptr;
+        std::shared_ptr<BodyKitType> kit = RefOf(list->Get(id, &status));
+        if (pending != nullptr) *pending = kit == nullptr && status == ArchiveStatus::Pending;
+        return kit;
     };
     r.enumType = [definitions](int32_t id) -> std::shared_ptr<EnumType> {
         auto* list = dynamic_cast<EnumTypeList*>(definitions->GetList(EnumType::kOrdinal));
@@ -170,7 +180,8 @@ void EntityUpdateBlock::ApplyToCharacter()
         player->moveAnimSet.reset();
     }
     if (player->appearance == nullptr) {
-        player->appearance = CreateCharacterAppearanceModel(records, player->definitions, nullptr);
+        player->appearance = CreateCharacterAppearanceModel(
+            records, player->definitions, player->client != nullptr ? player->client->variables : nullptr);
     }
     player->appearance->SetAppearance(slots, customisations, colours, secondaryColours, bodyType, npcId);
     player->ResetModel();

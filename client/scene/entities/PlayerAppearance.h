@@ -20,6 +20,7 @@
 namespace mrv {
 
 class CharacterEntity;
+class BodyKitType;
 class DefinitionManager;
 class EnumType;
 class NpcType;
@@ -44,6 +45,7 @@ struct AppearanceRecords {
     std::function<std::shared_ptr<ObjType>(int32_t id, bool* pending)> object;
     std::function<std::shared_ptr<NpcType>(int32_t)> npc;
     std::function<std::shared_ptr<EnumType>(int32_t)> enumType;
+    std::function<std::shared_ptr<BodyKitType>(int32_t id, bool* pending)> bodyKit;
     std::array<int32_t, 2> titleEnums{-1, -1};
 
     static AppearanceRecords Of(DefinitionManager* definitions);

@@ -6,6 +6,7 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/EnumType.h"
 #include "client/config/records/NpcType.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
@@ -154,13 +155,22 @@ void PlayerEntity::SetOverheadText(const std::string& text, int32_t colour, int3
     SetOverheadTextUntil(text, colour, effect, Now() / 1000000 + uint64_t(seconds) * 1000);
 }
 
-const ArchiveStatus* PlayerEntity::GetBodyModel(AssetRequestHandle& /*request*/)
+const ArchiveStatus* PlayerEntity::GetBodyModel(AssetRequestHandle& request)
 {
-    // The player's looks come with the appearance model; until then the player is not drawn.
-    return ArchiveStatus::Missing;
+    // The player's looks come with its appearance model; until the first appearance string
+    // is applied the player is not drawn. renderContext is the scene renderer the creation
+    // hands in.
+    auto* renderer = static_cast<SceneRenderer*>(renderContext);
+    if (appearance == nullptr || renderer == nullptr || frameSource == nullptr) return ArchiveStatus::Missing;
+    return appearance->GetBodyModel(true, *renderer, *frameSource, request);
 }
 
-const ArchiveStatus* PlayerEntity::GetHeadModel(AssetRequestHandle& /*request*/) { return ArchiveStatus::Missing; }
+const ArchiveStatus* PlayerEntity::GetHeadModel(AssetRequestHandle& request)
+{
+    auto* renderer = static_cast<SceneRenderer*>(renderContext);
+    if (appearance == nullptr || renderer == nullptr || frameSource == nullptr) return ArchiveStatus::Missing;
+    return appearance->GetHeadModel(true, *renderer, *frameSource, request);
+}
 
 bool PlayerEntity::CanAnimateNow() const
 {
