@@ -51,6 +51,42 @@ std::shared_ptr<CharacterAppearanceModel> CreateCharacterAppearanceModel(const A
     return model;
 }
 
+namespace {
+
+const UInt16Lists& NoLists()
+{
+    static const UInt16Lists none;
+    return none;
+}
+
+const UInt16ListTable& NoTable()
+{
+    static const UInt16ListTable none;
+    return none;
+}
+
+}  // namespace
+
+const UInt16Lists& CharacterAppearanceModel::GetColourSources() const
+{
+    return records.objDefaults != nullptr ? records.objDefaults->appearancePaletteHeads : NoLists();
+}
+
+const UInt16ListTable& CharacterAppearanceModel::GetColourPalettes() const
+{
+    return records.objDefaults != nullptr ? records.objDefaults->appearancePalettes : NoTable();
+}
+
+const UInt16Lists& CharacterAppearanceModel::GetSecondaryColourSources() const
+{
+    return records.objDefaults != nullptr ? records.objDefaults->appearancePaletteHeads2 : NoLists();
+}
+
+const UInt16ListTable& CharacterAppearanceModel::GetSecondaryColourPalettes() const
+{
+    return records.objDefaults != nullptr ? records.objDefaults->appearancePalettes2 : NoTable();
+}
+
 uint64_t CharacterAppearanceModel::FrameTime() const { return uint64_t(FrameClock::NowMs()); }
 
 void CharacterAppearanceModel::SetAppearance(const std::vector<Slot>& slotPairs,
@@ -281,6 +317,13 @@ bool CharacterAppearanceModel::ReleaseOverride(int32_t which)
     return true;
 }
 
+PooledShared<AssetRequestHandle>& AppearanceHandlePool()
+{
+    static PooledShared<AssetRequestHandle> pool(kEntityPools[kAppearanceHandlePool].name,
+                                                 kEntityPools[kAppearanceHandlePool].capacity);
+    return pool;
+}
+
 namespace {
 
 bool SameCustomisation(const ItemCustomisation* a, const ItemCustomisation* b)
@@ -435,7 +478,7 @@ const ArchiveStatus* CharacterAppearanceModel::GetModel(bool head, bool allowTra
 
     composed = AssetRequestHandle{};
     composed.result = model;
-    auto copy = std::make_shared<AssetRequestHandle>(composed);
+    std::shared_ptr<AssetRequestHandle> copy = AppearanceHandlePool().Create(composed);
     RecentModel* slotEntry = nullptr;
     for (RecentModel& entry : recent) {
         if (entry.lastUse != -1 && entry.snapshot.Matches(current)) {

@@ -10,9 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "client/config/NestedArray.h"
 #include "client/config/models/CharacterAppearanceColours.h"
 #include "client/scene/entities/AssetRequestHandle.h"
 #include "client/scene/entities/PlayerAppearance.h"
+#include "core/container/PooledShared.h"
 #include "hal/render/OGL/device/DeviceListener.h"
 
 namespace mrv {
@@ -107,6 +109,12 @@ public:
     }
 
     uint64_t GetLastChangeTime() const { return lastChangeTime; }
+    // The colour sources and palettes of the group-3 defaults the part builds recolour with;
+    // empty lists without the record.
+    const UInt16Lists& GetColourSources() const;
+    const UInt16ListTable& GetColourPalettes() const;
+    const UInt16Lists& GetSecondaryColourSources() const;
+    const UInt16ListTable& GetSecondaryColourPalettes() const;
     // How many times the composed models were dropped (edits that changed something).
     uint64_t ModelReleases() const { return m_modelReleases; }
     // How many body and head models were merged from their parts.
@@ -148,6 +156,9 @@ private:
     uint64_t m_modelReleases = 0;
     uint64_t m_merges = 0;
 };
+
+// The pool of the recent tables' shared handle copies (256 blocks, then the heap).
+PooledShared<AssetRequestHandle>& AppearanceHandlePool();
 
 std::shared_ptr<CharacterAppearanceModel> CreateCharacterAppearanceModel(const AppearanceRecords& records,
                                                                          DefinitionManager* definitionManager,

@@ -169,6 +169,11 @@ TEST_F(AppearanceBodies, PartsBuildThenOneMergedBodyInTheAppearanceColours)
     EXPECT_EQ(out.result->buildState, ModelBuildState::Renderable);
     EXPECT_EQ(SortedColours(*out.result), s_expected.at("a"));
     EXPECT_EQ(appearance->Merges(), 1u);
+    // The four colour lists are the served group-3 record's (standard set: ten slots of four).
+    EXPECT_EQ(appearance->GetColourSources().Count(), 10u);
+    EXPECT_EQ(appearance->GetColourPalettes().Count(), 10u);
+    EXPECT_EQ(&appearance->GetSecondaryColourPalettes(), &records.objDefaults->appearancePalettes2);
+    EXPECT_EQ(appearance->GetSecondaryColourSources()[0][0], 11);  // op 23: base 11, slot 0, group 0
     // Asked again: the same model, no merge.
     AssetRequestHandle again;
     EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, again), ArchiveStatus::Ready);
@@ -211,6 +216,12 @@ TEST_F(AppearanceBodies, RecentAppearancesAnswerWithoutAMerge)
     ASSERT_EQ(Body(rebuilt), ArchiveStatus::Ready);
     EXPECT_NE(rebuilt.result, b.result);
     EXPECT_EQ(appearance->Merges(), 6u);
+    // Four recent entries hold pooled handle copies; they go back when the appearance goes.
+    if (!PooledShared<AssetRequestHandle>::kPlain) {
+        EXPECT_EQ(AppearanceHandlePool().PooledLive(), 4);
+        appearance.reset();
+        EXPECT_EQ(AppearanceHandlePool().PooledLive(), 0);
+    }
 }
 
 TEST_F(AppearanceBodies, ADeviceLossRebuildsEveryPart)
