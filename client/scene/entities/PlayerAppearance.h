@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,8 +61,6 @@ struct PlayerAppearanceHost {
     SocialLists* social = nullptr;
     // The local player's decoded name: its record's display name and the saved login name.
     std::function<void(const std::string&)> localName;
-    // The rendered-frame counter tickets are compared with.
-    std::function<uint32_t()> frameCounter;
 };
 
 // The decoder of a body block, over its own copy of the bytes.
