@@ -466,5 +466,40 @@ TEST_F(PlayerAppearanceTest, ASuppressedPlayerWaitsButNeverTheLocalPlayer)
     EXPECT_EQ(player.appearance->bodyType, 0);
 }
 
+TEST_F(PlayerAppearanceTest, ABodyAloneDecodesAndAppliesFromItsPacketPosition)
+{
+    // A handler's packet: two bytes of its own, then a body (kinds 0, 1, 0: object 5 and kit 3,
+    // move set 9), then bytes the body does not own.
+    PacketT packet;
+    const std::vector<uint8_t> bytes = Hex("AA BB 0805 0103 0000" + std::string(40, '0') + "0009 CC");
+    (void)packet.bytes.Resize(bytes.size(), kArrayReallocate);
+    for (size_t i = 0; i < bytes.size(); ++i) packet.bytes[i] = bytes[i];
+    packet.position = 2;
+    PlayerEntity& player = NewPlayer(7);
+    EntityUpdateBlock block(defs.Records(), &player, packet, 1);
+    EXPECT_EQ(block.start, 2);
+    ASSERT_EQ(block.Decode(), nullptr);
+    EXPECT_EQ(block.length, 28);
+    EXPECT_EQ(block.moveAnimSetId, 9);
+    // Decode again restarts at the body.
+    ASSERT_EQ(block.Decode(), nullptr);
+    EXPECT_EQ(block.length, 28);
+    block.ApplyToCharacter();
+    EXPECT_EQ(packet.position, 2u);
+    ASSERT_NE(player.appearance, nullptr);
+    EXPECT_EQ(player.appearance->slots[0], (EntityUpdateBlock::Slot{-1, 5}));
+    EXPECT_EQ(player.appearance->slots[2], (EntityUpdateBlock::Slot{3, -1}));
+    EXPECT_EQ(player.appearance->bodyType, 1);
+    EXPECT_EQ(player.moveAnimSetId, 9);
+    // A body cut in its colours is refused and leaves the player's group id alone.
+    player.groupId = 4;
+    PacketT cut;
+    (void)cut.bytes.Resize(10, kArrayReallocate);
+    for (size_t i = 0; i < 10; ++i) cut.bytes[i] = bytes[i + 2];
+    EntityUpdateBlock cutBlock(defs.Records(), &player, cut, 0);
+    EXPECT_NE(cutBlock.Decode(), nullptr);
+    EXPECT_EQ(player.groupId, 4);
+}
+
 }  // namespace
 }  // namespace mrv
