@@ -842,6 +842,27 @@ def player_blocks_seeds():
     put("player_blocks", "cut", bytes([2]) + blocks.encode_groups([groups["all"], groups["all"]])[:-3])
 
 
+def appearance_string_seeds():
+    # Strings from the game server's appearance encoder over the target's slot kinds and
+    # objects, and two cut ones.
+    import random
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    from gamesrv import appearance
+    kinds = [0, 1, 0, 2, 0, 0, 1, 2, 0, 2, 0, 0]
+    objects = {}
+    for obj in (0, 1, 5, 60000):
+        worn = [[-1] * 5, [-1] * 5]
+        worn[0][0] = -1 if obj == 1 else 10
+        worn[1][2] = 12 if obj == 5 else -1
+        objects[obj] = worn
+    strings = appearance.random_strings(91, 24, kinds, objects)
+    for i, s in enumerate(strings):
+        put("appearance_string", f"random{i:02}", s)
+    put("appearance_string", "cut", strings[0][:len(strings[0]) // 2])
+    put("appearance_string", "empty", b"")
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -887,6 +908,7 @@ def main():
     component_seeds()
     model_sprite_record_seeds()
     player_blocks_seeds()
+    appearance_string_seeds()
 
 
 if __name__ == "__main__":

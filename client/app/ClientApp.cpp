@@ -255,6 +255,9 @@ void ClientApp::GetDiskUsage(uint64_t& cacheFolderBytes, uint64_t& userFolderByt
 
 void ClientApp::Render(float, float) {
     ++m_rendersRun;
+    // Until the interface renderer takes it, the players' waiting appearances apply here, once
+    // per rendered frame and before the interfaces draw.
+    if (PlayerUpdateDecoder* players = GetPlayerUpdateDecoder()) players->ApplyPendingAppearances(uint32_t(m_frameNumber));
     // Until the interface renderer takes it, the interface frame starts here.
     if (m_SceneRenderer != nullptr) m_SceneRenderer->BeginInterfaceFrame();
     SetTexturesIdle(false);  // no texture creator works yet

@@ -687,6 +687,14 @@ std::string LoginModule::GetSavedNameKey() const {
     return key;
 }
 
+void LoginModule::UpdateSavedName(const std::string& name) {
+    if (LoadSavedName() == name) {
+        return;
+    }
+    m_loginTable.SetBytes(GetSavedNameKey(), name.data(), name.size());
+    ++m_savedNameStores;
+}
+
 std::string LoginModule::LoadSavedName() {
     const std::string key = GetSavedNameKey();
     const uint64_t size = m_loginTable.GetSize(key);

@@ -95,6 +95,10 @@ public:
     // Saved login.
     std::string GetSavedNameKey() const;
     std::string LoadSavedName();
+    // Stores name under the saved-name key unless the stored one is the same, byte for byte.
+    void UpdateSavedName(const std::string& name);
+    // How many names UpdateSavedName stored.
+    uint64_t SavedNameStores() const { return m_savedNameStores; }
     void SaveDisplayName(const std::string& name);
     // Empties the saved name and "atotp", then resets the token client (revoking its token).
     void ForgetSavedLogin();
@@ -300,6 +304,7 @@ private:
     std::unique_ptr<SocialLogin> m_socialLogin;
     SettingsTable m_totpTable;
     SettingsTable m_loginTable;
+    uint64_t m_savedNameStores = 0;
 };
 
 }  // namespace mrv

@@ -643,4 +643,15 @@ const char* PlayerUpdateDecoder::ReadPlayerUpdate(PacketT& packet, int32_t lengt
     return nullptr;
 }
 
+void PlayerUpdateDecoder::ApplyPendingAppearances(uint32_t frame)
+{
+    for (int32_t index : inViewIndexes) {
+        const PlayerSlot* slot = Slot(index);
+        if (slot == nullptr || !slot->entity) continue;
+        PlayerEntity& player = *slot->entity;
+        const bool apply = (player.suppressed == 0 && player.pickPriority != -1) || index == m_localIndex;
+        player.ApplyPendingAppearance(frame, apply);
+    }
+}
+
 }  // namespace mrv

@@ -187,6 +187,11 @@ public:
         }
     }
 
+    // Once per rendered frame: every in-view player with an entity, in list order, decodes and
+    // readies its waiting appearance; those drawn (not suppressed, a pick priority other than
+    // -1) and the local player apply it. frame: the client's rendered-frame counter.
+    void ApplyPendingAppearances(uint32_t frame);
+
     // Every player leaves the scene and every slot is freed; the in-view and outside lists are
     // emptied.
     void Clear();

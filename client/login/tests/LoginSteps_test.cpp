@@ -339,6 +339,29 @@ TEST_F(LoginStepsTest, SavedLoginInTheGlobalSettingsFile)
     EXPECT_EQ(Sqlite("SELECT DATA FROM login WHERE CAST(KEY AS TEXT) = 'dn'"), "Ada\n");
 }
 
+TEST_F(LoginStepsTest, UpdatedSavedNameIsStoredOnlyWhenItDiffers)
+{
+    host.Create();
+    const auto drain = [&] {
+        SettingsTable probe(m_folder.c_str(), 0, "login");
+        ASSERT_TRUE(testing::Drain(probe.GetStore()));
+    };
+    host.login->UpdateSavedName("Bob");
+    drain();
+    EXPECT_EQ(Sqlite("SELECT DATA FROM login WHERE CAST(KEY AS TEXT) = 'dn'"), "Bob\n");
+    EXPECT_EQ(host.login->SavedNameStores(), 1u);
+    // The same name again stores nothing; a longer one with the same start, and a shorter
+    // one, are different names.
+    host.login->UpdateSavedName("Bob");
+    EXPECT_EQ(host.login->SavedNameStores(), 1u);
+    host.login->UpdateSavedName("Bobby");
+    host.login->UpdateSavedName("Bo");
+    drain();
+    EXPECT_EQ(host.login->SavedNameStores(), 3u);
+    EXPECT_EQ(Sqlite("SELECT DATA FROM login WHERE CAST(KEY AS TEXT) = 'dn'"), "Bo\n");
+    EXPECT_EQ(host.login->LoadSavedName(), "Bo");
+}
+
 TEST_F(LoginStepsTest, TrustValuesAreSealedAndReachTheLoginThroughTheSealedTable)
 {
     const int32_t key = LoginModule::HashUserName("abc");

@@ -37,6 +37,7 @@ enum EntityPoolId : int32_t {
     kNpcPool,
     kLocEntityPool,
     kEffectPool,
+    kAppearanceHandlePool,
     kEntityPoolCount,
 };
 
@@ -56,6 +57,7 @@ inline constexpr EntityPoolRow kEntityPools[kEntityPoolCount] = {
     {"NpcPool", 200, PoolStyle::Shared},
     {"LocEntityPool", 1024, PoolStyle::Shared},
     {"EffectPool", 256, PoolStyle::Unique},
+    {"AppearanceHandlePool", 256, PoolStyle::Shared},
 };
 
 // The release operation of each unique-style kind; specialised beside the kind's pool.

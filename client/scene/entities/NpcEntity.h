@@ -16,6 +16,8 @@
 
 namespace mrv {
 
+struct PlayerAppearanceHost;
+
 class ModelOverride;
 class NpcType;
 struct NpcBoundingBox;
@@ -45,6 +47,8 @@ struct CharacterClient {
     std::vector<const CharacterEntity*> markedPlayers;
     // The client variables NPC variants are chosen by.
     VarDomain* variables = nullptr;
+    // What player appearances reach of the client (null: none of it).
+    PlayerAppearanceHost* appearanceHost = nullptr;
 };
 
 // The NPC record's values the entity reads, named.

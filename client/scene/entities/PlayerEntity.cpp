@@ -4,11 +4,16 @@
 
 #include "client/audio/SoundManager.h"
 #include "client/config/DefinitionManager.h"
+#include "client/config/records/EnumType.h"
 #include "client/config/records/NpcType.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
+#include "client/scene/entities/CharacterAppearanceModel.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/PlayerUpdateBlocks.h"
+#include "client/state/NameList.h"
+#include "client/state/SocialLists.h"
 
 namespace mrv {
 
@@ -27,7 +32,9 @@ PlayerEntity::~PlayerEntity()
     StopAllSounds();
     LeaveMarkedList();
     pendingAction.reset();
+    appearanceUpdate.reset();
     npcTransform.reset();
+    appearance.reset();
 }
 
 std::shared_ptr<PlayerEntity> CreatePlayerEntity(const CharacterCreation& creation, CharacterClient* client,
@@ -148,13 +155,22 @@ void PlayerEntity::SetOverheadText(const std::string& text, int32_t colour, int3
     SetOverheadTextUntil(text, colour, effect, Now() / 1000000 + uint64_t(seconds) * 1000);
 }
 
-const ArchiveStatus* PlayerEntity::GetBodyModel(AssetRequestHandle& /*request*/)
+const ArchiveStatus* PlayerEntity::GetBodyModel(AssetRequestHandle& request)
 {
-    // The player's looks come with the appearance model; until then the player is not drawn.
-    return ArchiveStatus::Missing;
+    // The player's looks come with its appearance model; until the first appearance string
+    // is applied the player is not drawn. renderContext is the scene renderer the creation
+    // hands in.
+    auto* renderer = static_cast<SceneRenderer*>(renderContext);
+    if (appearance == nullptr || renderer == nullptr || frameSource == nullptr) return ArchiveStatus::Missing;
+    return appearance->GetBodyModel(true, *renderer, *frameSource, request);
 }
 
-const ArchiveStatus* PlayerEntity::GetHeadModel(AssetRequestHandle& /*request*/) { return ArchiveStatus::Missing; }
+const ArchiveStatus* PlayerEntity::GetHeadModel(AssetRequestHandle& request)
+{
+    auto* renderer = static_cast<SceneRenderer*>(renderContext);
+    if (appearance == nullptr || renderer == nullptr || frameSource == nullptr) return ArchiveStatus::Missing;
+    return appearance->GetHeadModel(true, *renderer, *frameSource, request);
+}
 
 bool PlayerEntity::CanAnimateNow() const
 {
@@ -170,12 +186,89 @@ void PlayerEntity::SetPendingAppearance(const std::vector<uint8_t>& bytes, int32
 {
     pendingAction.reset();
     auto update = std::make_unique<AppearanceUpdate>();
+    update->player = this;
     update->bytes = bytes;
     update->tick = tick;
     update->syncTick = syncTick;
     update->synchronised = tick != 0 && syncTick != 0;
+    if (update->synchronised) TickSyncTable::AddTicket(update->ticket, syncTick);
     appearanceUpdate = std::move(update);
     pendingAppearance = true;
+    DecodeAppearanceUpdate(*appearanceUpdate);
+}
+
+void PlayerEntity::ApplyPendingAppearance(uint32_t frame, bool apply)
+{
+    if (appearanceUpdate != nullptr) {
+        AppearanceUpdate& update = *appearanceUpdate;
+        if (!update.decoded && !update.refused) DecodeAppearanceUpdate(update);
+        if (update.refused) {
+            // A string that can never be read leaves the looks as they were.
+            appearanceUpdate.reset();
+            pendingAppearance = false;
+        } else if (update.decoded && !update.ready) {
+            if (!update.synchronised) {
+                update.ready = true;
+            } else if (TickSyncTable::IsTicketReady(update.ticket, frame)) {
+                update.ready = true;
+                TickSyncTable::RemoveTicket(update.ticket);
+            }
+        }
+        if (!apply) return;
+        if (appearanceUpdate != nullptr && appearanceUpdate->ready) {
+            if (appearanceUpdate->block) appearanceUpdate->block->ApplyToCharacter();
+            appearanceUpdate.reset();
+            pendingAppearance = false;
+        }
+    }
+    if (!apply || appearanceUpdate != nullptr || pendingAction == nullptr) return;
+    const PendingAction action = *pendingAction;
+    pendingAction.reset();
+    CharacterEntity::SetActionAnimation(action.ids, action.delay, action.keepQueue, action.startTick, action.syncTick);
+}
+
+void PlayerEntity::SetTitle(int32_t titleId, int32_t titleSet, const AppearanceRecords& records)
+{
+    if (titleId == -1) {
+        titleTemplate.clear();
+        titleNamePos = 0;
+        return;
+    }
+    titleTemplate.clear();
+    const int32_t enumId = records.titleEnums[titleSet != 0 ? 1 : 0];
+    std::shared_ptr<EnumType> titles = records.ready && records.enumType ? records.enumType(enumId) : nullptr;
+    if (titles != nullptr) {
+        bool found = false;
+        const Variant& value = titles->GetValue(titleId, found);
+        titleTemplate = std::string(found ? value.AsString() : titles->stringDefault.AsString());
+    }
+    titleNamePos = -1;
+    if (titleTemplate.size() >= 6) {
+        const size_t at = titleTemplate.find("<name>");
+        if (at != std::string::npos) titleNamePos = int64_t(at);
+    }
+}
+
+void PlayerEntity::FindNameListEntry()
+{
+    if (IsLocalPlayer()) {
+        inNameList = 1;
+        return;
+    }
+    inNameList = 0;
+    const SocialLists* social =
+        client != nullptr && client->appearanceHost != nullptr ? client->appearanceHost->social : nullptr;
+    if (social == nullptr) return;
+    for (const FriendEntry& entry : social->friends) {
+        if (entry.world == 0) continue;
+        // An empty name matches nothing (two empty names compare equal).
+        if (listName.empty()) return;
+        if (DisplayNamesEqual(listName, entry.name) ||
+            (!entry.previousName.empty() && DisplayNamesEqual(listName, entry.previousName))) {
+            inNameList = 1;
+            return;
+        }
+    }
 }
 
 bool PlayerEntity::SetHeadIcons(const std::vector<uint8_t>& bytes)

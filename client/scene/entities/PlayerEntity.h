@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "client/scene/entities/NpcEntity.h"
+#include "client/scene/entities/PlayerAppearance.h"
 
 namespace mrv {
+
+class CharacterAppearanceModel;
 
 class PlayerEntity : public CharacterEntity {
 public:
@@ -62,8 +65,16 @@ public:
 
     bool IsLocalPlayer() const;
     // The appearance string of an appearance block (empty for an empty block): it replaces any
-    // pending one and discards the pending action; the player waits for its decode.
+    // pending one (taking its ticket out of the table) and discards the pending action; the
+    // string is decoded at once. tick and syncTick both non-zero: it waits for its ticket.
     void SetPendingAppearance(const std::vector<uint8_t>& bytes, int32_t tick, int32_t syncTick);
+    // Decodes a waiting string when not yet decoded and marks it ready (at once, or when its
+    // ticket is ready at frame); with apply, applies a ready one and then a pending action.
+    void ApplyPendingAppearance(uint32_t frame, bool apply);
+    // The title template of titleId in title set titleSet (0 or 1); -1 no title.
+    void SetTitle(int32_t titleId, int32_t titleSet, const AppearanceRecords& records);
+    // inNameList: the local player, or listName matching a friend's name or previous name.
+    void FindNameListEntry();
     // Decodes head-icon bytes (a flags byte, then a group byte and a 16-bit index, 0xFFFF -1,
     // per set bit) into headIconSprites and headIconFrames; clear slots get -1. A string shorter
     // than its flags ask changes nothing and gives false.
@@ -96,17 +107,13 @@ public:
     std::array<int32_t, kHeadIcons> headIconSprites;
     std::array<int32_t, kHeadIcons> headIconFrames;
     std::shared_ptr<NpcType> npcTransform;
-    // Set while an appearance block waits to be decoded.
+    // Set while an appearance string waits to be applied.
     bool pendingAppearance = false;
-    // What the last appearance block delivered: a copy of its bytes and its two ticks
-    // (synchronised when both are non-zero).
-    struct AppearanceUpdate {
-        std::vector<uint8_t> bytes;
-        int32_t tick = 0;
-        int32_t syncTick = 0;
-        bool synchronised = false;
-    };
+    // The waiting appearance string.
     std::unique_ptr<AppearanceUpdate> appearanceUpdate;
+    std::shared_ptr<CharacterAppearanceModel> appearance;
+    // Body blocks applied to the player.
+    uint64_t appearanceApplies = 0;
     std::unique_ptr<PendingAction> pendingAction;
     uint64_t boundsStamp = 0;
     EntityHighlightState highlight;

@@ -1,0 +1,260 @@
+// The appearance model's composed body over the real asset workers: kit part records from the
+// record packer, their model files and the colour palettes from the loopback content server
+// serving the standard set, built and uploaded on a Mesa device. Expected face colours come
+// from appearance_models_expected.py.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "client/assets/AssetWorkerPool.h"
+#include "client/config/DefinitionTable.h"
+#include "client/config/records/BodyKitType.h"
+#include "client/config/records/DefaultsRecords.h"
+#include "client/config/tests/RecordFixtures.h"
+#include "client/handlers/tests/ServedDefinitions.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/tests/ModelBuildRenderer.h"
+#include "client/scene/entities/CharacterAppearanceModel.h"
+#include "core/tests/TestTools.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+using namespace test;
+
+std::map<std::string, std::vector<std::string>> ExpectedColours()
+{
+    int status = -1;
+    const std::string text = RunCommand(std::string(MRV_PYTHON) + " " + MRV_APPEARANCE_MODELS_EXPECTED, &status);
+    EXPECT_EQ(status, 0) << text;
+    std::map<std::string, std::vector<std::string>> out;
+    std::istringstream in(text);
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "case") {
+            words >> current;
+        } else {
+            for (std::string w; words >> w;) out[current].push_back(w);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SortedColours(const Model& model)
+{
+    std::vector<uint16_t> colours;
+    for (const PartHandle<ModelPart>& part : model.parts) {
+        colours.insert(colours.end(), part->geometry->faceColours.begin(), part->geometry->faceColours.end());
+    }
+    std::sort(colours.begin(), colours.end());
+    std::vector<std::string> out;
+    for (uint16_t c : colours) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04x", c);
+        out.push_back(hex);
+    }
+    return out;
+}
+
+class AppearanceBodies : public HalDeviceSuite {
+protected:
+    void SetUp() override
+    {
+        build = std::make_unique<ModelBuildRenderer>();
+        renderer = build->renderer.get();
+        pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 6, 0, uint64_t(256));
+        ASSERT_TRUE(served.Start(""));
+        ASSERT_TRUE(Tick([&] {
+            served.manager->Update();
+            return served.manager->Defaults().objDefaults != nullptr;
+        }));
+        const TypeListContext context{nullptr, &served.language, served.source.get(), served.store->archives->Get(2)};
+        kits = std::make_unique<BodyKitTypeList>(context, GetTypeLocation(3), CachingMode::Cache, 32);
+        kit = std::make_shared<BodyKitType>(kits.get(), 1);
+        PacketT packet = PacketOf(ReadFixture("kitm_body"));
+        ASSERT_EQ(kit->Decode(packet), ArchiveStatus::Ready);
+        kit->PostDecode();
+        std::vector<int32_t> kinds(3, 2);
+        (void)slotDefaults.slotKinds.Resize(3, kArrayReallocate);
+        for (size_t i = 0; i < 3; ++i) slotDefaults.slotKinds[i] = kinds[i];
+        records.ready = true;
+        records.slotDefaults = &slotDefaults;
+        records.objDefaults = served.manager->Defaults().objDefaults.get();
+        records.bodyKit = [this](int32_t id, bool* pending) -> std::shared_ptr<BodyKitType> {
+            if (pending != nullptr) *pending = false;
+            return id == 1 ? kit : nullptr;
+        };
+        appearance = CreateCharacterAppearanceModel(records, served.manager.get(), nullptr);
+        Load('a');
+    }
+    void TearDown() override
+    {
+        appearance.reset();
+        kit.reset();
+        kits.reset();
+        pool->Shutdown();
+        pool.reset();
+        served.manager.reset();
+        served.source.reset();
+        served.store.reset();
+        build.reset();
+        FrameClock::Reset();
+    }
+    bool Tick(const std::function<bool()>& done, int timeoutMs = 30000)
+    {
+        return served.store->TickUntil([&] {
+            pool->PumpJobs();
+            return done();
+        }, timeoutMs);
+    }
+    // Kit part 1 in slots 0 and 2, slot 1 empty, with appearance a's or b's colours.
+    void Load(char which)
+    {
+        std::array<uint8_t, 10> colours{0, 2, 1, 0, 3, 0, 1, 2, 0, 1};
+        std::array<uint8_t, 10> secondary{1, 1, 0, 2, 0, 0, 0, 0, 0, 0};
+        if (which == 'b') {
+            colours = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            secondary = {};
+        }
+        appearance->SetAppearance({{1, -1}, {-1, -1}, {1, -1}}, {nullptr, nullptr, nullptr}, colours, secondary, 0,
+                                  -1);
+    }
+    const ArchiveStatus* Body(AssetRequestHandle& out, bool allowTransform = false)
+    {
+        // Each request a second later, so that the recent entries' last uses differ.
+        m_clock += 1000000000ull;
+        FrameClock::UpdateAt(m_clock);
+        const ArchiveStatus* status = ArchiveStatus::Pending;
+        EXPECT_TRUE(Tick([&] {
+            status = appearance->GetBodyModel(allowTransform, *renderer, *pool, out);
+            return status != ArchiveStatus::Pending;
+        }));
+        return status;
+    }
+
+    static inline const std::map<std::string, std::vector<std::string>> s_expected = ExpectedColours();
+    std::unique_ptr<ModelBuildRenderer> build;
+    SceneRenderer* renderer = nullptr;
+    std::unique_ptr<AssetWorkerPool> pool;
+    ServedDefinitions served;
+    std::unique_ptr<BodyKitTypeList> kits;
+    std::shared_ptr<BodyKitType> kit;
+    BodySlotDefaults slotDefaults;
+    AppearanceRecords records;
+    std::shared_ptr<CharacterAppearanceModel> appearance;
+    uint64_t m_clock = 1000000000ull;
+};
+
+TEST_F(AppearanceBodies, PartsBuildThenOneMergedBodyInTheAppearanceColours)
+{
+    AssetRequestHandle out;
+    EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, out), ArchiveStatus::Pending);
+    EXPECT_EQ(appearance->Merges(), 0u);
+    ASSERT_EQ(Body(out), ArchiveStatus::Ready);
+    ASSERT_EQ(appearance->bodyPartHandles.size(), 3u);
+    EXPECT_NE(appearance->bodyPartHandles[0].result, nullptr);
+    EXPECT_EQ(appearance->bodyPartHandles[1].result, nullptr);
+    EXPECT_NE(appearance->bodyPartHandles[2].result, nullptr);
+    EXPECT_NE(appearance->bodyPartHandles[0].result, appearance->bodyPartHandles[2].result);
+    ASSERT_NE(out.result, nullptr);
+    EXPECT_EQ(out.result->buildState, ModelBuildState::Renderable);
+    EXPECT_EQ(SortedColours(*out.result), s_expected.at("a"));
+    EXPECT_EQ(appearance->Merges(), 1u);
+    // The four colour lists are the served group-3 record's (standard set: ten slots of four).
+    EXPECT_EQ(appearance->GetColourSources().Count(), 10u);
+    EXPECT_EQ(appearance->GetColourPalettes().Count(), 10u);
+    EXPECT_EQ(&appearance->GetSecondaryColourPalettes(), &records.objDefaults->appearancePalettes2);
+    EXPECT_EQ(appearance->GetSecondaryColourSources()[0][0], 11);  // op 23: base 11, slot 0, group 0
+    // Asked again: the same model, no merge.
+    AssetRequestHandle again;
+    EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, again), ArchiveStatus::Ready);
+    EXPECT_EQ(again.result, out.result);
+    EXPECT_EQ(appearance->Merges(), 1u);
+}
+
+TEST_F(AppearanceBodies, RecentAppearancesAnswerWithoutAMerge)
+{
+    AssetRequestHandle a;
+    ASSERT_EQ(Body(a), ArchiveStatus::Ready);
+    Load('b');
+    AssetRequestHandle b;
+    ASSERT_EQ(Body(b), ArchiveStatus::Ready);
+    EXPECT_EQ(SortedColours(*b.result), s_expected.at("b"));
+    EXPECT_EQ(appearance->Merges(), 2u);
+    // Back to a: Ready from the recent table with the model built then.
+    Load('a');
+    AssetRequestHandle back;
+    EXPECT_EQ(Body(back), ArchiveStatus::Ready);
+    EXPECT_EQ(back.result, a.result);
+    EXPECT_EQ(appearance->Merges(), 2u);
+    // Three more distinct appearances fill the table (four entries) and replace the least
+    // recently used one: b's entry, since a was just used.
+    const std::array<uint8_t, 10> zero{};
+    for (uint8_t c = 1; c <= 3; ++c) {
+        std::array<uint8_t, 10> colours{};
+        colours[9] = c;
+        appearance->SetAppearance({{1, -1}, {-1, -1}, {1, -1}}, {nullptr, nullptr, nullptr}, colours, zero, 0, -1);
+        AssetRequestHandle built;
+        ASSERT_EQ(Body(built), ArchiveStatus::Ready);
+    }
+    EXPECT_EQ(appearance->Merges(), 5u);
+    Load('a');
+    AssetRequestHandle stillThere;
+    EXPECT_EQ(Body(stillThere), ArchiveStatus::Ready);
+    EXPECT_EQ(stillThere.result, a.result);
+    Load('b');
+    AssetRequestHandle rebuilt;
+    ASSERT_EQ(Body(rebuilt), ArchiveStatus::Ready);
+    EXPECT_NE(rebuilt.result, b.result);
+    EXPECT_EQ(appearance->Merges(), 6u);
+    // Four recent entries hold pooled handle copies; they go back when the appearance goes.
+    if (!PooledShared<AssetRequestHandle>::kPlain) {
+        EXPECT_EQ(AppearanceHandlePool().PooledLive(), 4);
+        appearance.reset();
+        EXPECT_EQ(AppearanceHandlePool().PooledLive(), 0);
+    }
+}
+
+TEST_F(AppearanceBodies, ADeviceLossRebuildsEveryPart)
+{
+    AssetRequestHandle out;
+    ASSERT_EQ(Body(out), ArchiveStatus::Ready);
+    appearance->OnDeviceLost();
+    EXPECT_EQ(appearance->bodyPartHandles[0].result, nullptr);
+    AssetRequestHandle after;
+    EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, after), ArchiveStatus::Pending);
+    EXPECT_NE(appearance->bodyPartHandles[0].job, nullptr);
+    ASSERT_EQ(Body(after), ArchiveStatus::Ready);
+    EXPECT_NE(after.result, out.result);
+    EXPECT_EQ(SortedColours(*after.result), s_expected.at("a"));
+    EXPECT_EQ(appearance->Merges(), 2u);
+}
+
+TEST_F(AppearanceBodies, TransformOnlyWithAllowTransformAndABuildOutlivingItsOwner)
+{
+    appearance->npcTransformId = 300;  // no such NPC here
+    AssetRequestHandle npc;
+    EXPECT_EQ(appearance->GetBodyModel(true, *renderer, *pool, npc), ArchiveStatus::Missing);
+    AssetRequestHandle own;
+    ASSERT_EQ(Body(own, false), ArchiveStatus::Ready);
+    // A build in flight when the appearance goes reaches nothing.
+    Load('b');
+    AssetRequestHandle pending;
+    EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, pending), ArchiveStatus::Pending);
+    std::weak_ptr<CharacterAppearanceModel> gone = appearance;
+    appearance.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(Tick([&] { return pool->PendingCount() == 0 && pool->QueuedEntries() == 0; }, 10000));
+}
+
+}  // namespace
+}  // namespace mrv
