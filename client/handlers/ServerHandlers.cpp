@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "client/handlers/AppearanceHandlers.h"
 #include "client/handlers/CameraHandlers.h"
 #include "client/handlers/GroupChannelHandlers.h"
 #include "client/handlers/IgnoredHandlers.h"

@@ -82,15 +82,15 @@
     X(126, 32, Dispatcher, NoBody) X(127, 28, PlayerState, NoBody) X(128, 5, GroupRecord, NoBody) \
     X(129, 9, Dispatcher, NoBody) X(130, 0, Dispatcher, HandleWorldReady) X(131, 1, ClientControl, NoBody) \
     X(132, 1, ClientControl, NoBody) X(133, 0, Variable, HandleClientVarUploadAck) X(134, -1, Dispatcher, NoBody) \
-    X(135, 2, Dispatcher, HandleStopTaggedSounds) X(136, -2, Ignored, HandleIgnoredPayload) X(137, 1, PlayerState, NoBody) \
+    X(135, 2, Dispatcher, HandleStopTaggedSounds) X(136, -2, Ignored, HandleIgnoredPayload) X(137, 1, PlayerState, HandleRemoveDisplayPlayer) \
     X(138, 9, Dispatcher, NoBody) X(139, 3, GroupRecord, NoBody) X(140, -2, Dispatcher, NoBody) \
     X(141, -1, Dispatcher, HandleWorldSwitch) X(142, -1, Account, NoBody) X(143, -1, ClientControl, NoBody) \
-    X(144, 3, PlayerState, NoBody) X(145, 8, ClientControl, NoBody) X(146, -2, PlayerState, NoBody) \
+    X(144, 3, PlayerState, NoBody) X(145, 8, ClientControl, NoBody) X(146, -2, PlayerState, HandleDisplayPlayerAppearance) \
     X(147, 2, GroupRecord, NoBody) X(148, 4, Dispatcher, HandlePrefetchSoundGroup) X(149, -2, GroupChannel, HandleGroupMemberVariables) \
     X(150, -2, ClientControl, NoBody) X(151, 5, Zone, HandleLocPreload) X(152, 4, Dispatcher, NoBody) \
     X(153, -2, GroupChannel, HandleGroupChannelSnapshot) X(154, 4, Dispatcher, HandlePreloadSound) X(155, 3, GroupRecord, NoBody) \
     X(156, -1, Dispatcher, HandleEnvironmentOverride) X(157, 0, Dispatcher, HandleStopMusic) X(158, 5, Dispatcher, HandleLightIntensity) \
-    X(159, 4, Dispatcher, NoBody) X(160, -2, Account, NoBody) X(161, 6, Dispatcher, HandleDeclareMixerBus) \
+    X(159, 4, Dispatcher, NoBody) X(160, -2, Account, HandleLocalPlayerAppearance) X(161, 6, Dispatcher, HandleDeclareMixerBus) \
     X(162, 4, Dispatcher, HandleSetBusVolume) X(163, 21, Zone, HandleProjectileFromEntity) X(164, 3, GroupRecord, NoBody) \
     X(165, 5, Dispatcher, NoBody) X(166, 1, PlayerState, NoBody) X(167, 5, Dispatcher, NoBody) \
     X(168, 9, Npc, HandleNpcModelOverride) X(169, -2, GroupRecord, NoBody) X(170, 1, PlayerState, NoBody) \

@@ -139,6 +139,15 @@ std::shared_ptr<PlayerEntity>& PlayerEntityList::GetOrCreateById(int32_t id, boo
     return slot;
 }
 
+bool PlayerEntityList::RemoveById(int32_t id)
+{
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), id,
+                               [](const Entry& e, int32_t key) { return e.id < key; });
+    if (at == m_entries.end() || at->id != id) return false;
+    m_entries.erase(at);
+    return true;
+}
+
 std::shared_ptr<PlayerEntity>& PlayerEntityList::FindOrInsert(int32_t id)
 {
     auto at = std::lower_bound(m_entries.begin(), m_entries.end(), id,

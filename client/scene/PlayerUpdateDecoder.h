@@ -108,6 +108,9 @@ public:
     std::shared_ptr<PlayerEntity>& GetOrCreateById(int32_t id, bool create);
     // The entry of id, inserted with an empty pointer when absent.
     std::shared_ptr<PlayerEntity>& FindOrInsert(int32_t id);
+    // Removes the entry of id (the later ones keep their order) and its reference; false when
+    // there is none.
+    bool RemoveById(int32_t id);
     void Clear() { m_entries.clear(); }
     size_t Count() const { return m_entries.size(); }
     const Entry& At(size_t i) const { return m_entries[i]; }

@@ -238,7 +238,8 @@ protected:
     // The game server sends script over a connection ciphered with the session key 1 2 3 4,
     // then a zone packet on level 3, 1016 tiles from the base, that marks its end; the dispatcher reads until it has come
     // (bounded). The server stays up until the test ends, waiting for a client packet 6.
-    bool Serve(const std::string& script)
+    // eachPoll runs before every dispatcher step.
+    bool Serve(const std::string& script, const std::function<void()>& eachPoll = nullptr)
     {
         server = std::make_unique<GameServerProcess>();
         if (!server->Start("seed 1 2 3 4\n" + script + "packet 80 0101FD\nwait-packet 6\n")) return false;
@@ -253,6 +254,7 @@ protected:
         context.zone.level = -1;
         return PollUntil(
             [&] {
+                if (eachPoll) eachPoll();
                 dispatcher->Process(true);
                 return context.zone.level == 3 && context.zone.x == view.BaseX() + kMarkerOffset &&
                        context.zone.z == view.BaseZ() + kMarkerOffset;

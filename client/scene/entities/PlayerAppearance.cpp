@@ -14,9 +14,12 @@
 #include "core/text/TextConvert.h"
 
 namespace mrv {
+
+const char* const kAppearanceNotReady = "definitions not ready";
+
 namespace {
 
-constexpr const char* kNotReady = "definitions not ready";
+const char* const kNotReady = kAppearanceNotReady;
 constexpr uint32_t kNpcMark = 0xFFFF;
 constexpr int32_t kBodyKitOrdinal = 3;
 
@@ -194,13 +197,19 @@ AppearanceUpdate::~AppearanceUpdate()
     if (ticket.IsRegistered()) TickSyncTable::RemoveTicket(ticket);
 }
 
+AppearanceRecords AppearanceRecordsFor(const PlayerEntity& player, DefinitionManager* fallback)
+{
+    PlayerAppearanceHost* host = player.client != nullptr ? player.client->appearanceHost : nullptr;
+    if (host != nullptr && host->records) return host->records();
+    return AppearanceRecords::Of(player.definitions != nullptr ? player.definitions : fallback);
+}
+
 const char* DecodeAppearanceUpdate(AppearanceUpdate& record)
 {
     PlayerEntity* player = record.player;
     if (player == nullptr) return "no player";
     PlayerAppearanceHost* host = player->client != nullptr ? player->client->appearanceHost : nullptr;
-    const AppearanceRecords records =
-        host != nullptr && host->records ? host->records() : AppearanceRecords::Of(player->definitions);
+    const AppearanceRecords records = AppearanceRecordsFor(*player, nullptr);
 
     PacketT in;
     (void)in.bytes.Resize(record.bytes.size(), kArrayReallocate);

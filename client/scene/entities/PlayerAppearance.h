@@ -144,6 +144,13 @@ struct AppearanceUpdate {
     std::shared_ptr<EntityUpdateBlock> block;
 };
 
+// The records a player's appearance reads: its host's, else its definition manager's, else
+// fallback's.
+AppearanceRecords AppearanceRecordsFor(const PlayerEntity& player, DefinitionManager* fallback);
+
+// The reason a decode gives while the definitions it reads are not ready (compared by address).
+extern const char* const kAppearanceNotReady;
+
 // Decodes the record's string and applies the name, title, size, levels and sounds to its
 // player. Null when decoded (decoded set); "definitions not ready" while a customisation record
 // cannot be read yet (the record stays undecoded, decoded again later); else the reason the
