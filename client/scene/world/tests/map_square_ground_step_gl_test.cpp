@@ -25,6 +25,7 @@
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/scene/world/MapSquareLayer.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -324,6 +325,112 @@ TEST_F(MapSquareGroundStepGl, TheInstallWaitsForTheDefaultLayerDefinition)
     // Only once.
     square->BuildGround(&band, input);
     EXPECT_EQ(square->layerRecords->size(), 1u);
+}
+
+// A re-sourced square keeps its built ground and layer in its node and visible on every frame
+// of the rebuild; each goes on the frame its replacement is ready.
+TEST_F(MapSquareGroundStepGl, ThePreviousGroundAndLayerStayVisibleUntilTheirReplacementsAreReady)
+{
+    MakeSquare(22, 20);
+    WaterRecord body;
+    body.x = 1280.0f;
+    body.z = 768.0f;
+    body.sizeX = 512;
+    body.sizeZ = 1024;
+    body.constant = 150;
+    square->layerRecords->assign({body});
+    ASSERT_TRUE(served.store->TickUntil([&] {
+        served.manager->Update();
+        pool->PumpJobs();
+        int32_t band = 0;
+        if (!square->newestGround || !square->newestGround->IsReady()) (void)square->BuildGround(&band, input);
+        if (!square->newestGround->IsReady()) return false;
+        return square->BuildLayer(0, renderer.get(), pool.get());
+    }, 60000));
+    std::shared_ptr<MapSquareGeometryEntity> ground = square->newestGround;
+    std::shared_ptr<MapSquareLayer> layer = square->newestLayer;
+    ASSERT_NE(layer, nullptr);
+    // Real geometry: the ground has level renderables and the layer a piece with a mesh.
+    ASSERT_TRUE(ground->IsVisible());
+    ASSERT_FALSE(layer->pieces.empty());
+    auto layerShown = [](const MapSquareLayer& l) {
+        if (!l.IsVisible() || l.pieces.empty()) return false;
+        return std::all_of(l.pieces.begin(), l.pieces.end(), [](const auto& piece) { return piece->IsVisible(); });
+    };
+    ASSERT_TRUE(layerShown(*layer));
+    const SceneNode* squareNode = square->Node();
+    ASSERT_EQ(squareNode->ChildCount(), 2u);
+    auto live = [](auto& entities) { return entities.PooledLive() + entities.HeapLive(); };
+    const int64_t grounds = live(MapSquareGeometryEntity::Pool());
+    const int64_t layers = live(MapSquareLayerPool());
+    const int64_t pieces = live(LayerPiecePool());
+
+    square->ApplyEnvironment(nullptr, false);
+    ASSERT_EQ(square->previousGround, ground);
+    ASSERT_EQ(square->previousLayer, layer);
+    std::weak_ptr<MapSquareGeometryEntity> oldGround = ground;
+    std::weak_ptr<MapSquareLayer> oldLayer = layer;
+    const SceneNode* groundNode = ground->Node();
+    const SceneNode* layerNode = layer->Node();
+
+    // Every frame until both are rebuilt: each previous part stays while its replacement is
+    // not ready, and leaves the node on the frame it is.
+    int32_t frames = 0;
+    int32_t groundGoneAt = -1, layerGoneAt = -1;
+    bool layerDone = false;
+    ASSERT_TRUE(served.store->TickUntil([&] {
+        served.manager->Update();
+        pool->PumpJobs();
+        ++frames;
+        const bool groundWasReady = square->newestGround && square->newestGround->IsReady();
+        int32_t band = 0;
+        if (!groundWasReady) (void)square->BuildGround(&band, input);
+        const bool groundReady = square->newestGround && square->newestGround->IsReady();
+        if (groundReady && !layerDone) layerDone = square->BuildLayer(0, renderer.get(), pool.get());
+        if (!groundReady) {
+            EXPECT_EQ(square->previousGround, ground) << "frame " << frames;
+            EXPECT_EQ(groundNode->GetParent(), squareNode) << "frame " << frames;
+            EXPECT_TRUE(ground->IsVisible()) << "frame " << frames;
+        } else if (groundGoneAt < 0) {
+            groundGoneAt = frames;
+        }
+        if (!layerDone) {
+            EXPECT_EQ(square->previousLayer, layer) << "frame " << frames;
+            EXPECT_EQ(layerNode->GetParent(), squareNode) << "frame " << frames;
+            EXPECT_TRUE(layerShown(*layer)) << "frame " << frames;
+        } else if (layerGoneAt < 0) {
+            layerGoneAt = frames;
+        }
+        return layerDone;
+    }, 60000));
+    EXPECT_GT(groundGoneAt, 1) << "the ground job takes frames on the workers";
+    EXPECT_GE(layerGoneAt, groundGoneAt);
+    ASSERT_NE(square->newestGround, ground);
+    ASSERT_NE(square->newestLayer, layer);
+    EXPECT_TRUE(square->newestGround->IsVisible());
+    EXPECT_TRUE(layerShown(*square->newestLayer));
+    EXPECT_EQ(square->previousGround, nullptr);
+    EXPECT_EQ(square->previousLayer, nullptr);
+    EXPECT_EQ(groundNode->GetParent(), nullptr);
+    EXPECT_EQ(layerNode->GetParent(), nullptr);
+    ASSERT_EQ(squareNode->ChildCount(), 2u);
+    EXPECT_EQ(square->newestGround->Node()->GetParent(), squareNode);
+    EXPECT_EQ(square->newestLayer->Node()->GetParent(), squareNode);
+    EXPECT_EQ(ground.use_count(), 1) << "held by the test alone";
+    EXPECT_EQ(layer.use_count(), 1) << "held by the test alone";
+    if (!PooledShared<MapSquareGeometryEntity>::kPlain) {
+        // The rebuilt parts took the places of the previous ones once this test lets them go.
+        ground.reset();
+        layer.reset();
+        EXPECT_TRUE(oldGround.expired());
+        EXPECT_TRUE(oldLayer.expired());
+        // A weak reference keeps the pool block of its control part.
+        oldGround.reset();
+        oldLayer.reset();
+        EXPECT_EQ(live(MapSquareGeometryEntity::Pool()), grounds);
+        EXPECT_EQ(live(MapSquareLayerPool()), layers);
+        EXPECT_EQ(live(LayerPiecePool()), pieces);
+    }
 }
 
 }  // namespace
