@@ -135,7 +135,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(effects);
     ItemStackList* itemStacks = Store(m_ItemStackList, std::make_unique<ItemStackList>(worldView));
     RegisterModule(itemStacks);
-    RegisterModule(Store(m_NpcEntityList, std::make_unique<NpcEntityList>()));
+    RegisterModule(Store(m_NpcEntityList, std::make_unique<NpcList>()));
     RegisterModule(Store(m_HintIconSlots, std::make_unique<HintIconSlots>(this)));
     RegisterModule(Store(m_MarkerEntityList, std::make_unique<MarkerEntityList>(this)));
     RegisterModule(Store(m_SlotEntitySet, std::make_unique<SlotEntitySet>(this)));

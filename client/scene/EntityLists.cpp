@@ -5,13 +5,13 @@
 
 namespace mrv {
 
-std::shared_ptr<NpcEntity> NpcEntityList::Find(int32_t index) const
+std::shared_ptr<NpcEntity> NpcList::Find(int32_t index) const
 {
     const auto* node = m_ids.Find(uint64_t(uint32_t(index)));
     return node ? node->value : nullptr;
 }
 
-bool NpcEntityList::Add(int32_t index, std::shared_ptr<NpcEntity> npc)
+bool NpcList::Add(int32_t index, std::shared_ptr<NpcEntity> npc)
 {
     auto* node = m_ids.Insert(uint64_t(uint32_t(index)));
     if (node == nullptr) return false;
@@ -19,28 +19,51 @@ bool NpcEntityList::Add(int32_t index, std::shared_ptr<NpcEntity> npc)
     return true;
 }
 
-bool NpcEntityList::Remove(int32_t index)
+bool NpcList::Remove(int32_t index)
 {
     return m_ids.Erase(uint64_t(uint32_t(index)));
 }
 
-void NpcEntityList::Clear()
+size_t NpcList::EraseById(int32_t index)
 {
-    std::array<uint64_t, kCapacity> keys;
     size_t count = 0;
+    while (m_ids.Erase(uint64_t(uint32_t(index)))) ++count;
+    return count;
+}
+
+void NpcList::NotifyAllRemoved()
+{
+    m_ids.ForEach([](auto& node) {
+        if (node.value) node.value->OnRemove();
+    });
+}
+
+void NpcList::DropSceneReferences()
+{
+    for (size_t i = 0; i < m_indexCount; ++i) {
+        std::shared_ptr<NpcEntity> npc = Find(m_indexes[i]);
+        if (!npc) return;
+        npc->ClearEffects();
+        npc->scene.reset();
+    }
+}
+
+void NpcList::Clear()
+{
     m_ids.ForEach([&](auto& node) {
-        keys[count++] = node.key;
         if (!node.value) return;
+        // Detaches the node when it has a parent and marks it dirty in any case.
         if (SceneNode* sceneNode = node.value->Node()) sceneNode->RemoveFromParent();
         node.value->OnRemove();
+        node.value->scene.reset();
     });
-    for (size_t i = 0; i < count; ++i) m_ids.Erase(keys[i]);
+    m_ids.Clear();
     m_indexes.fill(-1);
     m_indexCount = 0;
     removals.Clear();
 }
 
-void NpcEntityList::AddStep(NpcEntity& npc, int32_t direction, const MoveSpeed& speed)
+void NpcList::StepNpc(NpcEntity& npc, int32_t direction, const MoveSpeed& speed)
 {
     MoveStepEntry step;
     if (npc.mover && npc.mover->Count() > 0) {
@@ -60,7 +83,7 @@ void NpcEntityList::AddStep(NpcEntity& npc, int32_t direction, const MoveSpeed& 
     npc.QueueStep(step, &speed, false);
 }
 
-std::shared_ptr<NpcEntity> NpcEntityList::CreateNpc(int32_t index) const
+std::shared_ptr<NpcEntity> NpcList::CreateNpc(int32_t index) const
 {
     CharacterCreation creation = m_creation;
     creation.index = uint32_t(index);

@@ -23,7 +23,7 @@ PacketT PacketOf(const std::vector<uint8_t>& bytes)
 
 TEST(NpcBlockReader, ReadsOneNpcsBlocksAndLeavesTheNextUnread)
 {
-    NpcEntityList npcs;
+    NpcList npcs;
     auto npc = std::make_shared<NpcEntity>();
     PlayerBlockReader reader(nullptr, nullptr, nullptr);
     EntityBlockTimes times{100, 7};
@@ -37,7 +37,7 @@ TEST(NpcBlockReader, ReadsOneNpcsBlocksAndLeavesTheNextUnread)
 
 TEST(NpcBlockReader, BadBlocksChangeNothingAndSayWhy)
 {
-    NpcEntityList npcs;
+    NpcList npcs;
     auto npc = std::make_shared<NpcEntity>();
     PlayerBlockReader reader(nullptr, nullptr, nullptr);
     EntityBlockTimes times{100, 7};

@@ -47,7 +47,7 @@ protected:
     }
 
     PlayerUpdateDecoder players;
-    NpcEntityList npcs;
+    NpcList npcs;
     int32_t localIndex = -1;
     WorldViewModule view;
 };
