@@ -1,6 +1,8 @@
 // The world view's loaded area and its cameras.
 #include "client/scene/WorldViewModule.h"
 
+#include <algorithm>
+
 #include "client/scene/EntityLists.h"
 #include "core/time/FrameClock.h"
 
@@ -89,6 +91,24 @@ const LocCell* WorldViewModule::FindLocCell(int32_t tileX, int32_t tileZ) const
     (void)tileX;
     (void)tileZ;
     return nullptr;
+}
+
+int32_t WorldViewModule::GetSceneMode() const
+{
+    if (m_focusActive && m_sceneFocus.Valid()) return 0;
+    return m_loading ? 1 : 2;
+}
+
+void WorldViewModule::UpdateReadiness(int32_t readiness)
+{
+    m_lastReadiness = readiness;
+    m_minReadiness = std::min(m_minReadiness, readiness);
+    if (m_loading && readiness >= m_loadingHigh) {
+        m_loading = false;
+        m_loadingTicks = 0;
+    } else if (!m_loading && readiness < m_loadingLow) {
+        m_loading = true;
+    }
 }
 
 }  // namespace mrv

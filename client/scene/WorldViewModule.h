@@ -21,8 +21,29 @@ struct LocCell;
 class PlayerUpdateDecoder;
 class NpcList;
 
+// Where the world is loaded and drawn around: a level and world units.
+struct WorldViewPosition {
+    int32_t level = -1;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    // Level -1 and all three coordinates exactly 0.
+    bool Unset() const { return level == -1 && x == 0.0f && y == 0.0f && z == 0.0f; }
+};
+
+// A tile the scene is prepared around; level -1 is none.
+struct SceneFocus {
+    int32_t level = -1;
+    int32_t x = 0;
+    int32_t z = 0;
+    bool Valid() const { return level != -1 && x != -1 && z != -1; }
+};
+
 class WorldViewModule final : public IWorldViewModule, public ICameraControl {
 public:
+    static constexpr uint64_t kSquareWaitFlags = 0x6F;
+    static constexpr uint64_t kLongLoadFlags = 0x64;
+    static constexpr int32_t kLongLoadTicks = 200;
     static constexpr int32_t kZoneSize = 256;
     static constexpr int32_t kDefaultCameraMode = 1;
     // Entity-reference kinds the cameras' resolver looks up.
@@ -141,6 +162,27 @@ public:
     int32_t holdCounterC = 0;
     int32_t holdCounterD = 0;
     int32_t holdCounterE = 0;
+
+    // 0 while the focus is active and valid, else 1 while loading, else 2.
+    int32_t GetSceneMode() const;
+    // A readiness value 0 to 100: kept as the last and the lowest; loading ends at the high
+    // threshold and starts below the low one.
+    void UpdateReadiness(int32_t readiness);
+
+    // The loading state the world tick and the scene focus drive.
+    WorldViewPosition m_viewPosition;
+    SceneFocus m_sceneFocus;
+    bool m_focusActive = true;
+    int32_t m_loadingLow = 20;
+    int32_t m_loadingHigh = 90;
+    int32_t m_lastReadiness = 0;
+    int32_t m_minReadiness = 0;
+    int32_t m_loadingTicks = 0;
+    bool m_loading = false;
+    uint64_t m_squareUpdateFlags = kSquareWaitFlags;
+    // A server byte the tick ORs into every character's update word.
+    uint32_t m_serverViewFlags = 0;
+    bool m_entryReportPending = false;
 
 private:
     int32_t m_baseX = 0;
