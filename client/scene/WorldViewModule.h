@@ -20,6 +20,9 @@ struct LocCell;
 
 class PlayerUpdateDecoder;
 class NpcList;
+class WorldManager;
+class EnvironmentPlacementType;
+class EnvironmentPlacementTypeList;
 
 // Where the world is loaded and drawn around: a level and world units.
 struct WorldViewPosition {
@@ -139,7 +142,10 @@ public:
         return pending;
     }
 
-    void OnMainStateChange(int32_t, int32_t) override {}
+    // The region base goes to (0, 0); entering the world from any state but 35 clears the scene
+    // focus; leaving the world (or 35 and 36 for another state) drops every scene; entering the
+    // world or a world switch resets the readiness.
+    void OnMainStateChange(int32_t oldState, int32_t newState) override;
     // The world scene is made by the world manager; until it exists there is none to rebuild.
     void RebuildScene() override {}
 
@@ -169,6 +175,20 @@ public:
     // threshold and starts below the low one.
     void UpdateReadiness(int32_t readiness);
 
+    // What the scene focus reaches: the world manager, the environment placement list of the
+    // definitions (null while there is none) and the client's logic tick counter.
+    void SetFocusSources(WorldManager* worldManager, std::function<EnvironmentPlacementTypeList*()> placements,
+                         const int32_t* ticks);
+    // Once per logic tick while the focus is active and valid: finds the focus tile's
+    // environment (a pending lookup is asked again next tick, a missing one drops the focus),
+    // then prepares the scene around it; readiness 100 ends the focus.
+    void UpdateSceneFocus();
+    // A different focus releases the environment found for the old one.
+    void SetSceneFocus(int32_t level, int32_t x, int32_t z);
+    // Focus (-1, 0, 0) and no environment.
+    void ClearSceneFocus();
+    const std::shared_ptr<EnvironmentPlacementType>& FocusEnvironment() const { return m_focusEnvironment; }
+
     // The loading state the world tick and the scene focus drive.
     WorldViewPosition m_viewPosition;
     SceneFocus m_sceneFocus;
@@ -197,6 +217,11 @@ private:
     // (kind, id) to the entity the cameras follow.
     std::shared_ptr<ICameraTarget> ResolveEntity(int32_t kind, int32_t id) const;
     EntityResolver Resolver();
+
+    WorldManager* m_worldManager = nullptr;
+    std::function<EnvironmentPlacementTypeList*()> m_placements;
+    const int32_t* m_ticks = nullptr;
+    std::shared_ptr<EnvironmentPlacementType> m_focusEnvironment;
 
     const PlayerUpdateDecoder* m_players = nullptr;
     const NpcList* m_npcs = nullptr;
