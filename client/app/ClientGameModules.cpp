@@ -204,6 +204,11 @@ void ClientApp::CreateSubsystems() {
                        : nullptr;
         },
         &m_tickCount);
+    worldView->SetRebuildSources(
+        m_DefinitionManager, [this] { return int32_t(m_mainState); },
+        [this] {
+            if (m_PacketDispatcher) m_PacketDispatcher->Process(false);
+        });
     WorldTickParts tickParts;
     tickParts.view = worldView;
     tickParts.players = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get());

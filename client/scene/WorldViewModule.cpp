@@ -3,10 +3,12 @@
 
 #include <algorithm>
 
+#include "client/config/DefinitionManager.h"
 #include "client/config/ZoneEnvironmentTable.h"
 #include "client/config/records/EnvironmentTypes.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldManager.h"
+#include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -178,6 +180,25 @@ void WorldViewModule::OnMainStateChange(int32_t oldState, int32_t newState)
     }
     if (oldState == kLoginWorld && newState == kLoginStep) return;
     if (newState == kInWorld || newState == kWorldSwitch) UpdateReadiness(0);
+}
+
+void WorldViewModule::RebuildScene()
+{
+    constexpr int32_t kInWorld = 30;
+    constexpr int32_t kReapplyMode = 5;
+    if (m_definitions != nullptr) m_definitions->ClearAllCaches();
+    WorldScene* scene = m_worldManager != nullptr ? m_worldManager->CurrentScene() : nullptr;
+    if (scene != nullptr) {
+        if (!scene->Placement()) {
+            scene->SetEnvironmentSource(scene->InstanceMap(), kReapplyMode, true);
+        } else {
+            const std::shared_ptr<const EnvironmentPlacementType> placement = scene->Placement();
+            const std::array<int32_t, 4> bounds = scene->Bounds();
+            m_worldManager->CreateScene(placement, bounds[0], bounds[1], bounds[2], bounds[3], true);
+        }
+        UpdateReadiness(0);
+    }
+    if (m_mainState && m_mainState() == kInWorld && m_dispatcherStep) m_dispatcherStep();
 }
 
 }  // namespace mrv

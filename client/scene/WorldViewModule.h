@@ -21,6 +21,7 @@ struct LocCell;
 class PlayerUpdateDecoder;
 class NpcList;
 class WorldManager;
+class DefinitionManager;
 class EnvironmentPlacementType;
 class EnvironmentPlacementTypeList;
 
@@ -146,8 +147,20 @@ public:
     // focus; leaving the world (or 35 and 36 for another state) drops every scene; entering the
     // world or a world switch resets the readiness.
     void OnMainStateChange(int32_t oldState, int32_t newState) override;
-    // The world scene is made by the world manager; until it exists there is none to rebuild.
-    void RebuildScene() override {}
+    // After a device loss or reset: every definition cache is cleared; the current scene is
+    // made again over its placement and bounds (dropping all scenes), or a scene without a
+    // placement re-applies its own source in mode 5, and the readiness resets; in the world
+    // the dispatcher then runs one step.
+    void RebuildScene() override;
+    // What the rebuild reaches besides the world manager: the definitions, the main state and
+    // the dispatcher's step.
+    void SetRebuildSources(DefinitionManager* definitions, std::function<int32_t()> mainState,
+                           std::function<void()> dispatcherStep)
+    {
+        m_definitions = definitions;
+        m_mainState = std::move(mainState);
+        m_dispatcherStep = std::move(dispatcherStep);
+    }
 
     // After a texture change: the hold counters restart and the hold flag follows them.
     void ReevaluateHold()
@@ -219,6 +232,9 @@ private:
     EntityResolver Resolver();
 
     WorldManager* m_worldManager = nullptr;
+    DefinitionManager* m_definitions = nullptr;
+    std::function<int32_t()> m_mainState;
+    std::function<void()> m_dispatcherStep;
     std::function<EnvironmentPlacementTypeList*()> m_placements;
     const int32_t* m_ticks = nullptr;
     std::shared_ptr<EnvironmentPlacementType> m_focusEnvironment;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "client/config/records/EnvironmentTypes.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
@@ -104,6 +105,48 @@ TEST_F(WorldViewState, EnteringTheWorldClearsTheFocusUnlessFromThirtyFive)
         view.OnMainStateChange(from, 30);
         EXPECT_EQ(view.m_sceneFocus.level, from == 35 ? 1 : -1);
     }
+}
+
+TEST_F(WorldViewState, RebuildWithoutASceneOnlyRunsTheDispatcherStepInTheWorld)
+{
+    int32_t state = 10;
+    int steps = 0;
+    view.SetRebuildSources(nullptr, [&] { return state; }, [&] { ++steps; });
+    view.RebuildScene();
+    EXPECT_EQ(steps, 0);
+    EXPECT_FALSE(view.m_loading) << "no scene: the readiness is not reset";
+    state = 30;
+    view.RebuildScene();
+    EXPECT_EQ(steps, 1);
+    EXPECT_FALSE(view.m_loading);
+}
+
+TEST_F(WorldViewState, RebuildMakesThePlacedSceneAgainAndReappliesAnUnplacedOnesSource)
+{
+    int steps = 0;
+    view.SetRebuildSources(nullptr, [] { return 30; }, [&] { ++steps; });
+    auto placement = std::make_shared<EnvironmentPlacementType>(nullptr, 4);
+    manager.CreateScene(nullptr, 0, 0, 2, 2, false);
+    manager.CreateScene(placement, 10, 20, 12, 23, false);
+    const std::weak_ptr<WorldScene> old = manager.scenes.back();
+    view.RebuildScene();
+    ASSERT_EQ(manager.scenes.size(), 1u) << "every old scene is dropped";
+    EXPECT_TRUE(old.expired());
+    WorldScene* rebuilt = manager.CurrentScene();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->Placement(), placement);
+    EXPECT_EQ(rebuilt->Bounds(), (std::array<int32_t, 4>{10, 20, 12, 23}));
+    EXPECT_TRUE(view.m_loading);
+    EXPECT_EQ(steps, 1);
+
+    // A scene without a placement stays and takes its own source again in mode 5.
+    manager.CreateScene(nullptr, 0, 0, 2, 2, true);
+    WorldScene* unplaced = manager.CurrentScene();
+    view.m_loading = false;
+    view.RebuildScene();
+    EXPECT_EQ(manager.CurrentScene(), unplaced);
+    EXPECT_EQ(unplaced->EnvironmentMode(), 5);
+    EXPECT_TRUE(view.m_loading);
 }
 
 }  // namespace
