@@ -170,7 +170,11 @@ void WorldViewModule::OnMainStateChange(int32_t oldState, int32_t newState)
     constexpr int32_t kLoginStep = 36;
     constexpr int32_t kWorldSwitch = 37;
     SetZoneBase(0, 0);
-    if (oldState != kLoginWorld && newState == kInWorld) ClearSceneFocus();
+    if (oldState != kLoginWorld && newState == kInWorld) {
+        m_orbitCamera = OrbitCamera(Resolver());
+        m_camera = Camera(Resolver());
+        ClearSceneFocus();
+    }
     const bool drop = (oldState == kInWorld && newState != kLoginWorld) ||
                       (oldState == kLoginWorld && newState != kInWorld && newState != kLoginStep) ||
                       (oldState == kLoginStep && newState != kInWorld);

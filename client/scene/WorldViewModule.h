@@ -143,8 +143,8 @@ public:
         return pending;
     }
 
-    // The region base goes to (0, 0); entering the world from any state but 35 clears the scene
-    // focus; leaving the world (or 35 and 36 for another state) drops every scene; entering the
+    // The region base goes to (0, 0); entering the world from any state but 35 makes both
+    // cameras afresh and clears the scene focus; leaving the world (or 35 and 36 for another state) drops every scene; entering the
     // world or a world switch resets the readiness.
     void OnMainStateChange(int32_t oldState, int32_t newState) override;
     // After a device loss or reset: every definition cache is cleared; the current scene is

@@ -97,13 +97,22 @@ TEST_F(WorldViewState, LeavingTheWorldForThirtyFiveKeepsTheScenesAnyOtherStateDr
     }
 }
 
-TEST_F(WorldViewState, EnteringTheWorldClearsTheFocusUnlessFromThirtyFive)
+TEST_F(WorldViewState, EnteringTheWorldRebuildsTheCamerasAndClearsTheFocusUnlessFromThirtyFive)
 {
+    const int32_t defaultMode = WorldViewModule().CameraMode();
+    const double defaultDistance = WorldViewModule().GetCamera().GetViewDistance();
     for (const int32_t from : {35, 10, 37}) {
         SCOPED_TRACE(from);
+        const bool kept = from == 35;
         view.SetSceneFocus(1, 3200, 3264);
+        view.GetOrbitCamera().SetControlMode(6);
+        view.GetCamera().SetViewDistance(int32_t(defaultDistance) + 700);
+        const double changedDistance = view.GetCamera().GetViewDistance();
+        ASSERT_NE(changedDistance, defaultDistance);
         view.OnMainStateChange(from, 30);
-        EXPECT_EQ(view.m_sceneFocus.level, from == 35 ? 1 : -1);
+        EXPECT_EQ(view.m_sceneFocus.level, kept ? 1 : -1);
+        EXPECT_EQ(view.CameraMode(), kept ? 6 : defaultMode);
+        EXPECT_EQ(view.GetCamera().GetViewDistance(), kept ? changedDistance : defaultDistance);
     }
 }
 
