@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "client/config/records/NpcType.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/LocRequestQueue.h"
@@ -112,6 +113,8 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t /*syncTick*/)
         for (size_t i = 0; i < npcs->IndexCount(); ++i) {
             const std::shared_ptr<NpcEntity> npc = npcs->Find(npcs->IndexAt(i));
             if (!npc) break;
+            // A definition of another size keeps the footprint's centre in place.
+            npc->ApplyTypeSize();
             RefreshTarget(*npc, parts.players, npcs);
             npc->Tick(tickValue);
         }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "client/config/records/NpcType.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldTick.h"
@@ -176,6 +177,32 @@ TEST(WorldTickNpcs, TheWalkEndsAtTheFirstIndexWithoutAnNpc)
     EXPECT_EQ(four->turnState.faceTarget, twelve.get());
     EXPECT_EQ(twelve->currentTick, -5);
     EXPECT_EQ(twelve->turnState.faceTarget, nullptr);
+}
+
+TEST(WorldTickNpcs, ADefinitionOfAnotherSizeMovesTheNpcByHalfTheChange)
+{
+    // By hand: (3 - 1) x 512 x 0.5 = 512 on x and z; (1 - 3) x 256 = -512 back.
+    WorldViewModule view;
+    NpcList npcs;
+    auto npc = std::make_shared<NpcEntity>();
+    npc->position = {1000.0f, 40.0f, 2000.0f};
+    npc->baseType = std::make_shared<NpcType>(nullptr, 3);
+    npc->baseType->size = 3;
+    ASSERT_TRUE(npcs.Add(8, npc));
+    ASSERT_TRUE(npcs.AppendIndex(8));
+    WorldTickParts parts;
+    parts.view = &view;
+    parts.npcs = &npcs;
+    WorldTick(parts, 1, 0);
+    EXPECT_EQ(npc->size, 3);
+    EXPECT_FLOAT_EQ(npc->position.x, 1512.0f);
+    EXPECT_FLOAT_EQ(npc->position.z, 2512.0f);
+    WorldTick(parts, 2, 0);
+    EXPECT_FLOAT_EQ(npc->position.x, 1512.0f) << "the same size moves nothing";
+    npc->baseType->size = 1;
+    WorldTick(parts, 3, 0);
+    EXPECT_FLOAT_EQ(npc->position.x, 1000.0f);
+    EXPECT_FLOAT_EQ(npc->position.z, 2000.0f);
 }
 
 TEST(WorldTickTargets, RefreshLooksTheTargetUpByKind)
