@@ -10,9 +10,12 @@
 #include "client/config/records/LocType.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/LocRequestQueue.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/WorldTick.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/LocEntityManager.h"
+#include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 
 namespace mrv {
@@ -296,6 +299,94 @@ TEST_F(LocRequestPass, StoredChangesInsideAFirstVisitedAreaAreAppliedAgain)
     cell->footprintRegistered = 0;
     queue.RunReapplyPass(&cells);
     EXPECT_FALSE(decoration->pending);
+}
+
+// A world scene over squares 49 to 51 whose square (50, 50) holds a 4 x 4 grid of cells.
+class SceneCells : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SceneNodeRegistry::Create();
+        scene = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, 49, 49,
+                                             51, 51, nullptr);
+        square = MapSquare::Create(new SceneNode(8), scene, 50, 50, nullptr);
+        square->node->SetOwner(square.get());
+        scene->RootNode()->AddChild(square->node);
+        scene->MutableCell(50, 50)->square = square;
+        scene->MutableCell(50, 50)->status = ArchiveStatus::Ready;
+        square->sceneryCells.resize(4);
+        for (int32_t row = 0; row < 4; ++row) {
+            for (int32_t column = 0; column < 4; ++column) {
+                auto cell = std::make_shared<LocEntityManager>(new SceneNode(8), scene, nullptr, nullptr, 50, 50,
+                                                               row * 16, column * 16, row * 16 + 15, column * 16 + 15);
+                cell->builtDetail = 0;
+                square->sceneryCells[size_t(row)].push_back(cell);
+            }
+        }
+    }
+    void TearDown() override
+    {
+        for (auto& row : square->sceneryCells)
+            for (auto& cell : row) cell->OnRemove();
+        square->sceneryCells.clear();
+        square.reset();
+        scene->DropAllSquares();
+        scene.reset();
+        SceneNodeRegistry::Destroy();
+    }
+    LocEntityManager* Cell(size_t row, size_t column)
+    {
+        return static_cast<LocEntityManager*>(square->sceneryCells[row][column].get());
+    }
+
+    std::shared_ptr<WorldScene> scene;
+    std::shared_ptr<MapSquare> square;
+};
+
+TEST_F(SceneCells, RowsRunAlongXAndMissingSquaresOrCellsAreAbsent)
+{
+    SceneLocCells cells(*scene);
+    // Tile (3200 + 17, 3200 + 40): row 17 / 16 = 1, column 40 / 16 = 2.
+    EXPECT_EQ(cells.CellAt(3217, 3240), Cell(1, 2));
+    EXPECT_EQ(cells.CellAt(3200, 3263), Cell(0, 3));
+    EXPECT_EQ(cells.CellAt(3263, 3200), Cell(3, 0));
+    EXPECT_EQ(cells.CellAt(3264, 3200), nullptr) << "square (51, 50) is not loaded";
+    EXPECT_EQ(cells.CellAt(3000, 3200), nullptr) << "square 46 is outside the grid";
+    EXPECT_EQ(cells.CellAt(-5, 3200), nullptr);
+    square->sceneryCells[3].resize(2);
+    EXPECT_EQ(cells.CellAt(3263, 3263), nullptr) << "a short row has no cell there";
+}
+
+TEST_F(SceneCells, TheTickAppliesQueuedAndStoredChangesAndEmptiesTheChangedAreas)
+{
+    WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    manager.scenes.push_back(scene);
+    manager.currentIndex = 0;
+    WorldViewModule view;
+    view.SetLoadedArea(3136, 3136, 256);
+    LocRequestQueue queue{&view};
+    queue.UpdateArea();
+    auto request = Request(LocRequestKind::Add, 70, 3217, 3240, 10);
+    queue.Push(request);
+    WorldTickParts parts;
+    parts.view = &view;
+    parts.locRequests = &queue;
+    parts.worldManager = &manager;
+    WorldTick(parts, 1, 0);
+    EXPECT_TRUE(queue.Queue().empty());
+    EXPECT_EQ(Cell(1, 2)->addedLocs.size(), 1u);
+    EXPECT_EQ(queue.Entries().Find(PositionKey::Of(*request)), request);
+
+    // The cell is rebuilt and announced on its first visit: the tick applies the stored change
+    // again and then empties the list.
+    Cell(1, 2)->OnRemove();
+    Cell(1, 2)->builtDetail = 0;
+    scene->locFootprints.Add(50, 50, 16, 32, 31, 47);
+    WorldTick(parts, 2, 0);
+    EXPECT_EQ(Cell(1, 2)->addedLocs.size(), 1u);
+    EXPECT_TRUE(scene->locFootprints.Records().empty());
+    manager.scenes.clear();
+    manager.currentIndex = -1;
 }
 
 TEST(LocStoredKey, OrderedByClassFamilyLevelThenUnsignedTiles)
