@@ -43,7 +43,7 @@ struct Fixture {
         return out;
     }
 
-    NpcList npcs;
+    NpcEntityList npcs;
     PlayerUpdateDecoder players;
     int32_t ticks = 5;
     HandlerContext context;
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MRV_FUZZ_CHECK(&result == &HandlerStatus::Handled || &result == &HandlerStatus::Failed);
     MRV_FUZZ_CHECK(!in.Failed() || &result == &HandlerStatus::Failed);
     MRV_FUZZ_CHECK(in.position <= size - 1);
-    MRV_FUZZ_CHECK(f.npcs.IndexCount() <= NpcList::kCapacity);
+    MRV_FUZZ_CHECK(f.npcs.IndexCount() <= NpcEntityList::kCapacity);
     if (&result == &HandlerStatus::Handled) {
         for (size_t i = 0; i < f.npcs.IndexCount(); ++i) MRV_FUZZ_CHECK(f.npcs.Find(f.npcs.IndexAt(i)) != nullptr);
     } else {

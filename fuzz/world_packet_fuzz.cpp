@@ -161,7 +161,7 @@ struct Fixture {
     // Without a scene of its own the list adds no effect; removals find none.
     EffectEntityList effects{nullptr};
     PlayerUpdateDecoder players;
-    NpcList npcs;
+    NpcEntityList npcs;
     WorldManager world{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     ChangeTracker changes;
     KeyedValueStore keyed{nullptr};

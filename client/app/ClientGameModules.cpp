@@ -137,7 +137,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(effects);
     ItemStackList* itemStacks = Store(m_ItemStackList, std::make_unique<ItemStackList>(worldView));
     RegisterModule(itemStacks);
-    RegisterModule(Store(m_NpcEntityList, std::make_unique<NpcList>()));
+    RegisterModule(Store(m_NpcEntityList, std::make_unique<NpcEntityList>()));
     RegisterModule(Store(m_HintIconSlots, std::make_unique<HintIconSlots>(this)));
     RegisterModule(Store(m_MarkerEntityList, std::make_unique<MarkerEntityList>(this)));
     RegisterModule(Store(m_SlotEntitySet, std::make_unique<SlotEntitySet>(this)));
@@ -212,7 +212,7 @@ void ClientApp::CreateSubsystems() {
     WorldTickParts tickParts;
     tickParts.view = worldView;
     tickParts.players = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get());
-    tickParts.npcs = static_cast<NpcList*>(m_NpcEntityList.get());
+    tickParts.npcs = static_cast<NpcEntityList*>(m_NpcEntityList.get());
     tickParts.effects = effects;
     tickParts.locRequests = m_LocRequestQueue.get();
     tickParts.worldManager = m_WorldManager.get();

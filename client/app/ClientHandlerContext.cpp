@@ -33,12 +33,12 @@ void ClientApp::FillWorldEntryContext() {
     context.host = m_DispatcherHost.get();
     context.resendMainState = [this] { ResendMainState(); };
     worldView->SetEntitySources(static_cast<const PlayerUpdateDecoder*>(m_PlayerEntityList.get()),
-                                static_cast<const NpcList*>(m_NpcEntityList.get()),
+                                static_cast<const NpcEntityList*>(m_NpcEntityList.get()),
                                 [&context] { return context.localPlayerIndex; });
     context.camera = worldView;
     context.regionWorld = m_WorldManager.get();
     context.playerList = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get());
-    context.npcList = static_cast<NpcList*>(m_NpcEntityList.get());
+    context.npcList = static_cast<NpcEntityList*>(m_NpcEntityList.get());
     context.players = GetPlayerUpdateDecoder();
     m_WorldLoadingModule = std::make_unique<WorldLoadingModule>([this] { return m_Language ? m_Language->id : 0; });
     context.worldLoading = m_WorldLoadingModule.get();

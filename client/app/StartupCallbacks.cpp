@@ -138,7 +138,7 @@ void ClientApp::OnTexturingChanged(int32_t value, int32_t previous) {
         if (m_DefinitionManager != nullptr && m_DefinitionManager->State() == DefinitionLoadState::Ready) {
             m_DefinitionManager->ClearAllCaches();
         }
-        if (auto* npcs = dynamic_cast<NpcList*>(m_NpcEntityList.get())) {
+        if (auto* npcs = dynamic_cast<NpcEntityList*>(m_NpcEntityList.get())) {
             npcs->ForEachNpc([](NpcEntity& npc) { npc.OnRemove(); });
         }
         if (auto* players = dynamic_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get())) {

@@ -24,7 +24,7 @@ class IRegionWorld;
 class IWorldSelection;
 class IWorldObjects;
 class EffectEntityList;
-class NpcList;
+class NpcEntityList;
 class PlayerUpdateDecoder;
 class SoundManager;
 class TargetMarkerModule;
@@ -101,7 +101,7 @@ struct HandlerContext {
     IWorldObjects* worldObjects = nullptr;
     WorldManager* world = nullptr;
     PlayerUpdateDecoder* playerList = nullptr;
-    NpcList* npcList = nullptr;
+    NpcEntityList* npcList = nullptr;
     SoundManager* sound = nullptr;
     // The texts floating above tiles.
     WorldTextList* tileTexts = nullptr;

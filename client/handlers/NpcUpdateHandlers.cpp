@@ -50,7 +50,7 @@ struct NpcUpdatePlan {
     int32_t kept = 0;
     std::array<KeptRecord, 255> keptRecords;
     size_t newCount = 0;
-    std::array<NewRecord, NpcList::kCapacity> newRecords;
+    std::array<NewRecord, NpcEntityList::kCapacity> newRecords;
     uint64_t endBit = 0;
     size_t pendingCount = 0;
     // Indexes removed before the new NPCs are read, and those made by this packet.
@@ -73,7 +73,7 @@ constexpr int64_t kMapTiles = 16384;
 
 // Reads and checks the list half; null when it is good, else the reason. reference: the local
 // player's tile the new NPCs are placed from.
-const char* ReadPlan(NpcList& npcs, const PacketT& in, int32_t length, int32_t referenceX, int32_t referenceZ,
+const char* ReadPlan(NpcEntityList& npcs, const PacketT& in, int32_t length, int32_t referenceX, int32_t referenceZ,
                      NpcUpdatePlan& plan)
 {
     if (length < 1 || in.Size() < size_t(length)) return "payload cut short";
@@ -142,7 +142,7 @@ const char* ReadPlan(NpcList& npcs, const PacketT& in, int32_t length, int32_t r
     while (bits.RemainingBits() >= 16) {
         const uint32_t index = bits.Read(16);
         if (index == kEndOfNew) break;
-        if (inView >= NpcList::kCapacity) return "more than 1024 NPCs in view";
+        if (inView >= NpcEntityList::kCapacity) return "more than 1024 NPCs in view";
         NewRecord& r = plan.newRecords[plan.newCount];
         r.index = int32_t(index);
         r.dx = SignedDelta(bits.Read(deltaBits), deltaBits);
@@ -158,7 +158,7 @@ const char* ReadPlan(NpcList& npcs, const PacketT& in, int32_t length, int32_t r
         if (tileX < 0 || tileX >= kMapTiles || tileZ < 0 || tileZ >= kMapTiles) return "new NPC outside the map";
         const bool exists = plan.created.test(index) || (npcs.Find(r.index) && !plan.removedAtOnce.test(index));
         if (!exists) {
-            if (known >= NpcList::kCapacity) return "NPC table full";
+            if (known >= NpcEntityList::kCapacity) return "NPC table full";
             ++known;
             plan.created.set(index);
         }
@@ -185,7 +185,7 @@ Quaternion FacingRotation(int32_t facing)
 }
 
 // The NPC leaves the scene and the list.
-void RemoveNpc(NpcList& npcs, int32_t index, NpcEntity& npc)
+void RemoveNpc(NpcEntityList& npcs, int32_t index, NpcEntity& npc)
 {
     if (SceneNode* node = npc.Node()) {
         node->RemoveFromParent();
@@ -203,7 +203,7 @@ const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32
         in.Seek(in.Size());
         return HandlerStatus::Handled;
     }
-    NpcList& npcs = *context.npcList;
+    NpcEntityList& npcs = *context.npcList;
     int32_t referenceX = 0;
     int32_t referenceZ = 0;
     if (context.players) context.players->LocalReferenceTile(referenceX, referenceZ);
@@ -212,8 +212,8 @@ const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32
 
     const int32_t tick = context.logicTicks ? *context.logicTicks : 0;
     const int32_t counter = npcs.NextUpdate();
-    InlineList<int32_t, NpcList::kCapacity>& removals = npcs.Removals();
-    InlineList<int32_t, NpcList::kCapacity>& pending = npcs.PendingUpdates();
+    InlineList<int32_t, NpcEntityList::kCapacity>& removals = npcs.Removals();
+    InlineList<int32_t, NpcEntityList::kCapacity>& pending = npcs.PendingUpdates();
     removals.Clear();
     pending.Clear();
 
@@ -228,7 +228,7 @@ const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32
         std::shared_ptr<NpcEntity> npc = npcs.Find(r.index);
         npcs.AppendIndex(r.index);
         npc->lastUpdate = counter;
-        for (uint8_t s = 0; s < r.steps; ++s) NpcList::StepNpc(*npc, r.directions[s], *r.speed);
+        for (uint8_t s = 0; s < r.steps; ++s) NpcEntityList::StepNpc(*npc, r.directions[s], *r.speed);
         if (r.update) pending.PushBack(r.index);
     }
 

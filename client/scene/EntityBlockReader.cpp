@@ -16,7 +16,7 @@ bool SkipToEnd(PacketT& in)
 
 }  // namespace
 
-bool UnreadEntityBlocks::ReadNpcBlocks(NpcList&, NpcEntity&, int32_t, const EntityBlockTimes&, PacketT& in)
+bool UnreadEntityBlocks::ReadNpcBlocks(NpcEntityList&, NpcEntity&, int32_t, const EntityBlockTimes&, PacketT& in)
 {
     return SkipToEnd(in);
 }

@@ -12,7 +12,7 @@
 namespace mrv {
 
 class NpcEntity;
-class NpcList;
+class NpcEntityList;
 class PacketT;
 class PlayerEntity;
 class PlayerUpdateDecoder;
@@ -30,7 +30,7 @@ public:
 
     // The mask and blocks of NPC index, listed by this packet; npc is its entity in npcs. False
     // when the blocks are bad or cut short: the packet then answers Failed.
-    virtual bool ReadNpcBlocks(NpcList& npcs, NpcEntity& npc, int32_t index, const EntityBlockTimes& times,
+    virtual bool ReadNpcBlocks(NpcEntityList& npcs, NpcEntity& npc, int32_t index, const EntityBlockTimes& times,
                                PacketT& in) = 0;
     // The blocks of player index, listed by this packet; its slot in players may hold no entity
     // (a player outside view). False as for ReadNpcBlocks.
@@ -55,7 +55,7 @@ public:
 // position to the payload's end and logs "update blocks not read yet"; nothing else changes.
 class UnreadEntityBlocks final : public EntityBlockReader {
 public:
-    bool ReadNpcBlocks(NpcList&, NpcEntity&, int32_t, const EntityBlockTimes&, PacketT& in) override;
+    bool ReadNpcBlocks(NpcEntityList&, NpcEntity&, int32_t, const EntityBlockTimes&, PacketT& in) override;
     bool ReadPlayerBlocks(PlayerUpdateDecoder&, int32_t, const EntityBlockTimes&, PacketT& in) override;
     void ApplyCachedAppearance(PlayerEntity&, const std::vector<uint8_t>&) override {}
     void ApplyCachedHeadIcons(PlayerEntity&, const std::vector<uint8_t>&) override {}

@@ -5,13 +5,13 @@
 
 namespace mrv {
 
-std::shared_ptr<NpcEntity> NpcList::Find(int32_t index) const
+std::shared_ptr<NpcEntity> NpcEntityList::Find(int32_t index) const
 {
     const auto* node = m_ids.Find(uint64_t(uint32_t(index)));
     return node ? node->value : nullptr;
 }
 
-bool NpcList::Add(int32_t index, std::shared_ptr<NpcEntity> npc)
+bool NpcEntityList::Add(int32_t index, std::shared_ptr<NpcEntity> npc)
 {
     auto* node = m_ids.Insert(uint64_t(uint32_t(index)));
     if (node == nullptr) return false;
@@ -19,26 +19,26 @@ bool NpcList::Add(int32_t index, std::shared_ptr<NpcEntity> npc)
     return true;
 }
 
-bool NpcList::Remove(int32_t index)
+bool NpcEntityList::Remove(int32_t index)
 {
     return m_ids.Erase(uint64_t(uint32_t(index)));
 }
 
-size_t NpcList::EraseById(int32_t index)
+size_t NpcEntityList::EraseById(int32_t index)
 {
     size_t count = 0;
     while (m_ids.Erase(uint64_t(uint32_t(index)))) ++count;
     return count;
 }
 
-void NpcList::NotifyAllRemoved()
+void NpcEntityList::NotifyAllRemoved()
 {
     m_ids.ForEach([](auto& node) {
         if (node.value) node.value->OnRemove();
     });
 }
 
-void NpcList::DropSceneReferences()
+void NpcEntityList::DropSceneReferences()
 {
     for (size_t i = 0; i < m_indexCount; ++i) {
         std::shared_ptr<NpcEntity> npc = Find(m_indexes[i]);
@@ -48,7 +48,7 @@ void NpcList::DropSceneReferences()
     }
 }
 
-void NpcList::Clear()
+void NpcEntityList::Clear()
 {
     m_ids.ForEach([&](auto& node) {
         if (!node.value) return;
@@ -63,7 +63,7 @@ void NpcList::Clear()
     removals.Clear();
 }
 
-void NpcList::StepNpc(NpcEntity& npc, int32_t direction, const MoveSpeed& speed)
+void NpcEntityList::StepNpc(NpcEntity& npc, int32_t direction, const MoveSpeed& speed)
 {
     MoveStepEntry step;
     if (npc.mover && npc.mover->Count() > 0) {
@@ -83,7 +83,7 @@ void NpcList::StepNpc(NpcEntity& npc, int32_t direction, const MoveSpeed& speed)
     npc.QueueStep(step, &speed, false);
 }
 
-std::shared_ptr<NpcEntity> NpcList::CreateNpc(int32_t index) const
+std::shared_ptr<NpcEntity> NpcEntityList::CreateNpc(int32_t index) const
 {
     CharacterCreation creation = m_creation;
     creation.index = uint32_t(index);

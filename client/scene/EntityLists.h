@@ -17,7 +17,7 @@ namespace mrv {
 
 // The NPCs the client knows (by index) and those in view, in the server's order, with the state
 // the NPC update packet keeps between packets and the region packets set. Main thread only.
-class NpcList final : public INpcEntityList, public IRegionEntities {
+class NpcEntityList final : public INpcEntityList, public IRegionEntities {
 public:
     static constexpr size_t kCapacity = 1024;
     // The largest prime of the shared prime table not above 1025.
@@ -122,7 +122,8 @@ private:
     CharacterClient* m_client = nullptr;
 };
 
-// The list's earlier name, still used by its callers.
-using NpcEntityList = NpcList;
+// The name the world tick and the world view use; the class keeps the name its many callers
+// and forward declarations use.
+using NpcList = NpcEntityList;
 
 }  // namespace mrv

@@ -13,7 +13,7 @@ PlayerBlockReader::PlayerBlockReader(SlotLookup lookup, CharacterEffectSink effe
 {
 }
 
-bool PlayerBlockReader::ReadNpcBlocks(NpcList& npcs, NpcEntity& npc, int32_t index,
+bool PlayerBlockReader::ReadNpcBlocks(NpcEntityList& npcs, NpcEntity& npc, int32_t index,
                                       const EntityBlockTimes& times, PacketT& in)
 {
     std::string reason;

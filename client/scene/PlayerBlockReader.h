@@ -35,7 +35,7 @@ public:
     // blocks then only do the rest of their work.
     PlayerBlockReader(SlotLookup lookup, CharacterEffectSink effects, IChatHistory* chat);
 
-    bool ReadNpcBlocks(NpcList& npcs, NpcEntity& npc, int32_t index, const EntityBlockTimes& times,
+    bool ReadNpcBlocks(NpcEntityList& npcs, NpcEntity& npc, int32_t index, const EntityBlockTimes& times,
                        PacketT& in) override;
     bool ReadPlayerBlocks(PlayerUpdateDecoder& players, int32_t index, const EntityBlockTimes& times,
                           PacketT& in) override;

@@ -14,7 +14,7 @@ namespace mrv {
 
 class EntityWorld;
 class Model;
-class NpcList;
+class NpcEntityList;
 class PacketT;
 class PlayerUpdateDecoder;
 class SceneNode;
@@ -94,7 +94,7 @@ public:
     static constexpr int32_t kSlots = 8;
     static constexpr size_t kPacketSize = 14;
 
-    TargetMarkerModule(ITargetMarkerWorld* world, NpcList* npcs, PlayerUpdateDecoder* players)
+    TargetMarkerModule(ITargetMarkerWorld* world, NpcEntityList* npcs, PlayerUpdateDecoder* players)
         : m_world(world), m_npcs(npcs), m_players(players)
     {
     }
@@ -129,7 +129,7 @@ private:
     void CreateFromRequest(int32_t slot, SceneEntity& player);
 
     ITargetMarkerWorld* m_world;
-    NpcList* m_npcs;
+    NpcEntityList* m_npcs;
     PlayerUpdateDecoder* m_players;
     std::array<std::unique_ptr<TargetMarkerEntity>, kSlots> m_markers;
     std::array<std::unique_ptr<TargetArrowEntity>, kSlots> m_arrows;

@@ -10,7 +10,8 @@ namespace mrv {
 class CharacterEntity;
 class EffectEntityList;
 class LocRequestQueue;
-class NpcList;
+class NpcEntityList;
+using NpcList = NpcEntityList;
 class PathLineModule;
 class PlayerUpdateDecoder;
 class TargetMarkerModule;

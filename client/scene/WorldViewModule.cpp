@@ -31,7 +31,7 @@ std::shared_ptr<ICameraTarget> WorldViewModule::ResolveEntity(int32_t kind, int3
     return std::dynamic_pointer_cast<ICameraTarget>(entity);
 }
 
-void WorldViewModule::SetEntitySources(const PlayerUpdateDecoder* players, const NpcList* npcs,
+void WorldViewModule::SetEntitySources(const PlayerUpdateDecoder* players, const NpcEntityList* npcs,
                                        std::function<int32_t()> localPlayerIndex)
 {
     m_players = players;

@@ -19,7 +19,7 @@ namespace mrv {
 struct LocCell;
 
 class PlayerUpdateDecoder;
-class NpcList;
+class NpcEntityList;
 class WorldManager;
 class DefinitionManager;
 class EnvironmentPlacementType;
@@ -87,7 +87,7 @@ public:
     int32_t CameraMode() const override { return m_orbitCamera.GetControlMode(); }
     // Where the cameras find players (kind 2, by slot), NPCs (kind 1, by index) and the local
     // player's slot. Entities that cannot be followed by a camera are not found.
-    void SetEntitySources(const PlayerUpdateDecoder* players, const NpcList* npcs,
+    void SetEntitySources(const PlayerUpdateDecoder* players, const NpcEntityList* npcs,
                           std::function<int32_t()> localPlayerIndex);
     // The orbit camera attached to the local player's entity with no effects, or a default
     // orbit camera without one; then mode 6 (the plain camera) for true, else 1.
@@ -240,7 +240,7 @@ private:
     std::shared_ptr<EnvironmentPlacementType> m_focusEnvironment;
 
     const PlayerUpdateDecoder* m_players = nullptr;
-    const NpcList* m_npcs = nullptr;
+    const NpcEntityList* m_npcs = nullptr;
     std::function<int32_t()> m_localPlayerIndex;
     Camera m_camera;
     OrbitCamera m_orbitCamera;

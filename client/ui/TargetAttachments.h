@@ -15,7 +15,7 @@ namespace mrv {
 // The parts of the application the target attachments reach.
 struct TargetWorld {
     ScriptSystem* scripts = nullptr;
-    NpcList* npcs = nullptr;
+    NpcEntityList* npcs = nullptr;
     PlayerUpdateDecoder* players = nullptr;
     ItemStackList* itemStacks = nullptr;
     const WorldViewModule* worldView = nullptr;

@@ -57,7 +57,7 @@ public:
                 {"ProjectileList", a.m_ProjectileList.get()},
                 {"EffectEntityList", a.m_EffectEntityList.get()},
                 {"ItemStackList", a.m_ItemStackList.get()},
-                {"NpcList", a.m_NpcEntityList.get()},
+                {"NpcEntityList", a.m_NpcEntityList.get()},
                 {"HintIconSlots", a.m_HintIconSlots.get()},
                 {"MarkerEntityList", a.m_MarkerEntityList.get()},
                 {"SlotEntitySet", a.m_SlotEntitySet.get()},
@@ -69,7 +69,7 @@ public:
     static TooltipBox& Tooltip(ClientApp& a) { return *a.m_TooltipBox; }
     static ScriptCache& Scripts(ClientApp& a) { return *a.m_ScriptCache; }
     static GroupedRecordCache& Groups(ClientApp& a) { return *a.m_GroupedRecordCache; }
-    static NpcList& Npcs(ClientApp& a) { return static_cast<NpcList&>(*a.m_NpcEntityList); }
+    static NpcEntityList& Npcs(ClientApp& a) { return static_cast<NpcEntityList&>(*a.m_NpcEntityList); }
     static EffectEntityList& Effects(ClientApp& a) { return static_cast<EffectEntityList&>(*a.m_EffectEntityList); }
     static int32_t& FrameNumber(ClientApp& a) { return a.m_frameNumber; }
     static LocRequestQueue& LocRequests(ClientApp& a) { return *a.m_LocRequestQueue; }
@@ -250,7 +250,7 @@ TEST_F(ClientSubsystemsTest, TheInPlaceTablesTakeTheirFullCapacityWithoutAHeapAl
     Create();
     ScriptCache::Scripts& scripts = ClientAppTestAccess::Scripts(*app).Entries();
     GroupedRecordCache& groups = ClientAppTestAccess::Groups(*app);
-    NpcList& npcs = ClientAppTestAccess::Npcs(*app);
+    NpcEntityList& npcs = ClientAppTestAccess::Npcs(*app);
     KeyedValueStore& keyed = ClientAppTestAccess::KeyedValues(*app);
     EXPECT_EQ(scripts.Capacity(), 1024u);
     EXPECT_EQ(scripts.BudgetLimit(), 1024u);

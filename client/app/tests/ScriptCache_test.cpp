@@ -43,7 +43,7 @@ TEST(LruCache, HoldsItsFullCapacityWithoutAHeapAllocation)
     EXPECT_EQ(cache->BudgetRemaining(), 0);
     EXPECT_EQ(ScriptCache::Scripts::BucketCount(), 953u);
 
-    auto npcs = std::make_unique<NpcList>();
+    auto npcs = std::make_unique<NpcEntityList>();
     std::vector<std::shared_ptr<NpcEntity>> made;
     for (int i = 0; i < 1024; ++i) made.push_back(std::make_shared<NpcEntity>());
     EXPECT_EQ(CountAllocations([&] {

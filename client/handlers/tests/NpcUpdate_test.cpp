@@ -51,7 +51,7 @@ struct RecordingBlocks final : EntityBlockReader {
         int32_t tick;
         int32_t syncTick;
     };
-    bool ReadNpcBlocks(NpcList&, NpcEntity&, int32_t index, const EntityBlockTimes& times, PacketT& in) override
+    bool ReadNpcBlocks(NpcEntityList&, NpcEntity&, int32_t index, const EntityBlockTimes& times, PacketT& in) override
     {
         const uint64_t position = in.position;
         const uint8_t value = in.ReadU8();
@@ -181,7 +181,7 @@ protected:
     test::RecordingDispatcherHost host;
     PlayerUpdateDecoder decoder;
     PlayerUpdateDecoder& players = decoder;
-    NpcList npcs;
+    NpcEntityList npcs;
     CountingCamera camera;
     int32_t ticks = kTick;
     HandlerContext context;

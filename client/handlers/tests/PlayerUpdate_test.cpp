@@ -145,7 +145,7 @@ protected:
 
     test::RecordingDispatcherHost host;
     PlayerUpdateDecoder decoder;
-    NpcList npcs;
+    NpcEntityList npcs;
     NoCamera camera;
     int32_t ticks = kTick;
     HandlerContext context;

@@ -272,7 +272,7 @@ protected:
     LocRequestQueue queue{&view};
     ItemStackList items{&view};
     PlayerUpdateDecoder players;
-    NpcList npcs;
+    NpcEntityList npcs;
     WorldManager world{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     ChangeTracker changes;
     KeyedValueStore keyed{nullptr};

@@ -15,7 +15,7 @@
 namespace mrv {
 
 class NpcEntity;
-class NpcList;
+class NpcEntityList;
 
 namespace NpcBlockBit {
 inline constexpr uint32_t kFacePoint = 0x1;
@@ -143,7 +143,7 @@ struct NpcBlockTargets {
 void ApplyNpcUpdateBlocks(const NpcBlockPlan& plan, NpcEntity& npc, const NpcBlockTargets& targets);
 
 // One NPC's blocks read and applied; false (nothing applied) when they do not parse.
-bool ReadNpcUpdateBlocks(NpcList& npcs, NpcEntity& npc, int32_t tick, int32_t syncTick, PacketT& packet,
+bool ReadNpcUpdateBlocks(NpcEntityList& npcs, NpcEntity& npc, int32_t tick, int32_t syncTick, PacketT& packet,
                          const CharacterEffectSink& effects, std::string& reason);
 
 }  // namespace mrv

@@ -168,7 +168,7 @@ void ApplyNpcUpdateBlocks(const NpcBlockPlan& plan, NpcEntity& npc, const NpcBlo
     }
 }
 
-bool ReadNpcUpdateBlocks(NpcList& npcs, NpcEntity& npc, int32_t tick, int32_t syncTick, PacketT& packet,
+bool ReadNpcUpdateBlocks(NpcEntityList& npcs, NpcEntity& npc, int32_t tick, int32_t syncTick, PacketT& packet,
                          const CharacterEffectSink& effects, std::string& reason)
 {
     (void)npcs;

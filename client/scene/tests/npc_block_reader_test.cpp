@@ -23,7 +23,7 @@ PacketT PacketOf(const std::vector<uint8_t>& bytes)
 
 TEST(NpcBlockReader, ReadsOneNpcsBlocksAndLeavesTheNextUnread)
 {
-    NpcList npcs;
+    NpcEntityList npcs;
     auto npc = std::make_shared<NpcEntity>();
     PlayerBlockReader reader(nullptr, nullptr, nullptr);
     EntityBlockTimes times{100, 7};
@@ -37,7 +37,7 @@ TEST(NpcBlockReader, ReadsOneNpcsBlocksAndLeavesTheNextUnread)
 
 TEST(NpcBlockReader, BadBlocksChangeNothingAndSayWhy)
 {
-    NpcList npcs;
+    NpcEntityList npcs;
     auto npc = std::make_shared<NpcEntity>();
     PlayerBlockReader reader(nullptr, nullptr, nullptr);
     EntityBlockTimes times{100, 7};

@@ -79,7 +79,7 @@ protected:
     }
 
     std::shared_ptr<PlayerEntity> local = std::make_shared<PlayerEntity>();
-    std::unique_ptr<NpcList> npcs = std::make_unique<NpcList>();
+    std::unique_ptr<NpcEntityList> npcs = std::make_unique<NpcEntityList>();
     std::unique_ptr<PlayerUpdateDecoder> players = std::make_unique<PlayerUpdateDecoder>();
     FakeWorld world;
     std::unique_ptr<TargetMarkerModule> module;

@@ -225,7 +225,7 @@ TEST(EntityLists, PlayerSlotsAndTheNpcIdMap)
     EXPECT_TRUE(players->OutsideIndexes().Empty());
     EXPECT_TRUE(players->UpdateIndexes().Empty());
 
-    auto npcs = std::make_unique<NpcList>();
+    auto npcs = std::make_unique<NpcEntityList>();
     EXPECT_EQ(npcs->Find(5), nullptr);
     // Indexes that share a bucket (953 apart) stay apart.
     for (int32_t i = 0; i < 1024; ++i) ASSERT_TRUE(npcs->Add(i * 953, std::make_shared<NpcEntity>()));

@@ -47,7 +47,7 @@ protected:
     }
 
     PlayerUpdateDecoder players;
-    NpcList npcs;
+    NpcEntityList npcs;
     int32_t localIndex = -1;
     WorldViewModule view;
 };

@@ -49,7 +49,7 @@ protected:
 
     LoadedScripts loaded;
     ScriptSystem scripts{&loaded};
-    std::unique_ptr<NpcList> npcs = std::make_unique<NpcList>();
+    std::unique_ptr<NpcEntityList> npcs = std::make_unique<NpcEntityList>();
     std::unique_ptr<PlayerUpdateDecoder> players = std::make_unique<PlayerUpdateDecoder>();
     WorldViewModule view;
     ItemStackList piles{&view};
