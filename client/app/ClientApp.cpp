@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/app/ClientAppTickHost.h"
+#include "client/app/WorldTickFace.h"
 #include "client/app/ClientLoginArchives.h"
 #include "client/app/ClientNetworkFaces.h"
 #include "client/app/ClientUid.h"

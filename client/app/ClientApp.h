@@ -68,6 +68,7 @@ class Kv5WorkerThread;
 class LoadingScreen;
 class ChangeTracker;
 class ClientAppTickHost;
+class WorldTickFace;
 class GameClient;
 class PhraseSearch;
 class PlayerTable;
@@ -677,6 +678,8 @@ private:
     std::unique_ptr<IGameClient> m_GameClient;
     GameClient* m_GameClientObject = nullptr;  // m_GameClient's object
     std::unique_ptr<ClientAppTickHost> m_TickHost;
+    // The client object's face of the world view and the world tick.
+    std::unique_ptr<WorldTickFace> m_WorldTickFace;
     std::unique_ptr<SocialLists> m_SocialLists;
     std::unique_ptr<ServerSlotTable> m_ServerSlotTable;
     std::unique_ptr<PhraseSearch> m_PhraseSearch;

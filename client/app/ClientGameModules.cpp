@@ -13,6 +13,8 @@
 #include "app/system/Clipboard.h"
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientUid.h"
+#include "client/app/WorldTickFace.h"
+#include "client/config/DefinitionLists.h"
 #include "client/app/ErrorPage.h"
 #include "client/app/GameClient.h"
 #include "client/app/GameClientLoadTracker.h"
@@ -192,6 +194,32 @@ void ClientApp::CreateSubsystems() {
     setup.neighbours.chat = m_ChatHistoryFace.get();
     static TickSyncFace tickSyncFace;
     setup.neighbours.tickSync = &tickSyncFace;
+    // The world tick and the scene focus over the application's world objects.
+    worldView->SetFocusSources(
+        m_WorldManager.get(),
+        [this]() -> EnvironmentPlacementTypeList* {
+            constexpr int32_t kPlacementList = 83;
+            return m_DefinitionManager != nullptr
+                       ? dynamic_cast<EnvironmentPlacementTypeList*>(m_DefinitionManager->GetList(kPlacementList))
+                       : nullptr;
+        },
+        &m_tickCount);
+    worldView->SetRebuildSources(
+        m_DefinitionManager, [this] { return int32_t(m_mainState); },
+        [this] {
+            if (m_PacketDispatcher) m_PacketDispatcher->Process(false);
+        });
+    WorldTickParts tickParts;
+    tickParts.view = worldView;
+    tickParts.players = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get());
+    tickParts.npcs = static_cast<NpcEntityList*>(m_NpcEntityList.get());
+    tickParts.effects = effects;
+    tickParts.locRequests = m_LocRequestQueue.get();
+    tickParts.worldManager = m_WorldManager.get();
+    tickParts.deviceUsable = [this] { return m_TickHost != nullptr && m_TickHost->IsDeviceUsable(); };
+    tickParts.mainState = [this] { return int32_t(m_mainState); };
+    m_WorldTickFace = std::make_unique<WorldTickFace>(*worldView, std::move(tickParts));
+    setup.neighbours.worldView = m_WorldTickFace.get();
     AttachNetworkFaces(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
     FillWorldEntryContext();

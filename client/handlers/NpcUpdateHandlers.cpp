@@ -276,7 +276,7 @@ const HandlerStatus& HandleNpcUpdate(HandlerContext& context, PacketT& in, int32
         std::shared_ptr<NpcEntity> npc = npcs.Find(r.index);
         npcs.AppendIndex(r.index);
         npc->lastUpdate = counter;
-        for (uint8_t s = 0; s < r.steps; ++s) NpcEntityList::AddStep(*npc, r.directions[s], *r.speed);
+        for (uint8_t s = 0; s < r.steps; ++s) NpcEntityList::StepNpc(*npc, r.directions[s], *r.speed);
         if (r.update) pending.PushBack(r.index);
     }
 

@@ -24,23 +24,46 @@ bool NpcEntityList::Remove(int32_t index)
     return m_ids.Erase(uint64_t(uint32_t(index)));
 }
 
+size_t NpcEntityList::EraseById(int32_t index)
+{
+    size_t count = 0;
+    while (m_ids.Erase(uint64_t(uint32_t(index)))) ++count;
+    return count;
+}
+
+void NpcEntityList::NotifyAllRemoved()
+{
+    m_ids.ForEach([](auto& node) {
+        if (node.value) node.value->OnRemove();
+    });
+}
+
+void NpcEntityList::DropSceneReferences()
+{
+    for (size_t i = 0; i < m_indexCount; ++i) {
+        std::shared_ptr<NpcEntity> npc = Find(m_indexes[i]);
+        if (!npc) return;
+        npc->ClearEffects();
+        npc->scene.reset();
+    }
+}
+
 void NpcEntityList::Clear()
 {
-    std::array<uint64_t, kCapacity> keys;
-    size_t count = 0;
     m_ids.ForEach([&](auto& node) {
-        keys[count++] = node.key;
         if (!node.value) return;
+        // Detaches the node when it has a parent and marks it dirty in any case.
         if (SceneNode* sceneNode = node.value->Node()) sceneNode->RemoveFromParent();
         node.value->OnRemove();
+        node.value->scene.reset();
     });
-    for (size_t i = 0; i < count; ++i) m_ids.Erase(keys[i]);
+    m_ids.Clear();
     m_indexes.fill(-1);
     m_indexCount = 0;
     removals.Clear();
 }
 
-void NpcEntityList::AddStep(NpcEntity& npc, int32_t direction, const MoveSpeed& speed)
+void NpcEntityList::StepNpc(NpcEntity& npc, int32_t direction, const MoveSpeed& speed)
 {
     MoveStepEntry step;
     if (npc.mover && npc.mover->Count() > 0) {

@@ -31,6 +31,9 @@ public:
     // Drops the list's reference to the NPC of index (the entity goes back to its pool when no
     // one else holds it); false when there was none.
     bool Erase(int32_t index) { return Remove(index); }
+    // Removes every node of the index's bucket chain that carries the index, releasing each
+    // reference; the number of nodes removed.
+    size_t EraseById(int32_t index);
     size_t Count() const { return m_ids.Count(); }
     bool Full() const { return m_ids.Full(); }
     // f(npc) for every known NPC, in map order.
@@ -56,13 +59,18 @@ public:
     // in-view list and the removals are emptied.
     void Clear();
     void OnMainStateChange(int32_t, int32_t) override { Clear(); }
+    // OnRemove on every known NPC, in map order; nothing leaves the map.
+    void NotifyAllRemoved();
+    // For each NPC in view, in list order (the count re-read each step), up to the first index
+    // without an entity: its effects cleared and its scene reference released.
+    void DropSceneReferences();
     // The per-NPC refresh comes with the NPC update blocks; no NPC holds state yet.
     void ResendMainState(int32_t) override {}
 
     // Queues one step from the NPC's last queued step (or its level and position when none is
-    // queued) by direction 0 (z + 1) clockwise to 7 (x - 1, z + 1), one tile each; a direction
-    // above 7 queues the unchanged position.
-    static void AddStep(NpcEntity& npc, int32_t direction, const MoveSpeed& speed);
+    // queued) by direction 0 (z + 1) clockwise to 7 (x - 1, z + 1), one tile each; any other
+    // direction queues the unchanged position.
+    static void StepNpc(NpcEntity& npc, int32_t direction, const MoveSpeed& speed);
 
     // IRegionEntities.
     void SetNpcCoordinateWidth(int32_t bits) override { m_deltaBits = bits; }
@@ -115,5 +123,9 @@ private:
     CharacterCreation m_creation;
     CharacterClient* m_client = nullptr;
 };
+
+// The name the world tick and the world view use; the class keeps the name its many callers
+// and forward declarations use.
+using NpcList = NpcEntityList;
 
 }  // namespace mrv

@@ -11,6 +11,8 @@
 
 namespace mrv {
 
+class LocEntityManager;
+
 // Placement transform: rotation quaternion, offset in world units, scale.
 struct LocTransform {
     float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -79,6 +81,10 @@ struct LocRequest {
     // class << 30 | (level & 3) << 28 | x << 14 | z, bit 32 set for a main part.
     static uint64_t PlacementKey(int32_t level, int32_t x, int32_t z, uint8_t shape);
     uint64_t PlacementKey() const { return PlacementKey(level, x, z, shape); }
+
+    // On the request's scenery cell: kinds 2 to 4 remove what stands at the placement (loc -1)
+    // or add the loc, kind 1 changes the object there; other kinds do nothing.
+    void Apply(LocEntityManager& cell) const;
 };
 
 struct LocPlacementTile {

@@ -33,6 +33,13 @@ public:
         auto it = m_entries.find(key);
         return it == m_entries.end() ? nullptr : it->second;
     }
+    // f(value) for every entry whose key equals key, in insertion order.
+    template <typename F>
+    void ForEachAt(const Key& key, F&& f)
+    {
+        auto [first, last] = m_entries.equal_range(key);
+        for (auto it = first; it != last; ++it) f(*it->second);
+    }
     size_t Size() const { return m_entries.size(); }
     bool Empty() const { return m_entries.empty(); }
     typename Entries::iterator begin() { return m_entries.begin(); }

@@ -1,7 +1,14 @@
 // The world view's loaded area and its cameras.
 #include "client/scene/WorldViewModule.h"
 
+#include <algorithm>
+
+#include "client/config/DefinitionManager.h"
+#include "client/config/ZoneEnvironmentTable.h"
+#include "client/config/records/EnvironmentTypes.h"
 #include "client/scene/EntityLists.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -89,6 +96,113 @@ const LocCell* WorldViewModule::FindLocCell(int32_t tileX, int32_t tileZ) const
     (void)tileX;
     (void)tileZ;
     return nullptr;
+}
+
+int32_t WorldViewModule::GetSceneMode() const
+{
+    if (m_focusActive && m_sceneFocus.Valid()) return 0;
+    return m_loading ? 1 : 2;
+}
+
+void WorldViewModule::UpdateReadiness(int32_t readiness)
+{
+    m_lastReadiness = readiness;
+    m_minReadiness = std::min(m_minReadiness, readiness);
+    if (m_loading && readiness >= m_loadingHigh) {
+        m_loading = false;
+        m_loadingTicks = 0;
+    } else if (!m_loading && readiness < m_loadingLow) {
+        m_loading = true;
+    }
+}
+
+void WorldViewModule::SetFocusSources(WorldManager* worldManager,
+                                      std::function<EnvironmentPlacementTypeList*()> placements, const int32_t* ticks)
+{
+    m_worldManager = worldManager;
+    m_placements = std::move(placements);
+    m_ticks = ticks;
+}
+
+void WorldViewModule::SetSceneFocus(int32_t level, int32_t x, int32_t z)
+{
+    if (m_sceneFocus.level == level && m_sceneFocus.x == x && m_sceneFocus.z == z) return;
+    m_focusEnvironment.reset();
+    m_sceneFocus = SceneFocus{level, x, z};
+}
+
+void WorldViewModule::ClearSceneFocus()
+{
+    m_sceneFocus = SceneFocus{};
+    m_focusEnvironment.reset();
+}
+
+void WorldViewModule::UpdateSceneFocus()
+{
+    if (!m_focusActive || !m_sceneFocus.Valid()) return;
+    if (!m_focusEnvironment) {
+        // Without the placement list the lookup is pending.
+        EnvironmentPlacementTypeList* placements = m_placements ? m_placements() : nullptr;
+        if (placements == nullptr) return;
+        std::shared_ptr<EnvironmentPlacementType> found;
+        const ArchiveStatus* status = ZoneEnvironmentTable::Lookup(*placements, found, m_sceneFocus.x, m_sceneFocus.z);
+        if (status == ArchiveStatus::Missing) {
+            ClearSceneFocus();
+            return;
+        }
+        if (status != ArchiveStatus::Ready || !found) return;
+        m_focusEnvironment = std::move(found);
+    }
+    const int32_t tick = m_ticks != nullptr ? *m_ticks : 0;
+    const int32_t readiness =
+        m_worldManager != nullptr
+            ? m_worldManager->UpdateFocus(tick, m_focusEnvironment, {m_sceneFocus.level, m_sceneFocus.x, m_sceneFocus.z},
+                                          m_squareUpdateFlags)
+            : 0;
+    UpdateReadiness(readiness);
+    if (readiness >= 100) ClearSceneFocus();
+}
+
+void WorldViewModule::OnMainStateChange(int32_t oldState, int32_t newState)
+{
+    constexpr int32_t kInWorld = 30;
+    constexpr int32_t kLoginWorld = 35;
+    constexpr int32_t kLoginStep = 36;
+    constexpr int32_t kWorldSwitch = 37;
+    SetZoneBase(0, 0);
+    if (oldState != kLoginWorld && newState == kInWorld) {
+        m_orbitCamera = OrbitCamera(Resolver());
+        m_camera = Camera(Resolver());
+        ClearSceneFocus();
+    }
+    const bool drop = (oldState == kInWorld && newState != kLoginWorld) ||
+                      (oldState == kLoginWorld && newState != kInWorld && newState != kLoginStep) ||
+                      (oldState == kLoginStep && newState != kInWorld);
+    if (drop) {
+        if (m_worldManager != nullptr) m_worldManager->ClearScenes();
+        UpdateReadiness(0);
+    }
+    if (oldState == kLoginWorld && newState == kLoginStep) return;
+    if (newState == kInWorld || newState == kWorldSwitch) UpdateReadiness(0);
+}
+
+void WorldViewModule::RebuildScene()
+{
+    constexpr int32_t kInWorld = 30;
+    constexpr int32_t kReapplyMode = 5;
+    if (m_definitions != nullptr) m_definitions->ClearAllCaches();
+    WorldScene* scene = m_worldManager != nullptr ? m_worldManager->CurrentScene() : nullptr;
+    if (scene != nullptr) {
+        if (!scene->Placement()) {
+            scene->SetEnvironmentSource(scene->InstanceMap(), kReapplyMode, true);
+        } else {
+            const std::shared_ptr<const EnvironmentPlacementType> placement = scene->Placement();
+            const std::array<int32_t, 4> bounds = scene->Bounds();
+            m_worldManager->CreateScene(placement, bounds[0], bounds[1], bounds[2], bounds[3], true);
+        }
+        UpdateReadiness(0);
+    }
+    if (m_mainState && m_mainState() == kInWorld && m_dispatcherStep) m_dispatcherStep();
 }
 
 }  // namespace mrv

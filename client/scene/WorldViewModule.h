@@ -20,9 +20,34 @@ struct LocCell;
 
 class PlayerUpdateDecoder;
 class NpcEntityList;
+class WorldManager;
+class DefinitionManager;
+class EnvironmentPlacementType;
+class EnvironmentPlacementTypeList;
+
+// Where the world is loaded and drawn around: a level and world units.
+struct WorldViewPosition {
+    int32_t level = -1;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    // Level -1 and all three coordinates exactly 0.
+    bool Unset() const { return level == -1 && x == 0.0f && y == 0.0f && z == 0.0f; }
+};
+
+// A tile the scene is prepared around; level -1 is none.
+struct SceneFocus {
+    int32_t level = -1;
+    int32_t x = 0;
+    int32_t z = 0;
+    bool Valid() const { return level != -1 && x != -1 && z != -1; }
+};
 
 class WorldViewModule final : public IWorldViewModule, public ICameraControl {
 public:
+    static constexpr uint64_t kSquareWaitFlags = 0x6F;
+    static constexpr uint64_t kLongLoadFlags = 0x64;
+    static constexpr int32_t kLongLoadTicks = 200;
     static constexpr int32_t kZoneSize = 256;
     static constexpr int32_t kDefaultCameraMode = 1;
     // Entity-reference kinds the cameras' resolver looks up.
@@ -118,9 +143,24 @@ public:
         return pending;
     }
 
-    void OnMainStateChange(int32_t, int32_t) override {}
-    // The world scene is made by the world manager; until it exists there is none to rebuild.
-    void RebuildScene() override {}
+    // The region base goes to (0, 0); entering the world from any state but 35 makes both
+    // cameras afresh and clears the scene focus; leaving the world (or 35 and 36 for another state) drops every scene; entering the
+    // world or a world switch resets the readiness.
+    void OnMainStateChange(int32_t oldState, int32_t newState) override;
+    // After a device loss or reset: every definition cache is cleared; the current scene is
+    // made again over its placement and bounds (dropping all scenes), or a scene without a
+    // placement re-applies its own source in mode 5, and the readiness resets; in the world
+    // the dispatcher then runs one step.
+    void RebuildScene() override;
+    // What the rebuild reaches besides the world manager: the definitions, the main state and
+    // the dispatcher's step.
+    void SetRebuildSources(DefinitionManager* definitions, std::function<int32_t()> mainState,
+                           std::function<void()> dispatcherStep)
+    {
+        m_definitions = definitions;
+        m_mainState = std::move(mainState);
+        m_dispatcherStep = std::move(dispatcherStep);
+    }
 
     // After a texture change: the hold counters restart and the hold flag follows them.
     void ReevaluateHold()
@@ -142,6 +182,41 @@ public:
     int32_t holdCounterD = 0;
     int32_t holdCounterE = 0;
 
+    // 0 while the focus is active and valid, else 1 while loading, else 2.
+    int32_t GetSceneMode() const;
+    // A readiness value 0 to 100: kept as the last and the lowest; loading ends at the high
+    // threshold and starts below the low one.
+    void UpdateReadiness(int32_t readiness);
+
+    // What the scene focus reaches: the world manager, the environment placement list of the
+    // definitions (null while there is none) and the client's logic tick counter.
+    void SetFocusSources(WorldManager* worldManager, std::function<EnvironmentPlacementTypeList*()> placements,
+                         const int32_t* ticks);
+    // Once per logic tick while the focus is active and valid: finds the focus tile's
+    // environment (a pending lookup is asked again next tick, a missing one drops the focus),
+    // then prepares the scene around it; readiness 100 ends the focus.
+    void UpdateSceneFocus();
+    // A different focus releases the environment found for the old one.
+    void SetSceneFocus(int32_t level, int32_t x, int32_t z);
+    // Focus (-1, 0, 0) and no environment.
+    void ClearSceneFocus();
+    const std::shared_ptr<EnvironmentPlacementType>& FocusEnvironment() const { return m_focusEnvironment; }
+
+    // The loading state the world tick and the scene focus drive.
+    WorldViewPosition m_viewPosition;
+    SceneFocus m_sceneFocus;
+    bool m_focusActive = true;
+    int32_t m_loadingLow = 20;
+    int32_t m_loadingHigh = 90;
+    int32_t m_lastReadiness = 0;
+    int32_t m_minReadiness = 0;
+    int32_t m_loadingTicks = 0;
+    bool m_loading = false;
+    uint64_t m_squareUpdateFlags = kSquareWaitFlags;
+    // A server byte the tick ORs into every character's update word.
+    uint32_t m_serverViewFlags = 0;
+    bool m_entryReportPending = false;
+
 private:
     int32_t m_baseX = 0;
     int32_t m_baseZ = 0;
@@ -155,6 +230,14 @@ private:
     // (kind, id) to the entity the cameras follow.
     std::shared_ptr<ICameraTarget> ResolveEntity(int32_t kind, int32_t id) const;
     EntityResolver Resolver();
+
+    WorldManager* m_worldManager = nullptr;
+    DefinitionManager* m_definitions = nullptr;
+    std::function<int32_t()> m_mainState;
+    std::function<void()> m_dispatcherStep;
+    std::function<EnvironmentPlacementTypeList*()> m_placements;
+    const int32_t* m_ticks = nullptr;
+    std::shared_ptr<EnvironmentPlacementType> m_focusEnvironment;
 
     const PlayerUpdateDecoder* m_players = nullptr;
     const NpcEntityList* m_npcs = nullptr;

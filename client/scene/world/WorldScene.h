@@ -273,6 +273,10 @@ public:
     int32_t focusSquareX = 0;
     int32_t focusSquareZ = 0;
     std::array<int32_t, 2> cameraZone{-1, -1};
+    // How far the local player may get from the view position before the world tick moves
+    // the view to it: the distance the selector (0 to 4) picks, in world units.
+    std::array<uint32_t, 5> recentreDistances{};
+    uint8_t recentreSelector = 0;
     bool hiddenAreaEnabled = false;
     bool hiddenAreaMode = false;
     int32_t environmentMode = 3;

@@ -1,0 +1,175 @@
+// The world tick.
+#include "client/scene/WorldTick.h"
+
+#include <cmath>
+
+#include "client/config/records/NpcType.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/LocRequestQueue.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/TargetMarkerModule.h"
+#include "client/scene/WorldEntityLists.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/world/PathLineModule.h"
+#include "client/scene/world/WorldScene.h"
+
+namespace mrv {
+
+namespace {
+
+constexpr int32_t kInWorld = 30;
+constexpr float kTileUnits = 512.0f;
+
+}  // namespace
+
+void RefreshTarget(CharacterEntity& character, const PlayerUpdateDecoder* players, const NpcList* npcs)
+{
+    CharacterTurnState& turn = character.turnState;
+    switch (turn.faceTargetKind) {
+        case CharacterTurnState::kNoTargetKind:
+            turn.faceTarget = nullptr;
+            return;
+        case 1:
+            turn.faceTarget = npcs != nullptr ? npcs->Find(turn.faceTargetIndex).get() : nullptr;
+            return;
+        case 2:
+            turn.faceTarget = players != nullptr ? players->Get(turn.faceTargetIndex).get() : nullptr;
+            return;
+        default:
+            return;
+    }
+}
+
+void AdvanceLoadingCounters(WorldViewModule& view)
+{
+    view.m_minReadiness = 100;
+    if (!view.m_loading) return;
+    view.m_loadingTicks += 1;
+    if (view.m_loadingTicks > WorldViewModule::kLongLoadTicks) {
+        view.m_squareUpdateFlags =
+            (view.m_squareUpdateFlags & ~WorldViewModule::kSquareWaitFlags) | WorldViewModule::kLongLoadFlags;
+    } else {
+        view.m_squareUpdateFlags |= WorldViewModule::kSquareWaitFlags;
+    }
+}
+
+void RecentreView(WorldViewPosition& view, int32_t level, float x, float z, int32_t size)
+{
+    const float half = float(size / 2);
+    const auto corner = [half](float units) {
+        return float(uint32_t(int32_t(std::trunc(units * (1.0f / kTileUnits) - half)))) * kTileUnits;
+    };
+    view.level = level;
+    view.x = corner(x);
+    view.y = 0.0f;
+    view.z = corner(z);
+}
+
+bool FarFromView(const WorldViewPosition& view, float x, float z, uint32_t distance)
+{
+    const uint32_t dx = uint32_t(int32_t(std::fabs(view.x - x)));
+    const uint32_t dz = uint32_t(int32_t(std::fabs(view.z - z)));
+    return distance < dx || distance < dz;
+}
+
+void ApplyTickReadiness(WorldViewModule& view, int32_t readiness, bool far)
+{
+    view.m_lastReadiness = readiness;
+    view.m_minReadiness = std::min(view.m_minReadiness, readiness);
+    if (view.m_loading && readiness >= view.m_loadingHigh) {
+        view.m_loading = false;
+        view.m_loadingTicks = 0;
+    }
+    if (!view.m_loading && readiness < view.m_loadingLow && far) view.m_loading = true;
+}
+
+void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t /*syncTick*/)
+{
+    WorldViewModule* view = parts.view;
+    if (view == nullptr) return;
+    const int32_t tickValue = int32_t(tick);
+
+    // 1. The entity references of the previous tick go.
+    if (TickEntityRefs* refs = TickEntityRefs::Get()) refs->Entries().clear();
+
+    // 2. Loading counters.
+    AdvanceLoadingCounters(*view);
+
+    // 3. Players in view, the list re-read every step; empty slots are skipped.
+    if (PlayerUpdateDecoder* players = parts.players) {
+        const auto& indexes = players->InViewIndexes();
+        for (size_t i = 0; i < indexes.Size(); ++i) {
+            const std::shared_ptr<PlayerEntity> player = players->Get(indexes[i]);
+            if (!player) continue;
+            RefreshTarget(*player, players, parts.npcs);
+            player->Tick(tickValue);
+        }
+    }
+
+    // 4. NPCs in view, up to the first index without an NPC.
+    if (NpcList* npcs = parts.npcs) {
+        for (size_t i = 0; i < npcs->IndexCount(); ++i) {
+            const std::shared_ptr<NpcEntity> npc = npcs->Find(npcs->IndexAt(i));
+            if (!npc) break;
+            // A definition of another size keeps the footprint's centre in place.
+            npc->ApplyTypeSize();
+            RefreshTarget(*npc, parts.players, npcs);
+            npc->Tick(tickValue);
+        }
+    }
+
+    // 7. World effects: expiry, a due rebuild, retiring and the per-tick update.
+    if (parts.effects != nullptr) parts.effects->TickWorldEffects(tickValue);
+
+    WorldScene* scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
+
+    // 8. Scenery changes: the queue, then the stored changes of the areas visited first.
+    if (parts.locRequests != nullptr && scene != nullptr) {
+        SceneLocCells cells(*scene);
+        parts.locRequests->RunQueuePass(&cells);
+        parts.locRequests->RunReapplyPass(&cells);
+    }
+
+    // 9. Target markers, then the path models.
+    if (parts.markers != nullptr) parts.markers->Tick();
+    if (parts.paths != nullptr) parts.paths->LoadModels();
+
+    // 11. Scene upkeep in the world.
+    const int32_t mainState = parts.mainState ? parts.mainState() : 0;
+    if (parts.worldManager != nullptr && mainState == kInWorld) parts.worldManager->TickCurrentScene(tickValue);
+
+    // 12. The changed areas were consumed by step 8.
+    scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
+    if (scene != nullptr) scene->locFootprints.Clear();
+
+    // 14. Re-centring on the local player.
+    PlayerEntity* local = nullptr;
+    if (parts.players != nullptr) local = parts.players->Get(parts.players->LocalIndex()).get();
+    bool far = false;
+    if (scene != nullptr && local != nullptr) {
+        const uint8_t selector = scene->recentreSelector;
+        const uint32_t distance = selector <= 4 ? scene->recentreDistances[selector] : 0;
+        const Vector3 p = local->Node() != nullptr ? local->Node()->GetWorldPosition() : *local->GetPosition();
+        far = FarFromView(view->m_viewPosition, p.x, p.z, distance);
+    }
+    if (local != nullptr && (far || view->m_viewPosition.Unset())) {
+        const Vector3* q = local->GetPosition();
+        RecentreView(view->m_viewPosition, local->level, q->x, q->z, local->size);
+    }
+
+    // 15. The square update around the view position.
+    int32_t readiness = 0;
+    const bool deviceUsable = parts.deviceUsable ? parts.deviceUsable() : false;
+    if (scene != nullptr && deviceUsable) {
+        const WorldViewPosition& at = view->m_viewPosition;
+        readiness = parts.worldManager->UpdateCurrentScene(tickValue, Vector3{at.x, at.y, at.z},
+                                                           view->m_squareUpdateFlags, view->GetSceneMode());
+    }
+
+    // 16. Readiness.
+    ApplyTickReadiness(*view, readiness, far);
+}
+
+}  // namespace mrv

@@ -1,0 +1,61 @@
+// One logic tick of the 3-D world: characters, effects, scenery changes, markers and paths,
+// the current scene's upkeep, the view position and the square update that drives loading.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace mrv {
+
+class CharacterEntity;
+class EffectEntityList;
+class LocRequestQueue;
+class NpcEntityList;
+using NpcList = NpcEntityList;
+class PathLineModule;
+class PlayerUpdateDecoder;
+class TargetMarkerModule;
+class WorldManager;
+class WorldViewModule;
+struct WorldViewPosition;
+
+// The client's objects the tick moves; any of them may be missing and is then skipped.
+struct WorldTickParts {
+    WorldViewModule* view = nullptr;
+    PlayerUpdateDecoder* players = nullptr;
+    NpcList* npcs = nullptr;
+    EffectEntityList* effects = nullptr;
+    LocRequestQueue* locRequests = nullptr;
+    TargetMarkerModule* markers = nullptr;
+    PathLineModule* paths = nullptr;
+    WorldManager* worldManager = nullptr;
+    // The render device exists and is not lost; unset reads false.
+    std::function<bool()> deviceUsable;
+    // The client's main state; unset reads 0.
+    std::function<int32_t()> mainState;
+};
+
+// Runs the tick's steps in order. tick: the client's logic tick counter.
+void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick);
+
+// The character's face target looked up again by kind (1 NPC by index, 2 player by slot);
+// kind 255 keeps none, other kinds leave it as it is.
+void RefreshTarget(CharacterEntity& character, const PlayerUpdateDecoder* players, const NpcList* npcs);
+
+// The loading counters at the start of a tick: the lowest readiness restarts at 100; while
+// loading, the ticks count up and after 200 of them the square update waits for less.
+void AdvanceLoadingCounters(WorldViewModule& view);
+
+// The view position moved onto a character standing at local x and z (world units) of a size
+// in tiles and on a level: the tile of its footprint's corner, y 0.
+void RecentreView(WorldViewPosition& view, int32_t level, float x, float z, int32_t size);
+
+// Whether a node at x and z is farther than distance from the view position on either axis
+// (each difference truncated to an integer).
+bool FarFromView(const WorldViewPosition& view, float x, float z, uint32_t distance);
+
+// The tick's readiness: kept as the last and the lowest; loading ends at the high threshold and
+// starts below the low one only after a far jump.
+void ApplyTickReadiness(WorldViewModule& view, int32_t readiness, bool far);
+
+}  // namespace mrv

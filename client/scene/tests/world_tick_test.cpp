@@ -1,0 +1,263 @@
+// The world tick over the world view, the player and NPC lists: the loading counters, the view
+// re-centred on the local player, the readiness rule with and without a far jump, and the NPC
+// walk that ends at the first index without an NPC.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "client/config/records/NpcType.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldTick.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/PlayerEntity.h"
+
+namespace mrv {
+namespace {
+
+TEST(WorldTickLoading, TheSquareFlagsWaitForLessAfterTwoHundredTicks)
+{
+    // By hand: 0x100 | 0x6F = 0x16F; (0x1FF & ~0x6F) | 0x64 = 0x190 | 0x64 = 0x1F4;
+    // (0x16F & ~0x6F) | 0x64 = 0x100 | 0x64 = 0x164.
+    struct Case {
+        bool loading;
+        int32_t ticksBefore;
+        uint64_t flagsBefore;
+        int32_t ticksAfter;
+        uint64_t flagsAfter;
+    };
+    const Case cases[] = {
+        {true, 0, 0x100, 1, 0x16F},   {true, 199, 0x100, 200, 0x16F}, {true, 200, 0x1FF, 201, 0x1F4},
+        {true, 250, 0x16F, 251, 0x164}, {false, 300, 0x101, 300, 0x101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticksBefore);
+        WorldViewModule view;
+        view.m_loading = c.loading;
+        view.m_loadingTicks = c.ticksBefore;
+        view.m_squareUpdateFlags = c.flagsBefore;
+        view.m_minReadiness = 40;
+        WorldTickParts parts;
+        parts.view = &view;
+        WorldTick(parts, 7, 0);
+        EXPECT_EQ(view.m_loadingTicks, c.ticksAfter);
+        EXPECT_EQ(view.m_squareUpdateFlags, c.flagsAfter);
+        // No scene: readiness 0, so the lowest since the restart at 100 is 0.
+        EXPECT_EQ(view.m_lastReadiness, 0);
+        EXPECT_EQ(view.m_minReadiness, 0);
+        EXPECT_EQ(view.m_loading, c.loading) << "no far jump: loading neither starts nor ends at 0";
+    }
+}
+
+TEST(WorldTickRecentre, AnUnsetViewMovesToTheLocalPlayersCornerTile)
+{
+    // By hand: 3200 / 512 = 6.25; size 1: h 0, 6 x 512 = 3072; size 2: h 1, 5 x 512 = 2560.
+    // z 1000 / 512 = 1.95: 1 x 512 = 512, and 0.95 - 0 for size 2 gives 0.
+    struct Case {
+        int32_t size;
+        float x, z;
+    };
+    for (const Case c : {Case{1, 3072.0f, 512.0f}, Case{2, 2560.0f, 0.0f}}) {
+        SCOPED_TRACE(c.size);
+        WorldViewModule view;
+        PlayerUpdateDecoder players;
+        auto local = std::make_shared<PlayerEntity>();
+        local->position = {3200.0f, 77.0f, 1000.0f};
+        local->level = 2;
+        local->size = c.size;
+        ASSERT_TRUE(players.Set(5, local));
+        players.SetLocalIndex(5);
+        WorldTickParts parts;
+        parts.view = &view;
+        parts.players = &players;
+        WorldTick(parts, 1, 0);
+        EXPECT_EQ(view.m_viewPosition.level, 2);
+        EXPECT_FLOAT_EQ(view.m_viewPosition.x, c.x);
+        EXPECT_FLOAT_EQ(view.m_viewPosition.y, 0.0f);
+        EXPECT_FLOAT_EQ(view.m_viewPosition.z, c.z);
+
+        // Once set, and without a scene to measure a far jump in, the view stays.
+        local->position = {9000.0f, 0.0f, 9000.0f};
+        WorldTick(parts, 2, 0);
+        EXPECT_FLOAT_EQ(view.m_viewPosition.x, c.x);
+    }
+}
+
+TEST(WorldTickRecentre, WithoutALocalPlayerEntityTheViewStaysUnset)
+{
+    WorldViewModule view;
+    PlayerUpdateDecoder players;
+    WorldTickParts parts;
+    parts.view = &view;
+    parts.players = &players;
+    WorldTick(parts, 1, 0);
+    EXPECT_TRUE(view.m_viewPosition.Unset());
+    players.SetLocalIndex(9);  // a local index whose slot holds no entity
+    WorldTick(parts, 2, 0);
+    EXPECT_TRUE(view.m_viewPosition.Unset());
+}
+
+TEST(WorldTickRecentre, NegativeCornersWrapAsUnsignedTiles)
+{
+    // truncate(100 / 512 - 1) = truncate(-0.8) = 0; truncate(-600 / 512 - 1) = -2, which as an
+    // unsigned 32-bit tile is 4294967294, times 512 in float.
+    WorldViewPosition view;
+    RecentreView(view, 0, 100.0f, -600.0f, 3);
+    EXPECT_FLOAT_EQ(view.x, 0.0f);
+    EXPECT_FLOAT_EQ(view.z, 4294967294.0f * 512.0f);
+}
+
+TEST(WorldTickRecentre, FarMeansBeyondTheDistanceOnEitherAxisAfterTruncation)
+{
+    struct Case {
+        float x, z;
+        uint32_t distance;
+        bool far;
+    };
+    WorldViewPosition view{0, 1000.0f, 0.0f, 1000.0f};
+    const Case cases[] = {
+        {1512.0f, 1000.0f, 512, false}, {1512.0f, 1000.0f, 511, true},  {1512.9f, 1000.0f, 512, false},
+        {1000.0f, 487.0f, 512, true},   {1000.0f, 1000.0f, 0, false},   {1000.5f, 1000.0f, 0, false},
+        {1001.0f, 1000.0f, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.z << " " << c.distance);
+        EXPECT_EQ(FarFromView(view, c.x, c.z, c.distance), c.far);
+    }
+}
+
+TEST(WorldTickReadiness, LoadingStartsOnlyAfterAFarJumpAndEndsAtNinety)
+{
+    struct Case {
+        bool loadingBefore;
+        int32_t readiness;
+        bool far;
+        bool loadingAfter;
+        int32_t ticksAfter;
+    };
+    const Case cases[] = {
+        {false, 15, true, true, 5},  {false, 15, false, false, 5}, {false, 20, true, false, 5},
+        {true, 90, false, false, 0}, {true, 89, true, true, 5},    {true, 100, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.loadingBefore << " " << c.readiness << " " << c.far);
+        WorldViewModule view;
+        view.m_loading = c.loadingBefore;
+        view.m_loadingTicks = 5;
+        view.m_minReadiness = 100;
+        ApplyTickReadiness(view, c.readiness, c.far);
+        EXPECT_EQ(view.m_loading, c.loadingAfter);
+        EXPECT_EQ(view.m_loadingTicks, c.ticksAfter);
+        EXPECT_EQ(view.m_lastReadiness, c.readiness);
+        EXPECT_EQ(view.m_minReadiness, c.readiness);
+    }
+}
+
+TEST(WorldTickNpcs, TheWalkEndsAtTheFirstIndexWithoutAnNpc)
+{
+    WorldViewModule view;
+    NpcList npcs;
+    auto four = std::make_shared<NpcEntity>();
+    auto twelve = std::make_shared<NpcEntity>();
+    ASSERT_TRUE(npcs.Add(4, four));
+    ASSERT_TRUE(npcs.Add(12, twelve));
+    for (int32_t index : {4, 9, 12}) ASSERT_TRUE(npcs.AppendIndex(index));
+    // Both face NPC 12; only the NPC reached by the walk looks its target up.
+    for (NpcEntity* npc : {four.get(), twelve.get()}) {
+        npc->turnState.faceTargetKind = 1;
+        npc->turnState.faceTargetIndex = 12;
+        npc->currentTick = -5;
+    }
+    WorldTickParts parts;
+    parts.view = &view;
+    parts.npcs = &npcs;
+    WorldTick(parts, 40, 0);
+    EXPECT_EQ(four->currentTick, 40);
+    EXPECT_EQ(four->turnState.faceTarget, twelve.get());
+    EXPECT_EQ(twelve->currentTick, -5);
+    EXPECT_EQ(twelve->turnState.faceTarget, nullptr);
+}
+
+TEST(WorldTickNpcs, ADefinitionOfAnotherSizeMovesTheNpcByHalfTheChange)
+{
+    // By hand: (3 - 1) x 512 x 0.5 = 512 on x and z; (1 - 3) x 256 = -512 back.
+    WorldViewModule view;
+    NpcList npcs;
+    auto npc = std::make_shared<NpcEntity>();
+    npc->position = {1000.0f, 40.0f, 2000.0f};
+    npc->baseType = std::make_shared<NpcType>(nullptr, 3);
+    npc->baseType->size = 3;
+    ASSERT_TRUE(npcs.Add(8, npc));
+    ASSERT_TRUE(npcs.AppendIndex(8));
+    WorldTickParts parts;
+    parts.view = &view;
+    parts.npcs = &npcs;
+    WorldTick(parts, 1, 0);
+    EXPECT_EQ(npc->size, 3);
+    EXPECT_FLOAT_EQ(npc->position.x, 1512.0f);
+    EXPECT_FLOAT_EQ(npc->position.z, 2512.0f);
+    WorldTick(parts, 2, 0);
+    EXPECT_FLOAT_EQ(npc->position.x, 1512.0f) << "the same size moves nothing";
+    npc->baseType->size = 1;
+    WorldTick(parts, 3, 0);
+    EXPECT_FLOAT_EQ(npc->position.x, 1000.0f);
+    EXPECT_FLOAT_EQ(npc->position.z, 2000.0f);
+}
+
+TEST(WorldTickTargets, RefreshLooksTheTargetUpByKind)
+{
+    NpcList npcs;
+    PlayerUpdateDecoder players;
+    auto npc = std::make_shared<NpcEntity>();
+    auto player = std::make_shared<PlayerEntity>();
+    ASSERT_TRUE(npcs.Add(7, npc));
+    ASSERT_TRUE(players.Set(7, player));
+    NpcEntity character;
+    struct Case {
+        uint8_t kind;
+        int32_t index;
+        SceneEntity* before;
+        SceneEntity* after;
+    };
+    const Case cases[] = {
+        {1, 7, nullptr, npc.get()},      {2, 7, nullptr, player.get()}, {1, 8, npc.get(), nullptr},
+        {2, -1, player.get(), nullptr},  {255, 7, npc.get(), nullptr},  {3, 7, npc.get(), npc.get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.index);
+        character.turnState.faceTargetKind = c.kind;
+        character.turnState.faceTargetIndex = c.index;
+        character.turnState.faceTarget = c.before;
+        RefreshTarget(character, &players, &npcs);
+        EXPECT_EQ(character.turnState.faceTarget, c.after);
+    }
+}
+
+TEST(WorldViewReadiness, NineteenStartsLoadingNinetyEndsIt)
+{
+    struct Case {
+        bool loadingBefore;
+        int32_t readiness;
+        bool loadingAfter;
+        int32_t ticksAfter;
+    };
+    const Case cases[] = {
+        {false, 19, true, 3}, {false, 20, false, 3}, {true, 20, true, 3},  {true, 89, true, 3},
+        {false, 89, false, 3}, {true, 90, false, 0}, {false, 0, true, 3}, {true, 100, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.loadingBefore << " " << c.readiness);
+        WorldViewModule view;
+        view.m_loading = c.loadingBefore;
+        view.m_loadingTicks = 3;
+        view.m_minReadiness = 50;
+        view.UpdateReadiness(c.readiness);
+        EXPECT_EQ(view.m_loading, c.loadingAfter);
+        EXPECT_EQ(view.m_loadingTicks, c.ticksAfter);
+        EXPECT_EQ(view.m_minReadiness, std::min(50, c.readiness));
+    }
+}
+
+}  // namespace
+}  // namespace mrv
