@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace mrv {
+
+class RenderTarget_OGL;
 
 class DeferredRenderContext_OGL;
 class EffectBlockSet;
@@ -60,6 +63,10 @@ public:
     virtual uint32_t QueueMask() const { return 0; }
     // The highest level a level-limited pass (the minimap's) draws in full; 0 for other passes.
     virtual int32_t LevelLimit() const { return 0; }
+
+    // The scene target a world frame lends the pass while it draws (the ambient-occlusion
+    // pre-pass and the SSAO pass); empty otherwise.
+    std::shared_ptr<RenderTarget_OGL> lentSceneTarget;
 
 private:
     const int32_t m_index;

@@ -26,6 +26,7 @@ public:
     void SetTexture(int32_t textureId);
     // The renderer's cache; without one nothing is found and nothing is bound.
     void SetTextureCache(std::unique_ptr<RenderTextureCache> cache) { m_cache = std::move(cache); }
+    RenderTextureCache* TextureCache() const { return m_cache.get(); }
 
     int32_t TextureSlot() const { return m_textureSlot; }
     int32_t TextureId() const { return m_textureId; }

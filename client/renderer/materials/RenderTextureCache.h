@@ -14,6 +14,8 @@ public:
     virtual ~RenderTextureCache() = default;
     // Creates or stamps the id's texture and keeps it referenced.
     virtual void Request(int32_t id) { (void)id; }
+    // Drops the textures no draw has asked for lately; once a frame, from the world frame.
+    virtual void EvictStale() {}
     // The id's HAL texture (for a negative id, sky box -id - 3's map), or null.
     virtual const Texture_OGL* Find(int32_t id) const {
         (void)id;

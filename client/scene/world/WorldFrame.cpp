@@ -12,6 +12,7 @@
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/lighting/ViewportMap.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/WorldScene.h"
@@ -445,8 +446,11 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         }
     }
 
-    // The sky-box renderer's view.
+    // The sky-box renderer's view; the viewport map's cache lets go of stale textures.
     if (parts.skyBoxRenderer != nullptr) parts.skyBoxRenderer->SetView(desc.camera);
+    if (auto* viewportMap = BlockAs<ViewportMap>(effects, kFxViewportMap)) {
+        if (RenderTextureCache* cache = viewportMap->TextureCache()) cache->EvictStale();
+    }
 
     SceneQueueSet& first = context.QueueSet1();
     SceneQueueSet& second = context.QueueSet2();
@@ -455,6 +459,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
     // The pre-pass for ambient occlusion.
     if (ao) {
         int added = 0;
+        if (RenderPass* pre = FramePass(frame, kPassGeometryOcclusion)) pre->lentSceneTarget = sceneTarget;
         AddPassIf(desc, FramePass(frame, kPassGeometryOcclusion), added);
         AddPassIf(desc, FramePass(frame, kPassMainGeometry), added);
         second.RenderView(&visibleRange, desc, root, effects, false, 1u << kPassGeometryOcclusion);
@@ -643,6 +648,10 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         desc.clearStencil = 0;
         desc.renderTarget = target;
         int added = 0;
+        if (RenderPass* ssao = FramePass(frame, kPassSsao)) {
+            if (ao) ssao->lentSceneTarget = sceneTarget;
+            else ssao->lentSceneTarget.reset();
+        }
         if (ao) AddPassIf(desc, FramePass(frame, kPassSsao), added);
         AddPassIf(desc, FramePass(frame, kPassMainGeometry), added);
         SetRect(frame, viewport);
@@ -670,7 +679,10 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         }
     }
 
-    // End of the frame.
+    // End of the frame: the lent scene target comes back first.
+    for (int32_t index : {int32_t(kPassGeometryOcclusion), int32_t(kPassSsao)}) {
+        if (RenderPass* pass = FramePass(frame, index)) pass->lentSceneTarget.reset();
+    }
     if (renderer != nullptr) {
         for (RenderTargetHandle& handle : parts.frameTargets) renderer->RenderTargets().Release(handle);
     }

@@ -13,6 +13,8 @@
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/Sunlight.h"
+#include "client/renderer/lighting/ViewportMap.h"
+#include "client/renderer/materials/RenderTextureCache.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/PointLightShadow.h"
 #include "client/scene/world/SceneDrawContext.h"
@@ -38,10 +40,12 @@ public:
     }
     void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
         m_log.push_back(m_name);
+        lentWhileDrawing = lentSceneTarget.get();
     }
     uint32_t clearFlags = 0;
     bool prefilled = false;
     float clearColour[4] = {-1, -1, -1, -1};
+    RenderTarget_OGL* lentWhileDrawing = nullptr;
 
 private:
     std::string m_name;
@@ -61,7 +65,9 @@ public:
     }
     void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
         m_log.push_back(m_name);
+        lentWhileDrawing = lentSceneTarget.get();
     }
+    RenderTarget_OGL* lentWhileDrawing = nullptr;
     void CreateRenderTargets() override { ++creates; }
     void ReleaseRenderTargets() override { ++releases; }
     const char* GetOcclusionTargetName() const override { return "TestOcclusion"; }
@@ -72,6 +78,16 @@ public:
 private:
     std::string m_name;
     Log& m_log;
+};
+
+// Counts the frame's calls to let go of stale viewport-map textures.
+class CountingTextureCache final : public RenderTextureCache {
+public:
+    explicit CountingTextureCache(int& evictions) : m_evictions(evictions) {}
+    void EvictStale() override { ++m_evictions; }
+
+private:
+    int& m_evictions;
 };
 
 class LoggingCascade final : public SunShadowCascade {
@@ -370,6 +386,41 @@ TEST_F(WorldFrameGL, AnOutputSmallerThanTheSceneTargetTurnsAmbientOcclusionOff) 
     Frame(0xC0, scene.get(), target.get());
     EXPECT_FALSE(Effects().IsEnabled(kFxDepthOnlyGeometryPass)) << "equal sizes switch it off";
     EXPECT_EQ(mainPass->clearFlags, uint32_t(kClearColour));
+}
+
+TEST_F(WorldFrameGL, PassesThreeAndTwelveHoldTheSceneTargetOnlyWhileTheFrameDrawsThem) {
+    LoggingPass* ssao = passes[4].get();
+    ASSERT_EQ(ssao->Index(), int32_t(kPassSsao));
+    const long held = sceneTarget.use_count();
+    Frame(0, scene.get(), target.get());
+    EXPECT_EQ(pre->lentWhileDrawing, sceneTarget.get()) << "the AO pre-pass draws with the scene target";
+    EXPECT_EQ(ssao->lentWhileDrawing, sceneTarget.get());
+    EXPECT_EQ(mainPass->lentWhileDrawing, nullptr) << "the main pass is lent nothing";
+    EXPECT_FALSE(pre->lentSceneTarget) << "taken back at the end of the frame";
+    EXPECT_FALSE(ssao->lentSceneTarget);
+    EXPECT_EQ(sceneTarget.use_count(), held);
+
+    // Without AO pass 12 gets none, even when a reference was left on it.
+    ssao->lentSceneTarget = sceneTarget;
+    RenderTargetHandle small = test::MakeTarget(32, 32, 7, 15);
+    Frame(0xC0, scene.get(), small.get());
+    EXPECT_FALSE(ssao->lentSceneTarget);
+    EXPECT_FALSE(pre->lentSceneTarget);
+    EXPECT_EQ(sceneTarget.use_count(), held);
+}
+
+TEST_F(WorldFrameGL, EveryFrameLetsTheViewportMapCacheDropStaleTextures) {
+    auto* map = dynamic_cast<ViewportMap*>(&Effects().GetBlock(kFxViewportMap));
+    ASSERT_NE(map, nullptr);
+    int evictions = 0;
+    map->SetTextureCache(std::make_unique<CountingTextureCache>(evictions));
+    Frame(0, scene.get(), target.get());
+    EXPECT_EQ(evictions, 1);
+    Frame(kWorldRenderMainOnly, nullptr, target.get());
+    EXPECT_EQ(evictions, 2) << "also without a scene";
+    map->SetTextureCache(nullptr);
+    Frame(0, scene.get(), target.get());
+    EXPECT_EQ(evictions, 2) << "no cache, nothing to evict";
 }
 
 TEST_F(WorldFrameGL, TheMainClearColourFollowsTheSkyBox) {
