@@ -40,7 +40,8 @@ public:
     virtual void RebuildScene() = 0;
     // The camera mode; 0 while the world view has no cameras.
     virtual int32_t CameraMode() const { return 0; }
-    // The developer's detached view: switched on only in camera mode 6, off in any mode.
+    // The developer's detached view: flipped on and off in camera mode 6; in another mode the
+    // toggle only re-places a view that is on.
     virtual void ToggleDetachedView() {}
     virtual bool IsDetached() const { return false; }
     // The controller that flies the detached view; null while the view is off.
