@@ -33,6 +33,7 @@
 #include "client/scene/WorldLoadingModule.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/SimpleVarDomain.h"
+#include "client/ui/InterfaceManager.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/container/Packet.h"
 #include "core/crash/CrashException.h"
@@ -269,6 +270,7 @@ void ClientApp::Render(float, float) {
     if (loadingScreenUp) {
         return;
     }
+    if (m_InterfaceManager) m_InterfaceManager->RenderInterfaces();
     RenderDevice_OGL* device = GetRenderDevice();
     if (DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr) {
         main->ClearRenderTargetColour(nullptr, 0.05f, 0.06f, 0.08f, 1.0f);

@@ -81,19 +81,12 @@ void ClientApp::ConsoleKeyAction() {
         DirectLogin();
     }
     if (Held(kControl, kRightControl) && m_LocalPlayerState && m_LocalPlayerState->status >= LocalPlayerState::kInWorld) {
-        FreeCamera* camera = nullptr;
-        if (m_WorldViewModule && m_WorldViewModule->CameraMode() == IWorldViewModule::kFreeCameraMode) {
-            camera = m_WorldViewModule->GetFreeCamera();
-        }
-        if (camera != nullptr) {
-            camera->active = !camera->active;
-            if (camera->active) {
-                m_WorldViewModule->GetViewCameraPosition(camera->position);
-                const FreeCamera still;
-                std::memcpy(camera->rotation, still.rotation, sizeof camera->rotation);
-                std::memcpy(camera->motion, still.motion, sizeof camera->motion);
+        if (m_WorldViewModule) {
+            const bool was = m_WorldViewModule->IsDetached();
+            m_WorldViewModule->ToggleDetachedView();
+            if (m_WorldViewModule->IsDetached() != was) {
+                Logger::Instance().Printf("Console key: free camera %s", was ? "off" : "on");
             }
-            Logger::Instance().Printf("Console key: free camera %s", camera->active ? "on" : "off");
         }
         return;
     }

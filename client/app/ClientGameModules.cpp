@@ -86,6 +86,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this)));
     RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this)));
     m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
+    m_InterfaceManager->SetWorldView(worldView);
     m_InterfaceManager->CreateInterfaceList(m_DefinitionManager ? &m_DefinitionManager->CopiedGroups(0) : nullptr,
                                             m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);
     RegisterModule(Store(m_ScriptSystem, std::make_unique<ScriptSystem>(m_ScriptCache.get())));

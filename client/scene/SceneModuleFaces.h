@@ -29,26 +29,23 @@ public:
     virtual void ResendMainState(int32_t state) = 0;
 };
 
-// The camera the player moves by hand in camera mode 6: whether it is in use, its position,
-// its rotation quaternion (x, y, z, w) and its motion values.
-struct FreeCamera {
-    bool active = false;
-    float position[3] = {0, 0, 0};
-    float rotation[4] = {0, 0, 0, 1};
-    float motion[6] = {0, 0, 0, 0, 0, 0};
-};
+class FreeCameraController;
 
 class IWorldViewModule : public IClientModule {
 public:
-    // The camera mode in which the free camera can be switched on and off.
+    // The camera mode in which the detached view can be switched on.
     static constexpr int32_t kFreeCameraMode = 6;
 
     // Re-creates the current world scene after a device loss.
     virtual void RebuildScene() = 0;
     // The camera mode; 0 while the world view has no cameras.
     virtual int32_t CameraMode() const { return 0; }
-    // The free camera; null while the world view has none.
-    virtual FreeCamera* GetFreeCamera() { return nullptr; }
+    // The developer's detached view: flipped on and off in camera mode 6; in another mode the
+    // toggle only re-places a view that is on.
+    virtual void ToggleDetachedView() {}
+    virtual bool IsDetached() const { return false; }
+    // The controller that flies the detached view; null while the view is off.
+    virtual FreeCameraController* DetachedController() { return nullptr; }
     // The position of the camera the view is currently seen through; false when there is none.
     virtual bool GetViewCameraPosition(float (&position)[3]) const
     {

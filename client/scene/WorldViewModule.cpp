@@ -66,6 +66,7 @@ ICamera& WorldViewModule::ViewCamera()
 void WorldViewModule::UpdateCameras(const CameraGround* world, const CameraGround* squareGrid, int32_t viewportHeight,
                                     int32_t viewportWidth)
 {
+    if (m_detached) return;
     m_orbitCamera.SetViewportSize(viewportHeight, viewportWidth);
     ViewCamera().Update(world, squareGrid, viewportHeight, viewportWidth, float(FrameClock::DeltaSeconds()));
 }
@@ -80,6 +81,12 @@ void WorldViewModule::StepCameraKeys(int32_t yawDirection, int32_t pitchDirectio
 
 bool WorldViewModule::GetViewCameraPosition(float (&position)[3]) const
 {
+    if (m_detached) {
+        position[0] = m_detachedView.m_position.x;
+        position[1] = m_detachedView.m_position.y;
+        position[2] = m_detachedView.m_position.z;
+        return true;
+    }
     Vector3 eye;
     // The queries read the controllers, which hand out their points through non-const calls.
     if (!const_cast<WorldViewModule*>(this)->ViewCamera().GetEyePositionF(eye)) return false;

@@ -11,6 +11,7 @@
 
 #include "client/handlers/RegionInterfaces.h"
 #include "client/scene/SceneModuleFaces.h"
+#include "client/scene/camera/FreeCamera.h"
 #include "client/scene/camera/OrbitCamera.h"
 
 namespace mrv {
@@ -244,6 +245,21 @@ private:
     std::function<int32_t()> m_localPlayerIndex;
     Camera m_camera;
     OrbitCamera m_orbitCamera;
+
+public:
+    // The detached view (WorldViewDetached.cpp). In camera mode 6 the toggle flips it; switched
+    // on, or toggled in another mode while on, it is placed at the active camera's position with
+    // the identity rotation and the fly controller drives it. While it is on the game cameras
+    // are not updated and the view position is the detached view's.
+    void ToggleDetachedView() override;
+    bool IsDetached() const override { return m_detached; }
+    FreeCameraController* DetachedController() override { return m_detached ? &m_flyController : nullptr; }
+    const FreeCamera& DetachedView() const { return m_detachedView; }
+
+private:
+    bool m_detached = false;
+    FreeCamera m_detachedView;
+    FreeCameraController m_flyController{2048.0f, 5.0f, 50.0f};
 };
 
 }  // namespace mrv

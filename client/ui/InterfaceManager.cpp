@@ -6,6 +6,8 @@
 #include "app/GraphicsApp.h"
 #include "client/config/DefinitionManager.h"
 #include "client/renderer/core/AnimationClock.h"
+#include "client/scene/SceneModuleFaces.h"
+#include "client/scene/camera/FreeCamera.h"
 #include "client/ui/components/ComponentFactory.h"
 #include "core/image/Image.h"
 #include "core/image/Sprite.h"
@@ -51,7 +53,12 @@ void InterfaceManager::UpdateAttachments()
     }
 }
 
-void InterfaceManager::RenderInterfaces() { AnimationClock::Advance(FrameClock::DeltaNs()); }
+void InterfaceManager::RenderInterfaces()
+{
+    AnimationClock::Advance(FrameClock::DeltaNs());
+    if (m_worldView == nullptr) return;
+    if (FreeCameraController* fly = m_worldView->DetachedController()) fly->Apply(float(FrameClock::DeltaSeconds()));
+}
 
 void InterfaceManager::UpdateCursor(int32_t cursor)
 {

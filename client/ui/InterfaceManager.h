@@ -31,6 +31,7 @@ public:
 
 class ClientApp;
 class DefinitionManager;
+class IWorldViewModule;
 class GraphicsApp;
 class TextureManager;
 struct GroupTable;
@@ -49,8 +50,11 @@ public:
     // has gone.
     void UpdateAttachments();
     // The start of every rendered frame: adds the frame's elapsed nanoseconds
-    // (FrameClock::DeltaNs) to the animation clock.
+    // (FrameClock::DeltaNs) to the animation clock and, while the world view's detached view is
+    // on, flies it by the frame's seconds.
     void RenderInterfaces();
+    // The world view whose detached view the frames fly; may be null.
+    void SetWorldView(IWorldViewModule* view) { m_worldView = view; }
 
     const std::vector<std::shared_ptr<SubInterfaceAttachment>>& Attachments() const { return m_attachments; }
     // The cursor the interfaces show; -1 is the system cursor.
@@ -86,6 +90,7 @@ private:
     GraphicsApp* m_cursorApp = nullptr;
     int32_t m_currentCursor = -1;
     std::unique_ptr<InterfaceList> m_interfaces;
+    IWorldViewModule* m_worldView = nullptr;
 };
 
 }  // namespace mrv

@@ -38,20 +38,20 @@
 
 namespace mrv {
 
-// A world view with cameras: camera mode and view camera chosen by the test.
+// A world view whose detached view the test watches: it counts the toggles and switches on
+// only where the test allows it (the camera-mode rule is the world view's own).
 class CameraWorldView final : public IWorldViewModule {
 public:
     void OnMainStateChange(int32_t, int32_t) override {}
     void RebuildScene() override {}
-    int32_t CameraMode() const override { return mode; }
-    FreeCamera* GetFreeCamera() override { return &camera; }
-    bool GetViewCameraPosition(float (&position)[3]) const override {
-        std::memcpy(position, view, sizeof view);
-        return true;
+    void ToggleDetachedView() override {
+        ++toggles;
+        if (switches) detached = !detached;
     }
-    int32_t mode = 0;
-    FreeCamera camera;
-    float view[3] = {1.5f, -2.0f, 30.25f};
+    bool IsDetached() const override { return detached; }
+    int toggles = 0;
+    bool switches = true;
+    bool detached = false;
 };
 
 // Each test file opens the application through an access class of its own.
@@ -603,27 +603,26 @@ TEST_F(ConsoleKey, TheActionLogsInTogglesTheConsoleOrTheFreeCamera) {
         int environment;
         std::vector<int> modifiers;
         int32_t playerStatus;  // -1: no record
-        int32_t cameraMode;
+        bool viewSwitches;     // whether the world view lets the toggle switch the view
         bool directLogin, consoleToggled, cameraToggled;
     } cases[] = {
-        {"plain", 0, {}, -1, 6, false, true, false},
-        {"shift in environment 0", 0, {56}, -1, 6, false, true, false},
-        {"shift in environment 4", 4, {56}, -1, 6, true, true, false},
-        {"right shift in environment 4", 4, {60}, -1, 6, true, true, false},
-        {"control in the world, camera mode 6", 0, {59}, 2, 6, false, false, true},
-        {"right control in the world, camera mode 6", 0, {62}, 3, 6, false, false, true},
-        {"control in the world, another camera mode", 0, {59}, 2, 0, false, false, false},
-        {"control before the world", 0, {59}, 1, 6, false, true, false},
-        {"control without a record", 0, {59}, -1, 6, false, true, false},
+        {"plain", 0, {}, -1, true, false, true, false},
+        {"shift in environment 0", 0, {56}, -1, true, false, true, false},
+        {"shift in environment 4", 4, {56}, -1, true, true, true, false},
+        {"right shift in environment 4", 4, {60}, -1, true, true, true, false},
+        {"control in the world", 0, {59}, 2, true, false, false, true},
+        {"right control in the world", 0, {62}, 3, true, false, false, true},
+        {"control in the world, the view refusing", 0, {59}, 2, false, false, false, true},
+        {"control before the world", 0, {59}, 1, true, false, true, false},
+        {"control without a record", 0, {59}, -1, true, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetEnvironment(*app, c.environment);
         ClientAppTestAccess::GivePlayer(*app, c.playerStatus);
-        view.mode = c.cameraMode;
-        view.camera = FreeCamera{};
-        view.camera.rotation[0] = 0.5f;
-        view.camera.motion[2] = 4.0f;
+        view.toggles = 0;
+        view.detached = false;
+        view.switches = c.viewSwitches;
         ResetInputStateForTests();
         for (int key : c.modifiers) input->OnKeyDown(key);
         const bool wasOpen = app->GetGameConsole()->IsOpen();
@@ -638,15 +637,16 @@ TEST_F(ConsoleKey, TheActionLogsInTogglesTheConsoleOrTheFreeCamera) {
         }
         EXPECT_EQ(loginLine, c.directLogin);
         EXPECT_EQ(app->GetGameConsole()->IsOpen() != wasOpen, c.consoleToggled);
-        EXPECT_EQ(view.camera.active, c.cameraToggled);
-        if (c.cameraToggled) {
-            const FreeCamera placed{true, {1.5f, -2.0f, 30.25f}, {0, 0, 0, 1}, {0, 0, 0, 0, 0, 0}};
-            EXPECT_EQ(0, std::memcmp(view.camera.position, placed.position, sizeof placed.position));
-            EXPECT_EQ(0, std::memcmp(view.camera.rotation, placed.rotation, sizeof placed.rotation));
-            EXPECT_EQ(0, std::memcmp(view.camera.motion, placed.motion, sizeof placed.motion));
-            app->ConsoleKeyAction();  // and off again, where it is
-            EXPECT_FALSE(view.camera.active);
-            EXPECT_EQ(view.camera.position[2], 30.25f);
+        EXPECT_EQ(view.toggles, c.cameraToggled ? 1 : 0);
+        const bool on = c.cameraToggled && c.viewSwitches;
+        EXPECT_EQ(view.detached, on);
+        EXPECT_EQ(Has(text, "Console key: free camera on"), on) << text;
+        if (on) {
+            LogCapture again;
+            app->ConsoleKeyAction();  // and off again
+            EXPECT_FALSE(view.detached);
+            EXPECT_EQ(view.toggles, 2);
+            EXPECT_TRUE(Has(again.Take(), "Console key: free camera off"));
         }
         for (int key : c.modifiers) input->OnKeyUp(key);
         ResetInputStateForTests();

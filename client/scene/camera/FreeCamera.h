@@ -21,6 +21,9 @@ class FreeCamera : public SceneCamera {
 class FreeCameraController {
  public:
   FreeCameraController() = default;
+  // Move speed (world units a second), the boost factor and the turn speed (degrees a second).
+  FreeCameraController(float moveSpeed, float boostFactor, float turnSpeed)
+      : m_moveSpeed(moveSpeed), m_boostFactor(boostFactor), m_turnSpeed(turnSpeed) {}
   virtual ~FreeCameraController() = default;
 
   // Adds this frame's input to the pending movement and turn rates; may change the move speed and
