@@ -280,7 +280,9 @@ NPCS = [
           record("npc_type", [[1, [33]], [2, "Lamplighter"], [12, 1], [30, "Talk-to"], [40, [[0x2A10, 0x1F3C]]],
                               [93], [95, 8], [249, [[0, OBJ_LANTERN]]]]),
           record("npc_type", [[1, [34, 35, 36]], [2, "Stone hound"], [12, 2], [30, "Attack"], [31, "Examine"],
-                              [95, 24], [97, 192], [98, 160], [99]])),
+                              [95, 24], [97, 192], [98, 160], [99]]),
+          # A player transformed into it shows the box model (100).
+          record("npc_type", [[1, [100]], [2, "Scarecrow"], [12, 1]])),
 ]
 
 # Label masks (archive 2 group 77), sequences (archive 20, id n is file n of group 0) and

@@ -179,6 +179,9 @@ def check_references():
             for i in [(g << 8) | f] if ops(v, 13) and ops(v, 23)]
     expect(any(kinds[slot] == 0 and model in model_ids for _, slot, model in worn),
            f"no worn object of a kind-0 slot over a described model: {worn}")
+    npc_models = [ops(v, 1)[0][0] for v in described_records(18).values() if ops(v, 1)]
+    expect(any(all(m in model_ids for m in models) for models in npc_models),
+           f"no NPC a player can turn into: models {npc_models}")
     tables, rows = described_records(2, 40), described_records(2, 41)
     table_of = {f: ops(v, 4)[0][0] for (_, f), v in rows.items()}
     for row, table in table_of.items():
