@@ -125,6 +125,9 @@ class GroupSlots;
 class ClientLoginArchives;
 class SimpleVarDomain;
 class PlayerUpdateDecoder;
+struct CharacterClient;
+struct CharacterCreation;
+struct PlayerAppearanceHost;
 class ClientEnvironment;
 class ArchiveStoreSource;
 class ContentStoreFace;
@@ -597,11 +600,17 @@ private:
     // Frees the process-wide FreeType context when game start made it.
     static void ReleaseFreeTypeContext();
     void TraceShutdown(const char* event);
+    // Gives the players their creation record, the client record and the appearance host.
+    void WirePlayerAppearance(PlayerUpdateDecoder& players);
 
     ClientInput m_input{this};
     // The login's view of the content store, the records of the last completed login, the
     // login variables and the local player's start.
     std::unique_ptr<ClientLoginArchives> m_LoginArchives;
+    // What the players are made with and read of the client; they outlive every player.
+    std::unique_ptr<CharacterCreation> m_CharacterCreation;
+    std::unique_ptr<CharacterClient> m_CharacterClient;
+    std::unique_ptr<PlayerAppearanceHost> m_PlayerAppearanceHost;
     std::shared_ptr<LoginReplyRecord> m_LoginReply;
     std::shared_ptr<LoginFlagsRecord> m_LoginFlags;
     std::unique_ptr<SimpleVarDomain> m_LoginVariables;

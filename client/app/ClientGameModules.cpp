@@ -23,6 +23,12 @@
 #include "client/app/SocialLists.h"
 #include "client/scene/PlayerBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/CharacterEntity.h"
+#include "client/scene/entities/NpcEntity.h"
+#include "client/scene/entities/PlayerAppearance.h"
+#include "client/app/WorldModuleFaces.h"
+#include "client/login/LoginModule.h"
+#include "client/login/LoginRecords.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/state/ChangeTracker.h"
 #include "client/ui/LoadingScreen.h"
@@ -122,7 +128,10 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_ServerSlotTable, std::make_unique<ServerSlotTable>(m_ChangeTracker.get())));
     Store(m_SpriteSetCache, std::make_unique<SpriteSetCache>(m_ArchiveStore, m_DefinitionManager, m_Draw2D, m_SceneRenderer));
     RegisterModule(Store(m_BitSetModule, std::make_unique<BitSetModule>(this)));
-    RegisterModule(Store(m_PlayerEntityList, std::make_unique<PlayerUpdateDecoder>()));
+    PlayerUpdateDecoder* playerDecoder =
+        Store(m_PlayerEntityList, std::make_unique<PlayerUpdateDecoder>());
+    RegisterModule(playerDecoder);
+    WirePlayerAppearance(*playerDecoder);
     RegisterModule(Store(m_ProjectileList, std::make_unique<ProjectileList>(this)));
     EffectListContext effectContext;
     effectContext.renderContext = m_SceneRenderer;
@@ -224,6 +233,30 @@ void ClientApp::CreateSubsystems() {
     AttachNetworkFaces(setup.neighbours);
     m_GameClientObject->AttachSubsystems(setup.neighbours, setup.modules);
     FillWorldEntryContext();
+}
+
+void ClientApp::WirePlayerAppearance(PlayerUpdateDecoder& players) {
+    m_PlayerAppearanceHost = std::make_unique<PlayerAppearanceHost>();
+    PlayerAppearanceHost& host = *m_PlayerAppearanceHost;
+    DefinitionManager* definitions = m_DefinitionManager;
+    host.records = [definitions] { return AppearanceRecords::Of(definitions); };
+    host.defaultEnvironment = m_launchParameters.EnvironmentValue() <= 0;
+    host.social = m_SocialLists.get();
+    // The local player's decoded name: its world record and the saved login name.
+    host.localName = [this](const std::string& name) {
+        if (!m_LocalPlayerState) m_LocalPlayerState = std::make_unique<LocalPlayerState>();
+        m_LocalPlayerState->ownName = name;
+        if (m_CharacterClient) m_LocalPlayerState->playerIndex = m_CharacterClient->localIndex;
+        if (m_LoginModule) m_LoginModule->UpdateSavedName(name);
+    };
+    m_CharacterClient = std::make_unique<CharacterClient>();
+    m_CharacterClient->appearanceHost = &host;
+    m_CharacterClient->localIndex = m_LoginReply ? m_LoginReply->m_playerIndex : -1;
+    m_CharacterCreation = std::make_unique<CharacterCreation>();
+    m_CharacterCreation->frameSource = m_AssetWorkerPool.get();
+    m_CharacterCreation->definitions = definitions;
+    m_CharacterCreation->renderContext = m_SceneRenderer;
+    players.SetCreation(*m_CharacterCreation, m_CharacterClient.get());
 }
 
 void ClientApp::DestroyLoadingScreen() { m_LoadingScreen.reset(); }

@@ -21,6 +21,7 @@
 #include "client/handlers/RegionInterfaces.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/NpcEntity.h"
 #include "core/log/Logger.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/state/GroupChannel.h"
@@ -199,6 +200,7 @@ void ClientApp::ApplyLoginRecords(int32_t kind, std::shared_ptr<LoginReplyRecord
     if (m_HandlerContext) {
         m_HandlerContext->localPlayerIndex = m_LoginReply ? m_LoginReply->m_playerIndex : -1;
     }
+    if (m_CharacterClient) m_CharacterClient->localIndex = m_LoginReply ? m_LoginReply->m_playerIndex : -1;
     if (m_ChatChannelModule) {
         m_ChatChannelModule->ClearChannelState();
     }

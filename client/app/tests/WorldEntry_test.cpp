@@ -406,6 +406,51 @@ TEST_F(WorldEntryTest, PlayerUpdateBlocksReachTheLocalPlayerOfTheRunningClient)
     })) << Dump();
 }
 
+TEST_F(WorldEntryTest, TheLocalPlayersAppearanceBlockNamesItInTheRunningClient)
+{
+    // The local player (index 0x123) in view with an appearance block over the set's body slot
+    // record of no slots: flags 0, hidden 0, mask 0000, twenty colour bytes 0, movement set
+    // FFFF, "Ada", levels 07 03 FF, no sounds. The bytes as the game server's encoder writes
+    // them (tools/gameserver: appearance(body([], []), "Ada", levels=(7, 3, -1))), checked by
+    // hand against the layout.
+    const std::string bytes = "0000" "0000" + std::string(40, '0') + "ffff" "41646100" "0703ff" "00";
+    ASSERT_EQ(bytes, "000000000000000000000000000000000000000000000000ffff416461000703ff00");
+    ASSERT_TRUE(game.MakeFolder());
+    const std::string update = game.WriteFile(
+        "update.json", R"({"passes": [[{"view": {"blocks": 1, "move": 0}}], [], [{"skip": 2045}], []],
+                          "blocks": [{"appearance": ")" + bytes + R"("}]})");
+    ASSERT_NO_FATAL_FAILURE(StartClient(WorldReplyTwo() + "region 50 50 5 0 -1 -1 start=0,3200,3200,local=291\npacket 130\n" +
+                                        "wait-packet " + kKeepAlive + "\nplayer-update " + update + "\nwait 30000\n"));
+    ASSERT_TRUE(Login().LobbyLoginWithPassword("ada", "secret", "", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kLobby; })) << Dump();
+    ASSERT_TRUE(Login().WorldLogin("", 0));
+    ASSERT_TRUE(TickUntil([&] { return State() == kInWorld; })) << Dump();
+    const uint64_t storesBefore = Login().SavedNameStores();
+    PlayerUpdateDecoder* players = app->GetPlayerUpdateDecoder();
+    ASSERT_NE(players, nullptr);
+    // The block waits for a rendered frame.
+    ASSERT_TRUE(TickUntil([&] {
+        app->Render(0.0f, 0.0f);
+        const std::shared_ptr<PlayerEntity>& local = players->Get(291);
+        return local && local->name == "Ada";
+    })) << Dump();
+    const PlayerEntity& local = *players->Get(291);
+    EXPECT_TRUE(local.IsLocalPlayer());
+    EXPECT_EQ(local.listName, "Ada");
+    EXPECT_EQ(local.levels, (std::array<int32_t, 4>{7, 3, -1, 0}));
+    EXPECT_EQ(local.size, 1);
+    EXPECT_TRUE(local.inNameList);
+    EXPECT_STREQ(app->GetLocalPlayerName(), "Ada");
+    EXPECT_EQ(Login().SavedNameStores(), storesBefore + 1);
+    EXPECT_EQ(Login().LoadSavedName(), "Ada");
+    // More frames apply nothing again: the name is stored once.
+    for (int i = 0; i < 20; ++i) {
+        app->Render(0.0f, 0.0f);
+        Tick();
+    }
+    EXPECT_EQ(Login().SavedNameStores(), storesBefore + 1);
+}
+
 TEST_F(WorldEntryTest, AWrongPasswordOrABannedAccountLeavesTheLoginScreenWithTheLobbyCode)
 {
     ASSERT_NO_FATAL_FAILURE(StartClient(""));

@@ -162,6 +162,11 @@ RAW_TEXTURES = [
 # The thirteen sprite ids of the object defaults' opcode 22, in reading order (id 9 unused).
 SPRITE_SLOT_IDS = [30, 31, 32, 33, 30, 32, 32, 33, 31, -1, 30, 33, 32]
 
+# The twelve body slots' kinds (1: never sent) and the slots an appearance sends; kit n + 1
+# of the body kits is the kit of the sent slot after slot 0.
+BODY_SLOT_KINDS = [0, 0, 2, 1, 0, 0, 2, 0, 1, 0, 0, 0]
+SENT_BODY_SLOTS = [i for i, kind in enumerate(BODY_SLOT_KINDS) if kind != 1]
+
 DEFAULTS = [
     group(1, record("short_pair_defaults", [[1, 4], [10, 120]])),
     group(3, record("client_defaults", [
@@ -171,7 +176,7 @@ DEFAULTS = [
         [22, *SPRITE_SLOT_IDS[:6], 4, -2, *SPRITE_SLOT_IDS[6:]], [24, 0]])),
     group(4, record("lobby_music_defaults", [[1, -1]])),  # no music track: no sound archive holds one yet
     group(6, record("body_slot_defaults", [
-        [1, [0, 0, 2, 1, 0, 0, 2, 0, 1, 0, 0, 0]], [7, [1, 2, 0, 4, 5, 6, 0, 8, 9, 10, 11, 12]],
+        [1, BODY_SLOT_KINDS], [7, [1, 2, 0, 4, 5, 6, 0, 8, 9, 10, 11, 12]],
         [3, 3], [4, 5], [5, [3, 4]], [6, [5]]])),
     group(7, record("tagged_value_defaults", [
         [1, [2, [3, 4]]], [2, [1, 7, 2]], [3, [0, -1, 0, []]], [4, [0, 2, 10, [9]]], [5, [1, 2]], [6, []],
@@ -190,7 +195,8 @@ DEFAULTS = [
     group(10, record("world_map_defaults", [
         [1, 0], [2, 0x40302820], [3, 0xFFE0C090], [4, 2], [5, 3], [6, 7], [7, 0xFFFFFFFF],
         [100, 0], [108, 1], [116, 2], [124, 3], [132, 0], [101, 12], [109, 14]])),
-    group(12, record("id_pair_defaults", [[1, 0, 1]])),
+    # The title enums of the two title sets (enumerations 2 and 3).
+    group(12, record("id_pair_defaults", [[1, 2, 3]])),
 ]
 
 # Property tables: parents 0 <- 1 <- 2, 0 <- 5, 3 <- 4.
@@ -255,7 +261,7 @@ LOCS = [
 # Objects (archive 19) and NPCs (archive 18): id n is file n & 255 of group n >> 8. Object 3 is
 # the note of the lantern (object 0) drawn as the note template (object 2); parameter 0 of an
 # NPC names the object it trades in, parameter 1 its greeting.
-OBJ_LANTERN, OBJ_COIN, OBJ_NOTE_TEMPLATE, OBJ_LANTERN_NOTE, OBJ_THISTLE = range(5)
+OBJ_LANTERN, OBJ_COIN, OBJ_NOTE_TEMPLATE, OBJ_LANTERN_NOTE, OBJ_THISTLE, OBJ_TUNIC = range(6)
 OBJS = [
     group(0,
           record("obj_type", [[1, 20], [2, "Lantern"], [4, 900], [5, 320], [6, 1600], [12, 40], [35, "Light"],
@@ -263,7 +269,9 @@ OBJS = [
           record("obj_type", [[1, 21], [2, "Copper coin"], [4, 1200], [11], [12, 1], [65]]),
           record("obj_type", [[1, 22], [2, "Note"], [4, 1400], [5, 280], [6, 0], [7, 0], [8, 4], [12, 0]]),
           record("obj_type", [[97, OBJ_LANTERN], [98, OBJ_NOTE_TEMPLATE]]),
-          record("obj_type", [[1, 23], [2, "Thistle"], [4, 700], [12, 3], [30, "Pick"], [36, "Eat"], [8, -6]])),
+          record("obj_type", [[1, 23], [2, "Thistle"], [4, 700], [12, 3], [30, "Pick"], [36, "Eat"], [8, -6]]),
+          # Worn in body slot 4: the box model (100) as its first body model in both body types.
+          record("obj_type", [[1, 20], [2, "Wool tunic"], [12, 12], [13, 4], [23, 100], [25, 100]])),
 ]
 NPCS = [
     group(0,
@@ -272,7 +280,9 @@ NPCS = [
           record("npc_type", [[1, [33]], [2, "Lamplighter"], [12, 1], [30, "Talk-to"], [40, [[0x2A10, 0x1F3C]]],
                               [93], [95, 8], [249, [[0, OBJ_LANTERN]]]]),
           record("npc_type", [[1, [34, 35, 36]], [2, "Stone hound"], [12, 2], [30, "Attack"], [31, "Examine"],
-                              [95, 24], [97, 192], [98, 160], [99]])),
+                              [95, 24], [97, 192], [98, 160], [99]]),
+          # A player transformed into it shows the box model (100).
+          record("npc_type", [[1, [100]], [2, "Scarecrow"], [12, 1]])),
 ]
 
 # Label masks (archive 2 group 77), sequences (archive 20, id n is file n of group 0) and
@@ -631,12 +641,17 @@ GROUND_SQUARES = [group(z << 7 | x, *sorted([record("ground_file", value, id=5)]
                   for (x, z), value in sorted(GROUND_FILES.items())]
 
 # Enumerations (archive 17, id n is file n & 255 of group n >> 8): NPC ids by their names'
-# initials and the names of the ground colours.
+# initials, the names of the ground colours and the title templates of the two title sets
+# ("<name>" marks where the player's name goes).
 ENUMS = [
     group(0, record("enum_type", [[1, ord("i")], [2, ord("i")], [4, -1],
                                   [6, [[ord("M"), 0], [ord("L"), 1], [ord("S"), 2]]]]),
           record("enum_type", [[1, ord("i")], [2, ord("s")], [3, "Bare"],
-                               [5, [[0, "Grass"], [1, "Meadow"], [2, "Path"], [3, "Stone"], [4, "Water"]]]])),
+                               [5, [[0, "Grass"], [1, "Meadow"], [2, "Path"], [3, "Stone"], [4, "Water"]]]]),
+          record("enum_type", [[1, ord("i")], [2, ord("s")], [3, ""],
+                               [5, [[0, "<name> the Brave"], [1, "Sir <name>"], [2, "The"]]]]),
+          record("enum_type", [[1, ord("i")], [2, ord("s")], [3, ""],
+                               [5, [[0, "<name> of the Hills"], [1, "Lady <name>"]]]])),
 ]
 
 # Game data tables (archive 2 group 40) and rows (group 41), value types 0 integers, 36 text,
@@ -708,7 +723,8 @@ OVERHEAD_AND_CURSORS = [
                                               [9, 100], [12, 0], [19, 3], [20, 2]]),
           record("overhead_marker_type", [[8, None], [1, 0]])),
     group(33, record("cursor_type", [[1, 30], [2, 1, 1]]), record("cursor_type", [[1, 33], [2, 0, 0]])),
-    group(3, record("body_kit_type", [[1, 0], [2, [100, -1, 101]], [44, 0x000D], [60, 102]])),
+    group(3, record("body_kit_type", [[1, 0], [2, [100, -1, 101]], [44, 0x000D], [60, 102]]),
+          *[record("body_kit_type", [[1, slot], [2, [100]]]) for slot in SENT_BODY_SLOTS[1:]]),
 ]
 
 SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10, 12], SCRIPT_WORDS)]

@@ -807,7 +807,7 @@ KINDS = {
         97: ["u16"], 98: ["u16"], 99: [], 249: [PARAMS]}),
     "obj_type": OpcodeRecord({
         1: ["bigsmart"], 2: ["string"], 4: ["u16"], 5: ["u16"], 6: ["u16"], 7: ["s16"], 8: ["s16"], 11: [],
-        12: ["s32"], **OPTIONS, **{op: ["string"] for op in range(35, 40)}, 40: [RECOLOURS], 65: [],
+        12: ["s32"], 13: ["u8"], 23: ["bigsmart"], 25: ["bigsmart"], **OPTIONS, **{op: ["string"] for op in range(35, 40)}, 40: [RECOLOURS], 65: [],
         97: ["u16"], 98: ["u16"], 249: [PARAMS]}),
     # Sequences (archive 20), label masks (archive 2 group 77), requirement lists (archive 57).
     "seq_type": OpcodeRecord({1: [("special", "seq_frames")], 2: ["u16"], 5: ["u8"], 8: ["u8"], 11: ["u8"],

@@ -157,6 +157,31 @@ def check_references():
             for entries in ops(value, 249):
                 for key, _ in entries[0]:
                     expect((11, key) in params, f"{kind} {i} names parameter {key}")
+    # The look: the title enums of both sets are described with text values, one holding the
+    # "<name> the Brave" template; every slot an appearance sends has a kit whose models exist.
+    enums = {(g << 8) | f: v for (g, f), v in described_records(17).items()}
+    for (_, _), pair in described_records(28, 12).items():
+        titles = ops(pair, 1)[0]
+        for e in titles:
+            expect(e in enums and ops(enums[e], 2) == [[ord("s")]], f"title enum {e} is no described text enum")
+        templates = [text for e in titles for entry in ops(enums[e], 5) for _, text in entry[0]]
+        expect("<name> the Brave" in templates, f"no title template \"<name> the Brave\" in {templates}")
+    kinds = [ops(v, 1)[0][0] for _, v in described_records(28, 6).items()][0]
+    model_ids = {g for a in content.ARCHIVES if a["id"] == 47 for g in (x["id"] for x in a["groups"])}
+    kit_slots = {}
+    for (_, f), kit in described_records(2, 3).items():
+        kit_slots.setdefault(ops(kit, 1)[0][0], f)
+        for models in ops(kit, 2):
+            expect(all(m == -1 or m in model_ids for m in models[0]), f"kit {f} names models {models[0]}")
+    sent = [i for i, kind in enumerate(kinds) if kind != 1]
+    expect(all(i in kit_slots for i in sent), f"sent slots {sent}, kits for {sorted(kit_slots)}")
+    worn = [(i, ops(v, 13)[0][0], ops(v, 23)[0][0]) for (g, f), v in described_records(19).items()
+            for i in [(g << 8) | f] if ops(v, 13) and ops(v, 23)]
+    expect(any(kinds[slot] == 0 and model in model_ids for _, slot, model in worn),
+           f"no worn object of a kind-0 slot over a described model: {worn}")
+    npc_models = [ops(v, 1)[0][0] for v in described_records(18).values() if ops(v, 1)]
+    expect(any(all(m in model_ids for m in models) for models in npc_models),
+           f"no NPC a player can turn into: models {npc_models}")
     tables, rows = described_records(2, 40), described_records(2, 41)
     table_of = {f: ops(v, 4)[0][0] for (_, f), v in rows.items()}
     for row, table in table_of.items():
