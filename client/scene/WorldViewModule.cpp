@@ -182,6 +182,7 @@ void WorldViewModule::OnMainStateChange(int32_t oldState, int32_t newState)
         m_camera = Camera(Resolver());
         ClearSceneFocus();
     }
+    m_detached = false;
     const bool drop = (oldState == kInWorld && newState != kLoginWorld) ||
                       (oldState == kLoginWorld && newState != kInWorld && newState != kLoginStep) ||
                       (oldState == kLoginStep && newState != kInWorld);

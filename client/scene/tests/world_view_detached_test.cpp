@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "app/input/Input.h"
 #include "client/scene/WorldViewModule.h"
@@ -163,6 +164,20 @@ TEST_F(WorldViewDetachedTest, WhileOnTheGameCamerasAreHeld)
     view.ToggleDetachedView();
     view.UpdateCameras(nullptr, nullptr, 600, 1200);
     EXPECT_EQ(view.GetOrbitCamera().GetViewportSize().width, 1200);
+}
+
+TEST_F(WorldViewDetachedTest, EveryMainStateChangeTurnsTheViewOff)
+{
+    view.ResetCamera(true);
+    ASSERT_EQ(view.CameraMode(), 6);
+    // Into the world from the login step and from the world to the world switch.
+    for (const auto& [from, to] : {std::pair{35, 30}, std::pair{30, 37}}) {
+        view.ToggleDetachedView();
+        ASSERT_TRUE(view.IsDetached());
+        view.OnMainStateChange(from, to);
+        EXPECT_FALSE(view.IsDetached()) << from << " -> " << to;
+        EXPECT_EQ(view.DetachedController(), nullptr);
+    }
 }
 
 }  // namespace
