@@ -17,6 +17,7 @@
 #include "client/app/WorldModuleFaces.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
+#include "client/app/tests/WorldLoginScripts.h"
 #include "client/audio/SoundManager.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/ContentServerProcess.h"
@@ -67,45 +68,16 @@ constexpr int32_t kInWorld = 30;
 constexpr int kKeyW = 13;
 constexpr const char* kTitle = "mrv detached view";
 
-std::string HexOfText(const std::string& text)
-{
-    return test::Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size()) + "00";
-}
+using test::LobbyRecord;
+using test::Sized;
+using test::WorldRecord;
 
-std::string Sized(const std::string& hex)
-{
-    char length[8];
-    std::snprintf(length, sizeof length, "%02x", unsigned(hex.size() / 2));
-    return length + hex;
-}
-
-// The lobby reply record after its trust byte.
-std::string LobbyRecord()
-{
-    return std::string("05") + "06" + "01" + "000010" + "fd" + "01" + "00" + "0000000000100000" + "0000001000" +
-           "03" + "00000011" + "ffffffff" + "0012" + "0013" + "0016" + "00000017" + "15" + "0014" + "0019" + "01" +
-           "00" + HexOfText("lobby text") + "1c" + "0000001d" + "ffff" + "01" + "aa01" + "aa02";
-}
-
-// The world reply record after its trust byte; the local player's index is 0x0123.
-std::string WorldRecord()
-{
-    return std::string("03") + "04" + "01" + "01" + "00" + "01" + "0123" + "01" + "fffffe" + "00" + HexOfText("") +
-           "000102030405";
-}
-
-const std::string kHandshake = "send 00 0102030405060708\n";
-
-std::string LobbyScript()
-{
-    return kHandshake + "login-read\naccount-reply lobby\nsend 02\nsend " + Sized("00" + LobbyRecord()) +
-           "\nlogin-done\nwait 60000\n";
-}
+std::string LobbyScript() { return test::LobbyScript(60000); }
 
 // World login with reply 2, the region and the world-ready packet, then quiet.
 std::string WorldScript()
 {
-    return kHandshake + "login-read\naccount-reply world\nsend 02\nsend 000101" +
+    return test::kLoginHandshake + "login-read\naccount-reply world\nsend 02\nsend 000101" +
            "\nwait-raw 1A\nsend 02\nsend " + Sized("00" + WorldRecord()) + "\nlogin-done\n" +
            "region 50 50 5 0 -1 -1 start=0,3200,3200,local=291\npacket 130\nwait 60000\n";
 }

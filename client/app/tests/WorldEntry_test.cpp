@@ -17,6 +17,7 @@
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
+#include "client/app/tests/WorldLoginScripts.h"
 #include "client/audio/SoundManager.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/ContentServerProcess.h"
@@ -72,42 +73,14 @@ constexpr int32_t kReloggedIn = 36;
 constexpr int32_t kWorldSwitch = 37;
 constexpr int32_t kBackToLobby = 40;
 
-std::string HexOfText(const std::string& text)
-{
-    return test::Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size()) + "00";
-}
-
-std::string Sized(const std::string& hex, int bytes)
-{
-    char length[8];
-    std::snprintf(length, sizeof length, bytes == 1 ? "%02x" : "%04x", unsigned(hex.size() / 2));
-    return length + hex;
-}
-
-// The lobby reply record after its trust byte; node 0xFFFF names no default world.
-std::string LobbyRecord()
-{
-    return std::string("05") + "06" + "01" + "000010" + "fd" + "01" + "00" + "0000000000100000" + "0000001000" +
-           "03" + "00000011" + "ffffffff" + "0012" + "0013" + "0016" + "00000017" + "15" + "0014" + "0019" + "01" +
-           "00" + HexOfText("lobby text") + "1c" + "0000001d" + "ffff" + "01" + "aa01" + "aa02";
-}
-
-// The world reply record after its trust byte; the local player's index is 0x0123.
-std::string WorldRecord()
-{
-    return std::string("03") + "04" + "01" + "01" + "00" + "01" + "0123" + "01" + "fffffe" + "00" + HexOfText("") +
-           "000102030405";
-}
-
-const std::string kHandshake = "send 00 0102030405060708\n";
+using test::HexOfText;
+using test::LobbyRecord;
+using test::Sized;
+using test::WorldRecord;
+const std::string& kHandshake = test::kLoginHandshake;
 const std::string kKeepAlive = std::to_string(KeepAlivePacket.m_opcode);
 
-// Lobby logins: the account table decides, a good account gets reply 2 and its record.
-std::string LobbyScript()
-{
-    return kHandshake + "login-read\naccount-reply lobby\nsend 02\nsend " + Sized("00" + LobbyRecord(), 1) +
-           "\nlogin-done\nwait 30000\n";
-}
+std::string LobbyScript() { return test::LobbyScript(30000); }
 
 // A world login answered with reply 2: one (last, empty) variable block, packet 26, the second
 // code and the record.

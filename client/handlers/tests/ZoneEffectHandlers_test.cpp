@@ -28,6 +28,7 @@
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareGeometryEntity.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
+#include "client/scene/world/tests/GroundStepReference.h"
 #include "client/ui/WorldTextList.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
@@ -197,56 +198,18 @@ protected:
         WorldPacketsTest::TearDown();
     }
 
-    // The reference script's grids of the square's ground file: per level "level N", 66 x 66
-    // heights (or "none"), "flags" and 66 x 66 flags (or "none").
+    // The reference script's grids of the square's ground file.
     void ReadReference()
     {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("mrv_tile_effect_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        {
-            // Heights and flags do not depend on the colours.
-            std::ofstream hsl(dir / "hsl.bin", std::ios::binary);
-            const std::vector<char> zeros(65536 * 4, 0);
-            hsl.write(zeros.data(), std::streamsize(zeros.size()));
+        std::string error;
+        test::GroundReference levels;
+        ASSERT_TRUE(test::RunGroundStepReference(MRV_PYTHON, MRV_GROUND_STEP_REFERENCE, MRV_GROUND_REFERENCE_DIR,
+                                                 MRV_CONTENT_STANDARD_DIR, kSquareX, kSquareZ, levels, error))
+            << error;
+        for (size_t level = 0; level < levels.size(); ++level) {
+            heights[level] = levels[level].heights;
+            flags[level] = levels[level].flags;
         }
-        const std::string root = MRV_CONTENT_STANDARD_DIR;
-        std::ofstream(dir / "inputs.json")
-            << "{\"file\": \"" << root << "/files/5/" << MapSquareGeometryJob::GroundGroup(kSquareX, kSquareZ)
-            << "/5\", \"colours\": \"" << root << "/files/2/4\", \"textures\": \"" << root
-            << "/files/2/1\", \"hsl\": \"" << (dir / "hsl.bin").string()
-            << "\", \"overlayColours\": {}, \"flag\": 1, \"materials\": {}}";
-        const std::string command = std::string(MRV_PYTHON) + " " + MRV_GROUND_STEP_REFERENCE + " " +
-                                    MRV_GROUND_REFERENCE_DIR + " " + (dir / "inputs.json").string();
-        int status = -1;
-        std::istringstream out(test::RunCommand(command, &status));
-        std::filesystem::remove_all(dir);
-        ASSERT_EQ(status, 0) << command;
-        std::string word;
-        auto readGrid = [&](std::vector<std::vector<int32_t>>& grid) {
-            grid.assign(kSide, std::vector<int32_t>(kSide, 0));
-            for (auto& row : grid) {
-                for (int32_t& v : row) out >> v;
-            }
-        };
-        for (int level = 0; level < 4; ++level) {
-            int32_t number = -1;
-            ASSERT_TRUE(out >> word >> number);
-            ASSERT_EQ(word, "level");
-            std::streampos at = out.tellg();
-            if (!(out >> word && word == "none")) {
-                out.seekg(at);
-                readGrid(heights[size_t(level)]);
-            }
-            ASSERT_TRUE(out >> word);
-            ASSERT_EQ(word, "flags");
-            at = out.tellg();
-            if (!(out >> word && word == "none")) {
-                out.seekg(at);
-                readGrid(flags[size_t(level)]);
-            }
-        }
-        ASSERT_TRUE(out);
     }
     // The script's ground at a tile's corner vertex on level, and its level-1 flags; the grids
     // keep a one-tile border.

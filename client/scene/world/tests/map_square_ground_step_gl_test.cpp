@@ -25,6 +25,7 @@
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/scene/world/tests/GroundStepReference.h"
 #include "client/scene/world/MapSquareLayer.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
@@ -37,10 +38,7 @@ constexpr float kSquareUnits = 32768.0f;
 constexpr int32_t kSide = 66;
 
 // Per level: heights (none: empty) and flags (none: empty), as the script prints them.
-struct ExpectedLevel {
-    std::vector<std::vector<int32_t>> heights;
-    std::vector<std::vector<int32_t>> flags;
-};
+using ExpectedLevel = test::GroundReferenceLevel;
 
 // The layer definitions: the default one is held back until released.
 class HeldLayerDefinitions final : public LayerDefinitionSource {
@@ -109,52 +107,10 @@ protected:
     // The script's grids for the square's ground file.
     void Reference(int32_t x, int32_t z, std::array<ExpectedLevel, 4>& levels)
     {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("mrv_ground_step_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        {
-            // Heights and flags do not depend on the colours.
-            std::ofstream hsl(dir / "hsl.bin", std::ios::binary);
-            const std::vector<char> zeros(65536 * 4, 0);
-            hsl.write(zeros.data(), std::streamsize(zeros.size()));
-        }
-        const std::string root = MRV_CONTENT_STANDARD_DIR;
-        std::ofstream(dir / "inputs.json")
-            << "{\"file\": \"" << root << "/files/5/" << MapSquareGeometryJob::GroundGroup(x, z)
-            << "/5\", \"colours\": \"" << root << "/files/2/4\", \"textures\": \"" << root
-            << "/files/2/1\", \"hsl\": \"" << (dir / "hsl.bin").string()
-            << "\", \"overlayColours\": {}, \"flag\": 1, \"materials\": {}}";
-        const std::string command = std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
-                                    "/tests/ground_step_reference.py " + MRV_GROUND_REFERENCE_DIR + " " +
-                                    (dir / "inputs.json").string();
-        int status = -1;
-        std::istringstream out(test::RunCommand(command, &status));
-        std::filesystem::remove_all(dir);
-        ASSERT_EQ(status, 0) << command;
-        std::string word;
-        for (int level = 0; level < 4; ++level) {
-            int32_t number = -1;
-            ASSERT_TRUE(out >> word >> number);
-            ASSERT_EQ(word, "level");
-            ASSERT_EQ(number, level);
-            std::streampos at = out.tellg();
-            if (out >> word && word == "none") continue;
-            out.seekg(at);
-            auto readGrid = [&](std::vector<std::vector<int32_t>>& grid) {
-                grid.assign(kSide, std::vector<int32_t>(kSide, 0));
-                for (auto& row : grid) {
-                    for (int32_t& v : row) out >> v;
-                }
-            };
-            readGrid(levels[size_t(level)].heights);
-            ASSERT_TRUE(out >> word);
-            ASSERT_EQ(word, "flags");
-            at = out.tellg();
-            if (out >> word && word == "none") continue;
-            out.seekg(at);
-            readGrid(levels[size_t(level)].flags);
-        }
-        ASSERT_TRUE(out);
+        std::string error;
+        ASSERT_TRUE(test::RunGroundStepReference(MRV_PYTHON, std::string(MRV_TEST_SOURCE_DIR) + "/tests/ground_step_reference.py",
+                                                 MRV_GROUND_REFERENCE_DIR, MRV_CONTENT_STANDARD_DIR, x, z, levels, error))
+            << error;
     }
     void ExpectGrids(const std::array<ExpectedLevel, 4>& levels)
     {

@@ -1,0 +1,52 @@
+// Test helper: the game server's lobby and world login replies as the in-process world tests
+// script them (the records after their trust byte, hex), over the handshake both logins share.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/tests/TestTools.h"
+
+namespace mrv::test {
+
+// The text as code-page bytes with its closing 0.
+inline std::string HexOfText(const std::string& text)
+{
+    return Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size()) + "00";
+}
+
+// The hex preceded by its byte count in one or two bytes.
+inline std::string Sized(const std::string& hex, int bytes = 1)
+{
+    char length[8];
+    std::snprintf(length, sizeof length, bytes == 1 ? "%02x" : "%04x", unsigned(hex.size() / 2));
+    return length + hex;
+}
+
+// The lobby reply record after its trust byte; node 0xFFFF names no default world.
+inline std::string LobbyRecord()
+{
+    return std::string("05") + "06" + "01" + "000010" + "fd" + "01" + "00" + "0000000000100000" + "0000001000" +
+           "03" + "00000011" + "ffffffff" + "0012" + "0013" + "0016" + "00000017" + "15" + "0014" + "0019" + "01" +
+           "00" + HexOfText("lobby text") + "1c" + "0000001d" + "ffff" + "01" + "aa01" + "aa02";
+}
+
+// The world reply record after its trust byte; the local player's index is 0x0123.
+inline std::string WorldRecord()
+{
+    return std::string("03") + "04" + "01" + "01" + "00" + "01" + "0123" + "01" + "fffffe" + "00" + HexOfText("") +
+           "000102030405";
+}
+
+inline const std::string kLoginHandshake = "send 00 0102030405060708\n";
+
+// Lobby logins: the account table decides, a good account gets reply 2 and its record; the
+// server then waits waitMs.
+inline std::string LobbyScript(int waitMs)
+{
+    return kLoginHandshake + "login-read\naccount-reply lobby\nsend 02\nsend " + Sized("00" + LobbyRecord()) +
+           "\nlogin-done\nwait " + std::to_string(waitMs) + "\n";
+}
+
+}  // namespace mrv::test
