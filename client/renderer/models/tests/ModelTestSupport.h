@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -159,6 +161,23 @@ inline void BuildTestModel(Model& model)
         Point(ModelParticlePoint::kEmitter, 11, {1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}));
     model.effectorPoints.push_back(
         Point(ModelParticlePoint::kEffector, 12, {-1, -2, -3, 0}, {-1, -2, -3, 0}, {-1, -2, -3, 0}));
+}
+
+// Every part's face colours, sorted, as four-digit hex.
+inline std::vector<std::string> SortedFaceColours(const Model& model)
+{
+    std::vector<uint16_t> colours;
+    for (const PartHandle<ModelPart>& part : model.parts) {
+        colours.insert(colours.end(), part->geometry->faceColours.begin(), part->geometry->faceColours.end());
+    }
+    std::sort(colours.begin(), colours.end());
+    std::vector<std::string> out;
+    for (uint16_t c : colours) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04x", c);
+        out.push_back(hex);
+    }
+    return out;
 }
 
 }  // namespace mrv::test

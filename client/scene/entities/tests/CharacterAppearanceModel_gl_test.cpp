@@ -17,6 +17,7 @@
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/tests/ModelTestSupport.h"
 #include "client/renderer/models/tests/ModelBuildRenderer.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
 #include "core/tests/TestTools.h"
@@ -49,21 +50,7 @@ std::map<std::string, std::vector<std::string>> ExpectedColours()
     return out;
 }
 
-std::vector<std::string> SortedColours(const Model& model)
-{
-    std::vector<uint16_t> colours;
-    for (const PartHandle<ModelPart>& part : model.parts) {
-        colours.insert(colours.end(), part->geometry->faceColours.begin(), part->geometry->faceColours.end());
-    }
-    std::sort(colours.begin(), colours.end());
-    std::vector<std::string> out;
-    for (uint16_t c : colours) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%04x", c);
-        out.push_back(hex);
-    }
-    return out;
-}
+std::vector<std::string> SortedColours(const Model& model) { return test::SortedFaceColours(model); }
 
 class AppearanceBodies : public HalDeviceSuite {
 protected:
