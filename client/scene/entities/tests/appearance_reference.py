@@ -201,7 +201,7 @@ def dump(flags, title, hidden, slots, customs, npc, group, colours, move, length
 def main():
     out = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 500
-    worn = {obj: spec[1] for obj, spec in OBJECTS.items()}
+    worn = {obj: entry[1] for obj, entry in OBJECTS.items()}
     strings = encoder.random_strings(20261228, count, KINDS, worn)
     with open(out, "w") as f:
         f.write("kinds " + " ".join(map(str, KINDS)) + "\n")
