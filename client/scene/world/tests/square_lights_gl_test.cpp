@@ -218,7 +218,8 @@ protected:
         }
     }
     void TearDown() override {
-        if (scene) scene->DropAllSquares();
+        // Reset drops the squares and the scene's light table, whose entities hold the scene.
+        if (scene) scene->Reset();
         scene.reset();
         context.reset();
         renderer.reset();
@@ -681,7 +682,8 @@ protected:
         ASSERT_TRUE(test::ServeMapArchive(server, harness));
     }
     void TearDown() override {
-        if (scene) scene->DropAllSquares();
+        // Reset drops the squares and the scene's light table, whose entities hold the scene.
+        if (scene) scene->Reset();
         scene.reset();
         harness.reset();
         MapSquareLightGrids::Entries().clear();
