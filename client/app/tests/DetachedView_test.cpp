@@ -125,15 +125,7 @@ protected:
         std::string error;
         ASSERT_TRUE(platform::InitVideo(&error)) << error;
         s_dir = test::MakeTempDirRemovedAtExit("mrv_detachedview");
-        int status = -1;
-        test::RunCommand("openssl rsa -in " + std::string(MRV_CONTENT_KEYS_DIR) + "/login.pem -text -noout > " + s_dir +
-                             "/login.txt 2>/dev/null",
-                         &status);
-        ASSERT_EQ(status, 0);
-        std::FILE* accounts = std::fopen((s_dir + "/accounts").c_str(), "w");
-        ASSERT_NE(accounts, nullptr);
-        std::fputs("ada secret ok\n", accounts);
-        std::fclose(accounts);
+        ASSERT_TRUE(test::WriteLoginServerFiles(s_dir, "ada secret ok\n"));
     }
 
     void SetUp() override

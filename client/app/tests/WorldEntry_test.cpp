@@ -114,15 +114,7 @@ protected:
         s_content = test::PackDefinitionSet(manifest, &log);
         ASSERT_FALSE(s_content.empty()) << log;
         s_dir = test::MakeTempDirRemovedAtExit("mrv_worldentry");
-        int status = -1;
-        test::RunCommand("openssl rsa -in " + std::string(MRV_CONTENT_KEYS_DIR) + "/login.pem -text -noout > " + s_dir +
-                             "/login.txt 2>/dev/null",
-                         &status);
-        ASSERT_EQ(status, 0);
-        std::FILE* accounts = std::fopen((s_dir + "/accounts").c_str(), "w");
-        ASSERT_NE(accounts, nullptr);
-        std::fputs("ada secret ok\nbob pw banned\ncy pw full\n", accounts);
-        std::fclose(accounts);
+        ASSERT_TRUE(test::WriteLoginServerFiles(s_dir, "ada secret ok\nbob pw banned\ncy pw full\n"));
     }
 
     void SetUp() override

@@ -49,4 +49,20 @@ inline std::string LobbyScript(int waitMs)
            "\nlogin-done\nwait " + std::to_string(waitMs) + "\n";
 }
 
+// The game server's login files in dir: the login key's text ("login.txt", as openssl prints
+// it) and the account table ("accounts", one "name password answer" line each). False when
+// either cannot be written.
+inline bool WriteLoginServerFiles(const std::string& dir, const std::string& accounts)
+{
+    int status = -1;
+    RunCommand("openssl rsa -in " + std::string(MRV_CONTENT_KEYS_DIR) + "/login.pem -text -noout > " + dir +
+                   "/login.txt 2>/dev/null",
+               &status);
+    if (status != 0) return false;
+    std::FILE* file = std::fopen((dir + "/accounts").c_str(), "w");
+    if (file == nullptr) return false;
+    const bool written = std::fputs(accounts.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
 }  // namespace mrv::test
