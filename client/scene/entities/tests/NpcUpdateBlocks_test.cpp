@@ -13,6 +13,7 @@
 #include "client/audio/SoundManager.h"
 #include "client/config/records/ModelOverride.h"
 #include "client/config/records/NpcType.h"
+#include "client/scene/entities/tests/RecordingTimedEntries.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/NpcUpdateBlocks.h"
@@ -48,26 +49,6 @@ PacketT PacketOf(const std::string& hex)
 // The calls the NPC's timed entries get, as text.
 std::vector<std::string> g_timedCalls;
 
-class RecordingTimedEntries final : public TimedEntries {
-public:
-    void Init(DefinitionManager*) override { g_timedCalls.push_back("init"); }
-    void AddEntry(DefinitionManager*, int32_t type, int32_t value, int32_t type2, int32_t value2, int32_t tick,
-                  int32_t delay) override
-    {
-        g_timedCalls.push_back("add " + std::to_string(type) + " " + std::to_string(value) + " " +
-                               std::to_string(type2) + " " + std::to_string(value2) + " " + std::to_string(tick) +
-                               " " + std::to_string(delay));
-    }
-    void AddBarEntry(DefinitionManager*, int32_t barType, int32_t startTick, int32_t startValue, int32_t targetValue,
-                     int32_t transitionTicks) override
-    {
-        g_timedCalls.push_back("bar " + std::to_string(barType) + " " + std::to_string(startTick) + " " +
-                               std::to_string(startValue) + " " + std::to_string(targetValue) + " " +
-                               std::to_string(transitionTicks));
-    }
-    void RemoveBarType(int32_t barType) override { g_timedCalls.push_back("remove " + std::to_string(barType)); }
-    bool FirstBarStarted(int32_t) const override { return false; }
-};
 
 // An NPC whose definition records the test hands in.
 class TypedNpc final : public NpcEntity {
@@ -86,7 +67,7 @@ protected:
     {
         CreateValueKinds();
         g_timedCalls.clear();
-        TimedEntries::s_factory = [] { return std::make_unique<RecordingTimedEntries>(); };
+        TimedEntries::s_factory = [] { return std::make_unique<test::RecordingTimedEntries>(g_timedCalls); };
     }
     void TearDown() override { TimedEntries::s_factory = nullptr; }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/renderer/core/SceneNode.h"
+#include "client/scene/entities/tests/RecordingTimedEntries.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/FieldVariantTable.h"
@@ -87,26 +88,6 @@ public:
 // The calls a player's timed entries get, as text.
 std::vector<std::string> g_timedCalls;
 
-class RecordingTimedEntries final : public TimedEntries {
-public:
-    void Init(DefinitionManager*) override { g_timedCalls.push_back("init"); }
-    void AddEntry(DefinitionManager*, int32_t type, int32_t value, int32_t type2, int32_t value2, int32_t tick,
-                  int32_t delay) override
-    {
-        g_timedCalls.push_back("add " + std::to_string(type) + " " + std::to_string(value) + " " +
-                               std::to_string(type2) + " " + std::to_string(value2) + " " + std::to_string(tick) +
-                               " " + std::to_string(delay));
-    }
-    void AddBarEntry(DefinitionManager*, int32_t barType, int32_t startTick, int32_t startValue, int32_t targetValue,
-                     int32_t transitionTicks) override
-    {
-        g_timedCalls.push_back("bar " + std::to_string(barType) + " " + std::to_string(startTick) + " " +
-                               std::to_string(startValue) + " " + std::to_string(targetValue) + " " +
-                               std::to_string(transitionTicks));
-    }
-    void RemoveBarType(int32_t barType) override { g_timedCalls.push_back("remove " + std::to_string(barType)); }
-    bool FirstBarStarted(int32_t) const override { return false; }
-};
 
 class FlatGround final : public SquareGround {
 public:
@@ -143,7 +124,7 @@ protected:
         player->name = "Ann";
         player->listName = "ann";
         g_timedCalls.clear();
-        TimedEntries::s_factory = [] { return std::make_unique<RecordingTimedEntries>(); };
+        TimedEntries::s_factory = [] { return std::make_unique<test::RecordingTimedEntries>(g_timedCalls); };
         targets.setCharacterEffect = [this](int32_t slot, CharacterEntity& character, const EffectPlacement& placement,
                                             const EffectSpawn& spawn) {
             effects.push_back({slot, &character, placement, spawn});
