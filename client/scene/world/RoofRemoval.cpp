@@ -70,6 +70,7 @@ int32_t VisibleLevelFromOutside(const WorldScene& scene, const RoofView& view)
 {
     const int32_t w = view.playerLevel;
     if (view.detached) {
+        if (!view.cameraKnown) return kAllLevels;
         const int32_t flags = TileFlags(scene, w, TileOf(view.worldPosition.x), TileOf(view.worldPosition.z));
         return HasFlag(flags, kRoofTile) ? w : kAllLevels;
     }

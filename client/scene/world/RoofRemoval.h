@@ -82,7 +82,7 @@ struct RoofView {
     Vector3 lookAt;
     // Unit vector from the eye toward the look-at point.
     Vector3 direction;
-    // The active camera's world position (mode 3 of a detached view).
+    // The active camera's world position (mode 3 of a detached view), known with the eye.
     Vector3 worldPosition;
     // The close test of the camera: mode 2 then updates only from the first roof tile it finds.
     bool close = false;

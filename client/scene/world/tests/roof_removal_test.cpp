@@ -277,6 +277,10 @@ TEST(RoofRemovalLevels, ModeThreeWithoutAGroundTheFixedPlaceOrADetachedView)
     EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
     view.worldPosition = At(100, 40, 9000.0f);  // absent square: no flags
     EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
+    view.worldPosition = At(40, 40, 9000.0f);
+    view.cameraKnown = false;  // no position: no flags
+    EXPECT_EQ(roof::ApplyRoofRemoval(rig.scene.get(), view), 4);
+    view.cameraKnown = true;
 
     // A scene without a square grid: 3 (W with the fixed place).
     auto empty = std::make_shared<WorldScene>();
