@@ -187,6 +187,23 @@ TEST_F(WorldViewStacking, ATwoByTwoSharingOneTileAndAloneOnAnotherIsNotStacked)
     EXPECT_EQ(small->suppressed, 1);
 }
 
+TEST_F(WorldViewStacking, AStackedTwoByTwoTakesOneFromEachOfItsTiles)
+{
+    // The 2 x 2 NPC 1 over (39..40, 39..40), resolved first, and one single NPC on each of the
+    // four tiles: every count is 2, so NPC 1 is stacked and each tile drops to 1, which leaves
+    // every single one unstacked.
+    auto player = AddLocalPlayer(0, 0, 1);
+    auto big = AddNpc(1, 40 * 512.0f, 40 * 512.0f, 0, 2, 7);
+    std::vector<std::shared_ptr<NpcEntity>> singles;
+    int32_t index = 2;
+    for (int32_t z : {39, 40}) {
+        for (int32_t x : {39, 40}) singles.push_back(AddNpc(index++, Centre(x), Centre(z), 0, 1, 7));
+    }
+    ASSERT_TRUE(view.UpdateTileStacks());
+    EXPECT_EQ(big->suppressed, 1);
+    for (size_t i = 0; i < singles.size(); ++i) EXPECT_EQ(singles[i]->suppressed, 0) << i;
+}
+
 TEST_F(WorldViewStacking, FootprintsPastTheWindowLoseTheirPriority)
 {
     // The player at (1000, 1000): the window is tiles 680..1320 on both axes.
