@@ -45,9 +45,9 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
     const RenderTargetHandle& sceneTarget =
         effects.IsEnabled(kSsaoEffect) ? m_renderer->FrameTargetHandle(SceneRenderer::kSsaoSlot) : kNoTarget;
     const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    Render(m_drawContext, target, sceneTarget, this, frame, -1, effects, &skyBox, nullptr, 0, camera, viewport, clear,
-           1, int32_t(flags));
-    (void)viewValue;
+    // The view value is the culling layer (-1: the main view's).
+    Render(m_drawContext, target, sceneTarget, this, frame, viewValue, effects, &skyBox, nullptr, 0, camera, viewport,
+           clear, 1, int32_t(flags));
     viewPosition = position.position;
     renderedOnce = true;
     DrawNodesForView(frame);

@@ -383,6 +383,43 @@ TEST_F(SquareCaptureGL, AUniformlyColouredWorldProjectsToPythonsTerms) {
     }
 }
 
+TEST_F(SquareCaptureGL, AnEnvironmentChangeQueuesTheGridAgain) {
+    auto focus = AddSquare(0, 0);
+    AddSquare(1, 1);
+    scene->focusSquare = focus;
+    auto record = std::make_shared<MapSquareEnvironmentRecord>(0, 0, nullptr);
+    auto first = std::make_shared<EnvironmentParameters>();
+    record->ownEnvironment = first;
+    focus->newestEnvironment = record;
+    const WorldScene::CameraRecord at{0, {1000.0f, 0.0f, 1000.0f}};
+    scene->UpdateEnvironment(at, 20000.0f);
+    EXPECT_EQ(scene->currentEnvironment, first);
+    EXPECT_EQ(Capture().FaceQueue().size(), 12u);
+
+    // The same parameters again: nothing is queued.
+    Capture().Clear();
+    scene->UpdateEnvironment(at, 20000.0f);
+    EXPECT_EQ(Capture().FaceQueue().size(), 0u);
+
+    // Other parameters: every square again, except one whose terms are cached for them.
+    auto second = std::make_shared<EnvironmentParameters>(*first);
+    second->scalarA = first->scalarA + 0.5f;
+    record->ownEnvironment = second;
+    scene->ActiveIrradianceCache().Insert(second, 1, 1, SHIrradianceTerms());
+    scene->UpdateEnvironment(at, 20000.0f);
+    EXPECT_EQ(scene->currentEnvironment, second);
+    EXPECT_EQ(FacesOf(SquareIrradianceId(0, 0)), AllFaces());
+    EXPECT_EQ(FacesOf(SquareIrradianceId(1, 1)), std::vector<uint32_t>{});
+
+    // With the capture switched off the change queues nothing.
+    renderer->EffectBlocks().SetEnabled(kCaptureSwitch, false);
+    Capture().Clear();
+    record->ownEnvironment = first;
+    scene->UpdateEnvironment(at, 20000.0f);
+    EXPECT_EQ(scene->currentEnvironment, first);
+    EXPECT_EQ(Capture().FaceQueue().size(), 0u);
+}
+
 TEST_F(SquareCaptureGL, TheCacheKeyMixesParametersAndCoordinates) {
     // Hand computation of the mixing rule without parameters: seed 0, then x = 3, z = 5.
     uint64_t seed = 0;
