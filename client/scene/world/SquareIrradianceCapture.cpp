@@ -301,12 +301,12 @@ void SquareIrradianceCapture::RenderQueuedFaces(int32_t frame, uint32_t budget, 
                       (ground->bounds.min.z + ground->bounds.max.z) * 0.5f + groundAt.z};
         if (SceneNode* squareNode = square->node; squareNode != nullptr && squareNode->IntersectsBox(AABB{point, point})) {
             if ((squareNode->Flags() & NodeBoundsChanged) != 0) squareNode->UpdateBounds();
+            // World bounds already hold the node's position: it is not added a second time.
             const AABB world = squareNode->GetWorldBounds();
             const AABB& local = squareNode->GetLocalBounds();
-            const Vector3 at = squareNode->GetWorldPosition();
-            point = {(world.min.x + world.max.x) * 0.5f + at.x,
-                     (world.min.y + world.max.y + local.max.y - local.min.y) * 0.5f + kCaptureHeight + at.y,
-                     (world.min.z + world.max.z) * 0.5f + at.z};
+            point = {(world.min.x + world.max.x) * 0.5f,
+                     (world.min.y + world.max.y + local.max.y - local.min.y) * 0.5f + kCaptureHeight,
+                     (world.min.z + world.max.z) * 0.5f};
         }
         for (int k = 0; k < 3; ++k) ground->lightingBlock.m_position[k] = (&point.x)[k];
 
@@ -452,7 +452,13 @@ void SquareIrradianceCapture::Apply(IrradianceProjection& result) {
     if (MapSquare* square = FindSquare(result.square)) {
         // A refused projection has no terms to blend to.
         if (result.valid != 0) square->irradiance.SetTarget(result.terms, kBlendMs, uint64_t(FrameClock::NowMs()));
-        if (square->newestGround) ReleaseBuffer(*square->newestGround);
+        // A square queued again since keeps the capture its new faces go into.
+        bool measuring = std::any_of(m_faceQueue.begin(), m_faceQueue.end(),
+                                     [&](const FaceJob& job) { return job.square == result.square; });
+        for (const Node* node = m_readbacks.head; node != nullptr && !measuring; node = node->next) {
+            measuring = node->square == result.square;
+        }
+        if (square->newestGround && !measuring) ReleaseBuffer(*square->newestGround);
     }
     if (result.valid != 0) {
         Cache().Insert(result.parameters, uint8_t(result.square & 0xFF), uint8_t(result.square >> 8), result.terms);

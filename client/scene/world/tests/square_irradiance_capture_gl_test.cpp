@@ -420,6 +420,52 @@ TEST_F(SquareCaptureGL, AnEnvironmentChangeQueuesTheGridAgain) {
     EXPECT_EQ(Capture().FaceQueue().size(), 0u);
 }
 
+// A node owner that counts as loaded in box queries.
+class LoadedOwner final : public ISceneNodeOwner {
+public:
+    LoadedOwner() { m_loadState = 1; }
+};
+
+TEST_F(SquareCaptureGL, TheCapturePointIsAboveTheGroundOrAboveTheSquareNodeThatReachesIt) {
+    Capture().SetCurrentSceneSource([] { return nullptr; });
+    // Square 1: ground box (100..300, 0..50, 200..600) on a node at the square's corner.
+    auto square = AddSquare(1, 0);
+    auto* groundNode = new SceneNode();
+    groundNode->SetPosition({32768.0f, 0.0f, 0.0f});
+    square->newestGround->node = groundNode;
+    square->newestGround->bounds = AABB{{100.0f, 0.0f, 200.0f}, {300.0f, 50.0f, 600.0f}};
+    Capture().QueueSquare(SquareIrradianceId(1, 0));
+    Faces(1, 1);
+    const float* point = square->newestGround->lightingBlock.m_position;
+    EXPECT_EQ(point[0], 32768.0f + 200.0f);
+    EXPECT_EQ(point[1], 50.0f + 5000.0f);
+    EXPECT_EQ(point[2], 400.0f);
+
+    // A square node whose loaded child reaches the point: above the square node's box instead.
+    // Its local box (0..32768, -100..700, 0..32768) at x 32768: world centre (49152, 300, 16384),
+    // y = (-100 + 700 + 700 - (-100)) / 2 + 5000 = 5700.
+    auto* squareNode = new SceneNode(8);
+    squareNode->SetPosition({32768.0f, 0.0f, 0.0f});
+    squareNode->SetLocalBounds(AABB{{0.0f, -100.0f, 0.0f}, {32768.0f, 700.0f, 32768.0f}});
+    auto* tall = new SceneNode();
+    LoadedOwner owner;
+    tall->SetOwner(&owner);
+    tall->SetLocalBounds(AABB{{0.0f, 0.0f, 0.0f}, {1000.0f, 9000.0f, 1000.0f}});
+    squareNode->AddChild(tall);
+    square->node = squareNode;
+    Faces(2, 1);
+    EXPECT_EQ(point[0], 49152.0f);
+    EXPECT_EQ(point[1], 5700.0f);
+    EXPECT_EQ(point[2], 16384.0f);
+
+    square->node = nullptr;
+    square->newestGround->node = nullptr;
+    squareNode->RemoveChild(tall);
+    delete tall;
+    delete squareNode;
+    delete groundNode;
+}
+
 TEST_F(SquareCaptureGL, TheCacheKeyMixesParametersAndCoordinates) {
     // Hand computation of the mixing rule without parameters: seed 0, then x = 3, z = 5.
     uint64_t seed = 0;
