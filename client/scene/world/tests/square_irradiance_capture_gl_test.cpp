@@ -116,14 +116,44 @@ TEST_F(SquareCaptureGL, QueueingTwiceAddsSixJobsAndSquaresWithoutUsableGroundNon
     EXPECT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{0x001});
 }
 
+// Counts what the capture asks of the 2-D batch.
+class CountingParts2D final : public Renderer2DParts {
+public:
+    Batch2D* GetBatch2D() override { return nullptr; }
+    bool CreateDeviceResources() override { return true; }
+    void ReleaseDeviceResources() override {}
+    void EndFrame() override {}
+    void OnDeviceEvent(const DeviceEvent*) override {}
+    void FlushBatch() override { ++flushes; }
+    void ResetBatch() override { ++resets; }
+    int flushes = 0;
+    int resets = 0;
+};
+
 TEST_F(SquareCaptureGL, QueueingWhileFacesRenderDoesNothing) {
     auto square = AddSquare(0, 0);
     AddSquare(1, 1);
     Capture().QueueSquare(SquareIrradianceId(0, 0));
+    auto parts = std::make_unique<CountingParts2D>();
+    CountingParts2D* counted = parts.get();
+    renderer->SetRenderer2D(std::move(parts));
+    // TRANSITIONS on, the three low-detail features off before the face.
+    EffectBlockSet& fx = renderer->EffectBlocks();
+    for (uint8_t index : {uint8_t(83), uint8_t(39), uint8_t(84), uint8_t(86)}) {
+        fx.ReplaceBlockForTest(index, std::make_unique<EffectBlock>(), true);
+        fx.SetEnabled(index, index == 83);
+    }
     bool sawBusy = false;
     size_t queuedDuring = 0;
+    float skyDuring = -1.0f;
+    int flushesBefore = -1, resetsBefore = -1;
+    std::array<bool, 4> during{};
     Capture().SetCurrentSceneSource([&]() -> WorldScene* {
         sawBusy = Capture().Busy();
+        skyDuring = scene->skyBox.captureValue;
+        flushesBefore = counted->flushes;
+        resetsBefore = counted->resets;
+        during = {fx.IsEnabled(83), fx.IsEnabled(39), fx.IsEnabled(84), fx.IsEnabled(86)};
         Capture().QueueSquare(SquareIrradianceId(1, 1));
         Capture().RequeueAllSquares();
         queuedDuring = Capture().FaceQueue().size();
@@ -133,6 +163,16 @@ TEST_F(SquareCaptureGL, QueueingWhileFacesRenderDoesNothing) {
     EXPECT_TRUE(sawBusy);
     EXPECT_EQ(queuedDuring, 6u);
     EXPECT_FALSE(Capture().Busy());
+    EXPECT_EQ(skyDuring, 0.25f);
+    EXPECT_EQ(scene->skyBox.captureValue, 0.0f);
+    EXPECT_EQ(flushesBefore, 1) << "the batch is flushed before the faces";
+    EXPECT_EQ(resetsBefore, 0);
+    EXPECT_EQ(counted->resets, 1) << "and emptied after them";
+    EXPECT_EQ(during, (std::array<bool, 4>{false, true, true, true}));
+    EXPECT_TRUE(fx.IsEnabled(83));
+    EXPECT_FALSE(fx.IsEnabled(39));
+    EXPECT_FALSE(fx.IsEnabled(84));
+    EXPECT_FALSE(fx.IsEnabled(86));
     EXPECT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{0x000});
     // Not busy any more: the second square queues.
     Capture().QueueSquare(SquareIrradianceId(1, 1));
