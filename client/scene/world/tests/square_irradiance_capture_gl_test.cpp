@@ -460,6 +460,46 @@ TEST_F(SquareCaptureGL, AnEnvironmentChangeQueuesTheGridAgain) {
     EXPECT_EQ(Capture().FaceQueue().size(), 0u);
 }
 
+// Build steps that finish at once (a ground step of 0) or never (2).
+struct FinishingSteps final : MapSquareBuildSteps {
+    bool finish = true;
+    bool Environment(MapSquare&, const MapSquareBuildInput&) override { return true; }
+    const ArchiveStatus* LayerRecords(MapSquare&, const MapSquareBuildInput&) override { return ArchiveStatus::Ready; }
+    int32_t Ground(MapSquare&, int32_t*, const MapSquareBuildInput&) override { return finish ? 0 : 2; }
+};
+
+TEST_F(SquareCaptureGL, TheUpkeepQueuesSquaresAsTheyBecomeReady) {
+    const uint8_t band = CurrentDrawDistanceBand();
+    SetCurrentDrawDistanceBand(1);
+    auto finishing = std::make_shared<FinishingSteps>();
+    auto unfinished = std::make_shared<FinishingSteps>();
+    unfinished->finish = false;
+    std::vector<std::shared_ptr<MapSquare>> squares;
+    for (int32_t x = 0; x <= 2; ++x) {
+        for (int32_t z = 0; z <= 1; ++z) {
+            auto square = AddSquare(x, z);
+            scene->MutableCell(x, z)->status = ArchiveStatus::Pending;
+            square->SetBuildSteps(x == 2 && z == 1 ? unfinished : finishing);
+            squares.push_back(square);
+        }
+    }
+    const Vector3 camera{1.4f * 32768, 0.0f, 0.6f * 32768};
+    scene->UpdateSquares(1, camera, nullptr, 0);
+    ASSERT_EQ(scene->GetCellState(0, 0), ArchiveStatus::Ready);
+    ASSERT_EQ(scene->GetCellState(2, 1), ArchiveStatus::Pending);
+    EXPECT_EQ(Capture().FaceQueue().size(), 30u);
+    EXPECT_EQ(Capture().QueuedSquares(), (std::vector<uint16_t>{0x000, 0x100, 0x001, 0x101, 0x002}));
+    // Squares that stay ready are not queued again; the last one queues when it finishes.
+    Capture().Clear();
+    scene->UpdateSquares(2, camera, nullptr, 0);
+    EXPECT_EQ(Capture().FaceQueue().size(), 0u);
+    unfinished->finish = true;
+    scene->UpdateSquares(3, camera, nullptr, 0);
+    EXPECT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{0x102});
+    EXPECT_EQ(scene->queuedProbes, 1);
+    SetCurrentDrawDistanceBand(band);
+}
+
 // A node owner that counts as loaded in box queries.
 class LoadedOwner final : public ISceneNodeOwner {
 public:
