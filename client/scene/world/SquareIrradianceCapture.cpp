@@ -153,8 +153,8 @@ SquareIrradianceCapture::~SquareIrradianceCapture() {
     ClearReadbackList();
 }
 
-bool SquareIrradianceCapture::IsOn(const SceneRenderer* renderer) {
-    return renderer != nullptr && const_cast<SceneRenderer*>(renderer)->EffectBlocks().IsEnabled(kSwitchEffect);
+bool SquareIrradianceCapture::IsOn(SceneRenderer* renderer) {
+    return renderer != nullptr && renderer->EffectBlocks().IsEnabled(kSwitchEffect);
 }
 
 IrradianceCache& SquareIrradianceCapture::Cache() const { return m_scene->ActiveIrradianceCache(); }
@@ -308,7 +308,9 @@ void SquareIrradianceCapture::RenderQueuedFaces(int32_t frame, uint32_t budget, 
                      (world.min.y + world.max.y + local.max.y - local.min.y) * 0.5f + kCaptureHeight,
                      (world.min.z + world.max.z) * 0.5f};
         }
-        for (int k = 0; k < 3; ++k) ground->lightingBlock.m_position[k] = (&point.x)[k];
+        ground->lightingBlock.m_position[0] = point.x;
+        ground->lightingBlock.m_position[1] = point.y;
+        ground->lightingBlock.m_position[2] = point.z;
 
         bool done = false;
         {
@@ -442,9 +444,15 @@ void SquareIrradianceCapture::ProcessReadbacks() {
             ++k;
             continue;
         }
-        IrradianceProjection result = m_futures[k].get();
+        IrradianceProjection result;
+        bool projected = true;
+        try {
+            result = m_futures[k].get();
+        } catch (const std::future_error&) {
+            projected = false;  // the pool stopped before the job ran
+        }
         m_futures.erase(m_futures.begin() + std::ptrdiff_t(k));
-        Apply(result);
+        if (projected) Apply(result);
     }
 }
 

@@ -89,7 +89,7 @@ public:
     SquareIrradianceCapture& operator=(const SquareIrradianceCapture&) = delete;
 
     // Whether the renderer's irradiance-capture switch is on; off without a renderer.
-    static bool IsOn(const SceneRenderer* renderer);
+    static bool IsOn(SceneRenderer* renderer);
     bool IsOn() const { return IsOn(m_renderer); }
 
     // Starts the square's blend from the cache, or queues its six faces; nothing while busy,
