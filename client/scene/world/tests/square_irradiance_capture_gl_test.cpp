@@ -286,7 +286,7 @@ TEST_F(SquareCaptureGL, FaceCodesAndCamerasFollowTheFaceTable) {
         ASSERT_GT(clip[3], 0.0f) << "face " << f;
         EXPECT_NEAR(clip[0] / clip[3], 0.0f, 1e-4f) << "face " << f;
         EXPECT_NEAR(clip[1] / clip[3], 0.0f, 1e-4f) << "face " << f;
-        // Field of view pi/2 and aspect 1: a point 1000 ahead and 1000 aside lands on the edge.
+        // Field of view pi/2 and aspect 1: both projection scales are 1/tan(pi/4) = 1.
         EXPECT_NEAR(camera.projection.m[0], 1.0f, 1e-5f);
         EXPECT_NEAR(camera.projection.m[5], 1.0f, 1e-5f);
         EXPECT_EQ(camera.nearClip, 512.0f);
