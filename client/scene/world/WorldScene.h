@@ -216,6 +216,22 @@ public:
     std::vector<std::shared_ptr<PointLightEntity>> CollectObjectsById(int32_t id) const;
     size_t LightCount() const { return m_lightMap.size(); }
 
+    // A tile the hidden area grows from, as the roof removal hands it over.
+    struct HiddenAreaSeed {
+        int32_t level = 0;
+        int32_t x = 0;
+        int32_t z = 0;
+        bool operator==(const HiddenAreaSeed&) const = default;
+    };
+    static constexpr size_t kMaxHiddenAreaSeeds = 1024;
+    // Keeps a tile (level, world tile x and z) for the hidden area of the tick, in the order
+    // handed over; a new tick starts a new list, and a list holds at most kMaxHiddenAreaSeeds.
+    // The scene hides nothing from them (RoofRemoval.cpp).
+    void UpdateHiddenArea(int32_t tick, int32_t level, int32_t tileX, int32_t tileZ);
+    const std::vector<HiddenAreaSeed>& HiddenAreaSeeds() const { return m_hiddenAreaSeeds; }
+    // The tick of the kept tiles.
+    int32_t HiddenAreaTick() const { return m_hiddenAreaTick; }
+
     void AddPickable(const std::shared_ptr<SceneEntity>& entity);
     void ClearPickables() { m_pickables.clear(); }
     const std::vector<std::shared_ptr<SceneEntity>>& Pickables() const { return m_pickables; }
@@ -345,6 +361,8 @@ private:
     std::shared_ptr<const ChunkGridSource> m_instanceMap;
     std::vector<std::shared_ptr<SceneEntity>> m_pickables;
     std::unordered_multimap<int32_t, std::shared_ptr<PointLightEntity>> m_lightMap;
+    std::vector<HiddenAreaSeed> m_hiddenAreaSeeds;
+    int32_t m_hiddenAreaTick = 0;
 };
 
 }  // namespace mrv
