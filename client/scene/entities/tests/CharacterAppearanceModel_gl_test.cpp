@@ -384,6 +384,38 @@ TEST_F(AppearanceBodies, TheTransformAnswersTheNpcsModelOnlyWithAllowTransform)
     EXPECT_EQ(appearance->Merges(), 1u);
 }
 
+TEST_F(AppearanceBodies, TheServedOverrideSlotsReplaceTheirSlotAndHideTheirLists)
+{
+    // The standard body slot record: override 1 takes slot 4 and hides 7 and 2, override 2
+    // takes slot 9 and hides 10 and 11 (tools/contentpack/standard/content.py, group 6).
+    ASSERT_TRUE(Tick([&] {
+        served.manager->Update();
+        return served.manager->Defaults().group6 != nullptr;
+    }));
+    auto standard = CreateCharacterAppearanceModel(AppearanceRecords::Of(served.manager.get()), served.manager.get(),
+                                                   nullptr);
+    ASSERT_EQ(standard->slots.size(), 12u);
+    std::vector<CharacterAppearanceModel::Slot> worn(12);
+    for (int32_t s : {2, 4, 7, 9, 10, 11}) worn[size_t(s)].wornItemId = 100 + s;
+    standard->SetAppearance(worn, std::vector<std::shared_ptr<ItemCustomisation>>(12), {}, {}, 0, -1);
+    standard->ApplySlotOverrides(kTunic, -1);
+    const auto items = [&] {
+        std::vector<int32_t> out;
+        for (const auto& slot : standard->slots) out.push_back(slot.wornItemId);
+        return out;
+    };
+    EXPECT_EQ(items(), (std::vector<int32_t>{-1, -1, -1, -1, kTunic, -1, -1, -1, -1, 109, 110, 111}));
+    ASSERT_EQ(standard->slotOverrides[0].hidden.size(), 2u);
+    EXPECT_EQ(standard->slotOverrides[0].hidden[0].slot, 2u);  // kept in slot order
+    EXPECT_EQ(standard->slotOverrides[0].hidden[1].slot, 7u);
+    standard->ApplySlotOverrides(-1, CharacterAppearanceModel::kNoItem);
+    EXPECT_EQ(items(), (std::vector<int32_t>{-1, -1, 102, -1, 104, -1, -1, 107, -1, -1, -1, -1}));
+    standard->ApplySlotOverrides(-1, -1);
+    EXPECT_EQ(items(), (std::vector<int32_t>{-1, -1, 102, -1, 104, -1, -1, 107, -1, 109, 110, 111}));
+    EXPECT_FALSE(standard->slotOverrides[0].active);
+    EXPECT_FALSE(standard->slotOverrides[1].active);
+}
+
 TEST_F(AppearanceBodies, ABuildOutlivingItsOwnerReachesNothing)
 {
     AssetRequestHandle own;
