@@ -338,8 +338,15 @@ TEST_F(AppearanceBodies, ADeviceLossRebuildsEveryPart)
 {
     AssetRequestHandle out;
     ASSERT_EQ(Body(out), ArchiveStatus::Ready);
+    // The device tells its listeners through these hooks; the appearance is one of them. A reset
+    // of phase 1 keeps everything, a loss drops everything built.
+    EXPECT_TRUE(s_device->IsDeviceListenerRegistered(appearance.get()));
+    appearance->OnDeviceReset(1);
+    EXPECT_NE(appearance->bodyPartHandles[0].result, nullptr);
+    EXPECT_NE(appearance->recentBodies[0].lastUse, -1);
     appearance->OnDeviceLost();
     EXPECT_EQ(appearance->bodyPartHandles[0].result, nullptr);
+    EXPECT_EQ(appearance->recentBodies[0].lastUse, -1);
     AssetRequestHandle after;
     EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, after), ArchiveStatus::Pending);
     EXPECT_NE(appearance->bodyPartHandles[0].job, nullptr);
