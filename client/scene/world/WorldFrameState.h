@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/renderer/SkyBox.h"
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/Visibility.h"
@@ -152,22 +153,6 @@ class DeferredShadowsEffect : public RendererEffectBlock {
 public:
     using RendererEffectBlock::RendererEffectBlock;
     RenderTarget_OGL* lentTarget = nullptr;
-};
-
-// A scene's sky box: its two cube maps and two sky models, and the brightness offset the
-// clear colour takes without a cube map.
-struct SkyBox {
-    std::shared_ptr<void> cubeMaps[2];
-    std::function<bool()> modelReady[2];
-    float brightnessOffset = 0.0f;
-
-    bool HasCubeMap() const { return cubeMaps[0] != nullptr || cubeMaps[1] != nullptr; }
-    bool AnyModelReady() const {
-        for (const auto& ready : modelReady) {
-            if (ready && ready()) return true;
-        }
-        return false;
-    }
 };
 
 // The sky-box renderer: the view it draws for and its sky maps.
