@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/AnimationClock.h"
 #include "client/scene/ChunkGridSource.h"
 #include "client/scene/world/MapSquare.h"
@@ -56,6 +57,7 @@ WorldScene::WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStor
     m_gridSize = {maxX - minX, maxZ - minZ, std::max(maxX - minX, maxZ - minZ)};
     SetGridBounds(minX, minZ, maxX, maxZ);
     for (SquareCell& cell : cells) cell.status = ArchiveStatus::Missing;
+    if (m_renderer != nullptr) skyBox = m_renderer->SkyBoxes().Get(-1);
 }
 
 WorldScene::~WorldScene() {
@@ -169,6 +171,11 @@ void WorldScene::Reset() {
     }
     m_lightMap.clear();
     wantedSquares.clear();
+    // The sky box leaves the renderer's cache; the scene keeps its own reference.
+    if (skyBox && m_renderer != nullptr) {
+        const std::shared_ptr<SkyBox> held = skyBox;
+        m_renderer->SkyBoxes().Remove(held.get());
+    }
 }
 
 bool WorldScene::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force) {
@@ -233,6 +240,21 @@ void WorldScene::SweepLightMap() {
         found->second->light.reset();
         releaseQueue.push_back(found->second);
         m_lightMap.erase(key);
+    }
+}
+
+void WorldScene::RebuildLightGridsAroundFocus(int32_t tick) {
+    if (!focusSquare) return;
+    const int32_t fx = focusSquare->squareX;
+    const int32_t fz = focusSquare->squareZ;
+    for (int32_t x = std::max(gridMinX, fx - 1); x <= std::min(gridMaxX, fx + 1); ++x) {
+        for (int32_t z = std::max(gridMinZ, fz - 1); z <= std::min(gridMaxZ, fz + 1); ++z) {
+            if (GetCellState(x, z) == ArchiveStatus::Missing) continue;
+            MapSquare* square = SquareAt(x, z);
+            if (square == nullptr || square->builtDetail != square->wantedDetail) continue;
+            square->BuildPointLightGrid(m_renderer, true, tick);
+            square->UpdateLightIntensities(m_renderer, tick);
+        }
     }
 }
 

@@ -26,6 +26,7 @@ class ArchiveStore;
 class AssetWorkerPool;
 class ChunkGridSource;
 class DefinitionManager;
+class EnvironmentOverride;
 class EnvironmentPlacementType;
 class EnvironmentPlacementTypeList;
 class MapSquare;
@@ -171,13 +172,20 @@ public:
 
     // The environment at the camera (level, position; the render's far distance): when the
     // parameters found there differ from the target (or the owner forces it), timed changes of
-    // the sunlight, fog and scattering blocks towards them (at once the first time); then the
-    // per-frame uniform updates.
+    // the sunlight, fog and scattering blocks and the sky box towards them (at once the first
+    // time; under an active server override its values over its transition time); then the
+    // sky box's request and the per-frame uniform updates.
     struct CameraRecord {
         int32_t level = 0;
         Vector3 position;
     };
     void UpdateEnvironment(const CameraRecord& camera, float viewDistance);
+    // The tick's sky upkeep: each cached sky of id 0 or more without a first model takes its
+    // sky model at once when it and its textures are ready.
+    static void FinishPendingSkyBoxes(SceneRenderer& renderer, DefinitionManager& definitions, AssetWorkerPool& pool,
+                                      uint64_t now);
+    // Whether skies come as sky models (else as cube maps), process-wide.
+    static bool& SkyModels();
     // The fog distances of the current parameters for another view distance.
     void SetFogViewDistance(int64_t durationMs, float viewDistance);
     static constexpr int64_t kEnvironmentChangeMs = 5000;
@@ -213,6 +221,10 @@ public:
     std::shared_ptr<PointLightEntity> FindOrInsertLight(int32_t key, const std::shared_ptr<PointLightEntity>& light);
     // Retires the lights that are detached, unused and held only by the map.
     void SweepLightMap();
+    // Once per tick: the grids and intensities of the squares of the 3 x 3 block around the
+    // focus square (clipped to the bounds) whose cell is not Missing and that are built at the
+    // detail they want.
+    void RebuildLightGridsAroundFocus(int32_t tick);
     std::vector<std::shared_ptr<PointLightEntity>> CollectObjectsById(int32_t id) const;
     size_t LightCount() const { return m_lightMap.size(); }
 
@@ -291,6 +303,8 @@ public:
     std::shared_ptr<const EnvironmentParameters> currentEnvironment;
     std::shared_ptr<const EnvironmentParameters> targetEnvironment;
     std::vector<std::shared_ptr<void>> releaseQueue;
+    // The scene's sky (id -1 of the renderer's sky-box cache, taken at construction).
+    std::shared_ptr<SkyBox> skyBox;
     std::shared_ptr<void> environmentMapA;
     std::shared_ptr<void> environmentMapB;
     int32_t environmentMapId = -1;
@@ -299,6 +313,10 @@ public:
     float brightnessOffset = 0.0f;
     // The owner's environment-dirty flag (set by the owner; null without one): a brightness change raises it.
     bool* environmentDirty = nullptr;
+    // The owner's server override (null: none) and the flag its handler raises with a new one;
+    // the environment update applies an active override and clears the flag.
+    const std::shared_ptr<const EnvironmentOverride>* environmentOverride = nullptr;
+    bool* environmentOverrideChanged = nullptr;
     bool renderedOnce = false;
     Vector3 lastRenderPosition{};
     // The last render's view transforms and world viewport (x, y, width, height), which the
@@ -326,6 +344,9 @@ protected:
     void* m_loaderContext = nullptr;
 
 private:
+    // The sky box's request from the current parameters: the sky model or cube map once ready,
+    // none when it is missing; nothing while it loads.
+    void TakePendingSky(uint64_t now);
     EnvironmentPlacementTypeList* PlacementList() const;
     // The square's zone source grid (Pending while its zone table loads); pending is set when
     // the square must wait for its environment.

@@ -2,12 +2,14 @@
 // timed changes of the renderer's sunlight, fog and scattering blocks towards them.
 #include <cmath>
 
+#include "client/handlers/EnvironmentOverride.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 
@@ -50,12 +52,37 @@ const EnvironmentParameters& DefaultParameters()
     return defaults;
 }
 
+// The parameters under an active override: the sun, fog and sky values, vector B and the pairs
+// from the found parameters, the scattering, curve and post values from the defaults, then the
+// override's rows on top.
+std::shared_ptr<const EnvironmentParameters> WithOverride(const EnvironmentParameters& found,
+                                                          const EnvironmentOverride& override)
+{
+    auto p = std::make_shared<EnvironmentParameters>(found);
+    const EnvironmentParameters& d = DefaultParameters();
+    p->lightColours = d.lightColours;
+    p->lightValues = d.lightValues;
+    p->flagB = d.flagB;
+    p->curveValues = d.curveValues;
+    p->byteColourC = d.byteColourC;
+    p->byteColourD = d.byteColourD;
+    p->sparePair = d.sparePair;
+    p->flagC = d.flagC;
+    p->mode = d.mode;
+    p->blended = d.blended;
+    p->flagD = d.flagD;
+    p->ApplyOverrides(OverridesFromRows(override));
+    return p;
+}
+
 }  // namespace
 
 void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistance)
 {
     EffectBlockSet* effects = m_renderer != nullptr ? &m_renderer->EffectBlocks() : nullptr;
     const uint64_t now = TransitionTime(effects);
+    // The sky box's fades run on the frame clock, transitions on or off.
+    const uint64_t frameMs = uint64_t(FrameClock::NowMs());
 
     std::shared_ptr<const EnvironmentParameters> found;
     const ArchiveStatus* status = ArchiveStatus::Missing;
@@ -73,11 +100,17 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
         }
     }
 
-    const bool force = environmentDirty != nullptr && *environmentDirty;
+    const bool overrideChanged = environmentOverrideChanged != nullptr && *environmentOverrideChanged;
+    const bool force = (environmentDirty != nullptr && *environmentDirty) || overrideChanged;
     if (status == ArchiveStatus::Ready && found && (!targetEnvironment || !(*found == *targetEnvironment) || force)) {
         targetEnvironment = found;
-        const int64_t duration = firstEnvironmentUpdate || !currentEnvironment ? 0 : kEnvironmentChangeMs;
-        const EnvironmentParameters& p = *found;
+        const EnvironmentOverride* override =
+            environmentOverride != nullptr && *environmentOverride ? environmentOverride->get() : nullptr;
+        int64_t duration = override != nullptr && force ? int64_t(override->transitionTime) : kEnvironmentChangeMs;
+        std::shared_ptr<const EnvironmentParameters> used = found;
+        if (override != nullptr && override->active) used = WithOverride(*found, *override);
+        if (firstEnvironmentUpdate || !currentEnvironment) duration = 0;
+        const EnvironmentParameters& p = *used;
         // Gamma correction is a feature without a block: on while enabled.
         const bool gamma = effects != nullptr && effects->IsEnabled(EFFECT_GAMMA_CORRECT_INPUTS);
         if (effects != nullptr) {
@@ -119,14 +152,21 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
                 scattering->SetParams(params, duration, now);
             }
         }
-        currentEnvironment = found;
+        // The sky: the request and its duration, taken up below; id -1 fades to no sky.
+        if (skyBox) {
+            skyBox->SetPending(p.skyBoxId, uint64_t(duration), frameMs);
+            if (p.skyBoxId == -1) skyBox->SetCubeMap(nullptr, uint64_t(duration), frameMs);
+        }
+        currentEnvironment = std::move(used);
         if (environmentDirty != nullptr) *environmentDirty = false;
+        if (environmentOverrideChanged != nullptr) *environmentOverrideChanged = false;
     } else if (status == ArchiveStatus::Missing && !currentEnvironment) {
         currentEnvironment = std::make_shared<const EnvironmentParameters>();
     }
     if (status == ArchiveStatus::Ready) firstEnvironmentUpdate = false;
 
     if (!currentEnvironment || effects == nullptr) return;
+    if (skyBox && skyBox->pendingId >= 0) TakePendingSky(frameMs);
     if (auto* fog = ActiveBlock<DistanceFog>(*effects, EFFECT_FOG_DISTANCE)) {
         fog->UpdateUniforms();
         fogColour = fog->m_colour.Evaluate(now);
@@ -134,6 +174,50 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
     if (auto* sun = ActiveBlock<Sunlight>(*effects, EFFECT_SUNLIGHT_DIRECT_LIGHTING)) sun->UpdateUniforms();
     if (auto* scattering = ActiveBlock<SimpleScattering>(*effects, EFFECT_LIGHT_SCATTERING)) {
         scattering->UpdateUniforms();
+    }
+}
+
+bool& WorldScene::SkyModels()
+{
+    static bool models = false;
+    return models;
+}
+
+void WorldScene::TakePendingSky(uint64_t now)
+{
+    if (m_renderer == nullptr || m_definitions == nullptr) return;
+    // The sky box record and the model build in flight are cached in the parameters.
+    auto& parameters = const_cast<EnvironmentParameters&>(*currentEnvironment);
+    const uint64_t duration = skyBox->pendingDuration;
+    if (SkyModels()) {
+        if (m_workers == nullptr) return;
+        std::shared_ptr<Model> model;
+        const ArchiveStatus* status = parameters.GetSkyBoxModel(model, *m_renderer, *m_definitions, *m_workers);
+        if (status != ArchiveStatus::Pending) skyBox->SetModel(status == ArchiveStatus::Ready ? model : nullptr, duration, now);
+        return;
+    }
+    std::shared_ptr<TextureCube_OGL> texture;
+    const ArchiveStatus* status = parameters.GetSkyBoxTexture(texture, *m_renderer, *m_definitions);
+    if (status == ArchiveStatus::Pending) return;
+    skyBox->SetCubeMap(status == ArchiveStatus::Ready ? std::shared_ptr<void>(texture) : nullptr, duration, now);
+    // Taken: the next frames do not start the fade again.
+    skyBox->pendingId = -1;
+    skyBox->pendingDuration = 0;
+}
+
+void WorldScene::FinishPendingSkyBoxes(SceneRenderer& renderer, DefinitionManager& definitions, AssetWorkerPool& pool,
+                                       uint64_t now)
+{
+    for (const SkyBoxCache::Entry& entry : renderer.SkyBoxes().Entries()) {
+        if (entry.id < 0 || !entry.skyBox || entry.skyBox->models[0]) continue;
+        // The record resolves again each time; a model build in flight waits in the sky box
+        // list between calls.
+        EnvironmentParameters request;
+        request.skyBoxId = entry.id;
+        std::shared_ptr<Model> model;
+        if (request.GetSkyBoxModel(model, renderer, definitions, pool) == ArchiveStatus::Ready) {
+            entry.skyBox->SetModel(std::move(model), 0, now);
+        }
     }
 }
 

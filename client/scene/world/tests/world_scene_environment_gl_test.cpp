@@ -2,12 +2,14 @@
 // on a Mesa device: the first environment at once and later ones over 5000 ms, nothing new
 // for unchanged parameters, the fog's far distance, colours over 255 with and without gamma,
 // the brightness in the ambient colour, the forced update and the default parameters while
-// the square has none. Expected values are hand computations (python3) of the formulas.
+// the square has none; the server's override over its transition time. Expected values are
+// hand computations (python3) of the formulas.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <memory>
 
+#include "client/handlers/EnvironmentOverride.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/SimpleScattering.h"
@@ -205,6 +207,95 @@ TEST_F(WorldSceneEnvironmentGL, ColoursWithoutGammaTheBrightnessAndTheDefaultInS
     EXPECT_FALSE(fog->m_linear);
     // The default in-scattering colour gives way to half the fog colour (0x20408000 over 255).
     ExpectNear(scattering->m_inScattering.targetValue, {0.12549019f, 0.25098039f, 0.50196078f}, 0.5f);
+}
+
+TEST_F(WorldSceneEnvironmentGL, AServerOverrideReplacesItsValuesOverItsTransitionTimeUntilLifted)
+{
+    std::shared_ptr<const EnvironmentOverride> held;
+    bool changed = false;
+    scene->environmentOverride = &held;
+    scene->environmentOverrideChanged = &changed;
+    auto first = Parameters();
+    Show(first);
+    Update();
+
+    // Row 2 (scalar B) = 0x3F000000 = 0.5, over 3000 ms.
+    EnvironmentOverride record;
+    record.active = true;
+    record.groups[0] = true;
+    record.rows[2].present = true;
+    record.rows[2].value = 0x3F000000u;
+    record.transitionTime = 3000;
+    held = std::make_shared<const EnvironmentOverride>(record);
+    changed = true;
+    Advance(16);
+    Update();
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(scene->targetEnvironment, first) << "the target keeps the parameters as found";
+    ASSERT_NE(scene->currentEnvironment, first);
+    EXPECT_EQ(scene->currentEnvironment->scalarB, 0.5f);
+    EXPECT_EQ(sun->m_sunColour.endTime - sun->m_sunColour.startTime, 3000u);
+    ExpectNear(sun->m_sunColour.targetValue, kColourAGamma, 0.5f);
+    ExpectNear(sun->m_ambientColour.targetValue, kColourAGamma, 2.0f);
+    // The scattering values are the defaults' under an override: the default in-scattering
+    // colour, replaced by half the fog colour.
+    EXPECT_EQ(scene->currentEnvironment->lightValues, EnvironmentParameters().lightValues);
+    ExpectNear(scattering->m_inScattering.targetValue, kColourBGamma, 0.5f);
+
+    // Unchanged, frame after frame: nothing new.
+    const uint64_t started = sun->m_sunColour.startTime;
+    for (int frame = 0; frame < 100; ++frame) {
+        Advance(16);
+        Update();
+    }
+    EXPECT_EQ(sun->m_sunColour.startTime, started);
+
+    // Lifted (an inactive record) over its 2000 ms: the parameters as found again.
+    EnvironmentOverride lift;
+    lift.transitionTime = 2000;
+    held = std::make_shared<const EnvironmentOverride>(lift);
+    changed = true;
+    Advance(16);
+    Update();
+    EXPECT_EQ(scene->currentEnvironment, first);
+    EXPECT_EQ(sun->m_sunColour.endTime - sun->m_sunColour.startTime, 2000u);
+    ExpectNear(sun->m_sunColour.targetValue, kColourAGamma, 3.0f);
+    ExpectNear(scattering->m_inScattering.targetValue, {0.7f, 0.6f, 0.5f}, 1.0f);
+}
+
+TEST_F(WorldSceneEnvironmentGL, TheSkyBoxTakesTheRequestAndLeavesTheCacheOnReset)
+{
+    // The scene's sky is the renderer's entry -1.
+    ASSERT_NE(scene->skyBox, nullptr);
+    ASSERT_EQ(renderer->SkyBoxes().Entries().size(), 1u);
+    EXPECT_EQ(renderer->SkyBoxes().Entries()[0].id, -1);
+    EXPECT_EQ(renderer->SkyBoxes().Entries()[0].skyBox, scene->skyBox);
+
+    // The first parameters ask for sky 6 at once; without definitions the request waits.
+    auto p = Parameters();
+    p->skyBoxId = 6;
+    Show(p);
+    Update();
+    EXPECT_EQ(scene->skyBox->pendingId, 6);
+    EXPECT_EQ(scene->skyBox->pendingDuration, 0u);
+
+    // No sky, over 5000 ms: the request is gone and the cube map fades to none.
+    auto none = Parameters();
+    none->skyBoxId = -1;
+    scene->skyBox->cubeMaps[0] = std::make_shared<int>(1);
+    Show(none);
+    Advance(16);
+    Update();
+    EXPECT_EQ(scene->skyBox->pendingId, -1);
+    EXPECT_EQ(scene->skyBox->cubeMaps[1], nullptr);
+    EXPECT_EQ(scene->skyBox->fadeStart, s_nowMs);
+    EXPECT_EQ(scene->skyBox->fadeEnd, s_nowMs + 5000);
+
+    // Reset takes the sky out of the cache; the scene keeps it.
+    const std::shared_ptr<SkyBox> sky = scene->skyBox;
+    scene->Reset();
+    EXPECT_TRUE(renderer->SkyBoxes().Entries().empty());
+    EXPECT_EQ(scene->skyBox, sky);
 }
 
 TEST_F(WorldSceneEnvironmentGL, WithoutParametersTheDefaultsStandAndNothingIsApplied)
