@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "client/handlers/EnvironmentOverride.h"
+#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/SimpleScattering.h"
@@ -73,6 +74,27 @@ std::shared_ptr<const EnvironmentParameters> WithOverride(const EnvironmentParam
     p->flagD = d.flagD;
     p->ApplyOverrides(OverridesFromRows(override));
     return p;
+}
+
+// The post-processing look in force takes the environment's exposure values (blended scalars
+// 1-6 and flag D), tone mapping (flag C, mode), bloom values (vector B, z at least 1.1 while y
+// is below 0.5) and colour lookup tables (the three pairs).
+void SetPostTargets(EnvironmentSettings& post, const EnvironmentParameters& p, int64_t duration, uint64_t now)
+{
+    for (size_t i = 0; i < post.chain.values.size(); ++i) {
+        post.chain.values[i].SetTarget({p.blended[i].value}, duration, now);
+    }
+    post.chain.adaptationFlag = p.flagD ? 1 : 0;
+    post.bloom.toneMapping = p.flagC ? 1 : 0;
+    post.bloom.toneMappingOperator = p.mode;
+    float bloomScale = p.vectorB[2];
+    if (p.vectorB[1] < 0.5f && bloomScale < 1.1f) bloomScale = 1.1f;
+    post.bloom.brightnessThreshold.SetTarget(p.vectorB[0], duration, now);
+    post.bloom.secondScalar.SetTarget(p.vectorB[1], duration, now);
+    post.bloom.bloomScale.SetTarget(bloomScale, duration, now);
+    ColourRemapEntries tables;
+    for (size_t i = 0; i < tables.size(); ++i) tables[i] = {p.ids[i], p.weights[i]};
+    post.bloom.remaps.SetTarget(tables, duration, now);
 }
 
 }  // namespace
@@ -151,6 +173,10 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
                 params.parameters = p.lightValues;
                 scattering->SetParams(params, duration, now);
             }
+        }
+        if (m_renderer != nullptr && m_renderer->EnvironmentStack().Count() > 0) {
+            const bool timed = effects != nullptr && effects->TransitionsEnabled();
+            SetPostTargets(m_renderer->EnvironmentStack().Top(), p, timed ? duration : 0, frameMs);
         }
         // The sky: the request and its duration, taken up below; id -1 fades to no sky.
         if (skyBox) {

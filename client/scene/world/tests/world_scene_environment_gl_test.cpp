@@ -2,14 +2,15 @@
 // on a Mesa device: the first environment at once and later ones over 5000 ms, nothing new
 // for unchanged parameters, the fog's far distance, colours over 255 with and without gamma,
 // the brightness in the ambient colour, the forced update and the default parameters while
-// the square has none; the server's override over its transition time. Expected values are
-// hand computations (python3) of the formulas.
+// the square has none; the server's override over its transition time; the post look and the
+// sky box. Expected values are hand computations (python3) of the formulas.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <memory>
 
 #include "client/handlers/EnvironmentOverride.h"
+#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/SimpleScattering.h"
@@ -261,6 +262,53 @@ TEST_F(WorldSceneEnvironmentGL, AServerOverrideReplacesItsValuesOverItsTransitio
     EXPECT_EQ(sun->m_sunColour.endTime - sun->m_sunColour.startTime, 2000u);
     ExpectNear(sun->m_sunColour.targetValue, kColourAGamma, 3.0f);
     ExpectNear(scattering->m_inScattering.targetValue, {0.7f, 0.6f, 0.5f}, 1.0f);
+}
+
+TEST_F(WorldSceneEnvironmentGL, ExposureToneMappingBloomAndLookupTablesGoToThePostLookInForce)
+{
+    EnvironmentSettingsStack& stack = renderer->EnvironmentStack();
+    stack.Push(EnvironmentSettingsStack::DefaultRecord(nullptr));
+    auto p = Parameters();
+    const float blended[6] = {0.02f, 2.0f, 0.6f, 0.1f, 4.0f, 0.7f};
+    for (size_t i = 0; i < 6; ++i) p->blended[i].value = blended[i];
+    p->flagD = false;
+    p->flagC = false;
+    p->mode = 1;
+    p->vectorB = {1.2f, 0.4f, 0.9f};
+    p->ids = {5, -1, -1};
+    p->weights = {1.0f, 0.0f, 0.0f};
+    Show(p);
+    Update();
+    const EnvironmentSettings& post = stack.Top();
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(post.chain.values[i].targetValue[0], blended[i]) << i;
+        EXPECT_EQ(post.chain.values[i].endTime, 0u) << "at once";
+    }
+    EXPECT_EQ(post.chain.adaptationFlag, 0);
+    EXPECT_EQ(post.bloom.toneMapping, 0);
+    EXPECT_EQ(post.bloom.toneMappingOperator, 1);
+    EXPECT_EQ(post.bloom.brightnessThreshold.transition.targetValue[0], 1.2f);
+    EXPECT_EQ(post.bloom.secondScalar.transition.targetValue[0], 0.4f);
+    EXPECT_EQ(post.bloom.bloomScale.transition.targetValue[0], 1.1f) << "y below 0.5 lifts z to 1.1";
+    EXPECT_EQ(post.bloom.remaps.current, (ColourRemapEntries{{{5, 1.0f}, {-1, 0.0f}, {-1, 0.0f}}}));
+
+    // A later change over 5000 ms; y at 0.5 keeps z as it is.
+    auto q = std::make_shared<EnvironmentParameters>(*p);
+    q->blended[0].value = 0.05f;
+    q->vectorB = {1.2f, 0.5f, 0.9f};
+    q->ids = {6, -1, -1};
+    q->weights = {0.5f, 0.0f, 0.0f};
+    Show(q);
+    Advance(16);
+    Update();
+    EXPECT_EQ(post.chain.values[0].startTime, s_nowMs);
+    EXPECT_EQ(post.chain.values[0].endTime, s_nowMs + 5000);
+    EXPECT_EQ(post.chain.values[0].startValue[0], 0.02f);
+    EXPECT_EQ(post.chain.values[0].targetValue[0], 0.05f);
+    EXPECT_EQ(post.bloom.bloomScale.transition.targetValue[0], 0.9f);
+    EXPECT_EQ(post.bloom.bloomScale.transition.endTime, s_nowMs + 5000);
+    EXPECT_EQ(post.bloom.remaps.to, (ColourRemapEntries{{{6, 0.5f}, {-1, 0.0f}, {-1, 0.0f}}}));
+    EXPECT_EQ(post.bloom.remaps.endTime, s_nowMs + 5000);
 }
 
 TEST_F(WorldSceneEnvironmentGL, TheSkyBoxTakesTheRequestAndLeavesTheCacheOnReset)
