@@ -18,6 +18,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/Visibility.h"
 #include "client/renderer/lighting/EffectBlock.h"
+#include "client/renderer/lighting/Transitions.h"
 #include "client/scene/camera/SceneCamera.h"
 #include "client/scene/world/ReflectionView.h"
 #include "core/math/Frustum.h"
@@ -92,6 +93,8 @@ public:
 
     bool frozen = false;
     float shadowAmount = 1.0f;
+    // The environment's shadow strength (scalar D of the parameters), timed.
+    ScalarTransition strength{0, {1.0f}, 0, {1.0f}};
     float baseSplitBlendFactor = 1.0f;
     float splitBlendFactor = 1.0f;
     uint8_t cascadeSelection = 0;

@@ -8,6 +8,7 @@
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/Sunlight.h"
+#include "client/renderer/lighting/VolumetricsEffect.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
@@ -143,6 +144,9 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
                 sun->SetSunColour({colour[0] * p.scalarB, colour[1] * p.scalarB, colour[2] * p.scalarB}, duration, now);
                 sun->SetAmbientColour({colour[0] * ambient, colour[1] * ambient, colour[2] * ambient}, duration, now);
             }
+            if (auto* shadows = ActiveBlock<SunlightShadows>(*effects, EFFECT_SUNLIGHT_SHADOWS)) {
+                shadows->strength.SetTarget({p.scalarD}, duration, now);
+            }
             if (auto* fog = ActiveBlock<DistanceFog>(*effects, EFFECT_FOG_DISTANCE)) {
                 fog->m_linear = gamma;
                 fog->SetIntensity(0.5f);
@@ -172,6 +176,9 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
                 }
                 params.parameters = p.lightValues;
                 scattering->SetParams(params, duration, now);
+            }
+            if (auto* volumetrics = ActiveBlock<VolumetricsEffect>(*effects, EFFECT_VOLUMETRIC_SCATTERING)) {
+                volumetrics->SetCurveValues(p.curveValues, duration, now);
             }
         }
         if (m_renderer != nullptr && m_renderer->EnvironmentStack().Count() > 0) {

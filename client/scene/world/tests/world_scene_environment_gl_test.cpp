@@ -1,9 +1,10 @@
 // The environment at the camera with the renderer's real sunlight, fog and scattering blocks
-// on a Mesa device: the first environment at once and later ones over 5000 ms, nothing new
-// for unchanged parameters, the fog's far distance, colours over 255 with and without gamma,
-// the brightness in the ambient colour, the forced update and the default parameters while
-// the square has none; the server's override over its transition time; the post look and the
-// sky box. Expected values are hand computations (python3) of the formulas.
+// (and plain shadow and volumetric blocks) on a Mesa device: the first environment at once and
+// later ones over 5000 ms, nothing new for unchanged parameters, the fog's far distance,
+// colours over 255 with and without gamma, the brightness in the ambient colour, the forced
+// update and the default parameters while the square has none; the server's override over its
+// transition time; the shadow strength and volumetric curves, the post look and the sky box.
+// Expected values are hand computations (python3) of the formulas.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/Sunlight.h"
+#include "client/renderer/lighting/VolumetricsEffect.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
@@ -27,6 +29,17 @@ namespace {
 constexpr std::array<float, 3> kColourALinear{0.50196078f, 0.25098039f, 0.12549019f};
 constexpr std::array<float, 3> kColourAGamma{0.21951972f, 0.04777575f, 0.01039780f};
 constexpr std::array<float, 3> kColourBGamma{0.01039780f, 0.04777575f, 0.21951972f};
+
+// A volumetric block that only keeps what the environment gives it.
+class QuietVolumetrics final : public VolumetricsEffect {
+public:
+    using VolumetricsEffect::VolumetricsEffect;
+    bool HasTargets() const override { return false; }
+    bool IsInactive(const EffectBlockSet&) const override { return true; }
+    void Render(EffectBlockSet&, RenderViewDesc&) override {}
+    RenderTarget_OGL* ResolveTarget() const override { return nullptr; }
+    void Composite(DeferredRenderContext_OGL&, RenderTarget_OGL*, const Viewport&, TextureBlitter*) override {}
+};
 
 class WorldSceneEnvironmentGL : public ::testing::Test {
 protected:
@@ -309,6 +322,44 @@ TEST_F(WorldSceneEnvironmentGL, ExposureToneMappingBloomAndLookupTablesGoToThePo
     EXPECT_EQ(post.bloom.bloomScale.transition.endTime, s_nowMs + 5000);
     EXPECT_EQ(post.bloom.remaps.to, (ColourRemapEntries{{{6, 0.5f}, {-1, 0.0f}, {-1, 0.0f}}}));
     EXPECT_EQ(post.bloom.remaps.endTime, s_nowMs + 5000);
+}
+
+TEST_F(WorldSceneEnvironmentGL, TheShadowStrengthAndTheVolumetricCurvesFollowTheParameters)
+{
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    auto shadowBlock = std::make_unique<SunlightShadows>(renderer.get(), &effects);
+    auto volumetricBlock = std::make_unique<QuietVolumetrics>(renderer.get(), &effects);
+    SunlightShadows& shadows = *shadowBlock;
+    QuietVolumetrics& volumetrics = *volumetricBlock;
+    effects.ReplaceBlockForTest(EFFECT_SUNLIGHT_SHADOWS, std::move(shadowBlock), true);
+    effects.ReplaceBlockForTest(EFFECT_VOLUMETRIC_SCATTERING, std::move(volumetricBlock), true);
+    for (uint8_t index : {EFFECT_SUNLIGHT_SHADOWS, EFFECT_VOLUMETRIC_SCATTERING}) {
+        effects.SetEnabled(index, true);
+        ASSERT_TRUE(effects.ActiveMask().Test(index)) << int(index);
+    }
+    const std::array<float, 8> curves{0.5f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    auto p = Parameters();
+    p->scalarD = 0.25f;
+    p->curveValues = curves;
+    Show(p);
+    Update();
+    EXPECT_EQ(shadows.strength.targetValue[0], 0.25f);
+    EXPECT_EQ(shadows.strength.endTime, 0u) << "at once the first time";
+    EXPECT_EQ(volumetrics.curveValues.targetValue, curves);
+    EXPECT_EQ(volumetrics.curveValues.endTime, 0u);
+
+    auto q = std::make_shared<EnvironmentParameters>(*p);
+    q->scalarD = 0.75f;
+    q->curveValues[7] = 9.0f;
+    Show(q);
+    Advance(16);
+    Update();
+    EXPECT_EQ(shadows.strength.startValue[0], 0.25f);
+    EXPECT_EQ(shadows.strength.targetValue[0], 0.75f);
+    EXPECT_EQ(shadows.strength.endTime, s_nowMs + 5000);
+    EXPECT_EQ(volumetrics.curveValues.targetValue[7], 9.0f);
+    EXPECT_EQ(volumetrics.curveValues.startValue[7], 7.0f);
+    EXPECT_EQ(volumetrics.curveValues.endTime, s_nowMs + 5000);
 }
 
 TEST_F(WorldSceneEnvironmentGL, TheSkyBoxTakesTheRequestAndLeavesTheCacheOnReset)
