@@ -310,6 +310,13 @@ void WorldScene::ResetNodeOwners(SceneNode* node) {
     });
 }
 
+void WorldScene::ForEachNodeEntity(const std::function<void(SceneEntity&)>& visit) {
+    WalkNodes(RootNode(), [&visit](SceneNode* visited) {
+        if (SceneEntity* entity = OwnerEntity(visited)) visit(*entity);
+        return true;
+    });
+}
+
 bool WorldScene::FindNearbyFlaggedLoc(SceneEntity& entity) {
     if (entity.node == nullptr) return false;
     const AABB box = entity.node->GetWorldBounds();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -34,13 +35,6 @@ struct ZoneSourceGrid;
 struct ZoneEnvironmentTable;
 class SceneRenderer;
 class WorldManager;
-
-// One entry of a scene entity list: the entity and its load status.
-struct SceneEntityEntry {
-    std::shared_ptr<SceneEntity> entity;
-    const ArchiveStatus* loadStatus = ArchiveStatus::Missing;
-    bool attached = false;
-};
 
 // A point light of a map square as the scene's light map holds it: its node, the entities that
 // use it, the light record and the id the server's light packets name.
@@ -101,7 +95,6 @@ private:
 
 class WorldScene : public EntityWorld, public std::enable_shared_from_this<WorldScene> {
 public:
-    static constexpr size_t kEntityLists = 4;
     static constexpr size_t kDrawItemSlots = 2048;
     static constexpr size_t kMaxPickables = 1024;
     static constexpr size_t kLightBuckets = 4099;  // the smallest prime not below 4097
@@ -209,8 +202,6 @@ public:
         std::shared_ptr<SceneEntity> held = std::move(slot);
         DetachEntity(held);
     }
-    // The stand-in list entries: the entry keeps its entity.
-    void DetachEntity(SceneEntityEntry& entry) { entry.attached = false; }
 
     // The light map: key = square x << 16 | square z << 8 | index.
     static int32_t LightKey(int32_t squareX, int32_t squareZ, int32_t index)
@@ -245,6 +236,8 @@ public:
     void DrawNodesForView(int32_t viewId, SceneNode* node = nullptr);
     // Every owner's reset with 0.
     void ResetNodeOwners(SceneNode* node = nullptr);
+    // Every owner entity of the tree from the root, children only below flag 0x20.
+    void ForEachNodeEntity(const std::function<void(SceneEntity&)>& visit);
     // Sets the entity's near-flag from the flagged scenery within 10240 units of its bounds on
     // the squares around it. True when the answer is final: a match, or no match with every
     // scenery set built.
@@ -270,8 +263,6 @@ public:
     // Width, height and the larger of the two (max - min each).
     std::array<int32_t, 3> GridSize() const { return m_gridSize; }
 
-    // Stand-in lists the start-up callbacks still walk.
-    std::vector<SceneEntityEntry> entityLists[kEntityLists];
     std::map<int32_t, std::shared_ptr<void>> resources;
 
     std::array<int32_t, 4> hiddenAreaWindow{-1, -1, -1, -1};
