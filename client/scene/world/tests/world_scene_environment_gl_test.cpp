@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <string>
 #include <memory>
 
+#include "client/config/tests/DefinitionSet.h"
 #include "client/handlers/EnvironmentOverride.h"
+#include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/DistanceFog.h"
@@ -395,6 +399,43 @@ TEST_F(WorldSceneEnvironmentGL, TheSkyBoxTakesTheRequestAndLeavesTheCacheOnReset
     scene->Reset();
     EXPECT_TRUE(renderer->SkyBoxes().Entries().empty());
     EXPECT_EQ(scene->skyBox, sky);
+}
+
+// The real definition manager over the content server, whose set has no sky box records: a
+// requested sky is Pending while the definitions load, then Missing, and fades to none.
+TEST_F(WorldSceneEnvironmentGL, ASkyTheDefinitionsDoNotHaveFadesToNone)
+{
+    std::string log;
+    const std::string root = test::PackDefinitionSet(test::DefinitionSetManifest(MRV_DEJAVU_SANS), &log);
+    ASSERT_FALSE(root.empty()) << log;
+    test::ServedDefinitions served;
+    ASSERT_TRUE(served.Start(root));
+    auto servedScene = std::make_shared<WorldScene>(nullptr, renderer.get(), nullptr, served.manager.get(), nullptr,
+                                                     nullptr, nullptr, 3, 0, 0, 1, 1, nullptr);
+    auto servedSquare = MapSquare::Create(new SceneNode(8), servedScene, 1, 0, nullptr);
+    servedSquare->newestEnvironment = MapSquareEnvironmentRecord::Create(1, 0, nullptr);
+    auto parameters = Parameters();
+    parameters->skyBoxId = 3;
+    servedSquare->newestEnvironment->ownEnvironment = parameters;
+    servedScene->focusSquare = servedSquare;
+    auto update = [&] { servedScene->UpdateEnvironment({0, {32768.0f + 100.0f, 0.0f, 100.0f}}, 20000.0f); };
+
+    // Before the definitions are ready the request waits.
+    update();
+    EXPECT_EQ(servedScene->skyBox->pendingId, 3);
+    ASSERT_TRUE(served.store->TickUntil([&] {
+        served.manager->Update();
+        return served.manager->IsLoadingComplete();
+    }, 30000));
+    servedScene->skyBox->cubeMaps[0] = std::make_shared<int>(1);
+    Advance(16);
+    update();
+    EXPECT_EQ(servedScene->skyBox->pendingId, -1) << "taken";
+    EXPECT_EQ(servedScene->skyBox->cubeMaps[1], nullptr);
+    EXPECT_EQ(servedScene->skyBox->fadeStart, servedScene->skyBox->fadeEnd) << "the first sky: at once";
+    EXPECT_EQ(servedScene->skyBox->cubeMaps[0], nullptr);
+    servedScene->Reset();
+    (void)std::system(("rm -rf '" + root.substr(0, root.rfind('/')) + "'").c_str());
 }
 
 TEST_F(WorldSceneEnvironmentGL, WithoutParametersTheDefaultsStandAndNothingIsApplied)
