@@ -227,7 +227,12 @@ void WorldScene::TakePendingSky(uint64_t now)
         if (m_workers == nullptr) return;
         std::shared_ptr<Model> model;
         const ArchiveStatus* status = parameters.GetSkyBoxModel(model, *m_renderer, *m_definitions, *m_workers);
-        if (status != ArchiveStatus::Pending) skyBox->SetModel(status == ArchiveStatus::Ready ? model : nullptr, duration, now);
+        if (status == ArchiveStatus::Pending) return;
+        skyBox->SetModel(status == ArchiveStatus::Ready ? model : nullptr, duration, now);
+        // A new sky lights the squares differently: measure them again.
+        if (status == ArchiveStatus::Ready && irradianceCapture && irradianceCapture->IsOn()) {
+            irradianceCapture->RequeueAllSquares();
+        }
         return;
     }
     std::shared_ptr<TextureCube_OGL> texture;
