@@ -132,7 +132,19 @@ void ClientApp::CreateSubsystems() {
         Store(m_PlayerEntityList, std::make_unique<PlayerUpdateDecoder>());
     RegisterModule(playerDecoder);
     WirePlayerAppearance(*playerDecoder);
-    RegisterModule(Store(m_ProjectileList, std::make_unique<ProjectileList>(this)));
+    ProjectileContext projectileContext;
+    projectileContext.renderContext = m_SceneRenderer;
+    projectileContext.frameSource = m_AssetWorkerPool.get();
+    projectileContext.definitions = m_DefinitionManager;
+    projectileContext.players = playerDecoder;
+    projectileContext.logicTick = [this] { return uint32_t(m_tickCount); };
+    projectileContext.frameCounter = [this] { return uint32_t(m_frameNumber); };
+    projectileContext.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
+        return m_WorldManager ? std::shared_ptr<EntityWorld>(m_WorldManager->GetCurrentScene()) : nullptr;
+    };
+    ProjectileList* projectiles =
+        Store(m_ProjectileList, std::make_unique<ProjectileList>(this, std::move(projectileContext)));
+    RegisterModule(projectiles);
     EffectListContext effectContext;
     effectContext.renderContext = m_SceneRenderer;
     effectContext.frameSource = m_AssetWorkerPool.get();
@@ -149,6 +161,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(itemStacks);
     NpcEntityList* npcs = Store(m_NpcEntityList, std::make_unique<NpcEntityList>());
     RegisterModule(npcs);
+    projectiles->Context().npcs = npcs;
     // Target markers and path lines, their models built from the model archive.
     Store(m_WorldModelLoader, std::make_unique<WorldModelLoader>(m_ArchiveSource.get(), m_SceneRenderer,
                                                                  m_AssetWorkerPool.get(), [this] {
@@ -238,6 +251,7 @@ void ClientApp::CreateSubsystems() {
     tickParts.view = worldView;
     tickParts.players = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get());
     tickParts.npcs = static_cast<NpcEntityList*>(m_NpcEntityList.get());
+    tickParts.projectiles = projectiles;
     tickParts.effects = effects;
     tickParts.locRequests = m_LocRequestQueue.get();
     tickParts.markers = targetMarkers;

@@ -112,7 +112,7 @@ void ApplyTickReadiness(WorldViewModule& view, int32_t readiness, bool far)
     if (!view.m_loading && readiness < view.m_loadingLow && far) view.m_loading = true;
 }
 
-void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t /*syncTick*/)
+void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
 {
     WorldViewModule* view = parts.view;
     if (view == nullptr) return;
@@ -159,6 +159,9 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t /*syncTick*/)
             npc->TickUpdate(tickValue, entering, word);
         }
     }
+
+    // 5. Projectiles: those past their end retire, the rest resolve their models and move.
+    if (parts.projectiles != nullptr) parts.projectiles->Tick(tick, uint32_t(syncTick));
 
     // 7. World effects: expiry, a due rebuild, retiring and the per-tick update.
     if (parts.effects != nullptr) parts.effects->TickWorldEffects(tickValue);

@@ -13,6 +13,7 @@ class LocRequestQueue;
 class NpcEntityList;
 using NpcList = NpcEntityList;
 class PathLineModule;
+class ProjectileList;
 class PlayerUpdateDecoder;
 class TargetMarkerModule;
 class WorldManager;
@@ -36,6 +37,7 @@ struct WorldTickParts {
     WorldViewModule* view = nullptr;
     PlayerUpdateDecoder* players = nullptr;
     NpcList* npcs = nullptr;
+    ProjectileList* projectiles = nullptr;
     EffectEntityList* effects = nullptr;
     LocRequestQueue* locRequests = nullptr;
     TargetMarkerModule* markers = nullptr;
@@ -61,7 +63,8 @@ uint64_t CharacterUpdateWord(uint32_t serverViewFlags, bool markedNpc, uint32_t 
 // Whether one of the module's target markers exists and points at the NPC of index.
 bool NpcHasTargetMarker(const TargetMarkerModule* markers, int32_t npcIndex);
 
-// Runs the tick's steps in order. tick: the client's logic tick counter.
+// Runs the tick's steps in order. tick: the client's logic tick counter; syncTick goes to the
+// projectiles' motion.
 void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick);
 
 // The character's face target looked up again by kind (1 NPC by index, 2 player by slot);
