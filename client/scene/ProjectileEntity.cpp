@@ -13,6 +13,7 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/animation/Animator.h"
 #include "client/scene/animation/SequencePlayer.h"
+#include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityModelComponent.h"
 #include "client/scene/entities/EntityWorld.h"
 
@@ -84,23 +85,10 @@ bool ProjectileEntity::UpdateModel(int32_t tick)
         if (type == nullptr) return false;
     }
     if (model == nullptr) {
-        const ArchiveStatus* status = ArchiveStatus::Pending;
-        std::shared_ptr<Model> built;
-        SceneRenderer* renderer = context != nullptr ? context->renderContext : nullptr;
-        if (renderer != nullptr) {
-            built = type->GetModel(status, *renderer);
-        } else if (type->modelId == -1) {
-            status = ArchiveStatus::Missing;
-        }
-        if (built == nullptr) {
-            if (status == ArchiveStatus::Missing) {
-                if (ticket.IsRegistered()) TickSyncTable::RemoveTicket(ticket);
-                return true;
-            }
-            return false;
-        }
-        if (built->buildState != ModelBuildState::Renderable) return false;
-        model = CreatePooledModelCopy(*built, ModelCopyMode::Shared);
+        const EffectModelAnswer answer =
+            ResolveEffectModel(*type, context != nullptr ? context->renderContext : nullptr, ticket, model);
+        if (answer == EffectModelAnswer::Missing) return true;
+        if (answer == EffectModelAnswer::Pending) return false;
     }
     modelReady = true;
     if (sequence == nullptr) {
