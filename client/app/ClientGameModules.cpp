@@ -259,6 +259,7 @@ void ClientApp::CreateSubsystems() {
     tickParts.worldManager = m_WorldManager.get();
     tickParts.deviceUsable = [this] { return m_TickHost != nullptr && m_TickHost->IsDeviceUsable(); };
     tickParts.mainState = [this] { return int32_t(m_mainState); };
+    tickParts.languageIndex = [this] { return m_DefinitionLanguage; };
     m_WorldTickFace = std::make_unique<WorldTickFace>(*worldView, std::move(tickParts));
     setup.neighbours.worldView = m_WorldTickFace.get();
     AttachNetworkFaces(setup.neighbours);

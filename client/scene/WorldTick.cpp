@@ -187,6 +187,9 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
     scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
     if (scene != nullptr) scene->locFootprints.Clear();
 
+    // 13. What the world manager keeps of the client.
+    if (parts.worldManager != nullptr) parts.worldManager->languageIndex = parts.languageIndex ? parts.languageIndex() : 0;
+
     // 14. Re-centring on the local player.
     PlayerEntity* local = nullptr;
     if (parts.players != nullptr) local = parts.players->Get(parts.players->LocalIndex()).get();

@@ -50,6 +50,8 @@ struct WorldTickParts {
     // The local player's target tag (a character's tag, kNoTargetTag while none); unset reads
     // kNoTargetTag.
     std::function<uint32_t()> localTargetTag;
+    // The client's language index; unset reads 0.
+    std::function<int32_t()> languageIndex;
 };
 
 // A character's target tag: its index with the kind's bit.

@@ -10,6 +10,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldManager.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldTick.h"
 #include "client/scene/WorldViewModule.h"
@@ -349,6 +350,28 @@ TEST(WorldTickEffects, AHistoryEntryOf180SecondsStaysOneOf181Goes)
     }
     delete world->entityRoot;
     world.reset();
+    SceneNodeRegistry::Destroy();
+}
+
+TEST(WorldTickManager, TheLanguageIndexIsHandedToTheWorldManagerEveryTick)
+{
+    SceneNodeRegistry::Create();
+    {
+        WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        WorldViewModule view;
+        int32_t language = 2;
+        WorldTickParts parts;
+        parts.view = &view;
+        parts.worldManager = &manager;
+        parts.languageIndex = [&] { return language; };
+        EXPECT_EQ(manager.languageIndex, 0);
+        WorldTick(parts, 1, 0);
+        EXPECT_EQ(manager.languageIndex, 2);
+        language = 3;
+        WorldTick(parts, 2, 0);
+        EXPECT_EQ(manager.languageIndex, 3);
+        manager.ClearScenes();
+    }
     SceneNodeRegistry::Destroy();
 }
 
