@@ -1,0 +1,259 @@
+// One frame of the world view (see WorldViewRender.h).
+#include "client/scene/WorldViewRender.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "client/renderer/EnvironmentSettingsStack.h"
+#include "client/renderer/post/PostProcessChain.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/world/PathLineModule.h"
+#include "client/scene/entities/NpcEntity.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/WorldScene.h"
+#include "core/time/FrameClock.h"
+
+namespace mrv {
+
+namespace {
+
+constexpr float kFadeNear = 1860.0f;
+constexpr float kFadeFar = 7600.0f;
+constexpr float kFadeRange = 5740.0f;
+constexpr int64_t kPathWavePeriodMs = 360000000;
+constexpr float kPathWaveStep = 0.0027777778f;
+constexpr float kPathWaveAmplitude = 25.0f;
+// The environment-source mode of scenes the manager makes over a placement.
+constexpr int32_t kPlacementSceneMode = 3;
+constexpr int32_t kPostPass = 2;
+
+// The close modes switch the near distance down: 2 and 3 on the orbit camera; on the plain
+// camera a scripted position channel or a look-at channel of type 2, 4, 5 or 6.
+bool IsCloseView(WorldViewModule& view)
+{
+    const int32_t mode = view.CameraMode();
+    if (mode != OrbitCamera::kModePlainCamera) return mode == 2 || mode == 3;
+    Camera& camera = view.GetCamera();
+    if (!camera.GetLookAtControllerHandle() && !camera.GetPositionControllerHandle()) return false;
+    const int32_t lookAt = camera.GetLookAtType();
+    return lookAt == 2 || lookAt == 4 || lookAt == 5 || lookAt == 6;
+}
+
+Vector3 ToFloat(const Vector3d& v) { return {float(v.x), float(v.y), float(v.z)}; }
+
+// The character's node at its interpolated position, and its model at the node's transform.
+void PlaceCharacter(CharacterEntity& character, int32_t syncTick)
+{
+    SceneNode* node = character.Node();
+    if (node == nullptr) return;
+    node->SetPosition(character.GetInterpolatedPosition());
+    node->MarkDirty(7);
+    character.modelComponent.SetTransform(node->GetWorldTransform(), syncTick);
+}
+
+}  // namespace
+
+Matrix4x4 WorldViewProjection(float halfFov, float aspect, float nearDistance, float farDistance)
+{
+    Matrix4x4 p = Matrix4x4::Zero();
+    const float f = 1.0f / std::tan(halfFov * 0.5f);
+    p(0, 0) = f / aspect;
+    p(1, 1) = f;
+    p(2, 2) = (farDistance + nearDistance) / (farDistance - nearDistance);
+    p(2, 3) = 1.0f;
+    p(3, 2) = -2.0f * nearDistance * farDistance / (farDistance - nearDistance);
+    return p;
+}
+
+float CameraDistanceFade(float distance)
+{
+    const float d = std::round(std::clamp(distance, kFadeNear, kFadeFar));
+    return std::clamp((kFadeFar - d) / kFadeRange, 0.0f, 1.0f);
+}
+
+void SwitchNearDistance(ICamera& camera, bool close)
+{
+    const double near = camera.GetViewDistance();
+    if (close && near == kFarNearDistance) camera.SetViewDistance(int32_t(kCloseNearDistance));
+    if (!close && near == kCloseNearDistance) camera.SetViewDistance(int32_t(kFarNearDistance));
+}
+
+Viewport WorldOutputRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t framebufferHeight,
+                         float interfaceScale)
+{
+    Viewport rect;
+    rect.x = x;
+    rect.y = int32_t(float(framebufferHeight) * interfaceScale) - (y + height);
+    rect.width = width;
+    rect.height = height;
+    rect.nearDepth = 0.0f;
+    rect.farDepth = 1.0f;
+    return rect;
+}
+
+void WorldViewportSize(bool hasComponent, int32_t componentWidth, int32_t componentHeight, int32_t framebufferWidth,
+                       int32_t framebufferHeight, float renderScale, int32_t& width, int32_t& height)
+{
+    if (hasComponent) {
+        width = componentWidth;
+        height = componentHeight;
+        return;
+    }
+    const float scale = renderScale > 0.0f ? renderScale : 1.0f;
+    width = int32_t(std::round(float(framebufferWidth) / scale));
+    height = int32_t(std::round(float(framebufferHeight) / scale));
+}
+
+void PostProcessWorldView(const WorldViewTargets& targets, const Viewport& outputRect, const PostViewRecord& view,
+                          float farDistance)
+{
+    (void)farDistance;  // the chain's effects take the far distance through the view record
+    if (targets.context == nullptr || targets.chain == nullptr) return;
+    const float dt = float(FrameClock::DeltaSeconds());
+    EnvironmentSettingsStack* stack = targets.settings;
+    if (stack == nullptr || stack->Count() == 0 || stack->Top().flag != 0) {
+        targets.chain->Apply(*targets.context, targets.output, targets.sceneColour, targets.sceneDepth, outputRect, dt,
+                             view, kPostPass);
+        return;
+    }
+    // A look that is not ready yet: the frame goes through without the screen-space effects.
+    EnvironmentSettings plain = stack->Top();
+    plain.fxaa.enabled = 0;
+    plain.equirectangular.enabled = 0;
+    plain.depthOfField.enabled = 0;
+    plain.bloom.outputSRGB = 0;
+    plain.bloom.colourCorrection = 0;
+    plain.bloom.remaps.fromEmpty = false;
+    plain.bloom.remaps.toEmpty = false;
+    stack->Push(plain);
+    targets.chain->Apply(*targets.context, targets.output, targets.sceneColour, targets.sceneDepth, outputRect, dt,
+                         view, kPostPass);
+    stack->Pop();
+}
+
+void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, int32_t x, int32_t y, int32_t width,
+                     int32_t height)
+{
+    // 2. The scene; 3. the camera in use.
+    WorldScene* scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
+    ICamera& camera = view.ViewCamera();
+    const bool detached = view.IsDetached();
+
+    // 4. The cameras' frame step. The scene gives no ground source yet: the cameras update as
+    // without a scene.
+    view.UpdateCameras(nullptr, nullptr, parts.viewportHeight, parts.viewportWidth);
+
+    // 7. The scene focus ends with the first drawn frame.
+    view.ClearSceneFocus();
+
+    // 8. and 10. Players in view, then NPCs in view up to the first index without one.
+    if (parts.players != nullptr) {
+        const auto& indexes = parts.players->InViewIndexes();
+        for (size_t i = 0; i < indexes.Size(); ++i) {
+            if (const std::shared_ptr<PlayerEntity>& player = parts.players->Get(indexes[i])) {
+                PlaceCharacter(*player, parts.syncTick);
+            }
+        }
+    }
+    if (parts.npcs != nullptr) {
+        for (size_t i = 0; i < parts.npcs->IndexCount(); ++i) {
+            const std::shared_ptr<NpcEntity> npc = parts.npcs->Find(parts.npcs->IndexAt(i));
+            if (!npc) break;
+            PlaceCharacter(*npc, parts.syncTick);
+        }
+    }
+
+    // 12. The path lines' shared wave; the float's bits go in the slot's low word.
+    if (parts.paths != nullptr) {
+        const int64_t now = FrameClock::NowMs();
+        const float wave = std::sin(float(now % kPathWavePeriodMs) * kPathWaveStep) * kPathWaveAmplitude;
+        parts.paths->SharedValue() = std::bit_cast<uint32_t>(wave);
+    }
+
+    // 13. Nothing to look at: nothing of the world is drawn, posted or reported.
+    if (!camera.HasTargets() && !detached) return;
+
+    // 14. The view position follows the focal point; a jump beyond one map square in a
+    // placement scene starts loading again.
+    Vector3d focalD;
+    camera.GetLookAtPoint(focalD);
+    const Vector3 focal = ToFloat(focalD);
+    const Vector3 previous{view.m_viewPosition.x, view.m_viewPosition.y, view.m_viewPosition.z};
+    if (scene != nullptr && Length(focal - previous) > kCameraJumpDistance &&
+        scene->EnvironmentMode() == kPlacementSceneMode) {
+        view.UpdateReadiness(0);
+    }
+    view.m_viewPosition.x = focal.x;
+    view.m_viewPosition.y = focal.y;
+    view.m_viewPosition.z = focal.z;
+
+    // 15. Near distance for the close modes.
+    SwitchNearDistance(camera, IsCloseView(view));
+
+    Vector3 playerPosition;
+    int32_t playerLevel = -1;
+    const bool hasPlayer = parts.localPlayer && parts.localPlayer(playerPosition, playerLevel);
+
+    // 17. View and projection.
+    Matrix4x4 viewMatrix;
+    Vector3 cameraPosition;
+    if (detached) {
+        view.DetachedView().ComputeViewMatrix(viewMatrix);
+        cameraPosition = view.DetachedView().m_position;
+    } else {
+        camera.GetViewMatrix(viewMatrix);
+        Vector3d eye;
+        camera.GetEyePosition(eye);
+        cameraPosition = ToFloat(eye);
+    }
+    const float nearDistance = float(camera.GetViewDistance());
+    const float farDistance = float(camera.GetEffectiveViewDistance(nullptr));
+    const Matrix4x4 projection = WorldViewProjection(float(camera.GetHalfFovRadians()),
+                                                     float(camera.GetAspectRatio()), nearDistance, farDistance);
+    ViewConstants constants;
+    constants.Build(viewMatrix, projection);
+    constants.uCameraPosition[0] = cameraPosition.x;
+    constants.uCameraPosition[1] = cameraPosition.y;
+    constants.uCameraPosition[2] = cameraPosition.z;
+
+    // 18. and 20. The scene's focus position and distance fade.
+    if (scene != nullptr) {
+        scene->focusPosition = hasPlayer && !detached ? playerPosition : cameraPosition;
+        scene->cameraDistanceFactor = hasPlayer ? CameraDistanceFade(Length(cameraPosition - playerPosition)) : 1.0f;
+    }
+
+    // 21. While loading only the environment follows the camera.
+    if (view.m_loading && scene != nullptr) {
+        scene->renderedOnce = false;
+        scene->ClearPickables();
+        WorldScene::CameraRecord record;
+        record.level = view.m_viewPosition.level;
+        record.position = {view.m_viewPosition.x, view.m_viewPosition.y, view.m_viewPosition.z};
+        scene->UpdateEnvironment(record, farDistance);
+    }
+
+    // 22. and 23. Post-processing into the component's rectangle of the output target.
+    const Viewport outputRect =
+        WorldOutputRect(x, y, width, height, parts.targets.framebufferHeight, parts.targets.interfaceScale);
+    PostViewRecord postView;
+    postView.cameraPosition = cameraPosition;
+    postView.view = constants.uViewMatrix;
+    postView.projection = constants.uProjectionMatrix;
+    postView.viewProjection = constants.uViewProjMatrix;
+    PostProcessWorldView(parts.targets, outputRect, postView, farDistance);
+
+    // 25. The world-entry report, once, on the first frame drawn after loading.
+    if (view.m_entryReportPending && !view.m_loading) {
+        if (parts.resetFrameStats) parts.resetFrameStats();
+        if (parts.sendEntryReport) {
+            parts.sendEntryReport(WorldEntryElapsed(uint64_t(FrameClock::NowMs()), view.m_entryStartMs));
+        }
+        view.m_entryReportPending = false;
+    }
+}
+
+}  // namespace mrv
