@@ -45,14 +45,15 @@ bool IsCloseView(WorldViewModule& view)
 
 Vector3 ToFloat(const Vector3d& v) { return {float(v.x), float(v.y), float(v.z)}; }
 
-// The character's node at its interpolated position, and its model at the node's transform.
+// The character's node at its interpolated position, and its model at the character's world
+// transform.
 void PlaceCharacter(CharacterEntity& character, int32_t syncTick)
 {
     SceneNode* node = character.Node();
     if (node == nullptr) return;
     node->SetPosition(character.GetInterpolatedPosition());
     node->MarkDirty(7);
-    character.modelComponent.SetTransform(node->GetWorldTransform(), syncTick);
+    character.modelComponent.SetTransform(character.GetTiltedTransform(), syncTick);
 }
 
 }  // namespace

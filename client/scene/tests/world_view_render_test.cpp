@@ -14,6 +14,7 @@
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/WorldViewRender.h"
+#include "client/scene/entities/NpcEntity.h"
 #include "client/scene/world/PathLineModule.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
@@ -285,6 +286,28 @@ TEST_F(WorldViewRenderTest, CloseModesSwitchTheNearDistance)
     orbit.SetControlMode(OrbitCamera::kModePath);
     Frame();
     EXPECT_EQ(orbit.GetViewDistance(), 300.0);
+}
+
+TEST_F(WorldViewRenderTest, NpcsInViewGoToTheirInterpolatedPositionsUpToTheFirstMissingIndex)
+{
+    parts.npcs = &npcs;
+    const std::shared_ptr<NpcEntity> first = npcs.CreateNpc(3);
+    const std::shared_ptr<NpcEntity> after = npcs.CreateNpc(5);
+    ASSERT_TRUE(first && first->Node() && after && after->Node());
+    ASSERT_TRUE(npcs.Add(3, first));
+    ASSERT_TRUE(npcs.Add(5, after));
+    // Index 99 has no NPC: the walk stops there.
+    ASSERT_TRUE(npcs.AppendIndex(3) && npcs.AppendIndex(99) && npcs.AppendIndex(5));
+    const Vector3 away{-7.0f, -7.0f, -7.0f};
+    first->Node()->SetPosition(away);
+    after->Node()->SetPosition(away);
+    ASSERT_NE(first->GetInterpolatedPosition(), away);
+
+    Frame();
+    EXPECT_EQ(first->Node()->GetPosition(), first->GetInterpolatedPosition());
+    EXPECT_EQ(first->Node()->GetWorldPosition(), first->GetInterpolatedPosition());
+    EXPECT_EQ(after->Node()->GetPosition(), away);
+    npcs.Clear();
 }
 
 TEST_F(WorldViewRenderTest, TheEntryReportGoesOnceOnTheFirstFrameAfterLoading)
