@@ -26,6 +26,7 @@ bool SendWorldEntryReport(PacketDispatcher& dispatcher, uint32_t elapsedMs)
 bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t& width, int32_t& height)
 {
     parts.worldManager = app.GetWorldManager();
+    parts.sound = app.GetSoundManager();
     if (PlayerUpdateDecoder* players = app.GetPlayerUpdateDecoder()) {
         parts.players = players;
         parts.localPlayer = [players](Vector3& position, int32_t& level) {

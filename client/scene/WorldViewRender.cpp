@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "client/audio/SoundManager.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/scene/EntityLists.h"
@@ -178,8 +179,9 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     // 13. Nothing to look at: nothing of the world is drawn, posted or reported.
     if (!camera.HasTargets() && !detached) return;
 
-    // 14. The view position follows the focal point; a jump beyond one map square in a
-    // placement scene starts loading again.
+    // 14. The listener hears through the camera; the view position follows the focal point,
+    // and a jump beyond one map square in a placement scene starts loading again.
+    if (parts.sound != nullptr) parts.sound->listenerCamera = &camera;
     Vector3d focalD;
     camera.GetLookAtPoint(focalD);
     const Vector3 focal = ToFloat(focalD);

@@ -22,6 +22,7 @@ class PlayerUpdateDecoder;
 class PathLineModule;
 class PostProcessChain;
 class RenderTarget_OGL;
+class SoundManager;
 class Texture_OGL;
 class WorldManager;
 class WorldScene;
@@ -52,6 +53,8 @@ struct WorldViewRenderParts {
     PathLineModule* paths = nullptr;
     PlayerUpdateDecoder* players = nullptr;
     NpcEntityList* npcs = nullptr;
+    // Its listener hears through the active camera.
+    SoundManager* sound = nullptr;
     // The client's synchronisation tick the characters' model transforms are stamped with.
     int32_t syncTick = 0;
     WorldViewTargets targets;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/audio/SoundManager.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldManager.h"
@@ -136,6 +137,7 @@ protected:
         view.SetEntitySources(&players, &npcs, [this] { return localIndex; });
         parts.worldManager = &manager;
         parts.paths = &paths;
+        parts.sound = &sound;
         parts.viewportWidth = 1280;
         parts.viewportHeight = 720;
         parts.sendEntryReport = [this](uint32_t v) {
@@ -170,6 +172,7 @@ protected:
     PlayerUpdateDecoder players;
     NpcEntityList npcs;
     PathLineModule paths{nullptr};
+    SoundManager sound{nullptr, nullptr, {}, {}, {}};
     int32_t localIndex = -1;
     std::shared_ptr<FollowedPlayer> player = std::make_shared<FollowedPlayer>();
     WorldViewModule view;
@@ -211,6 +214,7 @@ TEST_F(WorldViewRenderTest, WithoutCameraTargetsTheFrameEndsAfterTheFocusAndTheP
     EXPECT_TRUE(view.m_entryReportPending);
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(statResets, 0);
+    EXPECT_EQ(sound.listenerCamera, nullptr);
 }
 
 TEST_F(WorldViewRenderTest, LoadingClearsTheRenderedFlagAndWritesFocusAndFade)
@@ -223,6 +227,7 @@ TEST_F(WorldViewRenderTest, LoadingClearsTheRenderedFlagAndWritesFocusAndFade)
     view.m_loading = true;
 
     Frame();
+    EXPECT_EQ(sound.listenerCamera, &view.ViewCamera());
     EXPECT_FALSE(scene->renderedOnce);
     EXPECT_TRUE(scene->Pickables().empty());
     // The focus is the local player; the fade follows the eye's distance to it.
