@@ -10,7 +10,7 @@
 
 #include "client/scene/camera/SceneCamera.h"
 #include "core/math/Matrix.h"
-#include "hal/render/OGL/caches/RenderItemParts.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 
 namespace mrv {
 
