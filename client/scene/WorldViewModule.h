@@ -13,6 +13,7 @@
 #include "client/scene/SceneModuleFaces.h"
 #include "client/scene/camera/FreeCamera.h"
 #include "client/scene/camera/OrbitCamera.h"
+#include "client/scene/world/TileStacking.h"
 
 namespace mrv {
 
@@ -21,6 +22,9 @@ struct LocCell;
 
 class PlayerUpdateDecoder;
 class NpcEntityList;
+class CharacterEntity;
+class PlayerEntity;
+class WorldScene;
 class WorldManager;
 class DefinitionManager;
 class EnvironmentPlacementType;
@@ -257,6 +261,42 @@ public:
     bool IsDetached() const override { return m_detached; }
     FreeCameraController* DetachedController() override { return m_detached ? &m_flyController : nullptr; }
     const FreeCamera& DetachedView() const { return m_detachedView; }
+
+    // Character tile stacking (WorldViewStacking.cpp): per level 0 to 3 the tables are emptied,
+    // the first pass runs over every player and then every NPC, then the second pass likewise.
+    // Among the characters standing still on a tile with its top priority all but the last one
+    // resolved are stacked, and those below the top priority are stacked too. The stacked flag
+    // is the character's suppressed byte; its stackedOnTop byte keeps it from ever stacking.
+    // Runs only with a local player entity; answers whether it ran.
+    bool UpdateTileStacks();
+    // The first pass for one character on level: counts it on the tiles of its footprint, or
+    // takes its priority to -1 when the footprint leaves the window around playerTile.
+    void CollectTileStacks(CharacterEntity& character, int32_t level, StackTile playerTile);
+    // The second pass for one character on level: sets or clears its stacked flag.
+    void ResolveTileStacks(CharacterEntity& character, int32_t level, StackTile playerTile);
+    // f(shared player, slot index) for every index of the players' in-view list whose slot holds
+    // an entity, in list order, the list read again after each call (WorldViewCharacters.h).
+    template <typename F>
+    void ForEachActivePlayer(F&& f) const;
+    // f(shared NPC, index) for every index of the NPCs' in-view list in order, up to the first
+    // index without an NPC (WorldViewCharacters.h).
+    template <typename F>
+    void ForEachActiveNpc(F&& f) const;
+    // The entity of the local player's slot; null without one.
+    std::shared_ptr<PlayerEntity> LocalPlayerEntity() const;
+    // Tile key to the highest priority on the tile, and to the number of characters sharing it.
+    TileStackTable m_stackTopPriority;
+    TileStackTable m_stackTopCount;
+
+    // Roof removal (WorldViewRoofRemoval.cpp). The visible level of the frame for the roof
+    // preference (0 to 3): sets the scene's roof-mode switch (preference 2) and, with a local
+    // player, m_viewPosition's level to the player's; in mode 2 hands the scene the tiles its
+    // hidden area grows from, with the client's tick.
+    int32_t UpdateRoofRemoval(WorldScene* scene, int32_t removeRoof, int32_t tick);
+    // The close test of the active camera: in camera mode 6, the position controller is one the
+    // camera drives directly (a path), or else the look-at controller is of type 2, 4, 5 or 6
+    // (false without controllers); in the other modes, mode 2 or 3.
+    bool IsCloseCamera();
 
 private:
     bool m_detached = false;
