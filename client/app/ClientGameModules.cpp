@@ -100,6 +100,8 @@ void ClientApp::CreateSubsystems() {
     worldViewFrame.mainState = [this] { return int32_t(GetMainState()); };
     worldViewFrame.prepare = [this](WorldViewRenderParts& parts, int32_t& width, int32_t& height) {
         parts.npcs = static_cast<NpcEntityList*>(m_NpcEntityList.get());
+        parts.tick = m_tickCount;
+        parts.syncTick = m_frameNumber;
         return PrepareWorldViewFrame(*this, parts, width, height);
     };
     m_InterfaceManager->SetWorldViewFrame(std::move(worldViewFrame));

@@ -8,6 +8,7 @@
 #include "client/audio/SoundManager.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/post/PostProcessChain.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldManager.h"
@@ -31,18 +32,6 @@ constexpr float kPathWaveAmplitude = 25.0f;
 // The environment-source mode of scenes the manager makes over a placement.
 constexpr int32_t kPlacementSceneMode = 3;
 constexpr int32_t kPostPass = 2;
-
-// The close modes switch the near distance down: 2 and 3 on the orbit camera; on the plain
-// camera a scripted position channel or a look-at channel of type 2, 4, 5 or 6.
-bool IsCloseView(WorldViewModule& view)
-{
-    const int32_t mode = view.CameraMode();
-    if (mode != OrbitCamera::kModePlainCamera) return mode == 2 || mode == 3;
-    Camera& camera = view.GetCamera();
-    if (!camera.GetLookAtControllerHandle() && !camera.GetPositionControllerHandle()) return false;
-    const int32_t lookAt = camera.GetLookAtType();
-    return lookAt == 2 || lookAt == 4 || lookAt == 5 || lookAt == 6;
-}
 
 Vector3 ToFloat(const Vector3d& v) { return {float(v.x), float(v.y), float(v.z)}; }
 
@@ -169,6 +158,9 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
         }
     }
 
+    // 11. Tile stacking (with a local player only).
+    view.UpdateTileStacks();
+
     // 12. The path lines' shared wave; the float's bits go in the slot's low word.
     if (parts.paths != nullptr) {
         const int64_t now = FrameClock::NowMs();
@@ -195,7 +187,10 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     view.m_viewPosition.z = focal.z;
 
     // 15. Near distance for the close modes.
-    SwitchNearDistance(camera, IsCloseView(view));
+    SwitchNearDistance(camera, view.IsCloseCamera());
+
+    // 16. Roof removal: the visible level and the view position's level.
+    const int32_t visibleLevel = view.UpdateRoofRemoval(scene, parts.removeRoof, parts.tick);
 
     Vector3 playerPosition;
     int32_t playerLevel = -1;
@@ -229,14 +224,29 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
         scene->cameraDistanceFactor = hasPlayer ? CameraDistanceFade(Length(cameraPosition - playerPosition)) : 1.0f;
     }
 
-    // 21. While loading only the environment follows the camera.
+    // 21. The world into the scene target; while loading only the environment follows the
+    // camera.
+    const WorldScene::CameraRecord viewRecord{view.m_viewPosition.level,
+                                              {view.m_viewPosition.x, view.m_viewPosition.y, view.m_viewPosition.z}};
+    if (!view.m_loading && parts.worldManager != nullptr && parts.targets.scene != nullptr) {
+        ViewCamera source;
+        source.position = cameraPosition;
+        source.view = constants.uViewMatrix;
+        source.projection = constants.uProjectionMatrix;
+        source.viewProjection = constants.uViewProjMatrix;
+        source.nearClip = nearDistance;
+        source.farClip = farDistance;
+        const ViewCamera viewCamera(source);
+        const WorldViewport viewport{0, 0, parts.targets.sceneWidth, parts.targets.sceneHeight, 0.0f, 1.0f};
+        // Bit 0 while the plain camera is not handing over.
+        const uint32_t flags = kWorldRenderQueueFlag | (view.GetCamera().IsTransitionActive() ? 0u : 1u);
+        parts.worldManager->RenderCurrentScene(parts.targets.scene, parts.syncTick, viewCamera, viewport, viewRecord,
+                                               nearDistance, farDistance, visibleLevel, flags);
+    }
     if (view.m_loading && scene != nullptr) {
         scene->renderedOnce = false;
         scene->ClearPickables();
-        WorldScene::CameraRecord record;
-        record.level = view.m_viewPosition.level;
-        record.position = {view.m_viewPosition.x, view.m_viewPosition.y, view.m_viewPosition.z};
-        scene->UpdateEnvironment(record, farDistance);
+        scene->UpdateEnvironment(viewRecord, farDistance);
     }
 
     // 22. and 23. Post-processing into the component's rectangle of the output target.

@@ -36,6 +36,9 @@ struct WorldViewTargets {
     PostProcessChain* chain = nullptr;
     EnvironmentSettingsStack* settings = nullptr;
     RenderTarget_OGL* output = nullptr;
+    // The scene target the world is drawn into (null: the world is not drawn) and the colour and
+    // depth post-processing reads.
+    RenderTarget_OGL* scene = nullptr;
     Texture_OGL* sceneColour = nullptr;
     Texture_OGL* sceneDepth = nullptr;
     // Width and height of the scene target, the drawn world's viewport.
@@ -55,8 +58,12 @@ struct WorldViewRenderParts {
     NpcEntityList* npcs = nullptr;
     // Its listener hears through the active camera.
     SoundManager* sound = nullptr;
-    // The client's synchronisation tick the characters' model transforms are stamped with.
+    // The client's synchronisation tick the characters' model transforms and the world render
+    // are stamped with, and its logic tick counter (the roof removal's hidden-area tick).
     int32_t syncTick = 0;
+    int32_t tick = 0;
+    // The "RemoveRoof" preference (0 to 3).
+    int32_t removeRoof = 0;
     WorldViewTargets targets;
     // The world-view viewport's width and height (WorldViewportSize).
     int32_t viewportWidth = 0;

@@ -6,6 +6,9 @@
 #include "app/GraphicsApp.h"
 #include "client/config/DefinitionManager.h"
 #include "client/renderer/core/AnimationClock.h"
+#include "client/renderer/lighting/GpuBufferPool.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/world/SquareIrradianceCapture.h"
 #include "client/scene/SceneModuleFaces.h"
 #include "client/scene/camera/FreeCamera.h"
 #include "client/ui/components/ComponentFactory.h"
@@ -70,6 +73,13 @@ void InterfaceManager::RenderInterfaces()
     if (source.prepare && !source.prepare(parts, width, height)) return;
     WorldViewRender(*source.view, parts, 0, 0, width, height);
     worldViewDrawn = true;
+    // The square lighting's faces, as many as the read-back pool holds, then its read-backs.
+    WorldScene* scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
+    SquareIrradianceCapture* capture = scene != nullptr ? scene->irradianceCapture.get() : nullptr;
+    if (capture != nullptr && capture->IsOn()) {
+        capture->RenderQueuedFaces(parts.syncTick, GpuBufferPool::kDefaultCapacity, 0, false);
+        capture->ProcessReadbacks();
+    }
 }
 
 void InterfaceManager::UpdateCursor(int32_t cursor)

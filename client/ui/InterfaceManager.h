@@ -64,7 +64,8 @@ public:
     // The start of every rendered frame: adds the frame's elapsed nanoseconds
     // (FrameClock::DeltaNs) to the animation clock and, while the world view's detached view is
     // on, flies it by the frame's seconds; then, in main state 30, draws the world view over the
-    // whole drawable (setting worldViewDrawn).
+    // whole drawable (setting worldViewDrawn) and, while the square lighting is on, renders its
+    // queued faces and takes its read-backs.
     void RenderInterfaces();
     void SetWorldViewFrame(WorldViewFrameSource source) { m_worldViewFrame = std::move(source); }
     // The world view whose detached view the frames fly; may be null.

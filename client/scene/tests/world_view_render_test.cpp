@@ -225,9 +225,12 @@ TEST_F(WorldViewRenderTest, LoadingClearsTheRenderedFlagAndWritesFocusAndFade)
     ASSERT_NE(scene, nullptr);
     scene->renderedOnce = true;
     view.m_loading = true;
+    player->level = 2;
 
     Frame();
     EXPECT_EQ(sound.listenerCamera, &view.ViewCamera());
+    // The roof removal takes the view position to the local player's level.
+    EXPECT_EQ(view.m_viewPosition.level, 2);
     EXPECT_FALSE(scene->renderedOnce);
     EXPECT_TRUE(scene->Pickables().empty());
     // The focus is the local player; the fade follows the eye's distance to it.
