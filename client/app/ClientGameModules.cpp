@@ -103,6 +103,9 @@ void ClientApp::CreateSubsystems() {
     worldViewFrame.prepare = [this](WorldViewRenderParts& parts, int32_t& width, int32_t& height) {
         parts.npcs = static_cast<NpcEntityList*>(m_NpcEntityList.get());
         parts.tick = m_tickCount;
+        parts.runCameraTrigger = [this](int32_t event) {
+            if (m_ScriptSystem) m_ScriptSystem->RunTrigger(kCameraEventTrigger, event, -1);
+        };
         parts.syncTick = m_frameNumber;
         return PrepareWorldViewFrame(*this, parts, width, height);
     };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 #include "client/audio/SoundManager.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
@@ -126,6 +127,31 @@ void PostProcessWorldView(const WorldViewTargets& targets, const Viewport& outpu
     stack->Pop();
 }
 
+void RunCameraTriggers(ICamera& camera, const std::function<void(int32_t event)>& run)
+{
+    // Main thread only: the two lists keep their room from frame to frame, so the usual frame
+    // does not allocate.
+    static std::vector<int32_t> lookAtEvents;
+    static std::vector<int32_t> positionEvents;
+    lookAtEvents.clear();
+    positionEvents.clear();
+    bool any = false;
+    if (const std::shared_ptr<ILookAtController>& lookAt = camera.GetLookAtControllerHandle()) {
+        any = lookAt->TakeTriggers(lookAtEvents);
+    }
+    if (lookAtEvents.empty()) {
+        if (const std::shared_ptr<IPositionController>& position = camera.GetPositionControllerHandle()) {
+            any = position->TakeTriggers(positionEvents) || any;
+        }
+    }
+    if (!any || !run) return;
+    const size_t count = std::max(lookAtEvents.size(), positionEvents.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (i < lookAtEvents.size()) run(lookAtEvents[i]);
+        if (i < positionEvents.size()) run(positionEvents[i]);
+    }
+}
+
 void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, int32_t x, int32_t y, int32_t width,
                      int32_t height)
 {
@@ -137,6 +163,9 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     // 4. The cameras' frame step. The scene gives no ground source yet: the cameras update as
     // without a scene.
     view.UpdateCameras(nullptr, nullptr, parts.viewportHeight, parts.viewportWidth);
+
+    // 6. The cameras' path events run their scripts.
+    RunCameraTriggers(camera, parts.runCameraTrigger);
 
     // 7. The scene focus ends with the first drawn frame.
     view.ClearSceneFocus();
@@ -174,9 +203,13 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     // 14. The listener hears through the camera; the view position follows the focal point,
     // and a jump beyond one map square in a placement scene starts loading again.
     if (parts.sound != nullptr) parts.sound->listenerCamera = &camera;
-    Vector3d focalD;
-    camera.GetLookAtPoint(focalD);
-    const Vector3 focal = ToFloat(focalD);
+    const std::array<float, 3>& override = view.PendingCameraTarget();
+    Vector3 focal{override[0], override[1], override[2]};
+    if (focal == Vector3{}) {
+        Vector3d focalD;
+        camera.GetLookAtPoint(focalD);
+        focal = ToFloat(focalD);
+    }
     const Vector3 previous{view.m_viewPosition.x, view.m_viewPosition.y, view.m_viewPosition.z};
     if (scene != nullptr && Length(focal - previous) > kCameraJumpDistance &&
         scene->EnvironmentMode() == kPlacementSceneMode) {

@@ -70,6 +70,8 @@ struct WorldViewRenderParts {
     int32_t viewportHeight = 0;
     // The local player's position and level; false without a local player.
     std::function<bool(Vector3& position, int32_t& level)> localPlayer;
+    // Runs the camera-event script trigger (76) for an event id.
+    std::function<void(int32_t event)> runCameraTrigger;
     // Resets the application's frame-rate statistics.
     std::function<void()> resetFrameStats;
     // Sends the world-entry report with this value; false (nothing sent) while the world
@@ -80,6 +82,8 @@ struct WorldViewRenderParts {
 // The near distances the close modes switch between.
 inline constexpr double kFarNearDistance = 460.0;
 inline constexpr double kCloseNearDistance = 204.0;
+// The script trigger of the cameras' path events.
+inline constexpr int32_t kCameraEventTrigger = 76;
 // A focal move farther than this in one frame turns loading on again (one map square).
 inline constexpr float kCameraJumpDistance = 32768.0f;
 
@@ -115,6 +119,10 @@ inline uint32_t WorldEntryElapsed(uint64_t nowMs, uint64_t entryStartMs)
 // popped again afterwards.
 void PostProcessWorldView(const WorldViewTargets& targets, const Viewport& outputRect, const PostViewRecord& view,
                           float farDistance);
+
+// The cameras' path events: the look-at channel's, and only when it has none the position
+// channel's, each run in order.
+void RunCameraTriggers(ICamera& camera, const std::function<void(int32_t event)>& run);
 
 // The frame, for the component rectangle (x, y, width, height in interface units).
 void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, int32_t x, int32_t y, int32_t width,

@@ -114,6 +114,85 @@ TEST(WorldViewReport, ElapsedIsTheDifferenceOfTheLow32Bits)
     EXPECT_EQ(WorldEntryElapsed(5000, 0x200002000ull), 4294964104u);
 }
 
+// Controllers that hand out the events they are given, once.
+class EventLookAt final : public ILookAtController {
+public:
+    explicit EventLookAt(std::vector<int32_t> events) : m_events(std::move(events)) {}
+    bool IsActive() override { return true; }
+    void TakeEvents(std::vector<int32_t>& out) override
+    {
+        out.insert(out.end(), m_events.begin(), m_events.end());
+        m_events.clear();
+    }
+    Vector3d* GetPointRef() override { return &m_point; }
+    Vector3d* GetBasePoint(Vector3d& out) override { return &out; }
+    void GetLookAtPoint(Vector3d& out) override { out = m_point; }
+    void SetCurrentPoint(const Vector3d& point) override { m_point = point; }
+    void GetTargetPoint(Vector3d& out) override { out = m_point; }
+    void GetPointOnLevel(LevelPoint& out) override { out = {}; }
+    bool Decode(PacketT&, const EntityResolver&) override { return true; }
+
+private:
+    std::vector<int32_t> m_events;
+    Vector3d m_point;
+};
+
+class EventPosition final : public IPositionController {
+public:
+    explicit EventPosition(std::vector<int32_t> events) : m_events(std::move(events)) {}
+    bool IsActive() override { return true; }
+    void TakeEvents(std::vector<int32_t>& out) override
+    {
+        out.insert(out.end(), m_events.begin(), m_events.end());
+        m_events.clear();
+    }
+    void SetCurrentPoint(const Vector3d& point) override { m_point = point; }
+    void GetCurrentPoint(Vector3d& out) override { out = m_point; }
+    void GetTargetOffset(Vector3d& out) override { out = {}; }
+    void GetPositionAt(Vector3d& out, uint64_t) override { out = m_point; }
+    void GetScaledPositionAt(Vector3d& out, uint64_t, double) override { out = m_point; }
+    void GetTargetPoint(Vector3d& out) override { out = m_point; }
+    void GetPointOnLevel(LevelPoint& out, uint64_t) override { out = {}; }
+    bool Decode(PacketT&, const EntityResolver&) override { return true; }
+
+private:
+    std::vector<int32_t> m_events;
+    Vector3d m_point;
+};
+
+TEST(WorldViewCameraEvents, LookAtEventsFirstThePositionChannelsOnlyWithoutThem)
+{
+    struct Case {
+        bool lookAt;
+        std::vector<int32_t> lookAtEvents;
+        bool position;
+        std::vector<int32_t> positionEvents;
+        std::vector<int32_t> run;
+    };
+    const Case cases[] = {
+        {true, {4, 5, 6}, true, {9}, {4, 5, 6}},  // the position channel is not asked
+        {true, {}, true, {7, 8}, {7, 8}},
+        {false, {}, true, {7}, {7}},
+        {true, {1}, false, {}, {1}},
+        {true, {}, true, {}, {}},
+        {false, {}, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        Camera camera{EntityResolver{}};
+        if (c.lookAt) camera.GetLookAtControllerHandle() = std::make_shared<EventLookAt>(c.lookAtEvents);
+        if (c.position) camera.GetPositionControllerHandle() = std::make_shared<EventPosition>(c.positionEvents);
+        std::vector<int32_t> run;
+        RunCameraTriggers(camera, [&](int32_t e) { run.push_back(e); });
+        EXPECT_EQ(run, c.run);
+        // Events are taken once.
+        run.clear();
+        if (c.lookAt && !c.lookAtEvents.empty()) {
+            RunCameraTriggers(camera, [&](int32_t e) { run.push_back(e); });
+            EXPECT_EQ(run, c.positionEvents);
+        }
+    }
+}
+
 // A player the cameras can follow.
 class FollowedPlayer final : public PlayerEntity {
 public:
@@ -277,6 +356,19 @@ TEST_F(WorldViewRenderTest, AFocalJumpBeyondOneSquareInAPlacementSceneTurnsLoadi
         EXPECT_EQ(view.m_loading, c.loading);
         EXPECT_EQ(ViewPosition(), focal);
     }
+}
+
+TEST_F(WorldViewRenderTest, AViewOverrideStandsInForTheFocalPoint)
+{
+    Follow();
+    Frame();
+    const Vector3 focal = ViewPosition();
+    view.SetPendingCameraTarget({5000.0f, 0.0f, 7000.0f});
+    Frame();
+    EXPECT_EQ(ViewPosition(), (Vector3{5000.0f, 0.0f, 7000.0f}));
+    view.SetPendingCameraTarget({0.0f, 0.0f, 0.0f});
+    Frame();
+    EXPECT_EQ(ViewPosition(), focal);
 }
 
 TEST_F(WorldViewRenderTest, CloseModesSwitchTheNearDistance)
