@@ -14,6 +14,7 @@
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientUid.h"
 #include "client/app/WorldTickFace.h"
+#include "client/app/WorldViewFrame.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/LoadJobs.h"
 #include "client/config/records/DefaultsRecords.h"
@@ -33,6 +34,7 @@
 #include "client/login/LoginRecords.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/state/ChangeTracker.h"
+#include "client/ui/InterfaceManager.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/log/Logger.h"
 
@@ -95,6 +97,19 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this)));
     m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
     m_InterfaceManager->SetWorldView(worldView);
+    WorldViewFrameSource worldViewFrame;
+    worldViewFrame.view = worldView;
+    worldViewFrame.mainState = [this] { return int32_t(GetMainState()); };
+    worldViewFrame.prepare = [this](WorldViewRenderParts& parts, int32_t& width, int32_t& height) {
+        parts.npcs = static_cast<NpcEntityList*>(m_NpcEntityList.get());
+        parts.tick = m_tickCount;
+        parts.runCameraTrigger = [this](int32_t event) {
+            if (m_ScriptSystem) m_ScriptSystem->RunTrigger(kCameraEventTrigger, event, -1);
+        };
+        parts.syncTick = m_frameNumber;
+        return PrepareWorldViewFrame(*this, parts, width, height);
+    };
+    m_InterfaceManager->SetWorldViewFrame(std::move(worldViewFrame));
     m_InterfaceManager->CreateInterfaceList(m_DefinitionManager ? &m_DefinitionManager->CopiedGroups(0) : nullptr,
                                             m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);
     RegisterModule(Store(m_ScriptSystem, std::make_unique<ScriptSystem>(m_ScriptCache.get())));

@@ -349,6 +349,8 @@ public:
     int32_t levelLimit = 4;
     int32_t cameraLevel = 0;
     float cameraDistanceFactor = 1.0f;
+    // Where the world view centres the scene's work: the local player, else the camera.
+    Vector3 focusPosition{};
     // The zone the instance map's row and column 0 stand for (region scenes).
     int32_t instanceBaseZoneX = 0;
     int32_t instanceBaseZoneZ = 0;
