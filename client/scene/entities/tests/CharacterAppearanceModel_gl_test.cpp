@@ -173,12 +173,15 @@ protected:
         records.ready = true;
         records.slotDefaults = &slotDefaults;
         records.objDefaults = served.manager->Defaults().objDefaults.get();
-        records.bodyKit = [this](int32_t id, bool* pending) -> std::shared_ptr<BodyKitType> {
-            if (pending != nullptr) *pending = false;
-            return id == 1 ? kit : nullptr;
-        };
-        // Objects and NPCs come from the served standard set.
+        // Kit 1 is the fixture record; the others, objects and NPCs come from the served
+        // standard set.
         const AppearanceRecords standard = AppearanceRecords::Of(served.manager.get());
+        records.bodyKit = [this, standardKit = standard.bodyKit](int32_t id,
+                                                                 bool* pending) -> std::shared_ptr<BodyKitType> {
+            if (id != 1) return standardKit ? standardKit(id, pending) : nullptr;
+            if (pending != nullptr) *pending = false;
+            return kit;
+        };
         records.object = standard.object;
         records.npc = standard.npc;
         appearance = CreateCharacterAppearanceModel(records, served.manager.get(), nullptr);
@@ -218,12 +221,18 @@ protected:
     }
     const ArchiveStatus* Body(AssetRequestHandle& out, bool allowTransform = false)
     {
+        return Request(false, out, allowTransform);
+    }
+    const ArchiveStatus* Head(AssetRequestHandle& out) { return Request(true, out, false); }
+    const ArchiveStatus* Request(bool head, AssetRequestHandle& out, bool allowTransform)
+    {
         // Each request a second later, so that the recent entries' last uses differ.
         m_clock += 1000000000ull;
         FrameClock::UpdateAt(m_clock);
         const ArchiveStatus* status = ArchiveStatus::Pending;
         EXPECT_TRUE(Tick([&] {
-            status = appearance->GetBodyModel(allowTransform, *renderer, *pool, out);
+            status = head ? appearance->GetHeadModel(allowTransform, *renderer, *pool, out)
+                          : appearance->GetBodyModel(allowTransform, *renderer, *pool, out);
             return status != ArchiveStatus::Pending;
         }));
         return status;
@@ -289,6 +298,39 @@ TEST_F(AppearanceBodies, PartsBuildThenOneMergedBodyInTheAppearanceColours)
     EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, again), ArchiveStatus::Ready);
     EXPECT_EQ(again.result, out.result);
     EXPECT_EQ(appearance->Merges(), 1u);
+}
+
+TEST_F(AppearanceBodies, TheHeadMergesTheKitsHeadPartsInTheAppearanceColours)
+{
+    // The standard kit 0 (one head model) in slot 0, the fixture kit 1 (no head) in slot 2.
+    ASSERT_TRUE(Tick([&] {
+        served.manager->Update();
+        return records.bodyKit(0, nullptr) != nullptr;
+    }));
+    std::array<uint8_t, 10> colours{0, 2, 1, 0, 3, 0, 1, 2, 0, 1};
+    std::array<uint8_t, 10> secondary{1, 1, 0, 2, 0, 0, 0, 0, 0, 0};
+    appearance->SetAppearance({{0, -1}, {-1, -1}, {1, -1}}, {nullptr, nullptr, nullptr}, colours, secondary, 0, -1);
+    AssetRequestHandle head;
+    EXPECT_EQ(appearance->GetHeadModel(false, *renderer, *pool, head), ArchiveStatus::Pending);
+    ASSERT_EQ(Head(head), ArchiveStatus::Ready);
+    ASSERT_EQ(appearance->headPartHandles.size(), 3u);
+    EXPECT_NE(appearance->headPartHandles[0].result, nullptr);
+    EXPECT_EQ(appearance->headPartHandles[1].result, nullptr);
+    EXPECT_EQ(appearance->headPartHandles[2].result, nullptr);  // a kit without head parts
+    ASSERT_NE(head.result, nullptr);
+    EXPECT_EQ(head.result->buildState, ModelBuildState::Renderable);
+    ExpectColours(*head.result, "head");
+    EXPECT_EQ(appearance->Merges(), 1u);
+    // The head has its own recent table: asked again, the same model without a merge, and the
+    // body is merged apart from it.
+    AssetRequestHandle again;
+    EXPECT_EQ(appearance->GetHeadModel(false, *renderer, *pool, again), ArchiveStatus::Ready);
+    EXPECT_EQ(again.result, head.result);
+    EXPECT_EQ(appearance->Merges(), 1u);
+    AssetRequestHandle body;
+    ASSERT_EQ(Body(body), ArchiveStatus::Ready);
+    EXPECT_NE(body.result, head.result);
+    EXPECT_EQ(appearance->Merges(), 2u);
 }
 
 TEST_F(AppearanceBodies, RecentAppearancesAnswerWithoutAMerge)
