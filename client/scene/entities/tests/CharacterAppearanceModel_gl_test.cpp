@@ -31,6 +31,10 @@
 #include "core/math/Colour.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
+#include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -380,20 +384,45 @@ TEST_F(AppearanceBodies, ADeviceLossRebuildsEveryPart)
 {
     AssetRequestHandle out;
     ASSERT_EQ(Body(out), ArchiveStatus::Ready);
-    // The device tells its listeners through these hooks; the appearance is one of them. A reset
-    // of phase 1 keeps everything, a loss drops everything built.
+    const std::shared_ptr<Model> before[] = {appearance->bodyPartHandles[0].result,
+                                             appearance->bodyPartHandles[2].result};
+    ASSERT_NE(before[0], nullptr);
+    ASSERT_NE(before[1], nullptr);
     EXPECT_TRUE(s_device->IsDeviceListenerRegistered(appearance.get()));
-    appearance->OnDeviceReset(1);
-    EXPECT_NE(appearance->bodyPartHandles[0].result, nullptr);
-    EXPECT_NE(appearance->recentBodies[0].lastUse, -1);
-    appearance->OnDeviceLost();
+
+    // The device's own loss: every listener drops what it built and the main context is lost,
+    // so nothing builds until the reset.
+    DeferredRenderContext_OGL* main = s_device->GetMainContext();
+    ThreadPool* halPool = GetHalThreadPool();
+    ASSERT_NE(halPool, nullptr);
+    const RenderDeviceDesc desc = main->Immediate().m_surface;
+    s_device->NotifyDeviceLost();
     EXPECT_EQ(appearance->bodyPartHandles[0].result, nullptr);
-    EXPECT_EQ(appearance->recentBodies[0].lastUse, -1);
+    EXPECT_EQ(appearance->bodyPartHandles[2].result, nullptr);
+    for (const CharacterAppearanceModel::RecentModel& entry : appearance->recentBodies) EXPECT_EQ(entry.lastUse, -1);
+    AssetRequestHandle lost;
+    EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, lost), ArchiveStatus::Pending);
+    EXPECT_EQ(appearance->bodyPartHandles[0].job, nullptr) << "nothing is built on a lost device";
+
+    // The reset the client runs after a loss (the two listener phases and new contexts); the
+    // test thread hands the main context over for it and takes it back.
+    main->Immediate().UnlockContext();
+    const bool reset = ResetRenderDevice(*s_device, desc, *halPool);
+    ASSERT_TRUE(main->Immediate().LockContext());
+    ASSERT_TRUE(reset);
+    ASSERT_FALSE(main->Immediate().IsLost());
+
     AssetRequestHandle after;
     EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, after), ArchiveStatus::Pending);
     EXPECT_NE(appearance->bodyPartHandles[0].job, nullptr);
+    EXPECT_NE(appearance->bodyPartHandles[2].job, nullptr);
     ASSERT_EQ(Body(after), ArchiveStatus::Ready);
+    EXPECT_NE(appearance->bodyPartHandles[0].result, before[0]);
+    EXPECT_NE(appearance->bodyPartHandles[2].result, before[1]);
+    ASSERT_NE(after.result, nullptr);
     EXPECT_NE(after.result, out.result);
+    EXPECT_EQ(after.result->buildState, ModelBuildState::Renderable);
+    EXPECT_TRUE(after.result->IsCurrentForDevice(renderer));
     ExpectColours(*after.result, "a");
     EXPECT_EQ(appearance->Merges(), 2u);
 }
