@@ -382,8 +382,23 @@ TEST_F(AppearanceBodies, RecentAppearancesAnswerWithoutAMerge)
 
 TEST_F(AppearanceBodies, ADeviceLossRebuildsEveryPart)
 {
+    // A head built first (the standard kit 0 in slot 0) stays in the head's recent table.
+    ASSERT_TRUE(Tick([&] {
+        served.manager->Update();
+        return records.bodyKit(0, nullptr) != nullptr;
+    }));
+    const auto loadHeadAppearance = [&] {
+        appearance->SetAppearance({{0, -1}, {-1, -1}, {1, -1}}, {nullptr, nullptr, nullptr},
+                                  {0, 2, 1, 0, 3, 0, 1, 2, 0, 1}, {1, 1, 0, 2, 0, 0, 0, 0, 0, 0}, 0, -1);
+    };
+    loadHeadAppearance();
+    AssetRequestHandle headBefore;
+    ASSERT_EQ(Head(headBefore), ArchiveStatus::Ready);
+    ASSERT_NE(headBefore.result, nullptr);
+    Load('a');
     AssetRequestHandle out;
     ASSERT_EQ(Body(out), ArchiveStatus::Ready);
+    EXPECT_EQ(appearance->Merges(), 2u);
     const std::shared_ptr<Model> before[] = {appearance->bodyPartHandles[0].result,
                                              appearance->bodyPartHandles[2].result};
     ASSERT_NE(before[0], nullptr);
@@ -400,6 +415,7 @@ TEST_F(AppearanceBodies, ADeviceLossRebuildsEveryPart)
     EXPECT_EQ(appearance->bodyPartHandles[0].result, nullptr);
     EXPECT_EQ(appearance->bodyPartHandles[2].result, nullptr);
     for (const CharacterAppearanceModel::RecentModel& entry : appearance->recentBodies) EXPECT_EQ(entry.lastUse, -1);
+    for (const CharacterAppearanceModel::RecentModel& entry : appearance->recentHeads) EXPECT_EQ(entry.lastUse, -1);
     AssetRequestHandle lost;
     EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, lost), ArchiveStatus::Pending);
     EXPECT_EQ(appearance->bodyPartHandles[0].job, nullptr) << "nothing is built on a lost device";
@@ -424,7 +440,15 @@ TEST_F(AppearanceBodies, ADeviceLossRebuildsEveryPart)
     EXPECT_EQ(after.result->buildState, ModelBuildState::Renderable);
     EXPECT_TRUE(after.result->IsCurrentForDevice(renderer));
     ExpectColours(*after.result, "a");
-    EXPECT_EQ(appearance->Merges(), 2u);
+    EXPECT_EQ(appearance->Merges(), 3u);
+    // The head is merged again from a rebuilt part, not taken from the dropped recent table.
+    loadHeadAppearance();
+    AssetRequestHandle headAfter;
+    ASSERT_EQ(Head(headAfter), ArchiveStatus::Ready);
+    ASSERT_NE(headAfter.result, nullptr);
+    EXPECT_NE(headAfter.result, headBefore.result);
+    ExpectColours(*headAfter.result, "head");
+    EXPECT_EQ(appearance->Merges(), 4u);
 }
 
 TEST_F(AppearanceBodies, AWornItemJoinsTheBodyInTheAppearanceColours)
