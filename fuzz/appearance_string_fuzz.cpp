@@ -1,13 +1,21 @@
-// The player appearance string over arbitrary bytes, with body slot defaults, palettes and
-// worn objects like the game server encoder's: every string is either decoded or refused, a
-// refused one leaves the player's name and size as they were, and a decoded body stays within
-// the bytes it was given.
+// The player appearance string over arbitrary bytes, with the standard set's body slot and
+// client defaults (groups 6 and 3 as the content packer writes them, decoded at start) and worn
+// objects like the game server encoder's: every string is either decoded or refused, a refused
+// one leaves the player's name and size as they were, and a decoded body stays within the bytes
+// it was given.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "client/config/LoadJobs.h"
 #include "client/config/models/WornObjOverride.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/config/records/NpcType.h"
@@ -27,22 +35,33 @@ void Fill(Array<T>& array, const std::vector<T>& values)
     for (size_t i = 0; i < values.size(); ++i) array[i] = values[i];
 }
 
+// One defaults record file of the packed standard set (archive 28, file 0 of the group); the
+// run stops when it is missing or refused, since every input would be refused then.
+PacketT ReadDefaults(int32_t group)
+{
+    const std::string path = std::string(MRV_STANDARD_RECORDS) + "/records/a28_g" + std::to_string(group) + "_f0.dat";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        std::fprintf(stderr, "appearance_string: %s is missing or empty\n", path.c_str());
+        std::abort();
+    }
+    PacketT packet(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), packet.Data());
+    return packet;
+}
+
 struct Fixture {
     Fixture()
     {
-        Fill(slots.slotKinds, std::vector<int32_t>{0, 1, 0, 2, 0, 0, 1, 2, 0, 2, 0, 0});
-        slots.op3Value = 3;
-        slots.op4Value = 5;
-        Fill(slots.op5List, std::vector<int32_t>{0, 2});
-        Fill(slots.op6List, std::vector<int32_t>{4, 40});
-        const size_t sizes[2][10] = {{5, 10, 20, 40, 80, 120, 160, 200, 250, 1}, {1, 2, 3, 4, 255, 0, 9, 16, 100, 256}};
-        UInt16ListTable* sets[2] = {&palettes.appearancePalettes, &palettes.appearancePalettes2};
-        for (int s = 0; s < 2; ++s) {
-            (void)sets[s]->Resize(10, kArrayReallocate);
-            for (size_t j = 0; j < 10; ++j) {
-                (void)(*sets[s])[j].Resize(1, kArrayReallocate);
-                (void)(*sets[s])[j][0].Resize(sizes[s][j], kArrayReallocate);
-            }
+        for (int32_t group : {int32_t(ClientDefaults::kGroup), int32_t(BodySlotDefaults::kGroup)}) {
+            PacketT bytes = ReadDefaults(group);
+            DefaultsLoader::DecodeGroup(group, &bytes, defaults);
+        }
+        if (defaults.group6 == nullptr || defaults.group6->slotKinds.Count() != 12 || defaults.objDefaults == nullptr ||
+            defaults.objDefaults->appearancePalettes.Count() != 10) {
+            std::fprintf(stderr, "appearance_string: the standard defaults records did not decode\n");
+            std::abort();
         }
         const int32_t ids[] = {0, 1, 5, 60000};
         for (int32_t id : ids) {
@@ -58,8 +77,8 @@ struct Fixture {
         host.records = [this] {
             AppearanceRecords r;
             r.ready = true;
-            r.slotDefaults = &slots;
-            r.objDefaults = &palettes;
+            r.slotDefaults = defaults.group6.get();
+            r.objDefaults = defaults.objDefaults.get();
             r.object = [this](int32_t id, bool*) -> std::shared_ptr<ObjType> {
                 auto it = objects.find(id);
                 return it != objects.end() ? it->second : nullptr;
@@ -70,8 +89,7 @@ struct Fixture {
         client.appearanceHost = &host;
     }
 
-    BodySlotDefaults slots;
-    ClientDefaults palettes;
+    DefaultsRecordSet defaults;
     std::map<int32_t, std::shared_ptr<ObjType>> objects;
     std::shared_ptr<NpcType> npc;
     PlayerAppearanceHost host;

@@ -843,13 +843,14 @@ def player_blocks_seeds():
 
 
 def appearance_string_seeds():
-    # Strings from the game server's appearance encoder over the target's slot kinds and
-    # objects, and two cut ones.
-    import random
+    # Strings from the game server's appearance encoder over the standard set's slot kinds
+    # (the defaults record the target reads) and the target's objects, and two cut ones.
     import sys
     sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    sys.path.insert(0, os.path.join(ROOT, "tools", "contentpack", "standard"))
     from gamesrv import appearance
-    kinds = [0, 1, 0, 2, 0, 0, 1, 2, 0, 2, 0, 0]
+    import content
+    kinds = list(content.BODY_SLOT_KINDS)
     objects = {}
     for obj in (0, 1, 5, 60000):
         worn = [[-1] * 5, [-1] * 5]

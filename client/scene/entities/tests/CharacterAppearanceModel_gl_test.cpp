@@ -31,6 +31,10 @@
 #include "core/math/Colour.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/DeviceReset_OGL.h"
+#include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
+#include "hal/render/OGL/device/PoolRenderContexts.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -173,12 +177,15 @@ protected:
         records.ready = true;
         records.slotDefaults = &slotDefaults;
         records.objDefaults = served.manager->Defaults().objDefaults.get();
-        records.bodyKit = [this](int32_t id, bool* pending) -> std::shared_ptr<BodyKitType> {
-            if (pending != nullptr) *pending = false;
-            return id == 1 ? kit : nullptr;
-        };
-        // Objects and NPCs come from the served standard set.
+        // Kit 1 is the fixture record; the others, objects and NPCs come from the served
+        // standard set.
         const AppearanceRecords standard = AppearanceRecords::Of(served.manager.get());
+        records.bodyKit = [this, standardKit = standard.bodyKit](int32_t id,
+                                                                 bool* pending) -> std::shared_ptr<BodyKitType> {
+            if (id != 1) return standardKit ? standardKit(id, pending) : nullptr;
+            if (pending != nullptr) *pending = false;
+            return kit;
+        };
         records.object = standard.object;
         records.npc = standard.npc;
         appearance = CreateCharacterAppearanceModel(records, served.manager.get(), nullptr);
@@ -218,12 +225,18 @@ protected:
     }
     const ArchiveStatus* Body(AssetRequestHandle& out, bool allowTransform = false)
     {
+        return Request(false, out, allowTransform);
+    }
+    const ArchiveStatus* Head(AssetRequestHandle& out) { return Request(true, out, false); }
+    const ArchiveStatus* Request(bool head, AssetRequestHandle& out, bool allowTransform)
+    {
         // Each request a second later, so that the recent entries' last uses differ.
         m_clock += 1000000000ull;
         FrameClock::UpdateAt(m_clock);
         const ArchiveStatus* status = ArchiveStatus::Pending;
         EXPECT_TRUE(Tick([&] {
-            status = appearance->GetBodyModel(allowTransform, *renderer, *pool, out);
+            status = head ? appearance->GetHeadModel(allowTransform, *renderer, *pool, out)
+                          : appearance->GetBodyModel(allowTransform, *renderer, *pool, out);
             return status != ArchiveStatus::Pending;
         }));
         return status;
@@ -291,6 +304,39 @@ TEST_F(AppearanceBodies, PartsBuildThenOneMergedBodyInTheAppearanceColours)
     EXPECT_EQ(appearance->Merges(), 1u);
 }
 
+TEST_F(AppearanceBodies, TheHeadMergesTheKitsHeadPartsInTheAppearanceColours)
+{
+    // The standard kit 0 (one head model) in slot 0, the fixture kit 1 (no head) in slot 2.
+    ASSERT_TRUE(Tick([&] {
+        served.manager->Update();
+        return records.bodyKit(0, nullptr) != nullptr;
+    }));
+    std::array<uint8_t, 10> colours{0, 2, 1, 0, 3, 0, 1, 2, 0, 1};
+    std::array<uint8_t, 10> secondary{1, 1, 0, 2, 0, 0, 0, 0, 0, 0};
+    appearance->SetAppearance({{0, -1}, {-1, -1}, {1, -1}}, {nullptr, nullptr, nullptr}, colours, secondary, 0, -1);
+    AssetRequestHandle head;
+    EXPECT_EQ(appearance->GetHeadModel(false, *renderer, *pool, head), ArchiveStatus::Pending);
+    ASSERT_EQ(Head(head), ArchiveStatus::Ready);
+    ASSERT_EQ(appearance->headPartHandles.size(), 3u);
+    EXPECT_NE(appearance->headPartHandles[0].result, nullptr);
+    EXPECT_EQ(appearance->headPartHandles[1].result, nullptr);
+    EXPECT_EQ(appearance->headPartHandles[2].result, nullptr);  // a kit without head parts
+    ASSERT_NE(head.result, nullptr);
+    EXPECT_EQ(head.result->buildState, ModelBuildState::Renderable);
+    ExpectColours(*head.result, "head");
+    EXPECT_EQ(appearance->Merges(), 1u);
+    // The head has its own recent table: asked again, the same model without a merge, and the
+    // body is merged apart from it.
+    AssetRequestHandle again;
+    EXPECT_EQ(appearance->GetHeadModel(false, *renderer, *pool, again), ArchiveStatus::Ready);
+    EXPECT_EQ(again.result, head.result);
+    EXPECT_EQ(appearance->Merges(), 1u);
+    AssetRequestHandle body;
+    ASSERT_EQ(Body(body), ArchiveStatus::Ready);
+    EXPECT_NE(body.result, head.result);
+    EXPECT_EQ(appearance->Merges(), 2u);
+}
+
 TEST_F(AppearanceBodies, RecentAppearancesAnswerWithoutAMerge)
 {
     AssetRequestHandle a;
@@ -336,24 +382,73 @@ TEST_F(AppearanceBodies, RecentAppearancesAnswerWithoutAMerge)
 
 TEST_F(AppearanceBodies, ADeviceLossRebuildsEveryPart)
 {
+    // A head built first (the standard kit 0 in slot 0) stays in the head's recent table.
+    ASSERT_TRUE(Tick([&] {
+        served.manager->Update();
+        return records.bodyKit(0, nullptr) != nullptr;
+    }));
+    const auto loadHeadAppearance = [&] {
+        appearance->SetAppearance({{0, -1}, {-1, -1}, {1, -1}}, {nullptr, nullptr, nullptr},
+                                  {0, 2, 1, 0, 3, 0, 1, 2, 0, 1}, {1, 1, 0, 2, 0, 0, 0, 0, 0, 0}, 0, -1);
+    };
+    loadHeadAppearance();
+    AssetRequestHandle headBefore;
+    ASSERT_EQ(Head(headBefore), ArchiveStatus::Ready);
+    ASSERT_NE(headBefore.result, nullptr);
+    Load('a');
     AssetRequestHandle out;
     ASSERT_EQ(Body(out), ArchiveStatus::Ready);
-    // The device tells its listeners through these hooks; the appearance is one of them. A reset
-    // of phase 1 keeps everything, a loss drops everything built.
+    EXPECT_EQ(appearance->Merges(), 2u);
+    const std::shared_ptr<Model> before[] = {appearance->bodyPartHandles[0].result,
+                                             appearance->bodyPartHandles[2].result};
+    ASSERT_NE(before[0], nullptr);
+    ASSERT_NE(before[1], nullptr);
     EXPECT_TRUE(s_device->IsDeviceListenerRegistered(appearance.get()));
-    appearance->OnDeviceReset(1);
-    EXPECT_NE(appearance->bodyPartHandles[0].result, nullptr);
-    EXPECT_NE(appearance->recentBodies[0].lastUse, -1);
-    appearance->OnDeviceLost();
+
+    // The device's own loss: every listener drops what it built and the main context is lost,
+    // so nothing builds until the reset.
+    DeferredRenderContext_OGL* main = s_device->GetMainContext();
+    ThreadPool* halPool = GetHalThreadPool();
+    ASSERT_NE(halPool, nullptr);
+    const RenderDeviceDesc desc = main->Immediate().m_surface;
+    s_device->NotifyDeviceLost();
     EXPECT_EQ(appearance->bodyPartHandles[0].result, nullptr);
-    EXPECT_EQ(appearance->recentBodies[0].lastUse, -1);
+    EXPECT_EQ(appearance->bodyPartHandles[2].result, nullptr);
+    for (const CharacterAppearanceModel::RecentModel& entry : appearance->recentBodies) EXPECT_EQ(entry.lastUse, -1);
+    for (const CharacterAppearanceModel::RecentModel& entry : appearance->recentHeads) EXPECT_EQ(entry.lastUse, -1);
+    AssetRequestHandle lost;
+    EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, lost), ArchiveStatus::Pending);
+    EXPECT_EQ(appearance->bodyPartHandles[0].job, nullptr) << "nothing is built on a lost device";
+
+    // The reset the client runs after a loss (the two listener phases and new contexts); the
+    // test thread hands the main context over for it and takes it back.
+    main->Immediate().UnlockContext();
+    const bool reset = ResetRenderDevice(*s_device, desc, *halPool);
+    ASSERT_TRUE(main->Immediate().LockContext());
+    ASSERT_TRUE(reset);
+    ASSERT_FALSE(main->Immediate().IsLost());
+
     AssetRequestHandle after;
     EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, after), ArchiveStatus::Pending);
     EXPECT_NE(appearance->bodyPartHandles[0].job, nullptr);
+    EXPECT_NE(appearance->bodyPartHandles[2].job, nullptr);
     ASSERT_EQ(Body(after), ArchiveStatus::Ready);
+    EXPECT_NE(appearance->bodyPartHandles[0].result, before[0]);
+    EXPECT_NE(appearance->bodyPartHandles[2].result, before[1]);
+    ASSERT_NE(after.result, nullptr);
     EXPECT_NE(after.result, out.result);
+    EXPECT_EQ(after.result->buildState, ModelBuildState::Renderable);
+    EXPECT_TRUE(after.result->IsCurrentForDevice(renderer));
     ExpectColours(*after.result, "a");
-    EXPECT_EQ(appearance->Merges(), 2u);
+    EXPECT_EQ(appearance->Merges(), 3u);
+    // The head is merged again from a rebuilt part, not taken from the dropped recent table.
+    loadHeadAppearance();
+    AssetRequestHandle headAfter;
+    ASSERT_EQ(Head(headAfter), ArchiveStatus::Ready);
+    ASSERT_NE(headAfter.result, nullptr);
+    EXPECT_NE(headAfter.result, headBefore.result);
+    ExpectColours(*headAfter.result, "head");
+    EXPECT_EQ(appearance->Merges(), 4u);
 }
 
 TEST_F(AppearanceBodies, AWornItemJoinsTheBodyInTheAppearanceColours)

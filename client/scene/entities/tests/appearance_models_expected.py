@@ -9,7 +9,10 @@ alone:
 - "worn": appearance a with the standard set's worn object (the "Wool tunic", its first body
   model the box, model 100) between the two kit parts; worn items take the primary choices
   through op 7 (the secondary table retextures them, and the box has no textures);
-- "npc": the standard NPC a player turns into (the "Scarecrow", model 100), in its own colours.
+- "npc": the standard NPC a player turns into (the "Scarecrow", model 100), in its own colours;
+- "head": appearance a's head, whose only head part is the standard set's body kit 0
+  (archive 2 group 3 file 0: the head models of ops 60 to 64; it has no recolour table),
+  recoloured by the appearance like the body.
 Every part is lit with the part build value 64.
 
     appearance_models_expected.py [RAND]
@@ -95,12 +98,17 @@ def main(argv):
     tunic_models = [ops(tunic, 23)[0][0]]
     tunic_offset = (ops(tunic, 113) or [[0]])[0][0]
     worn = [c for m in tunic_models for c in colours_of(m)]
+    standard_kit = described(2, 3, 0)
+    head_ids = [ids[0] for op in range(60, 65) for ids in ops(standard_kit, op)]
+    assert not ops(standard_kit, 40)
+    head = [c for m in head_ids for c in colours_of(m)]
     npc = [v for v in (described(18, 0, f) for f in range(4)) if ops(v, 2) == [["Scarecrow"]]][0]
     cases = {}
     for name, (choices, second) in APPEARANCES.items():
         cases[name] = lit(slots(slots(kit, choices, primary), second, secondary)) * 2
     choices, second = APPEARANCES["a"]
     cases["worn"] = cases["a"] + lit(slots(worn, choices, primary), tunic_offset)
+    cases["head"] = lit(slots(slots(head, choices, primary), second, secondary))
     cases["npc"] = lit([c for m in ops(npc, 1)[0][0] for c in colours_of(m)])
     for name, colours in cases.items():
         print("case " + name)
