@@ -25,7 +25,7 @@ class MapSquare;
 class MapSquareGeometryEntity;
 class SceneRenderer;
 class WorldScene;
-struct EnvironmentParameters;
+class EnvironmentParameters;
 
 // Square id: square x in the low byte, square z in the high byte, 8 bits each.
 inline uint16_t SquareIrradianceId(int32_t squareX, int32_t squareZ) {
