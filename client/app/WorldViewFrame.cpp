@@ -9,6 +9,7 @@
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/WorldViewRender.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
 namespace mrv {
 
@@ -57,6 +58,15 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     targets.chain = &renderer->PostChain();
     targets.settings = &renderer->EnvironmentStack();
     targets.output = nullptr;
+    // The world is drawn into the renderer's forward-lighting target, whose depth is the
+    // geometry buffer's; none while the device has no frame targets.
+    if (RenderTarget_OGL* scene = renderer->FrameTarget(SceneRenderer::kForwardLightingSlot)) {
+        targets.scene = scene;
+        targets.sceneColour = scene->GetColourTexture(0);
+        targets.sceneDepth = scene->GetDepthTexture();
+        targets.sceneWidth = renderer->RenderWidth();
+        targets.sceneHeight = renderer->RenderHeight();
+    }
     targets.framebufferHeight = height;
     targets.interfaceScale = uiScale;
     return true;
