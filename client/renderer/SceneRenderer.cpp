@@ -228,6 +228,8 @@ bool SceneRenderer::CreateBindingsAndTargets() {
     m_meshResources->CreateDeviceResources(*this);
     m_groundResources->Initialise(*this);
     m_modelRenderGlobals->Initialise(*this);
+    // The square lighting captures; without them no square's lighting is ever measured.
+    m_irradianceCaptures->CreateDeviceResources();
     return CreateRenderTargets(m_sampleCount);
 }
 

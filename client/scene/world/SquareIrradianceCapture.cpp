@@ -168,7 +168,19 @@ MapSquare* SquareIrradianceCapture::FindSquare(uint16_t id) const {
 
 WorldScene* SquareIrradianceCapture::CurrentScene() const { return m_currentScene ? m_currentScene() : m_scene; }
 
-void SquareIrradianceCapture::PublishCount() { m_scene->queuedProbes = int32_t(m_queued.size()); }
+// The squares still waiting for their lighting: faces to render, pixels to read back or a
+// projection running. A square stays in the queued set after its result is applied, and
+// counting those would hold the loading progress at zero for good.
+void SquareIrradianceCapture::PublishCount() {
+    int32_t waiting = 0;
+    for (uint16_t id : m_queued) {
+        bool busy = std::find(m_projecting.begin(), m_projecting.end(), id) != m_projecting.end() ||
+                    std::any_of(m_faceQueue.begin(), m_faceQueue.end(), [&](const FaceJob& job) { return job.square == id; });
+        for (const Node* node = m_readbacks.head; node != nullptr && !busy; node = node->next) busy = node->square == id;
+        if (busy) ++waiting;
+    }
+    m_scene->queuedProbes = waiting;
+}
 
 void SquareIrradianceCapture::RemoveQueued(uint16_t id) {
     const auto key = [](uint16_t v) { return std::make_pair(v & 0xFF, v >> 8); };
@@ -429,6 +441,7 @@ void SquareIrradianceCapture::ProcessReadbacks() {
         }
         auto promise = std::make_shared<std::promise<IrradianceProjection>>();
         m_futures.push_back(promise->get_future());
+        m_projecting.push_back(id);
         std::weak_ptr<const EnvironmentParameters> parameters = m_scene->currentEnvironment;
         GetSharedThreadPool()->Post(
             [promise, images, id, parameters]() { promise->set_value(Project(images, id, parameters)); }, "");
@@ -452,8 +465,10 @@ void SquareIrradianceCapture::ProcessReadbacks() {
             projected = false;  // the pool stopped before the job ran
         }
         m_futures.erase(m_futures.begin() + std::ptrdiff_t(k));
+        m_projecting.erase(m_projecting.begin() + std::ptrdiff_t(k));
         if (projected) Apply(result);
     }
+    PublishCount();
 }
 
 void SquareIrradianceCapture::Apply(IrradianceProjection& result) {

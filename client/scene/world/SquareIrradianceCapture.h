@@ -165,6 +165,8 @@ private:
     std::vector<uint16_t> m_queued;
     uint8_t m_busy = 0;
     std::vector<std::future<IrradianceProjection>> m_futures;
+    // The square of each running projection, in the futures' order.
+    std::vector<uint16_t> m_projecting;
     std::function<WorldScene*()> m_currentScene;
 };
 
