@@ -35,7 +35,7 @@ if [ ! -f "$run/keys/keys" ]; then
   mv "$run/keys.new" "$run/keys"
 fi
 # The content set again when its description or the packer changed since it was made.
-if [ ! -f "$run/content/master.bin" ] || [ -n "$(find "$here/tools/contentpack/standard" \
+if [ ! -f "$run/content/master.bin" ] || [ -n "$(find "$here/tools/contentpack/standard" "$here/tools/contentpack/world" \
     "$build/tools/contentpack/mrv_contentpack" -newer "$run/content/master.bin" -not -path '*/__pycache__*' \
     -print -quit)" ]; then
   rm -rf "$run/content.new"
