@@ -20,9 +20,10 @@ PLAYER_NAME = "Ada"
 
 # Ground: 8 x 8-tile blocks, block (bx, bz) = (tile x >> 3, tile z >> 3) coloured
 # BLOCK_COLOURS[(bx + 2 bz) % 4], so no two blocks that touch (also diagonally) share a colour.
-# Colours are 16-bit HSL (hue << 10 | saturation << 7 | lightness): red, green, blue, near black.
+# Colours are 16-bit HSL (hue << 10 | saturation << 7 | lightness): red, green, blue, magenta (none
+# of them near the dark of an empty frame).
 BLOCK = 8
-BLOCK_COLOURS = [0 << 10 | 7 << 7 | 64, 21 << 10 | 7 << 7 | 64, 42 << 10 | 7 << 7 | 64, 0 << 10 | 0 << 7 | 8]
+BLOCK_COLOURS = [0 << 10 | 7 << 7 | 64, 21 << 10 | 7 << 7 | 64, 42 << 10 | 7 << 7 | 64, 53 << 10 | 7 << 7 | 64]
 # The underlay the ground tiles name: ground texture definition 4 (a record with no fields).
 UNDERLAY = 4
 
