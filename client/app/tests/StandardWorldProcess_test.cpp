@@ -1,7 +1,7 @@
-// scripts/run.sh run as a user runs it, into the standard world: the direct login's account
-// name and its password (in the older rotated form the client takes when no Secret Service
-// answers) put into the settings file with sqlite3, the run script's servers and client on the
-// test display, Shift + Option + the console key typed with xdotool; the client enters the
+// scripts/run.sh run as a user runs it, into the standard world, under a private D-Bus session
+// with an unlocked gnome-keyring: the direct login's account name put into the settings file
+// with sqlite3 and its password into the keyring with secret-tool, the run script's servers and
+// client on the test display, Shift + Option + the console key typed with xdotool; the client enters the
 // world of the world-entry script, a close request ends it with status 0, and the servers it
 // started are gone.
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 
 #include "client/app/tests/ClientProcessSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
+#include "storage/tests/KeyringSession.h"
 
 namespace mrv::test {
 namespace {
@@ -40,8 +41,8 @@ bool Refused(int port)
 
 class StandardWorldProcess : public ClientProcessTest {
 protected:
-    // The account "ada" and its password "secret" rotated by 13 ("frperg"), in the settings
-    // file the client reads (the file's stamp as the client writes it).
+    // The account "ada" in the settings file the client reads (the file's stamp as the client
+    // writes it), its password "secret" in the keyring under the direct login's schema.
     void SetUp() override
     {
         ClientProcessTest::SetUp();
@@ -49,9 +50,11 @@ protected:
         const std::string sql =
             "PRAGMA application_id=1919903828;PRAGMA user_version=2;"
             "CREATE TABLE \"directlogin\"(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);"
-            "INSERT INTO directlogin VALUES(CAST('username' AS BLOB),CAST('ada' AS BLOB));"
-            "INSERT INTO directlogin VALUES(CAST('password' AS BLOB),CAST('frperg' AS BLOB));";
+            "INSERT INTO directlogin VALUES(CAST('username' AS BLOB),CAST('ada' AS BLOB));";
         ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && sqlite3 '" + dir + "/Settings.kcache' \"" + sql + "\"").c_str()),
+                  0);
+        ASSERT_EQ(std::system("printf secret | secret-tool store --label='Morvath direct login' "
+                              "xdg:schema org.morvath.client.DirectLogin entry password"),
                   0);
     }
 };
@@ -84,8 +87,7 @@ TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheW
     const bool begun = WaitUntil([&] { return Has(run.Output(), "Console key: direct login"); }, 20000);
     Shell("xdotool keyup shift alt");
     ASSERT_TRUE(begun) << run.Output();
-    // The password from the settings file once the credential store gave up; the world login
-    // accepted, the region in: the world.
+    // The password from the keyring; the world login accepted, the region in: the world.
     ASSERT_TRUE(WaitUntil([&] { return Has(run.Output(), "Main state 10 -> 30"); }, 60000)) << run.Output();
     const std::string log = ReadFile(runFolder + "/logs/gameserver.log");
     // The client takes either of the world address's two ports; both run the world-entry script:
@@ -105,3 +107,5 @@ TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheW
 
 }  // namespace
 }  // namespace mrv::test
+
+int main(int argc, char** argv) { return mrv::testing::RunTestsInKeyringSession(argc, argv); }
