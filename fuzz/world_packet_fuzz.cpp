@@ -107,17 +107,15 @@ struct Cameras final : ICameraControl {
         return true;
     }
     bool CameraMessageFlag() const override { return flag; }
-    bool HasFixedPointController() override { return fixed = !fixed; }
-    void ApplyRotation(const Quaterniond&, int32_t pitch, int32_t yaw) override
+    void SetCameraAngles(int32_t pitch, int32_t yaw) override
     {
-        MRV_FUZZ_CHECK(pitch >= 0 && pitch < 65536 && yaw > 1024 - 65536 && yaw <= 1024);
+        MRV_FUZZ_CHECK(pitch >= 0 && pitch < 65536 && yaw >= 0 && yaw < 65536);
     }
     void SetHiddenAreaFocus(bool set, int32_t level, int32_t x, int32_t z) override
     {
         MRV_FUZZ_CHECK(set ? (level >= 0 && level <= 3 && x < 0x4000 && z < 0x4000) : (level == -1 && x == 0 && z == 0));
     }
     bool flag = false;
-    bool fixed = false;
 };
 
 struct Fixture {

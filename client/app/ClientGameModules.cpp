@@ -15,6 +15,8 @@
 #include "client/app/ClientUid.h"
 #include "client/app/WorldTickFace.h"
 #include "client/config/DefinitionLists.h"
+#include "client/config/LoadJobs.h"
+#include "client/config/records/DefaultsRecords.h"
 #include "client/app/ErrorPage.h"
 #include "client/app/GameClient.h"
 #include "client/app/GameClientLoadTracker.h"
@@ -219,6 +221,11 @@ void ClientApp::CreateSubsystems() {
         [this] {
             if (m_PacketDispatcher) m_PacketDispatcher->Process(false);
         });
+    worldView->SetFreeCameraSwitch([this] {
+        const ClientDefaults* defaults =
+            m_DefinitionManager != nullptr ? m_DefinitionManager->Defaults().objDefaults.get() : nullptr;
+        return defaults != nullptr && defaults->cameraFlag;
+    });
     WorldTickParts tickParts;
     tickParts.view = worldView;
     tickParts.players = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get());

@@ -19,9 +19,11 @@
 #include "client/handlers/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/RegionInterfaces.h"
+#include "client/login/LoginModule.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/NpcEntity.h"
+#include "client/scene/entities/PlayerAppearance.h"
 #include "core/log/Logger.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/state/GroupChannel.h"
@@ -194,11 +196,15 @@ void ClientApp::ReadLocalPlayerStart(PacketT& block) {
 
 void ClientApp::ApplyLoginRecords(int32_t kind, std::shared_ptr<LoginReplyRecord> reply,
                                   std::shared_ptr<LoginFlagsRecord> flags) {
-    (void)kind;
     m_LoginReply = std::move(reply);
     m_LoginFlags = std::move(flags);
     if (m_HandlerContext) {
         m_HandlerContext->localPlayerIndex = m_LoginReply ? m_LoginReply->m_playerIndex : -1;
+    }
+    // The local player's level: the first byte of a world reply; a lobby reply gives none.
+    if (m_PlayerAppearanceHost) {
+        m_PlayerAppearanceHost->localLevel =
+            kind == LoginModule::kWorldKind && m_LoginReply ? m_LoginReply->replyByte1 : 0;
     }
     if (m_CharacterClient) m_CharacterClient->localIndex = m_LoginReply ? m_LoginReply->m_playerIndex : -1;
     if (m_ChatChannelModule) {

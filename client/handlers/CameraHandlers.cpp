@@ -1,15 +1,12 @@
 // The camera packets.
 #include "client/handlers/CameraHandlers.h"
 
-#include <algorithm>
-
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"
 #include "client/config/records/DefaultsRecords.h"
 #include "client/handlers/RegionInterfaces.h"
 #include "client/handlers/WireBytes.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/scene/camera/Camera.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/KeyedValueStore.h"
 
@@ -19,11 +16,6 @@ namespace {
 
 constexpr const char* kCut = "payload cut short";
 constexpr uint32_t kCameraTopic = 9;
-constexpr int32_t kMinPitch = 128;
-constexpr int32_t kMaxPitch = 384;
-constexpr int32_t kHalfTurn = 1024;
-// 2048ths of a turn to 16384ths.
-constexpr int32_t kAngleScale = 8;
 
 void MarkChanged(HandlerContext& context)
 {
@@ -78,20 +70,10 @@ const HandlerStatus& HandleCameraMessage(HandlerContext& context, PacketT& in, i
 
 const HandlerStatus& HandleCameraAngles(HandlerContext& context, PacketT& in, int32_t)
 {
-    int32_t pitch = in.ReadU16();
-    int32_t yaw = wire::ReadU16LE(in);
+    const int32_t pitch = in.ReadU16();
+    const int32_t yaw = wire::ReadU16LE(in);
     if (in.Failed()) return RejectPacket(29, kCut);
-    ICameraControl* camera = context.camera;
-    if (camera) {
-        if (camera->HasFixedPointController()) {
-            pitch = std::clamp(pitch, kMinPitch, kMaxPitch);
-            yaw &= 0x7FF;
-        }
-        Quaterniond rotation;
-        RotationFromAngles(rotation, pitch * kAngleScale, (kHalfTurn - yaw) * kAngleScale, 0);
-        camera->ApplyRotation(rotation, pitch, kHalfTurn - yaw);
-        camera->SetCameraReportFlag();
-    }
+    if (context.camera) context.camera->SetCameraAngles(pitch, yaw);
     MarkChanged(context);
     return HandlerStatus::Handled;
 }

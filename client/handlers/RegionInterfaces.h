@@ -80,15 +80,11 @@ public:
     virtual bool ApplyCameraMessage(PacketT&, int32_t) { return true; }
     // Bit 0 of the first byte of the last camera message.
     virtual bool CameraMessageFlag() const { return false; }
-    // The active camera (plain in mode 6, else orbit) holds a fixed-point controller.
-    virtual bool HasFixedPointController() { return false; }
-    // The active camera's orbit rotation with its pitch and yaw in 2048ths.
-    virtual void ApplyRotation(const Quaterniond&, int32_t, int32_t) {}
+    // The active camera's pitch and yaw in 2048ths; the camera-changed flag is set.
+    virtual void SetCameraAngles(int32_t, int32_t) {}
     virtual void ResetRotationSpeed() {}
     // One shake channel of the orbit camera; a channel of the same type is replaced.
     virtual void SetShake(int32_t, int32_t, int32_t, int32_t, int32_t) {}
-    // The client object reports the camera's angles to the server once and clears the flag.
-    virtual void SetCameraReportFlag() {}
     // The tile the world view keeps visible when roofs are removed; set false clears it
     // (level -1, tile 0 0).
     virtual void SetHiddenAreaFocus(bool, int32_t, int32_t, int32_t) {}

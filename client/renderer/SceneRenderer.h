@@ -65,6 +65,10 @@ public:
     virtual void ApplyInterfaceScaleRequest() {}
     // Frame targets per drawable pixel.
     virtual float RenderScale() const { return 1.0f; }
+    // Draws what the batch holds now; empties it without drawing (counters and write
+    // positions back to their starts).
+    virtual void FlushBatch() {}
+    virtual void ResetBatch() {}
 };
 
 // Parameters the SSAO pass reads every frame.

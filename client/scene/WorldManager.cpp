@@ -99,6 +99,7 @@ void WorldManager::CreateScene(std::shared_ptr<const EnvironmentPlacementType> p
     auto scene = std::make_shared<WorldScene>(this, m_renderer, m_store, m_definitions, nullptr, m_assetWorkers,
                                               std::move(placement), 3, x0, z0, x1, z1, nullptr);
     scene->environmentDirty = &environmentDirty;
+    AttachIrradianceCapture(*scene);
     currentIndex = int32_t(scenes.size());
     scenes.push_back(std::move(scene));
     if (preferences != nullptr) scenes.back()->SetBrightness(preferences->Brightness.value);
@@ -113,6 +114,7 @@ bool WorldManager::CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t w
                                               nullptr, mode, x0, z0, x0 + width / 8, z0 + length / 8,
                                               std::move(source));
     scene->environmentDirty = &environmentDirty;
+    AttachIrradianceCapture(*scene);
     scene->instanceBaseZoneX = int32_t(uint32_t(tileX) / 8);
     scene->instanceBaseZoneZ = int32_t(uint32_t(tileZ) / 8);
     currentIndex = int32_t(scenes.size());

@@ -100,6 +100,17 @@ public:
     void OnDeviceLost() override { ReleaseDeviceResources(); }
     // Phase 0 releases as a loss does; phase 1 prewarms the upload buffers again.
     void OnDeviceReset(int32_t phase) override;
+    // Empties the manager's irradiance cache and queues the current scene's squares again.
+    void ClearIrradianceCache();
+    // One view of the current scene: while the square lighting is on, one queued face first
+    // (budget 1, view value 9); then the scene's RenderToTarget with view value -1. False
+    // without a current scene or when the scene did not render the view.
+    bool RenderCurrentScene(RenderTarget_OGL* target, int32_t frame, const ViewCamera& camera,
+                            const WorldViewport& viewport, const WorldScene::CameraRecord& position,
+                            float nearDistance, float farDistance, int32_t kind, uint32_t flags);
+    // The measured terms of scenes without an environment source of their own.
+    IrradianceCache irradianceCache;
+
     // The "EntityHighlights" preference's change: the settings' preference switch.
     void SetHighlightPreference(int32_t value) { highlight.enable[0] = value == 1 ? 1 : 0; }
 
@@ -132,6 +143,9 @@ public:
     AssetWorkerPool* AssetWorkers() const { return m_assetWorkers; }
 
 private:
+    // The scene's capture renders from the current scene and uses the manager's cache.
+    void AttachIrradianceCapture(WorldScene& scene);
+
     ArchiveStore* m_store;
     SceneRenderer* m_renderer;
     DefinitionManager* m_definitions;

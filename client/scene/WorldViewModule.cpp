@@ -41,8 +41,7 @@ void WorldViewModule::SetEntitySources(const PlayerUpdateDecoder* players, const
 
 void WorldViewModule::ResetCamera(bool freeCamera)
 {
-    const int32_t local = m_localPlayerIndex ? m_localPlayerIndex() : -1;
-    if (std::shared_ptr<ICameraTarget> player = local >= 0 ? ResolveEntity(kPlayerRefKind, local) : nullptr) {
+    if (std::shared_ptr<ICameraTarget> player = LocalPlayerTarget()) {
         m_orbitCamera.AttachToTarget(player, false);
         m_orbitCamera.ClearEffects();
     } else {
@@ -57,11 +56,7 @@ void WorldViewModule::ResolveTargetRefs()
     m_orbitCamera.ResolveTargetRefs();
 }
 
-ICamera& WorldViewModule::ViewCamera()
-{
-    if (m_orbitCamera.GetControlMode() == OrbitCamera::kModePlainCamera) return m_camera;
-    return m_orbitCamera;
-}
+ICamera& WorldViewModule::ViewCamera() { return ActiveCamera(); }
 
 void WorldViewModule::UpdateCameras(const CameraGround* world, const CameraGround* squareGrid, int32_t viewportHeight,
                                     int32_t viewportWidth)

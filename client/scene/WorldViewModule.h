@@ -1,7 +1,8 @@
 // The world view's loaded area: the zone the region packets set (its base tiles and size),
 // which the per-tile modules keep their entries inside and zone-relative packets add, with the
-// region mode, the zone's set flag and time, and the pending camera target; and its two game
-// cameras, the plain one and the orbit camera, with their reset and per-frame update.
+// region mode, the zone's set flag and time, and the view override; and its two game cameras,
+// the plain (free) one and the orbit camera, with their scripted operations (WorldViewCamera.cpp),
+// reset and per-frame update.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 #include "client/scene/SceneModuleFaces.h"
 #include "client/scene/camera/FreeCamera.h"
 #include "client/scene/camera/OrbitCamera.h"
+#include "client/scene/world/TileStacking.h"
 
 namespace mrv {
 
@@ -21,6 +23,9 @@ struct LocCell;
 
 class PlayerUpdateDecoder;
 class NpcEntityList;
+class CharacterEntity;
+class PlayerEntity;
+class WorldScene;
 class WorldManager;
 class DefinitionManager;
 class EnvironmentPlacementType;
@@ -80,8 +85,10 @@ public:
     // Frame-clock milliseconds of the last zone change.
     uint64_t ZoneTime() const { return m_zoneTime; }
     void SetZoneTime(uint64_t ms) { m_zoneTime = ms; }
-    const std::array<float, 3>& PendingCameraTarget() const { return m_pendingCameraTarget; }
-    void SetPendingCameraTarget(const std::array<float, 3>& target) { m_pendingCameraTarget = target; }
+    // The view override: the target of a camera move into a square not built yet, which the world
+    // view centres on instead of the camera until a move succeeds; (0, 0, 0) is none.
+    const std::array<float, 3>& PendingCameraTarget() const { return m_viewOverride; }
+    void SetPendingCameraTarget(const std::array<float, 3>& target) { m_viewOverride = target; }
 
     // The orbit camera's control mode: 0 until the first reset; 6 selects the plain camera,
     // every other mode the orbit camera.
@@ -93,6 +100,34 @@ public:
     // The orbit camera attached to the local player's entity with no effects, or a default
     // orbit camera without one; then mode 6 (the plain camera) for true, else 1.
     void ResetCamera(bool freeCamera) override;
+
+    // Scripted camera operations (WorldViewCamera.cpp). Targets are world units; tile centres
+    // are (tile << 9) | 256.
+    // The ground height at world (x, z) in the current scene on the local player's level (0
+    // without one), a level higher on a bridge tile (flag 0x2 on level 1); -1 while the square
+    // there is not loaded or not built, 0 without a current scene.
+    int32_t GetGroundHeightAtTile(int32_t x, int32_t z) const;
+    // The orbit camera's eye to height above the ground at (x, z), from the active camera's eye;
+    // in mode 6 its look-at is then pinned at the free camera's look-at point. False, with (x, 0,
+    // z) kept as the view override, when the ground there is not known yet; a move clears the
+    // override. Scripts pass flag 0, camera packets 1.
+    bool MoveCameraTo(int32_t x, int32_t z, int32_t height, int32_t speed, int32_t acceleration,
+                      int32_t flag) override;
+    // The same for the orbit camera's look-at, from the active camera's look-at point; in mode 6
+    // the eye is then pinned at the free camera's eye.
+    bool TurnCameraTo(int32_t x, int32_t z, int32_t height, int32_t speed, int32_t acceleration) override;
+    // Pitch and yaw in 2048ths: while the active camera's scripted position is active the pitch
+    // is held to 128..384 and the yaw wrapped into 0..2047; the active camera turns to them
+    // (where it takes scripted turns) and the camera-changed flag is set.
+    void SetCameraAngles(int32_t pitch, int32_t yaw) override;
+    // Switch clear: the orbit camera hands over to the local player (true when it has both
+    // channels and there is a local player). Switch set: true; outside mode 6, with both cameras
+    // holding both channels, the free camera takes over from the orbit camera's eye and look-at
+    // in a 2000 ms hand-over, is enabled and mode 6 begins.
+    bool RetargetCamera() override;
+    // The defaults record's free-camera switch; unset reads false.
+    void SetFreeCameraSwitch(std::function<bool()> freeCameraSwitch) { m_freeCameraSwitch = std::move(freeCameraSwitch); }
+    bool FreeCameraSwitch() const { return m_freeCameraSwitch && m_freeCameraSwitch(); }
     // The cameras look their anchored entities up again.
     void ResolveTargetRefs() override;
     // One frame: the orbit camera takes the viewport, then the camera in use is updated with
@@ -107,18 +142,8 @@ public:
     OrbitCamera& GetOrbitCamera() { return m_orbitCamera; }
     bool GetViewCameraPosition(float (&position)[3]) const override;
 
-    // The camera packets' reach into the two cameras and the view's report and focus fields.
-    bool HasFixedPointController() override
-    {
-        return CameraMode() == OrbitCamera::kModePlainCamera ? m_camera.IsPitchLimited() : m_orbitCamera.IsPitchLimited();
-    }
-    void ApplyRotation(const Quaterniond& rotation, int32_t pitch, int32_t yaw) override
-    {
-        Camera& active = CameraMode() == OrbitCamera::kModePlainCamera ? m_camera : m_orbitCamera;
-        active.SetOrbitRotation(rotation, pitch, yaw);
-    }
+    // The camera packets' reach into the orbit camera and the view's focus fields.
     void ResetRotationSpeed() override { m_orbitCamera.ResetRotationSpeed(); }
-    void SetCameraReportFlag() override { cameraReportFlag = true; }
     void SetHiddenAreaFocus(bool set, int32_t level, int32_t x, int32_t z) override
     {
         hiddenAreaFocusSet = set;
@@ -126,7 +151,8 @@ public:
         hiddenAreaFocusX = set ? x : 0;
         hiddenAreaFocusZ = set ? z : 0;
     }
-    bool cameraReportFlag = false;
+    // The camera-changed flag: the client object reports the camera to the server and clears it.
+    bool cameraReportFlag = true;
     bool hiddenAreaFocusSet = false;
     int32_t hiddenAreaFocusLevel = -1;
     int32_t hiddenAreaFocusX = 0;
@@ -225,11 +251,17 @@ private:
     int32_t m_regionMode = 0;
     bool m_zoneSet = false;
     uint64_t m_zoneTime = 0;
-    std::array<float, 3> m_pendingCameraTarget{};
+    std::array<float, 3> m_viewOverride{};
     bool m_resendPending = false;
 
     // (kind, id) to the entity the cameras follow.
     std::shared_ptr<ICameraTarget> ResolveEntity(int32_t kind, int32_t id) const;
+    // The local player's index (-1 without one) and entity.
+    int32_t LocalPlayerIndex() const { return m_localPlayerIndex ? m_localPlayerIndex() : -1; }
+    std::shared_ptr<ICameraTarget> LocalPlayerTarget() const;
+    // The camera mode 6 shows (the free camera), else the orbit camera.
+    Camera& ActiveCamera();
+    std::function<bool()> m_freeCameraSwitch;
     EntityResolver Resolver();
 
     WorldManager* m_worldManager = nullptr;
@@ -255,6 +287,42 @@ public:
     bool IsDetached() const override { return m_detached; }
     FreeCameraController* DetachedController() override { return m_detached ? &m_flyController : nullptr; }
     const FreeCamera& DetachedView() const { return m_detachedView; }
+
+    // Character tile stacking (WorldViewStacking.cpp): per level 0 to 3 the tables are emptied,
+    // the first pass runs over every player and then every NPC, then the second pass likewise.
+    // Among the characters standing still on a tile with its top priority all but the last one
+    // resolved are stacked, and those below the top priority are stacked too. The stacked flag
+    // is the character's suppressed byte; its stackedOnTop byte keeps it from ever stacking.
+    // Runs only with a local player entity; answers whether it ran.
+    bool UpdateTileStacks();
+    // The first pass for one character on level: counts it on the tiles of its footprint, or
+    // takes its priority to -1 when the footprint leaves the window around playerTile.
+    void CollectTileStacks(CharacterEntity& character, int32_t level, StackTile playerTile);
+    // The second pass for one character on level: sets or clears its stacked flag.
+    void ResolveTileStacks(CharacterEntity& character, int32_t level, StackTile playerTile);
+    // f(shared player, slot index) for every index of the players' in-view list whose slot holds
+    // an entity, in list order, the list read again after each call (WorldViewCharacters.h).
+    template <typename F>
+    void ForEachActivePlayer(F&& f) const;
+    // f(shared NPC, index) for every index of the NPCs' in-view list in order, up to the first
+    // index without an NPC (WorldViewCharacters.h).
+    template <typename F>
+    void ForEachActiveNpc(F&& f) const;
+    // The entity of the local player's slot; null without one.
+    std::shared_ptr<PlayerEntity> LocalPlayerEntity() const;
+    // Tile key to the highest priority on the tile, and to the number of characters sharing it.
+    TileStackTable m_stackTopPriority;
+    TileStackTable m_stackTopCount;
+
+    // Roof removal (WorldViewRoofRemoval.cpp). The visible level of the frame for the roof
+    // preference (0 to 3): sets the scene's roof-mode switch (preference 2) and, with a local
+    // player, m_viewPosition's level to the player's; in mode 2 hands the scene the tiles its
+    // hidden area grows from, with the client's tick.
+    int32_t UpdateRoofRemoval(WorldScene* scene, int32_t removeRoof, int32_t tick);
+    // The close test of the active camera: in camera mode 6, the position controller is one the
+    // camera drives directly (a path), or else the look-at controller is of type 2, 4, 5 or 6
+    // (false without controllers); in the other modes, mode 2 or 3.
+    bool IsCloseCamera();
 
 private:
     bool m_detached = false;

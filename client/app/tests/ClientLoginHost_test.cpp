@@ -13,6 +13,7 @@
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/handlers/GroupSlots.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/entities/PlayerAppearance.h"
 #include "client/ui/Minimenu.h"
 #include "core/system/MachineInfoBlock.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -30,6 +31,7 @@ public:
     static ChatChannelModule& Channel(ClientApp& a) { return *a.m_ChatChannelModule; }
     static Minimenu& Menu(ClientApp& a) { return *a.m_Minimenu; }
     static WorldViewModule& View(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
+    static PlayerAppearanceHost& AppearanceHost(ClientApp& a) { return *a.m_PlayerAppearanceHost; }
 };
 namespace {
 using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
@@ -97,6 +99,24 @@ TEST_F(ClientLoginHostTest, ACompletedLoginEmptiesTheChannelAndGroupsAndKeepsThe
         EXPECT_FALSE(e.flag);
     }
     EXPECT_EQ(menu.TableIndex(), -1);
+}
+
+TEST_F(ClientLoginHostTest, TheWorldReplysFirstByteIsTheLevelTheAppearanceDecodeComparesWith)
+{
+    PlayerAppearanceHost& host = ClientAppTestAccess::AppearanceHost(*app);
+    EXPECT_EQ(host.localLevel, 0);
+    const struct {
+        int32_t kind;
+        int32_t firstByte;
+        int32_t level;
+    } cases[] = {{2, 3, 3}, {2, 2, 2}, {2, 0, 0}, {1, 3, 0}, {2, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " byte " + std::to_string(c.firstByte));
+        auto reply = std::make_shared<LoginReplyRecord>(app.get());
+        reply->replyByte1 = c.firstByte;
+        app->ApplyLoginRecords(c.kind, reply, std::make_shared<LoginFlagsRecord>(app.get()));
+        EXPECT_EQ(host.localLevel, c.level);
+    }
 }
 
 TEST_F(ClientLoginHostTest, ReplyTextsAndWorldSelection)

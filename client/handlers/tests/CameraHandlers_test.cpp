@@ -5,7 +5,12 @@
 
 #include <cmath>
 
+#include "client/renderer/core/SceneNode.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
+#include "client/scene/camera/AnchoredControllers.h"
+#include "client/scene/camera/PointControllers.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
 
 namespace mrv {
 namespace {
@@ -15,34 +20,52 @@ using test::WorldPacketsTest;
 
 int32_t Centre(int32_t tile) { return tile * 512 + 256; }
 
-TEST_F(WorldPacketsTest, CameraAnglesClampMaskAndReport)
+// The local player of the real-view tests, in slot 7 on level 0.
+class LocalPlayer final : public PlayerEntity {
+public:
+    int32_t GetRefKind() const override { return WorldViewModule::kPlayerRefKind; }
+    int32_t GetRefId() const override { return 7; }
+    int32_t GetLevel() const override { return 0; }
+    int32_t GetRenderLevel() const override { return 0; }
+    Vector3 GetLocalPosition() const override { return {1638656.0f, 1000.0f, 1672448.0f}; }
+    Quaternion GetLocalRotation() const override { return {}; }
+};
+
+// A built, loaded square with flat ground at 1000 on level 0 (the surface the camera's ground
+// query reads).
+void PlaceFlatSquare(WorldScene& scene, int32_t x, int32_t z)
+{
+    auto square = std::make_shared<MapSquare>(nullptr, nullptr, x, z, nullptr);
+    auto ground = std::make_shared<MapSquareGeometryEntity>(nullptr, nullptr);
+    for (int32_t level = 0; level < 4; ++level) {
+        ground->heights.push_back(std::make_shared<HeightGrid>(66, std::vector<int32_t>(66, 1000)));
+        ground->tileFlags.push_back(std::make_shared<TileByteGrid>(66, std::vector<uint8_t>(66, 0)));
+    }
+    ground->upperSurface = std::make_shared<HeightGrid>(66, std::vector<int32_t>(66, 1000));
+    square->newestGround = ground;
+    scene.MutableCell(x, z)->square = square;
+    scene.MutableCell(x, z)->status = ArchiveStatus::Ready;
+    scene.squaresInRange.push_back({x, z, 0});
+}
+
+TEST_F(WorldPacketsTest, CameraAnglesReachTheFaceAsSent)
 {
     struct Case {
-        bool fixedPoint;
-        int32_t pitch, yaw, wantPitch, wantYaw;
-    } cases[] = {
-        {true, 100, 0, 128, 1024},   {true, 500, 2048, 384, 1024},   {false, 100, 0, 100, 1024},
-        {false, 500, 2048, 500, -1024}, {false, 0, 1024, 0, 0},
-    };
+        int32_t pitch, yaw;
+    } cases[] = {{100, 0}, {500, 2048}, {0, 1024}, {65535, 65535}};
     int32_t count = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pitch);
-        camera.fixedPoint = c.fixedPoint;
         ASSERT_TRUE(Serve("encode 29 " + std::to_string(c.pitch) + " " + std::to_string(c.yaw) + "\n"));
-        ASSERT_EQ(camera.rotations.size(), size_t(++count));
-        EXPECT_EQ(camera.rotations.back().pitch, c.wantPitch);
-        EXPECT_EQ(camera.rotations.back().yaw, c.wantYaw);
-        EXPECT_EQ(camera.reportFlags, count);
+        ASSERT_EQ(camera.angles.size(), size_t(++count));
+        EXPECT_EQ(camera.angles.back(), (RecordingCameraControl::Angles{c.pitch, c.yaw}));
         EXPECT_EQ(keyed.ReceiveCount(), count);
     }
-    // Pitch 0 and yaw 1024 turn by nothing: the identity.
-    const Quaterniond& q = camera.rotations.back().rotation;
-    EXPECT_NEAR(q.x, 0.0, 1e-9);
-    EXPECT_NEAR(q.y, 0.0, 1e-9);
-    EXPECT_NEAR(q.z, 0.0, 1e-9);
-    EXPECT_NEAR(std::abs(q.w), 1.0, 1e-9);
+    // Pitch big-endian, yaw little-endian.
+    EXPECT_EQ(&Run(29, "0102 0304"), &HandlerStatus::Handled);
+    EXPECT_EQ(camera.angles.back(), (RecordingCameraControl::Angles{0x0102, 0x0403}));
     EXPECT_EQ(&Run(29, "0064 00"), &HandlerStatus::Failed);
-    EXPECT_EQ(keyed.ReceiveCount(), count);
+    EXPECT_EQ(keyed.ReceiveCount(), count + 1);
 }
 
 TEST_F(WorldPacketsTest, CameraMoveAndTurnAimAtZoneTileCentresAndRetryUnloadedGround)
@@ -96,11 +119,63 @@ TEST_F(WorldPacketsTest, CameraMessageShakeResetsAndFocusOnTheFace)
     EXPECT_EQ(keyed.ReceiveCount(), 4) << "104, 38 and both 119";
 }
 
+TEST_F(WorldPacketsTest, CameraMovesAndAnglesOnTheWorldView)
+{
+    SceneNodeRegistry::Create();
+    context.camera = &view;
+    view.SetEntitySources(&players, &npcs, [] { return 7; });
+    view.SetFocusSources(&world, nullptr, &ticks);
+    players.Set(7, std::make_shared<LocalPlayer>());
+    // The zone base (3200, 3264) is square (50, 51); square (51, 51) is not built yet.
+    world.CreateScene(nullptr, 50, 51, 51, 51, false);
+    WorldScene& scene = *world.CurrentScene();
+    PlaceFlatSquare(scene, 50, 51);
+    view.ResetCamera(false);
+
+    // 29: pitch 500 and yaw 65535 are held to 384 and 2047 while the eye is anchored.
+    view.cameraReportFlag = false;
+    ASSERT_TRUE(Serve("encode 29 500 65535\n"));
+    auto* eye = dynamic_cast<AnchoredPositionController*>(view.GetOrbitCamera().GetPositionControllerHandle().get());
+    ASSERT_NE(eye, nullptr);
+    EXPECT_EQ(eye->m_angles, (std::pair<int32_t, int32_t>{384, 1024 - 2047}));
+    EXPECT_TRUE(view.cameraReportFlag);
+
+    // 116 to zone tile (70, 2): retried while its square is unbuilt, the target kept as the view
+    // override; once the square is there the move goes through and the override is cleared.
+    std::array<float, 3> seen{};
+    ASSERT_TRUE(Serve("encode 116 2 5 100 70 10\n", [&] {
+        if (view.PendingCameraTarget()[0] != 0.0f && seen[0] == 0.0f) {
+            seen = view.PendingCameraTarget();
+            PlaceFlatSquare(scene, 51, 51);
+        }
+    }));
+    EXPECT_EQ(seen, (std::array<float, 3>{float(Centre(kBaseX + 70)), 0.0f, float(Centre(kBaseZ + 2))}));
+    EXPECT_EQ(view.PendingCameraTarget(), (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    auto* moved = dynamic_cast<PointPositionController*>(view.GetOrbitCamera().GetPositionControllerHandle().get());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->m_target, Vector3d(Centre(kBaseX + 70), 1040.0, Centre(kBaseZ + 2)));
+    EXPECT_EQ(moved->m_current, moved->m_target) << "the packet's move is forced: rate 100 snaps";
+    EXPECT_EQ(view.CameraMode(), 2);
+
+    // 22 to zone tile (3, 4) at 20 x 4 above the ground.
+    ASSERT_TRUE(Serve("packet 22 7E 0094 7D 7F 04\n"));
+    auto* look = dynamic_cast<PointLookAtController*>(view.GetOrbitCamera().GetLookAtControllerHandle().get());
+    ASSERT_NE(look, nullptr);
+    EXPECT_EQ(look->m_target, Vector3d(Centre(kBaseX + 3), 1080.0, Centre(kBaseZ + 4)));
+    EXPECT_EQ(view.GetOrbitCamera().GetLookAtMinTurn(), 1);
+    EXPECT_EQ(view.GetOrbitCamera().GetLookAtMoveRate(), 2);
+
+    scene.DropAllSquares();
+    world.ClearScenes();
+    SceneNodeRegistry::Destroy();
+}
+
 TEST_F(WorldPacketsTest, CameraPacketsOnTheWorldView)
 {
     context.camera = &view;
     ASSERT_TRUE(Serve("encode 69 2\n"));
     EXPECT_EQ(view.CameraMode(), 1) << "byte 2 acts as 0";
+    view.cameraReportFlag = false;
     ASSERT_TRUE(Serve("encode 69 1\n"
                       "encode 29 100 0\n"
                       "encode 119 " + std::to_string(2 << 28 | 7 << 14 | 9) + "\n"));

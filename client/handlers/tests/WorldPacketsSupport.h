@@ -130,9 +130,9 @@ public:
         int32_t x, z, height, speed, acceleration, flag;
         friend bool operator==(const Move&, const Move&) = default;
     };
-    struct Rotation {
-        Quaterniond rotation;
+    struct Angles {
         int32_t pitch, yaw;
+        friend bool operator==(const Angles&, const Angles&) = default;
     };
     struct Shake {
         int32_t type, amplitude, speed, phase, jitter;
@@ -170,18 +170,15 @@ public:
         return true;
     }
     bool CameraMessageFlag() const override { return messageFlag; }
-    bool HasFixedPointController() override { return fixedPoint; }
-    void ApplyRotation(const Quaterniond& r, int32_t pitch, int32_t yaw) override { rotations.push_back({r, pitch, yaw}); }
+    void SetCameraAngles(int32_t pitch, int32_t yaw) override { angles.push_back({pitch, yaw}); }
     void ResetRotationSpeed() override { ++speedResets; }
     void SetShake(int32_t type, int32_t amplitude, int32_t speed, int32_t phase, int32_t jitter) override
     {
         shakes.push_back({type, amplitude, speed, phase, jitter});
     }
-    void SetCameraReportFlag() override { ++reportFlags; }
     void SetHiddenAreaFocus(bool set, int32_t level, int32_t x, int32_t z) override { focus.push_back({set, level, x, z}); }
 
     int32_t mode = 1;
-    bool fixedPoint = false;
     int32_t failures = 0;
     bool messageFlag = false;
     std::vector<bool> resets;
@@ -189,10 +186,9 @@ public:
     std::vector<Move> turns;
     int32_t retargets = 0;
     std::vector<std::vector<uint8_t>> messages;
-    std::vector<Rotation> rotations;
+    std::vector<Angles> angles;
     int32_t speedResets = 0;
     std::vector<Shake> shakes;
-    int32_t reportFlags = 0;
     std::vector<Focus> focus;
 };
 

@@ -3,6 +3,7 @@
 // probes while a measurement is in flight and reused afterwards.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     // Asked before each target is made (the depth target first); false fails that creation (tests).
     using TargetCreationHook = bool (*)();
     static void SetTargetCreationHook(TargetCreationHook hook);
+    // The process-wide pooling switch: while on, users give their captures back after use.
+    static std::atomic<bool>& Pooling() { return s_pooling; }
 
     explicit GpuBufferPool(uint32_t capacity);
     virtual ~GpuBufferPool();
@@ -56,6 +59,8 @@ public:
 
 private:
     bool IsPooled(const IrradianceCapture& capture) const;
+
+    static inline std::atomic<bool> s_pooling{true};
 
     uint32_t m_capacity;
     uint32_t m_faceSize = kFaceSize;

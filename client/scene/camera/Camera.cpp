@@ -459,6 +459,8 @@ bool Camera::IsPitchLimited() {
   return anchored != nullptr && anchored->m_pitchLimited;
 }
 
+bool Camera::IsScriptedPositionActive() { return m_positionType == kPositionAnchored && PositionActive(); }
+
 void Camera::SetLookAtControllerType(int32_t type, bool force) {
   if (!force && !m_enabled) return;
   if (type >= kLookAtPoint && type <= kLookAtPathParameterRamp) m_lookAtController = CreateLookAtController(type);

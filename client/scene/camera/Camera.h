@@ -134,6 +134,9 @@ class Camera : public ICamera {
   bool GetPositionPointOnLevel(LevelPoint& out) override;
   bool GetLookAtPointOnLevel(LevelPoint& out) override;
   bool IsPitchLimited() override;
+  // The position channel is anchored (type 1) and its controller active: scripted angles are
+  // then held to pitch 128..384 and yaw 0..2047.
+  bool IsScriptedPositionActive();
 
   // The channel steps of Update.
   virtual void UpdateLookAt(uint64_t now, const Quaterniond& frameRotation, float dt);

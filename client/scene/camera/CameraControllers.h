@@ -46,7 +46,28 @@ enum PositionControllerType : int32_t {
   kPositionPathParameterRamp = 4,
 };
 
-class ILookAtController {
+// What the controllers of both channels answer: whether they hold a target, the script events
+// their flights reached, and whether they fly their channel themselves.
+class CameraController {
+ public:
+  virtual ~CameraController() = default;
+  virtual bool IsActive() = 0;
+  // Appends the path events reached since the last call, oldest first; default none.
+  virtual void TakeEvents(std::vector<int32_t>& /*out*/) {}
+  // Path flights move their channel themselves; the camera only advances them.
+  virtual bool IsDirect() { return false; }
+  // The reached events into out (the world view runs script trigger 76 for each); true when
+  // any was added.
+  bool TakeTriggers(std::vector<int32_t>& out) {
+    const size_t before = out.size();
+    TakeEvents(out);
+    return out.size() != before;
+  }
+  // The controller is flying its channel along a path (the world view's close test).
+  bool IsEngaged() { return IsDirect(); }
+};
+
+class ILookAtController : public CameraController {
  public:
   virtual std::shared_ptr<ICameraTarget> GetTargetEntity() { return {}; }
   virtual void UpdateDirect(const Vector3d& /*speed*/, const Vector3d& /*acceleration*/, float /*dt*/) {}
@@ -61,18 +82,13 @@ class ILookAtController {
   virtual void GetTargetPoint(Vector3d& out) = 0;
   virtual void GetPointOnLevel(LevelPoint& out) = 0;
   virtual double GetPathValue() { return 0.0; }
-  virtual void TakeEvents(std::vector<int32_t>& /*out*/) {}
-  virtual bool IsActive() = 0;
   // Reads the controller's payload; a cut payload fails and changes nothing.
   virtual bool Decode(PacketT& packet, const EntityResolver& resolver) = 0;
-  virtual ~ILookAtController() = default;
 };
 
-class IPositionController {
+class IPositionController : public CameraController {
  public:
-  virtual bool IsDirect() { return false; }
   virtual void UpdateDirect(const Vector3d& /*speed*/, const Vector3d& /*acceleration*/, float /*dt*/) {}
-  virtual bool IsActive() = 0;
   virtual void SetCurrentPoint(const Vector3d& point) = 0;
   virtual void GetCurrentPoint(Vector3d& out) = 0;
   virtual void GetTargetOffset(Vector3d& out) = 0;
@@ -90,8 +106,6 @@ class IPositionController {
   virtual double GetAngles(std::pair<int32_t, int32_t>& /*out*/) { return 0.0; }
   virtual double GetPitch() { return 0.0; }
   virtual double GetPathValue() { return 0.0; }
-  virtual void TakeEvents(std::vector<int32_t>& /*out*/) {}
-  virtual ~IPositionController() = default;
 };
 
 // A new controller of the type in its initial state; empty for a number without a class here.

@@ -7,6 +7,7 @@
 #include "client/scene/camera/AnchoredControllers.h"
 #include "client/scene/camera/CameraPayload.h"
 #include "client/scene/camera/PathControllers.h"
+#include "client/scene/camera/PointControllers.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -181,6 +182,73 @@ void OrbitCamera::AttachToTarget(const std::shared_ptr<ICameraTarget>& target, b
   m_pendingLookAt.reset();
   m_heldTarget.reset();
   m_controlMode = kModeFollow;
+}
+
+namespace {
+
+// A move target as the controllers keep it: each coordinate through single precision.
+Vector3d MoveTarget(int32_t x, int32_t y, int32_t z) { return {double(float(x)), double(float(y)), double(float(z))}; }
+
+}  // namespace
+
+void OrbitCamera::MovePositionToTarget(int32_t x, int32_t z, int32_t y, int32_t speed, int32_t rate, bool force,
+                                       const Vector3d& currentEye) {
+  if (!HasTargets()) return;
+  if (m_controlMode == kModeFollow) m_pendingPosition = m_positionController;
+  if (m_positionType != kPositionPoint && (force || m_enabled)) {
+    m_positionController = std::make_shared<PointPositionController>();
+    m_positionType = kPositionPoint;
+  }
+  auto* point = dynamic_cast<PointPositionController*>(m_positionController.get());
+  if (point == nullptr) return;
+  point->m_active = true;
+  point->m_target = MoveTarget(x, y, z);
+  if (point->m_level == -1) {
+    point->m_current = point->m_target;
+    point->m_velocity = {};
+  }
+  point->m_level = 0;
+  point->m_current = rate >= 100 && force ? point->m_target : currentEye;
+  m_positionMoveSpeed = speed;
+  m_positionMoveRate = rate;
+  m_controlMode = kModeScriptedMove;
+}
+
+void OrbitCamera::MoveLookAtToTarget(int32_t x, int32_t z, int32_t y, int32_t minTurn, int32_t rate, bool force,
+                                     const Vector3d& currentLookAt) {
+  if (!HasTargets()) return;
+  if (m_controlMode == kModeFollow) m_pendingLookAt = m_lookAtController;
+  if (m_lookAtType != kLookAtPoint && (force || m_enabled)) {
+    m_lookAtController = std::make_shared<PointLookAtController>();
+    m_lookAtType = kLookAtPoint;
+  }
+  auto* point = dynamic_cast<PointLookAtController*>(m_lookAtController.get());
+  if (point == nullptr) return;
+  point->m_active = true;
+  point->m_target = MoveTarget(x, y, z);
+  if (point->m_level == -1) {
+    point->m_move = point->m_current = point->m_target;
+    point->m_velocity = {};
+  }
+  point->m_level = 0;
+  point->m_move = rate >= 100 ? point->m_target : currentLookAt;
+  m_lookAtMinTurn = minTurn;
+  m_lookAtMoveRate = rate;
+  m_controlMode = kModeScriptedMove;
+}
+
+void OrbitCamera::RetargetTo(const std::shared_ptr<ICameraTarget>& target, uint64_t now) {
+  if (!HasTargets() || !target) return;
+  m_positionController->GetPositionAt(m_retargetPosition, now);
+  m_lookAtController->GetLookAtPoint(m_retargetLookAt);
+  StartTransition(m_retargetPosition, m_retargetLookAt, now, 2000);
+  AttachToTarget(target, true);
+  if (m_positionController) m_positionController->SetCurrentPoint(m_retargetPosition);
+  if (m_lookAtController) {
+    m_lookAtController->SetCurrentPoint(m_retargetLookAt);
+    if (auto* point = dynamic_cast<PointLookAtController*>(m_lookAtController.get())) point->m_move = m_retargetLookAt;
+  }
+  m_controlMode = kModeRetarget;
 }
 
 void OrbitCamera::UpdateLookAt(uint64_t now, const Quaterniond& frameRotation, float dt) {

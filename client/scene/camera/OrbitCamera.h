@@ -38,6 +38,30 @@ class OrbitCamera : public Camera {
   // Points both channels at target (with the controllers set aside by a scripted move when
   // usePending is set); mode 1.
   void AttachToTarget(const std::shared_ptr<ICameraTarget>& target, bool usePending);
+  // Scripted moves of one channel (control mode 2), only while both channels are active. In
+  // mode 1 the channel's controller is set aside for the next AttachToTarget with pending; a
+  // point controller takes its place when force or m_enabled is set (else a channel holding
+  // another type keeps it and nothing more happens). Its target becomes (x, y, z) in single
+  // precision; the eye starts at the target for rate 100 or more with force, else at
+  // currentEye; the look-at's move point starts at the target for rate 100 or more, else at
+  // currentLookAt. The update steps the channel toward the target (speed and rate per mille a
+  // frame; minTurn in 2048ths a frame for the look-at).
+  void MovePositionToTarget(int32_t x, int32_t z, int32_t y, int32_t speed, int32_t rate, bool force,
+                            const Vector3d& currentEye);
+  void MoveLookAtToTarget(int32_t x, int32_t z, int32_t y, int32_t minTurn, int32_t rate, bool force,
+                          const Vector3d& currentLookAt);
+  // Only while both channels are active: a 2000 ms hand-over (effects dropped) from the eye and
+  // look-at shown at now to both channels anchored on target (with the controllers a scripted
+  // move set aside); mode 5 until the hand-over ends.
+  void RetargetTo(const std::shared_ptr<ICameraTarget>& target, uint64_t now);
+  const Vector3d& GetRetargetPosition() const { return m_retargetPosition; }
+  const Vector3d& GetRetargetLookAt() const { return m_retargetLookAt; }
+  int32_t GetPositionMoveSpeed() const { return m_positionMoveSpeed; }
+  int32_t GetPositionMoveRate() const { return m_positionMoveRate; }
+  int32_t GetLookAtMinTurn() const { return m_lookAtMinTurn; }
+  int32_t GetLookAtMoveRate() const { return m_lookAtMoveRate; }
+  const std::shared_ptr<IPositionController>& GetPendingPosition() const { return m_pendingPosition; }
+  const std::shared_ptr<ILookAtController>& GetPendingLookAt() const { return m_pendingLookAt; }
   // True once after a path flight reached the end of its last leg.
   bool TakePathFinished();
   void ClearEffects() { m_effects.Clear(); }

@@ -68,6 +68,7 @@ class PathLookAtController final : public ILookAtController {
  public:
   explicit PathLookAtController(int32_t type) : m_type(type), m_player(PlayerMode(type)) {}
 
+  bool IsDirect() override { return true; }
   void UpdateDirect(const Vector3d& speed, const Vector3d& acceleration, float dt) override;
   // The first leg at the player's parameter.
   Vector3d* GetPointRef() override;
@@ -116,6 +117,7 @@ class PathPositionController final : public IPositionController {
 // Look-at type 5: its own curve, evaluated at the progress of a linked position flight.
 class PathSyncedLookAtController final : public ILookAtController {
  public:
+  bool IsDirect() override { return true; }
   Vector3d* GetPointRef() override;
   Vector3d* GetBasePoint(Vector3d& out) override;
   // Left alone while the link does not resolve.

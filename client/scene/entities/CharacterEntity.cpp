@@ -821,6 +821,15 @@ MoveStepEntry CharacterEntity::GetDestination() const {
     return {level, position.x, position.y, position.z, nullptr};
 }
 
+const MoveStepEntry& CharacterEntity::DefaultQueueEntry() {
+    static const MoveStepEntry entry;
+    return entry;
+}
+
+const MoveStepEntry& CharacterEntity::GetCurrentQueueEntry() const {
+    return mover != nullptr && mover->Count() > 0 ? mover->Last() : DefaultQueueEntry();
+}
+
 const MoveSpeed* CharacterEntity::GetDestinationSpeed() const {
     return mover->Count() > 0 ? mover->Last().kind : &MoveSpeed::Instant;
 }

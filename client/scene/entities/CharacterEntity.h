@@ -206,6 +206,9 @@ public:
     MoveStepEntry GetDestinationTile() const;
     MoveStepEntry GetDestination() const;
     const MoveSpeed* GetDestinationSpeed() const;
+    // The last step of the movement queue, or the shared default entry while it is empty.
+    const MoveStepEntry& GetCurrentQueueEntry() const;
+    static const MoveStepEntry& DefaultQueueEntry();
     bool IsOffTileCentre() const;
     const Matrix4x4& GetTiltedTransform();
     void RefreshRenderTransform(int32_t tick);

@@ -160,6 +160,10 @@ struct SkyBox {
     std::shared_ptr<void> cubeMaps[2];
     std::function<bool()> modelReady[2];
     float brightnessOffset = 0.0f;
+    // The sky's id (-1: none) and the value the sky's rendering reads while the square
+    // lighting is captured (0.25 then, else 0).
+    int32_t id = -1;
+    float captureValue = 0.0f;
 
     bool HasCubeMap() const { return cubeMaps[0] != nullptr || cubeMaps[1] != nullptr; }
     bool AnyModelReady() const {
@@ -167,6 +171,13 @@ struct SkyBox {
             if (ready && ready()) return true;
         }
         return false;
+    }
+    // Ready with a cube map; without one, ready when it has neither id nor models, else when a
+    // model is ready.
+    bool IsReady() const {
+        if (HasCubeMap()) return true;
+        if (id == -1 && !modelReady[0] && !modelReady[1]) return true;
+        return AnyModelReady();
     }
 };
 

@@ -29,6 +29,7 @@ WorldScene::WorldScene() : m_drawContext(nullptr, kDrawItemSlots, 0) {
     entityRoot = RootNode();
     m_pickables.reserve(kMaxPickables);
     m_lightMap.rehash(kLightBuckets);
+    irradianceCapture = std::make_unique<SquareIrradianceCapture>(nullptr, this);
 }
 
 WorldScene::WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStore* store,
@@ -51,6 +52,7 @@ WorldScene::WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStor
     m_pickables.reserve(kMaxPickables);
     m_lightMap.rehash(kLightBuckets);
     distanceBands.SetCurrentBand(CurrentDrawDistanceBand());
+    irradianceCapture = std::make_unique<SquareIrradianceCapture>(renderer, this);
 
     // The grid: width + 1 columns of height + 1 cells, each Missing.
     m_gridSize = {maxX - minX, maxZ - minZ, std::max(maxX - minX, maxZ - minZ)};
@@ -157,6 +159,7 @@ void WorldScene::DropAllSquares() {
 }
 
 void WorldScene::Reset() {
+    if (irradianceCapture) irradianceCapture->Clear();
     ClearPickables();
     DropAllSquares();
     if (m_root) m_root->Reset();

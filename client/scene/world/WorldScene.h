@@ -16,7 +16,9 @@
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/EnvironmentParameters.h"
+#include "client/scene/world/IrradianceCache.h"
 #include "client/scene/world/SceneDrawContext.h"
+#include "client/scene/world/SquareIrradianceCapture.h"
 #include "core/config/ProductTables.h"
 #include "core/math/Vector.h"
 
@@ -216,6 +218,22 @@ public:
     std::vector<std::shared_ptr<PointLightEntity>> CollectObjectsById(int32_t id) const;
     size_t LightCount() const { return m_lightMap.size(); }
 
+    // A tile the hidden area grows from, as the roof removal hands it over.
+    struct HiddenAreaSeed {
+        int32_t level = 0;
+        int32_t x = 0;
+        int32_t z = 0;
+        bool operator==(const HiddenAreaSeed&) const = default;
+    };
+    static constexpr size_t kMaxHiddenAreaSeeds = 1024;
+    // Keeps a tile (level, world tile x and z) for the hidden area of the tick, in the order
+    // handed over; a new tick starts a new list, and a list holds at most kMaxHiddenAreaSeeds.
+    // The scene hides nothing from them (RoofRemoval.cpp).
+    void UpdateHiddenArea(int32_t tick, int32_t level, int32_t tileX, int32_t tileZ);
+    const std::vector<HiddenAreaSeed>& HiddenAreaSeeds() const { return m_hiddenAreaSeeds; }
+    // The tick of the kept tiles.
+    int32_t HiddenAreaTick() const { return m_hiddenAreaTick; }
+
     void AddPickable(const std::shared_ptr<SceneEntity>& entity);
     void ClearPickables() { m_pickables.clear(); }
     const std::vector<std::shared_ptr<SceneEntity>>& Pickables() const { return m_pickables; }
@@ -247,6 +265,16 @@ public:
                        const ViewCamera& camera, const WorldViewport& viewport, const float clearColour[4],
                        int32_t clearFlags, int32_t renderFlags);
     SceneRoot* RootHolder() { return m_root ? &*m_root : nullptr; }
+    // One view of the scene into a target (WorldSceneRenderToTarget.cpp): false without a
+    // renderer, without a focus square, without environment parameters or while the sky box is
+    // not ready. Flag 0x20 keeps the environment when the scene has parameters.
+    bool RenderToTarget(RenderTarget_OGL* target, int32_t frame, const ViewCamera& camera,
+                        const WorldViewport& viewport, const CameraRecord& position, float nearDistance,
+                        float farDistance, int32_t kind, int32_t viewValue, uint32_t flags);
+    SceneRenderer* Renderer() const { return m_renderer; }
+    // The cache the square lighting uses: the scene's own with an environment source, else the
+    // one the manager set (the scene's own without).
+    IrradianceCache& ActiveIrradianceCache();
 
     SceneNode* RootNode() const { return m_root ? m_root->Root() : nullptr; }
     SceneDrawContext& DrawContext() { return m_drawContext; }
@@ -317,6 +345,17 @@ public:
     int32_t instanceBaseZoneZ = 0;
     // Squares waiting in the irradiance job set; read by the progress under tick flag 0x20.
     int32_t queuedProbes = 0;
+    // The square lighting measurement, made with the scene, and the scene's own result cache.
+    std::unique_ptr<SquareIrradianceCapture> irradianceCapture;
+    IrradianceCache irradianceCache;
+    IrradianceCache* sharedIrradianceCache = nullptr;
+    SkyBox skyBox;
+    // The view being rendered: its kind and the level of its position record; the position
+    // of the last rendered view (picking reads it).
+    bool renderingView = false;
+    int32_t viewKind = 0;
+    int32_t viewLevel = 0;
+    Vector3 viewPosition{};
 
 protected:
     SceneRenderer* m_renderer = nullptr;
@@ -345,6 +384,8 @@ private:
     std::shared_ptr<const ChunkGridSource> m_instanceMap;
     std::vector<std::shared_ptr<SceneEntity>> m_pickables;
     std::unordered_multimap<int32_t, std::shared_ptr<PointLightEntity>> m_lightMap;
+    std::vector<HiddenAreaSeed> m_hiddenAreaSeeds;
+    int32_t m_hiddenAreaTick = 0;
 };
 
 }  // namespace mrv

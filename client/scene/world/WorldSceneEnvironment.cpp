@@ -121,6 +121,7 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
         }
         currentEnvironment = found;
         if (environmentDirty != nullptr) *environmentDirty = false;
+        if (irradianceCapture && irradianceCapture->IsOn()) irradianceCapture->RequeueAllSquares();
     } else if (status == ArchiveStatus::Missing && !currentEnvironment) {
         currentEnvironment = std::make_shared<const EnvironmentParameters>();
     }

@@ -225,7 +225,11 @@ int32_t WorldScene::UpdateSquares(int32_t tick, const Vector3& camera, const uin
                   input.sceneryBands.limits.begin());
         const bool finished = square->Build(input) == 0;
         if (progressMode != 0 && finished && !square->probeRequested) square->probeRequested = true;
+        const bool becameReady = finished && cell->status != ArchiveStatus::Ready;
         cell->status = finished ? ArchiveStatus::Ready : ArchiveStatus::Pending;
+        if (becameReady && irradianceCapture && irradianceCapture->IsOn()) {
+            irradianceCapture->QueueSquare(SquareIrradianceId(wanted.x, wanted.z));
+        }
         if (SceneryUnfinished(square.get())) ready = false;
     }
     allSquaresReady = ready;

@@ -25,6 +25,8 @@ public:
     void BeginFrame() override { m_scaler.ApplyToBatch(); }
     void ApplyInterfaceScaleRequest() override { m_scaler.ApplyPendingInterfaceScale(); }
     float RenderScale() const override { return m_scaler.RenderSizeMultiplier(); }
+    void FlushBatch() override { m_batch.Flush(); }
+    void ResetBatch() override { m_batch.DiscardPrimitives(); }
 
 private:
     Batch2D m_batch;

@@ -82,14 +82,25 @@ def group(id, *files, compression=None):
     return g
 
 
+# The face colours of the standard box (model 100), which the body kits and the worn object
+# show: group 1 of the first colour slots of the two appearance tables (the defaults' ops 7
+# and 23) takes them as its colour source, so that an appearance recolours those faces.
+BOX_FACE_COLOURS = [(k * 10) << 10 | 4 << 7 | 64 for k in range(6)]
+APPEARANCE_SOURCES = {3: [BOX_FACE_COLOURS[i] for i in (3, 4, 0, 1)], 11: [BOX_FACE_COLOURS[i] for i in (5, 2)]}
+
+
 def palette_table(base):
-    """Ten slots of four colour lists (16-bit hue, saturation, lightness colours)."""
+    """Ten slots of four colour lists (16-bit hue, saturation, lightness colours), each with the
+    colour source it replaces."""
+    sources = APPEARANCE_SOURCES.get(base, [])
     slots = []
     for s in range(10):
         slot = []
         for g in range(4):
             count = 2 + (s + g) % 4
-            slot.append([base + s * 4 + g, [(base * 7 + s * 1031 + g * 257 + i * 64) & 0xFFFF for i in range(count)]])
+            source = sources[s] if g == 1 and s < len(sources) else base + s * 4 + g
+            # Palette colours start above every source number, so that no choice is a source.
+            slot.append([source, [(base * 7 + s * 1031 + g * 257 + (i + 1) * 64) & 0xFFFF for i in range(count)]])
         slots.append(slot)
     return slots
 
@@ -190,7 +201,9 @@ DEFAULTS = [
     group(4, record("lobby_music_defaults", [[1, -1]])),  # no music track: no sound archive holds one yet
     group(6, record("body_slot_defaults", [
         [1, BODY_SLOT_KINDS], [7, [1, 2, 0, 4, 5, 6, 0, 8, 9, 10, 11, 12]],
-        [3, 3], [4, 5], [5, [3, 4]], [6, [5]]])),
+        # Override 1 takes the worn object's slot (4) and hides slots 7 and 2 (listed out of
+        # order); override 2 takes slot 9 and hides slots 10 and 11.
+        [3, 4], [4, 9], [5, [7, 2]], [6, [10, 11]]])),
     group(7, record("tagged_value_defaults", [
         [1, [2, [3, 4]]], [2, [1, 7, 2]], [3, [0, -1, 0, []]], [4, [0, 2, 10, [9]]], [5, [1, 2]], [6, []],
         [7, [8]], [11], [12, 1], [13, 0]])),

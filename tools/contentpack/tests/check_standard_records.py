@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "standard"))
 
 from check_output import Fault, decode_container, expect, image_list_pngs, parse_index, split_group  # noqa: E402
 import content  # noqa: E402
+import models  # noqa: E402
 import records  # noqa: E402
 
 
@@ -179,6 +180,10 @@ def check_references():
             for i in [(g << 8) | f] if ops(v, 13) and ops(v, 23)]
     expect(any(kinds[slot] == 0 and model in model_ids for _, slot, model in worn),
            f"no worn object of a kind-0 slot over a described model: {worn}")
+    check_overrides(kinds, described_records(28, 6))
+    part_models = {m for (_, _), kit in described_records(2, 3).items() for models in ops(kit, 2) for m in models[0]}
+    part_models |= {model for _, _, model in worn}
+    check_colour_sources(described_records(28, 3), part_models)
     npc_models = [ops(v, 1)[0][0] for v in described_records(18).values() if ops(v, 1)]
     expect(any(all(m in model_ids for m in models) for models in npc_models),
            f"no NPC a player can turn into: models {npc_models}")
@@ -191,6 +196,41 @@ def check_references():
         for _, keys in (index[0] if index else []):
             for _, listed in keys:
                 expect(all(table_of.get(r) == table for r in listed), f"index {table}/{file} lists rows {listed}")
+
+
+def check_overrides(kinds, group6):
+    """The two slot overrides (ops 3 and 4) name different sent slots, and each hides (ops 5 and
+    6) other sent slots, each once."""
+    defaults = list(group6.values())[0]
+    slots = [ops(defaults, op)[0][0] for op in (3, 4)]
+    expect(slots[0] != slots[1], f"both overrides take slot {slots[0]}")
+    for slot, hidden in zip(slots, [ops(defaults, op)[0][0] for op in (5, 6)]):
+        expect(0 <= slot < len(kinds) and kinds[slot] != 1, f"override slot {slot} is not a sent slot of {kinds}")
+        expect(hidden and len(set(hidden)) == len(hidden), f"override {slot} hides {hidden}")
+        for h in hidden:
+            expect(h != slot and 0 <= h < len(kinds) and kinds[h] != 1,
+                   f"override {slot} hides {h}, not another sent slot of {kinds}")
+
+
+def check_colour_sources(group3, part_models):
+    """The two appearance colour tables (ops 7 and 23): ten slots of four (source, palette)
+    groups, every palette 0 holding choices; sources distinct, no palette colour a source (so
+    the recolour order does not matter), and each table recolours a face colour of a model the
+    body kits or the worn object show."""
+    defaults = list(group3.values())[0]
+    tables = [ops(defaults, op)[0][0] for op in (7, 23)]
+    sources = [[head for slot in table for head, _ in slot] for table in tables]
+    every_source = set(sources[0]) | set(sources[1])
+    faces = {c for m in part_models if m in models.MODELS for p in models.MODELS[m].get("parts", [])
+             for c in p.get("colours", [])}
+    for op, table, heads in zip((7, 23), tables, sources):
+        expect(len(table) == 10 and all(len(slot) == 4 for slot in table), f"op {op}: not ten slots of four groups")
+        expect(all(slot[0][1] for slot in table), f"op {op}: a colour slot whose palette 0 is empty")
+        expect(len(set(heads)) == len(heads), f"op {op}: a colour source given twice")
+        palette_colours = {c for slot in table for _, palette in slot for c in palette}
+        expect(not palette_colours & every_source, f"op {op}: palette colours {sorted(palette_colours & every_source)}"
+                                                   f" are colour sources too")
+        expect(set(heads) & faces, f"op {op}: no colour source is a face colour of the part models {sorted(part_models)}")
 
 
 def check(packer, root):

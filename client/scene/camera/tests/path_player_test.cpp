@@ -215,5 +215,36 @@ TEST(CameraPathControllersTest, PointsValuesAndTheFinishedFlight) {
   EXPECT_EQ(*synced.GetPointRef(), Vector3d());
 }
 
+// What the world view asks of both channels' controllers: the reached events (trigger 76) and
+// whether the controller flies its channel itself.
+TEST(CameraControllerTest, TriggersAndEngagement) {
+  PathPositionController flight(kPositionPathAccelerate);
+  flight.m_player.AddLeg(StraightPath(1, 10.0), 0.0, 0.0);
+  flight.m_player.AddLeg(StraightPath(1, 10.0), 0.0, 0.0);
+  CameraController& controller = flight;
+  std::vector<int32_t> events{7};
+  EXPECT_FALSE(controller.TakeTriggers(events)) << "nothing reached yet";
+  EXPECT_EQ(events, std::vector<int32_t>{7});
+  flight.m_player.Advance({5.0f, 0.0f, 0.0f}, {INFINITY, 0.0f, 0.0f}, 0.1f);
+  EXPECT_TRUE(controller.TakeTriggers(events));
+  EXPECT_EQ(events, (std::vector<int32_t>{7, -1})) << "appended after what was there";
+  EXPECT_FALSE(controller.TakeTriggers(events)) << "taken once";
+
+  // Path flights of both channels are engaged; the other controllers are not.
+  for (int32_t type = 0; type <= 6; ++type) {
+    std::shared_ptr<ILookAtController> look = CreateLookAtController(type);
+    ASSERT_NE(look, nullptr) << type;
+    const bool path = type == 2 || type == 4 || type == 5 || type == 6;
+    EXPECT_EQ(look->IsEngaged(), path) << "look-at type " << type;
+    std::vector<int32_t> none;
+    EXPECT_FALSE(look->TakeTriggers(none));
+  }
+  for (int32_t type = 0; type <= 4; ++type) {
+    std::shared_ptr<IPositionController> eye = CreatePositionController(type);
+    ASSERT_NE(eye, nullptr) << type;
+    EXPECT_EQ(eye->IsEngaged(), type >= 2) << "position type " << type;
+  }
+}
+
 }  // namespace
 }  // namespace mrv

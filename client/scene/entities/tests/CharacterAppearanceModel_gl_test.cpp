@@ -1,12 +1,20 @@
 // The appearance model's composed body over the real asset workers: kit part records from the
-// record packer, their model files and the colour palettes from the loopback content server
-// serving the standard set, built and uploaded on a Mesa device. Expected face colours come
-// from appearance_models_expected.py.
+// record packer, the worn object, the NPC, their model files and the colour palettes from the
+// loopback content server serving the standard set, built and uploaded on a Mesa device. The
+// expected face colours and their colour-table entries come from appearance_models_expected.py;
+// the vertex colours are read back from the uploaded buffers.
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "client/assets/AssetWorkerPool.h"
@@ -20,6 +28,7 @@
 #include "client/renderer/models/tests/ModelTestSupport.h"
 #include "client/renderer/models/tests/ModelBuildRenderer.h"
 #include "client/scene/entities/CharacterAppearanceModel.h"
+#include "core/math/Colour.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
@@ -29,12 +38,26 @@ namespace {
 
 using namespace test;
 
-std::map<std::string, std::vector<std::string>> ExpectedColours()
+constexpr unsigned kColourSeed = 11;
+constexpr int32_t kTunic = 5;      // the standard worn object, over the box model
+constexpr int32_t kScarecrow = 3;  // the standard NPC a player turns into
+
+using Rgb = std::array<int, 3>;
+
+// The script's sorted face colours per case, and the colour-table entry of each colour for the
+// table built from rand.
+struct Expected {
+    std::map<std::string, std::vector<std::string>> colours;
+    std::map<uint16_t, Rgb> rgb;
+};
+
+Expected RunExpected(int rand)
 {
     int status = -1;
-    const std::string text = RunCommand(std::string(MRV_PYTHON) + " " + MRV_APPEARANCE_MODELS_EXPECTED, &status);
+    const std::string text = RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_APPEARANCE_MODELS_EXPECTED + " " + std::to_string(rand), &status);
     EXPECT_EQ(status, 0) << text;
-    std::map<std::string, std::vector<std::string>> out;
+    Expected out;
     std::istringstream in(text);
     std::string current;
     for (std::string line; std::getline(in, line);) {
@@ -43,11 +66,78 @@ std::map<std::string, std::vector<std::string>> ExpectedColours()
         words >> kind;
         if (kind == "case") {
             words >> current;
+        } else if (kind == "rgb") {
+            std::string hex;
+            Rgb rgb{};
+            words >> hex >> rgb[0] >> rgb[1] >> rgb[2];
+            out.rgb[uint16_t(std::stoul(hex, nullptr, 16))] = rgb;
         } else {
-            for (std::string w; words >> w;) out[current].push_back(w);
+            for (std::string w; words >> w;) out.colours[current].push_back(w);
         }
     }
     return out;
+}
+
+std::vector<uint8_t> ReadBack(uint32_t name)
+{
+    GLint size = 0;
+    glBindBuffer(GL_COPY_READ_BUFFER, name);
+    glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &size);
+    std::vector<uint8_t> bytes(size_t(std::max(size, 0)));
+    if (size > 0) glGetBufferSubData(GL_COPY_READ_BUFFER, 0, size, bytes.data());
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    return bytes;
+}
+
+// Reads every part's uploaded vertex records and level-0 indices back from GL: each vertex's
+// colour is the table entry (from the script) of one of the faces that name it, opaque, and
+// every vertex is named. Answers how many vertices were read.
+size_t ExpectUploadedColours(const Model& model, const std::map<uint16_t, Rgb>& table)
+{
+    size_t read = 0;
+    for (const PartHandle<ModelPart>& part : model.parts) {
+        const ModelPartGeometry& g = *part->geometry;
+        const std::vector<uint8_t> records = ReadBack(g.attributeBuffer.GetName());
+        const std::vector<uint8_t> indexBytes = ReadBack(g.indexBuffers[0].GetName());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(records.size() % sizeof(ModelPartVertex), 0u);
+        const size_t vertices = records.size() / sizeof(ModelPartVertex);
+        const bool wide = g.indexBuffers[0].m_indexType == GL_UNSIGNED_INT;
+        EXPECT_TRUE(wide || g.indexBuffers[0].m_indexType == GL_UNSIGNED_SHORT);
+        std::vector<uint32_t> indices(indexBytes.size() / (wide ? 4 : 2));
+        for (size_t i = 0; i < indices.size(); ++i) {
+            uint32_t v = 0;
+            if (wide) {
+                std::memcpy(&v, &indexBytes[i * 4], 4);
+            } else {
+                uint16_t s = 0;
+                std::memcpy(&s, &indexBytes[i * 2], 2);
+                v = s;
+            }
+            indices[i] = v;
+        }
+        EXPECT_EQ(indices.size(), g.faceColours.size() * 3);
+        std::vector<std::set<Rgb>> allowed(vertices);
+        for (size_t i = 0; i < indices.size() && i / 3 < g.faceColours.size(); ++i) {
+            EXPECT_LT(indices[i], vertices);
+            const auto entry = table.find(g.faceColours[i / 3]);
+            if (entry == table.end()) {
+                ADD_FAILURE() << "face colour " << std::hex << g.faceColours[i / 3] << " is none of the script's";
+                continue;
+            }
+            if (indices[i] < vertices) allowed[indices[i]].insert(entry->second);
+        }
+        for (size_t v = 0; v < vertices; ++v) {
+            const uint8_t* colour = &records[v * sizeof(ModelPartVertex) + offsetof(ModelPartVertex, colour)];
+            const Rgb got{colour[0], colour[1], colour[2]};
+            EXPECT_FALSE(allowed[v].empty()) << "vertex " << v << " is named by no face";
+            EXPECT_EQ(allowed[v].count(got), 1u)
+                << "vertex " << v << " holds " << got[0] << " " << got[1] << " " << got[2];
+            EXPECT_EQ(colour[3], 255) << "vertex " << v;
+        }
+        read += vertices;
+    }
+    return read;
 }
 
 std::vector<std::string> SortedColours(const Model& model) { return test::SortedFaceColours(model); }
@@ -58,6 +148,13 @@ protected:
     {
         build = std::make_unique<ModelBuildRenderer>();
         renderer = build->renderer.get();
+        // The colour table's gamma comes from rand(): its first value after a known seed goes to
+        // the script too.
+        std::srand(kColourSeed);
+        const int rand = std::rand();
+        std::srand(kColourSeed);
+        BuildHslToRgbTable();
+        expected = RunExpected(rand);
         pool = std::make_unique<AssetWorkerPool>(nullptr, nullptr, 6, 0, uint64_t(256));
         ASSERT_TRUE(served.Start(""));
         ASSERT_TRUE(Tick([&] {
@@ -80,6 +177,10 @@ protected:
             if (pending != nullptr) *pending = false;
             return id == 1 ? kit : nullptr;
         };
+        // Objects and NPCs come from the served standard set.
+        const AppearanceRecords standard = AppearanceRecords::Of(served.manager.get());
+        records.object = standard.object;
+        records.npc = standard.npc;
         appearance = CreateCharacterAppearanceModel(records, served.manager.get(), nullptr);
         Load('a');
     }
@@ -128,7 +229,29 @@ protected:
         return status;
     }
 
-    static inline const std::map<std::string, std::vector<std::string>> s_expected = ExpectedColours();
+    // The model's face colours are the script's case, and so are its uploaded vertex colours.
+    void ExpectColours(const Model& model, const std::string& name)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(SortedColours(model), expected.colours.at(name));
+        EXPECT_GT(ExpectUploadedColours(model, expected.rgb), 0u);
+    }
+    bool NpcLoaded()
+    {
+        return Tick([&] {
+            served.manager->Update();
+            return served.manager->State() == DefinitionLoadState::Ready && records.npc(kScarecrow) != nullptr;
+        });
+    }
+    bool ObjectLoaded(int32_t id)
+    {
+        return Tick([&] {
+            served.manager->Update();
+            return records.object(id, nullptr) != nullptr;
+        });
+    }
+
+    Expected expected;
     std::unique_ptr<ModelBuildRenderer> build;
     SceneRenderer* renderer = nullptr;
     std::unique_ptr<AssetWorkerPool> pool;
@@ -154,7 +277,7 @@ TEST_F(AppearanceBodies, PartsBuildThenOneMergedBodyInTheAppearanceColours)
     EXPECT_NE(appearance->bodyPartHandles[0].result, appearance->bodyPartHandles[2].result);
     ASSERT_NE(out.result, nullptr);
     EXPECT_EQ(out.result->buildState, ModelBuildState::Renderable);
-    EXPECT_EQ(SortedColours(*out.result), s_expected.at("a"));
+    ExpectColours(*out.result, "a");
     EXPECT_EQ(appearance->Merges(), 1u);
     // The four colour lists are the served group-3 record's (standard set: ten slots of four).
     EXPECT_EQ(appearance->GetColourSources().Count(), 10u);
@@ -175,7 +298,7 @@ TEST_F(AppearanceBodies, RecentAppearancesAnswerWithoutAMerge)
     Load('b');
     AssetRequestHandle b;
     ASSERT_EQ(Body(b), ArchiveStatus::Ready);
-    EXPECT_EQ(SortedColours(*b.result), s_expected.at("b"));
+    ExpectColours(*b.result, "b");
     EXPECT_EQ(appearance->Merges(), 2u);
     // Back to a: Ready from the recent table with the model built then.
     Load('a');
@@ -215,22 +338,93 @@ TEST_F(AppearanceBodies, ADeviceLossRebuildsEveryPart)
 {
     AssetRequestHandle out;
     ASSERT_EQ(Body(out), ArchiveStatus::Ready);
+    // The device tells its listeners through these hooks; the appearance is one of them. A reset
+    // of phase 1 keeps everything, a loss drops everything built.
+    EXPECT_TRUE(s_device->IsDeviceListenerRegistered(appearance.get()));
+    appearance->OnDeviceReset(1);
+    EXPECT_NE(appearance->bodyPartHandles[0].result, nullptr);
+    EXPECT_NE(appearance->recentBodies[0].lastUse, -1);
     appearance->OnDeviceLost();
     EXPECT_EQ(appearance->bodyPartHandles[0].result, nullptr);
+    EXPECT_EQ(appearance->recentBodies[0].lastUse, -1);
     AssetRequestHandle after;
     EXPECT_EQ(appearance->GetBodyModel(false, *renderer, *pool, after), ArchiveStatus::Pending);
     EXPECT_NE(appearance->bodyPartHandles[0].job, nullptr);
     ASSERT_EQ(Body(after), ArchiveStatus::Ready);
     EXPECT_NE(after.result, out.result);
-    EXPECT_EQ(SortedColours(*after.result), s_expected.at("a"));
+    ExpectColours(*after.result, "a");
     EXPECT_EQ(appearance->Merges(), 2u);
 }
 
-TEST_F(AppearanceBodies, TransformOnlyWithAllowTransformAndABuildOutlivingItsOwner)
+TEST_F(AppearanceBodies, AWornItemJoinsTheBodyInTheAppearanceColours)
 {
-    appearance->npcTransformId = 300;  // no such NPC here
+    std::array<uint8_t, 10> colours{0, 2, 1, 0, 3, 0, 1, 2, 0, 1};
+    std::array<uint8_t, 10> secondary{1, 1, 0, 2, 0, 0, 0, 0, 0, 0};
+    appearance->SetAppearance({{1, -1}, {-1, kTunic}, {1, -1}}, {nullptr, nullptr, nullptr}, colours, secondary, 0,
+                              -1);
+    ASSERT_TRUE(ObjectLoaded(kTunic));
+    AssetRequestHandle out;
+    ASSERT_EQ(Body(out), ArchiveStatus::Ready);
+    EXPECT_NE(appearance->bodyPartHandles[1].result, nullptr);
+    ASSERT_NE(out.result, nullptr);
+    ExpectColours(*out.result, "worn");
+}
+
+TEST_F(AppearanceBodies, TheTransformAnswersTheNpcsModelOnlyWithAllowTransform)
+{
+    appearance->npcTransformId = 300;  // no such NPC
+    AssetRequestHandle none;
+    ASSERT_TRUE(NpcLoaded());
+    EXPECT_EQ(appearance->GetBodyModel(true, *renderer, *pool, none), ArchiveStatus::Missing);
+    appearance->npcTransformId = kScarecrow;
     AssetRequestHandle npc;
-    EXPECT_EQ(appearance->GetBodyModel(true, *renderer, *pool, npc), ArchiveStatus::Missing);
+    ASSERT_EQ(Body(npc, true), ArchiveStatus::Ready);
+    ASSERT_NE(npc.result, nullptr);
+    ExpectColours(*npc.result, "npc");
+    EXPECT_EQ(appearance->Merges(), 0u);
+    // Without allowTransform: the appearance's own composed body.
+    AssetRequestHandle own;
+    ASSERT_EQ(Body(own, false), ArchiveStatus::Ready);
+    ASSERT_NE(own.result, nullptr);
+    EXPECT_NE(own.result, npc.result);
+    ExpectColours(*own.result, "a");
+    EXPECT_EQ(appearance->Merges(), 1u);
+}
+
+TEST_F(AppearanceBodies, TheServedOverrideSlotsReplaceTheirSlotAndHideTheirLists)
+{
+    // The standard body slot record: override 1 takes slot 4 and hides 7 and 2, override 2
+    // takes slot 9 and hides 10 and 11 (tools/contentpack/standard/content.py, group 6).
+    ASSERT_TRUE(Tick([&] {
+        served.manager->Update();
+        return served.manager->Defaults().group6 != nullptr;
+    }));
+    auto standard = CreateCharacterAppearanceModel(AppearanceRecords::Of(served.manager.get()), served.manager.get(),
+                                                   nullptr);
+    ASSERT_EQ(standard->slots.size(), 12u);
+    std::vector<CharacterAppearanceModel::Slot> worn(12);
+    for (int32_t s : {2, 4, 7, 9, 10, 11}) worn[size_t(s)].wornItemId = 100 + s;
+    standard->SetAppearance(worn, std::vector<std::shared_ptr<ItemCustomisation>>(12), {}, {}, 0, -1);
+    standard->ApplySlotOverrides(kTunic, -1);
+    const auto items = [&] {
+        std::vector<int32_t> out;
+        for (const auto& slot : standard->slots) out.push_back(slot.wornItemId);
+        return out;
+    };
+    EXPECT_EQ(items(), (std::vector<int32_t>{-1, -1, -1, -1, kTunic, -1, -1, -1, -1, 109, 110, 111}));
+    ASSERT_EQ(standard->slotOverrides[0].hidden.size(), 2u);
+    EXPECT_EQ(standard->slotOverrides[0].hidden[0].slot, 2u);  // kept in slot order
+    EXPECT_EQ(standard->slotOverrides[0].hidden[1].slot, 7u);
+    standard->ApplySlotOverrides(-1, CharacterAppearanceModel::kNoItem);
+    EXPECT_EQ(items(), (std::vector<int32_t>{-1, -1, 102, -1, 104, -1, -1, 107, -1, -1, -1, -1}));
+    standard->ApplySlotOverrides(-1, -1);
+    EXPECT_EQ(items(), (std::vector<int32_t>{-1, -1, 102, -1, 104, -1, -1, 107, -1, 109, 110, 111}));
+    EXPECT_FALSE(standard->slotOverrides[0].active);
+    EXPECT_FALSE(standard->slotOverrides[1].active);
+}
+
+TEST_F(AppearanceBodies, ABuildOutlivingItsOwnerReachesNothing)
+{
     AssetRequestHandle own;
     ASSERT_EQ(Body(own, false), ArchiveStatus::Ready);
     // A build in flight when the appearance goes reaches nothing.

@@ -287,6 +287,28 @@ TEST_F(PlayerAppearanceTest, HandComputedStrings)
     EXPECT_TRUE(kits.markedNotTransformed);
 }
 
+TEST_F(PlayerAppearanceTest, TheHiddenModeIsZeroForALevelOfTwoOrMoreInTheDefaultEnvironment)
+{
+    // Bob's string with hidden mode 1 (the byte after the flags).
+    const struct {
+        bool defaultEnvironment;
+        int32_t localLevel;
+        int32_t hiddenMode;
+    } cases[] = {{true, 2, 0}, {true, 3, 0}, {true, 1, 1}, {true, 0, 1}, {false, 3, 1}, {false, 0, 1}};
+    uint32_t index = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.defaultEnvironment) + " level " + std::to_string(c.localLevel));
+        host.defaultEnvironment = c.defaultEnvironment;
+        host.localLevel = c.localLevel;
+        PlayerEntity& player = NewPlayer(index++);
+        player.SetPendingAppearance(Hex("38 01 08 05 01 03 00 00" + std::string(40, '0') + "FF FF 42 6F 62 00 07 03 FF 00"),
+                                    0, 0);
+        ASSERT_TRUE(player.appearanceUpdate->decoded);
+        EXPECT_EQ(player.hiddenMode, c.hiddenMode);
+        EXPECT_EQ(player.IsHiddenFromView(), c.hiddenMode == 1);
+    }
+}
+
 TEST_F(PlayerAppearanceTest, MaskBitOneBelongsToTheThirdSlot)
 {
     // Kinds (0, 1, 0): the mask counts slots 0 and 2; bit 1 is slot 2's record (flags 04: a

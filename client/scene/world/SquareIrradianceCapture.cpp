@@ -1,0 +1,476 @@
+// The square lighting measurement: face queue, face renders, read-backs and projections.
+#include "client/scene/world/SquareIrradianceCapture.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/GpuBufferPool.h"
+#include "client/renderer/lighting/IrradianceProbe.h"
+#include "client/scene/camera/SceneCamera.h"
+#include "client/scene/world/IrradianceCache.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/MapSquareGeometryEntity.h"
+#include "client/scene/world/WorldScene.h"
+#include "core/thread/ThreadPool.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/resources/AsyncReadback_OGL.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
+
+namespace mrv {
+
+namespace {
+
+bool ValidBounds(const AABB& box) {
+    return box.max.x >= box.min.x && box.max.y >= box.min.y && box.max.z >= box.min.z;
+}
+
+uint16_t SquareOf(uint16_t id, int32_t& x, int32_t& z, const WorldScene& scene) {
+    // The id keeps 8 bits of each coordinate: the cell is found from the grid's first square.
+    x = scene.gridMinX + ((int32_t(id & 0xFF) - scene.gridMinX) & 0xFF);
+    z = scene.gridMinZ + ((int32_t(id >> 8) - scene.gridMinZ) & 0xFF);
+    return id;
+}
+
+RenderTarget_OGL* ColourTarget(AsyncReadback_OGL& capture) {
+    const RenderTargetArray& targets = capture.GetTargets();
+    return targets.empty() ? nullptr : targets[0].get();
+}
+
+// The six face images over one read-back strip; face 0's holder owns the pixels.
+struct FaceImages {
+    ReadbackResult pixels;
+    std::vector<SHCubeFace> faces;
+};
+
+IrradianceProjection Project(const std::shared_ptr<FaceImages>& images, uint16_t square,
+                             const std::weak_ptr<const EnvironmentParameters>& parameters) {
+    IrradianceProjection result;
+    result.square = square;
+    result.parameters = parameters.lock();
+    result.key = IrradianceCache::Key(result.parameters.get(), uint8_t(square & 0xFF), uint8_t(square >> 8));
+    float red[9], green[9], blue[9];
+    if (SHIrradiance::ProjectCubeMap(3, images->faces, red, green, blue) == 0) {
+        SHIrradiance::PackShaderTerms(red, green, blue, result.terms, 1.0f, 1.0f, 1.0f);
+        result.valid = 1;
+    }
+    return result;
+}
+
+}  // namespace
+
+namespace DoubleBufferedResource {
+AsyncReadback_OGL* CurrentForFrame(const IrradianceProbe& holder, int32_t frame) {
+    (void)frame;  // one capture serves every frame of a measurement
+    const IrradianceCapture& capture = holder.GetCapture();
+    if (!capture) return nullptr;
+    RenderTarget_OGL* target = ColourTarget(*capture);
+    return target != nullptr && target->GetColourTexture(0) != nullptr ? capture.get() : nullptr;
+}
+}  // namespace DoubleBufferedResource
+
+uint32_t CaptureBytesPerPixel(uint32_t format) {
+    if (format == 1) return 16;
+    if (format == 2) return 12;
+    if (format == 3) return 8;
+    if (format == 4) return 6;
+    if (format == 5) return 8;
+    if (format >= 6 && format <= 15) return 4;
+    if (format >= 16 && format <= 18) return 3;
+    if (format >= 19 && format <= 22) return 2;
+    if (format == 23 || format == 24) return 1;
+    if (format == 25 || format == 26) return 0;
+    if (format == 27 || format == 28) return 1;
+    if (format == 29) return 2;
+    if (format == 30) return 4;
+    if (format == 31 || format == 32) return 1;
+    return 0;
+}
+
+const std::array<Quaternion, 6> SquareIrradianceCapture::kFaceOrientations{{
+    {0.70710677f, 0.0f, 0.70710677f, 0.0f},
+    {-0.70710677f, 0.0f, 0.70710677f, -0.0f},
+    {-0.70710677f, -0.0f, 0.0f, 0.70710677f},
+    {-0.70710677f, -0.0f, 0.0f, -0.70710677f},
+    {-1.0f, -0.0f, 0.0f, -0.0f},
+    {0.0f, 0.0f, 1.0f, -0.0f},
+}};
+
+void SquareIrradianceCapture::NodeList::Append(Node* node) {
+    node->next = nullptr;
+    node->previous = tail;
+    if (tail != nullptr) tail->next = node;
+    else head = node;
+    tail = node;
+}
+
+void SquareIrradianceCapture::NodeList::Unlink(Node* node) {
+    if (node->previous != nullptr) node->previous->next = node->next;
+    else head = node->next;
+    if (node->next != nullptr) node->next->previous = node->previous;
+    else tail = node->previous;
+    node->next = node->previous = nullptr;
+}
+
+SquareIrradianceCapture::Node* SquareIrradianceCapture::NodePool::Take() {
+    if (m_free != nullptr) {
+        Node* node = m_free;
+        m_free = node->next;
+        *node = Node{};
+        return node;
+    }
+    if (m_nextFresh < kPooledNodes) return &m_storage[m_nextFresh++];
+    return new Node();
+}
+
+void SquareIrradianceCapture::NodePool::Give(Node* node) {
+    if (!Owns(node)) {
+        delete node;
+        return;
+    }
+    node->next = m_free;
+    m_free = node;
+}
+
+SquareIrradianceCapture::NodePool::~NodePool() = default;
+
+SquareIrradianceCapture::SquareIrradianceCapture(SceneRenderer* renderer, WorldScene* scene)
+    : m_renderer(renderer), m_scene(scene) {
+    m_faceQueue.reserve(kFaceJobsReserved);
+    m_queued.reserve(kSquaresReserved);
+}
+
+SquareIrradianceCapture::~SquareIrradianceCapture() {
+    for (std::future<IrradianceProjection>& future : m_futures) {
+        if (future.valid()) future.wait();
+    }
+    m_futures.clear();
+    ClearReadbackList();
+}
+
+bool SquareIrradianceCapture::IsOn(SceneRenderer* renderer) {
+    return renderer != nullptr && renderer->EffectBlocks().IsEnabled(kSwitchEffect);
+}
+
+IrradianceCache& SquareIrradianceCapture::Cache() const { return m_scene->ActiveIrradianceCache(); }
+
+MapSquare* SquareIrradianceCapture::FindSquare(uint16_t id) const {
+    int32_t x = 0, z = 0;
+    SquareOf(id, x, z, *m_scene);
+    if (x > m_scene->gridMaxX || z > m_scene->gridMaxZ) return nullptr;
+    return m_scene->SquareAt(x, z);
+}
+
+WorldScene* SquareIrradianceCapture::CurrentScene() const { return m_currentScene ? m_currentScene() : m_scene; }
+
+void SquareIrradianceCapture::PublishCount() { m_scene->queuedProbes = int32_t(m_queued.size()); }
+
+void SquareIrradianceCapture::RemoveQueued(uint16_t id) {
+    const auto key = [](uint16_t v) { return std::make_pair(v & 0xFF, v >> 8); };
+    const auto it = std::lower_bound(m_queued.begin(), m_queued.end(), id,
+                                     [&](uint16_t a, uint16_t b) { return key(a) < key(b); });
+    if (it != m_queued.end() && *it == id) m_queued.erase(it);
+    PublishCount();
+}
+
+void SquareIrradianceCapture::ReleaseBuffer(MapSquareGeometryEntity& ground) {
+    if (m_renderer != nullptr && GpuBufferPool::Pooling().load()) m_renderer->IrradianceCaptures().Release(ground.lightingBlock);
+}
+
+void SquareIrradianceCapture::ClearReadbackList() {
+    while (Node* node = m_readbacks.head) {
+        m_readbacks.Unlink(node);
+        m_nodes.Give(node);
+    }
+}
+
+void SquareIrradianceCapture::Clear() {
+    m_faceQueue.clear();
+    m_queued.clear();
+    ClearReadbackList();
+    PublishCount();
+}
+
+void SquareIrradianceCapture::SortQueue() {
+    const std::vector<WorldScene::WantedSquare>& wanted = m_scene->wantedSquares;
+    const auto priority = [&](uint16_t id) {
+        int32_t x = 0, z = 0;
+        SquareOf(id, x, z, *m_scene);
+        for (const WorldScene::WantedSquare& w : wanted) {
+            if (w.x == x && w.z == z) return w.priority;
+        }
+        return kUnlistedPriority;
+    };
+    std::stable_sort(m_faceQueue.begin(), m_faceQueue.end(),
+                     [&](const FaceJob& a, const FaceJob& b) { return priority(a.square) < priority(b.square); });
+}
+
+void SquareIrradianceCapture::QueueSquare(uint16_t id) {
+    if (m_busy != 0) return;
+    MapSquare* square = FindSquare(id);
+    if (square == nullptr) return;
+    if (const std::shared_ptr<const EnvironmentParameters>& parameters = m_scene->currentEnvironment) {
+        if (const SHIrradianceTerms* terms = Cache().Find(parameters, uint8_t(id & 0xFF), uint8_t(id >> 8))) {
+            square->irradiance.SetTarget(*terms, kBlendMs, uint64_t(FrameClock::NowMs()));
+            return;
+        }
+    }
+    const MapSquareGeometryEntity* ground = square->newestGround.get();
+    if (ground == nullptr || !ValidBounds(ground->bounds)) return;
+    const auto key = [](uint16_t v) { return std::make_pair(v & 0xFF, v >> 8); };
+    const auto at = std::lower_bound(m_queued.begin(), m_queued.end(), id,
+                                     [&](uint16_t a, uint16_t b) { return key(a) < key(b); });
+    if (at != m_queued.end() && *at == id) return;
+    for (uint32_t face = 0; face < 6; ++face) m_faceQueue.push_back(FaceJob{id, kFirstFace + face});
+    m_queued.insert(at, id);
+    SortQueue();
+    PublishCount();
+}
+
+void SquareIrradianceCapture::RequeueAllSquares() {
+    if (m_busy != 0) return;
+    Clear();
+    for (int32_t x = m_scene->gridMinX; x <= m_scene->gridMaxX; ++x) {
+        for (int32_t z = m_scene->gridMinZ; z <= m_scene->gridMaxZ; ++z) {
+            if (m_scene->SquareAt(x, z) != nullptr) QueueSquare(SquareIrradianceId(x, z));
+        }
+    }
+}
+
+ViewCamera SquareIrradianceCapture::FaceCamera(const Vector3& point, uint32_t faceIndex, int32_t width,
+                                               int32_t height) {
+    SceneCamera camera(kProjectionPerspective);
+    camera.m_position = point;
+    camera.m_rotation = kFaceOrientations[faceIndex % 6];
+    camera.m_fieldOfView = kFieldOfView;
+    camera.m_aspect = height > 0 ? float((width / 6) / height) : 1.0f;
+    camera.m_near = kNear;
+    camera.m_far = kFar;
+    ViewCamera view;
+    view.SetFromCamera(camera);
+    return view;
+}
+
+void SquareIrradianceCapture::RenderQueuedFaces(int32_t frame, uint32_t budget, int32_t viewValue,
+                                                bool reducedRequest) {
+    if (m_faceQueue.empty()) return;
+    m_busy = 1;
+    Renderer2DParts* parts2D = m_renderer != nullptr ? m_renderer->GetRenderer2D() : nullptr;
+    if (parts2D != nullptr) parts2D->FlushBatch();
+    m_scene->skyBox.captureValue = kSkyCaptureValue;
+    DeferredRenderContext_OGL* context = GetRenderDevice() != nullptr ? GetRenderDevice()->GetMainContext() : nullptr;
+
+    uint32_t rendered = 0;
+    size_t i = 0;
+    while (budget != 0 && i < m_faceQueue.size() && rendered < budget) {
+        const FaceJob job = m_faceQueue[i];
+        MapSquare* square = FindSquare(job.square);
+        MapSquareGeometryEntity* ground = square != nullptr ? square->newestGround.get() : nullptr;
+        if (ground == nullptr || !ValidBounds(ground->bounds)) {
+            RemoveQueued(job.square);
+            m_faceQueue.erase(m_faceQueue.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        if (m_renderer == nullptr) {
+            ++i;
+            continue;
+        }
+        AsyncReadback_OGL* capture = DoubleBufferedResource::CurrentForFrame(ground->lightingBlock, frame);
+        if (capture == nullptr) {
+            if (!m_renderer->IrradianceCaptures().Acquire(ground->lightingBlock)) {
+                ++i;
+                continue;
+            }
+            capture = DoubleBufferedResource::CurrentForFrame(ground->lightingBlock, frame);
+            if (capture == nullptr) {
+                ++i;
+                continue;
+            }
+        }
+
+        // The point 5000 above the ground's box, or above the square node's box when that node's
+        // tree contains the point.
+        const Vector3 groundAt = ground->node != nullptr ? ground->node->GetWorldPosition() : Vector3{};
+        Vector3 point{(ground->bounds.min.x + ground->bounds.max.x) * 0.5f + groundAt.x,
+                      ground->bounds.max.y + kCaptureHeight + groundAt.y,
+                      (ground->bounds.min.z + ground->bounds.max.z) * 0.5f + groundAt.z};
+        if (SceneNode* squareNode = square->node; squareNode != nullptr && squareNode->IntersectsBox(AABB{point, point})) {
+            if ((squareNode->Flags() & NodeBoundsChanged) != 0) squareNode->UpdateBounds();
+            // World bounds already hold the node's position: it is not added a second time.
+            const AABB world = squareNode->GetWorldBounds();
+            const AABB& local = squareNode->GetLocalBounds();
+            point = {(world.min.x + world.max.x) * 0.5f,
+                     (world.min.y + world.max.y + local.max.y - local.min.y) * 0.5f + kCaptureHeight,
+                     (world.min.z + world.max.z) * 0.5f};
+        }
+        ground->lightingBlock.m_position[0] = point.x;
+        ground->lightingBlock.m_position[1] = point.y;
+        ground->lightingBlock.m_position[2] = point.z;
+
+        bool done = false;
+        {
+            EffectBlockOverride low(m_renderer->EffectBlocks(),
+                                    EffectChangeList{{kTransitionsEffect, false},
+                                                     {kSoftDisableIrradianceEffect, true},
+                                                     {kModelLodEffect, true},
+                                                     {kForceLowModelLodEffect, true}});
+            // The device has no reduced mode, so a reduced request always gets the reduced flags.
+            const uint32_t flags = reducedRequest ? kReducedRenderFlags : kRenderFlags;
+            RenderTargetHandle target = capture->GetWriteTarget();
+            const Texture_OGL* colour = target ? target->GetColourTexture(0) : nullptr;
+            if (target && colour != nullptr) {
+                target->KeepAliveForFrame();
+                const int32_t width = int32_t(colour->GetDesc().width);
+                const int32_t height = int32_t(colour->GetDesc().height);
+                const uint32_t face = job.face - kFirstFace;
+                const WorldViewport viewport{int32_t(face) * (width / 6), 0, width / 6, height, 0.0f, 1.0f};
+                WorldScene* current = CurrentScene();
+                if (current == nullptr) {
+                    if (context != nullptr) {
+                        context->SetScissor(true, viewport.x, viewport.y, viewport.width, viewport.height);
+                        context->ClearRenderTargetColour(target.get(), 0.0f, 0.0f, 0.0f, 0.0f);
+                        context->SetScissor(false, 0, 0, width, height);
+                    }
+                } else {
+                    const ViewCamera camera = FaceCamera(point, face, width, height);
+                    done = current->RenderToTarget(target.get(), frame, camera, viewport,
+                                                   WorldScene::CameraRecord{0, point}, kNear, kFar, kViewKind,
+                                                   viewValue, flags);
+                }
+            }
+        }
+        if (done) {
+            bool otherFaceLeft = false;
+            for (size_t k = 0; k < m_faceQueue.size(); ++k) {
+                if (k != i && m_faceQueue[k].square == job.square && m_faceQueue[k].face != job.face) {
+                    otherFaceLeft = true;
+                    break;
+                }
+            }
+            if (!otherFaceLeft) {
+                capture->IssueReadback();
+                Node* node = m_nodes.Take();
+                node->square = job.square;
+                m_readbacks.Append(node);
+            }
+            m_faceQueue.erase(m_faceQueue.begin() + std::ptrdiff_t(i));
+            ++rendered;
+            continue;
+        }
+        // Not rendered: the capture goes back only while none of the square's faces is in it.
+        const size_t jobsLeft = size_t(std::count_if(m_faceQueue.begin(), m_faceQueue.end(),
+                                                     [&](const FaceJob& j) { return j.square == job.square; }));
+        if (jobsLeft == 6) ReleaseBuffer(*ground);
+        ++i;
+    }
+
+    m_busy = 0;
+    m_scene->skyBox.captureValue = 0.0f;
+    if (parts2D != nullptr) parts2D->ResetBatch();
+}
+
+std::vector<uint16_t> SquareIrradianceCapture::PendingReadbacks() const {
+    std::vector<uint16_t> out;
+    for (const Node* node = m_readbacks.head; node != nullptr; node = node->next) out.push_back(node->square);
+    return out;
+}
+
+void SquareIrradianceCapture::ProcessReadbacks() {
+    size_t n = 0;
+    for (const Node* node = m_readbacks.head; node != nullptr; node = node->next) ++n;
+    NodeList keep;
+    DeferredRenderContext_OGL* context = GetRenderDevice() != nullptr ? GetRenderDevice()->GetMainContext() : nullptr;
+
+    for (size_t step = 0; step < n; ++step) {
+        Node* node = m_readbacks.head;
+        m_readbacks.Unlink(node);
+        const uint16_t id = node->square;
+        MapSquare* square = FindSquare(id);
+        if (square == nullptr) {
+            RemoveQueued(id);
+            m_nodes.Give(node);
+            continue;
+        }
+        MapSquareGeometryEntity* ground = square->newestGround.get();
+        AsyncReadback_OGL* capture =
+            ground != nullptr ? DoubleBufferedResource::CurrentForFrame(ground->lightingBlock, 0) : nullptr;
+        if (capture == nullptr || !capture->IsResultReady()) {
+            keep.Append(node);
+            continue;
+        }
+        auto images = std::make_shared<FaceImages>();
+        bool got = false;
+        if (context != nullptr) {
+            // The pixels are mapped where the GL context lives; the slot is finished, so the
+            // job does not wait for the GPU.
+            const Waited<bool> ran =
+                context->ExecuteAndWait([&](DeferredRenderContext_OGL&) { got = capture->GetResult(images->pixels); });
+            got = got && ran.value;
+        } else {
+            got = capture->GetResult(images->pixels);
+        }
+        if (!got || images->pixels.data == nullptr) {
+            ReleaseBuffer(*ground);
+            RemoveQueued(id);
+            m_nodes.Give(node);
+            continue;
+        }
+        const ReadbackResult& pixels = images->pixels;
+        const uint32_t bytes = CaptureBytesPerPixel(pixels.format);
+        const uint32_t h = pixels.height;
+        for (uint32_t k = 0; k < 6; ++k) {
+            images->faces.push_back(SHCubeFace{pixels.data + size_t(k) * bytes * h, bytes * pixels.width, h, h,
+                                               pixels.format});
+        }
+        auto promise = std::make_shared<std::promise<IrradianceProjection>>();
+        m_futures.push_back(promise->get_future());
+        std::weak_ptr<const EnvironmentParameters> parameters = m_scene->currentEnvironment;
+        GetSharedThreadPool()->Post(
+            [promise, images, id, parameters]() { promise->set_value(Project(images, id, parameters)); }, "");
+        m_nodes.Give(node);
+    }
+    while (Node* node = keep.head) {
+        keep.Unlink(node);
+        m_readbacks.Append(node);
+    }
+
+    for (size_t k = 0; k < m_futures.size();) {
+        if (m_futures[k].wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++k;
+            continue;
+        }
+        IrradianceProjection result;
+        bool projected = true;
+        try {
+            result = m_futures[k].get();
+        } catch (const std::future_error&) {
+            projected = false;  // the pool stopped before the job ran
+        }
+        m_futures.erase(m_futures.begin() + std::ptrdiff_t(k));
+        if (projected) Apply(result);
+    }
+}
+
+void SquareIrradianceCapture::Apply(IrradianceProjection& result) {
+    if (MapSquare* square = FindSquare(result.square)) {
+        // A refused projection has no terms to blend to.
+        if (result.valid != 0) square->irradiance.SetTarget(result.terms, kBlendMs, uint64_t(FrameClock::NowMs()));
+        // A square queued again since keeps the capture its new faces go into.
+        bool measuring = std::any_of(m_faceQueue.begin(), m_faceQueue.end(),
+                                     [&](const FaceJob& job) { return job.square == result.square; });
+        for (const Node* node = m_readbacks.head; node != nullptr && !measuring; node = node->next) {
+            measuring = node->square == result.square;
+        }
+        if (square->newestGround && !measuring) ReleaseBuffer(*square->newestGround);
+    }
+    if (result.valid != 0) {
+        Cache().Insert(result.parameters, uint8_t(result.square & 0xFF), uint8_t(result.square >> 8), result.terms);
+    }
+}
+
+}  // namespace mrv

@@ -1,0 +1,57 @@
+// One view of the scene into a target: the square lighting's read-backs first, then the
+// checks a view needs (focus square, environment parameters, a ready sky box), the frame's
+// bookkeeping and the world render.
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
+
+namespace mrv {
+
+namespace {
+
+constexpr uint8_t kSsaoEffect = 97;
+constexpr uint32_t kKeepEnvironmentFlag = 0x20;
+
+}  // namespace
+
+IrradianceCache& WorldScene::ActiveIrradianceCache() {
+    if (m_instanceMap || sharedIrradianceCache == nullptr) return irradianceCache;
+    return *sharedIrradianceCache;
+}
+
+bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const ViewCamera& camera,
+                                const WorldViewport& viewport, const CameraRecord& position, float nearDistance,
+                                float farDistance, int32_t kind, int32_t viewValue, uint32_t flags) {
+    (void)nearDistance;
+    if (m_renderer == nullptr) return false;
+    if (irradianceCapture && irradianceCapture->IsOn()) irradianceCapture->ProcessReadbacks();
+    if (!focusSquare) return false;
+
+    renderingView = true;
+    viewKind = kind;
+    viewLevel = position.level;
+    if ((flags & kKeepEnvironmentFlag) == 0 || !currentEnvironment) {
+        UpdateEnvironment(position, farDistance);
+        if (!currentEnvironment) return false;
+    }
+    if (!skyBox.IsReady()) return false;
+
+    ClearPickables();
+    ResetNodeOwners();
+    EffectBlockSet& effects = m_renderer->EffectBlocks();
+    // The SSAO pass borrows the renderer's SSAO target for the frame.
+    static const RenderTargetHandle kNoTarget;
+    const RenderTargetHandle& sceneTarget =
+        effects.IsEnabled(kSsaoEffect) ? m_renderer->FrameTargetHandle(SceneRenderer::kSsaoSlot) : kNoTarget;
+    const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The view value is the culling layer (-1: the main view's).
+    Render(m_drawContext, target, sceneTarget, this, frame, viewValue, effects, &skyBox, nullptr, 0, camera, viewport,
+           clear, 1, int32_t(flags));
+    viewPosition = position.position;
+    renderedOnce = true;
+    DrawNodesForView(frame);
+    return true;
+}
+
+}  // namespace mrv

@@ -1,0 +1,580 @@
+// The square lighting capture on Mesa: the face queue of a 3 x 2 grid, queueing rules, the
+// read-back that waits for a square's last face, faces cleared without a current scene, the
+// cached blend, the face cameras, RenderToTarget's refusals, and a uniformly coloured world
+// read back and projected against python3's projection (irradiance_capture_reference.py).
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <thread>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/core/tests/CoreTestSupport.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/GpuBufferPool.h"
+#include "client/scene/world/IrradianceCache.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/MapSquareEnvironmentRecord.h"
+#include "client/scene/world/MapSquareGeometryEntity.h"
+#include "client/scene/world/SquareIrradianceCapture.h"
+#include "client/scene/world/WorldScene.h"
+#include "core/tests/TestTools.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+constexpr uint8_t kCaptureSwitch = 20;  // IRRADIANCE_LIGHTING
+constexpr int32_t kStripWidth = 96;
+constexpr int32_t kFaceSize = 16;
+// Fog bytes 51, 102, 204: exact in an 8-bit target.
+constexpr int kFogBytes[3] = {51, 102, 204};
+
+class SquareCaptureGL : public test::PrimitiveShaderSuite {
+protected:
+    void SetUp() override {
+        renderer = test::MakeBareRenderer();
+        EffectBlockSet& fx = renderer->EffectBlocks();
+        fx.ReplaceBlockForTest(kCaptureSwitch, std::make_unique<EffectBlock>(), true);
+        fx.SetEnabled(kCaptureSwitch, true);
+        ASSERT_TRUE(renderer->IrradianceCaptures().CreateDeviceResources());
+        scene = std::make_shared<WorldScene>(nullptr, renderer.get(), nullptr, nullptr, nullptr, nullptr, nullptr, 3,
+                                             0, 0, 2, 1, nullptr);
+        scene->DrawContext().Frame().parts.passes[kPassMainGeometry] = &renderer->MainPass();
+        for (int i = 0; i < 3; ++i) scene->fogColour[size_t(i)] = float(kFogBytes[i]) / 255.0f;
+        scene->fogColour[3] = 1.0f;
+    }
+    void TearDown() override {
+        scene->Reset();
+        scene.reset();
+        renderer.reset();
+    }
+    SquareIrradianceCapture& Capture() { return *scene->irradianceCapture; }
+    // A square with a ground entity whose box is valid (or not).
+    std::shared_ptr<MapSquare> AddSquare(int32_t x, int32_t z, bool validBounds = true) {
+        auto square = MapSquare::Create(nullptr, scene, x, z, nullptr);
+        auto ground = std::make_shared<MapSquareGeometryEntity>(nullptr, scene, renderer.get());
+        ground->bounds = validBounds ? AABB{{0.0f, 0.0f, 0.0f}, {32768.0f, 200.0f, 32768.0f}}
+                                     : AABB{{0.0f, 10.0f, 0.0f}, {32768.0f, 0.0f, 32768.0f}};
+        square->newestGround = ground;
+        SquareCell* cell = scene->MutableCell(x, z);
+        cell->square = square;
+        cell->status = ArchiveStatus::Ready;
+        return square;
+    }
+    // A scene that renders: a focus square, parameters and a sky box without id or models.
+    void MakeRenderable(const std::shared_ptr<MapSquare>& focus) {
+        scene->focusSquare = focus;
+        scene->currentEnvironment = std::make_shared<const EnvironmentParameters>();
+    }
+    void Faces(int32_t frame, uint32_t budget) {
+        test::RecordFrame(Context(), [&] { Capture().RenderQueuedFaces(frame, budget, 0, false); });
+    }
+    std::vector<uint32_t> FacesOf(uint16_t id) const {
+        std::vector<uint32_t> out;
+        for (const auto& job : scene->irradianceCapture->FaceQueue()) {
+            if (job.square == id) out.push_back(job.face);
+        }
+        return out;
+    }
+    static std::vector<uint32_t> AllFaces() { return {0x8515, 0x8516, 0x8517, 0x8518, 0x8519, 0x851A}; }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    std::shared_ptr<WorldScene> scene;
+};
+
+TEST_F(SquareCaptureGL, AThreeByTwoGridWithOneEmptyCellQueuesThirtyFaceJobs) {
+    for (auto [x, z] : std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {2, 0}, {2, 1}}) AddSquare(x, z);
+    Capture().RequeueAllSquares();
+    EXPECT_EQ(Capture().FaceQueue().size(), 30u);
+    // The queued set is ordered by x, then z (ids z << 8 | x).
+    EXPECT_EQ(Capture().QueuedSquares(), (std::vector<uint16_t>{0x000, 0x100, 0x001, 0x002, 0x102}));
+    for (uint16_t id : {0x000, 0x100, 0x001, 0x002, 0x102}) EXPECT_EQ(FacesOf(id), AllFaces()) << id;
+    EXPECT_EQ(FacesOf(0x101), std::vector<uint32_t>{}) << "the empty cell";
+    EXPECT_EQ(scene->queuedProbes, 5);
+
+    // Requeueing starts over: the same 30 jobs, no more.
+    Capture().RequeueAllSquares();
+    EXPECT_EQ(Capture().FaceQueue().size(), 30u);
+}
+
+TEST_F(SquareCaptureGL, QueueingTwiceAddsSixJobsAndSquaresWithoutUsableGroundNone) {
+    AddSquare(1, 0);
+    AddSquare(2, 1, false);
+    Capture().QueueSquare(SquareIrradianceId(1, 0));
+    Capture().QueueSquare(SquareIrradianceId(1, 0));
+    EXPECT_EQ(Capture().FaceQueue().size(), 6u);
+    Capture().QueueSquare(SquareIrradianceId(2, 1));  // bounds not valid
+    Capture().QueueSquare(SquareIrradianceId(1, 1));  // empty cell
+    Capture().QueueSquare(SquareIrradianceId(7, 0));  // outside the grid
+    EXPECT_EQ(Capture().FaceQueue().size(), 6u);
+    EXPECT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{0x001});
+}
+
+// Counts what the capture asks of the 2-D batch.
+class CountingParts2D final : public Renderer2DParts {
+public:
+    Batch2D* GetBatch2D() override { return nullptr; }
+    bool CreateDeviceResources() override { return true; }
+    void ReleaseDeviceResources() override {}
+    void EndFrame() override {}
+    void OnDeviceEvent(const DeviceEvent*) override {}
+    void FlushBatch() override { ++flushes; }
+    void ResetBatch() override { ++resets; }
+    int flushes = 0;
+    int resets = 0;
+};
+
+TEST_F(SquareCaptureGL, QueueingWhileFacesRenderDoesNothing) {
+    auto square = AddSquare(0, 0);
+    AddSquare(1, 1);
+    Capture().QueueSquare(SquareIrradianceId(0, 0));
+    auto parts = std::make_unique<CountingParts2D>();
+    CountingParts2D* counted = parts.get();
+    renderer->SetRenderer2D(std::move(parts));
+    // TRANSITIONS on, the three low-detail features off before the face.
+    EffectBlockSet& fx = renderer->EffectBlocks();
+    for (uint8_t index : {uint8_t(83), uint8_t(39), uint8_t(84), uint8_t(86)}) {
+        fx.ReplaceBlockForTest(index, std::make_unique<EffectBlock>(), true);
+        fx.SetEnabled(index, index == 83);
+    }
+    bool sawBusy = false;
+    size_t queuedDuring = 0;
+    float skyDuring = -1.0f;
+    int flushesBefore = -1, resetsBefore = -1;
+    std::array<bool, 4> during{};
+    Capture().SetCurrentSceneSource([&]() -> WorldScene* {
+        sawBusy = Capture().Busy();
+        skyDuring = scene->skyBox.captureValue;
+        flushesBefore = counted->flushes;
+        resetsBefore = counted->resets;
+        during = {fx.IsEnabled(83), fx.IsEnabled(39), fx.IsEnabled(84), fx.IsEnabled(86)};
+        Capture().QueueSquare(SquareIrradianceId(1, 1));
+        Capture().RequeueAllSquares();
+        queuedDuring = Capture().FaceQueue().size();
+        return nullptr;
+    });
+    Faces(1, 1);
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(queuedDuring, 6u);
+    EXPECT_FALSE(Capture().Busy());
+    EXPECT_EQ(skyDuring, 0.25f);
+    EXPECT_EQ(scene->skyBox.captureValue, 0.0f);
+    EXPECT_EQ(flushesBefore, 1) << "the batch is flushed before the faces";
+    EXPECT_EQ(resetsBefore, 0);
+    EXPECT_EQ(counted->resets, 1) << "and emptied after them";
+    EXPECT_EQ(during, (std::array<bool, 4>{false, true, true, true}));
+    EXPECT_TRUE(fx.IsEnabled(83));
+    EXPECT_FALSE(fx.IsEnabled(39));
+    EXPECT_FALSE(fx.IsEnabled(84));
+    EXPECT_FALSE(fx.IsEnabled(86));
+    EXPECT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{0x000});
+    // Not busy any more: the second square queues.
+    Capture().QueueSquare(SquareIrradianceId(1, 1));
+    EXPECT_EQ(Capture().FaceQueue().size(), 12u);
+}
+
+TEST_F(SquareCaptureGL, JobsOfSquaresMissingFromTheWantedListSortLast) {
+    for (auto [x, z] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 1}}) AddSquare(x, z);
+    scene->wantedSquares = {{2, 1, 0, 0}, {1, 0, 3, 0}};
+    Capture().QueueSquare(SquareIrradianceId(0, 0));
+    Capture().QueueSquare(SquareIrradianceId(1, 0));
+    Capture().QueueSquare(SquareIrradianceId(2, 1));
+    const auto& queue = Capture().FaceQueue();
+    ASSERT_EQ(queue.size(), 18u);
+    for (size_t i = 0; i < 18; ++i) {
+        const uint16_t want = i < 6 ? 0x102 : (i < 12 ? 0x001 : 0x000);
+        EXPECT_EQ(queue[i].square, want) << i;
+    }
+}
+
+TEST_F(SquareCaptureGL, AReadbackWaitsForTheSquaresLastFace) {
+    auto square = AddSquare(1, 1);
+    MakeRenderable(square);
+    Capture().QueueSquare(SquareIrradianceId(1, 1));
+    Faces(1, 5);
+    EXPECT_EQ(Capture().FaceQueue().size(), 1u);
+    EXPECT_EQ(Capture().PendingReadbacks(), std::vector<uint16_t>{}) << "one face is still queued";
+    EXPECT_EQ(renderer->IrradianceCaptures().GetFreeCount(), 8u) << "the square holds one capture";
+    Faces(2, 5);
+    EXPECT_EQ(Capture().FaceQueue().size(), 0u);
+    EXPECT_EQ(Capture().PendingReadbacks(), std::vector<uint16_t>{0x101});
+    EXPECT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{0x101}) << "stays queued while read back";
+}
+
+TEST_F(SquareCaptureGL, WithoutACurrentSceneFacesClearToZeroAndStayQueued) {
+    auto square = AddSquare(0, 1);
+    MakeRenderable(square);
+    Capture().SetCurrentSceneSource([] { return nullptr; });
+    Capture().QueueSquare(SquareIrradianceId(0, 1));
+    // The pool hands out its last freed capture: paint that one first.
+    const IrradianceCapture next = renderer->IrradianceCaptures().GetCaptures().back();
+    RenderTarget_OGL* target = CaptureTarget(next);
+    ASSERT_NE(target, nullptr);
+    test::RecordFrame(Context(), [&] { Context().ClearRenderTargetColour(target, 1.0f, 0.5f, 0.25f, 1.0f); });
+    Faces(1, 9);
+    EXPECT_EQ(FacesOf(SquareIrradianceId(0, 1)), AllFaces());
+    EXPECT_EQ(Capture().PendingReadbacks(), std::vector<uint16_t>{});
+    EXPECT_EQ(renderer->IrradianceCaptures().GetFreeCount(), 9u) << "no face rendered: the capture went back";
+    const std::vector<test::Pixel> pixels = test::ReadTarget(Context(), target, kStripWidth, kFaceSize);
+    for (int y = 0; y < kFaceSize; ++y) {
+        for (int x = 0; x < kStripWidth; ++x) {
+            const test::Pixel p = test::At(pixels, kStripWidth, x, y);
+            ASSERT_EQ(p, (test::Pixel{0, 0, 0, 0})) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(SquareCaptureGL, ACachedEntryBlendsOverSevenHundredFiftyMillisecondsAndQueuesNothing) {
+    FrameClock::UpdateAt(5'000'000'000ull);
+    auto square = AddSquare(2, 0);
+    auto parameters = std::make_shared<const EnvironmentParameters>();
+    scene->currentEnvironment = parameters;
+    SHIrradianceTerms cached;
+    for (int t = 0; t < 7; ++t)
+        for (int k = 0; k < 4; ++k) cached.terms[t][k] = 0.01f * float(t * 4 + k);
+    // Another environment's entry does not count.
+    auto other = std::make_shared<EnvironmentParameters>();
+    other->scalarA = parameters->scalarA + 1.0f;
+    scene->ActiveIrradianceCache().Insert(other, 2, 0, cached);
+    Capture().QueueSquare(SquareIrradianceId(2, 0));
+    EXPECT_EQ(Capture().FaceQueue().size(), 6u);
+
+    Capture().RequeueAllSquares();
+    Capture().Clear();
+    // An equal copy of the current parameters finds the entry.
+    scene->ActiveIrradianceCache().Insert(std::make_shared<const EnvironmentParameters>(*parameters), 2, 0, cached);
+    const int64_t now = FrameClock::NowMs();
+    Capture().QueueSquare(SquareIrradianceId(2, 0));
+    EXPECT_EQ(Capture().FaceQueue().size(), 0u);
+    EXPECT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{});
+    EXPECT_EQ(square->irradiance.StartTime(), uint64_t(now));
+    EXPECT_EQ(square->irradiance.EndTime() - square->irradiance.StartTime(), 750u);
+    for (int t = 0; t < 7; ++t)
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(square->irradiance.Target().terms[t][k], cached.terms[t][k]);
+    FrameClock::Reset();
+}
+
+TEST_F(SquareCaptureGL, FaceCodesAndCamerasFollowTheFaceTable) {
+    // Orientations as (x, y, z, w).
+    const float table[6][4] = {{0.70710677f, 0, 0.70710677f, 0}, {-0.70710677f, 0, 0.70710677f, -0.0f},
+                               {-0.70710677f, -0.0f, 0, 0.70710677f}, {-0.70710677f, -0.0f, 0, -0.70710677f},
+                               {-1, -0.0f, 0, -0.0f}, {0, 0, 1, -0.0f}};
+    // Rotating the camera's +z by each quaternion by hand gives these view directions, the
+    // projection's face order (+X, -X, +Y, -Y, -Z, +Z).
+    const float forward[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}};
+    const Vector3 point{100.0f, 5200.0f, -300.0f};
+    for (uint32_t f = 0; f < 6; ++f) {
+        const Quaternion& q = SquareIrradianceCapture::kFaceOrientations[f];
+        EXPECT_EQ(q.x, table[f][0]);
+        EXPECT_EQ(q.y, table[f][1]);
+        EXPECT_EQ(q.z, table[f][2]);
+        EXPECT_EQ(q.w, table[f][3]);
+        const ViewCamera camera = SquareIrradianceCapture::FaceCamera(point, f, kStripWidth, kFaceSize);
+        // A point ahead of the camera lands on the view axis, in front of it.
+        const Vector3 ahead{point.x + 1000.0f * forward[f][0], point.y + 1000.0f * forward[f][1],
+                            point.z + 1000.0f * forward[f][2]};
+        float clip[4] = {0, 0, 0, 0};
+        const float in[4] = {ahead.x, ahead.y, ahead.z, 1.0f};
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) clip[c] += in[r] * camera.viewProjection.m[r * 4 + c];
+        ASSERT_GT(clip[3], 0.0f) << "face " << f;
+        EXPECT_NEAR(clip[0] / clip[3], 0.0f, 1e-4f) << "face " << f;
+        EXPECT_NEAR(clip[1] / clip[3], 0.0f, 1e-4f) << "face " << f;
+        // Field of view pi/2 and aspect 1: both projection scales are 1/tan(pi/4) = 1.
+        EXPECT_NEAR(camera.projection.m[0], 1.0f, 1e-5f);
+        EXPECT_NEAR(camera.projection.m[5], 1.0f, 1e-5f);
+        EXPECT_EQ(camera.nearClip, 512.0f);
+        EXPECT_EQ(camera.farClip, 65536.0f);
+    }
+    AddSquare(0, 0);
+    Capture().QueueSquare(SquareIrradianceId(0, 0));
+    EXPECT_EQ(FacesOf(SquareIrradianceId(0, 0)), AllFaces());
+}
+
+TEST_F(SquareCaptureGL, RenderToTargetRefusesWithoutFocusParametersOrAReadySkyBox) {
+    auto square = AddSquare(0, 0);
+    RenderTargetHandle target = test::MakeTarget(kFaceSize, kFaceSize, 7, 15);
+    const ViewCamera camera = SquareIrradianceCapture::FaceCamera({0, 5000, 0}, 0, kFaceSize * 6, kFaceSize);
+    const WorldViewport viewport{0, 0, kFaceSize, kFaceSize, 0.0f, 1.0f};
+    const WorldScene::CameraRecord at{0, {100.0f, 5000.0f, 100.0f}};
+    const auto render = [&](uint32_t flags) {
+        bool answer = false;
+        test::RecordFrame(Context(), [&] {
+            answer = scene->RenderToTarget(target.get(), 3, camera, viewport, at, 512, 65536, 4, 0, flags);
+        });
+        return answer;
+    };
+    // No focus square.
+    scene->currentEnvironment = std::make_shared<const EnvironmentParameters>();
+    EXPECT_FALSE(render(57));
+    // A focus square whose environment record is still pending: no parameters after the update.
+    scene->focusSquare = square;
+    scene->currentEnvironment.reset();
+    square->newestEnvironment = std::make_shared<MapSquareEnvironmentRecord>(0, 0, nullptr);
+    EXPECT_FALSE(render(57));
+    EXPECT_EQ(scene->currentEnvironment, nullptr);
+    // Parameters, but the sky box has an id and no model is ready.
+    scene->currentEnvironment = std::make_shared<const EnvironmentParameters>();
+    scene->skyBox.id = 12;
+    EXPECT_FALSE(render(57));
+    bool modelReady = false;
+    scene->skyBox.modelReady[1] = [&] { return modelReady; };
+    EXPECT_FALSE(render(57));
+    modelReady = true;
+    EXPECT_TRUE(render(57));
+    EXPECT_EQ(scene->viewKind, 4);
+    EXPECT_EQ(scene->viewPosition.x, 100.0f);
+    EXPECT_EQ(scene->viewPosition.z, 100.0f);
+    // A cube map makes it ready whatever the models say.
+    modelReady = false;
+    scene->skyBox.cubeMaps[0] = std::make_shared<int>(1);
+    EXPECT_TRUE(render(57));
+    scene->skyBox = SkyBox{};
+
+    // Not rendered faces stay queued and give the capture back.
+    scene->focusSquare.reset();
+    Capture().QueueSquare(SquareIrradianceId(0, 0));
+    Faces(4, 9);
+    EXPECT_EQ(Capture().FaceQueue().size(), 6u);
+    EXPECT_EQ(renderer->IrradianceCaptures().GetFreeCount(), 9u);
+
+    // A scene without a renderer answers false.
+    auto bare = std::make_shared<WorldScene>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 3, 0, 0,
+                                             0, 0, nullptr);
+    bare->focusSquare = square;
+    bare->currentEnvironment = std::make_shared<const EnvironmentParameters>();
+    EXPECT_FALSE(bare->RenderToTarget(target.get(), 3, camera, viewport, at, 512, 65536, 4, 0, 57));
+    bare.reset();
+}
+
+TEST_F(SquareCaptureGL, AUniformlyColouredWorldProjectsToPythonsTerms) {
+    auto square = AddSquare(1, 0);
+    MakeRenderable(square);
+    Capture().QueueSquare(SquareIrradianceId(1, 0));
+    Faces(1, 9);
+    ASSERT_EQ(Capture().PendingReadbacks(), std::vector<uint16_t>{0x001});
+    const IrradianceCapture& held = square->newestGround->lightingBlock.GetCapture();
+    ASSERT_TRUE(held);
+
+    // The strip holds the fog colour in every face.
+    const std::vector<test::Pixel> strip = test::ReadTarget(Context(), CaptureTarget(held), kStripWidth, kFaceSize);
+    for (int y = 0; y < kFaceSize; ++y) {
+        for (int x = 0; x < kStripWidth; ++x) {
+            const test::Pixel p = test::At(strip, kStripWidth, x, y);
+            ASSERT_EQ(int(p[0]), kFogBytes[0]) << x << "," << y;
+            ASSERT_EQ(int(p[1]), kFogBytes[1]) << x << "," << y;
+            ASSERT_EQ(int(p[2]), kFogBytes[2]) << x << "," << y;
+        }
+    }
+
+    // Frames end until the read-back lands, then the projection runs on the shared pool.
+    for (int frames = 0; frames < 20 && Capture().PendingReadbacks().size() == 1; ++frames) {
+        test::RecordFrame(Context(), [] {});
+        s_device->NotifyEndFrame();
+        Capture().ProcessReadbacks();
+    }
+    ASSERT_EQ(Capture().PendingReadbacks(), std::vector<uint16_t>{});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Capture().RunningProjections() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Capture().ProcessReadbacks();
+    }
+    ASSERT_EQ(Capture().RunningProjections(), 0u);
+    EXPECT_EQ(renderer->IrradianceCaptures().GetFreeCount(), 9u) << "the capture went back after the projection";
+
+    int status = -1;
+    std::istringstream out(test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
+                                                "/tests/irradiance_capture_reference.py uniform 16 " +
+                                                std::to_string(kFogBytes[0]) + " " + std::to_string(kFogBytes[1]) +
+                                                " " + std::to_string(kFogBytes[2]),
+                                            &status));
+    ASSERT_EQ(status, 0);
+    double coefficients[27], packed[28];
+    for (double& v : coefficients) ASSERT_TRUE(out >> v);
+    for (double& v : packed) ASSERT_TRUE(out >> v);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GT(coefficients[c * 9], 0.5);
+        for (int k = 1; k < 9; ++k) EXPECT_NEAR(coefficients[c * 9 + k], 0.0, 1e-9);
+    }
+
+    // The terms the square blends to; the cache holds them for the current parameters.
+    const SHIrradianceTerms& target = square->irradiance.Target();
+    EXPECT_EQ(square->irradiance.EndTime() - square->irradiance.StartTime(), 750u);
+    const SHIrradianceTerms* cached = scene->ActiveIrradianceCache().Find(scene->currentEnvironment, 1, 0);
+    ASSERT_NE(cached, nullptr);
+    // Unpacked with the packing's constants: coefficient 0 sits in term c's w, coefficients 1 to
+    // 8 in the other places, which must hold zero.
+    constexpr double kC0 = 0.282076508;
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(target.terms[c][3] / kC0, coefficients[c * 9], 1e-4) << "coefficient 0, channel " << c;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(target.terms[c][k], 0.0, 1e-5) << c << "," << k;
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(target.terms[3 + c][k], 0.0, 1e-5) << c << "," << k;
+        EXPECT_NEAR(target.terms[6][c], 0.0, 1e-5);
+    }
+    for (int i = 0; i < 28; ++i) {
+        EXPECT_NEAR((&target.terms[0][0])[i], packed[i], 1e-4) << i;
+        EXPECT_EQ((&cached->terms[0][0])[i], (&target.terms[0][0])[i]) << i;
+    }
+}
+
+TEST_F(SquareCaptureGL, AnEnvironmentChangeQueuesTheGridAgain) {
+    auto focus = AddSquare(0, 0);
+    AddSquare(1, 1);
+    scene->focusSquare = focus;
+    auto record = std::make_shared<MapSquareEnvironmentRecord>(0, 0, nullptr);
+    auto first = std::make_shared<EnvironmentParameters>();
+    record->ownEnvironment = first;
+    focus->newestEnvironment = record;
+    const WorldScene::CameraRecord at{0, {1000.0f, 0.0f, 1000.0f}};
+    scene->UpdateEnvironment(at, 20000.0f);
+    EXPECT_EQ(scene->currentEnvironment, first);
+    EXPECT_EQ(Capture().FaceQueue().size(), 12u);
+
+    // The same parameters again: nothing is queued.
+    Capture().Clear();
+    scene->UpdateEnvironment(at, 20000.0f);
+    EXPECT_EQ(Capture().FaceQueue().size(), 0u);
+
+    // Other parameters: every square again, except one whose terms are cached for them.
+    auto second = std::make_shared<EnvironmentParameters>(*first);
+    second->scalarA = first->scalarA + 0.5f;
+    record->ownEnvironment = second;
+    scene->ActiveIrradianceCache().Insert(second, 1, 1, SHIrradianceTerms());
+    scene->UpdateEnvironment(at, 20000.0f);
+    EXPECT_EQ(scene->currentEnvironment, second);
+    EXPECT_EQ(FacesOf(SquareIrradianceId(0, 0)), AllFaces());
+    EXPECT_EQ(FacesOf(SquareIrradianceId(1, 1)), std::vector<uint32_t>{});
+
+    // With the capture switched off the change queues nothing.
+    renderer->EffectBlocks().SetEnabled(kCaptureSwitch, false);
+    Capture().Clear();
+    record->ownEnvironment = first;
+    scene->UpdateEnvironment(at, 20000.0f);
+    EXPECT_EQ(scene->currentEnvironment, first);
+    EXPECT_EQ(Capture().FaceQueue().size(), 0u);
+}
+
+// Build steps that finish at once (a ground step of 0) or never (2).
+struct FinishingSteps final : MapSquareBuildSteps {
+    bool finish = true;
+    bool Environment(MapSquare&, const MapSquareBuildInput&) override { return true; }
+    const ArchiveStatus* LayerRecords(MapSquare&, const MapSquareBuildInput&) override { return ArchiveStatus::Ready; }
+    int32_t Ground(MapSquare&, int32_t*, const MapSquareBuildInput&) override { return finish ? 0 : 2; }
+};
+
+TEST_F(SquareCaptureGL, TheUpkeepQueuesSquaresAsTheyBecomeReady) {
+    const uint8_t band = CurrentDrawDistanceBand();
+    SetCurrentDrawDistanceBand(1);
+    auto finishing = std::make_shared<FinishingSteps>();
+    auto unfinished = std::make_shared<FinishingSteps>();
+    unfinished->finish = false;
+    std::vector<std::shared_ptr<MapSquare>> squares;
+    for (int32_t x = 0; x <= 2; ++x) {
+        for (int32_t z = 0; z <= 1; ++z) {
+            auto square = AddSquare(x, z);
+            scene->MutableCell(x, z)->status = ArchiveStatus::Pending;
+            square->SetBuildSteps(x == 2 && z == 1 ? unfinished : finishing);
+            squares.push_back(square);
+        }
+    }
+    const Vector3 camera{1.4f * 32768, 0.0f, 0.6f * 32768};
+    scene->UpdateSquares(1, camera, nullptr, 0);
+    ASSERT_EQ(scene->GetCellState(0, 0), ArchiveStatus::Ready);
+    ASSERT_EQ(scene->GetCellState(2, 1), ArchiveStatus::Pending);
+    EXPECT_EQ(Capture().FaceQueue().size(), 30u);
+    EXPECT_EQ(Capture().QueuedSquares(), (std::vector<uint16_t>{0x000, 0x100, 0x001, 0x101, 0x002}));
+    // Squares that stay ready are not queued again; the last one queues when it finishes.
+    Capture().Clear();
+    scene->UpdateSquares(2, camera, nullptr, 0);
+    EXPECT_EQ(Capture().FaceQueue().size(), 0u);
+    unfinished->finish = true;
+    scene->UpdateSquares(3, camera, nullptr, 0);
+    EXPECT_EQ(Capture().QueuedSquares(), std::vector<uint16_t>{0x102});
+    EXPECT_EQ(scene->queuedProbes, 1);
+    SetCurrentDrawDistanceBand(band);
+}
+
+// A node owner that counts as loaded in box queries.
+class LoadedOwner final : public ISceneNodeOwner {
+public:
+    LoadedOwner() { m_loadState = 1; }
+};
+
+TEST_F(SquareCaptureGL, TheCapturePointIsAboveTheGroundOrAboveTheSquareNodeThatReachesIt) {
+    Capture().SetCurrentSceneSource([] { return nullptr; });
+    // Square 1: ground box (100..300, 0..50, 200..600) on a node at the square's corner.
+    auto square = AddSquare(1, 0);
+    auto* groundNode = new SceneNode();
+    groundNode->SetPosition({32768.0f, 0.0f, 0.0f});
+    square->newestGround->node = groundNode;
+    square->newestGround->bounds = AABB{{100.0f, 0.0f, 200.0f}, {300.0f, 50.0f, 600.0f}};
+    Capture().QueueSquare(SquareIrradianceId(1, 0));
+    Faces(1, 1);
+    const float* point = square->newestGround->lightingBlock.m_position;
+    EXPECT_EQ(point[0], 32768.0f + 200.0f);
+    EXPECT_EQ(point[1], 50.0f + 5000.0f);
+    EXPECT_EQ(point[2], 400.0f);
+
+    // A square node whose loaded child reaches the point: above the square node's box instead.
+    // Its local box (0..32768, -100..700, 0..32768) at x 32768: world centre (49152, 300, 16384),
+    // y = (-100 + 700 + 700 - (-100)) / 2 + 5000 = 5700.
+    auto* squareNode = new SceneNode(8);
+    squareNode->SetPosition({32768.0f, 0.0f, 0.0f});
+    squareNode->SetLocalBounds(AABB{{0.0f, -100.0f, 0.0f}, {32768.0f, 700.0f, 32768.0f}});
+    auto* tall = new SceneNode();
+    LoadedOwner owner;
+    tall->SetOwner(&owner);
+    tall->SetLocalBounds(AABB{{0.0f, 0.0f, 0.0f}, {1000.0f, 9000.0f, 1000.0f}});
+    squareNode->AddChild(tall);
+    square->node = squareNode;
+    Faces(2, 1);
+    EXPECT_EQ(point[0], 49152.0f);
+    EXPECT_EQ(point[1], 5700.0f);
+    EXPECT_EQ(point[2], 16384.0f);
+
+    square->node = nullptr;
+    square->newestGround->node = nullptr;
+    squareNode->RemoveChild(tall);
+    delete tall;
+    delete squareNode;
+    delete groundNode;
+}
+
+TEST_F(SquareCaptureGL, TheCacheKeyMixesParametersAndCoordinates) {
+    // Hand computation of the mixing rule without parameters: seed 0, then x = 3, z = 5.
+    uint64_t seed = 0;
+    seed ^= 3 + 0x9E3779B9ull + (seed << 6) + (seed >> 2);
+    const uint64_t afterX = seed;
+    EXPECT_EQ(afterX, 0x9E3779BCull);
+    seed ^= 5 + 0x9E3779B9ull + (afterX << 6) + (afterX >> 2);
+    EXPECT_EQ(IrradianceCache::Key(nullptr, 3, 5), seed);
+    EnvironmentParameters parameters;
+    const uint64_t base = parameters.Hash() + 0x9E3779B9ull;
+    uint64_t withParameters = base;
+    withParameters ^= 3 + 0x9E3779B9ull + (base << 6) + (base >> 2);
+    const uint64_t mid = withParameters;
+    withParameters ^= 5 + 0x9E3779B9ull + (mid << 6) + (mid >> 2);
+    EXPECT_EQ(IrradianceCache::Key(&parameters, 3, 5), withParameters);
+
+    IrradianceCache cache;
+    SHIrradianceTerms a, b;
+    a.terms[0][0] = 1.0f;
+    b.terms[0][0] = 2.0f;
+    cache.Insert(nullptr, 3, 5, a);
+    cache.Insert(std::make_shared<const EnvironmentParameters>(), 3, 5, a);
+    cache.Insert(std::make_shared<const EnvironmentParameters>(), 3, 5, b);  // replaces the equal entry
+    EXPECT_EQ(cache.Size(), 2u);
+    ASSERT_NE(cache.Find(std::make_shared<const EnvironmentParameters>(), 3, 5), nullptr);
+    EXPECT_EQ(cache.Find(std::make_shared<const EnvironmentParameters>(), 3, 5)->terms[0][0], 2.0f);
+    EXPECT_EQ(cache.Find(nullptr, 3, 5)->terms[0][0], 1.0f);
+    EXPECT_EQ(cache.Find(nullptr, 5, 3), nullptr);
+}
+
+}  // namespace
+}  // namespace mrv
