@@ -37,12 +37,12 @@ REPEATED_WAITS = 24
 
 def standard_look():
     """Block 2's appearance bytes: a body kit in each sent body slot (kit k in the k-th sent
-    slot), body type 0, size 1, the player's name, levels 3, -1, -1."""
+    slot), the table's colour bytes, body type 0, size 1, the player's name, levels 3, -1, -1."""
     slots = [None] * len(content.BODY_SLOT_KINDS)
     for kit, slot in enumerate(content.SENT_BODY_SLOTS):
         slots[slot] = ("kit", kit)
-    return appearance.appearance(appearance.body(content.BODY_SLOT_KINDS, slots), world.PLAYER_NAME,
-                                 levels=(3, -1, -1))
+    return appearance.appearance(appearance.body(content.BODY_SLOT_KINDS, slots, colours=world.PLAYER_COLOUR_BYTES),
+                                 world.PLAYER_NAME, levels=(3, -1, -1))
 
 
 def player_update():

@@ -16,7 +16,8 @@ degrees halved twice), clip x = f / aspect * x / z, clip y = f * y / z, aspect =
 pixel column (x + 1) / 2 * width, row (1 - y) / 2 * height.
 
 Colours: the 16-bit HSL values through the HSL table's formula with the brightness exponent's
-middle value 0.7 (the table draws it from [0.685, 0.715)).
+middle value 0.7 (the table draws it from [0.685, 0.715)); the player's faces as the standard
+look's colour bytes recolour them (player_faces).
 
 A point is kept when every pixel within 8 pixels of it (a 17 x 17 square) shows the same surface
 as the point itself, found by casting that pixel's ray into the world: the ground (corner heights
@@ -32,6 +33,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import world  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "standard"))
+import content  # noqa: E402
 
 GAMMA = 0.7
 MARGIN = 8
@@ -64,11 +68,24 @@ def hsl_to_rgb(hsl, gamma=GAMMA):
     return channel(h + 1 / 3), channel(h), channel(h - 1 / 3)
 
 
+def player_faces():
+    """The player's box faces as drawn: the box's face colours, each colour source of the body
+    palettes (the defaults' first appearance table) replaced by the entry its slot's colour byte
+    picks."""
+    faces = list(content.BOX_FACE_COLOURS)
+    for slot, groups in enumerate(content.palette_table(3)):
+        pick = world.PLAYER_COLOUR_BYTES[slot]
+        for source, choices in groups:
+            if pick < len(choices):
+                faces = [choices[pick] if f == source else f for f in faces]
+    return faces
+
+
 def colours():
     """Every colour of the world by name: (name, HSL)."""
     out = [(f"ground{i}", c) for i, c in enumerate(world.BLOCK_COLOURS)]
     out += [(f"box{m}", c) for m, c in sorted(world.BOX_MODELS.items())]
-    out += [(f"player{k}", c) for k, c in enumerate(world.PLAYER_COLOURS)]
+    out += [(f"player{k}", c) for k, c in enumerate(player_faces())]
     return out
 
 
@@ -137,7 +154,7 @@ def boxes():
     x, z = (world.tile_centre(t) for t in world.START_TILE)
     g = ground_height(x, z)
     h = world.PLAYER_HALF
-    out.append(("player", "player%d" % world.PLAYER_COLOURS.index(world.PLAYER_FRONT), (x - h, g, z - h),
+    out.append(("player", "player%d" % world.PLAYER_FRONT_FACE, (x - h, g, z - h),
                 (x + h, g + world.PLAYER_HEIGHT, z + h)))
     return out
 

@@ -51,10 +51,10 @@ def block_colour(tile_x, tile_z):
 
 # Scenery: two loc types (ids 256 and 257, group 1 of archive 16), each drawn as one box model
 # (archive 47 groups 110 and 111) standing on its tile's centre: half-width BOX_HALF, height
-# BOX_HEIGHT. Colours: white and yellow.
+# BOX_HEIGHT. Colours: cyan and yellow.
 BOX_HALF = 224
 BOX_HEIGHT = 448
-BOX_MODELS = {110: 0 << 10 | 0 << 7 | 124, 111: 11 << 10 | 7 << 7 | 64}
+BOX_MODELS = {110: 32 << 10 | 7 << 7 | 64, 111: 11 << 10 | 7 << 7 | 64}
 LOCS = {256: ("Pale crate", 110), 257: ("Gold crate", 111)}
 # [loc id, tile x, tile z]: shape 10 (a centrepiece), rotation 0, level 0.
 SCENERY = [[256, 3196, 3205], [256, 3205, 3204], [257, 3203, 3211]]
@@ -102,11 +102,13 @@ HEIGHT = 720
 FOV_SETTING = 90
 
 # The local player: the standard look (a body kit in each sent body slot) whose box model (100)
-# is 128 wide and 128 high; the face toward the camera (-z) has colour hue 40.
+# is 128 wide and 128 high, with these ten appearance colour bytes; the colour slots recolour the
+# box's faces (project.py works the drawn face colours out from the content description). The
+# face toward the camera is face 4 (-z).
 PLAYER_HALF = 64
 PLAYER_HEIGHT = 128
-PLAYER_COLOURS = [(k * 10) << 10 | 4 << 7 | 64 for k in range(6)]
-PLAYER_FRONT = PLAYER_COLOURS[4]
+PLAYER_COLOUR_BYTES = [0, 1, 0, 0, 0, 0, 0, 0, 0, 0]
+PLAYER_FRONT_FACE = 4
 
 
 def tile_centre(t):

@@ -85,9 +85,10 @@ class WorldEntryScriptTest(unittest.TestCase):
         with open(os.path.join(self.folder.name, "world-entry-update.json"), encoding="utf-8") as f:
             update = json.load(f)
         # Flags 0, hidden 0; the ten sent body slots (kinds 0, 0, 2, 1, 0, 0, 2, 0, 1, 0, 0, 0
-        # leave out slots 3 and 8) holding kits 0 to 9 as 256 + k; mask 0; twenty colour bytes 0;
-        # movement set FFFF; "Ada"; levels 3, 255, 255; no sounds.
-        want = ("00 00" + "".join(" %04x" % (256 + k) for k in range(10)) + " 0000" + " 00" * 20 +
+        # leave out slots 3 and 8) holding kits 0 to 9 as 256 + k; mask 0;
+        # colour bytes 0 1 0 0 0 0 0 0 0 0 and ten secondary colour bytes 0; movement set FFFF;
+        # "Ada"; levels 3, 255, 255; no sounds.
+        want = ("00 00" + "".join(" %04x" % (256 + k) for k in range(10)) + " 0000" + " 00 01" + " 00" * 18 +
                 " ffff 41646100 03 ff ff 00")
         self.assertEqual(update["blocks"], [{"appearance": hexbytes(want).hex()}])
         self.assertEqual(update["passes"][0], [{"view": {"blocks": 1, "move": 0}}])

@@ -29,11 +29,30 @@ class ColourTest(unittest.TestCase):
         for hsl, want in cases:
             self.assertEqual(project.hsl_to_rgb(hsl), want, hex(hsl))
 
+    def test_the_standard_looks_colour_bytes_recolour_the_players_faces(self):
+        # Slot 1's second colour list takes face 4 (hue 40, saturation 4, lightness 64) as its
+        # source and lists 3 x 7 + 1031 + 257 + 64 (i + 1) for i = 0..3; colour byte 1 picks
+        # i = 1: 1437. Slot 0 replaces face 3 with its entry 0, 21 + 257 + 64 = 342; slots 2
+        # and 3 faces 0 and 1 with 21 + 2 x 1031 + 257 + 64 = 2404 and 3435. Faces 2 and 5 keep
+        # their colours.
+        faces = project.player_faces()
+        self.assertEqual(faces[4], 1437)
+        self.assertEqual(faces[3], 342)
+        self.assertEqual((faces[0], faces[1]), (2404, 3435))
+        self.assertEqual((faces[2], faces[5]), (20 << 10 | 4 << 7 | 64, 50 << 10 | 4 << 7 | 64))
+
     def test_the_worlds_colours_are_far_apart(self):
-        rgb = [project.hsl_to_rgb(c) for _, c in project.colours()]
+        # Colours of different things, and the player's checked face from every other colour
+        # (the player's own faces may be alike).
+        named = project.colours()
+        rgb = [project.hsl_to_rgb(c) for _, c in named]
+        front = "player%d" % world.PLAYER_FRONT_FACE
         for i in range(len(rgb)):
             for j in range(i + 1, len(rgb)):
-                self.assertGreater(math.dist(rgb[i], rgb[j]), 60, (project.colours()[i], project.colours()[j]))
+                a, b = named[i][0], named[j][0]
+                if a.startswith("player") and b.startswith("player") and front not in (a, b):
+                    continue
+                self.assertGreater(math.dist(rgb[i], rgb[j]), 60, (named[i], named[j]))
 
 
 class CameraTest(unittest.TestCase):
@@ -106,7 +125,7 @@ class PointsTest(unittest.TestCase):
                 loc = world.SCENERY[int(name[len("scenery"):])][0]
                 self.assertEqual(colour, "box%d" % world.LOCS[loc][1], name)
             else:
-                self.assertEqual(colour, "player%d" % world.PLAYER_COLOURS.index(world.PLAYER_FRONT))
+                self.assertEqual(colour, "player%d" % world.PLAYER_FRONT_FACE)
 
     def test_a_raised_point_would_show_another_colour_on_flat_ground(self):
         # Where the pixel's ray meets height 0: worked out here from the ray alone.
