@@ -270,11 +270,12 @@ void ClientApp::Render(float, float) {
     if (loadingScreenUp) {
         return;
     }
-    if (m_InterfaceManager) m_InterfaceManager->RenderInterfaces();
+    // The clear comes first: the world view posts its image into the default framebuffer.
     RenderDevice_OGL* device = GetRenderDevice();
     if (DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr) {
         main->ClearRenderTargetColour(nullptr, 0.05f, 0.06f, 0.08f, 1.0f);
     }
+    if (m_InterfaceManager) m_InterfaceManager->RenderInterfaces();
 }
 
 void ClientApp::CreateObjectCacheStores(const char* subFolder, ITextureManager* textures) {

@@ -69,6 +69,10 @@ class LoadingScreen;
 class ChangeTracker;
 class ClientAppTickHost;
 class WorldTickFace;
+class WorldModelLoader;
+class WorldSlotsFace;
+class TargetMarkerModule;
+class PathLineModule;
 class GameClient;
 class PhraseSearch;
 class PlayerTable;
@@ -683,6 +687,11 @@ private:
     std::unique_ptr<IClientModule> m_SlotEntitySet;
     std::unique_ptr<IClientModule> m_HintIconSlots;
     std::unique_ptr<IClientModule> m_MarkerEntityList;
+    // The target markers and path lines with the world face and model loader they use.
+    std::unique_ptr<WorldModelLoader> m_WorldModelLoader;
+    std::unique_ptr<WorldSlotsFace> m_WorldSlotsFace;
+    std::unique_ptr<TargetMarkerModule> m_TargetMarkerModule;
+    std::unique_ptr<PathLineModule> m_PathLineModule;
     std::unique_ptr<IWorldViewModule> m_WorldViewModule;
     std::unique_ptr<IGameClient> m_GameClient;
     GameClient* m_GameClientObject = nullptr;  // m_GameClient's object

@@ -14,6 +14,7 @@
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientUid.h"
 #include "client/app/WorldTickFace.h"
+#include "client/app/WorldViewFrame.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/LoadJobs.h"
 #include "client/config/records/DefaultsRecords.h"
@@ -33,6 +34,7 @@
 #include "client/login/LoginRecords.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/state/ChangeTracker.h"
+#include "client/ui/InterfaceManager.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/log/Logger.h"
 
@@ -95,6 +97,19 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this)));
     m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
     m_InterfaceManager->SetWorldView(worldView);
+    WorldViewFrameSource worldViewFrame;
+    worldViewFrame.view = worldView;
+    worldViewFrame.mainState = [this] { return int32_t(GetMainState()); };
+    worldViewFrame.prepare = [this](WorldViewRenderParts& parts, int32_t& width, int32_t& height) {
+        parts.npcs = static_cast<NpcEntityList*>(m_NpcEntityList.get());
+        parts.tick = m_tickCount;
+        parts.runCameraTrigger = [this](int32_t event) {
+            if (m_ScriptSystem) m_ScriptSystem->RunTrigger(kCameraEventTrigger, event, -1);
+        };
+        parts.syncTick = m_frameNumber;
+        return PrepareWorldViewFrame(*this, parts, width, height);
+    };
+    m_InterfaceManager->SetWorldViewFrame(std::move(worldViewFrame));
     m_InterfaceManager->CreateInterfaceList(m_DefinitionManager ? &m_DefinitionManager->CopiedGroups(0) : nullptr,
                                             m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);
     RegisterModule(Store(m_ScriptSystem, std::make_unique<ScriptSystem>(m_ScriptCache.get())));
@@ -134,7 +149,19 @@ void ClientApp::CreateSubsystems() {
         Store(m_PlayerEntityList, std::make_unique<PlayerUpdateDecoder>());
     RegisterModule(playerDecoder);
     WirePlayerAppearance(*playerDecoder);
-    RegisterModule(Store(m_ProjectileList, std::make_unique<ProjectileList>(this)));
+    ProjectileContext projectileContext;
+    projectileContext.renderContext = m_SceneRenderer;
+    projectileContext.frameSource = m_AssetWorkerPool.get();
+    projectileContext.definitions = m_DefinitionManager;
+    projectileContext.players = playerDecoder;
+    projectileContext.logicTick = [this] { return uint32_t(m_tickCount); };
+    projectileContext.frameCounter = [this] { return uint32_t(m_frameNumber); };
+    projectileContext.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
+        return m_WorldManager ? std::shared_ptr<EntityWorld>(m_WorldManager->GetCurrentScene()) : nullptr;
+    };
+    ProjectileList* projectiles =
+        Store(m_ProjectileList, std::make_unique<ProjectileList>(this, std::move(projectileContext)));
+    RegisterModule(projectiles);
     EffectListContext effectContext;
     effectContext.renderContext = m_SceneRenderer;
     effectContext.frameSource = m_AssetWorkerPool.get();
@@ -149,7 +176,22 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(effects);
     ItemStackList* itemStacks = Store(m_ItemStackList, std::make_unique<ItemStackList>(worldView));
     RegisterModule(itemStacks);
-    RegisterModule(Store(m_NpcEntityList, std::make_unique<NpcEntityList>()));
+    NpcEntityList* npcs = Store(m_NpcEntityList, std::make_unique<NpcEntityList>());
+    RegisterModule(npcs);
+    projectiles->Context().npcs = npcs;
+    // Target markers and path lines, their models built from the model archive.
+    Store(m_WorldModelLoader, std::make_unique<WorldModelLoader>(m_ArchiveSource.get(), m_SceneRenderer,
+                                                                 m_AssetWorkerPool.get(), [this] {
+                                                                     return m_TickHost != nullptr &&
+                                                                            m_TickHost->IsDeviceUsable();
+                                                                 }));
+    Store(m_WorldSlotsFace,
+          std::make_unique<WorldSlotsFace>(m_WorldManager.get(), playerDecoder, m_WorldModelLoader.get()));
+    TargetMarkerModule* targetMarkers = Store(
+        m_TargetMarkerModule, std::make_unique<TargetMarkerModule>(m_WorldSlotsFace.get(), npcs, playerDecoder));
+    RegisterModule(targetMarkers);
+    PathLineModule* pathLines = Store(m_PathLineModule, std::make_unique<PathLineModule>(m_WorldSlotsFace.get()));
+    RegisterModule(pathLines);
     RegisterModule(Store(m_HintIconSlots, std::make_unique<HintIconSlots>(this)));
     RegisterModule(Store(m_MarkerEntityList, std::make_unique<MarkerEntityList>(this)));
     RegisterModule(Store(m_SlotEntitySet, std::make_unique<SlotEntitySet>(this)));
@@ -174,6 +216,7 @@ void ClientApp::CreateSubsystems() {
     handlers.itemStacks = itemStacks;
     handlers.tileTexts = m_TimedTextList.get();
     handlers.effects = effects;
+    handlers.targetMarkers = targetMarkers;
     // The player update blocks, read through the slots of the player decoder.
     m_PlayerBlockReader = std::make_unique<PlayerBlockReader>(
         [](PlayerUpdateDecoder& players, int32_t index) {
@@ -230,11 +273,15 @@ void ClientApp::CreateSubsystems() {
     tickParts.view = worldView;
     tickParts.players = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get());
     tickParts.npcs = static_cast<NpcEntityList*>(m_NpcEntityList.get());
+    tickParts.projectiles = projectiles;
     tickParts.effects = effects;
     tickParts.locRequests = m_LocRequestQueue.get();
+    tickParts.markers = targetMarkers;
+    tickParts.paths = pathLines;
     tickParts.worldManager = m_WorldManager.get();
     tickParts.deviceUsable = [this] { return m_TickHost != nullptr && m_TickHost->IsDeviceUsable(); };
     tickParts.mainState = [this] { return int32_t(m_mainState); };
+    tickParts.languageIndex = [this] { return m_DefinitionLanguage; };
     m_WorldTickFace = std::make_unique<WorldTickFace>(*worldView, std::move(tickParts));
     setup.neighbours.worldView = m_WorldTickFace.get();
     AttachNetworkFaces(setup.neighbours);

@@ -11,6 +11,7 @@
 #include "client/app/ClientNetworkFaces.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/ClientUid.h"
+#include "client/app/WorldTickFace.h"
 #include "client/audio/SoundManager.h"
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/content/ArchiveCache.h"
@@ -194,6 +195,11 @@ void ClientApp::Shutdown() {
     ReleaseMember("m_SpriteGlyphMap", m_SpriteGlyphMap);
     ShutdownStage(4);
 
+    if (m_HandlerContext) m_HandlerContext->targetMarkers = nullptr;
+    ReleaseMember("m_TargetMarkerModule", m_TargetMarkerModule);
+    ReleaseMember("m_PathLineModule", m_PathLineModule);
+    ReleaseMember("m_WorldSlotsFace", m_WorldSlotsFace);
+    ReleaseMember("m_WorldModelLoader", m_WorldModelLoader);
     ReleaseMember("m_ProjectileList", m_ProjectileList);
     ReleaseMember("m_PlayerEntityList", m_PlayerEntityList);
     ReleaseMember("m_ItemStackList", m_ItemStackList);

@@ -150,14 +150,8 @@ void ClientApp::OnTexturingChanged(int32_t value, int32_t previous) {
         }
         if (m_WorldManager) {
             m_WorldManager->ClearResourceCaches();
-            if (WorldScene* scene = m_WorldManager->CurrentScene()) {
-                for (auto& list : scene->entityLists) {
-                    for (SceneEntityEntry& entry : list) {
-                        scene->DetachEntity(entry);
-                        entry.loadStatus = ArchiveStatus::Missing;
-                    }
-                }
-            }
+            // Every square leaves the scene with its cell Missing: the next upkeep loads it again.
+            if (WorldScene* scene = m_WorldManager->CurrentScene()) scene->DropAllSquares();
         }
     }
     if (m_SceneRenderer != nullptr) {
@@ -249,13 +243,8 @@ void ClientApp::OnShadowQualityChanged(int32_t, int32_t) {
     if (scene == nullptr) {
         return;
     }
-    for (auto& list : scene->entityLists) {
-        for (SceneEntityEntry& entry : list) {
-            if (entry.entity) {
-                ReleaseEntityShadows(*entry.entity, m_SceneRenderer ? &m_SceneRenderer->ShadowMaps() : nullptr);
-            }
-        }
-    }
+    ShadowMapAtlas* atlas = m_SceneRenderer ? &m_SceneRenderer->ShadowMaps() : nullptr;
+    scene->ForEachNodeEntity([atlas](SceneEntity& entity) { ReleaseEntityShadows(entity, atlas); });
 }
 
 bool ClientApp::CanChangeGroundBlending() {

@@ -1,9 +1,86 @@
 // The world view's face to the client object's tick.
 #include "client/app/WorldTickFace.h"
 
+#include <vector>
+
+#include "client/assets/AssetWorkerPool.h"
+#include "client/assets/ModelAssemblyJob.h"
+#include "client/config/ArchiveSource.h"
+#include "client/config/models/DefinitionModelSupport.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/models/Model.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/entities/EntityPools.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/WorldScene.h"
 
 namespace mrv {
+
+std::shared_ptr<Model> WorldModelLoader::LoadModel(int32_t modelId)
+{
+    if (modelId < 0 || m_archives == nullptr || m_renderer == nullptr || m_workers == nullptr) return nullptr;
+    AssetRequestHandle& request = m_requests[modelId];
+    if (request.PollResult()) return request.result;
+    if (request.job) return nullptr;  // in flight
+    if (!m_deviceUsable || !m_deviceUsable() || !Model::CanBuild(*m_renderer)) return nullptr;
+    const ArchiveInfo* info = m_archives->FindArchive(kModelArchive);
+    if (info == nullptr) return nullptr;
+    const RequestClass* cls = ArchiveSource::ClassOf(*info);
+    std::shared_ptr<PacketT> file;
+    if (m_archives->GetFile(file, *info, uint32_t(modelId), 0, cls, true) != ArchiveStatus::Ready || !file) {
+        return nullptr;
+    }
+    if (IsPoolFullFor(*m_workers, kBuildPriority)) return nullptr;
+    std::vector<ModelRequest> inputs(1, *file);
+    inputs[0].position = 0;
+    std::shared_ptr<Model> model = CreatePooledModel();
+    model->sourceModelIds = {modelId};
+    std::shared_ptr<ModelAssemblyJob> job =
+        CreateModelAssemblyJob(kBuildPriority, kBuildLevel, false, m_renderer, inputs, model);
+    m_workers->Submit(job);  // a refused job is cancelled and asked again
+    request.result = std::move(model);
+    request.job = std::move(job);
+    return request.PollResult() ? request.result : nullptr;
+}
+
+SceneEntity* WorldSlotsFace::LocalPlayerEntity()
+{
+    return m_players != nullptr ? m_players->Get(m_players->LocalIndex()).get() : nullptr;
+}
+
+std::shared_ptr<EntityWorld> WorldSlotsFace::CurrentScene()
+{
+    return m_worldManager != nullptr ? std::shared_ptr<EntityWorld>(m_worldManager->GetCurrentScene()) : nullptr;
+}
+
+SceneNode* WorldSlotsFace::SceneRoot()
+{
+    WorldScene* scene = m_worldManager != nullptr ? m_worldManager->CurrentScene() : nullptr;
+    return scene != nullptr ? scene->RootNode() : nullptr;
+}
+
+int32_t WorldSlotsFace::GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ)
+{
+    WorldScene* scene = m_worldManager != nullptr ? m_worldManager->CurrentScene() : nullptr;
+    if (scene == nullptr || tileX < 0 || tileZ < 0) return -1;
+    const SquareGround* square = scene->SquareAtGrid(tileX >> 6, tileZ >> 6);
+    return square != nullptr ? square->GetTileFlags(level, tileX & 63, tileZ & 63) : -1;
+}
+
+std::optional<int32_t> WorldSlotsFace::GetPathGroundHeight(int32_t level, int32_t worldX, int32_t worldZ)
+{
+    WorldScene* scene = m_worldManager != nullptr ? m_worldManager->CurrentScene() : nullptr;
+    const GroundHeightResult ground = GetGroundHeightAt(scene, level, worldX, worldZ, 0, 0);
+    if (ground.status == ArchiveStatus::Pending) return std::nullopt;
+    return ground.height;
+}
+
+std::shared_ptr<Model> WorldSlotsFace::LoadModel(int32_t modelId)
+{
+    return m_models != nullptr ? m_models->LoadModel(modelId) : nullptr;
+}
 
 bool WorldTickFace::HasValidFocus() const
 {

@@ -2,12 +2,73 @@
 // world objects, the scene focus and the camera in use.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
 #include "client/app/ClientNeighbours.h"
+#include "client/scene/TargetMarkerModule.h"
 #include "client/scene/WorldTick.h"
+#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/scene/world/PathLineModule.h"
 
 namespace mrv {
 
+class ArchiveSource;
+class AssetWorkerPool;
+class PlayerUpdateDecoder;
+class SceneRenderer;
+class WorldManager;
 class WorldViewModule;
+
+// Models of the model archive by id for the world's marker and path slots: the file is asked
+// for without waiting and built to the renderable state on the asset workers, once per id.
+// Empty until then, while the device is unusable or the renderer cannot build, and for an id
+// the archive lacks (asked again on later calls).
+class WorldModelLoader {
+public:
+    static constexpr uint32_t kModelArchive = 47;
+    static constexpr int32_t kBuildPriority = 16384;
+    static constexpr uint8_t kBuildLevel = 4;
+
+    WorldModelLoader(ArchiveSource* archives, SceneRenderer* renderer, AssetWorkerPool* workers,
+                     std::function<bool()> deviceUsable)
+        : m_archives(archives), m_renderer(renderer), m_workers(workers), m_deviceUsable(std::move(deviceUsable))
+    {
+    }
+    std::shared_ptr<Model> LoadModel(int32_t modelId);
+    // Drops every held model and build (their device objects went with a lost device).
+    void Clear() { m_requests.clear(); }
+
+private:
+    ArchiveSource* m_archives;
+    SceneRenderer* m_renderer;
+    AssetWorkerPool* m_workers;
+    std::function<bool()> m_deviceUsable;
+    std::map<int32_t, AssetRequestHandle> m_requests;
+};
+
+// What the target markers and path lines reach of the running client: the local player, the
+// current scene with its tiles and ground, and the model loader.
+class WorldSlotsFace final : public ITargetMarkerWorld, public IPathLineWorld {
+public:
+    WorldSlotsFace(WorldManager* worldManager, PlayerUpdateDecoder* players, WorldModelLoader* models)
+        : m_worldManager(worldManager), m_players(players), m_models(models)
+    {
+    }
+    SceneEntity* LocalPlayerEntity() override;
+    std::shared_ptr<EntityWorld> CurrentScene() override;
+    SceneNode* SceneRoot() override;
+    int32_t GetTileFlags(int32_t level, int32_t tileX, int32_t tileZ) override;
+    std::optional<int32_t> GetPathGroundHeight(int32_t level, int32_t worldX, int32_t worldZ) override;
+    std::shared_ptr<Model> LoadModel(int32_t modelId) override;
+
+private:
+    WorldManager* m_worldManager;
+    PlayerUpdateDecoder* m_players;
+    WorldModelLoader* m_models;
+};
 
 class WorldTickFace final : public IWorldView {
 public:

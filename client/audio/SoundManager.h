@@ -16,6 +16,8 @@
 
 namespace mrv {
 
+class ICamera;
+
 class ArchiveStore;
 class Preferences;
 
@@ -196,6 +198,9 @@ public:
     int32_t pendingJingle = -1;
     // The level the listener stands on.
     int32_t listenerLevel = 0;
+    // The camera the listener hears through: the world view's active camera, set every drawn
+    // frame (null before the first).
+    ICamera* listenerCamera = nullptr;
 
 private:
     ArchiveStore* m_store;

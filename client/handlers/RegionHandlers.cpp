@@ -118,8 +118,8 @@ void PostponeTextureSweep(HandlerContext& context)
     if (context.regionWorld) context.regionWorld->PostponeTextureSweep();
 }
 
-// The zone base, region mode and time, the item and scenery bounds, the camera; the
-// first-region flag is cleared.
+// The zone base, region mode and time, the world-entry report's start, the item and scenery
+// bounds, the camera; the first-region flag is cleared.
 void ApplyZoneAndCamera(HandlerContext& context, int32_t chunkX, int32_t chunkZ, int32_t regionMode)
 {
     if (WorldViewModule* view = context.worldView) {
@@ -128,6 +128,8 @@ void ApplyZoneAndCamera(HandlerContext& context, int32_t chunkX, int32_t chunkZ,
         view->SetRegionMode(regionMode);
         view->SetZoneSet(true);
         view->SetZoneTime(uint64_t(FrameClock::NowMs()));
+        view->m_entryReportPending = true;
+        view->m_entryStartMs = uint64_t(FrameClock::NowMs());
     }
     if (context.itemStacks) context.itemStacks->SetAreaMode(regionMode);
     if (context.locRequests) context.locRequests->SetAreaMode(regionMode);

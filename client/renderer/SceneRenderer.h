@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/renderer/EnvironmentSettingsStack.h"
+#include "client/renderer/SkyBox.h"
 #include "client/renderer/core/EffectBlockConnections.h"
 #include "client/renderer/core/GpuQueryPool.h"
 #include "client/renderer/core/MainGeometryPass.h"
@@ -337,6 +338,8 @@ public:
     PostProcessChain& PostChain() { return m_postChain; }
     // The post-processing looks; the defaults are pushed by Initialise.
     EnvironmentSettingsStack& EnvironmentStack() { return m_environmentSettings; }
+    // The sky boxes in use by id.
+    SkyBoxCache& SkyBoxes() { return m_skyBoxes; }
     const std::shared_ptr<TextureCube_OGL>& CaptureCube() const { return m_captureCube; }
     GpuQueryPool& Queries() { return m_queries; }
     SsaoParameters& Ssao() { return m_ssao; }
@@ -391,7 +394,7 @@ private:
     EffectBlockSet m_effectBlocks{this};
     EffectBlockConnections m_effectConnections{m_effectBlocks, m_textureUnits};
     GpuQueryPool m_queries;
-    // (sky-box cache: later)
+    SkyBoxCache m_skyBoxes;
     std::unique_ptr<MeshRenderResources> m_meshResources = std::make_unique<MeshRenderResources>();
     std::unique_ptr<GroundTileRenderResources> m_groundResources = std::make_unique<GroundTileRenderResources>();
     // (particle quad buffers, model-piece bindings, sky-box renderer: later)

@@ -25,7 +25,7 @@ public:
 
     // The NPC with this index, or none when the entry is missing or empty.
     std::shared_ptr<NpcEntity> Find(int32_t index) const;
-    // False when the map is full and the index is new.
+    // The index now holds npc; nodes beyond the kCapacity in place come from the heap.
     bool Add(int32_t index, std::shared_ptr<NpcEntity> npc);
     bool Remove(int32_t index);
     // Drops the list's reference to the NPC of index (the entity goes back to its pool when no
@@ -35,7 +35,9 @@ public:
     // reference; the number of nodes removed.
     size_t EraseById(int32_t index);
     size_t Count() const { return m_ids.Count(); }
+    // Never: NPCs beyond the kCapacity nodes in place get heap nodes.
     bool Full() const { return m_ids.Full(); }
+    size_t HeapNodeCount() const { return m_ids.HeapNodeCount(); }
     // f(npc) for every known NPC, in map order.
     template <typename F>
     void ForEachNpc(F&& f)
@@ -112,7 +114,8 @@ public:
     std::shared_ptr<NpcEntity> CreateNpc(int32_t index) const;
 
 private:
-    InPlaceHashMap<std::shared_ptr<NpcEntity>, kCapacity, kBuckets> m_ids;
+    // The first kCapacity nodes in place, further ones from the heap.
+    InPlaceHashMap<std::shared_ptr<NpcEntity>, kCapacity, kBuckets, true> m_ids;
     std::array<int32_t, kCapacity> m_indexes{};
     size_t m_indexCount = 0;
     InlineList<int32_t, kCapacity> removals;

@@ -1,16 +1,18 @@
 // A hash map from a 64-bit key (its own hash; bucket = key modulo the bucket count) to a value,
-// with its N nodes and its bucket array inside the object: it never allocates and never grows.
-// Bucket counts are primes not above N + 1.
+// with its N nodes and its bucket array inside the object. Without HeapNodes it never allocates
+// and is full at N; with HeapNodes further nodes come from the heap and go back to it when
+// erased. Bucket counts are primes not above N + 1.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace mrv {
 
-template <typename Value, size_t N, size_t Buckets>
+template <typename Value, size_t N, size_t Buckets, bool HeapNodes = false>
 class InPlaceHashMap {
 public:
     static_assert(N > 0 && Buckets > 0 && Buckets <= N + 1, "bucket count above the capacity");
@@ -27,13 +29,19 @@ public:
         m_free = &m_nodes[0];
         m_buckets.fill(nullptr);
     }
+    ~InPlaceHashMap()
+    {
+        if constexpr (HeapNodes) Clear();
+    }
     InPlaceHashMap(const InPlaceHashMap&) = delete;
     InPlaceHashMap& operator=(const InPlaceHashMap&) = delete;
 
     static constexpr size_t Capacity() { return N; }
     static constexpr size_t BucketCount() { return Buckets; }
     size_t Count() const { return m_count; }
-    bool Full() const { return m_free == nullptr; }
+    bool Full() const { return !HeapNodes && m_free == nullptr; }
+    // Nodes in use that came from the heap.
+    size_t HeapNodeCount() const { return m_heapNodes; }
 
     Node* Find(uint64_t key)
     {
@@ -47,9 +55,15 @@ public:
     Node* Insert(uint64_t key)
     {
         if (Node* n = Find(key)) return n;
-        if (m_free == nullptr) return nullptr;
         Node* n = m_free;
-        m_free = n->chain;
+        if (n != nullptr) {
+            m_free = n->chain;
+        } else if constexpr (HeapNodes) {
+            n = new Node;
+            ++m_heapNodes;
+        } else {
+            return nullptr;
+        }
         n->key = key;
         Node*& head = m_buckets[Bucket(key)];
         n->chain = head;
@@ -92,12 +106,23 @@ public:
 private:
     static size_t Bucket(uint64_t key) { return size_t(key % Buckets); }
 
+    bool InPlace(const Node* n) const
+    {
+        const std::less<const Node*> before;
+        return !before(n, m_nodes.data()) && before(n, m_nodes.data() + N);
+    }
+
     void Return(Node* n)
     {
+        --m_count;
+        if (HeapNodes && !InPlace(n)) {
+            --m_heapNodes;
+            delete n;
+            return;
+        }
         n->value = Value{};
         n->chain = m_free;
         m_free = n;
-        --m_count;
     }
 
     std::array<Node, N> m_nodes;
@@ -105,6 +130,7 @@ private:
     // One extra terminating slot after the buckets.
     std::array<Node*, Buckets + 1> m_buckets;
     size_t m_count = 0;
+    size_t m_heapNodes = 0;
 };
 
 }  // namespace mrv

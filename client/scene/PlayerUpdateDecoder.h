@@ -161,6 +161,7 @@ public:
     }
 
     const IndexList& InViewIndexes() const { return inViewIndexes; }
+    IndexList& InViewIndexes() { return inViewIndexes; }
     const IndexList& OutsideIndexes() const { return outsideIndexes; }
     const IndexList& UpdateIndexes() const { return updateIndexes; }
     PlayerEntityList& PreviewPlayers() { return previewPlayers; }

@@ -36,6 +36,50 @@ SceneNode* MakeSceneNode(const std::shared_ptr<EntityWorld>& scene)
 }
 }  // namespace
 
+ProjectileList::~ProjectileList() { m_projectiles.Entries().clear(); }
+
+void ProjectileList::OnMainStateChange(int32_t, int32_t)
+{
+    for (const std::shared_ptr<SceneEntity>& projectile : m_projectiles.Entries()) {
+        if (projectile) projectile->OnRemove();
+    }
+    m_projectiles.Entries().clear();
+}
+
+ProjectileEntity* ProjectileList::Spawn(const ProjectileSpawn& spawn)
+{
+    auto& entries = m_projectiles.Entries();
+    if (entries.size() >= kMaxProjectiles) {
+        if (entries.front()) entries.front()->OnRemove();
+        entries.pop_front();
+    }
+    std::shared_ptr<EntityWorld> scene = m_context.currentScene ? m_context.currentScene() : nullptr;
+    SceneNode* node = MakeSceneNode(scene);
+    if (node == nullptr) return nullptr;
+    auto projectile = std::make_shared<ProjectileEntity>(&m_context, node, std::move(scene), spawn, true);
+    node->SetOwner(projectile.get());
+    ProjectileEntity* made = projectile.get();
+    entries.push_back(std::move(projectile));
+    return made;
+}
+
+void ProjectileList::Tick(uint32_t tick, uint32_t frameCounter)
+{
+    auto& entries = m_projectiles.Entries();
+    for (auto it = entries.begin(); it != entries.end();) {
+        // Only Spawn fills the list.
+        auto* projectile = static_cast<ProjectileEntity*>(it->get());
+        if (projectile->IsRetiredAt(tick)) {
+            projectile->OnRemove();
+            it = entries.erase(it);
+            continue;
+        }
+        projectile->UpdateModel(int32_t(tick));
+        projectile->UpdateMotion(tick, frameCounter);
+        ++it;
+    }
+}
+
 EffectEntityList::EffectEntityList(ClientApp* owner, EffectListContext ctx) : app(owner), context(std::move(ctx)) {}
 
 EffectEntityList::~EffectEntityList()

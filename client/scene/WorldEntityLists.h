@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/IClientModule.h"
+#include "client/scene/ProjectileEntity.h"
 #include "client/scene/SceneEntity.h"
 #include "client/scene/SceneModuleFaces.h"
 #include "client/scene/entities/EffectEntity.h"
@@ -44,18 +45,35 @@ private:
     List m_list;
 };
 
+// The live projectiles in spawn order (oldest first), at most 100, their first 100 list nodes
+// in place.
 class ProjectileList final : public IClientModule {
 public:
     static constexpr size_t kPoolNodes = 100;
-    explicit ProjectileList(ClientApp* app) : m_app(app) {}
-    // The projectiles' state changes come with their spawning.
-    void OnMainStateChange(int32_t, int32_t) override {}
-    PooledEntityList<kPoolNodes>& Projectiles() { return m_projectiles; }
+    static constexpr size_t kMaxProjectiles = 100;
+    explicit ProjectileList(ClientApp* app, ProjectileContext context = {}) : m_app(app), m_context(std::move(context))
+    {
+    }
+    ~ProjectileList() override;
+    ProjectileList(const ProjectileList&) = delete;
+    ProjectileList& operator=(const ProjectileList&) = delete;
 
+    // Every projectile leaves the scene and the list.
+    void OnMainStateChange(int32_t, int32_t) override;
+    // A new projectile on a node under the current scene's entity root, displacing the oldest
+    // when 100 fly; null without a scene or an entity root.
+    ProjectileEntity* Spawn(const ProjectileSpawn& spawn);
+    // The world tick's pass: a projectile whose absolute end cycle is below tick is retired,
+    // every other one resolves its model and moves.
+    void Tick(uint32_t tick, uint32_t frameCounter);
+
+    PooledEntityList<kPoolNodes>& Projectiles() { return m_projectiles; }
+    ProjectileContext& Context() { return m_context; }
     ClientApp* App() const { return m_app; }
 
 private:
     ClientApp* m_app;
+    ProjectileContext m_context;
     PooledEntityList<kPoolNodes> m_projectiles;
 };
 

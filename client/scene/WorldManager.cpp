@@ -100,6 +100,8 @@ void WorldManager::CreateScene(std::shared_ptr<const EnvironmentPlacementType> p
                                               std::move(placement), 3, x0, z0, x1, z1, nullptr);
     scene->environmentDirty = &environmentDirty;
     AttachIrradianceCapture(*scene);
+    scene->environmentOverride = &environmentOverride;
+    scene->environmentOverrideChanged = &environmentOverrideChanged;
     currentIndex = int32_t(scenes.size());
     scenes.push_back(std::move(scene));
     if (preferences != nullptr) scenes.back()->SetBrightness(preferences->Brightness.value);
@@ -115,6 +117,8 @@ bool WorldManager::CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t w
                                               std::move(source));
     scene->environmentDirty = &environmentDirty;
     AttachIrradianceCapture(*scene);
+    scene->environmentOverride = &environmentOverride;
+    scene->environmentOverrideChanged = &environmentOverrideChanged;
     scene->instanceBaseZoneX = int32_t(uint32_t(tileX) / 8);
     scene->instanceBaseZoneZ = int32_t(uint32_t(tileZ) / 8);
     currentIndex = int32_t(scenes.size());
@@ -188,8 +192,12 @@ void WorldManager::ClearResourceCaches() {
 void WorldManager::TickCurrentScene(int32_t tick) {
     WorldScene* scene = GetCurrentScene().get();
     if (scene == nullptr) return;
+    scene->RebuildLightGridsAroundFocus(tick);
     scene->SweepLightMap();
     scene->TickNodes(tick);
+    if (m_renderer != nullptr && m_definitions != nullptr && m_assetWorkers != nullptr) {
+        WorldScene::FinishPendingSkyBoxes(*m_renderer, *m_definitions, *m_assetWorkers, uint64_t(FrameClock::NowMs()));
+    }
     lastTick = tick;
     AdvanceHighlightDistance(float(FrameClock::DeltaSeconds()));
 }

@@ -135,6 +135,8 @@ public:
     WorldHighlightSettings highlight{{1, 1, 1}};
     // The tick of the last TickCurrentScene.
     int32_t lastTick = 0;
+    // The client's language index, written by every world tick.
+    int32_t languageIndex = 0;
 
     ArchiveStore* Store() const { return m_store; }
     SceneRenderer* Renderer() const { return m_renderer; }

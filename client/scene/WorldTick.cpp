@@ -42,6 +42,33 @@ void RefreshTarget(CharacterEntity& character, const PlayerUpdateDecoder* player
     }
 }
 
+uint32_t CharacterTargetTag(const CharacterEntity& character)
+{
+    const uint32_t kindBit = character.IsPlayerCharacter() ? kPlayerTargetTag : kNpcTargetTag;
+    return (uint32_t(character.GetIndex()) & 0xFFFF) | kindBit;
+}
+
+uint64_t CharacterUpdateWord(uint32_t serverViewFlags, bool markedNpc, uint32_t characterTag, uint32_t localTargetTag,
+                             bool localPlayer)
+{
+    uint64_t word = serverViewFlags;
+    if (markedNpc) word |= kWordMarkedNpc;
+    if ((characterTag & 0xFFFFFF) == (localTargetTag & 0xFFFFFF)) word |= kWordLocalTarget;
+    if (localPlayer) word |= kWordLocalPlayer;
+    return word;
+}
+
+bool NpcHasTargetMarker(const TargetMarkerModule* markers, int32_t npcIndex)
+{
+    if (markers == nullptr) return false;
+    for (int32_t slot = 0; slot < TargetMarkerModule::kSlots; ++slot) {
+        const TargetMarkerEntity* marker = markers->Marker(slot);
+        // Player markers carry player indexes: only NPC markers mark an NPC.
+        if (marker != nullptr && marker->targetKind == kTargetNpc && marker->targetIndex == npcIndex) return true;
+    }
+    return false;
+}
+
 void AdvanceLoadingCounters(WorldViewModule& view)
 {
     view.m_minReadiness = 100;
@@ -85,7 +112,7 @@ void ApplyTickReadiness(WorldViewModule& view, int32_t readiness, bool far)
     if (!view.m_loading && readiness < view.m_loadingLow && far) view.m_loading = true;
 }
 
-void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t /*syncTick*/)
+void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
 {
     WorldViewModule* view = parts.view;
     if (view == nullptr) return;
@@ -97,6 +124,12 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t /*syncTick*/)
     // 2. Loading counters.
     AdvanceLoadingCounters(*view);
 
+    // What every character's update is handed.
+    const bool entering = view->m_lastReadiness <= 94 && view->m_entryReportPending;
+    const uint32_t localTag = parts.localTargetTag ? parts.localTargetTag() : kNoTargetTag;
+    const int32_t localIndex =
+        parts.players != nullptr && parts.players->LocalIndex() >= 0 ? parts.players->LocalIndex() : kNoLocalIndex;
+
     // 3. Players in view, the list re-read every step; empty slots are skipped.
     if (PlayerUpdateDecoder* players = parts.players) {
         const auto& indexes = players->InViewIndexes();
@@ -105,6 +138,9 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t /*syncTick*/)
             if (!player) continue;
             RefreshTarget(*player, players, parts.npcs);
             player->Tick(tickValue);
+            const uint64_t word = CharacterUpdateWord(view->m_serverViewFlags, false, CharacterTargetTag(*player),
+                                                      localTag, player->GetIndex() == localIndex);
+            player->TickUpdate(tickValue, entering, word);
         }
     }
 
@@ -114,11 +150,18 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t /*syncTick*/)
             const std::shared_ptr<NpcEntity> npc = npcs->Find(npcs->IndexAt(i));
             if (!npc) break;
             // A definition of another size keeps the footprint's centre in place.
+            const bool marked = NpcHasTargetMarker(parts.markers, npcs->IndexAt(i));
             npc->ApplyTypeSize();
             RefreshTarget(*npc, parts.players, npcs);
             npc->Tick(tickValue);
+            const uint64_t word =
+                CharacterUpdateWord(view->m_serverViewFlags, marked, CharacterTargetTag(*npc), localTag, false);
+            npc->TickUpdate(tickValue, entering, word);
         }
     }
+
+    // 5. Projectiles: those past their end retire, the rest resolve their models and move.
+    if (parts.projectiles != nullptr) parts.projectiles->Tick(tick, uint32_t(syncTick));
 
     // 7. World effects: expiry, a due rebuild, retiring and the per-tick update.
     if (parts.effects != nullptr) parts.effects->TickWorldEffects(tickValue);
@@ -143,6 +186,9 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t /*syncTick*/)
     // 12. The changed areas were consumed by step 8.
     scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
     if (scene != nullptr) scene->locFootprints.Clear();
+
+    // 13. What the world manager keeps of the client.
+    if (parts.worldManager != nullptr) parts.worldManager->languageIndex = parts.languageIndex ? parts.languageIndex() : 0;
 
     // 14. Re-centring on the local player.
     PlayerEntity* local = nullptr;

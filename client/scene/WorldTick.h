@@ -13,17 +13,31 @@ class LocRequestQueue;
 class NpcEntityList;
 using NpcList = NpcEntityList;
 class PathLineModule;
+class ProjectileList;
 class PlayerUpdateDecoder;
 class TargetMarkerModule;
 class WorldManager;
 class WorldViewModule;
 struct WorldViewPosition;
 
+// The character update word handed to each character's per-tick update: bits 0-31 the server's
+// view flags, and these.
+inline constexpr uint64_t kWordMarkedNpc = uint64_t(1) << 32;     // a target marker points at the NPC
+inline constexpr uint64_t kWordLocalTarget = uint64_t(1) << 40;   // the local player's target
+inline constexpr uint64_t kWordLocalPlayer = uint64_t(1) << 48;   // the local player itself
+// Target tags: the index with the kind above it; the tag without a record matches nobody.
+inline constexpr uint32_t kNpcTargetTag = 0x10000;
+inline constexpr uint32_t kPlayerTargetTag = 0x20000;
+inline constexpr uint32_t kNoTargetTag = 0xFF0000;
+// The local index compared without a local player.
+inline constexpr int32_t kNoLocalIndex = 0xFFFF;
+
 // The client's objects the tick moves; any of them may be missing and is then skipped.
 struct WorldTickParts {
     WorldViewModule* view = nullptr;
     PlayerUpdateDecoder* players = nullptr;
     NpcList* npcs = nullptr;
+    ProjectileList* projectiles = nullptr;
     EffectEntityList* effects = nullptr;
     LocRequestQueue* locRequests = nullptr;
     TargetMarkerModule* markers = nullptr;
@@ -33,9 +47,26 @@ struct WorldTickParts {
     std::function<bool()> deviceUsable;
     // The client's main state; unset reads 0.
     std::function<int32_t()> mainState;
+    // The local player's target tag (a character's tag, kNoTargetTag while none); unset reads
+    // kNoTargetTag.
+    std::function<uint32_t()> localTargetTag;
+    // The client's language index; unset reads 0.
+    std::function<int32_t()> languageIndex;
 };
 
-// Runs the tick's steps in order. tick: the client's logic tick counter.
+// A character's target tag: its index with the kind's bit.
+uint32_t CharacterTargetTag(const CharacterEntity& character);
+
+// The update word of a character: the view flags, bit 32 for a marked NPC, bit 40 when its tag
+// is the local player's target (low 24 bits), bit 48 for the local player.
+uint64_t CharacterUpdateWord(uint32_t serverViewFlags, bool markedNpc, uint32_t characterTag, uint32_t localTargetTag,
+                             bool localPlayer);
+
+// Whether one of the module's target markers exists and points at the NPC of index.
+bool NpcHasTargetMarker(const TargetMarkerModule* markers, int32_t npcIndex);
+
+// Runs the tick's steps in order. tick: the client's logic tick counter; syncTick goes to the
+// projectiles' motion.
 void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick);
 
 // The character's face target looked up again by kind (1 NPC by index, 2 player by slot);

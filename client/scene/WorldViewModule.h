@@ -243,6 +243,8 @@ public:
     // A server byte the tick ORs into every character's update word.
     uint32_t m_serverViewFlags = 0;
     bool m_entryReportPending = false;
+    // Frame-clock milliseconds of the last world entry; the report gives the time since.
+    uint64_t m_entryStartMs = 0;
 
 private:
     int32_t m_baseX = 0;

@@ -56,6 +56,11 @@ void ScriptSystem::RunTrigger(int32_t trigger, int32_t subject, int32_t category
     m_running = false;
 }
 
+void ScriptSystem::RunTrigger(int32_t trigger, int32_t subject, int32_t category)
+{
+    RunTrigger(trigger, subject, category, ScriptRun::Target::None, nullptr, -1);
+}
+
 void ScriptSystem::RunComponentTrigger(int32_t trigger, int32_t subject, int32_t category,
                                        std::shared_ptr<SceneEntity> target, int32_t index)
 {

@@ -24,7 +24,8 @@ struct ScriptRequest {
 
 // The state of the run in progress.
 struct ScriptRun {
-    enum class Target { Component, Loc, ItemStack };
+    // None: a script without a target (the camera events).
+    enum class Target { Component, Loc, ItemStack, None };
 
     int32_t trigger = -1;
     int32_t budget = 0;
@@ -70,6 +71,9 @@ public:
                        int32_t locId);
     void RunItemStackTrigger(int32_t trigger, int32_t subject, int32_t category, std::shared_ptr<SceneEntity> pile,
                              int32_t objectId);
+    // A trigger script without a target (value -1): the world view runs trigger 76 for each
+    // camera event with the event's id as the subject and category -1.
+    void RunTrigger(int32_t trigger, int32_t subject, int32_t category);
 
 private:
     struct TriggerKey {

@@ -6,6 +6,9 @@
 #include "app/GraphicsApp.h"
 #include "client/config/DefinitionManager.h"
 #include "client/renderer/core/AnimationClock.h"
+#include "client/renderer/lighting/GpuBufferPool.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/world/SquareIrradianceCapture.h"
 #include "client/scene/SceneModuleFaces.h"
 #include "client/scene/camera/FreeCamera.h"
 #include "client/ui/components/ComponentFactory.h"
@@ -20,6 +23,8 @@ namespace {
 // The cursor list's row of the definition table, and the sprite archive.
 constexpr int32_t kCursorRow = 26;
 constexpr uint32_t kCursorSpriteArchive = 8;
+// The in-world main state, in which the world view is drawn.
+constexpr int32_t kWorldViewMainState = 30;
 static_assert(kDefinitionListTable[kCursorRow - 1].row == kCursorRow &&
               kDefinitionListTable[kCursorRow - 1].recordType[0] == 'C');
 
@@ -56,8 +61,25 @@ void InterfaceManager::UpdateAttachments()
 void InterfaceManager::RenderInterfaces()
 {
     AnimationClock::Advance(FrameClock::DeltaNs());
-    if (m_worldView == nullptr) return;
-    if (FreeCameraController* fly = m_worldView->DetachedController()) fly->Apply(float(FrameClock::DeltaSeconds()));
+    if (m_worldView != nullptr) {
+        if (FreeCameraController* fly = m_worldView->DetachedController()) fly->Apply(float(FrameClock::DeltaSeconds()));
+    }
+    worldViewDrawn = false;
+    const WorldViewFrameSource& source = m_worldViewFrame;
+    if (source.view == nullptr || !source.mainState || source.mainState() != kWorldViewMainState) return;
+    WorldViewRenderParts parts;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (source.prepare && !source.prepare(parts, width, height)) return;
+    WorldViewRender(*source.view, parts, 0, 0, width, height);
+    worldViewDrawn = true;
+    // The square lighting's faces, as many as the read-back pool holds, then its read-backs.
+    WorldScene* scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
+    SquareIrradianceCapture* capture = scene != nullptr ? scene->irradianceCapture.get() : nullptr;
+    if (capture != nullptr && capture->IsOn()) {
+        capture->RenderQueuedFaces(parts.syncTick, GpuBufferPool::kDefaultCapacity, 0, false);
+        capture->ProcessReadbacks();
+    }
 }
 
 void InterfaceManager::UpdateCursor(int32_t cursor)

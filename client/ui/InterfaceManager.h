@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/IClientModule.h"
+#include "client/scene/WorldViewRender.h"
 #include "client/ui/InterfaceList.h"
 
 namespace mrv {
@@ -36,6 +38,16 @@ class GraphicsApp;
 class TextureManager;
 struct GroupTable;
 
+// What the frame's world view is drawn from while no world-view component draws it.
+struct WorldViewFrameSource {
+    WorldViewModule* view = nullptr;
+    // The client's main state; the world is drawn in state 30 only.
+    std::function<int32_t()> mainState;
+    // Fills the frame's parts and the drawable's width and height in interface units; false
+    // skips the frame.
+    std::function<bool(WorldViewRenderParts& parts, int32_t& width, int32_t& height)> prepare;
+};
+
 class InterfaceManager final : public IClientModule {
 public:
     explicit InterfaceManager(ClientApp* app = nullptr) : m_app(app) {}
@@ -51,8 +63,11 @@ public:
     void UpdateAttachments();
     // The start of every rendered frame: adds the frame's elapsed nanoseconds
     // (FrameClock::DeltaNs) to the animation clock and, while the world view's detached view is
-    // on, flies it by the frame's seconds.
+    // on, flies it by the frame's seconds; then, in main state 30, draws the world view over the
+    // whole drawable (setting worldViewDrawn) and, while the square lighting is on, renders its
+    // queued faces and takes its read-backs.
     void RenderInterfaces();
+    void SetWorldViewFrame(WorldViewFrameSource source) { m_worldViewFrame = std::move(source); }
     // The world view whose detached view the frames fly; may be null.
     void SetWorldView(IWorldViewModule* view) { m_worldView = view; }
 
@@ -91,6 +106,7 @@ private:
     int32_t m_currentCursor = -1;
     std::unique_ptr<InterfaceList> m_interfaces;
     IWorldViewModule* m_worldView = nullptr;
+    WorldViewFrameSource m_worldViewFrame;
 };
 
 }  // namespace mrv

@@ -128,6 +128,12 @@ def _music_stopped(p):
     return {"id": int.from_bytes(p[0:4], "big", signed=True)}
 
 
+def _world_entry(p):
+    if len(p) != 4:
+        raise ValueError("the world-entry report is four bytes")
+    return {"elapsed": int.from_bytes(p, "big")}
+
+
 def _ping(p):
     return {"rtt": _u16(p, 0), "fps": p[2], "zero": p[3]}
 
@@ -144,6 +150,7 @@ TABLE = {
     50: ("channel", _name),
     55: ("focus", _focus),
     56: ("camera", _camera),
+    59: ("world-entry", _world_entry),
     66: ("window-status", _window),
     82: ("keyed-ack", _keyed_ack),
     92: ("var-batch", _var_batch),

@@ -21,8 +21,10 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/scene/WorldViewModule.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/state/tests/VarTestSupport.h"
+#include "client/ui/InterfaceManager.h"
 #include "core/time/FrameClock.h"
 #include "platform/Video.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -40,6 +42,8 @@ public:
     static ClientServices& Services(ClientApp& a) { return *a.m_ClientServices; }
     static TypedListHolder& Lists(ClientApp& a) { return *a.m_TypedListHolder; }
     static ChatChannelModule& Channels(ClientApp& a) { return *a.m_ChatChannelModule; }
+    static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
+    static InterfaceManager& Interfaces(ClientApp& a) { return *a.m_InterfaceManager; }
 };
 namespace {
 using ClientAppTestAccess = ClientAppTestAccessT<AccessTag>;
@@ -284,6 +288,64 @@ TEST_F(ClientReportsTest, KeyTimingFocusCameraAndPreferences)
     }
     EXPECT_EQ(prefs[0], "58 " + hex);
     EXPECT_EQ(prefs[1], prefs[0]);
+}
+
+// The world view drawn by the interface frames: the world-entry report (packet 59) goes once,
+// after the first frame drawn after loading, with the low 32 bits of the time since the entry.
+TEST_F(ClientReportsTest, WorldEntryReportAfterTheFirstFrameDrawnAfterLoading)
+{
+    WorldViewModule& view = ClientAppTestAccess::WorldView(*app);
+    InterfaceManager& interfaces = ClientAppTestAccess::Interfaces(*app);
+    // The detached view draws without camera targets.
+    view.ResetCamera(true);
+    view.ToggleDetachedView();
+    ASSERT_TRUE(view.IsDetached());
+    view.m_entryReportPending = true;
+    view.m_entryStartMs = 0x300000000ull + kStart - 250;
+    view.m_loading = true;
+
+    At(kStart + 1000);
+    app->Render(0.0f, 0.0f);
+    EXPECT_TRUE(interfaces.worldViewDrawn);
+    Settle();
+    EXPECT_TRUE(Received(59).empty());
+
+    view.m_loading = false;
+    At(kStart + 1500);
+    app->Render(0.0f, 0.0f);
+    At(kStart + 1520);
+    app->Render(0.0f, 0.0f);
+    Settle();
+    // 1500 + 250 ms since the entry's low 32 bits.
+    EXPECT_EQ(Received(59), (std::vector<std::string>{"4 000006D6"}));
+    EXPECT_EQ(Decoded(59), (std::vector<std::string>{"world-entry elapsed=1750"}));
+    EXPECT_FALSE(view.m_entryReportPending);
+
+    // Outside the world nothing is drawn.
+    app->SetMainState(MainState::LoginScreen);
+    view.m_entryReportPending = true;
+    app->Render(0.0f, 0.0f);
+    EXPECT_FALSE(interfaces.worldViewDrawn);
+    EXPECT_TRUE(view.m_entryReportPending);
+}
+
+TEST_F(ClientReportsTest, WorldEntryReportIsDroppedWhileTheWorldConnectionIsNotConnected)
+{
+    WorldViewModule& view = ClientAppTestAccess::WorldView(*app);
+    view.ResetCamera(true);
+    view.ToggleDetachedView();
+    ASSERT_TRUE(view.IsDetached());
+    Settle();
+    world->Close();
+    ASSERT_FALSE(world->IsConnected());
+    view.m_entryReportPending = true;
+    view.m_entryStartMs = kStart;
+    view.m_loading = false;
+    At(kStart + 10);
+    app->Render(0.0f, 0.0f);
+    EXPECT_FALSE(view.m_entryReportPending);
+    EXPECT_EQ(world->QueuedPackets(), 0u);
+    EXPECT_TRUE(Received(59).empty());
 }
 
 TEST(CameraAngles, OrientationsToTurns)

@@ -13,7 +13,10 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/app/tests/AllocationCountSupport.h"
 #include "client/app/tests/ClientTestSupport.h"
+#include "client/app/WorldTickFace.h"
+#include "client/handlers/HandlerContext.h"
 #include "client/scene/WorldEntityLists.h"
+#include "client/scene/WorldViewModule.h"
 #include "client/values/PrimeTable.h"
 #include "storage/tests/StorageTestSupport.h"
 
@@ -58,6 +61,8 @@ public:
                 {"EffectEntityList", a.m_EffectEntityList.get()},
                 {"ItemStackList", a.m_ItemStackList.get()},
                 {"NpcEntityList", a.m_NpcEntityList.get()},
+                {"TargetMarkerModule", a.m_TargetMarkerModule.get()},
+                {"PathLineModule", a.m_PathLineModule.get()},
                 {"HintIconSlots", a.m_HintIconSlots.get()},
                 {"MarkerEntityList", a.m_MarkerEntityList.get()},
                 {"SlotEntitySet", a.m_SlotEntitySet.get()},
@@ -73,6 +78,10 @@ public:
     static EffectEntityList& Effects(ClientApp& a) { return static_cast<EffectEntityList&>(*a.m_EffectEntityList); }
     static int32_t& FrameNumber(ClientApp& a) { return a.m_frameNumber; }
     static LocRequestQueue& LocRequests(ClientApp& a) { return *a.m_LocRequestQueue; }
+    static TargetMarkerModule* Markers(ClientApp& a) { return a.m_TargetMarkerModule.get(); }
+    static PathLineModule* Paths(ClientApp& a) { return a.m_PathLineModule.get(); }
+    static const WorldTickParts& TickParts(ClientApp& a) { return a.m_WorldTickFace->Parts(); }
+    static HandlerContext& Handlers(ClientApp& a) { return *a.m_HandlerContext; }
     static KeyedValueStore& KeyedValues(ClientApp& a) { return *a.m_KeyedValueStore; }
     static bool HasUnlistedObjects(ClientApp& a)
     {
@@ -150,8 +159,8 @@ TEST_F(ClientSubsystemsTest, TheListHoldsTheMembersInTheirOrderAndAChangeRunsFro
     Create();
     std::vector<IClientModule*>& modules = ClientAppTestAccess::Modules(*app);
     const auto members = ClientAppTestAccess::ListedMembers(*app);
-    ASSERT_EQ(modules.size(), 33u);
-    ASSERT_EQ(members.size(), 33u);
+    ASSERT_EQ(modules.size(), 35u);
+    ASSERT_EQ(members.size(), 35u);
     for (size_t i = 0; i < members.size(); ++i) {
         EXPECT_NE(members[i].second, nullptr) << members[i].first;
         EXPECT_EQ(modules[i], members[i].second) << "position " << i << " should be " << members[i].first;
@@ -166,9 +175,9 @@ TEST_F(ClientSubsystemsTest, TheListHoldsTheMembersInTheirOrderAndAChangeRunsFro
         modules[i] = forwarders.back().get();
     }
     app->SetMainState(MainState::InWorld);
-    ASSERT_EQ(calls.size(), 33u);
+    ASSERT_EQ(calls.size(), 35u);
     for (size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i], std::string(members[32 - i].first) + " 20>30");
+        EXPECT_EQ(calls[i], std::string(members[34 - i].first) + " 20>30");
     }
     EXPECT_EQ(calls.front(), "TimedTextList 20>30");
     EXPECT_EQ(calls.back(), "ServerSelection 20>30");
@@ -208,6 +217,26 @@ TEST_F(ClientSubsystemsTest, TheEffectListReadsTheApplicationsFrameCounter)
     EXPECT_EQ(context.currentScene(), nullptr) << "no world scene before the world is entered";
 }
 
+TEST_F(ClientSubsystemsTest, TheWorldTickMovesTheTargetMarkersAndPathLines)
+{
+    Create();
+    TargetMarkerModule* markers = ClientAppTestAccess::Markers(*app);
+    PathLineModule* paths = ClientAppTestAccess::Paths(*app);
+    ASSERT_NE(markers, nullptr);
+    ASSERT_NE(paths, nullptr);
+    EXPECT_EQ(ClientAppTestAccess::TickParts(*app).markers, markers);
+    EXPECT_EQ(ClientAppTestAccess::TickParts(*app).paths, paths);
+    EXPECT_EQ(ClientAppTestAccess::Handlers(*app).targetMarkers, markers);
+    // A tile request waits while there is no local player and no scene; a main-state change
+    // reaches the module through the list and keeps it pending.
+    TargetMarkerRequest tile;
+    tile.targetKind = kTargetTile;
+    ASSERT_EQ(markers->SetRequest(4, tile), 4);
+    WorldTick(ClientAppTestAccess::TickParts(*app), 1, 0);
+    EXPECT_EQ(markers->Request(4).slot, 4);
+    EXPECT_EQ(markers->Marker(4), nullptr);
+}
+
 TEST_F(ClientSubsystemsTest, AnExistingTickEntityListIsKeptWithItsEntries)
 {
     TickEntityRefs* existing = TickEntityRefs::Create();
@@ -241,7 +270,7 @@ TEST_F(ClientSubsystemsTest, ASecondRunIsAFatalAssertion)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Create();
-    ASSERT_EQ(ClientAppTestAccess::Modules(*app).size(), 33u);
+    ASSERT_EQ(ClientAppTestAccess::Modules(*app).size(), 35u);
     EXPECT_DEATH(app->CreateSubsystems(), "created once");
 }
 

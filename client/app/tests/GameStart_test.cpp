@@ -276,7 +276,7 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     EXPECT_EQ(Progress(), 25.0f);
     // The server selection, the subsystems' modules, the world-loading overlay, the console last.
     const std::vector<IClientModule*>& modules = app->Modules();
-    ASSERT_EQ(modules.size(), 35u);
+    ASSERT_EQ(modules.size(), 37u);
     EXPECT_EQ(modules.front(), static_cast<IClientModule*>(app->GetServerSelection()));
     EXPECT_EQ(modules[modules.size() - 2], static_cast<IClientModule*>(app->GetWorldLoadingModule()));
     EXPECT_EQ(modules.back(), static_cast<IClientModule*>(app->GetGameConsole()));
@@ -422,6 +422,21 @@ protected:
     }
     void UseScene() { app->GetWorldManager()->defaultScene = scene; }
     uint32_t Builds() { return materials->Atlas()->BuildCount(); }
+    // The square of cell (0, 0), Ready, hanging from the scene's root.
+    std::shared_ptr<MapSquare> PlaceSquare() {
+        scene->SetGridBounds(0, 0, 0, 0);
+        auto square = MapSquare::Create(new SceneNode(8), scene, 0, 0, nullptr);
+        square->node->SetOwner(square.get());
+        scene->RootNode()->AddChild(square->node);
+        scene->MutableCell(0, 0)->square = square;
+        scene->MutableCell(0, 0)->status = ArchiveStatus::Ready;
+        return square;
+    }
+    // Whether the reload took the square out: its cell Missing and empty, its node off the root.
+    bool Reloaded(const MapSquare& square) {
+        return scene->GetCellState(0, 0) == ArchiveStatus::Missing && scene->SquareAt(0, 0) == nullptr &&
+               square.node->GetParent() == nullptr;
+    }
 
     Preferences* prefs = nullptr;
     std::shared_ptr<WorldScene> scene;
@@ -435,7 +450,7 @@ struct CountingPlayer final : PlayerEntity {
 
 TEST_F(StartupCallbacks, APreferenceChangedBeforeInstallationIsReplayedOnceWithTheLatestPreviousValue) {
     UseScene();
-    scene->entityLists[0].push_back({std::make_shared<SceneEntity>(), ArchiveStatus::Ready, true});
+    const std::shared_ptr<MapSquare> square = PlaceSquare();
     // Nothing installed: Texturing 2 -> 0 -> 1 is remembered with the previous value 0.
     prefs->Texturing.first = nullptr;
     prefs->Texturing.second = nullptr;
@@ -449,8 +464,7 @@ TEST_F(StartupCallbacks, APreferenceChangedBeforeInstallationIsReplayedOnceWithT
     EXPECT_EQ(Builds(), before + 1);
     EXPECT_FALSE(prefs->Texturing.pending);
     EXPECT_EQ(prefs->Texturing.pendingPrevious, 0);
-    EXPECT_EQ(scene->entityLists[0][0].loadStatus, ArchiveStatus::Missing);
-    EXPECT_FALSE(scene->entityLists[0][0].attached);
+    EXPECT_TRUE(Reloaded(*square));
     // Installed slots: the second holds the callback, the first is empty; ShadowQuality the
     // other way round; GroundBlending has its test.
     EXPECT_FALSE(prefs->Texturing.first);
@@ -499,7 +513,7 @@ TEST_F(StartupCallbacks, TexturingRebuildsTheAtlasesAndOnlyToOrFromZeroReloadsEn
                  {0, 1, true, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
-        scene->entityLists[1] = {{std::make_shared<SceneEntity>(), ArchiveStatus::Ready, true}};
+        const std::shared_ptr<MapSquare> square = PlaceSquare();
         app->GetWorldManager()->resources[1] = std::make_shared<int>(1);
         const int removedBefore = player->removed;
         const uint32_t before = Builds();
@@ -513,8 +527,13 @@ TEST_F(StartupCallbacks, TexturingRebuildsTheAtlasesAndOnlyToOrFromZeroReloadsEn
         const bool etc2 = device != nullptr && device->m_hasETC2;
         const uint32_t format = c.to == 2 || !(s3tc || etc2) ? 0x20u : s3tc ? 0x02u : 0x04u;
         EXPECT_EQ(atlas.FormatFlags() & 0x7Fu, format);
-        EXPECT_EQ(scene->entityLists[1][0].loadStatus, c.reload ? ArchiveStatus::Missing : ArchiveStatus::Ready);
-        EXPECT_EQ(scene->entityLists[1][0].attached, !c.reload);
+        EXPECT_EQ(Reloaded(*square), c.reload);
+        if (!c.reload) {
+            EXPECT_EQ(scene->GetCellState(0, 0), ArchiveStatus::Ready);
+            EXPECT_EQ(scene->SquareAt(0, 0), square.get());
+            scene->RootNode()->RemoveChild(square->node);
+            scene->MutableCell(0, 0)->square.reset();
+        }
         EXPECT_EQ(player->removed, removedBefore + (c.reload ? 1 : 0));
         EXPECT_EQ(app->GetWorldManager()->resources.empty(), c.reload);
         EXPECT_EQ(GetArchiveInfo(54)->counted, c.counted54 ? 1 : 0);
@@ -598,12 +617,15 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
 TEST_F(StartupCallbacks, ShadowQualityGivesTheEntitiesShadowMapsBack) {
     UseScene();
     ShadowMapAtlas& atlas = app->GetSceneRenderer()->ShadowMaps();
-    auto entity = std::make_shared<SceneEntity>();
+    // An entity hanging from the scene's root, beside a node without an owner.
+    auto entity = std::make_shared<SceneEntity>(new SceneNode(0), scene, 11, 0);
+    entity->node->SetOwner(entity.get());
+    scene->RootNode()->AddChild(entity->node);
+    auto* bare = new SceneNode(0);
+    scene->RootNode()->AddChild(bare);
     entity->lights[0].push_back({atlas.Allocate(), 0.25f});
     entity->lights[1].push_back({nullptr, 0.5f});
     entity->lights[1].push_back({atlas.Allocate(), 0.75f});
-    scene->entityLists[2].push_back({entity, ArchiveStatus::Ready, true});
-    scene->entityLists[2].push_back({nullptr, ArchiveStatus::Missing, false});
     EXPECT_EQ(atlas.FreeRegions(), ShadowMapAtlas::kRegions - 2);
     WorldScene::ShadowReassignment() = false;
     prefs->ShadowQuality.SetValue(2);
@@ -613,6 +635,9 @@ TEST_F(StartupCallbacks, ShadowQualityGivesTheEntitiesShadowMapsBack) {
     EXPECT_FLOAT_EQ(entity->lights[0][0].shadowFactor, 1.0f);
     EXPECT_FLOAT_EQ(entity->lights[1][0].shadowFactor, 0.5f);  // no shadow map: untouched
     EXPECT_FLOAT_EQ(entity->lights[1][1].shadowFactor, 1.0f);
+    scene->RootNode()->RemoveChild(entity->node);
+    scene->RootNode()->RemoveChild(bare);
+    delete bare;
 }
 
 TEST_F(StartupCallbacks, MarkupSpritesResolveOnlyFramesInsideTheSet) {

@@ -222,6 +222,8 @@ TEST_F(RegionHandlersTest, RegionAroundTheOriginSetsZoneModeBoundsTimeAndCamera)
     EXPECT_EQ(view.RegionMode(), 3);
     EXPECT_TRUE(view.ZoneSet());
     EXPECT_EQ(view.ZoneTime(), 7000u) << "the frame clock's milliseconds";
+    EXPECT_TRUE(view.m_entryReportPending);
+    EXPECT_EQ(view.m_entryStartMs, 7000u);
     EXPECT_EQ(view.PendingCameraTarget(), (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(items.AreaMode(), 3);
     EXPECT_EQ(queue.AreaMode(), 3);
@@ -343,6 +345,7 @@ TEST_F(RegionHandlersTest, BadCheckBytesModeBytesAndCutPayloadsAreFailedAndChang
         EXPECT_EQ(view.BaseZ(), 2222);
         EXPECT_EQ(view.RegionMode(), 0);
         EXPECT_FALSE(view.ZoneSet());
+        EXPECT_FALSE(view.m_entryReportPending);
         EXPECT_TRUE(world.scenes.empty());
         EXPECT_EQ(world.gridAttempts, 0);
         EXPECT_TRUE(entities.widths.empty());

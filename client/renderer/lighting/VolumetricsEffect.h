@@ -7,6 +7,7 @@
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/lighting/Transitions.h"
 
 namespace mrv {
 
@@ -30,6 +31,12 @@ public:
     virtual RenderTarget_OGL* ResolveTarget() const = 0;
     virtual void Composite(DeferredRenderContext_OGL& context, RenderTarget_OGL* target, const Viewport& viewport,
                            TextureBlitter* blitter) = 0;
+
+    // The environment's eight scattering curve values, timed; the block's uniforms read them.
+    void SetCurveValues(const std::array<float, 8>& values, int64_t durationMs, uint64_t now) {
+        curveValues.SetTarget(values, durationMs, now);
+    }
+    LinearTransition<8> curveValues;
 };
 
 // The set's block of VOLUMETRIC_SCATTERING when it is one.

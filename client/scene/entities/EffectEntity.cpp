@@ -115,22 +115,9 @@ bool EffectEntity::Tick(int32_t tick)
         if (playMode == kModeUnknown) playMode = type->playsOnce ? kModeLoop : kModeOnce;
     }
     if (model == nullptr) {
-        const ArchiveStatus* status = ArchiveStatus::Pending;
-        std::shared_ptr<Model> built;
-        if (renderContext != nullptr) {
-            built = type->GetModel(status, *renderContext);
-        } else if (type->modelId == -1) {
-            status = ArchiveStatus::Missing;
-        }
-        if (built == nullptr) {
-            if (status == ArchiveStatus::Missing) {
-                if (ticket.IsRegistered()) TickSyncTable::RemoveTicket(ticket);
-                return true;
-            }
-            return false;
-        }
-        if (built->buildState != ModelBuildState::Renderable) return false;
-        model = CreatePooledModelCopy(*built, ModelCopyMode::Shared);
+        const EffectModelAnswer answer = ResolveEffectModel(*type, renderContext, ticket, model);
+        if (answer == EffectModelAnswer::Missing) return true;
+        if (answer == EffectModelAnswer::Pending) return false;
         if (attachKind == kWorldEffect) FindSupportLevel();
     }
     if (sequence == nullptr) {
@@ -272,6 +259,26 @@ void EffectEntity::OnRemove()
     }
     StopAllSounds();
     emitters.Clear();
+}
+
+EffectModelAnswer ResolveEffectModel(const EffectAnimType& type, SceneRenderer* renderContext, TickTicket& ticket,
+                                     std::shared_ptr<Model>& out)
+{
+    const ArchiveStatus* status = ArchiveStatus::Pending;
+    std::shared_ptr<Model> built;
+    if (renderContext != nullptr) {
+        built = type.GetModel(status, *renderContext);
+    } else if (type.modelId == -1) {
+        status = ArchiveStatus::Missing;
+    }
+    if (built == nullptr) {
+        if (status != ArchiveStatus::Missing) return EffectModelAnswer::Pending;
+        if (ticket.IsRegistered()) TickSyncTable::RemoveTicket(ticket);
+        return EffectModelAnswer::Missing;
+    }
+    if (built->buildState != ModelBuildState::Renderable) return EffectModelAnswer::Pending;
+    out = CreatePooledModelCopy(*built, ModelCopyMode::Shared);
+    return EffectModelAnswer::Ready;
 }
 
 EffectPoolType& EffectPool()

@@ -121,6 +121,13 @@ private:
 // The EffectPool row: character effects in 256 slots, heap objects once every slot is in use.
 inline constexpr size_t kEffectSlotBytes = 2048;
 using EffectPoolType = UniqueObjectPool<EffectEntity, kEffectSlotBytes>;
+// The effect definition's built model for an entity that shows it: Ready with a pooled copy
+// sharing its geometry in out; Missing (the ticket removed) when the content has none; Pending
+// while it is on its way or not yet renderable.
+enum class EffectModelAnswer { Pending, Missing, Ready };
+EffectModelAnswer ResolveEffectModel(const EffectAnimType& type, SceneRenderer* renderContext, TickTicket& ticket,
+                                     std::shared_ptr<Model>& out);
+
 EffectPoolType& EffectPool();
 PooledUnique<EffectEntity> CreatePooledEffectEntity(SceneRenderer* renderContext, AssetWorkerPool* frameSource,
                                                     DefinitionManager* definitions, SceneNode* node,

@@ -69,12 +69,15 @@ struct EntityScreenCircle {
 
 // The pick ray of a precise pick test: where the ray through the first screen point enters and
 // leaves the view and, for a segment, the same for the second point; the screen points (y from
-// the bottom) and the viewport (x, y, width, height) they lie in.
+// the bottom) and the viewport (x, y, width, height) they lie in; the view-projection the ray
+// was built from, and the calling job's own model pick context (null: the test makes its own).
 struct EntityPickRay {
     Vector3 nearA, farA, nearB, farB;
     float screen[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float viewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool segment = false;
+    Matrix4x4 viewProjection = Matrix4x4::Identity();
+    ModelInstanceTransforms* picker = nullptr;
 };
 
 // A ground query's answer: an ArchiveStatus (null: no world) and the height.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
@@ -86,6 +87,36 @@ TEST(NpcList, IndexesOneBucketApartAreBothFoundAndErasedAlone)
     EXPECT_EQ(list.Count(), 1u);
     // The list held one reference; the test holds the other.
     EXPECT_EQ(a.use_count(), 1);
+}
+
+TEST(NpcList, NodesBeyondThoseInPlaceComeFromTheHeapAndGoBack)
+{
+    NpcList list;
+    std::vector<std::shared_ptr<NpcEntity>> npcs;
+    const int32_t total = int32_t(NpcList::kCapacity) + 100;
+    for (int32_t i = 0; i < total; ++i) {
+        npcs.push_back(std::make_shared<NpcEntity>());
+        ASSERT_TRUE(list.Add(i * 7, npcs.back())) << i;
+    }
+    EXPECT_FALSE(list.Full());
+    EXPECT_EQ(list.Count(), size_t(total));
+    EXPECT_EQ(list.HeapNodeCount(), 100u);
+    for (int32_t i = 0; i < total; ++i) ASSERT_EQ(list.Find(i * 7), npcs[size_t(i)]) << i;
+
+    // The last one is a heap node: erased, it goes back to the heap and releases its NPC.
+    EXPECT_EQ(list.EraseById((total - 1) * 7), 1u);
+    EXPECT_EQ(list.HeapNodeCount(), 99u);
+    EXPECT_EQ(npcs.back().use_count(), 1);
+    // The first one is in place: its node is free for the next new index, no heap node taken.
+    EXPECT_TRUE(list.Remove(0));
+    ASSERT_TRUE(list.Add(1, std::make_shared<NpcEntity>()));
+    EXPECT_EQ(list.HeapNodeCount(), 99u);
+    EXPECT_EQ(list.Count(), size_t(total - 1));
+
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(list.HeapNodeCount(), 0u);
+    for (const auto& npc : npcs) ASSERT_EQ(npc.use_count(), 1);
 }
 
 class NpcListWithNodes : public ::testing::Test {

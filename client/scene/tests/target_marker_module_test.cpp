@@ -12,6 +12,8 @@
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/TargetMarkerModule.h"
+#include "client/scene/WorldTick.h"
+#include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
@@ -296,6 +298,63 @@ TEST_F(TargetMarkerModuleTest, PlayersByIndexOtherKindsAndStateChanges)
     EXPECT_EQ(module->Request(6).slot, 6) << "pending requests stay";
     EXPECT_EQ(module->Request(2).slot, 2);
     EXPECT_EQ(other->node->ChildCount(), 0u);
+}
+
+// The NPC the tick hands its update word to.
+class WordNpc final : public NpcEntity {
+public:
+    bool TickUpdate(int32_t tick, bool flag, uint64_t flags) override
+    {
+        words.push_back(flags);
+        return NpcEntity::TickUpdate(tick, flag, flags);
+    }
+    std::vector<uint64_t> words;
+};
+
+TEST_F(TargetMarkerModuleTest, OnlyAnNpcMarkerOfItsIndexSetsTheNpcsMarkedBit)
+{
+    auto marked = std::make_shared<WordNpc>();
+    auto plain = std::make_shared<WordNpc>();
+    for (auto& [index, npc] : {std::pair{17, marked}, std::pair{12, plain}}) {
+        npc->node = new SceneNode(8);
+        npc->index = uint32_t(index);
+        ASSERT_TRUE(npcs->Add(index, npc));
+        ASSERT_TRUE(npcs->AppendIndex(index));
+    }
+    // A player marker on index 12 marks no NPC; an NPC marker on 17 does once it exists.
+    auto player = std::make_shared<PlayerEntity>();
+    player->node = new SceneNode(8);
+    ASSERT_TRUE(players->Set(12, player));
+    TargetMarkerRequest onPlayer;
+    onPlayer.targetKind = kTargetPlayer;
+    onPlayer.targetIndex = 12;
+    module->SetRequest(1, onPlayer);
+    TargetMarkerRequest onNpc;
+    onNpc.targetKind = kTargetNpc;
+    onNpc.targetIndex = 17;
+    module->SetRequest(6, onNpc);
+
+    WorldViewModule view;
+    WorldTickParts parts;
+    parts.view = &view;
+    parts.npcs = npcs.get();
+    parts.players = players.get();
+    parts.markers = module.get();
+    // First tick: the NPC walk runs before the markers' step makes the markers.
+    WorldTick(parts, 1, 0);
+    ASSERT_NE(module->Marker(6), nullptr);
+    ASSERT_NE(module->Marker(1), nullptr);
+    WorldTick(parts, 2, 0);
+    ASSERT_EQ(marked->words.size(), 2u);
+    ASSERT_EQ(plain->words.size(), 2u);
+    EXPECT_EQ(marked->words[0] & kWordMarkedNpc, 0u);
+    EXPECT_EQ(marked->words[1] & kWordMarkedNpc, kWordMarkedNpc);
+    EXPECT_EQ(plain->words[1] & kWordMarkedNpc, 0u);
+    EXPECT_TRUE(NpcHasTargetMarker(module.get(), 17));
+    EXPECT_FALSE(NpcHasTargetMarker(module.get(), 12));
+    EXPECT_FALSE(NpcHasTargetMarker(nullptr, 17));
+    module->ClearSlot(6);
+    EXPECT_FALSE(NpcHasTargetMarker(module.get(), 17));
 }
 
 }  // namespace

@@ -229,8 +229,11 @@ TEST(EntityLists, PlayerSlotsAndTheNpcIdMap)
     EXPECT_EQ(npcs->Find(5), nullptr);
     // Indexes that share a bucket (953 apart) stay apart.
     for (int32_t i = 0; i < 1024; ++i) ASSERT_TRUE(npcs->Add(i * 953, std::make_shared<NpcEntity>()));
-    EXPECT_FALSE(npcs->Add(-7, std::make_shared<NpcEntity>()));
-    EXPECT_EQ(npcs->Count(), 1024u);
+    // The 1025th takes a heap node.
+    EXPECT_EQ(npcs->HeapNodeCount(), 0u);
+    EXPECT_TRUE(npcs->Add(-7, std::make_shared<NpcEntity>()));
+    EXPECT_EQ(npcs->Count(), 1025u);
+    EXPECT_EQ(npcs->HeapNodeCount(), 1u);
     EXPECT_NE(npcs->Find(953 * 1023), nullptr);
     EXPECT_TRUE(npcs->Remove(953));
     EXPECT_EQ(npcs->Find(953), nullptr);

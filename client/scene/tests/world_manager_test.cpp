@@ -226,8 +226,16 @@ TEST_F(WorldManagerTest, TheTickSweepsTheLightsWalksTheTreeAndAdvancesTheHighlig
     scene->FindOrInsertLight(WorldScene::LightKey(0, 0, 1), light);
     std::weak_ptr<PointLightEntity> watch = light;
     light.reset();
+    // A focus square built at the detail it wants has its light grid refreshed with the tick.
+    auto focus = std::make_shared<MapSquare>(nullptr, nullptr, 0, 0, nullptr);
+    focus->builtDetail = focus->wantedDetail = 1;
+    scene->MutableCell(0, 0)->square = focus;
+    scene->MutableCell(0, 0)->status = ArchiveStatus::Ready;
+    scene->focusSquare = focus;
 
     manager.TickCurrentScene(7);
+    EXPECT_EQ(focus->gridTick, 7);
+    EXPECT_EQ(focus->lastLightTick, 7);
     EXPECT_EQ(entity->ticks, std::vector<int32_t>{7});
     EXPECT_EQ(scene->LightCount(), 0u);
     EXPECT_EQ(scene->releaseQueue.size(), 1u);

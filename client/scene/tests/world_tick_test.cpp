@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "client/config/records/NpcType.h"
+#include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldTick.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -203,6 +207,172 @@ TEST(WorldTickNpcs, ADefinitionOfAnotherSizeMovesTheNpcByHalfTheChange)
     WorldTick(parts, 3, 0);
     EXPECT_FLOAT_EQ(npc->position.x, 1000.0f);
     EXPECT_FLOAT_EQ(npc->position.z, 2000.0f);
+}
+
+struct UpdateCall {
+    int32_t tick;
+    bool entering;
+    uint64_t word;
+};
+
+// Records what the tick hands to the character's per-tick update.
+template <typename Base>
+class Recording final : public Base {
+public:
+    bool TickUpdate(int32_t tick, bool flag, uint64_t flags) override
+    {
+        calls.push_back({tick, flag, flags});
+        return Base::TickUpdate(tick, flag, flags);
+    }
+    std::vector<UpdateCall> calls;
+};
+
+TEST(WorldTickWord, TheUpdateWordsBitsByHand)
+{
+    struct Case {
+        uint32_t flags;
+        bool marked;
+        uint32_t tag, localTag;
+        bool local;
+        uint64_t word;
+    };
+    const Case cases[] = {
+        {0x8000'0001u, false, 0x10005, 0xFF0000, false, 0x8000'0001ull},
+        {0, true, 0x10005, 0xFF0000, false, 0x1'0000'0000ull},
+        {0, false, 0x10005, 0x10005, false, 0x100'0000'0000ull},
+        // Only the low 24 bits of the tags count.
+        {0, false, 0x10005, 0x7F010005, false, 0x100'0000'0000ull},
+        {0, false, 0x20005, 0x10005, true, 0x1'0000'0000'0000ull},
+        {7, true, 0x20009, 0x20009, true, 0x1'0101'0000'0007ull},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CharacterUpdateWord(c.flags, c.marked, c.tag, c.localTag, c.local), c.word) << std::hex << c.word;
+    }
+}
+
+TEST(WorldTickWord, PlayersAndNpcsGetTheirWordsAndTheEnteringFlag)
+{
+    WorldViewModule view;
+    view.m_serverViewFlags = 0x00A0'0003u;
+    PlayerUpdateDecoder players;
+    auto local = std::make_shared<Recording<PlayerEntity>>();
+    auto other = std::make_shared<Recording<PlayerEntity>>();
+    local->index = 5;
+    other->index = 9;
+    ASSERT_TRUE(players.Set(5, local));
+    ASSERT_TRUE(players.Set(9, other));
+    players.SetLocalIndex(5);
+    players.InViewIndexes().PushBack(5);
+    players.InViewIndexes().PushBack(9);
+    NpcList npcs;
+    auto npc = std::make_shared<Recording<NpcEntity>>();
+    npc->index = 9;
+    ASSERT_TRUE(npcs.Add(9, npc));
+    ASSERT_TRUE(npcs.AppendIndex(9));
+    uint32_t target = kNoTargetTag;
+    WorldTickParts parts;
+    parts.view = &view;
+    parts.players = &players;
+    parts.npcs = &npcs;
+    parts.localTargetTag = [&] { return target; };
+
+    // Entering: readiness at most 94 with the entry report pending.
+    struct Case {
+        int32_t readiness;
+        bool pending;
+        uint32_t target;
+        bool entering;
+        uint64_t localWord, otherWord, npcWord;
+    };
+    const Case cases[] = {
+        // The local player gets bit 48; player 9 and NPC 9 share an index but not a tag.
+        {94, true, kNoTargetTag, true, 0x1'0000'00A0'0003ull, 0xA0'0003ull, 0xA0'0003ull},
+        {95, true, 0x20009, false, 0x1'0000'00A0'0003ull, 0x100'00A0'0003ull, 0xA0'0003ull},
+        {10, false, 0x10009, false, 0x1'0000'00A0'0003ull, 0xA0'0003ull, 0x100'00A0'0003ull},
+    };
+    uint32_t tick = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readiness);
+        view.m_lastReadiness = c.readiness;
+        view.m_entryReportPending = c.pending;
+        target = c.target;
+        local->calls.clear();
+        other->calls.clear();
+        npc->calls.clear();
+        WorldTick(parts, tick, 0);
+        for (auto* calls : {&local->calls, &other->calls, &npc->calls}) {
+            ASSERT_EQ(calls->size(), 1u);
+            EXPECT_EQ(calls->front().tick, int32_t(tick));
+            EXPECT_EQ(calls->front().entering, c.entering);
+        }
+        EXPECT_EQ(local->calls[0].word, c.localWord) << std::hex << local->calls[0].word;
+        EXPECT_EQ(other->calls[0].word, c.otherWord) << std::hex << other->calls[0].word;
+        EXPECT_EQ(npc->calls[0].word, c.npcWord) << std::hex << npc->calls[0].word;
+        ++tick;
+    }
+    // Without a local player no player gets bit 48, also not one in slot 0xFFFF's place.
+    players.SetLocalIndex(-1);
+    local->calls.clear();
+    WorldTick(parts, tick, 0);
+    ASSERT_EQ(local->calls.size(), 1u);
+    EXPECT_EQ(local->calls[0].word & kWordLocalPlayer, 0u);
+}
+
+// The history of persistent world effects through the tick: a record lives 180 whole seconds
+// (created + 180 < now drops it), the effect itself stays.
+TEST(WorldTickEffects, AHistoryEntryOf180SecondsStaysOneOf181Goes)
+{
+    SceneNodeRegistry::Create();
+    auto world = std::make_shared<EntityWorld>();
+    world->entityRoot = new SceneNode(0);
+    uint64_t seconds = 1000;
+    {
+        EffectListContext context;
+        context.currentScene = [&] { return world; };
+        context.steadySeconds = [&] { return seconds; };
+        EffectEntityList effects(nullptr, std::move(context));
+        EffectSpawn spawn;
+        spawn.effectId = 3;
+        spawn.persistent = 1;
+        ASSERT_NE(effects.AddWorldEffect({1280, 0, 768, 0.0f, 0}, spawn), nullptr);
+        ASSERT_EQ(effects.Records().size(), 1u);
+        WorldViewModule view;
+        WorldTickParts parts;
+        parts.view = &view;
+        parts.effects = &effects;
+        seconds = 1180;
+        WorldTick(parts, 1, 0);
+        EXPECT_EQ(effects.Records().size(), 1u) << "180 s old";
+        seconds = 1181;
+        WorldTick(parts, 2, 0);
+        EXPECT_TRUE(effects.Records().empty()) << "181 s old";
+        EXPECT_EQ(effects.WorldEffects().size(), 1u) << "the effect outlives its record";
+    }
+    delete world->entityRoot;
+    world.reset();
+    SceneNodeRegistry::Destroy();
+}
+
+TEST(WorldTickManager, TheLanguageIndexIsHandedToTheWorldManagerEveryTick)
+{
+    SceneNodeRegistry::Create();
+    {
+        WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        WorldViewModule view;
+        int32_t language = 2;
+        WorldTickParts parts;
+        parts.view = &view;
+        parts.worldManager = &manager;
+        parts.languageIndex = [&] { return language; };
+        EXPECT_EQ(manager.languageIndex, 0);
+        WorldTick(parts, 1, 0);
+        EXPECT_EQ(manager.languageIndex, 2);
+        language = 3;
+        WorldTick(parts, 2, 0);
+        EXPECT_EQ(manager.languageIndex, 3);
+        manager.ClearScenes();
+    }
+    SceneNodeRegistry::Destroy();
 }
 
 TEST(WorldTickTargets, RefreshLooksTheTargetUpByKind)

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/models/ModelInstanceTransforms.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/WorldScene.h"
@@ -38,6 +39,8 @@ struct PreciseEntry {
 struct PreciseChunk {
     size_t begin = 0, end = 0;
     std::vector<PickedRef> hits;
+    // The chunk's own context for the models' face tests.
+    ModelInstanceTransforms picker;
 
     PreciseChunk() { hits.reserve(kPickChunkRoom); }
 };
@@ -166,7 +169,8 @@ EntityPickCounters PickEntityList(std::vector<PickedRef>& out, const std::vector
             for (const auto& s : segments) work.push_back({candidate, {s[0], s[1], s[2], s[3]}});
         }
     }
-    Matrix4x4 inverse = view.view * view.projection;
+    const Matrix4x4 viewProjection = view.view * view.projection;
+    Matrix4x4 inverse = viewProjection;
     float determinant = 0.0f;
     Matrix4x4::Invert(inverse, &determinant);
     const bool segmentEntries = pickRadius != 0;
@@ -179,6 +183,8 @@ EntityPickCounters PickEntityList(std::vector<PickedRef>& out, const std::vector
             if (Contains(chunk.hits, entry.entity.get())) continue;
             EntityPickRay ray;
             ray.segment = segmentEntries;
+            ray.viewProjection = viewProjection;
+            ray.picker = &chunk.picker;
             for (int k = 0; k < 4; ++k) {
                 ray.screen[k] = entry.segment[k];
                 ray.viewport[k] = view.viewport[k];

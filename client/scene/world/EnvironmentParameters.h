@@ -68,6 +68,12 @@ struct EnvironmentOverrides {
     } section5;
 };
 
+class EnvironmentOverride;
+
+// The overrides a server override record names (EnvironmentOverrideRows.cpp): master = the
+// record's active flag, a section present with its row group, each present row's value.
+EnvironmentOverrides OverridesFromRows(const EnvironmentOverride& record);
+
 class EnvironmentParameters {
 public:
     static constexpr size_t kFileSize = 199;

@@ -5,6 +5,8 @@
 #include "client/config/records/LocType.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelInstanceTransforms.h"
 #include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/world/LocBatchEntity.h"
@@ -90,18 +92,31 @@ const LocBatchInstance* LocBatchInstanceEntity::FindInstanceRecord() const
 bool LocBatchInstanceEntity::PreciseHitTest(const EntityPickRay& ray)
 {
     const LocBatchEntity* batch = OwningBatch();
-    if (batch == nullptr || batch->model == nullptr || FindInstanceRecord() == nullptr || node == nullptr) return false;
-    // The loc's own box in its node's frame, placed by the node's world transform.
-    const Matrix4x4& placed = node->GetWorldTransform();
-    const AABB& box = node->GetLocalBounds();
-    const auto hits = [&](const Vector3& from, const Vector3& to) {
-        const Vector3 d = to - from;
-        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (length == 0.0f) return false;
-        float entry = 0.0f;
-        return IntersectRayOrientedBox(entry, from, d / length, box, placed) && entry <= length;
-    };
-    return hits(ray.nearA, ray.farA) || (ray.segment && hits(ray.nearB, ray.farB));
+    const LocBatchInstance* instance = FindInstanceRecord();
+    if (batch == nullptr || batch->model == nullptr || instance == nullptr) return false;
+    ModelInstanceTransforms own;
+    ModelInstanceTransforms& picker = ray.picker != nullptr ? *ray.picker : own;
+    picker.viewProjection = ray.viewProjection;
+    picker.viewportX = ray.viewport[0];
+    picker.viewportY = ray.viewport[1];
+    picker.viewportWidth = ray.viewport[2];
+    picker.viewportHeight = ray.viewport[3];
+    // The face test's screen starts at the viewport's corner; the ray's points are the target's.
+    const float x0 = ray.screen[0] - ray.viewport[0], y0 = ray.screen[1] - ray.viewport[1];
+    if (ray.segment) {
+        picker.pointQuery = 0;
+        picker.segmentX0 = x0;
+        picker.segmentY0 = y0;
+        picker.segmentX1 = ray.screen[2] - ray.viewport[0];
+        picker.segmentY1 = ray.screen[3] - ray.viewport[1];
+    } else {
+        // A single ray picks the point itself: as a segment of no length it would only hit edges.
+        picker.pointQuery = 1;
+        picker.pointX = x0;
+        picker.pointY = y0;
+    }
+    const Model& model = *batch->model;
+    return picker.Update(model.worldTransform, model.parts, false, instance->key);
 }
 
 void LocBatchInstanceEntity::UpdateScreenBounds(RenderView* view, const Matrix4x4& /*worldTransform*/)

@@ -262,7 +262,7 @@ void SquareIrradianceCapture::RenderQueuedFaces(int32_t frame, uint32_t budget, 
     m_busy = 1;
     Renderer2DParts* parts2D = m_renderer != nullptr ? m_renderer->GetRenderer2D() : nullptr;
     if (parts2D != nullptr) parts2D->FlushBatch();
-    m_scene->skyBox.captureValue = kSkyCaptureValue;
+    if (m_scene->skyBox) m_scene->skyBox->captureValue = kSkyCaptureValue;
     DeferredRenderContext_OGL* context = GetRenderDevice() != nullptr ? GetRenderDevice()->GetMainContext() : nullptr;
 
     uint32_t rendered = 0;
@@ -370,7 +370,7 @@ void SquareIrradianceCapture::RenderQueuedFaces(int32_t frame, uint32_t budget, 
     }
 
     m_busy = 0;
-    m_scene->skyBox.captureValue = 0.0f;
+    if (m_scene->skyBox) m_scene->skyBox->captureValue = 0.0f;
     if (parts2D != nullptr) parts2D->ResetBatch();
 }
 

@@ -13,10 +13,12 @@
 #include <memory>
 #include <vector>
 
+#include "client/renderer/SkyBox.h"
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/Visibility.h"
 #include "client/renderer/lighting/EffectBlock.h"
+#include "client/renderer/lighting/Transitions.h"
 #include "client/scene/camera/SceneCamera.h"
 #include "client/scene/world/ReflectionView.h"
 #include "core/math/Frustum.h"
@@ -91,6 +93,8 @@ public:
 
     bool frozen = false;
     float shadowAmount = 1.0f;
+    // The environment's shadow strength (scalar D of the parameters), timed.
+    ScalarTransition strength{0, {1.0f}, 0, {1.0f}};
     float baseSplitBlendFactor = 1.0f;
     float splitBlendFactor = 1.0f;
     uint8_t cascadeSelection = 0;
@@ -152,33 +156,6 @@ class DeferredShadowsEffect : public RendererEffectBlock {
 public:
     using RendererEffectBlock::RendererEffectBlock;
     RenderTarget_OGL* lentTarget = nullptr;
-};
-
-// A scene's sky box: its two cube maps and two sky models, and the brightness offset the
-// clear colour takes without a cube map.
-struct SkyBox {
-    std::shared_ptr<void> cubeMaps[2];
-    std::function<bool()> modelReady[2];
-    float brightnessOffset = 0.0f;
-    // The sky's id (-1: none) and the value the sky's rendering reads while the square
-    // lighting is captured (0.25 then, else 0).
-    int32_t id = -1;
-    float captureValue = 0.0f;
-
-    bool HasCubeMap() const { return cubeMaps[0] != nullptr || cubeMaps[1] != nullptr; }
-    bool AnyModelReady() const {
-        for (const auto& ready : modelReady) {
-            if (ready && ready()) return true;
-        }
-        return false;
-    }
-    // Ready with a cube map; without one, ready when it has neither id nor models, else when a
-    // model is ready.
-    bool IsReady() const {
-        if (HasCubeMap()) return true;
-        if (id == -1 && !modelReady[0] && !modelReady[1]) return true;
-        return AnyModelReady();
-    }
 };
 
 // The sky-box renderer: the view it draws for and its sky maps.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/AnimationClock.h"
 #include "client/scene/ChunkGridSource.h"
 #include "client/scene/world/MapSquare.h"
@@ -58,6 +59,7 @@ WorldScene::WorldScene(WorldManager* owner, SceneRenderer* renderer, ArchiveStor
     m_gridSize = {maxX - minX, maxZ - minZ, std::max(maxX - minX, maxZ - minZ)};
     SetGridBounds(minX, minZ, maxX, maxZ);
     for (SquareCell& cell : cells) cell.status = ArchiveStatus::Missing;
+    if (m_renderer != nullptr) skyBox = m_renderer->SkyBoxes().Get(-1);
 }
 
 WorldScene::~WorldScene() {
@@ -172,6 +174,11 @@ void WorldScene::Reset() {
     }
     m_lightMap.clear();
     wantedSquares.clear();
+    // The sky box leaves the renderer's cache; the scene keeps its own reference.
+    if (skyBox && m_renderer != nullptr) {
+        const std::shared_ptr<SkyBox> held = skyBox;
+        m_renderer->SkyBoxes().Remove(held.get());
+    }
 }
 
 bool WorldScene::SetEnvironmentSource(std::shared_ptr<const ChunkGridSource> source, int32_t mode, bool force) {
@@ -239,6 +246,21 @@ void WorldScene::SweepLightMap() {
     }
 }
 
+void WorldScene::RebuildLightGridsAroundFocus(int32_t tick) {
+    if (!focusSquare) return;
+    const int32_t fx = focusSquare->squareX;
+    const int32_t fz = focusSquare->squareZ;
+    for (int32_t x = std::max(gridMinX, fx - 1); x <= std::min(gridMaxX, fx + 1); ++x) {
+        for (int32_t z = std::max(gridMinZ, fz - 1); z <= std::min(gridMaxZ, fz + 1); ++z) {
+            if (GetCellState(x, z) == ArchiveStatus::Missing) continue;
+            MapSquare* square = SquareAt(x, z);
+            if (square == nullptr || square->builtDetail != square->wantedDetail) continue;
+            square->BuildPointLightGrid(m_renderer, true, tick);
+            square->UpdateLightIntensities(m_renderer, tick);
+        }
+    }
+}
+
 std::vector<std::shared_ptr<PointLightEntity>> WorldScene::CollectObjectsById(int32_t id) const {
     std::vector<std::shared_ptr<PointLightEntity>> found;
     found.reserve(4);
@@ -287,6 +309,13 @@ void WorldScene::DrawNodesForView(int32_t viewId, SceneNode* node) {
 void WorldScene::ResetNodeOwners(SceneNode* node) {
     WalkNodes(node != nullptr ? node : RootNode(), [](SceneNode* visited) {
         if (SceneEntity* entity = OwnerEntity(visited)) entity->ResetForRender(0);
+        return true;
+    });
+}
+
+void WorldScene::ForEachNodeEntity(const std::function<void(SceneEntity&)>& visit) {
+    WalkNodes(RootNode(), [&visit](SceneNode* visited) {
+        if (SceneEntity* entity = OwnerEntity(visited)) visit(*entity);
         return true;
     });
 }

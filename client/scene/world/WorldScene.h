@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -28,6 +29,7 @@ class ArchiveStore;
 class AssetWorkerPool;
 class ChunkGridSource;
 class DefinitionManager;
+class EnvironmentOverride;
 class EnvironmentPlacementType;
 class EnvironmentPlacementTypeList;
 class MapSquare;
@@ -35,13 +37,6 @@ struct ZoneSourceGrid;
 struct ZoneEnvironmentTable;
 class SceneRenderer;
 class WorldManager;
-
-// One entry of a scene entity list: the entity and its load status.
-struct SceneEntityEntry {
-    std::shared_ptr<SceneEntity> entity;
-    const ArchiveStatus* loadStatus = ArchiveStatus::Missing;
-    bool attached = false;
-};
 
 // A point light of a map square as the scene's light map holds it: its node, the entities that
 // use it, the light record and the id the server's light packets name.
@@ -102,7 +97,6 @@ private:
 
 class WorldScene : public EntityWorld, public std::enable_shared_from_this<WorldScene> {
 public:
-    static constexpr size_t kEntityLists = 4;
     static constexpr size_t kDrawItemSlots = 2048;
     static constexpr size_t kMaxPickables = 1024;
     static constexpr size_t kLightBuckets = 4099;  // the smallest prime not below 4097
@@ -173,13 +167,20 @@ public:
 
     // The environment at the camera (level, position; the render's far distance): when the
     // parameters found there differ from the target (or the owner forces it), timed changes of
-    // the sunlight, fog and scattering blocks towards them (at once the first time); then the
-    // per-frame uniform updates.
+    // the sunlight, fog and scattering blocks and the sky box towards them (at once the first
+    // time; under an active server override its values over its transition time); then the
+    // sky box's request and the per-frame uniform updates.
     struct CameraRecord {
         int32_t level = 0;
         Vector3 position;
     };
     void UpdateEnvironment(const CameraRecord& camera, float viewDistance);
+    // The tick's sky upkeep: each cached sky of id 0 or more without a first model takes its
+    // sky model at once when it and its textures are ready.
+    static void FinishPendingSkyBoxes(SceneRenderer& renderer, DefinitionManager& definitions, AssetWorkerPool& pool,
+                                      uint64_t now);
+    // Whether skies come as sky models (else as cube maps), process-wide.
+    static bool& SkyModels();
     // The fog distances of the current parameters for another view distance.
     void SetFogViewDistance(int64_t durationMs, float viewDistance);
     static constexpr int64_t kEnvironmentChangeMs = 5000;
@@ -203,8 +204,6 @@ public:
         std::shared_ptr<SceneEntity> held = std::move(slot);
         DetachEntity(held);
     }
-    // The stand-in list entries: the entry keeps its entity.
-    void DetachEntity(SceneEntityEntry& entry) { entry.attached = false; }
 
     // The light map: key = square x << 16 | square z << 8 | index.
     static int32_t LightKey(int32_t squareX, int32_t squareZ, int32_t index)
@@ -215,6 +214,10 @@ public:
     std::shared_ptr<PointLightEntity> FindOrInsertLight(int32_t key, const std::shared_ptr<PointLightEntity>& light);
     // Retires the lights that are detached, unused and held only by the map.
     void SweepLightMap();
+    // Once per tick: the grids and intensities of the squares of the 3 x 3 block around the
+    // focus square (clipped to the bounds) whose cell is not Missing and that are built at the
+    // detail they want.
+    void RebuildLightGridsAroundFocus(int32_t tick);
     std::vector<std::shared_ptr<PointLightEntity>> CollectObjectsById(int32_t id) const;
     size_t LightCount() const { return m_lightMap.size(); }
 
@@ -251,6 +254,8 @@ public:
     void DrawNodesForView(int32_t viewId, SceneNode* node = nullptr);
     // Every owner's reset with 0.
     void ResetNodeOwners(SceneNode* node = nullptr);
+    // Every owner entity of the tree from the root, children only below flag 0x20.
+    void ForEachNodeEntity(const std::function<void(SceneEntity&)>& visit);
     // Sets the entity's near-flag from the flagged scenery within 10240 units of its bounds on
     // the squares around it. True when the answer is final: a match, or no match with every
     // scenery set built.
@@ -286,8 +291,6 @@ public:
     // Width, height and the larger of the two (max - min each).
     std::array<int32_t, 3> GridSize() const { return m_gridSize; }
 
-    // Stand-in lists the start-up callbacks still walk.
-    std::vector<SceneEntityEntry> entityLists[kEntityLists];
     std::map<int32_t, std::shared_ptr<void>> resources;
 
     std::array<int32_t, 4> hiddenAreaWindow{-1, -1, -1, -1};
@@ -319,6 +322,8 @@ public:
     std::shared_ptr<const EnvironmentParameters> currentEnvironment;
     std::shared_ptr<const EnvironmentParameters> targetEnvironment;
     std::vector<std::shared_ptr<void>> releaseQueue;
+    // The scene's sky (id -1 of the renderer's sky-box cache, taken at construction).
+    std::shared_ptr<SkyBox> skyBox;
     std::shared_ptr<void> environmentMapA;
     std::shared_ptr<void> environmentMapB;
     int32_t environmentMapId = -1;
@@ -327,6 +332,10 @@ public:
     float brightnessOffset = 0.0f;
     // The owner's environment-dirty flag (set by the owner; null without one): a brightness change raises it.
     bool* environmentDirty = nullptr;
+    // The owner's server override (null: none) and the flag its handler raises with a new one;
+    // the environment update applies an active override and clears the flag.
+    const std::shared_ptr<const EnvironmentOverride>* environmentOverride = nullptr;
+    bool* environmentOverrideChanged = nullptr;
     bool renderedOnce = false;
     Vector3 lastRenderPosition{};
     // The last render's view transforms and world viewport (x, y, width, height), which the
@@ -340,6 +349,8 @@ public:
     int32_t levelLimit = 4;
     int32_t cameraLevel = 0;
     float cameraDistanceFactor = 1.0f;
+    // Where the world view centres the scene's work: the local player, else the camera.
+    Vector3 focusPosition{};
     // The zone the instance map's row and column 0 stand for (region scenes).
     int32_t instanceBaseZoneX = 0;
     int32_t instanceBaseZoneZ = 0;
@@ -349,7 +360,6 @@ public:
     std::unique_ptr<SquareIrradianceCapture> irradianceCapture;
     IrradianceCache irradianceCache;
     IrradianceCache* sharedIrradianceCache = nullptr;
-    SkyBox skyBox;
     // The view being rendered: its kind and the level of its position record; the position
     // of the last rendered view (picking reads it).
     bool renderingView = false;
@@ -365,6 +375,9 @@ protected:
     void* m_loaderContext = nullptr;
 
 private:
+    // The sky box's request from the current parameters: the sky model or cube map once ready,
+    // none when it is missing; nothing while it loads.
+    void TakePendingSky(uint64_t now);
     EnvironmentPlacementTypeList* PlacementList() const;
     // The square's zone source grid (Pending while its zone table loads); pending is set when
     // the square must wait for its environment.

@@ -2,12 +2,16 @@
 // timed changes of the renderer's sunlight, fog and scattering blocks towards them.
 #include <cmath>
 
+#include "client/handlers/EnvironmentOverride.h"
+#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/Sunlight.h"
+#include "client/renderer/lighting/VolumetricsEffect.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 
@@ -50,12 +54,58 @@ const EnvironmentParameters& DefaultParameters()
     return defaults;
 }
 
+// The parameters under an active override: the sun, fog and sky values, vector B and the pairs
+// from the found parameters, the scattering, curve and post values from the defaults, then the
+// override's rows on top.
+std::shared_ptr<const EnvironmentParameters> WithOverride(const EnvironmentParameters& found,
+                                                          const EnvironmentOverride& override)
+{
+    auto p = std::make_shared<EnvironmentParameters>(found);
+    const EnvironmentParameters& d = DefaultParameters();
+    p->lightColours = d.lightColours;
+    p->lightValues = d.lightValues;
+    p->flagB = d.flagB;
+    p->curveValues = d.curveValues;
+    p->byteColourC = d.byteColourC;
+    p->byteColourD = d.byteColourD;
+    p->sparePair = d.sparePair;
+    p->flagC = d.flagC;
+    p->mode = d.mode;
+    p->blended = d.blended;
+    p->flagD = d.flagD;
+    p->ApplyOverrides(OverridesFromRows(override));
+    return p;
+}
+
+// The post-processing look in force takes the environment's exposure values (blended scalars
+// 1-6 and flag D), tone mapping (flag C, mode), bloom values (vector B, z at least 1.1 while y
+// is below 0.5) and colour lookup tables (the three pairs).
+void SetPostTargets(EnvironmentSettings& post, const EnvironmentParameters& p, int64_t duration, uint64_t now)
+{
+    for (size_t i = 0; i < post.chain.values.size(); ++i) {
+        post.chain.values[i].SetTarget({p.blended[i].value}, duration, now);
+    }
+    post.chain.adaptationFlag = p.flagD ? 1 : 0;
+    post.bloom.toneMapping = p.flagC ? 1 : 0;
+    post.bloom.toneMappingOperator = p.mode;
+    float bloomScale = p.vectorB[2];
+    if (p.vectorB[1] < 0.5f && bloomScale < 1.1f) bloomScale = 1.1f;
+    post.bloom.brightnessThreshold.SetTarget(p.vectorB[0], duration, now);
+    post.bloom.secondScalar.SetTarget(p.vectorB[1], duration, now);
+    post.bloom.bloomScale.SetTarget(bloomScale, duration, now);
+    ColourRemapEntries tables;
+    for (size_t i = 0; i < tables.size(); ++i) tables[i] = {p.ids[i], p.weights[i]};
+    post.bloom.remaps.SetTarget(tables, duration, now);
+}
+
 }  // namespace
 
 void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistance)
 {
     EffectBlockSet* effects = m_renderer != nullptr ? &m_renderer->EffectBlocks() : nullptr;
     const uint64_t now = TransitionTime(effects);
+    // The sky box's fades run on the frame clock, transitions on or off.
+    const uint64_t frameMs = uint64_t(FrameClock::NowMs());
 
     std::shared_ptr<const EnvironmentParameters> found;
     const ArchiveStatus* status = ArchiveStatus::Missing;
@@ -73,11 +123,17 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
         }
     }
 
-    const bool force = environmentDirty != nullptr && *environmentDirty;
+    const bool overrideChanged = environmentOverrideChanged != nullptr && *environmentOverrideChanged;
+    const bool force = (environmentDirty != nullptr && *environmentDirty) || overrideChanged;
     if (status == ArchiveStatus::Ready && found && (!targetEnvironment || !(*found == *targetEnvironment) || force)) {
         targetEnvironment = found;
-        const int64_t duration = firstEnvironmentUpdate || !currentEnvironment ? 0 : kEnvironmentChangeMs;
-        const EnvironmentParameters& p = *found;
+        const EnvironmentOverride* override =
+            environmentOverride != nullptr && *environmentOverride ? environmentOverride->get() : nullptr;
+        int64_t duration = override != nullptr && force ? int64_t(override->transitionTime) : kEnvironmentChangeMs;
+        std::shared_ptr<const EnvironmentParameters> used = found;
+        if (override != nullptr && override->active) used = WithOverride(*found, *override);
+        if (firstEnvironmentUpdate || !currentEnvironment) duration = 0;
+        const EnvironmentParameters& p = *used;
         // Gamma correction is a feature without a block: on while enabled.
         const bool gamma = effects != nullptr && effects->IsEnabled(EFFECT_GAMMA_CORRECT_INPUTS);
         if (effects != nullptr) {
@@ -87,6 +143,9 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
                 sun->SetDirection({-p.vectorA[0], -p.vectorA[1], -p.vectorA[2]}, duration, now);
                 sun->SetSunColour({colour[0] * p.scalarB, colour[1] * p.scalarB, colour[2] * p.scalarB}, duration, now);
                 sun->SetAmbientColour({colour[0] * ambient, colour[1] * ambient, colour[2] * ambient}, duration, now);
+            }
+            if (auto* shadows = ActiveBlock<SunlightShadows>(*effects, EFFECT_SUNLIGHT_SHADOWS)) {
+                shadows->strength.SetTarget({p.scalarD}, duration, now);
             }
             if (auto* fog = ActiveBlock<DistanceFog>(*effects, EFFECT_FOG_DISTANCE)) {
                 fog->m_linear = gamma;
@@ -118,16 +177,30 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
                 params.parameters = p.lightValues;
                 scattering->SetParams(params, duration, now);
             }
+            if (auto* volumetrics = ActiveBlock<VolumetricsEffect>(*effects, EFFECT_VOLUMETRIC_SCATTERING)) {
+                volumetrics->SetCurveValues(p.curveValues, duration, now);
+            }
         }
-        currentEnvironment = found;
+        if (m_renderer != nullptr && m_renderer->EnvironmentStack().Count() > 0) {
+            const bool timed = effects != nullptr && effects->TransitionsEnabled();
+            SetPostTargets(m_renderer->EnvironmentStack().Top(), p, timed ? duration : 0, frameMs);
+        }
+        // The sky: the request and its duration, taken up below; id -1 fades to no sky.
+        if (skyBox) {
+            skyBox->SetPending(p.skyBoxId, uint64_t(duration), frameMs);
+            if (p.skyBoxId == -1) skyBox->SetCubeMap(nullptr, uint64_t(duration), frameMs);
+        }
+        currentEnvironment = std::move(used);
         if (environmentDirty != nullptr) *environmentDirty = false;
         if (irradianceCapture && irradianceCapture->IsOn()) irradianceCapture->RequeueAllSquares();
+        if (environmentOverrideChanged != nullptr) *environmentOverrideChanged = false;
     } else if (status == ArchiveStatus::Missing && !currentEnvironment) {
         currentEnvironment = std::make_shared<const EnvironmentParameters>();
     }
     if (status == ArchiveStatus::Ready) firstEnvironmentUpdate = false;
 
     if (!currentEnvironment || effects == nullptr) return;
+    if (skyBox && skyBox->pendingId >= 0) TakePendingSky(frameMs);
     if (auto* fog = ActiveBlock<DistanceFog>(*effects, EFFECT_FOG_DISTANCE)) {
         fog->UpdateUniforms();
         fogColour = fog->m_colour.Evaluate(now);
@@ -135,6 +208,55 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
     if (auto* sun = ActiveBlock<Sunlight>(*effects, EFFECT_SUNLIGHT_DIRECT_LIGHTING)) sun->UpdateUniforms();
     if (auto* scattering = ActiveBlock<SimpleScattering>(*effects, EFFECT_LIGHT_SCATTERING)) {
         scattering->UpdateUniforms();
+    }
+}
+
+bool& WorldScene::SkyModels()
+{
+    static bool models = false;
+    return models;
+}
+
+void WorldScene::TakePendingSky(uint64_t now)
+{
+    if (m_renderer == nullptr || m_definitions == nullptr) return;
+    // The sky box record and the model build in flight are cached in the parameters.
+    auto& parameters = const_cast<EnvironmentParameters&>(*currentEnvironment);
+    const uint64_t duration = skyBox->pendingDuration;
+    if (SkyModels()) {
+        if (m_workers == nullptr) return;
+        std::shared_ptr<Model> model;
+        const ArchiveStatus* status = parameters.GetSkyBoxModel(model, *m_renderer, *m_definitions, *m_workers);
+        if (status == ArchiveStatus::Pending) return;
+        skyBox->SetModel(status == ArchiveStatus::Ready ? model : nullptr, duration, now);
+        // A new sky lights the squares differently: measure them again.
+        if (status == ArchiveStatus::Ready && irradianceCapture && irradianceCapture->IsOn()) {
+            irradianceCapture->RequeueAllSquares();
+        }
+        return;
+    }
+    std::shared_ptr<TextureCube_OGL> texture;
+    const ArchiveStatus* status = parameters.GetSkyBoxTexture(texture, *m_renderer, *m_definitions);
+    if (status == ArchiveStatus::Pending) return;
+    skyBox->SetCubeMap(status == ArchiveStatus::Ready ? std::shared_ptr<void>(texture) : nullptr, duration, now);
+    // Taken: the next frames do not start the fade again.
+    skyBox->pendingId = -1;
+    skyBox->pendingDuration = 0;
+}
+
+void WorldScene::FinishPendingSkyBoxes(SceneRenderer& renderer, DefinitionManager& definitions, AssetWorkerPool& pool,
+                                       uint64_t now)
+{
+    for (const SkyBoxCache::Entry& entry : renderer.SkyBoxes().Entries()) {
+        if (entry.id < 0 || !entry.skyBox || entry.skyBox->models[0]) continue;
+        // The record resolves again each time; a model build in flight waits in the sky box
+        // list between calls.
+        EnvironmentParameters request;
+        request.skyBoxId = entry.id;
+        std::shared_ptr<Model> model;
+        if (request.GetSkyBoxModel(model, renderer, definitions, pool) == ArchiveStatus::Ready) {
+            entry.skyBox->SetModel(std::move(model), 0, now);
+        }
     }
 }
 

@@ -35,7 +35,7 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
         UpdateEnvironment(position, farDistance);
         if (!currentEnvironment) return false;
     }
-    if (!skyBox.IsReady()) return false;
+    if (skyBox && !skyBox->IsReady()) return false;
 
     ClearPickables();
     ResetNodeOwners();
@@ -46,7 +46,7 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
         effects.IsEnabled(kSsaoEffect) ? m_renderer->FrameTargetHandle(SceneRenderer::kSsaoSlot) : kNoTarget;
     const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // The view value is the culling layer (-1: the main view's).
-    Render(m_drawContext, target, sceneTarget, this, frame, viewValue, effects, &skyBox, nullptr, 0, camera, viewport,
+    Render(m_drawContext, target, sceneTarget, this, frame, viewValue, effects, skyBox.get(), nullptr, 0, camera, viewport,
            clear, 1, int32_t(flags));
     viewPosition = position.position;
     renderedOnce = true;

@@ -29,6 +29,8 @@ class DescribeTest(unittest.TestCase):
             (92, "01000A0000002A", "client 92 var-batch last=1 entries=000A0000002A"),
             (6, "00000005", "client 6 music-stopped id=5"),
             (6, "FFFFFFFF", "client 6 music-stopped id=-1"),
+            (59, "00001288", "client 59 world-entry elapsed=4744"),
+            (59, "FFFFF388", "client 59 world-entry elapsed=4294964104"),
         ]
         for op, hex_payload, line in cases:
             with self.subTest(op=op):
@@ -49,6 +51,7 @@ class DescribeTest(unittest.TestCase):
     def test_unknown_and_cut_packets(self):
         self.assertIsNone(clientpackets.describe(2, b"\x00"))
         self.assertEqual(clientpackets.describe(22, b"\x01"), "client 22 press undecodable")
+        self.assertEqual(clientpackets.describe(59, b"\x00\x01"), "client 59 world-entry undecodable")
 
     def test_the_hook_follows_a_recv_line_with_its_decoded_line(self):
         lines = []

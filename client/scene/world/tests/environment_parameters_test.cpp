@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/handlers/EnvironmentOverride.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/world/EnvironmentParameters.h"
 #include "core/tests/TestTools.h"
@@ -155,6 +156,82 @@ TEST(EnvironmentParametersTest, Overrides)
     EnvironmentParameters q;
     q.ApplyOverrides(off);
     EXPECT_EQ(q.curveValues[0], defaults.curveValues[0]);
+}
+
+// The server's rows in the decoded form of the override block: which field each row reaches
+// (float bit patterns by hand: 0x40400000 = 3.0, 0x3F000000 = 0.5, 0x3E800000 = 0.25,
+// 0x41200000 = 10.0, 0x3F400000 = 0.75, 0x42C80000 = 100.0).
+TEST(EnvironmentParametersTest, OverrideRowsLandInTheirFields)
+{
+    EnvironmentOverride record;
+    auto set = [&](int32_t row, uint32_t value) {
+        record.rows[size_t(row)].present = true;
+        record.rows[size_t(row)].value = value;
+    };
+    set(0, 0x102030FFu);
+    set(2, 0x40400000u);
+    record.rows[4].present = true;
+    record.rows[4].vector = {0, 1, -1};
+    set(7, 5);
+    set(9, 0x41200000u);
+    set(13, 0x3F000000u);
+    set(15, 0xFFFFu);
+    set(16, 3);
+    record.rows[18].present = true;
+    record.rows[18].reference = uint64_t(0x3F400000u) << 32 | 0x0007u;
+    set(20, 0);
+    set(21, 2);
+    set(25, 0x42C80000u);  // blended scalar 5
+    set(27, 0);
+    set(29, 0x3E800000u);
+    record.rows[32].present = true;  // light colour 3
+    record.rows[32].vector = {int32_t(0x3E800000u), int32_t(0x3F000000u), int32_t(0x3F400000u)};
+    set(36, 0x41200000u);
+    set(42, 0x42C80000u);  // the eighth curve value: no field
+    record.rows[43].present = true;
+    record.rows[43].colour = {0.2f, 0.4f, 0.6f};
+
+    // Inactive: nothing applies, whatever the rows hold.
+    const EnvironmentParameters defaults;
+    EnvironmentParameters p;
+    p.ApplyOverrides(OverridesFromRows(record));
+    EXPECT_EQ(p, defaults);
+
+    // Groups A, B, C, D and E present; F, G and H not: the rows of those sections stay out.
+    record.active = true;
+    record.groups = {true, true, true, true, true, false, false, false};
+    p.ApplyOverrides(OverridesFromRows(record));
+    EXPECT_EQ(p.colourA, 0x102030FF);
+    EXPECT_EQ(p.scalarA, defaults.scalarA);
+    EXPECT_EQ(p.scalarB, 3.0f);
+    EXPECT_EQ(p.vectorA, (std::array<float, 3>{0.0f, 1.0f, -1.0f}));
+    EXPECT_EQ(p.integerA, 5);
+    EXPECT_EQ(p.rangeValues[1], 10.0f);
+    EXPECT_EQ(p.vectorB, (std::array<float, 3>{0.0f, 0.5f, 0.0f}));
+    EXPECT_EQ(p.skyBoxId, -1) << "0xFFFF is no sky box";
+    EXPECT_EQ(p.integerB, 3);
+    EXPECT_EQ(p.ids, (std::array<int32_t, 3>{-1, 7, -1}));
+    EXPECT_EQ(p.weights[1], 0.75f);
+    EXPECT_EQ(p.mode, defaults.mode);
+    EXPECT_EQ(p.lightValues, defaults.lightValues);
+    EXPECT_EQ(p.curveValues, defaults.curveValues);
+
+    // Every group: the post, scattering and curve rows too.
+    record.groups.fill(true);
+    EnvironmentParameters q;
+    q.ApplyOverrides(OverridesFromRows(record));
+    EXPECT_FALSE(q.flagC);
+    EXPECT_EQ(q.mode, 2);
+    EXPECT_EQ(q.blended[4].value, 100.0f);
+    EXPECT_EQ(q.blended[3].value, defaults.blended[3].value);
+    EXPECT_FALSE(q.flagB);
+    // Flag B off zeroes light value A and colours 1 and 2; value B comes from row 29.
+    EXPECT_EQ(q.lightValues, (std::array<float, 4>{0.0f, 0.25f, defaults.lightValues[2], defaults.lightValues[3]}));
+    EXPECT_EQ(q.lightColours[2], (std::array<float, 4>{0.25f, 0.5f, 0.75f, defaults.lightColours[2][3]}));
+    EXPECT_EQ(q.curveValues[1], 10.0f);
+    EXPECT_EQ(q.curveValues[7], defaults.curveValues[7]);
+    EXPECT_EQ(q.byteColourC, (std::array<float, 3>{0.2f, 0.4f, 0.6f}));
+    EXPECT_EQ(q.byteColourD, defaults.byteColourD);
 }
 
 TEST(EnvironmentParametersTest, EqualityAndHashMatchReference)

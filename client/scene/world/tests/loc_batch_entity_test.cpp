@@ -678,6 +678,143 @@ TEST_F(LocBatch, OnlyShownInteractiveInstancesOnTheViewLevelArePickable)
     EXPECT_EQ(view.pickables.size(), 1u);
 }
 
+// The precise pick through the scene's picking: every instance passes the screen stage (its
+// circle covers the view), so the answer is the face test of its key's faces in the merged
+// model, against loc_batch_pick_reference.py's own projection and triangle tests.
+TEST_F(LocBatch, PrecisePicksTestTheInstancesFacesOfTheMergedModel)
+{
+    int status = -1;
+    std::istringstream out(test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/loc_batch_pick_reference.py", &status));
+    ASSERT_EQ(status, 0);
+    auto model = std::make_shared<Model>();
+    struct Cursor {
+        int32_t x, y, radius;
+        std::vector<int32_t> keys;
+    };
+    std::vector<Cursor> cursors;
+    Matrix4x4 view, projection;
+    Vector3 at;
+    int32_t viewHeight = 0;
+    std::vector<PartHandle<ModelPart>>& parts = model->parts;
+    for (std::string word; out >> word;) {
+        if (word == "view" || word == "projection") {
+            Matrix4x4& m = word == "view" ? view : projection;
+            for (int r = 0; r < 4; ++r) {
+                for (int c = 0; c < 4; ++c) out >> m(r, c);
+            }
+        } else if (word == "model") {
+            out >> at.x >> at.y >> at.z;
+        } else if (word == "viewport") {
+            std::string label;
+            out >> scene->pickViewport[0] >> scene->pickViewport[1] >> scene->pickViewport[2] >>
+                scene->pickViewport[3] >> label >> viewHeight;
+        } else if (word == "part") {
+            size_t index = 0;
+            float scale = 0.0f;
+            out >> index >> scale;
+            ASSERT_EQ(index, parts.size());
+            parts.emplace_back();
+            EmplaceInPool(ModelPartPool(), parts.back(), model.get(), 2u);
+            parts.back()->geometry->inverseScale = scale;
+        } else if (word == "vertex") {
+            size_t index = 0;
+            QuantisedPosition q;
+            out >> index >> q.x >> q.y >> q.z;
+            parts.at(index)->geometry->quantised.push_back(q);
+        } else if (word == "index") {
+            size_t index = 0;
+            uint16_t i = 0;
+            out >> index >> i;
+            parts.at(index)->geometry->lodIndices[0].push_back(i);
+        } else if (word == "group") {
+            size_t index = 0;
+            FaceGroup group;
+            out >> index >> group.tilePosition >> group.lodRange[0].start >> group.lodRange[0].end >>
+                group.vertexRange.start >> group.vertexRange.end;
+            parts.at(index)->faceGroups.push_back(group);
+        } else if (word == "pick") {
+            Cursor cursor;
+            std::string colon;
+            out >> cursor.x >> cursor.y >> cursor.radius >> colon;
+            std::string rest;
+            std::getline(out, rest);
+            std::istringstream keys(rest);
+            for (int32_t key; keys >> key;) cursor.keys.push_back(key);
+            cursors.push_back(cursor);
+        }
+    }
+    ASSERT_EQ(parts.size(), 2u);
+    ASSERT_EQ(cursors.size(), 400u);
+    model->worldTransform = Matrix4x4::Translation(at);
+
+    // What the scene's render leaves for the picking.
+    scene->pickViewTransform = view;
+    scene->pickProjection = projection;
+    scene->lastRenderPosition = {4650.0f, 500.0f, 3700.0f};
+    scene->focusLevel = 0;
+    std::vector<LocBatchInstance> records;
+    for (int32_t key : {11, 12, 13}) {
+        auto type = Type(60 + key);
+        type->interactive = 1;
+        records.push_back(Instance(key, 0, 8 + key, 9, 10, 0, type));
+    }
+    batch = Build(records, model);
+    for (const LocBatchInstance& instance : batch->instances) {
+        ASSERT_TRUE(instance.entity->HasModelInstance());
+        instance.entity->screenCircle = {400, 300, 5000, true};
+        scene->AddPickable(instance.entity);
+    }
+    const auto keyOf = [&](const SceneEntity* entity) {
+        for (const LocBatchInstance& instance : batch->instances) {
+            if (instance.entity.get() == entity) return instance.key;
+        }
+        return -1;
+    };
+    size_t hitCursors = 0, segmentHits = 0;
+    for (const Cursor& cursor : cursors) {
+        std::vector<std::shared_ptr<SceneEntity>> picked;
+        WorldScene::PickEntities(picked, 100, *scene, cursor.x, cursor.y, cursor.radius, 0, viewHeight);
+        std::vector<int32_t> keys;
+        for (const auto& entity : picked) keys.push_back(keyOf(entity.get()));
+        EXPECT_EQ(keys, cursor.keys) << "cursor " << cursor.x << ", " << cursor.y << " radius " << cursor.radius;
+        EXPECT_EQ(scene->pickCoarseHits, 3);
+        EXPECT_EQ(scene->pickReturned, int32_t(cursor.keys.size()));
+        hitCursors += cursor.keys.empty() ? 0 : 1;
+        segmentHits += !cursor.keys.empty() && cursor.radius != 0 ? 1 : 0;
+    }
+    // The fixture has both answers for points and for segments.
+    EXPECT_GT(hitCursors, 60u);
+    EXPECT_GT(segmentHits, 20u);
+
+    // A cursor inside key 11's wall: without the batch's model, or once the entity has left
+    // its batch's records, the test answers no hit.
+    const Cursor* inside = nullptr;
+    for (const Cursor& cursor : cursors) {
+        if (cursor.radius == 0 && cursor.keys == std::vector<int32_t>{11}) inside = &cursor;
+    }
+    ASSERT_NE(inside, nullptr);
+    const auto pickAtInside = [&] {
+        std::vector<std::shared_ptr<SceneEntity>> picked;
+        WorldScene::PickEntities(picked, 100, *scene, inside->x, inside->y, 0, 0, viewHeight);
+        return picked.size();
+    };
+    EXPECT_EQ(pickAtInside(), 1u);
+    // The model's own transform places the faces: moved away, nothing is under the cursor.
+    model->worldTransform = Matrix4x4::Translation({at.x + 4000.0f, at.y, at.z});
+    EXPECT_EQ(pickAtInside(), 0u);
+    model->worldTransform = Matrix4x4::Translation(at);
+    batch->model.reset();
+    EXPECT_EQ(pickAtInside(), 0u);
+    batch->model = model;
+    const std::shared_ptr<LocBatchInstanceEntity> first = batch->instances[0].entity;
+    batch->instances[0].entity.reset();
+    EXPECT_EQ(pickAtInside(), 0u);
+    batch->instances[0].entity = first;
+    EXPECT_EQ(pickAtInside(), 1u);
+    scene->ClearPickables();
+}
+
 TEST_F(LocBatch, InstanceEntitiesComeFromTheirPool)
 {
     if (PooledShared<LocBatchInstanceEntity>::kPlain) GTEST_SKIP() << "pools hand out plain heap blocks in this build";

@@ -150,7 +150,7 @@ TEST_F(SquareCaptureGL, QueueingWhileFacesRenderDoesNothing) {
     std::array<bool, 4> during{};
     Capture().SetCurrentSceneSource([&]() -> WorldScene* {
         sawBusy = Capture().Busy();
-        skyDuring = scene->skyBox.captureValue;
+        skyDuring = scene->skyBox->captureValue;
         flushesBefore = counted->flushes;
         resetsBefore = counted->resets;
         during = {fx.IsEnabled(83), fx.IsEnabled(39), fx.IsEnabled(84), fx.IsEnabled(86)};
@@ -164,7 +164,7 @@ TEST_F(SquareCaptureGL, QueueingWhileFacesRenderDoesNothing) {
     EXPECT_EQ(queuedDuring, 6u);
     EXPECT_FALSE(Capture().Busy());
     EXPECT_EQ(skyDuring, 0.25f);
-    EXPECT_EQ(scene->skyBox.captureValue, 0.0f);
+    EXPECT_EQ(scene->skyBox->captureValue, 0.0f);
     EXPECT_EQ(flushesBefore, 1) << "the batch is flushed before the faces";
     EXPECT_EQ(resetsBefore, 0);
     EXPECT_EQ(counted->resets, 1) << "and emptied after them";
@@ -321,10 +321,10 @@ TEST_F(SquareCaptureGL, RenderToTargetRefusesWithoutFocusParametersOrAReadySkyBo
     EXPECT_EQ(scene->currentEnvironment, nullptr);
     // Parameters, but the sky box has an id and no model is ready.
     scene->currentEnvironment = std::make_shared<const EnvironmentParameters>();
-    scene->skyBox.id = 12;
+    scene->skyBox->id = 12;
     EXPECT_FALSE(render(57));
     bool modelReady = false;
-    scene->skyBox.modelReady[1] = [&] { return modelReady; };
+    scene->skyBox->modelReady[1] = [&] { return modelReady; };
     EXPECT_FALSE(render(57));
     modelReady = true;
     EXPECT_TRUE(render(57));
@@ -333,9 +333,9 @@ TEST_F(SquareCaptureGL, RenderToTargetRefusesWithoutFocusParametersOrAReadySkyBo
     EXPECT_EQ(scene->viewPosition.z, 100.0f);
     // A cube map makes it ready whatever the models say.
     modelReady = false;
-    scene->skyBox.cubeMaps[0] = std::make_shared<int>(1);
+    scene->skyBox->cubeMaps[0] = std::make_shared<int>(1);
     EXPECT_TRUE(render(57));
-    scene->skyBox = SkyBox{};
+    *scene->skyBox = SkyBox{};
 
     // Not rendered faces stay queued and give the capture back.
     scene->focusSquare.reset();

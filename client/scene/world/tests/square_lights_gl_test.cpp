@@ -398,6 +398,51 @@ TEST_F(SquareLightsGL, TheTickHandsTheGridLightsIntensitiesToTheGridOnceAndRebui
     EXPECT_EQ(east.lightGrid->lightData[255], 255.0f);
 }
 
+TEST_F(SquareLightsGL, TheTickRefreshesTheBuiltSquaresAroundTheFocusClippedToTheBounds) {
+    BuildAll();
+    std::shared_ptr<MapSquare> corner = Place(3, 3);
+    // Two squares beside the block, one past it on each axis.
+    Place(3, 1);
+    Place(1, 3);
+    for (const SquareKey& key : {SquareKey{1, 1}, SquareKey{2, 2}, SquareKey{1, 2}, SquareKey{3, 3}, SquareKey{3, 1},
+                                 SquareKey{1, 3}}) {
+        Square(key).builtDetail = Square(key).wantedDetail;
+    }
+    // (2, 1) is still building; (1, 2)'s cell reads Missing while its square is still held.
+    Square({2, 1}).builtDetail = uint8_t(Square({2, 1}).wantedDetail + 1);
+    scene->MutableCell(1, 2)->status = ArchiveStatus::Missing;
+    auto ticks = [&](const SquareKey& key) { return std::pair{Square(key).gridTick, Square(key).lastLightTick}; };
+
+    // No focus square: nothing.
+    scene->focusSquare.reset();
+    scene->RebuildLightGridsAroundFocus(30);
+    EXPECT_EQ(Square({1, 1}).gridTick, 7);
+
+    scene->focusSquare = std::dynamic_pointer_cast<MapSquare>(scene->MutableCell(1, 1)->square);
+    ASSERT_NE(scene->focusSquare, nullptr);
+    Square({2, 1}).gridDirty = false;
+    scene->RebuildLightGridsAroundFocus(30);
+    EXPECT_EQ(ticks({1, 1}), std::pair(30, 30));
+    EXPECT_EQ(ticks({2, 2}), std::pair(30, 30));
+    EXPECT_EQ(Square({2, 1}).gridTick, 7) << "a square below its wanted detail";
+    EXPECT_EQ(Square({1, 2}).gridTick, 7) << "a Missing cell";
+    for (const SquareKey& key : {SquareKey{3, 3}, SquareKey{3, 1}, SquareKey{1, 3}}) {
+        EXPECT_EQ(ticks(key), std::pair(0, 0)) << "outside the 3 x 3 block: " << key.first << "," << key.second;
+    }
+    // The focus square's grid is built with notify: its east spill marks (2, 1).
+    EXPECT_TRUE(Square({2, 1}).gridDirty);
+
+    // At the corner the block is clipped to (2..3, 2..3).
+    scene->focusSquare = corner;
+    scene->RebuildLightGridsAroundFocus(31);
+    EXPECT_EQ(ticks({3, 3}), std::pair(31, 31));
+    EXPECT_EQ(ticks({2, 2}), std::pair(31, 31));
+    EXPECT_EQ(ticks({1, 1}), std::pair(30, 30));
+    EXPECT_EQ(Square({2, 1}).gridTick, 7);
+    EXPECT_EQ(ticks({3, 1}), std::pair(0, 0));
+    EXPECT_EQ(ticks({1, 3}), std::pair(0, 0));
+}
+
 TEST_F(SquareLightsGL, TheGridImageHoldsTheReferenceIndexAndDataTexelsAndHash) {
     BuildAll();
     // The current colours the reference gives the lights.

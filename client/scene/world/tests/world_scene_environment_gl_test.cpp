@@ -1,17 +1,26 @@
 // The environment at the camera with the renderer's real sunlight, fog and scattering blocks
-// on a Mesa device: the first environment at once and later ones over 5000 ms, nothing new
-// for unchanged parameters, the fog's far distance, colours over 255 with and without gamma,
-// the brightness in the ambient colour, the forced update and the default parameters while
-// the square has none. Expected values are hand computations (python3) of the formulas.
+// (and plain shadow and volumetric blocks) on a Mesa device: the first environment at once and
+// later ones over 5000 ms, nothing new for unchanged parameters, the fog's far distance,
+// colours over 255 with and without gamma, the brightness in the ambient colour, the forced
+// update and the default parameters while the square has none; the server's override over its
+// transition time; the shadow strength and volumetric curves, the post look and the sky box.
+// Expected values are hand computations (python3) of the formulas.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <string>
 #include <memory>
 
+#include "client/config/tests/DefinitionSet.h"
+#include "client/handlers/EnvironmentOverride.h"
+#include "client/handlers/tests/ServedDefinitions.h"
+#include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/DistanceFog.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/Sunlight.h"
+#include "client/renderer/lighting/VolumetricsEffect.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
@@ -24,6 +33,17 @@ namespace {
 constexpr std::array<float, 3> kColourALinear{0.50196078f, 0.25098039f, 0.12549019f};
 constexpr std::array<float, 3> kColourAGamma{0.21951972f, 0.04777575f, 0.01039780f};
 constexpr std::array<float, 3> kColourBGamma{0.01039780f, 0.04777575f, 0.21951972f};
+
+// A volumetric block that only keeps what the environment gives it.
+class QuietVolumetrics final : public VolumetricsEffect {
+public:
+    using VolumetricsEffect::VolumetricsEffect;
+    bool HasTargets() const override { return false; }
+    bool IsInactive(const EffectBlockSet&) const override { return true; }
+    void Render(EffectBlockSet&, RenderViewDesc&) override {}
+    RenderTarget_OGL* ResolveTarget() const override { return nullptr; }
+    void Composite(DeferredRenderContext_OGL&, RenderTarget_OGL*, const Viewport&, TextureBlitter*) override {}
+};
 
 class WorldSceneEnvironmentGL : public ::testing::Test {
 protected:
@@ -205,6 +225,217 @@ TEST_F(WorldSceneEnvironmentGL, ColoursWithoutGammaTheBrightnessAndTheDefaultInS
     EXPECT_FALSE(fog->m_linear);
     // The default in-scattering colour gives way to half the fog colour (0x20408000 over 255).
     ExpectNear(scattering->m_inScattering.targetValue, {0.12549019f, 0.25098039f, 0.50196078f}, 0.5f);
+}
+
+TEST_F(WorldSceneEnvironmentGL, AServerOverrideReplacesItsValuesOverItsTransitionTimeUntilLifted)
+{
+    std::shared_ptr<const EnvironmentOverride> held;
+    bool changed = false;
+    scene->environmentOverride = &held;
+    scene->environmentOverrideChanged = &changed;
+    auto first = Parameters();
+    Show(first);
+    Update();
+
+    // Row 2 (scalar B) = 0x3F000000 = 0.5, over 3000 ms.
+    EnvironmentOverride record;
+    record.active = true;
+    record.groups[0] = true;
+    record.rows[2].present = true;
+    record.rows[2].value = 0x3F000000u;
+    record.transitionTime = 3000;
+    held = std::make_shared<const EnvironmentOverride>(record);
+    changed = true;
+    Advance(16);
+    Update();
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(scene->targetEnvironment, first) << "the target keeps the parameters as found";
+    ASSERT_NE(scene->currentEnvironment, first);
+    EXPECT_EQ(scene->currentEnvironment->scalarB, 0.5f);
+    EXPECT_EQ(sun->m_sunColour.endTime - sun->m_sunColour.startTime, 3000u);
+    ExpectNear(sun->m_sunColour.targetValue, kColourAGamma, 0.5f);
+    ExpectNear(sun->m_ambientColour.targetValue, kColourAGamma, 2.0f);
+    // The scattering values are the defaults' under an override: the default in-scattering
+    // colour, replaced by half the fog colour.
+    EXPECT_EQ(scene->currentEnvironment->lightValues, EnvironmentParameters().lightValues);
+    ExpectNear(scattering->m_inScattering.targetValue, kColourBGamma, 0.5f);
+
+    // Unchanged, frame after frame: nothing new.
+    const uint64_t started = sun->m_sunColour.startTime;
+    for (int frame = 0; frame < 100; ++frame) {
+        Advance(16);
+        Update();
+    }
+    EXPECT_EQ(sun->m_sunColour.startTime, started);
+
+    // Lifted (an inactive record) over its 2000 ms: the parameters as found again.
+    EnvironmentOverride lift;
+    lift.transitionTime = 2000;
+    held = std::make_shared<const EnvironmentOverride>(lift);
+    changed = true;
+    Advance(16);
+    Update();
+    EXPECT_EQ(scene->currentEnvironment, first);
+    EXPECT_EQ(sun->m_sunColour.endTime - sun->m_sunColour.startTime, 2000u);
+    ExpectNear(sun->m_sunColour.targetValue, kColourAGamma, 3.0f);
+    ExpectNear(scattering->m_inScattering.targetValue, {0.7f, 0.6f, 0.5f}, 1.0f);
+}
+
+TEST_F(WorldSceneEnvironmentGL, ExposureToneMappingBloomAndLookupTablesGoToThePostLookInForce)
+{
+    EnvironmentSettingsStack& stack = renderer->EnvironmentStack();
+    stack.Push(EnvironmentSettingsStack::DefaultRecord(nullptr));
+    auto p = Parameters();
+    const float blended[6] = {0.02f, 2.0f, 0.6f, 0.1f, 4.0f, 0.7f};
+    for (size_t i = 0; i < 6; ++i) p->blended[i].value = blended[i];
+    p->flagD = false;
+    p->flagC = false;
+    p->mode = 1;
+    p->vectorB = {1.2f, 0.4f, 0.9f};
+    p->ids = {5, -1, -1};
+    p->weights = {1.0f, 0.0f, 0.0f};
+    Show(p);
+    Update();
+    const EnvironmentSettings& post = stack.Top();
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(post.chain.values[i].targetValue[0], blended[i]) << i;
+        EXPECT_EQ(post.chain.values[i].endTime, 0u) << "at once";
+    }
+    EXPECT_EQ(post.chain.adaptationFlag, 0);
+    EXPECT_EQ(post.bloom.toneMapping, 0);
+    EXPECT_EQ(post.bloom.toneMappingOperator, 1);
+    EXPECT_EQ(post.bloom.brightnessThreshold.transition.targetValue[0], 1.2f);
+    EXPECT_EQ(post.bloom.secondScalar.transition.targetValue[0], 0.4f);
+    EXPECT_EQ(post.bloom.bloomScale.transition.targetValue[0], 1.1f) << "y below 0.5 lifts z to 1.1";
+    EXPECT_EQ(post.bloom.remaps.current, (ColourRemapEntries{{{5, 1.0f}, {-1, 0.0f}, {-1, 0.0f}}}));
+
+    // A later change over 5000 ms; y at 0.5 keeps z as it is.
+    auto q = std::make_shared<EnvironmentParameters>(*p);
+    q->blended[0].value = 0.05f;
+    q->vectorB = {1.2f, 0.5f, 0.9f};
+    q->ids = {6, -1, -1};
+    q->weights = {0.5f, 0.0f, 0.0f};
+    Show(q);
+    Advance(16);
+    Update();
+    EXPECT_EQ(post.chain.values[0].startTime, s_nowMs);
+    EXPECT_EQ(post.chain.values[0].endTime, s_nowMs + 5000);
+    EXPECT_EQ(post.chain.values[0].startValue[0], 0.02f);
+    EXPECT_EQ(post.chain.values[0].targetValue[0], 0.05f);
+    EXPECT_EQ(post.bloom.bloomScale.transition.targetValue[0], 0.9f);
+    EXPECT_EQ(post.bloom.bloomScale.transition.endTime, s_nowMs + 5000);
+    EXPECT_EQ(post.bloom.remaps.to, (ColourRemapEntries{{{6, 0.5f}, {-1, 0.0f}, {-1, 0.0f}}}));
+    EXPECT_EQ(post.bloom.remaps.endTime, s_nowMs + 5000);
+}
+
+TEST_F(WorldSceneEnvironmentGL, TheShadowStrengthAndTheVolumetricCurvesFollowTheParameters)
+{
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    auto shadowBlock = std::make_unique<SunlightShadows>(renderer.get(), &effects);
+    auto volumetricBlock = std::make_unique<QuietVolumetrics>(renderer.get(), &effects);
+    SunlightShadows& shadows = *shadowBlock;
+    QuietVolumetrics& volumetrics = *volumetricBlock;
+    effects.ReplaceBlockForTest(EFFECT_SUNLIGHT_SHADOWS, std::move(shadowBlock), true);
+    effects.ReplaceBlockForTest(EFFECT_VOLUMETRIC_SCATTERING, std::move(volumetricBlock), true);
+    for (uint8_t index : {EFFECT_SUNLIGHT_SHADOWS, EFFECT_VOLUMETRIC_SCATTERING}) {
+        effects.SetEnabled(index, true);
+        ASSERT_TRUE(effects.ActiveMask().Test(index)) << int(index);
+    }
+    const std::array<float, 8> curves{0.5f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    auto p = Parameters();
+    p->scalarD = 0.25f;
+    p->curveValues = curves;
+    Show(p);
+    Update();
+    EXPECT_EQ(shadows.strength.targetValue[0], 0.25f);
+    EXPECT_EQ(shadows.strength.endTime, 0u) << "at once the first time";
+    EXPECT_EQ(volumetrics.curveValues.targetValue, curves);
+    EXPECT_EQ(volumetrics.curveValues.endTime, 0u);
+
+    auto q = std::make_shared<EnvironmentParameters>(*p);
+    q->scalarD = 0.75f;
+    q->curveValues[7] = 9.0f;
+    Show(q);
+    Advance(16);
+    Update();
+    EXPECT_EQ(shadows.strength.startValue[0], 0.25f);
+    EXPECT_EQ(shadows.strength.targetValue[0], 0.75f);
+    EXPECT_EQ(shadows.strength.endTime, s_nowMs + 5000);
+    EXPECT_EQ(volumetrics.curveValues.targetValue[7], 9.0f);
+    EXPECT_EQ(volumetrics.curveValues.startValue[7], 7.0f);
+    EXPECT_EQ(volumetrics.curveValues.endTime, s_nowMs + 5000);
+}
+
+TEST_F(WorldSceneEnvironmentGL, TheSkyBoxTakesTheRequestAndLeavesTheCacheOnReset)
+{
+    // The scene's sky is the renderer's entry -1.
+    ASSERT_NE(scene->skyBox, nullptr);
+    ASSERT_EQ(renderer->SkyBoxes().Entries().size(), 1u);
+    EXPECT_EQ(renderer->SkyBoxes().Entries()[0].id, -1);
+    EXPECT_EQ(renderer->SkyBoxes().Entries()[0].skyBox, scene->skyBox);
+
+    // The first parameters ask for sky 6 at once; without definitions the request waits.
+    auto p = Parameters();
+    p->skyBoxId = 6;
+    Show(p);
+    Update();
+    EXPECT_EQ(scene->skyBox->pendingId, 6);
+    EXPECT_EQ(scene->skyBox->pendingDuration, 0u);
+
+    // No sky, over 5000 ms: the request is gone and the cube map fades to none.
+    auto none = Parameters();
+    none->skyBoxId = -1;
+    scene->skyBox->cubeMaps[0] = std::make_shared<int>(1);
+    Show(none);
+    Advance(16);
+    Update();
+    EXPECT_EQ(scene->skyBox->pendingId, -1);
+    EXPECT_EQ(scene->skyBox->cubeMaps[1], nullptr);
+    EXPECT_EQ(scene->skyBox->fadeStart, s_nowMs);
+    EXPECT_EQ(scene->skyBox->fadeEnd, s_nowMs + 5000);
+
+    // Reset takes the sky out of the cache; the scene keeps it.
+    const std::shared_ptr<SkyBox> sky = scene->skyBox;
+    scene->Reset();
+    EXPECT_TRUE(renderer->SkyBoxes().Entries().empty());
+    EXPECT_EQ(scene->skyBox, sky);
+}
+
+// The real definition manager over the content server, whose set has no sky box records: a
+// requested sky is Pending while the definitions load, then Missing, and fades to none.
+TEST_F(WorldSceneEnvironmentGL, ASkyTheDefinitionsDoNotHaveFadesToNone)
+{
+    std::string log;
+    const std::string root = test::PackDefinitionSet(test::DefinitionSetManifest(MRV_DEJAVU_SANS), &log);
+    ASSERT_FALSE(root.empty()) << log;
+    test::ServedDefinitions served;
+    ASSERT_TRUE(served.Start(root));
+    auto servedScene = std::make_shared<WorldScene>(nullptr, renderer.get(), nullptr, served.manager.get(), nullptr,
+                                                     nullptr, nullptr, 3, 0, 0, 1, 1, nullptr);
+    auto servedSquare = MapSquare::Create(new SceneNode(8), servedScene, 1, 0, nullptr);
+    servedSquare->newestEnvironment = MapSquareEnvironmentRecord::Create(1, 0, nullptr);
+    auto parameters = Parameters();
+    parameters->skyBoxId = 3;
+    servedSquare->newestEnvironment->ownEnvironment = parameters;
+    servedScene->focusSquare = servedSquare;
+    auto update = [&] { servedScene->UpdateEnvironment({0, {32768.0f + 100.0f, 0.0f, 100.0f}}, 20000.0f); };
+
+    // Before the definitions are ready the request waits.
+    update();
+    EXPECT_EQ(servedScene->skyBox->pendingId, 3);
+    ASSERT_TRUE(served.store->TickUntil([&] {
+        served.manager->Update();
+        return served.manager->IsLoadingComplete();
+    }, 30000));
+    servedScene->skyBox->cubeMaps[0] = std::make_shared<int>(1);
+    Advance(16);
+    update();
+    EXPECT_EQ(servedScene->skyBox->pendingId, -1) << "taken";
+    EXPECT_EQ(servedScene->skyBox->cubeMaps[1], nullptr);
+    EXPECT_EQ(servedScene->skyBox->fadeStart, servedScene->skyBox->fadeEnd) << "the first sky: at once";
+    EXPECT_EQ(servedScene->skyBox->cubeMaps[0], nullptr);
+    servedScene->Reset();
+    (void)std::system(("rm -rf '" + root.substr(0, root.rfind('/')) + "'").c_str());
 }
 
 TEST_F(WorldSceneEnvironmentGL, WithoutParametersTheDefaultsStandAndNothingIsApplied)

@@ -1,6 +1,7 @@
 // The square upkeep with the definition manager loading over the archive store, its content
 // worker and the loopback content server: while the zone tables are held back every wanted
-// cell stays Pending without a square; once they arrive the squares are made.
+// cell stays Pending without a square; once they arrive the squares are made. The world view's
+// focus over the same tables: pending keeps it, a missing environment drops it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,7 +13,9 @@
 
 #include "client/config/tests/DefinitionSet.h"
 #include "client/handlers/tests/ServedDefinitions.h"
+#include "client/config/DefinitionLists.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/scene/WorldViewModule.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 
@@ -109,6 +112,52 @@ TEST_F(WorldSceneServedUpkeep, HeldZoneTablesLeaveTheCellsPendingAndTheSquaresUn
     // Made and stepped; without a store they stay unfinished.
     EXPECT_EQ(scene->GetCellState(1, 1), ArchiveStatus::Pending);
     EXPECT_NE(scene->SquareAt(1, 1)->node, nullptr);
+}
+
+// The world view's scene focus over the served placement list: while the zone table is held the
+// lookup is pending and asked every tick with the focus kept; once served, key 1 (which no
+// placement record of the standard set holds) answers Missing and drops the focus, and so does
+// a square the archive has no table for.
+TEST_F(WorldSceneServedUpkeep, AMissingFocusEnvironmentDropsTheFocusAPendingOneKeepsIt)
+{
+    ASSERT_TRUE(served.Start(s_root, {"--hold", "23/3"}));
+    ASSERT_TRUE(Tick([&] { return served.manager->IsLoadingComplete(); }));
+    constexpr int32_t kPlacementList = 83;
+    int asked = 0;
+    WorldViewModule view;
+    view.SetFocusSources(nullptr, [&]() -> EnvironmentPlacementTypeList* {
+        ++asked;
+        return dynamic_cast<EnvironmentPlacementTypeList*>(served.manager->GetList(kPlacementList));
+    }, nullptr);
+    view.m_focusActive = true;
+
+    // Square (1, 1) has a table, held back by the server: pending, asked again each tick.
+    view.SetSceneFocus(0, 64 + 10, 64 + 20);
+    for (int tick = 1; tick <= 5; ++tick) {
+        view.UpdateSceneFocus();
+        served.store->TickUntil([] { return false; }, 5);
+    }
+    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(view.m_sceneFocus.x, 64 + 10);
+    EXPECT_EQ(view.FocusEnvironment(), nullptr);
+    ASSERT_EQ(::kill(served.content.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(Tick([&] {
+        view.UpdateSceneFocus();
+        return !view.m_sceneFocus.Valid();
+    }));
+    EXPECT_EQ(view.m_sceneFocus.level, -1);
+    EXPECT_EQ(view.FocusEnvironment(), nullptr);
+
+    // Square (5, 5) has no table in the archive: Missing drops the focus.
+    view.SetSceneFocus(1, 5 * 64 + 3, 5 * 64 + 3);
+    ASSERT_TRUE(Tick([&] {
+        view.UpdateSceneFocus();
+        return !view.m_sceneFocus.Valid();
+    }));
+    EXPECT_EQ(view.m_sceneFocus.level, -1);
+    EXPECT_EQ(view.m_sceneFocus.x, 0);
+    EXPECT_EQ(view.FocusEnvironment(), nullptr);
+    EXPECT_EQ(view.GetSceneMode(), 2) << "no focus left";
 }
 
 }  // namespace

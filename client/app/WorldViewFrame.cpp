@@ -1,0 +1,65 @@
+// The client's side of the world view's frame (see WorldViewFrame.h).
+#include "client/app/WorldViewFrame.h"
+
+#include "client/app/ClientApp.h"
+#include "client/protocol/OutgoingPacket.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/WorldViewRender.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+
+namespace mrv {
+
+bool SendWorldEntryReport(PacketDispatcher& dispatcher, uint32_t elapsedMs)
+{
+    const std::shared_ptr<ServerConnection>& world = dispatcher.World();
+    if (!world || !world->IsConnected()) return false;
+    const PacketDescriptor& descriptor = ClientPacketTable[size_t(kWorldEntryReportPacket)];
+    auto packet = OutgoingPacket::Create(descriptor, descriptor.m_size, world->OutCipher());
+    packet->WriteU32(elapsedMs);
+    world->QueuePacket(packet);
+    return true;
+}
+
+bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t& width, int32_t& height)
+{
+    parts.worldManager = app.GetWorldManager();
+    parts.sound = app.GetSoundManager();
+    if (PlayerUpdateDecoder* players = app.GetPlayerUpdateDecoder()) {
+        parts.players = players;
+        parts.localPlayer = [players](Vector3& position, int32_t& level) {
+            const std::shared_ptr<PlayerEntity>& local = players->Get(players->LocalIndex());
+            if (!local) return false;
+            position = local->GetInterpolatedPosition();
+            level = local->level;
+            return true;
+        };
+    }
+    if (PacketDispatcher* dispatcher = app.GetPacketDispatcher()) {
+        parts.sendEntryReport = [dispatcher](uint32_t elapsed) { return SendWorldEntryReport(*dispatcher, elapsed); };
+    }
+    width = 0;
+    height = 0;
+    SceneRenderer* renderer = app.GetSceneRenderer();
+    if (renderer == nullptr) return true;
+    const float uiScale = renderer->UiScale() > 0.0f ? renderer->UiScale() : 1.0f;
+    // The whole drawable: no world-view component is registered yet.
+    WorldViewportSize(false, 0, 0, renderer->BackBufferWidth(), renderer->BackBufferHeight(), uiScale, width, height);
+    parts.viewportWidth = width;
+    parts.viewportHeight = height;
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (context == nullptr) return true;
+    WorldViewTargets& targets = parts.targets;
+    targets.context = context;
+    targets.chain = &renderer->PostChain();
+    targets.settings = &renderer->EnvironmentStack();
+    targets.output = nullptr;
+    targets.framebufferHeight = height;
+    targets.interfaceScale = uiScale;
+    return true;
+}
+
+}  // namespace mrv

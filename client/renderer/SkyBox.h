@@ -1,0 +1,77 @@
+// The sky behind the world: a sky box holds one or two cube maps or sky models and the
+// cross-fade from the one being left (first) to the one coming in (second); the renderer's
+// sky-box cache keys the sky boxes in use by id (-1: the world scene's own sky).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mrv {
+
+class Model;
+
+struct SkyBox {
+    // First and second cube maps and sky models; with one sky it sits in the first slot.
+    std::shared_ptr<void> cubeMaps[2];
+    std::shared_ptr<Model> models[2];
+    // Whether a sky model is built with its textures, as the frame asks.
+    std::function<bool()> modelReady[2];
+    // Added to the clear colour when there is no cube map.
+    float brightnessOffset = 0.0f;
+    // Frame time of the last change with a duration, and the fade (start == end: none).
+    uint64_t lastSetTime = 0;
+    uint64_t fadeStart = 0;
+    uint64_t fadeEnd = 0;
+    // What the world scene asked for: the sky id (-2 nothing yet, -1 none) and the duration.
+    int32_t pendingId = -2;
+    uint64_t pendingDuration = 0;
+    // The sky's id (-1: none) and the value the sky's rendering reads while the square
+    // lighting is captured (0.25 then, else 0).
+    int32_t id = -1;
+    float captureValue = 0.0f;
+
+    bool HasCubeMap() const { return cubeMaps[0] != nullptr || cubeMaps[1] != nullptr; }
+    // A model is only handed over once built with its textures; the callables ask again.
+    bool AnyModelReady() const {
+        for (int i = 0; i < 2; ++i) {
+            if (modelReady[i] ? modelReady[i]() : models[i] != nullptr) return true;
+        }
+        return false;
+    }
+    // Ready with a cube map; without one, ready when it has neither id nor models, else when a
+    // model is ready.
+    bool IsReady() const {
+        if (HasCubeMap()) return true;
+        if (id == -1 && !models[0] && !models[1] && !modelReady[0] && !modelReady[1]) return true;
+        return AnyModelReady();
+    }
+    // Cross-fades to the cube map (empty: to none) over the duration; 0 sets it at once.
+    void SetCubeMap(std::shared_ptr<void> cubeMap, uint64_t durationMs, uint64_t now);
+    // Cross-fades to the sky model; setting the model in force again keeps the fade's progress,
+    // switching back to the one being left reverses it from where it is. Clears the request.
+    void SetModel(std::shared_ptr<Model> model, uint64_t durationMs, uint64_t now);
+    // Stores the request; id -1 fades the models to none.
+    void SetPending(int32_t id, uint64_t durationMs, uint64_t now);
+};
+
+class SkyBoxCache {
+public:
+    struct Entry {
+        int32_t id = -1;
+        std::shared_ptr<SkyBox> skyBox;
+        uint64_t lastUse = 0;  // steady-clock ms
+    };
+
+    // The sky box of the id, made and appended on first use; the entry's last use is stamped.
+    std::shared_ptr<SkyBox> Get(int32_t id);
+    // Drops the entry of the sky box; the later entries move down.
+    void Remove(const SkyBox* skyBox);
+    const std::vector<Entry>& Entries() const { return m_entries; }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+}  // namespace mrv

@@ -1,0 +1,138 @@
+// The sky box's cross-fades of cube maps and sky models, and the renderer's sky-box cache.
+// Expected times are hand computations of the fade rules (progress p = elapsed / duration,
+// worked in float: 1500 / 5000 = 0.3, and 0.7 x 5000 = 3500.0 by python3's struct round trip).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "client/renderer/SkyBox.h"
+#include "client/renderer/models/Model.h"
+
+namespace mrv {
+namespace {
+
+struct Fade {
+    uint64_t start, end;
+    bool operator==(const Fade&) const = default;
+};
+
+Fade FadeOf(const SkyBox& box) { return {box.fadeStart, box.fadeEnd}; }
+
+TEST(SkyBoxTest, ModelFadesKeepOrReverseTheirProgress)
+{
+    auto a = std::make_shared<Model>();
+    auto b = std::make_shared<Model>();
+    auto c = std::make_shared<Model>();
+
+    // Duration 0: one model, first slot, no fade; the request is cleared.
+    SkyBox box;
+    box.SetPending(3, 5000, 100);
+    box.SetModel(a, 0, 100);
+    EXPECT_EQ(box.models[0], a);
+    EXPECT_EQ(box.models[1], nullptr);
+    EXPECT_EQ(FadeOf(box), (Fade{0, 0}));
+    EXPECT_EQ(box.pendingId, -1);
+    EXPECT_EQ(box.pendingDuration, 0u);
+    EXPECT_EQ(box.lastSetTime, 0u) << "a change at once is no set time";
+
+    // A to B over 5000 ms from 10000.
+    box.SetModel(b, 5000, 10000);
+    EXPECT_EQ(box.models[0], a);
+    EXPECT_EQ(box.models[1], b);
+    EXPECT_EQ(FadeOf(box), (Fade{10000, 15000}));
+    EXPECT_EQ(box.lastSetTime, 10000u);
+
+    const struct {
+        const char* what;
+        std::shared_ptr<Model> model;
+        uint64_t at;
+        Fade fade;
+        std::shared_ptr<Model> first, second;
+    } cases[] = {
+        // Back to A at 1500 ms: the reverse fade starts at 70 %, ends 1500 ms later.
+        {"back to the first", a, 11500, {8000, 13000}, b, a},
+        // B again at 1000 ms (p = 0.2): the fade keeps its place.
+        {"the second again while fading", b, 11000, {10000, 15000}, a, b},
+        // B again after the fade ended: it stays complete.
+        {"the second again after the end", b, 20000, {15000, 20000}, a, b},
+        // A third sky: the fade starts over with B as the first.
+        {"a third sky", c, 12000, {12000, 17000}, b, c},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        SkyBox fading;
+        fading.SetModel(a, 0, 0);
+        fading.SetModel(b, 5000, 10000);
+        fading.SetModel(k.model, 5000, k.at);
+        EXPECT_EQ(FadeOf(fading), k.fade);
+        EXPECT_EQ(fading.models[0], k.first);
+        EXPECT_EQ(fading.models[1], k.second);
+        EXPECT_EQ(fading.lastSetTime, k.at);
+    }
+
+    // Back to the first with no fade recorded counts the fade as complete.
+    SkyBox settled;
+    settled.SetModel(a, 0, 0);
+    settled.models[1] = b;
+    settled.SetModel(a, 5000, 9000);
+    EXPECT_EQ(FadeOf(settled), (Fade{4000, 9000}));
+    EXPECT_EQ(settled.models[1], a);
+}
+
+TEST(SkyBoxTest, CubeMapsCrossFadeAndTheRequestFadesToNoSky)
+{
+    auto x = std::make_shared<int>(1);
+    auto y = std::make_shared<int>(2);
+    auto z = std::make_shared<int>(3);
+    SkyBox box;
+    box.SetCubeMap(x, 0, 50);
+    EXPECT_EQ(box.cubeMaps[0], x);
+    EXPECT_EQ(box.cubeMaps[1], nullptr);
+    EXPECT_EQ(FadeOf(box), (Fade{0, 0}));
+    box.SetCubeMap(y, 5000, 100);
+    EXPECT_EQ(box.cubeMaps[0], x);
+    EXPECT_EQ(box.cubeMaps[1], y);
+    EXPECT_EQ(FadeOf(box), (Fade{100, 5100}));
+    box.SetCubeMap(z, 2000, 200);
+    EXPECT_EQ(box.cubeMaps[0], y) << "the second moves to the first";
+    EXPECT_EQ(box.cubeMaps[1], z);
+    EXPECT_EQ(FadeOf(box), (Fade{200, 2200}));
+    EXPECT_TRUE(box.HasCubeMap());
+
+    // A request is stored; the request for no sky fades the models to none and is taken.
+    box.SetPending(6, 3000, 300);
+    EXPECT_EQ(box.pendingId, 6);
+    EXPECT_EQ(box.pendingDuration, 3000u);
+    box.models[0] = std::make_shared<Model>();
+    box.SetPending(-1, 3000, 400);
+    EXPECT_EQ(box.pendingId, -1);
+    EXPECT_EQ(box.pendingDuration, 0u);
+    EXPECT_EQ(box.models[1], nullptr);
+    EXPECT_EQ(FadeOf(box), (Fade{400, 3400}));
+}
+
+TEST(SkyBoxCacheTest, EntriesAreMadeOnceAndRemovedBySkyBox)
+{
+    SkyBoxCache cache;
+    std::shared_ptr<SkyBox> scene = cache.Get(-1);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(cache.Get(-1), scene);
+    std::shared_ptr<SkyBox> other = cache.Get(4);
+    EXPECT_NE(other, scene);
+    ASSERT_EQ(cache.Entries().size(), 2u);
+    EXPECT_EQ(cache.Entries()[0].id, -1);
+    EXPECT_EQ(cache.Entries()[1].id, 4);
+    EXPECT_EQ(scene.use_count(), 2) << "the cache holds one reference";
+
+    SkyBox stranger;
+    cache.Remove(&stranger);
+    EXPECT_EQ(cache.Entries().size(), 2u);
+    cache.Remove(scene.get());
+    ASSERT_EQ(cache.Entries().size(), 1u);
+    EXPECT_EQ(cache.Entries()[0].id, 4) << "the later entry moves down";
+    EXPECT_EQ(scene.use_count(), 1);
+    EXPECT_NE(cache.Get(-1), scene) << "a removed id is made anew";
+}
+
+}  // namespace
+}  // namespace mrv

@@ -1,0 +1,305 @@
+// One frame of the world view (see WorldViewRender.h).
+#include "client/scene/WorldViewRender.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "client/audio/SoundManager.h"
+#include "client/renderer/EnvironmentSettingsStack.h"
+#include "client/renderer/post/PostProcessChain.h"
+#include "client/renderer/core/RenderView.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/PlayerUpdateDecoder.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/world/PathLineModule.h"
+#include "client/scene/entities/NpcEntity.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/WorldScene.h"
+#include "core/time/FrameClock.h"
+
+namespace mrv {
+
+namespace {
+
+constexpr float kFadeNear = 1860.0f;
+constexpr float kFadeFar = 7600.0f;
+constexpr float kFadeRange = 5740.0f;
+constexpr int64_t kPathWavePeriodMs = 360000000;
+constexpr float kPathWaveStep = 0.0027777778f;
+constexpr float kPathWaveAmplitude = 25.0f;
+// The environment-source mode of scenes the manager makes over a placement.
+constexpr int32_t kPlacementSceneMode = 3;
+constexpr int32_t kPostPass = 2;
+
+Vector3 ToFloat(const Vector3d& v) { return {float(v.x), float(v.y), float(v.z)}; }
+
+// The character's node at its interpolated position, and its model at the character's world
+// transform.
+void PlaceCharacter(CharacterEntity& character, int32_t syncTick)
+{
+    SceneNode* node = character.Node();
+    if (node == nullptr) return;
+    node->SetPosition(character.GetInterpolatedPosition());
+    node->MarkDirty(7);
+    character.modelComponent.SetTransform(character.GetTiltedTransform(), syncTick);
+}
+
+}  // namespace
+
+Matrix4x4 WorldViewProjection(float halfFov, float aspect, float nearDistance, float farDistance)
+{
+    Matrix4x4 p = Matrix4x4::Zero();
+    const float f = 1.0f / std::tan(halfFov * 0.5f);
+    p(0, 0) = f / aspect;
+    p(1, 1) = f;
+    p(2, 2) = (farDistance + nearDistance) / (farDistance - nearDistance);
+    p(2, 3) = 1.0f;
+    p(3, 2) = -2.0f * nearDistance * farDistance / (farDistance - nearDistance);
+    return p;
+}
+
+float CameraDistanceFade(float distance)
+{
+    const float d = std::round(std::clamp(distance, kFadeNear, kFadeFar));
+    return std::clamp((kFadeFar - d) / kFadeRange, 0.0f, 1.0f);
+}
+
+void SwitchNearDistance(ICamera& camera, bool close)
+{
+    const double near = camera.GetViewDistance();
+    if (close && near == kFarNearDistance) camera.SetViewDistance(int32_t(kCloseNearDistance));
+    if (!close && near == kCloseNearDistance) camera.SetViewDistance(int32_t(kFarNearDistance));
+}
+
+Viewport WorldOutputRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t framebufferHeight,
+                         float interfaceScale)
+{
+    Viewport rect;
+    rect.x = x;
+    rect.y = int32_t(float(framebufferHeight) * interfaceScale) - (y + height);
+    rect.width = width;
+    rect.height = height;
+    rect.nearDepth = 0.0f;
+    rect.farDepth = 1.0f;
+    return rect;
+}
+
+void WorldViewportSize(bool hasComponent, int32_t componentWidth, int32_t componentHeight, int32_t framebufferWidth,
+                       int32_t framebufferHeight, float renderScale, int32_t& width, int32_t& height)
+{
+    if (hasComponent) {
+        width = componentWidth;
+        height = componentHeight;
+        return;
+    }
+    const float scale = renderScale > 0.0f ? renderScale : 1.0f;
+    width = int32_t(std::round(float(framebufferWidth) / scale));
+    height = int32_t(std::round(float(framebufferHeight) / scale));
+}
+
+void PostProcessWorldView(const WorldViewTargets& targets, const Viewport& outputRect, const PostViewRecord& view,
+                          float farDistance)
+{
+    (void)farDistance;  // the chain's effects take the far distance through the view record
+    if (targets.context == nullptr || targets.chain == nullptr) return;
+    const float dt = float(FrameClock::DeltaSeconds());
+    EnvironmentSettingsStack* stack = targets.settings;
+    if (stack == nullptr || stack->Count() == 0 || stack->Top().flag != 0) {
+        targets.chain->Apply(*targets.context, targets.output, targets.sceneColour, targets.sceneDepth, outputRect, dt,
+                             view, kPostPass);
+        return;
+    }
+    // A look that is not ready yet: the frame goes through without the screen-space effects.
+    EnvironmentSettings plain = stack->Top();
+    plain.fxaa.enabled = 0;
+    plain.equirectangular.enabled = 0;
+    plain.depthOfField.enabled = 0;
+    plain.bloom.outputSRGB = 0;
+    plain.bloom.colourCorrection = 0;
+    plain.bloom.remaps.fromEmpty = false;
+    plain.bloom.remaps.toEmpty = false;
+    stack->Push(plain);
+    targets.chain->Apply(*targets.context, targets.output, targets.sceneColour, targets.sceneDepth, outputRect, dt,
+                         view, kPostPass);
+    stack->Pop();
+}
+
+void RunCameraTriggers(ICamera& camera, const std::function<void(int32_t event)>& run)
+{
+    // Main thread only: the two lists keep their room from frame to frame, so the usual frame
+    // does not allocate.
+    static std::vector<int32_t> lookAtEvents;
+    static std::vector<int32_t> positionEvents;
+    lookAtEvents.clear();
+    positionEvents.clear();
+    bool any = false;
+    if (const std::shared_ptr<ILookAtController>& lookAt = camera.GetLookAtControllerHandle()) {
+        any = lookAt->TakeTriggers(lookAtEvents);
+    }
+    if (lookAtEvents.empty()) {
+        if (const std::shared_ptr<IPositionController>& position = camera.GetPositionControllerHandle()) {
+            any = position->TakeTriggers(positionEvents) || any;
+        }
+    }
+    if (!any || !run) return;
+    const size_t count = std::max(lookAtEvents.size(), positionEvents.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (i < lookAtEvents.size()) run(lookAtEvents[i]);
+        if (i < positionEvents.size()) run(positionEvents[i]);
+    }
+}
+
+void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, int32_t x, int32_t y, int32_t width,
+                     int32_t height)
+{
+    // 2. The scene; 3. the camera in use.
+    WorldScene* scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
+    ICamera& camera = view.ViewCamera();
+    const bool detached = view.IsDetached();
+
+    // 4. The cameras' frame step. The scene gives no ground source yet: the cameras update as
+    // without a scene.
+    view.UpdateCameras(nullptr, nullptr, parts.viewportHeight, parts.viewportWidth);
+
+    // 6. The cameras' path events run their scripts.
+    RunCameraTriggers(camera, parts.runCameraTrigger);
+
+    // 7. The scene focus ends with the first drawn frame.
+    view.ClearSceneFocus();
+
+    // 8. and 10. Players in view, then NPCs in view up to the first index without one.
+    if (parts.players != nullptr) {
+        const auto& indexes = parts.players->InViewIndexes();
+        for (size_t i = 0; i < indexes.Size(); ++i) {
+            if (const std::shared_ptr<PlayerEntity>& player = parts.players->Get(indexes[i])) {
+                PlaceCharacter(*player, parts.syncTick);
+            }
+        }
+    }
+    if (parts.npcs != nullptr) {
+        for (size_t i = 0; i < parts.npcs->IndexCount(); ++i) {
+            const std::shared_ptr<NpcEntity> npc = parts.npcs->Find(parts.npcs->IndexAt(i));
+            if (!npc) break;
+            PlaceCharacter(*npc, parts.syncTick);
+        }
+    }
+
+    // 11. Tile stacking (with a local player only).
+    view.UpdateTileStacks();
+
+    // 12. The path lines' shared wave; the float's bits go in the slot's low word.
+    if (parts.paths != nullptr) {
+        const int64_t now = FrameClock::NowMs();
+        const float wave = std::sin(float(now % kPathWavePeriodMs) * kPathWaveStep) * kPathWaveAmplitude;
+        parts.paths->SharedValue() = std::bit_cast<uint32_t>(wave);
+    }
+
+    // 13. Nothing to look at: nothing of the world is drawn, posted or reported.
+    if (!camera.HasTargets() && !detached) return;
+
+    // 14. The listener hears through the camera; the view position follows the focal point,
+    // and a jump beyond one map square in a placement scene starts loading again.
+    if (parts.sound != nullptr) parts.sound->listenerCamera = &camera;
+    const std::array<float, 3>& override = view.PendingCameraTarget();
+    Vector3 focal{override[0], override[1], override[2]};
+    if (focal == Vector3{}) {
+        Vector3d focalD;
+        camera.GetLookAtPoint(focalD);
+        focal = ToFloat(focalD);
+    }
+    const Vector3 previous{view.m_viewPosition.x, view.m_viewPosition.y, view.m_viewPosition.z};
+    if (scene != nullptr && Length(focal - previous) > kCameraJumpDistance &&
+        scene->EnvironmentMode() == kPlacementSceneMode) {
+        view.UpdateReadiness(0);
+    }
+    view.m_viewPosition.x = focal.x;
+    view.m_viewPosition.y = focal.y;
+    view.m_viewPosition.z = focal.z;
+
+    // 15. Near distance for the close modes.
+    SwitchNearDistance(camera, view.IsCloseCamera());
+
+    // 16. Roof removal: the visible level and the view position's level.
+    const int32_t visibleLevel = view.UpdateRoofRemoval(scene, parts.removeRoof, parts.tick);
+
+    Vector3 playerPosition;
+    int32_t playerLevel = -1;
+    const bool hasPlayer = parts.localPlayer && parts.localPlayer(playerPosition, playerLevel);
+
+    // 17. View and projection.
+    Matrix4x4 viewMatrix;
+    Vector3 cameraPosition;
+    if (detached) {
+        view.DetachedView().ComputeViewMatrix(viewMatrix);
+        cameraPosition = view.DetachedView().m_position;
+    } else {
+        camera.GetViewMatrix(viewMatrix);
+        Vector3d eye;
+        camera.GetEyePosition(eye);
+        cameraPosition = ToFloat(eye);
+    }
+    const float nearDistance = float(camera.GetViewDistance());
+    const float farDistance = float(camera.GetEffectiveViewDistance(nullptr));
+    const Matrix4x4 projection = WorldViewProjection(float(camera.GetHalfFovRadians()),
+                                                     float(camera.GetAspectRatio()), nearDistance, farDistance);
+    ViewConstants constants;
+    constants.Build(viewMatrix, projection);
+    constants.uCameraPosition[0] = cameraPosition.x;
+    constants.uCameraPosition[1] = cameraPosition.y;
+    constants.uCameraPosition[2] = cameraPosition.z;
+
+    // 18. and 20. The scene's focus position and distance fade.
+    if (scene != nullptr) {
+        scene->focusPosition = hasPlayer && !detached ? playerPosition : cameraPosition;
+        scene->cameraDistanceFactor = hasPlayer ? CameraDistanceFade(Length(cameraPosition - playerPosition)) : 1.0f;
+    }
+
+    // 21. The world into the scene target; while loading only the environment follows the
+    // camera.
+    const WorldScene::CameraRecord viewRecord{view.m_viewPosition.level,
+                                              {view.m_viewPosition.x, view.m_viewPosition.y, view.m_viewPosition.z}};
+    if (!view.m_loading && parts.worldManager != nullptr && parts.targets.scene != nullptr) {
+        ViewCamera source;
+        source.position = cameraPosition;
+        source.view = constants.uViewMatrix;
+        source.projection = constants.uProjectionMatrix;
+        source.viewProjection = constants.uViewProjMatrix;
+        source.nearClip = nearDistance;
+        source.farClip = farDistance;
+        const ViewCamera viewCamera(source);
+        const WorldViewport viewport{0, 0, parts.targets.sceneWidth, parts.targets.sceneHeight, 0.0f, 1.0f};
+        // Bit 0 while the plain camera is not handing over.
+        const uint32_t flags = kWorldRenderQueueFlag | (view.GetCamera().IsTransitionActive() ? 0u : 1u);
+        parts.worldManager->RenderCurrentScene(parts.targets.scene, parts.syncTick, viewCamera, viewport, viewRecord,
+                                               nearDistance, farDistance, visibleLevel, flags);
+    }
+    if (view.m_loading && scene != nullptr) {
+        scene->renderedOnce = false;
+        scene->ClearPickables();
+        scene->UpdateEnvironment(viewRecord, farDistance);
+    }
+
+    // 22. and 23. Post-processing into the component's rectangle of the output target.
+    const Viewport outputRect =
+        WorldOutputRect(x, y, width, height, parts.targets.framebufferHeight, parts.targets.interfaceScale);
+    PostViewRecord postView;
+    postView.cameraPosition = cameraPosition;
+    postView.view = constants.uViewMatrix;
+    postView.projection = constants.uProjectionMatrix;
+    postView.viewProjection = constants.uViewProjMatrix;
+    PostProcessWorldView(parts.targets, outputRect, postView, farDistance);
+
+    // 25. The world-entry report, once, on the first frame drawn after loading.
+    if (view.m_entryReportPending && !view.m_loading) {
+        if (parts.resetFrameStats) parts.resetFrameStats();
+        if (parts.sendEntryReport) {
+            parts.sendEntryReport(WorldEntryElapsed(uint64_t(FrameClock::NowMs()), view.m_entryStartMs));
+        }
+        view.m_entryReportPending = false;
+    }
+}
+
+}  // namespace mrv

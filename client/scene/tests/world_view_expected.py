@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Expected values of the world view's frame, written from the formulas of its description.
+
+projection HALF_FOV ASPECT NEAR FAR: the 16 elements row by row, f = 1 / tan(halfFov / 2),
+  (0,0) = f / aspect, (1,1) = f, (2,2) = (far + near) / (far - near), (2,3) = 1,
+  (3,2) = -2 near far / (far - near), all other 0.
+fade D...: clamp((7600 - round(clamp(d, 1860, 7600))) / 5740, 0, 1) per distance, rounding
+  half away from zero.
+wave MS: sin((ms mod 360000000) * 0.0027777778) * 25.
+Values are printed with 9 significant digits, one per line."""
+import math
+import struct
+import sys
+
+
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def round_half_away(x):
+    return math.floor(x + 0.5) if x >= 0 else -math.floor(-x + 0.5)
+
+
+def projection(half_fov, aspect, near, far):
+    f = 1.0 / math.tan(half_fov * 0.5)
+    m = [0.0] * 16
+    m[0] = f / aspect
+    m[5] = f
+    m[10] = (far + near) / (far - near)
+    m[11] = 1.0
+    m[14] = -2.0 * near * far / (far - near)
+    return m
+
+
+def fade(d):
+    c = round_half_away(min(max(d, 1860.0), 7600.0))
+    return min(max((7600.0 - c) / 5740.0, 0.0), 1.0)
+
+
+def wave(ms):
+    return math.sin((ms % 360000000) * 0.0027777778) * 25.0
+
+
+def main(argv):
+    if argv[0] == "projection":
+        values = projection(*[float(a) for a in argv[1:5]])
+    elif argv[0] == "fade":
+        values = [fade(float(a)) for a in argv[1:]]
+    elif argv[0] == "wave":
+        values = [wave(int(a)) for a in argv[1:]]
+    else:
+        raise SystemExit("usage: projection H A N F | fade D... | wave MS...")
+    for v in values:
+        print(f"{v:.9g}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

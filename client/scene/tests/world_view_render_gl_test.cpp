@@ -1,0 +1,158 @@
+// The world view's frame on Mesa: post-processing writes the component's rectangle of the
+// output target (turned upward), nothing is posted without camera targets, and a look that is
+// not ready runs the chain without FXAA and leaves the settings stack as it was. The expected
+// texels are sums worked out by hand from the scene colour and the test effects' additions.
+#include "client/renderer/post/tests/PostChainFixture.h"
+
+#include "client/renderer/EnvironmentSettingsStack.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/WorldViewRender.h"
+#include "core/time/FrameClock.h"
+
+namespace mrv {
+namespace {
+
+using test::Pixel;
+
+constexpr int32_t kSize = 64;
+constexpr Pixel kScene{40, 80, 120, 255};
+constexpr Pixel kClear{0, 0, 0, 0};
+
+// A player the cameras can follow.
+class FollowedPlayer final : public PlayerEntity {
+public:
+    int32_t GetRefKind() const override { return WorldViewModule::kPlayerRefKind; }
+    int32_t GetRefId() const override { return 2; }
+    int32_t GetLevel() const override { return 0; }
+    int32_t GetRenderLevel() const override { return 0; }
+    Vector3 GetLocalPosition() const override { return {1000.0f, 20.0f, 3000.0f}; }
+    Quaternion GetLocalRotation() const override { return {}; }
+};
+
+class WorldViewPostTest : public test::PostChainTest {
+protected:
+    void SetUp() override
+    {
+        PostChainTest::SetUp();
+        FrameClock::Reset();
+        FrameClock::UpdateAt(5000000000ull);
+        view.SetEntitySources(&players, &npcs, [this] { return localIndex; });
+        m_output = test::MakeTarget(kSize, kSize);
+        parts.viewportWidth = kSize;
+        parts.viewportHeight = kSize;
+        parts.targets.context = c;
+        parts.targets.chain = m_chain.get();
+        parts.targets.output = m_output.get();
+        parts.targets.sceneColour = SceneTexture();
+        parts.targets.framebufferHeight = kSize;
+        parts.targets.interfaceScale = 1.0f;
+        m_program = AddProgram();
+    }
+    void TearDown() override
+    {
+        m_output.reset();
+        FrameClock::Reset();
+        PostChainTest::TearDown();
+    }
+
+    Texture2D_OGL* SceneTexture()
+    {
+        std::vector<Pixel> pixels(size_t(kSize * kSize), kScene);
+        auto texture = std::make_unique<Texture2D_OGL>("WorldScene");
+        TextureDesc desc;
+        desc.width = kSize;
+        desc.height = kSize;
+        desc.format = 7;
+        EXPECT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                         EXPECT_TRUE(texture->CreateGL(desc, pixels.data()));
+                     }).value);
+        m_textures.push_back(std::move(texture));
+        return static_cast<Texture2D_OGL*>(m_textures.back().get());
+    }
+
+    void Follow()
+    {
+        players.Set(2, std::make_shared<FollowedPlayer>());
+        localIndex = 2;
+        view.ResetCamera(false);
+        ASSERT_TRUE(view.ViewCamera().HasTargets());
+    }
+
+    // One frame of the component rectangle (x, y, w, h) over a cleared output.
+    std::vector<Pixel> Frame(int32_t x, int32_t y, int32_t w, int32_t h)
+    {
+        test::RecordFrame(*c, [&] { c->ClearRenderTargetColour(m_output.get(), 0, 0, 0, 0); });
+        test::RecordFrame(*c, [&] { WorldViewRender(view, parts, x, y, w, h); });
+        return test::ReadTarget(*c, m_output.get(), kSize, kSize);
+    }
+
+    // inside over the GL rectangle (x, y up, w, h), outside elsewhere; rows bottom first.
+    static std::vector<Pixel> Image(int32_t x, int32_t y, int32_t w, int32_t h, Pixel inside)
+    {
+        std::vector<Pixel> image(size_t(kSize * kSize), kClear);
+        for (int32_t row = y; row < y + h; ++row) {
+            for (int32_t col = x; col < x + w; ++col) image[size_t(row * kSize + col)] = inside;
+        }
+        return image;
+    }
+
+    PlayerUpdateDecoder players;
+    NpcEntityList npcs;
+    int32_t localIndex = -1;
+    WorldViewModule view;
+    WorldViewRenderParts parts;
+    RenderTargetHandle m_output;
+    ShaderProgramHandle m_program;
+};
+
+TEST_F(WorldViewPostTest, TheChainWritesTheComponentRectangleTurnedUpward)
+{
+    Follow();
+    DrawsAdding(*AddTestEffect("add", 1, 0), m_program, {10, 20, 30, 0});
+    // Rectangle (8, 4, 32, 16) with y down in a 64-high framebuffer: GL rows 44 to 59.
+    EXPECT_EQ(Frame(8, 4, 32, 16), Image(8, 44, 32, 16, Pixel{50, 100, 150, 255}));
+    ASSERT_EQ(m_calls.size(), 1u);
+    EXPECT_EQ(m_calls[0].viewport.x, 8);
+    EXPECT_EQ(m_calls[0].viewport.y, 44);
+}
+
+TEST_F(WorldViewPostTest, WithoutCameraTargetsNothingIsPosted)
+{
+    view.ResetCamera(false);
+    ASSERT_FALSE(view.ViewCamera().HasTargets());
+    DrawsAdding(*AddTestEffect("add", 1, 0), m_program, {10, 20, 30, 0});
+    EXPECT_EQ(Frame(0, 0, kSize, kSize), Image(0, 0, 0, 0, kClear));
+    EXPECT_TRUE(m_calls.empty());
+}
+
+TEST_F(WorldViewPostTest, ALookNotReadyRunsWithoutFxaaAndIsPoppedAgain)
+{
+    Follow();
+    EnvironmentSettingsStack stack;
+    stack.Reset(m_chain.get());
+    parts.targets.settings = &stack;
+    // The FXAA stand-in runs first and adds 1, the second effect 10, 20, 30.
+    std::shared_ptr<test::TestEffect> fxaa = AddTestEffect("fxaa", 5, 0);
+    fxaa->m_typeId = kPostEffectFxaa;
+    DrawsAdding(*fxaa, m_program, {1, 1, 1, 0});
+    DrawsAdding(*AddTestEffect("add", 1, 0), m_program, {10, 20, 30, 0});
+    stack.Top().fxaa.enabled = 1;
+    stack.Apply(stack.Top());
+    const size_t depth = stack.Count();
+
+    stack.Top().flag = 1;
+    EXPECT_EQ(Frame(0, 0, kSize, kSize), Image(0, 0, kSize, kSize, Pixel{51, 101, 151, 255}));
+
+    stack.Top().flag = 0;
+    m_calls.clear();
+    EXPECT_EQ(Frame(0, 0, kSize, kSize), Image(0, 0, kSize, kSize, Pixel{50, 100, 150, 255}));
+    ASSERT_EQ(m_calls.size(), 1u);
+    EXPECT_EQ(m_calls[0].effect, "add");
+    EXPECT_EQ(stack.Count(), depth);
+    EXPECT_EQ(stack.Top().fxaa.enabled, 1);
+    EXPECT_EQ(fxaa->m_enabled, 1);
+}
+
+}  // namespace
+}  // namespace mrv

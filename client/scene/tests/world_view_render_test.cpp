@@ -1,0 +1,441 @@
+// The world view's frame without GL: the projection and the distance fade against
+// world_view_expected.py, the near distance switch, the early end without camera targets, the
+// loading branch, the focal jump that turns loading on again and the world-entry report.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/audio/SoundManager.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/scene/EntityLists.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/WorldViewRender.h"
+#include "client/scene/entities/NpcEntity.h"
+#include "client/scene/world/PathLineModule.h"
+#include "core/tests/TestTools.h"
+#include "core/time/FrameClock.h"
+
+namespace mrv {
+namespace {
+
+constexpr uint64_t kNowMs = 5000;
+
+// world_view_expected.py's values for the arguments, one float per line.
+std::vector<float> Expected(const std::string& args)
+{
+    int status = -1;
+    const std::string out = test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
+                                                 "/tests/world_view_expected.py " + args,
+                                             &status);
+    EXPECT_EQ(status, 0) << args;
+    std::istringstream in(out);
+    std::vector<float> values;
+    std::string line;
+    while (std::getline(in, line)) values.push_back(std::strtof(line.c_str(), nullptr));
+    return values;
+}
+
+TEST(WorldViewProjection, FieldOfView90AndTheOtherElementsFollowTheFormulas)
+{
+    OrbitCamera orbit{EntityResolver{}};
+    ASSERT_EQ(orbit.GetVerticalFov(), 90.0f);
+    const float halfFov = float(orbit.GetHalfFovRadians());
+    const Matrix4x4 p = WorldViewProjection(halfFov, 1.6f, 460.0f, 7000.0f);
+    EXPECT_FLOAT_EQ(p(1, 1), 2.4142136f);
+    const std::vector<float> expected = Expected("projection 0.785398163 1.6 460 7000");
+    ASSERT_EQ(expected.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+        if (expected[size_t(i)] == 0.0f) {
+            EXPECT_EQ(p.m[i], 0.0f) << i;
+        } else {
+            EXPECT_FLOAT_EQ(p.m[i], expected[size_t(i)]) << i;
+        }
+    }
+}
+
+TEST(WorldViewFade, ClampedRoundedDistanceOverTheFadeRange)
+{
+    const std::vector<float> distances = {1000.0f, 1860.0f, 4000.0f, 7600.0f, 9000.0f, 1860.4f, 4000.5f, 0.0f};
+    std::string args = "fade";
+    for (float d : distances) args += " " + std::to_string(d);
+    const std::vector<float> expected = Expected(args);
+    ASSERT_EQ(expected.size(), distances.size());
+    for (size_t i = 0; i < distances.size(); ++i) {
+        EXPECT_NEAR(CameraDistanceFade(distances[i]), expected[i], 1e-6f) << distances[i];
+    }
+}
+
+TEST(WorldViewNearDistance, OnlyTheTwoValuesSwitch)
+{
+    struct Case {
+        int32_t before;
+        bool close;
+        double after;
+    };
+    const Case cases[] = {{460, true, 204.0}, {204, false, 460.0}, {204, true, 204.0},
+                          {460, false, 460.0}, {300, true, 300.0}, {300, false, 300.0}};
+    for (const Case& c : cases) {
+        Camera camera{EntityResolver{}};
+        camera.SetViewDistance(c.before);
+        SwitchNearDistance(camera, c.close);
+        EXPECT_EQ(camera.GetViewDistance(), c.after) << c.before << " " << c.close;
+    }
+}
+
+TEST(WorldViewRects, OutputRectangleTurnsUpwardAndTheViewportFallsBackToTheFramebuffer)
+{
+    const Viewport rect = WorldOutputRect(10, 20, 300, 200, 720, 1.5f);
+    EXPECT_EQ(rect.x, 10);
+    EXPECT_EQ(rect.y, 1080 - 220);
+    EXPECT_EQ(rect.width, 300);
+    EXPECT_EQ(rect.height, 200);
+    EXPECT_EQ(rect.nearDepth, 0.0f);
+    EXPECT_EQ(rect.farDepth, 1.0f);
+
+    int32_t w = 0, h = 0;
+    WorldViewportSize(true, 640, 360, 1280, 720, 2.0f, w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+    // 1281 / 2 = 640.5 and 721 / 2 = 360.5 round away from zero.
+    WorldViewportSize(false, 640, 360, 1281, 721, 2.0f, w, h);
+    EXPECT_EQ(w, 641);
+    EXPECT_EQ(h, 361);
+}
+
+TEST(WorldViewReport, ElapsedIsTheDifferenceOfTheLow32Bits)
+{
+    EXPECT_EQ(WorldEntryElapsed(5000, 1000), 4000u);
+    // low32 5000 - low32 0x200002000 (8192) wraps: 2^32 - 3192.
+    EXPECT_EQ(WorldEntryElapsed(5000, 0x200002000ull), 4294964104u);
+}
+
+// Controllers that hand out the events they are given, once.
+class EventLookAt final : public ILookAtController {
+public:
+    explicit EventLookAt(std::vector<int32_t> events) : m_events(std::move(events)) {}
+    bool IsActive() override { return true; }
+    void TakeEvents(std::vector<int32_t>& out) override
+    {
+        out.insert(out.end(), m_events.begin(), m_events.end());
+        m_events.clear();
+    }
+    Vector3d* GetPointRef() override { return &m_point; }
+    Vector3d* GetBasePoint(Vector3d& out) override { return &out; }
+    void GetLookAtPoint(Vector3d& out) override { out = m_point; }
+    void SetCurrentPoint(const Vector3d& point) override { m_point = point; }
+    void GetTargetPoint(Vector3d& out) override { out = m_point; }
+    void GetPointOnLevel(LevelPoint& out) override { out = {}; }
+    bool Decode(PacketT&, const EntityResolver&) override { return true; }
+
+private:
+    std::vector<int32_t> m_events;
+    Vector3d m_point;
+};
+
+class EventPosition final : public IPositionController {
+public:
+    explicit EventPosition(std::vector<int32_t> events) : m_events(std::move(events)) {}
+    bool IsActive() override { return true; }
+    void TakeEvents(std::vector<int32_t>& out) override
+    {
+        out.insert(out.end(), m_events.begin(), m_events.end());
+        m_events.clear();
+    }
+    void SetCurrentPoint(const Vector3d& point) override { m_point = point; }
+    void GetCurrentPoint(Vector3d& out) override { out = m_point; }
+    void GetTargetOffset(Vector3d& out) override { out = {}; }
+    void GetPositionAt(Vector3d& out, uint64_t) override { out = m_point; }
+    void GetScaledPositionAt(Vector3d& out, uint64_t, double) override { out = m_point; }
+    void GetTargetPoint(Vector3d& out) override { out = m_point; }
+    void GetPointOnLevel(LevelPoint& out, uint64_t) override { out = {}; }
+    bool Decode(PacketT&, const EntityResolver&) override { return true; }
+
+private:
+    std::vector<int32_t> m_events;
+    Vector3d m_point;
+};
+
+TEST(WorldViewCameraEvents, LookAtEventsFirstThePositionChannelsOnlyWithoutThem)
+{
+    struct Case {
+        bool lookAt;
+        std::vector<int32_t> lookAtEvents;
+        bool position;
+        std::vector<int32_t> positionEvents;
+        std::vector<int32_t> run;
+    };
+    const Case cases[] = {
+        {true, {4, 5, 6}, true, {9}, {4, 5, 6}},  // the position channel is not asked
+        {true, {}, true, {7, 8}, {7, 8}},
+        {false, {}, true, {7}, {7}},
+        {true, {1}, false, {}, {1}},
+        {true, {}, true, {}, {}},
+        {false, {}, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        Camera camera{EntityResolver{}};
+        if (c.lookAt) camera.GetLookAtControllerHandle() = std::make_shared<EventLookAt>(c.lookAtEvents);
+        if (c.position) camera.GetPositionControllerHandle() = std::make_shared<EventPosition>(c.positionEvents);
+        std::vector<int32_t> run;
+        RunCameraTriggers(camera, [&](int32_t e) { run.push_back(e); });
+        EXPECT_EQ(run, c.run);
+        // Events are taken once.
+        run.clear();
+        if (c.lookAt && !c.lookAtEvents.empty()) {
+            RunCameraTriggers(camera, [&](int32_t e) { run.push_back(e); });
+            EXPECT_EQ(run, c.positionEvents);
+        }
+    }
+}
+
+// A player the cameras can follow.
+class FollowedPlayer final : public PlayerEntity {
+public:
+    int32_t GetRefKind() const override { return WorldViewModule::kPlayerRefKind; }
+    int32_t GetRefId() const override { return 4; }
+    int32_t GetLevel() const override { return 0; }
+    int32_t GetRenderLevel() const override { return 0; }
+    Vector3 GetLocalPosition() const override { return position; }
+    Quaternion GetLocalRotation() const override { return {}; }
+
+    Vector3 position{1000.0f, 20.0f, 3000.0f};
+};
+
+class WorldViewRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FrameClock::Reset();
+        FrameClock::UpdateAt(kNowMs * 1000000ull);
+        SceneNodeRegistry::Create();
+        view.SetEntitySources(&players, &npcs, [this] { return localIndex; });
+        parts.worldManager = &manager;
+        parts.paths = &paths;
+        parts.sound = &sound;
+        parts.viewportWidth = 1280;
+        parts.viewportHeight = 720;
+        parts.sendEntryReport = [this](uint32_t v) {
+            reports.push_back(v);
+            return connected;
+        };
+        parts.resetFrameStats = [this] { ++statResets; };
+    }
+    void TearDown() override
+    {
+        manager.ClearScenes();
+        SceneNodeRegistry::Destroy();
+        FrameClock::Reset();
+    }
+
+    // The orbit camera follows the local player, so it has targets.
+    void Follow()
+    {
+        players.Set(4, player);
+        localIndex = 4;
+        view.ResetCamera(false);
+        ASSERT_TRUE(view.ViewCamera().HasTargets());
+        parts.localPlayer = [this](Vector3& position, int32_t& level) {
+            position = player->position;
+            level = 0;
+            return true;
+        };
+    }
+    void Frame() { WorldViewRender(view, parts, 0, 0, 1280, 720); }
+    Vector3 ViewPosition() const { return {view.m_viewPosition.x, view.m_viewPosition.y, view.m_viewPosition.z}; }
+
+    PlayerUpdateDecoder players;
+    NpcEntityList npcs;
+    PathLineModule paths{nullptr};
+    SoundManager sound{nullptr, nullptr, {}, {}, {}};
+    int32_t localIndex = -1;
+    std::shared_ptr<FollowedPlayer> player = std::make_shared<FollowedPlayer>();
+    WorldViewModule view;
+    WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    WorldViewRenderParts parts;
+    std::vector<uint32_t> reports;
+    bool connected = true;
+    int32_t statResets = 0;
+};
+
+TEST_F(WorldViewRenderTest, WithoutCameraTargetsTheFrameEndsAfterTheFocusAndThePathWave)
+{
+    view.ResetCamera(false);
+    ASSERT_FALSE(view.ViewCamera().HasTargets());
+    manager.CreateScene(nullptr, 0, 0, 2, 2, false);
+    WorldScene* scene = manager.CurrentScene();
+    ASSERT_NE(scene, nullptr);
+    scene->renderedOnce = true;
+    scene->cameraDistanceFactor = 0.25f;
+    view.SetSceneFocus(0, 5, 5);
+    view.m_entryReportPending = true;
+    view.m_loading = true;
+    view.m_viewPosition = {1, 2.0f, 3.0f, 4.0f};
+    const double near = view.ViewCamera().GetViewDistance();
+
+    Frame();
+    // The focus ended and the path wave was written.
+    EXPECT_EQ(view.m_sceneFocus.level, -1);
+    EXPECT_EQ(view.m_sceneFocus.x, 0);
+    EXPECT_EQ(view.m_sceneFocus.z, 0);
+    const std::vector<float> wave = Expected("wave 5000");
+    ASSERT_EQ(wave.size(), 1u);
+    EXPECT_NEAR(std::bit_cast<float>(uint32_t(paths.SharedValue())), wave[0], 1e-4f);
+    // Nothing after that: view position, near distance, scene fields, loading branch, report.
+    EXPECT_EQ(ViewPosition(), (Vector3{2.0f, 3.0f, 4.0f}));
+    EXPECT_EQ(view.ViewCamera().GetViewDistance(), near);
+    EXPECT_TRUE(scene->renderedOnce);
+    EXPECT_EQ(scene->cameraDistanceFactor, 0.25f);
+    EXPECT_TRUE(view.m_entryReportPending);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(statResets, 0);
+    EXPECT_EQ(sound.listenerCamera, nullptr);
+}
+
+TEST_F(WorldViewRenderTest, LoadingClearsTheRenderedFlagAndWritesFocusAndFade)
+{
+    Follow();
+    manager.CreateScene(nullptr, 0, 0, 2, 2, false);
+    WorldScene* scene = manager.CurrentScene();
+    ASSERT_NE(scene, nullptr);
+    scene->renderedOnce = true;
+    view.m_loading = true;
+    player->level = 2;
+
+    Frame();
+    EXPECT_EQ(sound.listenerCamera, &view.ViewCamera());
+    // The roof removal takes the view position to the local player's level.
+    EXPECT_EQ(view.m_viewPosition.level, 2);
+    EXPECT_FALSE(scene->renderedOnce);
+    EXPECT_TRUE(scene->Pickables().empty());
+    // The focus is the local player; the fade follows the eye's distance to it.
+    EXPECT_EQ(scene->focusPosition, player->position);
+    Vector3d eye;
+    ASSERT_TRUE(view.ViewCamera().GetEyePosition(eye));
+    const Vector3 e{float(eye.x), float(eye.y), float(eye.z)};
+    const std::vector<float> fade = Expected("fade " + std::to_string(Length(e - player->position)));
+    ASSERT_EQ(fade.size(), 1u);
+    EXPECT_NEAR(scene->cameraDistanceFactor, fade[0], 1e-6f);
+
+    // Without a local player the fade is 1 and the focus the camera's position.
+    parts.localPlayer = nullptr;
+    Frame();
+    EXPECT_EQ(scene->cameraDistanceFactor, 1.0f);
+    ASSERT_TRUE(view.ViewCamera().GetEyePosition(eye));
+    EXPECT_EQ(scene->focusPosition, (Vector3{float(eye.x), float(eye.y), float(eye.z)}));
+}
+
+TEST_F(WorldViewRenderTest, AFocalJumpBeyondOneSquareInAPlacementSceneTurnsLoadingOn)
+{
+    Follow();
+    manager.CreateScene(nullptr, 0, 0, 2, 2, false);
+    WorldScene* scene = manager.CurrentScene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->EnvironmentMode(), 3);
+    Frame();
+    const Vector3 focal = ViewPosition();
+    ASSERT_FALSE(view.m_loading);
+
+    struct Case {
+        float dx;
+        int32_t mode;
+        bool loading;
+    };
+    const Case cases[] = {{32768.0f, 3, false}, {32769.0f, 3, true}, {-40000.0f, 3, true}, {40000.0f, 5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dx);
+        if (c.mode != scene->EnvironmentMode()) scene->SetEnvironmentSource(nullptr, c.mode, false);
+        ASSERT_EQ(scene->EnvironmentMode(), c.mode);
+        view.m_loading = false;
+        view.m_viewPosition.x = focal.x - c.dx;
+        Frame();
+        EXPECT_EQ(view.m_loading, c.loading);
+        EXPECT_EQ(ViewPosition(), focal);
+    }
+}
+
+TEST_F(WorldViewRenderTest, AViewOverrideStandsInForTheFocalPoint)
+{
+    Follow();
+    Frame();
+    const Vector3 focal = ViewPosition();
+    view.SetPendingCameraTarget({5000.0f, 0.0f, 7000.0f});
+    Frame();
+    EXPECT_EQ(ViewPosition(), (Vector3{5000.0f, 0.0f, 7000.0f}));
+    view.SetPendingCameraTarget({0.0f, 0.0f, 0.0f});
+    Frame();
+    EXPECT_EQ(ViewPosition(), focal);
+}
+
+TEST_F(WorldViewRenderTest, CloseModesSwitchTheNearDistance)
+{
+    Follow();
+    OrbitCamera& orbit = view.GetOrbitCamera();
+    ASSERT_EQ(orbit.GetViewDistance(), 460.0);
+    orbit.SetControlMode(OrbitCamera::kModePath);
+    Frame();
+    EXPECT_EQ(orbit.GetViewDistance(), 204.0);
+    orbit.SetControlMode(OrbitCamera::kModeFollow);
+    Frame();
+    EXPECT_EQ(orbit.GetViewDistance(), 460.0);
+    orbit.SetViewDistance(300);
+    orbit.SetControlMode(OrbitCamera::kModePath);
+    Frame();
+    EXPECT_EQ(orbit.GetViewDistance(), 300.0);
+}
+
+TEST_F(WorldViewRenderTest, NpcsInViewGoToTheirInterpolatedPositionsUpToTheFirstMissingIndex)
+{
+    parts.npcs = &npcs;
+    const std::shared_ptr<NpcEntity> first = npcs.CreateNpc(3);
+    const std::shared_ptr<NpcEntity> after = npcs.CreateNpc(5);
+    ASSERT_TRUE(first && first->Node() && after && after->Node());
+    ASSERT_TRUE(npcs.Add(3, first));
+    ASSERT_TRUE(npcs.Add(5, after));
+    // Index 99 has no NPC: the walk stops there.
+    ASSERT_TRUE(npcs.AppendIndex(3) && npcs.AppendIndex(99) && npcs.AppendIndex(5));
+    const Vector3 away{-7.0f, -7.0f, -7.0f};
+    first->Node()->SetPosition(away);
+    after->Node()->SetPosition(away);
+    ASSERT_NE(first->GetInterpolatedPosition(), away);
+
+    Frame();
+    EXPECT_EQ(first->Node()->GetPosition(), first->GetInterpolatedPosition());
+    EXPECT_EQ(first->Node()->GetWorldPosition(), first->GetInterpolatedPosition());
+    EXPECT_EQ(after->Node()->GetPosition(), away);
+    npcs.Clear();
+}
+
+TEST_F(WorldViewRenderTest, TheEntryReportGoesOnceOnTheFirstFrameAfterLoading)
+{
+    Follow();
+    view.m_entryReportPending = true;
+    view.m_entryStartMs = 0x200002000ull;
+    view.m_loading = true;
+    Frame();
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(view.m_entryReportPending);
+
+    view.m_loading = false;
+    Frame();
+    Frame();
+    EXPECT_EQ(reports, (std::vector<uint32_t>{4294964104u}));
+    EXPECT_EQ(statResets, 1);
+    EXPECT_FALSE(view.m_entryReportPending);
+
+    // Not connected: the report is dropped all the same.
+    connected = false;
+    view.m_entryReportPending = true;
+    view.m_entryStartMs = 1000;
+    Frame();
+    Frame();
+    EXPECT_EQ(reports, (std::vector<uint32_t>{4294964104u, 4000u}));
+    EXPECT_FALSE(view.m_entryReportPending);
+}
+
+}  // namespace
+}  // namespace mrv
