@@ -4,7 +4,8 @@
 #   - a run folder (MRV_RUN_DIR, default build/run) holds a key set, the standard content set
 #     signed with it and a random content access key, made once (the content set again when
 #     tools/contentpack/standard/ or the packer is newer); and the servers' logs;
-#   - mrv_contentserver serves the content set, tools/gameserver answers as lobby and world,
+#   - mrv_contentserver serves the content set, tools/gameserver answers as lobby and world (a
+#     world login of any account enters the standard world: tools/gameserver/world_entry.py),
 #     mrv_webserver hands out the launch configuration (tools/webserver/launch-default.ws) naming
 #     their ports;
 #   - the client starts with "tn-launch://127.0.0.1:<web port>/l=0/jav_config.ws" and the run
@@ -35,7 +36,7 @@ if [ ! -f "$run/keys/keys" ]; then
   mv "$run/keys.new" "$run/keys"
 fi
 # The content set again when its description or the packer changed since it was made.
-if [ ! -f "$run/content/master.bin" ] || [ -n "$(find "$here/tools/contentpack/standard" \
+if [ ! -f "$run/content/master.bin" ] || [ -n "$(find "$here/tools/contentpack/standard" "$here/tools/contentpack/world" \
     "$build/tools/contentpack/mrv_contentpack" -newer "$run/content/master.bin" -not -path '*/__pycache__*' \
     -print -quit)" ]; then
   rm -rf "$run/content.new"
@@ -112,8 +113,16 @@ if [ "$content_http" -le 7000 ]; then
   exit 1
 fi
 
+# The world server answers any account's world login with the standard world's entry
+# (tools/gameserver/world_entry.py); it opens the logins with the run folder's login key.
+if [ ! -s "$run/keys/login.txt" ]; then
+  (umask 077; openssl rsa -in "$run/keys/login.pem" -text -noout >"$run/keys/login.txt.new")
+  mv "$run/keys/login.txt.new" "$run/keys/login.txt"
+fi
+python3 "$here/tools/gameserver/world_entry.py" "$run/world"
 start_server gameserver 4 python3 "$here/tools/gameserver/gameserver.py" --log "$logs/gameserver.log" \
-  --lobby-port 0 --world-port 0 --lobby-second-port 0 --world-second-port 0
+  --login-key "$run/keys/login.txt" --lobby-port 0 --world-port 0 --script "$run/world/world-entry.txt" \
+  --lobby-second-port 0 --world-second-port 0
 lobby=$(port_of gameserver lobby)
 world=$(port_of gameserver world)
 lobby_second=$(port_of gameserver lobby-second)

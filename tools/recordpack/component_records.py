@@ -16,7 +16,8 @@ from recordpack import write_table
 HOOKS = [36, 4, 6, 16, 15, 18, 19, 20, 37, 38, 39, 5, 0, 1, 2, 3, 7, 8, 9, 21, 22, 50, 51, 52]
 
 
-def record(version, type_=3, name=None, kind=0, modes=(0, 0, 0, 0), aspect=(3, 2), parent=0xFFFF, flags=0,
+def record(version, type_=3, name=None, kind=0, position=(-4, 5), size=(60, 70), modes=(0, 0, 0, 0), aspect=(3, 2),
+           parent=0xFFFF, flags=0,
            block=None, style=-1, settings=0, keys=(), op_base="", op_count=0, op_texts=(), cursors=(),
            bit0="", drag=(1, 2, 3), verb="", target=(0xFFFF, 0xFFFF, 0xFFFF), hover=0xFFFF, ints=(),
            strings=(), hooks=None, triggers=((), (), (), (), ())):
@@ -24,7 +25,8 @@ def record(version, type_=3, name=None, kind=0, modes=(0, 0, 0, 0), aspect=(3, 2
              f"u8 {type_ | (0x80 if name is not None else 0)}        # type and name bit"]
     if name is not None:
         lines.append(f"string {name}")
-    lines += [f"u16 {kind}       # kind", "s16 -4 5         # x, y", "u16 60 70         # width, height",
+    lines += [f"u16 {kind}       # kind", "s16 %d %d         # x, y" % position,
+              "u16 %d %d         # width, height" % size,
               "u8 %d %d %d %d      # width, height, x, y modes" % modes]
     if modes[0] == 4 or modes[1] == 4:
         lines.append("u16 %d %d         # aspect" % aspect)

@@ -131,9 +131,9 @@ TEST_F(DiskCacheTest, SecondStoreAnswersEveryGroupFromDisk)
     ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12}));
     Finish(m_store);
     const size_t before = m_server.CountIndexAndGroupRequests();
-    // Three indexes; archive 5 holds nine filler groups and ten ground squares, archive 8 ten
-    // filler groups and the six described sprites.
-    ASSERT_EQ(before, 3u + (9u + 10u) + (10u + 6u) + 9u);
+    // Three indexes; archive 5 holds nine filler groups, ten ground squares and the standard
+    // world's nine, archive 8 ten filler groups and the six described sprites.
+    ASSERT_EQ(before, 3u + (9u + 10u + 9u) + (10u + 6u) + 9u);
     m_store = NewStore({5, 8, 12});
     ASSERT_TRUE(LoadAll(*m_store, {5, 8, 12}));
     EXPECT_EQ(m_server.CountIndexAndGroupRequests(), before);
@@ -249,7 +249,7 @@ TEST_F(DiskCacheTest, MarkerEmptiesThePrimaryFileAtItsFirstOpenAndIsGone)
     m_store = NewStore({5});
     ASSERT_TRUE(LoadAll(*m_store, {5}));
     Finish(m_store);
-    ASSERT_EQ(test::Sqlite(File(5), "SELECT count(*) FROM cache;"), "19");
+    ASSERT_EQ(test::Sqlite(File(5), "SELECT count(*) FROM cache;"), "28");
     int status = -1;
     test::RunCommand(std::string(MRV_CONTENTPACK) + " --standard 1 --key " + MRV_CONTENT_KEYS_DIR +
                          "/master_index.pem --out " + m_home + "/packed --core 5 --marker 5",
@@ -264,7 +264,7 @@ TEST_F(DiskCacheTest, MarkerEmptiesThePrimaryFileAtItsFirstOpenAndIsGone)
     // Served from the core file; the primary file was emptied and no group written to it (its
     // index came over the network once more).
     EXPECT_EQ(test::Sqlite(File(5), "SELECT count(*) FROM cache;"), "0");
-    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), 1u + 19u + 1u);
+    EXPECT_EQ(m_server.CountIndexAndGroupRequests(), 1u + 28u + 1u);
 }
 
 TEST_F(DiskCacheTest, MarkerThatIsALinkIsRemovedWithoutFollowingIt)

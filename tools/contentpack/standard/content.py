@@ -12,9 +12,20 @@ keeps beside its own (groups that no client code reads). Archives not listed her
 packer's filler. Tests import this module for their expected values.
 """
 
+import os
+import sys
+
 import atlas_sources  # noqa: E402
 import materials  # noqa: E402
 import models  # noqa: E402
+
+_TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+for _folder in (os.path.join(_TOOLS, "contentpack", "world"), os.path.join(_TOOLS, "recordpack")):
+    if _folder not in sys.path:
+        sys.path.insert(0, _folder)
+import component_records  # noqa: E402
+import recordpack  # noqa: E402
+import world  # noqa: E402
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/"
 
@@ -179,7 +190,9 @@ BODY_SLOT_KINDS = [0, 0, 2, 1, 0, 0, 2, 0, 1, 0, 0, 0]
 SENT_BODY_SLOTS = [i for i, kind in enumerate(BODY_SLOT_KINDS) if kind != 1]
 
 DEFAULTS = [
-    group(1, record("short_pair_defaults", [[1, 4], [10, 120]])),
+    # The environment id pair: the default environment map and the environment record every
+    # square's ground build takes (the standard world's).
+    group(1, record("short_pair_defaults", [[1, world.ENVIRONMENT_PAIR[0]], [10, world.ENVIRONMENT_PAIR[1]]])),
     group(3, record("client_defaults", [
         [3, 5], [1, [[0, 0], [0, 20], [0, 40], [-12, 60], [12, 60]]], [14, 4], [13, 6], [15, 7], [2, 31],
         [7, palette_table(3)], [23, palette_table(11)], [9, 3], [11, 4], [16], [17, 0xFFFF00], [18, 0xFFFFFF],
@@ -556,7 +569,9 @@ ENVIRONMENTS = [
           record("environment_type", [])),
     group(83, record("environment_placement_type", [[2, 1]]),
           record("environment_placement_type", [[2, 2], [4, 1288 << 14 | 1280, 0x01000000 | 161 << 14 | 160 << 3]]),
-          record("environment_placement_type", [[2, 1], [3, 1280 << 14 | 1280, 1344 << 14 | 1280]])),
+          record("environment_placement_type", [[2, 1], [3, 1280 << 14 | 1280, 1344 << 14 | 1280]]),
+          # The standard world's placement record: its zone key.
+          record("environment_placement_type", [[2, world.ZONE_KEY]], id=world.PLACEMENT_ID)),
     # The sky boxes squares (20, 20) and (22, 20) name: the box model with material 5 (a standalone
     # texture), and a model the archive lacks without a material.
     group(29, record("sky_box_type", [[5, 100], [6, 5]], id=5), record("sky_box_type", [[5, 999], [6, -1]], id=6)),
@@ -639,6 +654,42 @@ SQUARE_LIGHTS = {
          15.0, 3.5, 0.0, 0, 1.0],
     ],
 }
+
+
+# The standard world (tools/contentpack/world/world.py): squares (49..51, 49..51) around the
+# start tile, level 0 of each in 8 x 8-tile blocks of four colours with one block raised, the
+# neutral environment file, the scenery placements, and zone tables giving every zone the world
+# placement record's key.
+def _world_tile(tile):
+    height, colour = tile
+    return gtile(1, height, under=world.UNDERLAY, colour=colour)
+
+
+for _sx, _sz in world.SQUARES:
+    _tiles = world.ground_tiles(_sx, _sz)
+    GROUND_FILES[(_sx, _sz)] = [ground_block(0, lambda x, z, t=_tiles: _world_tile(t[x][z]))]
+    SQUARE_FILES[(_sx, _sz)] = [record("square_environment", world.neutral_environment(), id=6)]
+    if world.square_scenery(_sx, _sz):
+        SCENERY_FILES[(_sx, _sz)] = {0: world.square_scenery(_sx, _sz)}
+    ZONE_TABLES[0]["files"].append(record("zone_table", [[[world.ZONE_KEY]]], id=_sx | _sz << 7))
+ZONE_TABLES[0]["files"].sort(key=lambda f: f["id"])
+
+# The world's scenery locs (archive 16 group 1): each drawn as its box model.
+WORLD_LOCS = [group(1, *[record("loc_type", [[2, name], [1, [[world.SCENERY_SHAPE, [model]]]]], id=loc & 255)
+                         for loc, (name, model) in sorted(world.LOCS.items())])]
+LOCS += WORLD_LOCS
+
+
+def _records_hex(lines):
+    """A record's bytes as tools/recordpack writes them from its table lines, in hex."""
+    (_, data), = recordpack.parse(["record r"] + lines)
+    return data.hex()
+
+
+# The world interface (archive 3): a world-view container filling its parent.
+WORLD_INTERFACE = group(world.WORLD_INTERFACE_GROUP, {"hex": _records_hex(component_records.record(
+    6, type_=0, kind=world.WORLD_VIEW_KIND, position=(0, 0), size=(0, 0), modes=(1, 1, 0, 0),
+    block=component_records.CONTAINER_V6))})
 
 
 def _square_files(x, z):
@@ -748,7 +799,7 @@ ARCHIVES = [
      "keepFiller": [0, 2, 6, 9, 10, 12, 40002]},
     # No interfaces yet: the group copy of archive 3 gets filler groups whose file 0 is there (no
     # decoder reads them yet).
-    {"id": 3, "groups": [], "keepFiller": [0, 1, 2, 3, 5, 10]},
+    {"id": 3, "groups": [WORLD_INTERFACE], "keepFiller": [0, 1, 2, 3, 5, 10]},
     # Archive 1 keeps its filler beside the skeletons (groups no frame names): the content
     # packer's own test reads the size rows of group 10 and the group named "main" there.
     {"id": 1, "groups": SKELETONS, "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12]},
@@ -785,7 +836,8 @@ ARCHIVES = [
                                 record("renderer_definition", [[1, 12], [3, 9], [5, 3], [7]], id=2))],
      "keepFiller": [1, 2, 3, 5, 6, 9, 10, 12]},
     # Model files from group 100 on (group = model id); the filler keeps the groups below.
-    {"id": 47, "groups": [group(m, {"model": models.MODELS[m]}) for m in sorted(models.MODELS)],
+    {"id": 47, "groups": [group(m, {"model": models.MODELS[m]}) for m in sorted(models.MODELS)] +
+                         [group(m, {"model": world.WORLD_MODELS[m]}) for m in sorted(world.WORLD_MODELS)],
      "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12, 21]},
 ]
 

@@ -20,6 +20,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "standard"))
 from check_output import Fault, expect  # noqa: E402
 from check_standard_records import archive_index, group_files  # noqa: E402
 import models  # noqa: E402
+import content  # noqa: E402  (puts the world table on the path)
+import world  # noqa: E402
 
 
 class Reader:
@@ -129,7 +131,8 @@ def described(m):
 
 def check(root):
     index = {g["id"]: g for g in archive_index(root, 47)["groups"]}
-    for model_id, m in sorted(models.MODELS.items()):
+    described_models = {**models.MODELS, **world.WORLD_MODELS}
+    for model_id, m in sorted(described_models.items()):
         what = f"model {model_id}"
         expect(model_id in index, f"{what}: archive 47 has no group {model_id}")
         files = group_files(root, 47, index[model_id])
@@ -137,7 +140,7 @@ def check(root):
         got, want = read_model(files[0], what), described(m)
         for key in want:
             expect(got[key] == want[key], f"{what} {key}: read {got[key]}, described {want[key]}")
-    print(f"{len(models.MODELS)} model files match their description")
+    print(f"{len(described_models)} model files match their description")
 
 
 def main(argv):

@@ -224,7 +224,7 @@ TEST_F(PlacementFiles, BadFilesAreRefusedWholeOrLoseTheirHighLevels)
 {
     const auto reference = ReadReference();
     Serve({}, PackTestManifest());
-    EXPECT_EQ(MapSquareGroup(50, 50), 6450u);
+    EXPECT_EQ(MapSquareGroup(60, 50), 6460u);
     struct Case {
         int32_t x, z;
         const char* what;
@@ -234,7 +234,7 @@ TEST_F(PlacementFiles, BadFilesAreRefusedWholeOrLoseTheirHighLevels)
         {40, 40, "level 4 dropped from file 0, file 1 cut", "Archive 5 group 5160 file 1: placement file ends inside"},
         {41, 40, "file 0 cut, file 1 kept", "Archive 5 group 5161 file 0: placement file ends inside"},
         {42, 40, "first byte 0", nullptr},
-        {50, 50, "only file 1: none on the ground", nullptr},
+        {60, 50, "only file 1: none on the ground", nullptr},
     };
     for (const Case& c : cases) {
         LocPlacementIndex index;
@@ -259,7 +259,7 @@ TEST_F(PlacementFiles, BadFilesAreRefusedWholeOrLoseTheirHighLevels)
     EXPECT_EQ(reference.at({40, 40}).placements.size(), 2u);
     EXPECT_EQ(reference.at({41, 40}).placements.size(), 2u);
     EXPECT_TRUE(reference.at({42, 40}).placements.empty());
-    for (const ExpectedPlacement& p : reference.at({50, 50}).placements) EXPECT_EQ(p.ground, 0);
+    for (const ExpectedPlacement& p : reference.at({60, 50}).placements) EXPECT_EQ(p.ground, 0);
 }
 
 PacketT Bytes(std::initializer_list<uint8_t> bytes)

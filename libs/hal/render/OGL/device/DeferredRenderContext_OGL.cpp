@@ -326,6 +326,7 @@ void DeferredRenderContext_OGL::ReplayBuffer(DeferredCommandBuffer* buffer) {
             ReleaseDestroyedTable();
             // With the display server gone nothing reaches the screen: no present is sent.
             if (m_running.load() && m_presentAfterReplay && !platform::IsDisplayLost()) {
+                RunBeforeSwapHook();
                 m_immediate.FlushBuffer();
             }
         }
@@ -507,8 +508,25 @@ void DeferredRenderContext_OGL::EndFrame(const RenderCallable& completion) {
     m_queue->Submit();
 }
 
+void DeferredRenderContext_OGL::SetBeforeSwapHook(const RenderCallable& hook) {
+    std::lock_guard<std::mutex> lock(m_beforeSwapMutex);
+    m_beforeSwap = hook;
+}
+
+void DeferredRenderContext_OGL::RunBeforeSwapHook() {
+    RenderCallable hook;
+    {
+        std::lock_guard<std::mutex> lock(m_beforeSwapMutex);
+        hook = m_beforeSwap;
+    }
+    if (!hook.Empty()) {
+        hook(*this);
+    }
+}
+
 Recorded DeferredRenderContext_OGL::Present() {
     if (!m_defers) {
+        RunBeforeSwapHook();
         m_immediate.FlushBuffer();
         return {};
     }

@@ -91,6 +91,9 @@ public:
     bool BeginFrame();
     void EndFrame(const RenderCallable& completion = RenderCallable());
     Recorded Present();
+    // Runs on the render thread after each frame's commands, right before the frame's buffer
+    // swap (the frame's pixels are still in the back buffer); an empty callable removes it.
+    void SetBeforeSwapHook(const RenderCallable& hook);
     // Keeps the object alive for the frame being recorded (carried into the next frame when
     // none is open).
     void AddKeepAlive(const std::shared_ptr<void>& object, int32_t mode);
@@ -257,6 +260,7 @@ private:
 
     void RenderThreadMain(RenderDeviceDesc desc);
     void ReplayBuffer(DeferredCommandBuffer* buffer);
+    void RunBeforeSwapHook();
     bool RunPendingJobs();
     void StopThreadSteps();
     void WaitForShutdownFlag(const bool& flag);
@@ -268,6 +272,8 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_running{true};
     bool m_presentAfterReplay = true;
+    std::mutex m_beforeSwapMutex;
+    RenderCallable m_beforeSwap;
     bool m_initResult = false;
     std::atomic<bool> m_started{false};
 

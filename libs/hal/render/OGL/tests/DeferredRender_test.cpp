@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -173,6 +174,57 @@ TEST_F(DeferredRenderTest, ThreeFramesClearAFramebufferToThreeColours) {
             EXPECT_EQ(replayedBeforeReadback[f], replayedBeforeReadback[f - 1] + 1);
         }
     }
+    target->ReleaseGLObjects();
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+}
+
+TEST_F(DeferredRenderTest, TheBeforeSwapHookReadsEachFrameAfterItsLastCommandOnce) {
+    RenderTargetHandle target = MakeSharedRenderTarget();
+    TextureDesc colour;
+    colour.width = colour.height = 8;
+    colour.format = 7;  // RGBA8
+    ASSERT_TRUE(target->Create("Hooked", GL_TEXTURE_2D, &colour, 1, nullptr, 0).value);
+    const uint32_t framebuffer = target->GetFramebuffer();
+    // Written on the render thread, read here after the frame that follows has been replayed.
+    std::vector<std::array<uint8_t, 4>> seen;
+    std::vector<uint64_t> replayed;
+    m_context->SetBeforeSwapHook([&seen, &replayed, framebuffer](DeferredRenderContext_OGL& c) {
+        std::array<uint8_t, 4> pixel{};
+        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.ReadPixels(5, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        gl.BindFramebuffer(GL_FRAMEBUFFER, c.Immediate().m_state.m_framebuffer);
+        seen.push_back(pixel);
+        replayed.push_back(c.GetReplayedFrames());
+    });
+    // Each frame clears twice: the hook sees the second colour.
+    const float second[2][4] = {{0, 0, 1, 1}, {1, 1, 0, 1}};
+    for (int f = 0; f < 2; ++f) {
+        ASSERT_TRUE(m_context->BeginFrame());
+        m_context->SetRenderTarget(target.get());
+        m_context->ClearColour(0.5f, 0.5f, 0.5f, 1);
+        m_context->ClearColour(second[f][0], second[f][1], second[f][2], second[f][3]);
+        m_context->Present();
+        m_context->EndFrame();
+    }
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();  // the second frame has been replayed
+    m_context->SetBeforeSwapHook(RenderCallable());
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();  // and the one that may have run the hook once more
+    const size_t hooked = seen.size();
+    ASSERT_GE(hooked, 2u);
+    for (int f = 0; f < 2; ++f) {
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_NEAR(seen[f][ch], second[f][ch] * 255.0f, 1.0f) << "frame " << f << " channel " << ch;
+        }
+    }
+    EXPECT_EQ(replayed[1], replayed[0] + 1) << "once a frame";
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+    ASSERT_TRUE(m_context->BeginFrame());
+    m_context->EndFrame();
+    EXPECT_EQ(seen.size(), hooked) << "no call once the hook is removed";
     target->ReleaseGLObjects();
     ASSERT_TRUE(m_context->BeginFrame());
     m_context->EndFrame();

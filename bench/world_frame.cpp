@@ -1,0 +1,166 @@
+// The client's frame in the standard world: the real client in this process at 1280 x 720 on
+// the display's GL (llvmpipe under Xvfb), its content from the loopback content server (the
+// standard set, packed with fresh keys when the program starts) and a direct world login against
+// the loopback game server's world-entry script. Once the nine squares are built and the loading
+// has ended, 300 frames are timed: median and 95th percentile of the frame time.
+// Run under a display: scripts/with-display.sh build/bench/bench_world_frame
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/content/tests/ContentServerProcess.h"
+#include "client/login/LoginModule.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
+#include "core/file/UserPaths.h"
+#include "core/thread/Thread.h"
+#include "platform/Video.h"
+
+namespace {
+
+constexpr int kFrames = 300;
+constexpr int kInWorld = 30;
+constexpr int kLoginScreen = 10;
+
+double Percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())) - 1));
+    return v[i];
+}
+
+bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool FramesUntil(mrv::ClientApp& app, const std::function<bool()>& done, int maxFrames)
+{
+    for (int i = 0; i < maxFrames; ++i) {
+        if (done()) return true;
+        app.RunFrame(1.0f / 60);
+        usleep(1000);
+    }
+    return done();
+}
+
+bool NineSquaresBuilt(mrv::ClientApp& app)
+{
+    mrv::WorldManager* worlds = app.GetWorldManager();
+    mrv::WorldScene* scene = worlds ? worlds->CurrentScene() : nullptr;
+    if (!scene) return false;
+    for (int32_t sz = 49; sz <= 51; ++sz) {
+        for (int32_t sx = 49; sx <= 51; ++sx) {
+            const mrv::MapSquare* square = scene->SquareAt(sx, sz);
+            if (!square || !square->IsTileDataComplete(mrv::SquareGround::kCurrent)) return false;
+        }
+    }
+    return true;
+}
+
+void BM_StandardWorldFrame(benchmark::State& state)
+{
+    std::string error;
+    if (!mrv::platform::InitVideo(&error)) {
+        state.SkipWithError(("no display: " + error).c_str());
+        return;
+    }
+    char dirTemplate[] = "/tmp/mrv-world-frame-XXXXXX";
+    const char* made = mkdtemp(dirTemplate);
+    if (made == nullptr) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string dir = made;
+    const std::string source = MRV_SOURCE_DIR;
+    // Keys, the standard set signed with them, the login key's text and the world-entry script.
+    if (!Run(source + "/scripts/make-keys.sh '" + dir + "/keys' >/dev/null 2>&1") ||
+        !Run(std::string(MRV_CONTENTPACK) + " --standard 1 --key '" + dir + "/keys/master_index.pem' --out '" + dir +
+             "/standard' >/dev/null 2>&1") ||
+        !Run("openssl rsa -in '" + dir + "/keys/login.pem' -text -noout > '" + dir + "/login.txt' 2>/dev/null") ||
+        !Run("python3 '" + source + "/tools/gameserver/world_entry.py' '" + dir + "' 600000")) {
+        state.SkipWithError("the content, keys or world-entry script could not be made");
+        return;
+    }
+    ::setenv("MRV_KEY_FILE", (dir + "/keys/keys").c_str(), 1);
+    ::setenv("HOME", dir.c_str(), 1);
+    mrv::SetMainThread(true);
+    mrv::InitUserPaths();
+
+    for (auto _ : state) {
+        mrv::test::ContentServerProcess content;
+        mrv::test::GameServerProcess game;
+        if (!content.Start({}, dir + "/standard") ||
+            !game.Start(ReadAll(dir + "/world-entry.txt"), "", false, {"--login-key", dir + "/login.txt"})) {
+            state.SkipWithError("the loopback servers did not start");
+            return;
+        }
+        const auto port = [](const std::string& address) { return address.substr(address.rfind(':') + 1); };
+        const std::string world = std::to_string(game.WorldPort());
+        const std::string lobby = std::to_string(game.LobbyPort());
+        // The launch parameters on the command line (numbers and values in turn): nothing to
+        // fetch.
+        const std::vector<std::string> parameters = {
+            "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4", "57", "2500", "2", "3",
+            "45", world, "46", world, "47", lobby, "48", lobby,
+            "38", std::to_string(std::stoi(port(content.HttpBase())) - 7000), "41", port(content.PlainAddress()),
+            "42", port(content.SecureAddress())};
+        auto app = std::make_unique<mrv::ClientApp>();
+        app->SetRunning(true);
+        mrv::SystemInitParams params;
+        params.width = 1280;
+        params.height = 720;
+        params.args.Append("morvath");
+        for (const std::string& p : parameters) params.args.Append(p.c_str());
+        bool entered = app->Initialise(params) && app->StartUpStep(params) &&
+                       FramesUntil(*app, [&] { return int(app->GetMainState()) == kLoginScreen; }, 20000) &&
+                       app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0) &&
+                       FramesUntil(*app, [&] { return int(app->GetMainState()) == kInWorld; }, 20000) &&
+                       FramesUntil(*app, [&] { return NineSquaresBuilt(*app); }, 20000);
+        std::vector<double> frameMs;
+        if (entered) {
+            for (int i = 0; i < kFrames; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                app->RunFrame(1.0f / 60);
+                frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                      .count());
+            }
+        }
+        app->ReleaseStartupCallbacks();
+        app->Shutdown();
+        app->DestroyWindow();
+        app.reset();
+        if (!entered) {
+            state.SkipWithError("the client did not enter the standard world");
+            return;
+        }
+        state.counters["frames"] = static_cast<double>(frameMs.size());
+        state.counters["frame_ms_median"] = Percentile(frameMs, 0.5);
+        state.counters["frame_ms_p95"] = Percentile(frameMs, 0.95);
+    }
+    Run("rm -rf '" + dir + "'");
+}
+BENCHMARK(BM_StandardWorldFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,111 @@
+// scripts/run.sh run as a user runs it, into the standard world, under a private D-Bus session
+// with an unlocked gnome-keyring: the direct login's account name put into the settings file
+// with sqlite3 and its password into the keyring with secret-tool, the run script's servers and
+// client on the test display, Shift + Option + the console key typed with xdotool; the client enters the
+// world of the world-entry script, a close request ends it with status 0, and the servers it
+// started are gone.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "client/app/tests/ClientProcessSupport.h"
+#include "client/app/tests/StartupTestSupport.h"
+#include "storage/tests/KeyringSession.h"
+
+namespace mrv::test {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool Refused(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    close(fd);
+    return rc != 0 && error == ECONNREFUSED;
+}
+
+class StandardWorldProcess : public ClientProcessTest {
+protected:
+    // The account "ada" in the settings file the client reads (the file's stamp as the client
+    // writes it), its password "secret" in the keyring under the direct login's schema.
+    void SetUp() override
+    {
+        ClientProcessTest::SetUp();
+        const std::string dir = home.path + "/Morvath/Thornvale";
+        const std::string sql =
+            "PRAGMA application_id=1919903828;PRAGMA user_version=2;"
+            "CREATE TABLE \"directlogin\"(KEY      STRING PRIMARY KEY UNIQUE,DATA     TEXT);"
+            "INSERT INTO directlogin VALUES(CAST('username' AS BLOB),CAST('ada' AS BLOB));";
+        ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && sqlite3 '" + dir + "/Settings.kcache' \"" + sql + "\"").c_str()),
+                  0);
+        ASSERT_EQ(std::system("printf secret | secret-tool store --label='Morvath direct login' "
+                              "xdg:schema org.morvath.client.DirectLogin entry password"),
+                  0);
+    }
+};
+
+TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheWorld)
+{
+    const std::string runFolder = folder + "/run";
+    Child run;
+    ASSERT_TRUE(run.Start({home.Env(), "MRV_RUN_DIR=" + runFolder, std::string("MRV_BUILD_DIR=") + MRV_BUILD_DIR,
+                           "MRV_LOG=1"},
+                          {"/usr/bin/setsid", "/bin/bash", std::string(MRV_SOURCE_DIR) + "/scripts/run.sh"}));
+    ASSERT_TRUE(WaitUntil([&] { return Has(run.Output(), "Main state 1 -> 10"); }, 180000)) << run.Output();
+    std::smatch m;
+    const std::string out = run.Output();
+    const std::regex ports(
+        "run.sh: web 127.0.0.1:(\\d+); content tcp=(\\d+) plain=(\\d+) http=(\\d+); game lobby (\\d+)/(\\d+) "
+        "world (\\d+)/(\\d+);");
+    ASSERT_TRUE(std::regex_search(out, m, ports)) << out;
+    std::vector<int> open;
+    for (size_t i = 1; i < m.size(); ++i) open.push_back(std::stoi(m[i].str()));
+
+    const std::string clientPid = Shell("pgrep -P " + std::to_string(run.pid) + " -x morvath");
+    ASSERT_FALSE(clientPid.empty()) << Shell("ps -ef --forest | tail -20");
+    const unsigned long window = WaitForWindow(pid_t(std::stoi(clientPid)), 20);
+    ASSERT_NE(window, 0u);
+    // Shift + Option with the console key, until the direct login has begun (bounded).
+    Shell("xdotool windowactivate --sync " + std::to_string(window) + " 2>/dev/null");
+    Shell("xdotool keydown shift alt");
+    Shell("xdotool key grave");
+    const bool begun = WaitUntil([&] { return Has(run.Output(), "Console key: direct login"); }, 20000);
+    Shell("xdotool keyup shift alt");
+    ASSERT_TRUE(begun) << run.Output();
+    // The password from the keyring; the world login accepted, the region in: the world.
+    ASSERT_TRUE(WaitUntil([&] { return Has(run.Output(), "Main state 10 -> 30"); }, 60000)) << run.Output();
+    const std::string log = ReadFile(runFolder + "/logs/gameserver.log");
+    // The client takes either of the world address's two ports; both run the world-entry script:
+    // the login opened with the login key, then the region, the player update, the world-ready
+    // packet and the two camera packets.
+    const std::regex entered("world(-second)? login key [0-9 ]+\n(.*\n)*world(-second)? sent 64 \\d+\n"
+                             "world(-second)? sent 36 \\d+\nworld(-second)? sent 130 0\n"
+                             "world(-second)? sent 116 6\nworld(-second)? sent 22 6\n");
+    EXPECT_TRUE(std::regex_search(log, entered)) << log;
+
+    Shell("wmctrl -i -c " + std::to_string(window));
+    EXPECT_EQ(run.Wait(60), 0) << run.Output();
+    for (int port : open) {
+        EXPECT_TRUE(Refused(port)) << port;
+    }
+}
+
+}  // namespace
+}  // namespace mrv::test
+
+int main(int argc, char** argv) { return mrv::testing::RunTestsInKeyringSession(argc, argv); }

@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""The check points of the drawn standard world: where the world table (world.py) puts block
+centres, points of the raised block, the scenery boxes and the local player in the window, and
+the colour each should show.
+
+    project.py [OUT]     writes the points and the world's colours (standard output without OUT)
+
+Output lines:
+    colour NAME R G B                 every colour of the world (ground blocks, boxes, player)
+    point NAME X Y COLOUR_NAME        a check point: pixel column X, row Y from the top left
+
+The camera is the scripted one: eye and look-at at the centres of their tiles, at the ground
+height plus the given height. View space: x right, y up, z forward along look-at - eye (world y
+up, roll 0). Projection: f = 1 / tan(v / 2) with v = pi / 4 (the orbit camera's setting of 90
+degrees halved twice), clip x = f / aspect * x / z, clip y = f * y / z, aspect = width / height;
+pixel column (x + 1) / 2 * width, row (1 - y) / 2 * height.
+
+Colours: the 16-bit HSL values through the HSL table's formula with the brightness exponent's
+middle value 0.7 (the table draws it from [0.685, 0.715)); the player's faces as the standard
+look's colour bytes recolour them (player_faces).
+
+A point is kept when every pixel within 8 pixels of it (a 17 x 17 square) shows the same surface
+as the point itself, found by casting that pixel's ray into the world: the ground (corner heights
+interpolated across each tile), the scenery boxes and the player's box. Points of the raised
+block are kept only where the ray, were the ground flat at height 0, would land on another
+colour.
+"""
+import math
+import os
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import world  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "standard"))
+import content  # noqa: E402
+
+GAMMA = 0.7
+MARGIN = 8
+POINTS = 24
+
+
+def hsl_to_rgb(hsl, gamma=GAMMA):
+    """One entry of the HSL table: (red, green, blue) bytes."""
+    h = (hsl >> 10 & 63) / 64 + 1 / 128
+    s = (hsl >> 7 & 7) / 8 + 1 / 16
+    lightness = (hsl & 127) / 128
+    q = lightness * (1 + s) if lightness < 0.5 else lightness + s - lightness * s
+    p = 2 * lightness - q
+
+    def channel(t):
+        if t < 0:
+            t += 1
+        if t > 1:
+            t -= 1
+        if 6 * t < 1:
+            c = p + (q - p) * 6 * t
+        elif 2 * t < 1:
+            c = q
+        elif 3 * t < 2:
+            c = p + (q - p) * (2 / 3 - t) * 6
+        else:
+            c = p
+        return min(255, math.floor(256 * c ** gamma)) if c > 0 else 0
+
+    return channel(h + 1 / 3), channel(h), channel(h - 1 / 3)
+
+
+def player_faces():
+    """The player's box faces as drawn: the box's face colours, each colour source of the body
+    palettes (the defaults' first appearance table) replaced by the entry its slot's colour byte
+    picks."""
+    faces = list(content.BOX_FACE_COLOURS)
+    for slot, groups in enumerate(content.palette_table(3)):
+        pick = world.PLAYER_COLOUR_BYTES[slot]
+        for source, choices in groups:
+            if pick < len(choices):
+                faces = [choices[pick] if f == source else f for f in faces]
+    return faces
+
+
+def colours():
+    """Every colour of the world by name: (name, HSL)."""
+    out = [(f"ground{i}", c) for i, c in enumerate(world.BLOCK_COLOURS)]
+    out += [(f"box{m}", c) for m, c in sorted(world.BOX_MODELS.items())]
+    out += [(f"player{k}", c) for k, c in enumerate(player_faces())]
+    return out
+
+
+def sub(a, b):
+    return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
+
+
+def dot(a, b):
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]
+
+
+def cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def norm(a):
+    n = math.sqrt(dot(a, a))
+    return (a[0] / n, a[1] / n, a[2] / n)
+
+
+def ground_height(x, z):
+    """The ground at world (x, z): the tile's corner heights interpolated bilinearly."""
+    tx, tz = math.floor(x / world.TILE), math.floor(z / world.TILE)
+    fx, fz = x / world.TILE - tx, z / world.TILE - tz
+    h00, h10 = world.corner_height(tx, tz), world.corner_height(tx + 1, tz)
+    h01, h11 = world.corner_height(tx, tz + 1), world.corner_height(tx + 1, tz + 1)
+    return (h00 * (1 - fx) + h10 * fx) * (1 - fz) + (h01 * (1 - fx) + h11 * fx) * fz
+
+
+class Camera:
+    def __init__(self):
+        ex, ez = (world.tile_centre(t) for t in world.EYE_TILE)
+        lx, lz = (world.tile_centre(t) for t in world.LOOK_TILE)
+        self.eye = (ex, ground_height(ex, ez) + world.EYE_HEIGHT, ez)
+        self.look = (lx, ground_height(lx, lz) + world.LOOK_HEIGHT, lz)
+        self.forward = norm(sub(self.look, self.eye))
+        self.right = norm(cross((0.0, 1.0, 0.0), self.forward))
+        self.up = cross(self.forward, self.right)
+        self.f = 1 / math.tan(math.radians(world.FOV_SETTING) / 4)
+        self.aspect = world.WIDTH / world.HEIGHT
+
+    def project(self, p):
+        """(column, row) of a world point, or None behind the eye."""
+        v = sub(p, self.eye)
+        x, y, z = dot(v, self.right), dot(v, self.up), dot(v, self.forward)
+        if z <= 0:
+            return None
+        return ((self.f / self.aspect * x / z + 1) / 2 * world.WIDTH, (1 - self.f * y / z) / 2 * world.HEIGHT)
+
+    def ray(self, column, row):
+        """The unit direction through the centre of a pixel."""
+        cx = (column + 0.5) / world.WIDTH * 2 - 1
+        cy = 1 - (row + 0.5) / world.HEIGHT * 2
+        a, b = cx * self.aspect / self.f, cy / self.f
+        return norm(tuple(self.forward[i] + a * self.right[i] + b * self.up[i] for i in range(3)))
+
+
+def boxes():
+    """(name, colour name, min corner, max corner) of every box standing in the world."""
+    out = []
+    for i, (loc, tx, tz) in enumerate(world.SCENERY):
+        x, z = world.tile_centre(tx), world.tile_centre(tz)
+        g = ground_height(x, z)
+        h = world.BOX_HALF
+        out.append((f"scenery{i}", f"box{world.LOCS[loc][1]}", (x - h, g, z - h), (x + h, g + world.BOX_HEIGHT, z + h)))
+    x, z = (world.tile_centre(t) for t in world.START_TILE)
+    g = ground_height(x, z)
+    h = world.PLAYER_HALF
+    out.append(("player", "player%d" % world.PLAYER_FRONT_FACE, (x - h, g, z - h),
+                (x + h, g + world.PLAYER_HEIGHT, z + h)))
+    return out
+
+
+def box_hit(origin, d, lo, hi):
+    """The ray's entry distance into an axis-aligned box, or None."""
+    near, far = -math.inf, math.inf
+    for i in range(3):
+        if abs(d[i]) < 1e-12:
+            if not lo[i] <= origin[i] <= hi[i]:
+                return None
+            continue
+        t1, t2 = (lo[i] - origin[i]) / d[i], (hi[i] - origin[i]) / d[i]
+        near, far = max(near, min(t1, t2)), min(far, max(t1, t2))
+    return near if near <= far and far > 0 else None
+
+
+RAISED_LO = ((world.RAISED_BLOCK[0] * 8 - 1) * world.TILE, (world.RAISED_BLOCK[1] * 8 - 1) * world.TILE)
+RAISED_HI = ((world.RAISED_BLOCK[0] * 8 + 8) * world.TILE, (world.RAISED_BLOCK[1] * 8 + 8) * world.TILE)
+
+
+def ground_hit(origin, d, flat=False):
+    """The distance to the ground along the ray, or None."""
+    plane = -origin[1] / d[1] if d[1] < 0 else None
+    if flat:
+        return plane
+    entry = box_hit(origin, d, (RAISED_LO[0], 0.0, RAISED_LO[1]), (RAISED_HI[0], world.RAISE, RAISED_HI[1]))
+    if entry is None:
+        return plane
+    t, step = max(entry, 0.0), 8.0
+    end = plane if plane is not None else entry + 40 * world.TILE
+    previous = t
+    while t <= end + step:
+        p = tuple(origin[i] + t * d[i] for i in range(3))
+        if p[1] <= ground_height(p[0], p[2]):
+            lo, hi = previous, t
+            for _ in range(30):
+                mid = (lo + hi) / 2
+                q = tuple(origin[i] + mid * d[i] for i in range(3))
+                if q[1] <= ground_height(q[0], q[2]):
+                    hi = mid
+                else:
+                    lo = mid
+            return hi
+        previous, t = t, t + step
+    return plane
+
+
+def surface(camera, column, row, flat=False):
+    """What a pixel shows: a box's name and colour name, a ground block's name and colour
+    name, or ("none", None)."""
+    d = camera.ray(column, row)
+    best, what = math.inf, ("none", None)
+    if not flat:
+        for name, colour, lo, hi in boxes():
+            t = box_hit(camera.eye, d, lo, hi)
+            if t is not None and t < best:
+                best, what = t, (name, colour)
+    t = ground_hit(camera.eye, d, flat)
+    if t is not None and t < best:
+        x, z = camera.eye[0] + t * d[0], camera.eye[2] + t * d[2]
+        tx, tz = math.floor(x / world.TILE), math.floor(z / world.TILE)
+        if world.FIRST_TILE <= tx < world.END_TILE and world.FIRST_TILE <= tz < world.END_TILE:
+            colour = world.BLOCK_COLOURS.index(world.block_colour(tx, tz))
+            what = (f"block{tx >> 3}_{tz >> 3}", f"ground{colour}")
+        else:
+            what = ("none", None)
+    return what
+
+
+def inside(camera, pixel):
+    """The surface at a pixel when every pixel within MARGIN of it shows that surface too."""
+    column, row = round(pixel[0]), round(pixel[1])
+    if not (MARGIN <= column < world.WIDTH - MARGIN and MARGIN <= row < world.HEIGHT - MARGIN):
+        return None
+    what = surface(camera, column, row)
+    if what[1] is None:
+        return None
+    for dy in range(-MARGIN, MARGIN + 1):
+        for dx in range(-MARGIN, MARGIN + 1):
+            if surface(camera, column + dx, row + dy) != what:
+                return None
+    return what
+
+
+def candidates(camera):
+    """(kind, name, world point) in the order the checks take them."""
+    out = []
+    for name, colour, lo, hi in boxes():
+        # The face toward the eye (the eye is south, at lower z, of every box).
+        out.append(("box", name, ((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, lo[2])))
+    rx, rz = world.RAISED_BLOCK
+    for tz in [8 * rz + 1.5 + 0.5 * i for i in range(9)]:
+        for tx in [8 * rx + 1.5 + 0.5 * i for i in range(9)]:
+            out.append(("raised", f"raised{tx:g}_{tz:g}", (tx * world.TILE, float(world.RAISE), tz * world.TILE)))
+    blocks = []
+    for bz in range(world.FIRST_TILE // 8, world.END_TILE // 8):
+        for bx in range(world.FIRST_TILE // 8, world.END_TILE // 8):
+            x, z = (8 * bx + 4) * world.TILE, (8 * bz + 4) * world.TILE
+            blocks.append(("block", f"block{bx}_{bz}", (float(x), ground_height(x, z), float(z))))
+    return out, blocks
+
+
+def check_points():
+    """The POINTS check points: (name, column, row, colour name)."""
+    camera = Camera()
+    fixed, blocks = candidates(camera)
+    points = []
+    raised_colour = "ground%d" % world.BLOCK_COLOURS.index(world.block_colour(*(8 * b for b in world.RAISED_BLOCK)))
+    raised = []
+    for kind, name, p in fixed:
+        pixel = camera.project(p)
+        what = inside(camera, pixel) if pixel else None
+        if kind == "box":
+            if what is None or what[0] != name:
+                raise SystemExit(f"project.py: {name} is not {MARGIN} pixels inside its region")
+            points.append((name, round(pixel[0]), round(pixel[1]), what[1]))
+        elif what is not None and what[1] == raised_colour:
+            flat = surface(camera, round(pixel[0]), round(pixel[1]), flat=True)
+            if flat[1] is not None and flat[1] != raised_colour:
+                raised.append((name, round(pixel[0]), round(pixel[1]), what[1]))
+    # Raised points spread over the kept ones: every other one, at most six.
+    raised = raised[::max(1, len(raised) // 6)][:6]
+    if len(raised) < 2:
+        raise SystemExit("project.py: fewer than two points of the raised block")
+    points += raised
+    shown = []
+    for kind, name, p in blocks:
+        pixel = camera.project(p)
+        what = inside(camera, pixel) if pixel else None
+        if what is not None and what[0] == name:
+            shown.append((name, round(pixel[0]), round(pixel[1]), what[1]))
+    need = POINTS - len(points)
+    if len(shown) < need:
+        raise SystemExit(f"project.py: {len(shown)} block centres inside their blocks, {need} wanted")
+    # The nearest block centres to the window's middle.
+    shown.sort(key=lambda s: (s[1] - world.WIDTH / 2) ** 2 + (s[2] - world.HEIGHT / 2) ** 2)
+    return points + sorted(shown[:need])
+
+
+def main(argv):
+    lines = ["colour %s %d %d %d" % (name, *hsl_to_rgb(c)) for name, c in colours()]
+    lines += ["point %s %d %d %s" % p for p in check_points()]
+    text = "\n".join(lines) + "\n"
+    if argv:
+        with open(argv[0], "w", encoding="utf-8") as f:
+            f.write(text)
+    else:
+        sys.stdout.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

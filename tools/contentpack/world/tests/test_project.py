@@ -1,0 +1,162 @@
+"""The check points' projection: colours and camera conventions against hand-worked values, and
+the chosen points against the world table."""
+
+import math
+import os
+import re
+import sys
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+import project  # noqa: E402
+import world  # noqa: E402
+
+
+class ColourTest(unittest.TestCase):
+    def test_hsl_entries_worked_by_hand(self):
+        # Red, saturation 7, lightness 64: h = 1/128, s = 0.9375, l = 0.5; q = l + s - l s =
+        # 0.96875, p = 0.03125. Red t = 0.3411 (2t < 1): q, 256 x 0.96875^0.7 = 250.4. Green
+        # t = 1/128 (6t < 1): p + (q - p) 6t = 0.07520, 256 x 0.0752^0.7 = 41.8. Blue t = 0.6745
+        # (3t >= 2): p, 256 x 0.03125^0.7 = 22.6.
+        # Near black, saturation 0, lightness 8: s = 1/16, l = 1/16; q = l (1 + s) = 0.06641,
+        # p = 0.05859. Red t = 0.3411: q, 256 x 0.06641^0.7 = 38.4; green t = 1/128: p + (q - p)
+        # 0.046875 = 0.05896, 35.1; blue: p, 35.0.
+        cases = [(0 << 10 | 7 << 7 | 64, (250, 41, 22)), (0 << 10 | 0 << 7 | 8, (38, 35, 35)),
+                 # Lightness 0 is black whatever the hue.
+                 (21 << 10 | 7 << 7 | 0, (0, 0, 0))]
+        for hsl, want in cases:
+            self.assertEqual(project.hsl_to_rgb(hsl), want, hex(hsl))
+
+    def test_the_standard_looks_colour_bytes_recolour_the_players_faces(self):
+        # Slot 1's second colour list takes face 4 (hue 40, saturation 4, lightness 64) as its
+        # source and lists 3 x 7 + 1031 + 257 + 64 (i + 1) for i = 0..3; colour byte 1 picks
+        # i = 1: 1437. Slot 0 replaces face 3 with its entry 0, 21 + 257 + 64 = 342; slots 2
+        # and 3 faces 0 and 1 with 21 + 2 x 1031 + 257 + 64 = 2404 and 3435. Faces 2 and 5 keep
+        # their colours.
+        faces = project.player_faces()
+        self.assertEqual(faces[4], 1437)
+        self.assertEqual(faces[3], 342)
+        self.assertEqual((faces[0], faces[1]), (2404, 3435))
+        self.assertEqual((faces[2], faces[5]), (20 << 10 | 4 << 7 | 64, 50 << 10 | 4 << 7 | 64))
+
+    def test_the_worlds_colours_are_far_apart(self):
+        # Colours of different things, and the player's checked face from every other colour
+        # (the player's own faces may be alike).
+        named = project.colours()
+        rgb = [project.hsl_to_rgb(c) for _, c in named]
+        front = "player%d" % world.PLAYER_FRONT_FACE
+        for i in range(len(rgb)):
+            for j in range(i + 1, len(rgb)):
+                a, b = named[i][0], named[j][0]
+                if a.startswith("player") and b.startswith("player") and front not in (a, b):
+                    continue
+                self.assertGreater(math.dist(rgb[i], rgb[j]), 60, (named[i], named[j]))
+
+
+class CameraTest(unittest.TestCase):
+    def setUp(self):
+        self.camera = project.Camera()
+
+    def test_eye_and_look_at_stand_over_their_tile_centres(self):
+        # Tile t's centre is 512 t + 256; the ground there is 0 (no raised block under them).
+        self.assertEqual(self.camera.eye, (3200 * 512 + 256, 3072.0, 3193 * 512 + 256))
+        self.assertEqual(self.camera.look, (3201 * 512 + 256, 0.0, 3207 * 512 + 256))
+
+    def test_the_look_at_lands_in_the_middle_and_the_frustum_edges_on_the_window_edges(self):
+        c = self.camera
+        x, y = c.project(c.look)
+        self.assertAlmostEqual(x, 640.0, places=6)
+        self.assertAlmostEqual(y, 360.0, places=6)
+        # At distance d along the view direction, the top edge is d tan(22.5 degrees) up (a
+        # vertical opening of 45 degrees) and the right edge 16 / 9 times that to the right.
+        d = math.dist(c.eye, c.look)
+        half = d * math.tan(math.pi / 8)
+        top = tuple(c.look[i] + half * c.up[i] for i in range(3))
+        right = tuple(c.look[i] + half * 16 / 9 * c.right[i] for i in range(3))
+        self.assertAlmostEqual(c.project(top)[1], 0.0, places=6)
+        self.assertAlmostEqual(c.project(right)[0], 1280.0, places=6)
+        # World up shows upward on the screen; +x (east) to the right, as the eye looks north.
+        above = c.project((c.look[0], c.look[1] + 100, c.look[2]))
+        east = c.project((c.look[0] + 100, c.look[1], c.look[2]))
+        self.assertLess(above[1], 360.0)
+        self.assertGreater(east[0], 640.0)
+
+    def test_a_pixels_ray_passes_through_the_point_that_projects_there(self):
+        c = self.camera
+        p = (3204 * 512.0, 0.0, 3203 * 512.0)
+        column, row = c.project(p)
+        d = c.ray(column - 0.5, row - 0.5)
+        t = -c.eye[1] / d[1]
+        hit = tuple(c.eye[i] + t * d[i] for i in range(3))
+        self.assertAlmostEqual(hit[0], p[0], delta=1e-3)
+        self.assertAlmostEqual(hit[2], p[2], delta=1e-3)
+
+
+class PointsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.camera = project.Camera()
+        cls.points = project.check_points()
+
+    def test_twenty_four_points_of_every_kind_inside_the_window(self):
+        self.assertEqual(len(self.points), 24)
+        names = [p[0] for p in self.points]
+        self.assertEqual(len(set(names)), 24)
+        self.assertEqual(sum(n.startswith("scenery") for n in names), len(world.SCENERY))
+        self.assertIn("player", names)
+        self.assertGreaterEqual(sum(n.startswith("raised") for n in names), 2)
+        self.assertGreaterEqual(sum(n.startswith("block") for n in names), 8)
+        for name, x, y, _ in self.points:
+            self.assertTrue(8 <= x < 1280 - 8 and 8 <= y < 720 - 8, name)
+
+    def test_each_points_colour_is_the_one_the_table_gives_it(self):
+        raised = world.BLOCK_COLOURS.index(world.block_colour(*(8 * b for b in world.RAISED_BLOCK)))
+        for name, _, _, colour in self.points:
+            block = re.fullmatch(r"block(\d+)_(\d+)", name)
+            if block:
+                bx, bz = int(block.group(1)), int(block.group(2))
+                # Blocks are coloured (bx + 2 bz) mod 4.
+                self.assertEqual(colour, "ground%d" % ((bx + 2 * bz) % 4), name)
+            elif name.startswith("raised"):
+                self.assertEqual(colour, "ground%d" % raised, name)
+            elif name.startswith("scenery"):
+                loc = world.SCENERY[int(name[len("scenery"):])][0]
+                self.assertEqual(colour, "box%d" % world.LOCS[loc][1], name)
+            else:
+                self.assertEqual(colour, "player%d" % world.PLAYER_FRONT_FACE)
+
+    def test_a_raised_point_would_show_another_colour_on_flat_ground(self):
+        # Where the pixel's ray meets height 0: worked out here from the ray alone.
+        for name, x, y, colour in self.points:
+            if not name.startswith("raised"):
+                continue
+            d = self.camera.ray(x, y)
+            t = -self.camera.eye[1] / d[1]
+            tx = math.floor((self.camera.eye[0] + t * d[0]) / 512)
+            tz = math.floor((self.camera.eye[2] + t * d[2]) / 512)
+            self.assertNotEqual("ground%d" % (((tx >> 3) + 2 * (tz >> 3)) % 4), colour, name)
+            # And the point itself lies on the raised block's flat top, 2048 up.
+            px, pz = (float(v) for v in name[len("raised"):].split("_"))
+            self.assertEqual(world.corner_height(math.floor(px), math.floor(pz)), 2048)
+            self.assertEqual(world.corner_height(math.floor(px) + 1, math.floor(pz) + 1), 2048)
+
+    def test_the_output_lists_every_colour_and_point(self):
+        import io
+        import contextlib
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            self.assertEqual(project.main([]), 0)
+        lines = out.getvalue().splitlines()
+        colours = [line.split() for line in lines if line.startswith("colour ")]
+        points = [line.split() for line in lines if line.startswith("point ")]
+        self.assertEqual(len(colours), 4 + 2 + 6)
+        self.assertEqual(len(points), 24)
+        named = {c[1] for c in colours}
+        for p in points:
+            self.assertIn(p[4], named)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,152 @@
+"""The standard world: the nine map squares around the start tile, their ground, scenery and
+environment, the camera the game server places, and the local player. The content description
+(tools/contentpack/standard/content.py), the game server's world-entry script
+(tools/gameserver/world_entry.py) and the checks (project.py) all read this table.
+
+Positions: a tile is 512 world units; tile t spans [512 t, 512 t + 512). Heights grow upward.
+A square is 64 x 64 tiles; square (sx, sz) holds tiles 64 sx .. 64 sx + 63.
+"""
+
+TILE = 512
+SQUARE_TILES = 64
+SQUARES = [(sx, sz) for sz in (49, 50, 51) for sx in (49, 50, 51)]
+FIRST_TILE = 49 * SQUARE_TILES  # 3136
+END_TILE = 52 * SQUARE_TILES  # 3328, one past the last
+
+# The local player: index 291 (the world reply's local index), level 0, at the start tile.
+START_TILE = (3200, 3200)
+LOCAL_INDEX = 291
+PLAYER_NAME = "Ada"
+
+# Ground: 8 x 8-tile blocks, block (bx, bz) = (tile x >> 3, tile z >> 3) coloured
+# BLOCK_COLOURS[(bx + 2 bz) % 4], so no two blocks that touch (also diagonally) share a colour.
+# Colours are 16-bit HSL (hue << 10 | saturation << 7 | lightness): red, green, blue, magenta (none
+# of them near the dark of an empty frame).
+BLOCK = 8
+BLOCK_COLOURS = [0 << 10 | 7 << 7 | 64, 21 << 10 | 7 << 7 | 64, 42 << 10 | 7 << 7 | 64, 53 << 10 | 7 << 7 | 64]
+# The underlay the ground tiles name: ground texture definition 4 (a record with no fields).
+UNDERLAY = 4
+
+# Height bytes: 1 is height 0, 64 is 64 x 32 = 2048. The raised block's tiles carry RAISED_BYTE,
+# every other tile PLAIN_BYTE. A tile's height byte is the height of its low corner, so the flat
+# top of the raised block spans corners RAISED_BLOCK * 8 .. RAISED_BLOCK * 8 + 7.
+PLAIN_BYTE = 1
+RAISED_BYTE = 64
+RAISE = 2048
+RAISED_BLOCK = (399, 401)  # tiles 3192..3199 in x, 3208..3215 in z
+
+
+def height_byte(tile_x, tile_z):
+    return RAISED_BYTE if (tile_x >> 3, tile_z >> 3) == RAISED_BLOCK else PLAIN_BYTE
+
+
+def corner_height(corner_x, corner_z):
+    """The ground height at a tile corner, from the tile whose low corner it is."""
+    return RAISE if (corner_x >> 3, corner_z >> 3) == RAISED_BLOCK else 0
+
+
+def block_colour(tile_x, tile_z):
+    return BLOCK_COLOURS[((tile_x >> 3) + 2 * (tile_z >> 3)) % 4]
+
+
+# Scenery: two loc types (ids 256 and 257, group 1 of archive 16), each drawn as one box model
+# (archive 47 groups 110 and 111) standing on its tile's centre: half-width BOX_HALF, height
+# BOX_HEIGHT. Colours: cyan and yellow.
+BOX_HALF = 224
+BOX_HEIGHT = 448
+BOX_MODELS = {110: 32 << 10 | 7 << 7 | 64, 111: 11 << 10 | 7 << 7 | 64}
+LOCS = {256: ("Pale crate", 110), 257: ("Gold crate", 111)}
+# [loc id, tile x, tile z]: shape 10 (a centrepiece), rotation 0, level 0.
+SCENERY = [[256, 3196, 3205], [256, 3205, 3204], [257, 3203, 3211]]
+SCENERY_SHAPE = 10
+
+# Environment: the placement record (environment placement id 3, ordinal 83) carries zone key
+# ZONE_KEY, which every zone of the nine squares' zone tables gives; the square environment
+# file (file 6) of each square is NEUTRAL_ENVIRONMENT. The defaults' environment id pair (group
+# 1 of archive 28): the default environment map 4, the environment record 1 (no fields).
+PLACEMENT_ID = 3
+ZONE_KEY = 0x000108
+ENVIRONMENT_PAIR = (4, 1)
+
+
+def neutral_environment():
+    """The square environment file's values (199 bytes): white light, ambient scale 1 and sun
+    scale 0 (every face lit alike), fog, scattering and post-processing off, no sky box."""
+    return ([0x00FFFFFF, 0, 256, 0, 256, 0, 256, 1.0, 0x00C8C0A8, 0, 0, 0.0, 32.0, 8.0, 0.0, 0,
+             0.0, 17500.0, 8.0, 1.5] + [0.0] * 9 + [0.0, 1.0, 1.0, 1.0, 1.0, 0.8, 0.8, 40.0] +
+            [0, 255, 255, 255, 0, 6, 6, 6] + [0, 3] + [0.01, 1.5, 0.55, 3.0, 0.5] + [0.0] * 6 +
+            [-1, -1, 0] + [0] * 6 + [-1, 0.0])
+
+
+# Region (server packet 64): centre chunk (400, 400) (a chunk is 8 tiles), the placement record,
+# corners in squares (49, 49) and (51, 51). The region base is (400 - 16) * 8 = 3072 in x and z.
+REGION_CHUNK = (400, 400)
+REGION_BASE = (3072, 3072)
+CORNERS = [(0, 49 * SQUARE_TILES, 49 * SQUARE_TILES), (0, 51 * SQUARE_TILES, 51 * SQUARE_TILES)]
+
+# Camera (server packets 116, move to, and 22, turn to): tile offsets from the region base,
+# heights above the ground in units of 4, speed and acceleration 100 (at the target at once).
+# The eye stands over tile (3197, 3190), 3840 above the ground; the look-at over tile
+# (3201, 3203) at the ground. Both move to tile centres: 512 t + 256.
+EYE_TILE = (3200, 3193)
+EYE_HEIGHT = 3072
+LOOK_TILE = (3201, 3207)
+LOOK_HEIGHT = 0
+CAMERA_SPEED = 100
+CAMERA_ACCELERATION = 100
+
+# The window and the world view's projection: the orbit camera's vertical field-of-view setting
+# 90 is halved twice, f = 1 / tan(pi / 8); aspect = width / height.
+WIDTH = 1280
+HEIGHT = 720
+FOV_SETTING = 90
+
+# The local player: the standard look (a body kit in each sent body slot) whose box model (100)
+# is 128 wide and 128 high, with these ten appearance colour bytes; the colour slots recolour the
+# box's faces (project.py works the drawn face colours out from the content description). The
+# face toward the camera is face 4 (-z).
+PLAYER_HALF = 64
+PLAYER_HEIGHT = 128
+PLAYER_COLOUR_BYTES = [0, 1, 0, 0, 0, 0, 0, 0, 0, 0]
+PLAYER_FRONT_FACE = 4
+
+
+def tile_centre(t):
+    return t * TILE + TILE // 2
+
+
+def ground_tiles(sx, sz):
+    """The 66 x 66 tile records of a square's level-0 block, as (height byte, colour) by record
+    index (x, z): record i is tile 64 s + i - 1 (the one-tile border)."""
+    return [[(height_byte(64 * sx + x - 1, 64 * sz + z - 1), block_colour(64 * sx + x - 1, 64 * sz + z - 1))
+             for z in range(66)] for x in range(66)]
+
+
+def square_scenery(sx, sz):
+    """The square's placements: [loc id, level, local x, local z, shape, rotation, None, []],
+    sorted by loc id and packed position."""
+    out = [[loc, 0, x - 64 * sx, z - 64 * sz, SCENERY_SHAPE, 0, None, []]
+           for loc, x, z in SCENERY if x >> 6 == sx and z >> 6 == sz]
+    return sorted(out, key=lambda e: (e[0], e[2] << 6 | e[3]))
+
+
+def box_model(colour, half, height):
+    """A box of one colour in the model packer's form: standing on y = 0, untextured."""
+    corners = [[x, y, z] for x in (-half, half) for y in (0, height) for z in (-half, half)]
+    faces = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+    triangles = []
+    for a, b, c, d in faces:
+        triangles += [a, b, c, a, c, d]
+    return {"parts": [{
+        "priority": 2, "material": 0xFFFF, "lists": [triangles], "colours": [colour] * 12,
+        "vertices": corners,
+        "normals": [[(-73 if x < 0 else 73), (-73 if y == 0 else 73), (-73 if z < 0 else 73)] for x, y, z in corners],
+    }]}
+
+
+WORLD_MODELS = {m: box_model(colour, BOX_HALF, BOX_HEIGHT) for m, colour in BOX_MODELS.items()}
+
+# The world interface: group 20 of archive 3, file 0 a container (type 0) of kind 1337 (the
+# world view) filling its parent: position 0, 0 and size modes 1 with values 0.
+WORLD_INTERFACE_GROUP = 20
+WORLD_VIEW_KIND = 1337

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Writes the game server's "world-entry" script: a world login of any account answered with
+code 2, then the standard world (tools/contentpack/world/world.py) entered:
+
+    world_entry.py OUTDIR [WAIT_MS]
+
+OUTDIR/world-entry.txt is the script (give it with --world-port N --script FILE; it needs the
+--login-key), OUTDIR/world-entry-update.json the player update it names. After the login: server
+packet 64 with the world-entry block (the local player at the start tile, level 0), centre chunk
+(400, 400), the placement record's id and corners in squares 49 and 51; the player update
+listing the local player with block 2, its appearance (the standard look: the body kit of each
+sent body slot); the world-ready packet 130; the camera packets 116 (move to) and 22 (turn
+to) with the table's eye and look-at; then the connection stays open WAIT_MS (default one
+hour) at a time, answering nothing.
+"""
+import json
+import os
+import sys
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "contentpack", "standard"))
+
+from gamesrv import appearance, region  # noqa: E402
+import content  # noqa: E402  (puts the world table on the path)
+import world  # noqa: E402
+
+HANDSHAKE = "send 00 0102030405060708"
+# The world reply record after its trust byte (the local player's index 0x0123), as the client's
+# world login reads it: flags, the index, a member byte, the 24-bit value, the empty text and
+# six trailing bytes.
+WORLD_RECORD = "03" "04" "01" "01" "00" "01" "%04x" % world.LOCAL_INDEX + "01" "fffffe" "00" "00" "000102030405"
+WORLD_READY = 130
+REPEATED_WAITS = 24
+
+
+def standard_look():
+    """Block 2's appearance bytes: a body kit in each sent body slot (kit k in the k-th sent
+    slot), the table's colour bytes, body type 0, size 1, the player's name, levels 3, -1, -1."""
+    slots = [None] * len(content.BODY_SLOT_KINDS)
+    for kit, slot in enumerate(content.SENT_BODY_SLOTS):
+        slots[slot] = ("kit", kit)
+    return appearance.appearance(appearance.body(content.BODY_SLOT_KINDS, slots, colours=world.PLAYER_COLOUR_BYTES),
+                                 world.PLAYER_NAME, levels=(3, -1, -1))
+
+
+def player_update():
+    """The player update: the local player in view with one block group (no move), the rest
+    skipped."""
+    return {"passes": [[{"view": {"blocks": 1, "move": 0}}], [], [{"skip": 2045}], []],
+            "blocks": [{"appearance": standard_look().hex()}]}
+
+
+def camera_lines():
+    base_x, base_z = world.REGION_BASE
+    (ex, ez), (lx, lz) = world.EYE_TILE, world.LOOK_TILE
+    speed, acceleration = world.CAMERA_SPEED, world.CAMERA_ACCELERATION
+    return [
+        # 116: z offset, speed, acceleration, x offset, height / 4.
+        f"encode 116 {ez - base_z} {speed} {acceleration} {ex - base_x} {world.EYE_HEIGHT // 4}",
+        # 22: acceleration, height / 4, x offset, speed, z offset.
+        f"encode 22 {acceleration} {world.LOOK_HEIGHT // 4} {lx - base_x} {speed} {lz - base_z}",
+    ]
+
+
+def script(update_path, wait_ms=3600000):
+    corners = [region.packed_tile(*c) for c in world.CORNERS]
+    reply = "00" + WORLD_RECORD
+    lines = [
+        "# The standard world's entry (written by tools/gameserver/world_entry.py).",
+        HANDSHAKE, "login-read",
+        "send 02", "send 000101", "wait-raw 1A",
+        "send 02", "send %02x %s" % (len(reply) // 2, reply), "login-done",
+        "region %d %d 5 %d %d %d start=0,%d,%d,local=%d" % (
+            world.REGION_CHUNK[1], world.REGION_CHUNK[0], world.PLACEMENT_ID, corners[0], corners[1],
+            world.START_TILE[0], world.START_TILE[1], world.LOCAL_INDEX),
+        f"player-update {update_path}",
+        f"packet {WORLD_READY}",
+        *camera_lines(),
+    ]
+    lines += [f"wait {wait_ms}"] * REPEATED_WAITS
+    return "\n".join(lines) + "\n"
+
+
+def main(argv):
+    if len(argv) not in (1, 2):
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    out = os.path.abspath(argv[0])
+    os.makedirs(out, exist_ok=True)
+    update_path = os.path.join(out, "world-entry-update.json")
+    with open(update_path, "w", encoding="utf-8") as f:
+        json.dump(player_update(), f)
+    with open(os.path.join(out, "world-entry.txt"), "w", encoding="utf-8") as f:
+        f.write(script(update_path, *(int(a) for a in argv[1:])))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
