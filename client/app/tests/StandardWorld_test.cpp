@@ -211,6 +211,20 @@ TEST_F(StandardWorldTest, ADirectLoginEntersTheWorldAndTheNineSquaresLoad)
     EXPECT_EQ(view.BaseX(), (400 - 16) * 8);
     EXPECT_EQ(view.BaseZ(), (400 - 16) * 8);
     EXPECT_TRUE(app->GetWorldLoadingModule()->ReadyReceived());
+
+    // The ground queries answer over the loaded squares: tile centres of the plain and of the
+    // raised block's top, heights from tools/contentpack/world/project.py's ground_height
+    // (0, 2048, 2048).
+    WorldScene* scene = app->GetWorldManager()->CurrentScene();
+    ASSERT_NE(scene, nullptr);
+    const struct {
+        int32_t tileX, tileZ, height;
+    } grounds[] = {{3200, 3200, 0}, {3195, 3211, 2048}, {3193, 3209, 2048}};
+    for (const auto& g : grounds) {
+        const GroundHeightResult at = GetGroundHeightAt(scene, 0, g.tileX * 512 + 256, g.tileZ * 512 + 256, 0, 0);
+        EXPECT_EQ(at.status, ArchiveStatus::Ready) << g.tileX << ", " << g.tileZ;
+        EXPECT_EQ(at.height, g.height) << g.tileX << ", " << g.tileZ;
+    }
 }
 
 }  // namespace

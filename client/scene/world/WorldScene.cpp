@@ -82,6 +82,7 @@ WorldScene::~WorldScene() {
     }
     cells.clear();
     wantedSquares.clear();
+    squaresInRange.clear();
     entityRoot = nullptr;
 }
 
@@ -174,6 +175,7 @@ void WorldScene::Reset() {
     }
     m_lightMap.clear();
     wantedSquares.clear();
+    squaresInRange.clear();
     // The sky box leaves the renderer's cache; the scene keeps its own reference.
     if (skyBox && m_renderer != nullptr) {
         const std::shared_ptr<SkyBox> held = skyBox;

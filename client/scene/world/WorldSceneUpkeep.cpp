@@ -173,6 +173,9 @@ int32_t WorldScene::UpdateSquares(int32_t tick, const Vector3& camera, const uin
                         std::min(cx + radius, gridMaxX), std::min(cz + radius, gridMaxZ)};
         allSquaresReady = false;
         wantedSquares = BuildWantedList(activeWindow, camera);
+        // The ground queries answer only for squares listed in range.
+        squaresInRange.clear();
+        for (const WantedSquare& wanted : wantedSquares) squaresInRange.push_back({wanted.x, wanted.z, wanted.priority});
     }
 
     bool ready = true;
