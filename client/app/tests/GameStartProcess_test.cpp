@@ -70,19 +70,6 @@ std::multiset<std::string> ThreadNames(pid_t pid) {
     return names;
 }
 
-// True when nothing listens on the loopback port.
-bool Refused(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    const int error = errno;
-    close(fd);
-    return rc != 0 && error == ECONNREFUSED;
-}
-
 class GameStartProcess : public ClientProcessTest {};
 
 using Rgb = std::array<int, 3>;

@@ -26,19 +26,6 @@ namespace {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-bool Refused(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    const int error = errno;
-    close(fd);
-    return rc != 0 && error == ECONNREFUSED;
-}
-
 class StandardWorldProcess : public ClientProcessTest {
 protected:
     // The account "ada" in the settings file the client reads (the file's stamp as the client
