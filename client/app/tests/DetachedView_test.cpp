@@ -156,17 +156,10 @@ protected:
         const std::string content = PackContent(cameraFlag);
         ASSERT_FALSE(content.empty());
         ASSERT_TRUE(contentServer.Start({}, content));
-        const auto port = [](const std::string& address) { return address.substr(address.rfind(':') + 1); };
-        const std::string contentNode = std::to_string(std::stoi(port(contentServer.HttpBase())) - 7000);
         ASSERT_TRUE(game.Start(WorldScript(), LobbyScript(), false,
                                {"--login-key", s_dir + "/login.txt", "--accounts", s_dir + "/accounts"}));
-        const std::string world = std::to_string(game.WorldPort());
-        const std::string lobby = std::to_string(game.LobbyPort());
-        ASSERT_TRUE(web.Start(folder, {"param=35=http://127.0.0.1:${port}/", "param=27=1", "param=5=0", "param=6=0",
-                                       "param=25=4", "param=57=2500", "param=2=3", "param=45=" + world,
-                                       "param=46=" + world, "param=47=" + lobby, "param=48=" + lobby,
-                                       "param=38=" + contentNode, "param=41=" + port(contentServer.PlainAddress()),
-                                       "param=42=" + port(contentServer.SecureAddress())}));
+        ASSERT_TRUE(web.Start(folder, test::LaunchParams(game.WorldPort(), game.LobbyPort(), contentServer.HttpBase(),
+                                                            contentServer.PlainAddress(), contentServer.SecureAddress())));
         // Frames begin (so each one renders) on a device that draws nothing.
         app = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>(true, true));
         std::string error;

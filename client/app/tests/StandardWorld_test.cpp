@@ -110,17 +110,9 @@ protected:
     void StartClient()
     {
         ASSERT_TRUE(content.Start({}, MRV_CONTENT_STANDARD_DIR));
-        const auto port = [](const std::string& address) { return address.substr(address.rfind(':') + 1); };
-        // The content server's HTTP port is its node id + 7000.
-        const std::string contentNode = std::to_string(std::stoi(port(content.HttpBase())) - 7000);
         ASSERT_TRUE(game.Start(s_script, "", false, {"--login-key", s_dir + "/login.txt"}));
-        const std::string world = std::to_string(game.WorldPort());
-        const std::string lobby = std::to_string(game.LobbyPort());
-        ASSERT_TRUE(web.Start(folder, {"param=35=http://127.0.0.1:${port}/", "param=27=1", "param=5=0", "param=6=0",
-                                       "param=25=4", "param=57=2500", "param=2=3", "param=45=" + world,
-                                       "param=46=" + world, "param=47=" + lobby, "param=48=" + lobby,
-                                       "param=38=" + contentNode, "param=41=" + port(content.PlainAddress()),
-                                       "param=42=" + port(content.SecureAddress())}));
+        ASSERT_TRUE(web.Start(folder, test::LaunchParams(game.WorldPort(), game.LobbyPort(), content.HttpBase(),
+                                                            content.PlainAddress(), content.SecureAddress())));
         app = std::make_unique<ClientApp>();
         app->SetRunning(true);
         params.width = kWidth;

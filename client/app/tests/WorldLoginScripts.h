@@ -5,10 +5,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/tests/TestTools.h"
 
 namespace mrv::test {
+
+// The launch page's parameters naming the loopback servers: the game server's world and lobby
+// ports and the content server's addresses (its HTTP port is its node id + 7000).
+inline std::vector<std::string> LaunchParams(int worldPort, int lobbyPort, const std::string& contentHttpBase,
+                                             const std::string& contentPlain, const std::string& contentSecure)
+{
+    const auto port = [](const std::string& address) { return address.substr(address.rfind(':') + 1); };
+    const std::string contentNode = std::to_string(std::stoi(port(contentHttpBase)) - 7000);
+    const std::string world = std::to_string(worldPort);
+    const std::string lobby = std::to_string(lobbyPort);
+    return {"param=35=http://127.0.0.1:${port}/", "param=27=1", "param=5=0", "param=6=0", "param=25=4",
+            "param=57=2500", "param=2=3", "param=45=" + world, "param=46=" + world, "param=47=" + lobby,
+            "param=48=" + lobby, "param=38=" + contentNode, "param=41=" + port(contentPlain),
+            "param=42=" + port(contentSecure)};
+}
 
 // The text as code-page bytes with its closing 0.
 inline std::string HexOfText(const std::string& text)
