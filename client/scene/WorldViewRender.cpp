@@ -160,9 +160,9 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     ICamera& camera = view.ViewCamera();
     const bool detached = view.IsDetached();
 
-    // 4. The cameras' frame step. The scene gives no ground source yet: the cameras update as
-    // without a scene.
-    view.UpdateCameras(nullptr, nullptr, parts.viewportHeight, parts.viewportWidth);
+    // 4. The cameras' frame step over the scene's ground and square grid.
+    const CameraGround* ground = scene != nullptr ? &scene->CameraGroundSource() : nullptr;
+    view.UpdateCameras(ground, ground, parts.viewportHeight, parts.viewportWidth);
 
     // 6. The cameras' path events run their scripts.
     RunCameraTriggers(camera, parts.runCameraTrigger);
@@ -242,7 +242,7 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
         cameraPosition = ToFloat(eye);
     }
     const float nearDistance = float(camera.GetViewDistance());
-    const float farDistance = float(camera.GetEffectiveViewDistance(nullptr));
+    const float farDistance = float(camera.GetEffectiveViewDistance(ground));
     const Matrix4x4 projection = WorldViewProjection(float(camera.GetHalfFovRadians()),
                                                      float(camera.GetAspectRatio()), nearDistance, farDistance);
     ViewConstants constants;

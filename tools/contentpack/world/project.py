@@ -81,9 +81,15 @@ def player_faces():
     return faces
 
 
+def underlay_hsl(hsl):
+    """A ground block's colour as the ground builder lays it: the underlay's lightness scaled
+    by 74 / 127."""
+    return (hsl & ~0x7F) | ((hsl & 0x7F) * 74 // 127)
+
+
 def colours():
     """Every colour of the world by name: (name, HSL)."""
-    out = [(f"ground{i}", c) for i, c in enumerate(world.BLOCK_COLOURS)]
+    out = [(f"ground{i}", underlay_hsl(c)) for i, c in enumerate(world.BLOCK_COLOURS)]
     out += [(f"box{m}", c) for m, c in sorted(world.BOX_MODELS.items())]
     out += [(f"player{k}", c) for k, c in enumerate(player_faces())]
     return out

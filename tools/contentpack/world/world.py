@@ -71,8 +71,9 @@ ENVIRONMENT_PAIR = (4, 1)
 
 def neutral_environment():
     """The square environment file's values (199 bytes): white light, ambient scale 1 and sun
-    scale 0 (every face lit alike), fog, scattering and post-processing off, no sky box."""
-    return ([0x00FFFFFF, 0, 256, 0, 256, 0, 256, 1.0, 0x00C8C0A8, 0, 0, 0.0, 32.0, 8.0, 0.0, 0,
+    scale 0 (every face lit alike), a white sky (the colour the square lighting sees all round),
+    fog, scattering and post-processing off, no sky box."""
+    return ([0x00FFFFFF, 0, 256, 0, 256, 0, 256, 1.0, 0x00FFFFFF, 0, 0, 0.0, 32.0, 8.0, 0.0, 0,
              0.0, 17500.0, 8.0, 1.5] + [0.0] * 9 + [0.0, 1.0, 1.0, 1.0, 1.0, 0.8, 0.8, 40.0] +
             [0, 255, 255, 255, 0, 6, 6, 6] + [0, 3] + [0.01, 1.5, 0.55, 3.0, 0.5] + [0.0] * 6 +
             [-1, -1, 0] + [0] * 6 + [-1, 0.0])

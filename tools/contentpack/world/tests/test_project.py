@@ -41,6 +41,15 @@ class ColourTest(unittest.TestCase):
         self.assertEqual((faces[0], faces[1]), (2404, 3435))
         self.assertEqual((faces[2], faces[5]), (20 << 10 | 4 << 7 | 64, 50 << 10 | 4 << 7 | 64))
 
+    def test_the_ground_shows_its_underlay_colour(self):
+        # Red, saturation 7, lightness 64: the underlay's lightness 64 x 74 // 127 = 37, so
+        # l = 0.2890625, q = l x 1.9375 = 0.56006, p = 0.01807. Red t = 0.3411: q, 256 x
+        # 0.56006^0.7 = 170.6; green t = 0.0078: p + (q - p) x 6t = 0.04349, 256 x 0.04349^0.7
+        # = 28.4; blue t = 0.6745: p, 256 x 0.01807^0.7 = 15.3.
+        self.assertEqual(project.underlay_hsl(0 << 10 | 7 << 7 | 64), 0 << 10 | 7 << 7 | 37)
+        named = dict(project.colours())
+        self.assertEqual(project.hsl_to_rgb(named["ground0"]), (170, 28, 15))
+
     def test_the_worlds_colours_are_far_apart(self):
         # Colours of different things, and the player's checked face from every other colour
         # (the player's own faces may be alike).
