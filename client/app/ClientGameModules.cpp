@@ -193,7 +193,11 @@ void ClientApp::CreateSubsystems() {
     PathLineModule* pathLines = Store(m_PathLineModule, std::make_unique<PathLineModule>(m_WorldSlotsFace.get()));
     RegisterModule(pathLines);
     RegisterModule(Store(m_HintIconSlots, std::make_unique<HintIconSlots>(this)));
-    RegisterModule(Store(m_MarkerEntityList, std::make_unique<MarkerEntityList>(this)));
+    MarkerEntityList* markerList = Store(
+        m_MarkerEntityList, std::make_unique<MarkerEntityList>(this, m_WorldSlotsFace.get(), [this](int32_t id) {
+            return m_SceneRenderer != nullptr ? m_SceneRenderer->Textures().GetTexture(id) : TextureHandle();
+        }));
+    RegisterModule(markerList);
     RegisterModule(Store(m_SlotEntitySet, std::make_unique<SlotEntitySet>(this)));
     RegisterModule(Store(m_objectCacheStores, std::make_unique<ObjectCacheStores>(SettingsFolder(), nullptr)));
     RegisterModule(Store(m_SearchResultCursor, std::make_unique<SearchResultCursor>()));
@@ -278,6 +282,7 @@ void ClientApp::CreateSubsystems() {
     tickParts.locRequests = m_LocRequestQueue.get();
     tickParts.markers = targetMarkers;
     tickParts.paths = pathLines;
+    tickParts.markerList = markerList;
     tickParts.worldManager = m_WorldManager.get();
     tickParts.deviceUsable = [this] { return m_TickHost != nullptr && m_TickHost->IsDeviceUsable(); };
     tickParts.mainState = [this] { return int32_t(m_mainState); };

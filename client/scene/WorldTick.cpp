@@ -14,6 +14,7 @@
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/world/PathLineModule.h"
 #include "client/scene/world/WorldScene.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 
@@ -178,6 +179,9 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
     // 9. Target markers, then the path models.
     if (parts.markers != nullptr) parts.markers->Tick();
     if (parts.paths != nullptr) parts.paths->LoadModels();
+
+    // 10. Click markers: the faded-out ones go, the shared model is made and loaded.
+    if (parts.markerList != nullptr) parts.markerList->Tick(FrameClock::NowMs());
 
     // 11. Scene upkeep in the world.
     const int32_t mainState = parts.mainState ? parts.mainState() : 0;

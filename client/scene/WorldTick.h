@@ -10,6 +10,7 @@ namespace mrv {
 class CharacterEntity;
 class EffectEntityList;
 class LocRequestQueue;
+class MarkerEntityList;
 class NpcEntityList;
 using NpcList = NpcEntityList;
 class PathLineModule;
@@ -42,6 +43,7 @@ struct WorldTickParts {
     LocRequestQueue* locRequests = nullptr;
     TargetMarkerModule* markers = nullptr;
     PathLineModule* paths = nullptr;
+    MarkerEntityList* markerList = nullptr;
     WorldManager* worldManager = nullptr;
     // The render device exists and is not lost; unset reads false.
     std::function<bool()> deviceUsable;
