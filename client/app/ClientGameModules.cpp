@@ -14,6 +14,7 @@
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientUid.h"
 #include "client/app/WorldTickFace.h"
+#include "client/scene/WorldObjectsFace.h"
 #include "client/app/WorldViewFrame.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/LoadJobs.h"
@@ -221,6 +222,14 @@ void ClientApp::CreateSubsystems() {
     handlers.tileTexts = m_TimedTextList.get();
     handlers.effects = effects;
     handlers.targetMarkers = targetMarkers;
+    WorldObjectsFace::Modules worldObjects;
+    worldObjects.projectiles = projectiles;
+    worldObjects.paths = pathLines;
+    worldObjects.effects = effects;
+    worldObjects.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
+        return m_WorldManager ? std::shared_ptr<EntityWorld>(m_WorldManager->GetCurrentScene()) : nullptr;
+    };
+    handlers.worldObjects = Store(m_WorldObjectsFace, std::make_unique<WorldObjectsFace>(std::move(worldObjects)));
     // The player update blocks, read through the slots of the player decoder.
     m_PlayerBlockReader = std::make_unique<PlayerBlockReader>(
         [](PlayerUpdateDecoder& players, int32_t index) {
