@@ -30,6 +30,7 @@
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerAppearance.h"
+#include "client/scene/entities/PlayerEntity.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/login/LoginModule.h"
 #include "client/login/LoginRecords.h"
@@ -296,6 +297,17 @@ void ClientApp::CreateSubsystems() {
     tickParts.deviceUsable = [this] { return m_TickHost != nullptr && m_TickHost->IsDeviceUsable(); };
     tickParts.mainState = [this] { return int32_t(m_mainState); };
     tickParts.languageIndex = [this] { return m_DefinitionLanguage; };
+    tickParts.localPlayerValues = [this](int32_t& handedOver, int32_t& appearance) {
+        if (!m_LocalPlayerState) return false;
+        handedOver = m_LocalPlayerState->handedOverValue;
+        // The record's own entity first, else the player slot of its index.
+        auto* player = dynamic_cast<PlayerEntity*>(m_LocalPlayerState->entity.get());
+        if (player == nullptr && m_PlayerEntityList) {
+            player = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get())->Get(m_LocalPlayerState->playerIndex).get();
+        }
+        appearance = player != nullptr ? player->appearanceValue : -1;
+        return true;
+    };
     m_WorldTickFace = std::make_unique<WorldTickFace>(*worldView, std::move(tickParts));
     setup.neighbours.worldView = m_WorldTickFace.get();
     AttachNetworkFaces(setup.neighbours);

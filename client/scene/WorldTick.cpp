@@ -192,7 +192,14 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
     if (scene != nullptr) scene->locFootprints.Clear();
 
     // 13. What the world manager keeps of the client.
-    if (parts.worldManager != nullptr) parts.worldManager->languageIndex = parts.languageIndex ? parts.languageIndex() : 0;
+    if (WorldManager* manager = parts.worldManager) {
+        int32_t handedOver = 0, appearance = -1;
+        if (parts.localPlayerValues && parts.localPlayerValues(handedOver, appearance)) {
+            manager->localPlayerValue = handedOver;
+            manager->localAppearance = appearance;
+        }
+        manager->languageIndex = parts.languageIndex ? parts.languageIndex() : 0;
+    }
 
     // 14. Re-centring on the local player.
     PlayerEntity* local = nullptr;

@@ -54,6 +54,10 @@ struct WorldTickParts {
     std::function<uint32_t()> localTargetTag;
     // The client's language index; unset reads 0.
     std::function<int32_t()> languageIndex;
+    // The local-player record's handed-over integer and the local player entity's appearance
+    // value (-1 without the entity); false, with neither written, without a record. Unset: no
+    // record.
+    std::function<bool(int32_t& handedOver, int32_t& appearance)> localPlayerValues;
 };
 
 // A character's target tag: its index with the kind's bit.
