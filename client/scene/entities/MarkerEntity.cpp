@@ -4,7 +4,10 @@
 #include <cmath>
 #include <functional>
 
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/materials/TexturePage.h"
+#include "client/ui/text/Batch2D.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -24,6 +27,10 @@ constexpr int32_t kKindScenery = 0;
 constexpr int32_t kKindSceneryGroup = 12;
 constexpr int32_t kToleranceTarget = 3;
 constexpr int32_t kToleranceGround = 1;
+constexpr float kIconRaised = 300.0f;
+constexpr float kIconAboveTarget = 150.0f;
+constexpr float kIconTallTarget = 1024.0f;
+constexpr float kIconOnModelTop = -400.0f;
 
 int64_t NowMs() { return FrameClock::NowMs(); }
 
@@ -90,6 +97,19 @@ float MarkerFootprintScale(const AABB& localBounds)
     float result = std::max(1.0f, std::min(sx, sz));
     if (sx > 0.0f && sz > 0.0f && (sx / sz > 1.5f || sz / sx > 1.5f)) result *= 1.25f;
     return result;
+}
+
+MarkerIconRect MarkerIconPlacement(float sx, float sy, const int32_t (&viewport)[4], int32_t w, int32_t h, float bob,
+                                   int32_t pixelOffset)
+{
+    const float grow = 0.9f + 0.1f * bob;
+    MarkerIconRect rect;
+    rect.left = (sx * 0.5f + 0.5f) * float(viewport[2]) + float(viewport[0]) - float(w) * grow / 2.0f;
+    rect.top = float(pixelOffset) + float(viewport[1]) + (sy * 0.5f + 0.5f) * float(viewport[3]) - 8.0f * bob -
+               float(h) * grow / 2.0f;
+    rect.right = rect.left + float(w) * grow;
+    rect.bottom = rect.top + float(h) * grow;
+    return rect;
 }
 
 MarkerEntity::MarkerEntity(ClientApp* app, SceneNode* n, std::shared_ptr<EntityWorld> s, const MarkerPosition& position)
@@ -250,10 +270,89 @@ void MarkerEntity::Update(uint64_t, int32_t, const Matrix4x4&)
     Model::KeepAliveForFrame(model);
 }
 
+float MarkerEntity::AdvanceBob(int64_t nowMs)
+{
+    const float value = bob.Smooth(nowMs);
+    if (value >= 1.0f) {
+        bob.Restart(nowMs, value, 0.0f, kBobCycleMs);
+    } else if (value <= 0.0f) {
+        bob.Restart(nowMs, value, 1.0f, kBobCycleMs);
+    }
+    return value;
+}
+
+float MarkerEntity::IconAnchorOffset() const
+{
+    if (iconRaised) return kIconRaised;
+    if (target != nullptr && target->node != nullptr) {
+        const AABB& bounds = target->node->GetLocalBounds();
+        const float height = bounds.IsEmpty() ? 0.0f : bounds.max.y - bounds.min.y;
+        if (height < kIconTallTarget) return kIconAboveTarget + height;
+    }
+    return kIconOnModelTop;
+}
+
+void MarkerEntity::RenderIcon(SceneRenderer& renderer, RenderViewDesc& view)
+{
+    if (icon == nullptr || !icon->IsReady() || view.viewports.Empty()) return;
+    const TextureSlotRecord& slot = icon->page->GetSlot(icon->slot);
+    const Texture2D_OGL* texture = icon->page->PageTexture().get();
+    Batch2D* batch = renderer.GetBatch2D();
+    if (texture == nullptr || batch == nullptr || slot.rect.w <= 0 || slot.rect.h <= 0) return;
+    const Matrix4x4& viewProjection = view.camera.viewProjection;
+    const auto project = [&viewProjection](const Vector3& p, float& sx, float& sy) {
+        const Vector4 clip = TransformPoint(p, viewProjection);
+        if (clip.w == 0.0f) return false;
+        sx = clip.x / clip.w;
+        sy = -(clip.y / clip.w);
+        return true;
+    };
+    const float offset = IconAnchorOffset();
+    float sx = 0.0f, sy = 0.0f;
+    int32_t pixelOffset = 0;
+    if (offset == kIconOnModelTop && model != nullptr && !model->bounds.IsEmpty()) {
+        // The model's four upper corners: their mean x, their highest point on the screen.
+        const AABB& b = model->bounds;
+        float sumX = 0.0f, highest = -10000.0f;
+        int32_t projected = 0;
+        for (const Vector3 corner : {Vector3(b.min.x, b.max.y, b.min.z), Vector3(b.max.x, b.max.y, b.min.z),
+                                     Vector3(b.min.x, b.max.y, b.max.z), Vector3(b.max.x, b.max.y, b.max.z)}) {
+            float cx = 0.0f, cy = 0.0f;
+            if (!project(TransformPointAffine(corner, model->worldTransform), cx, cy)) continue;
+            sumX += cx;
+            highest = std::max(highest, cy);
+            ++projected;
+        }
+        if (projected == 0) return;
+        sx = sumX / float(projected);
+        sy = highest;
+        pixelOffset = 15;
+    } else {
+        Vector3 anchor = model != nullptr ? Vector3(model->worldTransform.m[12], model->worldTransform.m[13],
+                                                    model->worldTransform.m[14])
+                                          : node->GetWorldPosition();
+        anchor.y += offset;
+        if (!project(anchor, sx, sy)) return;
+    }
+    if (sx < -1.0f || sx > 1.0f || sy < -1.0f || sy > 1.0f) return;
+    const int64_t now = NowMs();
+    const float bobValue = AdvanceBob(now);
+    const Viewport& v = view.viewports[0];
+    const int32_t viewport[4] = {v.x, v.y, v.width, v.height};
+    const MarkerIconRect rect = MarkerIconPlacement(sx, sy, viewport, slot.rect.w, slot.rect.h, bobValue, pixelOffset);
+    const float pageW = float(icon->page->Width()), pageH = float(icon->page->Height());
+    const float a = std::clamp(alpha.Linear(now), 0.0f, 1.0f);
+    const uint32_t colour = 0xFFFFFF00u | uint32_t(a * 255.0f);
+    batch->DrawQuad(int32_t(rect.left), int32_t(rect.top), int32_t(rect.right), int32_t(rect.bottom), colour,
+                    float(slot.rect.x) / pageW, float(slot.rect.y) / pageH, float(slot.rect.x + slot.rect.w) / pageW,
+                    float(slot.rect.y + slot.rect.h) / pageH, texture, false);
+}
+
 void MarkerEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
                           EffectBlockSet& effects)
 {
     if (!IsVisible() || (view.renderFlags & kMarkerPass) == 0 || (view.passMask & kSecondaryNoMarkers) != 0) return;
+    RenderIcon(renderer, view);
     if (model != nullptr && model->buildState == ModelBuildState::Renderable) {
         model->Render(slots, renderer, view, effects, nullptr);
     }

@@ -53,6 +53,16 @@ int32_t MarkerTargetType(int32_t targetKind);
 // least 1, a quarter more for a footprint longer than 1.5 times its width.
 float MarkerFootprintScale(const AABB& localBounds);
 
+// The icon's screen rectangle in pixels.
+struct MarkerIconRect {
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+};
+// Where the icon goes for a projected anchor (sx, sy in -1..1, y downwards) in a viewport
+// (x, y, width, height): an image of w x h pixels grown by 0.9 + 0.1 bob, centred on the
+// anchor, raised 8 x bob pixels, pixelOffset lower.
+MarkerIconRect MarkerIconPlacement(float sx, float sy, const int32_t (&viewport)[4], int32_t w, int32_t h, float bob,
+                                   int32_t pixelOffset);
+
 // Match answers.
 enum MarkerMatch : int32_t { kMarkerNoMatch = 0, kMarkerOtherHeight = 1, kMarkerSameSpot = 2 };
 
@@ -89,6 +99,12 @@ public:
                 RenderViewDesc& view, EffectBlockSet& effects) override;
     bool IsVisible() const override;
 
+    // The bob at now (smoothstep); at either end it turns round for another 750 ms.
+    float AdvanceBob(int64_t nowMs);
+    // The icon's anchor height above the model or node: 300 raised, 150 above a target lower
+    // than 1024, else -400 (the model's top is used instead).
+    float IconAnchorOffset() const;
+
     // The target's kind, -1 without one.
     int32_t TargetKind() const { return target != nullptr ? target->kind : -1; }
 
@@ -107,6 +123,7 @@ public:
 
 private:
     void ScaleFromTarget();
+    void RenderIcon(SceneRenderer& renderer, RenderViewDesc& view);
 };
 
 }  // namespace mrv

@@ -329,5 +329,62 @@ TEST_F(MarkerTest, TheTickMakesAndLoadsTheSharedModelAndAStateChangeClearsAll)
     EXPECT_EQ(list->model, nullptr);
 }
 
+TEST(MarkerIcon, ThePlacementGrowsWithTheBobAndRisesEightPixels)
+{
+    // Viewport (10, 20, 800, 600), image 32 x 16. Centre, bob 1 (factor 1.0): left 400 + 10 -
+    // 16 = 394, top 20 + 300 - 8 - 8 = 304. Bob 0 (factor 0.9): left 410 - 14.4 = 395.6, top
+    // 320 - 7.2 = 312.8, width 28.8, height 14.4; offset 15 adds 15. Corner (-1, 1), bob 1:
+    // left 10 - 16 = -6, top 20 + 600 - 16 = 604.
+    const int32_t viewport[4] = {10, 20, 800, 600};
+    struct Case {
+        float sx, sy, bob;
+        int32_t offset;
+        float left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 0, 394, 304, 426, 320},
+        {0, 0, 0, 0, 395.6f, 312.8f, 424.4f, 327.2f},
+        {0, 0, 0, 15, 395.6f, 327.8f, 424.4f, 342.2f},
+        {-1, 1, 1, 0, -6, 604, 26, 620},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sx * 100 + c.bob * 10 + float(c.offset));
+        const MarkerIconRect rect = MarkerIconPlacement(c.sx, c.sy, viewport, 32, 16, c.bob, c.offset);
+        EXPECT_NEAR(rect.left, c.left, 1e-3f);
+        EXPECT_NEAR(rect.top, c.top, 1e-3f);
+        EXPECT_NEAR(rect.right, c.right, 1e-3f);
+        EXPECT_NEAR(rect.bottom, c.bottom, 1e-3f);
+    }
+}
+
+TEST_F(MarkerTest, TheBobTurnsRoundAtItsEndsAndTheIconAnchorFollowsTheTarget)
+{
+    list->SetAppearance(4, -1);
+    MarkerEntity* marker = list->AddMarker({0, 1000, 0, 1000}, nullptr, -1);
+    ASSERT_NE(marker, nullptr);
+    // From 0.5 at T0 to 0 at T0 + 375; then to 1 over 750 ms (half way: smoothstep 0.5 = 0.5),
+    // then back to 0.
+    EXPECT_FLOAT_EQ(marker->AdvanceBob(kT0), 0.5f);
+    EXPECT_FLOAT_EQ(marker->AdvanceBob(kT0 + 375), 0.0f);
+    EXPECT_FLOAT_EQ(marker->bob.targetValue, 1.0f);
+    EXPECT_EQ(marker->bob.endMs, kT0 + 375 + 750);
+    EXPECT_NEAR(marker->AdvanceBob(kT0 + 750), 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ(marker->AdvanceBob(kT0 + 1125), 1.0f);
+    EXPECT_FLOAT_EQ(marker->bob.targetValue, 0.0f);
+    EXPECT_NEAR(marker->AdvanceBob(kT0 + 1500), 0.5f, 1e-6f);
+
+    EXPECT_FLOAT_EQ(marker->IconAnchorOffset(), 300.0f) << "raised";
+    marker->iconRaised = false;
+    EXPECT_FLOAT_EQ(marker->IconAnchorOffset(), -400.0f) << "no target: the model's top";
+    npc = std::make_shared<NpcEntity>();
+    npc->node = new SceneNode(0);
+    npc->node->SetLocalBounds(AABB(Vector3(-256, 0, -256), Vector3(256, 500, 256)));
+    marker->SetTarget(npc);
+    EXPECT_FLOAT_EQ(marker->IconAnchorOffset(), 650.0f) << "150 above a target 500 high";
+    npc->node->SetLocalBounds(AABB(Vector3(-256, 0, -256), Vector3(256, 1024, 256)));
+    EXPECT_FLOAT_EQ(marker->IconAnchorOffset(), -400.0f) << "a target of 1024 or more";
+    marker->SetTarget(nullptr);
+}
+
 }  // namespace
 }  // namespace mrv
