@@ -1,6 +1,7 @@
 #include "client/scene/WorldObjectsFace.h"
 
 #include "client/scene/WorldEntityLists.h"
+#include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/world/PathLineModule.h"
 
@@ -16,12 +17,41 @@ void WorldObjectsFace::Spawn(const ProjectileSpawn& projectile)
     if (m_modules.projectiles != nullptr) m_modules.projectiles->Spawn(projectile);
 }
 
-void WorldObjectsFace::SetCharacterEffect(int32_t, SceneEntity&, const Vector3&, float, int32_t,
-                                          const EffectParameters&)
+namespace {
+
+EffectPlacement PlacementOf(const Vector3& at, float orientation, int32_t level)
 {
+    return EffectPlacement{int32_t(at.x), int32_t(at.y), int32_t(at.z), orientation, level};
 }
 
-void WorldObjectsFace::AddWorldEffect(const Vector3&, float, int32_t, const EffectParameters&) {}
+EffectSpawn SpawnOf(const EffectParameters& parameters)
+{
+    EffectSpawn spawn;
+    spawn.effectId = parameters.graphicId;
+    spawn.delay = parameters.delay;
+    spawn.persistent = uint8_t(parameters.effectFlag);
+    spawn.startTick = parameters.clientTick;
+    spawn.ticketTick = parameters.syncTick;
+    return spawn;
+}
+
+}  // namespace
+
+void WorldObjectsFace::SetCharacterEffect(int32_t slot, SceneEntity& character, const Vector3& offset,
+                                          float orientation, int32_t level, const EffectParameters& parameters)
+{
+    auto* target = dynamic_cast<CharacterEntity*>(&character);
+    if (m_modules.effects == nullptr || target == nullptr) return;
+    m_modules.effects->SetCharacterEffect(slot, *target, PlacementOf(offset, orientation, level), SpawnOf(parameters));
+}
+
+void WorldObjectsFace::AddWorldEffect(const Vector3& position, float orientation, int32_t level,
+                                      const EffectParameters& parameters)
+{
+    if (m_modules.effects != nullptr) {
+        m_modules.effects->AddWorldEffect(PlacementOf(position, orientation, level), SpawnOf(parameters));
+    }
+}
 
 void WorldObjectsFace::RemoveWorldEffectsAt(int32_t worldX, int32_t worldZ)
 {

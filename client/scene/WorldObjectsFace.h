@@ -1,6 +1,7 @@
 // The world object handlers' face over the client's world modules: projectiles into the
-// projectile list, path overlays into the path-line module, tile flags, ground heights and the
-// scene's presence from the current scene, and the model release of a character.
+// projectile list, graphic effects into the effect list, path overlays into the path-line
+// module, tile flags, ground heights and the scene's presence from the current scene, and the
+// model release of a character.
 #pragma once
 
 #include <functional>
@@ -30,13 +31,14 @@ public:
     explicit WorldObjectsFace(Modules modules) : m_modules(std::move(modules)) {}
 
     void Spawn(const ProjectileSpawn& projectile) override;
-    // The character effect slots, world effects, character animations and scene lights reach
-    // no module through this face yet: these calls change nothing.
+    // A character effect on an entity that is no character changes nothing.
     void SetCharacterEffect(int32_t slot, SceneEntity& character, const Vector3& offset, float orientation,
                             int32_t level, const EffectParameters& parameters) override;
     void AddWorldEffect(const Vector3& position, float orientation, int32_t level,
                         const EffectParameters& parameters) override;
     void RemoveWorldEffectsAt(int32_t worldX, int32_t worldZ) override;
+    // Character animations and scene lights reach no module through this face yet: these two
+    // calls change nothing (and the lights answer none).
     void PlayAnimation(SceneEntity& character, const int32_t (&sequences)[4], int32_t delay, int32_t flag,
                        int32_t clientTick, int32_t syncTick) override;
     void ReleaseModels(SceneEntity& character) override;

@@ -1,6 +1,6 @@
-// Projectile packets from the loopback game server over the ciphered world connection, through
-// the real dispatcher and the world object face into the projectile list: the spawned
-// projectile's fields against the encoder's values worked by hand.
+// World object packets from the loopback game server over the ciphered world connection, through
+// the real dispatcher and the world object face into the client's lists: the spawned
+// projectile's fields and the spot effects' records against the encoder's values worked by hand.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,12 +9,14 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldObjectsFace.h"
+#include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/PlayerEntity.h"
 
 namespace mrv::test {
 namespace {
 
-class ProjectileHandlerTest : public WorldPacketsTest {
+class WorldObjectsFaceTest : public WorldPacketsTest {
 protected:
     void SetUp() override
     {
@@ -25,8 +27,12 @@ protected:
         ProjectileContext projectileContext;
         projectileContext.currentScene = [this] { return scene; };
         projectiles = std::make_unique<ProjectileList>(nullptr, std::move(projectileContext));
+        EffectListContext effectContext;
+        effectContext.currentScene = [this] { return scene; };
+        effects = std::make_unique<EffectEntityList>(nullptr, std::move(effectContext));
         WorldObjectsFace::Modules modules;
         modules.projectiles = projectiles.get();
+        modules.effects = effects.get();
         modules.currentScene = [this] { return scene; };
         face = std::make_unique<WorldObjectsFace>(std::move(modules));
         context.worldObjects = face.get();
@@ -35,6 +41,8 @@ protected:
     {
         context.worldObjects = nullptr;
         face.reset();
+        players.Set(kPlayer, nullptr);
+        effects.reset();
         projectiles.reset();
         delete scene->entityRoot;
         scene.reset();
@@ -51,10 +59,12 @@ protected:
 
     std::shared_ptr<EntityWorld> scene;
     std::unique_ptr<ProjectileList> projectiles;
+    std::unique_ptr<EffectEntityList> effects;
     std::unique_ptr<WorldObjectsFace> face;
+    static constexpr int32_t kPlayer = 3;
 };
 
-TEST_F(ProjectileHandlerTest, ThePacketFromTheServerSpawnsTheProjectileItDescribes)
+TEST_F(WorldObjectsFaceTest, ThePacketFromTheServerSpawnsTheProjectileItDescribes)
 {
     // Fields in wire order: end cycle 40, dx 3, graphic 77, flags 2, source NPC 5 (0x010005),
     // source x 20, level 1, start height 10, dz -2, target player 9 (0x020009), slope 16, end
@@ -102,7 +112,7 @@ TEST_F(ProjectileHandlerTest, ThePacketFromTheServerSpawnsTheProjectileItDescrib
 constexpr const char* kFirstPacket = "00A8 FD CD00 7E 010005 1400 FF F6 02 090002 90 85 0008 0C00 1E00";
 constexpr const char* kCutPacket = "00A8 FD CD00 7E 010005 1400 FF F6 02 090002 90 85 0008 0C00 1E";
 
-TEST_F(ProjectileHandlerTest, WithoutASceneNothingIsSpawnedAndACutPacketFails)
+TEST_F(WorldObjectsFaceTest, WithoutASceneNothingIsSpawnedAndACutPacketFails)
 {
     const std::shared_ptr<EntityWorld> kept = scene;
     scene.reset();
@@ -115,6 +125,40 @@ TEST_F(ProjectileHandlerTest, WithoutASceneNothingIsSpawnedAndACutPacketFails)
     EXPECT_EQ(At(0)->graphicId, 77);
     EXPECT_EQ(&Run(53, kCutPacket), &HandlerStatus::Failed);
     EXPECT_EQ(projectiles->Projectiles().Entries().size(), 1u);
+}
+
+TEST_F(WorldObjectsFaceTest, SpotEffectsLandInTheEffectListOnTilesAndOnCharacters)
+{
+    auto player = std::make_shared<PlayerEntity>();
+    player->node = new SceneNode(4);
+    ASSERT_TRUE(players.Set(kPlayer, player));
+    // Packet 109 fields: target, orientation byte, slot, graphic, height, delay. Tile (10, 20) on
+    // level 0 with the tile kind in bits 29-31 (2 << 29 | 10 << 14 | 20 = 0x40028014);
+    // orientation 2 (bit 7 clear: kept for a rebuild), graphic 55, height 100, delay 3. Then
+    // player 3's slot 2 gets graphic 56, and graphic 0xFFFF clears the tile.
+    ASSERT_TRUE(Serve("encode 109 0x40028014 2 0 55 100 3\n"
+                      "encode 109 3 0 2 56 40 0\n"));
+    ASSERT_EQ(effects->WorldEffects().size(), 1u);
+    EXPECT_EQ(effects->WorldEffects().front().effectId, 55);
+    ASSERT_EQ(effects->Records().size(), 1u) << "a kept effect is recorded";
+    const PersistentEffectRecord& record = effects->Records().front();
+    // Tile centres 10 x 512 + 256 and 20 x 512 + 256; no ground there (-1) under height 100.
+    EXPECT_EQ(record.x, 5376);
+    EXPECT_EQ(record.z, 10496);
+    EXPECT_EQ(record.y, 99);
+    EXPECT_NEAR(record.angle, 3.14159265f / 2.0f, 1e-6f);
+    EXPECT_EQ(record.level, 0);
+    EXPECT_EQ(record.delay, 3);
+    EXPECT_EQ(record.startTick, kTick);
+    EXPECT_EQ(record.ticketTick, kSyncTick);
+    EffectEntity* onPlayer = player->GetEffectSlot(2);
+    ASSERT_NE(onPlayer, nullptr) << "the player's slot 2";
+    EXPECT_EQ(onPlayer->effectId, 56);
+
+    ASSERT_TRUE(Serve("encode 109 0x40028014 2 0 0xFFFF 100 3\n"));
+    EXPECT_TRUE(effects->WorldEffects().empty()) << "graphic none clears the tile's effects";
+    EXPECT_TRUE(effects->Records().empty());
+    player->ClearEffectSlot(2);
 }
 
 }  // namespace
