@@ -1,5 +1,7 @@
 #include "client/scene/WorldObjectsFace.h"
 
+#include <array>
+
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -58,7 +60,14 @@ void WorldObjectsFace::RemoveWorldEffectsAt(int32_t worldX, int32_t worldZ)
     if (m_modules.effects != nullptr) m_modules.effects->RemoveWorldEffectsAt(worldX, worldZ);
 }
 
-void WorldObjectsFace::PlayAnimation(SceneEntity&, const int32_t (&)[4], int32_t, int32_t, int32_t, int32_t) {}
+void WorldObjectsFace::PlayAnimation(SceneEntity& character, const int32_t (&sequences)[4], int32_t delay,
+                                     int32_t flag, int32_t clientTick, int32_t syncTick)
+{
+    auto* target = dynamic_cast<CharacterEntity*>(&character);
+    if (target == nullptr) return;
+    const std::array<int32_t, 4> ids{sequences[0], sequences[1], sequences[2], sequences[3]};
+    target->SetActionAnimation(ids, delay, flag != 0, clientTick, syncTick);
+}
 
 void WorldObjectsFace::ReleaseModels(SceneEntity& character) { character.ReleaseModels(); }
 

@@ -1,7 +1,7 @@
 // The world object handlers' face over the client's world modules: projectiles into the
 // projectile list, graphic effects into the effect list, path overlays into the path-line
-// module, tile flags, ground heights and the scene's presence from the current scene, and the
-// model release of a character.
+// module, tile flags, ground heights and the scene's presence from the current scene, and a
+// character's action animation and model release.
 #pragma once
 
 #include <functional>
@@ -31,14 +31,14 @@ public:
     explicit WorldObjectsFace(Modules modules) : m_modules(std::move(modules)) {}
 
     void Spawn(const ProjectileSpawn& projectile) override;
-    // A character effect on an entity that is no character changes nothing.
+    // A character effect or animation on an entity that is no character changes nothing.
     void SetCharacterEffect(int32_t slot, SceneEntity& character, const Vector3& offset, float orientation,
                             int32_t level, const EffectParameters& parameters) override;
     void AddWorldEffect(const Vector3& position, float orientation, int32_t level,
                         const EffectParameters& parameters) override;
     void RemoveWorldEffectsAt(int32_t worldX, int32_t worldZ) override;
-    // Character animations and scene lights reach no module through this face yet: these two
-    // calls change nothing (and the lights answer none).
+    // The four sequences (stationary, crawl, walk, run) as the character's action animation;
+    // flag 1 keeps the queued moves.
     void PlayAnimation(SceneEntity& character, const int32_t (&sequences)[4], int32_t delay, int32_t flag,
                        int32_t clientTick, int32_t syncTick) override;
     void ReleaseModels(SceneEntity& character) override;
@@ -47,6 +47,7 @@ public:
     bool SetPath(int32_t slot, int32_t modelId, const std::vector<TileWaypoint>& waypoints) override;
     void RemovePathOverlay(int32_t slot) override;
     bool HasCurrentScene() const override;
+    // The scene keeps no lights by id yet: none.
     std::vector<SceneLightFade*> CollectObjectsById(int32_t lightId) override;
 
     const Modules& Parts() const { return m_modules; }

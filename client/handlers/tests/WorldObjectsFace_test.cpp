@@ -11,6 +11,7 @@
 #include "client/scene/WorldObjectsFace.h"
 #include "client/scene/entities/EffectEntity.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 
 namespace mrv::test {
@@ -159,6 +160,17 @@ TEST_F(WorldObjectsFaceTest, SpotEffectsLandInTheEffectListOnTilesAndOnCharacter
     EXPECT_TRUE(effects->WorldEffects().empty()) << "graphic none clears the tile's effects";
     EXPECT_TRUE(effects->Records().empty());
     player->ClearEffectSlot(2);
+}
+
+TEST_F(WorldObjectsFaceTest, AnNpcAnimationBecomesItsActionAnimation)
+{
+    auto npc = std::make_shared<NpcEntity>();
+    ASSERT_TRUE(npcs.Add(12, npc));
+    // Packet 35: NPC 12, sequences 100, -1, 200, -1, delay 5; then one for NPC 13, absent.
+    ASSERT_TRUE(Serve("encode 35 12 100 -1 200 -1 5\n"
+                      "encode 35 13 7 7 7 7 0\n"));
+    EXPECT_EQ(npc->actionAnimation, (std::vector<int32_t>{100, -1, 200, -1}));
+    EXPECT_EQ(npc->modelComponent.BaseLayer().pending.delay, 5);
 }
 
 }  // namespace
