@@ -9,6 +9,9 @@ packer=$1 root=$2
 here=$(dirname "$0")
 exec 9>"$root/.make-bad.lock"
 flock 9
+# The standard set is read throughout: make-standard.sh does not replace it meanwhile.
+exec 8>"$root/.make.lock"
+flock -s 8
 stamp="$root/.bad-squares.made"
 standard_stamp=$(ls "$root"/.standard-*.made 2>/dev/null | head -n 1)
 [ -n "$standard_stamp" ] || { echo "make-bad-squares.sh: no standard set in $root" >&2; exit 1; }
