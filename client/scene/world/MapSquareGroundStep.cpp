@@ -152,7 +152,8 @@ SquareGroundFile MapSquare::CheckGroundFiles(const MapSquareBuildInput& input)
     if (input.store == nullptr) return SquareGroundFile::Whole;
     if (!chunkTemplate) {
         if (groundFileChecks.empty()) {
-            const SquareGroundFile file = CheckSquareGroundFile(*input.store, squareX, squareZ);
+            const SquareGroundFile file =
+                CheckSquareGroundFile(*input.store, squareX, squareZ, "the square has no ground");
             if (file == SquareGroundFile::Pending) return file;
             groundFileChecks.assign(1, file == SquareGroundFile::Bad ? 2 : 1);
         }
@@ -165,7 +166,8 @@ SquareGroundFile MapSquare::CheckGroundFiles(const MapSquareBuildInput& input)
     bool pending = false;
     for (size_t i = 0; i < sources.size(); ++i) {
         if (groundFileChecks[i] != 0) continue;
-        const SquareGroundFile file = CheckSquareGroundFile(*input.store, sources[i].first, sources[i].second);
+        const SquareGroundFile file = CheckSquareGroundFile(*input.store, sources[i].first, sources[i].second,
+                                                           "the zones taken from it keep the tiles read");
         if (file == SquareGroundFile::Pending) {
             pending = true;
             continue;

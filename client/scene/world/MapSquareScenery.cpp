@@ -48,8 +48,6 @@ int32_t LevelOneFlags(const EntityWorld* world, int32_t worldX, int32_t worldZ)
     return flags.GetTileFlags(worldX >> 6, worldZ >> 6, 1, worldX & 63, worldZ & 63);
 }
 
-// One gathering: a placement list per source square (one for a plain square), the wall index
-// and the decorations.
 bool ResolveLocType(LocPlacementRecord& placement, DefinitionManager* definitions)
 {
     if (placement.locType != nullptr) return true;

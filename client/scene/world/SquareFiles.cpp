@@ -53,7 +53,7 @@ void LoadSquareEnvironment(std::shared_ptr<const EnvironmentParameters>& out, Ar
     out = std::move(parameters);
 }
 
-SquareGroundFile CheckSquareGroundFile(ArchiveStore& store, int32_t squareX, int32_t squareZ)
+SquareGroundFile CheckSquareGroundFile(ArchiveStore& store, int32_t squareX, int32_t squareZ, const char* outcome)
 {
     std::shared_ptr<PacketT> file;
     const ArchiveStatus* status = RequestSquareFile(file, store, squareX, squareZ, world::kFileTerrain);
@@ -62,10 +62,11 @@ SquareGroundFile CheckSquareGroundFile(ArchiveStore& store, int32_t squareX, int
     GroundFileIds ids;
     const GroundDecodeStatus walked = ScanGroundFile(file->Data(), file->Size(), ids);
     if (walked == GroundDecodeStatus::Complete) return SquareGroundFile::Whole;
-    Logger::Instance().Printf("Archive %d group %u file %d: ground file of %zu bytes %s; the square has no ground",
-                              world::kMapArchive, SquareGroup(squareX, squareZ), world::kFileTerrain, file->Size(),
+    Logger::Instance().Printf("Archive %d group %u file %d: ground file of %zu bytes %s; %s", world::kMapArchive,
+                              SquareGroup(squareX, squareZ), world::kFileTerrain, file->Size(),
                               walked == GroundDecodeStatus::Truncated ? "ends inside a level block"
-                                                                      : "names a level above 3");
+                                                                      : "names a level above 3",
+                              outcome);
     return SquareGroundFile::Bad;
 }
 

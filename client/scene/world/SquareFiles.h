@@ -41,8 +41,9 @@ void LoadSquareEnvironment(std::shared_ptr<const EnvironmentParameters>& out, Ar
 // ends inside a level block or names no level; logged with archive, group and file).
 enum class SquareGroundFile { Pending, Missing, Whole, Bad };
 
-// Walks file 5 of the square without keeping its tiles.
-SquareGroundFile CheckSquareGroundFile(ArchiveStore& store, int32_t squareX, int32_t squareZ);
+// Walks file 5 of the square without keeping its tiles; outcome ends the log line of a bad
+// file (what the build does without it).
+SquareGroundFile CheckSquareGroundFile(ArchiveStore& store, int32_t squareX, int32_t squareZ, const char* outcome);
 
 // Appends the water records of file 8 and their definition ids; true when done (decoded or
 // missing), false while it is on its way.

@@ -163,7 +163,8 @@ TEST_F(BadSquareFiles, ACutGroundFileIsLoggedOnceAndItsSquareIsReadyWithoutGroun
     const std::string log = capture.Take();
     EXPECT_EQ(LinesNaming(log, 51, 50, 5), 1) << log;
     EXPECT_EQ(LinesOfArchive5(log), 1) << log;
-    EXPECT_NE(log.find("Archive 5 group 6451 file 5: ground file of 13068 bytes ends inside a level block"),
+    EXPECT_NE(log.find("Archive 5 group 6451 file 5: ground file of 13068 bytes ends inside a level block; the "
+                       "square has no ground"),
               std::string::npos)
         << log;
 }
@@ -183,7 +184,8 @@ TEST_F(BadSquareFiles, ACutSourceOfAChunkSquareIsLoggedOnceAndTheJobBuildsTheRes
 {
     ASSERT_NO_FATAL_FAILURE(Serve(kBadSets + "/cut-ground"));
     test::LogCapture capture;
-    // Source 1 (50, 50) is asked before source 0's file is in; the check keeps each answer.
+    // Asked until its job is made and three times more: each source file is walked once, the
+    // cut one logged once, and the job still made from both.
     MapSquare& square = Square(60, 60, TemplateOf({{51, 50}, {50, 50}}, {{0, 0, 0}, {1, 0, 1}}));
     int calls = 0;
     EXPECT_EQ(GroundUntilSettled(square, &calls), 2);
@@ -195,6 +197,8 @@ TEST_F(BadSquareFiles, ACutSourceOfAChunkSquareIsLoggedOnceAndTheJobBuildsTheRes
     const std::string log = capture.Take();
     EXPECT_EQ(LinesNaming(log, 51, 50, 5), 1) << log << calls << " calls";
     EXPECT_EQ(LinesOfArchive5(log), 1) << log;
+    EXPECT_NE(log.find("ends inside a level block; the zones taken from it keep the tiles read"), std::string::npos)
+        << log;
 }
 
 TEST_F(BadSquareFiles, AShortEnvironmentFileIsLoggedOnceAndTheSquareTakesTheDefault)
