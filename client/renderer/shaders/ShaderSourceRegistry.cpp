@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/renderer/shaders/CubeMapBlendSources.h"
 #include "client/renderer/shaders/DepthDownsampleSources.h"
 #include "client/renderer/shaders/GuiSources.h"
 #include "client/renderer/shaders/ModelGeometryFragmentSource.h"
@@ -97,6 +98,8 @@ constexpr BuiltSource kBuiltSources[] = {
     {"PackedDepthFragmentSource", &Make<PackedDepthFragmentSource>},
     {"IrradianceVertexSource", &Make<IrradianceVertexSource>},
     {"IrradianceFragmentSource", &Make<IrradianceFragmentSource>},
+    {"CubeMapBlendVertexSource", &Make<CubeMapBlendVertexSource>},
+    {"CubeMapBlendFragmentSource", &Make<CubeMapBlendFragmentSource>},
     {"GuiVertexSource", &Make<GuiVertexSource>},
     {"GuiFragmentSource", &Make<GuiFragmentSource>},
     {"GuiColourVertexSource", &Make<GuiColourVertexSource>},

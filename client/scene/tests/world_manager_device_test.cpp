@@ -9,6 +9,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/WorldManager.h"
 #include "hal/render/OGL/resources/BufferRecyclePool_OGL.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
 namespace mrv {
@@ -86,7 +87,7 @@ TEST_F(WorldManagerDevice, LossAndResetReleaseTheScenesAndARestorePrewarmsAgain)
         for (size_t i = 0; i < 2; ++i) {
             manager->scenes[i]->currentEnvironment = std::make_shared<EnvironmentParameters>();
             manager->scenes[i]->targetEnvironment = std::make_shared<EnvironmentParameters>();
-            manager->scenes[i]->environmentMapA = std::make_shared<int>(1);
+            manager->scenes[i]->environmentMapA = std::make_shared<TextureCube_OGL>("TextureCube");
         }
     };
     auto expectReleased = [&](int32_t times) {
