@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelPart.h"
+
 namespace mrv {
 
 namespace {
@@ -16,6 +19,33 @@ uint64_t SteadyMs()
 }
 
 }  // namespace
+
+PooledShared<SkyBox>& SkyBoxPool()
+{
+    // Destroyed at exit; sky boxes still held keep its state until their release.
+    static PooledShared<SkyBox> pool("SkyBox", kSkyBoxPoolCapacity);
+    return pool;
+}
+
+void SkyBox::BuildLayerOrder(const Model& model, std::vector<SkyLayerEntry>& order)
+{
+    const size_t count = model.parts.size();
+    if (order.size() != count) order.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const ModelPart* part = model.parts[i].object;
+        const bool hasPiece = part != nullptr && !part->faceGroups.empty();
+        order[i] = {int32_t(i), hasPiece ? int32_t(part->faceGroups.front().priority) : -1};
+    }
+    std::sort(order.begin(), order.end(),
+              [](const SkyLayerEntry& a, const SkyLayerEntry& b) { return a.key < b.key; });
+}
+
+void SkyBox::RebuildLayerOrders()
+{
+    for (int i = 0; i < 2; ++i) {
+        if (models[i]) BuildLayerOrder(*models[i], layerOrder[i]);
+    }
+}
 
 void SkyBox::SetCubeMap(std::shared_ptr<void> cubeMap, uint64_t durationMs, uint64_t now)
 {
@@ -39,6 +69,7 @@ void SkyBox::SetModel(std::shared_ptr<Model> model, uint64_t durationMs, uint64_
         models[0] = std::move(model);
         models[1].reset();
         fadeStart = fadeEnd = 0;
+        RebuildLayerOrders();
         return;
     }
     const bool fading = fadeStart != fadeEnd;
@@ -83,6 +114,7 @@ void SkyBox::SetModel(std::shared_ptr<Model> model, uint64_t durationMs, uint64_
         fadeEnd = now + durationMs;
     }
     lastSetTime = now;
+    RebuildLayerOrders();
 }
 
 void SkyBox::SetPending(int32_t id, uint64_t durationMs, uint64_t now)
@@ -100,7 +132,7 @@ std::shared_ptr<SkyBox> SkyBoxCache::Get(int32_t id)
         entry.lastUse = now;
         return entry.skyBox;
     }
-    m_entries.push_back({id, std::make_shared<SkyBox>(), now});
+    m_entries.push_back({id, SkyBoxPool().Create(), now});
     return m_entries.back().skyBox;
 }
 

@@ -8,9 +8,18 @@
 #include <memory>
 #include <vector>
 
+#include "core/container/PooledShared.h"
+
 namespace mrv {
 
 class Model;
+
+// One layer of a sky model in draw order: the layer (part) index and its sort key, the
+// draw-order byte of the layer's first face group (-1 without one).
+struct SkyLayerEntry {
+    int32_t layer = 0;
+    int32_t key = -1;
+};
 
 struct SkyBox {
     // First and second cube maps and sky models; with one sky it sits in the first slot.
@@ -31,6 +40,9 @@ struct SkyBox {
     // lighting is captured (0.25 then, else 0).
     int32_t id = -1;
     float captureValue = 0.0f;
+    // The layers of the first and second model in the order they are drawn, rebuilt whenever
+    // a model is set.
+    std::vector<SkyLayerEntry> layerOrder[2];
 
     bool HasCubeMap() const { return cubeMaps[0] != nullptr || cubeMaps[1] != nullptr; }
     // A model is only handed over once built with its textures; the callables ask again.
@@ -54,7 +66,15 @@ struct SkyBox {
     void SetModel(std::shared_ptr<Model> model, uint64_t durationMs, uint64_t now);
     // Stores the request; id -1 fades the models to none.
     void SetPending(int32_t id, uint64_t durationMs, uint64_t now);
+    // The model's layers sorted by key, ascending (ties in no set order); the array is sized
+    // to the layer count, keeping its storage while the count stays.
+    static void BuildLayerOrder(const Model& model, std::vector<SkyLayerEntry>& order);
+    void RebuildLayerOrders();
 };
+
+// The process-wide pool the sky boxes come from: 16 units, then the heap.
+inline constexpr int32_t kSkyBoxPoolCapacity = 16;
+PooledShared<SkyBox>& SkyBoxPool();
 
 class SkyBoxCache {
 public:
@@ -64,7 +84,8 @@ public:
         uint64_t lastUse = 0;  // steady-clock ms
     };
 
-    // The sky box of the id, made and appended on first use; the entry's last use is stamped.
+    // The sky box of the id, made (from the pool) and appended on first use; the entry's last
+    // use is stamped.
     std::shared_ptr<SkyBox> Get(int32_t id);
     // Drops the entry of the sky box; the later entries move down.
     void Remove(const SkyBox* skyBox);
