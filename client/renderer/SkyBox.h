@@ -3,16 +3,27 @@
 // sky-box cache keys the sky boxes in use by id (-1: the world scene's own sky).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/shaders/ShaderManager.h"
 #include "core/container/PooledShared.h"
+#include "hal/render/OGL/caches/RenderItemParts.h"
+#include "hal/render/OGL/resources/TypedBuffers_OGL.h"
+#include "hal/render/OGL/resources/VertexLayout.h"
 
 namespace mrv {
 
+class DeferredRenderContext_OGL;
+class EffectBlockSet;
 class Model;
+class RenderTarget_OGL;
+class TextureCube_OGL;
+struct Viewport;
 
 // One layer of a sky model in draw order: the layer (part) index and its sort key, the
 // draw-order byte of the layer's first face group (-1 without one).
@@ -23,7 +34,7 @@ struct SkyLayerEntry {
 
 struct SkyBox {
     // First and second cube maps and sky models; with one sky it sits in the first slot.
-    std::shared_ptr<void> cubeMaps[2];
+    std::shared_ptr<TextureCube_OGL> cubeMaps[2];
     std::shared_ptr<Model> models[2];
     // Whether a sky model is built with its textures, as the frame asks.
     std::function<bool()> modelReady[2];
@@ -60,7 +71,7 @@ struct SkyBox {
         return AnyModelReady();
     }
     // Cross-fades to the cube map (empty: to none) over the duration; 0 sets it at once.
-    void SetCubeMap(std::shared_ptr<void> cubeMap, uint64_t durationMs, uint64_t now);
+    void SetCubeMap(std::shared_ptr<TextureCube_OGL> cubeMap, uint64_t durationMs, uint64_t now);
     // Cross-fades to the sky model; setting the model in force again keeps the fade's progress,
     // switching back to the one being left reverses it from where it is. Clears the request.
     void SetModel(std::shared_ptr<Model> model, uint64_t durationMs, uint64_t now);
@@ -71,6 +82,50 @@ struct SkyBox {
     static void BuildLayerOrder(const Model& model, std::vector<SkyLayerEntry>& order);
     void RebuildLayerOrders();
 };
+
+// The quad the sky's cube maps are drawn with (the sky renderer's part that draws): four
+// vertices of 32 bytes (corner in target pixels, the view ray's direction through it, the
+// far-plane corner from the camera) drawn as a strip with program 15 on the far plane.
+class SkyBoxQuad {
+public:
+    static constexpr uint32_t kQuadBytes = 128;
+    static constexpr uint32_t kSkyProgram = 15;
+
+    SkyBoxQuad();
+    ~SkyBoxQuad();
+    SkyBoxQuad(const SkyBoxQuad&) = delete;
+    SkyBoxQuad& operator=(const SkyBoxQuad&) = delete;
+
+    bool CreateDeviceResources();
+    void ReleaseDeviceResources();
+    // The corners of a width x height target, their directions from the inverse of the view
+    // projection (column-major) and the camera position; rewritten in place.
+    void WriteQuad(int32_t width, int32_t height, const float inverseViewProjection[16],
+                   const std::array<float, 3>& camera);
+    const VertexLayout& Layout() const { return m_layout; }
+    const float* Vertices() const { return m_vertices.data(); }
+
+    // Draws the sky box's cube maps into the target at the fade progress with program 15:
+    // SUNLIGHT_DIRECT_LIGHTING asked for with the view's LIGHT_SCATTERING, SKYBOX_TRANSITION
+    // while the progress is below 1, LIGHT_SCATTERING, SKYBOX_LIGHT_SCATTERING and
+    // FOG_DISTANCE; all masked by the view's features. False without a cube map or while the
+    // program is not linked.
+    bool DrawCubeMaps(const SkyBox& box, float progress, const EffectMask& viewMask, ShaderManager& shaders,
+                      EffectBlockSet& effects, DeferredRenderContext_OGL& context, RenderTarget_OGL* target,
+                      const Viewport& viewport, const float inverseViewProjection[16],
+                      const std::array<float, 3>& camera);
+
+private:
+    VertexLayout m_layout;
+    std::array<float, kQuadBytes / sizeof(float)> m_vertices{};
+    VertexBuffer_OGL m_buffer;
+    RenderGeometry m_geometry;
+    ShaderProgramEntryPtr m_program;
+};
+
+// The fade's progress: 0 without a fade, the elapsed part while it runs with TRANSITIONS on,
+// else 1.
+float SkyFadeProgress(const SkyBox& box, uint64_t now, const EffectMask& viewMask);
 
 // The process-wide pool the sky boxes come from: 16 units, then the heap.
 inline constexpr int32_t kSkyBoxPoolCapacity = 16;

@@ -8,6 +8,7 @@
 #include "client/renderer/shaders/GuiSources.h"
 #include "client/renderer/shaders/ModelGeometryFragmentSource.h"
 #include "client/renderer/shaders/ModelVertexSources.h"
+#include "client/renderer/shaders/SkyBoxSources.h"
 #include "client/renderer/shaders/SmallProgramSources.h"
 #include "client/renderer/shaders/TerrainSources.h"
 #include "client/renderer/shaders/TexturedQuadSources.h"
@@ -99,6 +100,8 @@ constexpr BuiltSource kBuiltSources[] = {
     {"IrradianceVertexSource", &Make<IrradianceVertexSource>},
     {"IrradianceFragmentSource", &Make<IrradianceFragmentSource>},
     {"CubeMapBlendVertexSource", &Make<CubeMapBlendVertexSource>},
+    {"SkyBoxVertexSource", &Make<SkyBoxVertexSource>},
+    {"SkyBoxFragmentSource", &Make<SkyBoxFragmentSource>},
     {"CubeMapBlendFragmentSource", &Make<CubeMapBlendFragmentSource>},
     {"GuiVertexSource", &Make<GuiVertexSource>},
     {"GuiFragmentSource", &Make<GuiFragmentSource>},

@@ -10,6 +10,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelPart.h"
 #include "client/renderer/models/tests/ModelMergeTestSupport.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 
 namespace mrv {
 namespace {
@@ -84,9 +85,9 @@ TEST(SkyBoxTest, ModelFadesKeepOrReverseTheirProgress)
 
 TEST(SkyBoxTest, CubeMapsCrossFadeAndTheRequestFadesToNoSky)
 {
-    auto x = std::make_shared<int>(1);
-    auto y = std::make_shared<int>(2);
-    auto z = std::make_shared<int>(3);
+    auto x = std::make_shared<TextureCube_OGL>("TextureCube");
+    auto y = std::make_shared<TextureCube_OGL>("TextureCube");
+    auto z = std::make_shared<TextureCube_OGL>("TextureCube");
     SkyBox box;
     box.SetCubeMap(x, 0, 50);
     EXPECT_EQ(box.cubeMaps[0], x);

@@ -264,7 +264,7 @@ void WorldScene::TakePendingSky(uint64_t now)
     std::shared_ptr<TextureCube_OGL> texture;
     const ArchiveStatus* status = parameters.GetSkyBoxTexture(texture, *m_renderer, *m_definitions);
     if (status == ArchiveStatus::Pending) return;
-    skyBox->SetCubeMap(status == ArchiveStatus::Ready ? std::shared_ptr<void>(texture) : nullptr, duration, now);
+    skyBox->SetCubeMap(status == ArchiveStatus::Ready ? texture : nullptr, duration, now);
     // Taken: the next frames do not start the fade again.
     skyBox->pendingId = -1;
     skyBox->pendingDuration = 0;
