@@ -12,7 +12,7 @@
 #include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/shaders/ShaderManager.h"
 #include "core/container/PooledShared.h"
-#include "hal/render/OGL/caches/RenderItemParts.h"
+#include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/resources/TypedBuffers_OGL.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
 

@@ -13,7 +13,7 @@
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/EffectMask.h"
 #include "client/renderer/shaders/ShaderManager.h"
-#include "hal/render/OGL/caches/RenderItemParts.h"
+#include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 #include "hal/render/OGL/resources/TypedBuffers_OGL.h"
 #include "hal/render/OGL/resources/VertexLayout.h"
