@@ -6,6 +6,7 @@
 
 #include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "core/config/ProductTables.h"
 #include "core/log/Logger.h"
@@ -126,6 +127,9 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     m_shaderManager.SetEffectBlockSet(&m_effectBlocks);
     m_textures.SetMaterialTable(&m_materials);
     m_effectBlocks.SetTextureSlots(&m_effectConnections);
+    if (auto* blend = dynamic_cast<EnvironmentMapBlend*>(&m_effectBlocks.GetBlock(EFFECT_GLOBAL_ENVIRONMENTMAPPING))) {
+        blend->SetDeviceServices(&m_renderTargets, &m_shaderManager);
+    }
     RenderQueueSet::ConnectViewTransforms(&m_effectConnections);
     // Sized by the device's texture image units and uniform-buffer binding points; without a
     // device no slot is handed out.

@@ -132,6 +132,8 @@ struct RenderSettings {
     int32_t shadowQuality = 1;
     int32_t swapInterval = 1;
     float brightness = 0.0f;
+    // Point lights hold their base intensity instead of flickering.
+    bool steadyLights = false;
 };
 
 class ShadowMapAtlas;

@@ -3,18 +3,38 @@
 // sky-box cache keys the sky boxes in use by id (-1: the world scene's own sky).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/shaders/ShaderManager.h"
+#include "core/container/PooledShared.h"
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/resources/TypedBuffers_OGL.h"
+#include "hal/render/OGL/resources/VertexLayout.h"
+
 namespace mrv {
 
+class DeferredRenderContext_OGL;
+class EffectBlockSet;
 class Model;
+class RenderTarget_OGL;
+class TextureCube_OGL;
+struct Viewport;
+
+// One layer of a sky model in draw order: the layer (part) index and its sort key, the
+// draw-order byte of the layer's first face group (-1 without one).
+struct SkyLayerEntry {
+    int32_t layer = 0;
+    int32_t key = -1;
+};
 
 struct SkyBox {
     // First and second cube maps and sky models; with one sky it sits in the first slot.
-    std::shared_ptr<void> cubeMaps[2];
+    std::shared_ptr<TextureCube_OGL> cubeMaps[2];
     std::shared_ptr<Model> models[2];
     // Whether a sky model is built with its textures, as the frame asks.
     std::function<bool()> modelReady[2];
@@ -31,6 +51,9 @@ struct SkyBox {
     // lighting is captured (0.25 then, else 0).
     int32_t id = -1;
     float captureValue = 0.0f;
+    // The layers of the first and second model in the order they are drawn, rebuilt whenever
+    // a model is set.
+    std::vector<SkyLayerEntry> layerOrder[2];
 
     bool HasCubeMap() const { return cubeMaps[0] != nullptr || cubeMaps[1] != nullptr; }
     // A model is only handed over once built with its textures; the callables ask again.
@@ -48,13 +71,65 @@ struct SkyBox {
         return AnyModelReady();
     }
     // Cross-fades to the cube map (empty: to none) over the duration; 0 sets it at once.
-    void SetCubeMap(std::shared_ptr<void> cubeMap, uint64_t durationMs, uint64_t now);
+    void SetCubeMap(std::shared_ptr<TextureCube_OGL> cubeMap, uint64_t durationMs, uint64_t now);
     // Cross-fades to the sky model; setting the model in force again keeps the fade's progress,
     // switching back to the one being left reverses it from where it is. Clears the request.
     void SetModel(std::shared_ptr<Model> model, uint64_t durationMs, uint64_t now);
     // Stores the request; id -1 fades the models to none.
     void SetPending(int32_t id, uint64_t durationMs, uint64_t now);
+    // The model's layers sorted by key, ascending (ties in no set order); the array is sized
+    // to the layer count, keeping its storage while the count stays.
+    static void BuildLayerOrder(const Model& model, std::vector<SkyLayerEntry>& order);
+    void RebuildLayerOrders();
 };
+
+// The quad the sky's cube maps are drawn with (the sky renderer's part that draws): four
+// vertices of 32 bytes (corner in target pixels, the view ray's direction through it, the
+// far-plane corner from the camera) drawn as a strip with program 15 on the far plane.
+class SkyBoxQuad {
+public:
+    static constexpr uint32_t kQuadBytes = 128;
+    static constexpr uint32_t kSkyProgram = 15;
+
+    SkyBoxQuad();
+    ~SkyBoxQuad();
+    SkyBoxQuad(const SkyBoxQuad&) = delete;
+    SkyBoxQuad& operator=(const SkyBoxQuad&) = delete;
+
+    bool CreateDeviceResources();
+    void ReleaseDeviceResources();
+    // The corners of a width x height target, their directions from the inverse of the view
+    // projection (column-major) and the camera position; rewritten in place.
+    void WriteQuad(int32_t width, int32_t height, const float inverseViewProjection[16],
+                   const std::array<float, 3>& camera);
+    const VertexLayout& Layout() const { return m_layout; }
+    const float* Vertices() const { return m_vertices.data(); }
+
+    // Draws the sky box's cube maps into the target at the fade progress with program 15:
+    // SUNLIGHT_DIRECT_LIGHTING asked for with the view's LIGHT_SCATTERING, SKYBOX_TRANSITION
+    // while the progress is below 1, LIGHT_SCATTERING, SKYBOX_LIGHT_SCATTERING and
+    // FOG_DISTANCE; all masked by the view's features. False without a cube map or while the
+    // program is not linked.
+    bool DrawCubeMaps(const SkyBox& box, float progress, const EffectMask& viewMask, ShaderManager& shaders,
+                      EffectBlockSet& effects, DeferredRenderContext_OGL& context, RenderTarget_OGL* target,
+                      const Viewport& viewport, const float inverseViewProjection[16],
+                      const std::array<float, 3>& camera);
+
+private:
+    VertexLayout m_layout;
+    std::array<float, kQuadBytes / sizeof(float)> m_vertices{};
+    VertexBuffer_OGL m_buffer;
+    RenderGeometry m_geometry;
+    ShaderProgramEntryPtr m_program;
+};
+
+// The fade's progress: 0 without a fade, the elapsed part while it runs with TRANSITIONS on,
+// else 1.
+float SkyFadeProgress(const SkyBox& box, uint64_t now, const EffectMask& viewMask);
+
+// The process-wide pool the sky boxes come from: 16 units, then the heap.
+inline constexpr int32_t kSkyBoxPoolCapacity = 16;
+PooledShared<SkyBox>& SkyBoxPool();
 
 class SkyBoxCache {
 public:
@@ -64,7 +139,8 @@ public:
         uint64_t lastUse = 0;  // steady-clock ms
     };
 
-    // The sky box of the id, made and appended on first use; the entry's last use is stamped.
+    // The sky box of the id, made (from the pool) and appended on first use; the entry's last
+    // use is stamped.
     std::shared_ptr<SkyBox> Get(int32_t id);
     // Drops the entry of the sky box; the later entries move down.
     void Remove(const SkyBox* skyBox);

@@ -1,6 +1,8 @@
 #include "client/scene/WorldManager.h"
 
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/AnimationClock.h"
+#include "client/renderer/lighting/PointLight.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/prefs/Preferences.h"
@@ -193,6 +195,7 @@ void WorldManager::TickCurrentScene(int32_t tick) {
     WorldScene* scene = GetCurrentScene().get();
     if (scene == nullptr) return;
     scene->RebuildLightGridsAroundFocus(tick);
+    if (m_renderer != nullptr) SetSteadyLightIntensities(m_renderer->Settings().steadyLights);
     scene->SweepLightMap();
     scene->TickNodes(tick);
     if (m_renderer != nullptr && m_definitions != nullptr && m_assetWorkers != nullptr) {

@@ -2,6 +2,7 @@
 
 #include "client/renderer/lighting/DebugEffectBlocks.h"
 #include "client/renderer/lighting/DistanceFog.h"
+#include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/StippleCutout.h"
 #include "client/renderer/lighting/Sunlight.h"
@@ -71,7 +72,7 @@ constexpr BlockRow kBlockRows[] = {
     {42, nullptr},   // Caustics
     {46, &Make<SimpleScattering>},
     {48, nullptr},   // VolumetricScattering
-    {49, nullptr},   // GlobalEnvironmentMapping
+    {49, &Make<EnvironmentMapBlend>},
     {50, &Make<ViewportMap>},
     {53, &Make<DistanceFog>},
     {71, &Make<ViewTransforms>},

@@ -1,6 +1,7 @@
 #include "client/renderer/lighting/PointLight.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 
@@ -8,6 +9,17 @@
 #include "core/math/Colour.h"
 
 namespace mrv {
+
+namespace {
+
+std::atomic<bool> s_steadyLights{false};
+
+}  // namespace
+
+bool SteadyLightIntensities() { return s_steadyLights.load(std::memory_order_relaxed); }
+
+void SetSteadyLightIntensities(bool steady) { s_steadyLights.store(steady, std::memory_order_relaxed); }
+
 
 namespace {
 

@@ -11,6 +11,11 @@ namespace mrv {
 
 class PacketT;
 
+// Process-wide: while set, the animated lights keep their base intensity instead of following
+// their waveform. The world tick copies the renderer's steady-lights switch into it.
+bool SteadyLightIntensities();
+void SetSteadyLightIntensities(bool steady);
+
 struct PointLight {
     // The type whose waveform comes from a light animation definition.
     static constexpr int32_t kAnimatedType = 31;

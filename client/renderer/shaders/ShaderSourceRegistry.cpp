@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/renderer/shaders/CubeMapBlendSources.h"
 #include "client/renderer/shaders/DepthDownsampleSources.h"
 #include "client/renderer/shaders/GuiSources.h"
 #include "client/renderer/shaders/ModelGeometryFragmentSource.h"
 #include "client/renderer/shaders/ModelVertexSources.h"
+#include "client/renderer/shaders/SkyBoxSources.h"
 #include "client/renderer/shaders/SmallProgramSources.h"
 #include "client/renderer/shaders/TerrainSources.h"
 #include "client/renderer/shaders/TexturedQuadSources.h"
@@ -97,6 +99,10 @@ constexpr BuiltSource kBuiltSources[] = {
     {"PackedDepthFragmentSource", &Make<PackedDepthFragmentSource>},
     {"IrradianceVertexSource", &Make<IrradianceVertexSource>},
     {"IrradianceFragmentSource", &Make<IrradianceFragmentSource>},
+    {"CubeMapBlendVertexSource", &Make<CubeMapBlendVertexSource>},
+    {"SkyBoxVertexSource", &Make<SkyBoxVertexSource>},
+    {"SkyBoxFragmentSource", &Make<SkyBoxFragmentSource>},
+    {"CubeMapBlendFragmentSource", &Make<CubeMapBlendFragmentSource>},
     {"GuiVertexSource", &Make<GuiVertexSource>},
     {"GuiFragmentSource", &Make<GuiFragmentSource>},
     {"GuiColourVertexSource", &Make<GuiColourVertexSource>},

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "client/renderer/SkyBox.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelPart.h"
+#include "client/renderer/models/tests/ModelMergeTestSupport.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 
 namespace mrv {
 namespace {
@@ -81,9 +85,9 @@ TEST(SkyBoxTest, ModelFadesKeepOrReverseTheirProgress)
 
 TEST(SkyBoxTest, CubeMapsCrossFadeAndTheRequestFadesToNoSky)
 {
-    auto x = std::make_shared<int>(1);
-    auto y = std::make_shared<int>(2);
-    auto z = std::make_shared<int>(3);
+    auto x = std::make_shared<TextureCube_OGL>("TextureCube");
+    auto y = std::make_shared<TextureCube_OGL>("TextureCube");
+    auto z = std::make_shared<TextureCube_OGL>("TextureCube");
     SkyBox box;
     box.SetCubeMap(x, 0, 50);
     EXPECT_EQ(box.cubeMaps[0], x);
@@ -132,6 +136,73 @@ TEST(SkyBoxCacheTest, EntriesAreMadeOnceAndRemovedBySkyBox)
     EXPECT_EQ(cache.Entries()[0].id, 4) << "the later entry moves down";
     EXPECT_EQ(scene.use_count(), 1);
     EXPECT_NE(cache.Get(-1), scene) << "a removed id is made anew";
+}
+
+// A model whose parts have these first face-group priorities (-1: a part without groups).
+std::shared_ptr<Model> ModelWithPriorities(const std::vector<int>& priorities)
+{
+    auto model = std::make_shared<Model>();
+    for (int p : priorities) {
+        ModelPart& part = merge_test::NewPart(*model);
+        part.faceGroups.clear();
+        if (p >= 0) {
+            part.faceGroups.resize(2);
+            part.faceGroups[0].priority = uint8_t(p);
+            part.faceGroups[1].priority = 0;  // only the first group counts
+        }
+    }
+    return model;
+}
+
+std::vector<std::pair<int32_t, int32_t>> Order(const std::vector<SkyLayerEntry>& order)
+{
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const SkyLayerEntry& e : order) out.emplace_back(e.layer, e.key);
+    return out;
+}
+
+TEST(SkyBoxTest, SettingAModelOrdersTheLayersOfBothModelsByTheirFirstGroupsKey)
+{
+    using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+    auto a = ModelWithPriorities({5, -1, 2, 9});
+    auto b = ModelWithPriorities({7, 3});
+    SkyBox box;
+    box.SetModel(a, 0, 0);
+    EXPECT_EQ(Order(box.layerOrder[0]), (Pairs{{1, -1}, {2, 2}, {0, 5}, {3, 9}}));
+    EXPECT_TRUE(box.layerOrder[1].empty());
+
+    // Fading to b: the first slot holds a again, the second b; both orders are there.
+    box.SetModel(b, 5000, 100);
+    EXPECT_EQ(Order(box.layerOrder[0]), (Pairs{{1, -1}, {2, 2}, {0, 5}, {3, 9}}));
+    EXPECT_EQ(Order(box.layerOrder[1]), (Pairs{{1, 3}, {0, 7}}));
+    // Switching back to a swaps the slots: the first order follows b, sized to its two layers.
+    box.SetModel(a, 5000, 200);
+    EXPECT_EQ(Order(box.layerOrder[0]), (Pairs{{1, 3}, {0, 7}}));
+    EXPECT_EQ(Order(box.layerOrder[1]), (Pairs{{1, -1}, {2, 2}, {0, 5}, {3, 9}}));
+}
+
+TEST(SkyBoxCacheTest, SkyBoxesComeFromTheSixteenUnitPoolThenTheHeap)
+{
+    if (PooledShared<SkyBox>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
+    PooledShared<SkyBox>& pool = SkyBoxPool();
+    EXPECT_EQ(pool.Capacity(), 16);
+    const int32_t before = pool.PooledLive();
+    SkyBoxCache cache;
+    std::vector<std::shared_ptr<SkyBox>> boxes;
+    for (int32_t id = 0; pool.PooledLive() < kSkyBoxPoolCapacity; ++id) {
+        boxes.push_back(cache.Get(id));
+        EXPECT_TRUE(pool.InPool(boxes.back().get())) << id;
+    }
+    EXPECT_EQ(pool.HeapLive(), 0);
+    std::shared_ptr<SkyBox> extra = cache.Get(100);  // the pool is full
+    EXPECT_FALSE(pool.InPool(extra.get()));
+    EXPECT_EQ(pool.HeapLive(), 1);
+    cache.Remove(extra.get());
+    extra.reset();
+    EXPECT_EQ(pool.HeapLive(), 0);
+    for (const auto& box : boxes) cache.Remove(box.get());
+    boxes.clear();
+    EXPECT_EQ(pool.PooledLive(), before);
 }
 
 }  // namespace

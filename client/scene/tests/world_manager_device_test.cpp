@@ -6,9 +6,12 @@
 #include <array>
 #include <memory>
 
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/lighting/PointLight.h"
 #include "client/scene/WorldManager.h"
 #include "hal/render/OGL/resources/BufferRecyclePool_OGL.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
 namespace mrv {
@@ -86,7 +89,7 @@ TEST_F(WorldManagerDevice, LossAndResetReleaseTheScenesAndARestorePrewarmsAgain)
         for (size_t i = 0; i < 2; ++i) {
             manager->scenes[i]->currentEnvironment = std::make_shared<EnvironmentParameters>();
             manager->scenes[i]->targetEnvironment = std::make_shared<EnvironmentParameters>();
-            manager->scenes[i]->environmentMapA = std::make_shared<int>(1);
+            manager->scenes[i]->environmentMapA = std::make_shared<TextureCube_OGL>("TextureCube");
         }
     };
     auto expectReleased = [&](int32_t times) {
@@ -139,6 +142,26 @@ TEST_F(WorldManagerDevice, WithoutBufferRecyclingNothingIsPrewarmed)
     s_device->m_useBufferRecycling = true;
     WorldManager::PrewarmUploadBuffers();
     ExpectPrewarmed();
+}
+
+// The tick copies the renderer's steady-lights switch into the process-wide flag, both ways,
+// and only with a current scene.
+TEST_F(WorldManagerDevice, TheTickCopiesTheSteadyLightsSwitchIntoTheProcessWideFlag)
+{
+    SceneRenderer renderer(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0, 1, 1);
+    WorldManager manager(nullptr, &renderer, nullptr, nullptr, nullptr, nullptr);
+    SetSteadyLightIntensities(false);
+    renderer.Settings().steadyLights = true;
+    manager.TickCurrentScene(1);
+    EXPECT_FALSE(SteadyLightIntensities()) << "no current scene: no tick work";
+
+    manager.CreateScene(nullptr, 0, 0, 1, 1, true);
+    manager.TickCurrentScene(2);
+    EXPECT_TRUE(SteadyLightIntensities());
+    renderer.Settings().steadyLights = false;
+    manager.TickCurrentScene(3);
+    EXPECT_FALSE(SteadyLightIntensities());
+    manager.ClearScenes();
 }
 
 }  // namespace

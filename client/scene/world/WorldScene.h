@@ -37,6 +37,7 @@ class MapSquare;
 struct ZoneSourceGrid;
 struct ZoneEnvironmentTable;
 class SceneRenderer;
+class TextureCube_OGL;
 class WorldManager;
 
 // A point light of a map square as the scene's light map holds it: its node, the entities that
@@ -325,8 +326,9 @@ public:
     std::vector<std::shared_ptr<void>> releaseQueue;
     // The scene's sky (id -1 of the renderer's sky-box cache, taken at construction).
     std::shared_ptr<SkyBox> skyBox;
-    std::shared_ptr<void> environmentMapA;
-    std::shared_ptr<void> environmentMapB;
+    // The environment map in use (A, id environmentMapId) and the definitions' default map (B).
+    std::shared_ptr<TextureCube_OGL> environmentMapA;
+    std::shared_ptr<TextureCube_OGL> environmentMapB;
     int32_t environmentMapId = -1;
     DistanceBands distanceBands;
     // What the cameras ask of the scene.
@@ -382,6 +384,8 @@ private:
     // The sky box's request from the current parameters: the sky model or cube map once ready,
     // none when it is missing; nothing while it loads.
     void TakePendingSky(uint64_t now);
+    // Step b of the frame's environment work: the environment map and its blend.
+    void UpdateEnvironmentMap(EffectBlockSet& effects, uint64_t now);
     EnvironmentPlacementTypeList* PlacementList() const;
     // The square's zone source grid (Pending while its zone table loads); pending is set when
     // the square must wait for its environment.

@@ -2,10 +2,13 @@
 // timed changes of the renderer's sunlight, fog and scattering blocks towards them.
 #include <cmath>
 
+#include "client/config/DefinitionManager.h"
+#include "client/config/records/DefaultsRecords.h"
 #include "client/handlers/EnvironmentOverride.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/DistanceFog.h"
+#include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/VolumetricsEffect.h"
@@ -208,15 +211,38 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
     if (status == ArchiveStatus::Ready) firstEnvironmentUpdate = false;
 
     if (!currentEnvironment || effects == nullptr) return;
-    if (skyBox && skyBox->pendingId >= 0) TakePendingSky(frameMs);
     if (auto* fog = ActiveBlock<DistanceFog>(*effects, EFFECT_FOG_DISTANCE)) {
         fog->UpdateUniforms();
         fogColour = fog->m_colour.Evaluate(now);
     }
+    UpdateEnvironmentMap(*effects, frameMs);
+    if (skyBox && skyBox->pendingId >= 0) TakePendingSky(frameMs);
     if (auto* sun = ActiveBlock<Sunlight>(*effects, EFFECT_SUNLIGHT_DIRECT_LIGHTING)) sun->UpdateUniforms();
     if (auto* scattering = ActiveBlock<SimpleScattering>(*effects, EFFECT_LIGHT_SCATTERING)) {
         scattering->UpdateUniforms();
     }
+}
+
+void WorldScene::UpdateEnvironmentMap(EffectBlockSet& effects, uint64_t now)
+{
+    auto* blend = ActiveBlock<EnvironmentMapBlend>(effects, EFFECT_GLOBAL_ENVIRONMENTMAPPING);
+    if (blend == nullptr || m_renderer == nullptr) return;
+    const IdPairDefaults* ids = m_definitions != nullptr ? m_definitions->Defaults().idPairs.get() : nullptr;
+    const int32_t defaultId = ids != nullptr ? ids->first : -1;
+    if (!environmentMapB && defaultId != -1) {
+        EnvironmentParameters::RequestMaterialTexture(environmentMapB, *m_renderer, defaultId);
+    }
+    const int32_t id = currentEnvironment->integerB == -1 ? defaultId : currentEnvironment->integerB;
+    blend->SetClearColour(fogColour);
+    if (!environmentMapA || id != environmentMapId) {
+        // A map still loading is asked for again each frame; the blend keeps showing the map
+        // in use until the new one is there.
+        environmentMapA.reset();
+        environmentMapId = id;
+        EnvironmentParameters::RequestMaterialTexture(environmentMapA, *m_renderer, id);
+        blend->SetMap(environmentMapA, kEnvironmentChangeMs, now);
+    }
+    blend->UpdateBlend(now, effects.EnabledMask());
 }
 
 bool& WorldScene::SkyModels()
@@ -246,7 +272,7 @@ void WorldScene::TakePendingSky(uint64_t now)
     std::shared_ptr<TextureCube_OGL> texture;
     const ArchiveStatus* status = parameters.GetSkyBoxTexture(texture, *m_renderer, *m_definitions);
     if (status == ArchiveStatus::Pending) return;
-    skyBox->SetCubeMap(status == ArchiveStatus::Ready ? std::shared_ptr<void>(texture) : nullptr, duration, now);
+    skyBox->SetCubeMap(status == ArchiveStatus::Ready ? texture : nullptr, duration, now);
     // Taken: the next frames do not start the fade again.
     skyBox->pendingId = -1;
     skyBox->pendingDuration = 0;

@@ -24,6 +24,7 @@
 #include "client/scene/world/WorldScene.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -333,7 +334,7 @@ TEST_F(SquareCaptureGL, RenderToTargetRefusesWithoutFocusParametersOrAReadySkyBo
     EXPECT_EQ(scene->viewPosition.z, 100.0f);
     // A cube map makes it ready whatever the models say.
     modelReady = false;
-    scene->skyBox->cubeMaps[0] = std::make_shared<int>(1);
+    scene->skyBox->cubeMaps[0] = std::make_shared<TextureCube_OGL>("TextureCube");
     EXPECT_TRUE(render(57));
     *scene->skyBox = SkyBox{};
 

@@ -20,6 +20,7 @@
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/scene/world/WorldScene.h"
 #include "hal/render/OGL/device/GLApi.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -441,7 +442,7 @@ TEST_F(WorldFrameGL, TheMainClearColourFollowsTheSkyBox) {
     for (const Case& c : cases) {
         SkyBox box;
         box.brightnessOffset = 0.25f;
-        if (c.cubeMap) box.cubeMaps[0] = std::make_shared<int>(1);
+        if (c.cubeMap) box.cubeMaps[0] = std::make_shared<TextureCube_OGL>("TextureCube");
         Frame(kWorldRenderMainOnly, scene.get(), target.get(), c.skyBox ? &box : nullptr);
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(main->clearColour[i], c.expected[i], 1e-6f) << c.name << " " << i;
         EXPECT_EQ(Effects().IsEnabled(kFxSkyboxTextureVisible), c.visible) << c.name;

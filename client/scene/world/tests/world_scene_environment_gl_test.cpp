@@ -24,6 +24,7 @@
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
 namespace mrv {
@@ -386,7 +387,7 @@ TEST_F(WorldSceneEnvironmentGL, TheSkyBoxTakesTheRequestAndLeavesTheCacheOnReset
     // No sky, over 5000 ms: the request is gone and the cube map fades to none.
     auto none = Parameters();
     none->skyBoxId = -1;
-    scene->skyBox->cubeMaps[0] = std::make_shared<int>(1);
+    scene->skyBox->cubeMaps[0] = std::make_shared<TextureCube_OGL>("TextureCube");
     Show(none);
     Advance(16);
     Update();
@@ -428,7 +429,7 @@ TEST_F(WorldSceneEnvironmentGL, ASkyTheDefinitionsDoNotHaveFadesToNone)
         served.manager->Update();
         return served.manager->IsLoadingComplete();
     }, 30000));
-    servedScene->skyBox->cubeMaps[0] = std::make_shared<int>(1);
+    servedScene->skyBox->cubeMaps[0] = std::make_shared<TextureCube_OGL>("TextureCube");
     Advance(16);
     update();
     EXPECT_EQ(servedScene->skyBox->pendingId, -1) << "taken";

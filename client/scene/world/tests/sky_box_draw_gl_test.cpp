@@ -1,0 +1,225 @@
+// The sky's cube maps drawn with program 15 into a target on a Mesa device inside a real
+// renderer, read back and compared with sky_box_draw_reference.py (worked from the sky
+// program's formulas): the fade's mix, the second map alone once the fade is over, a single
+// first map in both samplers, the exposure, and nothing drawn without a cube map. Also the
+// fade progress and the quad's corners and view directions, by hand.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/SkyBox.h"
+#include "core/tests/TestTools.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "hal/render/OGL/tests/HalTestSupport.h"
+
+namespace mrv {
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+std::map<std::string, Rgb> LoadReference(bool srgb)
+{
+    std::map<std::string, Rgb> out;
+    int status = -1;
+    std::istringstream text(test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/sky_box_draw_reference.py", &status));
+    EXPECT_EQ(status, 0);
+    std::string kind, name;
+    Rgb rgb{};
+    while (text >> kind >> name >> rgb[0] >> rgb[1] >> rgb[2]) {
+        if (kind == (srgb ? "srgb" : "plain")) out[name] = rgb;
+    }
+    return out;
+}
+
+EffectMask MaskOf(std::initializer_list<uint32_t> bits)
+{
+    EffectMask m;
+    for (uint32_t b : bits) m.Set(b);
+    return m;
+}
+
+constexpr uint32_t kSkyTransition = 75;
+constexpr int32_t kSize = 16;
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+class SkyBoxDrawGL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (test::InitHalTestProcess()) s_device = test::MakeDevice(false);
+    }
+    static void TearDownTestSuite() { s_device.reset(); }
+    void SetUp() override
+    {
+        ASSERT_NE(s_device, nullptr) << "no GL device";
+        renderer = std::make_unique<SceneRenderer>(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{},
+                                                   0, 1, 1);
+        srgb = GetRenderDevice()->m_hasSRGB;
+        target = MakeSharedRenderTarget();
+        ASSERT_TRUE(target->CreateSimple(kSize, kSize, 7, false, false, 24, 0, 0).value);
+    }
+    void TearDown() override
+    {
+        quad.ReleaseDeviceResources();
+        target.reset();
+        renderer.reset();
+    }
+    std::shared_ptr<TextureCube_OGL> Solid(const std::array<uint8_t, 3>& c)
+    {
+        std::vector<uint32_t> texels(16, 0xFF000000u | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0]);
+        const void* faces[6];
+        for (auto& f : faces) f = texels.data();
+        auto cube = std::make_shared<TextureCube_OGL>("TextureCube");
+        TextureDesc desc;
+        desc.width = desc.height = 4;
+        desc.format = srgb ? 8 : 7;
+        EXPECT_TRUE(cube->CreateGL(desc, faces));
+        return cube;
+    }
+    // Colour to 0, depth to the far value (or nearer, as geometry drawn before the sky).
+    void Clear(float depth = 1.0f)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClearDepth(depth);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The target stays bound: the renderer's state cache may believe it is.
+    }
+    bool Draw(const SkyBox& box, float progress, const EffectMask& view)
+    {
+        const Viewport viewport{0, 0, kSize, kSize, 0.0f, 1.0f};
+        return quad.DrawCubeMaps(box, progress, view, renderer->Shaders(), renderer->EffectBlocks(),
+                                 *GetRenderDevice()->GetMainContext(), target.get(), viewport, kIdentity,
+                                 {0.0f, 0.0f, 0.0f});
+    }
+    std::array<int, 4> Pixel(int x, int y)
+    {
+        glFinish();
+        glBindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
+        uint8_t px[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        return {px[0], px[1], px[2], px[3]};
+    }
+
+    static inline std::unique_ptr<RenderDevice_OGL> s_device;
+    std::unique_ptr<SceneRenderer> renderer;
+    RenderTargetHandle target;
+    SkyBoxQuad quad;
+    bool srgb = false;
+};
+
+TEST_F(SkyBoxDrawGL, TheCubeMapsAreMixedByTheFadeAndTheSecondAloneOnceItIsOver)
+{
+    const std::map<std::string, Rgb> want = LoadReference(srgb);
+    ASSERT_EQ(want.size(), 4u);
+    auto a = Solid({200, 40, 10});
+    auto b = Solid({60, 120, 250});
+    const struct {
+        const char* name;
+        bool first, second;
+        float progress;
+        float exposure;
+    } cases[] = {
+        {"fading", true, true, 0.25f, 0.0f},
+        {"over", true, true, 1.0f, 0.0f},
+        {"firstonly", true, false, 0.5f, 0.0f},
+        {"exposure", true, true, 1.0f, 0.1f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkyBox box;
+        box.cubeMaps[0] = c.first ? a : nullptr;
+        box.cubeMaps[1] = c.second ? b : nullptr;
+        box.brightnessOffset = c.exposure;
+        Clear();
+        // The program may take more than one try to link.
+        bool drawn = false;
+        for (int attempt = 0; attempt < 50 && !drawn; ++attempt) drawn = Draw(box, c.progress, MaskOf({kSkyTransition}));
+        ASSERT_TRUE(drawn);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{15, 0}, std::pair{8, 8}, std::pair{15, 15}}) {
+            const std::array<int, 4> got = Pixel(x, y);
+            for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want.at(c.name)[i], 2) << x << ", " << y << " channel " << i;
+            EXPECT_EQ(got[3], 255);
+        }
+    }
+}
+
+TEST_F(SkyBoxDrawGL, WithoutTheTransitionFeatureOnlyTheSecondMapIsSampled)
+{
+    const std::map<std::string, Rgb> want = LoadReference(srgb);
+    SkyBox box;
+    box.cubeMaps[0] = Solid({200, 40, 10});
+    box.cubeMaps[1] = Solid({60, 120, 250});
+    Clear();
+    bool drawn = false;
+    for (int attempt = 0; attempt < 50 && !drawn; ++attempt) drawn = Draw(box, 0.25f, EffectMask{});
+    ASSERT_TRUE(drawn);
+    const std::array<int, 4> got = Pixel(8, 8);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want.at("over")[i], 2) << i;
+}
+
+TEST_F(SkyBoxDrawGL, TheSkyLiesOnTheFarPlaneBehindAnythingNearer)
+{
+    SkyBox box;
+    box.cubeMaps[1] = Solid({60, 120, 250});
+    Clear(0.5f);
+    bool drawn = false;
+    for (int attempt = 0; attempt < 50 && !drawn; ++attempt) drawn = Draw(box, 1.0f, EffectMask{});
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(Pixel(8, 8), (std::array<int, 4>{0, 0, 0, 0})) << "depth 1 fails against 0.5";
+}
+
+TEST_F(SkyBoxDrawGL, WithoutACubeMapNothingIsDrawn)
+{
+    SkyBox box;
+    Clear();
+    EXPECT_FALSE(Draw(box, 0.5f, MaskOf({kSkyTransition})));
+    EXPECT_EQ(Pixel(8, 8), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(SkyBoxDrawGL, TheQuadsCornersAndDirectionsComeFromTheTargetAndTheInverseViewProjection)
+{
+    // Inverse view-projection: the far plane's corners at (±2, ±1, 5) from a camera at (0, 0, 1):
+    // x * 2, y, z * 4 + 1.
+    const float inverse[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 4, 0, 0, 0, 1, 1};
+    quad.WriteQuad(64, 32, inverse, {0.0f, 0.0f, 1.0f});
+    const float* v = quad.Vertices();
+    const float expected[4][8] = {
+        {0, 32, -2, 1, 4, -2, 1, 4},
+        {64, 32, 2, 1, 4, 2, 1, 4},
+        {0, 0, -2, -1, 4, -2, -1, 4},
+        {64, 0, 2, -1, 4, 2, -1, 4},
+    };
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 8; ++j) EXPECT_FLOAT_EQ(v[i * 8 + j], expected[i][j]) << i << ", " << j;
+    }
+}
+
+TEST(SkyFadeProgress, IdleRunningAndOver)
+{
+    SkyBox box;
+    const EffectMask on = MaskOf({83});
+    EXPECT_EQ(SkyFadeProgress(box, 500, on), 0.0f) << "no fade";
+    box.fadeStart = 1000;
+    box.fadeEnd = 5000;
+    EXPECT_EQ(SkyFadeProgress(box, 2000, on), 0.25f);
+    EXPECT_EQ(SkyFadeProgress(box, 2000, EffectMask{}), 1.0f) << "transitions off";
+    EXPECT_EQ(SkyFadeProgress(box, 5000, on), 1.0f);
+}
+
+}  // namespace
+}  // namespace mrv
