@@ -11,6 +11,7 @@
 #include "client/scene/TargetMarkerModule.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldManager.h"
+#include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/world/PathLineModule.h"
 #include "client/scene/world/WorldScene.h"
@@ -119,8 +120,9 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
     if (view == nullptr) return;
     const int32_t tickValue = int32_t(tick);
 
-    // 1. The entity references of the previous tick go.
+    // 1. The entity references and the models of the previous tick go.
     if (TickEntityRefs* refs = TickEntityRefs::Get()) refs->Entries().clear();
+    FrameCharacterModels().clear();
 
     // 2. Loading counters.
     AdvanceLoadingCounters(*view);

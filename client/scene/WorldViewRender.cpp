@@ -10,6 +10,7 @@
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/models/Model.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldManager.h"
@@ -155,6 +156,12 @@ void RunCameraTriggers(ICamera& camera, const std::function<void(int32_t event)>
 void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, int32_t x, int32_t y, int32_t width,
                      int32_t height)
 {
+    // 1. The models placed this tick: their fade at the frame time and their pose at the sync
+    // tick. Poses are evaluated in place, so there is no animation work to collect after the draw.
+    for (const std::shared_ptr<Model>& model : FrameCharacterModels()) {
+        if (model) model->AnimateWithFade(parts.syncTick, uint64_t(FrameClock::NowMs()));
+    }
+
     // 2. The scene; 3. the camera in use.
     WorldScene* scene = parts.worldManager != nullptr ? parts.worldManager->CurrentScene() : nullptr;
     ICamera& camera = view.ViewCamera();

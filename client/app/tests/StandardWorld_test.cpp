@@ -29,9 +29,11 @@
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/login/LoginModule.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/renderer/models/Model.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/entities/LocEntity.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/SquareIrradianceCapture.h"
 #include "client/scene/world/WorldScene.h"
@@ -422,6 +424,17 @@ TEST_F(StandardWorldTest, TheDrawnGroundShowsTheBlockColoursAtTheProjectedPoints
                                          << " " << mean[1] << " " << mean[2];
     }
     EXPECT_EQ(checked, 20);
+
+    // The three scenery boxes have faded in: the frame animates the models their updates placed.
+    WorldScene* scene = app->GetWorldManager()->CurrentScene();
+    ASSERT_NE(scene, nullptr);
+    std::vector<float> fades;
+    scene->ForEachNodeEntity([&](SceneEntity& entity) {
+        if (auto* loc = dynamic_cast<LocEntity*>(&entity); loc != nullptr && loc->model.result != nullptr) {
+            fades.push_back(loc->model.result->fade);
+        }
+    });
+    EXPECT_EQ(fades, std::vector<float>(3, 0.0f));
 
     // The world view is drawn in every frame from here on.
     InterfaceManager* interfaces = Access::Interfaces(*app);

@@ -54,8 +54,9 @@ public:
     static inline std::function<std::unique_ptr<TimedEntries>()> s_factory;
 };
 
-// The displayed models of the characters of this frame, in the order they were updated; the
-// world view's render reads and empties it.
+// The models the entity updates of this tick placed, in the order they were updated: the world
+// tick empties the list at its start, the world view animates them (their fade and pose) before
+// it draws.
 std::vector<std::shared_ptr<Model>>& FrameCharacterModels();
 
 // What a subclass hands the character at creation.
