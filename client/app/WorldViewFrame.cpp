@@ -28,6 +28,7 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
 {
     parts.worldManager = app.GetWorldManager();
     parts.sound = app.GetSoundManager();
+    parts.activity = app.GetActivityTimers();
     if (PlayerUpdateDecoder* players = app.GetPlayerUpdateDecoder()) {
         parts.players = players;
         parts.localPlayer = [players](Vector3& position, int32_t& level) {

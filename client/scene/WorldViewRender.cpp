@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/audio/SoundManager.h"
+#include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/core/RenderView.h"
@@ -164,6 +165,13 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     // without a scene.
     view.UpdateCameras(nullptr, nullptr, parts.viewportHeight, parts.viewportWidth);
 
+    // 5. A change of the orbit camera (outside the plain camera's mode) counts as activity.
+    OrbitCamera& orbit = view.GetOrbitCamera();
+    if (view.CameraMode() != OrbitCamera::kModePlainCamera && orbit.IsChanged()) {
+        orbit.ClearChanged();
+        if (parts.activity != nullptr) parts.activity->At(ActivityTimerModule::kCameraTimer).Restart();
+    }
+
     // 6. The cameras' path events run their scripts.
     RunCameraTriggers(camera, parts.runCameraTrigger);
 
@@ -228,6 +236,12 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     Vector3 playerPosition;
     int32_t playerLevel = -1;
     const bool hasPlayer = parts.localPlayer && parts.localPlayer(playerPosition, playerLevel);
+    // The scene's switches: the player's level, the ground decoration and blending.
+    if (scene != nullptr) {
+        scene->playerLevel = hasPlayer ? playerLevel : -1;
+        scene->hideGroundDecor = parts.groundDecor == 0;
+        scene->SetGroundBlending(parts.groundBlending == 1);
+    }
 
     // 17. View and projection.
     Matrix4x4 viewMatrix;

@@ -14,6 +14,7 @@
 
 namespace mrv {
 
+class ActivityTimerModule;
 class DeferredRenderContext_OGL;
 class EnvironmentSettingsStack;
 class ICamera;
@@ -58,12 +59,18 @@ struct WorldViewRenderParts {
     NpcEntityList* npcs = nullptr;
     // Its listener hears through the active camera.
     SoundManager* sound = nullptr;
+    // Its last timer restarts when the orbit camera reports a change.
+    ActivityTimerModule* activity = nullptr;
     // The client's synchronisation tick the characters' model transforms and the world render
     // are stamped with, and its logic tick counter (the roof removal's hidden-area tick).
     int32_t syncTick = 0;
     int32_t tick = 0;
-    // The "RemoveRoof" preference (0 to 3).
+    // The "RemoveRoof" preference (0 to 3), and the "GroundDecor", "GroundBlending" and
+    // "CanopyCutout" switches (0 or 1).
     int32_t removeRoof = 0;
+    int32_t groundDecor = 1;
+    int32_t groundBlending = 1;
+    int32_t canopyCutout = 1;
     WorldViewTargets targets;
     // The world-view viewport's width and height (WorldViewportSize).
     int32_t viewportWidth = 0;

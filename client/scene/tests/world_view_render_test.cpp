@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/audio/SoundManager.h"
+#include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldManager.h"
@@ -355,6 +356,105 @@ TEST_F(WorldViewRenderTest, AFocalJumpBeyondOneSquareInAPlacementSceneTurnsLoadi
         Frame();
         EXPECT_EQ(view.m_loading, c.loading);
         EXPECT_EQ(ViewPosition(), focal);
+    }
+}
+
+TEST(ActivityTimerModule, RestartsTakeTheCurrentStampAndStates10And20ZeroEveryTimer)
+{
+    ActivityTimerModule activity;
+    activity.currentStamp = 40;
+    for (size_t i = 0; i < ActivityTimerModule::kTimerCount; ++i) activity.At(i).Restart();
+    activity.currentStamp = 55;
+    activity.At(3).Restart();
+    EXPECT_EQ(activity.At(2).startStamp, 40);
+    EXPECT_EQ(activity.At(3).startStamp, 55);
+    const struct {
+        int32_t state;
+        bool zeroed;
+    } states[] = {{30, false}, {25, false}, {10, true}, {20, true}};
+    for (const auto& c : states) {
+        SCOPED_TRACE(c.state);
+        for (size_t i = 0; i < ActivityTimerModule::kTimerCount; ++i) activity.At(i).startStamp = 7;
+        activity.OnMainStateChange(30, c.state);
+        for (size_t i = 0; i < ActivityTimerModule::kTimerCount; ++i) {
+            EXPECT_EQ(activity.At(i).startStamp, c.zeroed ? 0 : 7) << i;
+        }
+    }
+}
+
+TEST_F(WorldViewRenderTest, AnOrbitCameraChangeRestartsTheLastActivityTimerOutsideThePlainCameraMode)
+{
+    ActivityTimerModule activity;
+    activity.currentStamp = 90;
+    parts.activity = &activity;
+    ActivityTimerModule::Timer& last = activity.At(ActivityTimerModule::kTimerCount - 1);
+    ASSERT_EQ(&last, &activity.At(ActivityTimerModule::kCameraTimer));
+    OrbitCamera& orbit = view.GetOrbitCamera();
+    EXPECT_FALSE(orbit.IsChanged());
+    // No change: nothing restarts.
+    Frame();
+    EXPECT_EQ(last.startStamp, 0);
+    // A change in the follow mode restarts the last timer only, and the flag is taken.
+    orbit.SetControlMode(OrbitCamera::kModeFollow);
+    orbit.MarkChanged();
+    Frame();
+    EXPECT_FALSE(orbit.IsChanged());
+    EXPECT_EQ(last.startStamp, 90);
+    EXPECT_EQ(activity.At(ActivityTimerModule::kTimerCount - 2).startStamp, 0);
+    // In the plain camera's mode the flag stays and the timer keeps its start.
+    activity.currentStamp = 120;
+    orbit.SetControlMode(OrbitCamera::kModePlainCamera);
+    orbit.MarkChanged();
+    Frame();
+    EXPECT_TRUE(orbit.IsChanged());
+    EXPECT_EQ(last.startStamp, 90);
+    // Back in another mode the pending change counts.
+    orbit.SetControlMode(OrbitCamera::kModePath);
+    Frame();
+    EXPECT_FALSE(orbit.IsChanged());
+    EXPECT_EQ(last.startStamp, 120);
+    // A reset to the default camera clears the flag.
+    orbit.MarkChanged();
+    view.ResetCamera(false);
+    EXPECT_FALSE(view.GetOrbitCamera().IsChanged());
+}
+
+TEST_F(WorldViewRenderTest, TheScenesSwitchesFollowThePlayerAndThePreferences)
+{
+    Follow();
+    manager.CreateScene(nullptr, 0, 0, 2, 2, false);
+    WorldScene* scene = manager.CurrentScene();
+    ASSERT_NE(scene, nullptr);
+    struct Case {
+        bool player;
+        int32_t level;
+        int32_t groundDecor;
+        int32_t groundBlending;
+        int32_t sceneLevel;
+        bool hideDecor;
+        bool blending;
+    };
+    const Case cases[] = {
+        {true, 2, 1, 1, 2, false, true},
+        {true, 0, 0, 0, 0, true, false},
+        {false, 3, 1, 0, -1, false, false},
+        {false, 1, 0, 1, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.player << " " << c.level << " " << c.groundDecor << " " << c.groundBlending);
+        scene->playerLevel = 77;
+        parts.groundDecor = c.groundDecor;
+        parts.groundBlending = c.groundBlending;
+        parts.localPlayer = [&](Vector3& position, int32_t& level) {
+            if (!c.player) return false;
+            position = player->position;
+            level = c.level;
+            return true;
+        };
+        Frame();
+        EXPECT_EQ(scene->playerLevel, c.sceneLevel);
+        EXPECT_EQ(scene->hideGroundDecor, c.hideDecor);
+        EXPECT_EQ(scene->GroundBlending(), c.blending);
     }
 }
 
