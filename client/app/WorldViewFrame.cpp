@@ -8,6 +8,7 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/WorldViewRender.h"
+#include "client/scene/world/WorldFrameState.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
@@ -46,6 +47,8 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     height = 0;
     SceneRenderer* renderer = app.GetSceneRenderer();
     if (renderer == nullptr) return true;
+    parts.featureFlags = renderer->featureFlags;
+    parts.sunShadows = dynamic_cast<const SunlightShadows*>(&renderer->EffectBlocks().GetBlock(kFxSunlightShadows));
     const float uiScale = renderer->UiScale() > 0.0f ? renderer->UiScale() : 1.0f;
     // The whole drawable: no world-view component is registered yet.
     WorldViewportSize(false, 0, 0, renderer->BackBufferWidth(), renderer->BackBufferHeight(), uiScale, width, height);

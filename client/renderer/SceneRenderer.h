@@ -263,6 +263,10 @@ public:
     void EnableEffectBlocks();
     bool EffectBlocksEnabled() const { return m_effectBlocksEnabled; }
     EffectBlockSet& EffectBlocks() { return m_effectBlocks; }
+    // Feature bits of the renderer; with both kFeatureSunShadowFar bits set the world view's far
+    // distance reaches the sun-shadow block's objects.
+    static constexpr uint32_t kFeatureSunShadowFar = 0x20000000u | 0x40000000u;
+    uint32_t featureFlags = 0;
 
     // Device listener (group 2) and frame listener.
     void OnDeviceLost() override;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "client/scene/world/PathLineModule.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/WorldFrameState.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
 
@@ -73,6 +75,26 @@ void SwitchNearDistance(ICamera& camera, bool close)
     const double near = camera.GetViewDistance();
     if (close && near == kFarNearDistance) camera.SetViewDistance(int32_t(kCloseNearDistance));
     if (!close && near == kCloseNearDistance) camera.SetViewDistance(int32_t(kFarNearDistance));
+}
+
+float SunShadowFarDistance(float farDistance, const Matrix4x4& view, uint32_t featureFlags,
+                           const SunlightShadows* sunShadows)
+{
+    constexpr uint32_t kBoth = 0x20000000u | 0x40000000u;
+    if ((featureFlags & kBoth) != kBoth || sunShadows == nullptr) return farDistance;
+    AABB world;
+    for (const SunlightShadows::BoundedObject& object : sunShadows->boundedObjects) {
+        if (object.bounds.IsEmpty()) continue;
+        AABB box = object.bounds;
+        box.Transform(object.world);
+        world.Union(box);
+    }
+    if (world.IsEmpty()) return farDistance;
+    float deepest = -FLT_MAX;
+    for (int corner = 0; corner < 8; ++corner) {
+        deepest = std::max(deepest, TransformPointAffine(world.GetCorner(corner), view).z);
+    }
+    return std::max(farDistance, deepest);
 }
 
 Viewport WorldOutputRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t framebufferHeight,
@@ -256,7 +278,10 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
         cameraPosition = ToFloat(eye);
     }
     const float nearDistance = float(camera.GetViewDistance());
-    const float farDistance = float(camera.GetEffectiveViewDistance(nullptr));
+    // 17.3. The sun's shadows may reach farther than the camera sees.
+    const float farDistance =
+        SunShadowFarDistance(float(camera.GetEffectiveViewDistance(nullptr)), viewMatrix, parts.featureFlags,
+                             parts.sunShadows);
     const Matrix4x4 projection = WorldViewProjection(float(camera.GetHalfFovRadians()),
                                                      float(camera.GetAspectRatio()), nearDistance, farDistance);
     ViewConstants constants;

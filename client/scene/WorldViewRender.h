@@ -24,6 +24,7 @@ class PathLineModule;
 class PostProcessChain;
 class RenderTarget_OGL;
 class SoundManager;
+class SunlightShadows;
 class Texture_OGL;
 class WorldManager;
 class WorldScene;
@@ -61,6 +62,10 @@ struct WorldViewRenderParts {
     SoundManager* sound = nullptr;
     // Its last timer restarts when the orbit camera reports a change.
     ActivityTimerModule* activity = nullptr;
+    // The renderer's feature flags and its sun-shadow block (null: none), whose objects may
+    // extend the far distance.
+    uint32_t featureFlags = 0;
+    const SunlightShadows* sunShadows = nullptr;
     // The client's synchronisation tick the characters' model transforms and the world render
     // are stamped with, and its logic tick counter (the roof removal's hidden-area tick).
     int32_t syncTick = 0;
@@ -105,6 +110,12 @@ float CameraDistanceFade(float distance);
 // A near distance of exactly 460 becomes 204 when close, exactly 204 becomes 460 when not;
 // every other value stays.
 void SwitchNearDistance(ICamera& camera, bool close);
+
+// The far distance of the frame: with both sun-shadow feature bits (0x20000000 and 0x40000000)
+// set and a sun-shadow block, the larger of far and the greatest view-space z of the union of
+// the block's objects' world boxes; otherwise far.
+float SunShadowFarDistance(float farDistance, const Matrix4x4& view, uint32_t featureFlags,
+                           const SunlightShadows* sunShadows);
 
 // The component's rectangle (interface units, y down) as a GL viewport (y up).
 Viewport WorldOutputRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t framebufferHeight,

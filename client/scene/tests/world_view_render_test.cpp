@@ -12,12 +12,14 @@
 #include "client/audio/SoundManager.h"
 #include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/WorldViewRender.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/world/PathLineModule.h"
+#include "client/scene/world/WorldFrameState.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
 
@@ -69,6 +71,68 @@ TEST(WorldViewFade, ClampedRoundedDistanceOverTheFadeRange)
     for (size_t i = 0; i < distances.size(); ++i) {
         EXPECT_NEAR(CameraDistanceFade(distances[i]), expected[i], 1e-6f) << distances[i];
     }
+}
+
+Matrix4x4 MatrixOf(const std::array<float, 16>& m)
+{
+    Matrix4x4 out;
+    for (int i = 0; i < 16; ++i) out.m[i] = m[size_t(i)];
+    return out;
+}
+
+std::string Join(const std::array<float, 16>& m)
+{
+    std::string out;
+    for (float v : m) out += " " + std::to_string(v);
+    return out;
+}
+
+TEST(WorldViewSunShadowFar, TheUnionOfTheObjectsWorldBoxesExtendsTheFarDistanceWithBothFeatureBits)
+{
+    // A view turned 20 degrees about y and moved; an object turned 30 degrees, scaled by 2 and
+    // placed far ahead; a second one to the side; the third empty (skipped).
+    const std::array<float, 16> view = {0.9396926f, 0, 0.3420201f, 0, 0, 1, 0, 0, -0.3420201f, 0, 0.9396926f, 0,
+                                        -100, -30, -500, 1};
+    const std::array<float, 16> first = {1.7320508f, 0, -1.0f, 0, 0, 2, 0, 0, 1.0f, 0, 1.7320508f, 0,
+                                         1000, 50, 6000, 1};
+    const std::array<float, 16> second = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -4000, 0, 2500, 1};
+    SunlightShadows block(nullptr, nullptr);
+    block.boundedObjects.push_back({AABB({-300, 0, -200}, {300, 400, 900}), MatrixOf(first)});
+    block.boundedObjects.push_back({AABB({-50, -50, -50}, {50, 50, 50}), MatrixOf(second)});
+    block.boundedObjects.push_back({AABB(), MatrixOf(first)});
+    std::string objects = " -300 0 -200 300 400 900" + Join(first) + " -50 -50 -50 50 50 50" + Join(second);
+    constexpr uint32_t kBoth = 0x20000000u | 0x40000000u;
+    EXPECT_EQ(kBoth, SceneRenderer::kFeatureSunShadowFar);
+
+    const struct {
+        float far;
+        uint32_t flags;
+        bool block;
+        bool extended;
+    } cases[] = {
+        {3000.0f, kBoth, true, true},           {3000.0f, kBoth | 1u, true, true},
+        {60000.0f, kBoth, true, true},  // the objects lie nearer: far stays
+        {3000.0f, 0x20000000u, true, false},    {3000.0f, 0x40000000u, true, false},
+        {3000.0f, kBoth, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.far << " " << std::hex << c.flags << " " << c.block);
+        const float got = SunShadowFarDistance(c.far, MatrixOf(view), c.flags, c.block ? &block : nullptr);
+        if (!c.extended) {
+            EXPECT_EQ(got, c.far);
+            continue;
+        }
+        const std::vector<float> expected = Expected("shadowfar " + std::to_string(c.far) + Join(view) + objects);
+        ASSERT_EQ(expected.size(), 1u);
+        EXPECT_NEAR(got, expected[0], 0.01f);
+    }
+    // By hand: the union spans x -4050 to 2419.6 and z 2450 to 7858.8 (1.7320508 * 300 + 900 +
+    // 1000 and 300 + 1.7320508 * 900 + 6000); its deepest corner lies at
+    // 0.3420201 * 2419.6 + 0.9396926 * 7858.8 - 500 = 7712.4 in view space.
+    EXPECT_NEAR(SunShadowFarDistance(3000.0f, MatrixOf(view), kBoth, &block), 7712.4f, 0.1f);
+    // Only empty boxes: far stays.
+    block.boundedObjects.erase(block.boundedObjects.begin(), block.boundedObjects.begin() + 2);
+    EXPECT_EQ(SunShadowFarDistance(3000.0f, MatrixOf(view), kBoth, &block), 3000.0f);
 }
 
 TEST(WorldViewNearDistance, OnlyTheTwoValuesSwitch)
