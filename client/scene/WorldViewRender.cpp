@@ -11,6 +11,7 @@
 #include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/post/PostProcessChain.h"
+#include "client/renderer/core/ObjectHighlightPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
@@ -330,6 +331,11 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     postView.projection = constants.uProjectionMatrix;
     postView.viewProjection = constants.uViewProjMatrix;
     PostProcessWorldView(parts.targets, outputRect, postView, farDistance);
+
+    // 24. The highlight outline over the finished picture.
+    if (parts.targets.highlight != nullptr && parts.targets.context != nullptr) {
+        parts.targets.highlight->DrawOutline(nullptr, *parts.targets.context, parts.targets.output, outputRect);
+    }
 
     // 25. The world-entry report, once, on the first frame drawn after loading.
     if (view.m_entryReportPending && !view.m_loading) {

@@ -19,6 +19,7 @@ class DeferredRenderContext_OGL;
 class EnvironmentSettingsStack;
 class ICamera;
 class NpcEntityList;
+class ObjectHighlightPass;
 class PlayerUpdateDecoder;
 class PathLineModule;
 class PostProcessChain;
@@ -43,6 +44,8 @@ struct WorldViewTargets {
     RenderTarget_OGL* scene = nullptr;
     Texture_OGL* sceneColour = nullptr;
     Texture_OGL* sceneDepth = nullptr;
+    // The highlight outline drawn over the posted frame (null: none).
+    ObjectHighlightPass* highlight = nullptr;
     // Width and height of the scene target, the drawn world's viewport.
     int32_t sceneWidth = 0;
     int32_t sceneHeight = 0;
