@@ -30,6 +30,12 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     parts.worldManager = app.GetWorldManager();
     parts.sound = app.GetSoundManager();
     parts.activity = app.GetActivityTimers();
+    if (const Preferences* preferences = app.GetPreferences()) {
+        parts.removeRoof = preferences->RemoveRoof.value;
+        parts.groundDecor = preferences->GroundDecor.value;
+        parts.groundBlending = preferences->GroundBlending.value;
+        parts.canopyCutout = preferences->CanopyCutout.value;
+    }
     if (PlayerUpdateDecoder* players = app.GetPlayerUpdateDecoder()) {
         parts.players = players;
         parts.localPlayer = [players](Vector3& position, int32_t& level) {
@@ -61,6 +67,7 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     targets.context = context;
     targets.chain = &renderer->PostChain();
     targets.settings = &renderer->EnvironmentStack();
+    targets.highlight = &renderer->HighlightPass();
     targets.output = nullptr;
     // The world is drawn into the renderer's forward-lighting target, whose depth is the
     // geometry buffer's; none while the device has no frame targets.
