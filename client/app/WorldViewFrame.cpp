@@ -30,6 +30,7 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     parts.worldManager = app.GetWorldManager();
     parts.sound = app.GetSoundManager();
     parts.activity = app.GetActivityTimers();
+    parts.resetFrameStats = [&app] { app.ResetFrameStatistics(); };
     if (const Preferences* preferences = app.GetPreferences()) {
         parts.removeRoof = preferences->RemoveRoof.value;
         parts.groundDecor = preferences->GroundDecor.value;

@@ -205,6 +205,19 @@ TEST_F(StartedClient, TheWorldViewFrameTakesTheWorldPreferencesAndTheActivityTim
         EXPECT_EQ(next.groundDecor, 0);
         EXPECT_EQ(next.canopyCutout, 0);
     }
+    // The entry report's reset is the application's frame-rate statistics reset.
+    app->m_frameStats.averageFps = 55;
+    app->m_frameStats.minimumFps = 12;
+    app->m_frameStats.maximumFps = 70;
+    app->m_frameStats.averageIntervalMs = 16.5f;
+    app->m_frameStats.averageCount = 40;
+    ASSERT_TRUE(parts.resetFrameStats);
+    parts.resetFrameStats();
+    EXPECT_EQ(app->m_frameStats.averageFps, 0);
+    EXPECT_EQ(app->m_frameStats.minimumFps, 0x7FFFFFFF);
+    EXPECT_EQ(app->m_frameStats.maximumFps, 0);
+    EXPECT_EQ(app->m_frameStats.averageIntervalMs, 0.0f);
+    EXPECT_EQ(app->m_frameStats.averageCount, 0);
     // The activity timers are the application's module and follow its main state.
     ActivityTimerModule* activity = app->GetActivityTimers();
     ASSERT_NE(activity, nullptr);
