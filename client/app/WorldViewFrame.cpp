@@ -5,6 +5,9 @@
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/lighting/StippleCutout.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/WorldViewRender.h"
@@ -46,6 +49,14 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
             level = local->level;
             return true;
         };
+        parts.localPlayerBounds = [players](AABB& bounds) {
+            const std::shared_ptr<PlayerEntity>& local = players->Get(players->LocalIndex());
+            SceneNode* node = local ? local->Node() : nullptr;
+            if (node == nullptr) return false;
+            node->UpdateBounds();
+            bounds = node->GetWorldBounds();
+            return true;
+        };
     }
     if (PacketDispatcher* dispatcher = app.GetPacketDispatcher()) {
         parts.sendEntryReport = [dispatcher](uint32_t elapsed) { return SendWorldEntryReport(*dispatcher, elapsed); };
@@ -55,6 +66,8 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     SceneRenderer* renderer = app.GetSceneRenderer();
     if (renderer == nullptr) return true;
     parts.featureFlags = renderer->featureFlags;
+    parts.cutoutBlock = dynamic_cast<StippleCutout*>(&renderer->EffectBlocks().GetBlock(EFFECT_STIPPLE_TRANSPARENCY_CUTOUT));
+    parts.cutoutDepth = &renderer->cutoutDepth;
     parts.sunShadows = dynamic_cast<const SunlightShadows*>(&renderer->EffectBlocks().GetBlock(kFxSunlightShadows));
     const float uiScale = renderer->UiScale() > 0.0f ? renderer->UiScale() : 1.0f;
     // The whole drawable: no world-view component is registered yet.

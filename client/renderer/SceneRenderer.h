@@ -268,6 +268,8 @@ public:
     // distance reaches the sun-shadow block's objects.
     static constexpr uint32_t kFeatureSunShadowFar = 0x20000000u | 0x40000000u;
     uint32_t featureFlags = 0;
+    // The depth of the local player's cut-out (-1: off), written by the world view each frame.
+    float cutoutDepth = -1.0f;
 
     // Device listener (group 2) and frame listener.
     void OnDeviceLost() override;

@@ -13,6 +13,7 @@
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/core/ObjectHighlightPass.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/lighting/StippleCutout.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldManager.h"
@@ -96,6 +97,22 @@ float SunShadowFarDistance(float farDistance, const Matrix4x4& view, uint32_t fe
         deepest = std::max(deepest, TransformPointAffine(world.GetCorner(corner), view).z);
     }
     return std::max(farDistance, deepest);
+}
+
+bool CanopyCutoutActive(int32_t canopyCutout, int32_t cameraMode, const Camera& freeCamera)
+{
+    return canopyCutout == 1 && cameraMode == OrbitCamera::kModePlainCamera && freeCamera.GetLookAtType() == 1 &&
+           freeCamera.GetPositionType() == 1;
+}
+
+float CutoutDepth(bool on, const AABB& worldBounds, const Matrix4x4& view)
+{
+    if (!on || worldBounds.IsEmpty()) return -1.0f;
+    float deepest = -FLT_MAX;
+    for (int corner = 0; corner < 8; ++corner) {
+        deepest = std::max(deepest, TransformPointAffine(worldBounds.GetCorner(corner), view).z);
+    }
+    return deepest;
 }
 
 Viewport WorldOutputRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t framebufferHeight,
@@ -290,6 +307,23 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     constants.uCameraPosition[0] = cameraPosition.x;
     constants.uCameraPosition[1] = cameraPosition.y;
     constants.uCameraPosition[2] = cameraPosition.z;
+
+    // 19. The player's cut-out: its projection into the cut-out block and its depth; cleared
+    // without a local player.
+    if (parts.cutoutBlock != nullptr || parts.cutoutDepth != nullptr) {
+        AABB bounds;
+        const bool hasBounds = hasPlayer && parts.localPlayerBounds && parts.localPlayerBounds(bounds);
+        StippleCutoutParams record;
+        float depth = -1.0f;
+        if (hasBounds) {
+            const bool on = CanopyCutoutActive(parts.canopyCutout, view.CameraMode(), view.GetCamera());
+            record = StippleCutout::Compute(bounds, cameraPosition, constants.uViewMatrix, constants.uProjectionMatrix,
+                                            parts.cutoutVisibility);
+            depth = CutoutDepth(on, bounds, constants.uViewMatrix);
+        }
+        if (parts.cutoutBlock != nullptr) parts.cutoutBlock->SetParams(record);
+        if (parts.cutoutDepth != nullptr) *parts.cutoutDepth = depth;
+    }
 
     // 18. and 20. The scene's focus position and distance fade.
     if (scene != nullptr) {

@@ -25,6 +25,9 @@ class PathLineModule;
 class PostProcessChain;
 class RenderTarget_OGL;
 class SoundManager;
+class StippleCutout;
+class Camera;
+struct AABB;
 class SunlightShadows;
 class Texture_OGL;
 class WorldManager;
@@ -69,6 +72,13 @@ struct WorldViewRenderParts {
     // extend the far distance.
     uint32_t featureFlags = 0;
     const SunlightShadows* sunShadows = nullptr;
+    // The renderer's cut-out block and cut-out depth (null: not written), the local player's
+    // world box (false without a local player) and the visibility its cut-out has reached (1:
+    // nothing cut away).
+    StippleCutout* cutoutBlock = nullptr;
+    float* cutoutDepth = nullptr;
+    std::function<bool(AABB& worldBounds)> localPlayerBounds;
+    float cutoutVisibility = 1.0f;
     // The client's synchronisation tick the characters' model transforms and the world render
     // are stamped with, and its logic tick counter (the roof removal's hidden-area tick).
     int32_t syncTick = 0;
@@ -119,6 +129,13 @@ void SwitchNearDistance(ICamera& camera, bool close);
 // the block's objects' world boxes; otherwise far.
 float SunShadowFarDistance(float farDistance, const Matrix4x4& view, uint32_t featureFlags,
                            const SunlightShadows* sunShadows);
+
+// The player cut-out's switch: the CanopyCutout preference at 1, the plain camera's mode (6)
+// and both channels of the plain camera in mode 1.
+bool CanopyCutoutActive(int32_t canopyCutout, int32_t cameraMode, const Camera& freeCamera);
+
+// The cut-out depth: the largest view-space z of the box's corners, -1 when the cut-out is off.
+float CutoutDepth(bool on, const AABB& worldBounds, const Matrix4x4& view);
 
 // The component's rectangle (interface units, y down) as a GL viewport (y up).
 Viewport WorldOutputRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t framebufferHeight,

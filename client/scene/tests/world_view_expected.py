@@ -11,6 +11,8 @@ shadowfar FAR VIEW(16) [MINX MINY MINZ MAXX MAXY MAXZ WORLD(16)]...: each object
   taken through its world matrix (row vectors, translation in elements 12 to 14) into a world
   box, the union of those, its corners through the view matrix; the larger of FAR and the
   greatest view-space z.
+cutoutdepth VIEW(16) MINX MINY MINZ MAXX MAXY MAXZ: the greatest view-space z of the box's
+  corners.
 Values are printed with 9 significant digits, one per line."""
 import math
 import struct
@@ -78,6 +80,10 @@ def main(argv):
         far, view, rest = numbers[0], numbers[1:17], numbers[17:]
         objects = [(rest[i:i + 6], rest[i + 6:i + 22]) for i in range(0, len(rest), 22)]
         values = [shadow_far(far, view, objects)]
+    elif argv[0] == "cutoutdepth":
+        numbers = [float(a) for a in argv[1:]]
+        view, box = numbers[0:16], numbers[16:22]
+        values = [max(transform(p, view)[2] for p in corners(box[0:3], box[3:6]))]
     else:
         raise SystemExit("usage: projection H A N F | fade D... | wave MS... | shadowfar FAR VIEW OBJECTS...")
     for v in values:

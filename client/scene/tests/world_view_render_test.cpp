@@ -13,6 +13,7 @@
 #include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/StippleCutout.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
@@ -133,6 +134,41 @@ TEST(WorldViewSunShadowFar, TheUnionOfTheObjectsWorldBoxesExtendsTheFarDistanceW
     // Only empty boxes: far stays.
     block.boundedObjects.erase(block.boundedObjects.begin(), block.boundedObjects.begin() + 2);
     EXPECT_EQ(SunShadowFarDistance(3000.0f, MatrixOf(view), kBoth, &block), 3000.0f);
+}
+
+TEST(WorldViewCutout, TheSwitchNeedsThePreferenceThePlainCameraModeAndBothChannelsInMode1)
+{
+    const struct {
+        int32_t preference, mode, lookAtType, positionType;
+        bool on;
+    } cases[] = {
+        {1, 6, 1, 1, true},  {0, 6, 1, 1, false}, {1, 1, 1, 1, false}, {1, 3, 1, 1, false},
+        {1, 6, 2, 1, false}, {1, 6, 1, 2, false}, {2, 6, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.preference << " " << c.mode << " " << c.lookAtType << " "
+                                        << c.positionType);
+        Camera camera{EntityResolver{}};
+        camera.SetLookAtControllerType(c.lookAtType, true);
+        camera.SetPositionControllerType(c.positionType, true);
+        ASSERT_EQ(camera.GetLookAtType(), c.lookAtType);
+        ASSERT_EQ(camera.GetPositionType(), c.positionType);
+        EXPECT_EQ(CanopyCutoutActive(c.preference, c.mode, camera), c.on);
+    }
+}
+
+TEST(WorldViewCutout, TheDepthIsTheDeepestCornerInViewSpaceAndMinusOneWhenOff)
+{
+    const std::array<float, 16> view = {0.9396926f, 0, 0.3420201f, 0, 0, 1, 0, 0, -0.3420201f, 0, 0.9396926f, 0,
+                                        -100, -30, -500, 1};
+    const AABB box({900, 0, 2900}, {1100, 380, 3100});
+    const std::vector<float> expected = Expected("cutoutdepth" + Join(view) + " 900 0 2900 1100 380 3100");
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_NEAR(CutoutDepth(true, box, MatrixOf(view)), expected[0], 0.01f);
+    // By hand: the corner (1100, y, 3100): 0.3420201 * 1100 + 0.9396926 * 3100 - 500 = 2789.2.
+    EXPECT_NEAR(expected[0], 2789.2f, 0.1f);
+    EXPECT_EQ(CutoutDepth(false, box, MatrixOf(view)), -1.0f);
+    EXPECT_EQ(CutoutDepth(true, AABB(), MatrixOf(view)), -1.0f);
 }
 
 TEST(WorldViewNearDistance, OnlyTheTwoValuesSwitch)
@@ -520,6 +556,49 @@ TEST_F(WorldViewRenderTest, TheScenesSwitchesFollowThePlayerAndThePreferences)
         EXPECT_EQ(scene->hideGroundDecor, c.hideDecor);
         EXPECT_EQ(scene->GroundBlending(), c.blending);
     }
+}
+
+TEST_F(WorldViewRenderTest, TheCutoutBlockTakesThePlayersProjectionAndIsClearedWithoutAPlayer)
+{
+    Follow();
+    StippleCutout block(nullptr, nullptr);
+    float depth = 5.0f;
+    parts.cutoutBlock = &block;
+    parts.cutoutDepth = &depth;
+    const AABB box(player->position - Vector3{100, 20, 100}, player->position + Vector3{100, 360, 100});
+    parts.localPlayerBounds = [&](AABB& bounds) {
+        bounds = box;
+        return true;
+    };
+    // Outside the plain camera's mode the cut-out is off: depth -1, the projection still goes
+    // to the block with the visibility reached so far.
+    parts.cutoutVisibility = 0.75f;
+    Frame();
+    EXPECT_EQ(depth, -1.0f);
+    Matrix4x4 viewMatrix;
+    view.ViewCamera().GetViewMatrix(viewMatrix);
+    Vector3d eye;
+    ASSERT_TRUE(view.ViewCamera().GetEyePosition(eye));
+    OrbitCamera& camera = view.GetOrbitCamera();
+    const Matrix4x4 projection =
+        WorldViewProjection(float(camera.GetHalfFovRadians()), float(camera.GetAspectRatio()),
+                            float(camera.GetViewDistance()), float(camera.GetEffectiveViewDistance(nullptr)));
+    const StippleCutoutParams wanted = StippleCutout::Compute(
+        box, Vector3{float(eye.x), float(eye.y), float(eye.z)}, viewMatrix, projection, 0.75f);
+    EXPECT_NEAR(block.m_posDepthVisibility.x, wanted.screenX, 1e-5f);
+    EXPECT_NEAR(block.m_posDepthVisibility.y, wanted.screenY, 1e-5f);
+    EXPECT_NEAR(block.m_posDepthVisibility.z, wanted.distance, 1e-2f);
+    EXPECT_GT(block.m_posDepthVisibility.z, 0.0f);
+    EXPECT_EQ(block.m_posDepthVisibility.w, 0.75f);
+    EXPECT_EQ(block.m_startRangeMinAlpha.z, 0.1f);
+
+    // Without a local player: depth -1 and the cleared record (range 1, everything else 0).
+    parts.localPlayer = nullptr;
+    depth = 5.0f;
+    Frame();
+    EXPECT_EQ(depth, -1.0f);
+    EXPECT_EQ(block.m_posDepthVisibility, (Vector4{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(block.m_startRangeMinAlpha, (Vector4{0.0f, 1.0f, 0.0f, 0.0f}));
 }
 
 TEST_F(WorldViewRenderTest, AViewOverrideStandsInForTheFocalPoint)
