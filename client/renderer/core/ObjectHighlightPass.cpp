@@ -3,11 +3,14 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/post/PostFilters.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/ShaderProgram_OGL.h"
+#include "hal/render/OGL/resources/ShaderUniforms.h"
 
 namespace mrv {
 
@@ -53,13 +56,62 @@ void AttachDepth(RenderTarget_OGL& target, Texture_OGL* depth)
 ObjectHighlightPass::ObjectHighlightPass(RenderTargetManager* targets, ThreadPool* pool)
     : GeometryPass(kPassObjectHighlight, targets, pool)
 {
+    CreateDeviceResources();
 }
 
 ObjectHighlightPass::~ObjectHighlightPass()
 {
     ReleaseOwnTargets();
-    blurProgram.reset();
+    ReleasePostProgram(blurProgram);
     sceneTarget.reset();
+}
+
+void ObjectHighlightPass::CreateDeviceResources()
+{
+    GeometryPass::CreateDeviceResources();
+    ShaderProgramHandle program = BuildPostProgram(StoredFragmentText(kBlurText));
+    ReleasePostProgram(blurProgram);
+    blurProgram = std::move(program);
+}
+
+void ObjectHighlightPass::BlurOutline(DeferredRenderContext_OGL& context)
+{
+    if (!blurProgram || !BlurTargetsValid() || !Created(outlineTarget)) return;
+    const Texture_OGL* depth = outlineTarget->GetDepthTexture();
+    const Texture_OGL* size = outlineBlurTarget->GetColourTexture(0);
+    if (depth == nullptr || size == nullptr) return;
+    const int32_t width = size->GetDesc().width;
+    const int32_t height = size->GetDesc().height;
+    if (width <= 0 || height <= 0) return;
+    Viewport viewport;
+    viewport.width = width;
+    viewport.height = height;
+    viewport.nearDepth = 0.0f;
+    viewport.farDepth = 1.0f;
+    const DefaultRenderStates& states = GetDefaultRenderStatesOrCreate();
+    ShaderProgram_OGL* program = blurProgram.get();
+    const int32_t depthSampler = program->GetUniformLocation(UniformName("sDepthTex"));
+    const int32_t direction = program->GetUniformLocation(UniformName("uBilateralBlurDirectionAndDepthFalloff"));
+    const struct {
+        RenderTarget_OGL* target;
+        RenderTarget_OGL* source;
+        float dx, dy;
+    } steps[] = {
+        {silhouetteBlurTarget.get(), outlineBlurTarget.get(), 1.0f / float(width), 0.0f},
+        {outlineBlurTarget.get(), silhouetteBlurTarget.get(), 0.0f, 1.0f / float(height)},
+    };
+    for (const auto& step : steps) {
+        RenderItem item;
+        RenderStateSet* set = item.GetStateSet();
+        set->m_depthStencil = &states.m_depthDisabledDepthStencil;
+        set->m_blend = &states.m_opaqueBlend;
+        set->m_rasterizer = &states.m_noCullNoMultisampleRasterizer;
+        AddTexture(*set, 1, depth, depthSampler, &states.m_pointClampSampler);
+        SetUniform4f(program, direction, step.dx, step.dy, kBlurDepthFalloff, 0.0f);
+        blitter.BlitRegion(context, item, step.target, step.source->GetColourTexture(0), "sSourceTex", program,
+                           &states.m_pointClampSampler, &viewport);
+        item.Reset();
+    }
 }
 
 bool ObjectHighlightPass::HasTargets() const
@@ -246,6 +298,7 @@ void ObjectHighlightPass::Render(SceneRenderer& renderer, RenderItem& templateIt
         item.GetStateSet()->m_depthStencil = &states.m_depthReadOnlyLessEqualDepthStencil;
         RecordQueue(renderer, item, effects, view, *set, 1.0f, 7, false);
         item.Reset();
+        if (blurEnabled) BlurOutline(*context);
     }
     RenderTarget_OGL* silhouette = SilhouetteImage();
     context->ClearRenderTargetColour(silhouette, 0.0f, 0.0f, 0.0f, 0.0f);

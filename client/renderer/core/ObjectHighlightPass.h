@@ -43,6 +43,14 @@ public:
     void EndFrame(void*, RenderQueueSlot* slots) override { NotifyQueuesDrawn(slots); }
     const char* GetOcclusionTargetName() const override { return "ObjectHighlightOcclusion"; }
     void ReleaseRenderTargets() override;
+    // The geometry pass's step, then the blur program.
+    void CreateDeviceResources() override;
+    // The blur's depth falloff and the stored text of its fragment program.
+    static constexpr float kBlurDepthFalloff = 40.0f;
+    static constexpr int32_t kBlurText = 2;
+    // The depth-aware blur of the outline image: across into the silhouette target's colour,
+    // then down back into the outline's. Nothing without the program or the blur targets.
+    void BlurOutline(DeferredRenderContext_OGL& context);
 
     // Blends the silhouette image and then the outline image over the destination (null: the
     // default framebuffer) in the viewport. Nothing while the pass is off or without targets.

@@ -1,6 +1,7 @@
 // The object highlight pass on Mesa: its targets following the scene depth (made, kept, rebuilt
-// on a resize, released while off) and the outline composite, read back pixel by pixel and
-// compared with highlight_blend_reference.py's blend of the two images over the destination.
+// on a resize, released while off), the outline composite, read back pixel by pixel and
+// compared with highlight_blend_reference.py's blend of the two images over the destination,
+// and the outline's blur compared with highlight_blur_reference.py.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -9,12 +10,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/ObjectHighlightPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "core/tests/TestTools.h"
+#include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
 namespace mrv {
@@ -224,6 +227,78 @@ TEST_F(ObjectHighlightPassGL, TheOutlineLiesOverTheSilhouetteOverTheDestinationI
         pass->DrawOutline(renderer.get(), Context(), destination.get(), viewport);
     });
     EXPECT_EQ(test::At(test::ReadTarget(Context(), destination.get(), kWidth, kHeight), kWidth, 12, 8), plain);
+}
+
+// highlight_blur_reference.py's row for a row of colours repeated over the height.
+std::vector<test::Pixel> ExpectedBlur(const std::vector<test::Pixel>& row, int32_t height)
+{
+    std::string args = " " + std::to_string(row.size()) + " " + std::to_string(height);
+    for (const test::Pixel& p : row) {
+        for (uint8_t v : p) args += " " + std::to_string(int(v));
+    }
+    int status = -1;
+    const std::string out = test::RunCommand(
+        std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR + "/tests/highlight_blur_reference.py" + args, &status);
+    EXPECT_EQ(status, 0);
+    std::istringstream in(out);
+    std::vector<test::Pixel> pixels(row.size());
+    for (test::Pixel& p : pixels) {
+        for (uint8_t& v : p) {
+            int value = 0;
+            in >> value;
+            v = uint8_t(value);
+        }
+    }
+    return pixels;
+}
+
+TEST_F(ObjectHighlightPassGL, TheBlurSpreadsTheOutlineAcrossWithTheTapWeightsOverAnEvenDepth)
+{
+    ASSERT_NE(pass->blurProgram, nullptr) << "the blur program builds";
+    Prepare();
+    ASSERT_TRUE(pass->HasTargets());
+    ASSERT_NE(pass->outlineBlurTarget, nullptr);
+    // A row: white on the left half, clear on the right, a red column at 24; every row alike.
+    std::vector<test::Pixel> row(size_t(kWidth), test::Pixel{0, 0, 0, 0});
+    for (int32_t x = 0; x < kWidth / 2; ++x) row[size_t(x)] = {255, 255, 255, 255};
+    row[24] = {255, 0, 0, 255};
+    std::vector<test::Pixel> image;
+    for (int32_t y = 0; y < kHeight; ++y) image.insert(image.end(), row.begin(), row.end());
+    Texture2D_OGL source("HighlightSource");
+    ASSERT_TRUE(Context()
+                    .ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        TextureDesc desc;
+                        desc.width = kWidth;
+                        desc.height = kHeight;
+                        desc.format = 7;
+                        EXPECT_TRUE(source.CreateGL(desc, image.data()));
+                    })
+                    .value);
+    RenderItem copy;
+    copy.GetStateSet()->m_depthStencil = &GetDefaultRenderStates()->m_depthDisabledDepthStencil;
+    copy.GetStateSet()->m_blend = &GetDefaultRenderStates()->m_opaqueBlend;
+    copy.GetStateSet()->m_rasterizer = &GetDefaultRenderStates()->m_noCullNoMultisampleRasterizer;
+    test::RecordFrame(Context(), [&] {
+        Context().ClearRenderTargetDepthStencil(pass->sceneTarget.get(), 0, 2, 1.0f);
+        pass->blitter.Blit(Context(), copy, pass->outlineTarget.get(), &source,
+                           &GetDefaultRenderStates()->m_pointClampSampler, nullptr);
+    });
+    ASSERT_EQ(test::At(test::ReadTarget(Context(), pass->outlineTarget.get(), kWidth, kHeight), kWidth, 3, 5),
+              (test::Pixel{255, 255, 255, 255}));
+    test::RecordFrame(Context(), [&] { pass->BlurOutline(Context()); });
+    const std::vector<test::Pixel> pixels = test::ReadTarget(Context(), pass->outlineTarget.get(), kWidth, kHeight);
+    const std::vector<test::Pixel> expected = ExpectedBlur(row, kHeight);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const test::Pixel& got = test::At(pixels, kWidth, x, y);
+            ASSERT_TRUE(Near(got, expected[size_t(x)]))
+                << x << ", " << y << ": " << Show(got) << " wanted " << Show(expected[size_t(x)]);
+        }
+    }
+    // By hand, column 15 (the last white one): (0.1 + 0.4 + 0.8 + 1) / 3.6 of white = 163.
+    EXPECT_EQ(expected[15], (test::Pixel{163, 163, 163, 163}));
+    copy.Reset();
+    Context().ExecuteAndWait([&](DeferredRenderContext_OGL&) { source.DeleteGL(); });
 }
 
 }  // namespace
