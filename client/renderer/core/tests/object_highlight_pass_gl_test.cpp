@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/tests/CoreTestSupport.h"
 #include "core/tests/TestTools.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 
@@ -163,6 +165,79 @@ TEST_F(ObjectHighlightPassGL, TheTargetsFollowTheSceneDepthAndGoWhileThePassIsOf
     pass->sceneTarget.reset();
     Prepare();
     EXPECT_FALSE(pass->enabled);
+}
+
+// A scene target whose colour and depth both have the sample count.
+RenderTargetHandle MultisampledScene(int32_t samples)
+{
+    TextureDesc colour;
+    colour.width = kWidth;
+    colour.height = kHeight;
+    colour.format = 7;
+    colour.samples = samples;
+    TextureDesc depth = colour;
+    depth.format = kDepthFormat;
+    RenderTargetHandle target = MakeSharedRenderTarget();
+    if (!target->Create("Scene", GL_TEXTURE_2D_MULTISAMPLE, &colour, 1, &depth, 0).value) return nullptr;
+    return target;
+}
+
+TEST_F(ObjectHighlightPassGL, AMultisampledSceneGetsAColourlessUnresolvedTargetAndASampleChangeOnlyANewSilhouette)
+{
+    const RenderDevice_OGL* device = GetRenderDevice();
+    const int32_t most = std::min(device->m_maxDepthTextureSamples, device->m_maxColourTextureSamples);
+    if (!device->m_hasMultisampleTextures || most < 4) GTEST_SKIP() << "this driver has no 4-sample depth textures";
+    Prepare();
+    ASSERT_EQ(pass->unresolvedTarget, pass->outlineTarget);
+    RenderTarget_OGL* singleOutline = pass->outlineTarget.get();
+
+    // 1 to 4 samples: everything is rebuilt.
+    pass->sceneTarget = MultisampledScene(4);
+    ASSERT_NE(pass->sceneTarget, nullptr);
+    Texture_OGL* sceneDepth = pass->sceneTarget->GetDepthTexture();
+    ASSERT_NE(sceneDepth, nullptr);
+    ASSERT_EQ(sceneDepth->GetDesc().samples, 4);
+    pass->needsClear = false;
+    Prepare();
+    ASSERT_TRUE(pass->enabled);
+    ASSERT_TRUE(pass->HasTargets());
+    EXPECT_NE(pass->outlineTarget.get(), singleOutline);
+    EXPECT_TRUE(pass->needsClear);
+    ASSERT_NE(pass->unresolvedTarget, nullptr);
+    EXPECT_NE(pass->unresolvedTarget, pass->outlineTarget);
+    EXPECT_EQ(pass->unresolvedTarget->GetName(), "ObjectHighlight_UnresolvedRT");
+    EXPECT_EQ(pass->unresolvedTarget->GetColourCount(), 0u);
+    EXPECT_EQ(pass->unresolvedTarget->GetDepthTexture(), sceneDepth);
+    ASSERT_NE(pass->msaaSilhouetteTarget, nullptr);
+    EXPECT_EQ(pass->msaaSilhouetteTarget->GetName(), "ObjectHighlight_MSAASilhouetteRT");
+    EXPECT_EQ(pass->msaaSilhouetteTarget->GetColourTexture(0)->GetDesc().samples, 4);
+    EXPECT_EQ(pass->msaaSilhouetteTarget->GetDepthTexture(), sceneDepth);
+    EXPECT_EQ(pass->SilhouetteImage(), pass->msaaSilhouetteTarget.get());
+    // The outline keeps a single-sampled depth copy, which the silhouette target shares.
+    Texture_OGL* copy = pass->outlineTarget->GetDepthTexture();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, sceneDepth);
+    EXPECT_EQ(copy->GetDesc().samples, 1);
+    EXPECT_EQ(pass->silhouetteTarget->GetDepthTexture(), copy);
+    EXPECT_EQ(pass->outlineTarget->GetColourTexture(0)->GetDesc().samples, 1);
+    view.viewports.PushBack(Viewport{0, 0, kWidth, kHeight});
+    RenderItem item;
+    EXPECT_TRUE(pass->PrepareWork(item, Context(), renderer->EffectBlocks(), view, nullptr));
+    item.Reset();
+
+    // 4 to 8 samples: only the multisampled silhouette is made again (Mesa's llvmpipe stops at 4).
+    if (most < 8) return;
+    RenderTarget_OGL* outline = pass->outlineTarget.get();
+    RenderTarget_OGL* unresolved = pass->unresolvedTarget.get();
+    pass->sceneTarget = MultisampledScene(8);
+    ASSERT_NE(pass->sceneTarget, nullptr);
+    Prepare();
+    ASSERT_TRUE(pass->HasTargets());
+    EXPECT_EQ(pass->outlineTarget.get(), outline);
+    EXPECT_EQ(pass->unresolvedTarget.get(), unresolved);
+    EXPECT_EQ(pass->msaaSilhouetteTarget->GetColourTexture(0)->GetDesc().samples, 8);
+    EXPECT_EQ(pass->unresolvedTarget->GetDepthTexture(), pass->sceneTarget->GetDepthTexture());
+    EXPECT_EQ(pass->msaaSilhouetteTarget->GetDepthTexture(), pass->sceneTarget->GetDepthTexture());
 }
 
 TEST_F(ObjectHighlightPassGL, PrepareWorkAimsAtTheOutlineTargetOnlyWithAViewport)
