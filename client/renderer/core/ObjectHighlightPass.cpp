@@ -9,6 +9,7 @@
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/resources/ShaderProgramCache_OGL.h"
 #include "hal/render/OGL/resources/ShaderProgram_OGL.h"
 #include "hal/render/OGL/resources/ShaderUniforms.h"
 
@@ -69,6 +70,9 @@ ObjectHighlightPass::~ObjectHighlightPass()
 void ObjectHighlightPass::CreateDeviceResources()
 {
     GeometryPass::CreateDeviceResources();
+    // Without a device (or its program cache) there is nothing to build yet; the device's reset
+    // calls this again.
+    if (GetRenderDevice() == nullptr || ShaderProgramCache_OGL::Get() == nullptr) return;
     ShaderProgramHandle program = BuildPostProgram(StoredFragmentText(kBlurText));
     ReleasePostProgram(blurProgram);
     blurProgram = std::move(program);
