@@ -72,6 +72,7 @@ class ClientAppTickHost;
 class WorldTickFace;
 class WorldModelLoader;
 class WorldSlotsFace;
+class WorldObjectsFace;
 class TargetMarkerModule;
 class PathLineModule;
 class GameClient;
@@ -694,6 +695,8 @@ private:
     std::unique_ptr<WorldSlotsFace> m_WorldSlotsFace;
     std::unique_ptr<TargetMarkerModule> m_TargetMarkerModule;
     std::unique_ptr<PathLineModule> m_PathLineModule;
+    // The world object handlers' face: projectiles, path overlays and the scene's ground.
+    std::unique_ptr<WorldObjectsFace> m_WorldObjectsFace;
     std::unique_ptr<IWorldViewModule> m_WorldViewModule;
     std::unique_ptr<IGameClient> m_GameClient;
     GameClient* m_GameClientObject = nullptr;  // m_GameClient's object

@@ -14,6 +14,7 @@
 #include "client/app/ClientAppTickHost.h"
 #include "client/app/ClientUid.h"
 #include "client/app/WorldTickFace.h"
+#include "client/scene/WorldObjectsFace.h"
 #include "client/app/WorldViewFrame.h"
 #include "client/config/DefinitionLists.h"
 #include "client/config/LoadJobs.h"
@@ -29,6 +30,7 @@
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerAppearance.h"
+#include "client/scene/entities/PlayerEntity.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/login/LoginModule.h"
 #include "client/login/LoginRecords.h"
@@ -195,7 +197,11 @@ void ClientApp::CreateSubsystems() {
     PathLineModule* pathLines = Store(m_PathLineModule, std::make_unique<PathLineModule>(m_WorldSlotsFace.get()));
     RegisterModule(pathLines);
     RegisterModule(Store(m_HintIconSlots, std::make_unique<HintIconSlots>(this)));
-    RegisterModule(Store(m_MarkerEntityList, std::make_unique<MarkerEntityList>(this)));
+    MarkerEntityList* markerList = Store(
+        m_MarkerEntityList, std::make_unique<MarkerEntityList>(this, m_WorldSlotsFace.get(), [this](int32_t id) {
+            return m_SceneRenderer != nullptr ? m_SceneRenderer->Textures().GetTexture(id) : TextureHandle();
+        }));
+    RegisterModule(markerList);
     RegisterModule(Store(m_SlotEntitySet, std::make_unique<SlotEntitySet>(this)));
     RegisterModule(Store(m_objectCacheStores, std::make_unique<ObjectCacheStores>(SettingsFolder(), nullptr)));
     RegisterModule(Store(m_SearchResultCursor, std::make_unique<SearchResultCursor>()));
@@ -220,6 +226,14 @@ void ClientApp::CreateSubsystems() {
     handlers.tileTexts = m_TimedTextList.get();
     handlers.effects = effects;
     handlers.targetMarkers = targetMarkers;
+    WorldObjectsFace::Modules worldObjects;
+    worldObjects.projectiles = projectiles;
+    worldObjects.paths = pathLines;
+    worldObjects.effects = effects;
+    worldObjects.currentScene = [this]() -> std::shared_ptr<EntityWorld> {
+        return m_WorldManager ? std::shared_ptr<EntityWorld>(m_WorldManager->GetCurrentScene()) : nullptr;
+    };
+    handlers.worldObjects = Store(m_WorldObjectsFace, std::make_unique<WorldObjectsFace>(std::move(worldObjects)));
     // The player update blocks, read through the slots of the player decoder.
     m_PlayerBlockReader = std::make_unique<PlayerBlockReader>(
         [](PlayerUpdateDecoder& players, int32_t index) {
@@ -281,10 +295,22 @@ void ClientApp::CreateSubsystems() {
     tickParts.locRequests = m_LocRequestQueue.get();
     tickParts.markers = targetMarkers;
     tickParts.paths = pathLines;
+    tickParts.markerList = markerList;
     tickParts.worldManager = m_WorldManager.get();
     tickParts.deviceUsable = [this] { return m_TickHost != nullptr && m_TickHost->IsDeviceUsable(); };
     tickParts.mainState = [this] { return int32_t(m_mainState); };
     tickParts.languageIndex = [this] { return m_DefinitionLanguage; };
+    tickParts.localPlayerValues = [this](int32_t& handedOver, int32_t& appearance) {
+        if (!m_LocalPlayerState) return false;
+        handedOver = m_LocalPlayerState->handedOverValue;
+        // The record's own entity first, else the player slot of its index.
+        auto* player = dynamic_cast<PlayerEntity*>(m_LocalPlayerState->entity.get());
+        if (player == nullptr && m_PlayerEntityList) {
+            player = static_cast<PlayerUpdateDecoder*>(m_PlayerEntityList.get())->Get(m_LocalPlayerState->playerIndex).get();
+        }
+        appearance = player != nullptr ? player->appearanceValue : -1;
+        return true;
+    };
     m_WorldTickFace = std::make_unique<WorldTickFace>(*worldView, std::move(tickParts));
     setup.neighbours.worldView = m_WorldTickFace.get();
     AttachNetworkFaces(setup.neighbours);

@@ -12,6 +12,7 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/app/ClientUid.h"
 #include "client/app/WorldTickFace.h"
+#include "client/scene/WorldObjectsFace.h"
 #include "client/audio/SoundManager.h"
 #include "client/renderer/materials/MaterialTable.h"
 #include "client/content/ArchiveCache.h"
@@ -195,7 +196,12 @@ void ClientApp::Shutdown() {
     ReleaseMember("m_SpriteGlyphMap", m_SpriteGlyphMap);
     ShutdownStage(4);
 
-    if (m_HandlerContext) m_HandlerContext->targetMarkers = nullptr;
+    if (m_HandlerContext) {
+        m_HandlerContext->targetMarkers = nullptr;
+        m_HandlerContext->worldObjects = nullptr;
+    }
+    // The face holds nothing of its own; the modules it reaches go next.
+    m_WorldObjectsFace.reset();
     ReleaseMember("m_TargetMarkerModule", m_TargetMarkerModule);
     ReleaseMember("m_PathLineModule", m_PathLineModule);
     ReleaseMember("m_WorldSlotsFace", m_WorldSlotsFace);

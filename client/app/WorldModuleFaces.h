@@ -31,6 +31,8 @@ struct LocalPlayerState {
     std::shared_ptr<SceneEntity> entity;
     int32_t trackedEntityId = -1;
     int32_t status = 0;
+    // The integer the world tick hands to the world manager every tick.
+    int32_t handedOverValue = 1;
 };
 
 }  // namespace mrv

@@ -252,6 +252,9 @@ void SceneRenderer::UpdateFrame() { m_textures.UpdateAtlases(); }
 void SceneRenderer::EnableEffectBlocks() {
     const RenderDevice_OGL* device = GetRenderDevice();
     EnableStartupEffects(m_effectBlocks, device != nullptr && device->m_gpuVendor == GpuVendor::Arm);
+    // Linear inputs need an output stage that writes sRGB again; with no post effect in the chain
+    // the frame would show linear values, far too dark, so the inputs stay as they are.
+    if (m_postChain.Effects().empty()) m_effectBlocks.SetEnabled(EFFECT_GAMMA_CORRECT_INPUTS, false);
     m_effectBlocksEnabled = true;
 }
 

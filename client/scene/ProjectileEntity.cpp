@@ -300,4 +300,22 @@ void ProjectileEntity::OnRemove()
 
 bool ProjectileEntity::IsVisible() const { return modelReady && started && moved; }
 
+ProjectilePoolType& ProjectilePool()
+{
+    static ProjectilePoolType pool(kEntityPools[kProjectilePool].name, kEntityPools[kProjectilePool].capacity);
+    return pool;
+}
+
+PooledUnique<ProjectileEntity> CreatePooledProjectile(const ProjectileContext* context, SceneNode* node,
+                                                      std::shared_ptr<EntityWorld> scene, const ProjectileSpawn& spawn,
+                                                      bool useTicket)
+{
+    return ProjectilePool().Take(context, node, std::move(scene), spawn, useTicket);
+}
+
+void ReleasePooledProjectile(const PoolDeleter<ProjectileEntity>& deleter, ProjectileEntity* projectile)
+{
+    ProjectilePool().Release(deleter, projectile);
+}
+
 }  // namespace mrv

@@ -104,4 +104,14 @@ private:
     int32_t GroundAt(int32_t level, float x, float z) const;
 };
 
+// Slots of one projectile, 16-byte aligned.
+inline constexpr size_t kProjectileSlotBytes = (sizeof(ProjectileEntity) + 15) / 16 * 16;
+using ProjectilePoolType = UniqueObjectPool<ProjectileEntity, kProjectileSlotBytes>;
+// The process-wide projectile pool (128 slots), made on first use.
+ProjectilePoolType& ProjectilePool();
+// A projectile in a ProjectilePool slot, on the heap when the pool is full.
+PooledUnique<ProjectileEntity> CreatePooledProjectile(const ProjectileContext* context, SceneNode* node,
+                                                      std::shared_ptr<EntityWorld> scene, const ProjectileSpawn& spawn,
+                                                      bool useTicket);
+
 }  // namespace mrv

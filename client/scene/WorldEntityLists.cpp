@@ -56,9 +56,14 @@ ProjectileEntity* ProjectileList::Spawn(const ProjectileSpawn& spawn)
     std::shared_ptr<EntityWorld> scene = m_context.currentScene ? m_context.currentScene() : nullptr;
     SceneNode* node = MakeSceneNode(scene);
     if (node == nullptr) return nullptr;
-    auto projectile = std::make_shared<ProjectileEntity>(&m_context, node, std::move(scene), spawn, true);
+    PooledUnique<ProjectileEntity> pooled = CreatePooledProjectile(&m_context, node, std::move(scene), spawn, true);
+    // The list shares its entries; the last reference sends the projectile back to its pool.
+    const PoolDeleter<ProjectileEntity> deleter = pooled.get_deleter();
+    std::shared_ptr<SceneEntity> projectile(pooled.release(), [deleter](SceneEntity* entity) {
+        ReleasePooledProjectile(deleter, static_cast<ProjectileEntity*>(entity));
+    });
     node->SetOwner(projectile.get());
-    ProjectileEntity* made = projectile.get();
+    auto* made = static_cast<ProjectileEntity*>(projectile.get());
     entries.push_back(std::move(projectile));
     return made;
 }

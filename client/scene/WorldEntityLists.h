@@ -15,6 +15,7 @@
 #include "client/scene/SceneEntity.h"
 #include "client/scene/SceneModuleFaces.h"
 #include "client/scene/entities/EffectEntity.h"
+#include "client/scene/entities/MarkerEntityList.h"
 #include "core/container/InPlaceNodePool.h"
 #include "core/container/InlineList.h"
 
@@ -170,24 +171,6 @@ private:
     EffectList worldEffects{PoolAllocator<EffectEntity, EffectNodePool>(&worldEffectPool)};
     RecordNodePool recordPool;
     RecordList records{PoolAllocator<PersistentEffectRecord, RecordNodePool>(&recordPool)};
-};
-
-class MarkerEntityList final : public IClientModule {
-public:
-    explicit MarkerEntityList(ClientApp* app) : m_app(app) {}
-    // The markers' state changes come with their placement.
-    void OnMainStateChange(int32_t, int32_t) override {}
-    InlineList<std::shared_ptr<SceneEntity>, 4>& Markers() { return m_markers; }
-    bool Enabled() const { return m_enabled; }
-    int64_t Selected() const { return m_selected; }
-
-    ClientApp* App() const { return m_app; }
-
-private:
-    ClientApp* m_app;
-    bool m_enabled = true;
-    InlineList<std::shared_ptr<SceneEntity>, 4> m_markers;
-    int64_t m_selected = -1;
 };
 
 // Removes (remove hook) and releases every held entity on each state change.

@@ -135,6 +135,10 @@ public:
     WorldHighlightSettings highlight{{1, 1, 1}};
     // The tick of the last TickCurrentScene.
     int32_t lastTick = 0;
+    // Of the local-player record, written by every world tick while there is one: its
+    // handed-over integer and the local player entity's appearance value (-1 without one).
+    int32_t localPlayerValue = 1;
+    int32_t localAppearance = -1;
     // The client's language index, written by every world tick.
     int32_t languageIndex = 0;
 

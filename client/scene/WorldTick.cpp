@@ -14,6 +14,7 @@
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/world/PathLineModule.h"
 #include "client/scene/world/WorldScene.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 
@@ -179,6 +180,9 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
     if (parts.markers != nullptr) parts.markers->Tick();
     if (parts.paths != nullptr) parts.paths->LoadModels();
 
+    // 10. Click markers: the faded-out ones go, the shared model is made and loaded.
+    if (parts.markerList != nullptr) parts.markerList->Tick(FrameClock::NowMs());
+
     // 11. Scene upkeep in the world.
     const int32_t mainState = parts.mainState ? parts.mainState() : 0;
     if (parts.worldManager != nullptr && mainState == kInWorld) parts.worldManager->TickCurrentScene(tickValue);
@@ -188,7 +192,14 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
     if (scene != nullptr) scene->locFootprints.Clear();
 
     // 13. What the world manager keeps of the client.
-    if (parts.worldManager != nullptr) parts.worldManager->languageIndex = parts.languageIndex ? parts.languageIndex() : 0;
+    if (WorldManager* manager = parts.worldManager) {
+        int32_t handedOver = 0, appearance = -1;
+        if (parts.localPlayerValues && parts.localPlayerValues(handedOver, appearance)) {
+            manager->localPlayerValue = handedOver;
+            manager->localAppearance = appearance;
+        }
+        manager->languageIndex = parts.languageIndex ? parts.languageIndex() : 0;
+    }
 
     // 14. Re-centring on the local player.
     PlayerEntity* local = nullptr;

@@ -10,6 +10,7 @@ namespace mrv {
 class CharacterEntity;
 class EffectEntityList;
 class LocRequestQueue;
+class MarkerEntityList;
 class NpcEntityList;
 using NpcList = NpcEntityList;
 class PathLineModule;
@@ -42,6 +43,7 @@ struct WorldTickParts {
     LocRequestQueue* locRequests = nullptr;
     TargetMarkerModule* markers = nullptr;
     PathLineModule* paths = nullptr;
+    MarkerEntityList* markerList = nullptr;
     WorldManager* worldManager = nullptr;
     // The render device exists and is not lost; unset reads false.
     std::function<bool()> deviceUsable;
@@ -52,6 +54,10 @@ struct WorldTickParts {
     std::function<uint32_t()> localTargetTag;
     // The client's language index; unset reads 0.
     std::function<int32_t()> languageIndex;
+    // The local-player record's handed-over integer and the local player entity's appearance
+    // value (-1 without the entity); false, with neither written, without a record. Unset: no
+    // record.
+    std::function<bool(int32_t& handedOver, int32_t& appearance)> localPlayerValues;
 };
 
 // A character's target tag: its index with the kind's bit.

@@ -201,9 +201,9 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     ICamera& camera = view.ViewCamera();
     const bool detached = view.IsDetached();
 
-    // 4. The cameras' frame step. The scene gives no ground source yet: the cameras update as
-    // without a scene.
-    view.UpdateCameras(nullptr, nullptr, parts.viewportHeight, parts.viewportWidth);
+    // 4. The cameras' frame step over the scene's ground and square grid.
+    const CameraGround* ground = scene != nullptr ? &scene->CameraGroundSource() : nullptr;
+    view.UpdateCameras(ground, ground, parts.viewportHeight, parts.viewportWidth);
 
     // 5. A change of the orbit camera (outside the plain camera's mode) counts as activity.
     OrbitCamera& orbit = view.GetOrbitCamera();
@@ -297,9 +297,8 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     }
     const float nearDistance = float(camera.GetViewDistance());
     // 17.3. The sun's shadows may reach farther than the camera sees.
-    const float farDistance =
-        SunShadowFarDistance(float(camera.GetEffectiveViewDistance(nullptr)), viewMatrix, parts.featureFlags,
-                             parts.sunShadows);
+    const float farDistance = SunShadowFarDistance(float(camera.GetEffectiveViewDistance(ground)), viewMatrix,
+                                                   parts.featureFlags, parts.sunShadows);
     const Matrix4x4 projection = WorldViewProjection(float(camera.GetHalfFovRadians()),
                                                      float(camera.GetAspectRatio()), nearDistance, farDistance);
     ViewConstants constants;

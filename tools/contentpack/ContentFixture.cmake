@@ -48,3 +48,45 @@ function(mrv_require_content_standard target)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
+
+# The standard world with one map square file broken per case (world/bad_squares.py):
+#   ${MRV_CONTENT_BAD_SQUARES_FIXTURE}  CTest fixture name that packs the cases
+#   ${MRV_CONTENT_BAD_SQUARES_DIR}      a content set per case (cut-ground, long-placement,
+#                                       short-environment), signed with the standard set's keys
+#   mrv_require_content_bad_squares(target) after mrv_test/mrv_glob_tests: as
+#   mrv_require_content_standard, and every test of the target also requires the cases' fixture
+#   and sees MRV_CONTENT_BAD_SQUARES_DIR.
+set(MRV_CONTENT_BAD_SQUARES_FIXTURE content_bad_squares)
+set(MRV_CONTENT_BAD_SQUARES_DIR ${MRV_CONTENT_TESTDATA_DIR}/bad-squares)
+
+# The bad squares' setup test of the calling folder (after the standard set's).
+function(mrv_add_content_bad_squares_setup)
+  mrv_add_content_standard_setup()
+  get_directory_property(added MRV_CONTENT_BAD_SQUARES_SETUP_ADDED)
+  if(added)
+    return()
+  endif()
+  set_directory_properties(PROPERTIES MRV_CONTENT_BAD_SQUARES_SETUP_ADDED ON)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" folder "${folder}")
+  set(name content_bad_squares_setup_${folder})
+  add_test(NAME ${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/contentpack/make-bad-squares.sh $<TARGET_FILE:mrv_contentpack>
+            ${MRV_CONTENT_TESTDATA_DIR})
+  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${MRV_CONTENT_BAD_SQUARES_FIXTURE}
+    FIXTURES_REQUIRED ${MRV_CONTENT_FIXTURE} TIMEOUT 120)
+endfunction()
+
+function(mrv_require_content_bad_squares target)
+  mrv_require_content_standard(${target})
+  mrv_add_content_bad_squares_setup()
+  target_compile_definitions(${target} PRIVATE MRV_CONTENT_BAD_SQUARES_DIR="${MRV_CONTENT_BAD_SQUARES_DIR}")
+  # Runs after mrv_require_content_standard's script, so it names both fixtures.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_bad_squares_fixture.cmake)
+  file(WRITE ${script}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES FIXTURES_REQUIRED\n"
+    "    \"${MRV_CONTENT_FIXTURE};${MRV_CONTENT_BAD_SQUARES_FIXTURE}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()

@@ -16,6 +16,10 @@
 #include "client/app/WorldTickFace.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/WorldEntityLists.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/WorldObjectsFace.h"
+#include "client/scene/entities/PlayerEntity.h"
+#include "client/app/WorldModuleFaces.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/values/PrimeTable.h"
 #include "storage/tests/StorageTestSupport.h"
@@ -81,6 +85,10 @@ public:
     static LocRequestQueue& LocRequests(ClientApp& a) { return *a.m_LocRequestQueue; }
     static TargetMarkerModule* Markers(ClientApp& a) { return a.m_TargetMarkerModule.get(); }
     static PathLineModule* Paths(ClientApp& a) { return a.m_PathLineModule.get(); }
+    static IClientModule* Projectiles(ClientApp& a) { return a.m_ProjectileList.get(); }
+    static IClientModule* ClickMarkers(ClientApp& a) { return a.m_MarkerEntityList.get(); }
+    static std::unique_ptr<LocalPlayerState>& LocalPlayer(ClientApp& a) { return a.m_LocalPlayerState; }
+    static auto& World(ClientApp& a) { return a.m_WorldManager; }
     static const WorldTickParts& TickParts(ClientApp& a) { return a.m_WorldTickFace->Parts(); }
     static HandlerContext& Handlers(ClientApp& a) { return *a.m_HandlerContext; }
     static KeyedValueStore& KeyedValues(ClientApp& a) { return *a.m_KeyedValueStore; }
@@ -236,6 +244,48 @@ TEST_F(ClientSubsystemsTest, TheWorldTickMovesTheTargetMarkersAndPathLines)
     WorldTick(ClientAppTestAccess::TickParts(*app), 1, 0);
     EXPECT_EQ(markers->Request(4).slot, 4);
     EXPECT_EQ(markers->Marker(4), nullptr);
+}
+
+TEST_F(ClientSubsystemsTest, TheWorldObjectPacketsAndTheTickReachTheProjectilesPathsAndClickMarkers)
+{
+    // The start-up makes the world manager before the subsystems.
+    ClientAppTestAccess::World(*app) = std::make_unique<WorldManager>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    Create();
+    auto* face = dynamic_cast<WorldObjectsFace*>(ClientAppTestAccess::Handlers(*app).worldObjects);
+    ASSERT_NE(face, nullptr) << "the world object handlers have a face";
+    EXPECT_EQ(face->Parts().projectiles, ClientAppTestAccess::Projectiles(*app));
+    EXPECT_EQ(face->Parts().paths, ClientAppTestAccess::Paths(*app));
+    EXPECT_EQ(face->Parts().effects, &ClientAppTestAccess::Effects(*app));
+    EXPECT_EQ(ClientAppTestAccess::TickParts(*app).markerList, ClientAppTestAccess::ClickMarkers(*app));
+    // No world scene yet: a projectile has nowhere to go and the list stays empty.
+    EXPECT_FALSE(face->HasCurrentScene());
+    ProjectileSpawn spawn;
+    spawn.graphicId = 5;
+    face->Spawn(spawn);
+    auto* projectiles = static_cast<ProjectileList*>(ClientAppTestAccess::Projectiles(*app));
+    EXPECT_TRUE(projectiles->Projectiles().Entries().empty());
+    EXPECT_EQ(face->GetGroundHeightAt(0, 3200, 3200), -1);
+    EXPECT_EQ(face->GetTileFlags(0, 50, 50), -1);
+
+    // The local-player record's values reach the world manager with every tick.
+    WorldManager* manager = ClientAppTestAccess::World(*app).get();
+    ASSERT_NE(manager, nullptr);
+    WorldTick(ClientAppTestAccess::TickParts(*app), 1, 0);
+    EXPECT_EQ(manager->localPlayerValue, 1);
+    EXPECT_EQ(manager->localAppearance, -1);
+    auto& record = ClientAppTestAccess::LocalPlayer(*app);
+    record = std::make_unique<LocalPlayerState>();
+    record->handedOverValue = 9;
+    auto player = std::make_shared<PlayerEntity>();
+    player->appearanceValue = 4;
+    record->entity = player;
+    WorldTick(ClientAppTestAccess::TickParts(*app), 2, 0);
+    EXPECT_EQ(manager->localPlayerValue, 9);
+    EXPECT_EQ(manager->localAppearance, 4);
+    record->entity.reset();
+    WorldTick(ClientAppTestAccess::TickParts(*app), 3, 0);
+    EXPECT_EQ(manager->localAppearance, -1) << "a record without a local player entity";
+    record.reset();
 }
 
 TEST_F(ClientSubsystemsTest, AnExistingTickEntityListIsKeptWithItsEntries)

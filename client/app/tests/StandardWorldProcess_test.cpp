@@ -2,8 +2,8 @@
 // with an unlocked gnome-keyring: the direct login's account name put into the settings file
 // with sqlite3 and its password into the keyring with secret-tool, the run script's servers and
 // client on the test display, Shift + Option + the console key typed with xdotool; the client enters the
-// world of the world-entry script, a close request ends it with status 0, and the servers it
-// started are gone.
+// world of the world-entry script, a capture of its window shows the ground's colours at its
+// check points, a close request ends it with status 0, and the servers it started are gone.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/app/tests/ClientProcessSupport.h"
@@ -84,6 +86,25 @@ TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheW
                              "world(-second)? sent 36 \\d+\nworld(-second)? sent 130 0\n"
                              "world(-second)? sent 116 6\nworld(-second)? sent 22 6\n");
     EXPECT_TRUE(std::regex_search(log, entered)) << log;
+
+    // The drawn ground: the client area (xwininfo) captured with xwd, checked at the ground's
+    // points project.py works out (world_capture.py); captured again every 2 s for up to 60 s
+    // while the camera arrives and the square lighting settles.
+    const std::string info = Shell("xwininfo -id " + std::to_string(window));
+    EXPECT_TRUE(Has(info, "Width: 1280") && Has(info, "Height: 720")) << info;
+    const std::string points = folder + "/points.txt";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) +
+                           "/tools/contentpack/world/project.py' '" + points + "'").c_str()),
+              0);
+    std::string checked;
+    for (int attempt = 0; attempt < 30 && !Has(checked, "status 0"); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        Shell("xwd -silent -id " + std::to_string(window) + " -out '" + folder + "/window.xwd'");
+        const std::string script = std::string(MRV_SOURCE_DIR) + "/client/app/tests/world_capture.py";
+        checked = Shell("/usr/bin/python3 -B '" + script + "' '" + folder + "/window.xwd' '" + points +
+                        "' ground; echo status $?");
+    }
+    EXPECT_TRUE(Has(checked, "status 0")) << checked;
 
     Shell("wmctrl -i -c " + std::to_string(window));
     EXPECT_EQ(run.Wait(60), 0) << run.Output();

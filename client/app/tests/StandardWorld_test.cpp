@@ -2,16 +2,21 @@
 // device in a 1280 x 720 window: the launch configuration from the loopback web service, the
 // standard content set from the loopback content server, and a direct world login against the
 // loopback game server running the world-entry script (tools/gameserver/world_entry.py). The
-// nine squares around the start tile load and the loading ends.
+// nine squares around the start tile load and the loading ends; then the frame, read back before
+// its swap, shows at 24 points the colours that tools/contentpack/world/project.py works out from
+// the world table and the scripted camera, and the world view is drawn in each of 300 frames.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,12 +33,17 @@
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/scene/world/SquareIrradianceCapture.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/ui/InterfaceManager.h"
 #include "core/file/UserPaths.h"
 #include "core/tests/TestTools.h"
 #include "core/thread/Thread.h"
 #include "core/thread/WorkerRegistry.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/GLApi.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "platform/Video.h"
 #include "storage/tests/StorageTestSupport.h"
 
@@ -67,6 +77,52 @@ constexpr int32_t kLastSquare = 51;
 
 const std::string kSource = MRV_SOURCE_DIR;
 
+// The check points and the world's colours as project.py writes them.
+struct WorldColour {
+    std::string name;
+    std::array<double, 3> rgb;
+};
+struct CheckPoint {
+    std::string name;
+    int32_t x = 0;  // pixel column
+    int32_t y = 0;  // pixel row from the top
+    std::string colour;
+};
+struct Expected {
+    std::vector<WorldColour> colours;
+    std::vector<CheckPoint> points;
+};
+
+Expected ReadExpected(const std::string& path)
+{
+    Expected out;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        if (kind == "colour") {
+            WorldColour c;
+            in >> c.name >> c.rgb[0] >> c.rgb[1] >> c.rgb[2];
+            if (in) out.colours.push_back(c);
+        } else if (kind == "point") {
+            CheckPoint p;
+            in >> p.name >> p.x >> p.y >> p.colour;
+            if (in) out.points.push_back(p);
+        }
+    }
+    return out;
+}
+
+// The whole window read on the render thread after the frame's commands, before the swap.
+struct FrameCapture {
+    std::mutex mutex;
+    bool armed = false;
+    bool taken = false;
+    std::vector<uint8_t> rgba;  // bottom row first
+};
+
 class StandardWorldTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -84,6 +140,11 @@ protected:
         text << script.rdbuf();
         s_script = text.str();
         ASSERT_NE(s_script.find("login-read"), std::string::npos) << s_script;
+        test::RunCommand("python3 " + kSource + "/tools/contentpack/world/project.py " + s_dir + "/points.txt",
+                         &status);
+        ASSERT_EQ(status, 0);
+        s_expected = ReadExpected(s_dir + "/points.txt");
+        ASSERT_EQ(s_expected.points.size(), 24u);
     }
 
     void SetUp() override
@@ -142,6 +203,43 @@ protected:
 
     int32_t State() const { return int32_t(app->GetMainState()); }
 
+    std::string LightingState() const
+    {
+        WorldScene* scene = app->GetWorldManager()->CurrentScene();
+        if (!scene || !scene->irradianceCapture) return "no capture";
+        const SquareIrradianceCapture& capture = *scene->irradianceCapture;
+        std::ostringstream out;
+        out << "faces " << capture.FaceQueue().size() << ", read-backs " << capture.PendingReadbacks().size()
+            << ", projections " << capture.RunningProjections() << ", now " << FrameClock::NowMs() << ", blends end";
+        for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
+            for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
+                const MapSquare* square = scene->SquareAt(sx, sz);
+                out << " " << (square ? int64_t(square->irradiance.EndTime()) : -1);
+            }
+        }
+        return out.str();
+    }
+
+    // No square lighting queued, read back or projected, and every square's blend at its end.
+    bool LightingSettled() const
+    {
+        WorldManager* worlds = app->GetWorldManager();
+        WorldScene* scene = worlds ? worlds->CurrentScene() : nullptr;
+        if (!scene || !scene->irradianceCapture) return false;
+        const SquareIrradianceCapture& capture = *scene->irradianceCapture;
+        if (!capture.FaceQueue().empty() || !capture.PendingReadbacks().empty() || capture.RunningProjections() != 0) {
+            return false;
+        }
+        const uint64_t now = uint64_t(FrameClock::NowMs());
+        for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
+            for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
+                const MapSquare* square = scene->SquareAt(sx, sz);
+                if (!square || square->irradiance.EndTime() > now) return false;
+            }
+        }
+        return true;
+    }
+
     // A square of the 3 x 3 window whose ground is built: its current tile data complete.
     int32_t ReadySquares() const
     {
@@ -183,7 +281,42 @@ protected:
         return out;
     }
 
+    // The frame after the next one, read back before its swap.
+    std::vector<uint8_t> CaptureFrame()
+    {
+        DeferredRenderContext_OGL* context = GetRenderDevice() ? GetRenderDevice()->GetMainContext() : nullptr;
+        if (!context) return {};
+        auto capture = std::make_shared<FrameCapture>();
+        context->SetBeforeSwapHook([capture](DeferredRenderContext_OGL& c) {
+            std::lock_guard<std::mutex> lock(capture->mutex);
+            if (!capture->armed || capture->taken) return;
+            capture->rgba.resize(size_t(kWidth) * kHeight * 4);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+            gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, capture->rgba.data());
+            gl.BindFramebuffer(GL_FRAMEBUFFER, c.Immediate().m_state.m_framebuffer);
+            capture->taken = true;
+        });
+        // A frame recorded after arming: the one in flight may have been recorded before.
+        Frame();
+        {
+            std::lock_guard<std::mutex> lock(capture->mutex);
+            capture->armed = true;
+        }
+        const bool taken = FramesUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(capture->mutex);
+                return capture->taken;
+            },
+            20);
+        context->SetBeforeSwapHook(RenderCallable());
+        Frame();
+        std::lock_guard<std::mutex> lock(capture->mutex);
+        return taken ? capture->rgba : std::vector<uint8_t>();
+    }
+
     static std::string s_dir, s_script;
+    static Expected s_expected;
     std::string folder;
     SystemInitParams params;
     test::ContentServerProcess content;
@@ -193,6 +326,7 @@ protected:
 };
 
 std::string StandardWorldTest::s_dir, StandardWorldTest::s_script;
+Expected StandardWorldTest::s_expected;
 
 TEST_F(StandardWorldTest, ADirectLoginEntersTheWorldAndTheNineSquaresLoad)
 {
@@ -217,6 +351,88 @@ TEST_F(StandardWorldTest, ADirectLoginEntersTheWorldAndTheNineSquaresLoad)
         EXPECT_EQ(at.status, ArchiveStatus::Ready) << g.tileX << ", " << g.tileZ;
         EXPECT_EQ(at.height, g.height) << g.tileX << ", " << g.tileZ;
     }
+    // The frames drew with the scene's draw distance: the camera's cached far distance is 1024
+    // beyond the current band's threshold (band 1 at start, 32768), not its default 920.
+    EXPECT_EQ(scene->distanceBands.CurrentBand(), 1);
+    EXPECT_DOUBLE_EQ(view.ViewCamera().GetEffectiveViewDistance(nullptr), 1024.0 + 32768.0);
+}
+
+TEST_F(StandardWorldTest, TheDrawnGroundShowsTheBlockColoursAtTheProjectedPointsInEachFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    // The camera packets' transitions over: two frames with the same eye and look-at.
+    Camera& camera = Access::WorldView(*app).GetOrbitCamera();
+    Vector3 eye, look, lastEye, lastLook;
+    bool stable = false;
+    for (int i = 0; i < 2000 && !stable; ++i) {
+        Frame();
+        const bool known = camera.GetEyePositionF(eye) && camera.GetLookAtPointF(look);
+        stable = known && i > 0 && eye.x == lastEye.x && eye.y == lastEye.y && eye.z == lastEye.z &&
+                 look.x == lastLook.x && look.y == lastLook.y && look.z == lastLook.z;
+        lastEye = eye;
+        lastLook = look;
+    }
+    ASSERT_TRUE(stable) << Dump();
+    // Where the world-entry script puts them (tile centres, ground 0 plus the given heights).
+    EXPECT_FLOAT_EQ(eye.x, 3200 * 512 + 256);
+    EXPECT_FLOAT_EQ(eye.y, 3072);
+    EXPECT_FLOAT_EQ(eye.z, 3193 * 512 + 256);
+    EXPECT_FLOAT_EQ(look.x, 3201 * 512 + 256);
+    EXPECT_FLOAT_EQ(look.y, 0);
+    EXPECT_FLOAT_EQ(look.z, 3207 * 512 + 256);
+
+    // The square lighting measured again under the squares' own environment, and its blends over.
+    ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 600)) << Dump() << LightingState();
+    const std::vector<uint8_t> rgba = CaptureFrame();
+    ASSERT_EQ(rgba.size(), size_t(kWidth) * kHeight * 4);
+    if (const char* dump = getenv("MRV_WORLD_FRAME_DUMP")) {
+        // For looking at a failing frame: a binary PPM, top row first.
+        std::ofstream out(dump, std::ios::binary);
+        out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+        for (int32_t y = kHeight - 1; y >= 0; --y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                out.write(reinterpret_cast<const char*>(&rgba[(size_t(y) * kWidth + x) * 4]), 3);
+            }
+    }
+    // The ground's points (block centres and the raised block): the 5 x 5 mean is nearest to its
+    // block's colour among every colour of the world.
+    int checked = 0;
+    for (const CheckPoint& point : s_expected.points) {
+        if (point.colour.rfind("ground", 0) != 0) continue;
+        SCOPED_TRACE(point.name);
+        ++checked;
+        // GL rows count from the bottom.
+        std::array<double, 3> mean{};
+        for (int32_t dy = -2; dy <= 2; ++dy) {
+            for (int32_t dx = -2; dx <= 2; ++dx) {
+                const size_t at = (size_t(kHeight - 1 - (point.y + dy)) * kWidth + size_t(point.x + dx)) * 4;
+                for (int ch = 0; ch < 3; ++ch) mean[ch] += rgba[at + ch] / 25.0;
+            }
+        }
+        std::string nearest;
+        double best = std::numeric_limits<double>::max();
+        for (const WorldColour& c : s_expected.colours) {
+            const double d = std::hypot(mean[0] - c.rgb[0], mean[1] - c.rgb[1], mean[2] - c.rgb[2]);
+            if (d < best) {
+                best = d;
+                nearest = c.name;
+            }
+        }
+        EXPECT_EQ(nearest, point.colour) << "at (" << point.x << ", " << point.y << ") the mean is " << mean[0]
+                                         << " " << mean[1] << " " << mean[2];
+    }
+    EXPECT_EQ(checked, 20);
+
+    // The world view is drawn in every frame from here on.
+    InterfaceManager* interfaces = Access::Interfaces(*app);
+    ASSERT_NE(interfaces, nullptr);
+    int drawn = 0;
+    for (int i = 0; i < 300; ++i) {
+        Frame();
+        if (interfaces->worldViewDrawn) ++drawn;
+    }
+    EXPECT_EQ(drawn, 300);
+    EXPECT_EQ(State(), kInWorld);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 namespace mrv {
 
 class Model;
+class ProjectileEntity;
 class SequencePlayer;
 enum class ModelCopyMode : int32_t;
 
@@ -38,6 +39,7 @@ enum EntityPoolId : int32_t {
     kLocEntityPool,
     kEffectPool,
     kAppearanceHandlePool,
+    kProjectilePool,
     kEntityPoolCount,
 };
 
@@ -58,6 +60,7 @@ inline constexpr EntityPoolRow kEntityPools[kEntityPoolCount] = {
     {"LocEntityPool", 1024, PoolStyle::Shared},
     {"EffectPool", 256, PoolStyle::Unique},
     {"AppearanceHandlePool", 256, PoolStyle::Shared},
+    {"ProjectilePool", 128, PoolStyle::Unique},
 };
 
 // The release operation of each unique-style kind; specialised beside the kind's pool.
@@ -192,6 +195,12 @@ struct PoolRelease<ModelEmitterRenderable> {
 template <>
 struct PoolRelease<AnimatorState> {
     static void Release(const PoolDeleter<AnimatorState>& d, AnimatorState* a) { ReleasePooledAnimator(d, a); }
+};
+// Projectiles come from ProjectilePool (beside their kind, ProjectileEntity.h) and go back here.
+void ReleasePooledProjectile(const PoolDeleter<ProjectileEntity>& deleter, ProjectileEntity* projectile);
+template <>
+struct PoolRelease<ProjectileEntity> {
+    static void Release(const PoolDeleter<ProjectileEntity>& d, ProjectileEntity* p) { ReleasePooledProjectile(d, p); }
 };
 template <>
 struct PoolRelease<SequencePlayer> {

@@ -121,6 +121,8 @@ public:
     int32_t highlightNextEvaluation = 0;
     // Set by the appearance block once it shows the player untransformed.
     bool markedNotTransformed = false;
+    // The appearance value the world tick hands to the world manager for the local player.
+    int32_t appearanceValue = -1;
 };
 
 std::shared_ptr<PlayerEntity> CreatePlayerEntity(const CharacterCreation& creation, CharacterClient* client,

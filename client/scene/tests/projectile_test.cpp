@@ -1,13 +1,15 @@
 // Projectiles through the world tick: retiring by the absolute end cycle, the flight of one
 // projectile against hand-worked positions (a parabola re-aimed every tick lands on the target
-// at its end height), and the list's cap and state change.
+// at its end height), the list's cap and state change, and the projectile pool's slots.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "client/config/records/EffectAnimType.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/models/Model.h"
 #include "client/scene/WorldEntityLists.h"
 #include "client/scene/WorldTick.h"
 #include "client/scene/WorldViewModule.h"
@@ -178,6 +180,54 @@ TEST_F(ProjectileTest, TheHundredAndFirstDisplacesTheOldestAndAStateChangeEmptie
     world->entityRoot = nullptr;
     EXPECT_EQ(list->Spawn(spawn), nullptr);
     world->entityRoot = root;
+}
+
+TEST_F(ProjectileTest, SpawnedProjectilesTakePoolSlotsAndGiveThemBackWhenRetired)
+{
+    if (PooledShared<Model>::kPlain) GTEST_SKIP() << "pools hand out heap blocks in this build";
+    EXPECT_STREQ(ProjectilePool().Name(), "ProjectilePool");
+    EXPECT_EQ(ProjectilePool().Capacity(), 128);
+    const int32_t before = ProjectilePool().Used();
+    ProjectileSpawn spawn;
+    ProjectileEntity* a = Spawn(spawn);
+    ProjectileEntity* b = Spawn(spawn);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(ProjectilePool().Used(), before + 2);
+    EXPECT_TRUE(ProjectilePool().InPool(a));
+    EXPECT_TRUE(ProjectilePool().InPool(b));
+    list->OnMainStateChange(30, 10);
+    EXPECT_EQ(ProjectilePool().Used(), before) << "both slots went back";
+}
+
+TEST(ProjectilePoolTest, TheHundredAndTwentyNinthComesFromTheHeapAndGoesBackThere)
+{
+    if (PooledShared<Model>::kPlain) GTEST_SKIP() << "pools hand out heap blocks in this build";
+    SceneNodeRegistry::Create();
+    const int32_t before = ProjectilePool().Used();
+    ASSERT_EQ(before, 0) << "no projectile is left over from another test";
+    std::vector<PooledUnique<ProjectileEntity>> held;
+    for (int i = 0; i < 128; ++i) {
+        held.push_back(CreatePooledProjectile(nullptr, nullptr, nullptr, ProjectileSpawn{}, false));
+        ASSERT_EQ(held.back().get_deleter().fromHeap, 0) << i;
+    }
+    EXPECT_EQ(ProjectilePool().Used(), 128);
+    PooledUnique<ProjectileEntity> extra = CreatePooledProjectile(nullptr, nullptr, nullptr, ProjectileSpawn{}, false);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra.get_deleter().fromHeap, 1);
+    EXPECT_FALSE(ProjectilePool().InPool(extra.get()));
+    EXPECT_EQ(extra->kind, kEntityProjectile);
+    extra.reset();
+    EXPECT_EQ(ProjectilePool().Used(), 128) << "a heap projectile leaves the count alone";
+    // The slot given back last is the first taken again.
+    ProjectileEntity* third = held[2].get();
+    held[2].reset();
+    EXPECT_EQ(ProjectilePool().Used(), 127);
+    held[2] = CreatePooledProjectile(nullptr, nullptr, nullptr, ProjectileSpawn{}, false);
+    EXPECT_EQ(held[2].get(), third);
+    held.clear();
+    EXPECT_EQ(ProjectilePool().Used(), 0);
+    SceneNodeRegistry::Destroy();
 }
 
 }  // namespace

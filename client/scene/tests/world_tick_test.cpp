@@ -375,6 +375,47 @@ TEST(WorldTickManager, TheLanguageIndexIsHandedToTheWorldManagerEveryTick)
     SceneNodeRegistry::Destroy();
 }
 
+TEST(WorldTickManager, TheLocalPlayerRecordsValuesAreHandedOverOnlyWhileThereIsOne)
+{
+    SceneNodeRegistry::Create();
+    {
+        WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        WorldViewModule view;
+        bool record = false;
+        int32_t value = 7, appearance = 42;
+        WorldTickParts parts;
+        parts.view = &view;
+        parts.worldManager = &manager;
+        WorldTick(parts, 1, 0);
+        EXPECT_EQ(manager.localPlayerValue, 1) << "unset: no record, the initial values stay";
+        EXPECT_EQ(manager.localAppearance, -1);
+        parts.localPlayerValues = [&](int32_t& handedOver, int32_t& look) {
+            if (!record) return false;
+            handedOver = value;
+            look = appearance;
+            return true;
+        };
+        WorldTick(parts, 2, 0);
+        EXPECT_EQ(manager.localPlayerValue, 1);
+        EXPECT_EQ(manager.localAppearance, -1);
+        record = true;
+        WorldTick(parts, 3, 0);
+        EXPECT_EQ(manager.localPlayerValue, 7);
+        EXPECT_EQ(manager.localAppearance, 42);
+        value = 8;
+        appearance = -1;  // the record without a local player entity
+        WorldTick(parts, 4, 0);
+        EXPECT_EQ(manager.localPlayerValue, 8);
+        EXPECT_EQ(manager.localAppearance, -1);
+        record = false;
+        value = 99;
+        WorldTick(parts, 5, 0);
+        EXPECT_EQ(manager.localPlayerValue, 8) << "without a record the last values are kept";
+        manager.ClearScenes();
+    }
+    SceneNodeRegistry::Destroy();
+}
+
 TEST(WorldTickTargets, RefreshLooksTheTargetUpByKind)
 {
     NpcList npcs;

@@ -260,6 +260,14 @@ public:
     std::shared_ptr<MapSquareLayer> newestLayer;
     std::shared_ptr<MapSquareEnvironmentRecord> newestEnvironment;
     LocPlacementList placements;
+    // The scenery step's placement files read so far, kept while their loc types load: one
+    // list per source square (the square itself when plain) and whether it is read.
+    struct SceneryGathering {
+        std::vector<LocPlacementList> sources;
+        std::vector<uint8_t> read;
+        LocPlacementIndex index;
+    };
+    std::unique_ptr<SceneryGathering> sceneryGathering;
     bool sceneryDistributed = false;
     // Rows of cells of 16 x 16 tiles (8 x 8 with a chunk template).
     std::vector<std::vector<std::shared_ptr<SceneEntity>>> sceneryCells;
@@ -281,6 +289,11 @@ public:
     // Layer-record set.
     const ArchiveStatus* layerRecordStatus = ArchiveStatus::Pending;
     std::vector<uint8_t> sourceLoaded;  // one per source square of the template
+    // The environment step's answers per source square of the template, kept until all are in.
+    std::vector<std::shared_ptr<const EnvironmentParameters>> sourceEnvironments;
+    // The ground step's check of each ground file (own, or per source square): 0 not yet, 1
+    // whole or absent, 2 bad.
+    std::vector<uint8_t> groundFileChecks;
     std::vector<int32_t> layerRecordIds;
     std::shared_ptr<WaterRecordList> layerRecords;
     Vector3 referenceDirection{0.0f, 0.0f, 1.0f};
@@ -295,6 +308,9 @@ private:
     void RemoveChildEntity(Holder& entity);
     void CreateGroundEntity();
     void SubmitGroundJob(const MapSquareBuildInput& input);
+    // Walks the ground files the job would read, each once per square: Bad for a bad own file,
+    // Pending while one is on its way, else Whole (a bad source file of a template is logged).
+    SquareGroundFile CheckGroundFiles(const MapSquareBuildInput& input);
     // The landed job's levels into the newest ground entity; defaultLayer (may be null) makes
     // the default layer mesh.
     void InstallGround(const MapSquareBuildInput& input, const WaterMaterialParams* defaultLayer);

@@ -147,6 +147,36 @@ void MapSquare::CreateGroundEntity()
     }
 }
 
+SquareGroundFile MapSquare::CheckGroundFiles(const MapSquareBuildInput& input)
+{
+    if (input.store == nullptr) return SquareGroundFile::Whole;
+    if (!chunkTemplate) {
+        if (groundFileChecks.empty()) {
+            const SquareGroundFile file =
+                CheckSquareGroundFile(*input.store, squareX, squareZ, "the square has no ground");
+            if (file == SquareGroundFile::Pending) return file;
+            groundFileChecks.assign(1, file == SquareGroundFile::Bad ? 2 : 1);
+        }
+        return groundFileChecks[0] == 2 ? SquareGroundFile::Bad : SquareGroundFile::Whole;
+    }
+    // A template takes zones from several files: a bad one is logged and the job builds what
+    // the others hold.
+    const auto& sources = chunkTemplate->sourceSquares;
+    groundFileChecks.resize(sources.size(), 0);
+    bool pending = false;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (groundFileChecks[i] != 0) continue;
+        const SquareGroundFile file = CheckSquareGroundFile(*input.store, sources[i].first, sources[i].second,
+                                                           "the zones taken from it keep the tiles read");
+        if (file == SquareGroundFile::Pending) {
+            pending = true;
+            continue;
+        }
+        groundFileChecks[i] = file == SquareGroundFile::Bad ? 2 : 1;
+    }
+    return pending ? SquareGroundFile::Pending : SquareGroundFile::Whole;
+}
+
 void MapSquare::SubmitGroundJob(const MapSquareBuildInput& input)
 {
     MapSquareGeometryEntity& ground = *newestGround;
@@ -296,7 +326,14 @@ int32_t MapSquare::BuildGround(int32_t* band, const MapSquareBuildInput& input)
                     ground.pendingBuild.reset();
                 }
             } else if (input.workers != nullptr) {
-                SubmitGroundJob(input);
+                const SquareGroundFile file = CheckGroundFiles(input);
+                if (file == SquareGroundFile::Bad) {
+                    // A bad own file: ready without geometry, as a square without one.
+                    ground.OnRemove();
+                    FinishGround(false);
+                } else if (file != SquareGroundFile::Pending) {
+                    SubmitGroundJob(input);
+                }
             }
         }
         if (ground.builtDetail != ground.wantedDetail) return 2;

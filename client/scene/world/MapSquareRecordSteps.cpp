@@ -59,10 +59,12 @@ int32_t MapSquare::LoadEnvironment(ArchiveStore& store)
             if (!record.ownEnvironment) return 0;
         } else {
             const auto& sources = chunkTemplate->sourceSquares;
-            std::vector<MapSquareEnvironmentRecord::Parameters> answers(sources.size());
+            // Answers are kept, so each source file is read (and a bad one logged) once.
+            std::vector<MapSquareEnvironmentRecord::Parameters>& answers = sourceEnvironments;
+            answers.resize(sources.size());
             bool all = true;
             for (size_t i = 0; i < sources.size(); ++i) {
-                LoadSquareEnvironment(answers[i], store, sources[i].first, sources[i].second);
+                if (!answers[i]) LoadSquareEnvironment(answers[i], store, sources[i].first, sources[i].second);
                 all = all && answers[i] != nullptr;
             }
             if (!all) return 0;
@@ -79,6 +81,7 @@ int32_t MapSquare::LoadEnvironment(ArchiveStore& store)
                 }
             }
             record.chunkEnvironments = std::move(table);
+            sourceEnvironments.clear();
         }
     }
     previousEnvironment.reset();

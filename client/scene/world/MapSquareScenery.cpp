@@ -48,13 +48,6 @@ int32_t LevelOneFlags(const EntityWorld* world, int32_t worldX, int32_t worldZ)
     return flags.GetTileFlags(worldX >> 6, worldZ >> 6, 1, worldX & 63, worldZ & 63);
 }
 
-// One gathering: a placement list per source square (one for a plain square), the wall index
-// and the decorations.
-struct Gathering {
-    std::vector<LocPlacementList> sources;
-    LocPlacementIndex index;
-};
-
 bool ResolveLocType(LocPlacementRecord& placement, DefinitionManager* definitions)
 {
     if (placement.locType != nullptr) return true;
@@ -232,28 +225,37 @@ bool MapSquareBuildSteps::Scenery(MapSquare& square, const MapSquareBuildInput& 
 bool MapSquare::GatherScenery(const MapSquareBuildInput& input)
 {
     placements.clear();
-    Gathering gathering;
     const bool templated = chunkTemplate != nullptr;
-    gathering.sources.resize(templated ? chunkTemplate->sourceSquares.size() : 1);
+    // What is read is kept until the loc types are in, so each file is read (and a bad one
+    // logged) once per gathering.
+    if (!sceneryGathering) sceneryGathering = std::make_unique<SceneryGathering>();
+    SceneryGathering& kept = *sceneryGathering;
+    const size_t sourceCount = templated ? chunkTemplate->sourceSquares.size() : 1;
+    kept.sources.resize(sourceCount);
+    kept.read.resize(sourceCount, 0);
     // Files 0 and 1 of the square (plain) or of every source square (templated); without a
     // store the square has no files and is gathered empty.
     bool pending = false;
-    for (size_t i = 0; i < gathering.sources.size() && input.store != nullptr; ++i) {
-        if (!gathering.sources[i].empty()) continue;
+    for (size_t i = 0; i < kept.sources.size() && input.store != nullptr; ++i) {
+        if (kept.read[i] != 0) continue;
         const int32_t sourceX = templated ? chunkTemplate->sourceSquares[i].first : squareX;
         const int32_t sourceZ = templated ? chunkTemplate->sourceSquares[i].second : squareZ;
-        if (LoadSquarePlacements(gathering.index, gathering.sources[i], *input.store, sourceX, sourceZ) ==
+        if (LoadSquarePlacements(kept.index, kept.sources[i], *input.store, sourceX, sourceZ) ==
             ArchiveStatus::Pending) {
             pending = true;
+        } else {
+            kept.read[i] = 1;
         }
     }
     if (pending) return false;
 
     bool resolved = true;
-    for (auto& source : gathering.sources) {
+    for (auto& source : kept.sources) {
         for (const auto& placement : source) resolved = ResolveLocType(*placement, input.definitions) && resolved;
     }
     if (!resolved) return false;
+    SceneryGathering gathering = std::move(kept);
+    sceneryGathering.reset();
 
     for (const auto& decoration : gathering.index.decorations) {
         const auto wall = gathering.index.walls.find(

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "client/renderer/SceneRenderer.h"
 #include "core/math/Frustum.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 namespace {
@@ -27,6 +29,16 @@ SceneDrawContext::SceneDrawContext(SceneRenderer* renderer, size_t itemCount, ui
       m_set2(renderer, {{3, 1024, 0}, {9, 256, 0}, {4, 1024, 2}, {5, 384, 2}, {8, 256, 5}}, itemCount, flags),
       m_boxTests{BoxTest(&SceneDrawContext::PlainBoxTest), BoxTest(), BoxTest()} {
     m_held.reserve(4);
+    // The renderer's passes by their index, and the frame clock.
+    if (renderer != nullptr) {
+        WorldFrameParts& parts = m_frame.parts;
+        for (RenderPass* pass : renderer->Passes()) {
+            if (pass != nullptr && pass->Index() >= 0 && size_t(pass->Index()) < parts.passes.size()) {
+                parts.passes[size_t(pass->Index())] = pass;
+            }
+        }
+        parts.now = [] { return uint64_t(FrameClock::NowMs()); };
+    }
     // The light's reach against the main view, from what the point-light faces publish.
     m_pointLightCullTest = [this](uint8_t* classes, Frustum& itemFrustum, const Frustum& frustum, int layer,
                                   AABB& bounds, const OrientedBox& box) {

@@ -1,5 +1,6 @@
 #include "client/scene/world/SquareFiles.h"
 
+#include "client/assets/GroundFile.h"
 #include "client/content/ArchiveStore.h"
 #include "client/scene/world/WorldCoordinates.h"
 #include "core/log/Logger.h"
@@ -42,12 +43,31 @@ void LoadSquareEnvironment(std::shared_ptr<const EnvironmentParameters>& out, Ar
     }
     auto parameters = std::make_shared<EnvironmentParameters>();
     if (!parameters->Decode(*file)) {
-        Logger::Instance().Printf("Square (%d, %d): environment file of %zu bytes is shorter than %zu; defaults used",
-                                  squareX, squareZ, file->Size(), EnvironmentParameters::kFileSize);
+        Logger::Instance().Printf("Archive %d group %u file %d: environment file of %zu bytes is shorter than %zu; "
+                                  "defaults used",
+                                  world::kMapArchive, SquareGroup(squareX, squareZ), world::kFileEnvironment,
+                                  file->Size(), EnvironmentParameters::kFileSize);
         out = DefaultEnvironmentParameters();
         return;
     }
     out = std::move(parameters);
+}
+
+SquareGroundFile CheckSquareGroundFile(ArchiveStore& store, int32_t squareX, int32_t squareZ, const char* outcome)
+{
+    std::shared_ptr<PacketT> file;
+    const ArchiveStatus* status = RequestSquareFile(file, store, squareX, squareZ, world::kFileTerrain);
+    if (status == ArchiveStatus::Pending) return SquareGroundFile::Pending;
+    if (status != ArchiveStatus::Ready || !file) return SquareGroundFile::Missing;
+    GroundFileIds ids;
+    const GroundDecodeStatus walked = ScanGroundFile(file->Data(), file->Size(), ids);
+    if (walked == GroundDecodeStatus::Complete) return SquareGroundFile::Whole;
+    Logger::Instance().Printf("Archive %d group %u file %d: ground file of %zu bytes %s; %s", world::kMapArchive,
+                              SquareGroup(squareX, squareZ), world::kFileTerrain, file->Size(),
+                              walked == GroundDecodeStatus::Truncated ? "ends inside a level block"
+                                                                      : "names a level above 3",
+                              outcome);
+    return SquareGroundFile::Bad;
 }
 
 bool LoadSquareWaterRecords(WaterRecordList& records, std::vector<int32_t>& definitionIds, ArchiveStore& store,

@@ -1,5 +1,6 @@
 // The loaders of a map square's environment file (6) and water-record file (8) in the map
-// archive, and the water records file 8 holds.
+// archive, the water records file 8 holds, and the check of its ground file (5). A bad file is
+// logged with the archive, the group and the file.
 #pragma once
 
 #include <array>
@@ -32,9 +33,17 @@ protected:
 const std::shared_ptr<const EnvironmentParameters>& DefaultEnvironmentParameters();
 
 // out: file 6 decoded anew; the shared default when the file is missing or shorter than a
-// record (logged with the square and the length); empty while it is on its way.
+// record (logged with archive, group, file and length); empty while it is on its way.
 void LoadSquareEnvironment(std::shared_ptr<const EnvironmentParameters>& out, ArchiveStore& store, int32_t squareX,
                            int32_t squareZ);
+
+// A square's ground file as its ground build finds it: on its way, absent, whole, or bad (it
+// ends inside a level block or names no level; logged with archive, group and file).
+enum class SquareGroundFile { Pending, Missing, Whole, Bad };
+
+// Walks file 5 of the square without keeping its tiles; outcome ends the log line of a bad
+// file (what the build does without it).
+SquareGroundFile CheckSquareGroundFile(ArchiveStore& store, int32_t squareX, int32_t squareZ, const char* outcome);
 
 // Appends the water records of file 8 and their definition ids; true when done (decoded or
 // missing), false while it is on its way.

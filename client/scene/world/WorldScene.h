@@ -18,6 +18,7 @@
 #include "client/scene/entities/SceneEntity.h"
 #include "client/scene/world/EnvironmentParameters.h"
 #include "client/scene/world/IrradianceCache.h"
+#include "client/scene/world/SceneCameraGround.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/scene/world/SquareIrradianceCapture.h"
 #include "core/config/ProductTables.h"
@@ -332,6 +333,8 @@ public:
     std::shared_ptr<void> environmentMapB;
     int32_t environmentMapId = -1;
     DistanceBands distanceBands;
+    // What the cameras ask of the scene.
+    const CameraGround& CameraGroundSource() const { return m_cameraGround; }
     bool refreshAllSquares = false;
     float brightnessOffset = 0.0f;
     // The owner's environment-dirty flag (set by the owner; null without one): a brightness change raises it.
@@ -383,6 +386,7 @@ protected:
     void* m_loaderContext = nullptr;
 
 private:
+    SceneCameraGround m_cameraGround{*this};
     // The sky box's request from the current parameters: the sky model or cube map once ready,
     // none when it is missing; nothing while it loads.
     void TakePendingSky(uint64_t now);

@@ -40,12 +40,21 @@ std::array<float, 4> UnpackColour(int32_t packed, bool gamma)
 }
 
 // The fog's far distance: range value A when it lies in (0, view distance], else the view
-// distance; the near one from FogRange.
+// distance; the near one from FogRange. Both in world units.
 std::pair<float, float> FogDistances(const EnvironmentParameters& parameters, float viewDistance)
 {
     const float rangeA = parameters.rangeValues[0];
     const float far = rangeA > 0.0f && rangeA <= viewDistance ? rangeA : viewDistance;
     return FogRange(parameters.integerA, far);
+}
+
+// The fog block takes its distances in 1/256 units.
+void SetFogDistances(DistanceFog& fog, const EnvironmentParameters& parameters, float viewDistance, int64_t duration,
+                     uint64_t now)
+{
+    constexpr float kFogUnits = 256.0f;
+    const auto [nearDistance, farDistance] = FogDistances(parameters, viewDistance);
+    fog.SetDistances(nearDistance * kFogUnits, farDistance * kFogUnits, duration, now);
 }
 
 const EnvironmentParameters& DefaultParameters()
@@ -152,8 +161,7 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
                 fog->SetIntensity(0.5f);
                 const std::array<float, 4> colour = UnpackColour(p.colourB, gamma);
                 fog->SetColour({colour[0], colour[1], colour[2], 255.0f}, duration, now);
-                const auto [nearDistance, farDistance] = FogDistances(p, viewDistance);
-                fog->SetDistances(nearDistance, farDistance, duration, now);
+                SetFogDistances(*fog, p, viewDistance, duration, now);
                 fog->m_angleScale.SetTarget({p.rangeValues[1]}, duration, now);
                 fog->m_anglePower.SetTarget({p.rangeValues[2]}, duration, now);
                 fog->m_angleOffset.SetTarget({p.rangeValues[3]}, duration, now);
@@ -266,8 +274,7 @@ void WorldScene::SetFogViewDistance(int64_t durationMs, float viewDistance)
     EffectBlockSet& effects = m_renderer->EffectBlocks();
     auto* fog = ActiveBlock<DistanceFog>(effects, EFFECT_FOG_DISTANCE);
     if (fog == nullptr) return;
-    const auto [nearDistance, farDistance] = FogDistances(*currentEnvironment, viewDistance);
-    fog->SetDistances(nearDistance, farDistance, durationMs, TransitionTime(&effects));
+    SetFogDistances(*fog, *currentEnvironment, viewDistance, durationMs, TransitionTime(&effects));
     fog->UpdateUniforms();
 }
 

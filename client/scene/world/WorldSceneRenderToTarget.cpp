@@ -5,6 +5,7 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 
@@ -39,6 +40,7 @@ bool WorldScene::RenderToTarget(RenderTarget_OGL* target, int32_t frame, const V
 
     ClearPickables();
     ResetNodeOwners();
+    m_drawContext.Frame().parts.frameSeconds = float(FrameClock::DeltaSeconds());
     EffectBlockSet& effects = m_renderer->EffectBlocks();
     // The SSAO pass borrows the renderer's SSAO target for the frame.
     static const RenderTargetHandle kNoTarget;

@@ -4,6 +4,8 @@ centres, points of the raised block, the scenery boxes and the local player in t
 the colour each should show.
 
     project.py [OUT]     writes the points and the world's colours (standard output without OUT)
+    project.py --case NAME [OUT]
+                         the same for a case of bad_squares.py (see case_points)
 
 Output lines:
     colour NAME R G B                 every colour of the world (ground blocks, boxes, player)
@@ -32,6 +34,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import bad_squares  # noqa: E402
 import world  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "standard"))
@@ -81,9 +84,15 @@ def player_faces():
     return faces
 
 
+def underlay_hsl(hsl):
+    """A ground block's colour as the ground builder lays it: the underlay's lightness scaled
+    by 74 / 127."""
+    return (hsl & ~0x7F) | ((hsl & 0x7F) * 74 // 127)
+
+
 def colours():
     """Every colour of the world by name: (name, HSL)."""
-    out = [(f"ground{i}", c) for i, c in enumerate(world.BLOCK_COLOURS)]
+    out = [(f"ground{i}", underlay_hsl(c)) for i, c in enumerate(world.BLOCK_COLOURS)]
     out += [(f"box{m}", c) for m, c in sorted(world.BOX_MODELS.items())]
     out += [(f"player{k}", c) for k, c in enumerate(player_faces())]
     return out
@@ -116,9 +125,9 @@ def ground_height(x, z):
 
 
 class Camera:
-    def __init__(self):
-        ex, ez = (world.tile_centre(t) for t in world.EYE_TILE)
-        lx, lz = (world.tile_centre(t) for t in world.LOOK_TILE)
+    def __init__(self, eye_tile=None, look_tile=None):
+        ex, ez = (world.tile_centre(t) for t in eye_tile or world.EYE_TILE)
+        lx, lz = (world.tile_centre(t) for t in look_tile or world.LOOK_TILE)
         self.eye = (ex, ground_height(ex, ez) + world.EYE_HEIGHT, ez)
         self.look = (lx, ground_height(lx, lz) + world.LOOK_HEIGHT, lz)
         self.forward = norm(sub(self.look, self.eye))
@@ -143,10 +152,22 @@ class Camera:
         return norm(tuple(self.forward[i] + a * self.right[i] + b * self.up[i] for i in range(3)))
 
 
+# A damaged world as drawn (case_points): the square that draws no ground, the square whose
+# placements are left out.
+NO_GROUND = None
+NO_SCENERY = None
+
+
+def square_of(tile_x, tile_z):
+    return (tile_x // world.SQUARE_TILES, tile_z // world.SQUARE_TILES)
+
+
 def boxes():
     """(name, colour name, min corner, max corner) of every box standing in the world."""
     out = []
     for i, (loc, tx, tz) in enumerate(world.SCENERY):
+        if square_of(tx, tz) == NO_SCENERY:
+            continue
         x, z = world.tile_centre(tx), world.tile_centre(tz)
         g = ground_height(x, z)
         h = world.BOX_HALF
@@ -217,7 +238,9 @@ def surface(camera, column, row, flat=False):
     if t is not None and t < best:
         x, z = camera.eye[0] + t * d[0], camera.eye[2] + t * d[2]
         tx, tz = math.floor(x / world.TILE), math.floor(z / world.TILE)
-        if world.FIRST_TILE <= tx < world.END_TILE and world.FIRST_TILE <= tz < world.END_TILE:
+        if square_of(tx, tz) == NO_GROUND:
+            what = ("none", None)
+        elif world.FIRST_TILE <= tx < world.END_TILE and world.FIRST_TILE <= tz < world.END_TILE:
             colour = world.BLOCK_COLOURS.index(world.block_colour(tx, tz))
             what = (f"block{tx >> 3}_{tz >> 3}", f"ground{colour}")
         else:
@@ -295,9 +318,72 @@ def check_points():
     return points + sorted(shown[:need])
 
 
+# The cases with pixels to check, and their cameras (eye tile, look-at tile).
+CASE_CAMERAS = {
+    "cut-ground": (world.CUT_GROUND_EYE_TILE, world.CUT_GROUND_LOOK_TILE),
+    "long-placement": (world.EYE_TILE, world.LOOK_TILE),
+}
+
+
+def case_points(name):
+    """The check points of a bad-square case: (name, column, row, colour name).
+
+    cut-ground: the block centres of the damaged square that lie MARGIN pixels inside their
+    block were its ground drawn, colour "none" (no ground colour may show there). long-placement:
+    where the damaged square's boxes stood (their faces' centres), the ground colour behind them.
+    Then, in the damaged world, every box and block centre of the other squares MARGIN pixels
+    inside its region, with its colour."""
+    global NO_GROUND, NO_SCENERY
+    square, file_id, _ = bad_squares.CASES[name]
+    camera = Camera(*CASE_CAMERAS[name])
+    fixed, blocks = candidates(camera)
+    points = []
+    NO_GROUND = NO_SCENERY = None
+    try:
+        if file_id == 5:
+            for _, block, p in blocks:
+                pixel = camera.project(p)
+                what = inside(camera, pixel) if pixel else None
+                if what is not None and what[0] == block and square_of(*(int(c // world.TILE) for c in p[::2])) == square:
+                    points.append((block, round(pixel[0]), round(pixel[1]), "none"))
+            NO_GROUND = square
+        else:
+            gone = [f for f in fixed if f[0] == "box" and f[1].startswith("scenery") and
+                    square_of(*world.SCENERY[int(f[1][7:])][1:]) == square]
+            NO_SCENERY = square
+            for _, box, p in gone:
+                pixel = camera.project(p)
+                what = inside(camera, pixel) if pixel else None
+                if what is None or not what[1].startswith("ground"):
+                    raise SystemExit(f"project.py: the ground behind {box} is not {MARGIN} pixels inside its block")
+                points.append((f"without_{box}", round(pixel[0]), round(pixel[1]), what[1]))
+        for kind, thing, p in fixed:
+            if kind != "box":
+                continue
+            pixel = camera.project(p)
+            what = inside(camera, pixel) if pixel else None
+            if what is not None and what[0] == thing:
+                points.append((thing, round(pixel[0]), round(pixel[1]), what[1]))
+        for _, block, p in blocks:
+            pixel = camera.project(p)
+            what = inside(camera, pixel) if pixel else None
+            if what is not None and what[0] == block:
+                points.append((block, round(pixel[0]), round(pixel[1]), what[1]))
+    finally:
+        NO_GROUND = NO_SCENERY = None
+    return points
+
+
 def main(argv):
+    case = None
+    if argv[:1] == ["--case"] and len(argv) >= 2:
+        case, argv = argv[1], argv[2:]
+        if case not in CASE_CAMERAS:
+            raise SystemExit(f"project.py: no case {case}; cases: {', '.join(CASE_CAMERAS)}")
     lines = ["colour %s %d %d %d" % (name, *hsl_to_rgb(c)) for name, c in colours()]
-    lines += ["point %s %d %d %s" % p for p in check_points()]
+    if case == "cut-ground":
+        lines.append("colour none 0 0 0")  # the empty frame where no ground is drawn
+    lines += ["point %s %d %d %s" % p for p in (case_points(case) if case else check_points())]
     text = "\n".join(lines) + "\n"
     if argv:
         with open(argv[0], "w", encoding="utf-8") as f:

@@ -71,8 +71,9 @@ ENVIRONMENT_PAIR = (4, 1)
 
 def neutral_environment():
     """The square environment file's values (199 bytes): white light, ambient scale 1 and sun
-    scale 0 (every face lit alike), fog, scattering and post-processing off, no sky box."""
-    return ([0x00FFFFFF, 0, 256, 0, 256, 0, 256, 1.0, 0x00C8C0A8, 0, 0, 0.0, 32.0, 8.0, 0.0, 0,
+    scale 0 (every face lit alike), a white sky (the colour the square lighting sees all round),
+    fog, scattering and post-processing off, no sky box."""
+    return ([0x00FFFFFF, 0, 256, 0, 256, 0, 256, 1.0, 0x00FFFFFF, 0, 0, 0.0, 32.0, 8.0, 0.0, 0,
              0.0, 17500.0, 8.0, 1.5] + [0.0] * 9 + [0.0, 1.0, 1.0, 1.0, 1.0, 0.8, 0.8, 40.0] +
             [0, 255, 255, 255, 0, 6, 6, 6] + [0, 3] + [0.01, 1.5, 0.55, 3.0, 0.5] + [0.0] * 6 +
             [-1, -1, 0] + [0] * 6 + [-1, 0.0])
@@ -94,6 +95,14 @@ LOOK_TILE = (3201, 3207)
 LOOK_HEIGHT = 0
 CAMERA_SPEED = 100
 CAMERA_ACCELERATION = 100
+
+# The camera of the bad-square check whose square draws no ground (tools/contentpack/world/
+# bad_squares.py's cut-ground, square (51, 50), beyond the right edge of the scripted view): eye
+# and look-at over tiles of (50, 50), whose ground stays, the look-at 14 tiles ahead as in the
+# scripted camera (the orbit camera keeps a shallower look from its target), looking east across
+# (51, 50); heights as above.
+CUT_GROUND_EYE_TILE = (3249, 3232)
+CUT_GROUND_LOOK_TILE = (3263, 3232)
 
 # The window and the world view's projection: the orbit camera's vertical field-of-view setting
 # 90 is halved twice, f = 1 / tan(pi / 8); aspect = width / height.

@@ -185,16 +185,17 @@ TEST_F(WorldSceneEnvironmentGL, TheFirstEnvironmentAppliesAtOnceLaterChangesOver
 
 TEST_F(WorldSceneEnvironmentGL, TheFogEndsAtRangeValueAOrTheViewDistance)
 {
-    // Far E, near = max(0, E x -0.017246025 x (4 x 4 + 1024) + 256 E) / 256, both over 256.
+    // Far E, near = max(0, E x -0.017246025 x (4 x 4 + 1024) + 256 E) / 256, in world units: the
+    // fog block's distances (its setter takes 1/256 units).
     const struct {
         float rangeA;
         float viewDistance;
-        float nearUnits, farUnits;
+        float nearDistance, farDistance;
     } cases[] = {
-        {1000.0f, 20000.0f, 3.6325704f, 3.90625f},
-        {0.0f, 20000.0f, 72.651408f, 78.125f},
-        {30001.0f, 30000.0f, 108.97711f, 117.1875f},
-        {30000.0f, 30000.0f, 108.97711f, 117.1875f},
+        {1000.0f, 20000.0f, 929.93802f, 1000.0f},
+        {0.0f, 20000.0f, 18598.7605f, 20000.0f},
+        {30001.0f, 30000.0f, 27898.1407f, 30000.0f},
+        {30000.0f, 30000.0f, 27898.1407f, 30000.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rangeA << " at " << c.viewDistance);
@@ -202,13 +203,13 @@ TEST_F(WorldSceneEnvironmentGL, TheFogEndsAtRangeValueAOrTheViewDistance)
         p->rangeValues[0] = c.rangeA;
         Show(p);
         Update(c.viewDistance);
-        EXPECT_NEAR(fog->m_distances.targetValue[0], c.nearUnits, 1e-3f);
-        EXPECT_NEAR(fog->m_distances.targetValue[1], c.farUnits, 1e-4f);
+        EXPECT_NEAR(fog->m_distances.targetValue[0], c.nearDistance, 0.05f);
+        EXPECT_NEAR(fog->m_distances.targetValue[1], c.farDistance, 0.01f);
     }
     // Another view distance for the parameters in force.
     scene->SetFogViewDistance(0, 1000.0f);
-    EXPECT_NEAR(fog->m_distances.targetValue[0], 3.6325704f, 1e-4f);
-    EXPECT_NEAR(fog->m_distances.targetValue[1], 3.90625f, 1e-5f);
+    EXPECT_NEAR(fog->m_distances.targetValue[0], 929.93802f, 0.01f);
+    EXPECT_NEAR(fog->m_distances.targetValue[1], 1000.0f, 0.01f);
 }
 
 TEST_F(WorldSceneEnvironmentGL, ColoursWithoutGammaTheBrightnessAndTheDefaultInScattering)

@@ -41,6 +41,15 @@ class ColourTest(unittest.TestCase):
         self.assertEqual((faces[0], faces[1]), (2404, 3435))
         self.assertEqual((faces[2], faces[5]), (20 << 10 | 4 << 7 | 64, 50 << 10 | 4 << 7 | 64))
 
+    def test_the_ground_shows_its_underlay_colour(self):
+        # Red, saturation 7, lightness 64: the underlay's lightness 64 x 74 // 127 = 37, so
+        # l = 0.2890625, q = l x 1.9375 = 0.56006, p = 0.01807. Red t = 0.3411: q, 256 x
+        # 0.56006^0.7 = 170.6; green t = 0.0078: p + (q - p) x 6t = 0.04349, 256 x 0.04349^0.7
+        # = 28.4; blue t = 0.6745: p, 256 x 0.01807^0.7 = 15.3.
+        self.assertEqual(project.underlay_hsl(0 << 10 | 7 << 7 | 64), 0 << 10 | 7 << 7 | 37)
+        named = dict(project.colours())
+        self.assertEqual(project.hsl_to_rgb(named["ground0"]), (170, 28, 15))
+
     def test_the_worlds_colours_are_far_apart(self):
         # Colours of different things, and the player's checked face from every other colour
         # (the player's own faces may be alike).
@@ -156,6 +165,52 @@ class PointsTest(unittest.TestCase):
         named = {c[1] for c in colours}
         for p in points:
             self.assertIn(p[4], named)
+
+
+class BadSquareCaseTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.cut = project.case_points("cut-ground")
+        cls.placement = project.case_points("long-placement")
+
+    def test_the_cut_grounds_camera_sees_the_square_worked_by_hand(self):
+        # Eye (3249 x 512 + 256, 3072, 3232 x 512 + 256) = (1663744, 3072, 1655040), look-at 14
+        # tiles east at height 0: forward (7168, -3072, 0) / 7798.55 = (0.919145, -0.393919, 0),
+        # right (0, 0, -1), up (0.393919, 0.919145, 0). Block (408, 403)'s centre, tile (3268,
+        # 3228) = (1673216, 0, 1652736), is v = (9472, -3072, -2304) from the eye: view x 2304,
+        # y 3731.2 - 2823.6 = 907.6, z 8705.9 + 1210.1 = 9916.0; column (1.357995 x 0.232352 +
+        # 1) / 2 x 1280 = 841.9, row (1 - 2.414214 x 0.091529) / 2 x 720 = 280.5.
+        self.assertIn(("block408_403", 842, 280, "none"), self.cut)
+
+    def test_no_ground_colour_is_expected_in_the_cut_square_and_the_rest_keeps_its_colours(self):
+        none = [p for p in self.cut if p[3] == "none"]
+        self.assertGreaterEqual(len(none), 8)
+        for name, x, y, colour in self.cut:
+            bx, bz = (int(v) for v in re.fullmatch(r"block(\d+)_(\d+)", name).groups())
+            in_square = (bx * 8 // 64, bz * 8 // 64) == (51, 50)
+            self.assertEqual(colour == "none", in_square, name)
+            if not in_square:
+                self.assertEqual(colour, "ground%d" % ((bx + 2 * bz) % 4), name)
+            self.assertTrue(8 <= x < 1280 - 8 and 8 <= y < 720 - 8, name)
+
+    def test_where_the_left_out_box_stood_its_blocks_ground_shows(self):
+        # Scenery 0 (loc 256 at tile (3196, 3205), square (49, 50)) is the one placement there;
+        # its face centre projects where the full world's scenery0 point is, and the ray past it
+        # meets block (399, 400): (399 + 800) mod 4 = 3.
+        standard = {p[0]: p for p in project.check_points()}
+        at = [p for p in self.placement if p[0] == "without_scenery0"]
+        self.assertEqual(len(at), 1)
+        self.assertEqual(at[0][1:3], standard["scenery0"][1:3])
+        self.assertEqual(at[0][3], "ground3")
+        names = [p[0] for p in self.placement]
+        self.assertNotIn("scenery0", names)
+        for kept in ("scenery1", "scenery2", "player"):
+            self.assertIn(standard[kept], self.placement)
+
+    def test_a_case_leaves_the_standard_points_as_they_were(self):
+        self.assertEqual(len(project.check_points()), 24)
+        self.assertIsNone(project.NO_GROUND)
+        self.assertIsNone(project.NO_SCENERY)
 
 
 if __name__ == "__main__":

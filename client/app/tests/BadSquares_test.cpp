@@ -1,0 +1,302 @@
+// The standard world with one map square file broken, entered with the real client frame loop in
+// this process, on the real render device in a 1280 x 720 window, against the loopback web,
+// content and game servers (the world-entry script): each set of tools/contentpack/world/
+// bad_squares.py served in turn. The bad file is logged once with archive 5, its group and the
+// file; the square goes on as its damage allows (no ground for a cut file 5, the ground without
+// the placement for a file 0 that runs past its end, the default environment for a 150-byte file
+// 6) and the other eight squares are whole; 300 further frames follow and the client shuts down
+// with exit code 0.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/app/ClientApp.h"
+#include "client/app/tests/ClientTestSupport.h"
+#include "client/app/tests/StartupTestSupport.h"
+#include "client/app/tests/WorldLoginScripts.h"
+#include "client/audio/SoundManager.h"
+#include "client/content/tests/ContentServerProcess.h"
+#include "client/login/LoginModule.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "client/scene/WorldLoadingModule.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/WorldViewModule.h"
+#include "client/scene/entities/LocEntityManager.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/SquareFiles.h"
+#include "client/scene/world/WorldScene.h"
+#include "core/file/UserPaths.h"
+#include "core/tests/LogCapture.h"
+#include "core/tests/TestTools.h"
+#include "core/thread/Thread.h"
+#include "core/thread/WorkerRegistry.h"
+#include "platform/Video.h"
+#include "storage/tests/StorageTestSupport.h"
+
+namespace mrv {
+
+// Each test file opens the application through an access class of its own.
+namespace {
+struct AccessTag {};
+}  // namespace
+
+template <>
+class ClientAppTestAccessT<AccessTag> {
+public:
+    static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
+};
+
+namespace {
+
+using Access = ClientAppTestAccessT<AccessTag>;
+using test::GameServerProcess;
+
+const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+
+constexpr int32_t kLoginScreen = 10;
+constexpr int32_t kInWorld = 30;
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 720;
+constexpr int32_t kFirstSquare = 49;
+constexpr int32_t kLastSquare = 51;
+
+const std::string kSource = MRV_SOURCE_DIR;
+
+// A set of bad_squares.py and the file it breaks.
+struct BadSquare {
+    const char* set;
+    int32_t x, z, file;
+};
+
+void PrintTo(const BadSquare& bad, std::ostream* out)
+{
+    *out << bad.set << " (" << bad.x << ", " << bad.z << ") file " << bad.file;
+}
+
+std::string PrintName(const ::testing::TestParamInfo<BadSquare>& info)
+{
+    std::string name;
+    for (const char* c = info.param.set; *c != 0; ++c) {
+        if (*c != '-') name += *c;
+    }
+    return name;
+}
+
+class BadSquaresWorldTest : public ::testing::TestWithParam<BadSquare> {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        ASSERT_TRUE(platform::InitVideo(&error)) << error;
+        s_dir = test::MakeTempDirRemovedAtExit("mrv_badsquares");
+        ASSERT_TRUE(test::WriteLoginServerFiles(s_dir, ""));
+        int status = -1;
+        test::RunCommand("python3 " + kSource + "/tools/gameserver/world_entry.py " + s_dir + " 60000", &status);
+        ASSERT_EQ(status, 0);
+        std::ifstream script(s_dir + "/world-entry.txt");
+        std::stringstream text;
+        text << script.rdbuf();
+        s_script = text.str();
+        ASSERT_NE(s_script.find("login-read"), std::string::npos) << s_script;
+    }
+
+    void SetUp() override
+    {
+        SetMainThread(true);
+        InitUserPaths();
+        folder = testing::MakeTempDir();
+        ::setenv("MRV_KEY_FILE", (std::string(MRV_CONTENT_KEYS_DIR) + "/keys").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (app) {
+            app->ReleaseStartupCallbacks();
+            app->Shutdown();
+            app->DestroyWindow();
+        }
+        app.reset();
+        SoundManager::DestroyInstance();
+        WorkerRegistry::Instance().RunCallbacks();
+        testing::RemoveTree(folder);
+    }
+
+    // The servers over the case's set, the direct world login, the nine squares built and the
+    // loading over.
+    void EnterWorld(const std::string& contentDir)
+    {
+        ASSERT_TRUE(content.Start({}, contentDir));
+        ASSERT_TRUE(game.Start(s_script, "", false, {"--login-key", s_dir + "/login.txt"}));
+        ASSERT_TRUE(web.Start(folder, test::LaunchParams(game.WorldPort(), game.LobbyPort(), content.HttpBase(),
+                                                            content.PlainAddress(), content.SecureAddress())));
+        app = std::make_unique<ClientApp>();
+        app->SetRunning(true);
+        params.width = kWidth;
+        params.height = kHeight;
+        params.args.Append("morvath");
+        const std::string link = "tn-launch://127.0.0.1:" + std::to_string(web.port) + "/l=0/jav_config.ws";
+        params.args.Append(link.c_str());
+        ASSERT_TRUE(app->Initialise(params));
+        ASSERT_TRUE(app->StartUpStep(params));
+        ASSERT_TRUE(FramesUntil([&] { return app->IsGameStarted(); })) << Dump();
+        ASSERT_TRUE(FramesUntil([&] { return State() == kLoginScreen; })) << Dump();
+        ASSERT_TRUE(app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0));
+        ASSERT_TRUE(FramesUntil([&] { return State() == kInWorld; })) << Dump();
+        WorldViewModule& view = Access::WorldView(*app);
+        ASSERT_TRUE(FramesUntil([&] { return ReadySquares() == 9 && !view.m_loading && view.m_lastReadiness >= 90; },
+                                6000))
+            << Dump() << "ready squares " << ReadySquares() << ", readiness " << view.m_lastReadiness;
+    }
+
+    int32_t State() const { return int32_t(app->GetMainState()); }
+    WorldScene* Scene() const
+    {
+        WorldManager* worlds = app->GetWorldManager();
+        return worlds ? worlds->CurrentScene() : nullptr;
+    }
+    // A square of the 3 x 3 window whose current ground is ready.
+    int32_t ReadySquares() const
+    {
+        WorldScene* scene = Scene();
+        if (!scene) return 0;
+        int32_t ready = 0;
+        for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
+            for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
+                const MapSquare* square = scene->SquareAt(sx, sz);
+                if (square && square->HasTileData(SquareGround::kCurrent) &&
+                    square->IsTileDataComplete(SquareGround::kCurrent))
+                    ++ready;
+            }
+        }
+        return ready;
+    }
+
+    void Frame()
+    {
+        app->RunFrame(1.0f / 60);
+        usleep(1000);
+    }
+    bool FramesUntil(const std::function<bool()>& done, int maxFrames = 20000)
+    {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) return true;
+            Frame();
+        }
+        return done();
+    }
+    std::string Dump() const
+    {
+        std::string out = "state " + std::to_string(app ? State() : -1) + "\n";
+        for (const std::string& line : game.LogLines()) out += line + "\n";
+        return out;
+    }
+
+    static std::string s_dir, s_script;
+    std::string folder;
+    SystemInitParams params;
+    test::ContentServerProcess content;
+    GameServerProcess game;
+    test::WebService web;
+    std::unique_ptr<ClientApp> app;
+};
+
+std::string BadSquaresWorldTest::s_dir, BadSquaresWorldTest::s_script;
+
+int Count(const std::string& text, const std::string& what)
+{
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// Whether the square's current ground has a drawable level.
+bool DrawsGround(const MapSquare& square)
+{
+    const MapSquareGeometryEntity* ground = square.ReadyGround();
+    if (ground == nullptr) return false;
+    for (const auto& level : ground->levelRenderables) {
+        if (level) return true;
+    }
+    return false;
+}
+
+// Placements in the lists of the square's scenery cells.
+size_t CellPlacements(const MapSquare& square)
+{
+    size_t count = 0;
+    for (const auto& row : square.sceneryCells) {
+        for (const auto& cell : row) {
+            const auto* set = dynamic_cast<const LocEntityManager*>(cell.get());
+            if (set == nullptr) continue;
+            for (const auto& tier : set->tiers) count += tier.placements.size();
+        }
+    }
+    return count;
+}
+
+TEST_P(BadSquaresWorldTest, TheBadFileIsLoggedOnceTheSquareGoesOnAndTheClientRunsOnAndExitsCleanly)
+{
+    const BadSquare& bad = GetParam();
+    test::LogCapture capture;
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(std::string(MRV_CONTENT_BAD_SQUARES_DIR) + "/" + bad.set));
+    WorldScene* scene = Scene();
+    ASSERT_NE(scene, nullptr);
+
+    // Scenery from tools/contentpack/world/world.py: one box in (49, 50), two in (50, 50).
+    ASSERT_TRUE(FramesUntil([&] {
+        for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
+            for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
+                const MapSquare* square = scene->SquareAt(sx, sz);
+                if (square == nullptr || !square->sceneryDistributed) return false;
+            }
+        }
+        return true;
+    }, 2000)) << "the scenery of every square distributed";
+    for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
+        for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
+            SCOPED_TRACE(std::to_string(sx) + ", " + std::to_string(sz));
+            const MapSquare& square = *scene->SquareAt(sx, sz);
+            const bool isBad = sx == bad.x && sz == bad.z;
+            EXPECT_EQ(DrawsGround(square), !(isBad && bad.file == 5));
+            const size_t placed = sx == 49 && sz == 50 ? (isBad && bad.file == 0 ? 0 : 1) : sx == 50 && sz == 50 ? 2 : 0;
+            EXPECT_EQ(square.placements.size(), placed);
+            EXPECT_EQ(CellPlacements(square), placed);
+            ASSERT_TRUE(square.newestEnvironment);
+            const auto& own = square.newestEnvironment->ownEnvironment;
+            ASSERT_TRUE(own);
+            EXPECT_EQ(own == DefaultEnvironmentParameters(), isBad && bad.file == 6);
+        }
+    }
+
+    // 300 further frames in the world, then the client shuts down.
+    for (int i = 0; i < 300; ++i) {
+        Frame();
+        ASSERT_EQ(State(), kInWorld) << "frame " << i;
+    }
+    app->ReleaseStartupCallbacks();
+    app->Shutdown();
+    EXPECT_EQ(app->ExitCode(), 0);
+    app->DestroyWindow();
+    app.reset();
+
+    const std::string log = capture.Take();
+    const std::string line = "Archive 5 group " + std::to_string(uint32_t(bad.x) | uint32_t(bad.z) << 7) + " file " +
+                             std::to_string(bad.file) + ": ";
+    EXPECT_EQ(Count(log, line), 1) << log;
+    EXPECT_EQ(Count(log, "Archive 5 group "), 1) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDamage, BadSquaresWorldTest,
+                         ::testing::Values(BadSquare{"cut-ground", 51, 50, 5}, BadSquare{"long-placement", 49, 50, 0},
+                                           BadSquare{"short-environment", 50, 49, 6}),
+                         PrintName);
+
+}  // namespace
+}  // namespace mrv

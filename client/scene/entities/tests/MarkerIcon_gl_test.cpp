@@ -1,0 +1,120 @@
+// The click marker's icon drawn through the 2-D batch on a Mesa device: a 4 x 4 red icon in a
+// page of the renderer's texture manager, its marker at the view's centre, read back from a
+// 256 x 256 target. The icon rectangle is worked by hand from the placement formula.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/MarkerEntity.h"
+#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "core/time/FrameClock.h"
+
+namespace mrv {
+namespace {
+
+constexpr int64_t kT0 = 80000;
+
+class MarkerIconGL : public test::Batch2DFixture {
+protected:
+    void SetUp() override
+    {
+        test::Batch2DFixture::SetUp();
+        if (HasFatalFailure()) return;
+        SceneNodeRegistry::Create();
+        FrameClock::UpdateAt(uint64_t(kT0) * 1000000u);
+        scene = std::make_shared<EntityWorld>();
+        scene->entityRoot = new SceneNode(8);
+    }
+    void TearDown() override
+    {
+        marker.reset();
+        icon.reset();
+        if (scene != nullptr) delete scene->entityRoot;
+        scene.reset();
+        SceneNodeRegistry::Destroy();
+        FrameClock::Reset();
+        test::Batch2DFixture::TearDown();
+    }
+
+    std::shared_ptr<EntityWorld> scene;
+    TextureHandle icon;
+    std::unique_ptr<MarkerEntity> marker;
+};
+
+TEST_F(MarkerIconGL, TheIconIsDrawnCentredOverTheMarkerAtItsAlpha)
+{
+    TextureManager& textures = m_renderer->Textures();
+    textures.BindArchive(&textures, nullptr, nullptr);
+    std::vector<uint8_t> red(4 * 4 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) {
+        red[i] = 0xFF;
+        red[i + 3] = 0xFF;
+    }
+    icon = textures.CreateTexture(red.data(), 4, 4, 0, {});
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(icon->IsReady());
+    ASSERT_EQ(icon->page->GetSlot(icon->slot).rect.w, 4);
+
+    // The node at y -300: raised by 300 the anchor is the origin, the view's centre.
+    auto* node = new SceneNode(0);
+    scene->entityRoot->AddChild(node);
+    marker = std::make_unique<MarkerEntity>(nullptr, node, scene, MarkerPosition{0, 0.0f, -300.0f, 0.0f});
+    node->SetOwner(marker.get());
+    marker->PlaceAt(0.0f, -300.0f, 0.0f);
+    marker->icon = icon;
+    RenderViewDesc view;
+    view.camera.viewProjection = Matrix4x4::Scaling(Vector3(0.001f, 0.001f, 0.001f));
+    view.viewports.PushBack(Viewport{0, 0, test::kSize, test::kSize});
+    view.renderFlags = 0x10;
+
+    // At T0 + 100 the fade-in is done (alpha 1). The bob from 0.5 towards 0 over 375 ms:
+    // t = 100 / 375, smoothstep 0.175407, bob 0.412296 (python3: t=100/375;
+    // 0.5-0.5*t*t*(3-2*t)); size 4 x 0.941230 = 3.764918; left 128 - 1.882459 = 126.1175, top
+    // 128 - 3.298370 - 1.882459 = 122.8192, right 129.8824, bottom 126.5841.
+    FrameClock::UpdateAt(uint64_t(kT0 + 100) * 1000000u);
+    Frame([&](Batch2D&) { marker->Render(nullptr, *m_renderer, Matrix4x4::Identity(), view, m_renderer->EffectBlocks()); });
+    const std::vector<test::Pixel> pixels = Pixels();
+    const test::Pixel inside = At(pixels, 127, 124);
+    EXPECT_GE(inside[0], 250);
+    EXPECT_LE(inside[1], 5);
+    EXPECT_LE(inside[2], 5);
+    for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{124, 124}, {131, 124}, {127, 120}, {127, 128}}) {
+        SCOPED_TRACE(x * 1000 + y);
+        EXPECT_LE(At(pixels, x, y)[0], 5) << "outside the icon";
+    }
+    // The bob moved on while drawing: it was read at T0 + 100.
+    EXPECT_EQ(marker->bob.endMs, kT0 + 375);
+
+    // Off the view (the anchor 2 view widths to the right) nothing is drawn.
+    // (A blue square in the corner makes each frame clear and replace the target.)
+    const auto drawWithCorner = [&](Batch2D& batch) {
+        batch.FillRect(0, 0, 4, 4, 0x0000FFFFu, true);
+        marker->Render(nullptr, *m_renderer, Matrix4x4::Identity(), view, m_renderer->EffectBlocks());
+    };
+    const auto expectOnlyTheCorner = [&] {
+        const std::vector<test::Pixel> after = Pixels();
+        EXPECT_GE(At(after, 1, 1)[2], 250) << "the frame was drawn";
+        EXPECT_LE(At(after, 127, 124)[0], 5);
+    };
+    marker->PlaceAt(2000.0f, -300.0f, 0.0f);
+    Frame(drawWithCorner);
+    expectOnlyTheCorner();
+
+    // A pass without the marker flag draws nothing either.
+    marker->PlaceAt(0.0f, -300.0f, 0.0f);
+    view.renderFlags = 0x1;
+    Frame(drawWithCorner);
+    expectOnlyTheCorner();
+    // And back in a marker pass it is drawn again.
+    view.renderFlags = 0x10;
+    Frame(drawWithCorner);
+    EXPECT_GE(At(Pixels(), 127, 124)[0], 250);
+}
+
+}  // namespace
+}  // namespace mrv
