@@ -40,6 +40,7 @@
 #include "client/dev/DebugOverlays.h"
 #include "client/login/LoginModule.h"
 #include "client/prefs/Preferences.h"
+#include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/WorldManager.h"
 #include "client/script/GroupRecordList.h"
@@ -492,6 +493,7 @@ public:
     WorldManager* GetWorldManager() const { return m_WorldManager.get(); }
     InventoryStore* GetInventoryStore() const { return m_InventoryStore.get(); }
     Preferences* GetPreferences() const { return m_Preferences.get(); }
+    ActivityTimerModule* GetActivityTimers() const { return m_ActivityTimerModule.get(); }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
     const std::shared_ptr<DebugOverlays>& GetDebugOverlays() const { return m_DebugOverlays; }
     const ClientEnvironment* GetClientEnvironment() const { return m_ClientEnvironment.get(); }
@@ -752,6 +754,7 @@ private:
     std::unique_ptr<SpriteSetCache> m_SpriteSetCache;
     std::unique_ptr<BitSetModule> m_BitSetModule;
     std::unique_ptr<SearchResultCursor> m_SearchResultCursor;
+    std::unique_ptr<ActivityTimerModule> m_ActivityTimerModule;
     std::unique_ptr<WorldTextList> m_TimedTextList;
     std::unique_ptr<GroupedRecordCache> m_GroupedRecordCache;
     std::unique_ptr<HuffmanCodec> m_HuffmanCodec;

@@ -59,6 +59,7 @@ void ClientApp::CreateSubsystems() {
 
     m_TickHost = std::make_unique<ClientAppTickHost>(*this);
     m_ChangeTracker = std::make_unique<ChangeTracker>();
+    m_ActivityTimerModule = std::make_unique<ActivityTimerModule>();
     m_PhraseSearch = std::make_unique<PhraseSearch>(m_DefinitionsFace.get());
 
     RegisterModule(Store(m_ClientServices, std::make_unique<ClientServices>(this)));
@@ -71,6 +72,7 @@ void ClientApp::CreateSubsystems() {
     setup.scaler = &m_UiScaler;
     setup.settingsFolder = SettingsFolder();
     setup.modules.changes = m_ChangeTracker.get();
+    setup.modules.activity = m_ActivityTimerModule.get();
     setup.modules.phraseSearch = m_PhraseSearch.get();
     setup.modules.serverSelection = m_serverSelection.get();
     setup.modules.launcher = m_launcherConnection.get();
@@ -203,6 +205,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_SlotEntitySet, std::make_unique<SlotEntitySet>(this)));
     RegisterModule(Store(m_objectCacheStores, std::make_unique<ObjectCacheStores>(SettingsFolder(), nullptr)));
     RegisterModule(Store(m_SearchResultCursor, std::make_unique<SearchResultCursor>()));
+    RegisterModule(m_ActivityTimerModule.get());
     TickEntityRefs::Create();
     RegisterModule(Store(m_TimedTextList, std::make_unique<WorldTextList>(this)));
     Store(m_GroupedRecordCache, std::make_unique<GroupedRecordCache>(m_DefinitionManager));

@@ -1,3 +1,4 @@
+#include "client/scene/ActivityTimerModule.h"
 #include "client/app/ClientTick.h"
 
 #include <algorithm>
@@ -320,6 +321,7 @@ void ClientTick::SessionSteps(int32_t tickCount, int32_t frameCount, bool lastTi
     if (m_n.services) m_n.services->SendKeyedValueAck();
     if (m_host.GetMainState() == MainState::InWorld && m_n.services) m_n.services->SendClientVarBatch();
     if (m_m.changes) m_m.changes->UpdateTick(m_host.TickCount());
+    if (m_m.activity) m_m.activity->currentStamp = int32_t(m_host.TickCount());
     if (m_n.login) m_n.login->Update();
     if (DeviceUsable()) {
         if (m_n.worldView) m_n.worldView->WorldTick(tickCount, frameCount);

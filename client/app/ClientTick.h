@@ -18,11 +18,14 @@ class LauncherConnection;
 class PhraseSearch;
 class ServerSelection;
 class SocialLists;
+class ActivityTimerModule;
 class WorldTextList;
 
 // The client modules the application owns that the tick uses; any may be null.
 struct ClientModules {
     ChangeTracker* changes = nullptr;
+    // Its current stamp follows the tick counter.
+    ActivityTimerModule* activity = nullptr;
     SocialLists* social = nullptr;
     PhraseSearch* phraseSearch = nullptr;
     ServerSelection* serverSelection = nullptr;

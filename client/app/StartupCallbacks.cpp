@@ -219,6 +219,10 @@ void ClientApp::OnEntityHighlightsChanged(int32_t value, int32_t) {
     if (m_WorldManager) {
         m_WorldManager->SetHighlightPreference(value);
     }
+    // The highlight pass draws only at 1.
+    if (m_SceneRenderer) {
+        m_SceneRenderer->HighlightPass().enabled = value == 1;
+    }
 }
 
 void ClientApp::OnRichPresenceChanged(int32_t value, int32_t) {

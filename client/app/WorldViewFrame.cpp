@@ -5,9 +5,13 @@
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/SceneNode.h"
+#include "client/renderer/lighting/EffectMask.h"
+#include "client/renderer/lighting/StippleCutout.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/WorldViewRender.h"
+#include "client/scene/world/WorldFrameState.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/RenderTarget_OGL.h"
 
@@ -28,6 +32,14 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
 {
     parts.worldManager = app.GetWorldManager();
     parts.sound = app.GetSoundManager();
+    parts.activity = app.GetActivityTimers();
+    parts.resetFrameStats = [&app] { app.ResetFrameStatistics(); };
+    if (const Preferences* preferences = app.GetPreferences()) {
+        parts.removeRoof = preferences->RemoveRoof.value;
+        parts.groundDecor = preferences->GroundDecor.value;
+        parts.groundBlending = preferences->GroundBlending.value;
+        parts.canopyCutout = preferences->CanopyCutout.value;
+    }
     if (PlayerUpdateDecoder* players = app.GetPlayerUpdateDecoder()) {
         parts.players = players;
         parts.localPlayer = [players](Vector3& position, int32_t& level) {
@@ -35,6 +47,14 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
             if (!local) return false;
             position = local->GetInterpolatedPosition();
             level = local->level;
+            return true;
+        };
+        parts.localPlayerBounds = [players](AABB& bounds) {
+            const std::shared_ptr<PlayerEntity>& local = players->Get(players->LocalIndex());
+            SceneNode* node = local ? local->Node() : nullptr;
+            if (node == nullptr) return false;
+            node->UpdateBounds();
+            bounds = node->GetWorldBounds();
             return true;
         };
     }
@@ -45,6 +65,10 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     height = 0;
     SceneRenderer* renderer = app.GetSceneRenderer();
     if (renderer == nullptr) return true;
+    parts.featureFlags = renderer->featureFlags;
+    parts.cutoutBlock = dynamic_cast<StippleCutout*>(&renderer->EffectBlocks().GetBlock(EFFECT_STIPPLE_TRANSPARENCY_CUTOUT));
+    parts.cutoutDepth = &renderer->cutoutDepth;
+    parts.sunShadows = dynamic_cast<const SunlightShadows*>(&renderer->EffectBlocks().GetBlock(kFxSunlightShadows));
     const float uiScale = renderer->UiScale() > 0.0f ? renderer->UiScale() : 1.0f;
     // The whole drawable: no world-view component is registered yet.
     WorldViewportSize(false, 0, 0, renderer->BackBufferWidth(), renderer->BackBufferHeight(), uiScale, width, height);
@@ -57,6 +81,7 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     targets.context = context;
     targets.chain = &renderer->PostChain();
     targets.settings = &renderer->EnvironmentStack();
+    targets.highlight = &renderer->HighlightPass();
     targets.output = nullptr;
     // The world is drawn into the renderer's forward-lighting target, whose depth is the
     // geometry buffer's; none while the device has no frame targets.

@@ -73,7 +73,8 @@ Preferences::Preferences(const ClientEnvironment* environment, SceneRenderer* re
                          bool launcherFlag)
     : m_environment(environment), m_renderer(renderer), m_settings(settings), m_launcherFlag(launcherFlag) {
     m_options = {&DrawDistance, &Texturing,   &CustomCursors, &VSync, &VolumeMainMusic, &Brightness,  &EntityHighlights,
-                 &RichPresence, &Language,    &ShadowQuality, &GroundBlending, &DOF, &Diagnostics, &ConsoleKeyPress};
+                 &RichPresence, &Language,    &ShadowQuality, &GroundBlending, &GroundDecor, &CanopyCutout, &RemoveRoof, &DOF, &Diagnostics,
+                 &ConsoleKeyPress};
 }
 
 PreferenceOption* Preferences::Find(const std::string& name) const {

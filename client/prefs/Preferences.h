@@ -101,6 +101,11 @@ public:
     PreferenceOption Language{*this, "Language", 0, 0, 6};
     PreferenceOption ShadowQuality{*this, "ShadowQuality", 1, 0, 2};
     PreferenceOption GroundBlending{*this, "GroundBlending", 1, 0, 1};
+    PreferenceOption GroundDecor{*this, "GroundDecor", 1, 0, 1};
+    PreferenceOption CanopyCutout{*this, "CanopyCutout", 1, 0, 1};
+    // The world view's roof removal: 0 keeps every storey, 1 the player's level and below, 2 the
+    // area around the player, 3 the storeys above the eye.
+    PreferenceOption RemoveRoof{*this, "RemoveRoof", 2, 0, 3};
     PreferenceOption DOF{*this, "DOF", 0, 0, 2};
     DiagnosticsOption Diagnostics{*this, "Diagnostics", 0, 0, 1};
     PreferenceOption ConsoleKeyPress{*this, "ConsoleKeyPress", 1, 0, 1};

@@ -17,6 +17,7 @@
 #include "client/renderer/core/EffectBlockConnections.h"
 #include "client/renderer/core/GpuQueryPool.h"
 #include "client/renderer/core/MainGeometryPass.h"
+#include "client/renderer/core/ObjectHighlightPass.h"
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/RenderPass.h"
@@ -265,6 +266,12 @@ public:
     void EnableEffectBlocks();
     bool EffectBlocksEnabled() const { return m_effectBlocksEnabled; }
     EffectBlockSet& EffectBlocks() { return m_effectBlocks; }
+    // Feature bits of the renderer; with both kFeatureSunShadowFar bits set the world view's far
+    // distance reaches the sun-shadow block's objects.
+    static constexpr uint32_t kFeatureSunShadowFar = 0x20000000u | 0x40000000u;
+    uint32_t featureFlags = 0;
+    // The depth of the local player's cut-out (-1: off), written by the world view each frame.
+    float cutoutDepth = -1.0f;
 
     // Device listener (group 2) and frame listener.
     void OnDeviceLost() override;
@@ -347,6 +354,8 @@ public:
     SsaoParameters& Ssao() { return m_ssao; }
     // The passes the renderer owns; the geometry-occlusion pass comes with its own class.
     MainGeometryPass& MainPass() { return m_mainGeometryPass; }
+    // The highlight pass; its scene target is the forward-lighting target while one exists.
+    ObjectHighlightPass& HighlightPass() { return m_highlightPass; }
     GeometryPass* GeometryOcclusionPass() const { return nullptr; }
     const std::vector<RenderPass*>& Passes() const { return m_passes; }
     // The occlusion depth pass's query mode for this frame: 1 counting sets held, 2 any set
@@ -390,6 +399,7 @@ private:
     // Passes, in the order of their table; the other nine come with their classes.
     MainGeometryPass m_mainGeometryPass{&m_renderTargets, &m_postChain, &m_immediatePool};
     std::vector<RenderPass*> m_passes{&m_mainGeometryPass};
+    ObjectHighlightPass m_highlightPass{&m_renderTargets, &m_immediatePool};
     UniformBufferBindings m_textureUnits;
     UniformBufferBindings m_uniformBufferSlots;
     bool m_effectBlocksEnabled = false;

@@ -149,6 +149,7 @@ bool SceneRenderer::CreateRenderTargets(int32_t requestedSamples) {
     // The passes that take the frame targets (and the occlusion depth pass's size) come with
     // their classes.
     m_frameTargets[kInterfaceModelSlot] = std::make_shared<RenderTarget_OGL>();
+    m_highlightPass.sceneTarget = m_frameTargets[kForwardLightingSlot];
     m_sampleCount = samples;
     return true;
 }
@@ -158,6 +159,7 @@ void SceneRenderer::ReleaseRenderTargets() {
         if (handle) handle->ReleaseGLObjects();
         handle.reset();
     };
+    m_highlightPass.sceneTarget.reset();
     m_renderTargets.Release(m_frameTargets[kDeferredShadowSecondSlot]);
     release(m_frameTargets[kGBufferSlot]);
     m_renderTargets.Release(m_frameTargets[kSsaoSlot]);

@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
 #include "client/audio/SoundManager.h"
+#include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/post/PostProcessChain.h"
+#include "client/renderer/core/ObjectHighlightPass.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/lighting/StippleCutout.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
@@ -18,6 +22,7 @@
 #include "client/scene/world/PathLineModule.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
+#include "client/scene/world/WorldFrameState.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
 
@@ -73,6 +78,42 @@ void SwitchNearDistance(ICamera& camera, bool close)
     const double near = camera.GetViewDistance();
     if (close && near == kFarNearDistance) camera.SetViewDistance(int32_t(kCloseNearDistance));
     if (!close && near == kCloseNearDistance) camera.SetViewDistance(int32_t(kFarNearDistance));
+}
+
+float SunShadowFarDistance(float farDistance, const Matrix4x4& view, uint32_t featureFlags,
+                           const SunlightShadows* sunShadows)
+{
+    constexpr uint32_t kBoth = 0x20000000u | 0x40000000u;
+    if ((featureFlags & kBoth) != kBoth || sunShadows == nullptr) return farDistance;
+    AABB world;
+    for (const SunlightShadows::BoundedObject& object : sunShadows->boundedObjects) {
+        if (object.bounds.IsEmpty()) continue;
+        AABB box = object.bounds;
+        box.Transform(object.world);
+        world.Union(box);
+    }
+    if (world.IsEmpty()) return farDistance;
+    float deepest = -FLT_MAX;
+    for (int corner = 0; corner < 8; ++corner) {
+        deepest = std::max(deepest, TransformPointAffine(world.GetCorner(corner), view).z);
+    }
+    return std::max(farDistance, deepest);
+}
+
+bool CanopyCutoutActive(int32_t canopyCutout, int32_t cameraMode, const Camera& freeCamera)
+{
+    return canopyCutout == 1 && cameraMode == OrbitCamera::kModePlainCamera && freeCamera.GetLookAtType() == 1 &&
+           freeCamera.GetPositionType() == 1;
+}
+
+float CutoutDepth(bool on, const AABB& worldBounds, const Matrix4x4& view)
+{
+    if (!on || worldBounds.IsEmpty()) return -1.0f;
+    float deepest = -FLT_MAX;
+    for (int corner = 0; corner < 8; ++corner) {
+        deepest = std::max(deepest, TransformPointAffine(worldBounds.GetCorner(corner), view).z);
+    }
+    return deepest;
 }
 
 Viewport WorldOutputRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t framebufferHeight,
@@ -171,6 +212,13 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     const CameraGround* ground = scene != nullptr ? &scene->CameraGroundSource() : nullptr;
     view.UpdateCameras(ground, ground, parts.viewportHeight, parts.viewportWidth);
 
+    // 5. A change of the orbit camera (outside the plain camera's mode) counts as activity.
+    OrbitCamera& orbit = view.GetOrbitCamera();
+    if (view.CameraMode() != OrbitCamera::kModePlainCamera && orbit.IsChanged()) {
+        orbit.ClearChanged();
+        if (parts.activity != nullptr) parts.activity->At(ActivityTimerModule::kCameraTimer).Restart();
+    }
+
     // 6. The cameras' path events run their scripts.
     RunCameraTriggers(camera, parts.runCameraTrigger);
 
@@ -235,6 +283,12 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     Vector3 playerPosition;
     int32_t playerLevel = -1;
     const bool hasPlayer = parts.localPlayer && parts.localPlayer(playerPosition, playerLevel);
+    // The scene's switches: the player's level, the ground decoration and blending.
+    if (scene != nullptr) {
+        scene->playerLevel = hasPlayer ? playerLevel : -1;
+        scene->hideGroundDecor = parts.groundDecor == 0;
+        scene->SetGroundBlending(parts.groundBlending == 1);
+    }
 
     // 17. View and projection.
     Matrix4x4 viewMatrix;
@@ -249,7 +303,9 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
         cameraPosition = ToFloat(eye);
     }
     const float nearDistance = float(camera.GetViewDistance());
-    const float farDistance = float(camera.GetEffectiveViewDistance(ground));
+    // 17.3. The sun's shadows may reach farther than the camera sees.
+    const float farDistance = SunShadowFarDistance(float(camera.GetEffectiveViewDistance(ground)), viewMatrix,
+                                                   parts.featureFlags, parts.sunShadows);
     const Matrix4x4 projection = WorldViewProjection(float(camera.GetHalfFovRadians()),
                                                      float(camera.GetAspectRatio()), nearDistance, farDistance);
     ViewConstants constants;
@@ -257,6 +313,23 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     constants.uCameraPosition[0] = cameraPosition.x;
     constants.uCameraPosition[1] = cameraPosition.y;
     constants.uCameraPosition[2] = cameraPosition.z;
+
+    // 19. The player's cut-out: its projection into the cut-out block and its depth; cleared
+    // without a local player.
+    if (parts.cutoutBlock != nullptr || parts.cutoutDepth != nullptr) {
+        AABB bounds;
+        const bool hasBounds = hasPlayer && parts.localPlayerBounds && parts.localPlayerBounds(bounds);
+        StippleCutoutParams record;
+        float depth = -1.0f;
+        if (hasBounds) {
+            const bool on = CanopyCutoutActive(parts.canopyCutout, view.CameraMode(), view.GetCamera());
+            record = StippleCutout::Compute(bounds, cameraPosition, constants.uViewMatrix, constants.uProjectionMatrix,
+                                            parts.cutoutVisibility);
+            depth = CutoutDepth(on, bounds, constants.uViewMatrix);
+        }
+        if (parts.cutoutBlock != nullptr) parts.cutoutBlock->SetParams(record);
+        if (parts.cutoutDepth != nullptr) *parts.cutoutDepth = depth;
+    }
 
     // 18. and 20. The scene's focus position and distance fade.
     if (scene != nullptr) {
@@ -298,6 +371,11 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     postView.projection = constants.uProjectionMatrix;
     postView.viewProjection = constants.uViewProjMatrix;
     PostProcessWorldView(parts.targets, outputRect, postView, farDistance);
+
+    // 24. The highlight outline over the finished picture.
+    if (parts.targets.highlight != nullptr && parts.targets.context != nullptr) {
+        parts.targets.highlight->DrawOutline(nullptr, *parts.targets.context, parts.targets.output, outputRect);
+    }
 
     // 25. The world-entry report, once, on the first frame drawn after loading.
     if (view.m_entryReportPending && !view.m_loading) {

@@ -14,15 +14,21 @@
 
 namespace mrv {
 
+class ActivityTimerModule;
 class DeferredRenderContext_OGL;
 class EnvironmentSettingsStack;
 class ICamera;
 class NpcEntityList;
+class ObjectHighlightPass;
 class PlayerUpdateDecoder;
 class PathLineModule;
 class PostProcessChain;
 class RenderTarget_OGL;
 class SoundManager;
+class StippleCutout;
+class Camera;
+struct AABB;
+class SunlightShadows;
 class Texture_OGL;
 class WorldManager;
 class WorldScene;
@@ -41,6 +47,8 @@ struct WorldViewTargets {
     RenderTarget_OGL* scene = nullptr;
     Texture_OGL* sceneColour = nullptr;
     Texture_OGL* sceneDepth = nullptr;
+    // The highlight outline drawn over the posted frame (null: none).
+    ObjectHighlightPass* highlight = nullptr;
     // Width and height of the scene target, the drawn world's viewport.
     int32_t sceneWidth = 0;
     int32_t sceneHeight = 0;
@@ -58,12 +66,29 @@ struct WorldViewRenderParts {
     NpcEntityList* npcs = nullptr;
     // Its listener hears through the active camera.
     SoundManager* sound = nullptr;
+    // Its last timer restarts when the orbit camera reports a change.
+    ActivityTimerModule* activity = nullptr;
+    // The renderer's feature flags and its sun-shadow block (null: none), whose objects may
+    // extend the far distance.
+    uint32_t featureFlags = 0;
+    const SunlightShadows* sunShadows = nullptr;
+    // The renderer's cut-out block and cut-out depth (null: not written), the local player's
+    // world box (false without a local player) and the visibility its cut-out has reached (1:
+    // nothing cut away).
+    StippleCutout* cutoutBlock = nullptr;
+    float* cutoutDepth = nullptr;
+    std::function<bool(AABB& worldBounds)> localPlayerBounds;
+    float cutoutVisibility = 1.0f;
     // The client's synchronisation tick the characters' model transforms and the world render
     // are stamped with, and its logic tick counter (the roof removal's hidden-area tick).
     int32_t syncTick = 0;
     int32_t tick = 0;
-    // The "RemoveRoof" preference (0 to 3).
+    // The "RemoveRoof" preference (0 to 3), and the "GroundDecor", "GroundBlending" and
+    // "CanopyCutout" switches (0 or 1).
     int32_t removeRoof = 0;
+    int32_t groundDecor = 1;
+    int32_t groundBlending = 1;
+    int32_t canopyCutout = 1;
     WorldViewTargets targets;
     // The world-view viewport's width and height (WorldViewportSize).
     int32_t viewportWidth = 0;
@@ -98,6 +123,19 @@ float CameraDistanceFade(float distance);
 // A near distance of exactly 460 becomes 204 when close, exactly 204 becomes 460 when not;
 // every other value stays.
 void SwitchNearDistance(ICamera& camera, bool close);
+
+// The far distance of the frame: with both sun-shadow feature bits (0x20000000 and 0x40000000)
+// set and a sun-shadow block, the larger of far and the greatest view-space z of the union of
+// the block's objects' world boxes; otherwise far.
+float SunShadowFarDistance(float farDistance, const Matrix4x4& view, uint32_t featureFlags,
+                           const SunlightShadows* sunShadows);
+
+// The player cut-out's switch: the CanopyCutout preference at 1, the plain camera's mode (6)
+// and both channels of the plain camera in mode 1.
+bool CanopyCutoutActive(int32_t canopyCutout, int32_t cameraMode, const Camera& freeCamera);
+
+// The cut-out depth: the largest view-space z of the box's corners, -1 when the cut-out is off.
+float CutoutDepth(bool on, const AABB& worldBounds, const Matrix4x4& view);
 
 // The component's rectangle (interface units, y down) as a GL viewport (y up).
 Viewport WorldOutputRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t framebufferHeight,

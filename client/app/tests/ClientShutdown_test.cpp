@@ -80,8 +80,8 @@ public:
         a.m_WorldViewModule = std::move(view);
         return raw;
     }
-    static bool OnlySearchCursorListed(ClientApp& a) {
-        return a.m_modules == std::vector<IClientModule*>{a.m_SearchResultCursor.get()};
+    static bool OnlyApplicationOwnedModulesListed(ClientApp& a) {
+        return a.m_modules == std::vector<IClientModule*>{a.m_SearchResultCursor.get(), a.m_ActivityTimerModule.get()};
     }
     static bool StopRequested(ClientApp& a) { return a.m_StopRequested; }
     static bool DeferredStop(ClientApp& a) { return a.m_DeferredStop; }
@@ -245,8 +245,9 @@ TEST(ClientShutdown, WithoutALauncherReleasesTheMembersInTheirOrder) {
         "m_ErrorReporter", "m_ServerSelection", "stage 29", "TPSingleton"};
     EXPECT_EQ(trace, expected);
     EXPECT_FALSE(ClientAppTestAccess::AnySubsystemLeft(*app));
-    // No freed module is told of a later state; the search cursor goes with the application.
-    EXPECT_TRUE(ClientAppTestAccess::OnlySearchCursorListed(*app));
+    // No freed module is told of a later state; the search cursor and the activity timers go
+    // with the application.
+    EXPECT_TRUE(ClientAppTestAccess::OnlyApplicationOwnedModulesListed(*app));
     EXPECT_EQ(app->GetGameClient(), nullptr);
     EXPECT_EQ(TickEntityRefs::Get(), nullptr);
     EXPECT_EQ(FindSharedThreadPool(), nullptr);

@@ -72,6 +72,7 @@ public:
                 {"SlotEntitySet", a.m_SlotEntitySet.get()},
                 {"ObjectCacheStores", a.m_objectCacheStores.get()},
                 {"SearchResultCursor", a.m_SearchResultCursor.get()},
+                {"ActivityTimerModule", a.m_ActivityTimerModule.get()},
                 {"TimedTextList", a.m_TimedTextList.get()}};
     }
     static ClientServices& Services(ClientApp& a) { return *a.m_ClientServices; }
@@ -167,8 +168,8 @@ TEST_F(ClientSubsystemsTest, TheListHoldsTheMembersInTheirOrderAndAChangeRunsFro
     Create();
     std::vector<IClientModule*>& modules = ClientAppTestAccess::Modules(*app);
     const auto members = ClientAppTestAccess::ListedMembers(*app);
-    ASSERT_EQ(modules.size(), 35u);
-    ASSERT_EQ(members.size(), 35u);
+    ASSERT_EQ(modules.size(), 36u);
+    ASSERT_EQ(members.size(), 36u);
     for (size_t i = 0; i < members.size(); ++i) {
         EXPECT_NE(members[i].second, nullptr) << members[i].first;
         EXPECT_EQ(modules[i], members[i].second) << "position " << i << " should be " << members[i].first;
@@ -183,9 +184,9 @@ TEST_F(ClientSubsystemsTest, TheListHoldsTheMembersInTheirOrderAndAChangeRunsFro
         modules[i] = forwarders.back().get();
     }
     app->SetMainState(MainState::InWorld);
-    ASSERT_EQ(calls.size(), 35u);
+    ASSERT_EQ(calls.size(), 36u);
     for (size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i], std::string(members[34 - i].first) + " 20>30");
+        EXPECT_EQ(calls[i], std::string(members[35 - i].first) + " 20>30");
     }
     EXPECT_EQ(calls.front(), "TimedTextList 20>30");
     EXPECT_EQ(calls.back(), "ServerSelection 20>30");
@@ -320,7 +321,7 @@ TEST_F(ClientSubsystemsTest, ASecondRunIsAFatalAssertion)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Create();
-    ASSERT_EQ(ClientAppTestAccess::Modules(*app).size(), 35u);
+    ASSERT_EQ(ClientAppTestAccess::Modules(*app).size(), 36u);
     EXPECT_DEATH(app->CreateSubsystems(), "created once");
 }
 

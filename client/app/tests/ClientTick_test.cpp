@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "client/scene/ActivityTimerModule.h"
 #include "client/state/ChangeTracker.h"
 #include "client/app/PhraseSearch.h"
 #include "client/app/SocialLists.h"
@@ -227,6 +228,21 @@ TEST(ClientTick, WorldTextsExpireOncePerTickAgainstTheTickCount) {
         rig.Tick();
         EXPECT_EQ(texts.Entries().size(), 1u);
     }
+}
+
+TEST(ClientTick, TheActivityStampFollowsTheTickCount) {
+    ActivityTimerModule activity;
+    ClientModules modules;
+    modules.activity = &activity;
+    ClientRig rig(true, modules);
+    rig.host.state = MainState::InWorld;
+    rig.Tick();
+    EXPECT_EQ(activity.currentStamp, 100);
+    rig.host.ticks = 101;
+    rig.Tick();
+    EXPECT_EQ(activity.currentStamp, 101);
+    activity.At(ActivityTimerModule::kCameraTimer).Restart();
+    EXPECT_EQ(activity.At(ActivityTimerModule::kCameraTimer).startStamp, 101);
 }
 
 TEST(ClientTick, VariableChangesSetTheFlagsAndPostEveryIdToRingZero) {

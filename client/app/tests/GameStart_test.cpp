@@ -276,7 +276,7 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     EXPECT_EQ(Progress(), 25.0f);
     // The server selection, the subsystems' modules, the world-loading overlay, the console last.
     const std::vector<IClientModule*>& modules = app->Modules();
-    ASSERT_EQ(modules.size(), 37u);
+    ASSERT_EQ(modules.size(), 38u);
     EXPECT_EQ(modules.front(), static_cast<IClientModule*>(app->GetServerSelection()));
     EXPECT_EQ(modules[modules.size() - 2], static_cast<IClientModule*>(app->GetWorldLoadingModule()));
     EXPECT_EQ(modules.back(), static_cast<IClientModule*>(app->GetGameConsole()));

@@ -15,6 +15,7 @@
 #include "client/app/ClientServices.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/GameClient.h"
+#include "client/app/WorldViewFrame.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartedAppSupport.h"
 #include "client/audio/SoundManager.h"
@@ -22,6 +23,7 @@
 #include "client/handlers/HandlerContext.h"
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
+#include "client/scene/WorldViewRender.h"
 #include "client/state/GroupChannel.h"
 #include "client/state/KeyedValueStore.h"
 #include "core/thread/Thread.h"
@@ -182,6 +184,48 @@ public:
     }
     const void* GetInput() const override { return m_input.get(); }
 };
+
+TEST_F(StartedClient, TheWorldViewFrameTakesTheWorldPreferencesAndTheActivityTimers) {
+    Preferences& preferences = *app->GetPreferences();
+    WorldViewRenderParts parts;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(PrepareWorldViewFrame(*app, parts, width, height));
+    // The defaults: roof mode 2, decoration, blending and the cut-out on.
+    EXPECT_EQ(parts.removeRoof, 2);
+    EXPECT_EQ(parts.groundDecor, 1);
+    EXPECT_EQ(parts.groundBlending, 1);
+    EXPECT_EQ(parts.canopyCutout, 1);
+    for (int32_t mode : {0, 1, 3}) {
+        ASSERT_TRUE(preferences.RemoveRoof.SetValue(mode));
+        preferences.GroundDecor.value = 0;
+        preferences.CanopyCutout.value = 0;
+        WorldViewRenderParts next;
+        ASSERT_TRUE(PrepareWorldViewFrame(*app, next, width, height));
+        EXPECT_EQ(next.removeRoof, mode);
+        EXPECT_EQ(next.groundDecor, 0);
+        EXPECT_EQ(next.canopyCutout, 0);
+    }
+    // The entry report's reset is the application's frame-rate statistics reset.
+    app->m_frameStats.averageFps = 55;
+    app->m_frameStats.minimumFps = 12;
+    app->m_frameStats.maximumFps = 70;
+    app->m_frameStats.averageIntervalMs = 16.5f;
+    app->m_frameStats.averageCount = 40;
+    ASSERT_TRUE(parts.resetFrameStats);
+    parts.resetFrameStats();
+    EXPECT_EQ(app->m_frameStats.averageFps, 0);
+    EXPECT_EQ(app->m_frameStats.minimumFps, 0x7FFFFFFF);
+    EXPECT_EQ(app->m_frameStats.maximumFps, 0);
+    EXPECT_EQ(app->m_frameStats.averageIntervalMs, 0.0f);
+    EXPECT_EQ(app->m_frameStats.averageCount, 0);
+    // The activity timers are the application's module and follow its main state.
+    ActivityTimerModule* activity = app->GetActivityTimers();
+    ASSERT_NE(activity, nullptr);
+    EXPECT_EQ(parts.activity, activity);
+    activity->At(ActivityTimerModule::kCameraTimer).startStamp = 9;
+    app->SetMainState(app->GetMainState() == MainState::LoginScreen ? MainState::Lobby : MainState::LoginScreen);
+    EXPECT_EQ(activity->At(ActivityTimerModule::kCameraTimer).startStamp, 0);
+}
 
 TEST_F(StartedClient, AJobSubmittedAfterGameStartIsFinishedByTheTicksPump) {
     AssetWorkerPool* pool = app->GetAssetWorkerPool();

@@ -46,7 +46,8 @@ TEST(PreferenceBlock, TheHeldOptionsGoToTheirOffsets) {
         {preferences.GroundBlending, 0, 10, 0},     {preferences.ShadowQuality, 2, 15, 2},
         {preferences.Texturing, 1, 23, 1},          {preferences.VSync, 0, 33, 0},
         {preferences.CustomCursors, -1, 44, 0xFF},  {preferences.ConsoleKeyPress, 0, 51, 0},
-        {preferences.VolumeMainMusic, 0x1C8, 55, 0xC8},
+        {preferences.VolumeMainMusic, 0x1C8, 55, 0xC8}, {preferences.GroundDecor, 0, 11, 0},
+        {preferences.RemoveRoof, 3, 19, 3},
     };
     for (const auto& c : cases) c.option.value = c.value;
     // Options the block does not carry change nothing.
@@ -55,6 +56,7 @@ TEST(PreferenceBlock, TheHeldOptionsGoToTheirOffsets) {
     preferences.Diagnostics.value = 1;
     preferences.EntityHighlights.value = 0;
     preferences.RichPresence.value = 0;
+    preferences.CanopyCutout.value = 0;
 
     const PacketT block = preferences.EncodeForServer();
     ASSERT_EQ(block.Size(), 58u);
@@ -66,6 +68,32 @@ TEST(PreferenceBlock, TheHeldOptionsGoToTheirOffsets) {
         if (kFixed.count(offset)) continue;
         const uint8_t want = expected.count(offset) ? expected[offset] : 0;
         EXPECT_EQ(block.Data()[offset], want) << "offset " << offset;
+    }
+}
+
+TEST(PreferenceBlock, TheWorldViewOptionsStartAtTheirDefaultsAndGoOutWithThem) {
+    Preferences preferences(nullptr, nullptr, nullptr, false);
+    const struct {
+        const char* name;
+        int32_t value, minimum, maximum;
+        int offset;  // in the block, -1: not carried
+    } cases[] = {
+        {"RemoveRoof", 2, 0, 3, 19},
+        {"GroundDecor", 1, 0, 1, 11},
+        {"GroundBlending", 1, 0, 1, 10},
+        {"CanopyCutout", 1, 0, 1, -1},
+    };
+    const PacketT block = preferences.EncodeForServer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PreferenceOption* option = preferences.Find(c.name);
+        ASSERT_NE(option, nullptr);
+        EXPECT_EQ(option->value, c.value);
+        EXPECT_EQ(option->minimum, c.minimum);
+        EXPECT_EQ(option->maximum, c.maximum);
+        if (c.offset >= 0) {
+            EXPECT_EQ(block.Data()[size_t(c.offset)], c.value);
+        }
     }
 }
 

@@ -106,6 +106,12 @@ class OrbitCamera : public Camera {
   const Vector3d& GetEyeOffset() const { return m_eyeOffset; }
   const Quaterniond& GetDefaultRotation() const { return m_defaultRotation; }
 
+  // The changed flag: raised when the camera reports a change, read and cleared by the world
+  // view's frame. A default camera starts with it clear.
+  void MarkChanged() { m_changed = true; }
+  bool IsChanged() const { return m_changed; }
+  void ClearChanged() { m_changed = false; }
+
   // Scripted-move settings (the moves themselves are entered by the scripts).
   void SetMoveSettings(int32_t lookAtMinTurn, int32_t lookAtRate, int32_t positionSpeed, int32_t positionRate);
 
@@ -121,6 +127,7 @@ class OrbitCamera : public Camera {
   void Zoom(int32_t viewportHeight, uint64_t now);
 
   int32_t m_controlMode = kModeConstructed;
+  bool m_changed = false;
   int32_t m_lookAtMinTurn = 0;
   int32_t m_positionMoveSpeed = 0;
   int32_t m_lookAtMoveRate = 0;

@@ -1,8 +1,15 @@
 // The world view's frame on Mesa: post-processing writes the component's rectangle of the
 // output target (turned upward), nothing is posted without camera targets, and a look that is
 // not ready runs the chain without FXAA and leaves the settings stack as it was. The expected
-// texels are sums worked out by hand from the scene colour and the test effects' additions.
+// texels are sums worked out by hand from the scene colour and the test effects' additions,
+// and the highlight outline blended over the posted rectangle by hand.
 #include "client/renderer/post/tests/PostChainFixture.h"
+
+#include <cstdlib>
+
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/ObjectHighlightPass.h"
+#include "client/renderer/core/RenderView.h"
 
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/scene/EntityLists.h"
@@ -152,6 +159,54 @@ TEST_F(WorldViewPostTest, ALookNotReadyRunsWithoutFxaaAndIsPoppedAgain)
     EXPECT_EQ(stack.Count(), depth);
     EXPECT_EQ(stack.Top().fxaa.enabled, 1);
     EXPECT_EQ(fxaa->m_enabled, 1);
+}
+
+TEST_F(WorldViewPostTest, TheHighlightImagesAreBlendedOverThePostedRectangleOnly)
+{
+    Follow();
+    DrawsAdding(*AddTestEffect("add", 1, 0), m_program, {10, 20, 30, 0});
+    SceneRenderer renderer(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0, 1, 1);
+    ObjectHighlightPass pass(&renderer.RenderTargets());
+    pass.sceneTarget = test::MakeTarget(kSize, kSize, 7, 15);
+    RenderViewDesc desc;
+    pass.PrepareFrame(renderer, renderer.EffectBlocks(), desc, nullptr);
+    ASSERT_TRUE(pass.HasTargets());
+    parts.targets.highlight = &pass;
+
+    const auto near = [](const Pixel& a, const Pixel& b) {
+        for (size_t i = 0; i < 4; ++i) {
+            if (std::abs(int(a[i]) - int(b[i])) > 1) return false;
+        }
+        return true;
+    };
+    // The posted colour is (50, 100, 150, 255). A half-covering red silhouette (alpha 128) under
+    // a clear outline: 255 * 128/255 + 50 * 127/255 = 152.9, 100 * 127/255 = 49.8, 150 * 127/255
+    // = 74.7, alpha 1; then an opaque blue outline covers it.
+    const struct {
+        Pixel silhouette, outline, inside;
+    } cases[] = {
+        {{255, 0, 0, 128}, {0, 0, 0, 0}, {153, 50, 75, 255}},
+        {{255, 0, 0, 128}, {0, 0, 255, 255}, {0, 0, 255, 255}},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, {50, 100, 150, 255}},
+    };
+    for (const auto& k : cases) {
+        test::RecordFrame(*c, [&] {
+            const auto fill = [&](RenderTarget_OGL* target, const Pixel& p) {
+                c->ClearRenderTargetColour(target, p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f);
+            };
+            fill(pass.silhouetteTarget.get(), k.silhouette);
+            fill(pass.outlineTarget.get(), k.outline);
+        });
+        // Rectangle (8, 4, 32, 16), GL rows 44 to 59.
+        const std::vector<Pixel> image = Frame(8, 4, 32, 16);
+        const std::vector<Pixel> expected = Image(8, 44, 32, 16, k.inside);
+        for (size_t i = 0; i < image.size(); ++i) {
+            ASSERT_TRUE(near(image[i], expected[i]))
+                << i % kSize << ", " << i / kSize << ": " << int(image[i][0]) << " " << int(image[i][1]) << " "
+                << int(image[i][2]) << " " << int(image[i][3]);
+        }
+    }
+    parts.targets.highlight = nullptr;
 }
 
 }  // namespace

@@ -10,13 +10,17 @@
 #include <vector>
 
 #include "client/audio/SoundManager.h"
+#include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/core/SceneNode.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/StippleCutout.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/WorldViewRender.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/world/PathLineModule.h"
+#include "client/scene/world/WorldFrameState.h"
 #include "core/tests/TestTools.h"
 #include "core/time/FrameClock.h"
 
@@ -68,6 +72,103 @@ TEST(WorldViewFade, ClampedRoundedDistanceOverTheFadeRange)
     for (size_t i = 0; i < distances.size(); ++i) {
         EXPECT_NEAR(CameraDistanceFade(distances[i]), expected[i], 1e-6f) << distances[i];
     }
+}
+
+Matrix4x4 MatrixOf(const std::array<float, 16>& m)
+{
+    Matrix4x4 out;
+    for (int i = 0; i < 16; ++i) out.m[i] = m[size_t(i)];
+    return out;
+}
+
+std::string Join(const std::array<float, 16>& m)
+{
+    std::string out;
+    for (float v : m) out += " " + std::to_string(v);
+    return out;
+}
+
+TEST(WorldViewSunShadowFar, TheUnionOfTheObjectsWorldBoxesExtendsTheFarDistanceWithBothFeatureBits)
+{
+    // A view turned 20 degrees about y and moved; an object turned 30 degrees, scaled by 2 and
+    // placed far ahead; a second one to the side; the third empty (skipped).
+    const std::array<float, 16> view = {0.9396926f, 0, 0.3420201f, 0, 0, 1, 0, 0, -0.3420201f, 0, 0.9396926f, 0,
+                                        -100, -30, -500, 1};
+    const std::array<float, 16> first = {1.7320508f, 0, -1.0f, 0, 0, 2, 0, 0, 1.0f, 0, 1.7320508f, 0,
+                                         1000, 50, 6000, 1};
+    const std::array<float, 16> second = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -4000, 0, 2500, 1};
+    SunlightShadows block(nullptr, nullptr);
+    block.boundedObjects.push_back({AABB({-300, 0, -200}, {300, 400, 900}), MatrixOf(first)});
+    block.boundedObjects.push_back({AABB({-50, -50, -50}, {50, 50, 50}), MatrixOf(second)});
+    block.boundedObjects.push_back({AABB(), MatrixOf(first)});
+    std::string objects = " -300 0 -200 300 400 900" + Join(first) + " -50 -50 -50 50 50 50" + Join(second);
+    constexpr uint32_t kBoth = 0x20000000u | 0x40000000u;
+    EXPECT_EQ(kBoth, SceneRenderer::kFeatureSunShadowFar);
+
+    const struct {
+        float far;
+        uint32_t flags;
+        bool block;
+        bool extended;
+    } cases[] = {
+        {3000.0f, kBoth, true, true},           {3000.0f, kBoth | 1u, true, true},
+        {60000.0f, kBoth, true, true},  // the objects lie nearer: far stays
+        {3000.0f, 0x20000000u, true, false},    {3000.0f, 0x40000000u, true, false},
+        {3000.0f, kBoth, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.far << " " << std::hex << c.flags << " " << c.block);
+        const float got = SunShadowFarDistance(c.far, MatrixOf(view), c.flags, c.block ? &block : nullptr);
+        if (!c.extended) {
+            EXPECT_EQ(got, c.far);
+            continue;
+        }
+        const std::vector<float> expected = Expected("shadowfar " + std::to_string(c.far) + Join(view) + objects);
+        ASSERT_EQ(expected.size(), 1u);
+        EXPECT_NEAR(got, expected[0], 0.01f);
+    }
+    // By hand: the union spans x -4050 to 2419.6 and z 2450 to 7858.8 (1.7320508 * 300 + 900 +
+    // 1000 and 300 + 1.7320508 * 900 + 6000); its deepest corner lies at
+    // 0.3420201 * 2419.6 + 0.9396926 * 7858.8 - 500 = 7712.4 in view space.
+    EXPECT_NEAR(SunShadowFarDistance(3000.0f, MatrixOf(view), kBoth, &block), 7712.4f, 0.1f);
+    // Only empty boxes: far stays.
+    block.boundedObjects.erase(block.boundedObjects.begin(), block.boundedObjects.begin() + 2);
+    EXPECT_EQ(SunShadowFarDistance(3000.0f, MatrixOf(view), kBoth, &block), 3000.0f);
+}
+
+TEST(WorldViewCutout, TheSwitchNeedsThePreferenceThePlainCameraModeAndBothChannelsInMode1)
+{
+    const struct {
+        int32_t preference, mode, lookAtType, positionType;
+        bool on;
+    } cases[] = {
+        {1, 6, 1, 1, true},  {0, 6, 1, 1, false}, {1, 1, 1, 1, false}, {1, 3, 1, 1, false},
+        {1, 6, 2, 1, false}, {1, 6, 1, 2, false}, {2, 6, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.preference << " " << c.mode << " " << c.lookAtType << " "
+                                        << c.positionType);
+        Camera camera{EntityResolver{}};
+        camera.SetLookAtControllerType(c.lookAtType, true);
+        camera.SetPositionControllerType(c.positionType, true);
+        ASSERT_EQ(camera.GetLookAtType(), c.lookAtType);
+        ASSERT_EQ(camera.GetPositionType(), c.positionType);
+        EXPECT_EQ(CanopyCutoutActive(c.preference, c.mode, camera), c.on);
+    }
+}
+
+TEST(WorldViewCutout, TheDepthIsTheDeepestCornerInViewSpaceAndMinusOneWhenOff)
+{
+    const std::array<float, 16> view = {0.9396926f, 0, 0.3420201f, 0, 0, 1, 0, 0, -0.3420201f, 0, 0.9396926f, 0,
+                                        -100, -30, -500, 1};
+    const AABB box({900, 0, 2900}, {1100, 380, 3100});
+    const std::vector<float> expected = Expected("cutoutdepth" + Join(view) + " 900 0 2900 1100 380 3100");
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_NEAR(CutoutDepth(true, box, MatrixOf(view)), expected[0], 0.01f);
+    // By hand: the corner (1100, y, 3100): 0.3420201 * 1100 + 0.9396926 * 3100 - 500 = 2789.2.
+    EXPECT_NEAR(expected[0], 2789.2f, 0.1f);
+    EXPECT_EQ(CutoutDepth(false, box, MatrixOf(view)), -1.0f);
+    EXPECT_EQ(CutoutDepth(true, AABB(), MatrixOf(view)), -1.0f);
 }
 
 TEST(WorldViewNearDistance, OnlyTheTwoValuesSwitch)
@@ -356,6 +457,148 @@ TEST_F(WorldViewRenderTest, AFocalJumpBeyondOneSquareInAPlacementSceneTurnsLoadi
         EXPECT_EQ(view.m_loading, c.loading);
         EXPECT_EQ(ViewPosition(), focal);
     }
+}
+
+TEST(ActivityTimerModule, RestartsTakeTheCurrentStampAndStates10And20ZeroEveryTimer)
+{
+    ActivityTimerModule activity;
+    activity.currentStamp = 40;
+    for (size_t i = 0; i < ActivityTimerModule::kTimerCount; ++i) activity.At(i).Restart();
+    activity.currentStamp = 55;
+    activity.At(3).Restart();
+    EXPECT_EQ(activity.At(2).startStamp, 40);
+    EXPECT_EQ(activity.At(3).startStamp, 55);
+    const struct {
+        int32_t state;
+        bool zeroed;
+    } states[] = {{30, false}, {25, false}, {10, true}, {20, true}};
+    for (const auto& c : states) {
+        SCOPED_TRACE(c.state);
+        for (size_t i = 0; i < ActivityTimerModule::kTimerCount; ++i) activity.At(i).startStamp = 7;
+        activity.OnMainStateChange(30, c.state);
+        for (size_t i = 0; i < ActivityTimerModule::kTimerCount; ++i) {
+            EXPECT_EQ(activity.At(i).startStamp, c.zeroed ? 0 : 7) << i;
+        }
+    }
+}
+
+TEST_F(WorldViewRenderTest, AnOrbitCameraChangeRestartsTheLastActivityTimerOutsideThePlainCameraMode)
+{
+    ActivityTimerModule activity;
+    activity.currentStamp = 90;
+    parts.activity = &activity;
+    ActivityTimerModule::Timer& last = activity.At(ActivityTimerModule::kTimerCount - 1);
+    ASSERT_EQ(&last, &activity.At(ActivityTimerModule::kCameraTimer));
+    OrbitCamera& orbit = view.GetOrbitCamera();
+    EXPECT_FALSE(orbit.IsChanged());
+    // No change: nothing restarts.
+    Frame();
+    EXPECT_EQ(last.startStamp, 0);
+    // A change in the follow mode restarts the last timer only, and the flag is taken.
+    orbit.SetControlMode(OrbitCamera::kModeFollow);
+    orbit.MarkChanged();
+    Frame();
+    EXPECT_FALSE(orbit.IsChanged());
+    EXPECT_EQ(last.startStamp, 90);
+    EXPECT_EQ(activity.At(ActivityTimerModule::kTimerCount - 2).startStamp, 0);
+    // In the plain camera's mode the flag stays and the timer keeps its start.
+    activity.currentStamp = 120;
+    orbit.SetControlMode(OrbitCamera::kModePlainCamera);
+    orbit.MarkChanged();
+    Frame();
+    EXPECT_TRUE(orbit.IsChanged());
+    EXPECT_EQ(last.startStamp, 90);
+    // Back in another mode the pending change counts.
+    orbit.SetControlMode(OrbitCamera::kModePath);
+    Frame();
+    EXPECT_FALSE(orbit.IsChanged());
+    EXPECT_EQ(last.startStamp, 120);
+    // A reset to the default camera clears the flag.
+    orbit.MarkChanged();
+    view.ResetCamera(false);
+    EXPECT_FALSE(view.GetOrbitCamera().IsChanged());
+}
+
+TEST_F(WorldViewRenderTest, TheScenesSwitchesFollowThePlayerAndThePreferences)
+{
+    Follow();
+    manager.CreateScene(nullptr, 0, 0, 2, 2, false);
+    WorldScene* scene = manager.CurrentScene();
+    ASSERT_NE(scene, nullptr);
+    struct Case {
+        bool player;
+        int32_t level;
+        int32_t groundDecor;
+        int32_t groundBlending;
+        int32_t sceneLevel;
+        bool hideDecor;
+        bool blending;
+    };
+    const Case cases[] = {
+        {true, 2, 1, 1, 2, false, true},
+        {true, 0, 0, 0, 0, true, false},
+        {false, 3, 1, 0, -1, false, false},
+        {false, 1, 0, 1, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.player << " " << c.level << " " << c.groundDecor << " " << c.groundBlending);
+        scene->playerLevel = 77;
+        parts.groundDecor = c.groundDecor;
+        parts.groundBlending = c.groundBlending;
+        parts.localPlayer = [&](Vector3& position, int32_t& level) {
+            if (!c.player) return false;
+            position = player->position;
+            level = c.level;
+            return true;
+        };
+        Frame();
+        EXPECT_EQ(scene->playerLevel, c.sceneLevel);
+        EXPECT_EQ(scene->hideGroundDecor, c.hideDecor);
+        EXPECT_EQ(scene->GroundBlending(), c.blending);
+    }
+}
+
+TEST_F(WorldViewRenderTest, TheCutoutBlockTakesThePlayersProjectionAndIsClearedWithoutAPlayer)
+{
+    Follow();
+    StippleCutout block(nullptr, nullptr);
+    float depth = 5.0f;
+    parts.cutoutBlock = &block;
+    parts.cutoutDepth = &depth;
+    const AABB box(player->position - Vector3{100, 20, 100}, player->position + Vector3{100, 360, 100});
+    parts.localPlayerBounds = [&](AABB& bounds) {
+        bounds = box;
+        return true;
+    };
+    // Outside the plain camera's mode the cut-out is off: depth -1, the projection still goes
+    // to the block with the visibility reached so far.
+    parts.cutoutVisibility = 0.75f;
+    Frame();
+    EXPECT_EQ(depth, -1.0f);
+    Matrix4x4 viewMatrix;
+    view.ViewCamera().GetViewMatrix(viewMatrix);
+    Vector3d eye;
+    ASSERT_TRUE(view.ViewCamera().GetEyePosition(eye));
+    OrbitCamera& camera = view.GetOrbitCamera();
+    const Matrix4x4 projection =
+        WorldViewProjection(float(camera.GetHalfFovRadians()), float(camera.GetAspectRatio()),
+                            float(camera.GetViewDistance()), float(camera.GetEffectiveViewDistance(nullptr)));
+    const StippleCutoutParams wanted = StippleCutout::Compute(
+        box, Vector3{float(eye.x), float(eye.y), float(eye.z)}, viewMatrix, projection, 0.75f);
+    EXPECT_NEAR(block.m_posDepthVisibility.x, wanted.screenX, 1e-5f);
+    EXPECT_NEAR(block.m_posDepthVisibility.y, wanted.screenY, 1e-5f);
+    EXPECT_NEAR(block.m_posDepthVisibility.z, wanted.distance, 1e-2f);
+    EXPECT_GT(block.m_posDepthVisibility.z, 0.0f);
+    EXPECT_EQ(block.m_posDepthVisibility.w, 0.75f);
+    EXPECT_EQ(block.m_startRangeMinAlpha.z, 0.1f);
+
+    // Without a local player: depth -1 and the cleared record (range 1, everything else 0).
+    parts.localPlayer = nullptr;
+    depth = 5.0f;
+    Frame();
+    EXPECT_EQ(depth, -1.0f);
+    EXPECT_EQ(block.m_posDepthVisibility, (Vector4{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(block.m_startRangeMinAlpha, (Vector4{0.0f, 1.0f, 0.0f, 0.0f}));
 }
 
 TEST_F(WorldViewRenderTest, AViewOverrideStandsInForTheFocalPoint)

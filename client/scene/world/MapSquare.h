@@ -223,6 +223,8 @@ public:
 
     std::shared_ptr<MapSquareGeometryEntity> newestGround;
     uint8_t buildOption = 1;
+    // The scene's ground-blending switch (WorldScene::SetGroundBlending).
+    bool groundBlending = true;
 
     // Light state.
     std::vector<std::shared_ptr<PointLightEntity>> lightEntities;

@@ -102,6 +102,12 @@ public:
     int32_t atlasSize = 0;
     bool atlasDepthStencil = false;
     std::unique_ptr<SunShadowCascades> cascades = std::make_unique<SunShadowCascades>();
+    // Objects the sun's shadows must reach: each a local box and its world transform.
+    struct BoundedObject {
+        AABB bounds;
+        Matrix4x4 world;
+    };
+    std::vector<BoundedObject> boundedObjects;
 };
 
 // The water reflection block (REFLECTION): its view and the fade value the shaders read.

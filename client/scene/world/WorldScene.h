@@ -144,6 +144,10 @@ public:
     bool AreWantedSquaresReady() const;
     void SetVisibleLevel(bool visible);
     bool VisibleLevel() const { return m_visibleLevel; }
+    // The ground-blending switch; a change reaches every square of the grid, and squares made
+    // later take the scene's value.
+    void SetGroundBlending(bool on);
+    bool GroundBlending() const { return m_groundBlending; }
     // Every non-empty cell, columns in x order, cells in z order.
     template <typename Callable>
     void ForEachSquare(Callable&& callable)
@@ -356,6 +360,10 @@ public:
     float cameraDistanceFactor = 1.0f;
     // Where the world view centres the scene's work: the local player, else the camera.
     Vector3 focusPosition{};
+    // The local player's level as the world view last saw it (-1: no local player), and the
+    // switch that hides the ground decoration (set while the GroundDecor preference is 0).
+    int32_t playerLevel = -1;
+    bool hideGroundDecor = false;
     // The zone the instance map's row and column 0 stand for (region scenes).
     int32_t instanceBaseZoneX = 0;
     int32_t instanceBaseZoneZ = 0;
@@ -402,6 +410,7 @@ private:
     SceneDrawContext m_drawContext;
     std::array<int32_t, 3> m_gridSize{};
     bool m_visibleLevel = true;
+    bool m_groundBlending = true;
     std::shared_ptr<const ChunkGridSource> m_instanceMap;
     std::vector<std::shared_ptr<SceneEntity>> m_pickables;
     std::unordered_multimap<int32_t, std::shared_ptr<PointLightEntity>> m_lightMap;

@@ -138,6 +138,25 @@ TEST_F(WorldSceneTest, TheVisibleLevelSwitchRestartsEverySquareOnlyWhenItChanges
     EXPECT_EQ(visited, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 0}, {2, 1}}));
 }
 
+TEST_F(WorldSceneTest, TheGroundBlendingSwitchReachesEverySquareOnlyWhenItChanges)
+{
+    Make(0, 0, 2, 2);
+    std::shared_ptr<MapSquare> squares[2] = {Place(0, 0), Place(2, 1)};
+    EXPECT_TRUE(scene->GroundBlending());
+    // The same value again touches no square.
+    squares[0]->groundBlending = false;
+    scene->SetGroundBlending(true);
+    EXPECT_FALSE(squares[0]->groundBlending);
+    EXPECT_TRUE(squares[1]->groundBlending);
+    // A change reaches each square, whatever it held.
+    scene->SetGroundBlending(false);
+    EXPECT_FALSE(scene->GroundBlending());
+    for (const auto& square : squares) EXPECT_FALSE(square->groundBlending);
+    squares[1]->groundBlending = true;
+    scene->SetGroundBlending(true);
+    for (const auto& square : squares) EXPECT_TRUE(square->groundBlending);
+}
+
 TEST_F(WorldSceneTest, DroppingAllSquaresDetachesThemAndEmptiesEveryCell)
 {
     Make(0, 0, 1, 1);
@@ -454,6 +473,22 @@ TEST_F(WorldSceneUpkeep, WindowsByBandClippedToTheBounds)
         }
         scene->DropAllSquares();
         scene.reset();
+    }
+}
+
+TEST_F(WorldSceneUpkeep, SquaresMadeByTheUpkeepTakeTheScenesGroundBlending)
+{
+    SetCurrentDrawDistanceBand(0);
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        Make(0, 0, 4, 4);
+        scene->SetGroundBlending(on);
+        scene->UpdateSquares(1, {2.5f * 32768, 0.0f, 2.5f * 32768}, nullptr, 0);
+        ASSERT_FALSE(scene->wantedSquares.empty());
+        for (const auto& w : scene->wantedSquares) {
+            ASSERT_NE(scene->SquareAt(w.x, w.z), nullptr);
+            EXPECT_EQ(scene->SquareAt(w.x, w.z)->groundBlending, on);
+        }
     }
 }
 
