@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/tests/StandardWorldClient.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartupTestSupport.h"
 #include "client/app/tests/WorldLoginScripts.h"
@@ -43,32 +44,9 @@
 
 namespace mrv {
 
-// Each test file opens the application through an access class of its own.
 namespace {
-struct AccessTag {};
-}  // namespace
-
-template <>
-class ClientAppTestAccessT<AccessTag> {
-public:
-    static WorldViewModule& WorldView(ClientApp& a) { return static_cast<WorldViewModule&>(*a.m_WorldViewModule); }
-};
-
-namespace {
-
-using Access = ClientAppTestAccessT<AccessTag>;
-using test::GameServerProcess;
 
 const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
-
-constexpr int32_t kLoginScreen = 10;
-constexpr int32_t kInWorld = 30;
-constexpr int32_t kWidth = 1280;
-constexpr int32_t kHeight = 720;
-constexpr int32_t kFirstSquare = 49;
-constexpr int32_t kLastSquare = 51;
-
-const std::string kSource = MRV_SOURCE_DIR;
 
 // A set of bad_squares.py and the file it breaks.
 struct BadSquare {
@@ -90,121 +68,17 @@ std::string PrintName(const ::testing::TestParamInfo<BadSquare>& info)
     return name;
 }
 
-class BadSquaresWorldTest : public ::testing::TestWithParam<BadSquare> {
+class BadSquaresWorldTest : public ::testing::TestWithParam<BadSquare>, public test::StandardWorldClient {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        ASSERT_TRUE(platform::InitVideo(&error)) << error;
-        s_dir = test::MakeTempDirRemovedAtExit("mrv_badsquares");
-        ASSERT_TRUE(test::WriteLoginServerFiles(s_dir, ""));
-        int status = -1;
-        test::RunCommand("python3 " + kSource + "/tools/gameserver/world_entry.py " + s_dir + " 60000", &status);
-        ASSERT_EQ(status, 0);
-        std::ifstream script(s_dir + "/world-entry.txt");
-        std::stringstream text;
-        text << script.rdbuf();
-        s_script = text.str();
-        ASSERT_NE(s_script.find("login-read"), std::string::npos) << s_script;
-    }
-
-    void SetUp() override
-    {
-        SetMainThread(true);
-        InitUserPaths();
-        folder = testing::MakeTempDir();
-        ::setenv("MRV_KEY_FILE", (std::string(MRV_CONTENT_KEYS_DIR) + "/keys").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (app) {
-            app->ReleaseStartupCallbacks();
-            app->Shutdown();
-            app->DestroyWindow();
-        }
-        app.reset();
-        SoundManager::DestroyInstance();
-        WorkerRegistry::Instance().RunCallbacks();
-        testing::RemoveTree(folder);
-    }
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_badsquares", s_dir, s_script)); }
+    void SetUp() override { SetUpClient(); }
+    void TearDown() override { TearDownClient(); }
 
     // The servers over the case's set, the direct world login, the nine squares built and the
     // loading over.
-    void EnterWorld(const std::string& contentDir)
-    {
-        ASSERT_TRUE(content.Start({}, contentDir));
-        ASSERT_TRUE(game.Start(s_script, "", false, {"--login-key", s_dir + "/login.txt"}));
-        ASSERT_TRUE(web.Start(folder, test::LaunchParams(game.WorldPort(), game.LobbyPort(), content.HttpBase(),
-                                                            content.PlainAddress(), content.SecureAddress())));
-        app = std::make_unique<ClientApp>();
-        app->SetRunning(true);
-        params.width = kWidth;
-        params.height = kHeight;
-        params.args.Append("morvath");
-        const std::string link = "tn-launch://127.0.0.1:" + std::to_string(web.port) + "/l=0/jav_config.ws";
-        params.args.Append(link.c_str());
-        ASSERT_TRUE(app->Initialise(params));
-        ASSERT_TRUE(app->StartUpStep(params));
-        ASSERT_TRUE(FramesUntil([&] { return app->IsGameStarted(); })) << Dump();
-        ASSERT_TRUE(FramesUntil([&] { return State() == kLoginScreen; })) << Dump();
-        ASSERT_TRUE(app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0));
-        ASSERT_TRUE(FramesUntil([&] { return State() == kInWorld; })) << Dump();
-        WorldViewModule& view = Access::WorldView(*app);
-        ASSERT_TRUE(FramesUntil([&] { return ReadySquares() == 9 && !view.m_loading && view.m_lastReadiness >= 90; },
-                                6000))
-            << Dump() << "ready squares " << ReadySquares() << ", readiness " << view.m_lastReadiness;
-    }
-
-    int32_t State() const { return int32_t(app->GetMainState()); }
-    WorldScene* Scene() const
-    {
-        WorldManager* worlds = app->GetWorldManager();
-        return worlds ? worlds->CurrentScene() : nullptr;
-    }
-    // A square of the 3 x 3 window whose current ground is ready.
-    int32_t ReadySquares() const
-    {
-        WorldScene* scene = Scene();
-        if (!scene) return 0;
-        int32_t ready = 0;
-        for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
-            for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
-                const MapSquare* square = scene->SquareAt(sx, sz);
-                if (square && square->HasTileData(SquareGround::kCurrent) &&
-                    square->IsTileDataComplete(SquareGround::kCurrent))
-                    ++ready;
-            }
-        }
-        return ready;
-    }
-
-    void Frame()
-    {
-        app->RunFrame(1.0f / 60);
-        usleep(1000);
-    }
-    bool FramesUntil(const std::function<bool()>& done, int maxFrames = 20000)
-    {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            Frame();
-        }
-        return done();
-    }
-    std::string Dump() const
-    {
-        std::string out = "state " + std::to_string(app ? State() : -1) + "\n";
-        for (const std::string& line : game.LogLines()) out += line + "\n";
-        return out;
-    }
+    void EnterWorld(const std::string& contentDir) { StandardWorldClient::EnterWorld(contentDir, s_script, s_dir); }
 
     static std::string s_dir, s_script;
-    std::string folder;
-    SystemInitParams params;
-    test::ContentServerProcess content;
-    GameServerProcess game;
-    test::WebService web;
-    std::unique_ptr<ClientApp> app;
 };
 
 std::string BadSquaresWorldTest::s_dir, BadSquaresWorldTest::s_script;
