@@ -13,11 +13,13 @@
 #include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/models/Model.h"
 #include "client/renderer/lighting/StippleCutout.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/WorldViewRender.h"
+#include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/world/PathLineModule.h"
 #include "client/scene/world/WorldFrameState.h"
@@ -377,8 +379,27 @@ TEST_F(WorldViewRenderTest, WithoutCameraTargetsTheFrameEndsAfterTheFocusAndTheP
     view.m_loading = true;
     view.m_viewPosition = {1, 2.0f, 3.0f, 4.0f};
     const double near = view.ViewCamera().GetViewDistance();
+    // Models this tick's updates placed: one whose fade is over, one before its fade, one in the
+    // middle of it (frame clock in ms).
+    const uint64_t now = uint64_t(FrameClock::NowMs());
+    auto over = std::make_shared<Model>(), waiting = std::make_shared<Model>(), fading = std::make_shared<Model>();
+    for (const auto& m : {over, waiting, fading}) {
+        m->fadeStartValue = -1.0f;
+        m->fadeEndValue = 0.5f;
+    }
+    over->fadeStartTime = 0, over->fadeEndTime = 1;
+    ASSERT_GE(now, 1000u);
+    waiting->fadeStartTime = now + 100000, waiting->fadeEndTime = now + 200000;
+    fading->fadeStartTime = now - 1000, fading->fadeEndTime = now + 1000;
+    FrameCharacterModels() = {over, waiting, fading};
 
     Frame();
+    // The placed models were animated first: end value, start value, and (-1 + 0.5) / 2 within
+    // the frame's few milliseconds.
+    EXPECT_EQ(over->fade, 0.5f);
+    EXPECT_EQ(waiting->fade, -1.0f);
+    EXPECT_NEAR(fading->fade, -0.25f, 1e-2f);
+    FrameCharacterModels().clear();
     // The focus ended and the path wave was written.
     EXPECT_EQ(view.m_sceneFocus.level, -1);
     EXPECT_EQ(view.m_sceneFocus.x, 0);
