@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "client/renderer/core/FullViewportQuad.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -17,13 +18,8 @@ namespace mrv {
 
 namespace {
 
-// Triangle strip over the whole face: position (x, y, z), texture coordinate (u, v).
-const float kQuad[4][5] = {
-    {-1.0f, 1.0f, 0.0f, 0.0f, 1.0f},
-    {1.0f, 1.0f, 0.0f, 1.0f, 1.0f},
-    {-1.0f, -1.0f, 0.0f, 0.0f, 0.0f},
-    {1.0f, -1.0f, 0.0f, 1.0f, 0.0f},
-};
+// The strip over the whole face.
+const auto& kQuad = kFullViewportQuad;
 static_assert(sizeof(kQuad) == EnvironmentMapBlend::kQuadBytes);
 
 VertexAttribute Attribute(const char* name, uint32_t format, uint32_t semantic, uint32_t hash)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "client/renderer/core/FullViewportQuad.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/PixelFormat.h"
@@ -20,13 +21,7 @@
 namespace mrv {
 namespace {
 
-// Triangle-strip order over the whole viewport; v = 1 at the top.
-const float kPlainQuad[4][5] = {
-    {-1, 1, 0, 0, 1},
-    {1, 1, 0, 1, 1},
-    {-1, -1, 0, 0, 0},
-    {1, -1, 0, 1, 0},
-};
+const auto& kPlainQuad = kFullViewportQuad;
 const float kColouredQuad[4][9] = {
     {-1, 1, 0, 0, 1, 1, 1, 1, 1},
     {1, 1, 0, 1, 1, 1, 1, 1, 1},
