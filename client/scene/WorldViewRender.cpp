@@ -53,6 +53,17 @@ void PlaceCharacter(CharacterEntity& character, int32_t syncTick)
     character.modelComponent.SetTransform(character.GetTiltedTransform(), syncTick);
 }
 
+// The shown bit (bit 0) of every mesh part and render piece of a model.
+void MarkShown(Model& model)
+{
+    for (PartHandle<ModelPart>& part : model.parts) {
+        if (part) part->flags |= 1;
+    }
+    for (PartHandle<ModelPiece>& piece : model.pieces) {
+        if (piece) piece->flags |= 1;
+    }
+}
+
 }  // namespace
 
 Matrix4x4 WorldViewProjection(float halfFov, float aspect, float nearDistance, float farDistance)
@@ -225,12 +236,14 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     // 7. The scene focus ends with the first drawn frame.
     view.ClearSceneFocus();
 
-    // 8. and 10. Players in view, then NPCs in view up to the first index without one.
+    // 8. and 10. Players in view, then NPCs in view up to the first index without one; 9. the
+    // shown bit on every part and piece of the players' models.
     if (parts.players != nullptr) {
         const auto& indexes = parts.players->InViewIndexes();
         for (size_t i = 0; i < indexes.Size(); ++i) {
             if (const std::shared_ptr<PlayerEntity>& player = parts.players->Get(indexes[i])) {
                 PlaceCharacter(*player, parts.syncTick);
+                if (const std::shared_ptr<Model>& model = player->modelComponent.DisplayedModel()) MarkShown(*model);
             }
         }
     }

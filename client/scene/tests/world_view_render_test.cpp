@@ -14,6 +14,8 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelBillboard.h"
+#include "client/renderer/models/ModelPart.h"
 #include "client/renderer/lighting/StippleCutout.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/WorldManager.h"
@@ -307,6 +309,18 @@ public:
     Quaternion GetLocalRotation() const override { return {}; }
 
     Vector3 position{1000.0f, 20.0f, 3000.0f};
+};
+
+// A player whose body model the test hands in.
+class ModelledPlayer final : public PlayerEntity {
+public:
+    const ArchiveStatus* GetBodyModel(AssetRequestHandle& request) override
+    {
+        if (!body) return ArchiveStatus::Missing;
+        request.result = body;
+        return ArchiveStatus::Ready;
+    }
+    std::shared_ptr<Model> body;
 };
 
 class WorldViewRenderTest : public ::testing::Test {
@@ -650,6 +664,44 @@ TEST_F(WorldViewRenderTest, CloseModesSwitchTheNearDistance)
     orbit.SetControlMode(OrbitCamera::kModePath);
     Frame();
     EXPECT_EQ(orbit.GetViewDistance(), 300.0);
+}
+
+TEST_F(WorldViewRenderTest, PlayersInViewGetTheShownBitOnEveryPartAndPieceOfTheirModel)
+{
+    // A player whose body is a model of two mesh parts and one render piece, displayed by its
+    // model component; a second player with no model in view.
+    auto model = std::make_shared<Model>();
+    model->buildState = ModelBuildState::Renderable;
+    model->serial = NextModelSerial();
+    for (int i = 0; i < 2; ++i) {
+        PartHandle<ModelPart> part;
+        EmplaceInPool(ModelPartPool(), part, model.get(), 1u);
+        model->parts.push_back(std::move(part));
+    }
+    PartHandle<ModelPiece> piece;
+    EmplaceInPool(ModelPiecePool(), piece, model.get(), uint16_t(1));
+    model->pieces.push_back(std::move(piece));
+    auto shown = std::make_shared<ModelledPlayer>();
+    shown->body = model;
+    shown->modelComponent.Update(0, 0, false, 0);
+    // The component shows its own instance of the body.
+    const std::shared_ptr<Model> displayed = shown->modelComponent.DisplayedModel();
+    ASSERT_NE(displayed, nullptr);
+    ASSERT_EQ(displayed->parts.size(), 2u);
+    ASSERT_EQ(displayed->pieces.size(), 1u);
+    displayed->parts[0]->flags = 2;
+    displayed->parts[1]->flags = 0;
+    displayed->pieces[0]->flags = 4;
+    players.Set(6, shown);
+    players.Set(7, std::make_shared<ModelledPlayer>());
+    players.InViewIndexes().PushBack(6);
+    players.InViewIndexes().PushBack(7);
+    parts.players = &players;
+
+    Frame();
+    EXPECT_EQ(displayed->parts[0]->flags, 3);
+    EXPECT_EQ(displayed->parts[1]->flags, 1);
+    EXPECT_EQ(displayed->pieces[0]->flags, 5);
 }
 
 TEST_F(WorldViewRenderTest, NpcsInViewGoToTheirInterpolatedPositionsUpToTheFirstMissingIndex)
