@@ -1,6 +1,5 @@
 #include "client/scene/world/SceneCameraGround.h"
 
-#include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 
 namespace mrv {
@@ -23,7 +22,7 @@ bool SceneCameraGround::GetSquareRange(SquareRange& out) const {
 int32_t SceneCameraGround::GetTileFlags(int32_t squareX, int32_t squareZ, int32_t level, int32_t tileX,
                                         int32_t tileZ) const {
     if (tileX < 0 || tileX > 63 || tileZ < 0 || tileZ > 63) return -1;
-    const MapSquare* square = m_scene.SquareAt(squareX, squareZ);
+    const SquareGround* square = m_scene.SquareAtGrid(squareX, squareZ);
     return square != nullptr ? square->GetTileFlags(level, tileX, tileZ) : -1;
 }
 
