@@ -182,6 +182,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(itemStacks);
     NpcEntityList* npcs = Store(m_NpcEntityList, std::make_unique<NpcEntityList>());
     RegisterModule(npcs);
+    if (m_CharacterCreation) npcs->SetCreation(*m_CharacterCreation, m_CharacterClient.get());
     projectiles->Context().npcs = npcs;
     // Target markers and path lines, their models built from the model archive.
     Store(m_WorldModelLoader, std::make_unique<WorldModelLoader>(m_ArchiveSource.get(), m_SceneRenderer,
@@ -339,6 +340,8 @@ void ClientApp::WirePlayerAppearance(PlayerUpdateDecoder& players) {
     m_CharacterCreation->frameSource = m_AssetWorkerPool.get();
     m_CharacterCreation->definitions = definitions;
     m_CharacterCreation->renderContext = m_SceneRenderer;
+    // Characters attach under the world manager's current scene.
+    if (m_WorldManager) m_CharacterCreation->worldView = &m_WorldManager->characterView;
     players.SetCreation(*m_CharacterCreation, m_CharacterClient.get());
 }
 

@@ -92,6 +92,7 @@ void WorldManager::ClearScenes() {
     }
     scenes.clear();
     currentIndex = -1;
+    SyncCharacterView();
     focus = {-1, 0, 0};
 }
 
@@ -106,6 +107,7 @@ void WorldManager::CreateScene(std::shared_ptr<const EnvironmentPlacementType> p
     scene->environmentOverrideChanged = &environmentOverrideChanged;
     currentIndex = int32_t(scenes.size());
     scenes.push_back(std::move(scene));
+    SyncCharacterView();
     if (preferences != nullptr) scenes.back()->SetBrightness(preferences->Brightness.value);
 }
 
@@ -125,6 +127,7 @@ bool WorldManager::CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t w
     scene->instanceBaseZoneZ = int32_t(uint32_t(tileZ) / 8);
     currentIndex = int32_t(scenes.size());
     scenes.push_back(std::move(scene));
+    SyncCharacterView();
     if (preferences != nullptr) scenes.back()->SetBrightness(preferences->Brightness.value);
     return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/handlers/RegionInterfaces.h"
+#include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/config/ProductTables.h"
 #include "hal/render/OGL/device/DeviceListener.h"
@@ -116,6 +117,10 @@ public:
 
     std::vector<std::shared_ptr<WorldScene>> scenes;
     int32_t currentIndex = -1;
+    // The current scene as the characters see it (they attach their nodes under its root); kept
+    // current when a scene is made or dropped and at every world tick.
+    CharacterWorldView characterView;
+    void SyncCharacterView() { characterView.currentScene = GetCurrentScene(); }
     std::shared_ptr<WorldScene> defaultScene;
     Preferences* preferences = nullptr;
     std::map<int32_t, std::shared_ptr<void>> resources;

@@ -123,6 +123,7 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
     // 1. The entity references and the models of the previous tick go.
     if (TickEntityRefs* refs = TickEntityRefs::Get()) refs->Entries().clear();
     FrameCharacterModels().clear();
+    if (parts.worldManager != nullptr) parts.worldManager->SyncCharacterView();
 
     // 2. Loading counters.
     AdvanceLoadingCounters(*view);
