@@ -3,6 +3,7 @@
 
 #include <GL/glew.h>
 
+#include <mutex>
 #include <memory>
 #include <sstream>
 
@@ -172,17 +173,24 @@ bool ShaderProgram_OGL::CompileAndLink() {
     if (device && device->m_hasProgramBinary) {
         glProgramParameteri(m_program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     }
-    for (const Stage& stage : m_stages) {
-        if (stage.shader && stage.shader->GetGLName() && !stage.shader->IsPlaceholder()) {
-            glAttachShader(m_program, stage.shader->GetGLName());
-        }
-    }
-    BindAttributes();
-    glLinkProgram(m_program);
     const bool parallel = device && device->m_hasParallelShaderCompile;
-    if (!parallel) {
-        GLint status = 0;
-        glGetProgramiv(m_program, GL_LINK_STATUS, &status);
+    {
+        // Stage objects locked in stage order (each object belongs to one stage), so links
+        // sharing objects take them in the same order.
+        std::unique_lock<std::mutex> locks[static_cast<int>(ShaderStage::Count)];
+        for (int i = 0; i < static_cast<int>(ShaderStage::Count); ++i) {
+            const Stage& stage = m_stages[i];
+            if (stage.shader && stage.shader->GetGLName() && !stage.shader->IsPlaceholder()) {
+                locks[i] = stage.shader->LockForLink();
+                glAttachShader(m_program, stage.shader->GetGLName());
+            }
+        }
+        BindAttributes();
+        glLinkProgram(m_program);
+        if (!parallel) {
+            GLint status = 0;
+            glGetProgramiv(m_program, GL_LINK_STATUS, &status);
+        }
     }
     if ((m_flags & PROGRAM_FLAG_ASYNC_COMPILE) && (m_flags & PROGRAM_FLAG_PARALLEL_LINK)) {
         if (parallel) {

@@ -33,6 +33,9 @@ public:
     void Compile(const char* text);
     // Deletes the GL shader; the object becomes Empty.
     void Release();
+    // Held while a program links against the object: the driver may finish a stage's
+    // compilation inside the link, so two links of one object on pool threads must not overlap.
+    std::unique_lock<std::mutex> LockForLink() { return std::unique_lock<std::mutex>(m_mutex); }
 
     ShaderState GetState() const { return m_state.load(); }
     uint32_t GetGLName() const { return m_name.load(); }
