@@ -12,6 +12,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "core/time/FrameClock.h"
 
 namespace mrv {
 
@@ -687,6 +688,16 @@ void CharacterEntity::OnActionSequenceStopped(int32_t sequenceId) {
     }
 }
 
+void CharacterEntity::ApplyModelEnvironment(Model& model) {
+    // The lighting of the map square under the character, blended while the square's blend
+    // runs (on the frame clock, which the squares' blends keep).
+    const EntityWorld* world = CurrentScene();
+    SHIrradianceTerms terms;
+    if (world != nullptr && world->GetEnvironmentAt(position.x, position.z, uint64_t(FrameClock::NowMs()), terms)) {
+        model.irradiance = terms;
+    }
+}
+
 bool CharacterEntity::TickUpdate(int32_t tick, bool, uint64_t flags) {
     pickPriority = ComputePickPriority(tick, flags);
     if (resumeAction != 0) {
@@ -698,6 +709,7 @@ bool CharacterEntity::TickUpdate(int32_t tick, bool, uint64_t flags) {
     const std::shared_ptr<Model>& model = modelComponent.DisplayedModel();
     if (model != nullptr && model != lastDisplayed) {
         lastDisplayed = model;
+        ApplyModelEnvironment(*model);
         modelDirty = 1;
         ApplyModelBounds();
         UpdateHighlightMarks();
@@ -727,6 +739,7 @@ void CharacterEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
     const Matrix4x4& tilted = GetTiltedTransform();
     const std::shared_ptr<Model>& model = modelComponent.DisplayedModel();
     if (model != nullptr) {
+        ApplyModelEnvironment(*model);
         model->drawLevel = level;
         modelComponent.SetTransform(tilted, tick);
     }

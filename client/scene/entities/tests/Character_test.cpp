@@ -24,6 +24,7 @@
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityPools.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "core/time/FrameClock.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
 
 namespace mrv {
@@ -53,9 +54,20 @@ public:
     void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
     void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
 
+    bool GetEnvironmentAt(SHIrradianceTerms& out, uint64_t nowMs) const override
+    {
+        askedAt = nowMs;
+        if (!hasEnvironment) return false;
+        out = environment;
+        return true;
+    }
+
     int32_t originX;
     float slope;
     int32_t supportX = -1, supportZ = -1;  // the one tile with tile flag 0x4 on level 0
+    bool hasEnvironment = false;
+    SHIrradianceTerms environment;
+    mutable uint64_t askedAt = 0;
 };
 
 // A world whose visibility stamps hide one tile.
@@ -781,6 +793,47 @@ TEST_F(CharacterTest, VisibilityByModelCutAwayLevelAndHiddenTilesAndTheSupportLe
     c.supportLevel = 0;
     c.Update(0, 3, Matrix4x4::Identity());
     EXPECT_EQ(c.supportLevel, 0);
+    FrameCharacterModels().clear();
+}
+
+TEST_F(CharacterTest, TheDisplayedModelTakesTheLightingOfTheSquareUnderTheCharacter)
+{
+    // Squares (1, 0) and (2, 1) carry lighting terms of their own; (0, 0) none.
+    SHIrradianceTerms first, second;
+    first.terms[0][3] = 0.25f;
+    second.terms[0][3] = 0.75f;
+    squares[0][1]->hasEnvironment = true;
+    squares[0][1]->environment = first;
+    squares[1][2]->hasEnvironment = true;
+    squares[1][2]->environment = second;
+    // The squares blend their lighting on the frame clock, which runs apart from the
+    // character's own clock.
+    FrameClock::Reset();
+    FrameClock::UpdateAt(7000000000ull);
+
+    TestCharacter& c = NewCharacter();
+    c.body = RenderableModel();
+    c.Teleport(At(32768 + 1280, 1280), true);
+    Step(c, 1);
+    const std::shared_ptr<Model> shown = c.modelComponent.DisplayedModel();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->irradiance.terms[0][3], 0.25f);
+    EXPECT_EQ(squares[0][1]->askedAt, 7000u);
+
+    // Each tick's update follows the character onto the next square.
+    FrameClock::UpdateAt(7020000000ull);
+    c.Teleport(At(65536 + 1280, 32768 + 1280), true);
+    Step(c, 2);
+    ASSERT_EQ(c.modelComponent.DisplayedModel(), shown);
+    EXPECT_EQ(shown->irradiance.terms[0][3], 0.75f);
+    EXPECT_EQ(squares[1][2]->askedAt, 7020u);
+
+    // A square without lighting leaves the model's terms as they are.
+    c.Teleport(At(1280, 1280), true);
+    Step(c, 3);
+    EXPECT_EQ(squares[0][0]->askedAt, 7020u);
+    EXPECT_EQ(shown->irradiance.terms[0][3], 0.75f);
+    FrameClock::Reset();
     FrameCharacterModels().clear();
 }
 
