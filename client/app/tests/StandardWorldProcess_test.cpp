@@ -87,9 +87,10 @@ TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheW
                              "world(-second)? sent 116 6\nworld(-second)? sent 22 6\n");
     EXPECT_TRUE(std::regex_search(log, entered)) << log;
 
-    // The drawn ground: the client area (xwininfo) captured with xwd, checked at the ground's
-    // points project.py works out (world_capture.py); captured again every 2 s for up to 60 s
-    // while the camera arrives and the square lighting settles.
+    // The drawn world: the client area (xwininfo) captured with xwd, checked at the 24 points
+    // project.py works out (world_capture.py: ground blocks, the raised block, the scenery boxes
+    // and the local player); captured again every 2 s for up to 60 s while the camera arrives
+    // and the square lighting settles.
     const std::string info = Shell("xwininfo -id " + std::to_string(window));
     EXPECT_TRUE(Has(info, "Width: 1280") && Has(info, "Height: 720")) << info;
     const std::string points = folder + "/points.txt";
@@ -102,9 +103,12 @@ TEST_F(StandardWorldProcess, TheRunScriptsWorldServerTakesTheDirectLoginIntoTheW
         Shell("xwd -silent -id " + std::to_string(window) + " -out '" + folder + "/window.xwd'");
         const std::string script = std::string(MRV_SOURCE_DIR) + "/client/app/tests/world_capture.py";
         checked = Shell("/usr/bin/python3 -B '" + script + "' '" + folder + "/window.xwd' '" + points +
-                        "' ground; echo status $?");
+                        "'; echo status $?");
     }
     EXPECT_TRUE(Has(checked, "status 0")) << checked;
+    size_t passed = 0;
+    for (size_t at = checked.find("ok  "); at != std::string::npos; at = checked.find("ok  ", at + 1)) ++passed;
+    EXPECT_EQ(passed, 24u) << checked;
 
     Shell("wmctrl -i -c " + std::to_string(window));
     EXPECT_EQ(run.Wait(60), 0) << run.Output();

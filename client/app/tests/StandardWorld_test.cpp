@@ -231,7 +231,7 @@ TEST_F(StandardWorldTest, ADirectLoginEntersTheWorldAndTheNineSquaresLoad)
     EXPECT_DOUBLE_EQ(view.ViewCamera().GetEffectiveViewDistance(nullptr), 1024.0 + 32768.0);
 }
 
-TEST_F(StandardWorldTest, TheDrawnGroundShowsTheBlockColoursAtTheProjectedPointsInEachFrame)
+TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEachFrame)
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
     // The camera packets' transitions over: two frames with the same eye and look-at.
@@ -268,11 +268,10 @@ TEST_F(StandardWorldTest, TheDrawnGroundShowsTheBlockColoursAtTheProjectedPoints
                 out.write(reinterpret_cast<const char*>(&rgba[(size_t(y) * kWidth + x) * 4]), 3);
             }
     }
-    // The ground's points (block centres and the raised block): the 5 x 5 mean is nearest to its
-    // block's colour among every colour of the world.
+    // Every point (block centres, the raised block, the scenery boxes and the local player's
+    // front face): the 5 x 5 mean is nearest to its colour among every colour of the world.
     int checked = 0;
     for (const CheckPoint& point : s_expected.points) {
-        if (point.colour.rfind("ground", 0) != 0) continue;
         SCOPED_TRACE(point.name);
         ++checked;
         // GL rows count from the bottom.
@@ -295,7 +294,7 @@ TEST_F(StandardWorldTest, TheDrawnGroundShowsTheBlockColoursAtTheProjectedPoints
         EXPECT_EQ(nearest, point.colour) << "at (" << point.x << ", " << point.y << ") the mean is " << mean[0]
                                          << " " << mean[1] << " " << mean[2];
     }
-    EXPECT_EQ(checked, 20);
+    EXPECT_EQ(checked, 24);
 
     // The three scenery boxes have faded in: the frame animates the models their updates placed.
     WorldScene* scene = app->GetWorldManager()->CurrentScene();

@@ -1,13 +1,12 @@
 #!/usr/bin/python3
 """Checks an xwd capture of the client's window against the standard world's check points:
 
-    world_capture.py CAPTURE.xwd POINTS.txt [PREFIX]
+    world_capture.py CAPTURE.xwd POINTS.txt
 
 POINTS.txt is what tools/contentpack/world/project.py writes ("colour NAME R G B" and "point
 NAME X Y COLOUR" lines, X and Y from the top left of a 1280 x 720 client area). For each point
 the mean of the 5 x 5 pixels around it must be nearer (RGB distance) to the point's colour than
-to every other colour of the world. With PREFIX only the points whose colour name starts with it
-are checked. Prints one line per point; exit status 1 when the capture is not 1280 x 720 or a
+to every other colour of the world. Prints one line per point; exit status 1 when the capture is not 1280 x 720 or a
 point fails.
 """
 import math
@@ -21,7 +20,7 @@ from loading_capture import read_xwd  # noqa: E402
 
 
 def main(argv):
-    if len(argv) not in (2, 3):
+    if len(argv) != 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     width, height, pixels = read_xwd(argv[0])
@@ -35,8 +34,6 @@ def main(argv):
             colours[fields[1]] = tuple(int(v) for v in fields[2:5])
         elif fields and fields[0] == "point":
             points.append((fields[1], int(fields[2]), int(fields[3]), fields[4]))
-    if len(argv) == 3:
-        points = [p for p in points if p[3].startswith(argv[2])]
     failed = 0
     for name, x, y, want in points:
         mean = [0.0, 0.0, 0.0]

@@ -85,7 +85,7 @@ def group(id, *files, compression=None):
 # The face colours of the standard box (model 100), which the body kits and the worn object
 # show: group 1 of the first colour slots of the two appearance tables (the defaults' ops 7
 # and 23) takes them as its colour source, so that an appearance recolours those faces.
-BOX_FACE_COLOURS = [(k * 10) << 10 | 4 << 7 | 64 for k in range(6)]
+BOX_FACE_COLOURS = world.PLAYER_FACE_COLOURS
 APPEARANCE_SOURCES = {3: [BOX_FACE_COLOURS[i] for i in (3, 4, 0, 1)], 11: [BOX_FACE_COLOURS[i] for i in (5, 2)]}
 
 
@@ -788,7 +788,7 @@ OVERHEAD_AND_CURSORS = [
           record("overhead_marker_type", [[8, None], [1, 0]])),
     group(33, record("cursor_type", [[1, 30], [2, 1, 1]]), record("cursor_type", [[1, 33], [2, 0, 0]])),
     group(3, record("body_kit_type", [[1, 0], [2, [100, -1, 101]], [44, 0x000D], [60, 102]]),
-          *[record("body_kit_type", [[1, slot], [2, [100]]]) for slot in SENT_BODY_SLOTS[1:]]),
+          *[record("body_kit_type", [[1, slot], [2, [world.PLAYER_MODEL]]]) for slot in SENT_BODY_SLOTS[1:]]),
 ]
 
 SCRIPTS = [group(g, script(g, word)) for g, word in zip([0, 1, 2, 3, 5, 6, 9, 10, 12], SCRIPT_WORDS)]

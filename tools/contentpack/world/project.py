@@ -19,7 +19,8 @@ pixel column (x + 1) / 2 * width, row (1 - y) / 2 * height.
 
 Colours: the 16-bit HSL values through the HSL table's formula with the brightness exponent's
 middle value 0.7 (the table draws it from [0.685, 0.715)); the player's faces as the standard
-look's colour bytes recolour them (player_faces).
+look's colour bytes recolour them (player_faces); the boxes' and the player's colours at the
+lightness factor their models are built with (world.LOC_LIGHTNESS, world.KIT_LIGHTNESS).
 
 A point is kept when every pixel within 8 pixels of it (a 17 x 17 square) shows the same surface
 as the point itself, found by casting that pixel's ray into the world: the ground (corner heights
@@ -84,6 +85,12 @@ def player_faces():
     return faces
 
 
+def scale_lightness(hsl, factor):
+    """A model colour as its build leaves it under a lightness factor: L' = (factor x L) >> 7,
+    at most 127; hue and saturation kept."""
+    return (hsl & 0xFF80) | min((factor * (hsl & 0x7F)) >> 7, 127)
+
+
 def underlay_hsl(hsl):
     """A ground block's colour as the ground builder lays it: the underlay's lightness scaled
     by 74 / 127."""
@@ -93,8 +100,8 @@ def underlay_hsl(hsl):
 def colours():
     """Every colour of the world by name: (name, HSL)."""
     out = [(f"ground{i}", underlay_hsl(c)) for i, c in enumerate(world.BLOCK_COLOURS)]
-    out += [(f"box{m}", c) for m, c in sorted(world.BOX_MODELS.items())]
-    out += [(f"player{k}", c) for k, c in enumerate(player_faces())]
+    out += [(f"box{m}", scale_lightness(c, world.LOC_LIGHTNESS)) for m, c in sorted(world.BOX_MODELS.items())]
+    out += [(f"player{k}", scale_lightness(c, world.KIT_LIGHTNESS)) for k, c in enumerate(player_faces())]
     return out
 
 

@@ -110,14 +110,23 @@ WIDTH = 1280
 HEIGHT = 720
 FOV_SETTING = 90
 
-# The local player: the standard look (a body kit in each sent body slot) whose box model (100)
-# is 128 wide and 128 high, with these ten appearance colour bytes; the colour slots recolour the
-# box's faces (project.py works the drawn face colours out from the content description). The
+# The local player: the standard look (a body kit in each sent body slot) with these ten
+# appearance colour bytes. The kits of the slots after slot 0 show the player box (model
+# PLAYER_MODEL): untextured, PLAYER_HALF wide each way and PLAYER_HEIGHT high, so that it encloses
+# the standard box (model 100) that kit 0 shows. Its faces have the standard box's colours
+# (PLAYER_FACE_COLOURS, which the appearance palettes take as colour sources), so the colour bytes
+# recolour them (project.py works the drawn face colours out from the content description). The
 # face toward the camera is face 4 (-z).
-PLAYER_HALF = 64
-PLAYER_HEIGHT = 128
+PLAYER_MODEL = 112
+PLAYER_FACE_COLOURS = [(k * 10) << 10 | 4 << 7 | 64 for k in range(6)]
+PLAYER_HALF = 72
+PLAYER_HEIGHT = 144
 PLAYER_COLOUR_BYTES = [0, 1, 0, 0, 0, 0, 0, 0, 0, 0]
 PLAYER_FRONT_FACE = 4
+# The lightness factors the models are built with (128 leaves a colour's lightness as it is):
+# a loc type without a lightness field gives 64, and a player's body parts are built with 64.
+LOC_LIGHTNESS = 64
+KIT_LIGHTNESS = 64
 
 
 def tile_centre(t):
@@ -139,21 +148,25 @@ def square_scenery(sx, sz):
     return sorted(out, key=lambda e: (e[0], e[2] << 6 | e[3]))
 
 
-def box_model(colour, half, height):
-    """A box of one colour in the model packer's form: standing on y = 0, untextured."""
+def box_model(face_colours, half, height):
+    """A box in the model packer's form, its faces (-x, +x, -y, +y, -z, +z) in face_colours:
+    standing on y = 0, untextured. Its normals point up, so every face takes the
+    light the ground takes (under the neutral environment, the white sky the square lighting
+    sees): the drawn faces show the box's own colours."""
     corners = [[x, y, z] for x in (-half, half) for y in (0, height) for z in (-half, half)]
     faces = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
-    triangles = []
-    for a, b, c, d in faces:
+    triangles, colours = [], []
+    for (a, b, c, d), colour in zip(faces, face_colours):
         triangles += [a, b, c, a, c, d]
+        colours += [colour] * 2
     return {"parts": [{
-        "priority": 2, "material": 0xFFFF, "lists": [triangles], "colours": [colour] * 12,
-        "vertices": corners,
-        "normals": [[(-73 if x < 0 else 73), (-73 if y == 0 else 73), (-73 if z < 0 else 73)] for x, y, z in corners],
+        "priority": 2, "material": 0xFFFF, "lists": [triangles], "colours": colours,
+        "vertices": corners, "normals": [[0, 127, 0]] * len(corners),
     }]}
 
 
-WORLD_MODELS = {m: box_model(colour, BOX_HALF, BOX_HEIGHT) for m, colour in BOX_MODELS.items()}
+WORLD_MODELS = {m: box_model([colour] * 6, BOX_HALF, BOX_HEIGHT) for m, colour in BOX_MODELS.items()}
+WORLD_MODELS[PLAYER_MODEL] = box_model(PLAYER_FACE_COLOURS, PLAYER_HALF, PLAYER_HEIGHT)
 
 # The world interface: group 20 of archive 3, file 0 a container (type 0) of kind 1337 (the
 # world view) filling its parent: position 0, 0 and size modes 1 with values 0.
