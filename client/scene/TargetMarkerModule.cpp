@@ -19,31 +19,51 @@ constexpr int32_t kTileOffsets[5][2] = {{256, 256}, {0, 256}, {512, 256}, {256, 
 
 }  // namespace
 
-TargetMarkerEntity::TargetMarkerEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, const TargetMarkerRequest& r,
-                                       int32_t l)
+TargetIconEntity::TargetIconEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, const TargetMarkerRequest& r,
+                                   int32_t l)
     : SceneEntity(n, std::move(s), kEntityMarker, l),
-      targetKind(r.targetKind),
-      style(r.style),
-      secondValue(r.secondValue),
+      targetType(r.targetType),
+      iconIndex(r.iconIndex),
+      blinkRate(r.blinkRate),
       targetIndex(r.targetIndex),
       x(r.x),
       y(r.y),
       z(r.z),
-      lastValue(r.lastValue)
+      rangeTiles(r.rangeTiles)
 {
 }
+
+TargetIconEntity::~TargetIconEntity()
+{
+    iconImage.reset();
+}
+
+bool TargetIconEntity::IsVisible() const { return node != nullptr && node->GetParent() != nullptr; }
 
 TargetArrowEntity::TargetArrowEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, const TargetMarkerRequest& r,
                                      int32_t l)
     : SceneEntity(n, std::move(s), kEntityTargetArrow, l),
-      targetKind(r.targetKind),
-      arrowModelId(r.arrowModelId),
+      targetType(r.targetType),
+      modelId(r.arrowModelId),
       targetIndex(r.targetIndex),
       x(r.x),
       y(r.y),
       z(r.z),
-      lastValue(r.lastValue)
+      rangeTiles(r.rangeTiles)
 {
+}
+
+TargetArrowEntity::~TargetArrowEntity()
+{
+    model.reset();
+}
+
+void TargetArrowEntity::OnRemove()
+{
+    model.reset();
+    if (node == nullptr) return;
+    if (SceneNode* parent = node->GetParent()) parent->RemoveChild(node);
+    node->MarkDirty(kNodeParentChanged);
 }
 
 TargetMarkerModule::~TargetMarkerModule()
@@ -65,7 +85,7 @@ int32_t TargetMarkerModule::SetRequest(int32_t slot, const TargetMarkerRequest& 
 void TargetMarkerModule::ClearSlot(int32_t slot)
 {
     if (slot < 0 || slot >= kSlots) return;
-    if (std::unique_ptr<TargetMarkerEntity>& marker = m_markers[size_t(slot)]) {
+    if (std::unique_ptr<TargetIconEntity>& marker = m_markers[size_t(slot)]) {
         marker->OnRemove();
         marker.reset();
     }
@@ -87,25 +107,25 @@ bool TargetMarkerModule::ReadPacket(PacketT& in, TargetMarkerPlan& plan)
         TargetMarkerRequest& r = plan.request;
         plan.hasRequest = true;
         r.slot = plan.slot;
-        r.style = in.ReadU8();
+        r.iconIndex = in.ReadU8();
         if (kind == kTargetNpc || kind == kTargetPlayer) {
-            r.targetKind = kind;
+            r.targetType = kind;
             r.targetIndex = in.ReadU16();
-            r.secondValue = in.ReadU16();
+            r.blinkRate = in.ReadU16();
             in.position += 4;
             r.arrowModelId = in.ReadI32();
         } else if (kind >= 2 && kind <= 6) {
-            r.targetKind = kTargetTile;
+            r.targetType = kTargetTile;
             r.level = in.ReadU8();
             const int32_t tileX = in.ReadU16();
             const int32_t tileZ = in.ReadU16();
             r.y = float(in.ReadU8() * 8);
-            r.lastValue = in.ReadU16();
+            r.rangeTiles = in.ReadU16();
             r.arrowModelId = in.ReadI32();
             r.x = float(tileX * 512 + kTileOffsets[kind - 2][0]);
             r.z = float(tileZ * 512 + kTileOffsets[kind - 2][1]);
         } else {
-            r.targetKind = kind;
+            r.targetType = kind;
             r.arrowModelId = in.ReadI32();
         }
     }
@@ -146,7 +166,7 @@ void TargetMarkerModule::Tick()
         if (player == nullptr) continue;
         CreateFromRequest(i, *player);
     }
-    for (std::unique_ptr<TargetMarkerEntity>& marker : m_markers)
+    for (std::unique_ptr<TargetIconEntity>& marker : m_markers)
         if (marker) AttachToTarget(*marker);
 }
 
@@ -155,10 +175,10 @@ void TargetMarkerModule::CreateFromRequest(int32_t i, SceneEntity& player)
     TargetMarkerRequest& request = m_requests[size_t(i)];
     std::shared_ptr<EntityWorld> scene = m_world->CurrentScene();
     SceneNode* parent = nullptr;
-    switch (request.targetKind) {
+    switch (request.targetType) {
     case kTargetNpc:
     case kTargetPlayer:
-        parent = TargetNode(request.targetKind, request.targetIndex);
+        parent = TargetNode(request.targetType, request.targetIndex);
         if (parent == nullptr) return;
         break;
     case kTargetTile:
@@ -172,8 +192,8 @@ void TargetMarkerModule::CreateFromRequest(int32_t i, SceneEntity& player)
     const int32_t level = request.level != -1 ? request.level : player.level;
     auto* node = new SceneNode(1);
     if (parent != nullptr) parent->AddChild(node);
-    auto marker = std::make_unique<TargetMarkerEntity>(node, scene, request, level);
-    if (request.targetKind == kTargetTile) {
+    auto marker = std::make_unique<TargetIconEntity>(node, scene, request, level);
+    if (request.targetType == kTargetTile) {
         node->SetPosition({request.x, request.y, request.z});
         node->MarkDirty(kNodePositionChanged);
     }
@@ -196,7 +216,7 @@ void TargetMarkerModule::CreateFromRequest(int32_t i, SceneEntity& player)
 void TargetMarkerModule::LoadModel(TargetArrowEntity& arrow)
 {
     if (arrow.model || m_world == nullptr) return;
-    arrow.model = m_world->LoadModel(arrow.arrowModelId);
+    arrow.model = m_world->LoadModel(arrow.modelId);
 }
 
 void TargetMarkerModule::AimAtTarget(TargetArrowEntity& arrow)
@@ -207,9 +227,9 @@ void TargetMarkerModule::AimAtTarget(TargetArrowEntity& arrow)
     const Matrix4x4& m = node->GetParent()->GetWorldTransform();
     // The parent's own turn, taken back out.
     float a = std::atan2(m(0, 2), m(0, 0));
-    if (arrow.targetKind == kTargetTile) {
+    if (arrow.targetType == kTargetTile) {
         a += std::atan2(arrow.x - p.x, arrow.z - p.z);
-    } else if (SceneNode* target = TargetNode(arrow.targetKind, arrow.targetIndex)) {
+    } else if (SceneNode* target = TargetNode(arrow.targetType, arrow.targetIndex)) {
         const Vector3 t = target->GetWorldPosition();
         a += std::atan2(t.x - p.x, t.z - p.z);
     }
@@ -217,15 +237,15 @@ void TargetMarkerModule::AimAtTarget(TargetArrowEntity& arrow)
     node->MarkDirty(kNodeRotationScaleChanged);
 }
 
-void TargetMarkerModule::AttachToTarget(TargetMarkerEntity& marker)
+void TargetMarkerModule::AttachToTarget(TargetIconEntity& marker)
 {
     SceneNode* node = marker.node;
     if (node == nullptr || node->GetParent() != nullptr) return;
-    if (marker.targetKind == kTargetNpc || marker.targetKind == kTargetPlayer) {
-        if (SceneNode* parent = TargetNode(marker.targetKind, marker.targetIndex)) parent->AddChild(node);
+    if (marker.targetType == kTargetNpc || marker.targetType == kTargetPlayer) {
+        if (SceneNode* parent = TargetNode(marker.targetType, marker.targetIndex)) parent->AddChild(node);
         return;
     }
-    if (marker.targetKind != kTargetTile || m_world == nullptr) return;
+    if (marker.targetType != kTargetTile || m_world == nullptr) return;
     std::shared_ptr<EntityWorld> scene = m_world->CurrentScene();
     if (!scene || scene->entityRoot == nullptr || marker.scene == scene) return;
     marker.scene = scene;
@@ -234,7 +254,7 @@ void TargetMarkerModule::AttachToTarget(TargetMarkerEntity& marker)
 
 void TargetMarkerModule::OnMainStateChange(int32_t, int32_t)
 {
-    for (std::unique_ptr<TargetMarkerEntity>& marker : m_markers)
+    for (std::unique_ptr<TargetIconEntity>& marker : m_markers)
         if (marker) {
             marker->OnRemove();
             marker.reset();

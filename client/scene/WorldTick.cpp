@@ -64,9 +64,9 @@ bool NpcHasTargetMarker(const TargetMarkerModule* markers, int32_t npcIndex)
 {
     if (markers == nullptr) return false;
     for (int32_t slot = 0; slot < TargetMarkerModule::kSlots; ++slot) {
-        const TargetMarkerEntity* marker = markers->Marker(slot);
+        const TargetIconEntity* marker = markers->Marker(slot);
         // Player markers carry player indexes: only NPC markers mark an NPC.
-        if (marker != nullptr && marker->targetKind == kTargetNpc && marker->targetIndex == npcIndex) return true;
+        if (marker != nullptr && marker->targetType == kTargetNpc && marker->targetIndex == npcIndex) return true;
     }
     return false;
 }

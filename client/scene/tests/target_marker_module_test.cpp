@@ -122,16 +122,16 @@ TEST(TargetMarkerPacket, KindsFillTheRequestFields)
         if (!c.request) continue;
         const TargetMarkerRequest& r = plan.request;
         EXPECT_EQ(r.slot, c.want.slot);
-        EXPECT_EQ(r.targetKind, c.want.targetKind);
-        EXPECT_EQ(r.style, c.want.style);
+        EXPECT_EQ(r.targetType, c.want.targetType);
+        EXPECT_EQ(r.iconIndex, c.want.iconIndex);
         EXPECT_EQ(r.arrowModelId, c.want.arrowModelId);
         EXPECT_EQ(r.targetIndex, c.want.targetIndex);
-        EXPECT_EQ(r.secondValue, c.want.secondValue);
+        EXPECT_EQ(r.blinkRate, c.want.blinkRate);
         EXPECT_EQ(r.level, c.want.level);
         EXPECT_EQ(r.x, c.want.x);
         EXPECT_EQ(r.y, c.want.y);
         EXPECT_EQ(r.z, c.want.z);
-        EXPECT_EQ(r.lastValue, c.want.lastValue);
+        EXPECT_EQ(r.rangeTiles, c.want.rangeTiles);
     }
     PacketT cut = Bytes("61 02 0011 0102 00000000 FFFF");
     TargetMarkerPlan plan;
@@ -153,27 +153,32 @@ TEST_F(TargetMarkerModuleTest, ANpcRequestWaitsUntilTheNpcExists)
 
     std::shared_ptr<NpcEntity> npc = AddNpc(17, {1000, 0, 2000});
     module->Tick();
-    TargetMarkerEntity* marker = module->Marker(3);
+    TargetIconEntity* marker = module->Marker(3);
     ASSERT_NE(marker, nullptr);
     EXPECT_EQ(module->Request(3).slot, -1);
     EXPECT_EQ(marker->node->GetParent(), npc->node);
     EXPECT_EQ(marker->kind, kEntityMarker);
     EXPECT_EQ(marker->level, 1) << "the local player's level for -1";
-    EXPECT_EQ(marker->style, 2);
-    EXPECT_EQ(marker->secondValue, 0x0102);
+    EXPECT_EQ(marker->iconIndex, 2);
+    EXPECT_EQ(marker->blinkRate, 0x0102);
     EXPECT_EQ(module->Arrow(3), nullptr) << "model -1: no arrow";
+    EXPECT_TRUE(marker->IsVisible()) << "shown while its node hangs under the target";
+    EXPECT_FALSE(marker->placed);
+    EXPECT_EQ(marker->iconImage, nullptr);
 
     // The NPC's node is replaced: the marker is hung under the new one on the next tick.
     marker->node->RemoveFromParent();
+    EXPECT_FALSE(marker->IsVisible());
     module->Tick();
     EXPECT_EQ(marker->node->GetParent(), npc->node);
+    EXPECT_TRUE(marker->IsVisible());
 }
 
 TEST_F(TargetMarkerModuleTest, WithoutLocalPlayerOrSceneRequestsStayPending)
 {
     world.player = nullptr;
     TargetMarkerRequest tile;
-    tile.targetKind = kTargetTile;
+    tile.targetType = kTargetTile;
     ASSERT_EQ(module->SetRequest(0, tile), 0);
     module->Tick();
     EXPECT_EQ(module->Marker(0), nullptr);
@@ -203,7 +208,10 @@ TEST_F(TargetMarkerModuleTest, ArrowModelMinusOneKeepsTheSlotsArrow)
     EXPECT_EQ(arrow->kind, kEntityTargetArrow);
     EXPECT_EQ(arrow->node->GetParent(), local->node);
     EXPECT_EQ(world.asked, (std::vector<int32_t>{42}));
-    const TargetMarkerEntity* firstMarker = module->Marker(0);
+    EXPECT_EQ(arrow->modelId, 42);
+    EXPECT_EQ(arrow->rangeTiles, 0xABCD);
+    EXPECT_FALSE(arrow->IsVisible()) << "no model yet";
+    const TargetIconEntity* firstMarker = module->Marker(0);
     EXPECT_EQ(firstMarker->node->GetPosition(), (Vector3{3200 * 512 + 512, 72, 3201 * 512 + 256}));
 
     // Same slot, no arrow model: a new marker, the old arrow stays.
@@ -215,9 +223,18 @@ TEST_F(TargetMarkerModuleTest, ArrowModelMinusOneKeepsTheSlotsArrow)
     EXPECT_EQ(module->Arrow(0), arrow);
     ASSERT_TRUE(arrow->model) << "loaded on the tick once ready";
     EXPECT_EQ(world.asked, (std::vector<int32_t>{42, 42}));
+    EXPECT_TRUE(arrow->IsVisible());
     module->Tick();
     EXPECT_EQ(world.asked.size(), 2u) << "not asked again once loaded";
 
+    // Removal drops the model and takes the arrow off the player; the slot's clear after it
+    // finds nothing more to detach.
+    const std::weak_ptr<Model> model = arrow->model;
+    arrow->OnRemove();
+    EXPECT_TRUE(model.expired());
+    EXPECT_FALSE(arrow->IsVisible());
+    EXPECT_EQ(arrow->node->GetParent(), nullptr);
+    EXPECT_EQ(local->node->ChildCount(), 0u);
     module->ClearSlot(0);
     EXPECT_EQ(module->Marker(0), nullptr);
     EXPECT_EQ(module->Arrow(0), nullptr);
@@ -232,7 +249,7 @@ TEST_F(TargetMarkerModuleTest, AnArrowCancelsItsParentsTurnForATargetAlongZ)
     local->node->SetRotation({0, h, 0, h});
     AddNpc(4, {1000, 0, 3000});
     TargetMarkerRequest request;
-    request.targetKind = kTargetNpc;
+    request.targetType = kTargetNpc;
     request.targetIndex = 4;
     request.arrowModelId = 9;
     module->SetRequest(2, request);
@@ -253,7 +270,7 @@ TEST_F(TargetMarkerModuleTest, AnArrowCancelsItsParentsTurnForATargetAlongZ)
 
     // A tile target at +x of the player: atan2(1000, 0) = +90 degrees on top of the -90.
     TargetMarkerRequest tile;
-    tile.targetKind = kTargetTile;
+    tile.targetType = kTargetTile;
     tile.arrowModelId = 9;
     tile.x = 2000;
     tile.z = 1000;
@@ -271,16 +288,16 @@ TEST_F(TargetMarkerModuleTest, PlayersByIndexOtherKindsAndStateChanges)
     other->node = new SceneNode(8);
     ASSERT_TRUE(players->Set(12, other));
     TargetMarkerRequest player;
-    player.targetKind = kTargetPlayer;
+    player.targetType = kTargetPlayer;
     player.targetIndex = 12;
     player.arrowModelId = 3;
     module->SetRequest(1, player);
     TargetMarkerRequest none;
-    none.targetKind = kTargetPlayer;
+    none.targetType = kTargetPlayer;
     none.targetIndex = -1;
     module->SetRequest(2, none);
     TargetMarkerRequest odd;
-    odd.targetKind = 7;
+    odd.targetType = 7;
     module->SetRequest(4, odd);
     module->Tick();
     ASSERT_NE(module->Marker(1), nullptr);
@@ -326,11 +343,11 @@ TEST_F(TargetMarkerModuleTest, OnlyAnNpcMarkerOfItsIndexSetsTheNpcsMarkedBit)
     player->node = new SceneNode(8);
     ASSERT_TRUE(players->Set(12, player));
     TargetMarkerRequest onPlayer;
-    onPlayer.targetKind = kTargetPlayer;
+    onPlayer.targetType = kTargetPlayer;
     onPlayer.targetIndex = 12;
     module->SetRequest(1, onPlayer);
     TargetMarkerRequest onNpc;
-    onNpc.targetKind = kTargetNpc;
+    onNpc.targetType = kTargetNpc;
     onNpc.targetIndex = 17;
     module->SetRequest(6, onNpc);
 
