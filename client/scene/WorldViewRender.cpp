@@ -111,10 +111,15 @@ float SunShadowFarDistance(float farDistance, const Matrix4x4& view, uint32_t fe
     return std::max(farDistance, deepest);
 }
 
+bool FreeCameraChannelsSet(int32_t cameraMode, const Camera& freeCamera)
+{
+    return cameraMode == OrbitCamera::kModePlainCamera && freeCamera.GetLookAtType() == 1 &&
+           freeCamera.GetPositionType() == 1;
+}
+
 bool CanopyCutoutActive(int32_t canopyCutout, int32_t cameraMode, const Camera& freeCamera)
 {
-    return canopyCutout == 1 && cameraMode == OrbitCamera::kModePlainCamera && freeCamera.GetLookAtType() == 1 &&
-           freeCamera.GetPositionType() == 1;
+    return canopyCutout == 1 && FreeCameraChannelsSet(cameraMode, freeCamera);
 }
 
 float CutoutDepth(bool on, const AABB& worldBounds, const Matrix4x4& view)
