@@ -270,6 +270,12 @@ void MarkerEntity::Update(uint64_t, int32_t, const Matrix4x4&)
     Model::KeepAliveForFrame(model);
 }
 
+int32_t MarkerBatchOrigin(int32_t viewOffset, float renderScale)
+{
+    const float scale = renderScale > 0.0f ? renderScale : 1.0f;
+    return int32_t(std::lround(float(viewOffset) / scale));
+}
+
 float MarkerEntity::AdvanceBob(int64_t nowMs)
 {
     const float value = bob.Smooth(nowMs);
@@ -343,9 +349,13 @@ void MarkerEntity::RenderIcon(SceneRenderer& renderer, RenderViewDesc& view)
     const float pageW = float(icon->page->Width()), pageH = float(icon->page->Height());
     const float a = std::clamp(alpha.Linear(now), 0.0f, 1.0f);
     const uint32_t colour = 0xFFFFFF00u | uint32_t(a * 255.0f);
+    const int32_t originX = batch->OriginX(), originY = batch->OriginY();
+    const float renderScale = renderer.RenderScale();
+    batch->SetOrigin(MarkerBatchOrigin(view.offset[0], renderScale), MarkerBatchOrigin(view.offset[1], renderScale));
     batch->DrawQuad(int32_t(rect.left), int32_t(rect.top), int32_t(rect.right), int32_t(rect.bottom), colour,
                     float(slot.rect.x) / pageW, float(slot.rect.y) / pageH, float(slot.rect.x + slot.rect.w) / pageW,
                     float(slot.rect.y + slot.rect.h) / pageH, texture, false);
+    batch->SetOrigin(originX, originY);
 }
 
 void MarkerEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,

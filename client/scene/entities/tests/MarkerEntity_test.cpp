@@ -357,6 +357,19 @@ TEST(MarkerIcon, ThePlacementGrowsWithTheBobAndRisesEightPixels)
     }
 }
 
+TEST(MarkerIcon, TheBatchOriginIsTheViewOffsetOverTheRenderScaleRoundedHalfAwayFromZero)
+{
+    // 15 / 2 = 7.5 -> 8, -15 / 2 = -7.5 -> -8, 14 / 4 = 3.5 -> 4, 13 / 4 = 3.25 -> 3,
+    // 10 / 0.5 = 20; a scale of 0 counts as 1.
+    const struct {
+        int32_t offset;
+        float scale;
+        int32_t origin;
+    } cases[] = {{0, 1.0f, 0}, {20, 1.0f, 20}, {15, 2.0f, 8}, {-15, 2.0f, -8}, {14, 4.0f, 4},
+                 {13, 4.0f, 3}, {10, 0.5f, 20}, {7, 0.0f, 7}};
+    for (const auto& c : cases) EXPECT_EQ(MarkerBatchOrigin(c.offset, c.scale), c.origin) << c.offset << " " << c.scale;
+}
+
 TEST_F(MarkerTest, TheBobTurnsRoundAtItsEndsAndTheIconAnchorFollowsTheTarget)
 {
     list->SetAppearance(4, -1);

@@ -114,6 +114,27 @@ TEST_F(MarkerIconGL, TheIconIsDrawnCentredOverTheMarkerAtItsAlpha)
     view.renderFlags = 0x10;
     Frame(drawWithCorner);
     EXPECT_GE(At(Pixels(), 127, 124)[0], 250);
+
+    // A view at (20, 10) in the window (render scale 1): the batch's origin moves there for the
+    // icon, which lands 20 right and 10 down (the rectangle above plus the offset), and goes
+    // back to what it was for the calls after it.
+    ASSERT_EQ(m_renderer->RenderScale(), 1.0f);
+    view.offset[0] = 20;
+    view.offset[1] = 10;
+    Frame([&](Batch2D& batch) {
+        batch.FillRect(0, 0, 4, 4, 0x0000FFFFu, true);
+        batch.SetOrigin(3, 5);
+        marker->Render(nullptr, *m_renderer, Matrix4x4::Identity(), view, m_renderer->EffectBlocks());
+        EXPECT_EQ(batch.OriginX(), 3);
+        EXPECT_EQ(batch.OriginY(), 5);
+        batch.SetOrigin(0, 0);
+    });
+    const std::vector<test::Pixel> moved = Pixels();
+    EXPECT_GE(At(moved, 147, 134)[0], 250) << "inside the moved icon";
+    EXPECT_LE(At(moved, 147, 134)[2], 5);
+    EXPECT_LE(At(moved, 127, 124)[0], 5) << "not at the unmoved place";
+    EXPECT_LE(At(moved, 150, 134)[0], 5) << "right of the moved icon";
+    EXPECT_LE(At(moved, 144, 134)[0], 5) << "left of it";
 }
 
 }  // namespace
