@@ -270,6 +270,17 @@ void MarkerEntity::Update(uint64_t, int32_t, const Matrix4x4&)
     Model::KeepAliveForFrame(model);
 }
 
+void SetMarkerColourTransform(Model& model, float alpha)
+{
+    ModelColourTransform& t = model.colourTransform;
+    for (int32_t i = 0; i < 3; ++i) {
+        t.diagonal[i] = alpha;
+        for (int32_t j = 0; j < 4; ++j) t.rows[i][j] = model.colourRows[i][j] * alpha;
+    }
+    t.diagonal[3] = 1.0f;
+    for (int32_t j = 0; j < 4; ++j) t.rows[3][j] = model.colourRows[3][j];
+}
+
 int32_t MarkerBatchOrigin(int32_t viewOffset, float renderScale)
 {
     const float scale = renderScale > 0.0f ? renderScale : 1.0f;
@@ -364,6 +375,7 @@ void MarkerEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const
     if (!IsVisible() || (view.renderFlags & kMarkerPass) == 0 || (view.passMask & kSecondaryNoMarkers) != 0) return;
     RenderIcon(renderer, view);
     if (model != nullptr && model->buildState == ModelBuildState::Renderable) {
+        SetMarkerColourTransform(*model, std::clamp(alpha.Linear(NowMs()), 0.0f, 1.0f));
         model->Render(slots, renderer, view, effects, nullptr);
     }
 }

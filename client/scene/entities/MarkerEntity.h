@@ -67,6 +67,10 @@ MarkerIconRect MarkerIconPlacement(float sx, float sy, const int32_t (&viewport)
 // away from zero (a scale of 0 or below counts as 1).
 int32_t MarkerBatchOrigin(int32_t viewOffset, float renderScale);
 
+// The model's colour transform for a fade to alpha: the diagonal (alpha, alpha, alpha, 1), the
+// three colour rows the model's base rows times alpha, the fourth the base's.
+void SetMarkerColourTransform(Model& model, float alpha);
+
 // Match answers.
 enum MarkerMatch : int32_t { kMarkerNoMatch = 0, kMarkerOtherHeight = 1, kMarkerSameSpot = 2 };
 
