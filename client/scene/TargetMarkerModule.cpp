@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "client/renderer/core/RenderView.h"
+#include "client/renderer/models/Model.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
@@ -16,6 +18,26 @@ namespace {
 
 // Offsets inside the tile of the tile kinds 2 to 6 (centre, then the four edge middles).
 constexpr int32_t kTileOffsets[5][2] = {{256, 256}, {0, 256}, {512, 256}, {256, 0}, {256, 512}};
+constexpr int32_t kTicksPerSecond = 50;
+// World-position icons: shown for ticks 0..9 of every 20.
+constexpr int32_t kPositionBlinkTicks = 20;
+constexpr int32_t kPositionShownTicks = 10;
+constexpr float kTileUnits = 512.0f;
+// Closer than this to its NPC or player the arrow is not drawn.
+constexpr float kArrowNearUnits = 600.0f;
+// The pass flags the indicators keep out of, and the secondary flag that hides the icons.
+constexpr uint32_t kFirstPasses = 0x7;
+constexpr uint32_t kSecondaryNoIcons = 0x10;
+
+// Whether at is within rangeTiles tiles of (x, z) on both axes; -1 is any distance, no
+// position is out of range.
+bool WithinRange(const Vector3* at, float x, float z, int32_t rangeTiles)
+{
+    if (rangeTiles == -1) return true;
+    if (at == nullptr) return false;
+    const float range = float(rangeTiles) * kTileUnits;
+    return std::fabs(at->x - x) <= range && std::fabs(at->z - z) <= range;
+}
 
 }  // namespace
 
@@ -40,6 +62,46 @@ TargetIconEntity::~TargetIconEntity()
 
 bool TargetIconEntity::IsVisible() const { return node != nullptr && node->GetParent() != nullptr; }
 
+bool TargetIconEntity::Place()
+{
+    if (placed) return true;
+    if (targetType == kTargetNpc || targetType == kTargetPlayer) {
+        placed = true;
+        return true;
+    }
+    if (targetType != kTargetTile || node == nullptr) return false;
+    const GroundHeight ground = GetGroundHeightAt(Vector3(x, 0.0f, z), 0);
+    if (ground.status != ArchiveStatus::Ready) return false;
+    node->SetPosition({x, ground.height + y, z});
+    node->MarkDirty(kNodePositionChanged);
+    placed = true;
+    return true;
+}
+
+bool TargetIconEntity::ShownAt(int32_t tick, const Vector3* localPlayer) const
+{
+    if (targetType == kTargetNpc) {
+        if (blinkRate <= 0) return true;
+        const int32_t cycle = kTicksPerSecond * 1000 / blinkRate;
+        // Rates too fast for a cycle of two ticks stay steady.
+        const int32_t even = cycle & ~1;
+        return even == 0 || tick % even < cycle / 2;
+    }
+    if (targetType == kTargetTile) {
+        if (tick % kPositionBlinkTicks > kPositionShownTicks - 1) return false;
+        return WithinRange(localPlayer, x, z, rangeTiles);
+    }
+    return true;
+}
+
+void TargetIconEntity::Render(RenderQueueSlot*, SceneRenderer&, const Matrix4x4&, RenderViewDesc& view,
+                              EffectBlockSet&)
+{
+    if ((view.renderFlags & kFirstPasses) != 0 || (view.passMask & kSecondaryNoIcons) != 0) return;
+    // Placing draws nothing in its call.
+    if (!placed) Place();
+}
+
 TargetArrowEntity::TargetArrowEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, const TargetMarkerRequest& r,
                                      int32_t l)
     : SceneEntity(n, std::move(s), kEntityTargetArrow, l),
@@ -56,6 +118,38 @@ TargetArrowEntity::TargetArrowEntity(SceneNode* n, std::shared_ptr<EntityWorld> 
 TargetArrowEntity::~TargetArrowEntity()
 {
     model.reset();
+}
+
+void TargetArrowEntity::Update(uint64_t, int32_t, const Matrix4x4&)
+{
+    if (model == nullptr || node == nullptr) return;
+    Matrix4x4 transform = node->GetWorldTransform();
+    AlignToGround(scene.get(), GetRenderLevel(), model->bounds, transform, 0);
+    model->worldTransform = transform;
+    Model::KeepAliveForFrame(model);
+}
+
+bool TargetArrowEntity::InDrawRange() const
+{
+    if (node == nullptr) return false;
+    const Vector3 p = node->GetWorldPosition();
+    if (targetType == kTargetNpc || targetType == kTargetPlayer) {
+        SceneNode* target = owner != nullptr ? owner->TargetNode(targetType, targetIndex) : nullptr;
+        if (target == nullptr) return false;
+        const Vector3 t = target->GetWorldPosition();
+        const float dx = t.x - p.x, dz = t.z - p.z;
+        return dx * dx + dz * dz >= kArrowNearUnits * kArrowNearUnits;
+    }
+    if (targetType == kTargetTile) return WithinRange(&p, x, z, rangeTiles);
+    return false;
+}
+
+void TargetArrowEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
+                               RenderViewDesc& view, EffectBlockSet& effects)
+{
+    if (!IsVisible() || (view.renderFlags & kFirstPasses) != 0 || !InDrawRange()) return;
+    model->worldTransform = node->GetWorldTransform();
+    model->Render(slots, renderer, view, effects, nullptr);
 }
 
 void TargetArrowEntity::OnRemove()
@@ -193,6 +287,7 @@ void TargetMarkerModule::CreateFromRequest(int32_t i, SceneEntity& player)
     auto* node = new SceneNode(1);
     if (parent != nullptr) parent->AddChild(node);
     auto marker = std::make_unique<TargetIconEntity>(node, scene, request, level);
+    marker->owner = this;
     if (request.targetType == kTargetTile) {
         node->SetPosition({request.x, request.y, request.z});
         node->MarkDirty(kNodePositionChanged);
@@ -206,6 +301,7 @@ void TargetMarkerModule::CreateFromRequest(int32_t i, SceneEntity& player)
         auto* arrowNode = new SceneNode(0);
         if (player.node != nullptr) player.node->AddChild(arrowNode);
         auto arrow = std::make_unique<TargetArrowEntity>(arrowNode, scene, request, level);
+        arrow->owner = this;
         LoadModel(*arrow);
         arrowNode->SetOwner(arrow.get());
         held = std::move(arrow);

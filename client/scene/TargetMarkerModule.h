@@ -19,6 +19,7 @@ class NpcEntityList;
 class PacketT;
 class PlayerUpdateDecoder;
 class SceneNode;
+class TargetMarkerModule;
 
 // What the markers reach of the world besides the NPC and player lists.
 class ITargetMarkerWorld {
@@ -63,7 +64,19 @@ public:
 
     void Update(uint64_t, int32_t, const Matrix4x4&) override {}
     bool IsVisible() const override;
+    // Views without the first three pass flags and without the secondary 0x10 place the icon.
+    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+                RenderViewDesc& view, EffectBlockSet& effects) override;
 
+    // NPC and player icons are placed as they are; a world-position icon once the ground under
+    // (x, z) is known, at that height plus y. False while it waits for the ground.
+    bool Place();
+    // The blink and range rules at a tick: an NPC icon with a blink rate shows for the first
+    // half of each cycle; a world-position icon for ticks 0..9 of every 20 and only while the
+    // local player (null: none) is within its range on both axes. Player icons never blink.
+    bool ShownAt(int32_t tick, const Vector3* localPlayer) const;
+
+    TargetMarkerModule* owner = nullptr;
     int32_t targetType;
     int32_t iconIndex;
     // Blinks per 1000 seconds; 0 is steady.
@@ -87,7 +100,16 @@ public:
     // Drops the model and takes the node out of its parent.
     void OnRemove() override;
     bool IsVisible() const override { return model != nullptr; }
+    // The model follows the node, tilted to the ground under its footprint.
+    void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
+    // Views without the first three pass flags draw the model while InDrawRange.
+    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+                RenderViewDesc& view, EffectBlockSet& effects) override;
+    // An NPC or player target that exists and is at least 600 units away in the ground plane;
+    // a world position within rangeTiles tiles on both axes (-1: any distance).
+    bool InDrawRange() const;
 
+    TargetMarkerModule* owner = nullptr;
     int32_t targetType;
     int32_t modelId;
     std::shared_ptr<Model> model;
@@ -139,9 +161,11 @@ public:
     TargetIconEntity* Marker(int32_t slot) const { return m_markers[size_t(slot)].get(); }
     TargetArrowEntity* Arrow(int32_t slot) const { return m_arrows[size_t(slot)].get(); }
 
-private:
     // The scene node of the target of kind and index; null when absent.
     SceneNode* TargetNode(int32_t kind, int32_t index) const;
+    SceneEntity* LocalPlayerEntity() const { return m_world != nullptr ? m_world->LocalPlayerEntity() : nullptr; }
+
+private:
     void CreateFromRequest(int32_t slot, SceneEntity& player);
 
     ITargetMarkerWorld* m_world;
