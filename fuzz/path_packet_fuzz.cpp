@@ -60,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 MRV_FUZZ_CHECK(result == mrv::PathSetResult::Failed);
                 MRV_FUZZ_CHECK(in.position == before);
             } else if (result == mrv::PathSetResult::Failed) {
-                const mrv::PathLineEntity* path = module.Path(read);
+                const mrv::TilePathEntity* path = module.Path(read);
                 MRV_FUZZ_CHECK(path != nullptr && path->modelId == 1 && path->points.Size() == 3);
             } else {
                 MRV_FUZZ_CHECK(result == mrv::PathSetResult::Set);
-                const mrv::PathLineEntity* path = module.Path(read);
+                const mrv::TilePathEntity* path = module.Path(read);
                 MRV_FUZZ_CHECK(path != nullptr && path->modelId == *model);
                 // Each point is at most 255 tiles from the previous one (signed byte offsets).
                 const uint64_t points = (in.position - before - 5) / 2;

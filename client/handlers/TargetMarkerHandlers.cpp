@@ -20,7 +20,7 @@ const HandlerStatus& HandleTargetMarker(HandlerContext& context, PacketT& in, in
     if (!plan.hasRequest) return HandlerStatus::Handled;
     const int32_t frames = context.markerFrameCount ? context.markerFrameCount() : 0;
     if (frames <= 0) return HandlerStatus::Retry;
-    if (plan.request.style >= frames) return HandlerStatus::Handled;
+    if (plan.request.iconIndex >= frames) return HandlerStatus::Handled;
     markers->SetRequest(plan.slot, plan.request);
     return HandlerStatus::Handled;
 }

@@ -324,6 +324,8 @@ public:
     void SetRenderer2D(std::unique_ptr<Renderer2DParts> parts);
     Renderer2DParts* GetRenderer2D() const { return m_parts2D.get(); }
     Batch2D* GetBatch2D() const { return m_parts2D ? m_parts2D->GetBatch2D() : nullptr; }
+    // Frame targets per drawable pixel; 1 without 2-D parts.
+    float RenderScale() const { return m_parts2D ? m_parts2D->RenderScale() : 1.0f; }
     // Physical-per-logical factor of the interface scale (the scaler publishes it).
     float UiScale() const { return m_uiScale; }
     void SetUiScale(float scale) { m_uiScale = scale; }

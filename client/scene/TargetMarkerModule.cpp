@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "client/renderer/core/RenderView.h"
+#include "client/renderer/models/Model.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
@@ -16,34 +18,146 @@ namespace {
 
 // Offsets inside the tile of the tile kinds 2 to 6 (centre, then the four edge middles).
 constexpr int32_t kTileOffsets[5][2] = {{256, 256}, {0, 256}, {512, 256}, {256, 0}, {256, 512}};
+constexpr int32_t kTicksPerSecond = 50;
+// World-position icons: shown for ticks 0..9 of every 20.
+constexpr int32_t kPositionBlinkTicks = 20;
+constexpr int32_t kPositionShownTicks = 10;
+constexpr float kTileUnits = 512.0f;
+// Closer than this to its NPC or player the arrow is not drawn.
+constexpr float kArrowNearUnits = 600.0f;
+// The pass flags the indicators keep out of, and the secondary flag that hides the icons.
+constexpr uint32_t kFirstPasses = 0x7;
+constexpr uint32_t kSecondaryNoIcons = 0x10;
+
+// Whether at is within rangeTiles tiles of (x, z) on both axes; -1 is any distance, no
+// position is out of range.
+bool WithinRange(const Vector3* at, float x, float z, int32_t rangeTiles)
+{
+    if (rangeTiles == -1) return true;
+    if (at == nullptr) return false;
+    const float range = float(rangeTiles) * kTileUnits;
+    return std::fabs(at->x - x) <= range && std::fabs(at->z - z) <= range;
+}
 
 }  // namespace
 
-TargetMarkerEntity::TargetMarkerEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, const TargetMarkerRequest& r,
-                                       int32_t l)
+TargetIconEntity::TargetIconEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, const TargetMarkerRequest& r,
+                                   int32_t l)
     : SceneEntity(n, std::move(s), kEntityMarker, l),
-      targetKind(r.targetKind),
-      style(r.style),
-      secondValue(r.secondValue),
+      targetType(r.targetType),
+      iconIndex(r.iconIndex),
+      blinkRate(r.blinkRate),
       targetIndex(r.targetIndex),
       x(r.x),
       y(r.y),
       z(r.z),
-      lastValue(r.lastValue)
+      rangeTiles(r.rangeTiles)
 {
+}
+
+TargetIconEntity::~TargetIconEntity()
+{
+    iconImage.reset();
+}
+
+bool TargetIconEntity::IsVisible() const { return node != nullptr && node->GetParent() != nullptr; }
+
+bool TargetIconEntity::Place()
+{
+    if (placed) return true;
+    if (targetType == kTargetNpc || targetType == kTargetPlayer) {
+        placed = true;
+        return true;
+    }
+    if (targetType != kTargetTile || node == nullptr) return false;
+    const GroundHeight ground = GetGroundHeightAt(Vector3(x, 0.0f, z), 0);
+    if (ground.status != ArchiveStatus::Ready) return false;
+    node->SetPosition({x, ground.height + y, z});
+    node->MarkDirty(kNodePositionChanged);
+    placed = true;
+    return true;
+}
+
+bool TargetIconEntity::ShownAt(int32_t tick, const Vector3* localPlayer) const
+{
+    if (targetType == kTargetNpc) {
+        if (blinkRate <= 0) return true;
+        const int32_t cycle = kTicksPerSecond * 1000 / blinkRate;
+        // Rates too fast for a cycle of two ticks stay steady.
+        const int32_t even = cycle & ~1;
+        return even == 0 || tick % even < cycle / 2;
+    }
+    if (targetType == kTargetTile) {
+        if (tick % kPositionBlinkTicks > kPositionShownTicks - 1) return false;
+        return WithinRange(localPlayer, x, z, rangeTiles);
+    }
+    return true;
+}
+
+void TargetIconEntity::Render(RenderQueueSlot*, SceneRenderer&, const Matrix4x4&, RenderViewDesc& view,
+                              EffectBlockSet&)
+{
+    if ((view.renderFlags & kFirstPasses) != 0 || (view.passMask & kSecondaryNoIcons) != 0) return;
+    // Placing draws nothing in its call.
+    if (!placed) Place();
 }
 
 TargetArrowEntity::TargetArrowEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, const TargetMarkerRequest& r,
                                      int32_t l)
     : SceneEntity(n, std::move(s), kEntityTargetArrow, l),
-      targetKind(r.targetKind),
-      arrowModelId(r.arrowModelId),
+      targetType(r.targetType),
+      modelId(r.arrowModelId),
       targetIndex(r.targetIndex),
       x(r.x),
       y(r.y),
       z(r.z),
-      lastValue(r.lastValue)
+      rangeTiles(r.rangeTiles)
 {
+}
+
+TargetArrowEntity::~TargetArrowEntity()
+{
+    model.reset();
+}
+
+void TargetArrowEntity::Update(uint64_t, int32_t, const Matrix4x4&)
+{
+    if (model == nullptr || node == nullptr) return;
+    Matrix4x4 transform = node->GetWorldTransform();
+    AlignToGround(scene.get(), GetRenderLevel(), model->bounds, transform, 0);
+    model->worldTransform = transform;
+    Model::KeepAliveForFrame(model);
+}
+
+bool TargetArrowEntity::InDrawRange() const
+{
+    if (node == nullptr) return false;
+    const Vector3 p = node->GetWorldPosition();
+    if (targetType == kTargetNpc || targetType == kTargetPlayer) {
+        SceneNode* target = owner != nullptr ? owner->TargetNode(targetType, targetIndex) : nullptr;
+        if (target == nullptr) return false;
+        const Vector3 t = target->GetWorldPosition();
+        const float dx = t.x - p.x, dz = t.z - p.z;
+        return dx * dx + dz * dz >= kArrowNearUnits * kArrowNearUnits;
+    }
+    if (targetType == kTargetTile) return WithinRange(&p, x, z, rangeTiles);
+    return false;
+}
+
+void TargetArrowEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
+                               RenderViewDesc& view, EffectBlockSet& effects)
+{
+    if (!IsVisible() || (view.renderFlags & kFirstPasses) != 0 || !InDrawRange()) return;
+    model->worldTransform = node->GetWorldTransform();
+    model->Render(slots, renderer, view, effects, nullptr);
+}
+
+void TargetArrowEntity::OnRemove()
+{
+    model.reset();
+    if (node == nullptr) return;
+    if (SceneNode* parent = node->GetParent()) parent->RemoveChild(node);
+    node->MarkDirty(kNodeParentChanged);
 }
 
 TargetMarkerModule::~TargetMarkerModule()
@@ -65,7 +179,7 @@ int32_t TargetMarkerModule::SetRequest(int32_t slot, const TargetMarkerRequest& 
 void TargetMarkerModule::ClearSlot(int32_t slot)
 {
     if (slot < 0 || slot >= kSlots) return;
-    if (std::unique_ptr<TargetMarkerEntity>& marker = m_markers[size_t(slot)]) {
+    if (std::unique_ptr<TargetIconEntity>& marker = m_markers[size_t(slot)]) {
         marker->OnRemove();
         marker.reset();
     }
@@ -87,25 +201,25 @@ bool TargetMarkerModule::ReadPacket(PacketT& in, TargetMarkerPlan& plan)
         TargetMarkerRequest& r = plan.request;
         plan.hasRequest = true;
         r.slot = plan.slot;
-        r.style = in.ReadU8();
+        r.iconIndex = in.ReadU8();
         if (kind == kTargetNpc || kind == kTargetPlayer) {
-            r.targetKind = kind;
+            r.targetType = kind;
             r.targetIndex = in.ReadU16();
-            r.secondValue = in.ReadU16();
+            r.blinkRate = in.ReadU16();
             in.position += 4;
             r.arrowModelId = in.ReadI32();
         } else if (kind >= 2 && kind <= 6) {
-            r.targetKind = kTargetTile;
+            r.targetType = kTargetTile;
             r.level = in.ReadU8();
             const int32_t tileX = in.ReadU16();
             const int32_t tileZ = in.ReadU16();
             r.y = float(in.ReadU8() * 8);
-            r.lastValue = in.ReadU16();
+            r.rangeTiles = in.ReadU16();
             r.arrowModelId = in.ReadI32();
             r.x = float(tileX * 512 + kTileOffsets[kind - 2][0]);
             r.z = float(tileZ * 512 + kTileOffsets[kind - 2][1]);
         } else {
-            r.targetKind = kind;
+            r.targetType = kind;
             r.arrowModelId = in.ReadI32();
         }
     }
@@ -146,7 +260,7 @@ void TargetMarkerModule::Tick()
         if (player == nullptr) continue;
         CreateFromRequest(i, *player);
     }
-    for (std::unique_ptr<TargetMarkerEntity>& marker : m_markers)
+    for (std::unique_ptr<TargetIconEntity>& marker : m_markers)
         if (marker) AttachToTarget(*marker);
 }
 
@@ -155,10 +269,10 @@ void TargetMarkerModule::CreateFromRequest(int32_t i, SceneEntity& player)
     TargetMarkerRequest& request = m_requests[size_t(i)];
     std::shared_ptr<EntityWorld> scene = m_world->CurrentScene();
     SceneNode* parent = nullptr;
-    switch (request.targetKind) {
+    switch (request.targetType) {
     case kTargetNpc:
     case kTargetPlayer:
-        parent = TargetNode(request.targetKind, request.targetIndex);
+        parent = TargetNode(request.targetType, request.targetIndex);
         if (parent == nullptr) return;
         break;
     case kTargetTile:
@@ -172,8 +286,9 @@ void TargetMarkerModule::CreateFromRequest(int32_t i, SceneEntity& player)
     const int32_t level = request.level != -1 ? request.level : player.level;
     auto* node = new SceneNode(1);
     if (parent != nullptr) parent->AddChild(node);
-    auto marker = std::make_unique<TargetMarkerEntity>(node, scene, request, level);
-    if (request.targetKind == kTargetTile) {
+    auto marker = std::make_unique<TargetIconEntity>(node, scene, request, level);
+    marker->owner = this;
+    if (request.targetType == kTargetTile) {
         node->SetPosition({request.x, request.y, request.z});
         node->MarkDirty(kNodePositionChanged);
     }
@@ -186,6 +301,7 @@ void TargetMarkerModule::CreateFromRequest(int32_t i, SceneEntity& player)
         auto* arrowNode = new SceneNode(0);
         if (player.node != nullptr) player.node->AddChild(arrowNode);
         auto arrow = std::make_unique<TargetArrowEntity>(arrowNode, scene, request, level);
+        arrow->owner = this;
         LoadModel(*arrow);
         arrowNode->SetOwner(arrow.get());
         held = std::move(arrow);
@@ -196,7 +312,7 @@ void TargetMarkerModule::CreateFromRequest(int32_t i, SceneEntity& player)
 void TargetMarkerModule::LoadModel(TargetArrowEntity& arrow)
 {
     if (arrow.model || m_world == nullptr) return;
-    arrow.model = m_world->LoadModel(arrow.arrowModelId);
+    arrow.model = m_world->LoadModel(arrow.modelId);
 }
 
 void TargetMarkerModule::AimAtTarget(TargetArrowEntity& arrow)
@@ -207,9 +323,9 @@ void TargetMarkerModule::AimAtTarget(TargetArrowEntity& arrow)
     const Matrix4x4& m = node->GetParent()->GetWorldTransform();
     // The parent's own turn, taken back out.
     float a = std::atan2(m(0, 2), m(0, 0));
-    if (arrow.targetKind == kTargetTile) {
+    if (arrow.targetType == kTargetTile) {
         a += std::atan2(arrow.x - p.x, arrow.z - p.z);
-    } else if (SceneNode* target = TargetNode(arrow.targetKind, arrow.targetIndex)) {
+    } else if (SceneNode* target = TargetNode(arrow.targetType, arrow.targetIndex)) {
         const Vector3 t = target->GetWorldPosition();
         a += std::atan2(t.x - p.x, t.z - p.z);
     }
@@ -217,15 +333,15 @@ void TargetMarkerModule::AimAtTarget(TargetArrowEntity& arrow)
     node->MarkDirty(kNodeRotationScaleChanged);
 }
 
-void TargetMarkerModule::AttachToTarget(TargetMarkerEntity& marker)
+void TargetMarkerModule::AttachToTarget(TargetIconEntity& marker)
 {
     SceneNode* node = marker.node;
     if (node == nullptr || node->GetParent() != nullptr) return;
-    if (marker.targetKind == kTargetNpc || marker.targetKind == kTargetPlayer) {
-        if (SceneNode* parent = TargetNode(marker.targetKind, marker.targetIndex)) parent->AddChild(node);
+    if (marker.targetType == kTargetNpc || marker.targetType == kTargetPlayer) {
+        if (SceneNode* parent = TargetNode(marker.targetType, marker.targetIndex)) parent->AddChild(node);
         return;
     }
-    if (marker.targetKind != kTargetTile || m_world == nullptr) return;
+    if (marker.targetType != kTargetTile || m_world == nullptr) return;
     std::shared_ptr<EntityWorld> scene = m_world->CurrentScene();
     if (!scene || scene->entityRoot == nullptr || marker.scene == scene) return;
     marker.scene = scene;
@@ -234,7 +350,7 @@ void TargetMarkerModule::AttachToTarget(TargetMarkerEntity& marker)
 
 void TargetMarkerModule::OnMainStateChange(int32_t, int32_t)
 {
-    for (std::unique_ptr<TargetMarkerEntity>& marker : m_markers)
+    for (std::unique_ptr<TargetIconEntity>& marker : m_markers)
         if (marker) {
             marker->OnRemove();
             marker.reset();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/IClientModule.h"
+#include "client/renderer/materials/TextureEntry.h"
 #include "client/scene/entities/SceneEntity.h"
 
 namespace mrv {
@@ -18,6 +19,7 @@ class NpcEntityList;
 class PacketT;
 class PlayerUpdateDecoder;
 class SceneNode;
+class TargetMarkerModule;
 
 // What the markers reach of the world besides the NPC and player lists.
 class ITargetMarkerWorld {
@@ -41,44 +43,80 @@ enum TargetKind : int32_t {
 struct TargetMarkerRequest {
     // 0 to 7 while pending; -1 none.
     int32_t slot = -1;
-    int32_t targetKind = 0;
-    int32_t style = 0;
+    int32_t targetType = 0;
+    int32_t iconIndex = 0;
     // -1: no arrow.
     int32_t arrowModelId = -1;
     int32_t targetIndex = -1;
-    int32_t secondValue = -1;
+    int32_t blinkRate = -1;
     // -1: the local player's level.
     int32_t level = -1;
     float x = 0.0f, y = 0.0f, z = 0.0f;
-    int32_t lastValue = -1;
+    int32_t rangeTiles = -1;
 };
 
-class TargetMarkerEntity final : public SceneEntity {
+// The blinking icon half of a target indicator, over an NPC, a player or a world position.
+class TargetIconEntity final : public SceneEntity {
 public:
-    TargetMarkerEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, const TargetMarkerRequest& request,
-                       int32_t level);
+    TargetIconEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, const TargetMarkerRequest& request,
+                     int32_t level);
+    ~TargetIconEntity() override;
 
-    int32_t targetKind;
-    int32_t style;
-    int32_t secondValue;
+    void Update(uint64_t, int32_t, const Matrix4x4&) override {}
+    bool IsVisible() const override;
+    // Views without the first three pass flags and without the secondary 0x10 place the icon.
+    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+                RenderViewDesc& view, EffectBlockSet& effects) override;
+
+    // NPC and player icons are placed as they are; a world-position icon once the ground under
+    // (x, z) is known, at that height plus y. False while it waits for the ground.
+    bool Place();
+    // The blink and range rules at a tick: an NPC icon with a blink rate shows for the first
+    // half of each cycle; a world-position icon for ticks 0..9 of every 20 and only while the
+    // local player (null: none) is within its range on both axes. Player icons never blink.
+    bool ShownAt(int32_t tick, const Vector3* localPlayer) const;
+
+    TargetMarkerModule* owner = nullptr;
+    int32_t targetType;
+    int32_t iconIndex;
+    // Blinks per 1000 seconds; 0 is steady.
+    int32_t blinkRate;
     int32_t targetIndex;
+    // World position; y is the height above the ground.
     float x, y, z;
-    int32_t lastValue;
-    uint8_t flag = 0;
-    std::shared_ptr<Model> model;
+    int32_t rangeTiles;
+    bool placed = false;
+    // The image at iconIndex of the target icons' sprite set, once drawn.
+    TextureHandle iconImage;
 };
 
+// The arrow half: a model at the local player that turns towards the target.
 class TargetArrowEntity final : public SceneEntity {
 public:
     TargetArrowEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, const TargetMarkerRequest& request,
                       int32_t level);
+    ~TargetArrowEntity() override;
 
-    int32_t targetKind;
-    int32_t arrowModelId;
+    // Drops the model and takes the node out of its parent.
+    void OnRemove() override;
+    bool IsVisible() const override { return model != nullptr; }
+    // The model follows the node, tilted to the ground under its footprint.
+    void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
+    // Views without the first three pass flags draw the model while InDrawRange.
+    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+                RenderViewDesc& view, EffectBlockSet& effects) override;
+    // An NPC or player target that exists and is at least 600 units away in the ground plane;
+    // a world position within rangeTiles tiles on both axes (-1: any distance).
+    bool InDrawRange() const;
+
+    TargetMarkerModule* owner = nullptr;
+    int32_t targetType;
+    int32_t modelId;
     std::shared_ptr<Model> model;
     int32_t targetIndex;
     float x, y, z;
-    int32_t lastValue;
+    // -1: no limit.
+    int32_t rangeTiles;
 };
 
 // A marker packet read whole before anything changes: the slot to clear and, unless the kind
@@ -117,21 +155,23 @@ public:
 
     void LoadModel(TargetArrowEntity& arrow);
     void AimAtTarget(TargetArrowEntity& arrow);
-    void AttachToTarget(TargetMarkerEntity& marker);
+    void AttachToTarget(TargetIconEntity& marker);
 
     const TargetMarkerRequest& Request(int32_t slot) const { return m_requests[size_t(slot)]; }
-    TargetMarkerEntity* Marker(int32_t slot) const { return m_markers[size_t(slot)].get(); }
+    TargetIconEntity* Marker(int32_t slot) const { return m_markers[size_t(slot)].get(); }
     TargetArrowEntity* Arrow(int32_t slot) const { return m_arrows[size_t(slot)].get(); }
 
-private:
     // The scene node of the target of kind and index; null when absent.
     SceneNode* TargetNode(int32_t kind, int32_t index) const;
+    SceneEntity* LocalPlayerEntity() const { return m_world != nullptr ? m_world->LocalPlayerEntity() : nullptr; }
+
+private:
     void CreateFromRequest(int32_t slot, SceneEntity& player);
 
     ITargetMarkerWorld* m_world;
     NpcEntityList* m_npcs;
     PlayerUpdateDecoder* m_players;
-    std::array<std::unique_ptr<TargetMarkerEntity>, kSlots> m_markers;
+    std::array<std::unique_ptr<TargetIconEntity>, kSlots> m_markers;
     std::array<std::unique_ptr<TargetArrowEntity>, kSlots> m_arrows;
     std::array<TargetMarkerRequest, kSlots> m_requests;
 };

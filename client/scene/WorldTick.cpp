@@ -13,6 +13,7 @@
 #include "client/scene/WorldManager.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/WorldViewRender.h"
 #include "client/scene/world/PathLineModule.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/time/FrameClock.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int32_t kInWorld = 30;
 constexpr float kTileUnits = 512.0f;
+// The third of the highlight switches: the world manager's camera switch.
+constexpr size_t kHighlightCameraSwitch = 2;
 
 }  // namespace
 
@@ -64,9 +67,9 @@ bool NpcHasTargetMarker(const TargetMarkerModule* markers, int32_t npcIndex)
 {
     if (markers == nullptr) return false;
     for (int32_t slot = 0; slot < TargetMarkerModule::kSlots; ++slot) {
-        const TargetMarkerEntity* marker = markers->Marker(slot);
+        const TargetIconEntity* marker = markers->Marker(slot);
         // Player markers carry player indexes: only NPC markers mark an NPC.
-        if (marker != nullptr && marker->targetKind == kTargetNpc && marker->targetIndex == npcIndex) return true;
+        if (marker != nullptr && marker->targetType == kTargetNpc && marker->targetIndex == npcIndex) return true;
     }
     return false;
 }
@@ -202,6 +205,8 @@ void WorldTick(const WorldTickParts& parts, uint32_t tick, int32_t syncTick)
             manager->localAppearance = appearance;
         }
         manager->languageIndex = parts.languageIndex ? parts.languageIndex() : 0;
+        manager->highlight.enable[kHighlightCameraSwitch] =
+            FreeCameraChannelsSet(view->CameraMode(), view->GetCamera()) ? 1 : 0;
     }
 
     // 14. Re-centring on the local player.

@@ -111,10 +111,15 @@ float SunShadowFarDistance(float farDistance, const Matrix4x4& view, uint32_t fe
     return std::max(farDistance, deepest);
 }
 
+bool FreeCameraChannelsSet(int32_t cameraMode, const Camera& freeCamera)
+{
+    return cameraMode == OrbitCamera::kModePlainCamera && freeCamera.GetLookAtType() == 1 &&
+           freeCamera.GetPositionType() == 1;
+}
+
 bool CanopyCutoutActive(int32_t canopyCutout, int32_t cameraMode, const Camera& freeCamera)
 {
-    return canopyCutout == 1 && cameraMode == OrbitCamera::kModePlainCamera && freeCamera.GetLookAtType() == 1 &&
-           freeCamera.GetPositionType() == 1;
+    return canopyCutout == 1 && FreeCameraChannelsSet(cameraMode, freeCamera);
 }
 
 float CutoutDepth(bool on, const AABB& worldBounds, const Matrix4x4& view)
@@ -258,11 +263,11 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
     // 11. Tile stacking (with a local player only).
     view.UpdateTileStacks();
 
-    // 12. The path lines' shared wave; the float's bits go in the slot's low word.
+    // 12. The path lines' shared wave: the height offset every path marker adds.
     if (parts.paths != nullptr) {
         const int64_t now = FrameClock::NowMs();
         const float wave = std::sin(float(now % kPathWavePeriodMs) * kPathWaveStep) * kPathWaveAmplitude;
-        parts.paths->SharedValue() = std::bit_cast<uint32_t>(wave);
+        parts.paths->HeightOffset() = wave;
     }
 
     // 13. Nothing to look at: nothing of the world is drawn, posted or reported.

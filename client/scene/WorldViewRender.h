@@ -130,6 +130,10 @@ void SwitchNearDistance(ICamera& camera, bool close);
 float SunShadowFarDistance(float farDistance, const Matrix4x4& view, uint32_t featureFlags,
                            const SunlightShadows* sunShadows);
 
+// The plain camera's mode (6) with both channels of the plain camera in mode 1: the world
+// manager's camera switch and half of the player cut-out's.
+bool FreeCameraChannelsSet(int32_t cameraMode, const Camera& freeCamera);
+
 // The player cut-out's switch: the CanopyCutout preference at 1, the plain camera's mode (6)
 // and both channels of the plain camera in mode 1.
 bool CanopyCutoutActive(int32_t canopyCutout, int32_t cameraMode, const Camera& freeCamera);

@@ -239,7 +239,7 @@ TEST_F(ClientSubsystemsTest, TheWorldTickMovesTheTargetMarkersAndPathLines)
     // A tile request waits while there is no local player and no scene; a main-state change
     // reaches the module through the list and keeps it pending.
     TargetMarkerRequest tile;
-    tile.targetKind = kTargetTile;
+    tile.targetType = kTargetTile;
     ASSERT_EQ(markers->SetRequest(4, tile), 4);
     WorldTick(ClientAppTestAccess::TickParts(*app), 1, 0);
     EXPECT_EQ(markers->Request(4).slot, 4);

@@ -91,8 +91,8 @@ protected:
     std::vector<Tile> Tiles(int32_t slot) const
     {
         std::vector<Tile> out;
-        if (const PathLineEntity* path = paths->module.Path(slot))
-            for (const PathLinePoint& p : path->points) out.push_back({int32_t(p.x) / 512, int32_t(p.z) / 512, p.height});
+        if (const TilePathEntity* path = paths->module.Path(slot))
+            for (const PathLinePoint& p : path->points) out.push_back({int32_t(p.x) / 512, int32_t(p.z) / 512, int32_t(p.height)});
         return out;
     }
 
@@ -113,7 +113,7 @@ TEST_F(PathLineHandlerTest, PathsFromTheGameServerStepAlongTheTiles)
     // (10, 10) then (13, 11): (11, 11), then (12, 11) pending, then (13, 11) a bridge tile.
     EXPECT_EQ(Tiles(0), (std::vector<Tile>{{11, 11, 11}, {12, 11, -1}, {13, 11, 1013}}));
     ASSERT_NE(paths->module.Path(0), nullptr);
-    EXPECT_FALSE(paths->module.Path(0)->pointsReady);
+    EXPECT_FALSE(paths->module.Path(0)->heightsKnown);
     ASSERT_NE(paths->module.Path(1), nullptr) << "count 0 still makes the path";
     EXPECT_TRUE(Tiles(1).empty());
     ASSERT_NE(paths->module.Path(2), nullptr);

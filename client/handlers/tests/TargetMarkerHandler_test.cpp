@@ -60,19 +60,19 @@ TEST_F(TargetMarkerHandlerTest, PacketsFromTheGameServerWriteRequests)
                       "marker 5 1 4 1 2 3\n"));  // frame 4 of a 4-frame set: no request
     const TargetMarkerRequest& npc = markers->Request(3);
     EXPECT_EQ(npc.slot, 3);
-    EXPECT_EQ(npc.targetKind, 1);
-    EXPECT_EQ(npc.style, 2);
+    EXPECT_EQ(npc.targetType, 1);
+    EXPECT_EQ(npc.iconIndex, 2);
     EXPECT_EQ(npc.targetIndex, 17);
-    EXPECT_EQ(npc.secondValue, 0x0102);
+    EXPECT_EQ(npc.blinkRate, 0x0102);
     EXPECT_EQ(npc.arrowModelId, -1);
     const TargetMarkerRequest& tile = markers->Request(0);
     EXPECT_EQ(tile.slot, 0);
-    EXPECT_EQ(tile.targetKind, 2);
+    EXPECT_EQ(tile.targetType, 2);
     EXPECT_EQ(tile.level, 1);
     EXPECT_EQ(tile.x, 3200.0f * 512 + 512) << "kind 4: the tile's east edge";
     EXPECT_EQ(tile.y, 72.0f);
     EXPECT_EQ(tile.z, 3201.0f * 512 + 256);
-    EXPECT_EQ(tile.lastValue, 0xABCD);
+    EXPECT_EQ(tile.rangeTiles, 0xABCD);
     EXPECT_EQ(tile.arrowModelId, 42);
     EXPECT_EQ(markers->Request(5).slot, -1);
 
@@ -88,7 +88,7 @@ TEST_F(TargetMarkerHandlerTest, PacketsFromTheGameServerWriteRequests)
 TEST_F(TargetMarkerHandlerTest, NoSpriteFramesRetryAfterClearingAndCutPacketsChangeNothing)
 {
     TargetMarkerRequest request;
-    request.targetKind = kTargetTile;
+    request.targetType = kTargetTile;
     request.arrowModelId = 5;
     markers->SetRequest(2, request);
     markers->Tick();

@@ -61,6 +61,7 @@ struct RenderViewDesc {
     float clearDepth = 1.0f;
     int32_t clearStencil = 0;
     InlineList<Viewport, 1> viewports;  // the HAL's viewport: x, y, width, height, depth range
+    int32_t offset[2] = {0, 0};         // the view's place in the window, render pixels
     InlineList<RenderPass*, 8> passes;  // not owned
     bool depthPrefilled = false;
     bool occlusionRequested = false;

@@ -52,6 +52,8 @@ Model::Model(const Model& s, ModelCopyMode mode)
       atlasSelector(s.atlasSelector)
 {
     std::copy(std::begin(s.tint), std::end(s.tint), tint);
+    std::copy(&s.colourRows[0][0], &s.colourRows[0][0] + 16, &colourRows[0][0]);
+    colourTransform = s.colourTransform;
     if (mode != ModelCopyMode::DeepWithoutMaterialSets) CopyMaterialSets(s.materialSets);
     const bool share = mode == ModelCopyMode::Shared;
     parts.reserve(s.parts.size());

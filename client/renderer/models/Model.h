@@ -57,6 +57,14 @@ enum class ModelCopyMode : int32_t {
     Shared = 2,  // geometry records and points shared with the source
 };
 
+// A colour transform of a model's output colour: a scale per channel (its diagonal) and four
+// colour rows; identity at creation.
+struct ModelColourTransform {
+    float diagonal[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float rows[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                        {0.0f, 0.0f, 0.0f, 1.0f}};
+};
+
 // The process-wide serial counter: returns its value and counts on.
 int32_t NextModelSerial();
 
@@ -247,6 +255,10 @@ public:
     Matrix4x4 parentTransform;
     Matrix4x4 localTransform;
     float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The base colour rows and the colour transform made from them (the click marker's fade).
+    float colourRows[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                              {0.0f, 0.0f, 0.0f, 1.0f}};
+    ModelColourTransform colourTransform;
     float highlightColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float highlightScale = 0.0f;
     float secondHighlightColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -40,6 +40,7 @@ enum EntityPoolId : int32_t {
     kEffectPool,
     kAppearanceHandlePool,
     kProjectilePool,
+    kMinorEntityPool,
     kEntityPoolCount,
 };
 
@@ -61,6 +62,7 @@ inline constexpr EntityPoolRow kEntityPools[kEntityPoolCount] = {
     {"EffectPool", 256, PoolStyle::Unique},
     {"AppearanceHandlePool", 256, PoolStyle::Shared},
     {"ProjectilePool", 128, PoolStyle::Unique},
+    {"MinorEntityPool", 128, PoolStyle::Shared},
 };
 
 // The release operation of each unique-style kind; specialised beside the kind's pool.

@@ -270,6 +270,23 @@ void MarkerEntity::Update(uint64_t, int32_t, const Matrix4x4&)
     Model::KeepAliveForFrame(model);
 }
 
+void SetMarkerColourTransform(Model& model, float alpha)
+{
+    ModelColourTransform& t = model.colourTransform;
+    for (int32_t i = 0; i < 3; ++i) {
+        t.diagonal[i] = alpha;
+        for (int32_t j = 0; j < 4; ++j) t.rows[i][j] = model.colourRows[i][j] * alpha;
+    }
+    t.diagonal[3] = 1.0f;
+    for (int32_t j = 0; j < 4; ++j) t.rows[3][j] = model.colourRows[3][j];
+}
+
+int32_t MarkerBatchOrigin(int32_t viewOffset, float renderScale)
+{
+    const float scale = renderScale > 0.0f ? renderScale : 1.0f;
+    return int32_t(std::lround(float(viewOffset) / scale));
+}
+
 float MarkerEntity::AdvanceBob(int64_t nowMs)
 {
     const float value = bob.Smooth(nowMs);
@@ -343,9 +360,13 @@ void MarkerEntity::RenderIcon(SceneRenderer& renderer, RenderViewDesc& view)
     const float pageW = float(icon->page->Width()), pageH = float(icon->page->Height());
     const float a = std::clamp(alpha.Linear(now), 0.0f, 1.0f);
     const uint32_t colour = 0xFFFFFF00u | uint32_t(a * 255.0f);
+    const int32_t originX = batch->OriginX(), originY = batch->OriginY();
+    const float renderScale = renderer.RenderScale();
+    batch->SetOrigin(MarkerBatchOrigin(view.offset[0], renderScale), MarkerBatchOrigin(view.offset[1], renderScale));
     batch->DrawQuad(int32_t(rect.left), int32_t(rect.top), int32_t(rect.right), int32_t(rect.bottom), colour,
                     float(slot.rect.x) / pageW, float(slot.rect.y) / pageH, float(slot.rect.x + slot.rect.w) / pageW,
                     float(slot.rect.y + slot.rect.h) / pageH, texture, false);
+    batch->SetOrigin(originX, originY);
 }
 
 void MarkerEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&, RenderViewDesc& view,
@@ -354,6 +375,7 @@ void MarkerEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const
     if (!IsVisible() || (view.renderFlags & kMarkerPass) == 0 || (view.passMask & kSecondaryNoMarkers) != 0) return;
     RenderIcon(renderer, view);
     if (model != nullptr && model->buildState == ModelBuildState::Renderable) {
+        SetMarkerColourTransform(*model, std::clamp(alpha.Linear(NowMs()), 0.0f, 1.0f));
         model->Render(slots, renderer, view, effects, nullptr);
     }
 }

@@ -63,6 +63,14 @@ struct MarkerIconRect {
 MarkerIconRect MarkerIconPlacement(float sx, float sy, const int32_t (&viewport)[4], int32_t w, int32_t h, float bob,
                                    int32_t pixelOffset);
 
+// The 2-D batch's origin for the icon: the view's offset over the render scale, rounded half
+// away from zero (a scale of 0 or below counts as 1).
+int32_t MarkerBatchOrigin(int32_t viewOffset, float renderScale);
+
+// The model's colour transform for a fade to alpha: the diagonal (alpha, alpha, alpha, 1), the
+// three colour rows the model's base rows times alpha, the fourth the base's.
+void SetMarkerColourTransform(Model& model, float alpha);
+
 // Match answers.
 enum MarkerMatch : int32_t { kMarkerNoMatch = 0, kMarkerOtherHeight = 1, kMarkerSameSpot = 2 };
 

@@ -48,6 +48,21 @@ public:
     bool modelsReady = false;
 };
 
+// A square whose ground lies at one height everywhere.
+class FlatSquare final : public SquareGround {
+public:
+    int32_t GetTileFlags(int32_t, int32_t, int32_t) const override { return 0; }
+    bool HasTileData(TileData which) const override { return which == kCurrent; }
+    bool IsTileDataComplete(TileData which) const override { return which == kCurrent; }
+    bool HasNoHeights(TileData) const override { return false; }
+    int32_t GetHeight(TileData, int32_t, int32_t, int32_t, int32_t, int32_t) const override { return 400; }
+    const TileDataEntry* GetEntry(TileData, int32_t index) const override { return index == 0 ? &entry : nullptr; }
+    void AddTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+    void SubtractTileCounts(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+
+    TileDataEntry entry;
+};
+
 class TargetMarkerModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -122,16 +137,16 @@ TEST(TargetMarkerPacket, KindsFillTheRequestFields)
         if (!c.request) continue;
         const TargetMarkerRequest& r = plan.request;
         EXPECT_EQ(r.slot, c.want.slot);
-        EXPECT_EQ(r.targetKind, c.want.targetKind);
-        EXPECT_EQ(r.style, c.want.style);
+        EXPECT_EQ(r.targetType, c.want.targetType);
+        EXPECT_EQ(r.iconIndex, c.want.iconIndex);
         EXPECT_EQ(r.arrowModelId, c.want.arrowModelId);
         EXPECT_EQ(r.targetIndex, c.want.targetIndex);
-        EXPECT_EQ(r.secondValue, c.want.secondValue);
+        EXPECT_EQ(r.blinkRate, c.want.blinkRate);
         EXPECT_EQ(r.level, c.want.level);
         EXPECT_EQ(r.x, c.want.x);
         EXPECT_EQ(r.y, c.want.y);
         EXPECT_EQ(r.z, c.want.z);
-        EXPECT_EQ(r.lastValue, c.want.lastValue);
+        EXPECT_EQ(r.rangeTiles, c.want.rangeTiles);
     }
     PacketT cut = Bytes("61 02 0011 0102 00000000 FFFF");
     TargetMarkerPlan plan;
@@ -153,27 +168,32 @@ TEST_F(TargetMarkerModuleTest, ANpcRequestWaitsUntilTheNpcExists)
 
     std::shared_ptr<NpcEntity> npc = AddNpc(17, {1000, 0, 2000});
     module->Tick();
-    TargetMarkerEntity* marker = module->Marker(3);
+    TargetIconEntity* marker = module->Marker(3);
     ASSERT_NE(marker, nullptr);
     EXPECT_EQ(module->Request(3).slot, -1);
     EXPECT_EQ(marker->node->GetParent(), npc->node);
     EXPECT_EQ(marker->kind, kEntityMarker);
     EXPECT_EQ(marker->level, 1) << "the local player's level for -1";
-    EXPECT_EQ(marker->style, 2);
-    EXPECT_EQ(marker->secondValue, 0x0102);
+    EXPECT_EQ(marker->iconIndex, 2);
+    EXPECT_EQ(marker->blinkRate, 0x0102);
     EXPECT_EQ(module->Arrow(3), nullptr) << "model -1: no arrow";
+    EXPECT_TRUE(marker->IsVisible()) << "shown while its node hangs under the target";
+    EXPECT_FALSE(marker->placed);
+    EXPECT_EQ(marker->iconImage, nullptr);
 
     // The NPC's node is replaced: the marker is hung under the new one on the next tick.
     marker->node->RemoveFromParent();
+    EXPECT_FALSE(marker->IsVisible());
     module->Tick();
     EXPECT_EQ(marker->node->GetParent(), npc->node);
+    EXPECT_TRUE(marker->IsVisible());
 }
 
 TEST_F(TargetMarkerModuleTest, WithoutLocalPlayerOrSceneRequestsStayPending)
 {
     world.player = nullptr;
     TargetMarkerRequest tile;
-    tile.targetKind = kTargetTile;
+    tile.targetType = kTargetTile;
     ASSERT_EQ(module->SetRequest(0, tile), 0);
     module->Tick();
     EXPECT_EQ(module->Marker(0), nullptr);
@@ -203,7 +223,10 @@ TEST_F(TargetMarkerModuleTest, ArrowModelMinusOneKeepsTheSlotsArrow)
     EXPECT_EQ(arrow->kind, kEntityTargetArrow);
     EXPECT_EQ(arrow->node->GetParent(), local->node);
     EXPECT_EQ(world.asked, (std::vector<int32_t>{42}));
-    const TargetMarkerEntity* firstMarker = module->Marker(0);
+    EXPECT_EQ(arrow->modelId, 42);
+    EXPECT_EQ(arrow->rangeTiles, 0xABCD);
+    EXPECT_FALSE(arrow->IsVisible()) << "no model yet";
+    const TargetIconEntity* firstMarker = module->Marker(0);
     EXPECT_EQ(firstMarker->node->GetPosition(), (Vector3{3200 * 512 + 512, 72, 3201 * 512 + 256}));
 
     // Same slot, no arrow model: a new marker, the old arrow stays.
@@ -215,9 +238,18 @@ TEST_F(TargetMarkerModuleTest, ArrowModelMinusOneKeepsTheSlotsArrow)
     EXPECT_EQ(module->Arrow(0), arrow);
     ASSERT_TRUE(arrow->model) << "loaded on the tick once ready";
     EXPECT_EQ(world.asked, (std::vector<int32_t>{42, 42}));
+    EXPECT_TRUE(arrow->IsVisible());
     module->Tick();
     EXPECT_EQ(world.asked.size(), 2u) << "not asked again once loaded";
 
+    // Removal drops the model and takes the arrow off the player; the slot's clear after it
+    // finds nothing more to detach.
+    const std::weak_ptr<Model> model = arrow->model;
+    arrow->OnRemove();
+    EXPECT_TRUE(model.expired());
+    EXPECT_FALSE(arrow->IsVisible());
+    EXPECT_EQ(arrow->node->GetParent(), nullptr);
+    EXPECT_EQ(local->node->ChildCount(), 0u);
     module->ClearSlot(0);
     EXPECT_EQ(module->Marker(0), nullptr);
     EXPECT_EQ(module->Arrow(0), nullptr);
@@ -232,7 +264,7 @@ TEST_F(TargetMarkerModuleTest, AnArrowCancelsItsParentsTurnForATargetAlongZ)
     local->node->SetRotation({0, h, 0, h});
     AddNpc(4, {1000, 0, 3000});
     TargetMarkerRequest request;
-    request.targetKind = kTargetNpc;
+    request.targetType = kTargetNpc;
     request.targetIndex = 4;
     request.arrowModelId = 9;
     module->SetRequest(2, request);
@@ -253,7 +285,7 @@ TEST_F(TargetMarkerModuleTest, AnArrowCancelsItsParentsTurnForATargetAlongZ)
 
     // A tile target at +x of the player: atan2(1000, 0) = +90 degrees on top of the -90.
     TargetMarkerRequest tile;
-    tile.targetKind = kTargetTile;
+    tile.targetType = kTargetTile;
     tile.arrowModelId = 9;
     tile.x = 2000;
     tile.z = 1000;
@@ -271,16 +303,16 @@ TEST_F(TargetMarkerModuleTest, PlayersByIndexOtherKindsAndStateChanges)
     other->node = new SceneNode(8);
     ASSERT_TRUE(players->Set(12, other));
     TargetMarkerRequest player;
-    player.targetKind = kTargetPlayer;
+    player.targetType = kTargetPlayer;
     player.targetIndex = 12;
     player.arrowModelId = 3;
     module->SetRequest(1, player);
     TargetMarkerRequest none;
-    none.targetKind = kTargetPlayer;
+    none.targetType = kTargetPlayer;
     none.targetIndex = -1;
     module->SetRequest(2, none);
     TargetMarkerRequest odd;
-    odd.targetKind = 7;
+    odd.targetType = 7;
     module->SetRequest(4, odd);
     module->Tick();
     ASSERT_NE(module->Marker(1), nullptr);
@@ -326,11 +358,11 @@ TEST_F(TargetMarkerModuleTest, OnlyAnNpcMarkerOfItsIndexSetsTheNpcsMarkedBit)
     player->node = new SceneNode(8);
     ASSERT_TRUE(players->Set(12, player));
     TargetMarkerRequest onPlayer;
-    onPlayer.targetKind = kTargetPlayer;
+    onPlayer.targetType = kTargetPlayer;
     onPlayer.targetIndex = 12;
     module->SetRequest(1, onPlayer);
     TargetMarkerRequest onNpc;
-    onNpc.targetKind = kTargetNpc;
+    onNpc.targetType = kTargetNpc;
     onNpc.targetIndex = 17;
     module->SetRequest(6, onNpc);
 
@@ -355,6 +387,147 @@ TEST_F(TargetMarkerModuleTest, OnlyAnNpcMarkerOfItsIndexSetsTheNpcsMarkedBit)
     EXPECT_FALSE(NpcHasTargetMarker(nullptr, 17));
     module->ClearSlot(6);
     EXPECT_FALSE(NpcHasTargetMarker(module.get(), 17));
+}
+
+TEST_F(TargetMarkerModuleTest, ArrowsDrawOnlyFarFromTheirCharacterAndWithinTheRangeOfAPosition)
+{
+    // The player (and its arrows) at (1000, 0, 1000); NPC 4 placed per case.
+    local->node->SetPosition({1000, 0, 1000});
+    std::shared_ptr<NpcEntity> npc = AddNpc(4, {1000, 0, 1000});
+    TargetMarkerRequest request;
+    request.targetType = kTargetNpc;
+    request.targetIndex = 4;
+    request.arrowModelId = 9;
+    module->SetRequest(0, request);
+    TargetMarkerRequest tile;
+    tile.targetType = kTargetTile;
+    tile.arrowModelId = 9;
+    tile.x = 1000;
+    tile.z = 1000;
+    tile.rangeTiles = 2;
+    module->SetRequest(1, tile);
+    tile.rangeTiles = -1;
+    module->SetRequest(2, tile);
+    TargetMarkerRequest nobody;
+    nobody.targetType = kTargetPlayer;
+    nobody.targetIndex = -1;
+    nobody.arrowModelId = 9;
+    module->SetRequest(3, nobody);
+    module->Tick();
+    TargetArrowEntity* toNpc = module->Arrow(0);
+    TargetArrowEntity* inRange = module->Arrow(1);
+    TargetArrowEntity* anyRange = module->Arrow(2);
+    ASSERT_NE(toNpc, nullptr);
+    ASSERT_NE(inRange, nullptr);
+    ASSERT_NE(anyRange, nullptr);
+    EXPECT_EQ(toNpc->owner, module.get());
+    EXPECT_EQ(module->Arrow(3), nullptr) << "player -1: the request stays pending";
+
+    // NPC offsets: 600 units away or more in the ground plane (squared 360000) is drawn.
+    const struct {
+        float dx, dz;
+        bool drawn;
+    } npcCases[] = {{599, 0, false}, {600, 0, true}, {0, -600, true}, {400, 400, false}, {400, 500, true}};
+    for (const auto& c : npcCases) {
+        npc->node->SetPosition({1000 + c.dx, 0, 1000 + c.dz});
+        npc->node->MarkDirty(kNodePositionChanged);
+        EXPECT_EQ(toNpc->InDrawRange(), c.drawn) << c.dx << "," << c.dz;
+    }
+    npcs->Erase(4);
+    EXPECT_FALSE(toNpc->InDrawRange()) << "no NPC: nothing";
+
+    // Range 2 tiles = 1024 units on each axis around (1000, 1000); -1 never hides.
+    const struct {
+        float px, pz;
+        bool drawn;
+    } tileCases[] = {{1000, 1000, true}, {2024, 1000, true}, {2025, 1000, false}, {1000, -24, true},
+                     {1000, -25, false}, {5000, 5000, false}};
+    for (const auto& c : tileCases) {
+        local->node->SetPosition({c.px, 0, c.pz});
+        local->node->MarkDirty(kNodePositionChanged);
+        EXPECT_EQ(inRange->InDrawRange(), c.drawn) << c.px << "," << c.pz;
+        EXPECT_TRUE(anyRange->InDrawRange()) << c.px << "," << c.pz;
+    }
+
+    // The model stands at the node (on flat or missing ground its axes stay the node's).
+    world.modelsReady = true;
+    module->Tick();
+    ASSERT_TRUE(anyRange->model);
+    local->node->SetPosition({1500, 20, 700});
+    local->node->MarkDirty(kNodePositionChanged);
+    anyRange->Update(0, 0, Matrix4x4::Identity());
+    const Matrix4x4& m = anyRange->model->worldTransform;
+    EXPECT_FLOAT_EQ(m.m[12], 1500.0f);
+    EXPECT_FLOAT_EQ(m.m[13], 20.0f);
+    EXPECT_FLOAT_EQ(m.m[14], 700.0f);
+}
+
+TEST_F(TargetMarkerModuleTest, IconsArePlacedOnTheGroundAndBlinkByTheirRules)
+{
+    AddNpc(4, {0, 0, 0});
+    TargetMarkerRequest onNpc;
+    onNpc.targetType = kTargetNpc;
+    onNpc.targetIndex = 4;
+    module->SetRequest(0, onNpc);
+    TargetMarkerRequest tile;
+    tile.targetType = kTargetTile;
+    tile.x = 768;
+    tile.y = 72;
+    tile.z = 1280;
+    tile.rangeTiles = 2;
+    module->SetRequest(1, tile);
+    module->Tick();
+    TargetIconEntity* npcIcon = module->Marker(0);
+    TargetIconEntity* tileIcon = module->Marker(1);
+    ASSERT_NE(npcIcon, nullptr);
+    ASSERT_NE(tileIcon, nullptr);
+    EXPECT_EQ(tileIcon->owner, module.get());
+
+    // An NPC icon is placed as it is; a position waits for its ground, then stands on it.
+    EXPECT_TRUE(npcIcon->Place());
+    EXPECT_TRUE(npcIcon->placed);
+    EXPECT_FALSE(tileIcon->Place()) << "no ground yet";
+    EXPECT_FALSE(tileIcon->placed);
+    EXPECT_EQ(tileIcon->node->GetPosition(), (Vector3{768, 72, 1280}));
+    world.scene->SetGridBounds(0, 0, 0, 0);
+    *world.scene->MutableCell(0, 0) = {std::make_shared<FlatSquare>(), ArchiveStatus::Ready};
+    world.scene->squaresInRange.push_back({0, 0, 1});
+    EXPECT_TRUE(tileIcon->Place());
+    EXPECT_EQ(tileIcon->node->GetPosition(), (Vector3{768, 400 + 72, 1280})) << "ground 400 plus the height";
+
+    // NPC blink: F = 50 ticks x 1000 / rate, shown while tick mod (F & ~1) < F / 2.
+    const struct {
+        int32_t rate, tick;
+        bool shown;
+    } blinkCases[] = {
+        {0, 37, true},                                         // steady
+        {1000, 0, true}, {1000, 24, true}, {1000, 25, false}, {1000, 49, false}, {1000, 50, true},  // F 50
+        {4545, 4, true}, {4545, 5, false}, {4545, 9, false}, {4545, 10, true},  // F 11, cycle 10, half 5
+        {30000, 1, true},                                                        // F 1: no cycle, steady
+    };
+    for (const auto& c : blinkCases) {
+        npcIcon->blinkRate = c.rate;
+        EXPECT_EQ(npcIcon->ShownAt(c.tick, nullptr), c.shown) << c.rate << " at " << c.tick;
+    }
+
+    // A position shows for ticks 0..9 of 20, within 2 tiles (1024 units) on both axes.
+    const Vector3 near{768 + 1024, 0, 1280}, far{768 + 1025, 0, 1280};
+    const struct {
+        int32_t tick;
+        const Vector3* player;
+        int32_t range;
+        bool shown;
+    } tileCases[] = {{0, &near, 2, true},  {9, &near, 2, true},   {10, &near, 2, false}, {19, &near, 2, false},
+                     {20, &near, 2, true}, {3, &far, 2, false},   {3, nullptr, 2, false}, {3, &far, -1, true},
+                     {15, &far, -1, false}};
+    for (const auto& c : tileCases) {
+        tileIcon->rangeTiles = c.range;
+        EXPECT_EQ(tileIcon->ShownAt(c.tick, c.player), c.shown) << c.tick << " range " << c.range;
+    }
+    // Player icons never blink.
+    npcIcon->targetType = kTargetPlayer;
+    npcIcon->blinkRate = 1000;
+    EXPECT_TRUE(npcIcon->ShownAt(25, nullptr));
 }
 
 }  // namespace

@@ -416,6 +416,42 @@ TEST(WorldTickManager, TheLocalPlayerRecordsValuesAreHandedOverOnlyWhileThereIsO
     SceneNodeRegistry::Destroy();
 }
 
+TEST(WorldTickManager, TheCameraSwitchIsRewrittenEveryTickFromTheFreeCameraAndItsChannels)
+{
+    SceneNodeRegistry::Create();
+    {
+        WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        WorldViewModule view;
+        WorldTickParts parts;
+        parts.view = &view;
+        parts.worldManager = &manager;
+        EXPECT_EQ(manager.highlight.enable[2], 1) << "on until the first tick";
+        // Camera mode 6 selects the free camera; both of its channels must be in mode 1.
+        const struct {
+            bool freeCamera;
+            int32_t lookAtType, positionType;
+            uint8_t on;
+        } cases[] = {
+            {true, 1, 1, 1}, {false, 1, 1, 0}, {true, 2, 1, 0}, {true, 1, 2, 0},
+            {true, 1, 1, 1}, {true, 0, 0, 0}, {true, 1, 0, 0},
+        };
+        uint32_t tick = 1;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.freeCamera << " " << c.lookAtType << " " << c.positionType);
+            view.ResetCamera(c.freeCamera);
+            view.GetCamera().SetLookAtControllerType(c.lookAtType, true);
+            view.GetCamera().SetPositionControllerType(c.positionType, true);
+            ASSERT_EQ(view.CameraMode(), c.freeCamera ? 6 : 1);
+            WorldTick(parts, tick++, 0);
+            EXPECT_EQ(manager.highlight.enable[2], c.on);
+            EXPECT_EQ(manager.highlight.enable[0], 1) << "the other switches stay";
+            EXPECT_EQ(manager.highlight.enable[1], 1);
+        }
+        manager.ClearScenes();
+    }
+    SceneNodeRegistry::Destroy();
+}
+
 TEST(WorldTickTargets, RefreshLooksTheTargetUpByKind)
 {
     NpcList npcs;

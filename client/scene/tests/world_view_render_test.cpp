@@ -420,7 +420,7 @@ TEST_F(WorldViewRenderTest, WithoutCameraTargetsTheFrameEndsAfterTheFocusAndTheP
     EXPECT_EQ(view.m_sceneFocus.z, 0);
     const std::vector<float> wave = Expected("wave 5000");
     ASSERT_EQ(wave.size(), 1u);
-    EXPECT_NEAR(std::bit_cast<float>(uint32_t(paths.SharedValue())), wave[0], 1e-4f);
+    EXPECT_NEAR(paths.HeightOffset(), wave[0], 1e-4f);
     // Nothing after that: view position, near distance, scene fields, loading branch, report.
     EXPECT_EQ(ViewPosition(), (Vector3{2.0f, 3.0f, 4.0f}));
     EXPECT_EQ(view.ViewCamera().GetViewDistance(), near);

@@ -1,8 +1,11 @@
 #include "client/scene/world/PathLineModule.h"
 
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelBillboard.h"
+#include "client/scene/entities/EntityPools.h"
 #include "core/container/Packet.h"
 
 namespace mrv {
@@ -14,6 +17,9 @@ constexpr int32_t kBridgeTileFlag = 0x2;
 constexpr int32_t kTileUnits = 512;
 // The render-piece flag of a path line's model.
 constexpr int32_t kPathPieceFlag = 0x04;
+// The pass flags a path marker draws in: the marker pass, none of the first three.
+constexpr uint32_t kPathMarkerPassMask = 0x17;
+constexpr uint32_t kPathMarkerPass = 0x10;
 
 float TileCentre(int32_t tile)
 {
@@ -25,35 +31,131 @@ int32_t StepToward(int32_t from, int32_t to)
     return from < to ? from + 1 : from > to ? from - 1 : from;
 }
 
+// The ground height at a tile centre: on the path's level, one up where the tile carries
+// the bridge flag on level 1; empty while the square's heights are pending.
+std::optional<int32_t> TileGroundHeight(IPathLineWorld& world, int32_t pathLevel, int32_t tileX, int32_t tileZ)
+{
+    int32_t level = pathLevel;
+    const int32_t flags = world.GetTileFlags(1, tileX, tileZ);
+    if (flags != -1 && (flags & kBridgeTileFlag) != 0) ++level;
+    return world.GetPathGroundHeight(level, tileX * kTileUnits + kTileUnits / 2, tileZ * kTileUnits + kTileUnits / 2);
+}
+
 }  // namespace
 
-PathLineEntity::PathLineEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, int32_t l, uint64_t* shared)
-    : SceneEntity(n, std::move(s), kEntityTilePath, l), sharedValue(shared)
+PooledShared<TilePathMarkerEntity>& MinorEntityPool()
+{
+    static PooledShared<TilePathMarkerEntity> pool(kEntityPools[kMinorEntityPool].name,
+                                                   kEntityPools[kMinorEntityPool].capacity);
+    return pool;
+}
+
+TilePathMarkerEntity::TilePathMarkerEntity(SceneNode* n, std::shared_ptr<EntityWorld> s, int32_t l,
+                                           const Model& pathModel, const float* position, const float* offset)
+    : SceneEntity(n, std::move(s), kEntityTilePathMarker, l),
+      model(CreatePooledModelCopy(pathModel, ModelCopyMode::Shared)),
+      pointPosition(position),
+      heightOffset(offset)
 {
 }
 
-PathLineEntity::~PathLineEntity()
+TilePathMarkerEntity::~TilePathMarkerEntity()
 {
+    model.reset();
+}
+
+void TilePathMarkerEntity::Update(uint64_t, int32_t, const Matrix4x4&)
+{
+    if (node == nullptr || pointPosition == nullptr) return;
+    const float offset = heightOffset != nullptr ? *heightOffset : 0.0f;
+    node->SetPosition({pointPosition[0], pointPosition[1] + offset, pointPosition[2]});
+    node->MarkDirty(kNodePositionChanged);
+    if (model == nullptr) return;
+    model->worldTransform = node->GetWorldTransform();
+    Model::KeepAliveForFrame(model);
+}
+
+void TilePathMarkerEntity::Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4&,
+                                  RenderViewDesc& view, EffectBlockSet& effects)
+{
+    if (!IsVisible() || (view.renderFlags & kPathMarkerPassMask) != kPathMarkerPass) return;
+    model->Render(slots, renderer, view, effects, nullptr);
+}
+
+TilePathEntity::TilePathEntity(IPathLineWorld* o, SceneNode* n, std::shared_ptr<EntityWorld> s, int32_t l,
+                               const float* offset)
+    : SceneEntity(n, std::move(s), kEntityTilePath, l), owner(o), heightOffset(offset)
+{
+}
+
+TilePathEntity::~TilePathEntity()
+{
+    model.reset();
     ClearPoints();
 }
 
-void PathLineEntity::ClearPoints()
+void TilePathEntity::ClearPoints()
 {
     for (PathLinePoint& point : points) {
-        if (point.node == nullptr) continue;
-        if (SceneNode* parent = point.node->GetParent()) parent->RemoveChild(point.node);
-        point.node->MarkDirty(kNodeParentChanged);
-        // Nothing else holds a point's node.
-        if (SceneNodeRegistry::Exists()) delete point.node;
-        point.node = nullptr;
+        if (point.node != nullptr) {
+            if (SceneNode* parent = point.node->GetParent()) parent->RemoveChild(point.node);
+            point.node->MarkDirty(kNodeParentChanged);
+            // A point's node is its marker's, which deletes it; nothing else holds it.
+            if (!point.marker && SceneNodeRegistry::Exists()) delete point.node;
+            point.node = nullptr;
+        }
+        point.markerEntity = nullptr;
+        point.marker.reset();
     }
     points.Clear();
 }
 
-void PathLineEntity::LoadModel(IPathLineWorld& world)
+void TilePathEntity::OnRemove()
+{
+    model.reset();
+    if (node == nullptr) return;
+    if (SceneNode* parent = node->GetParent()) parent->RemoveChild(node);
+    node->MarkDirty(kNodeParentChanged);
+}
+
+void TilePathEntity::Update(uint64_t, int32_t, const Matrix4x4&)
+{
+    if (!heightsKnown && owner != nullptr) {
+        bool all = true;
+        for (PathLinePoint& point : points) {
+            if (point.height > 0.0f) continue;
+            const std::optional<int32_t> height =
+                TileGroundHeight(*owner, level, int32_t(point.x) / kTileUnits, int32_t(point.z) / kTileUnits);
+            if (!height) {
+                all = false;
+                break;
+            }
+            point.height = float(*height);
+        }
+        heightsKnown = all;
+    }
+    if (markersMade || model == nullptr || node == nullptr) return;
+    for (PathLinePoint& point : points) {
+        if (point.marker) continue;
+        if (!scene) return;
+        auto* markerNode = new SceneNode(0);
+        std::shared_ptr<TilePathMarkerEntity> marker =
+            MinorEntityPool().Create(markerNode, scene, level, *model, &point.x, heightOffset);
+        markerNode->SetOwner(marker.get());
+        node->AddChild(markerNode);
+        markerNode->SetPosition({point.x, point.height, point.z});
+        markerNode->MarkDirty(kNodePositionChanged);
+        point.node = markerNode;
+        point.markerEntity = marker.get();
+        point.marker = std::move(marker);
+    }
+    markersMade = true;
+}
+
+void TilePathEntity::LoadModel(IPathLineWorld& world)
 {
     if (model) return;
-    pointsReady = false;
+    heightsKnown = false;
     model = world.LoadModel(modelId);
     if (!model) return;
     for (PartHandle<ModelPiece>& piece : model->pieces)
@@ -110,21 +212,22 @@ PathSetResult PathLineModule::SetPathPoints(int32_t slot, int32_t modelId, const
     SceneNode* root = m_world->SceneRoot();
     if (player == nullptr || !scene || root == nullptr) return PathSetResult::NotRun;
 
-    std::unique_ptr<PathLineEntity>& held = m_paths[size_t(slot)];
+    std::unique_ptr<TilePathEntity>& held = m_paths[size_t(slot)];
     if (!held || held->node == nullptr || held->node->GetParent() == nullptr) {
         auto* node = new SceneNode(8);
         root->AddChild(node);
-        auto entity = std::make_unique<PathLineEntity>(node, scene, player->level, &m_shared);
+        auto entity = std::make_unique<TilePathEntity>(m_world, node, scene, player->level, &m_heightOffset);
         node->SetOwner(entity.get());
         held = std::move(entity);
     }
-    PathLineEntity& path = *held;
+    TilePathEntity& path = *held;
     path.ClearPoints();
     if (path.modelId != modelId) {
         path.model.reset();
         path.modelId = modelId;
     }
-    path.pointsReady = true;
+    path.heightsKnown = true;
+    path.markersMade = false;
 
     if (count > 0) {
         PathTile c = tiles[0];
@@ -136,15 +239,11 @@ PathSetResult PathLineModule::SetPathPoints(int32_t slot, int32_t modelId, const
                 PathLinePoint point;
                 point.x = TileCentre(c.x);
                 point.z = TileCentre(c.z);
-                int32_t level = path.level;
-                const int32_t flags = m_world->GetTileFlags(1, c.x, c.z);
-                if (flags != -1 && (flags & kBridgeTileFlag) != 0) ++level;
-                const std::optional<int32_t> height =
-                    m_world->GetPathGroundHeight(level, c.x * kTileUnits + kTileUnits / 2, c.z * kTileUnits + kTileUnits / 2);
+                const std::optional<int32_t> height = TileGroundHeight(*m_world, path.level, c.x, c.z);
                 if (height) {
-                    point.height = *height;
+                    point.height = float(*height);
                 } else {
-                    path.pointsReady = false;
+                    path.heightsKnown = false;
                 }
                 path.points.PushBack(std::move(point));
             }
@@ -157,7 +256,7 @@ PathSetResult PathLineModule::SetPathPoints(int32_t slot, int32_t modelId, const
 void PathLineModule::ClearSlot(int32_t slot)
 {
     if (slot < 0 || slot >= kSlots) return;
-    std::unique_ptr<PathLineEntity>& held = m_paths[size_t(slot)];
+    std::unique_ptr<TilePathEntity>& held = m_paths[size_t(slot)];
     if (!held) return;
     held->OnRemove();
     held.reset();
@@ -166,7 +265,7 @@ void PathLineModule::ClearSlot(int32_t slot)
 void PathLineModule::LoadModels()
 {
     if (m_world == nullptr) return;
-    for (std::unique_ptr<PathLineEntity>& path : m_paths)
+    for (std::unique_ptr<TilePathEntity>& path : m_paths)
         if (path) path->LoadModel(*m_world);
 }
 

@@ -11,6 +11,7 @@
 #include "app/IClientModule.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "core/container/InlineList.h"
+#include "core/container/PooledShared.h"
 
 namespace mrv {
 
@@ -38,33 +39,70 @@ public:
     virtual std::shared_ptr<Model> LoadModel(int32_t modelId) = 0;
 };
 
-// A tile of a path line (world units of the tile centre).
+class TilePathMarkerEntity;
+
+// A tile of a path (world units of the tile centre). x, height and z stay in this order: the
+// tile's marker reads them through one pointer.
 struct PathLinePoint {
+    // The marker's node, null until the marker is made.
     SceneNode* node = nullptr;
     float x = 0.0f;
-    int32_t height = -1;
+    // 0 or below until the ground answers.
+    float height = -1.0f;
     float z = 0.0f;
-    std::shared_ptr<Model> instance;
-    int32_t value = 0;
+    std::shared_ptr<TilePathMarkerEntity> marker;
+    TilePathMarkerEntity* markerEntity = nullptr;
 };
 
-class PathLineEntity final : public SceneEntity {
+// One copy of the path's model on a tile, at the tile's height plus the module's offset.
+class TilePathMarkerEntity final : public SceneEntity {
+public:
+    // pointPosition: the point's x, height, z; heightOffset: the module's.
+    TilePathMarkerEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, int32_t level, const Model& pathModel,
+                         const float* pointPosition, const float* heightOffset);
+    ~TilePathMarkerEntity() override;
+
+    void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
+    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+                RenderViewDesc& view, EffectBlockSet& effects) override;
+    bool IsVisible() const override { return model != nullptr; }
+    void OnRemove() override {}
+
+    std::shared_ptr<Model> model;
+    const float* pointPosition;
+    const float* heightOffset;
+};
+
+// The fixed pool of the path markers (the heap once its 128 blocks are in use).
+PooledShared<TilePathMarkerEntity>& MinorEntityPool();
+
+// A path over tiles: a copy of one model on every tile, made once the tiles' heights are known.
+class TilePathEntity final : public SceneEntity {
 public:
     static constexpr size_t kInlinePoints = 128;
 
-    PathLineEntity(SceneNode* node, std::shared_ptr<EntityWorld> scene, int32_t level, uint64_t* sharedValue);
-    ~PathLineEntity() override;
+    TilePathEntity(IPathLineWorld* owner, SceneNode* node, std::shared_ptr<EntityWorld> scene, int32_t level,
+                   const float* heightOffset);
+    ~TilePathEntity() override;
 
     // Asks for the model while the entity has none.
     void LoadModel(IPathLineWorld& world);
-    // Takes every point's node out of its parent and drops the points.
+    // Takes every point's node out of its parent, drops the points' markers and the points.
     void ClearPoints();
 
+    // Asks the heights still open, then puts a marker on every tile once there is a model.
+    void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
+    // Drops the model and takes the node out of its parent.
+    void OnRemove() override;
+    bool IsVisible() const override { return heightsKnown; }
+
+    IPathLineWorld* owner;
     int32_t modelId = -1;
-    uint64_t* sharedValue = nullptr;
+    const float* heightOffset = nullptr;
     InlineList<PathLinePoint, kInlinePoints> points;
     std::shared_ptr<Model> model;
-    bool pointsReady = false;
+    bool heightsKnown = false;
+    bool markersMade = false;
 };
 
 // An absolute tile of a path as the packet gives it.
@@ -105,8 +143,9 @@ public:
     void LoadModels();
     void OnMainStateChange(int32_t oldState, int32_t newState) override;
 
-    PathLineEntity* Path(int32_t slot) const { return m_paths[size_t(slot)].get(); }
-    uint64_t& SharedValue() { return m_shared; }
+    TilePathEntity* Path(int32_t slot) const { return m_paths[size_t(slot)].get(); }
+    // Added to every path marker's height (the world view's wave).
+    float& HeightOffset() { return m_heightOffset; }
 
     // Reads a path packet's model id: 2 bytes (top bit clear) or 4 (top bit set, then
     // cleared). Empty when cut; kNoModel in the 2-byte form means none.
@@ -114,8 +153,8 @@ public:
 
 private:
     IPathLineWorld* m_world;
-    std::array<std::unique_ptr<PathLineEntity>, kSlots> m_paths;
-    uint64_t m_shared = 0;
+    std::array<std::unique_ptr<TilePathEntity>, kSlots> m_paths;
+    float m_heightOffset = 0.0f;
 };
 
 }  // namespace mrv

@@ -187,6 +187,10 @@ bool Batch2D::OpaqueFor(uint32_t colour, bool opaque) const {
 
 void Batch2D::DrawQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float u0, float v0, float u1,
                        float v1, const Texture_OGL* texture, bool opaque, uint32_t repeatX, uint32_t repeatY) {
+    x0 += m_origin[0];
+    x1 += m_origin[0];
+    y0 += m_origin[1];
+    y1 += m_origin[1];
     const bool clip = ClipActive();
     if (clip) {
         const ClipRect& c = m_renderer->Clip();

@@ -73,8 +73,18 @@ public:
     void DestroyBuffers();
     void ReleaseDeviceResources();
 
+    // The corners are taken from the origin (see SetOrigin).
     void DrawQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float u0, float v0, float u1,
                   float v1, const Texture_OGL* texture, bool opaque, uint32_t repeatX = 1, uint32_t repeatY = 1);
+    // Where DrawQuad's (0, 0) lands in the target; (0, 0) at creation. Callers that move it
+    // put the old one back.
+    void SetOrigin(int32_t x, int32_t y)
+    {
+        m_origin[0] = x;
+        m_origin[1] = y;
+    }
+    int32_t OriginX() const { return m_origin[0]; }
+    int32_t OriginY() const { return m_origin[1]; }
     void Flush(const SamplerState* sampler = nullptr);
     void PushRenderItem(const RenderItem& item);
     void PopRenderItem();
@@ -183,6 +193,7 @@ private:
 
     SceneRenderer* m_renderer = nullptr;
     int32_t m_targetMode = 1;
+    int32_t m_origin[2] = {0, 0};
     uint64_t m_defines[2] = {0, 0};
     int32_t m_targetWidth = -1;
     int32_t m_targetHeight = -1;

@@ -243,6 +243,43 @@ TEST_F(MarkerTest, TwoQuickClicksFadeTheFirstOutAndTheTickDeletesItAtZero)
     EXPECT_EQ(list->List()[1].get(), third);
 }
 
+TEST_F(MarkerTest, TheModelCopyKeepsTheBaseColourRowsAndItsTransformFollowsTheAlpha)
+{
+    GiveBuiltModel();
+    // Base rows 1..16 row by row; the marker's copy carries them.
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t j = 0; j < 4; ++j) list->model->colourRows[i][j] = float(i * 4 + j + 1);
+    MarkerEntity* marker = list->AddMarker({0, 1000, 0, 1000}, nullptr, 5);
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(marker->model, nullptr);
+    ASSERT_NE(marker->model, list->model);
+    EXPECT_EQ(marker->model->colourRows[2][3], 12.0f);
+    const ModelColourTransform identity;
+    EXPECT_EQ(marker->model->colourTransform.diagonal[0], identity.diagonal[0]) << "identity until drawn";
+
+    // Alpha 0.25: diagonal (0.25, 0.25, 0.25, 1); rows 1-3 a quarter of 1..12, row 4 as it is.
+    const struct {
+        float alpha;
+        float diagonal[4];
+        float rows[4][4];
+    } cases[] = {
+        {0.25f, {0.25f, 0.25f, 0.25f, 1}, {{0.25f, 0.5f, 0.75f, 1}, {1.25f, 1.5f, 1.75f, 2}, {2.25f, 2.5f, 2.75f, 3},
+                                           {13, 14, 15, 16}}},
+        {1.0f, {1, 1, 1, 1}, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}}},
+        {0.0f, {0, 0, 0, 1}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {13, 14, 15, 16}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        SetMarkerColourTransform(*marker->model, c.alpha);
+        const ModelColourTransform& t = marker->model->colourTransform;
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(t.diagonal[i], c.diagonal[i]) << i;
+            for (int32_t j = 0; j < 4; ++j) EXPECT_EQ(t.rows[i][j], c.rows[i][j]) << i << j;
+        }
+        EXPECT_EQ(marker->model->colourRows[0][1], 2.0f) << "the base rows stay";
+    }
+}
+
 TEST_F(MarkerTest, ASpotIsMatchedByTileAndHeightAndAnNpcOnlyByItsId)
 {
     list->SetAppearance(4, -1);
@@ -355,6 +392,19 @@ TEST(MarkerIcon, ThePlacementGrowsWithTheBobAndRisesEightPixels)
         EXPECT_NEAR(rect.right, c.right, 1e-3f);
         EXPECT_NEAR(rect.bottom, c.bottom, 1e-3f);
     }
+}
+
+TEST(MarkerIcon, TheBatchOriginIsTheViewOffsetOverTheRenderScaleRoundedHalfAwayFromZero)
+{
+    // 15 / 2 = 7.5 -> 8, -15 / 2 = -7.5 -> -8, 14 / 4 = 3.5 -> 4, 13 / 4 = 3.25 -> 3,
+    // 10 / 0.5 = 20; a scale of 0 counts as 1.
+    const struct {
+        int32_t offset;
+        float scale;
+        int32_t origin;
+    } cases[] = {{0, 1.0f, 0}, {20, 1.0f, 20}, {15, 2.0f, 8}, {-15, 2.0f, -8}, {14, 4.0f, 4},
+                 {13, 4.0f, 3}, {10, 0.5f, 20}, {7, 0.0f, 7}};
+    for (const auto& c : cases) EXPECT_EQ(MarkerBatchOrigin(c.offset, c.scale), c.origin) << c.offset << " " << c.scale;
 }
 
 TEST_F(MarkerTest, TheBobTurnsRoundAtItsEndsAndTheIconAnchorFollowsTheTarget)

@@ -9,6 +9,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/models/Model.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/entities/MarkerEntity.h"
 #include "client/ui/text/tests/Batch2DTestSupport.h"
@@ -114,6 +115,53 @@ TEST_F(MarkerIconGL, TheIconIsDrawnCentredOverTheMarkerAtItsAlpha)
     view.renderFlags = 0x10;
     Frame(drawWithCorner);
     EXPECT_GE(At(Pixels(), 127, 124)[0], 250);
+
+    // A view at (20, 10) in the window (render scale 1): the batch's origin moves there for the
+    // icon, which lands 20 right and 10 down (the rectangle above plus the offset), and goes
+    // back to what it was for the calls after it.
+    ASSERT_EQ(m_renderer->RenderScale(), 1.0f);
+    view.offset[0] = 20;
+    view.offset[1] = 10;
+    Frame([&](Batch2D& batch) {
+        batch.FillRect(0, 0, 4, 4, 0x0000FFFFu, true);
+        batch.SetOrigin(3, 5);
+        marker->Render(nullptr, *m_renderer, Matrix4x4::Identity(), view, m_renderer->EffectBlocks());
+        EXPECT_EQ(batch.OriginX(), 3);
+        EXPECT_EQ(batch.OriginY(), 5);
+        batch.SetOrigin(0, 0);
+    });
+    const std::vector<test::Pixel> moved = Pixels();
+    EXPECT_GE(At(moved, 147, 134)[0], 250) << "inside the moved icon";
+    EXPECT_LE(At(moved, 147, 134)[2], 5);
+    EXPECT_LE(At(moved, 127, 124)[0], 5) << "not at the unmoved place";
+    EXPECT_LE(At(moved, 150, 134)[0], 5) << "right of the moved icon";
+    EXPECT_LE(At(moved, 144, 134)[0], 5) << "left of it";
+
+    // Half way through the fade-out (alpha 1 towards 0 over 200 ms, read at 100 ms): the icon at
+    // half alpha (0.5 x 255 = 127 over black), and a built model's colour transform from the
+    // alpha: diagonal (0.5, 0.5, 0.5, 1), the first rows halved, the last one as it was.
+    view.offset[0] = view.offset[1] = 0;
+    marker->StartFadeOut();
+    FrameClock::UpdateAt(uint64_t(kT0 + 200) * 1000000u);
+    marker->model = std::make_shared<Model>();
+    marker->model->buildState = ModelBuildState::Renderable;
+    marker->model->worldTransform.m[13] = -300.0f;  // the icon's anchor is the model's position now
+    marker->model->colourRows[0][0] = 0.8f;
+    marker->model->colourRows[3][1] = 0.4f;
+    Frame([&](Batch2D&) { marker->Render(nullptr, *m_renderer, Matrix4x4::Identity(), view, m_renderer->EffectBlocks()); });
+    // The bob at 200 of its 375 ms: t = 0.533333, bob 0.5 - 0.5 x 0.549926 = 0.225037; the icon
+    // spans x 126.155..129.845, y 124.355..128.045.
+    const test::Pixel half = At(Pixels(), 127, 126);
+    EXPECT_NEAR(half[0], 127, 3);
+    EXPECT_LE(half[1], 5);
+    const ModelColourTransform& t = marker->model->colourTransform;
+    EXPECT_FLOAT_EQ(t.diagonal[0], 0.5f);
+    EXPECT_FLOAT_EQ(t.diagonal[2], 0.5f);
+    EXPECT_FLOAT_EQ(t.diagonal[3], 1.0f);
+    EXPECT_FLOAT_EQ(t.rows[0][0], 0.4f);
+    EXPECT_FLOAT_EQ(t.rows[1][1], 0.5f);
+    EXPECT_FLOAT_EQ(t.rows[3][1], 0.4f);
+    EXPECT_FLOAT_EQ(t.rows[3][3], 1.0f);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelBillboard.h"
 #include "client/renderer/models/ModelObjectPool.h"
+#include "client/scene/entities/EntityPools.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/world/PathLineModule.h"
 #include "core/container/Packet.h"
@@ -122,12 +123,12 @@ protected:
         int32_t x, z, height;
         friend bool operator==(const Tile&, const Tile&) = default;
     };
-    static std::vector<Tile> Tiles(const PathLineEntity& path)
+    static std::vector<Tile> Tiles(const TilePathEntity& path)
     {
         std::vector<Tile> out;
         for (const PathLinePoint& p : path.points) {
             EXPECT_EQ(int32_t(p.x) % 512, 256) << "tile centre";
-            out.push_back({int32_t(p.x) / 512, int32_t(p.z) / 512, p.height});
+            out.push_back({int32_t(p.x) / 512, int32_t(p.z) / 512, int32_t(p.height)});
         }
         return out;
     }
@@ -169,14 +170,14 @@ TEST_F(PathLineModuleTest, PacketsGiveTheTilesStepByStep)
         PacketT in = Bytes(c.hex);
         ASSERT_EQ(Run(in), PathSetResult::Set);
         EXPECT_EQ(in.position, in.Size()) << "the whole packet is read";
-        const PathLineEntity* path = module->Path(0);
+        const TilePathEntity* path = module->Path(0);
         ASSERT_NE(path, nullptr);
         EXPECT_EQ(Tiles(*path), c.tiles);
-        EXPECT_EQ(path->pointsReady, c.ready);
+        EXPECT_EQ(path->heightsKnown, c.ready);
         EXPECT_TRUE(path->model);
         EXPECT_EQ(path->kind, kEntityTilePath);
         EXPECT_EQ(path->level, 2) << "the local player's level";
-        EXPECT_EQ(path->sharedValue, &module->SharedValue());
+        EXPECT_EQ(path->heightOffset, &module->HeightOffset());
         EXPECT_EQ(path->node->GetParent(), root);
     }
     EXPECT_EQ(module->Path(0)->modelId, 0x8000);
@@ -189,17 +190,17 @@ TEST_F(PathLineModuleTest, BridgeTilesRiseALevelAndPendingHeightsStayUnset)
     world.pending[{13, 11}] = true;
     PacketT in = Bytes(EncodedPath("3 5 10 10 0,0 3,1"));
     ASSERT_EQ(Run(in), PathSetResult::Set);
-    const PathLineEntity* path = module->Path(3);
+    const TilePathEntity* path = module->Path(3);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(Tiles(*path), (std::vector<Tile>{{11, 11, 3011}, {12, 11, 2012}, {13, 11, -1}}));
-    EXPECT_FALSE(path->pointsReady) << "a pending height clears the flag";
+    EXPECT_FALSE(path->heightsKnown) << "a pending height clears the flag";
     EXPECT_EQ(world.flagLevels, (std::vector<int32_t>{1, 1, 1})) << "flags of level 1";
 
     // Once the heights are there, the same packet sets the flag again.
     world.pending.clear();
     PacketT again = Bytes(EncodedPath("3 5 10 10 0,0 3,1"));
     ASSERT_EQ(Run(again), PathSetResult::Set);
-    EXPECT_TRUE(module->Path(3)->pointsReady);
+    EXPECT_TRUE(module->Path(3)->heightsKnown);
     EXPECT_EQ(module->Path(3), path) << "reused while its node hangs in the scene";
 }
 
@@ -224,7 +225,7 @@ TEST_F(PathLineModuleTest, CutPacketsAndBadSlotsFailAndLeaveTheSlot)
 {
     PacketT first = Bytes(EncodedPath("2 5 10 10 0,0 3,1"));
     ASSERT_EQ(Run(first), PathSetResult::Set);
-    const PathLineEntity* path = module->Path(2);
+    const TilePathEntity* path = module->Path(2);
     const std::vector<Tile> before = Tiles(*path);
 
     for (const char* hex : {"02 0006 C005 0000 0000 0000 01",  // five points, two and a half there
@@ -251,10 +252,10 @@ TEST_F(PathLineModuleTest, ModelsLoadLazilyAndFollowTheModelId)
     world.modelsReady = 0;
     PacketT in = Bytes(EncodedPath("0 5 10 10 0,0 1,0"));
     ASSERT_EQ(Run(in), PathSetResult::Set);
-    PathLineEntity* path = module->Path(0);
+    TilePathEntity* path = module->Path(0);
     EXPECT_FALSE(path->model);
     EXPECT_EQ(world.asked, (std::vector<int32_t>{5}));
-    EXPECT_FALSE(path->pointsReady) << "cleared while the model is asked for";
+    EXPECT_FALSE(path->heightsKnown) << "cleared while the model is asked for";
 
     module->LoadModels();
     EXPECT_EQ(world.asked.size(), 2u) << "asked again on the tick";
@@ -271,7 +272,7 @@ TEST_F(PathLineModuleTest, ModelsLoadLazilyAndFollowTheModelId)
     PacketT same = Bytes(EncodedPath("0 5 10 10 0,0 2,0"));
     ASSERT_EQ(Run(same), PathSetResult::Set);
     EXPECT_EQ(path->model.get(), model);
-    EXPECT_TRUE(path->pointsReady);
+    EXPECT_TRUE(path->heightsKnown);
     PacketT other = Bytes(EncodedPath("0 9 10 10 0,0 2,0"));
     ASSERT_EQ(Run(other), PathSetResult::Set);
     EXPECT_EQ(path->modelId, 9);
@@ -287,7 +288,7 @@ TEST_F(PathLineModuleTest, SlotsAreRemadeClearedAndDroppedOnStateChanges)
     EXPECT_EQ(root->ChildCount(), 3u);
 
     // A path whose node lost its parent (the scene was replaced) is made again.
-    const PathLineEntity* old = module->Path(4);
+    const TilePathEntity* old = module->Path(4);
     old->node->RemoveFromParent();
     PacketT in = Bytes(EncodedPath("4 6 10 10 0,0 1,0"));
     ASSERT_EQ(Run(in), PathSetResult::Set);
@@ -303,6 +304,87 @@ TEST_F(PathLineModuleTest, SlotsAreRemadeClearedAndDroppedOnStateChanges)
 
     module->OnMainStateChange(30, 10);
     for (int32_t i = 0; i < PathLineModule::kSlots; ++i) EXPECT_EQ(module->Path(i), nullptr) << i;
+    EXPECT_EQ(root->ChildCount(), 0u);
+}
+
+TEST_F(PathLineModuleTest, TheSceneWalkPutsAModelCopyOnEveryTileAndFollowsTheHeights)
+{
+    world.pending[{12, 11}] = true;
+    PacketT in = Bytes(EncodedPath("0 5 10 10 0,0 3,1"));
+    ASSERT_EQ(Run(in), PathSetResult::Set);
+    TilePathEntity* path = module->Path(0);
+    ASSERT_TRUE(path->model);
+    EXPECT_FALSE(path->markersMade);
+    EXPECT_FALSE(path->IsVisible());
+
+    // First walk: the open height stays open; a marker per tile at the tile's height so far.
+    WalkEntityUpdate(root, 0, 0);
+    EXPECT_FALSE(path->heightsKnown);
+    EXPECT_TRUE(path->markersMade);
+    ASSERT_EQ(path->node->ChildCount(), 3u);
+    // Tile centres 11 * 512 + 256 = 5888, 6400, 6912; heights 2 * 1000 + tile x, -1 while open.
+    const Vector3 first[] = {{5888, 2011, 5888}, {6400, -1, 5888}, {6912, 2013, 5888}};
+    std::vector<std::weak_ptr<TilePathMarkerEntity>> made;
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const PathLinePoint& point = path->points[i];
+        ASSERT_TRUE(point.marker);
+        EXPECT_EQ(point.markerEntity, point.marker.get());
+        EXPECT_EQ(point.node, point.marker->node);
+        EXPECT_EQ(path->node->Child(i), point.node);
+        EXPECT_EQ(point.node->GetOwner(), point.marker.get());
+        EXPECT_EQ(point.marker->kind, kEntityTilePathMarker);
+        EXPECT_EQ(point.marker->level, 2);
+        EXPECT_EQ(point.node->GetPosition(), first[i]);
+        ASSERT_TRUE(point.marker->model);
+        EXPECT_NE(point.marker->model, path->model) << "a copy of its own";
+        EXPECT_EQ(point.marker->model->pieces.size(), 2u);
+        EXPECT_TRUE(point.marker->IsVisible());
+        made.push_back(point.marker);
+    }
+    if (!PooledShared<TilePathMarkerEntity>::kPlain) {
+        EXPECT_EQ(MinorEntityPool().PooledLive(), 3);
+    }
+
+    // The height arrives; the markers stand at it plus the module's offset, models with them.
+    world.pending.clear();
+    module->HeightOffset() = 12.5f;
+    WalkEntityUpdate(root, 0, 0);
+    EXPECT_TRUE(path->heightsKnown);
+    EXPECT_TRUE(path->IsVisible());
+    EXPECT_EQ(path->node->ChildCount(), 3u) << "made once";
+    const float heights[] = {2023.5f, 2024.5f, 2025.5f};
+    for (size_t i = 0; i < 3; ++i) {
+        const PathLinePoint& point = path->points[i];
+        EXPECT_EQ(point.height, heights[i] - 12.5f) << i;
+        EXPECT_EQ(point.node->GetPosition(), (Vector3{point.x, heights[i], point.z})) << i;
+        const Matrix4x4& m = point.marker->model->worldTransform;
+        EXPECT_EQ((Vector3{m.m[12], m.m[13], m.m[14]}), (Vector3{point.x, heights[i], point.z})) << i;
+    }
+
+    // A new path for the slot drops the old markers and makes new ones on the next walk.
+    PacketT again = Bytes(EncodedPath("0 5 10 10 0,0 1,0"));
+    ASSERT_EQ(Run(again), PathSetResult::Set);
+    for (const std::weak_ptr<TilePathMarkerEntity>& marker : made) EXPECT_TRUE(marker.expired());
+    EXPECT_EQ(path->node->ChildCount(), 0u);
+    EXPECT_FALSE(path->markersMade);
+    made.clear();  // the blocks go back once no weak reference holds them
+    if (!PooledShared<TilePathMarkerEntity>::kPlain) {
+        EXPECT_EQ(MinorEntityPool().PooledLive(), 0);
+    }
+    WalkEntityUpdate(root, 0, 0);
+    ASSERT_EQ(path->node->ChildCount(), 1u);
+    EXPECT_EQ(path->node->Child(0)->GetPosition(), (Vector3{5888, 2011 + 12.5f, 5376})) << "the offset still added";
+
+    // Without a model no marker is made; removal drops the model and leaves the scene.
+    world.modelsReady = 0;
+    PacketT other = Bytes(EncodedPath("0 9 10 10 0,0 1,0"));
+    ASSERT_EQ(Run(other), PathSetResult::Set);
+    WalkEntityUpdate(root, 0, 0);
+    EXPECT_FALSE(path->markersMade);
+    EXPECT_EQ(path->node->ChildCount(), 0u);
+    path->OnRemove();
+    EXPECT_EQ(path->node->GetParent(), nullptr);
     EXPECT_EQ(root->ChildCount(), 0u);
 }
 

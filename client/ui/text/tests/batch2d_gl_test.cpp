@@ -193,6 +193,38 @@ TEST_F(Batch2DGL, DrawsFillsTexturesClipsAndLines) {
     EXPECT_EQ(band, 6);
 }
 
+TEST_F(Batch2DGL, TheOriginMovesQuadsAndTheClipStaysInTargetPixels) {
+    // A white 10 x 10 quad at (0, 0) with the origin at (30, 40): pixels 30..39 x 40..49;
+    // origin back at (0, 0), the same call lands at 0..9. With the origin at (100, 100) a clip
+    // whose left edge is 105 (target pixels) cuts the quad's left half.
+    EXPECT_EQ(m_batch->OriginX(), 0);
+    EXPECT_EQ(m_batch->OriginY(), 0);
+    Frame([&](Batch2D& b) {
+        b.SetOrigin(30, 40);
+        b.DrawQuad(0, 0, 10, 10, 0xFFFFFFFFu, 0, 0, 1, 1, nullptr, true);
+        b.SetOrigin(0, 0);
+        b.DrawQuad(0, 0, 10, 10, 0xFFFFFFFFu, 0, 0, 1, 1, nullptr, true);
+        b.Flush();
+        b.SetOrigin(100, 100);
+        m_renderer->Clip() = {105, 0, 255, 255, 150, 255};
+        b.DrawQuad(0, 0, 10, 10, 0xFFFFFFFFu, 0, 0, 1, 1, nullptr, true);
+        b.Flush();
+        m_renderer->Clip() = ClipRect{};
+        b.SetOrigin(0, 0);
+    });
+    const std::vector<test::Pixel> p = Pixels();
+    const test::Pixel white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{30, 40}, {39, 49}, {0, 0}, {9, 9}}) {
+        EXPECT_EQ(At(p, x, y), white) << x << "," << y;
+    }
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{29, 45}, {40, 45}, {35, 39}, {35, 50}, {10, 5}}) {
+        EXPECT_EQ(At(p, x, y), black) << x << "," << y;
+    }
+    EXPECT_EQ(At(p, 103, 105), black) << "clipped";
+    EXPECT_EQ(At(p, 107, 105), white);
+    EXPECT_EQ(At(p, 107, 111), black);
+}
+
 TEST_F(Batch2DGL, SpriteProgramEdgeCases) {
     Frame([&](Batch2D& b) {
         // Extent 0 on u with a repeat: the axis clamps to its origin (u 0.75: column 1).
