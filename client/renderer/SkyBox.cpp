@@ -257,7 +257,7 @@ void SkyBox::RebuildLayerOrders()
     }
 }
 
-void SkyBox::SetCubeMap(std::shared_ptr<TextureCube_OGL> cubeMap, uint64_t durationMs, uint64_t now)
+void SkyBox::SetCubeTexture(std::shared_ptr<TextureCube_OGL> cubeMap, uint64_t durationMs, uint64_t now)
 {
     if (durationMs == 0) {
         cubeMaps[0] = std::move(cubeMap);
@@ -334,19 +334,21 @@ void SkyBox::SetPending(int32_t id, uint64_t durationMs, uint64_t now)
     if (id == -1) SetModel(nullptr, durationMs, now);
 }
 
-SkyBox::SkyBox() : Renderable(kRenderableAlwaysDraw)
+SkyBoxDrawState::SkyBoxDrawState()
 {
     RequestDefaultFeatures();
-    drawState.passMask = (1u << kPassSlot) | (1u << kCapturePassSlot);
+    passMask = (1u << SkyBox::kPassSlot) | (1u << SkyBox::kCapturePassSlot);
 }
 
-void SkyBox::RequestDefaultFeatures()
+void SkyBoxDrawState::RequestDefaultFeatures()
 {
-    for (int32_t slot : {kPassSlot, kCapturePassSlot}) {
-        EffectMask& allow = drawState.programs[size_t(slot)].allow;
+    for (int32_t slot : {SkyBox::kPassSlot, SkyBox::kCapturePassSlot}) {
+        EffectMask& allow = programs[size_t(slot)].allow;
         for (uint32_t bit : {kSunDirect, kScattering, kSkyScattering, kFogDistance, kTransition}) allow.Set(bit);
     }
 }
+
+SkyBox::SkyBox() : Renderable(kRenderableAlwaysDraw) {}
 
 void SkyBox::GetClearColour(const float colour[4], float out[4]) const
 {

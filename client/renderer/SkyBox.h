@@ -41,6 +41,14 @@ struct SkyLayerEntry {
     int32_t key = -1;
 };
 
+// The sky's program for each pass slot: slots 2 and 4 ask for sunlight, scattering, fog and the
+// cross-fade from the start, and the sky takes part in those two passes.
+class SkyBoxDrawState final : public RenderBindings {
+public:
+    SkyBoxDrawState();
+    void RequestDefaultFeatures();
+};
+
 struct SkyBox : public Renderable {
     // The pass slots the sky is drawn in: the reflection's, and the main geometry pass's while
     // the sky is captured into its map; the queue of those slots it goes to.
@@ -48,7 +56,7 @@ struct SkyBox : public Renderable {
     static constexpr int32_t kCapturePassSlot = 4;
     static constexpr int32_t kQueue = 3;
 
-    // Always drawn; slots 2 and 4 ask for sunlight, scattering, fog and the cross-fade.
+    // Always drawn.
     SkyBox();
 
     // First and second cube maps and sky models; with one sky it sits in the first slot.
@@ -76,7 +84,7 @@ struct SkyBox : public Renderable {
     float backgroundColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // The programs of pass slots 2 and 4 (allow: the features asked for, key: those the view
     // has) and the passes the sky takes part in.
-    RenderBindings drawState;
+    SkyBoxDrawState drawState;
     // The 2-D target the cache renders this sky into ("SkyBoxMap").
     std::shared_ptr<RenderTarget_OGL> mapTarget;
 
@@ -98,8 +106,6 @@ struct SkyBox : public Renderable {
     // The programs and feature requests go, with both cube maps and the first model; the
     // second model and the map target stay.
     void ReleaseDeviceResources();
-    // The features slots 2 and 4 ask for from the start.
-    void RequestDefaultFeatures();
 
     bool HasCubeMap() const { return cubeMaps[0] != nullptr || cubeMaps[1] != nullptr; }
     // A model is only handed over once built with its textures; the callables ask again.
@@ -117,7 +123,7 @@ struct SkyBox : public Renderable {
         return AnyModelReady();
     }
     // Cross-fades to the cube map (empty: to none) over the duration; 0 sets it at once.
-    void SetCubeMap(std::shared_ptr<TextureCube_OGL> cubeMap, uint64_t durationMs, uint64_t now);
+    void SetCubeTexture(std::shared_ptr<TextureCube_OGL> cubeMap, uint64_t durationMs, uint64_t now);
     // Cross-fades to the sky model; setting the model in force again keeps the fade's progress,
     // switching back to the one being left reverses it from where it is. Clears the request.
     void SetModel(std::shared_ptr<Model> model, uint64_t durationMs, uint64_t now);

@@ -200,7 +200,7 @@ TEST_F(SkyBoxWorldGL, TheSkyIsQueuedOnlyWhenThePassesMeetTheViewHasTheAlbedoFeat
         SCOPED_TRACE(c.name);
         Effects().SetEnabled(kAlbedoGlobal, c.albedo);
         SkyBox box;
-        if (c.cube) box.SetCubeMap(cube, 0, 0);
+        if (c.cube) box.SetCubeTexture(cube, 0, 0);
         RenderViewDesc view;
         View(view, c.passes);
         queues->Clear();
@@ -215,7 +215,7 @@ TEST_F(SkyBoxWorldGL, TheSkyIsQueuedOnlyWhenThePassesMeetTheViewHasTheAlbedoFeat
     // The renderable's own submission is the one without capture.
     Effects().SetEnabled(kAlbedoGlobal, true);
     SkyBox box;
-    box.SetCubeMap(cube, 0, 0);
+    box.SetCubeTexture(cube, 0, 0);
     RenderViewDesc view;
     View(view, {kPassReflection, kPassMainGeometry});
     queues->Clear();
@@ -280,7 +280,7 @@ TEST_F(SkyBoxWorldGL, TheSortKeysCategoryAndTheCrossFadeFeatureFollowTheFade)
 TEST_F(SkyBoxWorldGL, SunlightIsAskedForWithTheViewsLightScattering)
 {
     SkyBox box;
-    box.SetCubeMap(Faces(), 0, 0);
+    box.SetCubeTexture(Faces(), 0, 0);
     for (bool scattering : {true, false}) {
         SCOPED_TRACE(scattering);
         Effects().SetEnabled(kScattering, scattering);
@@ -383,6 +383,48 @@ TEST_F(SkyBoxWorldGL, TheCallbackGivesTheModelsTheirFadeValuesAndPlacesThemAtThe
     queues->Clear();
 }
 
+TEST_F(SkyBoxWorldGL, ReleasingDeviceResourcesDropsTheProgramsTheMapsAndTheFirstModelOnly)
+{
+    auto first = std::make_shared<Model>();
+    auto second = std::make_shared<Model>();
+    SkyBox box;
+    box.SetCubeTexture(Faces(), 0, 0);
+    box.SetModel(first, 0, 0);
+    box.SetModel(second, 4000, 1000);
+    box.mapTarget = test::MakeTarget(4, 4);
+    RenderViewDesc view;
+    View(view, {kPassMainGeometry});
+    queues->Clear();
+    box.Submit(queues->Slots(), *renderer, view, Effects(), true);
+    queues->Clear();
+    ASSERT_TRUE(box.drawState.programs[4].program);
+    EXPECT_TRUE(box.drawState.programs[2].allow.Test(kFog)) << "asked for from the start";
+
+    box.ReleaseDeviceResources();
+    EXPECT_FALSE(box.HasCubeMap());
+    EXPECT_EQ(box.models[0], nullptr);
+    EXPECT_EQ(box.models[1], second);
+    EXPECT_NE(box.mapTarget, nullptr);
+    for (int32_t slot : {2, 4}) {
+        EXPECT_FALSE(box.drawState.programs[size_t(slot)].program) << slot;
+        EXPECT_TRUE(box.drawState.programs[size_t(slot)].allow == EffectMask{}) << slot;
+    }
+    EXPECT_EQ(box.drawState.passMask, (1u << 2) | (1u << 4)) << "the passes stay";
+
+    // The clear colour of its map: the colour with the exposure, or 0 with a first cube map.
+    const float fog[4] = {0.2f, 0.3f, 0.4f, 0.5f};
+    float out[4];
+    box.brightnessOffset = 0.25f;
+    box.GetClearColour(fog, out);
+    EXPECT_FLOAT_EQ(out[0], 0.45f);
+    EXPECT_FLOAT_EQ(out[1], 0.55f);
+    EXPECT_FLOAT_EQ(out[2], 0.65f);
+    EXPECT_FLOAT_EQ(out[3], 0.5f);
+    box.SetCubeTexture(Faces(), 0, 0);
+    box.GetClearColour(fog, out);
+    for (float v : out) EXPECT_EQ(v, 0.0f);
+}
+
 TEST_F(SkyBoxWorldGL, DrawCallbacksComeFromTheSixtyFourObjectPoolThenTheHeap)
 {
     const uint32_t before = SkyBoxDrawCallback::PooledInUse();
@@ -413,7 +455,7 @@ TEST_F(SkyBoxWorldGL, EverySkyIsRenderedIntoAMapOfTheViewportSizeKeptWhileTheSiz
     SkyBoxCache& cache = renderer->SkyBoxes();
     std::shared_ptr<SkyBox> scene = cache.Get(-1);
     std::shared_ptr<SkyBox> plain = cache.Get(3);
-    scene->SetCubeMap(Faces(), 0, 0);
+    scene->SetCubeTexture(Faces(), 0, 0);
     scene->brightnessOffset = 0.1f;
     plain->backgroundColour[0] = 0.2f;
     plain->backgroundColour[1] = 0.4f;
@@ -486,7 +528,7 @@ TEST_F(SkyBoxWorldGL, TheWorldViewShowsTheScenesSkyInThePixelsNothingWasDrawnIn)
     EXPECT_FALSE(Effects().IsEnabled(kTextureVisible));
     EXPECT_EQ(Centre(target.get()), (Rgb{0, 0, 0}));
 
-    sky->SetCubeMap(Faces(), 0, 0);
+    sky->SetCubeTexture(Faces(), 0, 0);
     RenderViewDesc view;
     View(view, {kPassMainGeometry});
     ASSERT_TRUE(LinkSkyProgram(*sky, 4, view, true));
