@@ -501,7 +501,13 @@ void SkyBoxDrawCallback::Draw(SceneRenderer& renderer, RenderItem& item, RenderV
 
 SkyBoxCache::SkyBoxCache() = default;
 
-SkyBoxCache::~SkyBoxCache() = default;
+SkyBoxCache::~SkyBoxCache()
+{
+    // Sky boxes held elsewhere keep no programs of the renderer that owns this cache.
+    for (Entry& entry : m_entries) {
+        if (entry.skyBox) entry.skyBox->drawState.Reset();
+    }
+}
 
 std::shared_ptr<SkyBox> SkyBoxCache::Get(int32_t id)
 {

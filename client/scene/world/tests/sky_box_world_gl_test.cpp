@@ -504,6 +504,12 @@ TEST_F(SkyBoxWorldGL, EverySkyIsRenderedIntoAMapOfTheViewportSizeKeptWhileTheSiz
     cache.Remove(plain.get());
     EXPECT_EQ(cache.GetHALTexture(3), nullptr);
     EXPECT_EQ(plain->mapTarget, nullptr);
+    // A lost device takes the maps with it; the next render makes them again.
+    RenderMaps(Looking("lookz"), kSize);
+    ASSERT_NE(cache.GetHALTexture(-1), nullptr);
+    renderer->OnDeviceLost();
+    EXPECT_EQ(cache.GetHALTexture(-1), nullptr);
+    EXPECT_EQ(scene->mapTarget, nullptr);
     cache.Remove(scene.get());
 }
 
