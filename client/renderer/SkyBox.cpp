@@ -12,6 +12,7 @@
 #include "client/renderer/core/VertexAttributes.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelBillboard.h"
 #include "client/renderer/models/ModelDrawJobPool.h"
 #include "client/renderer/models/ModelPart.h"
 #include "client/renderer/models/ModelPartDrawJob.h"
@@ -437,6 +438,17 @@ bool SkyBox::SubmitModel(Model& model, SceneRenderer& renderer, RenderViewDesc& 
                         kPieceProgramFlags);
         }
     }
+    // Captured, the billboards are drawn too: on the far plane, with the billboard program.
+    if (!capture || view.FindPass(kCapturePassSlot) == nullptr) return true;
+    for (PartHandle<ModelPiece>& handle : model.pieces) {
+        ModelPiece* piece = handle.object;
+        if (piece == nullptr) continue;
+        ShaderProgramRef& ref = piece->drawState.programs[size_t(kCapturePassSlot)];
+        ref.allow.Set(kPushToFarPlane);
+        // Low precision by the piece's geometry, sunlight by the view's scattering, no HDR scale
+        // without bloom: the billboards' own key.
+        piece->MakeSortKey(0, ref, renderer, effects, 0.0f);
+    }
     return true;
 }
 
@@ -479,6 +491,20 @@ void SkyBoxDrawCallback::Draw(SceneRenderer& renderer, RenderItem& item, RenderV
             job.part = part;
             job.flags = job.renderableFlags = part->flags;
             ModelPieceDrawJob::Draw(renderer.ModelGlobals(), job, *context, item, view, passIndex, effects);
+        }
+    }
+
+    // Billboards of the models in the captured pass.
+    if (passIndex == SkyBox::kCapturePassSlot) {
+        for (int i = 0; i < 2; ++i) {
+            Model* model = box.models[i].get();
+            if (model == nullptr || model->buildState < ModelBuildState::Renderable) continue;
+            for (PartHandle<ModelPiece>& handle : model->pieces) {
+                if (handle.object == nullptr) continue;
+                BillboardDrawJob* job = BillboardDrawJob::Create(0.0f, nullptr, handle.object);
+                BillboardDrawJob::Draw(renderer.ModelGlobals(), *job, *context, item, view, passIndex, effects);
+                job->Release();
+            }
         }
     }
 

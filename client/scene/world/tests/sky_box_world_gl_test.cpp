@@ -305,6 +305,7 @@ TEST_F(SkyBoxWorldGL, SkyModelsAreMadeReadyForTheFarPlaneOnceBuiltAndTurnTheCate
     ModelPart& hidden = merge_test::NewPart(*model);
     blended.drawState.alphaMode = &MaterialAlphaMode::kValues[2];
     hidden.drawState.drawFlags |= kDrawNotRendered;
+    ModelPiece& billboard = merge_test::NewPiece(*model);
     // What the sky's pieces must lose, whatever their materials asked for.
     for (ModelPart* part : {&opaque, &blended, &hidden}) {
         for (uint8_t bit : {kGammaInputs, kFog, kScattering, kTint}) part->drawState.programs[4].allow.Set(bit);
@@ -341,6 +342,19 @@ TEST_F(SkyBoxWorldGL, SkyModelsAreMadeReadyForTheFarPlaneOnceBuiltAndTurnTheCate
     EXPECT_TRUE(hidden.drawState.programs[4].allow.Test(kFog));
     // Only the captured slot: the reflection's programs stay.
     EXPECT_FALSE(opaque.drawState.programs[2].allow.Test(kPushToFarPlane));
+    // Captured, the billboards are pushed to the far plane with the billboard program.
+    ASSERT_TRUE(billboard.drawState.programs[4].program);
+    EXPECT_TRUE(billboard.drawState.programs[4].allow.Test(kPushToFarPlane));
+    EXPECT_EQ(billboard.drawState.programs[4].program->programNumber, 5u);
+
+    // Not captured: the reflection slot's pieces, and no billboards.
+    RenderViewDesc reflection;
+    View(reflection, {kPassReflection});
+    queues->Clear();
+    box.Submit(queues->Slots(), *renderer, reflection, Effects(), false);
+    EXPECT_EQ(Queued(2), 1u);
+    EXPECT_TRUE(opaque.drawState.programs[2].allow.Test(kPushToFarPlane));
+    EXPECT_FALSE(billboard.drawState.programs[2].allow.Test(kPushToFarPlane));
 
     // Without exposure the tint goes.
     box.brightnessOffset = 0.0f;
@@ -357,6 +371,7 @@ TEST_F(SkyBoxWorldGL, TheCallbackGivesTheModelsTheirFadeValuesAndPlacesThemAtThe
     auto second = std::make_shared<Model>();
     for (Model* m : {first.get(), second.get()}) {
         merge_test::NewPart(*m);
+        merge_test::NewPiece(*m);
         m->buildState = ModelBuildState::Renderable;
     }
     SkyBox box;
