@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -251,6 +252,7 @@ private:
     ViewCamera m_camera;
     std::unique_ptr<RenderQueueSet> m_queues;
     SkyBoxQuad m_quad;
-    bool m_renderingSceneSky = false;
+    // Read by GetHALTexture, which the render thread may call too.
+    std::atomic<bool> m_renderingSceneSky{false};
 };
 }  // namespace mrv
