@@ -268,7 +268,11 @@ void SceneRenderer::ReleaseDeviceResources() {
         m_parts2D->ReleaseDeviceResources();
     }
     m_textures.ReleaseDeviceResources();
+    // The sky maps go back to the pool before the targets are released; the sky quad's buffer
+    // is made again by its next draw.
+    m_skyBoxes.ReleaseTargets(m_renderTargets);
     ReleaseRenderTargets();
+    m_skyBoxes.Quad().ReleaseDeviceResources();
     m_irradianceCaptures->ReleaseDeviceResources();
     m_groundResources->ReleaseDeviceResources();
     m_meshResources->ReleaseDeviceResources();

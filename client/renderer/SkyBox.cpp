@@ -6,10 +6,18 @@
 
 #include <GL/glew.h>
 
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/RenderPass.h"
+#include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/VertexAttributes.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/models/Model.h"
+#include "client/renderer/models/ModelBillboard.h"
+#include "client/renderer/models/ModelDrawJobPool.h"
 #include "client/renderer/models/ModelPart.h"
+#include "client/renderer/models/ModelPartDrawJob.h"
+#include "client/renderer/models/ModelVertexLayout.h"
+#include "core/time/FrameClock.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -31,6 +39,45 @@ uint64_t SteadyMs()
 }
 
 constexpr uint32_t kSunDirect = 28, kScattering = 46, kSkyScattering = 47, kFogDistance = 53, kTransition = 75;
+constexpr uint32_t kAlbedoGlobal = 26, kLowPrecision = 19, kHdrScale = 60, kAlphaUsage = 61, kTint = 74,
+                   kPushToFarPlane = 77, kVolumetric = 48, kTextureVisible = 76;
+// What a sky model's pieces never keep: lighting, shadows, fog and the other scene features.
+constexpr uint32_t kModelClearedFeatures[] = {7, 15, 20, 23, 25, 27, 29, 42, 46, 49, 53, 74, 77, 97, 103};
+constexpr uint32_t kLitModelProgram = 0;
+constexpr uint8_t kPieceProgramFlags = 3;
+constexpr uint64_t kSkyKeyBase = 0x00FF0000ull;
+
+using Callbacks = ModelDrawJobPool<SkyBoxDrawCallback, SkyBoxDrawCallback::kPoolSize>;
+
+void SetIf(EffectMask& mask, uint32_t bit, bool on)
+{
+    if (on) {
+        mask.Set(bit);
+    } else {
+        mask.Clear(bit);
+    }
+}
+
+// The colour formats of a sky map, best first, by the device's renderable formats.
+int32_t SkyMapColourFormat()
+{
+    const RenderDevice_OGL* device = GetRenderDevice();
+    if (device == nullptr) return SceneRenderer::kFormatRGB8;
+    if (device->m_renderableFormat6) return SceneRenderer::kFormatR11G11B10F;
+    if (device->m_renderableFormat3) return SceneRenderer::kFormatRGBA16F;
+    if (device->m_renderableFormat1) return SceneRenderer::kFormatRGBA32F;
+    return SceneRenderer::kFormatRGB8;
+}
+
+TextureDesc Describe(int32_t width, int32_t height, int32_t format)
+{
+    TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = format;
+    desc.levels = 1;
+    return desc;
+}
 
 const VertexAttribute kSkyAttributes[] = {VertexAttributeOf(shader_params::aVertexPosition2D_F2),
                                           VertexAttributeOf(shader_params::aVertexNormal_F3),
@@ -55,7 +102,19 @@ float SkyFadeProgress(const SkyBox& box, uint64_t now, const EffectMask& viewMas
     return 1.0f;
 }
 
-SkyBoxQuad::SkyBoxQuad() { InitRenderGeometry(m_geometry); }
+SkyBoxQuad::SkyBoxQuad()
+{
+    InitRenderGeometry(m_geometry);
+    // The layout is known before any device: programs are asked for with it.
+    m_layout.CopyFrom(kSkyAttributes, 3);
+}
+
+EffectMask SkyBoxQuad::RequestFeatures(EffectMask requested, const EffectMask& viewMask, float progress)
+{
+    SetIf(requested, kSunDirect, viewMask.Test(kScattering));
+    SetIf(requested, kTransition, progress < 1.0f);
+    return requested;
+}
 
 SkyBoxQuad::~SkyBoxQuad() { ReleaseDeviceResources(); }
 
@@ -101,22 +160,29 @@ bool SkyBoxQuad::DrawCubeMaps(const SkyBox& box, float progress, const EffectMas
                                   RenderTarget_OGL* target, const Viewport& viewport,
                                   const float inverseViewProjection[16], const std::array<float, 3>& camera)
 {
-    const TextureCube_OGL* first = box.cubeMaps[0].get();
-    const TextureCube_OGL* second = box.cubeMaps[1].get();
-    if (first == nullptr && second == nullptr) return false;
-    if (m_buffer.m_name == 0 && !CreateDeviceResources()) return false;
+    if (!box.HasCubeMap()) return false;
     EffectMask requested;
     for (uint32_t bit : {kScattering, kSkyScattering, kFogDistance}) requested.Set(bit);
-    if (viewMask.Test(kScattering)) requested.Set(kSunDirect);
-    if (progress < 1.0f) requested.Set(kTransition);
-    const EffectMask key = requested & viewMask;
+    const EffectMask key = RequestFeatures(requested, viewMask, progress) & viewMask;
     const uint64_t words[2] = {key.words[0], key.words[1]};
     if (!m_program || !(EffectMask::Of(m_program->effects[0], m_program->effects[1]) == key)) {
         m_program = shaders.GetProgram(kSkyProgram, &effects, words, &m_layout, 0, -1);
     }
     // Not linked yet: no sky this frame.
     if (!m_program || m_program->PollReady(&effects) != 6) return false;
-    ShaderProgram_OGL& program = m_program->program;
+    return DrawWithProgram(box, progress, key, m_program->program, effects, context, target, viewport,
+                           inverseViewProjection, camera);
+}
+
+bool SkyBoxQuad::DrawWithProgram(const SkyBox& box, float progress, const EffectMask& key, ShaderProgram_OGL& program,
+                                 EffectBlockSet& effects, DeferredRenderContext_OGL& context,
+                                 const RenderTarget_OGL* target, const Viewport& viewport,
+                                 const float inverseViewProjection[16], const std::array<float, 3>& camera)
+{
+    const TextureCube_OGL* first = box.cubeMaps[0].get();
+    const TextureCube_OGL* second = box.cubeMaps[1].get();
+    if (first == nullptr && second == nullptr) return false;
+    if (m_buffer.m_name == 0 && !CreateDeviceResources()) return false;
 
     WriteQuad(int32_t(viewport.width), int32_t(viewport.height), inverseViewProjection, camera);
     m_buffer.Upload(0, kQuadBytes, m_vertices.data(), BufferUploadMode::Discard);
@@ -132,7 +198,7 @@ bool SkyBoxQuad::DrawCubeMaps(const SkyBox& box, float progress, const EffectMas
     RenderTargetSetup* setup = item.GetTargetSetup();
     setup->m_viewports.Clear();
     setup->m_viewports.PushBack(viewport);
-    SetRenderTarget(*setup, target);
+    SetRenderTarget(*setup, const_cast<RenderTarget_OGL*>(target));
     const VertexLayout& layout = program.GetVertexLayout();
     if (m_geometry.m_vertexLayout == nullptr || !(*m_geometry.m_vertexLayout == layout)) {
         m_geometry.m_vertexArray.reset();
@@ -192,7 +258,7 @@ void SkyBox::RebuildLayerOrders()
     }
 }
 
-void SkyBox::SetCubeMap(std::shared_ptr<TextureCube_OGL> cubeMap, uint64_t durationMs, uint64_t now)
+void SkyBox::SetCubeTexture(std::shared_ptr<TextureCube_OGL> cubeMap, uint64_t durationMs, uint64_t now)
 {
     if (durationMs == 0) {
         cubeMaps[0] = std::move(cubeMap);
@@ -269,6 +335,206 @@ void SkyBox::SetPending(int32_t id, uint64_t durationMs, uint64_t now)
     if (id == -1) SetModel(nullptr, durationMs, now);
 }
 
+SkyBoxDrawState::SkyBoxDrawState()
+{
+    RequestDefaultFeatures();
+    passMask = (1u << SkyBox::kPassSlot) | (1u << SkyBox::kCapturePassSlot);
+}
+
+void SkyBoxDrawState::RequestDefaultFeatures()
+{
+    for (int32_t slot : {SkyBox::kPassSlot, SkyBox::kCapturePassSlot}) {
+        EffectMask& allow = programs[size_t(slot)].allow;
+        for (uint32_t bit : {kSunDirect, kScattering, kSkyScattering, kFogDistance, kTransition}) allow.Set(bit);
+    }
+}
+
+SkyBox::SkyBox() : Renderable(kRenderableAlwaysDraw) {}
+
+void SkyBox::GetClearColour(const float colour[4], float out[4]) const
+{
+    if (cubeMaps[0]) {
+        for (int i = 0; i < 4; ++i) out[i] = 0.0f;
+        return;
+    }
+    for (int i = 0; i < 3; ++i) out[i] = colour[i] + brightnessOffset;
+    out[3] = colour[3];
+}
+
+void SkyBox::ReleaseDeviceResources()
+{
+    // The slots' feature requests go with their programs; a submission asks only for the
+    // sunlight and cross-fade features again.
+    drawState.Reset();
+    cubeMaps[0].reset();
+    cubeMaps[1].reset();
+    models[0].reset();
+    modelReady[0] = nullptr;
+}
+
+void SkyBox::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects)
+{
+    Submit(slots, renderer, view, effects, false);
+}
+
+void SkyBox::Submit(RenderQueueSlot* slots, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+                    bool capture)
+{
+    const EffectMask viewMask = effects.EnabledMask();
+    if ((drawState.passMask & view.passMask) == 0 || !viewMask.Test(kAlbedoGlobal)) return;
+    if (!HasCubeMap() && !models[0] && !models[1]) return;
+    const uint64_t now = uint64_t(FrameClock::NowMs());
+    const float progress = SkyFadeProgress(*this, now, viewMask);
+
+    // Category 0x08 draws the cube maps alone, 0x01 a fade that shows models or no first map.
+    int32_t mode = 1;
+    const bool fading = fadeStart != fadeEnd;
+    const bool inWindow = now >= fadeStart && now < fadeEnd && viewMask.Test(EFFECT_TRANSITIONS);
+    if (fading && (!inWindow || progress > 0.0f)) {
+        mode = !cubeMaps[0] ? 2 : cubeMaps[1] ? 1 : 2;
+    }
+    for (const std::shared_ptr<Model>& model : models) {
+        if (model && SubmitModel(*model, renderer, view, effects, capture)) mode = 2;
+    }
+
+    const int32_t slot = capture ? kCapturePassSlot : kPassSlot;
+    for (RenderPass* pass : view.passes) {
+        if (pass == nullptr || pass->Index() != slot) continue;
+        ShaderProgramRef& ref = drawState.programs[size_t(slot)];
+        ref.allow = SkyBoxQuad::RequestFeatures(ref.allow, viewMask, progress);
+        ref.key = ref.allow & viewMask;
+        ref.Resolve(effects, renderer.Shaders(), SkyBoxQuad::kSkyProgram, &renderer.SkyBoxes().Quad().Layout(), -1, 0);
+        const uint64_t category = mode == 2 ? 0x01u : 0x08u;
+        const uint64_t key = uint64_t(ref.ProgramId()) | kSkyKeyBase | category << 56;
+        SkyBoxDrawCallback* callback = SkyBoxDrawCallback::Create();
+        callback->skyBox = this;
+        callback->progress = progress;
+        callback->flags = flags;
+        slots[slot].queues[kQueue].PushBackGrow(RenderQueueEntry(key, callback, this));
+    }
+}
+
+bool SkyBox::SubmitModel(Model& model, SceneRenderer& renderer, RenderViewDesc& view, EffectBlockSet& effects,
+                         bool capture)
+{
+    if (model.buildState < ModelBuildState::Renderable) return false;
+    for (float& t : model.tint) t = brightnessOffset;
+    const EffectMask viewMask = effects.EnabledMask();
+    const int32_t slot = capture ? kCapturePassSlot : kPassSlot;
+    for (PartHandle<ModelPart>& handle : model.parts) {
+        ModelPart* part = handle.object;
+        if (part == nullptr || (part->drawState.drawFlags & kDrawNotRendered) != 0) continue;
+        for (RenderPass* pass : view.passes) {
+            if (pass == nullptr || pass->Index() != slot) continue;
+            ShaderProgramRef& ref = part->drawState.programs[size_t(slot)];
+            for (uint32_t bit : kModelClearedFeatures) ref.allow.Clear(bit);
+            ref.allow.Set(kPushToFarPlane);
+            if (brightnessOffset != 0.0f) ref.allow.Set(kTint);
+            ref.key = ref.allow & viewMask;
+            if (part->drawState.alphaMode->value != 0 || (part->drawState.drawFlags & kDrawAlphaUsage) != 0) {
+                ref.key.Set(kAlphaUsage);
+            }
+            ref.Resolve(effects, renderer.Shaders(), kLitModelProgram, &ModelVertexLayout::Get(), slot,
+                        kPieceProgramFlags);
+        }
+    }
+    // Captured, the billboards are drawn too: on the far plane, with the billboard program.
+    if (!capture || view.FindPass(kCapturePassSlot) == nullptr) return true;
+    for (PartHandle<ModelPiece>& handle : model.pieces) {
+        ModelPiece* piece = handle.object;
+        if (piece == nullptr) continue;
+        ShaderProgramRef& ref = piece->drawState.programs[size_t(kCapturePassSlot)];
+        ref.allow.Set(kPushToFarPlane);
+        // Low precision by the piece's geometry, sunlight by the view's scattering, no HDR scale
+        // without bloom: the billboards' own key.
+        piece->MakeSortKey(0, ref, renderer, effects, 0.0f);
+    }
+    return true;
+}
+
+SkyBoxDrawCallback* SkyBoxDrawCallback::Create() { return Callbacks::Create(); }
+
+uint32_t SkyBoxDrawCallback::PooledInUse() { return Callbacks::Live(); }
+
+bool SkyBoxDrawCallback::InPool() const { return Callbacks::Owns(this); }
+
+void SkyBoxDrawCallback::Release() { Callbacks::Release(this); }
+
+SharedRenderResources* SkyBoxDrawCallback::GetSharedResources(SceneRenderer& renderer) { return &renderer.SkyBoxes(); }
+
+void SkyBoxDrawCallback::Draw(SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view, int32_t passIndex,
+                              EffectBlockSet& effects)
+{
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (skyBox == nullptr || context == nullptr || passIndex < 0 || passIndex >= kQueueSlotCount) return;
+    SkyBox& box = *skyBox;
+
+    // Models: placed at the camera, each layer in the sky's layer order.
+    const float fades[2] = {-progress, progress - 1.0f};
+    for (int i = 0; i < 2; ++i) {
+        Model* model = box.models[i].get();
+        if (model == nullptr || model->buildState < ModelBuildState::Renderable) continue;
+        model->fade = fades[i];
+        model->worldTransform(3, 0) = view.camera.position.x;
+        model->worldTransform(3, 1) = view.camera.position.y;
+        model->worldTransform(3, 2) = view.camera.position.z;
+        for (const SkyLayerEntry& entry : box.layerOrder[i]) {
+            if (entry.layer < 0 || size_t(entry.layer) >= model->parts.size()) continue;
+            ModelPart* part = model->parts[size_t(entry.layer)].object;
+            if (part == nullptr || part->faceGroups.empty() || (part->drawState.drawFlags & kDrawNotRendered) != 0) {
+                continue;
+            }
+            ModelPieceDrawJob job;
+            OrientedBox::FromAABB(job.bounds, model->bounds);
+            job.bounds.Transform(model->worldTransform);
+            job.part = part;
+            job.flags = job.renderableFlags = part->flags;
+            ModelPieceDrawJob::Draw(renderer.ModelGlobals(), job, *context, item, view, passIndex, effects);
+        }
+    }
+
+    // Billboards of the models in the captured pass.
+    if (passIndex == SkyBox::kCapturePassSlot) {
+        for (int i = 0; i < 2; ++i) {
+            Model* model = box.models[i].get();
+            if (model == nullptr || model->buildState < ModelBuildState::Renderable) continue;
+            for (PartHandle<ModelPiece>& handle : model->pieces) {
+                if (handle.object == nullptr) continue;
+                BillboardDrawJob* job = BillboardDrawJob::Create(0.0f, nullptr, handle.object);
+                BillboardDrawJob::Draw(renderer.ModelGlobals(), *job, *context, item, view, passIndex, effects);
+                job->Release();
+            }
+        }
+    }
+
+    // Cube maps: on the far plane of the item's target, once program 15 is linked.
+    if (!box.HasCubeMap()) return;
+    ShaderProgramRef& ref = box.drawState.programs[size_t(passIndex)];
+    if (!ref.program) return;
+    ref.program->PollReady(&effects);
+    if (!ref.IsReady()) return;
+    const RenderTargetSetup* setup = item.GetTargetSetup();
+    Viewport viewport = view.viewports.Size() > 0 ? view.viewports[0] : Viewport{};
+    if (setup != nullptr && setup->m_viewports.Size() > 0) viewport = setup->m_viewports[0];
+    const RenderTarget_OGL* target = setup != nullptr ? setup->m_renderTarget : view.renderTarget;
+    Matrix4x4 inverse = view.camera.viewProjection;
+    Matrix4x4::Invert(inverse, nullptr);
+    const std::array<float, 3> eye{view.camera.position.x, view.camera.position.y, view.camera.position.z};
+    renderer.SkyBoxes().Quad().DrawWithProgram(box, progress, ref.key, ref.program->program, effects, *context, target,
+                                               viewport, inverse.m, eye);
+}
+
+SkyBoxCache::SkyBoxCache() = default;
+
+SkyBoxCache::~SkyBoxCache()
+{
+    // Sky boxes held elsewhere keep no programs of the renderer that owns this cache.
+    for (Entry& entry : m_entries) {
+        if (entry.skyBox) entry.skyBox->drawState.Reset();
+    }
+}
+
 std::shared_ptr<SkyBox> SkyBoxCache::Get(int32_t id)
 {
     const uint64_t now = SteadyMs();
@@ -285,7 +551,79 @@ void SkyBoxCache::Remove(const SkyBox* skyBox)
 {
     auto found = std::find_if(m_entries.begin(), m_entries.end(),
                               [&](const Entry& entry) { return entry.skyBox.get() == skyBox; });
-    if (found != m_entries.end()) m_entries.erase(found);
+    if (found == m_entries.end()) return;
+    // Nobody else holds the target now: the pool may hand it out again.
+    if (found->skyBox) found->skyBox->mapTarget.reset();
+    m_entries.erase(found);
+}
+
+const Texture_OGL* SkyBoxCache::GetHALTexture(int32_t id) const
+{
+    if (id == -1 && m_renderingSceneSky) return nullptr;
+    for (const Entry& entry : m_entries) {
+        if (entry.id != id) continue;
+        if (!entry.skyBox || !entry.skyBox->mapTarget) return nullptr;
+        // The recorded frame keeps the target until it is replayed.
+        if (RenderDevice_OGL* device = GetRenderDevice()) {
+            if (DeferredRenderContext_OGL* context = device->GetMainContext()) context->PostTask(entry.skyBox->mapTarget);
+        }
+        return entry.skyBox->mapTarget->GetColourTexture(0);
+    }
+    return nullptr;
+}
+
+void SkyBoxCache::ReleaseTargets(RenderTargetManager& targets)
+{
+    for (Entry& entry : m_entries) {
+        if (entry.skyBox && entry.skyBox->mapTarget) targets.Release(entry.skyBox->mapTarget);
+    }
+}
+
+void SkyBoxCache::SetCamera(const ViewCamera& camera) { m_camera.Assign(camera); }
+
+void SkyBoxCache::RenderMaps(SceneRenderer& renderer, EffectBlockSet& effects, int32_t width, int32_t height)
+{
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (context == nullptr || width <= 0 || height <= 0 || m_entries.empty()) return;
+    if (!m_queues) m_queues = std::make_unique<RenderQueueSet>(&renderer, std::initializer_list<RenderQueueConfig>{}, 0, 0);
+
+    RenderViewDesc view;
+    view.camera.Assign(m_camera);
+    view.viewports.PushBack(Viewport{0, 0, width, height, 0.0f, 1.0f});
+    view.clearFlags = kClearColour | kClearDepth;
+    view.renderFlags = kRenderViewNoOcclusion | kRenderViewNoVolumetrics;
+    view.AddPass(&renderer.MainPass());
+    // A sky's map shows that sky alone: no volumetric light and no other sky's map over it.
+    EffectBlockOverride override(effects, EffectChangeList{{uint8_t(kVolumetric), false}, {uint8_t(kTextureVisible), false}});
+
+    const TextureDesc colour = Describe(width, height, SkyMapColourFormat());
+    const TextureDesc depth = Describe(width, height, SceneRenderer::kFormatDepth16);
+    RenderTargetManager& targets = renderer.RenderTargets();
+    for (Entry& entry : m_entries) {
+        if (!entry.skyBox) continue;
+        SkyBox& box = *entry.skyBox;
+        if (box.mapTarget) {
+            const Texture_OGL* held = box.mapTarget->GetColourTexture(0);
+            if (held == nullptr || held->GetDesc().width != width || held->GetDesc().height != height) {
+                targets.Release(box.mapTarget);
+            }
+        }
+        if (!box.mapTarget) box.mapTarget = targets.Acquire("SkyBoxMap", GL_TEXTURE_2D, &colour, 1, &depth, 0);
+        // A target that came back unusable is dropped: the sky has no map this frame.
+        if (box.mapTarget && box.mapTarget->GetColourTexture(0) == nullptr) targets.Release(box.mapTarget);
+        if (!box.mapTarget) continue;
+
+        m_renderingSceneSky = entry.id == -1;
+        box.GetClearColour(box.backgroundColour, view.clearColour);
+        view.renderTarget = box.mapTarget.get();
+        m_queues->Clear();
+        box.Submit(m_queues->Slots(), renderer, view, effects, true);
+        m_queues->PrepareView(view, effects, 0);
+        m_queues->ExecutePasses(view, *context, effects, 0);
+        m_queues->Clear();
+        m_renderingSceneSky = false;
+    }
 }
 
 }  // namespace mrv

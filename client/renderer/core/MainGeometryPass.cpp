@@ -96,9 +96,10 @@ void MainGeometryPass::Render(SceneRenderer& renderer, RenderItem& templateItem,
         }
         item.Reset();
     }
-    // The sky texture and the refraction copy and targets come with their effect blocks and the
-    // sky-box cache; without them their steps are skipped.
+    // The refraction copy and targets come with their effect blocks; without them their steps
+    // are skipped.
     if (const RenderTarget_OGL* target = templateItem.GetTargetSetup()->m_renderTarget) {
+        RenderSkyMap(renderer, const_cast<RenderTarget_OGL&>(*target), effects);
         RenderVolumetrics(effects, view, const_cast<RenderTarget_OGL&>(*target));
     }
     if (IsReadbackActive(view)) {
@@ -116,6 +117,18 @@ void MainGeometryPass::Render(SceneRenderer& renderer, RenderItem& templateItem,
     SetStates(blended, states.m_alphaBlend, states.m_defaultDepthStencil);
     RecordQueue(renderer, blended, effects, view, *set, 1.0f, 2, useOcclusion);
     blended.Reset();
+}
+
+void MainGeometryPass::RenderSkyMap(SceneRenderer& renderer, RenderTarget_OGL& target, EffectBlockSet& effects) {
+    if (!effects.EnabledMask().Test(EFFECT_SKYBOX_TEXTURE_VISIBLE) || postChain == nullptr) return;
+    const Texture_OGL* sky = renderer.SkyBoxes().GetHALTexture(-1);
+    RenderDevice_OGL* device = GetRenderDevice();
+    if (sky == nullptr || device == nullptr || device->GetMainContext() == nullptr) return;
+    // At depth 1 without writing it: the sky fills the pixels still at the far plane.
+    RenderItem item;
+    item.GetStateSet()->m_depthStencil = &GetDefaultRenderStatesOrCreate().m_depthReadOnlyLessEqualDepthStencil;
+    postChain->QuadSource()->BlitWithDepth(*device->GetMainContext(), item, &target, sky, nullptr, 1.0f);
+    item.Reset();
 }
 
 void MainGeometryPass::RenderVolumetrics(EffectBlockSet& effects, RenderViewDesc& view, RenderTarget_OGL& target) {

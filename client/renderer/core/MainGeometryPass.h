@@ -27,6 +27,9 @@ public:
                 RenderQueueSlot* slots) override;
     void EndFrame(void* context, RenderQueueSlot* slots) override;
     const char* GetOcclusionTargetName() const override { return "ForwardOcclusion"; }
+    // With SKYBOX_TEXTURE_VISIBLE, the scene sky's map from the sky-box cache blitted at the
+    // far plane into the pixels nothing was drawn in.
+    void RenderSkyMap(SceneRenderer& renderer, RenderTarget_OGL& target, EffectBlockSet& effects);
     // The volumetric block's light drawn and composited into the target, unless the view turns
     // volumetrics off or the block has nothing to draw.
     void RenderVolumetrics(EffectBlockSet& effects, RenderViewDesc& view, RenderTarget_OGL& target);

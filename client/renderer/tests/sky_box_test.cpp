@@ -89,15 +89,15 @@ TEST(SkyBoxTest, CubeMapsCrossFadeAndTheRequestFadesToNoSky)
     auto y = std::make_shared<TextureCube_OGL>("TextureCube");
     auto z = std::make_shared<TextureCube_OGL>("TextureCube");
     SkyBox box;
-    box.SetCubeMap(x, 0, 50);
+    box.SetCubeTexture(x, 0, 50);
     EXPECT_EQ(box.cubeMaps[0], x);
     EXPECT_EQ(box.cubeMaps[1], nullptr);
     EXPECT_EQ(FadeOf(box), (Fade{0, 0}));
-    box.SetCubeMap(y, 5000, 100);
+    box.SetCubeTexture(y, 5000, 100);
     EXPECT_EQ(box.cubeMaps[0], x);
     EXPECT_EQ(box.cubeMaps[1], y);
     EXPECT_EQ(FadeOf(box), (Fade{100, 5100}));
-    box.SetCubeMap(z, 2000, 200);
+    box.SetCubeTexture(z, 2000, 200);
     EXPECT_EQ(box.cubeMaps[0], y) << "the second moves to the first";
     EXPECT_EQ(box.cubeMaps[1], z);
     EXPECT_EQ(FadeOf(box), (Fade{200, 2200}));

@@ -38,6 +38,7 @@ SceneDrawContext::SceneDrawContext(SceneRenderer* renderer, size_t itemCount, ui
             }
         }
         parts.now = [] { return uint64_t(FrameClock::NowMs()); };
+        parts.skyBoxRenderer = &m_skyMaps;
     }
     // The light's reach against the main view, from what the point-light faces publish.
     m_pointLightCullTest = [this](uint8_t* classes, Frustum& itemFrustum, const Frustum& frustum, int layer,

@@ -12,6 +12,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/Visibility.h"
 #include "client/scene/world/SceneQueueSet.h"
+#include "client/scene/world/SkyBoxMapRenderer.h"
 #include "client/scene/world/WorldFrameState.h"
 #include "core/math/Bounds.h"
 #include "core/math/Matrix.h"
@@ -142,6 +143,8 @@ private:
     LayerTest m_pointLightCullTest;
     std::vector<SceneDrawItem> m_faceItems;
     WorldFrameState m_frame;
+    // The frame's sky-box renderer while the context has a renderer.
+    SkyBoxMapRenderer m_skyMaps{m_renderer};
 };
 
 }  // namespace mrv

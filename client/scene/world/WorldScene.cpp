@@ -103,6 +103,7 @@ void WorldScene::ReleaseDeviceResources() {
         }
     };
     Walk::Visit(RootNode());
+    if (skyBox) skyBox->ReleaseDeviceResources();
     environmentMapA.reset();
     environmentMapB.reset();
     currentEnvironment.reset();

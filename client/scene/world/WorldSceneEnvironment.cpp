@@ -199,7 +199,7 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
         // The sky: the request and its duration, taken up below; id -1 fades to no sky.
         if (skyBox) {
             skyBox->SetPending(p.skyBoxId, uint64_t(duration), frameMs);
-            if (p.skyBoxId == -1) skyBox->SetCubeMap(nullptr, uint64_t(duration), frameMs);
+            if (p.skyBoxId == -1) skyBox->SetCubeTexture(nullptr, uint64_t(duration), frameMs);
         }
         currentEnvironment = std::move(used);
         if (environmentDirty != nullptr) *environmentDirty = false;
@@ -272,7 +272,7 @@ void WorldScene::TakePendingSky(uint64_t now)
     std::shared_ptr<TextureCube_OGL> texture;
     const ArchiveStatus* status = parameters.GetSkyBoxTexture(texture, *m_renderer, *m_definitions);
     if (status == ArchiveStatus::Pending) return;
-    skyBox->SetCubeMap(status == ArchiveStatus::Ready ? texture : nullptr, duration, now);
+    skyBox->SetCubeTexture(status == ArchiveStatus::Ready ? texture : nullptr, duration, now);
     // Taken: the next frames do not start the fade again.
     skyBox->pendingId = -1;
     skyBox->pendingDuration = 0;

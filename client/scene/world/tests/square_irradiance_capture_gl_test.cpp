@@ -336,7 +336,9 @@ TEST_F(SquareCaptureGL, RenderToTargetRefusesWithoutFocusParametersOrAReadySkyBo
     modelReady = false;
     scene->skyBox->cubeMaps[0] = std::make_shared<TextureCube_OGL>("TextureCube");
     EXPECT_TRUE(render(57));
-    *scene->skyBox = SkyBox{};
+    scene->skyBox->id = -1;
+    scene->skyBox->modelReady[1] = nullptr;
+    scene->skyBox->cubeMaps[0].reset();
 
     // Not rendered faces stay queued and give the capture back.
     scene->focusSquare.reset();
