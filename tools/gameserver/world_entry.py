@@ -2,7 +2,7 @@
 """Writes the game server's "world-entry" script: a world login of any account answered with
 code 2, then the standard world (tools/contentpack/world/world.py) entered:
 
-    world_entry.py OUTDIR [WAIT_MS]
+    world_entry.py [--camera cut-ground] OUTDIR [WAIT_MS]
 
 OUTDIR/world-entry.txt is the script (give it with --world-port N --script FILE; it needs the
 --login-key), OUTDIR/world-entry-update.json the player update it names. After the login: server
@@ -10,8 +10,10 @@ packet 64 with the world-entry block (the local player at the start tile, level 
 (400, 400), the placement record's id and corners in squares 49 and 51; the player update
 listing the local player with block 2, its appearance (the standard look: the body kit of each
 sent body slot); the world-ready packet 130; the camera packets 116 (move to) and 22 (turn
-to) with the table's eye and look-at; then the connection stays open WAIT_MS (default one
-hour) at a time, answering nothing.
+to) with the table's eye and look-at (with --camera cut-ground, once the client reports its
+world entry, the camera is turned toward the square that bad_squares.py's cut-ground set leaves
+without ground); then the connection stays open WAIT_MS (default one hour) at a time, answering
+nothing.
 """
 import json
 import os
@@ -32,6 +34,8 @@ HANDSHAKE = "send 00 0102030405060708"
 # six trailing bytes.
 WORLD_RECORD = "03" "04" "01" "01" "00" "01" "%04x" % world.LOCAL_INDEX + "01" "fffffe" "00" "00" "000102030405"
 WORLD_READY = 130
+# The client's world-entry report: sent on the first frame drawn after the loading.
+ENTRY_REPORT = 59
 REPEATED_WAITS = 24
 
 
@@ -52,9 +56,14 @@ def player_update():
             "blocks": [{"appearance": standard_look().hex()}]}
 
 
-def camera_lines():
+# The cameras by name: eye tile and look-at tile.
+CAMERAS = {"scripted": (world.EYE_TILE, world.LOOK_TILE),
+           "cut-ground": (world.CUT_GROUND_EYE_TILE, world.CUT_GROUND_LOOK_TILE)}
+
+
+def camera_lines(camera="scripted"):
     base_x, base_z = world.REGION_BASE
-    (ex, ez), (lx, lz) = world.EYE_TILE, world.LOOK_TILE
+    (ex, ez), (lx, lz) = CAMERAS[camera]
     speed, acceleration = world.CAMERA_SPEED, world.CAMERA_ACCELERATION
     return [
         # 116: z offset, speed, acceleration, x offset, height / 4.
@@ -64,7 +73,7 @@ def camera_lines():
     ]
 
 
-def script(update_path, wait_ms=3600000):
+def script(update_path, wait_ms=3600000, camera="scripted"):
     corners = [region.packed_tile(*c) for c in world.CORNERS]
     reply = "00" + WORLD_RECORD
     lines = [
@@ -79,12 +88,19 @@ def script(update_path, wait_ms=3600000):
         f"packet {WORLD_READY}",
         *camera_lines(),
     ]
+    if camera != "scripted":
+        # Turned once the loading is over: a turned camera that sees past the loaded squares
+        # would keep the loading from ending.
+        lines += [f"wait-packet {ENTRY_REPORT}", *camera_lines(camera)]
     lines += [f"wait {wait_ms}"] * REPEATED_WAITS
     return "\n".join(lines) + "\n"
 
 
 def main(argv):
-    if len(argv) not in (1, 2):
+    camera = "scripted"
+    if argv[:1] == ["--camera"] and len(argv) > 1:
+        camera, argv = argv[1], argv[2:]
+    if len(argv) not in (1, 2) or camera not in CAMERAS:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     out = os.path.abspath(argv[0])
@@ -93,7 +109,7 @@ def main(argv):
     with open(update_path, "w", encoding="utf-8") as f:
         json.dump(player_update(), f)
     with open(os.path.join(out, "world-entry.txt"), "w", encoding="utf-8") as f:
-        f.write(script(update_path, *(int(a) for a in argv[1:])))
+        f.write(script(update_path, *(int(a) for a in argv[1:]), camera=camera))
     return 0
 
 

@@ -5,11 +5,15 @@
 // file; the square goes on as its damage allows (no ground for a cut file 5, the ground without
 // the placement for a file 0 that runs past its end, the default environment for a 150-byte file
 // 6) and the other eight squares are whole; 300 further frames follow and the client shuts down
-// with exit code 0.
+// with exit code 0. The frame, read back before its swap, shows at the points that
+// tools/contentpack/world/project.py --case works out no ground colour where the cut square's
+// ground would be (seen from a camera turned toward it) and the ground where the left-out box
+// stood, and the rest of the world in its colours.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -70,18 +74,40 @@ std::string PrintName(const ::testing::TestParamInfo<BadSquare>& info)
 
 class BadSquaresWorldTest : public ::testing::TestWithParam<BadSquare>, public test::StandardWorldClient {
 protected:
-    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_badsquares", s_dir, s_script)); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_badsquares", s_dir, s_script));
+        // The same entry with the camera turned toward the square without ground.
+        ASSERT_NO_FATAL_FAILURE(WriteScript(s_dir, "cut-ground", s_cutGroundScript));
+        ASSERT_NE(s_cutGroundScript, s_script);
+        s_expected.clear();
+        for (const char* name : {"cut-ground", "long-placement"}) {
+            const std::string out = s_dir + "/" + name + "-points.txt";
+            int status = -1;
+            test::RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/contentpack/world/project.py --case " + name +
+                                 " " + out,
+                             &status);
+            ASSERT_EQ(status, 0) << name;
+            s_expected.push_back(test::ReadWorldPoints(out));
+            ASSERT_GE(s_expected.back().points.size(), 8u) << name;
+        }
+    }
     void SetUp() override { SetUpClient(); }
     void TearDown() override { TearDownClient(); }
 
     // The servers over the case's set, the direct world login, the nine squares built and the
     // loading over.
-    void EnterWorld(const std::string& contentDir) { StandardWorldClient::EnterWorld(contentDir, s_script, s_dir); }
+    void EnterWorld(const std::string& contentDir, const std::string& script = s_script)
+    {
+        StandardWorldClient::EnterWorld(contentDir, script, s_dir);
+    }
 
-    static std::string s_dir, s_script;
+    static std::string s_dir, s_script, s_cutGroundScript;
+    static std::vector<test::WorldPoints> s_expected;  // cut-ground, long-placement
 };
 
-std::string BadSquaresWorldTest::s_dir, BadSquaresWorldTest::s_script;
+std::string BadSquaresWorldTest::s_dir, BadSquaresWorldTest::s_script, BadSquaresWorldTest::s_cutGroundScript;
+std::vector<test::WorldPoints> BadSquaresWorldTest::s_expected;
 
 int Count(const std::string& text, const std::string& what)
 {
@@ -166,6 +192,56 @@ TEST_P(BadSquaresWorldTest, TheBadFileIsLoggedOnceTheSquareGoesOnAndTheClientRun
     EXPECT_EQ(Count(log, line), 1) << log;
     EXPECT_EQ(Count(log, "Archive 5 group "), 1) << log;
 }
+
+using BadSquaresDrawnTest = BadSquaresWorldTest;
+
+TEST_P(BadSquaresDrawnTest, TheFrameShowsTheDamageAtTheProjectedPoints)
+{
+    const BadSquare& bad = GetParam();
+    const bool cutGround = bad.file == 5;
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(std::string(MRV_CONTENT_BAD_SQUARES_DIR) + "/" + bad.set,
+                                       cutGround ? s_cutGroundScript : s_script));
+    // The cut-ground script turns the camera once the loading is over: first the turn.
+    Vector3 eye, look;
+    Camera& camera = Access::WorldView(*app).GetOrbitCamera();
+    if (cutGround) {
+        ASSERT_TRUE(FramesUntil([&] { return camera.GetEyePositionF(eye) && eye.x > 3230 * 512; }, 2000)) << Dump();
+    }
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
+    // Tile centres of the world table's cameras (tools/contentpack/world/world.py), eye 3072
+    // above the ground (0 there), look-at on it.
+    const int32_t eyeTile[2] = {cutGround ? 3240 : 3200, cutGround ? 3232 : 3193};
+    const int32_t lookTile[2] = {cutGround ? 3250 : 3201, cutGround ? 3232 : 3207};
+    EXPECT_FLOAT_EQ(eye.x, eyeTile[0] * 512 + 256);
+    EXPECT_FLOAT_EQ(eye.y, 3072);
+    EXPECT_FLOAT_EQ(eye.z, eyeTile[1] * 512 + 256);
+    EXPECT_FLOAT_EQ(look.x, lookTile[0] * 512 + 256);
+    EXPECT_FLOAT_EQ(look.y, 0);
+    EXPECT_FLOAT_EQ(look.z, lookTile[1] * 512 + 256);
+
+    // The square lighting measured again under the squares' own environment, and its blends over.
+    ASSERT_TRUE(FramesUntil([&] { return LightingSettled(); }, 600)) << Dump() << LightingState();
+    const test::WorldPoints& expected = s_expected[cutGround ? 0 : 1];
+    const std::vector<uint8_t> rgba = CaptureFrame();
+    ASSERT_EQ(rgba.size(), size_t(kWidth) * kHeight * 4);
+    for (const test::CheckPoint& point : expected.points) {
+        SCOPED_TRACE(point.name);
+        std::array<double, 3> mean;
+        const std::string nearest = test::NearestColour(rgba, kWidth, kHeight, point, expected.colours, mean);
+        const std::string where = "at (" + std::to_string(point.x) + ", " + std::to_string(point.y) +
+                                  ") the mean is " + std::to_string(mean[0]) + " " + std::to_string(mean[1]) + " " +
+                                  std::to_string(mean[2]);
+        if (point.colour == "none") {
+            EXPECT_NE(nearest.rfind("ground", 0), 0u) << where << ", nearest " << nearest;
+        } else {
+            EXPECT_EQ(nearest, point.colour) << where;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDrawnDamage, BadSquaresDrawnTest,
+                         ::testing::Values(BadSquare{"cut-ground", 51, 50, 5}, BadSquare{"long-placement", 49, 50, 0}),
+                         PrintName);
 
 INSTANTIATE_TEST_SUITE_P(EachDamage, BadSquaresWorldTest,
                          ::testing::Values(BadSquare{"cut-ground", 51, 50, 5}, BadSquare{"long-placement", 49, 50, 0},

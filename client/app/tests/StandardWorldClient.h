@@ -8,11 +8,16 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "client/app/ClientApp.h"
 #include "client/app/tests/ClientTestSupport.h"
@@ -25,11 +30,16 @@
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/world/MapSquare.h"
+#include "client/scene/world/SquareIrradianceCapture.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/file/UserPaths.h"
 #include "core/tests/TestTools.h"
 #include "core/thread/Thread.h"
 #include "core/thread/WorkerRegistry.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/GLApi.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "platform/Video.h"
 #include "storage/tests/StorageTestSupport.h"
 
@@ -47,6 +57,69 @@ public:
 };
 
 namespace test {
+
+// The check points and the world's colours as tools/contentpack/world/project.py writes them.
+struct WorldColour {
+    std::string name;
+    std::array<double, 3> rgb;
+};
+struct CheckPoint {
+    std::string name;
+    int32_t x = 0;  // pixel column
+    int32_t y = 0;  // pixel row from the top
+    std::string colour;
+};
+struct WorldPoints {
+    std::vector<WorldColour> colours;
+    std::vector<CheckPoint> points;
+};
+
+inline WorldPoints ReadWorldPoints(const std::string& path)
+{
+    WorldPoints out;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        if (kind == "colour") {
+            WorldColour c;
+            in >> c.name >> c.rgb[0] >> c.rgb[1] >> c.rgb[2];
+            if (in) out.colours.push_back(c);
+        } else if (kind == "point") {
+            CheckPoint p;
+            in >> p.name >> p.x >> p.y >> p.colour;
+            if (in) out.points.push_back(p);
+        }
+    }
+    return out;
+}
+
+// The name of the world colour nearest (RGB distance) to the 5 x 5 mean around the point of a
+// width-wide RGBA frame read back bottom row first; the mean goes to `mean`.
+inline std::string NearestColour(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
+                                 const CheckPoint& point, const std::vector<WorldColour>& colours,
+                                 std::array<double, 3>& mean)
+{
+    mean = {};
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+        for (int32_t dx = -2; dx <= 2; ++dx) {
+            const size_t at = (size_t(height - 1 - (point.y + dy)) * size_t(width) + size_t(point.x + dx)) * 4;
+            for (int ch = 0; ch < 3; ++ch) mean[size_t(ch)] += rgba[at + size_t(ch)] / 25.0;
+        }
+    }
+    std::string nearest;
+    double best = std::numeric_limits<double>::max();
+    for (const WorldColour& c : colours) {
+        const double d = std::hypot(mean[0] - c.rgb[0], mean[1] - c.rgb[1], mean[2] - c.rgb[2]);
+        if (d < best) {
+            best = d;
+            nearest = c.name;
+        }
+    }
+    return nearest;
+}
 
 class StandardWorldClient {
 public:
@@ -67,11 +140,19 @@ public:
         ASSERT_TRUE(platform::InitVideo(&error)) << error;
         dir = MakeTempDirRemovedAtExit(name);
         ASSERT_TRUE(WriteLoginServerFiles(dir, ""));
+        ASSERT_NO_FATAL_FAILURE(WriteScript(dir, "", script));
+    }
+    // The world-entry script into dir/sub, with a named camera of world_entry.py when sub names
+    // one (its login files are dir's).
+    static void WriteScript(const std::string& dir, const std::string& sub, std::string& script)
+    {
+        const std::string out = sub.empty() ? dir : dir + "/" + sub;
         int status = -1;
-        RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/gameserver/world_entry.py " + dir + " 60000",
+        RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/gameserver/world_entry.py " +
+                       (sub.empty() ? "" : "--camera " + sub + " ") + out + " 60000",
                    &status);
         ASSERT_EQ(status, 0);
-        std::ifstream file(dir + "/world-entry.txt");
+        std::ifstream file(out + "/world-entry.txt");
         std::stringstream text;
         text << file.rdbuf();
         script = text.str();
@@ -170,6 +251,102 @@ public:
         }
         return done();
     }
+    std::string LightingState() const
+    {
+        WorldScene* scene = app->GetWorldManager()->CurrentScene();
+        if (!scene || !scene->irradianceCapture) return "no capture";
+        const SquareIrradianceCapture& capture = *scene->irradianceCapture;
+        std::ostringstream out;
+        out << "faces " << capture.FaceQueue().size() << ", read-backs " << capture.PendingReadbacks().size()
+            << ", projections " << capture.RunningProjections() << ", now " << FrameClock::NowMs() << ", blends end";
+        for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
+            for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
+                const MapSquare* square = scene->SquareAt(sx, sz);
+                out << " " << (square ? int64_t(square->irradiance.EndTime()) : -1);
+            }
+        }
+        return out.str();
+    }
+
+    // No square lighting queued, read back or projected, and every square's blend at its end.
+    bool LightingSettled() const
+    {
+        WorldManager* worlds = app->GetWorldManager();
+        WorldScene* scene = worlds ? worlds->CurrentScene() : nullptr;
+        if (!scene || !scene->irradianceCapture) return false;
+        const SquareIrradianceCapture& capture = *scene->irradianceCapture;
+        if (!capture.FaceQueue().empty() || !capture.PendingReadbacks().empty() || capture.RunningProjections() != 0) {
+            return false;
+        }
+        const uint64_t now = uint64_t(FrameClock::NowMs());
+        for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
+            for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
+                const MapSquare* square = scene->SquareAt(sx, sz);
+                if (!square || square->irradiance.EndTime() > now) return false;
+            }
+        }
+        return true;
+    }
+
+    // Frames until two in a row have the same eye and look-at; false when they never settle.
+    bool CameraSettled(Vector3& eye, Vector3& look)
+    {
+        Camera& camera = Access::WorldView(*app).GetOrbitCamera();
+        Vector3 lastEye, lastLook;
+        for (int i = 0; i < 2000; ++i) {
+            Frame();
+            const bool known = camera.GetEyePositionF(eye) && camera.GetLookAtPointF(look);
+            if (known && i > 0 && eye.x == lastEye.x && eye.y == lastEye.y && eye.z == lastEye.z &&
+                look.x == lastLook.x && look.y == lastLook.y && look.z == lastLook.z) {
+                return true;
+            }
+            lastEye = eye;
+            lastLook = look;
+        }
+        return false;
+    }
+
+    // The frame after the next one, read back on the render thread after its commands and
+    // before its swap (RGBA, bottom row first); empty when no frame was taken.
+    std::vector<uint8_t> CaptureFrame()
+    {
+        struct Capture {
+            std::mutex mutex;
+            bool armed = false;
+            bool taken = false;
+            std::vector<uint8_t> rgba;
+        };
+        DeferredRenderContext_OGL* context = GetRenderDevice() ? GetRenderDevice()->GetMainContext() : nullptr;
+        if (!context) return {};
+        auto capture = std::make_shared<Capture>();
+        context->SetBeforeSwapHook([capture](DeferredRenderContext_OGL& c) {
+            std::lock_guard<std::mutex> lock(capture->mutex);
+            if (!capture->armed || capture->taken) return;
+            capture->rgba.resize(size_t(kWidth) * kHeight * 4);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+            gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, capture->rgba.data());
+            gl.BindFramebuffer(GL_FRAMEBUFFER, c.Immediate().m_state.m_framebuffer);
+            capture->taken = true;
+        });
+        // A frame recorded after arming: the one in flight may have been recorded before.
+        Frame();
+        {
+            std::lock_guard<std::mutex> lock(capture->mutex);
+            capture->armed = true;
+        }
+        const bool taken = FramesUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(capture->mutex);
+                return capture->taken;
+            },
+            20);
+        context->SetBeforeSwapHook(RenderCallable());
+        Frame();
+        std::lock_guard<std::mutex> lock(capture->mutex);
+        return taken ? capture->rgba : std::vector<uint8_t>();
+    }
+
     std::string Dump() const
     {
         std::string out = "state " + std::to_string(app ? State() : -1) + "\n";

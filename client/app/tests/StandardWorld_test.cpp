@@ -10,13 +10,10 @@
 #include <unistd.h>
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,9 +41,6 @@
 #include "core/thread/Thread.h"
 #include "core/thread/WorkerRegistry.h"
 #include "core/time/FrameClock.h"
-#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
-#include "hal/render/OGL/device/GLApi.h"
-#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "platform/Video.h"
 #include "storage/tests/StorageTestSupport.h"
 
@@ -58,52 +52,6 @@ const auto* const g_home = ::testing::AddGlobalTestEnvironment(new testing::Priv
 
 const std::string kSource = MRV_SOURCE_DIR;
 
-// The check points and the world's colours as project.py writes them.
-struct WorldColour {
-    std::string name;
-    std::array<double, 3> rgb;
-};
-struct CheckPoint {
-    std::string name;
-    int32_t x = 0;  // pixel column
-    int32_t y = 0;  // pixel row from the top
-    std::string colour;
-};
-struct Expected {
-    std::vector<WorldColour> colours;
-    std::vector<CheckPoint> points;
-};
-
-Expected ReadExpected(const std::string& path)
-{
-    Expected out;
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream in(line);
-        std::string kind;
-        in >> kind;
-        if (kind == "colour") {
-            WorldColour c;
-            in >> c.name >> c.rgb[0] >> c.rgb[1] >> c.rgb[2];
-            if (in) out.colours.push_back(c);
-        } else if (kind == "point") {
-            CheckPoint p;
-            in >> p.name >> p.x >> p.y >> p.colour;
-            if (in) out.points.push_back(p);
-        }
-    }
-    return out;
-}
-
-// The whole window read on the render thread after the frame's commands, before the swap.
-struct FrameCapture {
-    std::mutex mutex;
-    bool armed = false;
-    bool taken = false;
-    std::vector<uint8_t> rgba;  // bottom row first
-};
-
 class StandardWorldTest : public ::testing::Test, public test::StandardWorldClient {
 protected:
     static void SetUpTestSuite()
@@ -113,7 +61,7 @@ protected:
         test::RunCommand("python3 " + kSource + "/tools/contentpack/world/project.py " + s_dir + "/points.txt",
                          &status);
         ASSERT_EQ(status, 0);
-        s_expected = ReadExpected(s_dir + "/points.txt");
+        s_expected = test::ReadWorldPoints(s_dir + "/points.txt");
         ASSERT_EQ(s_expected.points.size(), 24u);
     }
 
@@ -124,83 +72,12 @@ protected:
     void EnterWorld() { StandardWorldClient::EnterWorld(MRV_CONTENT_STANDARD_DIR, s_script, s_dir); }
 
 
-    std::string LightingState() const
-    {
-        WorldScene* scene = app->GetWorldManager()->CurrentScene();
-        if (!scene || !scene->irradianceCapture) return "no capture";
-        const SquareIrradianceCapture& capture = *scene->irradianceCapture;
-        std::ostringstream out;
-        out << "faces " << capture.FaceQueue().size() << ", read-backs " << capture.PendingReadbacks().size()
-            << ", projections " << capture.RunningProjections() << ", now " << FrameClock::NowMs() << ", blends end";
-        for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
-            for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
-                const MapSquare* square = scene->SquareAt(sx, sz);
-                out << " " << (square ? int64_t(square->irradiance.EndTime()) : -1);
-            }
-        }
-        return out.str();
-    }
-
-    // No square lighting queued, read back or projected, and every square's blend at its end.
-    bool LightingSettled() const
-    {
-        WorldManager* worlds = app->GetWorldManager();
-        WorldScene* scene = worlds ? worlds->CurrentScene() : nullptr;
-        if (!scene || !scene->irradianceCapture) return false;
-        const SquareIrradianceCapture& capture = *scene->irradianceCapture;
-        if (!capture.FaceQueue().empty() || !capture.PendingReadbacks().empty() || capture.RunningProjections() != 0) {
-            return false;
-        }
-        const uint64_t now = uint64_t(FrameClock::NowMs());
-        for (int32_t sz = kFirstSquare; sz <= kLastSquare; ++sz) {
-            for (int32_t sx = kFirstSquare; sx <= kLastSquare; ++sx) {
-                const MapSquare* square = scene->SquareAt(sx, sz);
-                if (!square || square->irradiance.EndTime() > now) return false;
-            }
-        }
-        return true;
-    }
-
-    // The frame after the next one, read back before its swap.
-    std::vector<uint8_t> CaptureFrame()
-    {
-        DeferredRenderContext_OGL* context = GetRenderDevice() ? GetRenderDevice()->GetMainContext() : nullptr;
-        if (!context) return {};
-        auto capture = std::make_shared<FrameCapture>();
-        context->SetBeforeSwapHook([capture](DeferredRenderContext_OGL& c) {
-            std::lock_guard<std::mutex> lock(capture->mutex);
-            if (!capture->armed || capture->taken) return;
-            capture->rgba.resize(size_t(kWidth) * kHeight * 4);
-            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-            gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-            gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, capture->rgba.data());
-            gl.BindFramebuffer(GL_FRAMEBUFFER, c.Immediate().m_state.m_framebuffer);
-            capture->taken = true;
-        });
-        // A frame recorded after arming: the one in flight may have been recorded before.
-        Frame();
-        {
-            std::lock_guard<std::mutex> lock(capture->mutex);
-            capture->armed = true;
-        }
-        const bool taken = FramesUntil(
-            [&] {
-                std::lock_guard<std::mutex> lock(capture->mutex);
-                return capture->taken;
-            },
-            20);
-        context->SetBeforeSwapHook(RenderCallable());
-        Frame();
-        std::lock_guard<std::mutex> lock(capture->mutex);
-        return taken ? capture->rgba : std::vector<uint8_t>();
-    }
-
     static std::string s_dir, s_script;
-    static Expected s_expected;
+    static test::WorldPoints s_expected;
 };
 
 std::string StandardWorldTest::s_dir, StandardWorldTest::s_script;
-Expected StandardWorldTest::s_expected;
+test::WorldPoints StandardWorldTest::s_expected;
 
 TEST_F(StandardWorldTest, ADirectLoginEntersTheWorldAndTheNineSquaresLoad)
 {
@@ -235,18 +112,8 @@ TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEach
 {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
     // The camera packets' transitions over: two frames with the same eye and look-at.
-    Camera& camera = Access::WorldView(*app).GetOrbitCamera();
-    Vector3 eye, look, lastEye, lastLook;
-    bool stable = false;
-    for (int i = 0; i < 2000 && !stable; ++i) {
-        Frame();
-        const bool known = camera.GetEyePositionF(eye) && camera.GetLookAtPointF(look);
-        stable = known && i > 0 && eye.x == lastEye.x && eye.y == lastEye.y && eye.z == lastEye.z &&
-                 look.x == lastLook.x && look.y == lastLook.y && look.z == lastLook.z;
-        lastEye = eye;
-        lastLook = look;
-    }
-    ASSERT_TRUE(stable) << Dump();
+    Vector3 eye, look;
+    ASSERT_TRUE(CameraSettled(eye, look)) << Dump();
     // Where the world-entry script puts them (tile centres, ground 0 plus the given heights).
     EXPECT_FLOAT_EQ(eye.x, 3200 * 512 + 256);
     EXPECT_FLOAT_EQ(eye.y, 3072);
@@ -271,28 +138,12 @@ TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEach
     // Every point (block centres, the raised block, the scenery boxes and the local player's
     // front face): the 5 x 5 mean is nearest to its colour among every colour of the world.
     int checked = 0;
-    for (const CheckPoint& point : s_expected.points) {
+    for (const test::CheckPoint& point : s_expected.points) {
         SCOPED_TRACE(point.name);
         ++checked;
-        // GL rows count from the bottom.
-        std::array<double, 3> mean{};
-        for (int32_t dy = -2; dy <= 2; ++dy) {
-            for (int32_t dx = -2; dx <= 2; ++dx) {
-                const size_t at = (size_t(kHeight - 1 - (point.y + dy)) * kWidth + size_t(point.x + dx)) * 4;
-                for (int ch = 0; ch < 3; ++ch) mean[ch] += rgba[at + ch] / 25.0;
-            }
-        }
-        std::string nearest;
-        double best = std::numeric_limits<double>::max();
-        for (const WorldColour& c : s_expected.colours) {
-            const double d = std::hypot(mean[0] - c.rgb[0], mean[1] - c.rgb[1], mean[2] - c.rgb[2]);
-            if (d < best) {
-                best = d;
-                nearest = c.name;
-            }
-        }
-        EXPECT_EQ(nearest, point.colour) << "at (" << point.x << ", " << point.y << ") the mean is " << mean[0]
-                                         << " " << mean[1] << " " << mean[2];
+        std::array<double, 3> mean;
+        EXPECT_EQ(test::NearestColour(rgba, kWidth, kHeight, point, s_expected.colours, mean), point.colour)
+            << "at (" << point.x << ", " << point.y << ") the mean is " << mean[0] << " " << mean[1] << " " << mean[2];
     }
     EXPECT_EQ(checked, 24);
 

@@ -3,6 +3,7 @@
 #include "client/assets/GroundFile.h"
 #include "client/content/ArchiveStore.h"
 #include "client/scene/world/WorldCoordinates.h"
+#include "client/scene/world/WorldPools.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -41,7 +42,7 @@ void LoadSquareEnvironment(std::shared_ptr<const EnvironmentParameters>& out, Ar
         out = DefaultEnvironmentParameters();
         return;
     }
-    auto parameters = std::make_shared<EnvironmentParameters>();
+    std::shared_ptr<EnvironmentParameters> parameters = EnvironmentParametersPool().Create();
     if (!parameters->Decode(*file)) {
         Logger::Instance().Printf("Archive %d group %u file %d: environment file of %zu bytes is shorter than %zu; "
                                   "defaults used",

@@ -8,4 +8,10 @@ PooledShared<PointLight>& PointLightPool()
     return pool;
 }
 
+PooledShared<EnvironmentParameters>& EnvironmentParametersPool()
+{
+    static PooledShared<EnvironmentParameters> pool("EnvironmentParametersPool", kEnvironmentParametersPoolCapacity);
+    return pool;
+}
+
 }  // namespace mrv

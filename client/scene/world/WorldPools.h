@@ -6,14 +6,18 @@
 #include <memory>
 
 #include "client/renderer/lighting/PointLight.h"
+#include "client/scene/world/EnvironmentParameters.h"
 #include "client/values/ChainedHashMap.h"
 #include "core/container/PooledShared.h"
 
 namespace mrv {
 
 inline constexpr int32_t kPointLightPoolCapacity = 1024;
+inline constexpr int32_t kEnvironmentParametersPoolCapacity = 48;
 
 PooledShared<PointLight>& PointLightPool();
+// The squares' environment parameter sets (their environment files).
+PooledShared<EnvironmentParameters>& EnvironmentParametersPool();
 
 // The scene's lights by id.
 using PointLightTable = ChainedHashMap<uint32_t, std::shared_ptr<PointLight>>;

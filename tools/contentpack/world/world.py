@@ -97,12 +97,12 @@ CAMERA_SPEED = 100
 CAMERA_ACCELERATION = 100
 
 # The camera of the bad-square check whose square draws no ground (tools/contentpack/world/
-# bad_squares.py's cut-ground, square (51, 50), beyond the right edge of the scripted view): eye
-# and look-at over tiles of (50, 50), whose ground stays, the look-at 14 tiles ahead as in the
-# scripted camera (the orbit camera keeps a shallower look from its target), looking east across
-# (51, 50); heights as above.
-CUT_GROUND_EYE_TILE = (3249, 3232)
-CUT_GROUND_LOOK_TILE = (3263, 3232)
+# bad_squares.py's cut-ground, square (51, 50), beyond the right edge of the scripted view): the
+# game server turns to it once the loading is over. Eye and look-at over tiles of (50, 50), whose
+# ground stays, looking east across (51, 50); heights as above. The look-at stays within 64 tiles
+# of the scripted one (a farther jump of the view position starts the loading again).
+CUT_GROUND_EYE_TILE = (3240, 3232)
+CUT_GROUND_LOOK_TILE = (3250, 3232)
 
 # The window and the world view's projection: the orbit camera's vertical field-of-view setting
 # 90 is halved twice, f = 1 / tan(pi / 8); aspect = width / height.

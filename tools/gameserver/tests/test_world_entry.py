@@ -81,6 +81,25 @@ class WorldEntryScriptTest(unittest.TestCase):
         # offset 3201 - 3072 = 129 as 128 - v (0xFF), speed (0x1C), z offset 3207 - 3072 = 135.
         self.assertEqual(packets[22], hexbytes("1C 00 80 FF 1C 87"))
 
+    def test_the_cut_ground_camera_turns_east_toward_square_51_50_after_the_entry_report(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.assertEqual(world_entry.main(["--camera", "cut-ground", folder, "1000"]), 0)
+            with open(os.path.join(folder, "world-entry.txt"), encoding="utf-8") as f:
+                turned = commands(f.read())
+        steps = [(c.name, c.args[0]) for c in turned if c.name in ("packet", "wait-packet")]
+        self.assertEqual([s[1] if s[0] == "packet" else ("wait", s[1]) for s in steps],
+                         [64, 36, 130, 116, 22, ("wait", 59), 116, 22])
+        # First the scripted camera, as without the option.
+        self.assertEqual(steps[3][1], 116)
+        packets = [c.args[1] for c in turned if c.name == "packet"]
+        self.assertEqual(packets[3], hexbytes("79 1C 9C 00 80 03"))
+        # Then 116: z offset 3232 - 3072 = 160 (0xA0), speed 0x1C, acceleration 0x9C, x offset
+        # 3240 - 3072 = 168 as v + 128 (0x28), height 768 (0x80 0x03); 22: x offset 3250 - 3072
+        # = 178 as 128 - v (0xCE), z offset 160 (0xA0).
+        self.assertEqual(packets[5], hexbytes("A0 1C 9C 28 80 03"))
+        self.assertEqual(packets[6], hexbytes("1C 00 80 CE 1C A0"))
+        self.assertEqual(world_entry.main(["--camera", "nowhere", "/tmp/unused"]), 2)
+
     def test_the_player_update_carries_the_standard_look_in_block_two(self):
         with open(os.path.join(self.folder.name, "world-entry-update.json"), encoding="utf-8") as f:
             update = json.load(f)

@@ -21,6 +21,7 @@
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/MapSquareEnvironmentRecord.h"
 #include "client/scene/world/SquareFiles.h"
+#include "client/scene/world/WorldPools.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/tests/LogCapture.h"
 
@@ -213,6 +214,9 @@ TEST_F(BadSquareFiles, AShortEnvironmentFileIsLoggedOnceAndTheSquareTakesTheDefa
     EnvironmentUntilReady(neighbour);
     ASSERT_TRUE(neighbour.newestEnvironment->ownEnvironment);
     EXPECT_NE(neighbour.newestEnvironment->ownEnvironment, DefaultEnvironmentParameters());
+    if (!PooledShared<EnvironmentParameters>::kPlain) {
+        EXPECT_TRUE(EnvironmentParametersPool().InPool(neighbour.newestEnvironment->ownEnvironment.get()));
+    }
     const std::string plainLog = capture.Take();
     EXPECT_EQ(LinesNaming(plainLog, 50, 49, 6), 1) << plainLog;
     EXPECT_EQ(LinesOfArchive5(plainLog), 1) << plainLog;

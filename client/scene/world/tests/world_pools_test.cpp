@@ -62,6 +62,24 @@ TEST(WorldPools, PointLightPoolFallsBackToTheHeap)
     EXPECT_EQ(pool.PooledLive(), before);
 }
 
+TEST(WorldPools, EnvironmentParametersPoolStartsAtTheDefaultsAndFallsBackToTheHeap)
+{
+    EXPECT_TRUE(*EnvironmentParametersPool().Create() == EnvironmentParameters());
+    if (PooledShared<EnvironmentParameters>::kPlain) GTEST_SKIP() << "plain pools hand out heap objects only";
+    auto& pool = EnvironmentParametersPool();
+    const int32_t before = pool.PooledLive();
+    std::vector<std::shared_ptr<EnvironmentParameters>> sets;
+    while (pool.PooledLive() < kEnvironmentParametersPoolCapacity) sets.push_back(pool.Create());
+    EXPECT_EQ(pool.PooledLive(), 48);
+    std::shared_ptr<EnvironmentParameters> extra = pool.Create();  // the 49th
+    EXPECT_FALSE(pool.InPool(extra.get()));
+    EXPECT_EQ(pool.HeapLive(), 1);
+    extra.reset();
+    sets.clear();
+    EXPECT_EQ(pool.HeapLive(), 0);
+    EXPECT_EQ(pool.PooledLive(), before);
+}
+
 struct Counted {
     explicit Counted(std::atomic<int>* d = nullptr) : destroyed(d) {}
     ~Counted()
