@@ -18,7 +18,10 @@ const HandlerStatus& HandleTargetMarker(HandlerContext& context, PacketT& in, in
     if (markers == nullptr) return HandlerStatus::Handled;
     markers->ClearSlot(plan.slot);
     if (!plan.hasRequest) return HandlerStatus::Handled;
-    const int32_t frames = context.markerFrameCount ? context.markerFrameCount() : 0;
+    // A client that knows no marker sprite set drops the request: waiting for a set that never
+    // comes would hold back every packet behind this one.
+    if (!context.markerFrameCount) return HandlerStatus::Handled;
+    const int32_t frames = context.markerFrameCount();
     if (frames <= 0) return HandlerStatus::Retry;
     if (plan.request.iconIndex >= frames) return HandlerStatus::Handled;
     markers->SetRequest(plan.slot, plan.request);

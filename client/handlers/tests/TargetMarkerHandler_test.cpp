@@ -106,5 +106,12 @@ TEST_F(TargetMarkerHandlerTest, NoSpriteFramesRetryAfterClearingAndCutPacketsCha
     EXPECT_EQ(markers->Request(2).slot, 2);
 }
 
+TEST_F(TargetMarkerHandlerTest, WithoutAMarkerSpriteSetTheRequestIsDroppedNotRetried)
+{
+    context.markerFrameCount = nullptr;
+    EXPECT_EQ(&Run(54, "41 00 0001 0002 00000000 FFFFFFFF"), &HandlerStatus::Handled);
+    EXPECT_EQ(markers->Request(2).slot, -1);
+}
+
 }  // namespace
 }  // namespace mrv::test
