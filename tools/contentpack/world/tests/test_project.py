@@ -174,13 +174,13 @@ class BadSquareCaseTest(unittest.TestCase):
         cls.placement = project.case_points("long-placement")
 
     def test_the_cut_grounds_camera_sees_the_square_worked_by_hand(self):
-        # Eye (3249 x 512 + 256, 3072, 3232 x 512 + 256) = (1663744, 3072, 1655040), look-at 14
-        # tiles east at height 0: forward (7168, -3072, 0) / 7798.55 = (0.919145, -0.393919, 0),
-        # right (0, 0, -1), up (0.393919, 0.919145, 0). Block (408, 403)'s centre, tile (3268,
-        # 3228) = (1673216, 0, 1652736), is v = (9472, -3072, -2304) from the eye: view x 2304,
-        # y 3731.2 - 2823.6 = 907.6, z 8705.9 + 1210.1 = 9916.0; column (1.357995 x 0.232352 +
-        # 1) / 2 x 1280 = 841.9, row (1 - 2.414214 x 0.091529) / 2 x 720 = 280.5.
-        self.assertIn(("block408_403", 842, 280, "none"), self.cut)
+        # Eye (3240 x 512 + 256, 3072, 3232 x 512 + 256) = (1659136, 3072, 1655040), look-at 10
+        # tiles east at height 0: forward (5120, -3072, 0) / 5970.89 = (0.857493, -0.514496, 0),
+        # right (0, 0, -1), up (0.514496, 0.857493, 0). Block (408, 403)'s centre, tile (3268,
+        # 3228) = (1673216, 0, 1652736), is v = (14080, -3072, -2304) from the eye: view x 2304,
+        # y 7244.1 - 2634.2 = 4609.9, z 12073.5 + 1580.5 = 13654.0; column (1.357995 x 0.168742 +
+        # 1) / 2 x 1280 = 786.7, row (1 - 2.414214 x 0.337623) / 2 x 720 = 66.6.
+        self.assertIn(("block408_403", 787, 67, "none"), self.cut)
 
     def test_no_ground_colour_is_expected_in_the_cut_square_and_the_rest_keeps_its_colours(self):
         none = [p for p in self.cut if p[3] == "none"]
