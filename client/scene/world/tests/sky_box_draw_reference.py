@@ -34,18 +34,23 @@ CASES = {
     "exposure": (A, B, False, 1.0, 0.1),
 }
 
-for kind, decode in (("srgb", srgb), ("plain", gamma)):
-    for name, (first, second, transition, t, exposure) in CASES.items():
-        map1 = first if first is not None else second
-        map2 = second if second is not None else first
-        if transition:
-            a = [decode(x) for x in map1]
-            b = [decode(x) for x in map2]
-            if first is None:
-                a = b
-            if second is None:
-                b = a
-            colour = [x * (1 - t) + y * t for x, y in zip(a, b)]
-        else:
-            colour = [decode(x) for x in map2]
-        print(kind, name, *[to_byte(c + exposure) for c in colour])
+def main():
+    for kind, decode in (("srgb", srgb), ("plain", gamma)):
+        for name, (first, second, transition, t, exposure) in CASES.items():
+            map1 = first if first is not None else second
+            map2 = second if second is not None else first
+            if transition:
+                a = [decode(x) for x in map1]
+                b = [decode(x) for x in map2]
+                if first is None:
+                    a = b
+                if second is None:
+                    b = a
+                colour = [x * (1 - t) + y * t for x, y in zip(a, b)]
+            else:
+                colour = [decode(x) for x in map2]
+            print(kind, name, *[to_byte(c + exposure) for c in colour])
+
+
+if __name__ == "__main__":
+    main()

@@ -17,24 +17,18 @@ Lines: "<srgb|plain>[-packed] <name> r g b".
 """
 
 import math
+import os
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from sky_box_draw_reference import gamma, srgb, to_byte  # noqa: E402
 
 # The six faces in GL order: +x, -x, +y, -y, +z, -z.
 FACES = [(200, 40, 10), (10, 200, 40), (40, 10, 200), (120, 120, 20), (60, 120, 250), (250, 250, 250)]
 EXPOSURE = 0.1
 BACKGROUND = (0.2, 0.4, 0.6)
-
-
-def srgb(byte):
-    c = byte / 255.0
-    return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-
-
-def gamma(byte):
-    return (byte / 255.0) ** 2.2
-
-
-def to_byte(v):
-    return int(min(max(v, 0.0), 1.0) * 255.0 + 0.5)
 
 
 def packed(value, bits):
