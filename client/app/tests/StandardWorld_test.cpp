@@ -28,10 +28,12 @@
 #include "client/login/LoginModule.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/models/Model.h"
+#include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/LocEntity.h"
+#include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/SquareIrradianceCapture.h"
 #include "client/scene/world/WorldScene.h"
@@ -106,6 +108,20 @@ TEST_F(StandardWorldTest, ADirectLoginEntersTheWorldAndTheNineSquaresLoad)
     // beyond the current band's threshold (band 1 at start, 32768), not its default 920.
     EXPECT_EQ(scene->distanceBands.CurrentBand(), 1);
     EXPECT_DOUBLE_EQ(view.ViewCamera().GetEffectiveViewDistance(nullptr), 1024.0 + 32768.0);
+
+    // By the first frame the world view draws, the local player's appearance (block 2 of the
+    // script's player update) is applied and its body built and displayed under the scene.
+    PlayerUpdateDecoder* players = app->GetPlayerUpdateDecoder();
+    ASSERT_NE(players, nullptr);
+    const std::shared_ptr<PlayerEntity>& local = players->Get(players->LocalIndex());
+    ASSERT_NE(local, nullptr);
+    EXPECT_FALSE(local->pendingAppearance);
+    ASSERT_NE(local->appearance, nullptr);
+    const std::shared_ptr<Model>& body = local->modelComponent.DisplayedModel();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->parts.empty());
+    ASSERT_NE(local->Node(), nullptr);
+    EXPECT_NE(local->Node()->GetParent(), nullptr);
 }
 
 TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEachFrame)
