@@ -39,7 +39,7 @@ uint64_t SteadyMs()
 }
 
 constexpr uint32_t kSunDirect = 28, kScattering = 46, kSkyScattering = 47, kFogDistance = 53, kTransition = 75;
-constexpr uint32_t kAlbedoGlobal = 26, kLowPrecision = 19, kHdrScale = 60, kAlphaUsage = 61, kTint = 74,
+constexpr uint32_t kAlbedoGlobal = 26, kAlphaUsage = 61, kTint = 74,
                    kPushToFarPlane = 77, kVolumetric = 48, kTextureVisible = 76;
 // What a sky model's pieces never keep: lighting, shadows, fog and the other scene features.
 constexpr uint32_t kModelClearedFeatures[] = {7, 15, 20, 23, 25, 27, 29, 42, 46, 49, 53, 74, 77, 97, 103};
