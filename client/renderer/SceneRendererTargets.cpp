@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/TargetTextureDesc.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/ImmediateRenderContext_OGL_CGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -12,16 +13,6 @@ namespace mrv {
 namespace {
 
 constexpr uint32_t kGlTexture2D = 0x0DE1;
-
-TextureDesc Describe(int32_t width, int32_t height, int32_t format, int32_t samples) {
-    TextureDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.format = format;
-    desc.samples = samples;
-    return desc;
-}
 
 }  // namespace
 
@@ -104,13 +95,13 @@ bool SceneRenderer::CreateRenderTargets(int32_t requestedSamples) {
                                         requestedSamples}));
     }
     const int32_t w = m_renderWidth, h = m_renderHeight;
-    const TextureDesc forwardColour = Describe(w, h, forwardFormat, samples);
+    const TextureDesc forwardColour = TargetTextureDesc(w, h, forwardFormat, samples);
     if (device->m_hasDepthTextures) {
-        const TextureDesc gbufferColour = Describe(w, h, kFormatRGB8, samples);
+        const TextureDesc gbufferColour = TargetTextureDesc(w, h, kFormatRGB8, samples);
         bool made = false;
         for (int32_t i = 0; i < depthFormats.count && !made; ++i) {
             m_frameTargets[kGBufferSlot] = std::make_shared<RenderTarget_OGL>();
-            const TextureDesc depth = Describe(w, h, depthFormats.formats[i], samples);
+            const TextureDesc depth = TargetTextureDesc(w, h, depthFormats.formats[i], samples);
             made = bool(m_frameTargets[kGBufferSlot]->Create("GBufferNormalDepth", kGlTexture2D, &gbufferColour, 1,
                                                              &depth, 0));
             if (!made) m_frameTargets[kGBufferSlot].reset();
@@ -129,7 +120,7 @@ bool SceneRenderer::CreateRenderTargets(int32_t requestedSamples) {
         if (depth != nullptr && m_frameTargets[kForwardLightingSlot]->GetDepthTexture() != depth) {
             m_frameTargets[kForwardLightingSlot]->SetDepthTexture(depth);
         }
-        const TextureDesc ssao = Describe(w, h, device->m_renderableFormat24 ? kFormatR8 : kFormatRGB565, 1);
+        const TextureDesc ssao = TargetTextureDesc(w, h, device->m_renderableFormat24 ? kFormatR8 : kFormatRGB565, 1);
         m_frameTargets[kSsaoSlot] = m_renderTargets.Acquire("SSAO", kGlTexture2D, &ssao, 1, nullptr, 0);
         if (!m_frameTargets[kSsaoSlot]) {
             ReleaseRenderTargets();
@@ -137,7 +128,7 @@ bool SceneRenderer::CreateRenderTargets(int32_t requestedSamples) {
         }
     } else {
         for (int32_t i = 0; i < depthFormats.count && !m_frameTargets[kForwardLightingSlot]; ++i) {
-            const TextureDesc depth = Describe(w, h, depthFormats.formats[i], samples);
+            const TextureDesc depth = TargetTextureDesc(w, h, depthFormats.formats[i], samples);
             m_frameTargets[kForwardLightingSlot] =
                 m_renderTargets.Acquire("ForwardLighting", kGlTexture2D, &forwardColour, 1, &depth, 0);
         }

@@ -9,6 +9,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderPass.h"
 #include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/TargetTextureDesc.h"
 #include "client/renderer/core/VertexAttributes.h"
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/models/Model.h"
@@ -71,10 +72,7 @@ int32_t SkyMapColourFormat()
 
 TextureDesc Describe(int32_t width, int32_t height, int32_t format)
 {
-    TextureDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.format = format;
+    TextureDesc desc = TargetTextureDesc(width, height, format);
     desc.levels = 1;
     return desc;
 }

@@ -3,6 +3,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
+#include "client/renderer/core/TargetTextureDesc.h"
 #include "client/renderer/post/PostFilters.h"
 #include "hal/render/OGL/commands/RenderItem.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -18,17 +19,6 @@ namespace mrv {
 namespace {
 
 constexpr uint32_t kGlTexture2D = 0x0DE1;
-
-TextureDesc ColourDesc(int32_t width, int32_t height, int32_t samples)
-{
-    TextureDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.format = ObjectHighlightPass::kColourFormat;
-    desc.samples = samples;
-    return desc;
-}
 
 bool Created(const RenderTargetHandle& target) { return target && target->GetFramebuffer() != 0; }
 
@@ -181,7 +171,7 @@ bool ObjectHighlightPass::RebuildTargets(const TextureDesc& depth)
     ReleaseOwnTargets();
     needsClear = true;
     const int32_t samples = depth.samples;
-    const TextureDesc colour = ColourDesc(depth.width, depth.height, 1);
+    const TextureDesc colour = TargetTextureDesc(depth.width, depth.height, ObjectHighlightPass::kColourFormat, 1);
     if (samples < 2) {
         silhouetteTarget = Make(kSilhouetteName, &colour, nullptr);
         if (!silhouetteTarget) return false;
@@ -190,7 +180,8 @@ bool ObjectHighlightPass::RebuildTargets(const TextureDesc& depth)
         unresolvedTarget = outlineTarget;
         return true;
     }
-    const TextureDesc multisampled = ColourDesc(depth.width, depth.height, samples);
+    const TextureDesc multisampled =
+        TargetTextureDesc(depth.width, depth.height, ObjectHighlightPass::kColourFormat, samples);
     msaaSilhouetteTarget = Make(kMsaaSilhouetteName, &multisampled, nullptr);
     if (!msaaSilhouetteTarget) return false;
     unresolvedTarget = Make(kUnresolvedName, nullptr, nullptr);
@@ -222,7 +213,8 @@ void ObjectHighlightPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& 
         const Texture_OGL* msaaColour = msaaSilhouetteTarget ? msaaSilhouetteTarget->GetColourTexture(0) : nullptr;
         if (msaaSilhouetteTarget && (msaaColour == nullptr || msaaColour->GetDesc().samples != samples)) {
             Release(msaaSilhouetteTarget);
-            const TextureDesc multisampled = ColourDesc(depth.width, depth.height, samples);
+            const TextureDesc multisampled =
+                TargetTextureDesc(depth.width, depth.height, ObjectHighlightPass::kColourFormat, samples);
             msaaSilhouetteTarget = Make(kMsaaSilhouetteName, &multisampled, nullptr);
             if (!msaaSilhouetteTarget) {
                 Disable();
