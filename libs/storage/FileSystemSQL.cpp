@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <list>
 
 #include "core/assert/Assert.h"
+#include "core/log/Logger.h"
 #include "core/thread/Thread.h"
 #include "storage/SQLiteSetup.h"
 #include "storage/StoreFiles.h"
@@ -159,12 +161,61 @@ void FileSystemSQL::PostDeleteRequest(const Handle& store, std::string name, Sto
     store->PostRequest(std::move(request));
 }
 
+namespace {
+
+bool IsPlainWrite(const StoreRequest& request) {
+    return request.kind == StoreRequestKind::Write && !request.onDone && !request.onError;
+}
+
+}  // namespace
+
 void FileSystemSQL::PostRequest(StoreRequest&& request) {
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_queue.push_back(std::move(request));
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    const bool plainWrite = IsPlainWrite(request);
+    if (plainWrite) {
+        auto last = m_lastPlainWrite.find(request.name);
+        if (last != m_lastPlainWrite.end()) {
+            StoreRequest& queued = m_queue[last->second];
+            m_queueLoad.bytes += request.data.size();
+            m_queueLoad.bytes -= queued.data.size();
+            queued.data = std::move(request.data);
+            queued.flag = request.flag;
+            m_queueLoad.peakBytes = std::max(m_queueLoad.peakBytes, m_queueLoad.bytes);
+            return;
+        }
     }
+    auto full = [&] {
+        return m_queue.size() >= kQueueBoundRequests || m_queueLoad.bytes + request.data.size() > kQueueBoundBytes;
+    };
+    // The worker's own posts, and a store without a worker, never wait.
+    const bool workerServes = m_workerStarted && !m_failed && std::this_thread::get_id() != m_workerId.load();
+    if (workerServes && full() &&
+        !m_spaceCv.wait_for(lock, kFullQueueWait, [&] { return !full() || m_stop.load() || m_failed.load(); }) &&
+        !m_fullQueueLogged) {
+        m_fullQueueLogged = true;
+        Logger::Instance().Printf("Store %s: write queue full for %lld ms, queued beyond its bound", m_name.c_str(),
+                                  static_cast<long long>(kFullQueueWait.count()));
+    }
+    if (plainWrite) {
+        m_lastPlainWrite[request.name] = m_queue.size();
+    } else if (request.kind == StoreRequestKind::Write) {
+        m_lastPlainWrite.erase(request.name);
+    } else {
+        // Reads, deletes, clears and transaction marks keep their place against every write.
+        m_lastPlainWrite.clear();
+    }
+    m_queueLoad.bytes += request.data.size();
+    m_queue.push_back(std::move(request));
+    m_queueLoad.requests = m_queue.size();
+    m_queueLoad.peakRequests = std::max(m_queueLoad.peakRequests, m_queueLoad.requests);
+    m_queueLoad.peakBytes = std::max(m_queueLoad.peakBytes, m_queueLoad.bytes);
+    lock.unlock();
     m_queueCv.notify_one();
+}
+
+FileSystemSQL::QueueLoad FileSystemSQL::GetQueueLoad() {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_queueLoad;
 }
 
 void* FileSystemSQL::WorkerEntry(void* store) {
@@ -200,6 +251,11 @@ void FileSystemSQL::WorkerMain() {
                 continue;
             }
             run.swap(m_queue);
+            m_lastPlainWrite.clear();
+            m_queueLoad.requests = 0;
+            m_queueLoad.bytes = 0;
+            lock.unlock();
+            m_spaceCv.notify_all();
         }
         StoreRequest request = std::move(run.front());
         run.pop_front();
@@ -222,7 +278,11 @@ void FileSystemSQL::WorkerMain() {
                 RefreshSize();
             }
         }
-        if (handBack) {
+        // A write's data is not handed back; a request without callbacks has nothing to hand back.
+        if (request.kind == StoreRequestKind::Write) {
+            StoreBytes().swap(request.data);
+        }
+        if (handBack && (request.onDone || request.onError || request.onRow || request.onCleared)) {
             HandBack(std::move(request));
         }
         // Finished work is handed over in groups, at the latest when the run ends.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -44,7 +45,15 @@ public:
     // Posts a read (table mode: only whole tables, name "<table>/*").
     static void PostTableRequest(const Handle& store, std::string name, StoreRowFn onRow, StoreErrorFn onError);
     static void PostDeleteRequest(const Handle& store, std::string name, StoreDoneFn onDone, StoreErrorFn onError);
+    // Queues a request. A write without callbacks to a name whose last queued request is such a
+    // write takes that request's place (the store keeps only the last value anyway); a full queue
+    // makes the caller wait at most kFullQueueWait for the worker, then queues all the same.
     void PostRequest(StoreRequest&& request);
+
+    // The queue's bound: requests and bytes of data waiting for the worker.
+    static constexpr size_t kQueueBoundRequests = 1024;
+    static constexpr size_t kQueueBoundBytes = size_t{8} << 20;
+    static constexpr auto kFullQueueWait = std::chrono::milliseconds(200);
 
     // Delivers at most 99 finished requests of this store on the calling thread.
     void DeliverCompletions();
@@ -73,6 +82,14 @@ public:
     std::string GetDatabasePath() const;
     // Finished requests waiting for DeliverCompletions.
     size_t GetPendingCompletionCount();
+    // Requests and data bytes waiting for the worker, and the most of each seen at once.
+    struct QueueLoad {
+        size_t requests = 0;
+        size_t bytes = 0;
+        size_t peakRequests = 0;
+        size_t peakBytes = 0;
+    };
+    QueueLoad GetQueueLoad();
     uint64_t GetDatabaseSize() const { return m_databaseSize.load(std::memory_order_relaxed); }
 
     // Moves the database file to newFolder, telling the file-move observer before and after.
@@ -130,7 +147,14 @@ private:
 
     std::mutex m_queueMutex;
     std::condition_variable m_queueCv;
+    // Told when the worker takes the queue, for a caller waiting on a full one.
+    std::condition_variable m_spaceCv;
     std::deque<StoreRequest> m_queue;
+    // Under m_queueMutex: the position in m_queue of each name whose last queued request is a
+    // write without callbacks (a later write of the name replaces its data).
+    std::unordered_map<std::string, size_t> m_lastPlainWrite;
+    QueueLoad m_queueLoad;
+    bool m_fullQueueLogged = false;
 
     std::mutex m_completionMutex;
     std::deque<StoreRequest> m_completions;

@@ -212,5 +212,68 @@ TEST_F(SettingsTableTest, GlobalScopeUsesTheCacheFolderStore) {
               "user|bob\n");
 }
 
+TEST_F(SettingsTableTest, RepeatedWritesOfAKeyCoalesceAndTheQueueStaysBounded) {
+    auto table = Table("Config");
+    auto store = table->GetStore();
+    constexpr int kWrites = 1000000;
+    for (int i = 1; i <= kWrites; ++i) {
+        ASSERT_TRUE(table->SetInt("hot", i));
+        if (i % 1000 == 0) table->SetInt("other" + std::to_string(i / 1000 % 20), i);
+    }
+    const FileSystemSQL::QueueLoad load = store->GetQueueLoad();
+    EXPECT_LE(load.peakRequests, FileSystemSQL::kQueueBoundRequests);
+    EXPECT_LE(load.peakBytes, FileSystemSQL::kQueueBoundBytes);
+
+    // Closing drains what is queued: it takes well under a second once writes coalesce.
+    std::weak_ptr<FileSystemSQL> alive = store;
+    store.reset();
+    const auto start = std::chrono::steady_clock::now();
+    table.reset();
+    EXPECT_TRUE(alive.expired());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    EXPECT_EQ(Sqlite(m_file, "SELECT DATA FROM Config WHERE KEY=CAST('hot' AS BLOB)"), "1000000\n");
+    // The last value of each of the 20 others: the last i = 1000 * k with k = i / 1000 mod 20.
+    std::string expected;
+    for (int k = 0; k < 20; ++k) {
+        int last = (kWrites / 1000 - (kWrites / 1000 - k) % 20) * 1000;
+        expected += "other" + std::to_string(k) + "|" + std::to_string(last) + "\n";
+    }
+    EXPECT_EQ(Sqlite(m_file, "SELECT CAST(KEY AS TEXT), DATA FROM Config WHERE KEY >= CAST('other' AS BLOB) "
+                             "ORDER BY length(KEY), KEY"),
+              expected);
+}
+
+TEST_F(SettingsTableTest, CoalescedWritesKeepTheirOrderAgainstDeletesAndCallbackWrites) {
+    auto store = FileSystemSQL::Open("Settings", FolderKind::UserFolder, m_sub.c_str(), true);
+    int done = 0;
+    {
+        // The worker is held, so everything below waits in the queue together.
+        std::unique_lock<std::mutex> stall(FileSystemSQLTestAccess::DatabaseLock(*store));
+        auto write = [&](const char* name, const char* value) {
+            FileSystemSQL::PostKeyedRequest(store, name, StoreBytes(value, value + std::strlen(value)), 0, nullptr,
+                                            nullptr);
+        };
+        write("t/deleted", "a");
+        FileSystemSQL::PostDeleteRequest(store, "t/deleted", nullptr, nullptr);
+        write("t/again", "a");
+        FileSystemSQL::PostDeleteRequest(store, "t/again", nullptr, nullptr);
+        write("t/again", "b");
+        write("t/plain", "1");
+        write("t/plain", "2");
+        write("t/plain", "3");
+        FileSystemSQL::PostKeyedRequest(store, "t/called", StoreBytes{'x'}, 0,
+                                        [&](const std::string&) { ++done; }, nullptr);
+        write("t/called", "y");
+        FileSystemSQL::PostKeyedRequest(store, "t/called", StoreBytes{'z'}, 0,
+                                        [&](const std::string&) { ++done; }, nullptr);
+    }
+    ASSERT_TRUE(Drain(store));
+    EXPECT_EQ(done, 2);  // each write with a callback is answered
+    EXPECT_EQ(Sqlite(testing::PrivateHome::Root() + "/" + m_sub + "/Settings.kcache",
+                     "SELECT CAST(KEY AS TEXT), DATA FROM t ORDER BY 1"),
+              "again|b\ncalled|z\nplain|3\n");
+}
+
 }  // namespace
 }  // namespace mrv
