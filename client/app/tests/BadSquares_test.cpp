@@ -78,7 +78,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_badsquares", s_dir, s_script));
         // The same entry with the camera turned toward the square without ground.
-        ASSERT_NO_FATAL_FAILURE(WriteScript(s_dir, "cut-ground", s_cutGroundScript));
+        ASSERT_NO_FATAL_FAILURE(WriteScript(s_dir, "cut-ground", s_cutGroundScript, "--camera cut-ground"));
         ASSERT_NE(s_cutGroundScript, s_script);
         s_expected.clear();
         for (const char* name : {"cut-ground", "long-placement"}) {

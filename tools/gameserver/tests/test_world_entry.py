@@ -100,6 +100,28 @@ class WorldEntryScriptTest(unittest.TestCase):
         self.assertEqual(packets[6], hexbytes("1C 00 80 CE 1C A0"))
         self.assertEqual(world_entry.main(["--camera", "nowhere", "/tmp/unused"]), 2)
 
+    def test_the_zone_clear_scenery_comes_after_the_report_and_its_clear_after_the_next(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.assertEqual(world_entry.main(["--scenery", "zone-clear", folder, "1000"]), 0)
+            with open(os.path.join(folder, "world-entry.txt"), encoding="utf-8") as f:
+                cleared = commands(f.read())
+        steps = [(c.name, c.args[0]) for c in cleared if c.name in ("packet", "wait-packet")]
+        self.assertEqual([s[1] if s[0] == "packet" else ("wait", s[1]) for s in steps],
+                         [64, 36, 130, 116, 22, ("wait", 59), 80, 8, 8, ("wait", 59), 56])
+        packets = [c.args[1] for c in cleared if c.name == "packet"]
+        # 80: zone tile 3200 is (3200 - 3072) / 8 = 16 steps from the region base in x and z, as
+        # 128 - v (0x70), level 0 as -v (0x00).
+        self.assertEqual(packets[5], hexbytes("70 70 00"))
+        # 8: tile (3202, 3203) is offset (2, 3) in the zone (0x23), (3203, 3206) is (3, 6) (0x36);
+        # shape 10 rotation 0 = 40 as 128 - v (0x58); loc 257 and 256 as u32.
+        self.assertEqual(packets[6], hexbytes("23 58 00000101"))
+        self.assertEqual(packets[7], hexbytes("36 58 00000100"))
+        # 56: the same zone, x as -v (0xF0), z as is (0x10), level 0 as 128 - v (0x80).
+        self.assertEqual(packets[8], hexbytes("F0 10 80"))
+        self.assertEqual(world_entry.main(["--scenery", "nothing", "/tmp/unused"]), 2)
+        # The scripted camera and its packets stay as without the option.
+        self.assertEqual(packets[3], hexbytes("79 1C 9C 00 80 03"))
+
     def test_the_player_update_carries_the_standard_look_in_block_two(self):
         with open(os.path.join(self.folder.name, "world-entry-update.json"), encoding="utf-8") as f:
             update = json.load(f)
