@@ -160,6 +160,19 @@ public:
         ASSERT_NE(script.find("login-read"), std::string::npos) << script;
     }
 
+    // The check points of a case of tools/contentpack/world/project.py, written into dir.
+    static void CasePoints(const std::string& dir, const std::string& name, WorldPoints& points)
+    {
+        const std::string out = dir + "/" + name + "-points.txt";
+        int status = -1;
+        RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/contentpack/world/project.py --case " + name +
+                       " " + out,
+                   &status);
+        ASSERT_EQ(status, 0) << name;
+        points = ReadWorldPoints(out);
+        ASSERT_GE(points.points.size(), 8u) << name;
+    }
+
     void SetUpClient()
     {
         SetMainThread(true);

@@ -43,14 +43,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WriteScript(s_dir, "zone-clear", s_script, "--scenery zone-clear"));
         ASSERT_NE(s_script.find("encode 56 "), std::string::npos) << s_script;
         for (const char* name : {"zone-placed", "zone-cleared"}) {
-            const std::string out = s_dir + "/" + name + "-points.txt";
-            int status = -1;
-            test::RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/contentpack/world/project.py --case " +
-                                 name + " " + out,
-                             &status);
-            ASSERT_EQ(status, 0) << name;
-            s_expected.push_back(test::ReadWorldPoints(out));
-            ASSERT_GE(s_expected.back().points.size(), 8u) << name;
+            s_expected.emplace_back();
+            ASSERT_NO_FATAL_FAILURE(CasePoints(s_dir, name, s_expected.back()));
         }
     }
     void SetUp() override { SetUpClient(); }
