@@ -71,6 +71,7 @@ struct ModelAssemblyState {
     uint8_t atlasFlags[2] = {0, 0};      // the result's atlasSelector and materialOption
     int32_t faceTag = -1;
     uint8_t level = 0;
+    bool standaloneModel = false;  // set for an object's own model; worn models leave it clear
     std::shared_ptr<Model> resultModel;
 };
 

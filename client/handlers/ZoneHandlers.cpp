@@ -5,6 +5,7 @@
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/entities/LocEntityManager.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -14,6 +15,8 @@ namespace {
 constexpr int32_t kZoneBaseOpcode = 80;
 constexpr int32_t kZoneClearOpcode = 56;
 constexpr int32_t kZoneBatchOpcode = 6;
+constexpr int32_t kTileUnits = 512;
+constexpr int32_t kZoneUnits = 8 * kTileUnits;
 
 int32_t BaseX(const HandlerContext& context) { return context.worldView ? context.worldView->BaseX() : 0; }
 int32_t BaseZ(const HandlerContext& context) { return context.worldView ? context.worldView->BaseZ() : 0; }
@@ -75,8 +78,14 @@ const HandlerStatus& HandleZoneClear(HandlerContext& context, PacketT& in, int32
         context.locRequests->ClearZone(zone.level, zone.x, zone.z);
         context.locRequests->RefreshBounds();
     }
-    // The scene's own scenery in the zone is reset once a world scene exists; without one
-    // there is nothing to reset.
+    // What the requests changed in the scene: the cell holding the zone's first tile resets the
+    // zone's box, both ends included. Nothing without a current scene or a loaded cell there.
+    if (LocEntityManager* cell = context.worldView ? context.worldView->FindLocCell(zone.x, zone.z) : nullptr) {
+        const int32_t level = zone.level;
+        const int32_t x = zone.x * kTileUnits;
+        const int32_t z = zone.z * kTileUnits;
+        cell->ResetArea({level, x, 0, z}, {level, x + kZoneUnits, 0, z + kZoneUnits});
+    }
     return HandlerStatus::Handled;
 }
 

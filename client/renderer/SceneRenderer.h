@@ -396,7 +396,7 @@ private:
     MaterialTable m_materials;
     TextureManager m_textures;
     std::unique_ptr<Renderer2DParts> m_parts2D;  // the 2-D batch, installed by the client
-    // (particle definition loader and particle manager: later)
+    // (particle manager: later; m_rendererDefinitions is the particle definition loader: particle effects extend it)
     RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
     // Passes, in the order of their table; the other nine come with their classes.
     MainGeometryPass m_mainGeometryPass{&m_renderTargets, &m_postChain, &m_immediatePool};

@@ -94,13 +94,7 @@ void LocRequest::Apply(LocEntityManager& cell) const
 
 LocEntityManager* SceneLocCells::CellAt(int32_t x, int32_t z)
 {
-    MapSquare* square = m_scene.FindSquare(x, z);
-    if (square == nullptr) return nullptr;
-    const int32_t cellTiles = square->chunkTemplate != nullptr ? 8 : 16;
-    const size_t row = size_t((x & 63) / cellTiles);
-    const size_t column = size_t((z & 63) / cellTiles);
-    if (row >= square->sceneryCells.size() || column >= square->sceneryCells[row].size()) return nullptr;
-    return dynamic_cast<LocEntityManager*>(square->sceneryCells[row][column].get());
+    return m_scene.FindLocCell(x, z);
 }
 
 const std::vector<LocFootprint>& SceneLocCells::ChangedAreas() const

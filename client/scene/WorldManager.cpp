@@ -25,12 +25,19 @@ WorldManager::WorldManager(ArchiveStore* store, SceneRenderer* renderer, Definit
       m_assetWorkers(assetWorkers) {
     if (GetRenderDevice() != nullptr) IDeviceListener::Register(kDeviceGroupDefault);
     PrewarmUploadBuffers();
+    viewResources = std::make_shared<WorldViewResources>(m_renderer);
 }
 
 WorldManager::~WorldManager() {
     ReleaseDeviceResources();
     ClearScenes();
+    viewResources.reset();
     Unregister();
+}
+
+bool WorldManager::SetFarDistanceMode() {
+    if (!viewResources || m_renderer == nullptr) return false;
+    return ::mrv::SetFarDistanceMode(*viewResources, !viewResources->Enabled(), m_renderer->EffectBlocks());
 }
 
 void WorldManager::ReleaseDeviceResources() {

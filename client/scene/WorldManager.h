@@ -11,6 +11,7 @@
 
 #include "client/handlers/RegionInterfaces.h"
 #include "client/scene/entities/CharacterEntity.h"
+#include "client/scene/world/CubeCaptureTarget.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/config/ProductTables.h"
 #include "hal/render/OGL/device/DeviceListener.h"
@@ -28,8 +29,13 @@ class EnvironmentOverride;
 class EnvironmentPlacementType;
 class ChunkGridSource;
 
+// The world view's render resources the manager makes over the renderer: the capture target,
+// a device listener of its own that follows the far view distance mode (25000 on, 17500 off).
+using WorldViewResources = CubeCaptureTarget;
+
 // A group-1 device listener: a lost device releases every scene's device resources, a
-// restored one prewarms the upload buffers again.
+// restored one prewarms the upload buffers again. The view resources are made with the manager
+// and released with it.
 class WorldManager : public IRegionWorld, public IDeviceListener {
 public:
     WorldManager(ArchiveStore* store, SceneRenderer* renderer, DefinitionManager* definitions,
@@ -111,6 +117,12 @@ public:
                             float nearDistance, float farDistance, int32_t kind, uint32_t flags);
     // The measured terms of scenes without an environment source of their own.
     IrradianceCache irradianceCache;
+    // Made by the constructor over the renderer, released by the destructor.
+    std::shared_ptr<WorldViewResources> viewResources;
+    // Switches the view resources' far view distance mode to the other one (with the renderer's
+    // effect blocks); answers whether capture mode went on with its target made. False without
+    // a renderer.
+    bool SetFarDistanceMode();
 
     // The "EntityHighlights" preference's change: the settings' preference switch.
     void SetHighlightPreference(int32_t value) { highlight.enable[0] = value == 1 ? 1 : 0; }

@@ -91,13 +91,10 @@ bool WorldViewModule::GetViewCameraPosition(float (&position)[3]) const
     return true;
 }
 
-const LocCell* WorldViewModule::FindLocCell(int32_t tileX, int32_t tileZ) const
+LocEntityManager* WorldViewModule::FindLocCell(int32_t tileX, int32_t tileZ) const
 {
-    // Squares are looked up by (tile / 64) relative to the area's base square; no square
-    // is held yet, so no tile has a cell.
-    (void)tileX;
-    (void)tileZ;
-    return nullptr;
+    const WorldScene* scene = m_worldManager != nullptr ? m_worldManager->GetCurrentScene().get() : nullptr;
+    return scene != nullptr ? scene->FindLocCell(tileX, tileZ) : nullptr;
 }
 
 int32_t WorldViewModule::GetSceneMode() const

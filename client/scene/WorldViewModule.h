@@ -18,9 +18,7 @@
 
 namespace mrv {
 
-// A map square's cell of scenery; made with the map squares.
-struct LocCell;
-
+class LocEntityManager;
 class PlayerUpdateDecoder;
 class NpcEntityList;
 class CharacterEntity;
@@ -158,8 +156,9 @@ public:
     int32_t hiddenAreaFocusX = 0;
     int32_t hiddenAreaFocusZ = 0;
 
-    // The scenery cell of a tile in the loaded area's squares; none while no square is loaded.
-    const LocCell* FindLocCell(int32_t tileX, int32_t tileZ) const;
+    // The scenery cell of a tile in the current scene's squares; none without a current scene,
+    // outside its grid, while the square is not loaded or without a cell there.
+    LocEntityManager* FindLocCell(int32_t tileX, int32_t tileZ) const;
 
     // Set by a completed login; the client object consumes it.
     void SetResendFlag() { m_resendPending = true; }

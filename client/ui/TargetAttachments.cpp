@@ -27,7 +27,8 @@ bool LocTargetAttachment::RunTargetTrigger()
     // The location is looked up by its placement key in the cell of its tile, which exists
     // only inside a loaded map square; the cells' locations come with the squares, so until
     // then no location counts as present.
-    const LocCell* cell = m_world.worldView ? m_world.worldView->FindLocCell(m_placement.x, m_placement.z) : nullptr;
+    const LocEntityManager* cell =
+        m_world.worldView ? m_world.worldView->FindLocCell(m_placement.x, m_placement.z) : nullptr;
     (void)cell;
     return false;
 }

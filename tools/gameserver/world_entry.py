@@ -2,7 +2,7 @@
 """Writes the game server's "world-entry" script: a world login of any account answered with
 code 2, then the standard world (tools/contentpack/world/world.py) entered:
 
-    world_entry.py [--camera cut-ground] OUTDIR [WAIT_MS]
+    world_entry.py [--camera cut-ground] [--scenery zone-clear] OUTDIR [WAIT_MS]
 
 OUTDIR/world-entry.txt is the script (give it with --world-port N --script FILE; it needs the
 --login-key), OUTDIR/world-entry-update.json the player update it names. After the login: server
@@ -12,8 +12,10 @@ listing the local player with block 2, its appearance (the standard look: the bo
 sent body slot); the world-ready packet 130; the camera packets 116 (move to) and 22 (turn
 to) with the table's eye and look-at (with --camera cut-ground, once the client reports its
 world entry, the camera is turned toward the square that bad_squares.py's cut-ground set leaves
-without ground); then the connection stays open WAIT_MS (default one hour) at a time, answering
-nothing.
+without ground; with --scenery zone-clear, once the client reports its world entry, the zone
+packet 80 and the scenery adds 8 of the table's added scenery, and when the report comes again the
+zone clear 56 of their zone); then the connection stays open WAIT_MS (default one hour) at a time,
+answering nothing.
 """
 import json
 import os
@@ -37,6 +39,8 @@ WORLD_READY = 130
 # The client's world-entry report: sent on the first frame drawn after the loading.
 ENTRY_REPORT = 59
 REPEATED_WAITS = 24
+# The scenery adds' shape byte value: shape << 2 | rotation.
+ADDED_SHAPE = world.SCENERY_SHAPE << 2
 
 
 def standard_look():
@@ -73,7 +77,20 @@ def camera_lines(camera="scripted"):
     ]
 
 
-def script(update_path, wait_ms=3600000, camera="scripted"):
+def zone_clear_lines():
+    """After the entry report: the zone of the added scenery (steps of 8 tiles from the region
+    base), each box added at its offset in the zone (x offset << 4 | z offset); after the next
+    report, the zone cleared."""
+    base_x, base_z = world.REGION_BASE
+    zone_x, zone_z = world.ZONE_CLEAR_TILE
+    steps = f"{(zone_x - base_x) // 8} {(zone_z - base_z) // 8} 0"
+    adds = [f"encode 8 0x{(x - zone_x) << 4 | (z - zone_z):02x} {ADDED_SHAPE} {loc}"
+            for loc, x, z in world.ADDED_SCENERY]
+    return [f"wait-packet {ENTRY_REPORT}", f"encode 80 {steps}", *adds, f"wait-packet {ENTRY_REPORT}",
+            f"encode 56 {steps}"]
+
+
+def script(update_path, wait_ms=3600000, camera="scripted", scenery=None):
     corners = [region.packed_tile(*c) for c in world.CORNERS]
     reply = "00" + WORLD_RECORD
     lines = [
@@ -92,15 +109,21 @@ def script(update_path, wait_ms=3600000, camera="scripted"):
         # Turned once the loading is over: a turned camera that sees past the loaded squares
         # would keep the loading from ending.
         lines += [f"wait-packet {ENTRY_REPORT}", *camera_lines(camera)]
+    if scenery == "zone-clear":
+        lines += zone_clear_lines()
     lines += [f"wait {wait_ms}"] * REPEATED_WAITS
     return "\n".join(lines) + "\n"
 
 
+SCENERY = ("zone-clear",)
+
+
 def main(argv):
-    camera = "scripted"
-    if argv[:1] == ["--camera"] and len(argv) > 1:
-        camera, argv = argv[1], argv[2:]
-    if len(argv) not in (1, 2) or camera not in CAMERAS:
+    options = {"--camera": "scripted", "--scenery": None}
+    while argv[:1] and argv[0] in options and len(argv) > 1:
+        options[argv[0]], argv = argv[1], argv[2:]
+    camera, scenery = options["--camera"], options["--scenery"]
+    if len(argv) not in (1, 2) or camera not in CAMERAS or scenery not in (None, *SCENERY):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     out = os.path.abspath(argv[0])
@@ -109,7 +132,7 @@ def main(argv):
     with open(update_path, "w", encoding="utf-8") as f:
         json.dump(player_update(), f)
     with open(os.path.join(out, "world-entry.txt"), "w", encoding="utf-8") as f:
-        f.write(script(update_path, *(int(a) for a in argv[1:]), camera=camera))
+        f.write(script(update_path, *(int(a) for a in argv[1:]), camera=camera, scenery=scenery))
     return 0
 
 

@@ -78,18 +78,12 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(PrepareScript("mrv_badsquares", s_dir, s_script));
         // The same entry with the camera turned toward the square without ground.
-        ASSERT_NO_FATAL_FAILURE(WriteScript(s_dir, "cut-ground", s_cutGroundScript));
+        ASSERT_NO_FATAL_FAILURE(WriteScript(s_dir, "cut-ground", s_cutGroundScript, "--camera cut-ground"));
         ASSERT_NE(s_cutGroundScript, s_script);
         s_expected.clear();
         for (const char* name : {"cut-ground", "long-placement"}) {
-            const std::string out = s_dir + "/" + name + "-points.txt";
-            int status = -1;
-            test::RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/contentpack/world/project.py --case " + name +
-                                 " " + out,
-                             &status);
-            ASSERT_EQ(status, 0) << name;
-            s_expected.push_back(test::ReadWorldPoints(out));
-            ASSERT_GE(s_expected.back().points.size(), 8u) << name;
+            s_expected.emplace_back();
+            ASSERT_NO_FATAL_FAILURE(CasePoints(s_dir, name, s_expected.back()));
         }
     }
     void SetUp() override { SetUpClient(); }

@@ -142,14 +142,15 @@ public:
         ASSERT_TRUE(WriteLoginServerFiles(dir, ""));
         ASSERT_NO_FATAL_FAILURE(WriteScript(dir, "", script));
     }
-    // The world-entry script into dir/sub, with a named camera of world_entry.py when sub names
-    // one (its login files are dir's).
-    static void WriteScript(const std::string& dir, const std::string& sub, std::string& script)
+    // The world-entry script into dir/sub, with world_entry.py's options (a named camera, added
+    // scenery) when given (its login files are dir's).
+    static void WriteScript(const std::string& dir, const std::string& sub, std::string& script,
+                            const std::string& options = "")
     {
         const std::string out = sub.empty() ? dir : dir + "/" + sub;
         int status = -1;
         RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/gameserver/world_entry.py " +
-                       (sub.empty() ? "" : "--camera " + sub + " ") + out + " 60000",
+                       (options.empty() ? "" : options + " ") + out + " 60000",
                    &status);
         ASSERT_EQ(status, 0);
         std::ifstream file(out + "/world-entry.txt");
@@ -157,6 +158,19 @@ public:
         text << file.rdbuf();
         script = text.str();
         ASSERT_NE(script.find("login-read"), std::string::npos) << script;
+    }
+
+    // The check points of a case of tools/contentpack/world/project.py, written into dir.
+    static void CasePoints(const std::string& dir, const std::string& name, WorldPoints& points)
+    {
+        const std::string out = dir + "/" + name + "-points.txt";
+        int status = -1;
+        RunCommand("python3 " + std::string(MRV_SOURCE_DIR) + "/tools/contentpack/world/project.py --case " + name +
+                       " " + out,
+                   &status);
+        ASSERT_EQ(status, 0) << name;
+        points = ReadWorldPoints(out);
+        ASSERT_GE(points.points.size(), 8u) << name;
     }
 
     void SetUpClient()

@@ -13,7 +13,8 @@ namespace mrv {
 namespace {
 
 // Key kinds above the 32 id bits: the own model and a worn body model per body type never
-// share an entry.
+// share an entry. Under the object's id alone, the list's cache would hand a ground model to a
+// character wearing the object, or one body type's worn model to the other.
 constexpr uint64_t kOwnModelKind = 0;
 constexpr uint64_t kWornBodyKind = 1;
 
@@ -100,6 +101,7 @@ const ArchiveStatus* ObjType::GetModel(SceneRenderer* renderer, AssetWorkerPool&
     SetJobRetextures(*job, retextureFind, retextureReplace);
     SetCharacterPalettes(*job, character);
     s.lightnessScale = int16_t(lightnessOffset + 64);
+    s.standaloneModel = true;
     const ArchiveStatus* answer = SubmitModelJob(workers, job, handle);
     cache->Pending().Insert(key, std::move(job));
     return answer;

@@ -1,6 +1,7 @@
 // The zone, scenery change and ground item packets through the registered handlers: sent by the
 // loopback game server, stand-alone and inside zone batches, and read by the dispatcher; the
-// batch results and cut payloads on the handlers themselves.
+// batch results and cut payloads on the handlers themselves; the zone clear's reset of the
+// current scene's scenery cell.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,10 +17,16 @@
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/renderer/core/SceneNode.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
+#include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
+#include "client/scene/entities/LocEntity.h"
+#include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/tests/ItemStackTestSupport.h"
+#include "client/scene/world/MapSquare.h"
+#include "client/scene/world/WorldScene.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -33,6 +40,14 @@ struct Expected {
     int32_t level, x, z;
     uint8_t shape, rotation;
     int32_t locId;
+};
+
+// The scene node registry for the lifetime of a test's scene objects.
+struct NodeRegistry {
+    NodeRegistry() { SceneNodeRegistry::Create(); }
+    ~NodeRegistry() { SceneNodeRegistry::Destroy(); }
+    NodeRegistry(const NodeRegistry&) = delete;
+    NodeRegistry& operator=(const NodeRegistry&) = delete;
 };
 
 class ZoneHandlersTest : public ::testing::Test {
@@ -214,6 +229,62 @@ TEST_F(ZoneHandlersTest, ZoneClearDropsPilesChangesAndQueuedRequestsInsideTheZon
     EXPECT_EQ(queue.Entries().Find(PositionKey::Of(*otherLevel)), otherLevel);
     EXPECT_EQ(otherLevel->locId, 60);
     EXPECT_EQ(queue.Queue(), (std::vector<std::shared_ptr<LocRequest>>{q2, q4}));
+}
+
+TEST_F(ZoneHandlersTest, ZoneClearResetsTheBoxOfTheCurrentScenesCellWithBothEnds)
+{
+    // Square (50, 51) of a current scene over squares 49 to 51, with its cell of tiles 0 to 15:
+    // the zone of the area origin (3200, 3264) is its first 8 x 8 tiles.
+    const NodeRegistry registry;
+    WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    view.SetFocusSources(&manager, nullptr, &ticks);
+    Run(56, "000080");
+    EXPECT_EQ(context.zone.level, 0) << "without a current scene the clear finds no cell";
+    manager.CreateScene(nullptr, 49, 49, 51, 51, true);
+    const std::shared_ptr<WorldScene> scene = manager.GetCurrentScene();
+    auto square = MapSquare::Create(new SceneNode(8), scene, 50, 51, nullptr);
+    scene->MutableCell(50, 51)->square = square;
+    auto cell = std::make_shared<LocEntityManager>(new SceneNode(8), scene, nullptr, nullptr, 50, 51, 0, 0, 15, 15);
+    square->sceneryCells = {{cell}};
+    // Added objects at world (x, z) on a level: the box runs from the zone's first tile corner
+    // to 4096 beyond it on both axes, both ends included.
+    const int32_t x0 = kBaseX * 512, z0 = kBaseZ * 512;
+    struct Placed {
+        int32_t level, x, z;
+        bool cleared;
+    };
+    const Placed placed[] = {{0, x0, z0, true},           {0, x0 + 4096, z0 + 4096, true},
+                             {0, x0 + 2000, z0 + 300, true}, {0, x0 + 4097, z0, false},
+                             {0, x0, z0 - 1, false},        {1, x0 + 256, z0 + 256, false}};
+    for (const Placed& p : placed) {
+        auto* node = new SceneNode(0);
+        node->SetPosition({float(p.x), 0.0f, float(p.z)});
+        auto loc = LocEntity::CreatePooled(node, scene, p.level, 5, LocShapeBlock{}, 0, 0, p.x / 512, p.z / 512, 0, 0,
+                                           int8_t(0), -1, 0);
+        node->SetOwner(loc.get());
+        cell->Node()->AddChild(node);
+        cell->addedLocs.push_back(loc);
+    }
+    const std::vector<std::shared_ptr<LocEntity>> before = cell->addedLocs;
+    EXPECT_EQ(view.FindLocCell(kBaseX + 7, kBaseZ + 7), cell.get());
+
+    ASSERT_EQ(&Run(56, "000080"), &HandlerStatus::Handled);
+    std::vector<std::shared_ptr<LocEntity>> kept;
+    for (size_t i = 0; i < std::size(placed); ++i) {
+        if (!placed[i].cleared) kept.push_back(before[i]);
+        EXPECT_EQ(before[i]->node->GetParent() != nullptr, !placed[i].cleared) << i;
+    }
+    EXPECT_EQ(cell->addedLocs, kept);
+
+    for (const auto& loc : cell->addedLocs) loc->node->RemoveFromParent();
+    cell->addedLocs.clear();
+    kept.clear();
+    cell->OnRemove();
+    cell.reset();
+    square->sceneryCells.clear();
+    square.reset();
+    scene->DropAllSquares();
+    manager.ClearScenes();
 }
 
 TEST_F(ZoneHandlersTest, LocAddShapeBytesTransformsAndSecondParts)

@@ -357,6 +357,27 @@ TEST_F(SceneCells, RowsRunAlongXAndMissingSquaresOrCellsAreAbsent)
     EXPECT_EQ(cells.CellAt(3263, 3263), nullptr) << "a short row has no cell there";
 }
 
+TEST_F(SceneCells, TheWorldViewFindsTheCellsOfTheCurrentSceneOnly)
+{
+    WorldViewModule view;
+    EXPECT_EQ(view.FindLocCell(3217, 3240), nullptr) << "no world manager";
+    WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    view.SetFocusSources(&manager, nullptr, nullptr);
+    manager.scenes.push_back(scene);
+    EXPECT_EQ(view.FindLocCell(3217, 3240), nullptr) << "no current scene";
+    manager.currentIndex = 0;
+    EXPECT_EQ(view.FindLocCell(3217, 3240), Cell(1, 2));
+    EXPECT_EQ(scene->FindLocCell(3217, 3240), Cell(1, 2));
+    EXPECT_EQ(view.FindLocCell(3264, 3200), nullptr) << "square (51, 50) is not loaded";
+    // A square made of chunks has cells of 8 tiles: tile (17, 8) of the square is in cell (2, 1).
+    square->chunkTemplate = std::make_shared<SquareChunkTemplate>();
+    EXPECT_EQ(view.FindLocCell(3217, 3208), Cell(2, 1));
+    EXPECT_EQ(view.FindLocCell(3217, 3240), nullptr) << "column 5 is past the grid";
+    square->chunkTemplate.reset();
+    manager.scenes.clear();
+    manager.currentIndex = -1;
+}
+
 TEST_F(SceneCells, TheTickAppliesQueuedAndStoredChangesAndEmptiesTheChangedAreas)
 {
     WorldManager manager{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

@@ -1,15 +1,20 @@
 // The world manager as a device listener on a Mesa device: the upload buffers prewarmed at
 // construction and after a restore, every scene's device resources released on a loss and on
-// reset phase 0, the upkeep held while the main context is lost, the listener gone with it.
+// reset phase 0, the upkeep held while the main context is lost, the listener gone with it; its
+// view resources made at construction, following a loss, a restore, a resize and the far view
+// distance mode, and released with the manager.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <memory>
 
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/OcclusionGrid.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/PointLight.h"
+#include "client/renderer/lighting/SunShadowRange.h"
 #include "client/scene/WorldManager.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/resources/BufferRecyclePool_OGL.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"
@@ -30,6 +35,14 @@ public:
     using SceneEntity::SceneEntity;
     void ReleaseModels() override { ++released; }
     int32_t released = 0;
+};
+
+// The sun-shadow block as far as the far view distance mode reaches it.
+class ShadowRangeBlock final : public EffectBlock, public SunShadowRange {
+public:
+    void SetCascadeFarDistance(float d) override { far = d; }
+    float CascadeFarDistance() const override { return far; }
+    float far = 0.0f;
 };
 
 class WorldManagerDevice : public ::testing::Test {
@@ -142,6 +155,83 @@ TEST_F(WorldManagerDevice, WithoutBufferRecyclingNothingIsPrewarmed)
     s_device->m_useBufferRecycling = true;
     WorldManager::PrewarmUploadBuffers();
     ExpectPrewarmed();
+}
+
+TEST_F(WorldManagerDevice, TheViewResourcesFollowLossResizeAndTheFarModeAndGoWithTheManager)
+{
+    const bool occlusionAtStart = OcclusionCullingEnabled;
+    RenderDeviceDesc& surface = s_device->GetMainContext()->Immediate().m_surface;
+    const RenderDeviceDesc surfaceAtStart = surface;
+    surface.width = 640;
+    surface.height = 480;
+    SceneRenderer renderer(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0, 1, 1);
+    auto range = std::make_unique<ShadowRangeBlock>();
+    ShadowRangeBlock* sun = range.get();
+    renderer.EffectBlocks().ReplaceBlockForTest(EFFECT_SUNLIGHT_SHADOWS, std::move(range), false);
+    auto manager = std::make_unique<WorldManager>(nullptr, &renderer, nullptr, nullptr, nullptr, nullptr);
+
+    // Made at construction over the renderer's capture cube, a group-1 listener of its own,
+    // with no GL object while the far mode is off.
+    ASSERT_NE(manager->viewResources, nullptr);
+    const std::weak_ptr<WorldViewResources> resources = manager->viewResources;
+    WorldViewResources& view = *manager->viewResources;
+    EXPECT_TRUE(s_device->IsDeviceListenerRegistered(&view));
+    EXPECT_EQ(view.GetGroup(), kDeviceGroupDefault);
+    EXPECT_EQ(view.Cube(), renderer.CaptureCube());
+    EXPECT_FALSE(view.Enabled());
+    EXPECT_FALSE(view.Cube()->IsCreated());
+    auto expectFaces = [&](int32_t size) {
+        EXPECT_EQ(view.FaceSize(), size);
+        ASSERT_TRUE(view.Cube()->IsCreated());
+        EXPECT_EQ(view.Cube()->GetDesc().width, size);
+        EXPECT_TRUE(view.Depth().IsCreated());
+        EXPECT_NE(view.Target()->GetFramebuffer(), 0u);
+    };
+    auto expectNone = [&] {
+        EXPECT_FALSE(view.Cube()->IsCreated());
+        EXPECT_FALSE(view.Depth().IsCreated());
+        EXPECT_EQ(view.Target()->GetFramebuffer(), 0u);
+    };
+
+    // The far mode on: 25000, faces of half the larger back-buffer side.
+    ASSERT_TRUE(manager->SetFarDistanceMode());
+    EXPECT_TRUE(view.Enabled());
+    EXPECT_EQ(sun->far, 25000.0f);
+    expectFaces(320);
+    // A loss releases them, a restore makes them again; a resize event at the new size.
+    s_device->NotifyDeviceLost();
+    expectNone();
+    s_device->GetMainContext()->Immediate().SetLost(0);
+    s_device->OnDeviceReset(1);
+    expectFaces(320);
+    surface.width = 600;
+    surface.height = 800;
+    const DeviceEvent resize{0, 600, 800};
+    s_device->BroadcastDeviceEvent(&resize);
+    expectFaces(400);
+    // The far mode off again: 17500 and nothing left.
+    EXPECT_FALSE(manager->SetFarDistanceMode());
+    EXPECT_FALSE(view.Enabled());
+    EXPECT_EQ(sun->far, 17500.0f);
+    expectNone();
+
+    // On once more, then the manager goes: the resources with it, their GL objects released.
+    ASSERT_TRUE(manager->SetFarDistanceMode());
+    expectFaces(400);
+    const IDeviceListener* listener = &view;
+    manager.reset();
+    EXPECT_TRUE(resources.expired());
+    EXPECT_FALSE(s_device->IsDeviceListenerRegistered(listener));
+    EXPECT_FALSE(renderer.CaptureCube()->IsCreated());
+
+    // Without a renderer there is nothing to switch.
+    WorldManager bare(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(bare.viewResources, nullptr);
+    EXPECT_FALSE(bare.SetFarDistanceMode());
+    EXPECT_FALSE(bare.viewResources->Enabled());
+
+    surface = surfaceAtStart;
+    OcclusionCullingEnabled = occlusionAtStart;
 }
 
 // The tick copies the renderer's steady-lights switch into the process-wide flag, both ways,

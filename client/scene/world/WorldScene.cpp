@@ -6,6 +6,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/AnimationClock.h"
 #include "client/scene/ChunkGridSource.h"
+#include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/world/MapSquare.h"
 
 namespace mrv {
@@ -129,6 +130,16 @@ MapSquare* WorldScene::SquareAt(int32_t squareX, int32_t squareZ) const {
 
 MapSquare* WorldScene::FindSquare(int32_t tileX, int32_t tileZ) const {
     return SquareAt(tileX >> 6, tileZ >> 6);
+}
+
+LocEntityManager* WorldScene::FindLocCell(int32_t tileX, int32_t tileZ) const {
+    MapSquare* square = FindSquare(tileX, tileZ);
+    if (square == nullptr) return nullptr;
+    const int32_t shift = square->chunkTemplate != nullptr ? 3 : 4;
+    const size_t row = size_t((tileX & 63) >> shift);
+    const size_t column = size_t((tileZ & 63) >> shift);
+    if (row >= square->sceneryCells.size() || column >= square->sceneryCells[row].size()) return nullptr;
+    return dynamic_cast<LocEntityManager*>(square->sceneryCells[row][column].get());
 }
 
 bool WorldScene::AreWantedSquaresReady() const {

@@ -33,6 +33,7 @@ class DefinitionManager;
 class EnvironmentOverride;
 class EnvironmentPlacementType;
 class EnvironmentPlacementTypeList;
+class LocEntityManager;
 class MapSquare;
 struct ZoneSourceGrid;
 struct ZoneEnvironmentTable;
@@ -140,6 +141,9 @@ public:
     MapSquare* SquareAt(int32_t squareX, int32_t squareZ) const;
     // The map square a world tile lies in when it is present inside the grid's bounds, or null.
     MapSquare* FindSquare(int32_t tileX, int32_t tileZ) const;
+    // The scenery cell holding the tile: of its square, the cell of 16 tiles (8 with a chunk
+    // template) at (tile x & 63, tile z & 63); null without the square or the cell.
+    LocEntityManager* FindLocCell(int32_t tileX, int32_t tileZ) const;
     // True without wanted squares or when each exists with tile data at its wanted stage.
     bool AreWantedSquaresReady() const;
     void SetVisibleLevel(bool visible);

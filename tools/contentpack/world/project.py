@@ -5,7 +5,9 @@ the colour each should show.
 
     project.py [OUT]     writes the points and the world's colours (standard output without OUT)
     project.py --case NAME [OUT]
-                         the same for a case of bad_squares.py (see case_points)
+                         the same for a case of bad_squares.py (see case_points), or for the
+                         server's added scenery before and after its zone clear (zone-placed,
+                         zone-cleared; see zone_points)
 
 Output lines:
     colour NAME R G B                 every colour of the world (ground blocks, boxes, player)
@@ -160,9 +162,10 @@ class Camera:
 
 
 # A damaged world as drawn (case_points): the square that draws no ground, the square whose
-# placements are left out.
+# placements are left out. Whether the server's added scenery stands (zone_points).
 NO_GROUND = None
 NO_SCENERY = None
+ADDED = False
 
 
 def square_of(tile_x, tile_z):
@@ -179,6 +182,11 @@ def boxes():
         g = ground_height(x, z)
         h = world.BOX_HALF
         out.append((f"scenery{i}", f"box{world.LOCS[loc][1]}", (x - h, g, z - h), (x + h, g + world.BOX_HEIGHT, z + h)))
+    for i, (loc, tx, tz) in enumerate(world.ADDED_SCENERY if ADDED else []):
+        x, z = world.tile_centre(tx), world.tile_centre(tz)
+        g = ground_height(x, z)
+        h = world.BOX_HALF
+        out.append((f"added{i}", f"box{world.LOCS[loc][1]}", (x - h, g, z - h), (x + h, g + world.BOX_HEIGHT, z + h)))
     x, z = (world.tile_centre(t) for t in world.START_TILE)
     g = ground_height(x, z)
     h = world.PLAYER_HALF
@@ -329,6 +337,8 @@ def check_points():
 CASE_CAMERAS = {
     "cut-ground": (world.CUT_GROUND_EYE_TILE, world.CUT_GROUND_LOOK_TILE),
     "long-placement": (world.EYE_TILE, world.LOOK_TILE),
+    "zone-placed": (world.EYE_TILE, world.LOOK_TILE),
+    "zone-cleared": (world.EYE_TILE, world.LOOK_TILE),
 }
 
 
@@ -364,20 +374,52 @@ def case_points(name):
                 if what is None or not what[1].startswith("ground"):
                     raise SystemExit(f"project.py: the ground behind {box} is not {MARGIN} pixels inside its block")
                 points.append((f"without_{box}", round(pixel[0]), round(pixel[1]), what[1]))
-        for kind, thing, p in fixed:
-            if kind != "box":
-                continue
-            pixel = camera.project(p)
-            what = inside(camera, pixel) if pixel else None
-            if what is not None and what[0] == thing:
-                points.append((thing, round(pixel[0]), round(pixel[1]), what[1]))
-        for _, block, p in blocks:
-            pixel = camera.project(p)
-            what = inside(camera, pixel) if pixel else None
-            if what is not None and what[0] == block:
-                points.append((block, round(pixel[0]), round(pixel[1]), what[1]))
+        points += shown_points(camera, fixed, blocks)
     finally:
         NO_GROUND = NO_SCENERY = None
+    return points
+
+
+def shown_points(camera, fixed, blocks):
+    """Every box and block centre MARGIN pixels inside its region, with its colour."""
+    points = []
+    for kind, thing, p in fixed + blocks:
+        if kind not in ("box", "block"):
+            continue
+        pixel = camera.project(p)
+        what = inside(camera, pixel) if pixel else None
+        if what is not None and what[0] == thing:
+            points.append((thing, round(pixel[0]), round(pixel[1]), what[1]))
+    return points
+
+
+def zone_points(cleared):
+    """The check points of the server's added scenery (world.ADDED_SCENERY) from the scripted
+    camera: (name, column, row, colour name).
+
+    zone-placed: the added boxes' faces toward the eye, in their colours. zone-cleared: where
+    those faces were, the ground colour behind them. Then, in the world as it is drawn then, every
+    box and block centre MARGIN pixels inside its region, with its colour."""
+    global ADDED
+    camera = Camera()
+    try:
+        ADDED = True
+        added = [f for f in candidates(camera)[0] if f[1].startswith("added")]
+        ADDED = not cleared
+        fixed, blocks = candidates(camera)
+        points = []
+        for _, box, p in added:
+            pixel = camera.project(p)
+            what = inside(camera, pixel) if pixel else None
+            if cleared:
+                if what is None or not what[1].startswith("ground"):
+                    raise SystemExit(f"project.py: the ground behind {box} is not {MARGIN} pixels inside its block")
+                points.append((f"without_{box}", round(pixel[0]), round(pixel[1]), what[1]))
+            elif what is None or what[0] != box:
+                raise SystemExit(f"project.py: {box} is not {MARGIN} pixels inside its region")
+        points += shown_points(camera, fixed, blocks)
+    finally:
+        ADDED = False
     return points
 
 
@@ -390,7 +432,11 @@ def main(argv):
     lines = ["colour %s %d %d %d" % (name, *hsl_to_rgb(c)) for name, c in colours()]
     if case == "cut-ground":
         lines.append("colour none 0 0 0")  # the empty frame where no ground is drawn
-    lines += ["point %s %d %d %s" % p for p in (case_points(case) if case else check_points())]
+    if case in ("zone-placed", "zone-cleared"):
+        points = zone_points(case == "zone-cleared")
+    else:
+        points = case_points(case) if case else check_points()
+    lines += ["point %s %d %d %s" % p for p in points]
     text = "\n".join(lines) + "\n"
     if argv:
         with open(argv[0], "w", encoding="utf-8") as f:

@@ -59,6 +59,13 @@ LOCS = {256: ("Pale crate", 110), 257: ("Gold crate", 111)}
 # [loc id, tile x, tile z]: shape 10 (a centrepiece), rotation 0, level 0.
 SCENERY = [[256, 3196, 3205], [256, 3205, 3204], [257, 3203, 3211]]
 SCENERY_SHAPE = 10
+# Scenery the game server adds once the client reports its world entry and takes away with a
+# zone clear when the report comes again (tools/gameserver/world_entry.py --scenery zone-clear):
+# [loc id, tile x, tile z], shape 10, rotation 0, level 0, all in the 8 x 8-tile zone whose first
+# tile is ZONE_CLEAR_TILE. SCENERY's second box stands in that zone too and stays: a clear takes
+# only what the server added.
+ZONE_CLEAR_TILE = (3200, 3200)
+ADDED_SCENERY = [[257, 3202, 3203], [256, 3203, 3206]]
 
 # Environment: the placement record (environment placement id 3, ordinal 83) carries zone key
 # ZONE_KEY, which every zone of the nine squares' zone tables gives; the square environment

@@ -68,6 +68,9 @@ TABLES = {
     17: [],
     104: ["a", "u8", "u16le_a", "u8", "s"],  # amplitude, speed, phase, type, jitter
     119: ["u32le"],
+    80: ["s", "s", "n"],  # zone base: x and z in steps of 8 tiles from the region base, level
+    56: ["n", "u8", "s"],  # zone clear: the same fields
+    8: ["u8", "s", "u32"],  # scenery add: zone tile offset, shape << 2 | rotation, loc id
 }
 
 

@@ -27,6 +27,19 @@ def commands(text):
     return script.parse(text)
 
 
+def script_with(*options):
+    """The script's commands written with the options; its packets and waits as (opcode or
+    ("wait", opcode)) steps; its packets' payloads."""
+    with tempfile.TemporaryDirectory() as folder:
+        if world_entry.main([*options, folder, "1000"]) != 0:
+            raise AssertionError(f"world_entry.py {options} failed")
+        with open(os.path.join(folder, "world-entry.txt"), encoding="utf-8") as f:
+            written = commands(f.read())
+    steps = [c.args[0] if c.name == "packet" else ("wait", c.args[0]) for c in written
+             if c.name in ("packet", "wait-packet")]
+    return steps, [c.args[1] for c in written if c.name == "packet"]
+
+
 class WorldEntryScriptTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
@@ -82,16 +95,9 @@ class WorldEntryScriptTest(unittest.TestCase):
         self.assertEqual(packets[22], hexbytes("1C 00 80 FF 1C 87"))
 
     def test_the_cut_ground_camera_turns_east_toward_square_51_50_after_the_entry_report(self):
-        with tempfile.TemporaryDirectory() as folder:
-            self.assertEqual(world_entry.main(["--camera", "cut-ground", folder, "1000"]), 0)
-            with open(os.path.join(folder, "world-entry.txt"), encoding="utf-8") as f:
-                turned = commands(f.read())
-        steps = [(c.name, c.args[0]) for c in turned if c.name in ("packet", "wait-packet")]
-        self.assertEqual([s[1] if s[0] == "packet" else ("wait", s[1]) for s in steps],
-                         [64, 36, 130, 116, 22, ("wait", 59), 116, 22])
+        steps, packets = script_with("--camera", "cut-ground")
+        self.assertEqual(steps, [64, 36, 130, 116, 22, ("wait", 59), 116, 22])
         # First the scripted camera, as without the option.
-        self.assertEqual(steps[3][1], 116)
-        packets = [c.args[1] for c in turned if c.name == "packet"]
         self.assertEqual(packets[3], hexbytes("79 1C 9C 00 80 03"))
         # Then 116: z offset 3232 - 3072 = 160 (0xA0), speed 0x1C, acceleration 0x9C, x offset
         # 3240 - 3072 = 168 as v + 128 (0x28), height 768 (0x80 0x03); 22: x offset 3250 - 3072
@@ -99,6 +105,22 @@ class WorldEntryScriptTest(unittest.TestCase):
         self.assertEqual(packets[5], hexbytes("A0 1C 9C 28 80 03"))
         self.assertEqual(packets[6], hexbytes("1C 00 80 CE 1C A0"))
         self.assertEqual(world_entry.main(["--camera", "nowhere", "/tmp/unused"]), 2)
+
+    def test_the_zone_clear_scenery_comes_after_the_report_and_its_clear_after_the_next(self):
+        steps, packets = script_with("--scenery", "zone-clear")
+        self.assertEqual(steps, [64, 36, 130, 116, 22, ("wait", 59), 80, 8, 8, ("wait", 59), 56])
+        # 80: zone tile 3200 is (3200 - 3072) / 8 = 16 steps from the region base in x and z, as
+        # 128 - v (0x70), level 0 as -v (0x00).
+        self.assertEqual(packets[5], hexbytes("70 70 00"))
+        # 8: tile (3202, 3203) is offset (2, 3) in the zone (0x23), (3203, 3206) is (3, 6) (0x36);
+        # shape 10 rotation 0 = 40 as 128 - v (0x58); loc 257 and 256 as u32.
+        self.assertEqual(packets[6], hexbytes("23 58 00000101"))
+        self.assertEqual(packets[7], hexbytes("36 58 00000100"))
+        # 56: the same zone, x as -v (0xF0), z as is (0x10), level 0 as 128 - v (0x80).
+        self.assertEqual(packets[8], hexbytes("F0 10 80"))
+        self.assertEqual(world_entry.main(["--scenery", "nothing", "/tmp/unused"]), 2)
+        # The scripted camera and its packets stay as without the option.
+        self.assertEqual(packets[3], hexbytes("79 1C 9C 00 80 03"))
 
     def test_the_player_update_carries_the_standard_look_in_block_two(self):
         with open(os.path.join(self.folder.name, "world-entry-update.json"), encoding="utf-8") as f:

@@ -40,6 +40,13 @@ class EncoderTest(unittest.TestCase):
             (116, [0, 1, 2, 0, 10], "00 7F FE 80 8A 00"),
             (22, [0, 10, 1, 0, 0], "80 00 8A 7F 80 00"),
             (104, [3, 4, 0x0102, 1, 5], "83 04 82 01 01 7B"),
+            # Zone base 16 steps east and north on level 0: 128 - 16 = 0x70 twice, -0 = 0x00;
+            # zone clear of the same zone: -16 = 0xF0, 16 as is, 128 - 0 = 0x80.
+            (80, [16, 16, 0], "70 70 00"),
+            (56, [16, 16, 0], "F0 10 80"),
+            (56, [-1, -2, 3], "01 FE 7D"),
+            # Scenery add: tile byte as is, shape 10 rotation 2 (42) as 128 - 42 = 0x56, loc 257.
+            (8, [0x23, 42, 257], "23 56 00000101"),
         ]
         for op, values, want in cases:
             with self.subTest(op=op):

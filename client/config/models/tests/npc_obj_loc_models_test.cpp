@@ -395,7 +395,8 @@ TEST_F(DefinitionModels, ObjectModelsQueueOneJobAndWornModelsTakeTheirSets)
     AssetRequestHandle a, b;
     EXPECT_EQ(obj->GetModel(renderer.get(), *workers, a, nullptr), ArchiveStatus::Pending);
     EXPECT_EQ(obj->GetModel(renderer.get(), *workers, b, nullptr), ArchiveStatus::Pending);
-    EXPECT_TRUE(a.job);
+    ASSERT_TRUE(a.job);
+    EXPECT_TRUE(static_cast<const ModelAssemblyJob&>(*a.job).AssemblyState()->standaloneModel) << "the own model";
     EXPECT_FALSE(b.job) << "the second call finds the pending build";
     EXPECT_EQ(objs->Models().Pending().Size(), 1u);
     ASSERT_EQ(Drive([&] { return obj->GetModel(renderer.get(), *workers, b, nullptr); }), ArchiveStatus::Ready);
@@ -407,8 +408,16 @@ TEST_F(DefinitionModels, ObjectModelsQueueOneJobAndWornModelsTakeTheirSets)
 
     // Worn body set 0 is (17, -1, 19): only 17, moved by the set's offset (4, 8, 12).
     AssetRequestHandle worn0, worn1, head;
-    ASSERT_EQ(Drive([&] { return obj->GetWornBodyModel(renderer.get(), *workers, worn0, 0, nullptr, 0, nullptr); }),
+    std::shared_ptr<ModelBuildJob> wornJob;
+    ASSERT_EQ(Drive([&] {
+                  const ArchiveStatus* status = obj->GetWornBodyModel(renderer.get(), *workers, worn0, 0, nullptr, 0,
+                                                                      nullptr);
+                  if (!wornJob) wornJob = worn0.job;
+                  return status;
+              }),
               ArchiveStatus::Ready);
+    ASSERT_TRUE(wornJob);
+    EXPECT_FALSE(static_cast<const ModelAssemblyJob&>(*wornJob).AssemblyState()->standaloneModel) << "a worn model";
     EXPECT_EQ(worn0.result->buildState, ModelBuildState::MaterialsApplied);
     EXPECT_EQ(worn0.result->sourceModelIds, (std::vector<int32_t>{17}));
     EXPECT_EQ(Positions(*worn0.result), (std::set<std::vector<float>>{{4, 8, 12}, {20, 8, 12}, {4, 41, 12}}));

@@ -213,5 +213,44 @@ class BadSquareCaseTest(unittest.TestCase):
         self.assertIsNone(project.NO_SCENERY)
 
 
+class ZoneClearCaseTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.placed = project.zone_points(False)
+        cls.cleared = project.zone_points(True)
+
+    def test_the_added_box_projects_where_worked_by_hand(self):
+        # Eye (1638656, 3072, 1635072), look-at (1639168, 0, 1642240): forward (512, -3072, 7168)
+        # / 7815.34 = (0.065512, -0.393073, 0.917170), right (0.997459, 0, -0.071247), up
+        # (0.028005, 0.919507, 0.392074). Added box 0 (loc 257, tile (3202, 3203)) has its face
+        # toward the eye at (1639680, 224, 1639968): v = (1024, -2848, 4896), view x 672.57, y
+        # -670.49, z 5677.02; column (1.357995 x 0.118473 + 1) / 2 x 1280 = 743.0, row (1 +
+        # 2.414214 x 0.118105) / 2 x 720 = 462.6. Past it the ray meets the ground at tile
+        # (3202, 3203), block (400, 400): (400 + 800) mod 4 = 0.
+        self.assertIn(("added0", 743, 463, "box111"), self.placed)
+        self.assertIn(("without_added0", 743, 463, "ground0"), self.cleared)
+
+    def test_the_clear_takes_only_the_added_boxes(self):
+        placed = {p[0]: p for p in self.placed}
+        cleared = {p[0]: p for p in self.cleared}
+        for i in range(len(world.ADDED_SCENERY)):
+            self.assertEqual(placed[f"added{i}"][3], "box%d" % world.LOCS[world.ADDED_SCENERY[i][0]][1])
+            self.assertNotIn(f"added{i}", cleared)
+            self.assertEqual(cleared[f"without_added{i}"][1:3], placed[f"added{i}"][1:3])
+            self.assertTrue(cleared[f"without_added{i}"][3].startswith("ground"))
+        # The world's own box in the same zone, the other boxes and the player stay.
+        for kept in ("scenery0", "scenery1", "scenery2", "player"):
+            self.assertEqual(placed[kept], cleared[kept])
+        self.assertGreaterEqual(sum(1 for name in cleared if name.startswith("block")), 8)
+        self.assertFalse(project.ADDED)
+        self.assertEqual(len(project.check_points()), 24)
+
+    def test_the_added_scenery_and_one_box_of_the_world_lie_in_the_cleared_zone(self):
+        x0, z0 = world.ZONE_CLEAR_TILE
+        self.assertEqual((x0 % 8, z0 % 8), (0, 0))
+        for loc, x, z in world.ADDED_SCENERY + [world.SCENERY[1]]:
+            self.assertTrue(x0 <= x < x0 + 8 and z0 <= z < z0 + 8, (loc, x, z))
+
+
 if __name__ == "__main__":
     unittest.main()
