@@ -2,6 +2,7 @@
 // 32 records, each behind a big-endian u16 length (0: no list of that id), list i having id i.
 // Every operation ends (sub-list cycles included), reads no entry outside its table and gives a
 // result in its range: -4 to 10000 for the full evaluation, since no value read is negative.
+#include <iterator>
 #include <map>
 #include <memory>
 

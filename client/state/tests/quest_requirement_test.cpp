@@ -26,7 +26,7 @@ namespace {
 using test::Int;
 
 constexpr int32_t kQuests = 11;
-constexpr int32_t kLists[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25, 26};
+constexpr int32_t kLists[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26};
 constexpr int32_t kLevels[] = {5, 12, 30, 1, 3, 7};
 constexpr int32_t kDay = 100;
 
@@ -302,6 +302,7 @@ TEST_F(QuestRequirementTest, RequirementListsEvaluateToTheirTableValues)
         {13, 0, true, true},
         {14, 6750, true, true},
         {15, 5000, true, false},
+        {16, 999 + 2333, true, true},  // more groups needed than there are: all of them
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Evaluate(c.list), c.result) << "list " << c.list;
