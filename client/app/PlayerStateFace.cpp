@@ -28,8 +28,7 @@ int32_t PlayerStateFace::IntValue(int32_t varId) const {
 
 void PlayerStateFace::ClearVariables() { m_store.Clear(); }
 
-void PlayerStateFace::ClearInventories()
-{
+void PlayerStateFace::ClearInventories() {
     if (m_inventories != nullptr) m_inventories->Clear();
 }
 

@@ -163,18 +163,6 @@ struct GroupState {
 
 }  // namespace
 
-RequirementMemo::RequirementMemo(size_t buckets)
-{
-    m_results.max_load_factor(1.0f);
-    if (buckets != 0) m_results.rehash(buckets);
-}
-
-const RequirementMemo::Result* RequirementMemo::Find(int32_t id) const
-{
-    const auto at = m_results.find(id);
-    return at != m_results.end() ? &at->second : nullptr;
-}
-
 int32_t RequirementListType::Evaluate(RequirementDefinitions& definitions, const CellStateArray& stats,
                                       VarDomainStore& vars, int32_t day) const
 {

@@ -21,6 +21,7 @@
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/InventoryStore.h"
+#include "client/state/RequirementDefinitions.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -223,6 +224,37 @@ TEST_F(InventoryTest, SumsCountsAndFreeSlotsReadTheObjectAndParameterRecords)
     }
     EXPECT_EQ(full.FreeSlots(kBag), 0 + kSlots - 40) << "more stored than declared";
     EXPECT_EQ(InventoryStore(nullptr).ResetInventory(kBag, 0).FreeSlots(kBag), 0) << "no definitions: no slots";
+}
+
+// The quest and requirement-list checks' lookups through the same manager: requirement lists 0
+// and 1 (archive 57) are empty records; the level tables hold no entries.
+TEST_F(InventoryTest, TheManagerServesTheQuestAndRequirementLookups)
+{
+    ManagerRequirementDefinitions lookups(manager);
+    ASSERT_TRUE(lookups.Ready());
+    EXPECT_NE(lookups.PlayerVarType(4), nullptr);
+    EXPECT_EQ(lookups.PlayerVarType(3), manager->GetVarType(FindVarDomain(0), 3));
+    EXPECT_EQ(lookups.VarBitType(kBitVar), manager->GetVarBitType(kBitVar));
+    EXPECT_EQ(lookups.RequirementListCount(), 2);
+    const ArchiveStatus* status = ArchiveStatus::Pending;
+    std::shared_ptr<RequirementListType> list;
+    ASSERT_TRUE(g_definitions->store->TickUntil([&] {
+        list = lookups.RequirementList(1, &status);
+        return status != ArchiveStatus::Pending;
+    }, 10000));
+    EXPECT_EQ(status, ArchiveStatus::Ready);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Id(), 1);
+    EXPECT_EQ(lookups.StatDefinition(0), nullptr);
+
+    ManagerRequirementDefinitions none(nullptr);
+    EXPECT_FALSE(none.Ready());
+    EXPECT_EQ(none.PlayerVarType(4), nullptr);
+    EXPECT_EQ(none.Quest(0), nullptr);
+    EXPECT_EQ(none.QuestCount(), -1);
+    EXPECT_EQ(none.RequirementList(1, &status), nullptr);
+    EXPECT_EQ(status, ArchiveStatus::Missing);
+    EXPECT_EQ(none.RequirementListCount(), 0);
 }
 
 // The packets: each script ends by removing the marker inventory; the session lasts until its
