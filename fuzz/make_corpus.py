@@ -412,6 +412,12 @@ def content_session_seeds():
     put("content_session", "split_header", bytes([3]) + header(3, 4, False)[:2])
 def server_packet_seeds():
     # The opcode byte, then the payload the handler reads.
+    # Inventories: a full update of three slots, one with slot variables; a partial update of
+    # slots 256 and 3 (emptied); a removal of 261 with flag 1.
+    put("server_packet", "inventory_full", bytes.fromhex("6C 0007 02 0003 0005 01 01 0004 01020304 0000 00 00"
+                                                         " 000A FF000F4240 00"))
+    put("server_packet", "inventory_partial", bytes.fromhex("31 0007 02 8100 0003 02 00 03 0000 05 0002 01 01 0001 00000009"))
+    put("server_packet", "inventory_remove", bytes.fromhex("43 05 01 01"))
     put("server_packet", "appearance_display", bytes.fromhex("92 00 00 0000"))
     put("server_packet", "npc_override", bytes.fromhex("A8 80 11223344 FFFE 0005"))
     put("server_packet", "tile_projectile", bytes.fromhex("7B 8A FF 01 010005 0007 02 03 0001 0002 40 0003 AABBCC"))
@@ -637,6 +643,32 @@ def definition_job_seeds():
     put("font_header", "bitmap_full", bitmap_font(0, False, 1))
     put("font_header", "bitmap_profiles", bitmap_font(1, True, 2))
     put("font_header", "bitmap_divisor_zero", bitmap_font(0, True, 0))
+
+
+def requirement_evaluation_seeds():
+    # The quest-check table's requirement lists, list i at id i behind its u16 length (0 for an
+    # id without a list): progress, prerequisites, sub-lists, cycles and the malformed ones.
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["python3", os.path.join(ROOT, "tools", "recordpack", "recordpack.py"),
+                        os.path.join(ROOT, "tools", "recordpack", "tables", "questcheck.table"), out], check=True)
+        lists = {}
+        for name in os.listdir(out):
+            if name.startswith("qc_req"):
+                with open(os.path.join(out, name), "rb") as f:
+                    lists[int(name[len("qc_req"):-len(".dat")])] = f.read()
+
+    def seed(ids):
+        data = b""
+        for i in range(max(ids) + 1):
+            body = lists.get(i, b"") if i in ids else b""
+            data += struct.pack(">H", len(body)) + body
+        return data
+    put("requirement_evaluation", "all", seed(sorted(lists)))
+    put("requirement_evaluation", "progress", seed([0, 1, 2, 3, 4, 5, 6, 7]))
+    put("requirement_evaluation", "sub_lists", seed([1, 4, 6, 8, 9, 10, 11]))
+    put("requirement_evaluation", "malformed", seed([20, 21, 22, 23, 24, 25, 26]))
 
 
 def record_type_seeds():
@@ -896,6 +928,7 @@ def main():
     entity_update_seeds()
     definition_job_seeds()
     record_type_seeds()
+    requirement_evaluation_seeds()
     plain_record_seeds()
     phrase_seeds()
     server_slot_table_seeds()

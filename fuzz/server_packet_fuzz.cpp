@@ -2,7 +2,7 @@
 // input as its payload, over a client state fixture without a socket (login module, dispatcher,
 // group slots, the loaded area with its scenery requests and item piles, the variable stores,
 // the keyed value store, a group channel of two members, the stat table and the change
-// tracker, settings under a private HOME; no definitions). The result is one of the shared
+// tracker, the inventory store, settings under a private HOME; no definitions). The result is one of the shared
 // statuses, no read leaves the payload, and a read that would have is a failed packet.
 #include <stdlib.h>
 
@@ -22,6 +22,7 @@
 #include "client/state/ChangeTracker.h"
 #include "client/state/ClientVarDomain.h"
 #include "client/state/GroupChannel.h"
+#include "client/state/InventoryStore.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/state/SimpleVarDomain.h"
 #include "client/state/VarDomainStore.h"
@@ -72,6 +73,7 @@ struct Fixture {
         context.groupChannel = &channel;
         context.serverVars = &serverVars;
         context.stats = &stats;
+        context.inventories = &inventories;
         mrv::InstallServerHandlers(&context);
         host.Create();
         context.dispatcher = host.dispatcher.get();
@@ -91,6 +93,7 @@ struct Fixture {
     mrv::GroupChannelHolder channel;
     std::unique_ptr<mrv::SimpleVarDomain> serverVars;
     std::unique_ptr<mrv::PlayerStatTable> stats;
+    mrv::InventoryStore inventories{nullptr};
     mrv::HandlerContext context;
 };
 
@@ -128,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fixture.keyed->OnMainStateChange(30, 20);
     fixture.playerVars.Clear();
     fixture.serverVars.reset();
+    fixture.inventories.Clear();
     fixture.stats = std::make_unique<mrv::PlayerStatTable>(3);
     auto channel = std::make_shared<mrv::GroupChannel>();
     for (int i = 0; i < 2; ++i) channel->members.push_back(std::make_unique<mrv::GroupChannelMember>());

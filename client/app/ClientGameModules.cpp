@@ -252,6 +252,7 @@ void ClientApp::CreateSubsystems() {
     handlers.definitions = m_DefinitionManager;
     handlers.changes = m_ChangeTracker.get();
     handlers.keyedValues = m_KeyedValueStore.get();
+    handlers.inventories = m_InventoryStore.get();
     handlers.groupChannel = m_GroupChannel.get();
     handlers.groupSlots = m_GroupSlots.get();
     SetLoginGroupSlots(m_GroupSlots.get());

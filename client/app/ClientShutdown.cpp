@@ -232,6 +232,7 @@ void ClientApp::Shutdown() {
     ReleaseMember("m_WorldManager", m_WorldManager);
     ShutdownStage(8);
 
+    if (m_HandlerContext) m_HandlerContext->inventories = nullptr;
     ReleaseMember("m_InventoryStore", m_InventoryStore);
     ReleaseMember("m_ChatHistory", m_ChatHistory);
     ReleaseMember("m_BitSetModule", m_BitSetModule);

@@ -547,6 +547,7 @@ bool ClientApp::StartGame() {
     Store(m_WorldManager, std::make_unique<WorldManager>(storePtr, m_SceneRenderer, m_DefinitionManager,
                                                          &m_VariableStore, m_AssetWorkerPool.get(), nullptr));
     Store(m_InventoryStore, std::make_unique<InventoryStore>(m_DefinitionManager));
+    if (m_HandlerContext) m_HandlerContext->inventories = m_InventoryStore.get();
     Store(m_GroupRecordList, std::make_unique<GroupRecordList>());
     FillMachineInfo();
     if (!SetLoadingProgress(17.0f)) {

@@ -2,6 +2,7 @@
 
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/records/VarType.h"
+#include "client/state/InventoryStore.h"
 #include "client/state/VarDomainStore.h"
 
 namespace mrv {
@@ -26,5 +27,9 @@ int32_t PlayerStateFace::IntValue(int32_t varId) const {
 }
 
 void PlayerStateFace::ClearVariables() { m_store.Clear(); }
+
+void PlayerStateFace::ClearInventories() {
+    if (m_inventories != nullptr) m_inventories->Clear();
+}
 
 }  // namespace mrv

@@ -1,5 +1,6 @@
 // The player's variable store as the client tick drains it: every collected change, the
-// integer value of a variable of the player's domain, and the clearing on a state change.
+// integer value of a variable of the player's domain, and the clearing of the variables and
+// the inventories on a state change.
 #pragma once
 
 #include <cstdint>
@@ -8,21 +9,23 @@
 
 namespace mrv {
 
+class InventoryStore;
 class VarDomainStore;
 
 class PlayerStateFace final : public IPlayerState {
 public:
-    explicit PlayerStateFace(VarDomainStore& store) : m_store(store) {}
+    explicit PlayerStateFace(VarDomainStore& store, InventoryStore* inventories = nullptr)
+        : m_store(store), m_inventories(inventories) {}
 
     int32_t CollectChange() override;
     // 0 while the variable's type is not there.
     int32_t IntValue(int32_t varId) const override;
     void ClearVariables() override;
-    // The inventories come with their own store.
-    void ClearInventories() override {}
+    void ClearInventories() override;
 
 private:
     VarDomainStore& m_store;
+    InventoryStore* m_inventories;
 };
 
 }  // namespace mrv

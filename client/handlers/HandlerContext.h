@@ -17,6 +17,7 @@ class DefinitionManager;
 class EntityBlockReader;
 class GroupChannelHolder;
 class GroupSlots;
+class InventoryStore;
 class ICameraControl;
 class IDispatcherHost;
 class IRegionEntities;
@@ -71,6 +72,8 @@ struct HandlerContext {
     ClientVarDomain* clientVars = nullptr;
     // The local player's domain-0 variables.
     VarDomainStore* playerVars = nullptr;
+    // The item containers the inventory packets write.
+    InventoryStore* inventories = nullptr;
     GroupChannelHolder* groupChannel = nullptr;
     // The game client's domain-6 variable set (empty while it has none) and its stat table
     // (empty before the game has loaded).

@@ -7,6 +7,7 @@
 #include "client/handlers/CameraHandlers.h"
 #include "client/handlers/GroupChannelHandlers.h"
 #include "client/handlers/IgnoredHandlers.h"
+#include "client/handlers/InventoryHandlers.h"
 #include "client/handlers/ItemHandlers.h"
 #include "client/handlers/LocHandlers.h"
 #include "client/handlers/LogoutHandlers.h"

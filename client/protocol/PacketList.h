@@ -53,13 +53,13 @@
     X(39, 8, Dispatcher, NoBody) X(40, -1, Link, NoBody) X(41, -1, Zone, HandleLocAddCustom) \
     X(42, 8, Dispatcher, NoBody) X(43, 0, Variable, HandleServerVarsStart) X(44, 23, Dispatcher, NoBody) \
     X(45, 2, Zone, HandleLocRemove) X(46, -1, Dispatcher, NoBody) X(47, 21, Inventory, NoBody) \
-    X(48, 10, Dispatcher, HandleLocAnimation) X(49, -2, Inventory, NoBody) X(50, 3, Variable, HandleVarBitSet8) \
+    X(48, 10, Dispatcher, HandleLocAnimation) X(49, -2, Inventory, HandleInventoryPartial) X(50, 3, Variable, HandleVarBitSet8) \
     X(51, -1, Dispatcher, NoBody) X(52, 0, Variable, HandleServerVarsDrop) X(53, 25, Dispatcher, HandleProjectile) \
     X(54, 14, Dispatcher, HandleTargetMarker) X(55, 5, Dispatcher, NoBody) X(56, 3, Zone, HandleZoneClear) \
     X(57, -2, Variable, HandleClientVarTextFirst) X(58, -2, NoHandler, NoBody) X(59, 1, PlayerState, NoBody) \
     X(60, 2, Dispatcher, NoBody) X(61, -1, Dispatcher, NoBody) X(62, 0, Dispatcher, NoBody) \
     X(63, 4, Dispatcher, NoBody) X(64, -2, Dispatcher, HandleRegion) X(65, 6, Variable, HandleClientVarBitSet32) \
-    X(66, 10, Dispatcher, NoBody) X(67, 3, Inventory, NoBody) X(68, 7, Zone, HandleItemQuantity) \
+    X(66, 10, Dispatcher, NoBody) X(67, 3, Inventory, HandleInventoryRemove) X(68, 7, Zone, HandleItemQuantity) \
     X(69, 1, Dispatcher, HandleResetCamera) X(70, 5, Dispatcher, HandlePlayMusic) X(71, 3, Variable, HandleClientVarSet8) \
     X(72, -1, Dispatcher, NoBody) X(73, 2, Dispatcher, NoBody) X(74, -1, Dispatcher, NoBody) \
     X(75, 10, Dispatcher, HandlePlaySound) X(76, 0, Dispatcher, HandleStopBus8Sounds) X(77, -2, Dispatcher, NoBody) \
@@ -73,7 +73,7 @@
     X(99, 4, PlayerState, NoBody) X(100, 1, Dispatcher, HandleLogoutForget) X(101, 4, Dispatcher, NoBody) \
     X(102, -1, PlayerState, NoBody) X(103, 0, Variable, HandleVarReset) X(104, 6, Dispatcher, HandleCameraShake) \
     X(105, 7, Zone, HandleItemAddForOthers) X(106, -2, Link, NoBody) X(107, 3, Variable, HandleVarSet8) \
-    X(108, -2, Inventory, NoBody) X(109, 12, Dispatcher, HandleSpotEffect) X(110, 3, Variable, HandleClientVarBitSet8) \
+    X(108, -2, Inventory, HandleInventoryFull) X(109, 12, Dispatcher, HandleSpotEffect) X(110, 3, Variable, HandleClientVarBitSet8) \
     X(111, 8, Dispatcher, NoBody) X(112, -1, Variable, HandleServerVarValue) X(113, -2, Dispatcher, NoBody) \
     X(114, 10, Dispatcher, NoBody) X(115, 8, Dispatcher, NoBody) X(116, 6, Dispatcher, HandleCameraMoveTo) \
     X(117, 5, Zone, HandleItemAdd) X(118, 0, Dispatcher, HandleReleaseCharacterModels) X(119, 4, Dispatcher, HandleHiddenAreaFocus) \

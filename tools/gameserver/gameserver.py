@@ -21,7 +21,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import clientpackets  # noqa: E402
-from gamesrv import entities, login, markers, region, script, server, worldpackets  # noqa: E402
+from gamesrv import entities, inventory, login, markers, region, script, server, worldpackets  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
 script.PARSERS.update(login.PARSERS)
@@ -79,6 +79,7 @@ def main(argv):
     worldpackets.install()
     entities.install()
     markers.install()
+    inventory.install()
     options = parse_args(argv)
     region.configure(options.get("accounts"))
     log = Log(options["log"])

@@ -1,6 +1,7 @@
 // Over the game client, the tick drains the real player variable store: each id that
 // VarDomainStore::CollectChanges gives lands in ring 0 of the change tracker, and variables of
-// client codes 5 and 6 set the menu-option and chat-effects flags from their values.
+// client codes 5 and 6 set the menu-option and chat-effects flags from their values; a main-state
+// change empties the variables and the inventory store.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "client/state/ChangeTracker.h"
 #include "client/app/PlayerStateFace.h"
 #include "client/app/tests/ClientTickTestSupport.h"
+#include "client/state/InventoryStore.h"
 #include "client/state/VarDomainStore.h"
 #include "client/state/tests/VarTestSupport.h"
 #include "core/time/FrameClock.h"
@@ -26,7 +28,7 @@ protected:
         for (int32_t id = 1; id <= 4; ++id) types.Add("var_type1", 0, id);
         store = std::make_unique<VarDomainStore>();
         store->AttachDefinitions(&types);
-        face = std::make_unique<PlayerStateFace>(*store);
+        face = std::make_unique<PlayerStateFace>(*store, &inventories);
         FrameClock::Reset();
         FrameClock::UpdateAt(uint64_t(10000) * 1000000u);
         modules.changes = &tracker;
@@ -48,6 +50,7 @@ protected:
     VarTypeRef Type(int32_t id) { return types.types.at({0, id}); }
 
     test::DecodedVarTypes types;
+    InventoryStore inventories{nullptr};
     std::unique_ptr<VarDomainStore> store;
     std::unique_ptr<PlayerStateFace> face;
     ChangeTracker tracker;
@@ -75,6 +78,20 @@ TEST_F(PlayerVarDrainTest, EveryCollectedIdReachesRingZeroAndTheCodedOnesSetTheF
     EXPECT_FALSE(rig->client->menuOptionFlag);
     EXPECT_FALSE(rig->client->chatEffectsFlag);
     EXPECT_EQ(tracker.GetRing(0).count, 5u);
+}
+
+TEST_F(PlayerVarDrainTest, AMainStateChangeEmptiesTheVariablesAndTheInventoryStore)
+{
+    store->SetFromServer(Type(1), Int(9));
+    Inventory& bag = inventories.ResetInventory(7, 0);
+    bag.EnsureSize(3, true);
+    bag.SetSlot(3, 11, 2);
+    inventories.ResetInventory(7, 1);
+    ASSERT_EQ(inventories.Records().size(), 2u);
+    rig->client->OnMainStateChange(30, 10);
+    EXPECT_TRUE(inventories.Records().empty());
+    EXPECT_EQ(inventories.Find(7, 0), nullptr);
+    EXPECT_EQ(store->ServerValues().Count(), 0u);
 }
 
 }  // namespace

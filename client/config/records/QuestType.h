@@ -11,6 +11,17 @@
 
 namespace mrv {
 
+class CellStateArray;
+class RequirementDefinitions;
+class VarDomain;
+class VarDomainStore;
+
+// Whether a stat's level cap applies to the level from experience.
+enum class StatLevelMode : int32_t {
+    Capped,
+    Base,
+};
+
 // Unpacked from one int32: level bits 28-29, x bits 14-27, z bits 0-13; all bits set is none.
 struct MapPosition {
     int32_t level = -1;
@@ -64,6 +75,29 @@ public:
     const char* TypeName() const override { return kTypeName; }
 
     static MapPosition UnpackPosition(int32_t packed);
+
+    // The checks of the player's state (game state: defined with it). Variables are domain 0's,
+    // read from domain; a variable, bit-variable or quest without a record satisfies nothing.
+    // Any progress variable, then bit-variable, at or above its start (end) value.
+    bool IsStarted(RequirementDefinitions& definitions, VarDomain& domain) const;
+    bool IsComplete(RequirementDefinitions& definitions, VarDomain& domain) const;
+    // Quest points, stat levels, prerequisite quests, variable and bit-variable ranges.
+    bool MeetsRequirements(RequirementDefinitions& definitions, VarDomainStore& store, const CellStateArray& stats,
+                           StatLevelMode mode) const;
+    bool HasRequiredQuestPoints(RequirementDefinitions& definitions, VarDomainStore& store) const;
+    // False for an index at or beyond the end of its list.
+    bool MeetsStatRequirement(RequirementDefinitions& definitions, const CellStateArray& stats, int32_t index,
+                              StatLevelMode mode) const;
+    bool IsPrerequisiteComplete(RequirementDefinitions& definitions, VarDomain& domain, int32_t index) const;
+    bool MeetsVarRequirement(RequirementDefinitions& definitions, VarDomain& domain, int32_t index) const;
+    bool MeetsBitVarRequirement(RequirementDefinitions& definitions, VarDomain& domain, int32_t index) const;
+    // The store's cached total of the points of the complete quests, recomputed (and cached)
+    // when it is -1; 0 while the definitions or the quest list are not there.
+    static int32_t TotalQuestPoints(RequirementDefinitions& definitions, VarDomainStore& store);
+    // The stat's level from experience (0 beyond the table), capped in mode Capped when its
+    // definition has the cap flag and an experience cap other than -1.
+    static int32_t EffectiveLevel(RequirementDefinitions& definitions, const CellStateArray& stats, int32_t stat,
+                                  StatLevelMode mode);
 
     std::string name;
     std::string secondName;

@@ -38,6 +38,17 @@ enum RequirementKind : int32_t {
 
 using RequirementGroup = std::vector<RequirementEntry>;
 
+class CellStateArray;
+class RequirementDefinitions;
+class RequirementMemo;
+class VarDomainStore;
+
+// The two entry sets of a list.
+enum class RequirementSet : int32_t {
+    Prerequisite,
+    Progress,
+};
+
 class RequirementListType : public DefinitionType {
 public:
     static constexpr const char* kTypeName = "RequirementListType";
@@ -58,6 +69,44 @@ public:
     uint64_t CountStepEntries() const;
     // The text of a key, empty when there is none.
     const std::string& Text(int32_t key) const;
+
+    // Result codes of the full evaluation; 0 to 10000 is the progress in hundredths of a percent.
+    static constexpr int32_t kDisabled = -4;
+    static constexpr int32_t kNotYetAvailable = -3;
+    static constexpr int32_t kComplete = -2;
+    static constexpr int32_t kLocked = -1;
+
+    // The evaluation over the local player's stats and domain-0 variables (game state: defined
+    // with it). day counts days from 27 February 2002. Kinds are the RequirementKind values. A
+    // sub-list that is met again on its own evaluation path, or a list the evaluation would
+    // divide by zero for, gives Locked (logged once per list).
+    int32_t Evaluate(RequirementDefinitions& definitions, const CellStateArray& stats, VarDomainStore& vars,
+                     int32_t day) const;
+    int32_t EvaluateMemo(RequirementDefinitions& definitions, const CellStateArray& stats, VarDomainStore& vars,
+                         int32_t day, RequirementMemo& memo) const;
+    bool MeetsPrerequisites(RequirementDefinitions& definitions, const CellStateArray& stats, VarDomainStore& vars,
+                            int32_t day) const;
+    bool MeetsPrerequisitesMemo(RequirementDefinitions& definitions, const CellStateArray& stats,
+                                VarDomainStore& vars, int32_t day, RequirementMemo& memo) const;
+    // False for a group outside the prerequisite groups.
+    bool MeetsPrerequisiteGroup(RequirementDefinitions& definitions, const CellStateArray& stats,
+                                VarDomainStore& vars, int32_t day, int32_t group) const;
+    // The points of every Complete list of the definitions' requirement-list list (day 0).
+    static int32_t TotalCompletedPoints(RequirementDefinitions& definitions, const CellStateArray& stats,
+                                        VarDomainStore& vars);
+    // The most group rows of any of the seven prerequisite tables.
+    int32_t PrerequisiteRowCount() const;
+    // One entry's test (bit entries by equality); false for an index outside its table.
+    bool CheckPrerequisiteEntry(RequirementDefinitions& definitions, const CellStateArray& stats,
+                                VarDomainStore& vars, int32_t day, int32_t kind, int32_t group, int32_t index) const;
+    bool CheckProgressEntry(RequirementDefinitions& definitions, const CellStateArray& stats, VarDomainStore& vars,
+                            int32_t day, int32_t kind, int32_t index) const;
+    // Empty for an index outside its table; group is not read for the progress set.
+    const std::string& EntryText(RequirementSet set, int32_t kind, int32_t group, int32_t index) const;
+    // The current sum and the threshold of the tracked progress entry; -1 without one.
+    int32_t GetTrackedCounterValue(RequirementDefinitions& definitions, const CellStateArray& stats,
+                                   VarDomainStore& vars) const;
+    int32_t GetTrackedCounterTarget() const;
 
     std::string name;
     // Ascending keys.
@@ -88,6 +137,8 @@ public:
     Array<int32_t> stepEntryCounts;
 
 private:
+    // The tracked progress entry, or null.
+    const RequirementEntry* TrackedEntry() const;
     void ReadPrerequisites(PacketT& buffer, int32_t kind);
     void ReadSteps(PacketT& buffer, int32_t kind);
     void ReadTexts(PacketT& buffer);
