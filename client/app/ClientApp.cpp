@@ -5,6 +5,7 @@
 #include "client/app/ClientApp.h"
 
 #include "client/app/ClientSubsystems.h"
+#include "client/app/PlayerStateFace.h"
 
 #include <cstdio>
 #include <string>

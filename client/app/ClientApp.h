@@ -112,6 +112,7 @@ class ClientDispatcherHost;
 class ChatHistoryFace;
 class PlayerBlockReader;
 class KeyedValuesFace;
+class PlayerStateFace;
 class GroupChannelHolder;
 class ArchiveStore;
 class ArchiveList;
@@ -743,6 +744,8 @@ private:
     std::unique_ptr<AccountAppealRequest> m_AccountAppealRequest;
     std::unique_ptr<KeyedValueStore> m_KeyedValueStore;
     std::unique_ptr<KeyedValuesFace> m_KeyedValuesFace;
+    // The player's variables and inventories as the client object's tick and state change see them.
+    std::unique_ptr<PlayerStateFace> m_PlayerStateFace;
     // What the server packet handlers touch, and the group channel they keep.
     std::unique_ptr<HandlerContext> m_HandlerContext;
     std::unique_ptr<GroupChannelHolder> m_GroupChannel;

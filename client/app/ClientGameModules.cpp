@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "client/app/ClientSubsystems.h"
+#include "client/app/PlayerStateFace.h"
 #include "client/app/MemberStore.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/handlers/GroupSlots.h"
@@ -262,6 +263,8 @@ void ClientApp::CreateSubsystems() {
     m_KeyedValueStore->Attach(m_DefinitionManager, &m_GameClientObject->clientVars, m_ChangeTracker.get(), nullptr);
     m_KeyedValuesFace = std::make_unique<KeyedValuesFace>(*m_KeyedValueStore);
     setup.neighbours.keyedValues = m_KeyedValuesFace.get();
+    m_PlayerStateFace = std::make_unique<PlayerStateFace>(m_VariableStore, m_InventoryStore.get());
+    setup.neighbours.playerState = m_PlayerStateFace.get();
 
     setup.modules.social = m_SocialLists.get();
     setup.neighbours.groupedRecords = m_GroupedRecordCache.get();

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "client/app/ClientLoginArchives.h"
+#include "client/app/PlayerStateFace.h"
 #include "client/app/ClientNetworkFaces.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/ClientUid.h"
@@ -233,6 +234,7 @@ void ClientApp::Shutdown() {
     ShutdownStage(8);
 
     if (m_HandlerContext) m_HandlerContext->inventories = nullptr;
+    if (m_PlayerStateFace) m_PlayerStateFace->SetInventories(nullptr);
     ReleaseMember("m_InventoryStore", m_InventoryStore);
     ReleaseMember("m_ChatHistory", m_ChatHistory);
     ReleaseMember("m_BitSetModule", m_BitSetModule);

@@ -22,6 +22,8 @@ public:
     int32_t IntValue(int32_t varId) const override;
     void ClearVariables() override;
     void ClearInventories() override;
+    // The store the face clears; null once the store is gone.
+    void SetInventories(InventoryStore* inventories) { m_inventories = inventories; }
 
 private:
     VarDomainStore& m_store;

@@ -13,6 +13,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
+#include "client/state/InventoryStore.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/config/DefinitionLists.h"
@@ -134,6 +135,21 @@ TEST_F(GameStartDefinitions, TexturingKeepsDefinitionsBetweenOneAndTwoAndClearsT
         EXPECT_EQ(after == before, c.kept);
         EXPECT_EQ(before->Id(), 2);
     }
+}
+
+// The client object's tick and state change reach the application's own variable and inventory
+// stores, not only a test's.
+TEST_F(GameStartDefinitions, TheClientObjectClearsTheApplicationsInventoryStore) {
+    ASSERT_NE(app->GetGameClient(), nullptr);
+    IPlayerState* state = app->GetGameClient()->Neighbours().playerState;
+    ASSERT_NE(state, nullptr);
+    InventoryStore* inventories = app->GetInventoryStore();
+    ASSERT_NE(inventories, nullptr);
+    inventories->ResetInventory(7, 0).SetSlot(3, 995, 10);
+    ASSERT_EQ(inventories->Records().size(), 1u);
+    state->ClearInventories();
+    EXPECT_TRUE(inventories->Records().empty());
+    EXPECT_EQ(state->CollectChange(), -1);
 }
 
 // Threads of this process whose name starts with the prefix.
