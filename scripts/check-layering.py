@@ -11,14 +11,14 @@ Usage: check-layering.py [PROJECT_ROOT]   (default: this script's project)
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
+
+from tree_files import tracked_files
 
 ORDER_FILE = os.path.join("client", "rooms.txt")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SOURCE_ENDINGS = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp")
-SKIP_DIRS = {".git", "node_modules"}
 # Include roots besides the including file's own folder (the build's include directories).
 INCLUDE_ROOTS = ("libs", "")
 
@@ -39,20 +39,6 @@ def read_rooms(root):
                 raise SystemExit(f"{ORDER_FILE}: {room} is listed twice")
             rooms.append(room)
     return rooms
-
-
-def tracked_files(root):
-    try:
-        out = subprocess.run(["git", "-C", root, "ls-files", "-co", "--exclude-standard"],
-                             capture_output=True, text=True, check=True).stdout.split("\n")
-        return [p for p in out if p]
-    except (OSError, subprocess.CalledProcessError):
-        found = []
-        for here, dirs, files in os.walk(root):
-            dirs[:] = [d for d in dirs if d not in SKIP_DIRS and not d.startswith("build")]
-            found += [os.path.relpath(os.path.join(here, f), root).replace(os.sep, "/")
-                      for f in files]
-        return found
 
 
 def room_of(path, rooms):
