@@ -9,7 +9,7 @@
 #include "client/config/TickSyncTable.h"
 #include "client/scene/animation/Animator.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 
 namespace {
 

@@ -10,14 +10,14 @@ Usage: check-hal-rooms.py [PROJECT_ROOT]   (default: this script's project)
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
+
+from tree_files import tracked_files
 
 HAL = os.path.join("libs", "hal", "render", "OGL")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SOURCE_ENDINGS = (".h", ".hpp", ".inc", ".c", ".cc", ".cpp")
-SKIP_DIRS = {".git", "build", "node_modules"}
 
 
 def read_rooms(root):
@@ -37,19 +37,6 @@ def read_rooms(root):
             else:
                 raise SystemExit(f"rooms.txt: cannot read line: {raw.rstrip()}")
     return rooms, published
-
-
-def tracked_files(root):
-    try:
-        out = subprocess.run(["git", "-C", root, "ls-files", "-co", "--exclude-standard"],
-                             capture_output=True, text=True, check=True).stdout.split("\n")
-        return [p for p in out if p]
-    except (OSError, subprocess.CalledProcessError):
-        found = []
-        for here, dirs, files in os.walk(root):
-            dirs[:] = [d for d in dirs if d not in SKIP_DIRS and not d.startswith("build")]
-            found += [os.path.relpath(os.path.join(here, f), root) for f in files]
-        return found
 
 
 def check(root):

@@ -29,7 +29,7 @@
 #include "client/dev/GameConsole.h"
 #include "client/handlers/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "client/scene/PlayerBlockReader.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
@@ -63,11 +63,15 @@ std::unique_ptr<IGraphicsDevice> InstallReporterThenDevice(App* app, const Graph
 // The named worker types the client starts later, in their order; the asset worker goes before
 // the content worker, the mixer and Vorbis workers after it, each with its own subsystem.
 void RegisterClientWorkerTypes() { RegisterKv5WorkerType(); }
+
+// The interface components reach the client's services through this conversion.
+IComponentServices* ServicesOfClient(ClientApp* client) { return client; }
 }  // namespace
 
 ClientApp::ClientApp(const GraphicsDeviceOptions& options) : GraphicsApp(InstallReporterThenDevice(this, options)) {
     m_windowParams.title = kWindowTitle;
     RegisterClientWorkerTypes();
+    RegisterComponentServices(&ServicesOfClient);
     GetSharedThreadPool();  // made by the first user only
 }
 
@@ -75,6 +79,7 @@ ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std:
     SetErrorReporter(this);
     m_windowParams.title = kWindowTitle;
     RegisterClientWorkerTypes();
+    RegisterComponentServices(&ServicesOfClient);
     GetSharedThreadPool();
 }
 

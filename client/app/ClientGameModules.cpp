@@ -148,7 +148,10 @@ void ClientApp::CreateSubsystems() {
     };
     RegisterModule(Store(m_SocialLists, std::make_unique<SocialLists>(m_launchParameters.Game(), std::move(socialOwner))));
     RegisterModule(Store(m_ServerSlotTable, std::make_unique<ServerSlotTable>(m_ChangeTracker.get())));
-    Store(m_SpriteSetCache, std::make_unique<SpriteSetCache>(m_ArchiveStore, m_DefinitionManager, m_Draw2D, m_SceneRenderer));
+    Store(m_SpriteSetCache, std::make_unique<SpriteSetCache>(
+        m_ArchiveStore, [definitions = m_DefinitionManager](SpriteSetCache::DefaultIds& ids) {
+            return DefaultSpriteIds(definitions, ids);
+        }, m_Draw2D, m_SceneRenderer));
     RegisterModule(Store(m_BitSetModule, std::make_unique<BitSetModule>(this)));
     PlayerUpdateDecoder* playerDecoder =
         Store(m_PlayerEntityList, std::make_unique<PlayerUpdateDecoder>());

@@ -7,7 +7,7 @@
 #include "client/app/ClientNetworkFaces.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/handlers/HandlerContext.h"
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldManager.h"

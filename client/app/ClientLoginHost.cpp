@@ -18,7 +18,7 @@
 #include "client/dev/GameConsole.h"
 #include "client/handlers/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "client/login/LoginModule.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/PlayerUpdateDecoder.h"

@@ -23,7 +23,7 @@
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"
 #include "client/handlers/HandlerContext.h"
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "client/prefs/Preferences.h"
 #include "client/script/GroupRecordList.h"
 #include "client/ui/LoadingScreen.h"

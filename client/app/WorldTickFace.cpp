@@ -12,7 +12,7 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/scene/world/WorldScene.h"
 

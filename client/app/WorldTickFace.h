@@ -10,7 +10,7 @@
 #include "client/app/ClientNeighbours.h"
 #include "client/scene/TargetMarkerModule.h"
 #include "client/scene/WorldTick.h"
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 #include "client/scene/world/PathLineModule.h"
 
 namespace mrv {

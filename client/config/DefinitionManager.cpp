@@ -2,6 +2,7 @@
 #include "client/config/DefinitionManager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <type_traits>
 
 #include "client/config/TickSyncTable.h"
@@ -568,6 +569,16 @@ void DefinitionManager::Reset()
     std::fill(m_listTable.begin(), m_listTable.end(), nullptr);
     // Answers over the old lists would hide what the reloaded ones hold.
     TypeListSearch::ClearCaches();
+}
+
+bool DefaultSpriteIds(const DefinitionManager* definitions, std::array<int32_t, 13>& ids)
+{
+    static_assert(sizeof(ClientDefaults::op22Ids) + sizeof(ClientDefaults::op22MoreIds) == sizeof(std::array<int32_t, 13>));
+    const ClientDefaults* defaults = definitions != nullptr ? definitions->Defaults().objDefaults.get() : nullptr;
+    if (defaults == nullptr) return false;
+    const auto next = std::copy(std::begin(defaults->op22Ids), std::end(defaults->op22Ids), ids.begin());
+    std::copy(std::begin(defaults->op22MoreIds), std::end(defaults->op22MoreIds), next);
+    return true;
 }
 
 }  // namespace mrv

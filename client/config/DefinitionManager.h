@@ -181,4 +181,8 @@ private:
     TickSyncTable* m_tickTable = nullptr;
 };
 
+// The object defaults' opcode-22 ids in reading order (the six ids, then the seven more), as the
+// sprite cache reads them; false without definitions or until their defaults have loaded.
+bool DefaultSpriteIds(const DefinitionManager* definitions, std::array<int32_t, 13>& ids);
+
 }  // namespace mrv

@@ -4,7 +4,7 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/LoadJobs.h"
 #include "client/config/records/DefaultsRecords.h"
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "client/handlers/WireBytes.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/state/ChangeTracker.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "client/handlers/HandlerContext.h"
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "core/container/Packet.h"
 
 namespace mrv {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "client/config/TickSyncTable.h"
-#include "client/handlers/EnvironmentOverride.h"
+#include "client/scene/world/EnvironmentOverride.h"
 #include "client/handlers/WireBytes.h"
-#include "client/handlers/WorldObjectInterfaces.h"
+#include "client/scene/WorldObjectInterfaces.h"
 #include "client/scene/EntityLists.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/WorldManager.h"

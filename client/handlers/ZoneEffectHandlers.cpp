@@ -7,7 +7,7 @@
 #include "client/handlers/SoundHandlers.h"
 #include "client/handlers/WireBytes.h"
 #include "client/handlers/WorldObjectHandlers.h"
-#include "client/handlers/WorldObjectInterfaces.h"
+#include "client/scene/WorldObjectInterfaces.h"
 #include "client/handlers/ZoneHandlers.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/WorldEntityLists.h"

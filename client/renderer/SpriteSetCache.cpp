@@ -1,9 +1,8 @@
 #include "client/renderer/SpriteSetCache.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "client/config/DefinitionManager.h"
-#include "client/config/records/DefaultsRecords.h"
 #include "client/content/ArchiveStore.h"
 #include "client/renderer/SceneRenderer.h"
 #include "core/image/Image.h"
@@ -15,12 +14,6 @@ namespace {
 
 // Sprite requests go first among the store's classes.
 constexpr uint32_t kSpriteRequestClass = 0;
-
-// Id n of the defaults' opcode 22: six ids, two offsets, then seven more.
-int32_t OpcodeId(const ClientDefaults& defaults, int32_t n)
-{
-    return n < 6 ? defaults.op22Ids[n] : defaults.op22MoreIds[n - 6];
-}
 
 }  // namespace
 
@@ -50,9 +43,9 @@ MarkupImageList& MarkupImageList::Get()
     return list;
 }
 
-SpriteSetCache::SpriteSetCache(ArchiveStore* store, DefinitionManager* definitions, Draw2DRecord* draw2D,
+SpriteSetCache::SpriteSetCache(ArchiveStore* store, DefaultIdSource defaultIds, Draw2DRecord* draw2D,
                                SceneRenderer* renderer)
-    : m_renderer(renderer), m_draw2D(draw2D), m_definitions(definitions), m_store(store)
+    : m_renderer(renderer), m_draw2D(draw2D), m_defaultIds(std::move(defaultIds)), m_store(store)
 {
     if (GetRenderDevice() != nullptr) Register(kDeviceGroupDefault);
     m_refs.reserve(kSlotCount);
@@ -70,11 +63,6 @@ SpriteSetCache::~SpriteSetCache()
     for (SpriteSetRef* ref : m_refs) ref->m_cache = nullptr;
     m_refs.clear();
     Unregister();
-}
-
-const ClientDefaults* SpriteSetCache::Defaults() const
-{
-    return m_definitions != nullptr ? m_definitions->Defaults().objDefaults.get() : nullptr;
 }
 
 const ArchiveInfo* SpriteSetCache::SpriteArchive() const
@@ -128,9 +116,9 @@ std::shared_ptr<SpriteSet> SpriteSetCache::Resolve(SpriteSetRef& ref)
 
 void SpriteSetCache::EnsureDefaults()
 {
-    const ClientDefaults* defaults = Defaults();
-    if (m_loaded || defaults == nullptr) return;
-    for (int32_t slot = 0; slot < kSlotCount - 1; ++slot) m_slots[slot]->id = OpcodeId(*defaults, kSlotIds[slot]);
+    DefaultIds ids;
+    if (m_loaded || !m_defaultIds || !m_defaultIds(ids)) return;
+    for (int32_t slot = 0; slot < kSlotCount - 1; ++slot) m_slots[slot]->id = ids[size_t(kSlotIds[slot])];
     m_slots[kOverrideSlot]->id = -1;
 
     const std::shared_ptr<SpriteSet> markup = Get(m_slots[kMarkupSlot]->id, false);

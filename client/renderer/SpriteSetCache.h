@@ -4,7 +4,9 @@
 // the text markup's "<img=%d>" images. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -15,9 +17,7 @@
 namespace mrv {
 
 class ArchiveStore;
-class DefinitionManager;
 struct ArchiveInfo;
-struct ClientDefaults;
 struct Draw2DRecord;
 class SceneRenderer;
 class SpriteSetCache;
@@ -73,14 +73,18 @@ public:
     // The opcode-22 id each of slots 0 .. 11 takes (in reading order; id 9 is not used).
     static constexpr int32_t kSlotIds[kSlotCount - 1] = {0, 1, 2, 10, 5, 7, 11, 8, 3, 4, 12, 6};
 
+    // The object defaults' opcode-22 ids in reading order (six ids, then seven more): false
+    // until the defaults have loaded. The definitions answer it (DefaultSpriteIds).
+    using DefaultIds = std::array<int32_t, 13>;
+    using DefaultIdSource = std::function<bool(DefaultIds& ids)>;
+
     // The client link is kept for its owner and not used here.
-    SpriteSetCache(ArchiveStore* store, DefinitionManager* definitions, Draw2DRecord* draw2D, SceneRenderer* renderer);
+    SpriteSetCache(ArchiveStore* store, DefaultIdSource defaultIds, Draw2DRecord* draw2D, SceneRenderer* renderer);
     ~SpriteSetCache() override;
     SpriteSetCache(const SpriteSetCache&) = delete;
     SpriteSetCache& operator=(const SpriteSetCache&) = delete;
 
     ArchiveStore* Store() const { return m_store; }
-    DefinitionManager* Definitions() const { return m_definitions; }
     Draw2DRecord* Draw2D() const { return m_draw2D; }
     SceneRenderer* Renderer() const { return m_renderer; }
 
@@ -108,12 +112,11 @@ public:
 
 private:
     friend class SpriteSetRef;
-    const ClientDefaults* Defaults() const;
     const ArchiveInfo* SpriteArchive() const;
 
     SceneRenderer* m_renderer;
     Draw2DRecord* m_draw2D;
-    DefinitionManager* m_definitions;
+    DefaultIdSource m_defaultIds;
     ArchiveStore* m_store;
     bool m_loaded = false;
     std::vector<SpriteSetRef*> m_refs;

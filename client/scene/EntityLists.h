@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "client/scene/SceneModuleFaces.h"
-#include "client/scene/InPlaceHashMap.h"
+#include "core/container/InPlaceHashMap.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/SceneEntity.h"
 #include "core/container/InlineList.h"

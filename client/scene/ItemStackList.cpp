@@ -1,7 +1,7 @@
 // The item piles' additions and the zone clear.
 #include "client/scene/ItemStackList.h"
 
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 
 namespace mrv {
 

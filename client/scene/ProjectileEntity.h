@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "client/config/TickSyncTable.h"
-#include "client/handlers/WorldObjectInterfaces.h"
+#include "client/scene/WorldObjectInterfaces.h"
 #include "client/renderer/models/ModelEmitters.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 #include "client/scene/entities/SceneEntity.h"
 
 namespace mrv {

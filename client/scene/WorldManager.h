@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/world/CubeCaptureTarget.h"
 #include "client/scene/world/WorldScene.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/handlers/WorldObjectInterfaces.h"
+#include "client/scene/WorldObjectInterfaces.h"
 
 namespace mrv {
 

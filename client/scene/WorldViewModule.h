@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "client/scene/SceneModuleFaces.h"
 #include "client/scene/camera/FreeCamera.h"
 #include "client/scene/camera/OrbitCamera.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "client/scene/InPlaceHashMap.h"
+#include "core/container/InPlaceHashMap.h"
 
 namespace mrv {
 

@@ -10,7 +10,7 @@
 #include "client/assets/ModelAssemblyJob.h"
 #include "client/config/DefinitionCache.h"
 #include "client/config/NestedArray.h"
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 #include "core/container/Array.h"
 #include "core/config/ProductTables.h"
 

@@ -7,7 +7,7 @@
 #include "client/config/records/EffectAnimType.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 
 namespace mrv {
 

@@ -9,8 +9,8 @@
 #include "client/config/models/DefinitionModelSupport.h"
 #include "client/config/records/SkyBoxType.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/entities/AssetRequestHandle.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/AssetRequestHandle.h"
+#include "client/assets/EntityPools.h"
 
 namespace mrv {
 namespace {

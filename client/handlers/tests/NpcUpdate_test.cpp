@@ -12,7 +12,7 @@
 
 #include "client/config/TickSyncTable.h"
 #include "client/handlers/HandlerContext.h"
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "client/handlers/ServerHandlers.h"
 #include "client/handlers/tests/HandlerTestSupport.h"
 #include "client/protocol/PacketDispatcher.h"

@@ -10,7 +10,7 @@
 
 #include "client/config/TickSyncTable.h"
 #include "client/handlers/HandlerContext.h"
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "client/handlers/ServerHandlers.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"

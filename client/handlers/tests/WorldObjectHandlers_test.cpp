@@ -8,7 +8,7 @@
 #include <functional>
 #include <numbers>
 
-#include "client/handlers/EnvironmentOverride.h"
+#include "client/scene/world/EnvironmentOverride.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
 #include "client/scene/SceneEntity.h"
 

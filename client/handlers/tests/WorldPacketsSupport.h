@@ -15,9 +15,9 @@
 
 #include "client/config/TickSyncTable.h"
 #include "client/handlers/HandlerContext.h"
-#include "client/handlers/RegionInterfaces.h"
+#include "client/scene/RegionInterfaces.h"
 #include "client/handlers/ServerHandlers.h"
-#include "client/handlers/WorldObjectInterfaces.h"
+#include "client/scene/WorldObjectInterfaces.h"
 #include "client/handlers/tests/HandlerTestSupport.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/DispatcherTestSupport.h"

@@ -2,7 +2,7 @@
 
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 #include "core/container/Packet.h"
 
 namespace mrv {

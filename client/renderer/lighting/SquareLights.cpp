@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "client/renderer/lighting/SquareLightFile.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 #include "core/container/Packet.h"
 #include "core/log/Logger.h"
 

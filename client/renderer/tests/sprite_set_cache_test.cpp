@@ -69,7 +69,12 @@ protected:
         for (size_t i = 0; i < archives.size(); ++i) archives[i] = store.archives->Get(numbers[i]);
         renderer = std::make_unique<SceneRenderer>(store.store.get(), archives, 0, 1, 1);
         renderer->Textures().BindArchive(&renderer->Textures(), store.store.get(), archives[3]);
-        cache = std::make_unique<SpriteSetCache>(store.store.get(), served.manager.get(), nullptr, renderer.get());
+        cache = std::make_unique<SpriteSetCache>(
+            store.store.get(),
+            [definitions = served.manager.get()](SpriteSetCache::DefaultIds& ids) {
+                return DefaultSpriteIds(definitions, ids);
+            },
+            nullptr, renderer.get());
     }
     void TearDown() override
     {

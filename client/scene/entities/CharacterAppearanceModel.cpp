@@ -11,7 +11,7 @@
 #include "client/config/records/ObjType.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {

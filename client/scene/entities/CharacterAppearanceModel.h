@@ -12,7 +12,7 @@
 
 #include "client/config/NestedArray.h"
 #include "client/config/models/CharacterAppearanceColours.h"
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 #include "client/scene/entities/PlayerAppearance.h"
 #include "core/container/PooledShared.h"
 #include "hal/render/OGL/device/DeviceListener.h"

@@ -3,7 +3,7 @@
 #include "client/config/records/AnimSequenceType.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/CharacterEntity.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 
 namespace mrv {
 

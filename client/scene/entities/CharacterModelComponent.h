@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 #include "client/scene/entities/EntityModelComponent.h"
 
 namespace mrv {

@@ -11,7 +11,7 @@
 
 #include "client/config/TickSyncTable.h"
 #include "client/renderer/models/ModelEmitters.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 #include "client/scene/entities/SceneEntity.h"
 
 namespace mrv {

@@ -15,7 +15,7 @@
 #include "client/config/animation/SequenceFrameLoading.h"
 #include "client/renderer/models/ModelEmitters.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
 

@@ -21,7 +21,7 @@
 #include "client/renderer/models/ModelInstanceTransforms.h"
 #include "client/renderer/models/ModelPart.h"
 #include "client/scene/entities/CharacterEntity.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 #include "client/scene/entities/LocCellOwner.h"
 #include "client/scene/entities/LocModelBuildJob.h"
 #include "client/scene/entities/LocModelComponent.h"

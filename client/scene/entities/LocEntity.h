@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "client/scene/LocRequest.h"
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 #include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "core/container/PooledShared.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/config/records/LocType.h"
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 #include "client/scene/LocRequest.h"
 #include "client/scene/entities/LocCellOwner.h"
 #include "client/scene/entities/LocEntity.h"

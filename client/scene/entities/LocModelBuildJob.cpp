@@ -4,7 +4,7 @@
 
 #include "client/config/records/LocType.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 
 namespace mrv {
 

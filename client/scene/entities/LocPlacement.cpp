@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 #include "core/log/Logger.h"
 
 namespace mrv {

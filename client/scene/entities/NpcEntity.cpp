@@ -12,7 +12,7 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 #include "client/scene/entities/EntityWorld.h"
 
 namespace mrv {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 #include "client/scene/entities/CharacterEntity.h"
 #include "client/scene/entities/EntityHighlight.h"
 

@@ -4,7 +4,7 @@
 // 32-bit value lands bit for bit in its field, whatever that field's type.
 #include <bit>
 
-#include "client/handlers/EnvironmentOverride.h"
+#include "client/scene/world/EnvironmentOverride.h"
 #include "client/scene/world/EnvironmentParameters.h"
 
 namespace mrv {

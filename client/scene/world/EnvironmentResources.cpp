@@ -10,7 +10,7 @@
 #include "client/renderer/materials/Texture2D.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 #include "client/scene/world/EnvironmentParameters.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 

@@ -19,7 +19,7 @@
 #include "client/scene/world/MapSquareLayer.h"
 #include "client/scene/world/SceneryCellRules.h"
 #include "client/scene/world/SquareFiles.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 #include "core/config/ProductTables.h"
 #include "core/container/PooledShared.h"
 #include "core/math/Vector.h"

@@ -9,7 +9,7 @@
 
 #include "client/content/ArchiveRegistration.h"
 #include "client/scene/world/EnvironmentParameters.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 #include "core/container/PooledShared.h"
 
 namespace mrv {

@@ -12,7 +12,7 @@
 #include "client/scene/world/SceneTileQueries.h"
 #include "client/renderer/ground/GroundTileRenderable.h"
 #include "core/time/FrameClock.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 #include "heap/NewCustom.h"
 
 namespace mrv {

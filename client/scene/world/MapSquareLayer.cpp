@@ -8,7 +8,7 @@
 #include "client/assets/AssetJob.h"
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/SceneNode.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 
 namespace mrv {
 

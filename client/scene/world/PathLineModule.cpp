@@ -5,7 +5,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelBillboard.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 #include "core/container/Packet.h"
 
 namespace mrv {

@@ -2,7 +2,7 @@
 
 #include "client/assets/GroundFile.h"
 #include "client/content/ArchiveStore.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 #include "client/scene/world/WorldPools.h"
 #include "core/log/Logger.h"
 

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "client/scene/world/SquareFiles.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 #include "core/log/Logger.h"
 
 namespace mrv {

@@ -4,7 +4,7 @@
 
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/DefaultsRecords.h"
-#include "client/handlers/EnvironmentOverride.h"
+#include "client/scene/world/EnvironmentOverride.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/lighting/DistanceFog.h"

@@ -4,7 +4,7 @@
 #include "client/config/ZoneEnvironmentTable.h"
 #include "client/config/records/EnvironmentTypes.h"
 #include "client/scene/ChunkGridSource.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 
 namespace mrv {
 

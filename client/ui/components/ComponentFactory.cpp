@@ -1,7 +1,8 @@
 // The class of a (type, kind) pair and the members set at creation.
 #include "client/ui/components/ComponentFactory.h"
 
-#include "client/app/ClientApp.h"
+#include <atomic>
+
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentPool.h"
 #include "client/ui/components/Components.h"
@@ -62,12 +63,11 @@ std::shared_ptr<Component> MakeSpecial(void* owner, uint8_t type, uint16_t kind)
     return nullptr;
 }
 
-// The client as the components see it (an upcast: the client's own type is not inspected).
-IComponentServices* ServicesOf(ClientApp* client) { return client; }
+std::atomic<ComponentServicesOf> g_servicesOf{nullptr};
 
 std::shared_ptr<Component> MakeOrdinary(void* owner, uint8_t type, uint16_t kind, ClientApp* client)
 {
-    IComponentServices* const services = client != nullptr ? ServicesOf(client) : nullptr;
+    IComponentServices* const services = ComponentServices(client);
     switch (type) {
         case 0: return Inactive(MakePooledComponent<ContainerComponent>(owner, kind));
         case 3: return Inactive(MakePooledComponent<RectangleComponent>(owner, kind));
@@ -89,6 +89,14 @@ std::shared_ptr<Component> MakeOrdinary(void* owner, uint8_t type, uint16_t kind
 
 }  // namespace
 
+void RegisterComponentServices(ComponentServicesOf servicesOf) { g_servicesOf.store(servicesOf); }
+
+IComponentServices* ComponentServices(ClientApp* client)
+{
+    const ComponentServicesOf servicesOf = g_servicesOf.load();
+    return client != nullptr && servicesOf != nullptr ? servicesOf(client) : nullptr;
+}
+
 void ComponentFactory::Create(std::shared_ptr<Component>& result, ClientApp* const* clientSlot, void* owner,
                               uint32_t type, uint32_t kind)
 {
@@ -99,8 +107,8 @@ void ComponentFactory::Create(std::shared_ptr<Component>& result, ClientApp* con
     if (!result) result = MakeOrdinary(owner, type8, kind16, client);
     if (!result) return;
     result->client = client;
-    if (client == nullptr) return;
-    IComponentServices* const services = ServicesOf(client);
+    IComponentServices* const services = ComponentServices(client);
+    if (services == nullptr) return;
     // The services the special kinds reach through the client.
     if (auto* map = dynamic_cast<WorldMapComponentBase*>(result.get())) {
         map->renderer = services->ComponentRenderer();

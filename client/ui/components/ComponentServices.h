@@ -1,9 +1,11 @@
 // What the special component kinds reach of the client they are made for: the renderer, the
-// map modules, the minimenu and the input state.
+// map modules, the minimenu and the input state; the client registers how its pointer reaches
+// them.
 #pragma once
 
 namespace mrv {
 
+class ClientApp;
 class Input;
 class MinimapModule;
 class Minimenu;
@@ -21,5 +23,11 @@ public:
 protected:
     ~IComponentServices() = default;
 };
+
+// The services of a client (the client derives from IComponentServices). The client registers
+// the conversion when it is made; before that, and for null, there are none.
+using ComponentServicesOf = IComponentServices* (*)(ClientApp* client);
+void RegisterComponentServices(ComponentServicesOf servicesOf);
+IComponentServices* ComponentServices(ClientApp* client);
 
 }  // namespace mrv

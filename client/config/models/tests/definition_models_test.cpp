@@ -24,7 +24,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/tests/ModelTestSupport.h"
 #include "client/renderer/models/tests/ModelBuildRenderer.h"
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 #include "core/tests/TestTools.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 

@@ -25,7 +25,7 @@
 #include "client/renderer/SceneRenderer.h"
 #include "client/renderer/materials/MaterialDefinition.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 #include "client/state/tests/ServedVarDefinitions.h"
 #include "hal/render/OGL/tests/DrawTestSupport.h"
 

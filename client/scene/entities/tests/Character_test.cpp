@@ -22,7 +22,7 @@
 #include "client/renderer/models/ModelPart.h"
 #include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/CharacterEntity.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/tests/HalTestSupport.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/renderer/models/ModelParticlePoint.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 #include "client/scene/entities/tests/EntityModelTestSupport.h"
 
 namespace mrv {

@@ -8,7 +8,7 @@
 #include "client/content/ArchiveStore.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/StoreWithWorker.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 
 namespace mrv::test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/handlers/EnvironmentOverride.h"
+#include "client/scene/world/EnvironmentOverride.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/world/EnvironmentParameters.h"
 #include "core/tests/TestTools.h"

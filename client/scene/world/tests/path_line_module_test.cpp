@@ -14,7 +14,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/ModelBillboard.h"
 #include "client/renderer/models/ModelObjectPool.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 #include "client/scene/entities/EntityWorld.h"
 #include "client/scene/world/PathLineModule.h"
 #include "core/container/Packet.h"

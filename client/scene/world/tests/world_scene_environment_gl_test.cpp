@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "client/config/tests/DefinitionSet.h"
-#include "client/handlers/EnvironmentOverride.h"
+#include "client/scene/world/EnvironmentOverride.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SceneRenderer.h"

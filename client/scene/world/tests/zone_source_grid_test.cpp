@@ -9,7 +9,7 @@
 #include "client/config/ZoneEnvironmentTable.h"
 #include "client/config/records/EnvironmentTypes.h"
 #include "client/scene/ChunkGridSource.h"
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {

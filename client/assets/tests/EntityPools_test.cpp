@@ -11,7 +11,7 @@
 #include "client/scene/animation/Animator.h"
 #include "client/renderer/models/ModelParticlePoint.h"
 #include "client/scene/animation/SequencePlayer.h"
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 
 namespace mrv {
 namespace {

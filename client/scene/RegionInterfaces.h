@@ -1,7 +1,7 @@
-// What the region handlers reach of subsystems that come later: the world manager with its
-// current scene, the minimap renderer and the texture manager (IRegionWorld), the NPC update
-// decoder's region settings (IRegionEntities) and the camera reset (ICameraControl). The
-// subsystems implement them when they land; the handlers skip an absent one.
+// What the region handlers reach of the world and the camera, declared beside the scene that
+// implements them: the world manager with its current scene, the minimap renderer and the
+// texture manager (IRegionWorld), the NPC update decoder's region settings (IRegionEntities)
+// and the camera reset (ICameraControl). The handlers skip an absent one.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include "client/assets/ModelAssemblyJob.h"
 #include "client/renderer/models/Model.h"
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 
 namespace mrv {
 namespace {

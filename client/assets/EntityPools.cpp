@@ -1,4 +1,4 @@
-#include "client/scene/entities/EntityPools.h"
+#include "client/assets/EntityPools.h"
 
 #include "client/renderer/lighting/AnimatorState.h"
 #include "client/renderer/models/Model.h"

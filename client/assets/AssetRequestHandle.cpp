@@ -1,4 +1,4 @@
-#include "client/scene/entities/AssetRequestHandle.h"
+#include "client/assets/AssetRequestHandle.h"
 
 #include "client/renderer/models/Model.h"
 

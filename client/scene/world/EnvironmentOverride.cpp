@@ -1,4 +1,4 @@
-#include "client/handlers/EnvironmentOverride.h"
+#include "client/scene/world/EnvironmentOverride.h"
 
 #include "core/container/Packet.h"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "client/scene/world/WorldCoordinates.h"
+#include "client/renderer/core/WorldCoordinates.h"
 #include "core/tests/TestTools.h"
 
 namespace mrv {
