@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "app/IClientModule.h"
 #include "client/script/ScriptCacheAccess.h"
@@ -17,6 +18,10 @@ namespace mrv {
 
 class DefinitionManager;
 
+// One cached script: the shared script, its id as the key, its cost (1), the cache tick of its
+// last lookup and its use-list links.
+using ScriptCacheEntry = LruCache<Script, 1024, 953>::Entry;
+
 class ScriptCache final : public IClientModule, public IScriptCache {
 public:
     static constexpr size_t kCapacity = 1024;
@@ -24,7 +29,8 @@ public:
     static constexpr size_t kBuckets = 953;
     static constexpr uint32_t kScriptArchive = 12;
     using Scripts = LruCache<Script, kCapacity, kBuckets>;
-    using Entry = Scripts::Entry;
+    using Entry = ScriptCacheEntry;
+    static_assert(std::is_same_v<Scripts::Entry, ScriptCacheEntry>);
     // Stands in for the definition store (a harness's scripts): ready with one, pending or missing.
     using Source = std::function<const ArchiveStatus*(int32_t id, std::shared_ptr<Script>& out)>;
 

@@ -1,10 +1,12 @@
-"""The instruction table that mrv_scriptdump --ops prints, against the script assembler's own
-flag-1 set and every line of its mnemonics.txt.
-    check_ops.py MRV_SCRIPTDUMP SCRIPTASM_PY"""
+"""mrv_scriptdump against the script assembler: the instruction table it prints (--ops) against
+the assembler's own flag-1 set and every line of its mnemonics.txt, and the decoded form it
+prints of assembled groups against the assembler's --listing.
+    check_scriptdump.py MRV_SCRIPTDUMP SCRIPTASM_PY"""
 
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 
 DUMP, ASM = sys.argv[1], sys.argv[2]
@@ -33,6 +35,26 @@ class Ops(unittest.TestCase):
         for name, (opcode, flag) in scriptasm.load_mnemonics().items():
             with self.subTest(name):
                 self.assertEqual(int(rows[opcode][1]), flag)
+
+
+class Groups(unittest.TestCase):
+    TEXTS = [
+        'script "t"\npush_int 7\nreturn\n',
+        'script "k"\nlocals int 1 long 2\nargs string 1\npush_long 9000000000\npush_string "a b"\npush_typed 4\n'
+        'var set 0 3 1\nvarbit get 2 0\nswitch 1=x 1=y\nx:\ncall 70000\ny:\nop 590 200\nreturn\n',
+        'script ""\nswitch_block none\ncount 3\n',
+        'script ""\nop 1798\n',
+    ]
+
+    def test_dump_matches_the_listing(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            path = os.path.join(scratch, "group")
+            for text in self.TEXTS:
+                with self.subTest(text):
+                    with open(path, "wb") as f:
+                        f.write(scriptasm.assemble(text))
+                    dumped = subprocess.run([DUMP, path], capture_output=True, check=True, timeout=30).stdout.decode()
+                    self.assertEqual(dumped, scriptasm.listing(text, definitions=False))
 
 
 if __name__ == "__main__":
