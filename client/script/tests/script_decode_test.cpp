@@ -3,6 +3,9 @@
 // script byte for byte, and bad groups, each Missing without a read outside the group.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,38 @@ TEST(ScriptDecode, BadGroupsAreMissing)
     const std::string nineteen = Assemble("script \"\"\nswitch_block none\n");
     ASSERT_EQ(nineteen.size(), 19u);
     EXPECT_EQ(DecodeBytes(nineteen, smallest), ArchiveStatus::Ready);
+}
+
+// The standard content set's scripts, as the packer stored them, against the listings of the
+// texts the set is described with.
+TEST(ScriptDecode, TheStandardScripts)
+{
+    int status = 0;
+    const std::string listings = test::RunCommand(std::string(MRV_PYTHON) + " " + MRV_TEST_SOURCE_DIR +
+                                                      "/tests/standard_listings.py " + MRV_SCRIPTASM,
+                                                  &status);
+    ASSERT_EQ(status, 0) << listings;
+    std::map<int, std::string> expected;
+    int group = -1;
+    for (size_t at = 0; at < listings.size();) {
+        const size_t end = listings.find('\n', at);
+        const std::string line = listings.substr(at, end - at + 1);
+        at = end + 1;
+        if (line.rfind("=== ", 0) == 0) {
+            group = std::stoi(line.substr(4));
+        } else {
+            expected[group] += line;
+        }
+    }
+    ASSERT_EQ(expected.size(), 9u);
+    for (const auto& [id, listing] : expected) {
+        SCOPED_TRACE(id);
+        std::ifstream in(std::string(MRV_CONTENT_STANDARD_DIR) + "/files/12/" + std::to_string(id) + "/0",
+                         std::ios::binary);
+        ASSERT_TRUE(in);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(DumpOf(bytes), listing);
+    }
 }
 
 TEST(ScriptDecode, TheSameGroupDecodesAgainAfterAFailure)
