@@ -896,6 +896,24 @@ def appearance_string_seeds():
     put("appearance_string", "empty", b"")
 
 
+def script_decode_seeds():
+    # Script groups written by the script assembler.
+    sys.path.insert(0, os.path.join(ROOT, "tools", "scriptasm"))
+    import scriptasm
+    texts = {
+        "smallest": 'script "t"\npush_int 7\nreturn\n',
+        "constants": 'script "c"\npush_long -2\npush_string "abc"\npush_typed 9\ncall 12\nop 590 200\nreturn\n',
+        "variables": 'script ""\nlocals int 2 string 1 long 1\nargs int 1\nvar get 0 5 1\nvar set 2 3 0\n'
+                     'varbit get 7 0\nvarbit set 8 1\nreturn\n',
+        "switches": 'script "s"\nswitch 1=a 2=b 1=b\nswitch -4=a\na:\nbranch_if_true b\nb:\nreturn\n',
+        "no_switch_block": 'script "z"\nswitch_block none\nreturn\n',
+        "counted": 'script ""\ncount 3\n',
+        "past_the_table": 'script ""\npush_int 1\nop 1798\n',
+    }
+    for name, text in texts.items():
+        put("script_decode", name, scriptasm.assemble(text))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -943,6 +961,7 @@ def main():
     model_sprite_record_seeds()
     player_blocks_seeds()
     appearance_string_seeds()
+    script_decode_seeds()
 
 
 if __name__ == "__main__":

@@ -28,6 +28,7 @@ tsan_subset+='|^client/scene/animation/animation_animator_test$'
 tsan_subset+='|^client/scene/entities/scene_entities_tests$'
 tsan_subset+='|^client/assets/assets_tests$'
 tsan_subset+='|^client/scene/animation/animation_tests$'
+tsan_subset+='|^client/script/script_pool_test$'
 tsan_subset+='|^client/config/animation/config_animation_tests$'
 tsan_subset+='|^client/scene/world/scene_world_tests$'
 

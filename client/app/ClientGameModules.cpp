@@ -95,7 +95,7 @@ void ClientApp::CreateSubsystems() {
     WorldViewModule* worldView = Store(m_WorldViewModule, std::make_unique<WorldViewModule>());
     RegisterModule(worldView);
     Store(m_InterfaceTextOverlay, std::make_unique<InterfaceTextOverlay>(this));
-    RegisterModule(Store(m_ScriptCache, std::make_unique<ScriptCache>()));
+    RegisterModule(Store(m_ScriptCache, std::make_unique<ScriptCache>(m_DefinitionManager)));
     RegisterModule(Store(m_WorldMapModule, std::make_unique<WorldMapModule>(this)));
     RegisterModule(Store(m_TextureCreator, std::make_unique<TextureCreator>(this)));
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this)));

@@ -26,6 +26,7 @@
 #include "client/dev/GameConsole.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/WorldLoadingModule.h"
+#include "client/script/ScriptCache.h"
 #include "client/ui/LoadingScreen.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/UiRenderParts.h"
@@ -476,6 +477,7 @@ bool ClientApp::StartGame() {
     }
     m_DefinitionManager = m_DefinitionManagerObject.get();
     if (m_InterfaceManager) m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
+    if (m_ScriptCache) m_ScriptCache->SetDefinitions(m_DefinitionManager);
     Store(m_DefinitionsFace, std::make_unique<DefinitionsFace>(*m_DefinitionManager, m_DefinitionLanguage));
     m_DefinitionManager->AttachTickSyncTable();
     if (m_AssetWorkerPool) {

@@ -11,7 +11,7 @@
 #include "client/app/GameClient.h"
 #include "client/state/GroupedRecordCache.h"
 #include "client/app/PhraseSearch.h"
-#include "client/app/ScriptCache.h"
+#include "client/script/ScriptCache.h"
 #include "client/app/SearchResultCursor.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/ServerSlotTable.h"

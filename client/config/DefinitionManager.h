@@ -131,6 +131,8 @@ public:
     CachingMode ModeOf(int32_t ordinal) const;
     const DefaultsRecordSet& Defaults() const { return m_defaults; }
     const std::vector<PacketT>& FirstFiles() const { return m_firstFiles; }
+    // The same copies for their reader, whose cursor is the packet's position.
+    std::vector<PacketT>& FirstFiles() { return m_firstFiles; }
     // The copies of archives 3, 49, 24 and 25, in that order.
     const GroupTable& CopiedGroups(size_t which) const { return m_groupTables[which]; }
     const FontTable& Fonts() const { return m_fonts; }

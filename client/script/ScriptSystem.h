@@ -48,7 +48,13 @@ public:
     // Runs one script; installed with the interpreter.
     using Interpreter = std::function<void(const Script&, ScriptRun&)>;
 
-    explicit ScriptSystem(IScriptCache* cache) : m_cache(cache) {}
+    // Fills the instruction table (ScriptSystem::RegisterOps).
+    explicit ScriptSystem(IScriptCache* cache) : m_cache(cache) { RegisterOps(); }
+
+    // Stores every row of the instruction list into the instruction table: entry n gets opcode
+    // n, its flag and its handler (none for an instruction not built yet). Calling it again
+    // changes nothing.
+    static void RegisterOps();
 
     void OnMainStateChange(int32_t, int32_t) override {}
 

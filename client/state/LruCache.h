@@ -14,6 +14,16 @@ namespace mrv {
 template <typename V, size_t N, size_t Buckets>
 class LruCache {
 public:
+    // One cached object with its weight, the tick of its last use and its use-list links.
+    struct Entry {
+        std::shared_ptr<V> object;
+        uint64_t key = 0;
+        uint32_t weight = 0;
+        uint64_t lastUse = 0;
+        Entry* previous = nullptr;
+        Entry* next = nullptr;
+    };
+
     LruCache() : m_limit(uint32_t(N)), m_remaining(int32_t(N))
     {
         m_anchor.previous = m_anchor.next = &m_anchor;
@@ -25,16 +35,22 @@ public:
     // The cached object, moved to the most recent end; none when absent.
     std::shared_ptr<V> Find(uint64_t key)
     {
+        Entry* e = FindEntry(key);
+        return e != nullptr ? e->object : nullptr;
+    }
+    // The entry itself, moved to the most recent end; null when absent.
+    Entry* FindEntry(uint64_t key)
+    {
         typename Map::Node* node = m_map.Find(key);
         if (node == nullptr) return nullptr;
         Touch(node->value);
-        return node->value.object;
+        return &node->value;
     }
 
     // Inserts (or replaces) an entry at the most recent end. While the limit is not 0 the
     // weight comes off the remaining budget, and least recently used entries go while the
     // budget is below 0.
-    void Insert(uint64_t key, std::shared_ptr<V> object, uint32_t weight)
+    Entry& Insert(uint64_t key, std::shared_ptr<V> object, uint32_t weight)
     {
         if (typename Map::Node* old = m_map.Find(key)) Evict(old->value);
         if (m_map.Full()) Evict(*m_anchor.next);
@@ -49,6 +65,7 @@ public:
             m_remaining -= int32_t(weight);
             while (m_remaining < 0 && m_anchor.next != &e) Evict(*m_anchor.next);
         }
+        return e;
     }
 
     void Advance() { ++m_tick; }
@@ -93,14 +110,6 @@ public:
     }
 
 private:
-    struct Entry {
-        std::shared_ptr<V> object;
-        uint64_t key = 0;
-        uint32_t weight = 0;
-        uint64_t lastUse = 0;
-        Entry* previous = nullptr;
-        Entry* next = nullptr;
-    };
     using Map = InPlaceHashMap<Entry, N, Buckets>;
 
     void Link(Entry& e)

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/app/ScriptCache.h"
+#include "client/script/ScriptCache.h"
 #include "client/app/SearchResultCursor.h"
 #include "client/scene/EntityLists.h"
 #include "client/script/ScriptSystem.h"

@@ -102,6 +102,12 @@ public:
         for (size_t b = 0; b < Buckets; ++b)
             for (Node* n = m_buckets[b]; n != nullptr; n = n->chain) f(*n);
     }
+    template <typename F>
+    void ForEach(F&& f) const
+    {
+        for (size_t b = 0; b < Buckets; ++b)
+            for (const Node* n = m_buckets[b]; n != nullptr; n = n->chain) f(*n);
+    }
 
 private:
     static size_t Bucket(uint64_t key) { return size_t(key % Buckets); }

@@ -764,18 +764,24 @@ PHRASES_SECOND_SET = [
           record("phrase", [[1, "You have < coins."], [3, [[2, []]]]])),
 ]
 
-# Client scripts (archive 12): one script a group, file 0; names, constants and switch tables
-# vary with the id.
+# Client scripts (archive 12): one script a group, file 0, written by the script assembler from
+# its text; names, constants, counts and switch tables vary with the id.
 SCRIPT_WORDS = ["stone", "river", "lantern", "ember", "harbour", "meadow", "copper", "thistle", "beacon"]
 
 
+def script_text(id, word):
+    lines = [f'script "{word}_{id}"' if id % 3 else 'script ""',
+             f"locals int {id % 3} string 1 long 0", f"args int {id % 2} string 0 long 0",
+             f'push_string "{word.capitalize()}"', f"push_int {id * 100 - 7}"]
+    lines += [f"push_int {i}" for i in range(id % 4)]
+    if id % 2:
+        lines.append("switch " + " ".join(f"{k}={k * 2 + 1}" for k in range(id % 3 + 1)))
+    lines.append("return")
+    return "\n".join(lines) + "\n"
+
+
 def script(id, word):
-    return record("script", {
-        "name": f"{word}_{id}" if id % 3 else "",
-        "instructions": [[518, 2, word.capitalize()], [518, 0, id * 100 - 7]] + [[518, 0, i] for i in range(id % 4)],
-        "counts": [id % 3, 1, 0, id % 2, 0, 0],
-        "switches": [[[k, k * 2 + 1] for k in range(id % 3 + 1)]] if id % 2 else [],
-    })
+    return record("script", script_text(id, word))
 
 
 # Overhead bars (archive 2 group 72) and markers (46) over sprites 30 to 33, cursors (33) and a

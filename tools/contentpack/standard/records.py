@@ -13,7 +13,12 @@ bigsmart ssmart string vstring f32 int long leb128) or a tuple:
 An opcode record is {opcode: layout} and ends with opcode 0; its value is a list of
 [opcode, field values...]. A plain record is one layout; its value is the list of field values.
 """
+import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scriptasm"))
+import scriptasm  # noqa: E402
 
 # Parameters per slot of each phrase slot kind (0-16); -1 marks the two empty rows.
 PHRASE_SLOT_PARAMETERS = [1, 0, 0, -1, 1, -1, 2, 1, 1, 1, 0, 2, 0, 0, 1, 0, 2]
@@ -542,52 +547,18 @@ class PlainRecord:
 
 
 class ScriptRecord:
-    """A client script group: name, instructions, the 16-byte count header, switch tables and
-    the switch block's length. Instructions are [518, 0, int] or [518, 2, text] (push constants).
-    Value: {"name", "instructions", "counts": six local and argument counts, "switches"}."""
+    """A client script group, written by the script assembler (tools/scriptasm) from its text.
+    Value: the script's assembly text. The bytes are the assembler's, so the check compares them
+    with what the assembler writes (exact_bytes); the client's decoder tests read them."""
 
     def write(self, value):
-        w = Writer()
-        w.put("string", value["name"])
-        for op, kind, operand in value["instructions"]:
-            if op != 518 or kind not in (0, 2):
-                raise LayoutError("scripts here hold only integer and text constants")
-            w.put("u16", op)
-            w.put("u8", kind)
-            w.put("s32" if kind == 0 else "string", operand)
-        w.put("u32", len(value["instructions"]))
-        for count in value["counts"]:
-            w.put("u16", count)
-        w.put("u8", len(value["switches"]))
-        for table in value["switches"]:
-            w.put("u16", len(table))
-            for key, target in table:
-                w.put("s32", key)
-                w.put("s32", target)
-        w.put("u16", 1 + sum(2 + 8 * len(t) for t in value["switches"]))
-        return w.lines
+        return ["hex " + self.bytes(value).hex()]
+
+    def bytes(self, value):
+        return scriptasm.assemble(value)
 
     def read(self, data):
-        r = Reader(data)
-        length = int.from_bytes(data[-2:], "big")
-        block = len(data) - 2 - length
-        head = Reader(data[block - 16:block])
-        count = head.get("u32")
-        counts = [head.get("u16") for _ in range(6)]
-        switches = Reader(data[block:len(data) - 2])
-        tables = [[[switches.get("s32"), switches.get("s32")] for _ in range(switches.get("u16"))]
-                  for _ in range(switches.get("u8"))]
-        if switches.pos != len(switches.data):
-            raise LayoutError("the switch block's length does not match its tables")
-        name = r.get("string")
-        instructions = []
-        while r.pos < block - 16:
-            op, kind = r.get("u16"), r.get("u8")
-            instructions.append([op, kind, r.get("s32" if kind == 0 else "string")])
-        if len(instructions) != count:
-            raise LayoutError(f"{len(instructions)} instructions where the header says {count}")
-        r.pos = len(data)
-        return {"name": name, "instructions": instructions, "counts": counts, "switches": tables}, r
+        raise LayoutError("script groups are checked byte for byte against the assembler")
 
 
 class SkeletonRecord:
@@ -877,6 +848,12 @@ KINDS = {
 def table_lines(kind, value):
     """The record-table lines of one record."""
     return KINDS[kind].write(value)
+
+
+def exact_bytes(kind, value):
+    """The bytes of a record kind written by another tool (scripts), or None."""
+    writer = KINDS[kind]
+    return writer.bytes(value) if hasattr(writer, "bytes") else None
 
 
 def read_back(kind, data):

@@ -295,6 +295,11 @@ def check(packer, root):
                     expect(data == bytes.fromhex(f["hex"]), f"{what} file {file_id} is not its described bytes")
                     checked += 1
                     continue
+                exact = records.exact_bytes(f["record"], f["value"])
+                if exact is not None:
+                    expect(data == exact, f"{what} file {file_id} ({f['record']}) is not the bytes its writer makes")
+                    checked += 1
+                    continue
                 try:
                     value = records.read_back(f["record"], data)
                 except records.LayoutError as e:
