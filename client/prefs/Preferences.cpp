@@ -296,6 +296,8 @@ void Preferences::ApplyLoad(const ConfigRows& rows, bool resetKeyHeld) {
     load(Diagnostics, kReset);
 
     m_loadApplied = true;
+    Logger::Instance().Printf("Preferences: the \"Config\" table loaded (version %d%s)", version,
+                              reset ? ", reset" : "");
     // A store from before this version (or none) is written whole once; otherwise what was
     // damaged goes back with the values now in use.
     if (version < kVersion || versionDamaged) {
