@@ -313,6 +313,12 @@ void Preferences::ApplyLoad(const ConfigRows& rows, bool resetKeyHeld) {
 
 void Preferences::SaveAll() {
     if (!m_config) return;
+    // One transaction: the store syncs once for all rows instead of once per row, so a change
+    // made right after is on disk within moments.
+    const FileSystemSQL::Handle& store = m_config->GetStore();
+    StoreRequest begin;
+    begin.kind = StoreRequestKind::Begin;
+    if (store) store->PostRequest(std::move(begin));
     m_config->SetInt(kVersionKey, kVersion);
     for (PreferenceRecord* record : std::initializer_list<PreferenceRecord*>{
              &AnisotropicFiltering, &AntialiasingMode, &AntialiasingQuality, &AutoSetup, &Bloom, &Brightness, &DOF,
@@ -324,6 +330,9 @@ void Preferences::SaveAll() {
              &VolumeBackgroundEffects, &VolumeSpeech, &VolumeMainMusic, &VolumeLoginMusic, &Diagnostics}) {
         SaveOption(*record);
     }
+    StoreRequest end;
+    end.kind = StoreRequestKind::End;
+    if (store) store->PostRequest(std::move(end));
 }
 
 void Preferences::ClampPresetTable(PresetTable& table) const {

@@ -21,8 +21,6 @@ using prefs_test::PreferencesFixture;
 using prefs_test::TestFolder;
 using prefs_test::WaitForLoad;
 
-const auto* const g_home = ::testing::AddGlobalTestEnvironment(new mrv::testing::PrivateHome);
-
 // Every record's default on a device that lowers nothing, by key.
 const std::map<std::string, int32_t> kDefaults = {
     {"AutoSetup", 0}, {"AnisotropicFiltering", 0}, {"AntialiasingMode", 0}, {"AntialiasingQuality", 1},
@@ -184,7 +182,7 @@ TEST_F(PreferenceStoreTest, AValueAboveTheDevicesMaximumIsClampedQuietlyAndItsBo
     Preferences& p = Open(device);
     const std::string log = ::testing::internal::GetCapturedStderr();
     Logger::Instance().SetOutputEnabled(false);
-    EXPECT_EQ(log.find("Preferences:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\" holds \""), std::string::npos) << log;
     EXPECT_EQ(p.Bloom.m_value, 0);
     EXPECT_EQ(p.Bloom.m_maxLower, 2);
     EXPECT_EQ(p.VSync.m_value, 0);

@@ -18,6 +18,10 @@
 
 namespace mrv::prefs_test {
 
+// Every preference test program runs under a HOME of its own.
+inline const ::testing::Environment* const g_privateHome =
+    ::testing::AddGlobalTestEnvironment(new mrv::testing::PrivateHome);
+
 // A block that answers IsAvailable as told.
 class AvailabilityBlock final : public EffectBlock {
 public:
