@@ -42,6 +42,8 @@ public:
     // The change protocol with the value taken from 32 bits.
     virtual void SetBits(int32_t value, SceneRenderer& renderer, EffectBlockSet& effects) = 0;
     virtual bool IsValidBits(int32_t value) const = 0;
+    // LowerTo with the level taken from 32 bits.
+    virtual void LowerToBits(int32_t level, SceneRenderer& renderer, EffectBlockSet& effects) = 0;
     virtual int32_t MinBits() const = 0;
     virtual int32_t MaxBits() const = 0;
     virtual int32_t MaxLowerBits() const = 0;
@@ -146,6 +148,9 @@ public:
         SetValue(T(value), renderer, effects);
     }
     bool IsValidBits(int32_t value) const override { return IsValid(T(value)); }
+    void LowerToBits(int32_t level, SceneRenderer& renderer, EffectBlockSet& effects) override {
+        LowerTo(T(level), renderer, effects);
+    }
     int32_t MinBits() const override { return int32_t(m_min); }
     int32_t MaxBits() const override { return int32_t(m_max); }
     int32_t MaxLowerBits() const override { return int32_t(m_maxLower); }

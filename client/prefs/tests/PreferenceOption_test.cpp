@@ -165,7 +165,16 @@ TEST_F(PreferenceOptionTest, LowerToNeverRaisesAndStopsAtTheBound) {
         option.m_maxLower = c.maxLower;
         option.LowerTo(c.level, *renderer, Effects());
         EXPECT_EQ(option.m_value, c.expected) << c.value << " " << c.maxLower << " " << c.level;
+        // The same through the untyped face.
+        option.m_value = c.value;
+        static_cast<PreferenceRecord&>(option).LowerToBits(c.level, *renderer, Effects());
+        EXPECT_EQ(option.m_value, c.expected) << c.value << " " << c.maxLower << " " << c.level;
     }
+    // Below the minimum the minimum stands.
+    MaxForegroundFpsOption fps(nullptr, "MaxForegroundFps", 5, 300);
+    fps.m_value = 70;
+    fps.LowerTo(1, *renderer, Effects());
+    EXPECT_EQ(fps.m_value, 5);
 }
 
 TEST_F(PreferenceOptionTest, ChoicesOfDOFWindowModeAndALoweredOption) {
