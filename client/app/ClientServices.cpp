@@ -131,9 +131,8 @@ ClientServices::ClientServices(ClientApp* app) : m_app(app)
             if (std::shared_ptr<PingService> service = TcpSocket::SharedPingService()) service->RestartAll();
         };
         s.antialiasingMode = [app]() -> int32_t {
-            const PreferenceOption* option =
-                app->GetPreferences() != nullptr ? app->GetPreferences()->Find("AntialiasingMode") : nullptr;
-            return option != nullptr ? option->value : 0;
+            const Preferences* preferences = app->GetPreferences();
+            return preferences != nullptr ? int32_t(preferences->AntialiasingMode.m_value) : 0;
         };
         s.encodePreferences = [app](OutgoingPacket& packet) {
             const PacketT block = Preferences::EncodeForServer(app->GetPreferences());

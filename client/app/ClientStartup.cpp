@@ -559,12 +559,19 @@ bool ClientApp::StartGame() {
     // ones before they go.
     SetConsoleKeyPreferenceSource({});
     SetTexturingLevelSource({});
-    Store(m_Preferences, std::make_unique<Preferences>(m_ClientEnvironment.get(), m_SceneRenderer,
-                                                       &m_SceneRenderer->Settings(), m_LauncherFlag));
+    // The saved values are applied by a frame task once the "Config" table has loaded.
+    const RenderDevice_OGL* device = GetRenderDevice();
+    Store(m_Preferences,
+          std::make_unique<Preferences>(SettingsFolder(), *m_SceneRenderer,
+                                        m_SceneRenderer->EffectBlocks(), m_LauncherFlag,
+                                        device != nullptr ? DeviceLimits::Of(*device) : DeviceLimits{},
+                                        [this](std::function<void()> task) {
+                                            PostFrameTask([task = std::move(task)](GraphicsApp*) { task(); });
+                                        }));
     m_WorldManager->preferences = m_Preferences.get();
     SetConsoleKeyPreferenceSource(
-        [preferences = m_Preferences.get()]() -> std::optional<int32_t> { return preferences->ConsoleKeyPress.value; });
-    SetTexturingLevelSource([preferences = m_Preferences.get()] { return preferences->Texturing.value; });
+        [preferences = m_Preferences.get()]() -> std::optional<int32_t> { return preferences->ConsoleKeyPress.m_value; });
+    SetTexturingLevelSource([preferences = m_Preferences.get()] { return int32_t(preferences->Texturing.m_value); });
     if (!SetLoadingProgress(18.0f)) {
         return false;
     }
@@ -657,22 +664,7 @@ void ClientApp::CreateDebugOverlays() {
 
 void ClientApp::ApplyDiagnostics() {
     if (m_Preferences) {
-        m_Preferences->Diagnostics.overlays = m_DebugOverlays;
-    }
-    if (!m_DebugOverlays) {
-        return;
-    }
-    if (m_Preferences && m_Preferences->Diagnostics.value == 1) {
-        DebugOverlays::DiagnosticsFlag() = true;
-        m_DebugOverlays->secondFlag = false;
-        for (const std::shared_ptr<DebugDisplay>& display : m_DebugOverlays->Displays()) {
-            if (display->m_typeCode == ConnectionStatusDisplay::kTypeCode) {
-                display->m_enabled = true;
-            }
-        }
-        m_DebugOverlays->shown = true;
-    } else {
-        m_DebugOverlays->shown = false;
+        m_Preferences->Diagnostics.SetOverlays(m_DebugOverlays);
     }
 }
 

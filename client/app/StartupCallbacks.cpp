@@ -37,19 +37,19 @@ void ReleaseEntityShadows(SceneEntity& entity, ShadowMapAtlas* atlas) {
 
 bool SameEntitySound(uint32_t a, uint32_t b) { return (a & kLowSoundBits) == (b & kLowSoundBits); }
 
-// Calls the option's installed slots once with the change made before they were installed.
-void ReplayPending(PreferenceOption& option) {
-    if (!option.pending) {
-        return;
+// Installs a client handler as the option's pre- or post-apply callback; a change made before
+// is replayed to it once.
+template <typename T>
+void InstallHandler(PreferenceOption<T>& option, ClientApp* app, void (ClientApp::*handler)(int32_t, int32_t),
+                    bool preApply = false) {
+    auto callback = [app, handler](const T& value, const T& previous) {
+        (app->*handler)(int32_t(value), int32_t(previous));
+    };
+    if (preApply) {
+        option.SetPreApplyCallback(callback);
+    } else {
+        option.SetPostApplyCallback(callback);
     }
-    if (option.first) {
-        option.first(option.value, option.pendingPrevious);
-    }
-    if (option.second) {
-        option.second(option.value, option.pendingPrevious);
-    }
-    option.pending = false;
-    option.pendingPrevious = 0;
 }
 }  // namespace
 
@@ -114,10 +114,8 @@ void ClientApp::OnDrawDistanceChanged(int32_t value, int32_t) {
     if (value > 0 || !m_Preferences) {
         return;
     }
-    PreferenceOption& dof = m_Preferences->DOF;
-    const int32_t target = std::min(std::max(dof.minimum, 0), dof.maximum);
-    if (target != dof.value && dof.MayChange()) {
-        dof.SetValue(target);
+    if (m_SceneRenderer != nullptr) {
+        m_Preferences->DOF.SetValue(0, *m_SceneRenderer, m_SceneRenderer->EffectBlocks());
     }
 }
 
@@ -270,30 +268,17 @@ void ClientApp::InstallPreferenceCallbacks() {
         return;
     }
     Preferences& p = *m_Preferences;
-    using Handler = void (ClientApp::*)(int32_t, int32_t);
-    const struct {
-        PreferenceOption& option;
-        Handler handler;
-    } second[] = {
-        {p.DrawDistance, &ClientApp::OnDrawDistanceChanged},
-        {p.Texturing, &ClientApp::OnTexturingChanged},
-        {p.CustomCursors, &ClientApp::OnCustomCursorsChanged},
-        {p.VSync, &ClientApp::OnVSyncChanged},
-        {p.VolumeMainMusic, &ClientApp::OnMainMusicVolumeChanged},
-        {p.Brightness, &ClientApp::OnBrightnessChanged},
-        {p.EntityHighlights, &ClientApp::OnEntityHighlightsChanged},
-        {p.RichPresence, &ClientApp::OnRichPresenceChanged},
-        {p.Language, &ClientApp::OnLanguageChanged},
-    };
-    for (const auto& s : second) {
-        s.option.first = nullptr;
-        s.option.second = [this, h = s.handler](int32_t value, int32_t previous) { (this->*h)(value, previous); };
-        ReplayPending(s.option);
-    }
-    p.ShadowQuality.first = [this](int32_t value, int32_t previous) { OnShadowQualityChanged(value, previous); };
-    p.ShadowQuality.second = nullptr;
-    ReplayPending(p.ShadowQuality);
-    p.GroundBlending.mayChange = [this] { return CanChangeGroundBlending(); };
+    InstallHandler(p.DrawDistance, this, &ClientApp::OnDrawDistanceChanged);
+    InstallHandler(p.Texturing, this, &ClientApp::OnTexturingChanged);
+    InstallHandler(p.CustomCursors, this, &ClientApp::OnCustomCursorsChanged);
+    InstallHandler(p.VSync, this, &ClientApp::OnVSyncChanged);
+    InstallHandler(p.VolumeMainMusic, this, &ClientApp::OnMainMusicVolumeChanged);
+    InstallHandler(p.Brightness, this, &ClientApp::OnBrightnessChanged);
+    InstallHandler(p.EntityHighlights, this, &ClientApp::OnEntityHighlightsChanged);
+    InstallHandler(p.RichPresence, this, &ClientApp::OnRichPresenceChanged);
+    InstallHandler(p.Language, this, &ClientApp::OnLanguageChanged);
+    InstallHandler(p.ShadowQuality, this, &ClientApp::OnShadowQualityChanged, true);
+    p.GroundBlending.m_mayChangePredicate = [this] { return CanChangeGroundBlending(); };
 }
 
 void ClientApp::ReleaseJingleCallback() {

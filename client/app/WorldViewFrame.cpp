@@ -35,10 +35,10 @@ bool PrepareWorldViewFrame(ClientApp& app, WorldViewRenderParts& parts, int32_t&
     parts.activity = app.GetActivityTimers();
     parts.resetFrameStats = [&app] { app.ResetFrameStatistics(); };
     if (const Preferences* preferences = app.GetPreferences()) {
-        parts.removeRoof = preferences->RemoveRoof.value;
-        parts.groundDecor = preferences->GroundDecor.value;
-        parts.groundBlending = preferences->GroundBlending.value;
-        parts.canopyCutout = preferences->CanopyCutout.value;
+        parts.removeRoof = preferences->RoofRemovalLevel();
+        parts.groundDecor = preferences->GroundDecor.m_value;
+        parts.groundBlending = preferences->GroundBlending.m_value;
+        parts.canopyCutout = preferences->CanopyCutout.m_value;
     }
     if (PlayerUpdateDecoder* players = app.GetPlayerUpdateDecoder()) {
         parts.players = players;

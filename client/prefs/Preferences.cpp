@@ -1,8 +1,21 @@
+// The preferences store: device limits, the load with its version rules, saving, the server
+// block and the script index table (see Preferences.h).
 #include "client/prefs/Preferences.h"
+
+#include <algorithm>
+
+#include "app/input/Input.h"
+#include "client/prefs/StoredInt.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "core/log/Logger.h"
+#include "storage/SettingsTable.h"
 
 namespace mrv {
 
 namespace {
+
+constexpr uint8_t kCausticsBlock = 42;
+constexpr const char* kBoundSuffix = "_MaxLower";
 
 // The block's layout: a fixed byte, or an option's low 8 (width 1) or 16 (width 2, big-endian)
 // bits.
@@ -38,60 +51,307 @@ constexpr size_t BlockBytes() {
 }
 static_assert(BlockBytes() == Preferences::kServerBlockBytes);
 
+// When the load forces a record's default: on reset, and below a stored version.
+struct LoadRule {
+    bool byReset;
+    int32_t belowVersion;  // 0: the version forces nothing
+};
+
+constexpr LoadRule kReset{true, 0};
+constexpr LoadRule kNever{false, 0};
+
+template <typename T>
+void LowerMax(PreferenceOption<T>& option, int32_t limit) {
+    if (T(limit) < option.m_max) option.m_max = T(limit);
+}
+
 }  // namespace
 
-PreferenceOption::PreferenceOption(Preferences& owner, const char* name, int32_t initial, int32_t low,
-                                   int32_t high)
-    : value(initial), minimum(low), maximum(high), m_owner(owner), m_name(name) {}
+Preferences::Preferences(const char* storeFolder, SceneRenderer& renderer, EffectBlockSet& effects, bool reset,
+                         const DeviceLimits& limits, FrameTaskPoster post)
+    : m_resetRequested(reset),
+      m_renderer(renderer),
+      m_effects(effects),
+      m_post(std::move(post)),
+      m_self(std::make_shared<Preferences*>(this)) {
+    AntialiasingMode.m_linked = &AntialiasingQuality;
+    AntialiasingQuality.m_linked = &AntialiasingMode;
+    DOF.m_linked = &DrawDistance;
+    GroundBlending.m_texturing = &Texturing;
+    Shadows.m_linked = &ShadowQuality;
+    Texturing.m_linked = &GroundBlending;
+    const std::array<PreferenceRecord*, kRecordCount> records = Records();
+    for (size_t i = 0; i < records.size(); ++i) {
+        m_declared[i] = {records[i]->MinBits(), records[i]->MaxBits(), records[i]->MaxLowerBits()};
+    }
+    ApplyDeviceLimits(limits);
+    FillIndexTable();
 
-bool PreferenceOption::SetValue(int32_t newValue) {
-    if (!MayChange()) {
-        return false;
+    std::weak_ptr<Preferences*> self = m_self;
+    m_config = std::make_unique<SettingsTable>(storeFolder, SettingsTable::kUserScope, kTableName,
+                                               [self](SettingsTable* table) {
+                                                   if (auto alive = self.lock()) (*alive)->OnConfigLoaded(table);
+                                               });
+    for (PreferenceRecord* record : records) {
+        // The second roof record shares the first's key and is never written.
+        if (record != &RemoveRoofSecond) record->m_table = m_config.get();
     }
-    const int32_t previous = value;
-    value = newValue;
-    if (first) {
-        first(newValue, previous);
+    for (int32_t level = 1; level <= kPresetLevels; ++level) {
+        ClampPresetTable(PresetLevelTable(level));
     }
-    Apply(m_owner.Renderer(), m_owner.Settings(), previous);
-    if (second) {
-        second(newValue, previous);
-    }
-    if (!first && !second) {
-        pending = true;
-        pendingPrevious = previous;
-    } else {
-        pending = false;
-        pendingPrevious = 0;
-    }
-    return true;
 }
 
-void PreferenceOption::Apply(SceneRenderer*, RenderSettings*, int32_t) {}
-
-Preferences::Preferences(const ClientEnvironment* environment, SceneRenderer* renderer, RenderSettings* settings,
-                         bool launcherFlag)
-    : m_environment(environment), m_renderer(renderer), m_settings(settings), m_launcherFlag(launcherFlag) {
-    m_options = {&DrawDistance, &Texturing,   &CustomCursors, &VSync, &VolumeMainMusic, &Brightness,  &EntityHighlights,
-                 &RichPresence, &Language,    &ShadowQuality, &GroundBlending, &GroundDecor, &CanopyCutout, &RemoveRoof, &DOF, &Diagnostics,
-                 &ConsoleKeyPress};
+Preferences::~Preferences() {
+    m_self.reset();
+    // Before the load was applied the records hold nothing worth keeping: writing them would
+    // replace what the store holds.
+    if (m_loadApplied) SaveAll();
 }
 
-PreferenceOption* Preferences::Find(const std::string& name) const {
-    for (PreferenceOption* option : m_options) {
-        if (name == option->Name()) {
-            return option;
-        }
+void Preferences::ApplyDeviceLimits(const DeviceLimits& d) {
+    if (!d.anisotropicFiltering || !d.textureFlag) LowerMax(AnisotropicFiltering, 0);
+    if (d.shaderLevel < 3) {
+        LowerMax(AntialiasingMode, 0);
+    } else if (!d.multisampleTextures || std::min(d.maxColourTextureSamples, d.maxDepthTextureSamples) <= 1) {
+        LowerMax(AntialiasingMode, 1);
+    }
+    const bool floatTarget = d.floatTargetRenderable[0] || d.floatTargetRenderable[1] || d.floatTargetRenderable[2];
+    if (!floatTarget || d.videoMemoryClass <= 0) LowerMax(Bloom, 0);
+    if (d.videoMemoryClass <= 0) LowerMax(DOF, 0);
+    if (d.shaderLevel < 3 || !d.lightingFlag) LowerMax(LightingQuality, 0);
+    if (!m_effects.GetBlock(EFFECT_SUNLIGHT_SHADOWS).IsAvailable()) LowerMax(Shadows, 0);
+    if (!m_effects.GetBlock(EFFECT_SSAO).IsAvailable()) {
+        LowerMax(AmbientOcclusion, 0);
+    } else if (!(d.maxProgramTexelOffset >= 4 && d.gpuVendor != DeviceLimits::kArmVendor && d.textureBarrier)) {
+        LowerMax(AmbientOcclusion, 1);
+    }
+    if ((!d.textureFlag && !d.shaderTextureLod) || d.shaderLevel == 2) {
+        LowerMax(Texturing, 0);
+    } else if ((d.s3tc || d.etc2) && d.videoMemoryClass <= 2) {
+        LowerMax(Texturing, 1);
+    }
+    if (!m_effects.GetBlock(kCausticsBlock).IsAvailable()) LowerMax(Reflections, 2);
+    if (!d.reflectionFlag) LowerMax(Reflections, 1);
+    if (d.shaderLevel <= 2) LowerMax(Reflections, 0);
+    if (d.swapIntervalControl) {
+        VSync.m_max = 3;
+        if (d.adaptiveSwap) VSync.m_min = -1;
+    }
+    if (!m_effects.GetBlock(EFFECT_VOLUMETRIC_SCATTERING).IsAvailable()) LowerMax(VolumetricLighting, 0);
+    if (d.shaderLevel == 2 || d.videoMemoryClass <= 0) LowerMax(SmoothClipFade, 0);
+    if (!d.cutoutFlag || d.shaderLevel == 2 || d.videoMemoryClass <= 0) LowerMax(CanopyCutout, 0);
+}
+
+void Preferences::FillIndexTable() {
+    m_byIndex = {&AmbientOcclusion,   &AnisotropicFiltering,
+                 &AntialiasingMode,   &AntialiasingQuality,
+                 &Bloom,              &Brightness,
+                 &CustomCursors,      &DOF,
+                 &DrawDistance,       &GroundBlending,
+                 &GroundDecor,        &InterfaceScale,
+                 &LightingQuality,    &MaxForegroundFps,
+                 &MaxBackgroundFps,   &Reflections,
+                 &RemoveRoof,         &RemoveRoofSecond,
+                 &GameRenderScale,    &Shadows,
+                 &ShadowQuality,      &Texturing,
+                 &VolumeMainEffects,  &VolumeMainMusic,
+                 &VolumeBackgroundEffects, &VolumeSpeech,
+                 &VolumeLoginMusic,   &VolumetricLighting,
+                 &VSync,              &EntityHighlights,
+                 &SmoothClipFade,     &CanopyCutout,
+                 &Diagnostics,        &RichPresence,
+                 &Language,           &HapticFeedback};
+}
+
+std::array<PreferenceRecord*, Preferences::kRecordCount> Preferences::Records() {
+    return {&AutoSetup,         &AnisotropicFiltering, &AntialiasingMode, &AntialiasingQuality, &Bloom,
+            &Brightness,        &DOF,                  &DrawDistance,     &FlickeringEffects,   &GroundBlending,
+            &GroundDecor,       &LightingQuality,      &Shadows,          &ShadowQuality,       &AmbientOcclusion,
+            &Texturing,         &Reflections,          &VSync,            &VolumetricLighting,  &WindowMode,
+            &MaxForegroundFps,  &MaxBackgroundFps,     &GameRenderScale,  &InterfaceScale,      &SmoothClipFade,
+            &CanopyCutout,      &CameraOcclusion,      &ConsoleKeyPress,  &ConsoleKeyJavaStyle, &CustomCursors,
+            &DiskCacheSize,     &RemoveRoof,           &RemoveRoofSecond, &Language,            &EntityHighlights,
+            &RichPresence,      &HapticFeedback,       &VolumeMainEffects, &VolumeBackgroundEffects,
+            &VolumeSpeech,      &VolumeMainMusic,      &VolumeLoginMusic, &Diagnostics};
+}
+
+std::array<const PreferenceRecord*, Preferences::kRecordCount> Preferences::Records() const {
+    std::array<const PreferenceRecord*, kRecordCount> out{};
+    const std::array<PreferenceRecord*, kRecordCount> all = const_cast<Preferences*>(this)->Records();
+    std::copy(all.begin(), all.end(), out.begin());
+    return out;
+}
+
+const PreferenceRecord* Preferences::Find(const std::string& key) const {
+    for (const PreferenceRecord* record : Records()) {
+        if (key == record->Key()) return record;
     }
     return nullptr;
+}
+
+int32_t Preferences::RoofRemovalLevel() const { return std::clamp<int32_t>(RemoveRoofSecond.m_value, 0, 3); }
+
+void Preferences::OnConfigLoaded(SettingsTable* table) {
+    // Runs where the store reports the load: only the rows and the key are taken here, the
+    // records change on the frame thread.
+    ConfigRows rows;
+    std::string text;
+    auto take = [&](const std::string& key) {
+        if (ReadTableText(*table, key, text)) rows[key] = text;
+    };
+    take(kVersionKey);
+    for (PreferenceRecord* record : Records()) {
+        take(record->Key());
+        take(std::string(record->Key()) + kBoundSuffix);
+    }
+    const bool held = IsKeyDown(kResetKeyCode);
+    std::weak_ptr<Preferences*> self = m_self;
+    auto task = [self, rows = std::move(rows), held] {
+        if (auto alive = self.lock()) (*alive)->ApplyLoad(rows, held);
+    };
+    if (m_post) {
+        m_post(std::move(task));
+    } else {
+        task();
+    }
+}
+
+std::optional<int32_t> Preferences::StoredInt(const ConfigRows& rows, const std::string& key, int32_t low,
+                                              int32_t high, bool& damaged) const {
+    const auto it = rows.find(key);
+    if (it == rows.end()) return std::nullopt;
+    int32_t value = 0;
+    if (ReadStoredInt(key.c_str(), it->second, low, high, value)) return value;
+    damaged = true;
+    return std::nullopt;
+}
+
+void Preferences::LoadOption(PreferenceRecord& record, bool forced, const ConfigRows& rows) {
+    // Stored numbers must lie in the declared range (VSync's widest: -1..3; a bound also up to
+    // the declared bound); values outside the device's range are then clamped quietly.
+    const std::string key = record.Key();
+    int32_t low = -1, high = 3, boundHigh = 3;
+    if (&record != &VSync) {
+        const std::array<PreferenceRecord*, kRecordCount> records = Records();
+        const size_t slot = size_t(std::find(records.begin(), records.end(), &record) - records.begin());
+        const DeclaredRange& declared = m_declared.at(slot);
+        low = declared.min;
+        high = declared.max;
+        boundHigh = std::max(declared.max, declared.maxLower);
+    }
+    bool damaged = false;
+    std::optional<int32_t> value = StoredInt(rows, key, low, high, damaged);
+    const std::optional<int32_t> bound = StoredInt(rows, key + kBoundSuffix, low, boundHigh, damaged);
+    if (forced) value.reset();
+    record.Load(value, bound, m_renderer, m_effects);
+    if (damaged) m_damaged.push_back(&record);
+}
+
+void Preferences::ApplyLoad(const ConfigRows& rows, bool resetKeyHeld) {
+    if (m_loadApplied) return;
+    const bool reset = m_resetRequested || resetKeyHeld;
+    int32_t version = 1;
+    bool versionDamaged = false;
+    if (std::optional<int32_t> stored = StoredInt(rows, kVersionKey, INT32_MIN, INT32_MAX, versionDamaged)) {
+        version = *stored;
+    }
+    m_damaged.clear();
+    auto load = [&](PreferenceRecord& record, LoadRule rule) {
+        const bool forced = (rule.byReset && reset) || version < rule.belowVersion;
+        LoadOption(record, forced, rows);
+    };
+    load(AnisotropicFiltering, kReset);
+    load(AntialiasingMode, kReset);
+    load(AntialiasingQuality, kReset);
+    load(AutoSetup, kReset);
+    load(Bloom, kReset);
+    load(Brightness, {true, 2});
+    load(DOF, kReset);
+    load(DrawDistance, kReset);
+    load(FlickeringEffects, kReset);
+    load(GroundBlending, {true, 6});
+    load(GroundDecor, {true, 5});
+    for (PreferenceRecord* record :
+         std::initializer_list<PreferenceRecord*>{&LightingQuality, &Shadows, &ShadowQuality, &Texturing, &WindowMode,
+                                                  &MaxForegroundFps, &MaxBackgroundFps, &GameRenderScale,
+                                                  &InterfaceScale, &AmbientOcclusion, &SmoothClipFade, &CanopyCutout}) {
+        load(*record, kReset);
+    }
+    load(Reflections, {true, 2});
+    load(VolumetricLighting, kReset);
+    load(VSync, kReset);
+    load(CameraOcclusion, kReset);
+    load(ConsoleKeyPress, {false, 3});
+    load(ConsoleKeyJavaStyle, {false, 4});
+    load(CustomCursors, kNever);
+    load(DiskCacheSize, kNever);
+    load(RemoveRoof, kNever);
+    RemoveRoofSecond.m_value = RemoveRoof.m_value;
+    for (PreferenceRecord* record :
+         std::initializer_list<PreferenceRecord*>{&EntityHighlights, &RichPresence, &Language, &HapticFeedback,
+                                                  &VolumeMainEffects, &VolumeBackgroundEffects, &VolumeSpeech,
+                                                  &VolumeMainMusic, &VolumeLoginMusic}) {
+        load(*record, kNever);
+    }
+    load(Diagnostics, kReset);
+
+    m_loadApplied = true;
+    Logger::Instance().Printf("Preferences: the \"Config\" table loaded (version %d%s)", version,
+                              reset ? ", reset" : "");
+    // A store from before this version (or none) is written whole once; otherwise what was
+    // damaged goes back with the values now in use.
+    if (version < kVersion || versionDamaged) {
+        SaveAll();
+    } else {
+        for (PreferenceRecord* record : m_damaged) record->Save();
+    }
+    m_damaged.clear();
+    for (PreferenceRecord* record : Records()) {
+        if (record != &RemoveRoofSecond) record->SetWriteThrough(true);
+    }
+}
+
+void Preferences::SaveAll() {
+    if (!m_config) return;
+    // One transaction: the store syncs once for all rows instead of once per row, so a change
+    // made right after is on disk within moments.
+    const FileSystemSQL::Handle& store = m_config->GetStore();
+    StoreRequest begin;
+    begin.kind = StoreRequestKind::Begin;
+    if (store) store->PostRequest(std::move(begin));
+    m_config->SetInt(kVersionKey, kVersion);
+    for (PreferenceRecord* record : std::initializer_list<PreferenceRecord*>{
+             &AnisotropicFiltering, &AntialiasingMode, &AntialiasingQuality, &AutoSetup, &Bloom, &Brightness, &DOF,
+             &DrawDistance, &FlickeringEffects, &GroundBlending, &GroundDecor, &LightingQuality, &Shadows,
+             &ShadowQuality, &Texturing, &WindowMode, &MaxForegroundFps, &MaxBackgroundFps, &GameRenderScale,
+             &InterfaceScale, &AmbientOcclusion, &Reflections, &VolumetricLighting, &VSync, &SmoothClipFade,
+             &CanopyCutout, &CameraOcclusion, &ConsoleKeyPress, &ConsoleKeyJavaStyle, &CustomCursors, &DiskCacheSize,
+             &RemoveRoof, &EntityHighlights, &RichPresence, &Language, &HapticFeedback, &VolumeMainEffects,
+             &VolumeBackgroundEffects, &VolumeSpeech, &VolumeMainMusic, &VolumeLoginMusic, &Diagnostics}) {
+        SaveOption(*record);
+    }
+    StoreRequest end;
+    end.kind = StoreRequestKind::End;
+    if (store) store->PostRequest(std::move(end));
+}
+
+void Preferences::ClampPresetTable(PresetTable& table) const {
+    const PreferenceRecord* const options[kPresetEntries] = {
+        &AntialiasingMode, &AntialiasingQuality, &Bloom,           &DOF,          &DrawDistance, &LightingQuality,
+        &Shadows,          &ShadowQuality,       &Texturing,       &Reflections,  &AmbientOcclusion,
+        &AnisotropicFiltering, &VolumetricLighting, &GroundDecor,  &SmoothClipFade, &CanopyCutout,
+        &EntityHighlights};
+    for (size_t i = 0; i < kPresetEntries; ++i) {
+        table[i] = options[i]->ClampBits(table[i]);
+    }
 }
 
 PacketT Preferences::EncodeForServer(const Preferences* preferences) {
     PacketT block(kServerBlockBytes);
     for (const BlockField& field : kServerBlock) {
-        const PreferenceOption* option =
+        const PreferenceRecord* option =
             field.option != nullptr && preferences != nullptr ? preferences->Find(field.option) : nullptr;
-        const int32_t value = field.option == nullptr ? field.fixed : option != nullptr ? option->value : 0;
+        const int32_t value = field.option == nullptr ? field.fixed : option != nullptr ? option->ValueBits() : 0;
         if (field.width == 2) {
             block.WriteU16(uint16_t(value));
         } else {
@@ -99,6 +359,55 @@ PacketT Preferences::EncodeForServer(const Preferences* preferences) {
         }
     }
     return block;
+}
+
+PreferenceRecord* Preferences::GetOptionByIndex(int32_t index) const {
+    return index >= 0 && index < kIndexCount ? m_byIndex[size_t(index)] : nullptr;
+}
+
+void Preferences::SetByIndex(int32_t index, int32_t value, SceneRenderer& renderer, EffectBlockSet& effects) {
+    PreferenceRecord* record = GetOptionByIndex(index);
+    if (record == nullptr) return;
+    if (index == kVSyncIndex) {
+        record->SetBits(value - 1, renderer, effects);
+    } else if (index == kSecondRoofIndex) {
+        record->SetBits(value == -1 ? RemoveRoof.ValueBits() : value, renderer, effects);
+    } else if (index == kFirstRoofIndex) {
+        record->SetBits(value, renderer, effects);
+        RemoveRoofSecond.StoreBitsQuietly(value);
+    } else {
+        record->SetBits(value, renderer, effects);
+    }
+}
+
+int32_t Preferences::GetValueByIndex(int32_t index) const {
+    const PreferenceRecord* record = GetOptionByIndex(index);
+    if (record == nullptr) return 0;
+    return index == kVSyncIndex ? record->ValueBits() + 1 : record->ValueBits();
+}
+
+bool Preferences::IsValidByIndex(int32_t index, int32_t value) const {
+    const PreferenceRecord* record = GetOptionByIndex(index);
+    if (record == nullptr) return false;
+    return record->IsValidBits(index == kVSyncIndex ? value - 1 : value);
+}
+
+bool Preferences::HasChoicesByIndex(int32_t index, SceneRenderer& renderer) const {
+    PreferenceRecord* record = GetOptionByIndex(index);
+    if (record == nullptr) return false;
+    switch (index) {
+        case 3:
+            return AntialiasingMode.m_value != 0;
+        case 20:
+            return Shadows.m_value != 0;
+        case 27:
+            return VolumetricLighting.m_max != VolumetricLighting.m_min && Shadows.m_value != 0;
+        case 30:
+        case 31:
+            return true;
+        default:
+            return record->HasChoices(renderer);
+    }
 }
 
 }  // namespace mrv

@@ -1,114 +1,167 @@
-// The player's preferences: one record per option with its value and range, two change
-// callbacks and the change remembered while neither is installed. Setting a value goes
-// through the option's may-change test, its callbacks and its apply step.
+// The player's preferences: the 43 option records with their device-dependent ranges, their
+// persistence in the "Config" table of the per-user "Settings" store, the 58-byte block the
+// game server reads and the index table client scripts address them by. Other code reads a
+// record's m_value directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "client/prefs/DeviceLimits.h"
+#include "client/prefs/PreferenceOptions.h"
+#include "client/prefs/PresetTables.h"
 #include "core/container/Packet.h"
 
 namespace mrv {
 
-class ClientEnvironment;
+class EffectBlockSet;
 class SceneRenderer;
-class DebugOverlays;
-struct RenderSettings;
-class Preferences;
-
-class PreferenceOption {
-public:
-    using ChangeCallback = std::function<void(int32_t value, int32_t previous)>;
-    using MayChangeTest = std::function<bool()>;
-
-    PreferenceOption(Preferences& owner, const char* name, int32_t value, int32_t minimum, int32_t maximum);
-    virtual ~PreferenceOption() = default;
-
-    // False (nothing changes) when MayChange refuses. Otherwise stores the value, calls the
-    // first slot, applies, calls the second slot (each with the value and the previous one);
-    // with neither slot set the change is remembered as pending.
-    bool SetValue(int32_t value);
-    bool MayChange() const { return !mayChange || mayChange(); }
-    // The option's effect on the renderer; nothing for most options.
-    virtual void Apply(SceneRenderer* renderer, RenderSettings* settings, int32_t previous);
-
-    const char* Name() const { return m_name; }
-
-    int32_t value;
-    int32_t minimum;
-    int32_t maximum;
-    ChangeCallback first;
-    ChangeCallback second;
-    bool pending = false;
-    int32_t pendingPrevious = 0;
-    // Only GroundBlending's is ever set.
-    MayChangeTest mayChange;
-
-private:
-    Preferences& m_owner;
-    const char* m_name;
-};
-
-// Keeps the overlays its apply step shows or hides.
-class DiagnosticsOption final : public PreferenceOption {
-public:
-    using PreferenceOption::PreferenceOption;
-    std::shared_ptr<DebugOverlays> overlays;
-};
+class SettingsTable;
 
 class Preferences {
 public:
-    Preferences(const ClientEnvironment* environment, SceneRenderer* renderer, RenderSettings* settings,
-                bool launcherFlag);
-    ~Preferences() = default;
+    // Runs a task on the frame thread at the start of a frame (the application's frame-task
+    // queue); empty: at once on the caller's thread.
+    using FrameTaskPoster = std::function<void(std::function<void()> task)>;
+    // The stored rows the load reads, taken when the table reports its load.
+    using ConfigRows = std::unordered_map<std::string, std::string>;
+
+    static constexpr const char* kTableName = "Config";
+    static constexpr const char* kVersionKey = "Version";
+    static constexpr int32_t kVersion = 8;
+    static constexpr int32_t kRecordCount = 43;
+    static constexpr int32_t kIndexCount = 36;
+    static constexpr int32_t kVSyncIndex = 28;
+    static constexpr int32_t kFirstRoofIndex = 16;
+    static constexpr int32_t kSecondRoofIndex = 17;
+    // The key (S) whose being held while the load runs resets the preferences.
+    static constexpr int kResetKeyCode = 1;
+    static constexpr size_t kServerBlockBytes = 58;
+
+    // storeFolder: the per-user store folder of the "Config" table. reset: the launcher asked
+    // for the preferences to be reset.
+    Preferences(const char* storeFolder, SceneRenderer& renderer, EffectBlockSet& effects, bool reset,
+                const DeviceLimits& limits, FrameTaskPoster post = {});
+    // Saves (once the load was applied), then closes the table.
+    ~Preferences();
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
-    SceneRenderer* Renderer() const { return m_renderer; }
-    RenderSettings* Settings() const { return m_settings; }
-    const ClientEnvironment* Environment() const { return m_environment; }
-    bool LauncherFlag() const { return m_launcherFlag; }
-    // Every option, in declaration order.
-    const std::vector<PreferenceOption*>& Options() const { return m_options; }
-    PreferenceOption* Find(const std::string& name) const;
+    // The table's loaded callback: takes the rows and the reset key, then posts the load.
+    void OnConfigLoaded(SettingsTable* table);
+    // Applies the stored rows: values, bounds, defaults forced by reset and version.
+    void ApplyLoad(const ConfigRows& rows, bool resetKeyHeld);
+    bool IsLoaded() const { return m_loadApplied; }
+    // One record's load step: the stored value unless forced, the stored bound.
+    void LoadOption(PreferenceRecord& record, bool forced, const ConfigRows& rows);
+    void SaveOption(PreferenceRecord& record) { record.Save(); }
+    // "Version" 8 and every record once, in save order.
+    void SaveAll();
 
-    // The 58-byte block the game server reads the preferences from (the login block and
-    // packet 4): fixed bytes and the current option values, 0 for an option not held here;
-    // the write position ends at 58. With null preferences every option field is 0.
-    static constexpr size_t kServerBlockBytes = 58;
+    // Every entry becomes its option's value clamped into the option's current range.
+    void ClampPresetTable(PresetTable& table) const;
+
+    // The 58-byte block of the login packet and client packet 4; with null preferences every
+    // option field is 0.
     PacketT EncodeForServer() const { return EncodeForServer(this); }
     static PacketT EncodeForServer(const Preferences* preferences);
 
-private:
-    const ClientEnvironment* m_environment;
-    SceneRenderer* m_renderer;
-    RenderSettings* m_settings;
-    bool m_launcherFlag;
-    std::vector<PreferenceOption*> m_options;
+    // Script access: an index outside 0..35 sets nothing and answers 0 or false.
+    void SetByIndex(int32_t index, int32_t value, SceneRenderer& renderer, EffectBlockSet& effects);
+    int32_t GetValueByIndex(int32_t index) const;
+    bool IsValidByIndex(int32_t index, int32_t value) const;
+    bool HasChoicesByIndex(int32_t index, SceneRenderer& renderer) const;
+    PreferenceRecord* GetOptionByIndex(int32_t index) const;
 
-public:
-    PreferenceOption DrawDistance{*this, "DrawDistance", 2, 0, 3};
-    PreferenceOption Texturing{*this, "Texturing", 2, 0, 2};
-    PreferenceOption CustomCursors{*this, "CustomCursors", 1, 0, 1};
-    PreferenceOption VSync{*this, "VSync", 1, 0, 1};
-    PreferenceOption VolumeMainMusic{*this, "VolumeMainMusic", 255, 0, 255};
-    PreferenceOption Brightness{*this, "Brightness", 2, 0, 4};
-    PreferenceOption EntityHighlights{*this, "EntityHighlights", 1, 0, 1};
-    PreferenceOption RichPresence{*this, "RichPresence", 1, 0, 1};
-    PreferenceOption Language{*this, "Language", 0, 0, 6};
-    PreferenceOption ShadowQuality{*this, "ShadowQuality", 1, 0, 2};
-    PreferenceOption GroundBlending{*this, "GroundBlending", 1, 0, 1};
-    PreferenceOption GroundDecor{*this, "GroundDecor", 1, 0, 1};
-    PreferenceOption CanopyCutout{*this, "CanopyCutout", 1, 0, 1};
-    // The world view's roof removal: 0 keeps every storey, 1 the player's level and below, 2 the
-    // area around the player, 3 the storeys above the eye.
-    PreferenceOption RemoveRoof{*this, "RemoveRoof", 2, 0, 3};
-    PreferenceOption DOF{*this, "DOF", 0, 0, 2};
-    DiagnosticsOption Diagnostics{*this, "Diagnostics", 0, 0, 1};
-    PreferenceOption ConsoleKeyPress{*this, "ConsoleKeyPress", 1, 0, 1};
+    // Every record in record order; the first with a key.
+    std::array<PreferenceRecord*, kRecordCount> Records();
+    std::array<const PreferenceRecord*, kRecordCount> Records() const;
+    const PreferenceRecord* Find(const std::string& key) const;
+    // The roof removal the world view uses: the second RemoveRoof record, which scripts may
+    // leave outside 0..3, clamped into it.
+    int32_t RoofRemovalLevel() const;
+
+    SceneRenderer& Renderer() const { return m_renderer; }
+    EffectBlockSet& Effects() const { return m_effects; }
+    SettingsTable* Table() const { return m_config.get(); }
+
+    // The records, in record order.
+    AutoSetupOption AutoSetup{nullptr, "AutoSetup", 0, 5};
+    AnisotropicFilteringOption AnisotropicFiltering{nullptr, "AnisotropicFiltering", 0, 4};
+    AntialiasingModeOption AntialiasingMode{nullptr, "AntialiasingMode", 0, 3};
+    AntialiasingQualityOption AntialiasingQuality{nullptr, "AntialiasingQuality", 0, 3};
+    BloomOption Bloom{nullptr, "Bloom", 0, 3};
+    BrightnessOption Brightness{nullptr, "Brightness", 0, 4};
+    DOFOption DOF{nullptr, "DOF", 0, 1};
+    DrawDistanceOption DrawDistance{nullptr, "DrawDistance", 0, 3};
+    FlickeringEffectsOption FlickeringEffects{nullptr, "FlickeringEffects", 0, 1};
+    GroundBlendingOption GroundBlending{nullptr, "GroundBlending", 0, 1};
+    GroundDecorOption GroundDecor{nullptr, "GroundDecor", 0, 1};
+    LightingQualityOption LightingQuality{nullptr, "LightingQuality", 0, 3};
+    ShadowsOption Shadows{nullptr, "Shadows", 0, 1};
+    ShadowQualityOption ShadowQuality{nullptr, "ShadowQuality", 0, 3};
+    AmbientOcclusionOption AmbientOcclusion{nullptr, "AmbientOcclusion", 0, 2};
+    TexturingOption Texturing{nullptr, "Texturing", 0, 2};
+    ReflectionsOption Reflections{nullptr, "Reflections", 0, 3};
+    VSyncOption VSync{nullptr, "VSync", 0, 0, 3};
+    VolumetricLightingOption VolumetricLighting{nullptr, "VolumetricLighting", 0, 4};
+    WindowModeOption WindowMode{nullptr, "WindowMode", 1, 2, 3};
+    MaxForegroundFpsOption MaxForegroundFps{nullptr, "MaxForegroundFps", 5, 300};
+    MaxBackgroundFpsOption MaxBackgroundFps{nullptr, "MaxBackgroundFps", 5, 300};
+    GameRenderScaleOption GameRenderScale{nullptr, "GameRenderScale", 30u, 200u};
+    InterfaceScaleOption InterfaceScale{nullptr, "InterfaceScale", 10u, 400u};
+    SmoothClipFadeOption SmoothClipFade{nullptr, "SmoothClipFade", 0, 1};
+    CanopyCutoutOption CanopyCutout{nullptr, "CanopyCutout", 0, 1};
+    CameraOcclusionOption CameraOcclusion{nullptr, "CameraOcclusion", 0, 1};
+    ConsoleKeyPressOption ConsoleKeyPress{nullptr, "ConsoleKeyPress", 0, 1};
+    ConsoleKeyJavaStyleOption ConsoleKeyJavaStyle{nullptr, "ConsoleKeyJavaStyle", 0, 1};
+    CustomCursorsOption CustomCursors{nullptr, "CustomCursors", 0, 1};
+    DiskCacheSizeOption DiskCacheSize{nullptr, "DiskCacheSize", -3, -1};
+    RemoveRoofOption RemoveRoof{nullptr, "RemoveRoof", 0, 3};
+    // Set by scripts and copied from the first by the load; never saved.
+    RemoveRoofOption RemoveRoofSecond{nullptr, "RemoveRoof", 0, 3};
+    LanguageOption Language{nullptr, "Language", 0, 3};
+    EntityHighlightsOption EntityHighlights{nullptr, "EntityHighlights", 0, 1};
+    RichPresenceOption RichPresence{nullptr, "RichPresence", 0, 1};
+    HapticFeedbackOption HapticFeedback{nullptr, "HapticFeedback", 0, 1};
+    VolumeOption VolumeMainEffects{nullptr, "VolumeMainEffects", 0, 255};
+    VolumeOption VolumeBackgroundEffects{nullptr, "VolumeBackgroundEffects", 0, 255};
+    VolumeOption VolumeSpeech{nullptr, "VolumeSpeech", 0, 255};
+    VolumeOption VolumeMainMusic{nullptr, "VolumeMainMusic", 0, 255};
+    VolumeOption VolumeLoginMusic{nullptr, "VolumeLoginMusic", 0, 255};
+    DiagnosticsOption Diagnostics{nullptr, "Diagnostics", 0, 1};
+
+private:
+    void ApplyDeviceLimits(const DeviceLimits& limits);
+    void FillIndexTable();
+    // The stored 32-bit number of a key within low..high; a damaged text is reported and
+    // counts as absent.
+    std::optional<int32_t> StoredInt(const ConfigRows& rows, const std::string& key, int32_t low, int32_t high,
+                                     bool& damaged) const;
+
+    // The ranges as declared, before the device lowered them: what a stored number may hold.
+    struct DeclaredRange {
+        int32_t min = 0, max = 0, maxLower = 0;
+    };
+
+    std::array<PreferenceRecord*, kIndexCount> m_byIndex{};
+    std::unique_ptr<SettingsTable> m_config;
+    bool m_resetRequested;
+
+    SceneRenderer& m_renderer;
+    EffectBlockSet& m_effects;
+    FrameTaskPoster m_post;
+    bool m_loadApplied = false;
+    std::array<DeclaredRange, kRecordCount> m_declared{};
+    // Records whose stored text was damaged during the load, written back after it.
+    std::vector<PreferenceRecord*> m_damaged;
+    // A posted load does nothing once the preferences are gone.
+    std::shared_ptr<Preferences*> m_self;
 };
 
 }  // namespace mrv

@@ -115,7 +115,7 @@ void WorldManager::CreateScene(std::shared_ptr<const EnvironmentPlacementType> p
     currentIndex = int32_t(scenes.size());
     scenes.push_back(std::move(scene));
     SyncCharacterView();
-    if (preferences != nullptr) scenes.back()->SetBrightness(preferences->Brightness.value);
+    if (preferences != nullptr) scenes.back()->SetBrightness(preferences->Brightness.m_value);
 }
 
 bool WorldManager::CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t width, int32_t length,
@@ -135,7 +135,7 @@ bool WorldManager::CreateSceneWithSource(int32_t tileX, int32_t tileZ, int32_t w
     currentIndex = int32_t(scenes.size());
     scenes.push_back(std::move(scene));
     SyncCharacterView();
-    if (preferences != nullptr) scenes.back()->SetBrightness(preferences->Brightness.value);
+    if (preferences != nullptr) scenes.back()->SetBrightness(preferences->Brightness.m_value);
     return true;
 }
 

@@ -29,8 +29,41 @@ def _key_timing(p):
     return {"keys": ",".join(keys)}
 
 
+# The preference block: 58 bytes, each a fixed byte (an int) or an option's low bits (a name,
+# with its width and whether the option's range reaches below 0).
+_PREFERENCE_BLOCK = [
+    38, 1, 0, ("AntialiasingQuality", 1, False), ("Bloom", 1, False), ("Brightness", 1, False), 5,
+    ("DrawDistance", 1, False), ("FlickeringEffects", 1, False), 1, ("GroundBlending", 1, False),
+    ("GroundDecor", 1, False), 2, 1, 2, ("ShadowQuality", 1, False), 3, 0, 2, ("RemoveRoof", 1, False), 1, 1, 0,
+    ("Texturing", 1, False), 1, 0, 1, ("WindowMode", 1, False), ("Shadows", 1, False),
+    ("LightingQuality", 1, False), ("AntialiasingMode", 1, False), ("AmbientOcclusion", 1, False),
+    ("Reflections", 1, False), ("VSync", 1, True), ("AnisotropicFiltering", 1, False),
+    ("VolumetricLighting", 1, False), ("MaxForegroundFps", 2, False), ("MaxBackgroundFps", 2, False),
+    ("GameRenderScale", 2, False), ("InterfaceScale", 2, False), ("CustomCursors", 1, False),
+    ("AutoSetup", 1, False), 4, 0, 0, 0, ("DiskCacheSize", 1, True), ("ConsoleKeyPress", 1, False),
+    ("VolumeMainEffects", 1, False), ("VolumeBackgroundEffects", 1, False), ("VolumeSpeech", 1, False),
+    ("VolumeMainMusic", 1, False), ("VolumeLoginMusic", 1, False), 1,
+]
+PREFERENCE_BLOCK_BYTES = sum(1 if isinstance(f, int) else f[1] for f in _PREFERENCE_BLOCK)
+
+
 def _preferences(p):
-    return {"bytes": len(p), "first": p[0] if p else -1}
+    """The block's options by name; a fixed byte that differs is listed as OFFSET:VALUE."""
+    if len(p) != PREFERENCE_BLOCK_BYTES:
+        raise ValueError(f"the preference block is {PREFERENCE_BLOCK_BYTES} bytes")
+    fields, wrong, at = {}, [], 0
+    for field in _PREFERENCE_BLOCK:
+        if isinstance(field, int):
+            if p[at] != field:
+                wrong.append(f"{at}:{p[at]}")
+            at += 1
+            continue
+        name, width, signed = field
+        fields[name] = int.from_bytes(p[at:at + width], "big", signed=signed)
+        at += width
+    if wrong:
+        fields["fixed-differs"] = ",".join(wrong)
+    return fields
 
 
 def _entry_text(p):

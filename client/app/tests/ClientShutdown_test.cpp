@@ -274,9 +274,9 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
 
     // The console key's gate reads the game's "ConsoleKeyPress" preference (environment 4).
     ResetInputStateForTests();
-    app->GetPreferences()->ConsoleKeyPress.value = 0;
+    app->GetPreferences()->ConsoleKeyPress.m_value = 0;
     EXPECT_TRUE(app->ConsoleKeyGatePasses());
-    app->GetPreferences()->ConsoleKeyPress.value = 1;
+    app->GetPreferences()->ConsoleKeyPress.m_value = 1;
     EXPECT_FALSE(app->ConsoleKeyGatePasses());
 
     // A world login's records and the local player.

@@ -121,15 +121,16 @@ TEST_F(GameStartDefinitions, TexturingKeepsDefinitionsBetweenOneAndTwoAndClearsT
         int32_t from, to;
         bool kept;
     } cases[] = {{2, 1, true}, {1, 2, true}, {2, 0, false}, {0, 2, false}};
-    PreferenceOption& texturing = app->GetPreferences()->Texturing;
+    TexturingOption& texturing = app->GetPreferences()->Texturing;
+    SceneRenderer& renderer = *app->GetSceneRenderer();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
         std::shared_ptr<GroundTextureType> before;
         ASSERT_TRUE(Drive([&] { return (before = *grounds->Get(2, &status)) != nullptr; }));
         // The loader keeps its latest answer through a clear: make that another id.
         ASSERT_TRUE(Drive([&] { return *grounds->Get(4, &status) != nullptr; }));
-        texturing.value = c.from;
-        texturing.SetValue(c.to);
+        texturing.m_value = c.from;
+        texturing.SetValue(c.to, renderer, renderer.EffectBlocks());
         std::shared_ptr<GroundTextureType> after;
         ASSERT_TRUE(Drive([&] { return (after = *grounds->Get(2, &status)) != nullptr; }));
         EXPECT_EQ(after == before, c.kept);

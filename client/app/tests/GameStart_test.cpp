@@ -367,14 +367,14 @@ TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
         Access::ApplyDiagnostics(*app);
         EXPECT_FALSE(app->GetDebugOverlays()->shown);
         // Diagnostics 1: shown, the connection display enabled, the second flag cleared.
-        app->GetPreferences()->Diagnostics.value = 1;
+        app->GetPreferences()->Diagnostics.m_value = 1;
         Access::ApplyDiagnostics(*app);
         EXPECT_TRUE(app->GetDebugOverlays()->shown);
         EXPECT_FALSE(app->GetDebugOverlays()->secondFlag);
         EXPECT_TRUE(app->GetDebugOverlays()->Displays()[2]->m_enabled);
         EXPECT_FALSE(app->GetDebugOverlays()->Displays()[0]->m_enabled);
         EXPECT_TRUE(DebugOverlays::DiagnosticsFlag());
-        EXPECT_EQ(app->GetPreferences()->Diagnostics.overlays, app->GetDebugOverlays());
+        EXPECT_EQ(app->GetPreferences()->Diagnostics.m_overlays, app->GetDebugOverlays());
         DebugOverlays::DiagnosticsFlag() = false;
         TearDown();
     }
@@ -421,6 +421,11 @@ protected:
         GameStart::TearDown();
     }
     void UseScene() { app->GetWorldManager()->defaultScene = scene; }
+    // An option set through its change protocol with the renderer's context.
+    template <typename Option, typename Value>
+    void Set(Option& option, Value value) {
+        option.SetValue(value, *app->GetSceneRenderer(), app->GetSceneRenderer()->EffectBlocks());
+    }
     uint32_t Builds() { return materials->Atlas()->BuildCount(); }
     // The square of cell (0, 0), Ready, hanging from the scene's root.
     std::shared_ptr<MapSquare> PlaceSquare() {
@@ -452,26 +457,26 @@ TEST_F(StartupCallbacks, APreferenceChangedBeforeInstallationIsReplayedOnceWithT
     UseScene();
     const std::shared_ptr<MapSquare> square = PlaceSquare();
     // Nothing installed: Texturing 2 -> 0 -> 1 is remembered with the previous value 0.
-    prefs->Texturing.first = nullptr;
-    prefs->Texturing.second = nullptr;
-    prefs->Texturing.SetValue(0);
-    prefs->Texturing.SetValue(1);
-    EXPECT_TRUE(prefs->Texturing.pending);
-    EXPECT_EQ(prefs->Texturing.pendingPrevious, 0);
+    prefs->Texturing.m_preApplyCallback = nullptr;
+    prefs->Texturing.m_postApplyCallback = nullptr;
+    prefs->Texturing.m_value = 2;
+    Set(prefs->Texturing, 0);
+    Set(prefs->Texturing, 1);
+    ASSERT_TRUE(prefs->Texturing.m_pendingPrevious.has_value());
+    EXPECT_EQ(*prefs->Texturing.m_pendingPrevious, 0);
     const uint32_t before = Builds();
     app->InstallPreferenceCallbacks();
     // One call with (1, 0): the atlases once, and (coming from 0) the entities reloaded.
     EXPECT_EQ(Builds(), before + 1);
-    EXPECT_FALSE(prefs->Texturing.pending);
-    EXPECT_EQ(prefs->Texturing.pendingPrevious, 0);
+    EXPECT_FALSE(prefs->Texturing.m_pendingPrevious.has_value());
     EXPECT_TRUE(Reloaded(*square));
-    // Installed slots: the second holds the callback, the first is empty; ShadowQuality the
-    // other way round; GroundBlending has its test.
-    EXPECT_FALSE(prefs->Texturing.first);
-    EXPECT_TRUE(prefs->Texturing.second);
-    EXPECT_TRUE(prefs->ShadowQuality.first);
-    EXPECT_FALSE(prefs->ShadowQuality.second);
-    EXPECT_TRUE(prefs->GroundBlending.mayChange);
+    // Installed callbacks: Texturing's after apply, ShadowQuality's before; GroundBlending has
+    // its test.
+    EXPECT_FALSE(prefs->Texturing.m_preApplyCallback);
+    EXPECT_TRUE(prefs->Texturing.m_postApplyCallback);
+    EXPECT_TRUE(prefs->ShadowQuality.m_preApplyCallback);
+    EXPECT_FALSE(prefs->ShadowQuality.m_postApplyCallback);
+    EXPECT_TRUE(prefs->GroundBlending.m_mayChangePredicate);
 }
 
 TEST_F(StartupCallbacks, DrawDistanceZeroLowersDepthOfFieldToItsMinimumNeverBelowZero) {
@@ -481,21 +486,23 @@ TEST_F(StartupCallbacks, DrawDistanceZeroLowersDepthOfFieldToItsMinimumNeverBelo
     } cases[] = {{-1, 2, 0, 1}, {1, 2, 1, 1}, {0, 0, 0, 0}};
     for (const Case& c : cases) {
         std::vector<std::pair<int32_t, int32_t>> seen;
-        prefs->DOF.minimum = c.minimum;
-        prefs->DOF.value = c.start;
-        prefs->DOF.second = [&](int32_t v, int32_t p) { seen.emplace_back(v, p); };
-        prefs->DrawDistance.value = 2;
-        ASSERT_TRUE(prefs->DrawDistance.SetValue(0));
-        EXPECT_EQ(prefs->DOF.value, c.expected) << c.minimum;
+        prefs->DOF.m_min = c.minimum;
+        prefs->DOF.m_max = 2;
+        prefs->DOF.m_value = c.start;
+        prefs->DOF.m_postApplyCallback = [&](int32_t v, int32_t p) { seen.emplace_back(v, p); };
+        prefs->DrawDistance.m_value = 2;
+        Set(prefs->DrawDistance, 0);
+        ASSERT_EQ(prefs->DrawDistance.m_value, 0);
+        EXPECT_EQ(prefs->DOF.m_value, c.expected) << c.minimum;
         ASSERT_EQ(int(seen.size()), c.calls) << c.minimum;
         if (c.calls == 1) {
             EXPECT_EQ(seen[0], std::make_pair(c.expected, c.start));
         }
     }
     // A level above 0 leaves it alone.
-    prefs->DOF.value = 2;
-    prefs->DrawDistance.SetValue(1);
-    EXPECT_EQ(prefs->DOF.value, 2);
+    prefs->DOF.m_value = 2;
+    Set(prefs->DrawDistance, 1);
+    EXPECT_EQ(prefs->DOF.m_value, 2);
 }
 
 TEST_F(StartupCallbacks, TexturingRebuildsTheAtlasesAndOnlyToOrFromZeroReloadsEntities) {
@@ -517,8 +524,8 @@ TEST_F(StartupCallbacks, TexturingRebuildsTheAtlasesAndOnlyToOrFromZeroReloadsEn
         app->GetWorldManager()->resources[1] = std::make_shared<int>(1);
         const int removedBefore = player->removed;
         const uint32_t before = Builds();
-        prefs->Texturing.value = c.from;
-        prefs->Texturing.SetValue(c.to);
+        prefs->Texturing.m_value = c.from;
+        Set(prefs->Texturing, c.to);
         EXPECT_EQ(Builds(), before + 1);
         const TextureAtlas& atlas = *materials->Atlas();
         const RenderDevice_OGL* device = GetRenderDevice();
@@ -543,24 +550,25 @@ TEST_F(StartupCallbacks, TexturingRebuildsTheAtlasesAndOnlyToOrFromZeroReloadsEn
 }
 
 TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
-    // Language rows: 7 and above select row 0.
+    // Language rows: the option holds 0..3, so 7 and 9 are clamped to row 3.
     struct LanguageCase {
         int32_t value, row;
-    } languages[] = {{2, 2}, {7, 0}, {3, 3}, {9, 0}};
+    } languages[] = {{2, 2}, {7, 3}, {0, 0}, {9, 3}};
     for (const LanguageCase& c : languages) {
         app->GetGameClient()->languageChangeRequested = false;
-        prefs->Language.SetValue(c.value);
+        Set(prefs->Language, c.value);
         EXPECT_EQ(app->CurrentLanguage(), LanguageTable::Get(uint32_t(c.row))) << c.value;
         EXPECT_TRUE(app->GetGameClient()->languageChangeRequested) << c.value;
         EXPECT_EQ(app->GetGameClient()->newLanguage, LanguageTable::Get(uint32_t(c.row))->id);
     }
     // The same row again marks nothing.
     app->GetGameClient()->languageChangeRequested = false;
-    prefs->Language.SetValue(0);
+    prefs->Language.m_value = 2;
+    Set(prefs->Language, 3);
     EXPECT_FALSE(app->GetGameClient()->languageChangeRequested);
 
     // Without a scene brightness changes nothing and ground blending may change.
-    prefs->Brightness.SetValue(4);
+    Set(prefs->Brightness, 4);
     EXPECT_TRUE(app->CanChangeGroundBlending());
     // A scene of the manager's own (it knows its owner), made at brightness 4.
     WorldManager* manager = app->GetWorldManager();
@@ -572,7 +580,8 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
     for (int32_t level = 0; level <= 4; ++level) {
         manager->environmentDirty = false;
         made->targetEnvironment = std::make_shared<EnvironmentParameters>();
-        prefs->Brightness.SetValue(level);
+        prefs->Brightness.m_value = level == 0 ? 1 : 0;
+        Set(prefs->Brightness, level);
         EXPECT_FLOAT_EQ(made->brightnessOffset, offsets[level]);
         EXPECT_TRUE(manager->environmentDirty);
         EXPECT_EQ(made->targetEnvironment, nullptr);
@@ -582,13 +591,13 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
     // Custom cursors off puts the system cursor back; on leaves the interfaces' cursor.
     ASSERT_NE(Access::Interface(*app), nullptr);
     Access::Interface(*app)->SetCursor(5);
-    prefs->CustomCursors.SetValue(1);
+    Set(prefs->CustomCursors, 1);
     EXPECT_EQ(Access::Interface(*app)->Cursor(), 5);
-    prefs->CustomCursors.SetValue(0);
+    Set(prefs->CustomCursors, 0);
     EXPECT_EQ(Access::Interface(*app)->Cursor(), -1);
-    prefs->EntityHighlights.SetValue(1);
+    Set(prefs->EntityHighlights, 1);
     EXPECT_EQ(app->GetWorldManager()->highlight.enable[0], 1);
-    prefs->EntityHighlights.SetValue(0);
+    Set(prefs->EntityHighlights, 0);
     EXPECT_EQ(app->GetWorldManager()->highlight.enable[0], 0);
 
     // Squares: all listed ones built -> true; one unbuilt or missing -> false, and the option
@@ -608,8 +617,9 @@ TEST_F(StartupCallbacks, LanguageBrightnessHighlightsAndTheGroundBlendingTest) {
     EXPECT_TRUE(app->CanChangeGroundBlending());
     scene->wantedSquares.push_back({1, 0, 0, 0});
     EXPECT_FALSE(app->CanChangeGroundBlending());
-    EXPECT_FALSE(prefs->GroundBlending.SetValue(0));
-    EXPECT_EQ(prefs->GroundBlending.value, 1);
+    prefs->GroundBlending.m_value = 1;
+    Set(prefs->GroundBlending, 0);
+    EXPECT_EQ(prefs->GroundBlending.m_value, 1);
     scene->wantedSquares = {{0, 1, 0, 0}};
     EXPECT_FALSE(app->CanChangeGroundBlending());
 }
@@ -628,7 +638,7 @@ TEST_F(StartupCallbacks, ShadowQualityGivesTheEntitiesShadowMapsBack) {
     entity->lights[1].push_back({atlas.Allocate(), 0.75f});
     EXPECT_EQ(atlas.FreeRegions(), ShadowMapAtlas::kRegions - 2);
     WorldScene::ShadowReassignment() = false;
-    prefs->ShadowQuality.SetValue(2);
+    Set(prefs->ShadowQuality, 2);
     EXPECT_EQ(atlas.FreeRegions(), ShadowMapAtlas::kRegions);
     EXPECT_TRUE(WorldScene::ShadowReassignment());
     EXPECT_EQ(entity->lights[0][0].shadowMap, nullptr);
@@ -744,17 +754,18 @@ TEST_F(JingleFinished, MutingTheMusicStopsTheJingleAndReportsItOnlyWhenRaisedAga
     SoundManager* sound = app->GetSoundManager();
     sound->StartJingle(21);
     ASSERT_NE(sound->JingleVoice(), nullptr);
-    prefs->VolumeMainMusic.SetValue(0);
+    prefs->VolumeMainMusic.m_value = 127;
+    Set(prefs->VolumeMainMusic, 0);
     EXPECT_EQ(sound->JingleVoice(), nullptr);
     EXPECT_EQ(sound->currentJingle, -1);
     EXPECT_EQ(sound->pendingJingle, 21);
     EXPECT_TRUE(Sent("world", 0).empty());
-    prefs->VolumeMainMusic.SetValue(0);  // still muted: nothing
+    Set(prefs->VolumeMainMusic, 0);  // still muted: nothing
     EXPECT_TRUE(Sent("world", 0).empty());
-    prefs->VolumeMainMusic.SetValue(128);
+    Set(prefs->VolumeMainMusic, 128);
     EXPECT_EQ(sound->pendingJingle, -1);
     EXPECT_EQ(Sent("world", 1), (std::vector<std::string>{"world recv 6 4 00000015"}));
-    prefs->VolumeMainMusic.SetValue(255);  // reported once
+    Set(prefs->VolumeMainMusic, 255);  // reported once
     EXPECT_EQ(Sent("world", 1).size(), 1u);
 }
 

@@ -78,9 +78,9 @@ protected:
 
 TEST_F(StartedClient, TheLoginBlockAndPacketFourCarryThePreferencesOneEncoderWrites) {
     Preferences& preferences = *app->GetPreferences();
-    preferences.Brightness.value = 4;
-    preferences.DrawDistance.value = 3;
-    preferences.ConsoleKeyPress.value = 0;
+    preferences.Brightness.m_value = 4;
+    preferences.DrawDistance.m_value = 3;
+    preferences.ConsoleKeyPress.m_value = 0;
     const std::vector<uint8_t> expected = Bytes(preferences.EncodeForServer());
     ASSERT_EQ(expected.size(), 58u);
     EXPECT_EQ(expected[5], 4);
@@ -187,6 +187,9 @@ public:
 
 TEST_F(StartedClient, TheWorldViewFrameTakesTheWorldPreferencesAndTheActivityTimers) {
     Preferences& preferences = *app->GetPreferences();
+    // An empty "Config" table: every option at its default.
+    preferences.ApplyLoad({}, false);
+    SceneRenderer& renderer = *app->GetSceneRenderer();
     WorldViewRenderParts parts;
     int32_t width = 0, height = 0;
     ASSERT_TRUE(PrepareWorldViewFrame(*app, parts, width, height));
@@ -196,9 +199,11 @@ TEST_F(StartedClient, TheWorldViewFrameTakesTheWorldPreferencesAndTheActivityTim
     EXPECT_EQ(parts.groundBlending, 1);
     EXPECT_EQ(parts.canopyCutout, 1);
     for (int32_t mode : {0, 1, 3}) {
-        ASSERT_TRUE(preferences.RemoveRoof.SetValue(mode));
-        preferences.GroundDecor.value = 0;
-        preferences.CanopyCutout.value = 0;
+        // Scripts set the roof removal through index 16, which the world view reads back
+        // from the second record.
+        preferences.SetByIndex(Preferences::kFirstRoofIndex, mode, renderer, renderer.EffectBlocks());
+        preferences.GroundDecor.m_value = 0;
+        preferences.CanopyCutout.m_value = 0;
         WorldViewRenderParts next;
         ASSERT_TRUE(PrepareWorldViewFrame(*app, next, width, height));
         EXPECT_EQ(next.removeRoof, mode);

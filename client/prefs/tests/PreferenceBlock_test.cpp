@@ -1,14 +1,17 @@
 // The preference block the game server reads: its fixed bytes, the options it carries at their
-// offsets (low 8 bits, the four 16-bit fields big-endian), options it does not hold as 0.
+// offsets (low 8 bits, the four 16-bit fields big-endian), options it does not carry left out.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
-#include "client/prefs/Preferences.h"
+#include "client/prefs/tests/PrefsTestSupport.h"
 
 namespace mrv {
 namespace {
+
+using prefs_test::PreferencesFixture;
 
 // The fixed bytes by offset.
 const std::map<size_t, uint8_t> kFixed = {{0, 38}, {1, 1},  {2, 0},  {6, 5},  {9, 1},  {12, 2}, {13, 1},
@@ -16,83 +19,79 @@ const std::map<size_t, uint8_t> kFixed = {{0, 38}, {1, 1},  {2, 0},  {6, 5},  {9
                                           {24, 1}, {25, 0}, {26, 1}, {46, 4}, {47, 0}, {48, 0}, {49, 0},
                                           {57, 1}};
 
-void ExpectFixedBytes(const PacketT& block) {
-    for (const auto& [offset, value] : kFixed) {
-        EXPECT_EQ(block.Data()[offset], value) << "offset " << offset;
-    }
-}
+std::vector<uint8_t> Bytes(const PacketT& block) { return {block.Data(), block.Data() + block.position}; }
 
-TEST(PreferenceBlock, WithoutPreferencesOnlyTheFixedBytesAreSet) {
+class PreferenceBlockTest : public PreferencesFixture {};
+
+TEST_F(PreferenceBlockTest, WithoutPreferencesOnlyTheFixedBytesAreSet) {
     const PacketT block = Preferences::EncodeForServer(nullptr);
     ASSERT_EQ(block.Size(), 58u);
     EXPECT_EQ(block.position, 58u);
-    ExpectFixedBytes(block);
     for (size_t offset = 0; offset < 58; ++offset) {
-        if (!kFixed.count(offset)) {
-            EXPECT_EQ(block.Data()[offset], 0) << "offset " << offset;
-        }
+        EXPECT_EQ(block.Data()[offset], kFixed.count(offset) ? kFixed.at(offset) : 0) << "offset " << offset;
     }
 }
 
-TEST(PreferenceBlock, TheHeldOptionsGoToTheirOffsets) {
-    Preferences preferences(nullptr, nullptr, nullptr, false);
+TEST_F(PreferenceBlockTest, EveryDefaultOnADeviceThatLowersNothing) {
+    const std::vector<uint8_t> expected = {
+        0x26, 0x01, 0x00, 0x01, 0x01, 0x02, 0x05, 0x01, 0x01, 0x01, 0x01, 0x01, 0x02, 0x01, 0x02,
+        0x01, 0x03, 0x00, 0x02, 0x02, 0x01, 0x01, 0x00, 0x02, 0x01, 0x00, 0x01, 0x02, 0x01, 0x01,
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x46, 0x00, 0x0F, 0x00, 0x64, 0x00, 0x64, 0x01,
+        0x00, 0x04, 0x00, 0x00, 0x00, 0xFE, 0x01, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x01};
+    EXPECT_EQ(Bytes(Loaded().EncodeForServer()), expected);
+}
+
+TEST_F(PreferenceBlockTest, TheCarriedOptionsGoToTheirOffsetsAndTheOthersChangeNothing) {
+    DeviceLimits device;
+    device.swapIntervalControl = true;
+    device.adaptiveSwap = true;
+    Preferences& p = Build(device);
+    const std::vector<uint8_t> zero = Bytes(p.EncodeForServer());
     const struct {
-        PreferenceOption& option;
+        PreferenceRecord& option;
         int32_t value;
         size_t offset;
-        uint8_t byte;
+        std::vector<uint8_t> bytes;
     } cases[] = {
-        {preferences.Brightness, 4, 5, 4},          {preferences.DrawDistance, 3, 7, 3},
-        {preferences.GroundBlending, 0, 10, 0},     {preferences.ShadowQuality, 2, 15, 2},
-        {preferences.Texturing, 1, 23, 1},          {preferences.VSync, 0, 33, 0},
-        {preferences.CustomCursors, -1, 44, 0xFF},  {preferences.ConsoleKeyPress, 0, 51, 0},
-        {preferences.VolumeMainMusic, 0x1C8, 55, 0xC8}, {preferences.GroundDecor, 0, 11, 0},
-        {preferences.RemoveRoof, 3, 19, 3},
+        {p.AntialiasingQuality, 3, 3, {3}},      {p.Bloom, 2, 4, {2}},
+        {p.Brightness, 4, 5, {4}},               {p.DrawDistance, 3, 7, {3}},
+        {p.FlickeringEffects, 1, 8, {1}},        {p.GroundBlending, 1, 10, {1}},
+        {p.GroundDecor, 1, 11, {1}},             {p.ShadowQuality, 2, 15, {2}},
+        {p.RemoveRoof, 3, 19, {3}},              {p.Texturing, 1, 23, {1}},
+        {p.WindowMode, 2, 27, {2}},              {p.Shadows, 1, 28, {1}},
+        {p.LightingQuality, 3, 29, {3}},         {p.AntialiasingMode, 2, 30, {2}},
+        {p.AmbientOcclusion, 2, 31, {2}},        {p.Reflections, 3, 32, {3}},
+        {p.VSync, -1, 33, {0xFF}},               {p.AnisotropicFiltering, 4, 34, {4}},
+        {p.VolumetricLighting, 4, 35, {4}},      {p.MaxForegroundFps, 300, 36, {0x01, 0x2C}},
+        {p.MaxBackgroundFps, 5, 38, {0x00, 0x05}}, {p.GameRenderScale, 200, 40, {0x00, 0xC8}},
+        {p.InterfaceScale, 400, 42, {0x01, 0x90}}, {p.CustomCursors, 1, 44, {1}},
+        {p.AutoSetup, 5, 45, {5}},               {p.DiskCacheSize, -3, 50, {0xFD}},
+        {p.ConsoleKeyPress, 1, 51, {1}},         {p.VolumeMainEffects, 200, 52, {0xC8}},
+        {p.VolumeBackgroundEffects, 1, 53, {1}}, {p.VolumeSpeech, 2, 54, {2}},
+        {p.VolumeMainMusic, 255, 55, {0xFF}},    {p.VolumeLoginMusic, 4, 56, {4}},
     };
-    for (const auto& c : cases) c.option.value = c.value;
-    // Options the block does not carry change nothing.
-    preferences.DOF.value = 2;
-    preferences.Language.value = 5;
-    preferences.Diagnostics.value = 1;
-    preferences.EntityHighlights.value = 0;
-    preferences.RichPresence.value = 0;
-    preferences.CanopyCutout.value = 0;
-
-    const PacketT block = preferences.EncodeForServer();
-    ASSERT_EQ(block.Size(), 58u);
-    EXPECT_EQ(block.position, 58u);
-    ExpectFixedBytes(block);
-    std::map<size_t, uint8_t> expected;
-    for (const auto& c : cases) expected[c.offset] = c.byte;
-    for (size_t offset = 0; offset < 58; ++offset) {
-        if (kFixed.count(offset)) continue;
-        const uint8_t want = expected.count(offset) ? expected[offset] : 0;
-        EXPECT_EQ(block.Data()[offset], want) << "offset " << offset;
-    }
-}
-
-TEST(PreferenceBlock, TheWorldViewOptionsStartAtTheirDefaultsAndGoOutWithThem) {
-    Preferences preferences(nullptr, nullptr, nullptr, false);
-    const struct {
-        const char* name;
-        int32_t value, minimum, maximum;
-        int offset;  // in the block, -1: not carried
-    } cases[] = {
-        {"RemoveRoof", 2, 0, 3, 19},
-        {"GroundDecor", 1, 0, 1, 11},
-        {"GroundBlending", 1, 0, 1, 10},
-        {"CanopyCutout", 1, 0, 1, -1},
-    };
-    const PacketT block = preferences.EncodeForServer();
+    std::vector<uint8_t> expected = zero;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const PreferenceOption* option = preferences.Find(c.name);
-        ASSERT_NE(option, nullptr);
-        EXPECT_EQ(option->value, c.value);
-        EXPECT_EQ(option->minimum, c.minimum);
-        EXPECT_EQ(option->maximum, c.maximum);
-        if (c.offset >= 0) {
-            EXPECT_EQ(block.Data()[size_t(c.offset)], c.value);
+        SCOPED_TRACE(c.option.Key());
+        c.option.SetBits(c.value, *renderer, Effects());
+        ASSERT_EQ(c.option.ValueBits(), c.value);
+        for (size_t i = 0; i < c.bytes.size(); ++i) expected[c.offset + i] = c.bytes[i];
+        EXPECT_EQ(Bytes(p.EncodeForServer()), expected);
+    }
+    // Options the block does not carry.
+    for (PreferenceRecord* record :
+         {static_cast<PreferenceRecord*>(&p.DOF), static_cast<PreferenceRecord*>(&p.CanopyCutout),
+          static_cast<PreferenceRecord*>(&p.SmoothClipFade), static_cast<PreferenceRecord*>(&p.CameraOcclusion),
+          static_cast<PreferenceRecord*>(&p.ConsoleKeyJavaStyle), static_cast<PreferenceRecord*>(&p.RemoveRoofSecond),
+          static_cast<PreferenceRecord*>(&p.Language), static_cast<PreferenceRecord*>(&p.EntityHighlights),
+          static_cast<PreferenceRecord*>(&p.RichPresence), static_cast<PreferenceRecord*>(&p.HapticFeedback),
+          static_cast<PreferenceRecord*>(&p.Diagnostics)}) {
+        record->StoreBitsQuietly(1);
+    }
+    EXPECT_EQ(Bytes(p.EncodeForServer()), expected);
+    for (size_t offset = 0; offset < 58; ++offset) {
+        if (kFixed.count(offset)) {
+            EXPECT_EQ(expected[offset], kFixed.at(offset)) << "offset " << offset;
         }
     }
 }

@@ -210,10 +210,13 @@ void OpenGLView::BuildDisplayModes() {
     if (!m_backing) {
         screen = platform::ScreenRect{};
     }
+    SetDisplayModes({{int32_t(screen.width), int32_t(screen.height)},
+                     {int32_t(screen.width * 0.5), int32_t(screen.height * 0.5)}});
+}
+
+void OpenGLView::SetDisplayModes(std::vector<std::pair<int32_t, int32_t>> modes) {
     std::lock_guard<std::mutex> lock(m_modesMutex);
-    m_modes.clear();
-    m_modes.emplace_back(int32_t(screen.width), int32_t(screen.height));
-    m_modes.emplace_back(int32_t(screen.width * 0.5), int32_t(screen.height * 0.5));
+    m_modes = std::move(modes);
 }
 
 void OpenGLView::GetDisplayModes(std::vector<std::pair<int32_t, int32_t>>& modes) {

@@ -69,6 +69,9 @@ public:
     void UpdateBackingSize();
     void BuildDisplayModes();
     void GetDisplayModes(std::vector<std::pair<int32_t, int32_t>>& modes);
+    // Replaces the display-mode list (width, height), as the platform side does when the
+    // display changes.
+    void SetDisplayModes(std::vector<std::pair<int32_t, int32_t>> modes);
     // False when the description already has this view at the current backing size;
     // otherwise writes size and view and returns true.
     bool UpdateSurfaceDesc(ViewSurfaceDesc& desc);
@@ -87,6 +90,11 @@ public:
     Input* GetInput() const { return m_input; }
     platform::NativeWindow* Native() const;
     OpenGLViewBacking& Backing() { return *m_backing; }
+
+    // The size the view switches the window to when it enters full screen; the preferences'
+    // full-screen resolution writes it from the frame thread.
+    std::atomic<int32_t> m_fullScreenWidth{0};
+    std::atomic<int32_t> m_fullScreenHeight{0};
 
 protected:
     OpenGLView(Window* window, Input* input);

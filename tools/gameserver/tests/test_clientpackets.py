@@ -36,6 +36,31 @@ class DescribeTest(unittest.TestCase):
             with self.subTest(op=op):
                 self.assertEqual(clientpackets.describe(op, bytes.fromhex(hex_payload)), line)
 
+    def test_the_preference_block_names_its_options(self):
+        defaults = bytes.fromhex(
+            "26 01 00 01 01 02 05 01 01 01 01 01 02 01 02 01 03 00 02 02 01 01 00 02 01 00 01 02 01 01 00 00 01"
+            " 00 00 00 00 46 00 0F 00 64 00 64 01 00 04 00 00 00 FE 01 7F 7F 7F 7F 7F 01")
+        self.assertEqual(len(defaults), 58)
+        self.assertEqual(
+            clientpackets.describe(4, defaults),
+            "client 4 preferences AntialiasingQuality=1 Bloom=1 Brightness=2 DrawDistance=1 FlickeringEffects=1 "
+            "GroundBlending=1 GroundDecor=1 ShadowQuality=1 RemoveRoof=2 Texturing=2 WindowMode=2 Shadows=1 "
+            "LightingQuality=1 AntialiasingMode=0 AmbientOcclusion=0 Reflections=1 VSync=0 AnisotropicFiltering=0 "
+            "VolumetricLighting=0 MaxForegroundFps=70 MaxBackgroundFps=15 GameRenderScale=100 InterfaceScale=100 "
+            "CustomCursors=1 AutoSetup=0 DiskCacheSize=-2 ConsoleKeyPress=1 VolumeMainEffects=127 "
+            "VolumeBackgroundEffects=127 VolumeSpeech=127 VolumeMainMusic=127 VolumeLoginMusic=127")
+        changed = bytearray(defaults)
+        changed[33] = 0xFF  # VSync -1
+        changed[36:38] = b"\x01\x2C"  # MaxForegroundFps 300
+        changed[50] = 0xFD  # DiskCacheSize -3
+        changed[52] = 0xC8  # VolumeMainEffects 200
+        changed[6] = 9  # a fixed byte
+        line = clientpackets.describe(4, bytes(changed))
+        for field in ("VSync=-1", "MaxForegroundFps=300", "DiskCacheSize=-3", "VolumeMainEffects=200",
+                      "fixed-differs=6:9"):
+            self.assertIn(" " + field, line)
+        self.assertEqual(clientpackets.describe(4, defaults[:57]), "client 4 preferences undecodable")
+
     def test_batches_split_every_sample_form(self):
         # 110: the six-byte first form, a two-byte delta, a three-byte delta, a five-byte
         # absolute with the -1 marker.
