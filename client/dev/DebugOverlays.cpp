@@ -2,6 +2,10 @@
 
 namespace mrv {
 
+namespace {
+constexpr int32_t kConnectionStatusPanel = 19;
+}  // namespace
+
 DebugOverlays::DebugOverlays(Input* input, SceneRenderer* renderer, Draw2DRecord* draw2D, bool shownFlag)
     : shown(shownFlag), m_input(input), m_renderer(renderer), m_draw2D(draw2D) {
     m_displays.reserve(kDisplayRoom);
@@ -18,6 +22,19 @@ void DebugOverlays::CreateFpsDisplays() {
         display->SetLineHeight(lineHeight);
         AddDisplay(std::move(display));
     }
+}
+
+void DebugOverlays::ShowDiagnostics(bool on) {
+    if (!on) {
+        shown = false;
+        return;
+    }
+    DiagnosticsFlag() = true;
+    secondFlag = false;
+    for (const std::shared_ptr<DebugDisplay>& display : m_displays) {
+        if (display && display->m_typeCode == kConnectionStatusPanel) display->m_enabled = true;
+    }
+    shown = true;
 }
 
 }  // namespace mrv

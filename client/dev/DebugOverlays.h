@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "client/prefs/DiagnosticsOverlays.h"
+
 namespace mrv {
 
 class Input;
@@ -46,7 +48,7 @@ public:
     explicit FpsCounterDisplay(int32_t typeCode) { m_typeCode = typeCode; }
 };
 
-class DebugOverlays {
+class DebugOverlays final : public IDiagnosticsOverlays {
 public:
     static constexpr size_t kDisplayRoom = 20;
     static constexpr int32_t kDefaultLineHeight = 14;
@@ -58,6 +60,8 @@ public:
 
     // The two frame-rate counters.
     void CreateFpsDisplays();
+    // On: the diagnostics flag set, the connection panel enabled and the overlays shown.
+    void ShowDiagnostics(bool on) override;
     void AddDisplay(std::shared_ptr<DebugDisplay> display) { m_displays.push_back(std::move(display)); }
 
     Input* GetInput() const { return m_input; }

@@ -1,7 +1,6 @@
 // The option classes' own operations (see PreferenceOptions.h).
 #include "client/prefs/PreferenceOptions.h"
 
-#include "client/dev/DebugOverlays.h"
 #include "client/prefs/StoredInt.h"
 #include "client/renderer/SceneRenderer.h"
 
@@ -9,7 +8,6 @@ namespace mrv {
 
 namespace {
 // The connection-status panel, which Diagnostics makes visible.
-constexpr int32_t kConnectionStatusPanel = 19;
 }  // namespace
 
 bool DOFOption::HasChoices(SceneRenderer&) {
@@ -53,23 +51,13 @@ int32_t VolumeOption::StepDown(SceneRenderer& renderer, EffectBlockSet& effects)
 
 void DiagnosticsOption::Apply(SceneRenderer&, EffectBlockSet&, OnOffLevel) { ShowOverlays(); }
 
-void DiagnosticsOption::SetOverlays(std::shared_ptr<DebugOverlays> overlays) {
+void DiagnosticsOption::SetOverlays(std::shared_ptr<IDiagnosticsOverlays> overlays) {
     m_overlays = std::move(overlays);
     ShowOverlays();
 }
 
 void DiagnosticsOption::ShowOverlays() {
-    if (!m_overlays) return;
-    if (m_value != 1) {
-        m_overlays->shown = false;
-        return;
-    }
-    DebugOverlays::DiagnosticsFlag() = true;
-    m_overlays->secondFlag = false;
-    for (const std::shared_ptr<DebugDisplay>& display : m_overlays->Displays()) {
-        if (display && display->m_typeCode == kConnectionStatusPanel) display->m_enabled = true;
-    }
-    m_overlays->shown = true;
+    if (m_overlays) m_overlays->ShowDiagnostics(m_value == 1);
 }
 
 }  // namespace mrv

@@ -6,11 +6,11 @@
 #include <functional>
 #include <memory>
 
+#include "client/prefs/DiagnosticsOverlays.h"
 #include "client/prefs/PreferenceOption.h"
 
 namespace mrv {
 
-class DebugOverlays;
 
 // Value types. Options of one type share one template instance.
 using OnOffLevel = SignedLevel<struct OnOffTag>;
@@ -281,9 +281,9 @@ public:
     using FixedDefaultOption::FixedDefaultOption;
     void Apply(SceneRenderer& renderer, EffectBlockSet& effects, OnOffLevel previous) override;
     // Start-up hands the overlays over; the current value takes effect on them at once.
-    void SetOverlays(std::shared_ptr<DebugOverlays> overlays);
+    void SetOverlays(std::shared_ptr<IDiagnosticsOverlays> overlays);
 
-    std::shared_ptr<DebugOverlays> m_overlays;
+    std::shared_ptr<IDiagnosticsOverlays> m_overlays;
 
 private:
     void ShowOverlays();

@@ -16,7 +16,7 @@
 
 #include "client/config/records/VarBitType.h"
 #include "client/config/records/VarType.h"
-#include "client/scene/InPlaceHashMap.h"
+#include "core/container/InPlaceHashMap.h"
 #include "core/config/ProductTables.h"
 #include "core/container/Packet.h"
 
