@@ -24,6 +24,10 @@ struct PublicKeys {
     RsaPublicKey masterIndex;  // master_index_exponent / _modulus: hexadecimal, 4096 bits
     RsaPublicKey login;        // login_exponent / _modulus: hexadecimal, 1024 bits
     RsaPublicKey appeal;       // appeal_exponent / _modulus: decimal, 512 bits
+    // Account-service settings kept with the keys, as text: client_secret and
+    // social_auth_prefix (the social authentication address up to its domain).
+    std::string clientSecret;
+    std::string socialAuthPrefix;
 };
 
 // The pairs a caller cannot start without.
