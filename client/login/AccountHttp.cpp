@@ -7,6 +7,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "client/login/AccountJson.h"
 #include "core/text/Base64.h"
 #include "core/text/TextConvert.h"
 
@@ -22,7 +23,7 @@ bool IsLoopbackHost(const std::string& host) {
     if (host.compare(0, 4, "127.") != 0) {
         return false;
     }
-    int parts = 1;
+    int parts = 2;  // "127" and the one being read
     int digits = 0;
     for (size_t i = 4; i < host.size(); ++i) {
         const char c = host[i];
@@ -159,10 +160,6 @@ Json::Value ParseJsonBody(const uint8_t* bytes, size_t count) {
     (void)Json::parseFromStream(builder, in, &root, &errors);
     WipeText(text);
     return root;
-}
-
-Json::Value ParseJsonBody(const HttpRequest& request) {
-    return ParseJsonBody(request.m_body.Data(), request.m_body.Count());
 }
 
 std::string JsonString(const Json::Value& root, const char* name) {

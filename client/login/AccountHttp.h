@@ -1,9 +1,7 @@
 // What the account-service requests share: the request with its header lines, the form body,
 // Basic authorization, the JSON reading of replies, the rule for where credentials may go, and
-// the replacement of a running request.
+// the replacement of a running request. The JSON reading of replies is in AccountJson.h.
 #pragma once
-
-#include <json/value.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -48,13 +46,6 @@ std::string PercentEncode(const std::string& text);
 std::string FormBody(const FormFields& fields);
 // Builds the form body and starts the transfer to url.
 void StartFormRequest(HttpRequest& request, const std::string& url, const FormFields& fields);
-
-// The body read as Windows-1252 and parsed as JSON; what does not parse reads as missing.
-Json::Value ParseJsonBody(const uint8_t* bytes, size_t count);
-Json::Value ParseJsonBody(const HttpRequest& request);
-// A member of the given type, else "" or 0 (a member of another type counts as missing).
-std::string JsonString(const Json::Value& root, const char* name);
-int64_t JsonInt64(const Json::Value& root, const char* name);
 
 // Overwrites the text's bytes before emptying it.
 void WipeText(std::string& text);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "client/login/AccountJson.h"
 #include "core/text/TextConvert.h"
 
 namespace mrv {

@@ -1,6 +1,7 @@
 // The login-code flow's requests and replies.
 #include "client/login/LoginCodeSession.h"
 
+#include "client/login/AccountJson.h"
 #include "core/config/ProductTables.h"
 
 namespace mrv {

@@ -3,6 +3,7 @@
 
 #include <json/writer.h>
 
+#include "client/login/AccountJson.h"
 #include "core/config/ProductTables.h"
 
 namespace mrv {

@@ -21,6 +21,7 @@
 
 #include "app/system/Clipboard.h"
 #include "client/login/AccountTokenClient.h"
+#include "client/login/tests/AccountServiceSupport.h"
 #include "client/login/tests/LoginTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "core/crypto/PublicKeyFile.h"
@@ -489,22 +490,30 @@ TEST_F(ReplyRowTest, Code53ReadsFourBytesAndFails)
     EXPECT_EQ(host.login->GetReply53Value(), 0x01020304);
 }
 
-TEST_F(ReplyRowTest, Code63HandsTheTokenGrantOverAndSavesTheDisplayName)
+TEST_F(ReplyRowTest, Code63SendsTheTokenExchangeAndSavesTheDisplayName)
 {
     host.environment = 2;
+    test::AccountService accounts;
+    ASSERT_TRUE(accounts.Start("grant tok-123 access=A1 refresh=R1 expires_in=3600\n"));
+    host.texts[53] = accounts.BaseUrl();
     const std::string block = HexOfText("authorization_code") + HexOfText("tok-123") + HexOfText("https://r.test/") +
                               HexOfText("sig") + HexOfText("Display Name") + "0102030405060708";
     ASSERT_TRUE(Run(true,
                     "send 3f " + Sized8(block).substr(0, 2) + "\nciphered " + block + "\nsend 02 " +
                         Sized8("00" + LobbyRecord("ffff", "")) + "\n",
-                    [&] { return Idle(); }))
+                    [&] { return Idle() || AccountTokenClient::Instance().IsExchanging(); }))
         << Dump();
+    // The record waits for the exchange's answer, ticking at about the client's pace.
+    ASSERT_TRUE(TickWithin([&] { return Idle(); }, std::chrono::seconds(20))) << Dump();
     EXPECT_EQ(host.login->GetLobbyReplyCode(), 2);
-    const AccountTokenClient::TokenGrant& grant = AccountTokenClient::Instance().PendingGrant();
-    EXPECT_EQ(grant.grantType, "authorization_code");
-    EXPECT_EQ(grant.token, "tok-123");
-    EXPECT_EQ(grant.redirectTarget, "https://r.test/");
-    EXPECT_EQ(grant.signature, "sig");
+    // The four strings went out as the exchange; its answer gave the tokens.
+    const std::vector<Json::Value> requests = accounts.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["path"].asString(), "/warden/oauth/token");
+    EXPECT_EQ(requests[0]["body"].asString(),
+              "&grant_type=authorization_code&token=tok-123&redirTo=https%3A%2F%2Fr.test%2F&sig=sig");
+    EXPECT_EQ(AccountTokenClient::Instance().AccessToken(), "A1");
+    EXPECT_EQ(AccountTokenClient::Instance().RefreshToken(), "R1");
     EXPECT_EQ(host.login->GetSavedNameKey(), "dn-");
     EXPECT_EQ(host.login->LoadSavedName(), "Display Name");
     // A default world of node 0xFFFF sets no current world.
