@@ -147,7 +147,9 @@ protected:
     {
         std::string json = "{\"kind\": \"" + std::string(world ? "world" : "lobby") + "\", ";
         json += "\"server_value\": \"0102030405060708\", \"authenticator\": \"0200000000\", ";
-        json += "\"password\": \"" + m_password + "\", \"user\": \"abc\", \"window_mode\": 2, \"render\": [800, 600], ";
+        if (!m_token.empty()) json += "\"token\": \"" + m_token + "\", ";
+        json += "\"password\": \"" + m_password + "\", \"user\": \"" + std::string(m_token.empty() ? "abc" : "") + "\", ";
+        json += "\"window_mode\": 2, \"render\": [800, 600], ";
         json += "\"antialiasing\": 0, \"uid\": \"" + test::Hex(host.info.uid.data(), host.info.uid.size()) + "\", ";
         json += "\"preferences\": \"" + HexOf(host.info.preferences) + "\", ";
         json += "\"machine\": \"" + HexOf(host.info.machineInfo) + "\", \"update_counter\": 77, ";
@@ -239,6 +241,8 @@ protected:
     }
 
     std::string m_password = "pw";
+    // The token the login block must carry instead of the password (and no user name).
+    std::string m_token;
     bool m_reconnect = false;
     TestLoginHost host{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     GameServerProcess m_server;
@@ -360,6 +364,49 @@ protected:
         StartServer(lobby ? "" : script, lobby ? script : "");
         if (!(lobby ? LobbyLogin() : WorldLogin())) return false;
         return TickUntil(done, maxTicks);
+    }
+    // The launcher's tokens: a lobby login checks the token, asks for the play session and
+    // logs in with its value (the server checks the login block). Nothing of the tokens, the
+    // secret or the value reaches a log line or the store.
+    void LauncherTokenLogin(const std::string& accounts, int32_t reply, const std::vector<std::string>& paths)
+    {
+        test::AccountService service;
+        ASSERT_TRUE(service.Start(accounts));
+        host.environment = 2;
+        host.texts[53] = service.BaseUrl();
+        host.clientSecret = "abcdef";
+        ::setenv("MV_ACCESS_TOKEN", "AT-launch-51", 1);
+        ::setenv("MV_REFRESH_TOKEN", "RT-launch-52", 1);
+        m_token = "SV-7731";
+        StartServer("", std::string(kHandshake) + "login-read\nsend 02 " + Sized8("00" + LobbyRecord("ffff", "")) +
+                            "\n");
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+        host.Create();
+        ASSERT_TRUE(host.login->HasLauncherTokens());
+        ASSERT_TRUE(host.login->RequestLobbyLogin("", 0));
+        const bool ended = TickWithin([&] { return Idle(); }, std::chrono::seconds(20));
+        const bool sent = test::Pump([] { AccountTokenClient::Instance().Update(); },
+                                     [&] {
+                                         return service.Paths().size() >= paths.size() &&
+                                                AccountTokenClient::Instance().GetKind() == 0;
+                                     });
+        {
+            SettingsTable probe(host.GetSettingsFolder(), 0, "login");
+            EXPECT_TRUE(testing::Drain(probe.GetStore()));
+        }
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(false);
+        ASSERT_TRUE(ended) << Dump();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(host.login->GetLobbyReplyCode(), reply) << Dump();
+        EXPECT_EQ(service.Paths(), paths);
+        const std::string dump = testing::Run("sqlite3 '" + test::GlobalSettingsFile(host.GetSettingsFolder()) + "' .dump");
+        EXPECT_FALSE(dump.empty());
+        for (const char* secret : {"AT-launch-51", "RT-launch-52", "SV-7731", "abcdef"}) {
+            EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+            EXPECT_EQ(dump.find(secret), std::string::npos) << secret;
+        }
     }
     bool Connected() const { return host.login->GetConnection() && host.login->GetConnection()->IsConnected(); }
 };
@@ -519,6 +566,26 @@ TEST_F(ReplyRowTest, Code63SendsTheTokenExchangeAndSavesTheDisplayName)
     // A default world of node 0xFFFF sets no current world.
     EXPECT_EQ(host.defaultWorld.nodeId, -1);
     EXPECT_EQ(host.currentWorldNode, -1);
+}
+
+const char kCheckPath[] = "/warden/oauth/check_token";
+const char kPlayPath[] = "//public/v1/games/Kq4TnW8zRb2LmXv6HcPd9F/play";
+const char kKnownLauncherToken[] =
+    "client com_morvath_auth_desktop_tn abcdef\ntoken AT-launch-51 exp=+3600 session=SV-7731\n";
+
+TEST_F(ReplyRowTest, LauncherTokensLogInWithThePlaySessionValue)
+{
+    LauncherTokenLogin(kKnownLauncherToken, 2, {kCheckPath, kPlayPath});
+    // The block carried use-token 1 and the session value (the server checks both).
+    EXPECT_TRUE(LogHas("lobby login 19 ok ")) << Dump();
+    EXPECT_EQ(host.state, 20);
+}
+
+TEST_F(ReplyRowTest, APlaySessionAnswered404EndsTheLoginWith1403AndOneRevocation)
+{
+    LauncherTokenLogin(std::string(kKnownLauncherToken) + "reply " + kPlayPath + " 404\n", 1403,
+                       {kCheckPath, kPlayPath, "//warden/oauth/revoke"});
+    EXPECT_FALSE(AccountTokenClient::Instance().HasAccessToken());
 }
 
 TEST_F(ReplyRowTest, Codes64And65KeepTheCodeAndTheConnection)

@@ -128,6 +128,7 @@ public:
         return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
     }
     int64_t MonotonicMs() const override { return monotonicMs; }
+    std::string GetAccountClientSecret() const override { return clientSecret; }
     uint64_t LoginTickCount() const override { return ticks; }
     void ClearLoginVariables() override
     {
@@ -213,6 +214,7 @@ public:
     std::map<int32_t, int32_t> ints;
     std::set<int32_t> flags;
     RsaPublicKey key;
+    std::string clientSecret;
     bool withArchives = true;
     TestLoginArchives archives;
     LoginClientInfo info;
