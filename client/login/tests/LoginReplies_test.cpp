@@ -154,7 +154,7 @@ protected:
         json += "\"preferences\": \"" + HexOf(host.info.preferences) + "\", ";
         json += "\"machine\": \"" + HexOf(host.info.machineInfo) + "\", \"update_counter\": 77, ";
         json += "\"default_differs\": 1, \"lobby_node\": 65535, \"game_byte\": 3, \"language_byte\": 2, ";
-        json += "\"token_road\": 0, \"keep_world\": 0, \"archives\": \"" + s_dir + "/index\", ";
+        json += "\"token_road\": " + std::to_string(m_tokenRoad) + ", \"keep_world\": 0, \"archives\": \"" + s_dir + "/index\", ";
         json += std::string("\"reconnect\": ") + (m_reconnect ? "true" : "false") + ", ";
         json += "\"params\": {\"7\": 1234, \"34\": 5, \"18\": 6, \"52\": 7, \"51\": 8, \"28\": 9, \"10\": \"ten\", ";
         json += "\"32\": \"thirty-two\", \"29\": \"twenty-nine\", \"23\": 1}}";
@@ -243,6 +243,7 @@ protected:
     std::string m_password = "pw";
     // The token the login block must carry instead of the password (and no user name).
     std::string m_token;
+    int m_tokenRoad = 0;
     bool m_reconnect = false;
     TestLoginHost host{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     GameServerProcess m_server;
@@ -586,6 +587,30 @@ TEST_F(ReplyRowTest, APlaySessionAnswered404EndsTheLoginWith1403AndOneRevocation
     LauncherTokenLogin(std::string(kKnownLauncherToken) + "reply " + kPlayPath + " 404\n", 1403,
                        {kCheckPath, kPlayPath, "//warden/oauth/revoke"});
     EXPECT_FALSE(AccountTokenClient::Instance().HasAccessToken());
+}
+
+// A finished social login's code is the next login's credential (login type 4).
+TEST_F(ReplyRowTest, AFinishedSocialLoginCodeIsTheNextLoginsCredential)
+{
+    test::AccountService service;
+    ASSERT_TRUE(service.Start("ticket TK-9 auth=AC-4417\n"));
+    host.environment = 2;
+    host.socialAuthPrefix = "http://";
+    host.texts[56] = service.BaseUrl().substr(7);
+    host.ticket = std::make_unique<SessionTicketRecord>(SessionTicketRecord{"TK-9", 1});
+    m_token = "AC-4417";
+    m_tokenRoad = 1;  // a social-login credential takes the provider road
+    StartServer("", std::string(kHandshake) + "login-read\nsend 02 " + Sized8("00" + LobbyRecord("ffff", "")) + "\n");
+    host.Create();
+    SocialLogin& social = host.login->GetSocialLogin();
+    social.Start(0, SocialLogin::kStartTrigger);
+    ASSERT_TRUE(test::Pump([&] { social.Step(); }, [&] { return social.m_state == SocialLogin::kFinished; }));
+    ASSERT_TRUE(host.login->RequestLobbyLogin("", 0));
+    ASSERT_TRUE(TickWithin([&] { return Idle(); }, std::chrono::seconds(20))) << Dump();
+    EXPECT_TRUE(LogHas("lobby login 19 ok ")) << Dump();
+    EXPECT_EQ(host.login->GetLoginType(), 4);
+    EXPECT_EQ(social.m_state, SocialLogin::kIdle);
+    EXPECT_EQ(social.AuthCode(), "");
 }
 
 TEST_F(ReplyRowTest, Codes64And65KeepTheCodeAndTheConnection)

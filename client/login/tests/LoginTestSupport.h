@@ -129,6 +129,8 @@ public:
     }
     int64_t MonotonicMs() const override { return monotonicMs; }
     std::string GetAccountClientSecret() const override { return clientSecret; }
+    std::string GetSocialAuthPrefix() const override { return socialAuthPrefix; }
+    SocialPlatform GetSocialPlatform() const override { return SocialPlatform{480, ticket.get()}; }
     uint64_t LoginTickCount() const override { return ticks; }
     void ClearLoginVariables() override
     {
@@ -215,6 +217,8 @@ public:
     std::set<int32_t> flags;
     RsaPublicKey key;
     std::string clientSecret;
+    std::string socialAuthPrefix;
+    std::unique_ptr<SessionTicketRecord> ticket;
     bool withArchives = true;
     TestLoginArchives archives;
     LoginClientInfo info;
