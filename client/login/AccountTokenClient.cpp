@@ -12,9 +12,6 @@ namespace {
 
 constexpr uint64_t kRefreshMarginSeconds = 60;
 
-const uint8_t* BodyOf(const HttpRequest& request) { return request.m_body.Data(); }
-size_t SizeOf(const HttpRequest& request) { return request.m_body.Count(); }
-
 }  // namespace
 
 AccountTokenClient& AccountTokenClient::Instance() {
@@ -183,14 +180,16 @@ void AccountTokenClient::Update() {
     }
 }
 
-void AccountTokenClient::OnCheckTokenReply() {
+void AccountTokenClient::ApplyEnded(ReplyHandler handler) {
     if (!TransferEnded(m_request)) {
         return;
     }
-    // Taken out first: the continuation may start the next request.
+    // Taken out first: the handler may start the next request.
     const std::unique_ptr<HttpRequest> done = std::move(m_request);
-    ApplyCheckTokenReply(done->m_responseCode, done->m_timedOut, BodyOf(*done), SizeOf(*done));
+    (this->*handler)(done->m_responseCode, done->m_timedOut, done->m_body.Data(), done->m_body.Count());
 }
+
+void AccountTokenClient::OnCheckTokenReply() { ApplyEnded(&AccountTokenClient::ApplyCheckTokenReply); }
 
 void AccountTokenClient::ApplyCheckTokenReply(int64_t status, bool timedOut, const uint8_t* body, size_t size) {
     m_kind = kNone;
@@ -209,13 +208,7 @@ void AccountTokenClient::ApplyCheckTokenReply(int64_t status, bool timedOut, con
     }
 }
 
-void AccountTokenClient::OnTokenReply() {
-    if (!TransferEnded(m_request)) {
-        return;
-    }
-    const std::unique_ptr<HttpRequest> done = std::move(m_request);
-    ApplyTokenReply(done->m_responseCode, done->m_timedOut, BodyOf(*done), SizeOf(*done));
-}
+void AccountTokenClient::OnTokenReply() { ApplyEnded(&AccountTokenClient::ApplyTokenReply); }
 
 void AccountTokenClient::ApplyTokenReply(int64_t status, bool timedOut, const uint8_t* body, size_t size) {
     if (status == 200) {
@@ -247,13 +240,7 @@ void AccountTokenClient::ApplyRevokeReply() {
     ReplaceRequest(m_request, nullptr);
 }
 
-void AccountTokenClient::OnPlaySessionReply() {
-    if (!TransferEnded(m_request)) {
-        return;
-    }
-    const std::unique_ptr<HttpRequest> done = std::move(m_request);
-    ApplyPlaySessionReply(done->m_responseCode, done->m_timedOut, BodyOf(*done), SizeOf(*done));
-}
+void AccountTokenClient::OnPlaySessionReply() { ApplyEnded(&AccountTokenClient::ApplyPlaySessionReply); }
 
 void AccountTokenClient::ApplyPlaySessionReply(int64_t status, bool timedOut, const uint8_t* body, size_t size) {
     if (status == 200) {

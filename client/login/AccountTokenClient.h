@@ -100,6 +100,9 @@ private:
     // Play session wanted: sends it with an access token, else records 1401.
     void ContinueToPlaySession();
     void Fail(int32_t result);
+    using ReplyHandler = void (AccountTokenClient::*)(int64_t, bool, const uint8_t*, size_t);
+    // Runs handler over the ended transfer's answer; nothing while it runs.
+    void ApplyEnded(ReplyHandler handler);
     void OnCheckTokenReply();
     void OnTokenReply();
     void OnRevokeReply();
