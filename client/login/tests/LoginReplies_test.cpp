@@ -613,6 +613,27 @@ TEST_F(ReplyRowTest, AFinishedSocialLoginCodeIsTheNextLoginsCredential)
     EXPECT_EQ(social.AuthCode(), "");
 }
 
+// The login-code road: the provider page opens, the polls end with the one-time token, which
+// the lobby login presents.
+TEST_F(ReplyRowTest, ALoginCodeFlowLogsInWithTheOneTimeToken)
+{
+    test::AccountService service;
+    ASSERT_TRUE(service.Start("code PC-1 login=LC-1 pending=0 otl=OTL-5150\n"));
+    host.environment = 2;
+    host.texts[53] = service.BaseUrl();
+    m_token = "OTL-5150";
+    m_tokenRoad = 1;
+    StartServer("", std::string(kHandshake) + "login-read\nsend 02 " + Sized8("00" + LobbyRecord("ffff", "")) + "\n");
+    host.Create();
+    ASSERT_TRUE(host.login->LobbyLoginOfType(4, "", 0));
+    EXPECT_EQ(host.login->GetLoginType(), 2);
+    ASSERT_TRUE(TickWithin([&] { return Idle(); }, std::chrono::seconds(20))) << Dump();
+    EXPECT_TRUE(LogHas("lobby login 19 ok ")) << Dump();
+    EXPECT_EQ(host.login->GetLobbyReplyCode(), 2);
+    EXPECT_EQ(host.openedUrls, (std::vector<std::string>{service.BaseUrl() + "google/v1/social/login/en?loginCode=LC-1"}));
+    EXPECT_EQ(service.Paths(), (std::vector<std::string>{"//pts/v1/initiate/", "//pts/v1/poll/PC-1"}));
+}
+
 TEST_F(ReplyRowTest, Codes64And65KeepTheCodeAndTheConnection)
 {
     ASSERT_TRUE(Run(false, "send 40\nwait 5000\n", [&] { return Idle(); })) << Dump();
