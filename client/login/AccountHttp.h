@@ -20,6 +20,8 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 using UrlOpener = std::function<bool(const std::string&)>;
 // Milliseconds of the monotonic clock.
 using MonotonicClock = std::function<uint64_t()>;
+// A text read each time it is needed (a launch parameter that may change).
+using TextSource = std::function<std::string()>;
 
 // Credentials go only to an "https://" address or to a loopback host ("localhost", 127.0.0.0/8,
 // "[::1]") over "http://".

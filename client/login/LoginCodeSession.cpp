@@ -6,7 +6,7 @@
 
 namespace mrv {
 
-LoginCodeSession::LoginCodeSession(std::string baseUrl, int32_t languageIndex, UrlOpener openUrl,
+LoginCodeSession::LoginCodeSession(TextSource baseUrl, int32_t languageIndex, UrlOpener openUrl,
                                    MonotonicClock clock)
     : m_baseUrl(std::move(baseUrl)),
       m_languageCode(LanguageTable::Get(uint32_t(languageIndex))->code),
@@ -35,7 +35,7 @@ void LoginCodeSession::Send(const std::string& path, uint32_t state) {
     ReplaceRequest(m_request, std::move(request));
     AddRequestHeader(*m_request, "Content-Type", "application/x-www-form-urlencoded");
     AddRequestHeader(*m_request, "Accept", "application/json");
-    const std::string url = m_baseUrl + path;
+    const std::string url = BaseUrl() + path;
     m_request->PerformAsync(url.c_str(), "");
     m_state = state;
 }
@@ -69,7 +69,7 @@ std::string LoginCodeSession::TakeOneTimeToken() {
 
 std::string LoginCodeSession::ProviderPageUrl() const {
     const char* provider = m_loginType == kApple ? "apple/v1/social/login/" : "google/v1/social/login/";
-    return m_baseUrl + provider + m_languageCode + "?loginCode=" + PercentEncode(m_loginCode);
+    return BaseUrl() + provider + m_languageCode + "?loginCode=" + PercentEncode(m_loginCode);
 }
 
 void LoginCodeSession::Step() {

@@ -26,8 +26,13 @@ public:
     static constexpr const char* kInitiatePath = "/pts/v1/initiate/";
     static constexpr const char* kPollPath = "/pts/v1/poll/";
 
-    // baseUrl is launch parameter 53; languageIndex selects the language code (7 or more: "en").
-    LoginCodeSession(std::string baseUrl, int32_t languageIndex, UrlOpener openUrl, MonotonicClock clock);
+    // baseUrl gives launch parameter 53, read whenever a request or the page address is built;
+    // languageIndex selects the language code (7 or more: "en").
+    LoginCodeSession(TextSource baseUrl, int32_t languageIndex, UrlOpener openUrl, MonotonicClock clock);
+    // With a fixed base address.
+    LoginCodeSession(const std::string& baseUrl, int32_t languageIndex, UrlOpener openUrl, MonotonicClock clock)
+        : LoginCodeSession(TextSource([baseUrl] { return baseUrl; }), languageIndex, std::move(openUrl),
+                           std::move(clock)) {}
     ~LoginCodeSession();
     LoginCodeSession(const LoginCodeSession&) = delete;
     LoginCodeSession& operator=(const LoginCodeSession&) = delete;
@@ -64,7 +69,7 @@ public:
     std::string m_oneTimeToken;
 
     const std::string& LanguageCode() const { return m_languageCode; }
-    const std::string& BaseUrl() const { return m_baseUrl; }
+    std::string BaseUrl() const { return m_baseUrl ? m_baseUrl() : std::string(); }
     void SetTimeLimitSeconds(uint32_t seconds) { m_timeLimitSeconds = seconds; }
 
 private:
@@ -74,7 +79,7 @@ private:
     // Codes and token emptied, the result, state 0 and the abort flag.
     void Fail(int32_t result);
 
-    std::string m_baseUrl;
+    TextSource m_baseUrl;
     std::string m_languageCode;
     std::string m_loginCode;
     std::string m_pollingCode;

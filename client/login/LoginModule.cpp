@@ -58,7 +58,7 @@ LoginModule::LoginModule(LoginHost& host, AccountTokenClient* tokens)
     RandomSource& random = GetThreadRandom();
     m_clientValue = random.NextInt64();
     m_codeSession = std::make_unique<LoginCodeSession>(
-        host.GetLaunchText(kParamEnvironmentServices), host.GetLanguageIndex(),
+        TextSource([&host] { return host.GetLaunchText(kParamEnvironmentServices); }), host.GetLanguageIndex(),
         [&host](const std::string& url) { return host.OpenLoginUrl(url); },
         [&host] { return uint64_t(host.MonotonicMs()); });
     m_socialLogin = std::make_unique<SocialLogin>(

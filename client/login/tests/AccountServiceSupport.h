@@ -193,8 +193,8 @@ public:
         std::ofstream out(script);
         out << "#!/bin/sh\n"
             << "record='" << m_calls << "'/$$\n"
-            << "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$record.part\"\n"
-            << "mv \"$record.part\" \"$record\"\n";
+            << "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$record.tmp\"\n"
+            << "mv \"$record.tmp\" \"$record\"\n";
         out.close();
         ::chmod(script.c_str(), 0755);
         const char* path = ::getenv("PATH");
@@ -216,7 +216,7 @@ public:
         do {
             calls.clear();
             for (const auto& entry : std::filesystem::directory_iterator(m_calls)) {
-                if (entry.path().extension() == ".part") continue;
+                if (entry.path().extension() == ".tmp") continue;
                 std::ifstream in(entry.path());
                 calls.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             }

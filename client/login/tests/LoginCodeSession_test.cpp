@@ -71,6 +71,17 @@ TEST_F(LoginCodeSessionTest, OtherLoginTypesSendNothing) {
     EXPECT_TRUE(browser.Calls(0, 0).empty());
 }
 
+TEST_F(LoginCodeSessionTest, TheBaseAddressIsReadWhenARequestIsBuilt) {
+    ASSERT_TRUE(service.Start("code PC-1 login=LC pending=0 otl=T-1\n"));
+    std::string parameter53 = "http://127.0.0.1:1/";
+    LoginCodeSession session(TextSource([&] { return parameter53; }), 0, nullptr, [] { return uint64_t(1); });
+    parameter53 = service.BaseUrl();
+    session.Begin(4);
+    ASSERT_TRUE(Finish(session));
+    EXPECT_EQ(session.m_result, 0);
+    EXPECT_EQ(session.ProviderPageUrl(), service.BaseUrl() + "google/v1/social/login/en?loginCode=LC");
+}
+
 TEST_F(LoginCodeSessionTest, PollRepliesAreHandledNoSoonerThan2000MsAfterTheLast202) {
     ASSERT_TRUE(service.Start("code PC-1 login=LC pending=2 otl=T-2\n"));
     std::unique_ptr<LoginCodeSession> session = Make(0);
