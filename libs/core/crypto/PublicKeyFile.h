@@ -1,5 +1,6 @@
 // The public-key file: every RSA public key the client checks with comes from one local file
-// ("name=value" lines), never from the program or the launch configuration.
+// ("name=value" lines), never from the program or the launch configuration; so do the account
+// service's client secret and the start of the social authentication address.
 #pragma once
 
 #include <cstdint>
