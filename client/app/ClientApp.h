@@ -312,6 +312,9 @@ public:
     // The reports' flag: the login block carried the preferences.
     void SetPreferencesSent() override;
     bool OpenLoginUrl(const std::string& url) override;
+    std::string GetAccountClientSecret() const override { return m_PublicKeys.clientSecret; }
+    std::string GetSocialAuthPrefix() const override { return m_PublicKeys.socialAuthPrefix; }
+    SocialPlatform GetSocialPlatform() const override;
     int64_t MonotonicMs() const override;
     uint64_t LoginTickCount() const override { return m_ticksRun; }
     void ClearLoginVariables() override;

@@ -43,6 +43,7 @@ void ClientAuxData::Release(ClientAuxData* data) {
     if (!data) {
         return;
     }
+    Free(data->sessionTicket);
     FreeBuffer(data->bufferB);
     FreeBuffer(data->bufferA);
     Free(data->texts);
@@ -71,6 +72,13 @@ void ClientAuxData::SetBuffers(size_t sizeA, size_t sizeB) {
     FreeBuffer(bufferA);
     bufferA = MakeBuffer(sizeA);
     bufferB = MakeBuffer(sizeB);
+}
+
+void ClientAuxData::SetSessionTicket(const std::string& ticket, int32_t state) {
+    Free(sessionTicket);
+    sessionTicket = Make<SessionTicketRecord>();
+    sessionTicket->ticket = ticket;
+    sessionTicket->state = state;
 }
 
 }  // namespace mrv

@@ -127,6 +127,15 @@ bool ClientApp::ArePreferencesSent() const { return m_ClientServices && m_Client
 
 bool ClientApp::OpenLoginUrl(const std::string& url) { return OpenUrl(url); }
 
+SocialPlatform ClientApp::GetSocialPlatform() const {
+    SocialPlatform platform;
+    if (m_aux != nullptr) {
+        platform.appId = m_aux->platformAppId;
+        platform.ticket = m_aux->sessionTicket;
+    }
+    return platform;
+}
+
 int64_t ClientApp::MonotonicMs() const {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -151,14 +151,8 @@ public:
     virtual void SetConfigReloaded() = 0;
     // Decrements a running session countdown; true when one ran.
     virtual bool TickSessionCountdown() = 0;
-    // Social login: state 1 check, 2 reset, 4 reply pending, 21 refused.
-    virtual int32_t SocialState() const = 0;
-    virtual void SetSocialState(int32_t state) = 0;
-    virtual void ResetSocialTimer() = 0;
-    // 1 ready, 2 refused.
-    virtual int32_t ProviderStatus() const = 0;
-    virtual void BeginSocialLogin() = 0;
-    virtual void ReadSocialReply() = 0;
+    // The social login's per-tick step.
+    virtual void StepSocialLogin() = 0;
 
 protected:
     ~ILoginFace() = default;

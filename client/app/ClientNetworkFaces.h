@@ -7,8 +7,8 @@
 
 namespace mrv {
 
-// The login module's per-tick step; the social login and the session countdown come with the
-// account subsystems, so none of them runs here.
+// The login module's per-tick step and its social login's; the session countdown comes with
+// the account subsystems, so it does not run here.
 class ClientLoginFace final : public ILoginFace {
 public:
     explicit ClientLoginFace(LoginModule& login) : m_login(login) {}
@@ -16,12 +16,7 @@ public:
     bool RequestRunning() const override { return m_login.IsLoginRunning(); }
     void SetConfigReloaded() override { m_login.SetLaunchConfigurationParsed(); }
     bool TickSessionCountdown() override { return false; }
-    int32_t SocialState() const override { return 0; }
-    void SetSocialState(int32_t) override {}
-    void ResetSocialTimer() override {}
-    int32_t ProviderStatus() const override { return 0; }
-    void BeginSocialLogin() override {}
-    void ReadSocialReply() override {}
+    void StepSocialLogin() override { m_login.GetSocialLogin().Step(); }
 
 private:
     LoginModule& m_login;

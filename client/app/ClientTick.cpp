@@ -385,20 +385,7 @@ void ClientTick::PerStateSteps() {
 
 void ClientTick::Tail() {
     if (ILoginFace* login = m_n.login) {
-        const int32_t social = login->SocialState();
-        if (social == 4) {
-            login->ReadSocialReply();
-        } else if (social == 2) {
-            login->ResetSocialTimer();
-            login->SetSocialState(1);
-        } else if (social == 1) {
-            const int32_t provider = login->ProviderStatus();
-            if (provider == 2) {
-                login->SetSocialState(21);
-            } else if (provider == 1) {
-                login->BeginSocialLogin();
-            }
-        }
+        login->StepSocialLogin();
     }
     if (m_n.sound) m_n.sound->AgeCache();
     const bool focused = m_host.WindowHasFocus();

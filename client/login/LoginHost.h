@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/login/LoginRecords.h"
+#include "client/login/SocialLogin.h"
 
 namespace mrv {
 
@@ -98,6 +99,12 @@ public:
     virtual void SetPreferencesSent() {}
     // Opens an http:// or https:// address in the browser; false for any other.
     virtual bool OpenLoginUrl(const std::string& url) = 0;
+    // The account service's client secret and the social authentication address's start
+    // (before launch parameter 56), from the local key file; empty without them.
+    virtual std::string GetAccountClientSecret() const { return std::string(); }
+    virtual std::string GetSocialAuthPrefix() const { return std::string(); }
+    // The platform's app id and session ticket, read when the social login needs them.
+    virtual SocialPlatform GetSocialPlatform() const { return SocialPlatform(); }
 
     // The replies. The client's monotonic clock and tick count.
     virtual int64_t MonotonicMs() const = 0;

@@ -26,6 +26,7 @@ constexpr int32_t kBackToLobby = 40;
 constexpr int32_t kEnvironmentLive = 0;
 constexpr int32_t kEnvironmentLocal = 4;
 constexpr int32_t kParamEnvironmentServices = 53;
+constexpr int32_t kParamSocialDomain = 56;
 
 constexpr char kClientId[] = "com_morvath_auth_desktop_tn";
 constexpr char kTokenScope[] = "gamesso.token.create";
@@ -56,17 +57,23 @@ LoginModule::LoginModule(LoginHost& host, AccountTokenClient* tokens)
     RandomFile::EnsureCreated();
     RandomSource& random = GetThreadRandom();
     m_clientValue = random.NextInt64();
-    m_codeSession = std::make_unique<LoginCodeSession>(host.GetLaunchText(kParamEnvironmentServices),
-                                                       host.GetLanguageIndex());
-    m_socialLogin = std::make_unique<SocialLogin>();
+    m_codeSession = std::make_unique<LoginCodeSession>(
+        TextSource([&host] { return host.GetLaunchText(kParamEnvironmentServices); }), host.GetLanguageIndex(),
+        [&host](const std::string& url) { return host.OpenLoginUrl(url); },
+        [&host] { return uint64_t(host.MonotonicMs()); });
+    m_socialLogin = std::make_unique<SocialLogin>(
+        [&host] { return host.GetSocialPlatform(); }, host.GetSocialAuthPrefix(), host.GetLaunchText(kParamSocialDomain),
+        host.GetLanguageIndex(), [&host](const std::string& url) { return host.OpenLoginUrl(url); });
 
     std::string access = TakeEnvironmentVariable(kAccessTokenVariable);
     std::string refresh = TakeEnvironmentVariable(kRefreshTokenVariable);
     const bool services = !host.GetLaunchText(53).empty() && !host.GetLaunchText(54).empty() &&
                           !host.GetLaunchText(55).empty();
     if (host.GetEnvironment() != kEnvironmentLocal || services) {
-        // The client secret is a deployment setting; none is built in.
-        m_tokens->Configure(kClientId, kTokenScope, "", host.GetLaunchText(kParamEnvironmentServices), "");
+        // The client secret comes from the local key file; none is built in.
+        std::string secret = host.GetAccountClientSecret();
+        m_tokens->Configure(kClientId, kTokenScope, "", host.GetLaunchText(kParamEnvironmentServices), secret);
+        Wipe(secret);
         if (!access.empty() && !refresh.empty()) {
             m_tokens->SetTokens(access, refresh, 0);
             m_launcherTokens = true;
@@ -252,13 +259,7 @@ bool LoginModule::LobbyLoginOfType(int32_t providerType, const std::string& code
         BeginLogin(kLobbyKind, Connection(kLobbyKind), "", "", code, trust, m_keepWorld, false, false, -1);
         return true;
     }
-    m_codeSession->m_loginType = providerType;
-    if (providerType == 4 || providerType == 8) {
-        m_codeSession->Initiate();
-        m_loginType = 2;
-    } else {
-        m_loginType = 1;
-    }
+    m_loginType = m_codeSession->Begin(providerType);
     m_provider9 = providerType == 9;
     if (m_loginType == 2) {
         m_useToken = true;
@@ -643,7 +644,7 @@ void LoginModule::StepHandshakeReply() {
 }
 
 void LoginModule::StepTokenResult() {
-    const int32_t result = m_loginType == 2 ? m_codeSession->m_result : m_tokens->Result();
+    const int32_t result = m_loginType == 2 ? m_codeSession->m_result : m_tokens->GetResult();
     if (result == AccountTokenClient::kIdle) {
         return;
     }

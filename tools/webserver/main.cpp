@@ -2,7 +2,8 @@
 // file, a folder and a launch configuration template. "--port 0" takes a free port; the port
 // taken is printed as "port N"; a template's "${port}" is that port. "--request-log FILE"
 // appends one line per request;
-// "--status-first N CODE" answers the first N requests with CODE.
+// "--status-first N CODE" answers the first N requests with CODE. "--accounts FILE" adds the
+// account service (AccountService.h); "--account-log FILE" appends one JSON line per request.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -19,6 +20,7 @@
 
 #include <httplib.h>
 
+#include "AccountService.h"
 #include "LaunchConfigRoute.h"
 #include "RouteTable.h"
 
@@ -28,7 +30,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: mrv_webserver --port N [--host ADDR] [--routes FILE] [--root FOLDER]\n"
                  "       [--launch-config TEMPLATE] [--set NAME=VALUE]... [--request-log FILE]\n"
-                 "       [--status-first N CODE]\n");
+                 "       [--status-first N CODE] [--accounts FILE] [--account-log FILE]\n");
     return 2;
 }
 
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     std::string root;
     std::string launchTemplate;
     std::string requestLog;
+    std::string accountsFile;
+    std::string accountLog;
     mrv::web::TemplateValues values;
     int failCount = 0;
     int failStatus = 0;
@@ -64,6 +68,10 @@ int main(int argc, char** argv) {
             if (!mrv::web::ParseTemplateValue(argv[++i], values)) {
                 return Usage();
             }
+        } else if (arg == "--accounts") {
+            accountsFile = argv[++i];
+        } else if (arg == "--account-log") {
+            accountLog = argv[++i];
         } else if (arg == "--request-log") {
             requestLog = argv[++i];
         } else if (arg == "--port") {
@@ -99,12 +107,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read the launch configuration template %s\n", launchTemplate.c_str());
         return 1;
     }
+    std::unique_ptr<mrv::web::AccountService> accounts;
+    if (!accountsFile.empty()) {
+        accounts = std::make_unique<mrv::web::AccountService>();
+        if (!accounts->LoadFile(accountsFile, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
     std::unique_ptr<std::ofstream> log;
+    std::unique_ptr<std::ofstream> accountLogFile;
     std::mutex logLock;
     if (!requestLog.empty()) {
         log = std::make_unique<std::ofstream>(requestLog, std::ios::app);
         if (!*log) {
             std::fprintf(stderr, "cannot write the request log %s\n", requestLog.c_str());
+            return 1;
+        }
+    }
+    if (!accountLog.empty()) {
+        accountLogFile = std::make_unique<std::ofstream>(accountLog, std::ios::app);
+        if (!*accountLogFile) {
+            std::fprintf(stderr, "cannot write the account log %s\n", accountLog.c_str());
             return 1;
         }
     }
@@ -119,7 +143,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     httplib::Server server;
-    auto handle = [&table, &log, &logLock, &failFirst](const httplib::Request& in, httplib::Response& out) {
+    auto handle = [&table, &log, &accountLogFile, &accounts, &logLock, &failFirst](const httplib::Request& in,
+                                                                                 httplib::Response& out) {
         mrv::web::Request request;
         request.method = in.method;
         request.path = in.path;
@@ -130,8 +155,13 @@ int main(int argc, char** argv) {
             std::lock_guard<std::mutex> guard(logLock);
             *log << mrv::web::RequestLogLine(request) << std::endl;
         }
+        if (accountLogFile) {
+            std::lock_guard<std::mutex> guard(logLock);
+            *accountLogFile << mrv::web::AccountService::LogLine(request, in.target.substr(0, in.target.find('?')))
+                            << std::endl;
+        }
         mrv::web::Reply reply;
-        if (!failFirst.Take(reply)) {
+        if (!failFirst.Take(reply) && !(accounts && accounts->Handle(request, reply))) {
             reply = table.Dispatch(request);
         }
         if (reply.delayMs > 0) {

@@ -85,6 +85,14 @@ TEST(ClientApp, AuxDataIsMadeZeroedAndReleasedInOrder) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(data->texts->second, "three");
     EXPECT_EQ(data->bufferB[127], 0);
+    // The platform's session ticket for the social login: none as created, then filled.
+    EXPECT_EQ(data->platformAppId, 0);
+    EXPECT_EQ(data->sessionTicket, nullptr);
+    data->platformAppId = 480;
+    data->SetSessionTicket("ticket-1", 2);
+    data->SetSessionTicket("ticket-2", 1);
+    EXPECT_EQ(data->sessionTicket->ticket, "ticket-2");
+    EXPECT_EQ(data->sessionTicket->state, 1);
     ClientAuxData::Release(data);
     ClientAuxData::Release(nullptr);
 }

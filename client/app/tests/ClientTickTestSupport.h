@@ -310,17 +310,9 @@ struct RecLogin final : Recording, ILoginFace {
         Add("login.TickSessionCountdown");
         return true;
     }
-    int32_t SocialState() const override { return socialState; }
-    void SetSocialState(int32_t s) override {
-        socialState = s;
-        Add("social.SetState " + std::to_string(s));
-    }
-    void ResetSocialTimer() override { Add("social.ResetTimer"); }
-    int32_t ProviderStatus() const override { return providerStatus; }
-    void BeginSocialLogin() override { Add("social.Begin"); }
-    void ReadSocialReply() override { Add("social.ReadReply"); }
+    void StepSocialLogin() override { Add("social.Step"); }
     bool running = false;
-    int32_t countdown = 0, socialState = 0, providerStatus = 0;
+    int32_t countdown = 0;
 };
 
 struct RecWorldView final : Recording, IWorldView {

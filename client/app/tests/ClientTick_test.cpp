@@ -22,7 +22,7 @@ using test::Log;
 // The steps every tick runs before the state's own (no content error, no loading screen).
 const Log kHead = {"content.Update", "content.SetCacheLoadingDone 1", "load.Update", "renderer.ApplyPendingChanges",
                    "defs.Update"};
-const Log kTail = {"sound.AgeCache", "overlays.SetClock 1000", "fonts.EvictUnused", "assets.PumpJobs",
+const Log kTail = {"social.Step", "sound.AgeCache", "overlays.SetClock 1000", "fonts.EvictUnused", "assets.PumpJobs",
                    "world.UpdateSceneFocus"};
 
 Log Join(std::initializer_list<Log> parts) {
@@ -362,29 +362,13 @@ TEST(ClientTick, BackgroundContentNeedsThePrimaryInstanceAnIdleLoginAReadyViewAn
 }
 
 TEST(ClientTick, SocialLoginAndFocusInTheTail) {
-    struct Case {
-        int32_t state, provider;
-        Log expected;
-    };
-    const Case cases[] = {{4, 0, {"social.ReadReply"}},
-                          {2, 0, {"social.ResetTimer", "social.SetState 1"}},
-                          {1, 2, {"social.SetState 21"}},
-                          {1, 1, {"social.Begin"}},
-                          {1, 0, {}},
-                          {21, 1, {}},
-                          {0, 1, {}}};
-    for (const Case& c : cases) {
+    // The social login steps once per tick, in the tail, whatever the main state.
+    for (MainState state : {MainState::Start, MainState::LoginScreen}) {
         ClientRig rig;
-        rig.host.state = MainState::Start;
+        rig.host.state = state;
         rig.n.defs.stage = 3;
-        rig.n.login.socialState = c.state;
-        rig.n.login.providerStatus = c.provider;
         rig.Tick();
-        Log social;
-        for (const std::string& line : rig.log) {
-            if (line.rfind("social.", 0) == 0) social.push_back(line);
-        }
-        EXPECT_EQ(social, c.expected) << c.state << " " << c.provider;
+        EXPECT_EQ(std::count(rig.log.begin(), rig.log.end(), "social.Step"), 1);
     }
     ClientRig rig;
     rig.host.focused = true;

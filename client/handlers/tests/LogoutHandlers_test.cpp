@@ -148,7 +148,7 @@ TEST_F(LogoutHandlersTest, ForgetLogoutEmptiesTheSavedLoginAndResetsToTheLoginSc
     EXPECT_EQ(host.login->LoadSavedName(), "");
     EXPECT_EQ(host.state, 10);
     EXPECT_EQ(host.dispatcher->m_disconnectReason, 3);
-    EXPECT_FALSE(AccountTokenClient::Instance().RevocationDue());  // no token held: no request
+    EXPECT_EQ(AccountTokenClient::Instance().GetKind(), 0u);  // no token held: no request
 }
 
 TEST_F(LogoutHandlersTest, ForgetLogoutKeepsTheSavedLoginAfterAStartWithLauncherTokens)

@@ -21,6 +21,7 @@
 
 #include "app/system/Clipboard.h"
 #include "client/login/AccountTokenClient.h"
+#include "client/login/tests/AccountServiceSupport.h"
 #include "client/login/tests/LoginTestSupport.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "core/crypto/PublicKeyFile.h"
@@ -146,12 +147,14 @@ protected:
     {
         std::string json = "{\"kind\": \"" + std::string(world ? "world" : "lobby") + "\", ";
         json += "\"server_value\": \"0102030405060708\", \"authenticator\": \"0200000000\", ";
-        json += "\"password\": \"" + m_password + "\", \"user\": \"abc\", \"window_mode\": 2, \"render\": [800, 600], ";
+        if (!m_token.empty()) json += "\"token\": \"" + m_token + "\", ";
+        json += "\"password\": \"" + m_password + "\", \"user\": \"" + std::string(m_token.empty() ? "abc" : "") + "\", ";
+        json += "\"window_mode\": 2, \"render\": [800, 600], ";
         json += "\"antialiasing\": 0, \"uid\": \"" + test::Hex(host.info.uid.data(), host.info.uid.size()) + "\", ";
         json += "\"preferences\": \"" + HexOf(host.info.preferences) + "\", ";
         json += "\"machine\": \"" + HexOf(host.info.machineInfo) + "\", \"update_counter\": 77, ";
         json += "\"default_differs\": 1, \"lobby_node\": 65535, \"game_byte\": 3, \"language_byte\": 2, ";
-        json += "\"token_road\": 0, \"keep_world\": 0, \"archives\": \"" + s_dir + "/index\", ";
+        json += "\"token_road\": " + std::to_string(m_tokenRoad) + ", \"keep_world\": 0, \"archives\": \"" + s_dir + "/index\", ";
         json += std::string("\"reconnect\": ") + (m_reconnect ? "true" : "false") + ", ";
         json += "\"params\": {\"7\": 1234, \"34\": 5, \"18\": 6, \"52\": 7, \"51\": 8, \"28\": 9, \"10\": \"ten\", ";
         json += "\"32\": \"thirty-two\", \"29\": \"twenty-nine\", \"23\": 1}}";
@@ -238,6 +241,9 @@ protected:
     }
 
     std::string m_password = "pw";
+    // The token the login block must carry instead of the password (and no user name).
+    std::string m_token;
+    int m_tokenRoad = 0;
     bool m_reconnect = false;
     TestLoginHost host{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     GameServerProcess m_server;
@@ -359,6 +365,49 @@ protected:
         StartServer(lobby ? "" : script, lobby ? script : "");
         if (!(lobby ? LobbyLogin() : WorldLogin())) return false;
         return TickUntil(done, maxTicks);
+    }
+    // The launcher's tokens: a lobby login checks the token, asks for the play session and
+    // logs in with its value (the server checks the login block). Nothing of the tokens, the
+    // secret or the value reaches a log line or the store.
+    void LauncherTokenLogin(const std::string& accounts, int32_t reply, const std::vector<std::string>& paths)
+    {
+        test::AccountService service;
+        ASSERT_TRUE(service.Start(accounts));
+        host.environment = 2;
+        host.texts[53] = service.BaseUrl();
+        host.clientSecret = "abcdef";
+        ::setenv("MV_ACCESS_TOKEN", "AT-launch-51", 1);
+        ::setenv("MV_REFRESH_TOKEN", "RT-launch-52", 1);
+        m_token = "SV-7731";
+        StartServer("", std::string(kHandshake) + "login-read\nsend 02 " + Sized8("00" + LobbyRecord("ffff", "")) +
+                            "\n");
+        Logger::Instance().SetOutputEnabled(true);
+        ::testing::internal::CaptureStderr();
+        host.Create();
+        ASSERT_TRUE(host.login->HasLauncherTokens());
+        ASSERT_TRUE(host.login->RequestLobbyLogin("", 0));
+        const bool ended = TickWithin([&] { return Idle(); }, std::chrono::seconds(20));
+        const bool sent = test::Pump([] { AccountTokenClient::Instance().Update(); },
+                                     [&] {
+                                         return service.Paths().size() >= paths.size() &&
+                                                AccountTokenClient::Instance().GetKind() == 0;
+                                     });
+        {
+            SettingsTable probe(host.GetSettingsFolder(), 0, "login");
+            EXPECT_TRUE(testing::Drain(probe.GetStore()));
+        }
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        Logger::Instance().SetOutputEnabled(false);
+        ASSERT_TRUE(ended) << Dump();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(host.login->GetLobbyReplyCode(), reply) << Dump();
+        EXPECT_EQ(service.Paths(), paths);
+        const std::string dump = testing::Run("sqlite3 '" + test::GlobalSettingsFile(host.GetSettingsFolder()) + "' .dump");
+        EXPECT_FALSE(dump.empty());
+        for (const char* secret : {"AT-launch-51", "RT-launch-52", "SV-7731", "abcdef"}) {
+            EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+            EXPECT_EQ(dump.find(secret), std::string::npos) << secret;
+        }
     }
     bool Connected() const { return host.login->GetConnection() && host.login->GetConnection()->IsConnected(); }
 };
@@ -489,27 +538,100 @@ TEST_F(ReplyRowTest, Code53ReadsFourBytesAndFails)
     EXPECT_EQ(host.login->GetReply53Value(), 0x01020304);
 }
 
-TEST_F(ReplyRowTest, Code63HandsTheTokenGrantOverAndSavesTheDisplayName)
+TEST_F(ReplyRowTest, Code63SendsTheTokenExchangeAndSavesTheDisplayName)
 {
     host.environment = 2;
+    test::AccountService accounts;
+    ASSERT_TRUE(accounts.Start("grant tok-123 access=A1 refresh=R1 expires_in=3600\n"));
+    host.texts[53] = accounts.BaseUrl();
     const std::string block = HexOfText("authorization_code") + HexOfText("tok-123") + HexOfText("https://r.test/") +
                               HexOfText("sig") + HexOfText("Display Name") + "0102030405060708";
     ASSERT_TRUE(Run(true,
                     "send 3f " + Sized8(block).substr(0, 2) + "\nciphered " + block + "\nsend 02 " +
                         Sized8("00" + LobbyRecord("ffff", "")) + "\n",
-                    [&] { return Idle(); }))
+                    [&] { return Idle() || AccountTokenClient::Instance().IsExchanging(); }))
         << Dump();
+    // The record waits for the exchange's answer, ticking at about the client's pace.
+    ASSERT_TRUE(TickWithin([&] { return Idle(); }, std::chrono::seconds(20))) << Dump();
     EXPECT_EQ(host.login->GetLobbyReplyCode(), 2);
-    const AccountTokenClient::TokenGrant& grant = AccountTokenClient::Instance().PendingGrant();
-    EXPECT_EQ(grant.grantType, "authorization_code");
-    EXPECT_EQ(grant.token, "tok-123");
-    EXPECT_EQ(grant.redirectTarget, "https://r.test/");
-    EXPECT_EQ(grant.signature, "sig");
+    // The four strings went out as the exchange; its answer gave the tokens.
+    const std::vector<Json::Value> requests = accounts.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["path"].asString(), "/warden/oauth/token");
+    EXPECT_EQ(requests[0]["body"].asString(),
+              "&grant_type=authorization_code&token=tok-123&redirTo=https%3A%2F%2Fr.test%2F&sig=sig");
+    EXPECT_EQ(AccountTokenClient::Instance().AccessToken(), "A1");
+    EXPECT_EQ(AccountTokenClient::Instance().RefreshToken(), "R1");
     EXPECT_EQ(host.login->GetSavedNameKey(), "dn-");
     EXPECT_EQ(host.login->LoadSavedName(), "Display Name");
     // A default world of node 0xFFFF sets no current world.
     EXPECT_EQ(host.defaultWorld.nodeId, -1);
     EXPECT_EQ(host.currentWorldNode, -1);
+}
+
+const char kCheckPath[] = "/warden/oauth/check_token";
+const char kPlayPath[] = "//public/v1/games/Kq4TnW8zRb2LmXv6HcPd9F/play";
+const char kKnownLauncherToken[] =
+    "client com_morvath_auth_desktop_tn abcdef\ntoken AT-launch-51 exp=+3600 session=SV-7731\n";
+
+TEST_F(ReplyRowTest, LauncherTokensLogInWithThePlaySessionValue)
+{
+    LauncherTokenLogin(kKnownLauncherToken, 2, {kCheckPath, kPlayPath});
+    // The block carried use-token 1 and the session value (the server checks both).
+    EXPECT_TRUE(LogHas("lobby login 19 ok ")) << Dump();
+    EXPECT_EQ(host.state, 20);
+}
+
+TEST_F(ReplyRowTest, APlaySessionAnswered404EndsTheLoginWith1403AndOneRevocation)
+{
+    LauncherTokenLogin(std::string(kKnownLauncherToken) + "reply " + kPlayPath + " 404\n", 1403,
+                       {kCheckPath, kPlayPath, "//warden/oauth/revoke"});
+    EXPECT_FALSE(AccountTokenClient::Instance().HasAccessToken());
+}
+
+// A finished social login's code is the next login's credential (login type 4).
+TEST_F(ReplyRowTest, AFinishedSocialLoginCodeIsTheNextLoginsCredential)
+{
+    test::AccountService service;
+    ASSERT_TRUE(service.Start("ticket TK-9 auth=AC-4417\n"));
+    host.environment = 2;
+    host.socialAuthPrefix = "http://";
+    host.texts[56] = service.BaseUrl().substr(7);
+    host.ticket = std::make_unique<SessionTicketRecord>(SessionTicketRecord{"TK-9", 1});
+    m_token = "AC-4417";
+    m_tokenRoad = 1;  // a social-login credential takes the provider road
+    StartServer("", std::string(kHandshake) + "login-read\nsend 02 " + Sized8("00" + LobbyRecord("ffff", "")) + "\n");
+    host.Create();
+    SocialLogin& social = host.login->GetSocialLogin();
+    social.Start(0, SocialLogin::kStartTrigger);
+    ASSERT_TRUE(test::Pump([&] { social.Step(); }, [&] { return social.m_state == SocialLogin::kFinished; }));
+    ASSERT_TRUE(host.login->RequestLobbyLogin("", 0));
+    ASSERT_TRUE(TickWithin([&] { return Idle(); }, std::chrono::seconds(20))) << Dump();
+    EXPECT_TRUE(LogHas("lobby login 19 ok ")) << Dump();
+    EXPECT_EQ(host.login->GetLoginType(), 4);
+    EXPECT_EQ(social.m_state, SocialLogin::kIdle);
+    EXPECT_EQ(social.AuthCode(), "");
+}
+
+// The login-code road: the provider page opens, the polls end with the one-time token, which
+// the lobby login presents.
+TEST_F(ReplyRowTest, ALoginCodeFlowLogsInWithTheOneTimeToken)
+{
+    test::AccountService service;
+    ASSERT_TRUE(service.Start("code PC-1 login=LC-1 pending=0 otl=OTL-5150\n"));
+    host.environment = 2;
+    host.texts[53] = service.BaseUrl();
+    m_token = "OTL-5150";
+    m_tokenRoad = 1;
+    StartServer("", std::string(kHandshake) + "login-read\nsend 02 " + Sized8("00" + LobbyRecord("ffff", "")) + "\n");
+    host.Create();
+    ASSERT_TRUE(host.login->LobbyLoginOfType(4, "", 0));
+    EXPECT_EQ(host.login->GetLoginType(), 2);
+    ASSERT_TRUE(TickWithin([&] { return Idle(); }, std::chrono::seconds(20))) << Dump();
+    EXPECT_TRUE(LogHas("lobby login 19 ok ")) << Dump();
+    EXPECT_EQ(host.login->GetLobbyReplyCode(), 2);
+    EXPECT_EQ(host.openedUrls, (std::vector<std::string>{service.BaseUrl() + "google/v1/social/login/en?loginCode=LC-1"}));
+    EXPECT_EQ(service.Paths(), (std::vector<std::string>{"//pts/v1/initiate/", "//pts/v1/poll/PC-1"}));
 }
 
 TEST_F(ReplyRowTest, Codes64And65KeepTheCodeAndTheConnection)

@@ -128,6 +128,9 @@ public:
         return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
     }
     int64_t MonotonicMs() const override { return monotonicMs; }
+    std::string GetAccountClientSecret() const override { return clientSecret; }
+    std::string GetSocialAuthPrefix() const override { return socialAuthPrefix; }
+    SocialPlatform GetSocialPlatform() const override { return SocialPlatform{480, ticket.get()}; }
     uint64_t LoginTickCount() const override { return ticks; }
     void ClearLoginVariables() override
     {
@@ -213,6 +216,9 @@ public:
     std::map<int32_t, int32_t> ints;
     std::set<int32_t> flags;
     RsaPublicKey key;
+    std::string clientSecret;
+    std::string socialAuthPrefix;
+    std::unique_ptr<SessionTicketRecord> ticket;
     bool withArchives = true;
     TestLoginArchives archives;
     LoginClientInfo info;

@@ -91,6 +91,18 @@ bool ReadWholeFile(const Path& path, std::string& text, std::string& error)
     return true;
 }
 
+// The text settings kept in the key file; null for other names.
+std::string* TextSetting(PublicKeys& keys, std::string_view name)
+{
+    if (name == "client_secret") {
+        return &keys.clientSecret;
+    }
+    if (name == "social_auth_prefix") {
+        return &keys.socialAuthPrefix;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Path GetPublicKeyFilePath()
@@ -138,6 +150,16 @@ bool ReadPublicKeyFile(const Path& path, uint32_t required, PublicKeys& keys, st
         }
         const std::string_view name = Trim(line.substr(0, eq));
         const std::string_view value = Trim(line.substr(eq + 1));
+        if (std::string* setting = TextSetting(read, name)) {
+            if (!setting->empty()) {
+                return Fail(error, path, lineNumber, std::string(name) + " given again");
+            }
+            if (value.empty()) {
+                return Fail(error, path, lineNumber, std::string(name) + " is empty");
+            }
+            setting->assign(value);
+            continue;
+        }
         size_t k = 0;
         while (k < kLineCount && name != kLines[k].name) {
             ++k;

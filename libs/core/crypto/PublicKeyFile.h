@@ -1,5 +1,6 @@
 // The public-key file: every RSA public key the client checks with comes from one local file
-// ("name=value" lines), never from the program or the launch configuration.
+// ("name=value" lines), never from the program or the launch configuration; so do the account
+// service's client secret and the start of the social authentication address.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,10 @@ struct PublicKeys {
     RsaPublicKey masterIndex;  // master_index_exponent / _modulus: hexadecimal, 4096 bits
     RsaPublicKey login;        // login_exponent / _modulus: hexadecimal, 1024 bits
     RsaPublicKey appeal;       // appeal_exponent / _modulus: decimal, 512 bits
+    // Account-service settings kept with the keys, as text: client_secret and
+    // social_auth_prefix (the social authentication address up to its domain).
+    std::string clientSecret;
+    std::string socialAuthPrefix;
 };
 
 // The pairs a caller cannot start without.

@@ -130,6 +130,8 @@ TEST_F(PublicKeyFileTest, BrokenFilesNameTheFileAndTheLine)
         {"unknown name", master + "master_index_modulo=12\n", 0, ":3:", "master_index_modulo"},
         {"given twice", master + "master_index_exponent=3\n", 0, ":3:", "line 1"},
         {"empty value", master + "login_exponent=\n", 0, ":3:", "login_exponent"},
+        {"secret given twice", "client_secret=abc\nclient_secret=abd\n", 0, ":2:", "client_secret"},
+        {"empty secret", "client_secret=\n", 0, ":1:", "client_secret"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +149,19 @@ TEST_F(PublicKeyFileTest, BrokenFilesNameTheFileAndTheLine)
         EXPECT_NE(error.find(c.mention), std::string::npos) << error;
         EXPECT_FALSE(keys.masterIndex.present || keys.login.present || keys.appeal.present);
     }
+}
+
+TEST_F(PublicKeyFileTest, AccountSettingsAreReadAsText)
+{
+    const std::string path = Write("settings", GoodText() + "client_secret = abcdef\nsocial_auth_prefix=https://auth.\n");
+    PublicKeys keys;
+    std::string error;
+    ASSERT_TRUE(ReadPublicKeyFile(Path(path), kNeedLoginKey, keys, error)) << error;
+    EXPECT_EQ(keys.clientSecret, "abcdef");
+    EXPECT_EQ(keys.socialAuthPrefix, "https://auth.");
+    ASSERT_TRUE(ReadPublicKeyFile(Path(Write("none", GoodText())), kNeedLoginKey, keys, error)) << error;
+    EXPECT_EQ(keys.clientSecret, "");
+    EXPECT_EQ(keys.socialAuthPrefix, "");
 }
 
 TEST_F(PublicKeyFileTest, AnUnrequiredPairMayBeAbsent)

@@ -98,7 +98,8 @@ void HttpRequest::PerformAsync(const char* url, const char* postBody) {
 void HttpRequest::Transfer() {
     m_responseCode = 0;
     m_resultCode = 0;
-    CURL* curl = m_url.empty() ? nullptr : curl_easy_init();
+    const bool refused = m_addressFilter && !m_addressFilter(m_url);
+    CURL* curl = m_url.empty() || refused ? nullptr : curl_easy_init();
     if (curl == nullptr) {
         StoreState(m_state, HttpRequestState::Failed);
         return;
@@ -121,6 +122,11 @@ void HttpRequest::Transfer() {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(m_timeoutSeconds));
+    m_handle = curl;
+    if (m_addressFilter) {
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &HttpRequest::OnBeforeRequest);
+        curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
+    }
     std::string credentials;
     if (!m_proxyUser.empty()) {
         credentials = m_proxyUser + ":" + m_proxyPassword;
@@ -183,6 +189,7 @@ void HttpRequest::Transfer() {
         StoreState(m_state, final);
     }
     curl_easy_cleanup(curl);
+    m_handle = nullptr;
     curl_slist_free_all(headers);
     if (!credentials.empty()) {
         std::memset(credentials.data(), 0, credentials.size());
@@ -203,6 +210,16 @@ size_t HttpRequest::OnHeaderData(char* data, size_t size, size_t count, void* re
 
 int HttpRequest::OnTransferInfo(void* request, int64_t, int64_t, int64_t, int64_t) {
     return static_cast<HttpRequest*>(request)->m_cancel.load() ? 1 : 0;
+}
+
+int HttpRequest::OnBeforeRequest(void* request, char*, char*, int, int) {
+    auto* self = static_cast<HttpRequest*>(request);
+    char* url = nullptr;
+    if (curl_easy_getinfo(static_cast<CURL*>(self->m_handle), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
+        url == nullptr || !self->m_addressFilter(url)) {
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 int HttpRequest::OnProgress(void* request, double, double, double, double) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ public:
                               int64_t uploaded);
     static int OnProgress(void* request, double downloadTotal, double downloaded, double uploadTotal,
                           double uploaded);
+    // Runs m_addressFilter on the address about to be requested (after each redirect too).
+    static int OnBeforeRequest(void* request, char* primaryIp, char* localIp, int primaryPort, int localPort);
 
     std::atomic<uint32_t> m_state{uint32_t(HttpRequestState::Idle)};
     std::string m_url;
@@ -58,6 +61,9 @@ public:
     uint32_t m_timeoutSeconds = 10;
     bool m_timedOut = false;
     bool m_followRedirects = true;
+    // When set, every address the transfer would reach (the first and each redirect) must pass
+    // it; a refused one ends the transfer without an answer (status 0), before anything is sent.
+    std::function<bool(const std::string&)> m_addressFilter;
     std::atomic<bool> m_cancel{false};
     int64_t m_responseCode = 0;
     int32_t m_resultCode = 0;
@@ -74,6 +80,8 @@ private:
     // geometrically and are cut to these counts when it ends.
     size_t m_bodyUsed = 0;
     size_t m_headersUsed = 0;
+    // The running transfer's handle, for the address check.
+    void* m_handle = nullptr;
 };
 
 }  // namespace mrv

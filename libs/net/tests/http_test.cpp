@@ -158,6 +158,41 @@ TEST_P(HttpRequestTest, RedirectNotFollowedReportsItsTarget) {
     EXPECT_TRUE(followed.m_redirectUrl.empty());
 }
 
+// The address filter sees the first address and every redirect target; a refused one ends
+// the transfer without an answer.
+TEST_P(HttpRequestTest, TheAddressFilterDecidesEachAddressReached) {
+    struct Case {
+        const char* refused;  // the address the filter refuses
+        HttpRequestState state;
+        int64_t status;
+        size_t seen;  // addresses the filter was asked about
+    };
+    const Case cases[] = {
+        {"", HttpRequestState::Succeeded, 200, 2},
+        {"/hello", HttpRequestState::Failed, 0, 2},
+        {"/moved", HttpRequestState::Failed, 0, 1},
+    };
+    for (const Case& c : cases) {
+        HttpRequest request;
+        std::vector<std::string> seen;
+        const std::string refused = c.refused[0] == '\0' ? std::string() : Url(c.refused);
+        request.m_addressFilter = [&](const std::string& url) {
+            seen.push_back(url);
+            return url != refused;
+        };
+        Go(request, Url("/moved"));
+        EXPECT_EQ(request.GetState(), c.state) << c.refused;
+        EXPECT_EQ(request.m_responseCode, c.status) << c.refused;
+        // The first address is asked about before and after the connection is made.
+        std::vector<std::string> distinct;
+        for (const std::string& url : seen) {
+            if (distinct.empty() || distinct.back() != url) distinct.push_back(url);
+        }
+        EXPECT_EQ(distinct.size(), c.seen) << c.refused;
+        EXPECT_EQ(distinct[0], Url("/moved"));
+    }
+}
+
 TEST_P(HttpRequestTest, NotFoundFailsAndKeepsItsBody) {
     HttpRequest request;
     Go(request, Url("/missing"));
