@@ -77,6 +77,7 @@ void VorbisWorker::ProcessTask(const std::shared_ptr<PacketT>& task)
         return;
     }
     if (marker != kBeginStreamTask) return;
+    m_begun.fetch_add(1, std::memory_order_acq_rel);
     SetPeriod(4);
     CloseDecoder();
     m_consumed = 0;

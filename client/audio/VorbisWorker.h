@@ -2,6 +2,7 @@
 // messages for the main thread, and the slot (VorbisDecodeJob) posts the chunks to it as tasks.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,8 @@ public:
     // Where result messages go; the worker registry's queue by default (tests catch them here).
     void SetResultSink(std::function<void(std::shared_ptr<PacketT>)> sink) { m_sink = std::move(sink); }
     bool HasDecoder() const { return m_decoder != nullptr; }
+    // Begin-stream tasks applied so far; any thread.
+    int32_t StreamsBegun() const { return m_begun.load(std::memory_order_acquire); }
     size_t QueuedChunks() const { return m_chunks.size(); }
 
 private:
@@ -61,6 +64,7 @@ private:
     uint32_t m_rate = 0;
     std::vector<Chunk> m_chunks;
     std::function<void(std::shared_ptr<PacketT>)> m_sink;
+    std::atomic<int32_t> m_begun{0};
 };
 
 // One decoder slot of a mixer: its worker thread and the stream format.
