@@ -296,7 +296,7 @@ void SortChannelsByGain(MixerChannel* channels[64])
 // ---- core ----
 
 MixerCore::MixerCore(AudioMixer* owner, const MixingParameters& parameters, bool startWorker)
-    : m_owner(owner), m_maxAudible(int32_t(parameters.maxAudibleVoices))
+    : m_maxAudible(int32_t(parameters.maxAudibleVoices))
 {
     m_master = std::make_shared<MixerBus>(parameters.sampleRate, 0, 1.0f);
     m_master->mixBuffer =

@@ -159,7 +159,6 @@ public:
 private:
     void RunVoiceBudget();
 
-    AudioMixer* m_owner;
     BusEntry m_master;
     std::vector<BusEntry> m_buses;
     std::mutex m_busMutex;

@@ -1,9 +1,13 @@
 #include "client/audio/VorbisWorker.h"
 
+// The library's declarations only: the decoder itself is Debian's libstb.
+#define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 #include "client/audio/PacketPool.h"
 #include "core/thread/WorkerRegistry.h"
@@ -18,6 +22,14 @@ void PutU32(uint8_t* at, uint32_t value)
     at[1] = uint8_t(value >> 16);
     at[2] = uint8_t(value >> 8);
     at[3] = uint8_t(value);
+}
+
+// Opening a decoder rewrites the library's shared CRC table, which page searches read: opens
+// take it alone, decoding shares it.
+std::shared_mutex& DecoderTableLock()
+{
+    static std::shared_mutex lock;
+    return lock;
 }
 
 // A chunk opening with the stream's first page: the stream starts again (a loop).
@@ -72,7 +84,10 @@ void VorbisWorker::ProcessTask(const std::shared_ptr<PacketT>& task)
             return;
         }
         // Contiguous chunks decode on; only a restart of the stream needs the decoder to resync.
-        if (StartsStream(data, length)) stb_vorbis_flush_pushdata(m_decoder);
+        if (StartsStream(data, length)) {
+            std::shared_lock<std::shared_mutex> tables(DecoderTableLock());
+            stb_vorbis_flush_pushdata(m_decoder);
+        }
         m_chunks.push_back({task, 1});
         return;
     }
@@ -85,9 +100,11 @@ void VorbisWorker::ProcessTask(const std::shared_ptr<PacketT>& task)
     m_chunks.clear();
     int used = 0;
     int error = 0;
-    stb_vorbis* decoder = length > 0 && length <= size_t(INT32_MAX)
-                              ? stb_vorbis_open_pushdata(data, int(length), &used, &error, nullptr)
-                              : nullptr;
+    stb_vorbis* decoder = nullptr;
+    if (length > 0 && length <= size_t(INT32_MAX)) {
+        std::unique_lock<std::shared_mutex> tables(DecoderTableLock());
+        decoder = stb_vorbis_open_pushdata(data, int(length), &used, &error, nullptr);
+    }
     if (decoder == nullptr) {
         m_consumed += int32_t(length);
         PostProgress();
@@ -109,10 +126,12 @@ void VorbisWorker::OnTick(uint64_t, float)
         int channels = 0;
         int frames = 0;
         float** output = nullptr;
-        const int used = left == 0 ? 0
-                                   : stb_vorbis_decode_frame_pushdata(m_decoder, chunk.packet->Data() + chunk.position,
-                                                                      int(std::min<size_t>(left, INT32_MAX)), &channels,
-                                                                      &output, &frames);
+        int used = 0;
+        if (left != 0) {
+            std::shared_lock<std::shared_mutex> tables(DecoderTableLock());
+            used = stb_vorbis_decode_frame_pushdata(m_decoder, chunk.packet->Data() + chunk.position,
+                                                    int(std::min<size_t>(left, INT32_MAX)), &channels, &output, &frames);
+        }
         chunk.position += size_t(std::max(used, 0));
         m_consumed += std::max(used, 0);
         if (used <= 0 && frames <= 0) {

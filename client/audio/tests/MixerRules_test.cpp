@@ -1,10 +1,10 @@
 // The mixer's rules beside the modelled output: the voice budget, sample buffer and rate edge
 // cases, the default bus graph, channel and decoder lending, the packet pools and teardown.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <random>
 #include <set>
 #include <vector>
@@ -292,43 +292,46 @@ TEST(MixerSampleTest, ReadSampleRatesAndEmptySamples)
     EXPECT_EQ(encoded.Bytes()[0], 3);
 }
 
-TEST(PacketPoolTest, FullPoolsFallBackToTheHeapAndStacksStayPermutations)
+TEST(PacketPoolTest, FullPoolsFallBackToTheHeapAndReleasesInAnyOrderKeepTheOrder)
 {
+    if (PooledShared<PacketT>::kPlain) GTEST_SKIP() << "plain-pool build: every packet comes from the heap";
     struct Case {
-        PacketPoolId pool;
-        size_t size;
-    } cases[] = {{PacketPoolId::Task, 8}, {PacketPoolId::Result, 2048}};
+        PooledShared<PacketT>& pool;
+        bool task;
+        int32_t size;
+    } cases[] = {{TaskPacketPool(), true, 8}, {ResultPacketPool(), false, 2048}};
     std::mt19937 random(7);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.pool.Name());
+        EXPECT_EQ(c.pool.Capacity(), c.size);
         const auto create = [&] {
             Array<uint8_t> bytes;
             EXPECT_TRUE(bytes.Resize(3, 0));
-            return c.pool == PacketPoolId::Task ? CreateTaskPacket(std::move(bytes)) : CreateResultPacket(std::move(bytes));
+            return c.task ? CreateTaskPacket(std::move(bytes)) : CreateResultPacket(std::move(bytes));
         };
         std::vector<std::shared_ptr<PacketT>> held;
-        for (size_t i = 0; i < c.size; ++i) {
+        for (int32_t i = 0; i < c.size; ++i) {
             held.push_back(create());
-            EXPECT_TRUE(IsPooledPacket(c.pool, held.back().get())) << i;
+            EXPECT_TRUE(c.pool.InPool(held.back().get())) << i;
         }
         EXPECT_EQ(held.back()->Size(), 3u);
         auto extra = create();
-        EXPECT_FALSE(IsPooledPacket(c.pool, extra.get())) << "packet " << c.size + 1 << " comes from the heap";
+        EXPECT_FALSE(c.pool.InPool(extra.get())) << "packet " << c.size + 1 << " comes from the heap";
+        EXPECT_EQ(c.pool.HeapLive(), 1);
+        extra.reset();
         for (int round = 0; round < 3; ++round) {
             std::shuffle(held.begin(), held.end(), random);
             held.resize(held.size() / 2);
-            const PacketPoolSnapshot pool = SnapshotPacketPool(c.pool);
-            EXPECT_EQ(pool.inUse, held.size());
-            std::vector<uint32_t> sorted = pool.stack;
-            std::sort(sorted.begin(), sorted.end());
-            std::vector<uint32_t> identity(c.size);
-            std::iota(identity.begin(), identity.end(), 0u);
-            EXPECT_EQ(sorted, identity);
-            for (size_t i = 0; i < c.size; ++i) EXPECT_EQ(pool.reverse[pool.stack[i]], i);
+            EXPECT_EQ(c.pool.PooledLive(), int32_t(held.size()));
+            EXPECT_TRUE(c.pool.OrderIsInverse());
+            std::set<int32_t> units;
+            for (const auto& packet : held) EXPECT_TRUE(units.insert(c.pool.UnitIndex(packet.get())).second);
         }
         held.push_back(create());
-        EXPECT_TRUE(IsPooledPacket(c.pool, held.back().get())) << "a freed block is taken again";
+        EXPECT_TRUE(c.pool.InPool(held.back().get())) << "a freed unit is taken again";
         held.clear();
-        EXPECT_EQ(SnapshotPacketPool(c.pool).inUse, 0u);
+        EXPECT_EQ(c.pool.PooledLive(), 0);
+        EXPECT_EQ(c.pool.HeapLive(), 0);
     }
 }
 
@@ -348,10 +351,13 @@ TEST(MixerTeardownTest, DestroyingTheMixerWhileSixtyFourChannelsPlayJoinsItsThre
             channel->SetRequestedLoops(-1);
             channel->Play();
         }
-        const std::weak_ptr<MixerWorker> worker = audio.Mixer()->Core()->Worker();
-        ASSERT_TRUE(worker.lock());
-        for (int i = 0; i < 200 && !worker.lock()->Ticked(); ++i) usleep(1000);
-        usleep(20000);
+        MixerChannel& first = audio.Mixer()->Core()->Channel(0);
+        const auto mixed = [&] {
+            std::lock_guard<std::mutex> lock(MixerChannelMutex());
+            return first.ReaderPosition() > 0;
+        };
+        for (int i = 0; i < 2000 && !mixed(); ++i) usleep(1000);
+        EXPECT_TRUE(mixed()) << "the mixing thread plays the channels";
         audio.Close();
         EXPECT_FALSE(audio.Mixer());
         EXPECT_EQ(platform::OpenAudioQueueCount(), queuesBefore);
