@@ -91,11 +91,12 @@ void MixerChannel::Reset()
 {
     m_paused = 0;
     m_bus.reset();
+    {
+        // Whatever format the channel had: a late message may have queued blocks.
+        std::lock_guard<std::mutex> lock(m_blockMutex);
+        m_blocks.clear();
+    }
     if (m_format->streamed) {
-        {
-            std::lock_guard<std::mutex> lock(m_blockMutex);
-            m_blocks.clear();
-        }
         if (m_staging) m_staging->SetRate(256);
     } else if (m_reader) {
         m_reader->SetRate(256);
