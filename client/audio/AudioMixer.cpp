@@ -247,7 +247,14 @@ void MixerChannel::MixInto(MixerBus& master)
                 const float* from = m_staging->GetChannelData(c < m_staging->GetChannelCount() ? c : 0);
                 const uint32_t w = out.WriteFrame(c);
                 const uint32_t r = m_staging->GetReadFrame(c);
-                for (uint32_t j = 0; j < n; ++j) to[(w + j) % capacity] += from[(r + j) % stagingCapacity] * g;
+                // Runs that wrap neither ring.
+                for (uint32_t j = 0; j < n;) {
+                    const uint32_t dj = (w + j) % capacity;
+                    const uint32_t sj = (r + j) % stagingCapacity;
+                    const uint32_t run = std::min({n - j, capacity - dj, stagingCapacity - sj});
+                    for (uint32_t k = 0; k < run; ++k) to[dj + k] += from[sj + k] * g;
+                    j += run;
+                }
             }
         }
         master.framesMixed = std::max(master.framesMixed, n);

@@ -268,26 +268,58 @@ void MixerSample::MixChannel(const MixerSource& source, uint32_t sourceChannel, 
         const bool direct = in != nullptr && capS != 0 && backing != nullptr &&
                             backing->Format() == &SampleFormats::floatPlanar;
         const uint32_t r = source.GetReadFrame(sourceChannel);
-        const auto x = [&](uint32_t k) -> float {
-            if (direct) return in[(uint64_t(r) + k) % capS];
-            return source.ReadSample(sourceChannel, k, true);
-        };
-        if (ratio == 1.0f) {
-            for (uint32_t i = 0; i < n; ++i) out[(w + i) % m_capacityFrames] += x(i) * channelGain;
-        } else if (ratio == 2.0f) {
-            for (uint32_t i = 0; i < n; ++i) out[(w + i) % m_capacityFrames] += x(i / 2) * channelGain;
+        const uint32_t capD = m_capacityFrames;
+        // Every index below stays under twice its capacity (positions are below it and counts
+        // at most it), so one subtraction wraps it.
+        const auto wrap = [](uint32_t v, uint32_t cap) { return v >= cap ? v - cap : v; };
+        if (direct && r < capS) {
+            if (ratio == 1.0f) {
+                // Runs that wrap neither buffer, as plain multiply-adds.
+                for (uint32_t i = 0; i < n;) {
+                    const uint32_t di = wrap(w + i, capD);
+                    const uint32_t si = uint32_t((uint64_t(r) + i) % capS);
+                    const uint32_t run = std::min({n - i, capD - di, capS - si});
+                    float* o = out + di;
+                    const float* x = in + si;
+                    for (uint32_t k = 0; k < run; ++k) o[k] += x[k] * channelGain;
+                    i += run;
+                }
+            } else if (ratio == 2.0f) {
+                for (uint32_t i = 0; i < n; ++i) out[wrap(w + i, capD)] += in[wrap(r + i / 2, capS)] * channelGain;
+            } else {
+                const float step = rateS / rateD;
+                for (uint32_t i = 0; i < n; ++i) {
+                    // Positions are not negative: truncation is the floor.
+                    const float position = float(i) * step;
+                    const uint32_t ia = uint32_t(position);
+                    const float a = float(ia);
+                    const float f = std::min(position - a, 1.0f);
+                    const uint32_t ib = position > a ? ia + 1 : ia;
+                    const float xa = in[wrap(r + ia, capS)];
+                    const float xb = in[wrap(r + ib, capS)];
+                    out[wrap(w + i, capD)] += (xa + (xb - xa) * f) * channelGain;
+                }
+            }
         } else {
+            // Other codings through the source's own reader.
+            const auto x = [&](uint32_t k) { return source.ReadSample(sourceChannel, k, true); };
             const float step = rateS / rateD;
             for (uint32_t i = 0; i < n; ++i) {
-                const float position = float(i) * step;
-                const float a = std::floor(position);
-                const float b = std::ceil(position);
-                float f = position - a;
-                if (f < 0.0f) f = 1.0f;
-                f = std::min(f, 1.0f);
-                const float xa = x(uint32_t(a));
-                const float value = xa + (x(uint32_t(b)) - xa) * f;
-                out[(w + i) % m_capacityFrames] += value * channelGain;
+                float value;
+                if (ratio == 1.0f) {
+                    value = x(i);
+                } else if (ratio == 2.0f) {
+                    value = x(i / 2);
+                } else {
+                    const float position = float(i) * step;
+                    const float a = std::floor(position);
+                    float f = position - a;
+                    if (f < 0.0f) f = 1.0f;
+                    f = std::min(f, 1.0f);
+                    const float xa = x(uint32_t(a));
+                    value = xa + (x(uint32_t(std::ceil(position))) - xa) * f;
+                }
+                out[(uint64_t(w) + i) % capD] += value * channelGain;
             }
         }
     }
