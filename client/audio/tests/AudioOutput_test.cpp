@@ -17,16 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "client/audio/AudioSystem.h"
+#include "client/audio/tests/AudioTestSupport.h"
 
 namespace mrv {
 namespace {
-
-std::vector<char> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
 
 // Each case runs in its own process; SDL's audio starts again on the driver chosen here.
 void UseDriver(const char* driver, const std::string& file = "")
@@ -34,17 +28,6 @@ void UseDriver(const char* driver, const std::string& file = "")
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIODRIVER", driver, 1);
     if (!file.empty()) setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-}
-
-template <class Predicate>
-bool WaitFor(Predicate done, int milliseconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 size_t FileSize(const std::string& path)
@@ -69,7 +52,7 @@ TEST(AudioOutputTest, DiskDriverPlaysThePrimedSilenceThenTheMixWithoutGaps)
         uint32_t channels;
         float gain, pan;
         while (listing >> file >> channels >> gain >> pan) {
-            const std::vector<char> bytes = ReadFile(dir + "/" + file);
+            const std::vector<uint8_t> bytes = ReadTestFile(dir + "/" + file);
             const uint32_t frames = uint32_t(bytes.size() / 4 / channels);
             auto sample = std::make_shared<MixerSample>(frames, channels, 44100, SampleFormats::Mix());
             for (uint32_t c = 0; c < channels; ++c)
@@ -85,7 +68,7 @@ TEST(AudioOutputTest, DiskDriverPlaysThePrimedSilenceThenTheMixWithoutGaps)
     const BusVolumeSet volumes{};
     ASSERT_TRUE(audio.Open(MixingParameters(), &volumes));
     EXPECT_EQ(platform::AudioQueueDriver(), "disk");
-    ASSERT_TRUE(WaitFor([&] { return FileSize(disk) >= 4 * 4096; }, 5000)) << "the device plays";
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(disk) >= 4 * 4096; }, 5000)) << "the device plays";
     {
         // Started in one step.
         std::lock_guard<std::mutex> lock(MixerOutputMutex());
@@ -99,13 +82,13 @@ TEST(AudioOutputTest, DiskDriverPlaysThePrimedSilenceThenTheMixWithoutGaps)
         }
     }
     constexpr size_t kFrames = 5 * 44100;
-    ASSERT_TRUE(WaitFor([&] { return FileSize(disk) >= (kFrames + 44100) * 4; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(disk) >= (kFrames + 44100) * 4; }, 20000));
     audio.Close();
 
-    const std::vector<char> played = ReadFile(disk);
+    const std::vector<uint8_t> played = ReadTestFile(disk);
     std::vector<int16_t> got(played.size() / 2);
     std::memcpy(got.data(), played.data(), got.size() * 2);
-    const std::vector<char> mixBytes = ReadFile(dir + "/mix.s16");
+    const std::vector<uint8_t> mixBytes = ReadTestFile(dir + "/mix.s16");
     std::vector<int16_t> expected(mixBytes.size() / 2);
     std::memcpy(expected.data(), mixBytes.data(), mixBytes.size());
     std::system(("rm -rf " + dir).c_str());
@@ -132,7 +115,7 @@ TEST(AudioOutputTest, OneDeviceAcrossOpenRestartAndCloseAndTheCaptureRunsOn)
     platform::SetAudioCapture(true);
     std::vector<uint8_t> captured;
     const auto grown = [&](size_t bytes) {
-        return WaitFor(
+        return WaitUntil(
             [&] {
                 const std::vector<uint8_t> more = platform::TakeAudioCapture();
                 captured.insert(captured.end(), more.begin(), more.end());

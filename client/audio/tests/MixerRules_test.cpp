@@ -9,56 +9,30 @@
 #include <set>
 #include <vector>
 
-#include "client/audio/AudioSystem.h"
 #include "client/audio/PacketPool.h"
+#include "client/audio/tests/AudioTestSupport.h"
 
 namespace mrv {
 namespace {
 
-// One second of a sine at 44100 Hz, float planar, all frames readable.
-std::shared_ptr<MixerSample> Tone(uint32_t frames = 44100, uint32_t rate = 44100, float level = 0.5f)
-{
-    auto sample = std::make_shared<MixerSample>(frames, 1, rate, SampleFormats::Mix());
-    float* data = sample->MutableFloats(0);
-    for (uint32_t k = 0; k < frames; ++k) data[k] = level * std::sin(float(k) * 0.05f);
-    sample->Commit(frames);
-    return sample;
-}
-
 class ByHand : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        audio.SetStepByHand(true);
-        const BusVolumeSet volumes{};
-        ASSERT_TRUE(audio.Open(MixingParameters(), &volumes));
-        platform::AudioQueueStop(audio.Mixer()->Queue(), true);
-    }
+    void SetUp() override { ASSERT_TRUE(hand.Open()); }
     void Step(int count = 1)
     {
-        platform::AudioQueueBuffer buffer;
-        std::vector<int16_t> storage(2048);
-        buffer.mAudioData = storage.data();
-        buffer.mAudioDataBytesCapacity = 4096;
         for (int i = 0; i < count; ++i) {
-            audio.Mixer()->Core()->Worker()->OnTick(0, 0.001f);
-            audio.Mixer()->CopyToQueueBuffer(&buffer);
+            hand.Step();
+            hand.Drain();
         }
     }
     MixerChannel* Play(float gain, int32_t type = 12, int32_t bus = 6)
     {
-        MixerChannel* channel = audio.Mixer()->AcquireChannel(bus);
-        if (channel == nullptr) return nullptr;
-        channel->SetSource(std::make_shared<SoundResource>(SoundResource{tone}), SampleFormats::Mix());
-        channel->SetVoiceGain(gain);
-        channel->SetRequestedLoops(-1);
-        channel->SetSoundType(type);
-        channel->Play();
-        return channel;
+        return hand.Play(tone, bus, gain, 1.0f, 0.0f, -1, type);
     }
 
-    AudioSystem audio;
-    std::shared_ptr<MixerSample> tone = Tone();
+    HandSteppedAudio hand;
+    AudioSystem& audio = hand.audio;
+    std::shared_ptr<MixerSample> tone = TestTone();
 };
 
 TEST_F(ByHand, VoiceBudgetKeepsTheLoudestAndDropsTheQuietest)
@@ -124,7 +98,7 @@ TEST_F(ByHand, LoopsForEverStillPlayAfterTenSeconds)
     MixerChannel* once = Play(0.5f);
     once->Release();
     once = audio.Mixer()->AcquireChannel(6);
-    once->SetSource(std::make_shared<SoundResource>(SoundResource{Tone(4410)}), SampleFormats::Mix());
+    once->SetSource(std::make_shared<SoundResource>(SoundResource{TestTone(4410)}), SampleFormats::Mix());
     once->Play();
     // Each step drains one 1024-frame buffer: 440 steps are over ten seconds of output.
     Step(440);
@@ -222,7 +196,7 @@ TEST(MixerSampleTest, MixCountsAcrossRates)
         SCOPED_TRACE(c.what);
         MixerSample destination(std::max(c.room, 1u), 2, 44100, SampleFormats::Mix());
         if (c.room == 0) destination.Commit(1);
-        const auto source = Tone(c.sourceFrames, c.sourceRate);
+        const auto source = TestTone(c.sourceFrames, c.sourceRate);
         uint32_t consumed = 99, produced = 99;
         destination.MixChannel(*source, 0, 0, &consumed, &produced, 1.0f, 0.0f, false);
         EXPECT_EQ(consumed, c.consumed);
@@ -337,7 +311,7 @@ TEST(PacketPoolTest, FullPoolsFallBackToTheHeapAndReleasesInAnyOrderKeepTheOrder
 
 TEST(MixerTeardownTest, DestroyingTheMixerWhileSixtyFourChannelsPlayJoinsItsThreads)
 {
-    const auto tone = Tone();
+    const auto tone = TestTone();
     const int32_t queuesBefore = platform::OpenAudioQueueCount();
     {
         AudioSystem audio;

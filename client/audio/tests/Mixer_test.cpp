@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "client/audio/AudioSystem.h"
+#include "client/audio/tests/AudioTestSupport.h"
 
 namespace mrv {
 namespace {
@@ -31,14 +32,8 @@ const SampleFormat* FormatByName(const std::string& name)
     return formats.at(name);
 }
 
-std::vector<char> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
 // A decoded sample holding the raw bytes as the file has them, all frames readable.
-std::shared_ptr<MixerSample> SampleFromBytes(const std::vector<char>& bytes, const SampleFormat* format,
+std::shared_ptr<MixerSample> SampleFromBytes(const std::vector<uint8_t>& bytes, const SampleFormat* format,
                                              uint32_t channels, uint32_t rate, uint32_t frames)
 {
     auto sample = std::make_shared<MixerSample>(frames, channels, rate, format);
@@ -51,47 +46,6 @@ std::shared_ptr<MixerSample> SampleFromBytes(const std::vector<char>& bytes, con
     sample->Commit(frames);
     return sample;
 }
-
-// An output opened with the mixing step in the test's hands and the device paused.
-class HandSteppedMixer {
-public:
-    HandSteppedMixer()
-    {
-        audio.SetStepByHand(true);
-        const BusVolumeSet volumes{};
-        ok = audio.Open(MixingParameters(), &volumes);
-        if (ok) platform::AudioQueueStop(audio.Mixer()->Queue(), true);
-    }
-    void Step() { audio.Mixer()->Core()->Worker()->OnTick(0, 0.001f); }
-    // Drains one queue buffer; the frames it held.
-    uint32_t Drain(std::vector<int16_t>& into)
-    {
-        platform::AudioQueueBuffer buffer;
-        std::vector<int16_t> storage(2048);
-        buffer.mAudioData = storage.data();
-        buffer.mAudioDataBytesCapacity = 4096;
-        const uint32_t frames = audio.Mixer()->CopyToQueueBuffer(&buffer);
-        into.insert(into.end(), storage.begin(), storage.begin() + frames * 2);
-        return frames;
-    }
-    MixerChannel* Play(const std::shared_ptr<MixerSample>& sample, int32_t bus, float gain, float volume, float pan,
-                       int32_t loops, int32_t type = 12)
-    {
-        MixerChannel* channel = audio.Mixer()->AcquireChannel(bus);
-        if (channel == nullptr) return nullptr;
-        channel->SetSource(std::make_shared<SoundResource>(SoundResource{sample}), sample->Format());
-        channel->SetVolume(volume);
-        channel->SetVoiceGain(gain);
-        channel->SetPan(pan);
-        channel->SetRequestedLoops(loops);
-        channel->SetSoundType(type);
-        channel->Play();
-        return channel;
-    }
-
-    AudioSystem audio;
-    bool ok = false;
-};
 
 struct ModelCase {
     std::string name;
@@ -136,8 +90,8 @@ TEST_F(MixerModelTest, OutputEqualsTheModelWithinOneStep)
     ASSERT_GE(cases.size(), 30u);
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        HandSteppedMixer mixer;
-        ASSERT_TRUE(mixer.ok);
+        HandSteppedAudio mixer;
+        ASSERT_TRUE(mixer.Open());
         std::vector<MixerChannel*> channels;
         for (const std::string& line : c.lines) {
             std::istringstream words(line);
@@ -155,7 +109,7 @@ TEST_F(MixerModelTest, OutputEqualsTheModelWithinOneStep)
             float gain, volume, pan;
             int32_t loops, bus;
             words >> file >> format >> count >> rate >> frames >> gain >> volume >> pan >> loops >> bus;
-            const auto sample = SampleFromBytes(ReadFile(dir + "/" + file), FormatByName(format), count, rate, frames);
+            const auto sample = SampleFromBytes(ReadTestFile(dir + "/" + file), FormatByName(format), count, rate, frames);
             channels.push_back(mixer.Play(sample, bus, gain, volume, pan, loops));
             ASSERT_NE(channels.back(), nullptr);
         }
@@ -166,9 +120,9 @@ TEST_F(MixerModelTest, OutputEqualsTheModelWithinOneStep)
                 EXPECT_EQ(mixer.audio.Mixer()->Core()->Master()->mixBuffer->WriteFrame(0), 300u)
                     << "the master advances by the longest channel's frames";
             }
-            mixer.Drain(got);
+            mixer.Drain(&got);
         }
-        const std::vector<char> raw = ReadFile(dir + "/" + c.expect);
+        const std::vector<uint8_t> raw = ReadTestFile(dir + "/" + c.expect);
         std::vector<int16_t> expected(raw.size() / 2);
         std::memcpy(expected.data(), raw.data(), raw.size());
         ASSERT_EQ(got.size(), expected.size());

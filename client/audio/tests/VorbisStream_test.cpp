@@ -15,17 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "client/audio/AudioSystem.h"
+#include "client/audio/tests/AudioTestSupport.h"
 #include "core/thread/WorkerRegistry.h"
 
 namespace mrv {
 namespace {
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 std::shared_ptr<MixerSample> Chunk(const std::vector<uint8_t>& bytes)
 {
@@ -50,8 +44,8 @@ Stream MakeStream(const std::string& name, int channels, double seconds, int chu
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream listing(stream.dir + "/chunks.txt");
     std::string file;
-    while (listing >> file) stream.chunks->push_back(Chunk(ReadFile(stream.dir + "/" + file)));
-    stream.whole = ReadFile(stream.dir + "/stream.ogg");
+    while (listing >> file) stream.chunks->push_back(Chunk(ReadTestFile(stream.dir + "/" + file)));
+    stream.whole = ReadTestFile(stream.dir + "/stream.ogg");
     return stream;
 }
 
@@ -59,42 +53,22 @@ class Streaming : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        audio.SetStepByHand(true);
-        const BusVolumeSet volumes{};
-        ASSERT_TRUE(audio.Open(MixingParameters(), &volumes));
-        platform::AudioQueueStop(audio.Mixer()->Queue(), true);
+        ASSERT_TRUE(hand.Open());
         // The three output buffers hold silence, so each later one is filled only after a drain.
-        for (int i = 0; i < 3; ++i) Step();
+        hand.Step(3);
     }
     void TearDown() override
     {
         for (const std::string& dir : dirs) std::system(("rm -rf " + dir).c_str());
     }
-    void Step() { audio.Mixer()->Core()->Worker()->OnTick(0, 0.001f); }
-    uint32_t Drain(std::vector<int16_t>* into = nullptr)
-    {
-        platform::AudioQueueBuffer buffer;
-        std::vector<int16_t> storage(2048);
-        buffer.mAudioData = storage.data();
-        buffer.mAudioDataBytesCapacity = 4096;
-        const uint32_t frames = audio.Mixer()->CopyToQueueBuffer(&buffer);
-        if (into) into->insert(into->end(), storage.begin(), storage.begin() + frames * 2);
-        return frames;
-    }
+    void Step() { hand.Step(); }
+    uint32_t Drain(std::vector<int16_t>* into = nullptr) { return hand.Drain(into); }
     uint32_t MasterFrames() { return audio.Mixer()->Core()->Master()->mixBuffer->GetFilledFrames(0); }
     static void Deliver() { WorkerRegistry::Instance().RunCallbacks(); }
     MixerChannel* Play(const Stream& stream, float gain, float pan, int32_t loops)
     {
         dirs.push_back(stream.dir);
-        MixerChannel* channel = audio.Mixer()->AcquireChannel(6);
-        if (channel == nullptr) return nullptr;
-        channel->SetSource(stream.chunks, SampleFormats::Stream());
-        channel->SetVoiceGain(gain);
-        channel->SetPan(pan);
-        channel->SetRequestedLoops(loops);
-        channel->SetSoundType(MixerChannel::kTypeMusic);
-        channel->Play();
-        return channel;
+        return hand.Play(stream.chunks, SampleFormats::Stream(), 6, gain, 1.0f, pan, loops, MixerChannel::kTypeMusic);
     }
     int32_t StreamsBegun()
     {
@@ -102,18 +76,9 @@ protected:
         for (int32_t i = 0; i < AudioMixer::kDecoderCount; ++i) begun += audio.Mixer()->Decoder(i).Worker()->StreamsBegun();
         return begun;
     }
-    template <class Predicate>
-    static bool WaitFor(Predicate done, int milliseconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
 
-    AudioSystem audio;
+    HandSteppedAudio hand;
+    AudioSystem& audio = hand.audio;
     std::vector<std::string> dirs;
 };
 
@@ -185,7 +150,7 @@ TEST_F(Streaming, FiftyQueuedBlocksHoldTheNextChunkUntilFortyNineRemain)
     Step();  // the stream starts: chunk 0
     ASSERT_EQ(channel->NextChunk(), 1);
     size_t queued = 0;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             Deliver();
             const size_t now = channel->QueuedBlocks();
@@ -221,7 +186,7 @@ TEST_F(Streaming, RandomBytesEndTheChannel)
     stream.chunks->push_back(Chunk(noise));
     stream.chunks->push_back(Chunk(noise));
     MixerChannel* channel = Play(stream, 0.5f, 0.0f, 0);
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             Deliver();
             Step();
@@ -242,7 +207,7 @@ TEST_F(Streaming, ASeventhStreamWaitsForAFreeSlotAndLateMessagesAreDropped)
     EXPECT_FALSE(channels[6]->HasDecoder());
     EXPECT_EQ(audio.Mixer()->GetDecodersInUse(), 6);
     // The first channel's decoder goes on posting after the release: nothing reaches the channel.
-    ASSERT_TRUE(WaitFor([&] { return WorkerRegistry::Instance().CallbackCount() > 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return WorkerRegistry::Instance().CallbackCount() > 0; }, 5000));
     channels[0]->Release();
     Deliver();
     EXPECT_EQ(channels[0]->QueuedBlocks(), 0u);
