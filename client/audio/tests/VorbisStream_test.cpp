@@ -226,7 +226,8 @@ TEST(VorbisWorkerTest, MessagesCountEveryByteAndCarryTheFramesInterleaved)
     struct Case {
         const char* what;
         bool validStream;
-    } cases[] = {{"oggenc's stream", true}, {"random bytes", false}};
+        bool cutLast;  // the last chunk ends inside a page: its tail holds no whole packet
+    } cases[] = {{"oggenc's stream", true, false}, {"random bytes", false, false}, {"a cut last page", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = stream.whole;
@@ -236,8 +237,11 @@ TEST(VorbisWorkerTest, MessagesCountEveryByteAndCarryTheFramesInterleaved)
         worker.SetResultSink([&](std::shared_ptr<PacketT> message) { messages.push_back(std::move(message)); });
         // The stream as tasks: begin-stream with the first chunk, then a continue per chunk.
         size_t from = 0;
-        for (size_t part = 0; part < stream.chunks->size(); ++part) {
-            const size_t to = from + (*stream.chunks)[part]->ChannelBytes();
+        const size_t parts = stream.chunks->size();
+        for (size_t part = 0; part < parts; ++part) {
+            size_t length = (*stream.chunks)[part]->ChannelBytes();
+            if (c.cutLast && part + 1 == parts) length /= 2;
+            const size_t to = from + length;
             auto task = std::make_shared<PacketT>(to - from + 1);
             task->Data()[0] = part == 0 ? kBeginStreamTask : kContinueStreamTask;
             std::memcpy(task->Data() + 1, bytes.data() + from, to - from);
@@ -266,9 +270,12 @@ TEST(VorbisWorkerTest, MessagesCountEveryByteAndCarryTheFramesInterleaved)
             EXPECT_EQ(in.Size(), 16u + size_t(count) * channels * 4) << "16 header bytes, then the samples";
             frames += count;
         }
-        EXPECT_EQ(consumed, bytes.size()) << "every byte is counted consumed";
+        EXPECT_EQ(consumed, from) << "every byte is counted consumed";
         EXPECT_EQ(worker.QueuedChunks(), 0u);
-        if (c.validStream) {
+        if (c.cutLast) {
+            EXPECT_GT(frames, 0u);
+            EXPECT_LT(frames, 44100u - 1024u) << "the cut page's packets are not decoded";
+        } else if (c.validStream) {
             EXPECT_NEAR(double(frames), 44100.0, 2048.0);
         } else {
             EXPECT_EQ(frames, 0u);
