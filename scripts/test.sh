@@ -31,6 +31,7 @@ tsan_subset+='|^client/scene/animation/animation_tests$'
 tsan_subset+='|^client/script/script_pool_test$'
 tsan_subset+='|^client/config/animation/config_animation_tests$'
 tsan_subset+='|^client/scene/world/scene_world_tests$'
+tsan_subset+='|^client/audio/audio_tests$'
 
 
 # Lets unprivileged ICMP datagram sockets open, so the ping tests exercise the real socket.

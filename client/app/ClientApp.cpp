@@ -22,7 +22,9 @@
 #include "client/app/ServerSelection.h"
 #include "client/app/ServerSlotTable.h"
 #include "client/app/SocialLists.h"
+#include "client/audio/AudioMixer.h"
 #include "client/audio/SoundManager.h"
+#include "client/audio/VorbisWorker.h"
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
@@ -62,7 +64,12 @@ std::unique_ptr<IGraphicsDevice> InstallReporterThenDevice(App* app, const Graph
 
 // The named worker types the client starts later, in their order; the asset worker goes before
 // the content worker, the mixer and Vorbis workers after it, each with its own subsystem.
-void RegisterClientWorkerTypes() { RegisterKv5WorkerType(); }
+void RegisterClientWorkerTypes()
+{
+    RegisterKv5WorkerType();
+    RegisterMixerWorker();
+    RegisterVorbisWorker();
+}
 
 // The interface components reach the client's services through this conversion.
 IComponentServices* ServicesOfClient(ClientApp* client) { return client; }

@@ -28,7 +28,7 @@ SoundManager::SoundManager(ArchiveStore* store, Preferences* preferences, Jingle
 
 SoundManager::~SoundManager() {
     m_jingleVoice.reset();
-    m_output.Close();
+    m_audio.Close();
     runState = 0;
     if (g_instance == this) {
         g_instance = nullptr;
@@ -52,13 +52,14 @@ void SoundManager::DestroyInstance() {
 }
 
 bool SoundManager::StartAudio() {
-    std::string error;
-    if (!m_output.Open(&error)) {
-        Logger::Instance().Printf("Sound: the audio output did not open: %s", error.c_str());
+    // The buses' volume sources come with the preferences; until then the buses keep their own.
+    const BusVolumeSet volumes{};
+    const bool started = m_audio.Mixer() ? m_audio.Restart(&volumes) : m_audio.Open(MixingParameters(), &volumes);
+    if (!started) {
+        Logger::Instance().Printf("Sound: the audio output did not open");
         return false;
     }
-    Logger::Instance().Printf("Sound: audio output on the %s driver", m_output.Driver().c_str());
-    if (!m_mixer) m_mixer = std::make_unique<AudioMixer>();
+    Logger::Instance().Printf("Sound: audio output on the %s driver", platform::AudioQueueDriver().c_str());
     runState = kRunning;
     return true;
 }
@@ -157,7 +158,7 @@ SoundVoice* SoundManager::Play(const void* owner, int32_t soundType, int32_t id,
         return nullptr;
     }
     if (id == currentMusicId || id == currentJingle) return nullptr;
-    if (checkBus && m_mixer && m_mixer->BusVolume(bus) <= 0.0f) return nullptr;
+    if (checkBus && m_audio.FindBus(bus) && m_audio.GetBusVolume(bus) <= 0.0f) return nullptr;
     const auto free = std::find(m_inUse.begin(), m_inUse.end(), false);
     if (free == m_inUse.end()) return nullptr;
     const int32_t index = int32_t(free - m_inUse.begin());
@@ -221,7 +222,7 @@ void SoundManager::StopBus(int32_t bus)
 {
     for (int32_t n = 0; n < m_activeCount; ++n) {
         SoundVoice& voice = ActiveVoice(n);
-        if (voice.bus == bus || (m_mixer && m_mixer->IsAtOrBelow(voice.bus, bus))) voice.FadeOut(0.15f);
+        if (voice.bus == bus || m_audio.IsBusUnder(voice.bus, bus)) voice.FadeOut(0.15f);
     }
 }
 
@@ -246,7 +247,7 @@ bool SoundManager::IsSoundRequested(int32_t id) const
 void SoundManager::OnVoiceReady(SoundVoice& voice)
 {
     if (voice.state != SoundVoice::kStateLoading) return;
-    voice.mixerSource = std::make_shared<MixerSource>();
+    voice.mixerSource = std::make_shared<VoicePlayback>();
     voice.state = SoundVoice::kStateReady;
     if (voice.startRequested != 0 && voice.delay < 1 && voice.held == 0) voice.StartNow();
 }

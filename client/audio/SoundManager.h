@@ -10,13 +10,31 @@
 #include <string>
 #include <vector>
 
-#include "client/audio/AudioMixer.h"
+#include "client/audio/AudioSystem.h"
 #include "core/math/Vector.h"
-#include "platform/AudioOutput.h"
 
 namespace mrv {
 
 class ICamera;
+
+// A voice's play state until voices play on mixer channels.
+struct VoicePlayback {
+    static constexpr int32_t kStateRewound = 2;
+    static constexpr int32_t kStatePlaying = 3;
+    static constexpr int32_t kStateIdle = 4;
+
+    int32_t state = kStateIdle;
+    int64_t playPosition = 0;
+    int64_t startPosition = 0;
+    bool paused = false;
+
+    // A rewound source goes back to its start; a rewound or idle one plays; others stay.
+    void Play()
+    {
+        if (state == kStateRewound) playPosition = startPosition;
+        if (state == kStateRewound || state == kStateIdle) state = kStatePlaying;
+    }
+};
 
 class ArchiveStore;
 class Preferences;
@@ -53,7 +71,7 @@ struct SoundVoice {
     // The manager's voice records: start request, mixer source, current volume 0..1 and its
     // ramp (seconds), start delay (ticks), hold and tag, area and ranges.
     uint8_t startRequested = 0;
-    std::shared_ptr<MixerSource> mixerSource;
+    std::shared_ptr<VoicePlayback> mixerSource;
     float currentVolume = 1.0f;
     float fadeStart = 0.0f;
     float fadeTarget = 0.0f;
@@ -122,7 +140,8 @@ public:
 
     // Opens or restarts the audio output; false with a log line when it cannot.
     bool StartAudio();
-    platform::AudioOutput& Output() { return m_output; }
+    // The audio output and its bus tree.
+    AudioSystem& Audio() { return m_audio; }
 
     // Starts the jingle id as the jingle voice (an earlier one ends and is reported).
     void StartJingle(int32_t id);
@@ -179,7 +198,6 @@ public:
 
     int32_t ActiveCount() const { return m_activeCount; }
     SoundVoice& ActiveVoice(int32_t n) { return m_voices[size_t(m_active[size_t(n)])]; }
-    AudioMixer* Mixer() { return m_mixer.get(); }
     // The sounds asked to load through PreloadSound(id, 1).
     bool IsSoundRequested(int32_t id) const;
     // The music-stopped report goes through the jingle-finished callback (client packet 6).
@@ -205,9 +223,8 @@ public:
 private:
     ArchiveStore* m_store;
     Preferences* m_preferences;
-    platform::AudioOutput m_output;
+    AudioSystem m_audio;
     std::unique_ptr<SoundVoice> m_jingleVoice;
-    std::unique_ptr<AudioMixer> m_mixer;
     std::array<SoundVoice, kVoiceCount> m_voices;
     std::array<bool, kVoiceCount> m_inUse{};
     std::array<int32_t, kVoiceCount> m_active{};

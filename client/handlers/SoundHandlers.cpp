@@ -167,10 +167,13 @@ const HandlerStatus& HandleDeclareMixerBus(HandlerContext& context, PacketT& in,
 {
     const int32_t bus = in.ReadU16();
     const int32_t parent = in.ReadU16();
-    const float volume = float(in.ReadU16()) / 65536.0f;
+    const float level = float(in.ReadU16()) / 65536.0f;
     if (in.Failed()) return RejectPacket(161, kCut);
-    AudioMixer* mixer = context.sound ? context.sound->Mixer() : nullptr;
-    if (mixer) mixer->GetOrCreateBus(bus, parent, volume, nullptr, 0);
+    // An existing bus stays as it is; a new one ranks its voices by the level.
+    if (context.sound) {
+        AudioSystem& audio = context.sound->Audio();
+        if (audio.Mixer()) audio.CreateBus(bus, audio.Mixer()->Parameters().sampleRate, parent, {}, level);
+    }
     return HandlerStatus::Handled;
 }
 
@@ -179,8 +182,9 @@ const HandlerStatus& HandleSetBusVolume(HandlerContext& context, PacketT& in, in
     const int32_t id = in.ReadU16();
     const float volume = std::clamp(float(in.ReadU16()) / 65536.0f, 0.0f, 1.0f);
     if (in.Failed()) return RejectPacket(162, kCut);
-    AudioMixer* mixer = context.sound ? context.sound->Mixer() : nullptr;
-    if (MixerBus* bus = mixer ? mixer->FindBus(id) : nullptr) bus->volume.store(volume, std::memory_order_release);
+    if (context.sound) {
+        if (const BusEntry& bus = context.sound->Audio().FindBus(id)) bus->SetVolume(volume);
+    }
     return HandlerStatus::Handled;
 }
 

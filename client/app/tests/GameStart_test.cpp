@@ -308,7 +308,8 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     EXPECT_NE(TickSyncTable::Instance(), nullptr);
     ASSERT_NE(app->GetSoundManager(), nullptr);
     EXPECT_EQ(app->GetSoundManager(), SoundManager::Instance());
-    EXPECT_EQ(app->GetSoundManager()->Output().GetState(), platform::AudioOutput::kPlaying);
+    ASSERT_TRUE(app->GetSoundManager()->Audio().Mixer());
+    EXPECT_EQ(app->GetSoundManager()->Audio().Mixer()->GetState(), AudioMixer::kRunning);
     ASSERT_NE(app->GetPlayerTable(), nullptr);
     ASSERT_NE(app->GetDebugOverlays(), nullptr);
     // Two frame-rate displays, then the connection display.

@@ -29,7 +29,7 @@ TEST_F(SoundManagerTest, PlayRefusals)
     sound.listenerPosition = Vector3(1000.0f, 0.0f, 1000.0f);
     sound.currentMusicId = 40;
     sound.StartJingle(41);
-    sound.Mixer()->GetOrCreateBus(50, 0, 0.0f, nullptr, 0);
+    sound.Audio().CreateBus(50, 44100, 0, {}, 1.0f)->SetVolume(0.0f);
     struct Case {
         const char* what;
         int32_t id, bus, rangeType, outer;
@@ -92,7 +92,7 @@ TEST_F(SoundManagerTest, StartStepDelayCountdownAndFade)
     sound.OnVoiceReady(*loading);
     EXPECT_EQ(loading->state, SoundVoice::kStatePlaying) << "a requested start happens once ready";
     ASSERT_TRUE(loading->mixerSource);
-    EXPECT_EQ(loading->mixerSource->state, MixerSource::kStatePlaying);
+    EXPECT_EQ(loading->mixerSource->state, VoicePlayback::kStatePlaying);
 
     SoundVoice* delayed = Effect(2);
     sound.OnVoiceReady(*delayed);
@@ -127,13 +127,13 @@ TEST_F(SoundManagerTest, MixerSourcePlayStatesAndBusTree)
     struct Case {
         int32_t from, to;
         bool rewound;
-    } cases[] = {{MixerSource::kStateRewound, MixerSource::kStatePlaying, true},
-                 {MixerSource::kStateIdle, MixerSource::kStatePlaying, false},
-                 {MixerSource::kStatePlaying, MixerSource::kStatePlaying, false},
+    } cases[] = {{VoicePlayback::kStateRewound, VoicePlayback::kStatePlaying, true},
+                 {VoicePlayback::kStateIdle, VoicePlayback::kStatePlaying, false},
+                 {VoicePlayback::kStatePlaying, VoicePlayback::kStatePlaying, false},
                  {1, 1, false},
                  {5, 5, false}};
     for (const Case& c : cases) {
-        MixerSource source;
+        VoicePlayback source;
         source.state = c.from;
         source.startPosition = 7;
         source.playPosition = 90;
@@ -142,25 +142,27 @@ TEST_F(SoundManagerTest, MixerSourcePlayStatesAndBusTree)
         EXPECT_EQ(source.playPosition, c.rewound ? 7 : 90) << c.from;
     }
 
-    AudioMixer& mixer = *sound.Mixer();
-    MixerBus* eight = mixer.GetOrCreateBus(8, 0, 0.5f, nullptr, 0);
-    mixer.GetOrCreateBus(30, 8, 1.0f, nullptr, 0);
-    mixer.GetOrCreateBus(31, 30, 1.0f, nullptr, 0);
-    EXPECT_EQ(mixer.GetOrCreateBus(8, 3, 0.9f, nullptr, 0), eight);
-    EXPECT_FLOAT_EQ(eight->volume.load(), 0.5f);
-    EXPECT_EQ(eight->parent, 0);
-    EXPECT_TRUE(mixer.IsAtOrBelow(31, 8));
-    EXPECT_TRUE(mixer.IsAtOrBelow(8, 8));
-    EXPECT_FALSE(mixer.IsAtOrBelow(6, 8));
-    mixer.GetOrCreateBus(40, 41, 1.0f, nullptr, 0);
-    mixer.GetOrCreateBus(41, 40, 1.0f, nullptr, 0);
-    EXPECT_FALSE(mixer.IsAtOrBelow(40, 8)) << "a parent loop ends the walk";
+    AudioSystem& audio = sound.Audio();
+    const BusEntry eight = audio.CreateBus(20, 44100, 5, {}, 0.5f);
+    audio.CreateBus(30, 44100, 20, {}, 1.0f);
+    audio.CreateBus(31, 44100, 30, {}, 1.0f);
+    EXPECT_EQ(audio.CreateBus(20, 44100, 3, {}, 0.9f), eight) << "an existing bus is returned unchanged";
+    EXPECT_FLOAT_EQ(eight->RankingLevel(), 0.5f);
+    EXPECT_EQ(eight->Parent(), audio.FindBus(5));
+    EXPECT_TRUE(audio.IsBusUnder(31, 20));
+    EXPECT_TRUE(audio.IsBusUnder(20, 20));
+    EXPECT_FALSE(audio.IsBusUnder(6, 20));
+    audio.CreateBus(40, 44100, 41, {}, 1.0f);
+    audio.CreateBus(41, 44100, 40, {}, 1.0f);
+    EXPECT_FALSE(audio.IsBusUnder(40, 20)) << "a parent not yet made is no parent, so no loop";
+    EXPECT_FALSE(audio.IsBusUnder(40, 41));
+    EXPECT_TRUE(audio.IsBusUnder(41, 40));
 
     SoundVoice* below = Effect(1, 31);
     SoundVoice* other = Effect(2, 6);
     sound.OnVoiceReady(*below);
     sound.OnVoiceReady(*other);
-    sound.StopBus(8);
+    sound.StopBus(20);
     EXPECT_EQ(below->state, SoundVoice::kStateFadingOut);
     EXPECT_FLOAT_EQ(below->fadeLength, 0.15f);
     EXPECT_EQ(other->state, SoundVoice::kStateReady);

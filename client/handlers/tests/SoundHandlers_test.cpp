@@ -128,12 +128,16 @@ TEST_F(SoundPacketsTest, BusesVolumesAndTheBus8Stop)
                       "encode 161 30 8 0x8000\n"
                       "encode 162 20 0xFFFF\n"
                       "encode 162 21 0x1000\n"));
-    AudioMixer& mixer = *sound.Mixer();
-    ASSERT_NE(mixer.FindBus(20), nullptr);
-    EXPECT_FLOAT_EQ(mixer.FindBus(20)->volume.load(), 65535.0f / 65536.0f);
-    EXPECT_LE(mixer.FindBus(20)->volume.load(), 1.0f);
-    EXPECT_EQ(mixer.FindBus(21), nullptr);
-    EXPECT_EQ(mixer.BusCount(), 3u);
+    AudioSystem& audio = sound.Audio();
+    ASSERT_TRUE(audio.FindBus(20));
+    EXPECT_FLOAT_EQ(audio.FindBus(20)->Volume(), 65535.0f / 65536.0f);
+    EXPECT_LE(audio.FindBus(20)->Volume(), 1.0f);
+    EXPECT_FLOAT_EQ(audio.FindBus(20)->RankingLevel(), 0.5f) << "the first declaration holds";
+    EXPECT_FALSE(audio.FindBus(21));
+    // The master, the fifteen default buses (8 among them), 20 and 30.
+    EXPECT_EQ(audio.Mixer()->Core()->BusCount(), 18u);
+    EXPECT_FLOAT_EQ(audio.FindBus(8)->RankingLevel(), 1.0f) << "the default bus 8 stays";
+    EXPECT_TRUE(audio.IsBusUnder(30, 8));
 
     ASSERT_TRUE(Serve("encode 18 1 0 0 255 256\nencode 5 2 0 0 255\n"));
     SoundVoice* onSix = Voice(1);

@@ -1,0 +1,31 @@
+#include "client/audio/PacketPool.h"
+
+namespace mrv {
+
+PooledShared<PacketT>& TaskPacketPool()
+{
+    static PooledShared<PacketT> pool("TaskPacketPool", 8);
+    return pool;
+}
+
+PooledShared<PacketT>& ResultPacketPool()
+{
+    static PooledShared<PacketT> pool("ResultPacketPool", 2048);
+    return pool;
+}
+
+std::shared_ptr<PacketT> CreateTaskPacket(Array<uint8_t>&& bytes)
+{
+    std::shared_ptr<PacketT> packet = TaskPacketPool().Create();
+    packet->bytes = std::move(bytes);
+    return packet;
+}
+
+std::shared_ptr<PacketT> CreateResultPacket(Array<uint8_t>&& bytes)
+{
+    std::shared_ptr<PacketT> packet = ResultPacketPool().Create();
+    packet->bytes = std::move(bytes);
+    return packet;
+}
+
+}  // namespace mrv
