@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "client/handlers/GroupSlots.h"
+#include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
 #include "client/login/tests/LoginTestSupport.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/handlers/GroupSlots.h"
+#include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
 #include "client/login/AccountTokenClient.h"
@@ -194,15 +194,21 @@ TEST(GroupSlots, ClearReleasesTheFourSlotsInOrderAndSharedRecordsSurvive)
     EXPECT_TRUE(slots.IsEmpty());
 
     std::vector<int> released;
-    auto record = [&](int n) { return std::shared_ptr<void>(new int(n), [&released](void* p) {
-                                   released.push_back(*static_cast<int*>(p));
-                                   delete static_cast<int*>(p);
+    auto settings = [&](int n) { return std::shared_ptr<GroupSettings>(new GroupSettings, [&released, n](GroupSettings* p) {
+                                     released.push_back(n);
+                                     delete p;
+                                 }); };
+    auto roster = [&](int n) { return std::shared_ptr<GroupRoster>(new GroupRoster, [&released, n](GroupRoster* p) {
+                                   released.push_back(n);
+                                   delete p;
                                }); };
-    slots.Set(GroupSlots::kSecondaryRoster, record(4));
-    slots.Set(GroupSlots::kPrimarySettings, record(1));
-    slots.Set(GroupSlots::kPrimaryRoster, record(3));
-    slots.Set(GroupSlots::kSecondarySettings, record(2));
-    std::shared_ptr<void> kept = slots.Get(GroupSlots::kPrimaryRoster);
+    // Selector 1 is the primary slot, every other value the secondary one.
+    slots.Roster(255) = roster(4);
+    slots.Settings(1) = settings(1);
+    slots.Roster(1) = roster(3);
+    slots.Settings(0) = settings(2);
+    EXPECT_EQ(slots.Settings(2), slots.Settings(0));
+    std::shared_ptr<GroupRoster> kept = slots.Roster(kPrimaryGroupSlot);
     slots.Clear();
     EXPECT_TRUE(slots.IsEmpty());
     EXPECT_EQ(released, (std::vector<int>{1, 2, 4}));
