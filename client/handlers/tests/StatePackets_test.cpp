@@ -737,6 +737,275 @@ TEST_F(StatePacketsTest, TheMemberVariablePacketWritesTheSharedVariables)
     EXPECT_EQ(channel.Get(), nullptr);
 }
 
+std::vector<int32_t> Ranks(const GroupSettings& record)
+{
+    std::vector<int32_t> ranks;
+    for (const GroupSettingsMember& m : record.m_members) ranks.push_back(m.rank);
+    return ranks;
+}
+
+std::vector<std::string> Names(const GroupRoster& record)
+{
+    std::vector<std::string> names;
+    for (const GroupRosterMember& m : record.m_members) names.push_back(m.name);
+    return names;
+}
+
+TEST_F(StatePacketsTest, TheSettingsOwnerRuleAndAddingMembers)
+{
+    const struct {
+        const char* members;
+        int32_t owner, deputy;
+        std::vector<int32_t> ranks;
+    } cases[] = {
+        {" m:a,125 m:b,125", 0, 1, {126, 125}},
+        {" m:a,100 m:b,125 m:c,125", 1, 2, {100, 126, 125}},
+        {" m:a,124 m:b,125 m:c,126 m:d,125", 2, 1, {124, 125, 126, 125}},
+        {" m:a,5", 0, -1, {126}},
+        {"", -1, -1, {}},
+    };
+    for (const auto& c : cases) {
+        Play(std::string("group-settings 1 1 2 0 0 G 0 0,0,0,0,0") + c.members + "\n");
+        const std::shared_ptr<GroupSettings> record = slots.Settings(kPrimaryGroupSlot);
+        ASSERT_NE(record, nullptr) << c.members;
+        EXPECT_EQ(record->m_ownerIndex, c.owner) << c.members;
+        EXPECT_EQ(record->m_deputyIndex, c.deputy) << c.members;
+        EXPECT_EQ(Ranks(*record), c.ranks) << c.members;
+    }
+
+    // Without an owner an added member gets rank 126 and the owner stays -1; an empty name
+    // changes nothing, not even the built sorted view.
+    GroupSettings& none = *slots.Settings(kPrimaryGroupSlot);
+    Play("group-settings-update 1 0 add:Zed addv:amy,300\n");
+    EXPECT_EQ(Ranks(none), (std::vector<int32_t>{126, 126}));
+    EXPECT_EQ(none.m_ownerIndex, -1);
+    EXPECT_EQ(none.m_members[1].value, 300);
+    EXPECT_EQ(none.IndexAtSortedPosition(0), 1) << "amy sorts before Zed";
+    Play("group-settings-update 1 1 add: addv:,5\n");
+    EXPECT_EQ(none.m_members.size(), 2u);
+    EXPECT_EQ(none.m_sortedMembers.size(), 2u);
+    EXPECT_EQ(none.m_updateCounter, 2u);
+
+    // With an owner: rank 0. Removing the owner makes the first of the highest remaining
+    // rank the owner, at 126; raising a member above the owner makes two members hold 126.
+    Play("group-settings 1 1 2 0 0 G 0 0,0,0,0,0 m:a,124 m:b,125 m:c,126 m:d,125\n"
+         "group-settings-update 1 0 add:e\n");
+    GroupSettings& owned = *slots.Settings(kPrimaryGroupSlot);
+    EXPECT_EQ(Ranks(owned), (std::vector<int32_t>{124, 125, 126, 125, 0}));
+    EXPECT_TRUE(owned.m_sortedMembers.empty());
+    Play("group-settings-update 1 1 remove:2\n");
+    EXPECT_EQ(Ranks(owned), (std::vector<int32_t>{124, 126, 125, 0}));
+    EXPECT_EQ(owned.m_ownerIndex, 1);
+    EXPECT_EQ(owned.m_deputyIndex, 2);
+    Play("group-settings-update 1 2 rank:0,127\n");
+    EXPECT_EQ(Ranks(owned), (std::vector<int32_t>{126, 126, 125, 0}));
+    EXPECT_EQ(owned.m_ownerIndex, 0);
+    EXPECT_EQ(owned.IndexOfName("b"), 1);
+    EXPECT_EQ(owned.IndexOfName("B"), -1);
+}
+
+TEST_F(StatePacketsTest, FullSettingsPacketsByVersionAndTheirSlots)
+{
+    // Version, time, extra and member fields by version; a full record fills its slot, the
+    // selector alone empties it.
+    const struct {
+        const char* packet;
+        int32_t time, extra;
+        GroupSettingsMember member;
+    } cases[] = {
+        {"group-settings 1 3 2 0 5 G 9 1,-1,2,3,1 m:A,1,7 n:x v:0,1,5\n", 16912805, 0, {"A", 1, 7, 0, false}},
+        {"group-settings 1 3 2 0 0 G 9 1,-1,2,3,1 m:A,1,7 n:x v:0,1,5\n", 0, 0, {"A", 1, 7, 0, false}},
+        {"group-settings 1 4 2 0 5 G 9 1,-1,2,3,1 m:A,1,7 n:x v:0,1,5\n", 5, 9, {"A", 1, 7, 0, false}},
+        {"group-settings 1 1 2 0 5 G 9 1,-1,2,3,1 m:A,1 n:x\n", 16912805, 0, {"A", 126, 0, 0, false}},
+        {"group-settings 1 6 2 0 5 G 9 1,-1,2,3,1 m:A,1,7,65535,1 n:x v:0,1,5\n", 5, 9, {"A", 126, 7, 65535, true}},
+    };
+    for (const auto& c : cases) {
+        Play(c.packet);
+        const std::shared_ptr<GroupSettings> record = slots.Settings(kPrimaryGroupSlot);
+        ASSERT_NE(record, nullptr) << c.packet;
+        EXPECT_EQ(record->m_timeValue, c.time) << c.packet;
+        EXPECT_EQ(record->m_extraValue, c.extra) << c.packet;
+        EXPECT_EQ(record->m_name, "G");
+        EXPECT_TRUE(record->m_optionFlag1 && record->m_optionFlag2) << c.packet;
+        EXPECT_EQ(record->m_optionValue1, -1);
+        EXPECT_EQ(record->m_optionValue3, 3);
+        ASSERT_EQ(record->m_members.size(), 1u) << c.packet;
+        const GroupSettingsMember& m = record->m_members[0];
+        EXPECT_EQ(m.name, c.member.name);
+        EXPECT_EQ(m.rank, 126) << "a single member is the owner";
+        EXPECT_EQ(m.bits, c.member.bits) << c.packet;
+        EXPECT_EQ(m.value, c.member.value) << c.packet;
+        EXPECT_EQ(m.flag, c.member.flag) << c.packet;
+        EXPECT_EQ(record->m_listedNames, (std::vector<std::string>{"x"}));
+    }
+
+    // Type 3 reads no value: id 5 is held empty and the next entry follows at once; an absent
+    // id reads its type's default.
+    Play("group-settings 0 3 2 0xFFFFFFFF 0 - 0 0,0,0,0,0 v:3,5 v:0,7,42 v:1,8,0x10000000000 v:2,9,t v:0,4,0x12345678\n");
+    const std::shared_ptr<GroupSettings> secondary = slots.Settings(kSecondaryGroupSlot);
+    ASSERT_NE(secondary, nullptr);
+    EXPECT_EQ(secondary->m_updateCounter, 0xFFFFFFFFu);
+    const VarTypeRef text = manager->GetVarType(FindVarDomain(0), 5);
+    const VarTypeRef number = manager->GetVarType(FindVarDomain(0), 7);
+    const VarTypeRef absent = manager->GetVarType(FindVarDomain(0), 1);
+    ASSERT_TRUE(text && number && absent);
+    EXPECT_FALSE(secondary->GetValue(text).HasValue()) << "the stored empty value, not the type's default";
+    EXPECT_EQ(secondary->GetValue(number).AsInt(), 42);
+    EXPECT_EQ(secondary->GetValue(absent).AsInt(), absent->GetDefaultValue().AsInt());
+    EXPECT_EQ(secondary->m_variables.Get(8)->AsInt64(), int64_t(1) << 40);
+    EXPECT_EQ(secondary->m_variables.Get(9)->AsString(), "t");
+    // Bit-variables 1 (bits 0-31 of domain-0 variable 4) and 3 (bits 0-7 of variable 3, absent).
+    EXPECT_EQ(secondary->GetBits(manager->GetVarBitType(1)), 0x12345678);
+    EXPECT_EQ(secondary->GetBits(manager->GetVarBitType(3)),
+              manager->GetVarType(FindVarDomain(0), 3)->GetDefaultValue().AsInt() & 0xFF);
+    // The whole 32 bits of the counter match; the counter then goes on in 64 bits.
+    Play("group-settings-update 0 0xFFFFFFFF\n");
+    EXPECT_EQ(secondary->m_updateCounter, 0x100000000u);
+
+    // Version 7 and bad format flags store a fresh record that takes update 0.
+    for (const char* stopped : {"group-settings 1 7 2 9 5 G 0 0,0,0,0,0 m:A,1\n", "group-settings 1 3 3 9 5 G 0 0,0,0,0,0\n"}) {
+        Play(stopped);
+        const std::shared_ptr<GroupSettings> fresh = slots.Settings(kPrimaryGroupSlot);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_TRUE(fresh->m_members.empty() && fresh->m_name.empty()) << stopped;
+        EXPECT_EQ(fresh->m_updateCounter, 0u);
+        EXPECT_EQ(fresh->m_ownerIndex, -1);
+        Play("group-settings-update 1 0\n");
+        EXPECT_EQ(fresh->m_updateCounter, 1u) << stopped;
+    }
+
+    // A record held from before a full packet keeps its old content; selector 1 alone empties
+    // the primary slot, 0 alone the secondary one; a cut full packet leaves the slot.
+    const std::shared_ptr<GroupSettings> old = slots.Settings(kPrimaryGroupSlot);
+    changes.UpdateTick(6);
+    const std::string log = Play("group-settings 1 1 2 0 0 New 0 0,0,0,0,0 m:A,1\n"
+                                 "packet 3 00 01 02 00000001 00000000 0001 00 4E00 0000000000 4100\n");
+    EXPECT_TRUE(Logged(log, 3, "payload cut short")) << log;
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupSettingsStamp).tick, 6u);
+    EXPECT_TRUE(old->m_name.empty() && old->m_members.empty());
+    EXPECT_EQ(slots.Settings(kPrimaryGroupSlot)->m_name, "New");
+    EXPECT_EQ(slots.Settings(kSecondaryGroupSlot), secondary);
+    Play("group-settings 1\n");
+    EXPECT_EQ(slots.Settings(kPrimaryGroupSlot), nullptr);
+    EXPECT_EQ(slots.Settings(kSecondaryGroupSlot), secondary);
+    Play("group-settings 0\n");
+    EXPECT_EQ(slots.Settings(kSecondaryGroupSlot), nullptr);
+}
+
+TEST_F(StatePacketsTest, SettingsUpdatesApplyTheirOperationsAtTheirNumber)
+{
+    Play("group-settings 1 6 2 4 0 G 0 0,0,0,0,0 m:a,126,0,0,0 m:b,0,0x0F0,0,0 n:x n:y v:2,3,abc\n");
+    GroupSettings& record = *slots.Settings(kPrimaryGroupSlot);
+    // Kind 1 with marker 0 is dropped after its marker; 120 ends the list; the counter rises.
+    Play("group-settings-update 1 4 raw:0100 raw:78 add:never\n");
+    EXPECT_EQ(record.m_updateCounter, 5u);
+    EXPECT_EQ(record.m_members.size(), 2u);
+
+    Play("group-settings-update 1 5 options:1,-2,3,-4,1 name:z name: unname:0 unname:9 bits:1,0xA,4,7"
+         " bits:1,1,7,4 bits:0,-1,0,31 int:0x80000001,-1 long:2,3 text:4,hi varbits:9,0xFF,4,7 varbits:3,1,0,0"
+         " varbits:9,1,0,32 rename:H,77 flag:1,1 flag:2,1 rank:2,5 remove:2\n");
+    EXPECT_EQ(record.m_updateCounter, 6u);
+    EXPECT_TRUE(record.m_optionFlag1 && record.m_optionFlag2);
+    EXPECT_EQ(record.m_optionValue1, -2);
+    EXPECT_EQ(record.m_optionValue2, 3);
+    EXPECT_EQ(record.m_optionValue3, -4);
+    EXPECT_EQ(record.m_listedNames, (std::vector<std::string>{"y", "z"})) << "the empty name is not added";
+    EXPECT_EQ(record.m_members[1].bits, 0x0A0) << "bits 4-7 replaced; low above high dropped";
+    EXPECT_EQ(record.m_members[0].bits, -1) << "a 32-bit range takes the whole value";
+    EXPECT_EQ(record.m_variables.Get(int32_t(0x80000001))->AsInt(), -1);
+    EXPECT_EQ(record.m_variables.Get(2)->AsInt64(), 3);
+    EXPECT_EQ(record.m_variables.Get(4)->AsString(), "hi");
+    EXPECT_EQ(record.m_variables.Get(9)->AsInt(), 0xF0) << "an absent id: only the written bits";
+    EXPECT_EQ(record.m_variables.Get(3)->AsInt(), 1) << "a text reads as 0";
+    EXPECT_EQ(record.m_name, "H");
+    EXPECT_EQ(record.m_extraValue, 77);
+    EXPECT_TRUE(record.m_members[1].flag);
+    EXPECT_EQ(record.m_members.size(), 2u) << "index = count changes nothing";
+
+    // Another number, an empty slot, a cut update: nothing changes.
+    changes.UpdateTick(7);
+    const std::string log = Play("group-settings-update 1 5 name:w\n"
+                                 "group-settings-update 0 6 name:w\n"
+                                 "packet 37 01 0000000000000000 00000006 0300\n");
+    EXPECT_TRUE(Logged(log, 37, "payload cut short")) << log;
+    EXPECT_EQ(record.m_updateCounter, 6u);
+    EXPECT_EQ(record.m_listedNames.size(), 2u);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupSettingsStamp).tick, 7u);
+}
+
+TEST_F(StatePacketsTest, RostersByFormatAndTheirUpdatesAppliedLastToFirst)
+{
+    Play("group-roster 1 2 - 3 R 1 5 9 m:A,-1,300 m:B,2,7\n");
+    const std::shared_ptr<GroupRoster> primary = slots.Roster(kPrimaryGroupSlot);
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->m_updateCounter, 3u);
+    EXPECT_EQ(primary->m_name, "R");
+    EXPECT_TRUE(primary->m_flag);
+    EXPECT_EQ(primary->m_setting1, 5);
+    EXPECT_EQ(primary->m_setting2, 9);
+    ASSERT_EQ(Names(*primary), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(primary->m_members[0].rank, -1);
+    EXPECT_EQ(primary->m_members[0].world, 300);
+    EXPECT_EQ(primary->m_members[1].value64, 0u);
+
+    Play("group-roster 0 6 3 0 S 0 0 0 m:C,1,2,1 m:D,1,2,0\n");
+    const std::shared_ptr<GroupRoster> secondary = slots.Roster(kSecondaryGroupSlot);
+    ASSERT_NE(secondary, nullptr);
+    EXPECT_TRUE(secondary->m_members[0].flag);
+    EXPECT_FALSE(secondary->m_members[1].flag);
+
+    // Applied last to first: the removal of member 0 runs before the rename of member 0.
+    Play("group-roster-update 1 3 update:0,4,5,6,C,1 remove:0\n");
+    EXPECT_EQ(Names(*primary), (std::vector<std::string>{"C"}));
+    EXPECT_EQ(primary->m_members[0].value64, 6u);
+    EXPECT_EQ(primary->m_updateCounter, 4u);
+    EXPECT_EQ(primary->IndexAtSortedPosition(0), 0);
+    // Details put the first signed byte in setting 2; a rename leaves the sorted view; an
+    // added member carries its 64-bit value.
+    Play("group-roster-update 1 4 details:T,0,5,9 update:0,4,5,6,zz,0 add:Ann,12,-1,0x123456789\n");
+    EXPECT_EQ(primary->m_setting2, 5);
+    EXPECT_EQ(primary->m_setting1, 9);
+    EXPECT_EQ(primary->m_name, "T");
+    EXPECT_EQ(Names(*primary), (std::vector<std::string>{"zz", "Ann"}));
+    EXPECT_EQ(primary->m_members[1].value64, 0x123456789u);
+    EXPECT_EQ(primary->m_members[1].world, 12);
+    EXPECT_EQ(primary->IndexAtSortedPosition(0), 1) << "rebuilt after the addition";
+    Play("group-roster-update 1 5 update:0,0,0,0,aa,0\n");
+    ASSERT_EQ(primary->m_sortedMembers.size(), 2u);
+    EXPECT_EQ(primary->m_sortedMembers[0].key, DirectorySortKey("Ann"));
+    EXPECT_EQ(primary->IndexAtSortedPosition(1), 0) << "the view as built";
+
+    // Kind 2 ends the list; a bad marker drops the removal after its four bytes; selector 0
+    // reaches the secondary roster only.
+    Play("group-roster-update 1 6 raw:02 remove:0\n"
+         "group-roster-update 1 7 raw:0300010000 add:X,0,0,0\n"
+         "group-roster-update 0 0 remove:0\n");
+    EXPECT_EQ(primary->m_updateCounter, 8u);
+    EXPECT_EQ(Names(*primary), (std::vector<std::string>{"aa", "Ann", "X"}));
+    EXPECT_EQ(Names(*secondary), (std::vector<std::string>{"D"}));
+
+    // Unreadable format flags or a cut roster leave the slot as it was; with the secondary slot
+    // empty an update of selector 0 changes nothing.
+    changes.UpdateTick(8);
+    const std::string log = Play("group-roster 0 3 - 0 S 0 0 0\n"
+                                 "group-roster 0 0 - 0 S 0 0 0\n"
+                                 "packet 124 01 02 0000000000000000 0000000000000000 5300 00 00 00 0001 4100\n"
+                                 "group-roster 0\n"
+                                 "group-roster-update 0 0 add:Y,0,0,0\n"
+                                 "packet 30 01 0000000000000000 0000000000000008 0500\n");
+    EXPECT_EQ(LoggedCount(log, 124, "format flags not readable"), 2u) << log;
+    EXPECT_TRUE(Logged(log, 124, "payload cut short")) << log;
+    EXPECT_TRUE(Logged(log, 30, "payload cut short")) << log;
+    EXPECT_EQ(slots.Roster(kPrimaryGroupSlot), primary);
+    EXPECT_EQ(slots.Roster(kSecondaryGroupSlot), nullptr);
+    EXPECT_EQ(primary->m_updateCounter, 8u);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupRosterStamp).tick, 8u);
+    Play("group-roster-update 1 8 remove:5\n");
+    EXPECT_EQ(primary->m_members.size(), 3u);
+    Play("group-roster 1\n");
+    EXPECT_EQ(slots.Roster(kPrimaryGroupSlot), nullptr);
+}
+
 TEST_F(StatePacketsTest, CutVariableLengthPacketsFailAndTheNextPacketIsApplied)
 {
     const std::string log = Play("packet 97 0001 4142\n"  // no terminator
