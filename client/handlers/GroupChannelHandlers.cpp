@@ -35,7 +35,8 @@ const HandlerStatus& HandleGroupChannelSnapshot(HandlerContext& context, PacketT
         return HandlerStatus::Handled;
     }
     auto channel = std::make_shared<GroupChannel>();
-    const ChannelDecode read = GroupChannel::DecodeSnapshot(*channel, in, context.definitions);
+    ManagerChannelDefinitions definitions(context.definitions);
+    const ChannelDecode read = GroupChannel::DecodeSnapshot(*channel, in, definitions);
     if (read == ChannelDecode::Pending) return HandlerStatus::Retry;
     if (read != ChannelDecode::Read) return RejectPacket(kSnapshotOpcode, ChannelDecodeReason(read));
     if (context.groupChannel) context.groupChannel->Set(std::move(channel));
@@ -46,12 +47,13 @@ const HandlerStatus& HandleGroupChannelUpdate(HandlerContext& context, PacketT& 
 {
     Touch(context, ChangeTracker::kGroupChannelStamp);
     GroupChannelUpdate update;
-    const ChannelDecode read = GroupChannelUpdate::Decode(update, in, context.definitions);
+    ManagerChannelDefinitions definitions(context.definitions);
+    const ChannelDecode read = GroupChannelUpdate::Decode(update, in, definitions);
     if (read == ChannelDecode::Pending) return HandlerStatus::Retry;
     if (read != ChannelDecode::Read) return RejectPacket(kUpdateOpcode, ChannelDecodeReason(read));
     GroupChannel* channel = context.groupChannel ? context.groupChannel->Get().get() : nullptr;
     if (channel == nullptr) return RejectPacket(kUpdateOpcode, "no group channel");
-    update.Apply(*channel, context.definitions);
+    update.Apply(*channel, definitions);
     return HandlerStatus::Handled;
 }
 

@@ -21,15 +21,16 @@ constexpr size_t kUpdateNumberOffset = 8;
 ChannelDecode CutUnless(const PacketT& in) { return in.Failed() ? ChannelDecode::Cut : ChannelDecode::Read; }
 
 // One (id, value) pair of the domain into variables; Pending while its type loads.
-ChannelDecode ReadPair(PacketT& in, DefinitionManager* definitions, int32_t domain, VariableValue& pair)
+ChannelDecode ReadPair(PacketT& in, GroupChannelDefinitions& definitions, int32_t domain, VariableValue& pair)
 {
-    if (definitions == nullptr) return ChannelDecode::Pending;
-    const VariableReadResult read = ReadVarIdAndValue(*definitions, FindVarDomain(domain), pair, in);
+    VarTypeSource* types = definitions.VarTypes();
+    if (types == nullptr) return ChannelDecode::Pending;
+    const VariableReadResult read = ReadVarIdAndValue(*types, FindVarDomain(domain), pair, in);
     if (read == VariableReadResult::Pending) return ChannelDecode::Pending;
     return read == VariableReadResult::Read ? ChannelDecode::Read : ChannelDecode::Cut;
 }
 
-ChannelDecode ReadVariables(PacketT& in, DefinitionManager* definitions, int32_t domain, SimpleVarDomain& into)
+ChannelDecode ReadVariables(PacketT& in, GroupChannelDefinitions& definitions, int32_t domain, SimpleVarDomain& into)
 {
     const uint16_t count = in.ReadU16();
     if (in.Failed()) return ChannelDecode::Cut;
@@ -40,11 +41,6 @@ ChannelDecode ReadVariables(PacketT& in, DefinitionManager* definitions, int32_t
         into.SetValue(pair.type, pair.value);
     }
     return ChannelDecode::Read;
-}
-
-const LevelTableDefaults* Levels(DefinitionManager* definitions)
-{
-    return definitions != nullptr ? definitions->GetLevelTableDefaults() : nullptr;
 }
 
 // The member of an index inside the list, else null.
@@ -81,13 +77,13 @@ struct IndexAndField {
 
 class ChannelAddMember final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager* definitions) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions& definitions) override
     {
         const uint8_t marker = in.ReadU8();
         if (in.Failed()) return ChannelDecode::Cut;
         return marker == kMarker ? GroupChannelMember::Decode(m_member, in, true, definitions) : ChannelDecode::Read;
     }
-    void Apply(GroupChannel& channel, DefinitionManager*) override
+    void Apply(GroupChannel& channel, GroupChannelDefinitions&) override
     {
         auto copy = std::make_unique<GroupChannelMember>();
         copy->CopyFrom(m_member);
@@ -101,8 +97,8 @@ private:
 
 class ChannelRemoveMember final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager*) override { return m_field.Read(in); }
-    void Apply(GroupChannel& channel, DefinitionManager*) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions&) override { return m_field.Read(in); }
+    void Apply(GroupChannel& channel, GroupChannelDefinitions&) override
     {
         if (m_field.index >= channel.m_members.size()) return;
         channel.m_members.erase(channel.m_members.begin() + m_field.index);
@@ -115,13 +111,13 @@ private:
 
 class ChannelAddName final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager*) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions&) override
     {
         const uint8_t marker = in.ReadU8();
         if (in.Failed()) return ChannelDecode::Cut;
         return marker != kMarker || ReadText1252(in, m_name) ? ChannelDecode::Read : ChannelDecode::Cut;
     }
-    void Apply(GroupChannel& channel, DefinitionManager*) override
+    void Apply(GroupChannel& channel, GroupChannelDefinitions&) override
     {
         channel.m_listedNames.push_back(m_name);
         channel.RecomputeOwner();
@@ -133,8 +129,8 @@ private:
 
 class ChannelRemoveName final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager*) override { return m_field.Read(in); }
-    void Apply(GroupChannel& channel, DefinitionManager*) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions&) override { return m_field.Read(in); }
+    void Apply(GroupChannel& channel, GroupChannelDefinitions&) override
     {
         if (m_field.index >= channel.m_listedNames.size()) return;
         channel.m_listedNames.erase(channel.m_listedNames.begin() + m_field.index);
@@ -147,8 +143,8 @@ private:
 
 class ChannelSetMemberRank final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager*) override { return m_field.Read(in); }
-    void Apply(GroupChannel& channel, DefinitionManager*) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions&) override { return m_field.Read(in); }
+    void Apply(GroupChannel& channel, GroupChannelDefinitions&) override
     {
         if (GroupChannelMember* member = MemberAt(channel, m_field.index)) member->m_rank = m_field.value;
     }
@@ -159,8 +155,8 @@ private:
 
 class ChannelSetMemberPresence final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager*) override { return m_field.Read(in); }
-    void Apply(GroupChannel& channel, DefinitionManager*) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions&) override { return m_field.Read(in); }
+    void Apply(GroupChannel& channel, GroupChannelDefinitions&) override
     {
         if (GroupChannelMember* member = MemberAt(channel, m_field.index)) {
             member->m_present = 1;
@@ -174,8 +170,8 @@ private:
 
 class ChannelClearMemberPresence final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager*) override { return m_field.Read(in); }
-    void Apply(GroupChannel& channel, DefinitionManager*) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions&) override { return m_field.Read(in); }
+    void Apply(GroupChannel& channel, GroupChannelDefinitions&) override
     {
         if (GroupChannelMember* member = MemberAt(channel, m_field.index)) member->m_present = 0;
     }
@@ -186,8 +182,8 @@ private:
 
 class ChannelSetMemberState final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager*) override { return m_field.Read(in); }
-    void Apply(GroupChannel& channel, DefinitionManager*) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions&) override { return m_field.Read(in); }
+    void Apply(GroupChannel& channel, GroupChannelDefinitions&) override
     {
         if (GroupChannelMember* member = MemberAt(channel, m_field.index)) member->m_state = m_field.value == 1 ? 1 : 0;
     }
@@ -200,8 +196,8 @@ private:
 class ChannelSetAllStates final : public GroupChannelOp {
 public:
     explicit ChannelSetAllStates(int32_t state) : m_state(state) {}
-    ChannelDecode Decode(PacketT&, DefinitionManager*) override { return ChannelDecode::Read; }
-    void Apply(GroupChannel& channel, DefinitionManager*) override
+    ChannelDecode Decode(PacketT&, GroupChannelDefinitions&) override { return ChannelDecode::Read; }
+    void Apply(GroupChannel& channel, GroupChannelDefinitions&) override
     {
         for (const std::unique_ptr<GroupChannelMember>& member : channel.m_members) member->m_state = m_state;
     }
@@ -214,17 +210,17 @@ using ChannelSetAllStates3 = ChannelSetAllStates;
 
 class ChannelUpdateMember final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager* definitions) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions& definitions) override
     {
         m_index = in.ReadU16();
         if (in.Failed()) return ChannelDecode::Cut;
         return GroupChannelMember::Decode(m_member, in, false, definitions);
     }
     // Points and levels, the flag and the listed variables; everything else stays.
-    void Apply(GroupChannel& channel, DefinitionManager* definitions) override
+    void Apply(GroupChannel& channel, GroupChannelDefinitions& definitions) override
     {
         GroupChannelMember* member = MemberAt(channel, m_index);
-        const LevelTableDefaults* levels = Levels(definitions);
+        const LevelTableDefaults* levels = definitions.LevelTables();
         if (member == nullptr || levels == nullptr) return;
         std::vector<LevelCell>& cells = member->m_levels.cells;
         const std::vector<LevelCell>& sent = m_member.m_levels.cells;
@@ -243,7 +239,7 @@ private:
 
 class ChannelSetVar final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager* definitions) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions& definitions) override
     {
         const uint64_t at = in.position;
         const uint16_t id = in.ReadU16();
@@ -252,7 +248,7 @@ public:
         in.position = at;
         return ReadPair(in, definitions, kChannelVarDomain, m_pair);
     }
-    void Apply(GroupChannel& channel, DefinitionManager*) override
+    void Apply(GroupChannel& channel, GroupChannelDefinitions&) override
     {
         if (m_pair.type) channel.m_variables.SetValue(m_pair.type, m_pair.value);
     }
@@ -263,7 +259,7 @@ private:
 
 class ChannelSetVarBits final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager*) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions&) override
     {
         const uint16_t id = in.ReadU16();
         if (in.Failed()) return ChannelDecode::Cut;
@@ -272,10 +268,10 @@ public:
         m_value = in.ReadI32();
         return CutUnless(in);
     }
-    void Apply(GroupChannel& channel, DefinitionManager* definitions) override
+    void Apply(GroupChannel& channel, GroupChannelDefinitions& definitions) override
     {
-        if (m_id < 0 || definitions == nullptr) return;
-        const VarBitTypeRef bits = definitions->GetVarBitType(m_id);
+        if (m_id < 0) return;
+        const VarBitTypeRef bits = definitions.BitVariable(m_id);
         if (bits) channel.m_variables.SetBits(bits, m_value);
     }
 
@@ -286,8 +282,8 @@ private:
 
 class ChannelSetMemberExtra final : public GroupChannelOp {
 public:
-    ChannelDecode Decode(PacketT& in, DefinitionManager*) override { return m_field.Read(in); }
-    void Apply(GroupChannel& channel, DefinitionManager*) override
+    ChannelDecode Decode(PacketT& in, GroupChannelDefinitions&) override { return m_field.Read(in); }
+    void Apply(GroupChannel& channel, GroupChannelDefinitions&) override
     {
         if (GroupChannelMember* member = MemberAt(channel, m_field.index)) member->m_extra = m_field.value;
     }
@@ -319,6 +315,18 @@ std::unique_ptr<GroupChannelOp> MakeOp(uint8_t opcode)
 
 }  // namespace
 
+const LevelTableDefaults* ManagerChannelDefinitions::LevelTables()
+{
+    return m_manager != nullptr ? m_manager->GetLevelTableDefaults() : nullptr;
+}
+
+VarTypeSource* ManagerChannelDefinitions::VarTypes() { return m_manager; }
+
+std::shared_ptr<const VarBitType> ManagerChannelDefinitions::BitVariable(int32_t id)
+{
+    return m_manager != nullptr ? m_manager->GetVarBitType(id) : nullptr;
+}
+
 const char* ChannelDecodeReason(ChannelDecode result)
 {
     switch (result) {
@@ -346,9 +354,9 @@ void GroupChannelMember::ApplyLevelRule(LevelCell& cell, const LevelTableDefault
 }
 
 ChannelDecode GroupChannelMember::Decode(GroupChannelMember& member, PacketT& in, bool withName,
-                                         DefinitionManager* definitions)
+                                         GroupChannelDefinitions& definitions)
 {
-    const LevelTableDefaults* levels = Levels(definitions);
+    const LevelTableDefaults* levels = definitions.LevelTables();
     if (levels == nullptr) return ChannelDecode::Pending;
     const size_t entries = levels->entries.Count();
     member.m_levels.cells.assign(entries, LevelCell{});
@@ -391,7 +399,7 @@ void GroupChannelMember::CopyFrom(const GroupChannelMember& other)
     m_listedVariables.CopyFrom(other.m_listedVariables);
 }
 
-ChannelDecode GroupChannel::DecodeSnapshot(GroupChannel& channel, PacketT& in, DefinitionManager* definitions)
+ChannelDecode GroupChannel::DecodeSnapshot(GroupChannel& channel, PacketT& in, GroupChannelDefinitions& definitions)
 {
     const uint8_t version = in.ReadU8();
     if (in.Failed()) return ChannelDecode::Cut;
@@ -451,7 +459,7 @@ int32_t GroupChannel::GetStateSummary() const
     return 1;
 }
 
-ChannelDecode GroupChannelUpdate::Decode(GroupChannelUpdate& update, PacketT& in, DefinitionManager* definitions)
+ChannelDecode GroupChannelUpdate::Decode(GroupChannelUpdate& update, PacketT& in, GroupChannelDefinitions& definitions)
 {
     in.Skip(kUpdateNumberOffset);
     update.m_number = in.ReadU32();
@@ -466,7 +474,7 @@ ChannelDecode GroupChannelUpdate::Decode(GroupChannelUpdate& update, PacketT& in
     }
 }
 
-uint32_t GroupChannelUpdate::Apply(GroupChannel& channel, DefinitionManager* definitions) const
+uint32_t GroupChannelUpdate::Apply(GroupChannel& channel, GroupChannelDefinitions& definitions) const
 {
     if (channel.m_updateCounter != m_number) return channel.m_updateCounter;
     for (const std::unique_ptr<GroupChannelOp>& op : m_operations) op->Apply(channel, definitions);

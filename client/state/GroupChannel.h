@@ -17,8 +17,32 @@ namespace mrv {
 
 class DefinitionManager;
 struct LevelTableDefaults;
-class VarDomainDescriptor;
+class VarBitType;
 class VarTypeSource;
+
+// What the channel's decoders and operations read of the definitions: the level tables, the
+// variable types of domains 0 and 9 and the bit-variables.
+class GroupChannelDefinitions {
+public:
+    virtual ~GroupChannelDefinitions() = default;
+    // Null while they load.
+    virtual const LevelTableDefaults* LevelTables() = 0;
+    // Null without definitions.
+    virtual VarTypeSource* VarTypes() = 0;
+    virtual std::shared_ptr<const VarBitType> BitVariable(int32_t id) = 0;
+};
+
+// The definition manager's (null: none, every decoder waits).
+class ManagerChannelDefinitions final : public GroupChannelDefinitions {
+public:
+    explicit ManagerChannelDefinitions(DefinitionManager* manager) : m_manager(manager) {}
+    const LevelTableDefaults* LevelTables() override;
+    VarTypeSource* VarTypes() override;
+    std::shared_ptr<const VarBitType> BitVariable(int32_t id) override;
+
+private:
+    DefinitionManager* m_manager;
+};
 
 // A member's cell of one level-table entry: record is the entry's index, flag the tenths flag
 // (1: value counts tenths), value the points.
@@ -47,7 +71,7 @@ struct GroupChannelMember {
 
     // One member record: the name when withName, flags, points per level-table entry, listed
     // variables (domain 0), presence value, rank, state and extra byte.
-    static ChannelDecode Decode(GroupChannelMember& member, PacketT& in, bool withName, DefinitionManager* definitions);
+    static ChannelDecode Decode(GroupChannelMember& member, PacketT& in, bool withName, GroupChannelDefinitions& definitions);
     // The cell's points capped, its level and base level from its entry.
     static void ApplyLevelRule(LevelCell& cell, const LevelTableDefaults& levels);
     // Every field but the shared variables, which stay empty in a copy.
@@ -60,7 +84,7 @@ public:
 
     // Reads a snapshot payload into a fresh channel. Version 2 or more reads nothing further
     // and leaves the channel fresh.
-    static ChannelDecode DecodeSnapshot(GroupChannel& channel, PacketT& in, DefinitionManager* definitions);
+    static ChannelDecode DecodeSnapshot(GroupChannel& channel, PacketT& in, GroupChannelDefinitions& definitions);
 
     // The first member of the highest rank, -1 without members.
     void RecomputeOwner();
@@ -86,8 +110,8 @@ class GroupChannelOp {
 public:
     virtual ~GroupChannelOp() = default;
     // Reads the operation's fields after its opcode.
-    virtual ChannelDecode Decode(PacketT& in, DefinitionManager* definitions) = 0;
-    virtual void Apply(GroupChannel& channel, DefinitionManager* definitions) = 0;
+    virtual ChannelDecode Decode(PacketT& in, GroupChannelDefinitions& definitions) = 0;
+    virtual void Apply(GroupChannel& channel, GroupChannelDefinitions& definitions) = 0;
 };
 
 struct GroupChannelUpdate {
@@ -95,10 +119,10 @@ struct GroupChannelUpdate {
     static constexpr uint8_t kLastOperation = 14;
 
     // Skips 8 bytes, reads the number and the operations up to an opcode outside 1 to 14.
-    static ChannelDecode Decode(GroupChannelUpdate& update, PacketT& in, DefinitionManager* definitions);
+    static ChannelDecode Decode(GroupChannelUpdate& update, PacketT& in, GroupChannelDefinitions& definitions);
     // With the channel's counter equal to the number: every operation in order, then the
     // counter + 1. The channel's counter comes back.
-    uint32_t Apply(GroupChannel& channel, DefinitionManager* definitions) const;
+    uint32_t Apply(GroupChannel& channel, GroupChannelDefinitions& definitions) const;
 
     uint32_t m_number = 0;
     std::vector<std::unique_ptr<GroupChannelOp>> m_operations;

@@ -27,8 +27,13 @@ Key ReadUnsigned(PacketT& in)
     if constexpr (sizeof(Key) == 8) return in.ReadU64();
 }
 
-// Makes the packet fail: a text without its terminator ends the update.
-void FailCut(PacketT& in) { (void)in.Skip(in.Remaining() + 1); }
+// A text; without its terminator the packet fails (the record or update is cut short).
+bool ReadText(PacketT& in, std::string& out)
+{
+    if (ReadText1252(in, out)) return true;
+    (void)in.Skip(in.Remaining() + 1);
+    return false;
+}
 
 GroupDecode CutUnless(const PacketT& in) { return in.Failed() ? GroupDecode::Cut : GroupDecode::Read; }
 
@@ -43,7 +48,7 @@ void EraseMember(Members& members, SortedNameOrder& sorted, uint16_t index)
 
 class SettingsAddMember final : public GroupSettingsOp {
 public:
-    bool Decode(PacketT& in) override { return ReadMarker(in) && ReadText1252(in, m_name); }
+    bool Decode(PacketT& in) override { return ReadMarker(in) && ReadText(in, m_name); }
     void Apply(GroupSettings& record) override { record.AddMember(m_name, 0); }
 
 private:
@@ -72,7 +77,7 @@ private:
 
 class SettingsAddName final : public GroupSettingsOp {
 public:
-    bool Decode(PacketT& in) override { return ReadMarker(in) && ReadText1252(in, m_name); }
+    bool Decode(PacketT& in) override { return ReadMarker(in) && ReadText(in, m_name); }
     void Apply(GroupSettings& record) override
     {
         if (!m_name.empty()) record.m_listedNames.push_back(m_name);
@@ -210,7 +215,7 @@ public:
     {
         m_id = in.ReadU32();
         std::string text;
-        if (!ReadText1252(in, text)) FailCut(in);
+        (void)ReadText(in, text);
         m_value.AssignStringView(text);
         return true;
     }
@@ -242,7 +247,7 @@ class SettingsSetNameAndExtra final : public GroupSettingsOp {
 public:
     bool Decode(PacketT& in) override
     {
-        if (!ReadText1252(in, m_name)) FailCut(in);
+        (void)ReadText(in, m_name);
         m_extra = in.ReadI32();
         return true;
     }
@@ -261,7 +266,7 @@ class SettingsAddMemberWithValue final : public GroupSettingsOp {
 public:
     bool Decode(PacketT& in) override
     {
-        if (!ReadMarker(in) || !ReadText1252(in, m_name)) return false;
+        if (!ReadMarker(in) || !ReadText(in, m_name)) return false;
         m_value = in.ReadU16();
         return true;
     }
@@ -296,7 +301,7 @@ class RosterAddMember final : public GroupRosterOp {
 public:
     bool Decode(PacketT& in) override
     {
-        if (!ReadMarker(in) || !ReadText1252(in, m_member.name)) return false;
+        if (!ReadMarker(in) || !ReadText(in, m_member.name)) return false;
         m_member.world = in.ReadU16();
         m_member.rank = ReadSigned(in);
         m_member.value64 = in.ReadU64();
@@ -333,7 +338,7 @@ class RosterSetDetails final : public GroupRosterOp {
 public:
     bool Decode(PacketT& in) override
     {
-        if (!ReadText1252(in, m_name)) FailCut(in);
+        (void)ReadText(in, m_name);
         m_flag = ReadFlag(in);
         m_first = ReadSigned(in);
         m_second = ReadSigned(in);
@@ -364,7 +369,7 @@ public:
         m_member.rank = ReadSigned(in);
         m_member.world = in.ReadU16();
         m_member.value64 = in.ReadU64();
-        if (!ReadText1252(in, m_member.name)) FailCut(in);
+        (void)ReadText(in, m_member.name);
         m_member.flag = ReadFlag(in);
         return true;
     }
@@ -451,7 +456,7 @@ GroupDecode GroupSettings::Decode(PacketT& in)
     m_timeValue = version <= 3 && time != 0 ? int32_t(uint32_t(time) + uint32_t(kTimeOffset)) : time;
     const uint16_t members = in.ReadU16();
     const uint8_t names = in.ReadU8();
-    if (in.Failed() || !ReadText1252(in, m_name)) return GroupDecode::Cut;
+    if (in.Failed() || !ReadText(in, m_name)) return GroupDecode::Cut;
     if (version >= 4) m_extraValue = in.ReadI32();
     m_optionFlag1 = ReadFlag(in);
     m_optionValue1 = ReadSigned(in);
@@ -462,7 +467,7 @@ GroupDecode GroupSettings::Decode(PacketT& in)
     m_members.reserve(members);
     for (uint16_t i = 0; i < members; ++i) {
         GroupSettingsMember member;
-        if (!ReadText1252(in, member.name)) return GroupDecode::Cut;
+        if (!ReadText(in, member.name)) return GroupDecode::Cut;
         member.rank = ReadSigned(in);
         if (version >= 2) member.bits = in.ReadI32();
         if (version >= 5) member.value = in.ReadU16();
@@ -474,7 +479,7 @@ GroupDecode GroupSettings::Decode(PacketT& in)
     m_listedNames.reserve(names);
     for (uint8_t i = 0; i < names; ++i) {
         std::string name;
-        if (!ReadText1252(in, name)) return GroupDecode::Cut;
+        if (!ReadText(in, name)) return GroupDecode::Cut;
         m_listedNames.push_back(std::move(name));
     }
     if (version < 3) return GroupDecode::Read;
@@ -492,7 +497,7 @@ GroupDecode GroupSettings::Decode(PacketT& in)
             break;
         case 2: {
             std::string text;
-            if (!ReadText1252(in, text)) return GroupDecode::Cut;
+            if (!ReadText(in, text)) return GroupDecode::Cut;
             value.AssignStringView(text);
             break;
         }
@@ -566,7 +571,7 @@ GroupDecode GroupRoster::Decode(PacketT& in)
     const uint8_t version = (flags & 4) != 0 ? in.ReadU8() : 2;
     in.Skip(kUninterpreted);
     m_updateCounter = in.ReadU64();
-    if (in.Failed() || !ReadText1252(in, m_name)) return GroupDecode::Cut;
+    if (in.Failed() || !ReadText(in, m_name)) return GroupDecode::Cut;
     m_flag = ReadFlag(in);
     m_setting1 = ReadSigned(in);
     m_setting2 = ReadSigned(in);
@@ -575,7 +580,7 @@ GroupDecode GroupRoster::Decode(PacketT& in)
     m_members.reserve(members);
     for (uint16_t i = 0; i < members; ++i) {
         GroupRosterMember member;
-        if (!ReadText1252(in, member.name)) return GroupDecode::Cut;
+        if (!ReadText(in, member.name)) return GroupDecode::Cut;
         member.rank = ReadSigned(in);
         member.world = in.ReadU16();
         if (version >= 3) member.flag = ReadFlag(in);

@@ -88,8 +88,9 @@ TEST_F(LogoutHandlersTest, TheTableRegistersBothLogoutPacketsAndNoOtherRowOfTheG
         for (int32_t op : {48, 53, 109, 35, 118, 34, 156, 171, 158, 18, 75, 5, 178, 193, 135, 76, 148, 154, 161, 162,
                            70, 157, 94, 27, 69, 38, 120, 29, 116, 22, 17, 104, 119})
             ours = ours || row.m_opcode == op;
-        // The target-marker packet.
+        // The target-marker packet and the group settings and roster packets.
         ours = ours || row.m_opcode == 54;
+        for (int32_t op : {3, 37, 124, 30}) ours = ours || row.m_opcode == op;
         EXPECT_EQ(bool(row.m_handler), ours) << row.m_opcode;
     }
     EXPECT_EQ(dispatcherRows, 108);

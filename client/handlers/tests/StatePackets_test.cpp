@@ -926,8 +926,9 @@ TEST_F(StatePacketsTest, SettingsUpdatesApplyTheirOperationsAtTheirNumber)
     changes.UpdateTick(7);
     const std::string log = Play("group-settings-update 1 5 name:w\n"
                                  "group-settings-update 0 6 name:w\n"
-                                 "packet 37 01 0000000000000000 00000006 0300\n");
-    EXPECT_TRUE(Logged(log, 37, "payload cut short")) << log;
+                                 "packet 37 01 0000000000000000 00000006 0300\n"
+                                 "packet 37 01 0000000000000000 00000006 01FF4142\n");  // unterminated name
+    EXPECT_EQ(LoggedCount(log, 37, "payload cut short"), 2u) << log;
     EXPECT_EQ(record.m_updateCounter, 6u);
     EXPECT_EQ(record.m_listedNames.size(), 2u);
     EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupSettingsStamp).tick, 7u);
@@ -935,11 +936,11 @@ TEST_F(StatePacketsTest, SettingsUpdatesApplyTheirOperationsAtTheirNumber)
 
 TEST_F(StatePacketsTest, RostersByFormatAndTheirUpdatesAppliedLastToFirst)
 {
-    Play("group-roster 1 2 - 3 R 1 5 9 m:A,-1,300 m:B,2,7\n");
+    Play("group-roster 1 2 - 3 R\u00e9 1 5 9 m:A,-1,300 m:B,2,7\n");  // the name in code page 1252
     const std::shared_ptr<GroupRoster> primary = slots.Roster(kPrimaryGroupSlot);
     ASSERT_NE(primary, nullptr);
     EXPECT_EQ(primary->m_updateCounter, 3u);
-    EXPECT_EQ(primary->m_name, "R");
+    EXPECT_EQ(primary->m_name, "R\xC3\xA9");
     EXPECT_TRUE(primary->m_flag);
     EXPECT_EQ(primary->m_setting1, 5);
     EXPECT_EQ(primary->m_setting2, 9);
@@ -992,10 +993,11 @@ TEST_F(StatePacketsTest, RostersByFormatAndTheirUpdatesAppliedLastToFirst)
                                  "packet 124 01 02 0000000000000000 0000000000000000 5300 00 00 00 0001 4100\n"
                                  "group-roster 0\n"
                                  "group-roster-update 0 0 add:Y,0,0,0\n"
-                                 "packet 30 01 0000000000000000 0000000000000008 0500\n");
+                                 "packet 30 01 0000000000000000 0000000000000008 0500\n"
+                                 "packet 30 01 0000000000000000 0000000000000008 01FF41\n");  // unterminated name
     EXPECT_EQ(LoggedCount(log, 124, "format flags not readable"), 2u) << log;
     EXPECT_TRUE(Logged(log, 124, "payload cut short")) << log;
-    EXPECT_TRUE(Logged(log, 30, "payload cut short")) << log;
+    EXPECT_EQ(LoggedCount(log, 30, "payload cut short"), 2u) << log;
     EXPECT_EQ(slots.Roster(kPrimaryGroupSlot), primary);
     EXPECT_EQ(slots.Roster(kSecondaryGroupSlot), nullptr);
     EXPECT_EQ(primary->m_updateCounter, 8u);
