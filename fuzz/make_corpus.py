@@ -914,6 +914,42 @@ def script_decode_seeds():
         put("script_decode", name, scriptasm.assemble(text))
 
 
+def group_records_seeds():
+    # The first byte picks the decoder (0 settings, 1 settings update, 2 roster, 3 roster
+    # update, 4 snapshot, 5 channel update); the payloads come from the game server's encoders,
+    # the selector byte left out of the four record packets.
+    sys.path.insert(0, os.path.join(ROOT, "tools", "gameserver"))
+    from gamesrv import groups
+    settings_ops = [groups._op(groups.SETTINGS_OPS, t) for t in
+                    ["raw:0100", "add:Bo", "rank:1,127", "name:n", "options:1,2,3,4,0", "remove:0", "unname:0",
+                     "bits:1,5,4,7", "int:1,-1", "long:2,3", "text:3,t", "varbits:9,1,0,31", "rename:N,5",
+                     "addv:C,300", "flag:1,1"]]
+    roster_ops = [groups._op(groups.ROSTER_OPS, t) for t in
+                  ["add:A,300,-1,5", "remove:1", "details:R,1,5,9", "update:0,2,7,9,C,1"]]
+    member = "Al,3,20000/2000000001,1=i5,-2,7,1,9".split(",")
+    channel_ops = [groups._channel_op(t) for t in
+                   ["add0", "name:z", "name0", "rank:1,200", "presence:1,5", "absent:1", "state:0,1", "all2",
+                    "all3", "var:65535", "bits:65535", "bits:4,9", "extra:1,8", "remove:0", "unname:0"]]
+    seeds = {
+        "settings_v6": b"\x00" + groups.encode_settings(1, 6, 2, 4, 5, "G", 9, (1, 2, 3, 4, 1),
+                                                        [("a", 125, 1, 2, 1), ("b", 125, 0, 0, 0)], ["x"],
+                                                        [(0, 1, 5), (1, 2, 7), (2, 3, "s"), (3, 4, None)])[1:],
+        "settings_v1": b"\x00" + groups.encode_settings(1, 1, 2, 0, 5, "G", 0, (0, 0, 0, 0, 0), [("a", 1)], [])[1:],
+        "settings_update": b"\x01" + groups.encode_update(1, 7, settings_ops, 4)[1:],
+        "roster_v3": b"\x02" + groups.encode_roster(1, 6, 3, 3, "R", 1, 5, 9, [("A", -1, 300, 1)])[1:],
+        "roster_v2": b"\x02" + groups.encode_roster(1, 2, 2, 3, "R", 1, 5, 9, [("A", -1, 300, 0)])[1:],
+        "roster_update": b"\x03" + groups.encode_update(1, 3, roster_ops, 8)[1:],
+        "snapshot": b"\x04" + groups.encode_snapshot(0, 5, 5, 6, "C", -2, 7, 9,
+                                                     [groups.channel_member(member, True)], ["x"], []),
+        "snapshot_v2": b"\x04" + groups.encode_snapshot(2),
+        "channel_update": b"\x05" + groups.encode_update(None, 3, channel_ops, 4),
+        "channel_update_member": b"\x05" + groups.encode_update(
+            None, 3, [groups._channel_op("update:0," + ",".join(member[1:]))], 4),
+    }
+    for name, data in seeds.items():
+        put("group_records", name, data)
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -962,6 +998,7 @@ def main():
     player_blocks_seeds()
     appearance_string_seeds()
     script_decode_seeds()
+    group_records_seeds()
 
 
 if __name__ == "__main__":

@@ -10,48 +10,30 @@
 #include <memory>
 #include <string>
 
-#include "client/handlers/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
 #include "client/login/tests/LoginTestSupport.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/LocRequestQueue.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/config/VarDomainDescriptor.h"
 #include "client/state/CellStateArray.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/ClientVarDomain.h"
 #include "client/state/GroupChannel.h"
+#include "client/state/GroupSlots.h"
 #include "client/state/InventoryStore.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/state/SimpleVarDomain.h"
 #include "client/state/VarDomainStore.h"
-#include "client/values/ScriptValueType.h"
-#include "client/values/ValueKind.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/ValueRegistries.h"
 
 namespace {
-
-// The value kinds, value types and variable domains, released at exit.
-struct Registries {
-    Registries()
-    {
-        mrv::CreateValueKinds();
-        mrv::RegisterValueTypes();
-        mrv::RegisterVarDomains();
-    }
-    ~Registries()
-    {
-        mrv::UnregisterVarDomains();
-        mrv::UnregisterValueTypes();
-        mrv::DestroyValueKinds();
-    }
-};
 
 struct Fixture {
     Fixture()
     {
-        static Registries registries;
+        mrv::fuzz::RegisterValueRegistries();
         char home[] = "/tmp/mrv-fuzz-home-XXXXXX";
         if (::mkdtemp(home) != nullptr) ::setenv("HOME", home, 1);
         ::unsetenv("MV_ACCESS_TOKEN");
@@ -134,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fixture.inventories.Clear();
     fixture.stats = std::make_unique<mrv::PlayerStatTable>(3);
     auto channel = std::make_shared<mrv::GroupChannel>();
-    for (int i = 0; i < 2; ++i) channel->members.push_back(std::make_unique<mrv::GroupChannelMember>());
+    for (int i = 0; i < 2; ++i) channel->m_members.push_back(std::make_unique<mrv::GroupChannelMember>());
     fixture.channel.Set(channel);
     const size_t length = size - 1;
     mrv::PacketT in(length);

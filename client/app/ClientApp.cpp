@@ -29,7 +29,7 @@
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
 #include "client/dev/GameConsole.h"
-#include "client/handlers/GroupSlots.h"
+#include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/RegionInterfaces.h"
 #include "client/scene/PlayerBlockReader.h"

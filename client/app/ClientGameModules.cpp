@@ -8,7 +8,7 @@
 #include "client/app/PlayerStateFace.h"
 #include "client/app/MemberStore.h"
 #include "client/content/ArchiveRegistration.h"
-#include "client/handlers/GroupSlots.h"
+#include "client/state/GroupSlots.h"
 #include "core/assert/Assert.h"
 
 #include "app/system/Clipboard.h"

@@ -16,7 +16,7 @@
 #include "client/config/records/VarTypeList.h"
 #include "client/content/ArchiveStore.h"
 #include "client/dev/GameConsole.h"
-#include "client/handlers/GroupSlots.h"
+#include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/RegionInterfaces.h"
 #include "client/login/LoginModule.h"

@@ -8,15 +8,14 @@
 #include "client/config/VarDomainDescriptor.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/GroupChannel.h"
-#include "client/values/ScriptValueType.h"
-#include "client/values/ValueKind.h"
+#include "client/state/VarIdAndValue.h"
 
 namespace mrv {
 
 namespace {
 
 constexpr int32_t kSnapshotOpcode = 153;
-constexpr int32_t kDeltaOpcode = 179;
+constexpr int32_t kUpdateOpcode = 179;
 constexpr int32_t kMemberOpcode = 149;
 // Member variables are read with the types of domain 0.
 constexpr int32_t kMemberVarDomain = 0;
@@ -28,48 +27,6 @@ void Touch(HandlerContext& context, uint32_t stamp)
 
 }  // namespace
 
-VariableReadResult ReadVariableValue(VarTypeSource& types, const VarDomainDescriptor* domain, VariableValue& result,
-                                     PacketT& in)
-{
-    const uint16_t id = in.ReadU16();
-    if (in.Failed()) {
-        return VariableReadResult::Cut;
-    }
-    const ArchiveStatus* status = ArchiveStatus::Missing;
-    VarTypeRef type = types.GetVarType(domain, id, &status);
-    if (!type) {
-        return status == ArchiveStatus::Pending ? VariableReadResult::Pending : VariableReadResult::Missing;
-    }
-    if (type->ValueType() == nullptr || type->ValueType()->Kind() == nullptr) {
-        return VariableReadResult::Untyped;
-    }
-    Variant value;
-    if (!type->ValueType()->Kind()->ReadValue(value, in) || in.Failed()) {
-        return VariableReadResult::Cut;
-    }
-    result.id = id;
-    result.value = std::move(value);
-    result.type = std::move(type);
-    return VariableReadResult::Read;
-}
-
-const char* VariableReadReason(VariableReadResult result)
-{
-    switch (result) {
-    case VariableReadResult::Read:
-        return "read";
-    case VariableReadResult::Pending:
-        return "variable type still loading";
-    case VariableReadResult::Missing:
-        return "variable without a definition";
-    case VariableReadResult::Untyped:
-        return "variable type without a value type";
-    case VariableReadResult::Cut:
-        return "payload cut short";
-    }
-    return "?";
-}
-
 const HandlerStatus& HandleGroupChannelSnapshot(HandlerContext& context, PacketT& in, int32_t length)
 {
     Touch(context, ChangeTracker::kGroupChannelStamp);
@@ -78,32 +35,25 @@ const HandlerStatus& HandleGroupChannelSnapshot(HandlerContext& context, PacketT
         return HandlerStatus::Handled;
     }
     auto channel = std::make_shared<GroupChannel>();
-    const char* reason = nullptr;
-    if (!GroupChannel::DecodeSnapshot(*channel, in, context.definitions, &reason)) {
-        return RejectPacket(kSnapshotOpcode, reason);
-    }
+    ManagerChannelDefinitions definitions(context.definitions);
+    const ChannelDecode read = GroupChannel::DecodeSnapshot(*channel, in, definitions);
+    if (read == ChannelDecode::Pending) return HandlerStatus::Retry;
+    if (read != ChannelDecode::Read) return RejectPacket(kSnapshotOpcode, ChannelDecodeReason(read));
     if (context.groupChannel) context.groupChannel->Set(std::move(channel));
     return HandlerStatus::Handled;
 }
 
-const HandlerStatus& HandleGroupChannelDelta(HandlerContext& context, PacketT& in, int32_t)
+const HandlerStatus& HandleGroupChannelUpdate(HandlerContext& context, PacketT& in, int32_t)
 {
     Touch(context, ChangeTracker::kGroupChannelStamp);
-    GroupChannelDelta delta;
-    const char* reason = nullptr;
-    if (!GroupChannelDelta::Decode(delta, in, context.definitions, &reason)) {
-        return RejectPacket(kDeltaOpcode, reason);
-    }
+    GroupChannelUpdate update;
+    ManagerChannelDefinitions definitions(context.definitions);
+    const ChannelDecode read = GroupChannelUpdate::Decode(update, in, definitions);
+    if (read == ChannelDecode::Pending) return HandlerStatus::Retry;
+    if (read != ChannelDecode::Read) return RejectPacket(kUpdateOpcode, ChannelDecodeReason(read));
     GroupChannel* channel = context.groupChannel ? context.groupChannel->Get().get() : nullptr;
-    if (channel == nullptr) {
-        return RejectPacket(kDeltaOpcode, "no group channel");
-    }
-    if (channel->revision == delta.revision) {
-        for (const std::unique_ptr<GroupChannelOperation>& operation : delta.operations) {
-            operation->Apply(*channel, context.definitions);
-        }
-        ++channel->revision;
-    }
+    if (channel == nullptr) return RejectPacket(kUpdateOpcode, "no group channel");
+    update.Apply(*channel, definitions);
     return HandlerStatus::Handled;
 }
 
@@ -119,7 +69,7 @@ const HandlerStatus& HandleGroupMemberVariables(HandlerContext& context, PacketT
     if (channel == nullptr) {
         return RejectPacket(kMemberOpcode, "no group channel");
     }
-    if (index >= channel->members.size()) {
+    if (index >= channel->m_members.size()) {
         return RejectPacket(kMemberOpcode, "member index beyond the member count");
     }
     // Every pair is read before the member changes.
@@ -130,7 +80,7 @@ const HandlerStatus& HandleGroupMemberVariables(HandlerContext& context, PacketT
         }
         VariableValue pair;
         const VariableReadResult read =
-            ReadVariableValue(*context.definitions, FindVarDomain(kMemberVarDomain), pair, in);
+            ReadVarIdAndValue(*context.definitions, FindVarDomain(kMemberVarDomain), pair, in);
         if (read == VariableReadResult::Pending) {
             return HandlerStatus::Retry;
         }
@@ -139,12 +89,12 @@ const HandlerStatus& HandleGroupMemberVariables(HandlerContext& context, PacketT
         }
         pairs.push_back(std::move(pair));
     }
-    GroupChannelMember& member = *channel->members[index];
+    GroupChannelMember& member = *channel->m_members[index];
     if (clear == 1) {
-        member.variables.Clear();
+        member.m_sharedVariables.Clear();
     }
     for (const VariableValue& pair : pairs) {
-        member.variables.SetValue(pair.type, pair.value);
+        member.m_sharedVariables.SetValue(pair.type, pair.value);
     }
     return HandlerStatus::Handled;
 }

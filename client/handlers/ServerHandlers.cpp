@@ -6,6 +6,7 @@
 #include "client/handlers/AppearanceHandlers.h"
 #include "client/handlers/CameraHandlers.h"
 #include "client/handlers/GroupChannelHandlers.h"
+#include "client/handlers/GroupRecordHandlers.h"
 #include "client/handlers/IgnoredHandlers.h"
 #include "client/handlers/InventoryHandlers.h"
 #include "client/handlers/ItemHandlers.h"

@@ -2,20 +2,18 @@
 // orders are spelled out where they are read.
 #include "client/handlers/VariableHandlers.h"
 
-#include <cstring>
 #include <string>
 
 #include "client/config/DefinitionManager.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/records/DefaultsRecords.h"
-#include "client/handlers/GroupChannelHandlers.h"
 #include "client/state/CellStateArray.h"
 #include "client/state/ChangeTracker.h"
 #include "client/state/ClientVarDomain.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/state/SimpleVarDomain.h"
 #include "client/state/VarDomainStore.h"
-#include "core/text/TextConvert.h"
+#include "client/state/VarIdAndValue.h"
 
 namespace mrv {
 
@@ -51,20 +49,6 @@ uint32_t I32Badc(const uint8_t* b)
 uint32_t I32Cdab(const uint8_t* b)
 {
     return uint32_t(b[0]) << 8 | uint32_t(b[1]) | uint32_t(b[2]) << 24 | uint32_t(b[3]) << 16;
-}
-
-// A zero-terminated code-page 1252 text inside the payload, as UTF-8.
-bool ReadText1252(PacketT& in, std::string& out)
-{
-    const size_t size = in.Size();
-    if (in.position >= size) return false;
-    const uint8_t* start = in.Data() + in.position;
-    const void* end = std::memchr(start, 0, size - size_t(in.position));
-    if (end == nullptr) return false;
-    const size_t count = size_t(static_cast<const uint8_t*>(end) - start);
-    DecodeCp1252ToUtf8(start, count, out);
-    in.position += count + 1;
-    return true;
 }
 
 VarTypeRef TypeOf(HandlerContext& context, int32_t domain, int32_t id)
@@ -240,7 +224,7 @@ const HandlerStatus& HandleServerVarValue(HandlerContext& context, PacketT& in, 
         return RejectPacket(112, "no definitions");
     }
     VariableValue pair;
-    const VariableReadResult read = ReadVariableValue(*context.definitions, FindVarDomain(kServerVarDomain), pair, in);
+    const VariableReadResult read = ReadVarIdAndValue(*context.definitions, FindVarDomain(kServerVarDomain), pair, in);
     if (read == VariableReadResult::Pending) {
         return HandlerStatus::Retry;
     }

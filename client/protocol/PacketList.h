@@ -38,7 +38,7 @@
 // NoBody leaves the row without one.
 #define MRV_SERVER_PACKETS(X) \
     X(0, -1, Dispatcher, NoBody) X(1, -2, Dispatcher, NoBody) X(2, -1, Dispatcher, NoBody) \
-    X(3, -2, Dispatcher, NoBody) X(4, -1, Dispatcher, NoBody) X(5, 8, Dispatcher, HandlePlaySoundBus8) \
+    X(3, -2, Dispatcher, HandleGroupSettingsFull) X(4, -1, Dispatcher, NoBody) X(5, 8, Dispatcher, HandlePlaySoundBus8) \
     X(6, -2, ZoneBatch, HandleZoneBatch) X(7, 10, Zone, HandleAreaSound) X(8, -1, Zone, HandleLocAdd) \
     X(9, 6, Dispatcher, NoBody) X(10, 2, PlayerState, NoBody) X(11, 8, Dispatcher, NoBody) \
     X(12, 8, Dispatcher, NoBody) X(13, -2, Dispatcher, NoBody) X(14, -1, Dispatcher, NoBody) \
@@ -47,9 +47,9 @@
     X(21, -2, Dispatcher, NoBody) X(22, 6, Dispatcher, HandleCameraTurnTo) X(23, 10, Dispatcher, NoBody) \
     X(24, -1, Dispatcher, NoBody) X(25, 25, Dispatcher, NoBody) X(26, 6, Variable, HandleClientVarSet32) \
     X(27, 5, Dispatcher, HandlePlayJingle) X(28, 1, ClientControl, NoBody) X(29, 4, Dispatcher, HandleCameraAngles) \
-    X(30, -2, Dispatcher, NoBody) X(31, -2, Npc, HandleNpcUpdate) X(32, 1, Dispatcher, NoBody) \
+    X(30, -2, Dispatcher, HandleGroupRosterUpdate) X(31, -2, Npc, HandleNpcUpdate) X(32, 1, Dispatcher, NoBody) \
     X(33, 6, Variable, HandleVarBitSet32) X(34, -2, Dispatcher, HandlePathOverlay) X(35, 19, Dispatcher, HandleNpcAnimation) \
-    X(36, -2, PlayerState, HandlePlayerUpdate) X(37, -2, Dispatcher, NoBody) X(38, 0, Dispatcher, HandleResetCameraDefault) \
+    X(36, -2, PlayerState, HandlePlayerUpdate) X(37, -2, Dispatcher, HandleGroupSettingsUpdate) X(38, 0, Dispatcher, HandleResetCameraDefault) \
     X(39, 8, Dispatcher, NoBody) X(40, -1, Link, NoBody) X(41, -1, Zone, HandleLocAddCustom) \
     X(42, 8, Dispatcher, NoBody) X(43, 0, Variable, HandleServerVarsStart) X(44, 23, Dispatcher, NoBody) \
     X(45, 2, Zone, HandleLocRemove) X(46, -1, Dispatcher, NoBody) X(47, 21, Inventory, NoBody) \
@@ -78,7 +78,7 @@
     X(114, 10, Dispatcher, NoBody) X(115, 8, Dispatcher, NoBody) X(116, 6, Dispatcher, HandleCameraMoveTo) \
     X(117, 5, Zone, HandleItemAdd) X(118, 0, Dispatcher, HandleReleaseCharacterModels) X(119, 4, Dispatcher, HandleHiddenAreaFocus) \
     X(120, -2, Dispatcher, HandleCameraMessage) X(121, 11, Zone, HandleTileEffect) X(122, 1, Dispatcher, HandleLogout) \
-    X(123, 20, Zone, HandleTileProjectile) X(124, -2, Dispatcher, NoBody) X(125, 10, Dispatcher, NoBody) \
+    X(123, 20, Zone, HandleTileProjectile) X(124, -2, Dispatcher, HandleGroupRosterFull) X(125, 10, Dispatcher, NoBody) \
     X(126, 32, Dispatcher, NoBody) X(127, 28, PlayerState, NoBody) X(128, 5, GroupRecord, NoBody) \
     X(129, 9, Dispatcher, NoBody) X(130, 0, Dispatcher, HandleWorldReady) X(131, 1, ClientControl, NoBody) \
     X(132, 1, ClientControl, NoBody) X(133, 0, Variable, HandleClientVarUploadAck) X(134, -1, Dispatcher, NoBody) \
@@ -96,7 +96,7 @@
     X(168, 9, Npc, HandleNpcModelOverride) X(169, -2, GroupRecord, NoBody) X(170, 1, PlayerState, NoBody) \
     X(171, 8, Dispatcher, HandleLightColour) X(172, 1, Account, NoBody) X(173, 1, Account, NoBody) \
     X(174, 0, ClientControl, NoBody) X(175, 1, Account, NoBody) X(176, 2, ClientControl, NoBody) \
-    X(177, -1, Account, NoBody) X(178, 12, Dispatcher, HandlePlayHeldSound) X(179, -2, GroupChannel, HandleGroupChannelDelta) \
+    X(177, -1, Account, NoBody) X(178, 12, Dispatcher, HandlePlayHeldSound) X(179, -2, GroupChannel, HandleGroupChannelUpdate) \
     X(180, -2, Link, NoBody) X(181, 2, GroupRecord, NoBody) X(182, -2, GroupRecord, NoBody) \
     X(183, 1, Account, NoBody) X(184, 4, PlayerState, NoBody) X(185, 3, GroupRecord, NoBody) \
     X(186, -1, Dispatcher, NoBody) X(187, -2, Dispatcher, HandleIgnoredVariable) X(188, 1, GroupRecord, NoBody) \

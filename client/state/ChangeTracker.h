@@ -17,13 +17,16 @@ public:
     static constexpr uint32_t kRingSlots = 64;
     static constexpr uint32_t kStamps = 11;
     // Rings: domain-0 variables, client ints, client strings, domain-6 variables, inventories,
-    // stats. Stamps of the group channel and of its members' variables.
+    // stats. Stamps of the group settings, the group roster, the group channel and its members'
+    // variables.
     static constexpr uint32_t kPlayerVarRing = 0;
     static constexpr uint32_t kClientIntRing = 1;
     static constexpr uint32_t kClientStringRing = 2;
     static constexpr uint32_t kServerVarRing = 3;
     static constexpr uint32_t kInventoryRing = 4;
     static constexpr uint32_t kStatRing = 5;
+    static constexpr uint32_t kGroupSettingsStamp = 4;
+    static constexpr uint32_t kGroupRosterStamp = 5;
     static constexpr uint32_t kGroupChannelStamp = 7;
     static constexpr uint32_t kGroupMemberStamp = 8;
 

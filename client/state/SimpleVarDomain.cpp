@@ -25,4 +25,11 @@ Variant SimpleVarDomain::FindCopy(int32_t id) const
     return stored != nullptr ? *stored : Variant();
 }
 
+void SimpleVarDomain::CopyFrom(const SimpleVarDomain& other)
+{
+    if (&other == this) return;
+    m_values.Clear();
+    other.m_values.ForEach([this](const KeyedVariantMap::Node& node) { m_values.Set(node.key, node.value); });
+}
+
 }  // namespace mrv

@@ -21,6 +21,8 @@ public:
     void SetById(int32_t id, const Variant& value) { m_values.Set(id, value); }
     // Releases every value.
     void Clear() { m_values.Clear(); }
+    // Replaces every value by a copy of other's.
+    void CopyFrom(const SimpleVarDomain& other);
 
 private:
     KeyedVariantMap m_values;

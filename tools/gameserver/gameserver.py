@@ -21,7 +21,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import clientpackets  # noqa: E402
-from gamesrv import entities, inventory, login, markers, region, script, server, worldpackets  # noqa: E402
+from gamesrv import entities, groups, inventory, login, markers, region, script, server, worldpackets  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
 script.PARSERS.update(login.PARSERS)
@@ -80,6 +80,7 @@ def main(argv):
     entities.install()
     markers.install()
     inventory.install()
+    groups.install()
     options = parse_args(argv)
     region.configure(options.get("accounts"))
     log = Log(options["log"])

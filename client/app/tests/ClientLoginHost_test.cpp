@@ -11,7 +11,7 @@
 #include "client/app/ClientSubsystems.h"
 #include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
-#include "client/handlers/GroupSlots.h"
+#include "client/state/GroupSlots.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/scene/entities/PlayerAppearance.h"
 #include "client/ui/Minimenu.h"
@@ -70,7 +70,7 @@ TEST_F(ClientLoginHostTest, ACompletedLoginEmptiesTheChannelAndGroupsAndKeepsThe
     channel.SetLocalRank(2);
     channel.SetChannelSetting(3);
     GroupSlots slots;
-    slots.Set(GroupSlots::kPrimaryRoster, std::make_shared<int>(1));
+    slots.Roster(kPrimaryGroupSlot) = std::make_shared<GroupRoster>();
     app->SetLoginGroupSlots(&slots);
     Minimenu& menu = ClientAppTestAccess::Menu(*app);
     menu.Table()[3] = {"entry", 7, true};

@@ -19,7 +19,7 @@
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/StartedAppSupport.h"
 #include "client/audio/SoundManager.h"
-#include "client/handlers/GroupSlots.h"
+#include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
@@ -141,7 +141,7 @@ TEST_F(StartedClient, ACompletedLoginEmptiesTheHandlersGroupSlotsAndGroupChannel
     HandlerContext& handlers = *Access::Handlers(*app);
     ASSERT_NE(handlers.groupSlots, nullptr);
     ASSERT_NE(handlers.groupChannel, nullptr);
-    handlers.groupSlots->Set(GroupSlots::kPrimaryRoster, std::make_shared<int>(1));
+    handlers.groupSlots->Roster(kPrimaryGroupSlot) = std::make_shared<GroupRoster>();
     handlers.groupChannel->Set(std::make_shared<GroupChannel>());
     Login().ApplyLoginRecords(LoginModule::kWorldKind, std::make_shared<LoginReplyRecord>(app.get()),
                               std::make_shared<LoginFlagsRecord>(app.get()));

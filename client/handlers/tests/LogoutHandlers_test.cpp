@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/handlers/GroupSlots.h"
+#include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
 #include "client/login/AccountTokenClient.h"
@@ -88,8 +88,9 @@ TEST_F(LogoutHandlersTest, TheTableRegistersBothLogoutPacketsAndNoOtherRowOfTheG
         for (int32_t op : {48, 53, 109, 35, 118, 34, 156, 171, 158, 18, 75, 5, 178, 193, 135, 76, 148, 154, 161, 162,
                            70, 157, 94, 27, 69, 38, 120, 29, 116, 22, 17, 104, 119})
             ours = ours || row.m_opcode == op;
-        // The target-marker packet.
+        // The target-marker packet and the group settings and roster packets.
         ours = ours || row.m_opcode == 54;
+        for (int32_t op : {3, 37, 124, 30}) ours = ours || row.m_opcode == op;
         EXPECT_EQ(bool(row.m_handler), ours) << row.m_opcode;
     }
     EXPECT_EQ(dispatcherRows, 108);
@@ -194,15 +195,21 @@ TEST(GroupSlots, ClearReleasesTheFourSlotsInOrderAndSharedRecordsSurvive)
     EXPECT_TRUE(slots.IsEmpty());
 
     std::vector<int> released;
-    auto record = [&](int n) { return std::shared_ptr<void>(new int(n), [&released](void* p) {
-                                   released.push_back(*static_cast<int*>(p));
-                                   delete static_cast<int*>(p);
+    auto settings = [&](int n) { return std::shared_ptr<GroupSettings>(new GroupSettings, [&released, n](GroupSettings* p) {
+                                     released.push_back(n);
+                                     delete p;
+                                 }); };
+    auto roster = [&](int n) { return std::shared_ptr<GroupRoster>(new GroupRoster, [&released, n](GroupRoster* p) {
+                                   released.push_back(n);
+                                   delete p;
                                }); };
-    slots.Set(GroupSlots::kSecondaryRoster, record(4));
-    slots.Set(GroupSlots::kPrimarySettings, record(1));
-    slots.Set(GroupSlots::kPrimaryRoster, record(3));
-    slots.Set(GroupSlots::kSecondarySettings, record(2));
-    std::shared_ptr<void> kept = slots.Get(GroupSlots::kPrimaryRoster);
+    // Selector 1 is the primary slot, every other value the secondary one.
+    slots.Roster(255) = roster(4);
+    slots.Settings(1) = settings(1);
+    slots.Roster(1) = roster(3);
+    slots.Settings(0) = settings(2);
+    EXPECT_EQ(slots.Settings(2), slots.Settings(0));
+    std::shared_ptr<GroupRoster> kept = slots.Roster(kPrimaryGroupSlot);
     slots.Clear();
     EXPECT_TRUE(slots.IsEmpty());
     EXPECT_EQ(released, (std::vector<int>{1, 2, 4}));

@@ -32,6 +32,7 @@
 #include "client/state/ChangeTracker.h"
 #include "client/state/ClientVarDomain.h"
 #include "client/state/GroupChannel.h"
+#include "client/state/GroupSlots.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/state/SimpleVarDomain.h"
 #include "client/state/VarDomainStore.h"
@@ -45,15 +46,22 @@ constexpr uint32_t kSeed[4] = {1, 2, 3, 4};
 const char* const kInt = "030100";
 const char* const kText = "032400";
 const char* const kUntyped = "03fa00";
+// Stat 2 := 200,000,000: the last packet of a session with encoder commands.
+const char* const kEndOfSession = "packet 90 FE87EB0B00C2\n";
 
-// Archive 2: domains 0 (group 60), 2 (62) and 6 (66), the bit-variables (69); the defaults'
-// level tables (archive 28, group 9): table 0 with five thresholds, entry 0 capped at 99 and
-// entry 1 at 2, both on table 0 from level 1.
+// Archive 2: domains 0 (group 60), 2 (62), 6 (66) and 9 (80), the bit-variables (69); the
+// defaults' level tables (archive 28, group 9): table 0 with the thresholds 1000, 199,999,999,
+// 200,000,000, 200,000,001 and 2,000,000,000, entry 0 capped at 99 and entry 1 at 2, both on
+// table 0 from level 1.
 std::string StateManifest()
 {
     std::string manifest = test::DefinitionSetManifest(MRV_DEJAVU_SANS);
     const std::string vars = test::GroupJson(60, test::EmptyRecords(4));
     const std::string bits = test::GroupJson(69, test::EmptyRecords(2));
+    const std::string channelVars = test::GroupJson(80, test::EmptyRecords(1));
+    const size_t channelAt = manifest.find(channelVars);
+    if (channelAt == std::string::npos) return std::string();
+    manifest.replace(channelAt, channelVars.size(), test::GroupJson(80, {{1, kInt}, {2, kText}}));
     const std::string levels = test::GroupJson(9, {{0, "00"}});
     const size_t at = manifest.find(vars);
     const size_t bitsAt = manifest.find(bits);
@@ -66,6 +74,7 @@ std::string StateManifest()
                      test::GroupJson(69, {{1, "0100000402001f00"},
                                           {2, "0100000202000700"},
                                           {3, "0100000302000700"},
+                                          {4, "0109000102040b00"},  // domain 9 var 1, bits 4-11
                                           {5, "0100000702000700"},
                                           {10, "0102000702001f00"},
                                           {11, "0102000202040700"}}));
@@ -90,14 +99,14 @@ struct Definitions : test::ServedDefinitions {
         const struct {
             int32_t domain;
             std::vector<int32_t> ids;
-        } wanted[] = {{0, {1, 2, 3, 4, 5, 6, 7, 0x85}}, {2, {1, 2, 3, 4, 7}}, {6, {1, 2, 3}}};
+        } wanted[] = {{0, {1, 2, 3, 4, 5, 6, 7, 0x85}}, {2, {1, 2, 3, 4, 7}}, {6, {1, 2, 3}}, {9, {1, 2}}};
         for (const auto& w : wanted) {
             if (w.domain == 6 && !domainSix) continue;
             for (int32_t id : w.ids) {
                 if (!manager->GetVarType(FindVarDomain(w.domain), id)) return false;
             }
         }
-        for (int32_t id : {1, 2, 3, 5, 10, 11}) {
+        for (int32_t id : {1, 2, 3, 4, 5, 10, 11}) {
             if (!manager->GetVarBitType(id)) return false;
         }
         return true;
@@ -160,6 +169,7 @@ protected:
         context.clientVars = &clientVars;
         context.playerVars = &playerVars;
         context.groupChannel = &channel;
+        context.groupSlots = &slots;
         context.serverVars = &serverVars;
         context.stats = &stats;
         InstallServerHandlers(&context);
@@ -213,9 +223,16 @@ protected:
 
     // One game server session: the script's packets on a ciphered world connection, read until
     // every byte of them arrived and the last packet was consumed (bounded), with ticks when
-    // tick is set. The log lines of the session come back.
-    std::string Play(const std::string& packets, bool tick = false)
+    // tick is set. A script with the game server's encoder commands (whose sizes the test does
+    // not count) ends with a stat packet and lasts until the stat ring moves. The log lines of
+    // the session come back.
+    std::string Play(const std::string& script, bool tick = false)
     {
+        bool encoded = false;
+        std::istringstream lines(script);
+        for (std::string line; std::getline(lines, line);) encoded = encoded || line.rfind("packet ", 0) != 0;
+        const std::string packets = encoded ? script + kEndOfSession : script;
+        const uint32_t statPosts = changes.GetRing(ChangeTracker::kStatRing).count;
         const int32_t bytes = FramedBytes(packets);
         test::GameServerProcess game;
         EXPECT_TRUE(game.Start("seed 1 2 3 4\n" + packets));
@@ -233,12 +250,19 @@ protected:
             } else {
                 dispatcher->Process(true);
             }
-            if (world->m_bytesReceived >= bytes && world->m_currentOpcode == -1) break;
+            if (encoded ? changes.GetRing(ChangeTracker::kStatRing).count != statPosts
+                        : world->m_bytesReceived >= bytes) {
+                if (world->m_currentOpcode == -1) break;
+            }
             usleep(500);
         }
         const std::string logged = ::testing::internal::GetCapturedStderr();
         Logger::Instance().SetOutputEnabled(false);
-        EXPECT_EQ(world->m_bytesReceived, bytes) << "every byte of the session arrived";
+        if (encoded) {
+            EXPECT_NE(changes.GetRing(ChangeTracker::kStatRing).count, statPosts) << "the session ended";
+        } else {
+            EXPECT_EQ(world->m_bytesReceived, bytes) << "every byte of the session arrived";
+        }
         EXPECT_EQ(world->m_currentOpcode, -1) << "every packet was read";
         world->Close();
         return logged;
@@ -256,6 +280,7 @@ protected:
     std::unique_ptr<KeyedValueStore> keyed;
     VarDomainStore playerVars;
     GroupChannelHolder channel;
+    GroupSlots slots;
     std::unique_ptr<SimpleVarDomain> serverVars;
     std::unique_ptr<PlayerStatTable> stats;
     HandlerContext context;
@@ -476,81 +501,511 @@ TEST_F(StatePacketsTest, PacketsWhoseDefinitionsTheContentServerHoldsBackAreRetr
     }
 }
 
-TEST_F(StatePacketsTest, GroupChannelSnapshotsDeltasAndMemberVariables)
+// Level entry 0 reaches level 2 from 1000 points (tenths: 10,000), 4 at the cap; entry 1 stops
+// at level 2.
+constexpr const char* kTwoMembers =
+    "channel-snapshot 0 5 5 0x0102030405060708 Chan -2 7 9"
+    " m:Al,3,20000,1=i5,-2,7,1,9 m:Bo,0,2000000001/0,,4,7,0,0 n:x n:y v:1=i3 v:1=i4 v:2=sZ\n";
+
+struct CellWant {
+    int32_t points, level;
+};
+
+void ExpectCells(const GroupChannelMember& member, std::vector<CellWant> want, const char* who)
+{
+    ASSERT_EQ(member.m_levels.cells.size(), want.size()) << who;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const LevelCell& cell = member.m_levels.cells[i];
+        EXPECT_EQ(cell.record, int32_t(i)) << who << " cell " << i;
+        EXPECT_EQ(cell.flag, 1) << who << " cell " << i;
+        EXPECT_EQ(uint32_t(cell.value), uint32_t(want[i].points)) << who << " cell " << i;
+        EXPECT_EQ(cell.level, want[i].level) << who << " cell " << i;
+        EXPECT_EQ(cell.baseLevel, want[i].level) << who << " cell " << i;
+    }
+}
+
+TEST_F(StatePacketsTest, AGroupChannelSnapshotDecodesMembersLevelsNamesAndVariables)
 {
     changes.UpdateTick(3);
-    Play("packet 153\n");
+    Play("channel-snapshot\n");
     EXPECT_EQ(channel.Get(), nullptr);
-    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 3u) << "an empty snapshot touches stamp 7";
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 3u) << "an empty snapshot marks stamp 7";
 
-    std::string log = Play("packet 179 0000000000000000 00000005 00\n"
-                           "packet 149 0000 01\n"
-                           "packet 153 0000 00000005 00\n");
-    EXPECT_TRUE(Logged(log, 179, "no group channel")) << log;
-    EXPECT_TRUE(Logged(log, 149, "no group channel")) << log;
-    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupMemberStamp).tick, 3u) << "149 without a channel touches stamp 8";
+    Play(kTwoMembers);
     const std::shared_ptr<GroupChannel> held = channel.Get();
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(held->revision, 5);
+    EXPECT_EQ(held->m_updateCounter, 5u);
+    EXPECT_EQ(held->m_timeMs, 0x0102030405060708u);
+    EXPECT_EQ(held->m_name, "Chan");
+    EXPECT_EQ(held->m_flag, 1);
+    EXPECT_EQ(held->m_value16, -2);
+    EXPECT_EQ(held->m_value32, 7u);
+    EXPECT_EQ(held->m_value64, 9u);
+    EXPECT_EQ(held->m_listedNames, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(held->m_variables.FindCopy(1).AsInt(), 4) << "the second of two values for one id";
+    EXPECT_EQ(held->m_variables.FindCopy(2).AsString(), "Z");
+    ASSERT_EQ(held->m_members.size(), 2u);
+    EXPECT_EQ(held->m_ownerIndex, 0) << "two members share the top rank: the first";
+    const GroupChannelMember& al = *held->m_members[0];
+    EXPECT_EQ(al.m_name, "Al");
+    EXPECT_EQ(al.m_flag, 1);
+    EXPECT_EQ(al.m_present, 1);
+    EXPECT_EQ(al.m_presenceValue, -2);
+    EXPECT_EQ(al.m_rank, 7);
+    EXPECT_EQ(al.m_state, 1);
+    EXPECT_EQ(al.m_extra, 9);
+    EXPECT_EQ(al.m_listedVariables.FindCopy(1).AsInt(), 5);
+    EXPECT_EQ(al.m_sharedVariables.Count(), 0u);
+    // One point value of two entries: the second cell has 0 points and the level 0 reaches.
+    ExpectCells(al, {{20000, 2}, {0, 1}}, "Al");
+    ExpectCells(*held->m_members[1], {{2000000000, 4}, {0, 1}}, "Bo");
+    EXPECT_EQ(held->m_members[1]->m_present, 0);
 
-    // Two members with variables 1 and 2 (domain 0 types).
-    const VarTypeRef one = manager->GetVarType(FindVarDomain(0), 1);
-    const VarTypeRef two = manager->GetVarType(FindVarDomain(0), 2);
-    for (int m = 0; m < 2; ++m) {
-        held->members.push_back(std::make_unique<GroupChannelMember>());
-        held->members.back()->variables.SetValue(one, [] { Variant v; v.SetInt(1); return v; }());
-        held->members.back()->variables.SetValue(two, [] { Variant v; v.SetInt(2); return v; }());
+    const struct {
+        const char* snapshot;
+        int32_t owner;
+        std::vector<std::string> names;
+    } shapes[] = {
+        {"channel-snapshot 1 0 0 0 - 0 0 0 m:0,,,0,1,0,0 m:0,,,0,200,0,0\n", 1, {"", ""}},  // flags without bit 2
+        {"channel-snapshot 0 4 0 0 - 0 0 0\n", -1, {}},
+        {"channel-snapshot 0 4 0 0 - 0 0 0 m:C,0,1/2000000001,,0,0,0,0\n", 0, {"C"}},  // capped at level 2
+    };
+    for (const auto& shape : shapes) {
+        Play(shape.snapshot);
+        ASSERT_NE(channel.Get(), nullptr) << shape.snapshot;
+        EXPECT_EQ(channel.Get()->m_ownerIndex, shape.owner) << shape.snapshot;
+        std::vector<std::string> names;
+        for (const auto& member : channel.Get()->m_members) names.push_back(member->m_name);
+        EXPECT_EQ(names, shape.names) << shape.snapshot;
     }
+    ExpectCells(*channel.Get()->m_members[0], {{1, 1}, {2000000000, 2}}, "C");
+
+    // Version 2 installs a fresh channel; whoever holds the old one keeps it.
+    EXPECT_EQ(held->m_name, "Chan");
+    Play("channel-snapshot 2 5 5 0 Chan 0 0 0\n");
+    const std::shared_ptr<GroupChannel> fresh = channel.Get();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->m_name.empty() && fresh->m_members.empty() && fresh->m_listedNames.empty());
+    EXPECT_EQ(fresh->m_updateCounter, 0u);
+    EXPECT_EQ(fresh->m_ownerIndex, -1);
+    EXPECT_EQ(fresh->m_variables.Count(), 0u);
+
+    // More points than level entries, or a cut snapshot: Failed, the channel stays.
     changes.UpdateTick(4);
-    log = Play("packet 179 0000000000000000 00000005 00\n"
-               "packet 179 0000000000000000 00000005 00\n"  // the revision moved on: dropped
-               "packet 179 0000000000000000 00000006 03\n"  // an operation not decoded yet
-               "packet 179 0000000000000000 0000\n"         // cut before the operations
-               "packet 153 0000 0000\n"                     // cut snapshot: the channel stays
-               "packet 149 00\n"                            // cut before the clear flag
+    const std::string log = Play("channel-snapshot 0 4 0 0 - 0 0 0 m:D,0,1/2/3,,0,0,0,0\n"
+                                 "packet 153 00040000000500000000\n");
+    EXPECT_TRUE(Logged(log, 153, "member with more points than level-table entries")) << log;
+    EXPECT_TRUE(Logged(log, 153, "payload cut short or a variable without a readable type")) << log;
+    EXPECT_EQ(channel.Get(), fresh);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 4u);
+}
+
+TEST_F(StatePacketsTest, TheStateSummaryFollowsTheMembersStates)
+{
+    const struct {
+        const char* members;
+        int32_t summary;
+    } cases[] = {
+        {"", 0},
+        {" m:0,,,0,0,2,0 m:0,,,0,0,0,0", 2},
+        {" m:0,,,0,0,3,0", 3},
+        {" m:0,,,0,0,0,0 m:0,,,0,0,1,0", 0},
+        {" m:0,,,0,0,1,0 m:0,,,0,0,1,0", 1},
+        {" m:0,,,0,0,1,0 m:0,,,0,0,0,0", 0},
+        {" m:0,,,0,0,1,0 m:0,,,0,0,2,0 m:0,,,0,0,7,0", 1},
+    };
+    for (const auto& c : cases) {
+        Play(std::string("channel-snapshot 0 0 0 0 - 0 0 0") + c.members + "\n");
+        ASSERT_NE(channel.Get(), nullptr) << c.members;
+        EXPECT_EQ(channel.Get()->GetStateSummary(), c.summary) << c.members;
+    }
+}
+
+TEST_F(StatePacketsTest, GroupChannelUpdatesApplyAtTheirNumberAndTheOperationsChangeTheChannel)
+{
+    changes.UpdateTick(3);
+    std::string log = Play("channel-update 5 all2\n");
+    EXPECT_TRUE(Logged(log, 179, "no group channel")) << log;
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 3u);
+
+    Play(kTwoMembers);
+    const std::shared_ptr<GroupChannel> held = channel.Get();
+    ASSERT_NE(held, nullptr);
+    Play("channel-update 5\n"            // no operations: 5 -> 6
+         "channel-update 5 all3\n"       // the same number again: nothing
+         "channel-update 6 all2\n");     // 6 -> 7
+    EXPECT_EQ(held->m_updateCounter, 7u);
+    EXPECT_EQ(held->GetStateSummary(), 2);
+
+    // Op 5 above the owner keeps the owner until op 3 runs the owner rule.
+    Play("channel-update 7 rank:1,200\n");
+    EXPECT_EQ(held->m_members[1]->m_rank, 200);
+    EXPECT_EQ(held->m_ownerIndex, 0);
+    Play("channel-update 8 name:z\n");
+    EXPECT_EQ(held->m_ownerIndex, 1);
+    EXPECT_EQ(held->m_listedNames.back(), "z");
+
+    // Op 6 sets presence and value, op 7 clears only the flag; 12 and 13 with FF FF read two
+    // bytes (the op after them applies); 12 and 13 with values write domain 9; indexes beyond
+    // the lists change nothing.
+    Play("channel-update 9 presence:1,0x1234 absent:1 var:65535 bits:65535 extra:0,8 var:1=i7 bits:4,0xAB"
+         " rank:5,1 absent:9 remove:9 unname:9 state:1,1 state:0,4\n");
+    const GroupChannelMember& bo = *held->m_members[1];
+    EXPECT_EQ(bo.m_present, 0);
+    EXPECT_EQ(bo.m_presenceValue, 0x1234);
+    EXPECT_EQ(bo.m_state, 1);
+    EXPECT_EQ(held->m_members[0]->m_state, 0) << "a state byte other than 1 is 0";
+    EXPECT_EQ(held->m_members[0]->m_extra, 8);
+    EXPECT_EQ(held->m_variables.FindCopy(1).AsInt(), 0xAB7) << "bits 4-11 of 7";
+    EXPECT_EQ(held->m_members.size(), 2u);
+    EXPECT_EQ(held->m_listedNames.size(), 3u);
+    EXPECT_EQ(held->m_updateCounter, 10u);
+
+    // Op 11 replaces points, levels, flag and listed variables; the rest of the member stays.
+    Play("packet 149 0000 00 0002 00000063\n");
+    Play("channel-update 10 update:0,0,2000000001/20000,2=i9,0x7777,1,0,3\n");
+    const GroupChannelMember& al = *held->m_members[0];
+    ExpectCells(al, {{2000000000, 4}, {20000, 2}}, "Al");
+    EXPECT_EQ(al.m_flag, 0);
+    EXPECT_FALSE(al.m_listedVariables.FindCopy(1).HasValue());
+    EXPECT_EQ(al.m_listedVariables.FindCopy(2).AsInt(), 9);
+    EXPECT_EQ(al.m_name, "Al");
+    EXPECT_EQ(al.m_present, 1);
+    EXPECT_EQ(al.m_presenceValue, -2);
+    EXPECT_EQ(al.m_rank, 7);
+    EXPECT_EQ(al.m_state, 0);
+    EXPECT_EQ(al.m_extra, 8);
+    EXPECT_EQ(al.m_sharedVariables.FindCopy(2).AsInt(), 99);
+
+    // Op 1 with marker 0 appends an empty member; op 1 with a record appends it; op 2 on the
+    // owner recomputes the owner.
+    Play("channel-update 11 add0 add:Cy,0,1,,0,9,0,0 remove:1\n");
+    ASSERT_EQ(held->m_members.size(), 3u);
+    EXPECT_EQ(held->m_members[1]->m_name, "");
+    EXPECT_TRUE(held->m_members[1]->m_levels.cells.empty());
+    EXPECT_EQ(held->m_members[2]->m_name, "Cy");
+    ExpectCells(*held->m_members[2], {{1, 1}, {0, 1}}, "Cy");
+    EXPECT_EQ(held->m_ownerIndex, 2) << "Cy's rank 9 after Bo left";
+
+    // Cut, too many points, or a variable without a type: the update is dropped whole.
+    changes.UpdateTick(4);
+    log = Play("packet 179 0000000000000000 0000000C 09 0A 0500\n"
+               "channel-update 12 all3 update:0,0,1/2/3,,0,0,0,0\n"
+               "channel-update 12 all3 var:9=i1\n");
+    EXPECT_TRUE(Logged(log, 179, "member with more points than level-table entries")) << log;
+    EXPECT_EQ(LoggedCount(log, 179, "payload cut short or a variable without a readable type"), 2u) << log;
+    EXPECT_EQ(held->m_updateCounter, 12u);
+    EXPECT_EQ(held->m_members[0]->m_state, 0);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 4u);
+}
+
+TEST_F(StatePacketsTest, TheMemberVariablePacketWritesTheSharedVariables)
+{
+    changes.UpdateTick(3);
+    std::string log = Play("packet 149 0000 01\n");
+    EXPECT_TRUE(Logged(log, 149, "no group channel")) << log;
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupMemberStamp).tick, 3u) << "149 without a channel marks stamp 8";
+    Play(kTwoMembers);
+    const std::shared_ptr<GroupChannel> held = channel.Get();
+    ASSERT_NE(held, nullptr);
+    changes.UpdateTick(4);
+    log = Play("packet 149 00\n"                            // cut before the clear flag
+               "packet 149 0001 00 0001 00000001 0002 00000002\n"
                "packet 149 0001 01\n"                        // member 1 emptied
                "packet 149 0000 00 0001 0000000B\n"          // member 0: variable 1 := 11
                "packet 149 0002 00 0001 00000005\n"          // no member 2
                "packet 149 0000 00 0002 0000\n"              // cut pair
                "packet 149 0000 00 0006 00000000\n"          // type without a value type
                "packet 149 0000 01 0002 00000063\n");       // applied after the failed ones
-    EXPECT_EQ(held->revision, 6);
-    EXPECT_EQ(held->members[1]->variables.Count(), 0u);
-    EXPECT_FALSE(held->members[0]->variables.FindCopy(1).HasValue()) << "the last 149 cleared it";
-    EXPECT_EQ(held->members[0]->variables.FindCopy(2).AsInt(), 99);
-    EXPECT_EQ(channel.Get(), held);
-    EXPECT_TRUE(Logged(log, 179, "delta operation not decoded")) << log;
-    EXPECT_TRUE(Logged(log, 179, "payload cut short")) << log;
-    EXPECT_TRUE(Logged(log, 153, "payload cut short")) << log;
+    EXPECT_EQ(held->m_members[1]->m_sharedVariables.Count(), 0u);
+    EXPECT_FALSE(held->m_members[0]->m_sharedVariables.FindCopy(1).HasValue()) << "the last 149 cleared it";
+    EXPECT_EQ(held->m_members[0]->m_sharedVariables.FindCopy(2).AsInt(), 99);
+    EXPECT_EQ(held->m_members[0]->m_listedVariables.FindCopy(1).AsInt(), 5) << "the listed set is another one";
     EXPECT_TRUE(Logged(log, 149, "member index beyond the member count")) << log;
     EXPECT_EQ(LoggedCount(log, 149, "payload cut short"), 2u) << log;
     EXPECT_TRUE(Logged(log, 149, "variable type without a value type")) << log;
-    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 4u);
     EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupMemberStamp).tick, 4u);
 
     // Clear flag 0 overwrites only the listed variables.
-    Play("packet 149 0001 00 0001 0000000C\n");
-    EXPECT_EQ(held->members[1]->variables.FindCopy(1).AsInt(), 12);
-    held->members[1]->variables.SetValue(two, [] { Variant v; v.SetInt(2); return v; }());
+    Play("packet 149 0001 00 0001 0000000C 0002 00000002\n");
     Play("packet 149 0001 00 0001 0000000D\n");
-    EXPECT_EQ(held->members[1]->variables.FindCopy(1).AsInt(), 13);
-    EXPECT_EQ(held->members[1]->variables.FindCopy(2).AsInt(), 2);
-
-    // A new snapshot replaces the channel; whoever still holds the old one keeps it.
-    Play("packet 153 0100 00000009\n");
-    ASSERT_NE(channel.Get(), nullptr);
-    EXPECT_NE(channel.Get(), held);
-    EXPECT_EQ(channel.Get()->revision, 9);
-    EXPECT_EQ(held->revision, 6);
-    log = Play("packet 153 0200 00000009\n");
-    EXPECT_TRUE(Logged(log, 153, "snapshot version not below 2")) << log;
-    EXPECT_EQ(channel.Get()->revision, 9);
+    EXPECT_EQ(held->m_members[1]->m_sharedVariables.FindCopy(1).AsInt(), 13);
+    EXPECT_EQ(held->m_members[1]->m_sharedVariables.FindCopy(2).AsInt(), 2);
 
     // An empty snapshot leaves the channel.
-    changes.UpdateTick(5);
-    Play("packet 153\n");
+    Play("channel-snapshot\n");
     EXPECT_EQ(channel.Get(), nullptr);
-    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupChannelStamp).tick, 5u);
+}
+
+std::vector<int32_t> Ranks(const GroupSettings& record)
+{
+    std::vector<int32_t> ranks;
+    for (const GroupSettingsMember& m : record.m_members) ranks.push_back(m.rank);
+    return ranks;
+}
+
+std::vector<std::string> Names(const GroupRoster& record)
+{
+    std::vector<std::string> names;
+    for (const GroupRosterMember& m : record.m_members) names.push_back(m.name);
+    return names;
+}
+
+TEST_F(StatePacketsTest, TheSettingsOwnerRuleAndAddingMembers)
+{
+    const struct {
+        const char* members;
+        int32_t owner, deputy;
+        std::vector<int32_t> ranks;
+    } cases[] = {
+        {" m:a,125 m:b,125", 0, 1, {126, 125}},
+        {" m:a,100 m:b,125 m:c,125", 1, 2, {100, 126, 125}},
+        {" m:a,124 m:b,125 m:c,126 m:d,125", 2, 1, {124, 125, 126, 125}},
+        {" m:a,5", 0, -1, {126}},
+        {"", -1, -1, {}},
+    };
+    for (const auto& c : cases) {
+        Play(std::string("group-settings 1 1 2 0 0 G 0 0,0,0,0,0") + c.members + "\n");
+        const std::shared_ptr<GroupSettings> record = slots.Settings(kPrimaryGroupSlot);
+        ASSERT_NE(record, nullptr) << c.members;
+        EXPECT_EQ(record->m_ownerIndex, c.owner) << c.members;
+        EXPECT_EQ(record->m_deputyIndex, c.deputy) << c.members;
+        EXPECT_EQ(Ranks(*record), c.ranks) << c.members;
+    }
+
+    // Without an owner an added member gets rank 126 and the owner stays -1; an empty name
+    // changes nothing, not even the built sorted view.
+    GroupSettings& none = *slots.Settings(kPrimaryGroupSlot);
+    Play("group-settings-update 1 0 add:Zed addv:amy,300\n");
+    EXPECT_EQ(Ranks(none), (std::vector<int32_t>{126, 126}));
+    EXPECT_EQ(none.m_ownerIndex, -1);
+    EXPECT_EQ(none.m_members[1].value, 300);
+    EXPECT_EQ(none.IndexAtSortedPosition(0), 1) << "amy sorts before Zed";
+    Play("group-settings-update 1 1 add: addv:,5\n");
+    EXPECT_EQ(none.m_members.size(), 2u);
+    EXPECT_EQ(none.m_sortedMembers.size(), 2u);
+    EXPECT_EQ(none.m_updateCounter, 2u);
+
+    // With an owner: rank 0. Removing the owner makes the first of the highest remaining
+    // rank the owner, at 126; raising a member above the owner makes two members hold 126.
+    Play("group-settings 1 1 2 0 0 G 0 0,0,0,0,0 m:a,124 m:b,125 m:c,126 m:d,125\n"
+         "group-settings-update 1 0 add:e\n");
+    GroupSettings& owned = *slots.Settings(kPrimaryGroupSlot);
+    EXPECT_EQ(Ranks(owned), (std::vector<int32_t>{124, 125, 126, 125, 0}));
+    EXPECT_TRUE(owned.m_sortedMembers.empty());
+    Play("group-settings-update 1 1 remove:2\n");
+    EXPECT_EQ(Ranks(owned), (std::vector<int32_t>{124, 126, 125, 0}));
+    EXPECT_EQ(owned.m_ownerIndex, 1);
+    EXPECT_EQ(owned.m_deputyIndex, 2);
+    Play("group-settings-update 1 2 rank:0,127\n");
+    EXPECT_EQ(Ranks(owned), (std::vector<int32_t>{126, 126, 125, 0}));
+    EXPECT_EQ(owned.m_ownerIndex, 0);
+    EXPECT_EQ(owned.IndexOfName("b"), 1);
+    EXPECT_EQ(owned.IndexOfName("B"), -1);
+}
+
+TEST_F(StatePacketsTest, FullSettingsPacketsByVersionAndTheirSlots)
+{
+    // Version, time, extra and member fields by version; a full record fills its slot, the
+    // selector alone empties it.
+    const struct {
+        const char* packet;
+        int32_t time, extra;
+        GroupSettingsMember member;
+    } cases[] = {
+        {"group-settings 1 3 2 0 5 G 9 1,-1,2,3,1 m:A,1,7 n:x v:0,1,5\n", 16912805, 0, {"A", 1, 7, 0, false}},
+        {"group-settings 1 3 2 0 0 G 9 1,-1,2,3,1 m:A,1,7 n:x v:0,1,5\n", 0, 0, {"A", 1, 7, 0, false}},
+        {"group-settings 1 4 2 0 5 G 9 1,-1,2,3,1 m:A,1,7 n:x v:0,1,5\n", 5, 9, {"A", 1, 7, 0, false}},
+        {"group-settings 1 1 2 0 5 G 9 1,-1,2,3,1 m:A,1 n:x\n", 16912805, 0, {"A", 126, 0, 0, false}},
+        {"group-settings 1 6 2 0 5 G 9 1,-1,2,3,1 m:A,1,7,65535,1 n:x v:0,1,5\n", 5, 9, {"A", 126, 7, 65535, true}},
+    };
+    for (const auto& c : cases) {
+        Play(c.packet);
+        const std::shared_ptr<GroupSettings> record = slots.Settings(kPrimaryGroupSlot);
+        ASSERT_NE(record, nullptr) << c.packet;
+        EXPECT_EQ(record->m_timeValue, c.time) << c.packet;
+        EXPECT_EQ(record->m_extraValue, c.extra) << c.packet;
+        EXPECT_EQ(record->m_name, "G");
+        EXPECT_TRUE(record->m_optionFlag1 && record->m_optionFlag2) << c.packet;
+        EXPECT_EQ(record->m_optionValue1, -1);
+        EXPECT_EQ(record->m_optionValue3, 3);
+        ASSERT_EQ(record->m_members.size(), 1u) << c.packet;
+        const GroupSettingsMember& m = record->m_members[0];
+        EXPECT_EQ(m.name, c.member.name);
+        EXPECT_EQ(m.rank, 126) << "a single member is the owner";
+        EXPECT_EQ(m.bits, c.member.bits) << c.packet;
+        EXPECT_EQ(m.value, c.member.value) << c.packet;
+        EXPECT_EQ(m.flag, c.member.flag) << c.packet;
+        EXPECT_EQ(record->m_listedNames, (std::vector<std::string>{"x"}));
+    }
+
+    // Type 3 reads no value: id 5 is held empty and the next entry follows at once; an absent
+    // id reads its type's default.
+    Play("group-settings 0 3 2 0xFFFFFFFF 0 - 0 0,0,0,0,0 v:3,5 v:0,7,42 v:1,8,0x10000000000 v:2,9,t v:0,4,0x12345678\n");
+    const std::shared_ptr<GroupSettings> secondary = slots.Settings(kSecondaryGroupSlot);
+    ASSERT_NE(secondary, nullptr);
+    EXPECT_EQ(secondary->m_updateCounter, 0xFFFFFFFFu);
+    const VarTypeRef text = manager->GetVarType(FindVarDomain(0), 5);
+    const VarTypeRef number = manager->GetVarType(FindVarDomain(0), 7);
+    const VarTypeRef absent = manager->GetVarType(FindVarDomain(0), 1);
+    ASSERT_TRUE(text && number && absent);
+    EXPECT_FALSE(secondary->GetValue(text).HasValue()) << "the stored empty value, not the type's default";
+    EXPECT_EQ(secondary->GetValue(number).AsInt(), 42);
+    EXPECT_EQ(secondary->GetValue(absent).AsInt(), absent->GetDefaultValue().AsInt());
+    EXPECT_EQ(secondary->m_variables.Get(8)->AsInt64(), int64_t(1) << 40);
+    EXPECT_EQ(secondary->m_variables.Get(9)->AsString(), "t");
+    // Bit-variables 1 (bits 0-31 of domain-0 variable 4) and 3 (bits 0-7 of variable 3, absent).
+    EXPECT_EQ(secondary->GetBits(manager->GetVarBitType(1)), 0x12345678);
+    EXPECT_EQ(secondary->GetBits(manager->GetVarBitType(3)),
+              manager->GetVarType(FindVarDomain(0), 3)->GetDefaultValue().AsInt() & 0xFF);
+    // The whole 32 bits of the counter match; the counter then goes on in 64 bits.
+    Play("group-settings-update 0 0xFFFFFFFF\n");
+    EXPECT_EQ(secondary->m_updateCounter, 0x100000000u);
+
+    // Version 7 and bad format flags store a fresh record that takes update 0.
+    for (const char* stopped : {"group-settings 1 7 2 9 5 G 0 0,0,0,0,0 m:A,1\n", "group-settings 1 3 3 9 5 G 0 0,0,0,0,0\n"}) {
+        Play(stopped);
+        const std::shared_ptr<GroupSettings> fresh = slots.Settings(kPrimaryGroupSlot);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_TRUE(fresh->m_members.empty() && fresh->m_name.empty()) << stopped;
+        EXPECT_EQ(fresh->m_updateCounter, 0u);
+        EXPECT_EQ(fresh->m_ownerIndex, -1);
+        Play("group-settings-update 1 0\n");
+        EXPECT_EQ(fresh->m_updateCounter, 1u) << stopped;
+    }
+
+    // A record held from before a full packet keeps its old content; selector 1 alone empties
+    // the primary slot, 0 alone the secondary one; a cut full packet leaves the slot.
+    const std::shared_ptr<GroupSettings> old = slots.Settings(kPrimaryGroupSlot);
+    changes.UpdateTick(6);
+    const std::string log = Play("group-settings 1 1 2 0 0 New 0 0,0,0,0,0 m:A,1\n"
+                                 "packet 3 00 01 02 00000001 00000000 0001 00 4E00 0000000000 4100\n");
+    EXPECT_TRUE(Logged(log, 3, "payload cut short")) << log;
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupSettingsStamp).tick, 6u);
+    EXPECT_TRUE(old->m_name.empty() && old->m_members.empty());
+    EXPECT_EQ(slots.Settings(kPrimaryGroupSlot)->m_name, "New");
+    EXPECT_EQ(slots.Settings(kSecondaryGroupSlot), secondary);
+    Play("group-settings 1\n");
+    EXPECT_EQ(slots.Settings(kPrimaryGroupSlot), nullptr);
+    EXPECT_EQ(slots.Settings(kSecondaryGroupSlot), secondary);
+    Play("group-settings 0\n");
+    EXPECT_EQ(slots.Settings(kSecondaryGroupSlot), nullptr);
+}
+
+TEST_F(StatePacketsTest, SettingsUpdatesApplyTheirOperationsAtTheirNumber)
+{
+    Play("group-settings 1 6 2 4 0 G 0 0,0,0,0,0 m:a,126,0,0,0 m:b,0,0x0F0,0,0 n:x n:y v:2,3,abc\n");
+    GroupSettings& record = *slots.Settings(kPrimaryGroupSlot);
+    // Kind 1 with marker 0 is dropped after its marker; 120 ends the list; the counter rises.
+    Play("group-settings-update 1 4 raw:0100 raw:78 add:never\n");
+    EXPECT_EQ(record.m_updateCounter, 5u);
+    EXPECT_EQ(record.m_members.size(), 2u);
+
+    Play("group-settings-update 1 5 options:1,-2,3,-4,1 name:z name: unname:0 unname:9 bits:1,0xA,4,7"
+         " bits:1,1,7,4 bits:0,-1,0,31 int:0x80000001,-1 long:2,3 text:4,hi varbits:9,0xFF,4,7 varbits:3,1,0,0"
+         " varbits:9,1,0,32 rename:H,77 flag:1,1 flag:2,1 rank:2,5 remove:2\n");
+    EXPECT_EQ(record.m_updateCounter, 6u);
+    EXPECT_TRUE(record.m_optionFlag1 && record.m_optionFlag2);
+    EXPECT_EQ(record.m_optionValue1, -2);
+    EXPECT_EQ(record.m_optionValue2, 3);
+    EXPECT_EQ(record.m_optionValue3, -4);
+    EXPECT_EQ(record.m_listedNames, (std::vector<std::string>{"y", "z"})) << "the empty name is not added";
+    EXPECT_EQ(record.m_members[1].bits, 0x0A0) << "bits 4-7 replaced; low above high dropped";
+    EXPECT_EQ(record.m_members[0].bits, -1) << "a 32-bit range takes the whole value";
+    EXPECT_EQ(record.m_variables.Get(int32_t(0x80000001))->AsInt(), -1);
+    EXPECT_EQ(record.m_variables.Get(2)->AsInt64(), 3);
+    EXPECT_EQ(record.m_variables.Get(4)->AsString(), "hi");
+    EXPECT_EQ(record.m_variables.Get(9)->AsInt(), 0xF0) << "an absent id: only the written bits";
+    EXPECT_EQ(record.m_variables.Get(3)->AsInt(), 1) << "a text reads as 0";
+    EXPECT_EQ(record.m_name, "H");
+    EXPECT_EQ(record.m_extraValue, 77);
+    EXPECT_TRUE(record.m_members[1].flag);
+    EXPECT_EQ(record.m_members.size(), 2u) << "index = count changes nothing";
+
+    // Another number, an empty slot, a cut update: nothing changes.
+    changes.UpdateTick(7);
+    const std::string log = Play("group-settings-update 1 5 name:w\n"
+                                 "group-settings-update 0 6 name:w\n"
+                                 "packet 37 01 0000000000000000 00000006 0300\n"
+                                 "packet 37 01 0000000000000000 00000006 01FF4142\n");  // unterminated name
+    EXPECT_EQ(LoggedCount(log, 37, "payload cut short"), 2u) << log;
+    EXPECT_EQ(record.m_updateCounter, 6u);
+    EXPECT_EQ(record.m_listedNames.size(), 2u);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupSettingsStamp).tick, 7u);
+}
+
+TEST_F(StatePacketsTest, RostersByFormatAndTheirUpdatesAppliedLastToFirst)
+{
+    Play("group-roster 1 2 - 3 R\u00e9 1 5 9 m:A,-1,300 m:B,2,7\n");  // the name in code page 1252
+    const std::shared_ptr<GroupRoster> primary = slots.Roster(kPrimaryGroupSlot);
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->m_updateCounter, 3u);
+    EXPECT_EQ(primary->m_name, "R\xC3\xA9");
+    EXPECT_TRUE(primary->m_flag);
+    EXPECT_EQ(primary->m_setting1, 5);
+    EXPECT_EQ(primary->m_setting2, 9);
+    ASSERT_EQ(Names(*primary), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(primary->m_members[0].rank, -1);
+    EXPECT_EQ(primary->m_members[0].world, 300);
+    EXPECT_EQ(primary->m_members[1].value64, 0u);
+
+    Play("group-roster 0 6 3 0 S 0 0 0 m:C,1,2,1 m:D,1,2,0\n");
+    const std::shared_ptr<GroupRoster> secondary = slots.Roster(kSecondaryGroupSlot);
+    ASSERT_NE(secondary, nullptr);
+    EXPECT_TRUE(secondary->m_members[0].flag);
+    EXPECT_FALSE(secondary->m_members[1].flag);
+
+    // Applied last to first: the removal of member 0 runs before the rename of member 0.
+    Play("group-roster-update 1 3 update:0,4,5,6,C,1 remove:0\n");
+    EXPECT_EQ(Names(*primary), (std::vector<std::string>{"C"}));
+    EXPECT_EQ(primary->m_members[0].value64, 6u);
+    EXPECT_EQ(primary->m_updateCounter, 4u);
+    EXPECT_EQ(primary->IndexAtSortedPosition(0), 0);
+    // Details put the first signed byte in setting 2; a rename leaves the sorted view; an
+    // added member carries its 64-bit value.
+    Play("group-roster-update 1 4 details:T,0,5,9 update:0,4,5,6,zz,0 add:Ann,12,-1,0x123456789\n");
+    EXPECT_EQ(primary->m_setting2, 5);
+    EXPECT_EQ(primary->m_setting1, 9);
+    EXPECT_EQ(primary->m_name, "T");
+    EXPECT_EQ(Names(*primary), (std::vector<std::string>{"zz", "Ann"}));
+    EXPECT_EQ(primary->m_members[1].value64, 0x123456789u);
+    EXPECT_EQ(primary->m_members[1].world, 12);
+    EXPECT_EQ(primary->IndexAtSortedPosition(0), 1) << "rebuilt after the addition";
+    Play("group-roster-update 1 5 update:0,0,0,0,aa,0\n");
+    ASSERT_EQ(primary->m_sortedMembers.size(), 2u);
+    EXPECT_EQ(primary->m_sortedMembers[0].key, DirectorySortKey("Ann"));
+    EXPECT_EQ(primary->IndexAtSortedPosition(1), 0) << "the view as built";
+
+    // Kind 2 ends the list; a bad marker drops the removal after its four bytes; selector 0
+    // reaches the secondary roster only.
+    Play("group-roster-update 1 6 raw:02 remove:0\n"
+         "group-roster-update 1 7 raw:0300010000 add:X,0,0,0\n"
+         "group-roster-update 0 0 remove:0\n");
+    EXPECT_EQ(primary->m_updateCounter, 8u);
+    EXPECT_EQ(Names(*primary), (std::vector<std::string>{"aa", "Ann", "X"}));
+    EXPECT_EQ(Names(*secondary), (std::vector<std::string>{"D"}));
+
+    // Unreadable format flags or a cut roster leave the slot as it was; with the secondary slot
+    // empty an update of selector 0 changes nothing.
+    changes.UpdateTick(8);
+    const std::string log = Play("group-roster 0 3 - 0 S 0 0 0\n"
+                                 "group-roster 0 0 - 0 S 0 0 0\n"
+                                 "packet 124 01 02 0000000000000000 0000000000000000 5300 00 00 00 0001 4100\n"
+                                 "group-roster 0\n"
+                                 "group-roster-update 0 0 add:Y,0,0,0\n"
+                                 "packet 30 01 0000000000000000 0000000000000008 0500\n"
+                                 "packet 30 01 0000000000000000 0000000000000008 01FF41\n");  // unterminated name
+    EXPECT_EQ(LoggedCount(log, 124, "format flags not readable"), 2u) << log;
+    EXPECT_TRUE(Logged(log, 124, "payload cut short")) << log;
+    EXPECT_EQ(LoggedCount(log, 30, "payload cut short"), 2u) << log;
+    EXPECT_EQ(slots.Roster(kPrimaryGroupSlot), primary);
+    EXPECT_EQ(slots.Roster(kSecondaryGroupSlot), nullptr);
+    EXPECT_EQ(primary->m_updateCounter, 8u);
+    EXPECT_EQ(changes.GetStamp(ChangeTracker::kGroupRosterStamp).tick, 8u);
+    Play("group-roster-update 1 8 remove:5\n");
+    EXPECT_EQ(primary->m_members.size(), 3u);
+    Play("group-roster 1\n");
+    EXPECT_EQ(slots.Roster(kPrimaryGroupSlot), nullptr);
 }
 
 TEST_F(StatePacketsTest, CutVariableLengthPacketsFailAndTheNextPacketIsApplied)
