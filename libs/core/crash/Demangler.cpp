@@ -79,4 +79,19 @@ void DemangleSymbol(const char* name, char* out, size_t capacity, bool crashRoad
     std::free(demangled);
 }
 
+void DemangleTypeName(const char* name, char* out, size_t capacity)
+{
+    if (capacity == 0) {
+        return;
+    }
+    if (std::strlen(name) <= kCrashRoadMaxMangledLength) {
+        Sink sink{out, capacity, 0};
+        out[0] = '\0';
+        if (cplus_demangle_v3_callback(name, DMGL_PARAMS | DMGL_ANSI | DMGL_TYPES, AppendDemangled, &sink) != 0) {
+            return;
+        }
+    }
+    CopyCut(out, capacity, name);
+}
+
 }  // namespace mrv
