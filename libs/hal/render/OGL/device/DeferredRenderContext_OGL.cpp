@@ -293,9 +293,11 @@ bool DeferredRenderContext_OGL::RunPendingJobs() {
     if (!m_queue) {
         return false;
     }
-    // A job may look resources up: the table it takes goes before the context does, so no
-    // later job locks the context while holding the table.
+    // A job may wait for other threads (the main thread, a creation's fence): it never starts
+    // under the table a replay's look-ups took. And the table it takes goes before the context
+    // does, so no later job locks the context while holding the table.
     return m_jobs->RunJobs([this](RenderCallable& job) {
+        ReleaseDestroyedTable();
         m_immediate.LockContext();
         job(*this);
         ReleaseDestroyedTable();

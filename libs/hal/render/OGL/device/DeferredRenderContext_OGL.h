@@ -112,9 +112,10 @@ public:
     // takes the table at a replay's or a job's first look-up and holds it until
     // ReleaseDestroyedTable, at the end of that draw, replay or job: an object found alive
     // cannot be destroyed off the render thread meanwhile (its destruction marks it first,
-    // and the mark waits for the table). The render thread itself never waits for the
-    // recording thread while it holds the table; what it destroys during replay is marked
-    // as well, so stale views of other targets see it gone.
+    // and the mark waits for the table). Under the table the render thread does GL work and
+    // takes only the locks after it; a posted job, which may wait for any thread, never runs
+    // under it, nor does a resize's rebuild (OnDrawableResized). What the render thread
+    // destroys during replay is marked as well, so stale views of other targets see it gone.
     void MarkResourceDestroyed(const void* address);
     void ClearResourceDestroyed(const void* address);
     // Replay: false when the object was destroyed off the render thread and this frame does
