@@ -682,6 +682,19 @@ void DeferredRenderContext_OGL::OnDrawableResized(bool force) {
     BroadcastResize(width, height);
 }
 
+void DeferredRenderContext_OGL::SetSurfaceSize(int32_t width, int32_t height) {
+    auto set = [width, height](DeferredRenderContext_OGL& c) {
+        c.m_immediate.m_surface.width = width;
+        c.m_immediate.m_surface.height = height;
+        c.PublishSurfaceSize();
+    };
+    if (MustRecord()) {
+        ExecuteAndWait(set);
+    } else {
+        set(*this);
+    }
+}
+
 void DeferredRenderContext_OGL::PublishSurfaceSize() {
     m_publishedWidth.store(m_immediate.m_surface.width, std::memory_order_relaxed);
     m_publishedHeight.store(m_immediate.m_surface.height, std::memory_order_release);

@@ -139,6 +139,10 @@ public:
     // The surface's size as the calling thread may read it: the render side's on the render
     // thread (or without deferral), else the size last published to the recording side.
     void GetSurfaceSize(int32_t& width, int32_t& height) const;
+    // Gives the surface a size (the drawable's, or one a test stands in) and publishes it to the
+    // recording side: at once on the render thread or without deferral, else on the render
+    // thread, waiting. Sends no device event.
+    void SetSurfaceSize(int32_t width, int32_t height);
     // Gives the context a view: at once where the caller may issue GL for it, else on the
     // render thread, waiting. A shared (offscreen) context keeps its own hidden window.
     void SetView(const std::shared_ptr<OpenGLView>& view);
