@@ -187,6 +187,8 @@ TEST_F(ShutdownProcess, WithTheRenderThreadStalledSigtermAndACloseRequestEachEnd
                   1u)
             << out;
         EXPECT_EQ(CountOf(out, "Game started"), 1u) << out;
+        // The process ends at once, before a sanitizer's exit status could tell of a report.
+        EXPECT_EQ(CountOf(out, "Sanitizer"), 0u) << out;
     }
 }
 
