@@ -19,10 +19,10 @@ jobs="$(nproc)"
 # The sanitizer runs test side by side (and beside the plain run): the thread run on half the
 # cores; the address run, the longest, starts tests on every core while the load allows.
 half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
-# The thread-heavy folders, the client's tick, start-up and shutdown tests, and the pool, animator,
-# entity, asset-job, frame-set load and skeletal bake tests ("<folder>/<target>").
+# The thread-heavy folders, the client's tick, start-up, shutdown and world resize tests, and the
+# pool, animator, entity, asset-job, frame-set load and skeletal bake tests ("<folder>/<target>").
 tsan_subset='^(libs/heap|libs/core|libs/storage|libs/net|libs/hal|client/content|client/protocol)/'
-tsan_subset+='|^client/app/client_app_(tick_tests|startup_process_test|shutdown_process_test)$'
+tsan_subset+='|^client/app/client_app_(tick_tests|startup_process_test|shutdown_process_test|world_resize_test)$'
 tsan_subset+='|^client/renderer/models/renderer_models_pools_test$'
 tsan_subset+='|^client/scene/animation/animation_animator_test$'
 tsan_subset+='|^client/scene/entities/scene_entities_tests$'

@@ -402,6 +402,8 @@ public:
     bool RequestQuit();
     // The window's content rectangle and centre to the launcher.
     void ReportWindowPlacement();
+    // The render-stall test hook (MRV_TEST_STALL_RENDER), installed when the game started.
+    void InstallRenderStallTestHook();
 
     // ILauncherConnectionOwner
     void StopFromLauncher() override;

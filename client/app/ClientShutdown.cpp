@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "app/ProcessEntry.h"
 #include "client/app/ClientLoginArchives.h"
 #include "client/app/PlayerStateFace.h"
 #include "client/app/ClientNetworkFaces.h"
@@ -77,6 +78,9 @@ bool ClientApp::RequestQuit() {
     }
     // At once on the game thread; the window's request (OS main thread) waits for it there.
     RunOnMainThread([](BaseApp* app) { app->SetRunning(false); });
+    // And the OS side's road, as for SIGTERM: it ends the process within its limits even when
+    // the game thread is stuck in a frame and never runs the task above.
+    RequestApplicationTermination();
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 
 #include "app/window/Window.h"
@@ -631,7 +632,31 @@ bool ClientApp::StartGame() {
         m_GameStarted = true;
     }
     Logger::Instance().Printf("Game started");
+    InstallRenderStallTestHook();
     return true;
+}
+
+// A test hook: with MRV_TEST_STALL_RENDER=N the render thread stops for good before the swap
+// of the N-th frame it replays after the game started, as a render thread stuck in a driver or
+// a lock would, so that the shutdown's limits can be shown from outside.
+void ClientApp::InstallRenderStallTestHook() {
+    const char* value = std::getenv("MRV_TEST_STALL_RENDER");
+    const long frames = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* context = device != nullptr ? device->GetMainContext() : nullptr;
+    if (frames <= 0 || context == nullptr || !context->Defers()) {
+        return;
+    }
+    auto replayed = std::make_shared<long>(0);
+    context->SetBeforeSwapHook([replayed, frames](DeferredRenderContext_OGL&) {
+        if (++*replayed < frames) {
+            return;
+        }
+        Logger::Instance().Printf("Test hook: the render thread stalls before frame %ld's swap", frames);
+        for (;;) {
+            ::pause();
+        }
+    });
 }
 
 void ClientApp::SetSwapInterval(int32_t interval) {

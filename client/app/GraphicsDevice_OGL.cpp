@@ -124,8 +124,7 @@ public:
     void GetRenderSize(int32_t& width, int32_t& height) const override {
         width = height = 0;
         if (DeferredRenderContext_OGL* main = Main()) {
-            width = main->Immediate().m_surface.width;
-            height = main->Immediate().m_surface.height;
+            main->GetSurfaceSize(width, height);
         }
     }
     void OnDrawableResized(bool force) override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/core/SceneNode.h"
@@ -305,23 +306,20 @@ void SceneRenderer::SetRenderer2D(std::unique_ptr<Renderer2DParts> parts) { m_pa
 
 namespace {
 
-const RenderDeviceDesc* MainSurface() {
+// The main context's surface size as the calling thread sees it (0 x 0 without one).
+std::pair<int32_t, int32_t> MainSurfaceSize() {
     const RenderDevice_OGL* device = GetRenderDevice();
     const DeferredRenderContext_OGL* main = device != nullptr ? device->GetMainContext() : nullptr;
-    return main != nullptr ? &main->Immediate().m_surface : nullptr;
+    std::pair<int32_t, int32_t> size{0, 0};
+    if (main != nullptr) main->GetSurfaceSize(size.first, size.second);
+    return size;
 }
 
 }  // namespace
 
-int32_t SceneRenderer::BackBufferWidth() const {
-    const RenderDeviceDesc* surface = MainSurface();
-    return surface != nullptr ? surface->width : 0;
-}
+int32_t SceneRenderer::BackBufferWidth() const { return MainSurfaceSize().first; }
 
-int32_t SceneRenderer::BackBufferHeight() const {
-    const RenderDeviceDesc* surface = MainSurface();
-    return surface != nullptr ? surface->height : 0;
-}
+int32_t SceneRenderer::BackBufferHeight() const { return MainSurfaceSize().second; }
 
 void SceneRenderer::FlushFrame() {
     if (m_parts2D) {

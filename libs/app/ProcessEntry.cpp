@@ -1,6 +1,9 @@
 // Process entry and display-link driver.
 #include "app/ProcessEntry.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +29,8 @@ namespace {
 std::unique_ptr<platform::DisplayLink> g_displayLink;
 int64_t g_lastVideoTime = 0;
 bool g_terminateRequested = false;  // OS main thread only
+// Set on the link's thread when the game side starts its shutdown (its frames are over).
+std::atomic<bool> g_gameSideStopping{false};
 
 int OnDisplayLinkFrame(platform::DisplayLink& link, const platform::DisplayLinkTime&,
                        const platform::DisplayLinkTime& output, void*);
@@ -36,6 +41,7 @@ void TerminateApplication() { g_terminateRequested = true; }
 // Ends the game side: one Shutdown, the link stopped, the terminate request sent to the OS
 // main thread. Runs on the link's thread, so no further refresh can run a frame.
 void StopFromGameSide(platform::DisplayLink& link) {
+    g_gameSideStopping.store(true);
     g_application->Shutdown();
     link.Stop();
     platform::PostToMainQueue(&TerminateApplication);
@@ -82,11 +88,33 @@ int OnDisplayLinkFrame(platform::DisplayLink& link, const platform::DisplayLinkT
 // terminate: stop running, wait (serving the OS main queue, which the game thread may be
 // waiting on) until the link has stopped, then tear down on this thread and exit.
 struct AppMonitor {
+    // Names what did not finish and ends the process at once: no destructor, no exit handler
+    // (the stuck thread may hold any lock they need). Written straight to stderr, whatever the
+    // log setting: an ending like this is never silent.
+    [[noreturn]] static void EndUnfinished(const char* what, int limitMs) {
+        char text[256];
+        std::snprintf(text, sizeof text, "Shutdown: %s did not finish within %d ms; exiting with status %d", what,
+                      limitMs, kShutdownUnfinishedExitCode);
+        std::string line;
+        Logger::Instance().FormatLine(line, text);
+        line += '\n';
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+        ::_exit(kShutdownUnfinishedExitCode);
+    }
+
     [[noreturn]] static void ApplicationWillTerminate() {
         BaseApp* app = g_application;
         app->SetRunning(false);
         if (g_displayLink) {
-            platform::WaitWhileDrainingMainQueue([] { return !g_displayLink->IsRunning(); }, -1);
+            // First the frame in progress (or the start-up step the first frame runs), then
+            // the game side's shutdown, each within its limit.
+            if (!platform::WaitWhileDrainingMainQueue(
+                    [] { return !g_displayLink->IsRunning() || g_gameSideStopping.load(); }, kFrameEndLimitMs)) {
+                EndUnfinished("the frame in progress on the game thread", kFrameEndLimitMs);
+            }
+            if (!platform::WaitWhileDrainingMainQueue([] { return !g_displayLink->IsRunning(); }, kShutdownLimitMs)) {
+                EndUnfinished("the game side's shutdown", kShutdownLimitMs);
+            }
         }
         SetMainThread(true);
         app->DestroyWindow();
@@ -104,6 +132,14 @@ struct AppMonitor {
 };
 
 }  // namespace
+
+void RequestApplicationTermination() {
+    if (platform::IsOsMainThread()) {
+        TerminateApplication();
+    } else {
+        platform::PostToMainQueue(&TerminateApplication);
+    }
+}
 
 int RunApplication(int argc, char** argv, ApplicationFactory make, const void* mainAddress) {
     SetMainFunctionAddress(mainAddress);

@@ -150,5 +150,47 @@ TEST_F(ShutdownProcess, TheConsoleKeyNeedsOptionAndOffersTheDirectLoginOnlyOutsi
     }
 }
 
+// The render thread stalled on purpose (the MRV_TEST_STALL_RENDER hook) before a swap: the frame
+// the game thread records next never ends. SIGTERM and a close request through the window
+// manager each still end the client within the frame-end limit (5 s), with the line naming what
+// did not finish and the unfinished status (4).
+TEST_F(ShutdownProcess, WithTheRenderThreadStalledSigtermAndACloseRequestEachEndTheClientInTime) {
+    struct Case {
+        const char* stop;
+        void (*ask)(Child&);
+    } cases[] = {
+        {"SIGTERM", [](Child& run) { kill(run.pid, SIGTERM); }},
+        {"close request", [](Child&) { Shell("wmctrl -c Thornvale"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop);
+        Child run;
+        std::vector<std::string> env = Env();
+        env.push_back("MRV_TEST_STALL_RENDER=20");
+        ASSERT_TRUE(run.Start(env, {MORVATH_PATH, "35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", "4"}));
+        ASSERT_NE(WaitForWindow(run.pid, 40), 0u) << run.Output();
+        ASSERT_TRUE(WaitUntil([&] { return CountOf(run.Output(), "Test hook: the render thread stalls") > 0; }, 60000))
+            << run.Output();
+        // The game thread reaches the frame it cannot hand over.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto asked = std::chrono::steady_clock::now();
+        c.ask(run);
+        const int status = run.Wait(30);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        const std::string out = run.Output();
+        EXPECT_EQ(status, 4) << out;
+        EXPECT_LT(seconds, 5.0 + 3.0) << out;
+        EXPECT_GE(seconds, 4.5) << out;
+        EXPECT_EQ(CountOf(out, "Shutdown: the frame in progress on the game thread did not finish within 5000 ms; "
+                               "exiting with status 4"),
+                  1u)
+            << out;
+        EXPECT_EQ(CountOf(out, "Game started"), 1u) << out;
+        // The process ends at once, before a sanitizer's exit status could tell of a report.
+        EXPECT_EQ(CountOf(out, "Sanitizer"), 0u) << out;
+    }
+}
+
 }  // namespace
 }  // namespace mrv::test

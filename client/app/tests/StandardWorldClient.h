@@ -321,8 +321,9 @@ public:
     }
 
     // The frame after the next one, read back on the render thread after its commands and
-    // before its swap (RGBA, bottom row first); empty when no frame was taken.
-    std::vector<uint8_t> CaptureFrame()
+    // before its swap (RGBA, bottom row first, width x height from the bottom left); empty when
+    // no frame was taken.
+    std::vector<uint8_t> CaptureFrame(int32_t width = kWidth, int32_t height = kHeight)
     {
         struct Capture {
             std::mutex mutex;
@@ -333,13 +334,13 @@ public:
         DeferredRenderContext_OGL* context = GetRenderDevice() ? GetRenderDevice()->GetMainContext() : nullptr;
         if (!context) return {};
         auto capture = std::make_shared<Capture>();
-        context->SetBeforeSwapHook([capture](DeferredRenderContext_OGL& c) {
+        context->SetBeforeSwapHook([capture, width, height](DeferredRenderContext_OGL& c) {
             std::lock_guard<std::mutex> lock(capture->mutex);
             if (!capture->armed || capture->taken) return;
-            capture->rgba.resize(size_t(kWidth) * kHeight * 4);
+            capture->rgba.resize(size_t(width) * size_t(height) * 4);
             gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
             gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-            gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, capture->rgba.data());
+            gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, capture->rgba.data());
             gl.BindFramebuffer(GL_FRAMEBUFFER, c.Immediate().m_state.m_framebuffer);
             capture->taken = true;
         });

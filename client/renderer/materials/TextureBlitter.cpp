@@ -197,8 +197,7 @@ void TextureBlitter::Prepare(DeferredRenderContext_OGL& context, RenderItem& ite
         v.width = size != nullptr ? size->GetDesc().width : target->m_width;
         v.height = size != nullptr ? size->GetDesc().height : target->m_height;
     } else {
-        v.width = context.Immediate().m_surface.width;
-        v.height = context.Immediate().m_surface.height;
+        context.GetSurfaceSize(v.width, v.height);
     }
     RenderTargetSetup* setup = item.GetTargetSetup();
     setup->m_viewports.Clear();

@@ -6,16 +6,22 @@
 #include <sched.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cxxabi.h>
 
 #include <atomic>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "core/crash/CallStack.h"
 #include "core/crash/CrashException.h"
 #include "core/crash/CrashGuard.h"
 #include "core/crash/Demangler.h"
 #include "core/crash/ErrorReporter.h"
+#include "core/text/TextBuffer.h"
 #include "core/thread/Thread.h"
 
 namespace mrv {
@@ -25,6 +31,9 @@ namespace {
 // Frames of the handler itself to leave out: the capture, this handler and the kernel's signal
 // return trampoline, so the report starts at the faulting function.
 constexpr int kHandlerFrames = 3;
+// The capture and OnTerminate: the report starts in the runtime's terminate road, above the
+// frame that let the exception go.
+constexpr int kTerminateFrames = 2;
 
 struct sigaction g_action;
 std::atomic<uint64_t> g_crashRoadOwner{0};
@@ -102,6 +111,63 @@ void InstallCrashSignalHandlers()
 {
     PrewarmCrashRoad();
     InstallAction(&OnCrashSignal, SA_ONSTACK | SA_NODEFER);
+    InstallTerminateHandler();
+}
+
+void InstallTerminateHandler() { std::set_terminate(&OnTerminate); }
+
+__attribute__((noinline)) void OnTerminate()
+{
+    // A second terminate on this thread (the reporter threw or terminated): end at once.
+    if (t_inCrashHandler) {
+        std::abort();
+    }
+    t_inCrashHandler = true;
+    const bool locked = LockCrashRoad();
+
+    CallStackRecord record;
+    record.count = CaptureCallStack(kTerminateFrames, kCallStackCapacity, record.addresses);
+
+    // The type by its demangled name; the text of a std::exception (rethrowing the current
+    // exception copies nothing).
+    char type[256] = "unknown type";
+    const char* text = "no text";
+    bool active = false;
+    if (const std::type_info* info = abi::__cxa_current_exception_type()) {
+        active = true;
+        DemangleTypeName(info->name(), type, sizeof(type));
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            text = e.what();
+        } catch (...) {
+        }
+    }
+    InlineText<1024> headline{TextBuffer::FixedTag{}};
+    if (active) {
+        headline.Append("Uncaught exception ");
+        headline.Append(type);
+        headline.Append(" (");
+        headline.Append(text);
+        headline.AppendChar(')');
+    } else {
+        headline.Append("Terminate called without an active exception");
+    }
+    if (IErrorReporter* reporter = GetErrorReporter()) {
+        if (locked) {
+            CrashException exception(CrashException::Reserved{}, CrashException::FinishedText{}, record, nullptr, 0,
+                                     headline.c_str());
+            reporter->ReportError(exception);
+        } else {
+            CrashException exception(CrashException::FinishedText{}, record, nullptr, 0, headline.c_str());
+            reporter->ReportError(exception);
+        }
+    } else {
+        (void)!write(2, headline.c_str(), std::strlen(headline.c_str()));
+        (void)!write(2, "\n", 1);
+    }
+    RestoreDefaultSignalHandlers();
+    std::abort();
 }
 
 void RestoreDefaultSignalHandlers() { InstallAction(SIG_DFL, 0); }

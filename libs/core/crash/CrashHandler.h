@@ -14,9 +14,17 @@ namespace mrv {
     X(SIGHUP, "Hangup detected")                      \
     X(SIGSYS, "Bad system call")
 
+// Installs the signal handlers and the uncaught-exception handler.
 void InstallCrashSignalHandlers();
 void RestoreDefaultSignalHandlers();
 void OnCrashSignal(int signal);
+
+// The std::terminate handler: an exception that leaves a thread (or any other road to
+// std::terminate) is reported like a fatal signal, "Uncaught exception %s (%s)" with the
+// exception's type and text and the call stack of the terminating thread, then the process
+// aborts (the crash status of the fatal road, SIGABRT).
+void InstallTerminateHandler();
+[[noreturn]] void OnTerminate();
 
 // "Unknown" for a signal outside the table.
 const char* CrashSignalDescription(int signal);

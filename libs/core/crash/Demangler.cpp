@@ -36,6 +36,17 @@ void AppendDemangled(const char* text, size_t length, void* opaque)
     sink->out[sink->size] = '\0';
 }
 
+// libiberty's callback demangler into out; false when the name is too long or does not demangle.
+bool DemangleWithoutAllocation(const char* name, char* out, size_t capacity)
+{
+    if (std::strlen(name) > kCrashRoadMaxMangledLength) {
+        return false;
+    }
+    Sink sink{out, capacity, 0};
+    out[0] = '\0';
+    return cplus_demangle_v3_callback(name, DMGL_PARAMS | DMGL_ANSI | DMGL_TYPES, AppendDemangled, &sink) != 0;
+}
+
 }  // namespace
 
 void CopyCut(char* out, size_t capacity, const char* text)
@@ -59,14 +70,9 @@ void DemangleSymbol(const char* name, char* out, size_t capacity, bool crashRoad
         return;
     }
     if (crashRoad) {
-        if (std::strlen(name) <= kCrashRoadMaxMangledLength) {
-            Sink sink{out, capacity, 0};
-            out[0] = '\0';
-            if (cplus_demangle_v3_callback(name, DMGL_PARAMS | DMGL_ANSI | DMGL_TYPES, AppendDemangled, &sink) != 0) {
-                return;
-            }
+        if (!DemangleWithoutAllocation(name, out, capacity)) {
+            CopyCut(out, capacity, name);
         }
-        CopyCut(out, capacity, name);
         return;
     }
     int status = 0;
@@ -77,6 +83,13 @@ void DemangleSymbol(const char* name, char* out, size_t capacity, bool crashRoad
         CopyCut(out, capacity, name);
     }
     std::free(demangled);
+}
+
+void DemangleTypeName(const char* name, char* out, size_t capacity)
+{
+    if (capacity != 0 && !DemangleWithoutAllocation(name, out, capacity)) {
+        CopyCut(out, capacity, name);
+    }
 }
 
 }  // namespace mrv

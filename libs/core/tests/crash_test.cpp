@@ -161,6 +161,23 @@ TEST(CrashRoad, FatalReportReachesTheReporterAndAborts)
     EXPECT_EQ(report.frames[0].symbol, "crashprobe::FailAllocation()");
 }
 
+// Also without the runtime floor: the probe installs the crash handling itself.
+TEST(CrashRoad, ExceptionLeavingAWorkerThreadIsReportedWithItsTypeTextAndThreadAndAborts)
+{
+    ChildResult child;
+    Report report;
+    ASSERT_NO_FATAL_FAILURE(RunReportingProbe("uncaught", SIGABRT, child, report));
+    EXPECT_EQ(report.message, "Uncaught exception std::system_error (Invalid argument)");
+    EXPECT_EQ(report.header.name, "Worker-7");
+    EXPECT_NE(report.header.thread, static_cast<unsigned long long>(child.pid));
+    // The stack is the throwing thread's, taken before any unwinding.
+    bool thrower = false;
+    for (const FrameLine& frame : report.frames) {
+        thrower = thrower || frame.symbol == "crashprobe::ThrowFromWorker()";
+    }
+    EXPECT_TRUE(thrower) << child.err;
+}
+
 TEST(CrashRoad, FatalReportWithoutReporterAbortsWithoutOutput)
 {
     SKIP_WITHOUT_FLOOR();

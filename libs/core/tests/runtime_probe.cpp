@@ -6,6 +6,8 @@
 //   fatal         a fatal allocation report through the logger presenter
 //   fatal-silent  the same without an error reporter (ends without output)
 //   reporter-crash  dereference null with a reporter that faults again while reporting
+//   uncaught      installs the crash handling itself, then lets a std::system_error leave a
+//                 worker thread named "Worker-7"
 //   exit          registers an exit handler that reports whether the runtime is still up
 //   log           writes log lines from the main, a named and an unnamed thread, exits 0
 #include <signal.h>
@@ -13,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "core/assert/Assert.h"
@@ -122,6 +125,11 @@ __attribute__((noinline)) void FailAllocation()
                           1ull << 40, 16ull);
 }
 
+__attribute__((noinline)) void ThrowFromWorker()
+{
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+}
+
 // A reporter that faults inside the crash handler.
 class FaultingReporter final : public mrv::IErrorReporter {
 public:
@@ -183,6 +191,14 @@ int Run(const char* mode)
         std::thread thread([] {
             mrv::SetCurrentThreadName("Overflow");
             Recurse(0);
+        });
+        thread.join();
+    } else if (std::strcmp(mode, "uncaught") == 0) {
+        // Installed here too: sanitizer builds have no first initialiser to do it.
+        mrv::InstallCrashSignalHandlers();
+        std::thread thread([] {
+            mrv::SetCurrentThreadName("Worker-7");
+            ThrowFromWorker();
         });
         thread.join();
     } else if (std::strcmp(mode, "fatal") == 0 || std::strcmp(mode, "fatal-silent") == 0) {

@@ -8,6 +8,8 @@ the colour each should show.
                          the same for a case of bad_squares.py (see case_points), or for the
                          server's added scenery before and after its zone clear (zone-placed,
                          zone-cleared; see zone_points)
+    project.py --size WIDTHxHEIGHT [OUT]
+                         the points for a window of that size (1280x720 without it)
 
 Output lines:
     colour NAME R G B                 every colour of the world (ground blocks, boxes, player)
@@ -425,6 +427,12 @@ def zone_points(cleared):
 
 def main(argv):
     case = None
+    if argv[:1] == ["--size"] and len(argv) >= 2:
+        try:
+            world.WIDTH, world.HEIGHT = (int(v) for v in argv[1].split("x"))
+        except ValueError:
+            raise SystemExit(f"project.py: bad size {argv[1]}; WIDTHxHEIGHT wanted")
+        argv = argv[2:]
     if argv[:1] == ["--case"] and len(argv) >= 2:
         case, argv = argv[1], argv[2:]
         if case not in CASE_CAMERAS:

@@ -113,12 +113,11 @@ TEST_F(Batch2DGL, ProjectionAndViewportFit) {
         m_batch->SetTargetMode(1, 0, 0);  // the viewport rectangle applies in mode 1
         m_renderer->SetUiScale(1.0f);
         DeviceEvent size;
-        RenderDeviceDesc& surface = m_main->Immediate().m_surface;
-        const RenderDeviceDesc saved = surface;
-        surface.width = c.width;
-        surface.height = c.height;
+        int32_t savedWidth = 0, savedHeight = 0;
+        m_main->GetSurfaceSize(savedWidth, savedHeight);
+        m_main->SetSurfaceSize(c.width, c.height);
         m_batch->UpdateViewport(true);
-        surface = saved;
+        m_main->SetSurfaceSize(savedWidth, savedHeight);
         const float* m = m_batch->Projection();
         EXPECT_FLOAT_EQ(m[0], c.m0) << c.width << "x" << c.height << " rect " << c.x << "," << c.y;
         EXPECT_FLOAT_EQ(m[5], c.m5);

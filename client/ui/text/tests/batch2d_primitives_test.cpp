@@ -48,8 +48,7 @@ protected:
 
     // Sets the main context's back-buffer size for the scaler.
     void BackBuffer(int32_t w, int32_t h) {
-        m_main->Immediate().m_surface.width = w;
-        m_main->Immediate().m_surface.height = h;
+        m_main->SetSurfaceSize(w, h);
     }
 
     std::unique_ptr<Texture2D_OGL> m_tile, m_wide;

@@ -228,6 +228,7 @@ void DeferredRenderContext_OGL::RenderThreadMain(RenderDeviceDesc desc) {
                                                                m_immediate.GetGLContext()->PixelFormat(), &error);
     }
     m_frameTimer = std::make_unique<FrameTimer>();
+    PublishSurfaceSize();
     m_started.store(true, std::memory_order_release);
 
     while (m_running.load()) {
@@ -292,9 +293,11 @@ bool DeferredRenderContext_OGL::RunPendingJobs() {
     if (!m_queue) {
         return false;
     }
-    // A job may look resources up: the table it takes goes before the context does, so no
-    // later job locks the context while holding the table.
+    // A job may wait for other threads (the main thread, a creation's fence): it never starts
+    // under the table a replay's look-ups took. And the table it takes goes before the context
+    // does, so no later job locks the context while holding the table.
     return m_jobs->RunJobs([this](RenderCallable& job) {
+        ReleaseDestroyedTable();
         m_immediate.LockContext();
         job(*this);
         ReleaseDestroyedTable();
@@ -477,6 +480,13 @@ bool DeferredRenderContext_OGL::BeginFrame() {
 
     const bool usable = !m_immediate.IsLost();
     m_frameOpen = usable;
+    // A resize the render thread saw: the listeners rebuild their targets here, before this
+    // frame records anything that names them.
+    if (usable && m_resizePending.exchange(false, std::memory_order_acq_rel)) {
+        int32_t width = 0, height = 0;
+        GetSurfaceSize(width, height);
+        BroadcastResize(width, height);
+    }
     return usable;
 }
 
@@ -567,6 +577,10 @@ void DeferredRenderContext_OGL::MarkResourceDestroyed(const void* address) {
     if (!m_defers || !address) {
         return;
     }
+    if (IsRenderThread() && m_destroyedTableLocked) {
+        m_destroyed.Mark(reinterpret_cast<uintptr_t>(address));
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_destroyedMutex);
     m_destroyed.Mark(reinterpret_cast<uintptr_t>(address));
 }
@@ -638,23 +652,69 @@ bool DeferredRenderContext_OGL::IsMarkedDestroyed(const void* address) {
 
 void DeferredRenderContext_OGL::OnDrawableResized(bool force) {
     RenderDeviceDesc& surface = m_immediate.m_surface;
-    if (!force) {
-        platform::GLContext* context = m_immediate.GetGLContext();
-        if (!surface.window || !context) {
+    if (!MustRecord()) {
+        if (!force) {
+            platform::GLContext* context = m_immediate.GetGLContext();
+            if (!surface.window || !context) {
+                return;
+            }
+            int width = 0, height = 0;
+            context->GetDrawableSize(width, height);
+            if (width == surface.width && height == surface.height) {
+                return;
+            }
+            surface.width = width;
+            surface.height = height;
+        }
+        if (IsRenderThread()) {
+            // The listeners replace render targets that this replay's later commands and
+            // the frames still queued name: that waits for the recording thread.
+            PublishSurfaceSize();
+            m_resizePending.store(true, std::memory_order_release);
             return;
         }
-        int width = 0, height = 0;
-        context->GetDrawableSize(width, height);
-        if (width == surface.width && height == surface.height) {
-            return;
-        }
-        surface.width = width;
-        surface.height = height;
+        BroadcastResize(surface.width, surface.height);
+        return;
     }
+    // The recording thread: a forced event goes out now with the size it knows.
+    int32_t width = 0, height = 0;
+    GetSurfaceSize(width, height);
+    BroadcastResize(width, height);
+}
+
+void DeferredRenderContext_OGL::SetSurfaceSize(int32_t width, int32_t height) {
+    auto set = [width, height](DeferredRenderContext_OGL& c) {
+        c.m_immediate.m_surface.width = width;
+        c.m_immediate.m_surface.height = height;
+        c.PublishSurfaceSize();
+    };
+    if (MustRecord()) {
+        ExecuteAndWait(set);
+    } else {
+        set(*this);
+    }
+}
+
+void DeferredRenderContext_OGL::PublishSurfaceSize() {
+    m_publishedWidth.store(m_immediate.m_surface.width, std::memory_order_relaxed);
+    m_publishedHeight.store(m_immediate.m_surface.height, std::memory_order_release);
+}
+
+void DeferredRenderContext_OGL::GetSurfaceSize(int32_t& width, int32_t& height) const {
+    if (!MustRecord()) {
+        width = m_immediate.m_surface.width;
+        height = m_immediate.m_surface.height;
+        return;
+    }
+    height = m_publishedHeight.load(std::memory_order_acquire);
+    width = m_publishedWidth.load(std::memory_order_relaxed);
+}
+
+void DeferredRenderContext_OGL::BroadcastResize(int32_t width, int32_t height) {
     DeviceEvent event;
     event.kind = 0;
-    event.width = surface.width;
-    event.height = surface.height;
+    event.width = width;
+    event.height = height;
     if (RenderDevice_OGL* device = GetRenderDevice()) {
         device->BroadcastDeviceEvent(&event);
     }

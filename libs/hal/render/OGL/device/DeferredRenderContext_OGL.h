@@ -102,10 +102,20 @@ public:
     // no frame is being recorded.
     void FreeAfterReplay(const RenderResource* resource);
 
-    // Destroyed-resource table. Lock order: the GL context's lock, then this table's mutex,
-    // then the bound render-target set's (RenderTarget_OGL). The render thread takes the table
-    // at a replay's or a job's first look-up and holds it until ReleaseDestroyedTable, at the
-    // end of that replay or job, binding targets meanwhile.
+    // Destroyed-resource table. The HAL's one lock order, every thread:
+    //   1. the GL context's lock (ImmediateRenderContext_OGL_CGL::LockContext),
+    //   2. this table's mutex (m_destroyedMutex),
+    //   3. a texture's sampler mutex (Texture_OGL::m_mutex),
+    //   4. the bound render-target set's mutex (RenderTarget_OGL.cpp).
+    // A thread holding a later lock never waits for an earlier one; no thread holding a
+    // texture's sampler mutex or the bound set waits for anything but GL. The render thread
+    // takes the table at a replay's or a job's first look-up and holds it until
+    // ReleaseDestroyedTable, at the end of that draw, replay or job: an object found alive
+    // cannot be destroyed off the render thread meanwhile (its destruction marks it first,
+    // and the mark waits for the table). Under the table the render thread does GL work and
+    // takes only the locks after it; a posted job, which may wait for any thread, never runs
+    // under it, nor does a resize's rebuild (OnDrawableResized). What the render thread
+    // destroys during replay is marked as well, so stale views of other targets see it gone.
     void MarkResourceDestroyed(const void* address);
     void ClearResourceDestroyed(const void* address);
     // Replay: false when the object was destroyed off the render thread and this frame does
@@ -120,7 +130,19 @@ public:
     // On re-creation: forgets every mark.
     void EmptyDestroyedTable();
 
+    // The drawable's size changed (or, forced, its users must see the size again). On the
+    // render thread the surface takes the new size at once and the device event waits for the
+    // recording thread's next frame start (BeginFrame): the listeners rebuild what they own
+    // between frames, on the thread that records, never under a replay that still names the
+    // old targets. Elsewhere the event goes out at once.
     void OnDrawableResized(bool force);
+    // The surface's size as the calling thread may read it: the render side's on the render
+    // thread (or without deferral), else the size last published to the recording side.
+    void GetSurfaceSize(int32_t& width, int32_t& height) const;
+    // Gives the surface a size (the drawable's, or one a test stands in) and publishes it to the
+    // recording side: at once on the render thread or without deferral, else on the render
+    // thread, waiting. Sends no device event.
+    void SetSurfaceSize(int32_t width, int32_t height);
     // Gives the context a view: at once where the caller may issue GL for it, else on the
     // render thread, waiting. A shared (offscreen) context keeps its own hidden window.
     void SetView(const std::shared_ptr<OpenGLView>& view);
@@ -291,6 +313,14 @@ private:
     CommandList m_pendingCommands;
     std::vector<KeepAliveEntry> m_carryOver;
     bool m_frameOpen = false;
+
+    // The surface size published by the render thread, and a resize whose device event the
+    // recording thread has yet to send.
+    std::atomic<int32_t> m_publishedWidth{0};
+    std::atomic<int32_t> m_publishedHeight{0};
+    std::atomic<bool> m_resizePending{false};
+    void PublishSurfaceSize();
+    void BroadcastResize(int32_t width, int32_t height);
 
     DestroyedResourceTable m_destroyed;
     std::mutex m_destroyedMutex;

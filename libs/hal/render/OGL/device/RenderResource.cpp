@@ -27,14 +27,25 @@ RenderResource::~RenderResource() {
     }
 }
 
+namespace {
+// The deferring main context, on any thread: objects the render thread destroys are marked as
+// well (other targets' views may still name them), and objects it makes at a marked address
+// are taken out again.
+DeferredRenderContext_OGL* DeferringMainContext() {
+    RenderDevice_OGL* device = GetRenderDevice();
+    DeferredRenderContext_OGL* main = device ? device->GetMainContext() : nullptr;
+    return main && main->Defers() ? main : nullptr;
+}
+}  // namespace
+
 void RenderResource::NoteDestroyed() const {
-    if (DeferredRenderContext_OGL* main = RecordingMainContext()) {
+    if (DeferredRenderContext_OGL* main = DeferringMainContext()) {
         main->MarkResourceDestroyed(this);
     }
 }
 
 void RenderResource::NoteCreated() const {
-    if (DeferredRenderContext_OGL* main = RecordingMainContext()) {
+    if (DeferredRenderContext_OGL* main = DeferringMainContext()) {
         main->ClearResourceDestroyed(this);
     }
 }

@@ -123,8 +123,8 @@ private:
     SmallList<const RenderTarget_OGL*, 64> m_targets;
 };
 
-// Lock order: DeferredRenderContext_OGL's destroyed-resource table first, then this set's mutex;
-// never the table while holding this one.
+// Last in the HAL's lock order (DeferredRenderContext_OGL.h): the destroyed-resource table
+// first, then this set's mutex; never the table while holding this one.
 std::mutex g_boundSetMutex;
 BoundTargetSet& BoundRenderTargetSet() {
     static BoundTargetSet set;

@@ -95,7 +95,10 @@ public:
     mutable SamplerState m_samplerShadow;
     mutable SamplerState m_savedSampler;
     mutable bool m_samplerOverridden = false;
-    mutable std::mutex m_mutex;  // sampler shadow, override and uploads
+    // Sampler shadow, override and uploads. Third in the HAL's lock order (after the GL
+    // context's lock and the destroyed-resource table, DeferredRenderContext_OGL.h): its holder
+    // waits for nothing but GL.
+    mutable std::mutex m_mutex;
 
 protected:
     // The common start of every creation: format and size checks, a fresh name, the level count.
