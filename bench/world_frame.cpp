@@ -2,10 +2,14 @@
 // the display's GL (llvmpipe under Xvfb), its content from the loopback content server (the
 // standard set, packed with fresh keys when the program starts) and a direct world login against
 // the loopback game server's world-entry script. Once the nine squares are built and the loading
-// has ended, 300 frames are timed: median and 95th percentile of the frame time.
+// has ended, 300 frames are timed: median and 95th percentile of the frame time, and the CPU
+// time per frame of the game thread (this one), the render thread and the GL driver's threads,
+// and the resident set in the world.
 // Run under a display: scripts/with-display.sh build/bench/bench_world_frame
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +32,8 @@
 #include "client/scene/world/WorldScene.h"
 #include "core/file/UserPaths.h"
 #include "core/thread/Thread.h"
+#include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "platform/Video.h"
 
 namespace {
@@ -35,12 +41,54 @@ namespace {
 constexpr int kFrames = 300;
 constexpr int kInWorld = 30;
 constexpr int kLoginScreen = 10;
+// The system names of llvmpipe's rasterizer threads.
+constexpr const char* kDriverThreads = "llvmpipe-";
 
 double Percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())) - 1));
     return v[i];
+}
+
+uint64_t CpuNs(clockid_t clock)
+{
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0) return 0;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// The kernel's CPU clock of a thread of this process, by thread id (the clock id
+// pthread_getcpuclockid makes).
+clockid_t ThreadClock(pid_t tid) { return static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6u); }
+
+// The CPU time of this process's threads whose system name begins with prefix.
+uint64_t ThreadsCpuNs(const std::string& prefix)
+{
+    uint64_t total = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return 0;
+    while (const dirent* entry = readdir(tasks)) {
+        const int tid = std::atoi(entry->d_name);
+        if (tid <= 0) continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        total += CpuNs(ThreadClock(tid));
+    }
+    closedir(tasks);
+    return total;
+}
+
+// A "<key>:  <n> kB" line of /proc/self/status, in MiB (0 when absent).
+double StatusMiB(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::atof(line.c_str() + key.size() + 1) / 1024.0;
+    }
+    return 0;
 }
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -137,13 +185,33 @@ void BM_StandardWorldFrame(benchmark::State& state)
                        FramesUntil(*app, [&] { return int(app->GetMainState()) == kInWorld; }, 20000) &&
                        FramesUntil(*app, [&] { return NineSquaresBuilt(*app); }, 20000);
         std::vector<double> frameMs;
+        uint64_t gameCpuNs = 0, renderCpuNs = 0, driverCpuNs = 0;
         if (entered) {
+            // The render thread's id, asked of the render thread itself.
+            pid_t renderTid = 0;
+            if (mrv::RenderDevice_OGL* device = mrv::GetRenderDevice()) {
+                device->GetMainContext()->ExecuteAndWait(
+                    [&](mrv::DeferredRenderContext_OGL&) { renderTid = static_cast<pid_t>(gettid()); });
+            }
+            const clockid_t renderClock = ThreadClock(renderTid);
+            const uint64_t game0 = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+            const uint64_t render0 = renderTid != 0 ? CpuNs(renderClock) : 0;
+            const uint64_t driver0 = ThreadsCpuNs(kDriverThreads);
             for (int i = 0; i < kFrames; ++i) {
                 const auto start = std::chrono::steady_clock::now();
                 app->RunFrame(1.0f / 60);
                 frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                                       .count());
             }
+            gameCpuNs = CpuNs(CLOCK_THREAD_CPUTIME_ID) - game0;
+            renderCpuNs = renderTid != 0 ? CpuNs(renderClock) - render0 : 0;
+            driverCpuNs = ThreadsCpuNs(kDriverThreads) - driver0;
+            // The resident set in the world (this process also holds the benchmark's own
+            // few MiB): anonymous memory, mapped files, shared memory.
+            state.counters["rss_mib"] = StatusMiB("VmRSS");
+            state.counters["rss_anon_mib"] = StatusMiB("RssAnon");
+            state.counters["rss_file_mib"] = StatusMiB("RssFile");
+            state.counters["rss_shmem_mib"] = StatusMiB("RssShmem");
         }
         app->ReleaseStartupCallbacks();
         app->Shutdown();
@@ -156,6 +224,10 @@ void BM_StandardWorldFrame(benchmark::State& state)
         state.counters["frames"] = static_cast<double>(frameMs.size());
         state.counters["frame_ms_median"] = Percentile(frameMs, 0.5);
         state.counters["frame_ms_p95"] = Percentile(frameMs, 0.95);
+        const double perFrameMs = 1e-6 / static_cast<double>(frameMs.size());
+        state.counters["game_cpu_ms"] = static_cast<double>(gameCpuNs) * perFrameMs;
+        state.counters["render_cpu_ms"] = static_cast<double>(renderCpuNs) * perFrameMs;
+        state.counters["driver_cpu_ms"] = static_cast<double>(driverCpuNs) * perFrameMs;
     }
     Run("rm -rf '" + dir + "'");
 }

@@ -10,6 +10,8 @@
 #include "client/login/LoginModule.h"
 #include "core/container/Packet.h"
 #include "core/crypto/PublicKeyFile.h"
+#include "fuzz/FuzzCheck.h"
+#include "storage/FileSystemSQL.h"
 
 namespace {
 
@@ -57,11 +59,12 @@ public:
 
 }  // namespace
 
-// The module keeps its saved login under HOME: a scratch folder of its own.
+// The module keeps its saved login in settings stores below HOME. HOME names a device, so no
+// store folder can be made: every store fails at once and the tables stay in memory, and no
+// fuzz run writes to disk.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/mrv-fuzz-login-XXXXXX";
-    if (::mkdtemp(dir) != nullptr) ::setenv("HOME", dir, 1);
+    ::setenv("HOME", "/dev/null", 1);
     return 0;
 }
 
@@ -69,6 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzHost host;
     static mrv::LoginModule module(host);
+    // The module's settings store, shared through Open: it must be the failed one.
+    static const bool storeFailed =
+        mrv::FileSystemSQL::Open("GlobalSettings", mrv::FolderKind::CacheFolder, host.GetSettingsFolder(), true)
+            ->IsFailed();
+    MRV_FUZZ_CHECK(storeFailed);
     size_t at = 0;
     while (at + 2 <= size) {
         const uint8_t reader = data[at];

@@ -156,7 +156,8 @@ std::shared_ptr<PlayerEntity>& PlayerEntityList::FindOrInsert(int32_t id)
     return m_entries.insert(at, Entry{id, nullptr})->player;
 }
 
-PlayerUpdateDecoder::PlayerUpdateDecoder() : m_creation(std::make_unique<CharacterCreation>())
+PlayerUpdateDecoder::PlayerUpdateDecoder()
+    : m_slots(std::make_unique<PlayerSlot[]>(size_t(kSlots))), m_creation(std::make_unique<CharacterCreation>())
 {
     m_plan.reserve(size_t(kSlots) * 2);
     previewPlayers.SetCreation(m_creation.get(), nullptr);
@@ -184,10 +185,17 @@ const std::shared_ptr<PlayerEntity>& PlayerUpdateDecoder::Get(int32_t index) con
 bool PlayerUpdateDecoder::Set(int32_t index, std::shared_ptr<PlayerEntity> player)
 {
     if (index < 0 || index >= kSlots) return false;
-    std::unique_ptr<PlayerSlot>& slot = m_slots[size_t(index)];
-    if (!slot) slot = std::make_unique<PlayerSlot>();
-    slot->entity = std::move(player);
+    PlayerSlot& slot = m_slotUsed[size_t(index)] ? m_slots[size_t(index)] : ResetSlot(index);
+    slot.entity = std::move(player);
     return true;
+}
+
+PlayerSlot& PlayerUpdateDecoder::ResetSlot(int32_t index)
+{
+    PlayerSlot& slot = m_slots[size_t(index)];
+    slot = PlayerSlot();
+    m_slotUsed[size_t(index)] = true;
+    return slot;
 }
 
 const std::shared_ptr<PlayerEntity>& PlayerUpdateDecoder::LocalPlayer() const
@@ -238,12 +246,10 @@ const char* PlayerUpdateDecoder::ReadLocalPlayerStart(PacketT& packet)
     const int32_t tileX = int32_t(bits.Read(14));
     const int32_t tileZ = int32_t(bits.Read(14));
 
-    auto fresh = std::make_unique<PlayerSlot>();
-    fresh->level = level;
-    fresh->x = tileX;
-    fresh->z = tileZ;
-    m_slots[size_t(m_localIndex)] = std::move(fresh);
-    PlayerSlot& local = *m_slots[size_t(m_localIndex)];
+    PlayerSlot& local = ResetSlot(m_localIndex);
+    local.level = level;
+    local.x = tileX;
+    local.z = tileZ;
     local.entity = CreatePlayer(m_localIndex, level);
     MoveStepEntry at;
     at.level = level;
@@ -258,13 +264,12 @@ const char* PlayerUpdateDecoder::ReadLocalPlayerStart(PacketT& packet)
     for (int32_t index = 1; index < kSlots; ++index) {
         if (index == m_localIndex) continue;
         const uint32_t code = bits.Read(2);
-        auto slot = std::make_unique<PlayerSlot>();
-        slot->level = int32_t(bits.Read(2));
-        slot->x = int32_t(bits.Read(8));
-        slot->z = int32_t(bits.Read(8));
-        slot->moveSpeed = SpeedOfCode(code);
-        slot->skippedBefore = code == 0 ? 1 : 0;
-        m_slots[size_t(index)] = std::move(slot);
+        PlayerSlot& slot = ResetSlot(index);
+        slot.level = int32_t(bits.Read(2));
+        slot.x = int32_t(bits.Read(8));
+        slot.z = int32_t(bits.Read(8));
+        slot.moveSpeed = SpeedOfCode(code);
+        slot.skippedBefore = code == 0 ? 1 : 0;
         outsideIndexes.PushBack(index);
     }
     packet.Seek(bits.BytePosition());
@@ -273,16 +278,18 @@ const char* PlayerUpdateDecoder::ReadLocalPlayerStart(PacketT& packet)
 
 void PlayerUpdateDecoder::Clear()
 {
-    for (std::unique_ptr<PlayerSlot>& slot : m_slots) {
-        if (!slot) continue;
-        if (slot->entity) {
-            slot->entity->ResetModel();
-            DetachFromScene(*slot->entity);
-            slot->entity->OnRemove();
-            slot->entity->scene.reset();
-            slot->entity.reset();
+    for (size_t index = 0; index < size_t(kSlots); ++index) {
+        if (!m_slotUsed[index]) continue;
+        PlayerSlot& slot = m_slots[index];
+        if (slot.entity) {
+            slot.entity->ResetModel();
+            DetachFromScene(*slot.entity);
+            slot.entity->OnRemove();
+            slot.entity->scene.reset();
+            slot.entity.reset();
         }
-        slot.reset();
+        slot = PlayerSlot();
+        m_slotUsed[index] = false;
     }
     inViewIndexes.Clear();
     outsideIndexes.Clear();
@@ -604,9 +611,9 @@ void PlayerUpdateDecoder::Apply(const Record& r, EntityBlockReader& reader, int3
         for (int32_t i = 0; i < r.count; ++i) m_skipMarks[size_t(selected[i])] = 1;
         break;
     }
-    case Record::kInView: UpdateInViewPlayer(r, *m_slots[size_t(r.index)], tick); break;
+    case Record::kInView: UpdateInViewPlayer(r, m_slots[size_t(r.index)], tick); break;
     case Record::kOutside: {
-        PlayerSlot& slot = *m_slots[size_t(r.index)];
+        PlayerSlot& slot = m_slots[size_t(r.index)];
         if (UpdateOutsidePlayer(r, slot, reader, tick) && r.marksEntry) slot.skippedNow = 1;
         break;
     }
@@ -636,15 +643,15 @@ const char* PlayerUpdateDecoder::ReadPlayerUpdate(PacketT& packet, int32_t lengt
         inViewIndexes.Clear();
         outsideIndexes.Clear();
         for (int32_t index = 1; index < kSlots; ++index) {
-            PlayerSlot* slot = m_slots[size_t(index)].get();
-            if (slot == nullptr) continue;
+            if (!m_slotUsed[size_t(index)]) continue;
+            PlayerSlot* slot = &m_slots[size_t(index)];
             slot->skippedBefore = slot->skippedNow | m_skipMarks[size_t(index)];
             slot->skippedNow = 0;
             (slot->entity ? inViewIndexes : outsideIndexes).PushBack(index);
         }
     } else {
         for (int32_t index = 0; index < kSlots; ++index) {
-            if (m_skipMarks[size_t(index)] != 0) m_slots[size_t(index)]->skippedNow = 1;
+            if (m_skipMarks[size_t(index)] != 0) m_slots[size_t(index)].skippedNow = 1;
         }
     }
     packet.Seek(blocksEnd);

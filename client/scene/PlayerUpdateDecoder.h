@@ -157,7 +157,7 @@ public:
     bool Set(int32_t index, std::shared_ptr<PlayerEntity> player);
     PlayerSlot* Slot(int32_t index) const
     {
-        return index >= 0 && index < kSlots ? m_slots[size_t(index)].get() : nullptr;
+        return index >= 0 && index < kSlots && m_slotUsed[size_t(index)] ? &m_slots[size_t(index)] : nullptr;
     }
 
     const IndexList& InViewIndexes() const { return inViewIndexes; }
@@ -227,7 +227,13 @@ private:
     void LeaveView(PlayerSlot& slot);
     int32_t Tick() const { return m_ticks ? *m_ticks : 0; }
 
-    std::array<std::unique_ptr<PlayerSlot>, size_t(kSlots)> m_slots;
+    // A fresh slot at index, in use from now on.
+    PlayerSlot& ResetSlot(int32_t index);
+
+    // Every slot in one block, walked in index order by the passes and the rebuild; a slot
+    // counts only while it is in use.
+    std::unique_ptr<PlayerSlot[]> m_slots;
+    std::array<bool, size_t(kSlots)> m_slotUsed{};
     IndexList inViewIndexes;
     IndexList outsideIndexes;
     IndexList updateIndexes;

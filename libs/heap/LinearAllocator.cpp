@@ -1,23 +1,45 @@
 // The cursor arena.
 #include "heap/LinearAllocator.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "heap/NewCustom.h"
 
 namespace mrv {
 
+namespace {
+
+// Buffers from this size on are mapped pages of their own: zero until first written, and
+// resident only as far as the arena is used (a frame's command arena is 8 MiB and most frames
+// use a small part of it).
+constexpr uint64_t kMappedBufferBytes = uint64_t(1) << 20;
+
+}  // namespace
+
 LinearAllocator::LinearAllocator(uint64_t size, uint64_t tag) : m_tag(tag) {
-  if (size != 0) {
+  if (size == 0) {
+    return;
+  }
+  if (size >= kMappedBufferBytes) {
+    void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) {
+      ReportAllocationFailure(size, kDefaultNewAlignment);
+    }
+    m_buffer = static_cast<uint8_t*>(pages);
+  } else {
     m_buffer = static_cast<uint8_t*>(AllocateSequence(size, kDefaultNewAlignment));
     std::memset(m_buffer, 0, size);
-    m_capacity = size;
-    m_cursor = m_buffer;
   }
+  m_capacity = size;
+  m_cursor = m_buffer;
 }
 
 LinearAllocator::~LinearAllocator() {
-  if (m_capacity != 0) {
+  if (m_capacity >= kMappedBufferBytes) {
+    ::munmap(m_buffer, m_capacity);
+  } else if (m_capacity != 0) {
     ReleaseSequence(m_buffer);
   }
 }

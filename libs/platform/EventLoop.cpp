@@ -13,6 +13,8 @@ namespace mrv::platform {
 namespace {
 
 constexpr int kMaxControllers = 8;
+// Longest time between two looks at SDL's event queue while the loop waits.
+constexpr int kEventSliceMs = 2;
 
 IControllerEvents* g_controllerEvents = nullptr;  // OS main thread only
 
@@ -144,8 +146,18 @@ bool ProcessEvents(int timeoutMs) {
     DrainMainQueue();
     bool running = true;
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, timeoutMs > 0 ? timeoutMs : 0) ||
-        (timeoutMs <= 0 && SDL_PollEvent(&e))) {
+    // The wait is the main queue's (a post ends it at once), in slices with SDL's queue pumped
+    // between them. SDL's own timed wait polls the display connection, which turns readable
+    // for the GL driver's replies too: the driver reads those on the render thread, and until
+    // it has, SDL's wait returns at once and is made again, a busy loop for the whole timeout.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    bool got = SDL_PollEvent(&e) != 0;
+    while (!got && Clock::now() < deadline) {
+        WaitWhileDrainingMainQueue([] { return false; }, kEventSliceMs);
+        got = SDL_PollEvent(&e) != 0;
+    }
+    if (got) {
         running = Deliver(e) && running;
         // Bounded, so a flood of events cannot starve the task queue.
         for (int i = 0; i < 1024 && SDL_PollEvent(&e); ++i) {

@@ -98,8 +98,13 @@ void SettingsTable::OnLoadFailed() {
 void SettingsTable::WaitForLoad() {
     if (m_loaded) return;
     const int64_t start = NowMs();
-    while (!m_loaded && NowMs() < start + kLoadWaitMs) {
+    while (!m_loaded && !m_store->IsFailed() && NowMs() < start + kLoadWaitMs) {
         FileSystemSQL::ProcessAllStores();
+    }
+    // A failed store never answers the load: the table is empty and kept in memory only, and
+    // later calls do not wait again.
+    if (!m_loaded && m_store->IsFailed()) {
+        OnLoadFailed();
     }
 }
 

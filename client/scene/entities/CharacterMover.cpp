@@ -36,19 +36,6 @@ bool FarApart(const MoveStepEntry& a, const MoveStepEntry& b) {
 
 }  // namespace
 
-void CharacterMover::Append(const MoveStepEntry& step) {
-    if (count == kMaxSteps) DropFront();
-    ring[back] = step;
-    back = back + 1 == kRingEntries ? 0 : back + 1;
-    ++count;
-}
-
-void CharacterMover::DropFront() {
-    if (count == 0) return;
-    front = front + 1 == kRingEntries ? 0 : front + 1;
-    --count;
-}
-
 void CharacterMover::PopFront() {
     if (count == 0) return;
     DropFront();

@@ -101,8 +101,19 @@ public:
 
 protected:
     // Appends at the back; a full ring drops its oldest step.
-    void Append(const MoveStepEntry& step);
-    void DropFront();
+    void Append(const MoveStepEntry& step)
+    {
+        if (count == kMaxSteps) DropFront();
+        ring[back] = step;
+        back = back + 1 == kRingEntries ? 0 : back + 1;
+        ++count;
+    }
+    void DropFront()
+    {
+        if (count == 0) return;
+        front = front + 1 == kRingEntries ? 0 : front + 1;
+        --count;
+    }
     // Code 2 toward the last queued step.
     StepResult JumpResult() const;
 

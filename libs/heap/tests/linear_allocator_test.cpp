@@ -1,7 +1,11 @@
 // The linear arena: cursor arithmetic, capacity checks and reset.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "HeapTestSupport.h"
 #include "heap/LinearAllocator.h"
@@ -36,6 +40,35 @@ TEST_F(LinearAllocatorTest, AFreshArenaIsZeroedAndAdvancesByAlignedSteps) {
   EXPECT_EQ(arena.Cursor(), aligned + 64);
   arena.Free(base);
   EXPECT_EQ(arena.Cursor(), aligned + 64);
+}
+
+// An 8 MiB arena (a frame's command arena): zeroed, usable to its last byte, and resident
+// only in the pages written (mincore reads the residency of each page).
+TEST_F(LinearAllocatorTest, ALargeArenaIsZeroedAndResidentOnlyWhereWritten) {
+  constexpr uint64_t kSize = uint64_t(8) << 20;
+  LinearAllocator arena(kSize, 0);
+  ASSERT_NE(arena.Buffer(), nullptr);
+  EXPECT_EQ(arena.Capacity(), kSize);
+  const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+  auto residentPages = [&] {
+    std::vector<unsigned char> pages(kSize / page);
+    EXPECT_EQ(::mincore(arena.Buffer(), kSize, pages.data()), 0);
+    uint64_t resident = 0;
+    for (unsigned char p : pages) resident += p & 1u;
+    return resident;
+  };
+  EXPECT_EQ(residentPages(), 0u);
+  uint8_t* block = static_cast<uint8_t*>(arena.Allocate(3 * page, 16));
+  ASSERT_EQ(block, arena.Buffer());
+  for (uint64_t i = 0; i < 3 * page; ++i) {
+    ASSERT_EQ(block[i], 0) << i;
+    block[i] = 0x5a;
+  }
+  EXPECT_EQ(residentPages(), 3u);
+  uint8_t* rest = static_cast<uint8_t*>(arena.Allocate(kSize - 3 * page, 1));
+  ASSERT_EQ(rest, block + 3 * page);
+  EXPECT_EQ(rest[kSize - 3 * page - 1], 0);
+  EXPECT_EQ(arena.Allocate(1, 1), nullptr);
 }
 
 TEST_F(LinearAllocatorTest, AFullArenaReturnsNullAndKeepsItsCursor) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -200,6 +201,26 @@ TEST_F(SettingsTableTest, LoadedCallbackMayUseTheTable) {
     EXPECT_EQ(value, 77);
     ASSERT_TRUE(Drain(table->GetStore()));
     EXPECT_EQ(Sqlite(m_file, "SELECT DATA FROM player"), "77\n");
+}
+
+TEST_F(SettingsTableTest, TableOfAFailedStoreLoadsEmptyAtOnceAndKeepsValuesInMemory) {
+    ASSERT_EQ(::system(("mkdir -p '" + testing::PrivateHome::Root() + "'; touch '" + testing::PrivateHome::Root() +
+                        "/" + m_sub + "'")
+                           .c_str()),
+              0);
+    int loadedCalls = 0;
+    // The store's folder would lie below a regular file.
+    SettingsTable table((m_sub + "/inner").c_str(), 0, "login", [&](SettingsTable*) { ++loadedCalls; });
+    ASSERT_TRUE(table.GetStore()->IsFailed());
+    int64_t value = 3;
+    EXPECT_FALSE(table.GetInt(value, "uid"));  // no wait for an answer that never comes
+    EXPECT_EQ(value, 3);
+    EXPECT_TRUE(table.IsLoaded());
+    EXPECT_EQ(loadedCalls, 1);
+    EXPECT_TRUE(table.SetInt("uid", 9));
+    EXPECT_TRUE(table.GetInt(value, "uid"));
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(loadedCalls, 1);
 }
 
 TEST_F(SettingsTableTest, GlobalScopeUsesTheCacheFolderStore) {

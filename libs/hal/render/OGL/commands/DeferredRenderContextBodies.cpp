@@ -52,7 +52,37 @@ void DeferredRenderContext_OGL::Body_SetViewport(const Viewport* viewports, uint
 }
 
 void DeferredRenderContext_OGL::Body_SetScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height) {
-    m_immediate.SetScissor(enable, x, y, width, height);
+    GLStateCache& state = m_immediate.m_state;
+    if (!enable || !state.m_scissorEnabled) {
+        m_immediate.SetScissor(enable, x, y, width, height);
+        return;
+    }
+    // Scissor test on before and after, the usual case between clipped items: only the
+    // rectangle may change, checked here without a call.
+    if (x != state.m_scissorX || y != state.m_scissorY || width != state.m_scissorWidth ||
+        height != state.m_scissorHeight) {
+        gl.Scissor(x, y, width, height);
+        state.m_scissorX = x;
+        state.m_scissorY = y;
+        state.m_scissorWidth = width;
+        state.m_scissorHeight = height;
+    }
+}
+
+// A call made for every clipped item, recorded here beside its body so that the recording and
+// the replay thunk are each one call. A disabled scissor leaves the rectangle alone at replay,
+// so its record carries none: the enabled record is 32 bytes, the disabled one 16.
+Recorded DeferredRenderContext_OGL::SetScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height) {
+    m_recordedScissorEnabled = enable;
+    m_recordedScissorRect = ScissorRect{x, y, width, height};  // kept also when disabled
+    if (enable) {
+        RecordOrRun(static_cast<uint32_t>(HalCommand::SetScissor),
+                    [x, y, width, height](DeferredRenderContext_OGL& c) { c.Body_SetScissor(true, x, y, width, height); });
+    } else {
+        RecordOrRun(static_cast<uint32_t>(HalCommand::SetScissor),
+                    [](DeferredRenderContext_OGL& c) { c.Body_SetScissor(false, 0, 0, 0, 0); });
+    }
+    return {};
 }
 
 void DeferredRenderContext_OGL::Body_SetRenderTarget(RenderTarget_OGL* target) {

@@ -781,13 +781,6 @@ Recorded DeferredRenderContext_OGL::SetViewport(const Viewport* viewports, uint3
     return {};
 }
 
-Recorded DeferredRenderContext_OGL::SetScissor(bool enable, int32_t x, int32_t y, int32_t width, int32_t height) {
-    m_recordedScissorEnabled = enable;
-    m_recordedScissorRect = ScissorRect{x, y, width, height};  // kept also when disabled
-    Record_SetScissor(enable, x, y, width, height);
-    return {};
-}
-
 Recorded DeferredRenderContext_OGL::SetDepthStencilState(const DepthStencilState* state) {
     Record_SetDepthStencilState(state);
     return {};
