@@ -1,5 +1,6 @@
-// The values a new record of every list type holds before any opcode: each type's record made as
-// its list makes it, then given a file holding only the terminating 0.
+// The values a new record of every list type holds before any opcode: a file holding only the
+// terminating 0, from the record packer, at id 5 of each type's group, packed by the content
+// packer, served by the loopback content server and decoded through the type's own list.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "client/config/ArchiveStoreSource.h"
+#include "client/config/DefinitionTable.h"
 #include "client/config/SharedRecord.h"
 #include "client/config/records/BodyKitType.h"
 #include "client/config/records/CursorType.h"
@@ -30,63 +33,152 @@
 #include "client/config/records/SkyBoxType.h"
 #include "client/config/records/VarBitType.h"
 #include "client/config/records/tests/RecordTestSupport.h"
+#include "client/config/tests/PackedArchives.h"
+#include "client/content/tests/StoreWithWorker.h"
 #include "client/values/ValueKind.h"
 
 namespace mrv {
 namespace {
 
+using namespace test;
+
 constexpr int32_t kId = 5;
 
-// A record of T made the way the lists make theirs, given the terminator-only file.
-template <typename T>
-std::shared_ptr<T> Decoded()
+// The archive of a type ordinal's records.
+uint32_t ArchiveOfOrdinal(int32_t ordinal)
 {
-    std::shared_ptr<T> record = MakeSharedRecord<T>(nullptr, kId);
-    EXPECT_EQ(record->Id(), kId);
-    EXPECT_EQ(test::DecodeFixture(*record, "only_terminator"), ArchiveStatus::Ready);
-    return record;
+    switch (ordinal) {
+    case 8: return 17;
+    case 13: return 21;
+    case 26: return 22;
+    case 85: return 57;
+    default: return 2;
+    }
 }
+const std::vector<int32_t>& Ordinals()
+{
+    static const std::vector<int32_t> ordinals = {11, 41, 40, 5,  69, 32, 1,  4,  46, 72, 3, 36,
+                                                  34, 35, 77, 31, 29, 76, 33, 83, 8,  13, 26, 85};
+    return ordinals;
+}
+
+// Ids 0 to 5 of each type's group (group 0 of the archives with a shift) the terminator alone.
+std::string Manifest()
+{
+    const std::vector<std::string> files(size_t(kId) + 1, "only_terminator");
+    std::vector<std::string> archive2;
+    std::string others;
+    for (int32_t ordinal : Ordinals()) {
+        const uint32_t archive = ArchiveOfOrdinal(ordinal);
+        if (archive == 2) {
+            archive2.push_back(FixtureGroup(uint32_t(ordinal), files));
+        } else {
+            others += ", " + ArchiveJson(archive, {FixtureGroup(0, files)});
+        }
+    }
+    return "{\"archiveCount\": 61, \"archives\": [" + ArchiveJson(2, archive2) + others + "]}";
+}
+
+class InitialValues : public PackedManifestTest<Manifest> {
+public:
+    // The record of id 5 as the list of L at ordinal answers it; the list stays for the test.
+    template <typename L>
+    typename L::Ref Served(int32_t ordinal)
+    {
+        return Keep(std::make_unique<L>(Context(ordinal), GetTypeLocation(ordinal), CachingMode::Cache, 16));
+    }
+    template <typename L>
+    typename L::Ref Keep(std::unique_ptr<L> list)
+    {
+        L& kept = *list;
+        m_lists.push_back(std::move(list));
+        const ArchiveStatus* status = ArchiveStatus::Pending;
+        typename L::Ref record;
+        EXPECT_TRUE(harness->TickUntil([&] {
+            record = *kept.Get(kId, &status);
+            return status != ArchiveStatus::Pending;
+        }));
+        EXPECT_EQ(status, ArchiveStatus::Ready);
+        EXPECT_NE(record, nullptr);
+        if (record != nullptr) {
+            EXPECT_EQ(record->Id(), kId);
+        }
+        return record;
+    }
+    TypeListContext Context(int32_t ordinal)
+    {
+        return TypeListContext{nullptr, &language, source.get(), harness->archives->Get(ArchiveOfOrdinal(ordinal))};
+    }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(s_root.empty());
+        ASSERT_TRUE(server.Start({}, s_root));
+        harness = std::make_unique<StoreWithWorker>(server);
+        source = std::make_unique<ArchiveStoreSource>(*harness->store);
+        for (uint32_t archive : {2u, 17u, 21u, 22u, 57u}) {
+            const ArchiveInfo& info = *harness->archives->Get(archive);
+            ASSERT_TRUE(harness->TickUntil([&] { return source->RequestIndex(info) == ArchiveStatus::Ready; }))
+                << archive;
+        }
+        CreateValueKinds();
+    }
+    void TearDown() override
+    {
+        m_lists.clear();
+        DestroyValueKinds();
+        source.reset();
+        harness.reset();
+    }
+
+    int32_t language = 0;
+    ContentServerProcess server;
+    std::unique_ptr<StoreWithWorker> harness;
+    std::unique_ptr<ArchiveStoreSource> source;
+    std::vector<std::unique_ptr<TypeList>> m_lists;
+};
 
 struct Row {
     const char* type;
-    std::function<void()> check;
+    std::function<void(InitialValues&)> check;
 };
 
 const std::vector<Row>& Rows()
 {
     static const std::vector<Row> rows = {
         {"ParamType",
-         [] {
-             auto r = Decoded<ParamType>();
+         [](InitialValues& t) {
+             auto r = t.Served<ParamTypeList>(11);
              EXPECT_EQ(r->valueType, nullptr);
              EXPECT_EQ(r->defaultInt, 0);
              EXPECT_EQ(r->defaultString, "");
              EXPECT_TRUE(r->removable) << "the flag op 4 clears";
          }},
         {"DbRowType",
-         [] {
-             auto r = Decoded<DbRowType>();
+         [](InitialValues& t) {
+             auto r = t.Served<DbRowTypeList>(41);
              EXPECT_TRUE(r->columnValues.empty());
              EXPECT_EQ(r->tableId, 0) << "op 4";
          }},
-        {"DbTableType", [] { EXPECT_TRUE(Decoded<DbTableType>()->columnTypes.empty()); }},
+        {"DbTableType", [](InitialValues& t) { EXPECT_TRUE(t.Served<DbTableTypeList>(40)->columnTypes.empty()); }},
         {"InventoryType",
-         [] {
-             auto r = Decoded<InventoryType>();
+         [](InitialValues& t) {
+             auto r = t.Served<InventoryTypeList>(5);
              EXPECT_EQ(r->slotCount, 0);
              EXPECT_EQ(r->stock.Count(), 0u);
              EXPECT_EQ(r->stock.BucketCount(), 1u);
          }},
         {"VarBitType",
-         [] {
-             auto r = Decoded<VarBitType>();
+         [](InitialValues& t) {
+             auto r = t.Keep(std::make_unique<VarBitTypeList>(t.Context(69), CachingMode::Cache, 16, nullptr));
              EXPECT_EQ(r->Base(), nullptr);
              EXPECT_EQ(r->LowBit(), 0);
              EXPECT_EQ(r->HighBit(), 0);
          }},
         {"MoveAnimSetType",
-         [] {
-             auto r = Decoded<MoveAnimSetType>();
+         [](InitialValues& t) {
+             auto r = t.Served<MoveAnimSetTypeList>(32);
              for (int32_t id : {r->primaryAnimation, r->op1SecondAnimation, r->op38Animation, r->op39Animation,
                                 r->op40Animation, r->op41Animation, r->op42Animation, r->op43Id, r->op44Id,
                                 r->op45Value, r->op50Animation, r->op51Animation}) {
@@ -104,8 +196,8 @@ const std::vector<Row>& Rows()
              EXPECT_TRUE(r->op53Flag);
          }},
         {"GroundTextureType",
-         [] {
-             auto r = Decoded<GroundTextureType>();
+         [](InitialValues& t) {
+             auto r = t.Served<GroundTextureTypeList>(1);
              EXPECT_EQ(r->colour, 0);
              EXPECT_EQ(r->textureId, -1);
              EXPECT_FLOAT_EQ(r->textureScale, 1.0f);
@@ -113,8 +205,8 @@ const std::vector<Row>& Rows()
              EXPECT_TRUE(r->fixedFlag);
          }},
         {"GroundColourType",
-         [] {
-             auto r = Decoded<GroundColourType>();
+         [](InitialValues& t) {
+             auto r = t.Served<GroundColourTypeList>(4);
              EXPECT_EQ(r->colour, 0u);
              EXPECT_EQ(r->textureId, -1);
              EXPECT_FLOAT_EQ(r->textureScale, 1.0f);
@@ -131,8 +223,8 @@ const std::vector<Row>& Rows()
              EXPECT_EQ(r->value22, 64);
          }},
         {"OverheadMarkerType",
-         [] {
-             auto r = Decoded<OverheadMarkerType>();
+         [](InitialValues& t) {
+             auto r = t.Served<OverheadMarkerTypeList>(46);
              EXPECT_EQ(r->fontId, -1);
              EXPECT_EQ(r->textColour, 0xFFFFFF);
              EXPECT_FALSE(r->colourSet);
@@ -153,8 +245,8 @@ const std::vector<Row>& Rows()
              EXPECT_EQ(r->valueDivisor, 1);
          }},
         {"OverheadBarType",
-         [] {
-             auto r = Decoded<OverheadBarType>();
+         [](InitialValues& t) {
+             auto r = t.Served<OverheadBarTypeList>(72);
              EXPECT_EQ(r->slotPriority, 255);
              EXPECT_EQ(r->value3, 255);
              EXPECT_EQ(r->fadeStart, -1);
@@ -166,8 +258,8 @@ const std::vector<Row>& Rows()
              }
          }},
         {"BodyKitType",
-         [] {
-             auto r = Decoded<BodyKitType>();
+         [](InitialValues& t) {
+             auto r = t.Served<BodyKitTypeList>(3);
              EXPECT_EQ(r->bodySlot, -1);
              EXPECT_TRUE(r->bodyModelIds.empty());
              EXPECT_TRUE(r->recolourIndices.empty());
@@ -177,8 +269,8 @@ const std::vector<Row>& Rows()
              EXPECT_FALSE(r->flag);
          }},
         {"MapElementType",
-         [] {
-             auto r = Decoded<MapElementType>();
+         [](InitialValues& t) {
+             auto r = t.Served<MapElementTypeList>(36);
              EXPECT_EQ(r->spriteId, -1);
              EXPECT_EQ(r->alternateSpriteId, -1);
              EXPECT_EQ(r->text, "");
@@ -205,15 +297,15 @@ const std::vector<Row>& Rows()
              EXPECT_EQ(r->verticalAlign, 1);
          }},
         {"MapSpriteType",
-         [] {
-             auto r = Decoded<MapSpriteType>();
+         [](InitialValues& t) {
+             auto r = t.Served<MapSpriteTypeList>(34);
              EXPECT_EQ(r->tintColour, 0);
              EXPECT_FALSE(r->scaleToLocSize);
              EXPECT_FALSE(r->preferModelOnOverview);
          }},
         {"QuestType",
-         [] {
-             auto r = Decoded<QuestType>();
+         [](InitialValues& t) {
+             auto r = t.Served<QuestTypeList>(35);
              EXPECT_EQ(r->name, "");
              EXPECT_EQ(r->secondName, "");
              EXPECT_EQ(r->varProgress.Count(), 0u);
@@ -234,14 +326,14 @@ const std::vector<Row>& Rows()
              EXPECT_EQ(r->linkedId, -1) << "op 17";
          }},
         {"LabelMaskType",
-         [] {
-             auto r = Decoded<LabelMaskType>();
+         [](InitialValues& t) {
+             auto r = t.Served<LabelMaskTypeList>(77);
              EXPECT_EQ(r->labelFlags.Count(), 0u);
              EXPECT_FALSE(r->hasLabels);
          }},
         {"LightAnimType",
-         [] {
-             auto r = Decoded<LightAnimType>();
+         [](InitialValues& t) {
+             auto r = t.Served<LightAnimTypeList>(31);
              EXPECT_EQ(r->waveform, 0);
              EXPECT_EQ(r->speed, 2048) << "op 2";
              EXPECT_EQ(r->amplitude, 2048) << "op 3";
@@ -251,8 +343,8 @@ const std::vector<Row>& Rows()
              EXPECT_EQ(std::bit_cast<uint32_t>(r->value7), 0u);
          }},
         {"SkyBoxType",
-         [] {
-             auto r = Decoded<SkyBoxType>();
+         [](InitialValues& t) {
+             auto r = t.Served<SkyBoxTypeList>(29);
              EXPECT_EQ(r->value1, -1);
              EXPECT_EQ(r->ids2.Count(), 0u);
              EXPECT_EQ(r->value3, -1);
@@ -261,8 +353,8 @@ const std::vector<Row>& Rows()
              EXPECT_EQ(r->materialId, -1);
          }},
         {"EnvironmentType",
-         [] {
-             auto r = Decoded<EnvironmentType>();
+         [](InitialValues& t) {
+             auto r = t.Served<EnvironmentTypeList>(76);
              // In field order: ops 1, 29, 2, 3, 30, 4, 21, 22, 23, 24, 9, 10, 5, 18, 19, 20, 6, 7, 7, 8,
              // 16, 11, 13, 17, 12, 14, 15, 28, 25, 26, 27.
              const std::vector<int32_t> ints = {r->idA,    r->idB,    r->idC,    r->idD,
@@ -280,23 +372,23 @@ const std::vector<Row>& Rows()
                                                    0.0f, 0.0f, 0.0f}));
          }},
         {"CursorType",
-         [] {
-             auto r = Decoded<CursorType>();
+         [](InitialValues& t) {
+             auto r = t.Served<CursorTypeList>(33);
              EXPECT_EQ(r->spriteId, -1);
              EXPECT_EQ(r->hotSpotX, 0);
              EXPECT_EQ(r->hotSpotY, 0);
          }},
         {"EnvironmentPlacementType",
-         [] {
-             auto r = Decoded<EnvironmentPlacementType>();
+         [](InitialValues& t) {
+             auto r = t.Keep(std::make_unique<EnvironmentPlacementTypeList>(t.Context(83), CachingMode::Cache));
              EXPECT_EQ(r->zoneKey, 0u);
              EXPECT_TRUE(r->zoneReferences.empty());
              EXPECT_TRUE(r->squareCopies.empty());
              EXPECT_TRUE(r->touchedSquares.empty());
          }},
         {"EnumType",
-         [] {
-             auto r = Decoded<EnumType>();
+         [](InitialValues& t) {
+             auto r = t.Served<EnumTypeList>(8);
              EXPECT_EQ(r->keyType, nullptr);
              EXPECT_EQ(r->valueType, nullptr);
              EXPECT_EQ(r->integerDefault.AsInt(), 0);
@@ -309,8 +401,8 @@ const std::vector<Row>& Rows()
              EXPECT_TRUE(r->denseValues.empty());
          }},
         {"EffectAnimType",
-         [] {
-             auto r = Decoded<EffectAnimType>();
+         [](InitialValues& t) {
+             auto r = t.Served<EffectAnimTypeList>(13);
              EXPECT_EQ(r->modelId, -1) << "op 1";
              EXPECT_EQ(r->animationId, -1) << "op 2";
              EXPECT_FLOAT_EQ(r->resizeHorizontal, 1.0f);
@@ -321,13 +413,13 @@ const std::vector<Row>& Rows()
              EXPECT_EQ(r->groundFitMode, 0);
              EXPECT_TRUE(r->visibleInSpecialViews) << "op 46";
          }},
-        {"ParamSetType", [] { EXPECT_EQ(Decoded<ParamSetType>()->Params(), nullptr); }},
+        {"ParamSetType", [](InitialValues& t) { EXPECT_EQ(t.Served<ParamSetTypeList>(26)->Params(), nullptr); }},
         {"RequirementListType",
-         [] {
+         [](InitialValues& t) {
              // The decode's last step works out the counts of ops 29 to 31 from the (empty) lists,
              // so those are read from a record just made.
              const auto fresh = MakeSharedRecord<RequirementListType>(nullptr, kId);
-             auto r = Decoded<RequirementListType>();
+             auto r = t.Served<RequirementListTypeList>(85);
              EXPECT_EQ(r->name, "");
              EXPECT_EQ(r->description, "");
              for (int32_t v : {r->category, r->id4, r->releaseDay, r->subcategory, r->value26, r->trackedKind,
@@ -352,16 +444,15 @@ const std::vector<Row>& Rows()
     return rows;
 }
 
-TEST(InitialValues, ATerminatorOnlyFileLeavesEveryTypesInitialValues)
+TEST_F(InitialValues, ATerminatorOnlyFileLeavesEveryTypesInitialValues)
 {
-    CreateValueKinds();
-    EXPECT_EQ(test::ReadFixture("only_terminator"), (std::vector<uint8_t>{0x00}));
+    EXPECT_EQ(ReadFixture("only_terminator"), (std::vector<uint8_t>{0x00}));
     ASSERT_EQ(Rows().size(), 24u);
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.type);
-        row.check();
+        row.check(*this);
     }
-    DestroyValueKinds();
+    EXPECT_EQ(m_lists.size(), 24u);
 }
 
 }  // namespace
