@@ -2,7 +2,8 @@
 // provider (built models, frame sets, sprites): 64-bit keys, least-recently-used order, an
 // entry budget and an age clock. Buckets and Capacity + 1 nodes live inside the object, so a
 // cache within its budget never allocates; a budget of 0 removes the limit and nodes beyond
-// the buffer come from the heap. The side list holds the builds still in progress per key
+// the buffer come from the heap. A cache given a load limit (SetGrowth) grows its bucket table
+// onto the heap instead of lengthening its chains. The side list holds the builds still in progress per key
 // (of type P).
 #pragma once
 
@@ -32,7 +33,7 @@ public:
     {
         (void)name;
         for (size_t i = 0; i < kInlineBuckets; ++i) {
-            m_buckets[i] = nullptr;
+            m_inlineBuckets[i] = nullptr;
         }
         m_anchor.previous = m_anchor.next = &m_anchor;
         m_pending.Reserve(Capacity);
@@ -41,6 +42,9 @@ public:
     {
         m_pending.Clear();
         Clear();
+        if (m_buckets != m_inlineBuckets) {
+            ReleaseSequence(m_buckets);
+        }
     }
     DefinitionCache(const DefinitionCache&) = delete;
     DefinitionCache& operator=(const DefinitionCache&) = delete;
@@ -88,6 +92,9 @@ public:
         m_buckets[bucket] = node;
         ++m_count;
         LinkNewest(node);
+        if (m_growthFactor > 0.0f && double(m_count) > double(m_bucketCount) * double(m_maxLoadFactor)) {
+            Rehash(SmallestBucketPrime(uint64_t(double(m_bucketCount) * double(m_growthFactor))));
+        }
         return &node->value;
     }
 
@@ -146,6 +153,21 @@ public:
         m_anchor.previous = m_anchor.next = &m_anchor;
     }
 
+    // From now on an insertion that takes the entry count above maxLoadFactor entries a
+    // bucket rehashes into the smallest bucket prime of at least growthFactor times the buckets
+    // (a heap table). A growth factor of 0 turns this off.
+    void SetGrowth(float maxLoadFactor, float growthFactor)
+    {
+        m_maxLoadFactor = maxLoadFactor;
+        m_growthFactor = growthFactor;
+    }
+    // Whether the node of key lies in the cache's own buffer (false: on the heap, or absent).
+    bool IsInlineEntry(uint64_t key) const
+    {
+        const Node* node = FindNode(key);
+        return node != nullptr && IsInline(node);
+    }
+
     // 0 removes the limit; nothing is evicted here.
     void SetBudget(int32_t budget)
     {
@@ -184,6 +206,28 @@ private:
         Node* chain = nullptr;
     };
     static constexpr size_t kInlineBuckets = Capacity + 2;
+
+    void Rehash(uint32_t bucketCount)
+    {
+        auto** table = static_cast<Node**>(AllocateSequence(sizeof(Node*) * bucketCount, alignof(Node*)));
+        for (uint32_t b = 0; b < bucketCount; ++b) {
+            table[b] = nullptr;
+        }
+        for (uint32_t b = 0; b < m_bucketCount; ++b) {
+            for (Node* node = m_buckets[b]; node != nullptr;) {
+                Node* next = node->chain;
+                const size_t to = size_t(node->key % bucketCount);
+                node->chain = table[to];
+                table[to] = node;
+                node = next;
+            }
+        }
+        if (m_buckets != m_inlineBuckets) {
+            ReleaseSequence(m_buckets);
+        }
+        m_buckets = table;
+        m_bucketCount = bucketCount;
+    }
 
     size_t BucketOf(uint64_t key) const { return size_t(key % m_bucketCount); }
 
@@ -262,7 +306,10 @@ private:
     size_t m_count = 0;
     Node* m_free = nullptr;
     size_t m_fresh = 0;
-    Node* m_buckets[kInlineBuckets];
+    float m_maxLoadFactor = 1.0f;
+    float m_growthFactor = 0.0f;
+    Node* m_inlineBuckets[kInlineBuckets];
+    Node** m_buckets = m_inlineBuckets;
     alignas(Node) unsigned char m_nodeBytes[kNodeCount * sizeof(Node)];
     Node m_anchor;
     uint64_t m_clock = 0;

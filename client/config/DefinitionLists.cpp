@@ -131,4 +131,19 @@ const ArchiveStatus* ZoneEnvironmentTable::Lookup(EnvironmentPlacementTypeList& 
     return ArchiveStatus::Ready;
 }
 
+MapElementTypeList::MapElementTypeList(const TypeListContext& context, const TypeLocation& location, CachingMode mode,
+                                       int32_t budget)
+    : RowTypeList<MapElementType>(context, location, mode, budget)
+{
+    m_sprites.SetBudget(0);
+    m_sprites.SetGrowth(1.0f, 2.0f);
+    Register(kDeviceGroupDefault);
+}
+
+MapElementTypeList::~MapElementTypeList()
+{
+    ClearSprites();
+    Unregister();
+}
+
 }  // namespace mrv

@@ -41,6 +41,7 @@
 #include "client/config/records/VarBitType.h"
 #include "client/config/records/VarTypeList.h"
 #include "core/container/Packet.h"
+#include "hal/render/OGL/device/DeviceListener.h"
 
 namespace mrv {
 
@@ -118,17 +119,20 @@ private:
     PendingModels m_pending;
 };
 
-// The map element list with its sprite textures by sprite id, which only Clear empties (the
-// manager clears every list on device loss and on a reset's phase 0).
-class MapElementTypeList final : public RowTypeList<MapElementType> {
+// The map element list with its sprite textures by sprite id: 127 buckets and 128 nodes of its
+// own, growing by 2 onto the heap at more than one entry a bucket. The list listens to the
+// device in the default group: a loss and a reset's phase 0 empty the sprite cache (the run-time
+// textures die with the device), phase 1 leaves it. Clear empties it too (the manager clears
+// every list on a device loss).
+class MapElementTypeList final : public RowTypeList<MapElementType>, public IDeviceListener {
 public:
-    using SpriteCache = DefinitionCache<64>;
+    using SpriteCache = DefinitionCache<127>;
 
-    MapElementTypeList(const TypeListContext& context, const TypeLocation& location, CachingMode mode, int32_t budget)
-        : RowTypeList<MapElementType>(context, location, mode, budget)
-    {
-        m_sprites.SetBudget(0);
-    }
+    MapElementTypeList(const TypeListContext& context, const TypeLocation& location, CachingMode mode, int32_t budget);
+    // The textures go first, then the listener leaves its group while the device exists, then
+    // the provider.
+    ~MapElementTypeList() override;
+
     void Clear() override
     {
         RowTypeList<MapElementType>::Clear();
@@ -136,6 +140,12 @@ public:
     }
     void ClearSprites() { m_sprites.Clear(); }
     SpriteCache& Sprites() { return m_sprites; }
+
+    void OnDeviceLost() override { ClearSprites(); }
+    void OnDeviceReset(int32_t phase) override
+    {
+        if (phase == 0) ClearSprites();
+    }
 
 private:
     SpriteCache m_sprites{"MapElementTypeList sprites"};

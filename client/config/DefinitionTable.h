@@ -65,7 +65,7 @@ enum class ListExtra : int32_t {
     X(18, BodyKitType, BodyKitTypeList, 3, 2, 32, None, -1)                                  \
     X(19, MapElementType, MapElementTypeList, 36, 2, 0, None, -1)                            \
     X(20, MapSpriteType, MapSpriteTypeList, 34, 2, 256, None, -1)                            \
-    X(21, QuestType, QuestTypeList, 35, 2, 32, None, -1)                                     \
+    X(21, QuestType, QuestTypeList, 35, 2, 32, Manager, -1)                                  \
     X(22, LabelMaskType, LabelMaskTypeList, 77, 2, 64, None, -1)                             \
     X(23, LightAnimType, LightAnimTypeList, 31, 2, 32, None, -1)                             \
     X(24, SkyBoxType, SkyBoxTypeList, 29, 2, 4, None, -1)                                    \

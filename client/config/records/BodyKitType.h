@@ -19,6 +19,9 @@ struct AssetRequestHandle;
 
 class BodyKitType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 32;
+    static constexpr const char* kPoolName = "BodyKitTypePool";
     static constexpr const char* kTypeName = "BodyKitType";
     static constexpr uint32_t kModelArchive = 47;
     static constexpr size_t kHeadModelCount = 5;

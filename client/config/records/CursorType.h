@@ -10,6 +10,9 @@ namespace mrv {
 
 class CursorType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 64;
+    static constexpr const char* kPoolName = "CursorTypePool";
     static constexpr const char* kTypeName = "CursorType";
 
     CursorType(TypeList* list, int32_t id) : DefinitionType(list, id) {}

@@ -30,6 +30,9 @@ using DbTuples = std::vector<Variant>;
 
 class DbTableType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 4;
+    static constexpr const char* kPoolName = "DbTableTypePool";
     static constexpr const char* kTypeName = "DbTableType";
     static constexpr int32_t kOrdinal = 40;
     static constexpr int32_t kCacheBudget = 4;
@@ -59,6 +62,9 @@ public:
 
 class DbRowType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 128;
+    static constexpr const char* kPoolName = "DbRowTypePool";
     static constexpr const char* kTypeName = "DbRowType";
     static constexpr int32_t kOrdinal = 41;
     static constexpr int32_t kCacheBudget = 128;
@@ -77,8 +83,8 @@ public:
 
     std::vector<DbTuples> columnValues;
     std::vector<DbColumnTypes> columnTypes;
-    // -1 when the record names no table.
-    int32_t tableId = -1;
+    // Op 4; 0 until the record names its table.
+    int32_t tableId = 0;
 };
 
 }  // namespace mrv

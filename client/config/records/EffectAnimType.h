@@ -16,6 +16,9 @@ class SceneRenderer;
 
 class EffectAnimType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 256;
+    static constexpr const char* kPoolName = "EffectAnimTypePool";
     static constexpr const char* kTypeName = "EffectAnimType";
     static constexpr uint32_t kModelArchive = 47;
     // Ops 9, 15 and 16.

@@ -21,6 +21,9 @@ struct VariantHashBucketing {
 
 class EnumType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 128;
+    static constexpr const char* kPoolName = "EnumTypePool";
     static constexpr const char* kTypeName = "EnumType";
     static constexpr int32_t kOrdinal = 8;
     static constexpr int32_t kCacheBudget = 128;

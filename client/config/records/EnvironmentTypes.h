@@ -16,6 +16,9 @@ namespace mrv {
 
 class EnvironmentType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 16;
+    static constexpr const char* kPoolName = "EnvironmentTypePool";
     static constexpr const char* kTypeName = "EnvironmentType";
     static constexpr int32_t kOrdinal = 76;
 
@@ -77,6 +80,9 @@ struct EnvironmentPosition {
 
 class EnvironmentPlacementType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 1024;
+    static constexpr const char* kPoolName = "EnvironmentPlacementTypePool";
     static constexpr const char* kTypeName = "EnvironmentPlacementType";
     static constexpr int32_t kOrdinal = 83;
 

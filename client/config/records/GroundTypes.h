@@ -11,6 +11,9 @@ namespace mrv {
 
 class GroundColourType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 128;
+    static constexpr const char* kPoolName = "GroundColourTypePool";
     static constexpr const char* kTypeName = "GroundColourType";
     static constexpr int32_t kOrdinal = 4;
     static constexpr int32_t kCacheBudget = 128;
@@ -32,6 +35,8 @@ public:
     int32_t value11 = 8;
     bool flag12 = false;
     bool flag10 = true;
+    // Set in every record; no opcode writes it.
+    bool fixedFlag = true;
     int32_t rawColour = 0;
     int32_t value14 = 64;
     int32_t value16 = 255;
@@ -42,6 +47,9 @@ public:
 
 class GroundTextureType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 128;
+    static constexpr const char* kPoolName = "GroundTextureTypePool";
     static constexpr const char* kTypeName = "GroundTextureType";
     static constexpr int32_t kOrdinal = 1;
     static constexpr int32_t kCacheBudget = 128;
@@ -57,6 +65,8 @@ public:
     int32_t textureId = -1;
     float textureScale = 1.0f;
     bool flag4 = true;
+    // Set in every record; no opcode writes it.
+    bool fixedFlag = true;
 };
 
 }  // namespace mrv

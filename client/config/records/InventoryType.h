@@ -11,6 +11,9 @@ namespace mrv {
 
 class InventoryType : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 32;
+    static constexpr const char* kPoolName = "InventoryTypePool";
     static constexpr const char* kTypeName = "InventoryType";
     static constexpr int32_t kOrdinal = 5;
     static constexpr int32_t kCacheBudget = 32;

@@ -12,6 +12,9 @@ namespace mrv {
 
 class LabelMaskType : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 64;
+    static constexpr const char* kPoolName = "LabelMaskTypePool";
     static constexpr const char* kTypeName = "LabelMaskType";
     static constexpr int32_t kOrdinal = 77;
     static constexpr int32_t kCacheBudget = 64;

@@ -10,6 +10,9 @@ namespace mrv {
 
 class LightAnimType : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 32;
+    static constexpr const char* kPoolName = "LightAnimTypePool";
     static constexpr const char* kTypeName = "LightAnimType";
     static constexpr int32_t kOrdinal = 31;
     static constexpr int32_t kCacheBudget = 32;

@@ -31,6 +31,9 @@ protected:
 
 class MapElementType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 2048;
+    static constexpr const char* kPoolName = "MapElementTypePool";
     static constexpr const char* kTypeName = "MapElementType";
     static constexpr int32_t kOptionCount = 5;
     // Colours read from the file as A, R, G, B end up as R, G, B, A.
@@ -109,6 +112,9 @@ void TriangulateMapPolygon(const std::vector<MapElementShape::Point>& points, st
 
 class MapSpriteType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 32;
+    static constexpr const char* kPoolName = "MapSpriteTypePool";
     static constexpr const char* kTypeName = "MapSpriteType";
 
     MapSpriteType(TypeList* list, int32_t id) : DefinitionType(list, id) {}

@@ -13,6 +13,9 @@ namespace mrv {
 
 class MoveAnimSetType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 96;
+    static constexpr const char* kPoolName = "MoveAnimSetTypePool";
     static constexpr const char* kTypeName = "MoveAnimSetType";
     static constexpr int32_t kOrdinal = 32;
     static constexpr int32_t kCacheBudget = 64;

@@ -13,6 +13,9 @@ namespace mrv {
 
 class OverheadBarType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 32;
+    static constexpr const char* kPoolName = "OverheadBarTypePool";
     static constexpr const char* kTypeName = "OverheadBarType";
 
     OverheadBarType(TypeList* list, int32_t id) : DefinitionType(list, id) {}

@@ -20,6 +20,9 @@ class VarDomain;
 
 class OverheadMarkerType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 32;
+    static constexpr const char* kPoolName = "OverheadMarkerTypePool";
     static constexpr const char* kTypeName = "OverheadMarkerType";
 
     OverheadMarkerType(TypeList* list, int32_t id) : DefinitionType(list, id) {}

@@ -14,6 +14,9 @@ namespace mrv {
 
 class ParamType : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 640;
+    static constexpr const char* kPoolName = "ParamTypePool";
     static constexpr const char* kTypeName = "ParamType";
     static constexpr int32_t kOrdinal = 11;
     static constexpr int32_t kCacheBudget = 640;

@@ -63,6 +63,9 @@ struct QuestVarBitRequirement {
 
 class QuestType : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 320;
+    static constexpr const char* kPoolName = "QuestTypePool";
     static constexpr const char* kTypeName = "QuestType";
     static constexpr int32_t kOrdinal = 35;
     static constexpr int32_t kCacheBudget = 32;

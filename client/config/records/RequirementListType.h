@@ -51,6 +51,9 @@ enum class RequirementSet : int32_t {
 
 class RequirementListType : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 256;
+    static constexpr const char* kPoolName = "RequirementListTypePool";
     static constexpr const char* kTypeName = "RequirementListType";
     static constexpr int32_t kOrdinal = 85;
     static constexpr int32_t kCacheBudget = 256;

@@ -16,6 +16,9 @@ struct AssetRequestHandle;
 
 class SkyBoxType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 16;
+    static constexpr const char* kPoolName = "SkyBoxTypePool";
     static constexpr const char* kTypeName = "SkyBoxType";
 
     SkyBoxType(TypeList* list, int32_t id) : DefinitionType(list, id) {}

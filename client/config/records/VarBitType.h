@@ -15,6 +15,9 @@ namespace mrv {
 
 class VarBitType final : public DefinitionType {
 public:
+    // Records beyond the pool's capacity come from the heap.
+    static constexpr int32_t kPoolCapacity = 8192;
+    static constexpr const char* kPoolName = "VarBitTypePool";
     static constexpr const char* kTypeName = "VarBitType";
     static constexpr int32_t kTypeOrdinal = 69;
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -227,6 +228,52 @@ int ProviderOf(int32_t row, TypeList* list)
     default:
         return -1;
     }
+}
+
+// What a row's record type and list offer beside the provider kind: the cache provider's
+// budget (-1 without one) and the record pool's capacity (0: no pool).
+template <typename Record, typename List>
+int32_t CacheBudgetIn(TypeList* list)
+{
+    if constexpr (std::is_base_of_v<TypeList, List>) {
+        if (auto* cache = dynamic_cast<TypeCacheProvider<Record>*>(static_cast<List*>(list)->Provider())) {
+            return cache->Budget();
+        }
+    }
+    return -1;
+}
+template <typename Record>
+int32_t PoolCapacityOf()
+{
+    if constexpr (PooledRecord<Record>) {
+        return RecordPool<Record>().Capacity();
+    } else {
+        return 0;
+    }
+}
+struct RowFacts {
+    int32_t budget = -1;
+    int32_t pool = -1;
+};
+RowFacts FactsOf(int32_t row, TypeList* list)
+{
+    switch (row) {
+#define MRV_FACTS_OF(number, Record, List, ordinal, archive, budget, extra, domain) \
+    case number:                                                                 \
+        return {CacheBudgetIn<Record, List>(list), PoolCapacityOf<Record>()};
+        MRV_DEFINITION_LIST_TABLE(MRV_FACTS_OF)
+#undef MRV_FACTS_OF
+    default:
+        return {};
+    }
+}
+// The row of an ordinal's list.
+int32_t RowOfOrdinal(int32_t ordinal)
+{
+    for (const DefinitionListRow& row : kDefinitionListTable) {
+        if (row.ordinal == ordinal) return row.row;
+    }
+    return -1;
 }
 
 class DefinitionManagerTest : public ::testing::Test {
@@ -908,6 +955,85 @@ TEST(StandardPhrases, BothDataSetsDecodeThroughTheListsAndTheSearchIndex)
         EXPECT_EQ(index[size_t(i)].id, i < first ? i : i - first + 32768) << i;
     }
     EXPECT_EQ(index[size_t(first) + 1].text, "You have ... coins.");
+}
+
+// The lists of the standard set, one row per record type: its type, provider, archive,
+// location, the budget its cache provider gets when every type caches, and its record pool.
+TEST_F(DefinitionManagerTest, TheTwentyFourListsOfTheStandardSet)
+{
+    constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
+    enum Kind { kCache = 1, kGroupLoader = 2, kPreload = 3 };
+    struct Expected {
+        int32_t ordinal;
+        const char* type;
+        int kind;
+        uint32_t archive;
+        int32_t shift;
+        int32_t budget;
+        int32_t pool;
+    };
+    const std::vector<Expected> rows = {
+        {11, "ParamType", kGroupLoader, 2, 0, 640, 640},
+        {41, "DbRowType", kGroupLoader, 2, 0, 128, 128},
+        {40, "DbTableType", kGroupLoader, 2, 0, 4, 4},
+        {5, "InventoryType", kGroupLoader, 2, 0, 32, 32},
+        {69, "VarBitType", kGroupLoader, 2, 0, 512, 8192},
+        {32, "MoveAnimSetType", kGroupLoader, 2, 0, 64, 96},
+        {1, "GroundTextureType", kGroupLoader, 2, 0, 128, 128},
+        {4, "GroundColourType", kGroupLoader, 2, 0, 128, 128},
+        {46, "OverheadMarkerType", kGroupLoader, 2, 0, 32, 32},
+        {72, "OverheadBarType", kGroupLoader, 2, 0, 32, 32},
+        {3, "BodyKitType", kGroupLoader, 2, 0, 32, 32},
+        {36, "MapElementType", kGroupLoader, 2, 0, kNoLimit, 2048},
+        {34, "MapSpriteType", kCache, 2, 0, 256, 32},
+        {35, "QuestType", kGroupLoader, 2, 0, 32, 320},
+        {77, "LabelMaskType", kGroupLoader, 2, 0, 64, 64},
+        {31, "LightAnimType", kGroupLoader, 2, 0, 32, 32},
+        {29, "SkyBoxType", kGroupLoader, 2, 0, 4, 16},
+        {76, "EnvironmentType", kGroupLoader, 2, 0, 16, 16},
+        {33, "CursorType", kGroupLoader, 2, 0, 64, 64},
+        {83, "EnvironmentPlacementType", kPreload, 2, 0, kNoLimit, 1024},
+        {8, "EnumType", kGroupLoader, 17, 8, 128, 128},
+        {13, "EffectAnimType", kGroupLoader, 21, 8, 256, 256},
+        {26, "ParamSetType", kGroupLoader, 22, 5, 128, 0},
+        {85, "RequirementListType", kGroupLoader, 57, 7, 256, 256},
+    };
+    ASSERT_EQ(rows.size(), 24u);
+
+    FullyLoaded loaded(MRV_CONTENT_STANDARD_DIR);
+    ASSERT_TRUE(loaded.Ok());
+    DefinitionManager& manager = *loaded.harness->manager;
+    for (const Expected& e : rows) {
+        SCOPED_TRACE(e.type);
+        const int32_t row = RowOfOrdinal(e.ordinal);
+        TypeList* list = manager.GetList(e.ordinal);
+        ASSERT_NE(list, nullptr);
+        EXPECT_STREQ(list->TypeName(), e.type);
+        EXPECT_EQ(ProviderOf(row, list), e.kind);
+        EXPECT_EQ(list->Archive().number, e.archive);
+        EXPECT_EQ(list->Location().ordinal, e.ordinal);
+        EXPECT_EQ(list->Location().shift, e.shift);
+        EXPECT_EQ(FactsOf(row, list).pool, e.pool);
+    }
+    // The quest and requirement lists know the manager before anybody asks them.
+    EXPECT_EQ(static_cast<QuestTypeList*>(manager.GetList(35))->Manager(), &manager);
+    EXPECT_EQ(static_cast<RequirementListTypeList*>(manager.GetList(85))->Manager(), &manager);
+    loaded.harness.reset();
+
+    // Every type caching: the second manager's lists all have cache providers.
+    LoadingHarness caching(loaded.server);
+    caching.Make(true, CachingModeTable(CachingMode::Cache));
+    ASSERT_TRUE(caching.TickUntil([&] {
+        return std::all_of(rows.begin(), rows.end(), [&](const Expected& e) { return caching.manager->GetList(e.ordinal); });
+    })) << caching.Describe();
+    for (const Expected& e : rows) {
+        SCOPED_TRACE(e.type);
+        const int32_t row = RowOfOrdinal(e.ordinal);
+        TypeList* list = caching.manager->GetList(e.ordinal);
+        EXPECT_EQ(ProviderOf(row, list), int(kCache));
+        EXPECT_EQ(FactsOf(row, list).budget, e.budget);
+        EXPECT_EQ(list->Archive().number, e.archive);
+    }
 }
 
 }  // namespace

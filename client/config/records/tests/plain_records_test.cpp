@@ -164,7 +164,7 @@ TEST_F(PlainRecordsTest, RowsHoldTheirTuplesAndTheirTable)
 
     const auto noTable = Row("dbrow_no_table");
     ASSERT_TRUE(noTable);
-    EXPECT_EQ(noTable->tableId, -1);
+    EXPECT_EQ(noTable->tableId, 0) << "a row without op 4 keeps the initial 0";
     EXPECT_EQ(noTable->columnValues.size(), 1u);
 
     const auto big = Row("dbrow_big_table");
