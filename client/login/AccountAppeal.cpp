@@ -4,6 +4,7 @@
 
 #include "client/login/AccountHttp.h"
 #include "client/login/AccountSessions.h"
+#include "client/login/AccountBytes.h"
 #include "client/login/LoginHost.h"
 #include "client/protocol/Cp1252Text.h"
 #include "core/crypto/PublicKeyFile.h"
@@ -20,13 +21,6 @@ namespace {
 constexpr uint8_t kBlockLead = 10;
 constexpr uint8_t kBlobVersion = 2;
 constexpr size_t kServerKeyBytes = 8;
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(uint8_t(value >> shift));
-    }
-}
 
 uint32_t ReadU32(const uint8_t* bytes)
 {
@@ -53,6 +47,7 @@ std::unique_ptr<HttpRequest> StartRequest(const std::string& url)
 
 AccountAppealRequest::AccountAppealRequest(LoginHost& login, AccountSessionHost& host) : m_login(login), m_host(host)
 {
+    RandomFile::EnsureCreated();
 }
 
 AccountAppealRequest::~AccountAppealRequest()
@@ -92,22 +87,22 @@ std::string AccountAppealRequest::BuildBlob()
     RandomSource& random = GetThreadRandom();
     std::vector<uint8_t> first;
     first.push_back(kBlockLead);
-    for (int i = 0; i < 4; ++i) PutU32(first, random.NextInt());
-    for (uint32_t word : m_key) PutU32(first, word);
+    for (int i = 0; i < 4; ++i) AppendU32(first, random.NextInt());
+    for (uint32_t word : m_key) AppendU32(first, word);
     first.insert(first.end(), 8, 0);
-    for (int i = 0; i < 4; ++i) PutU32(first, random.NextInt());
+    for (int i = 0; i < 4; ++i) AppendU32(first, random.NextInt());
 
     LoginClientInfo info;
     m_login.GetLoginClientInfo(info);
     std::vector<uint8_t> second;
     second.push_back(kBlockLead);
-    for (int i = 0; i < 3; ++i) PutU32(second, random.NextInt());
-    for (int i = 0; i < 3; ++i) PutU32(second, NextLcgState());
+    for (int i = 0; i < 3; ++i) AppendU32(second, random.NextInt());
+    for (int i = 0; i < 3; ++i) AppendU32(second, NextLcgState());
     const uint32_t fourth = NextLcgState();
     second.push_back(uint8_t(fourth >> 8));
     second.push_back(uint8_t(fourth));
     second.insert(second.end(), info.uid.begin(), info.uid.end());
-    for (int i = 0; i < 2; ++i) PutU32(second, random.NextInt());
+    for (int i = 0; i < 2; ++i) AppendU32(second, random.NextInt());
 
     const bool sealed = RsaEncryptBlock(first, key->exponent, key->modulus) == RsaBlockResult::Ok &&
                         RsaEncryptBlock(second, key->exponent, key->modulus) == RsaBlockResult::Ok;
@@ -141,51 +136,40 @@ void AccountAppealRequest::Poll()
     if (m_result != kRunning) {
         return;
     }
-    if (m_first) {
-        const HttpRequestState state = m_first->GetState();
-        if (state == HttpRequestState::Failed) {
-            m_result = kFailed;
-            m_first.reset();
-            return;
-        }
-        if (state != HttpRequestState::Succeeded) {
-            return;
-        }
-        // Fewer than the 8 key bytes is a failure.
-        if (m_first->m_body.Count() < kServerKeyBytes) {
-            m_result = kFailed;
-            m_first.reset();
-            return;
-        }
-        RandomSource& random = GetThreadRandom();
-        m_key[0] = random.NextInt();
-        m_key[1] = random.NextInt();
-        m_key[2] = ReadU32(m_first->m_body.Data());
-        m_key[3] = ReadU32(m_first->m_body.Data() + 4);
-        m_first.reset();
-        const std::string blob = BuildBlob();
-        if (blob.empty()) {
-            m_result = kFailed;
-            return;
-        }
-        m_second = StartRequest(m_base + kRoute + "?data2=" + UrlEncodeForm(blob) + "&dest=" + kDestination);
+    const bool first = m_first != nullptr;
+    std::unique_ptr<HttpRequest>& slot = first ? m_first : m_second;
+    if (!TransferEnded(slot)) {
         return;
     }
-    if (!m_second) {
-        return;
-    }
-    const HttpRequestState state = m_second->GetState();
-    if (state == HttpRequestState::Failed) {
+    // Either reply is used once: the request goes whatever it brought.
+    std::unique_ptr<HttpRequest> request = std::move(slot);
+    if (request->GetState() == HttpRequestState::Failed) {
         m_result = kFailed;
-        m_second.reset();
         return;
     }
-    if (state != HttpRequestState::Succeeded) {
+    const uint8_t* body = request->m_body.Data();
+    const size_t count = request->m_body.Count();
+    if (!first) {
+        SecondReply(std::vector<uint8_t>(body, body + count));
         return;
     }
-    std::vector<uint8_t> body(m_second->m_body.Data(), m_second->m_body.Data() + m_second->m_body.Count());
-    m_second.reset();
-    SecondReply(body);
+    // Fewer than the 8 key bytes is a failure.
+    if (count < kServerKeyBytes) {
+        m_result = kFailed;
+        return;
+    }
+    RandomSource& random = GetThreadRandom();
+    m_key[0] = random.NextInt();
+    m_key[1] = random.NextInt();
+    m_key[2] = ReadU32(body);
+    m_key[3] = ReadU32(body + 4);
+    request.reset();
+    const std::string blob = BuildBlob();
+    if (blob.empty()) {
+        m_result = kFailed;
+        return;
+    }
+    m_second = StartRequest(m_base + kRoute + "?data2=" + UrlEncodeForm(blob) + "&dest=" + kDestination);
 }
 
 void AccountAppealRequest::SecondReply(const std::vector<uint8_t>& body)
@@ -194,7 +178,7 @@ void AccountAppealRequest::SecondReply(const std::vector<uint8_t>& body)
     DecodeCp1252ToUtf8(body.data(), body.size(), text);
     static const struct {
         const char* answer;
-        Result result;
+        AppealResult result;
     } kAnswers[] = {{"WRONG", kWrong},
                     {"RELOAD", kReload},
                     {"OFFLINE", kOffline},

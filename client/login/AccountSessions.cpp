@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/login/AccountBytes.h"
 #include "client/login/LoginHost.h"
 #include "client/protocol/Cp1252Text.h"
 #include "client/protocol/OutgoingPacket.h"
@@ -30,13 +31,6 @@ constexpr uint8_t kBlockLead = 10;
 // Bytes after the sealed data: the rest of its last block and beyond, up to this many.
 constexpr size_t kSealTail = 7;
 
-void PutU32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(uint8_t(value >> shift));
-    }
-}
-
 void PutText(std::vector<uint8_t>& out, const std::string& utf8)
 {
     const std::string bytes = Utf8ToCp1252(utf8);
@@ -57,9 +51,17 @@ bool OneOf(int32_t code, std::initializer_list<int32_t> codes)
 
 }  // namespace
 
+void AppendU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(uint8_t(value >> shift));
+    }
+}
+
 AccountCreationSession::AccountCreationSession(LoginHost& login, AccountSessionHost& host)
     : m_login(login), m_host(host)
 {
+    RandomFile::EnsureCreated();
 }
 
 AccountCreationSession::~AccountCreationSession() = default;
@@ -203,11 +205,11 @@ bool AccountCreationSession::SendOpeningPacket()
     std::vector<uint8_t> block;
     block.push_back(kBlockLead);
     for (uint32_t word : m_sessionKey) {
-        PutU32(block, word);
+        AppendU32(block, word);
     }
     for (int i = 0; i < 10; ++i) {
         const uint32_t high = NextGeneratorValue();
-        PutU32(block, (high << 16) | NextGeneratorValue());
+        AppendU32(block, (high << 16) | NextGeneratorValue());
     }
     const uint32_t last = NextGeneratorValue();
     block.push_back(uint8_t(last >> 8));

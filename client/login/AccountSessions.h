@@ -135,7 +135,7 @@ std::string UrlEncodeForm(const std::string& text);
 
 class AccountAppealRequest final : public IClientModule {
 public:
-    enum Result : int32_t {
+    enum AppealResult : int32_t {
         kIdle = 0,
         kRunning = 1,
         kOpened = 2,

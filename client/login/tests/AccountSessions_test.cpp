@@ -452,7 +452,7 @@ TEST_F(AccountAppealTest, AnswersGiveTheirCodes)
         {"offline", "answer OFFLINE\n", 4, ""},
         {"social", "answer Not permitted for social network accounts.\n", 6, ""},
         {"an address", "address http://127.0.0.1/appeal?x=1\n", 2, "http://127.0.0.1/appeal?x=1"},
-        {"reload and a space is an address", "address RELOAD \n", 5, "RELOAD "},
+        {"reload and a space is an address", "answer RELOAD \n", 5, "RELOAD "},
         {"an address the browser refuses", "address ftp://127.0.0.1/x\n", 5, "ftp://127.0.0.1/x"},
         {"a failed first request", "first 500\n", 5, ""},
         {"a short first reply", "first-body 01020304050607\n", 5, ""},
@@ -493,6 +493,9 @@ TEST_F(AccountAppealTest, StartWithTheStoredTextAndResets)
     appeal.OnMainStateChange(23, 10);
     EXPECT_EQ(appeal.GetResult(), 0);
     EXPECT_TRUE(appeal.Text().empty());
+    // A first request that reaches nothing fails.
+    host.appealBase = "http://127.0.0.1:1/";
+    EXPECT_EQ(Run("refused"), 5);
 }
 
 TEST_F(AccountAppealTest, MainStateChangeDuringASlowTransferEndsQuickly)
