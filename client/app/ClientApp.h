@@ -39,6 +39,7 @@
 #include "client/content/ArchiveStore.h"
 #include "client/dev/DebugOverlays.h"
 #include "client/login/LoginModule.h"
+#include "client/login/AccountSessions.h"
 #include "client/prefs/Preferences.h"
 #include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/SceneRenderer.h"
@@ -126,6 +127,7 @@ struct HandlerContext;
 class WorldLoadingModule;
 class ClientLoginFace;
 class ClientDispatcherFace;
+class ClientAccountsFace;
 struct ClientNeighbours;
 class SettingsTable;
 class GroupSlots;
@@ -175,6 +177,7 @@ class ClientApp : public GraphicsApp,
                   public IErrorReporter,
                   public ILauncherConnectionOwner,
                   public LoginHost,
+                  public AccountSessionHost,
                   public IComponentServices {
 public:
     static constexpr uint32_t kNoCapPreference = 300;
@@ -296,8 +299,8 @@ public:
     void ToggleLoginPort(int32_t kind) override;
     bool HasWorldFallback() const override;
     bool ReturnToPreviousWorld() override;
-    // No account-creation module yet: never busy.
-    bool IsAccountCreationBusy() const override { return false; }
+    // The account creation session is connecting or connected (its connect step is not 0).
+    bool IsAccountCreationBusy() const override;
     // No sound manager yet: nothing plays.
     void StopMusic() override {}
     void ShowLauncherMenuBar() override;
@@ -332,6 +335,12 @@ public:
     void UseLaunchWorldAsDefault() override;
     bool CurrentWorldIsLaunchWorld() const override;
     int32_t DefaultWorldNodeId() const override;
+    // AccountSessionHost
+    bool IsLoginRequestPending() const override;
+    std::shared_ptr<void> PrepareLocalPlayer() override;
+    void InstallLocalPlayer(std::shared_ptr<void> player) override;
+    std::string GetAppealBaseUrl() const override;
+    const RsaPublicKey* GetAppealKey() const override { return &m_PublicKeys.appeal; }
     // The group slots a completed login empties (held by the handler context's owner).
     void SetLoginGroupSlots(GroupSlots* slots) { m_LoginGroupSlots = slots; }
     const std::shared_ptr<LoginReplyRecord>& GetLoginReplyRecord() const { return m_LoginReply; }
@@ -770,6 +779,7 @@ private:
     std::unique_ptr<SpriteGlyphMap> m_SpriteGlyphMap;
     std::unique_ptr<ClientLoginFace> m_LoginFace;
     std::unique_ptr<ClientDispatcherFace> m_DispatcherFace;
+    std::unique_ptr<ClientAccountsFace> m_AccountsFace;
     std::unique_ptr<WorldLoadingModule> m_WorldLoadingModule;
 
     const char* m_ApplicationName = "client";

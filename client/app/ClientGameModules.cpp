@@ -129,8 +129,8 @@ void ClientApp::CreateSubsystems() {
     ChatHistory* chat = Store(m_ChatHistory, std::make_unique<ChatHistory>(&m_ticksRun, m_ChangeTracker.get()));
     m_ChatHistoryFace = std::make_unique<ChatHistoryFace>(*chat);
     RegisterModule(chat);
-    RegisterModule(Store(m_AccountCreationSession, std::make_unique<AccountCreationSession>(this)));
-    RegisterModule(Store(m_AccountAppealRequest, std::make_unique<AccountAppealRequest>(this)));
+    RegisterModule(Store(m_AccountCreationSession, std::make_unique<AccountCreationSession>(static_cast<LoginHost&>(*this), static_cast<AccountSessionHost&>(*this))));
+    RegisterModule(Store(m_AccountAppealRequest, std::make_unique<AccountAppealRequest>(static_cast<LoginHost&>(*this), static_cast<AccountSessionHost&>(*this))));
     RegisterModule(Store(m_LoginModule, std::make_unique<LoginModule>(static_cast<LoginHost&>(*this))));
     RegisterModule(Store(m_KeyedValueStore, std::make_unique<KeyedValueStore>(this)));
     Store(m_TypedListHolder, std::make_unique<TypedListHolder>(this));

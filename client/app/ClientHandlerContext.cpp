@@ -24,6 +24,10 @@ void ClientApp::AttachNetworkFaces(ClientNeighbours& neighbours) {
         m_DispatcherFace = std::make_unique<ClientDispatcherFace>(*m_PacketDispatcher);
         neighbours.dispatcher = m_DispatcherFace.get();
     }
+    if (m_AccountAppealRequest && m_AccountCreationSession) {
+        m_AccountsFace = std::make_unique<ClientAccountsFace>(*m_AccountAppealRequest, *m_AccountCreationSession);
+        neighbours.accounts = m_AccountsFace.get();
+    }
 }
 
 void ClientApp::FillWorldEntryContext() {

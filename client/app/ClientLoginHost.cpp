@@ -12,6 +12,7 @@
 #include "client/app/ClientUid.h"
 #include "client/app/GameClient.h"
 #include "client/app/ServerSelection.h"
+#include "client/app/WorldUrl.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/VarTypeList.h"
 #include "client/content/ArchiveStore.h"
@@ -337,5 +338,23 @@ void ClientApp::ConsoleLine(int32_t type, const std::string& text) {
         m_GameConsole->Printf(type, "%s", text.c_str());
     }
 }
+
+}  // namespace mrv
+
+namespace mrv {
+
+bool ClientApp::IsAccountCreationBusy() const {
+    return m_AccountCreationSession && m_AccountCreationSession->ProgressState() != AccountCreationSession::kIdle;
+}
+
+bool ClientApp::IsLoginRequestPending() const { return m_LoginModule && m_LoginModule->IsLoginRunning(); }
+
+// The local player slot is the player update decoder's, made at world entry; the account's own
+// player is not made here yet, so the session has nothing to install.
+std::shared_ptr<void> ClientApp::PrepareLocalPlayer() { return nullptr; }
+
+void ClientApp::InstallLocalPlayer(std::shared_ptr<void>) {}
+
+std::string ClientApp::GetAppealBaseUrl() const { return WorldUrl::Build(m_launchParameters, "services", false); }
 
 }  // namespace mrv

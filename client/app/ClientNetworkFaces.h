@@ -1,7 +1,8 @@
-// The login module and the packet dispatcher as the client tick reaches them.
+// The login module, the packet dispatcher and the account sessions as the client tick reaches them.
 #pragma once
 
 #include "client/app/ClientNeighbours.h"
+#include "client/login/AccountSessions.h"
 #include "client/login/LoginModule.h"
 #include "client/protocol/PacketDispatcher.h"
 
@@ -30,6 +31,20 @@ public:
 
 private:
     PacketDispatcher& m_dispatcher;
+};
+
+class ClientAccountsFace final : public IAccountSessions {
+public:
+    ClientAccountsFace(AccountAppealRequest& appeal, AccountCreationSession& creation)
+        : m_appeal(appeal), m_creation(creation)
+    {
+    }
+    void PollAppeal() override { m_appeal.Poll(); }
+    void UpdateCreationConnection() override { m_creation.UpdateConnection(); }
+
+private:
+    AccountAppealRequest& m_appeal;
+    AccountCreationSession& m_creation;
 };
 
 }  // namespace mrv

@@ -21,11 +21,13 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import clientpackets  # noqa: E402
-from gamesrv import entities, groups, inventory, login, markers, region, script, server, worldpackets  # noqa: E402
+from gamesrv import account, entities, groups, inventory, login, markers, region, script, server, worldpackets  # noqa: E402
 from gamesrv.server import Listener, Log  # noqa: E402
 
 script.PARSERS.update(login.PARSERS)
 server.HANDLER_FACTORIES.append(login.handlers)
+script.PARSERS.update(account.PARSERS)
+server.HANDLER_FACTORIES.append(account.handlers)
 
 USAGE = __doc__.split("\n\n")[1]
 PORT_FLAGS = {"--lobby-port": "lobby", "--world-port": "world",

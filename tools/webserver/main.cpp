@@ -4,6 +4,7 @@
 // appends one line per request;
 // "--status-first N CODE" answers the first N requests with CODE. "--accounts FILE" adds the
 // account service (AccountService.h); "--account-log FILE" appends one JSON line per request.
+// "--appeal FILE" with "--appeal-key PEM" adds the account appeal route (AppealService.h).
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -21,6 +22,7 @@
 #include <httplib.h>
 
 #include "AccountService.h"
+#include "AppealService.h"
 #include "LaunchConfigRoute.h"
 #include "RouteTable.h"
 
@@ -30,7 +32,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: mrv_webserver --port N [--host ADDR] [--routes FILE] [--root FOLDER]\n"
                  "       [--launch-config TEMPLATE] [--set NAME=VALUE]... [--request-log FILE]\n"
-                 "       [--status-first N CODE] [--accounts FILE] [--account-log FILE]\n");
+                 "       [--status-first N CODE] [--accounts FILE] [--account-log FILE]\n"
+                 "       [--appeal FILE --appeal-key PEM]\n");
     return 2;
 }
 
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
     std::string requestLog;
     std::string accountsFile;
     std::string accountLog;
+    std::string appealFile;
+    std::string appealKey;
     mrv::web::TemplateValues values;
     int failCount = 0;
     int failStatus = 0;
@@ -70,6 +75,10 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--accounts") {
             accountsFile = argv[++i];
+        } else if (arg == "--appeal") {
+            appealFile = argv[++i];
+        } else if (arg == "--appeal-key") {
+            appealKey = argv[++i];
         } else if (arg == "--account-log") {
             accountLog = argv[++i];
         } else if (arg == "--request-log") {
@@ -115,6 +124,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    std::unique_ptr<mrv::web::AppealService> appeal;
+    if (!appealFile.empty() || !appealKey.empty()) {
+        appeal = std::make_unique<mrv::web::AppealService>();
+        if (appealFile.empty() || appealKey.empty() || !appeal->LoadFile(appealFile, error) ||
+            !appeal->LoadKey(appealKey, error)) {
+            std::fprintf(stderr, "%s\n", error.empty() ? "--appeal and --appeal-key go together" : error.c_str());
+            return 1;
+        }
+    }
     std::unique_ptr<std::ofstream> log;
     std::unique_ptr<std::ofstream> accountLogFile;
     std::mutex logLock;
@@ -143,7 +161,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     httplib::Server server;
-    auto handle = [&table, &log, &accountLogFile, &accounts, &logLock, &failFirst](const httplib::Request& in,
+    auto handle = [&table, &log, &accountLogFile, &accounts, &appeal, &logLock, &failFirst](const httplib::Request& in,
                                                                                  httplib::Response& out) {
         mrv::web::Request request;
         request.method = in.method;
@@ -161,7 +179,8 @@ int main(int argc, char** argv) {
                             << std::endl;
         }
         mrv::web::Reply reply;
-        if (!failFirst.Take(reply) && !(accounts && accounts->Handle(request, reply))) {
+        if (!failFirst.Take(reply) && !(accounts && accounts->Handle(request, reply)) &&
+            !(appeal && appeal->Handle(request, reply))) {
             reply = table.Dispatch(request);
         }
         if (reply.delayMs > 0) {

@@ -81,6 +81,7 @@ public:
     static GroupedRecordCache& Groups(ClientApp& a) { return *a.m_GroupedRecordCache; }
     static NpcEntityList& Npcs(ClientApp& a) { return static_cast<NpcEntityList&>(*a.m_NpcEntityList); }
     static EffectEntityList& Effects(ClientApp& a) { return static_cast<EffectEntityList&>(*a.m_EffectEntityList); }
+    static AccountCreationSession& Creation(ClientApp& a) { return *a.m_AccountCreationSession; }
     static int32_t& FrameNumber(ClientApp& a) { return a.m_frameNumber; }
     static LocRequestQueue& LocRequests(ClientApp& a) { return *a.m_LocRequestQueue; }
     static TargetMarkerModule* Markers(ClientApp& a) { return a.m_TargetMarkerModule.get(); }
@@ -198,6 +199,17 @@ TEST_F(ClientSubsystemsTest, TheListHoldsTheMembersInTheirOrderAndAChangeRunsFro
     app->SetMainState(MainState::InWorld);
     EXPECT_TRUE(calls.empty());
     modules = real;
+}
+
+TEST_F(ClientSubsystemsTest, AccountCreationIsBusyWhileItsConnectStepIsNotZero)
+{
+    Create();
+    AccountCreationSession& session = ClientAppTestAccess::Creation(*app);
+    for (const int32_t step : {0, 1, 10, 29, 30}) {
+        session.SetProgressState(step);
+        EXPECT_EQ(app->IsAccountCreationBusy(), step != 0) << step;
+    }
+    session.SetProgressState(0);
 }
 
 TEST_F(ClientSubsystemsTest, ObjectsWithoutAListPositionAreMadeButNotListed)

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "client/app/ClientApp.h"
 #include "client/app/ClientSubsystems.h"
+#include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/AllocationCountSupport.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/scene/entities/EntityWorld.h"
@@ -76,6 +78,14 @@ std::shared_ptr<M> MakeModule()
         EffectListContext context;
         context.currentScene = [] { return SharedEffectScene().world; };
         return std::make_shared<M>(nullptr, std::move(context));
+    } else if constexpr (std::is_same_v<M, AccountCreationSession> || std::is_same_v<M, AccountAppealRequest>) {
+        // The application is both hosts; it holds the module it made.
+        struct Owned {
+            ClientApp app{std::make_unique<test::NullDevice>()};
+            M module{static_cast<LoginHost&>(app), static_cast<AccountSessionHost&>(app)};
+        };
+        auto owned = std::make_shared<Owned>();
+        return std::shared_ptr<M>(owned, &owned->module);
     } else {
         return std::make_shared<M>(nullptr);
     }
@@ -117,11 +127,16 @@ TEST(SubsystemStates, EachModuleTakesTheStateChangeItsFaceStates)
 {
     static int removed = 0;
     using ACS = AccountCreationSession;
+    // Ticks, attempts, step, connect result, create, check A, check B and text results.
     const std::vector<int32_t> lobbySession{0, 0, 10, -3, -2, -2, -2, -2};
+    const auto fields = [](const ACS& s) {
+        return std::vector<int32_t>{s.ConnectTicks(),  s.ConnectAttempts(), s.ProgressState(), s.ConnectResult(),
+                                    s.CreateResult(),  s.CheckResultA(),    s.CheckResultB(),  s.TextResult()};
+    };
     const StateCase cases[] = {
         {"AccountCreationSession", 20, 23, "lobby session starts",
          With<ACS>([](ACS& s) { s.SetProgressState(30); },
-                   [=](ACS& s) { EXPECT_EQ(std::vector<int32_t>(s.Values().begin(), s.Values().end()), lobbySession); })},
+                   [=](ACS& s) { EXPECT_EQ(fields(s), lobbySession); })},
         {"AccountCreationSession", 23, 10, "progress idle",
          With<ACS>([](ACS& s) { s.SetProgressState(30); }, [](ACS& s) { EXPECT_EQ(s.ProgressState(), 0); })},
         {"AccountCreationSession", 10, 20, "nothing",
@@ -212,16 +227,14 @@ TEST(SubsystemStates, EachModuleTakesTheStateChangeItsFaceStates)
         {"AccountAppealRequest", 20, 30, "dropped",
          With<AccountAppealRequest>(
              [](AccountAppealRequest& r) {
-                 r.Text() = "appeal";
-                 r.Value() = 9;
-                 r.First() = std::make_shared<int>(1);
-                 r.Second() = std::make_shared<int>(2);
+                 // A first request to an address nothing answers on.
+                 r.Start("appeal");
              },
              [](AccountAppealRequest& r) {
                  EXPECT_TRUE(r.Text().empty());
-                 EXPECT_EQ(r.Value(), 0);
-                 EXPECT_EQ(r.First(), nullptr);
-                 EXPECT_EQ(r.Second(), nullptr);
+                 EXPECT_EQ(r.GetResult(), 0);
+                 EXPECT_FALSE(r.HasFirstRequest());
+                 EXPECT_FALSE(r.HasSecondRequest());
              })},
         {"ClientServices", 20, 30, "window status",
          With<ClientServices>([](ClientServices&) {},

@@ -37,11 +37,14 @@ public:
     AccountService(const AccountService&) = delete;
     AccountService& operator=(const AccountService&) = delete;
 
-    // Starts the service on port 0 over the accounts text; false when it did not come up.
-    bool Start(const std::string& accounts) {
+    // Starts the service on port 0 over the accounts text (and further options); false when it
+    // did not come up.
+    bool Start(const std::string& accounts, const std::vector<std::string>& extra = {}) {
         std::ofstream(m_folder + "/accounts") << accounts;
-        if (!m_process.Start({MRV_WEBSERVER_PATH, "--port", "0", "--accounts", m_folder + "/accounts",
-                              "--account-log", LogPath()})) {
+        std::vector<std::string> argv = {MRV_WEBSERVER_PATH, "--port", "0", "--accounts", m_folder + "/accounts",
+                                         "--account-log", LogPath()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        if (!m_process.Start(argv)) {
             return false;
         }
         const std::string line = m_process.ReadLine();
