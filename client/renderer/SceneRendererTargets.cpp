@@ -65,6 +65,7 @@ RenderSizeSource SceneRenderer::CurrentSizeSource() const {
 }
 
 void SceneRenderer::UpdateRenderSize() {
+    renderSizeChanged = false;
     int32_t w = 0, h = 0;
     ComputeRenderSize(CurrentSizeSource(), m_parts2D ? m_parts2D->RenderScale() : 1.0f, true, w, h);
     if (w == m_renderWidth && h == m_renderHeight) return;

@@ -50,6 +50,14 @@ int32_t CurrentTexturingLevel()
     return std::clamp(g_levelSource(), 0, 2);
 }
 
+namespace {
+std::atomic<int32_t> g_textureQualityLevel{1};
+}  // namespace
+
+int32_t TextureQualityLevel() { return g_textureQualityLevel.load(std::memory_order_relaxed); }
+
+void SetTextureQualityLevel(int32_t level) { g_textureQualityLevel.store(level, std::memory_order_relaxed); }
+
 MaterialRecord MaterialRecord::DefaultOneLevel(int32_t id)
 {
     MaterialRecord r;
