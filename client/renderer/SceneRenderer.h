@@ -299,6 +299,8 @@ public:
     void ReleaseRenderTargets();
     // Calls of CreateRenderTargets so far.
     uint32_t RenderTargetCreations() const { return m_targetCreations; }
+    // For tests: asked with the sample count before targets are made; false refuses them.
+    std::function<bool(int32_t samples)> targetCreationCheckForTest;
     // Recomputes the render size with the render scale; targets are rebuilt when it changed.
     void UpdateRenderSize();
     static bool TargetsMatchSize(const RenderTarget_OGL* a, const RenderTarget_OGL* b);

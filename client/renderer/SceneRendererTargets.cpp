@@ -95,6 +95,10 @@ bool SceneRenderer::CreateRenderTargets(int32_t requestedSamples) {
         samples = std::max(1, std::min({device->m_maxColourTextureSamples, device->m_maxDepthTextureSamples,
                                         requestedSamples}));
     }
+    if (targetCreationCheckForTest && !targetCreationCheckForTest(samples)) {
+        ReleaseRenderTargets();
+        return false;
+    }
     const int32_t w = m_renderWidth, h = m_renderHeight;
     const TextureDesc forwardColour = TargetTextureDesc(w, h, forwardFormat, samples);
     if (device->m_hasDepthTextures) {
