@@ -16,40 +16,6 @@ namespace mrv {
 
 namespace {
 
-// Effect blocks by number.
-enum : uint8_t {
-    kSpecularLighting = 23,
-    kPointLighting = 25,
-    kTextureAlbedoGlobal = 26,
-    kSunlightShadows = 29,
-    kShadowsQualityLow = 31,
-    kShadowsQualityMed = 32,
-    kShadowsQualityHigh = 33,
-    kShadowsQualityUltra = 34,
-    kPointLightShadows = 35,
-    kPointLightShadowsPass = 36,
-    kTranslucentShadows = 37,
-    kSuppressLightFlicker = 40,
-    kCaustics = 42,
-    kLightScattering = 46,
-    kSkyboxLightScattering = 47,
-    kVolumetricScattering = 48,
-    kViewportMap = 50,
-    kPointLightingSpecular = 52,
-    kFogDistance = 53,
-    kNormalMap = 57,
-    kCompressedNormals = 64,
-    kEtcChannelSwizzle = 65,
-    kWaterNormalMaps = 88,
-    kWaterFoamMap = 90,
-    kReflection = 94,
-    kRefraction = 95,
-    kTransblurency = 96,
-    kSsao = 97,
-    kStippleClipPlaneFade = 102,
-    kStippleTransparencyCutout = 103,
-};
-
 // The highest level whose threshold the sum exceeds: thresholds are listed from the top level
 // down to level 1.
 int32_t LevelAbove(int32_t sum, std::initializer_list<int32_t> thresholds) {
@@ -209,7 +175,7 @@ void AnisotropicFilteringOption::Apply(SceneRenderer& renderer, EffectBlockSet&,
 }
 
 void AmbientOcclusionOption::Apply(SceneRenderer& renderer, EffectBlockSet& effects, AmbientOcclusionLevel) {
-    Switch(effects, kSsao, m_value != 0);
+    Switch(effects, EFFECT_SSAO, m_value != 0);
     renderer.ambientOcclusionLevel = m_value;
 }
 
@@ -230,11 +196,11 @@ void BloomOption::Apply(SceneRenderer& renderer, EffectBlockSet&, BloomLevel) {
 }
 
 void CanopyCutoutOption::Apply(SceneRenderer&, EffectBlockSet& effects, OnOffLevel) {
-    Switch(effects, kStippleTransparencyCutout, m_value == 1);
+    Switch(effects, EFFECT_STIPPLE_TRANSPARENCY_CUTOUT, m_value == 1);
 }
 
 void SmoothClipFadeOption::Apply(SceneRenderer&, EffectBlockSet& effects, OnOffLevel) {
-    Switch(effects, kStippleClipPlaneFade, m_value == 1);
+    Switch(effects, EFFECT_STIPPLE_CLIP_PLANE_FADE, m_value == 1);
 }
 
 void DOFOption::Apply(SceneRenderer& renderer, EffectBlockSet&, OnOffLevel) {
@@ -247,7 +213,7 @@ void EntityHighlightsOption::Apply(SceneRenderer& renderer, EffectBlockSet&, OnO
 
 void FlickeringEffectsOption::Apply(SceneRenderer&, EffectBlockSet& effects, OnOffLevel) {
     // Flickering effects off switches the suppression on.
-    Switch(effects, kSuppressLightFlicker, m_value == 0);
+    Switch(effects, EFFECT_SUPPRESS_LIGHT_FLICKER, m_value == 0);
 }
 
 void GameRenderScaleOption::Apply(SceneRenderer& renderer, EffectBlockSet&, uint32_t) {
@@ -273,25 +239,25 @@ void GroundBlendingOption::Apply(SceneRenderer& renderer, EffectBlockSet& effect
 void LightingQualityOption::Apply(SceneRenderer&, EffectBlockSet& effects, FourLevel) {
     switch (int32_t(m_value)) {
         case 0:
-            Enable(effects, {kFogDistance, kPointLighting});
-            effects.ClearEnabled({kSpecularLighting, kLightScattering, kSkyboxLightScattering, kPointLightingSpecular,
-                                  kNormalMap, kTransblurency});
+            Enable(effects, {EFFECT_FOG_DISTANCE, EFFECT_POINT_LIGHTING});
+            effects.ClearEnabled({EFFECT_SPECULAR_LIGHTING, EFFECT_LIGHT_SCATTERING, EFFECT_SKYBOX_LIGHT_SCATTERING, EFFECT_POINT_LIGHTING_SPECULAR,
+                                  EFFECT_NORMAL_MAP, EFFECT_TRANSBLURENCY});
             break;
         case 1:
-            Enable(effects, {kFogDistance, kSpecularLighting, kLightScattering, kSkyboxLightScattering, kPointLighting,
-                             kNormalMap});
-            effects.ClearEnabled({kPointLightingSpecular, kTransblurency});
+            Enable(effects, {EFFECT_FOG_DISTANCE, EFFECT_SPECULAR_LIGHTING, EFFECT_LIGHT_SCATTERING, EFFECT_SKYBOX_LIGHT_SCATTERING, EFFECT_POINT_LIGHTING,
+                             EFFECT_NORMAL_MAP});
+            effects.ClearEnabled({EFFECT_POINT_LIGHTING_SPECULAR, EFFECT_TRANSBLURENCY});
             break;
         case 2:
-            Enable(effects, {kFogDistance, kSpecularLighting, kLightScattering, kSkyboxLightScattering, kPointLighting,
-                             kNormalMap});
-            effects.ClearEnabled({kPointLightingSpecular});
-            Enable(effects, {kTransblurency});
+            Enable(effects, {EFFECT_FOG_DISTANCE, EFFECT_SPECULAR_LIGHTING, EFFECT_LIGHT_SCATTERING, EFFECT_SKYBOX_LIGHT_SCATTERING, EFFECT_POINT_LIGHTING,
+                             EFFECT_NORMAL_MAP});
+            effects.ClearEnabled({EFFECT_POINT_LIGHTING_SPECULAR});
+            Enable(effects, {EFFECT_TRANSBLURENCY});
             break;
         case 3:
-            Enable(effects, {kFogDistance, kSpecularLighting, kLightScattering, kSkyboxLightScattering, kPointLighting,
-                             kNormalMap, kPointLightingSpecular});
-            Enable(effects, {kTransblurency});
+            Enable(effects, {EFFECT_FOG_DISTANCE, EFFECT_SPECULAR_LIGHTING, EFFECT_LIGHT_SCATTERING, EFFECT_SKYBOX_LIGHT_SCATTERING, EFFECT_POINT_LIGHTING,
+                             EFFECT_NORMAL_MAP, EFFECT_POINT_LIGHTING_SPECULAR});
+            Enable(effects, {EFFECT_TRANSBLURENCY});
             break;
         default:
             break;
@@ -300,71 +266,71 @@ void LightingQualityOption::Apply(SceneRenderer&, EffectBlockSet& effects, FourL
 
 void ShadowQualityOption::Apply(SceneRenderer&, EffectBlockSet& effects, FourLevel) {
     const int32_t level = m_value;
-    effects.SetQualityLevel(kPointLightShadows, level);
-    effects.SetQualityLevel(kSunlightShadows, level);
-    Switch(effects, kTranslucentShadows, level > 1 && m_depthTextures);
-    effects.ClearEnabled({kShadowsQualityLow, kShadowsQualityMed, kShadowsQualityHigh, kShadowsQualityUltra});
-    if (level >= 0 && level <= 3) Enable(effects, {uint8_t(kShadowsQualityLow + level)});
+    effects.SetQualityLevel(EFFECT_POINT_LIGHT_SHADOWS, level);
+    effects.SetQualityLevel(EFFECT_SUNLIGHT_SHADOWS, level);
+    Switch(effects, EFFECT_TRANSLUCENT_SHADOWS, level > 1 && m_depthTextures);
+    effects.ClearEnabled({EFFECT_SHADOWS_QUALITY_LOW, EFFECT_SHADOWS_QUALITY_MED, EFFECT_SHADOWS_QUALITY_HIGH, EFFECT_SHADOWS_QUALITY_ULTRA});
+    if (level >= 0 && level <= 3) Enable(effects, {uint8_t(EFFECT_SHADOWS_QUALITY_LOW + level)});
 }
 
 void ShadowsOption::Apply(SceneRenderer& renderer, EffectBlockSet& effects, ShadowsLevel) {
-    Disable(effects, kPointLightShadowsPass);
+    Disable(effects, EFFECT_POINT_LIGHT_SHADOWS_PASS);
     if (m_value != 0) {
-        Enable(effects, {kSunlightShadows, kPointLightShadows});
+        Enable(effects, {EFFECT_SUNLIGHT_SHADOWS, EFFECT_POINT_LIGHT_SHADOWS});
         // Back on, the blocks take the chosen shadow quality again.
         if (m_linked != nullptr) m_linked->Reapply(renderer, effects);
     } else {
-        effects.ClearEnabled({kSunlightShadows, kPointLightShadows, kPointLightShadowsPass});
+        effects.ClearEnabled({EFFECT_SUNLIGHT_SHADOWS, EFFECT_POINT_LIGHT_SHADOWS, EFFECT_POINT_LIGHT_SHADOWS_PASS});
     }
 }
 
 void VolumetricLightingOption::Apply(SceneRenderer&, EffectBlockSet& effects, VolumetricLightingLevel) {
     const int32_t level = m_value;
-    Switch(effects, kVolumetricScattering, level != 0);
+    Switch(effects, EFFECT_VOLUMETRIC_SCATTERING, level != 0);
     int32_t quality = -1;
     if (level >= 1 && level <= 4) {
         quality = level - 1;
         static constexpr int32_t kSamples[4] = {8, 16, 32, 64};
-        if (auto* block = dynamic_cast<VolumetricsEffect*>(&effects.GetBlock(kVolumetricScattering))) {
+        if (auto* block = dynamic_cast<VolumetricsEffect*>(&effects.GetBlock(EFFECT_VOLUMETRIC_SCATTERING))) {
             block->sampleCount = kSamples[quality];
         }
     }
-    effects.SetQualityLevel(kVolumetricScattering, quality);
+    effects.SetQualityLevel(EFFECT_VOLUMETRIC_SCATTERING, quality);
 }
 
 void ReflectionsOption::Apply(SceneRenderer&, EffectBlockSet& effects, FourLevel) {
-    const bool refraction = effects.GetBlock(kRefraction).IsAvailable();
+    const bool refraction = effects.GetBlock(EFFECT_REFRACTION).IsAvailable();
     switch (int32_t(m_value)) {
         case 0:
-            effects.ClearEnabled({kCaustics, kReflection, kRefraction});
-            Enable(effects, {kWaterNormalMaps});
-            Disable(effects, kWaterFoamMap);
-            effects.SetQualityLevel(kReflection, -1);
-            effects.SetQualityLevel(kCaustics, -1);
+            effects.ClearEnabled({EFFECT_CAUSTICS, EFFECT_REFLECTION, EFFECT_REFRACTION});
+            Enable(effects, {EFFECT_WATER_NORMAL_MAPS});
+            Disable(effects, EFFECT_WATER_FOAM_MAP);
+            effects.SetQualityLevel(EFFECT_REFLECTION, -1);
+            effects.SetQualityLevel(EFFECT_CAUSTICS, -1);
             break;
         case 1:
-            Switch(effects, kRefraction, refraction);
-            Disable(effects, kCaustics);
-            Enable(effects, {kWaterNormalMaps, kWaterFoamMap});
-            effects.SetQualityLevel(kCaustics, -1);
-            Enable(effects, {kReflection});
-            effects.SetQualityLevel(kReflection, 1);
+            Switch(effects, EFFECT_REFRACTION, refraction);
+            Disable(effects, EFFECT_CAUSTICS);
+            Enable(effects, {EFFECT_WATER_NORMAL_MAPS, EFFECT_WATER_FOAM_MAP});
+            effects.SetQualityLevel(EFFECT_CAUSTICS, -1);
+            Enable(effects, {EFFECT_REFLECTION});
+            effects.SetQualityLevel(EFFECT_REFLECTION, 1);
             break;
         case 2:
-            Enable(effects, {kReflection});
-            Switch(effects, kRefraction, refraction);
-            Enable(effects, {kWaterNormalMaps, kWaterFoamMap});
-            effects.SetQualityLevel(kCaustics, -1);
-            Enable(effects, {kCaustics});
-            effects.SetQualityLevel(kReflection, 2);
-            effects.SetQualityLevel(kCaustics, 2);
+            Enable(effects, {EFFECT_REFLECTION});
+            Switch(effects, EFFECT_REFRACTION, refraction);
+            Enable(effects, {EFFECT_WATER_NORMAL_MAPS, EFFECT_WATER_FOAM_MAP});
+            effects.SetQualityLevel(EFFECT_CAUSTICS, -1);
+            Enable(effects, {EFFECT_CAUSTICS});
+            effects.SetQualityLevel(EFFECT_REFLECTION, 2);
+            effects.SetQualityLevel(EFFECT_CAUSTICS, 2);
             break;
         case 3:
-            Enable(effects, {kReflection});
-            Switch(effects, kRefraction, refraction);
-            Enable(effects, {kWaterNormalMaps, kWaterFoamMap, kCaustics});
-            effects.SetQualityLevel(kReflection, 3);
-            effects.SetQualityLevel(kCaustics, 3);
+            Enable(effects, {EFFECT_REFLECTION});
+            Switch(effects, EFFECT_REFRACTION, refraction);
+            Enable(effects, {EFFECT_WATER_NORMAL_MAPS, EFFECT_WATER_FOAM_MAP, EFFECT_CAUSTICS});
+            effects.SetQualityLevel(EFFECT_REFLECTION, 3);
+            effects.SetQualityLevel(EFFECT_CAUSTICS, 3);
             break;
         default:
             break;
@@ -375,18 +341,18 @@ void TexturingOption::Apply(SceneRenderer& renderer, EffectBlockSet& effects, Te
     const int32_t level = m_value;
     int32_t mode = 0;
     if (level >= 0 && level <= 2) {
-        Switch(effects, kTextureAlbedoGlobal, level != 0);
-        Switch(effects, kCompressedNormals, level != 2);
+        Switch(effects, EFFECT_TEXTURE_ALBEDO_GLOBAL, level != 0);
+        Switch(effects, EFFECT_COMPRESSED_NORMALS, level != 2);
         SetTextureQualityLevel(level);
         mode = level == 2 ? 2 : 1;
     }
     // The viewport map changes format whatever its ready bit.
     if (mode != 0) {
-        if (auto* map = dynamic_cast<ViewportMap*>(&effects.GetBlock(kViewportMap))) {
+        if (auto* map = dynamic_cast<ViewportMap*>(&effects.GetBlock(EFFECT_VIEWPORTMAP))) {
             map->SetTextureMode(mode, ViewportMap::FormatFlagsFor(mode, m_s3tc, m_etc2, m_srgb));
         }
     }
-    effects.ClearEnabled({kEtcChannelSwizzle});
+    effects.ClearEnabled({EFFECT_ETC_CHANNEL_SWIZZLE});
     if (level != 0 && m_linked != nullptr) m_linked->SetValue(1, renderer, effects);
 }
 

@@ -15,7 +15,6 @@ namespace mrv {
 
 namespace {
 
-constexpr uint8_t kCausticsBlock = 42;
 constexpr const char* kBoundSuffix = "_MaxLower";
 
 // The block's layout: a fixed byte, or an option's low 8 (width 1) or 16 (width 2, big-endian)
@@ -136,7 +135,7 @@ void Preferences::ApplyDeviceLimits(const DeviceLimits& d) {
     } else if ((d.s3tc || d.etc2) && d.videoMemoryClass <= 2) {
         LowerMax(Texturing, 1);
     }
-    if (!m_effects.GetBlock(kCausticsBlock).IsAvailable()) LowerMax(Reflections, 2);
+    if (!m_effects.GetBlock(EFFECT_CAUSTICS).IsAvailable()) LowerMax(Reflections, 2);
     if (!d.reflectionFlag) LowerMax(Reflections, 1);
     if (d.shaderLevel <= 2) LowerMax(Reflections, 0);
     if (d.swapIntervalControl) {
