@@ -181,7 +181,6 @@ void ClientApp::Shutdown() {
     if (m_WorldManager) {
         m_WorldManager->preferences = nullptr;
     }
-    SetTexturingLevelSource({});
     ReleaseMember("m_Preferences", m_Preferences);
     ReleaseMember("m_LocalPlayerState", m_LocalPlayerState);
     ReleaseMember("m_LoginReply", m_LoginReply);

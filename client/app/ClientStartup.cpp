@@ -559,7 +559,6 @@ bool ClientApp::StartGame() {
     // 27. Preferences. The input thread's console-key gate reads them: it lets go of the old
     // ones before they go.
     SetConsoleKeyPreferenceSource({});
-    SetTexturingLevelSource({});
     // The saved values are applied by a frame task once the "Config" table has loaded.
     const RenderDevice_OGL* device = GetRenderDevice();
     Store(m_Preferences,
@@ -572,7 +571,6 @@ bool ClientApp::StartGame() {
     m_WorldManager->preferences = m_Preferences.get();
     SetConsoleKeyPreferenceSource(
         [preferences = m_Preferences.get()]() -> std::optional<int32_t> { return preferences->ConsoleKeyPress.m_value; });
-    SetTexturingLevelSource([preferences = m_Preferences.get()] { return int32_t(preferences->Texturing.m_value); });
     if (!SetLoadingProgress(18.0f)) {
         return false;
     }

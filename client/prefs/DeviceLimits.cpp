@@ -19,6 +19,8 @@ DeviceLimits DeviceLimits::Of(const RenderDevice_OGL& device) {
     limits.floatTargetRenderable[2] = device.m_renderableFormat6;
     limits.s3tc = device.m_hasS3TC;
     limits.etc2 = device.m_hasETC2;
+    limits.srgb = device.m_hasSRGB;
+    limits.depthTextures = device.m_hasDepthTextures;
     limits.shaderTextureLod = device.m_hasShaderTextureLod;
     limits.maxProgramTexelOffset = device.m_maxProgramTexelOffset;
     limits.textureBarrier = device.m_hasTextureBarrier;

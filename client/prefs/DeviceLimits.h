@@ -23,6 +23,8 @@ struct DeviceLimits {
     bool floatTargetRenderable[3] = {true, true, true};
     bool s3tc = false;
     bool etc2 = false;
+    bool srgb = true;
+    bool depthTextures = true;
     bool shaderTextureLod = true;
     int32_t maxProgramTexelOffset = 7;
     bool textureBarrier = true;

@@ -2,6 +2,7 @@
 // operations they change. Ranges, record order and links are set by Preferences.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ public:
 };
 
 class AntialiasingQualityOption;
+// The haptic-feedback preference for the interface and input code (0 until set).
+std::atomic<uint8_t>& HapticFeedbackFlag();
 class DrawDistanceOption;
 class GroundBlendingOption;
 class ShadowQualityOption;
@@ -53,23 +56,33 @@ public:
 class AnisotropicFilteringOption final : public FixedDefaultOption<AnisotropicFilteringLevel, 0> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    AnisotropicFilteringLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, AnisotropicFilteringLevel previous) override;
 };
 
 class AntialiasingModeOption final : public FixedDefaultOption<AntialiasingModeLevel, 0> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
     AntialiasingQualityOption* m_linked = nullptr;
+    AntialiasingModeLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, AntialiasingModeLevel previous) override;
 };
 
 class AntialiasingQualityOption final : public FixedDefaultOption<FourLevel, 1> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
     AntialiasingModeOption* m_linked = nullptr;
+    FourLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, FourLevel previous) override;
+    // The smaller of the device's colour and depth multisample limits.
+    int32_t m_sampleLimit = 8;
 };
 
 class BloomOption final : public FixedDefaultOption<BloomLevel, 1> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    BloomLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, BloomLevel previous) override;
 };
 
 class BrightnessOption final : public FixedDefaultOption<BrightnessLevel, 2> {
@@ -83,16 +96,20 @@ public:
     using PreferenceOption::PreferenceOption;
     bool HasChoices(SceneRenderer& renderer) override;
     DrawDistanceOption* m_linked = nullptr;
+    OnOffLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, OnOffLevel previous) override;
 };
 
 class DrawDistanceOption final : public FixedDefaultOption<FourLevel, 1> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    FourLevel GetRecommendedLevel(const GpuTestResults& results) const override;
 };
 
 class FlickeringEffectsOption final : public FixedDefaultOption<OnOffLevel, 1> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, OnOffLevel previous) override;
 };
 
 class TexturingOption;
@@ -104,6 +121,7 @@ public:
     bool MayChange() override { return !m_mayChangePredicate || m_mayChangePredicate(); }
     std::function<bool()> m_mayChangePredicate;
     TexturingOption* m_texturing = nullptr;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, OnOffLevel previous) override;
 };
 
 class GroundDecorOption final : public FixedDefaultOption<OnOffLevel, 1> {
@@ -114,17 +132,25 @@ public:
 class LightingQualityOption final : public FixedDefaultOption<FourLevel, 1> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    FourLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, FourLevel previous) override;
 };
 
 class ShadowsOption final : public PreferenceOption<ShadowsLevel> {
 public:
     using PreferenceOption::PreferenceOption;
     ShadowQualityOption* m_linked = nullptr;
+    ShadowsLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, ShadowsLevel previous) override;
 };
 
 class ShadowQualityOption final : public FixedDefaultOption<FourLevel, 1> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    FourLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, FourLevel previous) override;
+    // The render device can sample depth textures.
+    bool m_depthTextures = true;
 };
 
 // A choice while the renderer holds its normal-and-depth G-buffer.
@@ -132,17 +158,27 @@ class AmbientOcclusionOption final : public FixedDefaultOption<AmbientOcclusionL
 public:
     using FixedDefaultOption::FixedDefaultOption;
     bool HasChoices(SceneRenderer& renderer) override;
+    AmbientOcclusionLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, AmbientOcclusionLevel previous) override;
 };
 
 class TexturingOption final : public PreferenceOption<TexturingLevel> {
 public:
     using PreferenceOption::PreferenceOption;
     GroundBlendingOption* m_linked = nullptr;
+    TexturingLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, TexturingLevel previous) override;
+    // The render device's texture formats.
+    bool m_s3tc = false;
+    bool m_etc2 = false;
+    bool m_srgb = false;
 };
 
 class ReflectionsOption final : public FixedDefaultOption<FourLevel, 1> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    FourLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, FourLevel previous) override;
 };
 
 class VSyncOption final : public FixedDefaultOption<VSyncLevel, 0> {
@@ -153,6 +189,8 @@ public:
 class VolumetricLightingOption final : public FixedDefaultOption<VolumetricLightingLevel, 0> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    VolumetricLightingLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, VolumetricLightingLevel previous) override;
 };
 
 // The window mode and the full-screen size that goes with it ("FullScreenWidth",
@@ -196,21 +234,27 @@ public:
 class GameRenderScaleOption final : public FixedDefaultOption<uint32_t, 100> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, uint32_t previous) override;
 };
 
 class InterfaceScaleOption final : public FixedDefaultOption<uint32_t, 100> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, uint32_t previous) override;
 };
 
 class SmoothClipFadeOption final : public PreferenceOption<OnOffLevel> {
 public:
     using PreferenceOption::PreferenceOption;
+    OnOffLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, OnOffLevel previous) override;
 };
 
 class CanopyCutoutOption final : public PreferenceOption<OnOffLevel> {
 public:
     using PreferenceOption::PreferenceOption;
+    OnOffLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, OnOffLevel previous) override;
 };
 
 class CameraOcclusionOption final : public FixedDefaultOption<OnOffLevel, 0> {
@@ -255,6 +299,8 @@ public:
 class EntityHighlightsOption final : public FixedDefaultOption<OnOffLevel, 1> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    OnOffLevel GetRecommendedLevel(const GpuTestResults& results) const override;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, OnOffLevel previous) override;
 };
 
 class RichPresenceOption final : public FixedDefaultOption<OnOffLevel, 1> {
@@ -265,6 +311,7 @@ public:
 class HapticFeedbackOption final : public FixedDefaultOption<OnOffLevel, 0> {
 public:
     using FixedDefaultOption::FixedDefaultOption;
+    void Apply(SceneRenderer& renderer, EffectBlockSet& effects, OnOffLevel previous) override;
 };
 
 // Steps by one without wrapping.

@@ -3,6 +3,7 @@
 #include "client/prefs/Preferences.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/input/Input.h"
 #include "client/prefs/StoredInt.h"
@@ -14,7 +15,6 @@ namespace mrv {
 
 namespace {
 
-constexpr uint8_t kCausticsBlock = 42;
 constexpr const char* kBoundSuffix = "_MaxLower";
 
 // The block's layout: a fixed byte, or an option's low 8 (width 1) or 16 (width 2, big-endian)
@@ -109,6 +109,11 @@ Preferences::~Preferences() {
 }
 
 void Preferences::ApplyDeviceLimits(const DeviceLimits& d) {
+    AntialiasingQuality.m_sampleLimit = std::min(d.maxColourTextureSamples, d.maxDepthTextureSamples);
+    ShadowQuality.m_depthTextures = d.depthTextures;
+    Texturing.m_s3tc = d.s3tc;
+    Texturing.m_etc2 = d.etc2;
+    Texturing.m_srgb = d.srgb;
     if (!d.anisotropicFiltering || !d.textureFlag) LowerMax(AnisotropicFiltering, 0);
     if (d.shaderLevel < 3) {
         LowerMax(AntialiasingMode, 0);
@@ -130,7 +135,7 @@ void Preferences::ApplyDeviceLimits(const DeviceLimits& d) {
     } else if ((d.s3tc || d.etc2) && d.videoMemoryClass <= 2) {
         LowerMax(Texturing, 1);
     }
-    if (!m_effects.GetBlock(kCausticsBlock).IsAvailable()) LowerMax(Reflections, 2);
+    if (!m_effects.GetBlock(EFFECT_CAUSTICS).IsAvailable()) LowerMax(Reflections, 2);
     if (!d.reflectionFlag) LowerMax(Reflections, 1);
     if (d.shaderLevel <= 2) LowerMax(Reflections, 0);
     if (d.swapIntervalControl) {
@@ -335,15 +340,106 @@ void Preferences::SaveAll() {
     if (store) store->PostRequest(std::move(end));
 }
 
+std::array<const PreferenceRecord*, kPresetEntries> Preferences::PresetRecords() const {
+    return {&AntialiasingMode, &AntialiasingQuality, &Bloom,           &DOF,          &DrawDistance, &LightingQuality,
+            &Shadows,          &ShadowQuality,       &Texturing,       &Reflections,  &AmbientOcclusion,
+            &AnisotropicFiltering, &VolumetricLighting, &GroundDecor,  &SmoothClipFade, &CanopyCutout,
+            &EntityHighlights};
+}
+
+std::array<PreferenceRecord*, kPresetEntries> Preferences::PresetRecords() {
+    std::array<PreferenceRecord*, kPresetEntries> records{};
+    const auto constRecords = std::as_const(*this).PresetRecords();
+    for (size_t i = 0; i < kPresetEntries; ++i) records[i] = const_cast<PreferenceRecord*>(constRecords[i]);
+    return records;
+}
+
 void Preferences::ClampPresetTable(PresetTable& table) const {
-    const PreferenceRecord* const options[kPresetEntries] = {
-        &AntialiasingMode, &AntialiasingQuality, &Bloom,           &DOF,          &DrawDistance, &LightingQuality,
-        &Shadows,          &ShadowQuality,       &Texturing,       &Reflections,  &AmbientOcclusion,
-        &AnisotropicFiltering, &VolumetricLighting, &GroundDecor,  &SmoothClipFade, &CanopyCutout,
-        &EntityHighlights};
+    const auto options = PresetRecords();
     for (size_t i = 0; i < kPresetEntries; ++i) {
         table[i] = options[i]->ClampBits(table[i]);
     }
+}
+
+namespace {
+// DOF follows the draw distance its choices depend on.
+constexpr size_t kDofEntry = 3;
+constexpr int32_t kCustomPresetLevel = 2;
+}  // namespace
+
+void Preferences::ApplyAutoSetupLevel(const PresetTable& table, SceneRenderer& renderer, EffectBlockSet& effects) {
+    GroundBlending.SetValue(1, renderer, effects);
+    const auto options = PresetRecords();
+    for (size_t i = 0; i < kPresetEntries; ++i) {
+        if (i != kDofEntry) options[i]->SetBits(table[i], renderer, effects);
+    }
+    options[kDofEntry]->SetBits(table[kDofEntry], renderer, effects);
+}
+
+void Preferences::SetAutoSetupLevel(int32_t level, SceneRenderer& renderer, EffectBlockSet& effects) {
+    AutoSetup.SetValue(level, renderer, effects);
+    ApplyAutoSetupLevel(PresetLevelTable(level), renderer, effects);
+}
+
+void Preferences::SetCustomPreset(SceneRenderer& renderer, EffectBlockSet& effects) {
+    const PresetTable& table = PresetLevelTable(kCustomPresetLevel);
+    const auto options = PresetRecords();
+    for (size_t i = 0; i < kPresetEntries; ++i) options[i]->LowerToBits(table[i], renderer, effects);
+    GroundBlending.LowerTo(1, renderer, effects);
+    // Past the range on purpose: the clamp keeps 5.
+    AutoSetup.SetValue(6, renderer, effects);
+    MaxForegroundFps.SetValue(70, renderer, effects);
+    MaxBackgroundFps.SetValue(15, renderer, effects);
+    VSync.SetValue(0, renderer, effects);
+}
+
+PresetTable Preferences::RecommendedPresetTable(const GpuTestResults& results) const {
+    return {AntialiasingMode.GetRecommendedLevel(results),
+            AntialiasingQuality.GetRecommendedLevel(results),
+            Bloom.GetRecommendedLevel(results),
+            DOF.GetRecommendedLevel(results),
+            DrawDistance.GetRecommendedLevel(results),
+            LightingQuality.GetRecommendedLevel(results),
+            Shadows.GetRecommendedLevel(results),
+            ShadowQuality.GetRecommendedLevel(results),
+            Texturing.GetRecommendedLevel(results),
+            Reflections.GetRecommendedLevel(results),
+            AmbientOcclusion.GetRecommendedLevel(results),
+            AnisotropicFiltering.GetRecommendedLevel(results),
+            VolumetricLighting.GetRecommendedLevel(results),
+            1,
+            SmoothClipFade.GetRecommendedLevel(results),
+            CanopyCutout.GetRecommendedLevel(results),
+            EntityHighlights.GetRecommendedLevel(results)};
+}
+
+void Preferences::ApplyAutoSetup(const GpuTestResults& results, SceneRenderer& renderer, EffectBlockSet& effects) {
+    const PresetTable table = RecommendedPresetTable(results);
+    MaxForegroundFps.SetValue(70, renderer, effects);
+    MaxBackgroundFps.SetValue(15, renderer, effects);
+    VSync.SetValue(0, renderer, effects);
+    AutoSetup.SetValue(0, renderer, effects);
+    ApplyAutoSetupLevel(table, renderer, effects);
+    // The outcome caps later custom presets; DOF and GroundDecor keep their bounds.
+    auto keep = [](auto& option) { option.m_maxLower = option.m_value; };
+    keep(AntialiasingMode);
+    keep(AntialiasingQuality);
+    keep(Bloom);
+    keep(DrawDistance);
+    keep(LightingQuality);
+    keep(Shadows);
+    keep(ShadowQuality);
+    keep(Texturing);
+    keep(Reflections);
+    keep(AmbientOcclusion);
+    keep(AnisotropicFiltering);
+    keep(VolumetricLighting);
+    keep(GroundBlending);
+    keep(MaxForegroundFps);
+    keep(MaxBackgroundFps);
+    keep(SmoothClipFade);
+    keep(CanopyCutout);
+    keep(EntityHighlights);
 }
 
 PacketT Preferences::EncodeForServer(const Preferences* preferences) {

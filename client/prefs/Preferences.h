@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/prefs/DeviceLimits.h"
+#include "client/prefs/GpuTestResults.h"
 #include "client/prefs/PreferenceOptions.h"
 #include "client/prefs/PresetTables.h"
 #include "core/container/Packet.h"
@@ -65,6 +66,27 @@ public:
 
     // Every entry becomes its option's value clamped into the option's current range.
     void ClampPresetTable(PresetTable& table) const;
+    // The options of the preset entries, in entry order.
+    std::array<PreferenceRecord*, kPresetEntries> PresetRecords();
+    std::array<const PreferenceRecord*, kPresetEntries> PresetRecords() const;
+
+    // Graphics presets: every option is set through its change sequence.
+    // GroundBlending on, then the entries in order with DOF last.
+    void ApplyAutoSetupLevel(const PresetTable& table, SceneRenderer& renderer, EffectBlockSet& effects);
+    // AutoSetup to the level, then that level's table (also when AutoSetup was already there).
+    void SetAutoSetupLevel(int32_t level, SceneRenderer& renderer, EffectBlockSet& effects);
+    void SetAutoSetupLevel1(SceneRenderer& renderer, EffectBlockSet& effects) { SetAutoSetupLevel(1, renderer, effects); }
+    void SetAutoSetupLevel2(SceneRenderer& renderer, EffectBlockSet& effects) { SetAutoSetupLevel(2, renderer, effects); }
+    void SetAutoSetupLevel3(SceneRenderer& renderer, EffectBlockSet& effects) { SetAutoSetupLevel(3, renderer, effects); }
+    void SetAutoSetupLevel4(SceneRenderer& renderer, EffectBlockSet& effects) { SetAutoSetupLevel(4, renderer, effects); }
+    void SetAutoSetupLevel5(SceneRenderer& renderer, EffectBlockSet& effects) { SetAutoSetupLevel(5, renderer, effects); }
+    // Lowers the options towards the level-2 table and their bounds, never raising one; then
+    // AutoSetup 5, the frame-rate caps 70 and 15 and VSync 0.
+    void SetCustomPreset(SceneRenderer& renderer, EffectBlockSet& effects);
+    // The levels the GPU test results recommend, from the current values.
+    PresetTable RecommendedPresetTable(const GpuTestResults& results) const;
+    // Sets the recommended levels and keeps the outcome as the options' upper bounds.
+    void ApplyAutoSetup(const GpuTestResults& results, SceneRenderer& renderer, EffectBlockSet& effects);
 
     // The 58-byte block of the login packet and client packet 4; with null preferences every
     // option field is 0.

@@ -67,6 +67,8 @@ public:
     virtual void ApplyInterfaceScaleRequest() {}
     // Frame targets per drawable pixel.
     virtual float RenderScale() const { return 1.0f; }
+    // The game's render scale chosen by the player, as a fraction of the window size.
+    virtual void SetRenderScale(float scale) { (void)scale; }
     // Draws what the batch holds now; empties it without drawing (counters and write
     // positions back to their starts).
     virtual void FlushBatch() {}
@@ -272,6 +274,13 @@ public:
     uint32_t featureFlags = 0;
     // The depth of the local player's cut-out (-1: off), written by the world view each frame.
     float cutoutDepth = -1.0f;
+    // What the graphics options set: the game's render scale (a fraction of the window size)
+    // with the flag asking for a resize (cleared by UpdateRenderSize), the interface scale in
+    // percent and the SSAO pass's ambient-occlusion level.
+    float gameRenderScale = 1.0f;
+    bool renderSizeChanged = false;
+    uint32_t interfaceScale = 100;
+    int32_t ambientOcclusionLevel = 1;
 
     // Device listener (group 2) and frame listener.
     void OnDeviceLost() override;
@@ -290,6 +299,8 @@ public:
     void ReleaseRenderTargets();
     // Calls of CreateRenderTargets so far.
     uint32_t RenderTargetCreations() const { return m_targetCreations; }
+    // For tests: asked with the sample count before targets are made; false refuses them.
+    std::function<bool(int32_t samples)> targetCreationCheckForTest;
     // Recomputes the render size with the render scale; targets are rebuilt when it changed.
     void UpdateRenderSize();
     static bool TargetsMatchSize(const RenderTarget_OGL* a, const RenderTarget_OGL* b);

@@ -65,6 +65,7 @@ RenderSizeSource SceneRenderer::CurrentSizeSource() const {
 }
 
 void SceneRenderer::UpdateRenderSize() {
+    renderSizeChanged = false;
     int32_t w = 0, h = 0;
     ComputeRenderSize(CurrentSizeSource(), m_parts2D ? m_parts2D->RenderScale() : 1.0f, true, w, h);
     if (w == m_renderWidth && h == m_renderHeight) return;
@@ -93,6 +94,10 @@ bool SceneRenderer::CreateRenderTargets(int32_t requestedSamples) {
     if (device->m_hasMultisampleTextures) {
         samples = std::max(1, std::min({device->m_maxColourTextureSamples, device->m_maxDepthTextureSamples,
                                         requestedSamples}));
+    }
+    if (targetCreationCheckForTest && !targetCreationCheckForTest(samples)) {
+        ReleaseRenderTargets();
+        return false;
     }
     const int32_t w = m_renderWidth, h = m_renderHeight;
     const TextureDesc forwardColour = TargetTextureDesc(w, h, forwardFormat, samples);

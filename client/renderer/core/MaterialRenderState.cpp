@@ -151,7 +151,7 @@ uint32_t MaterialRenderState::TextureFormatFlags() {
     const RenderDevice_OGL* device = GetRenderDevice();
     const bool s3tc = device != nullptr && device->m_hasS3TC;
     const bool etc2 = device != nullptr && device->m_hasETC2;
-    if ((s3tc || etc2) && CurrentTexturingLevel() != 2) return s3tc ? 2u : 4u;
+    if ((s3tc || etc2) && TextureQualityLevel() != 2) return s3tc ? 2u : 4u;
     return 32u;
 }
 

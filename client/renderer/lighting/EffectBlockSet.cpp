@@ -143,6 +143,14 @@ void EffectBlockSet::SetEnabled(uint8_t index, bool enable) {
     RecomputeActive();
 }
 
+void EffectBlockSet::ClearEnabled(std::initializer_list<uint8_t> indices) {
+    for (uint8_t index : indices) {
+        CheckIndex(index);
+        m_enabled.Clear(index);
+    }
+    RecomputeActive();
+}
+
 bool EffectBlockSet::IsEnabled(uint8_t index) const {
     CheckIndex(index);
     return m_enabled.Test(index);
@@ -152,7 +160,12 @@ bool EffectBlockSet::SetQualityLevel(uint8_t index, int32_t level) {
     if (index >= kEffectCount || !m_ready.Test(index) || !m_bindable.Test(index)) {
         return true;
     }
-    auto& block = static_cast<RendererEffectBlock&>(*m_blocks[index]);
+    // A plain block has no quality level to set.
+    auto* quality = dynamic_cast<RendererEffectBlock*>(m_blocks[index].get());
+    if (quality == nullptr) {
+        return true;
+    }
+    RendererEffectBlock& block = *quality;
     if (block.m_qualityLevel == level) {
         return true;
     }

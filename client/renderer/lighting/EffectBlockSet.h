@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 
@@ -35,7 +36,10 @@ public:
     // switched on without a call. Disabling never calls the block.
     void SetEnabled(uint8_t index, bool enable);
     bool IsEnabled(uint8_t index) const;
-    // Stores the level and asks the block; a refusal switches the feature off (it stays ready).
+    // Switches the listed features off in one step (they stay ready), then recomputes once.
+    void ClearEnabled(std::initializer_list<uint8_t> indices);
+    // Only for a ready block with a quality level that differs: stores the level and asks the
+    // block; a refusal switches the feature off (it stays ready).
     bool SetQualityLevel(uint8_t index, int32_t level);
     void BindUsed(RenderItem& item, DeferredRenderContext_OGL& context, ShaderProgram_OGL& program,
                   EffectMask programMask) const;

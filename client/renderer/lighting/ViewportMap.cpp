@@ -22,6 +22,19 @@ void ViewportMap::SetTexture(int32_t textureId) {
     }
 }
 
+uint32_t ViewportMap::FormatFlagsFor(int32_t mode, bool s3tc, bool etc2, bool srgb) {
+    const uint32_t srgbFlag = srgb ? kFormatSrgb : 0u;
+    if (mode == 2) return kFormatPlain | srgbFlag;
+    return (s3tc ? kFormatDxt : etc2 ? kFormatEtc2 : kFormatPlain) | srgbFlag;
+}
+
+void ViewportMap::SetTextureMode(int32_t mode, uint32_t formatFlags) {
+    if (mode == m_textureMode) return;
+    m_textureMode = mode;
+    m_formatFlags = formatFlags;
+    if (m_cache) m_cache->ReleaseAll();
+}
+
 void ViewportMap::Bind(RenderItem& item, DeferredRenderContext_OGL&, ShaderProgram_OGL& program) {
     const Texture_OGL* texture = m_cache ? m_cache->Find(m_textureId) : nullptr;
     if (texture == nullptr) {

@@ -37,6 +37,8 @@ public:
         curveValues.SetTarget(values, durationMs, now);
     }
     LinearTransition<8> curveValues;
+    // Samples along each view ray, set with the quality level.
+    int32_t sampleCount = 8;
 };
 
 // The set's block of VOLUMETRIC_SCATTERING when it is one.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 #include "core/math/Colour.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -16,9 +15,6 @@ std::atomic<uint32_t>& MaterialGenerations()
     static std::atomic<uint32_t> generations{0};
     return generations;
 }
-
-std::mutex g_levelMutex;
-std::function<int32_t()> g_levelSource;
 
 bool DeviceAllowsKeepFlag()
 {
@@ -37,18 +33,13 @@ int64_t SquareKey(const MaterialRef& r)
 
 uint32_t CurrentMaterialGeneration() { return MaterialGenerations().load(std::memory_order_acquire); }
 
-void SetTexturingLevelSource(std::function<int32_t()> source)
-{
-    std::lock_guard<std::mutex> lock(g_levelMutex);
-    g_levelSource = std::move(source);
-}
+namespace {
+std::atomic<int32_t> g_textureQualityLevel{1};
+}  // namespace
 
-int32_t CurrentTexturingLevel()
-{
-    std::lock_guard<std::mutex> lock(g_levelMutex);
-    if (!g_levelSource) return 2;
-    return std::clamp(g_levelSource(), 0, 2);
-}
+int32_t TextureQualityLevel() { return g_textureQualityLevel.load(std::memory_order_relaxed); }
+
+void SetTextureQualityLevel(int32_t level) { g_textureQualityLevel.store(level, std::memory_order_relaxed); }
 
 MaterialRecord MaterialRecord::DefaultOneLevel(int32_t id)
 {
@@ -159,7 +150,7 @@ MaterialRecord MaterialRecord::FromDefinition(const MaterialDefinition& d, bool 
 
 void MaterialRefList::Append(const MaterialRecord& record, uint8_t sync)
 {
-    Append(record, sync, CurrentTexturingLevel());
+    Append(record, sync, TextureQualityLevel());
 }
 
 void MaterialRefList::Append(const MaterialRecord& record, uint8_t sync, int32_t level)

@@ -99,9 +99,10 @@ private:
     std::vector<MaterialRef> m_refs;
 };
 
-// The "Texturing" preference's level (0, 1 or 2), read from anywhere; 2 without a source.
-void SetTexturingLevelSource(std::function<int32_t()> source);
-int32_t CurrentTexturingLevel();
+// The texture quality the "Texturing" preference's body sets, read from anywhere: 0, 1 or 2;
+// 1 at start.
+int32_t TextureQualityLevel();
+void SetTextureQualityLevel(int32_t level);
 
 // The generation of the last filled material table (0 before the first fill); every fill of
 // any table takes the next one.

@@ -16,6 +16,8 @@ public:
     virtual void Request(int32_t id) { (void)id; }
     // Drops the textures no draw has asked for lately; once a frame, from the world frame.
     virtual void EvictStale() {}
+    // Drops every texture the cache holds, so the next requests make them again.
+    virtual void ReleaseAll() {}
     // The id's HAL texture (for a negative id, sky box -id - 3's map), or null.
     virtual const Texture_OGL* Find(int32_t id) const {
         (void)id;

@@ -89,7 +89,7 @@ uint32_t TextureAtlas::ChooseFormatFlags() const
     if (m_kind->value == 1) {
         flags = kFormatRgba8;
     } else if (m_owner != nullptr) {
-        flags = (!s3tc && !etc2) || CurrentTexturingLevel() == 2 ? kFormatRgba8 : s3tc ? kFormatDxt5 : kFormatEtc2;
+        flags = (!s3tc && !etc2) || TextureQualityLevel() == 2 ? kFormatRgba8 : s3tc ? kFormatDxt5 : kFormatEtc2;
     } else if (m_grid.Mode() == 0) {
         flags = kFormatRgba8;
     } else {

@@ -319,7 +319,7 @@ void Model::BuildRenderPieces(const MaterialTable& table, const MaterialContext&
     TextureAtlasSet& holder = *context.atlases;
     const TextureAtlasLayout& layout = holder.GetLayoutPresets()[TextureAtlasLayout::kActive];
 
-    const bool compressible = DeviceHasCompressedAtlasFormat() && CurrentTexturingLevel() != 2;
+    const bool compressible = DeviceHasCompressedAtlasFormat() && TextureQualityLevel() != 2;
     const AtlasKind* atlasId = &AtlasKind::kValues[atlasSelector != 0 && !compressible ? 1 : 0];
     TextureAtlas* atlas = TextureAtlas::GetThreadInstance(layout, atlasId, compressible ? 1 : 0);
     const bool fits = atlas->EstimateFit(all) || atlas->AllocateMaterials(nullptr, all);

@@ -134,7 +134,7 @@ void Model::MergeCompatibleParts(const MaterialContext& context)
 {
     SortForMerging(parts);
     SortForMerging(pieces);
-    const bool compressible = DeviceHasCompressedAtlasFormat() && CurrentTexturingLevel() != 2;
+    const bool compressible = DeviceHasCompressedAtlasFormat() && TextureQualityLevel() != 2;
     const AtlasKind* atlasId = &AtlasKind::kValues[atlasSelector != 0 ? 1 : 0];
     TextureAtlas& atlas = *TextureAtlas::GetThreadInstance(ActiveLayout(context), atlasId, compressible ? 1 : 0);
     MergeAccepted(parts, atlas, [](PartHandle<ModelPart>& h) { ReleasePartHandle(h); });

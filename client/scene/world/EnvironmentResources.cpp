@@ -110,7 +110,7 @@ const ArchiveStatus* EnvironmentParameters::RequestMaterialTexture(std::shared_p
                                                                    SceneRenderer& renderer, int32_t materialId)
 {
     if (materialId == -1) return ArchiveStatus::Missing;
-    return TextureOf(out, renderer, materialId, MaterialTextureFlags(CurrentTexturingLevel()));
+    return TextureOf(out, renderer, materialId, MaterialTextureFlags(TextureQualityLevel()));
 }
 
 uint32_t EnvironmentParameters::SkyTextureFlags(int32_t textureQuality)

@@ -53,10 +53,12 @@ protected:
         table.Default().valid = 1;
         table.Default().texture0 = 999;
         table.Default().textureSize = 16;
+        // Uncompressed unless a case asks.
+        SetTextureQualityLevel(2);
     }
     void TearDown() override {
         if (s_device) s_device->m_glMajorVersion = savedMajor;
-        SetTexturingLevelSource({});
+        SetTextureQualityLevel(1);
     }
     static WaterPlacement Placement() {
         WaterMaterialParams p;
@@ -164,7 +166,7 @@ TEST_F(MaterialRenderStateTest, TextureFormatsFollowTheDeviceAndTexturing) {
     for (const Case& c : cases) {
         test::CapabilityOverride s3tc(&RenderDevice_OGL::m_hasS3TC, c.s3tc);
         test::CapabilityOverride etc2(&RenderDevice_OGL::m_hasETC2, c.etc2);
-        SetTexturingLevelSource([level = c.texturing] { return level; });
+        SetTextureQualityLevel(c.texturing);
         RecordingTextures source;
         MaterialRenderState state;
         state.Initialise(Placement(), table, source);

@@ -89,14 +89,13 @@ protected:
     {
         sets.clear();
         manager.reset();
-        SetTexturingLevelSource({});
+        SetTextureQualityLevel(1);
         test::StandardStoreTest::TearDown();
     }
 
     void SetLevel(int32_t level)
     {
-        m_level = level;
-        SetTexturingLevelSource([this] { return m_level; });
+        SetTextureQualityLevel(level);
     }
     // One rendered frame: the atlas update, then the end-of-frame notices.
     void Frame()
@@ -186,7 +185,6 @@ protected:
     MaterialTable table;
     std::unique_ptr<TextureManager> manager;
     std::vector<std::shared_ptr<MaterialSet>> sets;
-    int32_t m_level = 2;
 };
 
 TEST_F(AtlasGpuTest, Rgba8AtlasHoldsTheBuiltInSquaresTheSourcesAndTheBlocks)

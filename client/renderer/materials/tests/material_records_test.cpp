@@ -90,14 +90,13 @@ TEST(MaterialRefs, TexturesKeptAtEachTexturingLevel)
             EXPECT_EQ(list[0].sizes[i], c.sizes[i]) << i;
         }
     }
-    // The current level comes from the preference source (2 without one).
-    SetTexturingLevelSource({});
-    EXPECT_EQ(CurrentTexturingLevel(), 2);
-    SetTexturingLevelSource([] { return 0; });
+    // The current level is the texture quality (1 at start).
+    EXPECT_EQ(TextureQualityLevel(), 1);
+    SetTextureQualityLevel(0);
     MaterialRefList list;
     list.Append(OneLevel(false, false), 0);
     EXPECT_EQ(list[0].textures[0], -1);
-    SetTexturingLevelSource({});
+    SetTextureQualityLevel(1);
 }
 
 TEST(MaterialRefs, SortingPutsTheLargestSquaresFirst)
