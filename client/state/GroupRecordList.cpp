@@ -7,12 +7,6 @@ namespace mrv {
 
 namespace {
 
-int32_t FirstIndex(const std::vector<int32_t>& ids, int32_t id)
-{
-    const auto it = std::find(ids.begin(), ids.end(), id);
-    return it == ids.end() ? -1 : int32_t(it - ids.begin());
-}
-
 // An insert position: -1 appends, 0 .. size inserts; anything else is refused (-1).
 int32_t InsertPosition(int32_t index, size_t size)
 {
@@ -31,9 +25,6 @@ void MoveEntry(std::vector<T>& v, size_t from, size_t to)
 }
 
 }  // namespace
-
-int32_t IntList8::IndexOf(int32_t id) const { return FirstIndex(ids, id); }
-int32_t IntList40::IndexOf(int32_t id) const { return FirstIndex(ids, id); }
 
 int32_t IntList8::InsertUnique(GroupRecord& record, int32_t id, int32_t index)
 {
@@ -173,10 +164,8 @@ const GroupRecord* GroupRecordList::At(int32_t index) const
 
 int32_t GroupRecordList::FindIndex(int32_t key) const
 {
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        if (m_records[i].m_key == key) return int32_t(i);
-    }
-    return -1;
+    const auto it = std::find_if(m_records.begin(), m_records.end(), [key](const GroupRecord& r) { return r.m_key == key; });
+    return it == m_records.end() ? -1 : int32_t(it - m_records.begin());
 }
 
 int32_t GroupRecordList::Insert(GroupRecord&& record, int32_t index)

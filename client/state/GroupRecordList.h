@@ -17,15 +17,27 @@ inline constexpr int32_t kFreeRow = -1;
 
 struct GroupRecord;
 
-// The column axis of a record: its ids, and the column operations over the whole record (each
-// also edits the matching cell of every row).
-struct IntList8 {
-    static constexpr size_t kMax = 8;
+// The ids of one axis of a record, at most Max of them.
+template <size_t Max>
+struct IntListIds {
+    static constexpr size_t kMax = Max;
     std::vector<int32_t> ids;
 
     size_t size() const { return ids.size(); }
     int32_t operator[](size_t i) const { return ids[i]; }
-    int32_t IndexOf(int32_t id) const;
+    // The first index of the id, or -1.
+    int32_t IndexOf(int32_t id) const
+    {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] == id) return int32_t(i);
+        }
+        return -1;
+    }
+};
+
+// The column axis of a record: its ids, and the column operations over the whole record (each
+// also edits the matching cell of every row).
+struct IntList8 : IntListIds<8> {
 
     // The index used, or -1 when full, the id is present or the index is above the size
     // (-1 appends).
@@ -37,13 +49,7 @@ struct IntList8 {
 };
 
 // The row axis: the ids, and the row operations (each also edits the row's pin and cell row).
-struct IntList40 {
-    static constexpr size_t kMax = 40;
-    std::vector<int32_t> ids;
-
-    size_t size() const { return ids.size(); }
-    int32_t operator[](size_t i) const { return ids[i]; }
-    int32_t IndexOf(int32_t id) const;
+struct IntList40 : IntListIds<40> {
 
     // Inserts a floating row of empty cells, then moves every pinned row the insertion pushed
     // past its pin back by one; the row's final index, or -1 (full, present, index too high).

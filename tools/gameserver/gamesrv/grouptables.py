@@ -23,6 +23,7 @@ optional snapshot and a delta, cut into fragments at sizes the caller gives; eac
 sent after its final flag (1 on the last, 2 before)."""
 
 from . import script
+from .groups import _command
 
 
 def u(value, width):
@@ -200,15 +201,6 @@ def _fixed(encoder, count):
             raise ValueError(f"{count} numbers wanted")
         return encoder(*(int(t, 0) for t in tokens))
     return build
-
-
-def _command(opcode, build):
-    def parse(tokens, line):
-        try:
-            return [opcode, build(tokens)]
-        except (ValueError, IndexError) as e:
-            raise script.ScriptError(f"line {line}: packet {opcode}: {e}") from None
-    return parse
 
 
 COMMANDS = {
