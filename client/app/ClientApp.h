@@ -44,7 +44,7 @@
 #include "client/scene/ActivityTimerModule.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/scene/WorldManager.h"
-#include "client/script/GroupRecordList.h"
+#include "client/state/GroupRecordList.h"
 #include "client/state/InventoryStore.h"
 #include "client/state/VarDomainStore.h"
 #include "client/ui/text/FontRegistry.h"

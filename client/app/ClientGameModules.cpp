@@ -259,6 +259,7 @@ void ClientApp::CreateSubsystems() {
     handlers.inventories = m_InventoryStore.get();
     handlers.groupChannel = m_GroupChannel.get();
     handlers.groupSlots = m_GroupSlots.get();
+    handlers.groupRecords = m_GroupRecordList.get();
     SetLoginGroupSlots(m_GroupSlots.get());
     handlers.serverVars = &m_GameClientObject->serverVars;
     handlers.stats = &m_GameClientObject->statCells;

@@ -26,7 +26,7 @@
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/RegionInterfaces.h"
 #include "client/prefs/Preferences.h"
-#include "client/script/GroupRecordList.h"
+#include "client/state/GroupRecordList.h"
 #include "client/ui/LoadingScreen.h"
 #include "client/ui/text/MarkupSprite.h"
 #include "core/thread/ThreadPool.h"
@@ -351,6 +351,7 @@ void ClientApp::Shutdown() {
     m_machineInfo.Clear();
     ShutdownStage(23);
 
+    if (m_HandlerContext) m_HandlerContext->groupRecords = nullptr;
     ReleaseMember("m_GroupRecordList", m_GroupRecordList);
     ReleaseMember("m_GroupedRecordCache", m_GroupedRecordCache);
     ShutdownStage(25);

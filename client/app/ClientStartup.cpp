@@ -552,6 +552,7 @@ bool ClientApp::StartGame() {
     Store(m_InventoryStore, std::make_unique<InventoryStore>(m_DefinitionManager));
     if (m_HandlerContext) m_HandlerContext->inventories = m_InventoryStore.get();
     Store(m_GroupRecordList, std::make_unique<GroupRecordList>());
+    if (m_HandlerContext) m_HandlerContext->groupRecords = m_GroupRecordList.get();
     FillMachineInfo();
     if (!SetLoadingProgress(17.0f)) {
         return false;

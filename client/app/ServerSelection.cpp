@@ -1,4 +1,5 @@
-// Server selection: address setters, the world order and its sort, world pings.
+// Server selection: address setters, the world list's reassembly, the world order and its
+// sort, world pings.
 #include "client/app/ServerSelection.h"
 
 #include <algorithm>
@@ -28,10 +29,6 @@ int CompareTextNoCase(const std::string& a, const std::string& b) {
 
 int Bit(int32_t flags, int bit) { return (flags >> bit) & 1; }
 
-const std::string& LocationText(const ServerKeyedTable::Entry& e) {
-    return e.overrideLocationId != 0 ? e.overrideLocationText : e.locationText;
-}
-
 }  // namespace
 
 ServerSelection::ServerSelection(ClientApp* owner, const LaunchAddresses& addresses)
@@ -54,7 +51,7 @@ ServerAddressPtr ServerSelection::Copy(const ServerAddressPtr& address) {
 
 void ServerSelection::OnMainStateChange(int32_t, int32_t) {
     m_pingingEnabled = false;
-    m_listRequestPending = false;
+    m_listRequested = false;
     ReleasePinging();
 }
 
@@ -140,21 +137,21 @@ void ServerSelection::RequestWorldList() {
     }
     const PacketDescriptor& request = ClientPacketTable[10];
     auto packet = OutgoingPacket::Create(request, request.m_size, connection->OutCipher());
-    packet->WriteU32(uint32_t(m_worlds.Version()));
+    packet->WriteU32(uint32_t(m_worlds.m_loaded ? m_worlds.m_stamp : 0));
     connection->QueuePacket(packet);
-    m_listRequestPending = true;
+    m_listRequested = true;
     m_listRequestedMs = SteadyNowMs();
 }
 
 bool ServerSelection::IsWorldListFresh() {
     const uint64_t now = SteadyNowMs();
-    if (m_listRequestPending) {
+    if (m_listRequested) {
         if (m_listRequestedMs + kListReplyTimeoutMs < now) {
             RequestWorldList();
         }
         return false;
     }
-    if (m_listArrived && m_listArrivedMs + kListMinIntervalMs > now) {
+    if (m_listArrived && m_listUpdateTime + kListMinIntervalMs > now) {
         return true;
     }
     RequestWorldList();
@@ -162,48 +159,77 @@ bool ServerSelection::IsWorldListFresh() {
 }
 
 void ServerSelection::MarkWorldListArrived() {
-    m_listRequestPending = false;
+    m_listRequested = false;
     m_listArrived = true;
-    m_listArrivedMs = SteadyNowMs();
+    m_listUpdateTime = SteadyNowMs();
+}
+
+bool ServerSelection::ReceiveListFragment(PacketT& in, int32_t length) {
+    const uint8_t final = in.ReadU8();
+    const size_t fragment = length > 1 ? size_t(length - 1) : 0;
+    if (in.Failed() || in.Remaining() < fragment) {
+        return false;
+    }
+    if (m_listBuffer.capacity == 0) {
+        m_listBuffer.data = std::make_unique<uint8_t[]>(kListBufferSize);
+        m_listBuffer.capacity = kListBufferSize;
+        m_listBuffer.position = 0;
+    }
+    const size_t copied = std::min(fragment, m_listBuffer.capacity - m_listBuffer.position);
+    in.ReadBytes(m_listBuffer.data.get() + m_listBuffer.position, copied);
+    in.Skip(fragment - copied);
+    m_listBuffer.position += copied;
+    if (final != 1) {
+        return true;
+    }
+    m_recordList.clear();
+    PacketT message(m_listBuffer.position);
+    if (m_listBuffer.position != 0) {
+        message.WriteBytes(m_listBuffer.data.get(), m_listBuffer.position);
+    }
+    message.position = 0;
+    // A message cut at the buffer's end or malformed leaves the table as it was.
+    m_worlds.Decode(message);
+    RebuildWorldOrder();
+    MarkWorldListArrived();
+    m_listBuffer = ListBuffer();
+    return true;
 }
 
 const ServerSelection::World* ServerSelection::FirstWorld() {
     m_iteration.store(0);
-    if (m_worldOrder.empty()) {
+    if (m_recordList.empty()) {
         return nullptr;
     }
-    return m_worldOrder[m_iteration.fetch_add(1)];
+    return m_recordList[m_iteration.fetch_add(1)];
 }
 
 const ServerSelection::World* ServerSelection::NextWorld() {
     const uint32_t index = m_iteration.load();
-    if (index >= m_worldOrder.size()) {
+    if (index >= m_recordList.size()) {
         return nullptr;
     }
     m_iteration.fetch_add(1);
-    return m_worldOrder[index];
+    return m_recordList[index];
 }
 
 void ServerSelection::RebuildWorldOrder() {
-    m_worldOrder.clear();
-    for (auto& [id, entry] : m_worlds.Entries()) {
-        m_worldOrder.push_back(&entry);
-    }
+    m_recordList = m_worlds.InKeyOrder();
 }
 
 int ServerSelection::CompareWorlds(const World& a, const World& b, int32_t key, bool descending) {
     switch (key) {
         case 1: {
             // Unknown counts come last in both directions.
-            const int32_t ca = !descending && a.count == -1 ? 2001 : a.count;
-            const int32_t cb = !descending && b.count == -1 ? 2001 : b.count;
+            const int32_t ca = !descending && a.m_count == -1 ? 2001 : a.m_count;
+            const int32_t cb = !descending && b.m_count == -1 ? 2001 : b.m_count;
             return ca < cb ? -1 : (ca > cb ? 1 : 0);
         }
         case 2:
-            return CompareTextNoCase(LocationText(a), LocationText(b));
+            return CompareTextNoCase(a.LocationText(), b.LocationText());
         case 3: {
-            const bool noneA = a.description == "-";
-            const bool noneB = b.description == "-";
+            const bool noneA = a.Description() == "-";
+            const bool noneB = b.Description() == "-";
             if (noneA || noneB) {
                 if (noneA == noneB) {
                     return 0;
@@ -211,19 +237,19 @@ int ServerSelection::CompareWorlds(const World& a, const World& b, int32_t key, 
                 const int last = noneA ? 1 : -1;  // a after b in ascending order
                 return descending ? -last : last;
             }
-            return CompareTextNoCase(a.description, b.description);
+            return CompareTextNoCase(a.Description(), b.Description());
         }
         case 4:
-            return Bit(a.flags, 3) - Bit(b.flags, 3);
+            return Bit(a.Flags(), 3) - Bit(b.Flags(), 3);
         case 5:
-            return Bit(a.flags, 1) - Bit(b.flags, 1);
+            return Bit(a.Flags(), 1) - Bit(b.Flags(), 1);
         case 6:
-            return Bit(a.flags, 2) - Bit(b.flags, 2);
+            return Bit(a.Flags(), 2) - Bit(b.Flags(), 2);
         case 7:
-            return Bit(a.flags, 0) - Bit(b.flags, 0);
+            return Bit(a.Flags(), 0) - Bit(b.Flags(), 0);
         case 8: {
-            int32_t pa = a.ping;
-            int32_t pb = b.ping;
+            int32_t pa = a.m_ping;
+            int32_t pb = b.m_ping;
             if (descending) {
                 pa = pa == kPingCap ? -1 : pa;
                 pb = pb == kPingCap ? -1 : pb;
@@ -234,14 +260,14 @@ int ServerSelection::CompareWorlds(const World& a, const World& b, int32_t key, 
             return pa < pb ? -1 : (pa > pb ? 1 : 0);
         }
         default:
-            return a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
+            return a.m_key < b.m_key ? -1 : (a.m_key > b.m_key ? 1 : 0);
     }
 }
 
 void ServerSelection::SortWorlds(int32_t primaryKey, bool primaryDescending, int32_t secondaryKey,
                                  bool secondaryDescending) {
     const auto before = [](int r, bool descending) { return descending ? r > 0 : r < 0; };
-    std::sort(m_worldOrder.begin(), m_worldOrder.end(), [&](const World* a, const World* b) {
+    std::sort(m_recordList.begin(), m_recordList.end(), [&](const World* a, const World* b) {
         const int r = CompareWorlds(*a, *b, primaryKey, primaryDescending);
         if (r != 0 || secondaryKey == -1) {
             return before(r, primaryDescending);
@@ -262,17 +288,17 @@ void ServerSelection::StartPings() {
         m_pingService = PingService::Create(kPingTimeoutMs, m_echoFactory);
     }
     std::vector<IpAddress> addresses;
-    for (World* world : m_worldOrder) {
-        if (!m_resolver->Resolve(addresses, world->host.c_str())) {
+    for (World* world : m_recordList) {
+        if (!m_resolver->Resolve(addresses, world->Host().c_str())) {
             continue;  // pending or unresolvable: the previous ping stays
         }
         for (const IpAddress& address : addresses) {
             PingAnswer answer;
             if (m_pingService->Query(answer, address)) {
-                world->ping = answer.failed ? -1 : std::min(answer.roundTrip, kPingCap);
+                world->m_ping = answer.failed ? -1 : std::min(answer.roundTrip, kPingCap);
                 break;
             }
-            world->ping = -1;
+            world->m_ping = -1;
         }
     }
     if (m_pingService->AllDone()) {

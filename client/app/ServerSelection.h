@@ -1,5 +1,6 @@
 // The client's server addresses (current, default and previous world, lobby, content), the
-// world list with its order for client scripts, and the pings to every listed world.
+// world list reassembled from its fragments with its order for client scripts, and the pings
+// to every listed world.
 #pragma once
 
 #include <atomic>
@@ -24,7 +25,7 @@ class ServerConnection;
 
 class ServerSelection final : public IClientModule, public IWorldSelection {
 public:
-    using World = ServerKeyedTable::Entry;
+    using World = ServerKeyedRecord;
 
     static constexpr uint32_t kIterationStart = 999999;
     static constexpr int kPingTimeoutMs = 1000;
@@ -32,6 +33,8 @@ public:
     // A list younger than this is fresh; a request unanswered for longer is sent again.
     static constexpr uint64_t kListMinIntervalMs = 1000;
     static constexpr uint64_t kListReplyTimeoutMs = 10000;
+    // The reassembly buffer of one world-list message; bytes beyond it are dropped.
+    static constexpr size_t kListBufferSize = 20000;
 
     ServerSelection(ClientApp* owner, const LaunchAddresses& addresses);
     ~ServerSelection() override;
@@ -53,13 +56,20 @@ public:
     // Node id + 1099; ports 43594 and 443 in environment 0, else node + 40000 and node + 50000.
     void SetLobbyFromConsole(const std::string& host, int32_t id);
 
-    const World* FindWorld(int32_t id) const { return m_worlds.Find(id); }
+    // The world whose key (node id) is id, or null.
+    const World* FindWorld(int32_t id) const { return m_worlds.FindByKey(id); }
     const World* FirstWorld();
     const World* NextWorld();
     // primaryKey and secondaryKey as CompareWorlds takes them; secondaryKey -1: none.
     void SortWorlds(int32_t primaryKey, bool primaryDescending, int32_t secondaryKey, bool secondaryDescending);
-    // The world order again, in ascending id order, after a complete list was applied.
+    // The world order again: the records of the keys base .. max in ascending order.
     void RebuildWorldOrder();
+    // One fragment of server packet 150 at in's position: the final flag, then length - 1
+    // bytes appended to the message buffer (at most 20,000 bytes a message). The last fragment
+    // (flag 1) decodes the message into the table (kept as it was unless the message decoded
+    // to its end), rebuilds the world order, marks the list arrived and frees the buffer.
+    // False when the fragment is cut.
+    bool ReceiveListFragment(PacketT& in, int32_t length);
     // The comparison of one sort key: below 0 when a comes first in ascending order.
     static int CompareWorlds(const World& a, const World& b, int32_t key, bool descending);
 
@@ -75,18 +85,23 @@ public:
     void SetPacketDispatcher(PacketDispatcher* dispatcher) { m_dispatcher = dispatcher; }
     // The world connection when it is connected, else the lobby connection when it is, else none.
     std::shared_ptr<ServerConnection> GetConnectedServerConnection() const;
-    // Queues client packet 10 with the list's version on the connected connection and marks
+    // Queues client packet 10 with the list's stamp (0 before the first snapshot) on the
+    // connected connection and marks
     // the request pending; with no connected connection nothing is sent and nothing marked.
     void RequestWorldList();
     // True within a second of the last list; otherwise asks (again, once a pending request is
     // ten seconds old) and answers false.
     bool IsWorldListFresh();
-    // Called by the world-list message handler once a complete list is applied.
+    // Once a complete list message was read: the request is answered at the monotonic time.
     void MarkWorldListArrived();
 
     ServerKeyedTable& WorldList() { return m_worlds; }
-    const std::vector<World*>& WorldOrder() const { return m_worldOrder; }
-    bool IsWorldListRequestPending() const { return m_listRequestPending; }
+    const std::vector<World*>& WorldOrder() const { return m_recordList; }
+    bool IsWorldListRequestPending() const { return m_listRequested; }
+    // Bytes of the message being reassembled; capacity 0 between messages.
+    size_t ListBufferCapacity() const { return m_listBuffer.capacity; }
+    size_t ListBufferPosition() const { return m_listBuffer.position; }
+    uint64_t ListUpdateTime() const { return m_listUpdateTime; }
 
     ClientApp* Owner() const { return m_owner; }
     const ServerAddressPtr& CurrentWorld() const { return m_currentWorld; }
@@ -123,9 +138,15 @@ private:
     ServerAddressPtr m_contentHttp;
     ServerAddressPtr m_loginWorld;
 
-    bool m_listRequestPending = false;
+    struct ListBuffer {
+        std::unique_ptr<uint8_t[]> data;
+        size_t capacity = 0;
+        size_t position = 0;
+    };
+    ListBuffer m_listBuffer;
+    bool m_listRequested = false;
     bool m_listArrived = false;
-    uint64_t m_listArrivedMs = 0;
+    uint64_t m_listUpdateTime = 0;
     uint64_t m_listRequestedMs = 0;
     PacketDispatcher* m_dispatcher = nullptr;
 
@@ -134,7 +155,7 @@ private:
     std::shared_ptr<HostResolver> m_resolver;
     EchoSocketFactory m_echoFactory;
 
-    std::vector<World*> m_worldOrder;
+    std::vector<World*> m_recordList;
     std::atomic<uint32_t> m_iteration{kIterationStart};
 };
 

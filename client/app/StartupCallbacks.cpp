@@ -8,7 +8,7 @@
 #include "client/audio/SoundManager.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/scene/world/MapSquare.h"
-#include "client/script/GroupRecordList.h"
+#include "client/script/JingleFinished.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 

@@ -16,6 +16,7 @@ class ClientVarDomain;
 class DefinitionManager;
 class EntityBlockReader;
 class GroupChannelHolder;
+class GroupRecordList;
 class GroupSlots;
 class InventoryStore;
 class ICameraControl;
@@ -56,6 +57,8 @@ struct HandlerContext {
     PacketDispatcher* dispatcher = nullptr;
     LoginModule* login = nullptr;
     GroupSlots* groupSlots = nullptr;
+    // The group record tables the table packets fill and edit.
+    GroupRecordList* groupRecords = nullptr;
     // The loaded area the zone packets are relative to, the scenery requests and the item piles.
     WorldViewModule* worldView = nullptr;
     LocRequestQueue* locRequests = nullptr;

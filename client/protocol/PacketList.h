@@ -79,28 +79,28 @@
     X(117, 5, Zone, HandleItemAdd) X(118, 0, Dispatcher, HandleReleaseCharacterModels) X(119, 4, Dispatcher, HandleHiddenAreaFocus) \
     X(120, -2, Dispatcher, HandleCameraMessage) X(121, 11, Zone, HandleTileEffect) X(122, 1, Dispatcher, HandleLogout) \
     X(123, 20, Zone, HandleTileProjectile) X(124, -2, Dispatcher, HandleGroupRosterFull) X(125, 10, Dispatcher, NoBody) \
-    X(126, 32, Dispatcher, NoBody) X(127, 28, PlayerState, NoBody) X(128, 5, GroupRecord, NoBody) \
+    X(126, 32, Dispatcher, NoBody) X(127, 28, PlayerState, NoBody) X(128, 5, GroupRecord, HandleGroupTableInsert) \
     X(129, 9, Dispatcher, NoBody) X(130, 0, Dispatcher, HandleWorldReady) X(131, 1, ClientControl, NoBody) \
     X(132, 1, ClientControl, NoBody) X(133, 0, Variable, HandleClientVarUploadAck) X(134, -1, Dispatcher, NoBody) \
     X(135, 2, Dispatcher, HandleStopTaggedSounds) X(136, -2, Ignored, HandleIgnoredPayload) X(137, 1, PlayerState, HandleRemoveDisplayPlayer) \
-    X(138, 9, Dispatcher, NoBody) X(139, 3, GroupRecord, NoBody) X(140, -2, Dispatcher, NoBody) \
+    X(138, 9, Dispatcher, NoBody) X(139, 3, GroupRecord, HandleGroupCellClear) X(140, -2, Dispatcher, NoBody) \
     X(141, -1, Dispatcher, HandleWorldSwitch) X(142, -1, Account, NoBody) X(143, -1, ClientControl, NoBody) \
     X(144, 3, PlayerState, NoBody) X(145, 8, ClientControl, NoBody) X(146, -2, PlayerState, HandleDisplayPlayerAppearance) \
-    X(147, 2, GroupRecord, NoBody) X(148, 4, Dispatcher, HandlePrefetchSoundGroup) X(149, -2, GroupChannel, HandleGroupMemberVariables) \
+    X(147, 2, GroupRecord, HandleGroupColumnRemove) X(148, 4, Dispatcher, HandlePrefetchSoundGroup) X(149, -2, GroupChannel, HandleGroupMemberVariables) \
     X(150, -2, ClientControl, NoBody) X(151, 5, Zone, HandleLocPreload) X(152, 4, Dispatcher, NoBody) \
-    X(153, -2, GroupChannel, HandleGroupChannelSnapshot) X(154, 4, Dispatcher, HandlePreloadSound) X(155, 3, GroupRecord, NoBody) \
+    X(153, -2, GroupChannel, HandleGroupChannelSnapshot) X(154, 4, Dispatcher, HandlePreloadSound) X(155, 3, GroupRecord, HandleGroupRowPin) \
     X(156, -1, Dispatcher, HandleEnvironmentOverride) X(157, 0, Dispatcher, HandleStopMusic) X(158, 5, Dispatcher, HandleLightIntensity) \
     X(159, 4, Dispatcher, NoBody) X(160, -2, Account, HandleLocalPlayerAppearance) X(161, 6, Dispatcher, HandleDeclareMixerBus) \
-    X(162, 4, Dispatcher, HandleSetBusVolume) X(163, 21, Zone, HandleProjectileFromEntity) X(164, 3, GroupRecord, NoBody) \
+    X(162, 4, Dispatcher, HandleSetBusVolume) X(163, 21, Zone, HandleProjectileFromEntity) X(164, 3, GroupRecord, HandleGroupColumnMove) \
     X(165, 5, Dispatcher, NoBody) X(166, 1, PlayerState, NoBody) X(167, 5, Dispatcher, NoBody) \
-    X(168, 9, Npc, HandleNpcModelOverride) X(169, -2, GroupRecord, NoBody) X(170, 1, PlayerState, NoBody) \
+    X(168, 9, Npc, HandleNpcModelOverride) X(169, -2, GroupRecord, HandleGroupTablesReplace) X(170, 1, PlayerState, NoBody) \
     X(171, 8, Dispatcher, HandleLightColour) X(172, 1, Account, NoBody) X(173, 1, Account, NoBody) \
     X(174, 0, ClientControl, NoBody) X(175, 1, Account, NoBody) X(176, 2, ClientControl, NoBody) \
     X(177, -1, Account, NoBody) X(178, 12, Dispatcher, HandlePlayHeldSound) X(179, -2, GroupChannel, HandleGroupChannelUpdate) \
-    X(180, -2, Link, NoBody) X(181, 2, GroupRecord, NoBody) X(182, -2, GroupRecord, NoBody) \
-    X(183, 1, Account, NoBody) X(184, 4, PlayerState, NoBody) X(185, 3, GroupRecord, NoBody) \
-    X(186, -1, Dispatcher, NoBody) X(187, -2, Dispatcher, HandleIgnoredVariable) X(188, 1, GroupRecord, NoBody) \
-    X(189, 6, GroupRecord, NoBody) X(190, 6, GroupRecord, NoBody) X(191, 0, Account, HandleNoPayload) \
+    X(180, -2, Link, NoBody) X(181, 2, GroupRecord, HandleGroupRowRemove) X(182, -2, GroupRecord, HandleGroupTableCells) \
+    X(183, 1, Account, NoBody) X(184, 4, PlayerState, NoBody) X(185, 3, GroupRecord, HandleGroupRowMove) \
+    X(186, -1, Dispatcher, NoBody) X(187, -2, Dispatcher, HandleIgnoredVariable) X(188, 1, GroupRecord, HandleGroupTableRemove) \
+    X(189, 6, GroupRecord, HandleGroupColumnInsert) X(190, 6, GroupRecord, HandleGroupRowInsert) X(191, 0, Account, HandleNoPayload) \
     X(192, 2, Dispatcher, HandleIgnoredFixed) X(193, 2, Dispatcher, HandleReleaseHeldSounds) X(194, -1, Zone, HandleTileText)
 
 // X(sub-opcode, size, group, handler): a sub-packet shares the body of its stand-alone packet.

@@ -1,7 +1,7 @@
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
-#include "client/script/GroupRecordList.h"
+#include "client/script/JingleFinished.h"
 
 namespace mrv {
 

@@ -2,6 +2,7 @@
 // sort and walk, and world pings through the real resolver and ping service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -146,19 +147,29 @@ TEST(WorldUrl, LabelDomainAndPath) {
     }
 }
 
+// A loaded record of the key (relative to base key 0), the table's key range grown to it.
+ServerKeyedRecord& AddRecord(ServerKeyedTable& table, int32_t key) {
+    table.m_loaded = true;
+    table.m_baseKey = 0;
+    table.m_maxKey = std::max(table.m_maxKey, key);
+    ServerKeyedRecord& record = table.Insert(uint16_t(key));
+    record.m_key = key;
+    return record;
+}
+
 class SelectionTest : public ::testing::Test {
 protected:
     explicit SelectionTest(int environment = 1) : params(InEnvironment(environment, false, {"45", "43594", "46", "443"})) {}
     LaunchParameters params;
     ServerSelection selection{nullptr, LaunchAddresses::FromParameters(params)};
 
-    void AddWorld(int32_t id, std::function<void(ServerKeyedTable::Entry&)> fill) {
-        fill(selection.WorldList().Insert(id));
+    void AddWorld(int32_t id, std::function<void(ServerKeyedRecord&)> fill) {
+        fill(AddRecord(selection.WorldList(), id));
     }
     std::vector<int32_t> Order() const {
         std::vector<int32_t> ids;
-        for (const ServerKeyedTable::Entry* e : selection.WorldOrder()) {
-            ids.push_back(e->id);
+        for (const ServerKeyedRecord* e : selection.WorldOrder()) {
+            ids.push_back(e->m_key);
         }
         return ids;
     }
@@ -297,28 +308,28 @@ TEST_F(SelectionTest, WalkingTheWorldOrder) {
     EXPECT_EQ(selection.FirstWorld(), nullptr);  // empty order
     EXPECT_EQ(selection.NextWorld(), nullptr);
     for (int32_t id : {12, 3, 7}) {
-        AddWorld(id, [](ServerKeyedTable::Entry&) {});
+        AddWorld(id, [](ServerKeyedRecord&) {});
     }
     selection.RebuildWorldOrder();
     ServerSelection fresh(nullptr, LaunchAddresses::FromParameters(params));
-    fresh.WorldList().Insert(1);
+    AddRecord(fresh.WorldList(), 1);
     fresh.RebuildWorldOrder();
     EXPECT_EQ(fresh.NextWorld(), nullptr);  // before FirstWorld, however many worlds
-    EXPECT_EQ(fresh.FirstWorld()->id, 1);
+    EXPECT_EQ(fresh.FirstWorld()->m_key, 1);
     EXPECT_EQ(fresh.NextWorld(), nullptr);
 
     ASSERT_NE(selection.FirstWorld(), nullptr);
-    EXPECT_EQ(selection.NextWorld()->id, 7);
-    EXPECT_EQ(selection.NextWorld()->id, 12);
+    EXPECT_EQ(selection.NextWorld()->m_key, 7);
+    EXPECT_EQ(selection.NextWorld()->m_key, 12);
     EXPECT_EQ(selection.NextWorld(), nullptr);
     EXPECT_EQ(selection.NextWorld(), nullptr);
-    EXPECT_EQ(selection.FirstWorld()->id, 3);
+    EXPECT_EQ(selection.FirstWorld()->m_key, 3);
 
-    EXPECT_EQ(selection.FindWorld(7)->id, 7);
+    EXPECT_EQ(selection.FindWorld(7)->m_key, 7);
     EXPECT_EQ(selection.FindWorld(5), nullptr);   // a gap
     EXPECT_EQ(selection.FindWorld(2), nullptr);   // below the lowest
     EXPECT_EQ(selection.FindWorld(13), nullptr);  // above the highest
-    EXPECT_EQ(selection.WorldList().Version(), -1);
+    EXPECT_EQ(selection.WorldList().m_stamp, -1);
 }
 
 TEST_F(SelectionTest, SortWorldsByEachKey) {
@@ -335,14 +346,14 @@ TEST_F(SelectionTest, SortWorldsByEachKey) {
         {4, 0b1001, 10, 20, "delta", "", "-", 0},
     };
     for (const World& w : worlds) {
-        AddWorld(w.id, [&](ServerKeyedTable::Entry& e) {
-            e.flags = w.flags;
-            e.count = w.count;
-            e.ping = w.ping;
-            e.locationText = w.location;
-            e.overrideLocationId = w.overrideId;
-            e.overrideLocationText = w.overrideText;
-            e.description = w.description;
+        AddWorld(w.id, [&](ServerKeyedRecord& e) {
+            e.m_value = w.flags;
+            e.m_count = w.count;
+            e.m_ping = w.ping;
+            e.m_groupText = w.location;
+            e.m_ownGroupKey = w.overrideId;
+            e.m_ownGroupText = w.overrideText;
+            e.m_textB = w.description;
         });
     }
     selection.RebuildWorldOrder();
@@ -382,9 +393,9 @@ TEST(ServerSelection, CountsAndDescriptionsAsTheirExamplesSay) {
     const int32_t counts[] = {10, -1, 3};
     const char* descriptions[] = {"b", "-", "A"};
     for (int i = 0; i < 3; ++i) {
-        ServerKeyedTable::Entry& e = selection.WorldList().Insert(i + 1);
-        e.count = counts[i];
-        e.description = descriptions[i];
+        ServerKeyedRecord& e = AddRecord(selection.WorldList(), i + 1);
+        e.m_count = counts[i];
+        e.m_textB = descriptions[i];
     }
     selection.RebuildWorldOrder();
     const auto values = [&](auto field) {
@@ -392,8 +403,8 @@ TEST(ServerSelection, CountsAndDescriptionsAsTheirExamplesSay) {
         for (const auto* e : selection.WorldOrder()) out.push_back(field(*e));
         return out;
     };
-    const auto count = [](const ServerKeyedTable::Entry& e) { return std::to_string(e.count); };
-    const auto description = [](const ServerKeyedTable::Entry& e) { return e.description; };
+    const auto count = [](const ServerKeyedRecord& e) { return std::to_string(e.m_count); };
+    const auto description = [](const ServerKeyedRecord& e) { return e.m_textB; };
     selection.SortWorlds(1, false, -1, false);
     EXPECT_EQ(values(count), (std::vector<std::string>{"3", "10", "-1"}));
     selection.SortWorlds(1, true, -1, false);
@@ -405,26 +416,26 @@ TEST(ServerSelection, CountsAndDescriptionsAsTheirExamplesSay) {
 // Pings through the real resolver and ping service: "::1" cannot be pinged and an unresolvable
 // name keeps what it had.
 TEST_F(SelectionTest, PingsRecordFailuresAndUnresolvedNamesKeepTheirPing) {
-    AddWorld(1, [](ServerKeyedTable::Entry& e) {
-        e.host = "::1";
-        e.ping = 55;
+    AddWorld(1, [](ServerKeyedRecord& e) {
+        e.m_textC = "::1";
+        e.m_ping = 55;
     });
-    AddWorld(2, [](ServerKeyedTable::Entry& e) {
-        e.host = "no-such-world.invalid";
-        e.ping = 77;
+    AddWorld(2, [](ServerKeyedRecord& e) {
+        e.m_textC = "no-such-world.invalid";
+        e.m_ping = 77;
     });
     selection.RebuildWorldOrder();
     selection.StartPings();
     EXPECT_FALSE(selection.HasPingService());  // disabled: nothing is made
     selection.SetPingingEnabled(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (selection.FindWorld(1)->ping != -1 && std::chrono::steady_clock::now() < deadline) {
+    while (selection.FindWorld(1)->m_ping != -1 && std::chrono::steady_clock::now() < deadline) {
         selection.StartPings();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(selection.HasPingService());
-    EXPECT_EQ(selection.FindWorld(1)->ping, -1);
-    EXPECT_EQ(selection.FindWorld(2)->ping, 77);
+    EXPECT_EQ(selection.FindWorld(1)->m_ping, -1);
+    EXPECT_EQ(selection.FindWorld(2)->m_ping, 77);
     selection.SetPingingEnabled(false);
     selection.StartPings();
     EXPECT_FALSE(selection.HasPingService());
@@ -435,16 +446,16 @@ TEST_F(SelectionTest, PingsMeasureTheLoopbackAddress) {
     if (!probe->Open()) {
         GTEST_SKIP() << "no ICMP datagram socket (net.ipv4.ping_group_range excludes this group)";
     }
-    AddWorld(5, [](ServerKeyedTable::Entry& e) { e.host = "127.0.0.1"; });
+    AddWorld(5, [](ServerKeyedRecord& e) { e.m_textC = "127.0.0.1"; });
     selection.RebuildWorldOrder();
     selection.SetPingingEnabled(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (selection.FindWorld(5)->ping < 0 && std::chrono::steady_clock::now() < deadline) {
+    while (selection.FindWorld(5)->m_ping < 0 && std::chrono::steady_clock::now() < deadline) {
         selection.StartPings();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_GE(selection.FindWorld(5)->ping, 0);
-    EXPECT_LE(selection.FindWorld(5)->ping, ServerSelection::kPingCap);
+    EXPECT_GE(selection.FindWorld(5)->m_ping, 0);
+    EXPECT_LE(selection.FindWorld(5)->m_ping, ServerSelection::kPingCap);
 }
 
 TEST(ServerSelection, IsAModuleWhoseStateChangeStopsPinging) {
@@ -453,7 +464,7 @@ TEST(ServerSelection, IsAModuleWhoseStateChangeStopsPinging) {
     ServerSelection* selection = app.CreateServerSelection();
     ASSERT_EQ(app.Modules().size(), 1u);
     EXPECT_EQ(app.Modules()[0], selection);
-    selection->WorldList().Insert(1).host = "127.0.0.1";
+    AddRecord(selection->WorldList(), 1).m_textC = "127.0.0.1";
     selection->RebuildWorldOrder();
     selection->SetPingingEnabled(true);
     selection->StartPings();

@@ -87,7 +87,7 @@ TEST_F(WorldListRequestTest, TheWorldIsChosenBeforeTheLobby)
     EXPECT_EQ(selection_->GetConnectedServerConnection(), dispatcher_.World());
     ASSERT_TRUE(server_.WaitForLine("world seed 1 2 3 4"));
     selection_->RequestWorldList();
-    EXPECT_EQ(Requests(dispatcher_.World(), "world", 1), (std::vector<std::string>{"world recv 10 4 FFFFFFFF"}));
+    EXPECT_EQ(Requests(dispatcher_.World(), "world", 1), (std::vector<std::string>{"world recv 10 4 00000000"}));
     EXPECT_EQ(dispatcher_.Lobby()->QueuedPackets(), 0u);
     dispatcher_.World()->Close();
     EXPECT_EQ(selection_->GetConnectedServerConnection(), dispatcher_.Lobby());
@@ -100,7 +100,8 @@ TEST_F(WorldListRequestTest, FreshnessAndResendsFollowTheListAndRequestTimes)
     ASSERT_TRUE(server_.WaitForLine("world seed 1 2 3 4"));
     const auto world = dispatcher_.World();
 
-    selection_->WorldList().SetVersion(0x01020304);
+    selection_->WorldList().m_stamp = 0x01020304;
+    selection_->WorldList().m_loaded = true;
     selection_->MarkWorldListArrived();
     const uint64_t arrived = 5000000;
     SetNowMs(arrived + 500);

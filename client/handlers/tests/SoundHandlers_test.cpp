@@ -7,7 +7,7 @@
 
 #include "client/audio/SoundManager.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
-#include "client/script/GroupRecordList.h"
+#include "client/script/JingleFinished.h"
 
 namespace mrv {
 namespace {
