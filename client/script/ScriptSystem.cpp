@@ -8,21 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "client/scene/entities/CharacterEntity.h"
-#include "client/state/GroupChannel.h"
 #include "core/crash/CrashException.h"
 #include "core/crash/CrashGuard.h"
 
 namespace mrv {
 namespace {
 
-// The handlers' client when the system was given none.
-class NoScriptClient final : public ScriptClient {
-public:
-    void ReportScriptError(const char*, const CallStackRecord*, int32_t) override {}
-};
-
-NoScriptClient s_noClient;
 
 // Appends value in decimal to buffer at length (bounded), without allocating.
 size_t AppendDecimal(char* buffer, size_t capacity, size_t length, uint32_t value)
@@ -38,6 +29,17 @@ size_t AppendDecimal(char* buffer, size_t capacity, size_t length, uint32_t valu
 }
 
 }  // namespace
+
+ScriptClient& ScriptSystem::Client() const
+{
+    // The handlers' client when the system was given none.
+    class NoScriptClient final : public ScriptClient {
+    public:
+        void ReportScriptError(const char*, const CallStackRecord*, int32_t) override {}
+    };
+    static NoScriptClient none;
+    return m_client != nullptr ? *m_client : none;
+}
 
 ScriptSystem::ScriptSystem(IScriptCache* cache, ScriptClient* client)
     : m_cache(cache), m_client(client), m_table(&ScriptOpTable()), m_slots(std::make_unique<StateSlot[]>(kStateCount))
@@ -64,34 +66,6 @@ PooledScriptState* ScriptSystem::AcquireState(std::shared_ptr<Script> script)
         return &slot.state;
     }
     return nullptr;
-}
-
-void ScriptSystem::StartRun(std::shared_ptr<Script> script, uint32_t budget, PooledScriptState& state)
-{
-    state.ClearStacks();
-    state.SetProgramCounter(-1);
-    state.SetScript(std::move(script));
-    state.ClearFrames();
-    state.primaryDomains.Clear();
-    ScriptClient& client = m_client != nullptr ? *m_client : s_noClient;
-    // A store that is not there is not bound: the variable instruction then fails the run.
-    const auto bind = [](ScriptDomainMap& map, uint32_t domain, VarDomain* store) {
-        if (store != nullptr) map.Set(domain, store);
-    };
-    bind(state.primaryDomains, 0, client.ClientVariables());
-    bind(state.primaryDomains, 2, client.GameVariables());
-    bind(state.primaryDomains, 6, client.LinkedVariables());
-    bind(state.primaryDomains, 7, state.contextE.get());
-    if (GroupChannelHolder* groups = client.GroupChannels(); groups != nullptr && groups->Get())
-        state.primaryDomains.Set(9, &groups->Get()->variables);
-    if (state.contextA && (state.contextA->kind == kEntityPlayer || state.contextA->kind == kEntityNpc)) {
-        auto* character = static_cast<CharacterEntity*>(state.contextA.get());
-        if (character->kind == kEntityPlayer)
-            state.secondaryDomains.Set(0, &character->variables);
-        else
-            state.primaryDomains.Set(1, &character->variables);
-    }
-    Execute(state, budget);
 }
 
 void ScriptSystem::Execute(ScriptState& state, uint32_t budget)
@@ -126,7 +100,7 @@ ScriptStatus& ScriptSystem::RunInstructions(ScriptState& state, uint32_t budget)
     m_currentOp = nullptr;
     if (budget == 0) return ScriptStatus::BudgetExhausted;
     const std::array<ScriptOpEntry, kScriptOpCount>& table = *m_table;
-    ScriptClient& client = m_client != nullptr ? *m_client : s_noClient;
+    ScriptClient& client = Client();
     for (;;) {
         // A call or return changes the state's script: read it at every fetch.
         const Script* script = state.GetScript().get();
@@ -188,7 +162,7 @@ void ScriptSystem::ReportError(const ScriptState& state, const ScriptStatus& sta
     text += std::to_string(m_currentOp != nullptr ? uint32_t(m_currentOp->opcode) : kNoOpcode);
     if (!status.message.empty()) text += "\n" + status.message;
     const CallStackRecord* frames = exception != nullptr ? &exception->CallStack() : status.backtrace.get();
-    ScriptClient& client = m_client != nullptr ? *m_client : s_noClient;
+    ScriptClient& client = Client();
     client.ReportScriptError(text.c_str(), frames, int32_t(flags & 5));
 }
 

@@ -156,6 +156,8 @@ private:
         PooledScriptState state;
     };
 
+    // The handlers' first argument: the given client, else one that has nothing.
+    ScriptClient& Client() const;
     // The fetch, dispatch and budget loop; the status that ended or suspended the run.
     ScriptStatus& RunInstructions(ScriptState& state, uint32_t budget);
     void EndRun(ScriptState& state);

@@ -192,6 +192,13 @@ OpTable FixtureTable()
     return table;
 }
 
+// The status records are process-wide: leave Failed as the program started.
+void ClearFailed()
+{
+    ScriptStatus::Failed.backtrace.reset();
+    ScriptStatus::Failed.message.clear();
+}
+
 std::string Steps(int n)
 {
     std::string text;
@@ -207,7 +214,11 @@ protected:
         world.system = &system;
         g_world = &world;
     }
-    ~Interpreter() override { g_world = nullptr; }
+    ~Interpreter() override
+    {
+        g_world = nullptr;
+        ClearFailed();
+    }
 
     // Acquires a state and starts script in it.
     void Run(const std::shared_ptr<Script>& script, uint32_t budget = ScriptSystem::kRunBudget)
@@ -474,6 +485,7 @@ TEST(ScriptState, PopTypedValueByTheTypesKind)
         EXPECT_EQ(state.StringCount(), 1u);
         EXPECT_EQ(state.IntCount(), 0u);
     }
+    ClearFailed();
 }
 
 TEST(ScriptState, TheFiftiethFrameIsPushedTheFiftyFirstFails)
@@ -486,6 +498,7 @@ TEST(ScriptState, TheFiftiethFrameIsPushedTheFiftyFirstFails)
     EXPECT_FALSE(state.PushFrame(script));
     EXPECT_TRUE(state.Faulted());
     EXPECT_EQ(state.FrameDepth(), 50u);
+    ClearFailed();
 }
 
 struct CheckedCase {
