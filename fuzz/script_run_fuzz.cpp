@@ -37,9 +37,9 @@ ScriptStatus& Op(ScriptClient&, ScriptState& s)
     case 1: s.PushInt(operand); break;
     case 2: ++s.IntLocal(uint32_t(operand)); break;
     case 3: s.StringLocal(uint32_t(operand)).AssignString("x"); break;
-    case 4: s.DefineArray(uint32_t(operand) & 7, operand * 40, 1); break;
-    case 5: ++s.ArrayElement(uint32_t(operand) & 7, operand - 8); break;
-    case 6: s.SetProgramCounter(s.ProgramCounter() + operand - 128); break;
+    case 4: s.DefineArray(uint32_t(operand) & 7, (operand & 0xFF) * 40, 1); break;
+    case 5: ++s.ArrayElement(uint32_t(operand) & 7, int32_t(uint32_t(operand) - 8u)); break;
+    case 6: s.SetProgramCounter(s.ProgramCounter() + (operand & 0xFF) - 128); break;
     case 7: s.PushFrame(s.GetScript()); break;
     case 8: s.PopFrame(); break;
     case 9: s.PushString("y"); break;
