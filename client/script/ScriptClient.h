@@ -10,7 +10,6 @@
 namespace mrv {
 
 class GroupChannelHolder;
-class IScriptCache;
 class VarDomain;
 
 class ScriptClient {
@@ -21,7 +20,6 @@ public:
     // flags (1 frames, 4 each distinct text once).
     virtual void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) = 0;
 
-    virtual IScriptCache* Scripts() { return nullptr; }
     // Domain 0: the client's own variable store.
     virtual VarDomain* ClientVariables() { return nullptr; }
     // Domain 2: the store kept inside the game client.

@@ -49,6 +49,11 @@ ScriptSystem::ScriptSystem(IScriptCache* cache, ScriptClient* client)
     m_waitingSpare.reserve(kStateCount);
 }
 
+ScriptSystem::ScriptSystem(IScriptCache* cache, std::unique_ptr<ScriptClient> client) : ScriptSystem(cache, client.get())
+{
+    m_ownedClient = std::move(client);
+}
+
 ScriptSystem::~ScriptSystem()
 {
     m_waiting.clear();

@@ -75,6 +75,8 @@ public:
     // Fills the instruction table (ScriptSystem::RegisterOps). client (may be null: nothing is
     // reported or bound) is the handlers' first argument.
     explicit ScriptSystem(IScriptCache* cache, ScriptClient* client = nullptr);
+    // The same, keeping the client.
+    ScriptSystem(IScriptCache* cache, std::unique_ptr<ScriptClient> client);
     ~ScriptSystem() override;
 
     // Stores every row of the instruction list into the instruction table: entry n gets opcode
@@ -163,6 +165,7 @@ private:
     void EndRun(ScriptState& state);
 
     IScriptCache* m_cache;
+    std::unique_ptr<ScriptClient> m_ownedClient;
     ScriptClient* m_client;
     uint32_t m_instructionCount = 0;
     const ScriptOpEntry* m_currentOp = nullptr;

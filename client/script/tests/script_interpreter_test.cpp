@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/dev/ClientErrorReporter.h"
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
 #include "client/script/tests/ScriptTestSupport.h"
@@ -592,6 +593,33 @@ TEST_F(Interpreter, TheSecondOfTwoFailuresCarriesOnlyItsBacktrace)
     ASSERT_EQ(client.reports.size(), 1u);
     EXPECT_EQ(client.reports[0].frames, world.secondBacktrace);
     EXPECT_NE(world.firstBacktrace, world.secondBacktrace);
+}
+
+// The client's reporter, as the application hands it in: a repeated text goes once.
+TEST(ScriptReports, ThroughTheClientErrorReporterARepeatedTextIsSentOnce)
+{
+    class ReporterClient final : public ScriptClient {
+    public:
+        void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t f) override
+        {
+            flags.push_back(f);
+            reporter.Report(text, frames, f);
+        }
+        ClientErrorReporter reporter{nullptr};
+        std::vector<int32_t> flags;
+    } client;
+    OpTable table = FixtureTable();
+    ScriptSystem system(nullptr, &client);
+    system.SetOpTable(&table);
+    const auto failing = Make(61, "op 5\nreturn\n");
+    for (int i = 0; i < 2; ++i) {
+        PooledScriptState* state = system.AcquireState(failing);
+        ASSERT_NE(state, nullptr);
+        system.StartRun(failing, 100, *state);
+    }
+    EXPECT_EQ(client.flags, (std::vector<int32_t>{5, 5}));
+    EXPECT_EQ(client.reporter.ReportedCount(), 1u);
+    ClearFailed();
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(MRV_SANITIZE_UNDEFINED)
