@@ -562,6 +562,8 @@ public:
     void ReleaseStartupCallbacks();
 
     ClientErrorReporter* GetClientErrorReporter() const { return m_ErrorReporter.get(); }
+    VarDomainStore& GetVariableStore() { return m_VariableStore; }
+    GroupChannelHolder* GetGroupChannel() const { return m_GroupChannel.get(); }
     GameConsole* GetGameConsole() const { return m_GameConsole.get(); }
     LoginModule* GetLoginModule() const { return m_LoginModule.get(); }
     const ClientReportInfo& GetInfoSource() const { return m_InfoSource; }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "client/app/ClientScriptClient.h"
 #include "client/app/ClientSubsystems.h"
 #include "client/app/PlayerStateFace.h"
 #include "client/app/MemberStore.h"
@@ -117,7 +118,8 @@ void ClientApp::CreateSubsystems() {
     m_InterfaceManager->SetWorldViewFrame(std::move(worldViewFrame));
     m_InterfaceManager->CreateInterfaceList(m_DefinitionManager ? &m_DefinitionManager->CopiedGroups(0) : nullptr,
                                             m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);
-    RegisterModule(Store(m_ScriptSystem, std::make_unique<ScriptSystem>(m_ScriptCache.get())));
+    RegisterModule(
+        Store(m_ScriptSystem, std::make_unique<ScriptSystem>(m_ScriptCache.get(), MakeClientScriptClient(*this))));
     m_DispatcherHost =
         std::make_unique<ClientDispatcherHost>(*this, m_LoginModule, m_AccountCreationSession, m_ScriptSystem);
     // The dispatcher stores the handlers over this context as it is made.

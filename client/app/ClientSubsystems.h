@@ -64,7 +64,7 @@ public:
     void SetMainState(int32_t state) override;
     int32_t GetLoginStep() const override { return m_login ? m_login->GetLoginStep() : 0; }
     int32_t GetLoginProgressState() const override { return m_session ? m_session->ProgressState() : 0; }
-    bool HasQueuedScriptRequests() const override { return m_scripts && m_scripts->HasQueuedRequests(); }
+    bool HasQueuedScriptRequests() const override { return m_scripts && !m_scripts->IsIdle(); }
 
 private:
     ClientApp& m_app;

@@ -13,12 +13,12 @@
 
 namespace mrv {
 
-class ClientApp;
+class ScriptClient;
 class ScriptState;
 
 // An instruction: pops its arguments from the state's stacks, pushes its results and answers one
 // of the six status records; its operand is the script's operand at the state's position.
-using ScriptOpHandler = ScriptStatus& (*)(ClientApp& client, ScriptState& state);
+using ScriptOpHandler = ScriptStatus& (*)(ScriptClient& client, ScriptState& state);
 
 struct ScriptOpEntry {
     ScriptOpHandler handler = nullptr;
@@ -30,7 +30,7 @@ struct ScriptOpEntry {
 inline constexpr size_t kScriptOpCount = 1798;
 inline constexpr uint16_t kScriptOpUnfilled = 0xFFFF;
 
-#define MRV_SCRIPT_OP(opcode, flag, Name) ScriptStatus& Op##Name(ClientApp& client, ScriptState& state);
+#define MRV_SCRIPT_OP(opcode, flag, Name) ScriptStatus& Op##Name(ScriptClient& client, ScriptState& state);
 #define MRV_SCRIPT_OP_PENDING(opcode, flag)
 #include "client/script/ScriptOpList.inc"
 #undef MRV_SCRIPT_OP

@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "core/crash/CallStack.h"
 
 namespace mrv {
 
-// Return addresses of the native frames, innermost first.
-struct ScriptBacktrace {
-    std::vector<uintptr_t> frames;
-};
+// Return addresses of the native frames, innermost first (up to 100).
+using ScriptBacktrace = CallStackRecord;
 
 class ScriptStatus {
 public:
@@ -39,6 +38,10 @@ public:
 
     // The record's name ("Continue" ...), "Unknown" for another code.
     static const char* NameOf(int32_t code);
+
+    // The error exit: a new backtrace of the caller's native frames replaces Failed's previous
+    // one, message becomes Failed's message; answers Failed.
+    [[gnu::noinline]] static ScriptStatus& FailHere(const char* message = "");
 
     int32_t code;
     std::string message;

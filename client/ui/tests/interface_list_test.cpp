@@ -16,6 +16,7 @@
 #include "client/config/tests/DefinitionSet.h"
 #include "client/handlers/tests/ServedDefinitions.h"
 #include "client/renderer/materials/TextureManager.h"
+#include "client/ui/ComponentRefs.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/ComponentFactory.h"
@@ -306,6 +307,63 @@ TEST_F(InterfaceListTest, ComponentLookups)
     EXPECT_EQ(status, ArchiveStatus::Missing);
     EXPECT_EQ(list->GetChildComponent(status, Packed(0, 1), 0), nullptr);
     EXPECT_EQ(status, ArchiveStatus::Missing) << "a child index on an empty slot";
+}
+
+// A run's active component over the same interfaces.
+TEST_F(InterfaceListTest, ComponentRefsResolveOverTheList)
+{
+    const std::shared_ptr<Interface> iface1 = Get(1);
+    ASSERT_NE(iface1, nullptr);
+    ComponentRef ref;
+    ASSERT_EQ(ResolveComponentRef(ref, *list, uint32_t(Packed(0, 2))), ArchiveStatus::Ready);
+    ASSERT_NE(ref.component, nullptr);
+    EXPECT_EQ(ref.component->name, "parent");
+    const std::weak_ptr<Interface> held = ref.interface;
+    list->UnloadInterface(0);
+    EXPECT_FALSE(held.expired()) << "the reference keeps its interface alive";
+    EXPECT_EQ(ref.component->name, "parent");
+
+    EXPECT_EQ(ResolveComponentRef(ref, *list, 0xFFFFFFFFu), ArchiveStatus::Missing);
+    EXPECT_EQ(ref.component, nullptr);
+    EXPECT_EQ(ref.interface, nullptr);
+    EXPECT_TRUE(held.expired());
+
+    EXPECT_EQ(ResolveComponentRef(ref, *list, uint32_t(Packed(0, 1))), ArchiveStatus::Ready);
+    EXPECT_EQ(ref.component, nullptr) << "an empty slot";
+    EXPECT_NE(ref.interface, nullptr);
+
+    struct Case {
+        const char* name;
+        uint32_t packed;
+        int32_t child;  // -1: ResolveComponentRef
+    };
+    const Case missing[] = {
+        {"an index past the slots", uint32_t(Packed(0, 3)), -1},
+        {"no such interface", uint32_t(Packed(5, 0)), -1},
+        {"child of id -1", 0xFFFFFFFFu, 0},
+        {"a child index on a non-container", uint32_t(Packed(0, 0)), 0},
+        {"a child index past the slots", uint32_t(Packed(0, 9)), 0},
+        {"no such child", uint32_t(Packed(1, 1)), 4},
+    };
+    for (const Case& c : missing) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ResolveComponentRef(ref, *list, uint32_t(Packed(0, 2))), ArchiveStatus::Ready);
+        const ArchiveStatus* status = c.child == -1 ? ResolveComponentRef(ref, *list, c.packed)
+                                                    : ResolveComponentRefChild(ref, *list, c.packed, c.child);
+        EXPECT_EQ(status, ArchiveStatus::Missing);
+        EXPECT_EQ(ref.component, nullptr);
+        EXPECT_EQ(ref.interface, nullptr);
+    }
+
+    const std::shared_ptr<Component> holder = iface1->slots[1].component;
+    auto* lists = dynamic_cast<ContainerBase*>(holder.get());
+    ASSERT_NE(lists, nullptr);
+    std::shared_ptr<Component> child = BindComponentCreator(&kClientWord)(list.get(), 0, 0);
+    Component::InitAsChild(*child, holder, 3);
+    lists->dynamicChildren.push_back(ComponentSlot{0, child});
+    EXPECT_EQ(ResolveComponentRefChild(ref, *list, uint32_t(Packed(1, 1)), 3), ArchiveStatus::Ready);
+    EXPECT_EQ(ref.component, child);
+    EXPECT_EQ(ref.interface, iface1);
 }
 
 TEST_F(InterfaceListTest, UnloadingDropsTheTextureEntriesOfTheCollectedIds)

@@ -1,0 +1,40 @@
+// The script runtime's view of the client application.
+#include "client/app/ClientScriptClient.h"
+
+#include "client/app/ClientApp.h"
+#include "client/app/GameClient.h"
+#include "client/dev/ClientErrorReporter.h"
+
+namespace mrv {
+namespace {
+
+class ClientScriptClient final : public ScriptClient {
+public:
+    explicit ClientScriptClient(ClientApp& app) : m_app(app) {}
+
+    void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) override
+    {
+        if (ClientErrorReporter* reporter = m_app.GetClientErrorReporter()) reporter->Report(text, frames, flags);
+    }
+    VarDomain* ClientVariables() override { return &m_app.GetVariableStore(); }
+    VarDomain* GameVariables() override
+    {
+        GameClient* game = m_app.GetGameClient();
+        return game != nullptr ? &game->clientVars : nullptr;
+    }
+    VarDomain* LinkedVariables() override
+    {
+        GameClient* game = m_app.GetGameClient();
+        return game != nullptr ? game->serverVars.get() : nullptr;
+    }
+    GroupChannelHolder* GroupChannels() override { return m_app.GetGroupChannel(); }
+
+private:
+    ClientApp& m_app;
+};
+
+}  // namespace
+
+std::unique_ptr<ScriptClient> MakeClientScriptClient(ClientApp& app) { return std::make_unique<ClientScriptClient>(app); }
+
+}  // namespace mrv

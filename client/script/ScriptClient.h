@@ -1,0 +1,33 @@
+// What the script runtime reaches of the client that owns it: the first argument of every
+// instruction handler. The application implements it (the rooms above hand their services in
+// through it); a test implements only what it checks. Every getter may answer null.
+#pragma once
+
+#include <cstdint>
+
+#include "core/crash/CallStack.h"
+
+namespace mrv {
+
+class GroupChannelHolder;
+class VarDomain;
+
+class ScriptClient {
+public:
+    virtual ~ScriptClient() = default;
+
+    // Sends a script error report: text, the native frames (null for none) and the reporter's
+    // flags (1 frames, 4 each distinct text once).
+    virtual void ReportScriptError(const char* text, const CallStackRecord* frames, int32_t flags) = 0;
+
+    // Domain 0: the client's own variable store.
+    virtual VarDomain* ClientVariables() { return nullptr; }
+    // Domain 2: the store kept inside the game client.
+    virtual VarDomain* GameVariables() { return nullptr; }
+    // Domain 6: the store the game client points to, null while it points nowhere.
+    virtual VarDomain* LinkedVariables() { return nullptr; }
+    // The holder of the current group channel (domain 9).
+    virtual GroupChannelHolder* GroupChannels() { return nullptr; }
+};
+
+}  // namespace mrv

@@ -1,0 +1,31 @@
+// The core instructions the interpreter itself rests on: the two number constants and the
+// return from a call (at depth 0 the loop ends the run without calling it).
+#include "client/script/ScriptOps.h"
+#include "client/script/ScriptState.h"
+
+namespace mrv {
+
+ScriptStatus& OpPushIntConstant(ScriptClient&, ScriptState& state)
+{
+    state.PushInt(state.Operand());
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& OpPushLongConstant(ScriptClient&, ScriptState& state)
+{
+    const ScriptConstant* constant = state.Constant();
+    if (constant == nullptr || constant->kind != ScriptConstantKind::Int64) {
+        state.MarkFault("long constant missing");
+        return ScriptStatus::Failed;
+    }
+    state.PushInt64(constant->AsInt64());
+    return ScriptStatus::Continue;
+}
+
+ScriptStatus& OpReturn(ScriptClient&, ScriptState& state)
+{
+    state.PopFrame();
+    return ScriptStatus::Continue;
+}
+
+}  // namespace mrv
