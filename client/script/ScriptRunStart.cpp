@@ -23,7 +23,7 @@ void ScriptSystem::StartRun(std::shared_ptr<Script> script, uint32_t budget, Poo
     bind(state.primaryDomains, 6, client.LinkedVariables());
     bind(state.primaryDomains, 7, state.contextE.get());
     if (GroupChannelHolder* groups = client.GroupChannels(); groups != nullptr && groups->Get())
-        state.primaryDomains.Set(9, &groups->Get()->variables);
+        state.primaryDomains.Set(9, &groups->Get()->m_variables);
     if (state.contextA && (state.contextA->kind == kEntityPlayer || state.contextA->kind == kEntityNpc)) {
         auto* character = static_cast<CharacterEntity*>(state.contextA.get());
         if (character->kind == kEntityPlayer)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/handlers/tests/CipheredSession.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/handlers/ServerHandlers.h"
 #include "client/handlers/tests/HandlerTestSupport.h"
@@ -24,7 +25,6 @@
 namespace mrv {
 namespace {
 
-constexpr uint32_t kSeed[4] = {1, 2, 3, 4};
 constexpr int32_t E = kEmptyCell;
 
 struct Shape {
@@ -58,20 +58,12 @@ protected:
         test::GameServerProcess game;
         EXPECT_TRUE(game.Start("seed 1 2 3 4\n" + script + "group-settings 1\n"));
         std::shared_ptr<ServerConnection> world = dispatcher->World();
-        world->Connect("127.0.0.1", game.WorldPort());
-        for (int i = 0; i < 10000 && world->IsConnecting(); ++i) usleep(500);
-        EXPECT_TRUE(world->IsConnected());
-        world->InstallSessionCiphers(kSeed);
-        Logger::Instance().SetOutputEnabled(true);
-        ::testing::internal::CaptureStderr();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        EXPECT_TRUE(test::ConnectCiphered(*world, game.WorldPort()));
         const auto ended = [&] { return changes.GetStamp(ChangeTracker::kGroupSettingsStamp).tick != 0; };
-        while (std::chrono::steady_clock::now() < deadline && !(ended() && world->m_currentOpcode == -1)) {
+        const std::string logged = test::LoggedSession([&] {
             dispatcher->Process(true);
-            usleep(500);
-        }
-        const std::string logged = ::testing::internal::GetCapturedStderr();
-        Logger::Instance().SetOutputEnabled(false);
+            return ended() && world->m_currentOpcode == -1;
+        });
         EXPECT_TRUE(ended()) << "the session ended";
         world->Close();
         context.changes = nullptr;

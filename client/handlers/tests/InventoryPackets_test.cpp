@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/handlers/tests/CipheredSession.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/VarDomainDescriptor.h"
 #include "client/config/tests/DefinitionSet.h"
@@ -27,7 +28,6 @@
 namespace mrv {
 namespace {
 
-constexpr uint32_t kSeed[4] = {1, 2, 3, 4};
 constexpr int32_t kBag = 7;        // type 7 declares 28 slots
 constexpr int32_t kSlots = 28;
 constexpr int32_t kParam = 10;     // default 5
@@ -288,21 +288,12 @@ protected:
         test::GameServerProcess game;
         EXPECT_TRUE(game.Start("seed 1 2 3 4\n" + script + "inventory-remove 65535 1\n"));
         std::shared_ptr<ServerConnection> world = dispatcher->World();
-        world->Connect("127.0.0.1", game.WorldPort());
-        for (int i = 0; i < 10000 && world->IsConnecting(); ++i) usleep(500);
-        EXPECT_TRUE(world->IsConnected());
-        world->InstallSessionCiphers(kSeed);
-        Logger::Instance().SetOutputEnabled(true);
-        ::testing::internal::CaptureStderr();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        EXPECT_TRUE(test::ConnectCiphered(*world, game.WorldPort()));
         bool ended = false;
-        while (!ended && std::chrono::steady_clock::now() < deadline) {
+        const std::string log = test::LoggedSession([&] {
             dispatcher->Process(true);
-            ended = Ring().count != before && Ring().buffer[(Ring().count - 1) & 63] == kEndMarker;
-            if (!ended) usleep(500);
-        }
-        const std::string log = ::testing::internal::GetCapturedStderr();
-        Logger::Instance().SetOutputEnabled(false);
+            return ended = Ring().count != before && Ring().buffer[(Ring().count - 1) & 63] == kEndMarker;
+        });
         EXPECT_TRUE(ended) << "the session's last packet arrived";
         world->Close();
         if (logged != nullptr) *logged = log;

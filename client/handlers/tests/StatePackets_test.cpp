@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/handlers/tests/CipheredSession.h"
 #include "client/config/ArchiveStoreSource.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/VarDomainDescriptor.h"
@@ -42,7 +43,6 @@
 namespace mrv {
 namespace {
 
-constexpr uint32_t kSeed[4] = {1, 2, 3, 4};
 const char* const kInt = "030100";
 const char* const kText = "032400";
 const char* const kUntyped = "03fa00";
@@ -237,27 +237,17 @@ protected:
         test::GameServerProcess game;
         EXPECT_TRUE(game.Start("seed 1 2 3 4\n" + packets));
         std::shared_ptr<ServerConnection> world = dispatcher->World();
-        world->Connect("127.0.0.1", game.WorldPort());
-        for (int i = 0; i < 10000 && world->IsConnecting(); ++i) usleep(500);
-        EXPECT_TRUE(world->IsConnected());
-        world->InstallSessionCiphers(kSeed);
-        Logger::Instance().SetOutputEnabled(true);
-        ::testing::internal::CaptureStderr();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(test::ConnectCiphered(*world, game.WorldPort()));
+        const std::string logged = test::LoggedSession([&] {
             if (tick) {
                 Tick();
             } else {
                 dispatcher->Process(true);
             }
-            if (encoded ? changes.GetRing(ChangeTracker::kStatRing).count != statPosts
-                        : world->m_bytesReceived >= bytes) {
-                if (world->m_currentOpcode == -1) break;
-            }
-            usleep(500);
-        }
-        const std::string logged = ::testing::internal::GetCapturedStderr();
-        Logger::Instance().SetOutputEnabled(false);
+            const bool arrived = encoded ? changes.GetRing(ChangeTracker::kStatRing).count != statPosts
+                                         : world->m_bytesReceived >= bytes;
+            return arrived && world->m_currentOpcode == -1;
+        });
         if (encoded) {
             EXPECT_NE(changes.GetRing(ChangeTracker::kStatRing).count, statPosts) << "the session ended";
         } else {
@@ -467,10 +457,7 @@ TEST_F(StatePacketsTest, PacketsWhoseDefinitionsTheContentServerHoldsBackAreRetr
         test::GameServerProcess game;
         ASSERT_TRUE(game.Start(std::string("seed 1 2 3 4\n") + c.packet + "packet 103\n"));
         std::shared_ptr<ServerConnection> world = dispatcher->World();
-        world->Connect("127.0.0.1", game.WorldPort());
-        for (int i = 0; i < 10000 && world->IsConnecting(); ++i) usleep(500);
-        ASSERT_TRUE(world->IsConnected());
-        world->InstallSessionCiphers(kSeed);
+        ASSERT_TRUE(test::ConnectCiphered(*world, game.WorldPort()));
         const auto step = [&] {
             g_definitions->store->Tick();
             manager->Update();

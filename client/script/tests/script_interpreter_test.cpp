@@ -678,7 +678,7 @@ TEST_F(Interpreter, RunStartBindsTheDomainsThereAre)
     system.StartRun(script, 100, *state);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].primary[7], domain7.get());
-    EXPECT_EQ(seen[1].primary[9], &channel->variables);
+    EXPECT_EQ(seen[1].primary[9], &channel->m_variables);
     EXPECT_FALSE(state->contextE) << "the run's end releases the context";
 
     client.groups.Clear();
