@@ -487,6 +487,8 @@ TEST(ScriptState, PopTypedValueByTheTypesKind)
         EXPECT_EQ(state.IntCount(), 0u);
     }
     ClearFailed();
+    UnregisterValueTypes();
+    DestroyValueKinds();
 }
 
 TEST(ScriptState, TheFiftiethFrameIsPushedTheFiftyFirstFails)
