@@ -71,17 +71,23 @@ void DebugWidget::SetMenu(std::weak_ptr<DebugMenu> menu) { m_menu = std::move(me
 
 void DebugWidget::PostEvent(const DebugWidgetEvent& event)
 {
-    if (!m_callback) return;
+    if (!m_callback || !event.widget) return;
     const std::shared_ptr<DebugMenu> menu = m_menu.lock();
     if (!menu) return;
     menu->App().PostFrameTask([callback = m_callback, event](GraphicsApp*) { callback(event); });
 }
 
-void DebugWidget::PostEvent(DebugWidgetEvent::Kind kind) { PostEvent(DebugWidgetEvent{shared_from_this(), kind}); }
+void DebugWidget::PostEvent(DebugWidgetEvent::Kind kind)
+{
+    if (!m_callback) return;
+    // A widget that is not a shared object has no owner to tell.
+    if (std::shared_ptr<DebugWidget> self = weak_from_this().lock()) PostEvent(DebugWidgetEvent{std::move(self), kind});
+}
 
 void DebugWidget::RequestFocus()
 {
-    if (const std::shared_ptr<DebugMenu> menu = m_menu.lock()) menu->SetFocus(shared_from_this());
+    const std::shared_ptr<DebugMenu> menu = m_menu.lock();
+    if (std::shared_ptr<DebugWidget> self = weak_from_this().lock(); menu && self) menu->SetFocus(self);
 }
 
 void DebugWidget::SetLabel(const char* text) { m_label = text != nullptr ? text : ""; }
@@ -260,7 +266,7 @@ void DebugCheckBox::DrawBox(int32_t x, int32_t y)
 void DebugGroup::AddChild(const std::shared_ptr<DebugWidget>& widget)
 {
     widget->SetMenu(m_menu);
-    widget->SetParent(std::static_pointer_cast<DebugGroup>(shared_from_this()));
+    widget->SetParent(std::static_pointer_cast<DebugGroup>(weak_from_this().lock()));
     m_children.push_back(widget);
 }
 
@@ -357,7 +363,7 @@ bool DebugGroup::OnMouseButton(float x, float y, bool down)
         ClearMenuFocus();
         return false;
     }
-    const std::shared_ptr<DebugWidget> self = shared_from_this();
+    const std::shared_ptr<DebugWidget> self = weak_from_this().lock();
     // A copy: a child's input may change the tree.
     const std::vector<std::shared_ptr<DebugWidget>> children = m_children;
     for (const auto& child : children) {
