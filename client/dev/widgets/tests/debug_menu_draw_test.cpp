@@ -167,5 +167,58 @@ TEST_F(DebugMenuDrawTest, MaximumHeightClipsTheContentAndShowsAScrollBar)
     EXPECT_TRUE(Near(112, 102, kFace));
 }
 
+class SliderTextDrawTest : public DebugMenuDrawTest {
+protected:
+    // The brightest red channel in the value texts' row from x0 to x1 (exclusive): text is
+    // E0E0E0 over the darker fills. Their tops are at the thumb's bottom, 188, less the text
+    // offset 2.
+    uint32_t Bright(int32_t x0, int32_t x1) const
+    {
+        uint32_t best = 0;
+        for (int32_t y = 186; y < 196; ++y) {
+            for (int32_t x = x0; x < x1; ++x) best = std::max(best, Rgb(x, y) >> 16);
+        }
+        return best;
+    }
+};
+
+TEST_F(SliderTextDrawTest, ValueTextsFollowTheThumbAndGiveWayToIt)
+{
+    Build();
+    Frame();
+    struct Case {
+        float value;
+        int32_t offset;
+        bool minShown, maxShown;
+        int32_t valueX0, valueX1;  // where the value text's ink lies
+    };
+    // "0" and "1" are 8 wide: the minimum needs an offset of 8, the maximum (at 108 + 242)
+    // one of at most 250 - 8 - 7 = 235. Left half: the value text starts at the thumb; right
+    // half: it ends there.
+    const Case cases[] = {
+        {0.25f, 60, true, true, 168, 195},
+        {0.02f, 4, false, true, 112, 135},
+        {0.9f, 218, true, true, 300, 326},
+        {0.99f, 240, true, false, 322, 348},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        m_slider->SetValue(c.value);
+        Frame();
+        ASSERT_EQ(m_slider->ThumbOffset(), c.offset);
+        EXPECT_EQ(Bright(108, 112) >= 0xC0, c.minShown);
+        EXPECT_EQ(Bright(351, 358) >= 0xC0, c.maxShown);
+        EXPECT_GE(Bright(c.valueX0, c.valueX1), 0xC0u);
+    }
+
+    // Hovering the thumb makes it active: a brighter thumb.
+    m_slider->SetValue(0.25f);
+    Frame();
+    EXPECT_TRUE(m_menu->OnHover(171, 180));
+    Frame();
+    EXPECT_TRUE(Near(171, 177, 0x4343FF));
+    EXPECT_TRUE(Near(172, 184, 0x4343FF));
+}
+
 }  // namespace
 }  // namespace mrv

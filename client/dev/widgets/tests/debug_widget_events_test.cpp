@@ -251,5 +251,42 @@ TEST_F(DebugWidgetEventsTest, TextAndGroupSizes)
     EXPECT_EQ(h, 15 + 11);
 }
 
+TEST_F(DebugWidgetEventsTest, FirstDrawInTheApplicationsFirstFrameRefreshesToo)
+{
+    // A fresh application whose very first frame draws the panel (frame counter 1).
+    m_menu.reset();
+    m_app = std::make_unique<test::WidgetTestApp>();
+    m_menu = std::make_shared<DebugMenu>(*m_batch, m_text, *m_app);
+    m_menu->SetFont(m_font);
+    bool flag = false;
+    auto box = AddDebugCheckBox(*m_menu->AddGroup("Options"), "Enabled", &flag);
+    flag = true;
+    Frame();
+    EXPECT_EQ(m_app->m_frameCount, 1u);
+    Frame();
+    EXPECT_TRUE(box->IsChecked());
+}
+
+TEST_F(DebugWidgetEventsTest, DestroyedMenuReleasesTheCallbacksAndItsWidgetsGoQuiet)
+{
+    Build();
+    Settle();
+    auto token = std::make_shared<int>(0);
+    m_button->SetCallback([token](const DebugWidgetEvent&) { ++*token; });
+    const DebugRect before = m_button->Rect();
+    m_menu.reset();
+    EXPECT_EQ(token.use_count(), 1);
+    EXPECT_FALSE(m_button->HasCallback());
+    EXPECT_TRUE(m_options->Children().empty());
+    // Without its menu a widget neither draws nor takes focus nor posts.
+    m_button->SetCallback(Recorder());
+    m_button->Draw(0, 0);
+    EXPECT_EQ(m_button->Rect().x0, before.x0);
+    m_button->RequestFocus();
+    EXPECT_TRUE(m_button->OnMouseButton(0, 0, false));
+    Frame(false);
+    EXPECT_TRUE(seen.empty());
+}
+
 }  // namespace
 }  // namespace mrv
