@@ -27,7 +27,10 @@ const std::string& EmptyString()
 
 // ---- DebugWidget ----
 
-DebugWidget::DebugWidget(DebugWidgetKind kind, const char* label) : m_kind(kind), m_label(label != nullptr ? label : "") {}
+DebugWidget::DebugWidget(DebugWidgetKind kind, const char* label)
+    : m_kind(kind), m_label(label != nullptr ? label : "")
+{
+}
 
 DebugWidget::~DebugWidget() = default;
 

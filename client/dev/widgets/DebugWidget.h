@@ -152,7 +152,10 @@ public:
 class DebugButton final : public DebugWidget {
 public:
     // fixedWidth -1: as wide as the label and a margin.
-    DebugButton(const char* label, int32_t fixedWidth) : DebugWidget(DebugWidgetKind::Button, label), m_fixedWidth(fixedWidth) {}
+    DebugButton(const char* label, int32_t fixedWidth)
+        : DebugWidget(DebugWidgetKind::Button, label), m_fixedWidth(fixedWidth)
+    {
+    }
 
     void SetFocused(bool focused) override;
     void Draw(int32_t x, int32_t y) override;
