@@ -115,6 +115,9 @@ public:
     uint8_t Reserved(int i) const { return m_reserved[i & 1]; }
     uint8_t Ascent() const { return m_ascent; }
     uint8_t Descent() const { return m_descent; }
+    // From a line's top to its baseline: ascent - descent for a FreeType face, else the stored
+    // line height.
+    int32_t BaselineOffset() const { return m_type == kFreeTypeFont ? int32_t(m_ascent) - m_descent : m_lineHeight; }
 
     // Code page 1252 byte to the code point a typeface is asked for (63, "?", for 0 and the
     // five undefined positions).

@@ -34,7 +34,7 @@ bool IsFreeType(const FontFace& face) { return face.Type() == FontFace::kFreeTyp
 // The first baseline of a line whose top is y.
 int32_t BaselineBelow(const FontFace& face, int32_t y)
 {
-    return IsFreeType(face) ? y + face.Ascent() - face.Descent() : y + face.LineHeight();
+    return y + face.BaselineOffset();
 }
 
 // An untextured 1-pixel line under the opaque rule of FillRect (a translucent colour asks for
