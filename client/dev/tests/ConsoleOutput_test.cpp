@@ -2,9 +2,12 @@
 // type, lines without a font, the scroll offset and the byte limit.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/input/Input.h"
 #include "client/dev/console/Console.h"
 #include "client/dev/tests/ConsoleTestSupport.h"
 
@@ -136,6 +139,38 @@ TEST(ConsoleOutput, PrintfFormatsLongLinesWhole) {
     console.Printf(Result, "%s", longText.c_str());
     EXPECT_EQ(Texts(console), (std::vector<std::string>{"warning 7", longText}));
     EXPECT_EQ(console.CopyOutput()[0].type, Warning);
+}
+
+TEST(ConsoleOutput, TheReceiverJoinsAndLeavesTheInputStackOnTheInputThread) {
+    Input input;
+    std::vector<std::function<void()>> posted;
+    ConsoleSetup setup = ViewSetup(800, 600, 1.0f);
+    setup.inputStack = &input;
+    setup.postToInputThread = [&](std::function<void()> task) { posted.push_back(std::move(task)); };
+    std::vector<int> keys;
+    KeyListeners::Callback listener = [&](int key) {
+        keys.push_back(key);
+        return true;
+    };
+    auto console = std::make_unique<Console>(setup);
+    console->Receiver().keyDown.Add(&listener);
+    input.OnKeyDown(1);  // not registered until the posted change runs
+    ASSERT_EQ(posted.size(), 1u);
+    posted[0]();
+    input.OnKeyDown(2);
+    input.ActiveLayerNames().push_back(kConsoleLayerName);
+    console->Toggle();  // without a font even opening drops it from the active layers
+    ASSERT_EQ(posted.size(), 2u);
+    posted[1]();
+    EXPECT_TRUE(input.ActiveLayerNames().empty());
+    console.reset();
+    input.OnKeyDown(3);  // the listener sets were cleared with the console
+    ASSERT_EQ(posted.size(), 3u);
+    posted[2]();  // the layer lives until it leaves the stack
+    input.OnKeyDown(4);
+    posted.clear();
+    EXPECT_EQ(keys, (std::vector<int>{2}));
+    ResetInputStateForTests();
 }
 
 }  // namespace
