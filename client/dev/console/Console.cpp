@@ -42,6 +42,7 @@ Console::Console(ConsoleSetup setup) : m_setup(std::move(setup)), m_receiver(std
     if (Input* input = m_setup.inputStack) {
         PostToInputThread([input, layer = m_receiver] { input->AddLayer(kConsoleLayerName, layer.get()); });
     }
+    m_displayMask = [this](std::string& out, const std::string& text) { MaskForDisplay(out, text); };
 }
 
 Console::~Console() {

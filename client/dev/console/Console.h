@@ -145,6 +145,8 @@ protected:
     ConsoleCommandRegistry m_registry;
     int32_t m_completionShown = 0;
     InputBindingMap m_keyBindings;
+    // MaskForDisplay bound to this console, for drawing the input line.
+    std::function<void(std::string& out, const std::string& text)> m_displayMask;
     std::shared_ptr<Font> m_font;
     // Shared with posted input-stack changes, which may run after the console is gone.
     std::shared_ptr<InputLayer> m_receiver;
