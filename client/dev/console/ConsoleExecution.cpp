@@ -56,8 +56,9 @@ struct FileCloser {
     }
 };
 
+// Non-blocking, so that a named pipe cannot hold the tick waiting for a writer.
 int OpenReadOnly(const char* path, int& error) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     error = fd < 0 ? errno : 0;
     return fd;
 }

@@ -94,7 +94,7 @@ TEST_F(ConsoleScriptTest, RunsOfCrAndLfSplitLinesAndNumberingSkipsEmptyOnes) {
     EXPECT_EQ(queue[4].text, "say after");
 }
 
-TEST_F(ConsoleScriptTest, EmptyAndOversizedFilesQueueNothingAndSayNothing) {
+TEST_F(ConsoleScriptTest, EmptyOversizedAndPipeFilesQueueNothingAndSayNothing) {
     const std::string empty = Write("empty.txt", "");
     const std::string big = Write("big.txt", "say " + std::string(1048576 - 4 + 1, 'x'));
     const std::string limit = Write("limit.txt", "say " + std::string(1048576 - 4, 'y'));
@@ -103,6 +103,12 @@ TEST_F(ConsoleScriptTest, EmptyAndOversizedFilesQueueNothingAndSayNothing) {
         Ticks(1);
         EXPECT_TRUE(m_console.CopyQueue().empty()) << path;
     }
+    // A named pipe without a writer is not waited for, and has no size.
+    const std::string pipe = m_dir + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    m_console.QueueLine(("include " + pipe).c_str(), "", -1);
+    Ticks(1);
+    EXPECT_TRUE(m_console.CopyQueue().empty());
     EXPECT_TRUE(m_console.CopyOutput().empty());
     // Exactly 1 MiB is read.
     m_console.QueueLine(("include " + limit).c_str(), "", -1);
