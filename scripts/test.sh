@@ -32,6 +32,7 @@ tsan_subset+='|^client/script/script_pool_test$'
 tsan_subset+='|^client/config/animation/config_animation_tests$'
 tsan_subset+='|^client/scene/world/scene_world_tests$'
 tsan_subset+='|^client/audio/audio_tests$'
+tsan_subset+='|^client/dev/client_dev_threads_test$'
 
 
 # Lets unprivileged ICMP datagram sockets open, so the ping tests exercise the real socket.

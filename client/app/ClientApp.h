@@ -38,6 +38,7 @@
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/ArchiveStore.h"
 #include "client/dev/DebugOverlays.h"
+#include "client/dev/console/Console.h"
 #include "client/login/LoginModule.h"
 #include "client/login/AccountSessions.h"
 #include "client/prefs/Preferences.h"
@@ -366,6 +367,9 @@ public:
     // Control with a world-logged player toggles the free camera of camera mode 6, otherwise
     // the console is toggled.
     void ConsoleKeyAction();
+    // What the game console is given: the input stack, the view's size and scale, the language
+    // and the settings folder.
+    ConsoleSetup ConsoleSetupForClient();
     // Reads the console-key preference ("ConsoleKeyPress"); empty while there are no
     // preferences. Any thread.
     using ConsoleKeyPreferenceSource = std::function<std::optional<int32_t>()>;

@@ -1,7 +1,7 @@
 #include "client/app/ClientAppTickHost.h"
 
 #include "client/app/ClientApp.h"
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/file/UserPaths.h"
 #include "core/time/FrameClock.h"
@@ -88,6 +88,12 @@ void ClientAppTickHost::RunOnMainThread(std::function<void()> task) {
 void ClientAppTickHost::ToggleConsole() {
     if (GameConsole* console = m_app.GetGameConsole()) {
         console->Toggle();
+    }
+}
+
+void ClientAppTickHost::UpdateConsole() {
+    if (GameConsole* console = m_app.GetGameConsole()) {
+        console->Update();
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "app/input/Input.h"
 #include "client/dev/ClientErrorReporter.h"
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "core/container/Packet.h"
 #include "core/crash/CrashException.h"
 #include "core/log/Logger.h"

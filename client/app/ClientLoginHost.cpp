@@ -16,7 +16,7 @@
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/VarTypeList.h"
 #include "client/content/ArchiveStore.h"
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/RegionInterfaces.h"

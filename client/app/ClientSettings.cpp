@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "core/log/Logger.h"
 #include "core/thread/Thread.h"
 #include "storage/CredentialStore.h"

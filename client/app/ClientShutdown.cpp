@@ -22,7 +22,7 @@
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
 #include "client/dev/ClientErrorReporter.h"
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/RegionInterfaces.h"
 #include "client/prefs/Preferences.h"

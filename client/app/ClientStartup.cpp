@@ -24,7 +24,7 @@
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/WorldLoadingModule.h"
 #include "client/script/ScriptCache.h"
@@ -39,6 +39,7 @@
 #include "core/log/Logger.h"
 #include "core/system/SystemInfo.h"
 #include "core/time/SteadyClock.h"
+#include "platform/MainQueue.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "heap/SmallBlockHeap.h"
@@ -251,6 +252,32 @@ bool ClientApp::StartUpStep(const SystemInitParams& params) {
     }
     ShowLoadingScreen();
     return true;
+}
+
+ConsoleSetup ClientApp::ConsoleSetupForClient() {
+    ConsoleSetup setup;
+    setup.inputStack = &m_input;
+    // The input stack is the OS main thread's; once its queue is closed no events arrive.
+    setup.postToInputThread = [](std::function<void()> task) {
+        auto shared = std::make_shared<std::function<void()>>(std::move(task));
+        if (!platform::PostToMainQueue([shared] { (*shared)(); })) {
+            (*shared)();
+        }
+    };
+    setup.backBufferSize = [this](int32_t& width, int32_t& height) {
+        SceneRenderer* renderer = GetSceneRenderer();
+        width = renderer ? renderer->BackBufferWidth() : 0;
+        height = renderer ? renderer->BackBufferHeight() : 0;
+    };
+    setup.interfaceScale = [this] {
+        SceneRenderer* renderer = GetSceneRenderer();
+        return renderer && renderer->UiScale() > 0.0f ? renderer->UiScale() : 1.0f;
+    };
+    setup.languageIndex = [this] { return m_DefinitionLanguage; };
+    if (const char* folder = SettingsFolder()) {
+        setup.settingsFolder = folder;
+    }
+    return setup;
 }
 
 bool ClientApp::RegisterStartupListeners() {
@@ -610,7 +637,7 @@ bool ClientApp::StartGame() {
     }
     // 35, 36. The console, last in the module list. The phrase search was made with the
     // subsystems, over the definitions.
-    Store(m_GameConsole, std::make_unique<GameConsole>(this));
+    Store(m_GameConsole, std::make_unique<GameConsole>(this, ConsoleSetupForClient()));
     RegisterModule(m_GameConsole.get());
     if (!SetLoadingProgress(24.0f)) {
         return false;

@@ -26,7 +26,7 @@
 #include "client/audio/SoundManager.h"
 #include "client/content/tests/StoreWithWorker.h"
 #include "client/dev/ClientErrorReporter.h"
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/MarkupSprite.h"
 #include "core/crash/CallStack.h"
@@ -629,14 +629,15 @@ TEST_F(ConsoleKey, TheActionLogsInTogglesTheConsoleOrTheFreeCamera) {
         ResetInputStateForTests();
         for (int key : c.modifiers) input->OnKeyDown(key);
         const bool wasOpen = app->GetGameConsole()->IsOpen();
-        const size_t lines = app->GetGameConsole()->Lines().size();
+        const size_t lines = app->GetGameConsole()->CopyOutput().size();
         LogCapture log;
         app->ConsoleKeyAction();
         const std::string text = log.Take();
         EXPECT_EQ(Has(text, "Console key: direct login"), c.directLogin) << text;
         bool loginLine = false;
-        for (size_t i = lines; i < app->GetGameConsole()->Lines().size(); ++i) {
-            loginLine |= Has(app->GetGameConsole()->Lines()[i].text, "No previous direct login attempt found");
+        const std::vector<ConsoleLine> output = app->GetGameConsole()->CopyOutput();
+        for (size_t i = lines; i < output.size(); ++i) {
+            loginLine |= Has(output[i].text, "No previous direct login attempt found");
         }
         EXPECT_EQ(loginLine, c.directLogin);
         EXPECT_EQ(app->GetGameConsole()->IsOpen() != wasOpen, c.consoleToggled);

@@ -12,7 +12,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/DirectLoginTestSupport.h"
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "core/file/UserPaths.h"
 #include "core/thread/Thread.h"
 #include "storage/SettingsTable.h"

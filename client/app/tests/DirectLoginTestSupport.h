@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "client/app/ClientApp.h"
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 
 namespace mrv {
 

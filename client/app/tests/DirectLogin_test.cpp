@@ -12,7 +12,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/DirectLoginTestSupport.h"
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "core/file/UserPaths.h"
 #include "core/thread/Thread.h"
 #include "storage/CredentialStore.h"
@@ -62,7 +62,7 @@ protected:
     }
     std::vector<std::string> ConsoleTexts() const {
         std::vector<std::string> texts;
-        for (const GameConsole::Line& line : app->GetGameConsole()->Lines()) {
+        for (const ConsoleLine& line : app->GetGameConsole()->CopyOutput()) {
             texts.push_back(std::to_string(line.type) + " " + line.text);
         }
         return texts;

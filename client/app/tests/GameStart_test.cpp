@@ -22,7 +22,7 @@
 #include "client/content/Kv5WorkerThread.h"
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/content/tests/Kv5WorkerHarness.h"
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/GameServerProcess.h"
 #include "client/renderer/SceneRenderer.h"

@@ -21,7 +21,7 @@
 #include "client/audio/SoundManager.h"
 #include "client/config/tests/DefinitionSet.h"
 #include "client/content/tests/ContentServerProcess.h"
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/login/LoginModule.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/protocol/tests/GameServerProcess.h"
@@ -224,7 +224,7 @@ protected:
 
     bool ConsoleHas(int32_t type, const std::string& text) const
     {
-        for (const GameConsole::Line& line : Access::Console(*app)->Lines())
+        for (const ConsoleLine& line : Access::Console(*app)->CopyOutput())
             if (line.type == type && line.text == text) return true;
         return false;
     }

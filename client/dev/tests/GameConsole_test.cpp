@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "client/dev/GameConsole.h"
+#include "client/dev/console/GameConsole.h"
 #include "core/log/Logger.h"
 
 namespace mrv {
@@ -15,14 +15,14 @@ TEST(GameConsole, FirstOpeningPrintsTheVersionOnce) {
     EXPECT_FALSE(console.IsOpen());
     console.Toggle();
     EXPECT_TRUE(console.IsOpen());
-    ASSERT_EQ(console.Lines().size(), 1u);
-    EXPECT_EQ(console.Lines()[0].type, 2);
-    EXPECT_EQ(console.Lines()[0].text, "Client Version: 921-4");
+    ASSERT_EQ(console.CopyOutput().size(), 1u);
+    EXPECT_EQ(console.CopyOutput()[0].type, 2);
+    EXPECT_EQ(console.CopyOutput()[0].text, "Client Version: 921-4");
     console.Toggle();
     EXPECT_FALSE(console.IsOpen());
     console.Toggle();
     console.Toggle();
-    EXPECT_EQ(console.Lines().size(), 1u);
+    EXPECT_EQ(console.CopyOutput().size(), 1u);
 }
 
 TEST(GameConsole, PrintedLinesGoToTheProcessLog) {
@@ -35,9 +35,9 @@ TEST(GameConsole, PrintedLinesGoToTheProcessLog) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     Logger::Instance().SetOutputEnabled(false);
     EXPECT_NE(err.find("Console(3): warning 7"), std::string::npos) << err;
-    ASSERT_EQ(console.Lines().size(), 2u);
-    EXPECT_EQ(console.Lines()[0].text, "warning 7");
-    EXPECT_EQ(console.Lines()[1].text, longText);  // not cut at the first buffer's size
+    ASSERT_EQ(console.CopyOutput().size(), 2u);
+    EXPECT_EQ(console.CopyOutput()[0].text, "warning 7");
+    EXPECT_EQ(console.CopyOutput()[1].text, longText);  // not cut at the first buffer's size
 }
 
 }  // namespace

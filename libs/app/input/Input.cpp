@@ -137,6 +137,17 @@ void Input::AddLayer(const std::string& name, InputLayer* layer) {
     m_named[name] = layer;
 }
 
+void Input::RemoveLayer(const std::string& name, const InputLayer* layer) {
+    auto found = m_named.find(name);
+    if (found == m_named.end() || found->second != layer) {
+        return;
+    }
+    m_named.erase(found);
+    if (m_current == layer) {
+        m_current = m_base;
+    }
+}
+
 void Input::PopLayer(const char* name) {
     if (!name || m_activeNames.empty()) {
         m_current = m_base;

@@ -37,6 +37,8 @@ public:
     void SetBaseLayer(InputLayer* layer);
     void AddLayer(const std::string& name, InputLayer* layer);
     void PopLayer(const char* name);
+    // Forgets the named layer when it is still the one registered under the name.
+    void RemoveLayer(const std::string& name, const InputLayer* layer);
 
     void OnMouseDown(float x, float y);
     void OnMouseUp(float x, float y);

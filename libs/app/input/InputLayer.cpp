@@ -26,6 +26,7 @@ void InputLayer::ClearListeners() {
     extra19.Clear();
     extra20.Clear();
     extra21.Clear();
+    bindingMaps.Clear();
     touches.Reset();
     touchHandlers.clear();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/input/EventListeners.h"
+#include "app/input/InputBindingMap.h"
 
 namespace mrv {
 
@@ -52,7 +53,8 @@ public:
     InputLayer(const InputLayer&) = delete;
     InputLayer& operator=(const InputLayer&) = delete;
 
-    // Empties every set (each under its own mutex), the touches and the touch handlers.
+    // Empties every set (each under its own mutex), the binding maps, the touches and the touch
+    // handlers.
     void ClearListeners();
 
     Input* owner = nullptr;
@@ -79,6 +81,9 @@ public:
     PayloadListeners extra19;
     PayloadListeners extra20;
     PayloadListeners extra21;
+
+    // The receiver's key bindings (not owned).
+    BindingMapSet bindingMaps;
 
     TouchState touches;
     // Ordered by address; not owned.
