@@ -112,7 +112,7 @@ void ScriptSystem::RunInterfaceLoadHooks(uint32_t interfaceId)
     }
 }
 
-std::array<int32_t, 3> ScriptSystem::TriggerKeys(int32_t trigger, int32_t subject, int32_t category)
+std::array<ScriptSystem::TriggerKey, 3> ScriptSystem::TriggerKeys(int32_t trigger, int32_t subject, int32_t category)
 {
     const uint32_t n = uint32_t(trigger);
     return {int32_t(uint32_t(subject) << 10 | n), int32_t((uint32_t(category) + 0x10000u) << 10 | n),
@@ -123,7 +123,7 @@ const ArchiveStatus* ScriptSystem::FindTriggerScript(const TriggerType& trigger,
                                                      std::shared_ptr<Script>& out)
 {
     if (m_cache == nullptr || trigger.number < 0) return ArchiveStatus::Missing;
-    for (const int32_t key : TriggerKeys(trigger.number, subject, category)) {
+    for (const TriggerKey key : TriggerKeys(trigger.number, subject, category)) {
         out.reset();
         const ArchiveStatus* status = m_cache->GetByTriggerKey(key, out);
         if (status == ArchiveStatus::Pending) return status;

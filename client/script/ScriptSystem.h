@@ -47,7 +47,6 @@ struct QueuedTriggerWithArgs {
 class ScriptSystem final : public IClientModule, public IScriptRunner {
 public:
     static constexpr uint64_t kScriptIdleTicks = 500;
-    static constexpr int32_t kTriggerBudget = 500000;
     static constexpr uint32_t kStateCount = 32;
     // Instruction budgets of one Execute call.
     static constexpr uint32_t kRunBudget = 500000;
@@ -104,7 +103,9 @@ public:
 
     // The trigger runners (budget 500,000). The script is the first of (subject << 10 | n),
     // ((category + 0x10000) << 10 | n), (0x3FFFC00 | n) whose lookup is not Missing.
-    static std::array<int32_t, 3> TriggerKeys(int32_t trigger, int32_t subject, int32_t category);
+    // A trigger key: the name hash of the script's group in the script archive.
+    using TriggerKey = int32_t;
+    static std::array<TriggerKey, 3> TriggerKeys(int32_t trigger, int32_t subject, int32_t category);
     void RunTrigger(const TriggerType& trigger, int32_t subject, int32_t category) override;
     void RunTriggerWithArgs(const TriggerType& trigger, int32_t subject, int32_t category, int32_t arg1,
                             int32_t arg2) override;

@@ -226,6 +226,55 @@ protected:
     World world;
 };
 
+// ---- The event -------------------------------------------------------------------------------
+
+TEST(ScriptEvent, MoveTakesTheReferencesAndStringsCopyTakesNewReferences)
+{
+    ScriptEvent e;
+    e.scriptId = 5;
+    e.args.PushBack(Int(9));
+    e.source = MakeComponent(2, 1, kNoIndex);
+    e.target = MakeComponent(2, 4, 0);
+    e.opBase = "Take";
+    e.text = "typed";
+    e.mouseX = 3;
+    const ScriptEvent copy = e;
+    EXPECT_EQ(e.source.use_count(), 2);
+    ScriptEvent moved = std::move(e);
+    EXPECT_EQ(moved.source, copy.source);
+    EXPECT_EQ(moved.target, copy.target);
+    EXPECT_EQ(moved.opBase, "Take");
+    EXPECT_EQ(moved.text, "typed");
+    EXPECT_EQ(moved.args.Size(), 1u);
+    EXPECT_EQ(moved.mouseX, 3);
+    EXPECT_EQ(e.source, nullptr);
+    EXPECT_EQ(e.target, nullptr);
+    EXPECT_TRUE(e.opBase.empty());
+    EXPECT_TRUE(e.text.empty());
+    EXPECT_EQ(e.args.Size(), 1u) << "the arguments are copied";
+    EXPECT_EQ(e.scriptId, 5);
+}
+
+TEST(ScriptEvent, AHookEventTakesItsRecordAndItsComponentsSubject)
+{
+    HookRecord record;
+    record.hook = 36;
+    record.scriptId = 77;
+    record.arguments.PushBack(Int(1));
+    record.arguments.PushBack(Text("a"));
+    const auto child = MakeComponent(5, 3, 2);
+    const ScriptEvent e = ScriptEvent::ForHook(child, &record);
+    EXPECT_EQ(e.scriptId, 77);
+    EXPECT_EQ(e.args.Size(), 2u);
+    EXPECT_EQ(e.subject, uint64_t(3) << 32 | 0x50003u);
+    EXPECT_EQ(e.source, child);
+    record.scriptId = kNoHookScript;
+    const ScriptEvent cleared = ScriptEvent::ForHook(child, &record);
+    EXPECT_EQ(cleared.scriptId, kNoHookScript);
+    EXPECT_EQ(cleared.args.Size(), 0u);
+    EXPECT_EQ(ScriptEvent::SubjectOf(*MakeComponent(5, kNoIndex, kNoIndex)), 0xFFFFFFFFu);
+}
+
 // ---- Placeholders ----------------------------------------------------------------------------
 
 TEST_F(ScriptEvents, PlaceholderArgumentsBecomeTheEventsFields)
