@@ -338,8 +338,8 @@ TEST_F(ScriptEvents, PlaceholderArgumentsBecomeTheEventsFields)
         // The locals the arguments wrote (the others keep what the state's last run left).
         const Seen& seen = world.seen[0];
         EXPECT_EQ(std::vector<int32_t>(seen.ints.begin(), seen.ints.begin() + std::ptrdiff_t(c.ints.size())), c.ints);
-        EXPECT_EQ(std::vector<std::string>(seen.strings.begin(), seen.strings.begin() + std::ptrdiff_t(c.strings.size())),
-                  c.strings);
+        const auto stringsEnd = seen.strings.begin() + std::ptrdiff_t(c.strings.size());
+        EXPECT_EQ(std::vector<std::string>(seen.strings.begin(), stringsEnd), c.strings);
         EXPECT_EQ(seen.subject, c.subject);
         if (c.longs) {
             EXPECT_EQ(seen.longs, std::vector<int64_t>{-5});

@@ -23,7 +23,10 @@ public:
     void ExecuteEvent(const ScriptEvent&, int32_t) override { ADD_FAILURE() << "no events here"; }
     void RunInterfaceLoadHooks(uint32_t) override { ADD_FAILURE() << "no load hooks here"; }
     bool IsIdle() const override { return true; }
-    void RunTrigger(const TriggerType& t, int32_t s, int32_t c) override { ran.push_back({t.number, s, c, -1, nullptr}); }
+    void RunTrigger(const TriggerType& t, int32_t s, int32_t c) override
+    {
+        ran.push_back({t.number, s, c, -1, nullptr});
+    }
     void RunTriggerWithArgs(const TriggerType& t, int32_t s, int32_t c, int32_t, int32_t) override
     {
         ran.push_back({t.number, s, c, -1, nullptr});
