@@ -568,6 +568,7 @@ public:
     ClientErrorReporter* GetClientErrorReporter() const { return m_ErrorReporter.get(); }
     VarDomainStore& GetVariableStore() { return m_VariableStore; }
     GroupChannelHolder* GetGroupChannel() const { return m_GroupChannel.get(); }
+    InterfaceManager* GetInterfaceManager() const { return m_InterfaceManager.get(); }
     GameConsole* GetGameConsole() const { return m_GameConsole.get(); }
     LoginModule* GetLoginModule() const { return m_LoginModule.get(); }
     const ClientReportInfo& GetInfoSource() const { return m_InfoSource; }

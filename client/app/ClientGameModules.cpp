@@ -110,7 +110,7 @@ void ClientApp::CreateSubsystems() {
         parts.npcs = static_cast<NpcEntityList*>(m_NpcEntityList.get());
         parts.tick = m_tickCount;
         parts.runCameraTrigger = [this](int32_t event) {
-            if (m_ScriptSystem) m_ScriptSystem->RunTrigger(kCameraEventTrigger, event, -1);
+            if (m_ScriptSystem) m_ScriptSystem->RunTrigger(GetTriggerType(kCameraEventTrigger), event, -1);
         };
         parts.syncTick = m_frameNumber;
         return PrepareWorldViewFrame(*this, parts, width, height);

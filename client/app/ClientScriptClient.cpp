@@ -4,6 +4,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
 #include "client/dev/ClientErrorReporter.h"
+#include "client/ui/InterfaceManager.h"
 
 namespace mrv {
 namespace {
@@ -28,6 +29,11 @@ public:
         return game != nullptr ? game->serverVars.get() : nullptr;
     }
     GroupChannelHolder* GroupChannels() override { return m_app.GetGroupChannel(); }
+    InterfaceList* Interfaces() override
+    {
+        InterfaceManager* manager = m_app.GetInterfaceManager();
+        return manager != nullptr ? manager->Interfaces() : nullptr;
+    }
 
 private:
     ClientApp& m_app;

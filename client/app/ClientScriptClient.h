@@ -1,5 +1,5 @@
 // The client as the script runtime sees it: error reports through the client error reporter
-// and the variable stores of domains 0, 2, 6 and the group channel.
+// the variable stores of domains 0, 2, 6 and the group channel, and the interface list.
 #pragma once
 
 #include <memory>

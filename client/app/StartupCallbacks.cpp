@@ -8,7 +8,7 @@
 #include "client/audio/SoundManager.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/scene/world/MapSquare.h"
-#include "client/script/JingleFinished.h"
+#include "client/script/MusicTrackReport.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
@@ -84,7 +84,7 @@ void ClientApp::OnJingleFinished(PacketDispatcher* dispatcher, int32_t id) {
     if (dispatcher == nullptr) {
         return;
     }
-    SendJingleFinished(dispatcher->GetConnectedConnection(), id);
+    SendMusicTrackReport(dispatcher->GetConnectedConnection(), id);
 }
 
 bool ClientApp::IsLocalPlayerSound(int32_t id) {

@@ -73,6 +73,13 @@ const ArchiveStatus* ScriptCache::GetScript(int32_t id, std::shared_ptr<Script>&
     return status;
 }
 
+const ArchiveStatus* ScriptCache::GetByTriggerKey(int32_t key, std::shared_ptr<Script>& out)
+{
+    const ArchiveStatus* status = ArchiveStatus::Missing;
+    out = GetByTriggerKey(key, status).object;
+    return status;
+}
+
 void ScriptCache::AgeScripts(uint64_t idleTicks)
 {
     m_scripts.Advance();

@@ -53,6 +53,7 @@ public:
     static const Entry& EmptyEntry();
 
     const ArchiveStatus* GetScript(int32_t id, std::shared_ptr<Script>& out) override;
+    const ArchiveStatus* GetByTriggerKey(int32_t key, std::shared_ptr<Script>& out) override;
     void AgeScripts(uint64_t idleTicks) override;
 
     Scripts& Entries() { return m_scripts; }

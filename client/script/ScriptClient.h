@@ -10,6 +10,7 @@
 namespace mrv {
 
 class GroupChannelHolder;
+class InterfaceList;
 class VarDomain;
 
 class ScriptClient {
@@ -28,6 +29,8 @@ public:
     virtual VarDomain* LinkedVariables() { return nullptr; }
     // The holder of the current group channel (domain 9).
     virtual GroupChannelHolder* GroupChannels() { return nullptr; }
+    // The interface manager's list of interfaces (load hooks, component references).
+    virtual InterfaceList* Interfaces() { return nullptr; }
 };
 
 }  // namespace mrv

@@ -8,6 +8,12 @@ namespace mrv {
 
 void ScriptSystem::StartRun(std::shared_ptr<Script> script, uint32_t budget, PooledScriptState& state)
 {
+    BindRun(std::move(script), state);
+    Execute(state, budget);
+}
+
+void ScriptSystem::BindRun(std::shared_ptr<Script> script, PooledScriptState& state)
+{
     state.ClearStacks();
     state.SetProgramCounter(-1);
     state.SetScript(std::move(script));
@@ -31,7 +37,6 @@ void ScriptSystem::StartRun(std::shared_ptr<Script> script, uint32_t budget, Poo
         else
             state.primaryDomains.Set(1, &character->variables);
     }
-    Execute(state, budget);
 }
 
 }  // namespace mrv

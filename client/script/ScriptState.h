@@ -16,28 +16,14 @@
 
 #include "client/script/Script.h"
 #include "client/script/ScriptStatus.h"
+#include "client/ui/ComponentRefs.h"
 #include "client/values/Variant.h"
 
 namespace mrv {
 
-class Component;
-class Interface;
 class SceneEntity;
 class ScriptValueType;
 class VarDomain;
-
-// The active component of the component instructions: the component and the interface that
-// holds it, both kept alive while the run works on them.
-struct ComponentRef {
-    std::shared_ptr<Component> component;
-    std::shared_ptr<Interface> interface;
-
-    void Clear()
-    {
-        component.reset();
-        interface.reset();
-    }
-};
 
 // Variable-domain number to the store of that domain; ten entries inside, more on the heap.
 class ScriptDomainMap {

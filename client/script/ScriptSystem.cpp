@@ -1,5 +1,5 @@
-// The state pool, the interpreter loop, error reports, run start, request queues, cache ageing
-// and trigger runs of the script system.
+// The state pool, the interpreter loop, error reports and the per-tick service of the script
+// system.
 #include "client/script/ScriptSystem.h"
 
 #include <unistd.h>
@@ -47,6 +47,14 @@ ScriptSystem::ScriptSystem(IScriptCache* cache, ScriptClient* client)
     RegisterOps();
     m_waiting.reserve(kStateCount);
     m_waitingSpare.reserve(kStateCount);
+    m_interfaceLoads.reserve(kStateCount);
+    m_interfaceLoadsSpare.reserve(kStateCount);
+    m_events.reserve(kStateCount);
+    m_eventsSpare.reserve(kStateCount);
+    m_triggers.reserve(kStateCount);
+    m_triggersSpare.reserve(kStateCount);
+    m_triggersWithArgs.reserve(kStateCount);
+    m_triggersWithArgsSpare.reserve(kStateCount);
 }
 
 ScriptSystem::ScriptSystem(IScriptCache* cache, std::unique_ptr<ScriptClient> client) : ScriptSystem(cache, client.get())
@@ -58,6 +66,8 @@ ScriptSystem::~ScriptSystem()
 {
     m_waiting.clear();
     m_waitingSpare.clear();
+    m_events.clear();
+    m_eventsSpare.clear();
 }
 
 PooledScriptState* ScriptSystem::AcquireState(std::shared_ptr<Script> script)
@@ -202,95 +212,47 @@ bool ScriptSystem::OnScriptFault(const CrashException&, void* system, int64_t co
     return false;
 }
 
-void ScriptSystem::QueueRequest(int queue, const ScriptRequest& request)
-{
-    m_queues[size_t(queue)].push_back(request);
-}
-
-bool ScriptSystem::HasQueuedRequests() const
-{
-    for (const auto& q : m_queues)
-        if (!q.empty()) return true;
-    return false;
-}
-
-void ScriptSystem::ClearRequests()
-{
-    for (auto& q : m_queues) q.clear();
-}
-
 void ScriptSystem::Update()
 {
     if (m_cache) m_cache->AgeScripts(kScriptIdleTicks);
-    if (m_waiting.empty()) return;
-    m_waitingSpare.clear();
-    m_waiting.swap(m_waitingSpare);
-    for (size_t i = 0; i < m_waitingSpare.size(); ++i) {
-        const SuspendedRun run = m_waitingSpare[i];
-        ++run.state->resumptions;
-        Execute(*run.state, run.budget);
-        if (!m_waiting.empty()) {
-            // The rest wait behind it; nothing else is served this tick.
-            m_waiting.insert(m_waiting.end(), m_waitingSpare.begin() + std::ptrdiff_t(i + 1), m_waitingSpare.end());
-            m_waitingSpare.clear();
-            return;
+    if (!m_waiting.empty()) {
+        m_waitingSpare.clear();
+        m_waiting.swap(m_waitingSpare);
+        for (size_t i = 0; i < m_waitingSpare.size(); ++i) {
+            const SuspendedRun run = m_waitingSpare[i];
+            ++run.state->resumptions;
+            Execute(*run.state, run.budget);
+            if (!m_waiting.empty()) {
+                // The rest wait behind it; nothing else is served this tick.
+                m_waiting.insert(m_waiting.end(), m_waitingSpare.begin() + std::ptrdiff_t(i + 1),
+                                 m_waitingSpare.end());
+                m_waitingSpare.clear();
+                return;
+            }
         }
+        m_waitingSpare.clear();
     }
-    m_waitingSpare.clear();
-}
+    // Each queue is taken whole: what its serving queues again waits for the next tick.
+    m_interfaceLoadsSpare.clear();
+    m_interfaceLoads.swap(m_interfaceLoadsSpare);
+    for (const uint32_t id : m_interfaceLoadsSpare) RunInterfaceLoadHooks(id);
+    m_interfaceLoadsSpare.clear();
 
-void ScriptSystem::SetTriggerScript(int32_t trigger, TriggerScope scope, int32_t key, int32_t scriptId)
-{
-    m_triggers[TriggerKey{trigger, scope, scope == TriggerScope::Default ? 0 : key}] = scriptId;
-}
+    m_eventsSpare.clear();
+    m_events.swap(m_eventsSpare);
+    for (const QueuedEvent& queued : m_eventsSpare) ExecuteEvent(queued.event, queued.budget);
+    m_eventsSpare.clear();
 
-int32_t ScriptSystem::FindTriggerScript(int32_t trigger, int32_t subject, int32_t category) const
-{
-    const TriggerKey keys[] = {{trigger, TriggerScope::Subject, subject},
-                               {trigger, TriggerScope::Category, category},
-                               {trigger, TriggerScope::Default, 0}};
-    for (const TriggerKey& key : keys) {
-        auto it = m_triggers.find(key);
-        if (it != m_triggers.end()) return it->second;
-    }
-    return -1;
-}
+    m_triggersSpare.clear();
+    m_triggers.swap(m_triggersSpare);
+    for (const QueuedTrigger& queued : m_triggersSpare) RunTrigger(*queued.trigger, queued.subject, queued.category);
+    m_triggersSpare.clear();
 
-void ScriptSystem::RunTrigger(int32_t trigger, int32_t subject, int32_t category, ScriptRun::Target kind,
-                              std::shared_ptr<SceneEntity> entity, int32_t value)
-{
-    if (m_running || m_cache == nullptr || !m_interpreter) return;
-    const int32_t id = FindTriggerScript(trigger, subject, category);
-    if (id == -1) return;
-    std::shared_ptr<Script> script;
-    if (m_cache->GetScript(id, script) != ArchiveStatus::Ready || !script) return;
-    ScriptRun run{trigger, kTriggerBudget, kind, std::move(entity), value};
-    m_running = true;
-    m_interpreter(*script, run);
-    m_running = false;
-}
-
-void ScriptSystem::RunTrigger(int32_t trigger, int32_t subject, int32_t category)
-{
-    RunTrigger(trigger, subject, category, ScriptRun::Target::None, nullptr, -1);
-}
-
-void ScriptSystem::RunComponentTrigger(int32_t trigger, int32_t subject, int32_t category,
-                                       std::shared_ptr<SceneEntity> target, int32_t index)
-{
-    RunTrigger(trigger, subject, category, ScriptRun::Target::Component, std::move(target), index);
-}
-
-void ScriptSystem::RunLocTrigger(int32_t trigger, int32_t subject, int32_t category, std::shared_ptr<SceneEntity> loc,
-                                 int32_t locId)
-{
-    RunTrigger(trigger, subject, category, ScriptRun::Target::Loc, std::move(loc), locId);
-}
-
-void ScriptSystem::RunItemStackTrigger(int32_t trigger, int32_t subject, int32_t category,
-                                       std::shared_ptr<SceneEntity> pile, int32_t objectId)
-{
-    RunTrigger(trigger, subject, category, ScriptRun::Target::ItemStack, std::move(pile), objectId);
+    m_triggersWithArgsSpare.clear();
+    m_triggersWithArgs.swap(m_triggersWithArgsSpare);
+    for (const QueuedTriggerWithArgs& queued : m_triggersWithArgsSpare)
+        RunTriggerWithArgs(*queued.trigger, queued.subject, queued.category, queued.arg1, queued.arg2);
+    m_triggersWithArgsSpare.clear();
 }
 
 }  // namespace mrv

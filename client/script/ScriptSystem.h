@@ -1,15 +1,13 @@
 // The client-script runtime's module: 32 pooled execution states, the interpreter loop with its
 // instruction budget and crash guard, the runs waiting for the next tick, the script error
-// reports, five queues of deferred script requests (the packet dispatcher reads nothing while
-// the system is not idle), the per-tick ageing of the script cache, and the trigger entry points that look a trigger script up by subject, then by category, then
-// the trigger's default, and run it with the target as the current entity.
+// reports, the four queues of work that waits for the next tick (interface load hooks, events,
+// trigger requests with and without arguments; the packet dispatcher reads nothing while the
+// system is not idle), the per-tick ageing of the script cache, and the runners that turn hook
+// events and triggers into runs.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,34 +17,36 @@
 #include "client/script/ScriptClient.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/ScriptState.h"
+#include "client/ui/components/ScriptRunner.h"
 
 namespace mrv {
 
 class CrashException;
 
-// One deferred invocation of a client script.
-struct ScriptRequest {
-    int32_t scriptId = -1;
-};
-
-// The state of the run in progress.
-struct ScriptRun {
-    // None: a script without a target (the camera events).
-    enum class Target { Component, Loc, ItemStack, None };
-
-    int32_t trigger = -1;
+// An event waiting for the next tick with its budget.
+struct QueuedEvent {
+    ScriptEvent event;
     int32_t budget = 0;
-    Target kind = Target::Component;
-    std::shared_ptr<SceneEntity> entity;
-    // The target's index, location id or object id.
-    int32_t value = -1;
 };
 
-class ScriptSystem final : public IClientModule {
+// Trigger requests waiting for the next tick; looked up again in full when handed back.
+struct QueuedTrigger {
+    const TriggerType* trigger;
+    int32_t subject;
+    int32_t category;
+};
+
+struct QueuedTriggerWithArgs {
+    const TriggerType* trigger;
+    int32_t subject;
+    int32_t category;
+    int32_t arg1;
+    int32_t arg2;
+};
+
+class ScriptSystem final : public IClientModule, public IScriptRunner {
 public:
-    static constexpr int kRequestQueues = 5;
     static constexpr uint64_t kScriptIdleTicks = 500;
-    static constexpr int32_t kTriggerBudget = 500000;
     static constexpr uint32_t kStateCount = 32;
     // Instruction budgets of one Execute call.
     static constexpr uint32_t kRunBudget = 500000;
@@ -65,13 +65,6 @@ public:
         uint32_t budget;
     };
 
-    // Where a trigger script is filed: under the subject, under the category, or as the
-    // trigger's default (key ignored).
-    enum class TriggerScope : int32_t { Subject = 0, Category = 1, Default = 2 };
-
-    // Runs one script; installed with the interpreter.
-    using Interpreter = std::function<void(const Script&, ScriptRun&)>;
-
     // Fills the instruction table (ScriptSystem::RegisterOps). client (may be null: nothing is
     // reported or bound) is the handlers' first argument.
     explicit ScriptSystem(IScriptCache* cache, ScriptClient* client = nullptr);
@@ -86,16 +79,45 @@ public:
 
     void OnMainStateChange(int32_t, int32_t) override {}
 
-    void QueueRequest(int queue, const ScriptRequest& request);
-    bool HasQueuedRequests() const;
-    size_t QueuedRequests(int queue) const { return m_queues[size_t(queue)].size(); }
-    void ClearRequests();
-
     // Once per tick: ages the script cache, then resumes the waiting runs in their order; when
-    // one suspends again (or starts a run that does) the rest wait behind it for the next tick.
+    // one suspends again (or starts a run that does) the rest wait behind it for the next tick
+    // and no queue is served. Otherwise serves the interface loads, the events, the trigger
+    // requests and those with arguments queued before this tick, each in its order.
     void Update();
-    // No waiting run and no queued request.
-    bool IsIdle() const { return m_waiting.empty() && !HasQueuedRequests(); }
+    // No waiting run and the four queues empty.
+    bool IsIdle() const override
+    {
+        return m_waiting.empty() && m_interfaceLoads.empty() && m_events.empty() && m_triggers.empty() &&
+               m_triggersWithArgs.empty();
+    }
+    size_t QueuedInterfaceLoads() const { return m_interfaceLoads.size(); }
+    const std::vector<QueuedEvent>& QueuedEvents() const { return m_events; }
+    const std::vector<QueuedTrigger>& QueuedTriggers() const { return m_triggers; }
+    const std::vector<QueuedTriggerWithArgs>& QueuedTriggersWithArgs() const { return m_triggersWithArgs; }
+
+    // Events (the placeholders replaced in the run's locals) and load hooks.
+    void ExecuteEvent(const ScriptEvent& event, int32_t budget) override;
+    void RunInterfaceLoadHooks(uint32_t interfaceId) override;
+    // An integer argument with its placeholders replaced by the event's fields.
+    static int32_t ReplacePlaceholders(int32_t value, const ScriptEvent& event);
+
+    // The trigger runners (budget 500,000). The script is the first of (subject << 10 | n),
+    // ((category + 0x10000) << 10 | n), (0x3FFFC00 | n) whose lookup is not Missing.
+    // A trigger key: the name hash of the script's group in the script archive.
+    using TriggerKey = int32_t;
+    static std::array<TriggerKey, 3> TriggerKeys(int32_t trigger, int32_t subject, int32_t category);
+    void RunTrigger(const TriggerType& trigger, int32_t subject, int32_t category) override;
+    void RunTriggerWithArgs(const TriggerType& trigger, int32_t subject, int32_t category, int32_t arg1,
+                            int32_t arg2) override;
+    void RunCharacterTrigger(const TriggerType& trigger, int32_t subject, int32_t category,
+                             std::shared_ptr<SceneEntity> character, int32_t index) override;
+    void RunLocTrigger(const TriggerType& trigger, int32_t subject, int32_t category,
+                       std::shared_ptr<LocEntity> loc) override;
+    void RunItemStackTrigger(const TriggerType& trigger, int32_t subject, int32_t category,
+                             std::shared_ptr<ItemStackEntity> stack) override;
+    void RunMenuTrigger(int32_t subject, int32_t category, int32_t value1, int32_t value2, int32_t value3,
+                        int32_t value4) override;
+    void RunMenuCloseTrigger(int32_t subject, int32_t category, bool flag) override;
 
     // The lowest free pooled state, prepared for script; null when all 32 are in use.
     PooledScriptState* AcquireState(std::shared_ptr<Script> script);
@@ -125,33 +147,19 @@ public:
     // Puts a prepared state on the waiting list without running it.
     void AddWaitingRun(ScriptState& state, uint32_t budget) { m_waiting.push_back({&state, budget}); }
 
-    // Filed by the script loader as trigger scripts arrive.
-    void SetTriggerScript(int32_t trigger, TriggerScope scope, int32_t key, int32_t scriptId);
-    void SetInterpreter(Interpreter interpreter) { m_interpreter = std::move(interpreter); }
-    bool IsRunning() const { return m_running; }
-
-    void RunComponentTrigger(int32_t trigger, int32_t subject, int32_t category, std::shared_ptr<SceneEntity> target,
-                             int32_t index);
-    void RunLocTrigger(int32_t trigger, int32_t subject, int32_t category, std::shared_ptr<SceneEntity> loc,
-                       int32_t locId);
-    void RunItemStackTrigger(int32_t trigger, int32_t subject, int32_t category, std::shared_ptr<SceneEntity> pile,
-                             int32_t objectId);
-    // A trigger script without a target (value -1): the world view runs trigger 76 for each
-    // camera event with the event's id as the subject and category -1.
-    void RunTrigger(int32_t trigger, int32_t subject, int32_t category);
-
 private:
-    struct TriggerKey {
-        int32_t trigger;
-        TriggerScope scope;
-        int32_t key;
-        auto operator<=>(const TriggerKey&) const = default;
-    };
-
-    void RunTrigger(int32_t trigger, int32_t subject, int32_t category, ScriptRun::Target kind,
-                    std::shared_ptr<SceneEntity> entity, int32_t value);
-    // The script id filed for the trigger, or -1.
-    int32_t FindTriggerScript(int32_t trigger, int32_t subject, int32_t category) const;
+    // The trigger's script by its three keys: Ready or Pending with the first key found, else
+    // Missing.
+    const ArchiveStatus* FindTriggerScript(const TriggerType& trigger, int32_t subject, int32_t category,
+                                           std::shared_ptr<Script>& out);
+    // An acquired state for the entity and menu runners' Ready script; null (logged) when all
+    // states are in use.
+    PooledScriptState* AcquireForTrigger(std::shared_ptr<Script> script, const char* runner);
+    // A prepared run of the menu trigger: started now, or put on the waiting list with its
+    // bindings when a run waits.
+    void StartOrDefer(std::shared_ptr<Script> script, PooledScriptState& state);
+    // Empties the stacks and binds the variable domains of the run.
+    void BindRun(std::shared_ptr<Script> script, PooledScriptState& state);
 
     struct StateSlot {
         bool inUse = false;
@@ -173,10 +181,14 @@ private:
     std::unique_ptr<StateSlot[]> m_slots;
     std::vector<SuspendedRun> m_waiting;
     std::vector<SuspendedRun> m_waitingSpare;
-    std::array<std::deque<ScriptRequest>, kRequestQueues> m_queues;
-    std::map<TriggerKey, int32_t> m_triggers;
-    Interpreter m_interpreter;
-    bool m_running = false;
+    std::vector<uint32_t> m_interfaceLoads;
+    std::vector<uint32_t> m_interfaceLoadsSpare;
+    std::vector<QueuedEvent> m_events;
+    std::vector<QueuedEvent> m_eventsSpare;
+    std::vector<QueuedTrigger> m_triggers;
+    std::vector<QueuedTrigger> m_triggersSpare;
+    std::vector<QueuedTriggerWithArgs> m_triggersWithArgs;
+    std::vector<QueuedTriggerWithArgs> m_triggersWithArgsSpare;
 };
 
 }  // namespace mrv

@@ -1,16 +1,30 @@
 // A run's active component (ComponentRef, kept by the execution state) resolved from a packed id
-// (interface id << 16 | component index, -1 for none) over the interface list; the script room
-// declares the pair, the interface runtime that knows interfaces resolves it.
+// (interface id << 16 | component index, -1 for none) over the interface list.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "client/script/ScriptState.h"
 #include "core/config/ProductTables.h"
 
 namespace mrv {
 
+class Component;
+class Interface;
 class InterfaceList;
+
+// The active component of the component instructions: the component and the interface that
+// holds it, both kept alive while the run works on them.
+struct ComponentRef {
+    std::shared_ptr<Component> component;
+    std::shared_ptr<Interface> interface;
+
+    void Clear()
+    {
+        component.reset();
+        interface.reset();
+    }
+};
 
 // Ready: the slot's component (possibly empty) and its interface are taken; Missing (id -1, no
 // such interface, an index past the slots): the reference is cleared; Pending (the interface

@@ -8,7 +8,8 @@ bool NpcTargetAttachment::RunTargetTrigger()
 {
     std::shared_ptr<NpcEntity> npc = m_world.npcs ? m_world.npcs->Find(m_npcIndex) : nullptr;
     if (!npc) return false;
-    if (m_world.scripts) m_world.scripts->RunComponentTrigger(kNpcTargetTrigger, m_interfaceId, -1, npc, m_npcIndex);
+    if (m_world.scripts)
+        m_world.scripts->RunCharacterTrigger(GetTriggerType(kNpcTargetTrigger), m_interfaceId, -1, npc, m_npcIndex);
     return true;
 }
 
@@ -18,7 +19,8 @@ bool PlayerTargetAttachment::RunTargetTrigger()
     const std::shared_ptr<PlayerEntity>& player = m_world.players->Get(m_playerIndex);
     if (!player) return false;
     if (m_world.scripts)
-        m_world.scripts->RunComponentTrigger(kPlayerTargetTrigger, m_interfaceId, -1, player, m_playerIndex);
+        m_world.scripts->RunCharacterTrigger(GetTriggerType(kPlayerTargetTrigger), m_interfaceId, -1, player,
+                                             m_playerIndex);
     return true;
 }
 
@@ -39,7 +41,7 @@ bool ItemStackTargetAttachment::RunTargetTrigger()
     std::shared_ptr<ItemStackEntity> pile = m_world.itemStacks->FindPile(m_level, m_x / 512, m_z / 512);
     if (!pile || pile->Find(m_objectId) == nullptr) return false;
     if (m_world.scripts)
-        m_world.scripts->RunItemStackTrigger(kItemStackTargetTrigger, m_interfaceId, -1, pile, m_objectId);
+        m_world.scripts->RunItemStackTrigger(GetTriggerType(kItemStackTargetTrigger), m_interfaceId, -1, pile);
     return true;
 }
 

@@ -7,25 +7,25 @@
 #include "client/scene/EntityLists.h"
 #include "client/scene/ItemStackList.h"
 #include "client/scene/WorldViewModule.h"
-#include "client/script/ScriptSystem.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/components/ScriptRunner.h"
 
 namespace mrv {
 
 // The parts of the application the target attachments reach.
 struct TargetWorld {
-    ScriptSystem* scripts = nullptr;
+    IScriptRunner* scripts = nullptr;
     NpcEntityList* npcs = nullptr;
     PlayerUpdateDecoder* players = nullptr;
     ItemStackList* itemStacks = nullptr;
     const WorldViewModule* worldView = nullptr;
 };
 
-// Trigger-table entries of the four target kinds.
-inline constexpr int32_t kNpcTargetTrigger = 13;
-inline constexpr int32_t kPlayerTargetTrigger = 14;
-inline constexpr int32_t kLocTargetTrigger = 15;
-inline constexpr int32_t kItemStackTargetTrigger = 16;
+// The triggers of the four target kinds.
+inline constexpr int32_t kNpcTargetTrigger = NpcTrigger;
+inline constexpr int32_t kPlayerTargetTrigger = PlayerTrigger;
+inline constexpr int32_t kLocTargetTrigger = LocTrigger;
+inline constexpr int32_t kItemStackTargetTrigger = ItemStackTrigger;
 
 class TargetAttachment : public SubInterfaceAttachment {
 public:

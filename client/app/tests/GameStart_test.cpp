@@ -744,7 +744,9 @@ TEST_F(JingleFinished, TheWorldIsChosenThenTheLobbyThenNothing) {
     app->GetSoundManager()->StartJingle(77);
     app->GetSoundManager()->EndJingle();
     EXPECT_EQ(Sent("world", 1), (std::vector<std::string>{"world recv 6 4 0000004D"}));
-    EXPECT_EQ(Sent("lobby", 1).size(), 1u);
+    ClientApp::OnJingleFinished(d, 300);
+    EXPECT_EQ(Sent("world", 2), (std::vector<std::string>{"world recv 6 4 0000004D", "world recv 6 4 0000012C"}));
+    EXPECT_EQ(Sent("lobby", 1).size(), 1u) << "both connected: the world only";
 }
 
 TEST_F(JingleFinished, MutingTheMusicStopsTheJingleAndReportsItOnlyWhenRaisedAgain) {

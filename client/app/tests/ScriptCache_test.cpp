@@ -164,64 +164,6 @@ TEST(ScriptSystem, UpdateAgesTheCacheAt500Ticks)
     EXPECT_EQ(cache.Entries().BudgetRemaining(), 1023);
 }
 
-TEST(ScriptSystem, TriggersLookUpSubjectThenCategoryThenDefaultAndRunOneAtATime)
-{
-    ScriptCache cache([](int32_t id, std::shared_ptr<Script>& out) {
-        if (id == 99) return ArchiveStatus::Pending;
-        out = std::make_shared<Script>(id);
-        return ArchiveStatus::Ready;
-    });
-    ScriptSystem scripts(&cache);
-    struct Ran {
-        int32_t script, trigger, budget, value;
-        ScriptRun::Target kind;
-    };
-    std::vector<Ran> ran;
-    auto npc = std::make_shared<NpcEntity>();
-    scripts.SetInterpreter([&](const Script& script, ScriptRun& run) {
-        ran.push_back({script.Id(), run.trigger, run.budget, run.value, run.kind});
-        EXPECT_TRUE(scripts.IsRunning());
-        // A run started from inside a run does nothing.
-        scripts.RunComponentTrigger(13, 500, -1, npc, 1);
-    });
-    // Nothing filed: nothing runs.
-    scripts.RunComponentTrigger(13, 500, -1, npc, 4);
-    EXPECT_TRUE(ran.empty());
-    scripts.SetTriggerScript(13, ScriptSystem::TriggerScope::Default, 0, 30);
-    scripts.RunComponentTrigger(13, 500, -1, npc, 4);
-    scripts.SetTriggerScript(13, ScriptSystem::TriggerScope::Category, -1, 20);
-    scripts.RunLocTrigger(13, 500, -1, npc, 5);
-    scripts.SetTriggerScript(13, ScriptSystem::TriggerScope::Subject, 500, 10);
-    scripts.RunItemStackTrigger(13, 500, -1, npc, 6);
-    scripts.RunComponentTrigger(13, 501, 7, npc, 8);
-    // A filed script that is not loaded yet runs nothing.
-    scripts.SetTriggerScript(14, ScriptSystem::TriggerScope::Default, 0, 99);
-    scripts.RunComponentTrigger(14, 500, -1, npc, 9);
-    ASSERT_EQ(ran.size(), 4u);
-    EXPECT_EQ(ran[0].script, 30);
-    EXPECT_EQ(ran[0].budget, 500000);
-    EXPECT_EQ(ran[0].value, 4);
-    EXPECT_EQ(ran[1].script, 20);
-    EXPECT_EQ(ran[1].kind, ScriptRun::Target::Loc);
-    EXPECT_EQ(ran[2].script, 10);
-    EXPECT_EQ(ran[2].kind, ScriptRun::Target::ItemStack);
-    EXPECT_EQ(ran[3].script, 30);
-    EXPECT_FALSE(scripts.IsRunning());
-}
-
-TEST(ScriptSystem, AnyOfTheFiveQueuesHoldsTheDispatcherBack)
-{
-    ScriptSystem scripts(nullptr);
-    EXPECT_FALSE(scripts.HasQueuedRequests());
-    for (int q = 0; q < ScriptSystem::kRequestQueues; ++q) {
-        scripts.QueueRequest(q, ScriptRequest{q});
-        EXPECT_TRUE(scripts.HasQueuedRequests());
-        EXPECT_EQ(scripts.QueuedRequests(q), 1u);
-        scripts.ClearRequests();
-        EXPECT_FALSE(scripts.HasQueuedRequests());
-    }
-}
-
 TEST(SearchResultCursor, SharesItsListAndAnswersMinusOneAndZeroWithoutOne)
 {
     SearchResultCursor cursor;

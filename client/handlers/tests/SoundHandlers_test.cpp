@@ -7,7 +7,7 @@
 
 #include "client/audio/SoundManager.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
-#include "client/script/JingleFinished.h"
+#include "client/script/MusicTrackReport.h"
 
 namespace mrv {
 namespace {
@@ -209,7 +209,7 @@ TEST_F(SoundPacketsTest, MusicSwitchStopAreaMusicAndPreloads)
 
 TEST_F(SoundPacketsTest, StopMusicReportsTheIdAsClientPacket6UnlessOnBus3)
 {
-    sound.jingleFinished = [&](int32_t id) { SendJingleFinished(dispatcher->World(), id); };
+    sound.jingleFinished = [&](int32_t id) { SendMusicTrackReport(dispatcher->World(), id); };
     ASSERT_TRUE(Serve("packet 70 05000000 C8\npacket 157\n"));
     EXPECT_EQ(sound.currentMusicVoice, nullptr);
     EXPECT_EQ(sound.currentMusicId, -1);

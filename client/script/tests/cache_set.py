@@ -6,6 +6,9 @@ script assembler.
                 group 1030: an opcode past the table (does not decode);
                 group 1031: a variable and a bit variable of the set's own definitions;
                 groups 1040 and 1041: trigger scripts under the name hashes 424242 and -7;
+                groups 1042..1044: trigger scripts that run op 50 with one int local, under
+                the default key of trigger 19 and the element and category keys of trigger 10
+                for element 1234 in category 7;
     archive 2:  domain 0's variables 0 and 1 (group 60), bit variables 0 and 1 (group 69).
     cache_set.py SCRIPTASM_PY"""
 
@@ -19,6 +22,7 @@ import scriptasm  # noqa: E402
 PLAIN = 1030
 BAD, VARIABLES = 1030, 1031
 TRIGGERS = {1040: 424242, 1041: -7}
+RECORDING_TRIGGERS = {1042: 0x3FFFC00 | 19, 1043: 1234 << 10 | 10, 1044: (7 + 0x10000) << 10 | 10}
 
 
 def group(id, text, **extra):
@@ -31,6 +35,8 @@ def main():
     scripts.append(group(VARIABLES, 'script "vars"\nvar get 0 1 1\nvarbit get 1 0\nvar set 0 0 0\nreturn\n'))
     for id, key in TRIGGERS.items():
         scripts.append(group(id, f'script "trigger{id}"\npush_int {id}\nreturn\n', nameHash=key))
+    for id, key in RECORDING_TRIGGERS.items():
+        scripts.append(group(id, f'script "trigger{id}"\nlocals int 1\nop 50\nreturn\n', nameHash=key))
     # A variable of int type (op 3, type 0); bit variable n: bits 0..n+1 of variable n.
     variables = {"id": 60, "files": [{"id": v, "hex": "030000"} for v in (0, 1)]}
     bits = {"id": 69, "files": [{"id": b, "hex": f"0100{b:04x}0200{b + 1:02x}00"} for b in (0, 1)]}

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -277,6 +278,55 @@ TEST(ScriptCacheTrigger, PendingWhileTheIndexIsHeldThenReady)
     EXPECT_EQ(negative.object->Id(), 1041);
     EXPECT_EQ(&cache.GetByTriggerKey(31337, status), &ScriptCache::EmptyEntry());
     EXPECT_EQ(status, ArchiveStatus::Missing) << "a key no group carries";
+}
+
+// Trigger runs through the served archive: held back, the request waits in its queue; then
+// the first of the three keys found runs. Fixture instruction 50 records the script and its
+// int local 0.
+std::vector<int32_t> g_triggerRuns;
+ScriptStatus& OpRecordTrigger(ScriptClient&, ScriptState& s)
+{
+    g_triggerRuns.push_back(s.GetScript()->Id());
+    g_triggerRuns.push_back(s.IntLocal(0));
+    return ScriptStatus::Continue;
+}
+
+TEST(ScriptCacheTrigger, RunsWaitForTheHeldIndexThenTheFirstKeyFoundRuns)
+{
+    std::string log;
+    const std::string root = test::PackManifest(CacheSetManifest(), &log);
+    ASSERT_FALSE(root.empty()) << log;
+    ServedDefinitions served(root, {"--hold", "255/12"});
+    ASSERT_TRUE(served.manager);
+    ScriptCache cache(served.manager.get());
+    ScriptSystem::RegisterOps();
+    std::array<ScriptOpEntry, kScriptOpCount> table = ScriptOpTable();
+    table[50].handler = OpRecordTrigger;
+    ScriptSystem system(&cache);
+    system.SetOpTable(&table);
+    g_triggerRuns.clear();
+    ASSERT_TRUE(served.TickUntil([&] { return served.server.Has("fault hold 255/12"); }));
+    system.RunTrigger(GetTriggerType(LocalPlayerValue1Changed), -1, -1);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(system.QueuedTriggers().size(), 1u);
+        EXPECT_FALSE(system.IsIdle());
+        served.Tick();
+        system.Update();
+    }
+    EXPECT_TRUE(g_triggerRuns.empty());
+    EXPECT_EQ(served.server.Count("fault hold 255/12"), 1u) << "the index is asked for once";
+    ASSERT_EQ(::kill(served.server.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(served.Complete());
+    system.Update();
+    EXPECT_EQ(g_triggerRuns, (std::vector<int32_t>{1042, 0})) << "trigger 19's default script";
+    EXPECT_TRUE(system.IsIdle());
+
+    g_triggerRuns.clear();
+    system.RunTriggerWithArgs(GetTriggerType(MapElementOp1), 1234, 7, 0, 0);
+    system.RunTriggerWithArgs(GetTriggerType(MapElementOp1), 99, 7, 0, 0);
+    system.RunTriggerWithArgs(GetTriggerType(MapElementOp1), 99, 8, 0, 0);  // no script
+    EXPECT_EQ(g_triggerRuns, (std::vector<int32_t>{1043, 1234, 1044, 99}));
+    EXPECT_TRUE(system.IsIdle());
 }
 
 TEST(ScriptCacheTrigger, WithoutADefinitionStoreEveryLookupWaitsOrIsMissing)

@@ -396,7 +396,15 @@ TEST_F(Interpreter, WaitingRunsAfterOneSuspendsAgainWaitForTheNextTick)
 TEST(ScriptSystem, IdleWithoutWorkAndUpdateOnlyAgesTheCache)
 {
     struct Cache final : IScriptCache {
-        const ArchiveStatus* GetScript(int32_t, std::shared_ptr<Script>&) override { return ArchiveStatus::Missing; }
+        // Script 7 is on its way.
+        const ArchiveStatus* GetScript(int32_t id, std::shared_ptr<Script>&) override
+        {
+            return id == 7 ? ArchiveStatus::Pending : ArchiveStatus::Missing;
+        }
+        const ArchiveStatus* GetByTriggerKey(int32_t, std::shared_ptr<Script>&) override
+        {
+            return ArchiveStatus::Missing;
+        }
         void AgeScripts(uint64_t idle) override { aged.push_back(idle); }
         std::vector<uint64_t> aged;
     } cache;
@@ -406,8 +414,11 @@ TEST(ScriptSystem, IdleWithoutWorkAndUpdateOnlyAgesTheCache)
     system.Update();
     EXPECT_EQ(cache.aged, std::vector<uint64_t>{500});
     EXPECT_TRUE(client.reports.empty());
-    system.QueueRequest(1, ScriptRequest{7});
-    EXPECT_FALSE(system.IsIdle());
+    ScriptEvent event;
+    event.scriptId = 7;
+    system.RaiseEvent(event);
+    EXPECT_FALSE(system.IsIdle()) << "one queued event";
+    EXPECT_EQ(system.QueuedEvents().size(), 1u);
 }
 
 // ---- The checked state -----------------------------------------------------------------------

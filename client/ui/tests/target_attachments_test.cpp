@@ -1,9 +1,8 @@
-// Target-bound attachments over the real entity lists, item piles and script system: a target
-// that is there runs its trigger script and keeps the attachment; one that is gone runs nothing
-// and the interface walk closes it.
+// Target-bound attachments over the real entity lists and item piles: a target that is there
+// asks for its trigger script (NPC 24, player 25, item stack 27, subject the interface id) and
+// keeps the attachment; one that is gone asks for nothing and the interface walk closes it.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -12,49 +11,56 @@
 namespace mrv {
 namespace {
 
-// Scripts the loader has decoded, by id.
-class LoadedScripts final : public IScriptCache {
-public:
-    const ArchiveStatus* GetScript(int32_t id, std::shared_ptr<Script>& out) override
-    {
-        auto it = scripts.find(id);
-        if (it == scripts.end()) return ArchiveStatus::Missing;
-        out = it->second;
-        return ArchiveStatus::Ready;
-    }
-    void AgeScripts(uint64_t) override {}
-    std::map<int32_t, std::shared_ptr<Script>> scripts;
-};
-
 struct Ran {
-    int32_t script, trigger, value;
+    int32_t trigger, subject, category, value;
     SceneEntity* entity;
     bool operator==(const Ran&) const = default;
 };
 
+// The script system as the attachments see it: the trigger requests they make.
+class RecordingRunner final : public IScriptRunner {
+public:
+    void ExecuteEvent(const ScriptEvent&, int32_t) override { ADD_FAILURE() << "no events here"; }
+    void RunInterfaceLoadHooks(uint32_t) override { ADD_FAILURE() << "no load hooks here"; }
+    bool IsIdle() const override { return true; }
+    void RunTrigger(const TriggerType& t, int32_t s, int32_t c) override
+    {
+        ran.push_back({t.number, s, c, -1, nullptr});
+    }
+    void RunTriggerWithArgs(const TriggerType& t, int32_t s, int32_t c, int32_t, int32_t) override
+    {
+        ran.push_back({t.number, s, c, -1, nullptr});
+    }
+    void RunCharacterTrigger(const TriggerType& t, int32_t s, int32_t c, std::shared_ptr<SceneEntity> e,
+                             int32_t index) override
+    {
+        ran.push_back({t.number, s, c, index, e.get()});
+    }
+    void RunLocTrigger(const TriggerType& t, int32_t s, int32_t c, std::shared_ptr<LocEntity>) override
+    {
+        ran.push_back({t.number, s, c, -1, nullptr});
+    }
+    void RunItemStackTrigger(const TriggerType& t, int32_t s, int32_t c, std::shared_ptr<ItemStackEntity> e) override
+    {
+        ran.push_back({t.number, s, c, -1, e.get()});
+    }
+    void RunMenuTrigger(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { ADD_FAILURE(); }
+    void RunMenuCloseTrigger(int32_t, int32_t, bool) override { ADD_FAILURE(); }
+
+    std::vector<Ran> ran;
+};
+
 class TargetAttachmentTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // One default script per target trigger: 113 for entry 13 and so on.
-        for (int32_t trigger = 13; trigger <= 16; ++trigger) {
-            loaded.scripts[100 + trigger] = std::make_shared<Script>(100 + trigger);
-            scripts.SetTriggerScript(trigger, ScriptSystem::TriggerScope::Default, 0, 100 + trigger);
-        }
-        scripts.SetInterpreter([this](const Script& s, ScriptRun& run) {
-            ran.push_back({s.Id(), run.trigger, run.value, run.entity.get()});
-        });
-        world = {&scripts, npcs.get(), players.get(), &piles, &view};
-    }
+    void SetUp() override { world = {&scripts, npcs.get(), players.get(), &piles, &view}; }
 
-    LoadedScripts loaded;
-    ScriptSystem scripts{&loaded};
+    RecordingRunner scripts;
+    std::vector<Ran>& ran = scripts.ran;
     std::unique_ptr<NpcEntityList> npcs = std::make_unique<NpcEntityList>();
     std::unique_ptr<PlayerUpdateDecoder> players = std::make_unique<PlayerUpdateDecoder>();
     WorldViewModule view;
     ItemStackList piles{&view};
     TargetWorld world;
-    std::vector<Ran> ran;
 };
 
 TEST_F(TargetAttachmentTest, NpcAndPlayerTargetsRunWhilePresent)
@@ -73,7 +79,7 @@ TEST_F(TargetAttachmentTest, NpcAndPlayerTargetsRunWhilePresent)
     ASSERT_TRUE(players->Set(9, player));
     EXPECT_TRUE(npcTarget.RunTargetTrigger());
     EXPECT_TRUE(playerTarget.RunTargetTrigger());
-    EXPECT_EQ(ran, (std::vector<Ran>{{113, 13, 42, npc.get()}, {114, 14, 9, player.get()}}));
+    EXPECT_EQ(ran, (std::vector<Ran>{{24, 700, -1, 42, npc.get()}, {25, 701, -1, 9, player.get()}}));
 
     // An entry that holds no NPC counts as gone.
     npcs->Remove(42);
@@ -93,7 +99,7 @@ TEST_F(TargetAttachmentTest, ItemPileEntryIsFoundByTileAndObjectId)
     EXPECT_FALSE(target.RunTargetTrigger());
     pile->entries.push_back({995, 3});
     EXPECT_TRUE(target.RunTargetTrigger());
-    EXPECT_EQ(ran, (std::vector<Ran>{{116, 16, 995, pile.get()}}));
+    EXPECT_EQ(ran, (std::vector<Ran>{{27, 703, -1, -1, pile.get()}}));
 }
 
 TEST_F(TargetAttachmentTest, LocTargetWithoutLoadedSquaresIsGone)

@@ -1,11 +1,12 @@
+// Client packet 6 on the given connection.
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
-#include "client/script/JingleFinished.h"
+#include "client/script/MusicTrackReport.h"
 
 namespace mrv {
 
-void SendJingleFinished(const std::shared_ptr<ServerConnection>& connection, int32_t id) {
+void SendMusicTrackReport(const std::shared_ptr<ServerConnection>& connection, int32_t id) {
     if (!connection) {
         return;
     }

@@ -1,4 +1,4 @@
-// The client packet that tells the server a jingle has ended.
+// Client packet 6: the sound id of a music track that has ended or was stopped.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,6 @@ namespace mrv {
 class ServerConnection;
 
 // Queues client packet 6 (4 bytes: the id, big-endian) on the connection; nothing without one.
-void SendJingleFinished(const std::shared_ptr<ServerConnection>& connection, int32_t id);
+void SendMusicTrackReport(const std::shared_ptr<ServerConnection>& connection, int32_t id);
 
 }  // namespace mrv
