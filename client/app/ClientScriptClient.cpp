@@ -4,6 +4,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
 #include "client/dev/ClientErrorReporter.h"
+#include "client/script/ScriptCache.h"
 
 namespace mrv {
 namespace {
@@ -28,6 +29,8 @@ public:
         return game != nullptr ? game->serverVars.get() : nullptr;
     }
     GroupChannelHolder* GroupChannels() override { return m_app.GetGroupChannel(); }
+    IScriptCache* Scripts() override { return m_app.GetScriptCache(); }
+    KeyedValueStore* KeyedValues() override { return m_app.GetKeyedValueStore(); }
 
 private:
     ClientApp& m_app;

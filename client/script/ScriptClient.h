@@ -10,6 +10,8 @@
 namespace mrv {
 
 class GroupChannelHolder;
+class IScriptCache;
+class KeyedValueStore;
 class VarDomain;
 
 class ScriptClient {
@@ -28,6 +30,10 @@ public:
     virtual VarDomain* LinkedVariables() { return nullptr; }
     // The holder of the current group channel (domain 9).
     virtual GroupChannelHolder* GroupChannels() { return nullptr; }
+    // The scripts the call instruction finds its callee in.
+    virtual IScriptCache* Scripts() { return nullptr; }
+    // The keyed values a script's write of a domain-2 variable touches.
+    virtual KeyedValueStore* KeyedValues() { return nullptr; }
 };
 
 }  // namespace mrv

@@ -33,9 +33,11 @@ inline constexpr uint16_t kScriptOpUnfilled = 0xFFFF;
 
 #define MRV_SCRIPT_OP(opcode, flag, Name) ScriptStatus& Op##Name(ScriptClient& client, ScriptState& state);
 #define MRV_SCRIPT_OP_PENDING(opcode, flag)
+#define MRV_SCRIPT_OP_FIXED(opcode, flag, Name, pops, pushes) MRV_SCRIPT_OP(opcode, flag, Name)
 #include "client/script/ScriptOpList.inc"
 #undef MRV_SCRIPT_OP
 #undef MRV_SCRIPT_OP_PENDING
+#undef MRV_SCRIPT_OP_FIXED
 
 struct ScriptOpRow {
     uint16_t opcode;
@@ -48,9 +50,29 @@ struct ScriptOpRow {
 inline constexpr ScriptOpRow kScriptOpRows[] = {
 #define MRV_SCRIPT_OP(opcode, flag, Name) {opcode, flag, #Name, &Op##Name},
 #define MRV_SCRIPT_OP_PENDING(opcode, flag) {opcode, flag, nullptr, nullptr},
+#define MRV_SCRIPT_OP_FIXED(opcode, flag, Name, pops, pushes) MRV_SCRIPT_OP(opcode, flag, Name)
 #include "client/script/ScriptOpList.inc"
 #undef MRV_SCRIPT_OP
 #undef MRV_SCRIPT_OP_PENDING
+#undef MRV_SCRIPT_OP_FIXED
+};
+
+// The fixed-result rows: what each pops and pushes, as the list declares it (see
+// ScriptOpList.inc); their handlers are generated from these texts.
+struct ScriptFixedRow {
+    uint16_t opcode;
+    const char* pops;
+    const char* pushes;
+};
+
+inline constexpr ScriptFixedRow kScriptFixedRows[] = {
+#define MRV_SCRIPT_OP(opcode, flag, Name)
+#define MRV_SCRIPT_OP_PENDING(opcode, flag)
+#define MRV_SCRIPT_OP_FIXED(opcode, flag, Name, pops, pushes) {opcode, pops, pushes},
+#include "client/script/ScriptOpList.inc"
+#undef MRV_SCRIPT_OP
+#undef MRV_SCRIPT_OP_PENDING
+#undef MRV_SCRIPT_OP_FIXED
 };
 
 namespace script_op_checks {
