@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,7 @@ public:
         app = std::make_unique<ClientApp>(std::make_unique<NullDevice>());
         keyed = std::make_unique<KeyedValueStore>(app.get());
         cache = std::make_unique<ScriptCache>([this](int32_t id, std::shared_ptr<Script>& out) {
+            if (pendingScripts.count(id) != 0) return ArchiveStatus::Pending;
             auto it = m_scripts.find(id);
             if (it == m_scripts.end()) return ArchiveStatus::Missing;
             out = it->second;
@@ -129,23 +131,41 @@ public:
             result.failed = true;
             return result;
         }
-        m_reports.clear();
-        m_reportFrames.clear();
         PooledScriptState* state = system->AcquireState(script);
         EXPECT_NE(state, nullptr);
         if (state == nullptr) return result;
+        m_last = state;
+        m_reports.clear();
+        m_reportFrames.clear();
         system->StartRun(script, budget, *state);
+        return Collect();
+    }
+
+    // One tick of the script system, which resumes a waiting run; what the last run left.
+    InstructionResult Resume()
+    {
+        system->Update();
+        return Collect();
+    }
+
+    // The last run's stacks, left as they are (a waiting run finds its arguments again).
+    InstructionResult Collect()
+    {
+        InstructionResult result;
         result.suspended = !system->WaitingRuns().empty();
         result.reports = m_reports;
         result.reportFrames = m_reportFrames;
         result.failed = !m_reports.empty();
-        // The ended run keeps its stacks until the next start.
-        result.strings.resize(state->StringCount());
-        for (uint32_t i = 0; i < state->StringCount(); ++i) result.strings[i] = std::string(state->StringEntry(i).AsString());
-        result.ints.resize(state->IntCount());
-        for (size_t i = result.ints.size(); i-- > 0;) result.ints[i] = state->PopInt();
-        result.longs.resize(state->Int64Count());
-        for (size_t i = result.longs.size(); i-- > 0;) result.longs[i] = state->PopInt64();
+        if (m_last == nullptr) return result;
+        ScriptState& state = *m_last;
+        result.strings.resize(state.StringCount());
+        for (uint32_t i = 0; i < state.StringCount(); ++i) result.strings[i] = std::string(state.StringEntry(i).AsString());
+        result.ints.resize(state.IntCount());
+        for (size_t i = result.ints.size(); i-- > 0;) result.ints[i] = state.PopInt();
+        for (int32_t v : result.ints) state.PushInt(v);
+        result.longs.resize(state.Int64Count());
+        for (size_t i = result.longs.size(); i-- > 0;) result.longs[i] = state.PopInt64();
+        for (int64_t v : result.longs) state.PushInt64(v);
         return result;
     }
 
@@ -187,8 +207,11 @@ public:
     std::unique_ptr<KeyedValueStore> keyed;
     std::unique_ptr<ScriptCache> cache;
     std::unique_ptr<ScriptSystem> system;
+    // Ids the script cache answers as still loading.
+    std::set<int32_t> pendingScripts;
 
 private:
+    PooledScriptState* m_last = nullptr;
     std::map<std::pair<int32_t, int32_t>, std::shared_ptr<VarType>> m_types;
     std::map<int32_t, std::shared_ptr<VarBitType>> m_bits;
     std::map<int32_t, std::shared_ptr<Script>> m_scripts;

@@ -225,6 +225,24 @@ TEST(CoreInstructions, ACallOfAMissingScriptFailsAndReturnAtDepthZeroEnds)
     ExpectFailed(run.Run("push_int 1\ncall 30\nreturn\n"), "too few arguments");
 }
 
+// A callee still on its way: the call waits with its arguments in place and runs once it is
+// there.
+TEST(CoreInstructions, ACallOfAScriptStillLoadingWaits)
+{
+    InstructionRun run;
+    run.pendingScripts.insert(60);
+    InstructionResult r = run.Run("push_int 1\npush_int 2\ncall 60\npush_int 9\nreturn\n");
+    EXPECT_FALSE(r.failed);
+    EXPECT_TRUE(r.suspended);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{1, 2}));
+    run.pendingScripts.clear();
+    run.AddScript(60, "args int 1\nlocals int 1\npush_int_local 0\npush_int 5\nop 1484\nreturn\n");
+    r = run.Resume();
+    ExpectEnded(r, "resumed");
+    EXPECT_FALSE(r.suspended);
+    EXPECT_EQ(r.ints, (std::vector<int32_t>{1, 7, 9}));
+}
+
 // Each bad script ends with a script error and its backtrace, and the next run starts with
 // empty stacks.
 TEST(CoreInstructions, BadBytecodeEndsTheScriptOnly)

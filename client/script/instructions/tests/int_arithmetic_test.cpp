@@ -171,7 +171,9 @@ TEST(IntArithmetic, NormalValuesMatchThePolarMethodWithinOne)
     for (size_t i = 0; i < r.ints.size(); ++i) {
         const auto& n = table.normals[i];
         EXPECT_NEAR(r.ints[i], n[4], 1) << "draw " << i << " lo " << n[0] << " hi " << n[1];
-        EXPECT_LE(r.ints[i], n[1]) << "lo > hi gives hi";
+        if (n[0] > n[1]) {
+            EXPECT_EQ(r.ints[i], n[1]) << "lo > hi gives hi";
+        }
     }
 }
 
