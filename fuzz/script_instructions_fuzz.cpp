@@ -21,6 +21,7 @@
 #include "client/values/ScriptValueType.h"
 #include "client/values/ValueKind.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/ValueRegistries.h"
 
 namespace {
 
@@ -91,9 +92,8 @@ class World final : public ScriptClient, public ScriptVarSource, public VarTypeS
 public:
     World()
     {
-        CreateValueKinds();
-        RegisterValueTypes();
-        RegisterVarDomains();
+        // Made before the world and released after it.
+        fuzz::RegisterValueRegistries();
         // Value types 0 (int), 110 (64-bit), 36 (text) and 50 (a record: no stack holds it).
         const uint8_t types[] = {0, 110, 36, 50};
         for (int32_t domain = 0; domain < 3; ++domain)
@@ -249,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ++w.count;
             break;
         case 265:
-            w.Op(opcode, (operand << 16) | (form & 1));
+            w.Op(opcode, int32_t((uint32_t(operand) << 16) | (form & 1u)));
             break;
         case 215:
             w.Op(opcode, int32_t(uint32_t(operand) % 5));

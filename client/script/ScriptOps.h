@@ -4,6 +4,7 @@
 // {none, 0xFFFF, 0} before main, filled by ScriptSystem::RegisterOps), and the opcode names.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <cstddef>
@@ -101,14 +102,17 @@ constexpr bool FlagsAsDeclared()
 
 // A named row's handler is Op<name>, so distinct names mean distinct handlers. Names, not the
 // handlers' addresses, are compared: a function's address is no constant under the sanitizers.
+// Sorted first, so the check stays within the compilers' constant-evaluation limits as the
+// named rows grow.
 constexpr bool HandlersDistinct()
 {
-    for (size_t i = 0; i < std::size(kScriptOpRows); ++i) {
-        if (kScriptOpRows[i].name == nullptr) continue;
-        const std::string_view name = kScriptOpRows[i].name;
-        for (size_t j = i + 1; j < std::size(kScriptOpRows); ++j)
-            if (kScriptOpRows[j].name != nullptr && name == kScriptOpRows[j].name) return false;
-    }
+    std::array<std::string_view, kScriptOpCount> names{};
+    size_t count = 0;
+    for (const ScriptOpRow& row : kScriptOpRows)
+        if (row.name != nullptr) names[count++] = row.name;
+    std::sort(names.begin(), names.begin() + std::ptrdiff_t(count));
+    for (size_t i = 1; i < count; ++i)
+        if (names[i] == names[i - 1]) return false;
     return true;
 }
 

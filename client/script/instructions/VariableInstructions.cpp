@@ -74,12 +74,13 @@ ScriptStatus& OpSetVar(ScriptClient& client, ScriptState& state)
     Variant value;
     ScriptStatus& popped = state.PopTypedValue(type->ValueType(), value);
     if (popped.code != ScriptStatus::kContinue) return popped;
-    if (type->Domain()->Domain() == kKeyedVariableDomain) {
-        const ValueKind* kind = KindOf(*type);
+    // A script's write of a domain-2 int or text holds back the server's value for a while.
+    const ValueKind* kind = KindOf(*type);
+    KeyedValueStore* keyedValues = client.KeyedValues();
+    if (keyedValues != nullptr && type->Domain()->Domain() == kKeyedVariableDomain &&
+        (kind == GetIntValueKind() || kind == GetStringValueKind())) {
         const KeyedKind keyed = kind == GetIntValueKind() ? KeyedKind::ClientInt : KeyedKind::ClientString;
-        KeyedValueStore* keyedValues = client.KeyedValues();
-        if (keyedValues != nullptr && (kind == GetIntValueKind() || kind == GetStringValueKind()))
-            keyedValues->Release(keyedValues->GetOrCreate(int32_t(keyed), type->Id()));
+        keyedValues->Release(keyedValues->GetOrCreate(int32_t(keyed), type->Id()));
     }
     domain->SetValue(type, value);
     return ScriptStatus::Continue;
