@@ -3,6 +3,7 @@
 encoded here from the formats (and, for PNG and the launch configuration, the test fixtures)."""
 import base64
 import os
+import re
 import shutil
 import struct
 import sys
@@ -914,6 +915,43 @@ def script_decode_seeds():
         put("script_decode", name, scriptasm.assemble(text))
 
 
+def script_instructions_seeds():
+    # Seven bytes an instruction: the index among the built rows of the instruction list (in
+    # opcode order), the operand (4 bytes, as the target reads them), the form byte (bit 7 clear:
+    # the operand is cut to -7..7; the constant push's type is the form modulo 3).
+    rows = []
+    with open(os.path.join(ROOT, "client", "script", "ScriptOpList.inc"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"MRV_SCRIPT_OP(?:_FIXED)?\((\d+),", line)
+            if m:
+                rows.append(int(m.group(1)))
+    index = {op: i for i, op in enumerate(rows)}
+
+    def ins(op, operand=0, form=0):
+        return struct.pack(">H", index[op]) + struct.pack("<i", operand) + bytes([form])
+
+    push_int, push_long, push_text = (lambda v: ins(1716, v, 0x81)), (lambda v: ins(1716, v, 0x82)), ins(1716, 0, 5)
+    seeds = {
+        "arithmetic": push_int(7) + push_int(-2) + ins(1402) + push_int(-7) + push_int(2) + ins(516) + ins(1484)
+        + push_int(4096) + ins(784) + push_int(0) + push_int(-1) + ins(1212) + push_int(1) + push_int(2)
+        + push_int(3) + push_int(4) + ins(1780),
+        "jumps": push_int(1) + push_int(2) + ins(1385, 1) + push_int(5) + ins(1211, 0) + push_int(3) + ins(1052, 0)
+        + push_long(1) + push_long(1) + ins(563, -1) + ins(918, 0),
+        "calls": push_int(4) + push_text + push_long(9) + ins(215, 2) + ins(215, 1) + ins(215, 4) + ins(215, 3),
+        "locals": push_int(11) + ins(1370, 2) + ins(397, 2) + push_text + ins(1755, 1) + ins(4, 1) + ins(7, 2)
+        + ins(1063, 0) + ins(1778, 0) + ins(397, 5),
+        "variables": push_int(5) + ins(255, 0, 0) + ins(1199, 0, 0) + push_int(6) + ins(255, 0, 2) + push_text
+        + ins(255, 2, 2) + ins(709, 2) + push_int(8) + ins(1282, 0, 0) + push_int(8) + ins(1282, 2, 0)
+        + ins(1199, 0, 4),
+        "arrays": push_int(4) + ins(265, 1, 0) + push_int(2) + push_int(9) + ins(1451, 1) + push_int(2)
+        + ins(182, 1) + ins(1715, 1) + ins(888, 1) + push_int(5001) + ins(265, 0, 1),
+        "fixed": ins(343) + ins(489) + ins(969) + ins(122) + ins(1062) + ins(25) + ins(68),
+        "empty": b"",
+    }
+    for name, data in seeds.items():
+        put("script_instructions", name, data)
+
+
 def group_records_seeds():
     # The first byte picks the decoder (0 settings, 1 settings update, 2 roster, 3 roster
     # update, 4 snapshot, 5 channel update); the payloads come from the game server's encoders,
@@ -998,6 +1036,7 @@ def main():
     player_blocks_seeds()
     appearance_string_seeds()
     script_decode_seeds()
+    script_instructions_seeds()
     group_records_seeds()
 
 

@@ -293,6 +293,7 @@ public:
     // The definition manager the game start made; null before.
     DefinitionManager* GetDefinitionManager() const { return m_DefinitionManager; }
     KeyedValueStore* GetKeyedValueStore() const { return m_KeyedValueStore.get(); }
+    ScriptCache* GetScriptCache() const { return m_ScriptCache.get(); }
     const char* GetSettingsFolder() const override { return SettingsFolder(); }
     int32_t GetEnvironment() const override;
     std::string GetLaunchText(int32_t index) const override;

@@ -4,6 +4,7 @@
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
 #include "client/dev/ClientErrorReporter.h"
+#include "client/script/ScriptCache.h"
 #include "client/ui/InterfaceManager.h"
 
 namespace mrv {
@@ -34,6 +35,8 @@ public:
         InterfaceManager* manager = m_app.GetInterfaceManager();
         return manager != nullptr ? manager->Interfaces() : nullptr;
     }
+    IScriptCache* Scripts() override { return m_app.GetScriptCache(); }
+    KeyedValueStore* KeyedValues() override { return m_app.GetKeyedValueStore(); }
 
 private:
     ClientApp& m_app;

@@ -26,6 +26,20 @@ bool ReadText(PacketT& in, std::string& out)
     return false;
 }
 
+// The definition manager's variable definitions.
+class ManagerVarSource final : public ScriptVarSource {
+public:
+    explicit ManagerVarSource(DefinitionManager& definitions) : m_definitions(definitions) {}
+    VarTypeRef FindVarType(int32_t domain, int32_t id) override
+    {
+        return m_definitions.GetVarType(FindVarDomain(domain), id);
+    }
+    VarBitTypeRef FindVarBitType(int32_t id) override { return m_definitions.GetVarBitType(id); }
+
+private:
+    DefinitionManager& m_definitions;
+};
+
 // Drops the reader's limit on every way out.
 struct LimitGuard {
     PacketT& packet;
@@ -74,6 +88,13 @@ void Script::SetConstant(uint32_t index, ScriptConstantKind kind,
 }
 
 const ArchiveStatus* Script::Decode(Script& script, PacketT& group, DefinitionManager* definitions)
+{
+    if (definitions == nullptr) return Decode(script, group, static_cast<ScriptVarSource*>(nullptr));
+    ManagerVarSource vars(*definitions);
+    return Decode(script, group, &vars);
+}
+
+const ArchiveStatus* Script::Decode(Script& script, PacketT& group, ScriptVarSource* definitions)
 {
     LimitGuard guard{group};
     group.ClearLimit();
@@ -129,7 +150,7 @@ const ArchiveStatus* Script::Decode(Script& script, PacketT& group, DefinitionMa
     return ArchiveStatus::Ready;
 }
 
-bool Script::DecodeInstruction(PacketT& group, uint32_t j, DefinitionManager* definitions)
+bool Script::DecodeInstruction(PacketT& group, uint32_t j, ScriptVarSource* definitions)
 {
     uint16_t opcode = group.ReadU16();
     if (group.Failed() || opcode >= kScriptOpCount) return false;
@@ -159,7 +180,7 @@ bool Script::DecodeInstruction(PacketT& group, uint32_t j, DefinitionManager* de
         operand = group.ReadU8();
         if (group.Failed()) return false;
         VarTypeRef type;
-        if (definitions != nullptr) type = definitions->GetVarType(FindVarDomain(domain), id);
+        if (definitions != nullptr) type = definitions->FindVarType(domain, id);
         SetConstant(j, ScriptConstantKind::VarType, std::move(type));
         break;
     }
@@ -169,7 +190,7 @@ bool Script::DecodeInstruction(PacketT& group, uint32_t j, DefinitionManager* de
         operand = group.ReadU8();
         if (group.Failed()) return false;
         VarBitTypeRef type;
-        if (definitions != nullptr) type = definitions->GetVarBitType(id);
+        if (definitions != nullptr) type = definitions->FindVarBitType(id);
         SetConstant(j, ScriptConstantKind::VarBitType, std::move(type));
         break;
     }

@@ -24,6 +24,15 @@ namespace mrv {
 
 class DefinitionManager;
 
+// Where a decode finds the definitions of its variable constants (the definition manager, or a
+// test's records); an empty reference for one it cannot have.
+class ScriptVarSource {
+public:
+    virtual ~ScriptVarSource() = default;
+    virtual VarTypeRef FindVarType(int32_t domain, int32_t id) = 0;
+    virtual VarBitTypeRef FindVarBitType(int32_t id) = 0;
+};
+
 enum class ScriptConstantKind : int32_t { Int64 = 0, String = 1, VarType = 3, VarBitType = 4 };
 
 // The constant of one instruction. A variable constant whose definition was not available holds
@@ -97,6 +106,12 @@ public:
     // count above kMaxInstructions, more instructions than the count, or any value cut by the
     // end of its part. definitions (may be null) resolves the variable constants.
     static const ArchiveStatus* Decode(Script& script, PacketT& group, DefinitionManager* definitions);
+    // The same with the variable definitions from vars (may be null).
+    static const ArchiveStatus* Decode(Script& script, PacketT& group, ScriptVarSource* vars);
+    static const ArchiveStatus* Decode(Script& script, PacketT& group, std::nullptr_t)
+    {
+        return Decode(script, group, static_cast<ScriptVarSource*>(nullptr));
+    }
 
     int32_t Id() const { return m_id; }
     const std::string& Name() const { return m_name; }
@@ -127,7 +142,7 @@ private:
     enum ConstantType : uint8_t { kTypeInt = 0, kTypeInt64 = 1, kTypeString = 2 };
 
     // Reads the instruction at the cursor into index j; false when a value is cut.
-    bool DecodeInstruction(PacketT& group, uint32_t j, DefinitionManager* definitions);
+    bool DecodeInstruction(PacketT& group, uint32_t j, ScriptVarSource* vars);
     void SetConstant(uint32_t index, ScriptConstantKind kind,
                      std::variant<std::monostate, int64_t, std::string, VarTypeRef, VarBitTypeRef> value);
 

@@ -11,6 +11,8 @@ namespace mrv {
 
 class GroupChannelHolder;
 class InterfaceList;
+class IScriptCache;
+class KeyedValueStore;
 class VarDomain;
 
 class ScriptClient {
@@ -31,6 +33,10 @@ public:
     virtual GroupChannelHolder* GroupChannels() { return nullptr; }
     // The interface manager's list of interfaces (load hooks, component references).
     virtual InterfaceList* Interfaces() { return nullptr; }
+    // The scripts the call instruction finds its callee in.
+    virtual IScriptCache* Scripts() { return nullptr; }
+    // The keyed values a script's write of a domain-2 variable touches.
+    virtual KeyedValueStore* KeyedValues() { return nullptr; }
 };
 
 }  // namespace mrv

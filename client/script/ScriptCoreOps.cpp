@@ -13,12 +13,9 @@ ScriptStatus& OpPushIntConstant(ScriptClient&, ScriptState& state)
 
 ScriptStatus& OpPushLongConstant(ScriptClient&, ScriptState& state)
 {
+    // An instruction without a constant pushes 0.
     const ScriptConstant* constant = state.Constant();
-    if (constant == nullptr || constant->kind != ScriptConstantKind::Int64) {
-        state.MarkFault("long constant missing");
-        return ScriptStatus::Failed;
-    }
-    state.PushInt64(constant->AsInt64());
+    state.PushInt64(constant != nullptr ? constant->AsInt64() : 0);
     return ScriptStatus::Continue;
 }
 

@@ -4,6 +4,7 @@
 // {none, 0xFFFF, 0} before main, filled by ScriptSystem::RegisterOps), and the opcode names.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <cstddef>
@@ -33,9 +34,11 @@ inline constexpr uint16_t kScriptOpUnfilled = 0xFFFF;
 
 #define MRV_SCRIPT_OP(opcode, flag, Name) ScriptStatus& Op##Name(ScriptClient& client, ScriptState& state);
 #define MRV_SCRIPT_OP_PENDING(opcode, flag)
+#define MRV_SCRIPT_OP_FIXED(opcode, flag, Name, pops, pushes) MRV_SCRIPT_OP(opcode, flag, Name)
 #include "client/script/ScriptOpList.inc"
 #undef MRV_SCRIPT_OP
 #undef MRV_SCRIPT_OP_PENDING
+#undef MRV_SCRIPT_OP_FIXED
 
 struct ScriptOpRow {
     uint16_t opcode;
@@ -48,9 +51,29 @@ struct ScriptOpRow {
 inline constexpr ScriptOpRow kScriptOpRows[] = {
 #define MRV_SCRIPT_OP(opcode, flag, Name) {opcode, flag, #Name, &Op##Name},
 #define MRV_SCRIPT_OP_PENDING(opcode, flag) {opcode, flag, nullptr, nullptr},
+#define MRV_SCRIPT_OP_FIXED(opcode, flag, Name, pops, pushes) MRV_SCRIPT_OP(opcode, flag, Name)
 #include "client/script/ScriptOpList.inc"
 #undef MRV_SCRIPT_OP
 #undef MRV_SCRIPT_OP_PENDING
+#undef MRV_SCRIPT_OP_FIXED
+};
+
+// The fixed-result rows: what each pops and pushes, as the list declares it (see
+// ScriptOpList.inc); their handlers are generated from these texts.
+struct ScriptFixedRow {
+    uint16_t opcode;
+    const char* pops;
+    const char* pushes;
+};
+
+inline constexpr ScriptFixedRow kScriptFixedRows[] = {
+#define MRV_SCRIPT_OP(opcode, flag, Name)
+#define MRV_SCRIPT_OP_PENDING(opcode, flag)
+#define MRV_SCRIPT_OP_FIXED(opcode, flag, Name, pops, pushes) {opcode, pops, pushes},
+#include "client/script/ScriptOpList.inc"
+#undef MRV_SCRIPT_OP
+#undef MRV_SCRIPT_OP_PENDING
+#undef MRV_SCRIPT_OP_FIXED
 };
 
 namespace script_op_checks {
@@ -79,14 +102,17 @@ constexpr bool FlagsAsDeclared()
 
 // A named row's handler is Op<name>, so distinct names mean distinct handlers. Names, not the
 // handlers' addresses, are compared: a function's address is no constant under the sanitizers.
+// Sorted first, so the check stays within the compilers' constant-evaluation limits as the
+// named rows grow.
 constexpr bool HandlersDistinct()
 {
-    for (size_t i = 0; i < std::size(kScriptOpRows); ++i) {
-        if (kScriptOpRows[i].name == nullptr) continue;
-        const std::string_view name = kScriptOpRows[i].name;
-        for (size_t j = i + 1; j < std::size(kScriptOpRows); ++j)
-            if (kScriptOpRows[j].name != nullptr && name == kScriptOpRows[j].name) return false;
-    }
+    std::array<std::string_view, kScriptOpCount> names{};
+    size_t count = 0;
+    for (const ScriptOpRow& row : kScriptOpRows)
+        if (row.name != nullptr) names[count++] = row.name;
+    std::sort(names.begin(), names.begin() + std::ptrdiff_t(count));
+    for (size_t i = 1; i < count; ++i)
+        if (names[i] == names[i - 1]) return false;
     return true;
 }
 

@@ -233,9 +233,10 @@ bool ScriptState::PushFrame(std::shared_ptr<Script> callee)
     frame.intLocals.swap(m_intLocals);
     frame.stringLocals.swap(m_stringLocals);
     frame.int64Locals.swap(m_int64Locals);
-    m_intLocals.resize(callee->IntLocalCount(), 0);
-    m_stringLocals.resize(callee->StringLocalCount());
-    m_int64Locals.resize(callee->Int64LocalCount(), 0);
+    // The storage comes from an earlier call at this depth: none of its values shows through.
+    m_intLocals.assign(callee->IntLocalCount(), 0);
+    m_stringLocals.assign(callee->StringLocalCount(), Variant());
+    m_int64Locals.assign(callee->Int64LocalCount(), 0);
     m_script = std::move(callee);
     m_programCounter = -1;
     return true;

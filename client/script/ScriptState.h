@@ -136,7 +136,7 @@ public:
     int32_t& ArrayElement(uint32_t array, int32_t index);
 
     // Call: the caller goes into the next frame (its locals swapped out), the callee's locals
-    // are sized to its counts. False, with the fault mark set, at depth 50.
+    // are sized to its counts, every one 0 or empty. False, with the fault mark set, at depth 50.
     bool PushFrame(std::shared_ptr<Script> callee);
     // Return: the caller comes back. False, with the fault mark set, at depth 0.
     bool PopFrame();

@@ -14,6 +14,7 @@ Text form, one statement a line ("#" starts a comment):
     var OP DOMAIN ID SEL              OP get (1199), set (255) or the opcode
     varbit OP ID SEL                  OP get (709), set (1282) or the opcode
     switch KEY=TARGET ...             opcode 1052 with a new switch table (TARGET: label or distance)
+    switch_ref N                      opcode 1052 naming table N (signed 32-bit), adding no table
     op N [OPERAND]                    any opcode with an integer operand
     MNEMONIC [OPERAND]                an instruction of mnemonics.txt
 
@@ -262,6 +263,11 @@ def parse_instruction(head, rest, where, mnemonics, script):
         script.tables.append(ins.table)
         if len(script.tables) > 255:
             raise AsmError(f"{where}: more than 255 switch tables")
+        return ins
+    if head == "switch_ref":
+        need(1)
+        ins = Instruction(SWITCH, where)
+        ins.operand = parse_int(rest[0], where, *INT32)
         return ins
     if head == "op":
         if len(rest) not in (1, 2):

@@ -42,6 +42,9 @@ class Bytes(unittest.TestCase):
          "00" "041c" "00000000" "041c" "00000001" "0632" "00" "0632" "00" + header(4)
          + "02" "0003" "00000001" "00000001" "00000005" "00000002" "00000001" "fffffffd"
          + "0001" "00000007" "00000000" "0025"),
+        ("switch_ref names a table by number and adds none",
+         'script ""\nswitch_ref -2\nswitch 4=0\n',
+         "00" "041c" "fffffffe" "041c" "00000000" + header(2) + "01" "0001" "00000004" "00000000" "000b"),
         ("counts in header order, an explicit instruction count",
          'script ""\nlocals int 1 string 2 long 3\nargs long 6 int 4 string 5\ncount 9\n',
          "00" + header(9, "0001" "0002" "0003" "0004" "0005" "0006") + NO_TABLES),
