@@ -102,6 +102,9 @@ int32_t ChildOrNone(const Component& component)
 
 int32_t Nearest(float v) { return int32_t(std::lround(v)); }
 
+// Pixels per interface unit; 1 without a scaler.
+float UiScaleOf(const UiScaler* scaler) { return scaler != nullptr && scaler->Scale() > 0.0f ? scaler->Scale() : 1.0f; }
+
 // One name character of packet 106: lead 0xE0 and above three bytes, 0xC0-0xDF two, else the
 // low 7 bits; a sequence running past the end is one character with code point 0.
 uint16_t NextNameChar(std::string_view text, size_t& at)
@@ -243,6 +246,23 @@ void InterfaceManager::SetRootInterfaceId(int32_t id)
     m_rootInterfaceId = id;
     m_rootInterface.reset();
     m_worldViewComponent.reset();
+}
+
+void InterfaceManager::LoadRootInterface()
+{
+    if (m_rootInterface || m_rootInterfaceId == -1 || !m_interfaces) return;
+    const ArchiveStatus* status = ArchiveStatus::Missing;
+    m_rootInterface = m_interfaces->GetInterface(status, m_rootInterfaceId, false);
+    if (status == ArchiveStatus::Missing || !m_rootInterface) {
+        m_rootInterface.reset();
+        if (status == ArchiveStatus::Missing) m_rootInterfaceId = -1;
+        return;
+    }
+    RootSize(m_rootWidth, m_rootHeight);
+    LayoutSlots(RootSlotsOf(*m_rootInterface), m_rootWidth, m_rootHeight, true);
+    if (IScriptEventRunner* scripts = m_host != nullptr ? m_host->Scripts() : nullptr) {
+        scripts->RunInterfaceLoadHooks(uint32_t(m_rootInterfaceId));
+    }
 }
 
 // Attachments.
@@ -456,10 +476,9 @@ void InterfaceManager::RootSize(int32_t& width, int32_t& height) const
     int32_t backWidth = 0;
     int32_t backHeight = 0;
     if (m_host != nullptr) m_host->BackBufferSize(backWidth, backHeight);
-    const UiScaler* scaler = m_host != nullptr ? m_host->Scaler() : nullptr;
-    const float ratio = scaler != nullptr && scaler->Ratio() != 0.0f ? scaler->Ratio() : 1.0f;
-    width = Nearest(float(backWidth) * (1.0f / ratio));
-    height = Nearest(float(backHeight) * (1.0f / ratio));
+    const float scale = UiScaleOf(m_host != nullptr ? m_host->Scaler() : nullptr);
+    width = Nearest(float(backWidth) * (1.0f / scale));
+    height = Nearest(float(backHeight) * (1.0f / scale));
 }
 
 void InterfaceManager::ComputeComponentSize(const std::shared_ptr<Component>& component, int32_t parentWidth,
@@ -496,9 +515,9 @@ void InterfaceManager::ComputeComponentSize(const std::shared_ptr<Component>& co
         const UiScaler* scaler = m_host != nullptr ? m_host->Scaler() : nullptr;
         UiScaler::Rect screen{0, 0, backWidth, backHeight};
         if (scaler != nullptr) scaler->ScaleRect(screen, false);
-        const float ratio = scaler != nullptr && scaler->Ratio() != 0.0f ? scaler->Ratio() : 1.0f;
-        c.width += screen.w - Nearest(float(backWidth) * (1.0f / ratio));
-        c.height += screen.h - Nearest(float(backHeight) * (1.0f / ratio));
+        const float scale = UiScaleOf(scaler);
+        c.width += screen.w - Nearest(float(backWidth) * (1.0f / scale));
+        c.height += screen.h - Nearest(float(backHeight) * (1.0f / scale));
     }
     if (queueResizeHooks && (c.width != oldWidth || c.height != oldHeight || m_forceLayout)) {
         QueueHook(component, kHookResize);

@@ -159,6 +159,10 @@ public:
     void OnMainStateChange(int32_t oldState, int32_t newState) override;
     void CloseAll();
     void SetRootInterfaceId(int32_t id);
+    // The update's root step: loads the wanted root interface, lays it out to the root size
+    // with resize hooks and runs its load hooks; a missing one is no longer wanted.
+    void LoadRootInterface();
+    const std::shared_ptr<Interface>& RootInterface() const { return m_rootInterface; }
     int32_t RootInterfaceId() const { return m_rootInterfaceId; }
     // The state texts of states 35, 37 and 40; other states and languages outside 0-3 give
     // English (the unknown state an empty text).
