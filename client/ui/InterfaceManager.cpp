@@ -235,7 +235,7 @@ void InterfaceManager::CloseAll()
         records.reserve(m_attachments.size());
         for (const auto& [id, record] : m_attachments) records.push_back(record);
         for (const auto& record : records) {
-            if (record && !closed.Contains(uint32_t(record->m_parentId))) CloseSubInterface(record, true, true, closed);
+            if (record && !closed.Contains(uint32_t(record->m_parentId))) CloseSubInterface(record, true, false, closed);
         }
         m_pendingClickComponent.reset();
     }

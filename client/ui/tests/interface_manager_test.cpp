@@ -112,6 +112,17 @@ public:
     MarkerTargetState* markerTarget = nullptr;
 };
 
+// Writes the whole send queue (the socket takes it in pieces), for at most 20 s.
+bool FlushAll(ServerConnection& connection)
+{
+    return test::PollUntil(
+        [&] {
+            connection.FlushSendQueue();
+            return connection.QueuedPackets() == 0;
+        },
+        20000);
+}
+
 // A stack layout that has placed its children, as the type's own arrange step answers.
 class ArrangedStack final : public StackLayoutComponent {
 public:
@@ -560,6 +571,8 @@ TEST_F(InterfaceManagerTest, OpsAndContinueClicksReachTheServerAsItsLogShows)
     ASSERT_TRUE(server.Start("seed 1 2 3 4\nwait 30000\n"));
     host.connection = std::make_shared<ServerConnection>();
     ASSERT_TRUE(test::ConnectCiphered(*host.connection, server.WorldPort()));
+    // Bytes before the server's seed would be logged raw.
+    ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4", 30000));
 
     auto c = std::make_shared<TextComponent>(nullptr, 0);
     c->interfaceId = 3;
@@ -601,8 +614,8 @@ TEST_F(InterfaceManagerTest, OpsAndContinueClicksReachTheServerAsItsLogShows)
     manager.ContinueComponent(continued);
     // The last op: the log is complete once it is there.
     manager.SelectComponentOp(c, id, 0, 10, nullptr);
-    ASSERT_TRUE(host.connection->FlushSendQueue());
-    ASSERT_TRUE(server.WaitForLine("world recv 54 8 0300040000808002"));
+    ASSERT_TRUE(FlushAll(*host.connection));
+    ASSERT_TRUE(server.WaitForLine("world recv 54 8 0300040000808002", 30000));
 
     std::vector<std::string> received;
     for (const std::string& line : server.LogLines()) {
@@ -647,11 +660,13 @@ TEST_F(InterfaceManagerTest, KindZeroCloseSendsPacket77AndClosesOnlyKindZero)
     ASSERT_TRUE(server.Start("seed 1 2 3 4\nwait 30000\n"));
     host.connection = std::make_shared<ServerConnection>();
     ASSERT_TRUE(test::ConnectCiphered(*host.connection, server.WorldPort()));
+    // Bytes before the server's seed would be logged raw.
+    ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4", 30000));
     Open(2, Packed(1, 1), 0, false);
     Open(3, Packed(1, 0), 1, false);
     manager.CloseAttachmentsOfKindZero();
-    ASSERT_TRUE(host.connection->FlushSendQueue());
-    EXPECT_TRUE(server.WaitForLine("world recv 77 0"));
+    ASSERT_TRUE(FlushAll(*host.connection));
+    EXPECT_TRUE(server.WaitForLine("world recv 77 0", 30000));
     EXPECT_EQ(AttachedInterfaces(), std::vector<int32_t>{3});
 }
 
