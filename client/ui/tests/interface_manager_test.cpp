@@ -615,7 +615,11 @@ TEST_F(InterfaceManagerTest, OpsAndContinueClicksReachTheServerAsItsLogShows)
     // The last op: the log is complete once it is there.
     manager.SelectComponentOp(c, id, 0, 10, nullptr);
     ASSERT_TRUE(FlushAll(*host.connection));
-    ASSERT_TRUE(server.WaitForLine("world recv 54 8 0300040000808002", 30000));
+    ASSERT_TRUE(server.WaitForLine("world recv 54 8 0300040000808002", 30000)) << [&] {
+        std::string log;
+        for (const std::string& line : server.LogLines()) log += line.substr(0, 120) + "\n";
+        return log;
+    }();
 
     std::vector<std::string> received;
     for (const std::string& line : server.LogLines()) {
