@@ -84,7 +84,9 @@ class ServerSlotTable;
 class SocialLists;
 class PacketT;
 class ClientServices;
-class TooltipBox;
+class ScreenRenderer;
+class InterfaceHostFace;
+struct MarkerTargetState;
 class MinimapModule;
 class WorldMapModule;
 class InterfaceTextOverlay;
@@ -584,6 +586,7 @@ private:
     // Tests open the application through specialisations of their own.
     template <typename Tag>
     friend class ClientAppTestAccessT;
+    friend class InterfaceHostFace;
 
     // Stores the stage, with a log line when it changes.
     void EnterStartupStage(int32_t stage);
@@ -748,13 +751,15 @@ private:
     Draw2DRecord* m_Draw2D = nullptr;
     bool m_SubsystemsCreated = false;
     std::unique_ptr<ClientServices> m_ClientServices;
-    std::unique_ptr<TooltipBox> m_TooltipBox;
+    std::unique_ptr<ScreenRenderer> m_ScreenRenderer;
     std::unique_ptr<MinimapModule> m_MinimapModule;
     std::unique_ptr<InterfaceTextOverlay> m_InterfaceTextOverlay;
     std::unique_ptr<ScriptCache> m_ScriptCache;
     std::unique_ptr<WorldMapModule> m_WorldMapModule;
     std::unique_ptr<TextureCreator> m_TextureCreator;
     std::unique_ptr<Minimenu> m_Minimenu;
+    std::unique_ptr<MarkerTargetState> m_MarkerTargetState;
+    std::unique_ptr<InterfaceHostFace> m_InterfaceHostFace;
     std::unique_ptr<InterfaceManager> m_InterfaceManager;
     std::unique_ptr<ScriptSystem> m_ScriptSystem;
     std::unique_ptr<ClientDispatcherHost> m_DispatcherHost;

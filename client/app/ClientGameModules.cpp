@@ -38,7 +38,10 @@
 #include "client/login/LoginRecords.h"
 #include "client/scene/world/WorldScene.h"
 #include "client/state/ChangeTracker.h"
+#include "client/app/InterfaceHostFace.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/MarkerTargetState.h"
+#include "client/ui/ScreenRenderer.h"
 #include "client/ui/LoadingScreen.h"
 #include "core/log/Logger.h"
 
@@ -90,8 +93,9 @@ void ClientApp::CreateSubsystems() {
     m_GameClientObject = client.get();
     RegisterModule(Store(m_GameClient, std::move(client)));
 
-    RegisterModule(
-        Store(m_TooltipBox, std::make_unique<TooltipBox>(this, m_SceneRenderer, m_ArchiveStore, m_Draw2D, m_FontRegistry)));
+    RegisterModule(Store(m_ScreenRenderer, std::make_unique<ScreenRenderer>(
+                                             this, m_SceneRenderer, m_ArchiveStore, m_Draw2D, m_FontRegistry,
+                                             [](const ClientApp* app) { return app->m_DefinitionLanguage; })));
     RegisterModule(Store(m_MinimapModule, std::make_unique<MinimapModule>(this)));
     WorldViewModule* worldView = Store(m_WorldViewModule, std::make_unique<WorldViewModule>());
     RegisterModule(worldView);
@@ -100,7 +104,8 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_WorldMapModule, std::make_unique<WorldMapModule>(this)));
     RegisterModule(Store(m_TextureCreator, std::make_unique<TextureCreator>(this)));
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this)));
-    RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this)));
+    m_InterfaceHostFace = std::make_unique<InterfaceHostFace>(*this);
+    RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this, m_InterfaceHostFace.get())));
     m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
     m_InterfaceManager->SetWorldView(worldView);
     WorldViewFrameSource worldViewFrame;
@@ -209,6 +214,7 @@ void ClientApp::CreateSubsystems() {
             return m_SceneRenderer != nullptr ? m_SceneRenderer->Textures().GetTexture(id) : TextureHandle();
         }));
     RegisterModule(markerList);
+    Store(m_MarkerTargetState, std::make_unique<MarkerTargetState>());
     RegisterModule(Store(m_SlotEntitySet, std::make_unique<SlotEntitySet>(this)));
     RegisterModule(Store(m_objectCacheStores, std::make_unique<ObjectCacheStores>(SettingsFolder(), nullptr)));
     RegisterModule(Store(m_SearchResultCursor, std::make_unique<SearchResultCursor>()));
@@ -266,7 +272,8 @@ void ClientApp::CreateSubsystems() {
     handlers.serverVars = &m_GameClientObject->serverVars;
     handlers.stats = &m_GameClientObject->statCells;
     handlers.clientVars = &m_GameClientObject->clientVars;
-    m_KeyedValueStore->Attach(m_DefinitionManager, &m_GameClientObject->clientVars, m_ChangeTracker.get(), nullptr);
+    m_KeyedValueStore->Attach(m_DefinitionManager, &m_GameClientObject->clientVars, m_ChangeTracker.get(),
+                              m_InterfaceManager.get());
     m_KeyedValuesFace = std::make_unique<KeyedValuesFace>(*m_KeyedValueStore);
     setup.neighbours.keyedValues = m_KeyedValuesFace.get();
     m_PlayerStateFace = std::make_unique<PlayerStateFace>(m_VariableStore, m_InventoryStore.get());

@@ -255,7 +255,7 @@ void ClientApp::Shutdown() {
 
     m_GameClientObject = nullptr;
     ReleaseMember("m_GameClient", m_GameClient);
-    ReleaseMember("m_TooltipBox", m_TooltipBox);
+    ReleaseMember("m_ScreenRenderer", m_ScreenRenderer);
     m_LoginFace.reset();
     ReleaseMember("m_LoginModule", m_LoginModule);
     ShutdownStage(11);

@@ -7,6 +7,7 @@
 #include "client/state/ChangeTracker.h"
 #include "client/state/ClientVarDomain.h"
 #include "client/values/VarBits.h"
+#include "core/log/Logger.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -261,9 +262,14 @@ bool KeyedValueStore::ApplyEntry(KeyedValueEntry& entry)
         if (m_definitions == nullptr || m_clientVars == nullptr) {
             return false;
         }
-        const VarTypeRef type = m_definitions->GetVarType(FindVarDomain(kClientVarDomain), entry.id, nullptr);
+        const ArchiveStatus* status = ArchiveStatus::Pending;
+        const VarTypeRef type = m_definitions->GetVarType(FindVarDomain(kClientVarDomain), entry.id, &status);
         if (!type) {
-            return false;
+            if (status != ArchiveStatus::Missing) return false;
+            // No such variable at all: waiting would keep the entry queued for ever.
+            Logger::Instance().Printf("Keyed value for client variable %d dropped: the variable has no definition",
+                                      entry.id);
+            return true;
         }
         m_clientVars->SetValue(type, entry.slot1);
         if (m_changes != nullptr) {

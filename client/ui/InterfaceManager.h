@@ -1,42 +1,128 @@
-// The interface runtime's attachments: interfaces opened under a parent component, each kept
-// while its target (if it has one) is still in the world.
+// The interface runtime: the root interface and the interfaces attached under components, their
+// layout and tree hooks, the server's per-component settings and the operations they allow,
+// target mode, the drawing and mouse-over walks over slot lists, the queued hook events, and
+// the keyed values the server sends for components and the world marker.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/IClientModule.h"
 #include "client/scene/WorldViewRender.h"
+#include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceList.h"
+#include "client/ui/components/ScriptEvent.h"
+#include "client/ui/components/ScriptRunner.h"
 
 namespace mrv {
 
-// An interface opened under a parent component.
-class SubInterfaceAttachment {
-public:
-    SubInterfaceAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag)
-        : m_interfaceId(interfaceId), m_parentComponent(parentComponent), m_packetByte(packetByte), m_flag(flag)
-    {
-    }
-    virtual ~SubInterfaceAttachment() = default;
-    // True while the attachment stays open; a target-bound one runs its trigger script first.
-    virtual bool RunTargetTrigger() { return true; }
-
-    int32_t m_state = 1;
-    int32_t m_interfaceId;
-    int32_t m_parentComponent;
-    uint8_t m_packetByte;
-    bool m_flag;
-};
-
 class ClientApp;
 class DefinitionManager;
-class IWorldViewModule;
 class GraphicsApp;
+class IWorldViewModule;
+class MarkerEntityList;
+class ScreenRenderer;
+class ServerConnection;
 class TextureManager;
+class UiScaler;
+struct ClientDefaults;
 struct GroupTable;
+struct MarkerTargetState;
+
+// An interface opened under a parent component (packed id interface << 16 | component).
+class InterfaceAttachment {
+public:
+    InterfaceAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript = false)
+        : m_interfaceId(interfaceId), m_parentId(parentId), m_kind(kind), m_fromScript(fromScript ? 1 : 0)
+    {
+    }
+    virtual ~InterfaceAttachment() = default;
+    // True while the attachment stays open; a target-bound one runs its trigger script first.
+    virtual bool IsValid() { return true; }
+
+    // 1 when created, 0 once opened, 2 once closing.
+    int32_t m_state = 1;
+    int32_t m_interfaceId;
+    int32_t m_parentId;
+    // The opener's kind: 0 closed by CloseAttachmentsOfKindZero, 3 closed with the interface
+    // holding its parent.
+    int32_t m_kind;
+    int32_t m_fromScript;
+};
+
+using AttachmentMap = std::unordered_map<uint32_t, std::shared_ptr<InterfaceAttachment>>;
+
+// Parent ids collected while closing; their map entries go when the list is destroyed, so the
+// map is never changed while it is walked.
+class ClosedAttachmentList {
+public:
+    explicit ClosedAttachmentList(AttachmentMap& map) : m_map(map) { m_ids.reserve(64); }
+    ~ClosedAttachmentList();
+    ClosedAttachmentList(const ClosedAttachmentList&) = delete;
+    ClosedAttachmentList& operator=(const ClosedAttachmentList&) = delete;
+
+    void Add(uint32_t parentId) { m_ids.push_back(parentId); }
+    bool Contains(uint32_t parentId) const;
+
+private:
+    AttachmentMap& m_map;
+    std::vector<uint32_t> m_ids;
+};
+
+// What the server set for one component slot: the option flags and a second value.
+struct ComponentSettings {
+    uint32_t m_flags = 0;
+    int32_t m_targetParam = -1;
+    bool operator==(const ComponentSettings&) const = default;
+};
+
+// An op that waits for a button's press animation.
+struct PendingButtonOp {
+    std::weak_ptr<Component> component;
+    int32_t packedId = -1;
+    int32_t childIndex = -1;
+    int32_t op = 0;
+    std::string text;
+    bool hasText = false;
+};
+
+// What the runtime reaches of the rest of the client; the client implements it. Every answer
+// has a neutral default (nothing there).
+class IInterfaceHost {
+public:
+    virtual int32_t MainState() const { return 0; }
+    // 0 English, 1 German, 2 French, 3 Portuguese.
+    virtual int32_t LanguageIndex() const { return 0; }
+    // The world connection when connected, else the lobby one when connected, else the
+    // fallback connection when there is one.
+    virtual std::shared_ptr<ServerConnection> OpConnection() const { return nullptr; }
+    virtual std::shared_ptr<ServerConnection> WorldConnection() const { return nullptr; }
+    virtual const ClientDefaults* ObjectDefaults() const { return nullptr; }
+    // The keyed value store's change counter.
+    virtual int32_t KeyedChangeCount() const { return 0; }
+    virtual ScreenRenderer* Screen() const { return nullptr; }
+    virtual IScriptRunner* Scripts() const { return nullptr; }
+    // The back buffer in pixels; false without one.
+    virtual bool BackBufferSize(int32_t& width, int32_t& height) const
+    {
+        width = height = 0;
+        return false;
+    }
+    virtual const UiScaler* Scaler() const { return nullptr; }
+    virtual bool DeveloperDisplay() const { return false; }
+    virtual MarkerEntityList* Markers() const { return nullptr; }
+    virtual MarkerTargetState* MarkerTarget() const { return nullptr; }
+    virtual int32_t LocalPlayerLevel() const { return 0; }
+    virtual int32_t AnimationTick() const { return 0; }
+
+protected:
+    ~IInterfaceHost() = default;
+};
 
 // What the frame's world view is drawn from while no world-view component draws it.
 struct WorldViewFrameSource {
@@ -48,19 +134,136 @@ struct WorldViewFrameSource {
     std::function<bool(WorldViewRenderParts& parts, int32_t& width, int32_t& height)> prepare;
 };
 
-class InterfaceManager final : public IClientModule {
-public:
-    explicit InterfaceManager(ClientApp* app = nullptr) : m_app(app) {}
-    ~InterfaceManager() override;
-    // The interfaces' own state handling comes with the interface loader.
-    void OnMainStateChange(int32_t, int32_t) override {}
+// The clip rectangle the list walks draw in; left -1 is no clip.
+struct ListClip {
+    int32_t left = -1;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
 
-    // Attaches the attachment's interface under its parent component.
-    void OpenSubInterface(std::shared_ptr<SubInterfaceAttachment> attachment, bool flag);
-    void CloseAttachment(const SubInterfaceAttachment* attachment);
-    // The part of the interface walk that keeps attachments: closes each one whose target
-    // has gone.
-    void UpdateAttachments();
+class InterfaceManager final : public IClientModule, public IKeyedValueTarget {
+public:
+    using SlotList = std::vector<ComponentSlot>;
+    using SettingsMap = std::unordered_map<int32_t, std::unordered_map<int32_t, ComponentSettings>>;
+    static constexpr int32_t kHookBudget = IScriptRunner::kEventBudget;
+
+    explicit InterfaceManager(ClientApp* app = nullptr, IInterfaceHost* host = nullptr);
+    ~InterfaceManager() override;
+    InterfaceManager(const InterfaceManager&) = delete;
+    InterfaceManager& operator=(const InterfaceManager&) = delete;
+
+    void SetHost(IInterfaceHost* host) { m_host = host; }
+
+    // Login screen and lobby close everything and take their root interface; the world closes
+    // everything unless coming back from 35; 35, 37 and 40 show their status text.
+    void OnMainStateChange(int32_t oldState, int32_t newState) override;
+    void CloseAll();
+    void SetRootInterfaceId(int32_t id);
+    // The update's root step: loads the wanted root interface, lays it out to the root size
+    // with resize hooks and runs its load hooks; a missing one is no longer wanted.
+    void LoadRootInterface();
+    const std::shared_ptr<Interface>& RootInterface() const { return m_rootInterface; }
+    int32_t RootInterfaceId() const { return m_rootInterfaceId; }
+    // The state texts of states 35, 37 and 40; other states and languages outside 0-3 give
+    // English (the unknown state an empty text).
+    static std::string_view StatusText(int32_t state, int32_t language);
+
+    // Attachments.
+    // False (nothing opened, logged) when the interface would end up inside itself.
+    bool OpenSubInterface(std::shared_ptr<InterfaceAttachment> attachment, bool fromScript);
+    void CloseSubInterface(const std::shared_ptr<InterfaceAttachment>& attachment, bool unload, bool quiet,
+                           ClosedAttachmentList& closed);
+    void CloseAttachment(const std::shared_ptr<InterfaceAttachment>& attachment, bool unload, bool quiet);
+    // False (nothing moved, logged) when the interface would end up inside itself.
+    bool MoveAttachment(const std::shared_ptr<InterfaceAttachment>& attachment, int32_t newParentId);
+    void CloseAttachmentsOfKindZero();
+    bool FireTreeHook(int32_t interfaceId, uint8_t hook);
+    void FireRootTreeHook(uint8_t hook);
+    // Closes each opened attachment whose IsValid answers false (its target has gone).
+    void CloseInvalidAttachments();
+    const AttachmentMap& Attachments() const { return m_attachments; }
+    std::shared_ptr<InterfaceAttachment> FindAttachment(int32_t parentId) const;
+
+    // Layout.
+    void LayoutSlots(const SlotList& slots, int32_t parentWidth, int32_t parentHeight, bool queueResizeHooks);
+    void LayoutComponent(const std::shared_ptr<Component>& component, const std::shared_ptr<Interface>& iface);
+    std::shared_ptr<Component> GetLayoutParent(const ArchiveStatus*& status, const std::shared_ptr<Component>& component,
+                                               const std::shared_ptr<Interface>& iface);
+    void LayoutChildren(const std::shared_ptr<Component>& component, bool queueResizeHooks, bool checkContainer);
+    void LayoutContainerContents(Component& component, bool queueResizeHooks);
+    void ComputeComponentSize(const std::shared_ptr<Component>& component, int32_t parentWidth, int32_t parentHeight,
+                              bool queueResizeHooks);
+    void ComputeComponentPosition(const std::shared_ptr<Component>& component, int32_t parentWidth,
+                                  int32_t parentHeight);
+    // The root size: the back buffer over the UI scale.
+    void RootSize(int32_t& width, int32_t& height) const;
+    static const SlotList& RootSlotsOf(const Interface& iface);
+    void SetForceLayout(bool force) { m_forceLayout = force; }
+    bool ForceLayout() const { return m_forceLayout; }
+
+    // Settings and operations.
+    ComponentSettings GetComponentSettings(const Component& component) const;
+    void SetComponentSettingsRange(uint32_t packedId, int32_t firstChild, int32_t lastChild, uint32_t flags,
+                                   int32_t param, bool setParam);
+    std::string GetComponentOpBase(const Component& component) const;
+    int32_t GetComponentOpCursor(const Component& component, int32_t opIndex) const;
+    void SelectComponentOp(const std::shared_ptr<Component>& component, int32_t packedId, int32_t childIndex,
+                           int32_t op, const std::string* text);
+    void SendPendingComponentClick();
+    // The continue click of component: sent only while none is pending.
+    void ContinueComponent(const std::shared_ptr<Component>& component);
+    const SettingsMap& Settings() const { return m_componentSettings; }
+    const std::vector<PendingButtonOp>& DeferredButtonOps() const { return m_deferredButtonOps; }
+    const std::shared_ptr<Component>& PendingClickComponent() const { return m_pendingClickComponent; }
+
+    // Target mode.
+    void EnterTargetMode(const std::shared_ptr<Component>& component, const std::string* name);
+    void ExitTargetMode();
+    bool TargetMode() const { return m_targetMode; }
+    const std::string& TargetOpBase() const { return m_targetOpBase; }
+    const std::string& TargetName() const { return m_targetName; }
+    int32_t TargetCursor() const { return m_targetCursor; }
+    int32_t TargetMask() const { return m_targetMask; }
+    int32_t TargetParam() const { return m_targetParam; }
+    int32_t TargetComponentId() const { return m_targetComponentId; }
+    int32_t TargetChildIndex() const { return m_targetChildIndex; }
+    int32_t TargetPrimaryId() const { return m_targetPrimaryId; }
+    int32_t TargetEntryCursor() const { return m_targetEntryCursor; }
+
+    // Lists and walks.
+    void DrawComponentList(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipX, int32_t clipY,
+                           float drawParam, int32_t clipWidth, int32_t clipHeight);
+    void RunQueuedHookEvents(std::vector<ScriptEvent>& queue);
+    bool FindMouseOverComponent(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipLeft,
+                                int32_t clipTop, int32_t clipRight, int32_t clipBottom, float mouseX, float mouseY);
+    // The tick's input: the wheel's whole steps (negated; the fraction stays in the capture).
+    void TakeInputSnapshot(float& wheelAccumulator);
+    void ResetRootInterface();
+    void RestartModelAnimations(int32_t interfaceId);
+    ListClip& Clip() { return m_clip; }
+    void SetBatch(Batch2D* batch) { m_batch = batch; }
+    std::vector<ScriptEvent>& HookEvents() { return m_hookEvents; }
+    std::shared_ptr<Component> MouseOverComponent() const { return m_mouseOverComponent.lock(); }
+    int32_t WheelSteps() const { return m_wheelSteps; }
+    // The drag state the list walks read.
+    void SetDragSource(const std::shared_ptr<Component>& source, bool active, bool followsMouse, float x, float y)
+    {
+        m_dragSource = source;
+        m_dragStarted = active;
+        m_dragAnywhere = followsMouse;
+        m_dragSourcePos[0] = x;
+        m_dragSourcePos[1] = y;
+    }
+    void SetDragParent(const std::shared_ptr<Component>& parent) { m_dragParent = parent; }
+    bool DragDrawDeferred() const { return m_dragDrawDeferred; }
+    void ClearDragDrawDeferred() { m_dragDrawDeferred = false; }
+    float DragDrawOffsetX() const { return m_dragDrawOffset[0]; }
+    float DragDrawOffsetY() const { return m_dragDrawOffset[1]; }
+
+    // Keyed values of kinds 3 to 21.
+    void ApplyKeyedEntry(const KeyedValueEntry& entry) override;
+
     // The start of every rendered frame: adds the frame's elapsed nanoseconds
     // (FrameClock::DeltaNs) to the animation clock and, while the world view's detached view is
     // on, flies it by the frame's seconds; then, in main state 30, draws the world view over the
@@ -71,7 +274,6 @@ public:
     // The world view whose detached view the frames fly; may be null.
     void SetWorldView(IWorldViewModule* view) { m_worldView = view; }
 
-    const std::vector<std::shared_ptr<SubInterfaceAttachment>>& Attachments() const { return m_attachments; }
     // The cursor the interfaces show; -1 is the system cursor.
     void SetCursor(int32_t cursor) { m_cursor = cursor; }
     int32_t Cursor() const { return m_cursor; }
@@ -98,13 +300,67 @@ public:
     bool worldViewDrawn = false;
 
 private:
+    void QueueHook(const std::shared_ptr<Component>& component, uint8_t hook);
+    void RunHookNow(const std::shared_ptr<Component>& component, const HookRecord& hook);
+    void FireTreeHookOnSlots(const SlotList& slots, uint8_t hook);
+    // Whether the dynamic child is still its container's child.
+    bool IsLiveChild(const std::shared_ptr<Component>& component);
+    // Whether interfaceId is parentId's interface or holds it down the attachment chain.
+    bool WouldContainItself(int32_t interfaceId, int32_t parentId) const;
+    bool IsDeveloperOnly(const Component& component) const;
+    // The root interface or the interface of an opened attachment.
+    bool IsInterfaceOpen(int32_t interfaceId) const;
+    std::shared_ptr<Component> KeyedComponent(int32_t packedId, std::shared_ptr<Interface>* ifaceOut);
+    void ApplyMarker(const KeyedValueEntry& entry);
+
     ClientApp* m_app;
-    std::vector<std::shared_ptr<SubInterfaceAttachment>> m_attachments;
+    IInterfaceHost* m_host;
+    std::unique_ptr<InterfaceList> m_interfaces;
+
+    int32_t m_wheelSteps = 0;
+    int32_t m_rootWidth = -1;
+    int32_t m_rootHeight = -1;
+    int32_t m_rootInterfaceId = -1;
+    std::shared_ptr<Interface> m_rootInterface;
+
+    AttachmentMap m_attachments;
+    int32_t m_lastOpenTick = -1;
+    SettingsMap m_componentSettings;
+    std::shared_ptr<Component> m_pendingClickComponent;
+    std::shared_ptr<Component> m_worldViewComponent;
+    bool m_worldViewWantedLatch = true;
+
+    std::vector<ScriptEvent> m_hookEvents;
+
+    bool m_targetMode = false;
+    int32_t m_targetMask = 0;
+    int32_t m_targetParam = -1;
+    std::string m_targetOpBase;
+    std::string m_targetName;
+    int32_t m_targetEntryCursor = -1;
+    int32_t m_targetComponentId = -1;
+    int32_t m_targetChildIndex = -1;
+    int32_t m_targetPrimaryId = -1;
+    int32_t m_targetCursor = -1;
+
+    std::weak_ptr<Component> m_dragSource;
+    std::weak_ptr<Component> m_dragParent;
+    float m_dragSourcePos[2] = {0.0f, 0.0f};
+    bool m_dragStarted = false;
+    bool m_dragDrawDeferred = false;
+    float m_dragDrawOffset[2] = {0.0f, 0.0f};
+    bool m_dragAnywhere = false;
+    bool m_forceLayout = false;
+
+    std::vector<PendingButtonOp> m_deferredButtonOps;
+    std::weak_ptr<Component> m_mouseOverComponent;
+    ListClip m_clip;
+    Batch2D* m_batch = nullptr;
+
     int32_t m_cursor = 0;
     DefinitionManager* m_cursorDefinitions = nullptr;
     GraphicsApp* m_cursorApp = nullptr;
     int32_t m_currentCursor = -1;
-    std::unique_ptr<InterfaceList> m_interfaces;
     IWorldViewModule* m_worldView = nullptr;
     WorldViewFrameSource m_worldViewFrame;
 };

@@ -4,7 +4,7 @@
 
 namespace mrv {
 
-bool NpcTargetAttachment::RunTargetTrigger()
+bool NpcTargetAttachment::IsValid()
 {
     std::shared_ptr<NpcEntity> npc = m_world.npcs ? m_world.npcs->Find(m_npcIndex) : nullptr;
     if (!npc) return false;
@@ -13,7 +13,7 @@ bool NpcTargetAttachment::RunTargetTrigger()
     return true;
 }
 
-bool PlayerTargetAttachment::RunTargetTrigger()
+bool PlayerTargetAttachment::IsValid()
 {
     if (m_world.players == nullptr) return false;
     const std::shared_ptr<PlayerEntity>& player = m_world.players->Get(m_playerIndex);
@@ -24,7 +24,7 @@ bool PlayerTargetAttachment::RunTargetTrigger()
     return true;
 }
 
-bool LocTargetAttachment::RunTargetTrigger()
+bool LocTargetAttachment::IsValid()
 {
     // The location is looked up by its placement key in the cell of its tile, which exists
     // only inside a loaded map square; the cells' locations come with the squares, so until
@@ -35,7 +35,7 @@ bool LocTargetAttachment::RunTargetTrigger()
     return false;
 }
 
-bool ItemStackTargetAttachment::RunTargetTrigger()
+bool ItemStackTargetAttachment::IsValid()
 {
     if (m_world.itemStacks == nullptr) return false;
     std::shared_ptr<ItemStackEntity> pile = m_world.itemStacks->FindPile(m_level, m_x / 512, m_z / 512);

@@ -27,11 +27,11 @@ inline constexpr int32_t kPlayerTargetTrigger = PlayerTrigger;
 inline constexpr int32_t kLocTargetTrigger = LocTrigger;
 inline constexpr int32_t kItemStackTargetTrigger = ItemStackTrigger;
 
-class TargetAttachment : public SubInterfaceAttachment {
+class TargetAttachment : public InterfaceAttachment {
 public:
-    TargetAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag,
+    TargetAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
                      const TargetWorld& world)
-        : SubInterfaceAttachment(interfaceId, parentComponent, packetByte, flag), m_world(world)
+        : InterfaceAttachment(interfaceId, parentId, kind, fromScript), m_world(world)
     {
     }
 
@@ -41,24 +41,24 @@ protected:
 
 class NpcTargetAttachment final : public TargetAttachment {
 public:
-    NpcTargetAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag,
+    NpcTargetAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
                         const TargetWorld& world, int32_t npcIndex)
-        : TargetAttachment(interfaceId, parentComponent, packetByte, flag, world), m_npcIndex(npcIndex)
+        : TargetAttachment(interfaceId, parentId, kind, fromScript, world), m_npcIndex(npcIndex)
     {
     }
-    bool RunTargetTrigger() override;
+    bool IsValid() override;
 
     int32_t m_npcIndex;
 };
 
 class PlayerTargetAttachment final : public TargetAttachment {
 public:
-    PlayerTargetAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag,
+    PlayerTargetAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
                            const TargetWorld& world, int32_t playerIndex)
-        : TargetAttachment(interfaceId, parentComponent, packetByte, flag, world), m_playerIndex(playerIndex)
+        : TargetAttachment(interfaceId, parentId, kind, fromScript, world), m_playerIndex(playerIndex)
     {
     }
-    bool RunTargetTrigger() override;
+    bool IsValid() override;
 
     int32_t m_playerIndex;
 };
@@ -72,12 +72,12 @@ struct LocPlacement {
 
 class LocTargetAttachment final : public TargetAttachment {
 public:
-    LocTargetAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag,
+    LocTargetAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
                         const TargetWorld& world, const LocPlacement& placement)
-        : TargetAttachment(interfaceId, parentComponent, packetByte, flag, world), m_placement(placement)
+        : TargetAttachment(interfaceId, parentId, kind, fromScript, world), m_placement(placement)
     {
     }
-    bool RunTargetTrigger() override;
+    bool IsValid() override;
 
     LocPlacement m_placement;
 };
@@ -85,16 +85,16 @@ public:
 class ItemStackTargetAttachment final : public TargetAttachment {
 public:
     // x and z in world units (1/512 tile).
-    ItemStackTargetAttachment(int32_t interfaceId, int32_t parentComponent, uint8_t packetByte, bool flag,
+    ItemStackTargetAttachment(int32_t interfaceId, int32_t parentId, int32_t kind, bool fromScript,
                               const TargetWorld& world, int32_t objectId, int32_t level, int32_t x, int32_t z)
-        : TargetAttachment(interfaceId, parentComponent, packetByte, flag, world),
+        : TargetAttachment(interfaceId, parentId, kind, fromScript, world),
           m_objectId(objectId),
           m_level(level),
           m_x(x),
           m_z(z)
     {
     }
-    bool RunTargetTrigger() override;
+    bool IsValid() override;
 
     int32_t m_objectId;
     int32_t m_level;

@@ -1,35 +1,25 @@
 #include "client/ui/TooltipBox.h"
 
+#include <algorithm>
+
 namespace mrv {
 
-namespace {
-constexpr int32_t kLoginScreen = 10;
-constexpr int32_t kLobby = 20;
-constexpr int32_t kInWorld = 30;
-constexpr int32_t kWorldSwitch = 37;
-}  // namespace
-
-TooltipBox::TooltipBox(ClientApp* app, SceneRenderer* renderer, ArchiveStore* store, Draw2DRecord* draw2D,
-                       FontRegistry* fonts)
-    : m_app(app), m_renderer(renderer), m_store(store), m_draw2D(draw2D), m_fonts(fonts) {
+TooltipBox::TooltipBox(SceneRenderer* renderer, ArchiveStore* store, Draw2DRecord* draw2D, FontRegistry* fonts)
+    : m_renderer(renderer), m_store(store), m_draw2D(draw2D), m_fonts(fonts)
+{
     Register(kDeviceGroupDefault);
 }
 
 TooltipBox::~TooltipBox() { Unregister(); }
 
-void TooltipBox::OnMainStateChange(int32_t oldState, int32_t newState) {
-    if (newState == kLoginScreen || newState == kLobby) {
-        m_shown = false;
+void TooltipBox::SetText(std::string_view text)
+{
+    size_t length = std::min(text.size(), kMaxText);
+    // Back off continuation bytes so a cut never splits a character.
+    if (length < text.size()) {
+        while (length > 0 && (uint8_t(text[length]) & 0xC0) == 0x80) --length;
     }
-    const bool enteringWorld = newState == kInWorld && (oldState == kLoginScreen || oldState == kLobby);
-    if (newState == kWorldSwitch || enteringWorld) {
-        m_shown = true;
-        m_active = true;
-        if (m_kind < 0 || m_kind > 4) {
-            m_kind = kLanguageKind;
-            m_text = m_languageText;
-        }
-    }
+    m_text.assign(text.substr(0, length));
 }
 
 }  // namespace mrv

@@ -41,7 +41,7 @@ public:
         return {{"ServerSelection", a.m_serverSelection.get()},
                 {"ClientServices", a.m_ClientServices.get()},
                 {"GameClient", a.m_GameClient.get()},
-                {"TooltipBox", a.m_TooltipBox.get()},
+                {"ScreenRenderer", a.m_ScreenRenderer.get()},
                 {"MinimapModule", a.m_MinimapModule.get()},
                 {"WorldViewModule", a.m_WorldViewModule.get()},
                 {"ScriptCache", a.m_ScriptCache.get()},
@@ -76,7 +76,7 @@ public:
                 {"TimedTextList", a.m_TimedTextList.get()}};
     }
     static ClientServices& Services(ClientApp& a) { return *a.m_ClientServices; }
-    static TooltipBox& Tooltip(ClientApp& a) { return *a.m_TooltipBox; }
+    static ScreenRenderer& Screen(ClientApp& a) { return *a.m_ScreenRenderer; }
     static ScriptCache& Scripts(ClientApp& a) { return *a.m_ScriptCache; }
     static GroupedRecordCache& Groups(ClientApp& a) { return *a.m_GroupedRecordCache; }
     static NpcEntityList& Npcs(ClientApp& a) { return static_cast<NpcEntityList&>(*a.m_NpcEntityList); }
@@ -191,9 +191,11 @@ TEST_F(ClientSubsystemsTest, TheListHoldsTheMembersInTheirOrderAndAChangeRunsFro
     }
     EXPECT_EQ(calls.front(), "TimedTextList 20>30");
     EXPECT_EQ(calls.back(), "ServerSelection 20>30");
-    // The real modules took it: the services sent the window status, the tooltip shows kind 5.
+    // The real modules took it: the services sent the window status, the screen shows the
+    // loading text with kind 5.
     EXPECT_EQ(ClientAppTestAccess::Services(*app).WindowStatusSends(), 1u);
-    EXPECT_EQ(ClientAppTestAccess::Tooltip(*app).Kind(), TooltipBox::kLanguageKind);
+    EXPECT_EQ(ClientAppTestAccess::Screen(*app).StatusKind(), ScreenRenderer::kLoadingKind);
+    EXPECT_EQ(ClientAppTestAccess::Screen(*app).StatusText(), "Loading - please wait.");
 
     calls.clear();
     app->SetMainState(MainState::InWorld);

@@ -70,7 +70,7 @@ struct StateCase {
 template <typename M>
 std::shared_ptr<M> MakeModule()
 {
-    if constexpr (std::is_same_v<M, TooltipBox>) {
+    if constexpr (std::is_same_v<M, ScreenRenderer>) {
         return std::make_shared<M>(nullptr, nullptr, nullptr, nullptr, nullptr);
     } else if constexpr (std::is_same_v<M, ChatHistory>) {
         return std::make_shared<M>(nullptr, nullptr);
@@ -177,26 +177,26 @@ TEST(SubsystemStates, EachModuleTakesTheStateChangeItsFaceStates)
         {"ChatHistory", 30, 20, "kept",
          With<ChatHistory>([](ChatHistory& h) { h.AddMessage(5, 0, "a", "A", "", "hi", -1, "", -1); },
                            [](ChatHistory& h) { EXPECT_EQ(h.ChannelCount(5), 1); })},
-        {"TooltipBox", 20, 37, "kind 5",
-         [](std::function<void(IClientModule&)> change) -> std::function<void()> {
-             auto box = std::make_shared<TooltipBox>(nullptr, nullptr, nullptr, nullptr, nullptr);
-             box->SetLanguageText("Loading");
-             change(*box);
-             return [box] {
-                 EXPECT_EQ(box->Kind(), 5);
-                 EXPECT_EQ(box->Text(), "Loading");
-                 EXPECT_TRUE(box->Shown());
-             };
-         }},
-        {"TooltipBox", 10, 30, "kind 5",
-         With<TooltipBox>([](TooltipBox&) {}, [](TooltipBox& b) { EXPECT_EQ(b.Kind(), 5); })},
-        {"TooltipBox", 20, 30, "kind 3 stays",
-         With<TooltipBox>([](TooltipBox& b) { b.SetKind(3); }, [](TooltipBox& b) { EXPECT_EQ(b.Kind(), 3); })},
-        {"TooltipBox", 35, 30, "not from 35",
-         With<TooltipBox>([](TooltipBox&) {}, [](TooltipBox& b) { EXPECT_EQ(b.Kind(), -1); })},
-        {"TooltipBox", 37, 20, "hidden in the lobby",
-         With<TooltipBox>([](TooltipBox& b) { b.OnMainStateChange(20, 37); },
-                          [](TooltipBox& b) { EXPECT_FALSE(b.Shown()); })},
+        {"ScreenRenderer", 20, 37, "kind 5",
+         With<ScreenRenderer>([](ScreenRenderer&) {},
+                              [](ScreenRenderer& r) {
+                                  EXPECT_EQ(r.StatusKind(), 5);
+                                  EXPECT_EQ(r.StatusText(), "Loading - please wait.");
+                                  EXPECT_TRUE(r.m_loadingMessageShown);
+                              })},
+        {"ScreenRenderer", 10, 30, "kind 5",
+         With<ScreenRenderer>([](ScreenRenderer&) {}, [](ScreenRenderer& r) { EXPECT_EQ(r.StatusKind(), 5); })},
+        {"ScreenRenderer", 20, 30, "kind 3 stays",
+         With<ScreenRenderer>([](ScreenRenderer& r) { r.SetStatus("three", 3); },
+                              [](ScreenRenderer& r) {
+                                  EXPECT_EQ(r.StatusKind(), 3);
+                                  EXPECT_EQ(r.StatusText(), "three");
+                              })},
+        {"ScreenRenderer", 35, 30, "not from 35",
+         With<ScreenRenderer>([](ScreenRenderer&) {}, [](ScreenRenderer& r) { EXPECT_EQ(r.StatusKind(), -1); })},
+        {"ScreenRenderer", 37, 20, "loading flag cleared in the lobby",
+         With<ScreenRenderer>([](ScreenRenderer& r) { r.OnMainStateChange(20, 37); },
+                              [](ScreenRenderer& r) { EXPECT_FALSE(r.m_loadingMessageShown); })},
         {"HintIconSlots", 30, 35, "entities removed and released",
          With<HintIconSlots>(
              [](HintIconSlots& h) {
@@ -432,13 +432,13 @@ TEST(TooltipBox, RegistersWithTheRenderDeviceInGroupOne)
 {
     RenderDevice_OGL device;
     {
-        TooltipBox box(nullptr, nullptr, nullptr, nullptr, nullptr);
+        TooltipBox box(nullptr, nullptr, nullptr, nullptr);
         EXPECT_TRUE(device.IsDeviceListenerRegistered(&box));
         EXPECT_TRUE(box.IsRegistered());
         EXPECT_EQ(box.GetGroup(), kDeviceGroupDefault);
         EXPECT_EQ(int32_t(kDeviceGroupDefault), 1);
     }
-    auto box = std::make_unique<TooltipBox>(nullptr, nullptr, nullptr, nullptr, nullptr);
+    auto box = std::make_unique<TooltipBox>(nullptr, nullptr, nullptr, nullptr);
     const IDeviceListener* listener = box.get();
     box.reset();
     EXPECT_FALSE(device.IsDeviceListenerRegistered(listener)) << "a destroyed box leaves its group";

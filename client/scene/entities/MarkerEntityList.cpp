@@ -54,7 +54,7 @@ MarkerEntity* MarkerEntityList::AddMarker(const MarkerPosition& position, std::s
     return made;
 }
 
-bool MarkerEntityList::ReplaceMatching(const MarkerPosition& a, const MarkerPosition& b, uint64_t request)
+bool MarkerEntityList::MoveMarker(const MarkerPosition& a, const MarkerPosition& b, uint64_t request)
 {
     if (!enabled || markers.Empty()) return false;
     MarkerEntity* match = nullptr;

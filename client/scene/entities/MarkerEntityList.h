@@ -40,7 +40,7 @@ public:
     MarkerEntity* AddMarker(const MarkerPosition& position, std::shared_ptr<SceneEntity> target, int32_t modelId);
     // Whether a marker shows the request already (true) or was placed again at a (true, with
     // the old icon and tint); false when none matches.
-    bool ReplaceMatching(const MarkerPosition& a, const MarkerPosition& b, uint64_t request);
+    bool MoveMarker(const MarkerPosition& a, const MarkerPosition& b, uint64_t request);
     // Every marker fades out, then AddMarker.
     MarkerEntity* SetMarker(const MarkerPosition& position, std::shared_ptr<SceneEntity> target, int32_t modelId);
     void FadeOutAll();

@@ -138,6 +138,20 @@ TEST_F(KeyedValueStoreTest, AClientVariableWhoseDefinitionLoadsStaysQueuedUntilI
     EXPECT_TRUE(store->ApplyQueue().empty());
 }
 
+TEST_F(KeyedValueStoreTest, AClientVariableWithNoDefinitionAtAllIsDroppedNotKeptForEver)
+{
+    const VarTypeRef loaded = Type(2);
+    store->SetClientInt(true, loaded, 5);
+    store->SetClientInt(true, Type(3), 6);
+    types.types.erase({kClientDomain, 2});
+    Tick(100000);
+    EXPECT_TRUE(store->ApplyQueue().empty());
+    EXPECT_EQ(store->EntryCount(), 0u);
+    EXPECT_FALSE(Holds(2));
+    EXPECT_EQ(Value(3), 6);
+    EXPECT_EQ(IntRing(), std::vector<int32_t>{3});
+}
+
 TEST_F(KeyedValueStoreTest, StringsGoToTheStringRingAndComponentKindsToTheTargetKeyedByPair)
 {
     store->SetClientString(true, Type(5), "abc");

@@ -68,23 +68,23 @@ TEST_F(TargetAttachmentTest, NpcAndPlayerTargetsRunWhilePresent)
     NpcTargetAttachment npcTarget(700, 700 << 16 | 3, 1, false, world, 42);
     PlayerTargetAttachment playerTarget(701, 701 << 16, 0, false, world, 9);
     PlayerTargetAttachment noPlayer(702, 702 << 16, 0, false, world, -1);
-    EXPECT_FALSE(npcTarget.RunTargetTrigger());
-    EXPECT_FALSE(playerTarget.RunTargetTrigger());
-    EXPECT_FALSE(noPlayer.RunTargetTrigger());
+    EXPECT_FALSE(npcTarget.IsValid());
+    EXPECT_FALSE(playerTarget.IsValid());
+    EXPECT_FALSE(noPlayer.IsValid());
     EXPECT_TRUE(ran.empty());
 
     auto npc = std::make_shared<NpcEntity>();
     auto player = std::make_shared<PlayerEntity>();
     ASSERT_TRUE(npcs->Add(42, npc));
     ASSERT_TRUE(players->Set(9, player));
-    EXPECT_TRUE(npcTarget.RunTargetTrigger());
-    EXPECT_TRUE(playerTarget.RunTargetTrigger());
+    EXPECT_TRUE(npcTarget.IsValid());
+    EXPECT_TRUE(playerTarget.IsValid());
     EXPECT_EQ(ran, (std::vector<Ran>{{24, 700, -1, 42, npc.get()}, {25, 701, -1, 9, player.get()}}));
 
     // An entry that holds no NPC counts as gone.
     npcs->Remove(42);
     npcs->Add(42, nullptr);
-    EXPECT_FALSE(npcTarget.RunTargetTrigger());
+    EXPECT_FALSE(npcTarget.IsValid());
     EXPECT_EQ(ran.size(), 2u);
 }
 
@@ -92,13 +92,13 @@ TEST_F(TargetAttachmentTest, ItemPileEntryIsFoundByTileAndObjectId)
 {
     // Level 1, tile (10, 20), in world units.
     ItemStackTargetAttachment target(703, 703 << 16, 0, false, world, 995, 1, 10 * 512 + 100, 20 * 512 + 511);
-    EXPECT_FALSE(target.RunTargetTrigger());
+    EXPECT_FALSE(target.IsValid());
     auto pile = std::make_shared<ItemStackEntity>();
     pile->entries.push_back({996, 1});
     piles.Entries().Insert(ItemPileKey{1, 10, 20}, pile);
-    EXPECT_FALSE(target.RunTargetTrigger());
+    EXPECT_FALSE(target.IsValid());
     pile->entries.push_back({995, 3});
-    EXPECT_TRUE(target.RunTargetTrigger());
+    EXPECT_TRUE(target.IsValid());
     EXPECT_EQ(ran, (std::vector<Ran>{{27, 703, -1, -1, pile.get()}}));
 }
 
@@ -106,7 +106,7 @@ TEST_F(TargetAttachmentTest, LocTargetWithoutLoadedSquaresIsGone)
 {
     view.SetLoadedArea(0, 0, 104);
     LocTargetAttachment target(704, 704 << 16, 0, false, world, LocPlacement{uint64_t(1) << 32 | 5 << 14 | 6, 5, 6});
-    EXPECT_FALSE(target.RunTargetTrigger());
+    EXPECT_FALSE(target.IsValid());
     EXPECT_TRUE(ran.empty());
 }
 
@@ -116,17 +116,17 @@ TEST_F(TargetAttachmentTest, InterfaceWalkClosesAttachmentsWhoseTargetHasGone)
     auto npc = std::make_shared<NpcEntity>();
     npcs->Add(1, npc);
     manager.OpenSubInterface(std::make_shared<NpcTargetAttachment>(710, 1, 0, false, world, 1), true);
-    manager.OpenSubInterface(std::make_shared<NpcTargetAttachment>(711, 1, 0, false, world, 2), false);
-    manager.OpenSubInterface(std::make_shared<SubInterfaceAttachment>(712, 1, 0, false), false);
-    EXPECT_TRUE(manager.Attachments()[0]->m_flag);
-    EXPECT_EQ(manager.Attachments()[0]->m_state, 1);
-    manager.UpdateAttachments();
+    manager.OpenSubInterface(std::make_shared<NpcTargetAttachment>(711, 2, 0, false, world, 2), false);
+    manager.OpenSubInterface(std::make_shared<InterfaceAttachment>(712, 3, 0, false), false);
+    EXPECT_EQ(manager.FindAttachment(1)->m_state, 0);
+    manager.CloseInvalidAttachments();
     ASSERT_EQ(manager.Attachments().size(), 2u);
-    EXPECT_EQ(manager.Attachments()[0]->m_interfaceId, 710);
-    EXPECT_EQ(manager.Attachments()[1]->m_interfaceId, 712);
+    EXPECT_EQ(manager.FindAttachment(1)->m_interfaceId, 710);
+    EXPECT_EQ(manager.FindAttachment(3)->m_interfaceId, 712);
     npcs->Remove(1);
-    manager.UpdateAttachments();
+    manager.CloseInvalidAttachments();
     ASSERT_EQ(manager.Attachments().size(), 1u);
+    EXPECT_NE(manager.FindAttachment(3), nullptr);
     EXPECT_EQ(ran.size(), 1u);
 }
 

@@ -297,7 +297,7 @@ TEST_F(MarkerTest, ASpotIsMatchedByTileAndHeightAndAnNpcOnlyByItsId)
     // for the same tile) at the marker's height: already marked, nothing added.
     EXPECT_EQ(ground->Match({0, 1100, 0, 1100}, {0, 0, 0, 0}, 0), kMarkerNoMatch) << "tile 2 against 1";
     EXPECT_EQ(ground->Match({0, 900, 0, 900}, {0, 0, 0, 0}, 0), kMarkerSameSpot);
-    EXPECT_TRUE(list->ReplaceMatching({0, 900, 0, 900}, {0, 0, 0, 0}, 0));
+    EXPECT_TRUE(list->MoveMarker({0, 900, 0, 900}, {0, 0, 0, 0}, 0));
     EXPECT_EQ(list->List().Size(), 1u);
     EXPECT_FALSE(ground->fadingOut);
 
@@ -305,7 +305,7 @@ TEST_F(MarkerTest, ASpotIsMatchedByTileAndHeightAndAnNpcOnlyByItsId)
     // old icon and tint.
     SetGround(2000);
     EXPECT_EQ(ground->Match({0, 900, 0, 900}, {0, 0, 0, 0}, 0), kMarkerOtherHeight);
-    EXPECT_TRUE(list->ReplaceMatching({0, 900, 0, 900}, {0, 0, 0, 0}, 0));
+    EXPECT_TRUE(list->MoveMarker({0, 900, 0, 900}, {0, 0, 0, 0}, 0));
     ASSERT_EQ(list->List().Size(), 2u);
     EXPECT_TRUE(ground->fadingOut);
     MarkerEntity* again = list->List()[1].get();
@@ -315,7 +315,7 @@ TEST_F(MarkerTest, ASpotIsMatchedByTileAndHeightAndAnNpcOnlyByItsId)
     EXPECT_FLOAT_EQ(again->model->tint[2], 0.3f);
     EXPECT_FLOAT_EQ(again->Node()->GetPosition().y, 2025.0f);
     // A fading marker matches nothing any more; a request on another tile matches nothing.
-    EXPECT_FALSE(list->ReplaceMatching({0, 9000, 0, 9000}, {0, 0, 0, 0}, 0));
+    EXPECT_FALSE(list->MoveMarker({0, 9000, 0, 9000}, {0, 0, 0, 0}, 0));
 
     // An NPC marker: the NPC's id decides, wherever the request points.
     npc = std::make_shared<NpcEntity>();
@@ -329,7 +329,7 @@ TEST_F(MarkerTest, ASpotIsMatchedByTileAndHeightAndAnNpcOnlyByItsId)
     EXPECT_EQ(onNpc->Match({0, 1, 0, 1}, {0, 1, 0, 1}, npc17), kMarkerSameSpot);
     EXPECT_EQ(onNpc->Match({0, 20000, 0, 20000}, {0, 20000, 0, 20000}, npc18), kMarkerNoMatch);
     EXPECT_EQ(onNpc->Match({0, 20000, 0, 20000}, {0, 20000, 0, 20000}, 0), kMarkerNoMatch) << "type 0 against 3";
-    EXPECT_TRUE(list->ReplaceMatching({0, 1, 0, 1}, {0, 1, 0, 1}, npc17));
+    EXPECT_TRUE(list->MoveMarker({0, 1, 0, 1}, {0, 1, 0, 1}, npc17));
 }
 
 TEST_F(MarkerTest, TheTickMakesAndLoadsTheSharedModelAndAStateChangeClearsAll)
