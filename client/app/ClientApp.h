@@ -507,10 +507,6 @@ public:
     WorldMapModule* ComponentWorldMap() const override { return m_WorldMapModule.get(); }
     Minimenu* ComponentMinimenu() const override { return m_Minimenu.get(); }
     Input* ComponentInput() override { return GetInput(); }
-    const PropertyTableList* ComponentStyles() const override
-    {
-        return m_DefinitionManager != nullptr ? &m_DefinitionManager->PropertyTables() : nullptr;
-    }
     FontRegistry* GetFontRegistry() const { return m_FontRegistry; }
     AssetWorkerPool* GetAssetWorkerPool() const { return m_AssetWorkerPool.get(); }
     WorldManager* GetWorldManager() const { return m_WorldManager.get(); }

@@ -3,8 +3,6 @@
 // them.
 #pragma once
 
-#include "client/config/PropertyTable.h"
-
 namespace mrv {
 
 class ClientApp;
@@ -21,8 +19,6 @@ public:
     virtual WorldMapModule* ComponentWorldMap() const = 0;
     virtual Minimenu* ComponentMinimenu() const = 0;
     virtual Input* ComponentInput() = 0;
-    // The component styles, sorted by id; none before the definitions are loaded.
-    virtual const PropertyTableList* ComponentStyles() const { return nullptr; }
 
 protected:
     ~IComponentServices() = default;
@@ -33,8 +29,5 @@ protected:
 using ComponentServicesOf = IComponentServices* (*)(ClientApp* client);
 void RegisterComponentServices(ComponentServicesOf servicesOf);
 IComponentServices* ComponentServices(ClientApp* client);
-
-// The table of the style id in the id-sorted list; null when absent or empty.
-const PropertyTable* FindStyle(const PropertyTableList& styles, int32_t id);
 
 }  // namespace mrv

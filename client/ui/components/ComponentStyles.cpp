@@ -1,13 +1,26 @@
 // Component styles: the style tables' properties copied over the decoded members of the types
 // that have styles. A property writes its member only when the style or a parent defines it.
-#include <algorithm>
+#include "client/ui/components/ComponentStyles.h"
 
-#include "client/config/PropertyTable.h"
+#include <algorithm>
+#include <atomic>
+
 #include "client/ui/components/ComponentData.h"
-#include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/DropDownData.h"
 
 namespace mrv {
+
+namespace {
+std::atomic<ComponentStylesOf> g_stylesOf{nullptr};
+}  // namespace
+
+void RegisterComponentStyles(ComponentStylesOf stylesOf) { g_stylesOf.store(stylesOf); }
+
+const PropertyTableList* ComponentStyles(ClientApp* client)
+{
+    const ComponentStylesOf stylesOf = g_stylesOf.load();
+    return client != nullptr && stylesOf != nullptr ? stylesOf(client) : nullptr;
+}
 
 const PropertyTable* FindStyle(const PropertyTableList& styles, int32_t id)
 {
@@ -19,8 +32,7 @@ const PropertyTable* FindStyle(const PropertyTableList& styles, int32_t id)
 void Component::ApplyStyle()
 {
     if (styleId == -1) return;
-    IComponentServices* services = ComponentServices(client);
-    const PropertyTableList* styles = services != nullptr ? services->ComponentStyles() : nullptr;
+    const PropertyTableList* styles = ComponentStyles(client);
     if (styles == nullptr) return;
     if (const PropertyTable* style = FindStyle(*styles, styleId)) ApplyStyleTable(*style);
 }

@@ -8,7 +8,7 @@
 
 #include "client/config/PropertyTable.h"
 #include "client/ui/components/ComponentData.h"
-#include "client/ui/components/ComponentServices.h"
+#include "client/ui/components/ComponentStyles.h"
 #include "client/ui/components/DropDownData.h"
 #include "client/ui/components/tests/ComponentTestSupport.h"
 
@@ -150,6 +150,25 @@ TEST(ComponentStyles, LookupByIdAndComponentsWithoutStyle)
     button.alpha = 200;
     button.ApplyStyle();
     EXPECT_EQ(button.alpha, 200);
+
+    // Through the client's registered list: found ids apply, others and -1 keep the values.
+    static const PropertyTableList* s_styles = nullptr;
+    s_styles = &styles;
+    RegisterComponentStyles([](ClientApp*) { return s_styles; });
+    alignas(8) static char s_client[8];
+    struct Case {
+        int32_t styleId;
+        uint8_t alpha;
+    };
+    for (const Case c : {Case{4, 10}, Case{9, 20}, Case{7, 200}, Case{5, 200}, Case{-1, 200}}) {
+        Concrete<ButtonData> styled;
+        styled.client = reinterpret_cast<ClientApp*>(s_client);
+        styled.styleId = c.styleId;
+        styled.alpha = 200;
+        styled.ApplyStyle();
+        EXPECT_EQ(styled.alpha, c.alpha) << c.styleId;
+    }
+    RegisterComponentStyles(nullptr);
 }
 
 }  // namespace
