@@ -39,6 +39,7 @@
 #include "client/state/SimpleVarDomain.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/LoadingScreen.h"
+#include "client/ui/components/ComponentStyles.h"
 #include "core/container/Packet.h"
 #include "core/crash/CrashException.h"
 #include "core/file/UserPaths.h"
@@ -73,12 +74,18 @@ void RegisterClientWorkerTypes()
 
 // The interface components reach the client's services through this conversion.
 IComponentServices* ServicesOfClient(ClientApp* client) { return client; }
+const PropertyTableList* StylesOfClient(ClientApp* client)
+{
+    const DefinitionManager* definitions = client->GetDefinitionManager();
+    return definitions != nullptr ? &definitions->PropertyTables() : nullptr;
+}
 }  // namespace
 
 ClientApp::ClientApp(const GraphicsDeviceOptions& options) : GraphicsApp(InstallReporterThenDevice(this, options)) {
     m_windowParams.title = kWindowTitle;
     RegisterClientWorkerTypes();
     RegisterComponentServices(&ServicesOfClient);
+    RegisterComponentStyles(&StylesOfClient);
     GetSharedThreadPool();  // made by the first user only
 }
 
@@ -87,6 +94,7 @@ ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std:
     m_windowParams.title = kWindowTitle;
     RegisterClientWorkerTypes();
     RegisterComponentServices(&ServicesOfClient);
+    RegisterComponentStyles(&StylesOfClient);
     GetSharedThreadPool();
 }
 

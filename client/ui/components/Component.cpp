@@ -49,12 +49,6 @@ int32_t ContainerBase::GetScrollX() const { return ClampScroll(scrollX, scrollWi
 
 int32_t ContainerBase::GetScrollY() const { return ClampScroll(scrollY, scrollHeight, height); }
 
-void ContainerBase::DeleteDynamicChildren()
-{
-    dynamicDrawOrder.clear();
-    dynamicChildren.clear();
-}
-
 }  // namespace mrv
 
 namespace mrv {
@@ -109,11 +103,11 @@ std::shared_ptr<Component> Component::FindChild(const Component& container, int3
     if (lists->childBuckets.empty()) return nullptr;
     const size_t bucket = size_t(BucketOfChildIndex(index));
     if (bucket >= lists->childBuckets.size()) return nullptr;
-    const auto key = uint16_t(KeyOfChildIndex(index));
-    const auto& entries = lists->childBuckets[bucket];
+    const int32_t key = KeyOfChildIndex(index);
+    const auto& entries = lists->childBuckets[bucket].entries;
     const auto at = std::lower_bound(entries.begin(), entries.end(), key,
-                                     [](const ChildBucketEntry& entry, uint16_t k) { return entry.key < k; });
-    if (at != entries.end() && at->key == key) return at->component.lock();
+                                     [](const ChildBucketEntry& entry, int32_t k) { return entry.key < k; });
+    if (at != entries.end() && at->key == key) return at->component;
     return nullptr;
 }
 

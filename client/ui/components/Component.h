@@ -18,6 +18,7 @@ namespace mrv {
 
 class Batch2D;
 class ClientApp;
+class PropertyTable;
 class SceneRenderer;
 class Component;
 
@@ -74,6 +75,9 @@ struct ComponentClip {
 // Dynamic child indexes: bucket 0 holds 0..4095 keyed by the index, bucket k >= 1 the 256
 // indexes from 4096 + 256 (k - 1) keyed by the low byte.
 inline constexpr int32_t kMaxChildIndex = 64255;
+// Buckets a static root keeps; indexes from this limit on map past them and are refused.
+inline constexpr int32_t kChildBucketCount = 235;
+inline constexpr int32_t kChildIndexLimit = 64000;
 inline int32_t BucketOfChildIndex(int32_t i)
 {
     const uint32_t above = uint32_t(i) - 4096u;
@@ -115,7 +119,11 @@ public:
     virtual int32_t GetObjectCount() const { return 0; }
     virtual void SetObjectCount(int32_t) {}
     virtual void OnChildrenChanged() {}
-    virtual void ApplyStyle() {}
+    // Copies the properties of the style named by styleId (from the client's style list) over
+    // the decoded values; nothing without a style.
+    virtual void ApplyStyle();
+    // The class's own properties of a style; nothing for the types without styles.
+    virtual void ApplyStyleTable(const PropertyTable&) {}
     // Reads the type's property block at the buffer's position; false when the block runs past
     // the end of the buffer.
     virtual bool Decode(PacketT& buffer, int32_t version) = 0;
@@ -134,6 +142,19 @@ public:
     static void InitAsChild(Component& child, const std::shared_ptr<Component>& parent, uint16_t childIndex);
     // The dynamic child of the container under the index (through the root's buckets), or empty.
     static std::shared_ptr<Component> FindChild(const Component& container, int32_t childIndex);
+    // Inserts a dynamic child made by InitAsChild, replacing the parent's child of the same
+    // index; false when the index is out of range, the parent is not a container, its root is
+    // gone or the index is already used elsewhere under the root.
+    static bool InsertChild(const std::shared_ptr<Component>& parent, const std::shared_ptr<Component>& child);
+    // Removes the parent's dynamic child of the index; false when it has none.
+    static bool RemoveChild(const std::shared_ptr<Component>& parent, int32_t childIndex);
+    // The lowest free key of the root's bucket, or -1 (bucket out of range, full, root gone).
+    static int32_t NextFreeChildIndex(Component& container, int32_t bucket);
+    // Moves the child to the start or the end of its parent's drawing order.
+    static void MoveInDrawOrder(Component& parent, const std::shared_ptr<Component>& child, bool toStart);
+    // The next child of the parent after the child with the same type, wrapping over the static
+    // and dynamic lists; the child itself when there is none.
+    static std::shared_ptr<Component> FindNextOfType(const Component& parent, const std::shared_ptr<Component>& child);
 
     // interfaceId << 16 | componentIndex.
     int32_t PackedId() const { return int32_t(uint32_t(interfaceId) << 16 | componentIndex); }
@@ -216,11 +237,19 @@ public:
     int32_t objectCount = 0;
 };
 
-// The dynamic descendants of a static root, by child index: bucket childIndex >> 12, each
-// sorted by the low twelve bits.
+// The dynamic descendants of a static root, by child index: one bucket of keys per
+// BucketOfChildIndex, each sorted by KeyOfChildIndex.
 struct ChildBucketEntry {
-    uint16_t key = 0;
-    std::weak_ptr<Component> component;
+    std::shared_ptr<Component> component;
+    int32_t key = 0;
+};
+struct ChildBucket {
+    // -1 once a removal emptied the bucket.
+    int32_t highestKey = 0;
+    std::vector<ChildBucketEntry> entries;
+    // cachedFreeKey is stale.
+    uint8_t dirty = 0;
+    int32_t cachedFreeKey = 0;
 };
 
 class ContainerBase : public Component {
@@ -235,7 +264,8 @@ public:
 
     virtual bool IsLayoutDirty() const { return false; }
     virtual bool ArrangeChildren(bool) { return false; }
-    // Drops the dynamic children and their draw order.
+    // Drops the dynamic children and their subtrees, unregistering them from the root; a static
+    // root also drops its buckets.
     virtual void DeleteDynamicChildren();
     virtual void OnChildAdded(Component*) {}
     virtual void OnChildRemoved(Component*) {}
@@ -248,7 +278,8 @@ public:
     std::vector<ComponentSlot> staticDrawOrder;
     std::vector<ComponentSlot> dynamicChildren;
     std::vector<ComponentSlot> dynamicDrawOrder;
-    std::vector<std::vector<ChildBucketEntry>> childBuckets;
+    // Empty, or kChildBucketCount buckets in a static root with dynamic descendants.
+    std::vector<ChildBucket> childBuckets;
 };
 
 }  // namespace mrv

@@ -75,6 +75,7 @@ public:
     static constexpr uint8_t kType = 10;
     ButtonData(void* owner, uint16_t kind);
     bool Decode(PacketT& buffer, int32_t version) override;
+    void ApplyStyleTable(const PropertyTable& style) override;
     // Stored only in toggle mode.
     virtual void SetToggled(bool value);
 
@@ -96,9 +97,17 @@ public:
     static constexpr uint8_t kType = 11;
     StackLayoutData(void* owner, uint16_t kind) : ContainerBase(owner, kType, kind) {}
     bool Decode(PacketT& buffer, int32_t version) override;
+    void ApplyStyleTable(const PropertyTable& style) override;
+    bool IsLayoutDirty() const override { return dirty; }
+    // Places the children when forced or dirty; false when there was nothing to do.
+    bool ArrangeChildren(bool force) override;
+    void OnChildrenChanged() override { dirty = true; }
+    void OnChildAdded(Component*) override { dirty = true; }
+    void OnChildRemoved(Component*) override { dirty = true; }
 
     bool vertical = true;
     uint8_t spacing = 0;
+    bool dirty = false;
 };
 
 // Type 12.
@@ -107,6 +116,7 @@ public:
     static constexpr uint8_t kType = 12;
     CheckBoxData(void* owner, uint16_t kind);
     bool Decode(PacketT& buffer, int32_t version) override;
+    void ApplyStyleTable(const PropertyTable& style) override;
     virtual void SetChecked(bool value) { checked = value; }
 
     bool checked = false;
@@ -125,6 +135,7 @@ public:
 
     InputFieldData(void* owner, uint16_t kind);
     bool Decode(PacketT& buffer, int32_t version) override;
+    void ApplyStyleTable(const PropertyTable& style) override;
     virtual void SetInputMode(int32_t option, int32_t mode, int32_t maxLength);
     // 0 is 255; 2500 and more are 2500.
     static int32_t LimitLength(int32_t length);
@@ -146,11 +157,19 @@ public:
     static constexpr uint8_t kType = 15;
     GridLayoutData(void* owner, uint16_t kind) : ContainerBase(owner, kType, kind) {}
     bool Decode(PacketT& buffer, int32_t version) override;
+    void ApplyStyleTable(const PropertyTable& style) override;
+    bool IsLayoutDirty() const override { return dirty; }
+    // Places the children when forced or dirty; false when there was nothing to do.
+    bool ArrangeChildren(bool force) override;
+    void OnChildrenChanged() override { dirty = true; }
+    void OnChildAdded(Component*) override { dirty = true; }
+    void OnChildRemoved(Component*) override { dirty = true; }
 
     uint8_t spacing = 0;
     uint16_t gridWidth = 0;
     uint16_t gridHeight = 0;
     bool fixedCellSize = false;
+    bool dirty = false;
 };
 
 }  // namespace mrv

@@ -42,6 +42,7 @@ public:
 
     DropDownData(void* owner, uint16_t kind);
     bool Decode(PacketT& buffer, int32_t version) override;
+    void ApplyStyleTable(const PropertyTable& style) override;
 
     uint16_t FindSlot(int32_t id) const;
     bool AddEntry(std::string text, int32_t id);
@@ -66,6 +67,13 @@ public:
     uint8_t rowHeight = 10;
     uint8_t arrowSize = 0;
     uint8_t arrowMargin = 0;
+    // RGBA.
+    uint32_t disabledTextColour = 0x333333FFu;
+    uint32_t hoverTextColour = 0xCC7744FFu;
+    uint32_t selectedTextColour = 0xFFEE88FFu;
+    uint32_t disabledBackColour = 0;
+    uint32_t hoverBackColour = 0xFFFFFF66u;
+    uint32_t selectedBackColour = 0xFFFFFF33u;
     std::vector<DropDownEntry> entries;
     std::vector<EntrySprite> spriteRecords;
     // (id, slot) sorted by id; empty while every id equals its slot.

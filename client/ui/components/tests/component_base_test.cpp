@@ -264,9 +264,9 @@ TEST(ComponentBase, FindChildLooksInTheDynamicListThenTheRootsBuckets)
     const auto shallow = child(4095);
     const auto last = child(64255);
     root->childBuckets.resize(235);
-    root->childBuckets[1] = {ChildBucketEntry{0, deep}};
-    root->childBuckets[0] = {ChildBucketEntry{7, three}, ChildBucketEntry{4095, shallow}};
-    root->childBuckets[234] = {ChildBucketEntry{255, last}};
+    root->childBuckets[1].entries = {ChildBucketEntry{deep, 0}};
+    root->childBuckets[0].entries = {ChildBucketEntry{three, 7}, ChildBucketEntry{shallow, 4095}};
+    root->childBuckets[234].entries = {ChildBucketEntry{last, 255}};
     EXPECT_EQ(Component::FindChild(*root, 4096), deep) << "bucket 1, key 0";
     EXPECT_EQ(Component::FindChild(*root, 4095), shallow) << "bucket 0, key 4095";
     EXPECT_EQ(Component::FindChild(*root, 7), three);
