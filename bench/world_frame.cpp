@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
 #include "core/file/UserPaths.h"
+#include "core/system/MemoryReport.h"
 #include "core/thread/Thread.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -79,16 +81,6 @@ uint64_t ThreadsCpuNs(const std::string& prefix)
     }
     closedir(tasks);
     return total;
-}
-
-// A "<key>:  <n> kB" line of /proc/self/status, in MiB (0 when absent).
-double StatusMiB(const std::string& key)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::atof(line.c_str() + key.size() + 1) / 1024.0;
-    }
-    return 0;
 }
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -208,10 +200,25 @@ void BM_StandardWorldFrame(benchmark::State& state)
             driverCpuNs = ThreadsCpuNs(kDriverThreads) - driver0;
             // The resident set in the world (this process also holds the benchmark's own
             // few MiB): anonymous memory, mapped files, shared memory.
-            state.counters["rss_mib"] = StatusMiB("VmRSS");
-            state.counters["rss_anon_mib"] = StatusMiB("RssAnon");
-            state.counters["rss_file_mib"] = StatusMiB("RssFile");
-            state.counters["rss_shmem_mib"] = StatusMiB("RssShmem");
+            // Then the resident set by owner: the region kinds, the C heap and each
+            // registered owner's resident size ("mem_<owner>_mib").
+            const mrv::MemoryReport memory = mrv::MemoryReport::Collect();
+            const auto mib = [](uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
+            state.counters["rss_mib"] = mib(memory.resident);
+            state.counters["rss_anon_mib"] = mib(memory.residentAnonymous);
+            state.counters["rss_file_mib"] = mib(memory.residentFiles);
+            state.counters["rss_shmem_mib"] = mib(memory.residentShared);
+            state.counters["mem_driver_files_mib"] = mib(memory.driverFiles);
+            state.counters["mem_generated_code_mib"] = mib(memory.generatedCode);
+            state.counters["mem_c_heap_mib"] = mib(memory.heapInUse);
+            for (const mrv::MemoryOwners::Entry& owner : memory.owners) {
+                std::string name = "mem_";
+                for (const char* c = owner.name; *c != 0; ++c) {
+                    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                }
+                state.counters[name + "_mib"] = mib(owner.figures.resident);
+            }
+            std::printf("%s\n", memory.Format().c_str());
         }
         app->ReleaseStartupCallbacks();
         app->Shutdown();

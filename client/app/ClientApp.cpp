@@ -204,6 +204,10 @@ void ClientApp::SetMainState(MainState state) {
     if (m_mainStateChanges == change) {
         m_mainState = state;
     }
+    if (m_mainState == MainState::InWorld && !m_loggedWorldMemory) {
+        m_loggedWorldMemory = true;
+        LogMemoryByOwner("world entry");
+    }
 }
 
 ServerSelection* ClientApp::CreateServerSelection() {

@@ -590,6 +590,8 @@ private:
 
     // Stores the stage, with a log line when it changes.
     void EnterStartupStage(int32_t stage);
+    // With the log shown: one line of the resident memory by owner.
+    void LogMemoryByOwner(const char* when);
     // The region, world-ready and world-switch handlers' part of the handler context, filled
     // once the subsystems exist.
     void FillWorldEntryContext();
@@ -661,6 +663,7 @@ private:
     mutable std::recursive_mutex m_launcherLock;
     MainState m_mainState = MainState::Start;
     uint64_t m_mainStateChanges = 0;
+    bool m_loggedWorldMemory = false;
     std::vector<IClientModule*> m_modules;
     LaunchParameters m_launchParameters;
     std::unique_ptr<ServerSelection> m_serverSelection;

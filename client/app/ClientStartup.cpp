@@ -37,6 +37,7 @@
 #include "core/file/FileSystem.h"
 #include "core/file/UserPaths.h"
 #include "core/log/Logger.h"
+#include "core/system/MemoryReport.h"
 #include "core/system/SystemInfo.h"
 #include "core/time/SteadyClock.h"
 #include "platform/MainQueue.h"
@@ -658,8 +659,17 @@ bool ClientApp::StartGame() {
         m_GameStarted = true;
     }
     Logger::Instance().Printf("Game started");
+    LogMemoryByOwner("start-up");
     InstallRenderStallTestHook();
     return true;
+}
+
+void ClientApp::LogMemoryByOwner(const char* when) {
+    // Reading the process's region list takes a few milliseconds: only when the log is shown.
+    if (!Logger::Instance().OutputEnabled()) {
+        return;
+    }
+    Logger::Instance().Printf("Memory at %s: %s", when, MemoryReport::Collect().Format().c_str());
 }
 
 // A test hook: with MRV_TEST_STALL_RENDER=N the render thread stops for good before the swap

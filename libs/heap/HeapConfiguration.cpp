@@ -1,4 +1,7 @@
 // The main thread's pool set and the shared pools, as the application configures them.
+#include <mutex>
+
+#include "heap/MemoryOwners.h"
 #include "heap/SmallBlockHeap.h"
 
 namespace mrv {
@@ -29,6 +32,44 @@ constexpr PoolSpec kSharedPools[] = {
 constexpr uint64_t kMainDefaultCount = 512;
 constexpr uint64_t kSharedDefaultCount = 16;
 
+void AddPool(MemoryFigures& figures, const PoolEntry& entry, bool locked) {
+  const SmallBlockPool& pool = entry.pool;
+  if (!pool.IsInitialised()) {
+    return;
+  }
+  figures.reserved += pool.BufferBytes();
+  figures.resident += ResidentBytes(pool.Blocks(), pool.BufferBytes());
+  if (locked && pool.Mutex() != nullptr) {
+    std::lock_guard<std::mutex> lock(*pool.Mutex());
+    figures.used += pool.Live() * pool.BlockSize();
+  } else {
+    figures.used += pool.Live() * pool.BlockSize();
+  }
+}
+
+// The configuring (main) thread's pools and the shared pools; asked on that thread. A pool's
+// live count belongs to its thread (shared pools: to their lock), so other threads' pools give
+// their reserved size only.
+MemoryFigures MainAndSharedPools(void*) {
+  MemoryFigures figures;
+  for (uint64_t i = 0; i < SmallBlockHeap::ThreadPoolCount(); ++i) {
+    AddPool(figures, *SmallBlockHeap::ThreadPool(i), false);
+  }
+  for (uint64_t i = 0; i < SmallBlockHeap::SharedPoolCount(); ++i) {
+    AddPool(figures, *SmallBlockHeap::SharedPool(i), true);
+  }
+  return figures;
+}
+
+MemoryFigures OtherThreadPools(void*) {
+  const MemoryFigures mine = MainAndSharedPools(nullptr);
+  const uint64_t total = SmallBlockPool::TotalBufferBytes();
+  MemoryFigures figures;
+  figures.reserved = total > mine.reserved ? total - mine.reserved : 0;
+  figures.resident = figures.reserved;
+  return figures;
+}
+
 }  // namespace
 
 void ConfigureHeapPools() {
@@ -42,6 +83,8 @@ void ConfigureHeapPools() {
   for (const PoolSpec& entry : kSharedPools) {
     SmallBlockHeap::AddSharedPool(entry.blockSize, entry.count, entry.alignment);
   }
+  MemoryOwners::Register("main and shared pools", &MainAndSharedPools, nullptr);
+  MemoryOwners::Register("other threads' pools", &OtherThreadPools, nullptr);
 }
 
 }  // namespace mrv

@@ -4,7 +4,9 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <mutex>
 
+#include "heap/MemoryOwners.h"
 #include "heap/NewCustom.h"
 
 namespace mrv {
@@ -17,6 +19,50 @@ namespace {
 constexpr uint64_t kMappedBufferBytes = uint64_t(1) << 20;
 
 }  // namespace
+
+// The arenas with mapped buffers, reported as one owner: reserved is their size, resident (and
+// used: a mapped page is in memory once written) what of them has been written.
+struct MappedArenas {
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static LinearAllocator*& Head() {
+    static LinearAllocator* head = nullptr;
+    return head;
+  }
+  static MemoryFigures Figures(void*) {
+    MemoryFigures figures;
+    std::lock_guard<std::mutex> lock(Mutex());
+    for (const LinearAllocator* a = Head(); a != nullptr; a = a->m_nextMapped) {
+      figures.reserved += a->m_capacity;
+      figures.resident += ResidentBytes(a->m_buffer, a->m_capacity);
+    }
+    figures.used = figures.resident;
+    return figures;
+  }
+  static void Add(LinearAllocator* arena) {
+    static const bool registered = MemoryOwners::Register("command arenas", &Figures, nullptr);
+    (void)registered;
+    std::lock_guard<std::mutex> lock(Mutex());
+    arena->m_nextMapped = Head();
+    if (Head() != nullptr) {
+      Head()->m_prevMapped = arena;
+    }
+    Head() = arena;
+  }
+  static void Remove(LinearAllocator* arena) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (arena->m_prevMapped != nullptr) {
+      arena->m_prevMapped->m_nextMapped = arena->m_nextMapped;
+    } else {
+      Head() = arena->m_nextMapped;
+    }
+    if (arena->m_nextMapped != nullptr) {
+      arena->m_nextMapped->m_prevMapped = arena->m_prevMapped;
+    }
+  }
+};
 
 LinearAllocator::LinearAllocator(uint64_t size, uint64_t tag) : m_tag(tag) {
   if (size == 0) {
@@ -34,10 +80,14 @@ LinearAllocator::LinearAllocator(uint64_t size, uint64_t tag) : m_tag(tag) {
   }
   m_capacity = size;
   m_cursor = m_buffer;
+  if (size >= kMappedBufferBytes) {
+    MappedArenas::Add(this);
+  }
 }
 
 LinearAllocator::~LinearAllocator() {
   if (m_capacity >= kMappedBufferBytes) {
+    MappedArenas::Remove(this);
     ::munmap(m_buffer, m_capacity);
   } else if (m_capacity != 0) {
     ReleaseSequence(m_buffer);

@@ -38,6 +38,11 @@ class LinearAllocator {
   uint64_t m_capacity = 0;
   uint8_t* m_buffer = nullptr;
   uint8_t* m_cursor = nullptr;
+  // Arenas with mapped pages of their own are listed for the memory report.
+  LinearAllocator* m_prevMapped = nullptr;
+  LinearAllocator* m_nextMapped = nullptr;
+
+  friend struct MappedArenas;
 };
 
 }  // namespace mrv

@@ -1,6 +1,7 @@
 // Blocks of one size from one buffer: free list first, then the bit map, then overflow blocks.
 #include "heap/SmallBlockPool.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,8 @@ namespace mrv {
 namespace {
 
 constexpr const char* kSourcePath = "libs/heap/SmallBlockPool";
+
+std::atomic<uint64_t> g_poolBufferBytes{0};
 
 uint32_t ValidBitsOfWord(uint64_t word, uint64_t wordCount, uint64_t blockCount) {
   if (word + 1 == wordCount && (blockCount & 31) != 0) {
@@ -39,6 +42,7 @@ void SmallBlockPool::Init(uint64_t count, uint64_t blockSize, int32_t flags, uin
 
   uint64_t bytes = count * blockSize;
   m_bufferBytes = bytes;
+  g_poolBufferBytes.fetch_add(bytes, std::memory_order_relaxed);
   if (alignment != 0) {
     m_rawBuffer = ::operator new[](bytes + alignment);
     uintptr_t raw = reinterpret_cast<uintptr_t>(m_rawBuffer);
@@ -202,6 +206,7 @@ void SmallBlockPool::Destroy() {
   ::operator delete[](m_rawBuffer);
   m_rawBuffer = nullptr;
   m_blocks = nullptr;
+  g_poolBufferBytes.fetch_sub(m_bufferBytes, std::memory_order_relaxed);
   m_bufferBytes = 0;
   delete[] m_usedBits;
   m_usedBits = nullptr;
@@ -215,6 +220,8 @@ void SmallBlockPool::Destroy() {
   m_divisorMagic = 0;
   m_remoteHead.store(kNoRemote, std::memory_order_relaxed);
 }
+
+uint64_t SmallBlockPool::TotalBufferBytes() { return g_poolBufferBytes.load(std::memory_order_relaxed); }
 
 void SmallBlockPool::TakeFrom(SmallBlockPool& other) {
   m_live = other.m_live;

@@ -120,6 +120,9 @@ class SmallBlockPool {
   uint64_t FreeListSize() const { return m_freeCount; }
   uint64_t OverflowCount() const { return m_overflowCount.load(std::memory_order_relaxed); }
   bool IsInitialised() const { return m_blockSize != 0; }
+  uint64_t BufferBytes() const { return m_bufferBytes; }
+  // The buffers of every initialised pool of the process, in bytes.
+  static uint64_t TotalBufferBytes();
 
  private:
   static constexpr uint32_t kNoRemote = 0xFFFFFFFFu;

@@ -3,11 +3,13 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "core/assert/Assert.h"
+#include "heap/MemoryOwners.h"
 #include "heap/SmallBlockHeap.h"
 
 namespace mrv {
@@ -33,6 +35,14 @@ constexpr uint64_t kFromSmallBlockHeap = 0x53424C4Bu;
 
 thread_local bool t_useSmallBlockHeap = false;
 
+// The bytes SQLite holds (page caches, statements), for the memory report.
+std::atomic<uint64_t> g_sqliteBytes{0};
+
+MemoryFigures SQLiteFigures(void*) {
+    const uint64_t bytes = g_sqliteBytes.load(std::memory_order_relaxed);
+    return MemoryFigures{bytes, bytes, bytes};
+}
+
 void* AllocateBlock(size_t n) {
     const size_t total = n + sizeof(BlockHeader);
     BlockHeader* header;
@@ -49,6 +59,7 @@ void* AllocateBlock(size_t n) {
         header->source = kFromCHeap;
     }
     header->size = n;
+    g_sqliteBytes.fetch_add(n, std::memory_order_relaxed);
     return header + 1;
 }
 
@@ -69,6 +80,7 @@ void SQLiteHeapMethods::Free(void* p) {
         return;
     }
     BlockHeader* header = HeaderOf(p);
+    g_sqliteBytes.fetch_sub(header->size, std::memory_order_relaxed);
     if (header->source == kFromSmallBlockHeap) {
         SmallBlockHeap::Free(header);
     } else {
@@ -121,6 +133,7 @@ bool InitSQLiteOnce() {
         return false;
     }
     std::atexit(&ShutdownSQLite);
+    MemoryOwners::Register("SQLite", &SQLiteFigures, nullptr);
     return true;
 }
 

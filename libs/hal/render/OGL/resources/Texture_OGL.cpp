@@ -11,11 +11,40 @@
 #include "hal/render/OGL/device/GLApi.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
+#include "heap/MemoryOwners.h"
 #include "platform/GLContext.h"
 
 namespace mrv {
 
 namespace {
+
+std::atomic<uint64_t> g_textureStorageBytes{0};
+
+MemoryFigures TextureStorageFigures(void*) {
+    const uint64_t bytes = g_textureStorageBytes.load(std::memory_order_relaxed);
+    return MemoryFigures{bytes, bytes, bytes};
+}
+
+// The storage of levels 0 to levels - 1 of a texture of target (a level's size halves down to
+// 1; a 3-D texture's depth halves too, an array's layers do not; a cube has six faces).
+uint64_t StorageBytes(uint32_t target, const TextureDesc& desc, int32_t levels) {
+    const PixelFormat format = static_cast<PixelFormat>(desc.format);
+    uint64_t total = 0;
+    for (int32_t level = 0; level < std::max(levels, 1); ++level) {
+        const int32_t w = std::max(desc.width >> level, 1);
+        const int32_t h = std::max(desc.height >> level, 1);
+        uint64_t slices = 1;
+        if (target == GL_TEXTURE_3D) {
+            slices = uint64_t(std::max(desc.depth >> level, 1));
+        } else if (target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY) {
+            slices = uint64_t(std::max(desc.depth, 1));
+        } else if (target == GL_TEXTURE_CUBE_MAP) {
+            slices = 6;
+        }
+        total += uint64_t(GetImageDataSize(w, h, format)) * slices;
+    }
+    return total * uint64_t(std::max(desc.samples, 1));
+}
 
 constexpr SamplerFilter kFilters[17] = {
     {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, false}, {GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST, false},
@@ -259,11 +288,22 @@ void Texture_OGL::Release() {
             body();
         }
     }
+    TrackStorage(0);
     m_desc = TextureDesc();
     m_levelCount = 0;
 }
 
+uint64_t Texture_OGL::TotalStorageBytes() { return g_textureStorageBytes.load(std::memory_order_relaxed); }
+
+void Texture_OGL::TrackStorage(uint64_t bytes) {
+    static const bool registered = MemoryOwners::Register("GL textures", &TextureStorageFigures, nullptr);
+    (void)registered;
+    g_textureStorageBytes.fetch_add(bytes - m_storageBytes, std::memory_order_relaxed);
+    m_storageBytes = bytes;
+}
+
 void Texture_OGL::DeleteGL() {
+    TrackStorage(0);
     if (m_glName) {
         if (NamesAreLive(m_generation)) {
             gl.DeleteTextures(1, &m_glName);
@@ -337,6 +377,7 @@ bool Texture_OGL::FinishCreate(std::string* error) {
     m_tracked = true;
     RestoreActiveTextureBinding();
     NoteCreated();
+    TrackStorage(StorageBytes(m_target, m_desc, m_levelCount));
     const bool ok = m_glName != 0 && gl.IsTexture(m_glName);
     return ok ? true : Fail(error, "the driver did not make the texture");
 }

@@ -62,6 +62,11 @@ public:
     int32_t GetLevelCount() const { return m_levelCount; }
     const std::string& GetName() const { return m_name; }
     bool IsCreated() const { return m_glName != 0; }
+    // The bytes of the GL storage the texture's levels take (every level, layer, face and
+    // sample), as the driver must hold them; 0 while not created.
+    uint64_t GetStorageBytes() const { return m_storageBytes; }
+    // The storage bytes of every created texture of the process.
+    static uint64_t TotalStorageBytes();
 
     // Applies a sampler state to the GL texture on the calling thread (caller holds m_mutex).
     void SetSamplerState(const SamplerState& state, bool force) const;
@@ -91,6 +96,7 @@ public:
     uint32_t m_glName = 0;
     TextureDesc m_desc;
     int32_t m_levelCount = 0;
+    uint64_t m_storageBytes = 0;
     std::atomic<uint32_t> m_uploadsInProgress{0};
     mutable SamplerState m_samplerShadow;
     mutable SamplerState m_savedSampler;
@@ -108,6 +114,8 @@ protected:
     // The full-chain rule after level 0 was given: generate the levels, or keep only one.
     void CompleteFullChain();
     bool FullChainAsked() const;
+    // Replaces the texture's share of the process's storage total.
+    void TrackStorage(uint64_t bytes);
 };
 
 class Texture2D_OGL : public Texture_OGL {

@@ -472,6 +472,71 @@ TEST_F(TextureTest, ReleaseDeletesTheNameAndUnbindsItsUnit) {
     EXPECT_EQ(bound, 0);
 }
 
+// The storage a texture takes counts every level, layer, face and sample, joins the process's
+// total while the texture lives and leaves it on release or re-creation. Expected sizes are
+// worked by hand from RGBA8's 4 bytes a texel.
+TEST_F(TextureTest, StorageBytesCountEveryLevelLayerFaceAndSample) {
+    const auto desc = [](int32_t w, int32_t h, int32_t depth, int32_t levels, bool mips, int32_t samples) {
+        TextureDesc d;
+        d.width = w;
+        d.height = h;
+        d.depth = depth;
+        d.format = 7;
+        d.levels = levels;
+        d.generateMipmaps = mips;
+        d.samples = samples;
+        return d;
+    };
+    const uint64_t before = Texture_OGL::TotalStorageBytes();
+    struct Case {
+        const char* what;
+        std::unique_ptr<Texture_OGL> texture;
+        uint64_t bytes;
+    };
+    std::vector<Case> cases;
+    {
+        // 4096 + 1024 + 256 + 64 + 16 + 4 + 1 texels.
+        auto t = std::make_unique<Texture2D_OGL>("Chain64");
+        ASSERT_TRUE(t->CreateGL(desc(64, 64, 1, 0, true, 1), nullptr));
+        cases.push_back({"full chain of 64 x 64", std::move(t), 5461 * 4});
+    }
+    {
+        // 1000x600, 500x300, 250x150, 125x75, 62x37, 31x18, 15x9, 7x4, 3x2, 1x1: 799,897 texels.
+        auto t = std::make_unique<Texture2D_OGL>("Chain1000");
+        ASSERT_TRUE(t->CreateGL(desc(1000, 600, 1, 1, true, 1), nullptr));
+        cases.push_back({"full chain of 1000 x 600", std::move(t), 799897 * 4});
+    }
+    {
+        auto t = std::make_unique<Texture2D_OGL>("Multisample");
+        ASSERT_TRUE(t->CreateGL(desc(64, 64, 1, 0, false, 4), nullptr));
+        cases.push_back({"four samples of 64 x 64", std::move(t), 64 * 64 * 4 * 4});
+    }
+    {
+        auto t = std::make_unique<TextureCube_OGL>("Cube");
+        ASSERT_TRUE(t->CreateGL(desc(16, 16, 1, 0, false, 1), nullptr));
+        cases.push_back({"six faces of 16 x 16", std::move(t), 16 * 16 * 4 * 6});
+    }
+    {
+        auto t = std::make_unique<Texture2DArray_OGL>("Array");
+        ASSERT_TRUE(t->CreateGL(desc(8, 8, 3, 0, false, 1)));
+        cases.push_back({"three layers of 8 x 8", std::move(t), 8 * 8 * 4 * 3});
+    }
+    uint64_t sum = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.texture->GetStorageBytes(), c.bytes);
+        sum += c.bytes;
+    }
+    EXPECT_EQ(Texture_OGL::TotalStorageBytes() - before, sum);
+    // Made again smaller, the first one's share shrinks to its new size.
+    ASSERT_TRUE(static_cast<Texture2D_OGL*>(cases[0].texture.get())->CreateGL(desc(4, 4, 1, 0, false, 1), nullptr));
+    EXPECT_EQ(Texture_OGL::TotalStorageBytes() - before, sum - 5461 * 4 + 64);
+    cases[1].texture->Release();
+    EXPECT_EQ(cases[1].texture->GetStorageBytes(), 0u);
+    cases.clear();
+    EXPECT_EQ(Texture_OGL::TotalStorageBytes(), before);
+}
+
 // The atlas texture listens to frames and to the device from its first creation until it goes.
 TEST_F(TextureTest, AsyncTextureListensFromCreationUntilDestroyed) {
     const size_t frameListeners = s_device->GetFrameListenerCount();
