@@ -24,6 +24,7 @@
 #include "client/app/ClientReportInfo.h"
 #include "client/app/ConnectionStatusDisplay.h"
 #include "client/app/ContentStoreFace.h"
+#include "client/app/DebugOverlaysFace.h"
 #include "client/app/DefinitionsFace.h"
 #include "client/app/SceneRendererFace.h"
 #include "client/ui/components/ComponentServices.h"
@@ -37,8 +38,9 @@
 #include "client/config/DefinitionManager.h"
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/ArchiveStore.h"
-#include "client/dev/DebugOverlays.h"
 #include "client/dev/console/Console.h"
+#include "client/dev/overlays/DebugOverlays.h"
+#include "client/dev/overlays/FpsCounterDisplay.h"
 #include "client/login/LoginModule.h"
 #include "client/login/AccountSessions.h"
 #include "client/prefs/Preferences.h"
@@ -707,6 +709,7 @@ private:
     // Game start made the sound manager: its callbacks capture this object.
     bool m_SoundCallbacksInstalled = false;
     std::shared_ptr<DebugOverlays> m_DebugOverlays;
+    std::unique_ptr<DebugOverlaysFace> m_DebugOverlaysFace;
     std::shared_ptr<ConnectionStatusDisplay> m_ConnectionStatusDisplay;
     bool m_LauncherFlag = false;
 

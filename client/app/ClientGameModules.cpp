@@ -89,6 +89,8 @@ void ClientApp::CreateSubsystems() {
     setup.neighbours.renderer = m_SceneRendererFace.get();
     m_AssetWorkersFace = std::make_unique<AssetWorkersFace>(m_AssetWorkerPool);
     setup.neighbours.assetWorkers = m_AssetWorkersFace.get();
+    m_DebugOverlaysFace = std::make_unique<DebugOverlaysFace>(m_DebugOverlays);
+    setup.neighbours.overlays = m_DebugOverlaysFace.get();
     auto client = std::make_unique<GameClient>(setup);
     m_GameClientObject = client.get();
     RegisterModule(Store(m_GameClient, std::move(client)));

@@ -285,7 +285,8 @@ protected:
 
 class IDebugOverlays {
 public:
-    virtual void SetClock(uint64_t nowMs) = 0;
+    // Every panel's tick, at the end of each logic tick.
+    virtual void TickAll(uint64_t nowMs) = 0;
 
 protected:
     ~IDebugOverlays() = default;

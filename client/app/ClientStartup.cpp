@@ -715,11 +715,15 @@ void ClientApp::FillMachineInfo() {
 void ClientApp::CreateDebugOverlays() {
     // Hidden in the live environment and in environment 10; the Diagnostics option decides later.
     const int32_t environment = m_launchParameters.EnvironmentValue();
-    m_DebugOverlays = std::make_shared<DebugOverlays>(&m_input, m_SceneRenderer, m_Draw2D,
+    if (m_SceneRenderer == nullptr) return;
+    m_DebugOverlays = std::make_shared<DebugOverlays>(m_input, *m_SceneRenderer, m_TextRenderer,
                                                       environment != 0 && environment != 10);
-    m_DebugOverlays->CreateFpsDisplays();
+    // The frame-rate panels first, main before render.
+    m_DebugOverlays->AddDisplay(
+        std::make_shared<FpsCounterDisplay>(m_DebugOverlays.get(), "Main", [this] { return &m_frameStats; }));
+    m_DebugOverlays->AddDisplay(
+        std::make_shared<FpsCounterDisplay>(m_DebugOverlays.get(), "Render", [] { return RenderThreadFrameStats(); }));
     m_ConnectionStatusDisplay = std::make_shared<ConnectionStatusDisplay>(m_DebugOverlays.get(), m_PacketDispatcher.get());
-    m_ConnectionStatusDisplay->SetLineHeight(m_DebugOverlays->lineHeight);
     m_DebugOverlays->AddDisplay(m_ConnectionStatusDisplay);
 }
 

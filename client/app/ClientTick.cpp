@@ -393,7 +393,7 @@ void ClientTick::Tail() {
         m_n.sound->OnFocusRegained();
     }
     m_client.windowFlag = focused;
-    if (m_n.overlays) m_n.overlays->SetClock(m_host.NowMs());
+    if (m_n.overlays) m_n.overlays->TickAll(m_host.NowMs());
     m_host.UpdateConsole();
     if (m_n.fonts) m_n.fonts->EvictUnused();
     if (DeviceUsable()) {

@@ -8,16 +8,7 @@
 namespace mrv {
 
 ConnectionStatusDisplay::ConnectionStatusDisplay(DebugOverlays* overlays, const PacketDispatcher* dispatcher)
-    : m_overlays(overlays), m_dispatcher(dispatcher) {
-    m_x = 0;
-    m_y = 128;
-    m_period = 60;
-    m_padding = 10;
-    m_scaleX = 1;
-    m_scaleY = 1;
-    m_flags = 0;
-    m_typeCode = kTypeCode;
-    m_width = 128.0f;
+    : DebugDisplay(overlays, kTypeCode, false), m_overlays(overlays), m_dispatcher(dispatcher) {
     m_lines.reserve(4);
 }
 

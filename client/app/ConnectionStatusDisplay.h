@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/dev/DebugOverlays.h"
+#include "client/dev/overlays/DebugOverlays.h"
 
 namespace mrv {
 
@@ -20,7 +20,7 @@ public:
 
     // The "Game : …" line, then the "Lobby : …" line while the world connection is not connected:
     // "Sent: … Rec: …" when connected, else "Connecting" or "Disconnected".
-    std::vector<std::string> Lines() const override;
+    std::vector<std::string> Lines() const;
     // "%d bytes" below a kilobyte, "%.3fKB" below a megabyte, else "%.3fMB".
     static std::string FormatBytes(int64_t bytes);
 

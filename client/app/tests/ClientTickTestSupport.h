@@ -442,7 +442,7 @@ struct RecSound final : Recording, ISoundManager {
 
 struct RecOverlays final : Recording, IDebugOverlays {
     using Recording::Recording;
-    void SetClock(uint64_t now) override { Add("overlays.SetClock " + std::to_string(now)); }
+    void TickAll(uint64_t now) override { Add("overlays.TickAll " + std::to_string(now)); }
 };
 
 struct RecTickSync final : Recording, ITickSyncTable {

@@ -315,9 +315,17 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     // Two frame-rate displays, then the connection display.
     const auto& displays = app->GetDebugOverlays()->Displays();
     ASSERT_EQ(displays.size(), 3u);
-    EXPECT_EQ(displays[2]->m_typeCode, 19);
-    EXPECT_EQ(displays[2]->LineHeight(), app->GetDebugOverlays()->lineHeight);
-    EXPECT_EQ(displays[2]->Lines(), (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected"}));
+    for (size_t i : {0u, 1u}) {
+        const auto* fps = dynamic_cast<const FpsCounterDisplay*>(displays[i].get());
+        ASSERT_NE(fps, nullptr);
+        EXPECT_EQ(fps->GetName(), i == 0 ? "Main" : "Render");
+        EXPECT_EQ(fps->m_id, 1);
+        EXPECT_TRUE(fps->m_visible);
+    }
+    EXPECT_EQ(static_cast<const FpsCounterDisplay&>(*displays[0]).GetFrameStats(), &app->m_frameStats);
+    EXPECT_EQ(displays[2]->m_id, 19);
+    EXPECT_FALSE(displays[2]->m_visible);
+    EXPECT_EQ(static_cast<const ConnectionStatusDisplay&>(*displays[2]).Lines(), (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected"}));
 }
 
 TEST_F(GameStart, EnteringAndLeavingTheWorldResetsTheTickTable) {
@@ -345,7 +353,7 @@ TEST(ConnectionStatus, ByteCountsAreShownInBytesKilobytesOrMegabytes) {
     }
     // Without a dispatcher both connections read as disconnected.
     const ConnectionStatusDisplay display(nullptr, nullptr);
-    EXPECT_EQ(display.m_typeCode, 19);
+    EXPECT_EQ(display.m_id, 19);
     EXPECT_EQ(display.Lines(), (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected"}));
 }
 
@@ -360,23 +368,22 @@ TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
         ASSERT_TRUE(Start({"35", "http://127.0.0.1:9/", "27", "1", "5", "0", "6", "0", "25", c.environment}));
         EXPECT_EQ(app->GetClientKind(), c.kind);
         // Diagnostics at 0 hid them whatever the environment made them.
-        EXPECT_FALSE(app->GetDebugOverlays()->shown);
+        EXPECT_FALSE(app->GetDebugOverlays()->m_enabled);
         // As the environment makes them, then as Diagnostics decides.
         Access::CreateDebugOverlays(*app);
-        EXPECT_EQ(app->GetDebugOverlays()->shown, c.shownAtFirst);
-        EXPECT_TRUE(app->GetDebugOverlays()->secondFlag);
+        EXPECT_EQ(app->GetDebugOverlays()->m_enabled, c.shownAtFirst);
+        EXPECT_TRUE(app->GetDebugOverlays()->m_hoverExpand);
         Access::ApplyDiagnostics(*app);
-        EXPECT_FALSE(app->GetDebugOverlays()->shown);
-        // Diagnostics 1: shown, the connection display enabled, the second flag cleared.
+        EXPECT_FALSE(app->GetDebugOverlays()->m_enabled);
+        // Diagnostics 1: enabled with graphs, the connection panel visible, no hover expansion.
+        DebugDisplay::s_showGraphs = false;
         app->GetPreferences()->Diagnostics.m_value = 1;
         Access::ApplyDiagnostics(*app);
-        EXPECT_TRUE(app->GetDebugOverlays()->shown);
-        EXPECT_FALSE(app->GetDebugOverlays()->secondFlag);
-        EXPECT_TRUE(app->GetDebugOverlays()->Displays()[2]->m_enabled);
-        EXPECT_FALSE(app->GetDebugOverlays()->Displays()[0]->m_enabled);
-        EXPECT_TRUE(DebugOverlays::DiagnosticsFlag());
+        EXPECT_TRUE(app->GetDebugOverlays()->m_enabled);
+        EXPECT_FALSE(app->GetDebugOverlays()->m_hoverExpand);
+        EXPECT_TRUE(app->GetDebugOverlays()->Displays()[2]->m_visible);
+        EXPECT_TRUE(DebugDisplay::s_showGraphs);
         EXPECT_EQ(app->GetPreferences()->Diagnostics.m_overlays, app->GetDebugOverlays());
-        DebugOverlays::DiagnosticsFlag() = false;
         TearDown();
     }
 }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "client/dev/DebugOverlays.h"
+#include "app/input/Input.h"
+#include "client/dev/overlays/DebugOverlays.h"
+#include "client/ui/text/TextRenderer.h"
 #include "client/prefs/tests/PrefsTestSupport.h"
 
 namespace mrv {
@@ -204,26 +206,25 @@ TEST_F(PreferenceOptionTest, DiagnosticsShowsTheOverlaysOnceTheyAreHandedOverAnd
     DiagnosticsOption diagnostics(nullptr, "Diagnostics", 0, 1);
     Set(diagnostics, 1);  // no overlays yet: only the value
     EXPECT_EQ(diagnostics.m_value, 1);
-    auto overlays = std::make_shared<DebugOverlays>(nullptr, nullptr, nullptr, false);
-    auto connection = std::make_shared<DebugDisplay>();
-    connection->m_typeCode = 19;
-    auto other = std::make_shared<DebugDisplay>();
-    other->m_typeCode = 2;
+    Input input;
+    TextRenderer text;
+    auto overlays = std::make_shared<DebugOverlays>(input, *renderer, text, false);
+    auto connection = std::make_shared<DebugDisplay>(overlays.get(), 19, false);
+    auto other = std::make_shared<DebugDisplay>(overlays.get(), 2, false);
     overlays->AddDisplay(other);
     overlays->AddDisplay(connection);
-    DebugOverlays::DiagnosticsFlag() = false;
+    DebugDisplay::s_showGraphs = false;
     diagnostics.SetOverlays(overlays);
-    EXPECT_TRUE(overlays->shown);
-    EXPECT_FALSE(overlays->secondFlag);
-    EXPECT_TRUE(connection->m_enabled);
-    EXPECT_FALSE(other->m_enabled);
-    EXPECT_TRUE(DebugOverlays::DiagnosticsFlag());
+    EXPECT_TRUE(overlays->m_enabled);
+    EXPECT_FALSE(overlays->m_hoverExpand);
+    EXPECT_TRUE(connection->m_visible);
+    EXPECT_FALSE(other->m_visible);
+    EXPECT_TRUE(DebugDisplay::s_showGraphs);
     Set(diagnostics, 0);
-    EXPECT_FALSE(overlays->shown);
-    EXPECT_TRUE(connection->m_enabled);
-    EXPECT_FALSE(overlays->secondFlag);
-    EXPECT_TRUE(DebugOverlays::DiagnosticsFlag());
-    DebugOverlays::DiagnosticsFlag() = false;
+    EXPECT_FALSE(overlays->m_enabled);
+    EXPECT_TRUE(connection->m_visible);
+    EXPECT_FALSE(overlays->m_hoverExpand);
+    EXPECT_TRUE(DebugDisplay::s_showGraphs);
 }
 
 }  // namespace

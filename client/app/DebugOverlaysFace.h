@@ -1,0 +1,25 @@
+// The game client's face of the debug overlays, which start-up makes after the game client.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "client/app/ClientNeighbours.h"
+#include "client/dev/overlays/DebugOverlays.h"
+
+namespace mrv {
+
+class DebugOverlaysFace final : public IDebugOverlays {
+public:
+    explicit DebugOverlaysFace(const std::shared_ptr<DebugOverlays>& overlays) : m_overlays(overlays) {}
+
+    void TickAll(uint64_t nowMs) override
+    {
+        if (m_overlays) m_overlays->TickAll(nowMs);
+    }
+
+private:
+    const std::shared_ptr<DebugOverlays>& m_overlays;
+};
+
+}  // namespace mrv
