@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/system/Clipboard.h"
 #include "client/login/AccountSessions.h"
 #include "client/login/tests/AccountServiceSupport.h"
 #include "client/login/tests/LoginTestSupport.h"
@@ -521,13 +522,22 @@ TEST_F(AccountAppealTest, AnswersGiveTheirCodes)
         {"a failed first request", "first 500\n", 5, ""},
         {"a short first reply", "first-body 01020304050607\n", 5, ""},
     };
+    // The address goes to the client's browser opener, which starts the recording xdg-open for
+    // http and https only.
+    host.openUrl = OpenUrl;
+    size_t launched = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        test::RecordingBrowser browser;
         host.openedUrls.clear();
         appeal.Reset();
         Start(row.settings);
         EXPECT_EQ(Run("appeal \xC3\xA9 text"), row.result);
         EXPECT_EQ(host.openedUrls, row.opened.empty() ? std::vector<std::string>() : std::vector<std::string>{row.opened});
+        const bool browses = row.result == 2;
+        EXPECT_EQ(browser.Calls(browses ? 1 : 0, browses ? 5000 : 0),
+                  browses ? std::vector<std::string>{"1\n" + row.opened + "\n"} : std::vector<std::string>());
+        launched += browses;
         EXPECT_FALSE(appeal.HasFirstRequest());
         EXPECT_FALSE(appeal.HasSecondRequest());
         if (row.settings.rfind("first", 0) == 0) continue;
@@ -536,6 +546,7 @@ TEST_F(AccountAppealTest, AnswersGiveTheirCodes)
                                    "appeal uid=101112131415161718191A1B1C1D1E1F2021222324252627 keys=ok "
                                    "text=61707065616C20E92074657874"}));
     }
+    EXPECT_EQ(launched, 1u);
 }
 
 TEST_F(AccountAppealTest, StartWithTheStoredTextAndResets)
