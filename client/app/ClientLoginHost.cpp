@@ -25,6 +25,7 @@
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerAppearance.h"
+#include "client/scene/entities/PlayerEntity.h"
 #include "core/log/Logger.h"
 #include "client/scene/WorldViewModule.h"
 #include "client/state/GroupChannel.h"
@@ -349,11 +350,17 @@ bool ClientApp::IsAccountCreationBusy() const {
 
 bool ClientApp::IsLoginRequestPending() const { return m_LoginModule && m_LoginModule->IsLoginRunning(); }
 
-// The local player slot is the player update decoder's, made at world entry; the account's own
-// player is not made here yet, so the session has nothing to install.
-std::shared_ptr<void> ClientApp::PrepareLocalPlayer() { return nullptr; }
+// The account's own player, made by the player update decoder like its slots' players and
+// installed there as the local player.
+std::shared_ptr<void> ClientApp::PrepareLocalPlayer() {
+    PlayerUpdateDecoder* decoder = GetPlayerUpdateDecoder();
+    return decoder ? decoder->CreateLocalPlayer() : nullptr;
+}
 
-void ClientApp::InstallLocalPlayer(std::shared_ptr<void>) {}
+void ClientApp::InstallLocalPlayer(std::shared_ptr<void> player) {
+    PlayerUpdateDecoder* decoder = GetPlayerUpdateDecoder();
+    if (decoder && player) decoder->InstallLocalPlayer(std::static_pointer_cast<PlayerEntity>(std::move(player)));
+}
 
 std::string ClientApp::GetAppealBaseUrl() const { return WorldUrl::Build(m_launchParameters, "services", false); }
 

@@ -321,13 +321,13 @@ void AccountCreationSession::SendTextRequest()
 }
 
 void AccountCreationSession::SendCreateRequest(const std::string& text1, const std::string& text2, int32_t number1,
-                                               bool flag, const std::string& text3)
+                                               int32_t number2, const std::string& text3)
 {
     std::vector<uint8_t> plain;
     PutText(plain, text1);
     PutText(plain, text2);
     plain.push_back(uint8_t(number1));
-    plain.push_back(flag ? 1 : 0);
+    plain.push_back(number2 == 1 ? 1 : 0);
     PutText(plain, text3);
     if (!InReadyState() || !SendSealed(kCreatePacket, plain)) {
         return;

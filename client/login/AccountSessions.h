@@ -73,7 +73,9 @@ public:
     void SendTextCheckA(const std::string& text);
     void SendTextCheckB(const std::string& text);
     void SendTextRequest();
-    void SendCreateRequest(const std::string& text1, const std::string& text2, int32_t number1, bool flag,
+    // The flag byte is 1 when number2 is 1, else 0; a number1 of 12 or less marks the session
+    // restricted.
+    void SendCreateRequest(const std::string& text1, const std::string& text2, int32_t number1, int32_t number2,
                            const std::string& text3);
     void SendChoice(int32_t value);
     void MarkRestricted() { m_restricted = 1; }

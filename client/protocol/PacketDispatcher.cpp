@@ -143,9 +143,9 @@ void PacketDispatcher::KeepAliveAndFlush(const std::shared_ptr<ServerConnection>
         connection->QueuePacket(OutgoingPacket::Create(KeepAlivePacket, KeepAlivePacket.m_size, connection->OutCipher()));
         ticks = 0;
     }
-    if (!connection->FlushSendQueue()) {
-        OnConnectionLost();
-    }
+    // A failed send closes the socket; the next call reports the loss as for a lost read, so the
+    // lobby's login-step rule holds for it too.
+    connection->FlushSendQueue();
 }
 
 namespace {

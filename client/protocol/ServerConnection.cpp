@@ -189,7 +189,8 @@ bool ServerConnection::FlushSendQueue()
         ReturnNode(node);
     }
     m_socket->FlushSendBuffer();
-    return true;
+    // A send error closes the socket: the packets did not go out.
+    return m_socket->GetState() == TcpSocket::kConnected;
 }
 
 void ServerConnection::DropQueue()

@@ -49,6 +49,8 @@ public:
     void ReleaseRetiredSocket() { m_retiredSocket.reset(); }
 
     void QueuePacket(const std::shared_ptr<OutgoingPacket>& packet);
+    // Writes the queued packets and sends them; false without a connected socket, or when the
+    // send failed and closed it. Packets the send buffer cannot take yet stay queued.
     bool FlushSendQueue();
     void ClearSendQueue();
 

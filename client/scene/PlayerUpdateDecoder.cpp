@@ -81,6 +81,17 @@ void DetachFromScene(CharacterEntity& character)
     }
 }
 
+// What a player gives up when the client drops it.
+void ReleasePlayer(std::shared_ptr<PlayerEntity>& player)
+{
+    if (!player) return;
+    player->ResetModel();
+    DetachFromScene(*player);
+    player->OnRemove();
+    player->scene.reset();
+    player.reset();
+}
+
 // The yaw of a rotation about the up axis, turned half a turn; 0 without a horizontal facing.
 float FacingOf(const Quaternion& q)
 {
@@ -167,6 +178,7 @@ PlayerUpdateDecoder::~PlayerUpdateDecoder()
 {
     Clear();
     previewPlayers.Clear();
+    ReleasePlayer(m_installedLocal);
 }
 
 void PlayerUpdateDecoder::SetCreation(const CharacterCreation& creation, CharacterClient* client)
@@ -201,7 +213,17 @@ PlayerSlot& PlayerUpdateDecoder::ResetSlot(int32_t index)
 const std::shared_ptr<PlayerEntity>& PlayerUpdateDecoder::LocalPlayer() const
 {
     const std::shared_ptr<PlayerEntity>& local = Get(m_localIndex);
-    return local ? local : PlaceholderEntity::Get();
+    if (local) return local;
+    return m_installedLocal ? m_installedLocal : PlaceholderEntity::Get();
+}
+
+std::shared_ptr<PlayerEntity> PlayerUpdateDecoder::CreateLocalPlayer() const { return CreatePlayer(0, 0, false); }
+
+void PlayerUpdateDecoder::InstallLocalPlayer(std::shared_ptr<PlayerEntity> player)
+{
+    std::shared_ptr<PlayerEntity> old = std::move(m_installedLocal);
+    m_installedLocal = std::move(player);
+    if (old != m_installedLocal) ReleasePlayer(old);
 }
 
 void PlayerUpdateDecoder::LocalReferenceTile(int32_t& tileX, int32_t& tileZ) const
@@ -218,11 +240,11 @@ void PlayerUpdateDecoder::LocalReferenceTile(int32_t& tileX, int32_t& tileZ) con
     tileZ = tile(at.z);
 }
 
-std::shared_ptr<PlayerEntity> PlayerUpdateDecoder::CreatePlayer(int32_t index, int32_t level)
+std::shared_ptr<PlayerEntity> PlayerUpdateDecoder::CreatePlayer(int32_t index, int32_t level, bool inScene) const
 {
     CharacterCreation creation = *m_creation;
     creation.index = uint32_t(index);
-    std::shared_ptr<EntityWorld> scene = creation.worldView ? creation.worldView->currentScene : nullptr;
+    std::shared_ptr<EntityWorld> scene = inScene && creation.worldView ? creation.worldView->currentScene : nullptr;
     // Without the node registry (no scene at all) the player has no node.
     auto* node = SceneNodeRegistry::Exists() ? new SceneNode(8) : nullptr;
     std::shared_ptr<PlayerEntity> player = CreatePlayerEntity(creation, m_client, node, std::move(scene), level);
@@ -251,6 +273,8 @@ const char* PlayerUpdateDecoder::ReadLocalPlayerStart(PacketT& packet)
     local.x = tileX;
     local.z = tileZ;
     local.entity = CreatePlayer(m_localIndex, level);
+    // The world's own local player takes the place of the one installed before.
+    ReleasePlayer(m_installedLocal);
     MoveStepEntry at;
     at.level = level;
     at.x = float(tileX) * kTile + float(local.entity->size * 256);
@@ -281,13 +305,7 @@ void PlayerUpdateDecoder::Clear()
     for (size_t index = 0; index < size_t(kSlots); ++index) {
         if (!m_slotUsed[index]) continue;
         PlayerSlot& slot = m_slots[index];
-        if (slot.entity) {
-            slot.entity->ResetModel();
-            DetachFromScene(*slot.entity);
-            slot.entity->OnRemove();
-            slot.entity->scene.reset();
-            slot.entity.reset();
-        }
+        ReleasePlayer(slot.entity);
         slot = PlayerSlot();
         m_slotUsed[index] = false;
     }

@@ -208,8 +208,17 @@ public:
         return player ? player->name.c_str() : nullptr;
     }
 
-    // The local player: the slot entity of the local index, else the shared placeholder.
+    // The local player: the slot entity of the local index, else the installed local player,
+    // else the shared placeholder.
     const std::shared_ptr<PlayerEntity>& LocalPlayer() const;
+    // A new player for the account being made: made like the slots' players (index 0, level 0)
+    // with a node of its own (none without the node registry), in no scene. Not installed.
+    std::shared_ptr<PlayerEntity> CreateLocalPlayer() const;
+    // Makes player the installed local player; the one held before is released. It stays
+    // through main-state changes until the next one, or until a world-entry block gives the
+    // local index's slot its own player.
+    void InstallLocalPlayer(std::shared_ptr<PlayerEntity> player);
+    const std::shared_ptr<PlayerEntity>& InstalledLocalPlayer() const { return m_installedLocal; }
     // The tile the local player's reference point is on (its last queued step, else its
     // position), less half its size: the NPC update places new NPCs relative to it.
     void LocalReferenceTile(int32_t& tileX, int32_t& tileZ) const;
@@ -217,7 +226,7 @@ public:
     struct Record;
 
 private:
-    std::shared_ptr<PlayerEntity> CreatePlayer(int32_t index, int32_t level);
+    std::shared_ptr<PlayerEntity> CreatePlayer(int32_t index, int32_t level, bool inScene = true) const;
     const char* ReadPlan(PacketT& packet, int32_t length);
     void Apply(const Record& record, EntityBlockReader& reader, int32_t tick);
     // The two record readers' effects: an in-view record on the slot's player, and an outside
@@ -239,6 +248,7 @@ private:
     IndexList updateIndexes;
     PlayerEntityList previewPlayers;
     int32_t m_localIndex = -1;
+    std::shared_ptr<PlayerEntity> m_installedLocal;
     const int32_t* m_ticks = nullptr;
     std::unique_ptr<CharacterCreation> m_creation;
     CharacterClient* m_client = nullptr;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/system/Clipboard.h"
 #include "client/login/AccountSessions.h"
 #include "client/login/tests/AccountServiceSupport.h"
 #include "client/login/tests/LoginTestSupport.h"
@@ -127,6 +128,7 @@ protected:
     // byte comes once it is there or after 2 s, so the attempt's ticks are not spent on waiting.
     bool TickUntil(const std::function<bool()>& done, int maxTicks = 100, bool waitForBytes = true)
     {
+        AccountCreationSession& session = *host.session;
         for (int i = 0; i < maxTicks; ++i) {
             if (done()) return true;
             const std::shared_ptr<ServerConnection>& lobby = host.dispatcher->Lobby();
@@ -142,9 +144,10 @@ protected:
         return done();
     }
 
-    // Into the account-creation state and up to the ready step.
+    // Into the account-creation state and up to the ready step (the session the host holds).
     void Open()
     {
+        AccountCreationSession& session = *host.session;
         session.Begin();
         ASSERT_EQ(host.state, 23);
         ASSERT_TRUE(TickUntil([&] { return session.ProgressState() == 30; })) << session.ConnectResult();
@@ -280,9 +283,9 @@ TEST_F(AccountSessionTest, AcceptedReplySeedsBothCiphersAndRequestsAreSealed)
          "71 10 E9800000000000000000 '\xC3\xA9\xE2\x82\xAC'", 0},
         {"a cut sequence is one question mark", [&] { session.SendTextCheckA("a\xC3"); },
          "12 10 613F0000000000000000 'a?'", 0},
-        {"13 is not restricted", [&] { session.SendCreateRequest("n", "p", 13, false, "m"); },
+        {"13 is not restricted", [&] { session.SendCreateRequest("n", "p", 13, 0, "m"); },
          "31 15 6E0070000D006D0000000000000000 'n' 'p' '13' '0' 'm'", 0},
-        {"12 is restricted", [&] { session.SendCreateRequest("n", "p", 12, true, "m"); },
+        {"12 is restricted", [&] { session.SendCreateRequest("n", "p", 12, 1, "m"); },
          "31 15 6E0070000C016D0000000000000000 'n' 'p' '12' '1' 'm'", 1},
     };
     size_t n = 0;
@@ -321,6 +324,68 @@ TEST_F(AccountSessionTest, AcceptedReplySeedsBothCiphersAndRequestsAreSealed)
     EXPECT_EQ(CountLines(log, "lobby recv 103 1 FF"), 1u);
     EXPECT_EQ(CountLines(log, "lobby recv 103 "), 1u);
     EXPECT_EQ(CountLines(log, "lobby recv 12 "), 3u);
+}
+
+TEST_F(AccountSessionTest, CreateRequestNumbersGiveTheRestrictedFlagAndTheFlagByte)
+{
+    // Each row on a session of its own: the restricted flag, once set, stays.
+    struct Row {
+        const char* name;
+        int32_t number1;
+        int32_t number2;
+        std::string line;
+        int32_t restricted;
+    } rows[] = {
+        {"13, 2", 13, 2, "31 15 6E0070000D006D0000000000000000 'n' 'p' '13' '0' 'm'", 0},
+        {"12, 1", 12, 1, "31 15 6E0070000C016D0000000000000000 'n' 'p' '12' '1' 'm'", 1},
+        {"-1, 0", -1, 0, "31 15 6E007000FF006D0000000000000000 'n' 'p' '255' '0' 'm'", 1},
+    };
+    StartServer("account-open-read\nsend 02\naccount-text-read\n");
+    size_t n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AccountCreationSession fresh(host, host);
+        host.session = &fresh;
+        host.state = 10;
+        ASSERT_NO_FATAL_FAILURE(Open());
+        fresh.SendCreateRequest("n", "p", row.number1, row.number2, "m");
+        ASSERT_TRUE(host.dispatcher->Lobby()->FlushSendQueue());
+        ASSERT_TRUE(WaitForLines("lobby account-text ", ++n));
+        EXPECT_EQ(LineAfter(m_server.LogLines(), "lobby account-text ", n - 1), row.line);
+        EXPECT_EQ(fresh.RestrictedFlag(), row.restricted);
+        EXPECT_EQ(fresh.CreateResult(), -3);
+        host.dispatcher->Lobby()->Close();
+        host.session = &session;
+    }
+}
+
+TEST_F(AccountSessionTest, AFailedFlushKeepsThePreviousPlayerAndRetries)
+{
+    // The plain port resets the connection before the opening packet goes; the secure port
+    // answers it.
+    GameServerProcess resetting;
+    ASSERT_TRUE(resetting.Start("", "reset\n"));
+    StartServer("account-open-read\nsend 02\n");
+    host.lobby.port = resetting.LobbyPort();
+    host.lobby.choice = 0;
+    host.localPlayer = std::make_shared<int>(-1);
+    session.Begin();
+    ASSERT_TRUE(TickUntil([&] { return session.ProgressState() == 15; }));
+    ASSERT_TRUE(resetting.WaitForLine("lobby reset"));
+    usleep(20000);
+    const XteaKey before = session.SessionKey();
+    session.UpdateConnection();
+    // The packet was built (a new key, a player made) and its flush failed.
+    EXPECT_EQ(session.ConnectAttempts(), 1);
+    EXPECT_EQ(session.ProgressState(), 10);
+    EXPECT_NE(session.SessionKey(), before);
+    EXPECT_EQ(host.prepared, 1);
+    EXPECT_EQ(*static_cast<int*>(host.localPlayer.get()), -1);
+    // The retry on the other port installs its own player.
+    ASSERT_TRUE(TickUntil([&] { return session.ProgressState() == 30; }));
+    EXPECT_EQ(host.ports, (std::vector<uint16_t>{resetting.LobbyPort(), m_server.LobbyPort()}));
+    EXPECT_EQ(host.prepared, 2);
+    EXPECT_EQ(*static_cast<int*>(host.localPlayer.get()), 2);
 }
 
 TEST_F(AccountSessionTest, RefusedReplyEndsIdleKeepingTheByte)
@@ -457,13 +522,22 @@ TEST_F(AccountAppealTest, AnswersGiveTheirCodes)
         {"a failed first request", "first 500\n", 5, ""},
         {"a short first reply", "first-body 01020304050607\n", 5, ""},
     };
+    // The address goes to the client's browser opener, which starts the recording xdg-open for
+    // http and https only.
+    host.openUrl = OpenUrl;
+    size_t launched = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        test::RecordingBrowser browser;
         host.openedUrls.clear();
         appeal.Reset();
         Start(row.settings);
         EXPECT_EQ(Run("appeal \xC3\xA9 text"), row.result);
         EXPECT_EQ(host.openedUrls, row.opened.empty() ? std::vector<std::string>() : std::vector<std::string>{row.opened});
+        const bool browses = row.result == 2;
+        EXPECT_EQ(browser.Calls(browses ? 1 : 0, browses ? 5000 : 0),
+                  browses ? std::vector<std::string>{"1\n" + row.opened + "\n"} : std::vector<std::string>());
+        launched += browses;
         EXPECT_FALSE(appeal.HasFirstRequest());
         EXPECT_FALSE(appeal.HasSecondRequest());
         if (row.settings.rfind("first", 0) == 0) continue;
@@ -472,6 +546,7 @@ TEST_F(AccountAppealTest, AnswersGiveTheirCodes)
                                    "appeal uid=101112131415161718191A1B1C1D1E1F2021222324252627 keys=ok "
                                    "text=61707065616C20E92074657874"}));
     }
+    EXPECT_EQ(launched, 1u);
 }
 
 TEST_F(AccountAppealTest, StartWithTheStoredTextAndResets)

@@ -1,5 +1,6 @@
-// ServerConnection against the loopback game server over real sockets: flushing, closing,
-// the send queue and its nodes, retiring a socket, the counters and the session ciphers.
+// ServerConnection against the loopback game server over real sockets: flushing (also into a
+// connection the peer reset), closing, the send queue and its nodes, retiring a socket, the
+// counters and the session ciphers.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -60,6 +61,20 @@ TEST_F(ServerConnectionTest, FlushNeedsASocketButNotAQueue)
     ConnectWorld();
     EXPECT_TRUE(connection_.FlushSendQueue());
     EXPECT_EQ(connection_.BytesSent(), 0);
+}
+
+TEST(ServerConnectionReset, AFlushThePeerResetIsAFailedFlush)
+{
+    GameServerProcess server;
+    ASSERT_TRUE(server.Start("reset\n"));
+    ServerConnection connection;
+    connection.Connect("127.0.0.1", server.WorldPort());
+    ASSERT_TRUE(connection.IsConnected());
+    ASSERT_TRUE(server.WaitForLine("world reset"));
+    usleep(20000);
+    connection.QueuePacket(KeepAlive());
+    EXPECT_FALSE(connection.FlushSendQueue());
+    EXPECT_FALSE(connection.IsConnected());
 }
 
 TEST_F(ServerConnectionTest, CloseRightAfterQueueingDeliversTheBytesThenEndOfStream)

@@ -1,7 +1,8 @@
 // The world-entry block: 30 bits for the local player (2 bits level, 14 bits tile x, 14 bits tile
 // z, most significant first), then 20 bits (speed code, level, square x, square z) for every
 // index 1 to 2047 but the local one, padded to a whole byte. The bytes are computed by hand (the
-// first row's head is the game server test's); the decoder's slots and lists are compared.
+// first row's head is the game server test's); the decoder's slots and lists are compared. The
+// local player installed before a world entry.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -109,6 +110,36 @@ TEST(PlayerUpdateDecoder, ACutBlockOrALocalIndexOutsideTheSlotsChangesNothing)
         EXPECT_TRUE(decoder.InViewIndexes().Empty());
         for (int32_t index = 0; index < PlayerUpdateDecoder::kSlots; ++index) ASSERT_EQ(decoder.Slot(index), nullptr);
     }
+}
+
+TEST(PlayerUpdateDecoder, TheInstalledLocalPlayerStandsInUntilTheWorldEntryBlock)
+{
+    PlayerUpdateDecoder decoder;
+    decoder.SetLocalIndex(5);
+    EXPECT_EQ(decoder.LocalPlayer(), PlaceholderEntity::Get());
+    std::shared_ptr<PlayerEntity> first = decoder.CreateLocalPlayer();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->level, 0);
+    EXPECT_EQ(first->index, 0u);
+    EXPECT_EQ(decoder.InstalledLocalPlayer(), nullptr) << "made, not installed";
+    decoder.InstallLocalPlayer(first);
+    EXPECT_EQ(decoder.LocalPlayer(), first);
+    // A second one replaces the first and lets it go; main-state changes keep it.
+    std::weak_ptr<PlayerEntity> gone = first;
+    first.reset();
+    decoder.InstallLocalPlayer(decoder.CreateLocalPlayer());
+    EXPECT_TRUE(gone.expired());
+    std::weak_ptr<PlayerEntity> second = decoder.InstalledLocalPlayer();
+    decoder.OnMainStateChange(10, 23);
+    EXPECT_EQ(decoder.LocalPlayer(), second.lock());
+    // The world's own local player takes its place.
+    PacketT block = Block(5, {0x8c, 0x80, 0xc0, 0xe4});
+    ASSERT_EQ(decoder.ReadLocalPlayerStart(block), nullptr);
+    EXPECT_TRUE(second.expired());
+    EXPECT_EQ(decoder.InstalledLocalPlayer(), nullptr);
+    EXPECT_EQ(decoder.LocalPlayer(), decoder.Get(5));
+    decoder.OnMainStateChange(30, 10);
+    EXPECT_EQ(decoder.LocalPlayer(), PlaceholderEntity::Get());
 }
 
 // An in-view player without an entity fails the pass that selects it (skippedBefore 0: the

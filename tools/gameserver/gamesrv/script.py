@@ -91,6 +91,7 @@ PARSERS = {
     "wait-packet": _one_number,
     "wait": _one_number,
     "close": _none,
+    "reset": _none,
 }
 
 

@@ -5,6 +5,7 @@ a reader thread logs what the client sends: "raw HEX" before a seed, then "recv 
 client packet decoded with the client table. Log lines start with the listener's name."""
 
 import socket
+import struct
 import sys
 import threading
 import time
@@ -41,6 +42,7 @@ class Session:
         self.received = []
         self.closed = False
         self.reader = None
+        self.reader_thread = None
         self.out_cipher = None
         # Client bytes before a seed, for commands that read them.
         self.raw = bytearray()
@@ -55,6 +57,7 @@ class Session:
             "wait-packet": self.do_wait_packet,
             "wait": self.do_wait,
             "close": self.do_close,
+            "reset": self.do_reset,
         }
         for factory in HANDLER_FACTORIES:
             self._handlers.update(factory(self))
@@ -185,6 +188,22 @@ class Session:
             pass
         return False
 
+    def do_reset(self):
+        """Ends the connection with a reset: the client's next send fails."""
+        with self.changed:
+            self.closed = True
+        try:
+            # Wakes the reader first: a socket a thread still reads from is not released.
+            self.conn.shutdown(socket.SHUT_RD)
+        except OSError:
+            pass
+        if self.reader_thread is not None:
+            self.reader_thread.join(WAIT_LIMIT_S)
+        self.conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.conn.close()
+        self.note("reset")
+        return False
+
 
 class Listener:
     def __init__(self, name, port, commands, log, host="127.0.0.1"):
@@ -208,6 +227,7 @@ class Listener:
     @staticmethod
     def _run(session):
         reader = threading.Thread(target=session.read_loop, daemon=True)
+        session.reader_thread = reader
         reader.start()
         session.run()
         reader.join()

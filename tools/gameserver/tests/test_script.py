@@ -14,9 +14,9 @@ class ScriptTest(unittest.TestCase):
     def test_parses_every_command(self):
         commands = script.parse(
             "# comment\nseed 1 2 0x10 4\nsend 01 02ff\npacket 200 AABB  # trailing\npacket 96\n"
-            "split 40 1 2\nexpect 3\nwait-packet 96\nwait 5\n\nclose\n")
+            "split 40 1 2\nexpect 3\nwait-packet 96\nwait 5\n\nclose\nreset\n")
         self.assertEqual([c.name for c in commands],
-                         ["seed", "send", "packet", "packet", "split", "expect", "wait-packet", "wait", "close"])
+                         ["seed", "send", "packet", "packet", "split", "expect", "wait-packet", "wait", "close", "reset"])
         self.assertEqual(commands[0].args, [1, 2, 16, 4])
         self.assertEqual(commands[1].args, [b"\x01\x02\xff"])
         self.assertEqual(commands[2].args, [200, b"\xaa\xbb"])
@@ -24,7 +24,7 @@ class ScriptTest(unittest.TestCase):
         self.assertEqual(commands[4].args, [40, 1, 2])
 
     def test_rejects_bad_lines_with_their_number(self):
-        bad = ["seed 1 2 3", "send 0g", "packet", "split 10", "split 10 0", "expect -1", "close now",
+        bad = ["seed 1 2 3", "send 0g", "packet", "split 10", "split 10 0", "expect -1", "close now", "reset now",
                "jump 3", "seed 1 2 3 4294967296"]
         for text in bad:
             with self.subTest(text=text):

@@ -1,4 +1,4 @@
-"""The server program end to end over loopback: ports, split sends, wait-packet, close, log."""
+"""The server program end to end over loopback: ports, split sends, wait-packet, close, reset, log."""
 
 import os
 import socket
@@ -90,6 +90,21 @@ class ServerTest(unittest.TestCase):
             time.sleep(0.01)
         raw = "".join(l[len("world raw "):] for l in self.log_lines() if l.startswith("world raw "))
         self.assertEqual(raw, "600612")
+
+    def test_reset_makes_the_next_send_fail(self):
+        ports = self.start("reset\n")
+        world = socket.create_connection(("127.0.0.1", ports["world"]), timeout=10)
+        deadline = time.monotonic() + 10
+        while "world reset" not in self.log_lines() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertIn("world reset", self.log_lines())
+        # A reset, not an end of stream: the send fails instead of reading b"".
+        with self.assertRaises((ConnectionResetError, BrokenPipeError)):
+            for _ in range(3):
+                world.sendall(b"\x60")
+                time.sleep(0.05)
+        world.close()
+        self.assertNotIn("world eof", self.log_lines())
 
     def test_a_bad_script_stops_the_server_with_its_line(self):
         path = os.path.join(self.dir.name, "bad")
