@@ -230,6 +230,11 @@ void Console::SaveHistoryLocked() {
     }
 }
 
+bool Console::HasFont() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_font != nullptr;
+}
+
 bool Console::IsOpen() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_open;

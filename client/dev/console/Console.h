@@ -143,6 +143,7 @@ public:
     void AddLine(const std::string& text, int type);
     // The second font is accepted and not used.
     void SetFont(std::shared_ptr<Font> font, std::shared_ptr<Font> secondFont = nullptr);
+    bool HasFont();
     // Writes the history when it changed since the last save.
     void SaveHistory(SettingsTable& table);
 
