@@ -6,6 +6,7 @@
 
 #include "GuiTestSupport.h"
 #include "app/input/Input.h"
+#include "app/system/Clipboard.h"
 #include "client/dev/console/Console.h"
 #include "client/dev/console/ConsoleLineEditor.h"
 
@@ -122,6 +123,8 @@ TEST_F(ConsoleClipboard, PastingQueuesEachLineOrInsertsASingleOne) {
         EXPECT_EQ(queued, c.queued);
         EXPECT_EQ(console.InputLine().Text(), c.input);
     }
+    // Taking the clipboard back ends the xclip that served it, which holds the test's output open.
+    EXPECT_TRUE(SetClipboardText(""));
     ResetInputStateForTests();
 }
 
