@@ -131,9 +131,11 @@ void Console::Draw(int left) {
                                                   top, font, column, 0, colour, std::nullopt, false);
                         }
                     }
+                } else if (line.type == Unwrapped) {
+                    text->DrawAlignedText(Bytes(line.text), line.text.size(), left + 4, top, font, 0, 0, colour,
+                                          std::nullopt, false);
                 } else {
-                    const int32_t boxWidth = line.type == Unwrapped ? 0x7fffffff / 2 : W - left - 24;
-                    text->DrawWrappedText(Bytes(line.text), line.text.size(), left + 4, top, font, boxWidth,
+                    text->DrawWrappedText(Bytes(line.text), line.text.size(), left + 4, top, font, W - left - 24,
                                           line.height, 0, 0, lh, std::nullopt, colour, std::nullopt, false);
                 }
                 bottom -= visibleHeight;
