@@ -275,6 +275,10 @@ ConsoleSetup ClientApp::ConsoleSetupForClient() {
         return renderer && renderer->UiScale() > 0.0f ? renderer->UiScale() : 1.0f;
     };
     setup.languageIndex = [this] { return m_DefinitionLanguage; };
+    setup.defaultEnvironment = [this] { return m_launchParameters.EnvironmentValue() <= 0; };
+    setup.batch = m_Batch2D;
+    setup.textRenderer = &m_TextRenderer;
+    setup.app = this;
     if (const char* folder = SettingsFolder()) {
         setup.settingsFolder = folder;
     }
@@ -640,6 +644,13 @@ bool ClientApp::StartGame() {
     // subsystems, over the definitions.
     Store(m_GameConsole, std::make_unique<GameConsole>(this, ConsoleSetupForClient()));
     RegisterModule(m_GameConsole.get());
+    if (m_InterfaceManager) {
+        m_InterfaceManager->SetOverlayDraw([this] {
+            if (!m_GameConsole) return;
+            if (!m_GameConsole->HasFont()) m_GameConsole->SetFont(LoadingScreenFont());
+            m_GameConsole->Draw(0);
+        });
+    }
     if (!SetLoadingProgress(24.0f)) {
         return false;
     }

@@ -1180,6 +1180,12 @@ void InterfaceManager::RenderInterfaces()
     if (m_worldView != nullptr) {
         if (FreeCameraController* fly = m_worldView->DetachedController()) fly->Apply(float(FrameClock::DeltaSeconds()));
     }
+    RenderWorldView();
+    if (m_overlayDraw) m_overlayDraw();
+}
+
+void InterfaceManager::RenderWorldView()
+{
     worldViewDrawn = false;
     const WorldViewFrameSource& source = m_worldViewFrame;
     if (source.view == nullptr || !source.mainState || source.mainState() != kWorldViewMainState) return;

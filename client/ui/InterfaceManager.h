@@ -271,6 +271,8 @@ public:
     // queued faces and takes its read-backs.
     void RenderInterfaces();
     void SetWorldViewFrame(WorldViewFrameSource source) { m_worldViewFrame = std::move(source); }
+    // Drawn last in every rendered frame, over the interfaces (the developer console).
+    void SetOverlayDraw(std::function<void()> draw) { m_overlayDraw = std::move(draw); }
     // The world view whose detached view the frames fly; may be null.
     void SetWorldView(IWorldViewModule* view) { m_worldView = view; }
 
@@ -363,6 +365,9 @@ private:
     int32_t m_currentCursor = -1;
     IWorldViewModule* m_worldView = nullptr;
     WorldViewFrameSource m_worldViewFrame;
+    std::function<void()> m_overlayDraw;
+
+    void RenderWorldView();
 };
 
 }  // namespace mrv

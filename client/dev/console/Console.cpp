@@ -27,8 +27,11 @@ uint32_t ConsoleMessageColour(int32_t type) {
 Console::Console(ConsoleSetup setup) : m_setup(std::move(setup)), m_receiver(std::make_shared<InputLayer>()) {
     Register(kDeviceGroupDefault);
     if (!m_setup.settingsFolder.empty()) {
+        // Held until the table is stored, so that a load ending at once finds it.
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_historyTable = std::make_unique<SettingsTable>(m_setup.settingsFolder.c_str(), SettingsTable::kUserScope,
-                                                         kHistoryTableName);
+                                                         kHistoryTableName,
+                                                         [this](SettingsTable* table) { LoadHistory(table); });
     }
     int32_t width = 0, height = 0;
     if (m_setup.backBufferSize) {
@@ -38,7 +41,28 @@ Console::Console(ConsoleSetup setup) : m_setup(std::move(setup)), m_receiver(std
     if (scale > 0.0f) {
         m_height = int32_t(float(std::lround(double(height) / double(scale))) * 0.30769232f);
     }
+    m_onKeyDown = [this](int key) { return OnKeyDown(key); };
+    m_onKeyUp = [this](int key) { return OnKeyUp(key); };
+    m_onChar = [this](int codeUnit) { return OnChar(codeUnit); };
+    m_onWheel = [this](float x, float y, float, float dy) { return OnScrollWheel(x, y, dy); };
+    m_onButtonDown = [this](float x, float y) { return OnMouseDown(x, y); };
+    m_onButtonUp = [this](float x, float y) { return OnMouseUp(x, y); };
+    m_onMove = [this](float x, float y) { return OnMouseMove(x, y); };
+    m_onDrag = [this](float x, float y) { return OnMouseDrag(x, y); };
+    m_onPointerDown = [this](bool flag, float x, float y) { return OnPointerDown(flag, x, y); };
+    m_onPointerUp = [this](bool flag, float x, float y) { return OnPointerUp(flag, x, y); };
+    m_onPointerMove = [this](bool flag, float x, float y) { return OnPointerMove(flag, x, y); };
+    m_onAction = [this](const InputAction& action) { return OnInputAction(action); };
+    m_receiver->keyDown.Add(&m_onKeyDown);
+    m_receiver->keyUp.Add(&m_onKeyUp);
+    m_receiver->character.Add(&m_onChar);
+    m_receiver->wheel.Add(&m_onWheel);
+    m_receiver->leftDown.Add(&m_onButtonDown);
+    m_receiver->leftUp.Add(&m_onButtonUp);
+    m_receiver->move.Add(&m_onMove);
+    m_receiver->move.Add(&m_onDrag);
     m_receiver->bindingMaps.Add(&m_keyBindings);
+    m_keyBindings.actions.Add(&m_onAction);
     if (Input* input = m_setup.inputStack) {
         PostToInputThread([input, layer = m_receiver] { input->AddLayer(kConsoleLayerName, layer.get()); });
     }
@@ -46,6 +70,7 @@ Console::Console(ConsoleSetup setup) : m_setup(std::move(setup)), m_receiver(std
 }
 
 Console::~Console() {
+    m_self.reset();
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         SaveHistoryLocked();
@@ -53,11 +78,13 @@ Console::~Console() {
     // Not under the console lock: a listener running on the input thread may be waiting for it
     // while holding its set's mutex.
     m_receiver->ClearListeners();
+    m_keyBindings.actions.Clear();
     if (Input* input = m_setup.inputStack) {
         PostToInputThread([input, layer = m_receiver] { input->RemoveLayer(kConsoleLayerName, layer.get()); });
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        CloseCompletion();
         m_font.reset();
         m_historyTable.reset();
     }
@@ -90,6 +117,7 @@ void Console::Toggle() {
     const bool wasOpen = m_open;
     m_open = !m_open;
     if (wasOpen || !m_font) {
+        CloseCompletion();
         SaveHistoryLocked();
         if (Input* input = m_setup.inputStack) {
             PostToInputThread([input] { input->PopLayer(kConsoleLayerName); });
@@ -181,7 +209,7 @@ void Console::SaveHistory(SettingsTable& table) {
     if (!m_historyDirty) {
         return;
     }
-    const std::vector<std::string>& history = m_historyBrowser.history;
+    const std::vector<std::string>& history = m_historyBrowser.m_history;
     size_t i = 0;
     for (auto it = history.rbegin(); it != history.rend(); ++it) {
         const size_t end = it->find_first_of(" \t");
@@ -200,6 +228,11 @@ void Console::SaveHistoryLocked() {
     if (m_historyTable) {
         SaveHistory(*m_historyTable);
     }
+}
+
+bool Console::HasFont() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_font != nullptr;
 }
 
 bool Console::IsOpen() {
@@ -244,7 +277,7 @@ std::vector<ConsoleLine> Console::CopyOutput() {
 
 std::vector<std::string> Console::CopyHistory() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_historyBrowser.history;
+    return m_historyBrowser.m_history;
 }
 
 std::vector<ConsoleScriptEntry> Console::CopyQueue() {

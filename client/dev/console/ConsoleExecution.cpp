@@ -103,7 +103,14 @@ void Console::QueueLine(const char* text, const char* source, int line) {
     m_scriptQueue.push_back(std::move(entry));
 }
 
-void Console::Update() { ExecuteLine(); }
+void Console::Update() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_completeRequested) {
+        m_completeRequested = false;
+        Complete();
+    }
+    ExecuteLine();
+}
 
 void Console::ExecuteLine() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -220,7 +227,7 @@ void Console::SubmitLine(const char* source, int line) {
     }
     std::string echo;
     MaskForDisplay(echo, text);
-    std::vector<std::string>& history = m_historyBrowser.history;
+    std::vector<std::string>& history = m_historyBrowser.m_history;
     for (auto it = history.begin(); it != history.end(); ++it) {
         if (*it == text) {
             history.erase(it);
@@ -228,7 +235,8 @@ void Console::SubmitLine(const char* source, int line) {
         }
     }
     history.push_back(text);
-    m_historyBrowser.browseIndex = -1;
+    m_historyBrowser.m_historyIndex = -1;
+    m_historyBrowser.m_highlightLength = 0;
     m_historyDirty = true;
     AddLine(echo, Echo);
     Dispatch(text.c_str(), false, source, line);

@@ -78,5 +78,79 @@ TEST_F(ConsoleHistoryTest, ClosingTheConsoleSavesAChangedHistory) {
     EXPECT_EQ(Rows(), "0|second\n1|first\n");
 }
 
+// Rows written by a plain settings table, as an earlier run left them.
+void WriteRows(const std::string& sub, const std::vector<std::pair<int, std::string>>& rows) {
+    SettingsTable table(sub.c_str(), SettingsTable::kUserScope, Console::kHistoryTableName);
+    for (const auto& [key, value] : rows) table.SetBytes(std::to_string(key), value.data(), value.size());
+    ASSERT_TRUE(testing::Drain(table.GetStore()));
+}
+
+bool WaitForLoad(Console& console) {
+    return testing::PumpUntil([&] { return console.HistoryTable()->IsLoaded(); });
+}
+
+TEST_F(ConsoleHistoryTest, TheLoadReadsKeysFromZeroUpToTheFirstGapOldestFirst) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::string>> rows;
+        std::vector<std::string> history;
+    };
+    std::vector<std::pair<int, std::string>> many;
+    std::vector<std::string> hundred;
+    for (int i = 0; i < 150; ++i) many.push_back({i, "line " + std::to_string(i)});
+    for (int i = 99; i >= 0; --i) hundred.push_back("line " + std::to_string(i));
+    const Case cases[] = {
+        {"newest_first", {{0, "B"}, {1, "A"}}, {"A", "B"}},
+        {"gap", {{0, "zero"}, {1, "one"}, {3, "three"}}, {"one", "zero"}},
+        {"no_zero", {{1, "one"}, {2, "two"}}, {}},
+        {"hundred", many, hundred},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sub = m_sub + "_" + c.name;
+        WriteRows(sub, c.rows);
+        Console console(ViewSetup(800, 600, 1.0f, 0, sub));
+        ASSERT_TRUE(WaitForLoad(console));
+        EXPECT_EQ(console.CopyHistory(), c.history);
+        EXPECT_FALSE(console.HistoryDirty());
+    }
+}
+
+TEST_F(ConsoleHistoryTest, LinesTypedBeforeTheLoadEndedStayBeforeTheLoadedOnes) {
+    WriteRows(m_sub, {{0, "saved new"}, {1, "saved old"}});
+    Console console(ViewSetup(800, 600, 1.0f, 0, m_sub));
+    // The load's rows are delivered on the thread that pumps the stores, so nothing has come yet.
+    console.QueueLine("typed", "", -1);
+    console.Update();
+    ASSERT_TRUE(WaitForLoad(console));
+    EXPECT_EQ(console.CopyHistory(), (std::vector<std::string>{"typed", "saved old", "saved new"}));
+}
+
+TEST_F(ConsoleHistoryTest, ASecondConsoleOverTheSameStoreRecallsTheFirstOnesLastLine) {
+    DejaVuFont font;
+    {
+        Console first(ViewSetup(800, 600, 1.0f, 0, m_sub));
+        ASSERT_TRUE(WaitForLoad(first));
+        first.SetFont(font.Get());
+        first.Toggle();
+        for (const char* line : {"older line", "last line"}) {
+            first.InputLine().SetText(line);
+            first.OnKeyDown(36);
+            first.Update();
+        }
+        first.Toggle();  // closing saves
+        ASSERT_TRUE(testing::Drain(first.HistoryTable()->GetStore()));
+    }
+    EXPECT_EQ(Rows(), "0|last line\n1|older line\n");
+    Console second(ViewSetup(800, 600, 1.0f, 0, m_sub));
+    ASSERT_TRUE(WaitForLoad(second));
+    second.SetFont(font.Get());
+    second.Toggle();
+    second.OnKeyDown(0xF700);
+    EXPECT_EQ(second.InputLine().Text(), "last line");
+    second.OnKeyDown(0xF700);
+    EXPECT_EQ(second.InputLine().Text(), "older line");
+}
+
 }  // namespace
 }  // namespace mrv

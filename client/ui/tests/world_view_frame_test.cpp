@@ -29,6 +29,13 @@ TEST(InterfaceWorldView, DrawnInTheWorldStateOnlyAndWhenPrepared)
         return ready;
     };
     interfaces.SetWorldViewFrame(std::move(source));
+    // The overlay (the console) is drawn last in every frame, whatever the state.
+    int32_t overlays = 0;
+    bool drawnBeforeOverlay = false;
+    interfaces.SetOverlayDraw([&] {
+        ++overlays;
+        drawnBeforeOverlay = interfaces.worldViewDrawn;
+    });
 
     struct Case {
         int32_t state;
@@ -49,7 +56,9 @@ TEST(InterfaceWorldView, DrawnInTheWorldStateOnlyAndWhenPrepared)
         EXPECT_EQ(prepares, c.prepares);
         EXPECT_EQ(view.m_sceneFocus.level, c.drawn ? -1 : 0);
         EXPECT_EQ(view.m_sceneFocus.x, c.drawn ? 0 : 7);
+        EXPECT_EQ(drawnBeforeOverlay, c.drawn);
     }
+    EXPECT_EQ(overlays, 5);
     FrameClock::Reset();
 }
 

@@ -106,8 +106,20 @@ void SetKey(int key, bool held) {
 
 }  // namespace
 
+bool Input::OfferKey(KeyListeners InputLayer::*set, int key, bool pressed) {
+    for (auto& [name, layer] : m_named) {
+        if (layer && ((layer->*set).Fire(key) || layer->bindingMaps.DeliverKey(key, pressed))) {
+            return true;
+        }
+    }
+    if (m_current && !(m_current->*set).Fire(key)) {
+        m_current->bindingMaps.DeliverKey(key, pressed);
+    }
+    return false;
+}
+
 void Input::OnKeyDown(int key) {
-    if (Offer(&InputLayer::keyDown, key)) {
+    if (OfferKey(&InputLayer::keyDown, key, true)) {
         return;
     }
     SetKey(key, true);
@@ -115,7 +127,7 @@ void Input::OnKeyDown(int key) {
 
 void Input::OnKeyUp(int key) {
     SetKey(key, false);
-    Offer(&InputLayer::keyUp, key);
+    OfferKey(&InputLayer::keyUp, key, false);
 }
 
 void Input::OnChar(int codeUnit) { Offer(&InputLayer::character, codeUnit); }

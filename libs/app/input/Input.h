@@ -82,6 +82,9 @@ public:
         return false;
     }
 
+    // As Offer for a key event, each layer's key bindings taking the key after its listeners.
+    bool OfferKey(KeyListeners InputLayer::*set, int key, bool pressed);
+
     // Fires a set of every named layer, then of the current layer, ignoring the results.
     template <typename Set, typename... A>
     void Broadcast(Set InputLayer::*set, A... args) {

@@ -83,3 +83,45 @@ TEST(InputLayers, RemovingANamedLayerOnlyTakesTheLayerRegisteredUnderTheName) {
 
 }  // namespace
 }  // namespace mrv
+
+namespace mrv {
+namespace {
+
+TEST(InputLayers, KeysReachALayersBindingsWhenItsListenersLeaveThem) {
+    Input input;
+    InputLayer base, named;
+    input.SetBaseLayer(&base);
+    input.AddLayer("2console", &named);
+    InputBindingMap namedMap, baseMap;
+    ActionLog namedLog, baseLog;
+    namedMap.actions.Add(&namedLog.callback);
+    baseMap.actions.Add(&baseLog.callback);
+    named.bindingMaps.Add(&namedMap);
+    base.bindingMaps.Add(&baseMap);
+    namedMap.Bind(20, true, {1, 1});
+    namedMap.Bind(20, false, {1, 2});
+    baseMap.Bind(21, true, {2, 1});
+    std::vector<int> listened;
+    bool take = false;
+    KeyListeners::Callback keys = [&](int key) {
+        listened.push_back(key);
+        return take;
+    };
+    named.keyDown.Add(&keys);
+
+    ResetInputStateForTests();
+    input.OnKeyDown(20);  // the listener leaves it: the binding takes it, so it is not held
+    EXPECT_FALSE(IsKeyDown(20));
+    input.OnKeyUp(20);
+    input.OnKeyDown(21);  // not bound in the named layer: the base layer's map gets it
+    EXPECT_TRUE(IsKeyDown(21));
+    take = true;
+    input.OnKeyDown(20);  // the listener takes it first
+    EXPECT_EQ(namedLog.seen, (std::vector<std::string>{"1:1", "1:2"}));
+    EXPECT_EQ(baseLog.seen, (std::vector<std::string>{"2:1"}));
+    EXPECT_EQ(listened, (std::vector<int>{20, 21, 20}));
+    ResetInputStateForTests();
+}
+
+}  // namespace
+}  // namespace mrv
