@@ -19,6 +19,7 @@ sys.path.insert(0, HERE)
 
 import content  # noqa: E402
 import records  # noqa: E402
+import sounds  # noqa: E402
 
 RECORDPACK = os.path.join(HERE, "..", "..", "recordpack", "recordpack.py")
 
@@ -60,6 +61,10 @@ def main(argv):
                 entry["compression"] = g["compression"]
             groups.append(entry)
         archives.append({"id": archive["id"], "groups": groups, "keepFiller": archive.get("keepFiller", [])})
+    for archive, groups in sounds.write_standard(os.path.join(out, "sounds")).items():
+        archives.append({"id": archive, "keepFiller": [], "groups": [
+            {"id": g, "files": [{"id": 0, "path": f"{prefix}/sounds/{os.path.basename(path)}"}]}
+            for g, path in sorted(groups.items())]})
     table_path = os.path.join(out, "records.table")
     with open(table_path, "w", encoding="utf-8") as fh:
         fh.write("# Written by tools/contentpack/standard/build.py from content.py.\n\n" + "\n".join(table))
