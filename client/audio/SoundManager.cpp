@@ -28,6 +28,8 @@ SoundManager::SoundManager(ArchiveStore* store, Preferences* preferences, Jingle
 
 SoundManager::~SoundManager() {
     m_jingleVoice.reset();
+    ClearSoundTable();
+    m_pending.clear();
     m_audio.Close();
     runState = 0;
     if (g_instance == this) {
@@ -252,8 +254,132 @@ void SoundManager::OnVoiceReady(SoundVoice& voice)
     if (voice.startRequested != 0 && voice.delay < 1 && voice.held == 0) voice.StartNow();
 }
 
+std::shared_ptr<SoundLoader>& SoundManager::GetSound(int32_t id, int32_t streamFlag)
+{
+    const uint8_t flag = streamFlag != 0 ? 1 : 0;
+    const int64_t key = int64_t(int32_t(uint32_t(id) * 2u + flag));
+    const auto found = m_soundTable.find(key);
+    if (found != m_soundTable.end()) {
+        found->second->lastUse = m_useCounter;
+        m_lru.splice(m_lru.end(), m_lru, found->second);
+        if (found->second->loader) return found->second->loader;
+    }
+    for (auto& slot : m_pending)
+        if (slot && slot->GetKey() == key) return slot;
+    std::shared_ptr<SoundLoader> loader =
+        m_loaderFactory ? m_loaderFactory(flag) : std::make_shared<SoundLoader>(flag, &m_audio);
+    loader->Start(m_store, id);
+    for (auto& slot : m_pending) {
+        if (!slot) {
+            slot = std::move(loader);
+            return slot;
+        }
+    }
+    m_pending.push_back(std::move(loader));
+    return m_pending.back();
+}
+
+bool SoundManager::PrefetchSound(int32_t id, int32_t streamFlag)
+{
+    if (streamFlag != 0) {
+        if (id < 0 || runState != kRunning) return false;
+        const std::shared_ptr<SoundLoader>& loader = GetSound(id, 1);
+        return loader && loader->IsReady();
+    }
+    const ArchiveInfo* info = m_store ? GetArchiveInfo(kSoundGroupArchive) : nullptr;
+    if (info != nullptr) (void)m_store->GetFileStatus(*info, uint32_t(id), 0, info->requestClass, false);
+    return true;
+}
+
+void SoundManager::RemoveCached(std::list<CacheEntry>::iterator entry)
+{
+    if (m_budgetLimit != 0) m_budgetRemaining += entry->size;
+    m_soundTable.erase(entry->key);
+    m_lru.erase(entry);
+}
+
+void SoundManager::StopVoicesOf(int64_t key)
+{
+    for (int32_t n = 0; n < m_activeCount; ++n) {
+        SoundVoice& voice = ActiveVoice(n);
+        if (voice.soundKey != key) continue;
+        const bool playing = voice.mixerSource && (voice.state == SoundVoice::kStateStarting ||
+                                                   voice.state == SoundVoice::kStateFading);
+        if (!playing) voice.state = SoundVoice::kStateStopped;
+    }
+}
+
+void SoundManager::UpdateSoundTable()
+{
+    for (auto entry = m_lru.begin(); entry != m_lru.end();) {
+        const auto next = std::next(entry);
+        if (entry->loader) {
+            entry->loader->Update(0.0f);
+            // A track whose later part failed after it became ready would hold its voices
+            // waiting for ever: dropped, and its waiting voices stop.
+            if (entry->loader->IsFailed()) {
+                const int64_t key = entry->key;
+                RemoveCached(entry);
+                StopVoicesOf(key);
+            }
+        }
+        entry = next;
+    }
+    for (size_t n = 0; n < m_pending.size(); ++n) {
+        if (!m_pending[n]) continue;
+        std::shared_ptr<SoundLoader> loader = m_pending[n];
+        loader->Update(0.0f);
+        if (loader->IsReady()) {
+            const int32_t size = loader->GetMemorySize();
+            const int64_t key = loader->GetKey();
+            const auto same = m_soundTable.find(key);
+            if (same != m_soundTable.end()) RemoveCached(same->second);
+            if (m_budgetLimit != 0) {
+                m_budgetRemaining -= size;
+                while (m_budgetRemaining < 0 && !m_lru.empty()) RemoveCached(m_lru.begin());
+            }
+            m_lru.push_back(CacheEntry{key, loader, size, m_useCounter});
+            m_soundTable[key] = std::prev(m_lru.end());
+            m_pending[n].reset();
+        } else if (loader->IsFailed()) {
+            StopVoicesOf(loader->GetKey());
+            m_pending[n].reset();
+        }
+    }
+}
+
+void SoundManager::AgeSoundTable()
+{
+    const uint64_t now = ++m_useCounter;
+    for (auto entry = m_lru.begin(); entry != m_lru.end() && now - entry->lastUse > kIdleTicks - 1;) {
+        const auto next = std::next(entry);
+        if (entry->loader.use_count() <= 1) RemoveCached(entry);
+        entry = next;
+    }
+}
+
+void SoundManager::ClearSoundTable()
+{
+    m_soundTable.clear();
+    m_lru.clear();
+    m_budgetRemaining = m_budgetLimit;
+}
+
+size_t SoundManager::PendingCount() const
+{
+    return size_t(std::count_if(m_pending.begin(), m_pending.end(), [](const auto& slot) { return bool(slot); }));
+}
+
+std::vector<int64_t> SoundManager::CachedKeys() const
+{
+    std::vector<int64_t> keys;
+    for (const CacheEntry& entry : m_lru) keys.push_back(entry.key);
+    return keys;
+}
+
 void SoundManager::Update(float seconds)
 {
+    UpdateSoundTable();
     int32_t kept = 0;
     for (int32_t n = 0; n < m_activeCount; ++n) {
         const int32_t index = m_active[size_t(n)];

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <list>
+#include <unordered_map>
+
 #include "client/audio/AudioSystem.h"
+#include "client/audio/SoundLoader.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -85,6 +89,8 @@ struct SoundVoice {
     int32_t innerRange = 0;
     int32_t outerRange = 0;
     const void* owner = nullptr;
+    // The key of the sound the voice waits for or plays (-1: none).
+    int64_t soundKey = -1;
 
     // The start step: in state 3 with a mixer source the source plays and the voice goes to
     // state 4; in state 3 or below the start-requested flag is set; later states stay.
@@ -196,6 +202,34 @@ public:
     // start, fades move on by seconds, stopped voices leave the active list.
     void Update(float seconds);
 
+    // The sound cache. The shared loader slot of a sound: its table entry's (refreshed as most
+    // recently used), a pending one, or a new started loader's.
+    std::shared_ptr<SoundLoader>& GetSound(int32_t id, int32_t streamFlag);
+    // flag 1: false when id < 0 or not running, else whether the (now loading) track is ready;
+    // flag 0: asks for the effect's file and answers true.
+    bool PrefetchSound(int32_t id, int32_t streamFlag);
+    // Once per client tick: the use counter moves on and sounds idle for 9000 ticks that no
+    // voice holds leave the table.
+    void AgeSoundTable();
+    void ClearSoundTable();
+    // Steps the cached and pending loaders; a ready one moves into the table (older entries
+    // leave while the budget is exceeded), a failed one is dropped and its waiting voices stop,
+    // and so is a cached track whose later part failed.
+    void UpdateSoundTable();
+    using LoaderFactory = std::function<std::shared_ptr<SoundLoader>(uint8_t streamFlag)>;
+    // Tests: where new loaders come from (SoundLoader on this manager's audio by default).
+    void SetLoaderFactory(LoaderFactory factory) { m_loaderFactory = std::move(factory); }
+    bool IsCached(int64_t key) const { return m_soundTable.count(key) != 0; }
+    size_t CachedCount() const { return m_soundTable.size(); }
+    size_t PendingCount() const;
+    int32_t RemainingBudget() const { return m_budgetRemaining; }
+    uint64_t UseCounter() const { return m_useCounter; }
+    // Keys of the cached sounds, least recently used first.
+    std::vector<int64_t> CachedKeys() const;
+
+    static constexpr int32_t kSoundBudget = 41943040;
+    static constexpr uint64_t kIdleTicks = 9000;
+
     int32_t ActiveCount() const { return m_activeCount; }
     SoundVoice& ActiveVoice(int32_t n) { return m_voices[size_t(m_active[size_t(n)])]; }
     // The sounds asked to load through PreloadSound(id, 1).
@@ -230,6 +264,22 @@ private:
     std::array<int32_t, kVoiceCount> m_active{};
     int32_t m_activeCount = 0;
     std::vector<int32_t> m_requestedSounds;
+
+    struct CacheEntry {
+        int64_t key;
+        std::shared_ptr<SoundLoader> loader;
+        int32_t size;
+        uint64_t lastUse;
+    };
+    void RemoveCached(std::list<CacheEntry>::iterator entry);
+    void StopVoicesOf(int64_t key);
+    std::list<CacheEntry> m_lru;  // oldest first
+    std::unordered_map<int64_t, std::list<CacheEntry>::iterator> m_soundTable;
+    std::vector<std::shared_ptr<SoundLoader>> m_pending = std::vector<std::shared_ptr<SoundLoader>>(20);
+    uint64_t m_useCounter = 0;
+    int32_t m_budgetLimit = kSoundBudget;
+    int32_t m_budgetRemaining = kSoundBudget;
+    LoaderFactory m_loaderFactory;
 };
 
 }  // namespace mrv

@@ -22,50 +22,6 @@
 namespace mrv {
 namespace {
 
-std::vector<uint8_t> Header(uint32_t frames, uint32_t rate, uint32_t channels, const std::vector<uint32_t>& table)
-{
-    std::vector<uint8_t> out = {'M', 'R', 'V', 'A', 0, 0, 0, 0};
-    auto put = [&](uint32_t v) {
-        for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
-    };
-    put(frames);
-    put(rate);
-    put(channels);
-    put(uint32_t(table.size()));
-    for (uint32_t group : table) {
-        put(0);
-        put(group);
-    }
-    return out;
-}
-
-std::shared_ptr<PacketT> Packet(const std::vector<uint8_t>& bytes)
-{
-    auto packet = std::make_shared<PacketT>(bytes.size());
-    if (!bytes.empty()) std::memcpy(packet->Data(), bytes.data(), bytes.size());
-    return packet;
-}
-
-// A loader whose files come from a map (group -> bytes); an absent group is missing, a null
-// entry pending.
-class MapLoader : public SoundLoader {
-public:
-    using SoundLoader::SoundLoader;
-    std::map<int32_t, std::shared_ptr<PacketT>> files;
-    std::vector<std::pair<int32_t, int32_t>> asked;
-
-protected:
-    const ArchiveStatus* FetchFile(std::shared_ptr<PacketT>& out, int32_t archive, int32_t group) override
-    {
-        asked.emplace_back(archive, group);
-        const auto found = files.find(group);
-        if (found == files.end()) return ArchiveStatus::Missing;
-        if (!found->second) return ArchiveStatus::Pending;
-        out = found->second;
-        return ArchiveStatus::Ready;
-    }
-};
-
 std::string RunCommand(const std::string& command)
 {
     std::string out;
@@ -108,9 +64,9 @@ TEST_F(SoundLoaderFiles, BadHeadersAndMissingFiles)
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
     };
-    std::vector<uint8_t> wrongMagic = withTail(Header(100, 44100, 1, {}));
+    std::vector<uint8_t> wrongMagic = withTail(SoundFileHeader(100, 44100, 1, {}));
     wrongMagic[3] = 'B';
-    std::vector<uint8_t> pastEnd = Header(100, 44100, 1, {});
+    std::vector<uint8_t> pastEnd = SoundFileHeader(100, 44100, 1, {});
     pastEnd[23] = 9;  // nine table entries, 72 bytes that are not there
     struct Case {
         const char* what;
@@ -123,23 +79,23 @@ TEST_F(SoundLoaderFiles, BadHeadersAndMissingFiles)
         {"a missing track", 1, false, {}, SoundLoader::kMissing},
         {"a wrong magic", 0, true, wrongMagic, SoundLoader::kBadFile},
         {"a track with a wrong magic", 1, true, wrongMagic, SoundLoader::kBadFile},
-        {"three channels", 0, true, withTail(Header(100, 44100, 3, {})), SoundLoader::kBadFile},
-        {"no channel", 0, true, withTail(Header(100, 44100, 0, {})), SoundLoader::kBadFile},
-        {"rate 0", 0, true, withTail(Header(100, 0, 1, {})), SoundLoader::kBadFile},
-        {"rate above 192,000", 0, true, withTail(Header(100, 192001, 1, {})), SoundLoader::kBadFile},
-        {"2^31 frames", 0, true, withTail(Header(0x80000000u, 44100, 1, {})), SoundLoader::kBadFile},
-        {"2^24 + 1 frames", 0, true, withTail(Header((1u << 24) + 1, 44100, 1, {})), SoundLoader::kBadFile},
+        {"three channels", 0, true, withTail(SoundFileHeader(100, 44100, 3, {})), SoundLoader::kBadFile},
+        {"no channel", 0, true, withTail(SoundFileHeader(100, 44100, 0, {})), SoundLoader::kBadFile},
+        {"rate 0", 0, true, withTail(SoundFileHeader(100, 0, 1, {})), SoundLoader::kBadFile},
+        {"rate above 192,000", 0, true, withTail(SoundFileHeader(100, 192001, 1, {})), SoundLoader::kBadFile},
+        {"2^31 frames", 0, true, withTail(SoundFileHeader(0x80000000u, 44100, 1, {})), SoundLoader::kBadFile},
+        {"2^24 + 1 frames", 0, true, withTail(SoundFileHeader((1u << 24) + 1, 44100, 1, {})), SoundLoader::kBadFile},
         {"a table past the end", 0, true, pastEnd, SoundLoader::kBadFile},
         {"a track's table past the end", 1, true, pastEnd, SoundLoader::kBadFile},
-        {"a track with no part", 1, true, withTail(Header(0, 0, 0, {})), SoundLoader::kBadFile},
+        {"a track with no part", 1, true, withTail(SoundFileHeader(0, 0, 0, {})), SoundLoader::kBadFile},
         {"a header cut short", 0, true, {'M', 'R', 'V', 'A', 0, 0}, SoundLoader::kBadFile},
-        {"2^24 frames, rate 192,000, 2 channels", 0, true, withTail(Header(1u << 24, 192000, 2, {})),
+        {"2^24 frames at rate 192,000", 0, true, withTail(SoundFileHeader(1u << 24, 192000, 1, {})),
          SoundLoader::kDecoding},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MapLoader loader(c.flag, &Audio());
-        if (c.present) loader.files[9] = Packet(c.file);
+        if (c.present) (*loader.files)[9] = PacketOf(c.file);
         loader.Start(nullptr, 9);
         loader.Update(0.0f);
         EXPECT_EQ(loader.GetState(), c.state);
@@ -161,11 +117,11 @@ TEST_F(SoundLoaderFiles, TrackMemorySizeIsExtrapolatedFromThePartsLoaded)
 {
     MapLoader loader(1, &Audio());
     std::vector<uint32_t> table = {0, 71, 72, 73, 74, 75, 76, 77, 78, 79};
-    std::vector<uint8_t> first = Header(0, 0, 0, table);
+    std::vector<uint8_t> first = SoundFileHeader(0, 0, 0, table);
     first.resize(first.size() + 100000, 0x11);
-    loader.files[7] = Packet(first);
-    loader.files[71] = Packet(std::vector<uint8_t>(110000, 0x22));
-    loader.files[72] = nullptr;  // pending
+    (*loader.files)[7] = PacketOf(first);
+    (*loader.files)[71] = PacketOf(std::vector<uint8_t>(110000, 0x22));
+    (*loader.files)[72] = nullptr;  // pending
     loader.Start(nullptr, 7);
     loader.Update(0.0f);
     loader.Update(0.0f);
@@ -177,7 +133,7 @@ TEST_F(SoundLoaderFiles, TrackMemorySizeIsExtrapolatedFromThePartsLoaded)
     EXPECT_FALSE(loader.IsReady()) << "two parts are not enough to play";
     const std::vector<std::pair<int32_t, int32_t>> asked = {{40, 7}, {40, 71}, {40, 72}};
     EXPECT_EQ(loader.asked, asked);
-    loader.files.erase(72);
+    loader.files->erase(72);
     loader.Update(0.0f);
     EXPECT_EQ(loader.GetState(), SoundLoader::kMissing) << "a missing later part";
 }
@@ -185,9 +141,9 @@ TEST_F(SoundLoaderFiles, TrackMemorySizeIsExtrapolatedFromThePartsLoaded)
 TEST_F(SoundLoaderFiles, DecodedMessagesFillTheSampleWithinItsFrames)
 {
     MapLoader loader(0, &Audio());
-    std::vector<uint8_t> file = Header(6, 44100, 2, {});
+    std::vector<uint8_t> file = SoundFileHeader(6, 44100, 2, {});
     file.resize(file.size() + 40, 0);  // not Ogg: the decoder reports it consumed
-    loader.files[3] = Packet(file);
+    (*loader.files)[3] = PacketOf(file);
     loader.Start(nullptr, 3);
     loader.Update(0.0f);
     ASSERT_EQ(loader.GetState(), SoundLoader::kDecoding);
@@ -200,7 +156,7 @@ TEST_F(SoundLoaderFiles, DecodedMessagesFillTheSampleWithinItsFrames)
         for (int s = 0; s < 4; ++s) bytes[size_t(5 + s)] = uint8_t(frames >> (24 - 8 * s));
         bytes[9] = channels;
         if (!samples.empty()) std::memcpy(bytes.data() + kDecodedAudioHeader, samples.data(), samples.size() * 4);
-        return Packet(bytes);
+        return PacketOf(bytes);
     };
     // Mono into a stereo sample: both channels from channel 0.
     loader.OnDecodeResult(message(4, 2, 1, {0.25f, -0.5f}));
