@@ -36,6 +36,7 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     prefix = os.path.basename(out)
     table, archives = [], []
+    sounds.write_standard(os.path.join(out, "sounds"))
     for archive in content.ARCHIVES:
         groups = []
         for g in archive["groups"]:
@@ -45,6 +46,9 @@ def main(argv):
                     if not os.path.isfile(f["font"]):
                         raise SystemExit(f"build.py: font file {f['font']} is missing (Debian fonts-dejavu-core)")
                     files.append({"id": file_id, "path": f["font"]})
+                    continue
+                if "sound" in f:
+                    files.append({"id": file_id, "path": f"{prefix}/sounds/{sounds.file_name(*f['sound'])}"})
                     continue
                 if "sprite" in f or "texture" in f or "hex" in f or "bitmapFont" in f or "model" in f:
                     files.append(dict(f, id=file_id))
@@ -61,10 +65,6 @@ def main(argv):
                 entry["compression"] = g["compression"]
             groups.append(entry)
         archives.append({"id": archive["id"], "groups": groups, "keepFiller": archive.get("keepFiller", [])})
-    for archive, groups in sounds.write_standard(os.path.join(out, "sounds")).items():
-        archives.append({"id": archive, "keepFiller": [], "groups": [
-            {"id": g, "files": [{"id": 0, "path": f"{prefix}/sounds/{os.path.basename(path)}"}]}
-            for g, path in sorted(groups.items())]})
     table_path = os.path.join(out, "records.table")
     with open(table_path, "w", encoding="utf-8") as fh:
         fh.write("# Written by tools/contentpack/standard/build.py from content.py.\n\n" + "\n".join(table))

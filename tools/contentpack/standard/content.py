@@ -846,6 +846,11 @@ ARCHIVES = [
     {"id": 47, "groups": [group(m, {"model": models.MODELS[m]}) for m in sorted(models.MODELS)] +
                          [group(m, {"model": world.WORLD_MODELS[m]}) for m in sorted(world.WORLD_MODELS)],
      "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12, 21]},
+    # Sounds (sounds.py encodes them with oggenc while the set is built): effects in archive 14
+    # (group = id), tracks in archive 40 (part 0 in group = id, the later parts in the groups its
+    # part table names).
+    {"id": 14, "groups": [group(g, {"sound": [14, g]}) for g in sounds.groups(14)]},
+    {"id": 40, "groups": [group(g, {"sound": [40, g]}) for g in sounds.groups(40)]},
 ]
 
 

@@ -135,6 +135,20 @@ def part_group(track, part):
     return 10000 + track * 16 + part
 
 
+def groups(archive):
+    """The groups a standard archive (14 or 40) holds, in order."""
+    if archive == 14:
+        return sorted(EFFECTS)
+    out = []
+    for sid, track in sorted(TRACKS.items()):
+        out += [sid] + [part_group(sid, j) for j in range(1, track[4])]
+    return sorted(out)
+
+
+def file_name(archive, group):
+    return 'a%d_g%d.bin' % (archive, group)
+
+
 def steady_tones(channels, seconds, freqs, level, rate=RATE):
     """Interleaved 16-bit samples: channel c a steady sine at freqs[c], with a little noise from a
     fixed generator so that even a short sound spans several Ogg pages."""
@@ -198,7 +212,7 @@ def write_standard(out_dir):
     files = {14: {}, 40: {}}
     for sid, (channels, seconds, freqs, level) in sorted(EFFECTS.items()):
         ogg = encode(out_dir, 'effect_%d' % sid, channels, seconds, freqs, level)
-        path = os.path.join(out_dir, 'a14_g%d.bin' % sid)
+        path = os.path.join(out_dir, file_name(14, sid))
         with open(path, 'wb') as f:
             f.write(header(int(round(seconds * RATE)), RATE, channels, []) + ogg)
         files[14][sid] = path
@@ -206,12 +220,12 @@ def write_standard(out_dir):
         ogg = encode(out_dir, 'track_%d' % sid, channels, seconds, freqs, level)
         pieces = cut_into(ogg, count)
         table = [sid] + [part_group(sid, j) for j in range(1, count)]
-        path = os.path.join(out_dir, 'a40_g%d.bin' % sid)
+        path = os.path.join(out_dir, file_name(40, sid))
         with open(path, 'wb') as f:
             f.write(header(int(round(seconds * RATE)), RATE, channels, table) + pieces[0])
         files[40][sid] = path
         for j in range(1, count):
-            path = os.path.join(out_dir, 'a40_g%d.bin' % table[j])
+            path = os.path.join(out_dir, file_name(40, table[j]))
             with open(path, 'wb') as f:
                 f.write(pieces[j])
             files[40][table[j]] = path
