@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
 #include "core/log/Logger.h"
@@ -128,15 +132,244 @@ bool SoundManager::PlayFromSource(SoundEmitter& emitter, int32_t level, int32_t 
 void SoundVoice::StartNow()
 {
     if (state > kStateReady) return;
-    if (state == kStateReady && mixerSource) {
+    if (state == kStateReady && channel != nullptr) {
+        channel->Play();
+        state = kStatePlaying;
+    } else if (state == kStateReady && mixerSource) {
         mixerSource->Play();
         state = kStatePlaying;
     }
     startRequested = 1;
 }
 
+void SoundVoice::SetSound(std::shared_ptr<SoundLoader> loader)
+{
+    if (state != 0 && state != kStateStarting) return;
+    sound = std::move(loader);
+    state = kStateLoading;
+}
+
+void SoundVoice::Play()
+{
+    if (delay > 0 || held != 0 || state > kStateReady) return;
+    StartNow();
+}
+
+void SoundVoice::Unhold()
+{
+    held = 0;
+    if (delay == 0 && state <= kStateReady) StartNow();
+}
+
+void SoundVoice::TickDelay()
+{
+    if (delay <= 0 || held != 0) return;
+    if (--delay == 0 && state <= kStateReady) StartNow();
+}
+
+void SoundVoice::Stop(float fadeSeconds)
+{
+    if (channel == nullptr) {
+        state = kStateStopped;
+    } else if (fadeSeconds > 0.0f && state == kStateFadingOut) {
+    } else if (state == kStateStarting || state == kStateDone) {
+    } else if (fadeSeconds <= 0.0f) {
+        state = kStateStopped;
+    } else {
+        fadeStart = gain;
+        fadeTarget = 0.0f;
+        fadeLength = fadeRemaining = fadeSeconds;
+        state = kStateFadingOut;
+    }
+}
+
+void SoundVoice::SetGain(float from, float to, float fadeSeconds)
+{
+    if (fadeSeconds > 0.0f) {
+        gain = fadeStart = from;
+        fadeTarget = to;
+        fadeLength = fadeRemaining = fadeSeconds;
+    } else {
+        gain = fadeTarget = std::clamp(to, 0.0f, 1.0f);
+        fadeLength = fadeRemaining = 0.0f;
+    }
+}
+
+void SoundVoice::Pause()
+{
+    if (channel != nullptr && channel->GetState() == MixerChannel::kPlaying) channel->Pause();
+    paused = 1;
+}
+
+void SoundVoice::Resume()
+{
+    if (channel != nullptr) channel->Resume();
+    paused = 0;
+}
+
+bool SoundVoice::IsAudible(const AudioSystem& audio) const
+{
+    const BusEntry& entry = audio.FindBus(bus);
+    return (entry ? entry->GetEffectiveVolume() : 0.0f) * gain * currentVolume > 0.0f;
+}
+
+void SoundVoice::ReleaseChannel()
+{
+    if (state >= kStateLoading && channel != nullptr) {
+        channel->Release();
+        channel = nullptr;
+    }
+}
+
+void SoundVoice::Update(AudioSystem& audio, float seconds)
+{
+    if (state == kStateLoading && sound && sound->IsReady()) state = kStateReady;
+    if (state == kStateReady && sound) {
+        const std::shared_ptr<AudioQueueMixer>& mixer = audio.Mixer();
+        if (!mixer) return;
+        if (channel == nullptr) {
+            std::shared_ptr<const SoundResource> resource = sound->GetResource();
+            if (resource && !resource->empty()) {
+                channel = mixer->Core() ? mixer->Core()->AcquireChannel(bus) : nullptr;
+                if (channel == nullptr) {
+                    state = kStateDone;
+                    return;
+                }
+                channel->SetSource(std::move(resource), sound->GetFormat());
+                if (updateCallable) updateCallable(*this);
+                channel->SetVoiceGain(gain);
+                channel->SetVolume(currentVolume);
+                channel->SetPan(pan);
+                channel->SetRequestedLoops(loops);
+                channel->SetBusId(bus);
+                channel->SetSoundType(soundType);
+                channel->SetRate(rate);
+                if (startRequested != 0 && delay <= 0 && held == 0) StartNow();
+            }
+        }
+    }
+    if ((state == kStatePlaying || state == kStateFadingOut) && channel != nullptr) {
+        const int32_t channelState = channel->GetState();
+        if (channelState == MixerChannel::kDropped || channelState == MixerChannel::kFinished) {
+            state = kStateDone;
+            return;
+        }
+        if (updateCallable) updateCallable(*this);
+        channel->SetVolume(currentVolume);
+        if (gain != fadeTarget) {
+            if (fadeRemaining <= 0.0f) {
+                fadeRemaining = 0.0f;
+                gain = fadeTarget;
+            } else {
+                fadeRemaining -= seconds;
+                if (fadeRemaining <= 0.0f) {
+                    fadeRemaining = 0.0f;
+                    gain = fadeTarget;
+                } else {
+                    gain = fadeStart + (fadeTarget - fadeStart) * (fadeLength - fadeRemaining) / fadeLength;
+                }
+            }
+        }
+        channel->SetVoiceGain(gain);
+        channel->SetPan(pan);
+        if (!(gain > 0.0f) && state == kStateFadingOut) state = kStateStopped;
+    }
+}
+
+float SoundManager::Distance(float squared)
+{
+    if (squared == 0.0f) return 0.0f;
+#if defined(__SSE__)
+    const float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(squared)));
+#else
+    const float r = 1.0f / std::sqrt(squared);
+#endif
+    return squared * r * (squared * r * r - 3.0f) * -0.5f;
+}
+
+void SoundManager::UpdateVoiceDistance(SoundVoice& voice) const
+{
+    const float dx = voice.position.x - listenerPosition.x;
+    const float dz = voice.position.z - listenerPosition.z;
+    const float d = Distance(dx * dx + dz * dz);
+    const float inner = float(voice.innerRange);
+    const float outer = float(voice.outerRange);
+    float a;
+    if (d < inner) {
+        a = 1.0f;
+    } else if (d >= outer) {
+        a = 0.0f;
+    } else {
+        a = (inner - d) * (1.0f / (outer - inner)) + 1.0f;
+    }
+    voice.currentVolume = std::clamp(0.9f * a, 0.0f, 1.0f) * voice.baseVolume;
+    if (!(a > 0.0f) || voice.rangeType == 2) return;
+    if (listenerView == nullptr) {
+        voice.pan = 0.0f;
+        return;
+    }
+    constexpr float kUnitsPerRadian = 2607.594482421875f;
+    const int32_t c = int32_t(listenerView->ListenerYaw() * -2607.594482421875);
+    const int32_t sAngle = int32_t(std::atan2(dx, dz) * kUnitsPerRadian);
+    int32_t rel = (c + 0x3000 - sAngle) & 0x3fff;
+    if (rel > 8192) rel = 16384 - rel;
+    const int32_t spread = !(d > 0.0f) ? 8192 : d >= 4096.0f ? 16384 : int32_t(2.0f * d + 8192.0f);
+    const int32_t p = (rel * spread) / 8192 + ((16384 - spread) >> 1);
+    const float f = float(p) * 0.0001220703125f;
+    voice.pan = std::clamp(Distance(f) - Distance(2.0f - f), -1.0f, 1.0f);
+}
+
+SoundVoice* SoundManager::PlayDelayed(int32_t soundType, int32_t id, int32_t loops, int32_t volume, int32_t bus,
+                                      int32_t rangeType, int32_t innerRange, int32_t outerRange,
+                                      const Vector3& position, int32_t area, int32_t rate, int32_t delay)
+{
+    SoundVoice* voice = Play(this, soundType, id, loops, volume, bus, rangeType, innerRange, outerRange, position,
+                             area, rate, false);
+    if (voice == nullptr) return nullptr;
+    if (delay > 0) {
+        voice->SetStartDelay(delay);
+    } else {
+        voice->Play();
+    }
+    return voice;
+}
+
+void SoundManager::HoldVoiceInGroup(int32_t group, SoundVoice& voice, int32_t delay)
+{
+    voice.tag = group;
+    voice.delay = delay;
+    voice.held = 1;
+}
+
+void SoundManager::ReleaseVoiceGroup(int32_t group)
+{
+    for (int32_t n = 0; n < m_activeCount; ++n) {
+        SoundVoice& voice = ActiveVoice(n);
+        if (voice.tag == group) voice.Unhold();
+    }
+}
+
+void SoundManager::StopVoiceGroup(int32_t group)
+{
+    for (int32_t n = 0; n < m_activeCount; ++n) {
+        SoundVoice& voice = ActiveVoice(n);
+        if (voice.tag != group) continue;
+        if (voice.channel == nullptr) {
+            voice.state = SoundVoice::kStateStopped;
+        } else if (voice.state != SoundVoice::kStateStarting && voice.state != SoundVoice::kStateFadingOut &&
+                   voice.state != SoundVoice::kStateDone) {
+            voice.Stop(0.15f);
+        }
+        voice.tag = -1;
+    }
+}
+
 void SoundVoice::FadeOut(float seconds)
 {
+    if (channel != nullptr) {
+        Stop(seconds);
+        return;
+    }
     if (!mixerSource) {
         state = kStateStopped;
         return;
@@ -151,16 +384,29 @@ void SoundVoice::FadeOut(float seconds)
 
 SoundVoice* SoundManager::Play(const void* owner, int32_t soundType, int32_t id, int32_t loops, int32_t volume,
                                int32_t bus, int32_t rangeType, int32_t innerRange, int32_t outerRange,
-                               const Vector3& position, int32_t area, int32_t rate, bool checkBus)
+                               const Vector3& position, int32_t area, int32_t rate, bool streamFlag)
 {
     if (runState != kRunning) return nullptr;
     if (area != -1 && area != listenerLevel) return nullptr;
-    if (rangeType != kRangeUnlimited && (std::fabs(listenerPosition.x - position.x) > float(outerRange) ||
-                                         std::fabs(listenerPosition.z - position.z) > float(outerRange))) {
-        return nullptr;
+    if (rangeType != kRangeUnlimited) {
+        const float dx = position.x - listenerPosition.x;
+        const float dz = position.z - listenerPosition.z;
+        if (Distance(dx * dx + dz * dz) >= float(outerRange)) return nullptr;
     }
-    if (id == currentMusicId || id == currentJingle) return nullptr;
-    if (checkBus && m_audio.FindBus(bus) && m_audio.GetBusVolume(bus) <= 0.0f) return nullptr;
+    if ((soundType == SoundVoice::kTypeMusic && id == currentMusicId) ||
+        (soundType == SoundVoice::kTypeJingle && id == currentJingle))
+        return nullptr;
+    if (streamFlag) {
+        const BusEntry& entry = m_audio.FindBus(bus);
+        if (!entry || !(entry->GetEffectiveVolume() > 0.0f)) return nullptr;
+    }
+    // Without an archive store or a loader source (tests of the pool alone) a voice binds no
+    // sound and waits to be made ready.
+    std::shared_ptr<SoundLoader> loader;
+    if (m_store != nullptr || m_loaderFactory) {
+        loader = GetSound(id, streamFlag ? 1 : 0);
+        if (!loader) return nullptr;
+    }
     const auto free = std::find(m_inUse.begin(), m_inUse.end(), false);
     if (free == m_inUse.end()) return nullptr;
     const int32_t index = int32_t(free - m_inUse.begin());
@@ -171,18 +417,22 @@ SoundVoice* SoundManager::Play(const void* owner, int32_t soundType, int32_t id,
     voice.id = id;
     voice.owner = owner;
     voice.soundType = soundType;
-    voice.loops = loops;
+    voice.loops = loops > 0 ? loops - 1 : loops;
     voice.volume = volume;
-    voice.currentVolume = float(std::clamp(volume, 0, 255)) / 255.0f;
+    voice.baseVolume = voice.currentVolume = std::clamp(float(volume) * 0.003921569f, 0.0f, 1.0f);
     voice.bus = bus;
     voice.rangeType = rangeType;
     voice.innerRange = innerRange;
     voice.outerRange = outerRange;
-    voice.position = position;
+    voice.position = Vector3(position.x, 0.0f, position.z);
     voice.area = area;
     voice.rate = rate < 1 ? 256 : rate;
-    // The sound's data loads before the voice can play.
     voice.state = SoundVoice::kStateLoading;
+    if (loader) {
+        voice.soundKey = loader->GetKey();
+        voice.sound = std::move(loader);
+    }
+    if (rangeType >= 0 && rangeType <= 2) voice.updateCallable = [this](SoundVoice& v) { UpdateVoiceDistance(v); };
     return &voice;
 }
 
@@ -384,16 +634,24 @@ void SoundManager::Update(float seconds)
     for (int32_t n = 0; n < m_activeCount; ++n) {
         const int32_t index = m_active[size_t(n)];
         SoundVoice& voice = m_voices[size_t(index)];
-        if (voice.delay > 0 && --voice.delay == 0 && voice.held == 0) voice.StartNow();
+        voice.TickDelay();
         if (voice.state == SoundVoice::kStateReady && voice.startRequested != 0 && voice.delay < 1 && voice.held == 0)
             voice.StartNow();
-        if (voice.state == SoundVoice::kStateFadingOut) {
+        voice.Update(m_audio, seconds);
+        if (voice.owner == this && voice.area != -1 && voice.area != listenerLevel &&
+            voice.state >= SoundVoice::kStateLoading &&
+            voice.state <= SoundVoice::kStateFadingOut)
+            voice.state = SoundVoice::kStateStopped;
+        if (voice.state == SoundVoice::kStateFadingOut && voice.channel == nullptr) {
             voice.fadeRemaining = std::max(0.0f, voice.fadeRemaining - seconds);
             const float t = voice.fadeLength > 0.0f ? 1.0f - voice.fadeRemaining / voice.fadeLength : 1.0f;
             voice.currentVolume = voice.fadeStart + (voice.fadeTarget - voice.fadeStart) * t;
             if (voice.currentVolume <= 0.0f) voice.state = SoundVoice::kStateStopped;
         }
-        if (voice.state == SoundVoice::kStateStopped) {
+        if (voice.state == SoundVoice::kStateStopped || (voice.state == SoundVoice::kStateDone && voice.sound)) {
+            voice.ReleaseChannel();
+            voice.sound.reset();
+            voice.updateCallable = nullptr;
             if (currentMusicVoice == &voice) {
                 currentMusicVoice = nullptr;
                 currentMusicId = -1;

@@ -43,7 +43,18 @@ struct VoicePlayback {
 class ArchiveStore;
 class Preferences;
 
-// One playing sound.
+struct SoundVoice;
+
+// What the listener hears through: the camera yaw (radians) the pan is taken against.
+class IListenerView {
+public:
+    virtual ~IListenerView() = default;
+    virtual double ListenerYaw() const = 0;
+};
+
+// One playing sound: its sound's loader, the mixer channel that carries it once the sound is
+// ready, its fade gain, volume and pan (copied to the channel every update), start delay, hold
+// and group tag.
 struct SoundVoice {
     static constexpr int32_t kFadeStop = 12;
     static constexpr int32_t kStateStarting = 1;
@@ -91,6 +102,35 @@ struct SoundVoice {
     const void* owner = nullptr;
     // The key of the sound the voice waits for or plays (-1: none).
     int64_t soundKey = -1;
+
+    std::shared_ptr<SoundLoader> sound;
+    MixerChannel* channel = nullptr;
+    float gain = 1.0f;
+    float baseVolume = 1.0f;
+    float pan = 0.0f;
+    uint8_t paused = 0;
+    // Called before volume and pan go to the channel (the manager's distance step).
+    std::function<void(SoundVoice&)> updateCallable;
+
+    // In state 0 or 1 only: the sound, state 2.
+    void SetSound(std::shared_ptr<SoundLoader> loader);
+    // Starts unless a delay or the hold stops it or the voice is past state 3.
+    void Play();
+    void Unhold();
+    // Once per manager update: the start delay counts down unless held; at 0 the voice starts.
+    void TickDelay();
+    // No channel: state 6; a running fade-out goes on; states 1 and 7 stay; fade <= 0: state 6;
+    // else a fade of the gain to 0 over fade seconds (state 5).
+    void Stop(float fadeSeconds);
+    // A fade of the gain from from to to; without a fade the gain is to, clamped to 0..1.
+    void SetGain(float from, float to, float fadeSeconds);
+    void Pause();
+    void Resume();
+    bool IsAudible(const AudioSystem& audio) const;
+    void ReleaseChannel();
+    // The per-frame step: waits for the sound, takes a channel, runs the fade, copies volume,
+    // gain and pan to the channel.
+    void Update(AudioSystem& audio, float seconds);
 
     // The start step: in state 3 with a mixer source the source plays and the voice goes to
     // state 4; in state 3 or below the start-requested flag is set; later states stay.
@@ -176,13 +216,14 @@ public:
     static constexpr int32_t kSoundGroupArchive = 14;
     static constexpr int32_t kSoundArchive = 40;
 
-    // A voice from the pool for the sound, or null when refused: not running, another area
-    // than the listener's, the listener beyond the outer range in x or z (range type 4 has no
-    // distance test), the current music or jingle id, bus volume 0 under checkBus, or all 64
-    // voices busy. Rate below 1 plays at 256.
+    // A voice from the pool waiting for its sound (state 2), or null when refused: not running,
+    // another area than the listener's, the listener at or beyond the outer range (range type 4
+    // has no distance test), a music voice of the current music id or a jingle of the current
+    // jingle id, under the stream flag a bus that is missing or silent, no loader, or all 64
+    // voices busy. A play count above 0 loops count - 1 times; rate below 1 plays at 256.
     SoundVoice* Play(const void* owner, int32_t soundType, int32_t id, int32_t loops, int32_t volume, int32_t bus,
                      int32_t rangeType, int32_t innerRange, int32_t outerRange, const Vector3& position, int32_t area,
-                     int32_t rate, bool checkBus);
+                     int32_t rate, bool streamFlag);
     // Switches the music track to id on bus 7 (nothing when it is current).
     void PlayMusic(int32_t id, int32_t volume, int32_t flag);
     // Makes the voice the current music track, fading out the previous one; nothing when its id
@@ -229,6 +270,21 @@ public:
 
     static constexpr int32_t kSoundBudget = 41943040;
     static constexpr uint64_t kIdleTicks = 9000;
+
+    // Distance attenuation and pan of a positional voice against the listener.
+    void UpdateVoiceDistance(SoundVoice& voice) const;
+    // The distance as the manager takes it: s x r x (s x r x r - 3) x -0.5 with r one refined
+    // reciprocal root estimate of s (0 for 0).
+    static float Distance(float squared);
+    // Play with the manager as owner and stream flag 0; delay > 0 sets the start delay, 0 starts.
+    SoundVoice* PlayDelayed(int32_t soundType, int32_t id, int32_t loops, int32_t volume, int32_t bus,
+                            int32_t rangeType, int32_t innerRange, int32_t outerRange, const Vector3& position,
+                            int32_t area, int32_t rate, int32_t delay);
+    void HoldVoiceInGroup(int32_t group, SoundVoice& voice, int32_t delay);
+    void ReleaseVoiceGroup(int32_t group);
+    void StopVoiceGroup(int32_t group);
+    // The listener's view for the pan (null: pan 0).
+    const IListenerView* listenerView = nullptr;
 
     int32_t ActiveCount() const { return m_activeCount; }
     SoundVoice& ActiveVoice(int32_t n) { return m_voices[size_t(m_active[size_t(n)])]; }

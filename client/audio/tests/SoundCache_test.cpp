@@ -39,12 +39,11 @@ protected:
     {
         for (int i = 0; i < 10 && sound.PendingCount() != 0; ++i) sound.UpdateSoundTable();
     }
-    SoundVoice* WaitingVoice(int32_t id, int64_t key)
+    // A voice of the sound, bound to its loader by Play.
+    SoundVoice* WaitingVoice(int32_t id, bool streamFlag)
     {
-        SoundVoice* voice = sound.Play(&sound, SoundVoice::kTypeMusic, id, 0, 255, 7, SoundManager::kRangeUnlimited, 0,
-                                       0, Vector3(), -1, 256, false);
-        if (voice) voice->soundKey = key;
-        return voice;
+        return sound.Play(&sound, SoundVoice::kTypeEffect, id, 0, 255, SoundManager::kMusicBus,
+                          SoundManager::kRangeUnlimited, 0, 0, Vector3(), -1, 256, streamFlag);
     }
 
     std::shared_ptr<MapLoader::FileMap> files = std::make_shared<MapLoader::FileMap>();
@@ -118,17 +117,18 @@ TEST_F(SoundCacheTest, AnIdleSoundLeavesAtItsLastUsePlus9000Ticks)
 
 TEST_F(SoundCacheTest, AMissingSoundStopsItsWaitingVoicesAndIsAskedForAgain)
 {
-    SoundVoice* waiting = WaitingVoice(9, 18);
-    SoundVoice* other = WaitingVoice(10, 20);
+    (*files)[10] = nullptr;  // pending
+    SoundVoice* waiting = WaitingVoice(9, false);
+    SoundVoice* other = WaitingVoice(10, false);
     ASSERT_TRUE(waiting && other);
-    sound.GetSound(9, 0);
+    EXPECT_EQ(waiting->soundKey, 18);
     sound.UpdateSoundTable();
     EXPECT_EQ(waiting->state, SoundVoice::kStateStopped);
     EXPECT_EQ(other->state, SoundVoice::kStateLoading);
-    EXPECT_EQ(sound.PendingCount(), 0u);
+    EXPECT_EQ(sound.PendingCount(), 1u) << "only 10's loader waits";
     EXPECT_FALSE(sound.IsCached(18));
     EXPECT_TRUE(sound.GetSound(9, 0)) << "a new loader";
-    EXPECT_EQ(made, 2);
+    EXPECT_EQ(made, 3);
 }
 
 TEST_F(SoundCacheTest, ACachedTrackWhoseLaterPartGoesMissingIsDroppedAndItsVoicesStop)
@@ -137,8 +137,9 @@ TEST_F(SoundCacheTest, ACachedTrackWhoseLaterPartGoesMissingIsDroppedAndItsVoice
     sound.GetSound(4, 1);
     Settle();
     ASSERT_TRUE(sound.IsCached(9));
-    SoundVoice* waiting = WaitingVoice(4, 9);
+    SoundVoice* waiting = WaitingVoice(4, true);
     ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->soundKey, 9);
     sound.UpdateSoundTable();  // part 3 still pending
     EXPECT_TRUE(sound.IsCached(9));
     files->erase(403);

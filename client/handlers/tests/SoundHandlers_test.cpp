@@ -45,7 +45,7 @@ TEST_F(SoundPacketsTest, EffectSoundsBusesRatesAndDelays)
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(a->rate, 256) << "rate 0 plays at 256";
     EXPECT_EQ(a->bus, 6);
-    EXPECT_EQ(a->loops, 2);
+    EXPECT_EQ(a->loops, 1) << "a play count of 2 loops once";
     EXPECT_EQ(a->volume, 100);
     EXPECT_EQ(a->soundType, SoundVoice::kTypeEffect);
     EXPECT_EQ(a->rangeType, SoundManager::kRangeUnlimited);
