@@ -334,6 +334,30 @@ SoundVoice* SoundManager::PlayDelayed(int32_t soundType, int32_t id, int32_t loo
     return voice;
 }
 
+SoundVoice* SoundManager::StopMusicForReport()
+{
+    SoundVoice* voice = currentMusicVoice;
+    if (voice == nullptr) return nullptr;
+    pendingMusicReport = currentMusicId;
+    voice->soundType = SoundVoice::kFadeStop;
+    const bool settling = voice->channel != nullptr &&
+                          (voice->state == SoundVoice::kStateStarting || voice->state == SoundVoice::kStateDone);
+    if (!settling) voice->state = SoundVoice::kStateStopped;
+    currentMusicVoice = nullptr;
+    currentMusicId = -1;
+    return voice;
+}
+
+void SoundManager::ReportStoppedMusic()
+{
+    // -1 means none; track 0 is a track.
+    if (pendingMusicReport > -1 && jingleFinished) {
+        const int32_t id = pendingMusicReport;
+        pendingMusicReport = -1;
+        jingleFinished(id);
+    }
+}
+
 void SoundManager::HoldVoiceInGroup(int32_t group, SoundVoice& voice, int32_t delay)
 {
     voice.tag = group;

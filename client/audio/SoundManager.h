@@ -271,6 +271,13 @@ public:
     static constexpr int32_t kSoundBudget = 41943040;
     static constexpr uint64_t kIdleTicks = 9000;
 
+    // Stops the music voice at once (type 12) and keeps its id for a later report; the voice or
+    // null when no track plays.
+    SoundVoice* StopMusicForReport();
+    // Reports the kept track once (track 0 included) through the music-finished callable.
+    void ReportStoppedMusic();
+    int32_t pendingMusicReport = -1;
+
     // Distance attenuation and pan of a positional voice against the listener.
     void UpdateVoiceDistance(SoundVoice& voice) const;
     // The distance as the manager takes it: s x r x (s x r x r - 3) x -0.5 with r one refined

@@ -5,6 +5,8 @@
 // loopback game server).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -747,27 +749,38 @@ TEST_F(JingleFinished, TheWorldIsChosenThenTheLobbyThenNothing) {
     EXPECT_EQ(Sent("lobby", 1).size(), 1u);
 }
 
-TEST_F(JingleFinished, MutingTheMusicStopsTheJingleAndReportsItOnlyWhenRaisedAgain) {
+TEST_F(JingleFinished, MutingTheMusicStopsTheTrackAndReportsItOnlyWhenRaisedAgain) {
     ASSERT_TRUE(server.Start("seed 1 2 3 4\n"));
     PacketDispatcher* d = app->GetPacketDispatcher();
     Connect(d->World(), server.WorldPort());
     ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4"));
     SoundManager* sound = app->GetSoundManager();
-    sound->StartJingle(21);
-    ASSERT_NE(sound->JingleVoice(), nullptr);
     prefs->VolumeMainMusic.m_value = 127;
-    Set(prefs->VolumeMainMusic, 0);
-    EXPECT_EQ(sound->JingleVoice(), nullptr);
-    EXPECT_EQ(sound->currentJingle, -1);
-    EXPECT_EQ(sound->pendingJingle, 21);
-    EXPECT_TRUE(Sent("world", 0).empty());
-    Set(prefs->VolumeMainMusic, 0);  // still muted: nothing
-    EXPECT_TRUE(Sent("world", 0).empty());
-    Set(prefs->VolumeMainMusic, 128);
-    EXPECT_EQ(sound->pendingJingle, -1);
-    EXPECT_EQ(Sent("world", 1), (std::vector<std::string>{"world recv 6 4 00000015"}));
-    Set(prefs->VolumeMainMusic, 255);  // reported once
-    EXPECT_EQ(Sent("world", 1).size(), 1u);
+    // Track 0 is reported too: only -1 means none.
+    size_t reports = 0;
+    for (int32_t track : {21, 0}) {
+        SCOPED_TRACE(track);
+        sound->runState = SoundManager::kRunning;
+        sound->PlayMusic(track, 255, 0);
+        ASSERT_NE(sound->currentMusicVoice, nullptr);
+        Set(prefs->VolumeMainMusic, 0);
+        EXPECT_EQ(sound->currentMusicVoice, nullptr);
+        EXPECT_EQ(sound->currentMusicId, -1);
+        EXPECT_EQ(sound->pendingMusicReport, track);
+        EXPECT_EQ(Sent("world", 0).size(), reports);
+        Set(prefs->VolumeMainMusic, 0);  // still muted: nothing
+        EXPECT_EQ(Sent("world", 0).size(), reports);
+        Set(prefs->VolumeMainMusic, 128);
+        EXPECT_EQ(sound->pendingMusicReport, -1);
+        char want[40];
+        std::snprintf(want, sizeof want, "world recv 6 4 %08X", unsigned(track));
+        const std::vector<std::string> sent = Sent("world", reports + 1);
+        ASSERT_EQ(sent.size(), reports + 1);
+        EXPECT_EQ(sent.back(), want);
+        ++reports;
+        Set(prefs->VolumeMainMusic, 255);  // reported once
+        EXPECT_EQ(Sent("world", 0).size(), reports);
+    }
 }
 
 }  // namespace
