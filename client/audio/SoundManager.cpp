@@ -460,11 +460,12 @@ SoundVoice* SoundManager::Play(const void* owner, int32_t soundType, int32_t id,
     return &voice;
 }
 
-void SoundManager::PlayMusic(int32_t id, int32_t volume, int32_t)
+void SoundManager::PlayMusic(int32_t id, int32_t volume, int32_t flag)
 {
     if (id == currentMusicId) return;
-    SoundVoice* voice = Play(this, SoundVoice::kTypeMusic, id, -1, volume, kMusicBus, kRangeUnlimited, 0, 0, Vector3(),
-                             -1, 256, false);
+    // Tracks stream from archive 40; the login screen's plays on the login-music bus.
+    SoundVoice* voice = Play(this, SoundVoice::kTypeMusic, id, -1, volume, flag != 0 ? kLoginMusicBus : kMusicBus,
+                             kRangeUnlimited, 0, 0, Vector3(), -1, 256, true);
     if (voice != nullptr) PlayMusicObject(voice);
 }
 

@@ -213,6 +213,7 @@ public:
     static constexpr int32_t kRunning = 1;
     static constexpr int32_t kRangeUnlimited = 4;
     static constexpr int32_t kMusicBus = 7;
+    static constexpr int32_t kLoginMusicBus = 3;
     static constexpr int32_t kSoundGroupArchive = 14;
     static constexpr int32_t kSoundArchive = 40;
 
@@ -224,7 +225,8 @@ public:
     SoundVoice* Play(const void* owner, int32_t soundType, int32_t id, int32_t loops, int32_t volume, int32_t bus,
                      int32_t rangeType, int32_t innerRange, int32_t outerRange, const Vector3& position, int32_t area,
                      int32_t rate, bool streamFlag);
-    // Switches the music track to id on bus 7 (nothing when it is current).
+    // Switches the music track to id on bus 7, or bus 3 with the login flag (nothing when it is
+    // current).
     void PlayMusic(int32_t id, int32_t volume, int32_t flag);
     // Makes the voice the current music track, fading out the previous one; nothing when its id
     // is already current.
