@@ -5,13 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
 #include "core/log/Logger.h"
+#include "core/math/ReciprocalSqrt.h"
 
 namespace mrv {
 
@@ -278,13 +275,8 @@ void SoundVoice::Update(AudioSystem& audio, float seconds)
 
 float SoundManager::Distance(float squared)
 {
-    if (squared == 0.0f) return 0.0f;
-#if defined(__SSE__)
-    const float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(squared)));
-#else
-    const float r = 1.0f / std::sqrt(squared);
-#endif
-    return squared * r * (squared * r * r - 3.0f) * -0.5f;
+    // s x r x (s x r x r - 3) x -0.5 is s times the refined reciprocal root.
+    return squared * FastReciprocalSqrt(squared);
 }
 
 void SoundManager::UpdateVoiceDistance(SoundVoice& voice) const
