@@ -487,7 +487,7 @@ void SoundManager::PlayJingle(int32_t id, int32_t volume)
     if (currentMusicVoice != nullptr && currentMusicVoice->mixerSource) currentMusicVoice->mixerSource->paused = true;
 }
 
-void SoundManager::StopBus(int32_t bus)
+void SoundManager::StopBusVoices(int32_t bus)
 {
     for (int32_t n = 0; n < m_activeCount; ++n) {
         SoundVoice& voice = ActiveVoice(n);

@@ -234,7 +234,7 @@ public:
     // Ends a playing jingle; for id >= 0 and volume > 0 plays the jingle and pauses the music.
     void PlayJingle(int32_t id, int32_t volume);
     // Fades out over 0.15 s every active voice on the bus or below it.
-    void StopBus(int32_t bus);
+    void StopBusVoices(int32_t bus);
     // flag 0: asks for the sound group's file 0 (not urgent); flag 1: starts loading the sound
     // of id while running.
     void PreloadSound(int32_t id, int32_t flag);

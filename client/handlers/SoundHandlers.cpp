@@ -142,7 +142,7 @@ const HandlerStatus& HandleStopTaggedSounds(HandlerContext& context, PacketT& in
 
 const HandlerStatus& HandleStopBus8Sounds(HandlerContext& context, PacketT&, int32_t)
 {
-    if (context.sound) context.sound->StopBus(kBus8);
+    if (context.sound) context.sound->StopBusVoices(kBus8);
     return HandlerStatus::Handled;
 }
 

@@ -169,7 +169,7 @@ TEST_F(SoundManagerTest, MixerSourcePlayStatesAndBusTree)
     SoundVoice* other = Effect(2, 6);
     sound.OnVoiceReady(*below);
     sound.OnVoiceReady(*other);
-    sound.StopBus(20);
+    sound.StopBusVoices(20);
     EXPECT_EQ(below->state, SoundVoice::kStateFadingOut);
     EXPECT_FLOAT_EQ(below->fadeLength, 0.15f);
     EXPECT_EQ(other->state, SoundVoice::kStateReady);
