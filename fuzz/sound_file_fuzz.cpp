@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "client/audio/AudioSystem.h"
 #include "client/audio/SoundLoader.h"
 #include "core/config/ProductTables.h"
 #include "fuzz/FuzzCheck.h"
