@@ -13,6 +13,8 @@
 namespace mrv {
 
 namespace {
+constexpr float kTrackFadeSeconds = 1.2f;
+constexpr float kQuickFadeSeconds = 0.15f;
 SoundManager* g_instance = nullptr;
 std::unique_ptr<SoundManager> g_owned;
 }  // namespace
@@ -28,7 +30,6 @@ SoundManager::SoundManager(ArchiveStore* store, Preferences* preferences, Jingle
 }
 
 SoundManager::~SoundManager() {
-    m_jingleVoice.reset();
     ClearSoundTable();
     m_pending.clear();
     m_audio.Close();
@@ -65,27 +66,6 @@ bool SoundManager::StartAudio() {
     Logger::Instance().Printf("Sound: audio output on the %s driver", platform::AudioQueueDriver().c_str());
     runState = kRunning;
     return true;
-}
-
-void SoundManager::StartJingle(int32_t id) {
-    if (m_jingleVoice) {
-        EndJingle();
-    }
-    m_jingleVoice = std::make_unique<SoundVoice>();
-    m_jingleVoice->id = id;
-    currentJingle = id;
-}
-
-void SoundManager::EndJingle() {
-    if (!m_jingleVoice) {
-        return;
-    }
-    const int32_t id = m_jingleVoice->id;
-    m_jingleVoice.reset();
-    currentJingle = -1;
-    if (jingleFinished) {
-        jingleFinished(id);
-    }
 }
 
 std::shared_ptr<SoundVoice> SoundManager::Play(const SoundRequest& request) {
@@ -131,6 +111,8 @@ void SoundVoice::StartNow()
     if (state > kStateReady) return;
     if (state == kStateReady && channel != nullptr) {
         channel->Play();
+        // A voice paused before it had a channel (a track under a jingle) starts paused.
+        if (paused != 0) channel->Pause();
         state = kStatePlaying;
     } else if (state == kStateReady && mixerSource) {
         mixerSource->Play();
@@ -414,7 +396,10 @@ SoundVoice* SoundManager::Play(const void* owner, int32_t soundType, int32_t id,
         return nullptr;
     if (streamFlag) {
         const BusEntry& entry = m_audio.FindBus(bus);
-        if (!entry || !(entry->GetEffectiveVolume() > 0.0f)) return nullptr;
+        if (!entry || !(entry->GetEffectiveVolume() > 0.0f)) {
+            if (soundType == SoundVoice::kTypeMusic) pendingMusicReport = id;
+            return nullptr;
+        }
     }
     // Without an archive store or a loader source (tests of the pool alone) a voice binds no
     // sound and waits to be made ready.
@@ -452,47 +437,134 @@ SoundVoice* SoundManager::Play(const void* owner, int32_t soundType, int32_t id,
     return &voice;
 }
 
+void SoundManager::StopTrack()
+{
+    if (currentMusicVoice != nullptr) {
+        currentMusicVoice->soundType = SoundVoice::kFadeStop;
+        currentMusicVoice->QuickStop(kTrackFadeSeconds);
+    }
+    currentMusicVoice = nullptr;
+    currentMusicId = -1;
+}
+
+void SoundManager::MakeTrack(SoundVoice& voice, int32_t id)
+{
+    if (currentMusicId >= 0) {
+        StopTrack();
+        // Silent for 25 updates, then 0.333 rising to 1.0 over 1.5 s.
+        voice.gain = voice.fadeStart = 0.333f;
+        voice.fadeTarget = 1.0f;
+        voice.fadeLength = voice.fadeRemaining = 1.5f;
+        voice.SetStartDelay(25);
+    } else {
+        voice.Play();
+    }
+    currentMusicId = id;
+    currentMusicVoice = &voice;
+    if (jinglePlaying != 0) voice.Pause();
+}
+
 void SoundManager::PlayMusic(int32_t id, int32_t volume, int32_t flag)
 {
     if (id == currentMusicId) return;
     // Tracks stream from archive 40; the login screen's plays on the login-music bus.
-    SoundVoice* voice = Play(this, SoundVoice::kTypeMusic, id, -1, volume, flag != 0 ? kLoginMusicBus : kMusicBus,
+    SoundVoice* voice = Play(this, SoundVoice::kTypeMusic, id, 0, volume, flag != 0 ? kLoginMusicBus : kMusicBus,
                              kRangeUnlimited, 0, 0, Vector3(), -1, 256, true);
-    if (voice != nullptr) PlayMusicObject(voice);
+    if (voice == nullptr) {
+        StopTrack();
+        return;
+    }
+    MakeTrack(*voice, id);
 }
 
 void SoundManager::PlayMusicObject(SoundVoice* voice)
 {
-    if (voice == nullptr || voice->id == currentMusicId) return;
+    if (voice == nullptr) {
+        StopTrack();
+        return;
+    }
+    const int32_t id = voice->sound ? voice->sound->GetId() : voice->id;
+    if (id == currentMusicId) return;
+    MakeTrack(*voice, id);
+}
+
+void SoundManager::EndOfJingle()
+{
+    jinglePlaying = 0;
+    if (jingleVoice != nullptr) jingleVoice->StopAtOnce();
+    jingleVoice = nullptr;
+    currentJingle = -1;
+    if (currentMusicVoice != nullptr) currentMusicVoice->Resume();
+}
+
+void SoundManager::EndOfMusic(const SoundVoice& ended)
+{
+    const BusEntry& bus = m_audio.FindBus(ended.bus);
+    const float audible = (bus ? bus->GetEffectiveVolume() : 0.0f) * ended.gain * ended.currentVolume;
     if (currentMusicVoice != nullptr) {
         currentMusicVoice->soundType = SoundVoice::kFadeStop;
-        currentMusicVoice->FadeOut(1.2f);
+        currentMusicVoice->StopAtOnce();
+        if (audible > 0.0f && jingleFinished && currentMusicVoice->bus != kLoginMusicBus)
+            jingleFinished(currentMusicId);
     }
-    currentMusicVoice = voice;
-    currentMusicId = voice->id;
-    if (currentJingle >= 0 && voice->mixerSource) voice->mixerSource->paused = true;
-    voice->StartNow();
+    currentMusicVoice = nullptr;
+    currentMusicId = -1;
 }
 
 void SoundManager::PlayJingle(int32_t id, int32_t volume)
 {
-    EndJingle();
-    musicPaused = false;
-    if (currentMusicVoice != nullptr && currentMusicVoice->mixerSource) currentMusicVoice->mixerSource->paused = false;
-    if (id < 0 || volume <= 0) return;
-    StartJingle(id);
-    m_jingleVoice->soundType = SoundVoice::kTypeJingle;
-    m_jingleVoice->volume = volume;
-    musicPaused = true;
-    if (currentMusicVoice != nullptr && currentMusicVoice->mixerSource) currentMusicVoice->mixerSource->paused = true;
+    if (jinglePlaying != 0) {
+        if (id == currentJingle) return;
+        EndOfJingle();
+    }
+    if (id < 0 || volume == 0) return;
+    jingleVoice = Play(this, SoundVoice::kTypeJingle, id, 1, volume, kMusicBus, kRangeUnlimited, 0, 0, Vector3(), -1,
+                       256, true);
+    if (jingleVoice == nullptr) return;
+    if (currentMusicVoice != nullptr) currentMusicVoice->Pause();
+    jinglePlaying = 1;
+    jingleVoice->Play();
+    currentJingle = id;
 }
 
 void SoundManager::StopBusVoices(int32_t bus)
 {
     for (int32_t n = 0; n < m_activeCount; ++n) {
         SoundVoice& voice = ActiveVoice(n);
-        if (voice.bus == bus || m_audio.IsBusUnder(voice.bus, bus)) voice.FadeOut(0.15f);
+        if (m_audio.IsBusUnder(voice.bus, bus)) voice.QuickStop(kQuickFadeSeconds);
     }
+}
+
+void SoundManager::StopMusic()
+{
+    StopTrack();
+    jinglePlaying = 0;
+    if (jingleVoice != nullptr) jingleVoice->StopAtOnce();
+    jingleVoice = nullptr;
+    currentJingle = -1;
+    StopBusVoices(0);
+}
+
+void SoundManager::StopMusicWithFade(bool report, float fadeSeconds)
+{
+    if (SoundVoice* voice = currentMusicVoice) {
+        voice->soundType = SoundVoice::kFadeStop;
+        voice->Stop(fadeSeconds);
+        if (report && jingleFinished && voice->bus != kLoginMusicBus) jingleFinished(currentMusicId);
+    }
+    currentMusicVoice = nullptr;
+    currentMusicId = -1;
+}
+
+void SoundManager::CreateBus(int32_t id, int32_t parent, int32_t level)
+{
+    const std::shared_ptr<AudioQueueMixer>& mixer = m_audio.Mixer();
+    if (mixer) m_audio.CreateBus(id, mixer->Parameters().sampleRate, parent, {}, float(level) * 0.000015258789f);
+}
+
+void SoundManager::SetBusVolume(int32_t id, int32_t value)
+{
+    if (const BusEntry& bus = m_audio.FindBus(id)) bus->SetVolume(std::clamp(float(value) * 0.000015258789f, 0.0f, 1.0f));
 }
 
 void SoundManager::PreloadSound(int32_t id, int32_t flag)
@@ -666,6 +738,11 @@ void SoundManager::Update(float seconds)
             if (voice.currentVolume <= 0.0f) voice.state = SoundVoice::kStateStopped;
         }
         if (voice.state == SoundVoice::kStateStopped || (voice.state == SoundVoice::kStateDone && voice.sound)) {
+            if (voice.owner == this && voice.soundType == SoundVoice::kTypeMusic) EndOfMusic(voice);
+            if (voice.owner == this && voice.soundType == SoundVoice::kTypeJingle && voice.sound &&
+                voice.sound->GetId() == currentJingle)
+                EndOfJingle();
+            if (jingleVoice == &voice) jingleVoice = nullptr;
             voice.ReleaseChannel();
             voice.sound.reset();
             voice.updateCallable = nullptr;

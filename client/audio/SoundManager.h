@@ -88,8 +88,8 @@ struct SoundVoice {
     uint8_t startRequested = 0;
     std::shared_ptr<VoicePlayback> mixerSource;
     float currentVolume = 1.0f;
-    float fadeStart = 0.0f;
-    float fadeTarget = 0.0f;
+    float fadeStart = 1.0f;
+    float fadeTarget = 1.0f;
     float fadeLength = 0.0f;
     float fadeRemaining = 0.0f;
     int32_t delay = 0;
@@ -124,6 +124,20 @@ struct SoundVoice {
     void Stop(float fadeSeconds);
     // A fade of the gain from from to to; without a fade the gain is to, clamped to 0..1.
     void SetGain(float from, float to, float fadeSeconds);
+    // State 6 at once, unless the voice has a channel and is in state 1 or 7.
+    void StopAtOnce()
+    {
+        if (channel == nullptr || (state != kStateStarting && state != kStateDone)) state = kStateStopped;
+    }
+    // With a channel a fade-out over fade seconds unless in state 1, 5 or 7; without, state 6.
+    void QuickStop(float fadeSeconds)
+    {
+        if (channel == nullptr) {
+            state = kStateStopped;
+        } else if (state != kStateStarting && state != kStateFadingOut && state != kStateDone) {
+            Stop(fadeSeconds);
+        }
+    }
     void Pause();
     void Resume();
     bool IsAudible(const AudioSystem& audio) const;
@@ -189,13 +203,8 @@ public:
     // The audio output and its bus tree.
     AudioSystem& Audio() { return m_audio; }
 
-    // Starts the jingle id as the jingle voice (an earlier one ends and is reported).
-    void StartJingle(int32_t id);
-    // Ends the jingle voice and reports it.
-    void EndJingle();
-    SoundVoice* JingleVoice() { return m_jingleVoice.get(); }
-    // Drops the jingle voice without reporting it.
-    void DropJingleVoice() { m_jingleVoice.reset(); }
+    // The current jingle's voice, or null.
+    SoundVoice* JingleVoice() { return jingleVoice; }
 
     // A new voice for an emitter's sound, or null when the sound cannot play.
     std::shared_ptr<SoundVoice> Play(const SoundRequest& request);
@@ -233,8 +242,19 @@ public:
     void PlayMusicObject(SoundVoice* voice);
     // Ends a playing jingle; for id >= 0 and volume > 0 plays the jingle and pauses the music.
     void PlayJingle(int32_t id, int32_t volume);
-    // Fades out over 0.15 s every active voice on the bus or below it.
+    // Fades out over 0.15 s every active voice on the bus or below it (a voice on a bus that
+    // does not exist is left alone); voices without a channel stop at once.
     void StopBusVoices(int32_t bus);
+    // Fades the track out over 1.2 s, stops the jingle at once and every voice under bus 0 over
+    // 0.15 s; the pending music report stays.
+    void StopMusic();
+    // Stops the track (type 12) over fade seconds, at once when fade <= 0; with report set the
+    // music-finished callable gets its id unless it played on the login bus.
+    void StopMusicWithFade(bool report, float fadeSeconds);
+    // A bus under parent ranked by level / 65536, when the output is open.
+    void CreateBus(int32_t id, int32_t parent, int32_t level);
+    // The bus's volume = value / 65536, clamped to 0..1, when the bus exists.
+    void SetBusVolume(int32_t id, int32_t value);
     // flag 0: asks for the sound group's file 0 (not urgent); flag 1: starts loading the sound
     // of id while running.
     void PreloadSound(int32_t id, int32_t flag);
@@ -305,14 +325,15 @@ public:
     int32_t runState = 0;
     int32_t currentMusicId = -1;
     SoundVoice* currentMusicVoice = nullptr;
-    bool musicPaused = false;
     Vector3 listenerPosition;
 
     JingleFinished jingleFinished;
     SourceTest isLocalPlayer;
     SourceTest isTrackedEntity;
     int32_t currentJingle = -1;
-    int32_t pendingJingle = -1;
+    // 1 while a jingle plays over the (paused) track.
+    uint8_t jinglePlaying = 0;
+    SoundVoice* jingleVoice = nullptr;
     // The level the listener stands on.
     int32_t listenerLevel = 0;
     // The camera the listener hears through: the world view's active camera, set every drawn
@@ -323,7 +344,6 @@ private:
     ArchiveStore* m_store;
     Preferences* m_preferences;
     AudioSystem m_audio;
-    std::unique_ptr<SoundVoice> m_jingleVoice;
     std::array<SoundVoice, kVoiceCount> m_voices;
     std::array<bool, kVoiceCount> m_inUse{};
     std::array<int32_t, kVoiceCount> m_active{};
@@ -336,6 +356,12 @@ private:
         int32_t size;
         uint64_t lastUse;
     };
+    // Step 1 of StopMusic: the track as type 12, faded out over 1.2 s, forgotten.
+    void StopTrack();
+    // The cross-fade or start of a new track voice, paused under a playing jingle.
+    void MakeTrack(SoundVoice& voice, int32_t id);
+    void EndOfMusic(const SoundVoice& ended);
+    void EndOfJingle();
     void RemoveCached(std::list<CacheEntry>::iterator entry);
     void StopVoicesOf(int64_t key);
     std::list<CacheEntry> m_lru;  // oldest first
