@@ -352,12 +352,7 @@ void SoundManager::StopVoiceGroup(int32_t group)
     for (int32_t n = 0; n < m_activeCount; ++n) {
         SoundVoice& voice = ActiveVoice(n);
         if (voice.tag != group) continue;
-        if (voice.channel == nullptr) {
-            voice.state = SoundVoice::kStateStopped;
-        } else if (voice.state != SoundVoice::kStateStarting && voice.state != SoundVoice::kStateFadingOut &&
-                   voice.state != SoundVoice::kStateDone) {
-            voice.Stop(0.15f);
-        }
+        voice.FadeOut(kQuickFadeSeconds);
         voice.tag = -1;
     }
 }
@@ -441,7 +436,7 @@ void SoundManager::StopTrack()
 {
     if (currentMusicVoice != nullptr) {
         currentMusicVoice->soundType = SoundVoice::kFadeStop;
-        currentMusicVoice->QuickStop(kTrackFadeSeconds);
+        currentMusicVoice->FadeOut(kTrackFadeSeconds);
     }
     currentMusicVoice = nullptr;
     currentMusicId = -1;
@@ -531,7 +526,7 @@ void SoundManager::StopBusVoices(int32_t bus)
 {
     for (int32_t n = 0; n < m_activeCount; ++n) {
         SoundVoice& voice = ActiveVoice(n);
-        if (m_audio.IsBusUnder(voice.bus, bus)) voice.QuickStop(kQuickFadeSeconds);
+        if (m_audio.IsBusUnder(voice.bus, bus)) voice.FadeOut(kQuickFadeSeconds);
     }
 }
 
@@ -565,24 +560,6 @@ void SoundManager::CreateBus(int32_t id, int32_t parent, int32_t level)
 void SoundManager::SetBusVolume(int32_t id, int32_t value)
 {
     if (const BusEntry& bus = m_audio.FindBus(id)) bus->SetVolume(std::clamp(float(value) * 0.000015258789f, 0.0f, 1.0f));
-}
-
-void SoundManager::PreloadSound(int32_t id, int32_t flag)
-{
-    if (flag == 0) {
-        const ArchiveInfo* info = m_store ? GetArchiveInfo(kSoundGroupArchive) : nullptr;
-        if (info != nullptr) (void)m_store->GetFileStatus(*info, uint32_t(id), 0, info->requestClass, false);
-        return;
-    }
-    if (id < 0 || runState != kRunning) return;
-    if (!IsSoundRequested(id)) m_requestedSounds.push_back(id);
-    const ArchiveInfo* info = m_store ? GetArchiveInfo(kSoundArchive) : nullptr;
-    if (info != nullptr) (void)m_store->GetFileStatus(*info, uint32_t(id), 0, info->requestClass, true);
-}
-
-bool SoundManager::IsSoundRequested(int32_t id) const
-{
-    return std::find(m_requestedSounds.begin(), m_requestedSounds.end(), id) != m_requestedSounds.end();
 }
 
 void SoundManager::OnVoiceReady(SoundVoice& voice)
@@ -642,9 +619,7 @@ void SoundManager::StopVoicesOf(int64_t key)
     for (int32_t n = 0; n < m_activeCount; ++n) {
         SoundVoice& voice = ActiveVoice(n);
         if (voice.soundKey != key) continue;
-        const bool playing = voice.mixerSource && (voice.state == SoundVoice::kStateStarting ||
-                                                   voice.state == SoundVoice::kStateFading);
-        if (!playing) voice.state = SoundVoice::kStateStopped;
+        voice.StopAtOnce();
     }
 }
 

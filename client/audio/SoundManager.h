@@ -129,15 +129,6 @@ struct SoundVoice {
     {
         if (channel == nullptr || (state != kStateStarting && state != kStateDone)) state = kStateStopped;
     }
-    // With a channel a fade-out over fade seconds unless in state 1, 5 or 7; without, state 6.
-    void QuickStop(float fadeSeconds)
-    {
-        if (channel == nullptr) {
-            state = kStateStopped;
-        } else if (state != kStateStarting && state != kStateFadingOut && state != kStateDone) {
-            Stop(fadeSeconds);
-        }
-    }
     void Pause();
     void Resume();
     bool IsAudible(const AudioSystem& audio) const;
@@ -150,8 +141,8 @@ struct SoundVoice {
     // state 4; in state 3 or below the start-requested flag is set; later states stay.
     void StartNow();
     void Start() { StartNow(); }
-    // A ramp to silence (state 5) unless the voice is starting, fading or done; without a mixer
-    // source the voice stops at once (state 6).
+    // A fade-out over seconds (state 5) unless the voice is in state 1, 5 or 7; without a
+    // channel or mixer source the voice stops at once (state 6).
     void FadeOut(float seconds);
     // The start-delay countdown in ticks; clears the hold.
     void SetStartDelay(int32_t ticks)
@@ -255,9 +246,6 @@ public:
     void CreateBus(int32_t id, int32_t parent, int32_t level);
     // The bus's volume = value / 65536, clamped to 0..1, when the bus exists.
     void SetBusVolume(int32_t id, int32_t value);
-    // flag 0: asks for the sound group's file 0 (not urgent); flag 1: starts loading the sound
-    // of id while running.
-    void PreloadSound(int32_t id, int32_t flag);
     // The sound's load has finished: the voice gets its mixer source and state 3, and starts
     // when its start was requested and nothing holds it.
     void OnVoiceReady(SoundVoice& voice);
@@ -317,8 +305,6 @@ public:
 
     int32_t ActiveCount() const { return m_activeCount; }
     SoundVoice& ActiveVoice(int32_t n) { return m_voices[size_t(m_active[size_t(n)])]; }
-    // The sounds asked to load through PreloadSound(id, 1).
-    bool IsSoundRequested(int32_t id) const;
     // The music-stopped report goes through the jingle-finished callback (client packet 6).
     const JingleFinished& MusicStopped() const { return jingleFinished; }
 
@@ -348,7 +334,6 @@ private:
     std::array<bool, kVoiceCount> m_inUse{};
     std::array<int32_t, kVoiceCount> m_active{};
     int32_t m_activeCount = 0;
-    std::vector<int32_t> m_requestedSounds;
 
     struct CacheEntry {
         int64_t key;

@@ -391,16 +391,16 @@ TEST_F(GameStart, AnExistingSoundManagerKeepsItsCallbacks) {
     EXPECT_EQ(app->GetSoundManager(), existing);
     EXPECT_EQ(existing->Store(), nullptr);
     EXPECT_FALSE(existing->isLocalPlayer);
-    existing->StartJingle(5);
-    existing->EndJingle();
+    existing->pendingMusicReport = 5;
+    existing->ReportStoppedMusic();
     EXPECT_EQ(ended, (std::vector<int32_t>{5}));
     // Letting go of the start-up callables, or of the application, leaves its callback alone.
     app->ReleaseStartupCallbacks();
-    existing->StartJingle(6);
-    existing->EndJingle();
+    existing->pendingMusicReport = 6;
+    existing->ReportStoppedMusic();
     app.reset();
-    existing->StartJingle(7);
-    existing->EndJingle();
+    existing->pendingMusicReport = 7;
+    existing->ReportStoppedMusic();
     EXPECT_EQ(ended, (std::vector<int32_t>{5, 6, 7}));
 }
 
@@ -742,9 +742,9 @@ TEST_F(JingleFinished, TheWorldIsChosenThenTheLobbyThenNothing) {
     EXPECT_EQ(Sent("lobby", 1), (std::vector<std::string>{"lobby recv 6 4 01020304"}));
     Connect(d->World(), server.WorldPort());
     ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4"));
-    // Through the sound manager's slot, as a jingle ends.
-    app->GetSoundManager()->StartJingle(77);
-    app->GetSoundManager()->EndJingle();
+    // Through the sound manager's music-finished slot, as a kept track is reported.
+    app->GetSoundManager()->pendingMusicReport = 77;
+    app->GetSoundManager()->ReportStoppedMusic();
     EXPECT_EQ(Sent("world", 1), (std::vector<std::string>{"world recv 6 4 0000004D"}));
     EXPECT_EQ(Sent("lobby", 1).size(), 1u);
 }

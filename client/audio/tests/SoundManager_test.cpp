@@ -170,7 +170,8 @@ TEST_F(SoundManagerTest, MixerSourcePlayStatesAndBusTree)
     sound.OnVoiceReady(*below);
     sound.OnVoiceReady(*other);
     sound.StopBusVoices(20);
-    EXPECT_EQ(below->state, SoundVoice::kStateStopped) << "no channel: stopped at once";
+    EXPECT_EQ(below->state, SoundVoice::kStateFadingOut);
+    EXPECT_FLOAT_EQ(below->fadeLength, 0.15f);
     EXPECT_EQ(other->state, SoundVoice::kStateReady);
 }
 

@@ -165,8 +165,7 @@ TEST_F(SoundPacketsTest, MusicSwitchStopAreaMusicAndPreloads)
     sound.OnVoiceReady(*music);
     ASSERT_TRUE(Serve("packet 70 FFFFFFFF 00\n"));
     EXPECT_EQ(music->soundType, SoundVoice::kFadeStop);
-    EXPECT_EQ(music->state, SoundVoice::kStateFadingOut);
-    EXPECT_FLOAT_EQ(music->fadeLength, 1.2f);
+    EXPECT_EQ(music->state, SoundVoice::kStateStopped) << "no channel yet: stopped at once";
     EXPECT_EQ(sound.currentMusicVoice, nullptr);
     EXPECT_EQ(sound.currentMusicId, -1);
     EXPECT_TRUE(reported.empty()) << "70 does not report the stop";
@@ -197,14 +196,16 @@ TEST_F(SoundPacketsTest, MusicSwitchStopAreaMusicAndPreloads)
     EXPECT_EQ(Voice(33), nullptr) << "beyond the outer range";
 
     ASSERT_TRUE(Serve("encode 148 77\nencode 154 78\nencode 154 -5\n"));
-    EXPECT_TRUE(sound.IsSoundRequested(78));
-    EXPECT_FALSE(sound.IsSoundRequested(77)) << "a group prefetch loads no sound";
-    EXPECT_FALSE(sound.IsSoundRequested(-5));
+    EXPECT_EQ(sound.PendingCount(), 1u) << "a group prefetch and id -5 load no sound";
+    EXPECT_EQ(sound.GetSound(78, 1)->GetId(), 78);
+    EXPECT_EQ(sound.PendingCount(), 1u) << "the track 154 started loading";
 
     ASSERT_TRUE(Serve("encode 27 12 200\n"));
     EXPECT_EQ(sound.currentJingle, 12);
+    ASSERT_NE(sound.JingleVoice(), nullptr);
     EXPECT_EQ(sound.JingleVoice()->volume, 200);
-    EXPECT_TRUE(sound.musicPaused);
+    EXPECT_EQ(sound.jinglePlaying, 1);
+    EXPECT_EQ(sound.currentMusicVoice->paused, 1) << "the jingle pauses the track";
 }
 
 TEST_F(SoundPacketsTest, StopMusicReportsTheIdAsClientPacket6UnlessOnBus3)
