@@ -7,6 +7,7 @@
 
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
+#include "client/prefs/Preferences.h"
 #include "core/log/Logger.h"
 #include "core/math/ReciprocalSqrt.h"
 
@@ -55,9 +56,24 @@ void SoundManager::DestroyInstance() {
     g_instance = nullptr;
 }
 
+void SoundManager::CopyBusLevels()
+{
+    if (m_preferences == nullptr) return;
+    const VolumeOption* options[5] = {&m_preferences->VolumeMainEffects, &m_preferences->VolumeMainMusic,
+                                      &m_preferences->VolumeLoginMusic, &m_preferences->VolumeBackgroundEffects,
+                                      &m_preferences->VolumeSpeech};
+    for (size_t n = 0; n < 5; ++n) m_busLevels[n].store(options[n]->GetValue(), std::memory_order_relaxed);
+}
+
 bool SoundManager::StartAudio() {
-    // The buses' volume sources come with the preferences; until then the buses keep their own.
-    const BusVolumeSet volumes{};
+    // Buses 1 to 5 follow the volume preferences (0..255 x 0.375 / 255); without preferences
+    // they keep their own volumes.
+    BusVolumeSet volumes{};
+    if (m_preferences != nullptr) {
+        CopyBusLevels();
+        for (size_t n = 0; n < volumes.size(); ++n)
+            volumes[n] = [this, n] { return float(m_busLevels[n].load(std::memory_order_relaxed)) * 0.0014705884f; };
+    }
     const bool started = m_audio.Mixer() ? m_audio.Restart(&volumes) : m_audio.Open(MixingParameters(), &volumes);
     if (!started) {
         Logger::Instance().Printf("Sound: the audio output did not open");
@@ -83,27 +99,25 @@ std::shared_ptr<SoundVoice> SoundManager::Play(const SoundRequest& request) {
     voice->rate = request.rate;
     voice->rangeType = request.rangeType;
     voice->position = request.position;
+    voice->area = request.level;
     return voice;
 }
 
-bool SoundManager::PlayFromSource(SoundEmitter& emitter, int32_t level, int32_t id, int32_t repeat, int32_t volume,
-                                  int32_t percentage, int32_t bus, int32_t range, const Vector3& position,
-                                  int32_t type, int32_t rate) {
-    if (level != -1 && level != listenerLevel) {
-        return false;
-    }
-    SoundRequest request;
-    request.id = id;
-    request.loops = repeat;
-    request.volume = volume;
-    request.percentage = percentage;
-    request.bus = bus;
-    request.range = range;
-    request.position = position;
-    request.soundType = type;
-    request.level = level;
-    request.rate = rate;
-    return emitter.PlaySound(request);
+bool SoundManager::PlayFromSource(SoundEmitter& emitter, int32_t level, int32_t ownerId, int32_t id, int32_t repeat,
+                                  int32_t volume, int32_t percentage, int32_t bus, int32_t range,
+                                  const Vector3& position, int32_t type, int32_t rate)
+{
+    if (!emitter.IsAudible() || (level != -1 && level != listenerLevel)) return false;
+    const bool own = isLocalPlayer && isLocalPlayer(ownerId);
+    if (range == 0 && !own) return false;
+    const BusEntry& checked = m_audio.FindBus(own ? kOwnSoundBus : kOtherSoundBus);
+    if (!checked || !(checked->GetEffectiveVolume() > 0.0f)) return false;
+    const bool related = isTrackedEntity && isTrackedEntity(ownerId);
+    int32_t played = volume;
+    if (!own && percentage != -1 && !related) played = percentage * volume / 100;
+    const int32_t rangeType = range == 0 || own ? kRangeUnlimited : 0;
+    return emitter.PlaySound(id, played, rangeType, 0, range * kTileUnits, position, repeat, bus, type, level, rate) !=
+           nullptr;
 }
 
 void SoundVoice::StartNow()
@@ -693,6 +707,7 @@ std::vector<int64_t> SoundManager::CachedKeys() const
 
 void SoundManager::Update(float seconds)
 {
+    CopyBusLevels();
     UpdateSoundTable();
     int32_t kept = 0;
     for (int32_t n = 0; n < m_activeCount; ++n) {
@@ -712,7 +727,9 @@ void SoundManager::Update(float seconds)
             voice.currentVolume = voice.fadeStart + (voice.fadeTarget - voice.fadeStart) * t;
             if (voice.currentVolume <= 0.0f) voice.state = SoundVoice::kStateStopped;
         }
-        if (voice.state == SoundVoice::kStateStopped || (voice.state == SoundVoice::kStateDone && voice.sound)) {
+        // An emitter's voice stays until the emitter hands it back.
+        const bool managed = voice.owner == this || voice.owner == nullptr;
+        if (managed && (voice.state == SoundVoice::kStateStopped || voice.state == SoundVoice::kStateDone)) {
             if (voice.owner == this && voice.soundType == SoundVoice::kTypeMusic) EndOfMusic(voice);
             if (voice.owner == this && voice.soundType == SoundVoice::kTypeJingle && voice.sound &&
                 voice.sound->GetId() == currentJingle)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -199,11 +200,14 @@ public:
 
     // A new voice for an emitter's sound, or null when the sound cannot play.
     std::shared_ptr<SoundVoice> Play(const SoundRequest& request);
-    // Plays an entity's sound through its emitter; refused when the sound's level is not -1 and
-    // differs from the listener's.
-    bool PlayFromSource(SoundEmitter& emitter, int32_t level, int32_t id, int32_t repeat, int32_t volume,
-                        int32_t percentage, int32_t bus, int32_t range, const Vector3& position, int32_t type,
-                        int32_t rate);
+    // Plays an entity's sound through its emitter. Nothing when the emitter is not audible or
+    // on another level than the listener's. The local player's own sounds (isLocalPlayer of the
+    // owner id) play unattenuated (range type 4) when bus 1 is audible; others only with a range
+    // above 0 tiles, positional out to range x 512 units, when bus 4 is audible, at percentage
+    // of the volume unless the owner is the tracked entity. An unset test answers false.
+    bool PlayFromSource(SoundEmitter& emitter, int32_t level, int32_t ownerId, int32_t id, int32_t repeat,
+                        int32_t volume, int32_t percentage, int32_t bus, int32_t range, const Vector3& position,
+                        int32_t type, int32_t rate);
 
     ArchiveStore* Store() const { return m_store; }
     Preferences* GetPreferences() const { return m_preferences; }
@@ -216,6 +220,10 @@ public:
     static constexpr int32_t kLoginMusicBus = 3;
     static constexpr int32_t kSoundGroupArchive = 14;
     static constexpr int32_t kSoundArchive = 40;
+    // The buses PlayFromSource checks for the local player's own and for other sounds.
+    static constexpr int32_t kOwnSoundBus = 1;
+    static constexpr int32_t kOtherSoundBus = 4;
+    static constexpr int32_t kTileUnits = 512;
 
     // A voice from the pool waiting for its sound (state 2), or null when refused: not running,
     // another area than the listener's, the listener at or beyond the outer range (range type 4
@@ -356,6 +364,10 @@ private:
     int32_t m_budgetLimit = kSoundBudget;
     int32_t m_budgetRemaining = kSoundBudget;
     LoaderFactory m_loaderFactory;
+    // The five volume preferences behind buses 1 to 5 (0..255), copied on the main thread for
+    // the mixing thread's volume sources.
+    void CopyBusLevels();
+    std::array<std::atomic<int32_t>, 5> m_busLevels{};
 };
 
 }  // namespace mrv

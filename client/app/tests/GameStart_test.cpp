@@ -756,6 +756,9 @@ TEST_F(JingleFinished, MutingTheMusicStopsTheTrackAndReportsItOnlyWhenRaisedAgai
     ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4"));
     SoundManager* sound = app->GetSoundManager();
     prefs->VolumeMainMusic.m_value = 127;
+    // The music bus follows the preference from the manager's next update and mixing step.
+    sound->Update(0.0f);
+    ASSERT_TRUE(test::WaitFor([&] { return sound->Audio().GetBusVolume(SoundManager::kMusicBus) > 0.0f; }));
     // Track 0 is reported too: only -1 means none.
     size_t reports = 0;
     for (int32_t track : {21, 0}) {

@@ -1,11 +1,14 @@
 // The sound and music packets from the loopback game server over a ciphered world connection,
 // played by the real sound manager on SDL's dummy driver; the music-stopped report goes back
-// to the server as client packet 6.
+// to the server as client packet 6, also when a standard track from the content server ends.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "client/audio/SoundManager.h"
+#include "client/content/tests/StoreWithWorker.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
 #include "client/script/JingleFinished.h"
 
@@ -229,6 +232,81 @@ TEST_F(SoundPacketsTest, StopMusicReportsTheIdAsClientPacket6UnlessOnBus3)
     ASSERT_TRUE(Serve("packet 157\n"));
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(sound.currentMusicId, -1);
+}
+
+// The standard tracks from the loopback content server, mixed by the real mixer worker on the
+// dummy driver; the music-finished callable sends client packet 6 on the world connection.
+class ServedTrackReportTest : public test::WorldPacketsTest {
+protected:
+    void SetUp() override
+    {
+        test::WorldPacketsTest::SetUp();
+        ASSERT_TRUE(content.Start({}, MRV_CONTENT_STANDARD_DIR));
+        store = std::make_unique<test::StoreWithWorker>(content);
+        ASSERT_TRUE(store->TickUntil([&] { return store->store->GetMasterIndex() != nullptr; }));
+        music = std::make_unique<SoundManager>(
+            store->store.get(), nullptr,
+            [this](int32_t id) {
+                reports.push_back(id);
+                SendJingleFinished(dispatcher->World(), id);
+            },
+            nullptr, nullptr);
+        ASSERT_TRUE(music->StartAudio());
+    }
+    void TearDown() override
+    {
+        music.reset();
+        store.reset();
+        test::WorldPacketsTest::TearDown();
+    }
+    // Content, decoders and the manager (20 ms frames) until done holds; false after 20 s.
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        return test::PollUntil([&] {
+            store->Tick();
+            music->Update(0.02f);
+            return done();
+        }, timeoutMs, 5000);
+    }
+
+    test::ContentServerProcess content;
+    std::unique_ptr<test::StoreWithWorker> store;
+    std::unique_ptr<SoundManager> music;
+    std::vector<int32_t> reports;
+};
+
+TEST_F(ServedTrackReportTest, TrackSevenHundredEndingOnBusSevenSendsPacket6Once)
+{
+    ASSERT_TRUE(Serve(""));  // the world connection is up; the server waits for packet 6
+    // On the login bus 3 the track ends unreported.
+    music->PlayMusic(700, 255, 1);
+    ASSERT_NE(music->currentMusicVoice, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return music->currentMusicId == -1 && music->ActiveCount() == 0; }));
+    EXPECT_TRUE(reports.empty()) << "login music is not reported";
+
+    // Replaced while it plays: faded out as type 12, unreported.
+    music->PlayMusic(700, 255, 0);
+    SoundVoice* replaced = music->currentMusicVoice;
+    ASSERT_TRUE(RunUntil([&] { return replaced->state == SoundVoice::kStatePlaying; }));
+    music->PlayMusic(701, 255, 0);
+    ASSERT_TRUE(RunUntil([&] { return music->ActiveCount() == 1; })) << "the old voice leaves after its fade";
+    EXPECT_TRUE(reports.empty()) << "a replaced track is not reported";
+    music->StopMusicWithFade(false, 0.0f);
+    ASSERT_TRUE(RunUntil([&] { return music->ActiveCount() == 0; }));
+
+    // Played to its end on bus 7: one report, id 700 big-endian in client packet 6.
+    music->PlayMusic(700, 255, 0);
+    ASSERT_TRUE(RunUntil([&] { return !reports.empty(); }));
+    std::shared_ptr<ServerConnection> world = dispatcher->World();
+    ASSERT_TRUE(test::PollUntil([&] {
+        world->FlushSendQueue();
+        return world->QueuedPackets() == 0;
+    }));
+    EXPECT_TRUE(server->WaitForLine("world recv 6 4 000002BC", 20000));
+    EXPECT_TRUE(server->WaitForLine("world client 6 music-stopped id=700", 20000));
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(reports, std::vector<int32_t>{700}) << "reported once";
+    EXPECT_EQ(music->currentMusicId, -1);
 }
 
 }  // namespace
