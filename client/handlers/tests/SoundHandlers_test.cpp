@@ -309,5 +309,26 @@ TEST_F(ServedTrackReportTest, TrackSevenHundredEndingOnBusSevenSendsPacket6Once)
     EXPECT_EQ(music->currentMusicId, -1);
 }
 
+TEST_F(ServedTrackReportTest, AJinglePausesTheTrackWhichGoesOnWhenTheJingleEnds)
+{
+    ASSERT_TRUE(Serve(""));
+    // The one-second track 700 under the four-second jingle 701: paused, it outlasts its length.
+    music->PlayMusic(700, 255, 0);
+    SoundVoice* track = music->currentMusicVoice;
+    ASSERT_TRUE(RunUntil([&] { return track->state == SoundVoice::kStatePlaying; }));
+    music->PlayJingle(701, 255);
+    SoundVoice* jingle = music->JingleVoice();
+    ASSERT_NE(jingle, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return jingle->state == SoundVoice::kStatePlaying; }));
+    EXPECT_TRUE(track->channel->IsPaused());
+    RunUntil([] { return false; }, 1500);
+    EXPECT_EQ(track->state, SoundVoice::kStatePlaying) << "a paused track does not run out";
+    EXPECT_EQ(music->currentMusicId, 700);
+    music->PlayJingle(-1, 255);
+    EXPECT_FALSE(track->channel->IsPaused());
+    ASSERT_TRUE(RunUntil([&] { return !reports.empty(); })) << "the track plays on to its end";
+    EXPECT_EQ(reports, std::vector<int32_t>{700});
+}
+
 }  // namespace
 }  // namespace mrv
