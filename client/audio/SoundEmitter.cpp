@@ -55,10 +55,25 @@ bool SoundEmitter::PlaySound(const SoundRequest& request)
     return voice != nullptr;
 }
 
+namespace {
+
+// A slot refers to a voice of the manager's pool without owning it (an empty control block);
+// such a voice is gone with its manager.
+bool Gone(const std::shared_ptr<SoundVoice>& slot)
+{
+    return slot.use_count() == 0 && SoundManager::Instance() == nullptr;
+}
+
+}  // namespace
+
 void SoundEmitter::StopAllSounds()
 {
     for (std::shared_ptr<SoundVoice>& slot : voices) {
         if (!slot) continue;
+        if (Gone(slot)) {
+            slot.reset();
+            continue;
+        }
         const int32_t type = slot->soundType;
         if ((type < 3 || type > 7) && type != 14) slot->StopAtOnce();
         HandBack(slot);
@@ -90,6 +105,7 @@ bool SoundEmitter::UpdateVoicePositions()
 void SoundEmitter::StopSound(int32_t soundType, float fadeSeconds)
 {
     for (std::shared_ptr<SoundVoice>& slot : voices) {
+        if (slot && Gone(slot)) slot.reset();
         if (!slot || slot->soundType != soundType) continue;
         slot->Stop(fadeSeconds);
         HandBack(slot);

@@ -1,6 +1,7 @@
-// The process-wide sound manager: its audio output, the jingle voice and the three callbacks
-// the game gives it (a jingle has ended; is a sound source the local player; is it the tracked
-// entity). Each callback slot may be emptied by its owner.
+// The process-wide sound manager: its audio output, the pool of 64 voices, the sound cache, the
+// music track and jingle, and the three callbacks the game gives it (a track has finished,
+// reported to the server; is a sound's owner the local player; is it the tracked entity). Each
+// callback slot may be emptied by its owner.
 #pragma once
 
 #include <array>
@@ -313,8 +314,6 @@ public:
 
     int32_t ActiveCount() const { return m_activeCount; }
     SoundVoice& ActiveVoice(int32_t n) { return m_voices[size_t(m_active[size_t(n)])]; }
-    // The music-stopped report goes through the jingle-finished callback (client packet 6).
-    const JingleFinished& MusicStopped() const { return jingleFinished; }
 
     int32_t runState = 0;
     int32_t currentMusicId = -1;

@@ -334,6 +334,21 @@ TEST_F(SceneEntityTest, VoicesFollowTheEntityOnTheListenersLevelAndStopByType)
     EXPECT_EQ(manager->ActiveCount(), 1);
 }
 
+TEST_F(SceneEntityTest, AnEntityOutlivingTheSoundManagerLetsGoOfItsVoices)
+{
+    ASSERT_NE(RunningSoundManager(), nullptr);
+    CountingEntity* e = Make(kEntityNpc);
+    CountingEntity* f = Make(kEntityNpc);
+    ASSERT_TRUE(e->PlaySound(Request(3, 9)));
+    ASSERT_TRUE(f->PlaySound(Request(4, 13)));
+    SoundManager::DestroyInstance();  // the pool goes with it
+    e->StopAllSounds();
+    EXPECT_EQ(e->ActiveVoices(), 0);
+    f->StopSound(13, 0.15f);
+    EXPECT_EQ(f->ActiveVoices(), 0);
+    EXPECT_FALSE(f->UpdateSounds());
+}
+
 TEST_F(SceneEntityTest, EntitySoundsByOwnershipBusesAndLevel)
 {
     CountingEntity* e = Make(kEntityPlayer, 1);
