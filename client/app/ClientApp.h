@@ -26,6 +26,7 @@
 #include "client/app/ContentStoreFace.h"
 #include "client/app/DebugOverlaysFace.h"
 #include "client/app/DefinitionsFace.h"
+#include "client/app/SoundManagerFace.h"
 #include "client/app/SceneRendererFace.h"
 #include "client/ui/components/ComponentServices.h"
 #include "client/app/GraphicsDevice_OGL.h"
@@ -693,6 +694,7 @@ private:
     int32_t m_DefinitionLanguage = 0;
     std::unique_ptr<DefinitionManager> m_DefinitionManagerObject;
     std::unique_ptr<DefinitionsFace> m_DefinitionsFace;
+    std::unique_ptr<SoundManagerFace> m_SoundManagerFace;
     std::unique_ptr<SceneRendererFace> m_SceneRendererFace;
     std::unique_ptr<AssetWorkerPool> m_AssetWorkerPool;
     std::unique_ptr<AssetWorkersFace> m_AssetWorkersFace;

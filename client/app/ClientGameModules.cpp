@@ -84,6 +84,8 @@ void ClientApp::CreateSubsystems() {
     setup.neighbours.services = m_ClientServices.get();
     setup.neighbours.content = m_ContentStoreFace.get();
     setup.neighbours.definitions = m_DefinitionsFace.get();
+    m_SoundManagerFace = std::make_unique<SoundManagerFace>();
+    setup.neighbours.sound = m_SoundManagerFace.get();
     setup.neighbours.loadTracker = m_LoadTrackerFace.get();
     m_SceneRendererFace = std::make_unique<SceneRendererFace>(m_SceneRenderer);
     setup.neighbours.renderer = m_SceneRendererFace.get();

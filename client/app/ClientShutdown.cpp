@@ -303,6 +303,7 @@ void ClientApp::Shutdown() {
     ShutdownStage(17);
 
     m_DefinitionsFace.reset();
+    m_SoundManagerFace.reset();
     if (m_HandlerContext) {
         m_HandlerContext->definitions = nullptr;
     }

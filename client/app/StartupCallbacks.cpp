@@ -185,24 +185,10 @@ void ClientApp::OnMainMusicVolumeChanged(int32_t value, int32_t) {
         return;
     }
     if (value != 0) {
-        if (sound->pendingJingle > 0 && sound->jingleFinished) {
-            const int32_t id = sound->pendingJingle;
-            sound->pendingJingle = -1;
-            sound->jingleFinished(id);
-        }
+        sound->ReportStoppedMusic();
         return;
     }
-    SoundVoice* voice = sound->JingleVoice();
-    if (voice == nullptr) {
-        return;
-    }
-    sound->pendingJingle = voice->id;
-    voice->fadeState = SoundVoice::kFadeStop;
-    if (!(voice->hasSource && (voice->state == SoundVoice::kStateStarting || voice->state == SoundVoice::kStateFading))) {
-        voice->state = SoundVoice::kStateStopped;
-    }
-    sound->DropJingleVoice();
-    sound->currentJingle = -1;
+    (void)sound->StopMusicForReport();
 }
 
 void ClientApp::OnBrightnessChanged(int32_t value, int32_t) {

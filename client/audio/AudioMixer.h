@@ -69,6 +69,8 @@ public:
     int32_t GetState() const { return m_state.load(std::memory_order_acquire); }
     // Read under the channel mutex (or while nothing mixes).
     bool IsSilent() const { return m_silent != 0; }
+    bool IsPaused() const { return m_paused != 0; }
+    float VoiceGain() const { return m_voiceGain.load(std::memory_order_relaxed); }
     float RankingGain() const { return m_rankingGain; }
     bool HasBus() const { return m_bus != nullptr; }
     bool HasDecoder() const { return m_decoder != nullptr; }

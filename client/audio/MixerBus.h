@@ -30,8 +30,8 @@ public:
         const float parent = m_parent ? m_parent->GetEffectiveVolume() : 1.0f;
         return std::clamp(Volume() * parent, 0.0f, 1.0f);
     }
-    float Volume() const { return m_volume.load(std::memory_order_relaxed); }
-    void SetVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
+    float Volume() const { return m_volume.load(std::memory_order_acquire); }
+    void SetVolume(float volume) { m_volume.store(volume, std::memory_order_release); }
 
     int32_t Id() const { return m_id; }
     uint32_t SampleRate() const { return m_sampleRate; }

@@ -13,8 +13,6 @@ namespace {
 constexpr const char* kCut = "payload cut short";
 constexpr int32_t kEffectBus = 6;
 constexpr int32_t kBus8 = 8;
-constexpr int32_t kNoCallbackBus = 3;
-constexpr float kTagFadeSeconds = 0.15f;
 constexpr float kMusicFadeSeconds = 1.2f;
 constexpr int32_t kRangeByDistance = 2;
 constexpr int32_t kTileUnits = 512;
@@ -53,33 +51,6 @@ const HandlerStatus& PlayEffectOnBus(HandlerContext& context, PacketT& in, int32
     return HandlerStatus::Handled;
 }
 
-// f(voice) for every active voice with the tag.
-template <typename F>
-void ForTagged(SoundManager& sound, int32_t tag, F&& f)
-{
-    for (int32_t n = 0; n < sound.ActiveCount(); ++n) {
-        SoundVoice& voice = sound.ActiveVoice(n);
-        if (voice.tag == tag) f(voice);
-    }
-}
-
-// The current music voice fades out as a stopped track (type 12); true when there was one.
-SoundVoice* FadeOutMusic(SoundManager& sound)
-{
-    SoundVoice* voice = sound.currentMusicVoice;
-    if (voice != nullptr) {
-        voice->soundType = SoundVoice::kFadeStop;
-        voice->FadeOut(kMusicFadeSeconds);
-    }
-    return voice;
-}
-
-void ForgetMusic(SoundManager& sound)
-{
-    sound.currentMusicVoice = nullptr;
-    sound.currentMusicId = -1;
-}
-
 }  // namespace
 
 void StartOrDelay(SoundVoice& voice, int32_t delay)
@@ -108,11 +79,8 @@ const HandlerStatus& HandlePlayHeldSound(HandlerContext& context, PacketT& in, i
     const int32_t tag = in.ReadU16();
     if (in.Failed()) return RejectPacket(178, kCut);
     if (!context.sound) return HandlerStatus::Handled;
-    if (SoundVoice* voice = PlayEffect(*context.sound, s, kEffectBus)) {
-        voice->tag = tag;
-        voice->delay = s.delay;
-        voice->held = 1;
-    }
+    if (SoundVoice* voice = PlayEffect(*context.sound, s, kEffectBus))
+        context.sound->HoldVoiceInGroup(tag, *voice, s.delay);
     return HandlerStatus::Handled;
 }
 
@@ -121,10 +89,7 @@ const HandlerStatus& HandleReleaseHeldSounds(HandlerContext& context, PacketT& i
     const int32_t tag = in.ReadU16();
     if (in.Failed()) return RejectPacket(193, kCut);
     if (!context.sound) return HandlerStatus::Handled;
-    ForTagged(*context.sound, tag, [](SoundVoice& voice) {
-        voice.held = 0;
-        if (voice.delay == 0) voice.StartNow();
-    });
+    context.sound->ReleaseVoiceGroup(tag);
     return HandlerStatus::Handled;
 }
 
@@ -133,16 +98,13 @@ const HandlerStatus& HandleStopTaggedSounds(HandlerContext& context, PacketT& in
     const int32_t tag = in.ReadU16();
     if (in.Failed()) return RejectPacket(135, kCut);
     if (!context.sound) return HandlerStatus::Handled;
-    ForTagged(*context.sound, tag, [](SoundVoice& voice) {
-        voice.FadeOut(kTagFadeSeconds);
-        voice.tag = -1;
-    });
+    context.sound->StopVoiceGroup(tag);
     return HandlerStatus::Handled;
 }
 
 const HandlerStatus& HandleStopBus8Sounds(HandlerContext& context, PacketT&, int32_t)
 {
-    if (context.sound) context.sound->StopBus(kBus8);
+    if (context.sound) context.sound->StopBusVoices(kBus8);
     return HandlerStatus::Handled;
 }
 
@@ -150,7 +112,7 @@ const HandlerStatus& HandlePrefetchSoundGroup(HandlerContext& context, PacketT& 
 {
     const int32_t group = in.ReadI32();
     if (in.Failed()) return RejectPacket(148, kCut);
-    if (context.sound) context.sound->PreloadSound(group, 0);
+    if (context.sound) (void)context.sound->PrefetchSound(group, 0);
     return HandlerStatus::Handled;
 }
 
@@ -158,8 +120,7 @@ const HandlerStatus& HandlePreloadSound(HandlerContext& context, PacketT& in, in
 {
     const int32_t id = in.ReadI32();
     if (in.Failed()) return RejectPacket(154, kCut);
-    if (context.sound && id >= 0 && context.sound->runState == SoundManager::kRunning)
-        context.sound->PreloadSound(id, 1);
+    if (context.sound) (void)context.sound->PrefetchSound(id, 1);
     return HandlerStatus::Handled;
 }
 
@@ -167,24 +128,19 @@ const HandlerStatus& HandleDeclareMixerBus(HandlerContext& context, PacketT& in,
 {
     const int32_t bus = in.ReadU16();
     const int32_t parent = in.ReadU16();
-    const float level = float(in.ReadU16()) / 65536.0f;
+    const int32_t level = in.ReadU16();
     if (in.Failed()) return RejectPacket(161, kCut);
     // An existing bus stays as it is; a new one ranks its voices by the level.
-    if (context.sound) {
-        AudioSystem& audio = context.sound->Audio();
-        if (audio.Mixer()) audio.CreateBus(bus, audio.Mixer()->Parameters().sampleRate, parent, {}, level);
-    }
+    if (context.sound) context.sound->CreateBus(bus, parent, level);
     return HandlerStatus::Handled;
 }
 
 const HandlerStatus& HandleSetBusVolume(HandlerContext& context, PacketT& in, int32_t)
 {
     const int32_t id = in.ReadU16();
-    const float volume = std::clamp(float(in.ReadU16()) / 65536.0f, 0.0f, 1.0f);
+    const int32_t volume = in.ReadU16();
     if (in.Failed()) return RejectPacket(162, kCut);
-    if (context.sound) {
-        if (const BusEntry& bus = context.sound->Audio().FindBus(id)) bus->SetVolume(volume);
-    }
+    if (context.sound) context.sound->SetBusVolume(id, volume);
     return HandlerStatus::Handled;
 }
 
@@ -198,19 +154,13 @@ const HandlerStatus& HandlePlayMusic(HandlerContext& context, PacketT& in, int32
         context.sound->PlayMusic(id, volume, 0);
         return HandlerStatus::Handled;
     }
-    FadeOutMusic(*context.sound);
-    ForgetMusic(*context.sound);
+    context.sound->StopMusicWithFade(false, kMusicFadeSeconds);
     return HandlerStatus::Handled;
 }
 
 const HandlerStatus& HandleStopMusic(HandlerContext& context, PacketT&, int32_t)
 {
-    SoundManager* sound = context.sound;
-    if (!sound) return HandlerStatus::Handled;
-    if (SoundVoice* voice = FadeOutMusic(*sound)) {
-        if (sound->MusicStopped() && voice->bus != kNoCallbackBus) sound->MusicStopped()(sound->currentMusicId);
-    }
-    ForgetMusic(*sound);
+    if (context.sound) context.sound->StopMusicWithFade(true, kMusicFadeSeconds);
     return HandlerStatus::Handled;
 }
 

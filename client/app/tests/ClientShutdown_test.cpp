@@ -289,12 +289,12 @@ TEST(ClientShutdown, AfterGameStartEveryMemberGoesInItsPlaceAndNothingItMadeIsLe
     app->SetShutdownTraceForTesting([&](const std::string& event) {
         trace.push_back(event);
         if (event == "stage 14") {
-            // A jingle that ends now must not reach the freed dispatcher.
+            // A track reported now must not reach the freed dispatcher.
             SoundManager* sound = SoundManager::Instance();
             jingleSlotEmptyAfterDispatcher = sound != nullptr && !sound->jingleFinished;
             if (sound != nullptr) {
-                sound->StartJingle(7);
-                sound->EndJingle();
+                sound->pendingMusicReport = 7;
+                sound->ReportStoppedMusic();
             }
         }
         if (event == "stage 17") {
@@ -362,8 +362,8 @@ TEST(ClientShutdown, WithoutShutdownTheDestructorTakesBackTheCallbacksGameStartH
     ASSERT_EQ(SoundManager::Instance(), sound);
     EXPECT_FALSE(sound->jingleFinished || sound->isLocalPlayer || sound->isTrackedEntity);
     EXPECT_FALSE(static_cast<bool>(MarkupSpriteResolver()));
-    sound->StartJingle(3);
-    sound->EndJingle();  // reaches nothing freed
+    sound->pendingMusicReport = 3;
+    sound->ReportStoppedMusic();  // reaches nothing freed
     SoundManager::DestroyInstance();
     TickEntityRefs::Destroy();
 }

@@ -5,6 +5,8 @@
 // loopback game server).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -396,16 +398,16 @@ TEST_F(GameStart, AnExistingSoundManagerKeepsItsCallbacks) {
     EXPECT_EQ(app->GetSoundManager(), existing);
     EXPECT_EQ(existing->Store(), nullptr);
     EXPECT_FALSE(existing->isLocalPlayer);
-    existing->StartJingle(5);
-    existing->EndJingle();
+    existing->pendingMusicReport = 5;
+    existing->ReportStoppedMusic();
     EXPECT_EQ(ended, (std::vector<int32_t>{5}));
     // Letting go of the start-up callables, or of the application, leaves its callback alone.
     app->ReleaseStartupCallbacks();
-    existing->StartJingle(6);
-    existing->EndJingle();
+    existing->pendingMusicReport = 6;
+    existing->ReportStoppedMusic();
     app.reset();
-    existing->StartJingle(7);
-    existing->EndJingle();
+    existing->pendingMusicReport = 7;
+    existing->ReportStoppedMusic();
     EXPECT_EQ(ended, (std::vector<int32_t>{5, 6, 7}));
 }
 
@@ -747,36 +749,50 @@ TEST_F(JingleFinished, TheWorldIsChosenThenTheLobbyThenNothing) {
     EXPECT_EQ(Sent("lobby", 1), (std::vector<std::string>{"lobby recv 6 4 01020304"}));
     Connect(d->World(), server.WorldPort());
     ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4"));
-    // Through the sound manager's slot, as a jingle ends.
-    app->GetSoundManager()->StartJingle(77);
-    app->GetSoundManager()->EndJingle();
+    // Through the sound manager's music-finished slot, as a kept track is reported.
+    app->GetSoundManager()->pendingMusicReport = 77;
+    app->GetSoundManager()->ReportStoppedMusic();
     EXPECT_EQ(Sent("world", 1), (std::vector<std::string>{"world recv 6 4 0000004D"}));
     ClientApp::OnJingleFinished(d, 300);
     EXPECT_EQ(Sent("world", 2), (std::vector<std::string>{"world recv 6 4 0000004D", "world recv 6 4 0000012C"}));
     EXPECT_EQ(Sent("lobby", 1).size(), 1u) << "both connected: the world only";
 }
 
-TEST_F(JingleFinished, MutingTheMusicStopsTheJingleAndReportsItOnlyWhenRaisedAgain) {
+TEST_F(JingleFinished, MutingTheMusicStopsTheTrackAndReportsItOnlyWhenRaisedAgain) {
     ASSERT_TRUE(server.Start("seed 1 2 3 4\n"));
     PacketDispatcher* d = app->GetPacketDispatcher();
     Connect(d->World(), server.WorldPort());
     ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4"));
     SoundManager* sound = app->GetSoundManager();
-    sound->StartJingle(21);
-    ASSERT_NE(sound->JingleVoice(), nullptr);
     prefs->VolumeMainMusic.m_value = 127;
-    Set(prefs->VolumeMainMusic, 0);
-    EXPECT_EQ(sound->JingleVoice(), nullptr);
-    EXPECT_EQ(sound->currentJingle, -1);
-    EXPECT_EQ(sound->pendingJingle, 21);
-    EXPECT_TRUE(Sent("world", 0).empty());
-    Set(prefs->VolumeMainMusic, 0);  // still muted: nothing
-    EXPECT_TRUE(Sent("world", 0).empty());
-    Set(prefs->VolumeMainMusic, 128);
-    EXPECT_EQ(sound->pendingJingle, -1);
-    EXPECT_EQ(Sent("world", 1), (std::vector<std::string>{"world recv 6 4 00000015"}));
-    Set(prefs->VolumeMainMusic, 255);  // reported once
-    EXPECT_EQ(Sent("world", 1).size(), 1u);
+    // The music bus follows the preference from the manager's next update and mixing step.
+    sound->Update(0.0f);
+    ASSERT_TRUE(test::WaitFor([&] { return sound->Audio().GetBusVolume(SoundManager::kMusicBus) > 0.0f; }));
+    // Track 0 is reported too: only -1 means none.
+    size_t reports = 0;
+    for (int32_t track : {21, 0}) {
+        SCOPED_TRACE(track);
+        sound->runState = SoundManager::kRunning;
+        sound->PlayMusic(track, 255, 0);
+        ASSERT_NE(sound->currentMusicVoice, nullptr);
+        Set(prefs->VolumeMainMusic, 0);
+        EXPECT_EQ(sound->currentMusicVoice, nullptr);
+        EXPECT_EQ(sound->currentMusicId, -1);
+        EXPECT_EQ(sound->pendingMusicReport, track);
+        EXPECT_EQ(Sent("world", 0).size(), reports);
+        Set(prefs->VolumeMainMusic, 0);  // still muted: nothing
+        EXPECT_EQ(Sent("world", 0).size(), reports);
+        Set(prefs->VolumeMainMusic, 128);
+        EXPECT_EQ(sound->pendingMusicReport, -1);
+        char want[40];
+        std::snprintf(want, sizeof want, "world recv 6 4 %08X", unsigned(track));
+        const std::vector<std::string> sent = Sent("world", reports + 1);
+        ASSERT_EQ(sent.size(), reports + 1);
+        EXPECT_EQ(sent.back(), want);
+        ++reports;
+        Set(prefs->VolumeMainMusic, 255);  // reported once
+        EXPECT_EQ(Sent("world", 0).size(), reports);
+    }
 }
 
 }  // namespace

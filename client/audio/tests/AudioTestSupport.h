@@ -4,15 +4,19 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client/audio/AudioSystem.h"
+#include "client/audio/SoundLoader.h"
+#include "core/config/ProductTables.h"
 
 namespace mrv {
 
@@ -43,6 +47,58 @@ inline std::shared_ptr<MixerSample> TestTone(uint32_t frames = 44100, uint32_t r
     sample->Commit(frames);
     return sample;
 }
+
+// A sound file header: "MRVA", four zero bytes, frames, rate, channels, N and N (0, group)
+// entries, big-endian.
+inline std::vector<uint8_t> SoundFileHeader(uint32_t frames, uint32_t rate, uint32_t channels,
+                                            const std::vector<uint32_t>& table)
+{
+    std::vector<uint8_t> out = {'M', 'R', 'V', 'A', 0, 0, 0, 0};
+    auto put = [&](uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+    };
+    put(frames);
+    put(rate);
+    put(channels);
+    put(uint32_t(table.size()));
+    for (uint32_t group : table) {
+        put(0);
+        put(group);
+    }
+    return out;
+}
+
+inline std::shared_ptr<PacketT> PacketOf(const std::vector<uint8_t>& bytes)
+{
+    auto packet = std::make_shared<PacketT>(bytes.size());
+    if (!bytes.empty()) std::memcpy(packet->Data(), bytes.data(), bytes.size());
+    return packet;
+}
+
+// A loader whose files come from a map (group -> bytes) the test may share and change; an
+// absent group is missing, a null entry pending.
+class MapLoader : public SoundLoader {
+public:
+    using FileMap = std::map<int32_t, std::shared_ptr<PacketT>>;
+    using SoundLoader::SoundLoader;
+    MapLoader(uint8_t flag, AudioSystem* audio, std::shared_ptr<FileMap> shared)
+        : SoundLoader(flag, audio), files(std::move(shared))
+    {
+    }
+    std::shared_ptr<FileMap> files = std::make_shared<FileMap>();
+    std::vector<std::pair<int32_t, int32_t>> asked;
+
+protected:
+    const ArchiveStatus* FetchFile(std::shared_ptr<PacketT>& out, int32_t archive, int32_t group) override
+    {
+        asked.emplace_back(archive, group);
+        const auto found = files->find(group);
+        if (found == files->end()) return ArchiveStatus::Missing;
+        if (!found->second) return ArchiveStatus::Pending;
+        out = found->second;
+        return ArchiveStatus::Ready;
+    }
+};
 
 class HandSteppedAudio {
 public:

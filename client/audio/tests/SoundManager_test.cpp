@@ -28,39 +28,46 @@ TEST_F(SoundManagerTest, PlayRefusals)
     sound.listenerLevel = 1;
     sound.listenerPosition = Vector3(1000.0f, 0.0f, 1000.0f);
     sound.currentMusicId = 40;
-    sound.StartJingle(41);
+    sound.currentJingle = 41;
     sound.Audio().CreateBus(50, 44100, 0, {}, 1.0f)->SetVolume(0.0f);
     struct Case {
         const char* what;
-        int32_t id, bus, rangeType, outer;
+        int32_t type, id, bus, rangeType, outer;
         Vector3 position;
         int32_t area;
-        bool checkBus, plays;
+        bool streamFlag, plays;
     } cases[] = {
-        {"any area", 1, 6, 4, 0, {}, -1, false, true},
-        {"the listener's area", 2, 6, 4, 0, {}, 1, false, true},
-        {"another area", 3, 6, 4, 0, {}, 2, false, false},
-        {"inside the outer range", 4, 6, 2, 512, {1500, 0, 500}, -1, false, true},
-        {"beyond the outer range in x", 5, 6, 2, 512, {1513, 0, 1000}, -1, false, false},
-        {"beyond the outer range in z", 6, 6, 2, 512, {1000, 0, 487}, -1, false, false},
-        {"range type 4 has no distance test", 7, 6, 4, 0, {99999, 0, 99999}, -1, false, true},
-        {"y is not tested", 8, 6, 2, 10, {1000, 9999, 1000}, -1, false, true},
-        {"the current music id", 40, 6, 4, 0, {}, -1, false, false},
-        {"the current jingle id", 41, 6, 4, 0, {}, -1, false, false},
-        {"bus volume 0 with the check flag", 9, 50, 4, 0, {}, -1, true, false},
-        {"bus volume 0 without the check flag", 10, 50, 4, 0, {}, -1, false, true},
-        {"an unknown bus with the check flag", 11, 51, 4, 0, {}, -1, true, true},
+        {"any area", 9, 1, 6, 4, 0, {}, -1, false, true},
+        {"the listener's area", 9, 2, 6, 4, 0, {}, 1, false, true},
+        {"another area", 9, 3, 6, 4, 0, {}, 2, false, false},
+        {"inside the outer range", 9, 4, 6, 2, 512, {1300, 0, 1300}, -1, false, true},
+        {"beyond the outer range in x and z together", 9, 5, 6, 2, 512, {1400, 0, 1400}, -1, false, false},
+        {"outer range 2048 at 2048", 9, 6, 6, 0, 2048, {3048, 0, 1000}, -1, false, false},
+        {"outer range 2048 at 2047", 9, 6, 6, 0, 2048, {1000, 0, 3047}, -1, false, true},
+        {"range type 3 is refused beyond", 9, 6, 6, 3, 100, {1000, 0, 1100}, -1, false, false},
+        {"range type 4 has no distance test", 9, 7, 6, 4, 0, {99999, 0, 99999}, -1, false, true},
+        {"y is not tested", 9, 8, 6, 2, 10, {1000, 9999, 1000}, -1, false, true},
+        {"music of the current music id", 10, 40, 6, 4, 0, {}, -1, false, false},
+        {"an effect of the current music id", 9, 40, 6, 4, 0, {}, -1, false, true},
+        {"a jingle of the current jingle id", 11, 41, 6, 4, 0, {}, -1, false, false},
+        {"bus volume 0 with the stream flag", 9, 9, 50, 4, 0, {}, -1, true, false},
+        {"bus volume 0 without the stream flag", 9, 10, 50, 4, 0, {}, -1, false, true},
+        {"an unknown bus with the stream flag", 9, 11, 51, 4, 0, {}, -1, true, false},
+        {"a known bus with the stream flag", 9, 11, 6, 4, 0, {}, -1, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SoundVoice* voice = sound.Play(&sound, SoundVoice::kTypeEffect, c.id, 0, 100, c.bus, c.rangeType, 0, c.outer,
-                                       c.position, c.area, 0, c.checkBus);
+        SoundVoice* voice = sound.Play(&sound, c.type, c.id, 3, 100, c.bus, c.rangeType, 0, c.outer, c.position,
+                                       c.area, 0, c.streamFlag);
         EXPECT_EQ(voice != nullptr, c.plays);
         if (voice) {
             EXPECT_EQ(voice->id, c.id);
             EXPECT_EQ(voice->rate, 256) << "rate 0 plays at 256";
             EXPECT_EQ(voice->state, SoundVoice::kStateLoading);
             EXPECT_EQ(voice->tag, -1);
+            EXPECT_EQ(voice->loops, 2) << "a play count of 3 loops twice";
+            EXPECT_FLOAT_EQ(voice->baseVolume, 100.0f * 0.003921569f);
+            EXPECT_EQ(voice->position.y, 0.0f);
         }
     }
     sound.runState = 0;
@@ -162,40 +169,10 @@ TEST_F(SoundManagerTest, MixerSourcePlayStatesAndBusTree)
     SoundVoice* other = Effect(2, 6);
     sound.OnVoiceReady(*below);
     sound.OnVoiceReady(*other);
-    sound.StopBus(20);
+    sound.StopBusVoices(20);
     EXPECT_EQ(below->state, SoundVoice::kStateFadingOut);
     EXPECT_FLOAT_EQ(below->fadeLength, 0.15f);
     EXPECT_EQ(other->state, SoundVoice::kStateReady);
-}
-
-TEST_F(SoundManagerTest, MusicAndJingle)
-{
-    std::vector<int32_t> reported;
-    sound.jingleFinished = [&](int32_t id) { reported.push_back(id); };
-    sound.PlayMusic(5, 200, 0);
-    ASSERT_NE(sound.currentMusicVoice, nullptr);
-    SoundVoice* first = sound.currentMusicVoice;
-    EXPECT_EQ(sound.currentMusicId, 5);
-    EXPECT_EQ(first->bus, SoundManager::kMusicBus);
-    EXPECT_EQ(first->soundType, SoundVoice::kTypeMusic);
-    sound.OnVoiceReady(*first);
-    EXPECT_EQ(first->state, SoundVoice::kStatePlaying);
-    sound.PlayMusic(5, 200, 0);
-    EXPECT_EQ(sound.currentMusicVoice, first) << "already current";
-    sound.PlayMusic(6, 200, 0);
-    EXPECT_EQ(sound.currentMusicId, 6);
-    EXPECT_EQ(first->soundType, SoundVoice::kFadeStop);
-    EXPECT_EQ(first->state, SoundVoice::kStateFadingOut);
-
-    sound.PlayJingle(12, 100);
-    EXPECT_EQ(sound.currentJingle, 12);
-    ASSERT_NE(sound.JingleVoice(), nullptr);
-    EXPECT_EQ(sound.JingleVoice()->soundType, SoundVoice::kTypeJingle);
-    EXPECT_TRUE(sound.musicPaused);
-    sound.PlayJingle(13, 0);
-    EXPECT_EQ(sound.currentJingle, -1) << "volume 0 only ends the jingle";
-    EXPECT_FALSE(sound.musicPaused);
-    EXPECT_EQ(reported, (std::vector<int32_t>{12}));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The sound and music packets from the loopback game server over a ciphered world connection,
 // played by the real sound manager on SDL's dummy driver; the music-stopped report goes back
-// to the server as client packet 6.
+// to the server as client packet 6, also when a standard track from the content server ends.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "client/audio/SoundManager.h"
+#include "client/content/tests/StoreWithWorker.h"
 #include "client/handlers/tests/WorldPacketsSupport.h"
 #include "client/script/MusicTrackReport.h"
 
@@ -45,7 +48,7 @@ TEST_F(SoundPacketsTest, EffectSoundsBusesRatesAndDelays)
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(a->rate, 256) << "rate 0 plays at 256";
     EXPECT_EQ(a->bus, 6);
-    EXPECT_EQ(a->loops, 2);
+    EXPECT_EQ(a->loops, 1) << "a play count of 2 loops once";
     EXPECT_EQ(a->volume, 100);
     EXPECT_EQ(a->soundType, SoundVoice::kTypeEffect);
     EXPECT_EQ(a->rangeType, SoundManager::kRangeUnlimited);
@@ -165,8 +168,7 @@ TEST_F(SoundPacketsTest, MusicSwitchStopAreaMusicAndPreloads)
     sound.OnVoiceReady(*music);
     ASSERT_TRUE(Serve("packet 70 FFFFFFFF 00\n"));
     EXPECT_EQ(music->soundType, SoundVoice::kFadeStop);
-    EXPECT_EQ(music->state, SoundVoice::kStateFadingOut);
-    EXPECT_FLOAT_EQ(music->fadeLength, 1.2f);
+    EXPECT_EQ(music->state, SoundVoice::kStateStopped) << "no channel yet: stopped at once";
     EXPECT_EQ(sound.currentMusicVoice, nullptr);
     EXPECT_EQ(sound.currentMusicId, -1);
     EXPECT_TRUE(reported.empty()) << "70 does not report the stop";
@@ -197,14 +199,16 @@ TEST_F(SoundPacketsTest, MusicSwitchStopAreaMusicAndPreloads)
     EXPECT_EQ(Voice(33), nullptr) << "beyond the outer range";
 
     ASSERT_TRUE(Serve("encode 148 77\nencode 154 78\nencode 154 -5\n"));
-    EXPECT_TRUE(sound.IsSoundRequested(78));
-    EXPECT_FALSE(sound.IsSoundRequested(77)) << "a group prefetch loads no sound";
-    EXPECT_FALSE(sound.IsSoundRequested(-5));
+    EXPECT_EQ(sound.PendingCount(), 1u) << "a group prefetch and id -5 load no sound";
+    EXPECT_EQ(sound.GetSound(78, 1)->GetId(), 78);
+    EXPECT_EQ(sound.PendingCount(), 1u) << "the track 154 started loading";
 
     ASSERT_TRUE(Serve("encode 27 12 200\n"));
     EXPECT_EQ(sound.currentJingle, 12);
+    ASSERT_NE(sound.JingleVoice(), nullptr);
     EXPECT_EQ(sound.JingleVoice()->volume, 200);
-    EXPECT_TRUE(sound.musicPaused);
+    EXPECT_EQ(sound.jinglePlaying, 1);
+    EXPECT_EQ(sound.currentMusicVoice->paused, 1) << "the jingle pauses the track";
 }
 
 TEST_F(SoundPacketsTest, StopMusicReportsTheIdAsClientPacket6UnlessOnBus3)
@@ -228,6 +232,102 @@ TEST_F(SoundPacketsTest, StopMusicReportsTheIdAsClientPacket6UnlessOnBus3)
     ASSERT_TRUE(Serve("packet 157\n"));
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(sound.currentMusicId, -1);
+}
+
+// The standard tracks from the loopback content server, mixed by the real mixer worker on the
+// dummy driver; the music-finished callable sends client packet 6 on the world connection.
+class ServedTrackReportTest : public test::WorldPacketsTest {
+protected:
+    void SetUp() override
+    {
+        test::WorldPacketsTest::SetUp();
+        ASSERT_TRUE(content.Start({}, MRV_CONTENT_STANDARD_DIR));
+        store = std::make_unique<test::StoreWithWorker>(content);
+        ASSERT_TRUE(store->TickUntil([&] { return store->store->GetMasterIndex() != nullptr; }));
+        music = std::make_unique<SoundManager>(
+            store->store.get(), nullptr,
+            [this](int32_t id) {
+                reports.push_back(id);
+                SendJingleFinished(dispatcher->World(), id);
+            },
+            nullptr, nullptr);
+        ASSERT_TRUE(music->StartAudio());
+    }
+    void TearDown() override
+    {
+        music.reset();
+        store.reset();
+        test::WorldPacketsTest::TearDown();
+    }
+    // Content, decoders and the manager (20 ms frames) until done holds; false after 20 s.
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        return test::PollUntil([&] {
+            store->Tick();
+            music->Update(0.02f);
+            return done();
+        }, timeoutMs, 5000);
+    }
+
+    test::ContentServerProcess content;
+    std::unique_ptr<test::StoreWithWorker> store;
+    std::unique_ptr<SoundManager> music;
+    std::vector<int32_t> reports;
+};
+
+TEST_F(ServedTrackReportTest, TrackSevenHundredEndingOnBusSevenSendsPacket6Once)
+{
+    ASSERT_TRUE(Serve(""));  // the world connection is up; the server waits for packet 6
+    // On the login bus 3 the track ends unreported.
+    music->PlayMusic(700, 255, 1);
+    ASSERT_NE(music->currentMusicVoice, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return music->currentMusicId == -1 && music->ActiveCount() == 0; }));
+    EXPECT_TRUE(reports.empty()) << "login music is not reported";
+
+    // Replaced while it plays: faded out as type 12, unreported.
+    music->PlayMusic(700, 255, 0);
+    SoundVoice* replaced = music->currentMusicVoice;
+    ASSERT_TRUE(RunUntil([&] { return replaced->state == SoundVoice::kStatePlaying; }));
+    music->PlayMusic(701, 255, 0);
+    ASSERT_TRUE(RunUntil([&] { return music->ActiveCount() == 1; })) << "the old voice leaves after its fade";
+    EXPECT_TRUE(reports.empty()) << "a replaced track is not reported";
+    music->StopMusicWithFade(false, 0.0f);
+    ASSERT_TRUE(RunUntil([&] { return music->ActiveCount() == 0; }));
+
+    // Played to its end on bus 7: one report, id 700 big-endian in client packet 6.
+    music->PlayMusic(700, 255, 0);
+    ASSERT_TRUE(RunUntil([&] { return !reports.empty(); }));
+    std::shared_ptr<ServerConnection> world = dispatcher->World();
+    ASSERT_TRUE(test::PollUntil([&] {
+        world->FlushSendQueue();
+        return world->QueuedPackets() == 0;
+    }));
+    EXPECT_TRUE(server->WaitForLine("world recv 6 4 000002BC", 20000));
+    EXPECT_TRUE(server->WaitForLine("world client 6 music-stopped id=700", 20000));
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(reports, std::vector<int32_t>{700}) << "reported once";
+    EXPECT_EQ(music->currentMusicId, -1);
+}
+
+TEST_F(ServedTrackReportTest, AJinglePausesTheTrackWhichGoesOnWhenTheJingleEnds)
+{
+    ASSERT_TRUE(Serve(""));
+    // The one-second track 700 under the four-second jingle 701: paused, it outlasts its length.
+    music->PlayMusic(700, 255, 0);
+    SoundVoice* track = music->currentMusicVoice;
+    ASSERT_TRUE(RunUntil([&] { return track->state == SoundVoice::kStatePlaying; }));
+    music->PlayJingle(701, 255);
+    SoundVoice* jingle = music->JingleVoice();
+    ASSERT_NE(jingle, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return jingle->state == SoundVoice::kStatePlaying; }));
+    EXPECT_TRUE(track->channel->IsPaused());
+    RunUntil([] { return false; }, 1500);
+    EXPECT_EQ(track->state, SoundVoice::kStatePlaying) << "a paused track does not run out";
+    EXPECT_EQ(music->currentMusicId, 700);
+    music->PlayJingle(-1, 255);
+    EXPECT_FALSE(track->channel->IsPaused());
+    ASSERT_TRUE(RunUntil([&] { return !reports.empty(); })) << "the track plays on to its end";
+    EXPECT_EQ(reports, std::vector<int32_t>{700});
 }
 
 }  // namespace

@@ -341,17 +341,18 @@ protected:
 TEST_F(AreaSoundTest, LoopsRangesBusesBoundsAndDelays)
 {
     sound.listenerPosition = Vector3(float(kBaseX * 512), 0.0f, float(kBaseZ * 512));
-    // 7 at tile 11: loops-and-range 53, delay 3; 08 with delay 0 (range 0: heard only at the
-    // tile's corner, where the listener stands); sub-packet 4 with selector 1 and 2; then the
+    // 7 at tile 11: loops-and-range 53, delay 3; 08 with delay 0 (range 0: even at the tile's
+    // corner, where the listener stands, the listener is at the outer range, so it is refused);
+    // sub-packet 4 with selector 1 and 2; then the
     // zone at the bounds' max x: column 0 plays, column 1 does not.
     ASSERT_TRUE(Serve("packet 80 808000\n"
                       "packet 7 11 00000001 53 03 80 0100\n"
                       "packet 7 00 00000002 08 00 80 0000\n"
                       "packet 6 800000 04 00 00000003 50 00 80 0100 01 04 00 00000004 50 00 80 0100 02\n"));
     SoundVoice* a = Voice(1);
-    SoundVoice* b = Voice(2);
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->loops, 3);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(Voice(2), nullptr);
+    EXPECT_EQ(a->loops, 2) << "a play count of 3 loops twice";
     EXPECT_EQ(a->outerRange, 2560);
     EXPECT_EQ(a->rangeType, 0);
     EXPECT_EQ(a->area, 0);
@@ -359,9 +360,6 @@ TEST_F(AreaSoundTest, LoopsRangesBusesBoundsAndDelays)
     EXPECT_FLOAT_EQ(a->position.z, float((kBaseZ + 1) * 512));
     EXPECT_EQ(a->bus, 6);
     EXPECT_EQ(a->delay, 3);
-    EXPECT_EQ(b->loops, 0);
-    EXPECT_EQ(b->outerRange, 0);
-    EXPECT_EQ(b->startRequested, 1) << "delay 0 starts at once";
     ASSERT_TRUE(Voice(3) && Voice(4));
     EXPECT_EQ(Voice(3)->bus, 8);
     EXPECT_EQ(Voice(4)->bus, 6);

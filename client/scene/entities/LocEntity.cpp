@@ -842,7 +842,11 @@ void LocEntity::Update(uint64_t /*clock*/, int32_t tick, const Matrix4x4& worldT
     lastTickTime = tick;
 }
 
-void LocEntity::UpdateSounds() { UpdateAmbientSound(); }
+bool LocEntity::UpdateSounds()
+{
+    UpdateAmbientSound();
+    return SoundManager::Instance() != nullptr;
+}
 
 void LocEntity::UpdateScreenBounds(RenderView* view, const Matrix4x4& /*worldTransform*/)
 {
@@ -896,7 +900,7 @@ void LocEntity::UpdateAmbientSound()
         const bool settling = voice->state == SoundVoice::kStateStarting || voice->state == SoundVoice::kStateFading;
         if (!audible && !(looping && settling)) {
             voice->state = SoundVoice::kStateStopped;
-            voice.reset();
+            HandBack(voice);
         }
         return;
     }

@@ -143,7 +143,7 @@ public:
     // An interactive object on the view's level whose bounds reach the screen becomes pickable.
     void UpdateScreenBounds(RenderView* view, const Matrix4x4& worldTransform) override;
     // The sound voices follow the node; the ambient loop is kept playing.
-    void UpdateSounds() override;
+    bool UpdateSounds() override;
 
     int32_t GetTypeId() const { return typeId; }
     bool AcceptsChange() const { return true; }

@@ -147,8 +147,8 @@ void SceneEntity::PlayEventSound(int32_t id, int32_t repeat, int32_t volume, int
     if (manager == nullptr) {
         return;
     }
-    manager->PlayFromSource(*this, level, id, repeat, volume, percentage, GetSoundBus(), range, GetWorldPosition(),
-                            GetSoundType(), rate);
+    manager->PlayFromSource(*this, level, int32_t(GetSoundId()), id, repeat, volume, percentage, GetSoundBus(), range,
+                            GetWorldPosition(), GetSoundType(), rate);
 }
 
 void WalkEntityUpdate(SceneNode* node, uint64_t clock, int32_t tick) {

@@ -19,6 +19,7 @@ sys.path.insert(0, HERE)
 
 import content  # noqa: E402
 import records  # noqa: E402
+import sounds  # noqa: E402
 
 RECORDPACK = os.path.join(HERE, "..", "..", "recordpack", "recordpack.py")
 
@@ -35,6 +36,7 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     prefix = os.path.basename(out)
     table, archives = [], []
+    sounds.write_standard(os.path.join(out, "sounds"))
     for archive in content.ARCHIVES:
         groups = []
         for g in archive["groups"]:
@@ -44,6 +46,9 @@ def main(argv):
                     if not os.path.isfile(f["font"]):
                         raise SystemExit(f"build.py: font file {f['font']} is missing (Debian fonts-dejavu-core)")
                     files.append({"id": file_id, "path": f["font"]})
+                    continue
+                if "sound" in f:
+                    files.append({"id": file_id, "path": f"{prefix}/sounds/{sounds.file_name(*f['sound'])}"})
                     continue
                 if "sprite" in f or "texture" in f or "hex" in f or "bitmapFont" in f or "model" in f:
                     files.append(dict(f, id=file_id))

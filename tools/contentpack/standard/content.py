@@ -18,6 +18,7 @@ import sys
 import atlas_sources  # noqa: E402
 import materials  # noqa: E402
 import models  # noqa: E402
+import sounds  # noqa: E402
 
 _TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 for _folder in (os.path.join(_TOOLS, "contentpack", "world"), os.path.join(_TOOLS, "recordpack")):
@@ -198,7 +199,7 @@ DEFAULTS = [
         [7, palette_table(3)], [23, palette_table(11)], [9, 3], [11, 4], [16], [17, 0xFFFF00], [18, 0xFFFFFF],
         [19, 0x00FF80], [12, 18, 19], [20, 410, 2], [21, 100],
         [22, *SPRITE_SLOT_IDS[:6], 4, -2, *SPRITE_SLOT_IDS[6:]], [24, 0]])),
-    group(4, record("lobby_music_defaults", [[1, -1]])),  # no music track: no sound archive holds one yet
+    group(4, record("lobby_music_defaults", [[1, sounds.LOGIN_TRACK]])),  # the login screen's track (archive 40)
     group(6, record("body_slot_defaults", [
         [1, BODY_SLOT_KINDS], [7, [1, 2, 0, 4, 5, 6, 0, 8, 9, 10, 11, 12]],
         # Override 1 takes the worn object's slot (4) and hides slots 7 and 2 (listed out of
@@ -845,6 +846,11 @@ ARCHIVES = [
     {"id": 47, "groups": [group(m, {"model": models.MODELS[m]}) for m in sorted(models.MODELS)] +
                          [group(m, {"model": world.WORLD_MODELS[m]}) for m in sorted(world.WORLD_MODELS)],
      "keepFiller": [0, 1, 2, 3, 5, 6, 9, 10, 12, 21]},
+    # Sounds (sounds.py encodes them with oggenc while the set is built): effects in archive 14
+    # (group = id), tracks in archive 40 (part 0 in group = id, the later parts in the groups its
+    # part table names).
+    {"id": 14, "groups": [group(g, {"sound": [14, g]}) for g in sounds.groups(14)]},
+    {"id": 40, "groups": [group(g, {"sound": [40, g]}) for g in sounds.groups(40)]},
 ]
 
 

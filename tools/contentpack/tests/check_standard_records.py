@@ -275,6 +275,12 @@ def check(packer, root):
                     continue
                 if "model" in f:
                     continue  # model files: tests/model_layout.py reads them back
+                if "sound" in f:
+                    # A sound's first file starts with its header, a later part of a track with
+                    # an Ogg page.
+                    expect(data[:4] in (b"MRVA", b"OggS"), f"{what} file {file_id}: not a sound file or part")
+                    checked += 1
+                    continue
                 if "bitmapFont" in f:
                     b = f["bitmapFont"]
                     heights = {g["byte"]: g["height"] for g in b["glyphs"]}

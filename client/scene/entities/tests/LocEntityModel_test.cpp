@@ -758,12 +758,11 @@ TEST_F(LocEntityModel, TheAmbientLoopStartsOnceAndRandomSoundsWaitForTheirDelay)
     EXPECT_EQ(loc->voices[2]->id, 401);
     EXPECT_EQ(loc->voices[2]->rangeType, 2);
     EXPECT_EQ(loc->soundDelay, 10);
-    // Without the ambient sound the loop fades out.
+    // Without the ambient sound the loop stops (over 0.15 s once it plays on a channel).
     std::shared_ptr<SoundVoice> held = loc->voices[0];
     sound->soundId = -1;
     loc->Update(0, 116, Matrix4x4::Identity());
-    EXPECT_EQ(held->state, SoundVoice::kStateFading);
-    EXPECT_FLOAT_EQ(held->fadeSeconds, 0.15f);
+    EXPECT_EQ(held->state, SoundVoice::kStateStopped) << "no mixer channel yet: nothing to fade";
     EXPECT_EQ(loc->voices[0], nullptr);
     LocEntity::s_random = nullptr;
     loc.reset();

@@ -804,8 +804,8 @@ TEST_F(NpcPlayerTest, NpcMovementSoundsFollowThePlayingSequence)
         EXPECT_EQ(r.range, 6);
         EXPECT_EQ(r.rate, 256);
         if (old != nullptr) {
-            EXPECT_EQ(old->state, SoundVoice::kStateFading);  // the old sound fades out
-            EXPECT_FLOAT_EQ(old->fadeSeconds, 0.15f);
+            // The old sound is stopped: without a mixer channel yet there is nothing to fade.
+            EXPECT_EQ(old->state, SoundVoice::kStateStopped);
         }
     }
     // The same sound again keeps its voice.

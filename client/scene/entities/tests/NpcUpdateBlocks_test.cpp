@@ -437,14 +437,13 @@ TEST_F(NpcBlocksTest, DefinitionChangeAndWhatFollowsTheDefinition)
     typed.voices[0] = movement;
     typed.voices[1] = other;
 
-    // Definition 300 as a big smart: the movement voice fades over 0.15 s before the model reset
-    // of the new definition stops the others at once.
+    // Definition 300 as a big smart: the movement voice is stopped by type (a fade over 0.15 s
+    // once it has a mixer channel) before the model reset of the new definition stops the others.
     ApplyTo(typed, ParseFor(typed, "20 012C AA"));
     EXPECT_EQ(typed.typeId, 300);
     EXPECT_EQ(typed.activeType, type);
     EXPECT_EQ(typed.voices[0], nullptr);
-    EXPECT_EQ(movement->state, SoundVoice::kStateFading);
-    EXPECT_FLOAT_EQ(movement->fadeSeconds, 0.15f);
+    EXPECT_EQ(movement->state, SoundVoice::kStateStopped) << "no channel: nothing to fade";
     EXPECT_EQ(other->state, SoundVoice::kStateStopped);
 
     // An empty name restores the definition's; 0xFFFF (FF 7F under code 2) its combat level.

@@ -2,6 +2,8 @@
 // weights, destruction, node positions, the Update walk and the five sound voices.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <vector>
 
@@ -221,75 +223,188 @@ TEST_F(SceneEntityTest, UpdateWalkDescendsOnlyThroughGroupNodes)
     EXPECT_EQ(underLeaf->updates, 0);
 }
 
-TEST_F(SceneEntityTest, FiveVoicesAtMost)
+// The sound manager with its output open on SDL's dummy driver (set by the test run).
+SoundManager* RunningSoundManager()
+{
+    SoundManager* manager = SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
+    return manager->StartAudio() ? manager : nullptr;
+}
+
+// A request the manager plays from any distance on any level.
+SoundRequest Request(int32_t id, int32_t type, int32_t rangeType = SoundManager::kRangeUnlimited)
+{
+    SoundRequest request;
+    request.id = id;
+    request.soundType = type;
+    request.rangeType = rangeType;
+    request.range = 100;
+    return request;
+}
+
+TEST_F(SceneEntityTest, FiveVoicesAtMostAndTheTypesThatPlayOnAfterStopAllSounds)
 {
     CountingEntity* e = Make(kEntityPlayer);
-    SoundRequest request;
-    request.id = 7;
-    EXPECT_FALSE(e->PlaySound(request)) << "nothing plays without a sound manager";
-    SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(e->PlaySound(request)) << i;
-    EXPECT_FALSE(e->PlaySound(request)) << "a sixth sound finds no voice";
+    EXPECT_FALSE(e->PlaySound(Request(7, 9))) << "nothing plays without a sound manager";
+    SoundManager* manager = RunningSoundManager();
+    ASSERT_NE(manager, nullptr);
+    const int32_t types[] = {4, 9, 14, 13, 7};
+    for (int32_t type : types) EXPECT_TRUE(e->PlaySound(Request(7, type))) << type;
+    EXPECT_FALSE(e->PlaySound(Request(8, 3))) << "a sixth sound is dropped";
     EXPECT_EQ(e->ActiveVoices(), 5);
-    std::shared_ptr<SoundVoice> first = e->voices[0];
+    EXPECT_EQ(e->FindVoice(8), nullptr);
+    EXPECT_EQ(manager->ActiveCount(), 5) << "voices of the manager's pool";
+    SoundVoice* held[5];
+    for (int i = 0; i < 5; ++i) {
+        held[i] = e->voices[i].get();
+        EXPECT_EQ(held[i]->soundType, types[i]) << "the five are untouched";
+        EXPECT_EQ(held[i]->owner, static_cast<const void*>(static_cast<SoundEmitter*>(e)));
+        EXPECT_EQ(held[i]->startRequested, 1) << "started (it waits for its sound)";
+    }
+    manager->Update(0.02f);
+    EXPECT_EQ(manager->ActiveCount(), 5) << "the manager leaves an emitter's voices alone";
     e->StopAllSounds();
     EXPECT_EQ(e->ActiveVoices(), 0);
-    EXPECT_EQ(first->state, SoundVoice::kStateStopped);
+    struct Case {
+        int32_t type;
+        bool playsOn;
+    } cases[] = {{4, true}, {9, false}, {14, true}, {13, false}, {7, true}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(cases[i].type);
+        EXPECT_EQ(held[i]->state == SoundVoice::kStateLoading, cases[i].playsOn);
+        EXPECT_EQ(held[i]->owner, static_cast<const void*>(manager)) << "handed back";
+    }
+    manager->Update(0.02f);
+    EXPECT_EQ(manager->ActiveCount(), 3) << "the stopped ones go back to the pool";
 }
 
-TEST_F(SceneEntityTest, VoicesFollowTheEntityAndStopByType)
+TEST_F(SceneEntityTest, VoicesFollowTheEntityOnTheListenersLevelAndStopByType)
 {
-    SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
+    SoundManager* manager = RunningSoundManager();
+    ASSERT_NE(manager, nullptr);
     CountingEntity* e = Make(kEntityNpc);
-    SoundRequest request;
-    request.id = 3;
-    request.soundType = 13;
-    ASSERT_TRUE(e->PlaySound(request));
-    request.soundType = 5;
-    ASSERT_TRUE(e->PlaySound(request));
+    // Slot order: a positional type-13 loop, a positional type 5, a type 1 (kept where it
+    // started), a range-type-4 sound (not moved), one on level 0 only.
+    ASSERT_TRUE(e->PlaySound(Request(3, 13, 0)));
+    ASSERT_TRUE(e->PlaySound(Request(4, 5, 0)));
+    ASSERT_TRUE(e->PlaySound(Request(5, 1, 0)));
+    ASSERT_TRUE(e->PlaySound(Request(6, 5)));
+    SoundRequest levelled = Request(7, 9, 0);
+    levelled.level = 0;
+    ASSERT_TRUE(e->PlaySound(levelled));
+    EXPECT_EQ(e->voices[0]->outerRange, 51200) << "100 tiles";
     e->SetPosition(512.0f, 10.0f, 1024.0f);
+    EXPECT_TRUE(e->UpdateSounds());
+    struct Case {
+        float x, y, z;
+    } at[] = {{512, 0, 1024}, {512, 0, 1024}, {0, 0, 0}, {0, 0, 0}, {512, 0, 1024}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(e->voices[i]->position.x, at[i].x);
+        EXPECT_FLOAT_EQ(e->voices[i]->position.y, at[i].y) << "positions are on the ground plane";
+        EXPECT_FLOAT_EQ(e->voices[i]->position.z, at[i].z);
+    }
+    EXPECT_EQ(e->FindVoice(4), e->voices[1].get());
+    EXPECT_TRUE(e->HasVoiceOfType(13));
+    EXPECT_FALSE(e->HasVoiceOfType(9 + 1));
+
+    // The listener moves to level 1: the level-0 voice stops and is handed back a step later.
+    manager->listenerLevel = 1;
     e->UpdateSounds();
-    EXPECT_FLOAT_EQ(e->voices[0]->position.x, 512.0f);
-    EXPECT_FLOAT_EQ(e->voices[1]->position.z, 1024.0f);
-    std::shared_ptr<SoundVoice> fading = e->voices[0];
+    EXPECT_EQ(e->voices[4]->state, SoundVoice::kStateStopped);
+    EXPECT_EQ(e->voices[3]->state, SoundVoice::kStateLoading) << "level -1 plays on every level";
+    e->UpdateSounds();
+    EXPECT_EQ(e->voices[4], nullptr);
+
+    SoundVoice* loop = e->voices[0].get();
     e->StopSound(13, 0.15f);
-    EXPECT_EQ(fading->state, SoundVoice::kStateFading);
-    EXPECT_EQ(e->voices[0], nullptr);
-    ASSERT_NE(e->voices[1], nullptr);
-    e->voices[1]->state = SoundVoice::kStateStopped;
+    EXPECT_EQ(loop->state, SoundVoice::kStateStopped) << "no channel yet: stopped at once";
+    EXPECT_EQ(e->voices[0], nullptr) << "handed back at once";
+    EXPECT_FALSE(e->HasVoiceOfType(13));
+    e->voices[1]->state = SoundVoice::kStateDone;
     e->Update(0, 0, Matrix4x4::Identity());
-    EXPECT_EQ(e->ActiveVoices(), 0) << "a finished voice is handed back";
+    EXPECT_EQ(e->ActiveVoices(), 2) << "a finished voice is handed back by the update";
+    manager->Update(0.02f);
+    EXPECT_EQ(manager->ActiveCount(), 2);
+    SoundVoice* kept = e->voices[2].get();
+    SoundVoice* playsOn = e->voices[3].get();
+    entities.clear();
+    EXPECT_EQ(kept->state, SoundVoice::kStateStopped) << "destruction stops a type-1 voice";
+    EXPECT_EQ(playsOn->state, SoundVoice::kStateLoading) << "and hands a type-5 voice to the manager";
+    manager->Update(0.02f);
+    EXPECT_EQ(manager->ActiveCount(), 1);
 }
 
-TEST_F(SceneEntityTest, AnimationSoundsPlayOnTheListenersLevel)
+TEST_F(SceneEntityTest, AnEntityOutlivingTheSoundManagerLetsGoOfItsVoices)
 {
-    CountingEntity* e = Make(kEntityLoc, 1);
+    ASSERT_NE(RunningSoundManager(), nullptr);
+    CountingEntity* e = Make(kEntityNpc);
+    CountingEntity* f = Make(kEntityNpc);
+    ASSERT_TRUE(e->PlaySound(Request(3, 9)));
+    ASSERT_TRUE(f->PlaySound(Request(4, 13)));
+    SoundManager::DestroyInstance();  // the pool goes with it
+    e->StopAllSounds();
+    EXPECT_EQ(e->ActiveVoices(), 0);
+    f->StopSound(13, 0.15f);
+    EXPECT_EQ(f->ActiveVoices(), 0);
+    EXPECT_FALSE(f->UpdateSounds());
+}
+
+TEST_F(SceneEntityTest, EntitySoundsByOwnershipBusesAndLevel)
+{
+    CountingEntity* e = Make(kEntityPlayer, 1);
     e->soundEventHandler(9, 0, 200, -1, 4, 256);
     EXPECT_EQ(e->ActiveVoices(), 0) << "no sound manager";
-    SoundManager* manager = SoundManager::CreateInstance(nullptr, nullptr, {}, {}, {});
-    manager->listenerLevel = 0;
-    e->soundEventHandler(9, 0, 200, -1, 4, 256);
-    EXPECT_EQ(e->ActiveVoices(), 0) << "level 1 is not the listener's";
+    SoundManager* manager = RunningSoundManager();
+    ASSERT_NE(manager, nullptr);
+    constexpr int32_t kOwn = 0x10, kTracked = 0x20, kOther = 0x30;
+    manager->isLocalPlayer = [](int32_t owner) { return owner == kOwn; };
+    manager->isTrackedEntity = [](int32_t owner) { return owner == kTracked; };
     manager->listenerLevel = 1;
+    // The event handler's arguments: id, play count, volume, percentage, range in tiles, rate.
+    struct Case {
+        const char* what;
+        int32_t owner, percentage, range, level;
+        const char* silentBus;
+        bool plays;
+        int32_t volume, rangeType, outer;
+    } cases[] = {
+        {"another player's, 10 tiles at 50 %", kOther, 50, 10, 1, nullptr, true, 100, 0, 5120},
+        {"the local player's own", kOwn, 50, 10, 1, nullptr, true, 200, 4, 5120},
+        {"the local player's own at range 0", kOwn, 50, 0, 1, nullptr, true, 200, 4, 0},
+        {"the tracked entity's keeps its volume", kTracked, 50, 10, 1, nullptr, true, 200, 0, 5120},
+        {"no percentage", kOther, -1, 10, 1, nullptr, true, 200, 0, 5120},
+        {"another's at range 0", kOther, 50, 0, 1, nullptr, false, 0, 0, 0},
+        {"on another level", kOther, 50, 10, 2, nullptr, false, 0, 0, 0},
+        {"level -1 plays on every level", kOther, 50, 10, -1, nullptr, true, 100, 0, 5120},
+        {"bus 4 silent", kOther, 50, 10, 1, "4", false, 0, 0, 0},
+        {"bus 4 silent, own", kOwn, 50, 10, 1, "4", true, 200, 4, 5120},
+        {"bus 1 silent, own", kOwn, 50, 10, 1, "1", false, 0, 0, 0},
+    };
     e->SetPosition(5.0f, 6.0f, 7.0f);
-    e->soundEventHandler(9, 2, 200, -1, 4, 300);
-    ASSERT_EQ(e->ActiveVoices(), 1);
-    const SoundVoice& v = *e->voices[0];
-    EXPECT_EQ(v.id, 9);
-    EXPECT_EQ(v.loops, 2);
-    EXPECT_EQ(v.volume, 200);
-    EXPECT_EQ(v.range, 4);
-    EXPECT_EQ(v.rate, 300);
-    EXPECT_EQ(v.bus, 11);
-    EXPECT_EQ(v.soundType, 4);
-    EXPECT_FLOAT_EQ(v.position.y, 6.0f);
-    CountingEntity* anywhere = Make(kEntityAnchor, -1);
-    manager->listenerLevel = 3;
-    anywhere->soundEventHandler(9, 0, 200, -1, 0, 256);
-    EXPECT_EQ(anywhere->ActiveVoices(), 1) << "level -1 plays on every level";
-    std::shared_ptr<SoundVoice> held = e->voices[0];
-    entities.clear();
-    EXPECT_EQ(held->state, SoundVoice::kStateStopped) << "destruction stops the voices";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e->StopAllSounds();
+        e->soundId = uint32_t(c.owner);
+        e->level = c.level;
+        for (int32_t bus : {1, 4}) manager->Audio().FindBus(bus)->SetVolume(1.0f);
+        if (c.silentBus != nullptr) manager->Audio().FindBus(std::atoi(c.silentBus))->SetVolume(0.0f);
+        e->soundEventHandler(9, 2, 200, c.percentage, c.range, 300);
+        ASSERT_EQ(e->ActiveVoices(), c.plays ? 1 : 0);
+        if (!c.plays) continue;
+        const SoundVoice& v = *e->voices[0];
+        EXPECT_EQ(v.id, 9);
+        EXPECT_EQ(v.loops, 1) << "a play count of 2 loops once";
+        EXPECT_EQ(v.volume, c.volume);
+        EXPECT_EQ(v.rangeType, c.rangeType);
+        EXPECT_EQ(v.innerRange, 0);
+        EXPECT_EQ(v.outerRange, c.outer);
+        EXPECT_EQ(v.rate, 300);
+        EXPECT_EQ(v.bus, 9) << "a player's sound bus";
+        EXPECT_EQ(v.soundType, 5);
+        EXPECT_EQ(v.area, c.level);
+        EXPECT_FLOAT_EQ(v.position.x, 5.0f);
+        EXPECT_FLOAT_EQ(v.position.z, 7.0f);
+    }
 }
 
 }  // namespace
