@@ -207,7 +207,7 @@ void WorldManager::TickCurrentScene(int32_t tick) {
     scene->RebuildLightGridsAroundFocus(tick);
     // Flickering effects off switch the flicker suppression on: the lights hold their base intensity.
     if (m_renderer != nullptr) {
-        SetSteadyLightIntensities(m_renderer->EffectBlocks().ActiveMask().Test(EFFECT_SUPPRESS_LIGHT_FLICKER));
+        SetSteadyLightIntensities(m_renderer->EffectBlocks().IsEnabled(EFFECT_SUPPRESS_LIGHT_FLICKER));
     }
     scene->SweepLightMap();
     scene->TickNodes(tick);

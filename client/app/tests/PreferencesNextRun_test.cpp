@@ -5,8 +5,8 @@
 // own, answers both values and enters the standard world; its login block carried the
 // preferences, so packet 4 goes out once they are marked unsent (as the preference script
 // instructions and the auto-setup mark them), and its game server logs it with byte 52 (the main
-// effects volume) 0xC8. In that run the game render scale
-// also reaches the application's view and the renderer's resize.
+// effects volume) 0xC8. In that run the game render scale also reaches the application's view
+// and the renderer's resize, and flickering effects off hold the point lights steady.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +18,7 @@
 #include "client/app/tests/StandardWorldClient.h"
 #include "client/prefs/Preferences.h"
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/PointLight.h"
 #include "client/ui/text/UiRenderParts.h"
 #include "storage/tests/StorageTestSupport.h"
 
@@ -121,6 +122,13 @@ TEST_F(PreferencesNextRun, AChangeByIndexReachesTheNextRunsGameServer) {
     EXPECT_FALSE(scaler->Changed());
     loaded->GameRenderScale.SetValue(100u, world, world.EffectBlocks());
     EXPECT_EQ(next.app->GetView()->RenderScale(), 1.0f);
+
+    // Flickering effects off: the world tick holds the point lights at their base intensity.
+    ASSERT_FALSE(SteadyLightIntensities());
+    loaded->FlickeringEffects.SetValue(0, world, world.EffectBlocks());
+    EXPECT_TRUE(next.FramesUntil([] { return SteadyLightIntensities(); }, 300));
+    loaded->FlickeringEffects.SetValue(1, world, world.EffectBlocks());
+    EXPECT_TRUE(next.FramesUntil([] { return !SteadyLightIntensities(); }, 300));
     next.TearDownClient();
     EXPECT_EQ(testing::Sqlite(ConfigFile(), "SELECT CAST(DATA AS TEXT) FROM Config WHERE KEY = CAST('GameRenderScale' AS BLOB)"),
               "100\n");

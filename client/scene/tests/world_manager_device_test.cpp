@@ -242,7 +242,7 @@ TEST_F(WorldManagerDevice, TheTickCopiesTheSteadyLightsSwitchIntoTheProcessWideF
     WorldManager manager(nullptr, &renderer, nullptr, nullptr, nullptr, nullptr);
     SetSteadyLightIntensities(false);
     renderer.EffectBlocks().SetEnabled(EFFECT_SUPPRESS_LIGHT_FLICKER, true);
-    ASSERT_TRUE(renderer.EffectBlocks().ActiveMask().Test(EFFECT_SUPPRESS_LIGHT_FLICKER));
+    ASSERT_TRUE(renderer.EffectBlocks().IsEnabled(EFFECT_SUPPRESS_LIGHT_FLICKER));
     manager.TickCurrentScene(1);
     EXPECT_FALSE(SteadyLightIntensities()) << "no current scene: no tick work";
 
