@@ -545,7 +545,7 @@ bool ClientApp::StartGame() {
     if (m_FontRegistryObject) {
         m_FontRegistryObject->Clear();
     }
-    InstallUiRenderParts(*m_SceneRenderer, &m_UiScaler);
+    InstallUiRenderParts(*m_SceneRenderer, &m_UiScaler, GetView());
     if (m_LoadingScreen) {
         m_LoadingScreen->SetRenderer(m_SceneRenderer);
     }

@@ -200,12 +200,9 @@ void ClientApp::OnBrightnessChanged(int32_t value, int32_t) {
 }
 
 void ClientApp::OnEntityHighlightsChanged(int32_t value, int32_t) {
+    // The option's own body switches the highlight pass.
     if (m_WorldManager) {
         m_WorldManager->SetHighlightPreference(value);
-    }
-    // The highlight pass draws only at 1.
-    if (m_SceneRenderer) {
-        m_SceneRenderer->HighlightPass().enabled = value == 1;
     }
 }
 

@@ -128,17 +128,6 @@ private:
     static inline std::atomic<uint64_t*> s_counter{nullptr};
 };
 
-// What the options set and the scene passes read.
-struct RenderSettings {
-    int32_t drawDistance = 2;
-    int32_t textureQuality = 2;
-    int32_t shadowQuality = 1;
-    int32_t swapInterval = 1;
-    float brightness = 0.0f;
-    // Point lights hold their base intensity instead of flickering.
-    bool steadyLights = false;
-};
-
 class ShadowMapAtlas;
 
 // One face rectangle of a point light's cube, in atlas pixels.
@@ -343,7 +332,6 @@ public:
     // The main context's drawable size; 0 without a device.
     int32_t BackBufferWidth() const;
     int32_t BackBufferHeight() const;
-    RenderSettings& Settings() { return m_settings; }
     TextureAtlasSet& Atlases() { return m_textures.AtlasSet(); }
     MaterialTable& Materials() { return m_materials; }
     MaterialDefinitionList& MaterialDefinitions() { return m_materialDefinitions; }
@@ -435,7 +423,6 @@ private:
     ClipRect m_clip;
     int32_t m_sampleCount;
 
-    RenderSettings m_settings;
     ShadowMapAtlas m_shadowMaps;
     const ClientEnvironment* m_environment = nullptr;
     std::function<RenderSizeSource()> m_sizeSource;

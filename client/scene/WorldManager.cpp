@@ -205,7 +205,10 @@ void WorldManager::TickCurrentScene(int32_t tick) {
     WorldScene* scene = GetCurrentScene().get();
     if (scene == nullptr) return;
     scene->RebuildLightGridsAroundFocus(tick);
-    if (m_renderer != nullptr) SetSteadyLightIntensities(m_renderer->Settings().steadyLights);
+    // Flickering effects off switch the flicker suppression on: the lights hold their base intensity.
+    if (m_renderer != nullptr) {
+        SetSteadyLightIntensities(m_renderer->EffectBlocks().IsEnabled(EFFECT_SUPPRESS_LIGHT_FLICKER));
+    }
     scene->SweepLightMap();
     scene->TickNodes(tick);
     if (m_renderer != nullptr && m_definitions != nullptr && m_assetWorkers != nullptr) {

@@ -1,12 +1,15 @@
 // The graphics presets: the five fixed levels, the custom preset that only lowers, and the
-// auto-setup from canned GPU test results, its bounds read back from "Config" with sqlite3.
+// auto-setup from canned GPU test results against level_rules.py, its bounds read back from
+// "Config" with sqlite3.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/prefs/tests/PrefsTestSupport.h"
+#include "core/tests/TestTools.h"
 #include "storage/tests/StorageTestSupport.h"
 
 namespace mrv {
@@ -51,6 +54,21 @@ protected:
         calls.clear();
     }
     int32_t Value(Preferences& p, const char* key) { return p.Find(key)->ValueBits(); }
+    // level_rules.py's recommendations for the scores (a Python dict) and draw distance, with
+    // the extra entries added.
+    static std::map<std::string, int32_t> ScriptLevels(const std::string& scores, int32_t drawDistance,
+                                                       std::map<std::string, int32_t> extra) {
+        int status = -1;
+        const std::string out = test::RunCommand(
+            "python3 -B -c 'import sys; sys.path.insert(0, \"" MRV_TEST_SOURCE_DIR "/tests\"); import level_rules as r\n"
+            "for k, v in sorted(r.expected(" + scores + ", " + std::to_string(drawDistance) + ").items()): print(k, v)'",
+            &status);
+        EXPECT_EQ(status, 0) << out;
+        std::istringstream lines(out);
+        std::string key;
+        for (int32_t level = 0; lines >> key >> level;) extra[key] = level;
+        return extra;
+    }
 
     std::map<std::string, int> calls;
 };
@@ -128,14 +146,13 @@ TEST_F(GraphicsPresetsTest, AutoSetupSetsTheRecommendedLevelsAndKeepsThemAsBound
     results.Insert(261).score = 500;
     results.Insert(259).score = 400;
     results.Insert(260).score = 900;
-    // Worked out by hand from the threshold tables; DrawDistance is 1 when the table is built,
-    // so DOF is 0.
-    const std::map<std::string, int32_t> want = {
-        {"AntialiasingMode", 2}, {"AntialiasingQuality", 1}, {"Bloom", 3},          {"DOF", 0},
-        {"DrawDistance", 3},     {"LightingQuality", 3},     {"Shadows", 1},        {"ShadowQuality", 2},
-        {"Texturing", 1},        {"Reflections", 3},         {"AmbientOcclusion", 2}, {"AnisotropicFiltering", 2},
-        {"VolumetricLighting", 4}, {"GroundDecor", 1},       {"SmoothClipFade", 1}, {"CanopyCutout", 1},
-        {"EntityHighlights", 1}};
+    // The levels level_rules.py works out from the threshold tables for these results, with
+    // DrawDistance as it is when the table is built (so DOF is 0); GroundDecor keeps the
+    // template's rule (its current value).
+    const std::map<std::string, int32_t> want = ScriptLevels("{256: 300, 261: 500, 259: 400, 260: 900}",
+                                                             p.DrawDistance.m_value, {{"GroundDecor", 1}});
+    ASSERT_EQ(want.size(), kPresetEntries);
+    EXPECT_EQ(want.at("DOF"), 0);
     p.ApplyAutoSetup(results, *renderer, Effects());
     for (const auto& [key, value] : want) EXPECT_EQ(Value(p, key.c_str()), value) << key;
     EXPECT_EQ(p.AutoSetup.m_value, 0);

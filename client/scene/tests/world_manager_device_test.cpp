@@ -234,21 +234,22 @@ TEST_F(WorldManagerDevice, TheViewResourcesFollowLossResizeAndTheFarModeAndGoWit
     OcclusionCullingEnabled = occlusionAtStart;
 }
 
-// The tick copies the renderer's steady-lights switch into the process-wide flag, both ways,
-// and only with a current scene.
+// The tick copies the renderer's flicker suppression (the effect the FlickeringEffects option
+// switches) into the process-wide steady-lights flag, both ways, and only with a current scene.
 TEST_F(WorldManagerDevice, TheTickCopiesTheSteadyLightsSwitchIntoTheProcessWideFlag)
 {
     SceneRenderer renderer(nullptr, std::array<ArchiveInfo*, SceneRenderer::kArchiveRecords>{}, 0, 1, 1);
     WorldManager manager(nullptr, &renderer, nullptr, nullptr, nullptr, nullptr);
     SetSteadyLightIntensities(false);
-    renderer.Settings().steadyLights = true;
+    renderer.EffectBlocks().SetEnabled(EFFECT_SUPPRESS_LIGHT_FLICKER, true);
+    ASSERT_TRUE(renderer.EffectBlocks().IsEnabled(EFFECT_SUPPRESS_LIGHT_FLICKER));
     manager.TickCurrentScene(1);
     EXPECT_FALSE(SteadyLightIntensities()) << "no current scene: no tick work";
 
     manager.CreateScene(nullptr, 0, 0, 1, 1, true);
     manager.TickCurrentScene(2);
     EXPECT_TRUE(SteadyLightIntensities());
-    renderer.Settings().steadyLights = false;
+    renderer.EffectBlocks().SetEnabled(EFFECT_SUPPRESS_LIGHT_FLICKER, false);
     manager.TickCurrentScene(3);
     EXPECT_FALSE(SteadyLightIntensities());
     manager.ClearScenes();

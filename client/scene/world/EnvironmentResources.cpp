@@ -87,7 +87,7 @@ const ArchiveStatus* EnvironmentParameters::GetSkyBoxTexture(std::shared_ptr<Tex
     if (skyBoxId == -1) return ArchiveStatus::Missing;
     if (const ArchiveStatus* status = ResolveSkyBox(*this, definitions); status != ArchiveStatus::Ready) return status;
     if (skyBoxRecord->materialId == -1) return ArchiveStatus::Missing;
-    return TextureOf(out, renderer, skyBoxRecord->materialId, SkyTextureFlags(renderer.Settings().textureQuality));
+    return TextureOf(out, renderer, skyBoxRecord->materialId, SkyTextureFlags(TextureQualityLevel()));
 }
 
 const ArchiveStatus* EnvironmentParameters::GetSkyBoxModel(std::shared_ptr<Model>& out, SceneRenderer& renderer,

@@ -2,7 +2,9 @@
 
 namespace mrv {
 
-UiRenderParts::UiRenderParts(SceneRenderer& renderer, UiScaleState* published) : m_scaler(&renderer, published) {
+UiRenderParts::UiRenderParts(SceneRenderer& renderer, UiScaleState* published, std::weak_ptr<OpenGLView> view)
+    : m_scaler(&renderer, published) {
+    m_scaler.SetView(std::move(view));
     m_batch.Initialise(&renderer);
 }
 
@@ -18,9 +20,9 @@ void UiRenderParts::ReleaseDeviceResources() { m_batch.DestroyBuffers(); }
 
 void UiRenderParts::OnDeviceEvent(const DeviceEvent* event) { m_scaler.OnDeviceEvent(event); }
 
-void InstallUiRenderParts(SceneRenderer& renderer, UiScaleState* published) {
+void InstallUiRenderParts(SceneRenderer& renderer, UiScaleState* published, std::weak_ptr<OpenGLView> view) {
     if (renderer.GetRenderer2D() == nullptr) {
-        renderer.SetRenderer2D(std::make_unique<UiRenderParts>(renderer, published));
+        renderer.SetRenderer2D(std::make_unique<UiRenderParts>(renderer, published, std::move(view)));
     }
 }
 

@@ -12,8 +12,9 @@ namespace mrv {
 
 class UiRenderParts final : public Renderer2DParts {
 public:
-    // published: the scaler's factors for input (may be null).
-    UiRenderParts(SceneRenderer& renderer, UiScaleState* published);
+    // published: the scaler's factors for input (may be null); view: the application's view
+    // the game render scale is given to (may be empty).
+    UiRenderParts(SceneRenderer& renderer, UiScaleState* published, std::weak_ptr<OpenGLView> view = {});
     ~UiRenderParts() override;
 
     Batch2D* GetBatch2D() override { return &m_batch; }
@@ -25,6 +26,7 @@ public:
     void BeginFrame() override { m_scaler.ApplyToBatch(); }
     void ApplyInterfaceScaleRequest() override { m_scaler.ApplyPendingInterfaceScale(); }
     float RenderScale() const override { return m_scaler.RenderSizeMultiplier(); }
+    void SetRenderScale(float scale) override { m_scaler.SetViewScale(scale); }
     void FlushBatch() override { m_batch.Flush(); }
     void ResetBatch() override { m_batch.DiscardPrimitives(); }
 
@@ -34,7 +36,7 @@ private:
 };
 
 // Gives the renderer its 2-D parts when it has none yet.
-void InstallUiRenderParts(SceneRenderer& renderer, UiScaleState* published = nullptr);
+void InstallUiRenderParts(SceneRenderer& renderer, UiScaleState* published = nullptr, std::weak_ptr<OpenGLView> view = {});
 // The scaler of the renderer's 2-D parts; null before they are installed.
 UiScaler* GetUiScaler(SceneRenderer& renderer);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/input/UiScaler.h"
+#include "app/window/OpenGLView.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/ui/text/Batch2D.h"
 #include "core/system/SystemInfo.h"
@@ -163,6 +164,7 @@ void UiScaler::FitLogicalSize(int32_t width, int32_t height) {
 void UiScaler::SetViewScale(float scale) {
     if (scale != m_viewScale) {
         m_viewScale = scale;
+        if (std::shared_ptr<OpenGLView> view = m_view.lock()) view->SetRenderScale(scale);
         m_changed = true;
     }
 }

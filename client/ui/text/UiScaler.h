@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "hal/render/OGL/device/DeviceListener.h"
 
 namespace mrv {
 
+class OpenGLView;
 class SceneRenderer;
 struct UiScaleState;
 
@@ -40,6 +42,9 @@ public:
     void SetDesignRect(int32_t x, int32_t y, int32_t width, int32_t height);
     void ClearDesignRect();
     void FitLogicalSize(int32_t width, int32_t height);
+    // The application's view, which the view scale is given to (may stay unset).
+    void SetView(std::weak_ptr<OpenGLView> view) { m_view = std::move(view); }
+    // A new scale is kept, given to the view and flagged for the next forced drawable resize.
     void SetViewScale(float scale);
     void AutoScaleForDisplay();
     void SetLogicalHeight(int32_t height, bool adjust);
@@ -72,6 +77,7 @@ private:
     UiScaleState* m_published;
     bool m_changed = true;
     float m_viewScale = 1.0f;
+    std::weak_ptr<OpenGLView> m_view;
     float m_requestedRatio = 0.0f;
     int32_t m_pendingScale = 0;
     Rect m_design;

@@ -96,6 +96,11 @@ public:
     std::atomic<int32_t> m_fullScreenWidth{0};
     std::atomic<int32_t> m_fullScreenHeight{0};
 
+    // The game's render scale, a fraction of the window size: the interface scaler gives it
+    // the player's choice; a forced drawable resize brings it into effect.
+    void SetRenderScale(float scale) { m_renderScale.store(scale, std::memory_order_relaxed); }
+    float RenderScale() const { return m_renderScale.load(std::memory_order_relaxed); }
+
 protected:
     OpenGLView(Window* window, Input* input);
 
@@ -108,7 +113,7 @@ private:
     Window* m_window;
     Input* m_input;
     bool m_flags[4] = {};
-    float m_scale = 1.0f;
+    std::atomic<float> m_renderScale{1.0f};
     int32_t m_values[4] = {};
     std::mutex m_cursorMutex;
     std::vector<uint8_t> m_cursorPixels;

@@ -1,0 +1,194 @@
+// The graphics options that reach GL, on Mesa: the anti-aliasing options' frame targets with
+// their sample counts read back with GL, the post-filter flag and quality of the top environment
+// record and the fall-back to one sample; the anisotropic filtering level in the shared samplers
+// and in every atlas texture, read back with GL after the atlases are rebuilt.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "client/prefs/tests/PrefsTestSupport.h"
+#include "client/renderer/materials/TextureAtlas.h"
+#include "client/renderer/materials/TextureAtlasSet.h"
+#include "hal/render/OGL/device/RenderStates.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+
+namespace mrv {
+namespace {
+
+// GL_TEXTURE_SAMPLES of a target's first colour texture: 0 for a plain 2-D texture.
+GLint Samples(const RenderTarget_OGL* target) {
+    const Texture_OGL* texture = target != nullptr ? target->GetColourTexture(0) : nullptr;
+    if (texture == nullptr) return -1;
+    const bool multisampled = texture->GetDesc().samples >= 2;
+    const GLenum kind = multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+    GLint previous = 0, samples = -1;
+    glGetIntegerv(multisampled ? GL_TEXTURE_BINDING_2D_MULTISAMPLE : GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(kind, texture->GetGLName());
+    glGetTexLevelParameteriv(kind, 0, GL_TEXTURE_SAMPLES, &samples);
+    glBindTexture(kind, GLuint(previous));
+    return samples;
+}
+
+class AntialiasingGL : public test::HalDeviceSuite {
+protected:
+    void SetUp() override {
+        renderer = prefs_test::MakeRenderer();
+        renderer->SetRenderSizeSource([] {
+            RenderSizeSource source;
+            source.drawableWidth = 64;
+            source.drawableHeight = 48;
+            return source;
+        });
+        renderer->UpdateRenderSize();
+        renderer->EnvironmentStack().Push(EnvironmentSettings{});
+        limits = DeviceLimits::Of(*s_device);
+        preferences = std::make_unique<Preferences>(prefs_test::TestFolder().c_str(), *renderer,
+                                                    renderer->EffectBlocks(), false, limits);
+        preferences->ApplyLoad({}, false);
+    }
+    void TearDown() override {
+        preferences.reset();
+        FileSystemSQL::ProcessAllStores();
+        renderer.reset();
+    }
+    template <typename Option>
+    void Set(Option& option, int32_t value) {
+        option.SetValue(value, *renderer, renderer->EffectBlocks());
+    }
+    GLint GBufferSamples() { return Samples(renderer->FrameTarget(SceneRenderer::kGBufferSlot)); }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<Preferences> preferences;
+    DeviceLimits limits;
+};
+
+TEST_F(AntialiasingGL, MultisamplingTakesTheQualitysSampleCount) {
+    const int32_t limit = std::min(limits.maxColourTextureSamples, limits.maxDepthTextureSamples);
+    if (!limits.multisampleTextures || limit < 2) GTEST_SKIP() << "no multisampled textures";
+    Preferences& p = *preferences;
+    ASSERT_EQ(p.AntialiasingMode.m_max, 3);
+    ASSERT_EQ(GBufferSamples(), 0);
+    struct Row {
+        int32_t quality, samples;
+    };
+    for (const Row& row : {Row{0, 2}, Row{1, 2}, Row{3, std::min(8, limit)}}) {
+        SCOPED_TRACE(row.quality);
+        Set(p.AntialiasingMode, 0);
+        Set(p.AntialiasingQuality, row.quality);
+        Set(p.AntialiasingMode, 2);
+        // The driver may round a count up to one it supports (llvmpipe makes 4 of 2).
+        EXPECT_EQ(renderer->SampleCount(), row.samples);
+        EXPECT_EQ(renderer->FrameTarget(SceneRenderer::kGBufferSlot)->GetColourTexture(0)->GetDesc().samples,
+                  row.samples);
+        EXPECT_GE(GBufferSamples(), row.samples);
+        EXPECT_GE(Samples(renderer->FrameTarget(SceneRenderer::kForwardLightingSlot)), row.samples);
+        EXPECT_EQ(renderer->EnvironmentStack().Top().fxaa.enabled, 0);
+    }
+    // Mode 1: single-sample targets again and the post-filter at the quality.
+    Set(p.AntialiasingMode, 1);
+    EXPECT_EQ(GBufferSamples(), 0);
+    EXPECT_EQ(renderer->SampleCount(), 1);
+    EXPECT_EQ(renderer->EnvironmentStack().Top().fxaa.enabled, 1);
+    EXPECT_EQ(renderer->EnvironmentStack().Top().fxaa.setting, 3);
+}
+
+TEST_F(AntialiasingGL, RefusedMultisampledTargetsFallBackToOneSample) {
+    if (!limits.multisampleTextures) GTEST_SKIP() << "no multisampled textures";
+    Preferences& p = *preferences;
+    renderer->targetCreationCheckForTest = [](int32_t samples) { return samples <= 1; };
+    Set(p.AntialiasingQuality, 2);
+    Set(p.AntialiasingMode, 2);
+    ASSERT_NE(renderer->FrameTarget(SceneRenderer::kGBufferSlot), nullptr);
+    EXPECT_EQ(GBufferSamples(), 0);
+    EXPECT_EQ(renderer->SampleCount(), 1);
+}
+
+// GL_TEXTURE_MAX_ANISOTROPY of a texture, read with GL.
+GLfloat MaxAnisotropy(const Texture_OGL& texture) {
+    GLint previous = 0;
+    GLfloat value = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture.GetGLName());
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    return value;
+}
+
+// Two atlases of each kind in the renderer's atlas set, built on the device, before the
+// preferences load.
+class AnisotropyGL : public test::HalDeviceSuite {
+protected:
+    void SetUp() override {
+        s_device->m_videoMemoryLevel = 0;
+        renderer = prefs_test::MakeRenderer();
+        TextureAtlasSet& set = renderer->Atlases();
+        const TextureAtlasLayout& layout = set.GetLayoutPresets()[TextureAtlasLayout::kActive];
+        for (int32_t index = 0; index < 2; ++index) {
+            set.GetEntry(index).atlas = std::make_shared<TextureAtlas>(&renderer->Textures(), index, layout,
+                                                                        &AtlasKind::kValues[index], uint8_t(0));
+        }
+        preferences = std::make_unique<Preferences>(prefs_test::TestFolder().c_str(), *renderer,
+                                                    renderer->EffectBlocks(), false, DeviceLimits::Of(*s_device));
+    }
+    void TearDown() override {
+        preferences.reset();
+        FileSystemSQL::ProcessAllStores();
+        renderer.reset();
+        GetDefaultRenderStatesOrCreate().SetMaxAnisotropy(1.0f);
+    }
+    std::vector<uint32_t> Builds() const {
+        std::vector<uint32_t> builds;
+        for (const TextureAtlasSet::Entry& entry : renderer->Atlases().Entries()) builds.push_back(entry.atlas->BuildCount());
+        return builds;
+    }
+    // Every atlas built once more since `before`, its textures made with the maximum.
+    void ExpectRebuiltWith(const std::vector<uint32_t>& before, float maximum) {
+        const DefaultRenderStates* states = GetDefaultRenderStates();
+        ASSERT_NE(states, nullptr);
+        for (const SamplerState* sampler : {&states->m_anisoTrilinearClampSampler, &states->m_anisoBilinearClampSampler,
+                                            &states->m_anisoTrilinearWrapSampler, &states->m_anisoBilinearWrapSampler}) {
+            EXPECT_EQ(sampler->m_anisotropy, maximum);
+        }
+        const std::vector<TextureAtlasSet::Entry>& entries = renderer->Atlases().Entries();
+        ASSERT_EQ(entries.size(), before.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(i);
+            TextureAtlas& atlas = *entries[i].atlas;
+            EXPECT_EQ(atlas.BuildCount(), before[i] + 1);
+            ASSERT_TRUE(atlas.TexturesExist());
+            if (s_device->m_hasAnisotropicFiltering) {
+                EXPECT_EQ(MaxAnisotropy(atlas.ColourTexture()), std::min(maximum, s_device->m_maxAnisotropy));
+            }
+        }
+    }
+
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<Preferences> preferences;
+};
+
+TEST_F(AnisotropyGL, TheLevelReachesTheSharedSamplersAndEveryRebuiltAtlas) {
+    Preferences& p = *preferences;
+    ASSERT_EQ(p.AnisotropicFiltering.m_value, 0);
+    // The load applies the stored level even when it equals the current one.
+    std::vector<uint32_t> before = Builds();
+    ASSERT_EQ(before.size(), 2u);
+    p.ApplyLoad({}, false);
+    ASSERT_NO_FATAL_FAILURE(ExpectRebuiltWith(before, 1.0f));
+    struct Row {
+        int32_t level;
+        float maximum;
+    };
+    for (const Row& row : {Row{4, 16.0f}, Row{0, 1.0f}, Row{3, 8.0f}}) {
+        SCOPED_TRACE(row.level);
+        before = Builds();
+        p.AnisotropicFiltering.SetValue(row.level, *renderer, renderer->EffectBlocks());
+        ASSERT_NO_FATAL_FAILURE(ExpectRebuiltWith(before, row.maximum));
+    }
+}
+
+}  // namespace
+}  // namespace mrv
