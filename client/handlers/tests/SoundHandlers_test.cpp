@@ -248,7 +248,7 @@ protected:
             store->store.get(), nullptr,
             [this](int32_t id) {
                 reports.push_back(id);
-                SendJingleFinished(dispatcher->World(), id);
+                SendMusicTrackReport(dispatcher->World(), id);
             },
             nullptr, nullptr);
         ASSERT_TRUE(music->StartAudio());
