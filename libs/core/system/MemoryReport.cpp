@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace mrv {
 
@@ -102,36 +104,40 @@ MemoryReport MemoryReport::Collect() {
 }
 
 std::string MemoryReport::Format() const {
-  std::string out = "memory (MiB): resident ";
-  AppendMiB(out, resident);
-  out += " (anonymous ";
-  AppendMiB(out, residentAnonymous);
-  out += ", files ";
-  AppendMiB(out, residentFiles);
-  out += ", shared ";
-  AppendMiB(out, residentShared);
-  out += "); regions: GL driver files ";
-  AppendMiB(out, driverFiles);
-  out += ", generated code ";
-  AppendMiB(out, generatedCode);
-  out += ", other files ";
-  AppendMiB(out, otherFiles);
-  out += ", anonymous ";
-  AppendMiB(out, anonymous);
-  out += "; C heap: in use ";
-  AppendMiB(out, heapInUse);
-  out += ", free ";
-  AppendMiB(out, heapFree);
-  out += "; owners (reserved/used/resident):";
+  // Each group: its opening text, then "name size" pairs joined by ", ", then its closing text.
+  struct Group {
+    const char* open;
+    std::vector<std::pair<const char*, uint64_t>> sizes;
+    const char* close;
+  };
+  const Group groups[] = {
+      {"memory (MiB): resident ", {{"", resident}}, " ("},
+      {"", {{"anonymous ", residentAnonymous}, {"files ", residentFiles}, {"shared ", residentShared}}, "); "},
+      {"regions: ",
+       {{"GL driver files ", driverFiles}, {"generated code ", generatedCode}, {"other files ", otherFiles},
+        {"anonymous ", anonymous}},
+       "; "},
+      {"C heap: ", {{"in use ", heapInUse}, {"free ", heapFree}}, "; "},
+  };
+  std::string out;
+  for (const Group& group : groups) {
+    out += group.open;
+    for (size_t i = 0; i < group.sizes.size(); ++i) {
+      out += i == 0 ? "" : ", ";
+      out += group.sizes[i].first;
+      AppendMiB(out, group.sizes[i].second);
+    }
+    out += group.close;
+  }
+  out += "owners (reserved/used/resident):";
   for (size_t i = 0; i < owners.size(); ++i) {
     out += i == 0 ? " " : ", ";
     out += owners[i].name;
-    out += ' ';
-    AppendMiB(out, owners[i].figures.reserved);
-    out += '/';
-    AppendMiB(out, owners[i].figures.used);
-    out += '/';
-    AppendMiB(out, owners[i].figures.resident);
+    const uint64_t sizes[] = {owners[i].figures.reserved, owners[i].figures.used, owners[i].figures.resident};
+    for (size_t k = 0; k < 3; ++k) {
+      out += k == 0 ? ' ' : '/';
+      AppendMiB(out, sizes[k]);
+    }
   }
   return out;
 }
