@@ -526,7 +526,8 @@ TEST_F(Kv5WorkerTest, RequestsDroppedByAFailedAttemptAreAnsweredWithTheirFailure
     h.Post(TaskFor(Find(s_groups, 12, 1), false, false).Bytes());
     h.Post(FetchIndexTask(12, 0, ByteVector(64, 0)));
     h.Post({ContentTask::FetchMasterIndex});
-    h.Post(TaskFor(Find(s_groups, 40, 0), true, true).Bytes());
+    // Track 700's first part: the standard set's archive 40 holds tracks under their ids.
+    h.Post(TaskFor(Find(s_groups, 40, 700), true, true).Bytes());
     h.Post({ContentTask::FetchMasterIndexHttp});
     ASSERT_TRUE(server->WaitLog("frame 21FF000000FF"));
     ASSERT_TRUE(server->WaitLog("http /ms?m=0&a=255"));
@@ -547,7 +548,7 @@ TEST_F(Kv5WorkerTest, RequestsDroppedByAFailedAttemptAreAnsweredWithTheirFailure
     }
     std::multiset<std::string> expected;
     for (const ByteVector& e : std::vector<ByteVector>{{30, 12, 0, 0, 0, 0, 1, 6}, {30, 12, 0, 0, 0, 1, 0, 6},
-                                                       {20, 12, 3}, {10, 0, 0}, {30, 40, 0, 0, 0, 0, 1, 6}, {40, 0, 0}}) {
+                                                       {20, 12, 3}, {10, 0, 0}, {30, 40, 0, 0, 2, 0xBC, 1, 6}, {40, 0, 0}}) {
         expected.insert(UpperHex(e));
     }
     EXPECT_EQ(answers, expected);

@@ -481,17 +481,17 @@ TEST_F(InterfaceManagerTest, ResizeHooksOnlyForAChangedSizeUnlessForcedAndForSta
         manager.HookEvents().clear();
         return scripts;
     };
-    // The arranged stack's child on every pass; the grid has not placed its children.
+    // The children of the arranged stack (type 11) and of the grid (type 15) on every pass.
     manager.LayoutSlots(slots, 100, 100, true);
-    EXPECT_EQ(queued(), (std::vector<int32_t>{4300, 4301}));
+    EXPECT_EQ(queued(), (std::vector<int32_t>{4300, 4301, 4302}));
     manager.LayoutSlots(slots, 100, 100, true);
-    EXPECT_EQ(queued(), std::vector<int32_t>{4301}) << "the same size queues nothing";
+    EXPECT_EQ(queued(), (std::vector<int32_t>{4301, 4302})) << "the same size queues nothing";
     manager.LayoutSlots(slots, 100, 100, false);
     manager.SetForceLayout(true);
     manager.LayoutSlots(slots, 100, 100, false);
     EXPECT_TRUE(queued().empty()) << "no hooks without the queue flag";
     manager.LayoutSlots(slots, 100, 100, true);
-    EXPECT_EQ(queued(), (std::vector<int32_t>{4300, 4301})) << "forced";
+    EXPECT_EQ(queued(), (std::vector<int32_t>{4300, 4301, 4302})) << "forced";
 }
 
 TEST_F(InterfaceManagerTest, AStaticParentWinsOverAnAttachment)
