@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include "client/script/ScriptListing.h"
 #include "client/script/ScriptSystem.h"
 #include "client/script/tests/ScriptTestSupport.h"
+#include "client/state/ClientVarDomain.h"
 
 namespace mrv {
 namespace {
@@ -281,15 +281,15 @@ TEST(ScriptCacheTrigger, PendingWhileTheIndexIsHeldThenReady)
 }
 
 // Trigger runs through the served archive: held back, the request waits in its queue; then
-// the first of the three keys found runs. Fixture instruction 50 records the script and its
-// int local 0.
-std::vector<int32_t> g_triggerRuns;
-ScriptStatus& OpRecordTrigger(ScriptClient&, ScriptState& s)
-{
-    g_triggerRuns.push_back(s.GetScript()->Id());
-    g_triggerRuns.push_back(s.IntLocal(0));
-    return ScriptStatus::Continue;
-}
+// the first of the three keys found runs. The trigger scripts store their id in client
+// variable 0 and their int local 0 in client variable 1, of this client's store.
+class ClientVariables final : public ScriptClient {
+public:
+    void ReportScriptError(const char* text, const CallStackRecord*, int32_t) override { reports.emplace_back(text); }
+    VarDomain* GameVariables() override { return &store; }
+    ClientVarDomain store{nullptr};
+    std::vector<std::string> reports;
+};
 
 TEST(ScriptCacheTrigger, RunsWaitForTheHeldIndexThenTheFirstKeyFoundRuns)
 {
@@ -299,12 +299,17 @@ TEST(ScriptCacheTrigger, RunsWaitForTheHeldIndexThenTheFirstKeyFoundRuns)
     ServedDefinitions served(root, {"--hold", "255/12"});
     ASSERT_TRUE(served.manager);
     ScriptCache cache(served.manager.get());
-    ScriptSystem::RegisterOps();
-    std::array<ScriptOpEntry, kScriptOpCount> table = ScriptOpTable();
-    table[50].handler = OpRecordTrigger;
-    ScriptSystem system(&cache);
-    system.SetOpTable(&table);
-    g_triggerRuns.clear();
+    ClientVariables client;
+    ScriptSystem system(&cache, &client);
+    // The script id and the local the last trigger script stored.
+    auto stored = [&] {
+        std::vector<int32_t> out;
+        for (int32_t id : {0, 1}) {
+            const VarTypeRef type = served.manager->GetVarType(FindVarDomain(2), id);
+            out.push_back(type ? client.store.GetValue(type).AsInt() : -1);
+        }
+        return out;
+    };
     ASSERT_TRUE(served.TickUntil([&] { return served.server.Has("fault hold 255/12"); }));
     system.RunTrigger(GetTriggerType(LocalPlayerValue1Changed), -1, -1);
     for (int i = 0; i < 20; ++i) {
@@ -313,20 +318,28 @@ TEST(ScriptCacheTrigger, RunsWaitForTheHeldIndexThenTheFirstKeyFoundRuns)
         served.Tick();
         system.Update();
     }
-    EXPECT_TRUE(g_triggerRuns.empty());
     EXPECT_EQ(served.server.Count("fault hold 255/12"), 1u) << "the index is asked for once";
     ASSERT_EQ(::kill(served.server.Pid(), SIGUSR1), 0);
     ASSERT_TRUE(served.Complete());
+    // The client variables' definitions arrive on request.
+    ASSERT_TRUE(served.TickUntil([&] {
+        return served.manager->GetVarType(FindVarDomain(2), 0) && served.manager->GetVarType(FindVarDomain(2), 1);
+    }));
+    const std::vector<int32_t> defaults = {served.manager->GetVarType(FindVarDomain(2), 0)->GetDefaultValue().AsInt(),
+                                           served.manager->GetVarType(FindVarDomain(2), 1)->GetDefaultValue().AsInt()};
+    EXPECT_EQ(stored(), defaults) << "nothing ran while the index was held";
     system.Update();
-    EXPECT_EQ(g_triggerRuns, (std::vector<int32_t>{1042, 0})) << "trigger 19's default script";
+    EXPECT_EQ(stored(), (std::vector<int32_t>{1042, 0})) << "trigger 19's default script";
     EXPECT_TRUE(system.IsIdle());
 
-    g_triggerRuns.clear();
     system.RunTriggerWithArgs(GetTriggerType(MapElementOp1), 1234, 7, 0, 0);
+    EXPECT_EQ(stored(), (std::vector<int32_t>{1043, 1234}));
     system.RunTriggerWithArgs(GetTriggerType(MapElementOp1), 99, 7, 0, 0);
+    EXPECT_EQ(stored(), (std::vector<int32_t>{1044, 99}));
     system.RunTriggerWithArgs(GetTriggerType(MapElementOp1), 99, 8, 0, 0);  // no script
-    EXPECT_EQ(g_triggerRuns, (std::vector<int32_t>{1043, 1234, 1044, 99}));
+    EXPECT_EQ(stored(), (std::vector<int32_t>{1044, 99})) << "nothing ran";
     EXPECT_TRUE(system.IsIdle());
+    EXPECT_TRUE(client.reports.empty());
 }
 
 TEST(ScriptCacheTrigger, WithoutADefinitionStoreEveryLookupWaitsOrIsMissing)

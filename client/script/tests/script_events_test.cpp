@@ -1,6 +1,8 @@
 // The runners of the script system over assembled scripts and small fixture instructions: hook
 // events with their placeholder arguments, the order of queued work, load hooks over interfaces
 // the record packer wrote, the trigger keys and runners, and the run limits on event scripts.
+// The scripts store the locals they were given in client variables (records the record packer
+// wrote) with the real variable instructions; the tests read them from the variable store.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,15 +14,21 @@
 #include <vector>
 
 #include "client/config/DefinitionLists.h"
+#include "client/config/VarDomainDescriptor.h"
+#include "client/config/records/VarType.h"
+#include "client/config/tests/RecordFixtures.h"
 #include "client/scene/SceneEntity.h"
 #include "client/scene/entities/NpcEntity.h"
 #include "client/scene/entities/PlayerEntity.h"
 #include "client/script/ScriptSystem.h"
 #include "client/script/tests/ScriptTestSupport.h"
+#include "client/state/ClientVarDomain.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/components/Component.h"
 #include "client/ui/components/ComponentFactory.h"
 #include "client/ui/components/Interface.h"
+#include "client/values/ScriptValueType.h"
+#include "client/values/ValueKind.h"
 
 namespace mrv {
 namespace {
@@ -37,9 +45,6 @@ constexpr uint16_t kRecord = 50;        // records what the run sees
 
 struct Seen {
     int32_t script;
-    std::vector<int32_t> ints;
-    std::vector<std::string> strings;
-    std::vector<int64_t> longs;
     uint64_t subject;
     int32_t depth;
     VarDomain* primary1;
@@ -56,12 +61,8 @@ World* g_world = nullptr;
 
 ScriptStatus& OpRecord(ScriptClient&, ScriptState& s)
 {
-    Seen x{s.GetScript()->Id(), {}, {}, {}, s.subjectValue, s.eventDepth, s.primaryDomains.Find(1),
-           s.secondaryDomains.Find(0), g_world->system->InstructionCount()};
-    for (uint32_t i = 0; i < s.IntLocalCount(); ++i) x.ints.push_back(s.IntLocal(i));
-    for (uint32_t i = 0; i < s.StringLocalCount(); ++i) x.strings.emplace_back(s.StringLocal(i).AsString());
-    for (uint32_t i = 0; i < s.Int64LocalCount(); ++i) x.longs.push_back(s.Int64Local(i));
-    g_world->seen.push_back(std::move(x));
+    g_world->seen.push_back({s.GetScript()->Id(), s.subjectValue, s.eventDepth, s.primaryDomains.Find(1),
+                             s.secondaryDomains.Find(0), g_world->system->InstructionCount()});
     return ScriptStatus::Continue;
 }
 ScriptStatus& OpSuspendWhile(ScriptClient&, ScriptState& s)
@@ -89,7 +90,98 @@ OpTable FixtureTable()
     return table;
 }
 
-std::shared_ptr<Script> Make(int32_t id, const std::string& body)
+// Value kinds, value types and variable domains, registered for the fixture's life.
+struct ValueRegistry {
+    ValueRegistry()
+    {
+        CreateValueKinds();
+        RegisterValueTypes();
+        RegisterVarDomains();
+    }
+    ~ValueRegistry()
+    {
+        UnregisterVarDomains();
+        UnregisterValueTypes();
+        DestroyValueKinds();
+    }
+    ValueRegistry(const ValueRegistry&) = delete;
+    ValueRegistry& operator=(const ValueRegistry&) = delete;
+};
+
+// The client variables (domain 2) the scripts store their locals in: int local i of a script
+// given base b goes to variable b + i, string local i to 100 + b + i, 64-bit local i to
+// 200 + b + i. Each variable's record is the record packer's int, text or 64-bit one.
+constexpr int32_t kSeenDomain = 2;
+constexpr int32_t kStringBase = 100;
+constexpr int32_t kLongBase = 200;
+
+std::string StoreLocals(int32_t base, int32_t ints, int32_t strings = 0, int32_t longs = 0)
+{
+    std::string text;
+    auto store = [&](const char* push, int32_t count, int32_t first) {
+        for (int32_t i = 0; i < count; ++i)
+            text += std::string(push) + " " + std::to_string(i) + "\nvar set " + std::to_string(kSeenDomain) + " " +
+                    std::to_string(first + i) + " 0\n";
+    };
+    store("push_int_local", ints, base);
+    store("push_string_local", strings, kStringBase + base);
+    store("push_long_local", longs, kLongBase + base);
+    return text;
+}
+
+class SeenVariables final : public ScriptVarSource {
+public:
+    VarTypeRef FindVarType(int32_t domain, int32_t id) override
+    {
+        if (domain != kSeenDomain) return nullptr;
+        VarTypeRef& type = m_types[id];
+        if (!type) {
+            const char* record = id < kStringBase ? "var_int" : id < kLongBase ? "var_string" : "var_long";
+            auto decoded = std::make_shared<VarType>(nullptr, id, FindVarDomain(domain));
+            PacketT packet = test::PacketOf(test::ReadFixture(record));
+            EXPECT_EQ(decoded->Decode(packet), ArchiveStatus::Ready) << record;
+            type = decoded;
+        }
+        return type;
+    }
+    VarBitTypeRef FindVarBitType(int32_t) override { return nullptr; }
+
+    // What the store holds for the count locals a script given base stored.
+    std::vector<int32_t> Ints(int32_t base, size_t count)
+    {
+        std::vector<int32_t> out;
+        for (size_t i = 0; i < count; ++i) out.push_back(store.GetValue(Known(base + int32_t(i))).AsInt());
+        return out;
+    }
+    std::vector<std::string> Strings(int32_t base, size_t count)
+    {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < count; ++i)
+            out.emplace_back(store.GetValue(Known(kStringBase + base + int32_t(i))).AsString());
+        return out;
+    }
+    std::vector<int64_t> Longs(int32_t base, size_t count)
+    {
+        std::vector<int64_t> out;
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(store.GetValue(Known(kLongBase + base + int32_t(i))).AsInt64());
+        return out;
+    }
+
+    ClientVarDomain store{nullptr};
+
+private:
+    // A variable some decoded script stores in.
+    VarTypeRef Known(int32_t id)
+    {
+        auto it = m_types.find(id);
+        EXPECT_NE(it, m_types.end()) << "no script stores in variable " << id;
+        return it != m_types.end() ? it->second : FindVarType(kSeenDomain, id);
+    }
+    std::map<int32_t, VarTypeRef> m_types;
+};
+
+std::shared_ptr<Script> Make(int32_t id, const std::string& body, ScriptVarSource* vars)
 {
     // The assembler runs once for each text.
     static std::map<std::string, std::string> assembled;
@@ -98,7 +190,7 @@ std::shared_ptr<Script> Make(int32_t id, const std::string& body)
     const std::string& bytes = it->second;
     PacketT group = GroupOf(bytes);
     auto script = std::make_shared<Script>(id);
-    EXPECT_EQ(Script::Decode(*script, group, nullptr), ArchiveStatus::Ready) << body;
+    EXPECT_EQ(Script::Decode(*script, group, vars), ArchiveStatus::Ready) << body;
     return script;
 }
 
@@ -138,8 +230,10 @@ class ReportingClient final : public ScriptClient {
 public:
     void ReportScriptError(const char* text, const CallStackRecord*, int32_t) override { reports.emplace_back(text); }
     InterfaceList* Interfaces() override { return interfaces; }
+    VarDomain* GameVariables() override { return gameVariables; }
     std::vector<std::string> reports;
     InterfaceList* interfaces = nullptr;
+    VarDomain* gameVariables = nullptr;
 };
 
 // A component of the fixture's own kind.
@@ -184,6 +278,7 @@ protected:
     ScriptEvents()
     {
         system.SetOpTable(&table);
+        client.gameVariables = &vars.store;
         world.system = &system;
         g_world = &world;
     }
@@ -194,10 +289,13 @@ protected:
         ScriptStatus::Failed.message.clear();
     }
 
-    void Ready(int32_t id, const std::string& body) { cache.byId[id] = {ArchiveStatus::Ready, Make(id, body)}; }
+    void Ready(int32_t id, const std::string& body)
+    {
+        cache.byId[id] = {ArchiveStatus::Ready, Make(id, body, &vars)};
+    }
     void ReadyKey(uint32_t key, int32_t id, const std::string& body)
     {
-        cache.byKey[int32_t(key)] = {ArchiveStatus::Ready, Make(id, body)};
+        cache.byKey[int32_t(key)] = {ArchiveStatus::Ready, Make(id, body, &vars)};
     }
     static ScriptEvent Event(int32_t id)
     {
@@ -219,6 +317,8 @@ protected:
         return out;
     }
 
+    ValueRegistry registry;
+    SeenVariables vars;
     OpTable table = FixtureTable();
     TableCache cache;
     ReportingClient client;
@@ -279,7 +379,7 @@ TEST(ScriptEvent, AHookEventTakesItsRecordAndItsComponentsSubject)
 
 TEST_F(ScriptEvents, PlaceholderArgumentsBecomeTheEventsFields)
 {
-    Ready(1, "locals int 3 string 2 long 1\nop 50\nreturn\n");
+    Ready(1, "locals int 3 string 2 long 1\n" + StoreLocals(0, 3, 2, 1) + "op 50\nreturn\n");
     struct Case {
         const char* name;
         std::vector<Variant> args;
@@ -323,6 +423,7 @@ TEST_F(ScriptEvents, PlaceholderArgumentsBecomeTheEventsFields)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         world.seen.clear();
+        vars.store.Reset();
         ScriptEvent e = Event(1);
         for (const Variant& a : c.args) e.args.PushBack(a);
         e.source = c.source;
@@ -335,14 +436,13 @@ TEST_F(ScriptEvents, PlaceholderArgumentsBecomeTheEventsFields)
         e.text = "typed";
         system.RaiseEvent(e);
         ASSERT_EQ(world.seen.size(), 1u);
-        // The locals the arguments wrote (the others keep what the state's last run left).
-        const Seen& seen = world.seen[0];
-        EXPECT_EQ(std::vector<int32_t>(seen.ints.begin(), seen.ints.begin() + std::ptrdiff_t(c.ints.size())), c.ints);
-        const auto stringsEnd = seen.strings.begin() + std::ptrdiff_t(c.strings.size());
-        EXPECT_EQ(std::vector<std::string>(seen.strings.begin(), stringsEnd), c.strings);
-        EXPECT_EQ(seen.subject, c.subject);
+        // The locals the arguments wrote, as the script stored them (the others keep what the
+        // state's last run left).
+        EXPECT_EQ(vars.Ints(0, c.ints.size()), c.ints);
+        EXPECT_EQ(vars.Strings(0, c.strings.size()), c.strings);
+        EXPECT_EQ(world.seen[0].subject, c.subject);
         if (c.longs) {
-            EXPECT_EQ(seen.longs, std::vector<int64_t>{-5});
+            EXPECT_EQ(vars.Longs(0, 1), std::vector<int64_t>{-5});
         }
     }
     EXPECT_TRUE(client.reports.empty());
@@ -418,7 +518,7 @@ TEST_F(ScriptEvents, AnEventRaisedWhileTheQueueHoldsOneWaitsEvenWithNoRunWaiting
     ASSERT_EQ(system.QueuedEvents().size(), 2u);
     EXPECT_EQ(system.QueuedEvents()[0].event.scriptId, 20);
 
-    cache.byId[20] = {ArchiveStatus::Ready, Make(20, "op 50\nreturn\n")};
+    cache.byId[20] = {ArchiveStatus::Ready, Make(20, "op 50\nreturn\n", &vars)};
     system.Update();
     EXPECT_EQ(Ran(), (std::vector<int32_t>{20, 21}));
     EXPECT_TRUE(system.IsIdle());
@@ -591,11 +691,11 @@ TEST_F(ScriptEvents, TheFirstKeyFoundDecides)
     EXPECT_EQ(Ran(), (std::vector<int32_t>{70}));
     EXPECT_EQ(cache.keys, (std::vector<uint32_t>{0xFFFFFC13u, 0x3FFFC13u}));
 
-    ReadyKey(0x13480A, 71, "locals int 3\nop 50\nreturn\n");
-    ReadyKey(0x4001C0A, 72, "locals int 3\nop 50\nreturn\n");
+    ReadyKey(0x13480A, 71, "locals int 3\n" + StoreLocals(0, 3) + "op 50\nreturn\n");
+    ReadyKey(0x4001C0A, 72, "locals int 3\n" + StoreLocals(10, 3) + "op 50\nreturn\n");
     system.RunTriggerWithArgs(GetTriggerType(MapElementOp1), 1234, 7, 5, 6);
     ASSERT_EQ(Ran(), (std::vector<int32_t>{70, 71}));
-    EXPECT_EQ(world.seen[1].ints, (std::vector<int32_t>{1234, 0, 0})) << "trigger 10 fills only local 0";
+    EXPECT_EQ(vars.Ints(0, 3), (std::vector<int32_t>{1234, 0, 0})) << "trigger 10 fills only local 0";
 
     // A pending lookup decides too: the request waits.
     cache.byKey[int32_t(0xFFFFFC13u)] = {ArchiveStatus::Pending, nullptr};
@@ -609,18 +709,18 @@ TEST_F(ScriptEvents, TheFirstKeyFoundDecides)
 
 TEST_F(ScriptEvents, MapElementTriggersPassTheMousePosition)
 {
-    ReadyKey(0x3FFFC00 | 15, 80, "locals int 3\nop 50\nreturn\n");
+    ReadyKey(0x3FFFC00 | 15, 80, "locals int 3\n" + StoreLocals(0, 3) + "op 50\nreturn\n");
     system.RunTriggerWithArgs(GetTriggerType(MapElementMouseEnter), 900, 2, 31, 42);
     ASSERT_EQ(world.seen.size(), 1u);
-    EXPECT_EQ(world.seen[0].ints, (std::vector<int32_t>{900, 31, 42}));
+    EXPECT_EQ(vars.Ints(0, 3), (std::vector<int32_t>{900, 31, 42}));
 }
 
 TEST_F(ScriptEvents, TriggerRequestsWhileARunWaits)
 {
     ReadyKey(0x3FFFC00 | 19, 90, "op 50\nreturn\n");
     ReadyKey(0x3FFFC00 | 24, 91, "op 50\nreturn\n");
-    ReadyKey(0x3FFFC00 | 15, 92, "locals int 3\nop 50\nreturn\n");
-    ReadyKey(0x3FFFC00 | 30, 93, "locals int 1\nop 50\nreturn\n");
+    ReadyKey(0x3FFFC00 | 15, 92, "locals int 3\n" + StoreLocals(10, 3) + "op 50\nreturn\n");
+    ReadyKey(0x3FFFC00 | 30, 93, "locals int 1\n" + StoreLocals(0, 1) + "op 50\nreturn\n");
     StartWaitingRun();
     system.RunTrigger(GetTriggerType(LocalPlayerValue1Changed), -1, -1);
     system.RunTriggerWithArgs(GetTriggerType(MapElementMouseEnter), 5, -1, 6, 7);
@@ -633,8 +733,8 @@ TEST_F(ScriptEvents, TriggerRequestsWhileARunWaits)
 
     system.Update();
     EXPECT_EQ(Ran(), (std::vector<int32_t>{900, 93, 90, 92})) << "the NPC request left no trace";
-    EXPECT_EQ(world.seen[1].ints, std::vector<int32_t>{1});
-    EXPECT_EQ(world.seen[3].ints, (std::vector<int32_t>{5, 6, 7}));
+    EXPECT_EQ(vars.Ints(0, 1), std::vector<int32_t>{1});
+    EXPECT_EQ(vars.Ints(10, 3), (std::vector<int32_t>{5, 6, 7}));
     EXPECT_TRUE(system.IsIdle());
 }
 
@@ -643,7 +743,7 @@ TEST_F(ScriptEvents, EntityTriggersSetTheSubjectAndTheContextAndItsBindings)
     ReadyKey(0x3FFFC00 | 24, 100, "op 50\nreturn\n");
     ReadyKey(0x3FFFC00 | 25, 101, "op 50\nreturn\n");
     ReadyKey(0x3FFFC00 | 27, 102, "op 50\nreturn\n");
-    ReadyKey(0x3FFFC00 | 30, 103, "locals int 4\nop 50\nreturn\n");
+    ReadyKey(0x3FFFC00 | 30, 103, "locals int 4\n" + StoreLocals(0, 4) + "op 50\nreturn\n");
     auto npc = std::make_shared<NpcEntity>();
     auto player = std::make_shared<PlayerEntity>();
     auto stack = std::make_shared<ItemStackEntity>();
@@ -662,7 +762,7 @@ TEST_F(ScriptEvents, EntityTriggersSetTheSubjectAndTheContextAndItsBindings)
     EXPECT_EQ(world.seen[1].secondary0, &player->variables) << "a player binds domain 0 of the secondary map";
     EXPECT_EQ(world.seen[2].subject, 995u) << "the first item's id";
     EXPECT_EQ(world.seen[2].primary1, nullptr) << "no domain 1 without a character";
-    EXPECT_EQ(world.seen[3].ints, (std::vector<int32_t>{10, 20, 3, 4}));
+    EXPECT_EQ(vars.Ints(0, 4), (std::vector<int32_t>{10, 20, 3, 4}));
     EXPECT_EQ(npc.use_count(), 1) << "the run's end releases the context";
     EXPECT_EQ(stack.use_count(), 1);
     EXPECT_TRUE(client.reports.empty());
