@@ -54,7 +54,10 @@ TEST(MemoryReport, TheRunningProcessAddsUpToTheKernelsTotal) {
   // The regions are read a moment after the totals: they agree within a few pages of growth.
   const uint64_t regions = report.driverFiles + report.generatedCode + report.otherFiles + report.anonymous;
   EXPECT_LT(regions > report.resident ? regions - report.resident : report.resident - regions, uint64_t(4) << 20);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A sanitizer's allocator replaces the C heap and answers its statistics with zeros.
   EXPECT_GT(report.heapInUse, 0u);
+#endif
   bool found = false;
   for (const MemoryOwners::Entry& e : report.owners) {
     if (std::string(e.name) == "report test owner") {
