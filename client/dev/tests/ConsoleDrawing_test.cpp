@@ -2,7 +2,7 @@
 // row outside the default environment, the blinking cursor, byte-8 columns, the input line's
 // horizontal scroll and masking, and the completion popup's place.
 //
-// Expected figures by hand (python3, the Part's formulas), lh = 12 + 3 = 15:
+// Expected figures by hand (python3, from the console's drawing rules), lh = 12 + 3 = 15:
 //   H = trunc(720 x 0.30769232) = 221, R = H - lh - 2 = 204, V = R / lh = 13.
 //   a = 196 / 255 over the black clear colour, rounded:
 //     panel 0x332277 -> 0x271a5b; a second panel layer over it -> 0x302071;
