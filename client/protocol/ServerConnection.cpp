@@ -188,9 +188,9 @@ bool ServerConnection::FlushSendQueue()
         Unlink(node);
         ReturnNode(node);
     }
-    m_socket->FlushSendBuffer();
-    // A send error closes the socket: the packets did not go out.
-    return m_socket->GetState() == TcpSocket::kConnected;
+    // A send error closes the socket: the packets did not go out. A peer that answers and closes
+    // right after taking them does not make this flush a failed one: its answer is still read.
+    return m_socket->FlushSendBuffer();
 }
 
 void ServerConnection::DropQueue()

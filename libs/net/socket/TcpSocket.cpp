@@ -287,10 +287,11 @@ uint64_t TcpSocket::Write(const void* data, uint64_t length) {
     return sent;
 }
 
-void TcpSocket::FlushSendBuffer() {
+bool TcpSocket::FlushSendBuffer() {
     if (m_state == kClosed) {
-        return;
+        return false;
     }
+    bool handedOver = true;
     const uint64_t pending = uint64_t(m_sendWrite - m_sendStart);
     if (pending > 0) {
         const uint64_t start = SteadyMs();
@@ -304,6 +305,7 @@ void TcpSocket::FlushSendBuffer() {
             std::memmove(m_sendStart, m_sendStart + sent, size_t(pending - sent));
             m_sendWrite = m_sendStart + (pending - sent);
         } else {
+            handedOver = false;
             Close();
         }
         s_flushTimeMs.fetch_add(SteadyMs() - start, std::memory_order_relaxed);
@@ -312,6 +314,7 @@ void TcpSocket::FlushSendBuffer() {
         std::lock_guard<std::mutex> lock(g_pingMutex);
         RefreshPingLocked();
     }
+    return handedOver;
 }
 
 void TcpSocket::RefreshPingLocked() {

@@ -27,7 +27,7 @@ public:
 
     uint64_t Read(void* buffer, uint64_t length);
     uint64_t Write(const void* data, uint64_t length);
-    void FlushSendBuffer();
+    bool FlushSendBuffer();
     int GetPing();
     // The ping service the sockets share; null until a socket first asked for its ping.
     static std::shared_ptr<PingService> SharedPingService();
