@@ -160,6 +160,8 @@ public:
         else return id == 3 ? ArchiveStatus::Pending : ArchiveStatus::Missing;
         return ArchiveStatus::Ready;
     }
+    // The instruction rows run no trigger scripts.
+    const ArchiveStatus* GetByTriggerKey(int32_t, std::shared_ptr<Script>&) override { return ArchiveStatus::Missing; }
     void AgeScripts(uint64_t) override {}
 
     int reports = 0;
