@@ -11,7 +11,7 @@ namespace {
 
 using test::Concrete;
 
-struct ChildSpec {
+struct ChildSizing {
     uint8_t widthMode = 0;
     uint8_t heightMode = 0;
     int32_t baseWidth = 0;
@@ -22,18 +22,18 @@ struct ChildSpec {
     int32_t aspectHeight = 1;
 };
 
-std::shared_ptr<Component> AddChild(ContainerBase& parent, const ChildSpec& spec)
+std::shared_ptr<Component> AddChild(ContainerBase& parent, const ChildSizing& sizing)
 {
     auto child = std::make_shared<Concrete<RectangleComponent>>();
     child->componentIndex = uint16_t(parent.staticChildren.size());
-    child->widthMode = spec.widthMode;
-    child->heightMode = spec.heightMode;
-    child->baseWidth = spec.baseWidth;
-    child->baseHeight = spec.baseHeight;
-    child->xMode = spec.xMode;
-    child->baseX = spec.baseX;
-    child->aspectWidth = spec.aspectWidth;
-    child->aspectHeight = spec.aspectHeight;
+    child->widthMode = sizing.widthMode;
+    child->heightMode = sizing.heightMode;
+    child->baseWidth = sizing.baseWidth;
+    child->baseHeight = sizing.baseHeight;
+    child->xMode = sizing.xMode;
+    child->baseX = sizing.baseX;
+    child->aspectWidth = sizing.aspectWidth;
+    child->aspectHeight = sizing.aspectHeight;
     parent.staticChildren.push_back({0, child});
     parent.OnChildAdded(child.get());
     return child;
@@ -117,8 +117,8 @@ TEST(StackLayout, SharesFreeSpaceAlongTheStack)
         const char* what;
         bool vertical;
         int32_t spacing;
-        ChildSpec first;
-        ChildSpec second;
+        ChildSizing first;
+        ChildSizing second;
         Rect firstRect;
         Rect secondRect;
     };
