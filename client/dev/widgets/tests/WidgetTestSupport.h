@@ -21,6 +21,7 @@
 
 #include "app/GraphicsApp.h"
 #include "app/input/Input.h"
+#include "client/app/tests/ClientTestSupport.h"
 #include "client/dev/widgets/DebugFloatSlider.h"
 #include "client/dev/widgets/DebugList.h"
 #include "client/dev/widgets/DebugMenu.h"
@@ -38,36 +39,9 @@ constexpr int32_t kWidgetTarget = 512;
 constexpr int32_t kFontAscent = 12;
 constexpr int32_t kFontDescent = 3;
 
-// The stand-in render device of the application: the frame loop's calls do nothing.
-class WidgetAppDevice final : public IGraphicsDevice {
-public:
-    void InitialiseHAL() override {}
-    void ShutdownHAL() override {}
-    bool CreateContexts(const ViewSurfaceDesc&) override { return true; }
-    bool HasDevice() const override { return true; }
-    bool HasMainContext() const override { return true; }
-    void AddListener(IGraphicsDeviceListener*) override {}
-    void RemoveListener(IGraphicsDeviceListener*) override {}
-    bool CreatePrimitiveShaders() override { return true; }
-    void DeletePrimitiveShaders() override {}
-    void LockContext() override {}
-    void UnlockContext() override {}
-    bool BeginFrame() override { return true; }
-    void EndFrame() override {}
-    void Present() override {}
-    bool IsPrimaryView(const OpenGLView*) const override { return true; }
-    void GetRenderSize(int32_t& w, int32_t& h) const override { w = h = 0; }
-    void OnDrawableResized(bool) override {}
-    bool ResetDevice() override { return true; }
-    void NotifyEndFrame() override {}
-    void SetView(const std::shared_ptr<OpenGLView>&) override {}
-    void StopRenderThread() override {}
-    void DestroyDevice() override {}
-};
-
 class WidgetTestApp final : public GraphicsApp {
 public:
-    WidgetTestApp() : GraphicsApp(std::make_unique<WidgetAppDevice>()) {}
+    WidgetTestApp() : GraphicsApp(std::make_unique<test::NullDevice>(true, true)) {}
     void Tick(bool) override {}
     void Render(float, float) override
     {
