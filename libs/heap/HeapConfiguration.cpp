@@ -62,10 +62,17 @@ MemoryFigures MainAndSharedPools(void*) {
 }
 
 MemoryFigures OtherThreadPools(void*) {
-  const MemoryFigures mine = MainAndSharedPools(nullptr);
+  // Only the main and shared pools' sizes are taken off the total: no page query for them here.
+  uint64_t mine = 0;
+  for (uint64_t i = 0; i < SmallBlockHeap::ThreadPoolCount(); ++i) {
+    mine += SmallBlockHeap::ThreadPool(i)->pool.BufferBytes();
+  }
+  for (uint64_t i = 0; i < SmallBlockHeap::SharedPoolCount(); ++i) {
+    mine += SmallBlockHeap::SharedPool(i)->pool.BufferBytes();
+  }
   const uint64_t total = SmallBlockPool::TotalBufferBytes();
   MemoryFigures figures;
-  figures.reserved = total > mine.reserved ? total - mine.reserved : 0;
+  figures.reserved = total > mine ? total - mine : 0;
   figures.resident = figures.reserved;
   return figures;
 }
