@@ -95,7 +95,8 @@ function(mrv_executable name)
 endfunction()
 
 # mrv_test(NAME SOURCES ... [DEPS ...] [TIMEOUT s] [NO_MAIN] [SERIAL] [LABELS ...] [ENV ...])
-# Each gtest case becomes one CTest test with a time-out (60 s by default).
+# Each gtest case becomes one CTest test with a time-out (60 s by default). SERIAL cases run one
+# at a time, each under a private X display.
 function(mrv_test name)
   cmake_parse_arguments(A "NO_MAIN;SERIAL" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -113,13 +114,22 @@ function(mrv_test name)
   endif()
   mrv_link_runtime_floor(${name})
   set(props TIMEOUT ${A_TIMEOUT})
+  set(launcher "")
   if(A_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
+    # Cases that place windows, take the input focus or type keys each run under an X display of
+    # their own, so the rest of the tests go on beside them; they still take turns with each
+    # other, as they did when each had the machine to itself.
+    set(launcher "${PROJECT_SOURCE_DIR}/scripts/own-display.sh")
+    # A high cost starts the turn-taking cases first, so their queue runs beside all the rest.
+    list(APPEND props RESOURCE_LOCK own_display_cases COST 1000)
   endif()
   if(A_ENV)
     # gtest_discover_tests flattens property lists, so several variables cannot travel as one
     # ENVIRONMENT value: run the listing and every case through env(1) instead.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${A_ENV}")
+    list(APPEND launcher env ${A_ENV})
+  endif()
+  if(launcher)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
