@@ -22,6 +22,7 @@
 namespace mrv {
 
 class Animator;
+class Batch2D;
 class ClientApp;
 class HttpRequest;
 class Input;
@@ -53,18 +54,22 @@ public:
     void Draw(ComponentDrawArgs&) override {}
 };
 
-// Types 0, 11 and 15.
+// Types 0, 11 and 15: the children (then an attached interface) drawn scrolled and clipped to
+// the container, inside its margins for type 0.
 class ContainerComponent : public RuntimeComponent<ContainerData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void Draw(ComponentDrawArgs& args) override;
 };
 class StackLayoutComponent : public RuntimeComponent<StackLayoutData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void Draw(ComponentDrawArgs& args) override;
 };
 class GridLayoutComponent : public RuntimeComponent<GridLayoutData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void Draw(ComponentDrawArgs& args) override;
 };
 
 // Type 4.
@@ -107,37 +112,75 @@ public:
     std::shared_ptr<void> imageHandle;
 };
 
-// Type 10.
-class ButtonComponent : public RuntimeComponent<ButtonData> {
-public:
-    // A press animation of this length has finished.
+// What both pressable classes draw from: the sprite's eight looks (normal, hovered, pressed,
+// inactive, then the same toggled or checked), cross-faded by the press and hover state.
+struct PressLook {
     static constexpr float kPressDuration = 0.2f;
-    using RuntimeComponent::RuntimeComponent;
-    bool IsPressInProgress() const override { return pressState != 0 || pressTimer < kPressDuration; }
+    static constexpr float kPressMiddle = 0.1f;
+    float hoverFade = 0.0f;
+    // Seconds since the press; kPressDuration is no animation.
+    float pressTimer = kPressDuration;
+    uint8_t firstFrameSeen = 0;
+
+    // The frame's step of the animation; held waits at the middle.
+    void Step(float seconds, bool held, bool hovered);
+    void ResetIdle();
+    // The layers over the box; displayed follows target at mid-animation.
+    void DrawLayers(Batch2D& batch, const SpriteRef& sprite, int32_t x, int32_t y, int32_t w, int32_t h,
+                    uint32_t rgb, uint8_t alpha, bool active, uint8_t& displayed, bool target) const;
+};
+
+// Type 10.
+class ButtonComponent : public ButtonData {
+public:
+    static constexpr float kPressDuration = PressLook::kPressDuration;
+    // 0 idle, 1 pressed (its op deferred), 2 ready (the op runs this frame), 3 fired.
+    enum PressState : int32_t { kIdle = 0, kPressed = 1, kReady = 2, kFired = 3 };
+    using ButtonData::ButtonData;
+
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+    void Draw(ComponentDrawArgs& args) override;
+    void SetActive(bool value) override;
+    bool BeginPress() override;
+    // A press whose op waits (state 1) and whose animation has started.
+    bool IsPressInProgress() const override { return pressState == kPressed && look.pressTimer != 0.0f; }
+    void SetToggled(bool value) override;
 
     uint8_t shown = 0;
     uint8_t displayed = 0;
     uint8_t hovered = 0;
     uint8_t held = 0;
-    uint8_t pressState = 0;
-    float hoverFade = 0.0f;
-    float pressTimer = kPressDuration;
-    uint8_t firstFrame = 0;
+    int32_t pressState = kIdle;
+    PressLook look;
+
+private:
+    void StartPress();
+    void ResetPress();
 };
 
 // Type 12.
 class CheckBoxComponent : public RuntimeComponent<CheckBoxData> {
 public:
     using RuntimeComponent::RuntimeComponent;
-    bool IsPressInProgress() const override { return pressTimer < ButtonComponent::kPressDuration; }
+
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+    void Draw(ComponentDrawArgs& args) override;
+    void SetActive(bool value) override;
+    bool BeginPress() override;
+    bool IsPressInProgress() const override { return pressed != 0 && look.pressTimer != 0.0f; }
+    void SetChecked(bool value) override;
+    // Where the box goes inside the component drawn at (x, y), and the label's box.
+    void BoxRect(int32_t x, int32_t y, int32_t& boxX, int32_t& boxY, int32_t& side) const;
+    void LabelRect(int32_t x, int32_t y, int32_t& labelX, int32_t& labelWidth, int32_t& alignX) const;
 
     uint8_t displayed = 0;
     uint8_t pressed = 0;
     uint8_t hovered = 0;
     uint8_t held = 0;
-    float hoverFade = 0.0f;
-    float pressTimer = ButtonComponent::kPressDuration;
-    uint8_t firstFrame = 0;
+    PressLook look;
+
+private:
+    void ResetPress();
 };
 
 // Type 13.
@@ -270,6 +313,7 @@ class ColourGradientComponent : public RuntimeComponent<ContainerData> {
 public:
     using RuntimeComponent::RuntimeComponent;
     bool IsShadeGrid() const { return kind == 1409; }
+    void Draw(ComponentDrawArgs& args) override;
 };
 
 }  // namespace mrv

@@ -662,7 +662,8 @@ TEST_F(InterfaceManagerTest, OpsAndContinueClicksReachTheServerAsItsLogShows)
 TEST_F(InterfaceManagerTest, AButtonStillPressedDefersItsOp)
 {
     auto button = std::make_shared<ButtonComponent>(nullptr, 0);
-    button->pressTimer = 0.0f;
+    button->pressState = ButtonComponent::kPressed;
+    button->look.pressTimer = 0.05f;
     SetHook(*button, 38, 3800);
     const std::string text = "Go";
     manager.SelectComponentOp(button, 7, -1, 2, &text);
