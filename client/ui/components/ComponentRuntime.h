@@ -11,8 +11,6 @@ namespace mrv {
 
 class Component;
 struct ComponentSlot;
-class FontRegistry;
-class TextRenderer;
 
 class IComponentRuntime {
 public:
@@ -29,9 +27,6 @@ public:
     virtual int32_t ComponentLanguage() const = 0;
     // Drops the deferred option selections of the component.
     virtual void DropDeferredOps(const Component& component) = 0;
-    // The fonts and the text renderer interface text is drawn with; null while there are none.
-    virtual FontRegistry* ComponentFonts() const { return nullptr; }
-    virtual TextRenderer* ComponentText() const { return nullptr; }
 
 protected:
     ~IComponentRuntime() = default;

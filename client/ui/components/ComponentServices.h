@@ -6,10 +6,13 @@
 namespace mrv {
 
 class ClientApp;
+class DefinitionManager;
+class FontRegistry;
 class Input;
 class MinimapModule;
 class Minimenu;
 class SceneRenderer;
+class TextRenderer;
 class WorldMapModule;
 
 class IComponentServices {
@@ -19,6 +22,10 @@ public:
     virtual WorldMapModule* ComponentWorldMap() const = 0;
     virtual Minimenu* ComponentMinimenu() const = 0;
     virtual Input* ComponentInput() = 0;
+    // What interface text is drawn with and object names come from; none by default.
+    virtual FontRegistry* ComponentFonts() const { return nullptr; }
+    virtual TextRenderer* ComponentTextRenderer() { return nullptr; }
+    virtual DefinitionManager* ComponentDefinitions() const { return nullptr; }
 
 protected:
     ~IComponentServices() = default;

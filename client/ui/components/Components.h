@@ -72,10 +72,11 @@ public:
     void Draw(ComponentDrawArgs& args) override;
 };
 
-// Type 4.
+// Type 4: the text style wrapped into the rectangle, or the name of the object shown.
 class TextComponent : public RuntimeComponent<TextData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void Draw(ComponentDrawArgs& args) override;
 };
 
 // An image fetched from the web for a graphic: the request and the texture made from it.
@@ -301,9 +302,13 @@ public:
 };
 
 // Kind 1406 over type 4.
-class HoverTextComponent : public RuntimeComponent<TextData> {
+class HoverTextComponent : public TextComponent {
 public:
-    using RuntimeComponent::RuntimeComponent;
+    using TextComponent::TextComponent;
+    // The text becomes the option menu's header text.
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+    // Not while the menu is open, unless a script drives it.
+    void Draw(ComponentDrawArgs& args) override;
 
     Minimenu* minimenu = nullptr;
 };

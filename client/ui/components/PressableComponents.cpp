@@ -8,11 +8,10 @@
 #include "client/renderer/materials/TextureManager.h"
 #include "client/renderer/materials/TexturePage.h"
 #include "client/ui/components/ComponentRuntime.h"
+#include "client/ui/components/ComponentServices.h"
+#include "client/ui/components/ComponentText.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/text/Batch2D.h"
-#include "client/ui/text/Font.h"
-#include "client/ui/text/FontRegistry.h"
-#include "client/ui/text/TextRenderer.h"
 #include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
@@ -67,24 +66,21 @@ struct CellDrawer {
     }
 };
 
-// The text of a pressable component: the font's glyphs in the component colour modulated by
-// the style's, with the style's shadow; nothing without a font.
-void DrawLabel(IComponentRuntime* runtime, Batch2D& batch, const TextStyle& style, const std::string& text,
-               int32_t x, int32_t y, int32_t w, int32_t h, uint8_t alignX, uint8_t alignY, uint32_t colour,
-               uint8_t alpha, uint8_t shadowAlpha)
+// The text of a pressable component: the component colour modulated by the style's, with
+// the style's shadow.
+void DrawLabel(ClientApp* client, const TextStyle& style, const std::string& text, int32_t x, int32_t y, int32_t w,
+               int32_t h, uint8_t alignX, uint8_t alignY, uint32_t colour, uint8_t alpha, uint8_t shadowAlpha)
 {
-    (void)batch;
-    if (runtime == nullptr || style.fontId == -1 || text.empty()) return;
-    FontRegistry* fonts = runtime->ComponentFonts();
-    TextRenderer* renderer = runtime->ComponentText();
-    if (fonts == nullptr || renderer == nullptr) return;
-    const std::shared_ptr<Font>& font = fonts->GetFont(style.fontId, nullptr);
-    if (!font) return;
-    const uint32_t ink = ModulateColours((colour << 8) | alpha, (style.colour << 8) | style.alpha);
-    ShadowColour shadow;
-    if (style.shadow) shadow = uint32_t(shadowAlpha);
-    renderer->DrawWrappedText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), x, y, *font, w, h, alignX,
-                              alignY, 0, std::nullopt, ink, shadow, false);
+    ComponentTextBox box;
+    box.x = x;
+    box.y = y;
+    box.width = w;
+    box.height = h;
+    box.alignX = alignX;
+    box.alignY = alignY;
+    box.colour = ModulateColours((colour << 8) | alpha, (style.colour << 8) | style.alpha);
+    if (style.shadow) box.shadow = uint32_t(shadowAlpha);
+    DrawComponentText(client, style, text, box);
 }
 
 }  // namespace
@@ -241,10 +237,17 @@ void ButtonComponent::Draw(ComponentDrawArgs& args)
                         shown != 0);
     }
     const std::string* text = &textStyle.text;
-    std::string loading;
-    if (args.runtime != nullptr && args.runtime->IsPendingComponent(*this)) {
-        loading = ComponentLoadingText(args.runtime->ComponentLanguage());
-        text = &loading;
+    std::string other;
+    IComponentServices* services = ComponentServices(client);
+    const int32_t language = args.runtime != nullptr ? args.runtime->ComponentLanguage() : 0;
+    if (nameTextFlag &&
+        ObjectNameText::Build(other, *this, services != nullptr ? services->ComponentDefinitions() : nullptr,
+                              language) &&
+        !other.empty()) {
+        text = &other;
+    } else if (args.runtime != nullptr && args.runtime->IsPendingComponent(*this)) {
+        other = ComponentLoadingText(language);
+        text = &other;
     }
     int32_t bx = args.x, by = args.y, bw = width, bh = height;
     if (sprite.spriteId != -1) {
@@ -257,7 +260,7 @@ void ButtonComponent::Draw(ComponentDrawArgs& args)
         bw -= left + right;
         bh -= top + bottom;
     }
-    DrawLabel(args.runtime, *args.batch, textStyle, *text, bx, by, bw, bh, textStyle.alignX, textStyle.alignY, colour,
+    DrawLabel(client, textStyle, *text, bx, by, bw, bh, textStyle.alignX, textStyle.alignY, colour,
               alpha, uint8_t(uint32_t(A) * textStyle.alpha / 255u));
 }
 
@@ -344,7 +347,7 @@ void CheckBoxComponent::Draw(ComponentDrawArgs& args)
     }
     int32_t labelX = 0, labelWidth = 0, alignX = 0;
     LabelRect(args.x, args.y, labelX, labelWidth, alignX);
-    DrawLabel(args.runtime, *args.batch, textStyle, *text, labelX, args.y, labelWidth, height, uint8_t(alignX), 1,
+    DrawLabel(client, textStyle, *text, labelX, args.y, labelWidth, height, uint8_t(alignX), 1,
               colour, alpha, uint8_t(uint32_t(alpha) * textStyle.alpha / 255u));
 }
 

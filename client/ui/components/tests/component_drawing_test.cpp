@@ -10,11 +10,23 @@
 #include <sstream>
 #include <string>
 
+#include <fstream>
+#include <iterator>
+
 #include "client/renderer/materials/TextureManager.h"
 #include "client/ui/InterfaceManager.h"
+#include "client/ui/Minimenu.h"
 #include "client/ui/components/ComponentRuntime.h"
+#include "client/ui/components/ComponentServices.h"
+#include "client/ui/components/ComponentText.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/text/Font.h"
+#include "client/ui/text/FontFace.h"
+#include "client/ui/text/FontRegistry.h"
+#include "client/ui/text/FreeTypeContext.h"
+#include "client/ui/text/TextRenderer.h"
 #include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "client/ui/text/tests/TextExpected.h"
 #include "core/math/Colour.h"
 
 namespace mrv {
@@ -518,6 +530,215 @@ TEST_F(PressableDrawing, CheckBoxSidesAndToggle)
     box.SetChecked(false);
     EXPECT_FALSE(box.IsPressInProgress());
     EXPECT_EQ(box.displayed, 0);
+}
+
+// Text.
+
+// The client services of the text tests: DejaVu Sans 13 as font 0 (no other font has a face),
+// and a text renderer into the fixture's batch.
+class TextServices final : public IComponentServices {
+public:
+    SceneRenderer* ComponentRenderer() const override { return nullptr; }
+    MinimapModule* ComponentMinimap() const override { return nullptr; }
+    WorldMapModule* ComponentWorldMap() const override { return nullptr; }
+    Minimenu* ComponentMinimenu() const override { return nullptr; }
+    Input* ComponentInput() override { return nullptr; }
+    FontRegistry* ComponentFonts() const override { return fonts.get(); }
+    TextRenderer* ComponentTextRenderer() override { return &text; }
+
+    std::unique_ptr<FontRegistry> fonts;
+    TextRenderer text;
+};
+
+TextServices* g_textServices = nullptr;
+
+class TextDrawing : public PressableDrawing {
+protected:
+    void SetUp() override
+    {
+        PressableDrawing::SetUp();
+        ASSERT_TRUE(CreateFreeTypeLibrary(m_library));
+        m_face = std::make_shared<FontFace>();
+        auto record = test::PacketOf({2, 0, 0, 0, 0, 13});
+        ASSERT_TRUE(m_face->Decode(0, *record));
+        std::ifstream in(MRV_DEJAVU_SANS, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        m_face->InstallFace(FreeTypeFace::Open(m_library, 0, test::PacketOf(bytes), 13));
+        m_face->BuildGlyphs();
+        m_services.fonts = std::make_unique<FontRegistry>(&m_renderer->Textures(), nullptr, [this](int32_t id) {
+            return id == 0 ? m_face : std::shared_ptr<FontFace>();
+        });
+        m_services.text.m_batch = m_batch;
+        g_textServices = &m_services;
+        RegisterComponentServices([](ClientApp*) -> IComponentServices* { return g_textServices; });
+    }
+    void TearDown() override
+    {
+        RegisterComponentServices(nullptr);
+        g_textServices = nullptr;
+        m_services.fonts.reset();
+        PressableDrawing::TearDown();
+    }
+
+    ClientApp* Client() { return reinterpret_cast<ClientApp*>(&m_services); }
+
+    // The lit pixels (a channel above 64) inside the rectangle: their count, their columns,
+    // and how many are not the colour at their coverage.
+    struct Ink {
+        int32_t count = 0;
+        int32_t minX = 1 << 20, maxX = -1;
+        int32_t offColour = 0;
+    };
+    Ink InkIn(const std::vector<test::Pixel>& pixels, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+              uint32_t rgb = 0xffffff)
+    {
+        Ink ink;
+        for (int32_t y = y0; y < y1; ++y) {
+            for (int32_t x = x0; x < x1; ++x) {
+                const test::Pixel p = At(pixels, x, y);
+                const int32_t strongest = std::max({p[0], p[1], p[2]});
+                if (strongest <= 64) continue;
+                ++ink.count;
+                ink.minX = std::min(ink.minX, x);
+                ink.maxX = std::max(ink.maxX, x);
+                // Coverage times the colour (whose strongest channel is 255) over black.
+                const float coverage = float(strongest) / 255.0f;
+                const int32_t want[3] = {int32_t(rgb >> 16 & 255), int32_t(rgb >> 8 & 255), int32_t(rgb & 255)};
+                for (int32_t c = 0; c < 3; ++c) {
+                    if (std::fabs(float(p[size_t(c)]) - coverage * float(want[c])) > float(kTolerance)) {
+                        ++ink.offColour;
+                        break;
+                    }
+                }
+            }
+        }
+        return ink;
+    }
+
+    std::shared_ptr<TextComponent> MakeText(const std::string& text)
+    {
+        auto component = std::make_shared<TextComponent>(nullptr, 0);
+        component->client = Client();
+        component->width = 200;
+        component->height = 30;
+        component->textStyle.fontId = 0;
+        component->textStyle.text = text;
+        return component;
+    }
+
+    FreeTypeLibrary m_library;
+    std::shared_ptr<FontFace> m_face;
+    TextServices m_services;
+};
+
+TEST_F(TextDrawing, GlyphsInTheComponentColourAndNothingWithoutAlphaOrFont)
+{
+    auto text = MakeText("Hello");
+    text->colour = 0xff8000;
+    Ink ink = InkIn(DrawOne(*text, 10, 10), 0, 0, 256, 256, 0xff8000);
+    EXPECT_GT(ink.count, 40);
+    EXPECT_EQ(ink.offColour, 0) << "full glyph pixels in the component colour";
+    EXPECT_GE(ink.minX, 10);
+    EXPECT_LT(ink.maxX, 60);
+
+    text->alpha = 0;
+    EXPECT_EQ(InkIn(DrawOne(*text, 10, 10), 0, 0, 256, 256).count, 0) << "alpha 0";
+    text->alpha = 255;
+    text->textStyle.fontId = 7;
+    EXPECT_EQ(InkIn(DrawOne(*text, 10, 10), 0, 0, 256, 256).count, 0) << "a font that is not loaded";
+    text->textStyle.fontId = 0;
+
+    // An object id shows the object's name (none here without definitions), -1 the text.
+    text->SetObjectId(4151);
+    EXPECT_EQ(InkIn(DrawOne(*text, 10, 10), 0, 0, 256, 256).count, 0);
+    text->SetObjectId(-1);
+    EXPECT_GT(InkIn(DrawOne(*text, 10, 10), 0, 0, 256, 256).count, 40);
+
+    // The waiting text of a pending component replaces an empty one.
+    text->textStyle.text.clear();
+    runtime.pending = text.get();
+    ink = InkIn(DrawOne(*text, 10, 10), 0, 0, 256, 256);
+    EXPECT_GT(ink.maxX - ink.minX, 100) << "\"Loading - please wait.\"";
+}
+
+TEST_F(TextDrawing, HoverTextFollowsTheMenuAndHidesWhileItIsOpen)
+{
+    Minimenu menu(nullptr);
+    menu.Entries() = {{"Walk here"}, {"Examine"}, {"Cancel"}};
+    HoverTextComponent hover(nullptr, 1406);
+    hover.minimenu = &menu;
+    hover.client = Client();
+    hover.width = 200;
+    hover.height = 30;
+    hover.textStyle.fontId = 0;
+    ComponentInput input;
+    hover.HandleInput(input, 0, 0);
+    EXPECT_EQ(hover.textStyle.text, "Walk here / 2 more options");
+    EXPECT_GT(InkIn(DrawOne(hover, 10, 10), 0, 0, 256, 256).count, 40);
+
+    menu.SetOpen(true);
+    menu.Entries().resize(1);
+    hover.HandleInput(input, 0, 0);
+    EXPECT_EQ(hover.textStyle.text, "Walk here") << "rebuilt while the menu is open";
+    EXPECT_EQ(InkIn(DrawOne(hover, 10, 10), 0, 0, 256, 256).count, 0);
+    menu.SetScriptDriven(true);
+    EXPECT_GT(InkIn(DrawOne(hover, 10, 10), 0, 0, 256, 256).count, 20);
+}
+
+TEST_F(TextDrawing, ButtonAndCheckBoxLabels)
+{
+    // The pending button shows the waiting text, modulated by the style's colour.
+    button->client = Client();
+    button->width = 200;
+    button->textStyle.fontId = 0;
+    button->textStyle.colour = 0x00ffff;
+    button->sprite.spriteId = -1;
+    EXPECT_EQ(InkIn(DrawOne(*button, 50, 50), 50, 50, 250, 90).count, 0) << "no text";
+    runtime.pending = button.get();
+    Ink ink = InkIn(DrawOne(*button, 50, 50), 50, 50, 250, 90, 0x00ffff);
+    EXPECT_GT(ink.maxX - ink.minX, 100);
+    EXPECT_EQ(ink.offColour, 0);
+    runtime.pending = nullptr;
+
+    CheckBoxComponent box(nullptr, 0);
+    box.client = Client();
+    box.width = 100;
+    box.height = 20;
+    box.textStyle.fontId = 0;
+    box.textStyle.text = "Hi";
+    for (const int32_t side : {1, -1}) {
+        box.boxSide = side;
+        ink = InkIn(DrawOne(box, 20, 20), 0, 0, 256, 256);
+        ASSERT_GT(ink.count, 10) << side;
+        if (side == 1) {
+            // Right-aligned to x + width - side - 5.
+            EXPECT_LE(ink.maxX, 20 + 75);
+            EXPECT_GE(ink.maxX, 20 + 75 - 3);
+            EXPECT_GT(ink.minX, 60);
+        } else {
+            EXPECT_GE(ink.minX, 45);
+            EXPECT_LE(ink.minX, 48);
+        }
+    }
+}
+
+TEST(ObjectNameText, CountsAndNames)
+{
+    EXPECT_EQ(ObjectNameText::Format("Coins", true, 1), "<col=ff9040>Coins</col> x <col=ffff00>1</col>");
+    EXPECT_EQ(ObjectNameText::Format("Sword", false, 1), "Sword");
+    EXPECT_EQ(ObjectNameText::Format("Sword", false, -1), "Sword");
+    EXPECT_EQ(ObjectNameText::Format("Sword", false, 2), "<col=ff9040>Sword</col> x <col=ffff00>2</col>");
+    for (const auto& [count, grouped] : std::vector<std::pair<int32_t, std::string>>{
+             {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {0, "0"}, {-1234, "-1,234"}}) {
+        EXPECT_EQ(ObjectNameText::GroupDigits(count), grouped);
+    }
+    TextComponent none(nullptr, 0);
+    std::string out = "kept";
+    EXPECT_FALSE(ObjectNameText::Build(out, none, nullptr, 0));
+    EXPECT_EQ(out, "kept");
+    none.SetObjectId(5);
+    EXPECT_TRUE(ObjectNameText::Build(out, none, nullptr, 0));
+    EXPECT_EQ(out, "") << "no definitions: no name";
 }
 
 }  // namespace
