@@ -1,11 +1,19 @@
 // Drawing of the plain component classes: rectangles, lines, the three containers with their
 // scrolled and clipped children and attached interface, and the two colour gradients.
 #include <algorithm>
+#include <cstring>
 
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/materials/TexturePage.h"
 #include "client/ui/components/ComponentRuntime.h"
+#include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/Components.h"
 #include "client/ui/text/Batch2D.h"
+#include "core/image/Image.h"
+#include "core/image/Sprite.h"
 #include "core/math/Colour.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
 
 namespace mrv {
 
@@ -116,6 +124,79 @@ void ColourGradientComponent::Draw(ComponentDrawArgs& args)
             cell(left, top, left + columnWidth, top + rowHeight, hue << 10 | uint32_t(7 - r) << 7 | uint32_t(n));
         }
     }
+}
+
+}  // namespace mrv
+
+namespace mrv {
+
+void SpriteComponentBase::SetObjectId(int32_t id)
+{
+    if (id == objectId) return;
+    objectId = id;
+    sprite.ReleaseResources();
+    sprite.key = SpriteRef::kNoKey;
+    sprite.texture.reset();
+    countTextDirty = 1;
+}
+
+void SpriteComponentBase::SetObjectCount(int32_t count)
+{
+    if (count == objectCount) return;
+    objectCount = count;
+    countTextDirty = 1;
+}
+
+namespace {
+
+void SetAnchor(const Component& component, int32_t x, int32_t y)
+{
+    if (IComponentServices* services = ComponentServices(component.client)) {
+        services->SetDebugOverlayAnchor(x + component.width, y - 12);
+    }
+}
+
+}  // namespace
+
+void DebugOverlayAnchorComponent::HandleInput(ComponentInput&, int32_t x, int32_t y) { SetAnchor(*this, x, y); }
+
+void DebugOverlayAnchorTextComponent::HandleInput(ComponentInput&, int32_t x, int32_t y) { SetAnchor(*this, x, y); }
+
+}  // namespace mrv
+
+namespace mrv {
+
+void RotatedSpriteComponent::HandleInput(ComponentInput&, int32_t, int32_t)
+{
+    if (HasImage()) return;
+    IComponentServices* services = ComponentServices(client);
+    SceneRenderer* renderer = services != nullptr ? services->ComponentRenderer() : nullptr;
+    if (renderer == nullptr) return;
+    std::shared_ptr<PacketT> file;
+    // Pending and missing files are asked for again at the next pass.
+    if (services->RotatedSpriteFile(file) != ArchiveStatus::Ready || file == nullptr) return;
+    // Decoded from a copy: the store's file keeps its read position.
+    PacketT record(file->Size());
+    if (file->Size() != 0) std::memcpy(record.Data(), file->Data(), file->Size());
+    std::vector<Image> images;
+    if (!DecodeSpriteImages(images, record) || images.empty() || images[0].Pixels() == nullptr) return;
+    TextureHandle made =
+        renderer->Textures().CreateTexture(images[0].Pixels(), images[0].Width(), images[0].Height(), 0, {});
+    if (made != nullptr) imageHandle = std::move(made);
+}
+
+void RotatedSpriteComponent::Draw(ComponentDrawArgs& args)
+{
+    if (args.batch == nullptr || !HasImage() || imageHandle->page->PageTexture() == nullptr) return;
+    IComponentServices* services = ComponentServices(client);
+    float angle = 0.0f;
+    if (services == nullptr || !services->CameraAngle(angle)) return;
+    const TextureSlotRecord& slot = imageHandle->page->GetSlot(imageHandle->slot);
+    const int32_t w = slot.width, h = slot.height;
+    const int32_t x0 = args.x - (w - baseWidth) / 2, y0 = args.y - (h - baseHeight) / 2;
+    args.batch->DrawRotatedQuad(x0, y0, x0 + w, y0 + h, 0xFFFFFFFFu, slot.u, slot.v, slot.u + slot.du,
+                                slot.v + slot.dv, angle, imageHandle->page->PageTexture().get(), false,
+                                Batch2D::kNoPivot, Batch2D::kNoPivot);
 }
 
 }  // namespace mrv

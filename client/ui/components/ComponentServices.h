@@ -3,10 +3,15 @@
 // them.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 namespace mrv {
 
+struct ArchiveStatus;
 class ClientApp;
 class DefinitionManager;
+class PacketT;
 class FontRegistry;
 class Input;
 class MinimapModule;
@@ -26,6 +31,13 @@ public:
     virtual FontRegistry* ComponentFonts() const { return nullptr; }
     virtual TextRenderer* ComponentTextRenderer() { return nullptr; }
     virtual DefinitionManager* ComponentDefinitions() const { return nullptr; }
+    // Where the debug overlay panels are drawn from.
+    virtual void SetDebugOverlayAnchor(int32_t, int32_t) {}
+    // File 0 of the sprite group the game configuration names for the rotated sprite: Ready
+    // with the file, Pending or Missing.
+    virtual const ArchiveStatus* RotatedSpriteFile(std::shared_ptr<PacketT>& file);
+    // The active camera's rotation; false without one.
+    virtual bool CameraAngle(float&) { return false; }
 
 protected:
     ~IComponentServices() = default;

@@ -89,6 +89,9 @@ struct WebImage {
 class SpriteComponentBase : public RuntimeComponent<GraphicData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    // A new object drops the icon drawn for the old one and its texture; the count text follows.
+    void SetObjectId(int32_t id) override;
+    void SetObjectCount(int32_t count) override;
 
     uint8_t countTextDirty = 1;
     int32_t countMode = 2;
@@ -109,8 +112,13 @@ public:
 class RotatedSpriteComponent : public SpriteComponentBase {
 public:
     using SpriteComponentBase::SpriteComponentBase;
+    // Asks for the sprite file while there is no image, and makes its texture once it is there.
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+    // The image centred on the base size, turned by the camera's angle.
+    void Draw(ComponentDrawArgs& args) override;
+    bool HasImage() const { return imageHandle != nullptr && imageHandle->IsReady(); }
 
-    std::shared_ptr<void> imageHandle;
+    TextureHandle imageHandle;
 };
 
 // What both pressable classes draw from: the sprite's eight looks (normal, hovered, pressed,
@@ -292,13 +300,16 @@ public:
 };
 
 // Kind 1405: over type 0 the container form, over any other type the text form.
+// Both put the debug overlays next to their top right corner and draw nothing.
 class DebugOverlayAnchorComponent : public RuntimeComponent<ContainerData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
 };
 class DebugOverlayAnchorTextComponent : public RuntimeComponent<TextData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
 };
 
 // Kind 1406 over type 4.

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 
 #include <fstream>
 #include <iterator>
 
+#include "client/config/tests/PackedArchives.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/Minimenu.h"
@@ -739,6 +741,140 @@ TEST(ObjectNameText, CountsAndNames)
     none.SetObjectId(5);
     EXPECT_TRUE(ObjectNameText::Build(out, none, nullptr, 0));
     EXPECT_EQ(out, "") << "no definitions: no name";
+}
+
+// The rotated sprite, the debug anchor and the graphic's object id.
+
+// A 4 x 2 sprite, its left half red and its right half blue, written by the content packer.
+std::string RotatedSpriteManifest()
+{
+    return R"({"archiveCount": 9, "archives": [{"id": 8, "groups": [{"id": 1, "files": [{"sprite": {
+        "layout": "direct", "width": 4, "height": 2,
+        "frames": [{"rgb": "ff0000 ff0000 0000ff 0000ff ff0000 ff0000 0000ff 0000ff"}]}}]}]}]})";
+}
+
+class SpriteServices final : public IComponentServices {
+public:
+    SceneRenderer* ComponentRenderer() const override { return renderer; }
+    MinimapModule* ComponentMinimap() const override { return nullptr; }
+    WorldMapModule* ComponentWorldMap() const override { return nullptr; }
+    Minimenu* ComponentMinimenu() const override { return nullptr; }
+    Input* ComponentInput() override { return nullptr; }
+    void SetDebugOverlayAnchor(int32_t x, int32_t y) override { anchor = {x, y}; }
+    const ArchiveStatus* RotatedSpriteFile(std::shared_ptr<PacketT>& out) override
+    {
+        ++asked;
+        if (pendingAnswers > 0) {
+            --pendingAnswers;
+            return ArchiveStatus::Pending;
+        }
+        out = file;
+        return ArchiveStatus::Ready;
+    }
+    bool CameraAngle(float& a) override
+    {
+        a = angle;
+        return true;
+    }
+
+    SceneRenderer* renderer = nullptr;
+    std::pair<int32_t, int32_t> anchor{0, 0};
+    std::shared_ptr<PacketT> file;
+    int32_t pendingAnswers = 2;
+    int32_t asked = 0;
+    float angle = 0.0f;
+};
+
+SpriteServices* g_spriteServices = nullptr;
+
+class SpriteDrawing : public ComponentDrawing {
+protected:
+    void SetUp() override
+    {
+        ComponentDrawing::SetUp();
+        std::string log;
+        const std::string root = test::PackManifest(RotatedSpriteManifest(), &log);
+        ASSERT_FALSE(root.empty()) << log;
+        std::ifstream in(root + "/files/8/1/0", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        m_services.file = std::make_shared<PacketT>(test::PacketOfString(bytes));
+        m_services.renderer = m_renderer.get();
+        g_spriteServices = &m_services;
+        RegisterComponentServices([](ClientApp*) -> IComponentServices* { return g_spriteServices; });
+    }
+    void TearDown() override
+    {
+        RegisterComponentServices(nullptr);
+        g_spriteServices = nullptr;
+        ComponentDrawing::TearDown();
+    }
+    ClientApp* Client() { return reinterpret_cast<ClientApp*>(&m_services); }
+
+    SpriteServices m_services;
+};
+
+TEST_F(SpriteDrawing, RotatedSpriteAsksWhilePendingAndTurnsWithTheCamera)
+{
+    RotatedSpriteComponent sprite(nullptr, 1339);
+    sprite.client = Client();
+    sprite.width = sprite.baseWidth = 4;
+    sprite.height = sprite.baseHeight = 2;
+    ComponentInput input;
+    for (int32_t pass = 1; pass <= 2; ++pass) {
+        sprite.HandleInput(input, 0, 0);
+        EXPECT_EQ(m_services.asked, pass);
+        EXPECT_FALSE(sprite.HasImage());
+        const auto pixels = DrawOne(sprite, 100, 100);
+        EXPECT_EQ(At(pixels, 100, 100)[0], 0) << "nothing before the texture exists";
+    }
+    sprite.HandleInput(input, 0, 0);
+    ASSERT_TRUE(sprite.HasImage());
+    sprite.HandleInput(input, 0, 0);
+    EXPECT_EQ(m_services.asked, 3) << "not asked again once the texture exists";
+
+    auto pixels = DrawOne(sprite, 100, 100);
+    EXPECT_EQ(At(pixels, 100, 100)[0], 255);
+    EXPECT_EQ(At(pixels, 103, 101)[2], 255);
+    // Turned half way about its centre: the halves change sides.
+    m_services.angle = std::numbers::pi_v<float>;
+    pixels = DrawOne(sprite, 100, 100);
+    EXPECT_EQ(At(pixels, 100, 100)[2], 255);
+    EXPECT_EQ(At(pixels, 103, 101)[0], 255);
+}
+
+TEST_F(SpriteDrawing, AnchorAndTheGraphicsObjectId)
+{
+    DebugOverlayAnchorComponent anchor(nullptr, 1405);
+    anchor.client = Client();
+    anchor.width = 70;
+    ComponentInput input;
+    anchor.HandleInput(input, 30, 40);
+    EXPECT_EQ(m_services.anchor, std::pair(100, 28));
+    DebugOverlayAnchorTextComponent text(nullptr, 1405, 4);
+    text.client = Client();
+    text.width = 5;
+    text.HandleInput(input, 1, 2);
+    EXPECT_EQ(m_services.anchor, std::pair(6, -10));
+
+    GraphicComponent graphic(nullptr, 0);
+    UseCells(graphic.sprite);
+    graphic.sprite.iconResources[0] = std::make_shared<int>(1);
+    graphic.countTextDirty = 0;
+    graphic.SetObjectId(-1);
+    EXPECT_NE(graphic.sprite.texture, nullptr) << "the same object keeps its icon";
+    graphic.SetObjectId(4151);
+    EXPECT_EQ(graphic.GetObjectId(), 4151);
+    EXPECT_EQ(graphic.sprite.key, SpriteRef::kNoKey);
+    EXPECT_EQ(graphic.sprite.texture, nullptr);
+    EXPECT_EQ(graphic.sprite.iconResources[0], nullptr);
+    EXPECT_EQ(graphic.countTextDirty, 1);
+    graphic.countTextDirty = 0;
+    graphic.SetObjectCount(0);
+    EXPECT_EQ(graphic.countTextDirty, 0);
+    graphic.SetObjectCount(5);
+    EXPECT_EQ(graphic.GetObjectCount(), 5);
+    EXPECT_EQ(graphic.countTextDirty, 1);
 }
 
 }  // namespace
