@@ -226,6 +226,9 @@ public:
     ~ModelComponent() override;
 
     Vector3 GetSoundPosition() override { return Vector3{0.0f, 0.0f, 0.0f}; }
+    // Another object or count builds the model again (a new object also drops the drawn one).
+    void SetObjectId(int32_t id) override;
+    void SetObjectCount(int32_t count) override;
 
     int32_t modelParam = -1;
     int32_t iconOffsetX = 0;

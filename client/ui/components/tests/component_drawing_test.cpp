@@ -875,6 +875,26 @@ TEST_F(SpriteDrawing, AnchorAndTheGraphicsObjectId)
     graphic.SetObjectCount(5);
     EXPECT_EQ(graphic.GetObjectCount(), 5);
     EXPECT_EQ(graphic.countTextDirty, 1);
+
+    // A model showing another object or count builds again.
+    ModelComponent model(nullptr, 0, nullptr, nullptr);
+    for (const bool countChange : {false, true}) {
+        model.rebuildModel = model.resyncAnimation = 0;
+        model.pendingAnimation = std::make_shared<int>(1);
+        if (countChange) {
+            model.SetObjectCount(model.GetObjectCount());
+            EXPECT_NE(model.pendingAnimation, nullptr) << "the same count";
+            model.SetObjectCount(3);
+        } else {
+            model.SetObjectId(-1);
+            EXPECT_NE(model.pendingAnimation, nullptr) << "the same object";
+            model.SetObjectId(1042);
+        }
+        EXPECT_EQ(model.pendingAnimation, nullptr);
+        EXPECT_EQ(model.rebuildModel, 1);
+        EXPECT_EQ(model.resyncAnimation, 1);
+    }
+    EXPECT_EQ(std::pair(model.GetObjectId(), model.GetObjectCount()), std::pair(1042, 3));
 }
 
 }  // namespace
