@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "client/renderer/materials/TextureManager.h"
+#include "client/renderer/materials/TexturePage.h"
 #include "client/ui/TooltipBox.h"
 #include "client/ui/text/Font.h"
 #include "client/ui/text/FontFace.h"
@@ -173,7 +174,26 @@ TEST_F(TooltipDrawing, NothingUntilReadyOrWithoutTextAndAgainAfterDeviceLoss)
     EXPECT_GT(wide, 150);
     EXPECT_GT(m_tooltip->LastBox().height, 2 * 15);
 
+    // A frame of no pixels has no tiles: an empty edge draws nothing at all, an empty
+    // background leaves the inside as it was.
+    const auto emptied = [](const TextureHandle& handle, int32_t width) {
+        const TextureSlotRecord slot = handle->page->GetSlot(handle->slot);
+        handle->page->SetSlotRecord(handle->slot, slot.allocationKey, slot.rect, slot.margins, slot.border, width,
+                                    slot.height);
+        return slot.width;
+    };
     m_tooltip->SetText("Hello");
+    const int32_t edgeWidth = emptied(m_edge, 0);
+    m_tooltip->Set(0, 0, 20, 30, 100, 40, Id(m_corner), Id(m_edge), Id(m_background), 0xffffff, 0);
+    pixels = DrawBox();
+    EXPECT_EQ(Rgb(At(pixels, 20, 30)), 0u) << "an edge frame of width 0";
+    emptied(m_edge, edgeWidth);
+    const int32_t backgroundWidth = emptied(m_background, 0);
+    pixels = DrawBox();
+    EXPECT_EQ(Rgb(At(pixels, 20, 30)), 0xff0000u);
+    EXPECT_EQ(Rgb(At(pixels, 28, 38)), 0u) << "no background tiles";
+    emptied(m_background, backgroundWidth);
+
     m_tooltip->OnDeviceLost();
     pixels = DrawBox();
     EXPECT_EQ(Rgb(At(pixels, 20, 30)), 0xff0000u) << "resolved again at the next draw";
