@@ -58,6 +58,9 @@ protected:
         m_edge = Make(std::vector<uint32_t>(9, kGreen), 3);
         m_background = Make(std::vector<uint32_t>(4, kGrey), 2);
         ASSERT_TRUE(m_corner && m_edge && m_background);
+        // The page uploads are replayed before any test can end and drop the pages.
+        Settle();
+        Settle();
 
         ASSERT_TRUE(CreateFreeTypeLibrary(m_library));
         m_face = std::make_shared<FontFace>();

@@ -132,6 +132,9 @@ protected:
         }
         m_cells = textures.CreateTexture(pixels.data(), 4, 32, 0, {});
         ASSERT_NE(m_cells, nullptr);
+        // The page upload is replayed before any test can end and drop the page.
+        Settle();
+        Settle();
     }
     void TearDown() override
     {
