@@ -513,6 +513,16 @@ public:
     WorldMapModule* ComponentWorldMap() const override { return m_WorldMapModule.get(); }
     Minimenu* ComponentMinimenu() const override { return m_Minimenu.get(); }
     Input* ComponentInput() override { return GetInput(); }
+    FontRegistry* ComponentFonts() const override { return m_FontRegistry; }
+    TextRenderer* ComponentTextRenderer() override { return &m_TextRenderer; }
+    DefinitionManager* ComponentDefinitions() const override { return m_DefinitionManager; }
+    void SetDebugOverlayAnchor(int32_t x, int32_t y) override
+    {
+        if (m_DebugOverlays) {
+            m_DebugOverlays->m_anchorX = x;
+            m_DebugOverlays->m_anchorY = y;
+        }
+    }
     FontRegistry* GetFontRegistry() const { return m_FontRegistry; }
     AssetWorkerPool* GetAssetWorkerPool() const { return m_AssetWorkerPool.get(); }
     WorldManager* GetWorldManager() const { return m_WorldManager.get(); }

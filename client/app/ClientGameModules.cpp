@@ -100,6 +100,7 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_ScreenRenderer, std::make_unique<ScreenRenderer>(
                                              this, m_SceneRenderer, m_ArchiveStore, m_Draw2D, m_FontRegistry,
                                              [](const ClientApp* app) { return app->m_DefinitionLanguage; })));
+    m_ScreenRenderer->Tooltip().SetTextRenderer(&m_TextRenderer);
     RegisterModule(Store(m_MinimapModule, std::make_unique<MinimapModule>(this)));
     WorldViewModule* worldView = Store(m_WorldViewModule, std::make_unique<WorldViewModule>());
     RegisterModule(worldView);

@@ -12,6 +12,7 @@
 #include "client/protocol/OutgoingPacket.h"
 #include "client/protocol/PacketTables.h"
 #include "client/protocol/ServerConnection.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/lighting/GpuBufferPool.h"
 #include "client/scene/SceneModuleFaces.h"
@@ -23,6 +24,7 @@
 #include "client/ui/ScreenRenderer.h"
 #include "client/ui/components/ComponentFactory.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/text/Batch2D.h"
 #include "client/ui/text/UiScaler.h"
 #include "core/image/Image.h"
 #include "core/image/Sprite.h"
@@ -884,6 +886,13 @@ void InterfaceManager::DrawComponentList(const SlotList& slots, int32_t offsetX,
         m_clip.right = std::min(m_clip.right, wanted.right);
         m_clip.bottom = std::min(m_clip.bottom, wanted.bottom);
     }
+    // The batch clips against its renderer's rectangle: it follows the list's clip.
+    SceneRenderer* const clipRenderer = m_batch != nullptr ? m_batch->Renderer() : nullptr;
+    const ClipRect savedRendererClip = clipRenderer != nullptr ? clipRenderer->Clip() : ClipRect{};
+    if (clipRenderer != nullptr) {
+        clipRenderer->Clip() = {m_clip.left, m_clip.top, m_clip.right, m_clip.bottom, m_clip.right - m_clip.left,
+                                m_clip.bottom - m_clip.top};
+    }
     if (m_clip.right > m_clip.left && m_clip.bottom > m_clip.top) {
         std::shared_ptr<Component> dragged = m_dragSource.lock();
         for (const ComponentSlot& slot : slots) {
@@ -914,12 +923,15 @@ void InterfaceManager::DrawComponentList(const SlotList& slots, int32_t offsetX,
                 args.x = x;
                 args.y = y;
                 args.alpha = uint8_t(std::clamp(drawParam, 0.0f, 1.0f) * 255.0f + 0.5f);
+                args.seconds = drawParam;
+                args.runtime = this;
                 component->Draw(args);
             } else {
                 component->PreDraw();
             }
         }
     }
+    if (clipRenderer != nullptr) clipRenderer->Clip() = savedRendererClip;
     m_clip = saved;
 }
 

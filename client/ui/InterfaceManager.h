@@ -16,6 +16,7 @@
 #include "client/scene/WorldViewRender.h"
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/InterfaceList.h"
+#include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/ScriptEvent.h"
 #include "client/ui/components/ScriptRunner.h"
 
@@ -142,7 +143,7 @@ struct ListClip {
     int32_t bottom = 0;
 };
 
-class InterfaceManager final : public IClientModule, public IKeyedValueTarget {
+class InterfaceManager final : public IClientModule, public IKeyedValueTarget, public IComponentRuntime {
 public:
     using SlotList = std::vector<ComponentSlot>;
     using SettingsMap = std::unordered_map<int32_t, std::unordered_map<int32_t, ComponentSettings>>;
@@ -235,6 +236,14 @@ public:
     void DrawComponentList(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipX, int32_t clipY,
                            float drawParam, int32_t clipWidth, int32_t clipHeight);
     void RunQueuedHookEvents(std::vector<ScriptEvent>& queue);
+    // What the components reach while they draw (InterfaceComponentRuntime.cpp).
+    void DrawChildList(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipX, int32_t clipY,
+                       float seconds, int32_t clipWidth, int32_t clipHeight) override;
+    const SlotList* AttachedRootList(int32_t packedId) override;
+    bool IsPendingComponent(const Component& component) const override;
+    bool IsDragDrawn(const Component& component) const override;
+    int32_t ComponentLanguage() const override;
+    void DropDeferredOps(const Component& component) override;
     bool FindMouseOverComponent(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipLeft,
                                 int32_t clipTop, int32_t clipRight, int32_t clipBottom, float mouseX, float mouseY);
     // The tick's input: the wheel's whole steps (negated; the fraction stays in the capture).

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/IClientModule.h"
 
@@ -39,8 +40,31 @@ public:
         m_tableIndex = -1;
     }
 
+    // The menu's entries in shown order, whether it is open, and whether a script drives it.
+    struct Entry {
+        std::string text;
+    };
+    std::vector<Entry>& Entries() { return m_entries; }
+    const std::vector<Entry>& Entries() const { return m_entries; }
+    bool IsOpen() const { return m_open; }
+    void SetOpen(bool open) { m_open = open; }
+    bool IsScriptDriven() const { return m_scriptDriven; }
+    void SetScriptDriven(bool driven) { m_scriptDriven = driven; }
+    // What a click would do: the first entry's text, followed by " / N more options" when N
+    // further entries exist; empty without entries.
+    void BuildHeaderText(std::string& out, bool /*hovered*/) const
+    {
+        out.clear();
+        if (m_entries.empty()) return;
+        out = m_entries.front().text;
+        if (m_entries.size() > 1) out += " / " + std::to_string(m_entries.size() - 1) + " more options";
+    }
+
 private:
     ClientApp* m_app;
+    std::vector<Entry> m_entries;
+    bool m_open = false;
+    bool m_scriptDriven = false;
     std::array<TableEntry, kTableEntries> m_table;
     int32_t m_tableIndex = -1;
 };

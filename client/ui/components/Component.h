@@ -21,6 +21,7 @@ class ClientApp;
 class PropertyTable;
 class SceneRenderer;
 class Component;
+class IComponentRuntime;
 
 // Type 0, 11 and 15: bit (type) of 0x8801, types up to 15 only.
 inline bool IsContainerType(uint32_t type) { return type <= 15 && ((0x8801u >> type) & 1u) != 0; }
@@ -39,6 +40,12 @@ struct ComponentInput {
     int32_t pointerX = 0;
     int32_t pointerY = 0;
     bool buttonDown = false;
+    // The pass's flags for the component handled: a click on it, the button held, the pointer
+    // over it; and the runtime that asks.
+    bool click = false;
+    bool held = false;
+    bool hovered = false;
+    IComponentRuntime* runtime = nullptr;
 };
 
 // What a draw call gets: the batch, the renderer it draws for and the component's origin.
@@ -48,6 +55,10 @@ struct ComponentDrawArgs {
     int32_t x = 0;
     int32_t y = 0;
     uint8_t alpha = 255;
+    // The frame's seconds (the list walk's draw parameter).
+    float seconds = 0.0f;
+    // The runtime that draws; containers draw their children through it.
+    IComponentRuntime* runtime = nullptr;
 };
 
 // Keyboard shortcuts of the options: eleven key slots with their codes and modifier masks.

@@ -28,7 +28,8 @@ public:
     static constexpr uint8_t kType = 3;
     RectangleComponent(void* owner, uint16_t kind) : Component(owner, kType, kind) {}
     void HandleInput(ComponentInput&, int32_t, int32_t) override {}
-    void Draw(ComponentDrawArgs&) override {}
+    // Filled, or a one-pixel outline inside the rectangle.
+    void Draw(ComponentDrawArgs& args) override;
     bool Decode(PacketT& buffer, int32_t version) override;
 
     bool filled = false;
@@ -61,7 +62,10 @@ public:
     static constexpr uint8_t kType = 9;
     LineComponent(void* owner, uint16_t kind) : Component(owner, kType, kind) {}
     void HandleInput(ComponentInput&, int32_t, int32_t) override {}
-    void Draw(ComponentDrawArgs&) override {}
+    void Draw(ComponentDrawArgs& args) override;
+    // The end point belongs to the line.
+    int32_t GetWidth() const override { return width + 1; }
+    int32_t GetHeight() const override { return height + 1; }
     bool Decode(PacketT& buffer, int32_t version) override;
 
     uint8_t lineWidth = 1;

@@ -91,6 +91,8 @@ std::shared_ptr<Component> MakeOrdinary(void* owner, uint8_t type, uint16_t kind
 
 void RegisterComponentServices(ComponentServicesOf servicesOf) { g_servicesOf.store(servicesOf); }
 
+const ArchiveStatus* IComponentServices::RotatedSpriteFile(std::shared_ptr<PacketT>&) { return ArchiveStatus::Missing; }
+
 IComponentServices* ComponentServices(ClientApp* client)
 {
     const ComponentServicesOf servicesOf = g_servicesOf.load();

@@ -49,6 +49,29 @@ ModelComponent::ModelComponent(void* owner, uint16_t kind, ClientApp* app, Scene
     };
 }
 
+void ModelComponent::SetObjectId(int32_t id)
+{
+    if (id == objectId) return;
+    modelHandles[0].reset();
+    modelHandles[1].reset();
+    pendingAnimation.reset();
+    rebuildModel = 1;
+    resyncAnimation = 1;
+    drawnModel.reset();
+    objectId = id;
+}
+
+void ModelComponent::SetObjectCount(int32_t count)
+{
+    if (count == objectCount) return;
+    modelHandles[0].reset();
+    modelHandles[1].reset();
+    pendingAnimation.reset();
+    rebuildModel = 1;
+    resyncAnimation = 1;
+    objectCount = count;
+}
+
 // The sounds stop first; the sound callback, the render list, the draw context and the
 // replacement arrays then go with the members, and the device listener unregisters last.
 ModelComponent::~ModelComponent() { StopAllSounds(); }

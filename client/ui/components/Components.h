@@ -22,6 +22,7 @@
 namespace mrv {
 
 class Animator;
+class Batch2D;
 class ClientApp;
 class HttpRequest;
 class Input;
@@ -53,24 +54,29 @@ public:
     void Draw(ComponentDrawArgs&) override {}
 };
 
-// Types 0, 11 and 15.
+// Types 0, 11 and 15: the children (then an attached interface) drawn scrolled and clipped to
+// the container, inside its margins for type 0.
 class ContainerComponent : public RuntimeComponent<ContainerData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void Draw(ComponentDrawArgs& args) override;
 };
 class StackLayoutComponent : public RuntimeComponent<StackLayoutData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void Draw(ComponentDrawArgs& args) override;
 };
 class GridLayoutComponent : public RuntimeComponent<GridLayoutData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void Draw(ComponentDrawArgs& args) override;
 };
 
-// Type 4.
+// Type 4: the text style wrapped into the rectangle, or the name of the object shown.
 class TextComponent : public RuntimeComponent<TextData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void Draw(ComponentDrawArgs& args) override;
 };
 
 // An image fetched from the web for a graphic: the request and the texture made from it.
@@ -83,6 +89,9 @@ struct WebImage {
 class SpriteComponentBase : public RuntimeComponent<GraphicData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    // A new object drops the icon drawn for the old one and its texture; the count text follows.
+    void SetObjectId(int32_t id) override;
+    void SetObjectCount(int32_t count) override;
 
     uint8_t countTextDirty = 1;
     int32_t countMode = 2;
@@ -103,41 +112,84 @@ public:
 class RotatedSpriteComponent : public SpriteComponentBase {
 public:
     using SpriteComponentBase::SpriteComponentBase;
+    // Asks for the sprite file while there is no image, and makes its texture once it is there.
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+    // The image centred on the base size, turned by the camera's angle.
+    void Draw(ComponentDrawArgs& args) override;
+    bool HasImage() const { return imageHandle != nullptr && imageHandle->IsReady(); }
 
-    std::shared_ptr<void> imageHandle;
+    TextureHandle imageHandle;
+};
+
+// What both pressable classes draw from: the sprite's eight looks (normal, hovered, pressed,
+// inactive, then the same toggled or checked), cross-faded by the press and hover state.
+struct PressLook {
+    static constexpr float kPressDuration = 0.2f;
+    static constexpr float kPressMiddle = 0.1f;
+    float hoverFade = 0.0f;
+    // Seconds since the press; kPressDuration is no animation.
+    float pressTimer = kPressDuration;
+    uint8_t firstFrameSeen = 0;
+
+    // The frame's step of the animation; held waits at the middle.
+    void Step(float seconds, bool held, bool hovered);
+    void ResetIdle();
+    // The layers over the box; displayed follows target at mid-animation.
+    void DrawLayers(Batch2D& batch, const SpriteRef& sprite, int32_t x, int32_t y, int32_t w, int32_t h,
+                    uint32_t rgb, uint8_t alpha, bool active, uint8_t& displayed, bool target) const;
 };
 
 // Type 10.
-class ButtonComponent : public RuntimeComponent<ButtonData> {
+class ButtonComponent : public ButtonData {
 public:
-    // A press animation of this length has finished.
-    static constexpr float kPressDuration = 0.2f;
-    using RuntimeComponent::RuntimeComponent;
-    bool IsPressInProgress() const override { return pressState != 0 || pressTimer < kPressDuration; }
+    static constexpr float kPressDuration = PressLook::kPressDuration;
+    // 0 idle, 1 pressed (its op deferred), 2 ready (the op runs this frame), 3 fired.
+    enum PressState : int32_t { kIdle = 0, kPressed = 1, kReady = 2, kFired = 3 };
+    using ButtonData::ButtonData;
+
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+    void Draw(ComponentDrawArgs& args) override;
+    void SetActive(bool value) override;
+    bool BeginPress() override;
+    // A press whose op waits (state 1) and whose animation has started.
+    bool IsPressInProgress() const override { return pressState == kPressed && look.pressTimer != 0.0f; }
+    void SetToggled(bool value) override;
 
     uint8_t shown = 0;
     uint8_t displayed = 0;
     uint8_t hovered = 0;
     uint8_t held = 0;
-    uint8_t pressState = 0;
-    float hoverFade = 0.0f;
-    float pressTimer = kPressDuration;
-    uint8_t firstFrame = 0;
+    int32_t pressState = kIdle;
+    PressLook look;
+
+private:
+    void StartPress();
+    void ResetPress();
 };
 
 // Type 12.
 class CheckBoxComponent : public RuntimeComponent<CheckBoxData> {
 public:
     using RuntimeComponent::RuntimeComponent;
-    bool IsPressInProgress() const override { return pressTimer < ButtonComponent::kPressDuration; }
+
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+    void Draw(ComponentDrawArgs& args) override;
+    void SetActive(bool value) override;
+    bool BeginPress() override;
+    bool IsPressInProgress() const override { return pressed != 0 && look.pressTimer != 0.0f; }
+    void SetChecked(bool value) override;
+    // Where the box goes inside the component drawn at (x, y), and the label's box.
+    void BoxRect(int32_t x, int32_t y, int32_t& boxX, int32_t& boxY, int32_t& side) const;
+    void LabelRect(int32_t x, int32_t y, int32_t& labelX, int32_t& labelWidth, int32_t& alignX) const;
 
     uint8_t displayed = 0;
     uint8_t pressed = 0;
     uint8_t hovered = 0;
     uint8_t held = 0;
-    float hoverFade = 0.0f;
-    float pressTimer = ButtonComponent::kPressDuration;
-    uint8_t firstFrame = 0;
+    PressLook look;
+
+private:
+    void ResetPress();
 };
 
 // Type 13.
@@ -174,6 +226,9 @@ public:
     ~ModelComponent() override;
 
     Vector3 GetSoundPosition() override { return Vector3{0.0f, 0.0f, 0.0f}; }
+    // Another object or count builds the model again (a new object also drops the drawn one).
+    void SetObjectId(int32_t id) override;
+    void SetObjectCount(int32_t count) override;
 
     int32_t modelParam = -1;
     int32_t iconOffsetX = 0;
@@ -248,19 +303,26 @@ public:
 };
 
 // Kind 1405: over type 0 the container form, over any other type the text form.
+// Both put the debug overlays next to their top right corner and draw nothing.
 class DebugOverlayAnchorComponent : public RuntimeComponent<ContainerData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
 };
 class DebugOverlayAnchorTextComponent : public RuntimeComponent<TextData> {
 public:
     using RuntimeComponent::RuntimeComponent;
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
 };
 
 // Kind 1406 over type 4.
-class HoverTextComponent : public RuntimeComponent<TextData> {
+class HoverTextComponent : public TextComponent {
 public:
-    using RuntimeComponent::RuntimeComponent;
+    using TextComponent::TextComponent;
+    // The text becomes the option menu's header text.
+    void HandleInput(ComponentInput& input, int32_t x, int32_t y) override;
+    // Not while the menu is open, unless a script drives it.
+    void Draw(ComponentDrawArgs& args) override;
 
     Minimenu* minimenu = nullptr;
 };
@@ -270,6 +332,7 @@ class ColourGradientComponent : public RuntimeComponent<ContainerData> {
 public:
     using RuntimeComponent::RuntimeComponent;
     bool IsShadeGrid() const { return kind == 1409; }
+    void Draw(ComponentDrawArgs& args) override;
 };
 
 }  // namespace mrv

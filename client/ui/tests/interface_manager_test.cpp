@@ -662,7 +662,8 @@ TEST_F(InterfaceManagerTest, OpsAndContinueClicksReachTheServerAsItsLogShows)
 TEST_F(InterfaceManagerTest, AButtonStillPressedDefersItsOp)
 {
     auto button = std::make_shared<ButtonComponent>(nullptr, 0);
-    button->pressTimer = 0.0f;
+    button->pressState = ButtonComponent::kPressed;
+    button->look.pressTimer = 0.05f;
     SetHook(*button, 38, 3800);
     const std::string text = "Go";
     manager.SelectComponentOp(button, 7, -1, 2, &text);
@@ -670,6 +671,45 @@ TEST_F(InterfaceManagerTest, AButtonStillPressedDefersItsOp)
     EXPECT_EQ(manager.DeferredButtonOps()[0].op, 2);
     EXPECT_EQ(manager.DeferredButtonOps()[0].text, "Go");
     EXPECT_TRUE(runner.ran.empty()) << "the hook waits with the op";
+}
+
+TEST_F(InterfaceManagerTest, TheComponentsRuntimeFace)
+{
+    IComponentRuntime& runtime = manager;
+    EXPECT_EQ(runtime.AttachedRootList(Packed(1, 1)), nullptr) << "nothing attached";
+    const auto attachment = Open(2, Packed(1, 1), 0, false);
+    const std::vector<ComponentSlot>* roots = runtime.AttachedRootList(Packed(1, 1));
+    ASSERT_NE(roots, nullptr);
+    EXPECT_EQ(roots, &Get(2)->roots) << "its roots while it has no draw order";
+    Get(2)->rootDrawOrder = {Get(2)->roots.back()};
+    EXPECT_EQ(runtime.AttachedRootList(Packed(1, 1)), &Get(2)->rootDrawOrder);
+    attachment->m_state = 2;
+    EXPECT_EQ(runtime.AttachedRootList(Packed(1, 1)), nullptr) << "closing";
+    EXPECT_EQ(runtime.AttachedRootList(-1), nullptr);
+
+    // Deferred ops of one button go, the others stay.
+    auto first = std::make_shared<ButtonComponent>(nullptr, 0);
+    auto second = std::make_shared<ButtonComponent>(nullptr, 0);
+    for (const auto& button : {first, second}) {
+        button->pressState = ButtonComponent::kPressed;
+        button->look.pressTimer = 0.05f;
+        manager.SelectComponentOp(button, 7, -1, 1, nullptr);
+    }
+    ASSERT_EQ(manager.DeferredButtonOps().size(), 2u);
+    runtime.DropDeferredOps(*first);
+    ASSERT_EQ(manager.DeferredButtonOps().size(), 1u);
+    EXPECT_EQ(manager.DeferredButtonOps()[0].component.lock(), second);
+
+    host.language = 2;
+    EXPECT_EQ(runtime.ComponentLanguage(), 2);
+    EXPECT_STREQ(ComponentLoadingText(2), "Chargement en cours. Veuillez patienter.");
+    EXPECT_STREQ(ComponentLoadingText(9), "Loading - please wait.");
+    EXPECT_FALSE(runtime.IsPendingComponent(*first));
+    manager.SetDragSource(first, false, false, 0, 0);
+    EXPECT_FALSE(runtime.IsDragDrawn(*first)) << "the drag has not begun";
+    manager.SetDragSource(first, true, false, 0, 0);
+    EXPECT_TRUE(runtime.IsDragDrawn(*first));
+    EXPECT_FALSE(runtime.IsDragDrawn(*second));
 }
 
 TEST_F(InterfaceManagerTest, KindZeroCloseSendsPacket77AndClosesOnlyKindZero)

@@ -55,8 +55,10 @@ private:
 
 void ExpectDefaults(const Component& c)
 {
-    EXPECT_EQ(c.GetWidth(), 0);
-    EXPECT_EQ(c.GetHeight(), 0);
+    // A line's end point belongs to it.
+    const int32_t size = c.type == LineComponent::kType ? 1 : 0;
+    EXPECT_EQ(c.GetWidth(), size);
+    EXPECT_EQ(c.GetHeight(), size);
     EXPECT_EQ(c.GetObjectId(), -1);
     EXPECT_EQ(c.GetObjectCount(), 0);
     EXPECT_EQ(c.colour, 0xFFFFFFu);

@@ -136,10 +136,12 @@ TEST(ComponentFactory, MembersSetAtCreation)
 
     const auto button = std::static_pointer_cast<ButtonComponent>(Make(10, 0));
     EXPECT_FALSE(button->IsPressInProgress());
-    EXPECT_FLOAT_EQ(button->pressTimer, 0.2f);
+    EXPECT_FLOAT_EQ(button->look.pressTimer, 0.2f);
     EXPECT_EQ(button->pressState, 0);
-    EXPECT_EQ(button->hoverFade, 0.0f);
-    button->pressTimer = 0.1f;
+    EXPECT_EQ(button->look.hoverFade, 0.0f);
+    button->look.pressTimer = 0.1f;
+    EXPECT_FALSE(button->IsPressInProgress()) << "an animation without a deferred op";
+    button->pressState = ButtonComponent::kPressed;
     EXPECT_TRUE(button->IsPressInProgress());
 
     const auto line = std::static_pointer_cast<LineComponent>(Make(9, 0));
