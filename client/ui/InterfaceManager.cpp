@@ -179,7 +179,13 @@ bool ClosedAttachmentList::Contains(uint32_t parentId) const
 InterfaceManager::InterfaceManager(ClientApp* app, IInterfaceHost* host) : m_app(app), m_host(host)
 {
     m_hookEvents.reserve(16);
+    m_tickHookEvents.reserve(16);
+    m_releaseHookEvents.reserve(16);
+    m_keyEvents.reserve(16);
+    m_charEvents.reserve(16);
+    m_controllerEvents.reserve(16);
     m_deferredButtonOps.reserve(10);
+    m_textReportTimers.reserve(2);
 }
 
 InterfaceManager::~InterfaceManager() = default;
@@ -251,18 +257,25 @@ void InterfaceManager::SetRootInterfaceId(int32_t id)
 void InterfaceManager::LoadRootInterface()
 {
     if (m_rootInterface || m_rootInterfaceId == -1 || !m_interfaces) return;
+    if (m_host != nullptr && !m_host->DefinitionsReady()) return;
     const ArchiveStatus* status = ArchiveStatus::Missing;
-    m_rootInterface = m_interfaces->GetInterface(status, m_rootInterfaceId, false);
-    if (status == ArchiveStatus::Missing || !m_rootInterface) {
-        m_rootInterface.reset();
-        if (status == ArchiveStatus::Missing) m_rootInterfaceId = -1;
+    std::shared_ptr<Interface> root = m_interfaces->GetInterface(status, m_rootInterfaceId, false);
+    if (status == ArchiveStatus::Pending) return;
+    if (m_host != nullptr) {
+        m_host->ResumeNormalTicks();
+        m_host->SendMenuItems();
+    }
+    if (status != ArchiveStatus::Ready || !root) {
+        m_rootInterfaceId = -1;
         return;
     }
+    m_rootInterface = std::move(root);
     RootSize(m_rootWidth, m_rootHeight);
     LayoutSlots(RootSlotsOf(*m_rootInterface), m_rootWidth, m_rootHeight, true);
     if (IScriptRunner* scripts = m_host != nullptr ? m_host->Scripts() : nullptr) {
         scripts->RunInterfaceLoadHooks(uint32_t(m_rootInterfaceId));
     }
+    std::fill(std::begin(m_menuArea), std::end(m_menuArea), 0);
 }
 
 // Attachments.
