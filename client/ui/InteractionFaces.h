@@ -1,12 +1,10 @@
 // What the interaction walk reads and writes of the option menu and of the components whose
-// state it reports: the menu implements IInterfaceMenu; the check box, the text field and the
-// drop-down implement their report faces beside their own classes.
+// state it reports: the menu implements IInterfaceMenu; the check box and the text field
+// implement their report faces beside their own classes.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace mrv {
 
@@ -43,7 +41,8 @@ protected:
     ~ICheckBoxReport() = default;
 };
 
-// Type 13: submit state (1 submitted, 2 reported), the changed and send-now flags and the text.
+// Type 13: submit state (1 submitted, 2 reported), the changed and send-now flags, the text
+// and its number.
 class ITextFieldReport {
 public:
     virtual int32_t SubmitState() const = 0;
@@ -52,19 +51,12 @@ public:
     virtual bool SendNow() const = 0;
     // Clears the changed and send-now flags.
     virtual void ClearChangeFlags() = 0;
-    virtual std::string GetText() const = 0;
+    virtual std::string GetText() = 0;
+    // Modes 2 and 3 (integer, amount): the text's value; false when it does not parse.
+    virtual bool ParseValue(int32_t& value) const = 0;
 
 protected:
     ~ITextFieldReport() = default;
-};
-
-// Type 16: the (entry index, state) selections made since the last look, handed over once.
-class IDropDownReport {
-public:
-    virtual std::vector<std::pair<int32_t, int32_t>> TakeSelections() = 0;
-
-protected:
-    ~IDropDownReport() = default;
 };
 
 }  // namespace mrv

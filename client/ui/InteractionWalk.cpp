@@ -382,8 +382,14 @@ void InterfaceManager::FireComponentHooks(const ComponentSlot& slot, int32_t x, 
         }
         if (submitted) field->SetSubmitState(2);
         field->ClearChangeFlags();
-    } else if (auto* list = c.type == DropDownData::kType ? dynamic_cast<IDropDownReport*>(&c) : nullptr) {
-        for (const auto& [index, state] : list->TakeSelections()) {
+    } else if (c.type == DropDownData::kType) {
+        // Each event: the entry in the low 32 bits, its state in the high 32 bits.
+        auto& list = static_cast<DropDownData&>(c);
+        const InlineVector<uint64_t, 2> events(list.events);
+        list.events.Clear();
+        for (const uint64_t packed : events) {
+            const int32_t index = int32_t(uint32_t(packed));
+            const int32_t state = int32_t(uint32_t(packed >> 32));
             if (LiveHook(c, kHookSelection) != nullptr) {
                 QueueEvent(m_hookEvents, mouseEvent(kHookSelection, index, state, false));
             }

@@ -361,9 +361,6 @@ public:
     // connection.
     static void SendComponentValue(const std::shared_ptr<ServerConnection>& connection, int32_t packedId,
                                    int32_t childIndex, int32_t value, bool flag);
-    // The text field's number: for modes 2 and 3 an empty text is 0; a base-10 int32, in mode 3
-    // optionally followed by K (x 1000) or M (x 1000000). False when invalid.
-    static bool ParseFieldNumber(std::string_view text, int32_t mode, int32_t& value);
     const std::vector<PendingTextReport>& TextReportTimers() const { return m_textReportTimers; }
     std::vector<ScriptEvent>& TickHookEvents() { return m_tickHookEvents; }
     std::vector<ScriptEvent>& ReleaseHookEvents() { return m_releaseHookEvents; }

@@ -1,6 +1,5 @@
 // Keyboard focus, the components' key bindings, and the text field and drop-down reports to
 // the game server.
-#include <charconv>
 #include <climits>
 
 #include "client/protocol/OutgoingPacket.h"
@@ -156,31 +155,6 @@ void InterfaceManager::EvaluateKeyBindings(const std::shared_ptr<Component>& com
 
 // Reports.
 
-bool InterfaceManager::ParseFieldNumber(std::string_view text, int32_t mode, int32_t& value)
-{
-    value = 0;
-    if (mode != kIntegerMode && mode != kAmountMode) return false;
-    if (text.empty()) return true;
-    int64_t number = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, number);
-    if (error != std::errc() || number < INT32_MIN || number > INT32_MAX) return false;
-    if (stop == end) {
-        value = int32_t(number);
-        return true;
-    }
-    if (mode != kAmountMode || stop + 1 != end) return false;
-    if (*stop == 'K' && number <= 2147483) {
-        value = int32_t(number * 1000);
-        return true;
-    }
-    if (*stop == 'M' && number <= 2147) {
-        value = int32_t(number * 1000000);
-        return true;
-    }
-    return false;
-}
-
 void InterfaceManager::SendComponentValue(const std::shared_ptr<ServerConnection>& connection, int32_t packedId,
                                           int32_t childIndex, int32_t value, bool flag)
 {
@@ -211,12 +185,13 @@ void InterfaceManager::FlushTextReport(PendingTextReport& entry)
     const std::string text = report->GetText();
     int32_t value = 0;
     if (field->inputMode == kIntegerMode && field->maxLength <= 9) {
-        ParseFieldNumber(text, kIntegerMode, value);
+        // Nine digits always parse.
+        report->ParseValue(value);
         SendComponentValue(connection, packedId, child, value, true);
         return;
     }
     if (field->inputMode == kAmountMode) {
-        if (ParseFieldNumber(text, kAmountMode, value)) SendComponentValue(connection, packedId, child, value, true);
+        if (report->ParseValue(value)) SendComponentValue(connection, packedId, child, value, true);
         return;
     }
     std::vector<uint8_t> bytes;

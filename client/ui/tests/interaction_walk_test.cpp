@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -284,7 +285,31 @@ public:
     bool Changed() const override { return changed; }
     bool SendNow() const override { return sendNow; }
     void ClearChangeFlags() override { changed = sendNow = false; }
-    std::string GetText() const override { return text; }
+    std::string GetText() override { return text; }
+    // Empty is 0; digits, then in mode 3 an optional K (x 1000, up to 2147483) or M (x 1000000,
+    // up to 2147).
+    bool ParseValue(int32_t& value) const override
+    {
+        value = 0;
+        if (text.empty()) return true;
+        size_t digits = 0;
+        int64_t number = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && number <= INT32_MAX) {
+            number = number * 10 + (text[digits++] - '0');
+        }
+        if (digits == 0 || number > INT32_MAX) return false;
+        const std::string rest = text.substr(digits);
+        if (rest.empty()) {
+            value = int32_t(number);
+        } else if (inputMode == 3 && rest == "K" && number <= 2147483) {
+            value = int32_t(number * 1000);
+        } else if (inputMode == 3 && rest == "M" && number <= 2147) {
+            value = int32_t(number * 1000000);
+        } else {
+            return false;
+        }
+        return true;
+    }
 
     std::shared_ptr<Component> GetComponent() override { return self.lock(); }
     bool IsOwnComponent(const Component* component) const override { return component == this; }
@@ -300,13 +325,6 @@ public:
     bool changed = false;
     bool sendNow = false;
     std::string text;
-};
-
-class DropDown final : public DropDownComponent, public IDropDownReport {
-public:
-    explicit DropDown(int32_t tag) : DropDownComponent(nullptr, uint16_t(tag)) {}
-    std::vector<std::pair<int32_t, int32_t>> TakeSelections() override { return std::exchange(selections, {}); }
-    std::vector<std::pair<int32_t, int32_t>> selections;
 };
 
 class WalkTest : public ::testing::Test {
@@ -1028,7 +1046,7 @@ TEST_F(ServerTest, TextFieldAndDropDownReports)
     field->settings = 1u << 24;
     SetHook(*field, 51);
     auto plain = Place(2, 100, 100, 50, 50, {0});
-    auto list = std::make_shared<DropDown>(3);
+    auto list = std::make_shared<DropDownComponent>(nullptr, 3);
     list->interfaceId = 3;
     list->componentIndex = 5;
     list->baseX = 600;
@@ -1100,7 +1118,9 @@ TEST_F(ServerTest, TextFieldAndDropDownReports)
     EXPECT_FALSE(manager.KeyboardFocus());
     // Drop-down selections: state 2 only raises the hook.
     const size_t hooksBefore = log.ran.size();
-    list->selections = {{3, 2}, {3, 1}, {4, 0}};
+    list->events.PushBack(DropDownData::MakeEvent(3, DropDownData::kRefusedFull));
+    list->events.PushBack(DropDownData::MakeEvent(3, DropDownData::kSelected));
+    list->events.PushBack(DropDownData::MakeEvent(4, DropDownData::kDeselected));
     Tick();
     std::vector<Ran> selections(log.ran.begin() + std::ptrdiff_t(hooksBefore), log.ran.end());
     EXPECT_EQ(selections, (std::vector<Ran>{At(host.tick, 52, 3, 3, 2), At(host.tick, 52, 3, 3, 1),
