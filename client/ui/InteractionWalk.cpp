@@ -142,6 +142,7 @@ void InterfaceManager::UpdateInteraction(const std::shared_ptr<Interface>& iface
                     m_dragParent.reset();
                     m_dragAnywhere = false;
                 }
+                if (!m_scroll.target.expired() && m_scroll.dragTime == 0) m_scroll.target.reset();
                 if (m_host != nullptr) m_host->ResetWorldMapPointer();
                 if (MarkerTargetState* zoom = m_host != nullptr ? m_host->MarkerTarget() : nullptr) {
                     zoom->requestedZoom = zoom->appliedZoom;
@@ -164,6 +165,7 @@ void InterfaceManager::UpdateInteraction(const std::shared_ptr<Interface>& iface
         if (hasPress && Inside(press.x, press.y, left, top, right, bottom)) {
             if (press.button == 2) {
                 m_rightPressed = true;
+                m_scroll.Cancel();
                 ResetGesture();
             } else if (press.button == 0) {
                 pressed = hovered || component->type < 10;
@@ -189,7 +191,9 @@ void InterfaceManager::UpdateInteraction(const std::shared_ptr<Interface>& iface
         if (component->opKeys) EvaluateKeyBindings(component);
 
         const std::shared_ptr<Component> gesture = m_gestureComponent.lock();
-        const bool busy = (gesture && (m_gestureStepX || m_gestureStepY)) || (!m_dragSource.expired() && m_dragStarted);
+        const bool busy = (gesture && (m_gestureStepX || m_gestureStepY)) ||
+                          (!m_scroll.target.expired() && (m_scroll.startedX != 0 || m_scroll.startedY != 0)) ||
+                          (!m_dragSource.expired() && m_dragStarted);
         if (!m_rightPressed && !busy && (focusHit || pressed || m_touchCount > m_prevTouchCount)) {
             const std::shared_ptr<IKeyboardFocus> nowFocus = m_keyboardFocus.lock();
             const std::shared_ptr<Component> z = focusHit && nowFocus ? nowFocus->GetComponent() : component;
@@ -199,7 +203,14 @@ void InterfaceManager::UpdateInteraction(const std::shared_ptr<Interface>& iface
             } else if (pressed || focusHit || touchIn) {
                 const float px = touchIn ? pointerX : press.x;
                 const float py = touchIn ? pointerY : press.y;
-                BeginPress(z, int32_t(px) - x0, int32_t(py) - y0, iface);
+                const int32_t rx = int32_t(px) - x0;
+                const int32_t ry = int32_t(py) - y0;
+                IInterfaceMenu* idleMenu = MenuFace();
+                if (z && (idleMenu == nullptr || idleMenu->IsIdle()) && z->HasMouseHook() &&
+                    !(!m_scroll.target.expired() && m_scroll.dragTime > 0 && !m_scroll.Flinging())) {
+                    m_scroll.Begin(z, pointerX, pointerY, rx, ry);
+                }
+                BeginPress(z, rx, ry, iface);
             }
         }
 

@@ -3,6 +3,7 @@
 #include "client/ui/InterfaceManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 
@@ -166,6 +167,12 @@ ModelData* ModelOf(Component& component)
 
 }  // namespace
 
+int64_t IInterfaceHost::SteadyNowNs() const
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 ClosedAttachmentList::~ClosedAttachmentList()
 {
     for (uint32_t id : m_ids) m_map.erase(id);
@@ -186,6 +193,7 @@ InterfaceManager::InterfaceManager(ClientApp* app, IInterfaceHost* host) : m_app
     m_controllerEvents.reserve(16);
     m_deferredButtonOps.reserve(10);
     m_textReportTimers.reserve(2);
+    m_lastUpdateTime = m_host != nullptr ? m_host->SteadyNowNs() : 0;
 }
 
 InterfaceManager::~InterfaceManager() = default;

@@ -22,6 +22,7 @@
 #include "client/ui/InteractionFaces.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/components/KeyboardFocus.h"
+#include "client/ui/components/ScrollMomentum.h"
 #include "client/ui/components/ScriptEvent.h"
 #include "client/ui/components/ScriptRunner.h"
 
@@ -151,6 +152,8 @@ public:
     // The world map's pointer state back to idle.
     virtual void ResetWorldMapPointer() {}
     virtual void UpdateNpcIcons() {}
+    // The steady clock in nanoseconds; the gestures' time steps come from it.
+    virtual int64_t SteadyNowNs() const;
 
 protected:
     ~IInterfaceHost() = default;
@@ -334,6 +337,9 @@ public:
                     const std::shared_ptr<Interface>& iface);
     void FindDragParent(std::shared_ptr<Component>& parent, bool& anywhere);
     void GetDragPosition(float& x, float& y) const;
+    // Runs the scroll target's step hooks (45 horizontal, 44 vertical) and marks the axes engaged.
+    void FireScrollStepHooks(int32_t dx, int32_t dy);
+    const ScrollMomentum& Scroll() const { return m_scroll; }
     void UpdateGesture(const TwoTouchRecord& record);
     void ResetGesture();
     std::shared_ptr<Component> DragSource() const { return m_dragSource.lock(); }
@@ -415,7 +421,9 @@ private:
     void DispatchFocusKeys();
     void RunHookQueues();
     void DragStep();
+    void ScrollStep(int64_t dt);
     void TwoPointerStep();
+    bool ScrollEngaged() const;
     void IdleReset();
     void CancelDrag();
     bool PointerDown() const;
@@ -496,6 +504,8 @@ private:
     bool m_gestureStepX = false;
     bool m_gestureStepY = false;
     bool m_rightPressed = false;
+    ScrollMomentum m_scroll;
+    int64_t m_lastUpdateTime = 0;
     float m_dragSourcePos[2] = {0.0f, 0.0f};
     bool m_dragStarted = false;
     bool m_dragDrawDeferred = false;

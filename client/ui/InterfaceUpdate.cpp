@@ -17,6 +17,9 @@ namespace {
 constexpr int32_t kLoadingState = 40;
 constexpr uint8_t kHookDrag = 7;
 constexpr uint8_t kHookDragRelease = 8;
+constexpr uint8_t kHookScrollY = 44;
+constexpr uint8_t kHookScrollX = 45;
+constexpr uint8_t kHookScrollRelease = 46;
 constexpr uint8_t kHookStretchY = 47;
 constexpr uint8_t kHookStretchX = 48;
 constexpr int32_t kMaxStretchSteps = 10;
@@ -171,6 +174,10 @@ void InterfaceManager::Update(bool lastTick)
     m_touchCount = m_host != nullptr ? m_host->TouchCount() : 0;
     // 12.
     DragStep();
+    const int64_t now = m_host != nullptr ? m_host->SteadyNowNs() : m_lastUpdateTime;
+    const int64_t dt = now - m_lastUpdateTime;
+    m_lastUpdateTime = now;
+    ScrollStep(dt);
     TwoPointerStep();
     IdleReset();
     // 13-14.
@@ -252,7 +259,7 @@ void InterfaceManager::DragStep()
         return;
     }
     const std::shared_ptr<Component> gesture = m_gestureComponent.lock();
-    if (gesture && (m_gestureStepX || m_gestureStepY)) {
+    if (ScrollEngaged() || (gesture && (m_gestureStepX || m_gestureStepY))) {
         CancelDrag();
         return;
     }
@@ -331,11 +338,69 @@ void InterfaceManager::DragStep()
     CancelDrag();
 }
 
+bool InterfaceManager::ScrollEngaged() const
+{
+    return !m_scroll.target.expired() && (m_scroll.startedX != 0 || m_scroll.startedY != 0);
+}
+
+void InterfaceManager::FireScrollStepHooks(int32_t dx, int32_t dy)
+{
+    const std::shared_ptr<Component> target = m_scroll.target.lock();
+    if (!target) return;
+    if (dx != 0) {
+        m_scroll.startedX = 1;
+        FireNow(target, kHookScrollX, dx, dy);
+    }
+    if (dy != 0) {
+        m_scroll.startedY = 1;
+        FireNow(target, kHookScrollY, dx, dy);
+    }
+}
+
+void InterfaceManager::ScrollStep(int64_t dt)
+{
+    std::shared_ptr<Component> target = m_scroll.target.lock();
+    if (!target) return;
+    const std::shared_ptr<Component> gesture = m_gestureComponent.lock();
+    if ((!m_dragSource.expired() && m_dragStarted) || (gesture && (m_gestureStepX || m_gestureStepY)) ||
+        (m_scroll.Flinging() && m_touchCount > 0 && m_prevTouchCount == 0)) {
+        m_scroll.Cancel();
+        return;
+    }
+    if (PointerDown()) {
+        m_scroll.dragTime += dt;
+        float mx = 0.0f;
+        float my = 0.0f;
+        if (MouseCapture* mouse = m_host != nullptr ? m_host->Mouse() : nullptr) mouse->GetUiPosition(mx, my);
+        const mrv::ScrollStep step = m_scroll.Track(int32_t(mx), int32_t(my), dt);
+        if (step.dx != 0 || step.dy != 0) FireScrollStepHooks(step.dx, step.dy);
+        return;
+    }
+    if (m_scroll.Flinging()) {
+        // The step itself ends the fling and drops the target once it is slow enough.
+        const mrv::ScrollStep step = m_scroll.Step(dt);
+        if (step.dx != 0 || step.dy != 0) FireScrollStepHooks(step.dx, step.dy);
+        return;
+    }
+    if (m_scroll.startedX != 0 || m_scroll.startedY != 0) {
+        m_scroll.dragTime += dt;
+        m_scroll.Release();
+        if (!target->OnDragEnd(m_scroll.movedX, m_scroll.movedY, float(double(m_scroll.dragTime) * 1e-6))) {
+            FireNow(target, kHookScrollRelease, 0, 0);
+        }
+        if (m_scroll.target.expired() || !m_scroll.Flinging()) m_scroll.Cancel();
+        return;
+    }
+    // A press that never scrolled: the option menu's waiting action at the press position.
+    if (IInterfaceMenu* menu = MenuFace()) menu->RunPendingAction(float(m_scroll.values[0]), float(m_scroll.values[1]));
+    m_scroll.Cancel();
+}
+
 void InterfaceManager::TwoPointerStep()
 {
     std::shared_ptr<Component> gesture = m_gestureComponent.lock();
     if (!gesture) return;
-    if (!m_dragSource.expired() && m_dragStarted) {
+    if (ScrollEngaged() || (!m_dragSource.expired() && m_dragStarted)) {
         ResetGesture();
         return;
     }
@@ -382,6 +447,7 @@ void InterfaceManager::IdleReset()
     if (m_touchCount != 0) return;
     if (m_prevTouchCount > 0) m_rightPressed = false;
     if (PointerDown()) return;
+    if (!m_scroll.target.expired() && !m_scroll.Flinging()) m_scroll.Cancel();
     if (!m_gestureComponent.expired()) ResetGesture();
     if (!m_dragSource.expired()) CancelDrag();
 }

@@ -186,6 +186,7 @@ public:
     IInterfaceMenu* Menu() const override { return menu; }
     const ChangeTracker* ChangeLog() const override { return changes; }
     void UpdateNpcIcons() override { ++npcIconPasses; }
+    int64_t SteadyNowNs() const override { return clock != nullptr ? int64_t(*clock) : 0; }
 
     int32_t state = 30;
     std::shared_ptr<ServerConnection> connection;
@@ -202,6 +203,7 @@ public:
     IInterfaceMenu* menu = nullptr;
     const ChangeTracker* changes = nullptr;
     int32_t npcIconPasses = 0;
+    const uint64_t* clock = nullptr;
 };
 
 void SetHook(Component& component, uint8_t hook)
@@ -338,6 +340,7 @@ protected:
         host.runner = &log;
         host.zoom = &zoom;
         host.menu = &menu;
+        host.clock = &now;
         log.tick = &host.tick;
         groups = MakeGroups();
         manager.CreateInterfaceList(&groups, nullptr);
@@ -910,6 +913,55 @@ TEST_F(WalkTest, StretchStepsFireUpToTenATick)
         EXPECT_EQ(perTick, k.perTick);
         EXPECT_EQ(log.ran.front(), At(2, 48, 1, 1, 0));
     }
+}
+
+TEST_F(WalkTest, ScrollDragsStepReleaseAndFling)
+{
+    struct Case {
+        const char* name;
+        uint8_t frictionPercent;
+        bool flingsAfterRelease;
+    };
+    for (const Case& k : {Case{"friction 0.1: a fling of velocity 0", 10, true}, Case{"friction 1.0: none", 100, false}}) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        auto c = Place(1, 0, 0, 200, 200, {44, 45, 46});
+        c->dragDirections = 15;
+        c->dragFriction = k.frictionPercent;
+        Roots(c);
+        host.tick = 0;
+        mouse.OnMove(10, 10);
+        mouse.OnLeftDown(10, 10);
+        Tick();
+        ASSERT_EQ(manager.Scroll().target.lock(), c);
+        mouse.OnMove(13, 10);
+        Tick();
+        EXPECT_EQ(manager.Scroll().startedX, 1);
+        EXPECT_EQ(manager.Scroll().startedY, 0) << "a step of (3, 0) engages the horizontal axis only";
+        // Five still ticks: the samples the release reads carry no movement.
+        Tick(5);
+        mouse.OnLeftUp(13, 10);
+        Tick();
+        EXPECT_EQ(manager.Scroll().Flinging(), k.flingsAfterRelease);
+        EXPECT_EQ(!manager.Scroll().target.expired(), k.flingsAfterRelease);
+        Tick();
+        EXPECT_TRUE(manager.Scroll().target.expired()) << "the fling stops at its first step";
+        EXPECT_EQ(log.ran, (std::vector<Ran>{At(2, 45, 1, 3, 0), At(8, 46, 1, 0, 0)}));
+    }
+}
+
+TEST_F(WalkTest, APressThatNeverScrollsRunsTheMenuActionOnRelease)
+{
+    auto c = Place(1, 0, 0, 200, 200, {44});
+    Roots(c);
+    mouse.OnLeftDown(10, 10);
+    Tick();
+    EXPECT_EQ(menu.actions, 0);
+    mouse.OnLeftUp(10, 10);
+    Tick();
+    EXPECT_EQ(menu.actions, 1);
+    EXPECT_TRUE(manager.Scroll().target.expired());
+    EXPECT_TRUE(log.ran.empty());
 }
 
 // Focus and key bindings.
