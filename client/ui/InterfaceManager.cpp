@@ -944,6 +944,18 @@ void InterfaceManager::DrawComponentList(const SlotList& slots, int32_t offsetX,
     m_clip = saved;
 }
 
+void InterfaceManager::DrawAttachedInterface(int32_t parentId, int32_t offsetX, int32_t offsetY, int32_t clipX,
+                                             int32_t clipY, float drawParam, int32_t clipWidth, int32_t clipHeight)
+{
+    const std::shared_ptr<InterfaceAttachment> attached = FindAttachment(parentId);
+    if (!attached || attached->m_state != 0 || !m_interfaces) return;
+    const ArchiveStatus* status = ArchiveStatus::Missing;
+    const std::shared_ptr<Interface> iface = m_interfaces->GetInterface(status, attached->m_interfaceId, false);
+    if (!iface || status != ArchiveStatus::Ready) return;
+    const SlotList slots = RootSlotsOf(*iface);
+    DrawComponentList(slots, offsetX, offsetY, clipX, clipY, drawParam, clipWidth, clipHeight);
+}
+
 void InterfaceManager::RunQueuedHookEvents(std::vector<ScriptEvent>& queue)
 {
     std::vector<ScriptEvent> events(queue.begin(), queue.end());

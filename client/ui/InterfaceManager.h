@@ -283,6 +283,9 @@ public:
     // Lists and walks.
     void DrawComponentList(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipX, int32_t clipY,
                            float drawParam, int32_t clipWidth, int32_t clipHeight);
+    // Draws the interface attached under parentId (opened and ready) as DrawComponentList does.
+    void DrawAttachedInterface(int32_t parentId, int32_t offsetX, int32_t offsetY, int32_t clipX, int32_t clipY,
+                               float drawParam, int32_t clipWidth, int32_t clipHeight);
     void RunQueuedHookEvents(std::vector<ScriptEvent>& queue);
     bool FindMouseOverComponent(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipLeft,
                                 int32_t clipTop, int32_t clipRight, int32_t clipBottom, float mouseX, float mouseY);

@@ -850,6 +850,37 @@ TEST_F(WalkTest, OneLevelBoundsByTheParentOrTheComponentAnInterfaceHangsUnder)
     EXPECT_EQ(manager.DragParent(), box);
 }
 
+// Counts its draws.
+class Drawn final : public RectangleComponent {
+public:
+    using RectangleComponent::RectangleComponent;
+    void Draw(ComponentDrawArgs& args) override { at.push_back({args.x, args.y}); }
+    std::vector<std::pair<int32_t, int32_t>> at;
+};
+
+TEST_F(WalkTest, AnAttachedInterfaceIsDrawnOnlyWhileOpened)
+{
+    auto box = Place<ContainerComponent>(1, 10, 20, 50, 40);
+    box->componentIndex = uint16_t(root->slots.size());
+    root->slots.push_back(ComponentSlot{0, box});
+    Roots(box);
+    auto attached = std::make_shared<InterfaceAttachment>(2, box->PackedId(), 0);
+    const ArchiveStatus* status = nullptr;
+    std::shared_ptr<Interface> inner = manager.Interfaces()->GetInterface(status, 2, false);
+    ASSERT_TRUE(inner);
+    auto drawn = Place<Drawn>(2, 5, 6, 10, 10);
+    inner->roots = {ComponentSlot{0, drawn}};
+    inner->rootDrawOrder.clear();
+    manager.DrawAttachedInterface(box->PackedId(), 100, 200, 0, 0, 1.0f, 800, 600);
+    EXPECT_TRUE(drawn->at.empty()) << "nothing attached yet";
+    ASSERT_TRUE(manager.OpenSubInterface(attached, true));
+    drawn->baseX = 5;
+    drawn->baseY = 6;
+    manager.LayoutSlots(inner->roots, 50, 40, false);
+    manager.DrawAttachedInterface(box->PackedId(), 100, 200, 0, 0, 1.0f, 800, 600);
+    EXPECT_EQ(drawn->at, (std::vector<std::pair<int32_t, int32_t>>{{105, 206}}));
+}
+
 TEST_F(WalkTest, DelayAndDeadZoneDecideWhenTheDragStarts)
 {
     auto source = Place(1, 100, 100, 20, 20, {7});
