@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "app/input/ControllerCapture.h"
+#include "app/input/Input.h"
+#include "app/input/TouchHandlers.h"
 #include "app/input/InputLayer.h"
 #include "app/input/KeyboardCapture.h"
 #include "app/input/MouseCapture.h"
@@ -107,7 +109,7 @@ Ran Key(uint32_t tick, int32_t tag, int32_t key, int32_t ch)
     return r;
 }
 
-Ran Input(uint32_t tick, int32_t hook, int32_t tag, int32_t code, int32_t state)
+Ran Pad(uint32_t tick, int32_t hook, int32_t tag, int32_t code, int32_t state)
 {
     Ran r = At(tick, hook, tag);
     r.code = code;
@@ -180,7 +182,7 @@ public:
     MouseCapture* Mouse() const override { return mouse; }
     KeyboardCapture* Keyboard() const override { return keys; }
     ControllerCapture* Controller() const override { return pad; }
-    int32_t TouchCount() const override { return touches; }
+    int32_t TouchCount() const override { return input != nullptr ? input->GetTouchCount() : 0; }
     uint32_t TickCount() const override { return tick; }
     bool ConsoleOpen() const override { return consoleOpen; }
     IInterfaceMenu* Menu() const override { return menu; }
@@ -197,7 +199,7 @@ public:
     MouseCapture* mouse = nullptr;
     KeyboardCapture* keys = nullptr;
     ControllerCapture* pad = nullptr;
-    int32_t touches = 0;
+    Input* input = nullptr;
     uint32_t tick = 0;
     bool consoleOpen = false;
     IInterfaceMenu* menu = nullptr;
@@ -331,8 +333,14 @@ public:
 
 class WalkTest : public ::testing::Test {
 protected:
+    // Two-pointer records reach the manager as the client's gesture callback hands them on.
+    WalkTest() { twoTouch.listeners.Add(&forwardTwoTouch); }
+
     void SetUp() override
     {
+        input.SetBaseLayer(&layer);
+        host.input = &input;
+        layer.touches.Reset();
         FrameClock::UpdateAt(1'000'000'000);
         host.mouse = &mouse;
         host.keys = &keys;
@@ -376,6 +384,16 @@ protected:
         }
     }
 
+    // Fingers as the platform's touch events leave them in the layer, offered to the
+    // two-pointer handler.
+    void TouchDown(int32_t id, float x, float y)
+    {
+        layer.touches.slots[size_t(id)] = TouchSlot{id, x, y, 0};
+        ++layer.touches.count;
+        twoTouch.OnTouchDown(layer.touches, uint64_t(id), x, y);
+    }
+    void TouchMove(int32_t id, float x, float y) { twoTouch.OnTouchMove(layer.touches, uint64_t(id), x, y); }
+
     std::vector<Ran> Ticked(uint32_t tick) const
     {
         std::vector<Ran> out;
@@ -386,6 +404,16 @@ protected:
     }
 
     InputLayer layer;
+    Input input;
+    std::function<bool(const TwoTouchRecord&)> forwardTwoTouch = [this](const TwoTouchRecord& record) {
+        if (record.touchA.id != TouchSlot::kFree && record.touchB.id != TouchSlot::kFree) {
+            manager.UpdateGesture(record);
+        } else {
+            manager.ResetGesture();
+        }
+        return true;
+    };
+    TwoTouchGesture twoTouch;
     UiScaleState scale;
     MouseCapture mouse{layer, scale};
     KeyboardCapture keys{layer};
@@ -782,8 +810,8 @@ TEST_F(WalkTest, StickHooksAboveTheRestZoneOnlyAndNoPointerHookNoKeyHooks)
     EXPECT_EQ(log.ran, (std::vector<Ran>{At(1, 37, 2)}));
     pad.OnAxis(0, 1, 6554);
     Tick(2);
-    EXPECT_EQ(log.ran, (std::vector<Ran>{At(1, 37, 2), At(2, 37, 2), Input(2, 13, 1, 1, 6554), At(3, 37, 2),
-                                         Input(3, 13, 1, 1, 6554)}));
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(1, 37, 2), At(2, 37, 2), Pad(2, 13, 1, 1, 6554), At(3, 37, 2),
+                                         Pad(3, 13, 1, 1, 6554)}));
 }
 
 // Drags and gestures.
@@ -901,7 +929,8 @@ TEST_F(WalkTest, DelayAndDeadZoneDecideWhenTheDragStarts)
     EXPECT_EQ(started, (std::vector<bool>{false, false, false, true}));
     // Hook 7 with the drag position from tick 4 on.
     EXPECT_EQ(log.ran, (std::vector<Ran>{At(4, 7, 1, 106, 100)}));
-    host.touches = 2;
+    TouchDown(1, 300, 300);
+    TouchDown(2, 400, 300);
     Tick();
     EXPECT_FALSE(manager.DragSource()) << "two pointers release the drag";
 }
@@ -922,19 +951,13 @@ TEST_F(WalkTest, StretchStepsFireUpToTenATick)
         target->stepAxes = 1;
         target->stepDistance = 10;
         Roots(target);
-        TwoTouchRecord two;
-        two.touchA.id = 1;
-        two.touchA.x = 100;
-        two.touchB.id = 2;
-        two.touchB.x = 200;
-        manager.UpdateGesture(two);
+        TouchDown(1, 100, 10);
+        TouchDown(2, 200, 10);
         mouse.OnLeftDown(150, 10);
         mouse.OnLeftUp(150, 10);
-        host.touches = 2;
         Tick();
         ASSERT_EQ(manager.GestureComponent(), target);
-        two.touchB.x = float(k.second);
-        manager.UpdateGesture(two);
+        TouchMove(2, float(k.second), 10);
         std::vector<size_t> perTick;
         for (size_t i = 0; i < k.perTick.size(); ++i) {
             const size_t before = log.ran.size();
