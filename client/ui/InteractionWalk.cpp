@@ -435,7 +435,7 @@ void InterfaceManager::FireChangeHooks(const std::shared_ptr<Component>& compone
         const uint32_t written = changes.count;
         uint32_t& seen = hooks.changeCounters[hook - 18];
         const HookRecord* record = LiveHook(*component, hook);
-        if (record == nullptr || int32_t(written - seen) <= 0) continue;
+        if (record == nullptr || written <= seen) continue;
         const HookTriggerList& triggers = hooks.triggerLists[hook - 18];
         bool fire = written - seen > ChangeTracker::kRingSlots || triggers.Empty();
         for (uint32_t at = seen; !fire && at != written; ++at) {

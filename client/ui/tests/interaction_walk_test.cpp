@@ -676,7 +676,17 @@ TEST_F(WalkTest, ARightPressCancelsTheGestureAndALeftPressStartsAgain)
 {
     auto target = Place(1, 0, 0, 100, 100, {48});
     target->settings = 1u << 23;
-    Roots(target);
+    auto scrolled = Place(2, 200, 0, 100, 100, {44});
+    Roots(target, scrolled);
+    mouse.OnLeftDown(210, 10);
+    Tick();
+    ASSERT_EQ(manager.Scroll().target.lock(), scrolled);
+    mouse.OnRightDown(20, 20);
+    Tick();
+    EXPECT_TRUE(manager.Scroll().target.expired()) << "the right press cancels the scroll";
+    mouse.OnRightUp(20, 20);
+    mouse.OnLeftUp(210, 10);
+    Tick();
     TwoTouchRecord two;
     two.touchA.id = 1;
     two.touchA.x = 10;
