@@ -3,6 +3,7 @@
 #include "client/ui/InterfaceManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 
@@ -168,6 +169,12 @@ ModelData* ModelOf(Component& component)
 
 }  // namespace
 
+int64_t IInterfaceHost::SteadyNowNs() const
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 ClosedAttachmentList::~ClosedAttachmentList()
 {
     for (uint32_t id : m_ids) m_map.erase(id);
@@ -181,7 +188,14 @@ bool ClosedAttachmentList::Contains(uint32_t parentId) const
 InterfaceManager::InterfaceManager(ClientApp* app, IInterfaceHost* host) : m_app(app), m_host(host)
 {
     m_hookEvents.reserve(16);
+    m_tickHookEvents.reserve(16);
+    m_releaseHookEvents.reserve(16);
+    m_keyEvents.reserve(16);
+    m_charEvents.reserve(16);
+    m_controllerEvents.reserve(16);
     m_deferredButtonOps.reserve(10);
+    m_textReportTimers.reserve(2);
+    m_lastUpdateTime = m_host != nullptr ? m_host->SteadyNowNs() : 0;
 }
 
 InterfaceManager::~InterfaceManager() = default;
@@ -253,18 +267,25 @@ void InterfaceManager::SetRootInterfaceId(int32_t id)
 void InterfaceManager::LoadRootInterface()
 {
     if (m_rootInterface || m_rootInterfaceId == -1 || !m_interfaces) return;
+    if (m_host != nullptr && !m_host->DefinitionsReady()) return;
     const ArchiveStatus* status = ArchiveStatus::Missing;
-    m_rootInterface = m_interfaces->GetInterface(status, m_rootInterfaceId, false);
-    if (status == ArchiveStatus::Missing || !m_rootInterface) {
-        m_rootInterface.reset();
-        if (status == ArchiveStatus::Missing) m_rootInterfaceId = -1;
+    std::shared_ptr<Interface> root = m_interfaces->GetInterface(status, m_rootInterfaceId, false);
+    if (status == ArchiveStatus::Pending) return;
+    if (m_host != nullptr) {
+        m_host->ResumeNormalTicks();
+        m_host->SendMenuItems();
+    }
+    if (status != ArchiveStatus::Ready || !root) {
+        m_rootInterfaceId = -1;
         return;
     }
+    m_rootInterface = std::move(root);
     RootSize(m_rootWidth, m_rootHeight);
     LayoutSlots(RootSlotsOf(*m_rootInterface), m_rootWidth, m_rootHeight, true);
     if (IScriptRunner* scripts = m_host != nullptr ? m_host->Scripts() : nullptr) {
         scripts->RunInterfaceLoadHooks(uint32_t(m_rootInterfaceId));
     }
+    std::fill(std::begin(m_menuArea), std::end(m_menuArea), 0);
 }
 
 // Attachments.
@@ -933,6 +954,18 @@ void InterfaceManager::DrawComponentList(const SlotList& slots, int32_t offsetX,
     }
     if (clipRenderer != nullptr) clipRenderer->Clip() = savedRendererClip;
     m_clip = saved;
+}
+
+void InterfaceManager::DrawAttachedInterface(int32_t parentId, int32_t offsetX, int32_t offsetY, int32_t clipX,
+                                             int32_t clipY, float drawParam, int32_t clipWidth, int32_t clipHeight)
+{
+    const std::shared_ptr<InterfaceAttachment> attached = FindAttachment(parentId);
+    if (!attached || attached->m_state != 0 || !m_interfaces) return;
+    const ArchiveStatus* status = ArchiveStatus::Missing;
+    const std::shared_ptr<Interface> iface = m_interfaces->GetInterface(status, attached->m_interfaceId, false);
+    if (!iface || status != ArchiveStatus::Ready) return;
+    const SlotList slots = RootSlotsOf(*iface);
+    DrawComponentList(slots, offsetX, offsetY, clipX, clipY, drawParam, clipWidth, clipHeight);
 }
 
 void InterfaceManager::RunQueuedHookEvents(std::vector<ScriptEvent>& queue)

@@ -13,10 +13,17 @@
 #include <vector>
 
 #include "app/IClientModule.h"
+#include "app/input/ControllerCapture.h"
+#include "app/input/KeyboardCapture.h"
+#include "app/input/MouseCapture.h"
+#include "app/input/TouchHandlers.h"
 #include "client/scene/WorldViewRender.h"
 #include "client/state/KeyedValueStore.h"
+#include "client/ui/InteractionFaces.h"
 #include "client/ui/InterfaceList.h"
 #include "client/ui/components/ComponentRuntime.h"
+#include "client/ui/components/KeyboardFocus.h"
+#include "client/ui/components/ScrollMomentum.h"
 #include "client/ui/components/ScriptEvent.h"
 #include "client/ui/components/ScriptRunner.h"
 
@@ -25,6 +32,7 @@ namespace mrv {
 class ClientApp;
 class DefinitionManager;
 class GraphicsApp;
+class ChangeTracker;
 class IWorldViewModule;
 class MarkerEntityList;
 class ScreenRenderer;
@@ -121,8 +129,49 @@ public:
     virtual int32_t LocalPlayerLevel() const { return 0; }
     virtual int32_t AnimationTick() const { return 0; }
 
+    // What the per-tick update reads and drives.
+    virtual MouseCapture* Mouse() const { return nullptr; }
+    virtual KeyboardCapture* Keyboard() const { return nullptr; }
+    virtual ControllerCapture* Controller() const { return nullptr; }
+    // Pointers of the input stack's active receiver.
+    virtual int32_t TouchCount() const { return 0; }
+    // The client's tick counter.
+    virtual uint32_t TickCount() const { return 0; }
+    // The definitions are ready (state 4) with no pending buffer.
+    virtual bool DefinitionsReady() const { return true; }
+    virtual void ResumeNormalTicks() {}
+    // To the launcher, when there is a launcher connection.
+    virtual void SendMenuItems() {}
+    virtual void ConsoleTick() {}
+    virtual bool ConsoleOpen() const { return false; }
+    virtual IInterfaceMenu* Menu() const { return nullptr; }
+    // The packet dispatcher holds its packets back.
+    virtual bool DispatcherHeld() const { return false; }
+    virtual const ChangeTracker* ChangeLog() const { return nullptr; }
+    // The world view's free camera takes the controller.
+    virtual bool FreeCameraOn() const { return false; }
+    // The world map's pointer state back to idle.
+    virtual void ResetWorldMapPointer() {}
+    virtual void UpdateNpcIcons() {}
+    // The steady clock in nanoseconds; the gestures' time steps come from it.
+    virtual int64_t SteadyNowNs() const;
+
 protected:
     ~IInterfaceHost() = default;
+};
+
+// A text field's report waiting for its count to run out.
+struct PendingTextReport {
+    std::weak_ptr<Component> field;
+    int32_t ticks = 0;
+};
+
+// One pointer of a two-pointer gesture; an id of 0xFFFFFFFF is free.
+struct GesturePointer {
+    static constexpr uint64_t kFree = 0xFFFFFFFFu;
+    uint64_t id = kFree;
+    int32_t x = 0;
+    int32_t y = 0;
 };
 
 // What the frame's world view is drawn from while no world-view component draws it.
@@ -235,6 +284,9 @@ public:
     // Lists and walks.
     void DrawComponentList(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipX, int32_t clipY,
                            float drawParam, int32_t clipWidth, int32_t clipHeight);
+    // Draws the interface attached under parentId (opened and ready) as DrawComponentList does.
+    void DrawAttachedInterface(int32_t parentId, int32_t offsetX, int32_t offsetY, int32_t clipX, int32_t clipY,
+                               float drawParam, int32_t clipWidth, int32_t clipHeight);
     void RunQueuedHookEvents(std::vector<ScriptEvent>& queue);
     // What the components reach while they draw (InterfaceComponentRuntime.cpp).
     void DrawChildList(const SlotList& slots, int32_t offsetX, int32_t offsetY, int32_t clipX, int32_t clipY,
@@ -269,6 +321,67 @@ public:
     void ClearDragDrawDeferred() { m_dragDrawDeferred = false; }
     float DragDrawOffsetX() const { return m_dragDrawOffset[0]; }
     float DragDrawOffsetY() const { return m_dragDrawOffset[1]; }
+
+    // The tick.
+    // One 20 ms logic tick: root loading and layout, input, the focus's keys, the interaction
+    // walk, the queued hook events and the gestures.
+    void Update(bool lastTick);
+    // The tick's wheel steps, key, character and controller events from the host's captures.
+    void TakeInputSnapshot();
+    // The walk over one slot list: hover, presses, hooks, drags, key bindings, children.
+    void UpdateInteraction(const std::shared_ptr<Interface>& iface, const SlotList& slots, int32_t offsetX,
+                           int32_t offsetY, int32_t clipLeft, int32_t clipTop, int32_t clipRight, int32_t clipBottom,
+                           float mouseX, float mouseY, bool pass);
+    // Which of the component's hooks fire this tick; press is the tick's oldest press or null.
+    void FireComponentHooks(const ComponentSlot& slot, int32_t x, int32_t y, bool pressed, bool held, bool hovered,
+                            const MouseEvent* press);
+    void RunDeferredButtonOps(const std::shared_ptr<Component>& component);
+    void DropDeferredButtonOps(const Component& component);
+    // Each hook queue runs at most this many passes an update; the rest waits for the next.
+    static constexpr int32_t kMaxQueuePasses = 100;
+    // Key hooks and bindings ignore a declined key for this many ticks or until it is released.
+    static constexpr int32_t kDeclinedKeyTicks = 50;
+    // A typed text is reported this many ticks after its first change.
+    static constexpr int32_t kTextReportTicks = 100;
+
+    // Press, drag and two-pointer gesture.
+    void BeginPress(const std::shared_ptr<Component>& component, int32_t rx, int32_t ry,
+                    const std::shared_ptr<Interface>& iface);
+    void FindDragParent(std::shared_ptr<Component>& parent, bool& anywhere);
+    void GetDragPosition(float& x, float& y) const;
+    // Runs the scroll target's step hooks (45 horizontal, 44 vertical) and marks the axes engaged.
+    void FireScrollStepHooks(int32_t dx, int32_t dy);
+    const ScrollMomentum& Scroll() const { return m_scroll; }
+    void UpdateGesture(const TwoTouchRecord& record);
+    void ResetGesture();
+    std::shared_ptr<Component> DragSource() const { return m_dragSource.lock(); }
+    std::shared_ptr<Component> DragParent() const { return m_dragParent.lock(); }
+    bool DragStarted() const { return m_dragStarted; }
+    bool DragAnywhere() const { return m_dragAnywhere; }
+    int32_t DragTicks() const { return m_dragTicks; }
+    const int32_t* DragParentRect() const { return m_dragParentRect; }
+    std::shared_ptr<Component> GestureComponent() const { return m_gestureComponent.lock(); }
+    const GesturePointer* GesturePointers() const { return m_gesturePointers; }
+    bool RightPressed() const { return m_rightPressed; }
+
+    // Keyboard focus.
+    void SetKeyboardFocus(const std::shared_ptr<IKeyboardFocus>& focus);
+    void ClearKeyboardFocus();
+    std::shared_ptr<IKeyboardFocus> KeyboardFocus() const { return m_keyboardFocus.lock(); }
+    bool FocusClickPending() const { return m_focusClickPending; }
+    const KeyInputEvent& DeclinedKey() const { return m_declinedKey; }
+    int32_t DeclinedKeyTicks() const { return m_declinedKeyTicks; }
+    void SetMouseOverHooksEnabled(bool enabled) { m_mouseOverHooksEnabled = enabled; }
+
+    // Text field and drop-down reports.
+    void FlushTextReport(PendingTextReport& entry);
+    // Packet 104: flag, child index, packed id and the value's low 16 bits; nothing without a
+    // connection.
+    static void SendComponentValue(const std::shared_ptr<ServerConnection>& connection, int32_t packedId,
+                                   int32_t childIndex, int32_t value, bool flag);
+    const std::vector<PendingTextReport>& TextReportTimers() const { return m_textReportTimers; }
+    std::vector<ScriptEvent>& TickHookEvents() { return m_tickHookEvents; }
+    std::vector<ScriptEvent>& ReleaseHookEvents() { return m_releaseHookEvents; }
 
     // Keyed values of kinds 3 to 21.
     void ApplyKeyedEntry(const KeyedValueEntry& entry) override;
@@ -316,6 +429,25 @@ private:
     void FireTreeHookOnSlots(const SlotList& slots, uint8_t hook);
     // Whether the dynamic child is still its container's child.
     bool IsLiveChild(const std::shared_ptr<Component>& component);
+    // The update's steps.
+    void DispatchFocusKeys();
+    void RunHookQueues();
+    void DragStep();
+    void ScrollStep(int64_t dt);
+    void TwoPointerStep();
+    bool ScrollEngaged() const;
+    void IdleReset();
+    void CancelDrag();
+    bool PointerDown() const;
+    // Runs hook n of component now when it has it (the gesture events).
+    void FireNow(const std::shared_ptr<Component>& component, uint8_t hook, int32_t mouseX, int32_t mouseY,
+                 const std::shared_ptr<Component>& target = nullptr);
+    void QueueEvent(std::vector<ScriptEvent>& queue, ScriptEvent&& event);
+    void FireChangeHooks(const std::shared_ptr<Component>& component);
+    void FireKeyAndControllerHooks(const std::shared_ptr<Component>& component);
+    void EvaluateKeyBindings(const std::shared_ptr<Component>& component);
+    bool FocusTakesKeys() const;
+    IInterfaceMenu* MenuFace() const { return m_host != nullptr ? m_host->Menu() : nullptr; }
     // Whether interfaceId is parentId's interface or holds it down the attachment chain.
     bool WouldContainItself(int32_t interfaceId, int32_t parentId) const;
     bool IsDeveloperOnly(const Component& component) const;
@@ -342,6 +474,20 @@ private:
     bool m_worldViewWantedLatch = true;
 
     std::vector<ScriptEvent> m_hookEvents;
+    std::vector<ScriptEvent> m_tickHookEvents;
+    std::vector<ScriptEvent> m_releaseHookEvents;
+    std::vector<KeyInputEvent> m_keyEvents;
+    std::vector<KeyInputEvent> m_charEvents;
+    std::vector<ControllerButtonEvent> m_controllerEvents;
+    std::vector<PendingTextReport> m_textReportTimers;
+    int32_t m_menuArea[4] = {0, 0, 0, 0};
+
+    std::weak_ptr<IKeyboardFocus> m_keyboardFocus;
+    bool m_focusClickPending = false;
+    bool m_focusTaken = false;
+    KeyInputEvent m_declinedKey{-1, -1};
+    int32_t m_declinedKeyTicks = 0;
+    bool m_mouseOverHooksEnabled = true;
 
     bool m_targetMode = false;
     int32_t m_targetMask = 0;
@@ -356,6 +502,22 @@ private:
 
     std::weak_ptr<Component> m_dragSource;
     std::weak_ptr<Component> m_dragParent;
+    std::weak_ptr<Interface> m_dragSourceInterface;
+    std::weak_ptr<Component> m_dropTarget;
+    int32_t m_dragParentRect[4] = {0, 0, 0, 0};
+    float m_dragPressOffset[2] = {0.0f, 0.0f};
+    int32_t m_dragTicks = 0;
+    bool m_dragSourceSeen = false;
+    bool m_dragParentSeen = false;
+    int32_t m_touchCount = 0;
+    int32_t m_prevTouchCount = 0;
+    std::weak_ptr<Component> m_gestureComponent;
+    GesturePointer m_gesturePointers[6];
+    bool m_gestureStepX = false;
+    bool m_gestureStepY = false;
+    bool m_rightPressed = false;
+    ScrollMomentum m_scroll;
+    int64_t m_lastUpdateTime = 0;
     float m_dragSourcePos[2] = {0.0f, 0.0f};
     bool m_dragStarted = false;
     bool m_dragDrawDeferred = false;

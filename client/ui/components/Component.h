@@ -46,6 +46,7 @@ struct ComponentInput {
     bool held = false;
     bool hovered = false;
     IComponentRuntime* runtime = nullptr;
+    bool lastTick = false;  // the tick is the frame's last
 };
 
 // What a draw call gets: the batch, the renderer it draws for and the component's origin.
@@ -73,6 +74,11 @@ struct OpKeyTable {
     uint8_t anyHeld = 0;
     int32_t heldKey[kSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int64_t lastTick = 0;
+    // Typed character of a binding (used when above 0), its first repeat's extra delay in
+    // ticks and the tick it fires next (0 idle).
+    int32_t characterCode[kSlotCount] = {};
+    int32_t initialDelay[kSlotCount] = {};
+    int32_t nextFire[kSlotCount] = {};
 };
 
 // The clip rectangle of a draw, bounds inclusive; left -1 is no clip.
@@ -229,6 +235,8 @@ public:
     std::string targetVerb;
     uint8_t mouseOver = 0;
     uint8_t hoverSeen = 0;
+    // Set by the walk's hooks while a press that began here lasts.
+    uint8_t pressFlag = 0;
     std::unique_ptr<ComponentHooks> hooks;
     std::vector<uint8_t> opName;
     uint8_t opNameSource = 255;

@@ -60,6 +60,10 @@ public:
     HookTriggerList triggerLists[kTriggerListCount];
     uint64_t triggerState[3] = {0, 0, 0};
     int32_t triggerCount = 0;
+    // The change-log write counts last seen by hooks 18 to 23, and the tick of the last
+    // stamp check.
+    uint32_t changeCounters[kTriggerListCount] = {};
+    uint32_t lastChangeCheck = 0;
 };
 
 // Lookup through the component's table pointer; null without a table.

@@ -1,0 +1,62 @@
+// What the interaction walk reads and writes of the option menu and of the components whose
+// state it reports: the menu implements IInterfaceMenu; the check box and the text field
+// implement their report faces beside their own classes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mrv {
+
+struct ComponentSlot;
+
+class IInterfaceMenu {
+public:
+    virtual bool IsOpen() const = 0;
+    // The menu runs under a script (its entries come from there).
+    virtual bool IsScriptDriven() const = 0;
+    // Empties the menu's entries.
+    virtual void Clear() = 0;
+    // Adds the options of the hovered slot's component.
+    virtual void AddComponentEntries(const ComponentSlot& slot) = 0;
+    // The action a press left waiting (1 perform the pending entry, 2 open): done at (x, y),
+    // then forgotten.
+    virtual void RunPendingAction(float x, float y) = 0;
+
+    // Closed, or under a script: hovered components add their entries.
+    bool IsIdle() const { return !IsOpen() || IsScriptDriven(); }
+
+protected:
+    ~IInterfaceMenu() = default;
+};
+
+// Type 12: the checked state changed since it was last reported.
+class ICheckBoxReport {
+public:
+    virtual bool Checked() const = 0;
+    virtual bool StateChanged() const = 0;
+    virtual void ClearStateChanged() = 0;
+
+protected:
+    ~ICheckBoxReport() = default;
+};
+
+// Type 13: submit state (1 submitted, 2 reported), the changed and send-now flags, the text
+// and its number.
+class ITextFieldReport {
+public:
+    virtual int32_t SubmitState() const = 0;
+    virtual void SetSubmitState(int32_t state) = 0;
+    virtual bool Changed() const = 0;
+    virtual bool SendNow() const = 0;
+    // Clears the changed and send-now flags.
+    virtual void ClearChangeFlags() = 0;
+    virtual std::string GetText() = 0;
+    // Modes 2 and 3 (integer, amount): the text's value; false when it does not parse.
+    virtual bool ParseValue(int32_t& value) const = 0;
+
+protected:
+    ~ITextFieldReport() = default;
+};
+
+}  // namespace mrv

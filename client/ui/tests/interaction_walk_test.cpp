@@ -1,0 +1,1311 @@
+// The interface manager's tick over a root interface the record packer wrote (group 1 as
+// interface 1), with components placed here: input reaches the real mouse, keyboard and
+// controller captures through their listeners as the window layer calls them, and every hook
+// that runs is logged as (tick, hook, component tag, mouse x and y, key code and character,
+// input code and state). Expected logs are written by hand from the rules of the walk, the
+// hooks, the gestures, the focus and the reports; packets are read from the loopback game
+// server's log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/input/ControllerCapture.h"
+#include "app/input/Input.h"
+#include "app/input/TouchHandlers.h"
+#include "app/input/InputLayer.h"
+#include "app/input/KeyboardCapture.h"
+#include "app/input/MouseCapture.h"
+#include "client/config/DefinitionLists.h"
+#include "client/handlers/tests/CipheredSession.h"
+#include "client/protocol/ServerConnection.h"
+#include "client/protocol/tests/GameServerProcess.h"
+#include "client/state/ChangeTracker.h"
+#include "client/ui/InterfaceManager.h"
+#include "client/ui/MarkerTargetState.h"
+#include "client/ui/components/Components.h"
+#include "core/time/FrameClock.h"
+
+namespace mrv {
+namespace {
+
+// Key values of the window layer and the game keys they stand for.
+constexpr int kKeyA = 0;  // game key 48
+constexpr int kKeyB = 1;  // game key 49
+constexpr int32_t kGameA = 48;
+constexpr int32_t kGameB = 49;
+constexpr int kShiftKey = 56;
+constexpr int kOptionKey = 58;
+constexpr int kControlKey = 59;
+constexpr int kCommandKey = 55;
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+GroupTable MakeGroups()
+{
+    GroupTable table;
+    table.groups.resize(3);
+    for (int32_t id = 1; id <= 2; ++id) {
+        for (int32_t f = 0; f < 5; ++f) {
+            const std::vector<uint8_t> bytes =
+                ReadFile(std::string(MRV_COMPONENT_RECORDS) + "/igroup1_" + std::to_string(f) + ".dat");
+            PacketT packet(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), packet.Data());
+            table.groups[size_t(id)].push_back(std::move(packet));
+        }
+    }
+    return table;
+}
+
+// One hook run: script ids are hook * 100 + the component's tag.
+struct Ran {
+    uint32_t tick = 0;
+    int32_t hook = 0;
+    int32_t tag = 0;
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+    int32_t key = 0;
+    int32_t ch = 0;
+    int32_t code = 0;
+    int32_t state = 0;
+    int32_t targetTag = -1;
+    bool operator==(const Ran&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Ran& r)
+{
+    return out << "{t" << r.tick << " h" << r.hook << "." << r.tag << " m" << r.mouseX << "," << r.mouseY << " k"
+               << r.key << "," << r.ch << " i" << r.code << "," << r.state << " to" << r.targetTag << "}";
+}
+
+Ran At(uint32_t tick, int32_t hook, int32_t tag, int32_t mx = 0, int32_t my = 0)
+{
+    Ran r;
+    r.tick = tick;
+    r.hook = hook;
+    r.tag = tag;
+    r.mouseX = mx;
+    r.mouseY = my;
+    return r;
+}
+
+Ran Key(uint32_t tick, int32_t tag, int32_t key, int32_t ch)
+{
+    Ran r = At(tick, 10, tag);
+    r.key = key;
+    r.ch = ch;
+    return r;
+}
+
+Ran Pad(uint32_t tick, int32_t hook, int32_t tag, int32_t code, int32_t state)
+{
+    Ran r = At(tick, hook, tag);
+    r.code = code;
+    r.state = state;
+    return r;
+}
+
+class HookLog final : public IScriptRunner {
+public:
+    void ExecuteEvent(const ScriptEvent& event, int32_t) override
+    {
+        Ran r;
+        r.tick = *tick;
+        r.hook = event.scriptId / 100;
+        r.tag = event.scriptId % 100;
+        r.mouseX = event.mouseX;
+        r.mouseY = event.mouseY;
+        r.key = event.keyCode;
+        r.ch = event.keyChar;
+        r.code = event.inputCode;
+        r.state = event.inputState;
+        r.targetTag = event.target ? event.target->kind : -1;
+        ran.push_back(r);
+        texts.push_back(event.text);
+        if (onRun) onRun(event);
+    }
+    void RunInterfaceLoadHooks(uint32_t) override {}
+    bool IsIdle() const override { return true; }
+    void RunTrigger(const TriggerType&, int32_t, int32_t) override {}
+    void RunTriggerWithArgs(const TriggerType&, int32_t, int32_t, int32_t, int32_t) override {}
+    void RunCharacterTrigger(const TriggerType&, int32_t, int32_t, std::shared_ptr<SceneEntity>, int32_t) override {}
+    void RunLocTrigger(const TriggerType&, int32_t, int32_t, std::shared_ptr<LocEntity>) override {}
+    void RunItemStackTrigger(const TriggerType&, int32_t, int32_t, std::shared_ptr<ItemStackEntity>) override {}
+    void RunMenuTrigger(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+    void RunMenuCloseTrigger(int32_t, int32_t, bool) override {}
+
+    const uint32_t* tick = nullptr;
+    std::vector<Ran> ran;
+    std::vector<std::string> texts;
+    std::function<void(const ScriptEvent&)> onRun;
+};
+
+class Menu final : public IInterfaceMenu {
+public:
+    bool IsOpen() const override { return open; }
+    bool IsScriptDriven() const override { return scriptDriven; }
+    void Clear() override { ++clears; }
+    void AddComponentEntries(const ComponentSlot&) override { ++entries; }
+    void RunPendingAction(float, float) override { ++actions; }
+
+    bool open = false;
+    bool scriptDriven = false;
+    int32_t clears = 0;
+    int32_t entries = 0;
+    int32_t actions = 0;
+};
+
+class Host final : public IInterfaceHost {
+public:
+    int32_t MainState() const override { return state; }
+    std::shared_ptr<ServerConnection> OpConnection() const override { return connection; }
+    IScriptRunner* Scripts() const override { return runner; }
+    bool BackBufferSize(int32_t& width, int32_t& height) const override
+    {
+        width = backWidth;
+        height = backHeight;
+        return true;
+    }
+    MarkerTargetState* MarkerTarget() const override { return zoom; }
+    MouseCapture* Mouse() const override { return mouse; }
+    KeyboardCapture* Keyboard() const override { return keys; }
+    ControllerCapture* Controller() const override { return pad; }
+    int32_t TouchCount() const override { return input != nullptr ? input->GetTouchCount() : 0; }
+    uint32_t TickCount() const override { return tick; }
+    bool ConsoleOpen() const override { return consoleOpen; }
+    IInterfaceMenu* Menu() const override { return menu; }
+    const ChangeTracker* ChangeLog() const override { return changes; }
+    void UpdateNpcIcons() override { ++npcIconPasses; }
+    int64_t SteadyNowNs() const override { return clock != nullptr ? int64_t(*clock) : 0; }
+
+    int32_t state = 30;
+    std::shared_ptr<ServerConnection> connection;
+    IScriptRunner* runner = nullptr;
+    int32_t backWidth = 800;
+    int32_t backHeight = 600;
+    MarkerTargetState* zoom = nullptr;
+    MouseCapture* mouse = nullptr;
+    KeyboardCapture* keys = nullptr;
+    ControllerCapture* pad = nullptr;
+    Input* input = nullptr;
+    uint32_t tick = 0;
+    bool consoleOpen = false;
+    IInterfaceMenu* menu = nullptr;
+    const ChangeTracker* changes = nullptr;
+    int32_t npcIconPasses = 0;
+    const uint64_t* clock = nullptr;
+};
+
+void SetHook(Component& component, uint8_t hook)
+{
+    if (!component.hooks) component.hooks = std::make_unique<ComponentHooks>();
+    HookRecord record;
+    record.scriptId = hook * 100 + component.kind;
+    component.hooks->SetHook(hook, record);
+}
+
+template <typename T = RectangleComponent>
+std::shared_ptr<T> Place(int32_t tag, int32_t x, int32_t y, int32_t w, int32_t h, std::initializer_list<uint8_t> hooks = {})
+{
+    auto c = std::make_shared<T>(nullptr, uint16_t(tag));
+    c->baseX = x;
+    c->baseY = y;
+    c->baseWidth = w;
+    c->baseHeight = h;
+    c->interfaceId = 1;
+    for (uint8_t hook : hooks) SetHook(*c, hook);
+    return c;
+}
+
+// A focus over a plain component: logs what the manager calls, answers as configured.
+class Focus final : public RectangleComponent, public IKeyboardFocus {
+public:
+    Focus(int32_t tag, std::vector<std::string>* log) : RectangleComponent(nullptr, uint16_t(tag)), m_log(log) {}
+    std::shared_ptr<Component> GetComponent() override { return self.lock(); }
+    bool IsOwnComponent(const Component* component) const override { return component == this; }
+    void Tick() override {}
+    void OnFocusLost() override
+    {
+        Note("lost");
+        if (onLost) onLost();
+    }
+    bool ContainsPoint(int32_t px, int32_t py) override
+    {
+        return ownArea && px >= x && px < x + width && py >= y && py < y + height;
+    }
+    bool HandleKeyEvent(const KeyInputEvent& event) override
+    {
+        Note("key " + std::to_string(event.key) + " " + std::to_string(event.character));
+        ++offered;
+        if (onKey) onKey();
+        return offered != declineAt;
+    }
+    bool TakesKeyEvents() override { return takesKeys; }
+    void OnFocusGained() override { Note("gained"); }
+
+    std::weak_ptr<Component> self;
+    bool ownArea = false;
+    bool takesKeys = true;
+    int32_t offered = 0;
+    int32_t declineAt = -1;
+    std::function<void()> onLost;
+    std::function<void()> onKey;
+
+private:
+    void Note(const std::string& what)
+    {
+        if (m_log != nullptr) m_log->push_back(std::to_string(kind) + " " + what);
+    }
+    std::vector<std::string>* m_log;
+};
+
+std::shared_ptr<Focus> MakeFocus(int32_t tag, std::vector<std::string>* log)
+{
+    auto focus = std::make_shared<Focus>(tag, log);
+    focus->self = focus;
+    return focus;
+}
+
+std::shared_ptr<IKeyboardFocus> AsFocus(const std::shared_ptr<Focus>& focus) { return focus; }
+
+// A text field whose report state the test sets.
+class Field final : public InputFieldComponent, public ITextFieldReport, public IKeyboardFocus {
+public:
+    explicit Field(int32_t tag) : InputFieldComponent(nullptr, uint16_t(tag)) {}
+    int32_t SubmitState() const override { return submit; }
+    void SetSubmitState(int32_t state) override { submit = state; }
+    bool Changed() const override { return changed; }
+    bool SendNow() const override { return sendNow; }
+    void ClearChangeFlags() override { changed = sendNow = false; }
+    std::string GetText() override { return text; }
+    // Empty is 0; digits, then in mode 3 an optional K (x 1000, up to 2147483) or M (x 1000000,
+    // up to 2147).
+    bool ParseValue(int32_t& value) const override
+    {
+        value = 0;
+        if (text.empty()) return true;
+        size_t digits = 0;
+        int64_t number = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && number <= INT32_MAX) {
+            number = number * 10 + (text[digits++] - '0');
+        }
+        if (digits == 0 || number > INT32_MAX) return false;
+        const std::string rest = text.substr(digits);
+        if (rest.empty()) {
+            value = int32_t(number);
+        } else if (inputMode == 3 && rest == "K" && number <= 2147483) {
+            value = int32_t(number * 1000);
+        } else if (inputMode == 3 && rest == "M" && number <= 2147) {
+            value = int32_t(number * 1000000);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    std::shared_ptr<Component> GetComponent() override { return self.lock(); }
+    bool IsOwnComponent(const Component* component) const override { return component == this; }
+    void Tick() override {}
+    void OnFocusLost() override {}
+    bool ContainsPoint(int32_t, int32_t) override { return false; }
+    bool HandleKeyEvent(const KeyInputEvent&) override { return true; }
+    bool TakesKeyEvents() override { return true; }
+    void OnFocusGained() override {}
+
+    std::weak_ptr<Component> self;
+    int32_t submit = 0;
+    bool changed = false;
+    bool sendNow = false;
+    std::string text;
+};
+
+class WalkTest : public ::testing::Test {
+protected:
+    // Two-pointer records reach the manager as the client's gesture callback hands them on.
+    WalkTest() { twoTouch.listeners.Add(&forwardTwoTouch); }
+
+    void SetUp() override
+    {
+        input.SetBaseLayer(&layer);
+        host.input = &input;
+        layer.touches.Reset();
+        FrameClock::UpdateAt(1'000'000'000);
+        host.mouse = &mouse;
+        host.keys = &keys;
+        host.pad = &pad;
+        host.runner = &log;
+        host.zoom = &zoom;
+        host.menu = &menu;
+        host.clock = &now;
+        log.tick = &host.tick;
+        groups = MakeGroups();
+        manager.CreateInterfaceList(&groups, nullptr);
+        manager.SetRootInterfaceId(1);
+        Tick();
+        root = manager.RootInterface();
+        ASSERT_TRUE(root);
+        ASSERT_FALSE(root->roots.empty()) << "the packer's interface has roots";
+        root->roots.clear();
+        root->rootDrawOrder.clear();
+        mouse.OnMove(-10.0f, -10.0f);
+        log.ran.clear();
+    }
+
+    // Adds the components as roots and lays them out.
+    template <typename... C>
+    void Roots(const std::shared_ptr<C>&... components)
+    {
+        (root->roots.push_back(ComponentSlot{0, components}), ...);
+        manager.LayoutSlots(root->roots, 800, 600, false);
+        manager.HookEvents().clear();
+    }
+
+    // One 20 ms tick; the press ring is consumed after it, as the client tick does.
+    void Tick(int32_t count = 1)
+    {
+        for (int32_t i = 0; i < count; ++i) {
+            ++host.tick;
+            now += 20'000'000;
+            FrameClock::UpdateAt(now);
+            manager.Update(true);
+            mouse.PopPress();
+        }
+    }
+
+    // Fingers as the platform's touch events leave them in the layer, offered to the
+    // two-pointer handler.
+    void TouchDown(int32_t id, float x, float y)
+    {
+        layer.touches.slots[size_t(id)] = TouchSlot{id, x, y, 0};
+        ++layer.touches.count;
+        twoTouch.OnTouchDown(layer.touches, uint64_t(id), x, y);
+    }
+    void TouchMove(int32_t id, float x, float y) { twoTouch.OnTouchMove(layer.touches, uint64_t(id), x, y); }
+
+    std::vector<Ran> Ticked(uint32_t tick) const
+    {
+        std::vector<Ran> out;
+        for (const Ran& r : log.ran) {
+            if (r.tick == tick) out.push_back(r);
+        }
+        return out;
+    }
+
+    InputLayer layer;
+    Input input;
+    std::function<bool(const TwoTouchRecord&)> forwardTwoTouch = [this](const TwoTouchRecord& record) {
+        if (record.touchA.id != TouchSlot::kFree && record.touchB.id != TouchSlot::kFree) {
+            manager.UpdateGesture(record);
+        } else {
+            manager.ResetGesture();
+        }
+        return true;
+    };
+    TwoTouchGesture twoTouch;
+    UiScaleState scale;
+    MouseCapture mouse{layer, scale};
+    KeyboardCapture keys{layer};
+    ControllerCapture pad{layer};
+    MarkerTargetState zoom;
+    Menu menu;
+    HookLog log;
+    Host host;
+    GroupTable groups;
+    InterfaceManager manager{nullptr, &host};
+    std::shared_ptr<Interface> root;
+    uint64_t now = 1'000'000'000;
+};
+
+// The update.
+
+TEST_F(WalkTest, LoadingStateTakesTheInputAndLeavesQueuedEventsWaiting)
+{
+    auto c = Place(1, 0, 0, 100, 100, {4});
+    Roots(c);
+    ScriptEvent queued;
+    queued.scriptId = 3799;
+    manager.HookEvents().push_back(queued);
+    host.state = 40;
+    mouse.OnMove(10, 10);
+    keys.OnKeyDown(kKeyA);
+    Tick();
+    KeyEvent left;
+    EXPECT_FALSE(keys.PeekKeyEvent(left)) << "the key ring was taken";
+    EXPECT_TRUE(log.ran.empty());
+    EXPECT_EQ(manager.HookEvents().size(), 1u);
+    host.state = 30;
+    Tick();
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(host.tick, 37, 99), At(host.tick, 4, 1, 10, 10)}));
+}
+
+TEST_F(WalkTest, FocusTakesKeyFirstOnEqualStampsAndADeclineLeavesTheRestToTheWalk)
+{
+    std::vector<std::string> calls;
+    auto focus = MakeFocus(2, &calls);
+    auto c = Place(1, 0, 0, 100, 100, {10});
+    Roots(c);
+    manager.SetKeyboardFocus(AsFocus(focus));
+    // A character and a key with one stamp: the key goes first although it came second.
+    keys.OnChar('a');
+    keys.OnKeyDown(kKeyA);
+    Tick();
+    EXPECT_EQ(calls, (std::vector<std::string>{"2 gained", "2 key 48 0", "2 key -1 97"}));
+    EXPECT_TRUE(log.ran.empty()) << "a focus that takes keys silences key hooks";
+
+    // Five events at rising stamps; the third is declined and ends the focus, so the fourth
+    // and fifth reach the hook.
+    keys.OnKeyUp(kKeyA);
+    Tick();
+    calls.clear();
+    focus->offered = 0;
+    focus->declineAt = 3;
+    focus->onKey = [&] {
+        if (focus->offered == 3) manager.ClearKeyboardFocus();
+    };
+    keys.OnKeyDown(kKeyA);
+    FrameClock::UpdateAt(now + 1'000'000);
+    keys.OnChar('x');
+    FrameClock::UpdateAt(now + 2'000'000);
+    keys.OnKeyDown(kKeyB);
+    FrameClock::UpdateAt(now + 3'000'000);
+    keys.OnChar('y');
+    FrameClock::UpdateAt(now + 4'000'000);
+    keys.OnKeyUp(kKeyA);
+    keys.OnKeyDown(kKeyA);
+    Tick();
+    const uint32_t declinedAt = host.tick;
+    EXPECT_EQ(calls, (std::vector<std::string>{"2 key 48 0", "2 key -1 120", "2 key 49 0", "2 lost"}));
+    EXPECT_EQ(log.ran, (std::vector<Ran>{Key(declinedAt, 1, -1, 'y'), Key(declinedAt, 1, kGameA, 0)}));
+    EXPECT_EQ(manager.DeclinedKey().key, kGameB);
+
+    // While B stays down its repeats reach no key hook; a tick after its release it is forgotten.
+    log.ran.clear();
+    keys.OnKeyDown(kKeyB);
+    Tick();
+    EXPECT_TRUE(log.ran.empty());
+    keys.OnKeyUp(kKeyB);
+    Tick();
+    EXPECT_EQ(manager.DeclinedKey().key, kGameB) << "ticks at 0 this tick, forgotten the next";
+    Tick();
+    EXPECT_EQ(manager.DeclinedKey().key, -1);
+    keys.OnKeyDown(kKeyB);
+    Tick();
+    EXPECT_EQ(log.ran, (std::vector<Ran>{Key(host.tick, 1, kGameB, 0)}));
+}
+
+TEST_F(WalkTest, ADeclinedKeyHeldDownIsForgottenAfterFiftyTicks)
+{
+    auto focus = MakeFocus(2, nullptr);
+    focus->declineAt = 1;
+    manager.SetKeyboardFocus(AsFocus(focus));
+    keys.OnKeyDown(kKeyB);
+    Tick();
+    EXPECT_EQ(manager.DeclinedKeyTicks(), 50);
+    Tick(50);
+    EXPECT_EQ(manager.DeclinedKeyTicks(), 0);
+    EXPECT_EQ(manager.DeclinedKey().key, kGameB);
+    Tick();
+    EXPECT_EQ(manager.DeclinedKey().key, -1);
+}
+
+TEST_F(WalkTest, TheRootIsLaidOutAgainOnlyWhenItsSizeChangesOrTheWindowAsks)
+{
+    auto c = Place(1, 0, 0, 100, 100, {43});
+    Roots(c);
+    c->widthMode = 1;  // the parent's width minus 100
+    Tick();
+    EXPECT_TRUE(log.ran.empty()) << "same size: nothing laid out";
+    manager.SetForceLayout(true);
+    Tick();
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(host.tick, 43, 1)}));
+    EXPECT_EQ(c->width, 700);
+    Tick();
+    EXPECT_EQ(log.ran.size(), 1u) << "the notification lays out once";
+    host.backWidth = 900;
+    Tick();
+    EXPECT_EQ(log.ran.back(), At(host.tick, 43, 1));
+    EXPECT_EQ(c->width, 800);
+}
+
+TEST_F(WalkTest, HookQueuesRunTickThenReleaseThenOthersAndEachPassIsBounded)
+{
+    // Hovered: enter (queue of others), the tick hook (tick queue); leaving (release queue).
+    auto c = Place(1, 0, 0, 100, 100, {4, 6, 37});
+    Roots(c);
+    int32_t again = 0;
+    log.onRun = [&](const ScriptEvent& event) {
+        ScriptEvent next;
+        if (event.scriptId == 401) {
+            next.scriptId = 9001;  // queued from a hook of the same queue: same update
+            manager.HookEvents().push_back(next);
+        } else if (event.scriptId == 9002 && ++again < 1000) {
+            next.scriptId = 9002;
+            manager.HookEvents().push_back(next);
+        }
+    };
+    mouse.OnMove(50, 50);
+    Tick();
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(host.tick, 37, 1), At(host.tick, 4, 1, 50, 50), At(host.tick, 90, 1)}));
+    log.ran.clear();
+    mouse.OnMove(500, 50);
+    ScriptEvent first;
+    first.scriptId = 9002;
+    manager.HookEvents().push_back(first);
+    Tick();
+    // The tick and leave hooks before the waiting event; the self-queueing hook runs 100
+    // passes a tick.
+    ASSERT_EQ(log.ran.size(), 102u);
+    EXPECT_EQ(log.ran[0], At(host.tick, 37, 1));
+    EXPECT_EQ(log.ran[1], At(host.tick, 6, 1, 500, 50));
+    EXPECT_EQ(manager.HookEvents().size(), 1u) << "the rest waits for the next tick";
+    Tick();
+    EXPECT_EQ(log.ran.size(), 203u);
+}
+
+TEST_F(WalkTest, AnEmptyRootListStillRunsQueuesOverlayAndZoom)
+{
+    ScriptEvent queued;
+    queued.scriptId = 3799;
+    manager.HookEvents().push_back(queued);
+    zoom.requestedZoom = 2.0f;
+    const int32_t passes = host.npcIconPasses;
+    Tick();
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(host.tick, 37, 99)}));
+    EXPECT_EQ(host.npcIconPasses, passes + 1);
+    EXPECT_EQ(zoom.appliedZoom, 2.0f);
+}
+
+// The walk.
+
+TEST_F(WalkTest, HoverAndBlocking)
+{
+    struct Case {
+        const char* name;
+        bool upperBlocks;
+        std::vector<Ran> expected;
+        uint8_t lowerHover;
+    };
+    const Case cases[] = {
+        {"both hovered", false, {At(2, 4, 1, 20, 20), At(2, 4, 2, 10, 10)}, 1},
+        {"the blocking upper cancels the lower", true, {At(2, 4, 2, 10, 10)}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        auto lower = Place(1, 0, 0, 100, 100, {4});
+        auto upper = Place(2, 10, 10, 100, 100, {4});
+        upper->stopsHoverBelow = k.upperBlocks ? 1 : 0;
+        Roots(lower, upper);
+        host.tick = 1;
+        mouse.OnMove(20, 20);
+        Tick();
+        EXPECT_EQ(log.ran, k.expected);
+        EXPECT_EQ(lower->mouseOver, k.lowerHover);
+    }
+}
+
+TEST_F(WalkTest, AClippedAwayComponentStillEvaluatesItsKeyBindings)
+{
+    auto bound = Place(1, 900, 0, 50, 50, {37, 38});
+    bound->opKeys = std::make_unique<OpKeyTable>();
+    bound->opKeys->keyCodes[0] = {kGameA};
+    bound->opKeys->modifierMasks[0] = {0};
+    bound->opKeys->repeatInterval[0] = 0;
+    auto plain = Place(2, 900, 100, 50, 50, {37});
+    Roots(bound, plain);
+    keys.OnKeyDown(kKeyA);
+    Tick();
+    // The op runs at once; the tick hook of the bound one only, from the tick queue.
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(host.tick, 38, 1), At(host.tick, 37, 1)}));
+}
+
+TEST_F(WalkTest, ALineOfWidthZeroIsHitOnItsColumn)
+{
+    struct Case {
+        float x;
+        bool hit;
+    };
+    for (const Case& k : {Case{100.0f, true}, Case{100.9f, true}, Case{101.0f, false}, Case{99.9f, false}}) {
+        SCOPED_TRACE(k.x);
+        SetUp();
+        auto line = Place<LineComponent>(1, 100, 0, 0, 50, {4});
+        Roots(line);
+        mouse.OnMove(k.x, 10);
+        Tick();
+        EXPECT_EQ(log.ran.size(), k.hit ? 1u : 0u);
+    }
+}
+
+TEST_F(WalkTest, APressOnTheFocusOwnAreaKeepsItAndAPressElsewhereClearsIt)
+{
+    std::vector<std::string> calls;
+    auto focus = MakeFocus(2, &calls);
+    focus->ownArea = true;
+    auto below = Place(1, 0, 0, 200, 200, {0});
+    focus->baseX = 50;
+    focus->baseY = 50;
+    focus->baseWidth = 50;
+    focus->baseHeight = 50;
+    Roots(below, std::shared_ptr<Component>(focus));
+    manager.SetKeyboardFocus(AsFocus(focus));
+    mouse.OnLeftDown(60, 60);
+    mouse.OnLeftUp(60, 60);
+    Tick();
+    EXPECT_EQ(calls, (std::vector<std::string>{"2 gained"}));
+    EXPECT_TRUE(log.ran.empty()) << "the press on the focus is no press on what lies below";
+    mouse.OnLeftDown(150, 150);
+    mouse.OnLeftUp(150, 150);
+    Tick();
+    EXPECT_EQ(calls, (std::vector<std::string>{"2 gained", "2 lost"}));
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(host.tick, 0, 1, 150, 150)}));
+}
+
+TEST_F(WalkTest, ARightPressCancelsTheGestureAndALeftPressStartsAgain)
+{
+    auto target = Place(1, 0, 0, 100, 100, {48});
+    target->settings = 1u << 23;
+    auto scrolled = Place(2, 200, 0, 100, 100, {44});
+    Roots(target, scrolled);
+    mouse.OnLeftDown(210, 10);
+    Tick();
+    ASSERT_EQ(manager.Scroll().target.lock(), scrolled);
+    mouse.OnRightDown(20, 20);
+    Tick();
+    EXPECT_TRUE(manager.Scroll().target.expired()) << "the right press cancels the scroll";
+    mouse.OnRightUp(20, 20);
+    mouse.OnLeftUp(210, 10);
+    Tick();
+    TwoTouchRecord two;
+    two.touchA.id = 1;
+    two.touchA.x = 10;
+    two.touchB.id = 2;
+    two.touchB.x = 60;
+    manager.UpdateGesture(two);
+    mouse.OnRightDown(20, 20);
+    mouse.OnRightUp(20, 20);
+    Tick();
+    EXPECT_TRUE(manager.RightPressed());
+    EXPECT_EQ(manager.GesturePointers()[0].id, GesturePointer::kFree);
+    mouse.OnLeftDown(20, 20);
+    Tick();
+    EXPECT_FALSE(manager.RightPressed());
+    EXPECT_EQ(manager.DragSource(), target) << "the left press starts a press again";
+}
+
+TEST_F(WalkTest, TypeTenAndAboveIsHoveredOnlyAsTheMouseOverComponent)
+{
+    for (const bool blocking : {false, true}) {
+        SCOPED_TRACE(blocking);
+        SetUp();
+        auto button = Place<ButtonComponent>(1, 0, 0, 100, 100, {4});
+        button->stopsHoverBelow = blocking ? 1 : 0;
+        Roots(button);
+        mouse.OnMove(10, 10);
+        Tick();
+        EXPECT_EQ(log.ran.size(), blocking ? 1u : 0u);
+        EXPECT_EQ(manager.MouseOverComponent() == button, blocking);
+    }
+}
+
+// Hooks.
+
+TEST_F(WalkTest, PressHoldAndReleaseOrLeave)
+{
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "leaving" : "releasing");
+        SetUp();
+        auto c = Place(1, 0, 0, 100, 100, {0, 1, 2});
+        Roots(c);
+        host.tick = 0;
+        mouse.OnMove(10, 10);
+        mouse.OnLeftDown(10, 10);
+        Tick();
+        Tick();
+        if (leave) {
+            mouse.OnMove(150, 10);
+        } else {
+            mouse.OnLeftUp(10, 10);
+        }
+        Tick();
+        const int32_t x = leave ? 150 : 10;
+        EXPECT_EQ(log.ran, (std::vector<Ran>{At(1, 0, 1, 10, 10), At(1, 1, 1, 10, 10), At(2, 1, 1, 10, 10),
+                                             At(3, 2, 1, x, 10)}));
+    }
+}
+
+TEST_F(WalkTest, EnterOverAndLeaveWithAndWithoutMouseOverHooks)
+{
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        SetUp();
+        manager.SetMouseOverHooksEnabled(enabled);
+        auto c = Place(1, 0, 0, 100, 100, {4, 5, 6});
+        Roots(c);
+        host.tick = 0;
+        mouse.OnMove(10, 10);
+        Tick();
+        mouse.OnMove(200, 10);
+        Tick();
+        std::vector<Ran> expected;
+        if (enabled) expected = {At(1, 4, 1, 10, 10), At(1, 5, 1, 10, 10)};
+        expected.push_back(At(2, 6, 1, 200, 10));
+        EXPECT_EQ(log.ran, expected);
+        EXPECT_EQ(c->mouseOver, 0);
+    }
+}
+
+TEST_F(WalkTest, ADragSourceTakesPressesAndAnOpenMenuTakesHover)
+{
+    auto source = Place(1, 200, 200, 50, 50);
+    source->settings = 1u << 23;
+    auto c = Place(2, 0, 0, 100, 100, {0, 1, 4, 6});
+    Roots(source, c);
+    host.tick = 0;
+    mouse.OnLeftDown(210, 210);
+    Tick();
+    ASSERT_EQ(manager.DragSource(), source);
+    mouse.OnMove(10, 10);
+    mouse.OnLeftDown(10, 10);
+    Tick();
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(2, 4, 2, 10, 10)})) << "hover still fires, no press or hold";
+    mouse.OnLeftUp(10, 10);
+    Tick();
+    menu.open = true;
+    Tick();
+    EXPECT_EQ(log.ran.back(), At(4, 6, 2, 10, 10)) << "the open menu leaves nothing hovered";
+}
+
+TEST_F(WalkTest, RingHooksFollowTheirTriggerListsUnlessMoreThan64Changed)
+{
+    ChangeTracker changes;
+    host.changes = &changes;
+    auto c = Place(1, 0, 0, 10, 10, {21});
+    c->hooks->triggerLists[21 - 18].PushBack(7);
+    Roots(c);
+    host.tick = 0;
+    Tick();
+    changes.Post(ChangeTracker::kClientIntRing, 5);
+    Tick();
+    changes.Post(ChangeTracker::kClientIntRing, 6);
+    changes.Post(ChangeTracker::kClientIntRing, 7);
+    Tick();
+    changes.AddToCount(ChangeTracker::kClientIntRing, 65);
+    Tick();
+    Tick();
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(3, 21, 1), At(4, 21, 1)}));
+}
+
+TEST_F(WalkTest, StickHooksAboveTheRestZoneOnlyAndNoPointerHookNoKeyHooks)
+{
+    auto stick = Place(1, 0, 0, 10, 10, {13});
+    auto tickOnly = Place(2, 0, 0, 10, 10, {37});
+    Roots(stick, tickOnly);
+    host.tick = 0;
+    pad.OnAxis(0, 0, 6553);
+    pad.OnAxis(0, 1, -6553);
+    keys.OnKeyDown(kKeyA);
+    Tick();
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(1, 37, 2)}));
+    pad.OnAxis(0, 1, 6554);
+    Tick(2);
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(1, 37, 2), At(2, 37, 2), Pad(2, 13, 1, 1, 6554), At(3, 37, 2),
+                                         Pad(3, 13, 1, 1, 6554)}));
+}
+
+// Drags and gestures.
+
+TEST_F(WalkTest, PressesRecordADragOnlyForDraggableComponents)
+{
+    auto plain = Place(1, 0, 0, 100, 100);
+    plain->settings = 1u << 1;
+    auto first = Place(2, 200, 0, 100, 100);
+    first->settings = 1u << 23 | 1u << 18;
+    auto second = Place(3, 400, 0, 100, 100);
+    second->settings = 1u << 23;
+    Roots(plain, first, second);
+    mouse.OnLeftDown(10, 10);
+    Tick();
+    EXPECT_FALSE(manager.DragSource()) << "no drag bits and no drag parent";
+    mouse.OnLeftUp(10, 10);
+    Tick();
+    mouse.OnLeftDown(210, 10);
+    Tick();
+    EXPECT_EQ(manager.DragSource(), first);
+    mouse.OnLeftDown(410, 10);
+    Tick();
+    EXPECT_EQ(manager.DragSource(), first) << "a second press is ignored";
+    EXPECT_TRUE(manager.DragAnywhere()) << "bit 23 whatever bits 18-20 say";
+    EXPECT_EQ(std::vector<int32_t>(manager.DragParentRect(), manager.DragParentRect() + 4),
+              (std::vector<int32_t>{0, 0, 800, 600}));
+}
+
+TEST_F(WalkTest, OneLevelBoundsByTheParentOrTheComponentAnInterfaceHangsUnder)
+{
+    // A container in interface 1 with a static child; interface 2 attached under it.
+    auto box = Place<ContainerComponent>(1, 10, 20, 50, 40);
+    box->componentIndex = uint16_t(root->slots.size());
+    root->slots.push_back(ComponentSlot{0, box});
+    auto child = Place(2, 0, 0, 80, 10);
+    child->parentIndex = box->componentIndex;
+    child->settings = 1u << 18;
+    box->staticChildren.push_back(ComponentSlot{0, child});
+    Roots(box);
+    mouse.OnLeftDown(15, 25);
+    Tick();
+    EXPECT_EQ(manager.DragParent(), box);
+    Tick();  // the walk meets the parent from the next tick on
+    EXPECT_EQ(std::vector<int32_t>(manager.DragParentRect(), manager.DragParentRect() + 4),
+              (std::vector<int32_t>{10, 20, 50, 40}));
+    // Wider than the parent: its right edge on the parent's right edge, 10 + 50 - 80.
+    float x = 0;
+    float y = 0;
+    manager.GetDragPosition(x, y);
+    EXPECT_EQ(x, -20.0f);
+    EXPECT_EQ(y, 20.0f);
+    mouse.OnLeftUp(15, 25);
+    Tick();
+
+    auto attached = std::make_shared<InterfaceAttachment>(2, box->PackedId(), 0);
+    ASSERT_TRUE(manager.OpenSubInterface(attached, true));
+    const ArchiveStatus* status = nullptr;
+    std::shared_ptr<Interface> inner = manager.Interfaces()->GetInterface(status, 2, false);
+    ASSERT_TRUE(inner);
+    std::shared_ptr<Component> innerRoot = InterfaceManager::RootSlotsOf(*inner).front().component;
+    innerRoot->settings = 1u << 18;
+    manager.BeginPress(innerRoot, 0, 0, inner);
+    EXPECT_EQ(manager.DragParent(), box);
+}
+
+// Counts its draws.
+class Drawn final : public RectangleComponent {
+public:
+    using RectangleComponent::RectangleComponent;
+    void Draw(ComponentDrawArgs& args) override { at.push_back({args.x, args.y}); }
+    std::vector<std::pair<int32_t, int32_t>> at;
+};
+
+TEST_F(WalkTest, AnAttachedInterfaceIsDrawnOnlyWhileOpened)
+{
+    auto box = Place<ContainerComponent>(1, 10, 20, 50, 40);
+    box->componentIndex = uint16_t(root->slots.size());
+    root->slots.push_back(ComponentSlot{0, box});
+    Roots(box);
+    auto attached = std::make_shared<InterfaceAttachment>(2, box->PackedId(), 0);
+    const ArchiveStatus* status = nullptr;
+    std::shared_ptr<Interface> inner = manager.Interfaces()->GetInterface(status, 2, false);
+    ASSERT_TRUE(inner);
+    auto drawn = Place<Drawn>(2, 5, 6, 10, 10);
+    inner->roots = {ComponentSlot{0, drawn}};
+    inner->rootDrawOrder.clear();
+    manager.DrawAttachedInterface(box->PackedId(), 100, 200, 0, 0, 1.0f, 800, 600);
+    EXPECT_TRUE(drawn->at.empty()) << "nothing attached yet";
+    ASSERT_TRUE(manager.OpenSubInterface(attached, true));
+    drawn->baseX = 5;
+    drawn->baseY = 6;
+    manager.LayoutSlots(inner->roots, 50, 40, false);
+    manager.DrawAttachedInterface(box->PackedId(), 100, 200, 0, 0, 1.0f, 800, 600);
+    EXPECT_EQ(drawn->at, (std::vector<std::pair<int32_t, int32_t>>{{105, 206}}));
+}
+
+TEST_F(WalkTest, DelayAndDeadZoneDecideWhenTheDragStarts)
+{
+    auto source = Place(1, 100, 100, 20, 20, {7});
+    source->settings = 1u << 23;
+    source->dragDelay = 3;
+    source->dragThreshold = 5;
+    Roots(source);
+    host.tick = 0;
+    mouse.OnMove(105, 105);
+    mouse.OnLeftDown(105, 105);
+    Tick();
+    std::vector<bool> started{manager.DragStarted()};
+    mouse.OnMove(111, 105);
+    for (int32_t i = 0; i < 3; ++i) {
+        Tick();
+        started.push_back(manager.DragStarted());
+    }
+    EXPECT_EQ(started, (std::vector<bool>{false, false, false, true}));
+    // Hook 7 with the drag position from tick 4 on.
+    EXPECT_EQ(log.ran, (std::vector<Ran>{At(4, 7, 1, 106, 100)}));
+    TouchDown(1, 300, 300);
+    TouchDown(2, 400, 300);
+    Tick();
+    EXPECT_FALSE(manager.DragSource()) << "two pointers release the drag";
+}
+
+TEST_F(WalkTest, StretchStepsFireUpToTenATick)
+{
+    // Reference separation 100; a change of 35 (3.5 steps of 10) and of 250 (25 steps).
+    struct Case {
+        int32_t second;
+        std::vector<size_t> perTick;
+    };
+    // Counts from stretch_expected.py (the step rule in single precision).
+    for (const Case& k : {Case{235, {3, 0}}, Case{450, {10, 10, 4, 0}}}) {
+        SCOPED_TRACE(k.second);
+        SetUp();
+        host.tick = 0;
+        auto target = Place(1, 0, 0, 800, 600, {48});
+        target->stepAxes = 1;
+        target->stepDistance = 10;
+        Roots(target);
+        TouchDown(1, 100, 10);
+        TouchDown(2, 200, 10);
+        mouse.OnLeftDown(150, 10);
+        mouse.OnLeftUp(150, 10);
+        Tick();
+        ASSERT_EQ(manager.GestureComponent(), target);
+        TouchMove(2, float(k.second), 10);
+        std::vector<size_t> perTick;
+        for (size_t i = 0; i < k.perTick.size(); ++i) {
+            const size_t before = log.ran.size();
+            Tick();
+            perTick.push_back(log.ran.size() - before);
+        }
+        EXPECT_EQ(perTick, k.perTick);
+        EXPECT_EQ(log.ran.front(), At(2, 48, 1, 1, 0));
+    }
+}
+
+TEST_F(WalkTest, ScrollDragsStepReleaseAndFling)
+{
+    struct Case {
+        const char* name;
+        uint8_t frictionPercent;
+        bool flingsAfterRelease;
+    };
+    for (const Case& k : {Case{"friction 0.1: a fling of velocity 0", 10, true}, Case{"friction 1.0: none", 100, false}}) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        auto c = Place(1, 0, 0, 200, 200, {44, 45, 46});
+        c->dragDirections = 15;
+        c->dragFriction = k.frictionPercent;
+        Roots(c);
+        host.tick = 0;
+        mouse.OnMove(10, 10);
+        mouse.OnLeftDown(10, 10);
+        Tick();
+        ASSERT_EQ(manager.Scroll().target.lock(), c);
+        mouse.OnMove(13, 10);
+        Tick();
+        EXPECT_EQ(manager.Scroll().startedX, 1);
+        EXPECT_EQ(manager.Scroll().startedY, 0) << "a step of (3, 0) engages the horizontal axis only";
+        // Five still ticks: the samples the release reads carry no movement.
+        Tick(5);
+        mouse.OnLeftUp(13, 10);
+        Tick();
+        EXPECT_EQ(manager.Scroll().Flinging(), k.flingsAfterRelease);
+        EXPECT_EQ(!manager.Scroll().target.expired(), k.flingsAfterRelease);
+        Tick();
+        EXPECT_TRUE(manager.Scroll().target.expired()) << "the fling stops at its first step";
+        EXPECT_EQ(log.ran, (std::vector<Ran>{At(2, 45, 1, 3, 0), At(8, 46, 1, 0, 0)}));
+    }
+}
+
+TEST_F(WalkTest, APressThatNeverScrollsRunsTheMenuActionOnRelease)
+{
+    auto c = Place(1, 0, 0, 200, 200, {44});
+    Roots(c);
+    mouse.OnLeftDown(10, 10);
+    Tick();
+    EXPECT_EQ(menu.actions, 0);
+    mouse.OnLeftUp(10, 10);
+    Tick();
+    EXPECT_EQ(menu.actions, 1);
+    EXPECT_TRUE(manager.Scroll().target.expired());
+    EXPECT_TRUE(log.ran.empty());
+}
+
+// Focus and key bindings.
+
+TEST_F(WalkTest, FocusChangesCallGainedAndLostOnce)
+{
+    std::vector<std::string> calls;
+    auto a = MakeFocus(1, &calls);
+    auto b = MakeFocus(2, &calls);
+    a->onLost = [&] { manager.ClearKeyboardFocus(); };
+    manager.SetKeyboardFocus(AsFocus(a));
+    manager.SetKeyboardFocus(AsFocus(a));
+    manager.SetKeyboardFocus(AsFocus(b));
+    manager.ClearKeyboardFocus();
+    manager.ClearKeyboardFocus();
+    EXPECT_EQ(calls, (std::vector<std::string>{"1 gained", "1 gained", "1 lost", "2 gained", "2 lost"}));
+}
+
+TEST_F(WalkTest, KeyBindings)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> modifiers;
+        int32_t mask;
+        int32_t repeat;
+        int32_t focus;  // 0 none, 1 one that takes keys, 2 one that does not
+        bool console;
+        std::vector<uint32_t> fires;  // ticks of hook 38 over 4 held ticks, released, pressed again
+    };
+    const Case cases[] = {
+        {"once per hold", {}, 0, 0, 0, false, {1, 6}},
+        {"repeat every 2 after a delay of 1", {}, 0, 2, 0, false, {1, 4, 6}},
+        {"0x8 under command alone", {kCommandKey}, 0x8, 0, 0, false, {1, 6}},
+        {"0x8 not under shift", {kShiftKey}, 0x8, 0, 0, false, {}},
+        {"0x8 not under option", {kOptionKey}, 0x8, 0, 0, false, {}},
+        {"0x8 not under control", {kControlKey}, 0x8, 0, 0, false, {}},
+        {"0x1 under control", {kControlKey}, 0x1, 0, 0, false, {1, 6}},
+        {"0x4 under shift and control", {kShiftKey, kControlKey}, 0x4, 0, 0, false, {1, 6}},
+        {"a focus that takes keys silences them", {}, 0, 0, 1, false, {}},
+        {"a focus that takes none does not", {}, 0, 0, 2, false, {1, 6}},
+        {"nothing while the console is open", {}, 0, 0, 0, true, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        manager.ClearKeyboardFocus();
+        auto c = Place(1, 0, 0, 10, 10, {38});
+        c->opKeys = std::make_unique<OpKeyTable>();
+        c->opKeys->keyCodes[2] = {kGameA};
+        c->opKeys->modifierMasks[2] = {k.mask};
+        c->opKeys->repeatInterval[2] = k.repeat;
+        c->opKeys->initialDelay[2] = 1;
+        Roots(c);
+        auto focus = MakeFocus(2, nullptr);
+        focus->takesKeys = k.focus == 1;
+        if (k.focus != 0) manager.SetKeyboardFocus(AsFocus(focus));
+        host.consoleOpen = k.console;
+        host.tick = 0;
+        for (int key : k.modifiers) keys.OnKeyDown(key);
+        keys.OnKeyDown(kKeyA);
+        Tick(4);
+        keys.OnKeyUp(kKeyA);
+        Tick();
+        keys.OnKeyDown(kKeyA);
+        Tick();
+        std::vector<uint32_t> fires;
+        for (const Ran& r : log.ran) {
+            if (r.hook == 38) fires.push_back(r.tick);
+        }
+        EXPECT_EQ(fires, k.fires);
+        for (int key : k.modifiers) keys.OnKeyUp(key);
+        keys.OnKeyUp(kKeyA);
+    }
+}
+
+TEST_F(WalkTest, ADeclinedKeyFiresNoBindingThatTick)
+{
+    auto c = Place(1, 0, 0, 10, 10, {38});
+    c->opKeys = std::make_unique<OpKeyTable>();
+    c->opKeys->keyCodes[0] = {kGameA};
+    c->opKeys->modifierMasks[0] = {0};
+    Roots(c);
+    auto focus = MakeFocus(2, nullptr);
+    focus->declineAt = 1;
+    focus->onKey = [&] { manager.ClearKeyboardFocus(); };
+    manager.SetKeyboardFocus(AsFocus(focus));
+    keys.OnKeyDown(kKeyA);
+    Tick();
+    EXPECT_TRUE(log.ran.empty());
+}
+
+// Reports and drops, as the loopback game server logs them.
+
+class ServerTest : public WalkTest {
+protected:
+    void Connect()
+    {
+        ASSERT_TRUE(server.Start("seed 1 2 3 4\nwait 30000\n"));
+        host.connection = std::make_shared<ServerConnection>();
+        ASSERT_TRUE(test::ConnectCiphered(*host.connection, server.WorldPort()));
+        ASSERT_TRUE(server.WaitForLine("world seed 1 2 3 4", 30000));
+    }
+
+    // Everything received up to the closing value 0x1234 sent here.
+    std::vector<std::string> Received()
+    {
+        InterfaceManager::SendComponentValue(host.connection, 9 << 16 | 9, -1, 0x1234, false);
+        EXPECT_TRUE(test::PollUntil(
+            [&] {
+                host.connection->FlushSendQueue();
+                return host.connection->QueuedPackets() == 0;
+            },
+            20000));
+        EXPECT_TRUE(server.WaitForLine("world recv 104 9 00FFFF090009003412", 30000));
+        std::vector<std::string> received;
+        for (const std::string& line : server.LogLines()) {
+            if (line.rfind("world recv ", 0) == 0) received.push_back(line.substr(11));
+        }
+        return received;
+    }
+
+    test::GameServerProcess server;
+};
+
+TEST_F(ServerTest, TextFieldAndDropDownReports)
+{
+    Connect();
+    auto field = std::make_shared<Field>(1);
+    field->self = field;
+    field->interfaceId = 3;
+    field->componentIndex = 4;
+    field->baseWidth = 50;
+    field->baseHeight = 20;
+    field->settings = 1u << 24;
+    SetHook(*field, 51);
+    auto plain = Place(2, 100, 100, 50, 50, {0});
+    auto list = std::make_shared<DropDownComponent>(nullptr, 3);
+    list->interfaceId = 3;
+    list->componentIndex = 5;
+    list->baseX = 600;
+    list->baseWidth = 50;
+    list->baseHeight = 20;
+    list->settings = 1u << 24;
+    SetHook(*list, 52);
+    Roots(field, plain, list);
+
+    struct Case {
+        int32_t mode;
+        int32_t maxLength;
+        const char* text;
+    };
+    // Sent at once (send-now), in the tick after the walk saw the change.
+    for (const Case& k : {Case{2, 9, ""}, Case{3, 255, "12K"}, Case{3, 255, "2148M"}, Case{2, 9, "70000"},
+                          Case{0, 255, "\xC3\xA9"}}) {
+        field->inputMode = k.mode;
+        field->maxLength = k.maxLength;
+        field->text = k.text;
+        field->changed = field->sendNow = true;
+        Tick(2);
+        EXPECT_TRUE(manager.TextReportTimers().empty()) << k.text;
+    }
+    // A typed text waits 100 ticks.
+    field->inputMode = 0;
+    field->text = "hi";
+    field->changed = true;
+    Tick();
+    Tick(99);
+    EXPECT_EQ(manager.TextReportTimers().size(), 1u);
+    Tick();
+    EXPECT_TRUE(manager.TextReportTimers().empty());
+    // A submit reports at once.
+    field->text = "go";
+    field->changed = true;
+    Tick();
+    field->submit = 1;
+    Tick(2);
+    EXPECT_TRUE(manager.TextReportTimers().empty());
+    EXPECT_EQ(field->submit, 2);
+    // Without bit 24 no entry; losing it meanwhile empties the entry unsent.
+    field->settings = 0;
+    field->changed = true;
+    Tick();
+    EXPECT_TRUE(manager.TextReportTimers().empty());
+    field->settings = 1u << 24;
+    field->changed = true;
+    Tick();
+    field->settings = 0;
+    Tick(100);
+    EXPECT_TRUE(manager.TextReportTimers().empty());
+    field->settings = 1u << 24;
+    // With the field focused: a press on empty space sends nothing, one on another component
+    // the waiting report at once.
+    manager.SetKeyboardFocus(std::shared_ptr<IKeyboardFocus>(field));
+    field->text = "zz";
+    field->changed = true;
+    Tick();
+    mouse.OnLeftDown(400, 400);
+    mouse.OnLeftUp(400, 400);
+    Tick();
+    EXPECT_EQ(manager.TextReportTimers().size(), 1u);
+    mouse.OnLeftDown(110, 110);
+    mouse.OnLeftUp(110, 110);
+    Tick();
+    ASSERT_EQ(manager.TextReportTimers().size(), 1u);
+    EXPECT_TRUE(manager.TextReportTimers()[0].field.expired()) << "reported in the walk, dropped next tick";
+    EXPECT_FALSE(manager.KeyboardFocus());
+    // Drop-down selections: state 2 only raises the hook.
+    const size_t hooksBefore = log.ran.size();
+    list->events.PushBack(DropDownData::MakeEvent(3, DropDownData::kRefusedFull));
+    list->events.PushBack(DropDownData::MakeEvent(3, DropDownData::kSelected));
+    list->events.PushBack(DropDownData::MakeEvent(4, DropDownData::kDeselected));
+    Tick();
+    std::vector<Ran> selections(log.ran.begin() + std::ptrdiff_t(hooksBefore), log.ran.end());
+    EXPECT_EQ(selections, (std::vector<Ran>{At(host.tick, 52, 3, 3, 2), At(host.tick, 52, 3, 3, 1),
+                                            At(host.tick, 52, 3, 4, 0)}));
+
+    EXPECT_EQ(Received(), (std::vector<std::string>{
+                              "104 9 01FFFF030004000000",
+                              "104 9 01FFFF03000400E02E",
+                              "104 9 01FFFF030004007011",
+                              "69 8 FF7F04000300E900",
+                              "69 9 FF7F04000300686900",
+                              "69 9 FF7F04000300676F00",
+                              "69 9 FF7F040003007A7A00",
+                              "104 9 01FFFF030005000300",
+                              "104 9 00FFFF030005000400",
+                              "104 9 00FFFF090009003412",
+                          }));
+}
+
+TEST_F(ServerTest, DropsFireHookEightAndSendPacket47)
+{
+    Connect();
+    // Anywhere: a static source (1, 2, primary 16) on a dynamic target (3, 4, child 5,
+    // primary 512).
+    auto source = Place<GraphicComponent>(1, 0, 0, 50, 50, {8});
+    source->componentIndex = 2;
+    source->SetObjectId(16);
+    source->settings = 1u << 23;
+    auto target = Place<GraphicComponent>(2, 200, 200, 50, 50);
+    target->interfaceId = 3;
+    target->componentIndex = 4;
+    target->childIndex = 5;
+    target->SetObjectId(512);
+    target->settings = 1u << 21;
+    // Bounded by its container: a drop outside it has no target in hook 8.
+    auto box = Place<ContainerComponent>(3, 300, 0, 100, 100);
+    box->componentIndex = uint16_t(root->slots.size());
+    root->slots.push_back(ComponentSlot{0, box});
+    auto inner = Place<GraphicComponent>(4, 0, 0, 20, 20, {8});
+    inner->componentIndex = 6;
+    inner->SetObjectId(16);
+    inner->parentIndex = box->componentIndex;
+    inner->settings = 1u << 18;
+    box->staticChildren.push_back(ComponentSlot{0, inner});
+    Roots(source, target, box);
+    host.tick = 0;
+
+    for (const float x : {10.0f, 310.0f}) {
+        mouse.OnMove(x, 10);
+        mouse.OnLeftDown(x, 10);
+        Tick();
+        mouse.OnMove(210, 210);
+        Tick();
+        EXPECT_TRUE(manager.DragStarted());
+        mouse.OnLeftUp(210, 210);
+        Tick();
+        EXPECT_FALSE(manager.DragSource());
+    }
+    Ran anywhere = At(3, 8, 1, 200, 200);
+    anywhere.targetTag = 2;
+    // Clamped into the box: x 300, y 100 - 20; relative to the box (0, 80).
+    const Ran bounded = At(6, 8, 4, 0, 80);
+    EXPECT_EQ(log.ran, (std::vector<Ran>{anywhere, bounded}));
+    EXPECT_EQ(Received(), (std::vector<std::string>{
+                              "47 16 04000300010002000500FFFF00029000",
+                              "47 16 04000300010006000500FFFF00029000",
+                              "104 9 00FFFF090009003412",
+                          }));
+}
+
+}  // namespace
+}  // namespace mrv
