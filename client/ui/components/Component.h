@@ -39,6 +39,8 @@ struct ComponentInput {
     int32_t pointerX = 0;
     int32_t pointerY = 0;
     bool buttonDown = false;
+    // Wheel steps of the frame (positive scrolls down).
+    int32_t wheelDelta = 0;
 };
 
 // What a draw call gets: the batch, the renderer it draws for and the component's origin.
@@ -48,6 +50,8 @@ struct ComponentDrawArgs {
     int32_t x = 0;
     int32_t y = 0;
     uint8_t alpha = 255;
+    // Seconds since the previous frame.
+    float elapsedSeconds = 0.0f;
 };
 
 // Keyboard shortcuts of the options: eleven key slots with their codes and modifier masks.

@@ -3,14 +3,22 @@
 // them.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 namespace mrv {
 
 class ClientApp;
+class Font;
+class IKeyboardFocusHolder;
+class TextRenderer;
+class TextureManager;
 class Input;
 class MinimapModule;
 class Minimenu;
 class SceneRenderer;
 class WorldMapModule;
+struct ComponentInput;
 
 class IComponentServices {
 public:
@@ -19,6 +27,18 @@ public:
     virtual WorldMapModule* ComponentWorldMap() const = 0;
     virtual Minimenu* ComponentMinimenu() const = 0;
     virtual Input* ComponentInput() = 0;
+    // The interface runtime's keyboard focus holder; null while there is none.
+    virtual IKeyboardFocusHolder* ComponentFocusHolder() { return nullptr; }
+    // The loaded font of the id; null while it is not loaded.
+    virtual std::shared_ptr<Font> ComponentFont(int32_t) { return nullptr; }
+    // The interface text renderer and the texture manager of the interface sprites.
+    virtual TextRenderer* ComponentTextRenderer() { return nullptr; }
+    virtual TextureManager* ComponentTextures() { return nullptr; }
+    // The frame's pointer state as the interface runtime hands it to the components (the
+    // keyboard focus's per-frame step reads it); null when there is none.
+    virtual const struct ComponentInput* ComponentFrameInput() { return nullptr; }
+    // The window height in interface units.
+    virtual int32_t ComponentWindowHeight() { return 0; }
 
 protected:
     ~IComponentServices() = default;
