@@ -16,6 +16,7 @@
 #include "client/ui/text/FontFace.h"
 #include "client/ui/text/TextRenderer.h"
 #include "core/text/TextConvert.h"
+#include "platform/MainQueue.h"
 
 namespace mrv {
 
@@ -238,6 +239,11 @@ bool InputFieldComponent::InsertCodes(const uint32_t* codes, size_t count)
     const int32_t before = cursor;
     const TextInsertResult r =
         editText.InsertCodePoints(codes, count, cursor, filter, LimitLength(maxLength), EffectiveMaxLines());
+    return AfterInsert(before, r);
+}
+
+bool InputFieldComponent::AfterInsert(int32_t before, const TextInsertResult& r)
+{
     if (r.cursor != before) {
         if (r.cursor == CharacterCount()) revealCountdown = kRevealDraws;
         textDirty = 1;
@@ -252,6 +258,16 @@ bool InputFieldComponent::InsertCodes(const uint32_t* codes, size_t count)
     return !refused;
 }
 
+bool InputFieldComponent::InsertBytes(const uint8_t* bytes, size_t length)
+{
+    const int32_t mode = inputMode;
+    const CharacterFilter filter = [mode](uint8_t b) { return TypedCharacterFilter::Accept(mode, Cp1252CodePoint(b)); };
+    const int32_t before = cursor;
+    const TextInsertResult r =
+        editText.Insert(bytes, length, cursor, filter, false, LimitLength(maxLength), EffectiveMaxLines());
+    return AfterInsert(before, r);
+}
+
 void InputFieldComponent::InsertTyped(uint32_t code)
 {
     DeleteSelection();
@@ -262,24 +278,23 @@ void InputFieldComponent::InsertTyped(uint32_t code)
 void InputFieldComponent::Paste(const std::string& utf8)
 {
     DeleteSelection();
-    std::vector<uint32_t> codes;
+    if (utf8.empty()) return;
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
-    for (size_t pos = 0; pos < utf8.size();) {
-        const size_t was = pos;
-        const uint32_t c = DecodeUtf8Char(bytes, pos, utf8.size());
-        if (pos == was) ++pos;
-        codes.push_back(c);
-    }
-    if (codes.empty()) return;
-    // An amount's last character goes through the suffix rules first.
+    size_t length = utf8.size();
+    uint32_t last = 0;
     if (inputMode == 3) {
-        const uint32_t last = codes.back();
-        codes.pop_back();
-        if (!codes.empty()) InsertCodes(codes.data(), codes.size());
-        if (!ApplyAmountRules(last)) InsertCodes(&last, 1);
-        return;
+        // An amount's last character goes through the suffix rules first.
+        size_t start = 0;
+        for (size_t pos = 0; pos < utf8.size();) {
+            start = pos;
+            const size_t was = pos;
+            last = DecodeUtf8Char(bytes, pos, utf8.size());
+            if (pos == was) ++pos;
+        }
+        length = start;
     }
-    InsertCodes(codes.data(), codes.size());
+    if (length != 0) InsertBytes(bytes, length);
+    if (inputMode == 3 && !ApplyAmountRules(last)) InsertCodes(&last, 1);
 }
 
 bool InputFieldComponent::ApplyAmountRules(uint32_t code)
@@ -301,6 +316,7 @@ bool InputFieldComponent::ApplyAmountRules(uint32_t code)
         changed = 1;
         cursor = selectionAnchor = std::min(caret, CharacterCount());
         ScrollToCursor();
+        NormaliseAmount();
         return true;
     }
     // The caret stands after the suffix or just before it: the digit would follow the suffix or
@@ -383,7 +399,40 @@ void InputFieldComponent::CopySelection() const
         if (cp == 0 || cp > 0xFFFF) continue;
         AppendUtf8CodePoint(cp, out);
     }
-    SetClipboardText(out.c_str());
+    // Written on the OS main thread; the game thread does not wait for it.
+    platform::PostToMainQueue([text = std::move(out)] { SetClipboardText(text.c_str()); });
+}
+
+void InputFieldComponent::RequestPaste()
+{
+    auto slot = std::make_shared<ClipboardPaste>();
+    pendingPaste = slot;
+    const bool queued = platform::PostToMainQueue([slot] {
+        std::string text;
+        GetClipboardText(text);
+        const std::lock_guard<std::mutex> lock(slot->mutex);
+        slot->text = std::move(text);
+        slot->ready = true;
+    });
+    if (!queued) {
+        pendingPaste.reset();
+        return;
+    }
+    TakePendingPaste();
+}
+
+void InputFieldComponent::TakePendingPaste()
+{
+    if (pendingPaste == nullptr) return;
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> lock(pendingPaste->mutex);
+        if (!pendingPaste->ready) return;
+        text = std::move(pendingPaste->text);
+    }
+    pendingPaste.reset();
+    if (!focused || text.empty()) return;
+    Paste(text);
 }
 
 void InputFieldComponent::MoveFocusToNextField()
@@ -421,6 +470,7 @@ bool InputFieldComponent::HandleKey(const KeyInputEvent& event)
     const int32_t key = event.key;
     const uint32_t mods = event.modifiers;
     if (ignoreArrowKeys == 1 && (mods & kArrowModifier) == 0 && key >= kLeft && key <= kDown) return false;
+    TakePendingPaste();
     if (key == -1) {
         if (swallowNextChar) {
             swallowNextChar = 0;
@@ -460,9 +510,7 @@ bool InputFieldComponent::HandleKey(const KeyInputEvent& event)
             break;
         case kKeyV: {
             if (!shortcut) return false;
-            std::string text;
-            GetClipboardText(text);
-            if (!text.empty()) Paste(text);
+            RequestPaste();
             swallowNextChar = 1;
             break;
         }
@@ -477,6 +525,8 @@ bool InputFieldComponent::HandleKey(const KeyInputEvent& event)
             }
             break;
         case kReturn:
+            // The Return's character record is not text, even when focus comes back first.
+            swallowNextChar = 1;
             if (!IsMultiLine()) return submit();
             if (LineCount() < EffectiveMaxLines()) {
                 InsertTyped(10);
@@ -525,6 +575,7 @@ void InputFieldComponent::HandleInput(ComponentInput& input, int32_t x_, int32_t
         cursor = std::min<int32_t>(int32_t(textStyle.text.size()), CharacterCount());
         return;
     }
+    TakePendingPaste();
     if (revealCountdown > 0) --revealCountdown;
     editText.SetShowLast(revealCountdown != 0);
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "client/ui/components/ComponentData.h"
@@ -16,6 +17,13 @@ namespace mrv {
 
 class Font;
 class IKeyboardFocusHolder;
+
+// Clipboard text read on the OS main thread for a paste; the field takes it on its next step.
+struct ClipboardPaste {
+    std::mutex mutex;
+    bool ready = false;
+    std::string text;
+};
 
 class InputFieldComponent : public InputFieldData, public IKeyboardFocus {
 public:
@@ -69,7 +77,11 @@ public:
     // The keyboard focus face.
     std::shared_ptr<Component> GetComponent() override { return self.lock(); }
     bool IsOwnComponent(const Component* component) const override { return component == this; }
-    void Tick() override { ClearChangeFlags(); }
+    void Tick() override
+    {
+        TakePendingPaste();
+        ClearChangeFlags();
+    }
     void OnFocusLost() override { LoseFocus(); }
     bool ContainsPoint(int32_t, int32_t) override { return false; }
     bool HandleKeyEvent(const KeyInputEvent& event) override { return HandleKey(event); }
@@ -111,6 +123,8 @@ public:
     int32_t scrollVelocity = 0;
     // A press on the field is held: moves of the pointer extend the selection.
     uint8_t pressHeld = 0;
+    // A paste waiting for the clipboard's text.
+    std::shared_ptr<ClipboardPaste> pendingPaste;
 
 private:
     IKeyboardFocusHolder* FocusHolder() const;
@@ -130,10 +144,16 @@ private:
     // Inserts the code points at the caret through the filter and the limits; false when
     // something was refused.
     bool InsertCodes(const uint32_t* codes, size_t count);
+    bool InsertBytes(const uint8_t* bytes, size_t length);
+    bool AfterInsert(int32_t before, const TextInsertResult& result);
     void Paste(const std::string& utf8);
     bool ApplyAmountRules(uint32_t code);
     void NormaliseAmount();
     void CopySelection() const;
+    // The clipboard is touched on the OS main thread: a read lands in pendingPaste (at once on
+    // that thread) and is inserted by TakePendingPaste while the field still has focus.
+    void RequestPaste();
+    void TakePendingPaste();
     void MoveFocusToNextField();
     void MoveCaret(int32_t to, bool extend, int32_t anchorWhenExtending);
     void DrawText(ComponentDrawArgs& args, Font& font, const Area& area, int32_t ox, int32_t oy);
