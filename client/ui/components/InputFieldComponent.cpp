@@ -263,8 +263,13 @@ bool InputFieldComponent::InsertBytes(const uint8_t* bytes, size_t length)
     const int32_t mode = inputMode;
     const CharacterFilter filter = [mode](uint8_t b) { return TypedCharacterFilter::Accept(mode, Cp1252CodePoint(b)); };
     const int32_t before = cursor;
-    const TextInsertResult r =
+    TextInsertResult r =
         editText.Insert(bytes, length, cursor, filter, false, LimitLength(maxLength), EffectiveMaxLines());
+    // Characters cut by the length limit are refused too (read as the insertion reads them).
+    size_t offered = 0;
+    for (size_t pos = 0; pos < length; ++offered) pos += bytes[pos] < 0xC0 ? 1 : bytes[pos] < 0xE0 ? 2 : 3;
+    const size_t taken = size_t(std::max(r.cursor - before, 0)) + (r.status >> 16);
+    if (taken < offered) r.status |= 1;
     return AfterInsert(before, r);
 }
 
