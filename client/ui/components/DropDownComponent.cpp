@@ -249,18 +249,21 @@ void DropDownComponent::ClearEntries()
 
 void DropDownComponent::Draw(ComponentDrawArgs& args)
 {
-    if (alpha == 0 || args.batch == nullptr || args.renderer == nullptr) return;
+    if (alpha == 0) return;
     IComponentServices* services = ComponentServices(client);
     TextureManager* textures = services != nullptr ? services->ComponentTextures() : nullptr;
     if (textures == nullptr) return;
     ResolveEntrySprites(*textures);
+    const bool canDraw = args.batch != nullptr && args.renderer != nullptr;
     if (!IsDropDown()) {
-        DrawList(args, args.x, args.y);
+        if (canDraw) DrawList(args, args.x, args.y);
         return;
     }
     if (open) openProgress = std::min(openProgress + args.elapsedSeconds * kOpenRate, 1.0f);
-    const std::shared_ptr<Font> font = services->ComponentFont(textStyle.fontId);
-    DrawBox(args, font.get());
+    if (canDraw) {
+        const std::shared_ptr<Font> font = services->ComponentFont(textStyle.fontId);
+        DrawBox(args, font.get());
+    }
     const SpriteRef& f = listFrameSprite;
     listX = args.x;
     listY = args.y + height + 2;
@@ -269,7 +272,10 @@ void DropDownComponent::Draw(ComponentDrawArgs& args)
     if (windowHeight > 0 && listY + listHeight > windowHeight) listY = args.y - 2 - listHeight;
 }
 
-void DropDownComponent::DrawOpenList(ComponentDrawArgs& args) { DrawList(args, listX, listY); }
+void DropDownComponent::DrawOpenList(ComponentDrawArgs& args)
+{
+    if (args.batch != nullptr && args.renderer != nullptr) DrawList(args, listX, listY);
+}
 
 void DropDownComponent::DrawBox(ComponentDrawArgs& args, Font* font)
 {
