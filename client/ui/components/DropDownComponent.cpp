@@ -93,7 +93,9 @@ bool DropDownComponent::MoreMayBeSelected() const
 
 bool DropDownComponent::BarShows() const
 {
-    return !(scrollBar.Has(ScrollBar::kAutoHide) && scrollOffset == 0 && ContentHeight() <= ViewHeight());
+    // A bar that is not enabled never shows.
+    return scrollBar.Has(ScrollBar::kEnabled) &&
+           !(scrollBar.Has(ScrollBar::kAutoHide) && scrollOffset == 0 && ContentHeight() <= ViewHeight());
 }
 
 bool DropDownComponent::ScrollBarInput(const ComponentInput& input, int32_t bx, int32_t by, int32_t barLength,
