@@ -112,6 +112,13 @@ TEST_F(InputFieldClipboard, PasteGoesThroughTheFilterAndTheLimit)
         f->HandleKey(Char('v'));
         EXPECT_EQ(f->GetText(), c.text) << c.what << ": the shortcut's character is swallowed";
     }
+    // Taking the clipboard back ends the xclip child that served it.
+    auto f = Field(0, 0);
+    f->SetText("done");
+    f->GainFocus();
+    f->HandleKey(Key(K::kKeyA, K::kShortcutModifiers));
+    f->HandleKey(Key(K::kKeyC, K::kShortcutModifiers));
+    EXPECT_EQ(ClipboardAfterChange("done"), "done");
 }
 
 }  // namespace
