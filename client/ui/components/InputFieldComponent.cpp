@@ -298,6 +298,12 @@ void InputFieldComponent::Paste(const std::string& utf8)
         }
         length = start;
     }
+    if (inputMode == 3 && length != 0 && cursor == CharacterCount() && CharacterCount() != 0 &&
+        IsSuffix(uint32_t(editText.Records().back().code))) {
+        // Nothing follows an amount's suffix: the digits would land after it.
+        inputState = kRefused;
+        length = 0;
+    }
     if (length != 0) InsertBytes(bytes, length);
     if (inputMode == 3 && !ApplyAmountRules(last)) InsertCodes(&last, 1);
 }

@@ -93,18 +93,22 @@ TEST_F(InputFieldClipboard, PasteGoesThroughTheFilterAndTheLimit)
     struct Case {
         const char* what;
         int32_t mode, maxLength;
+        const char* before;
         const char* clip;
         const char* text;
         bool refused;
     } cases[] = {
-        {"any text", 0, 0, "h\xC3\xA9llo", "h\xC3\xA9llo", false},
-        {"digits keep the digits", 2, 0, "12ab34", "1234", true},
-        {"to the length limit", 0, 3, "abcdef", "abc", true},
-        {"an amount's suffix", 3, 0, "25k", "25K", false},
+        {"any text", 0, 0, "", "h\xC3\xA9llo", "h\xC3\xA9llo", false},
+        {"digits keep the digits", 2, 0, "", "12ab34", "1234", true},
+        {"to the length limit", 0, 3, "", "abcdef", "abc", true},
+        {"an amount's suffix", 3, 0, "", "25k", "25K", false},
+        {"nothing after an amount's suffix", 3, 0, "12M", "34", "12M", true},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(SetClipboard(c.clip)) << c.what;
         auto f = Field(c.mode, c.maxLength);
+        f->SetText(c.before);
+        f->GainFocus();
         EXPECT_TRUE(f->HandleKey(Key(K::kKeyV, K::kShortcutModifiers))) << c.what;
         f->Tick();
         EXPECT_EQ(f->GetText(), c.text) << c.what;
