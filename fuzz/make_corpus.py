@@ -841,6 +841,16 @@ def component_seeds():
                 interface_group_seeds(out)
 
 
+def input_field_keys_seeds():
+    # Key and character records of three bytes: a typed "12k5", a select-all and delete, and
+    # Return, Tab and Backspace between characters.
+    def char(c):
+        return bytes([0x80, c & 0xFF, (c >> 8) & 0x7F])
+    put("input_field_keys", "typed_amount", b"".join(char(c) for c in b"12k5m"))
+    put("input_field_keys", "select_delete", char(ord("7")) + bytes([1, 4, 0, 7, 0, 0]) + char(ord("x")))
+    put("input_field_keys", "enter_tab_back", bytes([6, 0, 0]) + char(ord("a")) + bytes([5, 0, 0, 7, 0, 0, 0x41, 0, 0x81]))
+
+
 def interface_group_seeds(records):
     # The interface groups of the component-record table (records igroupG_F), each file a 2-byte
     # length and its bytes; an absent file is empty. Group 1 also cut inside its last file.
@@ -1032,6 +1042,7 @@ def main():
     model_file_seeds()
     renderer_definition_seeds()
     component_seeds()
+    input_field_keys_seeds()
     model_sprite_record_seeds()
     player_blocks_seeds()
     appearance_string_seeds()

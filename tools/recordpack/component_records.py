@@ -11,6 +11,7 @@ at every version; the legacy record is a container, whose block carries its hove
 """
 import sys
 
+from component_blocks import drop_down, scroll_bar, sprite_ref, text_style
 from recordpack import write_table
 
 HOOKS = [36, 4, 6, 16, 15, 18, 19, 20, 37, 38, 39, 5, 0, 1, 2, 3, 7, 8, 9, 21, 22, 50, 51, 52]
@@ -123,6 +124,15 @@ def records():
         "rec_no_hooks": record(6, triggers=((1, 2), (3,), (), (), ())),
         # A child of component 0, hidden.
         "rec_child": record(6, parent=0, flags=1),
+        # Text entry components: a list box of three entries (ids 0-2, the second selected, one
+        # selection, rows of 12, its frame's borders 1 2 3 4) and an amount field masked with
+        # option 1, length 0, four lines at most, with a style.
+        "rec_entry_list": record(6, type_=16, size=(80, 40),
+                                 block=drop_down(6, ids=(0, 1, 2), preselect=(1,), max_selections=1)),
+        "rec_entry_amount": record(6, type_=13, size=(120, 60), style=7,
+                                   block=["u8 1 3 1          # active, mode, option", "u16 0",
+                                          "u8 0x60", "u32 0x0A0B0C"] + sprite_ref(6, 31) +
+                                         text_style(6, text="") + scroll_bar(6)),
     }
 
 

@@ -47,6 +47,8 @@ struct ComponentInput {
     bool hovered = false;
     IComponentRuntime* runtime = nullptr;
     bool lastTick = false;  // the tick is the frame's last
+    // Wheel steps of the frame (positive scrolls down).
+    int32_t wheelDelta = 0;
 };
 
 // What a draw call gets: the batch, the renderer it draws for and the component's origin.
@@ -56,7 +58,7 @@ struct ComponentDrawArgs {
     int32_t x = 0;
     int32_t y = 0;
     uint8_t alpha = 255;
-    // The frame's seconds (the list walk's draw parameter).
+    // Seconds since the previous frame (the list walk's draw parameter).
     float seconds = 0.0f;
     // The runtime that draws; containers draw their children through it.
     IComponentRuntime* runtime = nullptr;

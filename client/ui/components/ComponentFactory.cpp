@@ -1,11 +1,14 @@
 // The class of a (type, kind) pair and the members set at creation.
 #include "client/ui/components/ComponentFactory.h"
 
+#include "client/ui/text/FontRegistry.h"
+
 #include <atomic>
 
 #include "client/ui/components/ComponentServices.h"
 #include "client/ui/components/ComponentPool.h"
 #include "client/ui/components/Components.h"
+#include "client/ui/text/FontRegistry.h"
 
 namespace mrv {
 
@@ -92,6 +95,12 @@ std::shared_ptr<Component> MakeOrdinary(void* owner, uint8_t type, uint16_t kind
 void RegisterComponentServices(ComponentServicesOf servicesOf) { g_servicesOf.store(servicesOf); }
 
 const ArchiveStatus* IComponentServices::RotatedSpriteFile(std::shared_ptr<PacketT>&) { return ArchiveStatus::Missing; }
+
+std::shared_ptr<Font> IComponentServices::ComponentFont(int32_t fontId)
+{
+    FontRegistry* fonts = ComponentFonts();
+    return fonts != nullptr ? fonts->GetFont(fontId, nullptr) : nullptr;
+}
 
 IComponentServices* ComponentServices(ClientApp* client)
 {

@@ -11,14 +11,18 @@ namespace mrv {
 struct ArchiveStatus;
 class ClientApp;
 class DefinitionManager;
-class PacketT;
+class Font;
 class FontRegistry;
+class IKeyboardFocusHolder;
+class PacketT;
+class TextureManager;
 class Input;
 class MinimapModule;
 class Minimenu;
 class SceneRenderer;
 class TextRenderer;
 class WorldMapModule;
+struct ComponentInput;
 
 class IComponentServices {
 public:
@@ -38,6 +42,17 @@ public:
     virtual const ArchiveStatus* RotatedSpriteFile(std::shared_ptr<PacketT>& file);
     // The active camera's rotation; false without one.
     virtual bool CameraAngle(float&) { return false; }
+    // The interface runtime's keyboard focus holder; null while there is none.
+    virtual IKeyboardFocusHolder* ComponentFocusHolder() { return nullptr; }
+    // The loaded font of the id (from ComponentFonts); null while it is not loaded.
+    virtual std::shared_ptr<Font> ComponentFont(int32_t fontId);
+    // The texture manager of the interface sprites.
+    virtual TextureManager* ComponentTextures() { return nullptr; }
+    // The frame's pointer state as the interface runtime hands it to the components (the
+    // keyboard focus's per-frame step reads it); null when there is none.
+    virtual const struct ComponentInput* ComponentFrameInput() { return nullptr; }
+    // The window height in interface units.
+    virtual int32_t ComponentWindowHeight() { return 0; }
 
 protected:
     ~IComponentServices() = default;

@@ -19,9 +19,7 @@ Font* ComponentFont(ClientApp* client, const TextStyle& style)
 {
     if (style.fontId == -1) return nullptr;
     IComponentServices* services = ComponentServices(client);
-    FontRegistry* fonts = services != nullptr ? services->ComponentFonts() : nullptr;
-    if (fonts == nullptr) return nullptr;
-    return fonts->GetFont(style.fontId, nullptr).get();
+    return services != nullptr ? services->ComponentFont(style.fontId).get() : nullptr;
 }
 
 bool DrawComponentText(ClientApp* client, const TextStyle& style, const std::string& text, const ComponentTextBox& box)

@@ -15,7 +15,9 @@
 #include "client/scene/MapModules.h"
 #include "client/scene/world/SceneDrawContext.h"
 #include "client/ui/components/ComponentData.h"
+#include "client/ui/components/DropDownComponent.h"
 #include "client/ui/components/DropDownData.h"
+#include "client/ui/components/InputFieldComponent.h"
 #include "client/ui/components/ModelData.h"
 #include "client/ui/components/ModelRenderList.h"
 
@@ -190,31 +192,6 @@ public:
 
 private:
     void ResetPress();
-};
-
-// Type 13.
-class InputFieldComponent : public RuntimeComponent<InputFieldData> {
-public:
-    using RuntimeComponent::RuntimeComponent;
-
-    std::weak_ptr<Component> self;
-};
-
-// Type 16.
-class DropDownComponent : public RuntimeComponent<DropDownData> {
-public:
-    using RuntimeComponent::RuntimeComponent;
-
-    std::weak_ptr<Component> self;
-    int32_t hoveredEntry = -1;
-    int32_t firstVisibleEntry = 0;
-    int32_t scrollOffset = 0;
-    int32_t scrollMomentum = 0;
-    uint8_t open = 0;
-    float openProgress = 0.0f;
-    int32_t listX = 0;
-    int32_t listY = 0;
-    uint8_t pressed = 0;
 };
 
 // Type 6: a model drawn offscreen into the interface, playing its animation's sounds.

@@ -37,4 +37,16 @@ public:
     virtual void OnFocusGained() = 0;
 };
 
+// The interface runtime's focus holder as the components reach it (through the component
+// services). SetKeyboardFocus tells the previous focus it lost focus and the new one it gained
+// it; ClearKeyboardFocus drops the focus and tells it that it lost focus.
+class IKeyboardFocusHolder {
+public:
+    virtual void SetKeyboardFocus(const std::shared_ptr<IKeyboardFocus>& focus) = 0;
+    virtual void ClearKeyboardFocus() = 0;
+
+protected:
+    ~IKeyboardFocusHolder() = default;
+};
+
 }  // namespace mrv

@@ -281,7 +281,7 @@ std::shared_ptr<Focus> MakeFocus(int32_t tag, std::vector<std::string>* log)
 std::shared_ptr<IKeyboardFocus> AsFocus(const std::shared_ptr<Focus>& focus) { return focus; }
 
 // A text field whose report state the test sets.
-class Field final : public InputFieldComponent, public ITextFieldReport, public IKeyboardFocus {
+class Field final : public InputFieldComponent {
 public:
     explicit Field(int32_t tag) : InputFieldComponent(nullptr, uint16_t(tag)) {}
     int32_t SubmitState() const override { return submit; }

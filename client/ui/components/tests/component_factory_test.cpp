@@ -175,7 +175,7 @@ TEST(ComponentFactory, MembersSetAtCreation)
     EXPECT_EQ(view->lastPickY, -1.0f);
 
     const auto drop = std::static_pointer_cast<DropDownComponent>(Make(16, 0));
-    EXPECT_EQ(drop->hoveredEntry, -1);
+    EXPECT_EQ(drop->hoveredSlot, DropDownData::kNoSlot);
     EXPECT_EQ(drop->open, 0);
     const auto map = std::static_pointer_cast<WorldMapComponent>(Make(0, 1400));
     EXPECT_EQ(map->clickedMap[0], -1);

@@ -1,0 +1,340 @@
+// The list rows, the closed box and the input field drawn through the real 2-D batch on Mesa
+// with DejaVu Sans 24 and read back; colours, places and the caret from text_entry_expected.py.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/renderer/materials/TextureManager.h"
+#include "client/ui/components/DropDownComponent.h"
+#include "client/ui/components/InputFieldComponent.h"
+#include "client/ui/components/tests/EntryTestSupport.h"
+#include "client/ui/text/FreeTypeContext.h"
+#include "client/ui/text/TextRenderer.h"
+#include "client/ui/text/tests/Batch2DTestSupport.h"
+#include "core/tests/TestTools.h"
+
+namespace mrv {
+namespace {
+
+using K = InputFieldComponent;
+
+constexpr int32_t kFontSize = 24;
+constexpr uint32_t kOwnColour = 0xFFC0FF;
+
+std::vector<uint8_t> FileBytes(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path, "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+using Figures = std::map<std::string, std::vector<int32_t>>;
+
+Figures ExpectedFigures()
+{
+    const std::string dir = test::MakeTempDirRemovedAtExit("mrv_entry");
+    const std::string command = "/usr/bin/python3 -B " MRV_ENTRY_EXPECTED " " MRV_DEJAVU_SANS " " +
+                                std::to_string(kFontSize) + " " + dir + " 2>&1";
+    Figures out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::string text;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << text;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string name;
+        words >> name;
+        int32_t v;
+        while (words >> v) out[name].push_back(v);
+    }
+    return out;
+}
+
+std::shared_ptr<PacketT> PacketOf(const std::vector<uint8_t>& bytes)
+{
+    auto packet = std::make_shared<PacketT>(bytes.size());
+    if (!bytes.empty()) std::memcpy(packet->Data(), bytes.data(), bytes.size());
+    return packet;
+}
+
+bool Near(const test::Pixel& p, int32_t r, int32_t g, int32_t b)
+{
+    return std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2;
+}
+std::string Show(const test::Pixel& p)
+{
+    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+}
+// Red ink covers most of the pixel (the icon's edge columns are filtered with the page around it).
+bool IsRed(const test::Pixel& p) { return p[0] > p[1] + 80 && p[0] > p[2] + 80; }
+
+class EntryDrawTest : public test::Batch2DFixture {
+protected:
+    void SetUp() override
+    {
+        test::Batch2DFixture::SetUp();
+        ASSERT_TRUE(CreateFreeTypeLibrary(m_library));
+        TextureManager& textures = m_renderer->Textures();
+        textures.BindArchive(&textures, nullptr, nullptr);
+        auto face = std::make_shared<FontFace>();
+        auto record = PacketOf({2, 0, 0, 0, 0, uint8_t(kFontSize)});
+        ASSERT_TRUE(face->Decode(100, *record));
+        face->InstallFace(FreeTypeFace::Open(m_library, 0, PacketOf(FileBytes(MRV_DEJAVU_SANS)), kFontSize));
+        face->BuildGlyphs();
+        m_services.font = std::make_shared<Font>(&textures, face, nullptr);
+        ASSERT_NE(m_services.font->GetTexture(), nullptr);
+        m_services.text = &m_text;
+        m_services.textures = &textures;
+        m_services.renderer = m_renderer.get();
+        test::InstallEntryServices(&m_services);
+        const std::vector<uint8_t> black(16 * 16 * 4, 0);
+        std::vector<uint8_t> red(16 * 16 * 4, 0);
+        for (size_t i = 0; i < red.size(); i += 4) {
+            red[i] = 255;
+            red[i + 3] = 255;
+        }
+        std::vector<uint8_t> opaqueBlack = black;
+        for (size_t i = 3; i < opaqueBlack.size(); i += 4) opaqueBlack[i] = 255;
+        m_black = textures.CreateTexture(opaqueBlack.data(), 16, 16, 0, {});
+        m_red = textures.CreateTexture(red.data(), 16, 16, 0, {});
+        ASSERT_NE(m_black, nullptr);
+        ASSERT_NE(m_red, nullptr);
+        m_figures = ExpectedFigures();
+    }
+    void TearDown() override
+    {
+        m_black.reset();
+        m_red.reset();
+        test::InstallEntryServices(nullptr);
+        m_services.font.reset();
+        m_renderer->Textures().ResetPages();
+        test::Batch2DFixture::TearDown();
+    }
+
+    void UseTexture(SpriteRef& sprite, const TextureHandle& texture, int64_t key)
+    {
+        sprite.spriteId = 1;
+        sprite.key = key;
+        sprite.texture = texture;
+    }
+    std::vector<test::Pixel> DrawComponent(Component& c, int32_t x, int32_t y, float seconds = 0.0f)
+    {
+        Frame([&](Batch2D& batch) {
+            ComponentDrawArgs args;
+            args.batch = &batch;
+            args.renderer = m_renderer.get();
+            args.x = x;
+            args.y = y;
+            args.seconds = seconds;
+            c.Draw(args);
+        });
+        return Pixels();
+    }
+    const std::vector<int32_t>& Figure(const std::string& name)
+    {
+        static const std::vector<int32_t> none;
+        auto it = m_figures.find(name);
+        EXPECT_NE(it, m_figures.end()) << name;
+        return it != m_figures.end() ? it->second : none;
+    }
+    std::shared_ptr<DropDownComponent> List(uint8_t maxSelections)
+    {
+        auto d = std::make_shared<DropDownComponent>(nullptr, 0);
+        d->self = d;
+        d->client = test::EntryClient();
+        d->width = 150;
+        d->height = 130;
+        d->rowHeight = 30;
+        d->maxSelections = maxSelections;
+        d->colour = kOwnColour;
+        d->textStyle.fontId = 1;
+        SpriteRef& frame = d->listFrameSprite;
+        UseTexture(frame, m_black, 900);
+        frame.borderLeft = frame.borderTop = frame.borderRight = frame.borderBottom = 5;
+        for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(d->AddEntry("IIII", i));
+        return d;
+    }
+    // The pixel of the box farthest from the background colour.
+    static test::Pixel Ink(const std::vector<test::Pixel>& pixels, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                           const int32_t back[3])
+    {
+        test::Pixel best{};
+        int32_t bestDistance = -1;
+        for (int32_t y = y0; y < y0 + h; ++y) {
+            for (int32_t x = x0; x < x0 + w; ++x) {
+                const test::Pixel p = At(pixels, x, y);
+                const int32_t d = std::abs(p[0] - back[0]) + std::abs(p[1] - back[1]) + std::abs(p[2] - back[2]);
+                if (d > bestDistance) {
+                    bestDistance = d;
+                    best = p;
+                }
+            }
+        }
+        return best;
+    }
+
+    FreeTypeLibrary m_library;
+    TextRenderer m_text;
+    test::EntryServices m_services;
+    TextureHandle m_black, m_red;
+    Figures m_figures;
+};
+
+TEST_F(EntryDrawTest, ListRowsTakeTheirStateColoursModulatedByTheComponent)
+{
+    auto d = List(1);
+    ASSERT_TRUE(d->SelectEntry(1, true, false));
+    d->SetEntryEnabled(2, false);
+    d->hoveredSlot = 0;
+    const std::vector<test::Pixel> pixels = DrawComponent(*d, 10, 10);
+    for (const char* name : {"row_hovered", "row_selected", "row_disabled", "row_plain"}) {
+        const std::vector<int32_t>& f = Figure(name);
+        ASSERT_EQ(f.size(), 11u) << name;
+        const int32_t x = f[0], top = f[1], w = f[2], h = f[3];
+        const int32_t back[3] = {f[5], f[6], f[7]};
+        // The row's right end holds no text: the background alone.
+        const test::Pixel plain = At(pixels, x + w - 3, top + h / 2);
+        EXPECT_TRUE(Near(plain, back[0], back[1], back[2])) << name << ": " << Show(plain);
+        const test::Pixel ink = Ink(pixels, x, top, w / 2, h, back);
+        EXPECT_TRUE(Near(ink, f[8], f[9], f[10])) << name << ": " << Show(ink);
+    }
+
+    // Two of two selected: the other rows are drawn in the disabled text colour.
+    auto full = List(2);
+    full->SelectEntry(1, true, false);
+    full->SelectEntry(3, true, false);
+    const std::vector<test::Pixel> fullPixels = DrawComponent(*full, 10, 10);
+    const std::vector<int32_t>& row0 = Figure("row_hovered");
+    const std::vector<int32_t>& want = Figure("full_unselected_text");
+    ASSERT_EQ(want.size(), 3u);
+    const int32_t black[3] = {0, 0, 0};
+    const test::Pixel ink = Ink(fullPixels, row0[0], row0[1], row0[2] / 2, row0[3], black);
+    EXPECT_TRUE(Near(ink, want[0], want[1], want[2])) << Show(ink);
+}
+
+TEST_F(EntryDrawTest, RightAlignedEntrySpriteSitsInsideTheTextArea)
+{
+    // A row: the icon ends 3 pixels before the end of the text area.
+    auto d = List(1);
+    d->textStyle.alignX = 2;
+    d->entries[0].text.clear();
+    d->SetEntrySprite(0, 7);
+    d->spriteRecords[0].key = 901;
+    d->spriteRecords[0].texture = m_red;
+    const std::vector<test::Pixel> rows = DrawComponent(*d, 10, 10);
+    const std::vector<int32_t>& f = Figure("row_icon");
+    ASSERT_EQ(f.size(), 5u);
+    const int32_t midY = (f[2] + f[3]) / 2;
+    EXPECT_FALSE(IsRed(At(rows, f[0] - 1, midY)));
+    EXPECT_TRUE(IsRed(At(rows, f[0], midY)));
+    EXPECT_TRUE(IsRed(At(rows, f[1] - 1, midY)));
+    EXPECT_FALSE(IsRed(At(rows, f[1], midY)));
+    EXPECT_EQ(f[4] - f[1], 3);
+
+    // The closed box: the same 3 pixels, the icon ih - 6 square at iy + 3.
+    auto box = std::make_shared<DropDownComponent>(nullptr, 0);
+    box->self = box;
+    box->client = test::EntryClient();
+    box->width = 150;
+    box->height = 30;
+    box->visibleRows = 3;
+    box->textStyle.alignX = 2;
+    UseTexture(box->boxSprite, m_black, 902);
+    UseTexture(box->listFrameSprite, m_black, 903);
+    ASSERT_TRUE(box->AddEntry("", 0));
+    box->SetEntrySprite(0, 7);
+    box->spriteRecords[0].key = 904;
+    box->spriteRecords[0].texture = m_red;
+    const std::vector<test::Pixel> closed = DrawComponent(*box, 10, 200);
+    const std::vector<int32_t>& b = Figure("box_icon");
+    ASSERT_EQ(b.size(), 5u);
+    const int32_t boxMid = (b[2] + b[3]) / 2;
+    EXPECT_FALSE(IsRed(At(closed, b[0] - 1, boxMid)));
+    EXPECT_TRUE(IsRed(At(closed, b[0], boxMid)));
+    EXPECT_TRUE(IsRed(At(closed, b[1] - 1, boxMid)));
+    EXPECT_FALSE(IsRed(At(closed, b[1], boxMid)));
+    EXPECT_FALSE(IsRed(At(closed, (b[0] + b[1]) / 2, b[2] - 1)));
+    EXPECT_TRUE(IsRed(At(closed, (b[0] + b[1]) / 2, b[2])));
+    EXPECT_TRUE(IsRed(At(closed, (b[0] + b[1]) / 2, b[3] - 1)));
+    EXPECT_FALSE(IsRed(At(closed, (b[0] + b[1]) / 2, b[3])));
+    EXPECT_EQ(b[4] - b[1], 3);
+}
+
+class EntryFieldDrawTest : public EntryDrawTest {
+protected:
+    std::shared_ptr<InputFieldComponent> Field(int32_t mode)
+    {
+        auto f = std::make_shared<InputFieldComponent>(nullptr, 0);
+        f->self = f;
+        f->client = test::EntryClient();
+        f->width = 150;
+        f->height = 30;
+        f->SetInputMode(0, mode, 0);
+        UseTexture(f->background, m_black, 905);
+        f->background.borderLeft = f->background.borderTop = f->background.borderRight = f->background.borderBottom = 2;
+        ComponentInput idle;
+        f->HandleInput(idle, 10, 150);
+        return f;
+    }
+};
+
+TEST_F(EntryFieldDrawTest, RefusedAmountDigitTurnsTheCaretRed)
+{
+    auto f = Field(3);
+    f->GainFocus();
+    for (char c : std::string("12km5")) f->HandleKey(test::Char(c));
+    ASSERT_EQ(f->GetText(), "12M");
+    ASSERT_EQ(f->inputState, K::kRefused);
+    const std::vector<test::Pixel> pixels = DrawComponent(*f, 10, 150);
+    const std::vector<int32_t>& c = Figure("caret");
+    ASSERT_EQ(c.size(), 6u);
+    for (int32_t dy : {0, c[2] / 2, c[2] - 1}) {
+        const test::Pixel p = At(pixels, c[0], c[1] + dy);
+        EXPECT_TRUE(Near(p, c[3], c[4], c[5])) << dy << ": " << Show(p);
+    }
+    EXPECT_FALSE(IsRed(At(pixels, c[0], c[1] + c[2]))) << "the caret is 0.9 of the line";
+}
+
+TEST_F(EntryFieldDrawTest, HintWhileEmptyAndUnfocusedAndTheCaretBlink)
+{
+    auto f = Field(0);
+    f->hintText = "IIII";
+    const std::vector<int32_t>& h = Figure("hint");
+    ASSERT_EQ(h.size(), 7u);
+    const int32_t black[3] = {0, 0, 0};
+    const test::Pixel hint = Ink(DrawComponent(*f, 10, 150), h[0], h[1], h[2], h[3], black);
+    EXPECT_TRUE(Near(hint, h[4], h[5], h[6])) << Show(hint);
+
+    // Focused: no hint, the caret at the origin while the phase is at most 0.6 of 1.2 s.
+    f->GainFocus();
+    const std::vector<int32_t>& c = Figure("caret_empty");
+    ASSERT_EQ(c.size(), 6u);
+    struct Step {
+        float seconds;
+        bool shown;
+    } steps[] = {{0.6f, true}, {0.05f, false}, {0.5f, false}, {0.1f, true}};
+    for (const Step& s : steps) {
+        const std::vector<test::Pixel> pixels = DrawComponent(*f, 10, 150, s.seconds);
+        const test::Pixel p = At(pixels, c[0], c[1] + c[2] / 2);
+        EXPECT_EQ(Near(p, c[3], c[4], c[5]), s.shown) << f->caretPhase << ": " << Show(p);
+        EXPECT_FALSE(Near(Ink(pixels, h[0] + 2, h[1], h[2] - 2, h[3], black), h[4], h[5], h[6])) << "no hint";
+    }
+}
+
+}  // namespace
+}  // namespace mrv
