@@ -28,6 +28,7 @@
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
+#include "client/app/GameConsoleFace.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"

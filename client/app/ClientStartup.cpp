@@ -24,6 +24,7 @@
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/Kv5WorkerThread.h"
 #include "client/dev/ClientErrorReporter.h"
+#include "client/app/GameConsoleFace.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/WorldLoadingModule.h"
@@ -253,6 +254,11 @@ bool ClientApp::StartUpStep(const SystemInitParams& params) {
     }
     ShowLoadingScreen();
     return true;
+}
+
+GameConsoleHost* ClientApp::GetGameConsoleHost() {
+    if (!m_GameConsoleFace) m_GameConsoleFace = std::make_unique<GameConsoleFace>(*this);
+    return m_GameConsoleFace.get();
 }
 
 ConsoleSetup ClientApp::ConsoleSetupForClient() {
@@ -642,7 +648,7 @@ bool ClientApp::StartGame() {
     }
     // 35, 36. The console, last in the module list. The phrase search was made with the
     // subsystems, over the definitions.
-    Store(m_GameConsole, std::make_unique<GameConsole>(this, ConsoleSetupForClient()));
+    Store(m_GameConsole, std::make_unique<GameConsole>(GetGameConsoleHost(), ConsoleSetupForClient()));
     RegisterModule(m_GameConsole.get());
     if (m_InterfaceManager) {
         m_InterfaceManager->SetOverlayDraw([this] {

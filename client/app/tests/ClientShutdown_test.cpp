@@ -62,7 +62,7 @@ struct AccessTag {};
 template <>
 class ClientAppTestAccessT<AccessTag> {
 public:
-    static void GiveConsole(ClientApp& a) { a.m_GameConsole = std::make_unique<GameConsole>(&a); }
+    static void GiveConsole(ClientApp& a) { a.m_GameConsole = std::make_unique<GameConsole>(a.GetGameConsoleHost()); }
     static void GiveErrorReporter(ClientApp& a) {
         a.m_ErrorReporter = std::make_unique<ClientErrorReporter>(&a.m_InfoSource);
     }
