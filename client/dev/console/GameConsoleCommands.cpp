@@ -317,7 +317,7 @@ void GameConsole::Renderer(const std::vector<std::string>&) {
     for (uint32_t kind = 0; kind < 4; ++kind) {
         if (m_host->DeviceDescription(kind, text)) Printf(Result, kLabels[kind], text.c_str());
     }
-    if (!m_host->DeviceDescription(5, text)) return;
+    if (!m_host->DeviceDescription(5, text) || text.empty()) return;
     std::vector<std::string> names;
     SplitString(names, text.c_str(), " ", -1);
     std::string line = "Capabilities:";
