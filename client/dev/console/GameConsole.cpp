@@ -203,7 +203,7 @@ void GameConsole::Teleport(int32_t level, int32_t tileX, int32_t tileZ) {
     Dispatch(line, true, nullptr, -1);
 }
 
-std::vector<uint8_t> GameConsole::CommandPacketBody(const std::string& text, bool dispatch, bool completion) {
+std::vector<uint8_t> GameConsole::ConsoleCommandPacket(const std::string& text, bool dispatch, bool completion) {
     const std::string trimmed = Trim(text);
     if (trimmed.size() > kMaxServerTextBytes) {
         return {};
@@ -228,7 +228,7 @@ ServerConnection* GameConsole::ConnectedConnection() {
 }
 
 void GameConsole::SendServerCommand(const std::string& text, bool dispatch, bool completion) {
-    const std::vector<uint8_t> body = CommandPacketBody(text, dispatch, completion);
+    const std::vector<uint8_t> body = ConsoleCommandPacket(text, dispatch, completion);
     if (body.empty()) {
         return;
     }

@@ -81,7 +81,7 @@ public:
 
     // The bytes of the console command packet after its opcode: length, the two flags, the text
     // in code page 1252 and its 0. Empty when the trimmed text is longer than 252 bytes.
-    static std::vector<uint8_t> CommandPacketBody(const std::string& text, bool dispatch, bool completion);
+    static std::vector<uint8_t> ConsoleCommandPacket(const std::string& text, bool dispatch, bool completion);
     // The coordinate text of a world point.
     static std::string CoordinateText(const ConsoleWorldPoint& point);
     static const char* WelcomeText(int32_t language);
