@@ -21,7 +21,7 @@
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/ArchiveStore.h"
-#include "client/dev/ClientErrorReporter.h"
+#include "client/dev/report/ClientErrorReporter.h"
 #include "client/app/GameConsoleFace.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/handlers/HandlerContext.h"

@@ -23,7 +23,7 @@
 #include "client/config/TypeLocation.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/Kv5WorkerThread.h"
-#include "client/dev/ClientErrorReporter.h"
+#include "client/dev/report/ClientErrorReporter.h"
 #include "client/app/GameConsoleFace.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/handlers/HandlerContext.h"
@@ -209,6 +209,10 @@ bool ClientApp::Init(const SystemInitParams& params) {
         AcceptLaunchParameters();
     }
     m_ErrorReporter = std::make_unique<ClientErrorReporter>(&m_InfoSource);
+    // Crashes of earlier runs go out now, once each.
+    if (const Path users = GetUserFolder(); users.size() != 0) {
+        m_ErrorReporter->SetSpoolFolder(std::string(users.c_str()) + "/ErrorReports");
+    }
     ClientAuxData::Release(m_aux);
     m_aux = ClientAuxData::Create();
     if (m_launchParameters.SeveralInstances()) {

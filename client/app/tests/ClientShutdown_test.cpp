@@ -25,7 +25,7 @@
 #include "client/app/tests/StartedAppSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/content/tests/StoreWithWorker.h"
-#include "client/dev/ClientErrorReporter.h"
+#include "client/dev/report/ClientErrorReporter.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/MarkupSprite.h"
