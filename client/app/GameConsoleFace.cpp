@@ -7,7 +7,10 @@
 #include "client/config/records/VarType.h"
 #include "client/login/AccountTokenClient.h"
 #include "client/protocol/PacketDispatcher.h"
+#include "client/content/Kv5WorkerThread.h"
+#include "client/scene/WorldManager.h"
 #include "client/scene/entities/CharacterEntity.h"
+#include "client/scene/entities/EntityWorld.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
 
 namespace mrv {
@@ -110,6 +113,22 @@ void GameConsoleFace::ToggleFarDistance() {
 
 void GameConsoleFace::ToggleWorldOverlays() {
     // The world overlay renderer keeps its flag; until the client has one there is none to flip.
+}
+
+std::shared_ptr<Kv5WorkerThread> GameConsoleFace::ContentWorker() { return m_app.m_contentWorker.lock(); }
+
+bool GameConsoleFace::GroundHeightAtPlayer(int32_t& height) {
+    int32_t level = 0, size = 0;
+    float x = 0, z = 0;
+    if (!LocalPlayerPlace(level, x, z, size)) return false;
+    WorldManager* world = m_app.GetWorldManager();
+    WorldScene* scene = world ? world->CurrentScene() : nullptr;
+    height = GetGroundHeightAt(scene, level, int32_t(x), int32_t(z), 0, 0).height;
+    return true;
+}
+
+void GameConsoleFace::ClearServerTimedTexts() {
+    // The screen renderer keeps the server's timed texts; until it has them there is none to clear.
 }
 
 bool GameConsoleFace::ReadVarBit(int32_t id, int32_t& value) {

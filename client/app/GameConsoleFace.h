@@ -32,6 +32,9 @@ public:
     void ToggleDebugCamera() override;
     void ToggleFarDistance() override;
     void ToggleWorldOverlays() override;
+    std::shared_ptr<Kv5WorkerThread> ContentWorker() override;
+    bool GroundHeightAtPlayer(int32_t& height) override;
+    void ClearServerTimedTexts() override;
     bool ReadVarBit(int32_t id, int32_t& value) override;
     bool ReadVarp(int32_t id, ConsoleVarValue& value) override;
 

@@ -75,6 +75,10 @@ public:
     // The server hook: the trimmed text as a console command packet on the connected connection.
     void SendServerCommand(const std::string& text, bool dispatch, bool completion);
 
+    // A debug request of the server (a 16-bit code): prints a position or a value, switches the
+    // overlays, toggles the console or acts on the content connection; other codes do nothing.
+    void HandleServerRequest(int32_t code);
+
     void RegisterGameCommands();
     void RegisterGameCommands2();
     void RegisterEngineCommands();

@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "client/content/ArchiveStore.h"
+#include "client/content/Kv5WorkerThread.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/dev/overlays/DebugOverlays.h"
+#include "client/dev/overlays/FpsCounterDisplay.h"
+#include "core/time/FrameTimer.h"
 #include "client/login/LoginModule.h"
 #include "client/protocol/ServerConnection.h"
 #include "core/system/SystemInfo.h"
@@ -266,6 +269,43 @@ void GameConsole::EnvGetVar(const std::vector<std::string>& args) {
         shown.assign(shown.size(), '*');
     }
     Printf(Result, "'%s' is mapped to '%s'", args[0].c_str(), shown.c_str());
+}
+
+// Server debug requests ---------------------------------------------------------------------------
+
+void GameConsole::HandleServerRequest(int32_t code) {
+    if (!m_host) return;
+    switch (code) {
+    case 1: {
+        int32_t level = 0, size = 0;
+        float x = 0, z = 0;
+        if (m_host->LocalPlayerPlace(level, x, z, size)) Printf(Result, "%d %d", int32_t(x / 512.0f), int32_t(z / 512.0f));
+        break;
+    }
+    case 6:
+        if (auto worker = m_host->ContentWorker(); worker && worker->State() == Kv5ConnectionState::Running) {
+            worker->SendMessage07();
+        }
+        break;
+    case 7: m_host->ClearServerTimedTexts(); break;
+    case 9: {
+        int32_t height = 0;
+        if (m_host->GroundHeightAtPlayer(height)) Printf(Result, "%d", height);
+        break;
+    }
+    case 13:
+    case 20:
+        if (DebugOverlays* overlays = m_host->ConsoleOverlays()) overlays->m_enabled = code == 13;
+        break;
+    case 15: Toggle(); break;
+    case 19:
+        if (FrameTimer* timer = RenderThreadFrameStats()) Printf(Result, "%d", int32_t(timer->fps));
+        break;
+    case 25:
+        if (auto worker = m_host->ContentWorker()) worker->CloseSocket();
+        break;
+    default: break;
+    }
 }
 
 // Engine commands ---------------------------------------------------------------------------------

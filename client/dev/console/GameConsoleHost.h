@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace mrv {
 
 class ArchiveStore;
+class Kv5WorkerThread;
 class DebugOverlays;
 class LoginModule;
 class ServerConnection;
@@ -68,6 +70,14 @@ public:
     virtual void ToggleDebugCamera() = 0;
     virtual void ToggleFarDistance() = 0;
     virtual void ToggleWorldOverlays() = 0;
+
+    // The content worker; null without one.
+    virtual std::shared_ptr<Kv5WorkerThread> ContentWorker() = 0;
+    // The ground height at the local player's position on its level; false without a local
+    // player entity.
+    virtual bool GroundHeightAtPlayer(int32_t& height) = 0;
+    // Empties the timed texts the server placed on the screen.
+    virtual void ClearServerTimedTexts() = 0;
 
     // False without a definition (also while the definitions are not ready).
     virtual bool ReadVarBit(int32_t id, int32_t& value) = 0;

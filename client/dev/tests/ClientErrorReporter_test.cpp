@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -252,9 +253,14 @@ TEST_F(ReporterTest, EachDistinctErrorOnce) {
     ASSERT_TRUE(server_.WaitForFiles(3));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(server_.Files().size(), 3u);
-    const std::vector<std::string> last = ReportServer::Decode(server_.Files()[2]);
-    EXPECT_EQ(Field(last, "frames "), "0");
-    EXPECT_EQ(Field(last, "pointer "), "<none>");
+    // The transfers run side by side: the one without a stack is found by its frame count.
+    std::vector<std::string> frameCounts;
+    for (const std::string& file : server_.Files()) {
+        const std::vector<std::string> decoded = ReportServer::Decode(file);
+        frameCounts.push_back(Field(decoded, "frames ") + "/" + Field(decoded, "pointer "));
+    }
+    std::sort(frameCounts.begin(), frameCounts.end());
+    EXPECT_EQ(frameCounts, (std::vector<std::string>{"0/<none>", "2/8", "2/8"}));
     EXPECT_TRUE(reporter.WasSent(ClientErrorReporter::ReportHash("texture lost", &c)));
     // The log line goes once per message.
     EXPECT_EQ(reporter.ReportedCount(), 1u);

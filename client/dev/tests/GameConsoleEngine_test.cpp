@@ -10,6 +10,8 @@
 
 #include "client/dev/console/GameConsole.h"
 #include "client/dev/overlays/DebugOverlays.h"
+#include "client/dev/overlays/FpsCounterDisplay.h"
+#include "core/time/FrameTimer.h"
 #include "client/dev/tests/GameConsoleTestHost.h"
 #include "client/dev/widgets/tests/WidgetTestSupport.h"
 #include "hal/render/OGL/device/RenderDevice_OGL.h"
@@ -91,6 +93,24 @@ TEST_F(GameConsoleEngineTest, OverlaySwitchesSetThePanelsAndFlipTheOverlays) {
         EXPECT_EQ(DebugDisplay::s_showGraphs, s.graphs) << s.command;
         EXPECT_EQ(m_overlays->m_hoverExpand, s.hoverExpand) << s.command;
     }
+}
+
+TEST_F(GameConsoleEngineTest, ServerRequestsSwitchTheOverlaysAndPrintTheFrameRate) {
+    const struct {
+        int32_t code;
+        bool enabled;
+    } steps[] = {{13, true}, {13, true}, {0, true}, {14, true}, {20, false}, {21, false}, {65535, false}, {13, true}};
+    for (const auto& s : steps) {
+        m_console->HandleServerRequest(s.code);
+        EXPECT_EQ(m_overlays->m_enabled, s.enabled) << s.code;
+    }
+    EXPECT_TRUE(m_console->CopyOutput().empty());
+    FrameTimer* stats = RenderThreadFrameStats();
+    ASSERT_NE(stats, nullptr);
+    stats->fps = 58.9f;
+    m_console->HandleServerRequest(19);
+    ASSERT_EQ(m_console->CopyOutput().size(), 1u);
+    EXPECT_EQ(m_console->CopyOutput()[0].text, "58");
 }
 
 TEST_F(GameConsoleEngineTest, RendererPrintsTheDeviceStringsAndItsExtensionsInColumns) {

@@ -65,6 +65,13 @@ struct TestHost final : GameConsoleHost {
     void ToggleDebugCamera() override { ++debugCameraToggles; }
     void ToggleFarDistance() override { ++farToggles; }
     void ToggleWorldOverlays() override { ++overlayToggles; }
+    std::shared_ptr<Kv5WorkerThread> ContentWorker() override { return contentWorker; }
+    bool GroundHeightAtPlayer(int32_t& height) override {
+        if (!hasPlayer || !hasEntity) return false;
+        height = groundHeight;
+        return true;
+    }
+    void ClearServerTimedTexts() override { ++timedTextClears; }
     bool ReadVarBit(int32_t id, int32_t& value) override {
         auto it = varbits.find(id);
         if (it == varbits.end()) return false;
@@ -100,6 +107,9 @@ struct TestHost final : GameConsoleHost {
     ConsoleWorldPoint cameraPosition, cameraLookAt;
     int debugCameraToggles = 0, farToggles = 0, overlayToggles = 0;
     std::map<int32_t, int32_t> varbits;
+    std::shared_ptr<Kv5WorkerThread> contentWorker;
+    int32_t groundHeight = 0;
+    int timedTextClears = 0;
     std::map<int32_t, ConsoleVarValue> varps;
 };
 
