@@ -744,7 +744,14 @@ void ClientApp::CreateDebugOverlays() {
         std::make_shared<FpsCounterDisplay>(m_DebugOverlays.get(), "Main", [this] { return &m_frameStats; }));
     m_DebugOverlays->AddDisplay(
         std::make_shared<FpsCounterDisplay>(m_DebugOverlays.get(), "Render", [] { return RenderThreadFrameStats(); }));
-    m_ConnectionStatusDisplay = std::make_shared<ConnectionStatusDisplay>(m_DebugOverlays.get(), m_PacketDispatcher.get());
+    // Then memory usage, the disk cache and the connection status.
+    m_DebugOverlays->AddDisplay(std::make_shared<MemoryUsageDisplay>(m_DebugOverlays.get()));
+    ContentSources content;
+    content.store = [this] { return GetArchiveStore(); };
+    content.worker = [this] { return m_contentWorker.lock(); };
+    m_DebugOverlays->AddDisplay(std::make_shared<DiskCacheDisplay>(m_DebugOverlays.get(), content));
+    m_ConnectionStatusDisplay = std::make_shared<ConnectionStatusDisplay>(
+        m_DebugOverlays.get(), m_PacketDispatcher.get(), content, [this] { return GetLoginModule(); });
     m_DebugOverlays->AddDisplay(m_ConnectionStatusDisplay);
 }
 
