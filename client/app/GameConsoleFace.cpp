@@ -80,6 +80,11 @@ bool GameConsoleFace::HasAccessToken() {
     return login && login->GetTokens().HasAccessToken();
 }
 
+bool GameConsoleFace::ConsoleKeyJavaStyle() const {
+    const Preferences* preferences = m_app.GetPreferences();
+    return preferences && int32_t(preferences->ConsoleKeyJavaStyle.GetValue()) == 1;
+}
+
 void GameConsoleFace::RepeatDirectLogin() { m_app.DirectLogin(); }
 
 void GameConsoleFace::SetLobbyFromConsole(const std::string& host, int32_t id) {

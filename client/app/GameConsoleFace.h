@@ -25,6 +25,7 @@ public:
     const char* ConsoleSettingsFolder() const override;
     const char* DirectLoginSchema() const override;
     bool HasAccessToken() override;
+    bool ConsoleKeyJavaStyle() const override;
     void RepeatDirectLogin() override;
     void SetLobbyFromConsole(const std::string& host, int32_t id) override;
     void SetWorldServer(int32_t id, const std::string& host, uint16_t port, uint16_t securePort) override;

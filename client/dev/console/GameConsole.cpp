@@ -179,10 +179,7 @@ void GameConsole::Toggle() {
     }
 }
 
-bool GameConsole::PagingBrowsesHistory() {
-    // The preference is the settings store's; without it paging scrolls.
-    return false;
-}
+bool GameConsole::PagingBrowsesHistory() { return m_host && m_host->ConsoleKeyJavaStyle(); }
 
 bool GameConsole::OnScrollWheel(float x, float y, float delta) {
     const int32_t steps = int32_t(delta);

@@ -56,6 +56,8 @@ public:
     virtual const char* ConsoleSettingsFolder() const = 0;
     // The Secret Service schema the direct-login password is kept under.
     virtual const char* DirectLoginSchema() const = 0;
+    // The preference "ConsoleKeyJavaStyle" is 1: paging keys browse the history.
+    virtual bool ConsoleKeyJavaStyle() const = 0;
     // Whether the account token client holds an access token.
     virtual bool HasAccessToken() = 0;
 

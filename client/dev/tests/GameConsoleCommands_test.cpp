@@ -162,6 +162,16 @@ TEST(GameConsoleOpening, WhoMayOpenAndTheFirstOpeningsLines) {
     }
 }
 
+TEST(GameConsoleOpening, PagingBrowsesTheHistoryWithTheJavaStylePreference) {
+    TestHost host;
+    GameConsole console(&host);
+    EXPECT_FALSE(console.PagingBrowsesHistory());
+    host.javaStyle = true;
+    EXPECT_TRUE(console.PagingBrowsesHistory());
+    GameConsole bare(nullptr);
+    EXPECT_FALSE(bare.PagingBrowsesHistory());
+}
+
 TEST(GameConsoleOpening, WelcomeTextByLanguage) {
     const std::pair<int32_t, const char*> cases[] = {
         {0, "This is the developer console. To close, press the ALT-`, ALT-² or ALT-§ keys on your keyboard."},

@@ -47,6 +47,7 @@ struct TestHost final : GameConsoleHost {
     const char* ConsoleSettingsFolder() const override { return nullptr; }
     const char* DirectLoginSchema() const override { return "org.morvath.test.Console"; }
     bool HasAccessToken() override { return accessToken; }
+    bool ConsoleKeyJavaStyle() const override { return javaStyle; }
     void RepeatDirectLogin() override { ++repeats; }
     void SetLobbyFromConsole(const std::string& host, int32_t id) override {
         lobbyHost = host;
@@ -100,6 +101,7 @@ struct TestHost final : GameConsoleHost {
     std::function<bool(uint32_t, std::string&)> device;
     DebugOverlays* overlays = nullptr;
     bool accessToken = false;
+    bool javaStyle = false;
     int repeats = 0;
     std::string lobbyHost, worldHost;
     int32_t lobbyId = -2, worldId = -2;
