@@ -151,7 +151,7 @@ public:
 
     void QueueLine(const char* text, const char* source, int line);
     // Once per logic tick: runs at most one queued line.
-    void Update();
+    virtual void Update();
     void ExecuteLine();
     // Runs the input line's text with echo and history.
     void SubmitLine(const char* source, int line);

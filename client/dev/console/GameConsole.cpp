@@ -187,11 +187,22 @@ bool GameConsole::OnScrollWheel(float x, float y, float delta) {
         int32_t level = 0, size = 0;
         float px = 0.0f, pz = 0.0f;
         if (m_host->LocalPlayerPlace(level, px, pz, size)) {
-            Teleport(level + steps, int32_t(px / 512.0f) - size / 2, int32_t(pz / 512.0f) - size / 2);
+            // Sent from "Main", where the connections are used.
+            auto lock = Lock();
+            m_pendingTeleports.push_back(
+                {level + steps, int32_t(px / 512.0f) - size / 2, int32_t(pz / 512.0f) - size / 2});
             return false;
         }
     }
     return Console::OnScrollWheel(x, y, delta);
+}
+
+void GameConsole::Update() {
+    auto lock = Lock();
+    std::vector<std::array<int32_t, 3>> teleports;
+    teleports.swap(m_pendingTeleports);
+    for (const auto& t : teleports) Teleport(t[0], t[1], t[2]);
+    Console::Update();
 }
 
 void GameConsole::Teleport(int32_t level, int32_t tileX, int32_t tileZ) {

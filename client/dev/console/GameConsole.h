@@ -5,6 +5,7 @@
 // the mouse wheel. Printed lines also go to the process log.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,6 +70,8 @@ public:
     void Toggle() override;
     bool PagingBrowsesHistory() override;
     bool OnScrollWheel(float x, float y, float delta) override;
+    // Once per logic tick on "Main": the wheel's teleports, then the console's queue.
+    void Update() override;
 
     // Sends "tele level,squareX,squareZ,tileX,tileZ" as a line with the dispatch flag set.
     void Teleport(int32_t level, int32_t tileX, int32_t tileZ);
@@ -143,6 +146,8 @@ private:
     int32_t m_registeredState = 0;
     bool m_versionShown = false;
     std::vector<std::unique_ptr<CredentialJob>> m_credentialJobs;
+    // Teleports the wheel asked for on the input thread: level, tile x, tile z.
+    std::vector<std::array<int32_t, 3>> m_pendingTeleports;
 };
 
 // Splits text at every one of the separators (count bytes, or up to the 0 when -1), dropping

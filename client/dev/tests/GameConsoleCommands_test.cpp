@@ -301,6 +301,9 @@ TEST_F(GameConsolePacketTest, ControlShiftWheelTeleportsControlAloneScrolls) {
     input.OnKeyDown(GameConsole::kShiftKey);
     EXPECT_FALSE(console_->OnScrollWheel(10, 10, 2.0f));
     EXPECT_EQ(console_->ScrollOffset(), 0);
+    // The packet leaves with the next tick on "Main".
+    EXPECT_EQ(host_.world->QueuedPackets(), 0u);
+    console_->Update();
     // Level 1 + 2, square 50, 50, tile 22, 18.
     const std::string expected = "56" "150100" "74656C6520332C35302C35302C32322C313800";
     EXPECT_EQ(Received(expected), expected);
