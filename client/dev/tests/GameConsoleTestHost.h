@@ -35,7 +35,7 @@ struct TestHost final : GameConsoleHost {
     ServerConnection* WorldConnection() override { return world.get(); }
     ServerConnection* LobbyConnection() override { return lobby.get(); }
     LoginModule* ConsoleLogin() override { return nullptr; }
-    ArchiveStore* ConsoleArchives() override { return nullptr; }
+    ArchiveStore* ConsoleArchives() override { return archives; }
     DebugOverlays* ConsoleOverlays() override { return overlays; }
     bool DeviceDescription(uint32_t kind, std::string& text) override {
         if (device) return device(kind, text);
@@ -100,6 +100,7 @@ struct TestHost final : GameConsoleHost {
     // When set, answers in place of the descriptions.
     std::function<bool(uint32_t, std::string&)> device;
     DebugOverlays* overlays = nullptr;
+    ArchiveStore* archives = nullptr;
     bool accessToken = false;
     bool javaStyle = false;
     int repeats = 0;
