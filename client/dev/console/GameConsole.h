@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,7 +58,8 @@ public:
         // The help text's line, or null.
         const char* help;
     };
-    static const std::vector<CommandRow>& CommandTable();
+    // The declared command list, one row per command.
+    static std::span<const CommandRow> CommandTable();
 
     // host: the client that owns the console (not owned; may be null for a bare console).
     explicit GameConsole(GameConsoleHost* host, ConsoleSetup setup = {});

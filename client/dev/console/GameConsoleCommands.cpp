@@ -27,10 +27,10 @@ constexpr char kColumn = '\x08';
 
 }  // namespace
 
-const std::vector<GameConsole::CommandRow>& GameConsole::CommandTable() {
+std::span<const GameConsole::CommandRow> GameConsole::CommandTable() {
     // Registration, masking, local completion and help all come from these rows; within a group
     // the rows are registered in table order, and help prints the help lines in table order.
-    static const std::vector<CommandRow> rows = {
+    static constexpr CommandRow rows[] = {
         {"help", G::Engine, -1, &C::Help, nullptr},
         {"commands", G::Engine, -1, &C::Help, "commands - This command"},
         {"cls", G::Engine, -1, &C::Cls, "cls - Clear console"},
