@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/DirectLoginTestSupport.h"
 #include "client/dev/console/GameConsole.h"
@@ -167,6 +168,38 @@ TEST_F(DirectLoginTest, TheConsoleCommandKeepsTheNameInTheTableAndThePasswordInT
     console.FinishCredentialStores();
     EXPECT_EQ(ConsoleTexts().back(), "3 A login is running or not allowed now");
     EXPECT_EQ(app->GetLoginModule()->AccountName(), "alice");
+}
+
+TEST_F(DirectLoginTest, SetLobbyAndSetWorldConfigureTheServerSelection) {
+    SetEnvironment(*app, 4);
+    ASSERT_NE(app->CreateServerSelection(), nullptr);
+    GameConsole& console = *app->GetGameConsole();
+    console.OnMainStateChange(0, 10);
+    app->SetMainState(MainState(10));
+    auto type = [&](const std::string& line) {
+        auto lock = console.Lock();
+        console.InputLine().SetText(line);
+        console.SubmitLine(nullptr, -1);
+    };
+    type("setlobby 25 x");
+    type("setworld 5 y");
+    EXPECT_EQ(ConsoleTexts(), (std::vector<std::string>{"5 setlobby 25 x", "2 Client configured to connect to Lobby node 25 on x",
+                                                        "5 setworld 5 y", "2 Client configured to connect to World node 5 on y"}));
+    SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
+    ASSERT_TRUE(testing::Drain(table.GetStore()));
+    EXPECT_EQ(Row("lobbyID"), "25\n");
+    EXPECT_EQ(Row("host"), "x\n");
+    const ServerSelection& selection = *app->GetServerSelection();
+    ASSERT_NE(selection.CurrentLobby(), nullptr);
+    EXPECT_EQ(selection.CurrentLobby()->nodeId, 1124);
+    EXPECT_EQ(selection.CurrentLobby()->host, "x");
+    EXPECT_EQ(selection.CurrentLobby()->port, 41124);
+    EXPECT_EQ(selection.CurrentLobby()->securePort, 51124);
+    ASSERT_NE(selection.CurrentWorld(), nullptr);
+    EXPECT_EQ(selection.CurrentWorld()->nodeId, 5);
+    EXPECT_EQ(selection.CurrentWorld()->host, "y");
+    EXPECT_EQ(selection.CurrentWorld()->port, 40005);
+    EXPECT_EQ(selection.CurrentWorld()->securePort, 50005);
 }
 
 }  // namespace
