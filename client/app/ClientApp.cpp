@@ -27,7 +27,8 @@
 #include "client/audio/VorbisWorker.h"
 #include "client/content/ArchiveLoadProgress.h"
 #include "client/content/Kv5WorkerThread.h"
-#include "client/dev/ClientErrorReporter.h"
+#include "client/dev/report/ClientErrorReporter.h"
+#include "client/app/GameConsoleFace.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
@@ -204,6 +205,8 @@ void ClientApp::SetMainState(MainState state) {
     if (m_mainStateChanges == change) {
         m_mainState = state;
     }
+    // The crash road's copy of the report's values (address, player name, status) follows.
+    if (m_ErrorReporter) m_ErrorReporter->RefreshCrashValues();
     if (m_mainState == MainState::InWorld && !m_loggedWorldMemory) {
         m_loggedWorldMemory = true;
         LogMemoryByOwner("world entry");

@@ -22,7 +22,6 @@
 #include "client/app/AssetWorkersFace.h"
 #include "client/app/ClientAuxData.h"
 #include "client/app/ClientReportInfo.h"
-#include "client/app/ConnectionStatusDisplay.h"
 #include "client/app/ContentStoreFace.h"
 #include "client/app/DebugOverlaysFace.h"
 #include "client/app/DefinitionsFace.h"
@@ -42,6 +41,7 @@
 #include "client/dev/console/Console.h"
 #include "client/dev/overlays/DebugOverlays.h"
 #include "client/dev/overlays/FpsCounterDisplay.h"
+#include "client/dev/overlays/ResourceDisplays.h"
 #include "client/login/LoginModule.h"
 #include "client/login/AccountSessions.h"
 #include "client/prefs/Preferences.h"
@@ -70,6 +70,8 @@ template <typename Tag>
 class ClientAppTestAccessT;
 class ClientErrorReporter;
 class GameConsole;
+class GameConsoleFace;
+class GameConsoleHost;
 class Kv5WorkerThread;
 class LoadingScreen;
 class ChangeTracker;
@@ -586,6 +588,8 @@ public:
     GroupChannelHolder* GetGroupChannel() const { return m_GroupChannel.get(); }
     InterfaceManager* GetInterfaceManager() const { return m_InterfaceManager.get(); }
     GameConsole* GetGameConsole() const { return m_GameConsole.get(); }
+    // What the game console reads of the client, made on first use.
+    GameConsoleHost* GetGameConsoleHost();
     LoginModule* GetLoginModule() const { return m_LoginModule.get(); }
     const ClientReportInfo& GetInfoSource() const { return m_InfoSource; }
     InputLayer& GetInputLayer() { return m_inputLayer; }
@@ -600,6 +604,7 @@ private:
     template <typename Tag>
     friend class ClientAppTestAccessT;
     friend class InterfaceHostFace;
+    friend class GameConsoleFace;
 
     // Stores the stage, with a log line when it changes.
     void EnterStartupStage(int32_t stage);
@@ -758,6 +763,7 @@ private:
     std::unique_ptr<LoginModule> m_LoginModule;
     PacketDispatcher* m_packetDispatcher = nullptr;
     std::unique_ptr<LoadingScreen> m_LoadingScreen;
+    std::unique_ptr<GameConsoleFace> m_GameConsoleFace;
     std::unique_ptr<GameConsole> m_GameConsole;
     std::unique_ptr<ClientErrorReporter> m_ErrorReporter;
 

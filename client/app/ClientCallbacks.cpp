@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/input/Input.h"
-#include "client/dev/ClientErrorReporter.h"
+#include "client/dev/report/ClientErrorReporter.h"
 #include "client/dev/console/GameConsole.h"
 #include "core/container/Packet.h"
 #include "core/crash/CrashException.h"
@@ -100,7 +100,7 @@ void ClientApp::ConsoleKeyAction() {
 
 void ClientApp::ReportError(const CrashException& exception) {
     if (m_ErrorReporter) {
-        m_ErrorReporter->Report(exception.Message(), &exception.CallStack(), kReportFlags);
+        m_ErrorReporter->ReportRecord(exception, nullptr, kReportFlags);
     } else {
         std::fprintf(stderr, "Client error: %s\n", exception.Message());  // never silent
     }

@@ -121,6 +121,12 @@ StatusRecordFields ClientReportInfo::GatherStatus() const
     return f;
 }
 
-void ClientReportInfo::WriteStatusRecord(PacketT& out) const { mrv::WriteStatusRecord(GatherStatus(), out); }
+void ClientReportInfo::WriteStatusRecord(PacketT& out) const
+{
+    StatusRecordFields fields = GatherStatus();
+    // The token travels only where the transfer is encrypted.
+    if (GetWebBaseUrl().rfind("https://", 0) != 0) fields.clientToken.clear();
+    mrv::WriteStatusRecord(fields, out);
+}
 
 }  // namespace mrv

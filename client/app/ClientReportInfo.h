@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/config/ProductTables.h"
+#include "client/dev/report/ClientInfo.h"
 #include "core/container/Packet.h"
 
 namespace mrv {
@@ -43,25 +44,25 @@ struct StatusRecordFields {
 // are written clamped to that range.
 void WriteStatusRecord(const StatusRecordFields& fields, PacketT& out);
 
-class ClientReportInfo {
+class ClientReportInfo : public ClientInfo {
 public:
     explicit ClientReportInfo(ClientApp* owner) : m_owner(owner) {}
-    virtual ~ClientReportInfo() = default;
+    ~ClientReportInfo() override = default;
     ClientApp* Owner() const { return m_owner; }
 
     // The URL of the current world server address; empty without one.
-    virtual std::string GetWebBaseUrl() const;
+    std::string GetWebBaseUrl() const override;
     // Launch parameter 29.
-    virtual std::string GetClientToken() const;
-    virtual std::string GetPlatformName() const;
+    std::string GetClientToken() const override;
+    std::string GetPlatformName() const override;
     // 5 at start; 7 and 8 are the two special modes. 0 without an owner.
-    virtual int32_t GetClientMode() const;
-    virtual std::string GetPlayerName() const;
+    int32_t GetClientMode() const override;
+    std::string GetPlayerName() const override;
     // Launch parameter 25; null without one.
     virtual const ServerEnvironment* GetEnvironment() const;
     // 2 in client mode 7, 3 in mode 8, else 0.
-    virtual int32_t GetClientModeCode() const;
-    virtual void WriteStatusRecord(PacketT& out) const;
+    int32_t GetClientModeCode() const override;
+    void WriteStatusRecord(PacketT& out) const override;
 
     // The status record's fields as the application has them now.
     StatusRecordFields GatherStatus() const;

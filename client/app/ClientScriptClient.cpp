@@ -3,7 +3,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/GameClient.h"
-#include "client/dev/ClientErrorReporter.h"
+#include "client/dev/report/ClientErrorReporter.h"
 #include "client/script/ScriptCache.h"
 #include "client/ui/InterfaceManager.h"
 

@@ -23,7 +23,8 @@
 #include "client/config/TypeLocation.h"
 #include "client/content/ArchiveRegistration.h"
 #include "client/content/Kv5WorkerThread.h"
-#include "client/dev/ClientErrorReporter.h"
+#include "client/dev/report/ClientErrorReporter.h"
+#include "client/app/GameConsoleFace.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/WorldLoadingModule.h"
@@ -208,6 +209,10 @@ bool ClientApp::Init(const SystemInitParams& params) {
         AcceptLaunchParameters();
     }
     m_ErrorReporter = std::make_unique<ClientErrorReporter>(&m_InfoSource);
+    // Crashes of earlier runs go out now, once each.
+    if (const Path users = GetUserFolder(); users.size() != 0) {
+        m_ErrorReporter->SetSpoolFolder(std::string(users.c_str()) + "/ErrorReports");
+    }
     ClientAuxData::Release(m_aux);
     m_aux = ClientAuxData::Create();
     if (m_launchParameters.SeveralInstances()) {
@@ -253,6 +258,11 @@ bool ClientApp::StartUpStep(const SystemInitParams& params) {
     }
     ShowLoadingScreen();
     return true;
+}
+
+GameConsoleHost* ClientApp::GetGameConsoleHost() {
+    if (!m_GameConsoleFace) m_GameConsoleFace = std::make_unique<GameConsoleFace>(*this);
+    return m_GameConsoleFace.get();
 }
 
 ConsoleSetup ClientApp::ConsoleSetupForClient() {
@@ -642,7 +652,7 @@ bool ClientApp::StartGame() {
     }
     // 35, 36. The console, last in the module list. The phrase search was made with the
     // subsystems, over the definitions.
-    Store(m_GameConsole, std::make_unique<GameConsole>(this, ConsoleSetupForClient()));
+    Store(m_GameConsole, std::make_unique<GameConsole>(GetGameConsoleHost(), ConsoleSetupForClient()));
     RegisterModule(m_GameConsole.get());
     if (m_InterfaceManager) {
         m_InterfaceManager->SetOverlayDraw([this] {
@@ -734,7 +744,14 @@ void ClientApp::CreateDebugOverlays() {
         std::make_shared<FpsCounterDisplay>(m_DebugOverlays.get(), "Main", [this] { return &m_frameStats; }));
     m_DebugOverlays->AddDisplay(
         std::make_shared<FpsCounterDisplay>(m_DebugOverlays.get(), "Render", [] { return RenderThreadFrameStats(); }));
-    m_ConnectionStatusDisplay = std::make_shared<ConnectionStatusDisplay>(m_DebugOverlays.get(), m_PacketDispatcher.get());
+    // Then memory usage, the disk cache and the connection status.
+    m_DebugOverlays->AddDisplay(std::make_shared<MemoryUsageDisplay>(m_DebugOverlays.get()));
+    ContentSources content;
+    content.store = [this] { return GetArchiveStore(); };
+    content.worker = [this] { return m_contentWorker.lock(); };
+    m_DebugOverlays->AddDisplay(std::make_shared<DiskCacheDisplay>(m_DebugOverlays.get(), content));
+    m_ConnectionStatusDisplay = std::make_shared<ConnectionStatusDisplay>(
+        m_DebugOverlays.get(), m_PacketDispatcher.get(), content, [this] { return GetLoginModule(); });
     m_DebugOverlays->AddDisplay(m_ConnectionStatusDisplay);
 }
 

@@ -427,6 +427,12 @@ void LoginModule::SetAutoWorldSelectOff() {
     }
 }
 
+void LoginModule::SetDesktopOneTimeLogin() {
+    if (m_host.LoginMainState() == kLoginScreen) {
+        m_desktopOneTimeLogin = true;
+    }
+}
+
 void LoginModule::TakeWorldSwitchResult(int32_t& code, int32_t& value45, int32_t& value29) {
     code = m_savedSwitchCode;
     value45 = m_savedSwitch45;

@@ -131,6 +131,11 @@ public:
     // The console's switch that turns automatic world selection off; only on the login screen.
     void SetAutoWorldSelectOff();
     bool IsAutoWorldSelectOff() const { return m_autoWorldSelectOff; }
+    // The console's switch for one-time logins on the desktop; only on the login screen.
+    void SetDesktopOneTimeLogin();
+    bool IsDesktopOneTimeLogin() const { return m_desktopOneTimeLogin; }
+    // A world login with the account token client's OAuth2 credentials; false when refused.
+    bool RequestWorldLoginOAuth() { return WorldLogin("", 0); }
     int32_t GetLoginNotice() const { return m_loginNotice; }
     void SetLoginNoticeSeen() { m_loginNotice = 2; }
     // The world reply code and the two reply-45 values saved when a world switch ended; read
@@ -293,6 +298,7 @@ private:
     std::shared_ptr<LoginFlagsRecord> m_flagsRecord;
     bool m_returnToLobby = false;
     bool m_autoWorldSelectOff = false;
+    bool m_desktopOneTimeLogin = false;
     bool m_launchConfigurationParsed = false;
     int32_t m_savedSwitchCode = -2;
     int32_t m_savedSwitch45 = -1;

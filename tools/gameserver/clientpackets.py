@@ -167,6 +167,14 @@ def _world_entry(p):
     return {"elapsed": int.from_bytes(p, "big")}
 
 
+def _console_command(p):
+    """Dispatch flag, completion flag, then the text up to the packet's last byte, its 0."""
+    text, end = _text(p, 2)
+    if end != len(p):
+        raise ValueError("the console command's text ends the packet")
+    return {"dispatch": p[0], "completion": p[1], "text": text}
+
+
 def _ping(p):
     return {"rtt": _u16(p, 0), "fps": p[2], "zero": p[3]}
 
@@ -186,6 +194,7 @@ TABLE = {
     59: ("world-entry", _world_entry),
     66: ("window-status", _window),
     82: ("keyed-ack", _keyed_ack),
+    86: ("console-command", _console_command),
     92: ("var-batch", _var_batch),
     93: ("listener-press", _listener_press),
     94: ("list-entry-text", _list_entry_text),

@@ -5,6 +5,8 @@
 // "--status-first N CODE" answers the first N requests with CODE. "--accounts FILE" adds the
 // account service (AccountService.h); "--account-log FILE" appends one JSON line per request.
 // "--appeal FILE" with "--appeal-key PEM" adds the account appeal route (AppealService.h).
+// "--error-reports DIR" keeps each POST to "/vynclienterror.ws" as one file in DIR, named
+// "report-N" (N from 1): the raw query string, a line feed, then the body as received.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +36,7 @@ int Usage() {
                  "usage: mrv_webserver --port N [--host ADDR] [--routes FILE] [--root FOLDER]\n"
                  "       [--launch-config TEMPLATE] [--set NAME=VALUE]... [--request-log FILE]\n"
                  "       [--status-first N CODE] [--accounts FILE] [--account-log FILE]\n"
-                 "       [--appeal FILE --appeal-key PEM]\n");
+                 "       [--appeal FILE --appeal-key PEM] [--error-reports DIR]\n");
     return 2;
 }
 
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
     std::string accountLog;
     std::string appealFile;
     std::string appealKey;
+    std::string errorReports;
     mrv::web::TemplateValues values;
     int failCount = 0;
     int failStatus = 0;
@@ -79,6 +83,8 @@ int main(int argc, char** argv) {
             appealFile = argv[++i];
         } else if (arg == "--appeal-key") {
             appealKey = argv[++i];
+        } else if (arg == "--error-reports") {
+            errorReports = argv[++i];
         } else if (arg == "--account-log") {
             accountLog = argv[++i];
         } else if (arg == "--request-log") {
@@ -160,9 +166,18 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    std::atomic<int> reportCount{0};
     httplib::Server server;
-    auto handle = [&table, &log, &accountLogFile, &accounts, &appeal, &logLock, &failFirst](const httplib::Request& in,
-                                                                                 httplib::Response& out) {
+    auto handle = [&table, &log, &accountLogFile, &accounts, &appeal, &logLock, &failFirst, &errorReports,
+                   &reportCount](const httplib::Request& in, httplib::Response& out) {
+        if (!errorReports.empty() && in.method == "POST" && in.path == "/vynclienterror.ws") {
+            const size_t mark = in.target.find('?');
+            const std::string query = mark == std::string::npos ? std::string() : in.target.substr(mark + 1);
+            const std::string name = errorReports + "/report-" + std::to_string(++reportCount);
+            std::ofstream(name + ".part", std::ios::binary) << query << '\n' << in.body;
+            // Complete files only: a reader never sees one half written.
+            std::rename((name + ".part").c_str(), name.c_str());
+        }
         mrv::web::Request request;
         request.method = in.method;
         request.path = in.path;

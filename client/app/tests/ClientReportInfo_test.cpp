@@ -162,7 +162,8 @@ TEST(ClientReportInfo, AnswersComeFromTheApplication)
     PacketT out;
     info.WriteStatusRecord(out);
     std::vector<uint8_t> expected = {0, 0};
-    auto tail = Tail(int32_t(MainState::Lobby), uint16_t(app.GetMachineInfo().memoryMiB), "client-token-7");
+    // The token travels only where the transfer is encrypted: not without an https address.
+    auto tail = Tail(int32_t(MainState::Lobby), uint16_t(app.GetMachineInfo().memoryMiB), "");
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(std::vector<uint8_t>(out.Data(), out.Data() + out.position), expected);
 
@@ -171,6 +172,17 @@ TEST(ClientReportInfo, AnswersComeFromTheApplication)
     app.GetLaunchParameters().Parse(LaunchArgs({{"5", "0"}, {"25", "0"}, {"35", "http://w3.morvath.test/play"}}));
     ASSERT_NE(app.CreateServerSelection(), nullptr);
     EXPECT_EQ(info.GetWebBaseUrl().rfind("http://w3.morvath.test:", 0), 0u) << info.GetWebBaseUrl();
+    info.WriteStatusRecord(out);
+    EXPECT_EQ(std::vector<uint8_t>(out.Data(), out.Data() + out.position), expected) << "plain http";
+    app.GetLaunchParameters().Parse(
+        LaunchArgs({{"5", "0"}, {"25", "0"}, {"29", "client-token-7"}, {"35", "https://w3.morvath.test/play"}}));
+    ASSERT_NE(app.CreateServerSelection(), nullptr);
+    ASSERT_EQ(info.GetWebBaseUrl().rfind("https://w3.morvath.test:", 0), 0u) << info.GetWebBaseUrl();
+    info.WriteStatusRecord(out);
+    std::vector<uint8_t> secure = {0, 0};
+    auto secureTail = Tail(int32_t(MainState::Lobby), uint16_t(app.GetMachineInfo().memoryMiB), "client-token-7");
+    secure.insert(secure.end(), secureTail.begin(), secureTail.end());
+    EXPECT_EQ(std::vector<uint8_t>(out.Data(), out.Data() + out.position), secure) << "https";
 }
 
 }  // namespace

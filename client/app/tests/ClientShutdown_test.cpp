@@ -25,7 +25,7 @@
 #include "client/app/tests/StartedAppSupport.h"
 #include "client/audio/SoundManager.h"
 #include "client/content/tests/StoreWithWorker.h"
-#include "client/dev/ClientErrorReporter.h"
+#include "client/dev/report/ClientErrorReporter.h"
 #include "client/dev/console/GameConsole.h"
 #include "client/ui/text/FreeTypeContext.h"
 #include "client/ui/text/MarkupSprite.h"
@@ -62,7 +62,7 @@ struct AccessTag {};
 template <>
 class ClientAppTestAccessT<AccessTag> {
 public:
-    static void GiveConsole(ClientApp& a) { a.m_GameConsole = std::make_unique<GameConsole>(&a); }
+    static void GiveConsole(ClientApp& a) { a.m_GameConsole = std::make_unique<GameConsole>(a.GetGameConsoleHost()); }
     static void GiveErrorReporter(ClientApp& a) {
         a.m_ErrorReporter = std::make_unique<ClientErrorReporter>(&a.m_InfoSource);
     }

@@ -14,6 +14,7 @@
 #include "client/app/tests/DirectLoginTestSupport.h"
 #include "client/dev/console/GameConsole.h"
 #include "core/file/UserPaths.h"
+#include "core/system/Args.h"
 #include "core/thread/Thread.h"
 #include "storage/SettingsTable.h"
 #include "storage/tests/KeyringSession.h"
@@ -84,6 +85,29 @@ TEST_F(DirectLoginStalledTest, AnApplicationClosedDuringTheWaitGoesAtOnce) {
     app->Shutdown();
     app.reset();
     EXPECT_LT(SecondsSince(start), 2.0);
+}
+
+TEST_F(DirectLoginStalledTest, TheConsoleCommandNeitherWaitsForTheStoreNorHoldsTheClose) {
+    Args args;
+    args.Append("morvath");
+    args.Append("25");
+    args.Append("4");
+    app->GetLaunchParameters().Parse(args);
+    GameConsole& console = *app->GetGameConsole();
+    console.OnMainStateChange(0, 10);
+    const auto start = Clock::now();
+    {
+        auto lock = console.Lock();
+        console.InputLine().SetText("directlogin alice pw");
+        console.SubmitLine(nullptr, -1);
+    }
+    EXPECT_LT(SecondsSince(start), 0.5) << "the command waited for the credential store";
+    EXPECT_EQ(console.CopyOutput().back().text, "Attempting direct login as: alice");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto close = Clock::now();
+    app->Shutdown();
+    app.reset();
+    EXPECT_LT(SecondsSince(close), 2.0);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ template <>
 class ClientAppTestAccessT<AccessTag> {
 public:
     static void Give(ClientApp& app) {
-        app.m_GameConsole = std::make_unique<GameConsole>(&app);
+        app.m_GameConsole = std::make_unique<GameConsole>(app.GetGameConsoleHost());
         app.m_LoginModule = std::make_unique<LoginModule>(app);
     }
 };

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "client/app/ClientApp.h"
+#include "client/app/ServerSelection.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/app/tests/DirectLoginTestSupport.h"
 #include "client/dev/console/GameConsole.h"
 #include "core/file/UserPaths.h"
+#include "core/system/Args.h"
 #include "core/thread/Thread.h"
 #include "storage/CredentialStore.h"
 #include "storage/SettingsTable.h"
@@ -119,6 +121,85 @@ TEST_F(DirectLoginTest, ALegacyRotatedRowIsReadMovedToTheCredentialStoreAndErase
     ClientAppTestAccess::Give(*next);
     DirectLoginAndWait(*next);
     EXPECT_TRUE(next->GetLoginModule()->PasswordEquals(password));
+}
+
+// Launch parameters naming an environment other than the default one.
+void SetEnvironment(ClientApp& app, int environment) {
+    Args args;
+    args.Append("morvath");
+    args.Append("25");
+    args.Append(std::to_string(environment).c_str());
+    app.GetLaunchParameters().Parse(args);
+}
+
+TEST_F(DirectLoginTest, TheConsoleCommandKeepsTheNameInTheTableAndThePasswordInTheCredentialStore) {
+    SetEnvironment(*app, 4);
+    ASSERT_STREQ(app->GetGameConsoleHost()->ConsoleSettingsFolder(), "Thornvale");
+    ASSERT_FALSE(app->GetGameConsoleHost()->InDefaultEnvironment());
+    SetRow("password", "byq-cnff");  // an older installation's row goes
+    GameConsole& console = *app->GetGameConsole();
+    console.OnMainStateChange(0, 10);
+    auto type = [&](const std::string& line) {
+        auto lock = console.Lock();
+        console.InputLine().SetText(line);
+        console.SubmitLine(nullptr, -1);
+    };
+    type("directlogin alice pw");
+    console.FinishCredentialStores();
+    EXPECT_EQ(ConsoleTexts(), (std::vector<std::string>{"5 directlogin alice **", "2 Attempting direct login as: alice"}));
+    EXPECT_EQ(app->GetLoginModule()->AccountName(), "alice");
+    EXPECT_TRUE(app->GetLoginModule()->PasswordEquals("pw"));
+    SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
+    ASSERT_TRUE(testing::Drain(table.GetStore()));
+    EXPECT_EQ(Row("username"), "alice\n");
+    EXPECT_EQ(Row("password"), "");
+    EXPECT_EQ(kStore.Lookup(ClientApp::kDirectLoginEntry), "pw");
+
+    // A later run's redl logs in with what the command kept.
+    auto next = std::make_unique<ClientApp>(std::make_unique<test::NullDevice>());
+    ClientAppTestAccess::Give(*next);
+    DirectLoginAndWait(*next);
+    EXPECT_EQ(next->GetLoginModule()->AccountName(), "alice");
+    EXPECT_TRUE(next->GetLoginModule()->PasswordEquals("pw"));
+
+    // While that login runs another is refused, and says so.
+    ASSERT_TRUE(app->GetLoginModule()->IsLoginRunning());
+    type("dl bob other");
+    console.FinishCredentialStores();
+    EXPECT_EQ(ConsoleTexts().back(), "3 A login is running or not allowed now");
+    EXPECT_EQ(app->GetLoginModule()->AccountName(), "alice");
+}
+
+TEST_F(DirectLoginTest, SetLobbyAndSetWorldConfigureTheServerSelection) {
+    SetEnvironment(*app, 4);
+    ASSERT_NE(app->CreateServerSelection(), nullptr);
+    GameConsole& console = *app->GetGameConsole();
+    console.OnMainStateChange(0, 10);
+    app->SetMainState(MainState(10));
+    auto type = [&](const std::string& line) {
+        auto lock = console.Lock();
+        console.InputLine().SetText(line);
+        console.SubmitLine(nullptr, -1);
+    };
+    type("setlobby 25 x");
+    type("setworld 5 y");
+    EXPECT_EQ(ConsoleTexts(), (std::vector<std::string>{"5 setlobby 25 x", "2 Client configured to connect to Lobby node 25 on x",
+                                                        "5 setworld 5 y", "2 Client configured to connect to World node 5 on y"}));
+    SettingsTable table("Thornvale", SettingsTable::kUserScope, "directlogin");
+    ASSERT_TRUE(testing::Drain(table.GetStore()));
+    EXPECT_EQ(Row("lobbyID"), "25\n");
+    EXPECT_EQ(Row("host"), "x\n");
+    const ServerSelection& selection = *app->GetServerSelection();
+    ASSERT_NE(selection.CurrentLobby(), nullptr);
+    EXPECT_EQ(selection.CurrentLobby()->nodeId, 1124);
+    EXPECT_EQ(selection.CurrentLobby()->host, "x");
+    EXPECT_EQ(selection.CurrentLobby()->port, 41124);
+    EXPECT_EQ(selection.CurrentLobby()->securePort, 51124);
+    ASSERT_NE(selection.CurrentWorld(), nullptr);
+    EXPECT_EQ(selection.CurrentWorld()->nodeId, 5);
+    EXPECT_EQ(selection.CurrentWorld()->host, "y");
+    EXPECT_EQ(selection.CurrentWorld()->port, 40005);
+    EXPECT_EQ(selection.CurrentWorld()->securePort, 50005);
 }
 
 }  // namespace

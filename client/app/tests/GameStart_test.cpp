@@ -15,7 +15,7 @@
 
 #include "client/app/ClientApp.h"
 #include "client/app/ClientSubsystems.h"
-#include "client/app/ConnectionStatusDisplay.h"
+#include "client/dev/overlays/ResourceDisplays.h"
 #include "client/app/GameClient.h"
 #include "client/app/tests/ClientTestSupport.h"
 #include "client/audio/SoundManager.h"
@@ -314,9 +314,9 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
     EXPECT_EQ(app->GetSoundManager()->Audio().Mixer()->GetState(), AudioMixer::kRunning);
     ASSERT_NE(app->GetPlayerTable(), nullptr);
     ASSERT_NE(app->GetDebugOverlays(), nullptr);
-    // Two frame-rate displays, then the connection display.
+    // Two frame-rate displays, then memory usage, the disk cache and the connection display.
     const auto& displays = app->GetDebugOverlays()->Displays();
-    ASSERT_EQ(displays.size(), 3u);
+    ASSERT_EQ(displays.size(), 5u);
     for (size_t i : {0u, 1u}) {
         const auto* fps = dynamic_cast<const FpsCounterDisplay*>(displays[i].get());
         ASSERT_NE(fps, nullptr);
@@ -325,9 +325,15 @@ TEST_F(GameStart, ItBuildsEveryObjectAndReportsEachPointInOrder) {
         EXPECT_TRUE(fps->m_visible);
     }
     EXPECT_EQ(static_cast<const FpsCounterDisplay&>(*displays[0]).GetFrameStats(), &app->m_frameStats);
-    EXPECT_EQ(displays[2]->m_id, 19);
-    EXPECT_FALSE(displays[2]->m_visible);
-    EXPECT_EQ(static_cast<const ConnectionStatusDisplay&>(*displays[2]).Lines(), (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected"}));
+    EXPECT_EQ(displays[2]->m_id, 8);
+    EXPECT_TRUE(displays[2]->m_visible);
+    EXPECT_EQ(displays[3]->m_id, 10);
+    EXPECT_TRUE(displays[3]->m_visible);
+    EXPECT_EQ(displays[4]->m_id, 19);
+    EXPECT_FALSE(displays[4]->m_visible);
+    const std::vector<std::string> lines = static_cast<ConnectionStatusDisplay&>(*displays[4]).Lines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected"}));
 }
 
 TEST_F(GameStart, EnteringAndLeavingTheWorldResetsTheTickTable) {
@@ -342,22 +348,6 @@ TEST_F(GameStart, EnteringAndLeavingTheWorldResetsTheTickTable) {
     EXPECT_EQ(table->CurrentTick(), 0);
 }
 
-TEST(ConnectionStatus, ByteCountsAreShownInBytesKilobytesOrMegabytes) {
-    // Expected texts from python3's "%d bytes" / "%.3fKB" / "%.3fMB" of the same counts.
-    const struct {
-        int64_t bytes;
-        const char* text;
-    } cases[] = {{0, "0 bytes"},         {1023, "1023 bytes"},          {1024, "1.000KB"},
-                 {1536, "1.500KB"},      {1048575, "1023.999KB"},       {1048576, "1.000MB"},
-                 {5767168, "5.500MB"},   {2147483647, "2048.000MB"}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(ConnectionStatusDisplay::FormatBytes(c.bytes), c.text) << c.bytes;
-    }
-    // Without a dispatcher both connections read as disconnected.
-    const ConnectionStatusDisplay display(nullptr, nullptr);
-    EXPECT_EQ(display.m_id, 19);
-    EXPECT_EQ(display.Lines(), (std::vector<std::string>{"Game : Disconnected", "Lobby : Disconnected"}));
-}
 
 TEST_F(GameStart, TheClientKindAndTheOverlaysFollowTheEnvironment) {
     struct Case {

@@ -132,6 +132,14 @@ void Console::RegisterCommand(const char* name, const ConsoleHandler& handler, i
     m_registry.Register(name ? name : "", handler, visibleArgs);
 }
 
+void Console::ClearOutput() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_output.clear();
+    m_outputLineTotal = 0;
+    m_outputByteTotal = 0;
+    m_scrollOffset = 0;
+}
+
 void Console::SetServerHook(ServerHook hook) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_registry.SetServerHook(std::move(hook));

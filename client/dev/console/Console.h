@@ -141,6 +141,8 @@ public:
     void Printf(int type, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void PrintfV(int type, const char* format, va_list args);
     void AddLine(const std::string& text, int type);
+    // Frees every output line and sets the line and byte totals back to 0.
+    void ClearOutput();
     // The second font is accepted and not used.
     void SetFont(std::shared_ptr<Font> font, std::shared_ptr<Font> secondFont = nullptr);
     bool HasFont();
@@ -149,7 +151,7 @@ public:
 
     void QueueLine(const char* text, const char* source, int line);
     // Once per logic tick: runs at most one queued line.
-    void Update();
+    virtual void Update();
     void ExecuteLine();
     // Runs the input line's text with echo and history.
     void SubmitLine(const char* source, int line);

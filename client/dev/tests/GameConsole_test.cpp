@@ -1,5 +1,5 @@
-// The game console: the version line on the first opening only, and printed lines kept with
-// their message types and written to the process log.
+// The game console: the version and welcome lines on the first opening only, and printed lines
+// kept with their message types and written to the process log.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,14 +15,17 @@ TEST(GameConsole, FirstOpeningPrintsTheVersionOnce) {
     EXPECT_FALSE(console.IsOpen());
     console.Toggle();
     EXPECT_TRUE(console.IsOpen());
-    ASSERT_EQ(console.CopyOutput().size(), 1u);
+    ASSERT_EQ(console.CopyOutput().size(), 2u);
     EXPECT_EQ(console.CopyOutput()[0].type, 2);
     EXPECT_EQ(console.CopyOutput()[0].text, "Client Version: 921-4");
+    EXPECT_EQ(console.CopyOutput()[1].type, 1);
+    EXPECT_EQ(console.CopyOutput()[1].text,
+              "This is the developer console. To close, press the ALT-`, ALT-² or ALT-§ keys on your keyboard.");
     console.Toggle();
     EXPECT_FALSE(console.IsOpen());
     console.Toggle();
     console.Toggle();
-    EXPECT_EQ(console.CopyOutput().size(), 1u);
+    EXPECT_EQ(console.CopyOutput().size(), 2u);
 }
 
 TEST(GameConsole, PrintedLinesGoToTheProcessLog) {

@@ -41,6 +41,8 @@ public:
     CrashException(Reserved, FinishedText, const CallStackRecord& callStack, const char* sourcePath, int line,
                    const char* text);
     bool UsesReservedMemory() const { return m_reserved; }
+    // Made by the crash signal handler: whoever receives it is inside the handler.
+    bool IsSignalForm() const { return m_firstFrameExact; }
 
 private:
     void SetLocationPrefix(const char* sourcePath, int line);

@@ -31,6 +31,8 @@ class DescribeTest(unittest.TestCase):
             (6, "FFFFFFFF", "client 6 music-stopped id=-1"),
             (59, "00001288", "client 59 world-entry elapsed=4744"),
             (59, "FFFFF388", "client 59 world-entry elapsed=4294964104"),
+            (86, "0000616263646566676800", "client 86 console-command dispatch=0 completion=0 text=6162636465666768"),
+            (86, "010174656C00", "client 86 console-command dispatch=1 completion=1 text=74656C"),
         ]
         for op, hex_payload, line in cases:
             with self.subTest(op=op):
@@ -77,6 +79,8 @@ class DescribeTest(unittest.TestCase):
         self.assertIsNone(clientpackets.describe(2, b"\x00"))
         self.assertEqual(clientpackets.describe(22, b"\x01"), "client 22 press undecodable")
         self.assertEqual(clientpackets.describe(59, b"\x00\x01"), "client 59 world-entry undecodable")
+        self.assertEqual(clientpackets.describe(86, b"\x00\x00ab"), "client 86 console-command undecodable")
+        self.assertEqual(clientpackets.describe(86, b"\x00\x00a\x00b"), "client 86 console-command undecodable")
 
     def test_the_hook_follows_a_recv_line_with_its_decoded_line(self):
         lines = []

@@ -1,0 +1,174 @@
+// What the game console reads and changes of the client application.
+#include "client/app/GameConsoleFace.h"
+
+#include "client/app/ClientApp.h"
+#include "client/app/ServerSelection.h"
+#include "client/config/VarDomainDescriptor.h"
+#include "client/config/records/VarType.h"
+#include "client/login/AccountTokenClient.h"
+#include "client/protocol/PacketDispatcher.h"
+#include "client/content/Kv5WorkerThread.h"
+#include "client/scene/WorldManager.h"
+#include "client/scene/entities/CharacterEntity.h"
+#include "client/scene/entities/EntityWorld.h"
+#include "hal/render/OGL/device/RenderDevice_OGL.h"
+
+namespace mrv {
+namespace {
+constexpr int32_t kPlayerDomain = 0;
+}  // namespace
+
+int32_t GameConsoleFace::ConsoleMainState() const { return int32_t(m_app.GetMainState()); }
+
+bool GameConsoleFace::InDefaultEnvironment() const { return m_app.m_launchParameters.EnvironmentValue() <= 0; }
+
+int32_t GameConsoleFace::ConsoleClientMode() const { return m_app.ClientMode(); }
+
+bool GameConsoleFace::LocalPlayerRights(int32_t& rights) const {
+    const LocalPlayerState* player = m_app.m_LocalPlayerState.get();
+    if (!player || player->status < LocalPlayerState::kInWorld) {
+        return false;
+    }
+    rights = m_app.m_LoginReply ? m_app.m_LoginReply->replyByte1 : 0;
+    return true;
+}
+
+bool GameConsoleFace::LocalPlayerPlace(int32_t& level, float& x, float& z, int32_t& size) const {
+    const LocalPlayerState* player = m_app.m_LocalPlayerState.get();
+    if (!player || player->status < LocalPlayerState::kInWorld || !player->entity) {
+        return false;
+    }
+    const Vector3* position = player->entity->GetPosition();
+    if (!position) {
+        return false;
+    }
+    level = player->entity->level;
+    x = position->x;
+    z = position->z;
+    const auto* character = dynamic_cast<const CharacterEntity*>(player->entity.get());
+    size = character ? character->size : 1;
+    return true;
+}
+
+ServerConnection* GameConsoleFace::WorldConnection() {
+    PacketDispatcher* dispatcher = m_app.GetPacketDispatcher();
+    return dispatcher ? dispatcher->World().get() : nullptr;
+}
+
+ServerConnection* GameConsoleFace::LobbyConnection() {
+    PacketDispatcher* dispatcher = m_app.GetPacketDispatcher();
+    return dispatcher ? dispatcher->Lobby().get() : nullptr;
+}
+
+LoginModule* GameConsoleFace::ConsoleLogin() { return m_app.GetLoginModule(); }
+
+ArchiveStore* GameConsoleFace::ConsoleArchives() { return m_app.GetArchiveStore(); }
+
+DebugOverlays* GameConsoleFace::ConsoleOverlays() { return m_app.GetDebugOverlays().get(); }
+
+bool GameConsoleFace::DeviceDescription(uint32_t kind, std::string& text) {
+    RenderDevice_OGL* device = GetRenderDevice();
+    return device && device->GetDescription(text, kind) != nullptr;
+}
+
+const char* GameConsoleFace::ConsoleSettingsFolder() const { return m_app.SettingsFolder(); }
+
+const char* GameConsoleFace::DirectLoginSchema() const { return ClientApp::kDirectLoginSchema; }
+
+bool GameConsoleFace::HasAccessToken() {
+    LoginModule* login = m_app.GetLoginModule();
+    return login && login->GetTokens().HasAccessToken();
+}
+
+bool GameConsoleFace::ConsoleKeyJavaStyle() const {
+    const Preferences* preferences = m_app.GetPreferences();
+    return preferences && int32_t(preferences->ConsoleKeyJavaStyle.GetValue()) == 1;
+}
+
+void GameConsoleFace::RepeatDirectLogin() { m_app.DirectLogin(); }
+
+void GameConsoleFace::SetLobbyFromConsole(const std::string& host, int32_t id) {
+    if (ServerSelection* selection = m_app.GetServerSelection()) selection->SetLobbyFromConsole(host, id);
+}
+
+void GameConsoleFace::SetWorldServer(int32_t id, const std::string& host, uint16_t port, uint16_t securePort) {
+    if (ServerSelection* selection = m_app.GetServerSelection()) selection->SetWorldServer(id, host, port, securePort);
+}
+
+void GameConsoleFace::ActiveCamera(ConsoleWorldPoint& position, ConsoleWorldPoint& lookAt) {
+    position = ConsoleWorldPoint();
+    lookAt = ConsoleWorldPoint();
+    float at[3] = {0.0f, 0.0f, 0.0f};
+    if (m_app.m_WorldViewModule && m_app.m_WorldViewModule->GetViewCameraPosition(at)) {
+        int32_t level = 0;
+        if (const LocalPlayerState* player = m_app.m_LocalPlayerState.get(); player && player->entity) {
+            level = player->entity->level;
+        }
+        position = ConsoleWorldPoint{level, at[0], at[1], at[2]};
+    }
+}
+
+void GameConsoleFace::ToggleDebugCamera() {
+    if (m_app.m_WorldViewModule) m_app.m_WorldViewModule->ToggleDetachedView();
+}
+
+void GameConsoleFace::ToggleFarDistance() {
+    if (WorldManager* world = m_app.GetWorldManager()) world->SetFarDistanceMode();
+}
+
+void GameConsoleFace::ToggleWorldOverlays() {
+    // The world overlay renderer keeps its flag; until the client has one there is none to flip.
+}
+
+std::shared_ptr<Kv5WorkerThread> GameConsoleFace::ContentWorker() { return m_app.m_contentWorker.lock(); }
+
+bool GameConsoleFace::GroundHeightAtPlayer(int32_t& height) {
+    int32_t level = 0, size = 0;
+    float x = 0, z = 0;
+    if (!LocalPlayerPlace(level, x, z, size)) return false;
+    WorldManager* world = m_app.GetWorldManager();
+    WorldScene* scene = world ? world->CurrentScene() : nullptr;
+    height = GetGroundHeightAt(scene, level, int32_t(x), int32_t(z), 0, 0).height;
+    return true;
+}
+
+void GameConsoleFace::ClearServerTimedTexts() {
+    // The screen renderer keeps the server's timed texts; until it has them there is none to clear.
+}
+
+bool GameConsoleFace::ReadVarBit(int32_t id, int32_t& value) {
+    DefinitionManager* definitions = m_app.GetDefinitionManager();
+    if (!definitions) return false;
+    const std::shared_ptr<VarBitType>& bits = definitions->GetVarBitType(id);
+    if (!bits) return false;
+    value = m_app.GetVariableStore().GetBits(bits);
+    return true;
+}
+
+bool GameConsoleFace::ReadVarp(int32_t id, ConsoleVarValue& value) {
+    DefinitionManager* definitions = m_app.GetDefinitionManager();
+    if (!definitions) return false;
+    const std::shared_ptr<VarType>& type = definitions->GetVarType(FindVarDomain(kPlayerDomain), id);
+    if (!type) return false;
+    const Variant& stored = m_app.GetVariableStore().GetValue(type);
+    const VariantStorage& storage = stored.Storage();
+    if (storage.Holds<int32_t>()) {
+        value.kind = ConsoleVarValue::Int32;
+        value.number = stored.AsInt();
+    } else if (storage.Holds<int64_t>()) {
+        value.kind = ConsoleVarValue::Int64;
+        value.number = stored.AsInt64();
+    } else if (storage.Holds<VariantText>()) {
+        value.kind = ConsoleVarValue::Text;
+        value.text = std::string(stored.AsString());
+    } else if (storage.Holds<VectorValue>()) {
+        const VectorValue vector = stored.AsVector();
+        value.kind = ConsoleVarValue::Coordinate;
+        value.point = ConsoleWorldPoint{vector.tag, vector.x, vector.y, vector.z};
+    } else {
+        value.kind = ConsoleVarValue::Other;
+    }
+    return true;
+}
+
+}  // namespace mrv
