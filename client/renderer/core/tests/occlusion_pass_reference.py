@@ -6,6 +6,7 @@
                107 - r, column c):  r c n  hi lo [hi lo]  grid [grid]
                with the n candidate depths of the cell packed as program 24 packs them (high and
                low byte, as round(255 x)) and the grid value each decodes to.
+  quad Z       the window depth of clip-space depth Z at w = 1 with the depth range 0 to 1.
   maxdepth     lines "minx miny minz maxx maxy maxz m0..m15 expected" of boxes and view
                matrices with the largest of 0 and the corners' m[2] x + m[6] y + m[10] z + m[14].
 
@@ -91,5 +92,12 @@ def maxdepth():
         print(" ".join(repr(float(v)) for v in b + m + [best]))
 
 
+def quad(z):
+    print(repr(f32((f32(z) / 1.0 + 1.0) * 0.5)))
+
+
 if __name__ == "__main__":
-    {"downsample": downsample, "maxdepth": maxdepth}[sys.argv[1]]()
+    if sys.argv[1] == "quad":
+        quad(float(sys.argv[2]))
+    else:
+        {"downsample": downsample, "maxdepth": maxdepth}[sys.argv[1]]()
