@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "client/renderer/models/ModelVertexLayout.h"
 #include "client/renderer/shaders/ModelPassFragmentSources.h"
 #include "client/renderer/shaders/tests/ProgramMaskTable.h"
 
@@ -15,6 +16,9 @@ namespace {
 class ModelPassFragmentsGL : public test::HalDeviceSuite, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(ModelPassFragmentsGL, EveryMaskOfTheProgramsTableLinks) { test::ValidateLinkedTable(GetParam()); }
+TEST_P(ModelPassFragmentsGL, EveryMaskOfTheProgramsTableLinksOnMesa) {
+    test::LinkTableOnMesa(GetParam(), ModelVertexLayout::Get());
+}
 
 INSTANTIATE_TEST_SUITE_P(Programs, ModelPassFragmentsGL, ::testing::Values(1u, 2u, 3u, 4u));
 
