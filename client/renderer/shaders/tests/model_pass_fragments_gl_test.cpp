@@ -227,5 +227,31 @@ TEST_F(ModelPassTextsGL, TheHighlightWritesItsTintAndDiscardsAtTheThreshold) {
     }
 }
 
+TEST_F(ModelPassTextsGL, TheNormalPassWritesTheInterpolatedNormalPackedInBothMaterialKinds) {
+    const std::vector<std::string> lines = ReferenceLines("normal");
+    ASSERT_EQ(lines.size(), size_t(kSide * kSide));
+    for (const test::Bits& bits : {test::Bits{71}, test::Bits{71, 55}}) {
+        SCOPED_TRACE(bits.size() == 1 ? "KM5" : "KM7");
+        FragmentDraw draw;
+        ASSERT_TRUE(draw.Build(2, bits,
+                               "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n"
+                               "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\nvoid main()\n{\n"
+                               "    gl_Position = vec4(aPos.xy, 0.0, 1.0);\n    vWorldPosition = aPos;\n"
+                               "    vNormal = vec3(0.3, 0.4 * aPos.x, 0.8);\n"
+                               "    vMaterialSettingsSlotXY_BatchFlags = vec3(0.0);\n}\n"));
+        draw.Draw();
+        const std::vector<float> pixels =
+            test::ReadFloatPixels(*GetRenderDevice()->GetMainContext(), *draw.target, kSide, kSide);
+        for (size_t i = 0; i < size_t(kSide * kSide); ++i) {
+            std::istringstream expected(lines[i]);
+            for (int c = 0; c < 4; ++c) {
+                float want = 0.0f;
+                expected >> want;
+                EXPECT_NEAR(pixels[4 * i + size_t(c)], want, 1.0f / 255.0f) << "pixel " << i << " channel " << c;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mrv

@@ -6,6 +6,8 @@ x = (i + 0.5) / N * 2 - 1, y = (j + 0.5) / N * 2 - 1.
   point N   first line: the 96 bytes of the PointLightShadowPass block (uLightViewProjTrans,
             uLightPos, uLightNearFarClip; std140, little-endian float32) in hex; then the N * N
             stored depths |uLightPos - P|^2 * uLightNearFarClip.z, P = (3x + 1, 2y - 4, 5 + x).
+  normal N  the colour (n * 0.5 + 0.5, 1) of the normal n = normalize(0.3, 0.4 x, 0.8) at each pixel
+            (n interpolated before normalising), N * N lines "r g b a".
   sun N     the N * N window depths (z + 1) / 2 of clip depth z = 0.5 x at w = 1.
 """
 import struct
@@ -37,10 +39,17 @@ def point(n):
         print(repr(d * z))
 
 
+def normal(n):
+    for x, _ in centres(n):
+        v = (0.3, 0.4 * x, 0.8)
+        length = sum(c * c for c in v) ** 0.5
+        print(" ".join(repr(c / length * 0.5 + 0.5) for c in v) + " 1.0")
+
+
 def sun(n):
     for x, _ in centres(n):
         print(repr((0.5 * x + 1) / 2))
 
 
 if __name__ == "__main__":
-    {"point": point, "sun": sun}[sys.argv[1]](int(sys.argv[2]))
+    {"point": point, "sun": sun, "normal": normal}[sys.argv[1]](int(sys.argv[2]))
