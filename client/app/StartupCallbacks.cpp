@@ -204,6 +204,7 @@ void ClientApp::OnEntityHighlightsChanged(int32_t value, int32_t) {
     if (m_WorldManager) {
         m_WorldManager->SetHighlightPreference(value);
     }
+    if (m_SceneRenderer != nullptr) m_SceneRenderer->HighlightPass().enabled = value == 1;
 }
 
 void ClientApp::OnRichPresenceChanged(int32_t value, int32_t) {

@@ -249,7 +249,7 @@ void SceneRenderer::ApplyPendingChanges() {
 void SceneRenderer::BeginInterfaceFrame() {
     if (m_parts2D) m_parts2D->BeginFrame();
     UpdateFrame();
-    m_occlusionQueryMode = m_queries.HasCountingSetsInUse() ? 1 : m_queries.HasSetsInUse() ? 2 : 0;
+    m_occlusionDepthPass.queryMode = m_queries.HasCountingSetsInUse() ? 1 : m_queries.HasSetsInUse() ? 2 : 0;
 }
 
 void SceneRenderer::UpdateFrame() { m_textures.UpdateAtlases(); }

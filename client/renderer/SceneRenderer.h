@@ -15,9 +15,12 @@
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/SkyBox.h"
 #include "client/renderer/core/EffectBlockConnections.h"
+#include "client/renderer/core/DepthDownsamplePass.h"
+#include "client/renderer/core/GeometryOcclusionPass.h"
 #include "client/renderer/core/GpuQueryPool.h"
 #include "client/renderer/core/MainGeometryPass.h"
 #include "client/renderer/core/ObjectHighlightPass.h"
+#include "client/renderer/core/OcclusionDepthPass.h"
 #include "client/renderer/core/MaterialRenderState.h"
 #include "client/renderer/core/MeshRenderable.h"
 #include "client/renderer/core/RenderPass.h"
@@ -308,6 +311,8 @@ public:
 
     // The application's frame number the passes stamp and test with.
     uint32_t FrameNumber() const { return m_frameNumber != nullptr ? uint32_t(*m_frameNumber) : 0; }
+    // Where FrameNumber reads from; null until the application sets it.
+    const int32_t* FrameNumberSource() const { return m_frameNumber; }
     void SetFrameNumberSource(const int32_t* frameNumber) { m_frameNumber = frameNumber; }
     // The draw distance the tick passes on.
     void SetDrawDistanceCode(int32_t code) { m_drawDistanceCode = code; }
@@ -357,11 +362,15 @@ public:
     MainGeometryPass& MainPass() { return m_mainGeometryPass; }
     // The highlight pass; its scene target is the forward-lighting target while one exists.
     ObjectHighlightPass& HighlightPass() { return m_highlightPass; }
-    GeometryPass* GeometryOcclusionPass() const { return nullptr; }
+    class GeometryOcclusionPass* GeometryOcclusionPass() { return &m_geometryOcclusionPass; }
+    const class GeometryOcclusionPass* GeometryOcclusionPass() const { return &m_geometryOcclusionPass; }
+    OcclusionDepthPass& OcclusionDepth() { return m_occlusionDepthPass; }
+    // Driven by the geometry passes' occlusion read-backs; in no view's list.
+    DepthDownsamplePass& DepthDownsample() { return m_depthDownsamplePass; }
     const std::vector<RenderPass*>& Passes() const { return m_passes; }
     // The occlusion depth pass's query mode for this frame: 1 counting sets held, 2 any set
-    // held, else 0 (kept here until that pass exists).
-    int32_t OcclusionQueryMode() const { return m_occlusionQueryMode; }
+    // held, else 0.
+    int32_t OcclusionQueryMode() const { return m_occlusionDepthPass.queryMode; }
     // The irradiance-probe captures; their device resources are to follow the render targets
     // (made with them and on reset phase 1, released on loss and release).
     GpuBufferPool& IrradianceCaptures() { return *m_irradianceCaptures; }
@@ -397,10 +406,14 @@ private:
     std::unique_ptr<Renderer2DParts> m_parts2D;  // the 2-D batch, installed by the client
     // (particle manager: later; m_rendererDefinitions is the particle definition loader: particle effects extend it)
     RenderTargetManager m_renderTargets{"GlobalRTManager", 128, -1};
-    // Passes, in the order of their table; the other nine come with their classes.
+    // Passes, in the order of their table; the others come with their classes.
+    class GeometryOcclusionPass m_geometryOcclusionPass{&m_renderTargets, &m_immediatePool};
+    OcclusionDepthPass m_occlusionDepthPass{&m_renderTargets, &m_immediatePool};
     MainGeometryPass m_mainGeometryPass{&m_renderTargets, &m_postChain, &m_immediatePool};
-    std::vector<RenderPass*> m_passes{&m_mainGeometryPass};
     ObjectHighlightPass m_highlightPass{&m_renderTargets, &m_immediatePool};
+    DepthDownsamplePass m_depthDownsamplePass;
+    std::vector<RenderPass*> m_passes{&m_geometryOcclusionPass, &m_occlusionDepthPass, &m_mainGeometryPass,
+                                      &m_highlightPass, &m_depthDownsamplePass};
     UniformBufferBindings m_textureUnits;
     UniformBufferBindings m_uniformBufferSlots;
     bool m_effectBlocksEnabled = false;
@@ -429,7 +442,6 @@ private:
     const int32_t* m_frameNumber = nullptr;
     int32_t m_drawDistanceCode = 2;
     float m_farDistance = 0.0f;
-    int32_t m_occlusionQueryMode = 0;
     float m_uiScale = 1.0f;
     uint32_t m_targetCreations = 0;
 };

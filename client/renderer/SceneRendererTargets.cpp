@@ -142,9 +142,10 @@ bool SceneRenderer::CreateRenderTargets(int32_t requestedSamples) {
             return false;
         }
     }
-    // The passes that take the frame targets (and the occlusion depth pass's size) come with
-    // their classes.
     m_frameTargets[kInterfaceModelSlot] = std::make_shared<RenderTarget_OGL>();
+    m_geometryOcclusionPass.depthTarget = m_frameTargets[kGBufferSlot];
+    m_occlusionDepthPass.targetSize[0] = OcclusionDepthPass::kDefaultWidth;
+    m_occlusionDepthPass.targetSize[1] = OcclusionDepthPass::kDefaultHeight;
     m_highlightPass.sceneTarget = m_frameTargets[kForwardLightingSlot];
     m_sampleCount = samples;
     return true;
@@ -155,6 +156,8 @@ void SceneRenderer::ReleaseRenderTargets() {
         if (handle) handle->ReleaseGLObjects();
         handle.reset();
     };
+    m_geometryOcclusionPass.depthTarget.reset();
+    m_occlusionDepthPass.ReleaseSceneDepth();
     m_highlightPass.sceneTarget.reset();
     m_renderTargets.Release(m_frameTargets[kDeferredShadowSecondSlot]);
     release(m_frameTargets[kGBufferSlot]);

@@ -12,6 +12,7 @@
 #include "client/renderer/EnvironmentSettingsStack.h"
 #include "client/renderer/post/PostProcessChain.h"
 #include "client/renderer/core/ObjectHighlightPass.h"
+#include "client/renderer/core/OcclusionDepthPass.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/lighting/StippleCutout.h"
 #include "client/renderer/models/Model.h"
@@ -347,6 +348,17 @@ void WorldViewRender(WorldViewModule& view, const WorldViewRenderParts& parts, i
         }
         if (parts.cutoutBlock != nullptr) parts.cutoutBlock->SetParams(record);
         if (parts.cutoutDepth != nullptr) *parts.cutoutDepth = depth;
+    }
+
+    // The far side of the focus object (the local player) for the occlusion depth pass's
+    // occluders; -1 without one.
+    if (parts.occlusionDepth != nullptr) {
+        AABB bounds;
+        if (hasPlayer && !detached && parts.localPlayerBounds && parts.localPlayerBounds(bounds)) {
+            parts.occlusionDepth->UpdateMaxDepth(bounds, constants.uViewMatrix);
+        } else {
+            parts.occlusionDepth->maxDepth = -1.0f;
+        }
     }
 
     // 18. and 20. The scene's focus position and distance fade.

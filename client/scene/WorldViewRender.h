@@ -59,6 +59,8 @@ struct WorldViewTargets {
 };
 
 // The client's parts one frame reaches; any of them may be missing and is then skipped.
+class OcclusionDepthPass;
+
 struct WorldViewRenderParts {
     WorldManager* worldManager = nullptr;
     PathLineModule* paths = nullptr;
@@ -77,6 +79,8 @@ struct WorldViewRenderParts {
     // nothing cut away).
     StippleCutout* cutoutBlock = nullptr;
     float* cutoutDepth = nullptr;
+    // The renderer's occlusion depth pass (null: none), told how deep the focus object reaches.
+    OcclusionDepthPass* occlusionDepth = nullptr;
     std::function<bool(AABB& worldBounds)> localPlayerBounds;
     float cutoutVisibility = 1.0f;
     // The client's synchronisation tick the characters' model transforms and the world render

@@ -27,6 +27,7 @@
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/login/LoginModule.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/PlayerUpdateDecoder.h"
 #include "client/scene/WorldLoadingModule.h"
@@ -184,6 +185,16 @@ TEST_F(StandardWorldTest, TheDrawnWorldShowsItsColoursAtTheProjectedPointsInEach
     }
     EXPECT_EQ(drawn, 300);
     EXPECT_EQ(State(), kInWorld);
+
+    // The highlight pass (EntityHighlights at its default 1) has its targets in every frame.
+    SceneRenderer* renderer = app->GetSceneRenderer();
+    ASSERT_NE(renderer, nullptr);
+    int highlighted = 0;
+    for (int i = 0; i < 10; ++i) {
+        Frame();
+        if (renderer->HighlightPass().enabled && renderer->HighlightPass().HasTargets()) ++highlighted;
+    }
+    EXPECT_EQ(highlighted, 10);
 }
 
 }  // namespace

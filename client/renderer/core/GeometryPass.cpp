@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "client/renderer/SceneRenderer.h"
+#include "client/renderer/core/DepthDownsamplePass.h"
 #include "client/renderer/core/RenderQueue.h"
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/Visibility.h"
@@ -166,11 +167,27 @@ void GeometryPass::SortQueueGroupsByDepth(RenderQueueSlot* slots, int32_t queueI
     SmallBlockHeap::Free(counts);
 }
 
-bool GeometryPass::RecordOcclusionReadback(SceneRenderer&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*,
-                                           Texture_OGL*) {
-    // The depth downsample pass packs the depth into the read-back target; until the renderer
-    // has that pass nothing is recorded and no grid is published.
-    return false;
+bool GeometryPass::RecordOcclusionReadback(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
+                                           RenderQueueSlot* slots, Texture_OGL* depthTexture) {
+    DepthDownsamplePass& downsample = renderer.DepthDownsample();
+    downsample.sourceDepth = depthTexture;
+    // Without a depth there is nothing to pack: reading the target back would publish old bytes.
+    if (depthTexture == nullptr || !readback) return false;
+    RenderTargetHandle target = readback->GetWriteTarget();
+    const Texture_OGL* colour = target ? target->GetColourTexture(0) : nullptr;
+    if (colour == nullptr) return false;
+    RenderItem item;
+    Viewport v;
+    v.width = colour->GetDesc().width;
+    v.height = colour->GetDesc().height;
+    v.nearDepth = 0.0f;
+    v.farDepth = 1.0f;
+    RenderTargetSetup* setup = item.GetTargetSetup();
+    setup->m_viewports.PushBack(v);
+    SetRenderTarget(*setup, target.get());
+    downsample.Render(renderer, item, effects, view, slots);
+    item.Reset();
+    return true;
 }
 
 void GeometryPass::NotifyQueuesDrawn(RenderQueueSlot* slots) {

@@ -61,9 +61,9 @@ public:
     // Rewrites the program field of a mode 2 or 3 queue's keys with its group's average view
     // depth, once per fill.
     void SortQueueGroupsByDepth(RenderQueueSlot* slots, int32_t queueIndex);
-    // Down-samples the depth into the read-back's target through the depth downsample pass; the
-    // caller issues the read-back when this answers true. Records nothing (false) while the
-    // renderer has no such pass.
+    // Down-samples the depth into the read-back's target through the renderer's depth downsample
+    // pass; the caller issues the read-back when this answers true. Records nothing (false)
+    // without a depth texture or a read-back target.
     bool RecordOcclusionReadback(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
                                  RenderQueueSlot* slots, Texture_OGL* depthTexture);
     void NotifyQueuesDrawn(RenderQueueSlot* slots);

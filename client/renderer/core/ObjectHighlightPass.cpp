@@ -199,8 +199,14 @@ void ObjectHighlightPass::PrepareFrame(SceneRenderer& renderer, EffectBlockSet& 
                                        RenderQueueSlot* slots)
 {
     Texture_OGL* sceneDepth = sceneTarget ? sceneTarget->GetDepthTexture() : nullptr;
-    if (!enabled || sceneDepth == nullptr) {
+    if (!enabled) {
         Disable();
+        return;
+    }
+    // No scene target this frame (the frame targets are being rebuilt): the targets go, the
+    // switch stays, and the next frame with a target builds them again.
+    if (sceneDepth == nullptr) {
+        ReleaseOwnTargets();
         return;
     }
     const TextureDesc& depth = sceneDepth->GetDesc();

@@ -286,10 +286,29 @@ void RenderQueueSet::FilterPair(int32_t sourceSlot, int32_t destinationSlot, int
         Compact(source, decide);
         return;
     }
+    CompactPair(source, destination, decide, ParallelQueueRecording);
+}
+
+void RenderQueueSet::FilterPairParallel(int32_t sourceSlot, int32_t destinationSlot, int32_t queue,
+                                        const KeepTest& keep) {
+    std::vector<RenderQueueEntry>& source = Queue(sourceSlot, queue).entries;
+    std::vector<RenderQueueEntry>* destination =
+        destinationSlot >= 0 ? &Queue(destinationSlot, queue).entries : nullptr;
+    if (source.empty()) return;
+    MRV_CHECK_MSG(bool(keep), "Render queue keep test is empty");
+    MRV_CHECK_MSG(destination == nullptr || destination->size() == source.size(),
+                  "Paired render queues hold different entry counts");
+    const auto decide = [&](size_t i) { return keep(source[i].renderable, source[i].drawItem); };
+    CompactPair(source, destination, decide, true);
+}
+
+template <typename Decide>
+void RenderQueueSet::CompactPair(std::vector<RenderQueueEntry>& source, std::vector<RenderQueueEntry>* destination,
+                                 const Decide& decide, bool parallel) {
     const size_t count = source.size();
     auto* results = static_cast<uint32_t*>(SmallBlockHeap::Allocate(count * sizeof(uint32_t), 16, 0).pointer);
     std::memset(results, 0, count * sizeof(uint32_t));
-    if (ParallelQueueRecording && m_pool != nullptr) {
+    if (parallel && m_pool != nullptr) {
         DecideInParallel(count, results, decide);
     } else {
         for (size_t i = 0; i < count; ++i) results[i] = decide(i) ? 1u : 0u;

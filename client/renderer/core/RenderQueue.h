@@ -142,6 +142,8 @@ public:
     void Filter(int32_t slot, int32_t queue, const KeepTest& keep);
     // keep decides on the source queue; the destination's entry at the same place follows.
     void FilterPair(int32_t sourceSlot, int32_t destinationSlot, int32_t queue, const KeepTest& keep);
+    // FilterPair with the decisions split over the pool (in order on this thread without one).
+    void FilterPairParallel(int32_t sourceSlot, int32_t destinationSlot, int32_t queue, const KeepTest& keep);
     void StampRenderables(int32_t slot, int32_t stampIndex, uint32_t frame, uint32_t extraFrames, bool keepRecent);
     void NotifyDrawn(int32_t slot, int32_t queue);
     void ForEachEntry(int32_t slot, int32_t queue, const EntryVisitor& visitor);
@@ -174,6 +176,11 @@ private:
     // One decision per entry on the pool; results[i] is 1 for a kept or drawn entry.
     template <typename Decide>
     void DecideInParallel(size_t count, uint32_t* results, const Decide& decide);
+    // Decides every source entry (on the pool when parallel), then drops the rejected ones from
+    // the source and, at the same places, from the destination.
+    template <typename Decide>
+    void CompactPair(std::vector<RenderQueueEntry>& source, std::vector<RenderQueueEntry>* destination,
+                     const Decide& decide, bool parallel);
     void DrawEntry(RenderQueueEntry& entry, SceneRenderer& renderer, RenderItem& item, RenderViewDesc& view,
                    int32_t slot, EffectBlockSet& effects);
 

@@ -7,6 +7,7 @@
 #include "client/renderer/shaders/DepthDownsampleSources.h"
 #include "client/renderer/shaders/GuiSources.h"
 #include "client/renderer/shaders/ModelGeometryFragmentSource.h"
+#include "client/renderer/shaders/ModelPassFragmentSources.h"
 #include "client/renderer/shaders/ModelVertexSources.h"
 #include "client/renderer/shaders/SkyBoxSources.h"
 #include "client/renderer/shaders/SmallProgramSources.h"
@@ -113,6 +114,10 @@ constexpr BuiltSource kBuiltSources[] = {
     {"ModelSunShadowVertexSource", &Make<ModelSunShadowVertexSource>},
     {"ModelPointShadowVertexSource", &Make<ModelPointShadowVertexSource>},
     {"ModelGeometryFragmentSource", &Make<ModelGeometryFragmentSource>},
+    {"ModelHighlightFragmentSource", &Make<ModelHighlightFragmentSource>},
+    {"ModelNormalFragmentSource", &Make<ModelNormalFragmentSource>},
+    {"ModelSunShadowFragmentSource", &Make<ModelSunShadowFragmentSource>},
+    {"ModelPointShadowFragmentSource", &Make<ModelPointShadowFragmentSource>},
     {"TerrainVertexSource", &Make<TerrainVertexSource>},
     {"TerrainFragmentSource", &Make<TerrainFragmentSource>},
     {"TerrainNormalVertexSource", &Make<TerrainNormalVertexSource>},

@@ -468,13 +468,13 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
 
     // Pass resources follow the ambient-occlusion decision.
     if ((renderFlags & kWorldRenderKeepPassResources) == 0) {
+        // With the pre-pass in the view it is the occlusion source and the main pass's own
+        // occlusion is off; without it the main pass reads its depth back itself.
         if (auto* pre = dynamic_cast<GeometryPass*>(FramePass(frame, kPassGeometryOcclusion))) {
-            if (ao && !pre->IsOcclusionActive()) pre->CreateRenderTargets();
-            else if (!ao && pre->IsOcclusionActive()) pre->ReleaseRenderTargets();
+            pre->SetOcclusionEnabled(ao);
         }
         if (auto* main = dynamic_cast<GeometryPass*>(FramePass(frame, kPassMainGeometry))) {
-            if (!ao && !main->IsOcclusionActive()) main->CreateRenderTargets();
-            else if (ao && main->IsOcclusionActive()) main->ReleaseRenderTargets();
+            main->SetOcclusionEnabled(!ao);
         }
     }
 

@@ -155,16 +155,25 @@ TEST_F(ObjectHighlightPassGL, TheTargetsFollowTheSceneDepthAndGoWhileThePassIsOf
     RenderItem item;
     EXPECT_FALSE(pass->PrepareWork(item, Context(), renderer->EffectBlocks(), view, nullptr));
 
-    // Without a scene target (or its depth) the pass switches itself off.
+    // A frame without a scene target (or its depth), as while the frame targets are rebuilt,
+    // lets the targets go but keeps the switch; the next frame with a target builds them.
     pass->enabled = true;
+    pass->sceneTarget = test::MakeTarget(kWidth, kHeight, 7, kDepthFormat);
+    Prepare();
+    ASSERT_TRUE(pass->HasTargets());
     pass->sceneTarget = test::MakeTarget(kWidth, kHeight, 7, 0);
     Prepare();
-    EXPECT_FALSE(pass->enabled);
+    EXPECT_TRUE(pass->enabled);
     EXPECT_FALSE(pass->HasTargets());
-    pass->enabled = true;
     pass->sceneTarget.reset();
     Prepare();
-    EXPECT_FALSE(pass->enabled);
+    EXPECT_TRUE(pass->enabled);
+    EXPECT_FALSE(pass->HasTargets());
+    EXPECT_FALSE(pass->PrepareWork(item, Context(), renderer->EffectBlocks(), view, nullptr));
+    pass->sceneTarget = test::MakeTarget(kWidth, kHeight, 7, kDepthFormat);
+    Prepare();
+    EXPECT_TRUE(pass->enabled);
+    EXPECT_TRUE(pass->HasTargets());
 }
 
 // A scene target whose colour and depth both have the sample count.

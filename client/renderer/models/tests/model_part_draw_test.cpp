@@ -124,7 +124,8 @@ protected:
     {
         ShaderProgramRef& ref = part().drawState.programs[size_t(passIndex)];
         ref.key = key;
-        ref.Resolve(renderer->EffectBlocks(), renderer->Shaders(), 4, &ModelVertexLayout::Get(), 4, 3);
+        // Program 5 has no stage texts in this build: its entry takes this test's body.
+        ref.Resolve(renderer->EffectBlocks(), renderer->Shaders(), 5, &ModelVertexLayout::Get(), 4, 3);
         EXPECT_TRUE(ref.program);
         if (!ref.program) return {};
         ShaderProgramEntry& entry = *ref.program;

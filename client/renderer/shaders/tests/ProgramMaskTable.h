@@ -136,4 +136,22 @@ inline void ValidateLinkedTable(uint32_t program, const std::vector<Bits>& extra
     EXPECT_GT(seen.size(), 10u);
 }
 
+// Mesa links more strictly than the validator (stage interfaces): every distinct pair of the
+// program's table linked on the device, with and without uniform buffers.
+inline void LinkTableOnMesa(uint32_t program, const VertexLayout& layout, const std::vector<Bits>& extra = {}) {
+    std::set<std::pair<std::string, std::string>> seen;
+    for (bool ubo : {true, false}) {
+        CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers, ubo && GetRenderDevice()->m_hasUniformBuffers);
+        for (const auto& [name, mask] : MaskTable(program, extra)) {
+            const std::string vs = VertexText(program, mask.data()), fs = FragmentText(program, mask.data());
+            if (!seen.insert({vs, fs}).second) continue;
+            ShaderProgram_OGL linked{"TableLink"};
+            linked.CreateFromSource(vs, fs, layout, 0);
+            linked.WaitUntilReady();
+            EXPECT_EQ(linked.GetState(), ProgramState::Ready)
+                << "program " << program << " " << name << " ubo " << ubo << "\n" << linked.GetLastError();
+        }
+    }
+}
+
 }  // namespace mrv::test

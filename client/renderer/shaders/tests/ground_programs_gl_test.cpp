@@ -51,34 +51,15 @@ std::string FragmentText(uint32_t program, const Bits& bits) {
 TEST_F(GroundProgramsGL, EveryMaskOfProgramSixsTableLinks) { test::ValidateLinkedTable(6, kGroundTogether); }
 TEST_F(GroundProgramsGL, EveryMaskOfProgramSevensTableLinks) { test::ValidateLinkedTable(7, kGroundTogether); }
 
-// Mesa links more strictly than the validator (stage interfaces): every distinct pair of the
-// tables of programs 0, 6 and 7 linked on the device, with and without uniform buffers.
-void LinkTableOnMesa(uint32_t program, const VertexLayout& layout, const std::vector<Bits>& extra) {
-    std::set<std::pair<std::string, std::string>> seen;
-    for (bool ubo : {true, false}) {
-        test::CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers,
-                                         ubo && GetRenderDevice()->m_hasUniformBuffers);
-        for (const auto& [name, mask] : test::MaskTable(program, extra)) {
-            const std::string vs = VertexText(program, mask.data()), fs = FragmentText(program, mask.data());
-            if (!seen.insert({vs, fs}).second) continue;
-            ShaderProgram_OGL linked{"GroundTableLink"};
-            linked.CreateFromSource(vs, fs, layout, 0);
-            linked.WaitUntilReady();
-            EXPECT_EQ(linked.GetState(), ProgramState::Ready)
-                << "program " << program << " " << name << " ubo " << ubo << "\n" << linked.GetLastError();
-        }
-    }
-}
-
 TEST_F(GroundProgramsGL, EveryMaskOfTheGroundTablesLinksOnMesa) {
     GroundTileRenderResources resources;
     resources.CreateLayouts();
-    LinkTableOnMesa(6, GroundTileRenderResources::GroundTileVertexLayout(), kGroundTogether);
-    LinkTableOnMesa(7, GroundTileRenderResources::GroundTileVertexLayout(), kGroundTogether);
+    test::LinkTableOnMesa(6, GroundTileRenderResources::GroundTileVertexLayout(), kGroundTogether);
+    test::LinkTableOnMesa(7, GroundTileRenderResources::GroundTileVertexLayout(), kGroundTogether);
     resources.ReleaseDeviceResources();
 }
 
-TEST_F(GroundProgramsGL, EveryMaskOfProgramZerosTableLinksOnMesa) { LinkTableOnMesa(0, ModelVertexLayout::Get(), {}); }
+TEST_F(GroundProgramsGL, EveryMaskOfProgramZerosTableLinksOnMesa) { test::LinkTableOnMesa(0, ModelVertexLayout::Get(), {}); }
 
 // Positions of the lines in the text, each after the one before; npos when one is missing.
 bool InOrder(const std::string& text, const std::vector<std::string>& lines) {

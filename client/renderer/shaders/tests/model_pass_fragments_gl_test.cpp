@@ -1,0 +1,257 @@
+// The fragment stages of the highlight, normal and shadow model programs: every mask of their
+// tables linked with its vertex stage by the validator, and the texts the keys choose.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/renderer/models/ModelVertexLayout.h"
+#include "client/renderer/shaders/ModelPassFragmentSources.h"
+#include "client/renderer/shaders/ShaderSourceStream.h"
+#include "client/renderer/shaders/tests/EffectGLTestSupport.h"
+#include "client/renderer/shaders/tests/ProgramMaskTable.h"
+#include "core/tests/TestTools.h"
+#include "hal/render/OGL/device/RenderStates.h"
+
+namespace mrv {
+namespace {
+
+class ModelPassFragmentsGL : public test::HalDeviceSuite, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ModelPassFragmentsGL, EveryMaskOfTheProgramsTableLinks) { test::ValidateLinkedTable(GetParam()); }
+TEST_P(ModelPassFragmentsGL, EveryMaskOfTheProgramsTableLinksOnMesa) {
+    test::LinkTableOnMesa(GetParam(), ModelVertexLayout::Get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ModelPassFragmentsGL, ::testing::Values(1u, 2u, 3u, 4u));
+
+class ModelPassTextsGL : public test::HalDeviceSuite {};
+
+std::string Text(uint32_t program, const test::Bits& bits) {
+    uint64_t mask[2] = {0, 0};
+    test::SetBits(mask, bits);
+    return test::FragmentText(program, mask);
+}
+
+TEST_F(ModelPassTextsGL, ADepthOnlyPassHasAnEmptyMainAndTheOthersDoNot) {
+    const std::string depthOnly = Text(2, {71, 82});
+    ASSERT_GE(depthOnly.size(), std::string(kEmptyFragmentMain).size());
+    EXPECT_EQ(depthOnly.substr(depthOnly.size() - std::string(kEmptyFragmentMain).size()), kEmptyFragmentMain);
+    EXPECT_EQ(depthOnly.find("uTextureAnimationTime"), std::string::npos);
+    for (const test::Bits& bits : {test::Bits{71, 82, 62}, test::Bits{71, 82, 102}, test::Bits{71, 82, 103},
+                                   test::Bits{71}}) {
+        const std::string text = Text(2, bits);
+        EXPECT_NE(text.find("gl_FragColor = vec4(N * 0.5 + 0.5, 1.0);"), std::string::npos) << bits.back();
+    }
+}
+
+TEST_F(ModelPassTextsGL, TheHighlightAlwaysCarriesTheStippleFadeDefines) {
+    for (const test::Bits& bits : {test::Bits{71}, test::Bits{71, 62, 59}}) {
+        const std::string text = Text(1, bits);
+        EXPECT_NE(text.find("#define STIPPLE_TRANSPARENCY_CLIP_NEAR\n#define STIPPLE_TRANSPARENCY_CLIP_FAR\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("uStippleTransparencyClipNearParams"), std::string::npos);
+        EXPECT_NE(text.find("gl_FragColor = uTint;"), std::string::npos);
+    }
+}
+
+TEST_F(ModelPassTextsGL, ShadowCastersAreAlphaTestedOnlyWithAlphaOrRefractionAndASourceOfIt) {
+    const struct {
+        test::Bits bits;
+        bool tested;
+    } cases[] = {
+        {{}, false}, {{62}, false}, {{95}, false}, {{62, 73}, true}, {{95, 73}, true}, {{95, 67}, true},
+        {{95, 59}, true}, {{62, 59}, true}, {{73, 59}, false},
+    };
+    for (uint32_t program : {3u, 4u}) {
+        for (const auto& c : cases) {
+            const std::string text = Text(program, c.bits);
+            SCOPED_TRACE(std::to_string(program) + " " + std::to_string(c.bits.size()));
+            EXPECT_EQ(text.find("uAlphaTestThreshold") != std::string::npos, c.tested);
+            EXPECT_EQ(text.find("gl_FragColor.r = 0.0;") != std::string::npos, c.tested);
+            EXPECT_EQ(text.find("PointLightShadowPass") != std::string::npos, program == 4);
+            EXPECT_EQ(text.find("gl_FragDepth = dot(toLight, toLight) * uLightNearFarClip.z;") != std::string::npos,
+                      program == 4);
+        }
+    }
+    // Without depth textures the sun shadow map packs the depth into the colour.
+    for (bool depthTextures : {true, false}) {
+        test::CapabilityOverride probe(&RenderDevice_OGL::m_hasDepthTextures, depthTextures);
+        const std::string text = Text(3, {});
+        EXPECT_EQ(text.find("gl_FragColor = PackFloatToRGBA(gl_FragCoord.z);") != std::string::npos, !depthTextures);
+    }
+}
+
+constexpr int kSide = 8;
+
+std::vector<std::string> ReferenceLines(const std::string& mode) {
+    int status = -1;
+    const std::string out = test::RunCommand("python3 " + std::string(MRV_SHADERS_TEST_DIR) +
+                                                 "/model_pass_reference.py " + mode + " " + std::to_string(kSide),
+                                             &status);
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The program's fragment text with a test vertex stage (the given varyings from aPos) over the
+// whole kSide x kSide RGBA32F target with a 32-bit float depth; the draw's depth is written
+// whatever it is.
+struct FragmentDraw {
+    test::Pass pass;
+    RenderTargetHandle target = test::MakeTarget(kSide, kSide, 1, 10);
+
+    bool Build(uint32_t program, const test::Bits& bits, const std::string& vertexBody) {
+        uint64_t mask[2] = {0, 0};
+        test::SetBits(mask, bits);
+        ShaderSourceStream vs(GL_VERTEX_SHADER, mask);
+        vs << "attribute vec3 aPos;\n" << vertexBody;
+        const bool built = pass.Build(vs.Text(), test::FragmentText(program, mask));
+        EXPECT_TRUE(built) << pass.program.GetLastError();
+        return built;
+    }
+    void Draw() {
+        RenderItem item;
+        pass.quad.Fill(item, &pass.program, target.get());
+        item.GetStateSet()->m_depthStencil = &GetDefaultRenderStates()->m_depthAlwaysDepthStencil;
+        DeferredRenderContext_OGL& context = *GetRenderDevice()->GetMainContext();
+        EXPECT_TRUE(context.BeginFrame());
+        context.ClearRenderTargetColour(target.get(), -2.0f, -2.0f, -2.0f, -2.0f);
+        context.DrawIndexed(item, GL_TRIANGLES, 6, 0);
+        context.EndFrame();
+        item.Reset();
+    }
+    std::vector<float> Depths() {
+        std::vector<float> depths(size_t(kSide * kSide));
+        EXPECT_TRUE(GetRenderDevice()
+                        ->GetMainContext()
+                        ->ExecuteAndWait([&](DeferredRenderContext_OGL& c) {
+                            gl.BindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
+                            glReadPixels(0, 0, kSide, kSide, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+                            gl.BindFramebuffer(GL_FRAMEBUFFER, c.Immediate().m_state.m_framebuffer);
+                        })
+                        .value);
+        return depths;
+    }
+};
+
+TEST_F(ModelPassTextsGL, ThePointShadowDepthIsTheScaledSquaredDistanceToTheLight) {
+    if (!GetRenderDevice()->m_hasUniformBuffers) GTEST_SKIP() << "no uniform buffers";
+    const std::vector<std::string> lines = ReferenceLines("point");
+    ASSERT_EQ(lines.size(), size_t(1 + kSide * kSide));
+    std::vector<uint8_t> block;
+    for (size_t i = 0; i + 1 < lines[0].size(); i += 2) block.push_back(uint8_t(std::stoi(lines[0].substr(i, 2), nullptr, 16)));
+    ASSERT_EQ(block.size(), 96u);
+    FragmentDraw draw;
+    ASSERT_TRUE(draw.Build(4, {}, "out highp vec4 vWorldPos;\nvoid main()\n{\n"
+                                  "    gl_Position = vec4(aPos.xy, 0.0, 1.0);\n"
+                                  "    vWorldPos = vec4(3.0 * aPos.x + 1.0, 2.0 * aPos.y - 4.0, 5.0 + aPos.x, 1.0);\n}\n"));
+    GLuint buffer = 0;
+    ASSERT_TRUE(GetRenderDevice()
+                    ->GetMainContext()
+                    ->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                        const GLuint name = draw.pass.program.GetProgramName();
+                        const GLuint index = glGetUniformBlockIndex(name, "PointLightShadowPass");
+                        if (index == GL_INVALID_INDEX) return;
+                        glGenBuffers(1, &buffer);
+                        glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+                        glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(block.size()), block.data(), GL_STATIC_DRAW);
+                        glBindBuffer(GL_UNIFORM_BUFFER, 0);
+                        glUniformBlockBinding(name, index, 13);
+                        glBindBufferBase(GL_UNIFORM_BUFFER, 13, buffer);
+                    })
+                    .value);
+    ASSERT_NE(buffer, 0u) << "the block is declared";
+    draw.Draw();
+    const std::vector<float> depths = draw.Depths();
+    for (size_t i = 0; i < depths.size(); ++i) {
+        const float expected = std::stof(lines[1 + i]);
+        EXPECT_NEAR(depths[i], expected, 1e-5f * expected) << "pixel " << i;
+    }
+    GetRenderDevice()->GetMainContext()->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+        glBindBufferBase(GL_UNIFORM_BUFFER, 13, 0);
+        glDeleteBuffers(1, &buffer);
+    });
+}
+
+TEST_F(ModelPassTextsGL, WithoutDepthTexturesTheSunShadowPacksTheFragmentDepth) {
+    const std::vector<std::string> lines = ReferenceLines("sun");
+    ASSERT_EQ(lines.size(), size_t(kSide * kSide));
+    test::CapabilityOverride probe(&RenderDevice_OGL::m_hasDepthTextures, false);
+    FragmentDraw draw;
+    ASSERT_TRUE(draw.Build(3, {}, "void main()\n{\n    gl_Position = vec4(aPos.xy, 0.5 * aPos.x, 1.0);\n}\n"));
+    draw.Draw();
+    const std::vector<float> pixels = test::ReadFloatPixels(*GetRenderDevice()->GetMainContext(), *draw.target,
+                                                            kSide, kSide);
+    for (size_t i = 0; i < size_t(kSide * kSide); ++i) {
+        // The packing's weights: the last channel carries the value, each earlier one 1/256 of the next.
+        const float* p = &pixels[4 * i];
+        const double unpacked = p[0] / 16777216.0 + p[1] / 65536.0 + p[2] / 256.0 + p[3];
+        EXPECT_NEAR(unpacked, std::stod(lines[i]), 1.0 / 65536.0) << "pixel " << i;
+    }
+}
+
+TEST_F(ModelPassTextsGL, TheHighlightWritesItsTintAndDiscardsAtTheThreshold) {
+    FragmentDraw draw;
+    // Vertex alpha runs from 0 at the left edge to 1 at the right.
+    ASSERT_TRUE(draw.Build(1, {71, 62, 73},
+                           "out highp vec3 vWorldPosition;\nout vec3 vNormal;\nout vec4 vVertexAlbedo;\n"
+                           "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\nvoid main()\n{\n"
+                           "    gl_Position = vec4(aPos.xy, 0.0, 1.0);\n    vWorldPosition = aPos;\n"
+                           "    vNormal = vec3(0.0, 0.0, 1.0);\n    vVertexAlbedo = vec4(1.0, 1.0, 1.0, aPos.x * 0.5 + 0.5);\n"
+                           "    vMaterialSettingsSlotXY_BatchFlags = vec3(0.0);\n}\n"));
+    ShaderProgram_OGL& program = draw.pass.program;
+    SetUniform4f(&program, program.GetUniformLocation(UniformName("uTint")), 0.25f, 0.5f, 0.75f, 0.125f);
+    SetUniform1f(&program, program.GetUniformLocation(UniformName("uAlphaTestThreshold")), 0.5f);
+    draw.Draw();
+    const std::vector<float> pixels = test::ReadFloatPixels(*GetRenderDevice()->GetMainContext(), *draw.target,
+                                                            kSide, kSide);
+    for (int i = 0; i < kSide; ++i) {
+        // Pixel centre alpha (i + 0.5) / kSide: kept above 0.5 only.
+        const float* p = &pixels[size_t(4 * (3 * kSide + i))];
+        const bool kept = (i + 0.5f) / kSide > 0.5f;
+        SCOPED_TRACE(i);
+        if (kept) {
+            EXPECT_FLOAT_EQ(p[0], 0.25f);
+            EXPECT_FLOAT_EQ(p[1], 0.5f);
+            EXPECT_FLOAT_EQ(p[2], 0.75f);
+            EXPECT_FLOAT_EQ(p[3], 0.125f);
+        } else {
+            EXPECT_FLOAT_EQ(p[0], -2.0f) << "discarded: the clear stays";
+        }
+    }
+}
+
+TEST_F(ModelPassTextsGL, TheNormalPassWritesTheInterpolatedNormalPackedInBothMaterialKinds) {
+    const std::vector<std::string> lines = ReferenceLines("normal");
+    ASSERT_EQ(lines.size(), size_t(kSide * kSide));
+    for (const test::Bits& bits : {test::Bits{71}, test::Bits{71, 55}}) {
+        SCOPED_TRACE(bits.size() == 1 ? "KM5" : "KM7");
+        FragmentDraw draw;
+        ASSERT_TRUE(draw.Build(2, bits,
+                               "out highp vec3 vWorldPosition;\nout vec3 vNormal;\n"
+                               "flat out vec3 vMaterialSettingsSlotXY_BatchFlags;\nvoid main()\n{\n"
+                               "    gl_Position = vec4(aPos.xy, 0.0, 1.0);\n    vWorldPosition = aPos;\n"
+                               "    vNormal = vec3(0.3, 0.4 * aPos.x, 0.8);\n"
+                               "    vMaterialSettingsSlotXY_BatchFlags = vec3(0.0);\n}\n"));
+        draw.Draw();
+        const std::vector<float> pixels =
+            test::ReadFloatPixels(*GetRenderDevice()->GetMainContext(), *draw.target, kSide, kSide);
+        for (size_t i = 0; i < size_t(kSide * kSide); ++i) {
+            std::istringstream expected(lines[i]);
+            for (int c = 0; c < 4; ++c) {
+                float want = 0.0f;
+                expected >> want;
+                EXPECT_NEAR(pixels[4 * i + size_t(c)], want, 1.0f / 255.0f) << "pixel " << i << " channel " << c;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mrv
