@@ -461,6 +461,37 @@ def main():
         out.append(floats("kBlockLevel%d" % level, values))
     out.append(floats("kBlockLightView", light_view(eye, direction)))
 
+    # A quad at the top of a box drawn into cascade 0 at level 1: the texel under its centre and
+    # the depth there, on the plane y = top.
+    eye = f32([0.0, 60.0, -80.0])
+    view = f32(look_at(eye, [0.0, 0.0, 0.0], [0.0, 1.0, 0.0]))
+    proj = f32(perspective(1.0, 16.0 / 9.0, 1.0, 20000.0))
+    direction = f32(norm([0.3, -0.9, 0.2]))
+    far, count, modes, map_size = PRESETS[1]
+    sp = splits(count, 5.0, far, 0.55)
+    V = light_view(eye, direction)
+    fitted = fit({"view": view, "proj": proj, "V": V, "a": 0.0, "b": sp[0], "mode": 2, "ext": -7250.0, "clip": 0})
+    size = map_size - 2
+    fp, fvp, _, _ = final_projection(fitted, 2, -7250.0, size)
+    top, box = 4.0, [-10.0, -10.0, 10.0, 10.0]
+    centre = xform([0.0, top, 0.0, 1.0], fvp)
+    tx = int(1 + (centre[0] * 0.5 + 0.5) * size)
+    ty = int(1 + (centre[1] * 0.5 + 0.5) * size)
+    # Window position of (X, top, Z) is affine in X and Z: solve for the texel centre.
+    o = xform([0.0, top, 0.0, 1.0], fvp)
+    ex = xform([1.0, top, 0.0, 1.0], fvp)
+    ez = xform([0.0, top, 1.0, 1.0], fvp)
+    wx = [(ex[0] - o[0]) * 0.5 * size, (ez[0] - o[0]) * 0.5 * size]
+    wy = [(ex[1] - o[1]) * 0.5 * size, (ez[1] - o[1]) * 0.5 * size]
+    gx = tx + 0.5 - (1 + (o[0] * 0.5 + 0.5) * size)
+    gy = ty + 0.5 - (1 + (o[1] * 0.5 + 0.5) * size)
+    det = wx[0] * wy[1] - wx[1] * wy[0]
+    X = (gx * wy[1] - wx[1] * gy) / det
+    Z = (wx[0] * gy - gx * wy[0]) / det
+    depth = xform([X, top, Z, 1.0], fvp)[2]
+    assert box[0] < X < box[2] and box[1] < Z < box[3]
+    out.append(floats("kDrawCase", eye + direction + view + proj + fp + box + [top, tx, ty, depth]))
+
     text = "".join(out)
     if sys.argv[1] == "--check":
         with open(sys.argv[2]) as fh:
