@@ -167,6 +167,16 @@ void SunShadowCascadePass::FitProjection(const AABB* casters, const AABB* receiv
     viewProjection = view * p;
     finalNear = n;
     finalFar = f;
+    ViewCamera drawn;
+    drawn.position = {constants.uCameraPosition[0], constants.uCameraPosition[1], constants.uCameraPosition[2]};
+    drawn.view = view;
+    drawn.projection = DrawProjection(p);
+    drawn.viewProjection = view * drawn.projection;
+    drawn.nearClip = n;
+    drawn.farClip = f;
+    camera.Assign(drawn);
+    camera.nearClip = n;
+    camera.farClip = f;
 }
 
 void SunShadowCascadePass::UpdateReceiverTiles(const ReceiverDepthSource* source, uint32_t frameNumber, bool async) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/renderer/core/GeometryPass.h"
+#include "client/renderer/core/RenderView.h"
 #include "client/scene/camera/SceneCamera.h"
 #include "core/math/Bounds.h"
 #include "core/math/Frustum.h"
@@ -99,9 +100,16 @@ public:
     float finalNear = 0.0f;
     float finalFar = 0.0f;
 
+    // The camera the world frame draws the cascade with (the drawn projection, depth over GL's
+    // clip range), rebuilt with the projection.
+    ViewCamera camera;
+
     Viewport viewport;
     bool fittedThisFrame = false;
     bool enabled = false;
+    // Given by the world frame before the cascade's render: its cache flag and the main view.
+    uint8_t cacheFlag = 0;
+    const RenderViewDesc* mainDesc = nullptr;
     int32_t tileFilterWidth = 1;
     // Where the main view's read-back comes from (null: none) and whether tile jobs run on the pool.
     const ReceiverDepthSource* receiverSource = nullptr;

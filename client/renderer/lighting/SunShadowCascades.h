@@ -86,6 +86,9 @@ public:
     RenderTargetManager* Targets() const { return m_targets; }
     SceneRenderer* Renderer() const { return m_renderer; }
 
+    // Set while the cascades must keep their maps as they are: the world frame draws none.
+    bool frozen = false;
+
 private:
     void SetSamplers();
     void RebuildTextureMatrices();

@@ -168,6 +168,7 @@ void SunlightShadows::UploadView() {
 }
 
 void SunlightShadows::UpdateUniforms() {
+    ++m_uniformUpdates;
     const bool transitions = m_set != nullptr && m_set->TransitionsEnabled();
     const uint64_t now = transitions ? uint64_t(FrameClock::NowMs()) : kTransitionEndOfTime;
     const float value = strength.Evaluate(now)[0];

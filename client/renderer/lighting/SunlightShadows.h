@@ -14,6 +14,7 @@
 #include "client/renderer/lighting/SunShadowCascades.h"
 #include "client/renderer/lighting/SunShadowRange.h"
 #include "client/renderer/lighting/Transitions.h"
+#include "core/math/Bounds.h"
 #include "hal/render/OGL/resources/UniformBuffer_OGL.h"
 
 namespace mrv {
@@ -70,7 +71,17 @@ public:
     int32_t ShadowMapUnit() const { return m_shadowMapUnit; }
     int32_t TranslucencyUnit() const { return m_translucencyUnit; }
 
+    // Calls of UpdateUniforms since construction.
+    uint32_t UniformUpdates() const { return m_uniformUpdates; }
+
     ScalarTransition strength{0, {0.0f}, 0, {1.0f}};
+    // Objects the sun's shadows must reach: each a local box and its world transform (the world
+    // view widens the shadowed range to take them in).
+    struct BoundedObject {
+        AABB bounds;
+        Matrix4x4 world;
+    };
+    std::vector<BoundedObject> boundedObjects;
 
 private:
     void UploadView();
@@ -89,6 +100,7 @@ private:
     UniformBuffer_OGL m_viewBuffer;
     uint32_t m_blockUploads = 0;
     uint32_t m_viewUploads = 0;
+    uint32_t m_uniformUpdates = 0;
 };
 
 }  // namespace mrv
