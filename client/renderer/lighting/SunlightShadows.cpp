@@ -207,7 +207,10 @@ void SunlightShadows::SetCascadeFarDistance(float distance) {
     m_cascades->Settings().farDistance = distance;
 }
 
-float SunlightShadows::CascadeFarDistance() const { return m_cascades->Settings().farDistance; }
+// Without an atlas there is no map to sample: nothing lies in the shadowed range.
+float SunlightShadows::CascadeFarDistance() const {
+    return m_cascades->Atlas() != nullptr ? m_cascades->Settings().farDistance : 0.0f;
+}
 
 void SunlightShadows::Bind(RenderItem& item, DeferredRenderContext_OGL&, ShaderProgram_OGL& program) {
     BindResources(item, program);

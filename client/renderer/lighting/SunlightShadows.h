@@ -54,6 +54,7 @@ public:
     void BindResources(RenderItem& item, ShaderProgram_OGL& program);
 
     void SetCascadeFarDistance(float distance) override;
+    // 0 while the cascades have no atlas.
     float CascadeFarDistance() const override;
 
     // The preset of a quality level, from the settings record's defaults.

@@ -128,6 +128,12 @@ TEST_F(SunShadowsGL, TheBlocksReadBackAsTheReferenceAtEveryLevel) {
 }
 
 TEST_F(SunShadowsGL, PushThenPopRestoresThePresetAndKeepsTheAtlas) {
+    block->SetCascadeFarDistance(17500.0f);
+    EXPECT_EQ(block->CascadeFarDistance(), 0.0f) << "no atlas yet: no draw is in the shadowed range";
+    ASSERT_TRUE(block->SetQualityLevel(2));
+    EXPECT_EQ(block->CascadeFarDistance(), 17500.0f);
+    block->SetCascadeFarDistance(25000.0f);
+    EXPECT_EQ(block->CascadeFarDistance(), 25000.0f);
     ASSERT_TRUE(block->SetQualityLevel(2));
     const SunShadowSettings preset = block->Cascades().Settings();
     RenderTarget_OGL* atlas = block->Cascades().Atlas();
