@@ -230,8 +230,11 @@ void SunShadowCascades::ComputeSplits(uint32_t count, float nearDistance, float 
     const uint32_t n = std::clamp<uint32_t>(count, 1, kMaxCascades);
     for (uint32_t k = 1; k <= n; ++k) {
         const float f = float(k) / float(n);
-        out[k - 1] = (1.0f - blend) * (nearDistance + (farDistance - nearDistance) * f) +
-                     blend * nearDistance * powf(farDistance / nearDistance, f);
+        // At a near distance of 0 or less the logarithmic part takes its limit (0, and F at the
+        // last split) instead of 0 x infinity.
+        const float logarithmic = nearDistance > 0.0f ? nearDistance * powf(farDistance / nearDistance, f)
+                                                      : (k == n ? farDistance : 0.0f);
+        out[k - 1] = (1.0f - blend) * (nearDistance + (farDistance - nearDistance) * f) + blend * logarithmic;
     }
     for (uint32_t k = n; k < uint32_t(kMaxCascades); ++k) out[k] = out[n - 1];
 }

@@ -51,6 +51,11 @@ TEST(SunShadowCascadesTest, SplitsFollowThePowfBlendForEveryCountAndBlend) {
             for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], c[2]) << "one cascade covers the whole range";
         }
     }
+    // A near distance of 0: the logarithmic part's limit, 0 and then F (0.5 x 50 + 0, 0.5 x 100 + 0.5 x 100).
+    float zeroNear[4];
+    SunShadowCascades::ComputeSplits(2, 0.0f, 100.0f, 0.5f, zeroNear);
+    EXPECT_EQ(zeroNear[0], 25.0f);
+    EXPECT_EQ(zeroNear[1], 100.0f);
     // The presets' figures.
     float preset[4];
     SunShadowCascades::ComputeSplits(3, 5.0f, 12500.0f, 0.55f, preset);
