@@ -462,7 +462,7 @@ def main():
     out.append(floats("kBlockLightView", light_view(eye, direction)))
 
     # A quad at the top of a box drawn into cascade 0 at level 1: the texel under its centre and
-    # the depth there, on the plane y = top.
+    # the depth there, on the plane y = top, and two floor points in and beside its shadow.
     eye = f32([0.0, 60.0, -80.0])
     view = f32(look_at(eye, [0.0, 0.0, 0.0], [0.0, 1.0, 0.0]))
     proj = f32(perspective(1.0, 16.0 / 9.0, 1.0, 20000.0))
@@ -473,7 +473,7 @@ def main():
     fitted = fit({"view": view, "proj": proj, "V": V, "a": 0.0, "b": sp[0], "mode": 2, "ext": -7250.0, "clip": 0})
     size = map_size - 2
     fp, fvp, _, _ = final_projection(fitted, 2, -7250.0, size)
-    top, box = 4.0, [-10.0, -10.0, 10.0, 10.0]
+    top, box = 200.0, [-10.0, -10.0, 10.0, 10.0]
     centre = xform([0.0, top, 0.0, 1.0], fvp)
     tx = int(1 + (centre[0] * 0.5 + 0.5) * size)
     ty = int(1 + (centre[1] * 0.5 + 0.5) * size)
@@ -490,7 +490,11 @@ def main():
     Z = (wx[0] * gy - gx * wy[0]) / det
     depth = xform([X, top, Z, 1.0], fvp)[2]
     assert box[0] < X < box[2] and box[1] < Z < box[3]
-    out.append(floats("kDrawCase", eye + direction + view + proj + fp + box + [top, tx, ty, depth]))
+    # Floor points (y = 0): the quad's centre cast along the sunlight, and one well beside it.
+    t = top / -direction[1]
+    shaded = [t * direction[0], 0.0, t * direction[2]]
+    lit = [shaded[0] + 300.0, 0.0, shaded[2]]
+    out.append(floats("kDrawCase", eye + direction + view + proj + fp + box + [top, tx, ty, depth] + shaded + lit))
 
     text = "".join(out)
     if sys.argv[1] == "--check":

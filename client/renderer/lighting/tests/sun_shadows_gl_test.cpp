@@ -18,6 +18,8 @@
 #include "client/renderer/lighting/SunShadowCascadePass.h"
 #include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/shaders/ShaderSnippets.h"
+#include "client/renderer/shaders/tests/EffectGLTestSupport.h"
 #include "core/time/FrameClock.h"
 #include "hal/render/OGL/commands/HalGlobals.h"
 #include "hal/render/OGL/commands/RenderItem.h"
@@ -54,6 +56,12 @@ std::vector<float> ReadBuffer(uint32_t name, uint32_t bytes) {
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     return out;
 }
+
+// Texture units 0 and 1 for the block's two slot ids.
+class TwoUnits final : public TextureSlotAllocator {
+public:
+    int32_t AcquireTextureSlot(uint32_t id) override { return id == 5 ? 0 : (id == 6 ? 1 : -1); }
+};
 
 // A pool that logs the sizes asked for and hands out nothing above a limit.
 class LimitedTargets final : public RenderTargetManager {
@@ -257,6 +265,73 @@ TEST_F(SunShadowsGL, MapSizesClampAndAPoolWithoutTargetsLeavesThePassesOff) {
     limited.ReleaseAll();
 }
 
+// Draws the box's top face (a quad at its height, python's case) into a cell with the view
+// transforms' matrices, outside the HAL's state tracking (bindings restored after).
+void DrawQuad(DeferredRenderContext_OGL& context, RenderTarget_OGL& atlas, const Viewport& cell,
+              const ViewTransforms& transforms) {
+    const char* vs = "#version 150\nin vec3 aPos;\nuniform mat4 uVP;\nvoid main() { gl_Position = uVP * vec4(aPos, 1.0); }\n";
+    const char* fs = "#version 150\nout vec4 oColour;\nvoid main() { oColour = vec4(1.0); }\n";
+    auto compile = [](GLenum type, const char* text) {
+        const GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &text, nullptr);
+        glCompileShader(s);
+        return s;
+    };
+    const GLuint program = glCreateProgram();
+    const GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    glBindAttribLocation(program, 0, "aPos");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    const ViewConstants& image = transforms.Image();
+    // Row vectors: p x (V x P); the rows loaded as GLSL columns make that uVP * p.
+    const Matrix4x4 vp = image.uViewMatrix * image.uProjectionMatrix;
+    const float* box = kDrawCase + 54;  // min x, min z, max x, max z
+    const float top = kDrawCase[58];
+    const float quad[18] = {box[0], top, box[1], box[2], top, box[1], box[2], top, box[3],
+                            box[0], top, box[1], box[2], top, box[3], box[0], top, box[3]};
+    GLuint vao = 0, vbo = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, atlas.GetFramebuffer());
+    glViewport(cell.x, cell.y, cell.width, cell.height);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "uVP"), 1, GL_FALSE, vp.m);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glFinish();
+
+    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    // Back to what the HAL's state shadow holds.
+    const GLStateCache& state = context.Immediate().m_state;
+    glBindFramebuffer(GL_FRAMEBUFFER, state.m_framebuffer);
+    glUseProgram(state.m_program);
+    glBindVertexArray(state.m_vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, state.m_vertexBuffers[0]);
+    glViewport(state.m_viewportX, state.m_viewportY, state.m_viewportWidth, state.m_viewportHeight);
+    if (state.m_scissorEnabled) glEnable(GL_SCISSOR_TEST);
+    if (!state.m_depthStencil.m_depthTestEnable) glDisable(GL_DEPTH_TEST);
+    glDepthFunc(state.m_depthStencil.m_depthFunc);
+    glDepthMask(state.m_depthStencil.m_depthWriteEnable ? GL_TRUE : GL_FALSE);
+    if (state.m_rasterizer.m_cullFace != 0) glEnable(GL_CULL_FACE);
+}
+
 // A cube of depth over a floor drawn into cascade 0's cell through the pass's view transforms.
 TEST_F(SunShadowsGL, ACascadeCellIsClearedInsideItsBorderAndDrawnThroughItsProjection) {
     ASSERT_TRUE(block->SetQualityLevel(1));
@@ -299,50 +374,7 @@ TEST_F(SunShadowsGL, ACascadeCellIsClearedInsideItsBorderAndDrawnThroughItsProje
             << i;
     }
 
-    // Draw the box's top face (a quad at its height) with the view transforms' matrices.
-    const char* vs = "#version 150\nin vec3 aPos;\nuniform mat4 uVP;\nvoid main() { gl_Position = uVP * vec4(aPos, 1.0); }\n";
-    const char* fs = "#version 150\nout vec4 oColour;\nvoid main() { oColour = vec4(1.0); }\n";
-    auto compile = [](GLenum type, const char* text) {
-        const GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    const GLuint program = glCreateProgram();
-    const GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
-    glAttachShader(program, v);
-    glAttachShader(program, f);
-    glBindAttribLocation(program, 0, "aPos");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    ASSERT_EQ(linked, GL_TRUE);
-    const ViewConstants& image = transforms->Image();
-    // Row vectors: p x (V x P); the rows loaded as GLSL columns make that uVP * p.
-    const Matrix4x4 vp = image.uViewMatrix * image.uProjectionMatrix;
-    const float* box = kDrawCase + 54;  // min x, min z, max x, max z
-    const float top = kDrawCase[58];
-    const float quad[18] = {box[0], top, box[1], box[2], top, box[1], box[2], top, box[3],
-                            box[0], top, box[1], box[2], top, box[3], box[0], top, box[3]};
-    GLuint vao = 0, vbo = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glBindFramebuffer(GL_FRAMEBUFFER, atlas->GetFramebuffer());
-    glViewport(cell.x, cell.y, cell.width, cell.height);
-    glDisable(GL_SCISSOR_TEST);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_CULL_FACE);
-    glUseProgram(program);
-    glUniformMatrix4fv(glGetUniformLocation(program, "uVP"), 1, GL_FALSE, vp.m);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    glFinish();
+    DrawQuad(Context(), *atlas, cell, *transforms);
 
     const int32_t size = cascades.AtlasSize();
     std::vector<float> depth(size_t(size) * size_t(size), -1.0f);
@@ -362,13 +394,80 @@ TEST_F(SunShadowsGL, ACascadeCellIsClearedInsideItsBorderAndDrawnThroughItsProje
         EXPECT_NEAR(at(k, size / 2 - 1), 0.5f, 1e-4f) << k;
     }
     EXPECT_NEAR(at(size / 2 + 5, 5), 0.5f, 1e-4f) << "cell 1 was not cleared";
-    glDeleteBuffers(1, &vbo);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glUseProgram(0);
+}
+
+// The shader library's sun attenuation (LOW quality) over the block and atlas of a frame: a floor
+// point in the quad's shadow (python's cast of its centre) reads shadowed, one beside it lit.
+TEST_F(SunShadowsGL, TheShaderLibraryReadsTheFramesBlockAndAtlasAsShadowAndLight) {
+    if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
+    TwoUnits units;
+    effects->SetTextureSlots(&units);
+    ASSERT_TRUE(block->Update()) << "texture units and buffers";
+    EXPECT_EQ(block->ShadowMapUnit(), 0);
+    EXPECT_EQ(block->TranslucencyUnit(), 1);
+    ASSERT_TRUE(block->SetQualityLevel(1));
+    effects->ReplaceBlockForTest(EFFECT_VIEW_TRANSFORMS, std::make_unique<ViewTransforms>(nullptr, effects.get()), true);
+    auto* transforms = dynamic_cast<ViewTransforms*>(&effects->GetBlock(EFFECT_VIEW_TRANSFORMS));
+    SunShadowCascades& cascades = block->Cascades();
+    RenderTarget_OGL* atlas = cascades.Atlas();
+    ASSERT_NE(atlas, nullptr);
+    ViewConstants camera;
+    for (int i = 0; i < 3; ++i) camera.uCameraPosition[i] = kDrawCase[i];
+    camera.uViewMatrix = MatrixAt(kDrawCase + 6);
+    camera.uProjectionMatrix = MatrixAt(kDrawCase + 22);
+    uint32_t counters[4] = {};
+    cascades.Update(camera, Vector3{kDrawCase[3], kDrawCase[4], kDrawCase[5]}, counters, false);
+    Context().SetRenderTarget(atlas);
+    const Viewport full{0, 0, cascades.AtlasSize(), cascades.AtlasSize(), 0.0f, 1.0f};
+    Context().SetViewport(&full, 1);
+    Context().SetScissor(false, 0, 0, full.width, full.height);
+    Context().SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
+    Context().ClearRenderTargetDepthStencil(atlas, 0, kClearDepth, 1.0f);
+    RenderItem prepare;
+    RenderViewDesc view;
+    ASSERT_TRUE(cascades.Pass(0).PrepareWork(prepare, Context(), *effects, view, nullptr));
+    prepare.Reset();
+    DrawQuad(Context(), *atlas, cascades.Pass(0).viewport, *transforms);
+    block->UpdateUniforms();
+
+    const uint64_t defines[2] = {(1ull << EFFECT_SUNLIGHT_SHADOWS) | (1ull << 31), 0};
+    const uint64_t none[2] = {0, 0};
+    ShaderSourceStream vs(GL_VERTEX_SHADER, none);
+    vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
+    ShaderSourceStream fs(GL_FRAGMENT_SHADER, defines);
+    fs << ShaderSnippets::WriteSunlightShadows() << ShaderSnippets::WriteMaxAtlasCascades()
+       << "uniform highp vec4 uPoints[2];\nuniform highp float uDepths[2];\n"
+       << "void main()\n{\n    int i = int(gl_FragCoord.x);\n    int cascade = -1;\n"
+          "    float a = DirLightShadowAtten(cascade, uPoints[i], uPoints[i], uDepths[i], uSunlightShadowMap, "
+          "uSunlightShadowTranslucencyMap, 1.0);\n"
+          "    gl_FragColor = vec4(a, float(cascade), 0.0, 1.0);\n}\n";
+    test::Pass pass;
+    ASSERT_TRUE(pass.Build(vs.Text(), fs.Text())) << pass.program.GetLastError();
+    RenderTargetHandle target = test::MakeTarget(2, 1, 1);
+    RenderItem item;
+    pass.quad.Fill(item, &pass.program, target.get());
+    block->BindUniformBlock(pass.program);
+    block->BindResources(item, pass.program);
+    const float* shaded = kDrawCase + 62;
+    const float* lit = kDrawCase + 65;
+    const float points[8] = {shaded[0], shaded[1], shaded[2], 1.0f, lit[0], lit[1], lit[2], 1.0f};
+    float depths[2];
+    for (int k = 0; k < 2; ++k) {
+        depths[k] = TransformPointAffine(Vector3{points[4 * k], points[4 * k + 1], points[4 * k + 2]}, camera.uViewMatrix).z;
+    }
+    SetUniform4fv(&pass.program, pass.program.GetUniformLocation(UniformName("uPoints[0]")), 2, points);
+    SetUniform1fv(&pass.program, pass.program.GetUniformLocation(UniformName("uDepths[0]")), 2, depths);
+    ASSERT_TRUE(Context().BeginFrame());
+    Context().DrawIndexed(item, GL_TRIANGLES, 6, 0);
+    Context().EndFrame();
+    const std::vector<float> got = test::ReadFloatPixels(Context(), *target, 2, 1);
+    item.Reset();
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[1], 0.0f) << "both points fall in cascade 0";
+    EXPECT_EQ(got[5], 0.0f);
+    EXPECT_NEAR(got[0], 0.0f, 1e-3f) << "under the quad: in shadow";
+    EXPECT_NEAR(got[4], 1.0f, 1e-3f) << "beside it: lit";
+    effects->SetTextureSlots(nullptr);
 }
 
 }  // namespace
