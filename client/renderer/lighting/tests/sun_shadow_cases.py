@@ -473,7 +473,7 @@ def main():
     fitted = fit({"view": view, "proj": proj, "V": V, "a": 0.0, "b": sp[0], "mode": 2, "ext": -7250.0, "clip": 0})
     size = map_size - 2
     fp, fvp, _, _ = final_projection(fitted, 2, -7250.0, size)
-    top, box = 200.0, [-10.0, -10.0, 10.0, 10.0]
+    top, box = 200.0, [-30.0, -30.0, 30.0, 30.0]
     centre = xform([0.0, top, 0.0, 1.0], fvp)
     tx = int(1 + (centre[0] * 0.5 + 0.5) * size)
     ty = int(1 + (centre[1] * 0.5 + 0.5) * size)

@@ -396,8 +396,9 @@ TEST_F(SunShadowsGL, ACascadeCellIsClearedInsideItsBorderAndDrawnThroughItsProje
     EXPECT_NEAR(at(size / 2 + 5, 5), 0.5f, 1e-4f) << "cell 1 was not cleared";
 }
 
-// The shader library's sun attenuation (LOW quality) over the block and atlas of a frame: a floor
-// point in the quad's shadow (python's cast of its centre) reads shadowed, one beside it lit.
+// The shader library's sun attenuation at each quality over the block and atlas of a frame at
+// the matching level: a floor point in the quad's shadow (python's cast of its centre) reads
+// shadowed, one beside it lit.
 TEST_F(SunShadowsGL, TheShaderLibraryReadsTheFramesBlockAndAtlasAsShadowAndLight) {
     if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
     TwoUnits units;
@@ -405,49 +406,12 @@ TEST_F(SunShadowsGL, TheShaderLibraryReadsTheFramesBlockAndAtlasAsShadowAndLight
     ASSERT_TRUE(block->Update()) << "texture units and buffers";
     EXPECT_EQ(block->ShadowMapUnit(), 0);
     EXPECT_EQ(block->TranslucencyUnit(), 1);
-    ASSERT_TRUE(block->SetQualityLevel(1));
     effects->ReplaceBlockForTest(EFFECT_VIEW_TRANSFORMS, std::make_unique<ViewTransforms>(nullptr, effects.get()), true);
     auto* transforms = dynamic_cast<ViewTransforms*>(&effects->GetBlock(EFFECT_VIEW_TRANSFORMS));
-    SunShadowCascades& cascades = block->Cascades();
-    RenderTarget_OGL* atlas = cascades.Atlas();
-    ASSERT_NE(atlas, nullptr);
     ViewConstants camera;
     for (int i = 0; i < 3; ++i) camera.uCameraPosition[i] = kDrawCase[i];
     camera.uViewMatrix = MatrixAt(kDrawCase + 6);
     camera.uProjectionMatrix = MatrixAt(kDrawCase + 22);
-    uint32_t counters[4] = {};
-    cascades.Update(camera, Vector3{kDrawCase[3], kDrawCase[4], kDrawCase[5]}, counters, false);
-    Context().SetRenderTarget(atlas);
-    const Viewport full{0, 0, cascades.AtlasSize(), cascades.AtlasSize(), 0.0f, 1.0f};
-    Context().SetViewport(&full, 1);
-    Context().SetScissor(false, 0, 0, full.width, full.height);
-    Context().SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
-    Context().ClearRenderTargetDepthStencil(atlas, 0, kClearDepth, 1.0f);
-    RenderItem prepare;
-    RenderViewDesc view;
-    ASSERT_TRUE(cascades.Pass(0).PrepareWork(prepare, Context(), *effects, view, nullptr));
-    prepare.Reset();
-    DrawQuad(Context(), *atlas, cascades.Pass(0).viewport, *transforms);
-    block->UpdateUniforms();
-
-    const uint64_t defines[2] = {(1ull << EFFECT_SUNLIGHT_SHADOWS) | (1ull << 31), 0};
-    const uint64_t none[2] = {0, 0};
-    ShaderSourceStream vs(GL_VERTEX_SHADER, none);
-    vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
-    ShaderSourceStream fs(GL_FRAGMENT_SHADER, defines);
-    fs << ShaderSnippets::WriteSunlightShadows() << ShaderSnippets::WriteMaxAtlasCascades()
-       << "uniform highp vec4 uPoints[2];\nuniform highp float uDepths[2];\n"
-       << "void main()\n{\n    int i = int(gl_FragCoord.x);\n    int cascade = -1;\n"
-          "    float a = DirLightShadowAtten(cascade, uPoints[i], uPoints[i], uDepths[i], uSunlightShadowMap, "
-          "uSunlightShadowTranslucencyMap, 1.0);\n"
-          "    gl_FragColor = vec4(a, float(cascade), 0.0, 1.0);\n}\n";
-    test::Pass pass;
-    ASSERT_TRUE(pass.Build(vs.Text(), fs.Text())) << pass.program.GetLastError();
-    RenderTargetHandle target = test::MakeTarget(2, 1, 1);
-    RenderItem item;
-    pass.quad.Fill(item, &pass.program, target.get());
-    block->BindUniformBlock(pass.program);
-    block->BindResources(item, pass.program);
     const float* shaded = kDrawCase + 62;
     const float* lit = kDrawCase + 65;
     const float points[8] = {shaded[0], shaded[1], shaded[2], 1.0f, lit[0], lit[1], lit[2], 1.0f};
@@ -455,18 +419,64 @@ TEST_F(SunShadowsGL, TheShaderLibraryReadsTheFramesBlockAndAtlasAsShadowAndLight
     for (int k = 0; k < 2; ++k) {
         depths[k] = TransformPointAffine(Vector3{points[4 * k], points[4 * k + 1], points[4 * k + 2]}, camera.uViewMatrix).z;
     }
-    SetUniform4fv(&pass.program, pass.program.GetUniformLocation(UniformName("uPoints[0]")), 2, points);
-    SetUniform1fv(&pass.program, pass.program.GetUniformLocation(UniformName("uDepths[0]")), 2, depths);
-    ASSERT_TRUE(Context().BeginFrame());
-    Context().DrawIndexed(item, GL_TRIANGLES, 6, 0);
-    Context().EndFrame();
-    const std::vector<float> got = test::ReadFloatPixels(Context(), *target, 2, 1);
-    item.Reset();
-    ASSERT_EQ(got.size(), 8u);
-    EXPECT_EQ(got[1], 0.0f) << "both points fall in cascade 0";
-    EXPECT_EQ(got[5], 0.0f);
-    EXPECT_NEAR(got[0], 0.0f, 1e-3f) << "under the quad: in shadow";
-    EXPECT_NEAR(got[4], 1.0f, 1e-3f) << "beside it: lit";
+    const struct {
+        int32_t level;
+        int bit;
+        const char* name;
+    } cases[] = {{0, 31, "low"}, {1, 32, "medium"}, {2, 33, "high"}, {3, 34, "ultra"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(block->SetQualityLevel(c.level));
+        SunShadowCascades& cascades = block->Cascades();
+        RenderTarget_OGL* atlas = cascades.Atlas();
+        ASSERT_NE(atlas, nullptr);
+        uint32_t counters[4] = {};
+        cascades.Update(camera, Vector3{kDrawCase[3], kDrawCase[4], kDrawCase[5]}, counters, false);
+        Context().SetRenderTarget(atlas);
+        const Viewport full{0, 0, cascades.AtlasSize(), cascades.AtlasSize(), 0.0f, 1.0f};
+        Context().SetViewport(&full, 1);
+        Context().SetScissor(false, 0, 0, full.width, full.height);
+        Context().SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
+        Context().ClearRenderTargetDepthStencil(atlas, 0, kClearDepth, 1.0f);
+        RenderItem prepare;
+        RenderViewDesc view;
+        ASSERT_TRUE(cascades.Pass(0).PrepareWork(prepare, Context(), *effects, view, nullptr));
+        prepare.Reset();
+        DrawQuad(Context(), *atlas, cascades.Pass(0).viewport, *transforms);
+        block->UpdateUniforms();
+
+        const uint64_t defines[2] = {(1ull << EFFECT_SUNLIGHT_SHADOWS) | (1ull << c.bit), 0};
+        const uint64_t none[2] = {0, 0};
+        ShaderSourceStream vs(GL_VERTEX_SHADER, none);
+        vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
+        ShaderSourceStream fs(GL_FRAGMENT_SHADER, defines);
+        fs << ShaderSnippets::WriteSunlightShadows()
+           << "UNIFORM_BUFFER_BEGIN(SunlightViewTransform)\n   uniform highp mat4 uSunlightViewMatrix;\nUNIFORM_BUFFER_END\n"
+           << ShaderSnippets::WriteMaxAtlasCascades() << "uniform highp vec4 uPoints[2];\nuniform highp float uDepths[2];\n"
+           << "void main()\n{\n    int i = int(gl_FragCoord.x);\n    int cascade = -1;\n"
+              "    float a = DirLightShadowAtten(cascade, uPoints[i], uSunlightViewMatrix * uPoints[i], uDepths[i], "
+              "uSunlightShadowMap, uSunlightShadowTranslucencyMap, 1.0);\n"
+              "    gl_FragColor = vec4(a, float(cascade), 0.0, 1.0);\n}\n";
+        test::Pass pass;
+        ASSERT_TRUE(pass.Build(vs.Text(), fs.Text())) << pass.program.GetLastError();
+        RenderTargetHandle target = test::MakeTarget(2, 1, 1);
+        RenderItem item;
+        pass.quad.Fill(item, &pass.program, target.get());
+        block->BindUniformBlock(pass.program);
+        block->BindResources(item, pass.program);
+        SetUniform4fv(&pass.program, pass.program.GetUniformLocation(UniformName("uPoints[0]")), 2, points);
+        SetUniform1fv(&pass.program, pass.program.GetUniformLocation(UniformName("uDepths[0]")), 2, depths);
+        ASSERT_TRUE(Context().BeginFrame());
+        Context().DrawIndexed(item, GL_TRIANGLES, 6, 0);
+        Context().EndFrame();
+        const std::vector<float> got = test::ReadFloatPixels(Context(), *target, 2, 1);
+        item.Reset();
+        ASSERT_EQ(got.size(), 8u);
+        EXPECT_EQ(got[1], 0.0f) << "both points fall in cascade 0";
+        EXPECT_EQ(got[5], 0.0f);
+        EXPECT_NEAR(got[0], 0.0f, 1e-3f) << "under the quad: in shadow";
+        EXPECT_NEAR(got[4], 1.0f, 1e-3f) << "beside it: lit";
+    }
     effects->SetTextureSlots(nullptr);
 }
 
