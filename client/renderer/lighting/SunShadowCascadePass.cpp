@@ -100,12 +100,9 @@ SunShadowCascadePass::SunShadowCascadePass(int32_t cascadeIndex, SunShadowCascad
     m_targetName[7] = '\0';
 }
 
-SunShadowCascadePass::~SunShadowCascadePass() {
-    for (auto& job : m_jobs) {
-        if (job.valid()) job.wait();
-    }
-}
+SunShadowCascadePass::~SunShadowCascadePass() { WaitForJobs(); }
 
+// The jobs reference the pass's buffers: destruction waits for them however long they take.
 void SunShadowCascadePass::WaitForJobs() {
     for (auto& job : m_jobs) {
         if (job.valid()) job.wait();
