@@ -2,7 +2,8 @@
 // the display's GL (llvmpipe under Xvfb), its content from the loopback content server (the
 // standard set, packed with fresh keys when the program starts) and a direct world login against
 // the loopback game server's world-entry script. Once the nine squares are built and the loading
-// has ended, 300 frames are timed: median and 95th percentile of the frame time, and the CPU
+// has ended, 300 frames are timed with the sun shadows off and 300 more with the sun-shadow block
+// at ShadowQuality 1's level: median and 95th percentile of the frame time of each, and the CPU
 // time per frame of the game thread (this one), the render thread and the GL driver's threads,
 // and the resident set in the world.
 // Run under a display: scripts/with-display.sh build/bench/bench_world_frame
@@ -28,6 +29,8 @@
 #include "client/content/tests/ContentServerProcess.h"
 #include "client/login/LoginModule.h"
 #include "client/protocol/tests/GameServerProcess.h"
+#include "client/renderer/SceneRenderer.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/scene/WorldManager.h"
 #include "client/scene/world/MapSquare.h"
 #include "client/scene/world/WorldScene.h"
@@ -176,7 +179,8 @@ void BM_StandardWorldFrame(benchmark::State& state)
                        app->GetLoginModule()->LoginWithPassword("ada", "secret", "", 0) &&
                        FramesUntil(*app, [&] { return int(app->GetMainState()) == kInWorld; }, 20000) &&
                        FramesUntil(*app, [&] { return NineSquaresBuilt(*app); }, 20000);
-        std::vector<double> frameMs;
+        std::vector<double> frameMs, shadowFrameMs;
+        bool shadowsOn = false;
         uint64_t gameCpuNs = 0, renderCpuNs = 0, driverCpuNs = 0;
         if (entered) {
             // The render thread's id, asked of the render thread itself.
@@ -189,15 +193,29 @@ void BM_StandardWorldFrame(benchmark::State& state)
             const uint64_t game0 = CpuNs(CLOCK_THREAD_CPUTIME_ID);
             const uint64_t render0 = renderTid != 0 ? CpuNs(renderClock) : 0;
             const uint64_t driver0 = ThreadsCpuNs(kDriverThreads);
-            for (int i = 0; i < kFrames; ++i) {
-                const auto start = std::chrono::steady_clock::now();
-                app->RunFrame(1.0f / 60);
-                frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                                      .count());
-            }
+            const auto timeFrames = [&](std::vector<double>& out) {
+                for (int i = 0; i < kFrames; ++i) {
+                    const auto start = std::chrono::steady_clock::now();
+                    app->RunFrame(1.0f / 60);
+                    out.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                }
+            };
+            // The frames without sun shadows (SUNLIGHT_SHADOWS off), then the same frames with
+            // the sun-shadow block at ShadowQuality 1's level (three sphere-fitted cascades).
+            mrv::EffectBlockSet* effects =
+                app->GetSceneRenderer() != nullptr ? &app->GetSceneRenderer()->EffectBlocks() : nullptr;
+            if (effects != nullptr) effects->SetEnabled(mrv::EFFECT_SUNLIGHT_SHADOWS, false);
+            timeFrames(frameMs);
             gameCpuNs = CpuNs(CLOCK_THREAD_CPUTIME_ID) - game0;
             renderCpuNs = renderTid != 0 ? CpuNs(renderClock) - render0 : 0;
             driverCpuNs = ThreadsCpuNs(kDriverThreads) - driver0;
+            if (effects != nullptr) {
+                effects->SetEnabled(mrv::EFFECT_SUNLIGHT_SHADOWS, true);
+                shadowsOn = effects->IsEnabled(mrv::EFFECT_SUNLIGHT_SHADOWS) &&
+                            effects->SetQualityLevel(mrv::EFFECT_SUNLIGHT_SHADOWS, 1);
+            }
+            if (shadowsOn) timeFrames(shadowFrameMs);
             // The resident set in the world (this process also holds the benchmark's own
             // few MiB): anonymous memory, mapped files, shared memory.
             // Then the resident set by owner: the region kinds, the C heap and each
@@ -231,6 +249,11 @@ void BM_StandardWorldFrame(benchmark::State& state)
         state.counters["frames"] = static_cast<double>(frameMs.size());
         state.counters["frame_ms_median"] = Percentile(frameMs, 0.5);
         state.counters["frame_ms_p95"] = Percentile(frameMs, 0.95);
+        if (shadowsOn) {
+            state.counters["sun_shadows_frame_ms_median"] = Percentile(shadowFrameMs, 0.5);
+            state.counters["sun_shadows_frame_ms_p95"] = Percentile(shadowFrameMs, 0.95);
+            state.counters["sun_shadows_over_off"] = Percentile(shadowFrameMs, 0.5) / Percentile(frameMs, 0.5);
+        }
         const double perFrameMs = 1e-6 / static_cast<double>(frameMs.size());
         state.counters["game_cpu_ms"] = static_cast<double>(gameCpuNs) * perFrameMs;
         state.counters["render_cpu_ms"] = static_cast<double>(renderCpuNs) * perFrameMs;

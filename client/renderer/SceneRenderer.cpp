@@ -8,6 +8,7 @@
 #include "client/renderer/core/AnimationClock.h"
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/lighting/EnvironmentMapBlend.h"
+#include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/models/ModelRenderGlobals.h"
 #include "core/config/ProductTables.h"
 #include "core/log/Logger.h"
@@ -130,6 +131,9 @@ SceneRenderer::SceneRenderer(ArchiveStore* store, const std::array<ArchiveInfo*,
     m_effectBlocks.SetTextureSlots(&m_effectConnections);
     if (auto* blend = dynamic_cast<EnvironmentMapBlend*>(&m_effectBlocks.GetBlock(EFFECT_GLOBAL_ENVIRONMENTMAPPING))) {
         blend->SetDeviceServices(&m_renderTargets, &m_shaderManager);
+    }
+    if (auto* sun = dynamic_cast<SunlightShadows*>(&m_effectBlocks.GetBlock(EFFECT_SUNLIGHT_SHADOWS))) {
+        sun->SetDeviceServices(&m_renderTargets, &m_immediatePool);
     }
     RenderQueueSet::ConnectViewTransforms(&m_effectConnections);
     // Sized by the device's texture image units and uniform-buffer binding points; without a

@@ -5,6 +5,7 @@
 #include "client/renderer/lighting/EnvironmentMapBlend.h"
 #include "client/renderer/lighting/SimpleScattering.h"
 #include "client/renderer/lighting/StippleCutout.h"
+#include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/Sunlight.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/lighting/ViewportMap.h"
@@ -66,7 +67,7 @@ constexpr BlockRow kBlockRows[] = {
     {15, &Make<TexelDensityDebugBlock>},
     {27, nullptr},   // DeferredShadowsBlock
     {28, &Make<Sunlight>},
-    {29, nullptr},   // SunlightShadows (binding points 2 and 6)
+    {29, &Make<SunlightShadows>},
     {35, nullptr},   // PointLightShadows (11)
     {36, nullptr},   // PointLightShadowPassBlock (12)
     {42, nullptr},   // Caustics

@@ -266,7 +266,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
     auto* sunShadows = BlockAs<SunlightShadows>(effects, kFxSunlightShadows);
     if (ao) {
         const bool selection = On(effects, kFxSunlightShadows) && sunShadows != nullptr &&
-                               sunShadows->cascadeSelection != 0 &&
+                               sunShadows->Cascades().Settings().cascadeTextureSelection != 0 &&
                                (parts.cascadeSelectionTarget != nullptr ||
                                 (renderer != nullptr && renderer->FrameTarget(SceneRenderer::kCascadeInputSlot) != nullptr));
         effects.SetEnabled(kFxCascadeTextureSelection, selection);
@@ -346,8 +346,14 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         if (transitionRunning) frame.cascadeCache = 0;
         if (sunShadows != nullptr) {
             const float s = scene != nullptr ? scene->cameraDistanceFactor : 1.0f;
-            sunShadows->splitBlendFactor = std::round(5.0f * s) * 0.2f * sunShadows->baseSplitBlendFactor;
-            sunShadows->cascades->Update(desc, frame.sunDirection, frame.cascadeCache != 0);
+            SunShadowSettings& settings = sunShadows->Cascades().Settings();
+            settings.splitBlend = std::round(5.0f * s) * 0.2f * settings.baseSplitBlend;
+            ViewConstants camera;
+            camera.Build(desc.camera.view, desc.camera.projection);
+            camera.uCameraPosition[0] = desc.camera.position.x;
+            camera.uCameraPosition[1] = desc.camera.position.y;
+            camera.uCameraPosition[2] = desc.camera.position.z;
+            sunShadows->Cascades().Update(camera, frame.sunDirection, frame.cascadeCounters, frame.cascadeCache != 0);
         }
     }
 
@@ -483,31 +489,49 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
         if (parts.skyBoxRenderer != nullptr) {
             parts.skyBoxRenderer->RenderSkyMaps(viewId, effects, desc.viewports, plainTest, rootHolder);
         }
-        if (On(effects, kFxSunlightShadows) && sunShadows != nullptr && !sunShadows->frozen &&
-            sunShadows->shadowAmount > 0.0f) {
+        SunShadowCascades* cascades = sunShadows != nullptr ? &sunShadows->Cascades() : nullptr;
+        if (On(effects, kFxSunlightShadows) && cascades != nullptr && !cascades->frozen &&
+            cascades->Settings().strength > 0.0f) {
             RenderViewDesc shadow;
-            const int32_t size = sunShadows->atlasSize;
-            PrepareAuxiliaryDesc(shadow, sunShadows->atlasTarget, size, size);
+            const int32_t size = cascades->AtlasSize();
+            RenderTarget_OGL* atlas = cascades->Atlas();
+            PrepareAuxiliaryDesc(shadow, atlas, size, size);
             const bool clearColour = !depthTextures || On(effects, kFxTranslucentShadows);
             const ClearColour colour = depthTextures ? ClearColour{1.0f, 0.0f, 0.0f, 0.0f} : ClearColour{1.0f, 1.0f, 1.0f, 1.0f};
             uint32_t depthFlags = kClearDepth;
-            if (!depthTextures && sunShadows->atlasDepthStencil) depthFlags |= kClearStencil;
+            if (!depthTextures && cascades->AtlasHasStencil()) depthFlags |= kClearStencil;
             DeferredRenderContext_OGL* device = MainContext();
-            if (frame.cascadeCache == 0 && device != nullptr && sunShadows->atlasTarget != nullptr) {
+            if (frame.cascadeCache == 0 && device != nullptr && atlas != nullptr) {
                 const Viewport full{0, 0, size, size, 0.0f, 1.0f};
-                device->SetRenderTarget(sunShadows->atlasTarget);
+                device->SetRenderTarget(atlas);
                 device->SetViewport(&full, 1);
                 device->SetScissor(false, 0, 0, size, size);
-                if (clearColour) device->ClearRenderTargetColour(sunShadows->atlasTarget, &colour, 1);
+                if (clearColour && atlas->GetColourCount() > 0) device->ClearRenderTargetColour(atlas, &colour, 1);
                 device->SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
-                device->ClearRenderTargetDepthStencil(sunShadows->atlasTarget, 0, depthFlags, 1.0f);
+                device->ClearRenderTargetDepthStencil(atlas, 0, depthFlags, 1.0f);
             }
-            const size_t count = std::min<size_t>(sunShadows->cascades->list.size(), SunlightShadows::kMaxCascades);
-            for (size_t i = 0; i < count; ++i) {
-                SunShadowCascade* cascade = sunShadows->cascades->list[i];
-                if (cascade == nullptr || cascade->enabled == 0) continue;
+            // The receiver tiles read the main view's published occlusion depths.
+            ReceiverDepthSource* receivers = nullptr;
+            if (auto* main = dynamic_cast<GeometryPass*>(FramePass(frame, kPassMainGeometry));
+                main != nullptr && main->grid.HasPublishedDepths()) {
+                ReceiverDepthSource& source = frame.receiverDepths;
+                source.depths = main->grid.PublishedDepths();
+                source.width = int32_t(main->grid.width);
+                source.height = int32_t(main->grid.height);
+                source.view = desc.camera.view;
+                source.projection = desc.camera.projection;
+                source.capturedFrame = main->grid.lastAcceptedFrame;
+                source.frameNumber = renderer != nullptr ? renderer->FrameNumber() : 0;
+                receivers = &source;
+            }
+            const uint32_t count = std::min<uint32_t>(cascades->CascadeCount(), SunShadowCascades::kMaxCascades);
+            for (uint32_t i = 0; i < count; ++i) {
+                SunShadowCascadePass* cascade = &cascades->Pass(int32_t(i));
+                // A cascade not fitted this frame keeps last frame's map.
+                if (!cascade->enabled || !cascade->fittedThisFrame) continue;
                 cascade->cacheFlag = frame.cascadeCache;
                 cascade->mainDesc = &desc;
+                cascade->receiverSource = receivers;
                 shadow.camera.Assign(cascade->camera);
                 shadow.AddPass(cascade);
                 const int cascadeLayer = int(i) + 2;
@@ -525,7 +549,7 @@ void WorldScene::Render(SceneDrawContext& context, RenderTarget_OGL* target, con
                 first.RenderView(&range, shadow, root, effects, false, 0);
                 shadow.RemoveLastPass();
             }
-            sunShadows->UploadConstants();
+            sunShadows->UpdateUniforms();
         }
         context.RenderPointLightShadows(viewId, effects, desc, rootHolder);
     }

@@ -1,8 +1,8 @@
 // What one world frame keeps in the draw context from frame to frame (visible lists, the sun
 // and the cascade cache, the water state, the mirrored and caustics cameras, the previous
-// camera), and the shapes of the renderer parts the frame drives: the sun-shadow, reflection,
-// caustics, refraction and deferred-shadow blocks, the sky box with its renderer, and the water
-// of the squares.
+// camera), and the shapes of the renderer parts the frame drives: the reflection, caustics,
+// refraction and deferred-shadow blocks, the sky box with its renderer, and the water of the
+// squares.
 #pragma once
 
 #include <array>
@@ -18,6 +18,8 @@
 #include "client/renderer/core/RenderView.h"
 #include "client/renderer/core/Visibility.h"
 #include "client/renderer/lighting/EffectBlock.h"
+#include "client/renderer/lighting/SunShadowCascadePass.h"
+#include "client/renderer/lighting/SunlightShadows.h"
 #include "client/renderer/lighting/Transitions.h"
 #include "client/scene/camera/SceneCamera.h"
 #include "client/scene/world/ReflectionView.h"
@@ -57,57 +59,6 @@ enum WorldFrameEffect : uint8_t {
     kFxSsao = 97,
     kFxHbao = 98,
     kFxHbaoPlus = 99,
-};
-
-// A sun-shadow cascade: a render pass with its own camera.
-class SunShadowCascade : public RenderPass {
-public:
-    SunShadowCascade() : RenderPass(kPassSunShadowCascade) {}
-    uint8_t enabled = 1;
-    uint8_t cacheFlag = 0;
-    const RenderViewDesc* mainDesc = nullptr;
-    ViewCamera camera;
-};
-
-// The sun-shadow cascades: the cascade passes and their fitting to the main view.
-class SunShadowCascades {
-public:
-    virtual ~SunShadowCascades() = default;
-    // Fits the cascades to the main view for the sun direction; cached cascades keep their maps.
-    virtual void Update(const RenderViewDesc& mainDesc, const Vector3& sunDirection, bool cacheFlag) {
-        (void)mainDesc;
-        (void)sunDirection;
-        (void)cacheFlag;
-    }
-
-    std::vector<SunShadowCascade*> list;
-};
-
-// The sun-shadow block (SUNLIGHT_SHADOWS) as the frame drives it.
-class SunlightShadows : public RendererEffectBlock {
-public:
-    using RendererEffectBlock::RendererEffectBlock;
-    static constexpr int32_t kMaxCascades = 5;
-
-    virtual void UploadConstants() {}
-
-    bool frozen = false;
-    float shadowAmount = 1.0f;
-    // The environment's shadow strength (scalar D of the parameters), timed.
-    ScalarTransition strength{0, {1.0f}, 0, {1.0f}};
-    float baseSplitBlendFactor = 1.0f;
-    float splitBlendFactor = 1.0f;
-    uint8_t cascadeSelection = 0;
-    RenderTarget_OGL* atlasTarget = nullptr;
-    int32_t atlasSize = 0;
-    bool atlasDepthStencil = false;
-    std::unique_ptr<SunShadowCascades> cascades = std::make_unique<SunShadowCascades>();
-    // Objects the sun's shadows must reach: each a local box and its world transform.
-    struct BoundedObject {
-        AABB bounds;
-        Matrix4x4 world;
-    };
-    std::vector<BoundedObject> boundedObjects;
 };
 
 // The water reflection block (REFLECTION): its view and the fade value the shaders read.
@@ -256,6 +207,10 @@ struct WorldFrameState {
     Vector3 sunDirection;
     Vector3 previousSunDirection;
     uint8_t cascadeCache = 0;
+    // The cascades' frame counters, kept between frames for staggered fitting.
+    uint32_t cascadeCounters[SunShadowCascades::kMaxCascades] = {};
+    // The main view's depth read-back as the cascades' receiver tiles read it.
+    ReceiverDepthSource receiverDepths;
     WaterFrameState water;
     Matrix4x4 reflectionTransform;
     Vector3 reflectedEye;

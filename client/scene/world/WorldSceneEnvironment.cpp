@@ -157,7 +157,7 @@ void WorldScene::UpdateEnvironment(const CameraRecord& camera, float viewDistanc
                 sun->SetAmbientColour({colour[0] * ambient, colour[1] * ambient, colour[2] * ambient}, duration, now);
             }
             if (auto* shadows = ActiveBlock<SunlightShadows>(*effects, EFFECT_SUNLIGHT_SHADOWS)) {
-                shadows->strength.SetTarget({p.scalarD}, duration, now);
+                shadows->SetStrength(p.scalarD, duration, now);
             }
             if (auto* fog = ActiveBlock<DistanceFog>(*effects, EFFECT_FOG_DISTANCE)) {
                 fog->m_linear = gamma;

@@ -195,6 +195,16 @@ void BuildLookAtMatrix(Matrix4x4& out, const Vector3& eye, const Vector3& target
                             {-Dot(s, eye), -Dot(u, eye), -Dot(f, eye), 1.0f});
 }
 
+void ComputeLookAtRotation(Matrix4x4& out, const Vector3d& eye, const Vector3d& target, const Vector3d& up) {
+  const Vector3d f = Normalize(target - eye);
+  const Vector3d s = Normalize(Cross(up, f));
+  const Vector3d u = Normalize(Cross(f, s));
+  const auto n = [](double v) { return float(v); };
+  out = Matrix4x4::FromRows({n(s.x), n(u.x), n(f.x), 0.0f}, {n(s.y), n(u.y), n(f.y), 0.0f},
+                            {n(s.z), n(u.z), n(f.z), 0.0f},
+                            {n(-Dot(s, eye)), n(-Dot(u, eye)), n(-Dot(f, eye)), 1.0f});
+}
+
 Quaternion& QuaternionFromMatrix(Quaternion& out, const Matrix3x3& m) {
   const float trace = m(0, 0) + m(1, 1) + m(2, 2);
   if (trace > 0.0f) {

@@ -6,6 +6,7 @@
 // (+z into the screen); clip z runs from -w (near) to +w (far).
 #pragma once
 
+#include "core/math/DoubleVector.h"
 #include "core/math/Vector.h"
 
 namespace mrv {
@@ -83,6 +84,10 @@ void BuildOrthographicMatrix(Matrix4x4& out, float left, float right, float bott
 // eye + target x distance is looked at); any other target is a point and distance is unused.
 void BuildLookAtMatrix(Matrix4x4& out, const Vector3& eye, const Vector3& target, const Vector3& up,
                        float distance);
+
+// The same left-handed look-at from a target point, worked out in double precision and narrowed
+// to floats at the end.
+void ComputeLookAtRotation(Matrix4x4& out, const Vector3d& eye, const Vector3d& target, const Vector3d& up);
 
 // Quaternion of a rotation matrix in the row-vector convention; not renormalised.
 Quaternion& QuaternionFromMatrix(Quaternion& out, const Matrix3x3& m);

@@ -8,6 +8,10 @@ the colour each should show.
                          the same for a case of bad_squares.py (see case_points), or for the
                          server's added scenery before and after its zone clear (zone-placed,
                          zone-cleared; see zone_points)
+    project.py --case lit [OUT]
+                         the lit set of lit_world.py: a point in the gold crate's shadow and one
+                         beside it with their ambient-only and sunlit colours (see lit_points),
+                         then every box and block centre as drawn
     project.py --size WIDTHxHEIGHT [OUT]
                          the points for a window of that size (1280x720 without it)
 
@@ -40,6 +44,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import bad_squares  # noqa: E402
+import lit_world  # noqa: E402
 import world  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "standard"))
@@ -341,6 +346,7 @@ CASE_CAMERAS = {
     "long-placement": (world.EYE_TILE, world.LOOK_TILE),
     "zone-placed": (world.EYE_TILE, world.LOOK_TILE),
     "zone-cleared": (world.EYE_TILE, world.LOOK_TILE),
+    "lit": (world.EYE_TILE, world.LOOK_TILE),
 }
 
 
@@ -425,6 +431,90 @@ def zone_points(cleared):
     return points
 
 
+def in_shadow(q):
+    """Whether the ground point q sees the sun through a box: the ray from q against the
+    sunlight meets one."""
+    towards_sun = tuple(-c for c in lit_world.sun_direction())
+    lifted = (q[0], q[1] + 1e-3, q[2])
+    return any(box_hit(lifted, towards_sun, lo, hi) is not None for _, _, lo, hi in boxes())
+
+
+def ground_point(x, z):
+    return (x, ground_height(x, z), z)
+
+
+def lit_colours():
+    """Every ground colour of the lit set, ambient-only ("shade") and sunlit ("sun"): the ground
+    colour times the ambient scale, or times the ambient scale plus the sun scale times the
+    cosine between the ground's normal (up) and the way to the sun; bytes clamped to 255."""
+    d = lit_world.sun_direction()
+    sunlit = lit_world.ambient() + lit_world.sun_scale() * max(0.0, -d[1])
+    out = []
+    for i, c in enumerate(world.BLOCK_COLOURS):
+        rgb = hsl_to_rgb(underlay_hsl(c))
+        for kind, factor in (("shade", lit_world.ambient()), ("sun", sunlit)):
+            out.append((f"{kind}_ground{i}", tuple(min(255, round(v * factor)) for v in rgb)))
+    return out
+
+
+def lit_points():
+    """The lit set's check points from the scripted camera: (name, column, row, colour name).
+
+    gold_shadow: a point of the gold crate's shadow on the ground (its box cast along the
+    sunlight: the first point of its axis, from the top down, whose cast lands where every pixel
+    within MARGIN shows the same ground block in shadow), with that block's ambient-only colour;
+    gold_sunlit: the first such point east of it in the sun, with its block's sunlit colour. Then
+    every box and block centre MARGIN pixels inside its region, in the colours of the standard
+    world: with the lit set's scales (ambient 0.5, sun 1.0 at 59.7 degrees above the horizon)
+    what faces up shows its neutral colour within one step."""
+    camera = Camera(*CASE_CAMERAS["lit"])
+    d = lit_world.sun_direction()
+    gold = next(i for i, (loc, _, _) in enumerate(world.SCENERY) if world.LOCS[loc][0] == "Gold crate")
+    _, tx, tz = world.SCENERY[gold]
+    cx, cz = world.tile_centre(tx), world.tile_centre(tz)
+
+    def steady(p, shaded):
+        """The ground surface at p when every pixel within MARGIN shows it in the same light."""
+        pixel = camera.project(p)
+        what = inside(camera, pixel) if pixel else None
+        if what is None or not what[1].startswith("ground"):
+            return None
+        column, row = round(pixel[0]), round(pixel[1])
+        for dy in range(-MARGIN, MARGIN + 1):
+            for dx in range(-MARGIN, MARGIN + 1):
+                ray = camera.ray(column + dx, row + dy)
+                hit = ground_hit(camera.eye, ray)
+                q = tuple(camera.eye[i] + hit * ray[i] for i in range(3))
+                if in_shadow(q) != shaded:
+                    return None
+        return column, row, what[1]
+
+    # Points of the crate's axis cast along the sunlight, from its top down: the first whose
+    # surroundings lie wholly in the shadow.
+    found = None
+    for k in range(19, 0, -1):
+        h = world.BOX_HEIGHT * k / 20
+        shadow = ground_point(cx + h / -d[1] * d[0], cz + h / -d[1] * d[2])
+        if in_shadow(shadow):
+            found = steady(shadow, True)
+            if found:
+                break
+    if not found:
+        raise SystemExit(f"project.py: no point {MARGIN} pixels inside the gold crate's shadow")
+    points = [("gold_shadow", found[0], found[1], "shade_" + found[2])]
+    # The same ground beside the shadow, in the sun: the first steady point stepping east.
+    for step in range(1, 20):
+        sunlit = ground_point(shadow[0] + step * world.BOX_HALF / 2, shadow[2])
+        beside = steady(sunlit, False) if not in_shadow(sunlit) else None
+        if beside:
+            points.append(("gold_sunlit", beside[0], beside[1], "sun_" + beside[2]))
+            break
+    else:
+        raise SystemExit("project.py: no sunlit point beside the gold crate's shadow")
+    fixed, blocks = candidates(camera)
+    return points + shown_points(camera, fixed, blocks)
+
+
 def main(argv):
     case = None
     if argv[:1] == ["--size"] and len(argv) >= 2:
@@ -440,8 +530,12 @@ def main(argv):
     lines = ["colour %s %d %d %d" % (name, *hsl_to_rgb(c)) for name, c in colours()]
     if case == "cut-ground":
         lines.append("colour none 0 0 0")  # the empty frame where no ground is drawn
+    if case == "lit":
+        lines += ["colour %s %d %d %d" % (name, *rgb) for name, rgb in lit_colours()]
     if case in ("zone-placed", "zone-cleared"):
         points = zone_points(case == "zone-cleared")
+    elif case == "lit":
+        points = lit_points()
     else:
         points = case_points(case) if case else check_points()
     lines += ["point %s %d %d %s" % p for p in points]

@@ -162,9 +162,9 @@ TEST(EffectBlockSetTest, BindUsedVisitsActiveBitsOfTheProgramMaskInAscendingOrde
 TEST(EffectBlockSetTest, BuiltBlocksAreBindableAndUnbuiltOnesRefuse) {
     EffectBlockSet set(nullptr);
     EffectMask expected;
-    for (int i : {9, 15, 28, 46, 49, 50, 53, 71, 72, 78, 93, 103, 105}) expected.Set(i);
+    for (int i : {9, 15, 28, 29, 46, 49, 50, 53, 71, 72, 78, 93, 103, 105}) expected.Set(i);
     EXPECT_EQ(set.BindableMask(), expected);
-    set.SetEnabled(29, true);  // the sun-shadow class comes later
+    set.SetEnabled(29, true);  // the sun-shadow block needs a device of shader tier 3 or more
     EXPECT_FALSE(set.IsEnabled(29));
     set.SetEnabled(27, true);
     EXPECT_FALSE(set.IsEnabled(27));

@@ -91,36 +91,6 @@ private:
     int& m_evictions;
 };
 
-class LoggingCascade final : public SunShadowCascade {
-public:
-    LoggingCascade(std::string name, Log& log) : m_name(std::move(name)), m_log(log) {}
-    bool PrepareWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderViewDesc&,
-                     RenderQueueSlot*) override {
-        return true;
-    }
-    void Render(SceneRenderer&, RenderItem&, EffectBlockSet&, RenderViewDesc&, RenderQueueSlot*) override {
-        m_log.push_back(m_name);
-    }
-
-private:
-    std::string m_name;
-    Log& m_log;
-};
-
-class TestSunShadows final : public SunlightShadows {
-public:
-    using SunlightShadows::SunlightShadows;
-    void UploadConstants() override { ++uploads; }
-    int uploads = 0;
-};
-
-// Keeps the cache flag of every fitting.
-class RecordingCascades final : public SunShadowCascades {
-public:
-    void Update(const RenderViewDesc&, const Vector3&, bool cache) override { caches.push_back(cache); }
-    std::vector<bool> caches;
-};
-
 class TestRefraction final : public RefractionTarget {
 public:
     using RefractionTarget::RefractionTarget;
@@ -205,15 +175,11 @@ protected:
                                              0, nullptr);
         scene->fogColour = {0.1f, 0.2f, 0.3f, 0.9f};
         EffectBlockSet& fx = Effects();
-        sun = Install(fx, kFxSunlightShadows, std::make_unique<TestSunShadows>(renderer.get(), &fx));
-        auto fitting = std::make_unique<RecordingCascades>();
-        fits = fitting.get();
-        sun->cascades = std::move(fitting);
-        for (int i = 0; i < 2; ++i) {
-            cascades.push_back(std::make_unique<LoggingCascade>("cascade" + std::to_string(i), log));
-            sun->cascades->list.push_back(cascades.back().get());
-        }
-        sun->cascadeSelection = 1;
+        sun = Install(fx, kFxSunlightShadows, std::make_unique<SunlightShadows>(renderer.get(), &fx));
+        sun->SetDeviceServices(&renderer->RenderTargets(), nullptr);
+        // Two sphere-fitted cascades in a 2048 atlas.
+        ASSERT_TRUE(sun->SetQualityLevel(0));
+        sun->Cascades().Settings().cascadeTextureSelection = 1;
         shadows = Install(fx, kFxPointLightShadows, std::make_unique<PointLightShadows>(renderer.get(), &fx));
         fx.ReplaceBlockForTest(kFxPointLightShadowsPass, std::make_unique<EffectBlock>(), true);
         atlas.SetPointLightLayout(512, 2);
@@ -307,9 +273,7 @@ protected:
     std::unique_ptr<SceneDrawContext> context;
     std::shared_ptr<WorldScene> scene;
     Log log;
-    TestSunShadows* sun = nullptr;
-    RecordingCascades* fits = nullptr;
-    std::vector<std::unique_ptr<LoggingCascade>> cascades;
+    SunlightShadows* sun = nullptr;
     PointLightShadows* shadows = nullptr;
     ShadowMapAtlas atlas;
     ReflectionEffect* reflection = nullptr;
@@ -331,11 +295,14 @@ protected:
 
 TEST_F(WorldFrameGL, TheRendersComeInTheFrameOrder) {
     Frame(0, scene.get(), target.get());
-    const Log expected = {"p3",    "skymaps", "cascade0", "cascade1", "face0", "face1", "face2", "face3",
-                          "face4", "face5",   "p2",       "p7",       "p7",    "p14",   "p12",   "p4",
-                          "p8",    "p9"};
+    const Log expected = {"p3", "skymaps", "face0", "face1", "face2", "face3", "face4", "face5", "p2",
+                          "p7", "p7",      "p14",   "p12",   "p4",    "p8",    "p9"};
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(sun->uploads, 1);
+    EXPECT_EQ(sun->UniformUpdates(), 1u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(sun->Cascades().Pass(i).fittedThisFrame) << i;
+        EXPECT_NE(sun->Cascades().Pass(i).mainDesc, nullptr) << "cascade " << i << " was drawn after the sky maps";
+    }
     EXPECT_EQ(refraction->releases, 1) << "the refraction target goes back at the end";
     EXPECT_FALSE(Effects().IsEnabled(kFxDeferredShadows)) << "an AO frame switches deferred shadows off";
     EXPECT_TRUE(Effects().IsEnabled(kFxReflection)) << "the override of the reflection render restores its bits";
@@ -353,7 +320,7 @@ TEST_F(WorldFrameGL, MainOnlyAndInterfaceRendersRunThePrePassAndTheMainViewAlone
     EXPECT_EQ(context->Frame().visible.size(), 1u) << "it still culls";
     EXPECT_EQ(refraction->updates, 1) << "and updates the refraction target";
     EXPECT_EQ(sky.views, 1) << "and the sky-box view";
-    EXPECT_TRUE(fits->caches.empty()) << "but fits no cascades";
+    EXPECT_FALSE(sun->Cascades().Pass(0).fittedThisFrame) << "but fits no cascades";
     EXPECT_EQ(light->shadowAllocation, nullptr) << "and draws no point-light shadows";
 
     // An interface model view: no scene, no sky-box renderer, no shadows.
@@ -543,9 +510,8 @@ TEST_F(WorldFrameGL, TheCascadeCacheHoldsForSmallMovesOfASteadyCamera) {
         sunlight.m_direction.startTime = step.transitionEnd != 0 ? 500 : 0;
         sunlight.m_direction.endTime = step.transitionEnd;
         Frame(0xC0, scene.get(), target.get());
-        ASSERT_FALSE(fits->caches.empty());
-        EXPECT_EQ(fits->caches.back(), step.cache) << step.name;
-        EXPECT_EQ(cascades[0]->cacheFlag, step.cache ? 1 : 0) << step.name;
+        EXPECT_EQ(context->Frame().cascadeCache, step.cache ? 1 : 0) << step.name;
+        EXPECT_EQ(sun->Cascades().Pass(0).cacheFlag, step.cache ? 1 : 0) << step.name;
     }
 }
 
@@ -562,42 +528,58 @@ std::vector<float> ReadDepths(DeferredRenderContext_OGL& c, const RenderTarget_O
 }
 
 TEST_F(WorldFrameGL, TheSunAtlasIsClearedOnlyWithoutTheCacheAndIdleCascadesAreSkipped) {
-    constexpr int32_t kAtlas = 16;
-    RenderTargetHandle sunAtlas = test::MakeTarget(kAtlas, kAtlas, 7, 15);
-    sun->atlasTarget = sunAtlas.get();
-    sun->atlasSize = kAtlas;
-    cascades[1]->enabled = 0;
+    // A 512 atlas whose cascade 1 is fitted every second staggered frame.
+    SunShadowSettings settings = SunlightShadows::PresetForLevel(0, true);
+    settings.mapSize = 256;
+    settings.updateIntervals[1] = 2;
+    SunShadowCascades& cascades = sun->Cascades();
+    ASSERT_TRUE(cascades.Apply(settings));
+    constexpr int32_t kAtlas = 512;
+    RenderTarget_OGL* sunAtlas = cascades.Atlas();
+    ASSERT_NE(sunAtlas, nullptr);
+    ASSERT_EQ(cascades.AtlasSize(), kAtlas);
     DeferredRenderContext_OGL& c = Context();
-    auto fill = [&] { test::RecordFrame(c, [&] { c.ClearRenderTargetDepthStencil(sunAtlas.get(), 0, kClearDepth, 0.25f); }); };
+    auto fill = [&] { test::RecordFrame(c, [&] { c.ClearRenderTargetDepthStencil(sunAtlas, 0, kClearDepth, 0.25f); }); };
+    const auto at = [](const std::vector<float>& d, int x, int y) { return d[size_t(y) * kAtlas + size_t(x)]; };
 
     fill();
     Frame(0xC0, scene.get(), target.get());
-    EXPECT_FALSE(fits->caches.back()) << "the first frame has no previous camera";
-    for (float d : ReadDepths(c, sunAtlas.get(), kAtlas)) ASSERT_EQ(d, 1.0f) << "no cache: the atlas is cleared";
-    EXPECT_EQ(std::count(log.begin(), log.end(), "cascade0"), 1);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "cascade1"), 0) << "a disabled cascade is skipped";
+    EXPECT_EQ(context->Frame().cascadeCache, 0) << "the first frame has no previous camera";
+    for (float d : ReadDepths(c, sunAtlas, kAtlas)) ASSERT_EQ(d, 1.0f) << "no cache: the atlas is cleared";
 
     fill();
     Frame(0xC0, scene.get(), target.get());
-    EXPECT_TRUE(fits->caches.back());
-    for (float d : ReadDepths(c, sunAtlas.get(), kAtlas)) ASSERT_NEAR(d, 0.25f, 1e-3f) << "the cache keeps the maps";
+    EXPECT_EQ(context->Frame().cascadeCache, 1);
+    std::vector<float> depths = ReadDepths(c, sunAtlas, kAtlas);
+    EXPECT_EQ(at(depths, 100, 100), 1.0f) << "cascade 0, fitted this frame, clears its cell";
+    EXPECT_NEAR(at(depths, 0, 100), 0.25f, 1e-3f) << "but not its border";
+    EXPECT_NEAR(at(depths, 300, 100), 0.25f, 1e-3f) << "cascade 1 waits a frame and keeps its map";
+    EXPECT_NEAR(at(depths, 100, 300), 0.25f, 1e-3f) << "no cascade 2";
+    EXPECT_FALSE(cascades.Pass(1).fittedThisFrame);
 
-    // Frozen cascades or no shadow amount: no cascade render, no constants.
-    const int uploads = sun->uploads;
+    // A disabled cascade is skipped even when due.
+    cascades.Pass(1).enabled = false;
+    cascades.Pass(1).mainDesc = nullptr;
+    Frame(0xC0, scene.get(), target.get());
+    EXPECT_TRUE(cascades.Pass(1).fittedThisFrame);
+    EXPECT_EQ(cascades.Pass(1).mainDesc, nullptr);
+
+    // Frozen cascades or no shadow strength: no cascade render, no constants.
+    const uint32_t uploads = sun->UniformUpdates();
     for (int round = 0; round < 2; ++round) {
-        sun->frozen = round == 0;
-        sun->shadowAmount = round == 0 ? 1.0f : 0.0f;
-        log.clear();
+        cascades.frozen = round == 0;
+        cascades.Settings().strength = round == 0 ? 1.0f : 0.0f;
+        cascades.Pass(0).mainDesc = nullptr;
         Frame(0xC0, scene.get(), target.get());
-        EXPECT_EQ(std::count(log.begin(), log.end(), "cascade0"), 0) << round;
+        EXPECT_EQ(cascades.Pass(0).mainDesc, nullptr) << round;
     }
-    EXPECT_EQ(sun->uploads, uploads);
+    EXPECT_EQ(sun->UniformUpdates(), uploads);
     // Every cascade disabled: the constants still go up.
-    sun->frozen = false;
-    sun->shadowAmount = 1.0f;
-    cascades[0]->enabled = 0;
+    cascades.frozen = false;
+    cascades.Settings().strength = 1.0f;
+    cascades.Pass(0).enabled = false;
     Frame(0xC0, scene.get(), target.get());
-    EXPECT_EQ(sun->uploads, uploads + 1);
+    EXPECT_EQ(sun->UniformUpdates(), uploads + 1);
 }
 
 }  // namespace

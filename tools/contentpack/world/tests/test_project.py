@@ -10,6 +10,7 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
+import lit_world  # noqa: E402
 import project  # noqa: E402
 import world  # noqa: E402
 
@@ -250,6 +251,54 @@ class ZoneClearCaseTest(unittest.TestCase):
         self.assertEqual((x0 % 8, z0 % 8), (0, 0))
         for loc, x, z in world.ADDED_SCENERY + [world.SCENERY[1]]:
             self.assertTrue(x0 <= x < x0 + 8 and z0 <= z < z0 + 8, (loc, x, z))
+
+
+class LitCaseTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.points = {p[0]: p for p in project.lit_points()}
+        cls.colours = dict(project.lit_colours())
+
+    def test_the_sunlight_worked_by_hand(self):
+        # Stored (-30, -50, 80): y turned over gives (-30, 50, 80), negated (30, -50, -80), over
+        # sqrt(9800) = 98.995.
+        d = lit_world.sun_direction()
+        for got, want in zip(d, (0.303046, -0.505076, -0.808122)):
+            self.assertAlmostEqual(got, want, places=5)
+        neutral = lit_world.encode_environment(world.neutral_environment())
+        lit = lit_world.encode_environment(lit_world.lit_environment())
+        self.assertEqual(len(neutral), 199)
+        # Only the sun vector (bytes 4 to 9) and the two scales (10 to 13) differ.
+        self.assertEqual(neutral[:4] + neutral[14:], lit[:4] + lit[14:])
+        self.assertEqual(lit[4:14], bytes.fromhex("ffe2ffce0050" "0080" "0100"))
+
+    def test_the_shadow_point_lies_in_the_gold_crates_shadow_and_the_other_beside_it(self):
+        shadow, sunlit = self.points["gold_shadow"], self.points["gold_sunlit"]
+        camera = project.Camera()
+        for point, shaded in ((shadow, True), (sunlit, False)):
+            ray = camera.ray(point[1], point[2])
+            t = project.ground_hit(camera.eye, ray)
+            q = tuple(camera.eye[i] + t * ray[i] for i in range(3))
+            self.assertEqual(project.in_shadow(q), shaded, point)
+            # The shadow is the gold crate's: without it the point is lit.
+            self.assertEqual(project.surface(camera, point[1], point[2])[1], point[3].split("_", 1)[1])
+        self.assertTrue(shadow[3].startswith("shade_ground"))
+        self.assertTrue(sunlit[3].startswith("sun_ground"))
+        self.assertLess(abs(shadow[2] - sunlit[2]), 20, "side by side in the window")
+
+    def test_shade_is_the_ambient_part_and_sunlit_ground_keeps_its_neutral_colour(self):
+        for i, c in enumerate(world.BLOCK_COLOURS):
+            rgb = project.hsl_to_rgb(project.underlay_hsl(c))
+            shade, sun = self.colours[f"shade_ground{i}"], self.colours[f"sun_ground{i}"]
+            for k in range(3):
+                self.assertEqual(shade[k], round(rgb[k] * 0.5))
+                self.assertLessEqual(abs(sun[k] - rgb[k]), 1)
+                self.assertGreater(sun[k] - shade[k], 0.4 * rgb[k] - 1)
+
+    def test_the_other_points_are_the_standard_worlds(self):
+        standard = {p[0]: p for p in project.case_points("long-placement") if not p[0].startswith("without")}
+        for name in ("scenery1", "scenery2", "player"):
+            self.assertEqual(self.points[name], standard[name])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,138 @@
+// The render pass of one sun-shadow cascade: turns the owner's fit into the final orthographic
+// projection (narrowed to the queued items in fit mode 1, snapped to whole texels), clears and
+// draws its cell of the atlas, and keeps a 32 x 18 grid of receiver depths worked out from the
+// main view's depth read-back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <future>
+#include <vector>
+
+#include "client/renderer/core/GeometryPass.h"
+#include "client/renderer/core/RenderView.h"
+#include "client/scene/camera/SceneCamera.h"
+#include "core/math/Bounds.h"
+#include "core/math/Frustum.h"
+#include "hal/render/OGL/caches/RenderItemParts.h"
+
+namespace mrv {
+
+class SunShadowCascades;
+
+// The main view's depth read-back as the receiver tiles read it: row-major depths in 0..1 and
+// the view and projection it was taken with.
+struct ReceiverDepthSource {
+    const float* depths = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    Matrix4x4 view;
+    Matrix4x4 projection;
+    uint32_t capturedFrame = 0;
+    uint32_t frameNumber = 0;  // the frame being drawn, set by the owner of the read-back
+};
+
+// One tile computation's inputs, copied for a job of its own.
+struct ReceiverTileInput {
+    std::vector<float> depths;
+    int32_t width = 0;
+    int32_t height = 0;
+    Matrix4x4 inverseViewProjection;  // of the main view
+    Matrix4x4 cascadeViewProjection;
+    int32_t filterWidth = 1;
+};
+
+inline constexpr int32_t kReceiverTileColumns = 32;
+inline constexpr int32_t kReceiverTileRows = 18;
+inline constexpr int32_t kReceiverTileCount = kReceiverTileColumns * kReceiverTileRows;
+using ReceiverTiles = std::array<float, kReceiverTileCount>;
+
+// Projects every sample into the cascade's texture space and keeps the smallest 1 - z per tile
+// (working), then erodes with the w x w window minimum into result; returns result's minimum.
+float ComputeReceiverTiles(const ReceiverTileInput& input, ReceiverTiles& working, ReceiverTiles& result);
+
+class SunShadowCascadePass final : public ShadowPass {
+public:
+    // The read-back may be this many frames old.
+    static constexpr uint32_t kReceiverFreshFrames = 5;
+
+    SunShadowCascadePass(int32_t cascadeIndex, SunShadowCascades* owner, RenderTargetManager* targets,
+                         ThreadPool* pool);
+    ~SunShadowCascadePass() override;
+
+    void PrepareFrame(SceneRenderer& renderer, EffectBlockSet& effects, RenderViewDesc& view,
+                      RenderQueueSlot* slots) override;
+    bool PrepareWork(RenderItem& item, DeferredRenderContext_OGL& context, EffectBlockSet& effects,
+                     RenderViewDesc& view, RenderQueueSlot* slots) override;
+    void SubmitWork(RenderItem&, DeferredRenderContext_OGL&, EffectBlockSet&, RenderQueueSlot*) override {}
+    void Render(SceneRenderer& renderer, RenderItem& item, EffectBlockSet& effects, RenderViewDesc& view,
+                RenderQueueSlot* slots) override;
+    void EndFrame(void* context, RenderQueueSlot* slots) override;
+    void CreateRenderTargets() override;
+    const char* GetOcclusionTargetName() const override { return m_targetName; }
+
+    // Steps of PrepareWork without a device: the final box from the fit mode and the queued
+    // items' light-space boxes (null: none found), then the snapped projection.
+    void FitProjection(const AABB* casters, const AABB* receivers);
+    // The receiver tiles from the source when it is fresh (captured less than five frames before
+    // frameNumber), the pass enabled and fitted this frame; inline, or on the pool when async.
+    void UpdateReceiverTiles(const ReceiverDepthSource* source, uint32_t frameNumber, bool async);
+
+    int32_t CascadeIndex() const { return m_cascadeIndex; }
+
+    // Written by the owner's fit.
+    float nearDepth = 0.0f;
+    float farDepth = 0.0f;
+    Vector4 volumeMin{0.0f, 0.0f, 0.0f, 1.0f};
+    Vector4 volumeMax{0.0f, 0.0f, 0.0f, 1.0f};
+    Sphere sphere;  // world centre and radius
+    OrientedBox cullingBox;
+    Matrix4x4 view;
+    float fixedHalfSize = 0.0f;
+    Matrix4x4 fitProjection;
+    Frustum frustum;
+    ViewConstants constants;
+
+    // Written by PrepareWork.
+    Matrix4x4 projection;
+    Matrix4x4 viewProjection;
+    float snapOffset[2] = {0.0f, 0.0f};
+    float finalNear = 0.0f;
+    float finalFar = 0.0f;
+
+    // The camera the world frame draws the cascade with (the drawn projection, depth over GL's
+    // clip range), rebuilt with the projection.
+    ViewCamera camera;
+
+    Viewport viewport;
+    bool fittedThisFrame = false;
+    bool enabled = false;
+    // Given by the world frame before the cascade's render: its cache flag and the main view.
+    uint8_t cacheFlag = 0;
+    const RenderViewDesc* mainDesc = nullptr;
+    int32_t tileFilterWidth = 1;
+    // Where the main view's read-back comes from (null: none) and whether tile jobs run on the pool.
+    const ReceiverDepthSource* receiverSource = nullptr;
+    bool asyncTiles = false;
+
+    // The tile record handed to culling: the current result, its minimum and whether it holds tiles.
+    ReceiverTiles tiles{};
+    float tilesMinimum = 1.0f;
+    bool hasTiles = false;
+
+private:
+    void WaitForJobs();
+
+    int32_t m_cascadeIndex;
+    SunShadowCascades* m_owner;
+    char m_targetName[8] = "Cascade";
+    ThreadPool* m_pool;
+    ReceiverTiles m_results[2]{};
+    ReceiverTiles m_working[2]{};
+    float m_resultMinimum[2] = {1.0f, 1.0f};
+    int32_t m_current = 0;
+    std::future<float> m_jobs[2];
+    bool m_valid[2] = {false, false};
+};
+
+}  // namespace mrv

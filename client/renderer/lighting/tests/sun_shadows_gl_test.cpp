@@ -1,0 +1,484 @@
+// The sun-shadow block and atlas on Mesa: the "SunlightShadows" and "SunlightViewTransform"
+// buffers read back against sun_shadow_cases.py at quality levels 0 to 3, skipped uploads, the
+// settings stack, strength clamping and transitions, the atlas's formats and comparison sampler,
+// clamped map sizes, device loss and reset, a pool without targets, and a cascade pass's cell
+// cleared and drawn through its projection.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/renderer/core/RenderQueue.h"
+#include "client/renderer/core/RenderView.h"
+#include "client/renderer/lighting/EffectBlockSet.h"
+#include "client/renderer/lighting/SunShadowCascadePass.h"
+#include "client/renderer/lighting/SunlightShadows.h"
+#include "client/renderer/lighting/ViewBlocks.h"
+#include "client/renderer/shaders/ShaderSnippets.h"
+#include "client/renderer/shaders/tests/EffectGLTestSupport.h"
+#include "core/time/FrameClock.h"
+#include "hal/render/OGL/commands/HalGlobals.h"
+#include "hal/render/OGL/commands/RenderItem.h"
+#include "hal/render/OGL/resources/RenderTarget_OGL.h"
+#include "hal/render/OGL/resources/Texture_OGL.h"
+#include "hal/render/OGL/tests/DrawTestSupport.h"
+#include "hal/render/OGL/tests/HalTestSupport.h"
+
+namespace mrv {
+namespace {
+
+#include "sun_shadow_cases.inc"
+
+Matrix4x4 MatrixAt(const float* p) {
+    Matrix4x4 m;
+    for (int i = 0; i < 16; ++i) m.m[i] = p[i];
+    return m;
+}
+
+ViewConstants BlockCamera() {
+    ViewConstants c;
+    for (int i = 0; i < 3; ++i) c.uCameraPosition[i] = kBlockCamera[i];
+    c.uViewMatrix = MatrixAt(kBlockCamera + 6);
+    c.uProjectionMatrix = MatrixAt(kBlockCamera + 22);
+    return c;
+}
+
+Vector3 BlockSun() { return {kBlockCamera[3], kBlockCamera[4], kBlockCamera[5]}; }
+
+std::vector<float> ReadBuffer(uint32_t name, uint32_t bytes) {
+    std::vector<float> out(bytes / 4, -1.0f);
+    glBindBuffer(GL_UNIFORM_BUFFER, name);
+    glGetBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(bytes), out.data());
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    return out;
+}
+
+// Texture units 0 and 1 for the block's two slot ids.
+class TwoUnits final : public TextureSlotAllocator {
+public:
+    int32_t AcquireTextureSlot(uint32_t id) override { return id == 5 ? 0 : (id == 6 ? 1 : -1); }
+};
+
+// A pool that logs the sizes asked for and hands out nothing above a limit.
+class LimitedTargets final : public RenderTargetManager {
+public:
+    explicit LimitedTargets(int32_t limit) : RenderTargetManager("LimitedTargets", 8, -1), m_limit(limit) {}
+    RenderTargetHandle Acquire(const char* name, uint32_t textureTarget, const TextureDesc* colours, int32_t colourCount,
+                               const TextureDesc* depth, uint32_t flags) override {
+        asked.push_back(depth != nullptr ? depth->width : colours[0].width);
+        if (asked.back() > m_limit) return {};
+        return RenderTargetManager::Acquire(name, textureTarget, colours, colourCount, depth, flags);
+    }
+    std::vector<int32_t> asked;
+
+private:
+    int32_t m_limit;
+};
+
+class SunShadowsGL : public test::HalDeviceSuite {
+protected:
+    void SetUp() override {
+        effects = std::make_unique<EffectBlockSet>(nullptr);
+        block = std::make_unique<SunlightShadows>(nullptr, effects.get());
+        block->SetDeviceServices(&targets, nullptr);
+        ASSERT_TRUE(block->CreateDeviceResources());
+    }
+    void TearDown() override {
+        block.reset();
+        effects.reset();
+        targets.ReleaseAll();
+    }
+    void Frame() {
+        uint32_t counters[4] = {};
+        block->Cascades().Update(BlockCamera(), BlockSun(), counters, false);
+        block->UpdateUniforms();
+    }
+
+    RenderTargetManager targets{"SunShadowTargets", 8, -1};
+    std::unique_ptr<EffectBlockSet> effects;
+    std::unique_ptr<SunlightShadows> block;
+};
+
+TEST_F(SunShadowsGL, TheBlocksReadBackAsTheReferenceAtEveryLevel) {
+    const float* expected[4] = {kBlockLevel0, kBlockLevel1, kBlockLevel2, kBlockLevel3};
+    for (int level = 0; level < 4; ++level) {
+        ASSERT_TRUE(block->SetQualityLevel(level)) << level;
+        Frame();
+        const std::vector<float> got = ReadBuffer(block->Buffer().GetName(), SunlightShadows::kBlockBytes);
+        for (int i = 0; i < 164; ++i) {
+            if (i >= 160 && i < 163) {
+                EXPECT_EQ(got[size_t(i)], 0.0f) << "the dummy stays unwritten";
+                continue;
+            }
+            const float e = expected[level][i];
+            EXPECT_LE(std::fabs(got[size_t(i)] - e), 1e-4f * std::max(1.0f, std::fabs(e)))
+                << "level " << level << " byte " << 4 * i << ": " << got[size_t(i)] << " vs " << e;
+        }
+        if (level == 0) {
+            EXPECT_EQ(std::vector<float>(got.begin() + 156, got.begin() + 160), (std::vector<float>{1, 1, 0, 0}));
+        }
+        const std::vector<float> view = ReadBuffer(block->ViewBuffer().GetName(), SunlightShadows::kViewBlockBytes);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_LE(std::fabs(view[size_t(i)] - kBlockLightView[i]), 1e-4f * std::max(1.0f, std::fabs(kBlockLightView[i])))
+                << "level " << level << " view " << i;
+        }
+        const uint32_t blockUploads = block->BlockUploads(), viewUploads = block->ViewUploads();
+        Frame();
+        EXPECT_EQ(block->BlockUploads(), blockUploads) << "an identical frame uploads nothing";
+        EXPECT_EQ(block->ViewUploads(), viewUploads);
+        const uint32_t count = block->Cascades().CascadeCount();
+        for (uint32_t i = 0; i < count; ++i) EXPECT_TRUE(block->Cascades().Pass(int32_t(i)).enabled) << i;
+    }
+}
+
+TEST_F(SunShadowsGL, PushThenPopRestoresThePresetAndKeepsTheAtlas) {
+    block->SetCascadeFarDistance(17500.0f);
+    EXPECT_EQ(block->CascadeFarDistance(), 0.0f) << "no atlas yet: no draw is in the shadowed range";
+    ASSERT_TRUE(block->SetQualityLevel(2));
+    EXPECT_EQ(block->CascadeFarDistance(), 17500.0f);
+    block->SetCascadeFarDistance(25000.0f);
+    EXPECT_EQ(block->CascadeFarDistance(), 25000.0f);
+    ASSERT_TRUE(block->SetQualityLevel(2));
+    const SunShadowSettings preset = block->Cascades().Settings();
+    RenderTarget_OGL* atlas = block->Cascades().Atlas();
+    SunShadowSettings pushed;
+    pushed.cascadeCount = 1;
+    pushed.depthBiases[0] = -0.02f;
+    pushed.fitModes[0] = kCascadeFitSphere;
+    pushed.mapSize = 256;
+    block->PushSettings(pushed);
+    EXPECT_EQ(block->Cascades().CascadeCount(), 1u);
+    EXPECT_EQ(block->Cascades().TextureMatrix(0)(3, 2), -0.02f);
+    EXPECT_EQ(block->Cascades().AtlasSize(), 2048) << "a pushed record never resizes the atlas";
+    block->PopSettings();
+    const SunShadowSettings& now = block->Cascades().Settings();
+    EXPECT_EQ(now.cascadeCount, preset.cascadeCount);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(now.depthBiases[i], preset.depthBiases[i]) << i;
+        EXPECT_EQ(now.fitModes[i], preset.fitModes[i]) << i;
+        EXPECT_EQ(block->Cascades().TextureMatrix(i)(3, 2), preset.depthBiases[i]) << i;
+    }
+    EXPECT_EQ(block->Cascades().Atlas(), atlas);
+    block->PopSettings();
+    EXPECT_EQ(block->SettingsStack().size(), 1u) << "the preset is never popped";
+}
+
+TEST_F(SunShadowsGL, StrengthIsClampedAndTransitionsOnlyWithTheTransitionsFeature) {
+    ASSERT_TRUE(block->SetQualityLevel(1));
+    const struct {
+        float target;
+        float used;
+    } cases[] = {{1.7f, 1.0f}, {-0.2f, 0.0f}, {0.35f, 0.35f}};
+    effects->SetEnabled(EFFECT_TRANSITIONS, false);
+    for (const auto& c : cases) {
+        block->SetStrength(c.target, 60000, uint64_t(FrameClock::NowMs()));
+        Frame();
+        EXPECT_FLOAT_EQ(block->BlockData()[6], c.used) << "without transitions the target holds at once";
+    }
+    // With transitions a long fade from 0.35 to 1.0 is still near its start.
+    block->SetStrength(0.35f, 0, uint64_t(FrameClock::NowMs()));
+    effects->SetEnabled(EFFECT_TRANSITIONS, true);
+    block->SetStrength(1.0f, 600000, uint64_t(FrameClock::NowMs()));
+    Frame();
+    EXPECT_NEAR(block->BlockData()[6], 0.35f, 0.01f);
+    effects->SetEnabled(EFFECT_TRANSITIONS, false);
+}
+
+GLint TexParameter(const Texture_OGL* texture, GLenum name) {
+    GLint value = -1;
+    glBindTexture(GL_TEXTURE_2D, texture->m_glName);
+    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return value;
+}
+
+GLint DepthBits(const Texture_OGL* texture) {
+    GLint value = -1;
+    glBindTexture(GL_TEXTURE_2D, texture->m_glName);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_DEPTH_SIZE, &value);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return value;
+}
+
+TEST_F(SunShadowsGL, TheAtlasHasItsSizeDepthAndComparisonSampler) {
+    const struct {
+        int32_t level;
+        int32_t size;
+        GLint bits;
+    } cases[] = {{1, 2048, 16}, {3, 4096, 24}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(block->SetQualityLevel(c.level));
+        const Texture_OGL* map = block->Cascades().GetShadowMapTexture();
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetDesc().width, c.size);
+        EXPECT_EQ(map->GetDesc().height, c.size);
+        EXPECT_EQ(block->Cascades().Atlas()->GetDepthTexture(), map);
+        EXPECT_EQ(DepthBits(map), c.bits) << "level " << c.level;
+        EXPECT_EQ(TexParameter(map, GL_TEXTURE_COMPARE_MODE), GL_COMPARE_REF_TO_TEXTURE);
+        EXPECT_EQ(TexParameter(map, GL_TEXTURE_COMPARE_FUNC), GL_LEQUAL);
+        EXPECT_EQ(TexParameter(map, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(TexParameter(map, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+        EXPECT_EQ(block->Cascades().GetTranslucencyTexture(), nullptr) << "a depth-only atlas";
+    }
+
+    // Device loss gives the atlas back; the reset makes it again at its size.
+    SunShadowCascades& cascades = block->Cascades();
+    cascades.OnDeviceLost();
+    EXPECT_EQ(cascades.Atlas(), nullptr);
+    EXPECT_EQ(cascades.GetShadowMapTexture(), nullptr);
+    cascades.OnDeviceReset(1);
+    ASSERT_NE(cascades.Atlas(), nullptr);
+    EXPECT_EQ(cascades.GetShadowMapTexture()->GetDesc().width, 4096);
+    EXPECT_EQ(DepthBits(cascades.GetShadowMapTexture()), 24);
+    EXPECT_EQ(TexParameter(cascades.GetShadowMapTexture(), GL_TEXTURE_COMPARE_MODE), GL_COMPARE_REF_TO_TEXTURE);
+}
+
+TEST_F(SunShadowsGL, MapSizesClampAndAPoolWithoutTargetsLeavesThePassesOff) {
+    LimitedTargets limited(4096);
+    SunlightShadows refused(nullptr, effects.get());
+    refused.SetDeviceServices(&limited, nullptr);
+    SunShadowCascades& cascades = refused.Cascades();
+    const struct {
+        uint32_t map;
+        int32_t atlas;
+        bool made;
+    } cases[] = {{100, 512, true}, {10000, 16384, false}, {1024, 2048, true}};
+    for (const auto& c : cases) {
+        SunShadowSettings s;
+        s.mapSize = c.map;
+        EXPECT_EQ(cascades.Apply(s), c.made) << c.map;
+        EXPECT_EQ(limited.asked.back(), c.atlas) << c.map;
+        EXPECT_EQ(cascades.AtlasSize(), c.atlas);
+        EXPECT_EQ(cascades.TexelSize(), 1.0f / float(c.atlas));
+        EXPECT_EQ(cascades.Pass(3).viewport.x, 1 + c.atlas / 2);
+        EXPECT_EQ(cascades.Atlas() != nullptr, c.made);
+    }
+    LimitedTargets none(0);
+    SunlightShadows empty(nullptr, effects.get());
+    empty.SetDeviceServices(&none, nullptr);
+    EXPECT_FALSE(empty.SetQualityLevel(1));
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(empty.Cascades().Pass(i).enabled) << i;
+    limited.ReleaseAll();
+}
+
+// Draws the box's top face (a quad at its height, python's case) into a cell with the view
+// transforms' matrices, outside the HAL's state tracking (bindings restored after).
+void DrawQuad(DeferredRenderContext_OGL& context, RenderTarget_OGL& atlas, const Viewport& cell,
+              const ViewTransforms& transforms) {
+    const char* vs = "#version 150\nin vec3 aPos;\nuniform mat4 uVP;\nvoid main() { gl_Position = uVP * vec4(aPos, 1.0); }\n";
+    const char* fs = "#version 150\nout vec4 oColour;\nvoid main() { oColour = vec4(1.0); }\n";
+    auto compile = [](GLenum type, const char* text) {
+        const GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &text, nullptr);
+        glCompileShader(s);
+        return s;
+    };
+    const GLuint program = glCreateProgram();
+    const GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    glBindAttribLocation(program, 0, "aPos");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    const ViewConstants& image = transforms.Image();
+    // Row vectors: p x (V x P); the rows loaded as GLSL columns make that uVP * p.
+    const Matrix4x4 vp = image.uViewMatrix * image.uProjectionMatrix;
+    const float* box = kDrawCase + 54;  // min x, min z, max x, max z
+    const float top = kDrawCase[58];
+    const float quad[18] = {box[0], top, box[1], box[2], top, box[1], box[2], top, box[3],
+                            box[0], top, box[1], box[2], top, box[3], box[0], top, box[3]};
+    GLuint vao = 0, vbo = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, atlas.GetFramebuffer());
+    glViewport(cell.x, cell.y, cell.width, cell.height);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "uVP"), 1, GL_FALSE, vp.m);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glFinish();
+
+    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    // Back to what the HAL's state shadow holds.
+    const GLStateCache& state = context.Immediate().m_state;
+    glBindFramebuffer(GL_FRAMEBUFFER, state.m_framebuffer);
+    glUseProgram(state.m_program);
+    glBindVertexArray(state.m_vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, state.m_vertexBuffers[0]);
+    glViewport(state.m_viewportX, state.m_viewportY, state.m_viewportWidth, state.m_viewportHeight);
+    if (state.m_scissorEnabled) glEnable(GL_SCISSOR_TEST);
+    if (!state.m_depthStencil.m_depthTestEnable) glDisable(GL_DEPTH_TEST);
+    glDepthFunc(state.m_depthStencil.m_depthFunc);
+    glDepthMask(state.m_depthStencil.m_depthWriteEnable ? GL_TRUE : GL_FALSE);
+    if (state.m_rasterizer.m_cullFace != 0) glEnable(GL_CULL_FACE);
+}
+
+// A cube of depth over a floor drawn into cascade 0's cell through the pass's view transforms.
+TEST_F(SunShadowsGL, ACascadeCellIsClearedInsideItsBorderAndDrawnThroughItsProjection) {
+    ASSERT_TRUE(block->SetQualityLevel(1));
+    effects->ReplaceBlockForTest(EFFECT_VIEW_TRANSFORMS, std::make_unique<ViewTransforms>(nullptr, effects.get()), true);
+    auto* transforms = dynamic_cast<ViewTransforms*>(&effects->GetBlock(EFFECT_VIEW_TRANSFORMS));
+    ASSERT_NE(transforms, nullptr);
+    SunShadowCascades& cascades = block->Cascades();
+    RenderTarget_OGL* atlas = cascades.Atlas();
+    ASSERT_NE(atlas, nullptr);
+    const ViewConstants camera = [] {
+        ViewConstants c;
+        for (int i = 0; i < 3; ++i) c.uCameraPosition[i] = kDrawCase[i];
+        c.uViewMatrix = MatrixAt(kDrawCase + 6);
+        c.uProjectionMatrix = MatrixAt(kDrawCase + 22);
+        return c;
+    }();
+    uint32_t counters[4] = {};
+    cascades.Update(camera, Vector3{kDrawCase[3], kDrawCase[4], kDrawCase[5]}, counters, false);
+
+    // The whole atlas starts at 0.5 so that the border shows what the cell clear leaves alone.
+    Context().SetRenderTarget(atlas);
+    const Viewport full{0, 0, cascades.AtlasSize(), cascades.AtlasSize(), 0.0f, 1.0f};
+    Context().SetViewport(&full, 1);
+    Context().SetScissor(false, 0, 0, full.width, full.height);
+    Context().SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
+    Context().ClearRenderTargetDepthStencil(atlas, 0, kClearDepth, 0.5f);
+
+    SunShadowCascadePass& pass = cascades.Pass(0);
+    const Viewport& cell = pass.viewport;
+    EXPECT_EQ(cell.x, 1);
+    EXPECT_EQ(cell.y, 1);
+    EXPECT_EQ(cell.width, 1022);
+    RenderItem item;
+    RenderViewDesc view;
+    ASSERT_TRUE(pass.PrepareWork(item, Context(), *effects, view, nullptr));
+    item.Reset();
+    const Matrix4x4 expectedProjection = MatrixAt(kDrawCase + 38);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_LE(std::fabs(pass.projection.m[i] - expectedProjection.m[i]), 1e-4f * std::max(1.0f, std::fabs(expectedProjection.m[i])))
+            << i;
+    }
+
+    DrawQuad(Context(), *atlas, cell, *transforms);
+
+    const int32_t size = cascades.AtlasSize();
+    std::vector<float> depth(size_t(size) * size_t(size), -1.0f);
+    glBindTexture(GL_TEXTURE_2D, cascades.GetShadowMapTexture()->m_glName);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const auto at = [&](int x, int y) { return depth[size_t(y) * size_t(size) + size_t(x)]; };
+    // Under the box top (python's texel) the depth is the snapped projection's; the cell's
+    // clear is 1.0 and the border keeps the atlas's earlier 0.5.
+    const int tx = int(kDrawCase[59]), ty = int(kDrawCase[60]);
+    EXPECT_NEAR(at(tx, ty), kDrawCase[61], 1e-4f) << tx << "," << ty;
+    EXPECT_EQ(at(cell.x + cell.width - 2, cell.y + 1), 1.0f) << "a cleared corner of the cell outside the box";
+    for (int k = 0; k < size / 2; k += 97) {
+        EXPECT_NEAR(at(0, k), 0.5f, 1e-4f) << k;
+        EXPECT_NEAR(at(k, 0), 0.5f, 1e-4f) << k;
+        EXPECT_NEAR(at(size / 2 - 1, k), 0.5f, 1e-4f) << k;
+        EXPECT_NEAR(at(k, size / 2 - 1), 0.5f, 1e-4f) << k;
+    }
+    EXPECT_NEAR(at(size / 2 + 5, 5), 0.5f, 1e-4f) << "cell 1 was not cleared";
+}
+
+// The shader library's sun attenuation at each quality over the block and atlas of a frame at
+// the matching level: a floor point in the quad's shadow (python's cast of its centre) reads
+// shadowed, one beside it lit.
+TEST_F(SunShadowsGL, TheShaderLibraryReadsTheFramesBlockAndAtlasAsShadowAndLight) {
+    if (!s_device->m_hasUniformBuffers) GTEST_SKIP() << "the driver has no uniform buffers";
+    TwoUnits units;
+    effects->SetTextureSlots(&units);
+    ASSERT_TRUE(block->Update()) << "texture units and buffers";
+    EXPECT_EQ(block->ShadowMapUnit(), 0);
+    EXPECT_EQ(block->TranslucencyUnit(), 1);
+    effects->ReplaceBlockForTest(EFFECT_VIEW_TRANSFORMS, std::make_unique<ViewTransforms>(nullptr, effects.get()), true);
+    auto* transforms = dynamic_cast<ViewTransforms*>(&effects->GetBlock(EFFECT_VIEW_TRANSFORMS));
+    ViewConstants camera;
+    for (int i = 0; i < 3; ++i) camera.uCameraPosition[i] = kDrawCase[i];
+    camera.uViewMatrix = MatrixAt(kDrawCase + 6);
+    camera.uProjectionMatrix = MatrixAt(kDrawCase + 22);
+    const float* shaded = kDrawCase + 62;
+    const float* lit = kDrawCase + 65;
+    const float points[8] = {shaded[0], shaded[1], shaded[2], 1.0f, lit[0], lit[1], lit[2], 1.0f};
+    float depths[2];
+    for (int k = 0; k < 2; ++k) {
+        depths[k] = TransformPointAffine(Vector3{points[4 * k], points[4 * k + 1], points[4 * k + 2]}, camera.uViewMatrix).z;
+    }
+    const struct {
+        int32_t level;
+        int bit;
+        const char* name;
+    } cases[] = {{0, 31, "low"}, {1, 32, "medium"}, {2, 33, "high"}, {3, 34, "ultra"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(block->SetQualityLevel(c.level));
+        SunShadowCascades& cascades = block->Cascades();
+        RenderTarget_OGL* atlas = cascades.Atlas();
+        ASSERT_NE(atlas, nullptr);
+        uint32_t counters[4] = {};
+        cascades.Update(camera, Vector3{kDrawCase[3], kDrawCase[4], kDrawCase[5]}, counters, false);
+        Context().SetRenderTarget(atlas);
+        const Viewport full{0, 0, cascades.AtlasSize(), cascades.AtlasSize(), 0.0f, 1.0f};
+        Context().SetViewport(&full, 1);
+        Context().SetScissor(false, 0, 0, full.width, full.height);
+        Context().SetDepthStencilState(&GetDefaultRenderStatesOrCreate().m_defaultDepthStencil);
+        Context().ClearRenderTargetDepthStencil(atlas, 0, kClearDepth, 1.0f);
+        RenderItem prepare;
+        RenderViewDesc view;
+        ASSERT_TRUE(cascades.Pass(0).PrepareWork(prepare, Context(), *effects, view, nullptr));
+        prepare.Reset();
+        DrawQuad(Context(), *atlas, cascades.Pass(0).viewport, *transforms);
+        block->UpdateUniforms();
+
+        const uint64_t defines[2] = {(1ull << EFFECT_SUNLIGHT_SHADOWS) | (1ull << c.bit), 0};
+        const uint64_t none[2] = {0, 0};
+        ShaderSourceStream vs(GL_VERTEX_SHADER, none);
+        vs << "attribute vec3 aPos;\nvoid main()\n{\n    gl_Position = vec4(aPos, 1.0);\n}\n";
+        ShaderSourceStream fs(GL_FRAGMENT_SHADER, defines);
+        fs << ShaderSnippets::WriteSunlightShadows()
+           << "UNIFORM_BUFFER_BEGIN(SunlightViewTransform)\n   uniform highp mat4 uSunlightViewMatrix;\nUNIFORM_BUFFER_END\n"
+           << ShaderSnippets::WriteMaxAtlasCascades() << "uniform highp vec4 uPoints[2];\nuniform highp float uDepths[2];\n"
+           << "void main()\n{\n    int i = int(gl_FragCoord.x);\n    int cascade = -1;\n"
+              "    float a = DirLightShadowAtten(cascade, uPoints[i], uSunlightViewMatrix * uPoints[i], uDepths[i], "
+              "uSunlightShadowMap, uSunlightShadowTranslucencyMap, 1.0);\n"
+              "    gl_FragColor = vec4(a, float(cascade), 0.0, 1.0);\n}\n";
+        test::Pass pass;
+        ASSERT_TRUE(pass.Build(vs.Text(), fs.Text())) << pass.program.GetLastError();
+        RenderTargetHandle target = test::MakeTarget(2, 1, 1);
+        RenderItem item;
+        pass.quad.Fill(item, &pass.program, target.get());
+        block->BindUniformBlock(pass.program);
+        block->BindResources(item, pass.program);
+        SetUniform4fv(&pass.program, pass.program.GetUniformLocation(UniformName("uPoints[0]")), 2, points);
+        SetUniform1fv(&pass.program, pass.program.GetUniformLocation(UniformName("uDepths[0]")), 2, depths);
+        ASSERT_TRUE(Context().BeginFrame());
+        Context().DrawIndexed(item, GL_TRIANGLES, 6, 0);
+        Context().EndFrame();
+        const std::vector<float> got = test::ReadFloatPixels(Context(), *target, 2, 1);
+        item.Reset();
+        ASSERT_EQ(got.size(), 8u);
+        EXPECT_EQ(got[1], 0.0f) << "both points fall in cascade 0";
+        EXPECT_EQ(got[5], 0.0f);
+        EXPECT_NEAR(got[0], 0.0f, 1e-3f) << "under the quad: in shadow";
+        EXPECT_NEAR(got[4], 1.0f, 1e-3f) << "beside it: lit";
+    }
+    effects->SetTextureSlots(nullptr);
+}
+
+}  // namespace
+}  // namespace mrv

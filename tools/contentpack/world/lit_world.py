@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""The lit set: the standard world with a sun in every square's environment file, a content
+manifest for `mrv_contentpack --manifest`:
+
+    lit_world.py STANDARD_DIR OUT_DIR
+
+STANDARD_DIR is a standard set written by `mrv_contentpack --standard`. OUT_DIR/lit.json is its
+manifest (every relative path made absolute) with file 6 of archive 5 of each of the nine squares
+replaced by LIT_ENVIRONMENT: the neutral environment (world.py) with the sun vector SUN_VECTOR,
+ambient scale AMBIENT_SCALE and sun scale SUN_SCALE. The standard file is checked first against
+this script's own encoding of the neutral environment.
+
+The environment file's values are big-endian, in the order of records.SQUARE_ENVIRONMENT: the
+light colour (u32), the sun vector (three s16; the client turns y over and lets sunlight travel
+against the vector, see sun_direction), the ambient and sun scales (u16, 256 = 1.0), ...
+"""
+import json
+import math
+import os
+import struct
+import sys
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "standard"))
+
+import bad_squares  # noqa: E402
+import records  # noqa: E402
+import world  # noqa: E402
+
+# Sunlight falls from the north-west, towards the camera: it travels along (30, -50, -80)
+# normalised, so a box's shadow lies on the ground in front of it.
+SUN_VECTOR = (-30, -50, 80)
+AMBIENT_SCALE = 128  # 0.5
+SUN_SCALE = 256      # 1.0
+SQUARES = [(sx, sz) for sz in (49, 50, 51) for sx in (49, 50, 51)]
+
+_FORMATS = {"u8": "B", "u16": "H", "s16": "h", "u32": "I", "f32": "f"}
+
+
+def encode_environment(values):
+    """The environment file's bytes: each value in its SQUARE_ENVIRONMENT type, big-endian."""
+    types = records.SQUARE_ENVIRONMENT
+    if len(types) != len(values):
+        raise SystemExit("lit_world.py: %d environment values for %d fields" % (len(values), len(types)))
+    out = bytearray()
+    for kind, value in zip(types, values):
+        if kind == "u8" and value == -1:
+            value = 255
+        out += struct.pack(">" + _FORMATS[kind], value)
+    return bytes(out)
+
+
+def lit_environment():
+    values = world.neutral_environment()
+    values[1:4] = list(SUN_VECTOR)
+    values[4] = AMBIENT_SCALE
+    values[5] = SUN_SCALE
+    return values
+
+
+def sun_direction():
+    """The unit vector along which sunlight travels, as the client takes it from the file: the
+    stored vector with y turned over, negated."""
+    v = (-SUN_VECTOR[0], SUN_VECTOR[1], -SUN_VECTOR[2])
+    n = math.sqrt(sum(c * c for c in v))
+    return tuple(c / n for c in v)
+
+
+def ambient():
+    return AMBIENT_SCALE / 256
+
+
+def sun_scale():
+    return SUN_SCALE / 256
+
+
+def lit_manifest(standard_dir):
+    with open(os.path.join(standard_dir, "manifest.json"), encoding="utf-8") as fh:
+        manifest = bad_squares.absolute(json.load(fh), os.path.abspath(standard_dir))
+    archive = next(a for a in manifest["archives"] if a["id"] == bad_squares.ARCHIVE)
+    neutral = encode_environment(world.neutral_environment())
+    lit = encode_environment(lit_environment())
+    for square in SQUARES:
+        group = next(g for g in archive["groups"] if g["id"] == bad_squares.group_of(square))
+        entry = next(f for f in group["files"] if f["id"] == 6)
+        bad_squares.expect(set(entry) == {"id", "path"}, "file 6 of %s is not a record file" % (square,))
+        with open(entry["path"], "rb") as fh:
+            bad_squares.expect(fh.read() == neutral, "file 6 of %s is not the neutral environment" % (square,))
+        entry.pop("path")
+        entry["hex"] = lit.hex()
+    return manifest
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    standard_dir, out = argv
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "lit.json"), "w", encoding="utf-8") as fh:
+        json.dump(lit_manifest(standard_dir), fh, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
