@@ -10,7 +10,16 @@ effects' rules, independently of the client.
     post_expected.py scalar               "start_t start_v end_t end_v t value" rows
     post_expected.py remap                "case f: from | to -> current" rows
     post_expected.py add R G B A ...      scene pattern plus every given RGBA8 colour, clamped
+    post_expected.py gauss SIGMA          the 13 Gaussian weights, centre first then outward (7 values)
+    post_expected.py gaussblur W H N SIGMA  a one-texel white column (x = W / 2) blurred N times
+    post_expected.py kawaserows           "quality: iterations" for qualities 0..6
+    post_expected.py kawase SW SH DW DH Q  a 4 x 4-cell checker of SW x SH through quality Q into DW x DH
+    post_expected.py dual W H N           the checker through the dual-filtering blur of N iterations
+
+Images are RGBA8 rows, bottom row first, as "W H" then hex texels. Filters sample as GL's
+bilinear filtering with clamp to edge does, and every pass stores 8-bit values.
 """
+import math
 import struct
 import sys
 
@@ -122,6 +131,142 @@ SCALAR_CASES = [
 ]
 
 
+# ---- Filters on float images (rows of [r, g, b, a] in 0..1, bottom row first) ----
+
+def quantise(rows):
+    return [[[round(min(max(v, 0.0), 1.0) * 255.0) / 255.0 for v in p] for p in row] for row in rows]
+
+
+def to_bytes(rows):
+    return [[tuple(int(round(min(max(v, 0.0), 1.0) * 255.0)) for v in p) for p in row] for row in rows]
+
+
+def bilinear(rows, u, v):
+    h, w = len(rows), len(rows[0])
+    tx, ty = u * w - 0.5, v * h - 0.5
+    x0, y0 = math.floor(tx), math.floor(ty)
+    fx, fy = tx - x0, ty - y0
+    def at(x, y):
+        return rows[min(max(y, 0), h - 1)][min(max(x, 0), w - 1)]
+    out = []
+    for c in range(4):
+        a = at(x0, y0)[c] * (1 - fx) + at(x0 + 1, y0)[c] * fx
+        b = at(x0, y0 + 1)[c] * (1 - fx) + at(x0 + 1, y0 + 1)[c] * fx
+        out.append(a * (1 - fy) + b * fy)
+    return out
+
+
+def run_pass(w, h, shade):
+    """Evaluates shade(u, v) at each output texel centre."""
+    return [[shade((x + 0.5) / w, (y + 0.5) / h) for x in range(w)] for y in range(h)]
+
+
+def gauss_weights(sigma):
+    """Centre outward, j = 0 .. 6, normalised over the 13 taps."""
+    if sigma == 0:
+        g = [1.0] * 7
+    else:
+        g = [math.exp(-j * j * 0.5 / (sigma * sigma)) * 0.3989423 / sigma for j in range(7)]
+    total = g[0] + 2 * sum(g[1:])
+    return [x / total for x in g]
+
+
+def gauss_blur(rows, n, sigma):
+    h, w = len(rows), len(rows[0])
+    g = gauss_weights(sigma)
+    out = rows
+    for _ in range(max(n, 1)):
+        src = out
+        def horiz(u, v, src=src):
+            acc = [0.0, 0.0, 0.0]
+            for k in range(13):
+                off = 6 - k
+                s = bilinear(src, u + off / w, v)
+                for c in range(3):
+                    acc[c] += s[c] * g[abs(off)]
+            return acc + [1.0]
+        mid = quantise(run_pass(w, h, horiz))
+        def vert(u, v, mid=mid):
+            acc = [0.0, 0.0, 0.0]
+            for k in range(13):
+                off = 6 - k
+                s = bilinear(mid, u, v + off / h)
+                for c in range(3):
+                    acc[c] += s[c] * g[abs(off)]
+            return acc + [1.0]
+        out = quantise(run_pass(w, h, vert))
+    return out
+
+
+KAWASE_ROWS = {1: [0, 1, 1], 2: [0, 1, 1, 2], 3: [0, 1, 2, 2, 3], 4: [0, 1, 2, 3, 4, 4, 5],
+               5: [0, 1, 2, 3, 4, 5, 7, 8, 9, 10]}
+
+
+def kawase_row(q):
+    return KAWASE_ROWS.get(q, [0, 0])
+
+
+def kawase(rows, dw, dh, q):
+    sh, sw = len(rows), len(rows[0])
+    px, py = 1.0 / sw, 1.0 / sh
+    img = rows
+    for it in kawase_row(q):
+        src = img
+        ox, oy = px * it + px * 0.5, py * it + py * 0.5
+        def shade(u, v, src=src, ox=ox, oy=oy):
+            taps = [bilinear(src, u - ox, v + oy), bilinear(src, u + ox, v + oy),
+                    bilinear(src, u + ox, v - oy), bilinear(src, u - ox, v - oy)]
+            return [sum(t[c] for t in taps) * 0.25 for c in range(3)] + [1.0]
+        img = quantise(run_pass(dw, dh, shade))
+    return img
+
+
+def dual(rows, n):
+    h, w = len(rows), len(rows[0])
+    def down(src, ow, oh):
+        iw, ih = len(src[0]), len(src)
+        hx, hy = 0.5 / iw, 0.5 / ih
+        def shade(u, v):
+            t = [bilinear(src, u, v)] * 4 + [bilinear(src, u + hx, v + hy), bilinear(src, u - hx, v - hy),
+                                             bilinear(src, u - hx, v + hy), bilinear(src, u + hx, v - hy)]
+            return [sum(s[c] for s in t) / 8.0 for c in range(3)] + [1.0]
+        return quantise(run_pass(ow, oh, shade))
+    def up(src, ow, oh):
+        iw, ih = len(src[0]), len(src)
+        tx, ty, hx, hy = 1.0 / iw, 1.0 / ih, 0.5 / iw, 0.5 / ih
+        def shade(u, v):
+            d = [bilinear(src, u + hx, v + hy), bilinear(src, u - hx, v - hy),
+                 bilinear(src, u - hx, v + hy), bilinear(src, u + hx, v - hy)]
+            e = [bilinear(src, u, v + ty), bilinear(src, u, v - ty), bilinear(src, u + tx, v),
+                 bilinear(src, u - tx, v)]
+            return [(2 * sum(s[c] for s in d) + sum(s[c] for s in e)) / 12.0 for c in range(3)] + [1.0]
+        return quantise(run_pass(ow, oh, shade))
+    levels = []
+    src = rows
+    for k in range(n + 1):
+        src = down(src, max(w >> (k + 1), 1), max(h >> (k + 1), 1))
+        levels.append(src)
+    for k in range(n, -1, -1):
+        ow, oh = (len(levels[k - 1][0]), len(levels[k - 1])) if k > 0 else (w, h)
+        src = up(src, ow, oh)
+    return src
+
+
+def column(w, h):
+    return [[[1.0, 1.0, 1.0, 1.0] if x == w // 2 else [0.0, 0.0, 0.0, 1.0] for x in range(w)] for y in range(h)]
+
+
+def checker(w, h):
+    return [[[1.0, 1.0, 1.0, 1.0] if (x // 4 + y // 4) % 2 == 0 else [0.0, 0.0, 0.0, 1.0] for x in range(w)]
+            for y in range(h)]
+
+
+def print_image(rows):
+    b = to_bytes(rows)
+    print(len(b[0]), len(b))
+    print_rows(b, rgba_hex)
+
+
 def main(argv):
     cmd = argv[1]
     if cmd == "pattern":
@@ -168,6 +313,23 @@ def main(argv):
         out = [[tuple(min(255, p[c] + sum(col[c] for col in colours)) for c in range(4)) for p in row] for row in rows]
         print(w, h)
         print_rows(out, rgba_hex)
+    elif cmd == "gauss":
+        print(" ".join(repr(x) for x in gauss_weights(float(argv[2]))))
+    elif cmd == "gaussblur":
+        w, h, n, sigma = int(argv[2]), int(argv[3]), int(argv[4]), float(argv[5])
+        print_image(column(w, h))
+        print_image(gauss_blur(column(w, h), n, sigma))
+    elif cmd == "kawaserows":
+        for q in range(7):
+            print(q, ":", *kawase_row(q))
+    elif cmd == "kawase":
+        sw, sh, dw, dh, q = (int(v) for v in argv[2:7])
+        print_image(checker(sw, sh))
+        print_image(kawase(checker(sw, sh), dw, dh, q))
+    elif cmd == "dual":
+        w, h, n = int(argv[2]), int(argv[3]), int(argv[4])
+        print_image(checker(w, h))
+        print_image(dual(checker(w, h), n))
     else:
         raise SystemExit("unknown command " + cmd)
 
