@@ -15,6 +15,8 @@ effects' rules, independently of the client.
     post_expected.py kawaserows           "quality: iterations" for qualities 0..6
     post_expected.py kawase SW SH DW DH Q  a 4 x 4-cell checker of SW x SH through quality Q into DW x DH
     post_expected.py dual W H N           the checker through the dual-filtering blur of N iterations
+    post_expected.py eye R G B A0 DT SPEED  a flat scene's measured and adapted luminance after one
+                                          frame from A0 (speed: the chain's exposure speed)
 
 Images are RGBA8 rows, bottom row first, as "W H" then hex texels. Filters sample as GL's
 bilinear filtering with clamp to edge does, and every pass stores 8-bit values.
@@ -267,6 +269,16 @@ def print_image(rows):
     print_rows(b, rgba_hex)
 
 
+def luminance(c):
+    return max(c[0] * 0.2125 + c[1] * 0.7154 + c[2] * 0.0721 + 0.0001, 0.0001)
+
+
+def adapted(current, previous, dt, speed_mul):
+    rods = 0.04 / (0.04 + current)
+    tau = (rods * 0.2 + (1 - rods) * 0.4) * speed_mul
+    return max(0.00001, previous + (current - previous) * (1 - math.exp(-dt / tau)))
+
+
 def main(argv):
     cmd = argv[1]
     if cmd == "pattern":
@@ -330,6 +342,10 @@ def main(argv):
         w, h, n = int(argv[2]), int(argv[3]), int(argv[4])
         print_image(checker(w, h))
         print_image(dual(checker(w, h), n))
+    elif cmd == "eye":
+        r, g, b, a0, dt, speed = (float(v) for v in argv[2:8])
+        measured = luminance((r, g, b))
+        print(repr(measured), repr(adapted(measured, a0, dt, 1.0 / speed)))
     else:
         raise SystemExit("unknown command " + cmd)
 

@@ -17,7 +17,8 @@ protected:
     void SetUp() override {
         PostChainTest::SetUp();
         ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {}).value);
-        m_chain->CreateEyeAdaptation();
+        // The programs only: an eye adaptation would hold targets of the logged pool.
+        m_chain->CreateDeviceResources();
         ASSERT_NE(m_chain->m_gaussianBlur.m_program, nullptr);
         ASSERT_NE(m_chain->m_kawaseBlur.m_program, nullptr);
         ASSERT_NE(m_chain->m_dualFilterBlur.m_downsample, nullptr);
