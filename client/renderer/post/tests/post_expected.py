@@ -15,6 +15,10 @@ effects' rules, independently of the client.
     post_expected.py kawaserows           "quality: iterations" for qualities 0..6
     post_expected.py kawase SW SH DW DH Q  a 4 x 4-cell checker of SW x SH through quality Q into DW x DH
     post_expected.py dual W H N           the checker through the dual-filtering blur of N iterations
+    post_expected.py bloom R G B A OP BLOOM SRGB W1 W2 W3 LUT THRESHOLD
+                                          the composite of a flat scene (average luminance = its
+                                          own), RGBA8 hex; W1..W3 the remap weights (-1: no slot),
+                                          LUT "identity" or "invert" for every slot
     post_expected.py eye R G B A0 DT SPEED  a flat scene's measured and adapted luminance after one
                                           frame from A0 (speed: the chain's exposure speed)
 
@@ -279,6 +283,54 @@ def adapted(current, previous, dt, speed_mul):
     return max(0.00001, previous + (current - previous) * (1 - math.exp(-dt / tau)))
 
 
+EXPOSURE = dict(min_black=0.0, max_white=5.25, key=2.75, min_auto=0.0, max_auto=5.0)
+
+
+def reinhard(x, lw):
+    return x * (1 + x / (lw * lw)) / (1 + x)
+
+
+def hejl(x):
+    v = max(0.0, x - 0.004)
+    r = v * (6.2 * v + 0.5) / (v * (6.2 * v + 1.7) + 0.06)
+    return r ** 2.2
+
+
+def filmic(coeffs):
+    a, b, c, d, e, f = coeffs
+    return lambda x: (x * (a * x + c * b) + d * e) / (x * (a * x + b) + d * f) - e / f
+
+
+def tone_map(col, avg, op, ex=EXPOSURE):
+    lb, lw, k, emin, emax = ex["min_black"], ex["max_white"], ex["key"], ex["min_auto"], ex["max_auto"]
+    if op == 0:
+        x = min(max(max(luminance(col) - lb, 0.0) * k / avg, emin), emax)
+        return [ch * reinhard(x, lw) for ch in col]
+    if op == 1:
+        l = luminance(col)
+        x = max(min(max(l * k / avg, emin), emax) - lb, 0.0)
+        return [ch / l * reinhard(x, lw) for ch in col]
+    curve = {2: hejl, 3: filmic((0.22, 0.3, 0.1, 0.2, 0.01, 0.3)), 4: filmic((0.15, 0.5, 0.1, 0.2, 0.02, 0.3))}[op]
+    s = min(max(k / avg, emin), emax)
+    return [curve(ch * s) / curve(lw) - curve(lb) for ch in col]
+
+
+def composite(col, alpha, op, bloom, srgb, weights, lut, threshold):
+    avg = luminance(col)
+    f = list(col)
+    if bloom and luminance(col) > threshold:
+        f = [ch + min(max(ch, 0.0), EXPOSURE["max_auto"]) * 1.0 for ch in f]
+    f = tone_map(f, avg, op)
+    f = [min(max(ch, 0.0), 1.0) for ch in f]
+    if srgb:
+        f = [math.sqrt(ch) for ch in f]
+    table = (lambda ch: ch) if lut == "identity" else (lambda ch: 1.0 - ch)
+    used = [w for w in weights if w >= 0]
+    w0 = 1.0 - sum(used)
+    f = [ch * w0 + sum(w * table(ch) for w in used) for ch in f]
+    return [min(max(ch, 0.0), 1.0) for ch in f] + [alpha]
+
+
 def main(argv):
     cmd = argv[1]
     if cmd == "pattern":
@@ -342,6 +394,13 @@ def main(argv):
         w, h, n = int(argv[2]), int(argv[3]), int(argv[4])
         print_image(checker(w, h))
         print_image(dual(checker(w, h), n))
+    elif cmd == "bloom":
+        r, g, b, a = (float(v) for v in argv[2:6])
+        op, bloom, srgb = int(argv[6]), int(argv[7]), int(argv[8])
+        weights = [float(v) for v in argv[9:12]]
+        lut, threshold = argv[12], float(argv[13])
+        out = composite([r, g, b], a, op, bloom, srgb, weights, lut, threshold)
+        print(rgba_hex(tuple(int(round(v * 255)) for v in out)))
     elif cmd == "eye":
         r, g, b, a0, dt, speed = (float(v) for v in argv[2:8])
         measured = luminance((r, g, b))
