@@ -19,6 +19,12 @@ effects' rules, independently of the client.
                                           the composite of a flat scene (average luminance = its
                                           own), RGBA8 hex; W1..W3 the remap weights (-1: no slot),
                                           LUT "identity" or "invert" for every slot
+    post_expected.py diagonal W H         a hard black/white diagonal (white where x > y), then per
+                                          texel its distance (0..3) to the other colour
+    post_expected.py outline W H X0 Y0 S RIMS PASSES SHADOW
+                                          an S x S opaque square at (X0, Y0) through the dilation
+                                          passes (SHADOW as 0xAARRGGBB hex)
+    post_expected.py panorama W H X Y ... the cube face ("+x" .. "-z") each output texel looks at
     post_expected.py eye R G B A0 DT SPEED  a flat scene's measured and adapted luminance after one
                                           frame from A0 (speed: the chain's exposure speed)
 
@@ -331,6 +337,66 @@ def composite(col, alpha, op, bloom, srgb, weights, lut, threshold):
     return [min(max(ch, 0.0), 1.0) for ch in f] + [alpha]
 
 
+def diagonal(w, h):
+    img = [[(255, 255, 255, 255) if x > y else (0, 0, 0, 255) for x in range(w)] for y in range(h)]
+    dist = []
+    for y in range(h):
+        row = []
+        for x in range(w):
+            d = 3
+            for yy in range(max(0, y - 3), min(h, y + 4)):
+                for xx in range(max(0, x - 3), min(w, x + 4)):
+                    if img[yy][xx] != img[y][x]:
+                        d = min(d, max(abs(xx - x), abs(yy - y)))
+            row.append(d)
+        dist.append(row)
+    return img, dist
+
+
+def outline(w, h, x0, y0, s, rims, passes, shadow):
+    """Byte texels; visible means alpha / 255 > 0.02; clamp-to-edge neighbours."""
+    img = [[(200, 100, 50, 255) if x0 <= x < x0 + s and y0 <= y < y0 + s else (0, 0, 0, 0) for x in range(w)]
+           for y in range(h)]
+    n = (rims + 1 + (1 if shadow else 0)) * passes
+    def at(src, x, y):
+        return src[min(max(y, 0), h - 1)][min(max(x, 0), w - 1)]
+    def visible(a):
+        return a / 255.0 > 0.02
+    for i in range(n):
+        if i < rims * passes:
+            colour = 0xFF000002 if i < passes else 0xFFFFFFFF
+        else:
+            colour = shadow
+        rgba = ((colour >> 16) & 255, (colour >> 8) & 255, colour & 255, colour >> 24)
+        switch = i >= rims * passes
+        clamp = i == n - 1
+        src = img
+        out = []
+        for y in range(h):
+            row = []
+            for x in range(w):
+                e = src[y][x]
+                if clamp:
+                    row.append((e[0], e[1], e[2], 255) if visible(e[3]) else (0, 0, 0, 0))
+                    continue
+                if visible(e[3]):
+                    row.append(e)
+                    continue
+                r = sum(at(src, x + dx, y + dy)[3] for dx, dy in ((-1, 0), (1, 0), (0, 1), (0, -1)))
+                d = at(src, x - 1, y + 1)[3]
+                row.append((0, 0, 0, 0) if (switch and not visible(d)) or not visible(r) else rgba)
+            out.append(row)
+        img = out
+    return img
+
+
+def cube_face(u, v):
+    s = math.sin(math.pi * v)
+    d = (math.sin(2 * math.pi * u) * s, -math.cos(math.pi * v), -math.cos(2 * math.pi * u) * s)
+    axis = max(range(3), key=lambda i: abs(d[i]))
+    return ("+" if d[axis] >= 0 else "-") + "xyz"[axis]
+
+
 def main(argv):
     cmd = argv[1]
     if cmd == "pattern":
@@ -401,6 +467,24 @@ def main(argv):
         lut, threshold = argv[12], float(argv[13])
         out = composite([r, g, b], a, op, bloom, srgb, weights, lut, threshold)
         print(rgba_hex(tuple(int(round(v * 255)) for v in out)))
+    elif cmd == "diagonal":
+        w, h = int(argv[2]), int(argv[3])
+        img, dist = diagonal(w, h)
+        print(w, h)
+        print_rows(img, rgba_hex)
+        print_rows(dist, str)
+    elif cmd == "outline":
+        w, h, x0, y0, s, rims, passes = (int(v) for v in argv[2:9])
+        shadow = int(argv[9], 16)
+        print(w, h)
+        print_rows(outline(w, h, x0, y0, s, 0, 1, 0), rgba_hex)
+        print(w, h)
+        print_rows(outline(w, h, x0, y0, s, rims, passes, shadow), rgba_hex)
+    elif cmd == "panorama":
+        w, h = int(argv[2]), int(argv[3])
+        pts = [int(v) for v in argv[4:]]
+        for x, y in zip(pts[0::2], pts[1::2]):
+            print(x, y, cube_face((x + 0.5) / w, (y + 0.5) / h))
     elif cmd == "eye":
         r, g, b, a0, dt, speed = (float(v) for v in argv[2:8])
         measured = luminance((r, g, b))
