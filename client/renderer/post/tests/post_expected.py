@@ -25,6 +25,11 @@ effects' rules, independently of the client.
                                           an S x S opaque square at (X0, Y0) through the dilation
                                           passes (SHADOW as 0xAARRGGBB hex)
     post_expected.py panorama W H X Y ... the cube face ("+x" .. "-z") each output texel looks at
+    post_expected.py dof W H N F FOCAL NEARZ FARZ
+                                          two depths (view NEARZ left of W / 2, FARZ right) under a
+                                          projection of planes N, F: the 16-bit depth rows, the
+                                          focus factors at 1/8 size (RGBA8), the 4 x 4-cell checker
+                                          scene and its far blur composited (the default settings)
     post_expected.py eye R G B A0 DT SPEED  a flat scene's measured and adapted luminance after one
                                           frame from A0 (speed: the chain's exposure speed)
 
@@ -397,6 +402,44 @@ def cube_face(u, v):
     return ("+" if d[axis] >= 0 else "-") + "xyz"[axis]
 
 
+def smoothstep(e0, e1, x):
+    t = min(max((x - e0) / (e1 - e0), 0.0), 1.0)
+    return t * t * (3 - 2 * t)
+
+
+def dof(w, h, n, f, focal, near_z, far_z):
+    def depth16(z):
+        return int(round(f * (1 - n / z) / (f - n) * 65535))
+    depth = [[depth16(near_z if x < w // 2 else far_z) for x in range(w)] for y in range(h)]
+    def view(d16):
+        d = d16 / 65535.0
+        return n * f / ((n - f) * d + f)
+    # Defaults: near off, far start 9800, far range 9000; focus at the texel centre of each 8 x 8 block.
+    fw, fh = w >> 3, h >> 3
+    focus = []
+    for y in range(fh):
+        row = []
+        for x in range(fw):
+            delta = view(depth[y * 8 + 4][x * 8 + 4]) - focal
+            far = smoothstep(9800, 18800, delta)
+            row.append((0, int(round(far * 255)), 0, 255))
+        focus.append(row)
+    scene = checker(w, h)
+    blur = kawase(scene, w // 2, h // 2, 0)
+    out = []
+    for y in range(h):
+        row = []
+        for x in range(w):
+            if x < w // 2:
+                row.append(scene[y][x])
+            else:
+                e = smoothstep(9800, 18800, view(depth[y][x]) - focal)
+                b = bilinear(blur, (x + 0.5) / w, (y + 0.5) / h)
+                row.append([scene[y][x][c] * (1 - e) + b[c] * e for c in range(3)] + [1.0])
+        out.append(row)
+    return depth, focus, scene, out
+
+
 def main(argv):
     cmd = argv[1]
     if cmd == "pattern":
@@ -485,6 +528,16 @@ def main(argv):
         pts = [int(v) for v in argv[4:]]
         for x, y in zip(pts[0::2], pts[1::2]):
             print(x, y, cube_face((x + 0.5) / w, (y + 0.5) / h))
+    elif cmd == "dof":
+        w, h = int(argv[2]), int(argv[3])
+        n, f, focal, near_z, far_z = (float(v) for v in argv[4:9])
+        depth, focus, scene, out = dof(w, h, n, f, focal, near_z, far_z)
+        print(w, h)
+        print_rows(depth, str)
+        print(len(focus[0]), len(focus))
+        print_rows(focus, rgba_hex)
+        print_image(scene)
+        print_image(out)
     elif cmd == "eye":
         r, g, b, a0, dt, speed = (float(v) for v in argv[2:8])
         measured = luminance((r, g, b))
