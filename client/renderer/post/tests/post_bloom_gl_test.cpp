@@ -219,6 +219,13 @@ TEST_F(PostBloomTest, DualFilteringTakesHalfAndQuarterTargets) {
     const Pixel got = Composite({2.0f, 1.5f, 1.0f, 1.0f});
     EXPECT_EQ(std::count(m_manager->m_log.begin(), m_manager->m_log.end(), "acquire DualFilteringBlurFilterRT"), 2);
     EXPECT_EQ(std::count(m_manager->m_log.begin(), m_manager->m_log.end(), "release DualFilteringBlurFilterRT"), 2);
+    // The bright pass runs on colour level 0 (8 x 8): half and quarter of that.
+    std::vector<test::LoggingTargetManager::Size> dual;
+    for (const auto& s : m_manager->m_sizes) {
+        if (s.name == DualFilterBlur::kTargetName) dual.push_back(s);
+    }
+    EXPECT_EQ(dual, (std::vector<test::LoggingTargetManager::Size>{{DualFilterBlur::kTargetName, 4, 4},
+                                                                    {DualFilterBlur::kTargetName, 2, 2}}));
     std::istringstream in(test::PostExpected("bloom 2 1.5 1 1 0 1 1 -1 -1 -1 identity 1.35"));
     std::string hex;
     ASSERT_TRUE(in >> hex);

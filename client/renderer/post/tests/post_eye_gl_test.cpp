@@ -114,6 +114,16 @@ TEST_F(PostEyeTest, FlatScenesMeasureAndAdaptFromOneAsTheScriptSays) {
                 // Half floats keep about three decimal digits; the packed form starts from the
                 // 1.0039 that an all-ones texel unpacks to.
                 EXPECT_NEAR(ReadLuminance(AverageTarget(*eye), packing), measured, measured * 2e-3 + 1e-6);
+                // The adaptation pass gets the speed's reciprocal.
+                ShaderProgram_OGL* adapt = variant == Variant::Fragment
+                                               ? static_cast<EyeAdaptationFragment&>(*eye).m_adapt.get()
+                                               : static_cast<EyeAdaptationCompute&>(*eye).m_secondPass.get();
+                float speedMul = -1.0f;
+                ASSERT_TRUE(c->ExecuteAndWait([&](DeferredRenderContext_OGL&) {
+                                 glGetUniformfv(adapt->GetProgramName(),
+                                                adapt->GetUniformLocation(UniformName("uExposureSpeedMul")), &speedMul);
+                             }).value);
+                EXPECT_FLOAT_EQ(speedMul, 1.0f / k.speed);
                 EXPECT_NEAR(ReadLuminance(AdaptedTarget(*eye), packing), adapted, packed ? 5e-3 : 1e-3);
                 EXPECT_EQ(eye->GetAdaptedLuminanceTexture(), AdaptedTarget(*eye)->GetColourTexture(0));
                 EXPECT_EQ(eye->GetAverageLuminanceTexture(), AverageTarget(*eye)->GetColourTexture(0));
