@@ -138,8 +138,7 @@ void DepthOfFieldEffect::RenderFocus(DeferredRenderContext_OGL& context, PostPro
     RenderItem item;
     InitFullscreenPassItem(item);
     target->InvalidateContents();
-    chain.QuadSource()->BlitRegion(context, item, target, depth, "sSourceDepthTex", m_focus.get(),
-                                   &defaults->m_bilinearClampSampler, nullptr);
+    DrawPostPass(context, chain.QuadSource(), item, target, depth, "sSourceDepthTex", m_focus.get(), nullptr);
 }
 
 void DepthOfFieldEffect::RenderComposite(DeferredRenderContext_OGL& context, PostProcessChain& chain,
@@ -164,8 +163,8 @@ void DepthOfFieldEffect::RenderComposite(DeferredRenderContext_OGL& context, Pos
     if (blurNear) AddTexture(states, 2, blurNear, program->GetUniformLocation(kNear), linear);
     if (focus) AddTexture(states, 3, focus, program->GetUniformLocation(kFocus), linear);
     if (depth) AddTexture(states, 4, depth, program->GetUniformLocation(kDepth), &defaults->m_pointClampSampler);
-    chain.QuadSource()->BlitRegion(context, item, destination, source, "sSourceTex", program,
-                                   &defaults->m_pointClampSampler, &viewport);
+    DrawPostPass(context, chain.QuadSource(), item, destination, source, "sSourceTex", program, &viewport,
+                 &defaults->m_pointClampSampler);
 }
 
 void DepthOfFieldEffect::ReleaseTargets(RenderTargetManager* manager) {

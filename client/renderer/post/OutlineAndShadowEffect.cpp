@@ -97,8 +97,8 @@ void OutlineAndShadowEffect::Render(DeferredRenderContext_OGL& context, RenderTa
                      float(colour >> 24) / 255.0f);
         SetUniform1i(program, program->GetUniformLocation(kSwitch), i >= rimPasses ? 1 : 0);
         SetUniform1i(program, program->GetUniformLocation(kClamp), i == passes - 1 ? 1 : 0);
-        chain.QuadSource()->BlitRegion(context, item, output, input, "sSourceTex", program,
-                                       defaults ? &defaults->m_pointClampSampler : nullptr, &viewport);
+        DrawPostPass(context, chain.QuadSource(), item, output, input, "sSourceTex", program, &viewport,
+                     defaults ? &defaults->m_pointClampSampler : nullptr);
     }
     temporary->InvalidateContents();
     manager->Release(temporary);

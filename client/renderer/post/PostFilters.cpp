@@ -195,13 +195,42 @@ void InitFullscreenPassItem(RenderItem& item) {
 
 bool DrawPostPass(DeferredRenderContext_OGL& context, TextureBlitter* quad, const RenderItem& itemTemplate,
                   RenderTarget_OGL* target, const Texture_OGL* source, const char* samplerName,
-                  ShaderProgram_OGL* program, const Viewport* viewport) {
+                  ShaderProgram_OGL* program, const Viewport* viewport, const SamplerState* sampler) {
     const DefaultRenderStates* defaults = GetDefaultRenderStates();
-    if (quad == nullptr || defaults == nullptr || program == nullptr || source == nullptr) {
+    if (quad == nullptr || defaults == nullptr || program == nullptr || source == nullptr || samplerName == nullptr) {
         return false;
     }
-    return quad->BlitRegion(context, itemTemplate, target, source, samplerName, program,
-                            &defaults->m_bilinearClampSampler, viewport);
+    RenderItem item;
+    if (itemTemplate.m_stateSet != nullptr) {
+        CopyRenderStateSet(*item.GetStateSet(), *itemTemplate.m_stateSet);
+    }
+    Viewport v;
+    if (viewport != nullptr) {
+        v = *viewport;
+    } else if (target != nullptr) {
+        const Texture_OGL* size = target->GetColourCount() > 0 ? target->GetColourTexture(0) : target->GetDepthTexture();
+        v.width = size != nullptr ? size->GetDesc().width : target->m_width;
+        v.height = size != nullptr ? size->GetDesc().height : target->m_height;
+    } else {
+        context.GetSurfaceSize(v.width, v.height);
+    }
+    RenderTargetSetup* setup = item.GetTargetSetup();
+    setup->m_viewports.Clear();
+    setup->m_viewports.PushBack(v);
+    SetRenderTarget(*setup, target);
+    RenderStateSet* states = item.GetStateSet();
+    states->m_program = program;
+    AddTexture(*states, 0, source, program->GetUniformLocation(UniformName(samplerName)),
+               sampler != nullptr ? sampler : &defaults->m_bilinearClampSampler);
+    // A geometry of the pass's own: programs come and go, and a layout kept across passes
+    // would outlive the program it belongs to.
+    RenderGeometry geometry;
+    geometry.SetVertexBuffer(&program->GetVertexLayout(), &quad->GetPlainBuffer());
+    geometry.UpdateBufferNames();
+    item.SetGeometry(&geometry);
+    quad->DrawQuad(context, item);
+    item.SetGeometry(nullptr);
+    return true;
 }
 
 std::pair<int32_t, int32_t> ColourSize(const RenderTarget_OGL* target) {

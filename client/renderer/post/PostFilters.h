@@ -19,6 +19,7 @@ namespace mrv {
 class DeferredRenderContext_OGL;
 class RenderTarget_OGL;
 class ShaderProgram_OGL;
+struct SamplerState;
 class TextureBlitter;
 class Texture_OGL;
 
@@ -35,11 +36,12 @@ void ReleasePostProgram(ShaderProgramHandle& program);
 // A render item with the default states of full-screen passes (no depth, opaque, no culling).
 void InitFullscreenPassItem(RenderItem& item);
 // One full-screen pass of `program` into `target` (null: the default framebuffer) over
-// `viewport` (null: the whole target), `source` at unit 0 as `samplerName` through the clamped
-// bilinear sampler; the template's other bindings and states stay. False when nothing drew.
+// `viewport` (null: the whole target), `source` at unit 0 as `samplerName` through `sampler`
+// (null: the clamped bilinear one); the template's other bindings and states stay. False when
+// nothing drew.
 bool DrawPostPass(DeferredRenderContext_OGL& context, TextureBlitter* quad, const RenderItem& itemTemplate,
                   RenderTarget_OGL* target, const Texture_OGL* source, const char* samplerName,
-                  ShaderProgram_OGL* program, const Viewport* viewport);
+                  ShaderProgram_OGL* program, const Viewport* viewport, const SamplerState* sampler = nullptr);
 // The width and height of a target's first colour texture (0, 0 without one).
 std::pair<int32_t, int32_t> ColourSize(const RenderTarget_OGL* target);
 
