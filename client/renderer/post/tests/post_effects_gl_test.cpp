@@ -66,7 +66,6 @@ TEST_F(PostEffectTest, FxaaLeavesFlatImagesAndSoftensOnlyTheEdge) {
         SCOPED_TRACE(quality);
         fxaa.BuildShaders(quality);
         // Flat: exactly the source.
-        const test::ExpectedImage flat = test::ExpectedPattern(16, 16);
         std::vector<Pixel> grey(256, Pixel{90, 140, 30, 200});
         auto flatTexture = test::MakeTexture(*c, 16, 16, 7, grey.data());
         RenderTargetHandle output = test::MakeTarget(16, 16);
