@@ -29,15 +29,15 @@ public:
     // be made in any format. Sets the first-frame flag.
     virtual bool CreateDeviceResources() = 0;
     virtual void ReleaseDeviceResources() = 0;
-    virtual void ReleaseTargets() = 0;
+    virtual void ReleaseTargets() {}
     // Measures `colour` (the chain's colour level 1) and adapts towards it; `speed` scales the
     // time constant (its reciprocal goes to uExposureSpeedMul).
     virtual void Update(DeferredRenderContext_OGL& context, Texture_OGL* colour, float deltaSeconds, float speed) = 0;
     virtual void OnFrameEnd() {}
-    // The 1 x 1 measured luminance.
-    virtual Texture_OGL* GetAverageLuminanceTexture() const = 0;
-    // The 1 x 1 adapted luminance written last.
-    virtual Texture_OGL* GetAdaptedLuminanceTexture() const = 0;
+    // The 1 x 1 measured luminance (none by default).
+    virtual Texture_OGL* GetAverageLuminanceTexture() const { return nullptr; }
+    // The 1 x 1 adapted luminance written last (none by default).
+    virtual Texture_OGL* GetAdaptedLuminanceTexture() const { return nullptr; }
 
     int32_t GetPackingMode() const { return m_packingMode; }
     // The pixel format of the luminance targets (0 before creation).
