@@ -110,9 +110,8 @@ bool PostProcessChain::CreateFilterPrograms() {
 }
 
 bool PostProcessChain::CreateEyeAdaptation() {
-    // Neither variant exists in this build: the chain runs without eye adaptation, as it does
-    // when a variant fails to create its resources.
     m_eyeAdaptation.reset();
+    m_eyeAdaptation = mrv::CreateEyeAdaptation(m_manager, &m_blitter);
     return CreateFilterPrograms();
 }
 

@@ -40,6 +40,8 @@ public:
         RenderTargetHandle target = RenderTargetManager::Acquire(name, textureTarget, colours, colourCount, depth, flags);
         if (target) {
             m_log.push_back(std::string("acquire ") + name);
+            m_sizes.push_back({name, colours ? colours->width : (depth ? depth->width : 0),
+                               colours ? colours->height : (depth ? depth->height : 0)});
             ++m_held;
         }
         return target;
@@ -53,10 +55,17 @@ public:
     }
     void Clear() {
         m_log.clear();
+        m_sizes.clear();
         m_acquisitions = 0;
     }
 
+    struct Size {
+        std::string name;
+        int32_t width, height;
+        bool operator==(const Size&) const = default;
+    };
     std::vector<std::string> m_log;
+    std::vector<Size> m_sizes;  // of each granted acquisition, in order
     int32_t m_acquisitions = 0;
     int32_t m_failAt = 0;
     int32_t m_held = 0;  // handed out and not given back

@@ -158,6 +158,9 @@ TEST_F(PostChainTest, EyeAdaptationInputBuildsColourLevelsOfBoxAverages) {
     struct Adaptation : EyeAdaptation {
         bool CreateDeviceResources() override { return true; }
         void ReleaseDeviceResources() override {}
+        void ReleaseTargets() override {}
+        Texture_OGL* GetAverageLuminanceTexture() const override { return nullptr; }
+        Texture_OGL* GetAdaptedLuminanceTexture() const override { return nullptr; }
         void Update(DeferredRenderContext_OGL&, Texture_OGL* colour, float delta, float speed) override {
             texture = colour;
             deltaSeconds = delta;

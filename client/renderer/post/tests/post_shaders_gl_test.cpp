@@ -1,5 +1,5 @@
 // The quad vertex shader and the depth-downsample texts: glslangValidator for GLSL 3.30 and
-// 4.10, and linked on Mesa; the chain's program results while some filter texts are absent.
+// 4.10, and linked on Mesa; the chain's filter programs released and built again.
 #include "PostChainFixture.h"
 
 #include "client/renderer/shaders/ShaderSourceStore.h"
@@ -35,7 +35,7 @@ TEST_F(PostChainTest, QuadVertexShaderAndDepthDownsampleTextsValidate) {
     }
 }
 
-TEST_F(PostChainTest, DepthProgramsLinkAndAbsentFilterTextsFailTheBuilds) {
+TEST_F(PostChainTest, DepthAndFilterProgramsLinkAndComeBackAfterRelease) {
     EXPECT_EQ(BuildFullscreenQuadVertexShader(), BuildFullscreenQuadVertexShader(GetDeviceGlslTarget()));
     for (const char* op : {"min", "max"}) {
         ShaderProgramHandle program =
@@ -45,21 +45,24 @@ TEST_F(PostChainTest, DepthProgramsLinkAndAbsentFilterTextsFailTheBuilds) {
         EXPECT_GE(program->GetUniformLocation(UniformName("sDepthTex")), 0);
         ReleasePostProgram(program);
     }
-    // The Gaussian, Kawase and dual-filter texts are not in this build: their programs stay
-    // empty and both creation calls answer false, while the depth programs exist.
+    // Every filter program builds; a release empties them and CreateDeviceResources makes
+    // them again, with each effect's own resources.
     auto effect = AddTestEffect("counted", 0, 0);
-    EXPECT_FALSE(m_chain->CreateEyeAdaptation());
-    EXPECT_EQ(m_chain->GetEyeAdaptation(), nullptr);
+    EXPECT_TRUE(m_chain->CreateEyeAdaptation());
     EXPECT_NE(m_chain->m_depthDownsampler.m_minimum, nullptr);
     EXPECT_NE(m_chain->m_depthDownsampler.m_maximum, nullptr);
-    EXPECT_EQ(m_chain->m_gaussianBlur.m_program, nullptr);
-    EXPECT_EQ(m_chain->m_kawaseBlur.m_program, nullptr);
-    EXPECT_EQ(m_chain->m_dualFilterBlur.m_downsample, nullptr);
+    EXPECT_NE(m_chain->m_gaussianBlur.m_program, nullptr);
+    EXPECT_NE(m_chain->m_kawaseBlur.m_program, nullptr);
+    EXPECT_NE(m_chain->m_dualFilterBlur.m_downsample, nullptr);
+    EXPECT_NE(m_chain->m_dualFilterBlur.m_upsample, nullptr);
     m_chain->ReleaseDeviceResources();
     EXPECT_EQ(m_chain->m_depthDownsampler.m_minimum, nullptr);
-    EXPECT_FALSE(m_chain->CreateDeviceResources());
+    EXPECT_EQ(m_chain->m_gaussianBlur.m_program, nullptr);
+    EXPECT_EQ(m_chain->m_kawaseBlur.m_program, nullptr);
+    EXPECT_TRUE(m_chain->CreateDeviceResources());
     EXPECT_EQ(effect->m_creates, 1);
     EXPECT_NE(m_chain->m_depthDownsampler.m_maximum, nullptr);
+    EXPECT_NE(m_chain->m_kawaseBlur.m_program, nullptr);
 }
 
 }  // namespace
