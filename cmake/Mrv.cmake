@@ -95,8 +95,8 @@ function(mrv_executable name)
 endfunction()
 
 # mrv_test(NAME SOURCES ... [DEPS ...] [TIMEOUT s] [NO_MAIN] [SERIAL] [LABELS ...] [ENV ...])
-# Each gtest case becomes one CTest test with a time-out (60 s by default). SERIAL cases run one
-# at a time, each under a private X display.
+# Each gtest case becomes one CTest test with a time-out (60 s by default). SERIAL cases run each
+# under a private X display, a few at a time.
 function(mrv_test name)
   cmake_parse_arguments(A "NO_MAIN;SERIAL" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -117,11 +117,11 @@ function(mrv_test name)
   set(launcher "")
   if(A_SERIAL)
     # Cases that place windows, take the input focus or type keys each run under an X display of
-    # their own, so the rest of the tests go on beside them; they still take turns with each
-    # other, as they did when each had the machine to itself.
+    # their own, so the rest of the tests go on beside them. Each takes a "displays" slot: the
+    # test command's resource file (scripts/test.sh) says how many run at once. A high cost
+    # starts them first, since they are the longest.
     set(launcher "${PROJECT_SOURCE_DIR}/scripts/own-display.sh")
-    # A high cost starts the turn-taking cases first, so their queue runs beside all the rest.
-    list(APPEND props RESOURCE_LOCK own_display_cases COST 1000)
+    list(APPEND props RESOURCE_GROUPS displays:1 COST 1000)
   endif()
   if(A_ENV)
     # gtest_discover_tests flattens property lists, so several variables cannot travel as one

@@ -17,8 +17,15 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 sanitizers="${MRV_SANITIZERS-address thread}"
 jobs="$(nproc)"
 # The sanitizer runs test side by side (and beside the plain run): the thread run on half the
-# cores; the address run, the longest, starts tests on every core while the load allows.
+# cores; the address run, the longest, starts tests on every core while the load stays under
+# twice their number (most of its time is spent waiting on peers and child processes).
 half=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
+# The cases with a display of their own (each starts a client and its servers) run a quarter of
+# the cores' number at a time in each run.
+display_slots=$(( jobs / 4 > 2 ? jobs / 4 : 2 ))
+resources="$(mktemp)"
+printf '{"version":{"major":1,"minor":0},"local":[{"displays":[{"id":"0","slots":%d}]}]}\n' \
+  "$display_slots" >"$resources"
 # The thread-heavy folders, the client's tick, start-up, shutdown and world resize tests, and the
 # pool, animator, entity, asset-job, frame-set load and skeletal bake tests ("<folder>/<target>").
 tsan_subset='^(libs/heap|libs/core|libs/storage|libs/net|libs/hal|client/content|client/protocol)/'
@@ -70,7 +77,7 @@ sanitizer_run() {
     local selection=()
     [ -n "$labels" ] && selection=(-L "$labels")
     "$here/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure \
-      $parallel "${selection[@]}"
+      --resource-spec-file "$resources" $parallel "${selection[@]}"
   } >"$log" 2>&1
   local rc=$?
   echo "$name run took $(( $(date +%s) - t0 )) s" >>"$log"
@@ -83,7 +90,7 @@ set +e
 pids=() names=()
 for s in $sanitizers; do
   case "$s" in
-    address) sanitizer_run asan address,undefined all "" "--parallel $jobs --test-load $jobs" & ;;
+    address) sanitizer_run asan address,undefined all "" "--parallel $jobs --test-load $(( jobs * 2 ))" & ;;
     thread) sanitizer_run tsan thread mrv_test_subset "$tsan_subset" "--parallel $half" & ;;
     *) echo "test.sh: unknown sanitizer run '$s' (address, thread)" >&2; exit 2 ;;
   esac
@@ -102,7 +109,7 @@ if ! "$here/scripts/build.sh"; then
 fi
 echo "plain build done after $(( $(date +%s) - start )) s"
 "$here/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure \
-  --parallel "$jobs" --timeout 60 "$@"
+  --resource-spec-file "$resources" --parallel "$jobs" --timeout 60 "$@"
 rc=$?
 echo "plain run done after $(( $(date +%s) - start )) s"
 
@@ -128,5 +135,6 @@ fi
 rm -f "$fuzz_build_log"
 "$here/scripts/fuzz.sh" || rc=1
 set -e
+rm -f "$resources"
 echo "test run took $(( $(date +%s) - start )) s"
 exit $rc
