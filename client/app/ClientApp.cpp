@@ -30,6 +30,7 @@
 #include "client/dev/report/ClientErrorReporter.h"
 #include "client/app/GameConsoleFace.h"
 #include "client/dev/console/GameConsole.h"
+#include "client/renderer/SceneRenderer.h"
 #include "client/state/GroupSlots.h"
 #include "client/handlers/HandlerContext.h"
 #include "client/scene/RegionInterfaces.h"
@@ -97,6 +98,23 @@ ClientApp::ClientApp(std::unique_ptr<IGraphicsDevice> device) : GraphicsApp(std:
     RegisterComponentServices(&ServicesOfClient);
     RegisterComponentStyles(&StylesOfClient);
     GetSharedThreadPool();
+}
+
+IKeyboardFocusHolder* ClientApp::ComponentFocusHolder() { return m_InterfaceManager.get(); }
+
+TextureManager* ClientApp::ComponentTextures() { return m_SceneRenderer != nullptr ? &m_SceneRenderer->Textures() : nullptr; }
+
+const ComponentInput* ClientApp::ComponentFrameInput()
+{
+    return m_InterfaceManager ? &m_InterfaceManager->FrameInput() : nullptr;
+}
+
+int32_t ClientApp::ComponentWindowHeight()
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    if (m_InterfaceManager) m_InterfaceManager->RootSize(width, height);
+    return height;
 }
 
 ClientApp::~ClientApp() {

@@ -91,6 +91,7 @@ class PacketT;
 class ClientServices;
 class ScreenRenderer;
 class InterfaceHostFace;
+class InterfaceManagerFace;
 struct MarkerTargetState;
 class MinimapModule;
 class WorldMapModule;
@@ -518,6 +519,11 @@ public:
     FontRegistry* ComponentFonts() const override { return m_FontRegistry; }
     TextRenderer* ComponentTextRenderer() override { return &m_TextRenderer; }
     DefinitionManager* ComponentDefinitions() const override { return m_DefinitionManager; }
+    // The interface manager's focus and tick input, the renderer's textures, the root height.
+    IKeyboardFocusHolder* ComponentFocusHolder() override;
+    TextureManager* ComponentTextures() override;
+    const struct ComponentInput* ComponentFrameInput() override;
+    int32_t ComponentWindowHeight() override;
     void SetDebugOverlayAnchor(int32_t x, int32_t y) override
     {
         if (m_DebugOverlays) {
@@ -784,6 +790,7 @@ private:
     std::unique_ptr<Minimenu> m_Minimenu;
     std::unique_ptr<MarkerTargetState> m_MarkerTargetState;
     std::unique_ptr<InterfaceHostFace> m_InterfaceHostFace;
+    std::unique_ptr<InterfaceManagerFace> m_InterfaceManagerFace;
     std::unique_ptr<InterfaceManager> m_InterfaceManager;
     std::unique_ptr<ScriptSystem> m_ScriptSystem;
     std::unique_ptr<ClientDispatcherHost> m_DispatcherHost;

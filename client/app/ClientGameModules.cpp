@@ -39,6 +39,7 @@
 #include "client/scene/world/WorldScene.h"
 #include "client/state/ChangeTracker.h"
 #include "client/app/InterfaceHostFace.h"
+#include "client/app/InterfaceManagerFace.h"
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/MarkerTargetState.h"
 #include "client/ui/ScreenRenderer.h"
@@ -111,6 +112,9 @@ void ClientApp::CreateSubsystems() {
     RegisterModule(Store(m_Minimenu, std::make_unique<Minimenu>(this)));
     m_InterfaceHostFace = std::make_unique<InterfaceHostFace>(*this);
     RegisterModule(Store(m_InterfaceManager, std::make_unique<InterfaceManager>(this, m_InterfaceHostFace.get())));
+    m_InterfaceManagerFace = std::make_unique<InterfaceManagerFace>(m_InterfaceManager);
+    setup.neighbours.interfaces = m_InterfaceManagerFace.get();
+    m_TickHost->SetInterfaces(m_InterfaceManagerFace.get());
     m_InterfaceManager->SetCursorSources(m_DefinitionManager, this);
     m_InterfaceManager->SetWorldView(worldView);
     WorldViewFrameSource worldViewFrame;

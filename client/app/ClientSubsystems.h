@@ -10,6 +10,7 @@
 #include "client/app/ClientServices.h"
 #include "client/app/GameClient.h"
 #include "client/app/InterfaceHostFace.h"
+#include "client/app/InterfaceManagerFace.h"
 #include "client/state/GroupedRecordCache.h"
 #include "client/app/PhraseSearch.h"
 #include "client/script/ScriptCache.h"

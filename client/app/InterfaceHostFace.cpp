@@ -1,9 +1,12 @@
 #include "client/app/InterfaceHostFace.h"
 
 #include "client/app/ClientApp.h"
+#include "client/app/GameClient.h"
+#include "client/app/LauncherConnection.h"
 #include "client/app/WorldModuleFaces.h"
 #include "client/config/DefinitionManager.h"
 #include "client/config/records/DefaultsRecords.h"
+#include "client/dev/console/GameConsole.h"
 #include "client/protocol/PacketDispatcher.h"
 #include "client/renderer/SceneRenderer.h"
 #include "client/script/ScriptSystem.h"
@@ -70,5 +73,49 @@ int32_t InterfaceHostFace::LocalPlayerLevel() const
     const LocalPlayerState* local = m_app.m_LocalPlayerState.get();
     return local != nullptr && local->entity ? std::max(local->entity->level, 0) : 0;
 }
+
+MouseCapture* InterfaceHostFace::Mouse() const
+{
+    return m_app.m_GameClientObject != nullptr ? &m_app.m_GameClientObject->mouse : nullptr;
+}
+
+KeyboardCapture* InterfaceHostFace::Keyboard() const
+{
+    return m_app.m_GameClientObject != nullptr ? &m_app.m_GameClientObject->keyboard : nullptr;
+}
+
+ControllerCapture* InterfaceHostFace::Controller() const
+{
+    return m_app.m_GameClientObject != nullptr ? &m_app.m_GameClientObject->controller : nullptr;
+}
+
+int32_t InterfaceHostFace::TouchCount() const { return m_app.m_input.GetTouchCount(); }
+
+uint32_t InterfaceHostFace::TickCount() const { return uint32_t(m_app.m_tickCount); }
+
+bool InterfaceHostFace::DefinitionsReady() const
+{
+    return m_app.m_DefinitionManager != nullptr && m_app.m_DefinitionManager->IsLoadingComplete();
+}
+
+void InterfaceHostFace::ResumeNormalTicks()
+{
+    constexpr uint32_t kNormalTickMs = 20;
+    m_app.m_logicOnly = false;
+    if (m_app.m_tickLengthMs != kNormalTickMs) m_app.SetTickLength(kNormalTickMs);
+}
+
+void InterfaceHostFace::SendMenuItems()
+{
+    if (m_app.m_launcherConnection) m_app.m_launcherConnection->SendMenuItems();
+}
+
+bool InterfaceHostFace::ConsoleOpen() const { return m_app.m_GameConsole && m_app.m_GameConsole->IsOpen(); }
+
+bool InterfaceHostFace::DispatcherHeld() const { return m_app.m_PacketDispatcher && m_app.m_PacketDispatcher->m_stalled; }
+
+const ChangeTracker* InterfaceHostFace::ChangeLog() const { return m_app.m_ChangeTracker.get(); }
+
+bool InterfaceHostFace::FreeCameraOn() const { return m_app.m_WorldViewModule && m_app.m_WorldViewModule->IsDetached(); }
 
 }  // namespace mrv

@@ -1,5 +1,8 @@
 // What the interface runtime reaches of the application: main state, language, connections,
-// defaults, the screen renderer, the back buffer and scaler, the world marker.
+// defaults, the screen renderer, the back buffer and scaler, the world marker, and what its
+// per-tick update reads and drives (input, tick clock, launcher, console, dispatcher, changes).
+// The console ticks with the client tick, not here; the option menu, the world map's pointer
+// state and the overhead overlay's icons have no owner yet and keep the neutral answers.
 #pragma once
 
 #include "client/ui/InterfaceManager.h"
@@ -25,6 +28,20 @@ public:
     MarkerTargetState* MarkerTarget() const override;
     IScriptRunner* Scripts() const override;
     int32_t LocalPlayerLevel() const override;
+
+    // The game client's captures and the input stack's pointers.
+    MouseCapture* Mouse() const override;
+    KeyboardCapture* Keyboard() const override;
+    ControllerCapture* Controller() const override;
+    int32_t TouchCount() const override;
+    uint32_t TickCount() const override;
+    bool DefinitionsReady() const override;
+    void ResumeNormalTicks() override;
+    void SendMenuItems() override;
+    bool ConsoleOpen() const override;
+    bool DispatcherHeld() const override;
+    const ChangeTracker* ChangeLog() const override;
+    bool FreeCameraOn() const override;
 
 private:
     ClientApp& m_app;

@@ -236,9 +236,13 @@ void InterfaceManager::UpdateInteraction(const std::shared_ptr<Interface>& iface
         input.eventY = int32_t(press.y);
         input.pointerX = int32_t(pointerX);
         input.pointerY = int32_t(pointerY);
-        input.buttonDown = held;
+        input.buttonDown = (mouse != nullptr && mouse->IsButtonDown(0)) || touches > 0;
+        input.click = pressed;
+        input.held = held;
         input.hovered = hovered;
+        input.runtime = this;
         input.lastTick = pass;
+        input.wheelDelta = m_wheelSteps;
         component->HandleInput(input, x0, y0);
 
         if (component->hooks) {

@@ -755,17 +755,21 @@ void InterfaceManager::SelectComponentOp(const std::shared_ptr<Component>& compo
                                          int32_t childIndex, int32_t op, const std::string* text)
 {
     if (!component) return;
-    if ((component->type == ButtonData::kType || component->type == CheckBoxData::kType) &&
-        component->IsPressInProgress()) {
-        PendingButtonOp pending;
-        pending.component = component;
-        pending.packedId = packedId;
-        pending.childIndex = childIndex;
-        pending.op = op;
-        pending.hasText = text != nullptr;
-        if (text != nullptr) pending.text = *text;
-        m_deferredButtonOps.push_back(std::move(pending));
-        return;
+    // A button or check box: a selection while its press animates is swallowed; one its press
+    // does not let through yet waits for the press to complete.
+    if (component->type == ButtonData::kType || component->type == CheckBoxData::kType) {
+        if (component->IsPressInProgress()) return;
+        if (!component->BeginPress()) {
+            PendingButtonOp pending;
+            pending.component = component;
+            pending.packedId = packedId;
+            pending.childIndex = childIndex;
+            pending.op = op;
+            pending.hasText = text != nullptr;
+            if (text != nullptr) pending.text = *text;
+            m_deferredButtonOps.push_back(std::move(pending));
+            return;
+        }
     }
     if (const HookRecord* hook = HookOf(*component, kHookOp)) {
         if (IScriptRunner* scripts = m_host != nullptr ? m_host->Scripts() : nullptr) {
@@ -943,7 +947,8 @@ void InterfaceManager::DrawComponentList(const SlotList& slots, int32_t offsetX,
                 args.batch = m_batch;
                 args.x = x;
                 args.y = y;
-                args.alpha = uint8_t(std::clamp(drawParam, 0.0f, 1.0f) * 255.0f + 0.5f);
+                // The draw parameter is the frame's elapsed seconds; a list adds no alpha of
+                // its own (each component draws with its own).
                 args.seconds = drawParam;
                 args.runtime = this;
                 component->Draw(args);

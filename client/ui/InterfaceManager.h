@@ -21,6 +21,7 @@
 #include "client/state/KeyedValueStore.h"
 #include "client/ui/InteractionFaces.h"
 #include "client/ui/InterfaceList.h"
+#include "client/ui/components/Component.h"
 #include "client/ui/components/ComponentRuntime.h"
 #include "client/ui/components/KeyboardFocus.h"
 #include "client/ui/components/ScrollMomentum.h"
@@ -192,7 +193,10 @@ struct ListClip {
     int32_t bottom = 0;
 };
 
-class InterfaceManager final : public IClientModule, public IKeyedValueTarget, public IComponentRuntime {
+class InterfaceManager final : public IClientModule,
+                               public IKeyedValueTarget,
+                               public IComponentRuntime,
+                               public IKeyboardFocusHolder {
 public:
     using SlotList = std::vector<ComponentSlot>;
     using SettingsMap = std::unordered_map<int32_t, std::unordered_map<int32_t, ComponentSettings>>;
@@ -365,13 +369,16 @@ public:
     bool RightPressed() const { return m_rightPressed; }
 
     // Keyboard focus.
-    void SetKeyboardFocus(const std::shared_ptr<IKeyboardFocus>& focus);
-    void ClearKeyboardFocus();
+    void SetKeyboardFocus(const std::shared_ptr<IKeyboardFocus>& focus) override;
+    void ClearKeyboardFocus() override;
     std::shared_ptr<IKeyboardFocus> KeyboardFocus() const { return m_keyboardFocus.lock(); }
     bool FocusClickPending() const { return m_focusClickPending; }
     const KeyInputEvent& DeclinedKey() const { return m_declinedKey; }
     int32_t DeclinedKeyTicks() const { return m_declinedKeyTicks; }
     void SetMouseOverHooksEnabled(bool enabled) { m_mouseOverHooksEnabled = enabled; }
+    // The tick's pointer state as the focus's per-tick step reads it: the oldest unread press,
+    // the pointer, the left button, the wheel steps.
+    const ComponentInput& FrameInput() const { return m_frameInput; }
 
     // Text field and drop-down reports.
     void FlushTextReport(PendingTextReport& entry);
@@ -483,6 +490,7 @@ private:
     int32_t m_menuArea[4] = {0, 0, 0, 0};
 
     std::weak_ptr<IKeyboardFocus> m_keyboardFocus;
+    ComponentInput m_frameInput;
     bool m_focusClickPending = false;
     bool m_focusTaken = false;
     KeyInputEvent m_declinedKey{-1, -1};

@@ -121,12 +121,27 @@ void InterfaceManager::Update(bool lastTick)
         float mouseX = 0.0f;
         float mouseY = 0.0f;
         MouseEvent press;
-        if (mouse != nullptr && mouse->PeekPress(press)) {
+        const bool hasPress = mouse != nullptr && mouse->PeekPress(press);
+        if (hasPress) {
             mouseX = press.x;
             mouseY = press.y;
         } else if (mouse != nullptr) {
             mouse->GetUiPosition(mouseX, mouseY);
         }
+        m_frameInput = ComponentInput();
+        m_frameInput.hasEvent = hasPress && press.button == 0;
+        m_frameInput.eventKind = m_frameInput.hasEvent ? ComponentInput::kPress : ComponentInput::kNoEvent;
+        m_frameInput.eventX = int32_t(press.x);
+        m_frameInput.eventY = int32_t(press.y);
+        float pointerX = mouseX;
+        float pointerY = mouseY;
+        if (mouse != nullptr) mouse->GetUiPosition(pointerX, pointerY);
+        m_frameInput.pointerX = int32_t(pointerX);
+        m_frameInput.pointerY = int32_t(pointerY);
+        m_frameInput.buttonDown = (mouse != nullptr && mouse->IsButtonDown(0)) || (m_host != nullptr && m_host->TouchCount() > 0);
+        m_frameInput.runtime = this;
+        m_frameInput.lastTick = lastTick;
+        m_frameInput.wheelDelta = m_wheelSteps;
         if (!m_dragSource.expired() && m_dragAnywhere) {
             m_dragParentRect[0] = 0;
             m_dragParentRect[1] = 0;

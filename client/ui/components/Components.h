@@ -14,6 +14,7 @@
 #include "client/renderer/materials/TextureEntry.h"
 #include "client/scene/MapModules.h"
 #include "client/scene/world/SceneDrawContext.h"
+#include "client/ui/InteractionFaces.h"
 #include "client/ui/components/ComponentData.h"
 #include "client/ui/components/DropDownComponent.h"
 #include "client/ui/components/DropDownData.h"
@@ -169,8 +170,9 @@ private:
     void ResetPress();
 };
 
-// Type 12.
-class CheckBoxComponent : public RuntimeComponent<CheckBoxData> {
+// Type 12. A press flips the box and marks the state changed until the interaction walk has
+// reported it; the press itself ends with its animation.
+class CheckBoxComponent : public RuntimeComponent<CheckBoxData>, public ICheckBoxReport {
 public:
     using RuntimeComponent::RuntimeComponent;
 
@@ -180,6 +182,9 @@ public:
     bool BeginPress() override;
     bool IsPressInProgress() const override { return pressed != 0 && look.pressTimer != 0.0f; }
     void SetChecked(bool value) override;
+    bool Checked() const override { return checked; }
+    bool StateChanged() const override { return stateChanged != 0; }
+    void ClearStateChanged() override { stateChanged = 0; }
     // Where the box goes inside the component drawn at (x, y), and the label's box.
     void BoxRect(int32_t x, int32_t y, int32_t& boxX, int32_t& boxY, int32_t& side) const;
     void LabelRect(int32_t x, int32_t y, int32_t& labelX, int32_t& labelWidth, int32_t& alignX) const;
@@ -188,10 +193,13 @@ public:
     uint8_t pressed = 0;
     uint8_t hovered = 0;
     uint8_t held = 0;
+    uint8_t stateChanged = 0;
     PressLook look;
 
 private:
     void ResetPress();
+    // A press whose animation has run is over.
+    void SettlePress();
 };
 
 // Type 6: a model drawn offscreen into the interface, playing its animation's sounds.

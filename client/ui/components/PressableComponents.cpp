@@ -272,14 +272,21 @@ void CheckBoxComponent::ResetPress()
     look.ResetIdle();
 }
 
+void CheckBoxComponent::SettlePress()
+{
+    if (pressed != 0 && look.pressTimer >= PressLook::kPressDuration) pressed = 0;
+}
+
 void CheckBoxComponent::HandleInput(ComponentInput& input, int32_t, int32_t)
 {
     if (active == 0) return;
+    SettlePress();
     if (input.click) {
         pressed = 1;
         look.pressTimer = 0.0f;
         look.firstFrameSeen = 0;
         checked = !checked;
+        stateChanged = 1;
     }
     hovered = input.hovered ? 1 : 0;
     held = 0;
@@ -294,6 +301,7 @@ bool CheckBoxComponent::BeginPress()
     look.pressTimer = 0.0f;
     look.firstFrameSeen = 0;
     checked = !checked;
+    stateChanged = 1;
     held = 0;
     return true;
 }
@@ -333,6 +341,7 @@ void CheckBoxComponent::Draw(ComponentDrawArgs& args)
 {
     if (alpha == 0 || args.batch == nullptr) return;
     if (active != 0) look.Step(args.seconds, held != 0, hovered != 0);
+    SettlePress();
     int32_t boxX = 0, boxY = 0, side = 0;
     BoxRect(args.x, args.y, boxX, boxY, side);
     SceneRenderer* renderer = args.batch->Renderer();

@@ -1307,5 +1307,153 @@ TEST_F(ServerTest, DropsFireHookEightAndSendPacket47)
                           }));
 }
 
+// The wiring of the tick's input, the focus holder, the draw parameter and the pressable
+// components' ops.
+
+// Keeps the input of its last walk and the arguments of its last draw.
+class Recorder final : public RectangleComponent {
+public:
+    using RectangleComponent::RectangleComponent;
+    void HandleInput(ComponentInput& in, int32_t, int32_t) override
+    {
+        input = in;
+        ++inputs;
+    }
+    void Draw(ComponentDrawArgs& args) override { drawn = args; }
+    ComponentInput input;
+    int32_t inputs = 0;
+    ComponentDrawArgs drawn;
+};
+
+TEST_F(WalkTest, ComponentsAndTheFocusGetTheTicksPointerWheelAndRuntime)
+{
+    auto c = Place<Recorder>(1, 0, 0, 100, 100, {0});
+    Roots(c);
+    mouse.OnMove(10, 20);
+    mouse.OnWheel(10, 20, 0.0f, 2.5f);
+    mouse.OnLeftDown(10, 20);
+    Tick();
+    ASSERT_EQ(c->inputs, 1);
+    // 2.5 wheel units: two whole steps, negated; the half stays for the next tick.
+    EXPECT_EQ(manager.WheelSteps(), -2);
+    EXPECT_TRUE(c->input.click);
+    EXPECT_TRUE(c->input.held);
+    EXPECT_TRUE(c->input.hovered);
+    EXPECT_TRUE(c->input.buttonDown);
+    EXPECT_EQ(c->input.wheelDelta, -2);
+    EXPECT_EQ(c->input.runtime, static_cast<IComponentRuntime*>(&manager));
+    const ComponentInput& frame = manager.FrameInput();
+    EXPECT_TRUE(frame.hasEvent);
+    EXPECT_EQ(frame.eventKind, ComponentInput::kPress);
+    EXPECT_EQ(frame.eventX, 10);
+    EXPECT_EQ(frame.eventY, 20);
+    EXPECT_EQ(frame.pointerX, 10);
+    EXPECT_EQ(frame.pointerY, 20);
+    EXPECT_TRUE(frame.buttonDown);
+    EXPECT_EQ(frame.wheelDelta, -2);
+    EXPECT_EQ(frame.runtime, static_cast<IComponentRuntime*>(&manager));
+
+    mouse.OnLeftUp(10, 20);
+    mouse.OnMove(30, 40);
+    mouse.OnWheel(30, 40, 0.0f, 0.5f);
+    Tick();
+    EXPECT_FALSE(c->input.click);
+    EXPECT_FALSE(c->input.held);
+    EXPECT_FALSE(c->input.buttonDown);
+    EXPECT_EQ(c->input.wheelDelta, -1) << "the kept half and this half";
+    EXPECT_FALSE(manager.FrameInput().hasEvent);
+    EXPECT_EQ(manager.FrameInput().pointerX, 30);
+    EXPECT_EQ(manager.FrameInput().pointerY, 40);
+
+    // The components reach the focus through the holder face.
+    std::vector<std::string> notes;
+    auto focus = MakeFocus(7, &notes);
+    IKeyboardFocusHolder& holder = manager;
+    holder.SetKeyboardFocus(AsFocus(focus));
+    EXPECT_EQ(manager.KeyboardFocus(), AsFocus(focus));
+    holder.ClearKeyboardFocus();
+    EXPECT_FALSE(manager.KeyboardFocus());
+    EXPECT_EQ(notes, (std::vector<std::string>{"7 gained", "7 lost"}));
+}
+
+TEST_F(WalkTest, AListDrawHandsOnTheFrameSecondsAndNoAlphaOfItsOwn)
+{
+    auto c = Place<Recorder>(1, 0, 0, 100, 100);
+    Roots(c);
+    for (const float seconds : {0.016f, 0.5f, 2.0f}) {
+        SCOPED_TRACE(seconds);
+        c->drawn = ComponentDrawArgs();
+        c->drawn.alpha = 0;
+        manager.DrawComponentList(root->roots, 0, 0, 0, 0, seconds, 800, 600);
+        EXPECT_EQ(c->drawn.seconds, seconds);
+        EXPECT_EQ(c->drawn.alpha, 255);
+        EXPECT_EQ(c->drawn.runtime, static_cast<IComponentRuntime*>(&manager));
+    }
+}
+
+std::vector<std::pair<uint32_t, int32_t>> HooksOf(const std::vector<Ran>& ran, int32_t hook)
+{
+    std::vector<std::pair<uint32_t, int32_t>> out;
+    for (const Ran& r : ran) {
+        if (r.hook == hook) out.push_back({r.tick, r.mouseX});
+    }
+    return out;
+}
+
+TEST_F(WalkTest, ADeferredButtonOpRunsOnceWhenItsPressCompletes)
+{
+    auto button = Place<ButtonComponent>(1, 0, 0, 100, 100, {38});
+    button->pressMode = 0;
+    Roots(button);
+    host.tick = 0;
+    manager.SelectComponentOp(button, button->PackedId(), -1, 1, nullptr);
+    EXPECT_EQ(manager.DeferredButtonOps().size(), 1u) << "the op waits for the press";
+    EXPECT_EQ(button->pressState, ButtonComponent::kPressed);
+    // The frames animate the press: a selection meanwhile is swallowed.
+    button->look.Step(0.05f, false, false);
+    manager.SelectComponentOp(button, button->PackedId(), -1, 1, nullptr);
+    EXPECT_EQ(manager.DeferredButtonOps().size(), 1u);
+    Tick();
+    EXPECT_TRUE(HooksOf(log.ran, 38).empty()) << "still animating";
+    button->look.Step(0.25f, false, false);
+    Tick();
+    EXPECT_EQ(HooksOf(log.ran, 38), (std::vector<std::pair<uint32_t, int32_t>>{{2, 0}}));
+    EXPECT_EQ(button->pressState, ButtonComponent::kFired);
+    EXPECT_FALSE(button->IsPressInProgress());
+    Tick(5);
+    EXPECT_EQ(button->pressState, ButtonComponent::kIdle);
+    EXPECT_TRUE(manager.DeferredButtonOps().empty());
+    EXPECT_EQ(HooksOf(log.ran, 38).size(), 1u) << "run once, never deferred again";
+}
+
+TEST_F(WalkTest, ACheckBoxReportsItsClickAndTakesTheNextSelectionOnceItsPressHasRun)
+{
+    auto box = Place<CheckBoxComponent>(1, 0, 0, 100, 100, {38, 50});
+    box->stopsHoverBelow = 1;
+    Roots(box);
+    host.tick = 0;
+    mouse.OnMove(10, 10);
+    mouse.OnLeftDown(10, 10);
+    Tick();
+    mouse.OnLeftUp(10, 10);
+    EXPECT_TRUE(box->checked);
+    EXPECT_FALSE(box->StateChanged()) << "reported";
+    // Hook 50 with (checked, 1 - checked).
+    ASSERT_EQ(HooksOf(log.ran, 50), (std::vector<std::pair<uint32_t, int32_t>>{{1, 1}}));
+    EXPECT_EQ(log.ran.back().mouseY, 0);
+
+    box->look.Step(0.05f, false, false);
+    manager.SelectComponentOp(box, box->PackedId(), -1, 1, nullptr);
+    EXPECT_TRUE(HooksOf(log.ran, 38).empty()) << "swallowed while the press animates";
+    box->look.Step(0.25f, false, false);
+    Tick();
+    manager.SelectComponentOp(box, box->PackedId(), -1, 1, nullptr);
+    EXPECT_EQ(HooksOf(log.ran, 38).size(), 1u) << "the press has run: the selection goes through";
+    EXPECT_FALSE(box->checked) << "and presses the box again";
+    Tick();
+    EXPECT_EQ(HooksOf(log.ran, 50), (std::vector<std::pair<uint32_t, int32_t>>{{1, 1}, {3, 0}}));
+    EXPECT_EQ(log.ran.back().mouseY, 1);
+}
+
 }  // namespace
 }  // namespace mrv

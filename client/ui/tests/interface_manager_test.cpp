@@ -659,18 +659,71 @@ TEST_F(InterfaceManagerTest, OpsAndContinueClicksReachTheServerAsItsLogShows)
     EXPECT_EQ(runner.ran[12], (Ran{3800, uint64_t(uint32_t(id)), 12, "Use"}));
 }
 
-TEST_F(InterfaceManagerTest, AButtonStillPressedDefersItsOp)
+TEST_F(InterfaceManagerTest, APressableComponentSwallowsDefersOrRunsItsOp)
 {
-    auto button = std::make_shared<ButtonComponent>(nullptr, 0);
-    button->pressState = ButtonComponent::kPressed;
-    button->look.pressTimer = 0.05f;
-    SetHook(*button, 38, 3800);
+    // By the press state the selection meets: swallowed while the animation runs, deferred
+    // while the press does not let it through, run at once otherwise.
+    enum Outcome { kSwallowed, kDeferred, kRuns };
+    struct Case {
+        const char* what;
+        uint8_t type;
+        int32_t pressState;
+        float pressTimer;
+        uint8_t pressMode;
+        uint8_t active;
+        Outcome outcome;
+        int32_t stateAfter;
+    };
+    const Case cases[] = {
+        {"button animating", 10, ButtonComponent::kPressed, 0.05f, 0, 1, kSwallowed, ButtonComponent::kPressed},
+        {"button pressed, animation not begun", 10, ButtonComponent::kPressed, 0.0f, 0, 1, kDeferred,
+         ButtonComponent::kPressed},
+        {"idle button starts its press", 10, ButtonComponent::kIdle, 0.2f, 0, 1, kDeferred, ButtonComponent::kPressed},
+        {"idle button mid-animation", 10, ButtonComponent::kIdle, 0.1f, 0, 1, kDeferred, ButtonComponent::kIdle},
+        {"inactive button", 10, ButtonComponent::kIdle, 0.2f, 0, 0, kDeferred, ButtonComponent::kIdle},
+        {"mode-1 button", 10, ButtonComponent::kIdle, 0.2f, 1, 1, kRuns, ButtonComponent::kReady},
+        {"ready button", 10, ButtonComponent::kReady, 0.2f, 0, 1, kRuns, ButtonComponent::kReady},
+        {"fired button", 10, ButtonComponent::kFired, 0.2f, 0, 1, kRuns, ButtonComponent::kFired},
+        {"check box animating", 12, 1, 0.05f, 0, 1, kSwallowed, 1},
+        {"idle check box", 12, 0, 0.2f, 0, 1, kRuns, 1},
+        {"inactive check box", 12, 0, 0.2f, 0, 0, kDeferred, 0},
+    };
     const std::string text = "Go";
-    manager.SelectComponentOp(button, 7, -1, 2, &text);
-    ASSERT_EQ(manager.DeferredButtonOps().size(), 1u);
-    EXPECT_EQ(manager.DeferredButtonOps()[0].op, 2);
-    EXPECT_EQ(manager.DeferredButtonOps()[0].text, "Go");
-    EXPECT_TRUE(runner.ran.empty()) << "the hook waits with the op";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner.ran.clear();
+        std::shared_ptr<Component> component;
+        if (c.type == 10) {
+            auto button = std::make_shared<ButtonComponent>(nullptr, 0);
+            button->pressState = c.pressState;
+            button->look.pressTimer = c.pressTimer;
+            button->pressMode = c.pressMode;
+            component = button;
+        } else {
+            auto box = std::make_shared<CheckBoxComponent>(nullptr, 0);
+            box->pressed = uint8_t(c.pressState);
+            box->look.pressTimer = c.pressTimer;
+            component = box;
+        }
+        component->active = c.active;
+        SetHook(*component, 38, 3800);
+        const size_t before = manager.DeferredButtonOps().size();
+        manager.SelectComponentOp(component, 7, -1, 2, &text);
+        const size_t deferred = manager.DeferredButtonOps().size() - before;
+        EXPECT_EQ(deferred, c.outcome == kDeferred ? 1u : 0u);
+        if (deferred == 1) {
+            EXPECT_EQ(manager.DeferredButtonOps().back().op, 2);
+            EXPECT_EQ(manager.DeferredButtonOps().back().text, "Go");
+            EXPECT_EQ(manager.DeferredButtonOps().back().component.lock(), component);
+            manager.DropDeferredOps(*component);
+        }
+        EXPECT_EQ(runner.ran.size(), c.outcome == kRuns ? 1u : 0u) << "the op hook runs only with the op";
+        if (c.type == 10) {
+            EXPECT_EQ(static_cast<ButtonComponent&>(*component).pressState, c.stateAfter);
+        } else {
+            EXPECT_EQ(static_cast<CheckBoxComponent&>(*component).pressed, c.stateAfter);
+        }
+    }
 }
 
 TEST_F(InterfaceManagerTest, TheComponentsRuntimeFace)
@@ -692,7 +745,7 @@ TEST_F(InterfaceManagerTest, TheComponentsRuntimeFace)
     auto second = std::make_shared<ButtonComponent>(nullptr, 0);
     for (const auto& button : {first, second}) {
         button->pressState = ButtonComponent::kPressed;
-        button->look.pressTimer = 0.05f;
+        button->look.pressTimer = 0.0f;
         manager.SelectComponentOp(button, 7, -1, 1, nullptr);
     }
     ASSERT_EQ(manager.DeferredButtonOps().size(), 2u);
