@@ -44,13 +44,13 @@ protected:
                      "' \"SELECT CAST(KEY AS TEXT) || '|' || CAST(DATA AS TEXT) FROM Config ORDER BY 1\"");
     }
     // The rows a first run writes on this display's device. This build has no classes yet for
-    // the sun-shadow, caustics, volumetric-scattering and SSAO blocks (29, 42, 48, 97) that the
-    // ranges ask, so none of them is available.
+    // the caustics, volumetric-scattering and SSAO blocks (42, 48, 97) that the ranges ask, so
+    // none of them is available.
     std::string ExpectedRows() {
         const std::string probe = folder + "/probe.txt";
         Shell(std::string(MRV_BUILD_DIR) + "/libs/hal/render/OGL/hal_probe > '" + probe + "' 2>&1");
         return Shell("/usr/bin/python3 -B '" + std::string(MRV_SOURCE_DIR) + "/client/prefs/tests/config_rows.py' '" +
-                     probe + "' --unavailable 29 42 48 97");
+                     probe + "' --unavailable 42 48 97");
     }
 };
 

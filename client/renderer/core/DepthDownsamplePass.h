@@ -5,7 +5,7 @@
 
 #include "client/renderer/core/FullscreenPass.h"
 #include "client/renderer/lighting/EffectMask.h"
-#include "hal/render/OGL/caches/RenderItemParts.h"
+#include "hal/render/OGL/commands/RenderItem.h"
 
 namespace mrv {
 

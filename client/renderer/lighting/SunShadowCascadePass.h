@@ -14,7 +14,7 @@
 #include "client/scene/camera/SceneCamera.h"
 #include "core/math/Bounds.h"
 #include "core/math/Frustum.h"
-#include "hal/render/OGL/caches/RenderItemParts.h"
+#include "hal/render/OGL/commands/RenderItem.h"
 
 namespace mrv {
 
