@@ -17,6 +17,7 @@
 #include "client/ui/InterfaceManager.h"
 #include "client/ui/components/ComponentData.h"
 #include "core/time/FrameClock.h"
+#include "heap/tests/AllocationCounter.h"
 
 namespace mrv {
 namespace {
@@ -709,6 +710,43 @@ TEST(ComponentBadOperands, EmptyStacksAndSlotsEndTheRunWithItsError)
     for (const std::string& script : scripts) ExpectFailed(run.Run(script + "return\n"), script);
     EXPECT_EQ(run.At(kRectangle).colour, before);
     EXPECT_TRUE(run.As<ContainerBase>(kContainer).dynamicChildren.empty());
+}
+
+}  // namespace
+}  // namespace mrv
+
+namespace mrv {
+namespace {
+
+// ---- allocations ----
+
+TEST(ComponentAllocations, TenThousandInstructionsThatCreateNothingAllocateNothing)
+{
+    if (!test::AllocationCounter::Available()) GTEST_SKIP() << "needs the runtime floor's allocator stack";
+    ComponentRun run;
+    // Ten instructions a round: by-id and active getters and setters, a selection and a query.
+    const std::string round = P(Packed(kMain, kRectangle)) + Op(327) + "pop_int_discard\n" + P(3) +
+                              P(Packed(kMain, kRectangle)) + Op(392) + Select(Packed(kMain, kGrid)) + Op(1789) +
+                              "pop_int_discard\n" + Op(41) + "pop_int_discard\n";
+    std::string text;
+    int32_t instructions = 0;
+    while (instructions < 10000) {
+        text += round;
+        instructions += 14;
+    }
+    const auto measure = [&](const std::string& body) {
+        std::shared_ptr<Script> script = run.Decode(1, body + "return\n");
+        EXPECT_TRUE(script);
+        PooledScriptState* state = run.system->AcquireState(script);
+        EXPECT_NE(state, nullptr);
+        if (!script || state == nullptr) return -1;
+        return test::CountAllocations([&] { run.system->StartRun(script, ScriptSystem::kRunBudget, *state); });
+    };
+    const int empty = measure("");
+    const int busy = measure(text);
+    EXPECT_GE(empty, 0);
+    EXPECT_EQ(busy, empty) << "the component instructions allocate nothing of their own";
+    EXPECT_TRUE(run.Collect().reports.empty());
 }
 
 }  // namespace
