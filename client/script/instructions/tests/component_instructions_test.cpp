@@ -384,6 +384,34 @@ TEST(ComponentGeometry, TheSamePositionTwiceLaysOutAndMarksWithoutDirtyingThePar
     EXPECT_EQ(entry->releaseTime, 1700);
 }
 
+TEST(ComponentGeometry, TheAspectPairSizesModeFourAndAZeroPartKeepsTheAxis)
+{
+    struct Case {
+        int32_t widthPart, heightPart, widthMode, heightMode;
+        int32_t width, height;
+        const char* what;
+    };
+    // Base size 40 x 30 in the 200 x 100 container. Width mode 4: 30 * 16 / 9 = 53; height
+    // mode 4: 40 * 9 / 16 = 22; both: the width from the old height 30 (30 * 2 / 1 = 60), then
+    // the height from it (60 * 1 / 2 = 30). A zero divisor keeps the size the layout had.
+    const Case cases[] = {
+        {16, 9, 4, 0, 53, 30, "width from height"},
+        {16, 9, 0, 4, 40, 22, "height from width"},
+        {2, 1, 4, 4, 60, 30, "both"},
+        {5, 0, 4, 0, 40, 30, "zero height part"},
+        {0, 5, 0, 4, 40, 30, "zero width part"},
+    };
+    for (const Case& c : cases) {
+        ComponentRun run;
+        const std::string id = P(Packed(kMain, kRectangle));
+        const InstructionResult r = run.Run(P(40) + P(30) + P(0) + P(0) + id + Op(485) + P(c.widthPart) +
+                                            P(c.heightPart) + id + Op(237) + P(40) + P(30) + P(c.widthMode) +
+                                            P(c.heightMode) + id + Op(485) + id + Op(1027) + id + Op(616) + "return\n");
+        ExpectEnded(r, c.what);
+        EXPECT_EQ(r.ints, (std::vector<int32_t>{c.width, c.height})) << c.what;
+    }
+}
+
 TEST(ComponentGeometry, PaddingKeepsTheLow16BitsAndOtherTypesAnswerZeros)
 {
     ComponentRun run;
