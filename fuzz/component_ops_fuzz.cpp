@@ -15,7 +15,7 @@
 
 #include "client/config/DefinitionLists.h"
 #include "client/script/Script.h"
-#include "client/script/ScriptCache.h"
+#include "client/script/ScriptCacheAccess.h"
 #include "client/script/ScriptOps.h"
 #include "client/script/ScriptState.h"
 #include "client/script/ScriptSystem.h"
@@ -51,7 +51,7 @@ PacketT ReadRecord(const std::string& name)
     return packet;
 }
 
-class World final : public ScriptClient {
+class World final : public ScriptClient, public IScriptCache {
 public:
     World()
     {
@@ -62,8 +62,7 @@ public:
             groups.groups[1].push_back(f == 5 ? PacketT(size_t(0)) : ReadRecord("cgroup0_" + std::to_string(f)));
         for (int32_t f = 0; f < 5; ++f) groups.groups[2].push_back(ReadRecord("cgroup1_" + std::to_string(f)));
         manager.CreateInterfaceList(&groups, nullptr);
-        cache = std::make_unique<ScriptCache>([](int32_t, std::shared_ptr<Script>&) { return ArchiveStatus::Missing; });
-        system = std::make_unique<ScriptSystem>(cache.get(), this);
+        system = std::make_unique<ScriptSystem>(this, this);
     }
 
     void ReportScriptError(const char* text, const CallStackRecord*, int32_t) override
@@ -74,11 +73,15 @@ public:
     InterfaceList* Interfaces() override { return manager.Interfaces(); }
     InterfaceManager* InterfaceRuntime() override { return &manager; }
     KeyedValueStore* KeyedValues() override { return &keyed; }
+    IScriptCache* Scripts() override { return this; }
+    // No script is called.
+    const ArchiveStatus* GetScript(int32_t, std::shared_ptr<Script>&) override { return ArchiveStatus::Missing; }
+    const ArchiveStatus* GetByTriggerKey(int32_t, std::shared_ptr<Script>&) override { return ArchiveStatus::Missing; }
+    void AgeScripts(uint64_t) override {}
 
     GroupTable groups;
     InterfaceManager manager;
     KeyedValueStore keyed{nullptr};
-    std::unique_ptr<ScriptCache> cache;
     std::unique_ptr<ScriptSystem> system;
     int reports = 0;
 };

@@ -274,8 +274,8 @@ ScriptStatus& SetScrollPosition(const ComponentPtr& c, const InterfacePtr& iface
     ContainerBase* container = AsContainer(c);
     if (container == nullptr) return ScriptStatus::Continue;
     const auto clampTo = [](int32_t value, int32_t size, int32_t content) {
-        const int32_t high = std::max(size, content) - size;
-        return std::max(std::min(value, high), 0);
+        const int64_t high = int64_t(std::max(size, content)) - size;
+        return int32_t(std::max<int64_t>(std::min<int64_t>(value, high), 0));
     };
     container->scrollX = clampTo(v[0], container->width, container->scrollWidth);
     container->scrollY = clampTo(v[1], container->height, container->scrollHeight);

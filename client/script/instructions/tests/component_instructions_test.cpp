@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -585,6 +586,24 @@ TEST(ComponentLayouts, GridMeasuresAndDirtyOnlyOnChange)
     EXPECT_EQ(v.ints, (std::vector<int32_t>{1, 0}));
     ExpectFailed(run.Run(P(1) + grid + Op(1640) + "return\n"), "box op on a grid");
     ExpectFailed(run.Run(P(Packed(kMain, kRectangle)) + Op(544) + "return\n"), "spacing of a rectangle");
+}
+
+TEST(ComponentLayouts, ExtremeScriptValuesSaturateInTheGridLayout)
+{
+    ComponentRun run;
+    const std::string grid = P(Packed(kMain, kGrid));
+    // One cell of the 200 wide grid, spacing -2^31: the cell is 200 + 2^31 wide (kept as
+    // 2^31 - 1 for the child's span); the grid's offset is (200 - 2^31 - 200) / 2 = -2^30.
+    ExpectEnded(run.Run(P(0) + P(1) + P(1) + grid + Op(811) + P(INT32_MIN) + grid + Op(845) +
+                        Select(Packed(kMain, kGrid)) + P(3) + P(0) + P(0) + Op(803) + P(10) + P(10) + P(1) + P(0) +
+                        Op(1435) + "return\n"),
+                "extreme spacing");
+    auto& g = run.As<GridLayoutData>(kGrid);
+    ASSERT_TRUE(g.ArrangeChildren(true));
+    const std::shared_ptr<Component> child = Component::FindChild(g, 0);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->x, -(1 << 30));
+    EXPECT_EQ(child->width, INT32_MAX - 10) << "width mode 1: the saturated span less 10";
 }
 
 // ---- dynamic children ----
