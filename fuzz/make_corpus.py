@@ -962,6 +962,32 @@ def script_instructions_seeds():
         put("script_instructions", name, data)
 
 
+def component_ops_seeds():
+    # Six bytes an instruction: kind (below 0x60 an int push: odd the value itself, even an id
+    # of the target's list picked by the value; 0x60-0x67 a text push; above an instruction,
+    # the value picking the row of the target's list), the value (4 bytes, little-endian) and
+    # the operand byte (taken modulo 3).
+    def push(value, raw=False):
+        return bytes([1 if raw else 0]) + struct.pack("<i", value) + b"\0"
+
+    def ins(row, operand=0):
+        return b"\x80" + struct.pack("<i", row) + bytes([operand])
+
+    text = b"\x60" + bytes(5)
+    seeds = {
+        # Position, size and read back the rectangle (id 1 of the list).
+        "geometry": push(5, True) + push(6, True) + push(1, True) + push(0, True) + push(1) + ins(0)
+        + push(1) + ins(2),
+        # Select the container (id 0) and create a child, then colour it through the active form.
+        "children": push(0) + ins(102) + push(3, True) + push(0, True) + push(4, True) + ins(83)
+        + push(7, True) + ins(23),
+        "texts": text + push(3, True) + push(2) + ins(34) + push(3, True) + push(2) + ins(36),
+        "empty": b"",
+    }
+    for name, data in seeds.items():
+        put("component_ops", name, data)
+
+
 def group_records_seeds():
     # The first byte picks the decoder (0 settings, 1 settings update, 2 roster, 3 roster
     # update, 4 snapshot, 5 channel update); the payloads come from the game server's encoders,
@@ -1048,6 +1074,7 @@ def main():
     appearance_string_seeds()
     script_decode_seeds()
     script_instructions_seeds()
+    component_ops_seeds()
     group_records_seeds()
 
 

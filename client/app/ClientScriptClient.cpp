@@ -35,6 +35,7 @@ public:
         InterfaceManager* manager = m_app.GetInterfaceManager();
         return manager != nullptr ? manager->Interfaces() : nullptr;
     }
+    InterfaceManager* InterfaceRuntime() override { return m_app.GetInterfaceManager(); }
     IScriptCache* Scripts() override { return m_app.GetScriptCache(); }
     KeyedValueStore* KeyedValues() override { return m_app.GetKeyedValueStore(); }
 

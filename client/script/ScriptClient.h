@@ -11,6 +11,7 @@ namespace mrv {
 
 class GroupChannelHolder;
 class InterfaceList;
+class InterfaceManager;
 class IScriptCache;
 class KeyedValueStore;
 class VarDomain;
@@ -33,6 +34,8 @@ public:
     virtual GroupChannelHolder* GroupChannels() { return nullptr; }
     // The interface manager's list of interfaces (load hooks, component references).
     virtual InterfaceList* Interfaces() { return nullptr; }
+    // The interface runtime: layout, layout parents and the queued hook events.
+    virtual InterfaceManager* InterfaceRuntime() { return nullptr; }
     // The scripts the call instruction finds its callee in.
     virtual IScriptCache* Scripts() { return nullptr; }
     // The keyed values a script's write of a domain-2 variable touches.

@@ -599,8 +599,9 @@ void InterfaceManager::LayoutContainerContents(Component& component, bool queueR
         const uint16_t horizontal = uint16_t(margins[0] + margins[2]);
         const uint16_t vertical = uint16_t(margins[1] + margins[3]);
         if (uint32_t(width) >= horizontal && uint32_t(height) >= vertical) {
-            width -= horizontal;
-            height -= vertical;
+            // Wrapping, as the sizes above: a script may have set any 32-bit size.
+            width = int32_t(uint32_t(width) - horizontal);
+            height = int32_t(uint32_t(height) - vertical);
         }
     }
     // Copies: a resize hook is only queued here, but a container may be changed by the walk's

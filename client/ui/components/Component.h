@@ -191,6 +191,8 @@ public:
     std::weak_ptr<Component> rootRef;
     std::unique_ptr<ParamMap> params;
     std::string name;
+    // A value the scripts read back; 0 after construction.
+    int32_t auxValue = 0;
     uint8_t xMode = 0;
     uint8_t yMode = 0;
     uint8_t widthMode = 0;

@@ -110,7 +110,7 @@ public:
     void OnChildRemoved(Component*) override { dirty = true; }
 
     bool vertical = true;
-    uint8_t spacing = 0;
+    int32_t spacing = 0;
     bool dirty = false;
 };
 
@@ -169,9 +169,9 @@ public:
     void OnChildAdded(Component*) override { dirty = true; }
     void OnChildRemoved(Component*) override { dirty = true; }
 
-    uint8_t spacing = 0;
-    uint16_t gridWidth = 0;
-    uint16_t gridHeight = 0;
+    int32_t spacing = 0;
+    int32_t gridWidth = 0;
+    int32_t gridHeight = 0;
     bool fixedCellSize = false;
     bool dirty = false;
 };

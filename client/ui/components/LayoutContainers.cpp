@@ -1,5 +1,7 @@
 // The grid and the stack: containers that size and place their children themselves.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "client/ui/components/ComponentData.h"
 
@@ -7,15 +9,29 @@ namespace mrv {
 
 namespace {
 
-int32_t Fraction(int32_t base, int32_t span) { return int32_t(std::trunc(float(base) * float(span) / 16384.0f)); }
+// Scripts set sizes, spacings and counts to any 32-bit value: the sums are taken in 64 bits and
+// saturate to the 32-bit range.
+int32_t Saturate(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// A float size cut toward zero, saturated; NaN gives 0.
+int32_t Truncate(double v)
+{
+    if (!(v == v)) return 0;
+    return int32_t(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
+}
+
+int32_t Fraction(int32_t base, int32_t span) { return Truncate(float(base) * float(span) / 16384.0f); }
 
 // A child's size on one axis from its mode; the aspect mode (4) is resolved afterwards.
 int32_t SizeOnAxis(int32_t mode, int32_t base, int32_t span)
 {
     switch (mode) {
         case 0: return base;
-        case 1: return span - base;
-        case 2: return int32_t(std::trunc(float(base) * float(span) / 16384.0f));
+        case 1: return Saturate(int64_t(span) - base);
+        case 2: return Truncate(float(base) * float(span) / 16384.0f);
         default: return 0;
     }
 }
@@ -24,18 +40,18 @@ int32_t SizeOnAxis(int32_t mode, int32_t base, int32_t span)
 int32_t AspectSize(int32_t other, int32_t numerator, int32_t denominator)
 {
     if (denominator == 0) return 0;
-    return int32_t(int64_t(other) * numerator / denominator);
+    return Saturate(int64_t(other) * numerator / denominator);
 }
 
 int32_t PositionOnAxis(int32_t mode, int32_t base, int32_t span, int32_t size)
 {
     switch (mode) {
         case 0: return base;
-        case 1: return span / 2 - size / 2;
-        case 2: return span - size;
+        case 1: return Saturate(int64_t(span / 2) - size / 2);
+        case 2: return Saturate(int64_t(span) - size);
         case 3: return Fraction(base, span);
-        case 4: return Fraction(base, span) - size / 2;
-        case 5: return Fraction(base, span) - size;
+        case 4: return Saturate(int64_t(Fraction(base, span)) - size / 2);
+        case 5: return Saturate(int64_t(Fraction(base, span)) - size);
         default: return 0;
     }
 }
@@ -68,7 +84,7 @@ SizeParts PartsOf(int32_t mode, int32_t base)
 {
     switch (mode) {
         case 0: return {base, 0.0f};
-        case 1: return {-base, 1.0f};
+        case 1: return {Saturate(-int64_t(base)), 1.0f};
         case 2: return {0, float(base) / 16384.0f};
         default: return {};
     }
@@ -86,23 +102,25 @@ bool GridLayoutData::ArrangeChildren(bool force)
     }
     const uint32_t areaWidth = uint32_t(scrollWidth != 0 ? scrollWidth : width);
     const uint32_t areaHeight = uint32_t(scrollHeight != 0 ? scrollHeight : height);
-    int32_t columns = 0;
-    int32_t rows = 0;
-    int32_t cellWidth = 0;
-    int32_t cellHeight = 0;
+    int64_t columns = 0;
+    int64_t rows = 0;
+    int64_t cellWidth = 0;
+    int64_t cellHeight = 0;
     if (fixedCellSize) {
-        columns = int32_t(areaWidth / gridWidth);
-        rows = int32_t(areaHeight / gridHeight);
-        cellWidth = int32_t(gridWidth) - spacing;
-        cellHeight = int32_t(gridHeight) - spacing;
+        columns = areaWidth / uint32_t(gridWidth);
+        rows = areaHeight / uint32_t(gridHeight);
+        cellWidth = int64_t(gridWidth) - spacing;
+        cellHeight = int64_t(gridHeight) - spacing;
     } else {
         columns = gridWidth;
         rows = gridHeight;
-        cellWidth = int32_t(areaWidth / uint32_t(columns)) - spacing;
-        cellHeight = int32_t(areaHeight / uint32_t(rows)) - spacing;
+        cellWidth = int64_t(areaWidth / uint32_t(columns)) - spacing;
+        cellHeight = int64_t(areaHeight / uint32_t(rows)) - spacing;
     }
-    const int32_t offsetX = (width + spacing - (cellWidth + spacing) * columns) / 2;
-    const int32_t offsetY = (height + spacing - (cellHeight + spacing) * rows) / 2;
+    const int64_t offsetX = (int64_t(width) + spacing - (cellWidth + spacing) * columns) / 2;
+    const int64_t offsetY = (int64_t(height) + spacing - (cellHeight + spacing) * rows) / 2;
+    const int32_t spanX = Saturate(cellWidth);
+    const int32_t spanY = Saturate(cellHeight);
 
     int32_t column = 0;
     int32_t row = 0;
@@ -112,12 +130,14 @@ bool GridLayoutData::ArrangeChildren(bool force)
             child.y = height;
             return;
         }
-        child.width = SizeOnAxis(child.widthMode, child.baseWidth, cellWidth);
-        child.height = SizeOnAxis(child.heightMode, child.baseHeight, cellHeight);
+        child.width = SizeOnAxis(child.widthMode, child.baseWidth, spanX);
+        child.height = SizeOnAxis(child.heightMode, child.baseHeight, spanY);
         if (child.widthMode == 4) child.width = AspectSize(child.height, child.aspectWidth, child.aspectHeight);
         if (child.heightMode == 4) child.height = AspectSize(child.width, child.aspectHeight, child.aspectWidth);
-        child.x = offsetX + PositionOnAxis(child.xMode, child.baseX, cellWidth, child.width) + (cellWidth + spacing) * column;
-        child.y = offsetY + PositionOnAxis(child.yMode, child.baseY, cellHeight, child.height) + (cellHeight + spacing) * row;
+        child.x = Saturate(offsetX + PositionOnAxis(child.xMode, child.baseX, spanX, child.width) +
+                           (cellWidth + spacing) * column);
+        child.y = Saturate(offsetY + PositionOnAxis(child.yMode, child.baseY, spanY, child.height) +
+                           (cellHeight + spacing) * row);
         if (++column >= columns) {
             column = 0;
             ++row;
@@ -140,7 +160,7 @@ bool StackLayoutData::ArrangeChildren(bool force)
     const auto crossMode = [&](const Component& c) { return vertical ? c.widthMode : c.heightMode; };
     const auto crossBase = [&](const Component& c) { return vertical ? c.baseWidth : c.baseHeight; };
 
-    int32_t fixedMain = 0;
+    int64_t fixedMain = 0;
     float fractionMain = 0.0f;
     const auto sumList = [&](const std::vector<ComponentSlot>& sorted, const std::vector<ComponentSlot>& order) {
         int32_t count = 0;
@@ -151,19 +171,19 @@ bool StackLayoutData::ArrangeChildren(bool force)
             fractionMain += parts.fraction;
             ++count;
         }
-        if (count > 1) fixedMain += (count - 1) * spacing;
+        if (count > 1) fixedMain += int64_t(count - 1) * spacing;
     };
     sumList(staticChildren, staticDrawOrder);
     sumList(dynamicChildren, dynamicDrawOrder);
     const int32_t mainSpan = vertical ? areaHeight : areaWidth;
     const int32_t crossSpan = vertical ? areaWidth : areaHeight;
-    const int32_t free = mainSpan - fixedMain;
+    const int64_t free = mainSpan - fixedMain;
     const float share = (1.0f / (fractionMain != 0.0f ? fractionMain : 1.0f)) * float(free);
 
-    int32_t position = 0;
+    int64_t position = 0;
     ForEachInDrawOrder(*this, [&](Component& child) {
         const SizeParts main = PartsOf(mainMode(child), mainBase(child));
-        const int32_t mainSize = main.fixed + int32_t(std::trunc(main.fraction * share));
+        const int32_t mainSize = Saturate(int64_t(main.fixed) + Truncate(main.fraction * share));
         int32_t crossSize = 0;
         if (crossMode(child) == 4) {
             crossSize = vertical ? AspectSize(mainSize, child.aspectWidth, child.aspectHeight)
@@ -171,20 +191,20 @@ bool StackLayoutData::ArrangeChildren(bool force)
         } else {
             const SizeParts cross = PartsOf(crossMode(child), crossBase(child));
             const float crossFraction = cross.fixed == 0 && cross.fraction == 0.0f ? 1.0f : cross.fraction;
-            crossSize = cross.fixed + int32_t(std::trunc(crossFraction * float(crossSpan)));
+            crossSize = Saturate(int64_t(cross.fixed) + Truncate(crossFraction * float(crossSpan)));
         }
         if (vertical) {
             child.height = mainSize;
             child.width = crossSize;
             child.x = PositionOnAxis(child.xMode, child.baseX, crossSpan, crossSize);
-            child.y = position;
+            child.y = Saturate(position);
         } else {
             child.width = mainSize;
             child.height = crossSize;
             child.y = PositionOnAxis(child.yMode, child.baseY, crossSpan, crossSize);
-            child.x = position;
+            child.x = Saturate(position);
         }
-        position += mainSize + spacing;
+        position += int64_t(mainSize) + spacing;
     });
     dirty = false;
     return true;

@@ -137,6 +137,7 @@ public:
         m_last = state;
         m_reports.clear();
         m_reportFrames.clear();
+        state->eventDepth = eventDepth;
         system->StartRun(script, budget, *state);
         return Collect();
     }
@@ -209,6 +210,8 @@ public:
     std::unique_ptr<ScriptSystem> system;
     // Ids the script cache answers as still loading.
     std::set<int32_t> pendingScripts;
+    // The event depth the next run starts with.
+    int32_t eventDepth = 0;
 
 private:
     PooledScriptState* m_last = nullptr;

@@ -1,0 +1,140 @@
+// Random sequences of the component instructions on random stacks, run by the interpreter over
+// interfaces the record packer wrote for the instruction tests (read at start), decoded by a
+// real interface list: the input picks each instruction (a component row or an int push),
+// its operand and the pushed values. No input crashes the client; every fault ends the run
+// with one script error and frees the run's state slot.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/config/DefinitionLists.h"
+#include "client/script/Script.h"
+#include "client/script/ScriptCacheAccess.h"
+#include "client/script/ScriptOps.h"
+#include "client/script/ScriptState.h"
+#include "client/script/ScriptSystem.h"
+#include "client/state/KeyedValueStore.h"
+#include "client/ui/InterfaceManager.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/ValueRegistries.h"
+
+namespace {
+
+using namespace mrv;
+
+// The opcodes of the component rows (by-id and active forms, then the standalone handlers).
+const uint16_t kComponentOps[] = {
+    139,  461,  327,  1327, 348,  1565, 485,  1435, 1027, 77,   616,  239,  1238, 628,  1146, 1129, 1249, 540,
+    1735, 1234, 1270, 1357, 1579, 1119, 1278, 1317, 392,  1160, 1489, 1141, 1103, 111,  1600, 1703, 1074, 841,
+    545,  1398, 1760, 31,   263,  1229, 629,  368,  1043, 764,  145,  1750, 1291, 1563, 1620, 1287, 14,   331,
+    1527, 775,  800,  1616, 1158, 820,  237,  1128, 845,  371,  544,  41,   1640, 1187, 726,  750,  811,  823,
+    405,  1566, 1793, 1789, 1794, 1790, 1795, 1791, 1796, 1792, 850,  803,  1536, 498,  866,  679,  1305, 1490,
+    654,  1079, 1153, 439,  570,  599,  1261, 1743, 799,  1410, 680,  470,  1576, 1592, 1004, 1169, 314,  609,
+    450,  181,  1154, 1632, 1658};
+
+PacketT ReadRecord(const std::string& name)
+{
+    std::ifstream in(std::string(MRV_COMPONENT_FIXTURES) + "/" + name + ".dat", std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        std::fprintf(stderr, "component_ops: no record %s\n", name.c_str());
+        std::abort();
+    }
+    PacketT packet(bytes.size());
+    std::memcpy(packet.Data(), bytes.data(), bytes.size());
+    return packet;
+}
+
+class World final : public ScriptClient, public IScriptCache {
+public:
+    World()
+    {
+        fuzz::RegisterValueRegistries();
+        // Interfaces 1 and 2: the tests' group 0 (file 5 empty) and group 1.
+        groups.groups.resize(3);
+        for (int32_t f = 0; f < 7; ++f)
+            groups.groups[1].push_back(f == 5 ? PacketT(size_t(0)) : ReadRecord("cgroup0_" + std::to_string(f)));
+        for (int32_t f = 0; f < 5; ++f) groups.groups[2].push_back(ReadRecord("cgroup1_" + std::to_string(f)));
+        manager.CreateInterfaceList(&groups, nullptr);
+        system = std::make_unique<ScriptSystem>(this, this);
+    }
+
+    void ReportScriptError(const char* text, const CallStackRecord*, int32_t) override
+    {
+        MRV_FUZZ_CHECK(std::strncmp(text, "S ", 2) == 0);
+        ++reports;
+    }
+    InterfaceList* Interfaces() override { return manager.Interfaces(); }
+    InterfaceManager* InterfaceRuntime() override { return &manager; }
+    KeyedValueStore* KeyedValues() override { return &keyed; }
+    IScriptCache* Scripts() override { return this; }
+    // No script is called.
+    const ArchiveStatus* GetScript(int32_t, std::shared_ptr<Script>&) override { return ArchiveStatus::Missing; }
+    const ArchiveStatus* GetByTriggerKey(int32_t, std::shared_ptr<Script>&) override { return ArchiveStatus::Missing; }
+    void AgeScripts(uint64_t) override {}
+
+    GroupTable groups;
+    InterfaceManager manager;
+    KeyedValueStore keyed{nullptr};
+    std::unique_ptr<ScriptSystem> system;
+    int reports = 0;
+};
+
+void Put(std::vector<uint8_t>& out, uint16_t opcode, int32_t operand)
+{
+    out.push_back(uint8_t(opcode >> 8));
+    out.push_back(uint8_t(opcode));
+    if (ScriptOpFlag(opcode) != 0) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(uint32_t(operand) >> shift));
+    } else {
+        out.push_back(uint8_t(operand));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static World world;
+    // Ids the pushes choose from, so that most instructions reach a component.
+    const int32_t ids[] = {1 << 16, 1 << 16 | 1, 1 << 16 | 2, 1 << 16 | 3, 1 << 16 | 4, 1 << 16 | 5, 1 << 16 | 6,
+                           2 << 16, 2 << 16 | 3, -1, 9 << 16, 0, 1, 2, 3, 4095, 4096, 64255, 64256};
+    std::vector<uint8_t> group = {'f', 0};
+    uint32_t count = 0;
+    // Six bytes an instruction: kind (1), value (4), operand (1).
+    for (size_t at = 0; at + 6 <= size && count < 2000; at += 6, ++count) {
+        int32_t value = 0;
+        std::memcpy(&value, data + at + 1, 4);
+        const uint8_t kind = data[at];
+        if (kind < 0x60) {
+            Put(group, Script::kPushInt, (kind & 1) != 0 ? value : ids[uint32_t(value) % std::size(ids)]);
+        } else if (kind < 0x68) {
+            // A text constant: the opcode, the form byte 2 and the text.
+            group.insert(group.end(), {uint8_t(Script::kPushConstant >> 8), uint8_t(Script::kPushConstant), 2, 't', 0});
+        } else {
+            Put(group, kComponentOps[uint32_t(value) % std::size(kComponentOps)], data[at + 5] % 3);
+        }
+    }
+    Put(group, 1586, 0);  // return
+    ++count;
+    for (int shift = 24; shift >= 0; shift -= 8) group.push_back(uint8_t(count >> shift));
+    for (int i = 0; i < 6; ++i) group.insert(group.end(), {0, 0});
+    group.insert(group.end(), {0, 0, 1});  // no switch tables: the block is the count byte alone
+    PacketT packet(group.size());
+    std::memcpy(packet.Data(), group.data(), group.size());
+    auto script = std::make_shared<Script>(1);
+    if (Script::Decode(*script, packet, nullptr) != ArchiveStatus::Ready) return 0;
+    PooledScriptState* state = world.system->AcquireState(script);
+    MRV_FUZZ_CHECK(state != nullptr);
+    const int before = world.reports;
+    world.system->StartRun(script, ScriptSystem::kRunBudget, *state);
+    MRV_FUZZ_CHECK(world.reports - before <= 1);
+    MRV_FUZZ_CHECK(world.system->WaitingRuns().empty());
+    return 0;
+}
