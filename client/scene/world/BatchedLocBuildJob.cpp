@@ -167,7 +167,15 @@ const ArchiveStatus* BatchedLocBuildJob::Update(ArchiveStore*, DefinitionManager
     state.items.reserve(list.size());
     for (const LocTierEntry& entry : list) {
         AssetRequestHandle request = entry.modelRequest;
-        if (!request.PollResult() || request.result == nullptr) continue;
+        const bool held = request.PollResult();
+        // A model still building would be left out of the batches for good: wait for it.
+        if (request.job != nullptr && request.job->State() != AssetJobState::Done && !request.job->IsCancelled()) {
+            state.items.clear();
+            state.groups.clear();
+            m_groupIndex.clear();
+            return ArchiveStatus::Pending;
+        }
+        if (!held || request.result == nullptr) continue;
         const std::shared_ptr<Model>& model = request.result;
         if (model->buildState < ModelBuildState::RenderPiecesBuilt) continue;
         if (model->parts.empty() && model->pieces.empty() && model->emitterPoints.empty()) continue;
