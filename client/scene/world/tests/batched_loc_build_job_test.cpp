@@ -181,5 +181,38 @@ TEST_F(BatchedLocJob, CancelLeavesAHeldStateAloneAndMakesNothing)
     EXPECT_EQ(free->State(), nullptr);
 }
 
+TEST_F(BatchedLocJob, ViewsPickTheirHideListAndFiltersHoldOnlyMarkedEntries)
+{
+    LocBatchEntity::Arguments args;
+    args.node = new SceneNode(8);
+    args.scene = world;
+    const std::vector<LocBatchInstance> none;
+    args.instances = &none;
+    const std::shared_ptr<LocBatchEntity> batch = LocBatchEntity::Construct(args);
+    struct Case {
+        uint32_t passMask;
+        const InstanceHideList* list;
+    };
+    for (const Case& c : {Case{1u << 0, &batch->listB}, Case{1u << 1, &batch->listB}, Case{1u << 2, &batch->listB},
+                          Case{1u << 7, &batch->listB}, Case{(1u << 5) | (1u << 4), &batch->listC},
+                          Case{1u << 4, &batch->listA}, Case{1u << 8, &batch->listA}, Case{1u << 3, nullptr},
+                          Case{0, nullptr}}) {
+        EXPECT_EQ(batch->ListForPasses(c.passMask), c.list) << c.passMask;
+    }
+    InstanceHideList list;
+    list.FindOrInsert(30).hideBits = LocBatchEntity::kHideGroundDecor;
+    list.FindOrInsert(10).highlightBits = LocBatchEntity::kHighlightFlash;
+    list.FindOrInsert(20);  // nothing set: not in the filter
+    RunVisibilityList filter;
+    LocBatchEntity::BuildFilter(list, filter);
+    ASSERT_EQ(filter.size(), 2u);
+    EXPECT_EQ(filter[0].key, 10);
+    EXPECT_EQ(filter[0].hidden, 0);
+    EXPECT_EQ(filter[0].mask, uint32_t(LocBatchEntity::kHighlightFlash));
+    EXPECT_EQ(filter[1].key, 30);
+    EXPECT_EQ(filter[1].hidden, 1);
+    batch->OnRemove();
+}
+
 }  // namespace
 }  // namespace mrv
