@@ -89,6 +89,12 @@ struct InstanceHideList {
     }
 };
 
+struct WorldHighlightSettings;
+
+// The highlight strength by distance: 0 at distance 0 or beyond the maximum; rising from 0.6
+// to 1 up to the fade start distance, then falling by 0.001 a unit to 0.
+float HighlightDistanceFactor(const WorldHighlightSettings& settings, float distanceSquared);
+
 class LocBatchEntity : public LocEntityBase, public LocBatchGroup {
 public:
     static constexpr uint8_t kSubtype = 2;

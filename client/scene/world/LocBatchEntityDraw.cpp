@@ -1,11 +1,14 @@
 // The per-view drawing of a scenery batch: the hide list of the view's passes, the ground
 // decoration switch and the merged model's draw with the list as filter.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cassert>
 
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/scene/entities/CharacterEntity.h"
+#include "client/scene/entities/EntityHighlight.h"
 #include "core/time/FrameClock.h"
 #include "client/scene/world/LocBatchEntity.h"
 #include "client/scene/world/WorldScene.h"
@@ -31,6 +34,15 @@ void LocBatchEntity::Update(uint64_t, int32_t, const Matrix4x4&)
         if (scene->GetEnvironmentAt(x, z, uint64_t(FrameClock::NowMs()), terms)) model->irradiance = terms;
     }
     FrameCharacterModels().push_back(model);
+}
+
+float HighlightDistanceFactor(const WorldHighlightSettings& settings, float d2)
+{
+    if (d2 == 0.0f || d2 >= settings.maxDistanceSquared) return 0.0f;
+    const float d = std::sqrt(d2);
+    const float start = settings.nearDistance;
+    if (d2 <= settings.fadeStartDistanceSquared) return start != 0.0f ? d / start * 0.4f + 0.6f : 1.0f;
+    return 1.0f - std::min((d - start) * 0.001f, 1.0f);
 }
 
 InstanceHideList* LocBatchEntity::ListForPasses(uint32_t f)

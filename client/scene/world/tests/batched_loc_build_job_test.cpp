@@ -9,6 +9,7 @@
 #include "client/renderer/core/SceneNode.h"
 #include "client/renderer/models/Model.h"
 #include "client/renderer/models/tests/ModelMergeTestSupport.h"
+#include "client/scene/entities/EntityHighlight.h"
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/world/BatchedLocBuildJob.h"
 #include "client/scene/world/WorldScene.h"
@@ -212,6 +213,22 @@ TEST_F(BatchedLocJob, ViewsPickTheirHideListAndFiltersHoldOnlyMarkedEntries)
     EXPECT_EQ(filter[1].key, 30);
     EXPECT_EQ(filter[1].hidden, 1);
     batch->OnRemove();
+}
+
+TEST(BatchHighlight, DistanceFactor)
+{
+    WorldHighlightSettings settings;
+    settings.maxDistanceSquared = 4000.0f * 4000.0f;
+    settings.nearDistance = 1000.0f;
+    settings.fadeStartDistanceSquared = 1000.0f * 1000.0f;
+    // By hand: 0.6 + 0.4 d / start up to the start, then 1 - (d - start) / 1000.
+    struct Case {
+        float d2, factor;
+    };
+    for (const Case c : {Case{0.0f, 0.0f}, Case{250000.0f, 0.8f}, Case{1000000.0f, 1.0f}, Case{2250000.0f, 0.5f},
+                         Case{3999.0f * 3999.0f, 0.0f}, Case{16000000.0f, 0.0f}}) {
+        EXPECT_NEAR(HighlightDistanceFactor(settings, c.d2), c.factor, 1e-5f) << c.d2;
+    }
 }
 
 }  // namespace
