@@ -16,3 +16,8 @@ endif()
 if(TARGET mrv_renderer_models)
   mrv_bench(bench_model_seams SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_seams_bench.cpp DEPS mrv_renderer_models)
 endif()
+
+# Batched scenery assembly: the model assembler beside merging the same copies one by one.
+if(TARGET mrv_renderer_models)
+  mrv_bench(bench_batched_scenery SOURCES ${CMAKE_CURRENT_LIST_DIR}/batched_scenery_bench.cpp DEPS mrv_renderer_models)
+endif()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/renderer/models/ModelEmitters.h"
+#include "client/renderer/models/ModelRenderGlobals.h"
 #include "client/scene/entities/LocEntity.h"
 #include "client/scene/entities/LocEntityManager.h"
 #include "client/scene/world/LocBatchInstanceEntity.h"
@@ -87,6 +88,12 @@ struct InstanceHideList {
         return e != nullptr ? e->hideBits : 0;
     }
 };
+
+struct WorldHighlightSettings;
+
+// The highlight strength by distance: 0 at distance 0 or beyond the maximum; rising from 0.6
+// to 1 up to the fade start distance, then falling by 0.001 a unit to 0.
+float HighlightDistanceFactor(const WorldHighlightSettings& settings, float distanceSquared);
 
 class LocBatchEntity : public LocEntityBase, public LocBatchGroup {
 public:
@@ -170,6 +177,19 @@ public:
     SceneNode* GroupNode() const override { return node; }
     void SetBuiltDetail(uint8_t detail) override { builtDetail = detail; }
 
+    // Per tick: the model takes the irradiance of the square under the first instance at the
+    // frame time and joins the frame's model list (which advances its fade).
+    void Update(uint64_t clock, int32_t tick, const Matrix4x4& worldTransform) override;
+    // Per view: picks the hide list by the view's passes, hides the ground decoration while the
+    // scene's switch is on (always in the overview pass) and draws the merged model with the
+    // list as its filter, or unfiltered when nothing is hidden or highlighted.
+    void Render(RenderQueueSlot* slots, SceneRenderer& renderer, const Matrix4x4& worldTransform,
+                RenderViewDesc& view, EffectBlockSet& effects) override;
+    // The list that a view of the pass mask uses (null: no list).
+    InstanceHideList* ListForPasses(uint32_t passMask);
+    // The filter a list gives a draw: every entry with hide or highlight bits, in key order.
+    static void BuildFilter(const InstanceHideList& list, RunVisibilityList& out);
+
     // The frame clock in milliseconds for the fade-in; the process frame clock unless set.
     static inline std::function<uint64_t()> s_clockMs;
 
@@ -177,6 +197,7 @@ public:
     uint8_t skipPass2 = 0;
     std::vector<LocBatchInstance> instances;
     uint8_t nearCheckDone = 0;
+    uint8_t nearShown = 0;
     std::vector<LocBatchSoundSource> soundSources;
     Array<int32_t> soundTimers;
     std::shared_ptr<Model> model;
