@@ -12,6 +12,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/TimedEntrySlots.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -854,8 +855,7 @@ bool CharacterEntity::IsOffTileCentre() const {
 }
 
 void CharacterEntity::InitTimedEntries() {
-    if (!TimedEntries::s_factory) return;
-    timedEntries = TimedEntries::s_factory();
+    timedEntries = TimedEntries::s_factory ? TimedEntries::s_factory() : std::make_unique<TimedEntrySlots>();
     if (timedEntries != nullptr) timedEntries->Init(definitions);
 }
 

@@ -36,8 +36,8 @@ struct CharacterWorldView {
     std::shared_ptr<EntityWorld> currentScene;
 };
 
-// The per-character store of timed overhead entries (markers and bars); the world view's
-// timed-entry slots implement it.
+// The per-character store of timed overhead entries (markers and bars); TimedEntrySlots
+// implements it.
 class TimedEntries {
 public:
     virtual ~TimedEntries() = default;
@@ -50,7 +50,7 @@ public:
     // Whether the first bar list holds an entry that started at or before tick.
     virtual bool FirstBarStarted(int32_t tick) const = 0;
 
-    // Makes the store of a character; set by the world view, empty until then.
+    // Makes the store of a character; when empty, characters make TimedEntrySlots.
     static inline std::function<std::unique_ptr<TimedEntries>()> s_factory;
 };
 
