@@ -725,7 +725,7 @@ bool CharacterEntity::TickUpdate(int32_t tick, bool, uint64_t flags) {
     }
     if (model != nullptr) FrameCharacterModels().push_back(model);
     TickEffectSlots(tick);
-    if (overheadText.expiryMs != 0 && Now() / 1000000 >= overheadText.expiryMs) overheadText = OverheadText{};
+    if (overheadText.endTime != 0 && Now() / 1000000 >= overheadText.endTime) overheadText.Clear();
     return model != nullptr ? UpdateHighlightColour(tick) : false;
 }
 
@@ -784,14 +784,13 @@ void CharacterEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
 }
 
 void CharacterEntity::SetOverheadTextUntil(const std::string& text, int32_t colour, int32_t effect, uint64_t expiryMs) {
-    overheadText.text = text;
-    overheadText.colour = colour;
-    overheadText.effect = effect;
-    overheadText.expiryMs = expiryMs;
+    // A new message starts its effects from the beginning.
+    overheadText.Clear();
+    overheadText.Set(text, colour, effect, expiryMs);
 }
 
 const std::string* CharacterEntity::GetOverheadText() const {
-    if (IsOverheadTextSuppressed() || overheadText.expiryMs == 0) return nullptr;
+    if (IsOverheadTextSuppressed() || overheadText.endTime == 0) return nullptr;
     return &overheadText.text;
 }
 

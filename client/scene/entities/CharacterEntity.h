@@ -16,6 +16,7 @@
 #include "client/scene/entities/CharacterModelComponent.h"
 #include "client/scene/entities/CharacterMover.h"
 #include "client/scene/entities/EffectEntity.h"
+#include "client/scene/entities/OverheadChat.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/state/SimpleVarDomain.h"
 #include "hal/render/OGL/device/DeviceListener.h"
@@ -273,12 +274,7 @@ public:
     };
     std::array<HeadIcon, kHeadIcons> headIcons;
     std::unique_ptr<TimedEntries> timedEntries;
-    struct OverheadText {
-        std::string text;
-        int32_t colour = 0;
-        int32_t effect = 0;
-        uint64_t expiryMs = 0;
-    } overheadText;
+    OverheadChatMessage overheadText;
     int32_t moveAnimSetId = -1;
     std::shared_ptr<MoveAnimSetType> moveAnimSet;
     uint8_t modelDirty = 1;

@@ -715,7 +715,9 @@ TEST_F(CharacterTest, TheOverheadTextClearsAtItsExpiry)
     Step(c, 2);  // 1019 ms
     EXPECT_EQ(c.GetOverheadText(), nullptr);
     EXPECT_TRUE(c.overheadText.text.empty());
-    EXPECT_EQ(c.overheadText.colour, 0);
+    EXPECT_EQ(c.overheadText.endTime, 0u);
+    EXPECT_EQ(c.overheadText.startTime, 0u);
+    EXPECT_EQ(c.overheadText.tickCounter, 0);
     FrameCharacterModels().clear();
 }
 
