@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/input/InputLayer.h"
+#include "app/input/MouseCapture.h"
+#include "app/input/UiScaler.h"
 #include "client/renderer/materials/TextureManager.h"
 #include "client/scene/entities/OverheadChat.h"
 #include "client/ui/text/Font.h"
@@ -140,6 +143,23 @@ TEST(OverheadIcon, HoverRectangle)
     for (const Case& c : cases) {
         EXPECT_EQ(OverheadIcon::HitTest(100, 50, c.px, c.py), c.hit) << c.px << ", " << c.py;
     }
+}
+
+TEST(OverheadIcon, HitTestReadsTheQueuedPressBeforeThePointer)
+{
+    InputLayer layer;
+    UiScaleState scale;
+    scale.renderToUiFactor = 1.0f;
+    MouseCapture mouse(layer, scale);
+    const OverheadIcon icon(3, 100, 50);
+    mouse.OnMove(118, 60);
+    EXPECT_TRUE(icon.HitTest(mouse));
+    mouse.OnMove(119.5f, 60);
+    EXPECT_FALSE(icon.HitTest(mouse));
+    mouse.OnLeftDown(105, 55);
+    EXPECT_TRUE(icon.HitTest(mouse)) << "the queued press, not the pointer";
+    mouse.PopPress();
+    EXPECT_FALSE(icon.HitTest(mouse));
 }
 
 // Drawing -------------------------------------------------------------------------------------
