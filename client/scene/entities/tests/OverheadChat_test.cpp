@@ -462,6 +462,8 @@ TEST_F(OverheadChatGL, IconTextureIsReadyOnceItHasPageSlotAndId)
     EXPECT_TRUE(unplaced.IsTextureReady(textures));
     unplaced.texture->id = -1;
     EXPECT_FALSE(unplaced.IsTextureReady(textures));
+    // The upload runs on the render thread before the pages go.
+    Draw([] {});
 }
 
 }  // namespace
