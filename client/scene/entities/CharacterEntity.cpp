@@ -725,7 +725,7 @@ bool CharacterEntity::TickUpdate(int32_t tick, bool, uint64_t flags) {
     }
     if (model != nullptr) FrameCharacterModels().push_back(model);
     TickEffectSlots(tick);
-    if (overheadText.endTime != 0 && Now() / 1000000 >= overheadText.endTime) overheadText.Clear();
+    if (overheadText.endTime != 0 && OverheadChatNowMs() >= overheadText.endTime) overheadText.Clear();
     return model != nullptr ? UpdateHighlightColour(tick) : false;
 }
 

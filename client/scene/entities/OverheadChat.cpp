@@ -64,6 +64,8 @@ void OverheadChatMessage::Clear()
     startTime = 0;
 }
 
+uint64_t OverheadChatNowMs() { return uint64_t(std::max<int64_t>(FrameClock::NowMs(), 0)); }
+
 float OverheadChatProgress(const OverheadChatMessage& message, uint64_t now)
 {
     // At or after the end from the first draw there is no life to share out.
@@ -147,7 +149,7 @@ int32_t DrawOverheadChatText(OverheadChatMessage& message, SceneRenderer* render
                              const SpriteGlyphMap* glyphMap, int32_t x, int32_t y, int32_t width, Font& font,
                              bool effectsEnabled, int32_t tick)
 {
-    const uint64_t now = uint64_t(std::max<int64_t>(FrameClock::NowMs(), 0));
+    const uint64_t now = OverheadChatNowMs();
     if (message.startTime == 0) message.startTime = now;
     std::string converted;
     const bool convert = glyphMap != nullptr && glyphMap->Enabled();

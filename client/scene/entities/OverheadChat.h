@@ -36,6 +36,8 @@ struct OverheadChatMessage {
     void Clear();
 };
 
+// The clock of the message's times: the frame clock's milliseconds.
+uint64_t OverheadChatNowMs();
 // The share of the message's life gone at now: (now - start) / (end - start), as unsigned
 // differences; 1 when the first draw came at or after the end.
 float OverheadChatProgress(const OverheadChatMessage& message, uint64_t now);
