@@ -25,8 +25,6 @@ constexpr int32_t kClientDomain = 2;
 constexpr int32_t kServerVarDomain = 6;
 // Every reader of ring 0 sees more than its 64 slots changed.
 constexpr uint32_t kResetCountStep = 65;
-constexpr uint32_t kTenthsExperienceCap = 2000000000u;
-constexpr uint32_t kExperienceCap = 200000000u;
 
 // Payload bytes at the position, or false (nothing read) when the payload is shorter.
 template <size_t N>
@@ -245,7 +243,7 @@ const HandlerStatus& HandleStat(HandlerContext& context, PacketT& in, int32_t)
     if (!ReadFixed(in, b)) return RejectPacket(90, kCut);
     const uint32_t index = uint8_t(0 - b[0]);
     const int32_t currentLevel = b[1] ^ 0x80;
-    uint32_t experience = I32Badc(b + 2);
+    const uint32_t experience = I32Badc(b + 2);
     PlayerStatTable* table = context.stats ? context.stats->get() : nullptr;
     if (table == nullptr) {
         return RejectPacket(90, "no stat table");
@@ -261,12 +259,7 @@ const HandlerStatus& HandleStat(HandlerContext& context, PacketT& in, int32_t)
     if (stat.record < 0 || size_t(stat.record) >= levels->entries.Count()) {
         return RejectPacket(90, "stat without a level definition");
     }
-    const bool tenths = stat.flag != 0;
-    const uint32_t cap = tenths ? kTenthsExperienceCap : kExperienceCap;
-    if (experience > cap) experience = cap;
-    const uint32_t points = tenths ? experience / 10 : experience;
-    stat.value = int32_t(experience);
-    stat.level = levels->entries[size_t(stat.record)].LevelForPoints(points);
+    CellStateArray::SetExperience(stat, experience, *levels);
     stat.baseLevel = currentLevel;
     if (context.changes) context.changes->Post(ChangeTracker::kStatRing, int32_t(index));
     return HandlerStatus::Handled;

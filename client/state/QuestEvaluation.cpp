@@ -76,14 +76,8 @@ int32_t QuestType::EffectiveLevel(RequirementDefinitions& definitions, const Cel
 {
     if (stat < 0 || size_t(stat) >= stats.cells.size()) return 0;
     const CellState& cell = stats.cells[size_t(stat)];
-    int32_t level = cell.level;
-    if (mode == StatLevelMode::Capped) {
-        const LevelTableEntry* entry = definitions.StatDefinition(cell.record);
-        if (entry != nullptr && entry->capped && entry->capPoints != -1 && uint32_t(entry->capLevel) < uint32_t(level)) {
-            level = entry->capLevel;
-        }
-    }
-    return level;
+    if (mode != StatLevelMode::Capped) return cell.level;
+    return int32_t(CellStateArray::CappedLevel(cell, definitions.StatDefinition(cell.record), mode));
 }
 
 bool QuestType::HasRequiredQuestPoints(RequirementDefinitions& definitions, VarDomainStore& store) const

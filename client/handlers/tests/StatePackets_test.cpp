@@ -388,11 +388,18 @@ TEST_F(StatePacketsTest, StatsStoreTheCappedExperienceAndTheLevelFromTheTable)
         uint32_t experience;
         int32_t level, current;
     } expected[] = {{2000000000u, 4, 5}, {200000000u, 4, 6}, {200000000u, 2, 7}};
+    const uint32_t sent[] = {2000000001u, 4000000000u, 200000000u};
+    const LevelTableDefaults* levels = manager->GetLevelTableDefaults();
+    ASSERT_NE(levels, nullptr);
     for (size_t i = 0; i < 3; ++i) {
         const CellState& stat = stats->cells[i];
         EXPECT_EQ(uint32_t(stat.value), expected[i].experience) << "stat " << i;
         EXPECT_EQ(stat.level, expected[i].level) << "stat " << i;
         EXPECT_EQ(stat.baseLevel, expected[i].current) << "stat " << i;
+        // The level the skill table's experience step gives for what was sent.
+        CellState fresh{stat.record, stat.flag, 0, 1, 1};
+        EXPECT_EQ(CellStateArray::SetExperience(fresh, sent[i], *levels), uint32_t(stat.level)) << "stat " << i;
+        EXPECT_EQ(fresh.value, stat.value) << "stat " << i;
     }
     EXPECT_TRUE(Logged(log, 90, "stat index beyond the table")) << log;
     EXPECT_EQ(changes.GetRing(ChangeTracker::kStatRing).count, 3u);

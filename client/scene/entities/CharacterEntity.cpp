@@ -12,6 +12,7 @@
 #include "client/renderer/models/Model.h"
 #include "client/scene/animation/SequencePlayer.h"
 #include "client/scene/entities/EntityWorld.h"
+#include "client/scene/entities/TimedEntrySlots.h"
 #include "core/time/FrameClock.h"
 
 namespace mrv {
@@ -724,7 +725,7 @@ bool CharacterEntity::TickUpdate(int32_t tick, bool, uint64_t flags) {
     }
     if (model != nullptr) FrameCharacterModels().push_back(model);
     TickEffectSlots(tick);
-    if (overheadText.expiryMs != 0 && Now() / 1000000 >= overheadText.expiryMs) overheadText = OverheadText{};
+    if (overheadText.endTime != 0 && OverheadChatNowMs() >= overheadText.endTime) overheadText.Clear();
     return model != nullptr ? UpdateHighlightColour(tick) : false;
 }
 
@@ -783,14 +784,13 @@ void CharacterEntity::Update(uint64_t, int32_t tick, const Matrix4x4&) {
 }
 
 void CharacterEntity::SetOverheadTextUntil(const std::string& text, int32_t colour, int32_t effect, uint64_t expiryMs) {
-    overheadText.text = text;
-    overheadText.colour = colour;
-    overheadText.effect = effect;
-    overheadText.expiryMs = expiryMs;
+    // A new message starts its effects from the beginning.
+    overheadText.Clear();
+    overheadText.Set(text, colour, effect, expiryMs);
 }
 
 const std::string* CharacterEntity::GetOverheadText() const {
-    if (IsOverheadTextSuppressed() || overheadText.expiryMs == 0) return nullptr;
+    if (IsOverheadTextSuppressed() || overheadText.endTime == 0) return nullptr;
     return &overheadText.text;
 }
 
@@ -854,8 +854,7 @@ bool CharacterEntity::IsOffTileCentre() const {
 }
 
 void CharacterEntity::InitTimedEntries() {
-    if (!TimedEntries::s_factory) return;
-    timedEntries = TimedEntries::s_factory();
+    timedEntries = TimedEntries::s_factory ? TimedEntries::s_factory() : std::make_unique<TimedEntrySlots>();
     if (timedEntries != nullptr) timedEntries->Init(definitions);
 }
 

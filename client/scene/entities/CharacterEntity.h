@@ -16,6 +16,7 @@
 #include "client/scene/entities/CharacterModelComponent.h"
 #include "client/scene/entities/CharacterMover.h"
 #include "client/scene/entities/EffectEntity.h"
+#include "client/scene/entities/OverheadChat.h"
 #include "client/scene/entities/SceneEntity.h"
 #include "client/state/SimpleVarDomain.h"
 #include "hal/render/OGL/device/DeviceListener.h"
@@ -36,8 +37,8 @@ struct CharacterWorldView {
     std::shared_ptr<EntityWorld> currentScene;
 };
 
-// The per-character store of timed overhead entries (markers and bars); the world view's
-// timed-entry slots implement it.
+// The per-character store of timed overhead entries (markers and bars); TimedEntrySlots
+// implements it.
 class TimedEntries {
 public:
     virtual ~TimedEntries() = default;
@@ -50,7 +51,7 @@ public:
     // Whether the first bar list holds an entry that started at or before tick.
     virtual bool FirstBarStarted(int32_t tick) const = 0;
 
-    // Makes the store of a character; set by the world view, empty until then.
+    // Makes the store of a character; when empty, characters make TimedEntrySlots.
     static inline std::function<std::unique_ptr<TimedEntries>()> s_factory;
 };
 
@@ -273,12 +274,7 @@ public:
     };
     std::array<HeadIcon, kHeadIcons> headIcons;
     std::unique_ptr<TimedEntries> timedEntries;
-    struct OverheadText {
-        std::string text;
-        int32_t colour = 0;
-        int32_t effect = 0;
-        uint64_t expiryMs = 0;
-    } overheadText;
+    OverheadChatMessage overheadText;
     int32_t moveAnimSetId = -1;
     std::shared_ptr<MoveAnimSetType> moveAnimSet;
     uint8_t modelDirty = 1;

@@ -479,7 +479,7 @@ void NpcEntity::SetOverheadText(const std::string& text, int32_t colour, int32_t
     if (definitions != nullptr && definitions->Defaults().objDefaults != nullptr) {
         seconds = definitions->Defaults().objDefaults->npcTextSeconds;
     }
-    SetOverheadTextUntil(text, colour, effect, Now() / 1000000 + uint64_t(seconds) * 1000);
+    SetOverheadTextUntil(text, colour, effect, OverheadChatNowMs() + uint64_t(seconds) * 1000);
 }
 
 int16_t NpcEntity::ComputePickPriority(int32_t tick, uint64_t flags)

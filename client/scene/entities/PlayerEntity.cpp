@@ -152,7 +152,7 @@ void PlayerEntity::SetOverheadText(const std::string& text, int32_t colour, int3
     if (definitions != nullptr && definitions->Defaults().objDefaults != nullptr) {
         seconds = definitions->Defaults().objDefaults->playerTextSeconds;
     }
-    SetOverheadTextUntil(text, colour, effect, Now() / 1000000 + uint64_t(seconds) * 1000);
+    SetOverheadTextUntil(text, colour, effect, OverheadChatNowMs() + uint64_t(seconds) * 1000);
 }
 
 const ArchiveStatus* PlayerEntity::GetBodyModel(AssetRequestHandle& request)

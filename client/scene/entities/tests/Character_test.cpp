@@ -707,15 +707,19 @@ TEST_F(CharacterTest, TheOverheadTextClearsAtItsExpiry)
 {
     TestCharacter& c = NewCharacter();
     EXPECT_EQ(c.GetOverheadText(), nullptr);
+    // The message's times are on the frame clock.
     c.SetOverheadTextUntil("hello", 3, 4, 1000);
-    g_nowNs = 979000000;
-    Step(c, 1);  // 999 ms
+    FrameClock::UpdateAt(999000000);
+    Step(c, 1);
     ASSERT_NE(c.GetOverheadText(), nullptr);
     EXPECT_EQ(*c.GetOverheadText(), "hello");
-    Step(c, 2);  // 1019 ms
+    FrameClock::UpdateAt(1000000000);
+    Step(c, 2);
     EXPECT_EQ(c.GetOverheadText(), nullptr);
     EXPECT_TRUE(c.overheadText.text.empty());
-    EXPECT_EQ(c.overheadText.colour, 0);
+    EXPECT_EQ(c.overheadText.endTime, 0u);
+    EXPECT_EQ(c.overheadText.startTime, 0u);
+    EXPECT_EQ(c.overheadText.tickCounter, 0);
     FrameCharacterModels().clear();
 }
 
