@@ -17,6 +17,7 @@ namespace mrv {
 
 struct TwoTouchRecord;
 class PhraseTypeList;
+struct LevelTableDefaults;
 
 // The content store and its worker.
 class IContentStore {
@@ -74,8 +75,8 @@ public:
     virtual void SetLanguage(const LanguageRecord* language) = 0;
     // Client code of a player variable's type (0 none, also for an unknown id).
     virtual int32_t VarClientCode(int32_t varId) const = 0;
-    // Records of the fourth list accessor (one stat cell each).
-    virtual uint32_t FourthListRecordCount() const = 0;
+    // The skill list of the defaults (one stat cell each); null while there is none.
+    virtual const LevelTableDefaults* SkillTable() const = 0;
     // First field of the defaults record: the login music track.
     virtual int32_t LoginMusicTrack() const = 0;
     // Enum and object texts; false when the list is absent.

@@ -296,8 +296,9 @@ void ClientTick::StartCheck() {
     if (m_n.worldMap && m_n.worldMap->Run() != ArchiveStatus::Ready) {
         return;
     }
-    const uint32_t records = m_n.definitions ? m_n.definitions->FourthListRecordCount() : 0;
-    m_client.statCells = std::make_unique<CellStateArray>(records);
+    m_client.statCells = std::make_unique<CellStateArray>(0);
+    const LevelTableDefaults* skills = m_n.definitions ? m_n.definitions->SkillTable() : nullptr;
+    if (skills != nullptr) m_client.statCells->Init(*skills);
     m_host.SetMainState(MainState::Loading);
 }
 

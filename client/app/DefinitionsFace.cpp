@@ -62,6 +62,8 @@ int32_t DefinitionsFace::VarClientCode(int32_t varId) const {
     return type ? type->ClientCode() : 0;
 }
 
+const LevelTableDefaults* DefinitionsFace::SkillTable() const { return m_manager.GetLevelTableDefaults(); }
+
 int32_t DefinitionsFace::LoginMusicTrack() const {
     const DefaultsRecordSet& defaults = m_manager.Defaults();
     return defaults.group4 ? defaults.group4->musicTrack : -1;

@@ -13,6 +13,7 @@
 #include "app/input/InputLayer.h"
 #include "app/input/UiScaler.h"
 #include "client/app/ClientNeighbours.h"
+#include "client/config/records/DefaultsRecords.h"
 #include "client/app/ClientTickHost.h"
 #include "client/app/GameClient.h"
 #include "client/app/LaunchParameters.h"
@@ -221,7 +222,7 @@ struct RecDefs final : Recording, IDefinitionManager {
         auto it = clientCodes.find(id);
         return it == clientCodes.end() ? 0 : it->second;
     }
-    uint32_t FourthListRecordCount() const override { return fourthListRecords; }
+    const LevelTableDefaults* SkillTable() const override { return &skills; }
     int32_t LoginMusicTrack() const override { return musicTrack; }
     bool HasEnumList() const override { return enumList; }
     std::string EnumText(int32_t enumId, int32_t key) const override {
@@ -253,7 +254,7 @@ struct RecDefs final : Recording, IDefinitionManager {
     uint32_t listCount = 0, filled = 0, jobs = 0, queued = 0, completed = 0;
     double listProgress = 0, totalWork = 0;
     std::map<int32_t, int32_t> clientCodes;
-    uint32_t fourthListRecords = 0;
+    LevelTableDefaults skills;
     int32_t musicTrack = 77;
     bool enumList = false, objList = false, phraseList = false;
     std::map<int32_t, Enum> enums;

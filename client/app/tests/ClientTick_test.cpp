@@ -104,7 +104,7 @@ TEST(ClientTick, StartStateWaitsForDefinitionsAndTheWorldMapThenBuildsStatCells)
         ClientRig rig;
         rig.n.defs.stage = c.stage;
         rig.n.defs.pending = c.pending;
-        rig.n.defs.fourthListRecords = 3;
+        ASSERT_TRUE(rig.n.defs.skills.entries.Resize(3, 0));
         rig.n.worldMap.status = c.worldMap;
         rig.Tick();
         EXPECT_EQ(rig.host.state, c.moves ? MainState::Loading : MainState::Start) << c.stage << c.pending;
