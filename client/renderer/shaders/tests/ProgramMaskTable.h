@@ -7,6 +7,7 @@
 
 #include <GL/glew.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -118,8 +119,18 @@ inline std::string FragmentText(uint32_t program, const uint64_t mask[2]) {
 
 // Every distinct pair of the program's table linked by the validator, with and without uniform
 // buffers.
-inline void ValidateLinkedTable(uint32_t program, const std::vector<Bits>& extra = {}) {
+// A table's distinct texts are split into shards by their hash, so each shard can run as a test
+// of its own; one shard of one takes them all.
+struct TextShard {
+    uint32_t index = 0;
+    uint32_t count = 1;
+    bool Takes(const std::string& text) const { return std::hash<std::string>{}(text) % count == index; }
+};
+constexpr uint32_t kTableShards = 4;
+
+inline void ValidateLinkedTable(uint32_t program, const std::vector<Bits>& extra = {}, TextShard shard = {}) {
     std::set<std::pair<std::string, std::string>> seen;
+    size_t distinct = 0;
     for (bool ubo : {true, false}) {
         CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers, ubo && GetRenderDevice()->m_hasUniformBuffers);
         for (const auto& [name, mask] : MaskTable(program, extra)) {
@@ -128,12 +139,14 @@ inline void ValidateLinkedTable(uint32_t program, const std::vector<Bits>& extra
             ASSERT_EQ(vs, VertexText(program, mask.data())) << "a mask writes the same text twice";
             ASSERT_EQ(fs, FragmentText(program, mask.data())) << "a mask writes the same text twice";
             if (!seen.insert({vs, fs}).second) continue;
+            ++distinct;
+            if (!shard.Takes(vs + fs)) continue;
             std::string output;
             EXPECT_EQ(ValidateLinked(vs, fs, output), 0)
                 << "program " << program << " " << name << " ubo " << ubo << "\n" << output;
         }
     }
-    EXPECT_GT(seen.size(), 10u);
+    EXPECT_GT(distinct, 10u);
 }
 
 // Mesa links more strictly than the validator (stage interfaces): every distinct pair of the

@@ -48,7 +48,12 @@ std::string FragmentText(uint32_t program, const Bits& bits) {
     return FragmentText(program, mask);
 }
 
-TEST_F(GroundProgramsGL, EveryMaskOfProgramSixsTableLinks) { test::ValidateLinkedTable(6, kGroundTogether); }
+class GroundSweepGL : public test::HalDeviceSuite, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(GroundSweepGL, EveryMaskOfProgramSixsTableLinks) {
+    test::ValidateLinkedTable(6, kGroundTogether, {GetParam(), test::kTableShards});
+}
+INSTANTIATE_TEST_SUITE_P(Shards, GroundSweepGL, ::testing::Range(0u, test::kTableShards));
 TEST_F(GroundProgramsGL, EveryMaskOfProgramSevensTableLinks) { test::ValidateLinkedTable(7, kGroundTogether); }
 
 TEST_F(GroundProgramsGL, EveryMaskOfTheGroundTablesLinksOnMesa) {

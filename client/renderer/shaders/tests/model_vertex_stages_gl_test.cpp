@@ -39,7 +39,7 @@ using test::VertexText;
 
 // Every distinct vertex text of a program's table through the validator, with and without
 // uniform buffers (bits a stage neither declares nor reads give the same text: checked once).
-void ValidateTable(uint32_t program, bool vertex = true) {
+void ValidateTable(uint32_t program, bool vertex = true, test::TextShard shard = {}) {
     std::set<std::string> seen;
     for (bool ubo : {true, false}) {
         test::CapabilityOverride buffers(&RenderDevice_OGL::m_hasUniformBuffers,
@@ -48,7 +48,7 @@ void ValidateTable(uint32_t program, bool vertex = true) {
             const auto write = [&] { return vertex ? VertexText(program, mask.data()) : FragmentText(program, mask.data()); };
             const std::string text = write();
             ASSERT_EQ(text, write()) << "a mask writes the same text twice";
-            if (!seen.insert(text).second) continue;
+            if (!seen.insert(text).second || !shard.Takes(text)) continue;
             std::string output;
             EXPECT_EQ(test::Validate(text, vertex ? ".vert" : ".frag", output), 0)
                 << "program " << program << " " << name << " ubo " << ubo << "\n" << output;
@@ -57,9 +57,20 @@ void ValidateTable(uint32_t program, bool vertex = true) {
     EXPECT_GT(seen.size(), 10u);
 }
 
-TEST_F(ModelVertexStagesGL, EveryMaskOfProgramZerosTableValidates) { ValidateTable(0); }
-TEST_F(ModelVertexStagesGL, EveryMaskOfProgramZerosTableValidatesInTheLitFragmentStage) { ValidateTable(0, false); }
-TEST_F(ModelVertexStagesGL, EveryMaskOfProgramZerosTableLinksBothStages) { test::ValidateLinkedTable(0); }
+// Program 0's table is the largest: its sweeps run in shards.
+class ModelVertexSweepGL : public test::HalDeviceSuite, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    test::TextShard Shard() const { return {GetParam(), test::kTableShards}; }
+};
+
+TEST_P(ModelVertexSweepGL, EveryMaskOfProgramZerosTableValidates) { ValidateTable(0, true, Shard()); }
+TEST_P(ModelVertexSweepGL, EveryMaskOfProgramZerosTableValidatesInTheLitFragmentStage) {
+    ValidateTable(0, false, Shard());
+}
+TEST_P(ModelVertexSweepGL, EveryMaskOfProgramZerosTableLinksBothStages) {
+    test::ValidateLinkedTable(0, {}, Shard());
+}
+INSTANTIATE_TEST_SUITE_P(Shards, ModelVertexSweepGL, ::testing::Range(0u, test::kTableShards));
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramOnesTableValidates) { ValidateTable(1); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfProgramTwosTableValidates) { ValidateTable(2); }
 TEST_F(ModelVertexStagesGL, EveryMaskOfTheShadowProgramsTablesValidates) {
