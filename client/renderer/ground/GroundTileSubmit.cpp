@@ -17,6 +17,7 @@
 #include "client/renderer/lighting/EffectBlockSet.h"
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
+#include "client/renderer/lighting/SunShadowRange.h"
 #include "client/renderer/lighting/ViewBlocks.h"
 #include "client/renderer/lighting/ViewportMap.h"
 #include "hal/render/OGL/device/DeferredRenderContext_OGL.h"
@@ -395,10 +396,18 @@ void GroundTileRenderable::Submit(RenderQueueSlot* slots, SceneRenderer& rendere
                         }
                     }
                     Assign(ref.allow, f.pointLighting, pointLit);
-                    // The shadow blocks of this tree give no shadow distance: no draw is near
-                    // enough for sun or point-light shadows.
+                    // Sun shadows within the cascades' far distance; deferred ones only for a
+                    // draw that does not fade.
                     ref.allow.Clear(f.sunShadows);
                     ref.allow.Clear(f.deferredShadows);
+                    if (set.Test(f.sunShadows)) {
+                        const auto* sun = dynamic_cast<const SunShadowRange*>(&effects.GetBlock(f.sunShadows));
+                        if (sun != nullptr && depth < sun->CascadeFarDistance()) {
+                            ref.allow.Set(f.sunShadows);
+                            Assign(ref.allow, f.deferredShadows, set.Test(f.deferredShadows) && !fading);
+                        }
+                    }
+                    // No point-light shadow block gives its light list and distance limit yet.
                     ref.allow.Clear(f.pointShadows);
                 }
                 ref.key = ref.allow & set;

@@ -74,7 +74,11 @@ void ApplyTextureSampler(const Texture_OGL& texture, const SamplerState& state)
 {
     if (DeferredRenderContext_OGL* recording = RecordingMainContext()) {
         const Texture_OGL* target = &texture;
-        recording->Run([target, state](DeferredRenderContext_OGL&) { target->ApplySamplerState(state, false); });
+        // The texture may be destroyed before the frame replays (a page freed in the frame that
+        // made it): its address is then in the context's destroyed table.
+        recording->Run([target, state](DeferredRenderContext_OGL& context) {
+            if (context.IsResourceAlive(target)) target->ApplySamplerState(state, false);
+        });
         return;
     }
     texture.ApplySamplerState(state, false);

@@ -178,6 +178,7 @@ void TextureBlitter::MarkUnbound()
     m_geometry.m_vertexArray.reset();
     m_geometry.m_vertexLayout = nullptr;
     m_geometry.m_layoutRef.reset();
+    m_hasLayoutKey = false;
     for (int i = 0; i < 8; ++i) {
         m_geometry.m_vertexBuffers[i] = nullptr;
         m_geometry.m_vertexBufferNames[i] = uint32_t(-1);
@@ -206,9 +207,18 @@ void TextureBlitter::Prepare(DeferredRenderContext_OGL& context, RenderItem& ite
 
     item.GetStateSet()->m_program = program;
     const VertexLayout& layout = program->GetVertexLayout();
-    if (m_geometry.m_vertexLayout == nullptr || !(*m_geometry.m_vertexLayout == layout)) {
+    // The last program may be gone: its layout is known only by the key kept from it, and the
+    // geometry points at the current program's layout before the buffer is set.
+    const LayoutKey key{layout.m_hash, uint32_t(layout.m_attributes.size()), layout.m_streamCount,
+                        layout.m_strides[0]};
+    if (!m_hasLayoutKey || !(m_layoutKey == key)) {
         m_geometry.m_vertexArray.reset();
+        m_geometry.m_vertexLayout = nullptr;
+    } else {
+        m_geometry.m_vertexLayout = &layout;
     }
+    m_layoutKey = key;
+    m_hasLayoutKey = true;
     // A layout with the colour attribute reads the coloured quad; the plain one is too short for it.
     const bool colourLayout = coloured || layout.m_strides[0] == kColouredStride;
     m_geometry.SetVertexBuffer(&layout, colourLayout ? &m_coloured : &m_plain);

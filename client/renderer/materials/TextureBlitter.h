@@ -63,9 +63,20 @@ private:
     // No layout, buffers or vertex array; every GL name unknown (-1).
     void MarkUnbound();
 
+    // What identifies the layout of the last blit's program without reading that program.
+    struct LayoutKey {
+        uint32_t hash = 0;
+        uint32_t attributes = 0;
+        uint32_t streams = 0;
+        uint32_t stride = 0;
+        bool operator==(const LayoutKey&) const = default;
+    };
+
     VertexBuffer_OGL m_plain;
     VertexBuffer_OGL m_coloured;
     RenderGeometry m_geometry;
+    LayoutKey m_layoutKey;
+    bool m_hasLayoutKey = false;
 };
 
 }  // namespace mrv

@@ -14,6 +14,7 @@
 #include "client/renderer/lighting/MapSquareLightGrids.h"
 #include "client/renderer/lighting/EffectBlock.h"
 #include "client/renderer/lighting/PerDrawUniforms.h"
+#include "client/renderer/lighting/SunShadowRange.h"
 #include "client/renderer/shaders/ShaderManager.h"
 #include "client/renderer/shaders/ShaderSourceRegistry.h"
 #include "client/renderer/shaders/tests/GlslangValidate.h"
@@ -295,6 +296,62 @@ TEST_F(GroundTileSubmitTest, ALightSphereJustTouchingTheBoxLightsTheDraw) {
     EXPECT_EQ(MapSquareLightGrids::Entries().count(0), 1u);  // the empty entry stays
     MapSquareLightGrids::Remove(0, 0);
     effects.SetEnabled(25, false);
+}
+
+class SunRangeBlock final : public EffectBlock, public SunShadowRange {
+public:
+    void SetCascadeFarDistance(float distance) override { m_far = distance; }
+    float CascadeFarDistance() const override { return m_far; }
+
+private:
+    float m_far = 0.0f;
+};
+
+// Pass 4 takes sun shadows for a draw nearer than the cascades' far distance (17500 outside
+// capture mode), and deferred ones with them only when the draw does not fade.
+TEST_F(GroundTileSubmitTest, SunShadowsReachDrawsWithinTheCascadesFarDistance) {
+    AddPasses({4});
+    constexpr uint32_t kDeferredShadows = 27;
+    EffectBlockSet& effects = renderer->EffectBlocks();
+    // Stand-ins that can be enabled without the device resources of the real blocks.
+    auto sun = std::make_unique<SunRangeBlock>();
+    SunRangeBlock* range = sun.get();
+    range->SetCascadeFarDistance(SunShadowRange::kStandardFarDistance);
+    effects.ReplaceBlockForTest(EFFECT_SUNLIGHT_SHADOWS, std::move(sun), false);
+    effects.ReplaceBlockForTest(kDeferredShadows, std::make_unique<PlainBlock>(), false);
+    struct Case {
+        bool sunInSet, deferredInSet;
+        float nearZ;
+        float fade;
+        bool sun, deferred;
+    };
+    const Case cases[] = {
+        {true, true, 17499.0f, 0.0f, true, true},     // near, steady
+        {true, true, 17500.0f, 0.0f, false, false},   // at the far distance
+        {true, true, 100.0f, -0.5f, true, false},     // a fading draw: no deferred shadows
+        {true, false, 100.0f, 0.0f, true, false},     // the set without deferred shadows
+        {false, true, 100.0f, 0.0f, false, false},    // the set without sun shadows
+    };
+    effects.SetEnabled(EFFECT_TRANSITIONS, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sun " << c.sunInSet << " deferred " << c.deferredInSet << " z "
+                                        << c.nearZ << " fade " << c.fade);
+        effects.SetEnabled(EFFECT_SUNLIGHT_SHADOWS, c.sunInSet);
+        effects.SetEnabled(kDeferredShadows, c.deferredInSet);
+        ASSERT_EQ(effects.EnabledMask().Test(EFFECT_SUNLIGHT_SHADOWS), c.sunInSet);
+        const float lo[3] = {0, 0, c.nearZ}, hi[3] = {10, 10, c.nearZ + 10};
+        auto level = MakeLevel(1, lo, hi, false);
+        level->fade = c.fade;
+        level->r->Submit(slots, *renderer, view, effects);
+        const EffectMask& allow = level->r->drawState.programs[4].allow;
+        EXPECT_EQ(allow.Test(EFFECT_SUNLIGHT_SHADOWS), c.sun);
+        EXPECT_EQ(allow.Test(kDeferredShadows), c.deferred);
+        EXPECT_FALSE(allow.Test(EFFECT_POINT_LIGHT_SHADOWS));
+        for (RenderQueue& queue : slots[4].queues) queue.entries.clear();
+    }
+    effects.SetEnabled(EFFECT_TRANSITIONS, false);
+    effects.SetEnabled(EFFECT_SUNLIGHT_SHADOWS, false);
+    effects.SetEnabled(kDeferredShadows, false);
 }
 
 TEST_F(GroundTileSubmitTest, The257thCallbackComesFromTheHeap) {

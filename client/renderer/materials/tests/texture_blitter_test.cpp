@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "client/renderer/materials/TextureBlitter.h"
+#include "hal/render/OGL/resources/GlslPrologue.h"
 #include "hal/render/OGL/resources/TextureKinds_OGL.h"
 #include "hal/render/OGL/tests/DeferredDrawFixture.h"
 
@@ -379,6 +381,38 @@ TEST_F(TextureBlitterTest, DeviceLossReleasesTheQuadsAndTheResetMakesThemAgain)
     m_blitter->OnDeviceReset(1);
     EXPECT_NE(m_blitter->GetPlainBuffer().GetName(), 0u);
     EXPECT_NE(m_blitter->GetColouredBuffer().GetName(), 0u);
+    test::RecordFrame(*c, [&] {
+        c->ClearRenderTargetColour(target.get(), 0, 0, 0, 0);
+        EXPECT_TRUE(m_blitter->Blit(*c, m_template, target.get(), &m_pattern, Point(), nullptr));
+    });
+    const Viewport whole{0, 0, kSize, kSize, 0.0f, 1.0f};
+    EXPECT_EQ(CountPatternMisses(test::ReadTarget(*c, target.get(), kSize, kSize), kSize, kSize, whole), 0);
+}
+
+TEST_F(TextureBlitterTest, ABlitAfterTheLastProgramWasDestroyedDrawsThroughTheNewOne)
+{
+    // A caller's program of the plain layout that shows the source's red channel only.
+    const std::string vs = BuildGLSLHeader(GL_VERTEX_SHADER).str() +
+                           "attribute vec3 aPos;\nattribute vec2 aTexCoord;\nout vec2 vTexCoord;\n"
+                           "void main() {\n    gl_Position = vec4(aPos, 1.0);\n    vTexCoord = aTexCoord;\n}\n";
+    const std::string fs = BuildGLSLHeader(GL_FRAGMENT_SHADER).str() +
+                           "uniform sampler2D sSource;\nin vec2 vTexCoord;\n"
+                           "void main() {\n    gl_FragColor = vec4(texture2D(sSource, vTexCoord).r, 0.0, 0.0, 1.0);\n}\n";
+    auto doomed = std::make_unique<ShaderProgram_OGL>("BlitRedOnly");
+    ASSERT_TRUE(doomed->CreateFromSource(vs, fs, Program(PRIM_SHADER_UV)->GetVertexLayout(), 0));
+    doomed->WaitUntilReady();
+    RenderTargetHandle target = test::MakeTarget(kSize, kSize);
+    test::RecordFrame(*c, [&] {
+        c->ClearRenderTargetColour(target.get(), 0, 0, 0, 0);
+        EXPECT_TRUE(m_blitter->BlitRegion(*c, m_template, target.get(), &m_pattern, "sSource", doomed.get(), Point(),
+                                          nullptr));
+    });
+    const std::vector<Pixel> redOnly = test::ReadTarget(*c, target.get(), kSize, kSize);
+    EXPECT_TRUE(Near(test::At(redOnly, kSize, 4, 4), kRed));
+    EXPECT_TRUE(Near(test::At(redOnly, kSize, 59, 59), kRed));
+    EXPECT_TRUE(Near(test::At(redOnly, kSize, 4, 59), Pixel{0, 0, 0, 255}));
+    // The blitter must not read the destroyed program's layout for the next blit.
+    doomed.reset();
     test::RecordFrame(*c, [&] {
         c->ClearRenderTargetColour(target.get(), 0, 0, 0, 0);
         EXPECT_TRUE(m_blitter->Blit(*c, m_template, target.get(), &m_pattern, Point(), nullptr));
