@@ -130,6 +130,10 @@ void ClientApp::CreateSubsystems() {
         return PrepareWorldViewFrame(*this, parts, width, height);
     };
     m_InterfaceManager->SetWorldViewFrame(std::move(worldViewFrame));
+    ScreenFrameServices& frame = m_ScreenRenderer->FrameServices();
+    frame.interfaces = m_InterfaceManager.get();
+    frame.hasWindow = [this] { return GetWindow() != nullptr; };
+    frame.drawWorld = [this] { m_InterfaceManager->RenderInterfaces(); };
     m_InterfaceManager->CreateInterfaceList(m_DefinitionManager ? &m_DefinitionManager->CopiedGroups(0) : nullptr,
                                             m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);
     RegisterModule(

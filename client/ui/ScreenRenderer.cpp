@@ -217,7 +217,6 @@ void ScreenRenderer::RenderFrame(float frameSeconds)
         m_worldViewDrawnLast = interfaces->worldViewDrawn;
         interfaces->worldViewDrawn = false;
     }
-    if (services.drawWorld) services.drawWorld();
     DrawInterfacePasses(frameSeconds);
     if (interfaces != nullptr) {
         const int32_t menu = services.menuCursor ? services.menuCursor() : -1;
@@ -277,6 +276,7 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
         if (texture || batch->ViewportOutOfBounds()) {
             context->ClearRenderTargetColour(texture ? texture.get() : output, 0.0f, 0.0f, 0.0f, 1.0f);
         }
+        if (m_services.drawWorld) m_services.drawWorld();
         const ClipRect saved = renderer->Clip();
         renderer->SetClipRect(0, 0, uW, uH, true);
         interfaces->DrawComponentList(!root->rootDrawOrder.empty() ? root->rootDrawOrder : root->roots, 0, 0, 0, 0,
@@ -300,6 +300,7 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
     } else {
         context->ClearRenderTargetColour(output, 0.0f, 0.0f, 0.0f, 1.0f);
         if (texture) context->ClearRenderTargetColour(texture.get(), 0.0f, 0.0f, 0.0f, 1.0f);
+        if (m_services.drawWorld) m_services.drawWorld();
     }
     if (m_services.drawOverlays) {
         ItemScope scope(*batch, item);

@@ -51,7 +51,8 @@ struct ScreenFrameServices {
     // The per-frame updates before any drawing (renderer frame start, clocks, camera, sound,
     // environment, preloads, appearances, auto-configuration step).
     std::function<void(float frameSeconds)> frameUpdates;
-    // The world drawn before the interfaces, while no world-view component draws it.
+    // The world, drawn at the start of the interface pass (after its clear) while no world-view
+    // component draws it.
     std::function<void()> drawWorld;
     // Debug displays, option menu and console, in that order, over the interfaces.
     std::function<void()> drawOverlays;
