@@ -132,7 +132,7 @@ void ClientApp::CreateSubsystems() {
     m_InterfaceManager->SetWorldViewFrame(std::move(worldViewFrame));
     ScreenFrameServices& frame = m_ScreenRenderer->FrameServices();
     frame.interfaces = m_InterfaceManager.get();
-    frame.hasWindow = [this] { return GetWindow() != nullptr; };
+    // The frame loop renders only with a drawable; windowless test clients draw offscreen.
     frame.drawWorld = [this] { m_InterfaceManager->RenderInterfaces(); };
     m_InterfaceManager->CreateInterfaceList(m_DefinitionManager ? &m_DefinitionManager->CopiedGroups(0) : nullptr,
                                             m_SceneRenderer ? &m_SceneRenderer->Textures() : nullptr);

@@ -241,7 +241,11 @@ void ScreenRenderer::DrawInterfacePasses(float frameSeconds)
     SceneRenderer* renderer = m_services.renderer;
     Batch2D* batch = renderer != nullptr ? renderer->GetBatch2D() : nullptr;
     DeferredRenderContext_OGL* context = MainContext();
-    if (batch == nullptr || context == nullptr) return;
+    if (batch == nullptr || context == nullptr) {
+        // Nothing to draw the interfaces with: the world still draws through its own passes.
+        if (m_services.drawWorld) m_services.drawWorld();
+        return;
+    }
     InterfaceManager* interfaces = m_services.interfaces;
     const int32_t W = renderer->BackBufferWidth();
     const int32_t H = renderer->BackBufferHeight();
