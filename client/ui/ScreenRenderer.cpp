@@ -229,6 +229,7 @@ void ScreenRenderer::RenderFrame(float frameSeconds)
                                                          : 1);
         }
     }
+    if (services.drawWorldTexts) services.drawWorldTexts();
     if (DeferredRenderContext_OGL* context = MainContext()) {
         context->SetBlendState(GetDefaultRenderStates()->m_opaqueBlend);
     }

@@ -64,6 +64,8 @@ struct ScreenFrameServices {
     // The VSync preference and the context parameter it goes to.
     std::function<int32_t()> vsyncPreference;
     std::function<void(int32_t value)> setVSync;
+    // The world-anchored texts, after the interfaces and overlays.
+    std::function<void()> drawWorldTexts;
     std::function<FrameProgress()> progress;
     // Rebuilds the shader programs of the reload list.
     std::function<void()> reloadShaders;
